@@ -1,0 +1,95 @@
+# Helpers shared by every folder of the suite.
+
+set(QV_SHARED_DATA_DIR "${CMAKE_SOURCE_DIR}/../shared/data" CACHE PATH "Public sample files of the industry formats")
+get_filename_component(QV_SHARED_DATA_DIR "${QV_SHARED_DATA_DIR}" ABSOLUTE)
+set(QV_TEST_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+
+# qv_add_subdirectories(): adds every child folder that holds a CMakeLists.txt, in name order.
+function(qv_add_subdirectories)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# qv_add_gtest(<target> LABEL <label> SOURCES ... [LIBS ...] [ENVIRONMENT VAR=value ...])
+# A GoogleTest program whose cases CTest discovers one by one, each run in its own process.
+# The program knows where its sources, the build and the shared sample files are:
+#   QV_SOURCE_DIR (the folder of the test's CMakeLists.txt), QV_BINARY_DIR (the build folder),
+#   QV_SHARED_DATA_DIR (../shared/data beside the project).
+function(qv_add_gtest target)
+  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  if(NOT T_LABEL)
+    message(FATAL_ERROR "qv_add_gtest(${target}): LABEL is required")
+  endif()
+  add_executable(${target} ${T_SOURCES})
+  target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${target} PRIVATE
+    QV_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    QV_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    QV_SHARED_DATA_DIR="${QV_SHARED_DATA_DIR}")
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QV_TEST_OUTPUT_DIRECTORY})
+  set(env "QT_QPA_PLATFORM=offscreen" ${T_ENVIRONMENT})
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "${env}" TIMEOUT 300)
+endfunction()
+
+# qv_link_32bit_name(<target> <name32>): installs lib<name32>.so beside the target's 64-bit file as a
+# link to it, so that loading by either name works.
+function(qv_link_32bit_name target name32)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE_NAME:${target}>
+            $<TARGET_FILE_DIR:${target}>/${CMAKE_SHARED_LIBRARY_PREFIX}${name32}${CMAKE_SHARED_LIBRARY_SUFFIX}
+    VERBATIM)
+endfunction()
+
+# qv_add_family_builds(TYPE SHARED|STATIC|EXECUTABLE SOURCES ... [LIBS ...] [INCLUDES ...]
+#                      BUILDS "<name>|DEF1;DEF2" ... [OUT_VAR <var>])
+# Builds one target per family member from the same sources, each with its own compile definitions.
+# A build written "<name>|DEF1,DEF2" defines DEF1 and DEF2 for <name> only.
+function(qv_add_family_builds)
+  cmake_parse_arguments(F "" "TYPE;OUT_VAR" "SOURCES;LIBS;INCLUDES;BUILDS;DEFINITIONS" ${ARGN})
+  set(made)
+  foreach(build ${F_BUILDS})
+    string(REPLACE "|" ";" parts "${build}")
+    list(GET parts 0 name)
+    list(SUBLIST parts 1 -1 defs)
+    string(REPLACE "," ";" defs "${defs}")
+    if(F_TYPE STREQUAL "EXECUTABLE")
+      add_executable(${name} ${F_SOURCES})
+    else()
+      add_library(${name} ${F_TYPE} ${F_SOURCES})
+    endif()
+    target_compile_definitions(${name} PRIVATE ${F_DEFINITIONS} ${defs} QV_BUILD_NAME="${name}")
+    if(F_INCLUDES)
+      target_include_directories(${name} PRIVATE ${F_INCLUDES})
+    endif()
+    if(F_LIBS)
+      target_link_libraries(${name} PRIVATE ${F_LIBS})
+    endif()
+    list(APPEND made ${name})
+  endforeach()
+  if(F_OUT_VAR)
+    set(${F_OUT_VAR} ${made} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# qv_plugin_output(<target>): puts a plug-in library into plugins/ and makes it bind its own symbols
+# first, so that the framework copy inside each plug-in stays its own.
+function(qv_plugin_output target)
+  set_target_properties(${target} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${QV_PLUGIN_OUTPUT_DIRECTORY}
+    BUILD_RPATH "\$ORIGIN;\$ORIGIN/../lib")
+  target_link_options(${target} PRIVATE -Wl,-Bsymbolic)
+endfunction()
+
+# qv_no_undefined(<target>): a shared library must resolve every symbol at link time.
+function(qv_no_undefined target)
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+endfunction()
