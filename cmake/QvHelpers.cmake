@@ -93,3 +93,16 @@ endfunction()
 function(qv_no_undefined target)
   target_link_options(${target} PRIVATE -Wl,--no-undefined)
 endfunction()
+
+# qv_export_only(<target> <symbol>...): the shared library exports exactly these C symbols and
+# nothing else (template code of the standard library would otherwise leak out as weak symbols).
+function(qv_export_only target)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.exports.map)
+  set(globals "")
+  foreach(sym ${ARGN})
+    string(APPEND globals "    ${sym};\n")
+  endforeach()
+  file(WRITE ${script} "{\n  global:\n${globals}  local:\n    *;\n};\n")
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${script}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+endfunction()
