@@ -5,11 +5,15 @@ get_filename_component(QV_SHARED_DATA_DIR "${QV_SHARED_DATA_DIR}" ABSOLUTE)
 set(QV_TEST_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 
 # qv_add_subdirectories(): adds every child folder that holds a CMakeLists.txt, in name order.
+# A developer build may leave folders out with -DQV_SKIP_DIRS="compiler;outside/host" (paths from the top).
 function(qv_add_subdirectories)
   file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT children)
   foreach(child ${children})
-    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${child})
+    if(rel IN_LIST QV_SKIP_DIRS)
+      message(STATUS "skipped by QV_SKIP_DIRS: ${rel}")
+    elseif(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
       add_subdirectory(${child})
     endif()
   endforeach()

@@ -1,0 +1,110 @@
+// VDF files: configurations and the variables of a functional test with their boundary-scan cells.
+grammar Vdf;
+
+options {
+    language = C;
+    tokenVocab = Vdf; // fixes the token type numbers (Vdf.tokens)
+}
+
+@parser::header {
+#include "vdfactions.h"
+}
+
+@parser::context {
+void *model; // the VdfData the start rule fills
+}
+
+@lexer::header {
+#include <string.h>
+}
+
+@lexer::members {
+// The token type of a word: a keyword's own type when the word is a keyword.
+static ANTLR3_UINT32 vdfKeywordType(const char *text, ANTLR3_UINT32 wordType)
+{
+    static const struct { const char *text; ANTLR3_UINT32 type; } keywords[] = {
+        {"CONFIGURATION_LIST", CONFIGURATION_LIST}, {"VARIABLE_LIST", VARIABLE_LIST},
+        {"END_CONFIGURATION_LIST", END_CONFIGURATION_LIST}, {"VARIABLE", VARIABLE},
+        {"PARVARIABLE", PARVARIABLE}, {"PIOVARIABLE", PIOVARIABLE}, {"CONFIGS", CONFIGS},
+        {"END_VARIABLE", END_VARIABLE}, {"END_VARIABLE_LIST", END_VARIABLE_LIST},
+    };
+    for (size_t i = 0; i < sizeof keywords / sizeof keywords[0]; ++i)
+        if (strcmp(text, keywords[i].text) == 0)
+            return keywords[i].type;
+    return wordType;
+}
+}
+
+// ---- parser ----
+
+vdfFile[void *target]
+@init { ctx->model = $target; }
+    : CONFIGURATION_LIST configurationList VARIABLE_LIST variableList
+    ;
+
+configurationList
+    : (SEMICOL | ANYWORD)* END_CONFIGURATION_LIST
+    ;
+
+variableList
+    : variable* END_VARIABLE_LIST
+    ;
+
+variable
+    : kind=variableKind name=variableName { vdfAddVariable(ctx->model, $name.value, $kind.kind); }
+      CONFIGS (config=getANYWORD { vdfAppendConfig(ctx->model, $config.value); })+ SEMICOL
+      cellEntry+
+      END_VARIABLE { vdfMoveNewVariable(ctx->model); }
+    ;
+
+variableKind returns [int kind = 0]
+    : VARIABLE    { $kind = 1; }
+    | PARVARIABLE { $kind = 2; }
+    | PIOVARIABLE { $kind = 3; }
+    ;
+
+variableName returns [const char *value = NULL]
+    : w=getANYWORD    { $value = $w.value; }
+    | q=getQUOTEDWORD { $value = $q.value; }
+    ;
+
+cellEntry
+    : first=getANYWORD second=getANYWORD SEMICOL { vdfAppendCell(ctx->model, $first.value, $second.value); }
+    ;
+
+getANYWORD returns [const char *value = NULL]
+    : t=ANYWORD { $value = (const char *)$t.text->chars; }
+    ;
+
+getQUOTEDWORD returns [const char *value = NULL]
+    : t=QUOTEDWORD { $value = (const char *)$t.text->chars; }
+    ;
+
+// ---- lexer ----
+
+SEMICOL : ';' ;
+
+// A word; the keywords are words that stand alone, so a keyword directly followed by a word
+// character ("CONFIGSX", "END_VARIABLE_LIST" against "END_VARIABLE") stays a word.
+ANYWORD
+    : ~('\t' | '\n' | '\r' | ' ' | '!' | '"' | ';') ~('\t' | '\n' | '\r' | ' ' | '"' | ';')*
+      { $type = vdfKeywordType((const char *)GETTEXT()->chars, $type); }
+    ;
+
+QUOTEDWORD : '"' ~('\n' | '\r' | '"')* '"' ;
+
+COMMENT : '!' ~('\n' | '\r')* { $channel = HIDDEN; } ;
+
+NEWLINE : ('\r' '\n' | '\r' | '\n') { $channel = HIDDEN; } ;
+
+SP : (' ' | '\t')+ { $channel = HIDDEN; } ;
+
+fragment CONFIGURATION_LIST : 'CONFIGURATION_LIST' ;
+fragment VARIABLE_LIST : 'VARIABLE_LIST' ;
+fragment END_CONFIGURATION_LIST : 'END_CONFIGURATION_LIST' ;
+fragment VARIABLE : 'VARIABLE' ;
+fragment PARVARIABLE : 'PARVARIABLE' ;
+fragment PIOVARIABLE : 'PIOVARIABLE' ;
+fragment CONFIGS : 'CONFIGS' ;
+fragment END_VARIABLE : 'END_VARIABLE' ;
+fragment END_VARIABLE_LIST : 'END_VARIABLE_LIST' ;

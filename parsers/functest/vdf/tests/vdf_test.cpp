@@ -1,0 +1,475 @@
+#include "vdfdata.h"
+#include "vdfflat.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <QFile>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class VdfTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() /
+              ("vdf_" + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string file(const std::string &name, const std::string &text)
+    {
+        fs::path path = dir / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path.string();
+    }
+    static std::string read(const std::string &path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    fs::path dir;
+};
+
+std::string vdf(const std::string &variables, const std::string &configs = "")
+{
+    return "CONFIGURATION_LIST " + configs + " END_CONFIGURATION_LIST\nVARIABLE_LIST\n" + variables + "\nEND_VARIABLE_LIST\n";
+}
+
+std::string describe(const VDFVariable *v)
+{
+    std::string s = v->name.toStdString() + "/" + std::to_string(v->portType) + "/" + v->configs.join(",").toStdString() + "/";
+    for (const VDFCell *c : v->cells)
+        s += c->deviceName.toStdString() + ":" + std::to_string(c->cellIndex) + " ";
+    return s + "/" + v->cellText.toStdString();
+}
+
+TEST_F(VdfTest, ReadingTable)
+{
+    struct Case {
+        const char *name;
+        std::string text;
+        std::vector<std::string> variables;
+    } cases[] = {
+        {"four keywords", "CONFIGURATION_LIST END_CONFIGURATION_LIST VARIABLE_LIST END_VARIABLE_LIST", {}},
+        {"variable over ten lines",
+         vdf("VARIABLE\nU1.A_R\nCONFIGS\nER\nEXTEST\n;\nU1\n12\n;\nEND_VARIABLE"),
+         {"U1.A_R/1/ER,EXTEST/U1:12 /"}},
+        {"quoted name with blanks and semicolon", vdf("PARVARIABLE \"my; var\" CONFIGS C; P 1; END_VARIABLE"),
+         {"my; var/2/C/P:1 /"}},
+        {"comments after semicolon, bang inside words",
+         vdf("PIOVARIABLE a!b CONFIGS c!d; ! a comment\n U!1 3; !more\nEND_VARIABLE"), {"a!b/3/c!d/U!1:3 /"}},
+        {"chain range and zero", vdf("VARIABLE \"CHAIN\" CONFIGS ER; U7 0..127; U9 0; END_VARIABLE"),
+         {"CHAIN/1/ER/U9:0 /0..127"}},
+        {"second words", vdf("VARIABLE v CONFIGS c; D 0; D 12abc; D -3; D 0x10; END_VARIABLE"),
+         {"v/1/c/D:0 D:12 D:-3 /0x10"}},
+        {"CONFIGS followed by X is a word", vdf("VARIABLE CONFIGSX CONFIGS CONFIGSX; D 1; END_VARIABLE"),
+         {"CONFIGSX/1/CONFIGSX/D:1 /"}},
+        {"END_VARIABLE inside a word",
+         vdf("VARIABLE a CONFIGS END_VARIABLEX END_VARIABLE_LISTS; D 1; END_VARIABLE VARIABLE b CONFIGS c; D 2; END_VARIABLE"),
+         {"a/1/END_VARIABLEX,END_VARIABLE_LISTS/D:1 /", "b/1/c/D:2 /"}},
+        {"configuration list words are dropped", vdf("VARIABLE v CONFIGS c; D 1; END_VARIABLE", "CONFIG ER ; x ;"),
+         {"v/1/c/D:1 /"}},
+        {"CRLF line ends", "CONFIGURATION_LIST\r\nEND_CONFIGURATION_LIST\r\nVARIABLE_LIST\r\nVARIABLE v CONFIGS c;\r\nD 1;\r\nEND_VARIABLE\r\nEND_VARIABLE_LIST\r\n",
+         {"v/1/c/D:1 /"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VdfData data;
+        EXPECT_EQ(data.Parse(file("t.vdf", c.text).c_str()), 0) << data.getParseErrors().join("|").toStdString();
+        std::vector<std::string> got;
+        for (const VDFVariable *v : data.variableList)
+            got.push_back(describe(v));
+        EXPECT_EQ(got, c.variables);
+        EXPECT_TRUE(data.getParseErrors().isEmpty());
+    }
+}
+
+TEST_F(VdfTest, SyntaxErrorsFailWithFileAndLine)
+{
+    const std::string good = "VARIABLE ok CONFIGS c; D 1; END_VARIABLE\n";
+    struct Case {
+        const char *name;
+        std::string text;
+        size_t keptVariables;
+    } cases[] = {
+        {"CONFIGS directly followed by semicolon", vdf(good + "VARIABLE v CONFIGS ; D 1; END_VARIABLE"), 1},
+        {"variable without cell entry", vdf(good + "VARIABLE v CONFIGS c; END_VARIABLE"), 1},
+        {"quoted word in configuration list", vdf(good, "\"x\""), 1},
+        {"keyword in configuration list", vdf(good, "VARIABLE"), 1},
+        // The lexer drops the stray quote and reads on, so the variable itself is read.
+        {"unterminated quote", vdf(good + "VARIABLE \"abc\nCONFIGS c; D 1; END_VARIABLE"), 2},
+        {"empty file", "", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VdfData data;
+        const std::string path = file("bad.vdf", c.text);
+        EXPECT_EQ(data.Parse(path.c_str()), 1);
+        const QStringList errors = data.getParseErrors();
+        ASSERT_FALSE(errors.isEmpty());
+        EXPECT_TRUE(errors[0].startsWith(QString::fromStdString("VDF File " + path + ", line "))) << errors[0].toStdString();
+        EXPECT_EQ(static_cast<size_t>(data.variableList.size()), c.keptVariables);
+        void *flat = VdfData_Create();
+        QString name = QString::fromStdString(path);
+        EXPECT_FALSE(VdfData_Parse(flat, &name));
+        VdfData_Destroy(flat);
+    }
+}
+
+TEST_F(VdfTest, FileLevelFailures)
+{
+    VdfData data;
+    data.Parse(file("one.vdf", vdf("VARIABLE v CONFIGS c; D 1; END_VARIABLE")).c_str());
+    ASSERT_EQ(data.variableList.size(), 1);
+
+    const std::string missing = (dir / "missing.vdf").string();
+    EXPECT_EQ(data.Parse(missing.c_str()), 1);
+    EXPECT_EQ(data.getParseErrors(), QStringList{QString::fromStdString("VDF File " + missing + " does not exist")});
+    EXPECT_EQ(data.variableList.size(), 1);
+
+    EXPECT_EQ(data.Parse(dir.string().c_str()), 1);
+    EXPECT_EQ(data.getParseErrors().last(), QString::fromStdString("VDF File " + dir.string() + " is not readable"));
+    EXPECT_EQ(data.getParseErrors().size(), 2);
+
+    // A second successful parse appends.
+    EXPECT_EQ(data.Parse(file("two.vdf", vdf("VARIABLE w CONFIGS c; D 2; END_VARIABLE")).c_str()), 0);
+    EXPECT_EQ(data.variableList.size(), 2);
+}
+
+TEST_F(VdfTest, ReadsTheWritersShape)
+{
+    VdfData data;
+    ASSERT_EQ(data.Parse((fs::path(QV_SOURCE_DIR) / "data" / "writer_shape.vdf").c_str()), 0);
+    std::vector<std::string> got;
+    for (const VDFVariable *v : data.variableList)
+        got.push_back(describe(v));
+    const std::vector<std::string> expected = {
+        "B1.U7.A3_R/1/ER,EXTEST,SAMPLE,PRELOAD/U7_B1:12 /",
+        "B1.U7.A3_W/1/ER,EXTEST,SAMPLE,PRELOAD/U7_B1:12 /",
+        "B1.U7.A3_C/1/ER,EXTEST,SAMPLE,PRELOAD/U7_B1:13 /",
+        "B1.U7.[0]_R/1/BYPASS/U7_B1:0 /",
+        "B1.U9.[0]_W/1/ER,EXTEST,SAMPLE,PRELOAD,BYPASS/U9_B1:0 /",
+        "CHAIN/1/ER,EXTEST,SAMPLE,PRELOAD/U9_B1:0 /0..127",
+    };
+    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(data.configList.isEmpty()); // the configuration list is not stored
+}
+
+VdfData *model(std::initializer_list<std::pair<const char *, std::pair<const char *, int>>> vars)
+{
+    auto *data = new VdfData;
+    for (const auto &v : vars)
+        data->variableList.append(new VDFVariable(v.first, QStringList{"ER"},
+                                                  v.second.first ? new VDFCell(v.second.first, v.second.second) : nullptr));
+    return data;
+}
+
+TEST(VdfQueries, BoardsDevicesPins)
+{
+    std::unique_ptr<VdfData> noBoard(model({{"U1.P_R", {"U1", 1}}, {"U1.Q_W", {"U1", 2}}}));
+    EXPECT_FALSE(noBoard->varsUseBoardName());
+    EXPECT_TRUE(noBoard->getBscanBoards().isEmpty());
+    noBoard->setSingleBoardBoardId("SB");
+    EXPECT_EQ(noBoard->getBscanBoards(), QStringList{"SB"});
+    EXPECT_EQ(noBoard->getBscanDevices(""), QStringList{"U1"});
+
+    std::unique_ptr<VdfData> chainFirst(model({{"CHAIN", {nullptr, 0}}, {"B.U1.P_R", {"U1_B", 4}}}));
+    EXPECT_TRUE(chainFirst->varsUseBoardName());
+    std::unique_ptr<VdfData> single(model({{"B.U1.P_R", {"U1_B", 4}}}));
+    EXPECT_FALSE(single->varsUseBoardName());
+
+    std::unique_ptr<VdfData> data(model({{"B.U1.A3_R", {"U1_B", 3}},
+                                         {"B.U1.A3_W", {"U1_B", 3}},
+                                         {"B.U1.[0]_R", {"U1_B", 0}},
+                                         {"X.Y.U2.Z_R", {"U2_XY", 7}},
+                                         {"CHAIN", {nullptr, 0}}}));
+    EXPECT_EQ(data->getBscanBoards(), (QStringList{"B", "X.Y"}));
+    EXPECT_EQ(data->getBscanDevices("B"), QStringList{"U1"});
+    EXPECT_EQ(data->getBscanDevices(""), (QStringList{"U1", "U2"}));
+    EXPECT_EQ(data->getPinNames("B", "U1"), QStringList{"A3"});
+    EXPECT_EQ(data->getPinNames("", "U2"), QStringList{"Z"});
+    EXPECT_EQ(data->getGenDeviceId("X.Y", "U2"), "U2_XY");
+    EXPECT_EQ(data->getGenDeviceId(nullptr, "U1"), "U1_B");
+    EXPECT_EQ(data->getGenDeviceId("B", ""), "");
+    EXPECT_EQ(data->getGenDeviceId("Q", "U1"), "");
+}
+
+TEST(VdfQueries, ControlCellSharing)
+{
+    struct Case {
+        std::unique_ptr<VdfData> data;
+        int expected;
+    };
+    Case cases[] = {
+        {std::unique_ptr<VdfData>(model({{"P_R", {"U1", 1}}})), 0},
+        {std::unique_ptr<VdfData>(model({{"P_W", {"U1", 1}}})), -1},
+        {std::unique_ptr<VdfData>(model({{"P_W", {"U1", 1}}, {"P_R", {"U1", 1}}})), 1},
+        {std::unique_ptr<VdfData>(model({{"Q_R", {"U1", 1}}})), -2},
+        {std::unique_ptr<VdfData>(model({{"P_W", {"U1", 1}},
+                                         {"P_R", {"U1", 2}},
+                                         {"P_C", {"U1", 40}},
+                                         {"Q_C", {"U1", 40}},
+                                         {"S_C", {"U1", 40}},
+                                         {"T_C", {"U2", 40}}})),
+         3},
+        // A control variable without a cell counts as none.
+        {std::unique_ptr<VdfData>(model({{"P_W", {"U1", 1}}, {"P_R", {"U1", 2}}, {"P_C", {nullptr, 0}}})), 1},
+    };
+    int row = 0;
+    for (Case &c : cases)
+        EXPECT_EQ(c.data->getNmbrOfPinsThatShareControlCell("P"), c.expected) << "row " << row++;
+
+    std::unique_ptr<VdfData> data(model({{"P_C", {"U1", 40}}}));
+    ASSERT_NE(data->getCtrlCell("P"), nullptr);
+    EXPECT_EQ(data->getCtrlCell("P")->cellIndex, 40);
+    EXPECT_EQ(data->getCtrlCell("Q"), nullptr);
+    VDFCell a("U1", 40), b("U1", 40), d("U2", 40);
+    EXPECT_TRUE(data->isEqualCells(&a, &b));
+    EXPECT_FALSE(data->isEqualCells(&a, &d));
+    EXPECT_FALSE(data->isEqualCells(&a, nullptr));
+}
+
+TEST(VdfQueries, RenameAndRemove)
+{
+    std::unique_ptr<VdfData> data(model({{"B.U1.P_R", {"U1", 1}}, {"B.U2.Q_R", {"U2", 1}}, {"C.U1.P_R", {"U1", 1}}}));
+    QString b = "B", empty, c = "C";
+    EXPECT_FALSE(VdfData_RenameBoard(data.get(), &b, &b));
+    EXPECT_FALSE(VdfData_RenameBoard(data.get(), &b, &empty));
+    EXPECT_FALSE(VdfData_RenameBoard(data.get(), &b, nullptr));
+    QString nb = "NB";
+    data->setSingleBoardBoardId("B");
+    EXPECT_TRUE(VdfData_RenameBoard(data.get(), &b, &nb));
+    EXPECT_EQ(data->variableList[0]->name, "NB.U1.P_R");
+    EXPECT_EQ(data->getSingleBoardBoardId(), "NB");
+
+    std::unique_ptr<VdfData> flat(model({{"U1.P_R", {"U1", 1}}}));
+    QString u1 = "U1", u2 = "U2";
+    EXPECT_TRUE(VdfData_RenameDevice(flat.get(), &empty, &u1, &u2));
+    EXPECT_EQ(flat->variableList[0]->name, ".U2.P_R");
+    EXPECT_EQ(flat->getBscanDevices(""), QStringList{"U2"});
+    EXPECT_EQ(flat->getPinNames("", "U2"), QStringList{"P"});
+
+    QStringList boards{"NB", "C", "extra"}, devices{"U2", "U1"};
+    EXPECT_TRUE(VdfData_RemoveDevices(data.get(), &boards, &devices));
+    ASSERT_EQ(data->variableList.size(), 1);
+    EXPECT_EQ(data->variableList[0]->name, "NB.U1.P_R");
+    EXPECT_TRUE(VdfData_RemoveBoard(data.get(), &nb));
+    EXPECT_TRUE(data->variableList.isEmpty());
+    EXPECT_TRUE(data->getSingleBoardBoardId().isEmpty());
+    EXPECT_FALSE(VdfData_RemoveBoard(data.get(), &nb));
+
+    std::unique_ptr<VdfData> lists(model({{"A.U1.P_R", {"U1", 1}}, {"B.U1.P_R", {"U1", 1}}}));
+    QStringList olds{"A", "B"}, news{"X"};
+    EXPECT_TRUE(VdfData_RenameBoards(lists.get(), &olds, &news)); // as far as the shortest list
+    EXPECT_EQ(lists->variableList[0]->name, "X.U1.P_R");
+    EXPECT_EQ(lists->variableList[1]->name, "B.U1.P_R");
+    EXPECT_FALSE(VdfData_RenameBoards(lists.get(), &olds, nullptr));
+}
+
+VdfData *writable()
+{
+    auto *data = new VdfData;
+    auto *er = new VDFConfig("ER");
+    VDFTap tap(1);
+    VDFDevice u1("U1");
+    u1.instruction = "EXTEST";
+    u1.backGroundValue = "NNLH";
+    VDFDevice u2("U2");
+    u2.instruction = "BYPASS";
+    tap.devices << u1 << u2;
+    er->taps << tap;
+    VDFPar par(2);
+    VDFDevice p("P1");
+    p.instruction = "X";
+    par.devices << p;
+    er->pars << par;
+    data->configList << er << new VDFConfig("BYPASS");
+    auto *v1 = new VDFVariable("B.U1.A_R", QStringList{"ER", "EXTEST"}, new VDFCell("U1_B", 12));
+    v1->cells << new VDFCell("U1_B", 13);
+    data->variableList << v1;
+    data->variableList << new VDFVariable("B.P.x", QStringList{"ER"}, new VDFCell("P", 0), VdfPortPar);
+    data->variableList << new VDFVariable("CHAIN", QStringList{"ER"}, "U1_B 0..127; U2_B 0;");
+    data->variableList << new VDFVariable("pio", QStringList{"ER"}, new VDFCell("D", 1), VdfPortPio);
+    return data;
+}
+
+TEST_F(VdfTest, WriteGoldenAndRoundTrip)
+{
+    std::unique_ptr<VdfData> data(writable());
+    const std::string path = (dir / "out.vdf").string();
+    ASSERT_TRUE(data->write(QString::fromStdString(path)));
+    EXPECT_EQ(read(path), "! VANTREX VDF FILE for VIZ and VEXA\n\n"
+                          "CONFIGURATION_LIST\n"
+                          "CONFIG ER\n"
+                          "\tSERIAL_CHANNEL TAP1\n"
+                          "\t\tU1\n\t\t\tEXTEST\n\t\t\t(NNLH);\n"
+                          "\t\tU2\n\t\t\tBYPASS;\n"
+                          "\tEND_CHANNEL\n"
+                          "\tPARALLEL_CHANNEL PAR2\n"
+                          "\t\tP1\n\t\t\tX;\n"
+                          "\tEND_CHANNEL\n"
+                          "END_CONFIG\n"
+                          "CONFIG BYPASS\n"
+                          "END_CONFIG\n"
+                          "END_CONFIGURATION_LIST\n\n"
+                          "VARIABLE_LIST\n"
+                          "VARIABLE \"B.U1.A_R\" CONFIGS ER EXTEST; U1_B 12; U1_B 13; END_VARIABLE\n"
+                          "PARVARIABLE \"B.P.x\" CONFIGS ER; P 0; END_VARIABLE\n"
+                          "VARIABLE \"CHAIN\" CONFIGS ER;\nU1_B 0..127; U2_B 0;\n END_VARIABLE\n"
+                          "PIOVARIABLE \"pio\" CONFIGS ER; D 1; END_VARIABLE\n"
+                          "END_VARIABLE_LIST\n");
+
+    VdfData back;
+    ASSERT_EQ(back.Parse(path.c_str()), 0);
+    ASSERT_EQ(back.variableList.size(), data->variableList.size());
+    EXPECT_EQ(describe(back.variableList[0]), describe(data->variableList[0]));
+    EXPECT_EQ(describe(back.variableList[1]), describe(data->variableList[1]));
+    EXPECT_EQ(describe(back.variableList[2]), "CHAIN/1/ER/U2_B:0 /0..127");
+    EXPECT_EQ(describe(back.variableList[3]), describe(data->variableList[3]));
+}
+
+TEST_F(VdfTest, WriteRefusesWhatCannotBeReadBack)
+{
+    const std::string path = file("keep.vdf", "untouched");
+    struct Case {
+        const char *name;
+        VDFVariable *variable;
+    } cases[] = {
+        {"quote in name", new VDFVariable("a\"b", QStringList{"ER"}, new VDFCell("U", 1))},
+        {"no cells and empty cell text", new VDFVariable("v", QStringList{"ER"}, "")},
+        {"no cells and a cell text without entry", new VDFVariable("v", QStringList{"ER"}, "0..127")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VdfData data;
+        data.variableList << c.variable;
+        EXPECT_FALSE(data.write(QString::fromStdString(path)));
+        EXPECT_FALSE(data.lastError.isEmpty());
+        EXPECT_EQ(read(path), "untouched");
+    }
+    std::unique_ptr<VdfData> data(writable());
+    if (fs::exists("/dev/full")) {
+        EXPECT_FALSE(data->write("/dev/full"));
+    }
+}
+
+TEST(VdfFlat, NullObjectsAndRanges)
+{
+    QStringList out{"stale"};
+    EXPECT_EQ(VdfCell_GetCellIndex(nullptr), -1);
+    EXPECT_EQ(VdfDevice_GetRegisterLength(nullptr), 0);
+    EXPECT_EQ(VdfData_GetNmbrOfPinsThatShareControlCell(nullptr, nullptr), 0);
+    EXPECT_EQ(VdfData_GetVariableCount(nullptr), 0u);
+    EXPECT_EQ(VdfConfig_GetName(nullptr), nullptr);
+    EXPECT_FALSE(VdfData_Parse(nullptr, nullptr));
+    VdfData_GetBscanBoards(nullptr, &out);
+    EXPECT_TRUE(out.isEmpty());
+
+    void *data = VdfData_Create();
+    EXPECT_EQ(VdfData_GetVariable(data, 0), nullptr);
+    EXPECT_EQ(VdfData_GetVariable(data, -1), nullptr);
+    EXPECT_EQ(VdfData_GetConfig(data, 3), nullptr);
+    QString name = "B.U1.P_R";
+    void *cell = VdfCell_CreateByCell(&name, 5);
+    VdfData_AppendVariable(data, VdfVariable_CreateByCell(&name, nullptr, cell));
+    EXPECT_EQ(VdfData_GetVariableCount(data), 1u);
+    EXPECT_EQ(VdfData_GetVariable(data, 0), data == nullptr ? nullptr : static_cast<VdfData *>(data)->variableList[0]);
+    out = QStringList{"stale"};
+    VdfData_GetBscanDevices(data, nullptr, &out); // a null board reads as an empty board
+    EXPECT_EQ(out, QStringList{"U1"});
+
+    void *tap = VdfTap_CreateByIndex(3);
+    void *device = VdfDevice_CreateByName(&name);
+    QString extest = "EXTEST", changed = "CHANGED";
+    VdfDevice_SetInstruction(device, &extest);
+    VdfTap_AppendDevice(tap, device);
+    VdfDevice_SetInstruction(device, &changed); // the channel keeps its copy
+    EXPECT_EQ(*VdfDevice_GetInstruction(VdfTap_GetDevice(tap, 0)), "EXTEST");
+    EXPECT_EQ(VdfTap_GetDevice(tap, 1), nullptr);
+    void *config = VdfConfig_CreateByName(&name);
+    VdfConfig_AppendTap(config, tap);
+    VdfTap_AppendDevice(tap, device); // copy on write: the configuration's channel keeps one device
+    EXPECT_EQ(VdfTap_GetDeviceCount(VdfConfig_GetTap(config, 0)), 1);
+    EXPECT_EQ(VdfConfig_GetTapCount(config), 1u);
+    EXPECT_EQ(VdfConfig_GetParCount(config), 0u);
+    VdfData_AppendConfig(data, config);
+    VdfDevice_Destroy(device);
+    VdfTap_Destroy(tap);
+    VdfData_Destroy(data);
+}
+
+TEST_F(VdfTest, TwoThreadsParseIntoTheirOwnModels)
+{
+    std::string a, b;
+    for (int i = 0; i < 2000; ++i) {
+        a += "VARIABLE a" + std::to_string(i) + " CONFIGS c; D 1; END_VARIABLE\n";
+        b += "VARIABLE b" + std::to_string(i) + " CONFIGS c; D 2; END_VARIABLE\n";
+    }
+    const std::string pa = file("a.vdf", vdf(a)), pb = file("b.vdf", vdf(b));
+    VdfData da, db;
+    std::thread ta([&] { da.Parse(pa.c_str()); });
+    std::thread tb([&] { db.Parse(pb.c_str()); });
+    ta.join();
+    tb.join();
+    ASSERT_EQ(da.variableList.size(), 2000);
+    ASSERT_EQ(db.variableList.size(), 2000);
+    for (const VDFVariable *v : da.variableList)
+        ASSERT_TRUE(v->name.startsWith('a'));
+    for (const VDFVariable *v : db.variableList)
+        ASSERT_TRUE(v->name.startsWith('b'));
+}
+
+TEST_F(VdfTest, RunTimeConstructorsResolveThroughTheLibrary)
+{
+    void *handle = dlopen((std::string(QV_BINARY_DIR) + "/lib/libhalvorn.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    for (const char *name : {"antlr3AsciiFileStreamNew", "antlr3BitsetSetAPI", "antlr3CommonTokenStreamSourceNew",
+                             "antlr3LexerNewStream", "antlr3ParserNewStream", "VdfLexerNew", "HalvornNew",
+                             "VdfData_Create", "VdfConfig_GetParCount"})
+        EXPECT_NE(dlsym(handle, name), nullptr) << name;
+    using Open = pANTLR3_INPUT_STREAM (*)(pANTLR3_UINT8);
+    auto open = reinterpret_cast<Open>(dlsym(handle, "antlr3AsciiFileStreamNew"));
+    ASSERT_NE(open, nullptr);
+    std::string path = file("bytes.txt", "ab\xe4");
+    pANTLR3_INPUT_STREAM input = open(reinterpret_cast<pANTLR3_UINT8>(path.data()));
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->size(input), 3u);
+    input->close(input);
+    dlclose(handle);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VdfTest, EveryPrefixAndJunkFailsCleanly)
+{
+    const std::string good = read((fs::path(QV_SOURCE_DIR) / "data" / "writer_shape.vdf").string());
+    for (size_t cut = 0; cut < good.size(); cut += 5) {
+        VdfData data;
+        const int rc = data.Parse(file("prefix.vdf", good.substr(0, cut)).c_str());
+        EXPECT_TRUE(rc == 0 || rc == 1);
+    }
+    std::string junk;
+    for (int i = 0; i < 4096; ++i)
+        junk.push_back(static_cast<char>((i * 193 + 11) & 0xFF));
+    VdfData data;
+    EXPECT_EQ(data.Parse(file("junk.vdf", junk).c_str()), 1);
+}
+
+} // namespace

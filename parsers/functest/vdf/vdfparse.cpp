@@ -1,0 +1,84 @@
+#include "vdfparse.h"
+
+#include "vdfflat.h"
+
+#pragma push_macro("emit")
+#undef emit
+extern "C" {
+#include "VdfLexer.h"
+#include "VdfParser.h"
+}
+#pragma pop_macro("emit")
+
+#include <QString>
+
+namespace {
+
+// Replaces the run time's print of a recognition error: the error is collected for the model's
+// error list instead (the run time still counts it and recovers in its standard way).
+void collectError(pANTLR3_BASE_RECOGNIZER recognizer, pANTLR3_UINT8 *)
+{
+    auto *errors = static_cast<QStringList *>(recognizer->state->userp);
+    pANTLR3_EXCEPTION exception = recognizer->state->exception;
+    if (!errors)
+        return;
+    QString description = QStringLiteral("syntax error");
+    unsigned line = 0;
+    if (exception) {
+        line = exception->line;
+        if (exception->message)
+            description = QString::fromLatin1(static_cast<const char *>(exception->message));
+        else if (exception->name)
+            description = QString::fromLatin1(static_cast<const char *>(exception->name));
+    }
+    errors->append(QString::number(line) + QLatin1Char('\t') + description);
+}
+
+} // namespace
+
+VdfParseStatus vdfRunParser(const char *fileName, VdfData *model, QStringList &errors)
+{
+    pANTLR3_INPUT_STREAM input = antlr3AsciiFileStreamNew(reinterpret_cast<pANTLR3_UINT8>(const_cast<char *>(fileName)));
+    if (!input)
+        return VdfParseStatus::InputFailed;
+    pVdfLexer lexer = VdfLexerNew(input);
+    if (!lexer) {
+        input->close(input);
+        return VdfParseStatus::TokenStreamFailed;
+    }
+    pANTLR3_COMMON_TOKEN_STREAM tokens = antlr3CommonTokenStreamSourceNew(1025, TOKENSOURCE(lexer));
+    if (!tokens) {
+        lexer->free(lexer);
+        input->close(input);
+        return VdfParseStatus::TokenStreamFailed;
+    }
+    pVdfParser parser = HalvornNew(tokens);
+    if (!parser) {
+        tokens->free(tokens);
+        lexer->free(lexer);
+        input->close(input);
+        return VdfParseStatus::TokenStreamFailed;
+    }
+    lexer->pLexer->rec->state->userp = &errors;
+    lexer->pLexer->rec->displayRecognitionError = collectError;
+    parser->pParser->rec->state->userp = &errors;
+    parser->pParser->rec->displayRecognitionError = collectError;
+
+    parser->vdfFile(parser, model);
+
+    parser->free(parser);
+    tokens->free(tokens);
+    lexer->free(lexer);
+    input->close(input);
+    return VdfParseStatus::Done;
+}
+
+extern "C" VDF_EXPORT pANTLR3_INPUT_STREAM antlr3AsciiFileStreamNew(pANTLR3_UINT8 fileName)
+{
+    return fileName ? antlr3FileStreamNew(fileName, ANTLR3_ENC_8BIT) : nullptr;
+}
+
+extern "C" VDF_EXPORT pVdfParser HalvornNew(pANTLR3_COMMON_TOKEN_STREAM tokens)
+{
+    return tokens ? VdfParserNew(tokens) : nullptr;
+}
