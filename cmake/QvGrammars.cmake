@@ -37,10 +37,22 @@ function(add_antlr3_grammar target)
     else()
       set(outs ${outdir}/${name}Lexer.c ${outdir}/${name}Lexer.h ${outdir}/${name}Parser.c ${outdir}/${name}Parser.h)
     endif()
+    # Token vocabularies (tokenVocab = X; reads X.tokens) beside the grammar are found in the
+    # output folder. The tool runs in the grammar's folder so that the recognizers report the
+    # grammar's plain file name.
+    get_filename_component(gdir ${gpath} DIRECTORY)
+    get_filename_component(gfile ${gpath} NAME)
+    file(GLOB vocabularies ${gdir}/*.tokens)
+    set(copy_vocabularies)
+    foreach(vocabulary ${vocabularies})
+      list(APPEND copy_vocabularies COMMAND ${CMAKE_COMMAND} -E copy_if_different ${vocabulary} ${outdir})
+    endforeach()
     add_custom_command(OUTPUT ${outs}
-      COMMAND ${CMAKE_COMMAND} -DTOOL=${QV_ANTLR3} "-DARGS=-o;${outdir};-fo;${outdir};-lib;${outdir};${gpath}"
+      ${copy_vocabularies}
+      COMMAND ${CMAKE_COMMAND} -DTOOL=${QV_ANTLR3} "-DARGS=-o;${outdir};-fo;${outdir};-lib;${outdir};${gfile}"
               -DFILTER=antlr3 -P ${QV_GRAMMAR_RUNNER}
-      DEPENDS ${gpath} ${sources}
+      WORKING_DIRECTORY ${gdir}
+      DEPENDS ${gpath} ${sources} ${vocabularies}
       COMMENT "antlr3 ${g}"
       VERBATIM)
     list(APPEND sources ${outs})
