@@ -1,0 +1,58 @@
+// Identifiers of parts and nets of a project: a board id with a part or net name.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#define KELMONT_EXPORT __attribute__((visibility("default")))
+
+class KELMONT_EXPORT QVPartIdentifier {
+public:
+    QVPartIdentifier() = default;
+    QVPartIdentifier(const QString& board, const QString& part);
+    QString getBoard() const { return m_board; }
+    QString getPart() const { return m_part; }
+    void setBoard(const QString& board) { m_board = board; }
+    void setPart(const QString& part) { m_part = part; }
+    bool isEmpty() const { return m_board.isEmpty() && m_part.isEmpty(); }
+    // "board.part"; a board that is empty gives the part alone.
+    QString toString() const;
+    // The reverse of toString(): splits at the first '.'.
+    static QVPartIdentifier fromString(const QString& text);
+    bool operator==(const QVPartIdentifier& o) const { return m_board == o.m_board && m_part == o.m_part; }
+    bool operator!=(const QVPartIdentifier& o) const { return !(*this == o); }
+    bool operator<(const QVPartIdentifier& o) const;
+
+private:
+    QString m_board;
+    QString m_part;
+};
+
+class KELMONT_EXPORT QVNetIdentifier {
+public:
+    QVNetIdentifier() = default;
+    QVNetIdentifier(const QString& board, const QString& net);
+    QString getBoard() const { return m_board; }
+    QString getNet() const { return m_net; }
+    void setBoard(const QString& board) { m_board = board; }
+    void setNet(const QString& net) { m_net = net; }
+    bool isEmpty() const { return m_board.isEmpty() && m_net.isEmpty(); }
+    QString toString() const;
+    static QVNetIdentifier fromString(const QString& text);
+    bool operator==(const QVNetIdentifier& o) const { return m_board == o.m_board && m_net == o.m_net; }
+    bool operator!=(const QVNetIdentifier& o) const { return !(*this == o); }
+    bool operator<(const QVNetIdentifier& o) const;
+
+private:
+    QString m_board;
+    QString m_net;
+};
+
+class KELMONT_EXPORT QVNetIdList : public QList<QVNetIdentifier> {
+public:
+    QVNetIdList() = default;
+    // True when the list holds a net of that board and name.
+    bool containsNet(const QString& board, const QString& net) const;
+    // Appends the net unless the list holds it already; true when appended.
+    bool appendUnique(const QVNetIdentifier& id);
+};

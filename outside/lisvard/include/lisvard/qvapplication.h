@@ -1,0 +1,205 @@
+// The application record of the application database library: the per-application data of a
+// project (identity, execution parameters, file names, up-to-date state) that plug-ins keep and
+// that the project-build library and plug-ins subclass.
+//
+// This stand-in generates nothing. What generation and the up-to-date queries answer is set by
+// the record's script (setScript, or the <Script> and <State> elements of its XML), so that every
+// path of a caller can be reached.
+#pragma once
+
+#include <qvframework/qviapplication.h>
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#define LISVARD_EXPORT __attribute__((visibility("default")))
+
+class QVNetIdentifier;
+class QVApplication;
+
+// What the records ask of the project they belong to. The host installs one per process.
+class LISVARD_EXPORT QVRecordHost {
+public:
+    virtual QString projectPath() = 0;
+    virtual QStringList boardIds() = 0;
+    virtual int board(const QString& boardId, QViBoard** out) = 0;
+    virtual QStringList netAliases(const QString& netId) = 0;
+    virtual bool netReachedByScan(const QVNetIdentifier& net) = 0;
+    virtual void recordUpdated(QViApplication* record) = 0;
+    virtual void recordMessage(QViApplication* record, bool error, const QString& text) = 0;
+
+protected:
+    ~QVRecordHost() = default;
+};
+
+// The scripted answers of a record.
+struct LISVARD_EXPORT QVRecordScript {
+    // Up-to-date state.
+    bool statusUpToDate = true;
+    bool baseUpToDate = true;
+    bool contentsUpToDate = true;
+    bool tapConUpToDate = true;
+    // Whether the operations succeed. A successful operation brings its state up to date:
+    // updateInfraStructureOnly -> status; updateApplication -> status and base;
+    // generateApplication and generateContents -> contents; updateTapCon -> TapCon.
+    bool infraSucceeds = true;
+    bool updateSucceeds = true;
+    bool generateSucceeds = true;
+    bool contentsSucceeds = true;
+    bool tapConSucceeds = true;
+    // Options.
+    bool projectApplication = false;
+    bool bsd = false;
+    bool infraBsd = false;
+    bool parallelIO = false;
+    bool generation = true;
+    bool infraGeneration = true;
+    bool execution = true;
+    bool infraExecution = true;
+    bool strictModeDefault = false;
+    // Application type bits answered by isApplicationType (0: the class's own bits).
+    unsigned typeBits = 0;
+
+    bool operator==(const QVRecordScript&) const = default;
+};
+
+class LISVARD_EXPORT QVApplication : public QObject, public QViApplication {
+    Q_OBJECT
+public:
+    // A record of test configuration testConfigId (also its application id), in no test
+    // configuration yet; a copy of the template's content when one is given.
+    explicit QVApplication(const QString& testConfigId = QString(), const QViApplication* templ = nullptr);
+    ~QVApplication() override;
+
+    static void setRecordHost(QVRecordHost* host);
+    static QVRecordHost* recordHost();
+    // Records alive in the process (a test can check that every record was disposed of).
+    static int liveRecords();
+
+    // QViUnknown: the record starts with one reference, its creator's.
+    void addRef() override;
+    void release() override;
+    QViResult queryInterface(const QString& name, void** out) override;
+    int refCount() const { return m_refCount; }
+
+    // The test configuration that holds the record (set by the configuration, not counted).
+    void attachTestConfiguration(QViTestConfiguration* configuration);
+    QViTestConfiguration* testConfiguration() const { return m_testConfiguration; }
+
+    const QVRecordScript& script() const { return m_script; }
+    void setScript(const QVRecordScript& script) { m_script = script; }
+    // How often an operation ran ("updateApplication", "generateApplication", ...).
+    int operationCount(const QString& operation) const { return m_operations.value(operation); }
+
+    QString getApplicationId() const override { return m_applicationId; }
+    QString getTestConfigId() const override { return m_testConfigId; }
+    void setApplicationId(const QString& id) override;
+    QString getProjectPath() const override;
+    bool isProjectApplication() const override { return m_script.projectApplication; }
+    QString getClassName() const override;
+    int getTestConfigJTi(QViTestConfiguration** out) override;
+    int getTestConfigQVi(QViTestConfiguration** out) { return getTestConfigJTi(out); }
+
+    bool isApplicationType(int typeBit) const override;
+    bool acceptsApplicationKind(int kind) const override;
+    // The application type bits of the record class.
+    virtual unsigned applicationTypeBits() const { return 0; }
+
+    bool isStatusUpToDate() const override { return m_script.statusUpToDate; }
+    bool isBaseUpToDate() const override { return m_script.baseUpToDate; }
+    bool isContentsUpToDate() const override { return m_script.contentsUpToDate; }
+    bool isTapConUpToDate() const override { return m_script.tapConUpToDate; }
+    bool updateApplication() override;
+    bool updateInfraStructureOnly() override;
+    bool updateTapCon() override;
+    bool generateApplication() override;
+    bool generateContents() override;
+    void setContentsUpToDate(bool upToDate) override;
+    void setGenerateInfraOnly(bool infraOnly) override { m_generateInfraOnly = infraOnly; }
+    bool generateInfraOnly() const { return m_generateInfraOnly; }
+    void emitUpdateEvent(bool flag) override;
+    void emitError(const QString& text) override;
+    void emitWarning(const QString& text) override;
+
+    QString execParamValue(const QString& key) const override { return m_params.value(key); }
+    void setExecParamValue(const QString& key, const QString& value) override;
+    QStringList execParamKeys() const override { return m_params.keys(); }
+    const QMap<QString, QString>& execParams() const { return m_params; }
+
+    QString getFilePath() const override;
+    QString getApplicationFolder() const override;
+    QString getFileBase(bool full) const override;
+    QString getGenFileName(bool full) const override { return fileName(QStringLiteral(".gen"), full); }
+    QString getSenthikFileName(bool full) const override { return fileName(QStringLiteral(".sent"), full); }
+    QString getConFileName(bool full) const override { return fileName(QStringLiteral(".con"), full); }
+    QString getXRefFileName(bool full) const override { return fileName(QStringLiteral(".xref"), full); }
+    QString getInfraXRefFileName(bool full) const override { return fixedName(QStringLiteral("infra.xref"), full); }
+    QString getIocFileName(bool full) const override { return fileName(QStringLiteral(".ioc"), full); }
+    QString getIoxFileName(bool full) const override { return fileName(QStringLiteral(".iox"), full); }
+    QString getOptFileName(bool full) const override { return fileName(QStringLiteral(".opt"), full); }
+    QString getDicFileName(bool full) const override { return fileName(QStringLiteral(".dic"), full); }
+    QString getSdfFileName(bool full) const override { return fileName(QStringLiteral(".sdf"), full); }
+    QString getSlfFileName(bool full) const override { return fileName(QStringLiteral(".slf"), full); }
+    QString getAdxFileName(bool full) const override { return fileName(QStringLiteral(".adx"), full); }
+    QString getVdfFileName(bool full) const override { return fileName(QStringLiteral(".vdf"), full); }
+    QString getErrFileName(bool full) const override { return fixedName(QStringLiteral("error.err"), full); }
+    QString getExecErrFileName(bool full) const override { return fixedName(QStringLiteral("exec.err"), full); }
+    QString getInfraErrFileName(bool full) const override { return fixedName(QStringLiteral("infra.err"), full); }
+    const QVApplicationFileList& getSenthikFileList() const override { return m_senthikFiles; }
+    void setSenthikFileList(const QVApplicationFileList& files);
+    void createSenthikFileList() override;
+    bool createFileStructure() override;
+    QString extractGenericFileNameFromFile(const QString& path, const QString& extension) const override;
+    QString convertFileNameAtLoadToAbsolutePathOldStyle(const QString& name) const override;
+    QString convertFileNameRelativeProjectPathToRelativeApplicationPath(const QString& name) const override;
+    QString convertFileNameAtArchiveToRelativeApplicationPath(const QString& name) const override;
+
+    bool enableBsd() const override { return m_script.bsd; }
+    bool enableInfraBsd() const override { return m_script.infraBsd; }
+    bool hasParallelIOTest() const override { return m_script.parallelIO; }
+    bool enableGeneration() const override { return m_script.generation; }
+    bool enableInfraGeneration() const override { return m_script.infraGeneration; }
+    bool enableExecution() const override { return m_script.execution; }
+    bool enableInfraExecution() const override { return m_script.infraExecution; }
+    bool getStrictMode() const override { return m_strictMode; }
+    bool getStrictModeDefault() const override { return m_script.strictModeDefault; }
+    void setStrictMode(bool on) override { m_strictMode = on; }
+
+    // Writes one <Record> child into element (execution parameters, state, script, SENTHIK files
+    // and what subclasses add through saveContent). loadApplication reads it back; false when the
+    // element holds no <Record> or it belongs to another record class.
+    bool loadApplication(const QDomElement& element, const QVProjectVersion& version) override;
+    bool saveApplication(QDomElement& element, const QVProjectVersion& version) override;
+
+    void getBoardIdList(QStringList& list) const override;
+    int getBoardJTi(const QString& boardId, QViBoard** out) override;
+    void getNetAliasList(const QString& netId, QStringList& list) const override;
+    bool netIsBScanUseConnections(const QVNetIdList& nets, bool flag, void* reserved) const override;
+
+protected:
+    // Subclasses add their own content to the <Record> element and read it back.
+    virtual void saveContent(QDomElement& record) const;
+    virtual bool loadContent(const QDomElement& record);
+    void countOperation(const char* name) { ++m_operations[QString::fromLatin1(name)]; }
+
+private:
+    QString fileName(const QString& extension, bool full) const;
+    QString fixedName(const QString& name, bool full) const;
+
+    int m_refCount = 1;
+    QString m_applicationId;
+    QString m_testConfigId;
+    QViTestConfiguration* m_testConfiguration = nullptr;
+    QMap<QString, QString> m_params;
+    QVRecordScript m_script;
+    QVApplicationFileList m_senthikFiles;
+    bool m_strictMode = false;
+    bool m_generateInfraOnly = false;
+    QMap<QString, int> m_operations;
+};
+
+// Reads "yes"/"no" style flags as the records write them.
+LISVARD_EXPORT bool qvRecordFlag(const QString& text, bool fallback);
+LISVARD_EXPORT QString qvRecordFlagText(bool on);

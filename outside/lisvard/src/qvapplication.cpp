@@ -1,0 +1,515 @@
+#include "lisvard/qvapplication.h"
+
+#include <kelmont/qvidentifiers.h>
+#include <qvframework/qvihost.h>
+
+#include <QDir>
+#include <QDomDocument>
+#include <QDomElement>
+#include <QFileInfo>
+
+#include <atomic>
+
+namespace {
+
+QVRecordHost* g_recordHost = nullptr;
+std::atomic<int> g_liveRecords{0};
+
+const QString kRecord = QStringLiteral("Record");
+
+QString slashes(QString name)
+{
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return name;
+}
+
+// Relative names (after separator normalisation) and absolute names.
+bool isAbsolute(const QString& name)
+{
+    return slashes(name).startsWith(QLatin1Char('/'));
+}
+
+} // namespace
+
+bool qvRecordFlag(const QString& text, bool fallback)
+{
+    const QString t = text.trimmed().toLower();
+    if (t == QLatin1String("yes") || t == QLatin1String("true") || t == QLatin1String("1") || t == QLatin1String("ok"))
+        return true;
+    if (t == QLatin1String("no") || t == QLatin1String("false") || t == QLatin1String("0") || t == QLatin1String("fail"))
+        return false;
+    return fallback;
+}
+
+QString qvRecordFlagText(bool on)
+{
+    return on ? QStringLiteral("yes") : QStringLiteral("no");
+}
+
+QVApplication::QVApplication(const QString& testConfigId, const QViApplication* templ)
+    : m_applicationId(testConfigId), m_testConfigId(testConfigId)
+{
+    ++g_liveRecords;
+    if (const auto* other = dynamic_cast<const QVApplication*>(templ)) {
+        m_params = other->m_params;
+        m_script = other->m_script;
+        m_senthikFiles = other->m_senthikFiles;
+        m_strictMode = other->m_strictMode;
+        m_generateInfraOnly = other->m_generateInfraOnly;
+        for (QVApplicationFile& f : m_senthikFiles)
+            f.setFolder(getFilePath());
+    } else if (templ) {
+        for (const QString& key : templ->execParamKeys())
+            m_params.insert(key, templ->execParamValue(key));
+    }
+}
+
+QVApplication::~QVApplication()
+{
+    --g_liveRecords;
+}
+
+void QVApplication::setRecordHost(QVRecordHost* host)
+{
+    g_recordHost = host;
+}
+
+QVRecordHost* QVApplication::recordHost()
+{
+    return g_recordHost;
+}
+
+int QVApplication::liveRecords()
+{
+    return g_liveRecords.load();
+}
+
+void QVApplication::addRef()
+{
+    ++m_refCount;
+}
+
+void QVApplication::release()
+{
+    if (--m_refCount == 0)
+        delete this;
+}
+
+QViResult QVApplication::queryInterface(const QString& name, void** out)
+{
+    if (out && name == QLatin1String(QViApplication::iid())) {
+        addRef();
+        *out = static_cast<QViApplication*>(this);
+        return QVInterface::QViResultOk;
+    }
+    return QVInterface::QViResultNotAvailable;
+}
+
+void QVApplication::setApplicationId(const QString& id)
+{
+    m_applicationId = id;
+    for (QVApplicationFile& f : m_senthikFiles)
+        f.setFolder(getFilePath());
+}
+
+void QVApplication::attachTestConfiguration(QViTestConfiguration* configuration)
+{
+    m_testConfiguration = configuration;
+}
+
+QString QVApplication::getProjectPath() const
+{
+    return g_recordHost ? g_recordHost->projectPath() : QString();
+}
+
+QString QVApplication::getClassName() const
+{
+    return QString::fromLatin1(metaObject()->className());
+}
+
+int QVApplication::getTestConfigJTi(QViTestConfiguration** out)
+{
+    if (!out || !m_testConfiguration)
+        return QVInterface::QViResultNotAvailable;
+    m_testConfiguration->addRef();
+    *out = m_testConfiguration;
+    return QVInterface::QViResultOk;
+}
+
+bool QVApplication::isApplicationType(int typeBit) const
+{
+    const unsigned bits = m_script.typeBits ? m_script.typeBits : applicationTypeBits();
+    const unsigned wanted = static_cast<unsigned>(typeBit);
+    return wanted != 0 && (bits & wanted) == wanted;
+}
+
+bool QVApplication::acceptsApplicationKind(int kind) const
+{
+    return isApplicationType(kind);
+}
+
+bool QVApplication::updateApplication()
+{
+    countOperation("updateApplication");
+    if (!m_script.updateSucceeds)
+        return false;
+    m_script.statusUpToDate = true;
+    m_script.baseUpToDate = true;
+    return true;
+}
+
+bool QVApplication::updateInfraStructureOnly()
+{
+    countOperation("updateInfraStructureOnly");
+    if (!m_script.infraSucceeds)
+        return false;
+    m_script.statusUpToDate = true;
+    return true;
+}
+
+bool QVApplication::updateTapCon()
+{
+    countOperation("updateTapCon");
+    if (!m_script.tapConSucceeds)
+        return false;
+    m_script.tapConUpToDate = true;
+    return true;
+}
+
+bool QVApplication::generateApplication()
+{
+    countOperation("generateApplication");
+    if (!m_script.generateSucceeds)
+        return false;
+    m_script.contentsUpToDate = true;
+    return true;
+}
+
+bool QVApplication::generateContents()
+{
+    countOperation("generateContents");
+    if (!m_script.contentsSucceeds)
+        return false;
+    m_script.contentsUpToDate = true;
+    return true;
+}
+
+void QVApplication::setContentsUpToDate(bool upToDate)
+{
+    m_script.contentsUpToDate = upToDate;
+}
+
+void QVApplication::emitUpdateEvent(bool)
+{
+    countOperation("emitUpdateEvent");
+    if (g_recordHost)
+        g_recordHost->recordUpdated(this);
+}
+
+void QVApplication::emitError(const QString& text)
+{
+    if (g_recordHost)
+        g_recordHost->recordMessage(this, true, text);
+}
+
+void QVApplication::emitWarning(const QString& text)
+{
+    if (g_recordHost)
+        g_recordHost->recordMessage(this, false, text);
+}
+
+void QVApplication::setExecParamValue(const QString& key, const QString& value)
+{
+    if (key.isEmpty())
+        return;
+    m_params.insert(key, value);
+}
+
+QString QVApplication::getFilePath() const
+{
+    QString project = slashes(getProjectPath());
+    while (project.endsWith(QLatin1Char('/')) && project.size() > 1)
+        project.chop(1);
+    QString folder = project.isEmpty() ? QString() : project + QLatin1Char('/');
+    if (folder == QLatin1String("//"))
+        folder = QStringLiteral("/");
+    return folder + m_applicationId + QLatin1Char('/');
+}
+
+QString QVApplication::getApplicationFolder() const
+{
+    QString path = getFilePath();
+    path.chop(1);
+    return path;
+}
+
+QString QVApplication::getFileBase(bool full) const
+{
+    return full ? getFilePath() + m_applicationId : m_applicationId;
+}
+
+QString QVApplication::fileName(const QString& extension, bool full) const
+{
+    return getFileBase(full) + extension;
+}
+
+QString QVApplication::fixedName(const QString& name, bool full) const
+{
+    return full ? getFilePath() + name : name;
+}
+
+void QVApplication::setSenthikFileList(const QVApplicationFileList& files)
+{
+    m_senthikFiles = files;
+    for (QVApplicationFile& f : m_senthikFiles)
+        f.setFolder(getFilePath());
+}
+
+void QVApplication::createSenthikFileList()
+{
+    if (m_senthikFiles.isEmpty())
+        m_senthikFiles.append(QVApplicationFile(m_applicationId, getSenthikFileName(false), getFilePath()));
+    else
+        for (QVApplicationFile& f : m_senthikFiles)
+            f.setFolder(getFilePath());
+}
+
+bool QVApplication::createFileStructure()
+{
+    const QString folder = getApplicationFolder();
+    if (folder.isEmpty())
+        return false;
+    return QDir().mkpath(folder);
+}
+
+QString QVApplication::extractGenericFileNameFromFile(const QString& path, const QString& extension) const
+{
+    const QString name = slashes(path);
+    const int slash = name.lastIndexOf(QLatin1Char('/'));
+    QString base = name.mid(slash + 1);
+    const int dot = base.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        base.truncate(dot);
+    if (base.isEmpty())
+        return QString();
+    QString ext = extension;
+    if (ext.startsWith(QLatin1Char('.')))
+        ext.remove(0, 1);
+    return ext.isEmpty() ? base : base + QLatin1Char('.') + ext;
+}
+
+QString QVApplication::convertFileNameAtLoadToAbsolutePathOldStyle(const QString& name) const
+{
+    if (name.isEmpty() || isAbsolute(name))
+        return name.isEmpty() ? name : QDir::cleanPath(slashes(name));
+    const QString project = slashes(getProjectPath());
+    if (project.isEmpty())
+        return name;
+    return QDir::cleanPath(project + QLatin1Char('/') + slashes(name));
+}
+
+QString QVApplication::convertFileNameRelativeProjectPathToRelativeApplicationPath(const QString& name) const
+{
+    if (name.isEmpty())
+        return name;
+    const QString absolute = convertFileNameAtLoadToAbsolutePathOldStyle(name);
+    const QString folder = QDir::cleanPath(getApplicationFolder()) + QLatin1Char('/');
+    if (isAbsolute(absolute) && absolute.startsWith(folder) && absolute.size() > folder.size())
+        return absolute.mid(folder.size());
+    return name;
+}
+
+QString QVApplication::convertFileNameAtArchiveToRelativeApplicationPath(const QString& name) const
+{
+    if (name.isEmpty())
+        return name;
+    const QString clean = QDir::cleanPath(slashes(name));
+    const QString folder = QDir::cleanPath(getApplicationFolder()) + QLatin1Char('/');
+    if (isAbsolute(clean) && clean.startsWith(folder) && clean.size() > folder.size())
+        return clean.mid(folder.size());
+    if (!isAbsolute(clean))
+        return clean;
+    // A file outside the application folder goes into the archive beside the application's files.
+    return QFileInfo(clean).fileName();
+}
+
+void QVApplication::getBoardIdList(QStringList& list) const
+{
+    list.clear();
+    if (g_recordHost)
+        list = g_recordHost->boardIds();
+}
+
+int QVApplication::getBoardJTi(const QString& boardId, QViBoard** out)
+{
+    if (!out || !g_recordHost)
+        return QVInterface::QViResultNotAvailable;
+    return g_recordHost->board(boardId, out);
+}
+
+void QVApplication::getNetAliasList(const QString& netId, QStringList& list) const
+{
+    list.clear();
+    if (g_recordHost)
+        list = g_recordHost->netAliases(netId);
+}
+
+bool QVApplication::netIsBScanUseConnections(const QVNetIdList& nets, bool, void*) const
+{
+    if (!g_recordHost || nets.isEmpty())
+        return false;
+    for (const QVNetIdentifier& net : nets)
+        if (!g_recordHost->netReachedByScan(net))
+            return false;
+    return true;
+}
+
+// ---- persistence ---------------------------------------------------------------------------
+
+namespace {
+
+void writeScript(QDomDocument& doc, QDomElement& record, const QVRecordScript& s)
+{
+    QDomElement state = doc.createElement(QStringLiteral("State"));
+    state.setAttribute(QStringLiteral("status"), qvRecordFlagText(s.statusUpToDate));
+    state.setAttribute(QStringLiteral("base"), qvRecordFlagText(s.baseUpToDate));
+    state.setAttribute(QStringLiteral("contents"), qvRecordFlagText(s.contentsUpToDate));
+    state.setAttribute(QStringLiteral("tapcon"), qvRecordFlagText(s.tapConUpToDate));
+    record.appendChild(state);
+
+    QDomElement script = doc.createElement(QStringLiteral("Script"));
+    script.setAttribute(QStringLiteral("infra"), qvRecordFlagText(s.infraSucceeds));
+    script.setAttribute(QStringLiteral("update"), qvRecordFlagText(s.updateSucceeds));
+    script.setAttribute(QStringLiteral("generate"), qvRecordFlagText(s.generateSucceeds));
+    script.setAttribute(QStringLiteral("contents"), qvRecordFlagText(s.contentsSucceeds));
+    script.setAttribute(QStringLiteral("tapcon"), qvRecordFlagText(s.tapConSucceeds));
+    record.appendChild(script);
+
+    QDomElement options = doc.createElement(QStringLiteral("Options"));
+    options.setAttribute(QStringLiteral("project"), qvRecordFlagText(s.projectApplication));
+    options.setAttribute(QStringLiteral("bsd"), qvRecordFlagText(s.bsd));
+    options.setAttribute(QStringLiteral("infraBsd"), qvRecordFlagText(s.infraBsd));
+    options.setAttribute(QStringLiteral("parallelIO"), qvRecordFlagText(s.parallelIO));
+    options.setAttribute(QStringLiteral("generation"), qvRecordFlagText(s.generation));
+    options.setAttribute(QStringLiteral("infraGeneration"), qvRecordFlagText(s.infraGeneration));
+    options.setAttribute(QStringLiteral("execution"), qvRecordFlagText(s.execution));
+    options.setAttribute(QStringLiteral("infraExecution"), qvRecordFlagText(s.infraExecution));
+    options.setAttribute(QStringLiteral("strictDefault"), qvRecordFlagText(s.strictModeDefault));
+    if (s.typeBits)
+        options.setAttribute(QStringLiteral("types"), QStringLiteral("0x") + QString::number(s.typeBits, 16));
+    record.appendChild(options);
+}
+
+void readScript(const QDomElement& record, QVRecordScript& s)
+{
+    const QDomElement state = record.firstChildElement(QStringLiteral("State"));
+    if (!state.isNull()) {
+        s.statusUpToDate = qvRecordFlag(state.attribute(QStringLiteral("status")), s.statusUpToDate);
+        s.baseUpToDate = qvRecordFlag(state.attribute(QStringLiteral("base")), s.baseUpToDate);
+        s.contentsUpToDate = qvRecordFlag(state.attribute(QStringLiteral("contents")), s.contentsUpToDate);
+        s.tapConUpToDate = qvRecordFlag(state.attribute(QStringLiteral("tapcon")), s.tapConUpToDate);
+    }
+    const QDomElement script = record.firstChildElement(QStringLiteral("Script"));
+    if (!script.isNull()) {
+        s.infraSucceeds = qvRecordFlag(script.attribute(QStringLiteral("infra")), s.infraSucceeds);
+        s.updateSucceeds = qvRecordFlag(script.attribute(QStringLiteral("update")), s.updateSucceeds);
+        s.generateSucceeds = qvRecordFlag(script.attribute(QStringLiteral("generate")), s.generateSucceeds);
+        s.contentsSucceeds = qvRecordFlag(script.attribute(QStringLiteral("contents")), s.contentsSucceeds);
+        s.tapConSucceeds = qvRecordFlag(script.attribute(QStringLiteral("tapcon")), s.tapConSucceeds);
+    }
+    const QDomElement options = record.firstChildElement(QStringLiteral("Options"));
+    if (!options.isNull()) {
+        s.projectApplication = qvRecordFlag(options.attribute(QStringLiteral("project")), s.projectApplication);
+        s.bsd = qvRecordFlag(options.attribute(QStringLiteral("bsd")), s.bsd);
+        s.infraBsd = qvRecordFlag(options.attribute(QStringLiteral("infraBsd")), s.infraBsd);
+        s.parallelIO = qvRecordFlag(options.attribute(QStringLiteral("parallelIO")), s.parallelIO);
+        s.generation = qvRecordFlag(options.attribute(QStringLiteral("generation")), s.generation);
+        s.infraGeneration = qvRecordFlag(options.attribute(QStringLiteral("infraGeneration")), s.infraGeneration);
+        s.execution = qvRecordFlag(options.attribute(QStringLiteral("execution")), s.execution);
+        s.infraExecution = qvRecordFlag(options.attribute(QStringLiteral("infraExecution")), s.infraExecution);
+        s.strictModeDefault = qvRecordFlag(options.attribute(QStringLiteral("strictDefault")), s.strictModeDefault);
+        bool ok = false;
+        const unsigned bits = options.attribute(QStringLiteral("types")).toUInt(&ok, 0);
+        if (ok)
+            s.typeBits = bits;
+    }
+}
+
+} // namespace
+
+bool QVApplication::saveApplication(QDomElement& element, const QVProjectVersion&)
+{
+    if (element.isNull())
+        return false;
+    QDomDocument doc = element.ownerDocument();
+    QDomElement record = doc.createElement(kRecord);
+    record.setAttribute(QStringLiteral("class"), getClassName());
+    record.setAttribute(QStringLiteral("id"), m_applicationId);
+    record.setAttribute(QStringLiteral("cfg"), m_testConfigId);
+    record.setAttribute(QStringLiteral("strict"), qvRecordFlagText(m_strictMode));
+    writeScript(doc, record, m_script);
+
+    QDomElement params = doc.createElement(QStringLiteral("ExecParams"));
+    for (auto it = m_params.cbegin(); it != m_params.cend(); ++it) {
+        QDomElement p = doc.createElement(QStringLiteral("P"));
+        p.setAttribute(QStringLiteral("k"), it.key());
+        p.setAttribute(QStringLiteral("v"), it.value());
+        params.appendChild(p);
+    }
+    record.appendChild(params);
+
+    for (const QVApplicationFile& f : m_senthikFiles) {
+        QDomElement e = doc.createElement(QStringLiteral("SenthikFile"));
+        e.setAttribute(QStringLiteral("name"), f.getName());
+        e.setAttribute(QStringLiteral("file"), f.getFileName(false));
+        record.appendChild(e);
+    }
+    saveContent(record);
+    element.appendChild(record);
+    return true;
+}
+
+bool QVApplication::loadApplication(const QDomElement& element, const QVProjectVersion&)
+{
+    const QDomElement record = element.firstChildElement(kRecord);
+    if (record.isNull())
+        return false;
+    const QString cls = record.attribute(QStringLiteral("class"));
+    if (!cls.isEmpty() && cls != getClassName())
+        return false;
+
+    QVRecordScript script;
+    readScript(record, script);
+    QMap<QString, QString> params;
+    const QDomElement pe = record.firstChildElement(QStringLiteral("ExecParams"));
+    for (QDomElement p = pe.firstChildElement(QStringLiteral("P")); !p.isNull();
+         p = p.nextSiblingElement(QStringLiteral("P"))) {
+        const QString key = p.attribute(QStringLiteral("k"));
+        if (!key.isEmpty())
+            params.insert(key, p.attribute(QStringLiteral("v")));
+    }
+    if (!loadContent(record))
+        return false;
+
+    if (record.hasAttribute(QStringLiteral("id")))
+        m_applicationId = record.attribute(QStringLiteral("id"));
+    if (record.hasAttribute(QStringLiteral("cfg")))
+        m_testConfigId = record.attribute(QStringLiteral("cfg"));
+    m_strictMode = qvRecordFlag(record.attribute(QStringLiteral("strict")), script.strictModeDefault);
+    m_script = script;
+    m_params = params;
+    QVApplicationFileList files;
+    for (QDomElement f = record.firstChildElement(QStringLiteral("SenthikFile")); !f.isNull();
+         f = f.nextSiblingElement(QStringLiteral("SenthikFile")))
+        files.append(QVApplicationFile(f.attribute(QStringLiteral("name")), f.attribute(QStringLiteral("file")),
+                                       QString()));
+    setSenthikFileList(files);
+    return true;
+}
+
+void QVApplication::saveContent(QDomElement&) const {}
+
+bool QVApplication::loadContent(const QDomElement&)
+{
+    return true;
+}

@@ -1,0 +1,16 @@
+// File-name helpers of the outside utility library rembrik.
+#pragma once
+
+#include <QString>
+
+#define REMBRIK_EXPORT __attribute__((visibility("default")))
+
+class REMBRIK_EXPORT QVFile {
+public:
+    // True when file lies inside the folder path (at any depth). Both accept '\\' and '/'; "." and
+    // ".." parts are resolved first; names compare case-sensitively.
+    static bool isFileNameInSpecifiedPath(const QString& file, const QString& path);
+    // True when file lies inside path; out then holds the file relative to path ("sub/a.bin").
+    // Otherwise false and out is left unchanged.
+    static bool stripPathFromFileName(const QString& file, const QString& path, QString& out);
+};
