@@ -1,0 +1,114 @@
+/* The BSDL access library bevrik (file libbevrik_64.so, also reachable as libbevrik.so): the
+ * entry points that callers resolve by name, for IEEE 1149.1 device data.
+ *
+ * A handle from readBsdl owns everything handed out for it; freeBsdl releases it. Iteration:
+ * each First function returns the first entry (or null), the matching Next function the
+ * following one (or null); the library keeps the position per handle (per instruction for the
+ * opcode patterns). Texts stay valid until freeBsdl, except the IDCODE and USERCODE pattern
+ * texts, which stay valid until the next call of a pattern function on the same handle. */
+#ifndef QV_BEVRIK_H
+#define QV_BEVRIK_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A port or one element of a vector port. */
+typedef struct BsdlPortId {
+    const char *name;
+    int32_t indexed; /* 1 for an element of a vector port */
+    int32_t index;
+} BsdlPortId;
+
+typedef void *BsdlHandle;
+typedef void *BsdlPin;
+typedef void *BsdlInstruction;
+typedef void *BsdlCell;
+
+/* Pin functions (bsdlGetPinFunction). */
+enum { BSDL_PIN_OTHER = 0, BSDL_PIN_TDI = 1, BSDL_PIN_TDO = 2, BSDL_PIN_TCK = 3, BSDL_PIN_TMS = 4, BSDL_PIN_TRST = 5 };
+/* Pin types (bsdlGetPinType). */
+enum { BSDL_PIN_IN = 1, BSDL_PIN_OUT = 2, BSDL_PIN_INOUT = 3, BSDL_PIN_BUFFER = 4, BSDL_PIN_LINKAGE = 5 };
+/* Cell functions (bsdlGetCellFunction). */
+enum {
+    BSDL_CELL_INPUT = 1, BSDL_CELL_OUTPUT2 = 2, BSDL_CELL_OUTPUT3 = 3, BSDL_CELL_CONTROL = 4,
+    BSDL_CELL_CONTROLR = 5, BSDL_CELL_INTERNAL = 6, BSDL_CELL_CLOCK = 7, BSDL_CELL_BIDIR = 8,
+    BSDL_CELL_BIDIR_IN = 9, BSDL_CELL_BIDIR_OUT = 10, BSDL_CELL_OBSERVE_ONLY = 11
+};
+/* Safe and disable values (bsdlGetCellSafeBit, bsdlGetCellDisableValue). */
+enum { BSDL_VALUE_X = 0, BSDL_VALUE_0 = 1, BSDL_VALUE_1 = 2 };
+
+/* file: option selects the pin map constant (null or "": the PHYSICAL_PIN_MAP default);
+ * iscMode 1 reads the file as an IEEE 1532 description (whose extensions are not supported and
+ * are reported as such); context is an EngineContext (or null) that receives every error and
+ * warning with its line. Null only when the file cannot be read. */
+BsdlHandle readBsdl(const char *file, const char *option, int32_t reserved, int32_t iscMode, void *context);
+int32_t freeBsdl(BsdlHandle handle);
+int32_t bsdl_check(BsdlHandle handle); /* 0 when the description is usable, else the error count */
+int32_t bsdlGetNumErrors(BsdlHandle handle);
+int32_t bsdlGetNumWarnings(BsdlHandle handle);
+int32_t bsdlGetMessageCount(BsdlHandle handle);
+/* Text of message i ("file(line): text"); line 0 when about the whole file. */
+const char *bsdlGetMessage(BsdlHandle handle, int32_t i, int32_t *line, int32_t *isError);
+const char *bsdlFileName(BsdlHandle handle);
+
+/* device */
+const char *bsdlComponentName(BsdlHandle handle);
+int32_t bsdlStandard1149_6(BsdlHandle handle);
+int32_t bsdlGetBSRLength(BsdlHandle handle);
+int32_t bsdlGetInstructionLength(BsdlHandle handle);
+double bsdlGetTckFrequency(BsdlHandle handle); /* Hz; 0 when not given */
+const BsdlPortId *bsdlGetTrstPortId(BsdlHandle handle);
+
+/* pins */
+BsdlPin bsdlGetFirstPin(BsdlHandle handle);
+BsdlPin bsdlGetNextPin(BsdlHandle handle);
+int32_t bsdlGetPinFunction(BsdlPin pin);
+const char *bsdlGetPinPhysicalName(BsdlPin pin);
+int32_t bsdlGetPinType(BsdlPin pin);
+const BsdlPortId *bsdlGetPinPortID(BsdlPin pin);
+
+/* instructions */
+BsdlInstruction bsdlGetFirstInstruction(BsdlHandle handle);
+BsdlInstruction bsdlGetNextInstruction(BsdlHandle handle);
+const char *bsdlGetInstructionName(BsdlInstruction instruction);
+int32_t bsdlIsInstrPreload(BsdlInstruction instruction);
+const char *bsdlGetInstrRegisterName(BsdlInstruction instruction, int32_t preload);
+int32_t bsdlGetInstrRegisterLength(BsdlInstruction instruction);
+const char *bsdlGetInstrCaptureValue(BsdlInstruction instruction);
+const char *bsdlGetFirstInstrPattern(BsdlInstruction instruction);
+const char *bsdlGetNextInstrPattern(BsdlInstruction instruction);
+
+/* capture and codes; letter replaces the X (don't care) bits of the IDCODE and USERCODE texts */
+const char *bsdlGetFirstInstructionCapture(BsdlHandle handle);
+const char *bsdlGetNextInstructionCapture(BsdlHandle handle);
+const char *bsdlGetFirstIdcodePattern(BsdlHandle handle, int32_t letter);
+const char *bsdlGetNextIdcodePattern(BsdlHandle handle, int32_t letter);
+const char *bsdlGetFirstUsercodePattern(BsdlHandle handle, int32_t letter);
+const char *bsdlGetNextUsercodePattern(BsdlHandle handle, int32_t letter);
+
+/* boundary register cells, in the order of the file */
+int32_t bsdlGetCellCount(BsdlHandle handle);
+BsdlCell bsdlGetFirstCellEntry(BsdlHandle handle);
+BsdlCell bsdlGetNextCellEntry(BsdlHandle handle);
+int32_t bsdlGetCellNumber(BsdlCell cell);
+int32_t bsdlGetCellFunction(BsdlCell cell);
+const char *bsdlGetCellType(BsdlCell cell);
+const BsdlPortId *bsdlGetCellPort(BsdlCell cell); /* null for a cell without port */
+int32_t bsdlGetCellSafeBit(BsdlCell cell);
+int32_t bsdlGetCellDisableValue(BsdlCell cell);
+int32_t bsdlGetCellControlCell(BsdlCell cell);
+
+/* IEEE 1149.6: pin behaviours are not read by this library; the iterators answer null. */
+void *bsdlAioFirstPinBehavior(BsdlHandle handle);
+void *bsdlAioNextPinBehavior(BsdlHandle handle);
+void *bsdlAioNextACPort(BsdlHandle handle);
+void *bsdlAioNextInputCell(BsdlHandle handle);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,1594 @@
+// BSDL reader: a tokenizer for the VHDL subset that BSDL uses, a statement parser that collects
+// the entity's generics, ports, constants and attributes, and the attribute readers that fill the
+// device model. Every step is linear in the size of the text.
+#include <bevrik/bsdl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace bevrik {
+
+std::string upper(std::string_view text)
+{
+    std::string out(text);
+    for (char &c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+namespace {
+
+bool equalNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool isIdentStart(char c)
+{
+    return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
+
+bool isIdentChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text of a string expression: the concatenated contents and the line each part came from.
+
+struct Text {
+    std::string s;
+    std::vector<std::pair<size_t, int>> starts; // (offset, line), offsets ascending
+    int firstLine = 0;
+
+    void append(const std::string &part, int line)
+    {
+        if (starts.empty())
+            firstLine = line;
+        starts.emplace_back(s.size(), line);
+        s += part;
+    }
+    int lineAt(size_t pos) const
+    {
+        if (starts.empty())
+            return firstLine;
+        auto it = std::upper_bound(starts.begin(), starts.end(), std::make_pair(pos, INT32_MAX));
+        if (it == starts.begin())
+            return starts.front().second;
+        return std::prev(it)->second;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// File tokens.
+
+enum class Tk { Ident, Number, String, Punct, End };
+
+struct Token {
+    Tk kind = Tk::End;
+    std::string text; // identifiers as written, strings without quotes, punctuation
+    int line = 0;
+};
+
+class Context {
+public:
+    explicit Context(Device &d) : device(d) {}
+    void error(int line, std::string text) { device.messages.push_back({line, true, std::move(text)}); }
+    void warning(int line, std::string text) { device.messages.push_back({line, false, std::move(text)}); }
+    Device &device;
+};
+
+std::vector<Token> tokenize(std::string_view src, Context &ctx)
+{
+    std::vector<Token> out;
+    out.reserve(src.size() / 6 + 16);
+    int line = 1;
+    size_t i = 0;
+    const size_t n = src.size();
+    while (i < n) {
+        const char c = src[i];
+        if (c == '\n') {
+            ++line;
+            ++i;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+            ++i;
+            continue;
+        }
+        if (c == '-' && i + 1 < n && src[i + 1] == '-') {
+            while (i < n && src[i] != '\n')
+                ++i;
+            continue;
+        }
+        if (isIdentStart(c)) {
+            size_t j = i;
+            while (j < n && isIdentChar(src[j]))
+                ++j;
+            out.push_back({Tk::Ident, std::string(src.substr(i, j - i)), line});
+            i = j;
+            continue;
+        }
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            size_t j = i;
+            while (j < n && (std::isdigit(static_cast<unsigned char>(src[j])) || src[j] == '.' || src[j] == '_'))
+                ++j;
+            if (j < n && (src[j] == 'e' || src[j] == 'E')) {
+                size_t k = j + 1;
+                if (k < n && (src[k] == '+' || src[k] == '-'))
+                    ++k;
+                if (k < n && std::isdigit(static_cast<unsigned char>(src[k]))) {
+                    while (k < n && std::isdigit(static_cast<unsigned char>(src[k])))
+                        ++k;
+                    j = k;
+                }
+            }
+            out.push_back({Tk::Number, std::string(src.substr(i, j - i)), line});
+            i = j;
+            continue;
+        }
+        if (c == '"') {
+            std::string value;
+            size_t j = i + 1;
+            bool closed = false;
+            while (j < n && src[j] != '\n') {
+                if (src[j] == '"') {
+                    if (j + 1 < n && src[j + 1] == '"') { // "" stands for one quote
+                        value += '"';
+                        j += 2;
+                        continue;
+                    }
+                    closed = true;
+                    break;
+                }
+                value += src[j];
+                ++j;
+            }
+            if (!closed) {
+                ctx.error(line, "string not closed on its line");
+                i = j;
+                continue;
+            }
+            out.push_back({Tk::String, std::move(value), line});
+            i = j + 1;
+            continue;
+        }
+        if (c == ':' && i + 1 < n && src[i + 1] == '=') {
+            out.push_back({Tk::Punct, ":=", line});
+            i += 2;
+            continue;
+        }
+        if (std::string_view("();:,&*[].'").find(c) != std::string_view::npos) {
+            out.push_back({Tk::Punct, std::string(1, c), line});
+            ++i;
+            continue;
+        }
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "unexpected character '%s'",
+                      std::isprint(static_cast<unsigned char>(c)) ? std::string(1, c).c_str() : "?");
+        ctx.error(line, buf);
+        ++i;
+    }
+    out.push_back({Tk::End, "", line});
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statement parser.
+
+struct Value {
+    enum Kind { None, Str, Int, Real, Bool, Ident, Tuple } kind = None;
+    Text text;      // Str
+    long long integer = 0;
+    double real = 0;
+    bool boolean = false;
+    std::string ident;
+    std::vector<Value> items; // Tuple
+    int line = 0;
+};
+
+struct Attribute {
+    std::string name; // upper case
+    std::vector<std::string> targets;
+    std::string targetClass; // ENTITY, SIGNAL ...
+    Value value;
+    int line = 0;
+};
+
+class Parser {
+public:
+    Parser(std::vector<Token> tokens, Context &ctx) : t_(std::move(tokens)), ctx_(ctx) {}
+
+    void run();
+
+    std::vector<Attribute> attributes;
+    std::unordered_map<std::string, Text> constants; // upper-case name
+
+private:
+    const Token &peek(size_t k = 0) const { return t_[std::min(p_ + k, t_.size() - 1)]; }
+    const Token &next() { const Token &tok = peek(); if (p_ < t_.size() - 1) ++p_; return tok; }
+    bool atEnd() const { return peek().kind == Tk::End; }
+    bool isWord(const Token &tok, std::string_view word) const
+    {
+        return tok.kind == Tk::Ident && equalNoCase(tok.text, word);
+    }
+    bool isPunct(const Token &tok, std::string_view p) const { return tok.kind == Tk::Punct && tok.text == p; }
+    bool expectPunct(std::string_view p);
+    bool expectWord(std::string_view w);
+    std::string expectIdent(const char *what);
+    void skipStatement();
+
+    void parseEntity();
+    void parseGeneric();
+    void parsePort();
+    void parseUse();
+    void parseAttribute();
+    void parseConstant();
+    bool parseValue(Value &v);
+    bool parseStringExpr(Text &text);
+
+    std::vector<Token> t_;
+    size_t p_ = 0;
+    Context &ctx_;
+    bool failed_ = false; // a syntax error was reported in the current statement
+};
+
+bool Parser::expectPunct(std::string_view p)
+{
+    if (isPunct(peek(), p)) {
+        next();
+        return true;
+    }
+    if (!failed_)
+        ctx_.error(peek().line, "'" + std::string(p) + "' expected" +
+                                    (peek().kind == Tk::End ? std::string(" before the end of the file")
+                                                            : " before '" + peek().text + "'"));
+    failed_ = true;
+    return false;
+}
+
+bool Parser::expectWord(std::string_view w)
+{
+    if (isWord(peek(), w)) {
+        next();
+        return true;
+    }
+    if (!failed_)
+        ctx_.error(peek().line, "'" + std::string(w) + "' expected" +
+                                    (peek().kind == Tk::End ? std::string(" before the end of the file")
+                                                            : " before '" + peek().text + "'"));
+    failed_ = true;
+    return false;
+}
+
+std::string Parser::expectIdent(const char *what)
+{
+    if (peek().kind == Tk::Ident)
+        return next().text;
+    if (!failed_)
+        ctx_.error(peek().line, std::string(what) + " expected" +
+                                    (peek().kind == Tk::End ? std::string(" before the end of the file")
+                                                            : " before '" + peek().text + "'"));
+    failed_ = true;
+    return std::string();
+}
+
+void Parser::skipStatement()
+{
+    int depth = 0;
+    while (!atEnd()) {
+        const Token &tok = next();
+        if (isPunct(tok, "("))
+            ++depth;
+        else if (isPunct(tok, ")"))
+            depth = depth > 0 ? depth - 1 : 0;
+        else if (isPunct(tok, ";") && depth == 0)
+            return;
+    }
+}
+
+void Parser::run()
+{
+    bool sawEntity = false;
+    while (!atEnd()) {
+        failed_ = false;
+        const Token &tok = peek();
+        if (isWord(tok, "entity")) {
+            if (sawEntity) {
+                ctx_.error(tok.line, "a second entity is not supported");
+                return;
+            }
+            sawEntity = true;
+            parseEntity();
+            continue;
+        }
+        if (isWord(tok, "use")) {
+            parseUse();
+            continue;
+        }
+        if (isWord(tok, "library")) {
+            skipStatement();
+            continue;
+        }
+        ctx_.error(tok.line, "'entity' expected before '" + tok.text + "'");
+        return;
+    }
+    if (!sawEntity)
+        ctx_.error(0, "no entity in the file");
+}
+
+void Parser::parseEntity()
+{
+    next(); // entity
+    std::string name = expectIdent("entity name");
+    if (failed_)
+        return;
+    ctx_.device.entity = name;
+    if (!expectWord("is"))
+        return;
+    while (!atEnd()) {
+        failed_ = false;
+        const Token &tok = peek();
+        if (isWord(tok, "end")) {
+            const int line = tok.line;
+            next();
+            if (isWord(peek(), "entity"))
+                next();
+            if (peek().kind == Tk::Ident) {
+                if (!equalNoCase(peek().text, name))
+                    ctx_.error(peek().line, "'end " + peek().text + "' does not close entity '" + name + "'");
+                next();
+            }
+            if (!isPunct(peek(), ";"))
+                ctx_.error(line, "';' expected after 'end'");
+            else
+                next();
+            return;
+        }
+        if (isWord(tok, "generic"))
+            parseGeneric();
+        else if (isWord(tok, "port"))
+            parsePort();
+        else if (isWord(tok, "use"))
+            parseUse();
+        else if (isWord(tok, "attribute"))
+            parseAttribute();
+        else if (isWord(tok, "constant"))
+            parseConstant();
+        else {
+            ctx_.error(tok.line, "statement expected before '" + tok.text + "'");
+            next();
+            skipStatement();
+            continue;
+        }
+        if (failed_)
+            skipStatement();
+    }
+    ctx_.error(peek().line, "'end " + name + ";' missing at the end of the file");
+}
+
+void Parser::parseGeneric()
+{
+    next();
+    if (!expectPunct("("))
+        return;
+    while (!atEnd() && !failed_) {
+        const int line = peek().line;
+        std::string name = expectIdent("generic name");
+        if (!expectPunct(":"))
+            return;
+        expectIdent("generic type");
+        std::string value;
+        if (isPunct(peek(), ":=")) {
+            next();
+            if (peek().kind == Tk::String || peek().kind == Tk::Number || peek().kind == Tk::Ident)
+                value = next().text;
+            else {
+                ctx_.error(line, "value of generic '" + name + "' expected");
+                failed_ = true;
+                return;
+            }
+        }
+        if (!failed_)
+            ctx_.device.generics[upper(name)] = value;
+        if (isPunct(peek(), ";")) {
+            next();
+            continue;
+        }
+        break;
+    }
+    if (!expectPunct(")"))
+        return;
+    expectPunct(";");
+}
+
+void Parser::parsePort()
+{
+    next();
+    if (!expectPunct("("))
+        return;
+    Device &d = ctx_.device;
+    while (!atEnd() && !failed_) {
+        std::vector<std::pair<std::string, int>> names;
+        do {
+            const int line = peek().line;
+            std::string n = expectIdent("port name");
+            if (failed_)
+                return;
+            names.emplace_back(n, line);
+        } while (isPunct(peek(), ",") && (next(), true));
+        if (!expectPunct(":"))
+            return;
+        const Token &modeTok = peek();
+        std::string mode = upper(expectIdent("port mode"));
+        if (failed_)
+            return;
+        PortMode pm = PortMode::None;
+        if (mode == "IN")
+            pm = PortMode::In;
+        else if (mode == "OUT")
+            pm = PortMode::Out;
+        else if (mode == "INOUT")
+            pm = PortMode::InOut;
+        else if (mode == "BUFFER")
+            pm = PortMode::Buffer;
+        else if (mode == "LINKAGE")
+            pm = PortMode::Linkage;
+        else {
+            ctx_.error(modeTok.line, "unknown port mode '" + modeTok.text + "'");
+            failed_ = true;
+            return;
+        }
+        const Token &typeTok = peek();
+        std::string type = upper(expectIdent("port type"));
+        if (failed_)
+            return;
+        Port port;
+        port.mode = pm;
+        if (type == "BIT_VECTOR") {
+            port.vector = true;
+            if (!expectPunct("("))
+                return;
+            if (peek().kind != Tk::Number) {
+                ctx_.error(peek().line, "range of bit_vector expected");
+                failed_ = true;
+                return;
+            }
+            port.first = std::atoi(next().text.c_str());
+            std::string dir = upper(expectIdent("'to' or 'downto'"));
+            if (failed_)
+                return;
+            if (dir != "TO" && dir != "DOWNTO") {
+                ctx_.error(typeTok.line, "'to' or 'downto' expected in the range");
+                failed_ = true;
+                return;
+            }
+            if (peek().kind != Tk::Number) {
+                ctx_.error(peek().line, "range of bit_vector expected");
+                failed_ = true;
+                return;
+            }
+            port.last = std::atoi(next().text.c_str());
+            if ((dir == "TO" && port.first > port.last) || (dir == "DOWNTO" && port.first < port.last)) {
+                ctx_.error(typeTok.line, "empty range in bit_vector");
+                failed_ = true;
+                return;
+            }
+            if (port.width() > 100000) {
+                ctx_.error(typeTok.line, "bit_vector range too large");
+                failed_ = true;
+                return;
+            }
+            if (!expectPunct(")"))
+                return;
+        } else if (type != "BIT") {
+            ctx_.error(typeTok.line, "port type '" + typeTok.text + "' not supported");
+            failed_ = true;
+            return;
+        }
+        for (auto &[n, line] : names) {
+            if (d.findPort(n) >= 0) {
+                ctx_.error(line, "port '" + n + "' declared twice");
+                continue;
+            }
+            Port copy = port;
+            copy.name = n;
+            copy.line = line;
+            d.portIndex.emplace(upper(n), static_cast<int>(d.ports.size()));
+            d.ports.push_back(copy);
+        }
+        if (isPunct(peek(), ";")) {
+            next();
+            continue;
+        }
+        break;
+    }
+    if (!expectPunct(")"))
+        return;
+    expectPunct(";");
+}
+
+void Parser::parseUse()
+{
+    next();
+    std::string name = expectIdent("package name");
+    if (failed_) {
+        skipStatement();
+        return;
+    }
+    while (isPunct(peek(), ".")) {
+        next();
+        if (peek().kind == Tk::Ident)
+            next();
+    }
+    if (!expectPunct(";")) {
+        skipStatement();
+        return;
+    }
+    ctx_.device.uses.push_back(upper(name));
+}
+
+bool Parser::parseStringExpr(Text &text)
+{
+    if (peek().kind != Tk::String) {
+        ctx_.error(peek().line, "string expected");
+        failed_ = true;
+        return false;
+    }
+    for (;;) {
+        const Token &s = next();
+        text.append(s.text, s.line);
+        if (!isPunct(peek(), "&"))
+            return true;
+        next();
+        if (peek().kind != Tk::String) {
+            ctx_.error(peek().line, "string expected after '&'");
+            failed_ = true;
+            return false;
+        }
+    }
+}
+
+bool Parser::parseValue(Value &v)
+{
+    const Token &tok = peek();
+    v.line = tok.line;
+    if (tok.kind == Tk::String) {
+        v.kind = Value::Str;
+        return parseStringExpr(v.text);
+    }
+    if (tok.kind == Tk::Number) {
+        std::string num = next().text;
+        num.erase(std::remove(num.begin(), num.end(), '_'), num.end());
+        if (num.find_first_of(".eE") != std::string::npos) {
+            v.kind = Value::Real;
+            v.real = std::strtod(num.c_str(), nullptr);
+        } else {
+            v.kind = Value::Int;
+            errno = 0;
+            v.integer = std::strtoll(num.c_str(), nullptr, 10);
+            if (errno == ERANGE) {
+                ctx_.error(tok.line, "number too large");
+                failed_ = true;
+                return false;
+            }
+        }
+        return true;
+    }
+    if (tok.kind == Tk::Ident) {
+        if (isWord(tok, "true") || isWord(tok, "false")) {
+            v.kind = Value::Bool;
+            v.boolean = isWord(tok, "true");
+        } else {
+            v.kind = Value::Ident;
+            v.ident = tok.text;
+        }
+        next();
+        return true;
+    }
+    if (isPunct(tok, "(")) {
+        next();
+        v.kind = Value::Tuple;
+        for (;;) {
+            Value item;
+            if (!parseValue(item))
+                return false;
+            v.items.push_back(std::move(item));
+            if (isPunct(peek(), ",")) {
+                next();
+                continue;
+            }
+            break;
+        }
+        return expectPunct(")");
+    }
+    ctx_.error(tok.line, "value expected before '" + tok.text + "'");
+    failed_ = true;
+    return false;
+}
+
+void Parser::parseAttribute()
+{
+    const int line = next().line; // attribute
+    Attribute a;
+    a.line = line;
+    a.name = upper(expectIdent("attribute name"));
+    if (failed_)
+        return;
+    if (isPunct(peek(), ":")) { // a declaration of a user attribute: attribute NAME : TYPE;
+        next();
+        expectIdent("attribute type");
+        if (!failed_)
+            expectPunct(";");
+        return;
+    }
+    if (!expectWord("of"))
+        return;
+    do {
+        std::string target = expectIdent("attribute target");
+        if (failed_)
+            return;
+        a.targets.push_back(target);
+    } while (isPunct(peek(), ",") && (next(), true));
+    if (!expectPunct(":"))
+        return;
+    a.targetClass = upper(expectIdent("entity class"));
+    if (failed_ || !expectWord("is"))
+        return;
+    if (!parseValue(a.value))
+        return;
+    if (!expectPunct(";"))
+        return;
+    attributes.push_back(std::move(a));
+}
+
+void Parser::parseConstant()
+{
+    next();
+    const int line = peek().line;
+    std::string name = expectIdent("constant name");
+    if (!expectPunct(":"))
+        return;
+    expectIdent("constant type");
+    if (failed_ || !expectPunct(":="))
+        return;
+    Text text;
+    if (!parseStringExpr(text))
+        return;
+    if (!expectPunct(";"))
+        return;
+    if (!constants.emplace(upper(name), std::move(text)).second)
+        ctx_.error(line, "constant '" + name + "' declared twice");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lexer for the contents of string attributes.
+
+struct STok {
+    enum Kind { Word, Punct, End } kind = End;
+    std::string text;
+    size_t pos = 0;
+};
+
+class StringReader {
+public:
+    StringReader(const Text &text, Context &ctx, const std::string &attribute)
+        : text_(text), ctx_(ctx), attr_(attribute)
+    {
+        const std::string &s = text.s;
+        size_t i = 0;
+        while (i < s.size()) {
+            const char c = s[i];
+            if (std::isspace(static_cast<unsigned char>(c))) {
+                ++i;
+                continue;
+            }
+            if (isIdentChar(c)) {
+                size_t j = i;
+                while (j < s.size() && (isIdentChar(s[j]) || s[j] == '.'))
+                    ++j;
+                toks_.push_back({STok::Word, s.substr(i, j - i), i});
+                i = j;
+                continue;
+            }
+            if (std::string_view("(),:[]*;").find(c) != std::string_view::npos) {
+                toks_.push_back({STok::Punct, std::string(1, c), i});
+                ++i;
+                continue;
+            }
+            error(i, std::string("unexpected character '") + (std::isprint(static_cast<unsigned char>(c)) ? c : '?') +
+                         "'");
+            ok_ = false;
+            ++i;
+        }
+        toks_.push_back({STok::End, "", s.size()});
+    }
+
+    bool ok() const { return ok_; }
+    const STok &peek() const { return toks_[std::min(p_, toks_.size() - 1)]; }
+    const STok &next()
+    {
+        const STok &t = peek();
+        if (p_ < toks_.size() - 1)
+            ++p_;
+        return t;
+    }
+    bool atEnd() const { return peek().kind == STok::End; }
+    bool isPunct(std::string_view p) const { return peek().kind == STok::Punct && peek().text == p; }
+    bool expect(std::string_view p)
+    {
+        if (isPunct(p)) {
+            next();
+            return true;
+        }
+        error(peek().pos, "'" + std::string(p) + "' expected" +
+                              (atEnd() ? std::string(" at the end") : " before '" + peek().text + "'"));
+        ok_ = false;
+        return false;
+    }
+    bool word(std::string &out, const char *what)
+    {
+        if (peek().kind == STok::Word) {
+            out = next().text;
+            return true;
+        }
+        error(peek().pos, std::string(what) + " expected" +
+                              (atEnd() ? std::string(" at the end") : " before '" + peek().text + "'"));
+        ok_ = false;
+        return false;
+    }
+    void error(size_t pos, const std::string &msg) { ctx_.error(text_.lineAt(pos), attr_ + ": " + msg); }
+    int lineAt(size_t pos) const { return text_.lineAt(pos); }
+    void fail() { ok_ = false; }
+
+private:
+    const Text &text_;
+    Context &ctx_;
+    std::string attr_;
+    std::vector<STok> toks_;
+    size_t p_ = 0;
+    bool ok_ = true;
+};
+
+bool isPattern(const std::string &w, bool allowX)
+{
+    if (w.empty())
+        return false;
+    for (char c : w)
+        if (!(c == '0' || c == '1' || (allowX && (c == 'X' || c == 'x'))))
+            return false;
+    return true;
+}
+
+bool parseInt(const std::string &w, int &out)
+{
+    if (w.empty() || w.size() > 9)
+        return false;
+    for (char c : w)
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
+    out = std::atoi(w.c_str());
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Attribute readers.
+
+class Builder {
+public:
+    Builder(Parser &parser, Context &ctx, const std::string &package) : p_(parser), ctx_(ctx), package_(package) {}
+    void run();
+
+private:
+    Device &d() { return ctx_.device; }
+    const Attribute *entityAttr(const std::string &name);
+    bool stringValue(const Attribute &a, const Text *&text);
+    void readPinMap();
+    void readTapPins();
+    void readInstructions();
+    void readRegisterAccess();
+    void readIdcodes(const char *name, std::vector<std::string> &out);
+    void readBoundary();
+    void reportUnsupported();
+    int pinOf(const PortId &id, int line, const std::string &what);
+    bool portRef(StringReader &r, PortId &id);
+
+    Parser &p_;
+    Context &ctx_;
+    std::string package_;
+    std::unordered_map<std::string, std::vector<const Attribute *>> byName_;
+};
+
+const Attribute *Builder::entityAttr(const std::string &name)
+{
+    auto it = byName_.find(name);
+    if (it == byName_.end())
+        return nullptr;
+    const Attribute *a = it->second.front();
+    if (it->second.size() > 1)
+        ctx_.error(it->second[1]->line, "attribute " + name + " given twice");
+    if (!a->targets.empty() && !d().entity.empty() && !equalNoCase(a->targets.front(), d().entity))
+        ctx_.error(a->line, "attribute " + name + " names '" + a->targets.front() + "', not the entity '" +
+                                d().entity + "'");
+    return a;
+}
+
+bool Builder::stringValue(const Attribute &a, const Text *&text)
+{
+    if (a.value.kind == Value::Str) {
+        text = &a.value.text;
+        return true;
+    }
+    if (a.value.kind == Value::Ident) {
+        auto it = p_.constants.find(upper(a.value.ident));
+        if (it != p_.constants.end()) {
+            text = &it->second;
+            return true;
+        }
+    }
+    ctx_.error(a.line, "attribute " + a.name + ": string expected");
+    return false;
+}
+
+void Builder::run()
+{
+    for (const Attribute &a : p_.attributes)
+        byName_[a.name].push_back(&a);
+
+    // Pins: one per port element.
+    for (size_t i = 0; i < d().ports.size(); ++i) {
+        const Port &port = d().ports[i];
+        const int w = port.width();
+        const int step = port.first <= port.last ? 1 : -1;
+        for (int k = 0; k < w; ++k) {
+            Pin pin;
+            pin.port.name = port.name;
+            pin.port.indexed = port.vector ? 1 : 0;
+            pin.port.index = port.vector ? port.first + k * step : 0;
+            pin.mode = port.mode;
+            pin.portIndex = static_cast<int>(i);
+            d().pins.push_back(std::move(pin));
+        }
+    }
+    d().buildIndex();
+
+    if (const Attribute *a = entityAttr("COMPONENT_CONFORMANCE")) {
+        const Text *t = nullptr;
+        if (stringValue(*a, t))
+            d().conformance = t->s;
+    }
+    readPinMap();
+    d().buildIndex();
+    readTapPins();
+    readInstructions();
+    readRegisterAccess();
+    readIdcodes("IDCODE_REGISTER", d().idcodes);
+    readIdcodes("USERCODE_REGISTER", d().usercodes);
+    readBoundary();
+    if (const Attribute *a = entityAttr("DESIGN_WARNING")) {
+        const Text *t = nullptr;
+        if (stringValue(*a, t))
+            d().designWarning = t->s;
+    }
+    if (const Attribute *a = entityAttr("COMPLIANCE_PATTERNS")) {
+        const Text *t = nullptr;
+        if (stringValue(*a, t))
+            d().compliancePatterns = t->s;
+    }
+    if (byName_.count("AIO_COMPONENT_CONFORMANCE"))
+        d().standard1149_6 = true;
+    reportUnsupported();
+}
+
+void Builder::reportUnsupported()
+{
+    static const std::unordered_set<std::string> known = {
+        "COMPONENT_CONFORMANCE", "PIN_MAP",           "TAP_SCAN_IN",        "TAP_SCAN_OUT",
+        "TAP_SCAN_MODE",         "TAP_SCAN_RESET",    "TAP_SCAN_CLOCK",     "INSTRUCTION_LENGTH",
+        "INSTRUCTION_OPCODE",    "INSTRUCTION_CAPTURE", "INSTRUCTION_PRIVATE", "IDCODE_REGISTER",
+        "USERCODE_REGISTER",     "REGISTER_ACCESS",   "BOUNDARY_LENGTH",    "BOUNDARY_REGISTER",
+        "DESIGN_WARNING",        "COMPLIANCE_PATTERNS", "BOUNDARY_CELLS",   "AIO_COMPONENT_CONFORMANCE"};
+    for (const Attribute &a : p_.attributes) {
+        if (known.count(a.name))
+            continue;
+        std::string what = "attribute " + a.name + " is not supported and was left out";
+        if (a.name.rfind("ISC_", 0) == 0)
+            what = "IEEE 1532 attribute " + a.name + " is not supported and was left out";
+        else if (a.name.rfind("AIO_", 0) == 0)
+            what = "IEEE 1149.6 attribute " + a.name + " is not supported and was left out";
+        ctx_.warning(a.line, what);
+    }
+    for (const std::string &u : d().uses) {
+        if (u.rfind("STD_1149_1_", 0) == 0 || u == "STD_1149_6_2003")
+            continue;
+        ctx_.warning(0, "package " + u + " is not known; its cell definitions are not read");
+    }
+}
+
+int Builder::pinOf(const PortId &id, int line, const std::string &what)
+{
+    const int port = d().findPort(id.name);
+    if (port < 0) {
+        ctx_.error(line, what + ": port '" + id.name + "' is not declared");
+        return -1;
+    }
+    const Port &p = d().ports[port];
+    if (p.vector != (id.indexed != 0)) {
+        ctx_.error(line, what + ": port '" + id.name + (p.vector ? "' needs an index" : "' has no index"));
+        return -1;
+    }
+    const int pin = d().findPin(id);
+    if (pin < 0)
+        ctx_.error(line, what + ": index " + std::to_string(id.index) + " is outside port '" + id.name + "'");
+    return pin;
+}
+
+bool Builder::portRef(StringReader &r, PortId &id)
+{
+    if (!r.word(id.name, "port name"))
+        return false;
+    id.indexed = 0;
+    id.index = 0;
+    if (r.isPunct("(")) {
+        r.next();
+        std::string idx;
+        if (!r.word(idx, "index"))
+            return false;
+        if (!parseInt(idx, id.index)) {
+            r.error(r.peek().pos, "index '" + idx + "' is not a number");
+            r.fail();
+            return false;
+        }
+        id.indexed = 1;
+        if (!r.expect(")"))
+            return false;
+    }
+    return true;
+}
+
+void Builder::readPinMap()
+{
+    const Attribute *a = entityAttr("PIN_MAP");
+    std::string constant = package_;
+    int line = a ? a->line : 0;
+    if (constant.empty()) {
+        if (!a) {
+            ctx_.warning(0, "no PIN_MAP attribute: pins have no physical names");
+            return;
+        }
+        if (a->value.kind == Value::Ident) {
+            auto g = d().generics.find(upper(a->value.ident));
+            constant = g != d().generics.end() ? g->second : a->value.ident;
+        } else if (a->value.kind == Value::Str) {
+            constant = a->value.text.s;
+        } else {
+            ctx_.error(line, "attribute PIN_MAP: the name of a pin map constant expected");
+            return;
+        }
+    }
+    auto it = p_.constants.find(upper(constant));
+    if (it == p_.constants.end()) {
+        ctx_.error(line, "pin map '" + constant + "' is not defined in the file");
+        return;
+    }
+    d().packageName = constant;
+    const Text &text = it->second;
+    StringReader r(text, ctx_, "PIN_MAP " + constant);
+    if (!r.ok())
+        return;
+    std::unordered_map<std::string, int> physicalSeen;
+    std::vector<char> portMapped(d().ports.size(), 0);
+    while (!r.atEnd()) {
+        const size_t pos = r.peek().pos;
+        std::string portName;
+        if (!r.word(portName, "port name") || !r.expect(":"))
+            return;
+        std::vector<std::pair<std::string, size_t>> pins;
+        if (r.isPunct("(")) {
+            r.next();
+            for (;;) {
+                const size_t ppos = r.peek().pos;
+                std::string pin;
+                if (!r.word(pin, "pin name"))
+                    return;
+                pins.emplace_back(pin, ppos);
+                if (r.isPunct(",")) {
+                    r.next();
+                    continue;
+                }
+                break;
+            }
+            if (!r.expect(")"))
+                return;
+        } else {
+            const size_t ppos = r.peek().pos;
+            std::string pin;
+            if (!r.word(pin, "pin name"))
+                return;
+            pins.emplace_back(pin, ppos);
+        }
+        const int portIndex = d().findPort(portName);
+        if (portIndex < 0) {
+            // Vendor files map the odd undeclared port; its pins are still checked for reuse.
+            ctx_.warning(r.lineAt(pos), "PIN_MAP " + constant + ": port '" + portName + "' is not declared; its entry is left out");
+        } else {
+            const Port &port = d().ports[portIndex];
+            if (portMapped[portIndex])
+                r.error(pos, "port '" + portName + "' is mapped twice");
+            portMapped[portIndex] = 1;
+            if (static_cast<int>(pins.size()) != port.width()) {
+                r.error(pos, "port '" + portName + "' has " + std::to_string(port.width()) + " bits but " +
+                                 std::to_string(pins.size()) + " pins");
+            } else {
+                const int step = port.first <= port.last ? 1 : -1;
+                for (size_t k = 0; k < pins.size(); ++k) {
+                    PortId id{port.name, port.vector ? 1 : 0, port.vector ? port.first + static_cast<int>(k) * step : 0};
+                    const int pin = d().findPin(id);
+                    if (pin >= 0)
+                        d().pins[pin].physical = pins[k].first;
+                }
+            }
+        }
+        for (auto &[pin, ppos] : pins) {
+            auto [seen, inserted] = physicalSeen.emplace(upper(pin), r.lineAt(ppos));
+            if (!inserted)
+                r.error(ppos, "pin " + pin + " is assigned twice (first on line " + std::to_string(seen->second) + ")");
+        }
+        if (r.isPunct(",")) {
+            r.next();
+            if (r.atEnd())
+                r.error(r.peek().pos, "port name expected after ','");
+            continue;
+        }
+        if (!r.atEnd()) {
+            r.expect(",");
+            return;
+        }
+    }
+    for (size_t i = 0; i < d().ports.size(); ++i)
+        if (!portMapped[i])
+            ctx_.error(d().ports[i].line, "port '" + d().ports[i].name + "' has no pin in pin map '" + constant + "'");
+}
+
+void Builder::readTapPins()
+{
+    struct Role {
+        const char *attr;
+        int function;
+    };
+    static const Role roles[] = {{"TAP_SCAN_IN", PinTdi},
+                                 {"TAP_SCAN_OUT", PinTdo},
+                                 {"TAP_SCAN_CLOCK", PinTck},
+                                 {"TAP_SCAN_MODE", PinTms},
+                                 {"TAP_SCAN_RESET", PinTrst}};
+    for (const Role &role : roles) {
+        auto it = byName_.find(role.attr);
+        if (it == byName_.end()) {
+            if (role.function != PinTrst)
+                ctx_.error(0, std::string("attribute ") + role.attr + " is missing");
+            continue;
+        }
+        for (const Attribute *a : it->second) {
+            if (a->targetClass != "SIGNAL")
+                ctx_.error(a->line, std::string("attribute ") + role.attr + " must be of a signal");
+            for (const std::string &target : a->targets) {
+                const int port = d().findPort(target);
+                if (port < 0) {
+                    ctx_.error(a->line, std::string(role.attr) + ": port '" + target + "' is not declared");
+                    continue;
+                }
+                if (d().ports[port].vector) {
+                    ctx_.error(a->line, std::string(role.attr) + ": port '" + target + "' is a vector");
+                    continue;
+                }
+                d().pins[d().findPin({d().ports[port].name, 0, 0})].function = role.function;
+            }
+            if (role.function == PinTck) {
+                const Value &v = a->value;
+                if (v.kind == Value::Tuple && v.items.size() == 2 &&
+                    (v.items[0].kind == Value::Real || v.items[0].kind == Value::Int) && v.items[1].kind == Value::Ident) {
+                    d().tckMax = v.items[0].kind == Value::Real ? v.items[0].real : static_cast<double>(v.items[0].integer);
+                    d().tckStop = upper(v.items[1].ident);
+                    if (d().tckStop != "LOW" && d().tckStop != "BOTH")
+                        ctx_.error(a->line, "TAP_SCAN_CLOCK: stop state must be LOW or BOTH");
+                } else {
+                    ctx_.error(a->line, "TAP_SCAN_CLOCK: (frequency, LOW or BOTH) expected");
+                }
+            } else if (a->value.kind != Value::Bool || !a->value.boolean) {
+                ctx_.error(a->line, std::string(role.attr) + ": 'true' expected");
+            }
+        }
+    }
+}
+
+void Builder::readInstructions()
+{
+    const Attribute *lenAttr = entityAttr("INSTRUCTION_LENGTH");
+    if (!lenAttr) {
+        ctx_.error(0, "attribute INSTRUCTION_LENGTH is missing");
+    } else if (lenAttr->value.kind != Value::Int || lenAttr->value.integer < 2 || lenAttr->value.integer > 4096) {
+        ctx_.error(lenAttr->line, "INSTRUCTION_LENGTH must be a number from 2 to 4096");
+    } else {
+        d().instructionLength = static_cast<int>(lenAttr->value.integer);
+    }
+    const int irLen = d().instructionLength;
+
+    const Attribute *opAttr = entityAttr("INSTRUCTION_OPCODE");
+    if (!opAttr) {
+        ctx_.error(0, "attribute INSTRUCTION_OPCODE is missing");
+    } else if (const Text *text = nullptr; stringValue(*opAttr, text)) {
+        StringReader r(*text, ctx_, "INSTRUCTION_OPCODE");
+        while (r.ok() && !r.atEnd()) {
+            const size_t pos = r.peek().pos;
+            Instruction ins;
+            ins.line = r.lineAt(pos);
+            if (!r.word(ins.name, "instruction name") || !r.expect("("))
+                break;
+            for (;;) {
+                const size_t opos = r.peek().pos;
+                std::string op;
+                if (!r.word(op, "opcode"))
+                    break;
+                op = upper(op);
+                if (!isPattern(op, true))
+                    r.error(opos, "opcode '" + op + "' of " + ins.name + " is not a bit pattern");
+                else if (irLen > 0 && static_cast<int>(op.size()) != irLen)
+                    r.error(opos, "opcode " + op + " of " + ins.name + " has " + std::to_string(op.size()) +
+                                      " bits, INSTRUCTION_LENGTH is " + std::to_string(irLen));
+                ins.opcodes.push_back(op);
+                if (r.isPunct(",")) {
+                    r.next();
+                    continue;
+                }
+                break;
+            }
+            if (!r.ok() || !r.expect(")"))
+                break;
+            const int existing = d().findInstruction(ins.name);
+            if (existing >= 0) {
+                r.error(pos, "instruction " + ins.name + " is listed twice");
+            } else {
+                d().instructions.push_back(std::move(ins));
+            }
+            if (r.isPunct(",")) {
+                r.next();
+                continue;
+            }
+            if (!r.atEnd())
+                r.expect(",");
+        }
+    }
+    if (!d().instructions.empty() && d().findInstruction("BYPASS") < 0)
+        ctx_.warning(opAttr ? opAttr->line : 0, "the device has no BYPASS instruction");
+
+    if (const Attribute *a = entityAttr("INSTRUCTION_CAPTURE")) {
+        const Text *text = nullptr;
+        if (stringValue(*a, text)) {
+            std::string pat = upper(text->s);
+            pat.erase(std::remove_if(pat.begin(), pat.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
+                      pat.end());
+            if (!isPattern(pat, true))
+                ctx_.error(a->line, "INSTRUCTION_CAPTURE '" + text->s + "' is not a bit pattern");
+            else if (irLen > 0 && static_cast<int>(pat.size()) != irLen)
+                ctx_.error(a->line, "INSTRUCTION_CAPTURE has " + std::to_string(pat.size()) +
+                                        " bits, INSTRUCTION_LENGTH is " + std::to_string(irLen));
+            else
+                d().instructionCapture = pat;
+        }
+    } else if (irLen > 0) {
+        ctx_.error(0, "attribute INSTRUCTION_CAPTURE is missing");
+    }
+
+    if (const Attribute *a = entityAttr("INSTRUCTION_PRIVATE")) {
+        const Text *text = nullptr;
+        if (stringValue(*a, text)) {
+            StringReader r(*text, ctx_, "INSTRUCTION_PRIVATE");
+            while (r.ok() && !r.atEnd()) {
+                const size_t pos = r.peek().pos;
+                std::string name;
+                if (!r.word(name, "instruction name"))
+                    break;
+                const int i = d().findInstruction(name);
+                if (i < 0)
+                    r.error(pos, "private instruction " + name + " is not in INSTRUCTION_OPCODE");
+                else
+                    d().instructions[i].isPrivate = true;
+                if (r.isPunct(","))
+                    r.next();
+                else if (!r.atEnd())
+                    r.expect(",");
+            }
+        }
+    }
+}
+
+void Builder::readRegisterAccess()
+{
+    std::unordered_map<std::string, int> lengths; // user registers with their lengths
+    if (const Attribute *a = entityAttr("REGISTER_ACCESS")) {
+        const Text *text = nullptr;
+        if (stringValue(*a, text)) {
+            StringReader r(*text, ctx_, "REGISTER_ACCESS");
+            while (r.ok() && !r.atEnd()) {
+                const size_t pos = r.peek().pos;
+                std::string reg;
+                if (!r.word(reg, "register name"))
+                    break;
+                reg = upper(reg);
+                int length = 0;
+                if (r.isPunct("[")) {
+                    r.next();
+                    std::string len;
+                    if (!r.word(len, "register length"))
+                        break;
+                    if (!parseInt(len, length) || length < 1) {
+                        r.error(pos, "length of register " + reg + " must be a positive number");
+                        r.fail();
+                        break;
+                    }
+                    if (!r.expect("]"))
+                        break;
+                }
+                if (!r.expect("("))
+                    break;
+                for (;;) {
+                    const size_t ipos = r.peek().pos;
+                    std::string name;
+                    if (!r.word(name, "instruction name"))
+                        break;
+                    std::string captures;
+                    if (r.peek().kind == STok::Word && equalNoCase(r.peek().text, "CAPTURES")) {
+                        r.next();
+                        if (!r.word(captures, "capture pattern"))
+                            break;
+                        captures = upper(captures);
+                        if (!isPattern(captures, true))
+                            r.error(ipos, "CAPTURES pattern of " + name + " is not a bit pattern");
+                    }
+                    const int i = d().findInstruction(name);
+                    if (i < 0) {
+                        r.error(ipos, "instruction " + name + " is not in INSTRUCTION_OPCODE");
+                    } else {
+                        Instruction &ins = d().instructions[i];
+                        ins.registerName = reg;
+                        ins.registerLength = length;
+                        ins.captures = captures;
+                    }
+                    if (r.isPunct(",")) {
+                        r.next();
+                        continue;
+                    }
+                    break;
+                }
+                if (!r.ok() || !r.expect(")"))
+                    break;
+                if (length > 0)
+                    lengths[reg] = length;
+                if (r.isPunct(","))
+                    r.next();
+                else if (!r.atEnd())
+                    r.expect(",");
+            }
+        }
+    }
+    // Standard instructions reach their registers without a REGISTER_ACCESS entry.
+    for (Instruction &ins : d().instructions) {
+        const std::string name = upper(ins.name);
+        if (ins.registerName.empty()) {
+            if (name == "BYPASS" || name == "CLAMP" || name == "HIGHZ")
+                ins.registerName = "BYPASS";
+            else if (name == "EXTEST" || name == "SAMPLE" || name == "PRELOAD" || name == "INTEST" ||
+                     name == "SAMPLE/PRELOAD" || name == "EXTEST_PULSE" || name == "EXTEST_TRAIN")
+                ins.registerName = "BOUNDARY";
+            else if (name == "IDCODE" || name == "USERCODE")
+                ins.registerName = "DEVICE_ID";
+        }
+        if (ins.registerName == "BYPASS") {
+            if (ins.registerLength != 0 && ins.registerLength != 1)
+                ctx_.error(ins.line, "register BYPASS of " + ins.name + " must be 1 bit long");
+            ins.registerLength = 1;
+        } else if (ins.registerName == "DEVICE_ID") {
+            if (ins.registerLength != 0 && ins.registerLength != 32)
+                ctx_.error(ins.line, "register DEVICE_ID of " + ins.name + " must be 32 bits long");
+            ins.registerLength = 32;
+        } else if (ins.registerName == "BOUNDARY") {
+            ins.registerLength = 0; // set from BOUNDARY_LENGTH
+        } else if (!ins.registerName.empty() && ins.registerLength == 0) {
+            auto it = lengths.find(ins.registerName);
+            if (it != lengths.end())
+                ins.registerLength = it->second;
+        }
+    }
+    const bool hasPreload = d().findInstruction("PRELOAD") >= 0;
+    for (Instruction &ins : d().instructions) {
+        const std::string name = upper(ins.name);
+        ins.preload = name == "PRELOAD" || name == "SAMPLE/PRELOAD" || (name == "SAMPLE" && !hasPreload);
+    }
+}
+
+void Builder::readIdcodes(const char *name, std::vector<std::string> &out)
+{
+    const Attribute *a = entityAttr(name);
+    if (!a)
+        return;
+    const Text *text = nullptr;
+    if (!stringValue(*a, text))
+        return;
+    StringReader r(*text, ctx_, name);
+    while (r.ok() && !r.atEnd()) {
+        const size_t pos = r.peek().pos;
+        std::string pat;
+        if (!r.word(pat, "bit pattern"))
+            break;
+        pat = upper(pat);
+        if (!isPattern(pat, true))
+            r.error(pos, "'" + pat + "' is not a bit pattern");
+        else if (pat.size() != 32)
+            r.error(pos, "pattern has " + std::to_string(pat.size()) + " bits, 32 expected");
+        else if (std::string_view(name) == "IDCODE_REGISTER" && pat.back() != '1')
+            r.error(pos, "the last bit of an IDCODE must be 1");
+        else
+            out.push_back(pat);
+        if (r.isPunct(","))
+            r.next();
+        else if (!r.atEnd())
+            r.expect(",");
+    }
+    if (std::string_view(name) == "IDCODE_REGISTER") {
+        for (Instruction &ins : d().instructions)
+            if (upper(ins.name) == "IDCODE" && ins.registerName.empty())
+                ins.registerName = "DEVICE_ID";
+    }
+}
+
+void Builder::readBoundary()
+{
+    const Attribute *lenAttr = entityAttr("BOUNDARY_LENGTH");
+    const Attribute *regAttr = entityAttr("BOUNDARY_REGISTER");
+    if (lenAttr) {
+        if (lenAttr->value.kind != Value::Int || lenAttr->value.integer < 1 || lenAttr->value.integer > 10000000)
+            ctx_.error(lenAttr->line, "BOUNDARY_LENGTH must be a positive number");
+        else
+            d().boundaryLength = static_cast<int>(lenAttr->value.integer);
+    } else {
+        ctx_.error(0, "attribute BOUNDARY_LENGTH is missing");
+    }
+    for (Instruction &ins : d().instructions)
+        if (ins.registerName == "BOUNDARY")
+            ins.registerLength = d().boundaryLength;
+    if (!regAttr) {
+        ctx_.error(0, "attribute BOUNDARY_REGISTER is missing");
+        return;
+    }
+    const Text *text = nullptr;
+    if (!stringValue(*regAttr, text))
+        return;
+    StringReader r(*text, ctx_, "BOUNDARY_REGISTER");
+    const int length = d().boundaryLength;
+    std::vector<int> firstLine(length > 0 ? static_cast<size_t>(length) : 0, 0);
+    while (r.ok() && !r.atEnd()) {
+        const size_t pos = r.peek().pos;
+        Cell cell;
+        cell.line = r.lineAt(pos);
+        std::string num;
+        if (!r.word(num, "cell number"))
+            break;
+        if (!parseInt(num, cell.number)) {
+            r.error(pos, "cell number '" + num + "' is not a number");
+            r.fail();
+            break;
+        }
+        if (!r.expect("(") || !r.word(cell.cellType, "cell type") || !r.expect(","))
+            break;
+        cell.cellType = upper(cell.cellType);
+        if (r.isPunct("*")) {
+            r.next();
+        } else {
+            if (!portRef(r, cell.port))
+                break;
+            cell.hasPort = true;
+        }
+        std::string function, safe;
+        if (!r.expect(",") || !r.word(function, "cell function") || !r.expect(",") || !r.word(safe, "safe value"))
+            break;
+        static const std::pair<const char *, CellFunction> functions[] = {
+            {"INPUT", CellFunction::Input},       {"OUTPUT2", CellFunction::Output2},
+            {"OUTPUT3", CellFunction::Output3},   {"CONTROL", CellFunction::Control},
+            {"CONTROLR", CellFunction::ControlR}, {"INTERNAL", CellFunction::Internal},
+            {"CLOCK", CellFunction::Clock},       {"BIDIR", CellFunction::Bidir},
+            {"BIDIR_IN", CellFunction::BidirIn},  {"BIDIR_OUT", CellFunction::BidirOut},
+            {"OBSERVE_ONLY", CellFunction::ObserveOnly}};
+        for (auto &[fname, f] : functions)
+            if (equalNoCase(function, fname))
+                cell.function = f;
+        if (cell.function == CellFunction::Unknown)
+            r.error(pos, "cell " + num + ": unknown function '" + function + "'");
+        safe = upper(safe);
+        if (safe != "0" && safe != "1" && safe != "X")
+            r.error(pos, "cell " + num + ": safe value must be 0, 1 or X");
+        else
+            cell.safe = safe[0];
+        if (r.isPunct(",")) {
+            r.next();
+            std::string ccell, disval, rslt;
+            if (!r.word(ccell, "control cell") || !r.expect(",") || !r.word(disval, "disable value") ||
+                !r.expect(",") || !r.word(rslt, "disable result"))
+                break;
+            if (!parseInt(ccell, cell.controlCell)) {
+                r.error(pos, "cell " + num + ": control cell '" + ccell + "' is not a number");
+                cell.controlCell = -1;
+            }
+            if (disval != "0" && disval != "1")
+                r.error(pos, "cell " + num + ": disable value must be 0 or 1");
+            else
+                cell.disableValue = disval[0];
+            static const std::pair<const char *, DisableResult> results[] = {
+                {"Z", DisableResult::Z},         {"WEAK0", DisableResult::Weak0}, {"WEAK1", DisableResult::Weak1},
+                {"PULL0", DisableResult::Pull0}, {"PULL1", DisableResult::Pull1}, {"KEEPER", DisableResult::Keeper}};
+            for (auto &[rname, res] : results)
+                if (equalNoCase(rslt, rname))
+                    cell.disableResult = res;
+            if (cell.disableResult == DisableResult::None)
+                r.error(pos, "cell " + num + ": unknown disable result '" + rslt + "'");
+        }
+        if (!r.expect(")"))
+            break;
+        if (cell.hasPort)
+            cell.pin = pinOf(cell.port, cell.line, "cell " + num);
+        if (length > 0) {
+            if (cell.number >= length) {
+                r.error(pos, "cell " + num + " is outside BOUNDARY_LENGTH " + std::to_string(length));
+            } else if (firstLine[cell.number] != 0) {
+                r.error(pos, "cell " + num + " is listed twice (first on line " +
+                                 std::to_string(firstLine[cell.number]) + ")");
+            } else {
+                firstLine[cell.number] = cell.line;
+            }
+        }
+        d().cells.push_back(std::move(cell));
+        if (r.isPunct(","))
+            r.next();
+        else if (!r.atEnd())
+            r.expect(",");
+    }
+    if (!r.ok())
+        return;
+    for (const Cell &c : d().cells)
+        if (c.controlCell >= 0 && length > 0 && c.controlCell >= length)
+            ctx_.error(c.line, "cell " + std::to_string(c.number) + ": control cell " + std::to_string(c.controlCell) +
+                                   " is outside the register");
+    if (length > 0) {
+        int missing = 0;
+        int firstMissing = -1;
+        for (int i = 0; i < length; ++i)
+            if (firstLine[i] == 0) {
+                if (firstMissing < 0)
+                    firstMissing = i;
+                ++missing;
+            }
+        if (missing > 0)
+            ctx_.error(regAttr->line, "BOUNDARY_REGISTER lists " + std::to_string(d().cells.size()) +
+                                          " cells, BOUNDARY_LENGTH is " + std::to_string(length) + " (cell " +
+                                          std::to_string(firstMissing) + " is missing)");
+    }
+}
+
+} // namespace
+
+int Device::errorCount() const
+{
+    return static_cast<int>(std::count_if(messages.begin(), messages.end(), [](const Message &m) { return m.error; }));
+}
+
+int Device::warningCount() const
+{
+    return static_cast<int>(messages.size()) - errorCount();
+}
+
+void Device::buildIndex()
+{
+    portIndex.clear();
+    pinBase.assign(ports.size(), 0);
+    int base = 0;
+    for (size_t i = 0; i < ports.size(); ++i) {
+        portIndex.emplace(upper(ports[i].name), static_cast<int>(i));
+        pinBase[i] = base;
+        base += ports[i].width();
+    }
+    physicalIndex.clear();
+    for (size_t i = 0; i < pins.size(); ++i)
+        if (!pins[i].physical.empty())
+            physicalIndex.emplace(upper(pins[i].physical), static_cast<int>(i));
+}
+
+int Device::findPort(std::string_view name) const
+{
+    auto it = portIndex.find(upper(name));
+    return it == portIndex.end() ? -1 : it->second;
+}
+
+int Device::findPin(const PortId &id) const
+{
+    const int port = findPort(id.name);
+    if (port < 0 || static_cast<size_t>(port) >= pinBase.size())
+        return -1;
+    const int base = pinBase[port];
+    const Port &p = ports[port];
+    if (!p.vector)
+        return id.indexed ? -1 : base;
+    if (!id.indexed)
+        return -1;
+    const int lo = std::min(p.first, p.last), hi = std::max(p.first, p.last);
+    if (id.index < lo || id.index > hi)
+        return -1;
+    return base + (p.first <= p.last ? id.index - p.first : p.first - id.index);
+}
+
+int Device::findPinByPhysical(std::string_view physical) const
+{
+    auto it = physicalIndex.find(upper(physical));
+    return it == physicalIndex.end() ? -1 : it->second;
+}
+
+int Device::findInstruction(std::string_view name) const
+{
+    for (size_t i = 0; i < instructions.size(); ++i)
+        if (equalNoCase(instructions[i].name, name))
+            return static_cast<int>(i);
+    return -1;
+}
+
+int Device::trstPin() const
+{
+    for (size_t i = 0; i < pins.size(); ++i)
+        if (pins[i].function == PinTrst)
+            return static_cast<int>(i);
+    return -1;
+}
+
+std::unique_ptr<Device> parseText(std::string_view text, const std::string &fileName, const std::string &package)
+{
+    auto device = std::make_unique<Device>();
+    device->fileName = fileName;
+    Context ctx(*device);
+    Parser parser(tokenize(text, ctx), ctx);
+    parser.run();
+    Builder builder(parser, ctx, package);
+    builder.run();
+    std::stable_sort(device->messages.begin(), device->messages.end(),
+                     [](const Message &a, const Message &b) { return a.line < b.line; });
+    return device;
+}
+
+std::unique_ptr<Device> parseFile(const std::string &path, const std::string &package, std::string *readError)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (readError)
+            *readError = "cannot open the file";
+        return nullptr;
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        if (readError)
+            *readError = "cannot read the file";
+        return nullptr;
+    }
+    return parseText(text, path, package);
+}
+
+} // namespace bevrik

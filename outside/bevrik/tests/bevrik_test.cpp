@@ -1,0 +1,419 @@
+// The BSDL access library through its exported entry points (loaded as callers load it) and the
+// reader behind it, on real public BSDL files and on small fixtures of our own.
+#include <bevrik/bevrik.h>
+#include <bevrik/bsdl.h>
+
+#include "enginecontext.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kBsdlDir = std::string(QV_SHARED_DATA_DIR) + "/bsdl/";
+const std::string kSmall = std::string(QV_SOURCE_DIR) + "/data/small.bsd";
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct Loaded {
+    explicit Loaded(const char *path) : lib(dlopen(path, RTLD_NOW | RTLD_LOCAL))
+    {
+        EXPECT_NE(lib, nullptr) << dlerror();
+    }
+    ~Loaded()
+    {
+        if (lib)
+            dlclose(lib);
+    }
+    void *lib;
+};
+
+// The library's entry points, resolved by name from the shared library file.
+struct Api : Loaded {
+    template <class F>
+    F get(const char *name)
+    {
+        void *p = dlsym(lib, name);
+        EXPECT_NE(p, nullptr) << name;
+        return reinterpret_cast<F>(p);
+    }
+    explicit Api(const char *path = QV_BEVRIK_LIBRARY) : Loaded(path) {}
+#define BEVRIK_FN(name) decltype(&::name) name = get<decltype(&::name)>(#name)
+    BEVRIK_FN(readBsdl);
+    BEVRIK_FN(freeBsdl);
+    BEVRIK_FN(bsdl_check);
+    BEVRIK_FN(bsdlGetNumErrors);
+    BEVRIK_FN(bsdlGetMessageCount);
+    BEVRIK_FN(bsdlGetMessage);
+    BEVRIK_FN(bsdlComponentName);
+    BEVRIK_FN(bsdlStandard1149_6);
+    BEVRIK_FN(bsdlGetBSRLength);
+    BEVRIK_FN(bsdlGetInstructionLength);
+    BEVRIK_FN(bsdlGetTckFrequency);
+    BEVRIK_FN(bsdlGetTrstPortId);
+    BEVRIK_FN(bsdlGetFirstPin);
+    BEVRIK_FN(bsdlGetNextPin);
+    BEVRIK_FN(bsdlGetPinFunction);
+    BEVRIK_FN(bsdlGetPinPhysicalName);
+    BEVRIK_FN(bsdlGetPinType);
+    BEVRIK_FN(bsdlGetPinPortID);
+    BEVRIK_FN(bsdlGetFirstInstruction);
+    BEVRIK_FN(bsdlGetNextInstruction);
+    BEVRIK_FN(bsdlGetInstructionName);
+    BEVRIK_FN(bsdlIsInstrPreload);
+    BEVRIK_FN(bsdlGetInstrRegisterName);
+    BEVRIK_FN(bsdlGetInstrRegisterLength);
+    BEVRIK_FN(bsdlGetInstrCaptureValue);
+    BEVRIK_FN(bsdlGetFirstInstrPattern);
+    BEVRIK_FN(bsdlGetNextInstrPattern);
+    BEVRIK_FN(bsdlGetFirstInstructionCapture);
+    BEVRIK_FN(bsdlGetFirstIdcodePattern);
+    BEVRIK_FN(bsdlGetNextIdcodePattern);
+    BEVRIK_FN(bsdlGetFirstUsercodePattern);
+    BEVRIK_FN(bsdlGetCellCount);
+    BEVRIK_FN(bsdlGetFirstCellEntry);
+    BEVRIK_FN(bsdlGetNextCellEntry);
+    BEVRIK_FN(bsdlGetCellNumber);
+    BEVRIK_FN(bsdlGetCellFunction);
+    BEVRIK_FN(bsdlGetCellPort);
+    BEVRIK_FN(bsdlGetCellSafeBit);
+    BEVRIK_FN(bsdlGetCellDisableValue);
+    BEVRIK_FN(bsdlGetCellControlCell);
+    BEVRIK_FN(bsdlAioFirstPinBehavior);
+#undef BEVRIK_FN
+};
+
+struct Collected {
+    std::vector<std::string> errors, warnings;
+};
+
+int collect(void *user, const EngineMessage *m)
+{
+    auto *c = static_cast<Collected *>(user);
+    (m->kind == EngineMessage_Error ? c->errors : c->warnings).push_back(m->text);
+    return 0;
+}
+
+EngineContext makeContext(Collected &c)
+{
+    EngineContext ctx{};
+    ctx.messageCallback = &collect;
+    ctx.messageUserData = &c;
+    ctx.verbosity = 3;
+    return ctx;
+}
+
+// The public files of several vendors give their instruction length, boundary length, IDCODE
+// and cell count as the files state them.
+TEST(Bevrik, RealFilesOfSeveralVendors)
+{
+    struct Case {
+        const char *file, *entity;
+        int ir, bsr, cells;
+        const char *idcode;
+        bool dot6;
+    };
+    const Case cases[] = {
+        {"10CL025U256.bsd", "CYCLONE_10_LP_10CL025U256", 10, 732, 732, "00000010000011110011000011011101", false},
+        {"CortexMx.bsd", "CortexMx", 4, 1, 1, "XXXX1011101000000000010001110111", false},
+        {"STM32F405_LQFP176.bsd", "STM32F405_415_407_417_LQFP176", 5, 406, 406, "XXXX0110010000010011000001000001", false},
+        {"STM32L431_433_443_LQFP64.bsdl", "STM32L431_433_443_LQFP64", 5, 234, 234, "XXXX0110010000110101000001000001", false},
+        {"STM32U575_U585_LQFP64.bsd", "STM32U575_U585_LQFP64", 5, 393, 393, "XXXX0110010010000010000001000001", false},
+        {"XC7Z010_CLG400.bsdl", "XC7Z010_CLG400", 6, 770, 770, "XXXX0011011100100010000010010011", true},
+    };
+    Api api;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        Collected msgs;
+        EngineContext ctx = makeContext(msgs);
+        BsdlHandle h = api.readBsdl((kBsdlDir + c.file).c_str(), nullptr, 0, 0, &ctx);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(api.bsdl_check(h), 0) << (msgs.errors.empty() ? "" : msgs.errors.front());
+        EXPECT_TRUE(msgs.errors.empty());
+        EXPECT_STREQ(api.bsdlComponentName(h), c.entity);
+        EXPECT_EQ(api.bsdlGetInstructionLength(h), c.ir);
+        EXPECT_EQ(api.bsdlGetBSRLength(h), c.bsr);
+        EXPECT_EQ(api.bsdlGetCellCount(h), c.cells);
+        EXPECT_STREQ(api.bsdlGetFirstIdcodePattern(h, 'X'), c.idcode);
+        EXPECT_EQ(api.bsdlStandard1149_6(h), c.dot6 ? 1 : 0);
+        // Every TAP pin is found and every pin of a mapped package has a physical name.
+        int roles = 0;
+        for (BsdlPin p = api.bsdlGetFirstPin(h); p; p = api.bsdlGetNextPin(h)) {
+            roles |= 1 << api.bsdlGetPinFunction(p);
+            EXPECT_NE(api.bsdlGetPinPhysicalName(p), nullptr);
+        }
+        EXPECT_EQ(roles & 0x1E, 0x1E);
+        // Cells come back with numbers inside the register, each number once.
+        std::vector<int> seen(c.bsr, 0);
+        for (BsdlCell cell = api.bsdlGetFirstCellEntry(h); cell; cell = api.bsdlGetNextCellEntry(h)) {
+            const int n = api.bsdlGetCellNumber(cell);
+            ASSERT_GE(n, 0);
+            ASSERT_LT(n, c.bsr);
+            ++seen[n];
+            EXPECT_GE(api.bsdlGetCellFunction(cell), 1);
+        }
+        for (int n : seen)
+            EXPECT_EQ(n, 1);
+        EXPECT_EQ(api.freeBsdl(h), 0);
+    }
+}
+
+TEST(Bevrik, VendorDetailsOfTheCycloneFile)
+{
+    Api api;
+    BsdlHandle h = api.readBsdl((kBsdlDir + "10CL025U256.bsd").c_str(), nullptr, 0, 0, nullptr);
+    ASSERT_NE(h, nullptr);
+    EXPECT_DOUBLE_EQ(api.bsdlGetTckFrequency(h), 10.0e6);
+    EXPECT_EQ(api.bsdlGetTrstPortId(h), nullptr);
+    bool sawPrivate = false, sawIocsr = false;
+    for (BsdlInstruction i = api.bsdlGetFirstInstruction(h); i; i = api.bsdlGetNextInstruction(h)) {
+        const std::string name = api.bsdlGetInstructionName(i);
+        if (name == "PRIVATE") { // three opcodes for one name
+            sawPrivate = true;
+            EXPECT_STREQ(api.bsdlGetFirstInstrPattern(i), "1000010000");
+            EXPECT_STREQ(api.bsdlGetNextInstrPattern(i), "1001000000");
+            EXPECT_STREQ(api.bsdlGetNextInstrPattern(i), "1011100000");
+            EXPECT_EQ(api.bsdlGetNextInstrPattern(i), nullptr);
+        }
+        if (name == "CONFIG_IO") {
+            sawIocsr = true;
+            EXPECT_STREQ(api.bsdlGetInstrRegisterName(i, 0), "IOCSR");
+            EXPECT_EQ(api.bsdlGetInstrRegisterLength(i), 10476);
+        }
+        if (name == "SAMPLE") { // the file has no PRELOAD: SAMPLE is SAMPLE/PRELOAD
+            EXPECT_EQ(api.bsdlIsInstrPreload(i), 1);
+        }
+        if (name == "CLAMP") {
+            EXPECT_STREQ(api.bsdlGetInstrRegisterName(i, 0), "BYPASS");
+        }
+    }
+    EXPECT_TRUE(sawPrivate);
+    EXPECT_TRUE(sawIocsr);
+    api.freeBsdl(h);
+}
+
+// Every entry point on a fixture that holds each construct once, read with a second package.
+TEST(Bevrik, SmallFixtureThroughEveryEntryPoint)
+{
+    Api api;
+    Collected msgs;
+    EngineContext ctx = makeContext(msgs);
+    BsdlHandle h = api.readBsdl(kSmall.c_str(), "PKG_B", 0, 0, &ctx);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(api.bsdl_check(h), 0);
+    // The IEEE 1532 attribute is not supported: a warning names it with its line.
+    ASSERT_EQ(msgs.warnings.size(), 1u);
+    EXPECT_NE(msgs.warnings[0].find("small.bsd(44): IEEE 1532 attribute ISC_PIN_BEHAVIOR"), std::string::npos)
+        << msgs.warnings[0];
+    int32_t line = 0, isError = 1;
+    ASSERT_EQ(api.bsdlGetMessageCount(h), 1);
+    EXPECT_NE(api.bsdlGetMessage(h, 0, &line, &isError), nullptr);
+    EXPECT_EQ(line, 44);
+    EXPECT_EQ(isError, 0);
+
+    EXPECT_DOUBLE_EQ(api.bsdlGetTckFrequency(h), 25.0e6);
+    const BsdlPortId *trst = api.bsdlGetTrstPortId(h);
+    ASSERT_NE(trst, nullptr);
+    EXPECT_STREQ(trst->name, "TRST_N");
+
+    std::vector<std::string> pins;
+    for (BsdlPin p = api.bsdlGetFirstPin(h); p; p = api.bsdlGetNextPin(h)) {
+        const BsdlPortId *id = api.bsdlGetPinPortID(p);
+        pins.push_back(std::string(id->name) + (id->indexed ? "(" + std::to_string(id->index) + ")" : "") + "=" +
+                       api.bsdlGetPinPhysicalName(p) + "/" + std::to_string(api.bsdlGetPinType(p)) + "/" +
+                       std::to_string(api.bsdlGetPinFunction(p)));
+    }
+    const std::vector<std::string> expectedPins = {"TDI=A1/1/1", "TMS=A2/1/4", "TCK=A3/1/3", "TDO=A4/2/2",
+                                                   "TRST_N=A5/1/5", "D(3)=B1/3/0", "D(2)=B2/3/0", "Q=B3/2/0",
+                                                   "A=B4/1/0", "GND=B5/5/0"};
+    EXPECT_EQ(pins, expectedPins);
+
+    struct Ins {
+        std::string name, reg, capture;
+        int length, preload;
+        std::vector<std::string> opcodes;
+    };
+    std::vector<Ins> ins;
+    for (BsdlInstruction i = api.bsdlGetFirstInstruction(h); i; i = api.bsdlGetNextInstruction(h)) {
+        Ins x;
+        x.name = api.bsdlGetInstructionName(i);
+        const char *reg = api.bsdlGetInstrRegisterName(i, 0);
+        x.reg = reg ? reg : "";
+        const char *cap = api.bsdlGetInstrCaptureValue(i);
+        x.capture = cap ? cap : "";
+        x.length = api.bsdlGetInstrRegisterLength(i);
+        x.preload = api.bsdlIsInstrPreload(i);
+        for (const char *p = api.bsdlGetFirstInstrPattern(i); p; p = api.bsdlGetNextInstrPattern(i))
+            x.opcodes.push_back(p);
+        ins.push_back(x);
+    }
+    ASSERT_EQ(ins.size(), 9u);
+    EXPECT_EQ(ins[0].opcodes, (std::vector<std::string>{"1111", "1110"}));
+    EXPECT_EQ(ins[0].reg, "BYPASS");
+    EXPECT_EQ(ins[0].capture, "0");
+    EXPECT_EQ(ins[1].reg, "BOUNDARY");
+    EXPECT_EQ(ins[1].length, 8);
+    EXPECT_EQ(ins[2].preload, 0); // SAMPLE: a separate PRELOAD exists
+    EXPECT_EQ(ins[3].preload, 1);
+    EXPECT_EQ(ins[4].reg, "DEVICE_ID");
+    EXPECT_EQ(ins[4].capture, "00010000000000000101000001101111");
+    EXPECT_EQ(ins[6].reg, "BYPASS"); // HIGHZ
+    EXPECT_EQ(ins[8].reg, "SCRATCH");
+    EXPECT_EQ(ins[8].length, 12);
+    EXPECT_EQ(ins[8].capture, "000000000101");
+
+    EXPECT_STREQ(api.bsdlGetFirstInstructionCapture(h), "0101");
+    EXPECT_STREQ(api.bsdlGetFirstIdcodePattern(h, 'X'), "00010000000000000101000001101111");
+    EXPECT_STREQ(api.bsdlGetNextIdcodePattern(h, 'X'), "00100000000000000101000001101111");
+    EXPECT_EQ(api.bsdlGetNextIdcodePattern(h, 'X'), nullptr);
+    EXPECT_STREQ(api.bsdlGetFirstUsercodePattern(h, '0'), "00000000000000000000000000000000");
+
+    struct CellRow {
+        int number, function, safe, control, disable;
+        std::string port;
+    };
+    std::vector<CellRow> cells;
+    for (BsdlCell c = api.bsdlGetFirstCellEntry(h); c; c = api.bsdlGetNextCellEntry(h)) {
+        const BsdlPortId *id = api.bsdlGetCellPort(c);
+        cells.push_back({api.bsdlGetCellNumber(c), api.bsdlGetCellFunction(c), api.bsdlGetCellSafeBit(c),
+                         api.bsdlGetCellControlCell(c), api.bsdlGetCellDisableValue(c),
+                         id ? std::string(id->name) + (id->indexed ? "(" + std::to_string(id->index) + ")" : "")
+                            : std::string("*")});
+    }
+    ASSERT_EQ(cells.size(), 8u);
+    EXPECT_EQ(cells[0].function, BSDL_CELL_CONTROL);
+    EXPECT_EQ(cells[0].safe, BSDL_VALUE_1);
+    EXPECT_EQ(cells[0].port, "*");
+    EXPECT_EQ(cells[1].function, BSDL_CELL_BIDIR);
+    EXPECT_EQ(cells[1].port, "D(2)");
+    EXPECT_EQ(cells[1].control, 0);
+    EXPECT_EQ(cells[1].disable, BSDL_VALUE_1);
+    EXPECT_EQ(cells[3].function, BSDL_CELL_OUTPUT3);
+    EXPECT_EQ(cells[3].safe, BSDL_VALUE_0);
+    EXPECT_EQ(cells[3].disable, BSDL_VALUE_0);
+    EXPECT_EQ(cells[5].function, BSDL_CELL_INPUT);
+    EXPECT_EQ(cells[5].control, -1);
+    EXPECT_EQ(cells[6].function, BSDL_CELL_INTERNAL);
+    EXPECT_EQ(cells[7].function, BSDL_CELL_OBSERVE_ONLY);
+    EXPECT_EQ(api.bsdlAioFirstPinBehavior(h), nullptr);
+    api.freeBsdl(h);
+
+    // The 32-bit name of the library is a link to the same file.
+    Api api32(QV_BEVRIK_LIBRARY32);
+    EXPECT_NE(api32.lib, nullptr);
+}
+
+// The deliberately broken copies of a vendor file fail, each at the line of its fault.
+TEST(Bevrik, NegativeFilesFailWithTheirLine)
+{
+    struct Case {
+        const char *file;
+        int line;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"negative/bsr_length_test1__STM32U575_U585_LQFP64.bsd", 232, "cell 388 is missing"},
+        {"negative/double_assigned_pins_test1__STM32U575_U585_LQFP64.bsd", 127, "pin 62 is assigned twice"},
+        {"negative/pin_count_test1__STM32U575_U585_LQFP64.bsd", 42, "port 'PA7' has no pin"},
+    };
+    Api api;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        Collected msgs;
+        EngineContext ctx = makeContext(msgs);
+        BsdlHandle h = api.readBsdl((kBsdlDir + c.file).c_str(), nullptr, 0, 0, &ctx);
+        ASSERT_NE(h, nullptr);
+        EXPECT_GT(api.bsdl_check(h), 0);
+        EXPECT_GT(api.bsdlGetNumErrors(h), 0);
+        const std::string where = "(" + std::to_string(c.line) + "): ";
+        bool found = false;
+        for (const std::string &e : msgs.errors)
+            found = found || (e.find(where) != std::string::npos && e.find(c.text) != std::string::npos);
+        EXPECT_TRUE(found) << (msgs.errors.empty() ? "no error" : msgs.errors.front());
+        api.freeBsdl(h);
+    }
+}
+
+// Malformed variants of the fixture: each fails with the line of the fault and a clear text.
+TEST(Bevrik, MalformedConstructsAreReportedByLine)
+{
+    const std::string base = readFile(kSmall);
+    struct Case {
+        const char *from, *to;
+        int line;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"  attribute INSTRUCTION_LENGTH of SMALL_DEV : entity is 4;", "  attribute INSTRUCTION_LENGTH of SMALL_DEV : entity is 4",
+         24, "';' expected"},
+        {"\"BYPASS (1111, 1110), EXTEST (0000)", "\"BYPASS (1111, 1110), EXTEST (00000)", 25, "has 5 bits"},
+        {"\"5 (BC_4, A, input, X),\"", "\"5 (BC_4, AX, input, X),\"", 41, "port 'AX' is not declared"},
+        {"\"6 (BC_1, *, internal, 1),\"", "\"9 (BC_1, *, internal, 1),\"", 42, "outside BOUNDARY_LENGTH"},
+        {"\"6 (BC_1, *, internal, 1),\"", "\"5 (BC_1, *, internal, 1),\"", 42, "listed twice"},
+        {"\"7 (BC_4, A, observe_only, X)\"", "\"7 (BC_4, A, watch, X)\"", 43, "unknown function"},
+        {"\"3 (BC_1, Q, output3, 0, 4, 0, Z),\"", "\"3 (BC_1, Q, output3, 0, 14, 0, Z),\"", 39, "control cell 14"},
+        {"\"1 (BC_7, D(2), bidir", "\"1 (BC_7, D(5), bidir", 37, "index 5 is outside port 'D'"},
+        {"attribute INSTRUCTION_CAPTURE of SMALL_DEV : entity is \"0101\";",
+         "attribute INSTRUCTION_CAPTURE of SMALL_DEV : entity is \"0101;", 27, "string not closed"},
+        {"\"D:(6, 7), Q:8", "\"D:(6), Q:8", 15, "has 2 bits but 1 pins"},
+        {"end SMALL_DEV;", "end OTHER_DEV;", 45, "does not close entity"},
+        {"\"0 (BC_1, *, control, 1),\"", "\"0 (BC_1, *, control, 1),,\"", 36, "cell number expected"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.to);
+        std::string text = base;
+        const size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, std::string(c.from).size(), c.to);
+        auto d = bevrik::parseText(text, "small.bsd");
+        EXPECT_GT(d->errorCount(), 0);
+        bool found = false;
+        for (const bevrik::Message &m : d->messages)
+            found = found || (m.error && m.line == c.line && m.text.find(c.text) != std::string::npos);
+        std::string all;
+        for (const bevrik::Message &m : d->messages)
+            all += std::to_string(m.line) + ": " + m.text + "\n";
+        EXPECT_TRUE(found) << all;
+    }
+}
+
+TEST(Bevrik, MissingFileGivesNoHandleAndAReason)
+{
+    Api api;
+    Collected msgs;
+    EngineContext ctx = makeContext(msgs);
+    EXPECT_EQ(api.readBsdl("/nonexistent/dir/none.bsd", nullptr, 0, 0, &ctx), nullptr);
+    ASSERT_EQ(msgs.errors.size(), 1u);
+    EXPECT_NE(msgs.errors[0].find("cannot open"), std::string::npos);
+    EXPECT_EQ(api.readBsdl(nullptr, nullptr, 0, 0, nullptr), nullptr);
+    // Foreign pointers are refused, not followed.
+    int notAHandle[16] = {};
+    EXPECT_NE(api.bsdl_check(notAHandle), 0);
+    EXPECT_EQ(api.freeBsdl(notAHandle), 1);
+}
+
+// Every prefix of a real file is read without a crash and, being cut, is refused.
+TEST(Bevrik, TruncatedFilesAreRefusedSafely)
+{
+    const std::string text = readFile(kBsdlDir + "STM32L431_433_443_LQFP64.bsdl");
+    const size_t end = text.rfind("end STM32L431");
+    ASSERT_NE(end, std::string::npos);
+    for (size_t cut = 0; cut < end; cut += 37) {
+        auto d = bevrik::parseText(std::string_view(text).substr(0, cut), "cut.bsd");
+        EXPECT_GT(d->errorCount(), 0) << cut;
+    }
+}
+
+} // namespace
