@@ -1,0 +1,234 @@
+// Invariant check of a netlist database (used by the tests).
+#include <cstdarg>
+#include <cstdio>
+
+#include "nldb_index.h"
+#include "nldb_lists.h"
+
+namespace nldb {
+
+namespace {
+
+struct Checker {
+    char *problem;
+    size_t size;
+    bool ok = true;
+
+    bool fail(const char *format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        if (ok && problem && size) {
+            va_list args;
+            va_start(args, format);
+            std::vsnprintf(problem, size, format, args);
+            va_end(args);
+        }
+        ok = false;
+        return false;
+    }
+
+    // count, ends and back links of a list
+    template <class T> bool list(const char *what, T *first, T *last, uint32_t count)
+    {
+        uint32_t n = 0;
+        T *prev = nullptr;
+        for (T *x = first; x; x = x->next) {
+            if (x->prev != prev)
+                return fail("%s: broken prev link", what);
+            prev = x;
+            if (++n > count)
+                return fail("%s: more records than its count %u", what, count);
+        }
+        if (n != count)
+            return fail("%s: count %u but %u records", what, count, n);
+        if (last != prev)
+            return fail("%s: last record is not the end of the list", what);
+        return true;
+    }
+
+    // a registered link: the source sits in its target's list of sources
+    template <class S, class T, T *S::*Target, NldbRefNode<S> S::*Node, NldbRefHead<S> T::*Head>
+    bool source(const char *what, const S *s)
+    {
+        const T *t = s->*Target;
+        const NldbRefNode<S> &n = s->*Node;
+        if (!t)
+            return (n.prev || n.next) ? fail("%s: unlinked source still chained", what) : true;
+        if (n.prev ? (n.prev->*Node).next != s : (t->*Head).first != s)
+            return fail("%s: link not registered with its target", what);
+        return true;
+    }
+    template <class S, class T, T *S::*Target, NldbRefNode<S> S::*Node, NldbRefHead<S> T::*Head>
+    bool target(const char *what, const T *t)
+    {
+        uint32_t n = 0;
+        for (const S *s = (t->*Head).first; s; s = (s->*Node).next) {
+            if (s->*Target != t)
+                return fail("%s: registered source points elsewhere", what);
+            ++n;
+        }
+        return n == (t->*Head).count ? true : fail("%s: source count %u but %u sources", what, (t->*Head).count, n);
+    }
+};
+
+
+bool checkPort(Checker &c, const NldbPPort *p, const NldbPart *owner, bool strict)
+{
+    if (p->owner != owner)
+        return c.fail("port '%s': wrong owner", p->ID ? p->ID : "");
+    if (!indexHolds(NldbKindPort, p))
+        return c.fail("port '%s': index entry wrong", p->ID ? p->ID : "");
+    if (!c.source<NldbPPort, NldbTerminal, &NldbPPort::terminal, &NldbPPort::terminalRef, &NldbTerminal::portRefs>(
+            "port->terminal", p) ||
+        !c.source<NldbPPort, NldbCPort, &NldbPPort::cport, &NldbPPort::cportRef, &NldbCPort::pportRefs>(
+            "port->cport", p) ||
+        !c.source<NldbPPort, NldbPart, &NldbPPort::part, &NldbPPort::partRef, &NldbPart::portRefs>("port->part",
+                                                                                                    p) ||
+        !c.target<NldbTerminal, NldbPPort, &NldbTerminal::port, &NldbTerminal::portRef, &NldbPPort::terminalRefs>(
+            "terminals of port", p))
+        return false;
+    if (p->terminal && p->terminal->port != p)
+        return c.fail("port '%s': its terminal does not point back", p->ID ? p->ID : "");
+    if (strict) {
+        if (owner->isHolder && p->part)
+            return c.fail("board port '%s' has a part", p->ID ? p->ID : "");
+        if (!owner->isHolder && p->part && p->part != owner)
+            return c.fail("port '%s': part link is not its part", p->ID ? p->ID : "");
+    }
+    return true;
+}
+
+bool checkNet(Checker &c, const NldbNet *n, const NldbBoard *b, bool strict)
+{
+    const char *id = n->ID ? n->ID : "";
+    if (n->owner != b)
+        return c.fail("net '%s': wrong owner", id);
+    if (!indexHolds(NldbKindNet, n))
+        return c.fail("net '%s': index entry wrong", id);
+    if (!c.list("terminals", n->firstTerminal, n->lastTerminal, n->terminalCount) ||
+        !c.list("alias entries", n->firstAlias, n->lastAlias, n->aliasCount))
+        return false;
+    if (!c.target<NldbTerminal, NldbNet, &NldbTerminal::net, &NldbTerminal::netRef, &NldbNet::terminalRefs>(
+            "terminals naming net", n) ||
+        !c.target<NldbNetAlias, NldbNet, &NldbNetAlias::net, &NldbNetAlias::netRef, &NldbNet::aliasRefs>(
+            "alias entries naming net", n))
+        return false;
+    for (const NldbTerminal *t = n->firstTerminal; t; t = t->next) {
+        if (t->owner != n)
+            return c.fail("net '%s': terminal with wrong owner", id);
+        if (!c.source<NldbTerminal, NldbPPort, &NldbTerminal::port, &NldbTerminal::portRef, &NldbPPort::terminalRefs>(
+                "terminal->port", t) ||
+            !c.source<NldbTerminal, NldbNet, &NldbTerminal::net, &NldbTerminal::netRef, &NldbNet::terminalRefs>(
+                "terminal->net", t) ||
+            !c.target<NldbPPort, NldbTerminal, &NldbPPort::terminal, &NldbPPort::terminalRef,
+                      &NldbTerminal::portRefs>("ports naming terminal", t))
+            return false;
+        if (strict && t->net != n)
+            return c.fail("net '%s': terminal whose net link is another net", id);
+        if (strict && t->port && t->port->terminal != t)
+            return c.fail("net '%s': terminal whose port does not point back", id);
+    }
+    for (const NldbNetAlias *e = n->firstAlias; e; e = e->next) {
+        if (e->owner != n)
+            return c.fail("net '%s': alias entry with wrong owner", id);
+        if (!c.source<NldbNetAlias, NldbNet, &NldbNetAlias::net, &NldbNetAlias::netRef, &NldbNet::aliasRefs>(
+                "alias->net", e))
+            return false;
+        if (!e->net)
+            return c.fail("net '%s': alias entry without net", id);
+    }
+    // merge groups
+    if (n->merged) {
+        if (n->aliasCount != 1)
+            return c.fail("merged net '%s' has %u alias entries", id, n->aliasCount);
+        const NldbNet *s = n->firstAlias->net;
+        if (s->merged)
+            return c.fail("merged net '%s' points to a merged net", id);
+        unsigned seen = 0;
+        for (const NldbNetAlias *e = s->firstAlias; e; e = e->next)
+            seen += e->net == n;
+        if (seen != 1)
+            return c.fail("survivor of '%s' lists it %u times", id, seen);
+        if (s->type != n->type)
+            return c.fail("merged net '%s' differs in type from its survivor", id);
+    } else {
+        for (const NldbNetAlias *e = n->firstAlias; e; e = e->next) {
+            const NldbNet *m = e->net;
+            if (!m->merged || m->aliasCount != 1 || m->firstAlias->net != n)
+                return c.fail("alias '%s' of survivor '%s' does not point back", m->ID ? m->ID : "", id);
+            if (m->type != n->type)
+                return c.fail("alias '%s' of survivor '%s' differs in type", m->ID ? m->ID : "", id);
+        }
+    }
+    return true;
+}
+
+bool checkBoard(Checker &c, const NldbBoard *b, const NldbDatabase *db, bool strict)
+{
+    if (b->owner != db)
+        return c.fail("board with wrong owner");
+    if (!c.list("components", b->firstComponent, b->lastComponent, b->componentCount) ||
+        !c.list("parts", b->firstPart, b->lastPart, b->partCount) ||
+        !c.list("nets", b->firstNet, b->lastNet, b->netCount) ||
+        !c.list("board ports", b->ports.firstPPort, b->ports.lastPPort, b->ports.pportCount))
+        return false;
+    if (b->ports.owner != b || !b->ports.isHolder)
+        return c.fail("board-port holder broken");
+    for (const NldbComponent *k = b->firstComponent; k; k = k->next) {
+        if (k->owner != b || !indexHolds(NldbKindComponent, k))
+            return c.fail("component '%s': owner or index entry wrong", k->ID ? k->ID : "");
+        if (!c.list("component ports", k->firstCPort, k->lastCPort, k->cportCount))
+            return false;
+        if (!c.target<NldbPart, NldbComponent, &NldbPart::component, &NldbPart::componentRef,
+                      &NldbComponent::partRefs>("parts naming component", k) ||
+            !c.target<NldbCPort, NldbComponent, &NldbCPort::component, &NldbCPort::componentRef,
+                      &NldbComponent::cportRefs>("cports naming component", k))
+            return false;
+        for (const NldbCPort *p = k->firstCPort; p; p = p->next) {
+            if (p->owner != k || !indexHolds(NldbKindCPort, p))
+                return c.fail("component port '%s': owner or index entry wrong", p->ID ? p->ID : "");
+            if (!c.source<NldbCPort, NldbComponent, &NldbCPort::component, &NldbCPort::componentRef,
+                          &NldbComponent::cportRefs>("cport->component", p) ||
+                !c.target<NldbPPort, NldbCPort, &NldbPPort::cport, &NldbPPort::cportRef, &NldbCPort::pportRefs>(
+                    "ports naming cport", p))
+                return false;
+        }
+    }
+    for (const NldbPart *p = b->firstPart; p; p = p->next) {
+        if (p->owner != b || p->isHolder || !indexHolds(NldbKindPart, p))
+            return c.fail("part '%s': owner or index entry wrong", p->ID ? p->ID : "");
+        if (!c.list("part ports", p->firstPPort, p->lastPPort, p->pportCount))
+            return false;
+        if (!c.source<NldbPart, NldbComponent, &NldbPart::component, &NldbPart::componentRef,
+                      &NldbComponent::partRefs>("part->component", p) ||
+            !c.target<NldbPPort, NldbPart, &NldbPPort::part, &NldbPPort::partRef, &NldbPart::portRefs>(
+                "ports naming part", p))
+            return false;
+        for (const NldbPPort *q = p->firstPPort; q; q = q->next)
+            if (!checkPort(c, q, p, strict))
+                return false;
+    }
+    for (const NldbPPort *q = b->ports.firstPPort; q; q = q->next)
+        if (!checkPort(c, q, &b->ports, strict))
+            return false;
+    for (const NldbNet *n = b->firstNet; n; n = n->next)
+        if (!checkNet(c, n, b, strict))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool checkInvariants(const NldbDatabase *db, bool strictPortLinks, char *problem, size_t problemSize)
+{
+    Checker c{problem, problemSize};
+    if (!db)
+        return c.fail("no database");
+    if (!c.list("boards", db->firstBoard, db->lastBoard, db->boardCount))
+        return false;
+    for (const NldbBoard *b = db->firstBoard; b; b = b->next)
+        if (!checkBoard(c, b, db, strictPortLinks))
+            return false;
+    return true;
+}
+
+} // namespace nldb

@@ -1,0 +1,329 @@
+// Records of the netlist database and the operations the exported functions are built from.
+// Used inside tellvar only (the KXL reader and writer, the KXL parser object, the tests).
+//
+// Every record keeps its documented fields first, in their documented order, followed by the
+// bookkeeping of this implementation:
+//  - the list that holds a record (`owner`) is kept apart from the link fields that callers can
+//    set freely (a part port's `part`, a terminal's `net`, a component port's `component`), so a
+//    removal always unlinks a record from the list it is really in;
+//  - every link that is not an ownership (part->component, port->cport, port->part,
+//    port->terminal, terminal->port, terminal->net, cport->component, alias->net) is also
+//    registered with its target, so that removing the target clears every link to it;
+//  - keyed lists (components, parts, nets of a board; ports of a part or of the board; component
+//    ports) are indexed by their case-folded keys in a hash table of the database; within one key
+//    the records are kept in list order (`seq`), so every search returns the same record as a
+//    scan from the list's first record would.
+#ifndef QV_NLDB_INTERNAL_H
+#define QV_NLDB_INTERNAL_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "nldb.h"
+#include "nldb_messages.h"
+
+enum NldbKind : uint8_t { NldbKindComponent = 1, NldbKindPart, NldbKindNet, NldbKindPort, NldbKindCPort };
+
+struct NldbIndexEntry {
+    NldbIndexEntry *hnext; // next group head in the same hash bucket
+    NldbIndexEntry *gnext; // circular list of the records with the same key, in list order
+    NldbIndexEntry *gprev;
+    void *rec;
+    uint64_t hash;
+    uint8_t kind;
+    uint8_t tag;
+    uint8_t isHead;
+    uint8_t linked;
+};
+
+template <class S> struct NldbRefNode {
+    S *prev;
+    S *next;
+};
+template <class S> struct NldbRefHead {
+    S *first;
+    uint32_t count;
+};
+
+struct NldbCPort {
+    char *ID;
+    char *NR;
+    uint32_t direction;
+    uint32_t type;
+    uint32_t selfSensing;
+    NldbComponent *component;
+    NldbCPort *prev;
+    NldbCPort *next;
+    // bookkeeping
+    NldbComponent *owner;
+    int64_t seq;
+    NldbIndexEntry entries[3];
+    NldbRefNode<NldbCPort> componentRef;
+    NldbRefHead<NldbPPort> pportRefs;
+};
+
+// Part ports and board ports share this record; a board port sits in its board's port holder and
+// its `part` link is null.
+struct NldbPPort {
+    char *ID;
+    char *NR;
+    uint32_t direction;
+    uint32_t type;
+    uint32_t selfSensing;
+    NldbTerminal *terminal;
+    NldbCPort *cport;
+    NldbPart *part;
+    NldbPPort *prev;
+    NldbPPort *next;
+    // bookkeeping
+    NldbPart *owner; // a part, or the port holder of a board
+    int64_t seq;
+    NldbIndexEntry entries[3];
+    NldbRefNode<NldbPPort> terminalRef;
+    NldbRefNode<NldbPPort> cportRef;
+    NldbRefNode<NldbPPort> partRef;
+    NldbRefHead<NldbTerminal> terminalRefs;
+};
+
+struct NldbTerminal {
+    uint32_t type;
+    NldbPPort *port;
+    NldbNet *net;
+    NldbTerminal *prev;
+    NldbTerminal *next;
+    // bookkeeping
+    NldbNet *owner;
+    NldbRefNode<NldbTerminal> portRef;
+    NldbRefNode<NldbTerminal> netRef;
+    NldbRefHead<NldbPPort> portRefs;
+};
+
+struct NldbNetAlias {
+    NldbNet *net;
+    NldbNetAlias *prev;
+    NldbNetAlias *next;
+    // bookkeeping
+    NldbNet *owner;
+    NldbRefNode<NldbNetAlias> netRef;
+};
+
+struct NldbNet {
+    char *ID;
+    char *ID2;
+    uint32_t type;
+    uint32_t merged;
+    uint32_t terminalCount;
+    NldbTerminal *firstTerminal;
+    NldbTerminal *lastTerminal;
+    NldbNetAlias *firstAlias;
+    NldbNetAlias *lastAlias;
+    NldbNet *prev;
+    NldbNet *next;
+    uint32_t handled;
+    // bookkeeping
+    NldbBoard *owner;
+    int64_t seq;
+    NldbIndexEntry entries[1];
+    uint32_t aliasCount;
+    NldbRefHead<NldbTerminal> terminalRefs;
+    NldbRefHead<NldbNetAlias> aliasRefs;
+};
+
+struct NldbPart {
+    char *ID;
+    char *ID2;
+    uint32_t type;
+    NldbComponent *component;
+    uint32_t pportCount;
+    NldbPPort *firstPPort;
+    NldbPPort *lastPPort;
+    NldbPart *prev;
+    NldbPart *next;
+    // bookkeeping
+    NldbBoard *owner;
+    int64_t seq;
+    NldbIndexEntry entries[1];
+    NldbRefNode<NldbPart> componentRef;
+    NldbRefHead<NldbPPort> portRefs;
+    bool isHolder; // the board-port holder embedded in a board
+};
+
+struct NldbComponent {
+    char *ID;
+    char *ID2;
+    uint32_t type;
+    uint32_t cportCount;
+    uint32_t libInfoType;
+    char *reserved1;
+    char *reserved2;
+    NldbCPort *firstCPort;
+    NldbCPort *lastCPort;
+    NldbComponent *prev;
+    NldbComponent *next;
+    // bookkeeping
+    NldbBoard *owner;
+    int64_t seq;
+    NldbIndexEntry entries[1];
+    NldbRefHead<NldbPart> partRefs;
+    NldbRefHead<NldbCPort> cportRefs;
+};
+
+struct NldbBoard {
+    char *ID;
+    char *designRevision;
+    char *sourceFile;
+    uint32_t netlistType;
+    uint32_t componentCount;
+    NldbComponent *firstComponent;
+    NldbComponent *lastComponent;
+    uint32_t netCount;
+    NldbNet *firstNet;
+    NldbNet *lastNet;
+    uint32_t partCount;
+    NldbPart *firstPart;
+    NldbPart *lastPart;
+    NldbPart ports; // holder of the board ports: pportCount is the board-port count
+    NldbBoard *prev;
+    NldbBoard *next;
+    // bookkeeping
+    NldbDatabase *owner;
+};
+
+struct NldbTerminalDupCache;
+
+struct NldbDatabase {
+    uint32_t boardCount;
+    NldbBoard *firstBoard;
+    NldbBoard *lastBoard;
+    NldbBoard *curBoard;
+    NldbComponent *curComponent;
+    NldbPart *curPart;
+    NldbNet *curNet;
+    NldbNetAlias *curAlias;
+    NldbCPort *curCPort;
+    NldbPPort *curPPort;
+    NldbPPort *curBPort;
+    NldbTerminal *curTerminal;
+    // bookkeeping
+    int64_t seqLo;           // list positions: front insertions count down, back insertions up
+    int64_t seqHi;
+    uint64_t version;        // raised by every change; keys the terminal duplicate cache
+    void *watch;             // successor of a record being removed, kept valid through the cascade
+    NldbIndexEntry **buckets;
+    uint64_t bucketMask;
+    uint64_t groups;
+    NldbTerminalDupCache *dupCache;
+    NldbIndexEntry *inlineBuckets[64];
+};
+
+namespace nldb {
+
+enum : uint32_t {
+    kIgnoreCase = 0x1000,
+    kInsertFront = 0x2000,
+    kBottomPartsFront = 0x8000,
+    kTerminalHidden = 0x1000,
+    kPowerGround = NLDB_NET_POWER | NLDB_NET_GROUND | NLDB_NET_POWER_NEG | NLDB_NET_POWER_REF,
+};
+
+inline bool ignoreCase(const NldbDatabase *db)
+{
+    return db && db->curBoard && (db->curBoard->netlistType & kIgnoreCase);
+}
+inline bool insertFront(const NldbBoard *board)
+{
+    return board && (board->netlistType & kInsertFront);
+}
+inline bool isBoardPort(const NldbPPort *port)
+{
+    return port && port->owner && port->owner->isHolder;
+}
+inline NldbDatabase *databaseOf(const NldbBoard *board)
+{
+    return board ? board->owner : nullptr;
+}
+inline void touch(NldbDatabase *db)
+{
+    if (db)
+        ++db->version;
+}
+
+// Text comparison under the case rule; a null text never matches.
+bool keyEqual(const char *a, const char *b, bool fold);
+
+// Database and boards.
+NldbDatabase *newDatabase(NldbContext *context);
+void freeDatabase(NldbDatabase *db);
+// A board with netlist type re-derivation; inserted at the front when `type` has 0x2000.
+NldbBoard *createBoard(NldbContext *context, NldbDatabase *db, const char *id, const char *sourceFile,
+                       uint32_t type);
+
+// Record creation; `front` chooses the end of the list. Texts are copied; a failure reports
+// "Memory allocation error" through the context, frees what was built and returns null.
+NldbComponent *createComponent(NldbContext *context, NldbBoard *board, const char *id, bool front);
+NldbPart *createPart(NldbContext *context, NldbBoard *board, const char *id, bool front);
+NldbNet *createNet(NldbContext *context, NldbBoard *board, const char *id, bool front);
+NldbPPort *createPort(NldbContext *context, NldbPart *owner, const char *id, const char *nr, bool front);
+NldbCPort *createCPort(NldbContext *context, NldbComponent *owner, const char *id, const char *nr, bool front);
+NldbTerminal *createTerminal(NldbContext *context, NldbNet *owner, bool front);
+
+// Removal with the cascades; `caller` is the database whose cursors are also cleared (besides
+// the record's own database). Every cursor that pointed at a removed record becomes null.
+void removeBoard(NldbDatabase *caller, NldbBoard *board);
+void removeComponent(NldbDatabase *caller, NldbComponent *component);
+void removePart(NldbDatabase *caller, NldbPart *part);
+void removeNet(NldbDatabase *caller, NldbNet *net);
+void removeTerminal(NldbDatabase *caller, NldbTerminal *terminal);
+void removePort(NldbDatabase *caller, NldbPPort *port);
+void removeCPort(NldbDatabase *caller, NldbCPort *cport);
+
+// Links (the target learns of the link, so that its removal clears it).
+void linkPartComponent(NldbPart *part, NldbComponent *component);
+void linkPortCPort(NldbPPort *port, NldbCPort *cport);
+void linkPortPart(NldbPPort *port, NldbPart *part);
+void linkPortTerminal(NldbPPort *port, NldbTerminal *terminal);
+void linkTerminalPort(NldbTerminal *terminal, NldbPPort *port);
+void linkTerminalNet(NldbTerminal *terminal, NldbNet *net);
+void linkCPortComponent(NldbCPort *cport, NldbComponent *component);
+
+// Text fields. The old text is replaced only when the copy succeeds (false otherwise).
+bool setText(NldbContext *context, char **field, const char *text);
+bool setComponentID(NldbContext *context, NldbComponent *component, const char *text);
+bool setPartID(NldbContext *context, NldbPart *part, const char *text);
+bool setNetID(NldbContext *context, NldbNet *net, const char *text);
+bool setPortText(NldbContext *context, NldbPPort *port, bool nr, const char *text);
+bool setCPortText(NldbContext *context, NldbCPort *cport, bool nr, const char *text);
+
+// Searches: the first record of the list that matches, exactly as a scan from the first record.
+NldbComponent *findComponent(const NldbBoard *board, const char *id, bool fold);
+NldbPart *findPart(const NldbBoard *board, const char *id, bool fold);
+NldbNet *findNet(const NldbBoard *board, const char *id, bool fold);
+NldbPPort *findPortByID(const NldbPart *owner, const char *id, bool fold);
+NldbPPort *findPortByNR(const NldbPart *owner, const char *nr, bool fold);
+// Both given: a record matches when its ID is null or equal and its NR null or equal. One given:
+// the search by that one. None: null.
+NldbPPort *findPortByIDandNR(const NldbPart *owner, const char *id, const char *nr, bool fold);
+NldbCPort *findCPortByID(const NldbComponent *owner, const char *id, bool fold);
+NldbCPort *findCPortByNR(const NldbComponent *owner, const char *nr, bool fold);
+NldbCPort *findCPortByIDandNR(const NldbComponent *owner, const char *id, const char *nr, bool fold);
+// The first record after `after` in list order with the same key (duplicate checks).
+void *findLater(const void *rec, NldbKind kind, bool byNR, bool fold);
+
+// Merging and merge groups.
+int mergeNets(NldbDatabase *db, NldbNet *a, NldbNet *b, NldbNet **result);
+NldbNet *survivorOf(NldbNet *net);
+
+// Copy of a whole database (null after a failure, with nothing left behind).
+NldbDatabase *copyDatabase(NldbContext *context, const NldbDatabase *source);
+
+// Moves the chain that starts at `first` out of its list and behind the last port of `part`.
+void appendPortChain(NldbDatabase *caller, NldbPart *part, NldbPPort *first);
+
+// Invariant check used by the tests: list counts and ends, owners, port/terminal back links
+// (both ways when `strictPortLinks`), link registrations, index contents and merge groups.
+// Returns true when everything holds; otherwise describes the first fault in `problem`.
+bool checkInvariants(const NldbDatabase *db, bool strictPortLinks, char *problem, size_t problemSize);
+
+} // namespace nldb
+
+#endif

@@ -1,0 +1,161 @@
+#include "nldb_messages.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char kOutOfMemoryText[] = "Memory allocation error";
+
+long g_failAt = 0;      // countdown to an injected failure; 0 = none
+long g_allocations = 0; // allocations attempted
+long g_liveBlocks = 0;  // blocks handed out and not yet freed
+
+void deliver(NldbContext *context, int32_t kind, int32_t level, const char *text)
+{
+    EngineContext *engine = context->engine;
+    if (!engine || !engine->messageCallback)
+        return;
+    EngineMessage message{};
+    message.kind = kind;
+    message.level = level;
+    message.number = 0;
+    message.text = text;
+    message.value = 0;
+    engine->messageCallback(engine->messageUserData, &message);
+}
+
+// Filters by level, formats with a bounded formatter, delivers; `count` is the counter to raise.
+int sendV(NldbContext *context, int32_t kind, int32_t level, int32_t *count, const char *format, va_list args)
+{
+    if (!context || !context->engine || context->engine->verbosity < level)
+        return 0;
+    char text[EngineMessage_TextSize];
+    text[0] = '\0';
+    if (format)
+        std::vsnprintf(text, sizeof text, format, args);
+    if (count)
+        *count += 1;
+    deliver(context, kind, level, text);
+    return 1;
+}
+
+const int32_t kRemarkLevels[6] = {1, 3, 2, 4, 4, 2};
+
+} // namespace
+
+int Nldb_OutOfMemory(NldbContext *context)
+{
+    if (!context)
+        return 0;
+    context->errorCount += 1;
+    deliver(context, EngineMessage_Error, 0, kOutOfMemoryText);
+    return 1;
+}
+
+int Nldb_ErrorV(NldbContext *context, const char *format, va_list args)
+{
+    return context ? sendV(context, EngineMessage_Error, 1, &context->errorCount, format, args) : 0;
+}
+
+int Nldb_WarningV(NldbContext *context, const char *format, va_list args)
+{
+    if (!context || context->warningMode == 0)
+        return 0;
+    return sendV(context, EngineMessage_Warning, 3, &context->warningCount, format, args);
+}
+
+int Nldb_NoteV(NldbContext *context, const char *format, va_list args)
+{
+    return sendV(context, EngineMessage_Progress, 4, nullptr, format, args);
+}
+
+int Nldb_RemarkV(NldbContext *context, int severity, const char *format, va_list args)
+{
+    if (severity < 0 || severity > 5)
+        return 0;
+    return sendV(context, EngineMessage_Remark, kRemarkLevels[severity], nullptr, format, args);
+}
+
+#define NLDB_SENDER(name, call)                                                                            \
+    int name(NldbContext *context, const char *format, ...)                                                \
+    {                                                                                                      \
+        va_list args;                                                                                      \
+        va_start(args, format);                                                                            \
+        int sent = call(context, format, args);                                                            \
+        va_end(args);                                                                                      \
+        return sent;                                                                                       \
+    }
+
+NLDB_SENDER(Nldb_Error, Nldb_ErrorV)
+NLDB_SENDER(Nldb_Warning, Nldb_WarningV)
+NLDB_SENDER(Nldb_Note, Nldb_NoteV)
+
+int Nldb_Remark(NldbContext *context, int severity, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int sent = Nldb_RemarkV(context, severity, format, args);
+    va_end(args);
+    return sent;
+}
+
+void *Nldb_AllocQuiet(size_t size)
+{
+    ++g_allocations;
+    if (g_failAt > 0 && --g_failAt == 0)
+        return nullptr;
+    void *block = std::calloc(1, size ? size : 1);
+    if (block)
+        ++g_liveBlocks;
+    return block;
+}
+
+void *Nldb_Alloc(NldbContext *context, size_t size)
+{
+    void *block = Nldb_AllocQuiet(size);
+    if (!block)
+        Nldb_OutOfMemory(context);
+    return block;
+}
+
+char *Nldb_StrDup(NldbContext *context, const char *text, bool *failed)
+{
+    if (failed)
+        *failed = false;
+    if (!text)
+        return nullptr;
+    size_t length = std::strlen(text);
+    char *copy = static_cast<char *>(Nldb_Alloc(context, length + 1));
+    if (!copy) {
+        if (failed)
+            *failed = true;
+        return nullptr;
+    }
+    std::memcpy(copy, text, length + 1);
+    return copy;
+}
+
+void Nldb_Free(void *block)
+{
+    if (!block)
+        return;
+    --g_liveBlocks;
+    std::free(block);
+}
+
+void NldbTest_FailAllocation(long nth)
+{
+    g_failAt = nth > 0 ? nth : 0;
+}
+
+long NldbTest_AllocationCount()
+{
+    return g_allocations;
+}
+
+long NldbTest_LiveBlocks()
+{
+    return g_liveBlocks;
+}

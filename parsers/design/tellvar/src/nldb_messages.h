@@ -1,0 +1,51 @@
+// Messages and allocation of the netlist database, over the caller's NldbContext.
+//
+// Every sender formats printf-style into a buffer of 1,024 bytes (longer texts are cut to 1,023
+// characters) and hands an EngineMessage with number 0 and value 0 to the engine's callback:
+//
+//   sender            kind level              passes when                           counted
+//   Nldb_OutOfMemory  0    0                  always                                errorCount
+//   Nldb_Error        0    1                  verbosity >= 1                        errorCount
+//   Nldb_Warning      1    3                  verbosity >= 3 and warningMode != 0   warningCount
+//   Nldb_Note         3    4                  verbosity >= 4                        -
+//   Nldb_Remark       5    1,3,2,4,4,2 by     verbosity >= level                    -
+//                          severity 0..5
+//
+// A message that passes is counted even when the engine has no callback; with a null engine the
+// verbosity cannot be read and only the out-of-memory report is counted. Nothing is sent or
+// counted with a null context. Texts that come from files or callers must be passed as "%s"
+// arguments, never as the format. Each sender returns 1 when the message passed, else 0.
+#ifndef QV_NLDB_MESSAGES_H
+#define QV_NLDB_MESSAGES_H
+
+#include <cstdarg>
+#include <cstddef>
+
+#include "nldb.h"
+
+int Nldb_OutOfMemory(NldbContext *context);
+int Nldb_Error(NldbContext *context, const char *format, ...) __attribute__((format(printf, 2, 3)));
+int Nldb_Warning(NldbContext *context, const char *format, ...) __attribute__((format(printf, 2, 3)));
+int Nldb_Note(NldbContext *context, const char *format, ...) __attribute__((format(printf, 2, 3)));
+int Nldb_Remark(NldbContext *context, int severity, const char *format, ...) __attribute__((format(printf, 3, 4)));
+int Nldb_ErrorV(NldbContext *context, const char *format, va_list args);
+int Nldb_WarningV(NldbContext *context, const char *format, va_list args);
+int Nldb_NoteV(NldbContext *context, const char *format, va_list args);
+int Nldb_RemarkV(NldbContext *context, int severity, const char *format, va_list args);
+
+// Zero-filled block; on failure "Memory allocation error" is reported (when context is set) and
+// null returned.
+void *Nldb_Alloc(NldbContext *context, size_t size);
+// The same without any report (merging reports nothing for its failures).
+void *Nldb_AllocQuiet(size_t size);
+// A copy of text, or null for a null text or after a reported allocation failure (check *failed).
+char *Nldb_StrDup(NldbContext *context, const char *text, bool *failed);
+void Nldb_Free(void *block);
+
+// Test hooks (not exported): make the n-th next allocation fail (1 = the next one, 0 = never);
+// the number of allocations made so far; the number of blocks not yet freed.
+void NldbTest_FailAllocation(long nth);
+long NldbTest_AllocationCount();
+long NldbTest_LiveBlocks();
+
+#endif
