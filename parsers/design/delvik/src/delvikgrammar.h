@@ -1,0 +1,68 @@
+// Support of the two generated recognizers (NIF, and DIF/BIL/MIF): token texts, the input stream,
+// the control-character stop and syntax-error messages.
+//
+// Included through the grammars' #header, after the grammar's own tokens header, so that the PCCTS
+// headers see that grammar's token types.
+#ifndef DELVIK_DELVIKGRAMMAR_H
+#define DELVIK_DELVIKGRAMMAR_H
+
+#include "AToken.h"
+typedef ANTLRCommonToken ANTLRToken;
+#include "ATokPtr.h"
+#include "DLexerBase.h"
+
+#include "delvikparser.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <cstdio>
+
+namespace delvik {
+
+// The end of the input is token 1 in both grammars; PCCTS stops its resynchronisation there.
+constexpr int kEndOfFileToken = 1;
+
+// The characters of a file, read byte by byte through the stdio buffer. A read error ends the
+// parse as a failure instead of passing for the end of the file.
+class FileInput : public DLGInputStream
+{
+public:
+    explicit FileInput(FILE *file) : m_file(file) {}
+    int nextChar() override
+    {
+        if (m_atEnd)
+            return EOF;
+        const int c = getc_unlocked(m_file);
+        if (c == EOF) {
+            if (ferror(m_file))
+                throw QVDelvikFailure();
+            m_atEnd = true;
+        }
+        return c;
+    }
+
+private:
+    FILE *m_file;
+    bool m_atEnd = false;
+};
+
+// The text of a token as written (bytes taken as Latin-1); "END_OF_FILE" at the end of the input.
+QString tokenText(const ANTLRAbstractToken *token);
+
+// A text that begins and ends with a double quote loses both; a lone double quote gives "".
+QString unquote(const QString &text);
+
+// "%1 (Line %2): Syntax Error at '%3'", translated and filled in.
+QString syntaxErrorMessage(const QString &prefix, int line, const QString &token);
+
+// A control character: counts the lexical error, writes "Lexical Error: (Line %1) %2" without a
+// line end to standard error through the lexer's print hook, and ends the parse.
+[[noreturn]] void controlCharacter(DLGLexerBase &lexer);
+
+// Internal failures of the recognizer run time (instead of its exit()).
+[[noreturn]] void runtimePanic();
+
+} // namespace delvik
+
+#endif // DELVIK_DELVIKGRAMMAR_H
