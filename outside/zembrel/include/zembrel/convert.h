@@ -1,0 +1,52 @@
+// The connection-file converter stand-in: turns a board's CON file into the CNN file the compiler
+// reads. The conversion lives here so that the program `zembrel` and library forms of the converter
+// share it. See README.md for the CON format and the exit codes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zembrel {
+
+// Exit codes of the converter.
+enum ExitCode : int {
+    kDone = 0,
+    kBadArguments = 2,   // unknown option, or not one or two file names
+    kConMissing = 3,     // the CON file does not exist
+    kCnnNotWritable = 4, // the CNN file cannot be written
+    kConBad = 5,         // the CON file cannot be read, or its first line is not the header
+    kGenBad = 6,         // the GEN file cannot be read, or it names no DESIGN
+};
+
+struct Request {
+    std::vector<std::string> options; // as given, e.g. "-v1", "-nm"
+    std::string genName;              // full GEN name
+    std::string senthikName;          // full SENTHIK name; empty for infrastructure mode
+    bool quiet = false;               // -v2: no messages
+};
+
+struct Result {
+    int code = kDone;
+    std::string message; // why it failed; empty when done
+    std::string conName;
+    std::string cnnName;
+};
+
+// Folder part (up to and including the last "/" or "\") and base name without `extension`
+// (compared without regard to case) of a file name.
+void splitName(const std::string& name, const char* extension, std::string& folder, std::string& base);
+
+// GEN folder + GEN base + ".con".
+std::string conFileName(const std::string& genName);
+// Test mode: SENTHIK folder + base + ".cnn"; infrastructure mode: GEN folder + "infra.cnn".
+std::string cnnFileName(const std::string& genName, const std::string& senthikName);
+
+// Reads the GEN file's DESIGN (and REVISION) and the CON file, and writes the CNN file. The CNN file
+// is written under a temporary name and renamed when complete, so a failure leaves none behind.
+Result convert(const Request& request);
+
+// The program: reads the argument vector (argv[0] is the program name), converts, prints the reason
+// of a failure unless -v2 is given, and gives the exit code.
+int run(int argc, const char* const* argv);
+
+} // namespace zembrel

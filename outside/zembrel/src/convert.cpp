@@ -1,0 +1,289 @@
+// The connection-file conversion of the converter stand-in.
+#include "zembrel/convert.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+#include <sys/stat.h>
+
+namespace zembrel {
+namespace {
+
+bool equalNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool endsWithNoCase(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && equalNoCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+// Reads a whole file. False when it cannot be opened or read.
+bool readFile(const std::string& name, std::string& out)
+{
+    std::ifstream in(name, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        return false;
+    out = std::move(text).str();
+    return true;
+}
+
+// Splits text into lines; CR LF and LF both end a line, the line ends are not kept.
+std::vector<std::string_view> lines(std::string_view text)
+{
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        out.push_back(line);
+        start = next;
+    }
+    return out;
+}
+
+// Blank-separated words of a line (tabs count as blanks).
+std::vector<std::string_view> words(std::string_view line, std::string_view separators = " \t")
+{
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (true) {
+        i = line.find_first_not_of(separators, i);
+        if (i == std::string_view::npos)
+            break;
+        std::size_t end = line.find_first_of(separators, i);
+        if (end == std::string_view::npos)
+            end = line.size();
+        out.push_back(line.substr(i, end - i));
+        i = end;
+    }
+    return out;
+}
+
+bool isBlankOrComment(std::string_view line)
+{
+    const std::size_t i = line.find_first_not_of(" \t");
+    if (i == std::string_view::npos)
+        return true;
+    return line[i] == '!' || line.substr(i, 2) == "//";
+}
+
+// DESIGN and REVISION of a GEN file: the word after each keyword ("=" and ";" separate words too,
+// "!" starts a comment to the end of the line).
+bool readGenHeader(const std::string& text, std::string& design, std::string& revision)
+{
+    bool wantDesign = false;
+    bool wantRevision = false;
+    for (std::string_view line : lines(text)) {
+        if (const std::size_t bang = line.find('!'); bang != std::string_view::npos)
+            line = line.substr(0, bang);
+        for (std::string_view word : words(line, " \t=;")) {
+            if (wantDesign) {
+                design = word;
+                wantDesign = false;
+            } else if (wantRevision) {
+                revision = word;
+                wantRevision = false;
+            } else if (equalNoCase(word, "DESIGN") && design.empty())
+                wantDesign = true;
+            else if (equalNoCase(word, "REVISION") && revision.empty())
+                wantRevision = true;
+            else if (equalNoCase(word, "CHANNEL_DEF"))
+                return !design.empty(); // the header is over
+        }
+    }
+    return !design.empty();
+}
+
+// A recorded argument: control characters would break the comment line, so they become "?".
+std::string printable(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return out;
+}
+
+bool fileExists(const std::string& name)
+{
+    struct stat st;
+    return ::stat(name.c_str(), &st) == 0;
+}
+
+Result fail(Result result, int code, std::string message)
+{
+    result.code = code;
+    result.message = std::move(message);
+    return result;
+}
+
+} // namespace
+
+void splitName(const std::string& name, const char* extension, std::string& folder, std::string& base)
+{
+    std::string stem = name;
+    if (endsWithNoCase(stem, extension))
+        stem.resize(stem.size() - std::strlen(extension));
+    const std::size_t cut = stem.find_last_of("\\/");
+    folder = cut == std::string::npos ? std::string() : stem.substr(0, cut + 1);
+    base = cut == std::string::npos ? stem : stem.substr(cut + 1);
+}
+
+std::string conFileName(const std::string& genName)
+{
+    std::string folder, base;
+    splitName(genName, ".gen", folder, base);
+    return folder + base + ".con";
+}
+
+std::string cnnFileName(const std::string& genName, const std::string& senthikName)
+{
+    std::string folder, base;
+    if (senthikName.empty()) {
+        splitName(genName, ".gen", folder, base);
+        return folder + "infra.cnn";
+    }
+    splitName(senthikName, ".senthik", folder, base);
+    return folder + base + ".cnn";
+}
+
+Result convert(const Request& request)
+{
+    Result result;
+    result.conName = conFileName(request.genName);
+    result.cnnName = cnnFileName(request.genName, request.senthikName);
+
+    std::string gen;
+    std::string design, revision;
+    if (!readFile(request.genName, gen))
+        return fail(result, kGenBad, "cannot read GEN file \"" + request.genName + "\"");
+    if (!readGenHeader(gen, design, revision))
+        return fail(result, kGenBad, "no DESIGN in GEN file \"" + request.genName + "\"");
+
+    if (!fileExists(result.conName))
+        return fail(result, kConMissing, "CON file \"" + result.conName + "\" not found");
+    std::string con;
+    if (!readFile(result.conName, con))
+        return fail(result, kConBad, "cannot read CON file \"" + result.conName + "\"");
+
+    const std::vector<std::string_view> conLines = lines(con);
+    std::size_t i = 0;
+    while (i < conLines.size() && isBlankOrComment(conLines[i]))
+        ++i;
+    {
+        const auto header = i < conLines.size() ? words(conLines[i]) : std::vector<std::string_view>{};
+        if (header.size() != 2 || !equalNoCase(header[0], "CON_SYNTAX_VERSION") || header[1] != "1.0")
+            return fail(result, kConBad, "CON file \"" + result.conName + "\" does not begin with CON_SYNTAX_VERSION 1.0");
+        ++i;
+    }
+    // The first line with content after the header may say whether the TRST test is possible.
+    std::string trstLine;
+    std::size_t trstAt = conLines.size();
+    for (std::size_t j = i; j < conLines.size(); ++j) {
+        if (isBlankOrComment(conLines[j]))
+            continue;
+        const auto w = words(conLines[j]);
+        if (w.size() == 1 && (equalNoCase(w[0], "TRST_FREE") || equalNoCase(w[0], "TRST_RESTRICTED"))) {
+            trstLine = equalNoCase(w[0], "TRST_FREE") ? "TRST_FREE" : "TRST_RESTRICTED";
+            trstAt = j;
+        }
+        break;
+    }
+
+    std::string cnn;
+    cnn.reserve(con.size() + 256);
+    cnn += "SYNTAX_VERSION 1.0\n";
+    cnn += "DESIGN " + design + "\n";
+    cnn += "REVISION " + (revision.empty() ? std::string("1.0") : revision) + "\n";
+    if (!trstLine.empty())
+        cnn += trstLine + "\n";
+    cnn += "! zembrel";
+    for (const std::string& option : request.options)
+        cnn += " <" + printable(option) + ">";
+    cnn += " <" + printable(request.genName) + ">";
+    if (!request.senthikName.empty())
+        cnn += " <" + printable(request.senthikName) + ">";
+    cnn += "\n";
+    for (std::size_t j = i; j < conLines.size(); ++j) {
+        if (j == trstAt)
+            continue;
+        cnn.append(conLines[j]);
+        cnn += '\n';
+    }
+
+    // Written under a temporary name and renamed, so that no half-written CNN file is ever left.
+    const std::string temporary = result.cnnName + ".zembrel~";
+    std::FILE* out = std::fopen(temporary.c_str(), "wb");
+    if (!out)
+        return fail(result, kCnnNotWritable, "cannot write CNN file \"" + result.cnnName + "\"");
+    const bool written = std::fwrite(cnn.data(), 1, cnn.size(), out) == cnn.size();
+    const bool closed = std::fclose(out) == 0;
+    if (!written || !closed || std::rename(temporary.c_str(), result.cnnName.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return fail(result, kCnnNotWritable, "cannot write CNN file \"" + result.cnnName + "\"");
+    }
+    return result;
+}
+
+int run(int argc, const char* const* argv)
+{
+    Request request;
+    std::vector<std::string> files;
+    bool badOption = false;
+    std::string bad;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i] ? argv[i] : "";
+        if (!files.empty() || arg.empty() || arg[0] != '-') {
+            files.push_back(arg);
+            continue;
+        }
+        request.options.push_back(arg);
+        if (arg == "-v2")
+            request.quiet = true;
+        else if (arg == "-h" || arg == "-Xu" || arg == "-v1" || arg == "-nm" || arg == "-np" || arg == "-start=TLR" ||
+                 arg == "-end=TLR" || arg == "-driveonly")
+            continue;
+        else if (arg.size() > 2 && arg.compare(0, 2, "-t") == 0 &&
+                 arg.find_first_not_of("0123456789", 2) == std::string::npos)
+            continue; // -t<n>: tester TAPs available
+        else if (!badOption) {
+            badOption = true;
+            bad = arg;
+        }
+    }
+    if (badOption || files.empty() || files.size() > 2) {
+        if (!request.quiet)
+            std::printf(" ZEMBREL: %s\n", badOption ? ("illegal option " + printable(bad)).c_str()
+                                                     : "usage: zembrel [options] <gen_file> [<senthik_file>]");
+        return kBadArguments;
+    }
+    request.genName = files[0];
+    if (files.size() == 2)
+        request.senthikName = files[1];
+    const Result result = convert(request);
+    if (result.code != kDone && !request.quiet)
+        std::printf(" ZEMBREL: %s\n", printable(result.message).c_str());
+    std::fflush(stdout);
+    return result.code;
+}
+
+} // namespace zembrel

@@ -1,0 +1,183 @@
+// The converter stand-in: names, CNN text, failures and exit codes.
+#include "zembrel/convert.h"
+
+#include <gtest/gtest.h>
+#include <qvplatform/process.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Zembrel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zembrel_test_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string path(const std::string& name) const { return (fs::path(dir) / name).string(); }
+    void write(const std::string& name, const std::string& text) const
+    {
+        fs::create_directories(fs::path(path(name)).parent_path());
+        std::ofstream(path(name), std::ios::binary) << text;
+    }
+    std::string read(const std::string& name) const
+    {
+        std::ifstream in(path(name), std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    std::string dir;
+};
+
+const char* kGen = "! board\nSYNTAX_VERSION 1.2\nDESIGN=pcb_17;\nREVISION 3b\nCHANNEL_DEF SERIAL TAP1 FREQ 1000 END_DEF\n"
+                   "DESIGN other\n";
+const char* kBody = "TESTER_CHANNEL TAP1\n  TAP2\nEND_TESTER_CHANNEL\n";
+
+TEST_F(Zembrel, NamesFollowTheModeAndKeepTheFolderAsWritten)
+{
+    struct Case {
+        const char* gen;
+        const char* senthik;
+        const char* con;
+        const char* cnn;
+    } cases[] = {
+        {"a/b/board.gen", "", "a/b/board.con", "a/b/infra.cnn"},
+        {"a/b/board.GEN", "t/x.senthik", "a/b/board.con", "t/x.cnn"},
+        {"board", "x.SENTHIK", "board.con", "x.cnn"},
+        {"c:\\w\\board.gen", "c:\\t\\x", "c:\\w\\board.con", "c:\\t\\x.cnn"},
+        {"my dir/my board.gen", "my dir/my test.senthik", "my dir/my board.con", "my dir/my test.cnn"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(zembrel::conFileName(c.gen), c.con) << c.gen;
+        EXPECT_EQ(zembrel::cnnFileName(c.gen, c.senthik), c.cnn) << c.gen;
+    }
+}
+
+TEST_F(Zembrel, WritesTheHeaderFromTheGenFileThenTheBodyUnchanged)
+{
+    write("b d/board.gen", kGen);
+    write("b d/board.con", "! made by hand\r\n\r\nCON_SYNTAX_VERSION 1.0\r\n! about TRST\r\nTRST_FREE\r\n" +
+                               std::string("TESTER_CHANNEL TAP1\r\n  TAP2\r\nEND_TESTER_CHANNEL\r\n"));
+    zembrel::Request request;
+    request.options = {"-h", "-Xu", "-t4", "-v1", "-nm"};
+    request.genName = path("b d/board.gen");
+    request.senthikName = path("t s/my test.senthik");
+    fs::create_directories(path("t s"));
+    const zembrel::Result result = zembrel::convert(request);
+    ASSERT_EQ(result.code, zembrel::kDone) << result.message;
+    EXPECT_EQ(result.cnnName, path("t s/my test.cnn"));
+    EXPECT_EQ(read("t s/my test.cnn"), "SYNTAX_VERSION 1.0\nDESIGN pcb_17\nREVISION 3b\nTRST_FREE\n"
+                                       "! zembrel <-h> <-Xu> <-t4> <-v1> <-nm> <" +
+                                           path("b d/board.gen") + "> <" + path("t s/my test.senthik") + ">\n" +
+                                           "! about TRST\n" + kBody);
+    EXPECT_FALSE(fs::exists(path("t s/my test.cnn.zembrel~")));
+}
+
+TEST_F(Zembrel, TrstLineOnlyWhenTheConFileHasOne)
+{
+    struct Case {
+        const char* afterHeader;
+        const char* trstLine;
+    } cases[] = {{"", ""}, {"trst_restricted\n", "TRST_RESTRICTED\n"}, {"TRST_FREE\n", "TRST_FREE\n"}};
+    for (const Case& c : cases) {
+        write("board.gen", "DESIGN d1\n");
+        write("board.con", std::string("CON_SYNTAX_VERSION 1.0\n") + c.afterHeader + kBody);
+        zembrel::Request request;
+        request.genName = path("board.gen");
+        ASSERT_EQ(zembrel::convert(request).code, zembrel::kDone);
+        EXPECT_EQ(read("infra.cnn"), std::string("SYNTAX_VERSION 1.0\nDESIGN d1\nREVISION 1.0\n") + c.trstLine +
+                                         "! zembrel <" + path("board.gen") + ">\n" + kBody);
+    }
+}
+
+TEST_F(Zembrel, FailuresGiveTheirCodeAndLeaveNoCnnFile)
+{
+    struct Case {
+        const char* name;
+        const char* gen; // null: no GEN file
+        std::optional<std::string> con; // none: no CON file
+        bool cnnFolderMissing;
+        int code;
+    } cases[] = {
+        {"no GEN file", nullptr, "CON_SYNTAX_VERSION 1.0\n", false, zembrel::kGenBad},
+        {"GEN without DESIGN", "SYNTAX_VERSION 1.0\nCHANNEL_DEF SERIAL TAP1\nDESIGN late\n", "CON_SYNTAX_VERSION 1.0\n",
+         false, zembrel::kGenBad},
+        {"no CON file", "DESIGN d\n", std::nullopt, false, zembrel::kConMissing},
+        {"empty CON file", "DESIGN d\n", "", false, zembrel::kConBad},
+        {"wrong version", "DESIGN d\n", "CON_SYNTAX_VERSION 2.0\n", false, zembrel::kConBad},
+        {"body first", "DESIGN d\n", kBody, false, zembrel::kConBad},
+        {"binary junk", "DESIGN d\n", std::string("\x01\xff\0\n", 4), false, zembrel::kConBad},
+        {"CNN folder missing", "DESIGN d\n", "CON_SYNTAX_VERSION 1.0\n", true, zembrel::kCnnNotWritable},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        if (c.gen)
+            write("board.gen", c.gen);
+        if (c.con)
+            write("board.con", *c.con);
+        zembrel::Request request;
+        request.genName = path("board.gen");
+        if (c.cnnFolderMissing)
+            request.senthikName = path("nowhere/test.senthik");
+        const zembrel::Result result = zembrel::convert(request);
+        EXPECT_EQ(result.code, c.code) << c.name;
+        EXPECT_FALSE(result.message.empty()) << c.name;
+        EXPECT_FALSE(fs::exists(path("infra.cnn"))) << c.name;
+        EXPECT_FALSE(fs::exists(path("infra.cnn.zembrel~"))) << c.name;
+    }
+}
+
+TEST_F(Zembrel, ConDirectoryInPlaceOfFileIsUnreadable)
+{
+    write("board.gen", "DESIGN d\n");
+    fs::create_directories(path("board.con"));
+    zembrel::Request request;
+    request.genName = path("board.gen");
+    EXPECT_EQ(zembrel::convert(request).code, zembrel::kConBad);
+}
+
+// The program as the compiler starts it: argument vector in, exit code and console line out.
+TEST_F(Zembrel, ProgramExitCodesAndMessages)
+{
+    const std::string program = std::string(QV_BINARY_DIR) + "/bin/zembrel";
+    write("board.gen", "DESIGN d\n");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string output;
+    } cases[] = {
+        {{"-h", "-Xu", "-t4", "-v1", path("board.gen")}, 3,
+         " ZEMBREL: CON file \"" + path("board.con") + "\" not found\n"},
+        {{"-h", "-v2", path("board.gen")}, 3, ""},
+        {{"-v1", "-bogus", path("board.gen")}, 2, " ZEMBREL: illegal option -bogus\n"},
+        {{"-v1"}, 2, " ZEMBREL: usage: zembrel [options] <gen_file> [<senthik_file>]\n"},
+        {{"-v1", "a.gen", "b.senthik", "c.xref"}, 2, " ZEMBREL: usage: zembrel [options] <gen_file> [<senthik_file>]\n"},
+    };
+    for (const Case& c : cases) {
+        const qvp::ProcessResult r = qvp::runProcess(program, c.args);
+        EXPECT_EQ(r.state, qvp::ProcessState::Exited) << r.errorText;
+        EXPECT_EQ(r.exitCode, c.code) << c.args.back();
+        EXPECT_EQ(r.output, c.output);
+    }
+    write("board.con", std::string("CON_SYNTAX_VERSION 1.0\n") + kBody);
+    const qvp::ProcessResult ok = qvp::runProcess(program, {"-h", "-v1", "-driveonly", path("board.gen")});
+    EXPECT_EQ(ok.exitCode, 0);
+    EXPECT_EQ(ok.output, "");
+    EXPECT_EQ(read("infra.cnn"), "SYNTAX_VERSION 1.0\nDESIGN d\nREVISION 1.0\n! zembrel <-h> <-v1> <-driveonly> <" +
+                                     path("board.gen") + ">\n" + kBody);
+}
+
+} // namespace
