@@ -1,0 +1,350 @@
+// The phases of one compile, the converter start and the exit mapping.
+#include "quorvel/driver.h"
+
+#include "quorvel/messages.h"
+#include "quorvel/options.h"
+#include "quorvel/seam.h"
+
+#include <qvplatform/paths.h>
+#include <qvplatform/process.h>
+
+namespace quorvel {
+
+int map_exit_code(int status)
+{
+    switch (status) {
+    case 0: return 0;
+    case 1: return 6;
+    case 2: return 2;
+    case 3: return 1;
+    case 4: return 2;
+    case 5: return 3;
+    case 6: return 7;
+    case 8: return 8;
+    case 9: return 4;
+    case 10: return 5;
+    case 11: return 14;
+    case 12: return 11;
+    case 13: return 10;
+    default: break;
+    }
+    if (status >= 50 && status <= 89)
+        return 12;
+    if (status >= 100 && status <= 268)
+        return 13;
+    return status;
+}
+
+bool is_completion_code(int status)
+{
+    return status == 0 || (status >= 50 && status <= 89);
+}
+
+std::vector<std::string> converter_arguments()
+{
+    const CompilerOptions& o = g_options;
+    std::vector<std::string> args{"zembrel", "-h", "-Xu", "-t4", o.converter_verbosity == 2 ? "-v2" : "-v1"};
+    if (!o.converter_flag)
+        args.emplace_back("-nm");
+    if (o.preload_mode != 0)
+        args.emplace_back("-np");
+    if (o.start_state == StartState::TLR || o.start_state == StartState::TLR_TRST)
+        args.emplace_back("-start=TLR");
+    if (o.end_state == EndState::TLR || o.end_state == EndState::TLR_TRST)
+        args.emplace_back("-end=TLR");
+    if (o.drive_only_cnn)
+        args.emplace_back("-driveonly");
+    // Names go as single arguments, without quote characters, blanks and all.
+    args.push_back(o.gen_name);
+    if (o.mode == RunMode::Test)
+        args.push_back(o.senthik_name);
+    return args;
+}
+
+int run_converter()
+{
+    const std::vector<std::string> args = converter_arguments();
+    std::string path = qvp::findProgram("zembrel");
+    if (path.empty()) {
+        print_error_line(" Spawn of \"%s\" failed\n", qvp::joinPath(qvp::programFolder(), "zembrel").c_str());
+        return -1;
+    }
+    qvp::Process converter;
+    // The converter's own lines go to the compiler's console as they come.
+    auto forward = [](std::string_view chunk) {
+        std::fwrite(chunk.data(), 1, chunk.size(), console_stream());
+        flush_console();
+    };
+    converter.setOutputHandler(forward);
+    converter.setErrorHandler(forward);
+    qvp::ProcessOptions options;
+    options.inputPipe = false;
+    if (!converter.start(path, std::vector<std::string>(args.begin() + 1, args.end()), options)) {
+        print_error_line(" Spawn of \"%s\" failed\n", path.c_str());
+        return -1;
+    }
+    converter.wait();
+    int code = converter.exitCode();
+    if (converter.state() != qvp::ProcessState::Exited)
+        code = 128 + converter.terminatingSignal(); // ended by a signal: reported like a failure code
+    if (code != 0) {
+        print_error_line(" ZEMBREL exited with error code %d\n", code);
+        return code;
+    }
+    return 0;
+}
+
+namespace {
+
+// How a run ends: an internal code that goes through the exit mapping, or a process exit code that
+// a step gives directly.
+struct Outcome {
+    int status = 0;
+    int directExit = -1;
+    bool completed = false; // final line of a direct exit
+};
+
+Outcome direct(int exitCode)
+{
+    return Outcome{0, exitCode, false};
+}
+
+void usage()
+{
+    console_text(g_options.show_information, usage_text().c_str());
+}
+
+// Phases 4 to 18 of a run with `files` (one to three file arguments).
+Outcome runPhases(const std::vector<std::string>& files)
+{
+    CompilerOptions& o = g_options;
+    o.file_count = static_cast<int>(files.size());
+    o.mode = files.size() == 1 ? RunMode::Infrastructure : RunMode::Test;
+    const bool test = o.mode == RunMode::Test;
+
+    // 4. Infrastructure mode: settings that make no sense there.
+    if (!test) {
+        if (o.create_upl) {
+            print_error_line(" Error: SENTHIK file required for UPL creation\n");
+            usage();
+            return direct(kExitWrongFileCount);
+        }
+        if (o.read_opt) {
+            print_error_line(" Error: OPT not appropriate for INFRA test generation\n");
+            usage();
+            return {kWrongParameters};
+        }
+        if (o.start_state == StartState::RTI || o.start_state == StartState::RTI_NP || o.end_state == EndState::TLR ||
+            o.end_state == EndState::TLR_TRST)
+            print_info(" \"-start\" and \"-end\" options ignored for infra tests\n");
+        if (o.avoid_pause || o.avoid_rti) {
+            print_info(" \"-avoidstate\" option ignored for infra tests\n");
+            o.avoid_pause = o.avoid_rti = false;
+        }
+        if (o.flying_probe_tester != FlyingProbeTester::None) {
+            print_info(" \"-fpt\" and \"-fprobes\" options ignored for infra tests\n");
+            o.flying_probe_tester = FlyingProbeTester::None;
+            o.probe_count = 0;
+        }
+    } else {
+        // 5. Test mode: a flying-probe tester reads the OPT file unless a used-net list is made.
+        if (o.flying_probe_tester != FlyingProbeTester::None && !o.create_upl)
+            o.read_opt = true;
+        // 6. Avoid checks.
+        if ((o.avoid_pause || o.avoid_rti) && o.parallel_pins) {
+            print_info(" \"-avoidstate\" option not supported with Parallel Pins\n");
+            return {kOptionConflict};
+        }
+        if (o.avoid_rti && o.flat_memory == 0) {
+            print_info(" \"-avoidstate=RTI\" requires \"-flat\" memory option (now enabled)\n");
+            o.flat_memory = 2;
+        }
+    }
+
+    // 7. Flying-probe checks.
+    if (o.read_opt && o.flying_probe_tester == FlyingProbeTester::None) {
+        print_error_line(" \"-fpt option must be specified with -o option\n");
+        return {kWrongParameters};
+    }
+    if (o.flying_probe_tester != FlyingProbeTester::None) {
+        const int n = o.probe_count;
+        if (n == 0) {
+            if (o.flying_probe_tester != FlyingProbeTester::Condor) {
+                print_error_line(" \"-fprobes=<probe_count>\" must be specified\n");
+                return {kWrongParameters};
+            }
+            o.probe_count = 4;
+        } else {
+            switch (o.flying_probe_tester) {
+            case FlyingProbeTester::Condor:
+                if (n != 4) {
+                    print_error_line(" CONDOR supported with 4 probes only\n");
+                    return {kWrongParameters};
+                }
+                break;
+            case FlyingProbeTester::Spea4040:
+                if (n != 4 && n != 6) {
+                    print_error_line(" SPEA 4040 supported with 4 or 6 probes only\n");
+                    return {kWrongParameters};
+                }
+                break;
+            case FlyingProbeTester::Access:
+                if (n != 1 && n != 2) {
+                    print_error_line(" ACCESS supported with 1 or 2 probes only\n");
+                    return {kWrongParameters};
+                }
+                break;
+            case FlyingProbeTester::Generic:
+                if (n != 1 && n != 2 && n != 4 && n != 6 && n != 8) {
+                    print_error_line(" Generic Flying Probe Format supported for 1,2,4,6 or 8 probes only\n");
+                    return {kWrongParameters};
+                }
+                break;
+            case FlyingProbeTester::Seica:
+            case FlyingProbeTester::None:
+                break;
+            }
+        }
+    }
+
+    // 8. Input names and the full names built from them.
+    if (split_command_line_file(files[0], ".gen", o.gen_file))
+        return {kNameTooLong};
+    if (test && split_command_line_file(files[1], ".senthik", o.senthik_file))
+        return {kNameTooLong};
+    if (files.size() == 3 && split_command_line_file(files[2], ".xref", o.xref_file))
+        return {kNameTooLong};
+    if (build_file_name(o.gen_file, o.gen_name, ".gen"))
+        return {kNameTooLong};
+    if (o.gen_file.quoted && build_file_name(o.gen_file, o.gen_name_quoted, ".gen", nullptr, true))
+        return {kNameTooLong};
+    if (test) {
+        if (build_file_name(o.senthik_file, o.senthik_name, ".senthik"))
+            return {kNameTooLong};
+        if (o.senthik_file.quoted && build_file_name(o.senthik_file, o.senthik_name_quoted, ".senthik", nullptr, true))
+            return {kNameTooLong};
+    }
+    if (files.size() == 3 && build_file_name(o.xref_file, o.xref_name, ".xref"))
+        return {kNameTooLong};
+
+    // 9. Log file.
+    if (o.log) {
+        if (build_file_name(o.gen_file, o.log_name, ".log"))
+            return {kNameTooLong};
+        if (!open_log_file(o.log_name))
+            return {report_general_error(kOpenError, o.log_name.c_str())};
+    }
+
+    // 10. OPT probe groups.
+    if (o.read_opt) {
+        if (build_file_name(o.senthik_file, o.opt_name, ".opt"))
+            return {kNameTooLong};
+        if (const int rc = opt_read_file(o.opt_name))
+            return {rc};
+    }
+
+    // 11. Used-net list: the converter is not started.
+    if (o.create_upl) {
+        if (build_file_name(o.senthik_file, o.upl_name, ".upl"))
+            return {kNameTooLong};
+        o.use_connection_file = false;
+    }
+
+    // 12, 13. Read the GEN file, then the SENTHIK file with its checks.
+    if (const int rc = gen_read_file())
+        return {rc};
+    if (test) {
+        if (const int rc = senthik_read_file())
+            return {rc};
+        if (const int rc = check_nets_and_access_ids())
+            return {rc};
+    }
+
+    // 14. Connection file: convert the CON file, then read the CNN file it leaves.
+    if (o.use_connection_file) {
+        if (build_file_name(o.gen_file, o.con_name, ".con"))
+            return {kNameTooLong};
+        if (test ? build_file_name(o.senthik_file, o.cnn_name, ".cnn")
+                 : build_file_name(o.gen_file, o.cnn_name, ".cnn", "infra"))
+            return {kNameTooLong};
+        flush_console();
+        if (run_converter() != 0)
+            return direct(kExitConverterFailed);
+        if (const int rc = cnn_read_file(o.cnn_name))
+            return {rc};
+        // A file that only connects channel n straight to board TAP n counts as no file.
+        o.cnn_read = !cnn_is_identity();
+    }
+
+    // 15. Board TAPs that nothing uses are dropped.
+    if (test)
+        drop_unused_board_taps();
+
+    // 16. Default channel map.
+    if (!o.cnn_read)
+        if (const int rc = apply_default_channel_map())
+            return {rc};
+
+    // 17. Channel mask and memory-option checks (test mode only, like the net checks).
+    if (test)
+        if (const int rc = check_channels())
+            return {rc};
+
+    // 18. Generate.
+    if (!test) {
+        print_info(" Generating infrastructure tests\n");
+        return {generate_infrastructure_tests()};
+    }
+    if (o.create_upl)
+        return {write_upl_file(o.upl_name)};
+    const int rc = compile_application_file();
+    if (rc == 0 && o.memory_optimisation && !o.memory_optimisation_active)
+        print_info(" TPM optimisation had no effect\n");
+    return {rc};
+}
+
+// Ends the run: clean-up, log closed, final line; gives the process exit code.
+int finish(const Outcome& outcome)
+{
+    Quorvel_bsx_close_temp_files();
+    int status = outcome.status;
+    // 19. A run that issued a warning ends as completed with warnings.
+    if (outcome.directExit < 0 && status == 0 && warning_issued())
+        status = kCompletedWithWarnings;
+    close_log_file();
+    const bool completed = outcome.directExit >= 0 ? outcome.completed : is_completion_code(status);
+    console_text(g_options.show_information, completed ? " Compilation completed!\n\n" : " Compilation aborted!\n\n");
+    flush_console();
+    return outcome.directExit >= 0 ? outcome.directExit : map_exit_code(status);
+}
+
+} // namespace
+
+int compiler_main(const std::vector<std::string>& args)
+{
+    reset_compiler_options();
+    reset_messages();
+
+    // 1. Options.
+    std::vector<std::string> files;
+    if (const int rc = parse_command_line(args, files)) {
+        usage();
+        console_text(g_options.show_information, " Compilation aborted!\n\n");
+        flush_console();
+        return rc;
+    }
+    // 2. Banner (an information text).
+    if (!g_options.no_banner)
+        console_text(g_options.show_information, banner_text().c_str());
+    // 3. One to three file arguments.
+    if (files.empty() || files.size() > 3) {
+        print_error_line(" Error: Incorrect number of parameters\n");
+        usage();
+        console_text(g_options.show_information, " Compilation aborted!\n\n");
+        flush_console();
+        return kExitWrongFileCount;
+    }
+    return finish(runPhases(files));
+}
+
+} // namespace quorvel

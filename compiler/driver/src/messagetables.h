@@ -1,0 +1,18 @@
+#pragma once
+
+namespace quorvel {
+
+constexpr int kCompileErrorFirst = 100;
+constexpr int kCompileErrorLast = 268;
+constexpr int kWarningFirst = 50;
+constexpr int kWarningLast = 89;
+
+struct WarningEntry {
+    const char* text;
+    bool summary; // the console shows this text, the log the caller's detail
+};
+
+extern const char* const kCompileErrorTexts[kCompileErrorLast - kCompileErrorFirst + 1];
+extern const WarningEntry kWarningTexts[kWarningLast - kWarningFirst + 1];
+
+} // namespace quorvel

@@ -1,0 +1,48 @@
+// PENDING ENTRY POINTS
+//
+// The compiler's parts that are not built yet. Each entry point of quorvel/seam.h that has no
+// implementation lives here until its part lands: it reports " internal error" and returns the
+// internal code 12 (exit code 11). A part that lands deletes its entries from this file and adds its
+// library to the programs in CMakeLists.txt beside this file. When the file is empty, delete it.
+#include "quorvel/messages.h"
+#include "quorvel/seam.h"
+
+namespace quorvel {
+namespace {
+
+int notBuiltYet()
+{
+    return report_general_error(12);
+}
+
+} // namespace
+
+// ---- compiler/readers ----------------------------------------------------------------------------
+int gen_read_file() { return notBuiltYet(); }
+int senthik_read_file() { return notBuiltYet(); }
+int add_tap_to_all_configs(int) { return notBuiltYet(); }
+
+// ---- compiler/vectors ----------------------------------------------------------------------------
+int compile_application_file() { return notBuiltYet(); }
+
+// ---- compiler/serializer -------------------------------------------------------------------------
+// No temporary program stream can be open before the serializer exists, so the end-of-run clean-up
+// has nothing to close and prints nothing.
+void Quorvel_bsx_close_temp_files() {}
+
+// ---- connection file, checks and configuration operations ----------------------------------------
+// The query and the clean-up step without a result are only reached after an entry point beside them
+// that reports; they answer "not identity" and leave the (not yet existing) model alone.
+int cnn_read_file(const std::string&) { return notBuiltYet(); }
+bool cnn_is_identity() { return false; }
+int apply_default_channel_map() { return notBuiltYet(); }
+void drop_unused_board_taps() {}
+int check_nets_and_access_ids() { return notBuiltYet(); }
+int check_channels() { return notBuiltYet(); }
+
+// ---- infrastructure tests, OPT probe groups, used-net list ---------------------------------------
+int opt_read_file(const std::string&) { return notBuiltYet(); }
+int generate_infrastructure_tests() { return notBuiltYet(); }
+int write_upl_file(const std::string&) { return notBuiltYet(); }
+
+} // namespace quorvel
