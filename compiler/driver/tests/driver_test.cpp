@@ -32,7 +32,7 @@ struct RunResult {
     std::string console;
 };
 
-class Driver : public ::testing::Test {
+class QuorvelDriver : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -81,7 +81,7 @@ const std::string kCompleted = " Compilation completed!\n\n";
 
 // ---- Command line --------------------------------------------------------------------------------
 
-TEST_F(Driver, OptionLettersAndWordsSetTheirSettings)
+TEST_F(QuorvelDriver, OptionLettersAndWordsSetTheirSettings)
 {
     struct Case {
         std::vector<std::string> options;
@@ -142,7 +142,7 @@ TEST_F(Driver, OptionLettersAndWordsSetTheirSettings)
     }
 }
 
-TEST_F(Driver, IllegalOptionsEndWithExitSevenAndTheirText)
+TEST_F(QuorvelDriver, IllegalOptionsEndWithExitSevenAndTheirText)
 {
     const std::string usage = usage_text();
     struct Case {
@@ -173,7 +173,7 @@ TEST_F(Driver, IllegalOptionsEndWithExitSevenAndTheirText)
     }
 }
 
-TEST_F(Driver, VerbosityHidesInformationThenErrors)
+TEST_F(QuorvelDriver, VerbosityHidesInformationThenErrors)
 {
     EXPECT_EQ(run({"-v", "-z", "b"}).console, " Error : Illegal option z\n");
     EXPECT_EQ(run({"-v1", "-z", "b"}).console, " Error : Illegal option z\n");
@@ -189,7 +189,7 @@ TEST_F(Driver, VerbosityHidesInformationThenErrors)
     EXPECT_EQ(quiet.console, "");
 }
 
-TEST_F(Driver, FileCountAndUsageChecks)
+TEST_F(QuorvelDriver, FileCountAndUsageChecks)
 {
     const std::string usage = usage_text();
     const std::string banner = banner_text();
@@ -222,7 +222,7 @@ TEST_F(Driver, FileCountAndUsageChecks)
     }
 }
 
-TEST_F(Driver, AcceptedFlyingProbeSettings)
+TEST_F(QuorvelDriver, AcceptedFlyingProbeSettings)
 {
     struct Case {
         std::vector<std::string> args;
@@ -243,7 +243,7 @@ TEST_F(Driver, AcceptedFlyingProbeSettings)
     }
 }
 
-TEST_F(Driver, InfrastructureModeIgnoresTestSettingsWithInformationLines)
+TEST_F(QuorvelDriver, InfrastructureModeIgnoresTestSettingsWithInformationLines)
 {
     const RunResult r = run({"-h", "-start=RTI", "-avoidstate=PAUSE", "-fpt=SEICA", "-fprobes=3", path("board")});
     EXPECT_EQ(r.exit, 0);
@@ -264,7 +264,7 @@ TEST_F(Driver, InfrastructureModeIgnoresTestSettingsWithInformationLines)
     EXPECT_EQ(g_options.flat_memory, 0);
 }
 
-TEST_F(Driver, AvoidRtiSwitchesFlatMemoryOn)
+TEST_F(QuorvelDriver, AvoidRtiSwitchesFlatMemoryOn)
 {
     RunResult r = run({"-h", "-avoidstate=RTI", path("board"), path("test")});
     EXPECT_EQ(r.exit, 0);
@@ -277,7 +277,7 @@ TEST_F(Driver, AvoidRtiSwitchesFlatMemoryOn)
 
 // ---- File names ----------------------------------------------------------------------------------
 
-TEST_F(Driver, InputNamesAndTheNamesBuiltFromThem)
+TEST_F(QuorvelDriver, InputNamesAndTheNamesBuiltFromThem)
 {
     struct Case {
         std::string argument;
@@ -311,7 +311,7 @@ TEST_F(Driver, InputNamesAndTheNamesBuiltFromThem)
     }
 }
 
-TEST_F(Driver, TheRunUsesTheBuiltNames)
+TEST_F(QuorvelDriver, TheRunUsesTheBuiltNames)
 {
     write("w/board.gen", "");
     const RunResult r = run({"-h", "-l", path("w/board.GEN"), path("t/Test.SENTHIK"), path("t/x.XREF")});
@@ -324,7 +324,7 @@ TEST_F(Driver, TheRunUsesTheBuiltNames)
     EXPECT_EQ(g_options.mode, RunMode::Test);
 }
 
-TEST_F(Driver, AnOptionAfterTheFirstFileIsAFile)
+TEST_F(QuorvelDriver, AnOptionAfterTheFirstFileIsAFile)
 {
     const RunResult r = run({"-h", path("board"), "-u"});
     EXPECT_EQ(r.exit, 0) << r.console;
@@ -333,7 +333,7 @@ TEST_F(Driver, AnOptionAfterTheFirstFileIsAFile)
     EXPECT_EQ(g_options.senthik_name, "-u.senthik");
 }
 
-TEST_F(Driver, NameLengthLimits)
+TEST_F(QuorvelDriver, NameLengthLimits)
 {
     const std::string tooLong = " Error : maximum filename length is 255 characters\n";
     struct Case {
@@ -370,7 +370,7 @@ TEST_F(Driver, NameLengthLimits)
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Error : maximum filename length is 255 characters\n");
 }
 
-TEST_F(Driver, LogFileThatCannotBeOpened)
+TEST_F(QuorvelDriver, LogFileThatCannotBeOpened)
 {
     const RunResult r = run({"-h", "-l", path("missing/board")});
     EXPECT_EQ(r.exit, 2);
@@ -379,7 +379,7 @@ TEST_F(Driver, LogFileThatCannotBeOpened)
 
 // ---- Phases --------------------------------------------------------------------------------------
 
-TEST_F(Driver, PhasesRunInOrder)
+TEST_F(QuorvelDriver, PhasesRunInOrder)
 {
     using Calls = std::vector<std::string>;
     struct Case {
@@ -408,7 +408,7 @@ TEST_F(Driver, PhasesRunInOrder)
     }
 }
 
-TEST_F(Driver, AFailingPhaseEndsTheRun)
+TEST_F(QuorvelDriver, AFailingPhaseEndsTheRun)
 {
     seam().results["senthik_read_file"] = 9;
     const RunResult r = run({"-h", path("board"), path("test")});
@@ -416,7 +416,7 @@ TEST_F(Driver, AFailingPhaseEndsTheRun)
     EXPECT_EQ(seam().calls, (std::vector<std::string>{"gen_read_file", "senthik_read_file", "Quorvel_bsx_close_temp_files"}));
 }
 
-TEST_F(Driver, MemoryOptimisationWithoutEffect)
+TEST_F(QuorvelDriver, MemoryOptimisationWithoutEffect)
 {
     RunResult r = run({"-h", "-O", path("board"), path("test")});
     EXPECT_EQ(r.console, " TPM optimisation had no effect\n" + kCompleted);
@@ -427,7 +427,7 @@ TEST_F(Driver, MemoryOptimisationWithoutEffect)
 
 // ---- Messages and log ----------------------------------------------------------------------------
 
-TEST_F(Driver, ReportersPrintTheirTextsToConsoleAndLog)
+TEST_F(QuorvelDriver, ReportersPrintTheirTextsToConsoleAndLog)
 {
     struct Case {
         std::function<int()> report;
@@ -487,7 +487,7 @@ TEST_F(Driver, ReportersPrintTheirTextsToConsoleAndLog)
     EXPECT_EQ(readFile(path("run.log")), " Error line 12 : expected keyword END_TESTER_CHANNEL\n info\n");
 }
 
-TEST_F(Driver, WarningsShowOncePerCodeAndAllGoToTheLog)
+TEST_F(QuorvelDriver, WarningsShowOncePerCodeAndAllGoToTheLog)
 {
     const std::string note = "\n Note: Warnings are displayed once per type\n"
                              " (complete warnings are written to the log file if the -l option is defined)\n";
@@ -523,7 +523,7 @@ TEST_F(Driver, WarningsShowOncePerCodeAndAllGoToTheLog)
     EXPECT_EQ(last_warning_code(), 90);
 }
 
-TEST_F(Driver, NoWarningNoteWhenInformationIsHidden)
+TEST_F(QuorvelDriver, NoWarningNoteWhenInformationIsHidden)
 {
     seam().actions["gen_read_file"] = [] { report_warning(1, 51); };
     write("board.gen", "");
@@ -536,7 +536,7 @@ TEST_F(Driver, NoWarningNoteWhenInformationIsHidden)
               " Warning line 1 :  already defined\n Generating infrastructure tests\n");
 }
 
-TEST_F(Driver, MessageTables)
+TEST_F(QuorvelDriver, MessageTables)
 {
     EXPECT_EQ(compile_error_text(100), " syntax error");
     EXPECT_EQ(compile_error_text(125), "expected keyword ACCESS_DESCRIPTION");
@@ -554,7 +554,7 @@ TEST_F(Driver, MessageTables)
 
 // ---- Exit mapping --------------------------------------------------------------------------------
 
-TEST_F(Driver, EveryInternalCodeMapsToItsExitCodeAndFinalLine)
+TEST_F(QuorvelDriver, EveryInternalCodeMapsToItsExitCodeAndFinalLine)
 {
     struct Case {
         int status, exit;
@@ -575,7 +575,7 @@ TEST_F(Driver, EveryInternalCodeMapsToItsExitCodeAndFinalLine)
     EXPECT_EQ(map_exit_code(-1), -1);
 }
 
-TEST_F(Driver, AWarningMakesACompletedRunEndWithTwelve)
+TEST_F(QuorvelDriver, AWarningMakesACompletedRunEndWithTwelve)
 {
     seam().actions["compile_application_file"] = [] { report_warning(0, 59); };
     RunResult r = run({"-h", "-v", path("board"), path("test")});
@@ -593,7 +593,7 @@ TEST_F(Driver, AWarningMakesACompletedRunEndWithTwelve)
 
 // ---- Banner and usage ----------------------------------------------------------------------------
 
-TEST_F(Driver, FamilyNamesOfThisBuild)
+TEST_F(QuorvelDriver, FamilyNamesOfThisBuild)
 {
     const std::string family = "58x2";
     EXPECT_EQ(program_file_name(), "quorvel" + family);
@@ -613,7 +613,7 @@ std::string recordedArguments(const std::string& cnn)
     return cnn.substr(at + 10, cnn.find('\n', at) - at - 10);
 }
 
-TEST_F(Driver, ConverterArgumentVectors)
+TEST_F(QuorvelDriver, ConverterArgumentVectors)
 {
     write("b d/board.gen", "DESIGN pcb\n");
     write("b d/board.con", "CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1\n TAP1\nEND_TESTER_CHANNEL\n");
@@ -664,7 +664,7 @@ TEST_F(Driver, ConverterArgumentVectors)
     }
 }
 
-TEST_F(Driver, IdentityConnectionFileIsTreatedAsAbsent)
+TEST_F(QuorvelDriver, IdentityConnectionFileIsTreatedAsAbsent)
 {
     write("board.gen", "DESIGN pcb\n");
     write("board.con", "CON_SYNTAX_VERSION 1.0\n");
@@ -677,7 +677,7 @@ TEST_F(Driver, IdentityConnectionFileIsTreatedAsAbsent)
                                                       "Quorvel_bsx_close_temp_files"}));
 }
 
-TEST_F(Driver, UplRunDoesNotStartTheConverter)
+TEST_F(QuorvelDriver, UplRunDoesNotStartTheConverter)
 {
     const RunResult r = run({"-h", "-c", "-u", path("board"), path("test")});
     EXPECT_EQ(r.exit, 0) << r.console;
@@ -686,7 +686,7 @@ TEST_F(Driver, UplRunDoesNotStartTheConverter)
     EXPECT_TRUE(seam().cnnName.empty());
 }
 
-TEST_F(Driver, ConverterFailureEndsWithExitOne)
+TEST_F(QuorvelDriver, ConverterFailureEndsWithExitOne)
 {
     write("board.gen", "DESIGN pcb\n"); // no board.con
     seam().results["cnn_read_file"] = 0;
@@ -705,7 +705,7 @@ TEST_F(Driver, ConverterFailureEndsWithExitOne)
                          " ZEMBREL exited with error code 3\n");
 }
 
-TEST_F(Driver, MissingConverterEndsWithExitOne)
+TEST_F(QuorvelDriver, MissingConverterEndsWithExitOne)
 {
     fs::create_directories(path("empty"));
     ::setenv("BST64", path("empty").c_str(), 1);
@@ -720,7 +720,7 @@ TEST_F(Driver, MissingConverterEndsWithExitOne)
     EXPECT_EQ(r.console, " Spawn of \"" + (fs::path(QV_BINARY_DIR) / "tests" / "zembrel").string() + "\" failed\n" + kAborted);
 }
 
-TEST_F(Driver, ConverterFoundThroughVov32)
+TEST_F(QuorvelDriver, ConverterFoundThroughVov32)
 {
     write("board.gen", "DESIGN pcb\n");
     write("board.con", "CON_SYNTAX_VERSION 1.0\n");

@@ -72,7 +72,7 @@ std::string usage(const std::string& family)
 
 const std::string kAborted = " Compilation aborted!\n\n";
 
-class Programs : public ::testing::TestWithParam<std::string> {
+class QuorvelPrograms : public ::testing::TestWithParam<std::string> {
 protected:
     qvp::ProcessResult run(const std::vector<std::string>& args) const
     {
@@ -80,7 +80,7 @@ protected:
     }
 };
 
-TEST_P(Programs, CommandLineErrorsGolden)
+TEST_P(QuorvelPrograms, CommandLineErrorsGolden)
 {
     const std::string f = GetParam();
     const std::string u = usage(f);
@@ -118,13 +118,13 @@ TEST_P(Programs, CommandLineErrorsGolden)
 }
 
 // Until the readers land, reading the GEN file is a pending entry point: " internal error", exit 11.
-TEST_P(Programs, PendingEntryPointReportsInternalError)
+TEST_P(QuorvelPrograms, PendingEntryPointReportsInternalError)
 {
     const qvp::ProcessResult r = run({"-h", "/nonexistent/board"});
     EXPECT_EQ(r.exitCode, 11);
     EXPECT_EQ(r.output, " internal error\n" + kAborted);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothFamilies, Programs, ::testing::Values("58x2", "5820"));
+INSTANTIATE_TEST_SUITE_P(BothFamilies, QuorvelPrograms, ::testing::Values("58x2", "5820"));
 
 } // namespace
