@@ -1,0 +1,60 @@
+// tovrel: the high-resolution timer library stand-in (64-bit tovrel64, 32-bit name tovrel32).
+// Alarms run on the suite's clock (qvplatform/clock.h), so on the virtual clock no alarm and no
+// busy-wait really waits.
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+#include <string>
+#include <vector>
+#endif
+
+#define TOVREL_API __attribute__((visibility("default")))
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum { HRT_UNIT_MICROSECONDS = 1, HRT_UNIT_MILLISECONDS = 2 };
+
+// Number of alarms that can still be allocated.
+TOVREL_API int hrt_alarm_avail(void);
+// A new alarm counting in the unit (1 microseconds, 2 milliseconds); 0 when none is free or the
+// unit is unknown.
+TOVREL_API uint16_t hrt_alarm_alloc(int unit);
+// Arms the alarm to expire count units from now. 0, or -1 for an alarm that was not allocated.
+TOVREL_API int hrt_alarm_set(uint16_t alarm, uint32_t count, int flags);
+// Arms the alarm again with the count of its last set, from now. 0 or -1.
+TOVREL_API int hrt_alarm_reset(uint16_t alarm);
+// Blocks until the alarm has expired (at once when it is not armed). 0 or -1.
+TOVREL_API int hrt_alarm_wait(uint16_t alarm);
+// Frees the alarm. 0 or -1.
+TOVREL_API int hrt_alarm_free(uint16_t alarm);
+
+// The busy-wait routine: called as hrt_delay_do_direct(microseconds, 1).
+typedef void (*hrt_delay_function)(uint32_t microseconds, int mode);
+TOVREL_API extern hrt_delay_function hrt_delay_do_direct;
+
+// For tests: the number of alarms that are free from now on (the others stay as they are).
+TOVREL_API void tovrel_set_free_alarms(int count);
+
+#ifdef __cplusplus
+}
+
+namespace tovrel {
+
+// One call of the library, as recorded for tests: the function name without "hrt_", the alarm,
+// the count or unit given, and the clock time in microseconds when the call returned.
+struct TOVREL_API Call {
+    std::string function;
+    uint16_t alarm = 0;
+    int64_t value = 0;
+    int64_t timeUs = 0;
+};
+
+TOVREL_API std::vector<Call> calls();
+TOVREL_API void clearCalls();
+
+} // namespace tovrel
+#endif

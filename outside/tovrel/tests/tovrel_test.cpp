@@ -1,0 +1,64 @@
+#include "tovrel.h"
+
+#include <qvplatform/clock.h>
+
+#include <gtest/gtest.h>
+
+namespace clk = qvp::clock;
+using namespace std::chrono_literals;
+
+TEST(Tovrel, AlarmsExpireOnTheVirtualClock)
+{
+    clk::useVirtualClock();
+    const int avail = hrt_alarm_avail();
+    EXPECT_GT(avail, 0);
+    const uint16_t ms = hrt_alarm_alloc(HRT_UNIT_MILLISECONDS);
+    const uint16_t us = hrt_alarm_alloc(HRT_UNIT_MICROSECONDS);
+    ASSERT_NE(ms, 0);
+    ASSERT_NE(us, 0);
+    EXPECT_NE(ms, us);
+    EXPECT_EQ(hrt_alarm_avail(), avail - 2);
+
+    EXPECT_EQ(hrt_alarm_set(ms, 300, 0), 0);
+    EXPECT_EQ(hrt_alarm_set(us, 6, 0), 0);
+    EXPECT_EQ(hrt_alarm_wait(us), 0);
+    EXPECT_EQ(clk::now(), 6us);
+    clk::sleepMs(100);
+    EXPECT_EQ(hrt_alarm_wait(ms), 0); // counts from its set, not from the wait
+    EXPECT_EQ(clk::now(), 300ms);
+    EXPECT_EQ(hrt_alarm_wait(ms), 0); // expired alarms do not wait again
+    EXPECT_EQ(clk::now(), 300ms);
+
+    EXPECT_EQ(hrt_alarm_reset(ms), 0); // again 300 ms, from now
+    clk::sleepMs(50);
+    EXPECT_EQ(hrt_alarm_wait(ms), 0);
+    EXPECT_EQ(clk::now(), 600ms);
+
+    EXPECT_EQ(hrt_alarm_free(ms), 0);
+    EXPECT_EQ(hrt_alarm_free(ms), -1);
+    EXPECT_EQ(hrt_alarm_wait(ms), -1);
+    EXPECT_EQ(hrt_alarm_set(ms, 1, 0), -1);
+    EXPECT_EQ(hrt_alarm_alloc(7), 0);
+}
+
+TEST(Tovrel, FreeAlarmsCanBeLimitedAndBusyWaitAdvancesTheClock)
+{
+    clk::useVirtualClock();
+    tovrel_set_free_alarms(1);
+    EXPECT_EQ(hrt_alarm_avail(), 1);
+    const uint16_t a = hrt_alarm_alloc(HRT_UNIT_MILLISECONDS);
+    EXPECT_NE(a, 0);
+    EXPECT_EQ(hrt_alarm_avail(), 0);
+    EXPECT_EQ(hrt_alarm_alloc(HRT_UNIT_MILLISECONDS), 0);
+    hrt_alarm_free(a);
+    EXPECT_EQ(hrt_alarm_avail(), 1);
+
+    tovrel::clearCalls();
+    hrt_delay_do_direct(150000, 1);
+    EXPECT_EQ(clk::now(), 150ms);
+    const auto calls = tovrel::calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].function, "delay_do_direct");
+    EXPECT_EQ(calls[0].value, 150000);
+    EXPECT_EQ(calls[0].timeUs, 150000);
+}
