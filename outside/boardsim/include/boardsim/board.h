@@ -1,0 +1,341 @@
+// The simulated board: the one model of boundary-scan hardware behind every stand-in that drives
+// a TAP (the scan-function library, cable libraries, controllers, processor access).
+//
+// A board has one to four TAPs; each TAP is a chain of devices built from BSDL files, listed from
+// the TAP's TDI to its TDO. Every TAP has the full IEEE 1149.1 controller state machine, shared
+// by its devices (they see the same TCK, TMS and TRST). Each device has its instruction register
+// with its capture value, BYPASS, DEVICE_ID (IDCODE, USERCODE), the boundary register and the
+// other data registers its BSDL file names. Device pins join nets; a net carries pull-ups,
+// pull-downs and an outside driver, and faults can be injected (open pin, short between nets,
+// net stuck at 0 or 1, wrong IDCODE, broken chain).
+//
+// Scan data are packed 64 bits to a word, bit n of a shift (the n-th bit shifted, from 0) in bit
+// n % 64 of word n / 64. Shifts move whole words; a shift of n bits costs O(n / 64) plus the
+// capture and update work of the chain.
+//
+// The README of this folder documents the board file and the electrical model.
+#pragma once
+
+#include <bevrik/bsdl.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace boardsim {
+
+// ---------------------------------------------------------------------------------------------
+// Packed bits.
+
+// Copies n bits from src (starting at bit srcOff) to dst (starting at bit dstOff). The ranges
+// must not overlap.
+void copyBits(uint64_t *dst, size_t dstOff, const uint64_t *src, size_t srcOff, size_t n);
+// Sets n bits of dst from bit off to value.
+void fillBits(uint64_t *dst, size_t off, size_t n, bool value);
+
+class BitVector {
+public:
+    BitVector() = default;
+    explicit BitVector(size_t bits, bool value = false) { resize(bits, value); }
+    // From a text written most significant bit first (the last character is bit 0); characters
+    // other than '1' give 0.
+    static BitVector fromString(std::string_view msbFirst);
+    // From 16-bit words as the scan-function table carries them.
+    static BitVector fromWords16(const uint16_t *words, size_t bits);
+    static BitVector fromU64(uint64_t value, size_t bits);
+
+    std::string toString() const; // most significant bit first
+    void toWords16(uint16_t *words) const; // writes (size() + 15) / 16 words
+    uint64_t toU64(size_t offset = 0, size_t bits = 64) const;
+
+    size_t size() const { return bits_; }
+    bool empty() const { return bits_ == 0; }
+    bool get(size_t i) const { return (w_[i >> 6] >> (i & 63)) & 1u; }
+    void set(size_t i, bool v)
+    {
+        const uint64_t m = uint64_t(1) << (i & 63);
+        w_[i >> 6] = v ? (w_[i >> 6] | m) : (w_[i >> 6] & ~m);
+    }
+    void resize(size_t bits, bool value = false);
+    void clear() { resize(0); }
+    uint64_t *words() { return w_.data(); }
+    const uint64_t *words() const { return w_.data(); }
+    size_t wordCount() const { return w_.size(); }
+    // Appends n bits from src (bit 0 first); src null appends ones.
+    void append(const uint64_t *src, size_t n);
+    bool operator==(const BitVector &o) const { return bits_ == o.bits_ && w_ == o.w_; }
+    bool operator!=(const BitVector &o) const { return !(*this == o); }
+
+private:
+    void trim();
+    std::vector<uint64_t> w_;
+    size_t bits_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// TAP controller states.
+
+enum class TapState : uint8_t {
+    TestLogicReset,
+    RunTestIdle,
+    SelectDrScan,
+    CaptureDr,
+    ShiftDr,
+    Exit1Dr,
+    PauseDr,
+    Exit2Dr,
+    UpdateDr,
+    SelectIrScan,
+    CaptureIr,
+    ShiftIr,
+    Exit1Ir,
+    PauseIr,
+    Exit2Ir,
+    UpdateIr
+};
+
+TapState nextState(TapState state, bool tms);
+const char *stateName(TapState state);
+// The TMS bits (bit 0 first) that take a TAP from one state to another on the shortest path;
+// Test-Logic-Reset is always reached with five TMS high, from wherever the TAP is.
+struct TmsPath {
+    uint32_t bits = 0;
+    int count = 0;
+};
+TmsPath tmsPath(TapState from, TapState to);
+
+// ---------------------------------------------------------------------------------------------
+
+class Board;
+class Tap;
+
+// What an instruction does with the pins of its device.
+enum class PinMode { Functional, Drive, HighZ };
+enum class RegisterKind { Bypass, Boundary, DeviceId, Other };
+
+class Device {
+public:
+    const std::string &name() const { return name_; }
+    const bevrik::Device &bsdl() const { return *bsdl_; }
+    int tapNumber() const { return tap_; }
+    int position() const { return position_; } // 0 = nearest the TAP's TDI
+
+    int irLength() const { return bsdl_->instructionLength; }
+    // The instruction in force ("BYPASS" for an opcode the device does not know).
+    std::string instruction() const;
+    int dataRegisterLength() const;
+    PinMode pinMode() const;
+    // The boundary register's update latches (bit i = cell i).
+    const BitVector &boundaryLatches() const { return latches_; }
+    // The values the DEVICE_ID register captures under IDCODE and USERCODE.
+    uint32_t idcode() const { return idcodeFault_ ? faultIdcode_ : idcode_; }
+    uint32_t usercode() const { return usercode_; }
+    bool hasIdcode() const { return hasIdcode_; }
+
+private:
+    friend class Board;
+    friend class Tap;
+
+    struct InstructionRt {
+        std::string name;
+        std::vector<std::pair<BitVector, BitVector>> opcodes; // value, care mask
+        RegisterKind reg = RegisterKind::Bypass;
+        int length = 1;
+        int otherIndex = -1; // index into others_ for RegisterKind::Other
+        PinMode mode = PinMode::Functional;
+        bool usercode = false;
+        bool updatesBoundary = false;
+        BitVector captures; // CAPTURES pattern of an Other register (empty: keeps its contents)
+    };
+    struct Driver {
+        uint32_t dataCell;
+        int32_t controlCell; // -1: always enabled
+        bool disableValue;
+        uint32_t terminal; // board-wide terminal number
+        int8_t weak;       // pull when disabled: -1 none, 0, 1
+    };
+    struct Input {
+        uint32_t cell;
+        uint32_t terminal;
+    };
+
+    void reset();                         // Test-Logic-Reset
+    void captureIr(uint64_t *dst, size_t off) const;
+    bool updateIr(const uint64_t *src, size_t off); // true when the pin mode changed
+    void captureDr(uint64_t *dst, size_t off, const std::vector<uint8_t> &terminalLevels) const;
+    void updateDr(const uint64_t *src, size_t off);
+    const InstructionRt &current() const;
+
+    std::string name_;
+    std::shared_ptr<const bevrik::Device> bsdl_;
+    int tap_ = 0;
+    int position_ = 0;
+    uint32_t terminalBase_ = 0;
+    BitVector irCapture_;
+    std::vector<InstructionRt> instructions_;
+    int bypassIndex_ = -1;
+    int idcodeIndex_ = -1;
+    int current_ = -1;
+    BitVector latches_;
+    std::vector<BitVector> others_;
+    std::vector<Driver> drivers_;
+    std::vector<Input> inputs_;
+    uint32_t idcode_ = 0, usercode_ = 0, faultIdcode_ = 0;
+    bool hasIdcode_ = false, idcodeFault_ = false;
+    bool broken_ = false;
+    Board *board_ = nullptr;
+};
+
+class Tap {
+public:
+    int number() const { return number_; }
+    TapState state() const { return state_; }
+    const std::vector<Device *> &devices() const { return devices_; }
+    bool hasTrst() const { return hasTrst_; }
+    uint64_t tckCount() const { return tck_; }
+
+    // One TCK with the given TMS and TDI; returns the TDO seen before the edge (1 while TDO is
+    // not driven).
+    bool clock(bool tms, bool tdi);
+    // count TCKs with the TMS bits (bit 0 first) and TDI high.
+    void clockTms(uint32_t tmsBits, int count);
+    // count TCKs with TMS low (TDI high), or high in Test-Logic-Reset: a stable state stays.
+    void idle(uint64_t count);
+    // TRST: the TAP goes to Test-Logic-Reset at once. False when the TAP has no TRST line.
+    bool trst();
+    // count TCKs (count >= 1) with TMS low, the last one with TMS lastTms; tdi null shifts ones,
+    // tdo null drops TDO. In Shift-DR or Shift-IR this is the shift of count bits.
+    void shift(const uint64_t *tdi, uint64_t *tdo, size_t count, bool lastTms);
+
+    // Conveniences for tests and simple drivers.
+    void goTo(TapState state);
+    BitVector scanIr(const BitVector &tdi, TapState end = TapState::RunTestIdle);
+    BitVector scanDr(const BitVector &tdi, TapState end = TapState::RunTestIdle);
+
+private:
+    friend class Board;
+    enum class Shifting { None, Ir, Dr };
+
+    void enter(TapState next);
+    void capture(bool ir);
+    void update(bool ir);
+    void materialize();
+    void tdoBits(uint64_t *tdo, size_t from, size_t n) const;
+    void layout(bool ir);
+
+    Board *board_ = nullptr;
+    int number_ = 0;
+    bool hasTrst_ = true;
+    TapState state_ = TapState::TestLogicReset;
+    uint64_t tck_ = 0;
+    std::vector<Device *> devices_;
+
+    // The register chain between TDI and TDO while a shift is in flight. Bit 0 is nearest TDO.
+    Shifting shifting_ = Shifting::None;
+    BitVector chain_;
+    std::vector<size_t> offsets_;  // per device (TDI order), bit offset in chain_
+    std::vector<size_t> lengths_;  // per device
+    std::vector<size_t> cuts_;     // chain offsets below which the chain is fed ones (broken chain)
+    BitVector tdiBuf_; // bits shifted in since the chain was last materialized
+    size_t shifted_ = 0;
+    BitVector scratch_;
+};
+
+enum class FaultKind { OpenPin, Short, StuckAt, WrongIdcode, BrokenChain };
+
+struct Fault {
+    FaultKind kind;
+    std::string text; // the fault as the board file writes it
+};
+
+class Board {
+public:
+    // Reads a board file; null with *error set ("file(line): text") when it cannot be built.
+    static std::unique_ptr<Board> fromFile(const std::string &path, std::string *error);
+    // The same from text; relative BSDL paths are taken from baseDir.
+    static std::unique_ptr<Board> fromText(std::string_view text, const std::string &baseDir,
+                                           const std::string &fileName, std::string *error);
+    ~Board();
+
+    const std::string &name() const { return name_; }
+    int tapCount() const { return static_cast<int>(taps_.size()); }
+    Tap &tap(int number) { return *taps_.at(static_cast<size_t>(number - 1)); } // 1-based
+    int deviceCount() const { return static_cast<int>(devices_.size()); }
+    Device &device(int index) { return *devices_.at(static_cast<size_t>(index)); }
+    Device *findDevice(std::string_view name);
+
+    // Nets.
+    int netCount() const { return static_cast<int>(nets_.size()); }
+    const std::string &netName(int net) const { return nets_.at(static_cast<size_t>(net)).name; }
+    int findNet(std::string_view name) const;
+    // The level on a net (0 or 1) as the pins on it see it now.
+    int netLevel(int net);
+    // The level at a device pin ("U1.PA0", "U1.D(3)" or "U1@B2"); -1 when the pin is unknown.
+    int pinLevel(std::string_view pinRef);
+    // An outside driver on a net: -1 releases it, 0 or 1 drives it.
+    void setNetDrive(int net, int value);
+    int netDrive(int net) const { return nets_.at(static_cast<size_t>(net)).drive; }
+
+    // Faults in the syntax of the board file's fault lines without the word "fault"
+    // ("open U1.PA0", "short N1 N2", "stuck N1 0", "idcode U2 0x12345678", "broken U2").
+    bool addFault(std::string_view fault, std::string *error);
+    void clearFaults();
+    const std::vector<Fault> &faults() const { return faults_; }
+
+    // Pod connections: the net wired to PIO pin 1..4 or pod signal 0..2 (USER0, USER1, VPP_E) of a
+    // TAP, -1 when none.
+    int pioNet(int tap, int pin) const;
+    int podSignalNet(int tap, int signal) const;
+
+    // The level a floating net reads (board file "float").
+    int floatLevel() const { return float_; }
+
+private:
+    friend class Tap;
+    friend class Device;
+    struct Net {
+        std::string name;
+        std::vector<uint32_t> terminals;
+        int pull = -1;  // -1 none, 0 down, 1 up
+        int drive = -1; // outside driver
+        int stuck = -1; // fault
+    };
+    class Loader;
+
+    Board() = default;
+    void rebuildNodes();
+    void resolve();
+    void driveChanged() { dirty_ = true; }
+    const std::vector<uint8_t> &terminalLevels();
+    bool parseFault(std::string_view text, Fault &fault, std::string *error, bool apply);
+    int terminalOf(std::string_view ref, std::string *error) const;
+
+    std::string name_;
+    int float_ = 1;
+    std::vector<std::unique_ptr<Tap>> taps_;
+    std::vector<std::unique_ptr<Device>> devices_;
+    std::vector<Net> nets_;
+    std::unordered_map<std::string, int> netIndex_;
+    std::vector<Fault> faults_;
+    std::vector<int> pio_;       // tap * 4 + pin - 1 -> net
+    std::vector<int> podSignal_; // tap * 3 + signal -> net
+    std::vector<std::pair<int, int>> shorts_;
+
+    // Electrical model: terminals (device pins) joined into nodes.
+    uint32_t terminalCount_ = 0;
+    std::vector<int32_t> terminalNet_;   // -1 when on no net
+    std::vector<uint8_t> terminalOpen_;
+    std::vector<uint32_t> terminalNode_;
+    std::vector<uint32_t> netNode_;
+    std::vector<int8_t> nodePull_, nodeDrive_, nodeStuck_;
+    std::vector<uint32_t> drive0_, drive1_, weak0_, weak1_;
+    std::vector<uint8_t> nodeLevel_;
+    std::vector<uint8_t> terminalLevel_;
+    bool dirty_ = true;
+};
+
+} // namespace boardsim

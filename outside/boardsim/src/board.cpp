@@ -1,0 +1,779 @@
+// The board: its file, its devices built from BSDL descriptions, its nets and faults, and the
+// electrical model that turns the drivers on each net into the level its pins see.
+#include <boardsim/board.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unordered_map>
+
+namespace boardsim {
+
+namespace {
+
+std::string upperText(std::string_view t)
+{
+    std::string s(t);
+    for (char &c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool sameNoCase(std::string_view a, std::string_view b)
+{
+    return upperText(a) == upperText(b);
+}
+
+std::vector<std::string> words(std::string_view line)
+{
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i])))
+            ++i;
+        size_t j = i;
+        while (j < line.size() && !std::isspace(static_cast<unsigned char>(line[j])))
+            ++j;
+        if (j > i)
+            out.emplace_back(line.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+bool parseNumber(const std::string &w, uint64_t max, uint64_t &out)
+{
+    if (w.empty())
+        return false;
+    char *end = nullptr;
+    const int base = (w.size() > 2 && w[0] == '0' && (w[1] == 'x' || w[1] == 'X')) ? 16 : 10;
+    errno = 0;
+    const unsigned long long v = std::strtoull(w.c_str(), &end, base);
+    if (errno != 0 || *end != '\0' || v > max || w[0] == '-')
+        return false;
+    out = v;
+    return true;
+}
+
+// ${NAME} in a path is replaced by the environment variable NAME.
+bool expandPath(const std::string &in, std::string &out, std::string &error)
+{
+    out.clear();
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '$' && i + 1 < in.size() && in[i + 1] == '{') {
+            const size_t close = in.find('}', i + 2);
+            if (close == std::string::npos) {
+                error = "'}' missing in '" + in + "'";
+                return false;
+            }
+            const std::string name = in.substr(i + 2, close - i - 2);
+            const char *value = std::getenv(name.c_str());
+            if (!value) {
+                error = "environment variable " + name + " is not set";
+                return false;
+            }
+            out += value;
+            i = close;
+            continue;
+        }
+        out += in[i];
+    }
+    return true;
+}
+
+uint32_t patternValue(const std::string &pattern)
+{
+    uint32_t v = 0;
+    for (char c : pattern)
+        v = (v << 1) | (c == '1' ? 1u : 0u);
+    return v;
+}
+
+PinMode modeOf(const std::string &instruction)
+{
+    const std::string n = upperText(instruction);
+    if (n == "EXTEST" || n == "EXTEST_PULSE" || n == "EXTEST_TRAIN" || n == "CLAMP" || n == "INTEST" || n == "RUNBIST")
+        return PinMode::Drive;
+    if (n == "HIGHZ")
+        return PinMode::HighZ;
+    return PinMode::Functional;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Loader
+
+class Board::Loader {
+public:
+    Loader(Board &b, std::string fileName, std::string baseDir) : b_(b), file_(std::move(fileName)), base_(std::move(baseDir)) {}
+
+    bool run(std::string_view text, std::string *error);
+
+private:
+    bool fail(const std::string &text)
+    {
+        error_ = file_ + "(" + std::to_string(line_) + "): " + text;
+        return false;
+    }
+    bool device(const std::vector<std::string> &w);
+    bool net(const std::vector<std::string> &w);
+    std::shared_ptr<const bevrik::Device> bsdl(const std::string &path, const std::string &package);
+
+    Board &b_;
+    std::string file_, base_, error_;
+    int line_ = 0;
+    int tap_ = 0;
+    std::map<std::pair<std::string, std::string>, std::shared_ptr<const bevrik::Device>> cache_;
+};
+
+std::shared_ptr<const bevrik::Device> Board::Loader::bsdl(const std::string &path, const std::string &package)
+{
+    auto key = std::make_pair(path, upperText(package));
+    auto it = cache_.find(key);
+    if (it != cache_.end())
+        return it->second;
+    std::string readError;
+    std::shared_ptr<bevrik::Device> d = bevrik::parseFile(path, package, &readError);
+    if (!d) {
+        fail("BSDL file '" + path + "': " + readError);
+        return nullptr;
+    }
+    if (d->errorCount() > 0) {
+        for (const bevrik::Message &m : d->messages)
+            if (m.error) {
+                fail("BSDL file '" + path + "' has errors; line " + std::to_string(m.line) + ": " + m.text);
+                break;
+            }
+        return nullptr;
+    }
+    cache_.emplace(key, d);
+    return d;
+}
+
+bool Board::Loader::device(const std::vector<std::string> &w)
+{
+    if (tap_ == 0)
+        return fail("'device' before the first 'tap'");
+    if (w.size() < 3)
+        return fail("'device NAME BSDL-FILE' expected");
+    const std::string &name = w[1];
+    if (name.find_first_of(".@") != std::string::npos)
+        return fail("device name '" + name + "' must not hold '.' or '@'");
+    if (b_.findDevice(name))
+        return fail("device '" + name + "' is given twice");
+    std::string path, why;
+    if (!expandPath(w[2], path, why))
+        return fail(why);
+    if (!path.empty() && path[0] != '/')
+        path = base_ + "/" + path;
+    std::string package;
+    bool idSet = false, userSet = false;
+    uint64_t id = 0, user = 0;
+    for (size_t i = 3; i < w.size(); i += 2) {
+        if (i + 1 >= w.size())
+            return fail("value of '" + w[i] + "' missing");
+        if (w[i] == "package")
+            package = w[i + 1];
+        else if (w[i] == "idcode") {
+            if (!parseNumber(w[i + 1], 0xFFFFFFFFu, id))
+                return fail("idcode '" + w[i + 1] + "' is not a 32-bit number");
+            idSet = true;
+        } else if (w[i] == "usercode") {
+            if (!parseNumber(w[i + 1], 0xFFFFFFFFu, user))
+                return fail("usercode '" + w[i + 1] + "' is not a 32-bit number");
+            userSet = true;
+        } else
+            return fail("unknown device option '" + w[i] + "'");
+    }
+    auto desc = bsdl(path, package);
+    if (!desc)
+        return false;
+
+    auto dev = std::unique_ptr<Device>(new Device());
+    Device &d = *dev;
+    d.name_ = name;
+    d.bsdl_ = desc;
+    d.board_ = &b_;
+    d.tap_ = tap_;
+    Tap &tap = *b_.taps_[static_cast<size_t>(tap_ - 1)];
+    d.position_ = static_cast<int>(tap.devices_.size());
+    d.terminalBase_ = b_.terminalCount_;
+    b_.terminalCount_ += static_cast<uint32_t>(desc->pins.size());
+    d.irCapture_ = BitVector::fromString(desc->instructionCapture);
+    d.latches_.resize(static_cast<size_t>(desc->boundaryLength));
+    for (const bevrik::Cell &c : desc->cells)
+        if (c.safe == '1')
+            d.latches_.set(static_cast<size_t>(c.number), true);
+
+    for (const bevrik::Instruction &ins : desc->instructions) {
+        Device::InstructionRt rt;
+        rt.name = ins.name;
+        for (const std::string &op : ins.opcodes) {
+            BitVector value = BitVector::fromString(op);
+            BitVector care(op.size());
+            for (size_t i = 0; i < op.size(); ++i)
+                care.set(i, op[op.size() - 1 - i] != 'X');
+            rt.opcodes.emplace_back(std::move(value), std::move(care));
+        }
+        rt.mode = modeOf(ins.name);
+        if (ins.registerName == "BOUNDARY") {
+            rt.reg = RegisterKind::Boundary;
+            rt.length = desc->boundaryLength;
+        } else if (ins.registerName == "DEVICE_ID") {
+            rt.reg = RegisterKind::DeviceId;
+            rt.length = 32;
+            rt.usercode = sameNoCase(ins.name, "USERCODE");
+        } else if (ins.registerName != "BYPASS" && !ins.registerName.empty() && ins.registerLength > 0) {
+            rt.reg = RegisterKind::Other;
+            rt.length = ins.registerLength;
+            rt.otherIndex = static_cast<int>(d.others_.size());
+            d.others_.emplace_back(static_cast<size_t>(ins.registerLength));
+            if (!ins.captures.empty())
+                rt.captures = BitVector::fromString(ins.captures);
+        } // else: BYPASS, or a register of unknown length, which acts as a bypass bit
+        if (sameNoCase(ins.name, "BYPASS"))
+            d.bypassIndex_ = static_cast<int>(d.instructions_.size());
+        if (sameNoCase(ins.name, "IDCODE"))
+            d.idcodeIndex_ = static_cast<int>(d.instructions_.size());
+        d.instructions_.push_back(std::move(rt));
+    }
+    if (!desc->idcodes.empty()) {
+        d.hasIdcode_ = true;
+        d.idcode_ = patternValue(desc->idcodes.front());
+    }
+    if (idSet) {
+        d.hasIdcode_ = true;
+        d.idcode_ = static_cast<uint32_t>(id);
+    }
+    if (!desc->usercodes.empty())
+        d.usercode_ = patternValue(desc->usercodes.front());
+    if (userSet)
+        d.usercode_ = static_cast<uint32_t>(user);
+
+    for (const bevrik::Cell &c : desc->cells) {
+        if (c.pin < 0)
+            continue;
+        const uint32_t terminal = d.terminalBase_ + static_cast<uint32_t>(c.pin);
+        using F = bevrik::CellFunction;
+        const bool observes = c.function == F::Input || c.function == F::Clock || c.function == F::ObserveOnly ||
+                              c.function == F::BidirIn || c.function == F::Bidir;
+        const bool drives = c.function == F::Output2 || c.function == F::Output3 || c.function == F::BidirOut ||
+                            c.function == F::Bidir;
+        if (observes)
+            d.inputs_.push_back({static_cast<uint32_t>(c.number), terminal});
+        if (drives) {
+            int8_t weak = -1;
+            if (c.disableResult == bevrik::DisableResult::Weak0 || c.disableResult == bevrik::DisableResult::Pull0)
+                weak = 0;
+            else if (c.disableResult == bevrik::DisableResult::Weak1 || c.disableResult == bevrik::DisableResult::Pull1)
+                weak = 1;
+            d.drivers_.push_back({static_cast<uint32_t>(c.number), c.controlCell, c.disableValue == '1', terminal, weak});
+        }
+    }
+    d.reset();
+    tap.devices_.push_back(&d);
+    b_.devices_.push_back(std::move(dev));
+    return true;
+}
+
+bool Board::Loader::net(const std::vector<std::string> &w)
+{
+    if (w.size() < 2)
+        return fail("'net NAME PIN ...' expected");
+    if (b_.findNet(w[1]) >= 0)
+        return fail("net '" + w[1] + "' is given twice");
+    Net n;
+    n.name = w[1];
+    const int index = static_cast<int>(b_.nets_.size());
+    for (size_t i = 2; i < w.size(); ++i) {
+        if (w[i] == "pullup") {
+            n.pull = 1;
+            continue;
+        }
+        if (w[i] == "pulldown") {
+            n.pull = 0;
+            continue;
+        }
+        std::string why;
+        const int t = b_.terminalOf(w[i], &why);
+        if (t < 0)
+            return fail(why);
+        if (b_.terminalNet_[static_cast<size_t>(t)] >= 0)
+            return fail("pin " + w[i] + " is already on net '" + b_.nets_[static_cast<size_t>(b_.terminalNet_[static_cast<size_t>(t)])].name + "'");
+        b_.terminalNet_[static_cast<size_t>(t)] = index;
+        n.terminals.push_back(static_cast<uint32_t>(t));
+    }
+    b_.netIndex_.emplace(n.name, index);
+    b_.nets_.push_back(std::move(n));
+    return true;
+}
+
+bool Board::Loader::run(std::string_view text, std::string *error)
+{
+    std::vector<std::pair<int, std::vector<std::string>>> later; // net, pull, drive, pio, fault lines
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t eol = text.find('\n', pos);
+        if (eol == std::string_view::npos)
+            eol = text.size();
+        std::string_view line = text.substr(pos, eol - pos);
+        pos = eol + 1;
+        ++line_;
+        const size_t hash = line.find('#');
+        if (hash != std::string_view::npos)
+            line = line.substr(0, hash);
+        std::vector<std::string> w = words(line);
+        if (w.empty())
+            continue;
+        const std::string &k = w[0];
+        if (k == "board") {
+            if (w.size() != 2)
+                return fail("'board NAME' expected"), *error = error_, false;
+            b_.name_ = w[1];
+        } else if (k == "float") {
+            if (w.size() != 2 || (w[1] != "0" && w[1] != "1"))
+                return fail("'float 0' or 'float 1' expected"), *error = error_, false;
+            b_.float_ = w[1] == "1" ? 1 : 0;
+        } else if (k == "tap") {
+            uint64_t n = 0;
+            if (w.size() < 2 || w.size() > 3 || !parseNumber(w[1], 4, n) || n == 0)
+                return fail("'tap N [notrst]' with N from 1 to 4 expected"), *error = error_, false;
+            if (static_cast<size_t>(n) != b_.taps_.size() + 1)
+                return fail("TAPs must be given in order 1, 2, 3, 4"), *error = error_, false;
+            if (w.size() == 3 && w[2] != "notrst")
+                return fail("unknown TAP option '" + w[2] + "'"), *error = error_, false;
+            auto tap = std::unique_ptr<Tap>(new Tap());
+            tap->board_ = &b_;
+            tap->number_ = static_cast<int>(n);
+            tap->hasTrst_ = w.size() == 2;
+            b_.taps_.push_back(std::move(tap));
+            tap_ = static_cast<int>(n);
+        } else if (k == "device") {
+            if (!device(w))
+                return *error = error_, false;
+        } else if (k == "net" || k == "pull" || k == "drive" || k == "pio" || k == "podsignal" || k == "fault") {
+            later.emplace_back(line_, std::move(w));
+        } else {
+            return fail("unknown keyword '" + k + "'"), *error = error_, false;
+        }
+    }
+    if (b_.taps_.empty())
+        return fail("the board has no TAP"), *error = error_, false;
+    for (auto &tap : b_.taps_)
+        if (tap->devices_.empty()) {
+            return fail("TAP " + std::to_string(tap->number_) + " has no device"), *error = error_, false;
+        }
+    b_.terminalNet_.assign(b_.terminalCount_, -1);
+    b_.terminalOpen_.assign(b_.terminalCount_, 0);
+    b_.pio_.assign(b_.taps_.size() * 4, -1);
+    b_.podSignal_.assign(b_.taps_.size() * 3, -1);
+    // Nets first, then what refers to them.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (auto &[ln, w] : later) {
+            line_ = ln;
+            const std::string &k = w[0];
+            if ((k == "net") != (pass == 0))
+                continue;
+            if (k == "net") {
+                if (!net(w))
+                    return *error = error_, false;
+            } else if (k == "pull" || k == "drive") {
+                if (w.size() != 3)
+                    return fail("'" + k + " NET VALUE' expected"), *error = error_, false;
+                const int n = b_.findNet(w[1]);
+                if (n < 0)
+                    return fail("unknown net '" + w[1] + "'"), *error = error_, false;
+                Net &net = b_.nets_[static_cast<size_t>(n)];
+                if (k == "pull") {
+                    if (w[2] != "up" && w[2] != "down" && w[2] != "none")
+                        return fail("'pull NET up|down|none' expected"), *error = error_, false;
+                    net.pull = w[2] == "up" ? 1 : w[2] == "down" ? 0 : -1;
+                } else {
+                    if (w[2] != "0" && w[2] != "1" && w[2] != "z")
+                        return fail("'drive NET 0|1|z' expected"), *error = error_, false;
+                    net.drive = w[2] == "z" ? -1 : w[2] == "1" ? 1 : 0;
+                }
+            } else if (k == "pio" || k == "podsignal") {
+                uint64_t tap = 0, pin = 0;
+                if (w.size() != 4 || !parseNumber(w[1], 4, tap) || tap == 0)
+                    return fail("'" + k + " TAP PIN NET' expected"), *error = error_, false;
+                if (tap > b_.taps_.size())
+                    return fail("the board has no TAP " + w[1]), *error = error_, false;
+                const int n = b_.findNet(w[3]);
+                if (n < 0)
+                    return fail("unknown net '" + w[3] + "'"), *error = error_, false;
+                if (k == "pio") {
+                    if (!parseNumber(w[2], 4, pin) || pin == 0)
+                        return fail("PIO pin must be 1 to 4"), *error = error_, false;
+                    b_.pio_[static_cast<size_t>((tap - 1) * 4 + pin - 1)] = n;
+                } else {
+                    const std::string s = upperText(w[2]);
+                    const int sig = s == "USER0" ? 0 : s == "USER1" ? 1 : s == "VPP_E" ? 2 : -1;
+                    if (sig < 0)
+                        return fail("pod signal must be USER0, USER1 or VPP_E"), *error = error_, false;
+                    b_.podSignal_[static_cast<size_t>((tap - 1) * 3 + static_cast<uint64_t>(sig))] = n;
+                }
+            } else if (k == "fault") {
+                std::string text;
+                for (size_t i = 1; i < w.size(); ++i)
+                    text += (i > 1 ? " " : "") + w[i];
+                std::string why;
+                if (!b_.addFault(text, &why))
+                    return fail(why), *error = error_, false;
+            }
+        }
+    }
+    b_.rebuildNodes();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Board
+
+Board::~Board() = default;
+
+std::unique_ptr<Board> Board::fromText(std::string_view text, const std::string &baseDir, const std::string &fileName,
+                                       std::string *error)
+{
+    std::string dummy;
+    if (!error)
+        error = &dummy;
+    auto board = std::unique_ptr<Board>(new Board());
+    board->name_ = fileName;
+    Loader loader(*board, fileName, baseDir.empty() ? "." : baseDir);
+    if (!loader.run(text, error))
+        return nullptr;
+    return board;
+}
+
+std::unique_ptr<Board> Board::fromFile(const std::string &path, std::string *error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error)
+            *error = path + ": cannot open the board file";
+        return nullptr;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    std::string text = ss.str();
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return fromText(text, dir, path, error);
+}
+
+Device *Board::findDevice(std::string_view name)
+{
+    for (auto &d : devices_)
+        if (sameNoCase(d->name_, name))
+            return d.get();
+    return nullptr;
+}
+
+int Board::findNet(std::string_view name) const
+{
+    auto it = netIndex_.find(std::string(name));
+    return it == netIndex_.end() ? -1 : it->second;
+}
+
+int Board::terminalOf(std::string_view ref, std::string *error) const
+{
+    const size_t at = ref.find_first_of(".@");
+    if (at == std::string_view::npos || at == 0 || at + 1 >= ref.size()) {
+        if (error)
+            *error = "pin '" + std::string(ref) + "' must be written DEVICE.PORT, DEVICE.PORT(INDEX) or DEVICE@PIN";
+        return -1;
+    }
+    const std::string devName(ref.substr(0, at));
+    const Device *dev = nullptr;
+    for (const auto &d : devices_)
+        if (sameNoCase(d->name_, devName))
+            dev = d.get();
+    if (!dev) {
+        if (error)
+            *error = "unknown device '" + devName + "' in '" + std::string(ref) + "'";
+        return -1;
+    }
+    std::string_view rest = ref.substr(at + 1);
+    int pin = -1;
+    if (ref[at] == '@') {
+        pin = dev->bsdl_->findPinByPhysical(rest);
+    } else {
+        bevrik::PortId id;
+        const size_t open = rest.find('(');
+        if (open != std::string_view::npos) {
+            if (rest.back() != ')') {
+                if (error)
+                    *error = "')' missing in '" + std::string(ref) + "'";
+                return -1;
+            }
+            uint64_t idx = 0;
+            if (!parseNumber(std::string(rest.substr(open + 1, rest.size() - open - 2)), 1000000, idx)) {
+                if (error)
+                    *error = "index of '" + std::string(ref) + "' is not a number";
+                return -1;
+            }
+            id.name = std::string(rest.substr(0, open));
+            id.indexed = 1;
+            id.index = static_cast<int>(idx);
+        } else {
+            id.name = std::string(rest);
+        }
+        pin = dev->bsdl_->findPin(id);
+    }
+    if (pin < 0) {
+        if (error)
+            *error = "device '" + dev->name_ + "' has no pin '" + std::string(rest) + "'";
+        return -1;
+    }
+    return static_cast<int>(dev->terminalBase_) + pin;
+}
+
+bool Board::parseFault(std::string_view text, Fault &fault, std::string *error, bool apply)
+{
+    const std::vector<std::string> w = words(text);
+    auto bad = [&](const std::string &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (w.empty())
+        return bad("empty fault");
+    fault.text.clear();
+    for (size_t i = 0; i < w.size(); ++i)
+        fault.text += (i ? " " : "") + w[i];
+    const std::string &k = w[0];
+    if (k == "open") {
+        if (w.size() != 2)
+            return bad("'open DEVICE.PIN' expected");
+        const int t = terminalOf(w[1], error);
+        if (t < 0)
+            return false;
+        fault.kind = FaultKind::OpenPin;
+        if (apply)
+            terminalOpen_[static_cast<size_t>(t)] = 1;
+    } else if (k == "short") {
+        if (w.size() != 3)
+            return bad("'short NET NET' expected");
+        const int a = findNet(w[1]), b = findNet(w[2]);
+        if (a < 0 || b < 0)
+            return bad("unknown net '" + (a < 0 ? w[1] : w[2]) + "'");
+        if (a == b)
+            return bad("a net cannot be shorted to itself");
+        fault.kind = FaultKind::Short;
+        if (apply)
+            shorts_.emplace_back(a, b);
+    } else if (k == "stuck") {
+        if (w.size() != 3 || (w[2] != "0" && w[2] != "1"))
+            return bad("'stuck NET 0|1' expected");
+        const int n = findNet(w[1]);
+        if (n < 0)
+            return bad("unknown net '" + w[1] + "'");
+        fault.kind = FaultKind::StuckAt;
+        if (apply)
+            nets_[static_cast<size_t>(n)].stuck = w[2] == "1" ? 1 : 0;
+    } else if (k == "idcode") {
+        uint64_t v = 0;
+        if (w.size() != 3 || !parseNumber(w[2], 0xFFFFFFFFu, v))
+            return bad("'idcode DEVICE VALUE' expected");
+        Device *d = findDevice(w[1]);
+        if (!d)
+            return bad("unknown device '" + w[1] + "'");
+        fault.kind = FaultKind::WrongIdcode;
+        if (apply) {
+            d->idcodeFault_ = true;
+            d->faultIdcode_ = static_cast<uint32_t>(v);
+        }
+    } else if (k == "broken") {
+        if (w.size() != 2)
+            return bad("'broken DEVICE' expected");
+        Device *d = findDevice(w[1]);
+        if (!d)
+            return bad("unknown device '" + w[1] + "'");
+        fault.kind = FaultKind::BrokenChain;
+        if (apply)
+            d->broken_ = true;
+    } else {
+        return bad("unknown fault '" + k + "' (open, short, stuck, idcode or broken)");
+    }
+    return true;
+}
+
+bool Board::addFault(std::string_view text, std::string *error)
+{
+    Fault f{FaultKind::OpenPin, {}};
+    if (!parseFault(text, f, error, true))
+        return false;
+    faults_.push_back(f);
+    rebuildNodes();
+    return true;
+}
+
+void Board::clearFaults()
+{
+    faults_.clear();
+    shorts_.clear();
+    std::fill(terminalOpen_.begin(), terminalOpen_.end(), 0);
+    for (Net &n : nets_)
+        n.stuck = -1;
+    for (auto &d : devices_) {
+        d->idcodeFault_ = false;
+        d->broken_ = false;
+    }
+    rebuildNodes();
+}
+
+void Board::rebuildNodes()
+{
+    // Nets joined by shorts become one node.
+    std::vector<int> parent(nets_.size());
+    for (size_t i = 0; i < parent.size(); ++i)
+        parent[i] = static_cast<int>(i);
+    auto find = [&](int x) {
+        while (parent[static_cast<size_t>(x)] != x) {
+            parent[static_cast<size_t>(x)] = parent[static_cast<size_t>(parent[static_cast<size_t>(x)])];
+            x = parent[static_cast<size_t>(x)];
+        }
+        return x;
+    };
+    for (auto [a, b] : shorts_)
+        parent[static_cast<size_t>(find(a))] = find(b);
+    netNode_.assign(nets_.size(), 0);
+    std::vector<int> rootNode(nets_.size(), -1);
+    uint32_t nodes = 0;
+    for (size_t i = 0; i < nets_.size(); ++i) {
+        const int r = find(static_cast<int>(i));
+        if (rootNode[static_cast<size_t>(r)] < 0)
+            rootNode[static_cast<size_t>(r)] = static_cast<int>(nodes++);
+        netNode_[i] = static_cast<uint32_t>(rootNode[static_cast<size_t>(r)]);
+    }
+    terminalNode_.assign(terminalCount_, 0);
+    for (uint32_t t = 0; t < terminalCount_; ++t) {
+        const int net = terminalNet_[t];
+        if (net >= 0 && !terminalOpen_[t])
+            terminalNode_[t] = netNode_[static_cast<size_t>(net)];
+        else
+            terminalNode_[t] = nodes++; // an open pin or a pin on no net is a node of its own
+    }
+    nodePull_.assign(nodes, -1);
+    nodeStuck_.assign(nodes, -1);
+    nodeDrive_.assign(nodes, -1);
+    for (size_t i = 0; i < nets_.size(); ++i) {
+        const uint32_t n = netNode_[i];
+        auto merge = [](int8_t &slot, int v) {
+            if (v < 0)
+                return;
+            slot = slot < 0 ? static_cast<int8_t>(v) : static_cast<int8_t>(std::min<int>(slot, v)); // 0 wins
+        };
+        merge(nodePull_[n], nets_[i].pull);
+        merge(nodeStuck_[n], nets_[i].stuck);
+    }
+    drive0_.assign(nodes, 0);
+    drive1_.assign(nodes, 0);
+    weak0_.assign(nodes, 0);
+    weak1_.assign(nodes, 0);
+    nodeLevel_.assign(nodes, 0);
+    terminalLevel_.assign(terminalCount_, 0);
+    dirty_ = true;
+}
+
+void Board::resolve()
+{
+    const size_t nodes = nodeLevel_.size();
+    std::fill(drive0_.begin(), drive0_.end(), 0);
+    std::fill(drive1_.begin(), drive1_.end(), 0);
+    std::fill(weak0_.begin(), weak0_.end(), 0);
+    std::fill(weak1_.begin(), weak1_.end(), 0);
+    for (size_t i = 0; i < nets_.size(); ++i)
+        if (nets_[i].drive >= 0)
+            ++(nets_[i].drive ? drive1_ : drive0_)[netNode_[i]];
+    for (auto &dp : devices_) {
+        const Device &d = *dp;
+        if (d.pinMode() != PinMode::Drive)
+            continue;
+        const uint64_t *l = d.latches_.words();
+        auto bit = [l](uint32_t i) { return ((l[i >> 6] >> (i & 63)) & 1u) != 0; };
+        for (const Device::Driver &drv : d.drivers_) {
+            const uint32_t node = terminalNode_[drv.terminal];
+            const bool enabled = drv.controlCell < 0 || bit(static_cast<uint32_t>(drv.controlCell)) != drv.disableValue;
+            if (enabled)
+                ++(bit(drv.dataCell) ? drive1_ : drive0_)[node];
+            else if (drv.weak >= 0)
+                ++(drv.weak ? weak1_ : weak0_)[node];
+        }
+    }
+    // Several drivers on one node: a 0 wins (wired-AND), as does a pull-down over a pull-up.
+    for (size_t n = 0; n < nodes; ++n) {
+        int level;
+        if (nodeStuck_[n] >= 0)
+            level = nodeStuck_[n];
+        else if (drive0_[n])
+            level = 0;
+        else if (drive1_[n])
+            level = 1;
+        else if (weak0_[n] || nodePull_[n] == 0)
+            level = 0;
+        else if (weak1_[n] || nodePull_[n] == 1)
+            level = 1;
+        else
+            level = float_;
+        nodeLevel_[n] = static_cast<uint8_t>(level);
+    }
+    for (uint32_t t = 0; t < terminalCount_; ++t)
+        terminalLevel_[t] = nodeLevel_[terminalNode_[t]];
+    dirty_ = false;
+}
+
+const std::vector<uint8_t> &Board::terminalLevels()
+{
+    if (dirty_)
+        resolve();
+    return terminalLevel_;
+}
+
+int Board::netLevel(int net)
+{
+    if (net < 0 || static_cast<size_t>(net) >= nets_.size())
+        return -1;
+    if (dirty_)
+        resolve();
+    return nodeLevel_[netNode_[static_cast<size_t>(net)]];
+}
+
+int Board::pinLevel(std::string_view ref)
+{
+    const int t = terminalOf(ref, nullptr);
+    if (t < 0)
+        return -1;
+    return terminalLevels()[static_cast<size_t>(t)];
+}
+
+void Board::setNetDrive(int net, int value)
+{
+    if (net < 0 || static_cast<size_t>(net) >= nets_.size())
+        return;
+    nets_[static_cast<size_t>(net)].drive = value < 0 ? -1 : (value ? 1 : 0);
+    dirty_ = true;
+}
+
+int Board::pioNet(int tap, int pin) const
+{
+    if (tap < 1 || tap > tapCount() || pin < 1 || pin > 4)
+        return -1;
+    return pio_[static_cast<size_t>((tap - 1) * 4 + pin - 1)];
+}
+
+int Board::podSignalNet(int tap, int signal) const
+{
+    if (tap < 1 || tap > tapCount() || signal < 0 || signal > 2)
+        return -1;
+    return podSignal_[static_cast<size_t>((tap - 1) * 3 + signal)];
+}
+
+} // namespace boardsim

@@ -1,0 +1,401 @@
+// Devices and TAP controllers of the simulated board: capture, shift and update of the
+// instruction and data registers, with the chain between TDI and TDO kept as one packed vector
+// while a shift is in flight.
+#include <boardsim/board.h>
+
+#include <algorithm>
+
+namespace boardsim {
+
+namespace {
+
+// Shifted bits are folded into the chain once this many have piled up beyond its length, so a
+// long stay in Shift-DR keeps its memory bounded.
+constexpr size_t kFoldSlack = size_t(1) << 20;
+
+inline void setBit(uint64_t *w, size_t i, bool v)
+{
+    const uint64_t m = uint64_t(1) << (i & 63);
+    w[i >> 6] = v ? (w[i >> 6] | m) : (w[i >> 6] & ~m);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Device
+
+const Device::InstructionRt &Device::current() const
+{
+    static const InstructionRt bypass = [] {
+        InstructionRt rt;
+        rt.name = "BYPASS";
+        return rt;
+    }();
+    if (current_ < 0)
+        return bypass;
+    return instructions_[static_cast<size_t>(current_)];
+}
+
+std::string Device::instruction() const
+{
+    return current().name;
+}
+
+int Device::dataRegisterLength() const
+{
+    return current().length;
+}
+
+PinMode Device::pinMode() const
+{
+    return current().mode;
+}
+
+void Device::reset()
+{
+    current_ = idcodeIndex_ >= 0 ? idcodeIndex_ : bypassIndex_;
+}
+
+void Device::captureIr(uint64_t *dst, size_t off) const
+{
+    copyBits(dst, off, irCapture_.words(), 0, irCapture_.size());
+}
+
+bool Device::updateIr(const uint64_t *src, size_t off)
+{
+    const PinMode before = pinMode();
+    const size_t len = irCapture_.size();
+    int found = -1;
+    for (size_t i = 0; i < instructions_.size() && found < 0; ++i) {
+        for (const auto &[value, care] : instructions_[i].opcodes) {
+            bool match = true;
+            for (size_t w = 0; w < value.wordCount() && match; ++w) {
+                const size_t bits = std::min<size_t>(64, len - w * 64);
+                uint64_t got = 0;
+                copyBits(&got, 0, src, off + w * 64, bits);
+                match = (got & care.words()[w]) == value.words()[w];
+            }
+            if (match) {
+                found = static_cast<int>(i);
+                break;
+            }
+        }
+    }
+    // An opcode the device does not know selects BYPASS.
+    current_ = found >= 0 ? found : bypassIndex_;
+    return pinMode() != before;
+}
+
+void Device::captureDr(uint64_t *dst, size_t off, const std::vector<uint8_t> &levels) const
+{
+    const InstructionRt &ins = current();
+    switch (ins.reg) {
+    case RegisterKind::Bypass:
+        fillBits(dst, off, 1, false);
+        break;
+    case RegisterKind::DeviceId: {
+        const uint64_t v = ins.usercode ? usercode() : idcode();
+        copyBits(dst, off, &v, 0, 32);
+        break;
+    }
+    case RegisterKind::Boundary:
+        // Cells that observe a pin take its level; every other cell captures what it holds.
+        copyBits(dst, off, latches_.words(), 0, latches_.size());
+        for (const Input &in : inputs_)
+            setBit(dst, off + in.cell, levels[in.terminal] != 0);
+        break;
+    case RegisterKind::Other:
+        if (!ins.captures.empty())
+            copyBits(dst, off, ins.captures.words(), 0, ins.captures.size());
+        else
+            copyBits(dst, off, others_[static_cast<size_t>(ins.otherIndex)].words(), 0,
+                     others_[static_cast<size_t>(ins.otherIndex)].size());
+        break;
+    }
+}
+
+void Device::updateDr(const uint64_t *src, size_t off)
+{
+    const InstructionRt &ins = current();
+    if (ins.reg == RegisterKind::Boundary) {
+        copyBits(latches_.words(), 0, src, off, latches_.size());
+        if (ins.mode == PinMode::Drive)
+            board_->driveChanged();
+    } else if (ins.reg == RegisterKind::Other) {
+        BitVector &r = others_[static_cast<size_t>(ins.otherIndex)];
+        copyBits(r.words(), 0, src, off, r.size());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tap
+
+void Tap::layout(bool ir)
+{
+    const size_t n = devices_.size();
+    lengths_.resize(n);
+    offsets_.resize(n);
+    size_t total = 0;
+    for (size_t k = n; k-- > 0;) {
+        lengths_[k] = ir ? static_cast<size_t>(devices_[k]->irLength())
+                         : static_cast<size_t>(devices_[k]->dataRegisterLength());
+        offsets_[k] = total;
+        total += lengths_[k];
+    }
+    cuts_.clear();
+    for (size_t k = 0; k < n; ++k)
+        if (devices_[k]->broken_)
+            cuts_.push_back(offsets_[k]);
+    std::sort(cuts_.begin(), cuts_.end());
+    cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
+    chain_.resize(0);
+    chain_.resize(total);
+}
+
+void Tap::capture(bool ir)
+{
+    layout(ir);
+    if (ir) {
+        for (size_t k = 0; k < devices_.size(); ++k)
+            devices_[k]->captureIr(chain_.words(), offsets_[k]);
+    } else {
+        bool needLevels = false;
+        for (Device *d : devices_)
+            needLevels = needLevels || d->current().reg == RegisterKind::Boundary;
+        static const std::vector<uint8_t> none;
+        const std::vector<uint8_t> &levels = needLevels ? board_->terminalLevels() : none;
+        for (size_t k = 0; k < devices_.size(); ++k)
+            devices_[k]->captureDr(chain_.words(), offsets_[k], levels);
+    }
+    shifting_ = ir ? Shifting::Ir : Shifting::Dr;
+    shifted_ = 0;
+    tdiBuf_.resize(0);
+}
+
+void Tap::materialize()
+{
+    const size_t s = shifted_;
+    if (s == 0)
+        return;
+    const size_t m = chain_.size();
+    scratch_.resize(0);
+    scratch_.resize(m);
+    size_t lo = 0;
+    for (size_t seg = 0; seg <= cuts_.size(); ++seg) {
+        const size_t hi = seg < cuts_.size() ? cuts_[seg] : m;
+        const size_t len = hi - lo;
+        const bool fromTdi = seg == cuts_.size(); // the segment nearest TDI is fed by TDI
+        if (len > 0) {
+            if (s < len)
+                copyBits(scratch_.words(), lo, chain_.words(), lo + s, len - s);
+            const size_t count = std::min(s, len);
+            const size_t dst = lo + (len - count);
+            if (fromTdi)
+                copyBits(scratch_.words(), dst, tdiBuf_.words(), s - count, count);
+            else
+                fillBits(scratch_.words(), dst, count, true);
+        }
+        lo = hi;
+    }
+    std::swap(chain_, scratch_);
+    shifted_ = 0;
+    tdiBuf_.resize(0);
+}
+
+void Tap::tdoBits(uint64_t *tdo, size_t tdoOff, size_t n) const
+{
+    // The segment nearest TDO is [0, len0); beyond it come the bits fed into it.
+    const size_t len0 = cuts_.empty() ? chain_.size() : cuts_.front();
+    const size_t from = shifted_ - n; // tdiBuf_ already holds this batch
+    size_t a = 0;
+    if (from < len0) {
+        a = std::min(n, len0 - from);
+        copyBits(tdo, tdoOff, chain_.words(), from, a);
+    }
+    if (a < n) {
+        const size_t t = from + a - len0;
+        if (cuts_.empty())
+            copyBits(tdo, tdoOff + a, tdiBuf_.words(), t, n - a);
+        else
+            fillBits(tdo, tdoOff + a, n - a, true);
+    }
+}
+
+void Tap::enter(TapState next)
+{
+    const bool wasShift = state_ == TapState::ShiftDr || state_ == TapState::ShiftIr;
+    const bool isShift = next == TapState::ShiftDr || next == TapState::ShiftIr;
+    if (wasShift && !isShift)
+        materialize();
+    const TapState before = state_;
+    state_ = next;
+    switch (next) {
+    case TapState::UpdateDr:
+        update(false);
+        break;
+    case TapState::UpdateIr:
+        update(true);
+        break;
+    case TapState::TestLogicReset:
+        if (before != TapState::TestLogicReset) {
+            bool changed = false;
+            for (Device *d : devices_) {
+                const PinMode m = d->pinMode();
+                d->reset();
+                changed = changed || m != d->pinMode();
+            }
+            if (changed)
+                board_->driveChanged();
+            shifting_ = Shifting::None;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void Tap::update(bool ir)
+{
+    if (shifting_ != (ir ? Shifting::Ir : Shifting::Dr))
+        return; // no capture of this register since the last reset
+    materialize();
+    bool changed = false;
+    for (size_t k = 0; k < devices_.size(); ++k) {
+        if (ir)
+            changed = devices_[k]->updateIr(chain_.words(), offsets_[k]) || changed;
+        else
+            devices_[k]->updateDr(chain_.words(), offsets_[k]);
+    }
+    if (changed)
+        board_->driveChanged();
+}
+
+bool Tap::clock(bool tms, bool tdi)
+{
+    ++tck_;
+    bool tdo = true;
+    switch (state_) {
+    case TapState::CaptureDr:
+        capture(false);
+        break;
+    case TapState::CaptureIr:
+        capture(true);
+        break;
+    case TapState::ShiftDr:
+    case TapState::ShiftIr: {
+        const uint64_t in = tdi ? 1 : 0;
+        uint64_t out = 0;
+        tdiBuf_.append(&in, 1);
+        ++shifted_;
+        tdoBits(&out, 0, 1);
+        tdo = (out & 1) != 0;
+        break;
+    }
+    default:
+        break;
+    }
+    enter(nextState(state_, tms));
+    return tdo;
+}
+
+void Tap::clockTms(uint32_t bits, int count)
+{
+    for (int i = 0; i < count; ++i)
+        clock(((bits >> i) & 1u) != 0, true);
+}
+
+void Tap::idle(uint64_t count)
+{
+    auto stays = [this] {
+        return state_ == TapState::TestLogicReset || state_ == TapState::RunTestIdle || state_ == TapState::PauseDr ||
+               state_ == TapState::PauseIr || state_ == TapState::ShiftDr || state_ == TapState::ShiftIr;
+    };
+    while (count > 0 && !stays()) {
+        clock(false, true);
+        --count;
+    }
+    if (count == 0)
+        return;
+    if (state_ == TapState::ShiftDr || state_ == TapState::ShiftIr) {
+        shift(nullptr, nullptr, count, false);
+        return;
+    }
+    tck_ += count; // nothing changes in a stable state
+}
+
+bool Tap::trst()
+{
+    if (!hasTrst_)
+        return false;
+    if (state_ == TapState::ShiftDr || state_ == TapState::ShiftIr)
+        materialize();
+    enter(TapState::TestLogicReset);
+    return true;
+}
+
+void Tap::shift(const uint64_t *tdi, uint64_t *tdo, size_t count, bool lastTms)
+{
+    size_t done = 0;
+    auto bitAt = [&](size_t i) { return tdi ? ((tdi[i >> 6] >> (i & 63)) & 1u) != 0 : true; };
+    // Outside Shift-DR and Shift-IR the TCKs walk the state machine one by one.
+    while (done < count && state_ != TapState::ShiftDr && state_ != TapState::ShiftIr) {
+        const bool tms = lastTms && done + 1 == count;
+        const bool out = clock(tms, bitAt(done));
+        if (tdo)
+            setBit(tdo, done, out);
+        ++done;
+    }
+    if (done == count)
+        return;
+    // In a shift state: all bits but a last one with TMS high move in one block.
+    const size_t block = count - done;
+    const size_t n = lastTms ? block - 1 : block;
+    if (n > 0) {
+        const size_t before = tdiBuf_.size();
+        tdiBuf_.resize(before + n);
+        if (tdi)
+            copyBits(tdiBuf_.words(), before, tdi, done, n);
+        else
+            fillBits(tdiBuf_.words(), before, n, true);
+        shifted_ += n;
+        if (tdo)
+            tdoBits(tdo, done, n);
+        tck_ += n;
+        done += n;
+        if (shifted_ > chain_.size() + kFoldSlack)
+            materialize();
+    }
+    if (lastTms) {
+        const bool out = clock(true, bitAt(done));
+        if (tdo)
+            setBit(tdo, done, out);
+    }
+}
+
+void Tap::goTo(TapState state)
+{
+    const TmsPath p = tmsPath(state_, state);
+    clockTms(p.bits, p.count);
+}
+
+BitVector Tap::scanIr(const BitVector &tdi, TapState end)
+{
+    goTo(TapState::ShiftIr);
+    BitVector tdo(tdi.size());
+    if (!tdi.empty())
+        shift(tdi.words(), tdo.words(), tdi.size(), true);
+    goTo(end);
+    return tdo;
+}
+
+BitVector Tap::scanDr(const BitVector &tdi, TapState end)
+{
+    goTo(TapState::ShiftDr);
+    BitVector tdo(tdi.size());
+    if (!tdi.empty())
+        shift(tdi.words(), tdo.words(), tdi.size(), true);
+    goTo(end);
+    return tdo;
+}
+
+} // namespace boardsim

@@ -1,0 +1,311 @@
+// The simulated board: TAP state machine, register chains of real BSDL devices, pins and nets,
+// injected faults, and the agreement of clock-by-clock and block shifting.
+#include <boardsim/board.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <string>
+
+namespace {
+
+using boardsim::BitVector;
+using boardsim::Board;
+using boardsim::TapState;
+
+const std::string kBoard = std::string(QV_SOURCE_DIR) + "/data/three.board";
+
+std::unique_ptr<Board> load(const std::string &extra = std::string())
+{
+    setenv("QV_SHARED_DATA_DIR", QV_SHARED_DATA_DIR, 1);
+    std::string error;
+    std::unique_ptr<Board> b = Board::fromFile(kBoard, &error);
+    EXPECT_NE(b, nullptr) << error;
+    if (b && !extra.empty()) {
+        EXPECT_TRUE(b->addFault(extra, &error)) << error;
+    }
+    return b;
+}
+
+// Offsets of the devices in the DR chain (bit 0 nearest TDO): U3 first, then U2, then U1.
+struct Chain {
+    size_t u3 = 0, u2 = 0, u1 = 0, length = 0;
+};
+
+// Loads per-device instructions (U1, U2, U3 opcodes, MSB first) and returns the IR capture.
+BitVector loadIr(boardsim::Tap &tap, const std::string &u1, const std::string &u2, const std::string &u3)
+{
+    return tap.scanIr(BitVector::fromString(u1 + u2 + u3));
+}
+
+TEST(BoardSimTap, StateMachineAndPaths)
+{
+    using S = TapState;
+    // Every state returns to Test-Logic-Reset with five TMS high.
+    for (int s = 0; s < 16; ++s) {
+        S st = static_cast<S>(s);
+        for (int i = 0; i < 5; ++i)
+            st = boardsim::nextState(st, true);
+        EXPECT_EQ(st, S::TestLogicReset) << boardsim::stateName(static_cast<S>(s));
+    }
+    struct Case {
+        S from, to;
+        uint32_t bits;
+        int count;
+    };
+    const Case cases[] = {
+        {S::RunTestIdle, S::PauseDr, 0b0101, 4},       // Select-DR, Capture-DR, Exit1-DR, Pause-DR
+        {S::RunTestIdle, S::PauseIr, 0b01011, 5},
+        {S::PauseDr, S::RunTestIdle, 0b011, 3},        // Exit2-DR, Update-DR, Run-Test/Idle
+        {S::PauseDr, S::ShiftDr, 0b01, 2},             // continue the same shift
+        {S::PauseIr, S::PauseDr, 0b010111, 6},
+        {S::TestLogicReset, S::RunTestIdle, 0, 1},
+        {S::RunTestIdle, S::TestLogicReset, 0x1F, 5},
+        {S::Exit1Dr, S::PauseDr, 0, 1},
+    };
+    for (const Case &c : cases) {
+        const boardsim::TmsPath p = boardsim::tmsPath(c.from, c.to);
+        EXPECT_EQ(p.bits, c.bits) << boardsim::stateName(c.from) << " -> " << boardsim::stateName(c.to);
+        EXPECT_EQ(p.count, c.count);
+        S st = c.from;
+        for (int i = 0; i < p.count; ++i)
+            st = boardsim::nextState(st, (p.bits >> i) & 1);
+        EXPECT_EQ(st, c.to);
+    }
+}
+
+TEST(BoardSimBits, CopyBitsAgreesWithBitByBit)
+{
+    std::mt19937_64 rng(7);
+    for (int round = 0; round < 400; ++round) {
+        BitVector src(300), dst(300), expect(300);
+        for (size_t i = 0; i < 300; ++i) {
+            src.set(i, rng() & 1);
+            const bool d = rng() & 1;
+            dst.set(i, d);
+            expect.set(i, d);
+        }
+        const size_t n = rng() % 200, s = rng() % (300 - n + 1), d = rng() % (300 - n + 1);
+        boardsim::copyBits(dst.words(), d, src.words(), s, n);
+        for (size_t i = 0; i < n; ++i)
+            expect.set(d + i, src.get(s + i));
+        ASSERT_EQ(dst, expect) << "n=" << n << " s=" << s << " d=" << d;
+    }
+    EXPECT_EQ(BitVector::fromString("1011").toString(), "1011");
+    uint16_t w[2] = {};
+    BitVector::fromString("10000000000000011").toWords16(w);
+    EXPECT_EQ(w[0], 0x0003);
+    EXPECT_EQ(w[1], 0x0001);
+    EXPECT_EQ(BitVector::fromWords16(w, 17).toString(), "10000000000000011");
+}
+
+// IR capture, IDCODE and BYPASS on three real devices of two vendors.
+TEST(BoardSimChain, InstructionCaptureIdcodeAndBypass)
+{
+    auto b = load();
+    ASSERT_TRUE(b);
+    boardsim::Tap &tap = b->tap(1);
+    EXPECT_EQ(tap.state(), TapState::TestLogicReset);
+    tap.goTo(TapState::RunTestIdle);
+
+    // Each device's capture pattern: U1 "XXX01", U2 "XXX01", U3 "0001" (X read as 0).
+    const BitVector irOut = loadIr(tap, "11111", "11111", "1111");
+    EXPECT_EQ(irOut.toString(), "00001" "00001" "0001");
+
+    // After reset each device holds IDCODE: the DR scan returns the three IDCODEs, nearest
+    // TDO first. U1's comes from the board file, the others from their BSDL files (X as 0).
+    tap.goTo(TapState::TestLogicReset);
+    tap.goTo(TapState::RunTestIdle);
+    const BitVector ids = tap.scanDr(BitVector(96, true));
+    EXPECT_EQ(ids.toU64(0, 32), 0x0BA00477u);
+    EXPECT_EQ(ids.toU64(32, 32), 0x06482041u);
+    EXPECT_EQ(ids.toU64(64, 32), 0x16435041u);
+    EXPECT_EQ(b->findDevice("U2")->instruction(), "IDCODE");
+
+    // In BYPASS the DR is three bits: a 1 shifted into zeros comes out after three TCKs.
+    loadIr(tap, "11111", "11111", "1111");
+    BitVector marker(10);
+    marker.set(0, true);
+    const BitVector out = tap.scanDr(marker);
+    EXPECT_EQ(out.toString(), "0000001000");
+    EXPECT_EQ(b->findDevice("U3")->dataRegisterLength(), 1);
+
+    // An opcode a device does not know selects BYPASS.
+    loadIr(tap, "10101", "11111", "1111");
+    EXPECT_EQ(b->findDevice("U1")->instruction(), "BYPASS");
+}
+
+// EXTEST on U1 drives N0; SAMPLE on U2 captures it; faults change the capture exactly at the
+// pins of the faulty nets.
+class BoardSimPins : public ::testing::Test {
+protected:
+    // U1 in EXTEST drives PA0 (N0) with value and leaves every other output disabled; U2 samples.
+    BitVector runExtest(Board &b, int value)
+    {
+        boardsim::Tap &tap = b.tap(1);
+        tap.goTo(TapState::RunTestIdle);
+        loadIr(tap, "00000", "00010", "1111");
+        const size_t len = 1 + 393 + 234;
+        BitVector dr(len, true); // control cells 1: outputs disabled
+        const size_t u1 = 1 + 393;
+        dr.set(u1 + 191, false); // PA0 control: enabled
+        dr.set(u1 + 190, value != 0);
+        tap.scanDr(dr);            // load U1's latches; U1 now drives N0
+        return tap.scanDr(dr);     // capture what the pins see
+    }
+    static std::set<size_t> diff(const BitVector &a, const BitVector &b)
+    {
+        std::set<size_t> d;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a.get(i) != b.get(i))
+                d.insert(i);
+        return d;
+    }
+    static constexpr size_t kU2 = 1, kU1 = 1 + 393;
+};
+
+TEST_F(BoardSimPins, ExtestDrivesSampleCaptures)
+{
+    auto b = load();
+    ASSERT_TRUE(b);
+    for (int v : {0, 1, 0}) {
+        const BitVector cap = runExtest(*b, v);
+        EXPECT_EQ(cap.get(kU2 + 315), v != 0) << "U2 PA0 input cell";
+        EXPECT_EQ(cap.get(kU1 + 189), v != 0) << "U1 reads its own driven pin";
+        EXPECT_EQ(b->netLevel(b->findNet("N0")), v);
+        EXPECT_EQ(b->pinLevel("U2.PA0"), v);
+    }
+    // Undriven nets: N1 has a pull-up, N2 a pull-down.
+    const BitVector cap = runExtest(*b, 0);
+    EXPECT_TRUE(cap.get(kU2 + 312));
+    EXPECT_FALSE(cap.get(kU2 + 309));
+    // An outside driver on N2 wins over its pull-down.
+    b->setNetDrive(b->findNet("N2"), 1);
+    EXPECT_TRUE(runExtest(*b, 0).get(kU2 + 309));
+}
+
+TEST_F(BoardSimPins, FaultsShowExactlyAtTheirPins)
+{
+    auto good = load();
+    ASSERT_TRUE(good);
+    const BitVector ref = runExtest(*good, 0);
+    struct Case {
+        const char *fault;
+        std::set<size_t> bits;
+    };
+    const Case cases[] = {
+        // N0 driven 0 shorted to N1 (pull-up): N1 reads 0 at both of its input cells.
+        {"short N0 N1", {kU2 + 312, kU1 + 186}},
+        // U2's PA0 is open: it floats (reads 1) while the net is driven 0.
+        {"open U2.PA0", {kU2 + 315}},
+        // N0 stuck at 1 although U1 drives 0: both pins read 1.
+        {"stuck N0 1", {kU2 + 315, kU1 + 189}},
+        // U1's own PA0 is open: U1 still reads its own drive, U2 sees a floating net.
+        {"open U1.PA0", {kU2 + 315}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fault);
+        auto b = load(c.fault);
+        ASSERT_TRUE(b);
+        EXPECT_EQ(diff(ref, runExtest(*b, 0)), c.bits);
+        b->clearFaults();
+        EXPECT_EQ(diff(ref, runExtest(*b, 0)), std::set<size_t>{});
+    }
+}
+
+TEST(BoardSimFaults, WrongIdcodeAndBrokenChain)
+{
+    auto b = load("idcode U2 0x12345679");
+    ASSERT_TRUE(b);
+    boardsim::Tap &tap = b->tap(1);
+    tap.goTo(TapState::RunTestIdle);
+    BitVector ids = tap.scanDr(BitVector(96, false));
+    EXPECT_EQ(ids.toU64(32, 32), 0x12345679u);
+
+    // U2's TDO is broken: U3's IDCODE still arrives, then only ones.
+    std::string error;
+    ASSERT_TRUE(b->addFault("broken U2", &error)) << error;
+    ids = tap.scanDr(BitVector(96, false));
+    EXPECT_EQ(ids.toU64(0, 32), 0x0BA00477u);
+    EXPECT_EQ(ids.toU64(32, 64), ~uint64_t(0));
+    // Broken nearest TDO: nothing but ones.
+    ASSERT_TRUE(b->addFault("broken U3", &error));
+    EXPECT_EQ(tap.scanDr(BitVector(40, false)).toU64(0, 40), (uint64_t(1) << 40) - 1);
+}
+
+// The same TMS and TDI sequence gives the same TDO, state and registers whether it is clocked
+// bit by bit or shifted in blocks.
+TEST(BoardSimTap, ClockByClockEqualsBlockShifts)
+{
+    auto a = load();
+    auto b = load();
+    ASSERT_TRUE(a && b);
+    std::mt19937 rng(11);
+    boardsim::Tap &ta = a->tap(1);
+    boardsim::Tap &tb = b->tap(1);
+    for (int round = 0; round < 60; ++round) {
+        const int move = static_cast<int>(rng() % 5);
+        if (move == 0) {
+            const TapState targets[] = {TapState::RunTestIdle, TapState::PauseDr, TapState::PauseIr,
+                                        TapState::ShiftDr, TapState::ShiftIr, TapState::TestLogicReset};
+            const TapState t = targets[rng() % 6];
+            const boardsim::TmsPath p = boardsim::tmsPath(ta.state(), t);
+            ta.clockTms(p.bits, p.count);
+            tb.clockTms(p.bits, p.count);
+        } else {
+            const size_t n = 1 + rng() % 900;
+            const bool last = rng() % 2;
+            BitVector tdi(n);
+            for (size_t i = 0; i < n; ++i)
+                tdi.set(i, rng() & 1);
+            BitVector outA(n), outB(n);
+            for (size_t i = 0; i < n; ++i)
+                outA.set(i, ta.clock(last && i + 1 == n, tdi.get(i)));
+            tb.shift(tdi.words(), outB.words(), n, last);
+            ASSERT_EQ(outA, outB) << "round " << round;
+        }
+        ASSERT_EQ(ta.state(), tb.state());
+        for (int d = 0; d < 3; ++d) {
+            ASSERT_EQ(a->device(d).instruction(), b->device(d).instruction());
+            ASSERT_EQ(a->device(d).boundaryLatches(), b->device(d).boundaryLatches());
+        }
+    }
+    EXPECT_EQ(ta.tckCount(), tb.tckCount());
+}
+
+TEST(BoardSimFile, ErrorsNameTheirLine)
+{
+    setenv("QV_SHARED_DATA_DIR", QV_SHARED_DATA_DIR, 1);
+    const std::string dev = "device U1 ${QV_SHARED_DATA_DIR}/bsdl/CortexMx.bsd\n";
+    struct Case {
+        std::string text;
+        const char *error;
+    };
+    const Case cases[] = {
+        {dev, "b.board(1): 'device' before the first 'tap'"},
+        {"tap 1\n" + dev + dev, "b.board(3): device 'U1' is given twice"},
+        {"tap 2\n", "b.board(1): TAPs must be given in order"},
+        {"tap 5\n", "b.board(1): 'tap N [notrst]'"},
+        {"tap 1\n", "TAP 1 has no device"},
+        {"tap 1\n" + dev + "net N U1.NOPE\n", "b.board(3): device 'U1' has no pin 'NOPE'"},
+        {"tap 1\n" + dev + "net N U1.JTDI\nnet M U1@1\n", "b.board(4): pin U1@1 is already on net 'N'"},
+        {"tap 1\n" + dev + "fault short N M\n", "b.board(3): unknown net 'N'"},
+        {"tap 1\ndevice U1 /nonexistent/x.bsd\n", "b.board(2): BSDL file '/nonexistent/x.bsd': cannot open"},
+        {"tap 1\ndevice U1 ${QV_NO_SUCH_VARIABLE}/x.bsd\n", "QV_NO_SUCH_VARIABLE is not set"},
+        {"tap 1\n" + dev + "wire A B\n", "b.board(3): unknown keyword 'wire'"},
+        {"tap 1\ndevice U1 ${QV_SHARED_DATA_DIR}/bsdl/negative/pin_count_test1__STM32U575_U585_LQFP64.bsd\n",
+         "has errors; line 42"},
+    };
+    for (const Case &c : cases) {
+        std::string error;
+        EXPECT_EQ(Board::fromText(c.text, "/tmp", "b.board", &error), nullptr) << c.text;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    std::string error;
+    EXPECT_EQ(Board::fromFile("/nonexistent/none.board", &error), nullptr);
+    EXPECT_NE(error.find("cannot open"), std::string::npos);
+}
+
+} // namespace
