@@ -221,6 +221,8 @@ int SenthikData::parse(const char* name, SenthikParseType type, bool followInclu
             addError(tr("Unable to open file '%1' due to malloc failure", "%1 = strFileName").arg(fileName));
             return 1;
         }
+        // The run time starts the first line at position -1; every other line starts at 0.
+        input->charPositionInLine = 0;
         psenthikLexer lexer = senthikSeams.lexerNew(input);
         if (!lexer) {
             input->close(input);
