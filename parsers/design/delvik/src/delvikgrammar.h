@@ -7,6 +7,7 @@
 #define DELVIK_DELVIKGRAMMAR_H
 
 #include "AToken.h"
+#include "AParser.h"
 typedef ANTLRCommonToken ANTLRToken;
 #include "ATokPtr.h"
 #include "DLexerBase.h"
@@ -16,6 +17,7 @@ typedef ANTLRCommonToken ANTLRToken;
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
+#include <cstdarg>
 #include <cstdio>
 
 namespace delvik {
@@ -59,6 +61,11 @@ QString syntaxErrorMessage(const QString &prefix, int line, const QString &token
 // A control character: counts the lexical error, writes "Lexical Error: (Line %1) %2" without a
 // line end to standard error through the lexer's print hook, and ends the parse.
 [[noreturn]] void controlCharacter(DLGLexerBase &lexer);
+
+// The run time's FAIL() copies the texts of the lookahead tokens into a buffer of 1000 bytes, which
+// a long token overruns. The parsers override it with this, which records the same failure (the
+// set that was missed, the offending token and its text) without copying any text.
+void recordFailure(ANTLRParser &parser, int k, va_list arguments);
 
 // Internal failures of the recognizer run time (instead of its exit()).
 [[noreturn]] void runtimePanic();

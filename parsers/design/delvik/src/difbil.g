@@ -102,6 +102,14 @@ public:
     void panic(const char *) override { delvik::runtimePanic(); }
 
 protected:
+    void FAIL(int k, ...) override
+    {
+        va_list arguments;
+        va_start(arguments, k);
+        delvik::recordFailure(*this, k, arguments);
+        va_end(arguments);
+    }
+
     // The item body of a component line or entry: kind 1 "CELL", 2 "INSTANCE".
     struct ItemBody
     {

@@ -55,8 +55,8 @@ private:
 #token END_OF_FILE "@"
 #token END_COMMENT
 #token COMMENT
-#token "[\ \t\r]" << skip(); >>
-#token "\n" << newline(); skip(); >>
+#token "[\0x20\0x09\0x0d]" << skip(); >>
+#token "[\0x0a]" << newline(); skip(); >>
 #token GKEY_NUMBER "[0-9]+"
 #token GKEY_NIFVERSION "[Nn][Ii][Ff][Vv][Ee][Rr][Ss][Ii][Oo][Nn]"
 #token GKEY_PRIMARY_IO "[Pp][Rr][Ii][Mm][Aa][Rr][Yy]_[Ii][Oo]"
@@ -97,8 +97,8 @@ private:
 #lexclass NIF11
 #token END_OF_FILE "@"
 #token COMMENT "\!" << enterComment(); >>
-#token "[\ \t\r]" << skip(); >>
-#token "\n" << newline(); skip(); >>
+#token "[\0x20\0x09\0x0d]" << skip(); >>
+#token "[\0x0a]" << newline(); skip(); >>
 #token GKEY_NUMBER "[0-9]+"
 #token GKEY_NIFVERSION "[Nn][Ii][Ff][Vv][Ee][Rr][Ss][Ii][Oo][Nn]"
 #token GKEY_PRIMARY_IO "[Pp][Rr][Ii][Mm][Aa][Rr][Yy]_[Ii][Oo]"
@@ -131,8 +131,8 @@ private:
 #lexclass NIF20
 #token END_OF_FILE "@"
 #token COMMENT "\!" << enterComment(); >>
-#token "[\ \t\r]" << skip(); >>
-#token "\n" << newline(); skip(); >>
+#token "[\0x20\0x09\0x0d]" << skip(); >>
+#token "[\0x0a]" << newline(); skip(); >>
 #token GKEY_NUMBER "[0-9]+"
 #token GKEY_NIFVERSION "[Nn][Ii][Ff][Vv][Ee][Rr][Ss][Ii][Oo][Nn]"
 #token GKEY_PRIMARY_IO "[Pp][Rr][Ii][Mm][Aa][Rr][Yy]_[Ii][Oo]"
@@ -163,8 +163,8 @@ private:
 #lexclass NIF21
 #token END_OF_FILE "@"
 #token COMMENT "\!" << enterComment(); >>
-#token "[\ \t\r]" << skip(); >>
-#token "\n" << newline(); skip(); >>
+#token "[\0x20\0x09\0x0d]" << skip(); >>
+#token "[\0x0a]" << newline(); skip(); >>
 #token GKEY_NUMBER "[0-9]+"
 #token GKEY_NIFVERSION "[Nn][Ii][Ff][Vv][Ee][Rr][Ss][Ii][Oo][Nn]"
 #token GKEY_PRIMARY_IO "[Pp][Rr][Ii][Mm][Aa][Rr][Yy]_[Ii][Oo]"
@@ -201,8 +201,8 @@ private:
 /* A comment runs to the next line feed, carriage return or form feed, which counts a line. */
 #lexclass NIF_COMMENT
 #token END_OF_FILE "@"
-#token END_COMMENT "[\n\r\f]" << leaveComment(); >>
-#token "~[\n\r\f]" << skip(); >>
+#token END_COMMENT "[\0x0a\0x0d\0x0c]" << leaveComment(); >>
+#token "~[\0x0a\0x0d\0x0c]" << skip(); >>
 
 #lexclass START
 
@@ -229,6 +229,14 @@ public:
     void panic(const char *) override { delvik::runtimePanic(); }
 
 protected:
+    void FAIL(int k, ...) override
+    {
+        va_list arguments;
+        va_start(arguments, k);
+        delvik::recordFailure(*this, k, arguments);
+        va_end(arguments);
+    }
+
     // A net reference as written: a word, optionally with a range, and its device in 2.x files.
     struct NetRef
     {
