@@ -811,10 +811,13 @@ int NLDB_CreateFullCPort(NldbContext *ctx, NldbDatabase *db, const char *id, con
     NldbBoard *b = board(db);
     if (!ctx || !b || !db->curComponent)
         return 0;
+    NldbCPort *const before = db->curCPort;
     if (!nr || !NLDB_SelectCPortFromCurrentComponentByNR(db, nr)) {
         NldbCPort *c = createCPort(ctx, db->curComponent, id, nr, insertFront(b));
-        if (!c)
+        if (!c) {
+            db->curCPort = before; // a failed call leaves the cursors as they were
             return 0;
+        }
         db->curCPort = c;
     }
     db->curCPort->direction = direction;
@@ -1538,10 +1541,13 @@ int createFullBPort(NldbContext *ctx, NldbDatabase *db, const char *id, uint32_t
     NldbBoard *b = board(db);
     if (!ctx || !b)
         return 0;
+    NldbPPort *const before = db->curBPort;
     if (!id || !NLDB_SelectBPortByID(db, id)) {
         NldbPPort *p = createPort(ctx, &b->ports, id, nullptr, insertFront(b));
-        if (!p)
+        if (!p) {
+            db->curBPort = before; // a failed call leaves the cursors as they were
             return 0;
+        }
         db->curBPort = p;
     }
     db->curBPort->direction = direction;

@@ -1,0 +1,341 @@
+// Removal cascades, and what removal does to cursors, merge groups and links into removed records.
+#include <functional>
+#include <set>
+#include <string>
+
+#include "nldb_test_support.h"
+
+namespace {
+
+// Every record of the database, for telling live cursors from stale ones.
+std::set<const void *> liveRecords(const NldbDatabase *db)
+{
+    std::set<const void *> live;
+    for (const NldbBoard *b = db->firstBoard; b; b = b->next) {
+        live.insert(b);
+        for (const NldbComponent *c = b->firstComponent; c; c = c->next) {
+            live.insert(c);
+            for (const NldbCPort *p = c->firstCPort; p; p = p->next)
+                live.insert(p);
+        }
+        for (const NldbPart *p = b->firstPart; p; p = p->next) {
+            live.insert(p);
+            for (const NldbPPort *q = p->firstPPort; q; q = q->next)
+                live.insert(q);
+        }
+        for (const NldbPPort *q = b->ports.firstPPort; q; q = q->next)
+            live.insert(q);
+        for (const NldbNet *n = b->firstNet; n; n = n->next) {
+            live.insert(n);
+            for (const NldbTerminal *t = n->firstTerminal; t; t = t->next)
+                live.insert(t);
+            for (const NldbNetAlias *e = n->firstAlias; e; e = e->next)
+                live.insert(e);
+        }
+    }
+    return live;
+}
+
+::testing::AssertionResult cursorsLive(const NldbDatabase *db)
+{
+    std::set<const void *> live = liveRecords(db);
+    const void *cursors[] = {db->curBoard, db->curComponent, db->curPart,  db->curNet,     db->curAlias,
+                             db->curCPort, db->curPPort,     db->curBPort, db->curTerminal};
+    for (int i = 0; i < 9; ++i)
+        if (cursors[i] && !live.count(cursors[i]))
+            return ::testing::AssertionFailure() << "cursor " << i << " points at a removed record";
+    return ::testing::AssertionSuccess();
+}
+
+class NldbRemoval : public ::testing::Test {
+protected:
+    TestContext tc;
+    NldbContext *ctx = &tc.ctx;
+    NldbDatabase *db = nullptr;
+    bool strict = true; // false where a test links ports and terminals one way only
+    void SetUp() override
+    {
+        db = NLDB_InitDatabase(ctx);
+        buildSmallBoard(ctx, db);
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(invariantsHold(db, strict));
+        EXPECT_TRUE(cursorsLive(db));
+        NLDB_FreeDatabase(ctx, &db);
+    }
+    // Points every cursor at a record, mostly ones that a cascade takes away.
+    void pointAllCursors()
+    {
+        NLDB_SelectPartByID(db, "U1");
+        NLDB_SelectFirstPPort(db);
+        NLDB_SelectComponentFromCurrentPart(db);
+        NLDB_SelectFirstCPort(db);
+        NLDB_SelectFirstBPort(db);
+        NLDB_SelectNetByID(db, "N2");
+        NLDB_SelectLastTerminal(db); // the board port's terminal
+    }
+};
+
+} // namespace
+
+TEST_F(NldbRemoval, TheEightCascades)
+{
+    const std::string initial = describe(db);
+    ASSERT_EQ(" C IC t0: A/1d1 B/2d2\n"
+              " C RES t0: ~/1d0 ~/2d0\n"
+              " P U1 (IC): A/1d1c B/2d2c\n"
+              " P R1 (RES): ~/1d0c ~/2d0c\n"
+              " BP: Jd3\n"
+              " N N1 t0 m0: U1.A/1 R1.~/1 |\n"
+              " N N2 t0 m0: U1.B/2 R1.~/2 -.J/~ |\n"
+              " N N3 t0 m0: |\n",
+              initial.substr(initial.find('\n') + 1));
+
+    struct Case {
+        const char *rule;
+        std::function<void(NldbDatabase *)> select;
+        std::function<const void *(NldbContext *, NldbDatabase *)> remove;
+        const char *successor; // ID of the record that becomes current, "" for none, null: not a keyed record
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"1 board: components, parts, board ports, nets", [](NldbDatabase *) {},
+         [](NldbContext *c, NldbDatabase *d) -> const void * { return NLDB_RemoveCurrentBoard(c, d); }, "", ""},
+        {"2 component: its parts (with their terminals) and its CPorts",
+         [](NldbDatabase *d) { NLDB_SelectComponentByID(d, "IC"); },
+         [](NldbContext *c, NldbDatabase *d) -> const void * { return NLDB_RemoveCurrentComponent(c, d); }, "RES",
+         "B BRD 33\n C RES t0: ~/1d0 ~/2d0\n P R1 (RES): ~/1d0c ~/2d0c\n BP: Jd3\n"
+         " N N1 t0 m0: R1.~/1 |\n N N2 t0 m0: R1.~/2 -.J/~ |\n N N3 t0 m0: |\n"},
+        {"3 part: its PPorts and so their terminals", [](NldbDatabase *d) { NLDB_SelectPartByID(d, "U1"); },
+         [](NldbContext *c, NldbDatabase *d) -> const void * { return NLDB_RemoveCurrentPart(c, d); }, "R1",
+         "B BRD 33\n C IC t0: A/1d1 B/2d2\n C RES t0: ~/1d0 ~/2d0\n P R1 (RES): ~/1d0c ~/2d0c\n BP: Jd3\n"
+         " N N1 t0 m0: R1.~/1 |\n N N2 t0 m0: R1.~/2 -.J/~ |\n N N3 t0 m0: |\n"},
+        {"4 PPort: its terminal",
+         [](NldbDatabase *d) {
+             NLDB_SelectPartByID(d, "U1");
+             NLDB_SelectFirstPPort(d);
+         },
+         [](NldbContext *c, NldbDatabase *d) -> const void * { return NLDB_RemoveCurrentPPort(c, d); }, "B",
+         "B BRD 33\n C IC t0: A/1d1 B/2d2\n C RES t0: ~/1d0 ~/2d0\n P U1 (IC): B/2d2c\n P R1 (RES): ~/1d0c ~/2d0c\n"
+         " BP: Jd3\n N N1 t0 m0: R1.~/1 |\n N N2 t0 m0: U1.B/2 R1.~/2 -.J/~ |\n N N3 t0 m0: |\n"},
+        {"5 terminal of a board port: the board port too",
+         [](NldbDatabase *d) {
+             NLDB_SelectNetByID(d, "N2");
+             NLDB_SelectLastTerminal(d);
+         },
+         [](NldbContext *c, NldbDatabase *d) -> const void * { return NLDB_RemoveCurrentTerminal(c, d); }, "",
+         "B BRD 33\n C IC t0: A/1d1 B/2d2\n C RES t0: ~/1d0 ~/2d0\n P U1 (IC): A/1d1c B/2d2c\n"
+         " P R1 (RES): ~/1d0c ~/2d0c\n BP:\n N N1 t0 m0: U1.A/1 R1.~/1 |\n N N2 t0 m0: U1.B/2 R1.~/2 |\n"
+         " N N3 t0 m0: |\n"},
+        {"5 terminal of a part port: the port stays",
+         [](NldbDatabase *d) {
+             NLDB_SelectNetByID(d, "N2");
+             NLDB_SelectFirstTerminal(d);
+         },
+         [](NldbContext *c, NldbDatabase *d) -> const void * { return NLDB_RemoveCurrentTerminal(c, d); }, nullptr,
+         "B BRD 33\n C IC t0: A/1d1 B/2d2\n C RES t0: ~/1d0 ~/2d0\n P U1 (IC): A/1d1c B/2d2c\n"
+         " P R1 (RES): ~/1d0c ~/2d0c\n BP: Jd3\n N N1 t0 m0: U1.A/1 R1.~/1 |\n N N2 t0 m0: R1.~/2 -.J/~ |\n"
+         " N N3 t0 m0: |\n"},
+        {"6 board port: its terminal", [](NldbDatabase *d) { NLDB_SelectFirstBPort(d); },
+         [](NldbContext *c, NldbDatabase *d) -> const void * { return NLDB_RemoveCurrentBPort(c, d); }, "",
+         "B BRD 33\n C IC t0: A/1d1 B/2d2\n C RES t0: ~/1d0 ~/2d0\n P U1 (IC): A/1d1c B/2d2c\n"
+         " P R1 (RES): ~/1d0c ~/2d0c\n BP:\n N N1 t0 m0: U1.A/1 R1.~/1 |\n N N2 t0 m0: U1.B/2 R1.~/2 |\n"
+         " N N3 t0 m0: |\n"},
+        {"7 net: its terminals and the board ports on them", [](NldbDatabase *d) { NLDB_SelectNetByID(d, "N2"); },
+         [](NldbContext *c, NldbDatabase *d) -> const void * { return NLDB_RemoveCurrentNet(c, d); }, "N3",
+         "B BRD 33\n C IC t0: A/1d1 B/2d2\n C RES t0: ~/1d0 ~/2d0\n P U1 (IC): A/1d1c B/2d2c\n"
+         " P R1 (RES): ~/1d0c ~/2d0c\n BP:\n N N1 t0 m0: U1.A/1 R1.~/1 |\n N N3 t0 m0: |\n"},
+        {"8 CPort: itself only",
+         [](NldbDatabase *d) {
+             NLDB_SelectComponentByID(d, "IC");
+             NLDB_SelectFirstCPort(d);
+         },
+         [](NldbContext *c, NldbDatabase *d) -> const void * { return NLDB_RemoveCurrentCPort(c, d); }, "B",
+         "B BRD 33\n C IC t0: B/2d2\n C RES t0: ~/1d0 ~/2d0\n P U1 (IC): A/1d1 B/2d2c\n P R1 (RES): ~/1d0c ~/2d0c\n"
+         " BP: Jd3\n N N1 t0 m0: U1.A/1 R1.~/1 |\n N N2 t0 m0: U1.B/2 R1.~/2 -.J/~ |\n N N3 t0 m0: |\n"},
+    };
+    for (const Case &c : cases) {
+        NLDB_FreeDatabase(ctx, &db);
+        db = NLDB_InitDatabase(ctx);
+        buildSmallBoard(ctx, db);
+        NLDB_SetCurrentBoardNetlistType(db, 0x21);
+        pointAllCursors();
+        c.select(db);
+        const void *next = c.remove(ctx, db);
+        EXPECT_EQ(c.expected, describe(db)) << c.rule;
+        if (!c.successor) {
+            EXPECT_NE(nullptr, next) << c.rule;
+        } else if (*c.successor) {
+            ASSERT_NE(nullptr, next) << c.rule;
+            EXPECT_STREQ(c.successor, *static_cast<char *const *>(next)) << c.rule; // ID is the first field
+        } else {
+            EXPECT_EQ(nullptr, next) << c.rule;
+        }
+        EXPECT_TRUE(invariantsHold(db)) << c.rule;
+        EXPECT_TRUE(cursorsLive(db)) << c.rule;
+        EXPECT_TRUE(tc.log.messages.empty()) << c.rule;
+    }
+}
+
+TEST_F(NldbRemoval, SuccessorBecomesCurrentAndCascadedCursorsBecomeNull)
+{
+    pointAllCursors();
+    NLDB_SelectPartByID(db, "U1");
+    NldbPart *r1 = db->firstBoard->lastPart;
+    NldbComponent *ic = db->curComponent;
+    NldbNet *n2 = db->curNet;
+    EXPECT_EQ(r1, NLDB_RemoveCurrentPart(ctx, db));
+    EXPECT_EQ(r1, db->curPart);
+    EXPECT_EQ(nullptr, db->curPPort) << "the removed part's port was current";
+    EXPECT_EQ(ic, db->curComponent);
+    EXPECT_EQ(n2, db->curNet);
+    EXPECT_NE(nullptr, db->curTerminal) << "the board port's terminal survived";
+    // A removal with nothing current does nothing.
+    NLDB_SelectPPortByPTR(db, nullptr);
+    EXPECT_EQ(nullptr, NLDB_RemoveCurrentPPort(ctx, db));
+    // The last record has no successor.
+    NLDB_SelectLastNet(db);
+    EXPECT_EQ(nullptr, NLDB_RemoveCurrentNet(ctx, db));
+    EXPECT_EQ(nullptr, db->curNet);
+}
+
+TEST_F(NldbRemoval, TerminalSuccessorRemovedByTheCascadeIsSkipped)
+{
+    // Two terminals of one board port in one net: removing the first takes the port, and with it
+    // the second terminal, which was the successor.
+    NLDB_SelectNetByID(db, "N3");
+    ASSERT_EQ(1, NLDB_CreateFullBTerminal(ctx, db, "K", 0));
+    ASSERT_EQ(1, NLDB_CreateFullBTerminal(ctx, db, "K", 0));
+    ASSERT_EQ(1, NLDB_CreateFullBTerminal(ctx, db, "L", 0));
+    NLDB_SelectFirstTerminal(db);
+    NldbTerminal *third = db->curNet->lastTerminal;
+    EXPECT_EQ(third, NLDB_RemoveCurrentTerminal(ctx, db));
+    EXPECT_EQ(1u, NLDB_GetCurrentNetNumberOfTerminals(db));
+    EXPECT_EQ(nullptr, NLDB_GetPPortPTRFromPartPTRByID(db, &db->curBoard->ports, "K"));
+}
+
+TEST_F(NldbRemoval, MergeGroupsStayWhole)
+{
+    NldbBoard *b = db->curBoard;
+    NLDB_SelectNetByID(db, "N3");
+    NLDB_CreateNet(ctx, db, "N4");
+    NldbNet *n1 = b->firstNet, *n2 = n1->next, *n3 = n2->next, *n4 = n3->next;
+    NldbNet *out;
+    ASSERT_EQ(1, NLDB_MergeNetsByPTR(db, n1, n2, &out));
+    ASSERT_EQ(1, NLDB_MergeNetsByPTR(db, n1, n3, &out));
+    ASSERT_EQ(1, NLDB_MergeNetsByPTR(db, n1, n4, &out));
+
+    // A member leaves: the survivor's entry for it goes.
+    NLDB_SelectNetByPTR(db, n3);
+    NLDB_RemoveCurrentNet(ctx, db);
+    EXPECT_TRUE(invariantsHold(db));
+    NLDB_SelectNetByPTR(db, n1);
+    EXPECT_EQ(2u, NLDB_GetCurrentNetNumberOfAliasNets(db));
+
+    // The survivor leaves: its first member takes the group over.
+    NLDB_SelectFirstNetAlias(db);
+    NLDB_RemoveCurrentNet(ctx, db);
+    EXPECT_EQ(nullptr, db->curAlias) << "the alias cursor pointed into the removed net";
+    EXPECT_TRUE(invariantsHold(db));
+    EXPECT_EQ(0u, n2->merged);
+    ASSERT_EQ(1u, n2->aliasCount);
+    EXPECT_EQ(n4, n2->firstAlias->net);
+    EXPECT_EQ(n2, n4->firstAlias->net);
+
+    // The last member leaves: the heir is a plain net again.
+    NLDB_SelectNetByPTR(db, n4);
+    NLDB_RemoveCurrentNet(ctx, db);
+    EXPECT_EQ(0u, n2->aliasCount);
+    EXPECT_EQ(0u, n2->merged);
+    NLDB_SelectNetByPTR(db, n2);
+    EXPECT_EQ(1, NLDB_SelectFirstTerminalUseMerging(db));
+}
+
+TEST_F(NldbRemoval, LinksIntoRemovedRecordsAreCleared)
+{
+    strict = false;
+    // A CPort removed directly, or with its component from another board's part.
+    NLDB_SelectPartByID(db, "U1");
+    NLDB_SelectFirstPPort(db);
+    NLDB_SelectCPortFromCurrentPPort(db);
+    NldbPPort *u1a = db->curPPort;
+    NLDB_RemoveCurrentCPort(ctx, db);
+    EXPECT_EQ(nullptr, u1a->cport);
+    EXPECT_EQ(nullptr, NLDB_GetCurrentPPortCPortPTR(db));
+
+    NldbPart *r1 = NLDB_GetPartPTRByID(db, "R1");
+    NLDB_CreateBoard(ctx, db, "OTHER", nullptr, 0x21);
+    NLDB_CreateComponent(ctx, db, "FOREIGN");
+    NLDB_CreateCPort(ctx, db, "F", "1");
+    NLDB_SetPartPTRComponentPTR(ctx, r1, db->curComponent);
+    NLDB_SelectPPortByPTR(db, r1->firstPPort);
+    NLDB_SetCurrentPPortCPort(db);
+    NLDB_RemoveCurrentComponent(ctx, db);
+    EXPECT_EQ(nullptr, r1->component) << "a part of another board loses the link, not its life";
+    EXPECT_EQ(nullptr, r1->firstPPort->cport);
+    NLDB_SelectBoardByID(db, "BRD");
+    EXPECT_EQ(r1, NLDB_GetPartPTRByID(db, "R1"));
+
+    // A PPort given a second terminal: no terminal points at it after its removal.
+    NLDB_SelectNetByID(db, "N3");
+    NLDB_SelectPartByID(db, "U1");
+    ASSERT_EQ(1, NLDB_CreateFullPTerminal(ctx, db, "B", "2", 0));
+    NldbTerminal *second = db->curTerminal;
+    NldbTerminal *first = NLDB_GetPPortPTRFromPartPTRByID(db, db->curPart, "B")->terminal;
+    EXPECT_EQ(second, first) << "the port names its newest terminal";
+    NldbTerminal *older = db->firstBoard->firstNet->next->firstTerminal; // N2: U1.B
+    ASSERT_EQ(db->curPPort, older->port);
+    EXPECT_TRUE(invariantsHold(db, false));
+    NLDB_RemoveCurrentPPort(ctx, db);
+    EXPECT_EQ(nullptr, older->port);
+    EXPECT_EQ(0u, db->firstBoard->lastNet->terminalCount) << "the port's own terminal went with it";
+
+    // A terminal named by a port that is not its own: the port's link is cleared.
+    NLDB_SelectPartByID(db, "R1");
+    NLDB_SelectFirstPPort(db);
+    NLDB_SelectNetByID(db, "N3");
+    NLDB_CreateTerminal(ctx, db);
+    NLDB_SetCurrentPPortTerminal(db);
+    NldbPPort *r1p1 = db->curPPort;
+    NLDB_RemoveCurrentTerminal(ctx, db);
+    EXPECT_EQ(nullptr, r1p1->terminal);
+}
+
+TEST_F(NldbRemoval, TerminalOfAPortWithoutPartLinkDoesNotTakeThePort)
+{
+    // NLDB_CreatePPort leaves the part link null; the port still belongs to the part's list.
+    NLDB_SelectPartByID(db, "U1");
+    NLDB_CreatePPort(ctx, db, "C", "3");
+    NLDB_SelectNetByID(db, "N3");
+    NLDB_CreateTerminal(ctx, db);
+    NLDB_SetCurrentTerminalPPort(db);
+    NLDB_SetCurrentPPortTerminal(db);
+    NLDB_RemoveCurrentTerminal(ctx, db);
+    EXPECT_EQ(3u, NLDB_GetPartPTRByID(db, "U1")->pportCount);
+    EXPECT_EQ(1u, NLDB_GetCurrentBoardNumberOfBPorts(db));
+}
+
+TEST_F(NldbRemoval, PortListReplacementMovesTheChain)
+{
+    strict = false; // moved ports keep the part link they had
+    NldbPart *u1 = NLDB_GetPartPTRByID(db, "U1");
+    NldbPart *r1 = NLDB_GetPartPTRByID(db, "R1");
+    NLDB_CreatePart(ctx, db, "X1");
+    NldbPart *x1 = db->curPart;
+    // Append R1's ports (from its second one) behind X1's list.
+    NLDB_AppendPartPTRPPortListPTR(ctx, x1, r1->firstPPort->next);
+    EXPECT_EQ(1u, r1->pportCount);
+    EXPECT_EQ(1u, x1->pportCount);
+    EXPECT_EQ(x1->firstPPort, NLDB_GetPPortPTRFromPartPTRByNR(db, x1, "2"));
+    EXPECT_EQ(nullptr, NLDB_GetPPortPTRFromPartPTRByNR(db, r1, "2"));
+    EXPECT_TRUE(invariantsHold(db, false));
+    // Replace U1's list by X1's: U1's own ports go with their cascade.
+    NLDB_SelectPartByPTR(db, u1);
+    NLDB_SetCurrentPartPPortListPTR(db, x1->firstPPort);
+    EXPECT_EQ(1u, u1->pportCount);
+    EXPECT_EQ(0u, x1->pportCount);
+    EXPECT_STREQ("2", u1->firstPPort->NR);
+    EXPECT_EQ(1u, db->firstBoard->firstNet->terminalCount) << "U1.A's terminal went with it";
+    EXPECT_TRUE(invariantsHold(db, false));
+}
