@@ -1,0 +1,50 @@
+/* The scan-function library stand-in pirrel (libpirrel_64.so, also libpirrel.so): the binding of
+ * the scan-function table (scanfunction/sfl.h) over the simulated board, and the hooks through
+ * which tests look at and steer the simulation.
+ *
+ * Binding: SflInit, SflLastError, SflExit, IsSfl, as the table's callers use them.
+ * Hooks (PirrelSim_*): the call log, injected operation errors, faults and nets of the board. */
+#ifndef QV_PIRREL_PIRRELSIM_H
+#define QV_PIRREL_PIRRELSIM_H
+
+#include <scanfunction/sfl.h>
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+SflHandle SflInit(const char *controllerKind, int32_t reserved);
+int32_t SflLastError(char *buffer, int32_t length);
+void SflExit(SflHandle table);
+int32_t IsSfl(SflHandle table);
+
+/* The file version of this library file (major << 16 | minor), which gates its operations. */
+uint32_t PirrelSim_FileVersion(void);
+
+/* Call log: one line per table operation, "name(arguments) = result". */
+int32_t PirrelSim_CallLogCount(void);
+const char *PirrelSim_CallLogLine(int32_t index); /* valid until the log changes */
+void PirrelSim_ClearCallLog(void);
+
+/* The (skip + 1)-th next call of the operation answers result (1 or another value) with the error
+ * number. 0 when set, 1 for an unknown operation name. */
+int32_t PirrelSim_InjectError(const char *operation, int32_t result, int32_t errorNumber, int32_t skip);
+void PirrelSim_ClearInjections(void);
+
+/* The board of the session (after open_sfl or resume_sfl, until SflExit). */
+int32_t PirrelSim_AddFault(const char *fault); /* board-file fault syntax; 0 done, 1 refused */
+int32_t PirrelSim_ClearFaults(void);
+int32_t PirrelSim_NetLevel(const char *net);  /* 0, 1; -1 unknown net or no board */
+int32_t PirrelSim_PinLevel(const char *pin);  /* "U1.PA0"; -1 unknown */
+int32_t PirrelSim_SetNetDrive(const char *net, int32_t value); /* -1 releases; 0 done */
+int32_t PirrelSim_TapState(uint32_t tap); /* the board's own TAP state (0..15, boardsim order); -1 */
+/* Text of the last board-load failure of open_sfl or resume_sfl. */
+const char *PirrelSim_BoardError(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
