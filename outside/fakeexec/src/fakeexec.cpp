@@ -1,0 +1,188 @@
+// Stands for the outside executables behind the instrument keys. It records how it was started,
+// then follows a script: prints lines, writes files, waits, and exits with a given code.
+//
+//   QV_FAKEEXEC_RECORD=<file>  append "cwd=", one "arg=" per argument, "env:NAME=" for the names
+//                              listed in QV_FAKEEXEC_ENV (comma-separated), then "end"
+//   QV_FAKEEXEC_SCRIPT=<file>  the script; without it the program exits with 0
+//
+// Script lines (blank lines and lines starting with '#' are skipped; texts take the escapes
+// \n \r \t \e (ESC) \\):
+//   stdout <text>          print text and a line end on standard output
+//   stderr <text>          the same on standard error
+//   write <file> <text>    write text into file (created or replaced; relative to the working folder)
+//   append <file> <text>   append text to file
+//   args                   print every argument on a line of its own
+//   wait                   read standard input to its end (a run that only a cancel ends)
+//   exit <code>            end with this code
+//   status <s> [taps <n+n...>]  end with status s in bits 0-3 and failing TAPs 1-4 in bits 4-7
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+std::string unescape(const std::string& s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            out += s[i];
+            continue;
+        }
+        switch (s[++i]) {
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'e': out += '\x1b'; break;
+        case '\\': out += '\\'; break;
+        default: out += '\\'; out += s[i]; break;
+        }
+    }
+    return out;
+}
+
+std::string escapeLine(const std::string& s)
+{
+    std::string out;
+    for (char c : s) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\\')
+            out += "\\\\";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string currentFolder()
+{
+    std::vector<char> buf(4096);
+    while (!getcwd(buf.data(), buf.size())) {
+        if (errno != ERANGE)
+            return std::string();
+        buf.resize(buf.size() * 2);
+    }
+    return buf.data();
+}
+
+// Splits "cmd rest" at the first blank.
+void splitFirst(const std::string& line, std::string& first, std::string& rest)
+{
+    const size_t sp = line.find(' ');
+    first = line.substr(0, sp);
+    rest = sp == std::string::npos ? std::string() : line.substr(sp + 1);
+}
+
+int fail(const std::string& text, int code)
+{
+    std::cerr << "fakeexec: " << text << std::endl;
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (const char* record = std::getenv("QV_FAKEEXEC_RECORD"); record && *record) {
+        std::ofstream out(record, std::ios::app | std::ios::binary);
+        if (!out)
+            return fail(std::string("cannot write the record file ") + record, 126);
+        out << "cwd=" << escapeLine(currentFolder()) << '\n';
+        for (int i = 1; i < argc; ++i)
+            out << "arg=" << escapeLine(argv[i]) << '\n';
+        if (const char* names = std::getenv("QV_FAKEEXEC_ENV")) {
+            std::stringstream list(names);
+            std::string name;
+            while (std::getline(list, name, ','))
+                if (!name.empty()) {
+                    const char* v = std::getenv(name.c_str());
+                    out << "env:" << name << '=' << (v ? escapeLine(v) : std::string("(unset)")) << '\n';
+                }
+        }
+        out << "end\n";
+    }
+
+    const char* scriptName = std::getenv("QV_FAKEEXEC_SCRIPT");
+    if (!scriptName || !*scriptName)
+        return 0;
+    std::ifstream script(scriptName, std::ios::binary);
+    if (!script)
+        return fail(std::string("cannot read the script ") + scriptName, 126);
+
+    std::string line;
+    int lineNumber = 0;
+    while (std::getline(script, line)) {
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::string cmd, rest;
+        splitFirst(line, cmd, rest);
+        if (cmd == "stdout") {
+            std::cout << unescape(rest) << '\n' << std::flush;
+        } else if (cmd == "stderr") {
+            std::cerr << unescape(rest) << '\n' << std::flush;
+        } else if (cmd == "write" || cmd == "append") {
+            std::string file, text;
+            splitFirst(rest, file, text);
+            if (file.empty())
+                return fail("line " + std::to_string(lineNumber) + ": no file name", 125);
+            std::ofstream out(file, (cmd == "append" ? std::ios::app : std::ios::trunc) | std::ios::binary);
+            if (!out)
+                return fail("cannot write " + file, 126);
+            out << unescape(text);
+        } else if (cmd == "args") {
+            for (int i = 1; i < argc; ++i)
+                std::cout << argv[i] << '\n';
+            std::cout << std::flush;
+        } else if (cmd == "wait") {
+            char buf[256];
+            while (std::fread(buf, 1, sizeof buf, stdin) > 0) {
+            }
+        } else if (cmd == "exit") {
+            char* end = nullptr;
+            const long code = std::strtol(rest.c_str(), &end, 0);
+            if (rest.empty() || *end || code < 0 || code > 255)
+                return fail("line " + std::to_string(lineNumber) + ": bad exit code '" + rest + "'", 125);
+            return static_cast<int>(code);
+        } else if (cmd == "status") {
+            std::string s, more;
+            splitFirst(rest, s, more);
+            char* end = nullptr;
+            const long status = std::strtol(s.c_str(), &end, 0);
+            if (s.empty() || *end || status < 0 || status > 15)
+                return fail("line " + std::to_string(lineNumber) + ": bad status '" + s + "'", 125);
+            int mask = 0;
+            if (!more.empty()) {
+                std::string word, taps;
+                splitFirst(more, word, taps);
+                if (word != "taps")
+                    return fail("line " + std::to_string(lineNumber) + ": expected 'taps'", 125);
+                std::stringstream list(taps);
+                std::string tap;
+                while (std::getline(list, tap, '+')) {
+                    if (tap.size() != 1 || tap[0] < '1' || tap[0] > '4')
+                        return fail("line " + std::to_string(lineNumber) + ": bad TAP '" + tap + "'", 125);
+                    mask |= 1 << (tap[0] - '1');
+                }
+            }
+            return static_cast<int>(status) | (mask << 4);
+        } else {
+            return fail("line " + std::to_string(lineNumber) + ": unknown command '" + cmd + "'", 125);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,135 @@
+// qvhost: loads plug-ins and drives them as the host does, so that a person can watch a plug-in
+// work and look at its widgets.
+//
+//   qvhost [--plugins DIR] [--project FILE] [--register] [--generate APPID] [--execute APPID]
+//          [--infra] [--widget MODULE:ID --png FILE] [--save FILE] [--calls] [--quiet]
+//
+// The plug-ins come from DIR (default: ../plugins beside the program). Log lines are printed as
+// "page: text". The exit code is 0 when every step succeeded, 1 otherwise.
+#include <qvframework/qviapplication.h>
+#include <qvhost/host.h>
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QWidget>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+int failure(const QString& text)
+{
+    std::fprintf(stderr, "qvhost: %s\n", text.toLocal8Bit().constData());
+    return 1;
+}
+
+// The module that registered the type of an application's record.
+QString moduleOfApplication(QVHost& host, const QString& applicationId)
+{
+    for (const QString& cfg : host.testConfigurationIds()) {
+        QViApplication* record = host.record(cfg);
+        if (record && record->getApplicationId() == applicationId)
+            return host.moduleOfType(record->getClassName());
+    }
+    return QString();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Widgets are drawn off screen when there is no display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("qvhost"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Loads plug-ins and drives them as the host does."));
+    parser.addHelpOption();
+    const QCommandLineOption pluginsOpt(QStringLiteral("plugins"), QStringLiteral("Plug-in folder."), QStringLiteral("dir"));
+    const QCommandLineOption projectOpt(QStringLiteral("project"), QStringLiteral("Project file to load."), QStringLiteral("file"));
+    const QCommandLineOption registerOpt(QStringLiteral("register"), QStringLiteral("Register the plug-ins' types."));
+    const QCommandLineOption generateOpt(QStringLiteral("generate"), QStringLiteral("Generate an application."), QStringLiteral("id"));
+    const QCommandLineOption executeOpt(QStringLiteral("execute"), QStringLiteral("Execute an application."), QStringLiteral("id"));
+    const QCommandLineOption infraOpt(QStringLiteral("infra"), QStringLiteral("Execute the infrastructure test."));
+    const QCommandLineOption widgetOpt(QStringLiteral("widget"), QStringLiteral("Widget MODULE:ID to create."), QStringLiteral("module:id"));
+    const QCommandLineOption pngOpt(QStringLiteral("png"), QStringLiteral("Save the widget as this PNG file."), QStringLiteral("file"));
+    const QCommandLineOption saveOpt(QStringLiteral("save"), QStringLiteral("Save the project to this file."), QStringLiteral("file"));
+    const QCommandLineOption callsOpt(QStringLiteral("calls"), QStringLiteral("Print every service call."));
+    const QCommandLineOption quietOpt(QStringLiteral("quiet"), QStringLiteral("Do not print log lines."));
+    for (const auto* o : {&pluginsOpt, &projectOpt, &registerOpt, &generateOpt, &executeOpt, &infraOpt, &widgetOpt,
+                          &pngOpt, &saveOpt, &callsOpt, &quietOpt})
+        parser.addOption(*o);
+    parser.process(app);
+
+    QVHost host;
+    host.setEchoLog(!parser.isSet(quietOpt));
+    const QString folder = parser.isSet(pluginsOpt) ? parser.value(pluginsOpt) : QVHost::defaultPluginFolder();
+    if (folder.isEmpty())
+        return failure(QStringLiteral("no plug-in folder"));
+    const int loaded = host.loadPlugins(folder);
+    std::printf("qvhost: %d plug-in(s) loaded from %s: %s\n", loaded, folder.toLocal8Bit().constData(),
+                host.moduleNames().join(QStringLiteral(", ")).toLocal8Bit().constData());
+    int rc = 0;
+
+    if (parser.isSet(registerOpt) || parser.isSet(executeOpt) || parser.isSet(generateOpt))
+        host.registerModules();
+    if (parser.isSet(projectOpt) && !host.loadProject(parser.value(projectOpt)))
+        return failure(host.lastError());
+
+
+    if (parser.isSet(generateOpt)) {
+        const QString id = parser.value(generateOpt);
+        const QString module = moduleOfApplication(host, id);
+        void* p = nullptr;
+        if (module.isEmpty() || host.moduleInterface(module, QStringLiteral("QViAppGen"), &p) != 0 || !p) {
+            rc = failure(QStringLiteral("no plug-in generates application '%1'").arg(id));
+        } else {
+            auto* gen = static_cast<QViAppGen*>(p);
+            if (!gen->generateApplication(id))
+                rc = failure(QStringLiteral("generation of '%1' failed").arg(id));
+            gen->release();
+        }
+    }
+    if (parser.isSet(executeOpt)) {
+        const QString id = parser.value(executeOpt);
+        const QString module = moduleOfApplication(host, id);
+        void* p = nullptr;
+        if (module.isEmpty() || host.moduleInterface(module, QStringLiteral("QViAppExec"), &p) != 0 || !p) {
+            rc = failure(QStringLiteral("no plug-in executes application '%1'").arg(id));
+        } else {
+            auto* exec = static_cast<QViAppExec*>(p);
+            const bool started = exec->execute(id, id, true, parser.isSet(infraOpt));
+            exec->release();
+            if (!started)
+                rc = failure(QStringLiteral("execution of '%1' was not started").arg(id));
+            else if (!host.waitForJobs(10 * 60 * 1000))
+                rc = failure(QStringLiteral("the job of '%1' did not end").arg(id));
+        }
+    }
+    if (parser.isSet(widgetOpt)) {
+        const QString spec = parser.value(widgetOpt);
+        const int colon = spec.indexOf(QLatin1Char(':'));
+        void* p = nullptr;
+        if (colon <= 0 || host.moduleInterface(spec.left(colon), QStringLiteral("QViActions"), &p) != 0 || !p)
+            return failure(QStringLiteral("no module for widget '%1'").arg(spec));
+        auto* actions = static_cast<QViActions*>(p);
+        std::unique_ptr<QWidget> widget(actions->createWidget(spec.mid(colon + 1)));
+        actions->release();
+        if (!widget)
+            return failure(QStringLiteral("the module made no widget '%1'").arg(spec.mid(colon + 1)));
+        if (parser.isSet(pngOpt) && !QVHost::saveWidgetPng(widget.get(), parser.value(pngOpt)))
+            return failure(QStringLiteral("cannot write '%1'").arg(parser.value(pngOpt)));
+    }
+    if (parser.isSet(saveOpt) && !host.saveProject(parser.value(saveOpt)))
+        rc = failure(host.lastError());
+    if (parser.isSet(callsOpt))
+        for (const QString& c : host.calls())
+            std::printf("call: %s\n", c.toLocal8Bit().constData());
+    if (host.outstandingReferences() != 0)
+        std::printf("qvhost: %d service reference(s) not released\n", host.outstandingReferences());
+    return rc;
+}

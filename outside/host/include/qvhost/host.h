@@ -1,0 +1,236 @@
+// The stand-in for the host application: a module manager that loads plug-ins and hands them host
+// services by name through its create procedure, a project kept in memory and on disk as XML, a
+// job service that runs real processes, and log pages and viewers that record what they are given.
+//
+// Every service lookup creates a service object for the caller; it counts its references and is
+// destroyed by its last release, so a test can check that every lookup was released
+// (outstandingReferences() == 0) and read the calls made on services (calls()).
+#pragma once
+
+#include <qvframework/qviapplication.h>
+#include <qvframework/qvihost.h>
+#include <qvframework/qviplugin.h>
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+#define QVHOST_EXPORT __attribute__((visibility("default")))
+
+class QDomDocument;
+class QDomElement;
+class QVApplication;
+class QWidget;
+
+namespace qvhost {
+
+class HostModule;
+class HostProject;
+class JobRunner;
+class ServiceBase;
+class TestConfiguration;
+struct HostRegistry;
+struct ModuleContextHolder;
+class RecordHostAdapter;
+
+// One instrument of the host's instrument list.
+struct Instrument {
+    QString name;
+    QStringList kinds;
+    QString address;
+    QString capability;
+    QString interfaceName;
+    QString imageMemory;
+    unsigned features = 0;
+    struct Executable {
+        QString path;
+        QString options;
+    };
+    QMap<QString, Executable> executables; // by executable key ("ExecTst", ...)
+    QString displayText() const { return address.isEmpty() ? name : name + QStringLiteral(" [") + address + QLatin1Char(']'); }
+};
+
+// A call that a viewer service received.
+struct ViewerCall {
+    QString service;   // "QViZUR2", "QViBSD", "QViMainViewEx"
+    QString operation; // "show", "open", "openViewer", ...
+    QStringList arguments;
+};
+
+class QVHOST_EXPORT QVHost : public QObject {
+    Q_OBJECT
+public:
+    QVHost();
+    ~QVHost() override;
+    QVHost(const QVHost&) = delete;
+    QVHost& operator=(const QVHost&) = delete;
+
+    // ---- plug-in modules ----
+    // Loads one plug-in library (a path), installs the create hook and takes its factory. The
+    // module's name is its file name without "lib" and ".so". False with lastError() on failure.
+    bool loadPlugin(const QString& path);
+    // Loads every lib*.so of a folder, in name order; the number loaded.
+    int loadPlugins(const QString& folder);
+    QStringList moduleNames() const;
+    // The plug-in folder beside the running program (../plugins of build/bin), or "".
+    static QString defaultPluginFolder();
+    // Asks a module's factory for an interface (createInstance); 1 for an unknown module.
+    QViResult moduleInterface(const QString& module, const QString& name, void** out);
+    // QViStartup::registerTypes of every module; the number of modules that answered.
+    int registerModules();
+    // The module manager handle that a module received (each module gets its own).
+    void* moduleManagerOf(const QString& module) const;
+
+    // The create procedure handed to every module. moduleManager is the module's handle (or the
+    // host's own, hostManager()); an empty module name asks for a host service.
+    static QViResult createProc(void* moduleManager, const QString& name, void** out, const QString& moduleName);
+    void* hostManager() const;
+    // A host service as a plug-in would get it (caller "test").
+    QViResult service(const QString& name, void** out);
+
+    // ---- what was asked of the host ----
+    QStringList calls() const { return m_calls; }
+    void clearCalls() { m_calls.clear(); }
+    // Lookups made (any result) and services handed out.
+    int lookupCount() const { return m_lookups; }
+    int grantedCount() const { return m_granted; }
+    // References still held on service objects, test configurations and boards.
+    int outstandingReferences() const;
+    // Services the host refuses to hand out (a lookup answers 1).
+    void refuseService(const QString& name, bool refuse = true);
+
+    // ---- project ----
+    // Loads a project XML file: settings, boards, instruments, test configurations with their
+    // records, then each module's own element through its QViDatabasePersist. False with
+    // lastError() on a missing or malformed file; the project in memory is then unchanged.
+    bool loadProject(const QString& file);
+    bool loadProjectText(const QByteArray& xml, const QString& projectPath);
+    // Saves the project XML (the host's part, then every module's element).
+    bool saveProject(const QString& file);
+    QByteArray projectXml();
+    void clearProject();
+    // ${NAME} in the paths of a project file is replaced by the value set here, else by the
+    // environment variable NAME.
+    void setVariable(const QString& name, const QString& value);
+    QString projectPath() const;
+    void setProjectPath(const QString& path);
+    QString projectVersion() const;
+    void setProjectVersion(const QString& version);
+    void setLoadedVersion(const QString& version);
+
+    void setSetting(const QString& key, const QString& value);
+    QString setting(const QString& key) const;
+    void setProjectValue(const QString& key, const QString& value);
+    QString projectValue(const QString& key) const;
+    void setEdition(int edition);
+    int edition() const;
+    void setCurrentApplication(const QString& id);
+    QString currentApplication() const;
+
+    // Test configurations and their records.
+    QStringList testConfigurationIds() const;
+    bool createTestConfiguration(const QString& id);
+    // The configuration refuses every record / takes only records of these classes (empty: all).
+    void setConfigurationRefuses(const QString& id, bool refuses);
+    void setConfigurationAccepts(const QString& id, const QStringList& classes);
+    // The record a configuration holds (not counted), or null.
+    QViApplication* record(const QString& configurationId) const;
+    // Puts a record into a configuration as addApplication would; false when it is refused.
+    bool addRecord(const QString& configurationId, QViApplication* record);
+
+    // Instruments.
+    QList<Instrument> instruments() const;
+    void addInstrument(const Instrument& instrument);
+    void setInstrumentValue(const QString& key, const QString& value);
+    QString instrumentValue(const QString& key) const;
+    void setPreferredInstrument(const QString& name);
+    void setOptionPageText(int index, const QString& optionText); // pages 0 to 3; "" removes
+    QMap<int, QString> optionPages() const;
+
+    // ---- types and actions registered by the modules ----
+    QVariant typeProperty(const QString& typeKey, const QString& name) const;
+    QStringList typeKeys() const;
+    QString typeDisplayName(const QString& typeKey) const;
+    QString moduleOfType(const QString& typeKey) const;
+    // "actionId=text" entries in registration order.
+    QStringList typeActions(const QString& typeKey) const;
+    QStringList helpRegistrations() const;
+
+    // ---- log pages and viewers ----
+    QStringList logPage(const QString& page) const;
+    QStringList logPageNames() const;
+    // Log lines are also printed on standard output ("page: text").
+    void setEchoLog(bool on);
+    QList<ViewerCall> viewerCalls() const;
+    // Diagnostics viewers (QViBSD, QViBSDI) then answer 0 to open.
+    void setDiagnosticsUnavailable(bool on);
+    // Sends a host event (1007 ApplicationIdsChanged, ...) to the subscribed objects.
+    void notify(int event);
+
+    // ---- jobs ----
+    // Jobs handed to QViMainJob::run that have not finished yet.
+    int activeJobs() const;
+    QList<int> activeJobIds() const;
+    // Cancels a running job; it ends with state 12. False for an unknown id.
+    bool cancelJob(int id);
+    // Runs the event loop until every job has finished or timeoutMs passed; true when none is left.
+    bool waitForJobs(int timeoutMs = 30000);
+    // The host refuses jobs (run answers 0).
+    void setRefuseJobs(bool refuse);
+    // The folder a job runs in when its working directory is empty: the project path.
+
+    QString lastError() const { return m_lastError; }
+
+    // The inner parts, for the host's own sources.
+    HostProject* projectData() const { return m_project.get(); }
+    HostRegistry* registryData() const { return m_registry.get(); }
+    JobRunner* jobRunner() const { return m_jobs.get(); }
+    void recordCall(const QString& caller, const QString& call) { record(caller, call); }
+    void log(const QString& page, const QString& text) { writeLog(page, text); }
+
+#ifdef QVHOST_WITH_GUI
+    // Saves a widget as a PNG image (laid out at its size hint when it has no size yet).
+    static bool saveWidgetPng(QWidget* widget, const QString& file);
+#endif
+
+signals:
+    // A job handed to QViMainJob::run started, wrote a line, or ended (state 12: cancelled).
+    void jobStarted(int id);
+    void jobOutput(int id, const QString& line, bool error);
+    void jobEnded(int id, int exitCode, int state);
+
+private:
+    friend class ServiceBase;
+    friend class HostServices;
+    friend class JobRunner;
+    friend class HostProject;
+    friend class TestConfiguration;
+    friend class RecordHostAdapter;
+    friend QViUnknown* makeService(QVHost*, const QString&, const QString&);
+    void record(const QString& caller, const QString& call);
+    void writeLog(const QString& page, const QString& text);
+
+    std::unique_ptr<HostProject> m_project;
+    std::unique_ptr<JobRunner> m_jobs;
+    std::unique_ptr<HostRegistry> m_registry;
+    std::unique_ptr<RecordHostAdapter> m_recordHost;
+    std::unique_ptr<ModuleContextHolder> m_ownContext;
+    QList<HostModule*> m_modules;
+    QStringList m_calls;
+    QStringList m_refused;
+    QMap<QString, QString> m_variables;
+    int m_lookups = 0;
+    int m_granted = 0;
+    int m_liveServices = 0;
+    QString m_lastError;
+};
+
+} // namespace qvhost
+
+using qvhost::QVHost;

@@ -1,0 +1,546 @@
+#include "hostinternal.h"
+#include "jobrunner.h"
+
+#include <istorn/qvrecords.h>
+#include <kelmont/qvidentifiers.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDomDocument>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <cstdio>
+
+#ifdef QVHOST_WITH_GUI
+#include <QImage>
+#include <QWidget>
+#endif
+
+namespace qvhost {
+
+struct ModuleContextHolder {
+    ModuleContext context;
+};
+
+// The host as the records see it: project path, boards, nets and memory offers.
+class RecordHostAdapter : public QVRecordHost, public QVMemoryOfferSource {
+public:
+    explicit RecordHostAdapter(QVHost* host) : m_host(host) {}
+    QString projectPath() override { return m_host->projectPath(); }
+    QStringList boardIds() override
+    {
+        QStringList ids;
+        for (const auto& b : m_host->projectData()->boards)
+            ids.append(b->m_id);
+        return ids;
+    }
+    int board(const QString& boardId, QViBoard** out) override
+    {
+        HostBoard* b = m_host->projectData()->board(boardId);
+        if (!b || !out)
+            return QVInterface::QViResultNotAvailable;
+        b->addRef();
+        *out = b;
+        return QVInterface::QViResultOk;
+    }
+    QStringList netAliases(const QString& netId) override
+    {
+        const QVNetIdentifier id = QVNetIdentifier::fromString(netId);
+        for (const auto& b : m_host->projectData()->boards)
+            if (id.getBoard().isEmpty() || b->m_id == id.getBoard())
+                for (const NetInfo& n : b->nets)
+                    if (n.name == id.getNet())
+                        return n.aliases;
+        return {};
+    }
+    bool netReachedByScan(const QVNetIdentifier& net) override
+    {
+        HostBoard* b = m_host->projectData()->board(net.getBoard());
+        if (!b)
+            return false;
+        for (const NetInfo& n : b->nets)
+            if (n.name == net.getNet())
+                return n.bscan;
+        return false;
+    }
+    void recordUpdated(QViApplication* record) override
+    {
+        m_host->recordCall(QStringLiteral("record"), QStringLiteral("updated(%1)").arg(record->getApplicationId()));
+    }
+    void recordMessage(QViApplication* record, bool error, const QString& text) override
+    {
+        m_host->log(QStringLiteral("Output"), QStringLiteral("%1 %2: %3")
+                                                   .arg(error ? QStringLiteral("Error") : QStringLiteral("Warning"),
+                                                        record->getApplicationId(), text));
+    }
+    QVMemoryOfferList memoryOffers() override
+    {
+        QVMemoryOfferList all;
+        for (const auto& b : m_host->projectData()->boards)
+            all += b->offers;
+        return all;
+    }
+
+private:
+    QVHost* m_host;
+};
+
+// ---- boards and test configurations ---------------------------------------------------------
+
+QViResult HostBoard::queryInterface(const QString& name, void** out)
+{
+    if (out && name == QLatin1String(QViBoard::iid())) {
+        addRef();
+        *out = static_cast<QViBoard*>(this);
+        return QVInterface::QViResultOk;
+    }
+    return QVInterface::QViResultNotAvailable;
+}
+
+Part* HostBoard::part(const QString& deviceName, int flag)
+{
+    if (m_host)
+        m_host->recordCall(QStringLiteral("board"), QStringLiteral("QViBoard::part(%1,%2)").arg(deviceName).arg(flag));
+    for (const auto& p : parts)
+        if (p->getName() == deviceName)
+            return p.get();
+    return nullptr;
+}
+
+QStringList HostBoard::partNames()
+{
+    QStringList names;
+    for (const auto& p : parts)
+        names.append(p->getName());
+    return names;
+}
+
+QStringList HostBoard::netNames()
+{
+    QStringList names;
+    for (const NetInfo& n : nets)
+        names.append(n.name);
+    return names;
+}
+
+TestConfiguration::~TestConfiguration()
+{
+    if (m_record) {
+        if (auto* r = dynamic_cast<QVApplication*>(m_record))
+            r->attachTestConfiguration(nullptr);
+        QViApplication* r = m_record;
+        m_record = nullptr;
+        r->release();
+    }
+}
+
+QViResult TestConfiguration::queryInterface(const QString& name, void** out)
+{
+    if (out && name == QLatin1String(QViTestConfiguration::iid())) {
+        addRef();
+        *out = static_cast<QViTestConfiguration*>(this);
+        return QVInterface::QViResultOk;
+    }
+    return QVInterface::QViResultNotAvailable;
+}
+
+int TestConfiguration::configApplication(int index, QViApplication** out)
+{
+    m_host->recordCall(QStringLiteral("cfg ") + m_id, QStringLiteral("configApplication(%1)").arg(index));
+    if (!out || index < 0 || !m_record)
+        return QVInterface::QViResultNotAvailable;
+    m_record->addRef();
+    *out = m_record;
+    return QVInterface::QViResultOk;
+}
+
+bool TestConfiguration::addApplication(QViApplication* record, int flag)
+{
+    const QString cls = record ? record->getClassName() : QString();
+    m_host->recordCall(QStringLiteral("cfg ") + m_id, QStringLiteral("addApplication(%1,%2)").arg(cls).arg(flag));
+    if (!record || refuses || m_record || (!accepts.isEmpty() && !accepts.contains(cls)))
+        return false;
+    m_record = record;
+    if (auto* r = dynamic_cast<QVApplication*>(record))
+        r->attachTestConfiguration(this);
+    return true;
+}
+
+QViApplication* TestConfiguration::takeApplication()
+{
+    m_host->recordCall(QStringLiteral("cfg ") + m_id, QStringLiteral("takeApplication()"));
+    QViApplication* r = m_record;
+    m_record = nullptr;
+    if (auto* a = dynamic_cast<QVApplication*>(r))
+        a->attachTestConfiguration(nullptr);
+    return r;
+}
+
+void TestConfiguration::dropApplication()
+{
+    m_host->recordCall(QStringLiteral("cfg ") + m_id, QStringLiteral("dropApplication()"));
+    if (QViApplication* r = takeApplication())
+        r->release();
+}
+
+TestConfiguration* HostProject::config(const QString& id) const
+{
+    for (const auto& c : configs)
+        if (c->m_id == id)
+            return c.get();
+    return nullptr;
+}
+
+HostBoard* HostProject::board(const QString& id) const
+{
+    for (const auto& b : boards)
+        if (b->m_id == id)
+            return b.get();
+    return nullptr;
+}
+
+TestConfiguration* HostProject::configOfApplication(const QString& applicationId) const
+{
+    for (const auto& c : configs)
+        if (c->m_record && c->m_record->getApplicationId() == applicationId)
+            return c.get();
+    TestConfiguration* c = config(applicationId);
+    return c && c->m_record ? c : nullptr;
+}
+
+QList<TestConfiguration*> HostProject::configsWithRecords() const
+{
+    QList<TestConfiguration*> list;
+    for (const auto& c : configs)
+        if (c->m_record)
+            list.append(c.get());
+    return list;
+}
+
+// ---- the host -------------------------------------------------------------------------------
+
+QVHost::QVHost()
+    : m_project(std::make_unique<HostProject>()), m_registry(std::make_unique<HostRegistry>()),
+      m_recordHost(std::make_unique<RecordHostAdapter>(this)), m_ownContext(std::make_unique<ModuleContextHolder>())
+{
+    m_jobs = std::make_unique<JobRunner>(this);
+    m_ownContext->context = {this, QStringLiteral("test")};
+    QVApplication::setRecordHost(m_recordHost.get());
+    QVMemoryBase::setOfferSource(m_recordHost.get());
+}
+
+QVHost::~QVHost()
+{
+    m_jobs.reset();
+    // Records may call back into the host while they go; the project goes first.
+    m_project->configs.clear();
+    for (int i = static_cast<int>(m_modules.size()) - 1; i >= 0; --i)
+        delete m_modules[i];
+    m_modules.clear();
+    m_project.reset();
+    if (QVApplication::recordHost() == m_recordHost.get())
+        QVApplication::setRecordHost(nullptr);
+    QVMemoryBase::setOfferSource(nullptr);
+}
+
+void QVHost::record(const QString& caller, const QString& call)
+{
+    m_calls.append(caller + QStringLiteral(": ") + call);
+}
+
+void QVHost::writeLog(const QString& page, const QString& text)
+{
+    if (!m_registry->logs.contains(page))
+        m_registry->logOrder.append(page);
+    m_registry->logs[page].append(text);
+    if (m_registry->echo)
+        std::printf("%s: %s\n", page.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+}
+
+bool QVHost::loadPlugin(const QString& path)
+{
+    auto module = std::make_unique<HostModule>();
+    if (!module->library.load(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString())) {
+        m_lastError = QString::fromStdString(module->library.errorText());
+        return false;
+    }
+    using Hook = void (*)(void*, QViCreateProc);
+    using Factory = QViClassFactory* (*)();
+    auto hook = module->library.resolveFunction<Hook>("__QViInstallCreateHook__");
+    auto factory = module->library.resolveFunction<Factory>("getFactory");
+    if (!hook || !factory) {
+        m_lastError = QString::fromStdString(module->library.errorText());
+        return false;
+    }
+    QString name = QFileInfo(path).fileName();
+    if (name.startsWith(QLatin1String("lib")))
+        name.remove(0, 3);
+    const int so = name.indexOf(QLatin1String(".so"));
+    if (so > 0)
+        name.truncate(so);
+    if (moduleNames().contains(name)) {
+        m_lastError = QStringLiteral("module %1 is loaded already").arg(name);
+        return false;
+    }
+    module->name = name;
+    module->context = {this, name};
+    hook(&module->context, &QVHost::createProc);
+    module->factory = factory();
+    if (!module->factory) {
+        m_lastError = QStringLiteral("%1: getFactory gave no factory").arg(name);
+        return false;
+    }
+    m_modules.append(module.release());
+    return true;
+}
+
+int QVHost::loadPlugins(const QString& folder)
+{
+    int n = 0;
+    const QStringList files =
+        QDir(folder).entryList({QStringLiteral("lib*.so")}, QDir::Files | QDir::Readable, QDir::Name);
+    for (const QString& f : files)
+        n += loadPlugin(QDir(folder).filePath(f)) ? 1 : 0;
+    return n;
+}
+
+QStringList QVHost::moduleNames() const
+{
+    QStringList names;
+    for (const HostModule* m : m_modules)
+        names.append(m->name);
+    return names;
+}
+
+QString QVHost::defaultPluginFolder()
+{
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../plugins");
+    return QDir(dir).exists() ? QDir::cleanPath(dir) : QString();
+}
+
+QViResult QVHost::moduleInterface(const QString& module, const QString& name, void** out)
+{
+    for (HostModule* m : m_modules)
+        if (m->name == module)
+            return m->factory->createInstance(name, out);
+    return QVInterface::QViResultNotAvailable;
+}
+
+int QVHost::registerModules()
+{
+    int n = 0;
+    for (HostModule* m : m_modules) {
+        void* p = nullptr;
+        if (m->factory->createInstance(QStringLiteral("QViStartup"), &p) == QVInterface::QViResultOk && p) {
+            auto* startup = static_cast<QViStartup*>(p);
+            startup->registerTypes();
+            startup->release();
+            ++n;
+        }
+    }
+    return n;
+}
+
+void* QVHost::moduleManagerOf(const QString& module) const
+{
+    for (HostModule* m : m_modules)
+        if (m->name == module)
+            return &m->context;
+    return nullptr;
+}
+
+void* QVHost::hostManager() const
+{
+    return &m_ownContext->context;
+}
+
+QViResult QVHost::createProc(void* moduleManager, const QString& name, void** out, const QString& moduleName)
+{
+    auto* ctx = static_cast<ModuleContext*>(moduleManager);
+    if (!ctx || !ctx->host || !out)
+        return QVInterface::QViResultNotAvailable;
+    QVHost* host = ctx->host;
+    ++host->m_lookups;
+    if (!moduleName.isEmpty()) {
+        host->record(ctx->caller, QStringLiteral("lookup %1 in %2").arg(name, moduleName));
+        return host->moduleInterface(moduleName, name, out);
+    }
+    host->record(ctx->caller, QStringLiteral("lookup ") + name);
+    if (host->m_refused.contains(name))
+        return QVInterface::QViResultNotAvailable;
+    QViUnknown* service = makeService(host, name, ctx->caller);
+    if (!service)
+        return QVInterface::QViResultNotAvailable;
+    ++host->m_granted;
+    *out = service;
+    return QVInterface::QViResultOk;
+}
+
+QViResult QVHost::service(const QString& name, void** out)
+{
+    return createProc(hostManager(), name, out, QString());
+}
+
+int QVHost::outstandingReferences() const
+{
+    int n = 0;
+    for (const Counted* s : std::as_const(m_registry->services))
+        n += s->refs;
+    for (const auto& c : m_project->configs)
+        n += c->refs;
+    for (const auto& b : m_project->boards)
+        n += b->refs;
+    return n;
+}
+
+void QVHost::refuseService(const QString& name, bool refuse)
+{
+    m_refused.removeAll(name);
+    if (refuse)
+        m_refused.append(name);
+}
+
+// ---- simple project state -------------------------------------------------------------------
+
+QString QVHost::projectPath() const { return m_project->path; }
+void QVHost::setProjectPath(const QString& path) { m_project->path = path; }
+QString QVHost::projectVersion() const { return m_project->version; }
+void QVHost::setProjectVersion(const QString& version) { m_project->version = version; }
+void QVHost::setLoadedVersion(const QString& version) { m_project->loadedVersion = version; }
+void QVHost::setSetting(const QString& key, const QString& value) { m_project->settings.insert(key, value); }
+QString QVHost::setting(const QString& key) const { return m_project->settings.value(key); }
+void QVHost::setProjectValue(const QString& key, const QString& value) { m_project->projectValues.insert(key, value); }
+QString QVHost::projectValue(const QString& key) const { return m_project->projectValues.value(key); }
+void QVHost::setEdition(int edition) { m_project->edition = edition; }
+int QVHost::edition() const { return m_project->edition; }
+void QVHost::setCurrentApplication(const QString& id) { m_project->current = id; }
+QString QVHost::currentApplication() const { return m_project->current; }
+
+QStringList QVHost::testConfigurationIds() const
+{
+    QStringList ids;
+    for (const auto& c : m_project->configs)
+        ids.append(c->m_id);
+    return ids;
+}
+
+bool QVHost::createTestConfiguration(const QString& id)
+{
+    if (id.isEmpty())
+        return false;
+    if (!m_project->config(id))
+        m_project->configs.push_back(std::make_unique<TestConfiguration>(this, id));
+    return true;
+}
+
+void QVHost::setConfigurationRefuses(const QString& id, bool refuses)
+{
+    if (TestConfiguration* c = m_project->config(id))
+        c->refuses = refuses;
+}
+
+void QVHost::setConfigurationAccepts(const QString& id, const QStringList& classes)
+{
+    if (TestConfiguration* c = m_project->config(id))
+        c->accepts = classes;
+}
+
+QViApplication* QVHost::record(const QString& configurationId) const
+{
+    TestConfiguration* c = m_project->config(configurationId);
+    return c ? c->m_record : nullptr;
+}
+
+bool QVHost::addRecord(const QString& configurationId, QViApplication* record)
+{
+    TestConfiguration* c = m_project->config(configurationId);
+    return c && c->addApplication(record, 0);
+}
+
+QList<Instrument> QVHost::instruments() const { return m_project->instruments; }
+void QVHost::addInstrument(const Instrument& instrument) { m_project->instruments.append(instrument); }
+void QVHost::setInstrumentValue(const QString& key, const QString& value) { m_project->instrumentValues.insert(key, value); }
+QString QVHost::instrumentValue(const QString& key) const { return m_project->instrumentValues.value(key); }
+void QVHost::setPreferredInstrument(const QString& name) { m_project->preferred = name; }
+
+void QVHost::setOptionPageText(int index, const QString& optionText)
+{
+    if (optionText.isEmpty())
+        m_project->optionPages.remove(index);
+    else
+        m_project->optionPages.insert(index, optionText);
+}
+
+QMap<int, QString> QVHost::optionPages() const { return m_project->optionPages; }
+
+QVariant QVHost::typeProperty(const QString& typeKey, const QString& name) const
+{
+    return m_registry->typeProperties.value(typeKey).value(name);
+}
+QStringList QVHost::typeKeys() const { return m_registry->typeOrder; }
+QString QVHost::typeDisplayName(const QString& typeKey) const { return m_registry->typeNames.value(typeKey); }
+QString QVHost::moduleOfType(const QString& typeKey) const { return m_registry->typeModules.value(typeKey); }
+QStringList QVHost::typeActions(const QString& typeKey) const { return m_registry->typeActions.value(typeKey); }
+QStringList QVHost::helpRegistrations() const { return m_registry->help; }
+QStringList QVHost::logPage(const QString& page) const { return m_registry->logs.value(page); }
+QStringList QVHost::logPageNames() const { return m_registry->logOrder; }
+void QVHost::setEchoLog(bool on) { m_registry->echo = on; }
+QList<ViewerCall> QVHost::viewerCalls() const { return m_registry->viewers; }
+void QVHost::setDiagnosticsUnavailable(bool on) { m_registry->diagnosticsUnavailable = on; }
+
+void QVHost::notify(int event)
+{
+    for (const auto& s : std::as_const(m_registry->subscriptions))
+        if (s.first && s.second == event)
+            QCoreApplication::postEvent(s.first, new QEvent(QEvent::Type(event)));
+}
+
+int QVHost::activeJobs() const { return m_jobs->activeCount(); }
+QList<int> QVHost::activeJobIds() const { return m_jobs->activeIds(); }
+bool QVHost::cancelJob(int id) { return m_jobs->cancel(id); }
+void QVHost::setRefuseJobs(bool refuse) { m_project->refuseJobs = refuse; }
+
+bool QVHost::waitForJobs(int timeoutMs)
+{
+    if (m_jobs->activeCount() == 0)
+        return true;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(this, &QVHost::jobEnded, &loop, [this, &loop] {
+        if (m_jobs->activeCount() == 0)
+            loop.quit();
+    });
+    timer.start(timeoutMs);
+    loop.exec();
+    return m_jobs->activeCount() == 0;
+}
+
+#ifdef QVHOST_WITH_GUI
+bool QVHost::saveWidgetPng(QWidget* widget, const QString& file)
+{
+    if (!widget)
+        return false;
+    if (widget->size().isEmpty() || !widget->testAttribute(Qt::WA_Resized))
+        widget->resize(widget->sizeHint().expandedTo(QSize(200, 100)));
+    widget->ensurePolished();
+    const QImage image = widget->grab().toImage();
+    if (image.isNull())
+        return false;
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    if (!image.save(&out, "PNG"))
+        return false;
+    return out.commit();
+}
+#endif
+
+} // namespace qvhost

@@ -1,0 +1,132 @@
+// Inner parts of the host stand-in: the project model, the module list and the job runner.
+#pragma once
+
+#include "qvhost/host.h"
+
+#include <istorn/qvmemoryelement.h>
+#include <lisvard/qvapplication.h>
+#include <morvask/part.h>
+#include <qvplatform/library.h>
+
+#include <QPointer>
+#include <QSet>
+
+#include <memory>
+#include <vector>
+
+namespace qvhost {
+
+// The handle a module receives as its module manager: which host, and who is calling.
+struct ModuleContext {
+    QVHost* host = nullptr;
+    QString caller;
+};
+
+class HostModule {
+public:
+    QString name;
+    qvp::Library library;
+    QViClassFactory* factory = nullptr;
+    ModuleContext context;
+};
+
+// Counted host objects (services, test configurations, boards) share this bookkeeping.
+class Counted {
+public:
+    virtual ~Counted() = default;
+    int refs = 0;
+};
+
+struct NetInfo {
+    QString name;
+    QStringList aliases;
+    bool bscan = false;
+};
+
+class HostBoard : public QViBoard, public Counted {
+public:
+    HostBoard(QVHost* host, const QString& id) : m_host(host), m_id(id) {}
+    void addRef() override { ++refs; }
+    void release() override { --refs; }
+    QViResult queryInterface(const QString& name, void** out) override;
+    QString id() override { return m_id; }
+    Part* part(const QString& deviceName, int flag) override;
+    QStringList partNames() override;
+    QStringList netNames() override;
+
+    QVHost* m_host;
+    QString m_id;
+    std::vector<std::unique_ptr<Part>> parts;
+    QList<NetInfo> nets;
+    QVMemoryOfferList offers;
+};
+
+class TestConfiguration : public QViTestConfiguration, public Counted {
+public:
+    TestConfiguration(QVHost* host, const QString& id) : m_host(host), m_id(id) {}
+    ~TestConfiguration() override;
+    void addRef() override { ++refs; }
+    void release() override { --refs; }
+    QViResult queryInterface(const QString& name, void** out) override;
+    QString id() override { return m_id; }
+    int configApplication(int index, QViApplication** out) override;
+    bool addApplication(QViApplication* record, int flag) override;
+    QViApplication* takeApplication() override;
+    void dropApplication() override;
+
+    QVHost* m_host;
+    QString m_id;
+    QViApplication* m_record = nullptr;
+    bool refuses = false;
+    QStringList accepts;
+};
+
+class HostProject {
+public:
+    QString path;
+    QString version = QStringLiteral("2.0.0.0.0");
+    QString loadedVersion;
+    QString current;
+    QMap<QString, QString> settings;
+    QMap<QString, QString> projectValues;
+    QMap<QString, QString> localeValues;
+    QMap<QString, QString> mainProjectValues;
+    int edition = 0;
+    std::vector<std::unique_ptr<TestConfiguration>> configs;
+    std::vector<std::unique_ptr<HostBoard>> boards;
+    QList<Instrument> instruments;
+    QMap<QString, QString> instrumentValues;
+    QString preferred;
+    QMap<int, QString> optionPages;
+    bool refuseJobs = false;
+
+    TestConfiguration* config(const QString& id) const;
+    HostBoard* board(const QString& id) const;
+    // The configuration whose record has this application id (or whose id it is).
+    TestConfiguration* configOfApplication(const QString& applicationId) const;
+    QList<TestConfiguration*> configsWithRecords() const;
+};
+
+// Types, actions, help, logs and viewers: what the modules told the host.
+struct HostRegistry {
+    QMap<QString, QMap<QString, QVariant>> typeProperties;
+    QMap<QString, QString> typeNames;
+    QMap<QString, QString> typeModules;
+    QMap<QString, QStringList> typeActions;
+    QStringList typeOrder;
+    QStringList help;
+    QMap<QString, QStringList> logs;
+    QStringList logOrder;
+    bool echo = false;
+    QList<ViewerCall> viewers;
+    bool diagnosticsUnavailable = false;
+    QList<QPair<QPointer<QObject>, int>> subscriptions;
+    QSet<Counted*> services;
+
+    void noteType(const QString& typeKey, const QString& module);
+};
+
+// Makes the service object for a lookup, or null for a name the host does not serve.
+QViUnknown* makeService(QVHost* host, const QString& name, const QString& caller);
+
+} // namespace qvhost

@@ -1,0 +1,285 @@
+#include "jobrunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMetaMethod>
+#include <QMetaObject>
+#include <QRegularExpression>
+
+namespace qvhost {
+
+namespace {
+constexpr int kProcessKeyBase = 1 << 24;
+
+QString quotedIfBlank(const QString& s)
+{
+    return s.contains(QLatin1Char(' ')) ? QLatin1Char('"') + s + QLatin1Char('"') : s;
+}
+} // namespace
+
+JobRunner::JobRunner(QVHost* host) : m_host(host) {}
+
+JobRunner::~JobRunner()
+{
+    auto finish = [](QMap<int, Running*>& map) {
+        for (Running* r : std::as_const(map)) {
+            if (r->process.isRunning())
+                r->process.cancel(200);
+            if (r->waiter.joinable())
+                r->waiter.join();
+            delete r->job;
+            delete r;
+        }
+        map.clear();
+    };
+    finish(m_active);
+    finish(m_processes);
+}
+
+QStringList JobRunner::splitCommandLine(const QString& text)
+{
+    QStringList words;
+    QString word;
+    bool quoted = false;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+        } else if (!quoted && (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') ||
+                               c == QLatin1Char('\r'))) {
+            if (!word.isEmpty())
+                words.append(word);
+            word.clear();
+        } else {
+            word.append(c);
+        }
+    }
+    if (!word.isEmpty())
+        words.append(word);
+    return words;
+}
+
+std::vector<std::pair<std::string, std::string>> JobRunner::environmentOf(const QString& text)
+{
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    std::vector<std::pair<std::string, std::string>> vars;
+    for (const QString& l : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString lineText = l.trimmed();
+        const int eq = lineText.indexOf(QLatin1Char('='));
+        if (eq <= 0 || !name.match(lineText.left(eq)).hasMatch())
+            continue;
+        vars.emplace_back(lineText.left(eq).toStdString(), lineText.mid(eq + 1).toStdString());
+    }
+    return vars;
+}
+
+std::unique_ptr<JobRunner::Running> JobRunner::launch(const QString& program, const QStringList& arguments,
+                                                       const QString& workingDir, const QString& environment,
+                                                       QString* error)
+{
+    auto r = std::make_unique<Running>();
+    r->program = program;
+    qvp::ProcessOptions options;
+    options.workingDirectory = QFile::encodeName(workingDir.isEmpty() ? m_host->projectPath() : workingDir).toStdString();
+    options.environment = environmentOf(environment);
+    std::vector<std::string> args;
+    for (const QString& a : arguments)
+        args.push_back(a.toStdString());
+    r->process.setOutputHandler([this, raw = r.get()](std::string_view chunk) {
+        const int id = raw->id;
+        QByteArray bytes(chunk.data(), static_cast<qsizetype>(chunk.size()));
+        QMetaObject::invokeMethod(this, [this, id, bytes] { deliverOutput(id, bytes, false); }, Qt::QueuedConnection);
+    });
+    r->process.setErrorHandler([this, raw = r.get()](std::string_view chunk) {
+        const int id = raw->id;
+        QByteArray bytes(chunk.data(), static_cast<qsizetype>(chunk.size()));
+        QMetaObject::invokeMethod(this, [this, id, bytes] { deliverOutput(id, bytes, true); }, Qt::QueuedConnection);
+    });
+    if (program.isEmpty() || !r->process.start(QFile::encodeName(program).toStdString(), args, options)) {
+        if (error)
+            *error = program.isEmpty() ? QStringLiteral("no program") : QString::fromStdString(r->process.errorText());
+        return nullptr;
+    }
+    return r;
+}
+
+void JobRunner::startWaiter(Running* r)
+{
+    const int id = r->id;
+    r->waiter = std::thread([this, r, id] {
+        r->process.waitForFinished(-1);
+        QMetaObject::invokeMethod(this, [this, id] { ended(id); }, Qt::QueuedConnection);
+    });
+}
+
+int JobRunner::run(QVmJob* job)
+{
+    if (!job)
+        return 0;
+    const int id = m_nextId++;
+    const QString commandText = quotedIfBlank(job->program) +
+                                (job->arguments.isEmpty() ? QString() : QLatin1Char(' ') + job->arguments.join(QLatin1Char(' ')));
+    if (m_host->projectData()->refuseJobs) {
+        m_host->recordCall(QStringLiteral("host"), QStringLiteral("job refused: ") + commandText);
+        delete job;
+        return 0;
+    }
+    QString error;
+    std::unique_ptr<Running> r = launch(job->program, job->arguments, job->workingDir, job->environment, &error);
+    if (!r) {
+        m_host->log(QStringLiteral("Execution Log"), QStringLiteral("Cannot start %1: %2").arg(commandText, error));
+        job->state = StateFailed;
+        delete job;
+        return 0;
+    }
+    r->id = id;
+    r->job = job;
+    job->state = StateRunning;
+    Running* raw = r.release();
+    m_active.insert(id, raw);
+    // The start is reported once run() has returned, as a host reports it from its event loop.
+    QMetaObject::invokeMethod(this, [this, id, commandText] {
+        if (Running* rr = find(id)) {
+            rr->job->started(QStringLiteral("Started: ") + commandText);
+            emit m_host->jobStarted(id);
+        }
+    }, Qt::QueuedConnection);
+    startWaiter(raw);
+    return 1;
+}
+
+bool JobRunner::cancel(int id)
+{
+    Running* r = find(id);
+    if (!r)
+        return false;
+    r->process.cancel(2000);
+    return true;
+}
+
+JobRunner::Running* JobRunner::find(int id) const
+{
+    if (Running* r = m_active.value(id))
+        return r;
+    return m_processes.value(id);
+}
+
+void JobRunner::deliverOutput(int id, const QByteArray& chunk, bool error)
+{
+    Running* r = find(id);
+    if (!r)
+        return;
+    QByteArray& buffer = r->partial[error ? 1 : 0];
+    buffer.append(chunk);
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype nl = buffer.indexOf('\n', start);
+        if (nl < 0)
+            break;
+        QByteArray l = buffer.mid(start, nl - start);
+        if (l.endsWith('\r'))
+            l.chop(1);
+        line(r, QString::fromLocal8Bit(l), error);
+        start = nl + 1;
+    }
+    buffer.remove(0, start);
+}
+
+void JobRunner::line(Running* r, const QString& text, bool error)
+{
+    if (r->job) {
+        if (error)
+            r->job->standardError(text);
+        else
+            r->job->standardOutput(text);
+    } else if (r->showOutput) {
+        m_host->log(QStringLiteral("Execution Log"), text);
+    }
+    emit m_host->jobOutput(r->id, text, error);
+}
+
+void JobRunner::ended(int id)
+{
+    Running* r = find(id);
+    if (!r)
+        return;
+    if (r->waiter.joinable())
+        r->waiter.join();
+    for (int channel = 0; channel < 2; ++channel) {
+        QByteArray& rest = r->partial[channel];
+        if (!rest.isEmpty()) {
+            if (rest.endsWith('\r'))
+                rest.chop(1);
+            const QString text = QString::fromLocal8Bit(rest);
+            rest.clear();
+            line(r, text, channel == 1);
+        }
+    }
+    const qvp::ProcessState ps = r->process.state();
+    const int exitCode = r->process.exitCode();
+    int state = StateEnded;
+    QString text;
+    if (ps == qvp::ProcessState::Cancelled) {
+        state = StateCancelled;
+        text = QStringLiteral("Cancelled: %1").arg(r->program);
+    } else if (ps == qvp::ProcessState::Exited) {
+        text = QStringLiteral("Finished: %1 (exit code %2)").arg(r->program).arg(exitCode);
+    } else {
+        state = StateFailed;
+        text = QStringLiteral("Ended abnormally: %1 (signal %2)").arg(r->program).arg(r->process.terminatingSignal());
+    }
+    if (r->job) {
+        m_active.remove(id);
+        QVmJob* job = r->job;
+        job->state = state;
+        job->finished(text, exitCode);
+        job->exited(text, exitCode);
+        delete job;
+    } else {
+        m_processes.remove(id);
+        if (r->showOutput)
+            m_host->log(QStringLiteral("Execution Log"), text);
+        const auto rec = m_receivers.take(id - kProcessKeyBase);
+        if (rec.first) {
+            // The receiver's slot is given in Qt's coded form ("1OnEnd(int)"); call it by name.
+            QByteArray slot = rec.second;
+            if (!slot.isEmpty() && (slot[0] == '1' || slot[0] == '2'))
+                slot.remove(0, 1);
+            const int paren = slot.indexOf('(');
+            const QByteArray method = (paren < 0 ? slot : slot.left(paren)).trimmed();
+            if (!QMetaObject::invokeMethod(rec.first, method.constData(), Qt::DirectConnection, Q_ARG(int, exitCode)))
+                QMetaObject::invokeMethod(rec.first, method.constData(), Qt::DirectConnection);
+        }
+    }
+    emit m_host->jobEnded(id, exitCode, state);
+    delete r;
+}
+
+bool JobRunner::startProcess(int id, const QString& workingDir, const QString& commandLine, bool showOutput)
+{
+    const int key = kProcessKeyBase + id;
+    if (m_processes.contains(key))
+        return false;
+    QStringList words = splitCommandLine(commandLine);
+    if (words.isEmpty())
+        return false;
+    const QString program = words.takeFirst();
+    QString error;
+    std::unique_ptr<Running> r = launch(program, words, workingDir, QString(), &error);
+    if (!r) {
+        m_host->log(QStringLiteral("Execution Log"), QStringLiteral("Cannot start %1: %2").arg(program, error));
+        return false;
+    }
+    r->id = key;
+    r->showOutput = showOutput;
+    Running* raw = r.release();
+    m_processes.insert(key, raw);
+    startWaiter(raw);
+    return true;
+}
+
+void JobRunner::setProcessReceiver(int id, QObject* receiver, const char* slot)
+{
+    m_receivers.insert(id, {QPointer<QObject>(receiver), QByteArray(slot ? slot : "")});
+}
+
+} // namespace qvhost

@@ -1,0 +1,72 @@
+// Runs host jobs (QVmJob) and plain processes (QViMainProcess) as real processes. Each process is
+// waited for on a thread of its own; its output lines and its end are handed to the host's thread
+// through queued calls, where the job's operations are called.
+#pragma once
+
+#include "hostinternal.h"
+
+#include <qvframework/qvmjob.h>
+#include <qvplatform/process.h>
+
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <thread>
+
+namespace qvhost {
+
+class JobRunner : public QObject {
+    Q_OBJECT
+public:
+    // Job states: 1 while running, 2 after the program ended by itself, 12 after a cancel,
+    // 13 when the program could not be started or ended by a signal.
+    enum { StateRunning = 1, StateEnded = 2, StateCancelled = 12, StateFailed = 13 };
+
+    explicit JobRunner(QVHost* host);
+    ~JobRunner() override;
+
+    // Takes the job over; 1 when started, 0 when refused (the job is then deleted at once).
+    int run(QVmJob* job);
+    bool cancel(int id);
+    QList<int> activeIds() const { return m_active.keys(); }
+    int activeCount() const { return static_cast<int>(m_active.size()) + static_cast<int>(m_processes.size()); }
+
+    bool startProcess(int id, const QString& workingDir, const QString& commandLine, bool showOutput);
+    void setProcessReceiver(int id, QObject* receiver, const char* slot);
+
+    // Splits a command line: blanks, tabs and line ends separate words, a double-quoted run joins
+    // the current word without its quotes, empty words are dropped.
+    static QStringList splitCommandLine(const QString& text);
+    // NAME=value lines of a job's environment text (other lines are not variables).
+    static std::vector<std::pair<std::string, std::string>> environmentOf(const QString& text);
+
+private:
+    struct Running {
+        int id = 0;
+        QVmJob* job = nullptr;          // jobs
+        bool showOutput = false;        // processes
+        QPointer<QObject> receiver;     // processes
+        QByteArray slot;                // processes
+        QString program;
+        qvp::Process process;
+        std::thread waiter;
+        QByteArray partial[2];
+    };
+    std::unique_ptr<Running> launch(const QString& program, const QStringList& arguments, const QString& workingDir,
+                                    const QString& environment, QString* error);
+    void startWaiter(Running* r);
+    void deliverOutput(int id, const QByteArray& chunk, bool error);
+    void line(Running* r, const QString& text, bool error);
+    void ended(int id);
+    Running* find(int id) const;
+
+    QVHost* m_host;
+    int m_nextId = 1;
+    QMap<int, Running*> m_active;     // jobs by id
+    QMap<int, Running*> m_processes;  // processes by key (id + offset)
+    QMap<int, std::pair<QPointer<QObject>, QByteArray>> m_receivers;
+};
+
+} // namespace qvhost

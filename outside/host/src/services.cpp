@@ -1,0 +1,639 @@
+// The host services handed out by name. Each lookup gets its own service object, which records
+// its calls under the caller's name and is destroyed by its last release.
+#include "hostinternal.h"
+#include "jobrunner.h"
+
+#include <qvprompter/prompter.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#ifdef QVHOST_WITH_GUI
+#include <QLabel>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#endif
+
+namespace qvhost {
+
+namespace {
+
+QString yes(bool b)
+{
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+class ServiceCommon : public Counted {
+public:
+    ServiceCommon(QVHost* host, const QString& caller, const char* name)
+        : host(host), caller(caller), serviceName(QString::fromLatin1(name))
+    {
+        refs = 1;
+        host->registryData()->services.insert(this);
+    }
+    ~ServiceCommon() override
+    {
+        if (host)
+            host->registryData()->services.remove(this);
+    }
+    void rec(const QString& call) { host->recordCall(caller, serviceName + QStringLiteral("::") + call); }
+    HostProject& project() { return *host->projectData(); }
+    HostRegistry& registry() { return *host->registryData(); }
+
+    QVHost* host;
+    QString caller;
+    QString serviceName;
+};
+
+#define SERVICE_UNKNOWN(Iface)                                                                 \
+    void addRef() override { ++refs; }                                                         \
+    void release() override                                                                    \
+    {                                                                                          \
+        if (--refs == 0)                                                                       \
+            delete this;                                                                       \
+    }                                                                                          \
+    QViResult queryInterface(const QString& name, void** out) override                         \
+    {                                                                                          \
+        if (out && name == QLatin1String(Iface::iid())) {                                      \
+            ++refs;                                                                            \
+            *out = static_cast<Iface*>(this);                                                  \
+            return QVInterface::QViResultOk;                                                   \
+        }                                                                                      \
+        return QVInterface::QViResultNotAvailable;                                             \
+    }
+
+class MainService : public QViMain, public ServiceCommon {
+public:
+    MainService(QVHost* h, const QString& c) : ServiceCommon(h, c, "QViMain") {}
+    SERVICE_UNKNOWN(QViMain)
+    void setValue(const QString& key, const QString& value) override
+    {
+        rec(QStringLiteral("setValue(%1,%2)").arg(key, value));
+        project().settings.insert(key, value);
+    }
+    QString value(const QString& key) override
+    {
+        rec(QStringLiteral("value(%1)").arg(key));
+        return project().settings.value(key);
+    }
+    QString projectValue(const QString& key) override
+    {
+        rec(QStringLiteral("projectValue(%1)").arg(key));
+        return project().projectValues.value(key);
+    }
+    QString localeValue(const QString& key) override
+    {
+        rec(QStringLiteral("localeValue(%1)").arg(key));
+        return project().localeValues.value(key);
+    }
+};
+
+class MainExService : public QViMainEx, public ServiceCommon {
+public:
+    MainExService(QVHost* h, const QString& c) : ServiceCommon(h, c, "QViMainEx") {}
+    SERVICE_UNKNOWN(QViMainEx)
+    int edition() override
+    {
+        rec(QStringLiteral("edition()"));
+        return project().edition;
+    }
+};
+
+class MainProjectService : public QViMainProject, public ServiceCommon {
+public:
+    MainProjectService(QVHost* h, const QString& c) : ServiceCommon(h, c, "QViMainProject") {}
+    SERVICE_UNKNOWN(QViMainProject)
+    QString value(const QString& key) override
+    {
+        rec(QStringLiteral("value(%1)").arg(key));
+        return project().mainProjectValues.value(key);
+    }
+};
+
+class LogviewService : public QViMainLogview, public ServiceCommon {
+public:
+    LogviewService(QVHost* h, const QString& c) : ServiceCommon(h, c, "QViMainLogview") {}
+    SERVICE_UNKNOWN(QViMainLogview)
+    void write(const QString& page, const QString& richText) override
+    {
+        rec(QStringLiteral("write(%1)").arg(page));
+        host->log(page, richText);
+    }
+};
+
+class JobService : public QViMainJob, public ServiceCommon {
+public:
+    JobService(QVHost* h, const QString& c) : ServiceCommon(h, c, "QViMainJob") {}
+    SERVICE_UNKNOWN(QViMainJob)
+    int run(QVmJob* job) override
+    {
+        rec(QStringLiteral("run()"));
+        return host->jobRunner()->run(job);
+    }
+};
+
+class ProcessService : public QViMainProcess, public ServiceCommon {
+public:
+    ProcessService(QVHost* h, const QString& c) : ServiceCommon(h, c, "QViMainProcess") {}
+    SERVICE_UNKNOWN(QViMainProcess)
+    bool start(int id, const QString& workingDir, const QString& commandLine, bool showOutput) override
+    {
+        rec(QStringLiteral("start(%1,%2,%3,%4)").arg(id).arg(workingDir, commandLine, yes(showOutput)));
+        return host->jobRunner()->startProcess(id, workingDir, commandLine, showOutput);
+    }
+    void setReceiver(int id, QObject* receiver, const char* slot) override
+    {
+        rec(QStringLiteral("setReceiver(%1,%2)").arg(id).arg(QString::fromLatin1(slot ? slot : "")));
+        host->jobRunner()->setProcessReceiver(id, receiver, slot);
+    }
+};
+
+class ProcessAdvService : public QViMainProcessAdv, public ServiceCommon {
+public:
+    ProcessAdvService(QVHost* h, const QString& c) : ServiceCommon(h, c, "QViMainProcessAdv") {}
+    SERVICE_UNKNOWN(QViMainProcessAdv)
+    bool chooseDirectory(QWidget* parent, const QString& start, QString& folder, const QString& caption) override
+    {
+        rec(QStringLiteral("chooseDirectory(%1,%2)").arg(start, caption));
+        const QString chosen = QVPrompter::getExistingDirectory(parent, caption, start);
+        if (chosen.isEmpty())
+            return false;
+        folder = chosen;
+        return true;
+    }
+};
+
+class ViewExService : public QViMainViewEx, public ServiceCommon {
+public:
+    ViewExService(QVHost* h, const QString& c) : ServiceCommon(h, c, "QViMainViewEx") {}
+    SERVICE_UNKNOWN(QViMainViewEx)
+    int openViewer(void*, int kind, const QString& viewerName, const QString& itemType, const QString& applicationId,
+                   const QString& extra) override
+    {
+        rec(QStringLiteral("openViewer(%1,%2,%3,%4)").arg(viewerName, itemType, applicationId, extra));
+        registry().viewers.append(
+            {serviceName, QStringLiteral("openViewer"), {QString::number(kind), viewerName, itemType, applicationId, extra}});
+        return 1;
+    }
+};
+
+class DatabaseService : public QViDatabase, public ServiceCommon {
+public:
+    DatabaseService(QVHost* h, const QString& c) : ServiceCommon(h, c, "QViDatabase") {}
+    SERVICE_UNKNOWN(QViDatabase)
+    QString projectPath() override
+    {
+        rec(QStringLiteral("projectPath()"));
+        return project().path;
+    }
+    int application(const QString& id, int flag, QViApplication** out) override
+    {
+        rec(QStringLiteral("application(%1,%2)").arg(id).arg(flag));
+        const QString wanted = id.isEmpty() ? project().current : id;
+        TestConfiguration* cfg = wanted.isEmpty() ? nullptr : project().configOfApplication(wanted);
+        return hand(cfg ? cfg->m_record : nullptr, out);
+    }
+    int applicationCount() override
+    {
+        rec(QStringLiteral("applicationCount()"));
+        return static_cast<int>(project().configsWithRecords().size());
+    }
+    int applicationAt(int index, int flag, QViApplication** out) override
+    {
+        rec(QStringLiteral("applicationAt(%1,%2)").arg(index).arg(flag));
+        const QList<TestConfiguration*> list = project().configsWithRecords();
+        return hand(index >= 0 && index < list.size() ? list[index]->m_record : nullptr, out);
+    }
+    int testConfiguration(const QString& id, QViTestConfiguration** out) override
+    {
+        rec(QStringLiteral("testConfiguration(%1)").arg(id));
+        TestConfiguration* cfg = project().config(id);
+        if (!cfg || !out)
+            return QVInterface::QViResultNotAvailable;
+        cfg->addRef();
+        *out = cfg;
+        return QVInterface::QViResultOk;
+    }
+    int board(const QString& id, QViBoard** out) override
+    {
+        rec(QStringLiteral("board(%1)").arg(id));
+        HostBoard* b = project().board(id);
+        if (!b || !out)
+            return QVInterface::QViResultNotAvailable;
+        b->addRef();
+        *out = b;
+        return QVInterface::QViResultOk;
+    }
+    QStringList boardIds() override
+    {
+        rec(QStringLiteral("boardIds()"));
+        QStringList ids;
+        for (const auto& b : project().boards)
+            ids.append(b->m_id);
+        return ids;
+    }
+    QString projectVersion() override
+    {
+        rec(QStringLiteral("projectVersion()"));
+        return project().version;
+    }
+    QVProjectVersion databaseVersion() override
+    {
+        rec(QStringLiteral("databaseVersion()"));
+        return QVProjectVersion(project().loadedVersion.isEmpty() ? project().version : project().loadedVersion);
+    }
+
+private:
+    static int hand(QViApplication* record, QViApplication** out)
+    {
+        if (!record || !out)
+            return QVInterface::QViResultNotAvailable;
+        record->addRef();
+        *out = record;
+        return QVInterface::QViResultOk;
+    }
+};
+
+class DatabaseManagerService : public QViDatabaseManager, public ServiceCommon {
+public:
+    DatabaseManagerService(QVHost* h, const QString& c) : ServiceCommon(h, c, "QViDatabaseManager") {}
+    SERVICE_UNKNOWN(QViDatabaseManager)
+    int createTestConfiguration(const QString& id) override
+    {
+        rec(QStringLiteral("createTestConfiguration(%1)").arg(id));
+        return host->createTestConfiguration(id) ? QVInterface::QViResultOk : QVInterface::QViResultNotAvailable;
+    }
+};
+
+class TypeInfoService : public QViTypeInfo, public ServiceCommon {
+public:
+    TypeInfoService(QVHost* h, const QString& c) : ServiceCommon(h, c, "QViTypeInfo") {}
+    SERVICE_UNKNOWN(QViTypeInfo)
+    void setTypeProperty(const QString& typeKey, const QString& name, const QVariant& value) override
+    {
+        rec(QStringLiteral("setTypeProperty(%1,%2)").arg(typeKey, name));
+        registry().noteType(typeKey, caller);
+        registry().typeProperties[typeKey].insert(name, value);
+    }
+};
+
+class TypeActionsService : public QViTypeActions, public ServiceCommon {
+public:
+    TypeActionsService(QVHost* h, const QString& c) : ServiceCommon(h, c, "QViTypeActions") {}
+    SERVICE_UNKNOWN(QViTypeActions)
+    void addAction(const QString& typeKey, const QString& moduleCaption, const QString& actionId,
+                   const QString& text) override
+    {
+        rec(QStringLiteral("addAction(%1,%2,%3,%4)").arg(typeKey, moduleCaption, actionId, text));
+        registry().noteType(typeKey, caller);
+        registry().typeActions[typeKey].append(actionId + QLatin1Char('=') + text);
+    }
+    QVariant typeProperty(const QString& className, const QString& name) override
+    {
+        rec(QStringLiteral("typeProperty(%1,%2)").arg(className, name));
+        return registry().typeProperties.value(className).value(name);
+    }
+    QString typeName(const QString& className) override
+    {
+        rec(QStringLiteral("typeName(%1)").arg(className));
+        return registry().typeNames.value(className);
+    }
+    void setTypeName(const QString& typeKey, const QString& text) override
+    {
+        rec(QStringLiteral("setTypeName(%1,%2)").arg(typeKey, text));
+        registry().noteType(typeKey, caller);
+        registry().typeNames.insert(typeKey, text);
+    }
+    void setTypeIcon(const QString& typeKey, const QPixmap&) override
+    {
+        rec(QStringLiteral("setTypeIcon(%1)").arg(typeKey));
+        registry().noteType(typeKey, caller);
+    }
+};
+
+class WhatsThisService : public QViWhatsThis, public ServiceCommon {
+public:
+    WhatsThisService(QVHost* h, const QString& c) : ServiceCommon(h, c, "QViWhatsThis") {}
+    SERVICE_UNKNOWN(QViWhatsThis)
+    void registerHelp(const QString& helpTitle, const QString& pageName, QWidget*) override
+    {
+        rec(QStringLiteral("registerHelp(%1,%2)").arg(helpTitle, pageName));
+        registry().help.append(helpTitle + QLatin1Char('/') + pageName);
+    }
+};
+
+class InstrumentService : public QViInstrument, public ServiceCommon {
+public:
+    InstrumentService(QVHost* h, const QString& c) : ServiceCommon(h, c, "QViInstrument") {}
+    SERVICE_UNKNOWN(QViInstrument)
+    QStringList instruments(const QString& kind) override
+    {
+        rec(QStringLiteral("instruments(%1)").arg(kind));
+        QStringList list;
+        for (const Instrument& i : project().instruments)
+            if (kind.isEmpty() || i.kinds.contains(kind))
+                list.append(i.displayText());
+        return list;
+    }
+    int indexOf(const QString& name, const QString& kind) override
+    {
+        rec(QStringLiteral("indexOf(%1,%2)").arg(name, kind));
+        const QString bare = name.section(QStringLiteral(" ["), 0, 0).trimmed();
+        const QList<Instrument>& all = project().instruments;
+        for (int i = 0; i < all.size(); ++i) {
+            if (!kind.isEmpty() && !all[i].kinds.contains(kind))
+                continue;
+            if (!bare.isEmpty() && (all[i].name == bare || all[i].displayText() == name))
+                return i + 1;
+        }
+        return 0;
+    }
+    QString name(int index) override
+    {
+        rec(QStringLiteral("name(%1)").arg(index));
+        const Instrument* i = at(index);
+        return i ? i->name : QString();
+    }
+    QString address(int index) override
+    {
+        rec(QStringLiteral("address(%1)").arg(index));
+        const Instrument* i = at(index);
+        return i ? i->address : QString();
+    }
+    QString capabilityText(int index) override
+    {
+        rec(QStringLiteral("capabilityText(%1)").arg(index));
+        const Instrument* i = at(index);
+        return i ? i->capability : QString();
+    }
+    QString interfaceName(int index) override
+    {
+        rec(QStringLiteral("interfaceName(%1)").arg(index));
+        const Instrument* i = at(index);
+        return i ? i->interfaceName : QString();
+    }
+    bool hasFeature(int index, int flag) override
+    {
+        rec(QStringLiteral("hasFeature(%1,%2)").arg(index).arg(flag));
+        const Instrument* i = at(index);
+        return i && flag != 0 && (i->features & static_cast<unsigned>(flag)) == static_cast<unsigned>(flag);
+    }
+    QString executable(int index, const QString& keys, const QString& text) override
+    {
+        rec(QStringLiteral("executable(%1,%2,%3)").arg(index).arg(keys, text));
+        const Instrument* i = at(index);
+        if (!i)
+            return QString();
+        for (const QString& k : keys.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            if (i->executables.contains(k.trimmed()))
+                return k.trimmed();
+        return QString();
+    }
+    QString executablePath(int index, const QString& executable) override
+    {
+        rec(QStringLiteral("executablePath(%1,%2)").arg(index).arg(executable));
+        const Instrument* i = at(index);
+        return i ? i->executables.value(executable).path : QString();
+    }
+    QString command(int index, const QString& executable) override
+    {
+        rec(QStringLiteral("command(%1,%2)").arg(index).arg(executable));
+        const Instrument* i = at(index);
+        const QString path = i ? i->executables.value(executable).path : QString();
+        return path.contains(QLatin1Char(' ')) ? QLatin1Char('"') + path + QLatin1Char('"') : path;
+    }
+    QString defaultOptions(int index, const QString& executable) override
+    {
+        rec(QStringLiteral("defaultOptions(%1,%2)").arg(index).arg(executable));
+        const Instrument* i = at(index);
+        return i ? i->executables.value(executable).options : QString();
+    }
+    QString imageMemoryText(int index) override
+    {
+        rec(QStringLiteral("imageMemoryText(%1)").arg(index));
+        const Instrument* i = at(index);
+        return i ? i->imageMemory : QString();
+    }
+    QString property(const QString& key) override
+    {
+        rec(QStringLiteral("property(%1)").arg(key));
+        return project().instrumentValues.value(key);
+    }
+    void setProperty(const QString& key, const QString& value) override
+    {
+        rec(QStringLiteral("setProperty(%1,%2)").arg(key, value));
+        project().instrumentValues.insert(key, value);
+    }
+
+private:
+    const Instrument* at(int index)
+    {
+        const QList<Instrument>& all = project().instruments;
+        return index >= 1 && index <= all.size() ? &all[index - 1] : nullptr;
+    }
+};
+
+// An option page with a configured option text. The page records the operations it receives.
+class OptionPage : public QViOptionPage {
+public:
+    OptionPage(QVHost* host, const QString& caller, int index, const QString& optionText)
+        : m_host(host), m_caller(caller), m_index(index), m_option(optionText)
+    {
+    }
+    void addTo(QTabWidget* tabWidget, const QString& title) override
+    {
+        rec(QStringLiteral("addTo(%1)").arg(title));
+#ifdef QVHOST_WITH_GUI
+        if (tabWidget) {
+            auto* page = new QWidget;
+            page->setObjectName(QStringLiteral("OptionPage%1").arg(m_index));
+            auto* layout = new QVBoxLayout(page);
+            layout->addWidget(new QLabel(QStringLiteral("Options: %1").arg(m_option), page));
+            tabWidget->addTab(page, title);
+        }
+#else
+        (void)tabWidget;
+#endif
+    }
+    void reload() override { rec(QStringLiteral("reload()")); }
+    void refresh() override { rec(QStringLiteral("refresh()")); }
+    void collect() override { rec(QStringLiteral("collect()")); }
+    QString optionText() override
+    {
+        rec(QStringLiteral("optionText()"));
+        return m_option;
+    }
+    void init() override { rec(QStringLiteral("init()")); }
+    void apply() override { rec(QStringLiteral("apply()")); }
+
+private:
+    void rec(const QString& call)
+    {
+        if (m_host)
+            m_host->recordCall(m_caller, QStringLiteral("OptionPage%1::").arg(m_index) + call);
+    }
+    QPointer<QVHost> m_host;
+    QString m_caller;
+    int m_index;
+    QString m_option;
+};
+
+class InstrumentExService : public QViInstrumentEx, public ServiceCommon {
+public:
+    InstrumentExService(QVHost* h, const QString& c) : ServiceCommon(h, c, "QViInstrumentEx") {}
+    SERVICE_UNKNOWN(QViInstrumentEx)
+    QViOptionPage* makeOptionPage(int index, QWidget*, int flags) override
+    {
+        rec(QStringLiteral("makeOptionPage(%1,%2)").arg(index).arg(flags));
+        if (!project().optionPages.contains(index))
+            return nullptr;
+        return new OptionPage(host, caller, index, project().optionPages.value(index));
+    }
+};
+
+class InstrumentManipService : public QViInstrumentManip, public ServiceCommon {
+public:
+    InstrumentManipService(QVHost* h, const QString& c) : ServiceCommon(h, c, "QViInstrumentManip") {}
+    SERVICE_UNKNOWN(QViInstrumentManip)
+    QString resolveName(const QString& text) override
+    {
+        rec(QStringLiteral("resolveName(%1)").arg(text));
+        const QString bare = text.section(QStringLiteral(" ["), 0, 0).trimmed();
+        for (const Instrument& i : project().instruments)
+            if (i.name.compare(bare, Qt::CaseInsensitive) == 0)
+                return i.name;
+        return bare;
+    }
+    QString preferredInstrument(int flag) override
+    {
+        rec(QStringLiteral("preferredInstrument(%1)").arg(flag));
+        return project().preferred;
+    }
+};
+
+class Zur2Service : public QViZUR2, public ServiceCommon {
+public:
+    Zur2Service(QVHost* h, const QString& c) : ServiceCommon(h, c, "QViZUR2") {}
+    SERVICE_UNKNOWN(QViZUR2)
+    int show(const QString& applicationId, bool failingNetsOnly, bool failingVectorsOnly) override
+    {
+        return note(QStringLiteral("show"), {applicationId, yes(failingNetsOnly), yes(failingVectorsOnly)});
+    }
+    int showInfrastructure(const QString& applicationId) override
+    {
+        return note(QStringLiteral("showInfrastructure"), {applicationId});
+    }
+    int showTester(const QString& applicationId, bool failingNetsOnly, bool failingVectorsOnly) override
+    {
+        return note(QStringLiteral("showTester"), {applicationId, yes(failingNetsOnly), yes(failingVectorsOnly)});
+    }
+    int showInfrastructureTester(const QString& applicationId) override
+    {
+        return note(QStringLiteral("showInfrastructureTester"), {applicationId});
+    }
+    int visualize(const QString& applicationId, bool notTester) override
+    {
+        return note(QStringLiteral("visualize"), {applicationId, yes(notTester)});
+    }
+
+private:
+    int note(const QString& op, const QStringList& args)
+    {
+        rec(op + QLatin1Char('(') + args.join(QLatin1Char(',')) + QLatin1Char(')'));
+        registry().viewers.append({serviceName, op, args});
+        return 1;
+    }
+};
+
+template <class Iface>
+class BsdService : public Iface, public ServiceCommon {
+public:
+    BsdService(QVHost* h, const QString& c) : ServiceCommon(h, c, Iface::iid()) {}
+    SERVICE_UNKNOWN(Iface)
+    int open(const QString& applicationId, int flag) override
+    {
+        return note(QStringLiteral("open"), {applicationId, QString::number(flag)});
+    }
+    int openTester(const QString& applicationId) override { return note(QStringLiteral("openTester"), {applicationId}); }
+    void close() override
+    {
+        rec(QStringLiteral("close()"));
+        registry().viewers.append({serviceName, QStringLiteral("close"), {}});
+    }
+
+private:
+    int note(const QString& op, const QStringList& args)
+    {
+        rec(op + QLatin1Char('(') + args.join(QLatin1Char(',')) + QLatin1Char(')'));
+        if (registry().diagnosticsUnavailable)
+            return 0;
+        registry().viewers.append({serviceName, op, args});
+        return static_cast<int>(registry().viewers.size());
+    }
+};
+
+class SubscribeService : public QViSubscribe, public ServiceCommon {
+public:
+    SubscribeService(QVHost* h, const QString& c) : ServiceCommon(h, c, "QViSubscribe") {}
+    SERVICE_UNKNOWN(QViSubscribe)
+    void subscribe(QObject* receiver, int event) override
+    {
+        rec(QStringLiteral("subscribe(%1)").arg(event));
+        if (receiver)
+            registry().subscriptions.append({QPointer<QObject>(receiver), event});
+    }
+    void unsubscribeAll(QObject* receiver, int flag) override
+    {
+        rec(QStringLiteral("unsubscribeAll(%1)").arg(flag));
+        auto& subs = registry().subscriptions;
+        for (auto it = subs.begin(); it != subs.end();)
+            it = (it->first.isNull() || it->first == receiver) ? subs.erase(it) : it + 1;
+    }
+};
+
+template <class Service, class Iface>
+QViUnknown* make(QVHost* host, const QString& caller)
+{
+    return static_cast<Iface*>(new Service(host, caller));
+}
+
+} // namespace
+
+QViUnknown* makeService(QVHost* host, const QString& name, const QString& caller)
+{
+    using Maker = QViUnknown* (*)(QVHost*, const QString&);
+    static const QHash<QString, Maker> makers = {
+        {QStringLiteral("QViMain"), &make<MainService, QViMain>},
+        {QStringLiteral("QViMainEx"), &make<MainExService, QViMainEx>},
+        {QStringLiteral("QViMainProject"), &make<MainProjectService, QViMainProject>},
+        {QStringLiteral("QViMainLogview"), &make<LogviewService, QViMainLogview>},
+        {QStringLiteral("QViMainJob"), &make<JobService, QViMainJob>},
+        {QStringLiteral("QViMainProcess"), &make<ProcessService, QViMainProcess>},
+        {QStringLiteral("QViMainProcessAdv"), &make<ProcessAdvService, QViMainProcessAdv>},
+        {QStringLiteral("QViMainViewEx"), &make<ViewExService, QViMainViewEx>},
+        {QStringLiteral("QViDatabase"), &make<DatabaseService, QViDatabase>},
+        {QStringLiteral("QViDatabaseManager"), &make<DatabaseManagerService, QViDatabaseManager>},
+        {QStringLiteral("QViTypeInfo"), &make<TypeInfoService, QViTypeInfo>},
+        {QStringLiteral("QViTypeActions"), &make<TypeActionsService, QViTypeActions>},
+        {QStringLiteral("QViWhatsThis"), &make<WhatsThisService, QViWhatsThis>},
+        {QStringLiteral("QViInstrument"), &make<InstrumentService, QViInstrument>},
+        {QStringLiteral("QViInstrumentEx"), &make<InstrumentExService, QViInstrumentEx>},
+        {QStringLiteral("QViInstrumentManip"), &make<InstrumentManipService, QViInstrumentManip>},
+        {QStringLiteral("QViZUR2"), &make<Zur2Service, QViZUR2>},
+        {QStringLiteral("QViBSD"), &make<BsdService<QViBSD>, QViBSD>},
+        {QStringLiteral("QViBSDI"), &make<BsdService<QViBSDI>, QViBSDI>},
+        {QStringLiteral("QViSubscribe"), &make<SubscribeService, QViSubscribe>},
+    };
+    const Maker maker = makers.value(name);
+    return maker ? maker(host, caller) : nullptr;
+}
+
+void HostRegistry::noteType(const QString& typeKey, const QString& module)
+{
+    if (!typeOrder.contains(typeKey))
+        typeOrder.append(typeKey);
+    if (!typeModules.contains(typeKey))
+        typeModules.insert(typeKey, module);
+}
+
+} // namespace qvhost

@@ -1,0 +1,381 @@
+// The host stand-in: services from the project fixture, test configurations, project files, jobs.
+#include <istorn/qvrecords.h>
+#include <morvask/part.h>
+#include <qvframework/qvmjob.h>
+#include <qvframework/qvplugin.h>
+#include <qvhost/host.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString fixture()
+{
+    return QStringLiteral(QV_SOURCE_DIR "/tests/data/project.xml");
+}
+
+QString fakeexec()
+{
+    return QStringLiteral(QV_BINARY_DIR "/bin/fakeexec");
+}
+
+class HostTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host = std::make_unique<QVHost>();
+        host->setVariable(QStringLiteral("FAKEEXEC"), fakeexec());
+        ASSERT_TRUE(host->loadProject(fixture())) << host->lastError().toStdString();
+        // This test program looks services up as a plug-in does.
+        __QViInstallCreateHook__(host->hostManager(), &QVHost::createProc);
+    }
+    void TearDown() override
+    {
+        __QViInstallCreateHook__(nullptr, nullptr);
+        host.reset();
+    }
+
+    int argc = 1;
+    char arg0[8] = "test";
+    char* argv[2] = {arg0, nullptr};
+    QCoreApplication app{argc, argv};
+    std::unique_ptr<QVHost> host;
+};
+
+TEST_F(HostTest, ServicesAnswerFromTheProjectAndEveryLookupIsCounted)
+{
+    {
+        QVService<QViMain> main;
+        ASSERT_TRUE(main);
+        EXPECT_EQ(main->value("UserPrivilege"), QStringLiteral("Engineer"));
+        EXPECT_EQ(main->value("Unset"), QString());
+        EXPECT_EQ(main->projectValue("ProjectLoadType"), QStringLiteral("Production"));
+        main->setValue("Gang", "2");
+        EXPECT_EQ(host->setting("Gang"), QStringLiteral("2"));
+
+        QVService<QViDatabase> db;
+        ASSERT_TRUE(db);
+        EXPECT_EQ(db->projectPath(), QFileInfo(fixture()).absolutePath());
+        EXPECT_EQ(db->applicationCount(), 1);
+        QVHeld<QViApplication> current;
+        ASSERT_EQ(db->application(QString(), 0, current.out()), 0);
+        EXPECT_EQ(current->getApplicationId(), QStringLiteral("Logic1"));
+        EXPECT_EQ(current->getClassName(), QStringLiteral("QVLogicTest"));
+        EXPECT_FALSE(current->isStatusUpToDate());
+        EXPECT_FALSE(current->generateApplication());
+        QVHeld<QViTestConfiguration> cfg;
+        ASSERT_EQ(current->getTestConfigJTi(cfg.out()), 0);
+        EXPECT_EQ(cfg->id(), QStringLiteral("Logic1"));
+        QVHeld<QViApplication> none;
+        EXPECT_EQ(db->application(QStringLiteral("Nope"), 0, none.out()), 1);
+        EXPECT_EQ(db->applicationAt(1, 0, none.out()), 1);
+
+        QVHeld<QViBoard> board;
+        ASSERT_EQ(db->board(QStringLiteral("B1"), board.out()), 0);
+        ASSERT_NE(board->part(QStringLiteral("U1"), 1), nullptr);
+        EXPECT_EQ(board->part(QStringLiteral("U1"), 1)->getModelName(), QStringLiteral("M29W800"));
+        EXPECT_EQ(board->part(QStringLiteral("U9"), 1), nullptr);
+        EXPECT_GT(host->outstandingReferences(), 0);
+    }
+    EXPECT_EQ(host->outstandingReferences(), 0);
+    EXPECT_GE(host->lookupCount(), 2);
+    EXPECT_TRUE(host->calls().contains(QStringLiteral("test: QViMain::value(UserPrivilege)")));
+}
+
+TEST_F(HostTest, InstrumentsExecutablesAndOptionPages)
+{
+    QVService<QViInstrument> ins;
+    ASSERT_TRUE(ins);
+    EXPECT_EQ(ins->instruments(QStringLiteral("Tester")),
+              (QStringList{"QV1 [usb:1]", "Prog2 [lan:10.0.0.2]"}));
+    EXPECT_EQ(ins->instruments(QStringLiteral("FlashProgrammer")), QStringList{"Prog2 [lan:10.0.0.2]"});
+    EXPECT_EQ(ins->indexOf(QStringLiteral("QV1 [usb:1]"), QStringLiteral("Tester")), 1);
+    EXPECT_EQ(ins->indexOf(QStringLiteral("Prog2"), QStringLiteral("FlashProgrammer")), 2);
+    EXPECT_EQ(ins->indexOf(QStringLiteral("QV1"), QStringLiteral("FlashProgrammer")), 0);
+    EXPECT_EQ(ins->indexOf(QStringLiteral("Nope"), QString()), 0);
+    EXPECT_EQ(ins->executable(1, QStringLiteral("ExecBec,ExecIce"), QString()), QStringLiteral("ExecIce"));
+    EXPECT_EQ(ins->executable(1, QStringLiteral("ExecBec"), QString()), QString());
+    EXPECT_EQ(ins->executable(0, QStringLiteral("ExecTst"), QString()), QString());
+    EXPECT_EQ(ins->executablePath(1, QStringLiteral("ExecTst")), fakeexec());
+    EXPECT_EQ(ins->defaultOptions(1, QStringLiteral("ExecTst")), QStringLiteral("-h -v2"));
+    EXPECT_TRUE(ins->hasFeature(1, 0x4));
+    EXPECT_FALSE(ins->hasFeature(1, 0x2));
+    EXPECT_EQ(ins->property(QStringLiteral("MaxTaps.1")), QStringLiteral("4"));
+
+    QVService<QViInstrumentManip> manip;
+    EXPECT_EQ(manip->resolveName(QStringLiteral("qv1 [usb:1]")), QStringLiteral("QV1"));
+    EXPECT_EQ(manip->preferredInstrument(1), QStringLiteral("QV1"));
+
+    QVService<QViInstrumentEx> ex;
+    QStringList texts;
+    for (int i = 0; i < 4; ++i) {
+        std::unique_ptr<QViOptionPage> page(ex->makeOptionPage(i, nullptr, 0));
+        if (page)
+            texts.append(QString::number(i) + QLatin1Char('=') + page->optionText());
+    }
+    EXPECT_EQ(texts, (QStringList{"0=-tck 10", "3=-tap 1"}));
+}
+
+TEST_F(HostTest, TestConfigurationTakesDropsAndRefusesAsScripted)
+{
+    const int before = QVApplication::liveRecords();
+    QVService<QViDatabase> db;
+    struct Case {
+        const char* cfg;
+        const char* cls;
+        bool taken;
+    } cases[] = {
+        {"Closed", "QVFlashTest", false},
+        {"OnlyFlash", "QVLogicTest", false},
+        {"OnlyFlash", "QVFlashTest", true},
+        {"Empty", "QVMemoryTest", true},
+        {"Empty", "QVMemoryTest", false}, // holds one already
+        {"Logic1", "QVLogicTest", false},
+    };
+    for (const Case& c : cases) {
+        QVHeld<QViTestConfiguration> cfg;
+        ASSERT_EQ(db->testConfiguration(QString::fromLatin1(c.cfg), cfg.out()), 0) << c.cfg;
+        QVApplication* record = qvCreateRecord(QString::fromLatin1(c.cls), QString::fromLatin1(c.cfg));
+        const bool taken = cfg->addApplication(record, 1);
+        EXPECT_EQ(taken, c.taken) << c.cfg << " " << c.cls;
+        if (!taken)
+            record->release();
+    }
+    EXPECT_EQ(QVApplication::liveRecords(), before + 2);
+    EXPECT_EQ(db->applicationCount(), 3);
+
+    QVHeld<QViTestConfiguration> empty;
+    ASSERT_EQ(db->testConfiguration(QStringLiteral("Empty"), empty.out()), 0);
+    QViApplication* taken = empty->takeApplication();
+    ASSERT_NE(taken, nullptr);
+    QVHeld<QViTestConfiguration> none;
+    EXPECT_EQ(taken->getTestConfigJTi(none.out()), 1); // in no configuration once taken
+    QVHeld<QViApplication> held;
+    EXPECT_EQ(empty->configApplication(0, held.out()), 1);
+    EXPECT_EQ(QVApplication::liveRecords(), before + 2); // taken, not deleted
+    ASSERT_TRUE(empty->addApplication(taken, 1));        // put back
+    empty->dropApplication();
+    EXPECT_EQ(QVApplication::liveRecords(), before + 1);
+    EXPECT_EQ(empty->takeApplication(), nullptr);
+}
+
+TEST_F(HostTest, SavedProjectLoadsIntoAFreshHostUnchanged)
+{
+    QVFlashTest* flash = new QVFlashTest(QStringLiteral("OnlyFlash"));
+    flash->setExecParamValue(QStringLiteral("ImageLoadFileName"), QStringLiteral("a b.bin"));
+    ASSERT_TRUE(flash->appendAndSetMemoryElement(QVMemoryElement("B1", "U1")));
+    ASSERT_TRUE(host->addRecord(QStringLiteral("OnlyFlash"), flash));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("saved.xml"));
+    ASSERT_TRUE(host->saveProject(file)) << host->lastError().toStdString();
+
+    QVHost other;
+    ASSERT_TRUE(other.loadProject(file)) << other.lastError().toStdString();
+    // The project path differs (the file's folder); everything else is the same.
+    other.setProjectPath(host->projectPath());
+    EXPECT_EQ(other.projectXml(), host->projectXml());
+    auto* loaded = dynamic_cast<QVFlashTest*>(other.record(QStringLiteral("OnlyFlash")));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->memoryElementList, flash->memoryElementList);
+    EXPECT_EQ(loaded->execParams(), flash->execParams());
+}
+
+TEST_F(HostTest, BadProjectFilesAreRefusedAndLeaveTheProjectAsItWas)
+{
+    const QByteArray before = host->projectXml();
+    struct Case {
+        const char* xml;
+        const char* error;
+    } cases[] = {
+        {"<QVProject><Board id='B'>", "line"},
+        {"<Other/>", "root element"},
+        {"<QVProject><TestConfiguration id='X'><Application><Record class='NoSuchClass'/></Application>"
+         "</TestConfiguration></QVProject>",
+         "cannot be read"},
+        {"<QVProject><TestConfiguration id='X'><Application><Record class='QVLogicTest'>"
+         "<Required assignment='bad'/></Record></Application></TestConfiguration></QVProject>",
+         "cannot be read"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(host->loadProjectText(QByteArray(c.xml), QStringLiteral("/tmp"))) << c.xml;
+        EXPECT_TRUE(host->lastError().contains(QString::fromLatin1(c.error))) << host->lastError().toStdString();
+        EXPECT_EQ(host->projectXml(), before);
+    }
+    EXPECT_FALSE(host->loadProject(QStringLiteral("/nonexistent/project.xml")));
+    EXPECT_EQ(host->projectXml(), before);
+}
+
+TEST_F(HostTest, RefusedServicesAndUnknownModulesAnswerOne)
+{
+    host->refuseService(QStringLiteral("QViMainJob"));
+    QVService<QViMainJob> jobs;
+    EXPECT_FALSE(jobs);
+    EXPECT_EQ(jobs.result(), QVInterface::QViResultNotAvailable);
+    QVService<QViMain> unknownModule(QStringLiteral("QViMain"), QStringLiteral("nomodule"));
+    EXPECT_FALSE(unknownModule);
+    QVService<QViMain> unknownService(QStringLiteral("QViNoSuchService"));
+    EXPECT_FALSE(unknownService);
+    EXPECT_EQ(host->grantedCount(), 0);
+}
+
+// ---- jobs -----------------------------------------------------------------------------------
+
+struct JobWatch : public QObject {
+    QStringList out, err, started;
+    QList<int> exitCodes;
+    int state = -1;
+    void connectTo(QVmJob* job)
+    {
+        QObject::connect(job, &QVmJob::SignalStarted, this, [this](QVmJob*, const QString& s) { started << s; });
+        QObject::connect(job, &QVmJob::SignalStdout, this, [this](QVmJob*, const QString& s) { out << s; });
+        QObject::connect(job, &QVmJob::SignalStderr, this, [this](QVmJob*, const QString& s) { err << s; });
+        QObject::connect(job, &QVmJob::SignalFinished, this, [this](QVmJob* j, const QString&, int code) {
+            exitCodes << code;
+            state = j->state;
+        });
+    }
+};
+
+class JobTest : public HostTest {
+protected:
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        ASSERT_TRUE(work.isValid());
+        script = work.filePath(QStringLiteral("script.txt"));
+        recordFile = work.filePath(QStringLiteral("record.txt"));
+        qputenv("QV_FAKEEXEC_SCRIPT", QFile::encodeName(script));
+        qputenv("QV_FAKEEXEC_RECORD", QFile::encodeName(recordFile));
+        qputenv("QV_FAKEEXEC_ENV", "VoraTaps");
+    }
+    void TearDown() override
+    {
+        qunsetenv("QV_FAKEEXEC_SCRIPT");
+        qunsetenv("QV_FAKEEXEC_RECORD");
+        qunsetenv("QV_FAKEEXEC_ENV");
+        HostTest::TearDown();
+    }
+    void writeScript(const QByteArray& text)
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    QStringList recorded()
+    {
+        QFile f(recordFile);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    QVmJob* makeJob(const QStringList& args, unsigned flags = 0x2004, const QString& env = QString())
+    {
+        return new QVmJob(fakeexec(), args, work.path(), QStringLiteral("JTAG Job"), QStringLiteral("Logic1"),
+                          QStringLiteral("Logic1.gen"), QStringLiteral("Logic1"), false, QString(), QString(), flags, 0,
+                          env, QString(), QString());
+    }
+    QTemporaryDir work;
+    QString script;
+    QString recordFile;
+};
+
+TEST_F(JobTest, JobRunsWithArgumentsThatHoldBlanksAndDeliversOutputAndExitCode)
+{
+    writeScript("stdout first line\nstderr warn\\tx\nstdout \\e[5mstep\\e[0m\nstatus 1 taps 2+4\n");
+    JobWatch watch;
+    QVmJob* job = makeJob({QStringLiteral("-M2"), QStringLiteral("a file.gen"), QStringLiteral("\"q\"")}, 0x2004,
+                          QStringLiteral("VoraTaps=3"));
+    watch.connectTo(job);
+    QPointer<QVmJob> alive(job);
+    {
+        QVService<QViMainJob> jobs;
+        ASSERT_TRUE(jobs);
+        EXPECT_EQ(jobs->run(job), 1);
+    }
+    EXPECT_TRUE(watch.started.isEmpty()); // reported from the event loop, after run() returned
+    ASSERT_TRUE(host->waitForJobs());
+    EXPECT_TRUE(alive.isNull()); // the host deleted the job
+    EXPECT_EQ(watch.out, (QStringList{"first line", "\x1b[5mstep\x1b[0m"}));
+    EXPECT_EQ(watch.err, QStringList{"warn\tx"});
+    ASSERT_EQ(watch.exitCodes.size(), 1);
+    EXPECT_EQ(watch.exitCodes[0], 1 | (0xA << 4));
+    EXPECT_EQ(watch.state, 2);
+    EXPECT_EQ(recorded(), (QStringList{"cwd=" + QDir(work.path()).canonicalPath(), "arg=-M2", "arg=a file.gen",
+                                       "arg=\"q\"", "env:VoraTaps=3", "end"}));
+    // The job mirrored start and finish to the execution log (not the output: flags 0x1/0x2 clear)
+    // and gave its log service back.
+    const QStringList log = host->logPage(QStringLiteral("Execution Log"));
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[0].startsWith(QStringLiteral("Started: "))) << log[0].toStdString();
+    EXPECT_TRUE(log[1].contains(QStringLiteral("exit code 161"))) << log[1].toStdString();
+    EXPECT_EQ(host->outstandingReferences(), 0);
+}
+
+TEST_F(JobTest, EchoFlagsMirrorOutputToTheExecutionLog)
+{
+    writeScript("stdout out\nstderr err\nexit 0\n");
+    QVService<QViMainJob> jobs;
+    ASSERT_EQ(jobs->run(makeJob({}, 0x2004 | 0x1 | 0x2)), 1);
+    ASSERT_TRUE(host->waitForJobs());
+    const QStringList log = host->logPage(QStringLiteral("Execution Log"));
+    EXPECT_TRUE(log.contains(QStringLiteral("out")));
+    EXPECT_TRUE(log.contains(QStringLiteral("err")));
+}
+
+TEST_F(JobTest, CancelledJobEndsWithStateTwelve)
+{
+    writeScript("stdout waiting\nwait\nexit 0\n");
+    JobWatch watch;
+    QVmJob* job = makeJob({});
+    watch.connectTo(job);
+    QObject::connect(job, &QVmJob::SignalStdout, host.get(), [this] {
+        const QList<int> ids = host->activeJobIds();
+        ASSERT_EQ(ids.size(), 1);
+        EXPECT_TRUE(host->cancelJob(ids[0]));
+    });
+    QVService<QViMainJob> jobs;
+    ASSERT_EQ(jobs->run(job), 1);
+    ASSERT_TRUE(host->waitForJobs());
+    EXPECT_EQ(watch.out, QStringList{"waiting"});
+    EXPECT_EQ(watch.state, 12);
+    EXPECT_FALSE(host->cancelJob(12345));
+    EXPECT_TRUE(host->logPage(QStringLiteral("Execution Log")).last().startsWith(QStringLiteral("Cancelled: ")));
+}
+
+TEST_F(JobTest, RefusedOrUnstartableJobsAnswerZeroAndAreDeleted)
+{
+    QVService<QViMainJob> jobs;
+    host->setRefuseJobs(true);
+    QPointer<QVmJob> refused(makeJob({}));
+    EXPECT_EQ(jobs->run(refused), 0);
+    EXPECT_TRUE(refused.isNull());
+    host->setRefuseJobs(false);
+    QPointer<QVmJob> missing(new QVmJob(QStringLiteral("/nonexistent/program"), {}, work.path(), QString(), QString(),
+                                        QString(), QString(), false, QString(), QString(), 0x2004, 0, QString(),
+                                        QString(), QString()));
+    EXPECT_EQ(jobs->run(missing), 0);
+    EXPECT_TRUE(missing.isNull());
+    EXPECT_EQ(host->activeJobs(), 0);
+}
+
+TEST_F(JobTest, MalformedScriptEndsWithItsOwnExitCode)
+{
+    writeScript("status 16\n");
+    JobWatch watch;
+    QVmJob* job = makeJob({});
+    watch.connectTo(job);
+    QVService<QViMainJob> jobs;
+    ASSERT_EQ(jobs->run(job), 1);
+    ASSERT_TRUE(host->waitForJobs());
+    EXPECT_EQ(watch.exitCodes, QList<int>{125});
+    ASSERT_FALSE(watch.err.isEmpty());
+    EXPECT_TRUE(watch.err[0].contains(QStringLiteral("bad status")));
+}
+
+} // namespace
