@@ -16,7 +16,7 @@ std::vector<std::vector<std::uint8_t>> g_sent;
 } // namespace
 
 extern "C" ssize_t __real_send(int fd, const void* data, size_t size, int flags);
-extern "C" ssize_t __wrap_send(int fd, const void* data, size_t size, int flags)
+extern "C" __attribute__((visibility("default"))) ssize_t __wrap_send(int fd, const void* data, size_t size, int flags)
 {
     const ssize_t n = __real_send(fd, data, size, flags);
     if (g_recording && n > 0)
