@@ -1,5 +1,6 @@
 #include "nldb_messages.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,9 +9,11 @@ namespace {
 
 const char kOutOfMemoryText[] = "Memory allocation error";
 
-long g_failAt = 0;      // countdown to an injected failure; 0 = none
-long g_allocations = 0; // allocations attempted
-long g_liveBlocks = 0;  // blocks handed out and not yet freed
+// Test bookkeeping. Separate databases may be used from separate threads, so the counts are
+// atomic; the injected failure is meant for single-threaded tests.
+std::atomic<long> g_failAt{0};      // countdown to an injected failure; 0 = none
+std::atomic<long> g_allocations{0}; // allocations attempted
+std::atomic<long> g_liveBlocks{0};  // blocks handed out and not yet freed
 
 void deliver(NldbContext *context, int32_t kind, int32_t level, const char *text)
 {
@@ -103,12 +106,12 @@ int Nldb_Remark(NldbContext *context, int severity, const char *format, ...)
 
 void *Nldb_AllocQuiet(size_t size)
 {
-    ++g_allocations;
-    if (g_failAt > 0 && --g_failAt == 0)
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (g_failAt.load(std::memory_order_relaxed) > 0 && g_failAt.fetch_sub(1, std::memory_order_relaxed) == 1)
         return nullptr;
     void *block = std::calloc(1, size ? size : 1);
     if (block)
-        ++g_liveBlocks;
+        g_liveBlocks.fetch_add(1, std::memory_order_relaxed);
     return block;
 }
 
@@ -141,21 +144,21 @@ void Nldb_Free(void *block)
 {
     if (!block)
         return;
-    --g_liveBlocks;
+    g_liveBlocks.fetch_sub(1, std::memory_order_relaxed);
     std::free(block);
 }
 
 void NldbTest_FailAllocation(long nth)
 {
-    g_failAt = nth > 0 ? nth : 0;
+    g_failAt.store(nth > 0 ? nth : 0);
 }
 
 long NldbTest_AllocationCount()
 {
-    return g_allocations;
+    return g_allocations.load();
 }
 
 long NldbTest_LiveBlocks()
 {
-    return g_liveBlocks;
+    return g_liveBlocks.load();
 }
