@@ -88,6 +88,7 @@ void releasePending(void* object, int kind)
     case SENTHIK_LIST_RANGES: delete listOf<SenthikRange>(object); break;
     case SENTHIK_LIST_DATA_LINES: delete listOf<SenthikDataLine>(object); break;
     case SENTHIK_ITEM_GROUP: delete static_cast<SenthikNetGroup*>(object); break;
+    case SENTHIK_ITEM_CONFIG: delete static_cast<SenthikConfig*>(object); break;
     default: break;
     }
 }
@@ -458,10 +459,17 @@ extern "C" void* senthikNewConfig(SenthikParseState* st, SenthikText name, int f
 {
     return guarded<void*>(st, nullptr, [&]() -> void* {
         auto* config = new SenthikConfig;
-        config->name = copyText(name);
-        config->frequency = static_cast<uint32_t>(frequency);
         if (adopt(st, channels) == SENTHIK_LIST_CHANNELS)
             config->serialChannels = listOf<SenthikSerialChannel>(channels);
+        try {
+            config->name = copyText(name);
+            config->frequency = static_cast<uint32_t>(frequency);
+            // Pending until senthikAddConfig: the block's end keyword is read in between.
+            st->pending.emplace(config, SENTHIK_ITEM_CONFIG);
+        } catch (...) {
+            delete config;
+            throw;
+        }
         return config;
     });
 }
@@ -470,6 +478,8 @@ extern "C" int senthikAddConfig(SenthikParseState* st, void* config)
 {
     auto* record = static_cast<SenthikConfig*>(config);
     return guarded<int>(st, 0, [&]() -> int {
+        if (record)
+            adopt(st, record);
         if (!senthikCurrentModel->checkConfigRedefinition(record)) {
             delete record;
             return 0;

@@ -33,7 +33,8 @@ enum {
     SENTHIK_LIST_GROUPS,
     SENTHIK_LIST_RANGES,
     SENTHIK_LIST_DATA_LINES,
-    SENTHIK_ITEM_GROUP /* a net group while its line is read */
+    SENTHIK_ITEM_GROUP, /* a net group while its line is read */
+    SENTHIK_ITEM_CONFIG /* a configuration until its block is closed */
 };
 
 /* Lexer: the token type of a word (a literal when the whole word is one, else stringType). */

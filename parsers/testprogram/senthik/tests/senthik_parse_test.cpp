@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -402,6 +404,36 @@ TEST(SenthikSyntaxErrors, LexicalErrorsAreSkipped)
     EXPECT_EQ(p.result, 0);
     EXPECT_TRUE(p.errors.isEmpty());
     ASSERT_NE(p.data->header, nullptr);
+}
+
+TEST(SenthikSyntaxErrors, DamagedFilesStopCleanly)
+{
+    // Every cut of the full file and a fixed series of damaged bytes: each parse ends with 0 or
+    // with 1 and a message, under the sanitizers without an invalid access or a leak.
+    std::ifstream in(kFullFile, std::ios::binary);
+    const std::string full((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(full.size(), 1000u);
+    SenthikTempDir dir;
+    auto check = [&](const std::string& text) {
+        SenthikData data;
+        testing::internal::CaptureStderr(); // lexical errors are printed by the run time
+        const int result = data.parse(dir.write("damaged.senthik", text).c_str(), SenthikParseFile, false, true);
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(result == 0 || (result == 1 && !data.syntaxErrors.isEmpty())) << text;
+    };
+    for (size_t cut = 0; cut < full.size(); cut += 5)
+        check(full.substr(0, cut));
+    uint32_t seed = 12345;
+    const char replacements[] = {'(', ')', '!', ';', '=', '"', '\n', ' ', '+', 'X', '\0', '\xff'};
+    for (int round = 0; round < 300; ++round) {
+        std::string text = full;
+        for (int flip = 0; flip < 3; ++flip) {
+            seed = seed * 1103515245u + 12345u;
+            const size_t at = (seed >> 8) % text.size();
+            text[at] = replacements[(seed >> 4) % sizeof(replacements)];
+        }
+        check(text);
+    }
 }
 
 TEST(SenthikSyntaxErrors, MissingFile)
