@@ -1,15 +1,16 @@
 // Timed run of the netlist database through its C interface: builds a board of N terminals (10 pins
 // per part, 4 terminals per net, nets merged in groups of 5), then selects every part, port and net
 // by key and walks every merge group. Each size runs in its own process, so that its peak memory
-// is its own.
+// is its own. Times are CPU time of the process, so that other work on the machine does not skew
+// them.
 //
 //   nldb_bench [terminals ...]        (default: 10000 50000)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -18,11 +19,19 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+struct Clock {
+    using time_point = double;
+    static double now()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+    }
+};
 
-double msSince(Clock::time_point start)
+double msSince(double start)
 {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return Clock::now() - start;
 }
 
 std::string name(const char *prefix, long n)
