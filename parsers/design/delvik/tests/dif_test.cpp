@@ -50,6 +50,7 @@ TEST_F(DifParse, ItemsWithAndWithoutVersionLine)
         {"DIFVERSION \"\"\nCELL a b;", 0, 1, "a", "b"},
         {"CELL ab!cd;\n;", 0, 1, "", "ab"},
         {"CELL a;b", -2, 0, "", ""},
+        {"CELL \xe9t\xe9;", 0, 1, "", "\xc3\xa9t\xc3\xa9"}, // bytes 0x80 to 0xFF are Latin-1 letters
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
