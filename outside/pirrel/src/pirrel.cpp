@@ -91,8 +91,8 @@ struct Session {
 
 Session &S()
 {
-    static Session *s = new Session(); // never destroyed: the table may be called during exit
-    return *s;
+    static Session s; // released when the library is unloaded
+    return s;
 }
 
 const char *errorTextOf(int32_t n)
