@@ -275,3 +275,13 @@ TEST_F(Sim, NetworkProtocolOnLoopback)
     ::close(fd);
     EXPECT_EQ(clk::now(), std::chrono::nanoseconds(0)); // nothing waited
 }
+
+TEST(SimulatorInstance, LoadsTheFileNamedByTheEnvironment)
+{
+    ::setenv("QV_CONTROLLERSIM_CONFIG", QV_SOURCE_DIR "/tests/data/controllers.cfg", 1);
+    Simulator& sim = Simulator::instance();
+    EXPECT_EQ(&sim, &Simulator::instance());
+    ASSERT_EQ(sim.controllers().size(), 4u);
+    EXPECT_NE(sim.findVxi(0, 16), nullptr);
+    EXPECT_EQ(sim.find("net-a")->config().transport, Transport::Ethernet);
+}
