@@ -154,14 +154,12 @@ QViMifParser *QVMifParser::clone() const
         copy->fileName = fileName;
         copy->messages = messages;
         for (const qviDifPackage *source : items) {
-            auto *model = new qvDifPackage;
-            copy->items.appendPackage(model);
+            qvDifPackage *model = copy->items.appendPackage(std::make_unique<qvDifPackage>());
             model->m_firstName = source->firstName();
             model->m_name = source->name();
             model->m_group = source->group();
             for (auto node = source->pinPairsBegin(); node != source->pinPairsEnd(); node = node.next()) {
-                auto *pair = new qvDifPinPair;
-                model->pinPairs.append(pair);
+                qvDifPinPair *pair = qvAppendOwned(model->pinPairs, std::make_unique<qvDifPinPair>());
                 pair->m_firstPin = node->firstPin();
                 pair->m_secondPin = node->secondPin();
                 pair->m_kind = node->kind();

@@ -47,10 +47,11 @@ QString qvNifNetName::member(int i) const
     return range ? range->member(i) : QString();
 }
 
-void qvDifPackageList::appendPackage(qvDifPackage *package)
+qvDifPackage *qvDifPackageList::appendPackage(std::unique_ptr<qvDifPackage> package)
 {
-    append(package);
+    qvDifPackage *added = qvAppendOwned(*this, std::move(package));
     m_current = size() - 1;
+    return added;
 }
 
 void qvDifPackageList::updateIndex() const

@@ -9,6 +9,8 @@
 #include <QtCore/QHash>
 #include <QtCore/QPair>
 
+#include <memory>
+
 // Deletes the records of a list of interface pointers whose objects are all of type Concrete.
 template <class Concrete, class List>
 void qvDeleteAllAs(List &list)
@@ -16,6 +18,17 @@ void qvDeleteAllAs(List &list)
     for (auto *p : list)
         delete static_cast<Concrete *>(p);
     list.clear();
+}
+
+// Appends a record to a list that owns its records; the record is freed if appending fails.
+// Returns the record, or null when there was none.
+template <class List, class Record>
+Record *qvAppendOwned(List &list, std::unique_ptr<Record> record)
+{
+    if (!record)
+        return nullptr;
+    list.append(record.get());
+    return record.release();
 }
 
 // A list that owns its records and deletes them with itself.
@@ -163,8 +176,8 @@ public:
     qvDifPackageList &operator=(const qvDifPackageList &) = delete;
     ~qvDifPackageList() { qvDeleteAllAs<qvDifPackage>(*this); }
 
-    // Takes ownership of the package.
-    void appendPackage(qvDifPackage *package);
+    // Takes ownership of the package; returns it.
+    qvDifPackage *appendPackage(std::unique_ptr<qvDifPackage> package);
     qviDifPackage *find(const QString &name) const override;
     qviDifPackage *find(const QString &firstName, const QString &name) const override;
 

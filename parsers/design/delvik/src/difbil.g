@@ -151,25 +151,23 @@ protected:
 
     void appendItem(int type, const ItemBody &body)
     {
-        auto *item = new (std::nothrow) qvDifItem;
+        std::unique_ptr<qvDifItem> item(new (std::nothrow) qvDifItem);
         if (!item)
-            return;
+            return; // memory exhaustion leaves the item out
         item->m_type = type;
         item->m_kind = body.kind;
         item->m_firstName = body.firstName;
         item->m_name = body.name;
         if (difTarget)
-            difTarget->items.append(item);
+            qvAppendOwned(difTarget->items, std::move(item));
         else if (bilTarget)
-            bilTarget->items.append(item);
-        else
-            delete item;
+            qvAppendOwned(bilTarget->items, std::move(item));
     }
 
     template <class Record>
-    static Record *newEntry(const ItemBody &body)
+    static std::unique_ptr<Record> newEntry(const ItemBody &body)
     {
-        auto *record = new (std::nothrow) Record;
+        std::unique_ptr<Record> record(new (std::nothrow) Record);
         if (record) {
             record->m_kind = body.kind;
             record->m_firstName = body.firstName;
@@ -181,26 +179,24 @@ protected:
     // A resistor pack or a model, in the reader's list from the moment its keyword was read.
     qvDifPackage *newPackage(const QString &group)
     {
-        auto *package = new qvDifPackage;
+        auto package = std::make_unique<qvDifPackage>();
         package->m_group = group;
         if (difTarget)
-            difTarget->packages.appendPackage(package);
-        else if (mifTarget)
-            mifTarget->items.appendPackage(package);
-        else
-            throw QVDelvikFailure();
-        return package;
+            return difTarget->packages.appendPackage(std::move(package));
+        if (mifTarget)
+            return mifTarget->items.appendPackage(std::move(package));
+        throw QVDelvikFailure();
     }
 
     void addPinPair(qvDifPackage *package, const QString &first, const QString &second)
     {
-        auto *pair = new (std::nothrow) qvDifPinPair;
+        std::unique_ptr<qvDifPinPair> pair(new (std::nothrow) qvDifPinPair);
         if (!pair)
-            return;
+            return; // memory exhaustion leaves the pair out
         pair->m_firstPin = first;
         pair->m_secondPin = second;
         pair->m_kind = pinKind;
-        package->pinPairs.append(pair);
+        qvAppendOwned(package->pinPairs, std::move(pair));
     }
 
     // Decides the shape and the separator of a block's pin pairs from the next three tokens
@@ -351,8 +347,7 @@ bilBoth
       itemBody[body] > [ok]
       GKEY_SEMICOLON
       << if (ok) {
-             if (auto *entry = newEntry<qvBilBoth>(body))
-                 bilTarget->boths.append(entry);
+             qvAppendOwned(bilTarget->boths, newEntry<qvBilBoth>(body));
          } >>
     ;
 
@@ -367,10 +362,10 @@ bilBypass
       )
       GKEY_SEMICOLON
       << if (ok) {
-             if (auto *entry = newEntry<qvBilBypass>(body)) {
+             if (auto entry = newEntry<qvBilBypass>(body)) {
                  entry->m_mode = mode;
                  entry->m_instruction = instruction;
-                 bilTarget->bypasses.append(entry);
+                 qvAppendOwned(bilTarget->bypasses, std::move(entry));
              }
          } >>
     ;
@@ -388,12 +383,12 @@ bilProgram
         { GKEY_COLON anyString[subParameter] }
       }
       GKEY_SEMICOLON
-      << if (auto *entry = newEntry<qvBilProgram>(ok ? body : ItemBody())) {
+      << if (auto entry = newEntry<qvBilProgram>(ok ? body : ItemBody())) {
              entry->m_programType = type;
              entry->m_programIndex = index;
              entry->m_parameter = parameter;
              entry->m_subParameter = subParameter;
-             bilTarget->programs.append(entry);
+             qvAppendOwned(bilTarget->programs, std::move(entry));
          } >>
     ;
 

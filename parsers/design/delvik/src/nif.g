@@ -309,14 +309,14 @@ protected:
     {
         if (kind == 0 || errorCount() != statementStart)
             return;
-        auto *item = new (std::nothrow) qvNifItem;
+        std::unique_ptr<qvNifItem> item(new (std::nothrow) qvNifItem);
         if (!item)
-            return;
+            return; // memory exhaustion leaves the item out
         item->m_kind = kind;
         fillName(item->source, source, source, true);
         if (kind >= 13)
             fillName(item->target, target, source, false);
-        object->items.append(item);
+        qvAppendOwned(object->items, std::move(item));
     }
 
     // A reference is built in the form of the source: after a single-name source the word becomes
@@ -331,12 +331,12 @@ protected:
         }
         name.form = 1;
         if (isSource || ref.isRange) {
-            auto *range = new qvNifRange;
+            auto range = std::make_unique<qvNifRange>();
             range->prefix = ref.word;
             range->suffix = ref.suffix;
             range->first = ref.first;
             range->last = ref.last;
-            name.range = range;
+            name.range = range.release();
         }
     }
 >>
