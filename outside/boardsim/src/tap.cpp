@@ -289,6 +289,8 @@ bool Tap::clock(bool tms, bool tdi)
         ++shifted_;
         tdoBits(&out, 0, 1);
         tdo = (out & 1) != 0;
+        if (shifted_ > chain_.size() + kFoldSlack)
+            materialize();
         break;
     }
     default:

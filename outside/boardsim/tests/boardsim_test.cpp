@@ -237,17 +237,24 @@ TEST(BoardSimFaults, WrongIdcodeAndBrokenChain)
 
 // The same TMS and TDI sequence gives the same TDO, state and registers whether it is clocked
 // bit by bit or shifted in blocks.
-TEST(BoardSimTap, ClockByClockEqualsBlockShifts)
+class BoardSimShift : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(BoardSimShift, ClockByClockEqualsBlockShifts)
 {
-    auto a = load();
-    auto b = load();
+    auto a = load(GetParam());
+    auto b = load(GetParam());
     ASSERT_TRUE(a && b);
     std::mt19937 rng(11);
     boardsim::Tap &ta = a->tap(1);
     boardsim::Tap &tb = b->tap(1);
     for (int round = 0; round < 60; ++round) {
         const int move = static_cast<int>(rng() % 5);
-        if (move == 0) {
+        if (round % 20 == 7) { // a long shift follows: in Shift-DR, so the shifted bits fold
+            const boardsim::TmsPath p = boardsim::tmsPath(ta.state(), TapState::ShiftDr);
+            ta.clockTms(p.bits, p.count);
+            tb.clockTms(p.bits, p.count);
+        }
+        if (move == 0 && round % 20 != 7) {
             const TapState targets[] = {TapState::RunTestIdle, TapState::PauseDr, TapState::PauseIr,
                                         TapState::ShiftDr, TapState::ShiftIr, TapState::TestLogicReset};
             const TapState t = targets[rng() % 6];
@@ -255,7 +262,8 @@ TEST(BoardSimTap, ClockByClockEqualsBlockShifts)
             ta.clockTms(p.bits, p.count);
             tb.clockTms(p.bits, p.count);
         } else {
-            const size_t n = 1 + rng() % 900;
+            // Mostly short shifts, now and then one long enough to fold the shifted bits.
+            const size_t n = round % 20 == 7 ? (size_t(1) << 20) + 5000 : 1 + rng() % 900;
             const bool last = rng() % 2;
             BitVector tdi(n);
             for (size_t i = 0; i < n; ++i)
@@ -274,6 +282,11 @@ TEST(BoardSimTap, ClockByClockEqualsBlockShifts)
     }
     EXPECT_EQ(ta.tckCount(), tb.tckCount());
 }
+
+INSTANTIATE_TEST_SUITE_P(IntactAndBroken, BoardSimShift, ::testing::Values("", "broken U2", "broken U1"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return info.index == 0 ? std::string("intact") : "broken" + std::to_string(info.index);
+                         });
 
 TEST(BoardSimFile, ErrorsNameTheirLine)
 {

@@ -1370,8 +1370,7 @@ PIRREL_EXPORT void SflExit(SflHandle table)
     s.kind.clear();
     s.gangMask = 0;
     s.cmpErrors = 0;
-    s.injections.clear();
-    s.table.fill(nullptr);
+    s.injections.clear(); // the table stays filled: a late call fails with 61 instead of crashing
 }
 
 // ---------------------------------------------------------------------------------------------
