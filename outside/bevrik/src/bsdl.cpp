@@ -850,6 +850,13 @@ void Builder::run()
         byName_[a.name].push_back(&a);
 
     // Pins: one per port element.
+    size_t total = 0;
+    for (const Port &port : d().ports)
+        total += static_cast<size_t>(port.width());
+    if (total > 1000000) {
+        ctx_.error(0, "the ports declare " + std::to_string(total) + " pins, more than 1,000,000");
+        d().ports.clear();
+    }
     for (size_t i = 0; i < d().ports.size(); ++i) {
         const Port &port = d().ports[i];
         const int w = port.width();
