@@ -290,6 +290,9 @@ TEST_F(Pirrel, InjectedErrorsAndCallLog)
     EXPECT_EQ(SFL_OP(t, sfl_error_nbr)(), 64);
     EXPECT_STREQ(SFL_OP(t, sfl_error_msg)(), "ganging not enabled");
     EXPECT_EQ(SFL_OP(t, scan_dr)(1, w, 8, nullptr), 0);
+    EXPECT_EQ(PirrelSim_InjectError("wait_tck", 1, 999, 0), 0);
+    EXPECT_EQ(SFL_OP(t, wait_tck)(10), 1);
+    EXPECT_STREQ(SFL_OP(t, sfl_error_msg)(), "Unknown error");
     // Switching ganging off while it is off is refused with 64 by itself.
     EXPECT_EQ(SFL_OP(t, set_ganging)(1, 0), 1);
     EXPECT_EQ(SFL_OP(t, sfl_error_nbr)(), 64);
