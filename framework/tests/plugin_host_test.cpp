@@ -9,11 +9,11 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
-#include <QImage>
 #include <QTemporaryDir>
 
 #ifdef QVHOST_WITH_GUI
 #include <QApplication>
+#include <QImage>
 #include <QWidget>
 using TestApplication = QApplication;
 #else

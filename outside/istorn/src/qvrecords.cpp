@@ -1,5 +1,7 @@
 #include "istorn/qvrecords.h"
 
+#include "istorn/qvconnection.h"
+
 #include <QDir>
 #include <QDomDocument>
 #include <QDomElement>
@@ -386,5 +388,13 @@ QVApplication* qvCreateRecord(const QString& className, const QString& testConfi
         return new QVMemoryTest(testConfigId, templ);
     if (className == QLatin1String("QVMemoryClusterTest"))
         return new QVMemoryClusterTest(testConfigId, templ);
+    if (className == QLatin1String("QVInterconnectTest"))
+        return new QVInterconnectTest(testConfigId, templ);
+    if (className == QLatin1String("QVConnectionTest"))
+        return new QVConnectionTest(testConfigId, templ);
+    if (className == QLatin1String("QVPullUpDownTest"))
+        return new QVPullUpDownTest(testConfigId, templ);
+    if (className == QLatin1String("QVDot6Test"))
+        return new QVDot6Test(testConfigId, templ);
     return nullptr;
 }

@@ -1,4 +1,5 @@
 // The record stand-ins: persistence round trips, scripted generation, file names, element choice.
+#include <istorn/qvconnection.h>
 #include <istorn/qvrecords.h>
 #include <kelmont/qvidentifiers.h>
 #include <rembrik/qvfile.h>
@@ -274,7 +275,8 @@ TEST_F(RecordsTest, TemplateGivesACopyOfItsContentAndTypeBitsAnswerPerClass)
     QVLogicTest logic;
     EXPECT_TRUE(logic.isApplicationType(QVTypeLogicTest));
     EXPECT_FALSE(logic.isApplicationType(QVTypeMemory));
-    for (const char* cls : {"QVNANDFlashProgram", "QVFlashTest", "QVLogicTest", "QVMemoryTest", "QVMemoryClusterTest"}) {
+    for (const char* cls : {"QVNANDFlashProgram", "QVFlashTest", "QVLogicTest", "QVMemoryTest", "QVMemoryClusterTest",
+                            "QVInterconnectTest", "QVConnectionTest", "QVPullUpDownTest", "QVDot6Test"}) {
         QVApplication* r = qvCreateRecord(QString::fromLatin1(cls), QStringLiteral("X"));
         ASSERT_NE(r, nullptr) << cls;
         EXPECT_EQ(r->getClassName(), QString::fromLatin1(cls));
@@ -325,6 +327,53 @@ TEST_F(RecordsTest, ClusterFileNamesItsBoardOnlyWithABoardLine)
     EXPECT_EQ(record.getMcdFileName(2), QDir::cleanPath(dir.path() + QStringLiteral("/C1/without.mcd")));
     record.setMcdFileName(without);
     EXPECT_FALSE(record.clusterFileIncludesBoardInfo());
+}
+
+TEST_F(RecordsTest, ConnectionRecordsKeepTheirSettingsThroughXmlAndOfferOptionsAsScripted)
+{
+    QVInterconnectTest inter(QStringLiteral("I1"));
+    inter.setMaxDriveSwitches(7);
+    inter.setRelaxationTime(25);
+    inter.setAddSafePatterns(false);
+    inter.setBoard2BoardTestOnly(true);
+    inter.bridgingDistributed = true;
+    inter.stuckAtValue = QVTestOne;
+    inter.walkingValue = QVTestBoth;
+    inter.setAllowedOptions(QVInterconnectBase::AllowSafePatterns | QVInterconnectBase::AllowBoard2BoardOnly);
+    QDomDocument doc;
+    QDomElement root = saved(doc, inter);
+    QVBuild::QVInterconnectTest back;
+    ASSERT_TRUE(back.loadApplication(root, QVProjectVersion()));
+    EXPECT_EQ(back.getMaxDriveSwitches(), 7);
+    EXPECT_EQ(back.getRelaxationTime(), 25);
+    EXPECT_FALSE(back.getAddSafePatterns());
+    EXPECT_TRUE(back.getBoard2BoardTestOnly());
+    EXPECT_TRUE(back.bridgingDistributed);
+    EXPECT_EQ(back.stuckAtValue, QVTestOne);
+    EXPECT_EQ(back.walkingValue, QVTestBoth);
+    back.setAvailabilityFlag(); // two boards in the project
+    EXPECT_TRUE(back.doAllowAddSafePatterns());
+    EXPECT_FALSE(back.doAllowAddAdapterTest());
+    EXPECT_TRUE(back.doAllowBoard2BoardTestOnly());
+
+    QDomDocument bad;
+    ASSERT_TRUE(bad.setContent(QStringLiteral("<A><Record class='QVInterconnectTest'><Patterns walking='9'/></Record></A>")));
+    EXPECT_FALSE(back.loadApplication(bad.documentElement(), QVProjectVersion()));
+    EXPECT_EQ(back.walkingValue, QVTestBoth);
+
+    QVDot6Test dot6(QStringLiteral("D1"));
+    dot6.setDot6ExtestTrain();
+    dot6.setDot6Extest();
+    EXPECT_EQ(dot6.dot6Options, 0x5);
+    dot6.setDot6ExtestPulse();
+    EXPECT_EQ(dot6.dot6Options, 0x3);
+    dot6.acRelaxationTime = 40;
+    QDomDocument d6;
+    QDomElement r6 = saved(d6, dot6);
+    QVDot6Test dot6back;
+    ASSERT_TRUE(dot6back.loadApplication(r6, QVProjectVersion()));
+    EXPECT_EQ(dot6back.dot6Options, 0x3);
+    EXPECT_EQ(dot6back.acRelaxationTime, 40);
 }
 
 TEST(Rembrik, FileInsideFolderIsStrippedToItsRelativeName)
