@@ -25,11 +25,6 @@ int add_tap_to_all_configs(int) { return notBuiltYet(); }
 // ---- compiler/vectors ----------------------------------------------------------------------------
 int compile_application_file() { return notBuiltYet(); }
 
-// ---- compiler/serializer -------------------------------------------------------------------------
-// No temporary program stream can be open before the serializer exists, so the end-of-run clean-up
-// has nothing to close and prints nothing.
-void Quorvel_bsx_close_temp_files() {}
-
 // ---- connection file, checks and configuration operations ----------------------------------------
 // The query and the clean-up step without a result are only reached after an entry point beside them
 // that reports; they answer "not identity" and leave the (not yet existing) model alone.

@@ -1,0 +1,243 @@
+// Checked buffered output files, the program-stream byte writers and the fatal exits.
+#include "quorvel/bsxstream.h"
+
+#include "family.h"
+#include "quorvel/bsxformat.h"
+#include "quorvel/messages.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace quorvel {
+
+// ---- OutputFile -------------------------------------------------------------------------------------
+
+OutputFile::~OutputFile()
+{
+    abandon();
+    delete[] buffer_;
+}
+
+bool OutputFile::create(const std::string& path)
+{
+    abandon();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    if (!buffer_)
+        buffer_ = new std::uint8_t[kBufferSize];
+    fd_ = fd;
+    path_ = path;
+    size_ = 0;
+    fill_ = 0;
+    return true;
+}
+
+bool OutputFile::writeAll(const std::uint8_t* data, std::size_t count)
+{
+    while (count > 0) {
+        const ssize_t n = ::write(fd_, data, count);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return false;
+        data += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool OutputFile::drainNoFatal()
+{
+    if (fd_ < 0)
+        return false;
+    const std::size_t n = fill_;
+    fill_ = 0;
+    return n == 0 || writeAll(buffer_, n);
+}
+
+void OutputFile::drain()
+{
+    if (!drainNoFatal())
+        disk_full_exit();
+}
+
+void OutputFile::put_repeated(std::uint8_t byte, std::size_t count)
+{
+    while (count > 0) {
+        if (fill_ == kBufferSize)
+            drain();
+        const std::size_t n = std::min(count, kBufferSize - fill_);
+        std::memset(buffer_ + fill_, byte, n);
+        fill_ += n;
+        size_ += n;
+        count -= n;
+    }
+}
+
+void OutputFile::write(const void* data, std::size_t count)
+{
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    if (count >= kBufferSize) {
+        drain();
+        if (!writeAll(p, count))
+            disk_full_exit();
+        size_ += count;
+        return;
+    }
+    while (count > 0) {
+        if (fill_ == kBufferSize)
+            drain();
+        const std::size_t n = std::min(count, kBufferSize - fill_);
+        std::memcpy(buffer_ + fill_, p, n);
+        fill_ += n;
+        size_ += n;
+        p += n;
+        count -= n;
+    }
+}
+
+bool OutputFile::try_write_now(const void* data, std::size_t count)
+{
+    if (!drainNoFatal())
+        return false;
+    if (!writeAll(static_cast<const std::uint8_t*>(data), count))
+        return false;
+    size_ += count;
+    return true;
+}
+
+bool OutputFile::try_patch(std::uint64_t offset, const void* data, std::size_t count)
+{
+    if (!drainNoFatal())
+        return false;
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    while (count > 0) {
+        const ssize_t n = ::pwrite(fd_, p, count, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        offset += static_cast<std::uint64_t>(n);
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void OutputFile::patch(std::uint64_t offset, const void* data, std::size_t count)
+{
+    if (!try_patch(offset, data, count))
+        disk_full_exit();
+}
+
+void OutputFile::flush()
+{
+    if (fd_ >= 0)
+        drain();
+}
+
+void OutputFile::close()
+{
+    if (fd_ < 0)
+        return;
+    drain();
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR)
+        disk_full_exit();
+}
+
+void OutputFile::abandon()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    fill_ = 0;
+}
+
+// ---- Byte writers -----------------------------------------------------------------------------------
+
+void write_raw_byte(OutputFile& file, unsigned value)
+{
+    file.put(static_cast<std::uint8_t>(value));
+}
+
+void write_raw_byte_repeated(OutputFile& file, unsigned value, std::size_t n)
+{
+    file.put_repeated(static_cast<std::uint8_t>(value), n);
+}
+
+void write_nibble_pair(OutputFile& file, unsigned value)
+{
+    file.put(static_cast<std::uint8_t>(0x80u + 2u * (value & 0xFu)));
+    file.put(static_cast<std::uint8_t>(0x80u + 2u * ((value >> 4) & 0xFu)));
+}
+
+void write_groups(OutputFile& file, std::uint32_t value, int n)
+{
+    for (int k = 0; k < n; ++k)
+        file.put(bsx::group_byte(value, k));
+}
+
+void write_groups_tms1(OutputFile& file, std::uint32_t value, int n)
+{
+    if constexpr (!kFamily.has_banks())
+        n = 3;
+    for (int k = 0; k < n; ++k)
+        file.put(bsx::group_byte(value, k, true));
+}
+
+// ---- Fatal exits ------------------------------------------------------------------------------------
+
+namespace {
+
+std::vector<std::string>& incompleteOutputs()
+{
+    static std::vector<std::string> paths;
+    return paths;
+}
+
+} // namespace
+
+void register_incomplete_output(const std::string& path)
+{
+    auto& paths = incompleteOutputs();
+    if (std::find(paths.begin(), paths.end(), path) == paths.end())
+        paths.push_back(path);
+}
+
+void release_incomplete_output(const std::string& path)
+{
+    auto& paths = incompleteOutputs();
+    paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
+}
+
+void serializer_fatal_exit(int status)
+{
+    for (const std::string& path : incompleteOutputs())
+        ::unlink(path.c_str());
+    incompleteOutputs().clear();
+    flush_console();
+    close_log_file();
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+void disk_full_exit()
+{
+    std::fputs("Disk Full\n", console_stream());
+    serializer_fatal_exit(kFatalDiskFull);
+}
+
+} // namespace quorvel

@@ -1,0 +1,79 @@
+// The fatal exits, run in a child process: exit status, the printed text, and no temporary file,
+// BSX file, .evm companion or registered BRC file left behind.
+#include "testsupport.h"
+
+#include <qvplatform/process.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+using namespace quorvel;
+using namespace qvtest;
+
+namespace {
+
+struct Scenario {
+    const char* name;
+    std::vector<std::string> linksToDevFull; // files of the folder that are links to /dev/full
+    int exitCode;
+    std::string output;
+};
+
+std::string capacityName()
+{
+    return kQV5820 ? "5820" : "58x2";
+}
+
+std::vector<Scenario> scenarios()
+{
+    const bsx::FamilyConstants& family = kQV5820 ? bsx::kQV5820 : bsx::kQV58x2;
+    return {
+        {"disk-full-write", {"__temp.tpm"}, 2, "Disk Full\n"},
+        {"disk-full-close", {"__temp3.tpm"}, 2, "Disk Full\n"},
+        {"disk-full-companion", {"app.evm"}, 2, "Disk Full\n"},
+        {"capacity", {}, 1,
+         "stored " + std::to_string(family.control_capacity) + "\n Current TPM exceeds maximum " + capacityName() +
+             " memory capacity of 256k\n"},
+        {"alloc-store", {}, 10, " Memory allocation failure : out of memory (store_tscp 1)\n"},
+        {"alloc-loop", {}, 10, " Memory allocation failure : out of memory (push_loop)\n"},
+        {"alloc-transpose", {}, 10, " Memory allocation failure : out of memory (transpose 2)\n"},
+        {"end-loop", {}, 11, " internal error\n"},
+        {"loop-exit", {}, 11, " internal error\n"},
+    };
+}
+
+void PrintTo(const Scenario& s, std::ostream* os)
+{
+    *os << s.name;
+}
+
+class FatalExit : public SerializerTest, public ::testing::WithParamInterface<Scenario> {};
+
+TEST_P(FatalExit, EndsTheProcessAndLeavesNoFileBehind)
+{
+    const Scenario& sc = GetParam();
+    for (const std::string& link : sc.linksToDevFull)
+        ASSERT_EQ(::symlink("/dev/full", link.c_str()), 0);
+    qvp::ProcessOptions options;
+    options.workingDirectory = folder_;
+    options.inputPipe = false;
+    const qvp::ProcessResult r = qvp::runProcess(QV_FATAL_DRIVER, {sc.name}, options, 120000);
+    ASSERT_EQ(r.state, qvp::ProcessState::Exited) << r.errorText << r.errorOutput;
+    EXPECT_EQ(r.exitCode, sc.exitCode) << r.output;
+    EXPECT_EQ(r.output, sc.output);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+        left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << "left behind: " << ::testing::PrintToString(left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, FatalExit, ::testing::ValuesIn(scenarios()), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& c : name)
+        if (c == '-')
+            c = '_';
+    return name;
+});
+
+} // namespace
