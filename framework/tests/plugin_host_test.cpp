@@ -249,6 +249,36 @@ TEST_F(PluginHostTest, QvhostWritesAPngOfAPluginWidget)
     EXPECT_TRUE(varied);
 }
 
+TEST_F(PluginHostTest, QvhostCreatesExecutesAndSavesAnApplication)
+{
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("saved.xml"));
+    const QString record = dir.filePath(QStringLiteral("record.txt"));
+    qvp::ProcessOptions options;
+    options.environment = {{"FAKEEXEC", QV_BINARY_DIR "/bin/fakeexec"},
+                           {"QV_FAKEEXEC_RECORD", QFile::encodeName(record).toStdString()},
+                           {"QV_FAKEEXEC_SCRIPT", ""}};
+    const qvp::ProcessResult r = qvp::runProcess(
+        QV_BINARY_DIR "/bin/qvhost",
+        {"--plugins", QFile::encodeName(kPlugins).toStdString(), "--project",
+         QV_SOURCE_DIR "/../../outside/host/tests/data/project.xml", "--create", "qvprobe:Empty", "--key",
+         "InstrumentName=QV1", "--key", "WorkDir=" + QFile::encodeName(dir.path()).toStdString(), "--execute", "Empty",
+         "--save", QFile::encodeName(saved).toStdString()},
+        options, 60000);
+    ASSERT_EQ(r.state, qvp::ProcessState::Exited) << r.errorText;
+    EXPECT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
+    EXPECT_NE(r.output.find("Output: Empty finished: exit 0 state 2"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("not released"), std::string::npos) << r.output;
+    QFile rec(record);
+    ASSERT_TRUE(rec.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(rec.readAll().contains("arg=-M2\n"));
+    QFile project(saved);
+    ASSERT_TRUE(project.open(QIODevice::ReadOnly));
+    const QByteArray xml = project.readAll();
+    EXPECT_TRUE(xml.contains("<Module name=\"qvprobe\">")) << xml.constData();
+    EXPECT_TRUE(xml.contains("class=\"ProbeRecord\"")) << xml.constData();
+}
+
 TEST_F(PluginHostTest, QvhostRefusesAWidgetNobodyMakes)
 {
     const qvp::ProcessResult r = qvp::runProcess(

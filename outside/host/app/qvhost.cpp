@@ -1,8 +1,9 @@
 // qvhost: loads plug-ins and drives them as the host does, so that a person can watch a plug-in
 // work and look at its widgets.
 //
-//   qvhost [--plugins DIR] [--project FILE] [--register] [--generate APPID] [--execute APPID]
-//          [--infra] [--widget MODULE:ID --png FILE] [--save FILE] [--calls] [--quiet]
+//   qvhost [--plugins DIR] [--project FILE] [--register] [--create MODULE:NAME [--key KEY=VALUE]...]
+//          [--generate APPID] [--execute APPID [--infra]] [--widget MODULE:ID --png FILE]
+//          [--save FILE] [--calls] [--quiet]
 //
 // The plug-ins come from DIR (default: ../plugins beside the program). Log lines are printed as
 // "page: text". The exit code is 0 when every step succeeded, 1 otherwise.
@@ -52,6 +53,8 @@ int main(int argc, char** argv)
     const QCommandLineOption pluginsOpt(QStringLiteral("plugins"), QStringLiteral("Plug-in folder."), QStringLiteral("dir"));
     const QCommandLineOption projectOpt(QStringLiteral("project"), QStringLiteral("Project file to load."), QStringLiteral("file"));
     const QCommandLineOption registerOpt(QStringLiteral("register"), QStringLiteral("Register the plug-ins' types."));
+    const QCommandLineOption createOpt(QStringLiteral("create"), QStringLiteral("Create an application through a module."), QStringLiteral("module:name"));
+    const QCommandLineOption keyOpt(QStringLiteral("key"), QStringLiteral("A creation key of --create."), QStringLiteral("key=value"));
     const QCommandLineOption generateOpt(QStringLiteral("generate"), QStringLiteral("Generate an application."), QStringLiteral("id"));
     const QCommandLineOption executeOpt(QStringLiteral("execute"), QStringLiteral("Execute an application."), QStringLiteral("id"));
     const QCommandLineOption infraOpt(QStringLiteral("infra"), QStringLiteral("Execute the infrastructure test."));
@@ -60,7 +63,7 @@ int main(int argc, char** argv)
     const QCommandLineOption saveOpt(QStringLiteral("save"), QStringLiteral("Save the project to this file."), QStringLiteral("file"));
     const QCommandLineOption callsOpt(QStringLiteral("calls"), QStringLiteral("Print every service call."));
     const QCommandLineOption quietOpt(QStringLiteral("quiet"), QStringLiteral("Do not print log lines."));
-    for (const auto* o : {&pluginsOpt, &projectOpt, &registerOpt, &generateOpt, &executeOpt, &infraOpt, &widgetOpt,
+    for (const auto* o : {&pluginsOpt, &projectOpt, &registerOpt, &createOpt, &keyOpt, &generateOpt, &executeOpt, &infraOpt, &widgetOpt,
                           &pngOpt, &saveOpt, &callsOpt, &quietOpt})
         parser.addOption(*o);
     parser.process(app);
@@ -75,10 +78,32 @@ int main(int argc, char** argv)
                 host.moduleNames().join(QStringLiteral(", ")).toLocal8Bit().constData());
     int rc = 0;
 
-    if (parser.isSet(registerOpt) || parser.isSet(executeOpt) || parser.isSet(generateOpt))
+    if (parser.isSet(registerOpt) || parser.isSet(executeOpt) || parser.isSet(generateOpt) || parser.isSet(createOpt))
         host.registerModules();
     if (parser.isSet(projectOpt) && !host.loadProject(parser.value(projectOpt)))
         return failure(host.lastError());
+
+    if (parser.isSet(createOpt)) {
+        const QString spec = parser.value(createOpt);
+        const int colon = spec.indexOf(QLatin1Char(':'));
+        void* p = nullptr;
+        if (colon <= 0 || host.moduleInterface(spec.left(colon), QStringLiteral("QViAppCreate"), &p) != 0 || !p)
+            return failure(QStringLiteral("no module creates '%1'").arg(spec));
+        QVSettingsMap keys;
+        for (const QString& kv : parser.values(keyOpt)) {
+            const int eq = kv.indexOf(QLatin1Char('='));
+            if (eq <= 0)
+                return failure(QStringLiteral("a key is written KEY=VALUE: '%1'").arg(kv));
+            keys.insert(kv.left(eq), kv.mid(eq + 1));
+        }
+        auto* create = static_cast<QViAppCreate*>(p);
+        QString created;
+        const bool ok = create->createApplication(spec.mid(colon + 1), QString(), keys, &created);
+        create->release();
+        if (!ok)
+            return failure(QStringLiteral("application '%1' was not created").arg(spec.mid(colon + 1)));
+        std::printf("qvhost: created application '%s'\n", created.toLocal8Bit().constData());
+    }
 
 
     if (parser.isSet(generateOpt)) {

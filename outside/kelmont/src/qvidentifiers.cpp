@@ -3,7 +3,6 @@
 #include <tuple>
 
 namespace {
-template <class T>
 QString joinId(const QString& board, const QString& name)
 {
     return board.isEmpty() ? name : board + QLatin1Char('.') + name;
@@ -22,7 +21,7 @@ QVPartIdentifier::QVPartIdentifier(const QString& board, const QString& part) : 
 
 QString QVPartIdentifier::toString() const
 {
-    return joinId<QVPartIdentifier>(m_board, m_part);
+    return joinId(m_board, m_part);
 }
 
 QVPartIdentifier QVPartIdentifier::fromString(const QString& text)
@@ -40,7 +39,7 @@ QVNetIdentifier::QVNetIdentifier(const QString& board, const QString& net) : m_b
 
 QString QVNetIdentifier::toString() const
 {
-    return joinId<QVNetIdentifier>(m_board, m_net);
+    return joinId(m_board, m_net);
 }
 
 QVNetIdentifier QVNetIdentifier::fromString(const QString& text)
