@@ -1,0 +1,180 @@
+#include <qvplatform/ini.h>
+
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace {
+
+using qvptest::readFile;
+using qvptest::TempDir;
+using qvptest::writeFile;
+
+const char* const kProfile =
+    "; settings of the board test\n"
+    "[General]\n"
+    "Name =  Board  One  \n"
+    "Path=C:\\boards\\a=b.bsd\n"
+    "Quoted = \"  spaced  \"\n"
+    "Single='x'\n"
+    "HalfQuoted=\"x\n"
+    "Empty=\n"
+    "NoEquals\n"
+    "Count=12abc\n"
+    "Negative= -7\n"
+    "Word=abc\n"
+    "[broken\n"
+    "Hidden=in the section above\n"
+    "[ Spaced Section ]\n"
+    "Key=1\n"
+    "[general]\n"
+    "Late=second block of the same section\n";
+
+std::string withLineEnds(const std::string& text, const std::string& ending)
+{
+    return std::regex_replace(text, std::regex("\n"), ending);
+}
+
+class IniTest : public ::testing::Test {
+protected:
+    TempDir temp;
+    std::string file = temp.file("test.ini");
+};
+
+TEST_F(IniTest, ReadsValuesAsTheWindowsReaderDoes)
+{
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* defaultValue;
+        const char* expected;
+    } const cases[] = {
+        {"General", "Name", "d", "Board  One"},
+        {"gENERAL", "NAME", "d", "Board  One"},
+        {" General ", " Name ", "d", "Board  One"},
+        {"General", "Path", "d", "C:\\boards\\a=b.bsd"},
+        {"General", "Quoted", "d", "  spaced  "},
+        {"General", "Single", "d", "x"},
+        {"General", "HalfQuoted", "d", "\"x"},
+        {"General", "Empty", "d", ""},
+        {"General", "NoEquals", "d", "d"},
+        {"General", "Missing", "dflt  ", "dflt"},
+        {"General", "Hidden", "d", "in the section above"},
+        {"General", "Late", "d", "second block of the same section"},
+        {"Spaced Section", "Key", "d", "1"},
+        {"Missing", "Name", "d", "d"},
+        {"General", "", "d", "d"},
+    };
+    for (const char* ending : {"\n", "\r\n"}) {
+        writeFile(file, withLineEnds(kProfile, ending));
+        for (const Case& c : cases)
+            EXPECT_EQ(qvp::readProfileString(file, c.section, c.key, c.defaultValue), c.expected)
+                << "[" << c.section << "] " << c.key << (ending[0] == '\r' ? " (CR LF)" : " (LF)");
+    }
+    EXPECT_EQ(qvp::readProfileString(temp.file("missing.ini"), "General", "Name", "d"), "d");
+}
+
+TEST_F(IniTest, ReadsIntegersAsTheWindowsReaderDoes)
+{
+    writeFile(file, withLineEnds(kProfile, "\r\n"));
+    struct Case {
+        const char* key;
+        int expected;
+    } const cases[] = {
+        {"Count", 12}, {"Negative", -7}, {"Word", 0}, {"Empty", 99}, {"Missing", 99}, {"Single", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qvp::readProfileInt(file, "General", c.key, 99), c.expected) << c.key;
+    EXPECT_EQ(qvp::readProfileInt(temp.file("missing.ini"), "General", "Count", 5), 5);
+}
+
+TEST_F(IniTest, ListsSectionsAndKeys)
+{
+    writeFile(file, withLineEnds(kProfile, "\r\n"));
+    EXPECT_EQ(qvp::profileSectionNames(file), (std::vector<std::string>{"General", "Spaced Section"}));
+    EXPECT_EQ(qvp::profileKeyNames(file, "GENERAL"),
+              (std::vector<std::string>{"Name", "Path", "Quoted", "Single", "HalfQuoted", "Empty", "NoEquals",
+                                        "Count", "Negative", "Word", "Hidden", "Late"}));
+    const auto entries = qvp::readProfileSection(file, "spaced section");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0], (std::pair<std::string, std::string>{"Key", "1"}));
+    EXPECT_TRUE(qvp::profileSectionNames(temp.file("missing.ini")).empty());
+}
+
+TEST_F(IniTest, WritesCreateFileSectionAndKey)
+{
+    ASSERT_TRUE(qvp::writeProfileString(file, "Paths", "Out", "/tmp/x y=z"));
+    EXPECT_EQ(readFile(file), "[Paths]\nOut=/tmp/x y=z\n");
+    EXPECT_EQ(qvp::readProfileString(file, "paths", "OUT"), "/tmp/x y=z");
+}
+
+// Each write is applied to the same starting file; the whole result is compared, so lines that move,
+// vanish or change their line ends are caught.
+TEST_F(IniTest, WritesChangeOnlyWhatTheyName)
+{
+    const std::string start =
+        "; top comment\r\n"
+        "[One]\r\n"
+        "a=1\r\n"
+        "; inside one\r\n"
+        "Key = old value\r\n"
+        "z=26\r\n"
+        "\r\n"
+        "[Two]\r\n"
+        "b=2\r\n";
+    struct Case {
+        const char* what;
+        const char* section;
+        std::optional<std::string_view> key;
+        std::optional<std::string_view> value;
+        const char* expected;
+    } const cases[] = {
+        {"replace in place, keeping the key's spelling", "ONE", "key", "new = value",
+         "; top comment\n[One]\na=1\n; inside one\nKey=new = value\nz=26\n\n[Two]\nb=2\n"},
+        {"new key at the end of its section", "one", "c", "3",
+         "; top comment\n[One]\na=1\n; inside one\nKey = old value\nz=26\nc=3\n\n[Two]\nb=2\n"},
+        {"new section at the end", "Three", "d", "4",
+         "; top comment\n[One]\na=1\n; inside one\nKey = old value\nz=26\n\n[Two]\nb=2\n\n[Three]\nd=4\n"},
+        {"null value deletes the key", "One", "KEY", std::nullopt,
+         "; top comment\n[One]\na=1\n; inside one\nz=26\n\n[Two]\nb=2\n"},
+        {"null key deletes the section", "one", std::nullopt, std::nullopt,
+         "; top comment\n[Two]\nb=2\n"},
+    };
+    for (const Case& c : cases) {
+        writeFile(file, start);
+        ASSERT_TRUE(qvp::writeProfileString(file, c.section, c.key, c.value)) << c.what;
+        EXPECT_EQ(readFile(file), c.expected) << c.what;
+    }
+}
+
+TEST_F(IniTest, SecondWriteReplacesTheFirst)
+{
+    ASSERT_TRUE(qvp::writeProfileString(file, "S", "K", "first"));
+    ASSERT_TRUE(qvp::writeProfileString(file, "S", "Other", "o"));
+    ASSERT_TRUE(qvp::writeProfileString(file, "s", "k", "second"));
+    EXPECT_EQ(readFile(file), "[S]\nK=second\nOther=o\n");
+}
+
+TEST_F(IniTest, DeletingWhatIsMissingLeavesNoFile)
+{
+    EXPECT_TRUE(qvp::writeProfileString(file, "S", "K", std::nullopt));
+    EXPECT_TRUE(qvp::writeProfileString(file, "S", std::nullopt, std::nullopt));
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(IniTest, BinaryJunkDoesNotStopTheReader)
+{
+    std::string junk;
+    for (int i = 0; i < 4096; ++i)
+        junk.push_back(static_cast<char>((i * 7919) % 256));
+    junk += std::string("\0[=]\0\n", 6);
+    writeFile(file, junk + "\n[S]\nK=V\xE4\n");
+    EXPECT_EQ(qvp::readProfileString(file, "S", "K", "d"), "V\xE4");
+    EXPECT_EQ(qvp::readProfileString(file, "T", "K", "d"), "d");
+    ASSERT_TRUE(qvp::writeProfileString(file, "S", "K", "W"));
+    EXPECT_EQ(qvp::readProfileString(file, "S", "K", "d"), "W");
+}
+
+} // namespace
