@@ -36,12 +36,27 @@ function(qv_add_gtest target)
     QV_BINARY_DIR="${CMAKE_BINARY_DIR}"
     QV_SHARED_DATA_DIR="${QV_SHARED_DATA_DIR}")
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QV_TEST_OUTPUT_DIRECTORY})
-  set(env "QT_QPA_PLATFORM=offscreen" ${T_ENVIRONMENT})
+  # The environment is set by the test program itself before main(): CTest's ENVIRONMENT
+  # property cannot carry a list through test discovery.
+  set(env_source ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cpp)
+  set(env_lines "")
+  foreach(assignment "QT_QPA_PLATFORM=offscreen" ${T_ENVIRONMENT})
+    string(FIND "${assignment}" "=" eq)
+    string(SUBSTRING "${assignment}" 0 ${eq} var)
+    math(EXPR value_start "${eq} + 1")
+    string(SUBSTRING "${assignment}" ${value_start} -1 value)
+    string(REPLACE "\\" "\\\\" value "${value}")
+    string(REPLACE "\"" "\\\"" value "${value}")
+    string(APPEND env_lines "    setenv(\"${var}\", \"${value}\", 1);\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${env_source} CONTENT
+"#include <cstdlib>\nnamespace {\nstruct TestEnvironment {\n  TestEnvironment() {\n${env_lines}  }\n} testEnvironment;\n}\n")
+  target_sources(${target} PRIVATE ${env_source})
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "${env}" TIMEOUT 300)
+    PROPERTIES LABELS "${T_LABEL}" TIMEOUT 300)
 endfunction()
 
 # qv_link_32bit_name(<target> <name32>): installs lib<name32>.so beside the target's 64-bit file as a
