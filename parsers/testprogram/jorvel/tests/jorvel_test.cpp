@@ -366,3 +366,30 @@ TEST_F(JorvelTest, MalformedInputNeverCrashes)
 }
 
 } // namespace
+
+#include <qvplatform/library.h>
+
+#include <cstdlib>
+
+namespace {
+
+// The OPT editor loads the library by name and resolves its entry point by name.
+TEST_F(JorvelTest, LoadedByNameThroughThePlatformLayer)
+{
+    // The test program lives apart from the suite's libraries; the install-path variable leads there.
+    setenv("BST64", (std::string(QV_BINARY_DIR) + "/lib").c_str(), 1);
+    qvp::Library library;
+    ASSERT_TRUE(library.load("jorvel")) << library.errorText();
+    auto jorvel = library.resolveFunction<JorvelFunction>("Jorvel");
+    ASSERT_NE(jorvel, nullptr) << library.errorText();
+    EXPECT_EQ(library.resolve("createOpt"), nullptr);
+
+    fs::path input = dir / "in.stk";
+    writeFile(input, senthik("N1 p PAR CH P1 I ;\n"));
+    std::string in = input.string(), opt = (dir / "o.opt").string();
+    OptInfo info{in.c_str(), 4, opt.c_str(), nullptr};
+    EXPECT_EQ(jorvel(&info, &context), 0);
+    EXPECT_TRUE(fs::exists(opt));
+}
+
+} // namespace
