@@ -5,11 +5,21 @@
 #include <qvframework/qvplugin.h>
 #include <qvhost/host.h>
 
-#include <QCoreApplication>
+#include <qvprompter/prompter.h>
+
 #include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
+
+#ifdef QVHOST_WITH_GUI
+#include <QApplication>
+#include <QTabWidget>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
 
 #include <gtest/gtest.h>
 
@@ -44,7 +54,7 @@ protected:
     int argc = 1;
     char arg0[8] = "test";
     char* argv[2] = {arg0, nullptr};
-    QCoreApplication app{argc, argv};
+    TestApplication app{argc, argv};
     std::unique_ptr<QVHost> host;
 };
 
@@ -224,6 +234,99 @@ TEST_F(HostTest, RefusedServicesAndUnknownModulesAnswerOne)
     EXPECT_EQ(host->grantedCount(), 0);
 }
 
+TEST_F(HostTest, ViewersRecordTheirCallsAndDiagnosticsCanBeUnavailable)
+{
+    {
+        QVService<QViZUR2> results;
+        EXPECT_EQ(results->show(QStringLiteral("Logic1"), true, false), 1);
+        EXPECT_EQ(results->showInfrastructure(QStringLiteral("Logic1")), 1);
+        QVService<QViBSDI> diag;
+        EXPECT_GT(diag->open(QStringLiteral("Logic1"), 0), 0);
+        host->setDiagnosticsUnavailable(true);
+        EXPECT_EQ(diag->open(QStringLiteral("Logic1"), 0), 0);
+        QVService<QViMainViewEx> view;
+        EXPECT_EQ(view->openViewer(nullptr, 2, QStringLiteral("Report"), QStringLiteral("Application"),
+                                   QStringLiteral("Logic1"), QString()),
+                  1);
+    }
+    const QList<qvhost::ViewerCall> calls = host->viewerCalls();
+    ASSERT_EQ(calls.size(), 4);
+    EXPECT_EQ(calls[0].service + "::" + calls[0].operation + "(" + calls[0].arguments.join(",") + ")",
+              QStringLiteral("QViZUR2::show(Logic1,true,false)"));
+    EXPECT_EQ(calls[2].service, QStringLiteral("QViBSDI"));
+    EXPECT_EQ(calls[3].arguments, (QStringList{"2", "Report", "Application", "Logic1", ""}));
+    EXPECT_EQ(host->outstandingReferences(), 0);
+}
+
+TEST_F(HostTest, FolderChooserGoesThroughThePrompter)
+{
+    QVScriptedPrompter prompter;
+    prompter.answerFile(QStringLiteral("/tmp/chosen"));
+    prompter.answerCancel();
+    QVService<QViMainProcessAdv> adv;
+    QString folder = QStringLiteral("before");
+    EXPECT_TRUE(adv->chooseDirectory(nullptr, QStringLiteral("/tmp"), folder, QStringLiteral("Working Directory")));
+    EXPECT_EQ(folder, QStringLiteral("/tmp/chosen"));
+    EXPECT_FALSE(adv->chooseDirectory(nullptr, QStringLiteral("/tmp"), folder, QStringLiteral("Again")));
+    EXPECT_EQ(folder, QStringLiteral("/tmp/chosen"));
+    ASSERT_EQ(prompter.prompts().size(), 2);
+    EXPECT_EQ(prompter.prompts()[0].kind, QVPrompter::Prompt::Directory);
+    EXPECT_EQ(prompter.prompts()[0].caption, QStringLiteral("Working Directory"));
+    EXPECT_EQ(prompter.prompts()[0].directory, QStringLiteral("/tmp"));
+}
+
+class EventCatcher : public QObject {
+public:
+    QList<int> events;
+    bool event(QEvent* e) override
+    {
+        if (int(e->type()) > 1000)
+            events.append(int(e->type()));
+        return QObject::event(e);
+    }
+};
+
+TEST_F(HostTest, SubscribersReceiveTheHostEventsTheyAskedFor)
+{
+    EventCatcher catcher;
+    {
+        QVService<QViSubscribe> sub;
+        sub->subscribe(&catcher, 1007);
+        sub->subscribe(&catcher, 1010);
+    }
+    host->notify(1007);
+    host->notify(1014);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(catcher.events, QList<int>{1007});
+    {
+        QVService<QViSubscribe> sub;
+        sub->unsubscribeAll(&catcher, 1);
+    }
+    host->notify(1010);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(catcher.events, QList<int>{1007});
+}
+
+#ifdef QVHOST_WITH_GUI
+TEST_F(HostTest, OptionPagesAddThemselvesAsTabsAndRecordTheirOperations)
+{
+    QTabWidget tabs;
+    QVService<QViInstrumentEx> ex;
+    std::unique_ptr<QViOptionPage> page(ex->makeOptionPage(3, nullptr, 0));
+    ASSERT_TRUE(page);
+    page->addTo(&tabs, QStringLiteral("TAP"));
+    page->init();
+    page->collect();
+    ASSERT_EQ(tabs.count(), 1);
+    EXPECT_EQ(tabs.tabText(0), QStringLiteral("TAP"));
+    const QStringList calls = host->calls();
+    EXPECT_TRUE(calls.contains(QStringLiteral("test: OptionPage3::addTo(TAP)")));
+    EXPECT_TRUE(calls.contains(QStringLiteral("test: OptionPage3::collect()")));
+    page.reset();
+    EXPECT_EQ(tabs.count(), 1); // the tab widget owns the page widget
+}
+#endif
+
 // ---- jobs -----------------------------------------------------------------------------------
 
 struct JobWatch : public QObject {
@@ -364,6 +467,31 @@ TEST_F(JobTest, RefusedOrUnstartableJobsAnswerZeroAndAreDeleted)
     EXPECT_EQ(host->activeJobs(), 0);
 }
 
+class ProcessEnd : public QObject {
+    Q_OBJECT
+public:
+    QList<int> codes;
+public slots:
+    void OnProcessEnd(int code) { codes.append(code); }
+};
+
+TEST_F(JobTest, ProcessServiceRunsACommandLineAndCallsTheReceiverWithTheExitCode)
+{
+    writeScript("stdout shown\nexit 3\n");
+    ProcessEnd receiver;
+    QVService<QViMainProcess> process;
+    process->setReceiver(1, &receiver, "1OnProcessEnd(int)");
+    const QString command = QLatin1Char('"') + fakeexec() + QStringLiteral("\" -a \"two words\"");
+    ASSERT_TRUE(process->start(1, work.path(), command, true));
+    EXPECT_FALSE(process->start(1, work.path(), command, true)); // id 1 runs already
+    ASSERT_TRUE(host->waitForJobs());
+    EXPECT_EQ(receiver.codes, QList<int>{3});
+    EXPECT_EQ(recorded(), (QStringList{"cwd=" + QDir(work.path()).canonicalPath(), "arg=-a", "arg=two words",
+                                       "env:VoraTaps=(unset)", "end"}));
+    EXPECT_TRUE(host->logPage(QStringLiteral("Execution Log")).contains(QStringLiteral("shown")));
+    EXPECT_FALSE(process->start(2, work.path(), QStringLiteral("   "), false));
+}
+
 TEST_F(JobTest, MalformedScriptEndsWithItsOwnExitCode)
 {
     writeScript("status 16\n");
@@ -379,3 +507,5 @@ TEST_F(JobTest, MalformedScriptEndsWithItsOwnExitCode)
 }
 
 } // namespace
+
+#include "host_test.moc"
