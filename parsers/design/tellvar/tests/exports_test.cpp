@@ -1,5 +1,5 @@
-// The shared library exports exactly the NLDB_ functions of the interface (the two KXL entry points
-// and the parser factory come with the reader, the writer and the parser object).
+// The shared library exports exactly the NLDB_ functions of the interface (the parser factory comes
+// with the parser object).
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -59,6 +59,7 @@ const char *const kExpected[] = {
     "NLDB_GetCurrentTerminalType", "NLDB_GetNumberOfBScanParts", "NLDB_GetNumberOfIctParts",
     "NLDB_GetPPortPTRFromPartPTRByID", "NLDB_GetPPortPTRFromPartPTRByIDandNR", "NLDB_GetPPortPTRFromPartPTRByNR",
     "NLDB_GetPartPTRByID", "NLDB_GetPartPTRComponentPTR", "NLDB_InitDatabase", "NLDB_IsCurrentNetAliasAlreadyHandled",
+    "NLDB_KxlCreateFile", "NLDB_KxlParse",
     "NLDB_IsCurrentNetAlreadyHandled", "NLDB_IsCurrentTerminalPortSelfSensing", "NLDB_MergeNetsByPTR",
     "NLDB_ModifyCurrentBPortDirection", "NLDB_ModifyCurrentCPortDirection", "NLDB_ModifyCurrentComponentType",
     "NLDB_ModifyCurrentNetType", "NLDB_ModifyCurrentNetTypeUseMerging", "NLDB_ModifyCurrentPPortDirection",
@@ -147,14 +148,14 @@ const std::string kLibrary = std::string(QV_BINARY_DIR) + "/lib/libtellvar.so";
 TEST(TellvarExports, ExactlyTheDatabaseInterface)
 {
     std::set<std::string> expected(std::begin(kExpected), std::end(kExpected));
-    ASSERT_EQ(281u, expected.size()); // 283 of the interface, less the two KXL entry points
+    ASSERT_EQ(283u, expected.size());
     std::set<std::string> actual = dynamicExports(kLibrary);
     std::vector<std::string> missing, extra;
     for (const auto &n : expected)
         if (!actual.count(n))
             missing.push_back(n);
     for (const auto &n : actual)
-        if (!expected.count(n) && n != "NLDB_KxlParse" && n != "NLDB_KxlCreateFile" && n != "CreateQVKxlParse")
+        if (!expected.count(n) && n != "CreateQVKxlParse")
             extra.push_back(n);
     std::ostringstream m, x;
     for (const auto &n : missing)

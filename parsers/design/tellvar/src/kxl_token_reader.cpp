@@ -1,0 +1,284 @@
+// Tokenizer of KXL netlist files (see kxl_token_reader.h).
+#include "kxl_token_reader.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+namespace kxl {
+
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
+
+struct KeywordEntry {
+    const char *text;
+    int code;
+};
+
+const KeywordEntry kKeywords[] = {
+    {"DESIGN", KwDesign},
+    {"END_DESIGN", KwEndDesign},
+    {"DESIGN_ADAPTER", KwDesignAdapter},
+    {"END_DESIGN_ADAPTER", KwEndDesignAdapter},
+    {"DESIGN_COMPONENT", KwDesignComponent},
+    {"END_DESIGN_COMPONENT", KwEndDesignComponent},
+    {"DESIGN_PARALLEL_IO", KwDesignParallelIo},
+    {"END_DESIGN_PARALLEL_IO", KwEndDesignParallelIo},
+    {"PART_LIST", KwPartList},
+    {"END_PART_LIST", KwEndPartList},
+    {"NETLIST", KwNetlist},
+    {"END_NETLIST", KwEndNetlist},
+    {"NET_LIST", KwNetList},
+    {"END_NET_LIST", KwEndNetList},
+    {"GROUND", KwGround},
+    {"POWER", KwPower},
+    {"POWER_NEG", KwPowerNeg},
+    {"POWER_REF", KwPowerRef},
+    {"INPUT", KwInput},
+    {"OUTPUT", KwOutput},
+    {"INOUT", KwInout},
+    {"-", KwDash},
+    {";", KwSemicolon},
+    {":", KwColon},
+    {",", KwComma},
+    {"DESIGN_REVISION", KwDesignRevision},
+    {"KXL_SYNTAX_VERSION", KwSyntaxVersion},
+    {"1.0", KwVersion10},
+    {"1.1", KwVersion11},
+    {"2.0", KwVersion20},
+};
+
+constexpr size_t kLongestKeyword = 22; // END_DESIGN_PARALLEL_IO
+
+inline bool isSpace(int c)
+{
+    return c >= 0 && std::isspace(static_cast<unsigned char>(c));
+}
+
+bool equalNoCase(const char *a, const char *b, size_t length)
+{
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<unsigned char>(x - 'a' + 'A');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int keywordOf(const char *text, size_t length)
+{
+    if (length == 0 || length > kLongestKeyword)
+        return KwNone;
+    for (const KeywordEntry &k : kKeywords)
+        if (std::strlen(k.text) == length && equalNoCase(text, k.text, length))
+            return k.code;
+    return KwNone;
+}
+
+const char *keywordText(int code)
+{
+    for (const KeywordEntry &k : kKeywords)
+        if (k.code == code)
+            return k.text;
+    return "";
+}
+
+KxlTokenReader::KxlTokenReader() = default;
+
+KxlTokenReader::~KxlTokenReader()
+{
+    close();
+}
+
+bool KxlTokenReader::open(const char *fileName)
+{
+    close();
+    if (!fileName)
+        return false;
+    FILE *f = std::fopen(fileName, "r");
+    if (!f)
+        return false;
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        return false;
+    }
+    buffer_ = static_cast<unsigned char *>(std::malloc(kBufferSize));
+    if (!buffer_) {
+        std::fclose(f);
+        return false;
+    }
+    file_ = f;
+    pos_ = len_ = 0;
+    atEnd_ = false;
+    pending_ = -2;
+    afterNewline_ = false;
+    line_ = 1;
+    return true;
+}
+
+void KxlTokenReader::close()
+{
+    if (file_)
+        std::fclose(file_);
+    file_ = nullptr;
+    std::free(buffer_);
+    buffer_ = nullptr;
+    pos_ = len_ = 0;
+}
+
+bool KxlTokenReader::rewind()
+{
+    if (!file_ || std::fseek(file_, 0, SEEK_SET) != 0)
+        return false;
+    std::clearerr(file_);
+    pos_ = len_ = 0;
+    atEnd_ = false;
+    pending_ = -2;
+    afterNewline_ = false;
+    line_ = 1;
+    return true;
+}
+
+void KxlTokenReader::setBreakChars(const char *chars)
+{
+    size_t n = chars ? std::strlen(chars) : 0;
+    if (n >= sizeof breaks_)
+        n = sizeof breaks_ - 1;
+    std::memcpy(breaks_, chars, n);
+    breaks_[n] = '\0';
+}
+
+bool KxlTokenReader::isBreakChar(int c) const
+{
+    return c > 0 && std::strchr(breaks_, c) != nullptr;
+}
+
+bool KxlTokenReader::fill()
+{
+    if (atEnd_ || !file_)
+        return false;
+    len_ = std::fread(buffer_, 1, kBufferSize, file_);
+    pos_ = 0;
+    if (len_ == 0) {
+        atEnd_ = true; // end of file or a read error: the text ends here
+        return false;
+    }
+    return true;
+}
+
+int KxlTokenReader::rawByte()
+{
+    if (pos_ >= len_ && !fill())
+        return EOF;
+    return buffer_[pos_++];
+}
+
+// The next character, with CR LF read as LF and the line count kept.
+int KxlTokenReader::get()
+{
+    if (pending_ != -2) {
+        int c = pending_;
+        pending_ = -2;
+        return c;
+    }
+    if (afterNewline_) {
+        ++line_;
+        afterNewline_ = false;
+    }
+    int c = rawByte();
+    if (c == '\r') {
+        if (pos_ >= len_)
+            fill();
+        if (pos_ < len_ && buffer_[pos_] == '\n') {
+            ++pos_;
+            c = '\n';
+        }
+    }
+    if (c == '\n')
+        afterNewline_ = true;
+    return c;
+}
+
+void KxlTokenReader::unget(int c)
+{
+    pending_ = c;
+}
+
+bool KxlTokenReader::next(KxlWord &word, bool forceQuoted)
+{
+    word.length = 0;
+    word.text[0] = '\0';
+    word.quoted = false;
+    word.keyword = KwNone;
+    word.kind = WordKind::EndOfFile;
+
+    int c;
+    for (;;) {
+        c = get();
+        if (c == EOF)
+            return false;
+        if (isSpace(c))
+            continue;
+        if (c == comment_) {
+            while (c != '\n' && c != EOF)
+                c = get();
+            if (c == EOF)
+                return false;
+            continue;
+        }
+        break;
+    }
+
+    size_t n = 0;
+    if (c == '"' && (quoted_ || forceQuoted)) {
+        word.quoted = true;
+        for (;;) {
+            c = get();
+            if (c == EOF || c == '"' || c == '\n')
+                break;
+            if (n == KxlWord::kMaxLength) {
+                unget(c);
+                break;
+            }
+            word.text[n++] = static_cast<char>(c);
+        }
+    } else if (isBreakChar(c)) {
+        word.text[n++] = static_cast<char>(c);
+    } else {
+        word.text[n++] = static_cast<char>(c);
+        for (;;) {
+            c = get();
+            if (c == EOF)
+                break;
+            if (isSpace(c) || isBreakChar(c) || n == KxlWord::kMaxLength) {
+                unget(c);
+                break;
+            }
+            word.text[n++] = static_cast<char>(c);
+        }
+    }
+    word.text[n] = '\0';
+    word.length = n;
+
+    bool digits = n > 0;
+    for (size_t i = 0; i < n && digits; ++i)
+        digits = word.text[i] >= '0' && word.text[i] <= '9';
+    if (digits) {
+        word.kind = WordKind::Number;
+    } else if ((word.keyword = keywordOf(word.text, n)) != KwNone) {
+        word.kind = WordKind::Keyword;
+    } else {
+        word.kind = WordKind::Identifier;
+    }
+    return true;
+}
+
+} // namespace kxl

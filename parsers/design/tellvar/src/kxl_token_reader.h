@@ -1,0 +1,123 @@
+// Tokenizer of KXL netlist files.
+//
+// The file is read as 8-bit text through a block buffer, one character at a time with one character
+// of look-ahead; CR LF pairs read as a single line feed, as a text-mode stream would deliver them.
+// Words are separated by whitespace (isspace in the C locale) and by the break characters of the
+// syntax in use; a break character met where a word begins is a word of its own. A comment begins
+// with the comment character where a word could begin and runs to the end of its line. With quoted
+// words allowed, a double quote where a word begins opens a word that runs to the next double quote,
+// the end of the line or the end of the file (neither quote belongs to the word). A word holds at
+// most 1,024 characters; the rest of a longer run is the next word.
+//
+// Line numbers start at 1 and grow by one for each character read after a line feed (reaching the
+// end of the file after a line feed counts as such a read).
+#ifndef QV_KXL_TOKEN_READER_H
+#define QV_KXL_TOKEN_READER_H
+
+#include <cstddef>
+#include <cstdio>
+
+namespace kxl {
+
+// Keyword codes; the order matters only for the ranges the grammar tests.
+enum Keyword : int {
+    KwNone = 0,
+    KwDesign = 1000,
+    KwEndDesign,
+    KwDesignAdapter,
+    KwEndDesignAdapter,
+    KwDesignComponent,
+    KwEndDesignComponent,
+    KwDesignParallelIo,
+    KwEndDesignParallelIo,
+    KwPartList,
+    KwEndPartList,
+    KwNetlist,
+    KwEndNetlist,
+    KwNetList,
+    KwEndNetList,
+    KwGround,
+    KwPower,
+    KwPowerNeg,
+    KwPowerRef,
+    KwInput,
+    KwOutput,
+    KwInout,
+    KwDash,
+    KwSemicolon,
+    KwColon,
+    KwComma,
+    KwDesignRevision,
+    KwSyntaxVersion,
+    KwVersion10,
+    KwVersion11,
+    KwVersion20,
+};
+
+enum class WordKind { EndOfFile, Keyword, Number, Identifier };
+
+struct KxlWord {
+    static constexpr size_t kMaxLength = 1024;
+    char text[kMaxLength + 1];
+    size_t length = 0;
+    WordKind kind = WordKind::EndOfFile;
+    int keyword = KwNone;
+    bool quoted = false;
+
+    bool isEof() const { return kind == WordKind::EndOfFile; }
+    bool is(int code) const { return kind == WordKind::Keyword && keyword == code; }
+    bool empty() const { return length == 0; }
+};
+
+// The keyword of a text (compared without regard to case), or KwNone.
+int keywordOf(const char *text, size_t length);
+// The keyword's text as the format spells it.
+const char *keywordText(int code);
+
+class KxlTokenReader {
+public:
+    KxlTokenReader();
+    ~KxlTokenReader();
+    KxlTokenReader(const KxlTokenReader &) = delete;
+    KxlTokenReader &operator=(const KxlTokenReader &) = delete;
+
+    // Opens a regular file for reading; false when it cannot be opened (a folder cannot).
+    bool open(const char *fileName);
+    void close();
+    // Back to the first character of the file, line 1.
+    bool rewind();
+
+    void setCommentChar(int c) { comment_ = c; }
+    // The break characters (at most 7), e.g. ";,:".
+    void setBreakChars(const char *chars);
+    void setQuotedWords(bool allowed) { quoted_ = allowed; }
+    bool isBreakChar(int c) const;
+
+    // Reads the next word and classifies it. `forceQuoted` allows a quoted word for this read
+    // whatever the setting. Returns false at the end of the file (the word is then EndOfFile).
+    bool next(KxlWord &word, bool forceQuoted = false);
+
+    long line() const { return line_; }
+
+private:
+    int get();
+    void unget(int c);
+    int rawByte();
+    bool fill();
+
+    FILE *file_ = nullptr;
+    unsigned char *buffer_ = nullptr;
+    size_t pos_ = 0;
+    size_t len_ = 0;
+    bool atEnd_ = false;
+    int pending_ = -2; // pushed-back character, -2 when none
+    bool afterNewline_ = false;
+    long line_ = 1;
+    int comment_ = '!';
+    char breaks_[8] = ";";
+    bool quoted_ = false;
+};
+
+} // namespace kxl
+
+#endif
