@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,8 @@ struct Session {
     std::deque<std::string> log;
     std::string logFile;
     std::map<std::string, std::deque<Injection>> injections;
+    std::set<std::string> notOffered;       // operations that answer 2 while listed
+    std::vector<uint32_t> pioInUse, pioInUseLevels; // per pod: pins the controller holds
 
     // Scan buffers, kept between calls.
     std::vector<uint64_t> tdi, tdo, exp, mask;
@@ -184,6 +187,8 @@ int32_t run(const char *name, const std::string &args, F body)
         inj->second.pop_front();
         s.errorNumber = i.error;
         r = i.result;
+    } else if (s.notOffered.count(name)) {
+        r = kNotSupported;
     } else {
         try {
             r = body(s);
@@ -467,6 +472,8 @@ int32_t openSession(Session &s, const char *interfaceText, bool resume)
     s.gangMask = 0;
     s.cmpErrors = 0;
     s.stopState = SFL_STATE_RTI;
+    s.pioInUse.assign(taps, 0);
+    s.pioInUseLevels.assign(taps, 0);
     s.open = true;
     fillInfo(s);
     return kDone;
@@ -926,24 +933,26 @@ int32_t sfl_get_tap_type(uint32_t tap, uint32_t *type)
     });
 }
 
-int32_t get_pio_pins(uint32_t tap, uint32_t *validMask, uint32_t *levels)
+int32_t get_pio_pins(uint32_t tap, uint32_t *inUseMask, uint32_t *levels)
 {
     return run("get_pio_pins", format("%u", tap), [&](Session &s) {
         if (!versionAtLeast(SFL_VERSION_POD_SIGNAL_TAP))
             return kNotSupported;
         if (!validTap(s, tap))
             return kFailed;
-        if (!validMask || !levels)
+        if (!inUseMask || !levels)
             return fail(s, SFL_ERR_WRONG_PARAMETER);
-        *validMask = 0;
+        // The pins the controller already holds for other work, with the levels they show.
+        *inUseMask = s.pioInUse[tap - 1];
         *levels = 0;
         for (int pin = 1; pin <= 4; ++pin) {
-            const int net = s.board->pioNet(static_cast<int>(tap), pin);
-            if (net < 0)
+            const uint32_t bit = 1u << (pin - 1);
+            if (!(*inUseMask & bit))
                 continue;
-            *validMask |= 1u << (pin - 1);
-            if (s.board->netLevel(net) == 1)
-                *levels |= 1u << (pin - 1);
+            const int net = s.board->pioNet(static_cast<int>(tap), pin);
+            const int level = net >= 0 ? s.board->netLevel(net) : ((s.pioInUseLevels[tap - 1] & bit) ? 1 : 0);
+            if (level == 1)
+                *levels |= bit;
         }
         return kDone;
     });
@@ -1370,6 +1379,7 @@ PIRREL_EXPORT void SflExit(SflHandle table)
     s.kind.clear();
     s.gangMask = 0;
     s.cmpErrors = 0;
+    s.notOffered.clear();
     s.injections.clear(); // the table stays filled: a late call fails with 61 instead of crashing
 }
 
@@ -1422,6 +1432,47 @@ PIRREL_EXPORT void PirrelSim_ClearInjections(void)
     Session &s = S();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     s.injections.clear();
+}
+
+PIRREL_EXPORT int32_t PirrelSim_SetNotOffered(const char *operation, int32_t notOffered)
+{
+    Session &s = S();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    if (!operation)
+        return 1;
+    const auto &names = operationNames();
+    if (std::find(names.begin(), names.end(), operation) == names.end())
+        return 1;
+    if (notOffered)
+        s.notOffered.insert(operation);
+    else
+        s.notOffered.erase(operation);
+    return 0;
+}
+
+PIRREL_EXPORT SflControllerInfo *PirrelSim_ControllerInfo(void)
+{
+    Session &s = S();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    return s.open ? &s.info : nullptr;
+}
+
+PIRREL_EXPORT int32_t PirrelSim_SetPioPinsInUse(uint32_t pod, uint32_t mask, uint32_t levels)
+{
+    Session &s = S();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    if (!s.board || pod < 1 || pod > s.pioInUse.size() || (mask & ~0xFu))
+        return 1;
+    s.pioInUse[pod - 1] = mask;
+    s.pioInUseLevels[pod - 1] = levels & mask;
+    // The controller drives the pins it holds; a wired net takes that level.
+    for (int pin = 1; pin <= 4; ++pin) {
+        const uint32_t bit = 1u << (pin - 1);
+        const int net = s.board->pioNet(static_cast<int>(pod), pin);
+        if (net >= 0 && (mask & bit))
+            s.board->setNetDrive(net, (levels & bit) ? 1 : 0);
+    }
+    return 0;
 }
 
 PIRREL_EXPORT int32_t PirrelSim_AddFault(const char *fault)

@@ -338,9 +338,39 @@ TEST_F(Pirrel, ControllerInformationAndSettings)
     EXPECT_EQ(SFL_OP(t, set_pio_pins)(1, 0x5, 0x1, 0x0, &sensed), 0); // drive pin 1 low, sense pin 3
     EXPECT_EQ(PirrelSim_NetLevel("PIO1"), 0);
     EXPECT_EQ(sensed, 0x4u); // pin 3 floats high
+    // get_pio_pins reports the pins the controller already holds: none until some are held.
     EXPECT_EQ(SFL_OP(t, get_pio_pins)(1, &valid, &levels), 0);
-    EXPECT_EQ(valid, 0x5u);
-    EXPECT_EQ(levels, 0x4u);
+    EXPECT_EQ(valid, 0x0u);
+    EXPECT_EQ(levels, 0x0u);
+    // Held pins 2 (unwired, high) and 3 (wired to PIO3, driven low by the controller).
+    ASSERT_EQ(PirrelSim_SetPioPinsInUse(1, 0x6, 0x2), 0);
+    EXPECT_EQ(SFL_OP(t, get_pio_pins)(1, &valid, &levels), 0);
+    EXPECT_EQ(valid, 0x6u);
+    EXPECT_EQ(levels, 0x2u);
+    EXPECT_EQ(PirrelSim_NetLevel("PIO3"), 0);
+    EXPECT_EQ(PirrelSim_SetPioPinsInUse(3, 0x1, 0), 1); // no pod 3 on a two-TAP board
+}
+
+// What the controller reports can be changed by tests; listed operations answer 2.
+TEST_F(Pirrel, SettableInformationAndOperationsNotOffered)
+{
+    EXPECT_EQ(PirrelSim_ControllerInfo(), nullptr);
+    open(kTwo);
+    SflControllerInfo *record = PirrelSim_ControllerInfo();
+    ASSERT_NE(record, nullptr);
+    record->flags = SFL_INFO_CONTROLLER_TYPE_VALID;
+    record->secondType = 6;
+    const SflControllerInfo *info = nullptr;
+    ASSERT_EQ(SFL_OP(t, sfl_get_controller_info)(&info), 0);
+    EXPECT_EQ(info->flags, static_cast<uint32_t>(SFL_INFO_CONTROLLER_TYPE_VALID));
+    EXPECT_EQ(info->secondType, 6u);
+    ASSERT_EQ(PirrelSim_SetNotOffered("clear_cmp_errors", 1), 0);
+    EXPECT_EQ(PirrelSim_SetNotOffered("no_such_operation", 1), 1);
+    EXPECT_EQ(SFL_OP(t, clear_cmp_errors)(), 2);
+    EXPECT_EQ(SFL_OP(t, clear_cmp_errors)(), 2);
+    ASSERT_EQ(PirrelSim_SetNotOffered("clear_cmp_errors", 0), 0);
+    EXPECT_EQ(SFL_OP(t, clear_cmp_errors)(), 0);
+    EXPECT_STREQ(PirrelSim_CallLogLine(PirrelSim_CallLogCount() - 2), "clear_cmp_errors() = 2");
 }
 
 // Ganged TAPs take the same scans; a compare failure reports the failing TAPs as a mask.

@@ -32,6 +32,9 @@ void PirrelSim_ClearCallLog(void);
  * number. 0 when set, 1 for an unknown operation name. */
 int32_t PirrelSim_InjectError(const char *operation, int32_t result, int32_t errorNumber, int32_t skip);
 void PirrelSim_ClearInjections(void);
+/* While set, every call of the operation answers 2 (not offered) without running. 0 done, 1 for
+ * an unknown operation name. */
+int32_t PirrelSim_SetNotOffered(const char *operation, int32_t notOffered);
 
 /* The board of the session (after open_sfl or resume_sfl, until SflExit). */
 int32_t PirrelSim_AddFault(const char *fault); /* board-file fault syntax; 0 done, 1 refused */
@@ -40,6 +43,14 @@ int32_t PirrelSim_NetLevel(const char *net);  /* 0, 1; -1 unknown net or no boar
 int32_t PirrelSim_PinLevel(const char *pin);  /* "U1.PA0"; -1 unknown */
 int32_t PirrelSim_SetNetDrive(const char *net, int32_t value); /* -1 releases; 0 done */
 int32_t PirrelSim_TapState(uint32_t tap); /* the board's own TAP state (0..15, boardsim order); -1 */
+/* The controller-information record that sfl_get_controller_info hands out, for tests to change
+ * what the controller reports (flags, types, frequencies, capabilities); null without an open
+ * session. open_sfl fills it afresh; set_scan_frequency keeps its current TCK. */
+SflControllerInfo *PirrelSim_ControllerInfo(void);
+/* Pod pins that the controller already holds (get_pio_pins reports them as in use): mask and
+ * levels, bit 0 for pin 1. The controller drives a held pin's wired net at its level. Cleared by
+ * open_sfl. 0 done, 1 without a board or for a bad pod or mask. */
+int32_t PirrelSim_SetPioPinsInUse(uint32_t pod, uint32_t mask, uint32_t levels);
 /* Text of the last board-load failure of open_sfl or resume_sfl. */
 const char *PirrelSim_BoardError(void);
 
