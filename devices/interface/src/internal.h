@@ -5,6 +5,7 @@
 #include <rostrel/controllerrecord.h>
 #include <rostrel/rostrel.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -46,10 +47,18 @@ struct VxiBinding {
     bool tokenTaken; // the older generation's single-open token is held
 };
 
+// An entry of the TAP information list (owned by the record).
+struct TapInfo {
+    std::uint32_t tapIndex; // 0-3
+    std::int32_t voltage;   // tenths of a volt
+    std::int32_t threshold;
+    TapInfo* next;
+};
+
 namespace rostrel {
 
 // Logical registers.
-enum class Reg { Control = 0, Error = 1, Mode = 2, Config = 3, Pod = 11, Counter = 4 };
+enum class Reg { Control = 0, Error = 1, Mode = 2, Config = 3, Pod = 11, Counter = 4, Divider = 6, Range = 7 };
 
 // ---- registers (transport.cpp) ----
 int readRegister(ControllerRecord& r, Reg reg, std::uint32_t* value);
@@ -98,11 +107,65 @@ int vxiWriteImmAddr(ControllerRecord& r, std::uint32_t value);
 int vxiReadImmAddr(ControllerRecord& r, std::uint32_t* value);
 int vxiWriteMemory(ControllerRecord& r, void* block);
 int vxiReadMemory(ControllerRecord& r, void* block);
+int vxiBoardValid(ControllerRecord& r, std::uint32_t* valid);
 
 // ---- counters and versions (counters.cpp) ----
 int writeCounterValue(ControllerRecord& r, std::uint32_t kind, std::uint32_t value);
-int readCounterValue(ControllerRecord& r, std::uint32_t kind, std::uint32_t* value);
 int readFlashVersion(ControllerRecord& r, std::uint8_t* version);
+
+int readCounterValue(ControllerRecord& r, std::uint32_t kind, std::uint32_t* value);
+
+// ---- pod serial line, TAP levels and I/O pins (pod.cpp, pins.cpp) ----
+// Selects TAP index t (0-3) on the pod serial line; sends one bit to it.
+int selectTap(ControllerRecord& r, std::uint32_t tapIndex);
+int sendPodBit(ControllerRecord& r, std::uint32_t tapIndex, int bit);
+int setTapLevels(ControllerRecord& r, std::uint32_t tapIndex, std::int32_t voltageMv, std::int32_t thresholdMv);
+int readTapLevels(ControllerRecord& r, std::uint32_t tapIndex, std::uint32_t* voltageMv, std::uint32_t* thresholdMv);
+int writeTapIoPins(ControllerRecord& r, std::uint32_t tapIndex, std::uint32_t enable, std::uint32_t level);
+int readTapIoPins(ControllerRecord& r, std::uint32_t tapIndex, std::uint32_t* enable, std::uint32_t* level,
+                  std::uint32_t* kind);
+int exchangeTapIoPins(ControllerRecord& r, std::uint32_t tapIndex, std::uint32_t mask10, std::uint32_t value10,
+                      std::uint32_t* samples10);
+int setPodExtender(ControllerRecord& r, std::uint32_t mode);
+void freeTapInfoList(ControllerRecord& r);
+
+// ---- identification (identification.cpp) ----
+int readControllerSerial(ControllerRecord& r, std::uint32_t* first, std::uint32_t* second);
+int readTransceiverSerial(ControllerRecord& r, std::uint32_t* first, std::uint32_t* second);
+int readPodSerial(ControllerRecord& r, std::uint32_t tapIndex, std::uint32_t* first, std::uint32_t* second);
+int readEpldVersion(ControllerRecord& r, std::uint32_t* version);
+
+// ---- information (information.cpp) ----
+int memorySizeOf(ControllerRecord& r, std::uint32_t kind, std::uint32_t* bytes);
+void freeControllerInfo(ControllerRecord& r);
+// The controller type by the generation probe of the open (-1 unknown; false when a register access
+// failed).
+bool probeControllerType(ControllerRecord& r, std::int32_t* type);
+// Pod type from register 3 (QV58x2) or the board-present question (QV5820), as a device
+// information record is completed; false on failure.
+bool refreshDevicePodType(ControllerRecord& r, DeviceInfo& device);
+
+// ---- pod power, detection and reset (power.cpp) ----
+int detectPod(ControllerRecord& r);
+int detectPodType(ControllerRecord& r);
+int detectTapTypes(ControllerRecord& r);
+int checkBoardLoop(ControllerRecord& r, std::uint32_t* state);
+int resetController(ControllerRecord& r);
+int runResetProgram(ControllerRecord& r);
+// The 123 bytes that the reset loads into program memory and runs.
+const std::array<std::uint8_t, 123>& resetProgram();
+
+// ---- test clock (frequency.cpp) ----
+int setClockHz(ControllerRecord& r, std::uint32_t clockMode, std::uint32_t hertz);
+int checkClockHz(ControllerRecord& r, std::uint32_t clockMode, std::uint32_t hertz);
+int readClockKHz(ControllerRecord& r, std::uint32_t* kHz);
+inline int readClockDivider(ControllerRecord& r, std::uint32_t* v) { return readRegister(r, Reg::Divider, v); }
+inline int readClockRange(ControllerRecord& r, std::uint32_t* v) { return readRegister(r, Reg::Range, v); }
+inline int writeClockDivider(ControllerRecord& r, std::uint32_t v) { return writeRegister(r, Reg::Divider, v); }
+inline int writeClockRange(ControllerRecord& r, std::uint32_t v) { return writeRegister(r, Reg::Range, v); }
+
+// ---- network settings (netsettings.cpp) ----
+std::uint16_t imageCrc16(const std::uint8_t* image, std::uint32_t length);
 
 // ---- settle slots (runcontrol.cpp) ----
 int startSettle(ControllerRecord& r, std::int16_t alarmsAvailable, int slot);

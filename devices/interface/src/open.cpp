@@ -358,13 +358,11 @@ std::string registerFileSection(const char* interfaceName)
 
 void releaseInformation(ControllerRecord& r)
 {
-    std::free(r.controllerInfo);
-    r.controllerInfo = nullptr;
+    freeControllerInfo(r);
     std::free(r.tapTypes);
     r.tapTypes = nullptr;
     r.tapCount = 0;
-    std::free(r.tapInfoList);
-    r.tapInfoList = nullptr;
+    freeTapInfoList(r);
 }
 
 } // namespace rostrel

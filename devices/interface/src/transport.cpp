@@ -117,6 +117,12 @@ int readRegister(ControllerRecord& r, Reg reg, std::uint32_t* value)
             *value = (low & 0xFF) | (high & 0xFF) << 8;
             return 0;
         }
+        if (reg == Reg::Divider || reg == Reg::Range) { // the ISA board has its clock at 30 and 31
+            if (driverReadIndex(r, reg == Reg::Divider ? 30 : 31, &word))
+                return 1;
+            *value = word & 0xFF;
+            return 0;
+        }
         if (driverReadIndex(r, static_cast<std::uint32_t>(reg), &word))
             return 1;
         *value = word & 0xFF;
@@ -141,10 +147,16 @@ int readRegister(ControllerRecord& r, Reg reg, std::uint32_t* value)
                 return 1;
             *value = word >> 24;
             return 0;
-        case Reg::Counter:
+        case Reg::Counter: // index 4 packs registers 4-7 a byte each: the counter is its low half
             if (driverReadIndex(r, 4, &word))
                 return 1;
-            *value = word >> 16;
+            *value = word & 0xFFFF;
+            return 0;
+        case Reg::Divider:
+        case Reg::Range:
+            if (driverReadIndex(r, 4, &word))
+                return 1;
+            *value = (word >> (reg == Reg::Divider ? 16 : 24)) & 0xFF;
             return 0;
         default:
             if (driverReadIndex(r, 0, &word))
@@ -160,6 +172,15 @@ int readRegister(ControllerRecord& r, Reg reg, std::uint32_t* value)
         case Reg::Config: if (vxiReadRegister(r, 10, &word)) return 1; *value = (word >> 8) & 0xFF; return 0;
         case Reg::Pod: if (vxiReadRegister(r, 18, &word)) return 1; *value = word & 0xFF; return 0;
         case Reg::Counter: if (vxiReadRegister(r, 12, &word)) return 1; *value = word & 0xFFFF; return 0;
+        case Reg::Divider:
+        case Reg::Range:
+            // Register 14 holds both clock registers; every read refreshes both shadows.
+            if (vxiReadRegister(r, 14, &word))
+                return 1;
+            r.register6Shadow = word & 0xFF;
+            r.register7Shadow = (word >> 8) & 0xFF;
+            *value = reg == Reg::Divider ? r.register6Shadow : r.register7Shadow;
+            return 0;
         }
         return 1;
     }
@@ -185,6 +206,8 @@ int writeRegister(ControllerRecord& r, Reg reg, std::uint32_t value)
                 return 1;
             return driverWriteIndex(r, lowIndex + 1, (value >> 8) & 0xFF);
         }
+        if (r.interfaceKind == kInterfaceIsa && (reg == Reg::Divider || reg == Reg::Range))
+            return driverWriteIndex(r, reg == Reg::Divider ? 30 : 31, value);
         return driverWriteIndex(r, static_cast<std::uint32_t>(reg), value);
     case kInterfaceVxi:
         // A VXI register holds two logical registers: the other half comes from its shadow.
@@ -195,6 +218,12 @@ int writeRegister(ControllerRecord& r, Reg reg, std::uint32_t value)
         case Reg::Config: return vxiWriteRegister(r, 10, r.modeRegister + value * 256);
         case Reg::Pod: return vxiWriteRegister(r, 18, value * 256);
         case Reg::Counter: return vxiWriteRegister(r, 12, value);
+        case Reg::Divider:
+            r.register6Shadow = value & 0xFF;
+            return vxiWriteRegister(r, 14, r.register7Shadow * 256 + (value & 0xFF));
+        case Reg::Range:
+            r.register7Shadow = value & 0xFF;
+            return vxiWriteRegister(r, 14, (value & 0xFF) * 256 + r.register6Shadow);
         }
         return 1;
     case kInterfaceEth:

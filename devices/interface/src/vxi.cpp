@@ -295,3 +295,17 @@ int vxiReadMemory(ControllerRecord& r, void* block)
 }
 
 } // namespace rostrel
+
+namespace rostrel {
+
+int vxiBoardValid(ControllerRecord& r, std::uint32_t* valid)
+{
+    VxiBinding* b = r.vxiBinding;
+    if (!b)
+        return 1;
+    const int rc = b->generation ? fn<NordavelSessionBoardValid>(b->sesBoardValid)(b->session, valid)
+                                 : fn<NordavelBoardValid>(b->oldBoardValid)(valid, 0);
+    return rc != 0 ? 1 : 0;
+}
+
+} // namespace rostrel

@@ -112,7 +112,10 @@ bool parseRunScript(std::string_view text, std::vector<RunPhase>* phases, std::s
     return true;
 }
 
-Controller::Controller(ControllerConfig config) : config_(std::move(config)) {}
+Controller::Controller(ControllerConfig config) : config_(std::move(config))
+{
+    initPodStatus(config_.podStatus);
+}
 
 std::uint32_t Controller::memorySize(int kind) const
 {
@@ -247,18 +250,30 @@ std::uint8_t Controller::readRegister(int reg)
         return static_cast<std::uint8_t>((written_[0] & 0xFC) | runStatusForPoll());
     case 1:
         return static_cast<std::uint8_t>(errorValue_);
-    case 2:
-        return static_cast<std::uint8_t>((written_[2] & 0xFE) | (config_.button ? 1 : 0));
+    case 2: {
+        // Bit 0: the pod's serial data during a transfer, the parallel-mode input while a TAP is in
+        // parallel mode, else the push button.
+        bool bit0 = config_.button;
+        if (transferActive_)
+            bit0 = podOutput();
+        else if (parallel_[0] || parallel_[1] || parallel_[2] || parallel_[3])
+            bit0 = config_.parallelInput;
+        return static_cast<std::uint8_t>((written_[2] & 0xFE) | (bit0 ? 1 : 0));
+    }
     case 3: {
         switch (written_[3]) {
         case 0: {
             int member = config_.member;
             if (member < 0)
                 member = config_.type == ControllerType::QV5802 ? 1 : config_.type == ControllerType::QV5812 ? 2 : 0;
-            return static_cast<std::uint8_t>((config_.podCode & 3) | ((member & 3) << 2) | ((config_.epldVersion & 15) << 4));
+            const std::uint8_t pod = extender_ && config_.podExtCode ? *config_.podExtCode : config_.podCode;
+            return static_cast<std::uint8_t>((pod & 3) | ((member & 3) << 2) | ((config_.epldVersion & 15) << 4));
         }
         case 1:
             return config_.flashVersion;
+        case 6: // the controller's ROM code, a byte per read
+        case 7: // the ROM code of the device selected on the pod serial line
+            return readIdByte();
         default:
             return 0;
         }
@@ -267,8 +282,18 @@ std::uint8_t Controller::readRegister(int reg)
         return static_cast<std::uint8_t>(contCounter_ & 0xFF);
     case 5:
         return static_cast<std::uint8_t>(contCounter_ >> 8);
+    case 7: {
+        // The upper four bits go through the board loop.
+        const std::uint8_t w = written_[7];
+        std::uint8_t upper = w & 0xF0;
+        if (config_.boardLoop == BoardLoop::Rotate)
+            upper = static_cast<std::uint8_t>(((upper << 1) | (upper >> 3)) & 0xF0);
+        else if (config_.boardLoop == BoardLoop::Invert)
+            upper = static_cast<std::uint8_t>(~upper & 0xF0);
+        return static_cast<std::uint8_t>(upper | (w & 0x0F));
+    }
     case 11:
-        return config_.podStatus;
+        return static_cast<std::uint8_t>((power_ & 3) | (podActive_ ? 0x40 : 0) | (tapSupply_ ? 0x80 : 0));
     default:
         return written_[reg & 15];
     }
@@ -296,6 +321,31 @@ void Controller::writeRegister(int reg, std::uint8_t value)
         }
         break;
     }
+    case 1:
+        written_[1] = value;
+        tapSupply_ = (value & 0x20) != 0; // register 11 bit 7 copies the TAP supply select
+        break;
+    case 2:
+        written_[2] = value;
+        if (podPowered())
+            podActive_ = (value & 1) != 0; // an unpowered pod cannot be activated
+        podLine(value);
+        break;
+    case 3:
+        written_[3] = value;
+        if (value == 6 || value == 7)
+            idPointer_ = 0;
+        if (value == 6)
+            idLateLeft_ = config_.idFaults[int(IdDevice::Controller)].lateReads;
+        break;
+    case 11:
+        written_[11] = value;
+        power_ = value & 3;
+        if (power_ == 0) {
+            podActive_ = false;
+            podReset();
+        }
+        break;
     case 4:
         contCounter_ = static_cast<std::uint16_t>((contCounter_ & 0xFF00) | value);
         break;

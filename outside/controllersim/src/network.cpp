@@ -235,11 +235,23 @@ bool NetworkServer::serve(Connection& c)
             c.writeLeft -= n;
             continue;
         }
+        if (c.updateLeft) {
+            const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(c.updateLeft, c.input.size() - pos));
+            if (!n)
+                break;
+            UpdateRecord& u = c.controller->updates_[std::size_t(c.updateIndex)];
+            u.image.insert(u.image.end(), c.input.begin() + long(pos), c.input.begin() + long(pos + n));
+            pos += n;
+            c.updateLeft -= n;
+            if (!c.updateLeft)
+                finishNetUpdate(c);
+            continue;
+        }
         if (pos >= c.input.size())
             break;
         const std::uint8_t op = c.input[pos];
         std::size_t need;
-        if (op == 1 || op == 2 || op == 4 || op == 8)
+        if (op == 0 || op == 1 || op == 2 || op == 4 || op == 8) // 0: parameter blocks and updates
             need = 12;
         else if (op == 16 || op == 32)
             need = 16;
@@ -329,6 +341,32 @@ bool NetworkServer::handleMessage(Connection& c, const std::vector<std::uint8_t>
         return false;
     }
     switch (m[0]) {
+    case 0: { // parameter blocks (0x4000 set, 0x2000 get) and updates (0x8000)
+        r.action = Action::Other;
+        r.code = std::uint32_t(m[0]) | std::uint32_t(m[1]) << 8;
+        r.index = m[2] | m[3] << 8;
+        r.value = value;
+        sim_.log(r);
+        if (ctl.config().type == ControllerType::QV5820)
+            return false;
+        if (r.code == 0x8000) {
+            std::uint8_t header[12];
+            std::memcpy(header, m.data(), 12);
+            ctl.beginUpdate(Transport::Ethernet, header);
+            c.updateIndex = static_cast<int>(ctl.updates_.size() - 1);
+            c.updateLeft = ctl.updates_.back().length;
+            if (!c.updateLeft)
+                finishNetUpdate(c);
+            return true;
+        }
+        std::uint8_t block[12];
+        std::memcpy(block, m.data(), 12);
+        if (!ctl.parameterBlock(block))
+            return false;
+        if (r.code == 0x2000)
+            answer(c, std::vector<std::uint8_t>(block, block + 12), fault);
+        return true;
+    }
     case 1:   // read registers
     case 4: { // read a counter
         const int count = std::min<int>(m[3], 8);
@@ -411,6 +449,23 @@ bool NetworkServer::handleMessage(Connection& c, const std::vector<std::uint8_t>
     default:
         return false;
     }
+}
+
+void NetworkServer::finishNetUpdate(Connection& c)
+{
+    Controller& ctl = *c.controller;
+    UpdateRecord& u = ctl.updates_[std::size_t(c.updateIndex)];
+    ctl.finishUpdate(u);
+    c.updateIndex = -1;
+    if (ctl.config().updateSilent)
+        return;
+    std::vector<std::uint8_t> reply(12, 0);
+    reply[1] = 0x80;
+    reply[2] = static_cast<std::uint8_t>(u.target);
+    reply[3] = static_cast<std::uint8_t>(u.target >> 8);
+    for (int i = 0; i < 4; ++i)
+        reply[std::size_t(4 + i)] = static_cast<std::uint8_t>(u.status >> (8 * i));
+    answer(c, std::move(reply), std::nullopt);
 }
 
 // ---- Simulator side ---------------------------------------------------------------------------

@@ -36,6 +36,8 @@ private:
         std::vector<std::uint8_t> input;
         int writeKind = -1;           // memory kind of a write whose data is still arriving
         std::uint32_t writeLeft = 0;  // bytes of it still to come
+        int updateIndex = -1;         // the controller's update whose image is still arriving
+        std::uint32_t updateLeft = 0; // image bytes still to come
         std::vector<LateBytes> late;
         bool closed = false;
     };
@@ -45,6 +47,9 @@ private:
     void answer(Connection& c, std::vector<std::uint8_t> bytes, const std::optional<Fault>& fault);
     void closeConnection(Connection& c);
     std::uint8_t readNetRegister(Controller& c, int reg);
+    // The image of an update has arrived: check it and answer its status (unless the controller is
+    // silent).
+    void finishNetUpdate(Connection& c);
 
     Simulator& sim_;
     std::vector<Listener> listeners_;

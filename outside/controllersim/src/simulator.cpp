@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -30,6 +31,9 @@ constexpr std::uint32_t kOldReadImmAddr = 0x9C406410;
 constexpr std::uint32_t kWriteCounter = 0x9C406430;
 constexpr std::uint32_t kReadCounter = 0x9C406434;
 constexpr std::uint32_t kBoardPresent = 0x9C406424;
+constexpr std::uint32_t kSendBlock = 0x9C406440;
+constexpr std::uint32_t kExchangeBlock = 0x9C406444;
+constexpr std::uint32_t kImageChunk = 0x9C406448;
 
 std::uint32_t getU32(const void* p, std::size_t offset)
 {
@@ -82,6 +86,58 @@ bool parseNumber(std::string_view t, std::uint32_t* v)
         return false;
     *v = static_cast<std::uint32_t>(value);
     return true;
+}
+
+std::vector<std::string> splitList(const std::string& text, char separator)
+{
+    std::vector<std::string> items;
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t end = text.find(separator, pos);
+        items.push_back(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+        if (end == std::string::npos)
+            return items;
+        pos = end + 1;
+    }
+}
+
+// A 48-bit serial number in hexadecimal (with or without 0x), or "none" for a missing device.
+bool parseIdNumber(const std::string& text, ControllerConfig* c, IdDevice device)
+{
+    const int d = int(device);
+    if (text == "none") {
+        c->idAbsent[d] = true;
+        return true;
+    }
+    std::string digits = text;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+        digits = digits.substr(2);
+    if (digits.empty() || digits.size() > 12)
+        return false;
+    std::uint64_t v = 0;
+    for (char ch : digits) {
+        int x;
+        if (ch >= '0' && ch <= '9')
+            x = ch - '0';
+        else if (ch >= 'a' && ch <= 'f')
+            x = ch - 'a' + 10;
+        else if (ch >= 'A' && ch <= 'F')
+            x = ch - 'A' + 10;
+        else
+            return false;
+        v = v << 4 | std::uint64_t(x);
+    }
+    c->idNumbers[d] = v;
+    return true;
+}
+
+int idDeviceOf(const std::string& name)
+{
+    static const char* names[kIdDevices] = {"controller", "transceiver", "pod1", "pod2", "pod3", "pod4"};
+    for (int i = 0; i < kIdDevices; ++i)
+        if (name == names[i])
+            return i;
+    return -1;
 }
 
 bool parseLine(const std::string& line, const std::string& baseFolder, ControllerConfig* c, std::string* why)
@@ -174,6 +230,65 @@ bool parseLine(const std::string& line, const std::string& baseFolder, Controlle
         } else if (key == "present") {
             ok = parseNumber(value, &n) && n < 2;
             c->boardPresent = n == 1;
+        } else if (key == "podext") {
+            std::uint8_t code = 0;
+            ok = byteValue(&code) && n < 4;
+            c->podExtCode = code;
+        } else if (key == "taps") {
+            std::array<int, 4> kinds{};
+            const auto items = splitList(value, ',');
+            ok = items.size() == 4;
+            for (std::size_t i = 0; ok && i < 4; ++i) {
+                if (items[i] == "none")
+                    kinds[i] = -1;
+                else
+                    ok = parseNumber(items[i], &n) && n < 4 && (kinds[i] = int(n), true);
+            }
+            c->tapKinds = kinds;
+        } else if (key == "serial" || key == "transceiver") {
+            ok = parseIdNumber(value, c, key == "serial" ? IdDevice::Controller : IdDevice::Transceiver);
+        } else if (key == "podserial") {
+            const auto items = splitList(value, ',');
+            ok = items.size() == 4;
+            for (std::size_t i = 0; ok && i < 4; ++i)
+                ok = parseIdNumber(items[i], c, IdDevice(int(IdDevice::Pod1) + int(i)));
+        } else if (key == "badbyte" || key == "late") {
+            const auto items = splitList(value, ':');
+            int device = -1;
+            ok = items.size() == 2 && (device = idDeviceOf(items[0])) >= 0 && parseNumber(items[1], &n);
+            if (ok && key == "badbyte") {
+                ok = n < 8;
+                c->idFaults[device].badByte = int(n);
+            } else if (ok) {
+                ok = n < 1000;
+                c->idFaults[device].lateReads = int(n);
+            }
+        } else if (key == "loop") {
+            if (value == "echo")
+                c->boardLoop = BoardLoop::Echo;
+            else if (value == "rotate")
+                c->boardLoop = BoardLoop::Rotate;
+            else if (value == "invert")
+                c->boardLoop = BoardLoop::Invert;
+            else
+                ok = false;
+        } else if (key == "ip" || key == "dhcp" || key == "fpga" || key == "firmware" || key == "updatestatus") {
+            ok = parseNumber(value, &n);
+            std::uint32_t* target = key == "ip"     ? &c->network.ipAddress
+                                    : key == "dhcp" ? &c->network.dhcp
+                                    : key == "fpga" ? &c->network.fpgaVersion
+                                    : key == "firmware" ? &c->network.firmwareVersion
+                                                        : &c->updateStatus;
+            *target = n;
+        } else if (key == "mac") {
+            const auto items = splitList(value, ':');
+            std::uint32_t second = 0;
+            ok = items.size() == 2 && parseNumber(items[0], &n) && parseNumber(items[1], &second);
+            c->network.macFirst = n;
+            c->network.macSecond = second;
+        } else if (key == "updatesilent") {
+            ok = parseNumber(value, &n) && n < 2;
+            c->updateSilent = n == 1;
         } else if (key == "run") {
             std::string runError;
             ok = parseRunScript(value, &c->run, &runError);
@@ -453,6 +568,10 @@ bool Simulator::driverRead(Controller& c, std::uint32_t index, std::uint32_t* va
             *value = c.readRegister(int(index) + 1);
             return true;
         }
+        if (index == 30 || index == 31) { // and the clock registers at 30 and 31
+            *value = c.readRegister(int(index) - 24);
+            return true;
+        }
         return false;
     case Transport::FireWire:
         if (index == 0) {
@@ -461,8 +580,9 @@ bool Simulator::driverRead(Controller& c, std::uint32_t index, std::uint32_t* va
             *value = r0 | r1 << 8 | r2 << 16 | r3 << 24;
             return true;
         }
-        if (index == 4) {
-            *value = std::uint32_t(c.contModeCounter()) << 16;
+        if (index == 4) { // registers 4-7: the continuous-mode counter, then the clock registers
+            *value = std::uint32_t(c.contModeCounter()) | std::uint32_t(c.readRegister(6)) << 16
+                     | std::uint32_t(c.readRegister(7)) << 24;
             return true;
         }
         if (index == 8) {
@@ -489,6 +609,10 @@ bool Simulator::driverWrite(Controller& c, std::uint32_t index, std::uint32_t va
         }
         if (index == 3 || index == 4) {
             c.writeRegister(int(index) + 1, byte);
+            return true;
+        }
+        if (index == 30 || index == 31) {
+            c.writeRegister(int(index) - 24, byte);
             return true;
         }
         return false;
@@ -664,6 +788,13 @@ int Simulator::control(Controller* controller, std::uint32_t code, const void* i
             ok = true;
         }
         break;
+    case kSendBlock:
+    case kExchangeBlock:
+    case kImageChunk:
+        r.action = Action::Other;
+        ok = parameterRequest(c, code, static_cast<const std::uint8_t*>(in), inSize, static_cast<std::uint8_t*>(out),
+                              outSize, &produced);
+        break;
     case kBoardPresent:
         r.action = Action::Other;
         if (outSize >= 4) {
@@ -736,6 +867,7 @@ int Simulator::vxiReadRegister(Controller* c, std::uint32_t reg, std::uint32_t* 
         case 8: r.value = c->readRegister(0) | std::uint32_t(c->readRegister(1)) << 8; break;
         case 10: r.value = c->readRegister(2) | std::uint32_t(c->readRegister(3)) << 8; break;
         case 12: r.value = c->contModeCounter(); break;
+        case 14: r.value = c->readRegister(6) | std::uint32_t(c->readRegister(7)) << 8; break;
         case 18: r.value = c->readRegister(11); break;
         default: ok = false; break;
         }
@@ -766,6 +898,10 @@ int Simulator::vxiWriteRegister(Controller* c, std::uint32_t reg, std::uint32_t 
         case 12:
             c->writeRegister(4, std::uint8_t(value));
             c->writeRegister(5, std::uint8_t(value >> 8));
+            break;
+        case 14: // clock range in the upper byte, divider in the lower
+            c->writeRegister(6, std::uint8_t(value));
+            c->writeRegister(7, std::uint8_t(value >> 8));
             break;
         case 18:
             c->writeRegister(11, std::uint8_t(value >> 8));

@@ -137,12 +137,15 @@ TEST_F(Sim, RegisterMapsOfIsaAndFireWire)
     EXPECT_EQ(isa->contModeCounter(), 0x1234);
     EXPECT_EQ(readReg(isa, 11), -1);
     EXPECT_TRUE(writeReg(isa, 11, 5));
-    // FireWire packs registers 0-3 into index 0, the counter into index 4, the pod register into 8.
+    // FireWire packs registers 0-3 into index 0, registers 4-7 (the counter, then the clock
+    // registers) into index 4, the pod register into 8.
     EXPECT_TRUE(writeReg(fw, 2, 0x50));
     EXPECT_TRUE(writeReg(fw, 4, 0x78));
     EXPECT_TRUE(writeReg(fw, 5, 0x56));
+    EXPECT_TRUE(writeReg(fw, 6, 0x34));
+    EXPECT_TRUE(writeReg(fw, 7, 0x02));
     EXPECT_EQ(static_cast<std::uint32_t>(readReg(fw, 0)) >> 16 & 0xFF, 0x50u);
-    EXPECT_EQ(static_cast<std::uint32_t>(readReg(fw, 4)), 0x5678u << 16);
+    EXPECT_EQ(static_cast<std::uint32_t>(readReg(fw, 4)), 0x02345678u);
     EXPECT_EQ(static_cast<std::uint32_t>(readReg(fw, 8)), 0x42u << 24);
 }
 

@@ -17,6 +17,7 @@
 // peer, or a hook that runs while a request is in progress.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -54,6 +55,31 @@ struct RunPhase {
 // Parses "3,stop:1,2,end:0x30" or "never"; false (with the reason) on bad text.
 CONTROLLERSIM_API bool parseRunScript(std::string_view text, std::vector<RunPhase>* phases, std::string* error);
 
+// The identification devices of a controller: its own ROM code, the transceiver's and one per pod TAP.
+enum class IdDevice { Controller = 0, Transceiver = 1, Pod1 = 2, Pod2 = 3, Pod3 = 4, Pod4 = 5 };
+constexpr int kIdDevices = 6;
+
+// An injected identification fault: one byte read corrupted (its bit 6 flipped), and reads that come
+// before the first byte (the pod's device is not ready: they read 0xFF) after each selection.
+struct IdFault {
+    int badByte = -1;  // index 0-7 of the corrupted byte, -1 none
+    int lateReads = 0; // reads of 0xFF before byte 0
+};
+
+// What register 7's upper four bits read back after a write (the board loop of QV5820 pods):
+// Echo as written (no loop), Rotate rotated left by one (a loop board), Invert inverted.
+enum class BoardLoop { Echo, Rotate, Invert };
+
+// Network parameters of a QV58x2 controller (the 12-byte parameter blocks and FireWire requests).
+struct NetworkSettings {
+    std::uint32_t ipAddress = 0x0500000A; // 10.0.0.5 as the controller stores it
+    std::uint32_t macFirst = 0x00A0B0C0;
+    std::uint32_t macSecond = 0x0000D0E0;
+    std::uint32_t dhcp = 0;
+    std::uint32_t fpgaVersion = 0x0105;
+    std::uint32_t firmwareVersion = 0x0203;
+};
+
 struct ControllerConfig {
     std::string name;             // device name (driver transports) or a label (VXI, TCP/IP)
     Transport transport = Transport::Pci;
@@ -72,7 +98,63 @@ struct ControllerConfig {
     bool button = false;          // register 2 bit 0 as read
     bool boardPresent = true;     // answer of the board-present question
     std::vector<RunPhase> run;
+    // Pod side.
+    std::optional<std::uint8_t> podExtCode;  // register 3 pod code while the extender is switched
+    std::optional<std::array<int, 4>> tapKinds; // kind code 0-3 per TAP, -1 a TAP that does not answer;
+                                             // default by pod code: 1 all 0, 2 and 3 all 1, 0 none
+    std::optional<std::uint64_t> idNumbers[kIdDevices]; // 48-bit serial numbers; default from the name
+    bool idAbsent[kIdDevices] = {};          // the device is missing: its reads give 0xFF
+    IdFault idFaults[kIdDevices];
+    BoardLoop boardLoop = BoardLoop::Echo;
+    bool parallelInput = false;              // register 2 bit 0 while a TAP is in parallel mode
+    // Network parameters and updates.
+    NetworkSettings network;
+    std::uint32_t updateStatus = 0;          // status of an update whose length and CRC are right
+    bool updateSilent = false;               // a TCP/IP controller never answers an update
 };
+
+// One transfer on the pod serial line (register 2), as the pod decoded it when it ended.
+struct PodCommand {
+    enum class Kind {
+        OutputLevel,       // DAC output level (19 bits: 0, 0, (0x6400 + level) x 4)
+        ThresholdLevel,    // DAC threshold level ((0x6800 + level) x 4)
+        MeasureOutput,     // ADC command 0x4DF and 8 bits out
+        MeasureThreshold,  // ADC command 0x4CF and 8 bits out
+        PinWrite,          // 0,1,0,0,0,0 and 8 pin bits
+        PinExchange,       // 0,1,0,0,1 and 10 bits exchanged
+        Extender,          // 1,1,0 at TAP address 3
+        ParallelOn,        // 1,0,1
+        ParallelOff,       // 0,0,0
+        SelectTransceiver, // 1,1,1 at TAP address 0
+        SelectPodId,       // 0,1,1
+        Unknown
+    };
+    Kind kind = Kind::Unknown;
+    int tap = 0;                     // 1-4 from the TAP address
+    std::vector<std::uint8_t> bits;  // data bits clocked in, in order
+    std::uint32_t value = 0;         // level, or the pin bits
+    std::int64_t selectUs = 0;       // clock time of the select write
+    std::int64_t firstClockUs = 0;   // clock time of the first clock edge (0: none)
+};
+
+// A firmware or FPGA update as the controller received it.
+struct UpdateRecord {
+    Transport transport = Transport::Usb;
+    std::uint16_t target = 0;        // 2 firmware, 1 FPGA; 0 for a FireWire zero block
+    std::uint32_t length = 0;        // announced length
+    std::uint16_t crc = 0;           // announced CRC-16
+    std::uint8_t option1 = 0, option2 = 0;
+    std::vector<std::uint8_t> image; // bytes received
+    std::uint32_t chunks = 0;        // USB chunk requests
+    bool complete = false;           // the status has been decided
+    std::uint32_t status = 0;        // 0 accepted, 1 wrong length, 2 wrong CRC, else updateStatus
+};
+
+// CRC-16 of an update image as the controller checks it (XMODEM form over the image's whole
+// little-endian 32-bit words, each word from its most significant byte down).
+CONTROLLERSIM_API std::uint16_t imageCrc16(const std::uint8_t* image, std::size_t length);
+// The 1-Wire ROM CRC-8 over the bytes.
+CONTROLLERSIM_API std::uint8_t romCrc8(const std::uint8_t* bytes, std::size_t count);
 
 // What a request did, as the simulator understood it.
 enum class Action {
@@ -146,7 +228,9 @@ public:
     int runsStarted() const { return runsStarted_; }
 
     void setRunScript(std::vector<RunPhase> run) { config_.run = std::move(run); }
-    void setPodStatus(std::uint8_t value) { config_.podStatus = value; }
+    // Register 11 as the controller would read it now: sets the power state (bits 0-1), the pod-active
+    // latch (bit 6) and the TAP supply latch (bit 7).
+    void setPodStatus(std::uint8_t value);
     void setButton(bool pressed) { config_.button = pressed; }
 
     // Logical register access (register numbers 0-3, 6, 7, 11; 4 and 5 the counter bytes).
@@ -158,6 +242,53 @@ public:
     bool writeAtCounter(int kind, const std::uint8_t* data, std::uint32_t count);
     bool readAtCounter(int kind, std::uint8_t* data, std::uint32_t count);
     std::uint32_t identification() const;
+
+    // ---- pod ----
+    // Register 11 state: power 0 off, 1 first stage, 3 on; the pod-active and TAP supply latches.
+    int powerState() const { return power_; }
+    bool podActive() const { return podActive_; }
+    bool tapSupply() const { return tapSupply_; }
+    // The pod answers on its serial line: a QV5820 pod always, a QV58x2 pod when fully powered.
+    bool podPowered() const;
+    // Kind code of a TAP (1-4) on the pin read, -1 when it does not answer.
+    int tapKindCode(int tap) const;
+    // Every completed pod transfer since the last clear.
+    const std::vector<PodCommand>& podCommands() const { return podCommands_; }
+    void clearPodCommands() { podCommands_.clear(); }
+    // DAC levels of a TAP (1-4) as last programmed (output level: (mV - 600) / 4; threshold: mV / 4).
+    int outputLevel(int tap) const { return tap >= 1 && tap <= 4 ? dacOutput_[tap - 1] : -1; }
+    int thresholdLevel(int tap) const { return tap >= 1 && tap <= 4 ? dacThreshold_[tap - 1] : -1; }
+    // The ADC bytes a TAP measures: from its DAC levels unless set here.
+    void setMeasurement(int tap, std::uint8_t voltage, std::uint8_t threshold);
+    std::uint8_t measuredVoltage(int tap) const;
+    std::uint8_t measuredThreshold(int tap) const;
+    // I/O pins of a TAP (1-4): enable bits (1 drives) and levels, bit i pin i.
+    std::uint8_t pinEnable(int tap) const { return tap >= 1 && tap <= 4 ? pinEnable_[tap - 1] : 0; }
+    std::uint8_t pinLevel(int tap) const { return tap >= 1 && tap <= 4 ? pinLevel_[tap - 1] : 0; }
+    void setPins(int tap, std::uint8_t enable, std::uint8_t level);
+    bool extenderSwitched() const { return extender_; }
+    bool parallelMode(int tap) const { return tap >= 1 && tap <= 4 && parallel_[tap - 1]; }
+    void setParallelInput(bool level) { config_.parallelInput = level; }
+
+    // ---- identification ----
+    // The 8-byte ROM code of a device: family 0x01, the 48-bit number least significant byte first,
+    // the CRC-8.
+    std::array<std::uint8_t, 8> romCode(IdDevice device) const;
+    void setIdFault(IdDevice device, IdFault fault) { config_.idFaults[int(device)] = fault; }
+
+    // ---- clock ----
+    // The test clock that registers 6 and 7 give now, in kHz (exact, not rounded).
+    double clockKHz() const;
+    void setBoardLoop(BoardLoop loop) { config_.boardLoop = loop; }
+
+    // ---- network parameters and updates ----
+    NetworkSettings& network() { return config_.network; }
+    const std::vector<UpdateRecord>& updates() const { return updates_; }
+    void setUpdateStatus(std::uint32_t status, bool silent)
+    {
+        config_.updateStatus = status;
+        config_.updateSilent = silent;
+    }
 
 private:
     friend class Simulator;
@@ -178,6 +309,43 @@ private:
     std::uint32_t pollsInPhase_ = 0;
     std::uint8_t haltStatus_ = 0;
     int runsStarted_ = 0;
+
+    // pod serial line
+    void podLine(std::uint8_t value);
+    void endTransfer();
+    bool podOutput() const;
+    void podReset();
+    void initPodStatus(std::uint8_t value);
+    std::uint8_t readIdByte();
+    // network parameter blocks: set (0x4000) or get (0x2000); false for an unknown block
+    bool parameterBlock(std::uint8_t block[12]);
+    // FireWire parameter requests (layout in README.md); false when refused
+    bool fireWireParameter(bool set, const std::uint8_t* in, std::uint32_t inSize, std::uint8_t* out,
+                           std::uint32_t outSize, std::uint32_t* produced);
+    UpdateRecord& beginUpdate(Transport transport, const std::uint8_t header[12]);
+    void finishUpdate(UpdateRecord& update);
+
+    int power_ = 0;
+    bool podActive_ = false;
+    bool tapSupply_ = false;
+    bool transferActive_ = false;
+    int transferTap_ = 0;
+    bool clockHigh_ = false;
+    std::vector<std::uint8_t> transferBits_;
+    std::int64_t transferSelectUs_ = 0;
+    std::int64_t transferFirstClockUs_ = 0;
+    std::vector<PodCommand> podCommands_;
+    int dacOutput_[4] = {675, 675, 675, 675};
+    int dacThreshold_[4] = {375, 375, 375, 375};
+    int measuredOverride_[4][2] = {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}};
+    std::uint8_t pinEnable_[4] = {};
+    std::uint8_t pinLevel_[4] = {};
+    bool extender_ = false;
+    bool parallel_[4] = {};
+    int idSelected_ = -1; // IdDevice of register 3 selector 7, -1 none
+    int idPointer_ = 0;
+    int idLateLeft_ = 0;
+    std::vector<UpdateRecord> updates_;
 };
 
 class NetworkServer;
@@ -251,6 +419,9 @@ private:
     bool driverRead(Controller& c, std::uint32_t index, std::uint32_t* value);
     bool driverWrite(Controller& c, std::uint32_t index, std::uint32_t value);
     bool setOldCounter(Controller& c, std::uint32_t code, std::uint32_t value);
+    // Network parameter blocks and updates over the driver (USB, FireWire).
+    bool parameterRequest(Controller& c, std::uint32_t code, const std::uint8_t* in, std::uint32_t inSize,
+                          std::uint8_t* out, std::uint32_t outSize, std::uint32_t* produced);
 
     mutable std::recursive_mutex mutex_;
     std::vector<std::unique_ptr<Controller>> controllers_;
