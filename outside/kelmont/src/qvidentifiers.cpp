@@ -30,6 +30,29 @@ QVPartIdentifier QVPartIdentifier::fromString(const QString& text)
     return QVPartIdentifier(board, part);
 }
 
+bool QVPartIdentifier::renameBoardId(const QString& oldName, const QString& newName)
+{
+    if (m_board != oldName || m_board == newName)
+        return false;
+    m_board = newName;
+    return true;
+}
+
+bool QVPartIdentifier::renameId(const QString& board, const QString& oldPart, const QString& newPart)
+{
+    if (m_board != board || m_part != oldPart || m_part == newPart)
+        return false;
+    m_part = newPart;
+    return true;
+}
+
+bool QVPartIdentifier::isBoardId(const QString& name, bool caseSensitive) const
+{
+    if (name.isEmpty() && m_board.isEmpty())
+        return true;
+    return caseSensitive ? name == m_board : name.toLower() == m_board.toLower();
+}
+
 bool QVPartIdentifier::operator<(const QVPartIdentifier& o) const
 {
     return std::tie(m_board, m_part) < std::tie(o.m_board, o.m_part);

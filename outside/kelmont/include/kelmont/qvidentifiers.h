@@ -15,6 +15,15 @@ public:
     void setBoard(const QString& board) { m_board = board; }
     void setPart(const QString& part) { m_part = part; }
     bool isEmpty() const { return m_board.isEmpty() && m_part.isEmpty(); }
+    // Renames the board id from oldName to newName when it equals oldName exactly; true when the
+    // board id changed.
+    bool renameBoardId(const QString& oldName, const QString& newName);
+    // Renames the part id from oldPart to newPart when the board id equals board and the part id
+    // equals oldPart (both exactly); true when the part id changed.
+    bool renameId(const QString& board, const QString& oldPart, const QString& newPart);
+    // True when name is the board id (two empty texts are equal); without caseSensitive the
+    // lower-case forms are compared.
+    bool isBoardId(const QString& name, bool caseSensitive) const;
     // "board.part"; a board that is empty gives the part alone.
     QString toString() const;
     // The reverse of toString(): splits at the first '.'.
