@@ -1,0 +1,86 @@
+// Error files: the text record of one test run (SYNTAX_VERSION, INPUT_FILES ... END_INPUT_FILES,
+// ERRORS, error lines, END_ERRORS). Every writer of an error file in the suite goes through this
+// class for the file handling it shares: creating the file anew, noting the position of a
+// placeholder while the header is written, and writing the final value over that placeholder
+// in place once the run is over.
+//
+// The file is written with LF line ends and opened for reading and writing, since placeholders
+// are rewritten after the body. The class sends no messages: every operation returns a status,
+// and lastError() holds the errno of the last failure, so that each writer reports failures in
+// its own words.
+//
+// Typical use:
+//   korvid::ErrorFile file;
+//   if (file.create(name) != korvid::ErrorFileStatus::Ok) ...;
+//   long countPos;
+//   file.write("ERRORS    ");
+//   file.placeholder(std::string(32, ' ') + "\n", countPos);
+//   ... error lines ...
+//   file.writeLine("END_ERRORS");
+//   file.rewriteAt(countPos, "17");
+//   file.close();
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace korvid {
+
+enum class ErrorFileStatus {
+    Ok = 0,
+    OpenFailed,  // the file could not be created
+    WriteFailed, // a write did not complete (disk full, ...)
+    TellFailed,  // the current position could not be taken
+    FlushFailed, // buffered text could not be written out
+    SeekFailed,  // the file could not be positioned
+    CloseFailed, // closing reported an error
+    NotOpen,     // the operation needs an open file
+};
+
+class ErrorFile {
+public:
+    ErrorFile() = default;
+    ~ErrorFile(); // closes an open file without reporting
+    ErrorFile(const ErrorFile&) = delete;
+    ErrorFile& operator=(const ErrorFile&) = delete;
+
+    // Creates the file (an existing file of that name is replaced) for reading and writing.
+    // A file still open is closed first.
+    ErrorFileStatus create(const std::string& name);
+    bool isOpen() const { return stream_ != nullptr; }
+    const std::string& name() const { return name_; }
+
+    // Text as given, or the text and a line feed. Without an open file: NotOpen.
+    ErrorFileStatus write(std::string_view text);
+    ErrorFileStatus writeLine(std::string_view text);
+    ErrorFileStatus writeFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // The current byte position of the end of the written text.
+    ErrorFileStatus position(long& out);
+    // Notes the current position in `out`, then writes `text` (the placeholder).
+    ErrorFileStatus placeholder(std::string_view text, long& out);
+    // Writes `text` over the bytes at `position` (flushing first) and returns to the end of the
+    // file, so that writing can go on. The flush, the seek and the write are reported apart.
+    ErrorFileStatus rewriteAt(long position, std::string_view text);
+    ErrorFileStatus flush();
+
+    // Closes and forgets the file. Closing a file that is not open does nothing (Ok).
+    ErrorFileStatus close();
+    // Closes the file, ignoring errors, and deletes it (a run that must leave no file).
+    void discard();
+
+    // errno of the last failed operation (0 when none failed).
+    int lastError() const { return lastError_; }
+    // The system's text for lastError().
+    std::string lastErrorText() const;
+
+private:
+    ErrorFileStatus fail(ErrorFileStatus status);
+
+    std::FILE* stream_ = nullptr;
+    std::string name_;
+    int lastError_ = 0;
+};
+
+} // namespace korvid
