@@ -97,6 +97,8 @@ TEST(KxlReaderErrors, EachFileGivesResult4AndExactlyOneErrorWithItsLine)
          P + "6): Incorrect use of keyword ',': terminal specification or semicolon expected"},
         {"terminator as pin", kParts10 + "NETLIST\nN1 U1 END_NETLIST\n",
          P + "6): Unexpected 'END_NETLIST' encountered"},
+        {"format characters in a word", kParts10 + "NETLIST\nN1 %s%n%d 1;\n",
+         P + "6): Part '%s%n%d' has not been specified in PART_LIST"},
         {"end-of-file after direction", kParts10 + "NETLIST\nN1 U1 1 INPUT", P + "5): Unexpected end-of-file"},
     };
     ScratchDir dir;

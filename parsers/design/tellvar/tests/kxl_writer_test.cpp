@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "kxl_test_support.h"
 
@@ -194,6 +195,38 @@ TEST(KxlWriterNumbers, ComponentPortNumbersFromPartPortsUnlessOption10)
             EXPECT_NE(std::string::npos, text.find("\"B\"  \"66\";")) << text;
         }
         EXPECT_TRUE(invariantsHold(s.db));
+    }
+}
+
+TEST(KxlWriterNames, LongNamesAreWrittenWholeAndWritersRunSideBySide)
+{
+    ScratchDir dir;
+    const std::string longPart(3000, 'p'), longNet(2000, 'n');
+    auto build = [&](KxlSession &s) {
+        NldbContext *ctx = &s.tc.ctx;
+        NldbBoard *b = board(ctx, s.db, "D", 0x24);
+        NldbPart *u = part(ctx, b, longPart.c_str(), "IC");
+        NldbNet *n = createNet(ctx, b, longNet.c_str(), false);
+        pin(ctx, n, u, "A", "1", 0);
+    };
+    KxlSession a, b;
+    build(a);
+    build(b);
+    ASSERT_EQ(0, a.write(dir.file("a.kxl"), 0x8));
+    const std::string expected = readFile(dir.file("a.kxl"));
+    EXPECT_NE(std::string::npos, expected.find("    \"" + longPart + "\"  \"IC\";\n"));
+    EXPECT_NE(std::string::npos, expected.find("    \"" + longNet + "\":\n        \"" + longPart + "\"  \"A\"  \"1\";\n"));
+    // Two writers on two databases at the same time write what each writes alone.
+    for (int round = 0; round < 20; ++round) {
+        int32_t ra = -1, rb = -1;
+        std::thread ta([&] { ra = a.write(dir.file("ta.kxl"), 0x8); });
+        std::thread tb([&] { rb = b.write(dir.file("tb.kxl"), 0x8); });
+        ta.join();
+        tb.join();
+        ASSERT_EQ(0, ra);
+        ASSERT_EQ(0, rb);
+        ASSERT_EQ(expected, readFile(dir.file("ta.kxl")));
+        ASSERT_EQ(expected, readFile(dir.file("tb.kxl")));
     }
 }
 
