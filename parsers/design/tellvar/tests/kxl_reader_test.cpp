@@ -233,9 +233,11 @@ TEST(KxlReaderContent, Syntax10File)
     EXPECT_EQ((std::vector<Terminal>{{"U1", "~", "2", 1}, {"U2", "~", "INPUT", 1}, {"-", "CLK_IN", "~", 1}}),
               terminalsOf(net(s, "CLK")));
     EXPECT_EQ(0u, net(s, "NC1")->terminalCount);
-    // Parts of one component share its component ports, and the directions of both parts stay.
+    // Parts of one component share its component ports; a later part's port leaves the direction
+    // that an earlier part gave the component port.
     const NldbComponent *hc00 = nldb::findComponent(b, "74HC00", false);
     EXPECT_EQ(1u, nldb::findCPortByNR(hc00, "14", false)->direction);
+    EXPECT_EQ(0u, nldb::findPortByNR(nldb::findPart(b, "U2", false), "14", false)->direction);
     EXPECT_EQ(nldb::findPortByNR(nldb::findPart(b, "U2", false), "7", false)->cport,
               nldb::findPortByNR(nldb::findPart(b, "U1", false), "7", false)->cport);
     EXPECT_TRUE(invariantsHold(s.db));
@@ -278,6 +280,9 @@ TEST(KxlReaderContent, Syntax20Adapter)
     EXPECT_EQ((std::vector<Terminal>{{"U1", "A", "1", 2}, {"J 1", "P 1", "1", 3}, {"-", "CLK", "~", 1}}),
               terminalsOf(net(s, "SIG")));
     EXPECT_EQ(2u, b->ports.pportCount);
+    // A named and numbered port is new even though the part has a port without name and number.
+    EXPECT_EQ((std::vector<Terminal>{{"R1", "B", "3", 0}}), terminalsOf(net(s, "EXTRA")));
+    EXPECT_EQ(4u, nldb::findPart(b, "R1", false)->pportCount);
     EXPECT_TRUE(invariantsHold(s.db));
 }
 
