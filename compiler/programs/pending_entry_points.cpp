@@ -17,11 +17,6 @@ int notBuiltYet()
 
 } // namespace
 
-// ---- compiler/readers ----------------------------------------------------------------------------
-int gen_read_file() { return notBuiltYet(); }
-int senthik_read_file() { return notBuiltYet(); }
-int add_tap_to_all_configs(int) { return notBuiltYet(); }
-
 // ---- compiler/vectors ----------------------------------------------------------------------------
 int compile_application_file() { return notBuiltYet(); }
 

@@ -117,12 +117,14 @@ TEST_P(QuorvelPrograms, CommandLineErrorsGolden)
     }
 }
 
-// Until the readers land, reading the GEN file is a pending entry point: " internal error", exit 11.
+// A GEN file is read; the next phase of an infrastructure run (the default channel map) is a pending
+// entry point until its part lands: " internal error", exit 11.
 TEST_P(QuorvelPrograms, PendingEntryPointReportsInternalError)
 {
-    const qvp::ProcessResult r = run({"-h", "/nonexistent/board"});
+    const std::string gen = std::string(QV_SOURCE_DIR) + "/../../../tests/data/compiler/minimal.gen";
+    const qvp::ProcessResult r = run({"-h", gen});
     EXPECT_EQ(r.exitCode, 11);
-    EXPECT_EQ(r.output, " internal error\n" + kAborted);
+    EXPECT_EQ(r.output, "\n Reading GEN file : \"" + gen + "\"\n internal error\n" + kAborted);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFamilies, QuorvelPrograms, ::testing::Values("58x2", "5820"));
