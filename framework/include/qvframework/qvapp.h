@@ -1,0 +1,129 @@
+// QVApp: the application step sequence that every application plug-in object (and every generation
+// page of the plug-ins) derives from. It brings an application's generated infrastructure and
+// application up to date, fills the plug-in's execution dialog from the record, hands the run to
+// the host as a job (launch) and shows the results (showResults).
+//
+// The virtual operations keep their order (the host and plug-ins of other builds call them by
+// position): the three of QViUnknown, the ten of QViAppSequence, then the destructor and the
+// sixteen of QVApp below.
+#pragma once
+
+#include "qviplugin.h"
+
+#include <QObject>
+#include <QString>
+
+class QVAppDlg;
+class QVmJob;
+class QViApplication;
+class QViInstrument;
+class QWidget;
+
+class QVApp : public QViAppSequence {
+public:
+    QVApp();
+
+    // QViUnknown: the plug-in object replaces these with its shared count.
+    void addRef() override {}
+    void release() override {}
+    QViResult queryInterface(const QString& name, void** out) override;
+
+    // Runs an application with its saved settings, without showing the dialog. settings: the
+    // caller's map (tester mode) or null. The second argument is not used.
+    bool executeItem(const QString& applicationId, const QString& ignored, bool infrastructure,
+                     QVSettingsMap* settings) override;
+    // Shows the execution dialog for editing; always 0.
+    int editItem(const QString& applicationId, const QString& ignored, bool infrastructure,
+                 QVSettingsMap* settings) override;
+    // Commits the dialog's settings without showing it; always 0.
+    int instrumentOptions(const QString& applicationId, const QString& ignored, bool infrastructure,
+                          QVSettingsMap* settings) override;
+    int sequenceOperation7(const QString&, const QString&, bool, QVSettingsMap*) override { return 0; }
+    void setExitReceiver(QObject* receiver, const char* slot) override;
+    void setStdoutReceiver(QObject* receiver, const char* slot) override;
+    void setStderrReceiver(QObject* receiver, const char* slot) override;
+    // The choices of the execution settings "Mode" (5), "Show" (9), "ShowInfra" (8) and "Oper" (2).
+    int settingValueCount(const QString& key) override;
+    // The text of choice index of a key; a null text for any other key or index.
+    QString settingValueText(const QString& key, int index) override;
+    bool hasSettingValues(const QString&) override { return false; }
+
+    virtual ~QVApp();
+
+    // Failure reports ("Infrastructure Generation", "Device\Net Analysis", "Application
+    // Generation", "Editor"); each returns report().
+    virtual int reportInfraGenerationFailed(QViApplication* record);
+    virtual int reportAnalysisFailed(QViApplication* record);
+    virtual int reportGenerationFailed(QViApplication* record);
+    virtual int reportEditorFailed(QViApplication* record);
+    // Bring the infrastructure (or the application) up to date, asking the user first unless the
+    // record says "never"; false when the user cancelled or generation failed.
+    virtual bool prepareInfraTest(QViApplication* record);
+    virtual bool prepareApplication(QViApplication* record);
+    virtual bool ensureTapConUpToDate(QViApplication* record);
+    // Host instrument defaults into the record ("InstrumentName" = "Preferred") and back.
+    virtual bool instrumentDefaultsToRecord(QViApplication* record);
+    virtual bool instrumentDefaultsToHost(QViApplication* record);
+    // False only when the host setting "ShowExecDlg" is exactly "no".
+    virtual bool showExecDialog();
+    virtual bool sequenceOperation25(QViApplication*) { return false; }
+    // Shows the results of a finished job by its "Show" value; true when it handled them. status 1
+    // means the run failed.
+    virtual bool showResults(QVmJob* job, int status);
+    // The plug-in's execution dialog (a QVAppDlg); null in the base.
+    virtual QVAppDlg* createExecDialog(QWidget* parent, const char* name, bool modal, int flags,
+                                       QViInstrument* instrument, QViApplication* record, bool infrastructure,
+                                       QVSettingsMap* settings);
+    // The object with the slots OnExecStart, OnExecFinish (and by default OnStdout, OnStderr).
+    virtual QObject* jobReceiver();
+    // Builds a job from the dialog and hands it to the host's job service.
+    virtual void launch(QVAppDlg* dialog, bool infrastructure, const QString& execErrorFile,
+                        const QString& errorFile);
+
+    // Reports a failure by reportMode: 0 an information box, 1 a line on the host log page
+    // "Output" (time + ": <b>text</b>"), anything else nothing. Returns reportMode - 1.
+    int report(const QString& title, const QString& text);
+
+    // The job flags launch gives for a dialog (0x2004, or in tester mode 0x1A004 with the
+    // "InitializeSysIO", "OnlyInitializeSysIO" and, in the console-launcher variant, "UseHarlund"
+    // bits ORed in) and the environment text (empty or "VoraTaps=<n>").
+    static unsigned launchFlags(QVAppDlg* dialog, QString* environment);
+
+    // Fields in declaration order.
+    QObject* exitReceiver = nullptr;
+    QObject* stdoutReceiver = nullptr; // null: the job receiver
+    QObject* stderrReceiver = nullptr; // null: the job receiver
+    const char* exitSlot = nullptr;
+    const char* stdoutSlot = nullptr; // null: "1OnStdout ( QVmJob *, const QString & )"
+    const char* stderrSlot = nullptr; // null: "1OnStderr ( QVmJob *, const QString & )"
+    int reportMode = 0;               // 0 message box, 1 host log page "Output", other: nothing
+};
+
+// The framework variant this module carries: true in the console-launcher variant, which adds job
+// flag 0x1000000 in tester mode when "UseHarlund" is "yes".
+bool qvFrameworkHasConsoleLauncher();
+
+// Job flag bits that launch sets and showResults reads.
+namespace QVJobFlag {
+constexpr unsigned Base = 0x2004;
+constexpr unsigned Tester = 0x18000;        // 0x8000 and 0x10000
+constexpr unsigned TesterResults = 0x10000; // read by showResults
+constexpr unsigned InitializeSysIO = 0x40000;
+constexpr unsigned OnlyInitializeSysIO = 0x840000;
+constexpr unsigned ConsoleLauncher = 0x1000000;
+} // namespace QVJobFlag
+
+// Framework job slots a plug-in's job receiver may derive from: OnExecStart and OnExecStderr do
+// nothing, OnExecStdout appends the text to the job's output view when it has one, OnExecFinish
+// does nothing.
+class QVJobReceiver : public QObject {
+    Q_OBJECT
+public:
+    explicit QVJobReceiver(QObject* parent = nullptr) : QObject(parent) {}
+
+public slots:
+    virtual void OnExecStart(QVmJob* job, const QString& text);
+    virtual void OnExecStdout(QVmJob* job, const QString& text);
+    virtual void OnExecStderr(QVmJob* job, const QString& text);
+    virtual void OnExecFinish(QVmJob* job, const QString& text, int exitCode);
+};

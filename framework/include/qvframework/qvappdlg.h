@@ -1,0 +1,118 @@
+// The execution-dialog base of every test and program plug-in: InstrDlg holds the instrument
+// settings block (header and 64 per-TAP records) and the host's option pages; QVAppDlg adds where
+// the settings live (the application record, or a caller's settings map: tester mode) and the
+// operations through which QVApp fills, saves and launches the dialog. Each plug-in derives its
+// dialog from its form and QVAppDlg and implements the widget side.
+//
+// The virtual operations keep their order: plug-ins of other builds call them by position.
+#pragma once
+
+#include "qviplugin.h"
+
+#include <QMap>
+#include <QString>
+
+#include <cstdint>
+
+class QViApplication;
+class QViInstrument;
+class QViInstrumentEx;
+class QViOptionPage;
+
+// One TAP's record of the settings block: twelve words (see the execution dialogs for their use;
+// word 1 holds the TAP flags 0x800 write I/O, 0x1000 read I/O, 0x2000 read through -uw).
+struct InstrTapSettings {
+    std::int32_t word[12] = {0, 0, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+};
+
+// The settings block: a header of twelve words and one record per TAP (TAP n is tap[n - 1]).
+struct InstrSettings {
+    // Word 0 holds the flags (bit 28: I/O options and the two-number -L form); words 4 and 5 the
+    // -L numbers (-1: none / half the first).
+    std::int32_t header[12] = {0x10000000, 0, 0, 0, -1, -1, 0, 0, 1, 2, 0, 0};
+    InstrTapSettings tap[64];
+};
+
+class InstrDlg {
+public:
+    InstrDlg();
+    virtual void updateIOPinsPage() = 0;
+    virtual void updateCommandLine() = 0;
+    virtual void setValue(const QString& key, const QString& value) = 0;
+    virtual QString value(const QString& key) = 0;
+
+    // Page walks over the option pages in page order (0 to 3): init, reload (the instrument
+    // changed), collect (widgets into the settings) and apply (after OK, before a launch).
+    void initPages();
+    void reloadPages();
+    void collectPages();
+    void applyPages();
+
+    InstrSettings settings;
+    // Looked up when the dialog is made and held until it is destroyed; null without the service.
+    QViInstrument* instrument = nullptr;
+    // Set by the derived dialog before it makes its option pages.
+    QViInstrumentEx* instrumentEx = nullptr;
+    std::int32_t reserved = 0;
+    // The host's option pages by index 0 to 3; the dialog owns them.
+    QMap<int, QViOptionPage*> optionPages;
+    // Flags that the host's option pages read; the derived dialogs fill them.
+    QMap<int, bool> pageFlags;
+    QString instrumentApplicationId;
+
+protected:
+    virtual ~InstrDlg();
+    InstrDlg(const InstrDlg&) = delete;
+    InstrDlg& operator=(const InstrDlg&) = delete;
+};
+
+class QVAppDlg : public InstrDlg {
+public:
+    // settings: the caller's map (tester mode) or null; both pointers stay the caller's.
+    QVAppDlg(QViApplication* record, QVSettingsMap* settings);
+
+    void updateIOPinsPage() override {}
+    void updateCommandLine() override {}
+    void setValue(const QString& key, const QString& value) override { setExecParam(key, value); }
+    QString value(const QString& key) override { return execParam(key); }
+    ~QVAppDlg() override;
+
+    // Stores a setting in the map (tester mode), else on the record. An "InstrumentName" that
+    // begins with "Preferred" is stored as the bare "Preferred".
+    virtual void setExecParam(const QString& key, const QString& value);
+    // The map's value when the map holds the key, else the record's. An "InstrumentName" that is
+    // empty or begins with "Preferred" is the host's preferred instrument (when it can be asked).
+    virtual QString execParam(const QString& key);
+    virtual void widgetsToSettings() {}
+    virtual void settingsToWidgets() {}
+    virtual QString projectPath() { return QString(); }
+    virtual void setProjectPath(QString) {}
+    virtual QString testConfigId() { return QString(); }
+    virtual void setTestConfigId(QString) {}
+    virtual QString applicationId() { return QString(); }
+    virtual void setApplicationId(QString) {}
+    virtual QString applicationName() { return QString(); }
+    virtual void setApplicationName(QString) {}
+    virtual QString genFile() { return QString(); }
+    virtual void setGenFile(const QString&) {}
+    virtual QString senthikFile() { return QString(); }
+    virtual void setSenthikFile(const QString&) {}
+    virtual QString commandText() { return QString(); }
+    virtual QString workingDir() { return QString(); }
+    virtual void load() {}
+    virtual void save() {}
+    virtual void setCaption(const QString&) {}
+    virtual int exec() { return 0; }
+    virtual bool testerMode() { return settingsMap != nullptr; }
+
+    // Runs the derived settingsToWidgets once; a call made while it runs does nothing.
+    void settingsToWidgetsGuarded();
+    // Forwards to the derived widgetsToSettings once the derived dialog is ready.
+    void widgetsToSettingsWhenReady();
+
+    QVSettingsMap* settingsMap = nullptr;
+    QViApplication* record = nullptr;
+    bool ready = false;
+    bool inSettingsToWidgets = false;
+    QString dialogText;
+};

@@ -1,0 +1,751 @@
+// The application step sequence: preparation of an application before a run, the framework's run,
+// edit and options entries, launching the job, the setting choice lists and the result display.
+#include "qvframework/qvapp.h"
+
+#include "qvframework/qvappdlg.h"
+#include "qvframework/qvhelpers.h"
+#include "qvframework/qviapplication.h"
+#include "qvframework/qvihost.h"
+#include "qvframework/qvmjob.h"
+#include "qvframework/qvplugin.h"
+
+#include "variant.h"
+
+#include <qvprompter/prompter.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaMethod>
+#include <QMetaObject>
+#include <QTime>
+
+#ifdef QV_FRAMEWORK_GUI
+#include <QCursor>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QUrl>
+#endif
+
+#include <new>
+
+namespace {
+
+QString tr(const char* text, const char* comment = nullptr)
+{
+    return QCoreApplication::translate("QVApp", text, comment);
+}
+
+// The cursor shown while a long step runs (or while a message box is up), restored afterwards.
+class OverrideCursor {
+public:
+    explicit OverrideCursor(bool wait)
+    {
+#ifdef QV_FRAMEWORK_GUI
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            QGuiApplication::setOverrideCursor(QCursor(wait ? Qt::WaitCursor : Qt::ArrowCursor));
+            m_set = true;
+        }
+#else
+        (void)wait;
+#endif
+    }
+    ~OverrideCursor() { restore(); }
+    void restore()
+    {
+#ifdef QV_FRAMEWORK_GUI
+        if (m_set)
+            QGuiApplication::restoreOverrideCursor();
+#endif
+        m_set = false;
+    }
+    OverrideCursor(const OverrideCursor&) = delete;
+    OverrideCursor& operator=(const OverrideCursor&) = delete;
+
+private:
+    bool m_set = false;
+};
+
+void executeMessage(const char* text)
+{
+    QVPrompter::information(nullptr, QStringLiteral("Execute"), QString::fromLatin1(text));
+}
+
+// Yes, No or Cancel (a box closed without a button counts as Cancel).
+int askApplyChanges(const QString& title, const QString& text)
+{
+    return QVPrompter::question(nullptr, title, text, QVPrompter::Yes | QVPrompter::No | QVPrompter::Cancel);
+}
+
+// Connects a job signal to a receiver's slot given in Qt's coded form, when the receiver has that
+// slot; a receiver without it is left unconnected without a warning.
+void connectJob(QVmJob* job, const char* signal, QObject* receiver, const char* slot)
+{
+    if (!receiver || !slot || !*slot)
+        return;
+    const QByteArray method = QMetaObject::normalizedSignature(slot + 1);
+    const QMetaObject* meta = receiver->metaObject();
+    const int index = slot[0] == '2' ? meta->indexOfSignal(method.constData()) : meta->indexOfSlot(method.constData());
+    if (index < 0)
+        return;
+    QObject::connect(job, signal, receiver, slot);
+}
+
+// Copies the execution error file onto the application's error file. Nothing when the two name
+// the same file or either cannot be opened.
+void copyErrorFile(const QString& from, const QString& to)
+{
+    if (from.isEmpty() || to.isEmpty() || from == to)
+        return;
+    const QFileInfo source(from);
+    const QFileInfo target(to);
+    // Two texts for one file: truncating the target would destroy the source.
+    if (target.exists() && source.exists() && source.canonicalFilePath() == target.canonicalFilePath())
+        return;
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return;
+    QFile out(to);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    char buffer[65536];
+    for (;;) {
+        const qint64 n = in.read(buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        if (out.write(buffer, n) != n)
+            break;
+    }
+}
+
+void openReport(const QString& workingDir)
+{
+    // The report is looked for in the job's working folder only, never in the current folder.
+    if (workingDir.isEmpty())
+        return;
+    const QString path = workingDir + QStringLiteral("/error.html");
+    if (!QFileInfo::exists(path))
+        return;
+#ifdef QV_FRAMEWORK_GUI
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+#endif
+}
+
+struct ChoiceList {
+    const char* key;
+    int count;
+};
+
+const char* const kModeTexts[] = {"Automatic", "Single Step", "Step on Error", "Continuous", "Continuous until Error"};
+const char* const kShowTexts[] = {"All vectors, All nets",
+                                  "All vectors, Failing nets",
+                                  "Failing vectors, All nets",
+                                  "Failing vectors, Failing nets",
+                                  "Diagnostics",
+                                  "Diagnostics on Fail",
+                                  "Status",
+                                  "Status and Save Results",
+                                  "Visualize Failing nets"};
+const char* const kOperTexts[] = {"Execute Test", "Test Infrastructure"};
+
+// The texts of a key's choices and their count; null for a key without choices.
+const char* const* choices(const QString& key, int* count)
+{
+    if (key == QLatin1String("Mode")) {
+        *count = 5;
+        return kModeTexts;
+    }
+    if (key == QLatin1String("Show")) {
+        *count = 9;
+        return kShowTexts;
+    }
+    if (key == QLatin1String("Oper")) {
+        *count = 2;
+        return kOperTexts;
+    }
+    if (key == QLatin1String("ShowInfra")) {
+        *count = 8;
+        return kShowTexts;
+    }
+    *count = 0;
+    return nullptr;
+}
+
+const char* const kGeneralKeys[] = {"VerboseLevel",    "Gang",           "Mode",           "Show",
+                                    "UseDefaultsCtrl", "UseDefaultsVora", "UseDefaultsPod", "UseDefaultsTap"};
+const char* const kTapKeys[] = {"Reserved"};
+
+QString tapKey(int n, const char* key)
+{
+    return QStringLiteral("TapInfo%1.%2").arg(n).arg(QLatin1String(key));
+}
+
+} // namespace
+
+QVApp::QVApp() = default;
+
+QVApp::~QVApp() = default;
+
+QViResult QVApp::queryInterface(const QString&, void**)
+{
+    return QVInterface::QViResultNotAvailable;
+}
+
+void QVApp::setExitReceiver(QObject* receiver, const char* slot)
+{
+    exitReceiver = receiver;
+    exitSlot = slot;
+}
+
+void QVApp::setStdoutReceiver(QObject* receiver, const char* slot)
+{
+    stdoutReceiver = receiver;
+    stdoutSlot = slot;
+}
+
+void QVApp::setStderrReceiver(QObject* receiver, const char* slot)
+{
+    stderrReceiver = receiver;
+    stderrSlot = slot;
+}
+
+int QVApp::settingValueCount(const QString& key)
+{
+    int count = 0;
+    choices(key, &count);
+    return count;
+}
+
+QString QVApp::settingValueText(const QString& key, int index)
+{
+    int count = 0;
+    const char* const* texts = choices(key, &count);
+    if (!texts || index < 0 || index >= count)
+        return QString();
+    return QString::fromLatin1(texts[index]);
+}
+
+int QVApp::report(const QString& title, const QString& text)
+{
+    if (reportMode == 0) {
+        OverrideCursor arrow(false);
+        QVPrompter::information(nullptr, title, text);
+    } else if (reportMode == 1) {
+        logToHost(QStringLiteral("Output"), QTime::currentTime().toString(Qt::TextDate) + QStringLiteral(": ") +
+                                                QStringLiteral("<b>%1</b>").arg(text));
+    }
+    return reportMode - 1;
+}
+
+int QVApp::reportInfraGenerationFailed(QViApplication* record)
+{
+    const bool project = record && record->isProjectApplication();
+    return report(tr("Infrastructure Generation"),
+                  project ? tr("Project: Infrastructure generation failed")
+                          : tr("Application '%1': Infrastructure generation failed", "%1 = Application Name")
+                                .arg(record ? record->getApplicationId() : QString()));
+}
+
+int QVApp::reportAnalysisFailed(QViApplication* record)
+{
+    const bool project = record && record->isProjectApplication();
+    return report(tr("Device\\Net Analysis"),
+                  project ? tr("Project: Device\\Net analysis failed")
+                          : tr("Application '%1': Device\\Net analysis failed", "%1 = Application Name")
+                                .arg(record ? record->getApplicationId() : QString()));
+}
+
+int QVApp::reportGenerationFailed(QViApplication* record)
+{
+    const bool project = record && record->isProjectApplication();
+    return report(tr("Application Generation"),
+                  project ? tr("Project: Project generation failed")
+                          : tr("Application '%1': Application generation failed", "%1 = Application Name")
+                                .arg(record ? record->getApplicationId() : QString()));
+}
+
+int QVApp::reportEditorFailed(QViApplication* record)
+{
+    const bool project = record && record->isProjectApplication();
+    return report(tr("Editor"), project ? tr("Project: Cannot open editor")
+                                        : tr("Application '%1': Cannot open editor", "%1 = Application Name")
+                                              .arg(record ? record->getApplicationId() : QString()));
+}
+
+bool QVApp::prepareInfraTest(QViApplication* record)
+{
+    if (!record)
+        return false;
+    bool upToDate = record->isStatusUpToDate();
+    bool changed = false;
+    bool regenerated = false;
+    if (!upToDate) {
+        if (record->execParamValue(QStringLiteral("InfraGenerated")) == QLatin1String("never")) {
+            regenerated = true;
+        } else {
+            const QString text =
+                record->isProjectApplication()
+                    ? tr("Project: Infrastructure is modified, apply changes?")
+                    : tr("Application '%1': Infrastructure is modified, apply changes?", "%1 = Application Name")
+                          .arg(record->getApplicationId());
+            const int answer = askApplyChanges(tr("Infrastructure Test Execution"), text);
+            if (answer == QVPrompter::No)
+                return true;
+            if (answer != QVPrompter::Yes)
+                return false;
+            regenerated = true;
+        }
+        {
+            OverrideCursor wait(true);
+            record->updateInfraStructureOnly();
+            upToDate = record->isStatusUpToDate();
+            changed = true;
+        }
+        if (upToDate)
+            record->setExecParamValue(QStringLiteral("InfraGenerated"), QStringLiteral("done"));
+        else
+            reportInfraGenerationFailed(record);
+    }
+    bool tapCon = record->isTapConUpToDate();
+    if (regenerated || !tapCon) {
+        tapCon = record->updateTapCon();
+        if (tapCon)
+            changed = true;
+    }
+    if (changed)
+        record->emitUpdateEvent(false);
+    return upToDate && tapCon;
+}
+
+bool QVApp::prepareApplication(QViApplication* record)
+{
+    if (!record)
+        return false;
+    bool status = record->isStatusUpToDate();
+    bool base = record->isBaseUpToDate();
+    bool contents = record->isContentsUpToDate();
+    bool changed = false;
+    bool regenerated = false;
+    if (!status || !base || !contents) {
+        if (record->execParamValue(QStringLiteral("ContentGenerated")) == QLatin1String("never")) {
+            regenerated = true;
+        } else {
+            const QString text =
+                record->isProjectApplication()
+                    ? tr("Project: Application is modified, apply changes?")
+                    : tr("Application '%1': Application is modified, apply changes?", "%1 = Application Name")
+                          .arg(record->getApplicationId());
+            const int answer = askApplyChanges(tr("Application Execution"), text);
+            if (answer == QVPrompter::No)
+                return true;
+            if (answer != QVPrompter::Yes)
+                return false;
+            regenerated = true;
+        }
+        {
+            OverrideCursor wait(true);
+            if (!status || !base) {
+                record->updateApplication();
+                status = record->isStatusUpToDate();
+                base = record->isBaseUpToDate();
+            }
+            if (status) {
+                record->setExecParamValue(QStringLiteral("InfraGenerated"), QStringLiteral("done"));
+                if (base && !contents) {
+                    record->generateContents();
+                    contents = record->isContentsUpToDate();
+                }
+            }
+            changed = true;
+        }
+        if (!status)
+            reportInfraGenerationFailed(record);
+        else if (!base)
+            reportAnalysisFailed(record);
+        else if (contents)
+            record->setExecParamValue(QStringLiteral("ContentGenerated"), QStringLiteral("done"));
+        else
+            reportGenerationFailed(record);
+    }
+    bool tapCon = record->isTapConUpToDate();
+    if (regenerated || !tapCon) {
+        tapCon = record->updateTapCon();
+        if (tapCon)
+            changed = true;
+    }
+    if (changed)
+        record->emitUpdateEvent(false);
+    // A failed analysis was reported above: the run must not start on it, even when the contents
+    // still count as up to date.
+    return status && base && contents && tapCon;
+}
+
+bool QVApp::ensureTapConUpToDate(QViApplication* record)
+{
+    if (record && !record->isTapConUpToDate())
+        record->updateTapCon();
+    return true;
+}
+
+bool QVApp::instrumentDefaultsToRecord(QViApplication* record)
+{
+    QVService<QViMain> main;
+    if (!main || !record)
+        return true;
+    record->setExecParamValue(QStringLiteral("InstrumentName"), QStringLiteral("Preferred"));
+    for (const char* key : kGeneralKeys) {
+        const QString k = QString::fromLatin1(key);
+        record->setExecParamValue(k, main->value(k));
+    }
+    for (int n = 1; n <= 4; ++n) {
+        for (const char* key : kTapKeys) {
+            const QString k = tapKey(n, key);
+            const QString v = main->value(k);
+            if (!v.isEmpty())
+                record->setExecParamValue(k, v);
+        }
+    }
+    return true;
+}
+
+bool QVApp::instrumentDefaultsToHost(QViApplication* record)
+{
+    QVService<QViMain> main;
+    if (!main || !record)
+        return true;
+    const QString name = record->execParamValue(QStringLiteral("InstrumentName"));
+    if (name.isEmpty())
+        return true;
+    main->setValue(QStringLiteral("InstrumentName"), name);
+    for (const char* key : kGeneralKeys) {
+        const QString k = QString::fromLatin1(key);
+        main->setValue(k, record->execParamValue(k));
+    }
+    for (int n = 1; n <= 4; ++n) {
+        for (const char* key : kTapKeys) {
+            const QString k = tapKey(n, key);
+            main->setValue(k, record->execParamValue(k));
+        }
+    }
+    return true;
+}
+
+bool QVApp::showExecDialog()
+{
+    QVService<QViMain> main;
+    return !main || main->value(QStringLiteral("ShowExecDlg")) != QLatin1String("no");
+}
+
+QVAppDlg* QVApp::createExecDialog(QWidget*, const char*, bool, int, QViInstrument*, QViApplication*, bool,
+                                  QVSettingsMap*)
+{
+    return nullptr;
+}
+
+QObject* QVApp::jobReceiver()
+{
+    return nullptr;
+}
+
+bool QVApp::executeItem(const QString& applicationId, const QString&, bool infrastructure, QVSettingsMap* settings)
+{
+    QVService<QViDatabase> database;
+    if (!database) {
+        executeMessage("ExecuteItem(): CreateInterface Failed for QViDatabase");
+        return false;
+    }
+    QVHeld<QViApplication> record;
+    if (database->application(applicationId, 0, record.out()) != QVInterface::QViResultOk || !record) {
+        record.take(); // nothing was handed out
+        executeMessage("ExecuteItem(): CreateInterface Failed for QViApplication");
+        return false;
+    }
+    const bool prepared = infrastructure ? prepareInfraTest(record.get()) : prepareApplication(record.get());
+    if (!prepared)
+        return false;
+    QVService<QViInstrument> instrument;
+    if (!instrument) {
+        executeMessage("ExecuteItem(): CreateInterface Failed for QViInstrument");
+        record.reset();
+        return false;
+    }
+    if (record->execParamValue(QStringLiteral("InstrumentName")).isEmpty())
+        instrumentDefaultsToRecord(record.get());
+    QVAppDlg* dialog =
+        createExecDialog(nullptr, nullptr, true, 0, instrument.get(), record.get(), infrastructure, settings);
+    if (!dialog) {
+        instrument.reset();
+        record.reset();
+        return false;
+    }
+    dialog->setProjectPath(database->projectPath());
+    dialog->setTestConfigId(record->getTestConfigId());
+    dialog->setApplicationId(record->getApplicationId());
+    dialog->setApplicationName(record->getApplicationId());
+    const QString senthik = infrastructure ? QStringLiteral("infra") : record->getSenthikFileName(false);
+    dialog->setSenthikFile(senthik);
+    const QString gen = record->getGenFileName(false);
+    dialog->setGenFile(gen);
+    dialog->updateIOPinsPage();
+    dialog->updateCommandLine();
+    dialog->updateIOPinsPage();
+    dialog->setCaption((infrastructure ? tr("Execute Item %1 - Infrastructure", "%1 = Application Name")
+                                       : tr("Execute Item %1 - Application", "%1 = Application Name"))
+                           .arg(dialog->applicationId()));
+    const QString execErrorFile = record->getExecErrFileName(true);
+    const QString errorFile = infrastructure ? record->getInfraErrFileName(true) : record->getErrFileName(true);
+    dialog->setExecParam(QStringLiteral("InitializeSysIO"), QStringLiteral("yes"));
+    dialog->save();
+    dialog->applyPages();
+    record->setExecParamValue(QStringLiteral("InstrumentName"), dialog->execParam(QStringLiteral("InstrumentName")));
+    instrumentDefaultsToHost(record.get());
+    launch(dialog, infrastructure, execErrorFile, errorFile);
+    delete dialog;
+    instrument.reset();
+    record.reset();
+    return true;
+}
+
+int QVApp::editItem(const QString& applicationId, const QString&, bool infrastructure, QVSettingsMap* settings)
+{
+    QVService<QViDatabase> database;
+    if (!database)
+        return 0;
+    QVHeld<QViApplication> record;
+    if (database->application(applicationId, 0, record.out()) != QVInterface::QViResultOk || !record) {
+        record.take();
+        return 0;
+    }
+    QVService<QViInstrument> instrument;
+    if (!instrument) {
+        record.reset();
+        return 0;
+    }
+    if (record->execParamValue(QStringLiteral("InstrumentName")).isEmpty())
+        instrumentDefaultsToRecord(record.get());
+    QVAppDlg* dialog =
+        createExecDialog(nullptr, nullptr, true, 0, instrument.get(), record.get(), infrastructure, settings);
+    if (!dialog) {
+        instrument.reset();
+        record.reset();
+        return 0;
+    }
+    dialog->setProjectPath(database->projectPath());
+    dialog->setTestConfigId(record->getTestConfigId());
+    dialog->setApplicationId(record->getApplicationId());
+    dialog->setApplicationName(record->getApplicationId());
+    const QString senthik = infrastructure ? QStringLiteral("infra") : record->getSenthikFileName(false);
+    dialog->setSenthikFile(senthik);
+    const QString gen = record->getGenFileName(false);
+    dialog->setGenFile(gen);
+    dialog->updateIOPinsPage();
+    dialog->updateCommandLine();
+    dialog->updateIOPinsPage();
+    dialog->setCaption((infrastructure ? tr("Edit Item %1 - Infrastructure", "%1 = Application Name")
+                                       : tr("Edit Item %1 - Application", "%1 = Application Name"))
+                           .arg(dialog->applicationId()));
+    if (dialog->exec())
+        instrumentDefaultsToHost(record.get());
+    delete dialog;
+    instrument.reset();
+    record.reset();
+    return 0;
+}
+
+int QVApp::instrumentOptions(const QString& applicationId, const QString&, bool infrastructure, QVSettingsMap* settings)
+{
+    QVService<QViDatabase> database;
+    if (!database)
+        return 0;
+    QVHeld<QViApplication> record;
+    if (database->application(applicationId, 0, record.out()) != QVInterface::QViResultOk || !record) {
+        record.take();
+        return 0;
+    }
+    QVService<QViInstrument> instrument;
+    if (!instrument) {
+        record.reset();
+        return 0;
+    }
+    if (record->execParamValue(QStringLiteral("InstrumentName")).isEmpty())
+        instrumentDefaultsToRecord(record.get());
+    QVAppDlg* dialog =
+        createExecDialog(nullptr, nullptr, true, 0, instrument.get(), record.get(), infrastructure, settings);
+    if (!dialog) {
+        instrument.reset();
+        record.reset();
+        return 0;
+    }
+    dialog->updateIOPinsPage();
+    dialog->updateCommandLine();
+    dialog->updateIOPinsPage();
+    dialog->save();
+    dialog->applyPages();
+    delete dialog;
+    instrument.reset();
+    record.reset();
+    return 0;
+}
+
+unsigned QVApp::launchFlags(QVAppDlg* dialog, QString* environment)
+{
+    unsigned flags = QVJobFlag::Base;
+    QString env;
+    if (dialog && dialog->testerMode()) {
+        flags |= QVJobFlag::Tester;
+        const QLatin1String yes("yes");
+        if (dialog->execParam(QStringLiteral("InitializeSysIO")) == yes) {
+            flags |= QVJobFlag::InitializeSysIO;
+            bool ok = false;
+            const unsigned sysFlags = dialog->execParam(QStringLiteral("Flags")).toUInt(&ok, 10);
+            const QString voraTaps = dialog->execParam(QStringLiteral("VoraTaps"));
+            env = QStringLiteral("VoraTaps=%1").arg(ok && (sysFlags & 0x1000000u) ? voraTaps : QStringLiteral("0"));
+        }
+        if (dialog->execParam(QStringLiteral("OnlyInitializeSysIO")) == yes)
+            flags |= QVJobFlag::OnlyInitializeSysIO;
+        flags |= qvConsoleLauncherFlag(dialog);
+    }
+    if (environment)
+        *environment = env;
+    return flags;
+}
+
+void QVApp::launch(QVAppDlg* dialog, bool infrastructure, const QString& execErrorFile, const QString& errorFile)
+{
+    QVService<QViMainJob> jobService;
+    if (!jobService) {
+        QVPrompter::information(nullptr, QStringLiteral("Execute"),
+                                QStringLiteral("Launch(): CreateInterface Failed for QViMainJob"));
+        return;
+    }
+    if (!dialog)
+        return;
+    const QString commandText = dialog->commandText();
+    const QString workingDir = dialog->workingDir();
+    QStringList words = splitCommandLine(commandText);
+    if (commandText.isEmpty() || words.isEmpty())
+        return;
+    const QString program = words.takeFirst();
+    QString environment;
+    const unsigned flags = launchFlags(dialog, &environment);
+
+    QVmJob* job = nullptr;
+    try {
+        job = new (std::nothrow)
+            QVmJob(program, words, workingDir, QStringLiteral("JTAG Job"), dialog->testConfigId(), dialog->genFile(),
+                   dialog->applicationId(), infrastructure, execErrorFile, errorFile, flags, 0, environment,
+                   dialog->execParam(QStringLiteral("Mode")), dialog->execParam(QStringLiteral("Show")));
+    } catch (...) {
+        job = nullptr;
+    }
+    if (!job)
+        return;
+
+    QObject* receiver = jobReceiver();
+    connectJob(job, "2SignalStarted ( QVmJob *, const QString & )", receiver,
+               "1OnExecStart ( QVmJob *, const QString & )");
+    connectJob(job, "2SignalStdout ( QVmJob *, const QString & )", stdoutReceiver ? stdoutReceiver : receiver,
+               stdoutSlot ? stdoutSlot : "1OnStdout ( QVmJob *, const QString & )");
+    connectJob(job, "2SignalStderr ( QVmJob *, const QString & )", stderrReceiver ? stderrReceiver : receiver,
+               stderrSlot ? stderrSlot : "1OnStderr ( QVmJob *, const QString & )");
+    connectJob(job, "2SignalFinished( QVmJob *, const QString &, int )", receiver,
+               "1OnExecFinish( QVmJob *, const QString &, int )");
+    if (exitReceiver)
+        connectJob(job, "2SignalExit ( QVmJob *, const QString &, int )", exitReceiver, exitSlot);
+    jobService->run(job); // the host owns the job from here on
+}
+
+bool QVApp::showResults(QVmJob* job, int status)
+{
+    if (!job)
+        return false;
+    copyErrorFile(job->execErrorFile, job->errorFile);
+
+    QString show = job->show;
+    if (show.isEmpty()) {
+        QVService<QViDatabase> database;
+        if (database) {
+            QVHeld<QViApplication> record;
+            if (database->application(job->applicationId, 0, record.out()) == QVInterface::QViResultOk && record)
+                show = record->execParamValue(QStringLiteral("Show"));
+            else
+                record.take();
+        }
+    }
+    const bool tester = (job->flags & QVJobFlag::TesterResults) != 0;
+    const QString& id = job->applicationId;
+
+    if (show == QLatin1String("Report")) {
+        if (!tester)
+            openReport(job->workingDir);
+        return false;
+    }
+    if (show == QLatin1String("Diagnostics") || (show == QLatin1String("Diagnostics on Fail") && status == 1)) {
+        const QString serviceName = job->infrastructure ? QStringLiteral("QViBSDI") : QStringLiteral("QViBSD");
+        const QString viewerName = job->infrastructure ? QStringLiteral("DiagInfraViewer") : QStringLiteral("DiagViewer");
+        QVService<QViBSD> diagnostics(serviceName);
+        if (diagnostics) {
+            if (tester) {
+                diagnostics->openTester(id);
+            } else {
+                const int handle = diagnostics->open(id, 0);
+                if (handle != 0) {
+                    QVService<QViMainViewEx> views;
+                    if (views)
+                        views->openViewer(reinterpret_cast<void*>(static_cast<quintptr>(handle)), 2, viewerName,
+                                          QStringLiteral("Application"), id, QString());
+                }
+            }
+            diagnostics->close();
+        }
+        return true;
+    }
+    if (show == QLatin1String("Status") || show == QLatin1String("Status and Save Results") ||
+        show == QLatin1String("Diagnostics on Fail") || (show == QLatin1String("Visualize Failing nets") && status != 1))
+        return true;
+
+    bool failingNets = false;
+    bool failingVectors = false;
+    bool visualize = false;
+    if (show == QLatin1String("All vectors, All nets")) {
+    } else if (show == QLatin1String("All vectors, Failing nets")) {
+        failingNets = true;
+    } else if (show == QLatin1String("Failing vectors, All nets")) {
+        failingVectors = true;
+    } else if (show == QLatin1String("Failing vectors, Failing nets")) {
+        failingNets = failingVectors = true;
+    } else if (show == QLatin1String("Visualize Failing nets")) { // status 1 here
+        failingNets = failingVectors = visualize = true;
+    } else {
+        return false;
+    }
+    QVService<QViZUR2> results;
+    if (!results)
+        return false;
+    if (job->infrastructure) {
+        if (tester)
+            results->showInfrastructureTester(id);
+        else
+            results->showInfrastructure(id);
+    } else if (visualize) {
+        results->visualize(id, !tester);
+    } else if (!job->resultViewSuppressed) {
+        if (tester)
+            results->showTester(id, failingNets, failingVectors);
+        else
+            results->show(id, failingNets, failingVectors);
+    }
+    return true;
+}
+
+void QVJobReceiver::OnExecStart(QVmJob*, const QString&) {}
+
+void QVJobReceiver::OnExecStdout(QVmJob* job, const QString& text)
+{
+    if (job && job->outputView)
+        job->outputView->append(text);
+}
+
+void QVJobReceiver::OnExecStderr(QVmJob*, const QString&) {}
+
+void QVJobReceiver::OnExecFinish(QVmJob*, const QString&, int) {}
