@@ -58,8 +58,15 @@ QString paramTypeName(Param type)
 // The parameters of a function in order, and how many may be left out at the end.
 struct Signature
 {
-    std::initializer_list<Param> params;
-    int optional = 0;
+    Param params[4] = {};
+    qsizetype count = 0;
+    qsizetype optional = 0;
+
+    Signature(std::initializer_list<Param> list, qsizetype optionalCount = 0) : optional(optionalCount)
+    {
+        for (Param p : list)
+            params[count++] = p;
+    }
 };
 
 Signature signatureOf(quint32 id)
@@ -84,7 +91,7 @@ Signature signatureOf(quint32 id)
         default: return {{P::Address, P::Data, P::ModifyMask}, 1};              // RdModWrMemory
         }
     }
-    return {{}}; // Close, EnterDebug, ExitDebug, GetDebugID, ReadPC
+    return Signature(std::initializer_list<Param>{}); // Close, EnterDebug, ExitDebug, GetDebugID, ReadPC
 }
 
 bool isSizedMemoryFunction(quint32 id) { return id >= 11 && id <= 26; }
@@ -522,7 +529,7 @@ QVFolvaneCommand *QVFolvaneParser::parseOneLine(const QString &rawLine, ReadStat
     }
 
     const Signature signature = signatureOf(id);
-    const qsizetype most = qsizetype(signature.params.size());
+    const qsizetype most = signature.count;
     const qsizetype least = most - signature.optional;
     if (params.size() < least || params.size() > most) {
         if (least == most) {
@@ -544,10 +551,9 @@ QVFolvaneCommand *QVFolvaneParser::parseOneLine(const QString &rawLine, ReadStat
 
     QStringList texts;
     qsizetype index = 0;
-    for (Param type : signature.params) {
-        if (index >= params.size())
-            break;
-        const QString &param = params.at(index++);
+    for (; index < params.size(); ++index) {
+        const Param type = signature.params[index];
+        const QString &param = params.at(index);
         if (type == Param::Text) {
             texts.append(param);
             continue;
