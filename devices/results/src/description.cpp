@@ -246,6 +246,45 @@ int storeCell(BrcAccess& access, const BrcCell& cell, const std::string& name)
     return 0;
 }
 
+// Copies the cells into fresh chunks in scan order, so that decoding walks them through memory in
+// sequence; the old chunks are released (their names move with the cells).
+int storeInScanOrder(BrcAccess& access)
+{
+    CellChunk* head = nullptr;
+    CellChunk** link = &head;
+    CellChunk* last = nullptr;
+    BrcCell* order = nullptr;
+    BrcCell** next = &order;
+    for (BrcCell* cell = access.order; cell; cell = cell->next) {
+        if (!last || last->used == kCellsPerChunk) {
+            auto* fresh = static_cast<CellChunk*>(decoderAlloc(sizeof(CellChunk)));
+            if (!fresh) {
+                while (head) { // the names still belong to the old chunks
+                    CellChunk* following = head->next;
+                    decoderFree(head);
+                    head = following;
+                }
+                return reportError(kMsgNoMemory);
+            }
+            *link = last = fresh;
+            link = &fresh->next;
+        }
+        BrcCell& copy = last->cells[last->used++];
+        copy = *cell;
+        copy.next = nullptr;
+        *next = &copy;
+        next = &copy.next;
+    }
+    while (access.chunks) {
+        CellChunk* following = access.chunks->next;
+        decoderFree(access.chunks);
+        access.chunks = following;
+    }
+    access.chunks = head;
+    access.order = order;
+    return 0;
+}
+
 static_assert(sizeof(CellChunk) <= 65536, "a cell chunk fits in 64 KB");
 static_assert(sizeof(BrcAccess) * kMaxAccesses <= 65536, "an access table fits in 64 KB");
 
@@ -394,6 +433,8 @@ int readCellTables(DecodeRun& run, TextReader& stream)
                     return r.fail();
             }
             access.order = sortCells(run, access.order);
+            if (access.chunks && storeInScanOrder(access))
+                return 1;
         }
     }
     return 0;

@@ -855,3 +855,54 @@ TEST(StepDecoding, FailedInitIsEndedLikeAnyOther)
     EXPECT_EQ(log.codes(), "102 112");
     EXPECT_EQ(Korvid58x2_StepExit(&log.context, handle, &list), 0);
 }
+
+// ---- Malformed input ------------------------------------------------------------------------------------------------
+
+TEST(MalformedInput, EveryTruncationAndDamagedByteEndsCleanly)
+{
+    struct Source {
+        const char* fixture;
+        std::vector<uint8_t> rvm;
+    } sources[] = {{"test_v5.brc", {0x01, 0x02, 0x00, 0xFC, 0x00, 0x00, 0x04, 0x00}},
+                   {"fp_v5.brc", {0x0F, 0x01, 0x01}},
+                   {"infra_multid.brc", {0x00, 0x04, 0x02, 0x00, 0x02}},
+                   {"bsreg_v5.brc", {0x00, 0x10}},
+                   {"svfext_v5.brc", {0xFF, 0x1F, 0x01, 0x00}}};
+    Scratch dir;
+    dir.copyFixture("svfext.svq", "board.svq");
+    for (const Source& source : sources) {
+        const std::string text = readFile(fixture(source.fixture));
+        std::vector<std::string> variants;
+        for (std::size_t n = 0; n < text.size(); ++n) {
+            variants.push_back(text.substr(0, n));
+            for (char damage : {'9', '\n', '-'}) {
+                std::string damaged = text;
+                damaged[n] = damage;
+                variants.push_back(damaged);
+            }
+        }
+        Info info;
+        info.rvm = dir.writeBytes("board.rvm", source.rvm);
+        info.evm = dir.writeBytes("board.evm", std::vector<uint8_t>(source.rvm.size(), 0));
+        info.err = dir.path("board.err");
+        info.rpp = dir.write("board.rpp", "VECTOR 1 PAR p 1\n");
+        info.flags = DecodeFlag_FlyingProbe;
+        for (const std::string& variant : variants) {
+            MessageLog log;
+            info.brc = dir.write("board.brc", variant);
+            int32_t result = Korvid58x2_Ext_Execute(&log.context, info.get());
+            ASSERT_TRUE(result == 0 || result == 1) << variant;
+            EXPECT_LE(log.messages.size(), 2u) << variant;
+            EXPECT_EQ(log.context.busy, 0);
+        }
+    }
+}
+
+TEST(TestDecoding, SvfNamesAreComparedExactly)
+{
+    Decode d;
+    d.text("__BRC_SYNTAX_VERSION_5\nsvf\nsvf\nNONE\nNONE\nNONE\n1\nC 1\nA 1\n1 N 1 0 R 0\nCFG C\nACC A 1\nEND_DATA\n",
+           {0x01});
+    ASSERT_EQ(d.run(), 0) << d.log.codes();
+    EXPECT_EQ(line(d.err(), 8), "GEN_FILE NONE"); // an ordinary test, not an SVF description
+}
