@@ -232,6 +232,7 @@ public:
     // latch (bit 6) and the TAP supply latch (bit 7).
     void setPodStatus(std::uint8_t value);
     void setButton(bool pressed) { config_.button = pressed; }
+    void setIdentification(std::optional<std::uint32_t> answer) { config_.identification = answer; }
 
     // Logical register access (register numbers 0-3, 6, 7, 11; 4 and 5 the counter bytes).
     std::uint8_t readRegister(int reg);
