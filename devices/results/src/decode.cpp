@@ -217,13 +217,22 @@ int decodeSequence(DecodeRun& run)
 int decodeAccessVectors(DecodeRun& run, uint32_t count)
 {
     const BrcAccess& access = *run.currentAccess;
-    if (access.cellCount == 0 && !run.rpp.isOpen() && !run.stepMode) {
-        run.vectorCounter += count; // nothing is read or written for these vectors
+    if (access.cellCount == 0) {
+        // Nothing is read for these vectors: only the last one matters for the parallel-pin
+        // results and the step list, so a huge count costs nothing.
+        uint32_t last = run.vectorCounter + count;
+        run.vectorCounter = last;
+        if (last != 0 && run.rpp.isOpen() && !run.flyingProbe && writeParLinesUpTo(run, last))
+            return 1;
+        if (run.stepMode && run.stepList && run.stepList->vector != last) {
+            run.stepList->count = 0;
+            run.stepList->vector = last;
+        }
         return 0;
     }
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t vector = ++run.vectorCounter;
-        if (access.cellCount > 0 && decodeVector(run, vector, access.cellCount))
+        if (decodeVector(run, vector, access.cellCount))
             return 1;
         if (run.rpp.isOpen() && !run.flyingProbe && writeParLinesUpTo(run, vector))
             return 1;

@@ -906,3 +906,18 @@ TEST(TestDecoding, SvfNamesAreComparedExactly)
     ASSERT_EQ(d.run(), 0) << d.log.codes();
     EXPECT_EQ(line(d.err(), 8), "GEN_FILE NONE"); // an ordinary test, not an SVF description
 }
+
+TEST(ParallelPins, HugeVectorCountOfAnAccessWithoutCells)
+{
+    Decode d;
+    d.text("__BRC_SYNTAX_VERSION_5\nBOARD\nT1\nNONE\nNONE\nNONE\n1\nC 2\nA 1\n1 N 1 0 R 0\nB 1\n0 DUMMYREADASP 0 0 Z 0\n"
+           "CFG C\nACC B 4000000000\nACC A 1\nEND_DATA\n",
+           {0x01});
+    d.info.rpp = d.dir.write("board.rpp", "VECTOR 5 PAR p 1\nVECTOR 4000000001 PAR q 2\n");
+    d.info.flags = DecodeFlag_Rpp;
+    ASSERT_EQ(d.run(true), 0) << d.log.codes();
+    EXPECT_NE(d.err().find(errorsLine(2) + "VECTOR   5    PAR   p        1\nVECTOR 4000000001    TAP1  N           1\n"
+                                           "END_ERRORS\n"),
+              std::string::npos)
+        << d.err();
+}
