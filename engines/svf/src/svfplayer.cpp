@@ -207,7 +207,7 @@ bool Player::readInfo()
     if (run.gangMask && info->errorFile)
         svfWarning(run.ctx, "Warning: No ERROR file generated");
     run.controllerCompare = run.gangMask != 0 || info->errorFile == nullptr;
-    run.version = GetSflFileVersion();
+    run.version = GetSflFileVersion(run.sfl);
     if (run.version < SFL_VERSION_LONG_SCANS)
         run.longDr = false;
     run.correctionOn = true;

@@ -196,7 +196,7 @@ std::string sflText(const Run &run, int32_t result);
 extern const char *const kSvfLine; // "SVF line"
 
 // ---- scan-library version (sflversion.cpp) ----
-uint32_t GetSflFileVersion();
+uint32_t GetSflFileVersion(const void *table = nullptr);
 
 // ---- statement reader (svfreader.cpp) ----
 int runSvfStatements(Run &run);
