@@ -288,3 +288,241 @@ TEST(SimulatorInstance, LoadsTheFileNamedByTheEnvironment)
     EXPECT_NE(sim.findVxi(0, 16), nullptr);
     EXPECT_EQ(sim.find("net-a")->config().transport, Transport::Ethernet);
 }
+
+// ---- pod side ------------------------------------------------------------------------------------
+
+namespace {
+
+// Drives the pod serial line of register 2 as a driver client would: select, bits, end.
+struct PodLine {
+    Sim& t;
+    Controller* c;
+    int tap;
+    std::uint32_t base() const { return std::uint32_t(tap - 1) * 64 + 9; }
+    void select() { t.writeReg(c, 2, base()); }
+    void bit(int b)
+    {
+        t.writeReg(c, 2, base() | (b ? 0x10u : 0u));
+        t.writeReg(c, 2, base() | (b ? 0x10u : 0u) | 0x20u);
+    }
+    void bits(std::uint32_t value, int count)
+    {
+        for (int i = count - 1; i >= 0; --i)
+            bit((value >> i) & 1);
+    }
+    int sample() { return t.readReg(c, 2) & 1; }
+    void end() { t.writeReg(c, 2, 0x01); }
+};
+
+} // namespace
+
+TEST(RomCrc, OneWireExample)
+{
+    // The worked example of the 1-Wire CRC: family 0x02, serial 0x0000000001B81C, CRC 0xA2.
+    const std::uint8_t code[8] = {0x02, 0x1C, 0xB8, 0x01, 0x00, 0x00, 0x00, 0xA2};
+    EXPECT_EQ(romCrc8(code, 7), 0xA2);
+    EXPECT_EQ(romCrc8(code, 8), 0);
+}
+
+TEST_F(Sim, PodSerialLineCommands)
+{
+    load("PCI58X2EX_0 pci type=QV5822 pod=1 taps=0,2,0,none\n");
+    Controller* c = nullptr;
+    ASSERT_EQ(sim.openDevice("PCI58X2EX_0", &c), 0);
+    PodLine line{*this, c, 2};
+    line.select();
+    line.bits((0x6400 + 500) * 4, 19);
+    line.end();
+    EXPECT_EQ(c->outputLevel(2), 675) << "an unpowered QV58x2 pod ignores its line";
+    ASSERT_EQ(c->podCommands().size(), 1u);
+    EXPECT_EQ(c->podCommands()[0].kind, PodCommand::Kind::OutputLevel);
+    EXPECT_EQ(c->podCommands()[0].value, 500u);
+
+    ASSERT_TRUE(writeReg(c, 11, 1));
+    EXPECT_FALSE(c->podPowered()) << "the first stage does not power the pod";
+    ASSERT_TRUE(writeReg(c, 11, 3));
+    line.select();
+    line.bits((0x6400 + 500) * 4, 19);
+    line.end();
+    EXPECT_EQ(c->outputLevel(2), 500);
+    // ADC: the eight bits come after the eleven command bits, one per clock.
+    c->setMeasurement(2, 0xA5, 0);
+    line.select();
+    line.bits(0x4DF, 11);
+    int byte = 0;
+    for (int i = 0; i < 8; ++i) {
+        line.bit(1);
+        byte = byte << 1 | line.sample();
+    }
+    line.end();
+    EXPECT_EQ(byte, 0xA5);
+    // Pin read of TAP 2 (kind code 2): the bits come before each clock.
+    c->setPins(2, 0x1, 0xE);
+    line.select();
+    line.bits(0x09, 5); // 0, 1, 0, 0, 1
+    std::vector<int> got;
+    for (int i = 0; i < 10; ++i) {
+        got.push_back(line.sample());
+        line.bit(got.back());
+    }
+    line.end();
+    EXPECT_EQ(got, (std::vector<int>{1, 0, 0, 1, 1, 1, 0, 1, 1, 1}));
+    // A TAP that does not answer reads ones; the button shows when nothing is selected.
+    PodLine none{*this, c, 4};
+    none.select();
+    none.bits(0x09, 5);
+    EXPECT_EQ(none.sample(), 1);
+    none.end();
+    c->setButton(true);
+    EXPECT_EQ(readReg(c, 2) & 1, 1);
+    c->setButton(false);
+    EXPECT_EQ(readReg(c, 2) & 1, 0);
+}
+
+TEST_F(Sim, PowerRegisterLatches)
+{
+    load("PCI58X2EX_0 pci type=QV5822 podstatus=0xC1\n");
+    Controller* c = nullptr;
+    ASSERT_EQ(sim.openDevice("PCI58X2EX_0", &c), 0);
+    EXPECT_EQ(readReg(c, 11), 0xC1);
+    ASSERT_TRUE(writeReg(c, 2, 0x00));
+    EXPECT_EQ(readReg(c, 11), 0xC1) << "an unpowered pod keeps its state";
+    ASSERT_TRUE(writeReg(c, 11, 3));
+    ASSERT_TRUE(writeReg(c, 2, 0x00));
+    ASSERT_TRUE(writeReg(c, 1, 0x00));
+    EXPECT_EQ(readReg(c, 11), 0x03);
+    ASSERT_TRUE(writeReg(c, 2, 0x01));
+    ASSERT_TRUE(writeReg(c, 1, 0x20));
+    EXPECT_EQ(readReg(c, 11), 0xC3);
+    ASSERT_TRUE(writeReg(c, 11, 0));
+    EXPECT_EQ(readReg(c, 11), 0x80) << "off: the pod is no longer active";
+}
+
+TEST_F(Sim, IdentificationBytesThroughRegisterThree)
+{
+    load("PCI58X2EX_0 pci type=QV5822 pod=1 podstatus=3 serial=0x665544332211 podserial=1,2,3,none "
+         "badbyte=pod2:3 late=pod1:2\n");
+    Controller* c = nullptr;
+    ASSERT_EQ(sim.openDevice("PCI58X2EX_0", &c), 0);
+    auto readCode = [&] {
+        std::vector<int> bytes;
+        for (int i = 0; i < 8; ++i)
+            bytes.push_back(readReg(c, 3));
+        return bytes;
+    };
+    ASSERT_TRUE(writeReg(c, 3, 6));
+    const auto controller = readCode();
+    EXPECT_EQ(controller[0], 0x01);
+    EXPECT_EQ(controller[1], 0x11);
+    EXPECT_EQ(controller[6], 0x66);
+    std::uint8_t raw[8];
+    for (int i = 0; i < 8; ++i)
+        raw[i] = std::uint8_t(controller[std::size_t(i)]);
+    EXPECT_EQ(romCrc8(raw, 8), 0);
+    EXPECT_EQ(readReg(c, 3), 0xFF) << "past the code";
+
+    // Select the device of TAP 1 (bits 0, 1, 1), which needs two reads before its first byte.
+    PodLine line{*this, c, 1};
+    line.select();
+    line.bits(3, 3);
+    line.end();
+    ASSERT_TRUE(writeReg(c, 3, 7));
+    EXPECT_EQ(readReg(c, 3), 0xFF);
+    ASSERT_TRUE(writeReg(c, 3, 7));
+    EXPECT_EQ(readReg(c, 3), 0xFF);
+    ASSERT_TRUE(writeReg(c, 3, 7));
+    EXPECT_EQ(readReg(c, 3), 0x01);
+    EXPECT_EQ(readReg(c, 3), 0x01) << "number 1, lowest byte first";
+    // TAP 2's code has a corrupted byte; TAP 4 has no device.
+    PodLine two{*this, c, 2};
+    two.select();
+    two.bits(3, 3);
+    two.end();
+    ASSERT_TRUE(writeReg(c, 3, 7));
+    const auto bad = readCode();
+    EXPECT_EQ(bad[3], 0x40);
+    PodLine four{*this, c, 4};
+    four.select();
+    four.bits(3, 3);
+    four.end();
+    ASSERT_TRUE(writeReg(c, 3, 7));
+    EXPECT_EQ(readCode(), std::vector<int>(8, 0xFF));
+}
+
+TEST_F(Sim, BoardLoopAndClockRegisters)
+{
+    load("PCI5820_0 pci type=QV5820 loop=rotate\nPCI58X2EX_0 pci type=QV5822 loop=invert\n");
+    Controller* a = nullptr;
+    Controller* b = nullptr;
+    ASSERT_EQ(sim.openDevice("PCI5820_0", &a), 0);
+    ASSERT_EQ(sim.openDevice("PCI58X2EX_0", &b), 0);
+    ASSERT_TRUE(writeReg(a, 7, 0x93));
+    EXPECT_EQ(readReg(a, 7), 0x33); // 1001 rotated: 0011; the low bits as written
+    ASSERT_TRUE(writeReg(b, 7, 0x52));
+    EXPECT_EQ(readReg(b, 7), 0xA2);
+    ASSERT_TRUE(writeReg(a, 6, 10));
+    ASSERT_TRUE(writeReg(a, 7, 1));
+    EXPECT_DOUBLE_EQ(a->clockKHz(), 12300);
+    ASSERT_TRUE(writeReg(b, 6, 199));
+    ASSERT_TRUE(writeReg(b, 7, 2));
+    EXPECT_DOUBLE_EQ(b->clockKHz(), 10000);
+}
+
+TEST_F(Sim, UpdatesAreCheckedForLengthAndCrc)
+{
+    load("Usb58x2EX_0 usb type=QV5822\nUsb5820_0 usb type=QV5820\n");
+    Controller* c = nullptr;
+    ASSERT_EQ(sim.openDevice("Usb58x2EX_0", &c), 0);
+    const std::uint8_t abcd[4] = {0x61, 0x62, 0x63, 0x64};
+    EXPECT_EQ(imageCrc16(abcd, 4), 0x40D7);
+    auto send = [&](std::uint32_t announced, std::uint16_t crc, std::uint32_t count) {
+        std::uint8_t header[12] = {0x00, 0x80, 0x02, 0x00, std::uint8_t(announced), 0, 0, 0,
+                                   std::uint8_t(crc), std::uint8_t(crc >> 8), 0, 0};
+        std::uint32_t got = 0;
+        EXPECT_EQ(sim.control(c, 0x9C406440, header, 12, nullptr, 0, &got), 0);
+        std::uint8_t chunk[32] = {};
+        chunk[8] = std::uint8_t(count);
+        std::memcpy(chunk + 12, abcd, count);
+        EXPECT_EQ(sim.control(c, 0x9C406448, chunk, count + 16, nullptr, 0, &got), 0);
+        std::uint8_t status[12] = {};
+        EXPECT_EQ(sim.control(c, 0x9C406444, nullptr, 0, status, 12, &got), 0);
+        EXPECT_EQ(got, 12u);
+        return std::uint32_t(status[4]) | std::uint32_t(status[5]) << 8;
+    };
+    EXPECT_EQ(send(4, 0x40D7, 4), 0u);
+    EXPECT_EQ(send(4, 0x40D8, 4), 2u);
+    EXPECT_EQ(send(4, 0x40D7, 3), 1u);
+    c->setUpdateStatus(0x33, false);
+    EXPECT_EQ(send(4, 0x40D7, 4), 0x33u);
+    // A QV5820 has none of it.
+    Controller* old = nullptr;
+    ASSERT_EQ(sim.openDevice("Usb5820_0", &old), 0);
+    std::uint8_t block[12] = {0x00, 0x20, 0x01, 0x00};
+    std::uint32_t got = 0;
+    EXPECT_NE(sim.control(old, 0x9C406444, block, 12, block, 12, &got), 0);
+}
+
+TEST_F(Sim, PodKeysOfTheConfiguration)
+{
+    load("PCI58X2EX_0 pci pod=2 podext=1 taps=0,none,3,1 serial=abc transceiver=none loop=invert "
+         "ip=0x0100007F mac=1:2 dhcp=1 fpga=7 firmware=8 updatestatus=4 updatesilent=1 late=pod4:3 badbyte=controller:7\n");
+    const Controller* c = sim.find("PCI58X2EX_0");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->tapKindCode(1), 0);
+    EXPECT_EQ(c->tapKindCode(2), -1);
+    EXPECT_EQ(c->tapKindCode(3), 3);
+    EXPECT_EQ(c->config().idNumbers[0].value_or(0), 0xABCu);
+    EXPECT_TRUE(c->config().idAbsent[1]);
+    EXPECT_EQ(c->config().idFaults[5].lateReads, 3);
+    EXPECT_EQ(c->config().idFaults[0].badByte, 7);
+    EXPECT_EQ(c->config().network.macSecond, 2u);
+    EXPECT_TRUE(c->config().updateSilent);
+    const char* bad[] = {"x pci\nP pci taps=0,0,0\n",    "x pci\nP pci taps=0,0,0,4\n", "x pci\nP pci serial=0x1234567890ABC\n",
+                         "x pci\nP pci loop=circle\n",   "x pci\nP pci late=pod5:1\n",  "x pci\nP pci badbyte=pod1:8\n",
+                         "x pci\nP pci podext=4\n",      "x pci\nP pci mac=1\n",        "x pci\nP pci podserial=1,2,3\n"};
+    for (const char* text : bad) {
+        std::string error;
+        EXPECT_FALSE(sim.loadText(text, "", &error)) << text;
+        EXPECT_EQ(error.substr(0, 2), "2:") << text << " -> " << error;
+    }
+}
