@@ -55,6 +55,13 @@ void InstrDlg::applyPages()
             page->apply();
 }
 
+void InstrDlg::updatePages()
+{
+    for (QViOptionPage* page : std::as_const(optionPages))
+        if (page)
+            page->refresh();
+}
+
 QVAppDlg::QVAppDlg(QViApplication* record_, QVSettingsMap* settings_) : settingsMap(settings_), record(record_)
 {
     if (record)
@@ -104,4 +111,9 @@ void QVAppDlg::widgetsToSettingsWhenReady()
 {
     if (ready)
         widgetsToSettings();
+}
+
+QString QVAppDlg::fileNameForKind(const QString& name, int)
+{
+    return name;
 }

@@ -485,6 +485,40 @@ TEST_F(AppTest, InstrumentOptionsCommitsWithoutShowing)
     EXPECT_TRUE(jobs.jobs.empty());
 }
 
+TEST_F(AppTest, DialogBaseKeepsSettingsInTheMapOrTheRecord)
+{
+    host->setPreferredInstrument(QStringLiteral("QV1"));
+    QVApplication record(QStringLiteral("A1"));
+    record.setExecParamValue(QStringLiteral("Mode"), QStringLiteral("Automatic"));
+    {
+        TestDlg dialog(&record, nullptr, nullptr);
+        EXPECT_FALSE(dialog.testerMode());
+        EXPECT_NE(dialog.instrument, nullptr); // held for the dialog's life
+        dialog.setExecParam(QStringLiteral("InstrumentName"), QStringLiteral("Preferred [QV1]"));
+        EXPECT_EQ(record.execParamValue(QStringLiteral("InstrumentName")), QStringLiteral("Preferred"));
+        EXPECT_EQ(dialog.execParam(QStringLiteral("InstrumentName")), QStringLiteral("QV1"));
+        dialog.setExecParam(QString(), QStringLiteral("x"));
+        EXPECT_EQ(dialog.execParam(QString()), QString());
+        EXPECT_EQ(QVAppDlg::fileNameForKind(QStringLiteral("a b.gen"), 7), QStringLiteral("a b.gen"));
+    }
+    QVSettingsMap map{{"Show", "Status"}};
+    {
+        TestDlg dialog(&record, &map, nullptr);
+        EXPECT_TRUE(dialog.testerMode());
+        dialog.setExecParam(QStringLiteral("Mode"), QStringLiteral("Continuous"));
+        EXPECT_EQ(map.value(QStringLiteral("Mode")), QStringLiteral("Continuous"));
+        EXPECT_EQ(record.execParamValue(QStringLiteral("Mode")), QStringLiteral("Automatic"));
+        EXPECT_EQ(dialog.execParam(QStringLiteral("Show")), QStringLiteral("Status"));
+        record.setExecParamValue(QStringLiteral("Gang"), QStringLiteral("2"));
+        EXPECT_EQ(dialog.execParam(QStringLiteral("Gang")), QStringLiteral("2")); // not in the map: the record
+        dialog.setValue(QStringLiteral("Gang"), QStringLiteral("4"));
+        EXPECT_EQ(dialog.value(QStringLiteral("Gang")), QStringLiteral("4"));
+    }
+    host->refuseService(QStringLiteral("QViInstrumentManip"));
+    TestDlg dialog(&record, nullptr, nullptr);
+    EXPECT_EQ(dialog.execParam(QStringLiteral("InstrumentName")), QStringLiteral("Preferred"));
+}
+
 // ---- results ----
 
 struct ResultCase {

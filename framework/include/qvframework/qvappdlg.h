@@ -47,6 +47,8 @@ public:
     void reloadPages();
     void collectPages();
     void applyPages();
+    // Lets every page re-read the page flags (the page's refresh).
+    void updatePages();
 
     InstrSettings settings;
     // Looked up when the dialog is made and held until it is destroyed; null without the service.
@@ -109,6 +111,9 @@ public:
     void settingsToWidgetsGuarded();
     // Forwards to the derived widgetsToSettings once the derived dialog is ready.
     void widgetsToSettingsWhenReady();
+    // A file name for the command line as some plug-ins ask for it by kind: the name unchanged,
+    // whatever the kind.
+    static QString fileNameForKind(const QString& name, int kind);
 
     QVSettingsMap* settingsMap = nullptr;
     QViApplication* record = nullptr;
