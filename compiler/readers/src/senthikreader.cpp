@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <new>
 
 namespace quorvel {
@@ -238,6 +239,41 @@ private:
     SenthikModel& m_;
     DesignModel& d_;
     std::array<bool, 256> declared_{};
+
+    // Access-table indexes, built when the table begins (configurations and TAPs are complete then):
+    // the configurations that offer each id, the selected register lengths of each configuration
+    // (per board TAP an offset into one compact list, -1 for a TAP it does not name), and each board
+    // TAP's devices by name. They keep the table's checks linear in its size and cache-friendly.
+    std::array<std::vector<std::size_t>, 256> configsById_;
+    std::vector<std::array<int, kMaxBoardTaps + 1>> tapOffset_;
+    std::vector<std::vector<int>> registerLengths_;
+    std::array<std::unordered_map<std::string, int>, kMaxBoardTaps + 1> deviceIndex_;
+    std::vector<unsigned> configMark_;
+    std::vector<AccessPoint> points_;
+    unsigned mark_ = 0;
+
+    void buildTableIndexes()
+    {
+        tapOffset_.assign(m_.configs.size(), {});
+        registerLengths_.assign(m_.configs.size(), {});
+        configMark_.assign(m_.configs.size(), 0);
+        for (std::size_t i = 0; i < m_.configs.size(); ++i) {
+            const TestConfig& c = *m_.configs[i];
+            tapOffset_[i].fill(-1);
+            for (const ConfigTap& t : c.taps) {
+                tapOffset_[i][static_cast<std::size_t>(t.board_tap)] = static_cast<int>(registerLengths_[i].size());
+                for (const DeviceSelection& sel : t.devices)
+                    registerLengths_[i].push_back(sel.instruction->register_length);
+            }
+            for (const char id : c.access_ids)
+                configsById_[static_cast<unsigned char>(id)].push_back(i);
+        }
+        for (int t = 1; t <= d_.highest_tap; ++t) {
+            const std::vector<ScanDevice>& devices = d_.taps[static_cast<std::size_t>(t)].devices;
+            for (std::size_t i = 0; i < devices.size(); ++i)
+                deviceIndex_[static_cast<std::size_t>(t)].emplace(devices[i].name, static_cast<int>(i));
+        }
+    }
 
     // The TAP word just read: a board TAP number, or 0 for the parallel pins (access table only).
     int tapWord(bool accessTable, int& n)
@@ -479,6 +515,7 @@ private:
 
     int accessTable()
     {
+        buildTableIndexes();
         bool any = false;
         for (;;) {
             if (const int rc = read_word(f_))
@@ -491,20 +528,23 @@ private:
             any = true;
             AccessNet net;
             net.name = current_word();
-            if (m_.net_index.count(net.name))
-                warn(66);
+            if (!m_.net_index.try_emplace(net.name, m_.nets.size()).second)
+                warn(66); // the index keeps the first net of the name
             if (startsWithNoCase(net.name, "*VD6_"))
                 warn(89);
+            // The points gather in a reused list and move into the net at its exact size.
+            points_.clear();
             for (bool complete = false; !complete;)
-                if (const int rc = accessPoint(net, complete))
+                if (const int rc = accessPoint(points_, complete))
                     return rc;
-            m_.net_index.emplace(net.name, m_.nets.size());
+            net.points.reserve(points_.size());
+            std::move(points_.begin(), points_.end(), std::back_inserter(net.points));
             m_.nets.push_back(std::move(net));
         }
     }
 
     // One access point of a net; `complete` when the ";" that ends the net followed it.
-    int accessPoint(AccessNet& net, bool& complete)
+    int accessPoint(std::vector<AccessPoint>& points, bool& complete)
     {
         AccessPoint p;
         if (const int rc = read_word(f_))
@@ -519,27 +559,42 @@ private:
             return rc;
         Keyword k{};
         if (p.board_tap > 0) {
-            const BoardTap& bt = d_.taps[static_cast<std::size_t>(p.board_tap)];
             if (const int rc = read_word(f_))
                 return rc;
             p.component = current_word();
-            p.device_index = find_device_index(bt, p.component);
-            if (p.device_index < 0)
+            const auto& devices = deviceIndex_[static_cast<std::size_t>(p.board_tap)];
+            const auto found = devices.find(p.component);
+            if (found == devices.end())
                 return err(108);
+            p.device_index = found->second;
             if (const int rc = read_word(f_))
                 return rc;
             if (!word_to_int_strict(current_word(), p.cell_number) || p.cell_number < 0)
                 return err(164);
-            for (const auto& c : m_.configs) {
-                if (p.ids.find_first_of(c->access_ids) == std::string::npos)
-                    continue;
-                const ConfigTap* ct = c->tap(p.board_tap);
-                if (!ct)
-                    return err(106);
-                const DeviceSelection& sel = ct->devices[static_cast<std::size_t>(p.device_index)];
-                if (p.cell_number >= sel.instruction->register_length)
-                    return err(164);
+            // Every configuration that offers one of the point's ids, each checked once; as in a
+            // walk over the configurations in definition order, the first failing one reports.
+            ++mark_;
+            std::size_t failing = m_.configs.size();
+            int failure = 0;
+            for (const char id : p.ids) {
+                for (const std::size_t i : configsById_[static_cast<unsigned char>(id)]) {
+                    if (configMark_[i] == mark_ || i >= failing)
+                        continue;
+                    configMark_[i] = mark_;
+                    const int at = tapOffset_[i][static_cast<std::size_t>(p.board_tap)];
+                    int code = 0;
+                    if (at < 0)
+                        code = 106;
+                    else if (p.cell_number >= registerLengths_[i][static_cast<std::size_t>(at + p.device_index)])
+                        code = 164;
+                    if (code) {
+                        failing = i;
+                        failure = code;
+                    }
+                }
             }
+            if (failure)
+                return err(failure);
             if (const int rc = read_keyword(f_, k))
                 return rc;
             if (k != Keyword::B && k != Keyword::I && k != Keyword::R && k != Keyword::W && k != Keyword::O)
@@ -579,7 +634,7 @@ private:
             complete = true;
         else
             push_back_word();
-        net.points.push_back(std::move(p));
+        points.push_back(std::move(p));
         return 0;
     }
 };
@@ -730,6 +785,8 @@ int add_tap_to_all_configs(int boardTap)
         return report_general_error(kInternalError);
     try {
         for (const auto& c : senthik_model().configs) {
+            if (c->tap(boardTap))
+                continue; // already there: a TAP is never listed twice
             ConfigTap ct;
             ct.board_tap = boardTap;
             for (const ScanDevice& d : bt->devices) {
@@ -771,7 +828,8 @@ AccessNet* find_net(std::string_view name)
 {
     SenthikModel& m = senthik_model();
     const auto it = m.net_index.find(std::string(name));
-    return it == m.net_index.end() ? nullptr : &m.nets[it->second];
+    // A read that failed inside a net leaves its name indexed without the net.
+    return it == m.net_index.end() || it->second >= m.nets.size() ? nullptr : &m.nets[it->second];
 }
 
 std::vector<TestConfig*> configs_using_id(char id)

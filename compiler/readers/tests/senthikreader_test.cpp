@@ -150,6 +150,11 @@ TEST_F(SenthikReaderTest, BadFilesGiveTheirStatusAndExactMessages)
         {"164 beyond BSREG", table("N1 A TAP1 U1 6 B ;\n"), 100, err(17, " illegal cell number")},
         {"165", table("N1 A TAP1 U1 0 Q ;\n"), 100, err(17, " illegal cell type")},
         {"106", table("N1 A TAP3 U3 0 B ;\n"), 100, err(17, " channel not configured")},
+        {"106 first configuration reports",
+         SH + CF1 + "CONFIG cfg2 FREQ 8000\n" + TAP1 + TAP3 + "END_CONFIG\n" +
+             "ACCESS_DESCRIPTION\nCONFIG cfg1\nUSE A\nEND_CONFIG\nCONFIG cfg2\nUSE D\nEND_CONFIG\nEND_DESCRIPTION\n" +
+             "ACCESS_TABLE\nN1 DA TAP3 U3 10 B ;\n",
+         100, err(29, " channel not configured")},
         {"166 table", table("N1 A TAP9 U3 0 B ;\n"), 100, err(17, " illegal board channel number")},
         {"262 table", table("N1 A PAR1 P1 3 R ;\n"), 100,
          err(17, " Parallel Pin support not currently active (check options)")},
