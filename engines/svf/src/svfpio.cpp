@@ -46,6 +46,10 @@ bool pinCode(const std::string &word, uint32_t &tap, uint32_t &pin)
 int addPioPin(EngineContext *ctx, std::vector<PioPin> &mapping, uint32_t tap, uint32_t pin, const std::string &pinName,
               const std::string &name, int line, bool quiet)
 {
+    if (mapping.size() >= kMaxEntries) {
+        svfError(ctx, "Error reading mapping file: maximum number of pod PIO pins exceeded");
+        return 101;
+    }
     for (const PioPin &p : mapping) {
         if (p.tap == tap && p.pin == pin) {
             if (!quiet)
@@ -59,10 +63,6 @@ int addPioPin(EngineContext *ctx, std::vector<PioPin> &mapping, uint32_t tap, ui
                          name.c_str());
             return 103;
         }
-    }
-    if (mapping.size() >= kMaxEntries) {
-        svfError(ctx, "Error reading mapping file: maximum number of pod PIO pins exceeded");
-        return 101;
     }
     PioPin p;
     p.tap = tap;

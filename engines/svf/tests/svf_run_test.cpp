@@ -201,6 +201,33 @@ TEST_F(SvfRun, ControllerOptionsAtStart)
     EXPECT_EQ(play(i), 2);
     EXPECT_EQ(ctx.result, 31);
     EXPECT_EQ(firstError(), "Error: Setting frequency 200000 kHz failed; value out of range");
+    // Flag 0x100: TRST, then a TMS reset after the start reset.
+    i = lines({"SIR 14 TDI (3FFF);"});
+    i.flags |= SVF_FLAG_START_TRST;
+    sim.ClearCallLog();
+    EXPECT_EQ(play(i), 0);
+    EXPECT_EQ(callsOf("trst_reset"), std::vector<std::string>{"trst_reset(1) = 0"});
+    EXPECT_EQ(callsOf("tms_reset").size(), 2u);
+    // Flag 0x40: FREQUENCY is not obeyed; flag 0x10000000: a limited frequency is noted once.
+    i = lines({"FREQUENCY 1E6 HZ;", "FREQUENCY 1E9 HZ;"});
+    i.flags |= SVF_FLAG_IGNORE_FREQUENCY;
+    sim.ClearCallLog();
+    messages.clear();
+    EXPECT_EQ(play(i), 0);
+    EXPECT_TRUE(callsOf("set_scan_frequency").empty());
+    EXPECT_EQ(texts(EngineMessage_Warning), std::vector<std::string>{"SVF line      1 : Warning\t: FREQUENCY statement ignored"});
+    i = lines({"FREQUENCY 1E9 HZ;", "FREQUENCY 1E6 HZ;", "FREQUENCY 2E9 HZ;"});
+    i.flags |= SVF_FLAG_ANNOUNCE_FREQUENCY_LIMIT;
+    sim.ClearCallLog();
+    messages.clear();
+    EXPECT_EQ(play(i), 0);
+    EXPECT_EQ(callsOf("set_scan_frequency"), (std::vector<std::string>{"set_scan_frequency(1000) = 0",
+                                                                       "set_scan_frequency(10000) = 0"}));
+    const auto notes = texts(EngineMessage_Log);
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), "SVF line      1 : Note\t: Frequency limited to 10000 kHz"), 1);
+    EXPECT_EQ(std::count_if(notes.begin(), notes.end(),
+                            [](const std::string &n) { return n.find("Frequency limited") != std::string::npos; }),
+              1);
     // A failing reset at start.
     ASSERT_EQ(sim.SetNotOffered("tms_reset", 1), 0);
     i.tckFrequency = 10000;
@@ -476,7 +503,9 @@ TEST_F(SvfPio, MappingFileErrors)
     EXPECT_EQ(ctx.result, 104);
 }
 
-TEST_F(SvfPio, TwentyFirstEntryAndPodSignals)
+// Nineteen pod pins exist, so a file never reaches the limit of twenty entries; a pin named twice
+// is refused, and the pod signals are not added again when the file maps them.
+TEST_F(SvfPio, NineteenPinsAtMost)
 {
     open("svf3.board");
     std::string content = "PIO_PIN_LIST\n";
