@@ -511,12 +511,17 @@ SVF_EXPORT int Svf_Execute(SflHandle table, EngineContext *context, SvfInfo *inf
         Player player(run);
         return player.execute();
     } catch (const std::bad_alloc &) {
+        // The run record is gone (files closed); a file this run began is not left behind.
+        if (info->errorFile && !(info->flags & SVF_FLAG_LINE_ARRAY))
+            std::remove(info->errorFile);
         svfError(context, "Error: Unable to allocate memory");
         if (context) {
             context->result = kNoMemory;
             context->busy = 0;
         }
     } catch (...) {
+        if (info->errorFile && !(info->flags & SVF_FLAG_LINE_ARRAY))
+            std::remove(info->errorFile);
         if (context) {
             context->result = kInternal;
             context->busy = 0;
