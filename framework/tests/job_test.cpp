@@ -1,5 +1,6 @@
 // The job object: where its texts go (log page, output view, signals) and how it holds the host's
 // log service between start and finish.
+#include <qvframework/qvapp.h>
 #include <qvframework/qvihost.h>
 #include <qvframework/qvmjob.h>
 #include <qvframework/qvplugin.h>
@@ -192,6 +193,24 @@ TEST_F(QVmJobTest, EventsWithoutAStartReachOnlyTheView)
     EXPECT_TRUE(g_log.lines.isEmpty());
     EXPECT_EQ(g_lookups, 0);
     EXPECT_EQ(sig.lines, (QStringList{"Stdout(job,out)", "Finished(job,Finished,2)"}));
+}
+
+TEST_F(QVmJobTest, FrameworkJobSlotsAppendOnlyStandardOutputToTheView)
+{
+    std::unique_ptr<QVmJob> job(makeJob(0));
+    QVJobReceiver receiver;
+    receiver.OnExecStdout(job.get(), QStringLiteral("no view yet"));
+    View view;
+    job->outputView = &view;
+    QObject::connect(job.get(), SIGNAL(SignalStdout(QVmJob*, QString)), &receiver, SLOT(OnExecStdout(QVmJob*, QString)));
+    QObject::connect(job.get(), SIGNAL(SignalStderr(QVmJob*, QString)), &receiver, SLOT(OnExecStderr(QVmJob*, QString)));
+    QObject::connect(job.get(), SIGNAL(SignalStarted(QVmJob*, QString)), &receiver, SLOT(OnExecStart(QVmJob*, QString)));
+    job->started(QStringLiteral("Started")); // to the log page, not to the view
+    job->standardOutput(QStringLiteral("out"));
+    job->standardError(QStringLiteral("err"));
+    EXPECT_EQ(view.lines, QStringList{"out"});
+    receiver.OnExecStdout(nullptr, QStringLiteral("no job"));
+    EXPECT_EQ(view.lines, QStringList{"out"});
 }
 
 } // namespace

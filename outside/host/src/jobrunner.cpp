@@ -136,12 +136,12 @@ int JobRunner::run(QVmJob* job)
     job->state = StateRunning;
     Running* raw = r.release();
     m_active.insert(id, raw);
-    // The start is reported once run() has returned, as a host reports it from its event loop.
-    QMetaObject::invokeMethod(this, [this, id, commandText] {
-        if (Running* rr = find(id)) {
-            rr->job->started(QStringLiteral("Started: ") + commandText);
-            emit m_host->jobStarted(id);
-        }
+    raw->startText = QStringLiteral("Started: ") + commandText;
+    // The start is reported once run() has returned, as a host reports it from its event loop, and
+    // in any case before the first output line or the end (which may be queued first).
+    QMetaObject::invokeMethod(this, [this, id] {
+        if (Running* rr = find(id))
+            reportStart(rr);
     }, Qt::QueuedConnection);
     startWaiter(raw);
     return 1;
@@ -154,6 +154,15 @@ bool JobRunner::cancel(int id)
         return false;
     r->process.cancel(2000);
     return true;
+}
+
+void JobRunner::reportStart(Running* r)
+{
+    if (!r->job || r->startReported)
+        return;
+    r->startReported = true;
+    r->job->started(r->startText);
+    emit m_host->jobStarted(r->id);
 }
 
 JobRunner::Running* JobRunner::find(int id) const
@@ -186,6 +195,7 @@ void JobRunner::deliverOutput(int id, const QByteArray& chunk, bool error)
 
 void JobRunner::line(Running* r, const QString& text, bool error)
 {
+    reportStart(r);
     if (r->job) {
         if (error)
             r->job->standardError(text);
@@ -228,6 +238,7 @@ void JobRunner::ended(int id)
         text = QStringLiteral("Ended abnormally: %1 (signal %2)").arg(r->program).arg(r->process.terminatingSignal());
     }
     if (r->job) {
+        reportStart(r);
         m_active.remove(id);
         QVmJob* job = r->job;
         job->state = state;

@@ -53,7 +53,11 @@ private:
         qvp::Process process;
         std::thread waiter;
         QByteArray partial[2];
+        QString startText;          // jobs: the start line, reported once before any output
+        bool startReported = false;
     };
+    // Reports a job's start unless it was reported already.
+    void reportStart(Running* r);
     std::unique_ptr<Running> launch(const QString& program, const QStringList& arguments, const QString& workingDir,
                                     const QString& environment, QString* error);
     void startWaiter(Running* r);
