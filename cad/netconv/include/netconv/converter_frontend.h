@@ -1,0 +1,44 @@
+// Console front end shared by the netlist converter programs: command line, output name, the two
+// reader passes, the hand-over to the KXL writer library and the exit code.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "netconv/netlist_model.h"
+
+// The two passes of a reader. Each returns the number of records built, or -1 when the file cannot
+// be converted (after reporting why); each leaves the file rewound and the tokenizer reset.
+using ReadDevicesPass = int (*)(FILE *file, NetlistListHeader *devices);
+using ReadNetsPass = int (*)(FILE *file, NetlistListHeader *nets, NetlistListHeader *devices);
+
+struct ConverterProgram {
+    // Identity written into the converter context and shown in the banner.
+    const char *toolName;
+    const char *years;
+    const char *version;
+    const char *date;
+    const char *description; // first banner line
+    // Tokenizer settings of the reader.
+    const char *delimiters;
+    int commentChar; // CommentChar_None for none
+    ReadDevicesPass readDevices;
+    ReadNetsPass readNets;
+    // What option -x does.
+    enum XOption { XShowsUsage, XCsvFile, XAccepted } xOption;
+    // Backup of an existing KXL (".!XL"), the "already exists" check of -o and an output file created
+    // by the front end before the writer runs.
+    bool managesOutputFile;
+    const char *deviceCountFormat; // "Number of component(s):%d"
+    bool traceNetlistPath;         // debug "Main:01:%s"
+    bool traceNetListCleaning;     // debug "Cleaning Net List."
+};
+
+// Runs one conversion as the program's main() and returns its exit code.
+int RunConverter(const ConverterProgram &program, int argc, char **argv);
+
+// The file-name part after the last "/" or "\", cut before its first dot, in lower case.
+std::string MakeBaseName(const char *path);
+
+// Exit codes.
+enum { ConverterExit_Done = 0, ConverterExit_Failed = 2 };

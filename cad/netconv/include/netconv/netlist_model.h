@@ -1,0 +1,164 @@
+/* Netlist model of the netlist converters: the converter context handed to a KXL writer library, the
+ * device, pin, net and node records, and the operations that build, search and free them.
+ *
+ * The records cross library boundaries (the writer library reads them), so their field order is
+ * fixed; the static assertions below hold the native 64-bit layout. Every device, pin, node and net
+ * is one heap block: the record followed by copies of its strings, so one free releases both. */
+#ifndef QV_NETCONV_NETLIST_MODEL_H
+#define QV_NETCONV_NETLIST_MODEL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Flags of ConverterContext. */
+#define CONVERTER_FLAG_CSV_PATH 0x400u          /* csvPath is valid */
+#define CONVERTER_FLAG_EDIF_LIBRARY 0x10000u    /* set by the EDIF converter library */
+#define CONVERTER_FLAG_DESCRIPTION 0x20000u     /* descriptionAttribute is valid */
+#define CONVERTER_FLAG_CONSOLE 0x10000000u      /* set by the console converters */
+
+/* Pin and node directions. */
+#define NETLIST_DIR_OTHER 0
+#define NETLIST_DIR_INPUT 1
+#define NETLIST_DIR_OUTPUT 2
+#define NETLIST_DIR_BIDIRECTIONAL 3
+
+/* Head and tail of a device, pin or net list; the links run through each record's next field. */
+typedef struct NetlistListHeader {
+    int32_t count;
+    void *head;
+    void *tail;
+} NetlistListHeader;
+
+typedef struct NetlistPin {
+    char *name;
+    char *number;
+    int32_t direction;
+    struct NetlistPin *next;
+} NetlistPin;
+
+typedef struct NetlistDevice {
+    char *reference;
+    char *value;
+    char *type;
+    char *spare1;
+    char *part;
+    char *spare2;
+    NetlistListHeader *pins; /* null until a reader attaches a pin list */
+    struct NetlistDevice *next;
+} NetlistDevice;
+
+typedef struct NetlistNode {
+    char *reference; /* the device reference */
+    char *pinName;
+    char *pinNumber;
+    int32_t direction;
+    struct NetlistNode *next;
+} NetlistNode;
+
+typedef struct NetlistNet {
+    char *name;
+    const char *type; /* stored as given, not copied; the console readers pass null */
+    NetlistNode *nodes; /* first node of the chain (no header) */
+    char *extra;
+    struct NetlistNet *next;
+} NetlistNet;
+
+/* The record a converter fills and hands to the writer library. It owns nothing: its texts and lists
+ * belong to whoever filled it. */
+typedef struct ConverterContext {
+    uint32_t flags;
+    const char *inputPath;
+    void *reserved8[2];
+    const char *csvPath;
+    const char *descriptionAttribute;
+    void *reserved24;
+    const char *outputPath;
+    void *reserved32[2];
+    const char *toolName;
+    const char *years;
+    const char *version;
+    const char *date;
+    const char *origin; /* always "UNKNOWN" */
+    int32_t originNumber; /* always 0 */
+    NetlistListHeader *devices;
+    NetlistListHeader *nets;
+    int32_t deviceCount;
+    int32_t netCount;
+    int32_t reserved80[3];
+} ConverterContext;
+
+#if UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
+#ifdef __cplusplus
+#define QV_NC_ASSERT(c, m) static_assert(c, m)
+#else
+#define QV_NC_ASSERT(c, m) _Static_assert(c, m)
+#endif
+QV_NC_ASSERT(sizeof(NetlistListHeader) == 24, "NetlistListHeader layout");
+QV_NC_ASSERT(offsetof(NetlistListHeader, head) == 8 && offsetof(NetlistListHeader, tail) == 16, "list header");
+QV_NC_ASSERT(sizeof(NetlistPin) == 32 && offsetof(NetlistPin, direction) == 16 && offsetof(NetlistPin, next) == 24,
+             "NetlistPin layout");
+QV_NC_ASSERT(sizeof(NetlistDevice) == 64 && offsetof(NetlistDevice, part) == 32 && offsetof(NetlistDevice, pins) == 48 &&
+                 offsetof(NetlistDevice, next) == 56,
+             "NetlistDevice layout");
+QV_NC_ASSERT(sizeof(NetlistNode) == 40 && offsetof(NetlistNode, direction) == 24 && offsetof(NetlistNode, next) == 32,
+             "NetlistNode layout");
+QV_NC_ASSERT(sizeof(NetlistNet) == 40 && offsetof(NetlistNet, nodes) == 16 && offsetof(NetlistNet, extra) == 24 &&
+                 offsetof(NetlistNet, next) == 32,
+             "NetlistNet layout");
+QV_NC_ASSERT(offsetof(ConverterContext, inputPath) == 8 && offsetof(ConverterContext, csvPath) == 32 &&
+                 offsetof(ConverterContext, descriptionAttribute) == 40 &&
+                 offsetof(ConverterContext, outputPath) == 56 && offsetof(ConverterContext, toolName) == 80 &&
+                 offsetof(ConverterContext, years) == 88 && offsetof(ConverterContext, version) == 96 &&
+                 offsetof(ConverterContext, date) == 104 && offsetof(ConverterContext, origin) == 112 &&
+                 offsetof(ConverterContext, originNumber) == 120 && offsetof(ConverterContext, devices) == 128 &&
+                 offsetof(ConverterContext, nets) == 136 && offsetof(ConverterContext, deviceCount) == 144 &&
+                 offsetof(ConverterContext, netCount) == 148 && sizeof(ConverterContext) == 168,
+             "ConverterContext layout");
+#undef QV_NC_ASSERT
+#endif
+
+/* ---- Devices ---- */
+NetlistListHeader *CreateDevList(void);
+NetlistDevice *CreateDevice(const char *reference, const char *value, const char *type, const char *spare1,
+                            const char *part, const char *spare2);
+void DestroyDevice(NetlistDevice *device);
+NetlistListHeader *AddDeviceToDeviceList(NetlistListHeader *list, NetlistDevice *device);
+NetlistDevice *DeviceInDeviceList(NetlistListHeader *list, const char *reference);
+NetlistListHeader *DestroyDeviceListStruct(NetlistListHeader *list);
+
+/* ---- Pins ---- */
+NetlistPin *CreatePin(const char *name, const char *number, int32_t direction);
+NetlistListHeader *CreatePinList(void);
+int32_t AddPinToPinList(NetlistListHeader *list, NetlistPin *pin);
+void DestroyPinList(NetlistListHeader *list);
+void DestroyPin(void *record);
+void DestroyNode(void *record);
+
+/* ---- Nodes and nets ---- */
+NetlistNode *CreateNode(const char *reference, const char *pinName, const char *pinNumber, int32_t direction);
+void DestroyNodeList(NetlistNode *first);
+NetlistNet *CreateNet(const char *name, const char *type, const char *extra);
+void DestroyNet(NetlistNet *net);
+int32_t AddNetToNetList(NetlistListHeader *list, NetlistNet *net);
+/* Links the node at the end of the net's chain unless an equal node (reference, pin name and pin
+ * number) is there already; returns the node either way (null when an argument is null). A node
+ * that was not linked stays the caller's. */
+NetlistNode *NetAddNode(NetlistNet *net, NetlistNode *node);
+NetlistNet *NetInNetList(NetlistListHeader *list, const char *name);
+NetlistNet *NodeInNetList(NetlistListHeader *list, const char *reference, const char *pinName,
+                          const char *pinNumber);
+NetlistListHeader *DestroyNetListStruct(NetlistListHeader *list);
+
+#ifdef __cplusplus
+}
+
+/* For C++ callers of the model: NetAddNode that tells whether the node was linked (true) or an equal
+ * node was there already (false; the caller still owns the node). */
+bool NetAddNodeLinked(NetlistNet *net, NetlistNode *node);
+#endif
+
+#endif

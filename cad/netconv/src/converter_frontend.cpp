@@ -1,0 +1,392 @@
+// Console front end of the netlist converters.
+#include "netconv/converter_frontend.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <qvplatform/library.h>
+
+#include "netconv/converter_library.h"
+#include "netconv/converter_messages.h"
+
+#ifndef QV_NETCONV_BUILD_TAG
+#define QV_NETCONV_BUILD_TAG "x86_64"
+#endif
+
+namespace {
+
+const char kWriterLibrary[] = "ermadon";
+const char kFailedLine[] = "Conversion failed, no KXL file written.";
+
+void PrintUsage(const ConverterProgram &program)
+{
+    std::printf("Usage: %s {[<option>]} <netlist>\n", program.toolName);
+    std::printf("\n");
+    std::printf("Options:\n");
+    std::printf("    -h              suppress displaying of the logo/copyright message\n");
+    if (program.xOption != ConverterProgram::XShowsUsage)
+        std::printf("    -x  <file>.csv  excel .csv file of the netlist section.\n");
+    std::printf("    -o  <file>      specify the kxl output file name.\n");
+    std::printf("    -oe <file>.kxl  specify the kxl output file name, extension automatically added.\n");
+    std::printf("\n\n");
+}
+
+std::string rightAligned(const char *text)
+{
+    const int length = static_cast<int>(std::strlen(text));
+    const int width = (length + 80) / 2;
+    return std::string(static_cast<size_t>(width > length ? width - length : 0), ' ') + text;
+}
+
+void PrintLogo(const ConverterProgram &program)
+{
+    std::string text = rightAligned(program.description);
+    text += "\n";
+    text += rightAligned(program.toolName);
+    text += "\n";
+    text += std::string(23, ' ');
+    text += "Version ";
+    text += program.version;
+    text += " - ";
+    text += program.date;
+    text += " Linux " QV_NETCONV_BUILD_TAG "\n";
+    text += "Copyright (C) ";
+    text += program.years;
+    text += ". All rights reserved.\n";
+    FormatConverterMessage(ConverterMessage_Text, "%s", text.c_str());
+}
+
+struct CommandLine {
+    bool noLogo = false;
+    enum { OutputDefault, OutputAsGiven, OutputWithExtension } outputMode = OutputDefault;
+    std::string outputFile;
+    bool haveX = false;
+    std::string xFile;
+    const char *netlist = nullptr;
+};
+
+// Parses the options; returns -1 to go on, else the exit code of a run that ends here.
+int parseCommandLine(const ConverterProgram &program, int argc, char **argv, CommandLine &line)
+{
+    const char *self = argc > 0 && argv[0] ? argv[0] : program.toolName;
+    int index = 1;
+    while (index < argc) {
+        const char *argument = argv[index];
+        if (argument[0] != '-' || argument[1] == '\0')
+            break; // the first non-option, or a lone "-", ends the options
+        ++index;
+        if (std::strcmp(argument, "--") == 0)
+            break;
+        for (int k = 1; argument[k]; ++k) {
+            const char letter = argument[k];
+            if (letter == 'h') {
+                line.noLogo = true;
+                continue;
+            }
+            if (letter == 'o' || letter == 'x') {
+                const char *value = nullptr;
+                if (argument[k + 1])
+                    value = argument + k + 1;
+                else if (index < argc)
+                    value = argv[index++];
+                if (!value) {
+                    PrintUsage(program);
+                    return ConverterExit_Failed;
+                }
+                if (letter == 'o') {
+                    if (std::strcmp(value, "e") == 0) {
+                        if (index >= argc) {
+                            PrintUsage(program);
+                            return ConverterExit_Failed;
+                        }
+                        line.outputMode = CommandLine::OutputWithExtension;
+                        line.outputFile = argv[index++];
+                    } else {
+                        line.outputMode = CommandLine::OutputAsGiven;
+                        line.outputFile = value;
+                    }
+                } else {
+                    if (program.xOption == ConverterProgram::XShowsUsage) {
+                        PrintUsage(program);
+                        return ConverterExit_Done;
+                    }
+                    line.haveX = true;
+                    line.xFile = value;
+                }
+                break; // the rest of the argument was the value
+            }
+            std::fprintf(stderr, "%s: unknown option %c\n", self, letter);
+            PrintUsage(program);
+            return ConverterExit_Done;
+        }
+    }
+    // Free arguments: options' values and anything starting with "-" are passed over; the first
+    // remaining argument is the netlist, further ones are ignored.
+    for (; index < argc; ++index) {
+        const char *argument = argv[index];
+        if (argument[0] == '-')
+            continue;
+        if (line.outputMode != CommandLine::OutputDefault && line.outputFile == argument)
+            continue;
+        if (line.haveX && line.xFile == argument)
+            continue;
+        line.netlist = argument;
+        break;
+    }
+    return -1;
+}
+
+bool isRegularFile(const std::string &path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool exists(const std::string &path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Everything one run owns, released in every way out.
+struct Run {
+    ConverterContext context{};
+    EngineContext engine{};
+    NetlistListHeader *devices = nullptr;
+    NetlistListHeader *nets = nullptr;
+    FILE *netlist = nullptr;
+    const ConverterProgram *program = nullptr;
+
+    ~Run()
+    {
+        if (netlist)
+            std::fclose(netlist);
+        FormatConverterMessage(ConverterMessage_Debug, "Cleaning Device List.");
+        DestroyDeviceListStruct(devices);
+        if (program && program->traceNetListCleaning)
+            FormatConverterMessage(ConverterMessage_Debug, "Cleaning Net List.");
+        DestroyNetListStruct(nets);
+        std::free(devices);
+        std::free(nets);
+    }
+};
+
+// The output a converter that manages its output file has created, with the backup it made.
+struct OutputFile {
+    std::string name;
+    std::string backup;
+    bool backupMade = false;
+    FILE *stream = nullptr;
+
+    // Undoes what was done: the created file goes, the backup comes back.
+    void undo()
+    {
+        if (stream) {
+            std::fclose(stream);
+            stream = nullptr;
+            unlink(name.c_str());
+        }
+        if (backupMade && std::rename(backup.c_str(), name.c_str()) == 0)
+            backupMade = false;
+    }
+    void close()
+    {
+        if (stream)
+            std::fclose(stream);
+        stream = nullptr;
+    }
+};
+
+} // namespace
+
+std::string MakeBaseName(const char *path)
+{
+    if (!path)
+        return std::string();
+    const char *name = path;
+    for (const char *p = path; *p; ++p)
+        if (*p == '/' || *p == '\\')
+            name = p + 1;
+    std::string base(name, std::strcspn(name, "."));
+    for (char &c : base)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return base;
+}
+
+int RunConverter(const ConverterProgram &program, int argc, char **argv)
+{
+    Run run;
+    run.program = &program;
+    run.devices = CreateDevList();
+    run.nets = CreateDevList();
+    if (!run.devices || !run.nets) {
+        FormatConverterMessage(ConverterMessage_Error, "Out of memory.");
+        return ConverterExit_Failed;
+    }
+    run.context.flags = CONVERTER_FLAG_CONSOLE;
+    run.engine.messageCallback = ConsoleSinkPrint;
+    run.engine.messageUserData = stdout;
+    run.engine.pollUserData = stdin;
+    if (SetDelimiters(program.delimiters) != 0) {
+        FormatConverterMessage(ConverterMessage_Error, "Out of memory.");
+        return ConverterExit_Failed;
+    }
+    SetCommentChar(program.commentChar);
+    ResetTokenizer();
+    ResetLineCounter();
+
+    CommandLine line;
+    const int parsed = parseCommandLine(program, argc, argv, line);
+    if (parsed >= 0)
+        return parsed;
+    if (program.traceNetlistPath)
+        FormatConverterMessage(ConverterMessage_Debug, "Main:01:%s", line.netlist ? line.netlist : "");
+    if (!line.noLogo)
+        PrintLogo(program);
+    if (!line.netlist) {
+        PrintUsage(program);
+        return ConverterExit_Failed;
+    }
+
+    run.netlist = std::fopen(line.netlist, "r");
+    struct stat st {};
+    if (run.netlist && (fstat(fileno(run.netlist), &st) != 0 || S_ISDIR(st.st_mode))) {
+        std::fclose(run.netlist);
+        run.netlist = nullptr;
+    }
+    if (!run.netlist) {
+        FormatConverterMessage(ConverterMessage_Error, "Can't open: %s", line.netlist);
+        PrintUsage(program);
+        return ConverterExit_Failed;
+    }
+
+    std::string outputName;
+    switch (line.outputMode) {
+    case CommandLine::OutputDefault:
+        outputName = MakeBaseName(line.netlist) + ".KXL";
+        break;
+    case CommandLine::OutputWithExtension:
+        outputName = line.outputFile + ".KXL";
+        break;
+    case CommandLine::OutputAsGiven:
+        outputName = line.outputFile;
+        break;
+    }
+    if (program.managesOutputFile && line.outputMode == CommandLine::OutputAsGiven && exists(outputName)) {
+        FormatConverterMessage(ConverterMessage_Text, "Output file \"%s\" already exists!", outputName.c_str());
+        return ConverterExit_Failed;
+    }
+
+    ConverterContext &context = run.context;
+    context.inputPath = line.netlist;
+    context.outputPath = outputName.c_str();
+    context.devices = run.devices;
+    context.nets = run.nets;
+    context.toolName = program.toolName;
+    context.years = program.years;
+    context.version = program.version;
+    context.date = program.date;
+    context.origin = "UNKNOWN";
+    context.originNumber = 0;
+    if (program.xOption == ConverterProgram::XCsvFile && line.haveX) {
+        context.csvPath = line.xFile.c_str();
+        context.flags |= CONVERTER_FLAG_CSV_PATH;
+    }
+
+    // Both passes run before any output is touched.
+    const int devicesRead = program.readDevices(run.netlist, run.devices);
+    FormatConverterMessage(ConverterMessage_Text, program.deviceCountFormat, run.devices->count);
+    ResetTokenizer();
+    ResetLineCounter();
+    if (devicesRead < 0) {
+        FormatConverterMessage(ConverterMessage_Text, "%s", kFailedLine);
+        return ConverterExit_Failed;
+    }
+    const int netsRead = program.readNets(run.netlist, run.nets, run.devices);
+    FormatConverterMessage(ConverterMessage_Text, "Number of net(s):%d", run.nets->count);
+    ResetTokenizer();
+    ResetLineCounter();
+    if (netsRead < 0) {
+        FormatConverterMessage(ConverterMessage_Text, "%s", kFailedLine);
+        return ConverterExit_Failed;
+    }
+    std::fclose(run.netlist);
+    run.netlist = nullptr;
+    context.deviceCount = run.devices->count;
+    context.netCount = run.nets->count;
+
+    const std::string writerFile = qvp::libraryFileName(kWriterLibrary);
+    qvp::Library writer;
+    if (!writer.load(kWriterLibrary)) {
+        FormatConverterMessage(ConverterMessage_Error, "Dll:%s not found.", writerFile.c_str());
+        return ConverterExit_Failed;
+    }
+    const char *const entryNames[2] = {"WriteDeviceList", "WriteNetList"};
+    ConverterListEntry entries[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        entries[i] = writer.resolveFunction<ConverterListEntry>(entryNames[i]);
+        if (!entries[i]) {
+            FormatConverterMessage(ConverterMessage_Error, "Function %s not found in %s.", entryNames[i],
+                                   writerFile.c_str());
+            return ConverterExit_Failed;
+        }
+    }
+
+    OutputFile output;
+    output.name = outputName;
+    if (program.managesOutputFile) {
+        if (line.outputMode != CommandLine::OutputAsGiven && isRegularFile(outputName)) {
+            // name.KXL -> name.!XL, replacing an old backup in the same move
+            output.backup = outputName.substr(0, outputName.size() - 4) + ".!XL";
+            if (std::rename(outputName.c_str(), output.backup.c_str()) != 0) {
+                FormatConverterMessage(ConverterMessage_Error, "Can't create backup: %s", output.backup.c_str());
+                return ConverterExit_Failed;
+            }
+            output.backupMade = true;
+        }
+        int flags = O_WRONLY | O_CREAT | O_TRUNC;
+        if (line.outputMode == CommandLine::OutputAsGiven)
+            flags |= O_EXCL;
+        const int fd = open(outputName.c_str(), flags, 0666);
+        if (fd >= 0)
+            output.stream = fdopen(fd, "w");
+        if (!output.stream) {
+            const int error = errno;
+            if (fd >= 0)
+                ::close(fd);
+            if (error == EEXIST)
+                FormatConverterMessage(ConverterMessage_Text, "Output file \"%s\" already exists!", outputName.c_str());
+            else {
+                FormatConverterMessage(ConverterMessage_Error, "Can't open: %s", outputName.c_str());
+                PrintUsage(program);
+            }
+            if (fd >= 0)
+                unlink(outputName.c_str());
+            output.undo();
+            return ConverterExit_Failed;
+        }
+    }
+
+    std::fflush(stdout);
+    bool written = true;
+    for (int i = 0; i < 2 && written; ++i) {
+        const int32_t result = entries[i](&context, &run.engine);
+        std::fflush(stdout);
+        written = result == 0;
+    }
+    writer.unload();
+    if (!written) {
+        if (program.managesOutputFile)
+            output.undo();
+        return ConverterExit_Failed;
+    }
+    output.close();
+    return ConverterExit_Done;
+}

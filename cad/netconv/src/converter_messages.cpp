@@ -1,0 +1,297 @@
+// Keyword tokenizer and message output of the netlist converters.
+#include "netconv/converter_messages.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Tokenizer state: one file is read at a time in a process.
+int g_lookAhead = ' ';
+int g_line = 1;
+char *g_delimiters = nullptr;
+int g_commentChar = CommentChar_None;
+
+// Message output.
+int g_output = ConverterOutput_Console;
+EngineContext *g_engine = nullptr;
+bool g_debug = false;
+
+// Reads one character; every line feed is counted here, once.
+inline int readChar(FILE *file)
+{
+    const int c = getc_unlocked(file);
+    if (c == '\n')
+        ++g_line;
+    return c;
+}
+
+inline bool isWhite(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+inline bool isDelimiter(int c, const char *delimiters)
+{
+    return c > 0 && delimiters && std::strchr(delimiters, c) != nullptr;
+}
+
+inline bool isComment(int c)
+{
+    return g_commentChar != CommentChar_None && c != EOF && c == g_commentChar;
+}
+
+// Reads the rest of the line after a comment character, its line feed included; the look-ahead is
+// then that line feed (white space) or end of file.
+void readRestOfLine(FILE *file)
+{
+    int c;
+    do {
+        c = readChar(file);
+    } while (c != EOF && c != '\n');
+    g_lookAhead = c;
+}
+
+int readToken(FILE *file, char *buffer, int capacity, const KeywordEntry *table, int count, const char *delimiters,
+              bool commentsInWords)
+{
+    if (!file || !buffer || capacity < 1)
+        return Keyword_EndOfFile;
+    // 1. white space and the comments behind it
+    while (isWhite(g_lookAhead)) {
+        g_lookAhead = readChar(file);
+        if (isComment(g_lookAhead))
+            readRestOfLine(file);
+    }
+    // 2. a delimiter is a token of one character
+    const bool firstIsDelimiter = isDelimiter(g_lookAhead, delimiters);
+    // 3. collect
+    int stored = 0;
+    while (stored < capacity - 1) {
+        if (commentsInWords && isComment(g_lookAhead)) {
+            readRestOfLine(file);
+            break;
+        }
+        if (g_lookAhead == EOF || isWhite(g_lookAhead))
+            break;
+        if (stored > 0 && (firstIsDelimiter || isDelimiter(g_lookAhead, delimiters)))
+            break;
+        buffer[stored++] = static_cast<char>(g_lookAhead);
+        g_lookAhead = readChar(file);
+    }
+    // 4. terminate and look up
+    buffer[stored] = '\0';
+    if (g_lookAhead == EOF)
+        return Keyword_EndOfFile;
+    return LookupKeyword(table, count, buffer);
+}
+
+int kindOfType(int type)
+{
+    switch (type) {
+    case ConverterMessage_Error:
+        return EngineMessage_Error;
+    case ConverterMessage_Warning:
+        return EngineMessage_Warning;
+    case ConverterMessage_Debug:
+        return EngineMessage_Progress;
+    default:
+        return EngineMessage_Log;
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+int SetDelimiters(const char *delimiters)
+{
+    const char *text = delimiters ? delimiters : "";
+    const size_t n = std::strlen(text);
+    char *copy = static_cast<char *>(std::malloc(n + 1));
+    if (!copy)
+        return -1;
+    std::memcpy(copy, text, n + 1);
+    std::free(g_delimiters);
+    g_delimiters = copy;
+    return 0;
+}
+
+int SetCommentChar(int character)
+{
+    g_commentChar = character < 0 ? CommentChar_None : (character & 0xFF);
+    return 0;
+}
+
+void ResetTokenizer(void)
+{
+    g_lookAhead = ' ';
+}
+
+void ResetLineCounter(void)
+{
+    g_line = 1;
+}
+
+void SetLineCounter(int line)
+{
+    g_line = line;
+}
+
+int GetLineCounter(void)
+{
+    return g_line;
+}
+
+int NextToken(FILE *file, char *buffer, int capacity, const KeywordEntry *table, int count)
+{
+    return readToken(file, buffer, capacity, table, count, g_delimiters, true);
+}
+
+int NextTokenWith(FILE *file, char *buffer, int capacity, const KeywordEntry *table, int count,
+                  const char *delimiters)
+{
+    return readToken(file, buffer, capacity, table, count, delimiters, false);
+}
+
+void SkipLine(FILE *file)
+{
+    if (!file)
+        return;
+    int c;
+    do {
+        c = readChar(file);
+    } while (c != EOF && c != '\n');
+}
+
+int LookupKeyword(const KeywordEntry *table, int count, const char *text)
+{
+    if (!table || !text)
+        return Keyword_None;
+    for (int i = 0; i < count; ++i)
+        if (table[i].text && std::strcmp(table[i].text, text) == 0)
+            return table[i].code;
+    return Keyword_None;
+}
+
+void FormatConverterMessage(int type, const char *format, ...)
+{
+    if (type == ConverterMessage_Debug && !g_debug)
+        return;
+    char text[ConverterMessage_MaxLength + 1];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format ? format : "", args);
+    va_end(args);
+
+    char line[ConverterMessage_MaxLength + 64];
+    switch (type) {
+    case ConverterMessage_Text:
+        std::snprintf(line, sizeof line, "%s\n", text);
+        break;
+    case ConverterMessage_Status:
+        std::snprintf(line, sizeof line, "Status,  -%s\n", text);
+        break;
+    case ConverterMessage_Error:
+        std::snprintf(line, sizeof line, "Error,   - Line:%d  -%s\n", g_line, text);
+        break;
+    case ConverterMessage_Warning:
+        std::snprintf(line, sizeof line, "Warning,   - Line:%d  -%s\n", g_line, text);
+        break;
+    case ConverterMessage_Debug:
+        std::snprintf(line, sizeof line, "Debug,   - Line:%d  -%s\n", g_line, text);
+        break;
+    default:
+        std::snprintf(line, sizeof line, "Unknown,  -%s\n", text);
+        break;
+    }
+    // A line holds at most 4,095 characters; a cut line keeps its line end.
+    if (std::strlen(line) > ConverterMessage_MaxLength) {
+        line[ConverterMessage_MaxLength - 1] = '\n';
+        line[ConverterMessage_MaxLength] = '\0';
+    }
+    if (g_output == ConverterOutput_Library)
+        SendConverterMessage(type, line);
+    else
+        PrintConverterText(type, line);
+}
+
+void PrintConverterText(int, const char *line)
+{
+    if (line)
+        std::fputs(line, stdout);
+}
+
+void SendConverterMessage(int type, const char *line)
+{
+    if (!g_engine || !g_engine->messageCallback || !line)
+        return;
+    EngineMessage message{};
+    message.kind = kindOfType(type);
+    message.text = line;
+    g_engine->messageCallback(g_engine->messageUserData, &message);
+}
+
+void SelectConverterOutput(int output)
+{
+    g_output = output == ConverterOutput_Library ? ConverterOutput_Library : ConverterOutput_Console;
+}
+
+void RegisterConverterEngineContext(EngineContext *context)
+{
+    g_engine = context;
+}
+
+void SetConverterDebug(int on)
+{
+    g_debug = on != 0;
+}
+
+int ConverterDebugEnabled(void)
+{
+    return g_debug ? 1 : 0;
+}
+
+int ConsoleSinkPrint(void *userData, const EngineMessage *message)
+{
+    if (userData && message && message->text)
+        std::fprintf(static_cast<FILE *>(userData), "%s", message->text);
+    return 0;
+}
+
+} // extern "C"
+
+bool NextQuotedText(FILE *file, std::string &text)
+{
+    text.clear();
+    if (!file)
+        return false;
+    for (;;) {
+        const int c = g_lookAhead;
+        if (c == EOF)
+            return false;
+        if (c == '\n') {
+            if (!text.empty() && text.back() == '\r')
+                text.pop_back();
+            return true; // an unclosed text ends with its line; the line feed stays the look-ahead
+        }
+        if (c == '"') {
+            g_lookAhead = readChar(file);
+            return true;
+        }
+        if (c == '\\') {
+            const int next = readChar(file);
+            if (next == '"' || next == '\\') {
+                text.push_back(static_cast<char>(next));
+                g_lookAhead = readChar(file);
+            } else {
+                text.push_back('\\');
+                g_lookAhead = next;
+            }
+            continue;
+        }
+        text.push_back(static_cast<char>(c));
+        g_lookAhead = readChar(file);
+    }
+}

@@ -1,0 +1,393 @@
+// Netlist model of the netlist converters: records with their strings in one block, lists that grow
+// at the tail, searches in list order.
+#include "netconv/netlist_model.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "netconv/converter_messages.h"
+
+namespace {
+
+const char *orEmpty(const char *text)
+{
+    return text ? text : "";
+}
+
+bool same(const char *a, const char *b)
+{
+    return std::strcmp(orEmpty(a), orEmpty(b)) == 0;
+}
+
+// Allocates a zero-filled record of `header` bytes followed by copies of the texts (null copies as
+// empty); the copies' addresses go to `copies` in field order. Null after reporting when the heap
+// has no room.
+void *allocateRecord(size_t header, const char *const *texts, char **copies, int count)
+{
+    size_t total = header;
+    size_t lengths[8];
+    for (int i = 0; i < count; ++i) {
+        lengths[i] = std::strlen(orEmpty(texts[i]));
+        total += lengths[i] + 1;
+    }
+    char *block = static_cast<char *>(std::calloc(1, total));
+    if (!block) {
+        FormatConverterMessage(ConverterMessage_Error, "Out of memory.");
+        return nullptr;
+    }
+    char *cursor = block + header;
+    for (int i = 0; i < count; ++i) {
+        std::memcpy(cursor, orEmpty(texts[i]), lengths[i] + 1);
+        copies[i] = cursor;
+        cursor += lengths[i] + 1;
+    }
+    return block;
+}
+
+// Side index of a long node chain: its first and last node and the keys of its nodes, so that
+// NetAddNode neither walks nor compares the whole chain. It is trusted only while the chain still
+// starts and ends where the index saw it; otherwise it is built again from the chain.
+struct NodeChainIndex {
+    NetlistNode *first = nullptr;
+    NetlistNode *last = nullptr;
+    std::unordered_set<std::string> keys;
+};
+
+constexpr int kIndexThreshold = 16;
+
+std::unordered_map<const NetlistNet *, NodeChainIndex> &chainIndexes()
+{
+    static auto *indexes = new std::unordered_map<const NetlistNet *, NodeChainIndex>();
+    return *indexes;
+}
+
+std::string nodeKey(const NetlistNode *node)
+{
+    std::string key(orEmpty(node->reference));
+    key.push_back('\0');
+    key.append(orEmpty(node->pinName));
+    key.push_back('\0');
+    key.append(orEmpty(node->pinNumber));
+    return key;
+}
+
+void forgetChain(const NetlistNet *net)
+{
+    chainIndexes().erase(net);
+}
+
+bool equalNodes(const NetlistNode *a, const NetlistNode *b)
+{
+    return same(a->reference, b->reference) && same(a->pinName, b->pinName) && same(a->pinNumber, b->pinNumber);
+}
+
+} // namespace
+
+bool NetAddNodeLinked(NetlistNet *net, NetlistNode *node)
+{
+    if (!net || !node)
+        return false;
+    if (!net->nodes) {
+        forgetChain(net);
+        net->nodes = node;
+        return true;
+    }
+    auto &indexes = chainIndexes();
+    auto found = indexes.find(net);
+    if (found != indexes.end()) {
+        NodeChainIndex &index = found->second;
+        if (index.first == net->nodes && index.last && !index.last->next) {
+            if (!index.keys.insert(nodeKey(node)).second)
+                return false;
+            index.last->next = node;
+            index.last = node;
+            return true;
+        }
+        indexes.erase(found);
+    }
+    int length = 0;
+    NetlistNode *last = nullptr;
+    for (NetlistNode *n = net->nodes; n; n = n->next) {
+        if (equalNodes(n, node))
+            return false;
+        last = n;
+        ++length;
+    }
+    last->next = node;
+    if (length + 1 >= kIndexThreshold) {
+        NodeChainIndex index;
+        index.first = net->nodes;
+        index.last = node;
+        for (NetlistNode *n = net->nodes; n; n = n->next)
+            index.keys.insert(nodeKey(n));
+        indexes[net] = std::move(index);
+    }
+    return true;
+}
+
+extern "C" {
+
+NetlistListHeader *CreateDevList(void)
+{
+    return static_cast<NetlistListHeader *>(std::calloc(1, sizeof(NetlistListHeader)));
+}
+
+NetlistDevice *CreateDevice(const char *reference, const char *value, const char *type, const char *spare1,
+                            const char *part, const char *spare2)
+{
+    FormatConverterMessage(ConverterMessage_Debug, "Create Device:%s, %s, %s", orEmpty(reference), orEmpty(value),
+                           orEmpty(type));
+    const char *texts[6] = {reference, value, type, spare1, part, spare2};
+    char *copies[6];
+    auto *device = static_cast<NetlistDevice *>(allocateRecord(sizeof(NetlistDevice), texts, copies, 6));
+    if (!device)
+        return nullptr;
+    device->reference = copies[0];
+    device->value = copies[1];
+    device->type = copies[2];
+    device->spare1 = copies[3];
+    device->part = copies[4];
+    device->spare2 = copies[5];
+    return device;
+}
+
+void DestroyDevice(NetlistDevice *device)
+{
+    if (!device)
+        return;
+    FormatConverterMessage(ConverterMessage_Debug, "Destroying Device:%s", orEmpty(device->reference));
+    if (device->pins) {
+        DestroyPinList(device->pins);
+        std::free(device->pins);
+    }
+    std::free(device);
+}
+
+NetlistListHeader *AddDeviceToDeviceList(NetlistListHeader *list, NetlistDevice *device)
+{
+    if (!list || !device)
+        return list;
+    device->next = nullptr;
+    if (!list->head) {
+        list->head = list->tail = device;
+        list->count = 1;
+    } else {
+        static_cast<NetlistDevice *>(list->tail)->next = device;
+        list->tail = device;
+        ++list->count;
+    }
+    return list;
+}
+
+NetlistDevice *DeviceInDeviceList(NetlistListHeader *list, const char *reference)
+{
+    if (!list || !list->head)
+        return nullptr;
+    NetlistDevice *device = static_cast<NetlistDevice *>(list->head);
+    for (int32_t i = 0; device && i < list->count; ++i, device = device->next)
+        if (same(device->reference, reference))
+            return device;
+    return nullptr;
+}
+
+NetlistListHeader *DestroyDeviceListStruct(NetlistListHeader *list)
+{
+    if (!list || !list->head)
+        return nullptr;
+    NetlistDevice *device = static_cast<NetlistDevice *>(list->head);
+    while (device) {
+        NetlistDevice *next = device->next;
+        DestroyDevice(device);
+        device = next;
+    }
+    list->count = 0;
+    list->head = list->tail = nullptr;
+    return nullptr;
+}
+
+NetlistPin *CreatePin(const char *name, const char *number, int32_t direction)
+{
+    FormatConverterMessage(ConverterMessage_Debug, "Create Pin:[%s %s %d]", orEmpty(name), orEmpty(number),
+                           direction);
+    const char *texts[2] = {name, number};
+    char *copies[2];
+    auto *pin = static_cast<NetlistPin *>(allocateRecord(sizeof(NetlistPin), texts, copies, 2));
+    if (!pin)
+        return nullptr;
+    pin->name = copies[0];
+    pin->number = copies[1];
+    pin->direction = direction;
+    return pin;
+}
+
+NetlistListHeader *CreatePinList(void)
+{
+    FormatConverterMessage(ConverterMessage_Debug, "Create PinList");
+    auto *list = static_cast<NetlistListHeader *>(std::calloc(1, sizeof(NetlistListHeader)));
+    if (!list)
+        FormatConverterMessage(ConverterMessage_Error, "Out of memory.");
+    return list;
+}
+
+int32_t AddPinToPinList(NetlistListHeader *list, NetlistPin *pin)
+{
+    if (!list || !pin)
+        return 0;
+    pin->next = nullptr;
+    if (!list->head) {
+        list->head = list->tail = pin;
+        list->count = 1;
+    } else {
+        static_cast<NetlistPin *>(list->tail)->next = pin;
+        list->tail = pin;
+        ++list->count;
+    }
+    return list->count;
+}
+
+void DestroyPinList(NetlistListHeader *list)
+{
+    if (!list)
+        return;
+    NetlistPin *pin = static_cast<NetlistPin *>(list->head);
+    for (int32_t i = 0; pin && i < list->count; ++i) {
+        NetlistPin *next = pin->next;
+        std::free(pin);
+        pin = next;
+    }
+    list->count = 0;
+    list->head = list->tail = nullptr;
+}
+
+void DestroyPin(void *record)
+{
+    std::free(record);
+}
+
+void DestroyNode(void *record)
+{
+    std::free(record);
+}
+
+NetlistNode *CreateNode(const char *reference, const char *pinName, const char *pinNumber, int32_t direction)
+{
+    FormatConverterMessage(ConverterMessage_Debug, "Create Node:[%s %s %s]", orEmpty(reference), orEmpty(pinName),
+                           orEmpty(pinNumber));
+    const char *texts[3] = {reference, pinName, pinNumber};
+    char *copies[3];
+    auto *node = static_cast<NetlistNode *>(allocateRecord(sizeof(NetlistNode), texts, copies, 3));
+    if (!node)
+        return nullptr;
+    node->reference = copies[0];
+    node->pinName = copies[1];
+    node->pinNumber = copies[2];
+    node->direction = direction;
+    return node;
+}
+
+void DestroyNodeList(NetlistNode *first)
+{
+    while (first) {
+        NetlistNode *next = first->next;
+        std::free(first);
+        first = next;
+    }
+}
+
+NetlistNet *CreateNet(const char *name, const char *type, const char *extra)
+{
+    FormatConverterMessage(ConverterMessage_Debug, "CreateNet:[%s]", orEmpty(name));
+    const char *texts[2] = {name, extra};
+    char *copies[2];
+    auto *net = static_cast<NetlistNet *>(allocateRecord(sizeof(NetlistNet), texts, copies, 2));
+    if (!net)
+        return nullptr;
+    net->name = copies[0];
+    net->type = type;
+    net->extra = copies[1];
+    forgetChain(net); // a new net at the address of a freed one starts without an index
+    return net;
+}
+
+void DestroyNet(NetlistNet *net)
+{
+    if (!net)
+        return;
+    forgetChain(net);
+    DestroyNodeList(net->nodes);
+    std::free(net);
+}
+
+int32_t AddNetToNetList(NetlistListHeader *list, NetlistNet *net)
+{
+    if (!list || !net)
+        return 0;
+    net->next = nullptr;
+    if (!list->head) {
+        list->head = list->tail = net;
+        list->count = 1;
+    } else {
+        static_cast<NetlistNet *>(list->tail)->next = net;
+        list->tail = net;
+        ++list->count;
+    }
+    return list->count;
+}
+
+NetlistNode *NetAddNode(NetlistNet *net, NetlistNode *node)
+{
+    if (!net || !node)
+        return nullptr;
+    NetAddNodeLinked(net, node);
+    return node;
+}
+
+NetlistNet *NetInNetList(NetlistListHeader *list, const char *name)
+{
+    if (!list || !name)
+        return nullptr;
+    for (NetlistNet *net = static_cast<NetlistNet *>(list->head); net; net = net->next)
+        if (same(net->name, name))
+            return net;
+    return nullptr;
+}
+
+NetlistNet *NodeInNetList(NetlistListHeader *list, const char *reference, const char *pinName,
+                          const char *pinNumber)
+{
+    if (!list || !reference)
+        return nullptr;
+    const bool byNumber = pinNumber && *pinNumber;
+    const bool byName = !byNumber && pinName && *pinName;
+    if (!byNumber && !byName)
+        return nullptr;
+    for (NetlistNet *net = static_cast<NetlistNet *>(list->head); net; net = net->next)
+        for (NetlistNode *node = net->nodes; node; node = node->next) {
+            if (!same(node->reference, reference))
+                continue;
+            if (byNumber ? same(node->pinNumber, pinNumber) : same(node->pinName, pinName))
+                return net;
+        }
+    return nullptr;
+}
+
+NetlistListHeader *DestroyNetListStruct(NetlistListHeader *list)
+{
+    if (!list || !list->head)
+        return nullptr;
+    NetlistNet *net = static_cast<NetlistNet *>(list->head);
+    while (net) {
+        NetlistNet *next = net->next;
+        DestroyNet(net);
+        net = next;
+    }
+    list->count = 0;
+    list->head = list->tail = nullptr;
+    return nullptr;
+}
+
+} // extern "C"

@@ -1,0 +1,606 @@
+// KiCad netlist reader.
+//
+// The file is read as nested entries: "(" keyword ... ")". A keyword acts only where it is the first
+// word of an entry in its place: sections directly in export, comp in components, ref and value
+// directly in comp, part in libsource and libpart, aliases, pins and part in libpart, name and node
+// in net, ref and pin in node. Every other entry is passed over to its balancing parenthesis, and
+// quoted text is always consumed whole, so a quoted word is never a keyword or a parenthesis.
+#include "kicad_reader.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+const KeywordEntry kKiCadKeywords[] = {
+    {"(", 1001},          {")", 1002},          {"export", 1003},    {"version", 1004},  {"design", 1005},
+    {"source", 1006},     {"date", 1007},       {"tool", 1008},      {"sheet", 1009},    {"title_block", 1010},
+    {"title", 1011},      {"company", 1012},    {"rev", 1013},       {"comment", 1016},  {"libparts", 1017},
+    {"libpart", 1018},    {"footprints", 1019}, {"fp", 1020},        {"fields", 1021},   {"field", 1022},
+    {"pins", 1023},       {"pin", 1024},        {"num", 1025},       {"name", 1026},     {"aliases", 1027},
+    {"alias", 1028},      {"libaries", 1029},   {"library", 1030},   {"uri", 1031},      {"components", 1032},
+    {"comp", 1033},       {"ref", 1034},        {"value", 1035},     {"footprint", 1036}, {"libsource", 1037},
+    {"sheetpath", 1038},  {"part", 1044},       {"tstamp", 1039},    {"nets", 1040},     {"net", 1041},
+    {"node", 1042},       {"\"", 1043},
+};
+const int kKiCadKeywordCount = static_cast<int>(sizeof kKiCadKeywords / sizeof kKiCadKeywords[0]);
+const char kKiCadDelimiters[] = "\"()";
+
+namespace {
+
+static_assert(sizeof kKiCadKeywords / sizeof kKiCadKeywords[0] == 42, "42 keywords");
+
+const char *orEmpty(const char *text)
+{
+    return text ? text : "";
+}
+
+// What follows the "(" of an entry.
+enum Head { Head_Open = -10, Head_Close = -11, Head_Quoted = -12, Head_EndOfFile = -13 };
+
+// What a value read found.
+enum class Value { Text, Open, Close, EndOfFile };
+
+class Reader {
+public:
+    explicit Reader(FILE *file) : file_(file) {}
+
+    // Starts a pass at the top of the file.
+    void restart()
+    {
+        ResetTokenizer();
+        ResetLineCounter();
+        std::rewind(file_);
+    }
+
+    int next()
+    {
+        code_ = NextToken(file_, token_, KiCadTokenCapacity, kKiCadKeywords, kKiCadKeywordCount);
+        if (code_ == KiCad_Quote) {
+            // quoted text is consumed whole; its text stays in quoted_
+            if (!NextQuotedText(file_, quoted_))
+                code_ = Keyword_EndOfFile;
+        }
+        return code_;
+    }
+
+    const char *token() const { return token_; }
+
+    // Reads the word after an entry's "(": its keyword code (-1 for other words) or a Head value.
+    int head()
+    {
+        switch (next()) {
+        case Keyword_EndOfFile:
+            return Head_EndOfFile;
+        case KiCad_Open:
+            return Head_Open;
+        case KiCad_Close:
+            return Head_Close;
+        case KiCad_Quote:
+            return Head_Quoted;
+        default:
+            return code_;
+        }
+    }
+
+    // Reads to the parenthesis that closes the entry `depth` levels up. False at end of file.
+    bool skip(int depth)
+    {
+        while (depth > 0) {
+            switch (next()) {
+            case Keyword_EndOfFile:
+                return false;
+            case KiCad_Open:
+                ++depth;
+                break;
+            case KiCad_Close:
+                --depth;
+                break;
+            default:
+                break;
+            }
+        }
+        return true;
+    }
+
+    // Passes over an entry whose head() was `h`. False at end of file.
+    bool skipEntry(int h)
+    {
+        if (h == Head_EndOfFile)
+            return false;
+        if (h == Head_Close)
+            return true;
+        return skip(h == Head_Open ? 2 : 1);
+    }
+
+    // Reads the value after an entry's keyword: a word, or a quoted text.
+    Value value(std::string &text)
+    {
+        switch (next()) {
+        case Keyword_EndOfFile:
+            return Value::EndOfFile;
+        case KiCad_Open:
+            return Value::Open;
+        case KiCad_Close:
+            return Value::Close;
+        case KiCad_Quote:
+            text = quoted_;
+            return Value::Text;
+        default:
+            text = token_;
+            return Value::Text;
+        }
+    }
+
+    // Reads the value of a one-value entry such as (ref R1) and passes over the rest of the entry.
+    // False at end of file; `found` tells whether a value was there.
+    bool valueEntry(std::string &text, bool &found)
+    {
+        found = false;
+        switch (value(text)) {
+        case Value::EndOfFile:
+            return false;
+        case Value::Close:
+            return true;
+        case Value::Open:
+            return skip(2);
+        case Value::Text:
+            found = true;
+            return skip(1);
+        }
+        return false;
+    }
+
+    // Walks the entries of the current entry: for each child entry calls child(head) (which reads
+    // the child to its close and returns false at end of file), passing over words and quoted text.
+    // True when the entry closed, false at end of file.
+    template <class Child>
+    bool children(Child &&child)
+    {
+        for (;;) {
+            switch (next()) {
+            case Keyword_EndOfFile:
+                return false;
+            case KiCad_Close:
+                return true;
+            case KiCad_Open:
+                if (!child(head()))
+                    return false;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    // Positions the reader inside the section `keyword` of the export entry. False when the file
+    // has none.
+    bool findSection(int keyword)
+    {
+        restart();
+        for (;;) {
+            const int code = next();
+            if (code == Keyword_EndOfFile)
+                return false;
+            if (code != KiCad_Open)
+                continue;
+            const int h = head();
+            if (h != KiCad_Export) {
+                if (!skipEntry(h))
+                    return false;
+                continue;
+            }
+            bool found = false;
+            const bool closed = children([&](int child) {
+                if (child == keyword) {
+                    found = true;
+                    return false; // stop here, inside the section
+                }
+                return skipEntry(child);
+            });
+            if (found)
+                return true;
+            if (!closed)
+                return false;
+        }
+    }
+
+private:
+    FILE *file_;
+    char token_[KiCadTokenCapacity];
+    std::string quoted_;
+    int code_ = Keyword_None;
+};
+
+void sectionNotFound(Reader &reader, const char *keyword)
+{
+    FormatConverterMessage(ConverterMessage_Error, "Section \"%s\" not found.", keyword);
+    reader.restart();
+}
+
+// Devices of the list in list order (at most count of them).
+std::vector<NetlistDevice *> devicesOf(NetlistListHeader *devices)
+{
+    std::vector<NetlistDevice *> result;
+    if (!devices)
+        return result;
+    NetlistDevice *device = static_cast<NetlistDevice *>(devices->head);
+    for (int32_t i = 0; device && i < devices->count; ++i, device = device->next)
+        result.push_back(device);
+    return result;
+}
+
+struct PinSpec {
+    std::string name;
+    std::string number;
+    int direction = 0;
+};
+
+// Reads a pin entry of the form (pin (num N) (name X) (type T)) after its head; an entry of another
+// form is passed over. False at end of file.
+bool readPin(Reader &reader, std::vector<PinSpec> &pins)
+{
+    int depth = 1;
+    auto fail = [&]() { return reader.skip(depth); };
+    auto open = [&](const char *word) {
+        const int code = reader.next();
+        if (code == Keyword_EndOfFile)
+            return false;
+        if (code == KiCad_Close) {
+            --depth;
+            return false;
+        }
+        if (code != KiCad_Open)
+            return false;
+        ++depth;
+        const int h = reader.head();
+        if (h == Head_Open)
+            ++depth;
+        else if (h == Head_Close)
+            --depth;
+        return h != Head_EndOfFile && h != Head_Open && h != Head_Close && std::strcmp(reader.token(), word) == 0;
+    };
+    auto field = [&](const char *word, std::string &text) {
+        if (!open(word))
+            return false;
+        switch (reader.value(text)) {
+        case Value::Text:
+            break;
+        case Value::Open:
+            ++depth;
+            return false;
+        case Value::Close:
+            --depth;
+            return false;
+        case Value::EndOfFile:
+            return false;
+        }
+        const int code = reader.next();
+        if (code == KiCad_Open)
+            ++depth;
+        if (code != KiCad_Close)
+            return false;
+        --depth;
+        return true;
+    };
+    PinSpec pin;
+    std::string type;
+    if (!field("num", pin.number) || !field("name", pin.name) || !field("type", type))
+        return fail();
+    const int code = reader.next();
+    if (code == Keyword_EndOfFile)
+        return false;
+    if (code == KiCad_Open)
+        ++depth;
+    if (code != KiCad_Close)
+        return fail();
+    pin.direction = KiCadPinDirection(type.c_str());
+    pins.push_back(std::move(pin));
+    return true;
+}
+
+bool readComp(Reader &reader, NetlistListHeader *devices)
+{
+    std::string reference, value, part;
+    bool haveReference = false, haveValue = false;
+    const bool closed = reader.children([&](int h) {
+        std::string text;
+        bool found = false;
+        switch (h) {
+        case KiCad_Ref:
+            if (!reader.valueEntry(text, found))
+                return false;
+            if (found) {
+                reference = text;
+                haveReference = true;
+            }
+            return true;
+        case KiCad_Value:
+            if (!reader.valueEntry(text, found))
+                return false;
+            if (found) {
+                value = text;
+                haveValue = true;
+            }
+            return true;
+        case KiCad_Libsource:
+            return reader.children([&](int inner) {
+                if (inner != KiCad_Part)
+                    return reader.skipEntry(inner);
+                std::string name;
+                bool have = false;
+                if (!reader.valueEntry(name, have))
+                    return false;
+                if (have)
+                    part = name; // the last one wins
+                return true;
+            });
+        default:
+            return reader.skipEntry(h);
+        }
+    });
+    if (!closed)
+        return false;
+    if (haveReference && haveValue)
+        AddDeviceToDeviceList(devices, CreateDevice(reference.c_str(), value.c_str(), "", "", part.c_str(), ""));
+    return true;
+}
+
+// Devices by part name, each with its position in the list.
+using PartIndex = std::unordered_map<std::string, std::vector<std::pair<size_t, NetlistDevice *>>>;
+
+bool readLibpart(Reader &reader, const PartIndex &byPart)
+{
+    std::string partName;
+    bool havePart = false;
+    std::vector<std::string> aliases;
+    std::vector<PinSpec> pins;
+    const bool closed = reader.children([&](int h) {
+        switch (h) {
+        case KiCad_Part: {
+            std::string text;
+            bool found = false;
+            if (!reader.valueEntry(text, found))
+                return false;
+            if (found) {
+                partName = text;
+                havePart = true;
+            }
+            return true;
+        }
+        case KiCad_Aliases:
+            return reader.children([&](int inner) {
+                if (inner != KiCad_Alias)
+                    return reader.skipEntry(inner);
+                std::string text;
+                bool found = false;
+                if (!reader.valueEntry(text, found))
+                    return false;
+                if (found)
+                    aliases.push_back(text);
+                return true;
+            });
+        case KiCad_Pins:
+            return reader.children([&](int inner) {
+                if (inner != KiCad_Pin)
+                    return reader.skipEntry(inner);
+                return readPin(reader, pins);
+            });
+        default:
+            return reader.skipEntry(h);
+        }
+    });
+    if (!closed)
+        return false;
+
+    // Every device whose part is the libpart's part or one of its aliases gets its own pin list.
+    std::vector<std::pair<size_t, NetlistDevice *>> targets;
+    auto collect = [&](const std::string &name) {
+        FormatConverterMessage(ConverterMessage_Debug, "Search %s in Device list.", name.c_str());
+        auto found = byPart.find(name);
+        if (found == byPart.end()) {
+            FormatConverterMessage(ConverterMessage_Debug, " %s Not found in Device List.", name.c_str());
+            return;
+        }
+        FormatConverterMessage(ConverterMessage_Debug, "Found %s in Device %s", name.c_str(),
+                               found->second.front().second->reference);
+        targets.insert(targets.end(), found->second.begin(), found->second.end());
+    };
+    if (havePart)
+        collect(partName);
+    for (const std::string &alias : aliases)
+        collect(alias);
+    std::sort(targets.begin(), targets.end());
+    targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+    if (targets.empty()) {
+        FormatConverterMessage(ConverterMessage_Debug, "MatchBraceLibPart(2) Device(%s)", partName.c_str());
+        return true;
+    }
+    for (const auto &[position, device] : targets) {
+        (void)position;
+        FormatConverterMessage(ConverterMessage_Debug, "MatchBraceLibPart(2) Device(%s) %s %s %s", partName.c_str(),
+                               device->reference, device->spare1, device->part);
+        NetlistListHeader *list = CreatePinList();
+        if (!list)
+            continue; // reported; the device keeps what it had
+        if (device->pins) {
+            DestroyPinList(device->pins);
+            std::free(device->pins);
+        }
+        device->pins = list;
+        for (const PinSpec &pin : pins)
+            AddPinToPinList(list, CreatePin(pin.name.c_str(), pin.number.c_str(), pin.direction));
+    }
+    return true;
+}
+
+bool readNode(Reader &reader, NetlistNet *net, const std::unordered_map<std::string, NetlistDevice *> &byReference)
+{
+    std::string reference, number;
+    bool haveReference = false, haveNumber = false;
+    const bool closed = reader.children([&](int h) {
+        std::string text;
+        bool found = false;
+        if (h == KiCad_Ref || h == KiCad_Pin) {
+            if (!reader.valueEntry(text, found))
+                return false;
+            if (found) {
+                if (h == KiCad_Ref) {
+                    reference = text;
+                    haveReference = true;
+                } else {
+                    number = text;
+                    haveNumber = true;
+                }
+            }
+            return true;
+        }
+        return reader.skipEntry(h);
+    });
+    if (!closed)
+        return false;
+    if (!net || !haveReference || !haveNumber)
+        return true;
+    FormatConverterMessage(ConverterMessage_Debug, "Search %s in Device list.", reference.c_str());
+    NetlistDevice *device = nullptr;
+    auto found = byReference.find(reference);
+    if (found != byReference.end()) {
+        device = found->second;
+        FormatConverterMessage(ConverterMessage_Debug, "Found %s in Device %s", reference.c_str(), device->reference);
+    } else {
+        FormatConverterMessage(ConverterMessage_Debug, " %s Not found in Device List.", reference.c_str());
+    }
+    NetlistPin *pin = device ? FindPinByNumber(device, number.c_str()) : nullptr;
+    NetlistNode *node = pin ? CreateNode(reference.c_str(), pin->name, number.c_str(), pin->direction)
+                            : CreateNode(reference.c_str(), "", number.c_str(), 0);
+    if (node && !NetAddNodeLinked(net, node))
+        DestroyNode(node); // an equal node is in the net already
+    return true;
+}
+
+bool readNet(Reader &reader, NetlistListHeader *nets,
+             const std::unordered_map<std::string, NetlistDevice *> &byReference)
+{
+    NetlistNet *current = nullptr;
+    return reader.children([&](int h) {
+        switch (h) {
+        case KiCad_Name: {
+            std::string name;
+            bool found = false;
+            if (!reader.valueEntry(name, found))
+                return false;
+            if (found) {
+                current = CreateNet(name.c_str(), nullptr, "");
+                AddNetToNetList(nets, current);
+            }
+            return true;
+        }
+        case KiCad_Node:
+            return readNode(reader, current, byReference);
+        default:
+            return reader.skipEntry(h);
+        }
+    });
+}
+
+} // namespace
+
+int KiCadPinDirection(const char *type)
+{
+    if (!type)
+        return NETLIST_DIR_OTHER;
+    if (std::strcmp(type, "input") == 0)
+        return NETLIST_DIR_INPUT;
+    if (std::strcmp(type, "output") == 0)
+        return NETLIST_DIR_OUTPUT;
+    if (std::strcmp(type, "BiDi") == 0 || std::strcmp(type, "bidirectional") == 0)
+        return NETLIST_DIR_BIDIRECTIONAL;
+    return NETLIST_DIR_OTHER;
+}
+
+int ReadKiCadDevices(FILE *file, NetlistListHeader *devices)
+{
+    if (!file || !devices)
+        return -1;
+    Reader reader(file);
+    if (!reader.findSection(KiCad_Components)) {
+        sectionNotFound(reader, "components");
+        return -1;
+    }
+    FormatConverterMessage(ConverterMessage_Debug, "(1)  %s", reader.token());
+    reader.children([&](int h) { return h == KiCad_Comp ? readComp(reader, devices) : reader.skipEntry(h); });
+
+    if (!reader.findSection(KiCad_Libparts)) {
+        sectionNotFound(reader, "libparts");
+        return -1;
+    }
+    FormatConverterMessage(ConverterMessage_Debug, "(2)  %s", reader.token());
+    PartIndex byPart;
+    const std::vector<NetlistDevice *> list = devicesOf(devices);
+    for (size_t i = 0; i < list.size(); ++i)
+        byPart[orEmpty(list[i]->part)].emplace_back(i, list[i]);
+    reader.children([&](int h) { return h == KiCad_Libpart ? readLibpart(reader, byPart) : reader.skipEntry(h); });
+    reader.restart();
+    return devices->count;
+}
+
+int ReadKiCadNets(FILE *file, NetlistListHeader *nets, NetlistListHeader *devices)
+{
+    if (!file || !nets)
+        return -1;
+    Reader reader(file);
+    if (!reader.findSection(KiCad_Nets)) {
+        sectionNotFound(reader, "nets");
+        return -1;
+    }
+    FormatConverterMessage(ConverterMessage_Debug, "(1)  %s", reader.token());
+    std::unordered_map<std::string, NetlistDevice *> byReference;
+    for (NetlistDevice *device : devicesOf(devices))
+        byReference.emplace(orEmpty(device->reference), device); // the first of a reference wins
+    reader.children([&](int h) { return h == KiCad_Net ? readNet(reader, nets, byReference) : reader.skipEntry(h); });
+    reader.restart();
+    return nets->count;
+}
+
+NetlistDevice *FindDeviceByPart(NetlistListHeader *devices, const char *part)
+{
+    FormatConverterMessage(ConverterMessage_Debug, "Search %s in Device list.", orEmpty(part));
+    for (NetlistDevice *device : devicesOf(devices))
+        if (std::strcmp(orEmpty(device->part), orEmpty(part)) == 0) {
+            FormatConverterMessage(ConverterMessage_Debug, "Found %s in Device %s", orEmpty(part), device->reference);
+            return device;
+        }
+    FormatConverterMessage(ConverterMessage_Debug, " %s Not found in Device List.", orEmpty(part));
+    return nullptr;
+}
+
+NetlistDevice *FindDeviceByReference(NetlistListHeader *devices, const char *reference)
+{
+    FormatConverterMessage(ConverterMessage_Debug, "Search %s in Device list.", orEmpty(reference));
+    for (NetlistDevice *device : devicesOf(devices))
+        if (std::strcmp(orEmpty(device->reference), orEmpty(reference)) == 0) {
+            FormatConverterMessage(ConverterMessage_Debug, "Found %s in Device %s", orEmpty(reference),
+                                   device->reference);
+            return device;
+        }
+    FormatConverterMessage(ConverterMessage_Debug, " %s Not found in Device List.", orEmpty(reference));
+    return nullptr;
+}
+
+NetlistPin *FindPinByNumber(NetlistDevice *device, const char *number)
+{
+    if (!device || !device->pins)
+        return nullptr;
+    FormatConverterMessage(ConverterMessage_Debug, "Search %s in Device.", orEmpty(number));
+    NetlistPin *pin = static_cast<NetlistPin *>(device->pins->head);
+    for (int32_t i = 0; pin && i < device->pins->count; ++i, pin = pin->next)
+        if (std::strcmp(orEmpty(pin->number), orEmpty(number)) == 0) {
+            FormatConverterMessage(ConverterMessage_Debug, "Found %s in PinId %s", orEmpty(number), pin->name);
+            return pin;
+        }
+    FormatConverterMessage(ConverterMessage_Debug, " %s Not found in Device PinList.", orEmpty(number));
+    return nullptr;
+}
