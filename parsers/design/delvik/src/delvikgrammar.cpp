@@ -4,6 +4,8 @@ enum ANTLRTokenType { TER_HATES_CPP = 0, ITS_UTTER_GARBAGE, WITH_SOME_GOOD_IDEAS
 
 #include "delvikgrammar.h"
 
+#include <qvpccts/failure.h>
+
 #include <QtCore/QObject>
 
 namespace delvik {
@@ -41,36 +43,8 @@ void controlCharacter(DLGLexerBase &lexer)
 
 void recordFailure(ANTLRParser &parser, int k, va_list arguments)
 {
-    constexpr int kMaxLookahead = 20;
-    if (k < 1 || k > kMaxLookahead)
+    if (!qvpccts::recordFailure(parser, k, arguments))
         runtimePanic();
-    SetWordType *sets[kMaxLookahead];
-    for (int i = 0; i < k; ++i)
-        sets[i] = va_arg(arguments, SetWordType *);
-    SetWordType **missSet = va_arg(arguments, SetWordType **);
-    ANTLRChar **missText = va_arg(arguments, ANTLRChar **);
-    _ANTLRTokenPtr *badToken = va_arg(arguments, _ANTLRTokenPtr *);
-    ANTLRChar **badText = va_arg(arguments, ANTLRChar **);
-    int *errorDepth = va_arg(arguments, int *);
-
-    auto inSet = [](int type, const SetWordType *set) {
-        return (set[type / 8] & (1u << (type % 8))) != 0;
-    };
-    int i = 1;
-    while (i <= k && inSet(int(parser.LT(i)->getType()), sets[i - 1]))
-        ++i;
-    if (i > k) {
-        // Each token fits its position, but the sequence matches no alternative.
-        *missSet = nullptr;
-        *errorDepth = k;
-        i = 1;
-    } else {
-        *missSet = sets[i - 1];
-        *errorDepth = i == 1 ? 1 : k;
-    }
-    *badToken = parser.LT(i);
-    *missText = (*badToken)->getText();
-    *badText = (*badToken)->getText();
 }
 
 void runtimePanic()
