@@ -364,6 +364,11 @@ bool QVApplication::netIsBScanUseConnections(const QVNetIdList& nets, bool, void
     return true;
 }
 
+bool QVApplication::isBoardChainOnly(const QString& boardId) const
+{
+    return m_script.chainOnlyBoards.contains(boardId);
+}
+
 // ---- persistence ---------------------------------------------------------------------------
 
 namespace {
@@ -397,6 +402,8 @@ void writeScript(QDomDocument& doc, QDomElement& record, const QVRecordScript& s
     options.setAttribute(QStringLiteral("strictDefault"), qvRecordFlagText(s.strictModeDefault));
     if (s.typeBits)
         options.setAttribute(QStringLiteral("types"), QStringLiteral("0x") + QString::number(s.typeBits, 16));
+    if (!s.chainOnlyBoards.isEmpty())
+        options.setAttribute(QStringLiteral("chainOnly"), s.chainOnlyBoards.join(QLatin1Char(';')));
     record.appendChild(options);
 }
 
@@ -432,6 +439,8 @@ void readScript(const QDomElement& record, QVRecordScript& s)
         const unsigned bits = options.attribute(QStringLiteral("types")).toUInt(&ok, 0);
         if (ok)
             s.typeBits = bits;
+        if (options.hasAttribute(QStringLiteral("chainOnly")))
+            s.chainOnlyBoards = options.attribute(QStringLiteral("chainOnly")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
     }
 }
 

@@ -61,6 +61,8 @@ struct LISVARD_EXPORT QVRecordScript {
     bool strictModeDefault = false;
     // Application type bits answered by isApplicationType (0: the class's own bits).
     unsigned typeBits = 0;
+    // Boards described only by their scan chain (isBoardChainOnly), by board id.
+    QStringList chainOnlyBoards;
 
     bool operator==(const QVRecordScript&) const = default;
 };
@@ -172,6 +174,10 @@ public:
     // element holds no <Record> or it belongs to another record class.
     bool loadApplication(const QDomElement& element, const QVProjectVersion& version) override;
     bool saveApplication(QDomElement& element, const QVProjectVersion& version) override;
+
+    // True when the board is described only by its scan chain: its id is among the script's
+    // chainOnlyBoards (exact comparison).
+    virtual bool isBoardChainOnly(const QString& boardId) const;
 
     void getBoardIdList(QStringList& list) const override;
     int getBoardJTi(const QString& boardId, QViBoard** out) override;

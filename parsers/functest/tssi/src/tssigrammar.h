@@ -1,0 +1,116 @@
+// Support of the two generated recognizers of lanthor (SDF and SLF): the input stream, the
+// control-character stop, the syntax-error report and the number conversions.
+//
+// Included through the grammars' #header, after the grammar's own tokens header, so that the
+// PCCTS headers see that grammar's token types.
+#ifndef TSSI_TSSIGRAMMAR_H
+#define TSSI_TSSIGRAMMAR_H
+
+#include "AToken.h"
+#include "AParser.h"
+typedef ANTLRCommonToken ANTLRToken;
+#include "ATokPtr.h"
+#include "DLexerBase.h"
+
+#include <tssi/qvitssidata.h>
+
+#include <qvpccts/failure.h>
+
+#include <QtCore/QHash>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace tssi {
+
+// What ends a parse early: the lexical error of a control character (code 2), a read error of the
+// file or a failure of the recognizer run time.
+class Message
+{
+public:
+    Message(int code, const QString &text, const QString &detail) : m_code(code), m_text(text), m_detail(detail) {}
+    int code() const { return m_code; }
+    const QString &text() const { return m_text; }
+    const QString &detail() const { return m_detail; }
+
+private:
+    int m_code;
+    QString m_text;
+    QString m_detail;
+};
+
+// The end of the input is token 1 in both grammars.
+constexpr int kEndOfFileToken = 1;
+
+// The characters of an open file, read byte by byte through the stdio buffer. A read error ends
+// the parse instead of passing for the end of the file.
+class FileInput : public DLGInputStream
+{
+public:
+    explicit FileInput(FILE *file) : m_file(file) {}
+    int nextChar() override
+    {
+        if (m_atEnd)
+            return EOF;
+        const int c = getc_unlocked(m_file);
+        if (c == EOF) {
+            if (ferror(m_file))
+                throw Message(1, QStringLiteral("read error"), QString());
+            m_atEnd = true;
+        }
+        return c;
+    }
+
+private:
+    FILE *m_file;
+    bool m_atEnd = false;
+};
+
+// A control character: counts the lexical error, writes "Lexical Error: (Line %1) %2" to standard
+// error through the print routine of the lexer's parser, and ends the parse.
+[[noreturn]] void controlCharacter(DLGLexerBase &lexer);
+
+// Failures of the recognizer run time (instead of its exit()).
+[[noreturn]] void runtimePanic();
+
+// The syntax-error report of both grammars. Counts the error and appends one of the three
+// "Syntax Error" texts, naming the current lookahead token ("<eof>" at the end of the input) and
+// what was expected (the set, else the single token), to messages.
+void reportSyntaxError(ANTLRParser &parser, QStringList &messages, SetWordType *expectedSet,
+                       int expectedToken);
+
+// The same report with the expected set made of the given tokens.
+void reportMissingTokens(ANTLRParser &parser, QStringList &messages, std::initializer_list<int> tokens);
+
+// An unsigned 32-bit decimal number: optional sign, then the leading digits; no digit gives 0,
+// a value beyond 4294967295 gives 4294967295; a minus sign negates modulo 2 to the 32nd.
+quint32 toUnsigned32(const char *text);
+
+// The text of a token as written, its bytes taken as Latin-1.
+inline QString tokenText(const ANTLRAbstractToken *token)
+{
+    return QString::fromLatin1(token->getText());
+}
+inline QString tokenText(const ANTLRTokenPtr &token)
+{
+    return QString::fromLatin1(token->getText());
+}
+
+} // namespace tssi
+
+// The FAIL() override of both parsers.
+#define TSSI_RECORD_FAILURE                                                                       \
+    void FAIL(int k, ...) override                                                                \
+    {                                                                                             \
+        va_list arguments;                                                                        \
+        va_start(arguments, k);                                                                   \
+        const bool recorded = qvpccts::recordFailure(*this, k, arguments);                        \
+        va_end(arguments);                                                                        \
+        if (!recorded)                                                                            \
+            tssi::runtimePanic();                                                                 \
+    }
+
+#endif // TSSI_TSSIGRAMMAR_H
