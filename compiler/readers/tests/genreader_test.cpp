@@ -140,6 +140,11 @@ TEST_F(GenReaderTest, FileLevelFailures)
     EXPECT_EQ(r.console, " Error opening file \"" + dir_ + "/none.gen\"\n");
     EXPECT_EQ(r.log, r.console);
 
+    // A folder opens but cannot be read.
+    r = readGen(dir_);
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.console, progress(dir_) + " Error reading file \"" + dir_ + "\"\n");
+
     const std::string eof = " Error : unexpected end of file \"" + dir_ + "/case.gen\"\n";
     struct Case {
         const char* what;

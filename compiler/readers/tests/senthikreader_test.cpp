@@ -199,6 +199,9 @@ TEST_F(SenthikReaderTest, OpenFailures)
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.console, " Error opening file \"" + dir_ + "/sub/none here.senthik\"\n");
     EXPECT_EQ(senthik_file(), nullptr);
+    r = readSenthik(dir_);
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.console, progress(dir_) + " Error reading file \"" + dir_ + "\"\n");
 }
 
 void expectBoardModel()
