@@ -329,3 +329,36 @@ TEST_F(GenReaderTest, WarningsWithoutConsoleStillReachTheLog)
 
 } // namespace
 } // namespace qvtest
+
+namespace qvtest {
+namespace {
+
+// Truncated and damaged GEN files end with a status, never a crash (AddressSanitizer runs these).
+TEST_F(GenReaderTest, DamagedBoardFilesEndCleanly)
+{
+    std::string text;
+    {
+        std::FILE* f = std::fopen(fixture("board.gen").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            text.append(buffer, n);
+        std::fclose(f);
+    }
+    for (std::size_t cut = 0; cut < text.size(); cut += 5) {
+        const Captured r = readGenText(text.substr(0, cut));
+        EXPECT_TRUE(r.status == 0 || r.status == 9 || r.status == 100) << cut << ": " << r.status;
+    }
+    // Bytes replaced one at a time by characters that the format gives a meaning.
+    const char replacements[] = {'(', ')', ';', '!', '=', ' ', '\n', 'X', '9'};
+    for (std::size_t at = 0; at < text.size(); at += 3) {
+        std::string damaged = text;
+        damaged[at] = replacements[at % sizeof replacements];
+        const Captured r = readGenText(damaged);
+        EXPECT_TRUE(r.status == 0 || r.status == 9 || r.status == 100) << at << ": " << r.status;
+    }
+}
+
+} // namespace
+} // namespace qvtest
