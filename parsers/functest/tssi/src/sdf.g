@@ -22,8 +22,8 @@ public:
 #lexclass START
 #token END_COMMENT
 #token COMMENT
-#token BLANK "[\ \t]" << skip(); >>
-#token NEW_LINE "\r\n | \r | \n | \f" << newline(); skip(); >>
+#token BLANK "[\0x20\0x09]" << skip(); >>
+#token NEW_LINE "\0x0d\0x0a | \0x0d | \0x0a | \0x0c" << newline(); skip(); >>
 #token COMMENT1 "\!" << mode(SDF_COMMENT); skip(); >>
 #token COMMENT2 "\#" << mode(SDF_COMMENT); skip(); >>
 #token SDF_TOKEN_SDFVERSION "[Ss][Dd][Ff][Vv][Ee][Rr][Ss][Ii][Oo][Nn]"
@@ -39,7 +39,7 @@ public:
 #token UNQUOTED_STRING "~[\0x00-\0x20\0x7f\!\#;=]+"
 
 #lexclass SDF_COMMENT
-#token END_COMMENT "\r\n | \r | \n | \f" << newline(); mode(START); skip(); >>
+#token END_COMMENT "\0x0d\0x0a | \0x0d | \0x0a | \0x0c" << newline(); mode(START); skip(); >>
 #token COMMENT "~[]" << skip(); >>
 
 class sdfParser {
