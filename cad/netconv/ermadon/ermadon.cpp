@@ -237,16 +237,19 @@ private:
                                    device->reference);
                 continue;
             }
+            // The component: the value, else the part, else the type, else the reference; a name the
+            // KXL reader would refuse passes to the next one (the reference always reads back).
             const char *component = device->reference;
-            for (const char *candidate : {device->value, device->part, device->type})
-                if (candidate && *candidate) {
+            for (const char *candidate : {device->value, device->part, device->type}) {
+                if (!candidate || !*candidate)
+                    continue;
+                if (readableComponent(candidate)) {
                     component = candidate;
                     break;
                 }
-            if (!readableComponent(component)) {
-                messenger_.warning("Device \"%s\": the component \"%s\" cannot be written to KXL; left out.",
-                                   device->reference, component);
-                continue;
+                messenger_.warning("Device \"%s\": the component \"%s\" cannot be written to KXL; the next "
+                                   "name is used.",
+                                   device->reference, candidate);
             }
             auto found = components_.find(component);
             if (found != components_.end()) {

@@ -1,0 +1,213 @@
+// Netlist model: record blocks, list operations, node equality and the searches.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "netconv/converter_messages.h"
+#include "netconv/netlist_model.h"
+
+namespace {
+
+std::vector<std::string> nodeKeys(const NetlistNet *net)
+{
+    std::vector<std::string> keys;
+    for (const NetlistNode *n = net->nodes; n; n = n->next)
+        keys.push_back(std::string(n->reference) + "." + n->pinName + "." + n->pinNumber);
+    return keys;
+}
+
+} // namespace
+
+TEST(NetlistModel, DeviceIsOneBlockWithItsStringsBehindTheRecord)
+{
+    NetlistDevice *empty = CreateDevice("", "", "", "", "", "");
+    ASSERT_NE(empty, nullptr);
+    char *strings = reinterpret_cast<char *>(empty + 1);
+    const std::vector<char *> fields = {empty->reference, empty->value, empty->type,
+                                        empty->spare1,    empty->part,  empty->spare2};
+    for (size_t i = 0; i < fields.size(); ++i)
+        EXPECT_EQ(fields[i], strings + i) << i; // six terminators right behind the record
+    EXPECT_EQ(empty->pins, nullptr);
+    EXPECT_EQ(empty->next, nullptr);
+    DestroyDevice(empty);
+
+    NetlistDevice *device = CreateDevice("R1", "10k", nullptr, "", "R", "x");
+    ASSERT_NE(device, nullptr);
+    EXPECT_STREQ(device->reference, "R1");
+    EXPECT_EQ(device->value, device->reference + 3);
+    EXPECT_STREQ(device->type, ""); // null texts become empty strings
+    EXPECT_STREQ(device->part, "R");
+    EXPECT_STREQ(device->spare2, "x");
+    device->pins = CreatePinList();
+    AddPinToPinList(device->pins, CreatePin("A", "1", NETLIST_DIR_INPUT));
+    DestroyDevice(device); // frees the pins and their header too (the leak check sees it)
+}
+
+TEST(NetlistModel, DeviceListAddSearchAndDestroy)
+{
+    NetlistListHeader *list = CreateDevList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(DeviceInDeviceList(list, "R1"), nullptr);
+    EXPECT_EQ(AddDeviceToDeviceList(nullptr, CreateDevice("X", "", "", "", "", "")), nullptr) << "null list";
+    EXPECT_EQ(AddDeviceToDeviceList(list, nullptr), list);
+    EXPECT_EQ(list->count, 0);
+    NetlistDevice *r1 = CreateDevice("R1", "1k", "", "", "", "");
+    NetlistDevice *r2 = CreateDevice("R2", "2k", "", "", "", "");
+    NetlistDevice *r1b = CreateDevice("R1", "3k", "", "", "", "");
+    for (NetlistDevice *d : {r1, r2, r1b})
+        AddDeviceToDeviceList(list, d);
+    EXPECT_EQ(list->count, 3);
+    EXPECT_EQ(list->head, r1);
+    EXPECT_EQ(list->tail, r1b);
+    EXPECT_EQ(DeviceInDeviceList(list, "R1"), r1) << "the first in list order";
+    EXPECT_EQ(DeviceInDeviceList(list, "r1"), nullptr) << "letter case counts";
+    list->count = 1; // a count smaller than the chain bounds the walk
+    EXPECT_EQ(DeviceInDeviceList(list, "R2"), nullptr);
+    list->count = 3;
+    EXPECT_EQ(DestroyDeviceListStruct(list), nullptr);
+    EXPECT_EQ(list->count, 0);
+    EXPECT_EQ(list->head, nullptr);
+    EXPECT_EQ(list->tail, nullptr);
+
+    NetlistListHeader untouched{5, nullptr, reinterpret_cast<void *>(0x10)};
+    DestroyDeviceListStruct(&untouched); // empty head: nothing changes
+    EXPECT_EQ(untouched.count, 5);
+    EXPECT_EQ(untouched.tail, reinterpret_cast<void *>(0x10));
+    std::free(list);
+}
+
+TEST(NetlistModel, PinListCountsAndStopsAtTheChainEnd)
+{
+    NetlistListHeader *pins = CreatePinList();
+    EXPECT_EQ(AddPinToPinList(pins, nullptr), 0);
+    EXPECT_EQ(AddPinToPinList(nullptr, CreatePin("x", "9", 0)), 0) << "the pin is the caller's";
+    EXPECT_EQ(AddPinToPinList(pins, CreatePin("A", "1", 1)), 1);
+    EXPECT_EQ(AddPinToPinList(pins, CreatePin("B", "2", 3)), 2);
+    EXPECT_STREQ(static_cast<NetlistPin *>(pins->tail)->name, "B");
+    pins->count = 10; // more than the chain holds: the free stops at the null link
+    DestroyPinList(pins);
+    EXPECT_EQ(pins->count, 0);
+    EXPECT_EQ(pins->head, nullptr);
+    std::free(pins);
+}
+
+TEST(NetlistModel, NetAddNodeKeepsOneOfEqualNodes)
+{
+    NetlistNet *net = CreateNet("N1", nullptr, "");
+    NetlistNode *first = CreateNode("U1", "A", "1", NETLIST_DIR_INPUT);
+    EXPECT_EQ(NetAddNode(net, first), first);
+    NetlistNode *equal = CreateNode("U1", "A", "1", NETLIST_DIR_OUTPUT); // other direction, still equal
+    EXPECT_EQ(NetAddNode(net, equal), equal);
+    EXPECT_EQ(nodeKeys(net), std::vector<std::string>{"U1.A.1"});
+    EXPECT_EQ(net->nodes->direction, NETLIST_DIR_INPUT);
+    DestroyNode(equal); // not linked: still the caller's
+    NetlistNode *caseOnly = CreateNode("u1", "A", "1", 0);
+    EXPECT_TRUE(NetAddNodeLinked(net, caseOnly));
+    EXPECT_EQ(NetAddNode(nullptr, first), nullptr);
+    EXPECT_EQ(NetAddNode(net, nullptr), nullptr);
+    EXPECT_EQ(nodeKeys(net), (std::vector<std::string>{"U1.A.1", "u1.A.1"}));
+    DestroyNet(net);
+}
+
+TEST(NetlistModel, LongNodeChainsKeepOrderAndFindEveryRepetition)
+{
+    NetlistNet *net = CreateNet("GND", nullptr, "");
+    std::vector<std::string> expected;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 100; ++i) {
+            const std::string ref = "C" + std::to_string(i);
+            NetlistNode *node = CreateNode(ref.c_str(), "~", "2", 0);
+            const bool linked = NetAddNodeLinked(net, node);
+            EXPECT_EQ(linked, round == 0) << ref;
+            if (linked)
+                expected.push_back(ref + ".~.2");
+            else
+                DestroyNode(node);
+        }
+    // a node linked by hand behind the last one is seen by the next offer
+    NetlistNode *last = net->nodes;
+    while (last->next)
+        last = last->next;
+    last->next = CreateNode("X1", "", "7", 0);
+    expected.push_back("X1..7");
+    NetlistNode *again = CreateNode("X1", "", "7", 0);
+    EXPECT_FALSE(NetAddNodeLinked(net, again));
+    DestroyNode(again);
+    NetlistNode *fresh = CreateNode("X2", "", "7", 0);
+    EXPECT_TRUE(NetAddNodeLinked(net, fresh));
+    expected.push_back("X2..7");
+    EXPECT_EQ(nodeKeys(net), expected);
+    DestroyNet(net);
+}
+
+TEST(NetlistModel, NetSearches)
+{
+    NetlistListHeader *nets = CreateDevList();
+    static const char kType[] = "POWER";
+    NetlistNet *a = CreateNet("A", kType, "extra");
+    NetlistNet *b = CreateNet("B", nullptr, "");
+    NetlistNet *a2 = CreateNet("A", nullptr, "");
+    EXPECT_EQ(a->type, kType) << "the type is stored, not copied";
+    EXPECT_STREQ(a->extra, "extra");
+    EXPECT_EQ(AddNetToNetList(nets, a), 1);
+    EXPECT_EQ(AddNetToNetList(nets, b), 2);
+    EXPECT_EQ(AddNetToNetList(nets, a2), 3);
+    EXPECT_EQ(AddNetToNetList(nets, nullptr), 0);
+    EXPECT_EQ(NetInNetList(nets, "A"), a);
+    EXPECT_EQ(NetInNetList(nets, "a"), nullptr);
+    EXPECT_EQ(NetInNetList(nets, nullptr), nullptr);
+    NetAddNode(a, CreateNode("U1", "A", "1", 0));
+    NetAddNode(b, CreateNode("U1", "3", "", 0));
+    NetAddNode(b, CreateNode("U2", "B", "1", 0));
+
+    struct Case {
+        const char *reference, *pinName, *pinNumber;
+        NetlistNet *expected;
+    };
+    const Case cases[] = {
+        {"U1", nullptr, "1", a},  // by number
+        {"U1", "3", "", b},       // empty number: by name only
+        {"U1", "A", "", a},       // by name, whatever number the node has
+        {"U1", "", "", nullptr},  // both empty: nothing matches
+        {"U2", "x", "1", b},      // the number decides, not the name
+        {"U3", "B", "1", nullptr},
+        {nullptr, "A", "1", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.reference ? c.reference : "(null)") + " " + (c.pinName ? c.pinName : "(null)") +
+                     " " + c.pinNumber);
+        EXPECT_EQ(NodeInNetList(nets, c.reference, c.pinName, c.pinNumber), c.expected);
+    }
+    EXPECT_EQ(DestroyNetListStruct(nets), nullptr);
+    EXPECT_EQ(nets->count, 0);
+    std::free(nets);
+}
+
+TEST(NetlistModel, TracesAreDebugLines)
+{
+    testing::internal::CaptureStdout();
+    NetlistDevice *quiet = CreateDevice("R9", "1k", "", "", "", "");
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    SetConverterDebug(1);
+    testing::internal::CaptureStdout();
+    NetlistDevice *device = CreateDevice("R1", "10k", "T", "", "", "");
+    NetlistPin *pin = CreatePin("A", "1", 3);
+    NetlistNode *node = CreateNode("R1", "A", "1", 0);
+    NetlistNet *net = CreateNet("N", nullptr, "");
+    DestroyDevice(device);
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Debug,   - Line:1  -Create Device:R1, 10k, T\n"
+              "Debug,   - Line:1  -Create Pin:[A 1 3]\n"
+              "Debug,   - Line:1  -Create Node:[R1 A 1]\n"
+              "Debug,   - Line:1  -CreateNet:[N]\n"
+              "Debug,   - Line:1  -Destroying Device:R1\n");
+    SetConverterDebug(0);
+    DestroyPin(pin);
+    DestroyNode(node);
+    DestroyNet(net);
+    DestroyDevice(quiet);
+}

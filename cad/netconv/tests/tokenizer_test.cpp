@@ -1,0 +1,245 @@
+// Keyword tokenizer, quoted text and the two message outputs.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "netconv/converter_messages.h"
+
+namespace {
+
+const KeywordEntry kTable[] = {{"(", 1}, {")", 2}, {"\"", 3}, {"net", 4}, {"name", 5}};
+constexpr int kCount = 5;
+
+// A file in memory holding the text; closed by the fixture.
+class Tokens : public ::testing::Test {
+protected:
+    void open(const std::string &text, const char *delimiters = "\"()", int comment = '@')
+    {
+        file_ = fmemopen(nullptr, text.size() + 1, "w+");
+        ASSERT_NE(file_, nullptr);
+        std::fwrite(text.data(), 1, text.size(), file_);
+        std::rewind(file_);
+        SetDelimiters(delimiters);
+        SetCommentChar(comment);
+        ResetTokenizer();
+        ResetLineCounter();
+    }
+    // fmemopen needs room for the text; the extra byte is never read because the size is the text's
+    std::pair<int, std::string> next(int capacity = 516)
+    {
+        std::vector<char> buffer(static_cast<size_t>(capacity));
+        const int code = NextToken(file_, buffer.data(), capacity, kTable, kCount);
+        return {code, buffer.data()};
+    }
+    std::vector<std::pair<int, std::string>> all(int capacity = 516)
+    {
+        std::vector<std::pair<int, std::string>> tokens;
+        for (;;) {
+            auto t = next(capacity);
+            tokens.push_back(t);
+            if (t.first == Keyword_EndOfFile)
+                return tokens;
+        }
+    }
+    void TearDown() override
+    {
+        if (file_)
+            std::fclose(file_);
+    }
+    FILE *file_ = nullptr;
+};
+
+using TokenList = std::vector<std::pair<int, std::string>>;
+
+} // namespace
+
+TEST_F(Tokens, DelimitersAreTokensOfTheirOwn)
+{
+    open("(net (name R1)) x");
+    EXPECT_EQ(all(), (TokenList{{1, "("}, {4, "net"}, {1, "("}, {5, "name"}, {-1, "R1"}, {2, ")"}, {2, ")"},
+                                {-2, "x"}}));
+}
+
+TEST_F(Tokens, LastTokenBeforeEndOfFileComesWithMinusTwo)
+{
+    open("net");
+    EXPECT_EQ(next(), (std::pair<int, std::string>{-2, "net"}));
+    open("");
+    EXPECT_EQ(next(), (std::pair<int, std::string>{-2, ""}));
+}
+
+TEST_F(Tokens, CommentsAfterWhiteSpaceAndInsideWords)
+{
+    open("a @ comment (net)\nb@rest (x\n(c\n");
+    EXPECT_EQ(all(), (TokenList{{-1, "a"}, {-1, "b"}, {1, "("}, {-1, "c"}, {-2, ""}}));
+    EXPECT_EQ(GetLineCounter(), 4);
+    // a comment right after a delimiter ends that token; one where a word begins gives an empty token
+    open("(@x\ny\n");
+    EXPECT_EQ(all(), (TokenList{{1, "("}, {-1, "y"}, {-2, ""}}));
+    open(std::string(515, 'w') + "@c\nz\n");
+    EXPECT_EQ(all(), (TokenList{{-1, std::string(515, 'w')}, {-1, ""}, {-1, "z"}, {-2, ""}}));
+}
+
+TEST_F(Tokens, NextTokenWithKeepsParenthesesAndTheCommentCharacter)
+{
+    open("\" Net-(R1-Pad2)@x\" y");
+    EXPECT_EQ(next(), (std::pair<int, std::string>{3, "\""}));
+    char buffer[516];
+    EXPECT_EQ(NextTokenWith(file_, buffer, 516, kTable, kCount, "\""), -1);
+    EXPECT_STREQ(buffer, "Net-(R1-Pad2)@x");
+    EXPECT_EQ(NextTokenWith(file_, buffer, 516, kTable, kCount, "\""), 3);
+}
+
+TEST_F(Tokens, LongWordsComeOutInPieces)
+{
+    open(std::string(600, 'w') + " ");
+    const TokenList tokens = all();
+    ASSERT_EQ(tokens.size(), 3u);
+    EXPECT_EQ(tokens[0].second.size(), 515u);
+    EXPECT_EQ(tokens[1].second.size(), 85u);
+}
+
+TEST_F(Tokens, LinesAreCountedOnceWithCrLf)
+{
+    open("a\r\nb\r\n\r\nc @x\r\nd\r\n");
+    std::vector<int> lines;
+    for (auto t = next(); t.first != Keyword_EndOfFile; t = next())
+        lines.push_back(GetLineCounter());
+    // the counter stands at each word's own line; CR LF counts once
+    EXPECT_EQ(lines, (std::vector<int>{1, 2, 4, 5}));
+    EXPECT_EQ(GetLineCounter(), 6);
+    open("x\ny\n");
+    SkipLine(file_);
+    EXPECT_EQ(GetLineCounter(), 2);
+    SetLineCounter(40);
+    EXPECT_EQ(GetLineCounter(), 40);
+}
+
+TEST_F(Tokens, QuotedTextRunsToTheClosingQuoteOnItsLine)
+{
+    struct Case {
+        std::string input;
+        std::string text;
+        bool ended;
+        std::string after; // the next token
+    };
+    const std::vector<Case> cases = {
+        {"\"Net-(U1-Pad2) a b\")", "Net-(U1-Pad2) a b", true, ")"},
+        {"\"say \\\"hi\\\" \\\\ \\n\" x", "say \"hi\" \\ \\n", true, "x"},
+        {"\"open to the line end\r\nnext", "open to the line end", true, "next"},
+        {"\"\" y", "", true, "y"},
+        {"\"unclosed at the end", "unclosed at the end", false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        open(c.input);
+        ASSERT_EQ(next().first, 3);
+        std::string text;
+        EXPECT_EQ(NextQuotedText(file_, text), c.ended);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(next().second, c.after);
+    }
+}
+
+TEST(LookupKeyword, CaseSensitiveFirstEntry)
+{
+    const KeywordEntry table[] = {{"pin", 7}, {"Pin", 8}, {"pin", 9}};
+    EXPECT_EQ(LookupKeyword(table, 3, "pin"), 7);
+    EXPECT_EQ(LookupKeyword(table, 3, "Pin"), 8);
+    EXPECT_EQ(LookupKeyword(table, 3, "PIN"), -1);
+    EXPECT_EQ(LookupKeyword(table, 3, ""), -1);
+}
+
+TEST(ConverterMessages, ConsoleLinesByType)
+{
+    SetLineCounter(7);
+    const std::vector<std::pair<int, std::string>> cases = {
+        {0, "text\n"},
+        {1, "Status,  -text\n"},
+        {2, "Error,   - Line:7  -text\n"},
+        {3, "Warning,   - Line:7  -text\n"},
+        {4, ""},
+        {9, "Unknown,  -text\n"},
+    };
+    for (const auto &[type, line] : cases) {
+        testing::internal::CaptureStdout();
+        FormatConverterMessage(type, "%s", "text");
+        std::fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), line) << type;
+    }
+    SetConverterDebug(1);
+    testing::internal::CaptureStdout();
+    FormatConverterMessage(4, "%s %d", "text", 5);
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Debug,   - Line:7  -text 5\n");
+    SetConverterDebug(0);
+
+    testing::internal::CaptureStdout();
+    FormatConverterMessage(0, "%s", std::string(5000, 'x').c_str());
+    FormatConverterMessage(2, "%s", std::string(5000, 'y').c_str());
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string expectedText = std::string(4094, 'x') + "\n";
+    const std::string errorHead = "Error,   - Line:7  -";
+    const std::string expectedError = errorHead + std::string(4094 - errorHead.size(), 'y') + "\n";
+    EXPECT_EQ(out, expectedText + expectedError) << "each line is cut to 4,095 characters and keeps its end";
+    ResetLineCounter();
+}
+
+namespace {
+std::vector<EngineMessage> g_delivered;
+std::vector<std::string> g_texts;
+int record(void *, const EngineMessage *m)
+{
+    g_delivered.push_back(*m);
+    g_texts.push_back(m->text);
+    return 0;
+}
+} // namespace
+
+TEST(ConverterMessages, LibraryVariantDeliversKinds)
+{
+    SelectConverterOutput(ConverterOutput_Library);
+    testing::internal::CaptureStdout();
+    FormatConverterMessage(2, "dropped"); // no context registered yet
+    EngineContext engine{};
+    engine.messageCallback = record;
+    RegisterConverterEngineContext(&engine);
+    SetConverterDebug(1);
+    SetLineCounter(7);
+    for (int type : {0, 1, 2, 3, 4, 9})
+        FormatConverterMessage(type, "m%d", type);
+    RegisterConverterEngineContext(nullptr);
+    FormatConverterMessage(2, "dropped");
+    SetConverterDebug(0);
+    SelectConverterOutput(ConverterOutput_Console);
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(g_delivered.size(), 6u);
+    const int kinds[] = {4, 4, 0, 1, 3, 4};
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(g_delivered[i].kind, kinds[i]);
+        EXPECT_EQ(g_delivered[i].level, 0);
+        EXPECT_EQ(g_delivered[i].number, 0);
+        EXPECT_EQ(g_delivered[i].value, 0);
+    }
+    EXPECT_EQ(g_texts, (std::vector<std::string>{"m0\n", "Status,  -m1\n", "Error,   - Line:7  -m2\n",
+                                                 "Warning,   - Line:7  -m3\n", "Debug,   - Line:7  -m4\n",
+                                                 "Unknown,  -m9\n"}));
+}
+
+TEST(ConverterMessages, ConsoleSinkWritesTheText)
+{
+    char buffer[64] = {};
+    FILE *stream = fmemopen(buffer, sizeof buffer, "w");
+    EngineMessage message{};
+    message.text = "written %s\n";
+    ConsoleSinkPrint(stream, &message);
+    message.text = nullptr;
+    ConsoleSinkPrint(stream, &message);
+    std::fclose(stream);
+    EXPECT_STREQ(buffer, "written %s\n");
+}

@@ -1,0 +1,265 @@
+// vorsel run as a user runs it: command lines, files in the current folder, exit codes, and the KXL it
+// writes read back through the netlist database.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <qvplatform/process.h>
+
+#include "netconv_test_support.h"
+
+namespace fs = std::filesystem;
+using namespace nctest;
+
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+RunResult runProgram(const std::string &program, const std::vector<std::string> &args, const std::string &cwd)
+{
+    qvp::Process process;
+    qvp::ProcessOptions options;
+    options.workingDirectory = cwd;
+    options.inputPipe = false;
+    options.environment = {{"BST64", ""}, {"VOV32", ""}};
+    RunResult result;
+    if (!process.start(program, args, options)) {
+        ADD_FAILURE() << "cannot start " << program << ": " << process.errorText();
+        return result;
+    }
+    result.exitCode = process.wait();
+    result.out = process.output();
+    result.err = process.errorOutput();
+    return result;
+}
+
+RunResult vorsel(const std::vector<std::string> &args, const std::string &cwd)
+{
+    return runProgram(NETCONV_VORSEL, args, cwd);
+}
+
+bool endsWith(const std::string &text, const std::string &tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool contains(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+const std::string kUsage = "Usage: vorsel {[<option>]} <netlist>\n"
+                           "\n"
+                           "Options:\n"
+                           "    -h              suppress displaying of the logo/copyright message\n"
+                           "    -o  <file>      specify the kxl output file name.\n"
+                           "    -oe <file>.kxl  specify the kxl output file name, extension automatically added.\n"
+                           "\n\n";
+
+// the default output name, as the front end makes it
+std::string MakeBase(const std::string &path)
+{
+    std::string name = fs::path(path).filename().string();
+    name = name.substr(0, name.find('.'));
+    for (char &c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+// The netlist the converter wrote equals an independent reading of the KiCad file.
+void expectConverted(const std::string &netlist)
+{
+    SCOPED_TRACE(netlist);
+    ScratchDir dir;
+    const RunResult run = vorsel({"-h", netlist}, dir.path);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const Netlist expected = expectedFromKiCad(netlist);
+    ASSERT_FALSE(expected.parts.empty());
+    EXPECT_TRUE(endsWith(run.out, "Number of component(s):" + std::to_string(expected.parts.size()) +
+                                      "\nNumber of net(s):" + std::to_string(expected.nets.size()) + "\n"))
+        << run.out;
+    const std::string kxl = dir.file(MakeBase(netlist) + ".KXL");
+    int32_t result = -1;
+    std::vector<std::string> messages;
+    const Netlist written = readKxl(kxl, &result, &messages);
+    EXPECT_EQ(result, 0) << ::testing::PrintToString(messages);
+    EXPECT_EQ(written.parts, expected.parts);
+    ASSERT_EQ(written.nets.size(), expected.nets.size());
+    for (size_t i = 0; i < expected.nets.size(); ++i) {
+        EXPECT_EQ(written.nets[i].first, expected.nets[i].first);
+        EXPECT_EQ(written.nets[i].second, expected.nets[i].second) << expected.nets[i].first;
+    }
+}
+
+} // namespace
+
+TEST(VorselConversion, VersionDFixture)
+{
+    expectConverted(dataFile("demo_version_d.net"));
+}
+
+TEST(VorselConversion, VersionEFixture)
+{
+    expectConverted(dataFile("demo_version_e.net"));
+}
+
+TEST(VorselConversion, EveryKiCadNetlistOfTheSharedData)
+{
+    int converted = 0;
+    for (const auto &entry : fs::directory_iterator(std::string(QV_SHARED_DATA_DIR) + "/netlists")) {
+        const std::string path = entry.path().string();
+        if (entry.path().extension() != ".net" || readFile(path).rfind("(export", 0) != 0)
+            continue; // the parenthesised export format only
+        expectConverted(path);
+        ++converted;
+    }
+    EXPECT_GE(converted, 1);
+}
+
+TEST(VorselFrontEnd, CommandLineTable)
+{
+    const std::string fixture = dataFile("demo_version_d.net");
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        int exitCode;
+        std::vector<std::string> outContains;
+        std::string err;
+        std::vector<std::string> files; // exactly the files left in the folder
+    };
+    const std::vector<Case> cases = {
+        {"no argument", {}, 2, {"Linux x86_64\n", kUsage}, "", {}},
+        {"only -h", {"-h"}, 2, {kUsage}, "", {}},
+        {"unknown option", {"-h", "-q", fixture}, 0, {kUsage}, std::string(NETCONV_VORSEL) + ": unknown option q\n", {}},
+        {"option x shows the usage", {"-h", "-x", "a.csv", fixture}, 0, {kUsage}, "", {}},
+        {"missing netlist", {"-h", "missing.net"}, 2, {"Error,   - Line:1  -Can't open: missing.net\n" + kUsage}, "", {}},
+        {"-o", {"-h", "-o", "result", fixture}, 0, {"Number of net(s):5\n"}, "", {"result"}},
+        {"-o with the value joined", {"-h", "-oresult", fixture}, 0, {}, "", {"result"}},
+        {"-oe", {"-h", "-oe", "result", fixture}, 0, {}, "", {"result.KXL"}},
+        {"netlist before -o", {"-h", fixture, "-o", "file"}, 0, {}, "", {"demo_version_d.KXL"}},
+        {"-o missing its value", {"-h", "-o"}, 2, {kUsage}, "", {}},
+        {"-oe missing its file", {"-h", "-oe"}, 2, {kUsage}, "", {}},
+        {"-- ends the options", {"-h", "--", fixture}, 0, {}, "", {"demo_version_d.KXL"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const RunResult run = vorsel(c.args, dir.path);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        for (const std::string &part : c.outContains)
+            EXPECT_TRUE(contains(run.out, part)) << run.out;
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(dir.names(), c.files);
+    }
+}
+
+TEST(VorselFrontEnd, AbsolutePathGivesLowerCaseBaseNameInTheCurrentFolder)
+{
+    ScratchDir dir;
+    fs::create_directories(dir.file("in/sub"));
+    fs::create_directories(dir.file("work"));
+    const std::string netlist = dir.file("in/sub/My.Board.NET");
+    fs::copy_file(dataFile("demo_version_d.net"), netlist);
+    const RunResult run = vorsel({"-h", netlist}, dir.file("work"));
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_TRUE(fs::exists(dir.file("work/my.KXL")));
+    int32_t result = -1;
+    readKxl(dir.file("work/my.KXL"), &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(contains(readFile(dir.file("work/my.KXL")), "DESIGN              \"My.Board\""));
+}
+
+TEST(VorselFrontEnd, FileInAnotherFormatFailsAndKeepsTheOldKxl)
+{
+    ScratchDir dir;
+    const std::string legacy = std::string(QV_SHARED_DATA_DIR) + "/netlists/hackrf_jawbreaker_eeschema_legacy.net";
+    writeFile(dir.file("hackrf_jawbreaker_eeschema_legacy.KXL"), "old contents\n");
+    const RunResult run = vorsel({"-h", legacy}, dir.path);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(contains(run.out, "  -Section \"components\" not found.\n")) << run.out;
+    EXPECT_TRUE(endsWith(run.out, "Number of component(s):0\nConversion failed, no KXL file written.\n")) << run.out;
+    EXPECT_EQ(readFile(dir.file("hackrf_jawbreaker_eeschema_legacy.KXL")), "old contents\n");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"hackrf_jawbreaker_eeschema_legacy.KXL"});
+}
+
+TEST(VorselFrontEnd, MissingNetsSectionFailsAfterTheDeviceCount)
+{
+    ScratchDir dir;
+    std::string text = readFile(dataFile("demo_version_d.net"));
+    text = text.substr(0, text.find("  (nets")) + ")\n";
+    writeFile(dir.file("nonets.net"), text);
+    const RunResult run = vorsel({"-h", "nonets.net"}, dir.path);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(endsWith(run.out, "Number of component(s):5\nError,   - Line:" + std::to_string(
+                                      std::count(text.begin(), text.end(), '\n') + 1) +
+                                      "  -Section \"nets\" not found.\nNumber of net(s):0\n"
+                                      "Conversion failed, no KXL file written.\n"))
+        << run.out;
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"nonets.net"});
+}
+
+TEST(VorselFrontEnd, MissingWriterLibrary)
+{
+    ScratchDir dir;
+    fs::create_directories(dir.file("bin"));
+    fs::copy_file(NETCONV_VORSEL, dir.file("bin/vorsel"));
+    fs::copy_file(dataFile("demo_version_d.net"), dir.file("board.net"));
+    const RunResult run = runProgram(dir.file("bin/vorsel"), {"-h", "board.net"}, dir.path);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(endsWith(run.out, "Number of net(s):5\nError,   - Line:1  -Dll:libermadon.so not found.\n")) << run.out;
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"bin", "board.net"}));
+}
+
+TEST(VorselFrontEnd, BannerWithoutOptionH)
+{
+    ScratchDir dir;
+    const RunResult run = vorsel({dataFile("demo_version_d.net")}, dir.path);
+    EXPECT_EQ(run.exitCode, 0);
+    std::vector<std::string> lines;
+    std::istringstream in(run.out);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_GE(lines.size(), 5u);
+    const std::string description = "KiCad netlist to KXL converter";
+    EXPECT_EQ(lines[0], std::string((description.size() + 80) / 2 - description.size(), ' ') + description);
+    EXPECT_EQ(lines[1], std::string((6 + 80) / 2 - 6, ' ') + "vorsel");
+    EXPECT_EQ(lines[2], std::string(23, ' ') + "Version 1.1.0 - 20210604 Linux x86_64");
+    EXPECT_EQ(lines[lines.size() - 3], "");
+    EXPECT_EQ(lines[lines.size() - 2], "Number of component(s):5");
+}
+
+TEST(VorselFrontEnd, HandsTheContextToTheWriter)
+{
+    ScratchDir dir;
+    fs::create_directories(dir.file("bin"));
+    fs::copy_file(NETCONV_VORSEL, dir.file("bin/vorsel"));
+    fs::copy_file(NETCONV_RECORDING_WRITER, dir.file("bin/libermadon.so"));
+    const std::string netlist = dataFile("demo_version_d.net");
+    const RunResult run = runProgram(dir.file("bin/vorsel"), {"-h", "-oe", "out", netlist}, dir.path);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const std::string record = readFile(dir.file("out.KXL"));
+    const std::string context = "flags 0x10000000\ninputPath " + netlist +
+                                "\ncsvPath (null)\ndescriptionAttribute (null)\noutputPath out.KXL\n"
+                                "toolName vorsel\nyears 2020 - 2021\nversion 1.1.0\ndate 20210604\n"
+                                "origin UNKNOWN\noriginNumber 0\ndeviceCount 5\nnetCount 5\n";
+    const size_t first = record.find("call WriteDeviceList\n" + context);
+    const size_t second = record.find("call WriteNetList\n" + context);
+    ASSERT_NE(first, std::string::npos) << record;
+    ASSERT_NE(second, std::string::npos) << record;
+    EXPECT_LT(first, second);
+    EXPECT_EQ(record.find("call ", second + 1), std::string::npos); // two calls only
+    // R2 shares R1's library part and has its own pins; its nodes carry the pin names
+    EXPECT_TRUE(contains(record, "device [R2] [4k7] [] [] [R] []\n  pin [~] [1] 0\n  pin [~] [2] 0\n")) << record;
+    EXPECT_TRUE(contains(record, "net [GND] type (null) extra []\n  node [R2] [~] [2] 0\n")) << record;
+    EXPECT_TRUE(contains(record, "net [/Data bus A] type (null) extra []\n  node [U1] [Y] [4] 0\n"
+                                 "  node [U2] [PA0] [1] 3\nnet")) << record;
+}
