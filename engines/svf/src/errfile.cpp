@@ -1,7 +1,8 @@
 #include "errfile.h"
 
 #include <cstdarg>
-#include <cstring>
+#include <cstdio>
+#include <string_view>
 
 namespace svf {
 
@@ -12,71 +13,64 @@ ErrFile::~ErrFile()
 
 bool ErrFile::create(const std::string &path)
 {
-    discard();
     failed_ = false;
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_)
-        std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
-    return file_ != nullptr;
+    return file_.create(path) == korvid::ErrorFileStatus::Ok;
 }
 
 bool ErrFile::write(const char *data, size_t size)
 {
-    if (!file_)
+    if (!file_.isOpen())
         return false;
-    if (size && std::fwrite(data, 1, size, file_) != size)
-        failed_ = true;
-    return !failed_ && !std::ferror(file_);
+    return note(file_.write(std::string_view(data, size)));
 }
 
 bool ErrFile::print(const char *format, ...)
 {
-    if (!file_)
+    if (!file_.isOpen())
         return false;
     va_list args;
     va_start(args, format);
-    const int n = std::vfprintf(file_, format, args);
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text;
+    if (n > 0) {
+        text.resize(static_cast<size_t>(n) + 1);
+        std::vsnprintf(text.data(), text.size(), format, args);
+        text.resize(static_cast<size_t>(n));
+    }
     va_end(args);
     if (n < 0)
-        failed_ = true;
-    return !failed_ && !std::ferror(file_);
+        return note(korvid::ErrorFileStatus::WriteFailed);
+    return note(file_.write(text));
 }
 
 long ErrFile::position()
 {
-    return file_ ? std::ftell(file_) : -1;
+    long at = -1;
+    return file_.isOpen() && file_.position(at) == korvid::ErrorFileStatus::Ok ? at : -1;
 }
 
 bool ErrFile::rewriteAt(long position, const char *text)
 {
-    if (!file_ || position < 0)
+    if (!file_.isOpen() || position < 0)
         return false;
-    if (std::fseek(file_, position, SEEK_SET) != 0)
-        return failed_ = true, false;
-    const size_t n = std::strlen(text);
-    if (std::fwrite(text, 1, n, file_) != n)
-        failed_ = true;
-    if (std::fseek(file_, 0, SEEK_END) != 0)
-        failed_ = true;
-    return !failed_;
+    return note(file_.rewriteAt(position, text));
 }
 
 bool ErrFile::close()
 {
-    if (!file_)
+    if (!file_.isOpen())
         return false;
-    bool ok = !failed_ && std::fflush(file_) == 0 && !std::ferror(file_);
-    if (std::fclose(file_) != 0)
-        ok = false;
-    file_ = nullptr;
-    return ok;
+    const bool closed = file_.close() == korvid::ErrorFileStatus::Ok;
+    return closed && !failed_;
 }
 
 void ErrFile::discard()
 {
-    if (file_)
-        std::fclose(file_);
-    file_ = nullptr;
+    // Closing only: the run decides whether the file is then removed.
+    file_.close();
 }
 
 } // namespace svf

@@ -1,9 +1,11 @@
-// Error-file handling: a text file written front to back in which placeholders are noted by their
-// file position and rewritten in place when the run ends. The result decoder will offer the same
-// handling for its own error files; this small module stands in until the player can use it.
+// The player's view of its error file: the suite's shared error-file handling (create anew,
+// placeholders noted by position and rewritten in place) with the failure kept, so that the run
+// can tell at the end whether everything written reached the file.
 #pragma once
 
-#include <cstdio>
+#include <korvid/errorfile.h>
+
+#include <cstddef>
 #include <string>
 
 namespace svf {
@@ -17,7 +19,7 @@ public:
 
     // Creates the file empty for writing (an existing file is replaced). False when it cannot be.
     bool create(const std::string &path);
-    bool isOpen() const { return file_ != nullptr; }
+    bool isOpen() const { return file_.isOpen(); }
     // Appends bytes; false on a write failure (the failure stays noted).
     bool write(const char *data, size_t size);
     bool print(const char *format, ...) __attribute__((format(printf, 2, 3)));
@@ -31,7 +33,14 @@ public:
     void discard();
 
 private:
-    std::FILE *file_ = nullptr;
+    bool note(korvid::ErrorFileStatus status)
+    {
+        if (status != korvid::ErrorFileStatus::Ok)
+            failed_ = true;
+        return !failed_;
+    }
+
+    korvid::ErrorFile file_;
     bool failed_ = false;
 };
 
