@@ -1,0 +1,442 @@
+// The course of one programmer run: command line, names, banner, usage checks, recompilation,
+// execution, result display, report generator and exit code.
+#include "yostrel.h"
+
+#include <qvplatform/paths.h>
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+
+namespace yostrel {
+
+namespace {
+
+bool endsWithNoCase(const std::string &s, const char *suffix)
+{
+    const size_t n = std::strlen(suffix);
+    return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
+}
+
+std::string baseOf(const std::string &path)
+{
+    const size_t p = path.find_last_of("/\\");
+    return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+std::string lower(std::string s)
+{
+    for (char &c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool isInfrastructure(const std::string &base)
+{
+    for (const char *name : {"INFRA", "CAPTURE", "IDENT", "TRST"})
+        if (strcasecmp(base.c_str(), name) == 0)
+            return true;
+    return false;
+}
+
+std::string quoted(const std::string &s) { return "\"" + s + "\""; }
+
+// The programmer's run in progress, with what the steps share.
+class Programmer {
+public:
+    Programmer(const BuildConfig &build, Options &options) : b_(build), o_(options) {}
+
+    int run();
+
+private:
+    int compile(bool infrastructure);
+    int report(bool infrastructure);
+    std::string verbosityOption() const { return "-v" + std::to_string(o_.verbosity); }
+    std::string infraVerbosityOption() const
+    {
+        return o_.verbosity == 0 ? "-v2" : o_.verbosity == 1 ? "-v1" : std::string();
+    }
+    int recheck(bool infrastructure);
+
+    const BuildConfig &b_;
+    Options &o_;
+    std::string program_;  // program name without ".yostrel"
+    std::string gen_;      // GEN file with ".gen"
+    std::string genFull_;  // its full path
+    std::string base_;
+    std::string extension_;
+    int family_ = 0;
+    std::string familyText_;
+    RecompileContext recompile_;
+};
+
+int Programmer::recheck(bool infrastructure)
+{
+    std::string ext = infrastructure ? ".pat" : extension_;
+    RecompileContext again;
+    again.options = &o_;
+    const int needed = checkInputFiles(again, gen_, program_, o_.connections, infrastructure, ext);
+    recompile_.record = again.record;
+    return needed;
+}
+
+int Programmer::compile(bool infrastructure)
+{
+    const std::string sfx = b_.suffix();
+    std::vector<std::string> args, shown;
+    auto both = [&](const std::string &real, const std::string &show) {
+        args.push_back(real);
+        shown.push_back(show);
+    };
+    auto typed = [&](const std::string &a) {
+        if (!a.empty())
+            both(a, a);
+    };
+    std::string tool;
+    if (infrastructure) {
+        tool = "hembrik" + sfx;
+        printMessage(Kind_Status, ("Start compiler hebmrik" + sfx).c_str(), 0);
+        both(tool, tool);
+        if (o_.verbosityGiven)
+            both(infraVerbosityOption(), infraVerbosityOption());
+        if (!o_.banner)
+            both("-h", "-h");
+        typed(o_.argC);
+        typed(o_.argTrstMsb);
+        typed(o_.argStart);
+        typed(o_.argEnd);
+        both(genFull_, quoted(genFull_));
+    } else {
+        const bool svf = family_ == 11 || family_ == 99;
+        tool = svf ? "lavrend" + sfx : "rxm" + familyText_ + sfx;
+        printMessage(Kind_Status, "Start compiler", 0);
+        both(tool, tool);
+        both(verbosityOption(), verbosityOption());
+        typed(o_.argM);
+        if (!o_.banner)
+            both("-h", "-h");
+        typed(o_.argC);
+        typed(o_.argStart);
+        typed(o_.argEnd);
+        if (svf)
+            typed(o_.argCd);
+        typed(o_.argP);
+        if (!o_.compilerOptions.empty()) {
+            // Each item reaches the compiler as an argument of its own; -Xx shows the one quoted text.
+            for (const std::string &item : o_.compilerItems)
+                args.push_back(item);
+            shown.push_back(o_.compilerOptions);
+        }
+        if (svf)
+            typed(o_.argResetBlock);
+        both(gen_, quoted(gen_));
+        both(program_ + ".yostrel", quoted(program_ + ".yostrel"));
+    }
+    std::fflush(console().out);
+    ToolRun run{&b_, &o_};
+    const int rc = spawnTool(run, tool, args, shown);
+    if (rc == 0)
+        return 0;
+    if (rc == -1) {
+        if (infrastructure)
+            printMessagef(Kind_Error, 0, "Can not execute hembrik%s", sfx.c_str());
+        else if (family_ == 0)
+            printMessage(Kind_Error, "Compiler error: Family id option (-d) not defined.", 0);
+        else
+            printMessagef(Kind_Error, 0, "Cannot execute %s, error code %d\n", tool.c_str(), lastSpawnErrno());
+        return 2;
+    }
+    if (rc == 10) {
+        printMessage(Kind_Error, "Memory allocation error", 0);
+        return 2;
+    }
+    if (rc == 12) {
+        if (recheck(infrastructure) == 0) {
+            printMessage(Kind_Warning, "Warnings found, restart to continue", 1);
+            return 3;
+        }
+        if (infrastructure) {
+            printMessagef(Kind_Error, 0, "%s could not be generated", program_.c_str());
+        } else if (recompile_.record.hasUsrFile1) {
+            std::string name = baseOf(recompile_.record.usrFile1);
+            const size_t dot = name.find_last_of('.');
+            if (dot != std::string::npos)
+                name.resize(dot);
+            printMessagef(Kind_Error, 0, "%s.jpf could not be generated", name.c_str());
+        } else {
+            printMessage(Kind_Error, " could not be generated", 0);
+        }
+        return 2;
+    }
+    if (infrastructure)
+        printMessagef(Kind_Error, 0, "Compilation failed: status %d\n", rc);
+    else
+        printMessagef(Kind_Error, 0, "Compilation failed, status : %d\n", rc);
+    return 2;
+}
+
+int Programmer::report(bool infrastructure)
+{
+    std::fflush(console().out);
+    printMessage(Kind_Status, "Start report generator", 0);
+    const std::string sfx = b_.suffix();
+    std::vector<std::string> args, shown;
+    auto both = [&](const std::string &real, const std::string &show) {
+        args.push_back(real);
+        shown.push_back(show);
+    };
+    std::string tool;
+    if (infrastructure) {
+        tool = "ilstrand" + sfx;
+        both(tool, tool);
+        if (!o_.banner)
+            both("-h", "-h");
+        if (o_.verbosityGiven)
+            both(infraVerbosityOption(), infraVerbosityOption());
+        if (!o_.argM.empty())
+            both(o_.argM, o_.argM);
+        both("-e", "-e");
+        both(gen_, gen_);
+        both(program_, quoted(program_));
+    } else {
+        tool = family_ == 11 ? "imbrel" + sfx : "ostvar" + familyText_ + sfx;
+        both(tool, tool);
+        if (!o_.banner)
+            both("-h", "-h");
+        if (!o_.showOption.empty()) {
+            std::string show = o_.showOption;
+            if (strcasecmp(show.c_str(), "-ss") == 0 && (o_.actions & Action_Verify))
+                show = "-sd";
+            const bool quote = show.compare(0, 3, "-sr") == 0 || show.compare(0, 3, "-sh") == 0;
+            both(show, quote ? quoted(show) : show);
+        }
+        both(verbosityOption(), verbosityOption());
+        if (!o_.argM.empty())
+            both(o_.argM, o_.argM);
+        both("-e", "-e");
+        both(program_, quoted(program_));
+    }
+    ToolRun run{&b_, &o_};
+    const int rc = spawnTool(run, tool, args, shown);
+    if (rc == -1) {
+        if (family_ == 0 && !infrastructure)
+            printMessage(Kind_Error, "Report generator: Family id option (-d) not defined.", 0);
+        else
+            printMessagef(Kind_Error, 0, "Can not open %s\n", tool.c_str());
+    } else if (rc == 10) {
+        printMessage(Kind_Error, "Memory allocation error", 0);
+    }
+    return rc == 0 ? 0 : 2;
+}
+
+int Programmer::run()
+{
+    ConsoleState &c = console();
+    c.verbosity = o_.verbosity;
+    c.consoleMode = o_.consoleMode;
+    c.suppressStatus = o_.suppressStatus;
+    c.suppressProgress = o_.suppressProgress;
+
+    // Names of the run.
+    program_ = o_.programName;
+    if (endsWithNoCase(program_, ".yostrel"))
+        program_.resize(program_.size() - 8);
+    if (program_.size() > 260) {
+        printMessage(Kind_Error, "Program name too long", 0);
+        return 2;
+    }
+    char cwd[PATH_MAX];
+    if (!::getcwd(cwd, sizeof cwd)) {
+        printMessage(Kind_Error, "Error reading current working directory", 0);
+        return 2;
+    }
+    if (o_.genGiven) {
+        gen_ = o_.genFile;
+        if (!endsWithNoCase(gen_, ".gen"))
+            gen_ += ".gen";
+    } else {
+        gen_ = qvp::baseName(cwd) + ".gen";
+    }
+    genFull_ = qvp::isAbsolutePath(gen_) ? gen_ : std::string(cwd) + "/" + gen_;
+    base_ = baseOf(program_);
+    family_ = o_.family;
+    familyText_ = o_.familyText;
+
+    if (o_.banner && o_.verbosity >= 1)
+        printBanner(b_);
+
+    // Usage checks.
+    int code = o_.usageError;
+    std::string argument = o_.usageArgument;
+    if (code == 0) {
+        if (o_.programName.empty())
+            code = 2;
+        else if (b_.kindFromI() && !o_.controllerGiven)
+            code = 3;
+        else if (!o_.argCd.empty() && family_ != 11)
+            code = 9;
+        else if (o_.ganging && family_ != 11 && family_ != 99 && (o_.actions & Action_Usercode))
+            code = 7, argument = "-pu (read usercode)";
+        else if (o_.ganging && family_ != 11 && family_ != 99 && (o_.actions & Action_Readback))
+            code = 7, argument = "-pr (readback)";
+        else if (o_.ganging && o_.showMode == 2)
+            code = 7, argument = "-sd (show diagnostics)";
+        else if (o_.ganging && o_.showMode == 4)
+            code = 7, argument = "-sf (show failures)";
+        else if (o_.startState == 2 && !o_.noReset)
+            code = 8;
+    }
+    if (code != 0) {
+        if (o_.verbosity >= 1) {
+            std::fprintf(c.out, "%s\n\n%s", usageErrorText(code, argument).c_str(), usageText(b_, o_.showInternal).c_str());
+            std::fflush(c.out);
+        }
+        return 2;
+    }
+    if (o_.showMode == 0)
+        o_.showMode = o_.ganging ? 3 : 2;
+
+    const bool infrastructure = isInfrastructure(base_);
+    const bool noRecompile = o_.noRecompile || family_ == 99;
+    const bool noErrorFile = o_.noErrorFile || family_ == 99;
+
+    // Recompilation.
+    recompile_.options = &o_;
+    bool compiled = false;
+    bool projectRun = false;
+    std::string patternFile;
+    if (infrastructure) {
+        extension_ = ".pat";
+        const int needed = checkInputFiles(recompile_, gen_, program_, o_.connections, true, extension_);
+        if (o_.forceRecompile || (needed && !noRecompile)) {
+            if (const int rc = compile(true); rc != 0)
+                return rc;
+            compiled = true;
+        }
+        patternFile = qvp::joinPath(qvp::folderOf(gen_), lower(base_) + ".pat");
+    } else {
+        extension_ = family_ == 0 ? "" : family_ == 11 || family_ == 99 ? ".jpf" : ".pat";
+        int needed = checkInputFiles(recompile_, gen_, program_, o_.connections, false, extension_);
+        if (!needed)
+            needed = optionsChanged(o_.recorded, recompile_.record.options, family_);
+        if ((needed || o_.forceRecompile) && extension_ == ".jpf" && family_ != 99) {
+            family_ = 11;
+            familyText_ = "11";
+        }
+        if (o_.forceRecompile || (needed && !noRecompile)) {
+            if (const int rc = compile(false); rc != 0)
+                return rc;
+            compiled = true;
+        }
+        projectRun = family_ == 11 || family_ == 99 || extension_ == ".jpf";
+        patternFile = program_ + ".pat";
+    }
+
+    // Actions recorded with the program when the command line gives none.
+    if (!o_.actionsGiven && !infrastructure) {
+        if (compiled)
+            readBuildRecord(program_, recompile_.record);
+        const std::string &options = recompile_.record.options;
+        size_t i = 0;
+        while (i < options.size()) {
+            while (i < options.size() && options[i] == ' ')
+                ++i;
+            size_t j = options.find(' ', i);
+            if (j == std::string::npos)
+                j = options.size();
+            const std::string token = options.substr(i, j - i);
+            i = j;
+            if (token == ";")
+                break;
+            if (token.compare(0, 2, "-p") == 0) {
+                if (parsePActions(token.c_str() + 2, o_.actions, o_.verify) != 0)
+                    return 2;
+                break;
+            }
+        }
+    }
+
+    ExecuteRequest request;
+    request.build = &b_;
+    request.options = &o_;
+    request.projectRun = projectRun;
+    request.infrastructure = infrastructure;
+    request.readOnly = !projectRun && !infrastructure && o_.actions != 0 &&
+                       (o_.actions & ~static_cast<uint32_t>(Action_Usercode | Action_Readback)) == 0;
+    request.programName = program_;
+    request.patternFile = patternFile;
+    request.family = family_;
+    const RunResult result = executeProgram(request);
+    if (result.outcome == 2)
+        return 2;
+
+    // The result.
+    int status;
+    switch (result.resultWord & 0xF) {
+    case 0: status = 0; break;
+    case 1: status = request.readOnly ? 0 : 1; break;
+    case 3: status = 0; break;
+    case 4: status = 1; break;
+    default: status = 2; break;
+    }
+    if (noErrorFile)
+        o_.showMode = 3;
+    const bool maskReported = !projectRun && result.perTap && result.failingTaps != 0;
+    if (o_.consoleMode == 1 || (o_.consoleMode == 2 && infrastructure)) {
+        if (!projectRun) {
+            if (request.readOnly) {
+                printMessage(Kind_Status, "execution finished.  ", 0);
+            } else if (maskReported) {
+                std::string text = "execution FAILED. errors found in TAP: ";
+                bool first = true;
+                for (int t = 0; t < 32; ++t) {
+                    if (!(result.failingTaps & (1u << t)))
+                        continue;
+                    text += (first ? "" : " + ") + std::to_string(t + 1);
+                    first = false;
+                }
+                printMessage(Kind_Status, text.c_str(), 0);
+            } else if (result.errors == 0) {
+                printMessage(Kind_Status, "execution PASSED.  ", 0);
+            } else {
+                printMessagef(Kind_Status, 0, "execution FAILED. number of errors: %ld  ", static_cast<long>(result.errors));
+            }
+        }
+    } else if (o_.showMode == 3 || (o_.showMode == 4 && result.errors == 0)) {
+        if (!projectRun && !request.readOnly && !maskReported)
+            printMessagef(Kind_Error, 0, "Execution : %s               \n", result.errors ? "FAILED" : "PASSED");
+    } else if (report(infrastructure) != 0) {
+        status = 2;
+    }
+
+    int exitCode = status;
+    if (result.perTap)
+        exitCode |= static_cast<int>((result.failingTaps & 0xF) << 4);
+    return exitCode;
+}
+
+} // namespace
+
+int runProgrammer(const BuildConfig &build, int argc, const char *const *argv)
+{
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    Options options;
+    parseCommandLine(build, argc, argv, options);
+    prepareTerminal();
+    installInterruptHandler();
+    Programmer programmer(build, options);
+    int rc;
+    try {
+        rc = programmer.run();
+    } catch (const std::bad_alloc &) {
+        printMessage(Kind_Error, "Memory allocation error", 0);
+        rc = 2;
+    }
+    restoreTerminal();
+    return rc;
+}
+
+} // namespace yostrel
