@@ -35,6 +35,11 @@ QString se(int line, const char *token, const char *missing = nullptr)
 
 const char *const kNetStart = "@ QUOTED_STRING UNQUOTED_STRING";
 
+void PrintTo(const SdfReadCase &c, std::ostream *os)
+{
+    *os << c.title;
+}
+
 class SdfRead : public ::testing::TestWithParam<SdfReadCase>
 {
 };

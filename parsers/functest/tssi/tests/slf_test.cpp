@@ -26,6 +26,11 @@ QString se(int line, const char *token, const char *missing = nullptr)
 const char *const kUnits = "SLF_TOKEN_NS SLF_TOKEN_US SLF_TOKEN_MS SLF_TOKEN_S SLF_TOKEN_TCK";
 const char *const kStatementStart = "@ SLF_TOKEN_WAIT SLF_TOKEN_LOOP UNQUOTED_STRING";
 
+void PrintTo(const SlfReadCase &c, std::ostream *os)
+{
+    *os << c.title;
+}
+
 class SlfRead : public ::testing::TestWithParam<SlfReadCase>
 {
 };
