@@ -170,7 +170,7 @@ int LookupKeyword(const KeywordEntry *table, int count, const char *text)
     if (!table || !text)
         return Keyword_None;
     for (int i = 0; i < count; ++i)
-        if (table[i].text && std::strcmp(table[i].text, text) == 0)
+        if (table[i].text && table[i].text[0] == text[0] && std::strcmp(table[i].text, text) == 0)
             return table[i].code;
     return Keyword_None;
 }

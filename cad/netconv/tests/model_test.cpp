@@ -50,7 +50,9 @@ TEST(NetlistModel, DeviceListAddSearchAndDestroy)
     NetlistListHeader *list = CreateDevList();
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(DeviceInDeviceList(list, "R1"), nullptr);
-    EXPECT_EQ(AddDeviceToDeviceList(nullptr, CreateDevice("X", "", "", "", "", "")), nullptr) << "null list";
+    NetlistDevice *stray = CreateDevice("X", "", "", "", "", "");
+    EXPECT_EQ(AddDeviceToDeviceList(nullptr, stray), nullptr) << "null list";
+    DestroyDevice(stray);
     EXPECT_EQ(AddDeviceToDeviceList(list, nullptr), list);
     EXPECT_EQ(list->count, 0);
     NetlistDevice *r1 = CreateDevice("R1", "1k", "", "", "", "");
@@ -82,7 +84,9 @@ TEST(NetlistModel, PinListCountsAndStopsAtTheChainEnd)
 {
     NetlistListHeader *pins = CreatePinList();
     EXPECT_EQ(AddPinToPinList(pins, nullptr), 0);
-    EXPECT_EQ(AddPinToPinList(nullptr, CreatePin("x", "9", 0)), 0) << "the pin is the caller's";
+    NetlistPin *stray = CreatePin("x", "9", 0);
+    EXPECT_EQ(AddPinToPinList(nullptr, stray), 0) << "the pin stays the caller's";
+    DestroyPin(stray);
     EXPECT_EQ(AddPinToPinList(pins, CreatePin("A", "1", 1)), 1);
     EXPECT_EQ(AddPinToPinList(pins, CreatePin("B", "2", 3)), 2);
     EXPECT_STREQ(static_cast<NetlistPin *>(pins->tail)->name, "B");

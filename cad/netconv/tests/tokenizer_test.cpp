@@ -56,31 +56,38 @@ using TokenList = std::vector<std::pair<int, std::string>>;
 
 } // namespace
 
-TEST_F(Tokens, DelimitersAreTokensOfTheirOwn)
+TEST_F(Tokens, EdgeCases)
 {
-    open("(net (name R1)) x");
-    EXPECT_EQ(all(), (TokenList{{1, "("}, {4, "net"}, {1, "("}, {5, "name"}, {-1, "R1"}, {2, ")"}, {2, ")"},
-                                {-2, "x"}}));
-}
-
-TEST_F(Tokens, LastTokenBeforeEndOfFileComesWithMinusTwo)
-{
-    open("net");
-    EXPECT_EQ(next(), (std::pair<int, std::string>{-2, "net"}));
-    open("");
-    EXPECT_EQ(next(), (std::pair<int, std::string>{-2, ""}));
-}
-
-TEST_F(Tokens, CommentsAfterWhiteSpaceAndInsideWords)
-{
-    open("a @ comment (net)\nb@rest (x\n(c\n");
-    EXPECT_EQ(all(), (TokenList{{-1, "a"}, {-1, "b"}, {1, "("}, {-1, "c"}, {-2, ""}}));
-    EXPECT_EQ(GetLineCounter(), 4);
-    // a comment right after a delimiter ends that token; one where a word begins gives an empty token
-    open("(@x\ny\n");
-    EXPECT_EQ(all(), (TokenList{{1, "("}, {-1, "y"}, {-2, ""}}));
-    open(std::string(515, 'w') + "@c\nz\n");
-    EXPECT_EQ(all(), (TokenList{{-1, std::string(515, 'w')}, {-1, ""}, {-1, "z"}, {-2, ""}}));
+    struct Case {
+        const char *name;
+        std::string input;
+        int capacity;
+        TokenList tokens;
+        int lastLine;
+    };
+    const std::vector<Case> cases = {
+        {"delimiters are tokens of their own", "(net (name R1)) x", 516,
+         {{1, "("}, {4, "net"}, {1, "("}, {5, "name"}, {-1, "R1"}, {2, ")"}, {2, ")"}, {-2, "x"}}, 1},
+        {"the last token before end of file comes with -2", "net", 516, {{-2, "net"}}, 1},
+        {"an empty file", "", 516, {{-2, ""}}, 1},
+        {"a comment after white space skips the rest of its line only", "a @ (net)\nb\n", 516,
+         {{-1, "a"}, {-1, "b"}, {-2, ""}}, 3},
+        {"a comment inside a word ends the word", "b@rest (x\n(c\n", 516, {{-1, "b"}, {1, "("}, {-1, "c"}, {-2, ""}},
+         3},
+        {"a comment right after a delimiter ends that token", "(@x\ny\n", 516, {{1, "("}, {-1, "y"}, {-2, ""}}, 3},
+        {"a comment where a word begins gives an empty token", std::string(15, 'w') + "@c\nz\n", 16,
+         {{-1, std::string(15, 'w')}, {-1, ""}, {-1, "z"}, {-2, ""}}, 3},
+        {"a long word comes out in pieces", std::string(600, 'w') + " ", 516,
+         {{-1, std::string(515, 'w')}, {-1, std::string(85, 'w')}, {-2, ""}}, 1},
+        {"CR LF counts one line per line", "a\r\nb\r\n\r\nc @x\r\nd\r\n", 516,
+         {{-1, "a"}, {-1, "b"}, {-1, "c"}, {-1, "d"}, {-2, ""}}, 6},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        open(c.input);
+        EXPECT_EQ(all(c.capacity), c.tokens);
+        EXPECT_EQ(GetLineCounter(), c.lastLine);
+    }
 }
 
 TEST_F(Tokens, NextTokenWithKeepsParenthesesAndTheCommentCharacter)
@@ -93,24 +100,13 @@ TEST_F(Tokens, NextTokenWithKeepsParenthesesAndTheCommentCharacter)
     EXPECT_EQ(NextTokenWith(file_, buffer, 516, kTable, kCount, "\""), 3);
 }
 
-TEST_F(Tokens, LongWordsComeOutInPieces)
-{
-    open(std::string(600, 'w') + " ");
-    const TokenList tokens = all();
-    ASSERT_EQ(tokens.size(), 3u);
-    EXPECT_EQ(tokens[0].second.size(), 515u);
-    EXPECT_EQ(tokens[1].second.size(), 85u);
-}
-
-TEST_F(Tokens, LinesAreCountedOnceWithCrLf)
+TEST_F(Tokens, LineCounterStandsAtEachWordsLine)
 {
     open("a\r\nb\r\n\r\nc @x\r\nd\r\n");
     std::vector<int> lines;
     for (auto t = next(); t.first != Keyword_EndOfFile; t = next())
         lines.push_back(GetLineCounter());
-    // the counter stands at each word's own line; CR LF counts once
     EXPECT_EQ(lines, (std::vector<int>{1, 2, 4, 5}));
-    EXPECT_EQ(GetLineCounter(), 6);
     open("x\ny\n");
     SkipLine(file_);
     EXPECT_EQ(GetLineCounter(), 2);

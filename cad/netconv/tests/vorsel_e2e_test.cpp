@@ -24,13 +24,16 @@ struct RunResult {
     std::string err;
 };
 
-RunResult runProgram(const std::string &program, const std::vector<std::string> &args, const std::string &cwd)
+// Runs a program with the build's libraries as the writer's folder (BST64), or with none.
+RunResult runProgram(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
+                     bool withLibraries = true)
 {
     qvp::Process process;
     qvp::ProcessOptions options;
     options.workingDirectory = cwd;
     options.inputPipe = false;
-    options.environment = {{"BST64", ""}, {"VOV32", ""}};
+    options.environment = {{"BST64", withLibraries ? std::string(QV_BINARY_DIR) + "/lib" : std::string()},
+                           {"VOV32", ""}};
     RunResult result;
     if (!process.start(program, args, options)) {
         ADD_FAILURE() << "cannot start " << program << ": " << process.errorText();
@@ -213,7 +216,7 @@ TEST(VorselFrontEnd, MissingWriterLibrary)
     fs::create_directories(dir.file("bin"));
     fs::copy_file(NETCONV_VORSEL, dir.file("bin/vorsel"));
     fs::copy_file(dataFile("demo_version_d.net"), dir.file("board.net"));
-    const RunResult run = runProgram(dir.file("bin/vorsel"), {"-h", "board.net"}, dir.path);
+    const RunResult run = runProgram(dir.file("bin/vorsel"), {"-h", "board.net"}, dir.path, false);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(endsWith(run.out, "Number of net(s):5\nError,   - Line:1  -Dll:libermadon.so not found.\n")) << run.out;
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"bin", "board.net"}));
@@ -262,4 +265,97 @@ TEST(VorselFrontEnd, HandsTheContextToTheWriter)
     EXPECT_TRUE(contains(record, "net [GND] type (null) extra []\n  node [R2] [~] [2] 0\n")) << record;
     EXPECT_TRUE(contains(record, "net [/Data bus A] type (null) extra []\n  node [U1] [Y] [4] 0\n"
                                  "  node [U2] [PA0] [1] 3\nnet")) << record;
+}
+
+// The output handling of converters that back up and create their output file, through a probe
+// converter with the KiCad reader.
+namespace {
+
+struct ProbeDir : ScratchDir {
+    ProbeDir()
+    {
+        fs::copy_file(dataFile("demo_version_d.net"), file("in.net"));
+        writeFile(file("in.KXL"), "old\n");
+    }
+    RunResult run(const std::vector<std::string> &args, const char *writer = nullptr)
+    {
+        if (!writer)
+            return runProgram(NETCONV_FRONTEND_PROBE, args, path);
+        fs::create_directories(file("bin"));
+        fs::copy_file(NETCONV_FRONTEND_PROBE, file("bin/probe"), fs::copy_options::overwrite_existing);
+        fs::copy_file(writer, file("bin/libermadon.so"), fs::copy_options::overwrite_existing);
+        return runProgram(file("bin/probe"), args, path);
+    }
+};
+
+} // namespace
+
+TEST(ConverterFrontEnd, ExistingKxlBecomesTheBackup)
+{
+    ProbeDir dir;
+    writeFile(dir.file("in.!XL"), "older\n");
+    const RunResult run = dir.run({"-h", "in.net"});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_TRUE(contains(run.out, "Number of components:5\nNumber of net(s):5\n")) << run.out;
+    EXPECT_EQ(readFile(dir.file("in.!XL")), "old\n") << "one move replaces the old backup";
+    int32_t result = -1;
+    EXPECT_EQ(readKxl(dir.file("in.KXL"), &result).parts.size(), 5u);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.!XL", "in.KXL", "in.net"}));
+}
+
+TEST(ConverterFrontEnd, OptionOeBacksUpAndOptionORefusesAnExistingFile)
+{
+    ProbeDir dir;
+    writeFile(dir.file("out.KXL"), "old out\n");
+    RunResult run = dir.run({"-h", "-oe", "out", "in.net"});
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(readFile(dir.file("out.!XL")), "old out\n");
+
+    run = dir.run({"-h", "-o", "in.KXL", "in.net"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "Output file \"in.KXL\" already exists!\n") << "checked before the netlist is read";
+    EXPECT_EQ(readFile(dir.file("in.KXL")), "old\n");
+    EXPECT_FALSE(fs::exists(dir.file("in.!XL")));
+}
+
+TEST(ConverterFrontEnd, OptionXNamesTheCsvFile)
+{
+    ProbeDir dir;
+    const RunResult run = dir.run({"-h", "-x", "list.csv", "in.net"});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const std::string csv = readFile(dir.file("list.csv"));
+    EXPECT_EQ(csv.rfind("Net,Part,PinName,PinNumber,Direction\nNet-(R1-Pad2),R1,~,2,\nNet-(R1-Pad2),U1,A,2,\n", 0),
+              0u)
+        << csv;
+}
+
+TEST(ConverterFrontEnd, FailedWriterRestoresTheBackup)
+{
+    ProbeDir dir;
+    const RunResult run = dir.run({"-h", "in.net"}, NETCONV_FAILING_WRITER);
+    EXPECT_EQ(run.exitCode, 2) << run.out;
+    EXPECT_EQ(readFile(dir.file("in.KXL")), "old\n");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"bin", "in.KXL", "in.net"}));
+}
+
+TEST(ConverterFrontEnd, BackupThatCannotBeMadeKeepsTheKxl)
+{
+    ProbeDir dir;
+    fs::create_directories(dir.file("in.!XL/full"));
+    const RunResult run = dir.run({"-h", "in.net"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(endsWith(run.out, "Error,   - Line:1  -Can't create backup: in.!XL\n")) << run.out;
+    EXPECT_EQ(readFile(dir.file("in.KXL")), "old\n");
+}
+
+TEST(ConverterFrontEnd, RecordingWriterSeesTheCsvFlagAndTheCreatedOutput)
+{
+    ProbeDir dir;
+    const RunResult run = dir.run({"-h", "-x", "n.csv", "-oe", "res", "in.net"}, NETCONV_RECORDING_WRITER);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const std::string record = readFile(dir.file("res.KXL"));
+    EXPECT_TRUE(contains(record, "call WriteDeviceList\nflags 0x10000400\ninputPath in.net\ncsvPath n.csv\n"))
+        << record;
+    EXPECT_TRUE(contains(record, "toolName probe\nyears 2021 - 2022\nversion 1.0.0\ndate 20220112\n")) << record;
 }

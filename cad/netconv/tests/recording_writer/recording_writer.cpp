@@ -1,6 +1,7 @@
 // Test stand-in for the KXL writer library: presents the same nine entries and appends, as text, what
 // each call was handed (context fields, devices with their strings and pins, nets with their nodes)
-// to the file named by the context's outputPath. Used to see what a converter hands over.
+// to the file named by the context's outputPath. Used to see what a converter hands over. Built a
+// second time with RECORDING_WRITER_FAILS, whose WriteNetList reports failure.
 #include <cstdio>
 
 #include "netconv/converter_library.h"
@@ -96,7 +97,11 @@ RECORDING_API int32_t CreateNetList(ConverterContext *context, EngineContext *)
 RECORDING_API int32_t WriteNetList(ConverterContext *context, EngineContext *)
 {
     record("WriteNetList", context);
+#ifdef RECORDING_WRITER_FAILS
+    return -1; // the failing variant: the net part cannot be written
+#else
     return 0;
+#endif
 }
 RECORDING_API int32_t DestroyNetList(ConverterContext *context, EngineContext *)
 {
