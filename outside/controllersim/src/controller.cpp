@@ -97,6 +97,9 @@ bool parseRunScript(std::string_view text, std::vector<RunPhase>* phases, std::s
         } else if (item.starts_with("end:") && number(item.substr(4), &v) && v <= 0xFF) {
             phase.kind = RunPhase::Kind::End;
             phase.value = v;
+        } else if (item.starts_with("err:") && number(item.substr(4), &v) && v <= 0xFF) {
+            phase.kind = RunPhase::Kind::Error;
+            phase.value = v;
         } else if (number(item, &v)) {
             phase.kind = RunPhase::Kind::Running;
             phase.value = v;
@@ -239,6 +242,11 @@ std::uint8_t Controller::runStatusForPoll()
             runState_ = RunState::Ended;
             errorValue_ = p.value;
             return 0;
+        case RunPhase::Kind::Error:
+            errorValue_ = p.value;
+            ++phase_;
+            pollsInPhase_ = 0;
+            continue;
         }
     }
 }
@@ -315,7 +323,7 @@ void Controller::writeRegister(int reg, std::uint8_t value)
                 errorValue_ = 0;
                 ++runsStarted_;
             }
-        } else if (run == 0) {
+        } else if (run == 0 && !config_.ignoreStop) {
             if (runState_ == RunState::Running || runState_ == RunState::Halted)
                 runState_ = RunState::Idle;
         }

@@ -227,6 +227,9 @@ bool parseLine(const std::string& line, const std::string& baseFolder, Controlle
         } else if (key == "button") {
             ok = parseNumber(value, &n) && n < 2;
             c->button = n == 1;
+        } else if (key == "stopignored") {
+            ok = parseNumber(value, &n) && n < 2;
+            c->ignoreStop = n == 1;
         } else if (key == "present") {
             ok = parseNumber(value, &n) && n < 2;
             c->boardPresent = n == 1;

@@ -176,6 +176,40 @@ TEST_F(Sim, ScriptedRunsFollowTheirPhases)
     EXPECT_EQ(readReg(c, 1), 0); // a new run cleared the error value
 }
 
+TEST_F(Sim, ErrorPhasesSetTheErrorValueWhileTheRunGoesOn)
+{
+    load("PCI58X2EX_0 pci run=1,err:0x04,1,err:0x20,stop:2,end:0x10\n");
+    Controller* c = nullptr;
+    ASSERT_EQ(sim.openDevice("PCI58X2EX_0", &c), 0);
+    EXPECT_TRUE(writeReg(c, 0, 0x03));
+    EXPECT_EQ(readReg(c, 0) & 3, 3);
+    EXPECT_EQ(readReg(c, 1), 0);
+    EXPECT_EQ(readReg(c, 0) & 3, 3); // the error phase takes no poll
+    EXPECT_EQ(readReg(c, 1), 0x04);
+    EXPECT_EQ(readReg(c, 0) & 3, 2);
+    EXPECT_EQ(readReg(c, 1), 0x20);
+    EXPECT_TRUE(writeReg(c, 0, 0x03));
+    EXPECT_EQ(readReg(c, 0) & 3, 0);
+    EXPECT_EQ(readReg(c, 1), 0x10);
+    std::vector<RunPhase> phases;
+    std::string why;
+    EXPECT_FALSE(parseRunScript("err:0x100", &phases, &why));
+}
+
+TEST_F(Sim, AControllerThatIgnoresTheStopGoesOnRunning)
+{
+    load("PCI58X2EX_0 pci run=never stopignored=1\n");
+    Controller* c = nullptr;
+    ASSERT_EQ(sim.openDevice("PCI58X2EX_0", &c), 0);
+    EXPECT_TRUE(writeReg(c, 0, 0x03));
+    EXPECT_TRUE(writeReg(c, 0, 0x00));
+    EXPECT_EQ(readReg(c, 0) & 3, 3);
+    EXPECT_TRUE(c->running());
+    c->setIgnoreStop(false);
+    EXPECT_TRUE(writeReg(c, 0, 0x00));
+    EXPECT_EQ(readReg(c, 0) & 3, 0);
+}
+
 TEST_F(Sim, MemoryTransfersMoveTheCountersAndStayInsideTheMemory)
 {
     load("PCI58X2EX_0 pci type=QV5802 flash=0xB3\n");

@@ -44,15 +44,17 @@ CONTROLLERSIM_API const char* transportName(Transport transport);
 //   Running n: the next n polls read status 3;
 //   Stop k:    the next poll and all after it read status k (1 or 2) until the run is started again;
 //   End v:     the run ends: polls read 0 and register 1 reads v;
+//   Error v:   register 1 reads v from now on while the run goes on (takes no poll): a watchdog
+//              (bit 2) or failing TAPs (bits 4-7) seen while running or at the next stop point;
 //   Never:     the run never ends (status 3 for ever).
 // A run whose phases are used up ends with error value 0.
 struct RunPhase {
-    enum class Kind { Running, Stop, End, Never };
+    enum class Kind { Running, Stop, End, Error, Never };
     Kind kind = Kind::End;
     std::uint32_t value = 0;
 };
 
-// Parses "3,stop:1,2,end:0x30" or "never"; false (with the reason) on bad text.
+// Parses "3,err:0x10,stop:1,2,end:0x30" or "never"; false (with the reason) on bad text.
 CONTROLLERSIM_API bool parseRunScript(std::string_view text, std::vector<RunPhase>* phases, std::string* error);
 
 // The identification devices of a controller: its own ROM code, the transceiver's and one per pod TAP.
@@ -98,6 +100,7 @@ struct ControllerConfig {
     bool button = false;          // register 2 bit 0 as read
     bool boardPresent = true;     // answer of the board-present question
     std::vector<RunPhase> run;
+    bool ignoreStop = false;      // a running program does not stop when the host clears the run bits
     // Pod side.
     std::optional<std::uint8_t> podExtCode;  // register 3 pod code while the extender is switched
     std::optional<std::array<int, 4>> tapKinds; // kind code 0-3 per TAP, -1 a TAP that does not answer;
@@ -228,6 +231,8 @@ public:
     int runsStarted() const { return runsStarted_; }
 
     void setRunScript(std::vector<RunPhase> run) { config_.run = std::move(run); }
+    // A controller that goes on running when the host stops it (register 0 run bits cleared).
+    void setIgnoreStop(bool ignore) { config_.ignoreStop = ignore; }
     // Register 11 as the controller would read it now: sets the power state (bits 0-1), the pod-active
     // latch (bit 6) and the TAP supply latch (bit 7).
     void setPodStatus(std::uint8_t value);
