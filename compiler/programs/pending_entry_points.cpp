@@ -20,16 +20,6 @@ int notBuiltYet()
 // ---- compiler/vectors ----------------------------------------------------------------------------
 int compile_application_file() { return notBuiltYet(); }
 
-// ---- connection file, checks and configuration operations ----------------------------------------
-// The query and the clean-up step without a result are only reached after an entry point beside them
-// that reports; they answer "not identity" and leave the (not yet existing) model alone.
-int cnn_read_file(const std::string&) { return notBuiltYet(); }
-bool cnn_is_identity() { return false; }
-int apply_default_channel_map() { return notBuiltYet(); }
-void drop_unused_board_taps() {}
-int check_nets_and_access_ids() { return notBuiltYet(); }
-int check_channels() { return notBuiltYet(); }
-
 // ---- infrastructure tests, OPT probe groups, used-net list ---------------------------------------
 int opt_read_file(const std::string&) { return notBuiltYet(); }
 int generate_infrastructure_tests() { return notBuiltYet(); }
