@@ -121,37 +121,42 @@ QV_NC_ASSERT(offsetof(ConverterContext, inputPath) == 8 && offsetof(ConverterCon
 #undef QV_NC_ASSERT
 #endif
 
+/* The model operations have default visibility so that a library presenting them (the writer proxy)
+ * can export them by name; a shared library that links this model lists its exports explicitly. */
+#define NETCONV_MODEL_API __attribute__((visibility("default")))
+
 /* ---- Devices ---- */
-NetlistListHeader *CreateDevList(void);
-NetlistDevice *CreateDevice(const char *reference, const char *value, const char *type, const char *spare1,
-                            const char *part, const char *spare2);
-void DestroyDevice(NetlistDevice *device);
-NetlistListHeader *AddDeviceToDeviceList(NetlistListHeader *list, NetlistDevice *device);
-NetlistDevice *DeviceInDeviceList(NetlistListHeader *list, const char *reference);
-NetlistListHeader *DestroyDeviceListStruct(NetlistListHeader *list);
+NETCONV_MODEL_API NetlistListHeader *CreateDevList(void);
+NETCONV_MODEL_API NetlistDevice *CreateDevice(const char *reference, const char *value, const char *type,
+                                              const char *spare1, const char *part, const char *spare2);
+NETCONV_MODEL_API void DestroyDevice(NetlistDevice *device);
+NETCONV_MODEL_API NetlistListHeader *AddDeviceToDeviceList(NetlistListHeader *list, NetlistDevice *device);
+NETCONV_MODEL_API NetlistDevice *DeviceInDeviceList(NetlistListHeader *list, const char *reference);
+NETCONV_MODEL_API NetlistListHeader *DestroyDeviceListStruct(NetlistListHeader *list);
 
 /* ---- Pins ---- */
-NetlistPin *CreatePin(const char *name, const char *number, int32_t direction);
-NetlistListHeader *CreatePinList(void);
-int32_t AddPinToPinList(NetlistListHeader *list, NetlistPin *pin);
-void DestroyPinList(NetlistListHeader *list);
-void DestroyPin(void *record);
-void DestroyNode(void *record);
+NETCONV_MODEL_API NetlistPin *CreatePin(const char *name, const char *number, int32_t direction);
+NETCONV_MODEL_API NetlistListHeader *CreatePinList(void);
+NETCONV_MODEL_API int32_t AddPinToPinList(NetlistListHeader *list, NetlistPin *pin);
+NETCONV_MODEL_API void DestroyPinList(NetlistListHeader *list);
+NETCONV_MODEL_API void DestroyPin(void *record);
+NETCONV_MODEL_API void DestroyNode(void *record);
 
 /* ---- Nodes and nets ---- */
-NetlistNode *CreateNode(const char *reference, const char *pinName, const char *pinNumber, int32_t direction);
-void DestroyNodeList(NetlistNode *first);
-NetlistNet *CreateNet(const char *name, const char *type, const char *extra);
-void DestroyNet(NetlistNet *net);
-int32_t AddNetToNetList(NetlistListHeader *list, NetlistNet *net);
+NETCONV_MODEL_API NetlistNode *CreateNode(const char *reference, const char *pinName, const char *pinNumber,
+                                          int32_t direction);
+NETCONV_MODEL_API void DestroyNodeList(NetlistNode *first);
+NETCONV_MODEL_API NetlistNet *CreateNet(const char *name, const char *type, const char *extra);
+NETCONV_MODEL_API void DestroyNet(NetlistNet *net);
+NETCONV_MODEL_API int32_t AddNetToNetList(NetlistListHeader *list, NetlistNet *net);
 /* Links the node at the end of the net's chain unless an equal node (reference, pin name and pin
  * number) is there already; returns the node either way (null when an argument is null). A node
  * that was not linked stays the caller's. */
-NetlistNode *NetAddNode(NetlistNet *net, NetlistNode *node);
-NetlistNet *NetInNetList(NetlistListHeader *list, const char *name);
-NetlistNet *NodeInNetList(NetlistListHeader *list, const char *reference, const char *pinName,
-                          const char *pinNumber);
-NetlistListHeader *DestroyNetListStruct(NetlistListHeader *list);
+NETCONV_MODEL_API NetlistNode *NetAddNode(NetlistNet *net, NetlistNode *node);
+NETCONV_MODEL_API NetlistNet *NetInNetList(NetlistListHeader *list, const char *name);
+NETCONV_MODEL_API NetlistNet *NodeInNetList(NetlistListHeader *list, const char *reference, const char *pinName,
+                                            const char *pinNumber);
+NETCONV_MODEL_API NetlistListHeader *DestroyNetListStruct(NetlistListHeader *list);
 
 #ifdef __cplusplus
 }
