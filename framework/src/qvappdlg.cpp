@@ -4,6 +4,11 @@
 #include "qvframework/qvihost.h"
 #include "qvframework/qvplugin.h"
 
+#ifdef QV_FRAMEWORK_GUI
+#include <QAbstractButton>
+#include <QWidget>
+#endif
+
 namespace {
 const QString kInstrumentName = QStringLiteral("InstrumentName");
 const QString kPreferred = QStringLiteral("Preferred");
@@ -62,6 +67,56 @@ void InstrDlg::updatePages()
             page->refresh();
 }
 
+QString InstrDlg::pageTitle(int index)
+{
+    switch (index) {
+    case 0:
+        return QStringLiteral("TCK/Gang");
+    case 1:
+        return QStringLiteral("VORA");
+    case 2:
+        return QStringLiteral("Pod");
+    case 3:
+        return QStringLiteral("TAP");
+    default:
+        return QString();
+    }
+}
+
+void InstrDlg::createPages(QWidget* owner, QTabWidget* tabWidget, int flags)
+{
+    if (!instrumentEx)
+        return;
+    qDeleteAll(optionPages);
+    optionPages.clear();
+    for (int index = 0; index <= 3; ++index) {
+        QViOptionPage* page = instrumentEx->makeOptionPage(index, owner, flags);
+        if (!page)
+            continue;
+        optionPages.insert(index, page);
+        page->setDialog(this);
+        page->addTo(tabWidget, pageTitle(index));
+    }
+}
+
+void InstrDlg::appendPageOptions(QString& commandLine)
+{
+    for (int index = 0; index <= 3; ++index)
+        if (QViOptionPage* page = optionPages.value(index))
+            commandLine += page->optionText();
+}
+
+bool InstrDlg::headerFlag28()
+{
+    constexpr std::uint32_t bit28 = 0x10000000u;
+    if (optionPages.contains(2)) {
+        QViOptionPage* pod = optionPages.value(2);
+        const InstrSettings* own = pod ? pod->settingsBlock() : nullptr;
+        return own && (static_cast<std::uint32_t>(own->header[0]) & bit28) != 0;
+    }
+    return (static_cast<std::uint32_t>(settings.header[0]) & bit28) != 0;
+}
+
 QVAppDlg::QVAppDlg(QViApplication* record_, QVSettingsMap* settings_) : settingsMap(settings_), record(record_)
 {
     if (record)
@@ -116,4 +171,52 @@ void QVAppDlg::widgetsToSettingsWhenReady()
 QString QVAppDlg::fileNameForKind(const QString& name, int)
 {
     return name;
+}
+
+void QVAppDlg::setAutoStore(QObject* object)
+{
+    autoStore = true;
+#ifdef QV_FRAMEWORK_GUI
+    if (auto* ok = qobject_cast<QWidget*>(buttonByName(object, QStringLiteral("btnOK"))))
+        ok->setFocus();
+#else
+    (void)object;
+#endif
+}
+
+void QVAppDlg::storeWhenAutoStore()
+{
+    if (autoStore)
+        widgetsToSettingsWhenReady();
+}
+
+QObject* QVAppDlg::buttonByName(QObject* parent, const QString& name)
+{
+#ifdef QV_FRAMEWORK_GUI
+    if (!parent)
+        return nullptr;
+    // Descendants in creation order, depth first, as the object tree holds them.
+    const QList<QAbstractButton*> buttons = parent->findChildren<QAbstractButton*>(QString(), Qt::FindChildrenRecursively);
+    for (QAbstractButton* b : buttons)
+        if (b->objectName() == name)
+            return b;
+#else
+    (void)parent;
+    (void)name;
+#endif
+    return nullptr;
+}
+
+bool QVAppDlg::clickButtonByName(QObject* parent, const QString& name)
+{
+#ifdef QV_FRAMEWORK_GUI
+    if (auto* b = qobject_cast<QAbstractButton*>(buttonByName(parent, name))) {
+        b->click();
+        return true;
+    }
+#else
+    (void)parent;
+    (void)name;
+#endif
+    return false;
 }

@@ -14,10 +14,13 @@
 
 #include <cstdint>
 
+class QObject;
+class QTabWidget;
 class QViApplication;
 class QViInstrument;
 class QViInstrumentEx;
 class QViOptionPage;
+class QWidget;
 
 // One TAP's record of the settings block: twelve words (see the execution dialogs for their use;
 // word 1 holds the TAP flags 0x800 write I/O, 0x1000 read I/O, 0x2000 read through -uw).
@@ -50,13 +53,25 @@ public:
     // Lets every page re-read the page flags (the page's refresh).
     void updatePages();
 
+    // With instrumentEx set, asks the host for option pages 0 to 3 for owner, enters each page
+    // made into the page map (the dialog owns it), hands it this dialog and lets it add itself to
+    // tabWidget as "TCK/Gang", "VORA", "Pod" or "TAP". Pages made before are deleted first.
+    void createPages(QWidget* owner, QTabWidget* tabWidget, int flags = 0);
+    // Appends the option text of pages 0, 1, 2 and 3, in this order, each when it exists.
+    void appendPageOptions(QString& commandLine);
+    // Bit 28 of word 0 of the settings in force for the pod: the pod page's (page 2) own block
+    // when that page exists (false when it keeps none), else this dialog's header.
+    bool headerFlag28();
+    // The titles of the option pages by index.
+    static QString pageTitle(int index);
+
     InstrSettings settings;
     // Looked up when the dialog is made and held until it is destroyed; null without the service.
     QViInstrument* instrument = nullptr;
     // Set by the derived dialog before it makes its option pages.
     QViInstrumentEx* instrumentEx = nullptr;
     std::int32_t reserved = 0;
-    // The host's option pages by index 0 to 3; the dialog owns them.
+    // The host's option pages by index 0 to 3 (entered by createPages); the dialog owns them.
     QMap<int, QViOptionPage*> optionPages;
     // Flags that the host's option pages read; the derived dialogs fill them.
     QMap<int, bool> pageFlags;
@@ -115,9 +130,30 @@ public:
     // whatever the kind.
     static QString fileNameForKind(const QString& name, int kind);
 
+    // Sets the autoStore flag; with an object, gives the keyboard focus to its descendant button
+    // named "btnOK" (widget build only).
+    void setAutoStore(QObject* object = nullptr);
+    // What a derived updateCommandLine runs first: widgetsToSettings (once ready) while autoStore
+    // is set.
+    void storeWhenAutoStore();
+    // Clicks the first descendant button of parent whose object name is exactly name; nothing when
+    // parent is null, none matches or there are no widgets. True when a button was clicked.
+    static bool clickButtonByName(QObject* parent, const QString& name);
+    // The first descendant button of parent named exactly name, or null (null without widgets).
+    static QObject* buttonByName(QObject* parent, const QString& name);
+
     QVSettingsMap* settingsMap = nullptr;
     QViApplication* record = nullptr;
     bool ready = false;
     bool inSettingsToWidgets = false;
     QString dialogText;
+    // While set, the derived updateCommandLine stores the widgets first (storeWhenAutoStore).
+    bool autoStore = false;
 };
+
+// The instrument kinds that the execution dialogs pass to the instrument service and the I/O pins
+// dialog.
+inline const char* const kInstrumentKindTester = "Tester";
+inline const char* const kInstrumentKindActiveTester = "ActiveTester";
+inline const char* const kInstrumentKindFlashProgrammer = "FlashProgrammer";
+inline const char* const kInstrumentKindPldProgrammer = "PldProgrammer";

@@ -17,6 +17,8 @@ class QWidget;
 class QObject;
 class QVmJob;
 class QViApplication;
+class InstrDlg;
+struct InstrSettings;
 
 // Host settings and values of the open project.
 class QV_INTERFACE QViMain : public QViUnknown {
@@ -237,6 +239,12 @@ public:
     virtual void init() = 0;
     virtual void apply() = 0;
     virtual ~QViOptionPage() = default;
+    // The execution dialog the page works for (its settings block and option-page flags); the
+    // dialog sets it right after the page was made and outlives the page.
+    virtual void setDialog(InstrDlg* dialog) = 0;
+    // The page's own settings block (the pod page's decides header bit 28), or null when the page
+    // keeps none.
+    virtual const InstrSettings* settingsBlock() = 0;
 };
 
 class QV_INTERFACE QViInstrumentEx : public QViUnknown {

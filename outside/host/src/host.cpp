@@ -478,6 +478,8 @@ void QVHost::setOptionPageText(int index, const QString& optionText)
 }
 
 QMap<int, QString> QVHost::optionPages() const { return m_project->optionPages; }
+void QVHost::setOptionPageFlags(int index, unsigned flags) { m_project->optionPageFlags.insert(index, flags); }
+void QVHost::clearOptionPageFlags(int index) { m_project->optionPageFlags.remove(index); }
 
 QVariant QVHost::typeProperty(const QString& typeKey, const QString& name) const
 {
@@ -488,6 +490,9 @@ QString QVHost::typeDisplayName(const QString& typeKey) const { return m_registr
 QString QVHost::moduleOfType(const QString& typeKey) const { return m_registry->typeModules.value(typeKey); }
 QStringList QVHost::typeActions(const QString& typeKey) const { return m_registry->typeActions.value(typeKey); }
 QStringList QVHost::helpRegistrations() const { return m_registry->help; }
+#ifdef QVHOST_WITH_GUI
+QImage QVHost::typeIcon(const QString& typeKey) const { return m_registry->typeIcons.value(typeKey); }
+#endif
 QStringList QVHost::logPage(const QString& page) const { return m_registry->logs.value(page); }
 QStringList QVHost::logPageNames() const { return m_registry->logOrder; }
 void QVHost::setEchoLog(bool on) { m_registry->echo = on; }

@@ -8,6 +8,9 @@
 #include <morvask/part.h>
 #include <qvplatform/library.h>
 
+#ifdef QVHOST_WITH_GUI
+#include <QImage>
+#endif
 #include <QPointer>
 #include <QSet>
 
@@ -98,6 +101,7 @@ public:
     QMap<QString, QString> instrumentValues;
     QString preferred;
     QMap<int, QString> optionPages;
+    QMap<int, std::uint32_t> optionPageFlags; // pages that keep a settings block: its header word 0
     bool refuseJobs = false;
 
     TestConfiguration* config(const QString& id) const;
@@ -113,6 +117,9 @@ struct HostRegistry {
     QMap<QString, QString> typeNames;
     QMap<QString, QString> typeModules;
     QMap<QString, QStringList> typeActions;
+#ifdef QVHOST_WITH_GUI
+    QMap<QString, QImage> typeIcons;
+#endif
     QStringList typeOrder;
     QStringList help;
     QMap<QString, QStringList> logs;

@@ -250,16 +250,8 @@ void JobRunner::ended(int id)
         if (r->showOutput)
             m_host->log(QStringLiteral("Execution Log"), text);
         const auto rec = m_receivers.take(id - kProcessKeyBase);
-        if (rec.first) {
-            // The receiver's slot is given in Qt's coded form ("1OnEnd(int)"); call it by name.
-            QByteArray slot = rec.second;
-            if (!slot.isEmpty() && (slot[0] == '1' || slot[0] == '2'))
-                slot.remove(0, 1);
-            const int paren = slot.indexOf('(');
-            const QByteArray method = (paren < 0 ? slot : slot.left(paren)).trimmed();
-            if (!QMetaObject::invokeMethod(rec.first, method.constData(), Qt::DirectConnection, Q_ARG(int, exitCode)))
-                QMetaObject::invokeMethod(rec.first, method.constData(), Qt::DirectConnection);
-        }
+        if (rec.first)
+            callProcessReceiver(rec.first, rec.second, text, exitCode);
     }
     emit m_host->jobEnded(id, exitCode, state);
     delete r;
@@ -285,6 +277,47 @@ bool JobRunner::startProcess(int id, const QString& workingDir, const QString& c
     Running* raw = r.release();
     m_processes.insert(key, raw);
     startWaiter(raw);
+    return true;
+}
+
+bool JobRunner::callProcessReceiver(QObject* receiver, const QByteArray& codedSlot, const QString& text, int exitCode)
+{
+    // The slot is given in Qt's coded form ("1ProcessReady( QVmJob *, const QString &, int )").
+    QByteArray slot = codedSlot;
+    if (!slot.isEmpty() && (slot[0] == '1' || slot[0] == '2'))
+        slot.remove(0, 1);
+    const QMetaObject* meta = receiver->metaObject();
+    int index = meta->indexOfMethod(QMetaObject::normalizedSignature(slot.constData()).constData());
+    if (index < 0) {
+        // Only a name: its first method taking no more than (job, text, exit code).
+        const QByteArray name = slot.left(slot.indexOf('(') < 0 ? slot.size() : slot.indexOf('(')).trimmed();
+        for (int i = meta->methodCount() - 1; i >= 0 && index < 0; --i)
+            if (meta->method(i).name() == name)
+                index = i;
+    }
+    if (index < 0)
+        return false;
+    // The arguments by type: a pointer (the job; a plain process has none), the end text, the
+    // exit code.
+    const QMetaMethod method = meta->method(index);
+    QVmJob* job = nullptr;
+    QString message = text;
+    int code = exitCode;
+    void* args[4] = {nullptr, nullptr, nullptr, nullptr};
+    if (method.parameterCount() > 3)
+        return false;
+    for (int i = 0; i < method.parameterCount(); ++i) {
+        const QByteArray type = method.parameterTypeName(i);
+        if (type == "int")
+            args[i + 1] = &code;
+        else if (type == "QString")
+            args[i + 1] = &message;
+        else if (type.endsWith('*'))
+            args[i + 1] = &job;
+        else
+            return false;
+    }
+    QMetaObject::metacall(receiver, QMetaObject::InvokeMetaMethod, index, args);
     return true;
 }
 

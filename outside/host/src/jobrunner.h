@@ -35,6 +35,9 @@ public:
 
     bool startProcess(int id, const QString& workingDir, const QString& commandLine, bool showOutput);
     void setProcessReceiver(int id, QObject* receiver, const char* slot);
+    // Calls a process receiver's slot (Qt's coded form) with what it takes of (job: null, end
+    // text, exit code); false when the receiver has no such slot.
+    static bool callProcessReceiver(QObject* receiver, const QByteArray& codedSlot, const QString& text, int exitCode);
 
     // Splits a command line: blanks, tabs and line ends separate words, a double-quoted run joins
     // the current word without its quotes, empty words are dropped.

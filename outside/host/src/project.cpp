@@ -170,8 +170,18 @@ bool QVHost::loadProjectText(const QByteArray& xml, const QString& projectPath)
          op = op.nextSiblingElement(QStringLiteral("OptionPage"))) {
         bool ok = false;
         const int index = attr(op, "index").toInt(&ok);
-        if (ok && index >= 0 && index <= 3)
+        if (ok && index >= 0 && index <= 3) {
             p->optionPages.insert(index, attr(op, "option"));
+            if (op.hasAttribute(QStringLiteral("flags"))) {
+                bool flagsOk = false;
+                const uint flags = attr(op, "flags").toUInt(&flagsOk, 0);
+                if (!flagsOk) {
+                    m_lastError = QStringLiteral("Option page %1: bad flags '%2'").arg(index).arg(attr(op, "flags"));
+                    return false;
+                }
+                p->optionPageFlags.insert(index, flags);
+            }
+        }
     }
 
     // The new project is complete but for its records, which ask the host for the project path.
@@ -314,6 +324,9 @@ QByteArray QVHost::projectXml()
         QDomElement e = doc.createElement(QStringLiteral("OptionPage"));
         e.setAttribute(QStringLiteral("index"), it.key());
         e.setAttribute(QStringLiteral("option"), it.value());
+        if (p.optionPageFlags.contains(it.key()))
+            e.setAttribute(QStringLiteral("flags"),
+                           QStringLiteral("0x") + QString::number(p.optionPageFlags.value(it.key()), 16));
         root.appendChild(e);
     }
     const QStringList modules = moduleNames();

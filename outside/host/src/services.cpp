@@ -3,13 +3,16 @@
 #include "hostinternal.h"
 #include "jobrunner.h"
 
+#include <qvframework/qvappdlg.h>
 #include <qvprompter/prompter.h>
 
 #include <QCoreApplication>
 #include <QEvent>
 
 #ifdef QVHOST_WITH_GUI
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #endif
@@ -304,9 +307,18 @@ public:
         registry().noteType(typeKey, caller);
         registry().typeNames.insert(typeKey, text);
     }
-    void setTypeIcon(const QString& typeKey, const QPixmap&) override
+    void setTypeIcon(const QString& typeKey, const QPixmap& pixmap) override
     {
+#ifdef QVHOST_WITH_GUI
+        // The call names the icon's size ("null" for an empty pixmap) and the host keeps its image.
+        const QString size = pixmap.isNull() ? QStringLiteral("null")
+                                             : QStringLiteral("%1x%2").arg(pixmap.width()).arg(pixmap.height());
+        rec(QStringLiteral("setTypeIcon(%1,%2)").arg(typeKey, size));
+        registry().typeIcons.insert(typeKey, pixmap.toImage());
+#else
+        (void)pixmap;
         rec(QStringLiteral("setTypeIcon(%1)").arg(typeKey));
+#endif
         registry().noteType(typeKey, caller);
     }
 };
@@ -436,9 +448,11 @@ private:
 // An option page with a configured option text. The page records the operations it receives.
 class OptionPage : public QViOptionPage {
 public:
-    OptionPage(QVHost* host, const QString& caller, int index, const QString& optionText)
-        : m_host(host), m_caller(caller), m_index(index), m_option(optionText)
+    OptionPage(QVHost* host, const QString& caller, int index, const QString& optionText, bool hasFlags,
+               std::uint32_t flags)
+        : m_host(host), m_caller(caller), m_index(index), m_option(optionText), m_hasSettings(hasFlags)
     {
+        m_settings.header[0] = static_cast<std::int32_t>(flags);
     }
     void addTo(QTabWidget* tabWidget, const QString& title) override
     {
@@ -456,7 +470,17 @@ public:
 #endif
     }
     void reload() override { rec(QStringLiteral("reload()")); }
-    void refresh() override { rec(QStringLiteral("refresh()")); }
+    void refresh() override
+    {
+        rec(QStringLiteral("refresh()"));
+        // What the page reads: the dialog's option-page flags.
+        if (m_dialog) {
+            QStringList flags;
+            for (auto it = m_dialog->pageFlags.cbegin(); it != m_dialog->pageFlags.cend(); ++it)
+                flags << QStringLiteral("%1=%2").arg(it.key()).arg(it.value() ? QStringLiteral("yes") : QStringLiteral("no"));
+            rec(QStringLiteral("flags(%1)").arg(flags.join(QLatin1Char(','))));
+        }
+    }
     void collect() override { rec(QStringLiteral("collect()")); }
     QString optionText() override
     {
@@ -465,6 +489,12 @@ public:
     }
     void init() override { rec(QStringLiteral("init()")); }
     void apply() override { rec(QStringLiteral("apply()")); }
+    void setDialog(InstrDlg* dialog) override
+    {
+        rec(QStringLiteral("setDialog()"));
+        m_dialog = dialog;
+    }
+    const InstrSettings* settingsBlock() override { return m_hasSettings ? &m_settings : nullptr; }
 
 private:
     void rec(const QString& call)
@@ -476,6 +506,9 @@ private:
     QString m_caller;
     int m_index;
     QString m_option;
+    bool m_hasSettings;
+    InstrSettings m_settings; // the page's own block: header word 0 as configured, defaults otherwise
+    InstrDlg* m_dialog = nullptr;
 };
 
 class InstrumentExService : public QViInstrumentEx, public ServiceCommon {
@@ -487,7 +520,8 @@ public:
         rec(QStringLiteral("makeOptionPage(%1,%2)").arg(index).arg(flags));
         if (!project().optionPages.contains(index))
             return nullptr;
-        return new OptionPage(host, caller, index, project().optionPages.value(index));
+        return new OptionPage(host, caller, index, project().optionPages.value(index),
+                              project().optionPageFlags.contains(index), project().optionPageFlags.value(index));
     }
 };
 

@@ -25,6 +25,7 @@
 
 class QDomDocument;
 class QDomElement;
+class QImage;
 class QVApplication;
 class QWidget;
 
@@ -152,6 +153,10 @@ public:
     void setPreferredInstrument(const QString& name);
     void setOptionPageText(int index, const QString& optionText); // pages 0 to 3; "" removes
     QMap<int, QString> optionPages() const;
+    // A page with flags keeps a settings block of its own whose header word 0 is flags (the pod
+    // page's decides header bit 28 of a dialog); clearOptionPageFlags makes it keep none.
+    void setOptionPageFlags(int index, unsigned flags);
+    void clearOptionPageFlags(int index);
 
     // ---- types and actions registered by the modules ----
     QVariant typeProperty(const QString& typeKey, const QString& name) const;
@@ -161,6 +166,10 @@ public:
     // "actionId=text" entries in registration order.
     QStringList typeActions(const QString& typeKey) const;
     QStringList helpRegistrations() const;
+#ifdef QVHOST_WITH_GUI
+    // The icon a module set for a type (setTypeIcon); a null image when none was set.
+    QImage typeIcon(const QString& typeKey) const;
+#endif
 
     // ---- log pages and viewers ----
     QStringList logPage(const QString& page) const;
