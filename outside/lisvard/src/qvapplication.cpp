@@ -54,6 +54,7 @@ QVApplication::QVApplication(const QString& testConfigId, const QViApplication* 
         m_params = other->m_params;
         m_script = other->m_script;
         m_senthikFiles = other->m_senthikFiles;
+        m_fileNames = other->m_fileNames;
         m_strictMode = other->m_strictMode;
         m_generateInfraOnly = other->m_generateInfraOnly;
         for (QVApplicationFile& f : m_senthikFiles)
@@ -250,7 +251,26 @@ QString QVApplication::getFileBase(bool full) const
 
 QString QVApplication::fileName(const QString& extension, bool full) const
 {
-    return getFileBase(full) + extension;
+    const auto it = m_fileNames.constFind(extension.mid(1));
+    if (it == m_fileNames.cend())
+        return getFileBase(full) + extension;
+    const QString name = slashes(*it);
+    if (name.isEmpty())
+        return QString();
+    if (isAbsolute(name))
+        return full ? name : QFileInfo(name).fileName();
+    return full ? getFilePath() + name : name;
+}
+
+void QVApplication::setFileName(const QString& kind, const QString& name)
+{
+    if (!kind.isEmpty())
+        m_fileNames.insert(kind, name);
+}
+
+void QVApplication::resetFileName(const QString& kind)
+{
+    m_fileNames.remove(kind);
 }
 
 QString QVApplication::fixedName(const QString& name, bool full) const
@@ -467,6 +487,12 @@ bool QVApplication::saveApplication(QDomElement& element, const QVProjectVersion
     }
     record.appendChild(params);
 
+    for (auto it = m_fileNames.cbegin(); it != m_fileNames.cend(); ++it) {
+        QDomElement e = doc.createElement(QStringLiteral("FileName"));
+        e.setAttribute(QStringLiteral("kind"), it.key());
+        e.setAttribute(QStringLiteral("name"), it.value());
+        record.appendChild(e);
+    }
     for (const QVApplicationFile& f : m_senthikFiles) {
         QDomElement e = doc.createElement(QStringLiteral("SenthikFile"));
         e.setAttribute(QStringLiteral("name"), f.getName());
@@ -497,6 +523,13 @@ bool QVApplication::loadApplication(const QDomElement& element, const QVProjectV
         if (!key.isEmpty())
             params.insert(key, p.attribute(QStringLiteral("v")));
     }
+    QMap<QString, QString> fileNames;
+    for (QDomElement f = record.firstChildElement(QStringLiteral("FileName")); !f.isNull();
+         f = f.nextSiblingElement(QStringLiteral("FileName"))) {
+        const QString kind = f.attribute(QStringLiteral("kind"));
+        if (!kind.isEmpty())
+            fileNames.insert(kind, f.attribute(QStringLiteral("name")));
+    }
     if (!loadContent(record))
         return false;
 
@@ -507,6 +540,7 @@ bool QVApplication::loadApplication(const QDomElement& element, const QVProjectV
     m_strictMode = qvRecordFlag(record.attribute(QStringLiteral("strict")), script.strictModeDefault);
     m_script = script;
     m_params = params;
+    m_fileNames = fileNames;
     QVApplicationFileList files;
     for (QDomElement f = record.firstChildElement(QStringLiteral("SenthikFile")); !f.isNull();
          f = f.nextSiblingElement(QStringLiteral("SenthikFile")))

@@ -137,7 +137,11 @@ public:
     QString getSenthikFileName(bool full) const override { return fileName(QStringLiteral(".sent"), full); }
     QString getConFileName(bool full) const override { return fileName(QStringLiteral(".con"), full); }
     QString getXRefFileName(bool full) const override { return fileName(QStringLiteral(".xref"), full); }
-    QString getInfraXRefFileName(bool full) const override { return fixedName(QStringLiteral("infra.xref"), full); }
+    QString getInfraXRefFileName(bool full) const override
+    {
+        return m_fileNames.contains(QStringLiteral("infraxref")) ? fileName(QStringLiteral(".infraxref"), full)
+                                                                  : fixedName(QStringLiteral("infra.xref"), full);
+    }
     QString getIocFileName(bool full) const override { return fileName(QStringLiteral(".ioc"), full); }
     QString getIoxFileName(bool full) const override { return fileName(QStringLiteral(".iox"), full); }
     QString getOptFileName(bool full) const override { return fileName(QStringLiteral(".opt"), full); }
@@ -149,6 +153,12 @@ public:
     QString getErrFileName(bool full) const override { return fixedName(QStringLiteral("error.err"), full); }
     QString getExecErrFileName(bool full) const override { return fixedName(QStringLiteral("exec.err"), full); }
     QString getInfraErrFileName(bool full) const override { return fixedName(QStringLiteral("infra.err"), full); }
+    // Sets the file of a kind ("gen", "sent", "con", "xref", "infraxref", "ioc", "iox", "opt", "dic",
+    // "sdf", "slf", "adx", "vdf") in place of its default name: a relative name lies in the
+    // application folder, an absolute name stays; an empty name leaves the application without
+    // that file (its getter answers an empty text). resetFileName gives the default back.
+    void setFileName(const QString& kind, const QString& name);
+    void resetFileName(const QString& kind);
     const QVApplicationFileList& getSenthikFileList() const override { return m_senthikFiles; }
     void setSenthikFileList(const QVApplicationFileList& files);
     void createSenthikFileList() override;
@@ -201,6 +211,7 @@ private:
     QMap<QString, QString> m_params;
     QVRecordScript m_script;
     QVApplicationFileList m_senthikFiles;
+    QMap<QString, QString> m_fileNames; // kind -> name set in place of the default
     bool m_strictMode = false;
     bool m_generateInfraOnly = false;
     QMap<QString, int> m_operations;

@@ -1,0 +1,74 @@
+// The flash test plug-in object (baltrim): the test template with the flash test record QVFlashTest,
+// its own choice lists for the execution settings "Show" and "Oper", and the elements page kept in
+// its generation dialog.
+#pragma once
+
+#include <qvtestplugin.h>
+#include <qvtestwizardstate.h>
+
+#include <istorn/qvrecords.h>
+#include <qvframework/qvmjob.h>
+
+#include <QObject>
+
+class AppFlashTestPI : public QObject,
+                       public QVTestPlugIn,
+                       public QViAppCreate,
+                       public QVTestWizardState<QVFlashTest> {
+    Q_OBJECT
+    Q_INTERFACES(QViArchive QViStartup QViActions QViDatabasePersist QViAppExec QViAppCreate QViAppGen QVApp)
+    // The display texts of the execution settings "Show" and "Oper", filled by the execution dialog.
+    Q_PROPERTY(QStringList showTexts MEMBER showTexts)
+    Q_PROPERTY(QStringList operTexts MEMBER operTexts)
+public:
+    AppFlashTestPI();
+    ~AppFlashTestPI() override;
+
+    QV_PLUGIN_UNKNOWN
+
+    QVApplication* newRecord(const QString& testConfigId, const QViApplication* templ) override
+    {
+        return new QVFlashTest(testConfigId, templ);
+    }
+    bool isOwnRecord(QViApplication* record) const override { return dynamic_cast<QVFlashTest*>(record); }
+    QViAppCreate* appCreate() override { return this; }
+
+    bool createApplication(const QString& name, const QString& templateName, const QVSettingsMap& keys,
+                           QString* createdName) override
+    {
+        return createTestApplication(name, templateName, keys, createdName);
+    }
+    bool setApplicationValue(const QString&, const QString&, const QString&, const QString&) override { return true; }
+    QString applicationValue(const QString& applicationId, const QString&, const QString& key) override
+    {
+        return testApplicationValue(applicationId, key);
+    }
+
+    // "Show" and "Oper" choose from the texts the execution dialog gave; other keys as inherited.
+    int settingValueCount(const QString& key) override;
+    QString settingValueText(const QString& key, int index) override;
+    bool hasSettingValues(const QString& key) override;
+    void setShowTexts(const QStringList& texts) { showTexts = texts; }
+    void setOperTexts(const QStringList& texts) { operTexts = texts; }
+
+    QStringList showTexts;
+    QStringList operTexts;
+
+public slots:
+    void slotUpdInfra() { updateCurrentInfrastructure(); }
+    void slotInfra() { testCurrentInfrastructure(); }
+    void slotGen() { generateCurrentApplication(); }
+    void slotExe() { executeCurrentApplication(); }
+    void OnCommand() { executeCurrentApplication(); }
+    void OnOK() {}
+    void OnIdle() { selectionChanged(); }
+    void OnExecStart(QVmJob*, const QString&) {}
+    void OnExecStdout(QVmJob* job, const QString& text)
+    {
+        if (job && job->outputView)
+            job->outputView->append(text);
+    }
+    void OnExecStderr(QVmJob*, const QString&) {}
+    // The result of a run is reported with the execution dialogs.
+    void OnExecFinish(QVmJob*, const QString&, int) {}
+};

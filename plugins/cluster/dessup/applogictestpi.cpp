@@ -1,0 +1,37 @@
+#include "applogictestpi.h"
+
+QV_PLUGIN_OBJECT(AppLogicTestPI)
+
+namespace {
+
+QVTestVariant logicTestVariant()
+{
+    QVTestVariant v;
+    v.typeDisplayName = QStringLiteral("Logic Test");
+    v.typeIconName = QStringLiteral("APlogicTest.png");
+    v.moduleCaption = QStringLiteral("Quistrel Plugin");
+    v.imagePrefix = QStringLiteral(":/" QV_CLUSTER_MODULE "/images/");
+    v.wizard = QStringList{QStringLiteral("Logic Elements")};
+    v.wizardModify = QStringList{QStringLiteral("Logic Elements"), QStringLiteral("Pin Assignment"),
+                                 QStringLiteral("Pin Follow Assignment")};
+    v.deviceOptionsType = 1;
+    v.propertyOrder = QStringList{QStringLiteral("Wizard"),         QStringLiteral("WizardModify"),
+                                  QStringLiteral("moduleName"),     QStringLiteral("WizardVersion"),
+                                  QStringLiteral("CreateMultiple"), QStringLiteral("DeviceOptionsType"),
+                                  QStringLiteral("Category")};
+    v.archiveList = QVTestVariant::FullList;
+    return v;
+}
+
+} // namespace
+
+AppLogicTestPI::AppLogicTestPI() : QObject(nullptr), QVTestPlugIn(this, logicTestVariant())
+{
+    createActions();
+}
+
+AppLogicTestPI::~AppLogicTestPI()
+{
+    deletePages();
+    deleteGenerationDialog();
+}

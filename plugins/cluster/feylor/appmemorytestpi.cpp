@@ -1,0 +1,37 @@
+#include "appmemorytestpi.h"
+
+QV_PLUGIN_OBJECT(AppMemoryTestPI)
+
+namespace {
+
+QVTestVariant memoryTestVariant()
+{
+    QVTestVariant v;
+    v.typeDisplayName = QStringLiteral("Memory Test");
+    v.typeIconName = QStringLiteral("APmemoryTest.png");
+    v.moduleCaption = QStringLiteral("Dorsimm Plugin");
+    v.imagePrefix = QStringLiteral(":/" QV_CLUSTER_MODULE "/images/");
+    v.wizard = QStringList{QStringLiteral("Memory Elements")};
+    v.wizardModify = QStringList{QStringLiteral("Memory Elements"), QStringLiteral("Pin Assignment"),
+                                 QStringLiteral("Pin Follow Assignment")};
+    v.deviceOptionsType = 2;
+    v.propertyOrder = QStringList{QStringLiteral("Wizard"),        QStringLiteral("WizardModify"),
+                                  QStringLiteral("moduleName"),    QStringLiteral("Category"),
+                                  QStringLiteral("WizardVersion"), QStringLiteral("CreateMultiple"),
+                                  QStringLiteral("DeviceOptionsType")};
+    v.archiveList = QVTestVariant::FullList;
+    return v;
+}
+
+} // namespace
+
+AppMemoryTestPI::AppMemoryTestPI() : QObject(nullptr), QVTestPlugIn(this, memoryTestVariant())
+{
+    createActions();
+}
+
+AppMemoryTestPI::~AppMemoryTestPI()
+{
+    deletePages();
+    deleteGenerationDialog();
+}

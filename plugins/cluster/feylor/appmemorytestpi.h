@@ -1,0 +1,59 @@
+// The memory test plug-in object (feylor): the test template with the memory test record QVMemoryTest.
+#pragma once
+
+#include <qvtestplugin.h>
+#include <qvtestwizardstate.h>
+
+#include <istorn/qvrecords.h>
+#include <qvframework/qvmjob.h>
+
+#include <QObject>
+
+class AppMemoryTestPI : public QObject,
+                       public QVTestPlugIn,
+                       public QViAppCreate,
+                       public QVTestWizardState<QVMemoryTest> {
+    Q_OBJECT
+    Q_INTERFACES(QViArchive QViStartup QViActions QViDatabasePersist QViAppExec QViAppCreate QViAppGen QVApp)
+public:
+    AppMemoryTestPI();
+    ~AppMemoryTestPI() override;
+
+    QV_PLUGIN_UNKNOWN
+
+    QVApplication* newRecord(const QString& testConfigId, const QViApplication* templ) override
+    {
+        return new QVMemoryTest(testConfigId, templ);
+    }
+    bool isOwnRecord(QViApplication* record) const override { return dynamic_cast<QVMemoryTest*>(record); }
+    QViAppCreate* appCreate() override { return this; }
+
+    bool createApplication(const QString& name, const QString& templateName, const QVSettingsMap& keys,
+                           QString* createdName) override
+    {
+        return createTestApplication(name, templateName, keys, createdName);
+    }
+    bool setApplicationValue(const QString&, const QString&, const QString&, const QString&) override { return true; }
+    QString applicationValue(const QString& applicationId, const QString&, const QString& key) override
+    {
+        return testApplicationValue(applicationId, key);
+    }
+
+public slots:
+    void slotUpdInfra() { updateCurrentInfrastructure(); }
+    void slotInfra() { testCurrentInfrastructure(); }
+    void slotGen() { generateCurrentApplication(); }
+    void slotExe() { executeCurrentApplication(); }
+    void OnCommand() { executeCurrentApplication(); }
+    void OnOK() {}
+    void OnIdle() { selectionChanged(); }
+    void OnExecStart(QVmJob*, const QString&) {}
+    void OnExecStdout(QVmJob* job, const QString& text)
+    {
+        if (job && job->outputView)
+            job->outputView->append(text);
+    }
+    void OnExecStderr(QVmJob*, const QString&) {}
+    // The result of a run is reported with the execution dialogs.
+    void OnExecFinish(QVmJob*, const QString&, int) {}
+};

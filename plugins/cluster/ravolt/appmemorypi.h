@@ -1,0 +1,51 @@
+// The memory cluster test plug-in object (ravolt): the test template with the memory cluster record
+// QVMemoryClusterTest. It creates no applications from keys (no QViAppCreate), and its settings page
+// keeps its own wizard records.
+#pragma once
+
+#include <qvtestplugin.h>
+
+#include <istorn/qvrecords.h>
+#include <qvframework/qvmjob.h>
+
+#include <QObject>
+
+class AppMemoryPI : public QObject, public QVTestPlugIn {
+    Q_OBJECT
+    Q_INTERFACES(QViArchive QViStartup QViActions QViDatabasePersist QViAppExec QViAppGen QVApp)
+public:
+    AppMemoryPI();
+    ~AppMemoryPI() override;
+
+    QV_PLUGIN_UNKNOWN
+
+    QVApplication* newRecord(const QString& testConfigId, const QViApplication* templ) override
+    {
+        return new QVMemoryClusterTest(testConfigId, templ);
+    }
+    bool isOwnRecord(QViApplication* record) const override { return dynamic_cast<QVMemoryClusterTest*>(record); }
+    // The cluster description file, code 101; code 1 when the project is saved from the archiver in
+    // the "old" way and the file lies inside the project.
+    bool clusterDescriptionFile(QViApplication* record, QString& file, int& code) override;
+
+    // The settings page of the generation dialog; null until the plug-in builds the dialog.
+    QWidget* settingsPage = nullptr;
+
+public slots:
+    void slotUpdInfra() { updateCurrentInfrastructure(); }
+    void slotInfra() { testCurrentInfrastructure(); }
+    void slotGen() { generateCurrentApplication(); }
+    void slotExe() { executeCurrentApplication(); }
+    void OnCommand() { executeCurrentApplication(); }
+    void OnOK() {}
+    void OnIdle() { selectionChanged(); }
+    void OnExecStart(QVmJob*, const QString&) {}
+    void OnExecStdout(QVmJob* job, const QString& text)
+    {
+        if (job && job->outputView)
+            job->outputView->append(text);
+    }
+    void OnExecStderr(QVmJob*, const QString&) {}
+    // The result of a run is reported with the execution dialogs.
+    void OnExecFinish(QVmJob*, const QString&, int) {}
+};

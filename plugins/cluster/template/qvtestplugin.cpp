@@ -1,0 +1,654 @@
+#include "qvtestplugin.h"
+
+#include <istorn/qvrecords.h>
+#include <lisvard/qvapplication.h>
+#include <morvask/part.h>
+#include <qvframework/qvhelpers.h>
+#include <qvframework/qvihost.h>
+
+#include <QAction>
+#include <QCursor>
+#include <QDir>
+#include <QDomDocument>
+#include <QDomElement>
+#include <QGuiApplication>
+#include <QHash>
+#include <QIcon>
+#include <QKeySequence>
+#include <QVariant>
+#include <QWidget>
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+namespace {
+
+// The wait cursor of an operation that makes a record work; removed at the end of the scope, or
+// earlier by restore() (failure reports come after it is gone).
+class WaitCursor {
+public:
+    WaitCursor()
+    {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+            m_set = true;
+        }
+    }
+    ~WaitCursor() { restore(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+    void restore()
+    {
+        if (m_set) {
+            m_set = false;
+            QGuiApplication::restoreOverrideCursor();
+        }
+    }
+
+private:
+    bool m_set = false;
+};
+
+// The current application's id and test configuration id; false without the database or a current
+// application.
+bool currentApplication(QString& applicationId, QString& testConfigId)
+{
+    QVService<QViDatabase> db;
+    if (!db)
+        return false;
+    QVHeld<QViApplication> record;
+    if (db->application(QString(), 0, record.out()) != 0 || !record)
+        return false;
+    applicationId = record->getApplicationId();
+    testConfigId = record->getTestConfigId();
+    return true;
+}
+
+const QString kApplicationLong = QStringLiteral("application");
+const QString kApplicationShort = QStringLiteral("A");
+const QString kConfigLong = QStringLiteral("cfgID");
+const QString kConfigShort = QStringLiteral("T");
+
+// The indexed creation keys.
+const QStringList kIndexedKeys = {QStringLiteral("Board"), QStringLiteral("Device"), QStringLiteral("Subdevice"),
+                                  QStringLiteral("TestId"), QStringLiteral("TestType")};
+
+// One past the highest index that an indexed creation key names ("Board7" names 7); 0 when none.
+int describedEntryCount(const QVSettingsMap& keys)
+{
+    int count = 0;
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
+        for (const QString& prefix : kIndexedKeys) {
+            if (!it.key().startsWith(prefix) || it.key().size() == prefix.size())
+                continue;
+            const QStringView digits = QStringView(it.key()).mid(prefix.size());
+            if (!std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit() && c.unicode() < 128; }))
+                continue;
+            bool ok = false;
+            const int index = digits.toInt(&ok);
+            if (ok && index < INT_MAX)
+                count = std::max(count, index + 1);
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+QVTestPlugIn::QVTestPlugIn(QObject* self, const QVTestVariant& variant) : m_self(self), m_variant(variant) {}
+
+QVTestPlugIn::~QVTestPlugIn() = default;
+
+QString QVTestPlugIn::translate(const char* text) const
+{
+    return QCoreApplication::translate(m_self->metaObject()->className(), text);
+}
+
+QPixmap QVTestPlugIn::image(const QString& name) const
+{
+    return QPixmap(m_variant.imagePrefix + name);
+}
+
+void QVTestPlugIn::createActions()
+{
+    struct Spec {
+        QAction** member;
+        const char* name;
+        const char* icon;
+        const char* text;
+        QKeySequence shortcut;
+        const char* slot;
+        const char* toolTip;
+    };
+    const Spec specs[] = {
+        {&infraOnlyAction, "Generate Infrastructure Only", "APinfraonly.png", QT_TR_NOOP("&Generate Infrastructure Only"),
+         QKeySequence(Qt::SHIFT | Qt::Key_G), SLOT(slotUpdInfra()), QT_TR_NOOP("Generate infrastructure test only")},
+        {&infraTestAction, "Infra", "APinfratest.png", QT_TR_NOOP("Test &Infrastructure"),
+         QKeySequence(Qt::CTRL | Qt::Key_I), SLOT(slotInfra()), QT_TR_NOOP("Test Infrastructure")},
+        {&generateAction, "Generate", "APgenerate.png", QT_TR_NOOP("&Generate"), QKeySequence(Qt::CTRL | Qt::Key_G),
+         SLOT(slotGen()), QT_TR_NOOP("Generate application")},
+        {&executeAction, "Execute", "APexecute.png", QT_TR_NOOP("&Execute"), QKeySequence(Qt::CTRL | Qt::Key_E),
+         SLOT(slotExe()), QT_TR_NOOP("Execute application")},
+    };
+    for (const Spec& s : specs) {
+        auto* action = new QAction(m_self);
+        action->setObjectName(QString::fromLatin1(s.name));
+        action->setIcon(QIcon(image(QString::fromLatin1(s.icon))));
+        action->setText(translate(s.text));
+        action->setShortcut(s.shortcut);
+        action->setToolTip(translate(s.toolTip));
+        QObject::connect(action, SIGNAL(triggered()), m_self, s.slot);
+        *s.member = action;
+    }
+}
+
+void QVTestPlugIn::deleteGenerationDialog()
+{
+    delete genDialog;
+    genDialog = nullptr;
+}
+
+QViResult QVTestPlugIn::queryInterfaceByName(const QString& name, void** out)
+{
+    if (!out)
+        return QVInterface::QViResultNotAvailable;
+    if (name == QLatin1String("QViAppExec"))
+        return handOut(static_cast<QViAppExec*>(this), out);
+    if (name == QLatin1String("QViAppSequence"))
+        return handOut(static_cast<QViAppSequence*>(this), out);
+    if (name == QLatin1String("QViAppCreate")) {
+        if (QViAppCreate* create = appCreate())
+            return handOut(create, out);
+        return QVInterface::QViResultNotAvailable;
+    }
+    if (name == QLatin1String("QViAppGen"))
+        return handOut(static_cast<QViAppGen*>(this), out);
+    if (name == QLatin1String("QViStartup"))
+        return handOut(static_cast<QViStartup*>(this), out);
+    if (name == QLatin1String("QViActions"))
+        return handOut(static_cast<QViActions*>(this), out);
+    if (name == QLatin1String("QViArchive"))
+        return handOut(static_cast<QViArchive*>(this), out);
+    if (name == QLatin1String("QViDatabasePersist"))
+        return handOut(static_cast<QViDatabasePersist*>(this), out);
+    return QVInterface::QViResultNotAvailable;
+}
+
+// ---- registration ---------------------------------------------------------------------------
+
+QVariant QVTestPlugIn::typePropertyValue(const QString& name) const
+{
+    if (name == QLatin1String("Wizard"))
+        return m_variant.wizard;
+    if (name == QLatin1String("WizardModify"))
+        return m_variant.wizardModify;
+    if (name == QLatin1String("moduleName"))
+        return m_variant.moduleCaption;
+    if (name == QLatin1String("WizardVersion"))
+        return QStringLiteral("2");
+    if (name == QLatin1String("CreateMultiple"))
+        return QStringLiteral("yes");
+    if (name == QLatin1String("DeviceOptionsType"))
+        return m_variant.deviceOptionsType;
+    if (name == QLatin1String("Category"))
+        return QStringList{QStringLiteral("Test")};
+    return QVariant();
+}
+
+void QVTestPlugIn::registerTypes()
+{
+    QString typeKey;
+    if (QVApplication* record = newRecord(QString(), nullptr)) {
+        typeKey = record->getClassName();
+        record->release();
+    }
+    if (QVService<QViTypeInfo> info; info)
+        for (const QString& name : m_variant.propertyOrder)
+            info->setTypeProperty(typeKey, name, typePropertyValue(name));
+    if (QVService<QViTypeActions> actions; actions) {
+        const QString& caption = m_variant.moduleCaption;
+        actions->addAction(typeKey, caption, QStringLiteral("UpdateInfra"), QStringLiteral("Generate Infrastructure Only"));
+        actions->addAction(typeKey, caption, QStringLiteral("Infra"), QStringLiteral("Test Infrastructure"));
+        actions->addAction(typeKey, caption, QStringLiteral("Generate"), QStringLiteral("Generate application"));
+        actions->addAction(typeKey, caption, QStringLiteral("Execute"), QStringLiteral("Execute application"));
+        actions->setTypeName(typeKey, m_variant.typeDisplayName);
+        actions->setTypeIcon(typeKey, image(m_variant.typeIconName));
+    }
+}
+
+// ---- actions --------------------------------------------------------------------------------
+
+QAction* QVTestPlugIn::action(const QString& id)
+{
+    if (id == QLatin1String("Infra"))
+        return infraTestAction;
+    if (id == QLatin1String("Execute"))
+        return executeAction;
+    if (isProductionLoad())
+        return nullptr;
+    if (id == QLatin1String("Generate"))
+        return generateAction;
+    if (id == QLatin1String("UpdateInfra"))
+        return infraOnlyAction;
+    return nullptr;
+}
+
+QWidget* QVTestPlugIn::createWidget(const QString&)
+{
+    return nullptr;
+}
+
+void QVTestPlugIn::updateCurrentInfrastructure()
+{
+    generateCurrentInfrastructure(static_cast<QViAppGen*>(this));
+}
+
+void QVTestPlugIn::testCurrentInfrastructure()
+{
+    runCurrentInfrastructure(static_cast<QViAppExec*>(this));
+}
+
+void QVTestPlugIn::executeCurrentApplication()
+{
+    runCurrentApplication(static_cast<QViAppExec*>(this));
+}
+
+void QVTestPlugIn::generateCurrentApplication()
+{
+    QString applicationId, testConfigId;
+    if (currentApplication(applicationId, testConfigId))
+        generateApplication(applicationId);
+}
+
+bool QVTestPlugIn::execute(const QString&, const QString&, bool, bool)
+{
+    return false;
+}
+
+// ---- archive --------------------------------------------------------------------------------
+
+void QVTestPlugIn::collectFilesRecursively(const QStringList& directories, const QString& filter,
+                                           const QString& subdirectory, QStringList& out)
+{
+    const QStringList filters{filter.isEmpty() ? QStringLiteral("*") : filter};
+    for (const QString& directory : directories) {
+        QDir dir(directory);
+        if (!dir.exists())
+            continue;
+        const QStringList files = dir.entryList(filters, QDir::Files);
+        for (const QString& file : files)
+            out.append(QDir::toNativeSeparators(QDir::cleanPath(directory + QLatin1Char('/') + file)));
+
+        QStringList below;
+        if (!subdirectory.isEmpty()) {
+            const QString path = QDir::cleanPath(directory + QLatin1Char('/') + subdirectory);
+            if (!QFileInfo(path).isSymLink())
+                below.append(QDir::toNativeSeparators(path));
+        } else {
+            const QStringList subdirectories = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+            for (const QString& sub : subdirectories)
+                below.append(QDir::toNativeSeparators(QDir::cleanPath(directory + QLatin1Char('/') + sub)));
+        }
+        if (!below.isEmpty())
+            collectFilesRecursively(below, filter, QString(), out);
+    }
+}
+
+void QVTestPlugIn::appendArchiveItems(QvArchiveItemList& items, QViApplication* record, bool skipSdfSlf)
+{
+    const QString id = record->getApplicationId();
+    auto add = [&items, &id](const QString& path, int kind = 1) { items.append(QvArchiveItem(id, path, 1, kind)); };
+    auto addIfSet = [&add](const QString& path) {
+        if (!path.isEmpty())
+            add(path);
+    };
+    const QString filePath = record->getFilePath();
+
+    if (m_variant.archiveList == QVTestVariant::SenthikFileList) {
+        static const char* const extensions[] = {"dic", "cnn", "bsx", "brc", "evm", "dpc", "opt", "pat"};
+        for (auto it = record->getAplFileListConstBegin(); it != record->getAplFileListConstEnd(); ++it) {
+            add(it->getFileName(true));
+            for (const char* extension : extensions)
+                add(it->getFileName(QString::fromLatin1(extension), true));
+        }
+    }
+
+    static const char* const fixedNames[] = {"capture.bsx", "capture.brc", "capture.pat", "ident.bsx", "ident.brc",
+                                             "ident.pat",   "infra.bsx",   "infra.brc",   "infra.cnn", "infra.pat",
+                                             "trst.bsx",    "trst.brc",    "trst.pat",    "bsreg.bsx", "bsreg.brc"};
+    for (const char* name : fixedNames) {
+        const QString file = QString::fromLatin1(name);
+        add(filePath + file, file == QLatin1String("infra.bsx") || file == QLatin1String("infra.pat") ? 9 : 1);
+    }
+
+    addIfSet(record->getOptFileName(true));
+    addIfSet(record->getIocFileName(true));
+    addIfSet(record->getIoxFileName(true));
+    switch (m_variant.archiveList) {
+    case QVTestVariant::FullList:
+        addIfSet(record->getSenthikFileName(true));
+        if (!skipSdfSlf) {
+            addIfSet(record->getSdfFileName(true));
+            addIfSet(record->getSlfFileName(true));
+        }
+        addIfSet(record->getDicFileName(true));
+        break;
+    case QVTestVariant::ClusterList: {
+        addIfSet(record->getSenthikFileName(true));
+        QString file;
+        int code = 101;
+        if (clusterDescriptionFile(record, file, code) && !file.isEmpty())
+            items.append(QvArchiveItem(id, file, code, 1));
+        break;
+    }
+    case QVTestVariant::SenthikFileList:
+        break;
+    }
+    addIfSet(record->getConFileName(true));
+    addIfSet(record->getGenFileName(true));
+    addIfSet(record->getXRefFileName(true));
+    addIfSet(record->getInfraXRefFileName(true));
+
+    if (m_variant.archiveList != QVTestVariant::SenthikFileList) {
+        const QString base = record->getFileBase(true);
+        for (const char* extension : {".cnn", ".bsx", ".brc", ".evm", ".pat", ".dpc"})
+            add(base + QString::fromLatin1(extension));
+    }
+
+    add(filePath + QStringLiteral("BoundaryScanInstrumentDefinition.xml"));
+
+    QStringList compiled;
+    collectFilesRecursively({filePath + QDir::toNativeSeparators(QStringLiteral("/")) + QStringLiteral("DaridoCompiledData")},
+                            QString(), QString(), compiled);
+    for (const QString& file : std::as_const(compiled))
+        add(file);
+}
+
+QvArchiveItemList QVTestPlugIn::archiveFiles(bool skipSdfSlf)
+{
+    QvArchiveItemList items;
+    QVService<QViDatabase> db;
+    if (!db)
+        return items;
+    const int count = db->applicationCount();
+    for (int index = 0; index < count; ++index) {
+        QVHeld<QViApplication> record;
+        if (db->applicationAt(index, 0, record.out()) != 0 || !record)
+            continue;
+        QString typeName;
+        if (QVService<QViTypeActions> types; types)
+            typeName = types->typeName(record->getClassName());
+        else
+            continue;
+        if (typeName != m_variant.typeDisplayName || !isOwnRecord(record.get()))
+            continue;
+        appendArchiveItems(items, record.get(), skipSdfSlf);
+    }
+    return items;
+}
+
+// ---- project document -----------------------------------------------------------------------
+
+bool QVTestPlugIn::save(QDomElement& section)
+{
+    QVService<QViDatabase> db;
+    if (!db)
+        return true;
+    const QString projectVersion = db->projectVersion();
+    const bool shortNames = projectUsesShortNames(projectVersion);
+    bool result = true;
+    const int count = db->applicationCount();
+    for (int index = 0; index < count; ++index) {
+        QVHeld<QViApplication> record;
+        if (db->applicationAt(index, 0, record.out()) != 0 || !record)
+            continue;
+        QVService<QViTypeActions> types;
+        if (!types || types->typeProperty(record->getClassName(), QStringLiteral("moduleName")).toString() !=
+                          m_variant.moduleCaption)
+            continue;
+        QDomElement element = section.ownerDocument().createElement(shortNames ? kApplicationShort : kApplicationLong);
+        element.setAttribute(shortNames ? kConfigShort : kConfigLong, record->getTestConfigId());
+        section.appendChild(element);
+        result = saveApplication(record->getApplicationId(), element, QVProjectVersion(projectVersion)) && result;
+    }
+    if (shortNames && compareVersion(projectVersion, versionStringToNumber(QStringLiteral("3.1.0.1"))) < 0 &&
+        (section.hasChildNodes() || section.hasAttributes()))
+        section.setAttribute(QStringLiteral("version"), versionText4(projectVersion));
+    return result;
+}
+
+bool QVTestPlugIn::load(QDomElement& section)
+{
+    QVService<QViDatabase> db;
+    if (!db)
+        return true;
+    bool result = true;
+    for (QDomNode node = section.firstChild(); !node.isNull(); node = node.nextSibling())
+        if (!loadApplication(node.toElement(), db->databaseVersion()))
+            result = false;
+    return result;
+}
+
+bool QVTestPlugIn::loadApplication(const QDomElement& element, const QVProjectVersion& version)
+{
+    WaitCursor wait;
+    QVService<QViDatabase> db;
+    if (!db)
+        return false;
+    const QString configId = element.attribute(projectUsesShortNames(version) ? kConfigShort : kConfigLong);
+    QVHeld<QViTestConfiguration> configuration;
+    if (db->testConfiguration(configId, configuration.out()) != 0 || !configuration)
+        return false;
+    QVApplication* record = newRecord(configId, nullptr);
+    if (!record)
+        return false;
+    if (!configuration->addApplication(record, false)) {
+        record->release();
+        return false;
+    }
+    // The configuration holds the record from here on.
+    if (!record->loadApplication(element, version)) {
+        configuration->dropApplication();
+        return false;
+    }
+    return true;
+}
+
+bool QVTestPlugIn::saveApplication(const QString& applicationId, QDomElement& element, const QVProjectVersion& version)
+{
+    WaitCursor wait;
+    QVService<QViDatabase> db;
+    if (!db)
+        return false;
+    QVHeld<QViApplication> record;
+    if (db->application(applicationId, 0, record.out()) != 0 || !record)
+        return false;
+    if (!isOwnRecord(record.get()))
+        return false;
+    return record->saveApplication(element, version);
+}
+
+// ---- creation -------------------------------------------------------------------------------
+
+bool QVTestPlugIn::createTestApplication(const QString& name, const QString& templateName, const QVSettingsMap& keys,
+                                         QString* createdName)
+{
+    QVService<QViDatabase> db;
+    if (!db)
+        return false;
+
+    // A name whose test configuration holds an application already becomes name_1, name_2, ...
+    QString chosen = name;
+    QVHeld<QViTestConfiguration> configuration;
+    for (int n = 1;; ++n) {
+        if (db->testConfiguration(chosen, configuration.out()) != 0 || !configuration) {
+            configuration.reset();
+            break;
+        }
+        QVHeld<QViApplication> existing;
+        if (configuration->configApplication(0, existing.out()) != 0 || !existing)
+            break;
+        existing.reset();
+        configuration.reset();
+        chosen = QStringLiteral("%1_%2").arg(name).arg(n);
+    }
+    const auto finish = [&](bool result) {
+        if (createdName)
+            *createdName = chosen;
+        return result;
+    };
+    if (!configuration) {
+        if (QVService<QViDatabaseManager> manager; manager)
+            manager->createTestConfiguration(chosen);
+    }
+    configuration.reset();
+    if (db->testConfiguration(chosen, configuration.out()) != 0 || !configuration)
+        return finish(false);
+
+    QVApplication* record = nullptr;
+    if (!templateName.isEmpty() && templateName != name) {
+        QVHeld<QViTestConfiguration> templateConfiguration;
+        QVHeld<QViApplication> templateRecord;
+        if (db->testConfiguration(templateName, templateConfiguration.out()) == 0 && templateConfiguration &&
+            templateConfiguration->configApplication(0, templateRecord.out()) == 0 && templateRecord) {
+            record = newRecord(chosen, templateRecord.get());
+            if (auto* memory = dynamic_cast<QVMemoryBase*>(record))
+                memory->clearMemoryElementList();
+        }
+    }
+    if (!record) {
+        record = newRecord(chosen, nullptr);
+        if (!record)
+            return finish(false);
+        record->setExecParamValue(QStringLiteral("UseDefaultsCtrl"), QStringLiteral("yes"));
+        record->setExecParamValue(QStringLiteral("UseDefaultsPod"), QStringLiteral("yes"));
+        record->setExecParamValue(QStringLiteral("UseDefaultsTap"), QStringLiteral("yes"));
+    }
+    if (!configuration->addApplication(record, false)) {
+        record->release();
+        return finish(false);
+    }
+    // The configuration holds the record from here on.
+    auto* memory = dynamic_cast<QVMemoryBase*>(record);
+
+    bool result = true;
+    const QString testType = keys.value(QStringLiteral("TestType"));
+    int testCount = keys.value(QStringLiteral("TestCount")).toInt();
+    // Entries past the last one that any key describes are empty; they are not made up (a count of
+    // 2^31 would otherwise never end).
+    testCount = std::min(testCount, describedEntryCount(keys));
+
+    auto key = [&keys](const char* prefix, int index) {
+        return keys.value(QString::fromLatin1(prefix) + QString::number(index));
+    };
+    struct Entry {
+        QString board, device, subdevice, testType;
+        QStringList testIds;
+    };
+    // One element per (board, device, subdevice), in the order of each triple's first entry, with
+    // the test ids of all its entries in entry order.
+    std::vector<Entry> entries;
+    QHash<QStringList, size_t> byTriple;
+    for (int i = 0; i < testCount; ++i) {
+        const QString board = key("Board", i), device = key("Device", i), subdevice = key("Subdevice", i);
+        const QStringList triple{board, device, subdevice};
+        const auto found = byTriple.constFind(triple);
+        if (found != byTriple.cend()) {
+            entries[*found].testIds.append(key("TestId", i));
+            continue;
+        }
+        const QString typeKey = QStringLiteral("TestType") + QString::number(i);
+        byTriple.insert(triple, entries.size());
+        entries.push_back({board, device, subdevice, keys.contains(typeKey) ? keys.value(typeKey) : testType,
+                           QStringList{key("TestId", i)}});
+    }
+    for (const Entry& entry : entries) {
+        QString modelName;
+        QVHeld<QViBoard> board;
+        if (db->board(entry.board, board.out()) == 0 && board)
+            if (Part* part = board->part(entry.device, 1))
+                modelName = part->getModelName();
+        board.reset();
+        QVMemoryElement element(entry.board, entry.device, entry.subdevice);
+        element.setModel(modelName);
+        element.setType(entry.testType);
+        element.setSettings(entry.testIds);
+        if (!memory || !memory->appendAndSetMemoryElement(element)) {
+            result = false;
+            break;
+        }
+    }
+    if (result) {
+        if (memory)
+            memory->setAvailabilityFlag();
+        // Generation failures are not reported while an application is created.
+        const int oldReportMode = reportMode;
+        reportMode = 3;
+        if (keys.value(QStringLiteral("Generate")) == QLatin1String("yes"))
+            generateApplication(chosen);
+        reportMode = oldReportMode;
+    }
+    return finish(result);
+}
+
+QString QVTestPlugIn::testApplicationValue(const QString& applicationId, const QString& key)
+{
+    QVService<QViDatabase> db;
+    if (!db)
+        return QString();
+    QVHeld<QViApplication> record;
+    if (db->application(applicationId, 0, record.out()) != 0 || !record)
+        return QString();
+    if (key == QLatin1String("GenFileName"))
+        return record->getGenFileName(true);
+    return QString();
+}
+
+// ---- generation -----------------------------------------------------------------------------
+
+bool QVTestPlugIn::generateApplication(const QString& applicationId)
+{
+    WaitCursor wait;
+    QVService<QViDatabase> db;
+    if (!db)
+        return false;
+    QVHeld<QViApplication> record;
+    if (db->application(applicationId, 0, record.out()) != 0 || !record)
+        return false;
+    bool result = false;
+    if (record->updateApplication()) {
+        if (record->generateApplication()) {
+            result = true;
+        } else {
+            wait.restore();
+            reportGenerationFailed(record.get());
+        }
+    } else {
+        wait.restore();
+        if (record->isStatusUpToDate())
+            reportAnalysisFailed(record.get());
+        else
+            reportInfraGenerationFailed(record.get());
+    }
+    record->emitUpdateEvent(false);
+    return result;
+}
+
+bool QVTestPlugIn::generateInfrastructure(const QString& applicationId)
+{
+    WaitCursor wait;
+    QVService<QViDatabase> db;
+    if (!db)
+        return false;
+    QVHeld<QViApplication> record;
+    if (db->application(applicationId, 0, record.out()) != 0 || !record)
+        return false;
+    const bool result = record->updateInfraStructureOnly();
+    record->emitUpdateEvent(false);
+    if (!result) {
+        wait.restore();
+        reportInfraGenerationFailed(record.get());
+    }
+    return result;
+}

@@ -1,0 +1,152 @@
+// The shared test template: the plug-in object of the cluster test plug-ins. Each plug-in derives
+// its object class from QObject, from QVTestPlugIn and (logic, memory and flash test) from
+// QViAppCreate, names the interfaces for Qt's cast with Q_INTERFACES, declares the Qt slots and
+// describes itself with a QVTestVariant. Everything else is common:
+//  - registration of the application type (properties, actions, display name, icon);
+//  - the four actions and the answers to the host's interface requests by name;
+//  - the list of each application's files for the project archive;
+//  - the applications in the project document, creation from keys and generation.
+#pragma once
+
+#include "qvtestinterfaces.h"
+
+#include <qvframework/qvapp.h>
+#include <qvframework/qvihost.h>
+#include <qvframework/qviplugin.h>
+#include <qvframework/qvplugin.h>
+
+#include <QCoreApplication>
+#include <QList>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+
+class QAction;
+class QVApplication;
+class QVMemoryBase;
+class QWidget;
+
+// What differs between the test plug-ins.
+struct QVTestVariant {
+    enum ArchiveList {
+        FullList,        // logic and memory test
+        SenthikFileList, // flash test: per SENTHIK file, no file-base files
+        ClusterList,     // memory cluster test: no SDF, SLF and dictionary, plus the cluster file
+    };
+    QString typeDisplayName; // "Logic Test"
+    QString typeIconName;    // "APlogicTest.png"
+    QString moduleCaption;   // type property "moduleName"
+    QString imagePrefix;     // where the plug-in's image collection lies (":/dessup/images/")
+    QStringList wizard;      // type property "Wizard"
+    QStringList wizardModify;
+    int deviceOptionsType = 0;
+    // The type properties in the order the plug-in sets them.
+    QStringList propertyOrder;
+    ArchiveList archiveList = FullList;
+};
+
+class QVTestPlugIn : public QViArchive,
+                     public QViStartup,
+                     public QViActions,
+                     public QViDatabasePersist,
+                     public QViAppExec,
+                     public QViAppGen,
+                     public QVApp,
+                     public QVPlugInObject {
+public:
+    QVTestPlugIn(QObject* self, const QVTestVariant& variant);
+    ~QVTestPlugIn() override;
+    QVTestPlugIn(const QVTestPlugIn&) = delete;
+    QVTestPlugIn& operator=(const QVTestPlugIn&) = delete;
+
+    // ---- what each plug-in supplies ----
+    // A new record of the plug-in's class (application id, template or null), one reference.
+    virtual QVApplication* newRecord(const QString& testConfigId, const QViApplication* templ) = 0;
+    // True when the application is a record of the plug-in's class.
+    virtual bool isOwnRecord(QViApplication* record) const = 0;
+    // The QViAppCreate interface of the object; null when it serves none.
+    virtual QViAppCreate* appCreate() { return nullptr; }
+    // Memory cluster test: the cluster description file of a record for the archive and its code.
+    virtual bool clusterDescriptionFile(QViApplication*, QString&, int&) { return false; }
+
+    QObject* pluginObject() const { return m_self; }
+    const QVTestVariant& variant() const { return m_variant; }
+    // An image of the plug-in's collection by name.
+    QPixmap image(const QString& name) const;
+
+    // ---- interfaces by name ----
+    QViResult queryInterfaceByName(const QString& name, void** out) override;
+
+    // ---- QViStartup ----
+    void registerTypes() override;
+    void selectionChanged() override {}
+    void startupIdle() override {}
+
+    // ---- QViActions ----
+    QAction* action(const QString& id) override;
+    // The wizard pages come with the element and pin pages; until then no id gives a page.
+    QWidget* createWidget(const QString& id) override;
+
+    // ---- QViArchive ----
+    QvArchiveItemList archiveFiles(bool skipSdfSlf) override;
+    bool archiveOperation5(bool) override { return false; }
+    bool archiveOperation6() override { return true; }
+
+    // ---- QViDatabasePersist ----
+    bool save(QDomElement& section) override;
+    bool load(QDomElement& section) override;
+    void persistOperation6(const QString&) override {}
+
+    // ---- QViAppExec (execution comes with the execution dialogs) ----
+    bool execute(const QString& applicationId, const QString& testConfigId, bool flag, bool infrastructure) override;
+    int executeOperation5(const QString&, const QString&, bool) override { return 0; }
+
+    // ---- QViAppGen ----
+    bool loadApplication(const QDomElement& element, const QVProjectVersion& version) override;
+    bool saveApplication(const QString& applicationId, QDomElement& element, const QVProjectVersion& version) override;
+    bool generateApplication(const QString& applicationId) override;
+    bool generateInfrastructure(const QString& applicationId) override;
+
+    // ---- QViAppCreate, for the plug-ins that serve it ----
+    bool createTestApplication(const QString& name, const QString& templateName, const QVSettingsMap& keys,
+                               QString* createdName);
+    QString testApplicationValue(const QString& applicationId, const QString& key);
+
+    // ---- QVApp ----
+    QObject* jobReceiver() override { return m_self; }
+
+    // ---- what the slots do ----
+    void updateCurrentInfrastructure();
+    void testCurrentInfrastructure();
+    void generateCurrentApplication();
+    void executeCurrentApplication();
+
+    // Lists the files (not folders) of each directory that match filter ("*" when empty), cleaned
+    // and with native separators, then walks the named subdirectory of each, or all its
+    // subdirectories when none is named; below that every level is walked. Links to folders are not
+    // followed (a link loop would never end); links to files are listed like files.
+    static void collectFilesRecursively(const QStringList& directories, const QString& filter,
+                                        const QString& subdirectory, QStringList& out);
+
+    // The actions, children of the plug-in object.
+    QAction* generateAction = nullptr;
+    QAction* executeAction = nullptr;
+    QAction* infraOnlyAction = nullptr;
+    QAction* infraTestAction = nullptr;
+    // The generation dialog; null until the plug-in builds it with its pages.
+    QWidget* genDialog = nullptr;
+
+protected:
+    // Creates the four actions in their order and connects each to its slot of the plug-in object.
+    void createActions();
+    // Deletes the generation dialog and clears the pointer.
+    void deleteGenerationDialog();
+    QString translate(const char* text) const;
+
+private:
+    QVariant typePropertyValue(const QString& name) const;
+    void appendArchiveItems(QvArchiveItemList& items, QViApplication* record, bool skipSdfSlf);
+
+    QObject* m_self;
+    QVTestVariant m_variant;
+};
