@@ -87,7 +87,20 @@ std::vector<std::string> searchFolders(const std::string& firstFolder)
 
 std::vector<std::string> suiteSearchFolders(const void* callerAddress)
 {
-    return detail::searchFolders(moduleFolder(callerAddress ? callerAddress : &kModuleAnchor));
+    // Programs live in bin/ and libraries in lib/ of one install: a program (or a test program in a
+    // folder of its own) finds the suite's libraries in the lib/ folder beside its own folder.
+    const std::string first = moduleFolder(callerAddress ? callerAddress : &kModuleAnchor);
+    std::vector<std::string> folders = detail::searchFolders(first);
+    const std::string parent = folderOf(first);
+    if (!parent.empty() && isAbsolutePath(parent)) {
+        const std::string libFolder = normalizePath(joinPath(parent, "lib"));
+        bool seen = false;
+        for (const std::string& f : folders)
+            seen = seen || f == libFolder;
+        if (!seen)
+            folders.insert(folders.begin() + 1, libFolder);
+    }
+    return folders;
 }
 
 Library::Library(std::string_view name) { load(name); }

@@ -186,3 +186,13 @@ TEST(LibraryTest, MovingKeepsOneOwner)
 }
 
 } // namespace
+
+// Programs sit in bin/ (test programs in a folder of their own) and the suite's libraries in the
+// lib/ folder beside it: that folder comes right after the program's own.
+TEST(LibraryTest, LibFolderBesideTheProgramsFolderIsSearchedSecond)
+{
+    const std::vector<std::string> folders = qvp::suiteSearchFolders();
+    ASSERT_GE(folders.size(), 2u);
+    EXPECT_EQ(folders[0], qvp::programFolder());
+    EXPECT_EQ(folders[1], qvp::normalizePath(qvp::joinPath(qvp::folderOf(qvp::programFolder()), "lib")));
+}

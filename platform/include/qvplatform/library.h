@@ -3,8 +3,9 @@
 //
 // A library is looked up, in this order:
 //   1. in the folder of the module that loads it (the library or program the loading code is in),
-//   2. in the folder named by BST64, then the one named by VOV32 (see installpath.h),
-//   3. on the system search path (a bare file name given to the dynamic loader).
+//   2. in the lib/ folder beside that folder (programs live in bin/, libraries in lib/),
+//   3. in the folder named by BST64, then the one named by VOV32 (see installpath.h),
+//   4. on the system search path (a bare file name given to the dynamic loader).
 // The current folder is never searched (a relative BST64 or VOV32 is ignored for that reason).
 // A name that contains '/' is a path and is loaded as given, without a search.
 #pragma once
