@@ -115,6 +115,7 @@ public:
                 const char c = piece_[at_];
                 if (c == '!' || (c == '/' && at_ + 1 < piece_.size() && piece_[at_ + 1] == '/')) {
                     at_ = piece_.size(); // a comment runs to the end of the line
+                    inComment_ = true;
                     continue;
                 }
                 return word(wholeWord);
@@ -177,10 +178,18 @@ private:
         std::size_t next = end;
         if (next < text_.size() && text_[next] == '\n' && end - pos_ < kPiece)
             ++next; // the line end belongs to this piece
-        if (startsLine)
+        if (startsLine) {
             ++line_;
+            inComment_ = false;
+        }
         buffer_.assign(text_, pos_, end - pos_);
         pos_ = next;
+        if (inComment_) {
+            // The continuation of a line whose comment has begun.
+            piece_ = {};
+            at_ = 0;
+            return true;
+        }
         while (!buffer_.empty() && (buffer_.back() == '\r' || buffer_.back() == '\n'))
             buffer_.pop_back();
         std::replace(buffer_.begin(), buffer_.end(), ',', ' ');
@@ -189,10 +198,12 @@ private:
             ++s;
         std::string_view v(buffer_);
         v.remove_prefix(s);
-        if (v.size() >= 4 && v.substr(0, 4) == "!// ")
+        if (startsLine && v.size() >= 4 && v.substr(0, 4) == "!// ")
             v.remove_prefix(4); // the line is read from the character after these four
-        if (v.empty() || v.front() == '!' || v.substr(0, std::min<std::size_t>(2, v.size())) == "//")
+        else if (!v.empty() && (v.front() == '!' || v.substr(0, std::min<std::size_t>(2, v.size())) == "//")) {
             v = {}; // a comment line
+            inComment_ = true;
+        }
         piece_ = v;
         at_ = 0;
         return true;
@@ -204,6 +215,7 @@ private:
     std::string_view piece_;
     std::size_t at_ = 0;
     int line_ = 0;
+    bool inComment_ = false; // the rest of the current line is a comment
     Token pushed_;
     bool havePushed_ = false;
 };
