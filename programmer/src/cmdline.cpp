@@ -291,6 +291,7 @@ void parseCommandLine(const BuildConfig &build, int argc, const char *const *arg
             }
             break;
         case 'e':
+        case 'E':
             if (strncasecmp(arg + 1, "end=", 4) == 0 && (strcasecmp(arg + 5, "TLR") == 0 || strcasecmp(arg + 5, "RTI") == 0)) {
                 o.endState = strcasecmp(arg + 5, "TLR") == 0 ? 1 : 2;
                 o.recorded.push_back(a);
@@ -398,6 +399,7 @@ void parseCommandLine(const BuildConfig &build, int argc, const char *const *arg
             } else
                 error(4, arg);
             break;
+        case 'S':
         case 's':
             if (strncasecmp(arg + 1, "start=", 6) == 0) {
                 if (build.hasStart && (strcasecmp(arg + 7, "TLR") == 0 || strcasecmp(arg + 7, "RTI") == 0)) {
@@ -406,6 +408,8 @@ void parseCommandLine(const BuildConfig &build, int argc, const char *const *arg
                     o.argStart = a;
                 } else
                     replacingError(arg);
+            } else if (arg[1] == 'S') {
+                error(4, arg);
             } else {
                 switch (arg[2]) {
                 case 'a':

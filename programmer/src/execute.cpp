@@ -443,8 +443,9 @@ int setTapVoltages(const VoltageSpec &spec, SflHandle t, uint32_t version)
             const int32_t threshold = v.threshold != 0x7FFFFFFF ? v.threshold : v.level < 3000 ? v.level / 2 : 1500;
             const int rc = SFL_OP(t, set_tap_voltage)(static_cast<uint32_t>(i + 1), v.level / 100, threshold / 100);
             if (rc != 0) {
+                // The values as the library received them, in units of 100 mV.
                 printMessagef(Kind_Error, 0, "Setting voltage TAP%d, level %gV, threshold %gV failed; %s", i + 1,
-                              volts(v.level), volts(threshold), errorText(t, rc));
+                              (v.level / 100) / 10.0, (threshold / 100) / 10.0, errorText(t, rc));
                 return 1;
             }
         }

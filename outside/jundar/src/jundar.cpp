@@ -33,7 +33,7 @@ struct Header {
     std::string testerTaps;
 };
 
-enum class Op { Tap, Action, Reset, Trst, Ir, Dr };
+enum class Op { Tap, Action, Reset, Trst, Ir, Dr, Repeat };
 
 struct Statement {
     Op op = Op::Reset;
@@ -199,6 +199,8 @@ public:
             s.tap = tap;
             if (!bodyLine(w, number, s))
                 return false;
+            if (s.op == Op::Repeat && (out.body.empty() || (out.body.back().op != Op::Ir && out.body.back().op != Op::Dr)))
+                return fail(number, "REPEAT follows an IR or DR scan");
             if (s.op == Op::Tap)
                 tap = s.tap;
             out.body.push_back(std::move(s));
@@ -268,6 +270,16 @@ private:
             if (!ok)
                 return fail(number, "action letters expected");
             s.op = Op::Action;
+            return true;
+        }
+        if (k == "REPEAT" && w.size() == 2) {
+            char *end = nullptr;
+            errno = 0;
+            const unsigned long count = std::strtoul(w[1].c_str(), &end, 10);
+            if (errno || *end || w[1][0] == '-' || count > 0xFFFFFFFFul)
+                return fail(number, "repeat count expected");
+            s.op = Op::Repeat;
+            s.bits = static_cast<uint32_t>(count);
             return true;
         }
         if ((k == "RESET" || k == "TRST") && w.size() == 1) {
@@ -471,9 +483,23 @@ private:
         uint32_t section = 0; // 0: outside an ACTION section
         unsigned tap = 1;
         int number = 0;
+        const Statement *last = nullptr;
+        bool lastRan = false;
         for (const Statement &s : pattern_.body) {
             if (poll() != 0)
                 return 2;
+            if (s.op == Op::Repeat) {
+                // The scan before runs count more times (when it ran itself).
+                for (uint32_t i = 0; lastRan && i < s.bits; ++i) {
+                    if (poll() != 0)
+                        return 2;
+                    ++number;
+                    if (scan(*last, gangMask_ ? firstGanged() : tap, number) != 0)
+                        return 2;
+                }
+                continue;
+            }
+            lastRan = false;
             if (s.op == Op::Tap) {
                 tap = s.tap;
                 continue;
@@ -495,6 +521,8 @@ private:
             EngineContext_Send(ctx_, EngineMessage_Progress, 2, 0, number, "%d", number);
             if (scan(s, onTap, number) != 0)
                 return 2;
+            last = &s;
+            lastRan = true;
         }
         return 0;
     }

@@ -78,7 +78,7 @@ void record(const std::string &tool, int argc, char **argv)
     if (!f)
         return;
     char cwd[PATH_MAX];
-    std::fprintf(f, "tool=%s\ncwd=%s\n", tool.c_str(), ::getcwd(cwd, sizeof cwd) ? cwd : "");
+    std::fprintf(f, "tool=%s\npath=%s\ncwd=%s\n", tool.c_str(), argv[0], ::getcwd(cwd, sizeof cwd) ? cwd : "");
     for (int i = 1; i < argc; ++i)
         std::fprintf(f, "arg=%s\n", escaped(argv[i]).c_str());
     std::fprintf(f, "end\n");

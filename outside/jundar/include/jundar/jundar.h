@@ -17,6 +17,7 @@
  *     RESET | TRST                   TMS reset, TRST pulse
  *     IR <bits> TDI <hex> [TDO <hex>] [MASK <hex>] [SHOW <name>]
  *     DR <bits> TDI <hex> [TDO <hex>] [MASK <hex>] [SHOW <name>]
+ *     REPEAT <count>                 the scan before runs count more times
  *     END
  *
  * Hexadecimal values are written most significant digit first (the last bit shifted first), as

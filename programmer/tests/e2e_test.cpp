@@ -1,0 +1,422 @@
+// The programmer run as a user runs it: command line, files in, console output, files and exit
+// codes out, on the simulated board through pirrel, the tool stand-ins, nulbrand with the SVF
+// player, and jundar.
+#include <qvplatform/process.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const std::string kBin = QV_BINARY_DIR "/bin";
+const std::string kLib = QV_BINARY_DIR "/lib";
+const std::string kData = QV_SOURCE_DIR "/data";
+
+void writeFile(const std::string &name, const std::string &text)
+{
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+std::string readFile(const std::string &name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool exists(const std::string &name)
+{
+    struct stat st;
+    return ::stat(name.c_str(), &st) == 0;
+}
+
+struct Result {
+    int exitCode = -1;
+    std::string output;
+};
+
+// One start of a tool recorded by the stand-in: its name, file, folder and arguments.
+struct ToolStart {
+    std::string tool, path, cwd;
+    std::vector<std::string> args;
+};
+
+class E2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/yostrel_e2e_XXXXXX";
+        dir_ = ::mkdtemp(pattern);
+        work_ = dir_ + "/cpu";
+        ::mkdir(work_.c_str(), 0755);
+        env_["QV_SHARED_DATA_DIR"] = QV_SHARED_DATA_DIR;
+        env_["QV_PROGTOOL_LOG"] = dir_ + "/tools.log";
+    }
+    void TearDown() override
+    {
+        const std::string command = "rm -rf '" + dir_ + "'";
+        if (std::system(command.c_str()) != 0)
+            ADD_FAILURE() << "cannot remove " << dir_;
+    }
+
+    Result run(const std::string &program, std::vector<std::string> args, const std::string &input = "")
+    {
+        qvp::Process p;
+        qvp::ProcessOptions options;
+        options.workingDirectory = work_;
+        options.mergeErrorIntoOutput = true;
+        for (const auto &[k, v] : env_)
+            options.environment.emplace_back(k, v);
+        const std::string path = program.find('/') == std::string::npos ? kBin + "/" + program : program;
+        EXPECT_TRUE(p.start(path, args, options)) << p.errorText();
+        if (!input.empty())
+            p.writeInput(input);
+        p.closeInput();
+        Result r;
+        r.exitCode = p.wait();
+        r.output = p.output();
+        return r;
+    }
+
+    std::string board(const char *name) const { return "-a" + kData + "/" + name; }
+    std::string file(const std::string &name) const { return work_ + "/" + name; }
+
+    std::vector<ToolStart> toolStarts() const
+    {
+        std::vector<ToolStart> starts;
+        std::istringstream in(readFile(dir_ + "/tools.log"));
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("tool=", 0) == 0)
+                starts.push_back({line.substr(5), {}, {}, {}});
+            else if (line.rfind("path=", 0) == 0)
+                starts.back().path = line.substr(5);
+            else if (line.rfind("cwd=", 0) == 0)
+                starts.back().cwd = line.substr(4);
+            else if (line.rfind("arg=", 0) == 0)
+                starts.back().args.push_back(line.substr(4));
+        }
+        return starts;
+    }
+
+    // A folder with the tool stand-in under the given names.
+    std::string toolFolder(const std::string &name, std::initializer_list<const char *> tools)
+    {
+        const std::string folder = dir_ + "/" + name;
+        ::mkdir(folder.c_str(), 0755);
+        for (const char *t : tools)
+            if (::symlink((kBin + "/progtool").c_str(), (folder + "/" + t).c_str()) != 0)
+                ADD_FAILURE() << "cannot link " << t;
+        return folder;
+    }
+
+    std::string dir_, work_;
+    std::map<std::string, std::string> env_;
+};
+
+} // namespace
+
+TEST_F(E2E, SvfProgramCompiledRunPassingAndFailing)
+{
+    writeFile(file("prog.svf"), readFile(kData + "/idcode.svf"));
+    Result r = run("yostrel_64", {"-iboardsim", board("one.board"), "-dsvf", "prog"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("\nStart compiler\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\nStart execution\n"), std::string::npos);
+    EXPECT_TRUE(exists(file("prog.jpf")) && exists(file("prog.bmk")));
+    EXPECT_NE(readFile(file("error.err")).find("STATUS    PASS"), std::string::npos);
+    auto starts = toolStarts();
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts[0].tool, "lavrend_64");
+    EXPECT_EQ(starts[0].args, (std::vector<std::string>{"-v1", "cpu.gen", "prog.yostrel"}));
+    EXPECT_EQ(starts[0].cwd, work_);
+    EXPECT_EQ(starts[1].tool, "imbrel_64");
+    EXPECT_EQ(starts[1].args, (std::vector<std::string>{"-v1", "-e", "prog"}));
+
+    // Up to date: no compile; a fault on the board fails the run with the failing bits on file.
+    r = run("yostrel_64", {"-h", "-iboardsim", board("one-fault.board"), "-dSVF", "-sf", "prog.yostrel"});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_EQ(r.output.find("Start compiler"), std::string::npos) << r.output;
+    const std::string err = readFile(file("error.err"));
+    EXPECT_NE(err.find("STATUS    FAIL"), std::string::npos) << err;
+    EXPECT_NE(err.find("TAP1\nSVF_LINE 7\n\n        1 \n"), std::string::npos) << err;
+    starts = toolStarts();
+    ASSERT_EQ(starts.size(), 3u);
+    EXPECT_EQ(starts[2].args, (std::vector<std::string>{"-h", "-sf", "-v1", "-e", "prog"}));
+}
+
+TEST_F(E2E, GangedRunReportsFailingTapsInTheExitCode)
+{
+    writeFile(file("prog.svf"), readFile(kData + "/idcode.svf"));
+    Result r = run("yostrel_64", {"-iboardsim", board("gang-fault13.board"), "-dsvf", "-gGANG=13", "-G13", "prog"});
+    EXPECT_EQ(r.exitCode, 0x51) << r.output;
+    EXPECT_FALSE(exists(file("error.err")));
+    r = run("yostrel_64", {"-h", "-iboardsim", board("gang.board"), "-dsvf", "-gGANG=13", "-G13", "prog"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    // The project was compiled once; the second run found it up to date.
+    EXPECT_EQ(toolStarts().size(), 1u);
+    // -M2 frames the status lines for the plug-ins.
+    r = run("yostrel_64", {"-h", "-M2", "-iboardsim", board("gang-fault13.board"), "-dsvf", "-gGANG=13", "-G13", "prog"});
+    EXPECT_EQ(r.exitCode, 0x51);
+    EXPECT_EQ(r.output.rfind("\x1b[5m\nStart execution\x1b[0m", 0), 0u) << r.output;
+}
+
+TEST_F(E2E, PatternRunsReadOnlyFailingAndWithoutReport)
+{
+    writeFile(file("prog.yostrel"), readFile(kData + "/idcode.yostrel"));
+    // Read-only (-pu): failures found count as passed.
+    Result r = run("yostrel_64", {"-h", "-M", "-iboardsim", board("one-fault.board"), "-d5", "-pu", "prog"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("\x1b[5m\nexecution finished.  \x1b[0m"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("IDCODE TAP1"), std::string::npos) << r.output; // information dropped
+    EXPECT_TRUE(exists(file("prog.pat")));
+    // Without actions every section runs: the failing bit counts.
+    r = run("yostrel_64", {"-h", "-M", "-iboardsim", board("one-fault.board"), "-d5", "prog"});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("execution FAILED. number of errors: 1  "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("IDCODE TAP1: 0x16435043"), std::string::npos) << r.output;
+    // -ne: the result line instead of the report generator.
+    const size_t before = toolStarts().size();
+    r = run("yostrel_64", {"-h", "-ne", "-iboardsim", board("one-fault.board"), "-d5", "prog"});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("\nExecution : FAILED               \n\n"), std::string::npos) << r.output;
+    EXPECT_EQ(toolStarts().size(), before);
+    r = run("yostrel_64", {"-h", "-ne", "-iboardsim", board("one.board"), "-d5", "prog"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("Execution : PASSED               \n"), std::string::npos) << r.output;
+    // The actions recorded with the program serve when the command line has none.
+    r = run("yostrel_64", {"-h", "-M", "-nf", "-iboardsim", board("one-fault.board"), "-d5", "prog"});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    writeFile(file("prog.bmk"), "SYNTAX_VERSION 1\nDESIGN d\nTEST t\nINPUT_FILES\nEND_INPUT_FILES\nOPTIONS -pu ;\n");
+    r = run("yostrel_64", {"-h", "-M", "-nf", "-iboardsim", board("one-fault.board"), "-d5", "prog"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("execution finished.  "), std::string::npos) << r.output;
+}
+
+TEST_F(E2E, UsageErrorsWithTheirLines)
+{
+    const std::string g = "-g" + std::string(400, 'x');
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"-h"}, "No Program name specified"},
+        {{"-h", "prog"}, "Controller not specified; -i option missing"},
+        {{"-h", "-iX", "-Qabcdefghijklmnopqrstuvwxyz", "prog"}, "-Qabcdefghijklmnopqrstu: invalid parameter"},
+        {{"-h", "-iX", "a", "b", "c"}, "c: program name already specified"},
+        {{"-h", "-iX", g, g, g, "prog"}, g.substr(0, 23) + ": too many global parameters"},
+        {{"-h", "-iX", "-G12", "-pu", "-d5", "prog"}, "-pu (read usercode) parameter not allowed together with -G (ganging)"},
+        {{"-h", "-iX", "-G12", "-pr", "-d5", "prog"}, "-pr (readback) parameter not allowed together with -G (ganging)"},
+        {{"-h", "-iX", "-G12", "-sd", "prog"}, "-sd (show diagnostics) parameter not allowed together with -G (ganging)"},
+        {{"-h", "-iX", "-G12", "-sf", "prog"}, "-sf (show failures) parameter not allowed together with -G (ganging)"},
+        {{"-h", "-iX", "-start=RTI", "prog"}, "-start=RTI parameter only allowed together with -nr (no reset at start)"},
+        {{"-h", "-iX", "-Cd6Format", "prog"}, "-Cd6Format parameter only allowed together family 11"},
+    };
+    for (const Case &c : cases) {
+        const Result r = run("yostrel_64", c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.line;
+        EXPECT_EQ(r.output.rfind(c.line + "\n\n usage: yostrel_64 [-a<a>]", 0), 0u) << r.output;
+        EXPECT_EQ(r.output.find("--- internal options ---"), std::string::npos);
+    }
+    // -pu with ganging is allowed in family 11.
+    EXPECT_EQ(run("yostrel_64", {"-h", "-iX", "-G12", "-pu", "-d11", "-nf", "prog"}).output.find("not allowed"),
+              std::string::npos);
+    // Banner first, then the error; -X? adds the internal options; -v0 prints nothing.
+    Result r = run("yostrel_64", {"-X?"});
+    EXPECT_EQ(r.exitCode, 2);
+    const size_t title = r.output.find("General Boundary Scan Programmer\n");
+    EXPECT_NE(title, std::string::npos);
+    EXPECT_LT(title, r.output.find("No Program name specified\n\n usage: yostrel_64"));
+    EXPECT_NE(r.output.find("--- internal options ---\n"), std::string::npos);
+    r = run("yostrel_64", {"-v0"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.output, "");
+    // A fixed-kind build has no -i and names its own program in the usage line.
+    r = run("yostrel_hssub", {"-h", "-iX", "prog"});
+    EXPECT_EQ(r.output.rfind("-iX: invalid parameter\n\n usage: yostrel_hssub [-Cd6Format]", 0), 0u) << r.output;
+}
+
+TEST_F(E2E, ToolArgumentVectorsAndEcho)
+{
+    const std::string tools = toolFolder("tools", {"rxm5_64", "ostvar5_64", "hembrik_64", "ilstrand_64"});
+    env_["BST64"] = tools;
+    writeFile(file("prog.yostrel"), readFile(kData + "/idcode.yostrel"));
+    Result r = run("yostrel_64", {"-h", "-Xx", "-iboardsim", board("one.board"), "-d5", "-pw", "-ga,b", "prog"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    auto starts = toolStarts();
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts[0].path, tools + "/rxm5_64");
+    EXPECT_EQ(starts[0].args, (std::vector<std::string>{"-v1", "-h", "-pw", "a", "b", "cpu.gen", "prog.yostrel"}));
+    EXPECT_NE(r.output.find(tools + "/rxm5_64 rxm5_64 -v1 -h -pw \"a\" \"b\" \"cpu.gen\" \"prog.yostrel\"\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(starts[1].args, (std::vector<std::string>{"-h", "-v1", "-e", "prog"}));
+
+    // Infrastructure: verbosity 2 passes an empty argument; the full GEN path is handed over.
+    writeFile(file("cpu.gen"), "gen\n");
+    r = run("yostrel_64", {"-v2", "-h", "-trst_msb=X", "-iboardsim", board("one.board"), "INFRA"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("Start compiler hebmrik_64\n"), std::string::npos) << r.output;
+    starts = toolStarts();
+    ASSERT_EQ(starts.size(), 4u);
+    EXPECT_EQ(starts[2].tool, "hembrik_64");
+    EXPECT_EQ(starts[2].args, (std::vector<std::string>{"", "-h", "-trst_msb=X", work_ + "/cpu.gen"}));
+    EXPECT_EQ(starts[3].tool, "ilstrand_64");
+    EXPECT_EQ(starts[3].args, (std::vector<std::string>{"-h", "", "-e", "cpu.gen", "INFRA"}));
+    // The infrastructure patterns are up to date now; -v0 passes "-v2".
+    r = run("yostrel_64", {"-v0", "-trst_msb=X", "-iboardsim", board("one.board"), "capture"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    starts = toolStarts();
+    ASSERT_EQ(starts.size(), 5u);
+    EXPECT_EQ(starts[4].args, (std::vector<std::string>{"-v2", "-e", "cpu.gen", "capture"}));
+    // A changed run option recompiles them.
+    r = run("yostrel_64", {"-v1", "-iboardsim", board("one.board"), "-M2", "Ident"});
+    EXPECT_EQ(toolStarts()[5].args, (std::vector<std::string>{"-v1", work_ + "/cpu.gen"}));
+    EXPECT_NE(r.output.find("\x1b[5m\nexecution PASSED.  \x1b[0m"), std::string::npos) << r.output;
+}
+
+TEST_F(E2E, ToolLookupOrderAndExitCodes)
+{
+    // A copy of the programmer in a folder without tools, started from a folder that holds one: the
+    // current folder is never searched, relative PATH entries neither; an absolute PATH entry is.
+    const std::string own = dir_ + "/own";
+    ::mkdir(own.c_str(), 0755);
+    writeFile(own + "/yostrel_64", readFile(kBin + "/yostrel_64"));
+    ::chmod((own + "/yostrel_64").c_str(), 0755);
+    for (const char *t : {"rxm5_64"})
+        if (::symlink((kBin + "/progtool").c_str(), (work_ + "/" + t).c_str()) != 0)
+            ADD_FAILURE();
+    writeFile(file("prog.yostrel"), readFile(kData + "/idcode.yostrel"));
+    env_["PATH"] = std::string(".:cpu::/usr/bin:/bin");
+    env_["LD_LIBRARY_PATH"] = kLib; // the copy finds the libraries of the build
+    env_["BST64"] = "";
+    Result r = run(own + "/yostrel_64", {"-h", "-Xx", "-iboardsim", board("one.board"), "-d5", "prog"});
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_NE(r.output.find(own + "/rxm5_64 rxm5_64 -v1 -h \"cpu.gen\" \"prog.yostrel\"\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Cannot execute rxm5_64, error code 2\n\n"), std::string::npos) << r.output;
+    EXPECT_TRUE(toolStarts().empty());
+    const std::string onPath = toolFolder("onpath", {"rxm5_64", "ostvar5_64"});
+    env_["PATH"] = ".:" + onPath;
+    r = run(own + "/yostrel_64", {"-h", "-iboardsim", board("one.board"), "-d5", "prog"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    ASSERT_FALSE(toolStarts().empty());
+    EXPECT_EQ(toolStarts()[0].path, onPath + "/rxm5_64");
+
+    // BST64 first, then the programmer's own folder.
+    const std::string first = toolFolder("first", {"rxm5_64"});
+    env_["BST64"] = first;
+    r = run("yostrel_64", {"-h", "-Xf", "-ne", "-iboardsim", board("one.board"), "-d5", "prog"});
+    EXPECT_EQ(toolStarts().back().path, first + "/rxm5_64");
+    env_["BST64"] = dir_ + "/none";
+    r = run("yostrel_64", {"-h", "-Xf", "-ne", "-iboardsim", board("one.board"), "-d5", "prog"});
+    EXPECT_EQ(toolStarts().back().path, kBin + "/rxm5_64");
+
+    struct Case {
+        std::vector<std::string> env;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string text;
+    } cases[] = {
+        {{"QV_PROGTOOL_EXIT_rxm5_64=10"}, {"-d5"}, 2, "Memory allocation error\n"},
+        {{"QV_PROGTOOL_EXIT_rxm5_64=7"}, {"-d5"}, 2, "Compilation failed, status : 7\n\n"},
+        {{"QV_PROGTOOL_EXIT_rxm5_64=12"}, {"-d5", "-v2"}, 3, "\nWarnings found, restart to continue\n"},
+        {{"QV_PROGTOOL_EXIT_rxm5_64=12", "QV_PROGTOOL_NOWRITE=1"}, {"-d5"}, 2, " could not be generated\n"},
+        {{"QV_PROGTOOL_EXIT_lavrend_64=12", "QV_PROGTOOL_NOWRITE=1"}, {"-dsvf"}, 2, " could not be generated\n"},
+        {{"QV_PROGTOOL_EXIT_hembrik_64=12", "QV_PROGTOOL_NOWRITE=1"}, {"-Xf", "infra"}, 2, "infra could not be generated\n"},
+        {{"QV_PROGTOOL_EXIT_hembrik_64=5"}, {"-Xf", "infra"}, 2, "Compilation failed: status 5\n\n"},
+        {{}, {"-d42"}, 2, "Cannot execute rxm42_64, error code 2\n\n"},
+        {{}, {"-d0"}, 2, "Compiler error: Family id option (-d) not defined.\n"},
+        {{"QV_PROGTOOL_EXIT_ostvar5_64=3"}, {"-Xf", "-d5"}, 2, "Start report generator\n"},
+    };
+    env_.erase("BST64");
+    writeFile(file("cpu.gen"), "gen\n");
+    writeFile(file("prog.svf"), readFile(kData + "/idcode.svf"));
+    for (const Case &c : cases) {
+        std::map<std::string, std::string> saved = env_;
+        for (const std::string &e : c.env)
+            env_[e.substr(0, e.find('='))] = e.substr(e.find('=') + 1);
+        ::unlink(file("prog.pat").c_str());
+        ::unlink(file("prog.jpf").c_str());
+        ::unlink(file("prog.bmk").c_str());
+        std::vector<std::string> args = {"-h", "-iboardsim", board("one.board")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        if (c.args.back() != "infra")
+            args.push_back("prog");
+        r = run("yostrel_64", args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.text << r.output;
+        EXPECT_NE(r.output.find(c.text), std::string::npos) << c.text << "\n" << r.output;
+        env_ = saved;
+    }
+}
+
+TEST_F(E2E, ControlKeysFromAPipe)
+{
+    writeFile(file("prog.svf"), readFile(kData + "/idcode.svf"));
+    // "q" waiting when the project polls: the run stops with status 2.
+    Result r = run("yostrel_64", {"-h", "-iboardsim", board("one.board"), "-dsvf", "prog"}, "q");
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_NE(r.output.find("Project execution stopped by the user"), std::string::npos) << r.output;
+    // "p" pauses, "c" continues.
+    r = run("yostrel_64", {"-h", "-iboardsim", board("one.board"), "-dsvf", "prog"}, "pc");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    // A pattern run stops the same way.
+    writeFile(file("pat.yostrel"), "DR 8 TDI 00\nREPEAT 1000\n");
+    r = run("yostrel_64", {"-h", "-iboardsim", board("one.board"), "-d5", "-ne", "pat"}, "Q");
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_NE(r.output.find("Pattern execution stopped by the user"), std::string::npos) << r.output;
+}
+
+TEST_F(E2E, ControllerBuildsAndScanLibraryVersions)
+{
+    writeFile(file("prog.svf"), readFile(kData + "/idcode.svf"));
+    // The FT2232 build: fixed controller kind, default interface USB0 (the board from PIRREL_BOARD).
+    env_["PIRREL_BOARD"] = kData + "/one.board";
+    Result r = run("yostrel2232_64", {"-dsvf", "prog"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("General Boundary Scan Programmer for FT2232 embedded controller\n"), std::string::npos);
+    EXPECT_NE(r.output.find("YOSTREL2232_64\n"), std::string::npos);
+    // A build of a former 32-bit name starts the tools without "_64" and looks in VOV32 first.
+    const std::string vov = toolFolder("vov", {"lavrend", "imbrel"});
+    env_["VOV32"] = vov;
+    env_["BST64"] = dir_ + "/none";
+    r = run("yostrel", {"-Xf", "-iboardsim", board("one.board"), "-dsvf", "prog"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find(" JUNDAR DLL Version "), std::string::npos);
+    auto starts = toolStarts();
+    ASSERT_GE(starts.size(), 2u);
+    EXPECT_EQ(starts[starts.size() - 2].path, vov + "/lavrend");
+    EXPECT_EQ(starts.back().path, vov + "/imbrel");
+    // A controller kind that the scan-function library refuses.
+    r = run("yostrel5820_64", {"-h", "-nf", "-dsvf", "prog"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.output.rfind("Initializing PIRREL for controller 5820 failed; ", 0), 0u) << r.output;
+
+    // Scan library 1.5: no ganging, the old form of the pod signals.
+    env_["LD_LIBRARY_PATH"] = kLib + "/pirrel-1.5";
+    env_["PIRREL_CALL_LOG"] = dir_ + "/calls.log";
+    writeFile(file("gang.yostrel"), readFile(kData + "/idcode.yostrel"));
+    r = run("yostrel_64", {"-h", "-iboardsim", board("gang.board"), "-d5", "-gGANG=12", "-G12", "gang"});
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_NE(r.output.find("ganging not supported by this pirrel\n"), std::string::npos) << r.output;
+    ::unlink((dir_ + "/calls.log").c_str());
+    r = run("yostrel_64", {"-h", "-iboardsim", board("one.board"), "-dsvf", "-uUser0=1", "-uVpp_E=1", "prog"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    const std::string calls = readFile(dir_ + "/calls.log");
+    const size_t vpp = calls.find("set_pod_signal(2, 1, 0) = 0");
+    const size_t user0 = calls.find("set_pod_signal(0, 1, 0) = 0");
+    EXPECT_NE(vpp, std::string::npos) << calls;
+    EXPECT_LT(vpp, user0);
+    EXPECT_LT(user0, calls.find("set_pod_signal(2, 0, 0) = 0"));
+    EXPECT_LT(calls.find("set_pod_signal(2, 0, 0) = 0"), calls.find("set_pod_signal(0, 0, 0) = 0"));
+}
