@@ -13,9 +13,18 @@ class DefaultSessionTest : public JestrakTest {
 protected:
     void TearDown() override
     {
-        for (int i = 0; i < 1000 && Jestrak_Close() != 0 && lastError().errorClass == 4; ++i)
-            std::this_thread::yield();
+        closeDefault();
         JestrakTest::TearDown();
+    }
+    // Closes the default session, again while a button poller that has seen the close is ending.
+    static int closeDefault()
+    {
+        int rc = Jestrak_Close();
+        for (int i = 0; i < 1000 && rc != 0 && lastError().errorClass == 4; ++i) {
+            std::this_thread::yield();
+            rc = Jestrak_Close();
+        }
+        return rc;
     }
 };
 
@@ -132,7 +141,7 @@ TEST_F(DefaultSessionTest, TheProgramCallbackMayReadTheAddressButNotLoad)
     EXPECT_EQ(seen.errorClassAfterLoad, 5);
 
     // A run refused by the session leaves the caller's record as it was.
-    Jestrak_Close();
+    ASSERT_EQ(closeDefault(), 0);
     run.failTaps = 0xEE;
     ASSERT_EQ(Jestrak_Open("PCI0"), 0);
     EXPECT_EQ(Jestrak_Program(&run), 1);
