@@ -26,13 +26,14 @@ TEST_F(SessionTest, OpenAddsTheFamilySuffixPowersThePodAndKeepsTheLastError)
     expectError(0, "no error");
 }
 
-TEST_F(SessionTest, OpenReadsWhetherThePodIsActiveAndCloseSwitchesOnlyAnInactivePodOff)
+TEST_F(SessionTest, OpenPowersThePodReadsWhetherItIsActiveAndCloseSwitchesOnlyAnInactivePodOff)
 {
     // A QV58x2-member controller keeps its pod power in register 11 (bit 6: the pod is active).
-    configure("PCI5820_0 pci type=QV5822 podstatus=0x43\nPCI5820_1 pci type=QV5822 podstatus=0x03\n");
+    configure("PCI5820_0 pci type=QV5822 podstatus=0x43\nPCI5820_1 pci type=QV5822 podstatus=0x00\n");
     ICLHandle* active = open("PCI0");
     ICLHandle* inactive = open("PCI1");
     ASSERT_TRUE(active && inactive);
+    EXPECT_EQ(controller("PCI5820_1").powerState(), 3); // switched on by the open
     EXPECT_EQ(close(active), 0);
     EXPECT_EQ(close(inactive), 0);
     EXPECT_EQ(controller("PCI5820_0").powerState(), 3);
