@@ -18,6 +18,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #ifndef QV_YOSTREL_VERSION
 #define QV_YOSTREL_VERSION "0.0.0.0"
@@ -141,9 +142,14 @@ void restoreOnSignal(int signal)
 
 bool stdinIsTerminal() { return terminal().raw; }
 
+// A byte read ahead while a terminal sequence was decoded, given out first.
+int g_pushedBack = -1;
+
 // One byte of standard input; -1 at its end.
 int readByte()
 {
+    if (g_pushedBack >= 0)
+        return std::exchange(g_pushedBack, -1);
     unsigned char c;
     while (true) {
         const ssize_t n = ::read(STDIN_FILENO, &c, 1);
@@ -177,8 +183,10 @@ int terminalEscape()
             return (0x3B + (c2 - 'P')) << 8;
         return 0xFF00;
     }
-    if (c1 != '[')
-        return 0xFF00;
+    if (c1 != '[') {
+        g_pushedBack = c1; // Escape, then another key
+        return 27;
+    }
     // ESC [ <number> ~ (F1..F10 are 11..15, 17..21), or ESC [ [ A..E on the Linux console.
     int c = followingByte();
     if (c == '[') {
@@ -233,6 +241,8 @@ void restoreTerminal()
 
 int keyPressed()
 {
+    if (g_pushedBack >= 0)
+        return 1;
     if (stdinIsTerminal()) {
         struct pollfd p = {STDIN_FILENO, POLLIN, 0};
         return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) ? 1 : 0;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -419,4 +420,45 @@ TEST_F(E2E, ControllerBuildsAndScanLibraryVersions)
     EXPECT_LT(vpp, user0);
     EXPECT_LT(user0, calls.find("set_pod_signal(2, 0, 0) = 0"));
     EXPECT_LT(calls.find("set_pod_signal(2, 0, 0) = 0"), calls.find("set_pod_signal(0, 0, 0) = 0"));
+}
+
+TEST_F(E2E, TerminalKeysInTmux)
+{
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    // A pattern that runs until it is stopped.
+    writeFile(file("long.pat"), "PATTERN 1.0\nBODY\nDR 8 TDI 00\nREPEAT 4000000000\nEND\n");
+    const std::string socket = "yostrel" + std::to_string(::getpid());
+    const std::string tmux = "tmux -L " + socket + " ";
+    const std::string command = "cd '" + work_ + "' && QV_SHARED_DATA_DIR='" QV_SHARED_DATA_DIR "' '" + kBin +
+                                "/yostrel_64' -h -nf -ne -iboardsim " + board("one.board") +
+                                " -d5 long; echo EXIT=\\$? > '" + dir_ + "/exit'; stty -a > '" + dir_ +
+                                "/stty'; sleep 600";
+    ASSERT_EQ(std::system((tmux + "-f /dev/null new-session -d -s run -x 150 -y 30 \"" + command + "\"").c_str()), 0);
+    auto pane = [&]() {
+        const std::string out = dir_ + "/pane";
+        if (std::system((tmux + "capture-pane -p -t run > '" + out + "'").c_str()) != 0)
+            return std::string();
+        return readFile(out);
+    };
+    // Waits (bounded) until the condition holds.
+    auto waitFor = [&](const std::function<bool()> &condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!condition() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return condition();
+    };
+    EXPECT_TRUE(waitFor([&] { return pane().find("Start execution") != std::string::npos; })) << pane();
+    for (const char *keys : {"Escape", "F1", "p", "c", "Escape", "F10"})
+        EXPECT_EQ(std::system((tmux + "send-keys -t run " + keys).c_str()), 0);
+    EXPECT_TRUE(waitFor([&] { return exists(dir_ + "/stty"); })) << pane();
+    const std::string shown = pane();
+    std::system((tmux + "kill-server").c_str());
+    EXPECT_EQ(readFile(dir_ + "/exit"), "EXIT=2\n") << shown;
+    EXPECT_NE(shown.find("Pattern execution stopped by the user"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("pc"), std::string::npos) << shown; // nothing echoed
+    EXPECT_EQ(shown.find("^["), std::string::npos) << shown;
+    const std::string stty = readFile(dir_ + "/stty");
+    EXPECT_NE(stty.find(" icanon"), std::string::npos) << stty; // the terminal mode is back
+    EXPECT_NE(stty.find(" echo "), std::string::npos) << stty;
 }
