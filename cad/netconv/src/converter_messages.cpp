@@ -264,6 +264,13 @@ int ConsoleSinkPrint(void *userData, const EngineMessage *message)
 
 bool NextQuotedText(FILE *file, std::string &text)
 {
+    return NextQuotedText(file, text, true, nullptr);
+}
+
+bool NextQuotedText(FILE *file, std::string &text, bool escapes, bool *closed)
+{
+    if (closed)
+        *closed = false;
     text.clear();
     if (!file)
         return false;
@@ -278,9 +285,11 @@ bool NextQuotedText(FILE *file, std::string &text)
         }
         if (c == '"') {
             g_lookAhead = readChar(file);
+            if (closed)
+                *closed = true;
             return true;
         }
-        if (c == '\\') {
+        if (escapes && c == '\\') {
             const int next = readChar(file);
             if (next == '"' || next == '\\') {
                 text.push_back(static_cast<char>(next));

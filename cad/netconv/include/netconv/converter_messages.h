@@ -87,6 +87,9 @@ int ConsoleSinkPrint(void *userData, const EngineMessage *message);
  * the closing quote on the same line (which is consumed) or to the end of the line or file; \" and \\
  * stand for a quote and a backslash. Returns false at end of file before any character. */
 bool NextQuotedText(FILE *file, std::string &text);
+/* The same read with backslash escapes on or off; `closed` (when given) tells whether the closing
+ * quote was met. */
+bool NextQuotedText(FILE *file, std::string &text, bool escapes, bool *closed);
 #endif
 
 #endif

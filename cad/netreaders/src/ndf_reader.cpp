@@ -1,0 +1,182 @@
+// NDF csv netlist reader. A record is read by position: ten fields, each value followed by one
+// separator token. Field 1 names the net, 3 the part type, 5 the part reference and 6 the pin; a
+// field that is not a value keeps what the previous record left in its buffer.
+#include "ndf_reader.h"
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+const KeywordEntry kNdfKeywords[] = {{"\"", 1001}, {":", 1002}, {";", 1003}, {"@", 1004}};
+const int kNdfKeywordCount = static_cast<int>(sizeof kNdfKeywords / sizeof kNdfKeywords[0]);
+const char kNdfDelimiters[] = "\":;";
+
+namespace {
+
+enum { Quote = 1001, Colon = 1002, Semicolon = 1003, At = 1004 };
+enum { NetName = 0, PartType = 2, PartFunction = 3, PartRef = 4, PinNr = 5, FieldCount = 10 };
+
+const char *const kLabels[FieldCount] = {
+    "(1)netName:%s",         "(2)\t\tNetType:%s", "(3)\t\tPartType:%s", "(4)\t\tPartFunction:%s",
+    "(5)\t\tPartRef:%s",     "(6)\t\tPinNr:%s",   "(7)\t\tLockAt:%s",   "(8)\t\tSymbolId:%s",
+    "(9)\t\tPinFunction:%s", "(10)\tPackageAt:%s",
+};
+
+int nextToken(FILE *file, char *buffer)
+{
+    return NextToken(file, buffer, NdfTokenCapacity, kNdfKeywords, kNdfKeywordCount);
+}
+
+void finish(FILE *file)
+{
+    std::rewind(file);
+    ResetTokenizer();
+    ResetLineCounter();
+    std::rewind(file);
+}
+
+enum class Record { Read, EndOfFile, EmptyPartType };
+
+// Reads one record into the buffers.
+Record readRecord(FILE *file, std::string (&buffers)[FieldCount])
+{
+    for (int i = 0; i < FieldCount; ++i) {
+        NdfField field = ReadNdfField(file);
+        if (i == NetName && field.kind == NdfField::EndOfFile)
+            return Record::EndOfFile;
+        if (i == PartType && field.kind == NdfField::Empty) {
+            FormatConverterMessage(ConverterMessage_Error, "Empty PartType field.");
+            return Record::EmptyPartType;
+        }
+        if (field.kind == NdfField::Value || (i == PartFunction && field.kind != NdfField::Empty)) {
+            buffers[i] = std::move(field.text);
+            FormatConverterMessage(ConverterMessage_Debug, kLabels[i], buffers[i].c_str());
+        }
+    }
+    return Record::Read;
+}
+
+} // namespace
+
+NdfField ReadNdfField(FILE *file)
+{
+    NdfField field;
+    char token[NdfTokenCapacity];
+    const int code = nextToken(file, token);
+    switch (code) {
+    case Keyword_EndOfFile:
+        field.kind = NdfField::EndOfFile;
+        return field;
+    case Quote: {
+        // the text up to the closing quote on the same line, blanks kept
+        bool closed = false;
+        NextQuotedText(file, field.text, false, &closed);
+        if (closed) {
+            field.kind = NdfField::Value;
+            nextToken(file, token); // the separator after the field
+        } else {
+            field.kind = NdfField::Unclosed;
+        }
+        return field;
+    }
+    case Colon:
+        field.text = ":";
+        field.kind = NdfField::Empty;
+        return field;
+    case Semicolon:
+        field.kind = NdfField::EndOfRecord;
+        return field;
+    case At:
+        if (nextToken(file, token) == Keyword_EndOfFile) {
+            field.kind = NdfField::EndOfFile;
+            return field;
+        }
+        field.text = token;
+        field.kind = NdfField::Value;
+        nextToken(file, token);
+        return field;
+    default:
+        field.text = token;
+        field.kind = NdfField::Value;
+        nextToken(file, token);
+        return field;
+    }
+}
+
+int ReadNdfDevices(FILE *file, NetlistListHeader *devices)
+{
+    if (!file || !devices)
+        return -1;
+    std::string buffers[FieldCount];
+    std::unordered_set<std::string> known;
+    for (auto *d = static_cast<NetlistDevice *>(devices->head); d; d = d->next)
+        known.insert(d->reference ? d->reference : "");
+    int result = 0;
+    for (;;) {
+        const Record r = readRecord(file, buffers);
+        if (r == Record::EndOfFile)
+            break;
+        if (r == Record::EmptyPartType) {
+            result = -1;
+            break;
+        }
+        const std::string &reference = buffers[PartRef];
+        if (known.count(reference))
+            continue;
+        NetlistDevice *device = CreateDevice(reference.c_str(), buffers[PartType].c_str(), "", "", "", "");
+        if (!device) {
+            result = -1;
+            break;
+        }
+        AddDeviceToDeviceList(devices, device);
+        known.insert(reference);
+    }
+    finish(file);
+    return result < 0 ? -1 : devices->count;
+}
+
+int ReadNdfNets(FILE *file, NetlistListHeader *nets)
+{
+    if (!file || !nets)
+        return -1;
+    std::string buffers[FieldCount];
+    std::unordered_map<std::string, NetlistNet *> byName;
+    for (auto *n = static_cast<NetlistNet *>(nets->head); n; n = n->next)
+        byName.emplace(n->name ? n->name : "", n);
+    int result = 0;
+    for (;;) {
+        buffers[NetName].clear();
+        const Record r = readRecord(file, buffers);
+        if (r == Record::EndOfFile)
+            break;
+        if (r == Record::EmptyPartType) {
+            result = -1;
+            break;
+        }
+        if (buffers[NetName].empty())
+            continue;
+        NetlistNet *&net = byName[buffers[NetName]];
+        if (!net) {
+            net = CreateNet(buffers[NetName].c_str(), nullptr, "");
+            if (!net) {
+                result = -1;
+                break;
+            }
+            AddNetToNetList(nets, net);
+        }
+        NetlistNode *node = CreateNode(buffers[PartRef].c_str(), buffers[PinNr].c_str(), "", 0);
+        if (!node) {
+            result = -1;
+            break;
+        }
+        if (!NetAddNodeLinked(net, node))
+            DestroyNode(node);
+    }
+    finish(file);
+    return result < 0 ? -1 : nets->count;
+}
+
+int ReadNdfNetsPass(FILE *file, NetlistListHeader *nets, NetlistListHeader *)
+{
+    return ReadNdfNets(file, nets);
+}

@@ -1,0 +1,227 @@
+// OrCAD PCB II netlist reader. Both passes walk the same grammar: the header, then device entries
+// "(" number type reference description [more words] pin-entries ")". Further words after the
+// description are merged into the reference ("U", "1" -> "U_1") so that the reference is unique.
+#include "orcad_reader.h"
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+const KeywordEntry kOrcadKeywords[] = {
+    {"{", 1001}, {"}", 1002}, {"(", 1003}, {")", 1004}, {"OrCAD", 1005},
+    {"PCB", 1006}, {"II", 1007}, {"Netlist", 1008}, {"Format", 1009},
+};
+const int kOrcadKeywordCount = static_cast<int>(sizeof kOrcadKeywords / sizeof kOrcadKeywords[0]);
+const char kOrcadDelimiters[] = "{}";
+
+namespace {
+
+enum { Open = 1003, Close = 1004 };
+
+class OrcadWalk {
+public:
+    OrcadWalk(FILE *file, bool devicePass) : file_(file), devicePass_(devicePass) {}
+
+    int next()
+    {
+        code_ = NextToken(file_, token_, OrcadTokenCapacity, kOrcadKeywords, kOrcadKeywordCount);
+        return code_;
+    }
+    const char *token() const { return token_; }
+    const char *prefix() const { return devicePass_ ? "CreateDeviceList : " : "CreateNetList : "; }
+
+    bool header()
+    {
+        static const int expected[8] = {1003, 1001, 1005, 1006, 1007, 1008, 1009, 1002};
+        static const char *const names[8] = {"(", "{", "OrCAD", "PCB", "II", "Netlist", "FORMAT", "}"};
+        for (int i = 0; i < 8; ++i) {
+            if (next() != expected[i]) {
+                FormatConverterMessage(ConverterMessage_Error, "\"%s\" expected, found \"%s\"", names[i], token_);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void finish()
+    {
+        ResetTokenizer();
+        ResetLineCounter();
+        std::rewind(file_);
+    }
+
+    FILE *file_;
+    bool devicePass_;
+    int code_ = Keyword_None;
+    char token_[OrcadTokenCapacity];
+};
+
+// The walk of both passes. onPin is called for each pin entry with (reference, pin number, net name)
+// and returns false on allocation failure; onEntry is called at the end of an entry with its pin count.
+template <typename OnPin, typename OnEntry>
+int walk(OrcadWalk &w, OnPin onPin, OnEntry onEntry)
+{
+    if (!w.header()) {
+        w.finish();
+        return -1;
+    }
+    static const char *const labels[4] = {"(0) Entry number = %s", "(1) Device Type = %s",
+                                          "(2) Device Reference = %s", "(3) Device Description = %s"};
+    std::string fields[4];
+    std::string reference, description, pinNumber, netName;
+    int code = w.next();
+    while (code == Open) {
+        bool ended = false;
+        for (int i = 0; i < 4 && !ended; ++i) {
+            if (w.next() == Keyword_EndOfFile) {
+                ended = true;
+                break;
+            }
+            fields[i] = w.token();
+            if (ConverterDebugEnabled()) {
+                std::string format = std::string(w.prefix()) + labels[i];
+                FormatConverterMessage(ConverterMessage_Debug, format.c_str(), fields[i].c_str());
+            }
+        }
+        if (ended) {
+            code = Keyword_EndOfFile;
+            break;
+        }
+        const std::string &type = fields[1];
+        reference = fields[2];
+        description = fields[3];
+        // further words merge into the reference
+        const int entryLine = GetLineCounter();
+        bool merged = false;
+        code = w.next();
+        while (code != Open && code != Close && code != Keyword_EndOfFile) {
+            if (1 + reference.size() + description.size() >= OrcadTokenCapacity) {
+                w.finish();
+                return -1;
+            }
+            reference += '_';
+            reference += description;
+            description = w.token();
+            merged = true;
+            code = w.next();
+        }
+        if (merged && w.devicePass_) {
+            const int current = GetLineCounter();
+            SetLineCounter(entryLine);
+            FormatConverterMessage(ConverterMessage_Warning, "\tMerge tokens to form a unique device name : %s",
+                                   reference.c_str());
+            SetLineCounter(current);
+        }
+        if (code == Keyword_EndOfFile)
+            break;
+        int pins = 0;
+        if (code == Open) {
+            do {
+                if (w.next() == Keyword_EndOfFile)
+                    break;
+                pinNumber = w.token();
+                if (w.next() == Keyword_EndOfFile)
+                    break;
+                netName = w.token();
+                if (ConverterDebugEnabled()) {
+                    FormatConverterMessage(ConverterMessage_Debug, "%s(5) Pin Number = %s", w.prefix(),
+                                           pinNumber.c_str());
+                    FormatConverterMessage(ConverterMessage_Debug, "%s(6) Net Name = %s", w.prefix(),
+                                           netName.c_str());
+                }
+                code = w.next();
+                if (code != Close && code != Keyword_EndOfFile)
+                    code = w.next();
+                if (code == Keyword_EndOfFile)
+                    break;
+                if (code != Close) {
+                    FormatConverterMessage(ConverterMessage_Error, "\")\" expected, found \"%s\"", w.token());
+                    w.finish();
+                    return -1;
+                }
+                ++pins;
+                if (!onPin(reference, pinNumber, netName)) {
+                    w.finish();
+                    return -1;
+                }
+                code = w.next();
+            } while (code == Open);
+            if (code == Keyword_EndOfFile) {
+                onEntry(reference, description, type, pins);
+                break;
+            }
+        }
+        onEntry(reference, description, type, pins);
+        code = w.next(); // "(" of the next entry, or what ends the list
+    }
+    FormatConverterMessage(ConverterMessage_Debug, "%s(X) Token = %s", w.prefix(),
+                           code == Keyword_EndOfFile ? "" : w.token());
+    w.finish();
+    return 0;
+}
+
+} // namespace
+
+int ReadOrcadDevices(FILE *file, NetlistListHeader *devices)
+{
+    if (!file || !devices)
+        return -1;
+    OrcadWalk w(file, true);
+    std::unordered_set<std::string> known;
+    for (auto *d = static_cast<NetlistDevice *>(devices->head); d; d = d->next)
+        known.insert(d->reference ? d->reference : "");
+    bool failed = false;
+    const int result = walk(
+        w, [](const std::string &, const std::string &, const std::string &) { return true; },
+        [&](const std::string &reference, const std::string &description, const std::string &type, int pins) {
+            if (pins == 0 || failed || known.count(reference))
+                return;
+            NetlistDevice *device = CreateDevice(reference.c_str(), description.c_str(), type.c_str(), "", "", "");
+            if (!device || !AddDeviceToDeviceList(devices, device)) {
+                if (device)
+                    DestroyDevice(device);
+                failed = true;
+                return;
+            }
+            known.insert(reference);
+        });
+    if (result < 0 || failed)
+        return -1;
+    return devices->count;
+}
+
+int ReadOrcadNets(FILE *file, NetlistListHeader *nets)
+{
+    if (!file || !nets)
+        return -1;
+    OrcadWalk w(file, false);
+    std::unordered_map<std::string, NetlistNet *> byName;
+    for (auto *n = static_cast<NetlistNet *>(nets->head); n; n = n->next)
+        byName.emplace(n->name ? n->name : "", n);
+    const int result = walk(
+        w,
+        [&](const std::string &reference, const std::string &pinNumber, const std::string &netName) {
+            NetlistNet *&net = byName[netName];
+            if (!net) {
+                net = CreateNet(netName.c_str(), nullptr, "");
+                if (!net)
+                    return false;
+                AddNetToNetList(nets, net);
+            }
+            NetlistNode *node = CreateNode(reference.c_str(), "", pinNumber.c_str(), 0);
+            if (!node)
+                return false;
+            if (!NetAddNodeLinked(net, node))
+                DestroyNode(node);
+            return true;
+        },
+        [](const std::string &, const std::string &, const std::string &, int) {});
+    if (result < 0)
+        return -1;
+    return nets->count;
+}
+
+int ReadOrcadNetsPass(FILE *file, NetlistListHeader *nets, NetlistListHeader *)
+{
+    return ReadOrcadNets(file, nets);
+}
