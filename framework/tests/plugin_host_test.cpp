@@ -14,6 +14,8 @@
 #ifdef QVHOST_WITH_GUI
 #include <QApplication>
 #include <QImage>
+#include <QMap>
+#include <QRect>
 #include <QWidget>
 using TestApplication = QApplication;
 #else
@@ -247,6 +249,54 @@ TEST_F(PluginHostTest, QvhostWritesAPngOfAPluginWidget)
         for (int x = 0; x < image.width() && !varied; x += 3)
             varied = image.pixel(x, y) != first;
     EXPECT_TRUE(varied);
+}
+
+TEST_F(PluginHostTest, QvhostDrawsEveryControlOfTheIOPinsPage)
+{
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("iopins.png"));
+    const qvp::ProcessResult r = qvp::runProcess(
+        QV_BINARY_DIR "/bin/qvhost",
+        {"--plugins", QFile::encodeName(kPlugins).toStdString(), "--widget", "qvprobe:I/O Pins", "--png",
+         QFile::encodeName(png).toStdString(), "--controls", "--quiet"},
+        {}, 60000);
+    ASSERT_EQ(r.state, qvp::ProcessState::Exited) << r.errorText;
+    ASSERT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
+    QImage image(png);
+    ASSERT_FALSE(image.isNull());
+
+    // "control: NAME CLASS x,y WxH shown|hidden enabled|disabled [TEXT]"
+    QMap<QString, QStringList> controls;
+    for (const QString& line : QString::fromStdString(r.output).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("control: ")))
+            controls.insert(line.section(QLatin1Char(' '), 1, 1), line.split(QLatin1Char(' ')).mid(3));
+    const std::pair<const char*, const char*> expected[] = {
+        {"buttonGroup19", "Parallel I/O Pins"}, {"IOAllTaps", "All TAPs"}, {"textLabelTap", "TAP:"},
+        {"IOTapNr", ""}, {"textLabelControl", "Control:"}, {"textLabelData", "Data:"}, {"UseWriteIO", "Write I/O:"},
+        {"WriteIOControl", "0b0101"}, {"WriteIOData", "0b0011"}, {"UseReadIO", "Read I/O:"},
+        {"ReadIOControl", "0b0001"}, {"ReadIOData", "0b11111"}, {"ApplyButton", "&Apply Now"}};
+    for (const auto& [name, text] : expected) {
+        ASSERT_TRUE(controls.contains(QLatin1String(name))) << name << "\n" << r.output;
+        const QStringList f = controls.value(QLatin1String(name));
+        ASSERT_GE(f.size(), 4) << name;
+        EXPECT_EQ(f[2].toStdString(), "shown") << name;
+        EXPECT_EQ(f[3].toStdString(), "enabled") << name;
+        EXPECT_EQ(f.mid(4).join(QLatin1Char(' ')).toStdString(), text) << name;
+        // The control lies inside the picture and something is drawn where it is.
+        const QStringList at = f[1].split(QLatin1Char('x'));
+        const QStringList xy = f[0].split(QLatin1Char(','));
+        ASSERT_EQ(at.size(), 2) << name;
+        ASSERT_EQ(xy.size(), 2) << name;
+        const QRect rect(xy[0].toInt(), xy[1].toInt(), at[0].toInt(), at[1].toInt());
+        EXPECT_FALSE(rect.isEmpty()) << name;
+        EXPECT_TRUE(image.rect().contains(rect)) << name;
+        const QRgb first = image.pixel(rect.topLeft());
+        bool varied = false;
+        for (int y = rect.top(); y <= rect.bottom() && !varied; ++y)
+            for (int x = rect.left(); x <= rect.right() && !varied; ++x)
+                varied = image.pixel(x, y) != first;
+        EXPECT_TRUE(varied) << name;
+    }
 }
 
 TEST_F(PluginHostTest, QvhostCreatesExecutesAndSavesAnApplication)

@@ -4,6 +4,8 @@
 #include <QDomElement>
 
 #ifdef QV_WITH_GUI
+#include <qvframework/qvappiopinsdialog.h>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +18,32 @@
 #endif
 
 QV_PLUGIN_OBJECT(ProbePI)
+
+#ifdef QV_WITH_GUI
+namespace {
+// The framework's I/O pins page with a settings block of its own: values per TAP, TAP 1 writing
+// 0b0101/0b0011 and reading, TAP 2 writing, so that every control is shown and enabled.
+class ProbeIOPinsPage : public QVAppIOPinsDialog {
+public:
+    ProbeIOPinsPage() : QVAppIOPinsDialog(nullptr, "m_pIOPinsPage")
+    {
+        m_block.header[0] |= static_cast<std::int32_t>(qvio::HeaderIoPerTap);
+        m_block.tap[0].word[qvio::WordFlags] = static_cast<std::int32_t>(qvio::TapWriteIo | qvio::TapReadIo);
+        m_block.tap[0].word[qvio::WordWriteControl] = 5;
+        m_block.tap[0].word[qvio::WordWriteData] = 3;
+        m_block.tap[0].word[qvio::WordReadControl] = 1;
+        m_block.tap[0].word[qvio::WordReadData] = 31;
+        m_block.tap[1].word[qvio::WordFlags] = static_cast<std::int32_t>(qvio::TapWriteIo);
+        setTapSettings(&m_block);
+        setMaxTaps(4);
+        showAllTapsState();
+    }
+
+private:
+    InstrSettings m_block;
+};
+} // namespace
+#endif
 
 namespace {
 const QString kModule = QStringLiteral(PROBE_MODULE);
@@ -85,6 +113,8 @@ QAction* ProbePI::action(const QString&)
 QWidget* ProbePI::createWidget(const QString& id)
 {
 #ifdef QV_WITH_GUI
+    if (id == QLatin1String("I/O Pins"))
+        return new ProbeIOPinsPage;
     if (id != QLatin1String("Probe Page"))
         return nullptr;
     auto* page = new QWidget;

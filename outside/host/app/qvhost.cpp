@@ -3,15 +3,20 @@
 //
 //   qvhost [--plugins DIR] [--project FILE] [--register] [--create MODULE:NAME [--key KEY=VALUE]...]
 //          [--generate APPID] [--execute APPID [--infra]] [--widget MODULE:ID --png FILE]
-//          [--save FILE] [--calls] [--quiet]
+//          [--controls] [--save FILE] [--calls] [--quiet]
 //
 // The plug-ins come from DIR (default: ../plugins beside the program). Log lines are printed as
-// "page: text". The exit code is 0 when every step succeeded, 1 otherwise.
+// "page: text". --controls lists the named child widgets of --widget after it was laid out (and
+// saved): "control: NAME CLASS x,y WxH shown|hidden enabled|disabled [TEXT]". The exit code is 0 when every step succeeded, 1 otherwise.
 #include <qvframework/qviapplication.h>
 #include <qvhost/host.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QWidget>
 
 #include <cstdio>
@@ -34,6 +39,29 @@ QString moduleOfApplication(QVHost& host, const QString& applicationId)
             return host.moduleOfType(record->getClassName());
     }
     return QString();
+}
+
+// The named descendants of a widget, one line each, with their place in the widget.
+void printControls(QWidget* widget)
+{
+    for (QWidget* child : widget->findChildren<QWidget*>()) {
+        if (child->objectName().isEmpty() || child->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        QString text;
+        if (auto* b = qobject_cast<QAbstractButton*>(child))
+            text = b->text();
+        else if (auto* l = qobject_cast<QLabel*>(child))
+            text = l->text();
+        else if (auto* e = qobject_cast<QLineEdit*>(child))
+            text = e->text();
+        else if (auto* g = qobject_cast<QGroupBox*>(child))
+            text = g->title();
+        const QRect r(child->mapTo(widget, QPoint(0, 0)), child->size());
+        std::printf("control: %s %s %d,%d %dx%d %s %s%s%s\n", child->objectName().toLocal8Bit().constData(),
+                    child->metaObject()->className(), r.x(), r.y(), r.width(), r.height(),
+                    child->isVisibleTo(widget) ? "shown" : "hidden", child->isEnabled() ? "enabled" : "disabled",
+                    text.isEmpty() ? "" : " ", text.toLocal8Bit().constData());
+    }
 }
 
 } // namespace
@@ -62,9 +90,10 @@ int main(int argc, char** argv)
     const QCommandLineOption pngOpt(QStringLiteral("png"), QStringLiteral("Save the widget as this PNG file."), QStringLiteral("file"));
     const QCommandLineOption saveOpt(QStringLiteral("save"), QStringLiteral("Save the project to this file."), QStringLiteral("file"));
     const QCommandLineOption callsOpt(QStringLiteral("calls"), QStringLiteral("Print every service call."));
+    const QCommandLineOption controlsOpt(QStringLiteral("controls"), QStringLiteral("List the widget's named controls."));
     const QCommandLineOption quietOpt(QStringLiteral("quiet"), QStringLiteral("Do not print log lines."));
     for (const auto* o : {&pluginsOpt, &projectOpt, &registerOpt, &createOpt, &keyOpt, &generateOpt, &executeOpt, &infraOpt, &widgetOpt,
-                          &pngOpt, &saveOpt, &callsOpt, &quietOpt})
+                          &pngOpt, &controlsOpt, &saveOpt, &callsOpt, &quietOpt})
         parser.addOption(*o);
     parser.process(app);
 
@@ -148,6 +177,14 @@ int main(int argc, char** argv)
             return failure(QStringLiteral("the module made no widget '%1'").arg(spec.mid(colon + 1)));
         if (parser.isSet(pngOpt) && !QVHost::saveWidgetPng(widget.get(), parser.value(pngOpt)))
             return failure(QStringLiteral("cannot write '%1'").arg(parser.value(pngOpt)));
+        if (parser.isSet(controlsOpt)) {
+            if (!parser.isSet(pngOpt)) {
+                widget->resize(widget->sizeHint().expandedTo(QSize(200, 100)));
+                widget->ensurePolished();
+                widget->grab(); // lays the widget out
+            }
+            printControls(widget.get());
+        }
     }
     if (parser.isSet(saveOpt) && !host.saveProject(parser.value(saveOpt)))
         rc = failure(host.lastError());
