@@ -1,0 +1,237 @@
+// kelvash and murdane run as a user runs them: fixtures copied into a scratch folder, the programs
+// started there with the build's writer library, the KXL read back through the netlist database.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <qvplatform/process.h>
+
+#include "netconv_test_support.h"
+
+namespace fs = std::filesystem;
+using namespace nctest;
+
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+};
+
+RunResult runProgram(const std::string &program, const std::vector<std::string> &args, const std::string &cwd)
+{
+    qvp::Process process;
+    qvp::ProcessOptions options;
+    options.workingDirectory = cwd;
+    options.inputPipe = false;
+    options.environment = {{"BST64", std::string(QV_BINARY_DIR) + "/lib"}, {"VOV32", ""}};
+    RunResult result;
+    if (!process.start(program, args, options)) {
+        ADD_FAILURE() << "cannot start " << program << ": " << process.errorText();
+        return result;
+    }
+    result.exitCode = process.wait();
+    result.out = process.output();
+    return result;
+}
+
+bool contains(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+const char kFailed[] = "Conversion failed, no KXL file written.";
+
+using Parts = std::vector<std::pair<std::string, std::string>>;
+
+std::vector<Terminal> terminalsOf(const Netlist &netlist, const std::string &net)
+{
+    for (const auto &n : netlist.nets)
+        if (n.first == net)
+            return n.second;
+    ADD_FAILURE() << "no net " << net;
+    return {};
+}
+
+const char kOrcadHeader[] = "( { OrCAD PCB II Netlist Format }\n";
+
+// ---- kelvash ----
+
+TEST(KelvashTest, ConvertsMergesReferencesAndJoinsEntries)
+{
+    ScratchDir dir;
+    fs::copy_file(dataFile("basic.net"), dir.file("basic.net"));
+    const RunResult run = runProgram(NETCONV_KELVASH, {"-h", "basic.net"}, dir.path);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_TRUE(contains(run.out, "Warning,   - Line:2  -\tMerge tokens to form a unique device name : U_1\n"))
+        << run.out;
+    EXPECT_TRUE(contains(run.out, "Warning,   - Line:7  -\tMerge tokens to form a unique device name : U_1\n"));
+    EXPECT_TRUE(contains(run.out, "Number of components:2\n")) << run.out;
+    int32_t result = -1;
+    const Netlist kxl = readKxl(dir.file("basic.KXL"), &result);
+    ASSERT_EQ(result, 0);
+    // the entry without pins (TP1) gives nothing; U_1's two entries give one part with all pins
+    EXPECT_EQ(kxl.parts, (Parts{{"U_1", "74LS00"}, {"R1", "10K"}}));
+    ASSERT_EQ(kxl.nets.size(), 5u);
+    EXPECT_EQ(terminalsOf(kxl, "OUT"), (std::vector<Terminal>{{"U_1", "3", "", 0}, {"R1", "1", "", 0}}));
+    EXPECT_EQ(terminalsOf(kxl, "GND"), (std::vector<Terminal>{{"U_1", "7", "", 0}}));
+    // "( 14 VCC PWR )": the pin name after the net name is accepted
+    EXPECT_EQ(terminalsOf(kxl, "VCC"), (std::vector<Terminal>{{"U_1", "14", "", 0}, {"R1", "2", "", 0}}));
+}
+
+TEST(KelvashTest, MalformedNetlistsFailWithoutOutput)
+{
+    const std::string body = " ( 1 R R1 1K\n  ( 1 A )\n )\n)\n";
+    struct Case {
+        std::string text, message;
+    } cases[] = {
+        {"{ { OrCAD PCB II Netlist Format }\n" + body, "Error,   - Line:1  -\"(\" expected, found \"{\"\n"},
+        {"( ( OrCAD PCB II Netlist Format }\n" + body, "Error,   - Line:1  -\"{\" expected, found \"(\"\n"},
+        {"( { ORCAD PCB II Netlist Format }\n" + body, "Error,   - Line:1  -\"OrCAD\" expected, found \"ORCAD\"\n"},
+        {"( { OrCAD PCB2 II Netlist Format }\n" + body, "Error,   - Line:1  -\"PCB\" expected, found \"PCB2\"\n"},
+        {"( { OrCAD PCB III Netlist Format }\n" + body, "Error,   - Line:1  -\"II\" expected, found \"III\"\n"},
+        {"( { OrCAD PCB II netlist Format }\n" + body, "Error,   - Line:1  -\"Netlist\" expected, found \"netlist\"\n"},
+        {"( { OrCAD PCB II Netlist FORMAT }\n" + body, "Error,   - Line:1  -\"FORMAT\" expected, found \"FORMAT\"\n"},
+        {"( { OrCAD PCB II Netlist Format 12:00 }\n" + body,
+         "Error,   - Line:1  -\"}\" expected, found \"12:00\"\n"},
+        {std::string(kOrcadHeader) + " ( 1 R R1 1K\n  ( 1 A B C )\n )\n)\n",
+         "Error,   - Line:3  -\")\" expected, found \"C\"\n"},
+        {std::string(kOrcadHeader) + " ( 1 R R1 " + std::string(1021, 'x') + " more\n  ( 1 A )\n )\n)\n", ""},
+    };
+    for (const Case &c : cases) {
+        ScratchDir dir;
+        writeFile(dir.file("in.net"), c.text);
+        const RunResult run = runProgram(NETCONV_KELVASH, {"-h", "in.net"}, dir.path);
+        EXPECT_EQ(run.exitCode, 2) << c.text;
+        EXPECT_TRUE(contains(run.out, c.message)) << run.out;
+        EXPECT_TRUE(contains(run.out, kFailed)) << run.out;
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"in.net"}) << c.text;
+    }
+}
+
+TEST(KelvashTest, ExistingOutputAndCsv)
+{
+    ScratchDir dir;
+    fs::copy_file(dataFile("basic.net"), dir.file("basic.net"));
+    writeFile(dir.file("x"), "keep\n");
+    RunResult run = runProgram(NETCONV_KELVASH, {"-h", "-o", "x", "basic.net"}, dir.path);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "Output file \"x\" already exists!\n");
+    EXPECT_EQ(readFile(dir.file("x")), "keep\n");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"basic.net", "x"}));
+
+    run = runProgram(NETCONV_KELVASH, {"-h", "-x", "b.csv", "basic.net"}, dir.path);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(readFile(dir.file("b.csv")), "Net,Part,PinName,PinNumber,Direction\n"
+                                           "A_IN,U_1,,1,\nB_IN,U_1,,2,\nOUT,U_1,,3,\nOUT,R1,,1,\n"
+                                           "GND,U_1,,7,\nVCC,U_1,,14,\nVCC,R1,,2,\n");
+}
+
+// ---- murdane ----
+
+struct MurdaneRun {
+    RunResult run;
+    Netlist kxl;
+    int32_t result = -1;
+};
+
+MurdaneRun murdane(const std::string &csv, std::vector<std::string> args = {})
+{
+    ScratchDir dir;
+    writeFile(dir.file("in.csv"), csv);
+    args.insert(args.begin(), "-h");
+    args.push_back("in.csv");
+    MurdaneRun r;
+    r.run = runProgram(NETCONV_MURDANE, args, dir.path);
+    if (fs::exists(dir.file("in.KXL")))
+        r.kxl = readKxl(dir.file("in.KXL"), &r.result);
+    return r;
+}
+
+TEST(MurdaneTest, Records)
+{
+    struct Case {
+        const char *name;
+        std::string csv;
+        Parts parts;
+        std::vector<std::pair<std::string, std::vector<Terminal>>> nets;
+    } cases[] = {
+        {"two records",
+         "N1:SIG:RES:R:R1:1:A:S:IO:P;\nN1:SIG:RES:R:R2:2:A:S:IO:P;\n",
+         {{"R1", "RES"}, {"R2", "RES"}},
+         {{"N1", {{"R1", "", "1", 0}, {"R2", "", "2", 0}}}}},
+        {"empty net name adds the part only",
+         "N1:SIG:RES:R:R1:1:A:S:IO:P;\n:SIG:CAP:C:C1:1:A:S:IO:P;\n",
+         {{"R1", "RES"}, {"C1", "CAP"}},
+         {{"N1", {{"R1", "", "1", 0}}}}},
+        {"empty PartRef repeats the previous one",
+         "N1:SIG:RES:R:R1:1:A:S:IO:P;\nN2:SIG:RES:R::2:A:S:IO:P;\n",
+         {{"R1", "RES"}},
+         {{"N1", {{"R1", "", "1", 0}}}, {"N2", {{"R1", "", "2", 0}}}}},
+        {"comment line skipped",
+         "  ^ a comment: with : separators;\nN1:SIG:RES:R:R1:1:A:S:IO:P;\n",
+         {{"R1", "RES"}},
+         {{"N1", {{"R1", "", "1", 0}}}}},
+        {"quoted value with a blank stays whole",
+         "N1:SIG:\"RES 10K\":R:R1:1:A:S:IO:P;\n",
+         {{"R1", "RES 10K"}},
+         {{"N1", {{"R1", "", "1", 0}}}}},
+        {"at sign before a value",
+         "N1:SIG:RES:R:@ R1:1:A:S:IO:P;\n",
+         {{"R1", "RES"}},
+         {{"N1", {{"R1", "", "1", 0}}}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const MurdaneRun r = murdane(c.csv);
+        ASSERT_EQ(r.run.exitCode, 0) << r.run.out;
+        ASSERT_EQ(r.result, 0);
+        EXPECT_EQ(r.kxl.parts, c.parts);
+        EXPECT_EQ(r.kxl.nets, c.nets);
+    }
+}
+
+TEST(MurdaneTest, EmptyPartTypeFailsAndKeepsOldFiles)
+{
+    ScratchDir dir;
+    writeFile(dir.file("in.csv"), "N1:SIG:RES:R:R1:1:A:S:IO:P;\nN2:SIG::R:R2:1:A:S:IO:P;\n");
+    writeFile(dir.file("in.KXL"), "old kxl\n");
+    writeFile(dir.file("in.!XL"), "old backup\n");
+    const RunResult run = runProgram(NETCONV_MURDANE, {"-h", "in.csv"}, dir.path);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(contains(run.out, "Error,   - Line:2  -Empty PartType field.\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, kFailed)) << run.out;
+    EXPECT_EQ(readFile(dir.file("in.KXL")), "old kxl\n");
+    EXPECT_EQ(readFile(dir.file("in.!XL")), "old backup\n");
+}
+
+TEST(MurdaneTest, BackupCsvAndFailedBackup)
+{
+    ScratchDir dir;
+    writeFile(dir.file("in.csv"), "N1:SIG:RES:R:R1:1:A:S:IO:P;\nN1:SIG:RES:R:R2:2:A:S:IO:P;\n");
+    writeFile(dir.file("in.KXL"), "old kxl\n");
+    RunResult run = runProgram(NETCONV_MURDANE, {"-h", "-x", "out.csv", "in.csv"}, dir.path);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(readFile(dir.file("in.!XL")), "old kxl\n");
+    int32_t result = -1;
+    EXPECT_EQ(readKxl(dir.file("in.KXL"), &result).parts, (Parts{{"R1", "RES"}, {"R2", "RES"}}));
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(readFile(dir.file("out.csv")), "Net,Part,PinName,PinNumber,Direction\nN1,R1,1,,\nN1,R2,2,,\n");
+
+    // a folder in the backup's place: the move fails, the old KXL stays
+    ScratchDir blocked;
+    writeFile(blocked.file("in.csv"), "N1:SIG:RES:R:R1:1:A:S:IO:P;\n");
+    writeFile(blocked.file("in.KXL"), "old kxl\n");
+    fs::create_directory(blocked.file("in.!XL"));
+    writeFile(blocked.file("in.!XL/f"), "x");
+    run = runProgram(NETCONV_MURDANE, {"-h", "in.csv"}, blocked.path);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(contains(run.out, "Can't create backup: ")) << run.out;
+    EXPECT_EQ(readFile(blocked.file("in.KXL")), "old kxl\n");
+}
+
+} // namespace
