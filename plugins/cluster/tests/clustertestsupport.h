@@ -1,0 +1,192 @@
+// What the tests of the cluster test plug-ins share: the four plug-ins, a host stand-in that loads
+// one of them, and the project fixture with boards, parts and the memory elements they offer.
+#pragma once
+
+#include <istorn/qvrecords.h>
+#include <lisvard/qvapplication.h>
+#include <qvframework/qvihost.h>
+#include <qvframework/qviplugin.h>
+#include <qvhost/host.h>
+#include <qvprompter/prompter.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QDomDocument>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+
+namespace cluster {
+
+struct Variant {
+    const char* module;
+    const char* recordClass;
+    const char* objectClass;
+    const char* typeName;
+    const char* caption;
+    bool servesCreate;
+};
+
+inline const Variant kLogic{"dessup", "QVLogicTest", "AppLogicTestPI", "Logic Test", "Quistrel Plugin", true};
+inline const Variant kMemory{"feylor", "QVMemoryTest", "AppMemoryTestPI", "Memory Test", "Dorsimm Plugin", true};
+inline const Variant kFlash{"baltrim", "QVFlashTest", "AppFlashTestPI", "Flash Test", "Brenvale Plugin", true};
+inline const Variant kCluster{"ravolt", "QVMemoryClusterTest", "AppMemoryPI", "Memory Cluster Test", "Halvoring Plugin",
+                              false};
+inline const Variant kAllVariants[] = {kLogic, kMemory, kFlash, kCluster};
+inline const Variant kCreatingVariants[] = {kLogic, kMemory, kFlash};
+
+inline void PrintTo(const Variant& v, std::ostream* os)
+{
+    *os << v.module;
+}
+inline std::string variantName(const ::testing::TestParamInfo<Variant>& info)
+{
+    return info.param.module;
+}
+
+inline QString pluginPath(const char* module)
+{
+    return QStringLiteral(QV_BINARY_DIR "/plugins/lib%1.so").arg(QLatin1String(module));
+}
+
+// A prompter that also notes, for each message box, whether a wait cursor was left under the
+// arrow cursor that the report shows with its box.
+class CursorNotingPrompter : public QVScriptedPrompter {
+public:
+    int message(QWidget* parent, Icon icon, const QString& caption, const QString& text, int buttons,
+                int defaultButton) override
+    {
+        bool wait = false;
+        for (QList<QCursor> popped; QGuiApplication::overrideCursor() || !popped.isEmpty();) {
+            if (const QCursor* c = QGuiApplication::overrideCursor()) {
+                wait = wait || c->shape() == Qt::WaitCursor;
+                popped.prepend(*c);
+                QGuiApplication::restoreOverrideCursor();
+                continue;
+            }
+            for (const QCursor& c : std::as_const(popped))
+                QGuiApplication::setOverrideCursor(c);
+            break;
+        }
+        waitCursorAtPrompt.append(wait);
+        return QVScriptedPrompter::message(parent, icon, caption, text, buttons, defaultButton);
+    }
+    QList<bool> waitCursorAtPrompt;
+};
+
+class ClusterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(work.isValid());
+        projectPath = work.filePath(QStringLiteral("project"));
+        host = std::make_unique<QVHost>();
+    }
+    void TearDown() override
+    {
+        if (host) {
+            EXPECT_EQ(host->outstandingReferences(), 0) << "a host service or object was not released";
+        }
+        host.reset();
+    }
+
+    // Loads the project fixture (boards, parts, memory offers) and one plug-in, and registers it.
+    void loadVariant(const Variant& v, const QString& version = QStringLiteral("2.0.0.0.0"))
+    {
+        loadFixture(version);
+        ASSERT_TRUE(host->loadPlugin(pluginPath(v.module))) << host->lastError().toStdString();
+        ASSERT_EQ(host->registerModules(), 1);
+        host->clearCalls();
+    }
+    void loadFixture(const QString& version)
+    {
+        QFile f(QStringLiteral(QV_SOURCE_DIR "/data/cluster_project.xml"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray xml = f.readAll();
+        xml.replace("@VERSION@", version.toUtf8());
+        ASSERT_TRUE(host->loadProjectText(xml, projectPath)) << host->lastError().toStdString();
+    }
+
+    // An interface of a module; the caller releases it.
+    template <class T>
+    T* iface(const char* module, const char* name)
+    {
+        void* p = nullptr;
+        EXPECT_EQ(host->moduleInterface(QString::fromLatin1(module), QString::fromLatin1(name), &p), 0) << name;
+        return static_cast<T*>(p);
+    }
+    // One reference of an interface for the scope of a test.
+    template <class T>
+    struct Held {
+        explicit Held(T* iface) : p(iface) {}
+        Held(Held&& o) noexcept : p(o.p) { o.p = nullptr; }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+        ~Held() { reset(); }
+        void reset()
+        {
+            if (p)
+                p->release();
+            p = nullptr;
+        }
+        T* operator->() const { return p; }
+        explicit operator bool() const { return p != nullptr; }
+        T* p = nullptr;
+    };
+    template <class T>
+    Held<T> held(const char* module, const char* name)
+    {
+        return Held<T>(iface<T>(module, name));
+    }
+
+    // The plug-in object as a QObject (the parent of its actions).
+    QObject* pluginObject(const char* module)
+    {
+        auto actions = held<QViActions>(module, "QViActions");
+        QAction* a = actions->action(QStringLiteral("Execute"));
+        return a ? a->parent() : nullptr;
+    }
+
+    // Adds a test configuration holding a new record of a class; the record, or null.
+    template <class Record>
+    Record* addRecord(const QString& id)
+    {
+        host->createTestConfiguration(id);
+        auto* record = new Record(id);
+        if (!host->addRecord(id, record)) {
+            record->release();
+            return nullptr;
+        }
+        return record;
+    }
+    QVApplication* recordOf(const QString& id) { return dynamic_cast<QVApplication*>(host->record(id)); }
+
+    // The calls a module made, without the "module: " prefix.
+    QStringList callsOf(const char* module) const
+    {
+        const QString prefix = QString::fromLatin1(module) + QStringLiteral(": ");
+        QStringList list;
+        for (const QString& c : host->calls())
+            if (c.startsWith(prefix))
+                list.append(c.mid(prefix.size()));
+        return list;
+    }
+
+    int argc = 1;
+    char arg0[8] = "test";
+    char* argv[2] = {arg0, nullptr};
+    QApplication app{argc, argv};
+    QTemporaryDir work;
+    QString projectPath;
+    std::unique_ptr<QVHost> host;
+};
+
+class ClusterVariantTest : public ClusterTest, public ::testing::WithParamInterface<Variant> {};
+
+} // namespace cluster
