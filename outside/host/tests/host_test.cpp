@@ -1,6 +1,7 @@
 // The host stand-in: services from the project fixture, test configurations, project files, jobs.
 #include <istorn/qvrecords.h>
 #include <morvask/part.h>
+#include <qvframework/qvappdlg.h>
 #include <qvframework/qvmjob.h>
 #include <qvframework/qvplugin.h>
 #include <qvhost/host.h>
@@ -130,6 +131,51 @@ TEST_F(HostTest, InstrumentsExecutablesAndOptionPages)
             texts.append(QString::number(i) + QLatin1Char('=') + page->optionText());
     }
     EXPECT_EQ(texts, (QStringList{"0=-tck 10", "3=-tap 1"}));
+}
+
+// A dialog for the option pages: the framework's base with nothing of its own.
+class PageOwner : public QVAppDlg {
+public:
+    PageOwner() : QVAppDlg(nullptr, nullptr) {}
+};
+
+TEST_F(HostTest, OptionPagesKeepAConfiguredSettingsBlockAndReadTheDialogsFlags)
+{
+    const QByteArray xml = "<QVProject><OptionPage index=\"0\" option=\" -tck\"/>"
+                           "<OptionPage index=\"2\" option=\" -pod\" flags=\"0x10000040\"/></QVProject>";
+    ASSERT_TRUE(host->loadProjectText(xml, QDir::tempPath())) << host->lastError().toStdString();
+    EXPECT_TRUE(host->projectXml().contains("flags=\"0x10000040\"")) << host->projectXml().toStdString();
+    PageOwner owner;
+    owner.pageFlags.insert(6, true);
+    QVService<QViInstrumentEx> ex;
+    std::unique_ptr<QViOptionPage> tck(ex->makeOptionPage(0, nullptr, 0));
+    std::unique_ptr<QViOptionPage> pod(ex->makeOptionPage(2, nullptr, 0));
+    ASSERT_TRUE(tck && pod);
+    EXPECT_EQ(tck->settingsBlock(), nullptr);
+    ASSERT_NE(pod->settingsBlock(), nullptr);
+    EXPECT_EQ(pod->settingsBlock()->header[0], 0x10000040);
+    EXPECT_EQ(pod->settingsBlock()->header[4], -1); // the rest as a new block
+    pod->refresh(); // no dialog yet: nothing read
+    pod->setDialog(&owner);
+    pod->refresh();
+    QStringList podCalls;
+    for (const QString& c : host->calls())
+        if (c.contains(QLatin1String("OptionPage2::")))
+            podCalls << c.section(QStringLiteral("OptionPage2::"), 1);
+    EXPECT_EQ(podCalls, (QStringList{"refresh()", "setDialog()", "refresh()", "flags(6=yes)"}));
+
+    host->clearOptionPageFlags(2);
+    std::unique_ptr<QViOptionPage> bare(ex->makeOptionPage(2, nullptr, 0));
+    EXPECT_EQ(bare->settingsBlock(), nullptr);
+    host->setOptionPageFlags(0, 0);
+    EXPECT_TRUE(host->projectXml().contains("flags=\"0x0\""));
+    EXPECT_FALSE(host->projectXml().contains("flags=\"0x10000040\""));
+
+    const QByteArray before = host->projectXml();
+    EXPECT_FALSE(host->loadProjectText("<QVProject><OptionPage index=\"2\" option=\"x\" flags=\"lots\"/></QVProject>",
+                                       QDir::tempPath()));
+    EXPECT_EQ(host->lastError(), QStringLiteral("Option page 2: bad flags 'lots'"));
+    EXPECT_EQ(host->projectXml(), before);
 }
 
 TEST_F(HostTest, TestConfigurationTakesDropsAndRefusesAsScripted)
@@ -471,9 +517,53 @@ class ProcessEnd : public QObject {
     Q_OBJECT
 public:
     QList<int> codes;
+    QStringList ends;
 public slots:
     void OnProcessEnd(int code) { codes.append(code); }
+    void ProcessReady(QVmJob* job, const QString& text, int code)
+    {
+        ends << QStringLiteral("%1 %2 %3").arg(job ? QStringLiteral("job") : QStringLiteral("none"), text).arg(code);
+    }
+    void Plain() { ends << QStringLiteral("plain"); }
 };
+
+TEST_F(JobTest, ProcessReceiversGetWhatTheirSlotTakes)
+{
+    writeScript("exit 4\n");
+    struct Case {
+        const char* slot;
+        QStringList ends;
+        QList<int> codes;
+    };
+    const QString finished = QStringLiteral("Finished: ") + fakeexec() + QStringLiteral(" (exit code 4)");
+    const Case cases[] = {
+        {"1ProcessReady( QVmJob *, const QString &, int )", {"none " + finished + " 4"}, {}},
+        {"1ProcessReady(QVmJob*,const QString&,int)", {"none " + finished + " 4"}, {}},
+        {"1OnProcessEnd(int)", {}, {4}},
+        {"1Plain()", {"plain"}, {}},
+        {"1Plain", {"plain"}, {}},
+        {"1Missing(int)", {}, {}},
+    };
+    for (const Case& c : cases) {
+        ProcessEnd receiver;
+        {
+            QVService<QViMainProcess> process;
+            process->setReceiver(1, &receiver, c.slot);
+            ASSERT_TRUE(process->start(1, work.path(), fakeexec(), false));
+        }
+        ASSERT_TRUE(host->waitForJobs());
+        EXPECT_EQ(receiver.ends, c.ends) << c.slot;
+        EXPECT_EQ(receiver.codes, c.codes) << c.slot;
+    }
+    // A receiver that is gone by the end is not called.
+    {
+        auto receiver = std::make_unique<ProcessEnd>();
+        QVService<QViMainProcess> process;
+        process->setReceiver(1, receiver.get(), "1Plain()");
+        ASSERT_TRUE(process->start(1, work.path(), fakeexec(), false));
+    }
+    EXPECT_TRUE(host->waitForJobs());
+}
 
 TEST_F(JobTest, ProcessServiceRunsACommandLineAndCallsTheReceiverWithTheExitCode)
 {
