@@ -70,10 +70,12 @@ RECORDING_API int32_t ExitDll(void *)
 {
     return 0;
 }
+#ifndef RECORDING_WRITER_NO_LOGO
 RECORDING_API int32_t Logo(void *)
 {
     return 0;
 }
+#endif
 RECORDING_API int32_t CreateDeviceList(ConverterContext *context, EngineContext *)
 {
     record("CreateDeviceList", context);
