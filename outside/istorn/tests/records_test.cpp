@@ -220,6 +220,38 @@ TEST_F(RecordsTest, FileNamesFollowTheApplicationFolder)
               QStringLiteral("y.bin"));
 }
 
+TEST_F(RecordsTest, FileNamesSetInPlaceOfTheDefaultsOrLeftUnsetSurviveXmlAndTemplates)
+{
+    QVLogicTest record(QStringLiteral("L1"));
+    record.setFileName(QStringLiteral("opt"), QString());                           // no such file
+    record.setFileName(QStringLiteral("gen"), QStringLiteral("sub\\own.gen"));      // in the application folder
+    record.setFileName(QStringLiteral("infraxref"), QStringLiteral("/data/i.xref")); // elsewhere
+    EXPECT_TRUE(record.getOptFileName(true).isEmpty());
+    EXPECT_TRUE(record.getOptFileName(false).isEmpty());
+    EXPECT_EQ(record.getGenFileName(true), QStringLiteral("/proj/demo/L1/sub/own.gen"));
+    EXPECT_EQ(record.getGenFileName(false), QStringLiteral("sub/own.gen"));
+    EXPECT_EQ(record.getInfraXRefFileName(true), QStringLiteral("/data/i.xref"));
+    EXPECT_EQ(record.getInfraXRefFileName(false), QStringLiteral("i.xref"));
+    EXPECT_EQ(record.getIocFileName(true), QStringLiteral("/proj/demo/L1/L1.ioc")); // untouched default
+
+    QDomDocument doc;
+    const QDomElement root = saved(doc, record);
+    QVLogicTest loaded(QStringLiteral("L1"));
+    ASSERT_TRUE(loaded.loadApplication(root, QVProjectVersion()));
+    QVLogicTest copy(QStringLiteral("L2"), &loaded);
+    for (QVApplication* r : {static_cast<QVApplication*>(&loaded), static_cast<QVApplication*>(&copy)}) {
+        EXPECT_TRUE(r->getOptFileName(true).isEmpty());
+        EXPECT_EQ(r->getGenFileName(false), QStringLiteral("sub/own.gen"));
+        EXPECT_EQ(r->getInfraXRefFileName(true), QStringLiteral("/data/i.xref"));
+    }
+    EXPECT_EQ(copy.getGenFileName(true), QStringLiteral("/proj/demo/L2/sub/own.gen"));
+
+    loaded.resetFileName(QStringLiteral("opt"));
+    loaded.resetFileName(QStringLiteral("infraxref"));
+    EXPECT_EQ(loaded.getOptFileName(true), QStringLiteral("/proj/demo/L1/L1.opt"));
+    EXPECT_EQ(loaded.getInfraXRefFileName(true), QStringLiteral("/proj/demo/L1/infra.xref"));
+}
+
 TEST_F(RecordsTest, ElementsAreTakenOnlyWhenOfferedOnceAndNotScriptedAway)
 {
     QVMemoryTest record(QStringLiteral("M1"));
