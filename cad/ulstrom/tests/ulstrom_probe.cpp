@@ -73,6 +73,6 @@ int main(int argc, char **argv)
     destroyNets(nets);
     std::free(devices);
     std::free(nets);
-    dlclose(lib);
+    // ulstrom stays loaded, as it keeps the writer loaded (the model keeps a process-wide index)
     return 0;
 }
