@@ -1,0 +1,375 @@
+// The SVF report generator: library entries and the course of one report.
+#include "errorreader.h"
+#include "layout.h"
+#include "report.h"
+#include "svflisting.h"
+
+#include <report/imbrel.h>
+
+#include <qvplatform/clock.h>
+#include <qvplatform/paths.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
+
+#define IMBREL_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace imbrel {
+
+namespace {
+
+constexpr int64_t kPollIntervalMs = 750;
+
+// The report file. It is opened at once (so that a name that cannot be created fails early) but
+// emptied only when the report begins, after every input was found, so that a failed call leaves
+// an existing file as it was; a file this call emptied or created is deleted when the report
+// fails, so that no half-written report stays behind.
+class ReportFile {
+public:
+    ~ReportFile() { discard(); }
+
+    bool open(const std::string &name)
+    {
+        name_ = name;
+        struct stat st;
+        const bool existed = ::stat(name.c_str(), &st) == 0;
+        fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+        if (fd_ < 0)
+            return false;
+        struct stat own;
+        regular_ = ::fstat(fd_, &own) == 0 && S_ISREG(own.st_mode);
+        dev_ = own.st_dev;
+        ino_ = own.st_ino;
+        created_ = !existed;
+        return true;
+    }
+
+    // True when path names the report file itself.
+    bool isSameFile(const std::string &path) const
+    {
+        struct stat st;
+        return fd_ >= 0 && regular_ && ::stat(path.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_;
+    }
+
+    std::FILE *begin()
+    {
+        if (regular_) {
+            if (::ftruncate(fd_, 0) != 0)
+                return nullptr;
+            emptied_ = true;
+        }
+        const int flags = ::fcntl(fd_, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+        file_ = ::fdopen(fd_, "w");
+        if (file_)
+            fd_ = -1;
+        return file_;
+    }
+
+    bool close()
+    {
+        bool ok = true;
+        if (file_) {
+            ok = std::fclose(file_) == 0;
+            file_ = nullptr;
+        }
+        if (fd_ >= 0) {
+            ok = ::close(fd_) == 0 && ok;
+            fd_ = -1;
+        }
+        name_.clear();
+        return ok;
+    }
+
+    void discard()
+    {
+        if (name_.empty())
+            return;
+        const std::string name = name_;
+        const bool remove = regular_ && (created_ || emptied_);
+        close();
+        if (remove)
+            ::unlink(name.c_str());
+    }
+
+private:
+    std::string name_;
+    int fd_ = -1;
+    std::FILE *file_ = nullptr;
+    bool regular_ = false, created_ = false, emptied_ = false;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+};
+
+std::string unquote(const std::string &v)
+{
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
+        return v.substr(1, v.size() - 2);
+    if (!v.empty() && v.front() == '"')
+        return v.substr(1);
+    return v;
+}
+
+bool isRelative(const std::string &path)
+{
+    if (path.empty() || path[0] == '/' || path[0] == '\\')
+        return false;
+    return !(path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0])));
+}
+
+class Run {
+public:
+    Run(EngineContext *ctx, const ImbrelInfo &info) : ctx_(ctx), msg_(ctx), info_(info) {}
+
+    // 0 or 1 (report made), 2 (error), 7 (stopped).
+    int execute();
+
+private:
+    int poll(long line);
+    int listing(ErrorFileReader &reader, SvfLister &svf, Layout &layout);
+    int fail(int code)
+    {
+        report_.discard();
+        return code;
+    }
+
+    EngineContext *ctx_;
+    Messenger msg_;
+    const ImbrelInfo &info_;
+    ReportFile report_;
+    int64_t lastPoll_ = 0;
+};
+
+int Run::poll(long line)
+{
+    const int64_t now = qvp::clock::nowMs();
+    if (now - lastPoll_ < kPollIntervalMs)
+        return kOk;
+    if (ctx_ && ctx_->pollCallback) {
+        int answer = ctx_->pollCallback(ctx_->pollUserData);
+        if (answer == 1) {
+            ctx_->busy = 4;
+            msg_.progress(static_cast<int32_t>(line), "SVF reporter suspended at line " + std::to_string(line));
+            while (answer == 1) {
+                qvp::clock::sleepMs(1);
+                answer = ctx_->pollCallback(ctx_->pollUserData);
+            }
+        }
+        if (answer != 0) {
+            ctx_->busy = 3;
+            return kStopped;
+        }
+        ctx_->busy = 1;
+    }
+    msg_.progress(static_cast<int32_t>(line), "SVF line number " + std::to_string(line));
+    lastPoll_ = qvp::clock::nowMs();
+    return kOk;
+}
+
+int Run::listing(ErrorFileReader &reader, SvfLister &svf, Layout &layout)
+{
+    const bool failingOnly = info_.flags & IMBREL_FLAG_FAILING_ONLY;
+    if (!layout.startListing())
+        return kFileWrite;
+    int action = 0;
+    for (;;) {
+        SvfEvent e;
+        const int code = svf.next(e);
+        if (code == SvfLister::kEnd)
+            break;
+        if (code)
+            return code;
+        int written = kOk;
+        switch (e.type) {
+        case SvfEvent::Other:
+            if (!failingOnly && !layout.other(e))
+                written = kFileWrite;
+            break;
+        case SvfEvent::Action:
+            action = e.action;
+            if (!layout.action(e))
+                written = kFileWrite;
+            break;
+        case SvfEvent::Shift:
+        case SvfEvent::Pio: {
+            const bool matched = e.type == SvfEvent::Pio || e.kind == kSdr || e.kind == kSir;
+            const ImbrelEntry *entry = nullptr;
+            if (matched)
+                if (int r = reader.entryFor(action, e.line, &entry))
+                    return r;
+            if (failingOnly && !entry)
+                break;
+            written = e.type == SvfEvent::Pio ? layout.pio(e, entry) : layout.shift(e, svf, entry);
+            if (written == kDataMismatch) {
+                msg_.error("%s: %s %s at line %ld", kLibraryName, svf.name().c_str(), errorText(kDataMismatch),
+                           e.line);
+                return kDataMismatch;
+            }
+            break;
+        }
+        }
+        if (written == kFileWrite)
+            return kFileWrite;
+    }
+    msg_.progress(0, std::string(24, ' '));
+    return kOk;
+}
+
+int Run::execute()
+{
+    const uint32_t flags = info_.flags;
+    const uint32_t type = info_.outputType;
+    if (flags & IMBREL_FLAG_FILE) {
+        if (!info_.reportFile || !*info_.reportFile) {
+            msg_.error("%s: %s", kLibraryName, "report file not specified");
+            return 2;
+        }
+        if (!report_.open(info_.reportFile)) {
+            msg_.error("%s: %s %s", kLibraryName, errorText(kFileOpen), info_.reportFile);
+            return 2;
+        }
+    }
+    if (type == IMBREL_TYPE_TEXT_USER && (!info_.highlightBegin || !info_.highlightEnd)) {
+        msg_.error("%s: %s", kLibraryName, "User defined Highlight string(s) not specified");
+        return fail(2);
+    }
+    if (type < 1 || type > 4) {
+        msg_.error("%s: %s: \"%d\"", kLibraryName, "Invalid output type", static_cast<int>(type));
+        return fail(2);
+    }
+    if (!info_.errorFile || !*info_.errorFile) {
+        msg_.error("%s: error filename not specified", kLibraryName);
+        return fail(2);
+    }
+    const std::string errorFile = info_.errorFile;
+    ErrorFileReader reader(msg_, errorFile);
+    ImbrelHeader header;
+    if (reader.readHeader(header))
+        return fail(2);
+
+    std::string fromErrorFile = header.files[kSvfFile] ? unquote(*header.files[kSvfFile]) : std::string();
+    std::string svfName;
+    if (info_.svfFile && *info_.svfFile) {
+        svfName = info_.svfFile;
+    } else {
+        if (fromErrorFile.empty()) {
+            msg_.error("%s: SVF %s of svf file", kLibraryName, errorText(kFileSpec));
+            return fail(2);
+        }
+        // Names read from the error file may use "\" as well as "/"; a relative name is taken
+        // from the folder of the error file.
+        svfName = qvp::normalizePath(fromErrorFile);
+        if (isRelative(fromErrorFile))
+            svfName = qvp::joinPath(qvp::folderOf(errorFile), svfName);
+    }
+    if (report_.isSameFile(errorFile) || report_.isSameFile(svfName)) {
+        // Writing the report would destroy its own input.
+        msg_.error("%s: %s %s", kLibraryName, errorText(kFileOpen), info_.reportFile);
+        return fail(2);
+    }
+
+    const bool headerOnly = flags & IMBREL_FLAG_HEADER_ONLY;
+    lastPoll_ = qvp::clock::nowMs();
+    SvfLister svf(msg_, svfName, [this](long line) { return poll(line); });
+    if (!headerOnly && svf.open())
+        return fail(2);
+
+    std::FILE *file = nullptr;
+    if (flags & IMBREL_FLAG_FILE) {
+        file = report_.begin();
+        if (!file) {
+            msg_.error("%s: %s %s", kLibraryName, errorText(kFileOpen), info_.reportFile);
+            return fail(2);
+        }
+    }
+    const bool toCallback = (flags & IMBREL_FLAG_CALLBACK) && ctx_ && ctx_->messageCallback;
+    Output out(msg_, file, toCallback);
+    LayoutOptions options;
+    options.type = static_cast<int>(type);
+    options.altBrackets = flags & IMBREL_FLAG_ALT_BRACKETS;
+    if (type == IMBREL_TYPE_TEXT_USER) {
+        options.highlightBegin = info_.highlightBegin;
+        options.highlightEnd = info_.highlightEnd;
+    }
+    Layout layout(out, options);
+
+    const std::string title =
+        fromErrorFile.empty() ? std::string("SVF file") : qvp::stem(qvp::normalizePath(fromErrorFile));
+    if (!layout.header(header, title)) {
+        msg_.error("%s: %s", kLibraryName, errorText(kFileWrite));
+        return fail(2);
+    }
+    if (!headerOnly) {
+        const int code = listing(reader, svf, layout);
+        if (code == kStopped)
+            return fail(7);
+        if (code == kFileWrite)
+            msg_.error("%s: %s", kLibraryName, errorText(kFileWrite));
+        if (code)
+            return fail(2);
+    }
+    if (!layout.footer()) {
+        msg_.error("%s: %s", kLibraryName, errorText(kFileWrite));
+        return fail(2);
+    }
+    msg_.note(1, std::to_string(header.errors));
+    if (!headerOnly) {
+        if (reader.readRest())
+            return fail(2);
+        if (reader.offsetsRead() != static_cast<uint64_t>(header.errors))
+            msg_.warning("error count mismatch in error file: ERRORS %ld, errors found: %ld", header.errors,
+                         static_cast<long>(reader.offsetsRead()));
+    }
+    if (!report_.close()) {
+        msg_.error("%s: %s", kLibraryName, errorText(kFileWrite));
+        return fail(2);
+    }
+    return header.errors > 0 ? 1 : 0;
+}
+
+} // namespace
+
+} // namespace imbrel
+
+IMBREL_EXPORT int Imbrel_Execute(EngineContext *context, ImbrelInfo *info)
+{
+    using namespace imbrel;
+    if (context)
+        context->busy = 1;
+    int result = 2;
+    try {
+        if (!info) {
+            Messenger(context).error("%s: %s", kLibraryName, errorText(kInternal));
+        } else {
+            Run run(context, *info);
+            result = run.execute();
+        }
+    } catch (const std::bad_alloc &) {
+        Messenger(context).error("%s: %s", kLibraryName, errorText(kMemory));
+        result = 2;
+    } catch (...) {
+        Messenger(context).error("%s: %s", kLibraryName, errorText(kInternal));
+        result = 2;
+    }
+    if (context) {
+        context->busy = 0;
+        context->result = result;
+    }
+    return result == 0 || result == 1 ? 0 : 2;
+}
+
+IMBREL_EXPORT char *imbrel_LibVersion(char *buffer, int length)
+{
+    if (!buffer || length <= 0)
+        return buffer;
+    const std::string text = std::string(imbrel::kLibraryName) + " " + imbrel::versionStamp();
+    const size_t n = std::min(text.size(), static_cast<size_t>(length) - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return buffer;
+}
