@@ -8,6 +8,8 @@
 
 #include "senthiklist.h"
 
+#include "convert2pio.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -286,6 +288,23 @@ public:
     // Replaces oldPrefix by newPrefix in every include name that begins with it; true when at
     // least one include record changed.
     bool renameIncludeFiles(const char* oldPrefix, const char* newPrefix);
+
+    // Writes the model as a SENTHIK file (LF line ends), leaving out what the parallel-I/O
+    // conversion hid. False when fileName is empty, the file cannot be created or a write, flush
+    // or close fails; a file already opened is then left as it is.
+    bool write(const QString& fileName, const QString& generator, const QString& generatorVersion);
+
+    // Parallel-I/O conversion. HasParallelIO: some access-table line is parallel or converted.
+    // The extract operations fill the list with the model's parts (and their pins) for the caller
+    // to complete; convertToParallelIO applies it, undoConvertToParallelIO reverts every
+    // conversion field. All but HasParallelIO answer true.
+    bool HasParallelIO();
+    bool extractAdapterDeviceList(Convert2PIOList& list);
+    bool extractPIODeviceList(Convert2PIOList& list);
+    bool extractAdapterPinList(Convert2PIOList& list);
+    bool extractAdapterDeviceAndPinList(Convert2PIOList& list);
+    bool convertToParallelIO(const Convert2PIOList& list);
+    bool undoConvertToParallelIO();
 
     // Checks used while parsing. Each appends its message and answers false when it fails;
     // with bit 1 of flags clear every check answers true. The two reports always append.
