@@ -1256,8 +1256,11 @@ void buildTable(Session &s)
 bool controllerTypeOf(const std::string &kind, uint32_t &type)
 {
     static const std::pair<const char *, uint32_t> kinds[] = {
-        {"BOARDSIM", 3}, {"SIM", 3}, {"QV58X2", 3}, {"QV5822", 3}, {"QV5812", 2},
-        {"QV5802", 1},   {"QV5820", 0}, {"5806", 3}, {"FT2232", 3}};
+        {"BOARDSIM", 3}, {"SIM", 3},      {"QV58X2", 3}, {"QV5822", 3}, {"QV5812", 2},
+        {"QV5802", 1},   {"QV5820", 0},   {"5806", 3},   {"FT2232", 3},
+        // The kinds the command-line programmer's controller builds name.
+        {"5820", 0},     {"58X2", 3},     {"MULTI", 3},  {"6806", 3},   {"LUMORA", 3},
+        {"DI050", 3},    {"HSSUB", 3}};
     const std::string k = upper(kind);
     for (auto &[name, t] : kinds)
         if (k == name) {

@@ -85,6 +85,17 @@ TEST_F(Pirrel, BindingRefusesUnknownKindsAndForeignTables)
     EXPECT_EQ(IsSfl(nullptr), 0);
 }
 
+// Every controller kind the programmer's builds name runs on the simulated board.
+TEST(PirrelKinds, ProgrammerBuildKindsAreServed)
+{
+    for (const char *kind : {"5820", "58x2", "multi", "6806", "Lumora", "di050", "hssub", "5806", "ft2232"}) {
+        SflHandle table = SflInit(kind, 0);
+        EXPECT_NE(table, nullptr) << kind;
+        if (table)
+            SflExit(table);
+    }
+}
+
 TEST_F(Pirrel, TapStatesAndTheirErrors)
 {
     // Before the open every operation on the controller fails with 61.
