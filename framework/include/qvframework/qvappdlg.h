@@ -70,7 +70,9 @@ public:
     QViInstrument* instrument = nullptr;
     // Set by the derived dialog before it makes its option pages.
     QViInstrumentEx* instrumentEx = nullptr;
-    std::int32_t reserved = 0;
+    // The reserved word: the index of the chosen instrument (QViInstrument numbering, 0: none),
+    // which the derived dialog sets and the host's option pages may read.
+    std::int32_t instrumentIndex = 0;
     // The host's option pages by index 0 to 3 (entered by createPages); the dialog owns them.
     QMap<int, QViOptionPage*> optionPages;
     // Flags that the host's option pages read; the derived dialogs fill them.
