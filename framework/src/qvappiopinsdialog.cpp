@@ -16,8 +16,8 @@
 
 // ---- the form ----
 
-QVAppIOPinsForm::QVAppIOPinsForm(QWidget* parent, const char* name, Qt::WindowFlags fl)
-    : QWidget(parent, fl), m_ui(std::make_unique<Ui::QVAppIOPinsForm>())
+QVAppIOPinsForm::QVAppIOPinsForm(QWidget* parent, const char* name, int fl)
+    : QWidget(parent, Qt::WindowFlags::fromInt(fl)), m_ui(std::make_unique<Ui::QVAppIOPinsForm>())
 {
     m_ui->setupUi(this);
     setObjectName(QLatin1String(name ? name : "QVAppIOPinsForm"));
@@ -81,7 +81,7 @@ void setFlag(std::int32_t& word, std::uint32_t flag, bool on)
 
 } // namespace
 
-QVAppIOPinsDialog::QVAppIOPinsDialog(QWidget* parent, const char* name, Qt::WindowFlags fl)
+QVAppIOPinsDialog::QVAppIOPinsDialog(QWidget* parent, const char* name, int fl)
     : QVAppIOPinsForm(parent, name, fl), owner(parent)
 {
     for (QLineEdit* e : {WriteIOControl, WriteIOData, ReadIOControl, ReadIOData})

@@ -70,7 +70,7 @@ protected:
         layout->addWidget(tabs);
         auto* tab = new QWidget;
         tabs->addTab(tab, QStringLiteral("I/O Pins"));
-        page = new QVAppIOPinsDialog(tab, "m_pIOPinsPage");
+        page = new QVAppIOPinsDialog(tab, "m_pIOPinsPage", 0);
         (new QVBoxLayout(tab))->addWidget(page);
         ok = new QPushButton(QStringLiteral("OK"), owner.get());
         ok->setObjectName(QStringLiteral("btnOK"));

@@ -32,7 +32,8 @@ class QVAppIOPinsForm;
 class QVAppIOPinsForm : public QWidget {
     Q_OBJECT
 public:
-    explicit QVAppIOPinsForm(QWidget* parent = nullptr, const char* name = nullptr, Qt::WindowFlags fl = {});
+    // fl: widget flags as a number (Qt::WindowFlags), 0 for a child widget.
+    explicit QVAppIOPinsForm(QWidget* parent = nullptr, const char* name = nullptr, int fl = 0);
     ~QVAppIOPinsForm() override;
 
     QGroupBox* buttonGroup19 = nullptr;
@@ -65,7 +66,7 @@ class QVAppIOPinsDialog : public QVAppIOPinsForm {
 public:
     // Builds the form as a child of parent (the owner), with the Apply button disabled and the
     // read edits in the page's background colour.
-    explicit QVAppIOPinsDialog(QWidget* parent = nullptr, const char* name = nullptr, Qt::WindowFlags fl = {});
+    explicit QVAppIOPinsDialog(QWidget* parent = nullptr, const char* name = nullptr, int fl = 0);
     ~QVAppIOPinsDialog() override;
 
     // Set-up by the owning execution dialog.
