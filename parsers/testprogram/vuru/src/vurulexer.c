@@ -712,18 +712,18 @@ static int wordToken(int c, int nameMode)
     }
     VuruLexer_PushBack(c);
     L.text[length] = '\0';
-    /* The value keeps the case as written; the token text is upper-cased. */
-    char *value = EngineContext_StrDup(L.context, L.text);
-    if (!value)
-        return -1;
-    StrToUpper(L.text);
-    const int keyword = VuruKeyword_Lookup(L.text);
+    /* The token text is upper-cased for the lookup; a name's value keeps the case as written. */
+    static char upper[VuruLexer_TextMax + 1];
+    memcpy(upper, L.text, (size_t)length + 1);
+    StrToUpper(upper);
+    const int keyword = VuruKeyword_Lookup(upper);
     if (keyword && (!nameMode || keyword == K_END)) {
-        EngineContext_Free(L.context, value);
+        memcpy(L.text, upper, (size_t)length + 1);
         return keyword;
     }
-    L.value.text = value;
-    return V_NAME;
+    L.value.text = EngineContext_StrDup(L.context, L.text);
+    memcpy(L.text, upper, (size_t)length + 1);
+    return L.value.text ? V_NAME : -1;
 }
 
 static int nextToken(int nameMode)

@@ -152,3 +152,62 @@ TEST(VuruSyntaxErrors, ManyLinesParseWithoutGrowingTheStack)
 }
 
 } // namespace
+
+namespace {
+
+// Every prefix of the full fixture and changed bytes in it: the parse either succeeds or fails
+// with one syntax error and an empty tree, and never touches memory it does not own (AddressSanitizer
+// and its leak check run over this in CI).
+TEST(VuruMalformedInput, PrefixesAndChangedBytes)
+{
+    const std::string good = readFile(fixture("full.vuru"));
+    Folder folder;
+    const std::string path = (folder.path() / "cut.vuru").string();
+    auto check = [&](const std::string &content) {
+        folder.write("cut.vuru", content);
+        Context context(1);
+        const int32_t result = VuruParse(&context, path.c_str());
+        ASSERT_TRUE(result == 0 || result == 4);
+        if (result == 4) {
+            EXPECT_TRUE(treeEmpty(VuruGetInfo()));
+            EXPECT_LE(VuruGetSyntaxErrors(), 1);
+        }
+        VuruDestroy(&context);
+    };
+    for (size_t length = 0; length < good.size(); length += 3)
+        check(good.substr(0, length));
+    const char replacements[] = {'(', ')', '-', ';', ',', '"', '\0', '#', '[', ']', 'Z', '0', '\n', '*', '\xff'};
+    uint32_t seed = 12345;
+    for (int i = 0; i < 600; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        std::string changed = good;
+        changed[(seed >> 8) % changed.size()] = replacements[(seed >> 4) % sizeof replacements];
+        check(changed);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(VuruBuilders, StatementsARegisterDoesNotKeepAreReportedAndDropped)
+{
+    Folder folder;
+    Context context(3);
+    const std::string path = folder.write(
+        "a.vuru", "VURU COMPONENT C\n"
+                  "INSTRUCTION_REGISTER IR LENGTH 2 MANUFACTURER_IDCODE 1 COVERAGE 3 LENGTH 4 END INSTRUCTION_REGISTER\n"
+                  "CELL BC INIT_UPDATE 0 INIT_UPDATE 1 END CELL\n"
+                  "END COMPONENT END VURU\n");
+    ASSERT_EQ(VuruParse(&context, path.c_str()), 0);
+    EXPECT_EQ(context.errors(), (std::vector<std::string>{"Illegal statement (Type 27) in Instructionregister IR",
+                                                          "Illegal statement (Type 32) in Instructionregister IR"}));
+    EXPECT_EQ(VuruGetSyntaxErrors(), 0);
+    auto *component = item<VuruComponent>(VuruGetInfo()->components, 0);
+    // A repeated single-valued statement replaces the earlier value (which is freed).
+    EXPECT_EQ(item<VuruInstructionRegister>(component->instructionRegisters, 0)->length, 4);
+    EXPECT_EQ(text(item<VuruCell>(component->cells, 0)->initUpdate), "1");
+    VuruDestroy(&context);
+}
+
+} // namespace

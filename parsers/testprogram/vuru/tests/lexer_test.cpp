@@ -246,6 +246,25 @@ TEST(VuruLexer, NumberConversionsStopAtTheFirstForeignCharacter)
     EXPECT_EQ(VuruNumber_Hex(""), 0);
 }
 
+TEST(VuruLexer, OuterIncludedFileThatChangedEndsTheInput)
+{
+    Folder folder;
+    const std::string outer = folder.write("outer.vuru", "#include \"" + (folder.path() / "inner.vuru").string() +
+                                                             "\"\nAFTER\n");
+    folder.write("inner.vuru", "INNER\n");
+    ASSERT_LE(outer.size(), 80u) << "include names hold at most 80 characters";
+    Lexer lexer("#include \"" + outer + "\"\nMAIN\n");
+    const Token inner = lexer.next();
+    EXPECT_EQ(inner.value, "INNER");
+    EXPECT_EQ(vuruLexer.depth, 2);
+    // The outer included file is gone when the inner one ends: the input ends there.
+    std::filesystem::remove(outer);
+    EXPECT_EQ(lexer.next().code, 0);
+    EXPECT_EQ(lexer.context_.errors(),
+              std::vector<std::string>{"syntax error >> line 6\n            #include file " + outer + " has changed"});
+    EXPECT_EQ(lexer.next().code, 0);
+}
+
 // ---- The keyword-file reader of the quick scans ----
 
 TEST(VuruKeywordReader, ArrayLookupFromTheLastEntry)
