@@ -130,6 +130,17 @@ TEST_F(VuruFullFile, TreeValues)
         {"TDI(0)", [&] { return ref(mapEntry(6)->pin); }, "1:TDI[0]"},
         {"nets", [&] { return joined(mapEntry(1)->nets); }, "N1,N2,N3"},
         {"keyword nets", [&] { return joined(mapEntry(4)->nets) + "|" + joined(mapEntry(2)->nets); }, "IN,OUT|BOARD"},
+        {"keyword labels of registers, families and sequences", [&] {
+             VuruComponent *c = component();
+             return text(item<VuruBoundaryScanRegister>(c->boundaryScanRegisters, 0)->name) + " " +
+                    text(item<VuruIdRegister>(c->idRegisters, 0)->name) + " " +
+                    text(item<VuruBistRegister>(c->bistRegisters, 0)->name) + " " +
+                    text(item<VuruSequence>(c->testSequences, 0)->name) + " " +
+                    text(item<VuruGlobalFamily>(c->globalFamilies, 0)->name) + " " +
+                    text(item<VuruPartChainEntry>(item<VuruBoardChain>(board()->chains, 0)->partChain, 1)->part) +
+                    " " + joined(mapEntry(7)->nets) + " " + text(operand(2, 1)->tap) + " " +
+                    joined(instruction(2)->registers);
+         }, "CHAIN_LIST USERCODE RUNBIST TEST_SEQUENCE GLOBAL_FAMILY BOARD OUT,IN TDO OUT"},
         // BITL instructions
         {"kinds", [&] {
              std::string out;
@@ -151,14 +162,14 @@ TEST_F(VuruFullFile, TreeValues)
         {"PPA serial group", [&] {
              auto *g = item<VuruSerialGroup>(static_cast<VuruPpa *>(bitl(7)->operand)->serialGroups, 0);
              return text(g->name) + "|" + joined(g->tdi) + "|" + joined(g->tdo) + "|" + joined(g->tms);
-         }, "TDI|IN,B,C|1,2|(null list)"},
+         }, "TDI|IN,B,OUT|1,2|(null list)"},
         {"PPA parallel groups", [&] {
              VuruList *groups = static_cast<VuruPpa *>(bitl(7)->operand)->parallelGroups;
              auto *g = item<VuruParallelGroup>(groups, 0);
              auto *h = item<VuruParallelGroup>(groups, 1);
              return text(g->name) + "|" + ref(item<VuruPinRef>(g->pins, 0)) + "|" + ref(item<VuruPinRef>(g->pins, 1)) +
                     "|" + text(h->name) + "|" + ref(item<VuruPinRef>(h->pins, 0));
-         }, "7|1:TDO[3]|3:E|PG|2:F[3/1/2]"},
+         }, "7|1:TDO[3]|3:IN|PG|2:F[3/1/2]"},
         {"illegal vectors", [&] {
              auto *s = item<VuruSequence>(board()->illegalVectors, 0);
              return text(s->name) + "|" + std::to_string(item<VuruBitl>(s->instructions, 0)->kind);
@@ -169,7 +180,7 @@ TEST_F(VuruFullFile, TreeValues)
              for (int i = 0; i < tree->pinFamilies->count; ++i)
                  out += text(item<VuruPinFamily>(tree->pinFamilies, i)->name) + " ";
              return out;
-         }, "LVTTL IN CPF "},
+         }, "LVTTL IN PIN_FAMILY "},
         {"pin family values", [&] {
              auto *f = item<VuruPinFamily>(tree->pinFamilies, 0);
              return real(f->setupTime) + "|" + real(f->holdTime) + "|" + real(f->tplh.minimum) + "|" +
@@ -210,7 +221,7 @@ TEST_F(VuruFullFile, TreeValues)
              auto *c = item<VuruCell>(component()->cells, 0);
              return text(c->name) + "|" + text(c->initUpdate) + "|" + joined(c->dataInputs) + "|" +
                     joined(c->dataOutputs) + "|" + joined(c->dataSelect) + "|" + std::to_string(c->modes->count);
-         }, "CELL|0|PI,IN|PO|MODE1,MODE2|8"},
+         }, "CELL|0|PI,IN|OUT|MODE1,MODE2|8"},
         {"empty mode list", [&] {
              return std::to_string(item<VuruCell>(component()->cells, 1)->modes->count);
          }, "0"},
@@ -239,7 +250,7 @@ TEST_F(VuruFullFile, TreeValues)
                     text(r->captureValue) + "|" + std::to_string(r->captureStatus->count) + "|" +
                     text(item<VuruCaptureStatus>(r->captureStatus, 1)->value) + "=" +
                     text(item<VuruCaptureStatus>(r->captureStatus, 1)->description);
-         }, "IR|instructions|4|0101|2|10=bad"},
+         }, "IDCODE|instructions|4|0101|2|10=bad"},
         {"instruction kinds", [&] {
              std::string out;
              for (int i = 0; i < 13; ++i)
@@ -275,13 +286,13 @@ TEST_F(VuruFullFile, TreeValues)
              return text(bypass->name) + std::to_string(bypass->length) + text(bypass->captureValue) + "|" +
                     text(id->manufacturer) + "|" + text(id->partNumber) + "|" + text(id->version) + "|" +
                     joined(id->concatenation) + "|" + text(uc->name) + std::to_string(uc->length);
-         }, "BYPASS10|0F|1234|1|VERSION,PART,MANUF|UC32"},
+         }, "BYPASS10|0F|1234|1|VERSION,PART,MANUF|PRELOAD32"},
         {"BIST register", [&] {
              auto *r = item<VuruBistRegister>(component()->bistRegisters, 0);
              return text(r->preload->value) + "|" + text(r->captureValue) + "|" + real(r->coverage) + "|" +
                     ref(r->clock) + "|" + real(r->minDuration) + "|" + std::to_string(r->parallelOutputs) + "|" +
                     joined(r->alteredRegisters) + "|" + joined(r->concatenation);
-         }, "0|x|95.5|1:CLKPIN[2]|100|1|BSR|A"},
+         }, "0|x|95.5|1:CLKPIN[2]|100|1|IN|A"},
         {"data register", [&] {
              auto *r = item<VuruDataRegister>(component()->dataRegisters, 0);
              return std::to_string(r->length) + "|" + std::to_string(r->parallelOutputs) + "|" +
@@ -366,7 +377,7 @@ TEST(VuruParse, CarriageReturnLineFeedGivesTheSameTreeAndReports)
     }
     EXPECT_EQ(errors[0], errors[1]);
     ASSERT_EQ(errors[0].size(), 3u);
-    EXPECT_EQ(errors[0][1], "syntax error >> line 167 near \"FOO\"");
+    EXPECT_EQ(errors[0][1], "syntax error >> line 168 near \"FOO\"");
     EXPECT_EQ(errors[0][2], std::string(12, ' ') + "Standard name expected");
 }
 
