@@ -121,7 +121,7 @@ inline std::string entry(long line, const std::vector<unsigned> &bits, const cha
 
 
 class ReportTest : public ::testing::Test {
-protected:
+public:
     EngineContext ctx{};
     std::vector<Message> messages;
     std::function<void(const Message &)> onMessage;
