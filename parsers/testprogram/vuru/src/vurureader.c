@@ -79,7 +79,7 @@ void VuruParser_ErrorDetail(const char *text)
 
 int32_t VuruInitialize(EngineContext *context)
 {
-    /* The query cursors of the query interface are reset here as well. */
+    /* Seam: the query interface resets its cursors here, with or without a context. */
     if (!context)
         return 8;
     vuruTree.header = NULL;

@@ -928,21 +928,14 @@ VuruHeader *mkheader(EngineContext *context, VuruLog *creationLog, VuruList *cha
     return header;
 }
 
-/* Frees the collecting list of statements whose values have moved out (entries set to null). */
-static void dropstatements(EngineContext *context, VuruList *statements, int32_t from)
+/* Frees the collecting list with its statement records (values still held are freed with them;
+ * values that moved into the node were set to null). */
+static void dropstatements(EngineContext *context, VuruList *statements)
 {
-    if (!statements)
-        return;
-    for (int32_t i = from; i < statements->count; ++i)
-        freestatement(context, (VuruStatement *)statements->items[i]);
-    for (int32_t i = 0; i < from && i < statements->count; ++i)
-        EngineContext_Free(context, statements->items[i]);
-    EngineContext_Free(context, statements->items);
-    EngineContext_Free(context, statements);
+    freestatementlist(context, statements);
 }
 
-/* Moves the value of statement i into a list field; on failure the rest of the statements and the
- * value are freed and 0 is returned. */
+/* Moves a statement's value into a list field; 0 when that fails (the value is freed). */
 static int movetolist(EngineContext *context, VuruList **field, VuruStatement *statement, FreeItem freeValue)
 {
     void *value = statement->value.pointer;
@@ -996,12 +989,12 @@ VuruBoard *mkboard(EngineContext *context, char *name, const char *reference, Vu
         default: break; /* ignored without a message; the value is freed with the statement */
         }
         if (!ok) {
-            dropstatements(context, statements, 0);
+            dropstatements(context, statements);
             freeboard(context, board);
             return NULL;
         }
     }
-    dropstatements(context, statements, 0);
+    dropstatements(context, statements);
     return board;
 }
 
@@ -1078,12 +1071,12 @@ VuruComponent *mkcomponent(EngineContext *context, char *name, const char *refer
             break;
         }
         if (!ok) {
-            dropstatements(context, statements, 0);
+            dropstatements(context, statements);
             freecomponent(context, component);
             return NULL;
         }
     }
-    dropstatements(context, statements, 0);
+    dropstatements(context, statements);
     return component;
 }
 
@@ -1287,7 +1280,7 @@ VuruCellMode *mkcellmode(EngineContext *context, VuruTag *mode, char *select, Vu
     return cellMode;
 }
 
-/* Reports a statement that does not belong to the block and frees it. */
+/* Reports a statement that does not belong to the block; it is freed with the collecting list. */
 static void illegalstatement(EngineContext *context, VuruStatement *statement, const char *block, const char *name)
 {
     EngineContext_Error(context, "Illegal statement (Type %d) in %s %s", (int)statement->kind, block,
@@ -1353,7 +1346,7 @@ VuruCell *mkcell(EngineContext *context, char *name, VuruList *statements)
         default: illegalstatement(context, statement, "Cell", name); break;
         }
     }
-    dropstatements(context, statements, 0);
+    dropstatements(context, statements);
     return cell;
 }
 
@@ -1391,7 +1384,7 @@ VuruInstructionRegister *mkinstructionregister(EngineContext *context, char *nam
         default: illegalstatement(context, statement, "Instructionregister", name); break;
         }
     }
-    dropstatements(context, statements, 0);
+    dropstatements(context, statements);
     return reg;
 }
 
@@ -1417,7 +1410,7 @@ VuruBoundaryScanRegister *mkbsregister(EngineContext *context, char *name, VuruL
             illegalstatement(context, statement, "BoundaryScanregister", name);
         }
     }
-    dropstatements(context, statements, 0);
+    dropstatements(context, statements);
     return reg;
 }
 
@@ -1440,7 +1433,7 @@ VuruBypassRegister *mkbypassregister(EngineContext *context, char *name, VuruLis
         else
             illegalstatement(context, statement, "ByPassregister", name);
     }
-    dropstatements(context, statements, 0);
+    dropstatements(context, statements);
     return reg;
 }
 
@@ -1467,7 +1460,7 @@ VuruIdRegister *mkidregister(EngineContext *context, char *name, VuruList *state
         default: illegalstatement(context, statement, "ID or USERCODE register", name); break;
         }
     }
-    dropstatements(context, statements, 0);
+    dropstatements(context, statements);
     return reg;
 }
 
@@ -1493,7 +1486,7 @@ VuruDataRegister *mkdataregister(EngineContext *context, char *name, VuruList *s
         default: illegalstatement(context, statement, "Dataregister", name); break;
         }
     }
-    dropstatements(context, statements, 0);
+    dropstatements(context, statements);
     return reg;
 }
 
@@ -1531,7 +1524,7 @@ VuruBistRegister *mkbistregister(EngineContext *context, char *name, VuruList *s
         default: illegalstatement(context, statement, "BISTregister", name); break;
         }
     }
-    dropstatements(context, statements, 0);
+    dropstatements(context, statements);
     return reg;
 }
 
