@@ -211,11 +211,6 @@ static void freebitllist(EngineContext *context, VuruList *list)
     EngineContext_Free(context, list);
 }
 
-static void freeitems_bitl(VuruList *list)
-{
-    freebitllist(CTX, list);
-}
-
 static VuruCaptureStatus *mkcapturestatus(char *value, char *description)
 {
     VuruCaptureStatus *status = (VuruCaptureStatus *)mkpair(CTX, value, description);
@@ -241,7 +236,7 @@ static VuruSequence *mksequence(char *name, VuruList *instructions)
     VuruSequence *sequence = mknamedlist(CTX, name, instructions);
     if (!sequence) {
         EngineContext_Free(CTX, name);
-        freeitems_bitl(instructions);
+        freebitllist(CTX, instructions);
     }
     return sequence;
 }
