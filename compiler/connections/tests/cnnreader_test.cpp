@@ -9,6 +9,15 @@
 #include "quorvel/options.h"
 #include "quorvel/senthikmodel.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace qvtest {
 namespace {
 
@@ -443,6 +452,45 @@ TEST_F(CnnReaderTest, UnusedBoardTapsAreDropped)
     EXPECT_EQ(highest_board_tap(), 2);
     ASSERT_EQ(capture([] { return apply_default_channel_map(); }).status, 0);
     EXPECT_EQ(summary(), "1:direct>1 2:direct>2");
+}
+
+// Every prefix of every case file, and changed bytes in them, read to a status of the reader's
+// table (the sanitizers watch the reads).
+TEST_F(CnnReaderTest, DamagedFilesEndWithAStatus)
+{
+    readDesign(cnnCase("cnn_board.gen"));
+    std::FILE* quiet = std::tmpfile();
+    set_console_stream(quiet);
+    std::mt19937 random(7);
+    int reads = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(QV_CNN_DIR)) {
+        if (entry.path().extension() != ".cnn")
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::string> variants;
+        for (std::size_t n = 0; n <= text.size(); n += 3)
+            variants.push_back(text.substr(0, n));
+        for (int k = 0; k < 20 && !text.empty(); ++k) {
+            std::string changed = text;
+            changed[random() % changed.size()] = static_cast<char>(random() % 256);
+            changed.insert(random() % changed.size(), std::string(1, "TAP0 ,!/(\r\n"[random() % 12]));
+            variants.push_back(changed);
+        }
+        for (const std::string& v : variants) {
+            // An in-memory file: thousands of small files on disk would only measure the disk.
+            const int fd = memfd_create("damaged.cnn", 0);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, v.data(), v.size()), static_cast<ssize_t>(v.size()));
+            const int rc = cnn_read_file("/proc/self/fd/" + std::to_string(fd));
+            ::close(fd);
+            EXPECT_TRUE(rc == 0 || rc == 9 || rc == 100) << entry.path() << " status " << rc;
+            ++reads;
+        }
+    }
+    set_console_stream(nullptr);
+    std::fclose(quiet);
+    EXPECT_GT(reads, 1000);
 }
 
 } // namespace
