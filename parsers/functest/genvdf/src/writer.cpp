@@ -1,0 +1,969 @@
+// GEN and VDF output of the writer: BSDL description table, names, GEN device sections, VDF
+// configurations and variables.
+#include "writer.h"
+
+#include "keywordfile.h"
+
+#include <bevrik/bevrik.h>
+
+#include <qvplatform/library.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace mordik {
+
+// ---- The platform loader as BSDL source ----
+
+struct LibrarySource_Impl {
+    qvp::Library library;
+};
+struct LibraryBsdlSource::Impl : LibrarySource_Impl {};
+
+LibraryBsdlSource::LibraryBsdlSource() : impl_(new Impl) {}
+LibraryBsdlSource::~LibraryBsdlSource() { delete impl_; }
+
+bool LibraryBsdlSource::load(int *errorNumber)
+{
+    errno = 0;
+    if (impl_->library.load("bevrik_64", reinterpret_cast<const void *>(&writeFiles)))
+        return true;
+    *errorNumber = errno;
+    return false;
+}
+
+void *LibraryBsdlSource::resolve(const char *name) { return impl_->library.isLoaded() ? impl_->library.resolve(name) : nullptr; }
+void LibraryBsdlSource::unload() { impl_->library.unload(); }
+std::string LibraryBsdlSource::fileName() const { return qvp::libraryFileName("bevrik_64"); }
+
+namespace {
+
+// ---- Operations of the BSDL library, resolved per step ----
+
+struct Ops {
+#define MORDIK_OP(name) decltype(&::name) name = nullptr;
+    MORDIK_OP(readBsdl) MORDIK_OP(bsdl_check) MORDIK_OP(freeBsdl)
+    MORDIK_OP(bsdlComponentName) MORDIK_OP(bsdlStandard1149_6) MORDIK_OP(bsdlGetBSRLength)
+    MORDIK_OP(bsdlGetInstructionLength) MORDIK_OP(bsdlGetTckFrequency) MORDIK_OP(bsdlGetTrstPortId)
+    MORDIK_OP(bsdlGetFirstPin) MORDIK_OP(bsdlGetNextPin) MORDIK_OP(bsdlGetPinFunction)
+    MORDIK_OP(bsdlGetPinPhysicalName) MORDIK_OP(bsdlGetPinType) MORDIK_OP(bsdlGetPinPortID)
+    MORDIK_OP(bsdlGetFirstInstruction) MORDIK_OP(bsdlGetNextInstruction) MORDIK_OP(bsdlGetInstructionName)
+    MORDIK_OP(bsdlIsInstrPreload) MORDIK_OP(bsdlGetInstrRegisterName) MORDIK_OP(bsdlGetInstrRegisterLength)
+    MORDIK_OP(bsdlGetInstrCaptureValue) MORDIK_OP(bsdlGetFirstInstrPattern) MORDIK_OP(bsdlGetNextInstrPattern)
+    MORDIK_OP(bsdlGetFirstInstructionCapture) MORDIK_OP(bsdlGetNextInstructionCapture)
+    MORDIK_OP(bsdlGetFirstIdcodePattern) MORDIK_OP(bsdlGetNextIdcodePattern)
+    MORDIK_OP(bsdlGetFirstUsercodePattern) MORDIK_OP(bsdlGetNextUsercodePattern)
+    MORDIK_OP(bsdlGetFirstCellEntry) MORDIK_OP(bsdlGetNextCellEntry) MORDIK_OP(bsdlGetCellNumber)
+    MORDIK_OP(bsdlGetCellFunction) MORDIK_OP(bsdlGetCellPort) MORDIK_OP(bsdlGetCellSafeBit)
+    MORDIK_OP(bsdlGetCellDisableValue) MORDIK_OP(bsdlGetCellControlCell)
+    MORDIK_OP(bsdlAioFirstPinBehavior) MORDIK_OP(bsdlAioNextPinBehavior) MORDIK_OP(bsdlAioNextACPort)
+    MORDIK_OP(bsdlAioNextInputCell)
+#undef MORDIK_OP
+};
+
+// Fills the named operations of ops from the source; false when any is missing.
+bool resolveInto(BsdlSource &source, Ops &ops, std::initializer_list<const char *> names)
+{
+    bool complete = true;
+    for (const char *name : names) {
+        void *address = source.resolve(name);
+        if (!address)
+            complete = false;
+#define MORDIK_SET(op) else if (std::strcmp(name, #op) == 0) ops.op = reinterpret_cast<decltype(ops.op)>(address);
+        if (false) {
+        }
+        MORDIK_SET(readBsdl) MORDIK_SET(bsdl_check) MORDIK_SET(freeBsdl)
+        MORDIK_SET(bsdlComponentName) MORDIK_SET(bsdlStandard1149_6) MORDIK_SET(bsdlGetBSRLength)
+        MORDIK_SET(bsdlGetInstructionLength) MORDIK_SET(bsdlGetTckFrequency) MORDIK_SET(bsdlGetTrstPortId)
+        MORDIK_SET(bsdlGetFirstPin) MORDIK_SET(bsdlGetNextPin) MORDIK_SET(bsdlGetPinFunction)
+        MORDIK_SET(bsdlGetPinPhysicalName) MORDIK_SET(bsdlGetPinType) MORDIK_SET(bsdlGetPinPortID)
+        MORDIK_SET(bsdlGetFirstInstruction) MORDIK_SET(bsdlGetNextInstruction) MORDIK_SET(bsdlGetInstructionName)
+        MORDIK_SET(bsdlIsInstrPreload) MORDIK_SET(bsdlGetInstrRegisterName) MORDIK_SET(bsdlGetInstrRegisterLength)
+        MORDIK_SET(bsdlGetInstrCaptureValue) MORDIK_SET(bsdlGetFirstInstrPattern) MORDIK_SET(bsdlGetNextInstrPattern)
+        MORDIK_SET(bsdlGetFirstInstructionCapture) MORDIK_SET(bsdlGetNextInstructionCapture)
+        MORDIK_SET(bsdlGetFirstIdcodePattern) MORDIK_SET(bsdlGetNextIdcodePattern)
+        MORDIK_SET(bsdlGetFirstUsercodePattern) MORDIK_SET(bsdlGetNextUsercodePattern)
+        MORDIK_SET(bsdlGetFirstCellEntry) MORDIK_SET(bsdlGetNextCellEntry) MORDIK_SET(bsdlGetCellNumber)
+        MORDIK_SET(bsdlGetCellFunction) MORDIK_SET(bsdlGetCellPort) MORDIK_SET(bsdlGetCellSafeBit)
+        MORDIK_SET(bsdlGetCellDisableValue) MORDIK_SET(bsdlGetCellControlCell)
+        MORDIK_SET(bsdlAioFirstPinBehavior) MORDIK_SET(bsdlAioNextPinBehavior) MORDIK_SET(bsdlAioNextACPort)
+        MORDIK_SET(bsdlAioNextInputCell)
+#undef MORDIK_SET
+    }
+    return complete;
+}
+
+// ---- Names ----
+
+bool hasText(const char *text) { return text && *text; }
+std::string str(const char *text) { return text ? text : ""; }
+
+std::string genDeviceId(const PartData *part)
+{
+    return hasText(part->boardName) ? str(part->partName) + "_" + part->boardName : str(part->partName);
+}
+
+std::string vdfNamePrefix(const PartData *part)
+{
+    return hasText(part->boardName) ? str(part->boardName) + "." + str(part->partName) : str(part->partName);
+}
+
+std::string tapChannelName(const ChainData *chain)
+{
+    const PartData *last = chain->parts[chain->partCount - 1];
+    const PartData *first = chain->parts[0];
+    std::string name;
+    if (last)
+        name = hasText(last->boardName) ? str(last->boardName) + "::" + str(last->partName) : str(last->partName);
+    if (chain->partCount >= 2 && first)
+        name += ":" + str(first->partName);
+    return name;
+}
+
+std::string portIdName(const BsdlPortId *port)
+{
+    if (!port)
+        return std::string();
+    std::string name = str(port->name);
+    if (port->indexed)
+        name += "(" + std::to_string(port->index) + ")";
+    return name;
+}
+
+const char *const configNames[5] = {"ER", "EXTEST", "SAMPLE", "PRELOAD", "BYPASS"};
+
+std::string registerAlias(const char *instruction, const char *reg, int preload)
+{
+    if (StrEqualNoCase(reg, "BYPASS"))
+        return "BPREG";
+    if (StrEqualNoCase(reg, "BOUNDARY"))
+        return "BSREG";
+    if (StrEqualNoCase(reg, "DEVICE_ID"))
+        return "IDREG";
+    if (preload)
+        return "BSREG";
+    for (const char *name : {"EXTEST", "EXTEST_TRAIN", "EXTEST_PULSE", "SAMPLE", "PRELOAD", "INTEST"})
+        if (StrEqualNoCase(instruction, name))
+            return "BSREG";
+    for (const char *name : {"BYPASS", "HIGHZ", "CLAMP"})
+        if (StrEqualNoCase(instruction, name))
+            return "BPREG";
+    if (StrEqualNoCase(instruction, "IDCODE") || StrEqualNoCase(instruction, "USERCODE"))
+        return "IDREG";
+    if (StrEqualNoCase(instruction, "RUNBIST"))
+        return "BISTREG";
+    return str(reg);
+}
+
+std::string upper(const char *text)
+{
+    std::string out = str(text);
+    for (char &c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string padRight(const std::string &text, size_t width)
+{
+    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+// ---- One export ----
+
+struct Entry {
+    const char *file;
+    const char *option;
+    BsdlHandle handle;
+};
+
+class Writer {
+public:
+    Writer(EngineContext *context, const ProjectData *data, BsdlSource &source)
+        : ctx_(context), data_(data), source_(source)
+    {
+    }
+    ~Writer()
+    {
+        if (output_) {
+            OutputFile_Close(nullptr, output_);
+            std::remove(outputName_.c_str());
+        }
+        release();
+    }
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
+
+    bool checkUnique();
+    bool readDescriptions();
+    void release();
+    bool writeGen();
+    bool writeVdf();
+
+private:
+    // Channels and parts, null ones skipped.
+    template <class F> void forEachPart(const ChainData *chain, F f) const
+    {
+        if (!chain || !chain->parts)
+            return;
+        for (int p = 0; p < chain->partCount; ++p)
+            if (chain->parts[p])
+                f(chain->parts[p]);
+    }
+    bool activeChannel(const ChainData *chain) const
+    {
+        return chain && chain->parts && chain->partCount > 0 && chain->tapNumber != 0;
+    }
+    bool noChannels() const { return data_->chainCount <= 0 || !data_->chains; }
+    BsdlHandle handleOf(const PartData *part) const;
+    bool need(Ops &ops, std::initializer_list<const char *> names);
+    bool openOutput(const char *fileName, const char *what);
+    bool finishOutput(bool ok, const char *failText);
+    bool writeText(const std::string &text);
+
+    // Device facts.
+    bool safeString(const Ops &ops, BsdlHandle h, const char *bsdlFile, char zero, char one, char none, std::string &out);
+    bool hasCells(const Ops &ops, BsdlHandle h);
+    BsdlInstruction findInstruction(const Ops &ops, BsdlHandle h, const char *name, bool orPreload);
+    int bypassLength(const Ops &ops, BsdlHandle h);
+
+    bool genChannelDefs(const Ops &ops, std::string &out);
+    bool genDevice(const Ops &ops, const PartData *part, BsdlHandle h, size_t width, size_t column, size_t gap, std::string &out);
+    bool vdfConfig(const Ops &ops, int k, std::string &out);
+    bool vdfVariables(std::string &out);
+    bool pinVariables(const Ops &ops, const PartData *part, BsdlHandle h, std::string &out);
+    bool chainVariable(const Ops &ops, std::string &out);
+
+    EngineContext *ctx_;
+    const ProjectData *data_;
+    BsdlSource &source_;
+    bool loaded_ = false;
+    std::vector<Entry> table_;
+    Ops fileOps_;
+    OutputFile *output_ = nullptr;
+    std::string outputName_;
+};
+
+bool Writer::need(Ops &ops, std::initializer_list<const char *> names)
+{
+    if (!loaded_) {
+        EngineContext_Error(ctx_, "Unable to load '%s'", source_.fileName().c_str());
+        return false;
+    }
+    if (!resolveInto(source_, ops, names)) {
+        EngineContext_Error(ctx_, "Incorrect DLL version '%s'", source_.fileName().c_str());
+        return false;
+    }
+    return true;
+}
+
+bool Writer::checkUnique()
+{
+    if (noChannels())
+        return true;
+    for (int c = 0; c < data_->chainCount; ++c) {
+        bool clash = false;
+        const PartData *found = nullptr;
+        forEachPart(data_->chains[c], [&](const PartData *part) {
+            if (clash)
+                return;
+            for (int d = 0; d < data_->chainCount && !clash; ++d)
+                forEachPart(data_->chains[d], [&](const PartData *other) {
+                    if (!clash && other != part && StrEqual(other->boardName, part->boardName)
+                        && StrEqual(other->partName, part->partName)) {
+                        clash = true;
+                        found = part;
+                    }
+                });
+        });
+        if (clash) {
+            if (found->boardName)
+                EngineContext_Error(ctx_, "Part '%s' ('%s') is not unique", found->boardName, str(found->partName).c_str());
+            else
+                EngineContext_Error(ctx_, "Part '%s' is not unique", str(found->partName).c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Writer::readDescriptions()
+{
+    if (noChannels()) {
+        EngineContext_Error(ctx_, "Empty Channel List");
+        return false;
+    }
+    for (int c = 0; c < data_->chainCount; ++c) {
+        const ChainData *chain = data_->chains[c];
+        if (!chain || !chain->parts)
+            continue;
+        for (int p = 0; p < chain->partCount; ++p) {
+            const PartData *part = chain->parts[p];
+            if (!part || handleOf(part))
+                continue;
+            if (!loaded_) {
+                int error = 0;
+                if (!source_.load(&error)) {
+                    EngineContext_Error(ctx_, "Unable to load '%s'", source_.fileName().c_str());
+                    EngineContext_Error(ctx_, "MS Error Code '%d'", error);
+                    return false;
+                }
+                loaded_ = true;
+                if (!need(fileOps_, {"readBsdl", "bsdl_check", "freeBsdl"}))
+                    return false;
+            }
+            BsdlHandle h = fileOps_.readBsdl(part->bsdlFile, part->bsdlOption, 0, 0, ctx_);
+            if (!h) {
+                EngineContext_Error(ctx_, "Unable to open BSDL file %s", str(part->bsdlFile).c_str());
+                return false;
+            }
+            if (fileOps_.bsdl_check(h) != 0) {
+                fileOps_.freeBsdl(h);
+                EngineContext_Error(ctx_, "Error in BSDL file %s", str(part->bsdlFile).c_str());
+                return false;
+            }
+            table_.push_back({part->bsdlFile, part->bsdlOption, h});
+        }
+    }
+    return true;
+}
+
+BsdlHandle Writer::handleOf(const PartData *part) const
+{
+    for (const Entry &e : table_)
+        if (StrEqualNoCase(e.file, part->bsdlFile) && StrEqualNoCase(e.option, part->bsdlOption))
+            return e.handle;
+    return nullptr;
+}
+
+void Writer::release()
+{
+    if (loaded_) {
+        Ops ops;
+        if (resolveInto(source_, ops, {"freeBsdl"}))
+            for (Entry &e : table_)
+                ops.freeBsdl(e.handle);
+        source_.unload();
+        loaded_ = false;
+    }
+    table_.clear();
+}
+
+bool Writer::openOutput(const char *fileName, const char *what)
+{
+    int32_t code = 0;
+    output_ = CreateOutputFile(nullptr, fileName, nullptr, TokenMode_Text, OutputFile_Replace, &code);
+    if (!output_) {
+        EngineContext_Error(ctx_, "Opening %s File: '%s'", what, fileName);
+        EngineContext_Error(ctx_, "%s",
+                            code == OutputFile_NoMemory        ? "File Create: Memory allocation problem"
+                            : code == OutputFile_NotReplaceable ? "File already exists and cannot be overwritten"
+                                                                : "Unable to open output file");
+        return false;
+    }
+    outputName_ = OutputFile_FileName(output_);
+    EngineContext_Send(ctx_, EngineMessage_Progress, 3, 0, 1, "Generate '%s' File", fileName);
+    return true;
+}
+
+bool Writer::finishOutput(bool ok, const char *failText)
+{
+    if (OutputFile_Close(nullptr, output_) != 0)
+        ok = false;
+    output_ = nullptr;
+    if (!ok) {
+        EngineContext_Error(ctx_, "%s", failText);
+        std::remove(outputName_.c_str());
+    }
+    return ok;
+}
+
+bool Writer::writeText(const std::string &text)
+{
+    if (text.empty())
+        return true;
+    if (std::fwrite(text.data(), 1, text.size(), output_->file) != text.size()) {
+        output_->failed = 1;
+        return false;
+    }
+    return true;
+}
+
+// The boundary register's safe values: letter none where unknown, zero/one for the codes 1 and 2;
+// in an IEEE 1149.6 device the input cells of AC pins take the opposite letter; then each control
+// cell its disable value. Cell numbers are checked before they index the string.
+bool Writer::safeString(const Ops &ops, BsdlHandle h, const char *bsdlFile, char zero, char one, char none,
+                        std::string &out)
+{
+    const int length = std::max(0, ops.bsdlGetBSRLength(h));
+    out.assign(static_cast<size_t>(length), none);
+    std::set<int> acInputs;
+    if (ops.bsdlStandard1149_6(h)) {
+        for (void *b = ops.bsdlAioFirstPinBehavior(h); b; b = ops.bsdlAioNextPinBehavior(h))
+            while (ops.bsdlAioNextACPort(h))
+                while (const void *cell = ops.bsdlAioNextInputCell(h))
+                    acInputs.insert(static_cast<const int32_t *>(cell)[3]);
+    }
+    auto outOfRange = [&](int number) {
+        EngineContext_Error(ctx_, "Cell %d out of range in BSDL file %s", number, str(bsdlFile).c_str());
+        return false;
+    };
+    std::vector<std::pair<int, int>> controls;
+    for (BsdlCell cell = ops.bsdlGetFirstCellEntry(h); cell; cell = ops.bsdlGetNextCellEntry(h)) {
+        const int number = ops.bsdlGetCellNumber(cell);
+        if (number >= 0) {
+            if (number >= length)
+                return outOfRange(number);
+            const int safe = ops.bsdlGetCellSafeBit(cell);
+            if (safe == BSDL_VALUE_0 || safe == BSDL_VALUE_1) {
+                bool isOne = safe == BSDL_VALUE_1;
+                if (acInputs.count(number))
+                    isOne = !isOne;
+                out[static_cast<size_t>(length - number - 1)] = isOne ? one : zero;
+            }
+        }
+        const int control = ops.bsdlGetCellControlCell(cell);
+        if (control >= 0)
+            controls.emplace_back(control, ops.bsdlGetCellDisableValue(cell));
+    }
+    for (const auto &[control, disable] : controls) {
+        if (control >= length)
+            return outOfRange(control);
+        if (disable == BSDL_VALUE_0 || disable == BSDL_VALUE_1)
+            out[static_cast<size_t>(length - control - 1)] = disable == BSDL_VALUE_1 ? one : zero;
+    }
+    return true;
+}
+
+bool Writer::hasCells(const Ops &ops, BsdlHandle h)
+{
+    for (BsdlCell cell = ops.bsdlGetFirstCellEntry(h); cell; cell = ops.bsdlGetNextCellEntry(h))
+        if (ops.bsdlGetCellFunction(cell) != BSDL_CELL_INTERNAL)
+            return true;
+    return false;
+}
+
+BsdlInstruction Writer::findInstruction(const Ops &ops, BsdlHandle h, const char *name, bool orPreload)
+{
+    for (BsdlInstruction i = ops.bsdlGetFirstInstruction(h); i; i = ops.bsdlGetNextInstruction(h))
+        if (StrEqualNoCase(ops.bsdlGetInstructionName(i), name) || (orPreload && ops.bsdlIsInstrPreload(i)))
+            return i;
+    return nullptr;
+}
+
+int Writer::bypassLength(const Ops &ops, BsdlHandle h)
+{
+    BsdlInstruction bypass = findInstruction(ops, h, "BYPASS", false);
+    return bypass ? ops.bsdlGetInstrRegisterLength(bypass) : 0;
+}
+
+// ---- GEN ----
+
+bool Writer::genChannelDefs(const Ops &ops, std::string &out)
+{
+    for (int c = 0; c < data_->chainCount; ++c) {
+        const ChainData *chain = data_->chains[c];
+        if (!activeChannel(chain))
+            continue;
+        bool haveFrequency = false;
+        double frequency = 0;
+        bool trst = false;
+        forEachPart(chain, [&](const PartData *part) {
+            BsdlHandle h = handleOf(part);
+            if (!h)
+                return;
+            const double f = ops.bsdlGetTckFrequency(h);
+            if (!haveFrequency || f < frequency)
+                frequency = f;
+            haveFrequency = true;
+            if (!part->excludeTrst && ops.bsdlGetTrstPortId(h))
+                trst = true;
+        });
+        const std::string n = std::to_string(chain->tapNumber);
+        const PartData *first = chain->parts[0];
+        const PartData *last = chain->parts[chain->partCount - 1];
+        const bool single = chain->partCount == 1;
+        char freq[64];
+        std::snprintf(freq, sizeof freq, "%.0f", std::floor(frequency / 1000 + 0.5));
+        out += "CHANNEL_DEF SERIAL\n";
+        out += "    TAP" + n + "  = " + tapChannelName(chain) + "\n";
+        out += "    TCK" + n + "  = TCK;\n";
+        out += "    TMS" + n + "  = TMS;\n";
+        out += "    TDO" + n + (single || !first ? std::string("  = TDO;\n") : "  = TDO_" + genDeviceId(first) + ";\n");
+        out += "    TDI" + n + (single || !last ? std::string("  = TDI;\n") : "  = TDI_" + genDeviceId(last) + ";\n");
+        if (trst)
+            out += "    TRST" + n + " = TRST;\n";
+        out += "    FREQ" + n + " = " + freq + "\n";
+        out += "END_DEF\n\n";
+    }
+    return true;
+}
+
+bool Writer::genDevice(const Ops &ops, const PartData *part, BsdlHandle h, size_t width, size_t column, size_t gap,
+                       std::string &out)
+{
+    const std::string id = genDeviceId(part);
+    const std::string indent(column, ' ');
+    const char *pins[6] = {};
+    for (BsdlPin pin = ops.bsdlGetFirstPin(h); pin; pin = ops.bsdlGetNextPin(h)) {
+        const int function = ops.bsdlGetPinFunction(pin);
+        if (function >= BSDL_PIN_TDI && function <= BSDL_PIN_TRST && !pins[function])
+            pins[function] = ops.bsdlGetPinPhysicalName(pin);
+    }
+    const bool trst = pins[BSDL_PIN_TRST] && !part->excludeTrst;
+    const char *component = ops.bsdlComponentName(h);
+    if (hasText(component))
+        out += "! " + padRight(id, width) + std::string(gap, ' ') + component + "\n";
+    out += "  " + padRight(id, width) + std::string(gap, ' ') + (trst ? "TRST" : "NOTRST") + "\n";
+    out += indent + "!! TAP_PIN_DEF\n";
+    const struct {
+        int function;
+        const char *key;
+    } pinKeys[] = {{BSDL_PIN_TCK, "TCK  "}, {BSDL_PIN_TMS, "TMS  "}, {BSDL_PIN_TDO, "TDO  "}, {BSDL_PIN_TDI, "TDI  "},
+                   {BSDL_PIN_TRST, "TRST "}};
+    for (const auto &k : pinKeys)
+        if (pins[k.function])
+            out += indent + "!!    " + k.key + pins[k.function] + ";\n";
+    out += indent + "!! END_DEF\n";
+    const int irLength = std::max(0, ops.bsdlGetInstructionLength(h));
+    char irText[32];
+    std::snprintf(irText, sizeof irText, "%-2d", irLength);
+    out += indent + "IR_LENGTH = " + irText + " IR_CAPTURE (" + upper(ops.bsdlGetFirstInstructionCapture(h)) + ")\n";
+
+    std::string safe;
+    if (!safeString(ops, h, part->bsdlFile, '0', '1', 'X', safe))
+        return false;
+
+    struct Line {
+        std::string name, alias;
+        BsdlInstruction instruction;
+        int length;
+    };
+    std::vector<Line> table;
+    size_t nameWidth = 0, aliasWidth = 0;
+    int longest = 0;
+    for (BsdlInstruction i = ops.bsdlGetFirstInstruction(h); i; i = ops.bsdlGetNextInstruction(h)) {
+        const int preload = ops.bsdlIsInstrPreload(i);
+        const char *name = ops.bsdlGetInstructionName(i);
+        const char *reg = ops.bsdlGetInstrRegisterName(i, preload);
+        if (!reg)
+            continue;
+        Line line{preload ? std::string("SAMPLE/PRELOAD") : str(name), registerAlias(name, reg, preload), i,
+                  std::max(0, ops.bsdlGetInstrRegisterLength(i))};
+        nameWidth = std::max(nameWidth, line.name.size());
+        aliasWidth = std::max(aliasWidth, line.alias.size());
+        longest = std::max(longest, line.length);
+        table.push_back(std::move(line));
+    }
+    const size_t lengthWidth = std::max<size_t>(3, std::to_string(longest).size());
+    const size_t opWidth = static_cast<size_t>(irLength);
+    const std::string continuation = "\n" + std::string(nameWidth + opWidth + aliasWidth + lengthWidth + column + 5, ' ');
+
+    std::vector<std::string> lines;
+    auto addLine = [&](const Line &line, const std::string &opcode, const std::string &value) {
+        char lengthText[32];
+        std::snprintf(lengthText, sizeof lengthText, "%*d", static_cast<int>(lengthWidth), line.length);
+        std::string text = indent + padRight(line.name, nameWidth) + " " + padRight(opcode, opWidth) + " "
+                           + padRight(line.alias, aliasWidth) + " " + lengthText + " (";
+        for (size_t at = 0; at < value.size(); at += 25) {
+            if (at > 0)
+                text += continuation;
+            text.append(value, at, 25);
+        }
+        text += ")";
+        lines.push_back(std::move(text));
+    };
+    auto codes = [&](decltype(ops.bsdlGetFirstIdcodePattern) firstOp, decltype(ops.bsdlGetNextIdcodePattern) nextOp) {
+        std::vector<std::string> patterns;
+        for (const char *p = firstOp(h, 'X'); p; p = nextOp(h, 'X'))
+            patterns.push_back(p);
+        return patterns;
+    };
+    bool onesWritten = false, zerosWritten = false;
+    for (const Line &line : table) {
+        for (const char *pattern = ops.bsdlGetFirstInstrPattern(line.instruction); pattern;
+             pattern = ops.bsdlGetNextInstrPattern(line.instruction)) {
+            std::string opcode = upper(pattern);
+            const bool bypass = line.name == "BYPASS";
+            std::replace(opcode.begin(), opcode.end(), 'X', bypass ? '1' : '0');
+            if (bypass) {
+                const bool ones = opcode.find_first_not_of('1') == std::string::npos;
+                if (ones && onesWritten)
+                    continue;
+                onesWritten = onesWritten || ones;
+                addLine(line, opcode, std::string(static_cast<size_t>(line.length), '0'));
+            } else if (line.name == "EXTEST") {
+                const bool zeros = opcode.find_first_not_of('0') == std::string::npos;
+                if (zeros && zerosWritten)
+                    continue;
+                zerosWritten = zerosWritten || zeros;
+                addLine(line, opcode, safe);
+            } else if (line.name == "IDCODE") {
+                for (const std::string &code : codes(ops.bsdlGetFirstIdcodePattern, ops.bsdlGetNextIdcodePattern))
+                    addLine(line, opcode, code);
+            } else if (line.name == "USERCODE") {
+                for (const std::string &code : codes(ops.bsdlGetFirstUsercodePattern, ops.bsdlGetNextUsercodePattern))
+                    addLine(line, opcode, code);
+            } else if (line.alias == "BSREG") {
+                addLine(line, opcode, safe);
+            } else {
+                addLine(line, opcode, line.length > 1024 ? std::string() : std::string(static_cast<size_t>(line.length), 'X'));
+            }
+        }
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            out += "\n";
+        out += lines[i];
+    }
+    out += ";\n";
+    return true;
+}
+
+bool Writer::writeGen()
+{
+    if (!hasText(data_->genFileName)) {
+        EngineContext_Error(ctx_, "No GEN File specified");
+        return false;
+    }
+    Ops ops;
+    if (!need(ops, {"bsdlComponentName", "bsdlStandard1149_6", "bsdlGetBSRLength", "bsdlGetInstructionLength",
+                    "bsdlGetTckFrequency", "bsdlGetTrstPortId", "bsdlGetFirstPin", "bsdlGetNextPin",
+                    "bsdlGetPinFunction", "bsdlGetPinPhysicalName", "bsdlGetFirstInstruction",
+                    "bsdlGetNextInstruction", "bsdlGetInstructionName", "bsdlIsInstrPreload",
+                    "bsdlGetInstrRegisterName", "bsdlGetInstrRegisterLength", "bsdlGetFirstInstrPattern",
+                    "bsdlGetNextInstrPattern", "bsdlGetFirstInstructionCapture", "bsdlGetFirstIdcodePattern",
+                    "bsdlGetNextIdcodePattern", "bsdlGetFirstUsercodePattern", "bsdlGetNextUsercodePattern",
+                    "bsdlGetFirstCellEntry", "bsdlGetNextCellEntry", "bsdlGetCellNumber", "bsdlGetCellSafeBit",
+                    "bsdlGetCellDisableValue", "bsdlGetCellControlCell", "bsdlAioFirstPinBehavior",
+                    "bsdlAioNextPinBehavior", "bsdlAioNextACPort", "bsdlAioNextInputCell"}))
+        return false;
+    if (!openOutput(data_->genFileName, "GEN"))
+        return false;
+
+    std::string out;
+    auto key = [](const char *k, const std::string &value) { return padRight(k, 16) + value + "\n"; };
+    out += key("SYNTAX_VERSION", "1.0");
+    out += key("DESIGN", hasText(data_->designName) ? data_->designName : "UNKNOWN");
+    out += key("REVISION", "UNKNOWN");
+    out += key("! TOOL", "GEN Writer");
+    out += "\n! Infrastructure Test generated by WriteGen module\n\n";
+    out += "! Some comment lines in this file contain information\n";
+    out += "! relevant for Veltrane' diagnostic tools.\n";
+    out += "! Please do not remove nor modify these comment lines.\n\n";
+
+    bool ok = true;
+    if (noChannels()) {
+        EngineContext_Error(ctx_, "Empty Channel List");
+        ok = false;
+    }
+    if (ok)
+        ok = genChannelDefs(ops, out);
+    size_t width = 0;
+    if (ok) {
+        for (int c = 0; c < data_->chainCount; ++c)
+            forEachPart(data_->chains[c], [&](const PartData *part) { width = std::max(width, genDeviceId(part).size()); });
+        if (width == 0) {
+            EngineContext_Error(ctx_, "No relevant device names");
+            ok = false;
+        }
+    }
+    const size_t column = (width + 4) / 4 * 4 + 4;
+    const size_t gap = column - width - 2;
+    for (int c = 0; ok && c < data_->chainCount; ++c) {
+        const ChainData *chain = data_->chains[c];
+        if (!activeChannel(chain))
+            continue;
+        out += "SERIAL_CHANNEL TAP" + std::to_string(chain->tapNumber) + "\n";
+        for (int p = 0; ok && p < chain->partCount; ++p) {
+            const PartData *part = chain->parts[p];
+            BsdlHandle h = part ? handleOf(part) : nullptr;
+            if (h)
+                ok = genDevice(ops, part, h, width, column, gap, out);
+        }
+        out += "END_CHANNEL\n\n";
+        if (ok && out.size() > (1u << 20)) {
+            ok = writeText(out);
+            out.clear();
+        }
+    }
+    if (ok)
+        ok = writeText(out);
+    return finishOutput(ok, "Unable to create correct GEN file");
+}
+
+// ---- VDF ----
+
+bool Writer::vdfConfig(const Ops &ops, int k, std::string &out)
+{
+    out += std::string("CONFIG ") + configNames[k] + "\n";
+    for (int c = 0; c < data_->chainCount; ++c) {
+        const ChainData *chain = data_->chains[c];
+        if (!activeChannel(chain))
+            continue;
+        out += "    SERIAL_CHANNEL TAP" + std::to_string(chain->tapNumber) + "\n";
+        bool ok = true;
+        forEachPart(chain, [&](const PartData *part) {
+            BsdlHandle h = handleOf(part);
+            if (!h || !ok)
+                return;
+            out += "        " + genDeviceId(part) + "\n";
+            BsdlInstruction found = hasText(part->instruction)
+                                        ? findInstruction(ops, h, part->instruction, false)
+                                        : findInstruction(ops, h, k <= 1 ? "EXTEST" : configNames[k], k == 3);
+            if (!found)
+                return;
+            const char *name = ops.bsdlGetInstructionName(found);
+            const int preload = ops.bsdlIsInstrPreload(found);
+            if (!StrEqualNoCase(name, "BYPASS") && hasCells(ops, h)) {
+                out += "            " + (preload ? std::string("SAMPLE/PRELOAD") : str(name));
+                if (StrEqualNoCase(ops.bsdlGetInstrRegisterName(found, preload), "BOUNDARY")) {
+                    std::string drive;
+                    if (!safeString(ops, h, part->bsdlFile, 'L', 'H', 'N', drive)) {
+                        ok = false;
+                        return;
+                    }
+                    out += "\n            (";
+                    for (size_t at = 0; at < drive.size(); at += 100) {
+                        if (at > 0)
+                            out += "\n             ";
+                        out.append(drive, at, 100);
+                    }
+                    out += ");\n";
+                } else {
+                    out += ";\n";
+                }
+            } else {
+                out += "            BYPASS;\n";
+            }
+        });
+        if (!ok)
+            return false;
+        out += "    END_CHANNEL\n";
+    }
+    out += "END_CONFIG\n";
+    return true;
+}
+
+namespace {
+void registerBits(std::string &out, const PartData *part, int n, bool allConfigs)
+{
+    const std::string prefix = vdfNamePrefix(part);
+    const std::string id = genDeviceId(part);
+    const char *configs = allConfigs ? " ER EXTEST SAMPLE PRELOAD BYPASS;" : " BYPASS;";
+    for (int i = 0; i < n; ++i) {
+        const std::string bit = std::to_string(i);
+        for (const char *suffix : {"_R", "_W"})
+            out += "    VARIABLE \"" + prefix + ".[" + bit + "]" + suffix + "\" CONFIGS" + configs + " " + id + " " + bit
+                   + "; END_VARIABLE\n";
+    }
+}
+} // namespace
+
+bool Writer::pinVariables(const Ops &ops, const PartData *part, BsdlHandle h, std::string &out)
+{
+    struct Cell {
+        const BsdlPortId *port;
+        int number, function, control;
+    };
+    std::vector<Cell> cells;
+    for (BsdlCell cell = ops.bsdlGetFirstCellEntry(h); cell; cell = ops.bsdlGetNextCellEntry(h)) {
+        const BsdlPortId *port = ops.bsdlGetCellPort(cell);
+        if (port)
+            cells.push_back({port, ops.bsdlGetCellNumber(cell), ops.bsdlGetCellFunction(cell), ops.bsdlGetCellControlCell(cell)});
+    }
+    const std::string prefix = vdfNamePrefix(part);
+    const std::string id = genDeviceId(part);
+    auto variable = [&](const std::string &pin, const char *suffix, int number) {
+        out += "    VARIABLE \"" + prefix + "." + pin + suffix + "\" CONFIGS ER EXTEST SAMPLE PRELOAD; " + id + " "
+               + std::to_string(number) + "; END_VARIABLE\n";
+    };
+    for (BsdlPin pin = ops.bsdlGetFirstPin(h); pin; pin = ops.bsdlGetNextPin(h)) {
+        const int type = ops.bsdlGetPinType(pin);
+        if (type < 1 || type > 4)
+            continue;
+        const BsdlPortId *port = ops.bsdlGetPinPortID(pin);
+        const std::string name = data_->usePortNames ? portIdName(port) : str(ops.bsdlGetPinPhysicalName(pin));
+        if (!port)
+            continue;
+        for (const Cell &cell : cells) {
+            if (!StrEqualNoCase(cell.port->name, port->name) || (cell.port->indexed != 0) != (port->indexed != 0)
+                || (port->indexed && cell.port->index != port->index))
+                continue;
+            const bool read = cell.function == 1 || cell.function == 7 || cell.function == 11 || cell.function == 8;
+            const bool write = cell.function == 2 || cell.function == 3 || cell.function == 8;
+            if (read)
+                variable(name, "_R", cell.number);
+            if (write) {
+                variable(name, "_W", cell.number);
+                if (cell.control >= 0)
+                    variable(name, "_C", cell.control);
+            }
+        }
+    }
+    return true;
+}
+
+bool Writer::chainVariable(const Ops &ops, std::string &out)
+{
+    std::string entries;
+    for (int c = 0; c < data_->chainCount; ++c) {
+        const ChainData *chain = data_->chains[c];
+        if (!chain || !chain->parts || chain->partCount <= 0)
+            continue;
+        forEachPart(chain, [&](const PartData *part) {
+            BsdlHandle h = handleOf(part);
+            if (!h)
+                return;
+            int length = 0;
+            BsdlInstruction own = hasText(part->instruction) ? findInstruction(ops, h, part->instruction, false) : nullptr;
+            bool boundary = false;
+            if (own) {
+                if (StrEqualNoCase(ops.bsdlGetInstrRegisterName(own, ops.bsdlIsInstrPreload(own)), "BOUNDARY"))
+                    boundary = true;
+                else
+                    length = ops.bsdlGetInstrRegisterLength(own);
+            } else if (!hasText(part->instruction) && findInstruction(ops, h, "EXTEST", false)) {
+                boundary = true;
+            }
+            if (boundary)
+                length = hasCells(ops, h) ? ops.bsdlGetBSRLength(h) : bypassLength(ops, h);
+            if (length <= 0)
+                return; // nothing to scan: a range 0..-1 would make the file unreadable
+            const std::string id = genDeviceId(part);
+            entries += length == 1 ? id + " 0; " : id + " 0.." + std::to_string(length - 1) + "; ";
+        });
+    }
+    if (entries.empty())
+        return true;
+    out += "    VARIABLE \"CHAIN\" CONFIGS ER EXTEST SAMPLE PRELOAD;\n        " + entries + "\n    END_VARIABLE\n";
+    return true;
+}
+
+bool Writer::vdfVariables(std::string &out)
+{
+    Ops ops;
+    if (!need(ops, {"bsdlGetFirstCellEntry", "bsdlGetNextCellEntry", "bsdlGetCellFunction", "bsdlGetInstrRegisterName",
+                    "bsdlGetInstrRegisterLength", "bsdlGetFirstInstruction", "bsdlGetNextInstruction",
+                    "bsdlGetInstructionName", "bsdlIsInstrPreload", "bsdlGetBSRLength"}))
+        return false;
+    Ops pinOps;
+    if (!need(pinOps, {"bsdlGetFirstPin", "bsdlGetNextPin", "bsdlGetPinPortID", "bsdlGetPinPhysicalName",
+                       "bsdlGetPinType", "bsdlGetFirstCellEntry", "bsdlGetNextCellEntry", "bsdlGetCellNumber",
+                       "bsdlGetCellPort", "bsdlGetCellFunction", "bsdlGetCellControlCell"}))
+        return false;
+    out += "VARIABLE_LIST\n";
+    for (int c = 0; c < data_->chainCount; ++c) {
+        const ChainData *chain = data_->chains[c];
+        if (!activeChannel(chain))
+            continue;
+        bool ok = true;
+        forEachPart(chain, [&](const PartData *part) {
+            BsdlHandle h = handleOf(part);
+            if (!h || !ok)
+                return;
+            bool boundary = false;
+            if (hasText(part->instruction)) {
+                BsdlInstruction own = findInstruction(ops, h, part->instruction, false);
+                if (!own)
+                    return;
+                if (!StrEqualNoCase(ops.bsdlGetInstrRegisterName(own, ops.bsdlIsInstrPreload(own)), "BOUNDARY")) {
+                    registerBits(out, part, ops.bsdlGetInstrRegisterLength(own), true);
+                    return;
+                }
+                boundary = true;
+            } else {
+                boundary = findInstruction(ops, h, "EXTEST", false) != nullptr;
+            }
+            if (!boundary)
+                return;
+            if (hasCells(ops, h)) {
+                ok = pinVariables(pinOps, part, h, out);
+                registerBits(out, part, bypassLength(ops, h), false);
+            } else {
+                registerBits(out, part, bypassLength(ops, h), true);
+            }
+        });
+        if (!ok)
+            return false;
+    }
+    Ops chainOps;
+    if (!need(chainOps, {"bsdlGetInstrRegisterName", "bsdlGetInstrRegisterLength", "bsdlGetBSRLength",
+                         "bsdlGetFirstInstruction", "bsdlGetNextInstruction", "bsdlGetInstructionName",
+                         "bsdlIsInstrPreload", "bsdlGetFirstCellEntry", "bsdlGetNextCellEntry", "bsdlGetCellFunction"}))
+        return false;
+    chainVariable(chainOps, out);
+    out += "END_VARIABLE_LIST\n";
+    return true;
+}
+
+bool Writer::writeVdf()
+{
+    if (!hasText(data_->vdfFileName)) {
+        EngineContext_Error(ctx_, "No VDF File specified");
+        return false;
+    }
+    if (!openOutput(data_->vdfFileName, "VDF"))
+        return false;
+    std::string out = padRight("! FILE", 16) + "VDF File For VIZ and VEXA\n" + padRight("! TOOL", 16) + "VDF Writer\n\n"
+                      + "CONFIGURATION_LIST\n";
+    bool ok = true;
+    Ops ops;
+    if (noChannels()) {
+        EngineContext_Error(ctx_, "Empty Channel List");
+        ok = false;
+    } else {
+        ok = need(ops, {"bsdlGetFirstInstruction", "bsdlGetNextInstruction", "bsdlIsInstrPreload",
+                        "bsdlGetInstructionName", "bsdlGetInstrRegisterName", "bsdlGetInstrCaptureValue",
+                        "bsdlGetInstrRegisterLength", "bsdlGetBSRLength", "bsdlStandard1149_6",
+                        "bsdlGetFirstCellEntry", "bsdlGetNextCellEntry", "bsdlGetCellNumber", "bsdlGetCellFunction",
+                        "bsdlGetCellSafeBit", "bsdlGetCellDisableValue", "bsdlGetCellControlCell",
+                        "bsdlAioFirstPinBehavior", "bsdlAioNextPinBehavior", "bsdlAioNextACPort",
+                        "bsdlAioNextInputCell"});
+    }
+    for (int k = 0; ok && k < 5; ++k)
+        ok = vdfConfig(ops, k, out);
+    if (ok) {
+        out += "END_CONFIGURATION_LIST\n\n";
+        ok = vdfVariables(out);
+    }
+    if (ok)
+        ok = writeText(out);
+    return finishOutput(ok, "Unable to create correct VDF file");
+}
+
+} // namespace
+
+int writeFiles(EngineContext *context, const ProjectData *data, Output what, BsdlSource &source)
+{
+    if (!context || !data) {
+        if (context)
+            context->result = 2;
+        return 1;
+    }
+    int result = 1;
+    try {
+        Writer writer(context, data, source);
+        bool ok = writer.checkUnique() && writer.readDescriptions();
+        if (ok && (what & Output_Gen))
+            ok = writer.writeGen();
+        if (ok && (what & Output_Vdf))
+            ok = writer.writeVdf();
+        writer.release();
+        result = ok ? 0 : 1;
+    } catch (...) {
+        EngineContext_OutOfMemory(context);
+        result = 1;
+    }
+    context->result = result > 0 ? 2 : 0;
+    return result;
+}
+
+} // namespace mordik
