@@ -3,7 +3,12 @@
 // test's own choice lists.
 #include "clustertestsupport.h"
 
+#include <qvframework/qvapp.h>
+#include <qvframework/qvmjob.h>
+
+#include <QDir>
 #include <QImage>
+#include <QMetaMethod>
 #include <QKeySequence>
 #include <QPointer>
 
@@ -238,7 +243,6 @@ TEST_P(ClusterVariantTest, TriggeredActionsWorkOnTheCurrentApplication)
     EXPECT_EQ(exec->executeOperation5(QStringLiteral("C1"), QStringLiteral("C1"), true), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Plugins, ClusterVariantTest, ::testing::ValuesIn(kAllVariants), variantName);
 
 TEST_F(ClusterTest, FlashTestChoosesShowAndOperFromTheTextsItWasGiven)
 {
@@ -274,3 +278,41 @@ TEST_F(ClusterTest, TheOtherPluginsKeepTheInheritedChoiceLists)
     EXPECT_EQ(seq->settingValueCount(QStringLiteral("Oper")), 2);
     EXPECT_EQ(seq->settingValueText(QStringLiteral("Oper"), 1), QStringLiteral("Test Infrastructure"));
 }
+
+namespace {
+
+class TextView : public QVmOutputView {
+public:
+    void append(const QString& text) override { lines.append(text); }
+    QStringList lines;
+};
+
+} // namespace
+
+TEST_P(ClusterVariantTest, OffersTheSlotsTheFrameworkConnectsByNameAndWritesOutputIntoTheJobsView)
+{
+    const Variant& v = GetParam();
+    loadVariant(v);
+    QObject* object = pluginObject(v.module);
+    QStringList slotList;
+    const QMetaObject* meta = object->metaObject();
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i)
+        if (meta->method(i).methodType() == QMetaMethod::Slot && meta->method(i).access() == QMetaMethod::Public)
+            slotList.append(QString::fromLatin1(meta->method(i).methodSignature()));
+    EXPECT_EQ(slotList, (QStringList{"slotUpdInfra()", "slotInfra()", "slotGen()", "slotExe()", "OnCommand()", "OnOK()",
+                                  "OnIdle()", "OnExecStart(QVmJob*,QString)", "OnExecStdout(QVmJob*,QString)",
+                                  "OnExecStderr(QVmJob*,QString)", "OnExecFinish(QVmJob*,QString,int)"}));
+
+    QVmJob job(QStringLiteral("prog"), {}, QString(), QStringLiteral("TestJob"), QString(), QString(), QString(), false,
+               QString(), QString(), 0, 0, QString(), QString(), QString());
+    ASSERT_TRUE(QMetaObject::invokeMethod(object, "OnExecStdout", Q_ARG(QVmJob*, &job), Q_ARG(QString, "no view")));
+    TextView view;
+    job.outputView = &view;
+    ASSERT_TRUE(QMetaObject::invokeMethod(object, "OnExecStdout", Q_ARG(QVmJob*, &job), Q_ARG(QString, "line 1")));
+    ASSERT_TRUE(QMetaObject::invokeMethod(object, "OnExecStderr", Q_ARG(QVmJob*, &job), Q_ARG(QString, "error")));
+    EXPECT_EQ(view.lines, QStringList{"line 1"});
+    // The job receiver is the plug-in object itself.
+    EXPECT_EQ(static_cast<QVApp*>(object->qt_metacast("QVApp"))->jobReceiver(), object);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, ClusterVariantTest, ::testing::ValuesIn(kAllVariants), variantName);
