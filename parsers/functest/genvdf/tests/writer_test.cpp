@@ -1,1 +1,128 @@
-#include <gtest/gtest.h>
+#include "writertestsupport.h"
+
+#include "genfile.h"
+#include "gentestsupport.h"
+#include "vdfdata.h"
+
+#include <QtCore/QFile>
+
+#include <sys/stat.h>
+
+#include <iostream>
+
+namespace {
+
+class Writer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        TestSource::reads() = 0;
+    }
+    std::string path(const char *name) const { return dir.filePath(name).toStdString(); }
+    int run(Project &p, mordik::Output what) { return mordik::writeFiles(&capture.engine, p.build(), what, source); }
+
+    QTemporaryDir dir;
+    Capture capture;
+    TestSource source;
+};
+
+TEST_F(Writer, GenFileMatchesGoldenAndReadsBack)
+{
+    Project p = sampleProject(dir.path().toStdString());
+    ASSERT_EQ(run(p, mordik::Output_Gen), 0) << ::testing::PrintToString(capture.messages);
+    EXPECT_EQ(capture.engine.result, 0);
+    EXPECT_EQ(capture.texts(3), std::vector<std::string>{"Generate '" + p.gen + "' File"});
+    std::string text = readFile(p.gen);
+    if (const char *update = std::getenv("MORDIK_WRITE_GOLDEN"))
+        std::ofstream(std::string(update) + "/sample.gen") << text;
+    EXPECT_EQ(text, readFile(std::string(QV_SOURCE_DIR) + "/data/sample.gen"));
+    EXPECT_EQ(TestSource::reads(), 2);
+    EXPECT_EQ(source.unloads, 1);
+
+    // The GEN reader takes the file back with the same devices, registers and values.
+    CaptureSink sink;
+    GenData data;
+    GenData_Init(&data, &sink.sink);
+    GenText_Set(&data, &data.fileName, p.gen.c_str());
+    GenReaderState state;
+    GenReaderState_Init(&state);
+    ASSERT_EQ(GenFile_Read(&data, &state), 0) << ::testing::PrintToString(sink.texts(0));
+    const std::string dumped = dump(&data);
+    GenData_Free(&data);
+    const std::string devA = "{BYPASS 1111 BPREG 1 (0)} {BYPASS 1110 BPREG 1 (0)} {EXTEST 0000 BSREG 8 (X1X00XX1)} {SAMPLE 0001 BSREG 8 (X1X00XX1)} {SAMPLE/PRELOAD 0001 BSREG 8 (X1X00XX1)} {IDCODE 0010 IDREG 32 (00010000000000000101000001101111)} {IDCODE 0010 IDREG 32 (00100000000000000101000001101111)} {USERCODE 0011 IDREG 32 (XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX)} {HIGHZ 0100 BPREG 1 (X)} {CLAMP 0101 BPREG 1 (X)} {SCRATCH 0110 SCRATCH 40 (XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX)} {BIGREG 0111 BIGREG 1100 (~)}";
+    const std::string devB = "{BYPASS 111 BPREG 1 (0)} {EXTEST 000 BSREG 2 (01)} {SAMPLE/PRELOAD 010 BSREG 2 (01)}";
+    EXPECT_EQ(dumped, "1.0/BOARD1/UNKNOWN\nS1[B1::U3:U1,TCK,TMS,TDO_U1_B1,TDI_U3_B1,TRST,10400]\n"
+                      "  U1_B1 TRST ir4 (0101) pins[3,2,4,1,5] " + devA + "\n  U2 NOTRST ir3 (X01) pins[P3,P2,P4,P1,~] " + devB
+                          + "\n  U3_B1 TRST ir4 (0101) pins[3,2,4,1,5] " + devA + "\nS2[U4,TCK,TMS,TDO,TDI,~,10400]\n"
+                          + "  U4 NOTRST ir3 (X01) pins[P3,P2,P4,P1,~] " + devB);
+}
+
+} // namespace
+
+namespace {
+
+std::string describe(const VDFVariable *v)
+{
+    std::string out = v->name.toStdString() + "/" + v->configs.join(",").toStdString() + "/";
+    for (const VDFCell *c : v->cells)
+        out += c->deviceName.toStdString() + ":" + std::to_string(c->cellIndex);
+    return out + "/" + v->cellText.toStdString();
+}
+
+class VdfOut : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QTemporaryDir dir;
+    Capture capture;
+    TestSource source;
+};
+
+TEST_F(VdfOut, VariablesReadBackWithPortAndPinNames)
+{
+    for (int usePortNames : {1, 0}) {
+        SCOPED_TRACE(usePortNames);
+        Project p = sampleProject(dir.path().toStdString());
+        p.usePortNames = usePortNames;
+        ASSERT_EQ(mordik::writeFiles(&capture.engine, p.build(), mordik::Output_Vdf, source), 0)
+            << ::testing::PrintToString(capture.messages);
+        const std::string text = readFile(p.vdf);
+        VdfData data;
+        ASSERT_EQ(data.Parse(p.vdf.c_str()), 0) << data.getParseErrors().join("|").toStdString() << text;
+        std::vector<std::string> got;
+        for (const VDFVariable *v : data.variableList)
+            got.push_back(describe(v));
+        const std::string d2 = usePortNames ? "D(2)" : "7", d3 = usePortNames ? "D(3)" : "6",
+                          q = usePortNames ? "Q" : "8", a = usePortNames ? "A" : "9";
+        const std::string pins = "ER,EXTEST,SAMPLE,PRELOAD/";
+        std::vector<std::string> expected = {
+            "B1.U1." + d3 + "_R/" + pins + "U1_B1:2/", "B1.U1." + d3 + "_W/" + pins + "U1_B1:2/",
+            "B1.U1." + d3 + "_C/" + pins + "U1_B1:0/", "B1.U1." + d2 + "_R/" + pins + "U1_B1:1/",
+            "B1.U1." + d2 + "_W/" + pins + "U1_B1:1/", "B1.U1." + d2 + "_C/" + pins + "U1_B1:0/",
+            "B1.U1." + q + "_W/" + pins + "U1_B1:3/", "B1.U1." + q + "_C/" + pins + "U1_B1:4/",
+            "B1.U1." + a + "_R/" + pins + "U1_B1:5/", "B1.U1." + a + "_R/" + pins + "U1_B1:7/",
+            "B1.U1.[0]_R/BYPASS/U1_B1:0/", "B1.U1.[0]_W/BYPASS/U1_B1:0/",
+            "U2.[0]_R/ER,EXTEST,SAMPLE,PRELOAD,BYPASS/U2:0/", "U2.[0]_W/ER,EXTEST,SAMPLE,PRELOAD,BYPASS/U2:0/"};
+        for (int i = 0; i < 40; ++i)
+            for (const char *s : {"_R", "_W"})
+                expected.push_back("B1.U3.[" + std::to_string(i) + "]" + s + "/ER,EXTEST,SAMPLE,PRELOAD,BYPASS/U3_B1:"
+                                   + std::to_string(i) + "/");
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back().substr(0, 31), "CHAIN/ER,EXTEST,SAMPLE,PRELOAD/");
+        EXPECT_NE(text.find("    VARIABLE \"CHAIN\" CONFIGS ER EXTEST SAMPLE PRELOAD;\n        U1_B1 0..7; U2 0; U3_B1 0..39; "
+                            "U5 0..7; \n    END_VARIABLE\nEND_VARIABLE_LIST\n"),
+                  std::string::npos);
+        got.pop_back();
+        EXPECT_EQ(got, expected) << text;
+        // Configurations: U2 (all cells internal) runs BYPASS everywhere; U4's own instruction is missing.
+        EXPECT_NE(text.find("CONFIG EXTEST\n    SERIAL_CHANNEL TAP1\n        U1_B1\n            EXTEST\n            (NHNLLNNH);\n"
+                            "        U2\n            BYPASS;\n        U3_B1\n            SCRATCH;\n    END_CHANNEL\n"
+                            "    SERIAL_CHANNEL TAP2\n        U4\n    END_CHANNEL\nEND_CONFIG\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("CONFIG PRELOAD\n    SERIAL_CHANNEL TAP1\n        U1_B1\n            SAMPLE/PRELOAD\n"), std::string::npos);
+        EXPECT_EQ(text.find("U5\n"), std::string::npos);
+    }
+}
+
+} // namespace
