@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <iostream>
 
 namespace {
@@ -123,6 +124,78 @@ TEST_F(VdfOut, VariablesReadBackWithPortAndPinNames)
         EXPECT_NE(text.find("CONFIG PRELOAD\n    SERIAL_CHANNEL TAP1\n        U1_B1\n            SAMPLE/PRELOAD\n"), std::string::npos);
         EXPECT_EQ(text.find("U5\n"), std::string::npos);
     }
+}
+
+} // namespace
+
+namespace {
+
+int32_t failCheck(void *) { return 1; }
+
+TEST_F(Writer, FailuresReportTheirTextsAndSetResultTwo)
+{
+    struct Case {
+        const char *name;
+        std::function<void(Project &, TestSource &)> setup;
+        std::vector<std::string> errors;
+        bool genKept;
+    };
+    const std::string gen = path("out.gen");
+    const std::vector<Case> cases = {
+        {"duplicate part", [](Project &p, TestSource &) { p.chains[2].parts[0].part = "U2"; }, {"Part 'U2' is not unique"}, false},
+        {"empty channel list", [](Project &p, TestSource &) { p.chains.clear(); }, {"Empty Channel List"}, false},
+        {"no GEN file", [](Project &p, TestSource &) { p.gen.clear(); }, {"No GEN File specified"}, false},
+        {"unreadable BSDL", [](Project &p, TestSource &) { p.chains[1].parts[0].file = "/nonexistent.bsd"; },
+         {"/nonexistent.bsd: cannot open the file", "Unable to open BSDL file /nonexistent.bsd"}, false},
+        {"failing check", [](Project &, TestSource &s) { s.replaced["bsdl_check"] = reinterpret_cast<void *>(&failCheck); },
+         {"Error in BSDL file " + fixture("dev_a.bsd")}, false},
+        {"library missing", [](Project &, TestSource &s) { s.failLoad = true; },
+         {"Unable to load 'libbevrik_64.so'", "MS Error Code '0'"}, false},
+        {"operation missing", [](Project &, TestSource &s) { s.replaced["bsdlGetCellPort"] = nullptr; },
+         {"Incorrect DLL version 'libbevrik_64.so'", "Unable to create correct VDF file"}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(gen.c_str());
+        std::remove(path("out.vdf").c_str());
+        Capture cap;
+        TestSource src;
+        Project p = sampleProject(dir.path().toStdString());
+        c.setup(p, src);
+        EXPECT_EQ(mordik::writeFiles(&cap.engine, p.build(), mordik::Output_All, src), 1);
+        EXPECT_EQ(cap.engine.result, 2);
+        EXPECT_EQ(cap.texts(0), c.errors);
+        EXPECT_EQ(cap.counters.errorCount, static_cast<int>(c.errors.size()));
+        EXPECT_EQ(fileExists(gen), c.genKept);
+        EXPECT_FALSE(fileExists(path("out.vdf")));
+    }
+}
+
+TEST_F(Writer, ReadOnlyGenFileAndSilentVerbosity)
+{
+    Project p = sampleProject(dir.path().toStdString());
+    std::ofstream(p.gen) << "keep";
+    ASSERT_EQ(chmod(p.gen.c_str(), 0444), 0);
+    EXPECT_EQ(run(p, mordik::Output_All), 1);
+    EXPECT_EQ(capture.texts(0), (std::vector<std::string>{"Opening GEN File: '" + p.gen + "'",
+                                                           "File already exists and cannot be overwritten"}));
+    EXPECT_EQ(readFile(p.gen), "keep");
+    Capture silent;
+    silent.engine.verbosity = 0;
+    EXPECT_EQ(mordik::writeFiles(&silent.engine, p.build(), mordik::Output_Gen, source), 1);
+    EXPECT_EQ(silent.engine.result, 2);
+    EXPECT_TRUE(silent.messages.empty());
+}
+
+TEST_F(Writer, AllFileReadsEachDescriptionOnceAndLongNamesStayWhole)
+{
+    Project p = sampleProject(dir.path().toStdString());
+    p.chains[0].parts[0].board = std::string(1500, 'b');
+    p.chains[0].parts[0].part = std::string(1200, 'p');
+    ASSERT_EQ(run(p, mordik::Output_All), 0) << ::testing::PrintToString(capture.texts(0));
+    EXPECT_EQ(TestSource::reads(), 2);
+    EXPECT_NE(readFile(p.gen).find("  " + std::string(1200, 'p') + "_" + std::string(1500, 'b') + "     TRST"), std::string::npos);
+    EXPECT_NE(readFile(p.vdf).find("\"" + std::string(1500, 'b') + "." + std::string(1200, 'p') + ".D(2)_R\""), std::string::npos);
 }
 
 } // namespace
