@@ -9,6 +9,7 @@
 #include "messagesink.h"
 #include "nldb.h"
 #include "nldb_messages.h"
+#include "qvkxlparse_internal.h"
 #include "vendrel/vendrel.h"
 
 #include <qvplatform/library.h>
@@ -137,6 +138,13 @@ bool isPlainFile(const QString &path)
 }
 
 constexpr uint32_t kNoJoin = 0x800;
+
+// The database's checks ask for all bits of a mask; these ask for any of them.
+bool netHasAny(NldbDatabase *db, uint32_t bits) { return NLDB_CheckCurrentNet(db) && (NLDB_GetCurrentNetType(db) & bits) != 0; }
+bool terminalHasAny(NldbDatabase *db, uint32_t bits)
+{
+    return NLDB_CheckCurrentTerminal(db) && (NLDB_GetCurrentTerminalType(db) & bits) != 0;
+}
 
 } // namespace
 
@@ -401,6 +409,7 @@ private:
     QViMifParser *m_auxParser = nullptr;
 
     friend QViKxlParse *CreateQVKxlParse(MessageSink *host);
+    friend NldbDatabase *QVKxlParse_database(QViKxlParse *object);
 };
 
 // ---- object and files ----------------------------------------------------------------------------
@@ -550,7 +559,7 @@ NldbNet *QVKxlParse::currentPortNet(bool powerGroundRule)
 {
     if (!NLDB_SelectTerminalFromCurrentPPort(m_database) || !NLDB_SelectNetFromCurrentTerminal(m_database))
         return nullptr;
-    if (NLDB_CheckCurrentNetType(m_database, kNoJoin))
+    if (netHasAny(m_database, kNoJoin))
         return nullptr;
     if (powerGroundRule && NLDB_CheckCurrentNetAnyPowerGround(m_database))
         return nullptr;
@@ -649,7 +658,7 @@ bool QVKxlParse::importAdp(const QString &adpFile)
                 || !NLDB_SelectTerminalFromCurrentPPort(m_database))
                 continue;
         }
-        if (!NLDB_SelectNetFromCurrentTerminal(m_database) || NLDB_CheckCurrentNetType(m_database, kNoJoin))
+        if (!NLDB_SelectNetFromCurrentTerminal(m_database) || netHasAny(m_database, kNoJoin))
             continue;
         NldbNet *boardNet = NLDB_GetCurrentNetPTR(m_database);
         // The adapter side.
@@ -675,7 +684,7 @@ bool QVKxlParse::importAdp(const QString &adpFile)
             if (!NLDB_SelectNetFromCurrentTerminal(m_database))
                 continue;
         }
-        if (!NLDB_CheckCurrentNetType(m_database, kNoJoin)) {
+        if (!netHasAny(m_database, kNoJoin)) {
             NldbNet *adapterNet = NLDB_GetCurrentNetPTR(m_database);
             NLDB_MergeNetsByPTR(m_database, boardNet, adapterNet, &boardNet);
         }
@@ -874,22 +883,22 @@ bool QVKxlParse::connectedPorts(const QVKxlPort &port, QList<QVKxlPort> &ports, 
     } else if (byDirection && direction != 2 && direction != 3) {
         return false;
     }
-    if (!NLDB_SelectNetFromCurrentTerminal(m_database) || NLDB_CheckCurrentNetType(m_database, 0x4000 | 0x8000))
+    if (!NLDB_SelectNetFromCurrentTerminal(m_database) || netHasAny(m_database, 0x4000 | 0x8000))
         return false;
-    if (NLDB_CheckCurrentTerminalType(m_database, 0x10 | 0x20 | 0x10000 | 0x40 | 0x80))
+    if (terminalHasAny(m_database, 0x10 | 0x20 | 0x10000 | 0x40 | 0x80))
         return false;
     if (!NLDB_SelectNetFromCurrentTerminalUseMerging(m_database) || NLDB_CheckCurrentNetAnyPowerGround(m_database)
-        || NLDB_CheckCurrentNetType(m_database, 0x800 | 0x1000 | 0x10 | 0x20 | 0x10000 | 0x100000 | 0x200000
+        || netHasAny(m_database, 0x800 | 0x1000 | 0x10 | 0x20 | 0x10000 | 0x100000 | 0x200000
                                                    | 0x400000 | 0x800000 | 0x80000 | 0x40 | 0x80 | 0x20000))
         return false;
     const QString device = fromDb(NLDB_GetCurrentPPortPartID(m_database));
     const QString portId = fromDb(NLDB_GetCurrentPPortID(m_database));
     const QString number = fromDb(NLDB_GetCurrentPPortNR(m_database));
     for (int t = NLDB_SelectFirstTerminalUseMerging(m_database); t; t = NLDB_SelectNextTerminalUseMerging(m_database)) {
-        if (NLDB_CheckCurrentTerminalType(m_database, 0x40 | 0x80 | 0x20000))
+        if (terminalHasAny(m_database, 0x40 | 0x80 | 0x20000))
             continue;
         QVKxlPort reached = terminalPort();
-        reached.testerFlagged = NLDB_CheckCurrentNetType(m_database, 0x8000) ? 1 : 0;
+        reached.testerFlagged = netHasAny(m_database, 0x8000) ? 1 : 0;
         if (reached.device == device && reached.port == portId && reached.number == number) {
             if (NLDB_IsCurrentTerminalPortSelfSensing(m_database))
                 ports.append(reached);
@@ -903,19 +912,19 @@ bool QVKxlParse::connectedPorts(const QVKxlPort &port, QList<QVKxlPort> &ports, 
 void QVKxlParse::collectNetTerminals(bool alias, QList<QVKxlPort> &low, QList<QVKxlPort> &high, bool byType,
                                      bool byDirection)
 {
-    const bool netHigh = NLDB_CheckCurrentNetType(m_database, 0x4 | 0x1000000 | 0x2000000 | 0x20 | 0x80 | 0x80000);
-    const bool netLow = NLDB_CheckCurrentNetType(m_database, 0x8 | 0x10 | 0x40);
-    const int32_t flagged = NLDB_CheckCurrentNetType(m_database, 0x8000) ? 1 : 0;
+    const bool netHigh = netHasAny(m_database, 0x4 | 0x1000000 | 0x2000000 | 0x20 | 0x80 | 0x80000);
+    const bool netLow = netHasAny(m_database, 0x8 | 0x10 | 0x40);
+    const int32_t flagged = netHasAny(m_database, 0x8000) ? 1 : 0;
     bool t = alias ? NLDB_SelectFirstTerminalFromCurrentNetAlias(m_database) != nullptr
                    : NLDB_SelectFirstTerminal(m_database) != nullptr;
     for (; t; t = NLDB_SelectNextTerminal(m_database) != nullptr) {
         QVKxlPort port = terminalPort();
         port.testerFlagged = flagged;
-        if (!passesMember(port, byType, byDirection) || NLDB_CheckCurrentTerminalType(m_database, 0x20000))
+        if (!passesMember(port, byType, byDirection) || terminalHasAny(m_database, 0x20000))
             continue;
-        if (NLDB_CheckCurrentTerminalType(m_database, 0x40))
+        if (terminalHasAny(m_database, 0x40))
             low.append(port);
-        else if (NLDB_CheckCurrentTerminalType(m_database, 0x80))
+        else if (terminalHasAny(m_database, 0x80))
             high.append(port);
         else if (netHigh)
             high.append(port);
@@ -1141,7 +1150,7 @@ NldbNet *QVKxlParse::wireSide(const QString &part, const QString &id, const QStr
         if (!NLDB_SelectNetFromCurrentTerminal(m_database))
             return nullptr;
     }
-    if (NLDB_CheckCurrentNetType(m_database, kNoJoin))
+    if (netHasAny(m_database, kNoJoin))
         return nullptr;
     return NLDB_GetCurrentNetPTR(m_database);
 }
@@ -1166,7 +1175,7 @@ bool QVKxlParse::connectBoardPort(const QString &boardPort, const QString &part,
                                   const QString &nr)
 {
     if (!NLDB_SelectBPortByID(m_database, Key(boardPort).p()) || !NLDB_SelectTerminalFromCurrentBPort(m_database)
-        || !NLDB_SelectNetFromCurrentTerminal(m_database) || NLDB_CheckCurrentNetType(m_database, kNoJoin))
+        || !NLDB_SelectNetFromCurrentTerminal(m_database) || netHasAny(m_database, kNoJoin))
         return false;
     NldbNet *boardNet = NLDB_GetCurrentNetPTR(m_database);
     NldbNet *partNet = wireSide(part, id, nr);
@@ -1249,6 +1258,11 @@ bool QVKxlParse::markPin(const QString &part, const QString &id, const QString &
         NLDB_ModifyCurrentNetTypeUseMerging(m_database, bit, 1);
     }
     return true;
+}
+
+NldbDatabase *QVKxlParse_database(QViKxlParse *object)
+{
+    return object ? static_cast<QVKxlParse *>(object)->m_database : nullptr;
 }
 
 // ---- factory -------------------------------------------------------------------------------------
