@@ -174,3 +174,41 @@ TEST_F(ErrorFiles, ReaderErrorsNameTheLineAndWhatWasExpected)
 }
 
 } // namespace
+
+namespace {
+
+// Every prefix of a good error file and of a good SVF file, and files with bytes changed, give
+// a report or a clean error (under the sanitizers: no invalid access), never a crash or a hang.
+TEST_F(ErrorFiles, TruncatedAndDamagedFilesEndWithAResult)
+{
+    const std::string svf = "HIR 3 TDI (7);\nSDR 8 TDI (00) SMASK (FF)\n TDO (FF) MASK (0F);\n!// ACTION PROGRAM;\n"
+                            "PIO (HU);\nSIR 5 TDI (1F) TDO (01);\n";
+    const std::string err = "SYNTAX_VERSION 1.3\nDESIGN \"a b\"\nREVISION r\nTEST t\nINPUT_FILES\nSVF_FILE \"t.svf\"\n"
+                            "END_INPUT_FILES\nSTATUS FAIL\nERRORS 4\nTAP1\nSVF_LINE 2\n0 5\nACTION PROGRAM\nPAR\n"
+                            "SVF_LINE 5\n        0\nTAP1 SVF LINE 6 1\nEND_ERRORS\n";
+    auto check = [&](const std::string &s, const std::string &e) {
+        std::filesystem::remove(path("t.txt"));
+        write("t.svf", s);
+        ImbrelInfo i = info(write("t.err", e), path("t.txt"), IMBREL_TYPE_XHTML);
+        const int r = run(i);
+        ASSERT_TRUE(r == 0 || r == 2);
+        ASSERT_EQ(ctx.busy, 0);
+        ASSERT_EQ(std::filesystem::exists(path("t.txt")), r == 0);
+    };
+    for (size_t n = 0; n <= err.size(); ++n)
+        check(svf, err.substr(0, n));
+    for (size_t n = 0; n <= svf.size(); ++n)
+        check(svf.substr(0, n), err);
+    uint32_t seed = 12345;
+    for (int k = 0; k < 300; ++k) {
+        std::string s = svf, e = err;
+        std::string &victim = k % 2 ? s : e;
+        seed = seed * 1103515245u + 12345u;
+        const size_t at = (seed >> 8) % victim.size();
+        static const char bytes[] = {'\0', '(', ')', ';', '"', '!', '\n', '9', 'Z', '\xff', ' ', '\t'};
+        victim[at] = bytes[(seed >> 3) % sizeof bytes];
+        check(s, e);
+    }
+}
+
+} // namespace

@@ -143,7 +143,7 @@ public:
     void TearDown() override
     {
         std::error_code ec;
-        if (!std::getenv("KEEP")) std::filesystem::remove_all(dir, ec);
+        std::filesystem::remove_all(dir, ec);
     }
 
     static int message(void *self, const EngineMessage *m)
