@@ -54,6 +54,5 @@ public slots:
             job->outputView->append(text);
     }
     void OnExecStderr(QVmJob*, const QString&) {}
-    // The result of a run is reported with the execution dialogs.
-    void OnExecFinish(QVmJob*, const QString&, int) {}
+    void OnExecFinish(QVmJob* job, const QString& text, int exitCode) { reportResult(job, text, exitCode); }
 };

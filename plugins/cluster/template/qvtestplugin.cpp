@@ -1,5 +1,9 @@
 #include "qvtestplugin.h"
 
+#include "qvtestcommandline.h"
+
+#include <qvframework/qvmjob.h>
+
 #include <istorn/qvrecords.h>
 #include <lisvard/qvapplication.h>
 #include <morvask/part.h>
@@ -259,6 +263,32 @@ void QVTestPlugIn::generateCurrentApplication()
     QString applicationId, testConfigId;
     if (currentApplication(applicationId, testConfigId))
         generateApplication(applicationId);
+}
+
+void QVTestPlugIn::reportResult(QVmJob* job, const QString&, int exitCode)
+{
+    if (!job)
+        return;
+    if (job->outputView) {
+        const char* context = m_self->metaObject()->className();
+        const QStringList lines =
+            testResultLines(exitCode, job->state, [context](const char* text, const char* comment) {
+                return QCoreApplication::translate(context, text, comment);
+            });
+        for (const QString& line : lines)
+            job->outputView->append(line);
+    }
+    if (!testResultOpensViewer(exitCode))
+        return;
+    if (showResults(job, exitCode))
+        return;
+    QVService<QViZUR2> viewer;
+    if (!viewer)
+        return;
+    if (job->infrastructure)
+        viewer->showInfrastructure(job->applicationId);
+    else
+        viewer->show(job->applicationId, false, false);
 }
 
 bool QVTestPlugIn::execute(const QString&, const QString&, bool, bool)

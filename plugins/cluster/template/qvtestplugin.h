@@ -24,6 +24,7 @@
 class QAction;
 class QVApplication;
 class QVMemoryBase;
+class QVmJob;
 class QWidget;
 
 // What differs between the test plug-ins.
@@ -120,6 +121,9 @@ public:
     void testCurrentInfrastructure();
     void generateCurrentApplication();
     void executeCurrentApplication();
+    // The end of a run (the plug-in's OnExecFinish): appends the result lines to the job's output
+    // view and, for a pass or a failure without TAP bits, offers the result viewer.
+    void reportResult(QVmJob* job, const QString& text, int exitCode);
 
     // Lists the files (not folders) of each directory that match filter ("*" when empty), cleaned
     // and with native separators, then walks the named subdirectory of each, or all its

@@ -1,0 +1,143 @@
+#include "qvtestcommandline.h"
+
+#include <qvframework/qvhelpers.h>
+#include <qvframework/qvmjob.h>
+
+#include <QCoreApplication>
+#include <QDir>
+
+QString testModeOption(int modeIndex, bool infrastructure, bool* stepping)
+{
+    bool steps = false;
+    QString option;
+    switch (modeIndex) {
+    case 0: option = QStringLiteral(" -ma"); break;
+    case 1: option = infrastructure ? QStringLiteral(" -ma") : QStringLiteral(" -ms"); steps = true; break;
+    case 2: option = infrastructure ? QStringLiteral(" -ma") : QStringLiteral(" -me"); steps = true; break;
+    case 3: option = QStringLiteral(" -mc"); break;
+    case 4: option = QStringLiteral(" -mce"); break;
+    default: break;
+    }
+    if (stepping)
+        *stepping = steps;
+    return option;
+}
+
+QString testResultOption(int resultIndex, bool stepping)
+{
+    switch (resultIndex) {
+    case 0: return stepping ? QStringLiteral(" -sa") : QStringLiteral(" -sd");
+    case 1: return stepping ? QStringLiteral(" -sa -E") : QStringLiteral(" -sd");
+    case 2: return stepping ? QStringLiteral(" -sf") : QStringLiteral(" -sd");
+    case 3: return stepping ? QStringLiteral(" -sf -E") : QStringLiteral(" -sd");
+    case 4:
+    case 5:
+    case 7:
+    case 8: return QStringLiteral(" -sd");
+    case 6: return QStringLiteral(" -ss");
+    default: return QString();
+    }
+}
+
+QString testFileArgument(const QString& name)
+{
+    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? name : name.mid(slash + 1);
+}
+
+QString testWorkingDir(const QString& projectPath, const QString& testConfigId, const QString& applicationId)
+{
+    const QString joined = projectPath + QLatin1Char('/') + testConfigId + QLatin1Char('/') + applicationId;
+    return QDir::toNativeSeparators(QDir::cleanPath(joined));
+}
+
+namespace {
+
+bool refuse(const QString& word, QString* refusedWord)
+{
+    if (refusedWord)
+        *refusedWord = word;
+    return false;
+}
+
+QString quotedFile(const QString& name)
+{
+    return QStringLiteral(" \"") + name + QLatin1Char('"');
+}
+
+} // namespace
+
+bool buildTestCommandLine(const QVTestCommandInputs& in, QString& command, QString* refusedWord)
+{
+    const QString gen = testFileArgument(in.genFile);
+    QString second;
+    bool alwaysSecond = false;
+    if (in.infrastructure) {
+        second = testFileArgument(in.infraOperation.isEmpty() ? in.senthikFile : in.infraOperation);
+    } else if (in.flashApplication) {
+        second = in.flashHasEntry ? in.flashEntryFile : in.senthikFile;
+        alwaysSecond = true;
+    } else {
+        second = testFileArgument(in.senthikFile);
+    }
+    if (gen.contains(QLatin1Char('"')))
+        return refuse(in.genFile, refusedWord);
+    if (second.contains(QLatin1Char('"')))
+        return refuse(second, refusedWord);
+
+    QString program = in.instrumentCommand;
+    if (program.contains(QLatin1Char(' '))) {
+        program = quoteCommandWord(program);
+        if (program.isNull())
+            return refuse(in.instrumentCommand, refusedWord);
+    } else if (program.contains(QLatin1Char('"'))) {
+        return refuse(in.instrumentCommand, refusedWord);
+    }
+
+    QString options = QStringLiteral(" -c");
+    if (in.usePrecompiled)
+        options += QStringLiteral(" -nf");
+    if (in.overrideVerboseLevel)
+        options += QStringLiteral(" -v") + in.verboseLevel;
+    if (in.noLogo)
+        options += QStringLiteral(" -h");
+    if (!in.otherParams.isEmpty())
+        options += QLatin1Char(' ') + in.otherParams;
+    options += in.pageOptions;
+
+    bool stepping = false;
+    const QString mode = testModeOption(in.modeIndex, in.infrastructure, &stepping);
+    const QString result = testResultOption(in.resultIndex, stepping);
+
+    QString line = program + QStringLiteral(" -M2") + mode + result + options;
+    if (!gen.isEmpty())
+        line += quotedFile(gen);
+    if (alwaysSecond || !second.isEmpty())
+        line += quotedFile(second);
+    command = line;
+    return true;
+}
+
+QStringList testResultLines(int exitCode, int jobState, const QVTestTranslate& tr)
+{
+    QStringList lines;
+    switch (exitCode & 0xF) {
+    case 0: lines << tr("Test Execution Passed", nullptr); break;
+    case 1: {
+        lines << tr("Test Execution Failed", nullptr);
+        QString taps;
+        const int count = failingTapList(exitCode, taps);
+        if (count >= 2)
+            lines << tr("Failing TAPs: %1", "%1 = TAP Number").arg(taps);
+        else if (count == 1)
+            lines << tr("Failing TAP: %1", "%1 = TAP Number").arg(taps);
+        break;
+    }
+    case 3: lines << tr("Test application compiled, warnings found", nullptr); break;
+    default:
+        lines << (jobState == QVmJob::StateCancelled ? tr("Execution Cancelled", nullptr)
+                                                     : tr("Test Execution Error", nullptr));
+        break;
+    }
+    return lines;
+}

@@ -1,0 +1,56 @@
+// The command line of a test run and the result lines of its end, without widgets: the execution
+// dialogs gather their inputs into QVTestCommandInputs and show what buildTestCommandLine makes;
+// the plug-in object turns a job's exit code into lines with testResultLines.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+struct QVTestCommandInputs {
+    // The instrument's executable path as the host gives it (quoted when it holds a blank).
+    QString instrumentCommand;
+    bool infrastructure = false;
+    int modeIndex = -1;   // index of the Mode text in the dialog's modes; -1 when not listed
+    int resultIndex = -1; // index of the Results text in the dialog's result views
+    bool usePrecompiled = false;
+    bool overrideVerboseLevel = false;
+    QString verboseLevel;
+    bool noLogo = false;
+    QString otherParams; // passed as typed: the user's own options
+    QString pageOptions; // the host option pages' text, as the pages return it
+    QString genFile;
+    QString senthikFile;
+    QString infraOperation;
+    // Flash application dialog: the second file is the chosen operation's file entry (or the SENTHIK
+    // file as held) and is always written, even empty.
+    bool flashApplication = false;
+    bool flashHasEntry = false;
+    QString flashEntryFile;
+};
+
+// The mode option for a mode index; stepping tells whether the mode steps (Single Step, Step on
+// Error), also in an infrastructure dialog, where the option itself is " -ma".
+QString testModeOption(int modeIndex, bool infrastructure, bool* stepping);
+// The result view option for a result index.
+QString testResultOption(int resultIndex, bool stepping);
+// The part of a file name after its last "/" (the whole name when it holds none).
+QString testFileArgument(const QString& name);
+// The project path, test configuration and application joined, cleaned, with native separators.
+QString testWorkingDir(const QString& projectPath, const QString& testConfigId, const QString& applicationId);
+
+// Builds the command line into command. A file name that holds a double quote cannot be passed (it
+// would add arguments when the text is split into words): the result is then false, refusedWord
+// names it and command is left unchanged. The same holds for an instrument command with a quote.
+bool buildTestCommandLine(const QVTestCommandInputs& in, QString& command, QString* refusedWord = nullptr);
+
+// The result lines for a job's exit code (status = exitCode & 0xF) and its state; tr translates a
+// text with a translator comment (null for none).
+using QVTestTranslate = std::function<QString(const char* text, const char* comment)>;
+QStringList testResultLines(int exitCode, int jobState, const QVTestTranslate& tr);
+// Only a pass or a failure without TAP bits offers the result viewer.
+inline bool testResultOpensViewer(int exitCode)
+{
+    return exitCode == 0 || exitCode == 1;
+}
