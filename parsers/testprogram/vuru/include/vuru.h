@@ -511,6 +511,9 @@ VURU_EXPORT void VuruSetSyntaxErrors(int32_t count);
 VURU_EXPORT int32_t VuruSetProgName(EngineContext *context, const char *name);
 /* Frees the whole tree and the program name; nothing without a context. */
 VURU_EXPORT void VuruDestroy(EngineContext *context);
+/* Checks the meaning of the parsed tree: 0 clean, 1 warnings only, 4 syntax errors recorded or
+ * errors found (the tree is then destroyed), 8 without a context. */
+VURU_EXPORT uint32_t VuruCheck(EngineContext *context);
 
 /* The same operations under their lower-case names. */
 VURU_EXPORT int32_t vuru_initialize(EngineContext *context);
@@ -521,6 +524,7 @@ VURU_EXPORT int32_t vuru_get_syntax_errors(void);
 VURU_EXPORT void vuru_set_syntax_errors(int32_t count);
 VURU_EXPORT int32_t vuru_set_prog_name(EngineContext *context, const char *name);
 VURU_EXPORT void vuru_destroy(EngineContext *context);
+VURU_EXPORT uint32_t vuru_check(EngineContext *context);
 
 #ifdef __cplusplus
 }

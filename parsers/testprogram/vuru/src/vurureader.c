@@ -6,6 +6,7 @@
 #include "vurulexer.h"
 #include "vuruparser.h"
 #include "vurutree.h"
+#include "vurucheck.h"
 #include "vuruyy.tab.h"
 
 EngineContext *vuruParserContext;
@@ -79,7 +80,8 @@ void VuruParser_ErrorDetail(const char *text)
 
 int32_t VuruInitialize(EngineContext *context)
 {
-    /* Seam: the query interface resets its cursors here, with or without a context. */
+    /* The query interface resets its cursors here, with or without a context. */
+    VuruQuery_ResetCursors();
     if (!context)
         return 8;
     vuruTree.header = NULL;
@@ -227,6 +229,7 @@ void VuruDestroy(EngineContext *context)
 {
     if (!context)
         return;
+    VuruQuery_ResetCursors();
     EngineContext_Free(context, vuruProgName);
     vuruProgName = NULL;
     freeheader(context, vuruTree.header);

@@ -141,7 +141,8 @@ TEST(VuruEntryPoints, SyntaxErrorCountAndInitialize)
 const char *const exportedNames[] = {
     "VuruInitialize", "VuruParse", "FileIsVuru", "VuruGetInfo", "VuruGetSyntaxErrors", "VuruSetSyntaxErrors",
     "VuruSetProgName", "VuruDestroy", "vuru_initialize", "vuru_parse", "file_is_vuru", "vuru_get_info",
-    "vuru_get_syntax_errors", "vuru_set_syntax_errors", "vuru_set_prog_name", "vuru_destroy"};
+    "vuru_get_syntax_errors", "vuru_set_syntax_errors", "vuru_set_prog_name", "vuru_destroy", "VuruCheck",
+    "vuru_check"};
 
 TEST(VuruLibrary, LoadsByBothNamesAndExportsOnlyItsEntryPoints)
 {
