@@ -8,12 +8,12 @@
 #include "delvik/delvik.h"
 #include "messagesink.h"
 #include "nldb.h"
+#include "normalizepath.h"
 #include "nldb_messages.h"
 #include "qvkxlparse_internal.h"
 #include "vendrel/vendrel.h"
 
 #include <qvplatform/library.h>
-#include <qvplatform/qtpaths.h>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QCoreApplication>
@@ -453,8 +453,8 @@ bool QVKxlParse::importNifDifFiles()
 {
     QString dif = beside(".dif");
     QString nif = beside(".nif");
-    dif = isPlainFile(dif) ? qvp::normalizePath(dif) : QString();
-    nif = isPlainFile(nif) ? qvp::normalizePath(nif) : QString();
+    dif = isPlainFile(dif) ? normalizePath(dif) : QString();
+    nif = isPlainFile(nif) ? normalizePath(nif) : QString();
     return importNifDif(dif, nif);
 }
 
@@ -463,7 +463,7 @@ bool QVKxlParse::importAdpFile()
     const QString adp = beside(".adp");
     if (!isPlainFile(adp))
         return true;
-    return importAdp(qvp::normalizePath(adp));
+    return importAdp(normalizePath(adp));
 }
 
 bool QVKxlParse::importNifDif(const QString &difFile, const QString &nifFile)
