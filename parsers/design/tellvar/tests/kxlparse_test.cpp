@@ -23,7 +23,7 @@ END_NET_LIST
 END_DESIGN_ADAPTER
 )";
 
-struct Board : ::testing::Test {
+struct KxlParseBoard : ::testing::Test {
     TestSink sink;
     ScratchDir scratch;
     KxlPtr kxl{CreateQVKxlParse(&sink.sink)};
@@ -85,7 +85,7 @@ TEST(KxlParseContract, FactoryInterfaceAndNormalizePath)
         EXPECT_EQ(normalizePath(QString::fromLatin1(c.in)), QString::fromLatin1(c.out)) << c.in;
 }
 
-TEST_F(Board, SteppingOnAnEmptyBoardGivesNullsAndZeros)
+TEST_F(KxlParseBoard, SteppingOnAnEmptyBoardGivesNullsAndZeros)
 {
     TestSink emptySink;
     KxlPtr empty(CreateQVKxlParse(&emptySink.sink));
@@ -120,7 +120,7 @@ TEST_F(Board, SteppingOnAnEmptyBoardGivesNullsAndZeros)
     EXPECT_EQ(portText(t), ":BP1::d1:t0");
 }
 
-TEST_F(Board, PortTypeCodesBothWays)
+TEST_F(KxlParseBoard, PortTypeCodesBothWays)
 {
     // interface code -> direction written (-1: left alone; the port starts as OUTPUT)
     const int directions[19] = {-1, 1, 2, 1, 1, 1, 1, 2, 3, 1, 2, -1, -1, 1, 1, 1, 1, 1, 2};
@@ -154,7 +154,7 @@ TEST_F(Board, PortTypeCodesBothWays)
     EXPECT_FALSE(kxl->definePartPin("U99", "A", "1", 6, false));
 }
 
-TEST_F(Board, ConnectedPortsByLevelFilters)
+TEST_F(KxlParseBoard, ConnectedPortsByLevelFilters)
 {
     ASSERT_TRUE(kxl->definePartPin("U1", "A", "1", 7, false)); // driving
     ASSERT_TRUE(kxl->definePartPin("U2", "A", "1", 6, false)); // receiving
@@ -197,7 +197,7 @@ TEST_F(Board, ConnectedPortsByLevelFilters)
     EXPECT_FALSE(kxl->connectedPorts(QVKxlPort{"U9", "A", "1"}, ports, false, false));
 }
 
-TEST_F(Board, TiedPortsOverAMergedPair)
+TEST_F(KxlParseBoard, TiedPortsOverAMergedPair)
 {
     // R1 joins nothing (pin 2 on ground); the transparent R2 merges N3 into GNDN.
     EXPECT_TRUE(kxl->connectPinsTransparent("R2", "1", "2"));
@@ -213,7 +213,7 @@ TEST_F(Board, TiedPortsOverAMergedPair)
     EXPECT_EQ(portsText(low), "");
 }
 
-TEST_F(Board, WiringCreatesMissingPartsPortsAndNets)
+TEST_F(KxlParseBoard, WiringCreatesMissingPartsPortsAndNets)
 {
     EXPECT_TRUE(kxl->connectParts("U9", "3", "U1", "5"));
     ASSERT_TRUE(NLDB_SelectPartByID(db, "U9"));
@@ -235,7 +235,7 @@ TEST_F(Board, WiringCreatesMissingPartsPortsAndNets)
     EXPECT_FALSE(kxl->connectBoardPort("NOPE", "U1", "5"));
 }
 
-TEST_F(Board, SeriesAndTesterJoins)
+TEST_F(KxlParseBoard, SeriesAndTesterJoins)
 {
     const std::string before = describe(db);
     EXPECT_FALSE(kxl->joinComponentPinsResistor("RES3")); // three CPorts
@@ -265,7 +265,7 @@ TEST_F(Board, SeriesAndTesterJoins)
     EXPECT_TRUE(kxl->joinComponentPinsTransparent("CONN"));
 }
 
-TEST_F(Board, NetKindsMarksAndBScanParts)
+TEST_F(KxlParseBoard, NetKindsMarksAndBScanParts)
 {
     EXPECT_TRUE(kxl->setNetPower("GNDN"));
     EXPECT_EQ(netType("GNDN") & (0x4 | 0x8 | 0x1000000 | 0x2000000), 0x4u);
@@ -291,7 +291,7 @@ TEST_F(Board, NetKindsMarksAndBScanParts)
     EXPECT_EQ(sink.tc.ctx.errorCount, 1);
 }
 
-TEST_F(Board, ModelsAppliedInThreePasses)
+TEST_F(KxlParseBoard, ModelsAppliedInThreePasses)
 {
     EXPECT_FALSE(kxl->applyModels({"R2"}, {"J"})); // no models loaded
     ASSERT_TRUE(kxl->loadMif(file("m.mif", "MODEL_GROUP g MODEL J 1=2 END_MODEL MODEL R 1-2 END_MODEL END_MODEL_GROUP\n"
@@ -320,7 +320,7 @@ TEST_F(Board, ModelsAppliedInThreePasses)
     EXPECT_FALSE(kxl->applyModel("R3", "J23"));
 }
 
-TEST_F(Board, TextsFromFilesAreNeverFormats)
+TEST_F(KxlParseBoard, TextsFromFilesAreNeverFormats)
 {
     const QString nif = file("n%s%n.nif", "N1 PWR;\nN2 %s%n;\n");
     const QString dif = file("d%s%n.dif", "CELL a;\nR_PACK rp1 %s%n END_R_PACK\n");
@@ -337,7 +337,7 @@ TEST_F(Board, TextsFromFilesAreNeverFormats)
     EXPECT_TRUE(sawPercent) << testing::PrintToString(errors);
 }
 
-TEST_F(Board, CloneOutlivesItsSource)
+TEST_F(KxlParseBoard, CloneOutlivesItsSource)
 {
     ASSERT_TRUE(kxl->loadMif(file("m.mif", "MODEL_GROUP g MODEL J 1=2 END_MODEL END_MODEL_GROUP\n")));
     KxlPtr copy(kxl->clone());
@@ -350,4 +350,14 @@ TEST_F(Board, CloneOutlivesItsSource)
     EXPECT_TRUE(copy->applyModel("R2", "J"));
     KxlPtr second(copy->clone());
     EXPECT_TRUE(second);
+}
+
+TEST_F(KxlParseBoard, AdpFileThatFailsIsNamed)
+{
+    const QString adp = file("bad%s.adp", "TEST_ADAPTER\nIC_LIST FOO\n");
+    EXPECT_FALSE(kxl->importAdp(adp));
+    const std::vector<std::string> errors = sink.errors();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back(), "Unable to parse '" + adp.toStdString() + "'");
+    EXPECT_EQ(sink.notes().front(), "Reading and checking ADP file '" + adp.toStdString() + "'");
 }
