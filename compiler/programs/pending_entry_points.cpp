@@ -20,9 +20,7 @@ int notBuiltYet()
 // ---- compiler/vectors ----------------------------------------------------------------------------
 int compile_application_file() { return notBuiltYet(); }
 
-// ---- infrastructure tests, OPT probe groups, used-net list ---------------------------------------
-int opt_read_file(const std::string&) { return notBuiltYet(); }
+// ---- infrastructure tests -----------------------------------------------------------------------
 int generate_infrastructure_tests() { return notBuiltYet(); }
-int write_upl_file(const std::string&) { return notBuiltYet(); }
 
 } // namespace quorvel
