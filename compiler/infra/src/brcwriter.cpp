@@ -1,0 +1,173 @@
+// The BRC file of an application test.
+#include "quorvel/brcwriter.h"
+
+#include "quorvel/bsxstream.h"
+#include "quorvel/configops.h"
+#include "quorvel/connectionmodel.h"
+#include "quorvel/designmodel.h"
+#include "quorvel/messages.h"
+#include "quorvel/netchecks.h"
+#include "quorvel/options.h"
+#include "quorvel/senthikmodel.h"
+
+#include <string>
+
+namespace quorvel {
+namespace {
+
+OutputFile g_brc;
+std::string g_brcName;
+
+void put(const std::string& text)
+{
+    g_brc.write(text.data(), text.size());
+}
+
+void putLine(const std::string& text)
+{
+    put(text);
+    g_brc.put('\n');
+}
+
+bool driveOnly(char kind)
+{
+    return kind == 'W' || kind == 'O';
+}
+
+bool sharesId(const std::string& a, const std::string& b)
+{
+    for (const char c : a)
+        if (b.find(c) != std::string::npos)
+            return true;
+    return false;
+}
+
+void writeCell(int tap, const AccessNet& net, const AccessPoint& p, char kind)
+{
+    putLine(std::to_string(tap) + " " + net.name + " " + std::to_string(p.cell_number) + " 0 " + kind + " " +
+            std::to_string(p.position));
+}
+
+void writeAccessId(const TestConfig& config, std::size_t configIndex, char id)
+{
+    const bool memopt = g_options.memory_optimisation_active;
+    const NetCheckResults& checks = net_check_results();
+    int senses = checks.senses(id);
+    if (memopt && configIndex < checks.config_sense_count.size())
+        senses = checks.config_sense_count[configIndex];
+    putLine(std::string(1, id) + " " + std::to_string(senses));
+    bool wrote = false;
+    for (const ConfigTap& entry : config.taps) {
+        for (const AccessNet& net : senthik_model().nets) {
+            for (const AccessPoint& p : net.points) {
+                if (p.board_tap != entry.board_tap || p.board_tap == 0)
+                    continue;
+                if (p.ids.find(id) != std::string::npos && !driveOnly(p.cell_type)) {
+                    writeCell(entry.board_tap, net, p, p.cell_type == 'B' ? 'B' : 'R');
+                } else if (p.sense_extensions.find(id) != std::string::npos) {
+                    writeCell(entry.board_tap, net, p, 'R');
+                } else if (memopt && sharesId(p.ids, config.access_ids) && !driveOnly(p.cell_type)) {
+                    writeCell(entry.board_tap, net, p, p.cell_type == 'B' ? 'B' : 'R');
+                } else {
+                    continue;
+                }
+                wrote = true;
+            }
+        }
+    }
+    if (!wrote)
+        put("0 DUMMYREADASP 0 0 Z 0\n");
+}
+
+} // namespace
+
+OutputFile* brc_file()
+{
+    return g_brc.is_open() ? &g_brc : nullptr;
+}
+
+void close_brc_file()
+{
+    if (!g_brc.is_open())
+        return;
+    g_brc.close();
+    release_incomplete_output(g_brcName);
+}
+
+int write_brc_header_senthik()
+{
+    g_brcName.clear();
+    if (build_file_name(g_options.senthik_file, g_brcName, ".brc"))
+        return 1;
+    // The TAP list first, so that a multidrop bus without drops leaves no file behind.
+    const ConnectionModel& cnn = connection_model();
+    std::string taps;
+    for (int n = 1; n <= cnn.highest_tap && n <= kMaxTesterTaps; ++n) {
+        const Tester_channel_def& t = cnn.tap(n);
+        if (t.kind == kTesterTapDirect) {
+            taps += std::to_string(t.board_tap) + "\n";
+        } else if (t.kind == kTesterTapCascade) {
+            for (const ShiftItem& item : t.dr_path)
+                if (is_tap_item(item.type))
+                    taps += std::to_string(item.board_tap) + "\n";
+        }
+    }
+    for (int n = 1; n <= cnn.highest_tap && n <= kMaxTesterTaps; ++n) {
+        const Tester_channel_def& t = cnn.tap(n);
+        if (t.kind != kTesterTapMultidrop)
+            continue;
+        if (t.drops.empty()) {
+            print_error_line(" Internal Error: _brc_init_senthik_file\n");
+            return 12;
+        }
+        for (const Drop_spec& drop : t.drops)
+            for (const ShiftItem& item : drop.data)
+                if (item.type == kShiftVecTap)
+                    taps += std::to_string(item.board_tap) + "\n";
+    }
+    if (!g_brc.create(g_brcName))
+        return report_general_error(4, g_brcName.c_str());
+    register_incomplete_output(g_brcName);
+    putLine("__BRC_SYNTAX_VERSION_5");
+    putLine(design_model().design_name);
+    putLine(senthik_model().test_name);
+    putLine("\"" + g_options.gen_name + "\"");
+    putLine("\"" + g_options.senthik_name + "\"");
+    putLine(g_options.cnn_read ? "\"" + g_options.cnn_name + "\"" : std::string("NONE"));
+    putLine("ORD");
+    put(taps);
+    putLine("END");
+    const auto& configs = senthik_model().configs;
+    putLine(std::to_string(configs.size()));
+    const bool memopt = g_options.memory_optimisation_active;
+    for (std::size_t i = 0; i < configs.size(); ++i) {
+        const TestConfig& config = *configs[i];
+        putLine(config.name + " " + std::to_string(memopt ? 1 : config.access_id_count));
+        if (const int rc = compute_cell_positions(config.name))
+            return rc;
+        for (const char id : config.access_ids) {
+            writeAccessId(config, i, id);
+            if (memopt)
+                break;
+        }
+    }
+    return 0;
+}
+
+void write_brc_fptester()
+{
+    if (!g_brc.is_open())
+        return;
+    const char* name = "notdefined";
+    switch (g_options.flying_probe_tester) {
+    case FlyingProbeTester::Condor: name = "DIGITALTEST_CONDOR"; break;
+    case FlyingProbeTester::Spea4040: name = "SPEA_4040"; break;
+    case FlyingProbeTester::Seica: name = "SEICA"; break;
+    case FlyingProbeTester::Access: name = "ACCESS"; break;
+    case FlyingProbeTester::Generic: name = "FPGENERIC"; break;
+    case FlyingProbeTester::None: break;
+    }
+    put(std::string("FPTESTER ") + name + "\n");
+}
+
+} // namespace quorvel
