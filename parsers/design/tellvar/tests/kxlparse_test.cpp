@@ -361,3 +361,13 @@ TEST_F(KxlParseBoard, AdpFileThatFailsIsNamed)
     EXPECT_EQ(errors.back(), "Unable to parse '" + adp.toStdString() + "'");
     EXPECT_EQ(sink.notes().front(), "Reading and checking ADP file '" + adp.toStdString() + "'");
 }
+
+TEST_F(KxlParseBoard, NifKindReachesTheWholeMergeGroup)
+{
+    ASSERT_TRUE(kxl->connectPinsTransparent("R3", "1", "2")); // N2 and N3 one group
+    EXPECT_TRUE(kxl->importNifDif(QString(), file("g.nif", "N3 GND;\nN5 PWR;\nNOSUCH GND;\n")));
+    EXPECT_NE(netType("N2") & NLDB_NET_GROUND, 0u);
+    EXPECT_NE(netType("N3") & NLDB_NET_GROUND, 0u);
+    EXPECT_NE(netType("N5") & NLDB_NET_POWER, 0u);
+    EXPECT_TRUE(sink.errors().empty());
+}
