@@ -526,6 +526,79 @@ VURU_EXPORT int32_t vuru_set_prog_name(EngineContext *context, const char *name)
 VURU_EXPORT void vuru_destroy(EngineContext *context);
 VURU_EXPORT uint32_t vuru_check(EngineContext *context);
 
+/* ---- Query interface ----------------------------------------------------------------------- */
+
+/* Buffers handed to vuru_current_component_instruction2text and
+ * vuru_get_current_component_register_type_selected must hold at least this many bytes: at most
+ * this many are written, the NUL included (longer names are cut). */
+#define VURU_QUERY_BUFFER_SIZE 256
+
+/* Cursor queries over the checked tree: the component walk, instructions, registers, pins and
+ * chain cells of the current component. Texts are the tree's own (valid until VuruDestroy).
+ * Changing the current component, deleting it, VuruDestroy and a failing VuruCheck clear the
+ * instruction, pin, chain-cell and register cursors; select them again. Fast-parse names are
+ * malloc'ed and freed with the two free operations. */
+VURU_EXPORT int32_t vuru_nr_components(void);
+VURU_EXPORT int32_t vuru_get_first_component(void);
+VURU_EXPORT int32_t vuru_get_next_component(void);
+VURU_EXPORT VuruComponent *vuru_get_current_component_entry(void);
+VURU_EXPORT const char *vuru_get_current_component_name(void);
+VURU_EXPORT int32_t vuru_open_component(EngineContext *context, const char *name);
+VURU_EXPORT int32_t vuru_delete_current_component(EngineContext *context);
+VURU_EXPORT const char *vuru_get_current_component_bsd_ref(void);
+VURU_EXPORT int32_t vuru_get_current_component_standard(EngineContext *context);
+VURU_EXPORT double vuru_get_current_component_highest_frequency(void);
+VURU_EXPORT const char *vuru_get_current_component_extest_instruction(void);
+VURU_EXPORT const char *vuru_get_current_component_bypass_instruction(void);
+VURU_EXPORT const char *vuru_get_current_component_clamp_instruction(void);
+VURU_EXPORT const char *vuru_get_current_component_highz_instruction(void);
+VURU_EXPORT const char *vuru_get_current_component_ident_instruction(void);
+VURU_EXPORT const char *vuru_get_current_component_sample_preload_instruction(void);
+VURU_EXPORT int32_t vuru_get_current_component_first_instruction(void);
+VURU_EXPORT int32_t vuru_get_current_component_next_instruction(void);
+VURU_EXPORT const char *vuru_get_current_component_current_instruction_code(void);
+VURU_EXPORT const char *vuru_get_current_component_current_instruction_name(void);
+VURU_EXPORT char *vuru_current_component_instruction2text(EngineContext *context, int32_t kind, char *buffer);
+VURU_EXPORT const char *vuru_get_current_component_register_selected(void);
+VURU_EXPORT char *vuru_get_current_component_register_type_selected(EngineContext *context, char *buffer);
+VURU_EXPORT int32_t vuru_get_current_component_instruction_register_length(void);
+VURU_EXPORT const char *vuru_get_current_component_instruction_register_capture_code(void);
+VURU_EXPORT int32_t vuru_open_current_component_boundary_scan_register(EngineContext *context);
+VURU_EXPORT int32_t vuru_get_current_component_boundary_scan_register_length(void);
+VURU_EXPORT const char *vuru_get_current_component_usercode_register_capture_code(void);
+VURU_EXPORT const char *vuru_get_current_component_idcode_register_capture_code(void);
+VURU_EXPORT int32_t vuru_get_current_component_register_length(EngineContext *context, const char *name);
+VURU_EXPORT const char *vuru_get_current_component_register_capture_code(EngineContext *context, const char *name);
+VURU_EXPORT int32_t vuru_nr_current_component_pins(void);
+VURU_EXPORT const char *vuru_get_current_component_first_pin_name(void);
+VURU_EXPORT const char *vuru_get_current_component_next_pin_name(void);
+VURU_EXPORT const char *vuru_get_current_component_first_pin_nr(void);
+VURU_EXPORT const char *vuru_get_current_component_next_pin_nr(void);
+VURU_EXPORT const char *vuru_get_current_component_current_pin_name(void);
+VURU_EXPORT const char *vuru_get_current_component_current_pin_nr(void);
+VURU_EXPORT int32_t vuru_get_current_component_current_pin_direction(EngineContext *context);
+VURU_EXPORT int32_t vuru_find_current_component_pin(EngineContext *context, const char *name);
+VURU_EXPORT const char *vuru_find_current_component_pin_name(EngineContext *context, const char *number);
+VURU_EXPORT const char *vuru_get_current_component_pin_nr(EngineContext *context, const char *name);
+VURU_EXPORT const char *vuru_get_current_component_tap_pin_name(EngineContext *context, int32_t type);
+VURU_EXPORT const char *vuru_get_current_component_pin_id(EngineContext *context, int32_t type);
+VURU_EXPORT const char *vuru_get_current_component_pin_id_special(EngineContext *context, int32_t type);
+VURU_EXPORT int32_t vuru_get_current_component_trst_available(EngineContext *context);
+VURU_EXPORT int32_t vuru_get_current_component_pin_type(EngineContext *context, const char *name);
+VURU_EXPORT const char *vuru_get_current_component_pin_name_by_position(EngineContext *context, int32_t position);
+VURU_EXPORT int32_t vuru_get_current_component_first_cell(EngineContext *context);
+VURU_EXPORT int32_t vuru_get_current_component_next_cell(EngineContext *context);
+VURU_EXPORT int32_t vuru_get_current_component_current_cell_position(EngineContext *context);
+VURU_EXPORT const char *vuru_get_current_component_current_cell_name(EngineContext *context);
+VURU_EXPORT int32_t vuru_get_current_component_current_cell_CD_output(EngineContext *context);
+VURU_EXPORT int32_t vuru_get_current_component_current_cell_CD_value(EngineContext *context);
+VURU_EXPORT int32_t vuru_get_current_component_current_cell_function_list(EngineContext *context, const char **names,                                                                int32_t *functions, int32_t capacity);
+VURU_EXPORT char *vuru_fast_parse(EngineContext *context, const char *path);
+VURU_EXPORT int32_t vuru_fast_parse_info(EngineContext *context, const char *path, char ***names);
+VURU_EXPORT void vuru_free_fast_parse_component_name(EngineContext *context, char *name);
+VURU_EXPORT void vuru_free_fast_parse_component_names(EngineContext *context, int32_t count, char **names);
+VURU_EXPORT int32_t file_is_flash(EngineContext *context, const char *path);
+
 #ifdef __cplusplus
 }
 #endif
