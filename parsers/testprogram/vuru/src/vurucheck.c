@@ -979,8 +979,8 @@ static uint32_t checkBoard(VuruBoard *board)
     return r;
 }
 
-/* The component checks. */
-uint32_t VuruCheck_Component(VuruComponent *component);
+/* The component checks (below). */
+static uint32_t checkComponent(VuruComponent *component);
 
 /* ---- Driver ---- */
 
@@ -1061,7 +1061,7 @@ uint32_t VuruCheck(EngineContext *context)
     for (int32_t i = 0; i < listCount(vuruTree.components); ++i) {
         if (i == 0)
             check.definitions = tableNew();
-        r |= VuruCheck_Component((VuruComponent *)vuruTree.components->items[i]);
+        r |= checkComponent((VuruComponent *)vuruTree.components->items[i]);
     }
     freeTables();
     EngineContext_SetErrorCount(context, savedErrors + EngineContext_GetErrorCount(context));
@@ -2277,7 +2277,7 @@ static uint32_t checkDataRegisters(const VuruList *list)
     return r;
 }
 
-uint32_t VuruCheck_Component(VuruComponent *component)
+static uint32_t checkComponent(VuruComponent *component)
 {
     uint32_t r = 0;
     if (!component)
