@@ -307,3 +307,19 @@ TEST(VuruCheckValue, KindsAndLengths)
 }
 
 } // namespace
+
+namespace {
+
+// Every construct of the syntax at once: the check reports and destroys the tree without faults.
+TEST(VuruCheck, FullFixtureFailsSoundly)
+{
+    Context context(4);
+    VuruInitialize(&context);
+    ASSERT_EQ(VuruParse(&context, fixture("full.vuru").c_str()), 0);
+    EXPECT_EQ(VuruCheck(&context), 4u);
+    EXPECT_FALSE(context.errors().empty());
+    EXPECT_EQ(VuruGetInfo()->components, nullptr);
+    EXPECT_EQ(vuru_nr_components(), 0);
+}
+
+} // namespace
