@@ -328,6 +328,12 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
         FormatConverterMessage(ConverterMessage_Error, "Dll:%s not found.", writerFile.c_str());
         return ConverterExit_Failed;
     }
+    // Once loaded, the writer stays loaded until the program ends, on every way out: what its
+    // libraries set up when they were loaded stays reachable instead of being torn down half-way.
+    struct KeepLoaded {
+        qvp::Library &library;
+        ~KeepLoaded() { library.release(); }
+    } keepWriterLoaded{writer};
     const char *const entryNames[2] = {"WriteDeviceList", "WriteNetList"};
     ConverterListEntry entries[2] = {};
     for (int i = 0; i < 2; ++i) {
@@ -381,7 +387,6 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
         std::fflush(stdout);
         written = result == 0;
     }
-    writer.unload();
     if (!written) {
         if (program.managesOutputFile)
             output.undo();

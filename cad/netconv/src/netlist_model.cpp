@@ -61,8 +61,10 @@ constexpr int kIndexThreshold = 16;
 
 std::unordered_map<const NetlistNet *, NodeChainIndex> &chainIndexes()
 {
-    static auto *indexes = new std::unordered_map<const NetlistNet *, NodeChainIndex>();
-    return *indexes;
+    // An object, not a pointer to a heap block: it is destroyed when the library is unloaded,
+    // so a library that links the model leaves nothing behind.
+    static std::unordered_map<const NetlistNet *, NodeChainIndex> indexes;
+    return indexes;
 }
 
 std::string nodeKey(const NetlistNode *node)
