@@ -398,10 +398,13 @@ TEST_F(E2E, ControllerBuildsAndScanLibraryVersions)
     ASSERT_GE(starts.size(), 2u);
     EXPECT_EQ(starts[starts.size() - 2].path, vov + "/lavrend");
     EXPECT_EQ(starts.back().path, vov + "/imbrel");
-    // A controller kind that the scan-function library refuses.
+    // The QV5820 build's controller kind runs on the simulated board.
     r = run("yostrel5820_64", {"-h", "-nf", "-dsvf", "prog"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    // A controller kind that the scan-function library refuses.
+    r = run("yostrel_64", {"-h", "-nf", "-iQV9999", "-dsvf", "prog"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.output.rfind("Initializing PIRREL for controller 5820 failed; ", 0), 0u) << r.output;
+    EXPECT_EQ(r.output.rfind("Initializing PIRREL for controller QV9999 failed; ", 0), 0u) << r.output;
 
     // Scan library 1.5: no ganging, the old form of the pod signals.
     env_["LD_LIBRARY_PATH"] = kLib + "/pirrel-1.5";
