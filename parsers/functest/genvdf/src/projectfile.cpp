@@ -126,7 +126,7 @@ __attribute__((visibility("default"))) int ExportData(EngineContext *context, Pr
                                                                 : "Unable to open output file");
         return finish(context, 1);
     }
-    EngineContext_Send(context, EngineMessage_Progress, 3, 0, 1, "Export Data to '%s' File", fileName);
+    EngineContext_Debug(context, "Export Data to '%s' File", fileName);
     const std::string written = OutputFile_FileName(output);
     bool ok = std::fwrite(out.data(), 1, out.size(), output->file) == out.size();
     if (OutputFile_Close(nullptr, output) != 0)
@@ -155,7 +155,7 @@ __attribute__((visibility("default"))) int ImportData(EngineContext *context, Pr
         EngineContext_Error(context, "Opening Data File: '%s'", fileName);
         return finish(context, 1);
     }
-    EngineContext_Send(context, EngineMessage_Progress, 3, 0, 1, "Import Data from '%s' File", fileName);
+    EngineContext_Debug(context, "Import Data from '%s' File", fileName);
     ByteReader in(tokens);
     const char *failure = nullptr;
     auto alloc = [&](size_t size) -> void * {
@@ -164,7 +164,10 @@ __attribute__((visibility("default"))) int ImportData(EngineContext *context, Pr
             std::memset(block, 0, size);
         return block;
     };
-    // A counted string: null for length 0, or, where atEndOk, for the end of the file.
+    // A counted string: null for length 0 or the end of the file. In the header (atEndOk) the
+    // string keeps the characters before the end of the file; inside a channel a string cut off
+    // by the end of the file fails the import. The block is in the record at once, so that the
+    // caller frees it even when the import fails.
     auto readString = [&](char *&field, bool atEndOk) {
         int length = 0;
         if (!in.byte(length))
@@ -174,14 +177,13 @@ __attribute__((visibility("default"))) int ImportData(EngineContext *context, Pr
         char *text = static_cast<char *>(alloc(static_cast<size_t>(length) + 1));
         if (!text)
             return false;
+        field = text;
         for (int i = 0; i < length; ++i) {
             int c = 0;
             if (!in.byte(c))
-                return false; // the text is cut off; the block is the caller's to free
+                return atEndOk;
             text[i] = static_cast<char>(c);
         }
-        text[length] = '\0';
-        field = text;
         return true;
     };
     const char *unreadable = "Unable to import correct Data file";
@@ -196,13 +198,17 @@ __attribute__((visibility("default"))) int ImportData(EngineContext *context, Pr
                    || !readString(data->vdfFileName, true)) {
             failure = unreadable;
         } else {
+            // Counts go into the record only with their arrays, so that the record stays walkable
+            // when the allocator fails.
             int count = in.next();
             int flag = in.next();
-            data->chainCount = count == EOF ? 0 : count;
             data->usePortNames = flag == EOF ? 0 : flag;
-            if (data->chainCount > 0) {
-                data->chains = static_cast<ChainData **>(alloc(sizeof(ChainData *) * static_cast<size_t>(data->chainCount)));
-                if (!data->chains)
+            data->chainCount = 0;
+            if (count != EOF && count > 0) {
+                data->chains = static_cast<ChainData **>(alloc(sizeof(ChainData *) * static_cast<size_t>(count)));
+                if (data->chains)
+                    data->chainCount = count;
+                else
                     failure = unreadable;
             }
             for (int c = 0; !failure && c < data->chainCount; ++c) {
@@ -218,13 +224,13 @@ __attribute__((visibility("default"))) int ImportData(EngineContext *context, Pr
                     break;
                 }
                 chain->tapNumber = tap;
-                chain->partCount = parts;
                 if (parts > 0) {
                     chain->parts = static_cast<PartData **>(alloc(sizeof(PartData *) * static_cast<size_t>(parts)));
                     if (!chain->parts) {
                         failure = unreadable;
                         break;
                     }
+                    chain->partCount = parts;
                 }
                 for (int p = 0; p < parts; ++p) {
                     PartData *part = static_cast<PartData *>(alloc(sizeof(PartData)));
@@ -234,14 +240,17 @@ __attribute__((visibility("default"))) int ImportData(EngineContext *context, Pr
                         break;
                     }
                     chain->parts[p] = part;
-                    if (!in.byte(exclude) || !readString(part->partName, false) || !readString(part->boardName, false)
-                        || !readString(part->instruction, false) || !readString(part->bsdlFile, false)
-                        || !readString(part->bsdlOption, false)) {
-                        part->excludeTrst = exclude == EOF ? 0 : exclude;
+                    if (!in.byte(exclude)) {
                         failure = unreadable;
                         break;
                     }
                     part->excludeTrst = exclude;
+                    if (!readString(part->partName, false) || !readString(part->boardName, false)
+                        || !readString(part->instruction, false) || !readString(part->bsdlFile, false)
+                        || !readString(part->bsdlOption, false)) {
+                        failure = unreadable;
+                        break;
+                    }
                 }
             }
         }

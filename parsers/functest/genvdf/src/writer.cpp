@@ -369,7 +369,7 @@ bool Writer::openOutput(const char *fileName, const char *what)
         return false;
     }
     outputName_ = OutputFile_FileName(output_);
-    EngineContext_Send(ctx_, EngineMessage_Progress, 3, 0, 1, "Generate '%s' File", fileName);
+    EngineContext_Debug(ctx_, "Generate '%s' File", fileName);
     return true;
 }
 
