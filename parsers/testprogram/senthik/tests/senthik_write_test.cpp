@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -30,6 +33,157 @@ std::string written(SenthikData& model, const QString& generator = "Gen", const 
     return readFile(name);
 }
 
+// Every field of two models, one entry "path: a != b" per difference. Lists of different
+// lengths give one entry and are not compared item by item.
+class ModelDiff
+{
+public:
+    std::vector<std::string> diffs;
+
+    void compare(SenthikData& a, SenthikData& b)
+    {
+        presence("header", a.header, b.header);
+        if (a.header && b.header) {
+            text("header.syntaxVersion", a.header->syntaxVersion, b.header->syntaxVersion);
+            text("header.design", a.header->design, b.header->design);
+            text("header.revision", a.header->revision, b.header->revision);
+            text("header.test", a.header->test, b.header->test);
+            value("header.fatalTest", a.header->fatalTest, b.header->fatalTest);
+        }
+        list("includeFiles", a.includeFiles, b.includeFiles, [&](const std::string& at, auto* x, auto* y) {
+            text(at + ".includingFile", x->includingFile, y->includingFile);
+            text(at + ".includeName", x->includeName, y->includeName);
+            text(at + ".resolvedPath", x->resolvedPath, y->resolvedPath);
+            text(at + ".includingFullPath", x->includingFullPath, y->includingFullPath);
+        });
+        list("configs", a.configs, b.configs, [&](const std::string& at, auto* x, auto* y) {
+            text(at + ".name", x->name, y->name);
+            value(at + ".frequency", x->frequency, y->frequency);
+            list(at + ".serialChannels", x->serialChannels, y->serialChannels, [&](const std::string& ch, auto* p, auto* q) {
+                value(ch + ".channelNumber", p->channelNumber, q->channelNumber);
+                list(ch + ".devices", p->devices, q->devices, [&](const std::string& d, auto* u, auto* v) {
+                    text(d + ".partName", u->partName, v->partName);
+                    text(d + ".instruction", u->instruction, v->instruction);
+                    text(d + ".instructionCode", u->instructionCode, v->instructionCode);
+                    value(d + ".hidden", u->hidden, v->hidden);
+                });
+            });
+        });
+        list("accessDescriptions", a.accessDescriptions, b.accessDescriptions, [&](const std::string& at, auto* x, auto* y) {
+            text(at + ".name", x->name, y->name);
+            list(at + ".items", x->items, y->items, [&](const std::string& u, auto* p, auto* q) {
+                value(u + ".accessId", p->accessId, q->accessId);
+                text(u + ".comment", p->comment, q->comment);
+            });
+        });
+        list("accessTable", a.accessTable, b.accessTable, [&](const std::string& at, auto* x, auto* y) {
+            text(at + ".name", x->name, y->name);
+            lines(at + ".items", x->items, y->items);
+        });
+        list("mergedNets", a.mergedNets, b.mergedNets, [&](const std::string& at, auto* x, auto* y) {
+            text(at + ".name", x->name, y->name);
+            list(at + ".members", x->members, y->members,
+                 [&](const std::string& m, char* p, char* q) { text(m, p, q); });
+        });
+        auto mapEntry = [&](const std::string& at, SenthikMapEntry* x, SenthikMapEntry* y) {
+            value(at + ".bit", x->bit, y->bit);
+            text(at + ".name", x->name, y->name);
+            value(at + ".mapKind", x->mapKind, y->mapKind);
+        };
+        list("addressMap", a.addressMap, b.addressMap, mapEntry);
+        list("imageDataMap", a.imageDataMap, b.imageDataMap, mapEntry);
+        list("controlMap", a.controlMap, b.controlMap, [&](const std::string& at, auto* x, auto* y) {
+            text(at + ".name", x->name, y->name);
+            text(at + ".swSeq", x->swSeq, y->swSeq);
+            lines(at + ".accessLines", x->accessLines, y->accessLines);
+            value(at + ".kind", x->kind, y->kind);
+        });
+        presence("operation", a.operation, b.operation);
+        if (a.operation && b.operation) {
+            text("operation.name", a.operation->name, b.operation->name);
+            text("operation.description", a.operation->description, b.operation->description);
+            text("operation.className", a.operation->className, b.operation->className);
+            list("operation.ranges", a.operation->ranges, b.operation->ranges,
+                 [&](const std::string& r, auto* p, auto* q) { text(r, p->text, q->text); });
+        }
+        list("useConfigs", a.useConfigs, b.useConfigs, [&](const std::string& at, auto* x, auto* y) {
+            text(at + ".name", x->name, y->name);
+            list(at + ".items", x->items, y->items, [&](const std::string& l, auto* p, auto* q) {
+                value(l + ".count", p->count, q->count);
+                value(l + ".exitCondition", p->exitCondition, q->exitCondition);
+                value(l + ".kind", p->kind, q->kind);
+                value(l + ".value", p->value, q->value);
+                value(l + ".unit", p->unit, q->unit);
+                value(l + ".level", p->level, q->level);
+                presence(l + ".testVector", p->testVector, q->testVector);
+                if (p->testVector && q->testVector) {
+                    value(l + ".testVector.number", p->testVector->number, q->testVector->number);
+                    value(l + ".testVector.accessId", p->testVector->accessId, q->testVector->accessId);
+                    value(l + ".testVector.option", p->testVector->option, q->testVector->option);
+                    text(l + ".testVector.data", p->testVector->data, q->testVector->data);
+                }
+            });
+        });
+    }
+
+private:
+    void text(const std::string& at, const char* x, const char* y)
+    {
+        if ((x == nullptr) != (y == nullptr) || (x && std::strcmp(x, y) != 0))
+            diffs.push_back(at + ": " + (x ? x : "(null)") + " != " + (y ? y : "(null)"));
+    }
+    template <typename T>
+    void value(const std::string& at, T x, T y)
+    {
+        if (x != y)
+            diffs.push_back(at + ": " + std::to_string(x) + " != " + std::to_string(y));
+    }
+    template <typename T>
+    bool presence(const std::string& at, T* x, T* y)
+    {
+        if ((x == nullptr) != (y == nullptr))
+            diffs.push_back(at + ": " + (x ? "set" : "null") + " != " + (y ? "set" : "null"));
+        return x && y;
+    }
+    template <typename T, typename Each>
+    void list(const std::string& at, SenthikList<T>* x, SenthikList<T>* y, Each each)
+    {
+        if (!presence(at, x, y))
+            return;
+        if (x->count() != y->count()) {
+            diffs.push_back(at + ": " + std::to_string(x->count()) + " items != " + std::to_string(y->count()) + " items");
+            return;
+        }
+        unsigned i = 0;
+        for (T *p = x->first(), *q = y->first(); p && q; p = x->next(), q = y->next(), ++i)
+            each(at + "[" + std::to_string(i) + "]", p, q);
+    }
+    void lines(const std::string& at, SenthikList<SenthikAccessLine>* x, SenthikList<SenthikAccessLine>* y)
+    {
+        list(at, x, y, [&](const std::string& l, SenthikAccessLine* p, SenthikAccessLine* q) {
+            value(l + ".kind", p->kind, q->kind);
+            text(l + ".accessIds", p->accessIds, q->accessIds);
+            value(l + ".channel", p->channel, q->channel);
+            text(l + ".partName", p->partName, q->partName);
+            value(l + ".cellNumber", p->cellNumber, q->cellNumber);
+            value(l + ".accessType", p->accessType, q->accessType);
+            text(l + ".pin", p->pin, q->pin);
+            value(l + ".hidden", p->hidden, q->hidden);
+            text(l + ".pioDevice", p->pioDevice, q->pioDevice);
+            value(l + ".pioPin", p->pioPin, q->pioPin);
+            text(l + ".remark", p->remark, q->remark);
+            text(l + ".convertedAccessIds", p->convertedAccessIds, q->convertedAccessIds);
+        });
+    }
+};
+
+std::vector<std::string> modelDiff(SenthikData& a, SenthikData& b)
+{
+    ModelDiff diff;
+    diff.compare(a, b);
+    return diff.diffs;
+}
+
 TEST(SenthikWrite, GoldenFileAndRoundTrip)
 {
     SenthikData model;
@@ -41,9 +195,23 @@ TEST(SenthikWrite, GoldenFileAndRoundTrip)
     SenthikData again;
     ASSERT_EQ(again.parse(dataFile("write_full.golden").c_str(), SenthikParseFile, false, false), 0);
     EXPECT_EQ(written(again), golden);
-    EXPECT_EQ(again.accessTable->count(), model.accessTable->count());
-    EXPECT_EQ(again.controlMap->count(), model.controlMap->count());
-    EXPECT_STREQ(again.operation->description, model.operation->description);
+
+    // Reading the written golden file once more gives the same records, field by field.
+    SenthikTempDir dir;
+    const std::string rewritten = dir.path() + "/rewritten.senthik";
+    ASSERT_TRUE(again.write(QString::fromStdString(rewritten), "Gen", "1.2"));
+    SenthikData third;
+    ASSERT_EQ(third.parse(rewritten.c_str(), SenthikParseFile, false, false), 0);
+    EXPECT_EQ(modelDiff(again, third), std::vector<std::string>{});
+
+    // Against the fixture only what the writer drops by design differs: the channel numbered 0
+    // and the characters of vectors for identifier b beyond the one net that b reaches.
+    const std::vector<std::string> expected = {
+        "configs[1].serialChannels: 3 items != 2 items",
+        "useConfigs[0].items[2].testVector.data: 01 != 0",
+        "useConfigs[0].items[3].testVector.data: 10 != 1",
+    };
+    EXPECT_EQ(modelDiff(model, again), expected);
 }
 
 TEST(SenthikWrite, TitleTable)
@@ -115,7 +283,7 @@ const char* kPio = ""
                    "N3  CTRL a  TAP1  U1  3  W;\n"
                    "N4  ab  TAP1  U1  4  B  P4;\n"
                    "N5  b  TAP1  U2  5  B  Q5;\n"
-                   "N6  c  PAR2  J1  7  B;\n"
+                   "N6  ac  PAR2  J1  7  B;\n"
                    "N7  a  TAP1  U3  8  B;\n"
                    "N8  c  TAP1  J1  9  B  X;\n"
                    "END_TABLE\n"
@@ -161,7 +329,13 @@ TEST(SenthikPio, ExtractConvertUndo)
     Convert2PIOPin q5("Q5");
     q5.pioPinNumber = "3";
     u2.pins = {q5};
-    model.convertToParallelIO({u1, u2});
+    // J1 is already a parallel-I/O device: its lines keep its name; its TAP line with a pin that
+    // the list does not hold is left alone.
+    Convert2PIODevice j1("J1", Convert2PIODevice::IsParallelIO | Convert2PIODevice::Convert);
+    Convert2PIOPin j7("7");
+    j7.pioPinNumber = "21";
+    j1.pins = {j7};
+    model.convertToParallelIO({u1, u2, j1});
 
     SenthikNamedList<SenthikAccessLine>* nets[8];
     int i = 0;
@@ -181,7 +355,22 @@ TEST(SenthikPio, ExtractConvertUndo)
 
     const std::string after = written(model);
     EXPECT_EQ(after.find("CONFIG c2"), std::string::npos);
-    EXPECT_NE(after.find("! N5! No valid configuration could be found to access this net\n"), std::string::npos);
+    EXPECT_EQ(after.find("USE b"), std::string::npos);
+    // Widths over the visible lines: part 3 (ICT), identifiers 1, TAP 1, cell 2 (12), pin 1 (X).
+    const char* table = "ACCESS_TABLE\n"
+                        "N1  a  PAR   ICT  12  B;     !! moved\n"
+                        "! N2! No valid configuration could be found to access this net\n"
+                        "! N3! No valid configuration could be found to access this net\n"
+                        "N4  a  PAR   ICT  -1  B;\n"
+                        "! N5! No valid configuration could be found to access this net\n"
+                        "N6  a  PAR   J1   21  B;\n"
+                        "N7  a  TAP1  U3    8  B;\n"
+                        "N8  c  TAP1  J1    9  B  X;\n"
+                        "END_TABLE\n\n";
+    EXPECT_NE(after.find(table), std::string::npos) << after;
+    // Six nets serve a; N2 and N3 are hidden and swallow the characters 1 and 2; the data runs
+    // out before N6 and N7.
+    EXPECT_NE(after.find("\n1       USE a    (0  3  )\n"), std::string::npos) << after;
 
     // Converting again keeps what is hidden.
     model.convertToParallelIO({});
