@@ -17,9 +17,6 @@ int notBuiltYet()
 
 } // namespace
 
-// ---- compiler/vectors ----------------------------------------------------------------------------
-int compile_application_file() { return notBuiltYet(); }
-
 // ---- infrastructure tests -----------------------------------------------------------------------
 int generate_infrastructure_tests() { return notBuiltYet(); }
 
