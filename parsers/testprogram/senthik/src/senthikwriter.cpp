@@ -481,6 +481,14 @@ private:
 
     void controlEntries(uint32_t kind, const char* keyword, const char* endKeyword, const LineWidths& w)
     {
+        // A block needs a named entry with a visible line to be read back; a block without one
+        // is written as comment lines, keyword and SW_SEQ included.
+        bool anyVisible = false;
+        for (auto* entry = m.controlMap->first(); entry; entry = m.controlMap->next())
+            if (entry->kind == kind && nonEmpty(entry->name) && !senthikLinesHidden(entry->accessLines))
+                anyVisible = true;
+        const char* prefix = anyVisible ? "" : "! ";
+        out.put(prefix);
         out.put(keyword);
         out.lf();
         for (auto* entry = m.controlMap->first(); entry; entry = m.controlMap->next()) {
@@ -497,11 +505,13 @@ private:
                 }
             }
             if (nonEmpty(entry->swSeq)) {
+                out.put(prefix);
                 out.put("SW_SEQ = ");
                 out.put(entry->swSeq);
                 out.lf();
             }
         }
+        out.put(prefix);
         out.put(endKeyword);
         out.blank();
     }

@@ -251,11 +251,15 @@ TEST(SenthikWrite, IncludeModelAndChannelZero)
     const std::string main = dir.write("main.senthik",
                                        "include \"inc.senthik\"\nCONFIG c\n    FREQ = 1\n    SERIAL_CHANNEL TAP1\n"
                                        "        U1  BYPASS  (1)\n    END_CHANNEL\nEND_CONFIG\n"
-                                       "DATA\nUSE_CONFIG c\n1       USE a    (1)\nEND_CONFIG\nEND_DATA\n");
+                                       "ACCESS_DESCRIPTION\n    CONFIG c\n        USE a\n    END_CONFIG\nEND_DESCRIPTION\n"
+                                       "ACCESS_TABLE\nN1  a  TAP1  U1  1  B;\nN2  a  TAP1  U1  2  B;\nEND_TABLE\n"
+                                       "DATA\nUSE_CONFIG c\n1       USE a    (11)\nEND_CONFIG\nEND_DATA\n");
     SenthikData model;
     model.parse(main.c_str(), SenthikParseFile, false, false);
     ASSERT_EQ(model.includeFiles->count(), 1u);
-    EXPECT_EQ(written(model), "include \"inc.senthik\"\n\nDATA\n\nUSE_CONFIG c\n\n1       USE a    (1)\n\nEND_CONFIG\n\nEND_DATA\n");
+    ASSERT_EQ(model.configs->count(), 1u);
+    ASSERT_EQ(model.accessTable->count(), 2u);
+    EXPECT_EQ(written(model), "include \"inc.senthik\"\n\nDATA\n\nUSE_CONFIG c\n\n1       USE a    (11)\n\nEND_CONFIG\n\nEND_DATA\n");
 
     SenthikData zero;
     zero.parse(dataFile("write_full.senthik").c_str(), SenthikParseFile, false, false);
@@ -408,6 +412,152 @@ TEST(SenthikWrite, VectorNumbersAndWrapping)
     EXPECT_NE(text.find("2       USE a    (" + std::string(60, '1') + "\n" + std::string(18, ' ') + "1)\n"),
               std::string::npos)
         << text;
+}
+
+// A file with its nets on two parts of one channel; converting U2 hides the line of N2.
+const char* kAligned = ""
+                       "CONFIG c1\n    FREQ = 1\n    SERIAL_CHANNEL TAP1\n        U1  EXTEST  (0)\n"
+                       "        U2  EXTEST  (0)\n    END_CHANNEL\nEND_CONFIG\n"
+                       "ACCESS_DESCRIPTION\n    CONFIG c1\n        USE a\n        USE b\n    END_CONFIG\nEND_DESCRIPTION\n"
+                       "ACCESS_TABLE\n"
+                       "N1  a  TAP1  U1  1  B;\n"
+                       "N2  a  TAP1  U2  2  B;\n"
+                       "N3  ab  TAP1  U1  3  B;\n"
+                       "N4  b  TAP1  U1  4  B;\n"
+                       "END_TABLE\n"
+                       "DATA\nUSE_CONFIG c1\n1       USE a    (011)\n2       USE b    (10)\nEND_CONFIG\nEND_DATA\n";
+
+TEST(SenthikWrite, VectorsAlignedPerUsedNetAroundAHiddenNet)
+{
+    SenthikTempDir dir;
+    const std::string file = dir.write("aligned.senthik", kAligned);
+    SenthikData model;
+    ASSERT_EQ(model.parse(file.c_str(), SenthikParseFile, false, false), 0);
+    // Before the conversion no net is hidden, but the vectors do not fill the four used nets:
+    // each character goes to the next net that serves the vector's identifier.
+    EXPECT_NE(written(model).find("\n1       USE a    (011 )\n2       USE b    (  10)\n"), std::string::npos);
+
+    model.convertToParallelIO({Convert2PIODevice("U2", Convert2PIODevice::Convert)});
+    const std::string text = written(model);
+    EXPECT_NE(text.find("! N2! No valid configuration could be found to access this net\n"), std::string::npos) << text;
+    // Column order N1 N2 N3 N4: N2 is hidden (its character, the first 1, is dropped), N4 has no
+    // line for a; N1 and N2 have none for b.
+    EXPECT_NE(text.find("\n1       USE a    (0 1 )\n2       USE b    (  10)\n"), std::string::npos) << text;
+
+    const std::string again = dir.path() + "/again.senthik";
+    ASSERT_TRUE(model.write(QString::fromStdString(again), "", ""));
+    SenthikData reread;
+    ASSERT_EQ(reread.parse(again.c_str(), SenthikParseFile, false, false), 0) << reread.syntaxErrors.join("\n").toStdString();
+    ASSERT_EQ(reread.accessTable->count(), 3u);
+    ASSERT_EQ(reread.useConfigs->count(), 1u);
+    DataLineList* lines = reread.useConfigs->first()->items;
+    ASSERT_EQ(lines->count(), 2u);
+    EXPECT_STREQ(lines->first()->testVector->data, "01");
+    EXPECT_STREQ(lines->next()->testVector->data, "10");
+}
+
+// Control-map entries whose lines the conversion hides.
+const char* kControl = ""
+                       "CONFIG c1\n    FREQ = 1\n    SERIAL_CHANNEL TAP1\n        U1  EXTEST  (0)\n"
+                       "        U2  EXTEST  (0)\n    END_CHANNEL\nEND_CONFIG\n"
+                       "ACCESS_DESCRIPTION\n    CONFIG c1\n        USE a\n    END_CONFIG\nEND_DESCRIPTION\n"
+                       "ACCESS_TABLE\nN1  a  TAP1  U1  1  B  P1;\nEND_TABLE\n"
+                       "CONTROL_MAP\n"
+                       "WRITE\nWE  a  TAP1  U2  5  W;\nSW_SEQ = 0110\nEND_WRITE\n"
+                       "VPPE\nVP  a  PAR1  J1  6  0;\nEND_VPPE\n"
+                       "USR0\nU0  a  TAP1  U2  7  1  P7;\nEND_USR0\n"
+                       "END_MAP\n"
+                       "STATUS_MAP\nRYBY\nRDY  a  TAP1  U2  8  I;\nEND_RYBY\nEND_MAP\n"
+                       "DATA\nOPERATION X\nEND_OPERATION\nEND_DATA\n";
+
+TEST(SenthikWrite, ControlEntriesWithAllLinesHiddenBecomeComments)
+{
+    SenthikTempDir dir;
+    const std::string file = dir.write("control.senthik", kControl);
+    SenthikData model;
+    ASSERT_EQ(model.parse(file.c_str(), SenthikParseFile, false, false), 0);
+    ASSERT_EQ(model.controlMap->count(), 4u);
+    const std::string before = written(model);
+
+    Convert2PIODevice u2("U2", Convert2PIODevice::Convert);
+    Convert2PIOPin p7("P7");
+    p7.pioPinNumber = "21";
+    u2.pins = {p7};
+    model.convertToParallelIO({u2});
+    const std::string text = written(model);
+    // Widths over the visible control lines (VP and U0): name 3 (RDY), part 3 (ICT), cell 2.
+    // A block left without a visible entry is commented out whole, SW_SEQ included.
+    const char* maps = "CONTROL_MAP\n\n"
+                       "! WRITE\n"
+                       "! WE ! No valid configuration could be found to access this net\n"
+                       "! SW_SEQ = 0110\n"
+                       "! END_WRITE\n\n"
+                       "VPPE\n"
+                       "VP   a  PAR   J1    6  0;\n"
+                       "END_VPPE\n\n"
+                       "USR0\n"
+                       "U0   a  PAR   ICT  21  1;\n"
+                       "END_USR0\n\n"
+                       "END_MAP\n\n"
+                       "STATUS_MAP\n\n"
+                       "! RYBY\n"
+                       "! RDY! No valid configuration could be found to access this net\n"
+                       "! END_RYBY\n\n"
+                       "END_MAP\n\n"
+                       "DATA\n";
+    EXPECT_NE(text.find(maps), std::string::npos) << text;
+
+    // The file is read back whole: the two visible entries, and the DATA section after them.
+    const std::string again = dir.path() + "/again.senthik";
+    ASSERT_TRUE(model.write(QString::fromStdString(again), "", ""));
+    SenthikData reread;
+    ASSERT_EQ(reread.parse(again.c_str(), SenthikParseFile, false, false), 0) << reread.syntaxErrors.join("\n").toStdString();
+    ASSERT_EQ(reread.controlMap->count(), 2u);
+    EXPECT_STREQ(reread.controlMap->first()->name, "VP");
+    const SenthikControlEntry* u0 = reread.controlMap->next();
+    EXPECT_EQ(u0->kind, SenthikControlUsr0);
+    EXPECT_EQ(u0->accessLines->first()->channel, 0xFFFFFFFFu);
+    EXPECT_STREQ(u0->accessLines->first()->partName, "ICT");
+    EXPECT_EQ(u0->accessLines->first()->cellNumber, 21u);
+    ASSERT_NE(reread.operation, nullptr);
+    EXPECT_STREQ(reread.operation->name, "X");
+
+    model.undoConvertToParallelIO();
+    EXPECT_EQ(written(model), before);
+}
+
+TEST(SenthikPio, HasParallelIOLooksAtTheAccessTableOnly)
+{
+    const char* tapTable = "ACCESS_TABLE\nN1  a  TAP1  U1  1  B  P1;\nEND_TABLE\n"
+                           "CONTROL_MAP\nVPPE\nVP  a  PAR1  J1  6  0;\nEND_VPPE\n"
+                           "USR0\nU0  a  TAP1  U2  7  1  P7;\nEND_USR0\nEND_MAP\n";
+    struct Case {
+        const char* file;
+        const char* part; // converted, with its pin P1 or P7 when it has one
+        bool expected;
+    } cases[] = {
+        {tapTable, nullptr, false}, // a PAR line in the control map only
+        {tapTable, "U2", false},    // a converted line in the control map only
+        {tapTable, "U1", true},     // a converted access-table line
+        {"ACCESS_TABLE\nN1  a  PAR1  J1  1  B;\nEND_TABLE\n", nullptr, true},
+        {"ACCESS_TABLE\nN1  CTRL a  PAR1  J1  1  B;\nEND_TABLE\n", "J1", true}, // hidden, still parallel
+    };
+    for (const Case& c : cases) {
+        SenthikTempDir dir;
+        const std::string file = dir.write("p.senthik", c.file);
+        SenthikData model;
+        ASSERT_EQ(model.parse(file.c_str(), SenthikParseFile, false, false), 0);
+        if (c.part) {
+            Convert2PIODevice device(c.part, Convert2PIODevice::Convert);
+            for (const char* pin : {"P1", "P7", "1"}) {
+                Convert2PIOPin p(pin);
+                p.pioPinNumber = "9";
+                device.pins.append(p);
+            }
+            model.convertToParallelIO({device});
+        }
+        EXPECT_EQ(model.HasParallelIO(), c.expected) << c.file << (c.part ? c.part : "");
+    }
 }
 
 } // namespace
