@@ -38,6 +38,18 @@ struct CellEntry {
     BsdlPortId id{};
 };
 
+struct AioPort {
+    BsdlAioACPort record{};
+    std::vector<BsdlAioInputCell> cells;
+};
+
+struct AioBehavior {
+    BsdlAioPinBehavior record{};
+    std::vector<AioPort> ports;
+};
+
+constexpr size_t kNone = static_cast<size_t>(-1);
+
 struct Handle {
     uint32_t magic = kHandleMagic;
     std::unique_ptr<bevrik::Device> device;
@@ -49,6 +61,9 @@ struct Handle {
     bool hasTrst = false;
     size_t pinPos = 0, instrPos = 0, cellPos = 0, capturePos = 0, idcodePos = 0, usercodePos = 0;
     std::string patternText;
+    std::vector<AioBehavior> aio;
+    // Current pin behaviour (kNone before the first), and the next AC port and input cell to give.
+    size_t aioBehavior = kNone, aioNextPort = 0, aioNextCell = 0;
 };
 
 Handle *asHandle(BsdlHandle h)
@@ -142,6 +157,25 @@ BEVRIK_EXPORT BsdlHandle readBsdl(const char *file, const char *option, int32_t,
         for (size_t i = 0; i < d.cells.size(); ++i) {
             h->cells[i].cell = &d.cells[i];
             h->cells[i].id = {d.cells[i].port.name.c_str(), d.cells[i].port.indexed, d.cells[i].port.index};
+        }
+        h->aio.resize(d.pinBehaviors.size());
+        for (size_t b = 0; b < d.pinBehaviors.size(); ++b) {
+            const bevrik::PinBehavior &pb = d.pinBehaviors[b];
+            AioBehavior &ab = h->aio[b];
+            ab.record = {static_cast<int32_t>(b), static_cast<int32_t>(pb.pins.size()), pb.line, pb.behavior.c_str()};
+            ab.ports.resize(pb.pins.size());
+            for (size_t k = 0; k < pb.pins.size(); ++k) {
+                const bevrik::AcPin &ac = pb.pins[k];
+                AioPort &port = ab.ports[k];
+                const bevrik::Pin &pin = d.pins[static_cast<size_t>(ac.pin)];
+                port.record = {static_cast<int32_t>(b), static_cast<int32_t>(k), static_cast<int32_t>(ac.inputCells.size()),
+                               {pin.port.name.c_str(), pin.port.indexed, pin.port.index}, textOrNull(pin.physical)};
+                for (int c : ac.inputCells) {
+                    const bevrik::Cell &cell = d.cells[static_cast<size_t>(c)];
+                    port.cells.push_back({static_cast<int32_t>(b), static_cast<int32_t>(k),
+                                          static_cast<int32_t>(cell.function), cell.number});
+                }
+            }
         }
         const int trst = d.trstPin();
         if (trst >= 0) {
@@ -485,22 +519,45 @@ BEVRIK_EXPORT int32_t bsdlGetCellControlCell(BsdlCell cell)
     return c ? c->cell->controlCell : -1;
 }
 
-BEVRIK_EXPORT void *bsdlAioFirstPinBehavior(BsdlHandle)
+BEVRIK_EXPORT void *bsdlAioFirstPinBehavior(BsdlHandle handle)
 {
-    return nullptr;
+    Handle *h = asHandle(handle);
+    if (!h)
+        return nullptr;
+    h->aioBehavior = 0;
+    h->aioNextPort = 0;
+    h->aioNextCell = 0;
+    return h->aio.empty() ? nullptr : &h->aio[0].record;
 }
 
-BEVRIK_EXPORT void *bsdlAioNextPinBehavior(BsdlHandle)
+BEVRIK_EXPORT void *bsdlAioNextPinBehavior(BsdlHandle handle)
 {
-    return nullptr;
+    Handle *h = asHandle(handle);
+    if (!h || h->aioBehavior == kNone || h->aioBehavior >= h->aio.size())
+        return nullptr;
+    ++h->aioBehavior;
+    h->aioNextPort = 0;
+    h->aioNextCell = 0;
+    return h->aioBehavior < h->aio.size() ? &h->aio[h->aioBehavior].record : nullptr;
 }
 
-BEVRIK_EXPORT void *bsdlAioNextACPort(BsdlHandle)
+BEVRIK_EXPORT void *bsdlAioNextACPort(BsdlHandle handle)
 {
-    return nullptr;
+    Handle *h = asHandle(handle);
+    if (!h || h->aioBehavior == kNone || h->aioBehavior >= h->aio.size())
+        return nullptr;
+    std::vector<AioPort> &ports = h->aio[h->aioBehavior].ports;
+    if (h->aioNextPort >= ports.size())
+        return nullptr;
+    h->aioNextCell = 0;
+    return &ports[h->aioNextPort++].record;
 }
 
-BEVRIK_EXPORT void *bsdlAioNextInputCell(BsdlHandle)
+BEVRIK_EXPORT void *bsdlAioNextInputCell(BsdlHandle handle)
 {
-    return nullptr;
+    Handle *h = asHandle(handle);
+    if (!h || h->aioBehavior == kNone || h->aioBehavior >= h->aio.size() || h->aioNextPort == 0)
+        return nullptr;
+    std::vector<BsdlAioInputCell> &cells = h->aio[h->aioBehavior].ports[h->aioNextPort - 1].cells;
+    return h->aioNextCell < cells.size() ? &cells[h->aioNextCell++] : nullptr;
 }

@@ -803,6 +803,7 @@ private:
     void readRegisterAccess();
     void readIdcodes(const char *name, std::vector<std::string> &out);
     void readBoundary();
+    void readPinBehaviors();
     void reportUnsupported();
     int pinOf(const PortId &id, int line, const std::string &what);
     bool portRef(StringReader &r, PortId &id);
@@ -896,8 +897,10 @@ void Builder::run()
         if (stringValue(*a, t))
             d().compliancePatterns = t->s;
     }
-    if (byName_.count("AIO_COMPONENT_CONFORMANCE"))
+    if (byName_.count("AIO_COMPONENT_CONFORMANCE")) {
         d().standard1149_6 = true;
+        readPinBehaviors();
+    }
     reportUnsupported();
 }
 
@@ -910,7 +913,7 @@ void Builder::reportUnsupported()
         "USERCODE_REGISTER",     "REGISTER_ACCESS",   "BOUNDARY_LENGTH",    "BOUNDARY_REGISTER",
         "DESIGN_WARNING",        "COMPLIANCE_PATTERNS", "BOUNDARY_CELLS",   "AIO_COMPONENT_CONFORMANCE"};
     for (const Attribute &a : p_.attributes) {
-        if (known.count(a.name))
+        if (known.count(a.name) || (a.name == "AIO_PIN_BEHAVIOR" && d().standard1149_6))
             continue;
         std::string what = "attribute " + a.name + " is not supported and was left out";
         if (a.name.rfind("ISC_", 0) == 0)
@@ -923,6 +926,101 @@ void Builder::reportUnsupported()
         if (u.rfind("STD_1149_1_", 0) == 0 || u == "STD_1149_6_2003")
             continue;
         ctx_.warning(0, "package " + u + " is not known; its cell definitions are not read");
+    }
+}
+
+// AIO_PIN_BEHAVIOR: entries "ports : behaviour" separated by ";", the ports (scalar ports or
+// elements of vector ports, "RX(0)") separated by blanks or commas. Each port is an AC pin; its
+// input cells are the boundary cells on it that read the pin (input, clock, observe_only).
+void Builder::readPinBehaviors()
+{
+    const Attribute *a = entityAttr("AIO_PIN_BEHAVIOR");
+    const Text *text = nullptr;
+    if (!a || !stringValue(*a, text))
+        return;
+    const std::string &s = text->s;
+    const std::string what = "AIO_PIN_BEHAVIOR";
+    std::unordered_set<int> seen;
+    std::unordered_map<int, std::vector<int>> readCells; // pin -> cells that read it
+    for (size_t c = 0; c < d().cells.size(); ++c) {
+        const Cell &cell = d().cells[c];
+        if (cell.pin >= 0 && (cell.function == CellFunction::Input || cell.function == CellFunction::Clock ||
+                              cell.function == CellFunction::ObserveOnly))
+            readCells[cell.pin].push_back(static_cast<int>(c));
+    }
+    size_t start = 0;
+    while (start <= s.size()) {
+        size_t end = s.find(';', start);
+        if (end == std::string::npos)
+            end = s.size();
+        const size_t colon = s.find(':', start);
+        size_t i = start;
+        auto skipSeparators = [&](size_t limit) {
+            while (i < limit && (std::isspace(static_cast<unsigned char>(s[i])) || s[i] == ','))
+                ++i;
+        };
+        skipSeparators(end);
+        if (i == end) { // an empty entry, such as after a last ";"
+            start = end + 1;
+            continue;
+        }
+        const int line = text->lineAt(i);
+        if (colon == std::string::npos || colon > end) {
+            ctx_.error(line, what + ": ':' expected after the ports of '" + s.substr(i, end - i) + "'");
+            return;
+        }
+        PinBehavior behavior;
+        behavior.line = line;
+        while (skipSeparators(colon), i < colon) {
+            AcPin ac;
+            const size_t nameStart = i;
+            while (i < colon && isIdentChar(s[i]))
+                ++i;
+            ac.port.name = s.substr(nameStart, i - nameStart);
+            if (ac.port.name.empty()) {
+                ctx_.error(text->lineAt(i), what + ": port name expected before '" + s.substr(i, colon - i) + "'");
+                return;
+            }
+            size_t j = i;
+            while (j < colon && std::isspace(static_cast<unsigned char>(s[j])))
+                ++j;
+            if (j < colon && s[j] == '(') {
+                const size_t close = s.find(')', j);
+                std::string index = close < colon ? s.substr(j + 1, close - j - 1) : std::string();
+                index.erase(0, index.find_first_not_of(" \t\r\n"));
+                index.erase(index.find_last_not_of(" \t\r\n") + 1);
+                if (close >= colon || !parseInt(index, ac.port.index)) {
+                    ctx_.error(text->lineAt(j), what + ": index of port '" + ac.port.name + "' expected as (number)");
+                    return;
+                }
+                ac.port.indexed = 1;
+                i = close + 1;
+            }
+            ac.pin = pinOf(ac.port, text->lineAt(nameStart), what);
+            if (ac.pin < 0)
+                return;
+            if (!seen.insert(ac.pin).second) {
+                ctx_.error(text->lineAt(nameStart), what + ": port '" + s.substr(nameStart, i - nameStart) +
+                                                        "' is named twice");
+                return;
+            }
+            auto cells = readCells.find(ac.pin);
+            if (cells != readCells.end())
+                ac.inputCells = cells->second;
+            behavior.pins.push_back(std::move(ac));
+        }
+        if (behavior.pins.empty()) {
+            ctx_.error(line, what + ": an entry names no port");
+            return;
+        }
+        size_t b = colon + 1, e = end;
+        while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
+            ++b;
+        while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
+            --e;
+        behavior.behavior = s.substr(b, e - b);
+        d().pinBehaviors.push_back(std::move(behavior));
+        start = end + 1;
     }
 }
 

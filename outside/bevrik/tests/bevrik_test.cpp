@@ -18,6 +18,7 @@ namespace {
 
 const std::string kBsdlDir = std::string(QV_SHARED_DATA_DIR) + "/bsdl/";
 const std::string kSmall = std::string(QV_SOURCE_DIR) + "/data/small.bsd";
+const std::string kAc = std::string(QV_SOURCE_DIR) + "/data/ac.bsd";
 
 std::string readFile(const std::string &path)
 {
@@ -92,6 +93,9 @@ struct Api : Loaded {
     BEVRIK_FN(bsdlGetCellDisableValue);
     BEVRIK_FN(bsdlGetCellControlCell);
     BEVRIK_FN(bsdlAioFirstPinBehavior);
+    BEVRIK_FN(bsdlAioNextPinBehavior);
+    BEVRIK_FN(bsdlAioNextACPort);
+    BEVRIK_FN(bsdlAioNextInputCell);
 #undef BEVRIK_FN
 };
 
@@ -402,6 +406,110 @@ TEST(Bevrik, MissingFileGivesNoHandleAndAReason)
     int notAHandle[16] = {};
     EXPECT_NE(api.bsdl_check(notAHandle), 0);
     EXPECT_EQ(api.freeBsdl(notAHandle), 1);
+}
+
+// The IEEE 1149.6 iterators walk AIO_PIN_BEHAVIOR: entries, their AC pins and the cells that
+// read each pin; a description without the extension lists nothing.
+TEST(Bevrik, AcPinsOfAnIeee1149_6Description)
+{
+    Api api;
+    Collected msgs;
+    EngineContext ctx = makeContext(msgs);
+    BsdlHandle h = api.readBsdl(kAc.c_str(), nullptr, 0, 0, &ctx);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(api.bsdl_check(h), 0) << (msgs.errors.empty() ? "" : msgs.errors.front());
+    // Only the execution attribute is left out.
+    ASSERT_EQ(msgs.warnings.size(), 1u);
+    EXPECT_NE(msgs.warnings[0].find("AIO_EXTEST_PULSE_EXECUTION"), std::string::npos);
+    EXPECT_EQ(api.bsdlStandard1149_6(h), 1);
+
+    std::string walk;
+    for (void *b = api.bsdlAioFirstPinBehavior(h); b; b = api.bsdlAioNextPinBehavior(h)) {
+        const auto *behavior = static_cast<const BsdlAioPinBehavior *>(b);
+        walk += "[" + std::to_string(behavior->index) + " " + std::to_string(behavior->acPortCount) + " line "
+                + std::to_string(behavior->line) + " '" + behavior->behavior + "']";
+        while (const auto *port = static_cast<const BsdlAioACPort *>(api.bsdlAioNextACPort(h))) {
+            walk += " " + std::string(port->port.name) + (port->port.indexed ? "(" + std::to_string(port->port.index) + ")" : "")
+                    + "@" + port->physicalName + "/" + std::to_string(port->behavior) + "." + std::to_string(port->index) + ":";
+            while (const void *c = api.bsdlAioNextInputCell(h)) {
+                const auto *cell = static_cast<const BsdlAioInputCell *>(c);
+                EXPECT_EQ(static_cast<const int32_t *>(c)[3], cell->cellNumber); // the fourth integer
+                EXPECT_EQ(cell->behavior, port->behavior);
+                EXPECT_EQ(cell->acPort, port->index);
+                walk += " " + std::to_string(cell->cellNumber) + "f" + std::to_string(cell->cellFunction);
+            }
+            EXPECT_EQ(api.bsdlAioNextInputCell(h), nullptr); // stays at the end
+        }
+    }
+    EXPECT_EQ(walk, "[0 2 line 35 'HP_Time=22.5e-9'] RX_P(1)@6/0.0: 3f1 4f7 RX_P(0)@5/0.1: 2f11"
+                    "[1 1 line 36 'LP_Time=10.0e-9 HP_Time=44.0e-9'] TX_P@7/1.0:");
+    EXPECT_EQ(api.bsdlAioNextPinBehavior(h), nullptr);
+    EXPECT_EQ(api.bsdlAioNextACPort(h), nullptr);
+    // A new walk starts from the first entry again.
+    ASSERT_NE(api.bsdlAioFirstPinBehavior(h), nullptr);
+    const auto *first = static_cast<const BsdlAioACPort *>(api.bsdlAioNextACPort(h));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->port.index, 1);
+    api.freeBsdl(h);
+
+    // IEEE 1149.1 descriptions list nothing, also one that claims the extension without AC pins.
+    for (const std::string &file : {kSmall, kBsdlDir + "XC7Z010_CLG400.bsdl"}) {
+        SCOPED_TRACE(file);
+        BsdlHandle other = api.readBsdl(file.c_str(), nullptr, 0, 0, nullptr);
+        ASSERT_NE(other, nullptr);
+        EXPECT_EQ(api.bsdlAioFirstPinBehavior(other), nullptr);
+        EXPECT_EQ(api.bsdlAioNextACPort(other), nullptr);
+        EXPECT_EQ(api.bsdlAioNextInputCell(other), nullptr);
+        EXPECT_EQ(api.bsdlAioNextPinBehavior(other), nullptr);
+        api.freeBsdl(other);
+    }
+}
+
+// Faults in AIO_PIN_BEHAVIOR are errors with their line; without the conformance the attribute is
+// left out with a warning.
+TEST(Bevrik, MalformedPinBehaviours)
+{
+    const std::string base = readFile(kAc);
+    const std::string entry = "\"RX_P(1), RX_P(0) : HP_Time=22.5e-9 ; \"";
+    struct Case {
+        const char *to;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"\"RX_P(1), RX_P(0) HP_Time=22.5e-9 ; \"", "':' expected after the ports"},
+        {"\"RX_P(1), RX_Q(0) : HP_Time=22.5e-9 ; \"", "port 'RX_Q' is not declared"},
+        {"\"RX_P(1), RX_P(7) : HP_Time=22.5e-9 ; \"", "index 7 is outside port 'RX_P'"},
+        {"\"RX_P(1), RX_P : HP_Time=22.5e-9 ; \"", "port 'RX_P' needs an index"},
+        {"\"RX_P(1), RX_P(x) : HP_Time=22.5e-9 ; \"", "index of port 'RX_P' expected"},
+        {"\"RX_P(1), RX_P( 1 ) : HP_Time=22.5e-9 ; \"", "port 'RX_P( 1 )' is named twice"},
+        {"\" : HP_Time=22.5e-9 ; \"", "an entry names no port"},
+        {"\"RX_P(1), -RX_P(0) : HP_Time=22.5e-9 ; \"", "port name expected"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.to);
+        std::string text = base;
+        const size_t at = text.find(entry);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, entry.size(), c.to);
+        auto d = bevrik::parseText(text, "ac.bsd");
+        bool found = false;
+        std::string all;
+        for (const bevrik::Message &m : d->messages) {
+            found = found || (m.error && m.line == 35 && m.text.find(c.text) != std::string::npos);
+            all += std::to_string(m.line) + ": " + m.text + "\n";
+        }
+        EXPECT_TRUE(found) << all;
+    }
+    std::string text = base;
+    text.erase(text.find("  attribute AIO_COMPONENT_CONFORMANCE"), std::string("  attribute AIO_COMPONENT_CONFORMANCE of AC_DEV : entity is \"STD_1149_6_2003\";\n").size());
+    auto d = bevrik::parseText(text, "ac.bsd");
+    EXPECT_EQ(d->errorCount(), 0);
+    EXPECT_FALSE(d->standard1149_6);
+    EXPECT_TRUE(d->pinBehaviors.empty());
+    bool warned = false;
+    for (const bevrik::Message &m : d->messages)
+        warned = warned || m.text.find("IEEE 1149.6 attribute AIO_PIN_BEHAVIOR is not supported") != std::string::npos;
+    EXPECT_TRUE(warned);
 }
 
 // Every prefix of a real file is read without a crash and, being cut, is refused.

@@ -101,11 +101,39 @@ int32_t bsdlGetCellSafeBit(BsdlCell cell);
 int32_t bsdlGetCellDisableValue(BsdlCell cell);
 int32_t bsdlGetCellControlCell(BsdlCell cell);
 
-/* IEEE 1149.6: pin behaviours are not read by this library; the iterators answer null. */
-void *bsdlAioFirstPinBehavior(BsdlHandle handle);
+/* IEEE 1149.6 (AIO_PIN_BEHAVIOR of a description with AIO_COMPONENT_CONFORMANCE; nothing for an
+ * IEEE 1149.1 description). Three nested iterations, the positions kept per handle:
+ * bsdlAioFirstPinBehavior / bsdlAioNextPinBehavior step through the entries of the attribute;
+ * bsdlAioNextACPort gives the AC pins of the current entry one after the other (the first on its
+ * first call after the entry was taken); bsdlAioNextInputCell gives the cells that read the
+ * current AC pin (input, clock and observe_only cells), likewise. Records stay valid until
+ * freeBsdl. */
+typedef struct BsdlAioPinBehavior {
+    int32_t index;        /* position in AIO_PIN_BEHAVIOR, from 0 */
+    int32_t acPortCount;
+    int32_t line;         /* line of the entry in the file */
+    const char *behavior; /* the text after the colon ("HP_Time=22.5e-9") */
+} BsdlAioPinBehavior;
+
+typedef struct BsdlAioACPort {
+    int32_t behavior; /* index of its pin behaviour */
+    int32_t index;    /* position in that behaviour */
+    int32_t inputCellCount;
+    BsdlPortId port;
+    const char *physicalName; /* null when the pin map gives none */
+} BsdlAioACPort;
+
+typedef struct BsdlAioInputCell {
+    int32_t behavior;
+    int32_t acPort;
+    int32_t cellFunction;
+    int32_t cellNumber; /* the fourth integer: the boundary cell */
+} BsdlAioInputCell;
+
+void *bsdlAioFirstPinBehavior(BsdlHandle handle); /* BsdlAioPinBehavior or null */
 void *bsdlAioNextPinBehavior(BsdlHandle handle);
-void *bsdlAioNextACPort(BsdlHandle handle);
-void *bsdlAioNextInputCell(BsdlHandle handle);
+void *bsdlAioNextACPort(BsdlHandle handle);       /* BsdlAioACPort or null */
+void *bsdlAioNextInputCell(BsdlHandle handle);    /* BsdlAioInputCell or null */
 
 #ifdef __cplusplus
 }

@@ -95,6 +95,20 @@ struct Cell {
     int line = 0;
 };
 
+// IEEE 1149.6: an AC pin named by AIO_PIN_BEHAVIOR, with the boundary cells that read it.
+struct AcPin {
+    PortId port;
+    int pin = -1;                // index into Device::pins
+    std::vector<int> inputCells; // its input, clock and observe_only cells (indexes into Device::cells)
+};
+
+// One entry of AIO_PIN_BEHAVIOR: "ports : behaviour".
+struct PinBehavior {
+    std::vector<AcPin> pins;
+    std::string behavior; // the text after the colon, blanks at both ends removed
+    int line = 0;
+};
+
 struct Message {
     int line = 0; // 0 when the message is about the whole file
     bool error = false;
@@ -123,7 +137,8 @@ struct Device {
 
     double tckMax = 0.0; // Hz, 0 when not given
     std::string tckStop;  // LOW or BOTH
-    bool standard1149_6 = false;
+    bool standard1149_6 = false;             // AIO_COMPONENT_CONFORMANCE given
+    std::vector<PinBehavior> pinBehaviors;   // AIO_PIN_BEHAVIOR of an IEEE 1149.6 device
     std::string designWarning;
     std::string compliancePatterns;
 
