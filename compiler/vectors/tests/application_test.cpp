@@ -1,0 +1,397 @@
+// quorvel58x2 and quorvel5820 compile application tests as a user runs them: the DATA statements with
+// their BRC records, exit codes and messages, the parallel-pin passes, flat memory mode, and the
+// failures that must leave no output behind.
+#include <gtest/gtest.h>
+#include <qvplatform/process.h>
+
+#include "quorvel/bsxformat.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kCompleted = " Compilation completed!\n\n";
+const std::string kAborted = " Compilation aborted!\n\n";
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+// The operand bytes of `value` in n 6-bit groups, least significant first.
+std::string groups(std::uint32_t value, int n)
+{
+    std::string out;
+    for (int k = 0; k < n; ++k)
+        out += static_cast<char>(0x80 + 2 * ((value >> (6 * k)) & 0x3F));
+    return out;
+}
+
+class Application : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "appcompile_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = fs::absolute(pattern).string();
+        for (const char* name : {"app_board.gen", "app_board.senthik", "minimal.gen", "app_minimal.senthik",
+                                 "app_parpins.senthik", "app_parpins.opt"})
+            fs::copy_file(std::string(QV_FIXTURE_DIR) + "/" + name, dir_ + "/" + name);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    void write(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(path(name), std::ios::binary) << text;
+    }
+    std::string read(const std::string& name) const { return readFile(path(name)); }
+    bool exists(const std::string& name) const { return fs::exists(fs::symlink_status(path(name))); }
+
+    // Runs the compiler of this family in the test folder (the temporary files go there).
+    qvp::ProcessResult run(std::vector<std::string> args) const
+    {
+        qvp::ProcessOptions options;
+        options.workingDirectory = dir_;
+        options.inputPipe = false;
+        args.insert(args.begin(), "-h");
+        return qvp::runProcess(std::string(QV_BINARY_DIR) + "/bin/quorvel" + GetParam(), args, options);
+    }
+
+    // The fixture's text up to and including its DATA line, and that line's number.
+    std::string definitions(const std::string& fixture, int& dataLine) const
+    {
+        const std::string text = read(fixture);
+        const std::size_t at = text.find("\nDATA\n");
+        dataLine = 0;
+        for (std::size_t i = 0; i <= at; ++i)
+            dataLine += text[i] == '\n';
+        ++dataLine;
+        return text.substr(0, at + 6);
+    }
+    // Writes t.senthik: the definitions of app_board.senthik and `data` after its DATA line. Line k
+    // of `data` (from 1) is line base + k of the file.
+    void test(const std::string& data, int& base) const { write("t.senthik", definitions("app_board.senthik", base) + data); }
+
+    // The files a compile writes, present in the folder.
+    std::vector<std::string> outputs() const
+    {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            const std::string name = entry.path().filename().string();
+            const std::string ext = entry.path().extension().string();
+            if (ext == ".bsx" || ext == ".evm" || ext == ".brc" || ext == ".dpc" || name.rfind("__temp", 0) == 0)
+                found.push_back(name);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    // The data records of a BRC file: its lines from the first CFG (or FPTESTER) line on.
+    std::vector<std::string> brcRecords(const std::string& name) const
+    {
+        const std::vector<std::string> all = lines(read(name));
+        std::size_t i = 0;
+        while (i < all.size() && all[i].rfind("CFG ", 0) != 0 && all[i].rfind("FPTESTER ", 0) != 0)
+            ++i;
+        return {all.begin() + static_cast<long>(i), all.end()};
+    }
+
+    // A section of a BSX file (empty when absent).
+    std::string section(const std::string& bsx, std::uint32_t quorvel::bsx::BsxHeader::*offset,
+                        std::uint32_t quorvel::bsx::BsxHeader::*size) const
+    {
+        quorvel::bsx::BsxHeader h{};
+        if (!quorvel::bsx::decode_header(reinterpret_cast<const std::uint8_t*>(bsx.data()), bsx.size(), h))
+            return {};
+        return bsx.substr(h.*offset, h.*size);
+    }
+    std::string tpm1(const std::string& bsx) const
+    {
+        return section(bsx, &quorvel::bsx::BsxHeader::tpm1_offset, &quorvel::bsx::BsxHeader::tpm1_size);
+    }
+    std::uint32_t flags(const std::string& bsx) const
+    {
+        quorvel::bsx::BsxHeader h{};
+        quorvel::bsx::decode_header(reinterpret_cast<const std::uint8_t*>(bsx.data()), bsx.size(), h);
+        return h.flags;
+    }
+
+    std::string dir_;
+};
+
+std::string errorLine(int line, const std::string& text)
+{
+    return " Error line " + std::to_string(line) + " : " + text + "\n";
+}
+
+std::string warningLine(int line, const std::string& text)
+{
+    return " Warning line " + std::to_string(line) + " : " + text + "\n";
+}
+
+const std::string kWarningNote = "\n Note: Warnings are displayed once per type\n"
+                                 " (complete warnings are written to the log file if the -l option is defined)\n";
+
+TEST_P(Application, BoardTestWritesProgramEvmAndBrc)
+{
+    const qvp::ProcessResult r = run({"app_board.gen", "app_board.senthik"});
+    ASSERT_EQ(r.state, qvp::ProcessState::Exited) << r.errorText;
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(outputs(), (std::vector<std::string>{"app_board.brc", "app_board.bsx", "app_board.evm"}));
+    // Groups a, a, b; the REPEAT and LOOP bodies are groups of their own; c2 again.
+    EXPECT_EQ(brcRecords("app_board.brc"), (std::vector<std::string>{"CFG c1", "ACC a 2", "ACC b 1", "ACC a 1",
+                                                                      "ACC b 1", "CFG c2", "ACC a 1", "END_DATA"}));
+    const std::string bsx = read("app_board.bsx");
+    EXPECT_EQ(read("app_board.evm"),
+              section(bsx, &quorvel::bsx::BsxHeader::evm_offset, &quorvel::bsx::BsxHeader::evm_size));
+    EXPECT_FALSE(read("app_board.evm").empty());
+    EXPECT_NE(flags(bsx) & quorvel::bsx::kFlagUsesLoops, 0u);
+    EXPECT_EQ(flags(bsx) & quorvel::bsx::kFlagFlatMemory, 0u);
+    // WAIT 10 us loads the wait count 10 into the control program.
+    EXPECT_NE(tpm1(bsx).find("\xF0" + groups(10, 4)), std::string::npos);
+}
+
+TEST_P(Application, DataStatements)
+{
+    struct Case {
+        const char* what;
+        std::string data;
+        int exit;
+        // Console lines after the frequency line, before the final line (line numbers from the DATA
+        // line: %1 is the first line of the DATA part).
+        std::vector<std::pair<int, std::string>> messages;
+        std::vector<std::string> records; // BRC data records of a completed compile
+        std::string waitLoad;             // bytes the control program must hold
+    };
+    const std::string ok = "v1 USE a (100)\n";
+    const std::vector<Case> cases = {
+        {"ids a, a, b", "USE_CONFIG c1\nv1 USE a (100)\nv2 USE a (010)\nv3 USE b (001)\nEND_CONFIG\nEND_DATA\n", 0,
+         {}, {"CFG c1", "ACC a 2", "ACC b 1", "END_DATA"}, ""},
+        {"same configuration again, repeated blocks", "USE_CONFIG c1\n" + ok + "END_CONFIG\nUSE_CONFIG c1\n" + ok +
+         "END_CONFIG\nBLOCK\nEND_BLOCK\nEND_DATA\n", 0, {}, {"CFG c1", "ACC a 1", "CFG c1", "ACC a 1", "END_DATA"}, ""},
+        {"LOOP STOP NONE", "USE_CONFIG c1\nLOOP STOP NONE\n" + ok + "END_LOOP\nEND_CONFIG\nEND_DATA\n", 12,
+         {{2, "W infinite loop"}}, {"CFG c1", "ACC a 1", "END_DATA"}, ""},
+        {"WAIT 1500 ns", "USE_CONFIG c1\nWAIT 1500 ns\n" + ok + "END_CONFIG\nEND_DATA\n", 12,
+         {{2, "W wait time value rounded"}}, {"CFG c1", "ACC a 1", "END_DATA"}, "\xF0" + groups(2, 4)},
+        {"WAIT 2 s", "USE_CONFIG c1\nWAIT 2s\n" + ok + "END_CONFIG\nEND_DATA\n", 0, {}, {"CFG c1", "ACC a 1", "END_DATA"},
+         "\xF0" + groups(2000000, 4)},
+        {"WAIT 20 s", "WAIT 20 S\nUSE_CONFIG c1\n" + ok + "END_CONFIG\nEND_DATA\n", 12,
+         {{1, "W wait time too high (maximum will be used)"}}, {"CFG c1", "ACC a 1", "END_DATA"},
+         "\xF0" + groups(16777215, 4)},
+        {"WAIT 7 TCK first", "USE_CONFIG c1\nWAIT 7 TCK\n" + ok + "WAIT 3 tck\nEND_CONFIG\nEND_DATA\n", 0, {},
+         {"CFG c1", "ACC a 1", "END_DATA"}, "\xF0" + groups(7, 4)},
+        {"TCK after real time", "USE_CONFIG c1\n" + ok + "WAIT 5 TCK\nEND_CONFIG\nEND_DATA\n", 13,
+         {{0, " Error: TCK and Real-time units cannot be used in the same SENTHIK\n"}, {3, "E syntax error"}}, {}, ""},
+        {"WAIT without a number", "WAIT us\nEND_DATA\n", 13, {{1, "E value expected"}}, {}, ""},
+        {"WAIT in hours", "WAIT 1 h\nEND_DATA\n", 13, {{1, "E value has illegal units"}}, {}, ""},
+        {"WAIT below zero", "WAIT -1 us\nEND_DATA\n", 13, {{1, "E value of out range"}}, {}, ""},
+        {"END_CONFIG after USE_CONFIG", "USE_CONFIG c1\nEND_CONFIG\nEND_DATA\n", 12, {{2, "W no vectors found in config"}},
+         {"CFG c1", "END_DATA"}, ""},
+        {"REPEAT 0", "USE_CONFIG c1\nREPEAT 0\n", 13, {{2, "E value of out range"}}, {}, ""},
+        {"REPEAT 16777217", "USE_CONFIG c1\nREPEAT 16777217\n", 13, {{2, "E value of out range"}}, {}, ""},
+        {"REPEAT 3x", "USE_CONFIG c1\nREPEAT 3x\n", 13, {{2, "E value has illegal units"}}, {}, ""},
+        {"REPEAT outside a block", "REPEAT 3\n", 13, {{1, "Eexpected keyword USE"}}, {}, ""},
+        {"second REPEAT above 4096", "USE_CONFIG c1\nREPEAT 5000\nREPEAT 5000\n", 13,
+         {{3, "E no loop counter available for this value"}}, {}, ""},
+        {"LOOP TIMEOUT", "USE_CONFIG c1\nLOOP STOP ERROR TIMEOUT 5\n", 13, {{2, "E TIMEOUT LOOPs not supported"}}, {}, ""},
+        {"LOOP STOP MAYBE", "USE_CONFIG c1\nLOOP STOP MAYBE\n", 13, {{2, "E STOP or BREAK <cond> expected"}}, {}, ""},
+        {"open loop at END_CONFIG", "USE_CONFIG c1\nREPEAT 2\n" + ok + "END_CONFIG\n", 13,
+         {{4, "E END_LOOP or END_REPEAT expected"}}, {}, ""},
+        {"END_LOOP without a loop", "USE_CONFIG c1\nEND_LOOP\n", 13, {{2, "Eunexpected keyword END_LOOP"}}, {}, ""},
+        {"STOP outside a loop", "USE_CONFIG c1\nSTOP ERROR\n", 13, {{2, "Eunexpected keyword STOP"}}, {}, ""},
+        {"USE_CONFIG in a block", "USE_CONFIG c1\nUSE_CONFIG c2\n", 13, {{2, "Eexpected keyword END_CONFIG"}}, {}, ""},
+        {"END_CONFIG outside", "END_CONFIG\n", 13, {{1, "Eunexpected keyword END_CONFIG"}}, {}, ""},
+        {"vector outside a block", ok, 13, {{1, "Eexpected keyword USE_CONFIG"}}, {}, ""},
+        {"vector without USE", "USE_CONFIG c1\nv1 (100)\n", 13, {{2, "E syntax error"}}, {}, ""},
+        {"short vector", "USE_CONFIG c1\nv1 USE a (10)\n", 13, {{2, "E unexpected vector length"}}, {}, ""},
+        {"END_DATA without USE_CONFIG", "WAIT 1 us\nEND_DATA\n", 13, {{2, "Eexpected keyword USE_CONFIG"}}, {}, ""},
+        {"END_DATA in a block", "USE_CONFIG c1\n" + ok + "END_DATA\n", 13, {{3, "Eexpected keyword END_CONFIG"}}, {}, ""},
+        {"GUARDING", "USE_CONFIG c1\nGUARDING\n", 13, {{2, "E not supported"}}, {}, ""},
+        {"unknown configuration", "USE_CONFIG c9\n", 13, {{1, "E unknown configuration"}}, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int base = 0;
+        test(c.data, base);
+        for (const std::string& name : outputs())
+            fs::remove(path(name));
+        const qvp::ProcessResult r = run({"app_board.gen", "t.senthik"});
+        ASSERT_EQ(r.state, qvp::ProcessState::Exited) << r.errorText;
+        EXPECT_EQ(r.exitCode, c.exit) << r.output;
+        std::string expected;
+        for (const auto& [k, text] : c.messages) {
+            if (k == 0)
+                expected += text;
+            else if (text[0] == 'W')
+                expected += (expected.empty() ? kWarningNote : "") + warningLine(base + k, text.substr(1));
+            else
+                expected += errorLine(base + k, text.substr(1));
+        }
+        const std::string frequency = " Actual test frequency for senthik is 5000 kHz\n";
+        const std::size_t at = r.output.find(frequency);
+        ASSERT_NE(at, std::string::npos) << r.output;
+        std::string tail = r.output.substr(at + frequency.size());
+        // A warning before the frequency line's note moves the note: compare without it.
+        if (r.output.substr(0, at).find("Note: Warnings") != std::string::npos && expected.rfind(kWarningNote, 0) == 0)
+            expected = expected.substr(kWarningNote.size());
+        EXPECT_EQ(tail, expected + (c.exit == 0 || c.exit == 12 ? kCompleted : kAborted));
+        if (c.exit == 0 || c.exit == 12) {
+            EXPECT_EQ(brcRecords("t.brc"), c.records);
+            if (!c.waitLoad.empty()) {
+                EXPECT_NE(tpm1(read("t.bsx")).find(c.waitLoad), std::string::npos);
+            }
+        } else {
+            EXPECT_EQ(outputs(), std::vector<std::string>{});
+        }
+    }
+}
+
+TEST_P(Application, LoopWithCountIsRepeat)
+{
+    int base = 0;
+    test("USE_CONFIG c1\nLOOP 3\nv1 USE a (100)\nEND_LOOP\nEND_CONFIG\nEND_DATA\n", base);
+    ASSERT_EQ(run({"app_board.gen", "t.senthik"}).exitCode, 0);
+    const std::string loop = read("t.bsx");
+    const std::vector<std::string> loopRecords = brcRecords("t.brc");
+    test("USE_CONFIG c1\nREPEAT 3\nv1 USE a (100)\nEND_REPEAT\nEND_CONFIG\nEND_DATA\n", base);
+    ASSERT_EQ(run({"app_board.gen", "t.senthik"}).exitCode, 0);
+    EXPECT_FALSE(loop.empty());
+    EXPECT_EQ(read("t.bsx"), loop);
+    EXPECT_EQ(brcRecords("t.brc"), loopRecords);
+    // Counter 2 (0xD4) is loaded with 2.
+    EXPECT_NE(tpm1(loop).find("\xD4" + groups(2, 2)), std::string::npos);
+}
+
+TEST_P(Application, ParallelPinsWithTwoProbeGroups)
+{
+    const qvp::ProcessResult r = run({"-fpt=FPGENERIC", "-fprobes=1", "app_board.gen", "app_parpins.senthik"});
+    ASSERT_EQ(r.state, qvp::ProcessState::Exited) << r.errorText;
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(outputs(), (std::vector<std::string>{"app_parpins.brc", "app_parpins.bsx", "app_parpins.dpc",
+                                                   "app_parpins.evm"}));
+    // The first pass, RESETVEC, the second pass, END_DATA.
+    EXPECT_EQ(brcRecords("app_parpins.brc"),
+              (std::vector<std::string>{"FPTESTER FPGENERIC", "CFG c1", "ACC a 2", "RESETVEC", "CFG c1", "ACC a 2",
+                                        "END_DATA"}));
+    // One probe position per group; a block per vector in each pass.
+    const std::string dpc = read("app_parpins.dpc");
+    std::vector<std::string> steps;
+    for (const std::string& line : lines(dpc))
+        if (line.rfind("SET_PROBE_POSITION", 0) == 0 || line.rfind("END_VECTOR", 0) == 0)
+            steps.push_back(line);
+    EXPECT_EQ(steps, (std::vector<std::string>{"SET_PROBE_POSITION \"(1)\"", "END_VECTOR 1", "END_VECTOR 2",
+                                               "SET_PROBE_POSITION \"(2)\"", "END_VECTOR 1", "END_VECTOR 2"}));
+    // Group 1 senses N1 through pin 1 (vector 1: N1 = 1), group 2 drives N2 through pin 2 (vector 2: 1).
+    EXPECT_NE(dpc.find("1:\nOH\"(1 N1).\"\nEND_VECTOR 1\n"), std::string::npos) << dpc;
+    EXPECT_NE(dpc.find("IH\"(2 N2)"), std::string::npos) << dpc;
+}
+
+TEST_P(Application, LoopsAreRefusedWithParallelPinsAndFlatMemory)
+{
+    std::string text = read("app_parpins.senthik");
+    const std::size_t at = text.find("v1 USE");
+    text.insert(at, "REPEAT 2\n");
+    write("pp.senthik", text);
+    int line = 0;
+    for (std::size_t i = 0; i < at; ++i)
+        line += text[i] == '\n';
+    ++line;
+    qvp::ProcessResult r = run({"-parpins", "app_board.gen", "pp.senthik"});
+    EXPECT_EQ(r.exitCode, 13);
+    EXPECT_NE(r.output.find(" Error line " + std::to_string(line) + " : REPEAT loops not supported with parallel pins\n" +
+                            errorLine(line, " not supported") + kAborted),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(outputs(), std::vector<std::string>{});
+
+    std::string minimal = read("app_minimal.senthik");
+    minimal.insert(minimal.find("v1 USE"), "LOOP 2\n");
+    write("m.senthik", minimal);
+    r = run({"-flat", "minimal.gen", "m.senthik"});
+    EXPECT_EQ(r.exitCode, 13);
+    EXPECT_NE(r.output.find(" LOOP not supported with \"-flat\" option\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(" :  not supported\n" + kAborted), std::string::npos) << r.output;
+    EXPECT_EQ(outputs(), std::vector<std::string>{});
+}
+
+TEST_P(Application, FlatProgramHasNoControlProgram)
+{
+    qvp::ProcessResult r = run({"-flat", "minimal.gen", "app_minimal.senthik"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string flat = read("app_minimal.bsx");
+    EXPECT_NE(flags(flat) & quorvel::bsx::kFlagFlatMemory, 0u);
+    const std::string flatTpm = tpm1(flat);
+    ASSERT_FALSE(flatTpm.empty());
+    // No call (0xEE) anywhere, and no initial jump: the program starts with the start sequence in
+    // Test-Logic-Reset.
+    EXPECT_EQ(flatTpm.find('\xEE'), std::string::npos);
+    EXPECT_EQ(flatTpm.substr(0, 3), "\xDD\x9F\x9F");
+
+    r = run({"minimal.gen", "app_minimal.senthik"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string calls = tpm1(read("app_minimal.bsx"));
+    EXPECT_NE(calls.find('\xEE'), std::string::npos);
+    EXPECT_NE(calls.substr(0, 3), "\xDD\x9F\x9F");
+}
+
+TEST_P(Application, FailuresLeaveNoFiles)
+{
+    std::string last = read("app_minimal.senthik");
+    last.replace(last.find("(01)"), 4, "(0Q)");
+    write("syntax.senthik", last);
+    const qvp::ProcessResult syntax = run({"minimal.gen", "syntax.senthik"});
+    EXPECT_EQ(syntax.exitCode, 13) << syntax.output;
+    EXPECT_NE(syntax.output.find(" illegal vector value\n" + kAborted), std::string::npos) << syntax.output;
+    EXPECT_EQ(outputs(), std::vector<std::string>{});
+
+    // The vector memory cannot be written: "Disk Full", exit 2, the link itself removed too.
+    fs::create_symlink("/dev/full", path("__temp.dvm"));
+    const qvp::ProcessResult full = run({"minimal.gen", "app_minimal.senthik"});
+    EXPECT_EQ(full.exitCode, 2) << full.output;
+    EXPECT_NE(full.output.find("Disk Full\n"), std::string::npos) << full.output;
+    EXPECT_EQ(outputs(), std::vector<std::string>{});
+
+    // Nested REPEATs above 4096: error 232.
+    int base = 0;
+    test("USE_CONFIG c1\nREPEAT 5000\nv1 USE a (100)\nREPEAT 4097\nv2 USE a (100)\n", base);
+    const qvp::ProcessResult nested = run({"app_board.gen", "t.senthik"});
+    EXPECT_EQ(nested.exitCode, 13) << nested.output;
+    EXPECT_EQ(outputs(), std::vector<std::string>{});
+
+    // Parallel pins: the DPC file goes too.
+    std::string pp = read("app_parpins.senthik");
+    pp.replace(pp.find("(01)"), 4, "(0)");
+    write("pp.senthik", pp);
+    write("pp.opt", read("app_parpins.opt"));
+    const qvp::ProcessResult ppRun = run({"-fpt=FPGENERIC", "-fprobes=1", "app_board.gen", "pp.senthik"});
+    EXPECT_EQ(ppRun.exitCode, 13) << ppRun.output;
+    EXPECT_EQ(outputs(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, Application, ::testing::Values("58x2", "5820"));
+
+} // namespace
