@@ -25,12 +25,18 @@ std::string dataFile(const char* name)
     return std::string(QV_SOURCE_DIR) + "/data/" + name;
 }
 
-std::string written(SenthikData& model, const QString& generator = "Gen", const QString& version = "1.2")
+std::string writtenIn(const SenthikTempDir& dir, SenthikData& model, const QString& generator = "Gen",
+                      const QString& version = "1.2")
 {
-    SenthikTempDir dir;
     const std::string name = dir.path() + "/out.senthik";
     EXPECT_TRUE(model.write(QString::fromStdString(name), generator, version));
     return readFile(name);
+}
+
+std::string written(SenthikData& model, const QString& generator = "Gen", const QString& version = "1.2")
+{
+    SenthikTempDir dir;
+    return writtenIn(dir, model, generator, version);
 }
 
 // Every field of two models, one entry "path: a != b" per difference. Lists of different
@@ -558,6 +564,120 @@ TEST(SenthikPio, HasParallelIOLooksAtTheAccessTableOnly)
         }
         EXPECT_EQ(model.HasParallelIO(), c.expected) << c.file << (c.part ? c.part : "");
     }
+}
+
+// Converts every part of the model with all its pins (every third pin number not a number),
+// then undoes it.
+void convertEverything(SenthikData& model)
+{
+    Convert2PIOList list;
+    model.extractAdapterDeviceAndPinList(list);
+    int n = 0;
+    for (Convert2PIODevice& device : list) {
+        device.deviceFlags |= Convert2PIODevice::Convert;
+        for (Convert2PIOPin& pin : device.pins) {
+            pin.pioPinNumber = (++n % 3) ? QString::number(n) : QString("x");
+            if (n % 2)
+                pin.pinRemark = "r";
+        }
+    }
+    model.convertToParallelIO(list);
+    model.HasParallelIO();
+    EXPECT_TRUE(model.write("/dev/null", "Gen", "1.2"));
+    model.undoConvertToParallelIO();
+}
+
+TEST(SenthikWrite, CutAndDamagedModelsWriteConvertAndUndo)
+{
+    // Whatever part of the file a parse kept, writing works, and a conversion followed by undo
+    // gives the output of before the conversion; under the sanitizers without an invalid access.
+    const std::string full = readFile(dataFile("write_full.senthik"));
+    ASSERT_GT(full.size(), 1000u);
+    SenthikTempDir dir;
+    auto check = [&](const std::string& text) {
+        SenthikData model;
+        testing::internal::CaptureStderr(); // lexical errors are printed by the run time
+        model.parse(dir.write("cut.senthik", text).c_str(), SenthikParseFile, false, false);
+        testing::internal::GetCapturedStderr();
+        const std::string before = writtenIn(dir, model);
+        convertEverything(model);
+        EXPECT_EQ(writtenIn(dir, model), before) << text;
+    };
+    for (size_t cut = 0; cut < full.size(); cut += 13)
+        check(full.substr(0, cut));
+    uint32_t seed = 4711;
+    const char replacements[] = {'(', ')', '!', ';', '=', '"', '\n', ' ', '+', 'X', '\0', '\xff'};
+    for (int round = 0; round < 80; ++round) {
+        std::string text = full;
+        for (int flip = 0; flip < 3; ++flip) {
+            seed = seed * 1103515245u + 12345u;
+            const size_t at = (seed >> 8) % text.size();
+            text[at] = replacements[(seed >> 4) % sizeof(replacements)];
+        }
+        check(text);
+    }
+}
+
+TEST(SenthikWrite, RecordsBuiltByHandWithAbsentParts)
+{
+    // Callers may fill the public members themselves: absent texts and lists are written as
+    // empty and do not stop the conversion.
+    SenthikData model;
+    model.header = new SenthikHeader;
+    auto* config = new SenthikConfig;
+    config->name = strdup("c");
+    config->serialChannels = new SenthikList<SenthikSerialChannel>;
+    auto* channel = new SenthikSerialChannel;
+    channel->channelNumber = 1;
+    channel->devices = new SenthikList<SenthikChannelDevice>;
+    auto* device = new SenthikChannelDevice;
+    device->partName = strdup("U1");
+    channel->devices->append(device);
+    config->serialChannels->append(channel);
+    config->serialChannels->append(new SenthikSerialChannel); // no devices
+    model.configs->append(config);
+    model.configs->append(new SenthikConfig); // no name, no channels
+    model.accessDescriptions->append(new SenthikNamedList<SenthikUse>);
+    auto* net = new SenthikNamedList<SenthikAccessLine>;
+    net->name = strdup("N1");
+    net->items = new SenthikList<SenthikAccessLine>;
+    auto* line = new SenthikAccessLine;
+    line->partName = strdup("U1");
+    line->channel = 1;
+    net->items->append(line);
+    model.accessTable->append(net);
+    model.accessTable->append(new SenthikNamedList<SenthikAccessLine>); // no name, no lines
+    auto* noLines = new SenthikNamedList<SenthikAccessLine>;
+    noLines->name = strdup("N2");
+    model.accessTable->append(noLines);
+    model.mergedNets = new SenthikList<SenthikNetGroup>;
+    model.mergedNets->append(new SenthikNetGroup);
+    auto* entry = new SenthikControlEntry;
+    entry->name = strdup("WE");
+    entry->kind = SenthikControlWrite;
+    model.controlMap->append(entry);
+    model.operation = new SenthikOperation;
+    model.operation->name = strdup("Op");
+    auto* block = new SenthikNamedList<SenthikDataLine>;
+    block->name = strdup("c");
+    block->items = new DataLineList;
+    auto* vectorLine = new SenthikDataLine;
+    vectorLine->kind = SenthikLineVector;
+    block->items->append(vectorLine); // no vector
+    vectorLine = new SenthikDataLine;
+    vectorLine->kind = SenthikLineVector;
+    vectorLine->testVector = new SenthikTestVector; // no data
+    block->items->append(vectorLine);
+    model.useConfigs->append(block);
+
+    const std::string text = written(model);
+    EXPECT_NE(text.find("        U1    ()\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("N1    TAP1  U1  0  ;\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("! N2! No valid configuration could be found to access this net\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("USE_CONFIG c\n\n\nEND_CONFIG\n"), std::string::npos) << text;
+    SenthikTempDir dir;
+    convertEverything(model);
+    EXPECT_EQ(writtenIn(dir, model), text);
 }
 
 } // namespace
