@@ -392,6 +392,187 @@ TEST_P(Application, FailuresLeaveNoFiles)
     EXPECT_EQ(outputs(), std::vector<std::string>{});
 }
 
+// ---- The minimal program, derived by hand ------------------------------------------------------------
+//
+// minimal.gen: one TAP, device U1 (IR 2 bits; EXTEST 00 and SAMPLE/PRELOAD 01 on BSREG 4, default
+// 0000). app_minimal.senthik: configuration c1 (U1 EXTEST), access id a, N1 driven by cell 3 and
+// sensed by cell 2, N2 driven by cell 1 and sensed by cell 0; vectors (10) and (01). Default options:
+// start in Test-Logic-Reset, end in Run-Test/Idle, control-program mode. Tester TAP 1 drives board
+// TAP 1: used TAPs 1, TAP mask 15, select mask S1 = 15 (0x9E), active mask 15 (0x9E).
+//
+// Cell positions in the 4-bit vector (position = 4 - cell - 1): N1 drive 0, N1 sense 1, N2 drive 2,
+// N2 sense 3. Vector strings are written from their last character.
+class MinimalProgram {
+public:
+    explicit MinimalProgram(bool qv5820) : qv5820_(qv5820) {}
+
+    std::string file(const std::string& genName, const std::string& senthikName)
+    {
+        using B = std::initializer_list<int>;
+        // Initial jump placeholder (patched at the end).
+        const std::size_t jumpSize = qv5820_ ? 4 : 7;
+        both(std::string(jumpSize, '\0'));
+
+        // USE_CONFIG c1: the configuration selects only BSREG (kind 1), so the preload block and the
+        // instruction block are written.
+        const Pair preload = here();
+        irScanEntry();
+        both(B{0x01, 0x00}); // preload IR "01" (SAMPLE/PRELOAD), last character first
+        both(B{0x81, 0x80}); // exit to Pause-IR
+        both(B{0xDC, 0x9E, 0x9E, 0x80, 0x81, 0x81, 0x80, 0xC8}); // deselect (all active TAPs), return
+        const Pair instruction = here();
+        irScanEntry();
+        both(B{0x00, 0x00}); // EXTEST "00"
+        both(B{0x81, 0x80, 0xC8});
+
+        // First vector group of id a: first-vector block with the working drive vector "W0W0".
+        const Pair firstVector = here();
+        drScanEntry();
+        both(B{0x00, 0x02, 0x00, 0x02}); // "W" cells carry 0x02
+        both(B{0x81, 0x80, 0xC8});
+        // Vector-loop block: wait, DR scan of "W0W0" compared where the expected vector " R R" has R.
+        const Pair loop = here();
+        both(B{0xB2});
+        drScanEntry();
+        both(B{0x40, 0x02, 0x40, 0x02});
+        both(B{0x81, 0x80});
+        both(B{0x80, 0x80, 0x80, 0x80, 0x9C, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0xAE, 0xC2, 0x80, 0xCE});
+        both(B{0xDC, 0x9E, 0x9E, 0x80, 0x81, 0x81, 0x80});
+        for (int s = 0; s < 2; ++s) {
+            if (!qv5820_)
+                t_[s] += bytes(B{0xDE, 0x80, 0x80});
+            t_[s] += '\xE0' + groups(loop.at[s], 3);
+        }
+        both(B{0xC8});
+        // Shared subroutines, written at their first call: deselect, then the drive group.
+        const Pair deselect = here();
+        both(B{0xDC, 0x9E, 0x9E, 0x80, 0x81, 0x81, 0x80, 0xC8});
+        const Pair drive = here();
+        both(B{0x80, 0x80, 0x80, 0x80, 0x80, 0x9C, 0xC8});
+
+        // Start sequence (Test-Logic-Reset start).
+        const Pair start = here();
+        both(B{0xDD, 0x9F, 0x9F, 0x81, 0x81, 0x81, 0x81, 0x81, 0xDD, 0x9F, 0x9F, 0x80});
+        both('\xFA' + groups(0, 4) + '\xFE' + groups(0, 4));
+        if (!qv5820_)
+            both('\xF6' + groups(0, 4));
+        both('\xFC' + groups(0, 4));
+        if (!qv5820_)
+            both('\xD6' + groups(0, 2));
+        both(B{0x90});
+
+        // Control program: wait count 1 (configuration set-up), preload block, first-vector block,
+        // deselect, the instruction block that was pending, deselect, drive group, two vectors.
+        both('\xF0' + groups(1, 4));
+        call(preload);
+        call(firstVector);
+        call(deselect);
+        call(instruction);
+        call(deselect);
+        call(drive);
+        both('\xD0' + groups(1, 2));
+        call(loop);
+
+        // End sequence (Run-Test/Idle end).
+        both(B{0xC6, 0x80, 0x80, 0x80});
+        if (!qv5820_)
+            both(B{0xDE, 0x80, 0x80});
+        both(B{0xE8, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80});
+
+        // The initial jump to the start sequence, TMS 1 form.
+        for (int s = 0; s < 2; ++s) {
+            std::string jump = qv5820_ ? "" : bytes(B{0xDF, 0x81, 0x81});
+            jump += '\xE9';
+            for (char g : groups(start.at[s], 3))
+                jump += static_cast<char>(g + 1);
+            t_[s].replace(0, jump.size(), jump);
+        }
+
+        // Vector memories: v1 drives N1 = 1 ("3" at position 0) and N2 = 0 ("2" at 2), v2 the
+        // opposite; the group's end repeats the last drive vector. Bits from the last character.
+        const std::string dvm = bytes(B{0x02, 0x01, 0x01});
+        const std::string evm = bytes(B{0x02, 0x01});
+        const std::string xvm = bytes(B{0x00, 0x00});
+
+        std::string header(680, '\0');
+        put32(header, 0, qv5820_ ? 0x58201020u : 0x58021000u);
+        put32(header, 8, 0x00010000u | 0x10u | 0x1u); // long header, start in Test-Logic-Reset
+        header.replace(16, genName.size(), genName);
+        header.replace(272, senthikName.size(), senthikName);
+        put32(header, 528, 1000);
+        put32(header, 532, 0xF1);
+        std::uint32_t offset = 680;
+        const std::string* sections[] = {&t_[0], &dvm, &evm, &xvm, &t_[1]};
+        const std::size_t places[] = {536, 544, 552, 560, 576};
+        // File order: TPM1, TPM2, DVM, EVM, XVM.
+        const int order[] = {0, 4, 1, 2, 3};
+        for (int i : order) {
+            put32(header, places[i], offset);
+            put32(header, places[i] + 4, static_cast<std::uint32_t>(sections[i]->size()));
+            offset += static_cast<std::uint32_t>(sections[i]->size());
+        }
+        return header + t_[0] + t_[1] + dvm + evm + xvm;
+    }
+    std::string evm() const { return "\x02\x01"; }
+
+private:
+    struct Pair {
+        std::uint32_t at[2];
+    };
+    static std::string bytes(std::initializer_list<int> list)
+    {
+        std::string out;
+        for (int b : list)
+            out += static_cast<char>(b);
+        return out;
+    }
+    static void put32(std::string& s, std::size_t at, std::uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+    void both(const std::string& b) { t_[0] += b, t_[1] += b; }
+    void both(std::initializer_list<int> list) { both(bytes(list)); }
+    Pair here() const { return {{static_cast<std::uint32_t>(t_[0].size()), static_cast<std::uint32_t>(t_[1].size())}}; }
+    // Scan entries select the TAP (control-program mode) and pad TPM2 with three bytes.
+    void irScanEntry()
+    {
+        both({0xDC, 0x9E, 0x9E, 0x80, 0x81, 0x81, 0x80});
+        t_[1].append(3, '\0');
+    }
+    void drScanEntry()
+    {
+        both({0xDC, 0x9E, 0x9E, 0x80, 0x81, 0x80});
+        t_[1].append(3, '\0');
+    }
+    void call(const Pair& block)
+    {
+        for (int s = 0; s < 2; ++s) {
+            if (!qv5820_)
+                t_[s] += bytes({0xDE, 0x80, 0x80});
+            t_[s] += '\xEE' + groups(block.at[s], 3);
+        }
+    }
+
+    bool qv5820_;
+    std::string t_[2];
+};
+
+TEST_P(Application, MinimalProgramByteForByte)
+{
+    const qvp::ProcessResult r = run({"minimal.gen", "app_minimal.senthik"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    MinimalProgram expected(GetParam() == "5820");
+    const std::string bsx = read("app_minimal.bsx");
+    const std::string want = expected.file("minimal.gen", "app_minimal.senthik");
+    ASSERT_EQ(bsx.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i)
+        ASSERT_EQ(static_cast<int>(static_cast<unsigned char>(bsx[i])), static_cast<int>(static_cast<unsigned char>(want[i])))
+            << "byte " << i;
+    EXPECT_EQ(read("app_minimal.evm"), expected.evm());
+    EXPECT_EQ(brcRecords("app_minimal.brc"), (std::vector<std::string>{"CFG c1", "ACC a 2", "END_DATA"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, Application, ::testing::Values("58x2", "5820"));
 
 } // namespace
