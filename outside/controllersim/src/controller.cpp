@@ -1,5 +1,7 @@
 #include <controllersim/controllersim.h>
 
+#include <qvplatform/clock.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -115,10 +117,6 @@ bool parseRunScript(std::string_view text, std::vector<RunPhase>* phases, std::s
     return true;
 }
 
-Controller::Controller(ControllerConfig config) : config_(std::move(config))
-{
-    initPodStatus(config_.podStatus);
-}
 
 std::uint32_t Controller::memorySize(int kind) const
 {
@@ -211,6 +209,18 @@ bool Controller::readAtCounter(int kind, std::uint8_t* data, std::uint32_t count
 
 std::uint8_t Controller::runStatusForPoll()
 {
+    if (interprets()) {
+        // The program has been executed when it was started; the run lasts as long as its waits
+        // took on the virtual clock.
+        if ((runState_ == RunState::Running || runState_ == RunState::Halted) &&
+            std::chrono::duration_cast<std::chrono::nanoseconds>(qvp::clock::now()).count() < busyUntilNs_)
+            return 3;
+        if (runState_ == RunState::Halted)
+            return haltStatus_;
+        if (runState_ == RunState::Running)
+            runState_ = RunState::Ended;
+        return 0;
+    }
     if (runState_ == RunState::Halted)
         return haltStatus_;
     if (runState_ != RunState::Running)
@@ -313,7 +323,14 @@ void Controller::writeRegister(int reg, std::uint8_t value)
     case 0: {
         written_[0] = value;
         const unsigned run = value & 3;
-        if (run == 3) {
+        if (run == 3 && interprets()) {
+            if (runState_ == RunState::Halted) {
+                runProgram(false, value & 0x0C);
+            } else if (runState_ != RunState::Running) {
+                ++runsStarted_;
+                runProgram(true, value & 0x0C);
+            }
+        } else if (run == 3) {
             if (runState_ == RunState::Halted) {
                 runState_ = RunState::Running;
             } else if (runState_ != RunState::Running) {
@@ -332,6 +349,8 @@ void Controller::writeRegister(int reg, std::uint8_t value)
     case 1:
         written_[1] = value;
         tapSupply_ = (value & 0x20) != 0; // register 11 bit 7 copies the TAP supply select
+        if (interprets())
+            errorValue_ = 0; // a write of the error register clears the error latches
         break;
     case 2:
         written_[2] = value;

@@ -248,6 +248,21 @@ bool parseLine(const std::string& line, const std::string& baseFolder, Controlle
                     ok = parseNumber(items[i], &n) && n < 4 && (kinds[i] = int(n), true);
             }
             c->tapKinds = kinds;
+        } else if (key == "watchdog") {
+            ok = parseNumber(value, &n) && n > 0;
+            c->watchdogBytes = n;
+        } else if (key == "wiring") {
+            // The board TAP each pod TAP reaches: four entries, a board TAP number 1-4 or "none".
+            std::array<int, 4> wiring{};
+            const auto items = splitList(value, ',');
+            ok = items.size() == 4;
+            for (std::size_t i = 0; ok && i < 4; ++i) {
+                if (items[i] == "none")
+                    wiring[i] = 0;
+                else
+                    ok = parseNumber(items[i], &n) && n >= 1 && n <= 4 && (wiring[i] = int(n), true);
+            }
+            c->wiring = wiring;
         } else if (key == "serial" || key == "transceiver") {
             ok = parseIdNumber(value, c, key == "serial" ? IdDevice::Controller : IdDevice::Transceiver);
         } else if (key == "podserial") {

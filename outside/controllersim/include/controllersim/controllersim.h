@@ -31,6 +31,10 @@
 
 #define CONTROLLERSIM_API __attribute__((visibility("default")))
 
+namespace boardsim {
+class Board;
+}
+
 namespace controllersim {
 
 enum class Transport { Isa, Pci, Usb, FireWire, Vxi, Ethernet };
@@ -88,6 +92,8 @@ struct ControllerConfig {
     ControllerType type = ControllerType::QV5822;
     DriverGeneration driver = DriverGeneration::Current;
     std::string board;            // board file the controller drives (absolute path, may be empty)
+    std::array<int, 4> wiring = {1, 2, 3, 4}; // board TAP reached by pod TAP 1-4 (0: none)
+    std::uint64_t watchdogBytes = std::uint64_t(1) << 27; // program bytes a run may execute without ending or halting
     unsigned vxiIndex = 0;        // VXI interface index
     unsigned vxiAddress = 8;      // VXI logical address
     std::string address = "127.0.0.1"; // TCP/IP address the controller listens on (loopback)
@@ -204,6 +210,19 @@ struct Fault {
     std::chrono::milliseconds delay{0};
 };
 
+// What the last program run of a controller that drives its board did (interpreted runs).
+struct ProgramStats {
+    std::uint64_t bytes = 0;       // program bytes executed
+    std::uint64_t tcks = 0;        // TCK cycles given on the pod (waits in TCK cycles included)
+    std::uint64_t scanBits = 0;    // data bytes executed (one scan bit each)
+    std::uint64_t compares = 0;    // TDO bits compared (not masked)
+    std::uint64_t failures = 0;    // compared bits that differed
+    std::uint32_t stops = 0;       // halts at stop points
+    double frequencyKHz = 0;       // test clock at the start (recorded, not timed)
+    std::int64_t waitNs = 0;       // virtual time the waits took
+    std::string fault;             // why the run ended with the watchdog, "" when it did not
+};
+
 class Simulator;
 
 class NetworkServer;
@@ -211,6 +230,9 @@ class NetworkServer;
 class CONTROLLERSIM_API Controller {
 public:
     explicit Controller(ControllerConfig config);
+    ~Controller();
+    Controller(const Controller&) = delete;
+    Controller& operator=(const Controller&) = delete;
 
     const ControllerConfig& config() const { return config_; }
     const std::string& name() const { return config_.name; }
@@ -231,6 +253,17 @@ public:
     int runsStarted() const { return runsStarted_; }
 
     void setRunScript(std::vector<RunPhase> run) { config_.run = std::move(run); }
+
+    // ---- program execution on the simulated board ----
+    // A controller with a board file and no run script executes its program memory on the board
+    // when it is started (README.md, "Program execution"); otherwise it plays its run script.
+    bool interprets() const { return !config_.board.empty() && config_.run.empty(); }
+    // The board, loaded at first use; null (with the reason) when the file cannot be read.
+    boardsim::Board* board(std::string* error = nullptr);
+    // Faults on the board in the board file's syntax ("short N1 N2"); false with the reason.
+    bool addBoardFault(std::string_view fault, std::string* error);
+    void clearBoardFaults();
+    const ProgramStats& programStats() const { return stats_; }
     // A controller that goes on running when the host stops it (register 0 run bits cleared).
     void setIgnoreStop(bool ignore) { config_.ignoreStop = ignore; }
     // Register 11 as the controller would read it now: sets the power state (bits 0-1), the pod-active
@@ -301,6 +334,15 @@ private:
     friend class NetworkServer;
     enum class RunState { Idle, Running, Halted, Ended };
     std::uint8_t runStatusForPoll();
+    struct Machine;
+    // Starts (fresh) or continues (after a stop point) the interpreted program.
+    void runProgram(bool fresh, unsigned runMode);
+    std::unique_ptr<Machine> machine_;
+    std::unique_ptr<boardsim::Board> board_;
+    std::string boardError_;
+    bool boardTried_ = false;
+    ProgramStats stats_;
+    std::int64_t busyUntilNs_ = 0; // interpreted run: status 3 until the virtual clock reaches this
     std::vector<std::uint8_t>& memoryStore(int kind);
 
     ControllerConfig config_;
