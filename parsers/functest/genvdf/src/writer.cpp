@@ -12,12 +12,16 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
+
+// The writer relies on the cell number being the fourth integer of an input-cell record.
+static_assert(offsetof(BsdlAioInputCell, cellNumber) == 3 * sizeof(int32_t));
 
 namespace mordik {
 
@@ -409,7 +413,7 @@ bool Writer::safeString(const Ops &ops, BsdlHandle h, const char *bsdlFile, char
         for (void *b = ops.bsdlAioFirstPinBehavior(h); b; b = ops.bsdlAioNextPinBehavior(h))
             while (ops.bsdlAioNextACPort(h))
                 while (const void *cell = ops.bsdlAioNextInputCell(h))
-                    acInputs.insert(static_cast<const int32_t *>(cell)[3]);
+                    acInputs.insert(static_cast<const BsdlAioInputCell *>(cell)->cellNumber);
     }
     auto outOfRange = [&](int number) {
         EngineContext_Error(ctx_, "Cell %d out of range in BSDL file %s", number, str(bsdlFile).c_str());

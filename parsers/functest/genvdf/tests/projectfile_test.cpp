@@ -252,6 +252,8 @@ TEST_F(ProjectFile, ImportRefusesOtherFilesAndLeavesThemAlone)
 TEST_F(ProjectFile, CutFilesFailInsideChannelsAndNeverOverrun)
 {
     Project p = fullProject();
+    p.design = "DESIGN"; // every prefix is tried: short strings keep the file small
+    p.chains[0].parts[1].file = "f.bsd";
     const std::string full = path("full.dat");
     ASSERT_EQ(ExportData(&capture.engine, p.build(), full.c_str()), 0);
     const std::string bytes = readFile(full);

@@ -143,8 +143,15 @@ TEST_F(Writer, FailuresReportTheirTextsAndSetResultTwo)
     const std::string gen = path("out.gen");
     const std::vector<Case> cases = {
         {"duplicate part", [](Project &p, TestSource &) { p.chains[2].parts[0].part = "U2"; }, {"Part 'U2' is not unique"}, false},
+        {"duplicate part on a board",
+         [](Project &p, TestSource &) {
+             p.chains[2].parts[0] = p.chains[0].parts[0];
+             p.chains[2].tap = 0;
+         },
+         {"Part 'B1' ('U1') is not unique"}, false},
         {"empty channel list", [](Project &p, TestSource &) { p.chains.clear(); }, {"Empty Channel List"}, false},
         {"no GEN file", [](Project &p, TestSource &) { p.gen.clear(); }, {"No GEN File specified"}, false},
+        {"no VDF file", [](Project &p, TestSource &) { p.vdf.clear(); }, {"No VDF File specified"}, true},
         {"unreadable BSDL", [](Project &p, TestSource &) { p.chains[1].parts[0].file = "/nonexistent.bsd"; },
          {"/nonexistent.bsd: cannot open the file", "Unable to open BSDL file /nonexistent.bsd"}, false},
         {"failing check", [](Project &, TestSource &s) { s.replaced["bsdl_check"] = reinterpret_cast<void *>(&failCheck); },
@@ -196,6 +203,175 @@ TEST_F(Writer, AllFileReadsEachDescriptionOnceAndLongNamesStayWhole)
     EXPECT_EQ(TestSource::reads(), 2);
     EXPECT_NE(readFile(p.gen).find("  " + std::string(1200, 'p') + "_" + std::string(1500, 'b') + "     TRST"), std::string::npos);
     EXPECT_NE(readFile(p.vdf).find("\"" + std::string(1500, 'b') + "." + std::string(1200, 'p') + ".D(2)_R\""), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+int32_t notDot6(void *) { return 0; }
+int32_t cellEight(void *) { return 8; }
+int32_t controlNinetyNine(void *) { return 99; }
+double &frequency()
+{
+    static double f = 0;
+    return f;
+}
+double givenFrequency(void *) { return frequency(); }
+
+class Dot6 : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    Project project()
+    {
+        Project p;
+        p.gen = dir.filePath("dot6.gen").toStdString();
+        p.vdf = dir.filePath("dot6.vdf").toStdString();
+        p.chains.push_back({1, {part("U6", nullptr, "dev_c.bsd")}});
+        return p;
+    }
+    QTemporaryDir dir;
+};
+
+// In an IEEE 1149.6 device the input cells of the AC pins take the opposite safe value in the
+// GEN safe-value string and the VDF drive string; the same device without the extension keeps them.
+TEST_F(Dot6, InputCellsOfAcPinsTakeTheOppositeValue)
+{
+    struct Case {
+        bool dot6;
+        const char *safe, *drive;
+    };
+    for (const Case &c : {Case{true, "10X0110", "HLNLHHL"}, Case{false, "10X1010", "HLNHLHL"}}) {
+        SCOPED_TRACE(c.dot6);
+        Capture cap;
+        TestSource src;
+        if (!c.dot6)
+            src.replaced["bsdlStandard1149_6"] = reinterpret_cast<void *>(&notDot6);
+        Project p = project();
+        ASSERT_EQ(mordik::writeFiles(&cap.engine, p.build(), mordik::Output_All, src), 0)
+            << ::testing::PrintToString(cap.messages);
+        const std::string gen = readFile(p.gen), vdf = readFile(p.vdf);
+        EXPECT_NE(gen.find("EXTEST         000 BSREG   7 (" + std::string(c.safe) + ")"), std::string::npos) << gen;
+        EXPECT_NE(gen.find("EXTEST_PULSE   010 BSREG   7 (" + std::string(c.safe) + ")"), std::string::npos) << gen;
+        EXPECT_NE(vdf.find("CONFIG EXTEST\n    SERIAL_CHANNEL TAP1\n        U6\n            EXTEST\n            ("
+                           + std::string(c.drive) + ");\n"),
+                  std::string::npos)
+            << vdf;
+        VdfData data;
+        ASSERT_EQ(data.Parse(p.vdf.c_str()), 0) << data.getParseErrors().join("|").toStdString();
+        std::vector<std::string> got;
+        for (const VDFVariable *v : data.variableList)
+            got.push_back(v->name.toStdString() + "=" + std::to_string(v->cells.isEmpty() ? -1 : v->cells.front()->cellIndex));
+        EXPECT_EQ(got, (std::vector<std::string>{"U6.RX_P(0)_R=2", "U6.RX_P(1)_R=3", "U6.RX_P(1)_R=4", "U6.TX_P_W=1",
+                                                 "U6.TX_P_C=0", "U6.IN1_R=5", "U6.[0]_R=0", "U6.[0]_W=0", "CHAIN=-1"}));
+    }
+}
+
+TEST_F(Dot6, MissingAcOperationFailsTheStep)
+{
+    for (mordik::Output what : {mordik::Output_Gen, mordik::Output_Vdf}) {
+        Capture cap;
+        TestSource src;
+        src.replaced["bsdlAioNextInputCell"] = nullptr;
+        Project p = project();
+        EXPECT_EQ(mordik::writeFiles(&cap.engine, p.build(), what, src), 1);
+        EXPECT_EQ(cap.engine.result, 2);
+        const std::vector<std::string> expected =
+            what == mordik::Output_Gen
+                ? std::vector<std::string>{"Incorrect DLL version 'libbevrik_64.so'"}
+                : std::vector<std::string>{"Incorrect DLL version 'libbevrik_64.so'", "Unable to create correct VDF file"};
+        EXPECT_EQ(cap.texts(0), expected);
+        EXPECT_FALSE(fileExists(p.gen));
+        EXPECT_FALSE(fileExists(p.vdf));
+        EXPECT_EQ(src.unloads, 1);
+    }
+}
+
+// Descriptions no valid BSDL file gives, handed over as operations of the test's own: cell numbers
+// outside the boundary register fail the output and remove the partly written file.
+TEST_F(Dot6, CellsOutsideTheRegisterFailAndRemoveTheFile)
+{
+    struct Case {
+        const char *op;
+        void *fn;
+        mordik::Output what;
+        std::vector<std::string> errors;
+    };
+    const std::string file = fixture("dev_c.bsd");
+    const std::vector<Case> cases = {
+        {"bsdlGetCellNumber", reinterpret_cast<void *>(&cellEight), mordik::Output_Gen,
+         {"Cell 8 out of range in BSDL file " + fixture("dev_c.bsd"), "Unable to create correct GEN file"}},
+        {"bsdlGetCellControlCell", reinterpret_cast<void *>(&controlNinetyNine), mordik::Output_Gen,
+         {"Cell 99 out of range in BSDL file " + file, "Unable to create correct GEN file"}},
+        {"bsdlGetCellNumber", reinterpret_cast<void *>(&cellEight), mordik::Output_Vdf,
+         {"Cell 8 out of range in BSDL file " + file, "Unable to create correct VDF file"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.op);
+        Capture cap;
+        TestSource src;
+        src.replaced[c.op] = c.fn;
+        Project p = project();
+        EXPECT_EQ(mordik::writeFiles(&cap.engine, p.build(), c.what, src), 1);
+        EXPECT_EQ(cap.texts(0), c.errors);
+        EXPECT_EQ(cap.texts(3).size(), 1u); // the file was begun
+        EXPECT_FALSE(fileExists(p.gen));
+        EXPECT_FALSE(fileExists(p.vdf));
+    }
+}
+
+// FREQ is the lowest TCK frequency of the channel in kHz, rounded half up.
+TEST_F(Dot6, FrequencyIsRoundedToKilohertz)
+{
+    const std::pair<double, const char *> cases[] = {
+        {12345499.0, "12345"}, {12345500.0, "12346"}, {499.0, "0"}, {500.0, "1"}, {0.0, "0"}, {2.5e9, "2500000"}};
+    for (const auto &[hz, khz] : cases) {
+        SCOPED_TRACE(hz);
+        frequency() = hz;
+        Capture cap;
+        TestSource src;
+        src.replaced["bsdlGetTckFrequency"] = reinterpret_cast<void *>(&givenFrequency);
+        Project p = project();
+        ASSERT_EQ(mordik::writeFiles(&cap.engine, p.build(), mordik::Output_Gen, src), 0);
+        EXPECT_NE(readFile(p.gen).find("    FREQ1 = " + std::string(khz) + "\nEND_DEF\n"), std::string::npos);
+    }
+    // The lowest frequency of the channel's parts counts (device C 20 MHz, device D 5 MHz).
+    Capture cap;
+    TestSource src;
+    Project p = project();
+    p.chains[0].parts.push_back(part("U7", nullptr, "dev_d.bsd"));
+    ASSERT_EQ(mordik::writeFiles(&cap.engine, p.build(), mordik::Output_Gen, src), 0);
+    EXPECT_NE(readFile(p.gen).find("    FREQ1 = 5000\nEND_DEF\n"), std::string::npos);
+}
+
+// A device without BYPASS and without cells on pins runs BYPASS in the other configurations and has
+// nothing to scan: no variables and no CHAIN entry; with no other part, no CHAIN variable at all.
+TEST_F(Dot6, DeviceWithNothingToScanGetsNoChainEntry)
+{
+    Capture cap;
+    TestSource src;
+    Project p = project();
+    p.chains[0].parts = {part("U7", nullptr, "dev_d.bsd")};
+    ASSERT_EQ(mordik::writeFiles(&cap.engine, p.build(), mordik::Output_Vdf, src), 0)
+        << ::testing::PrintToString(cap.messages);
+    const std::string vdf = readFile(p.vdf);
+    for (const char *config : {"ER", "EXTEST", "SAMPLE", "PRELOAD"})
+        EXPECT_NE(vdf.find(std::string("CONFIG ") + config + "\n    SERIAL_CHANNEL TAP1\n        U7\n            BYPASS;\n"
+                           "    END_CHANNEL\nEND_CONFIG\n"),
+                  std::string::npos)
+            << config;
+    // Without a BYPASS instruction the BYPASS configuration names the device only.
+    EXPECT_NE(vdf.find("CONFIG BYPASS\n    SERIAL_CHANNEL TAP1\n        U7\n    END_CHANNEL\nEND_CONFIG\n"), std::string::npos);
+    EXPECT_NE(vdf.find("VARIABLE_LIST\nEND_VARIABLE_LIST\n"), std::string::npos) << vdf;
+    VdfData data;
+    EXPECT_EQ(data.Parse(p.vdf.c_str()), 0) << data.getParseErrors().join("|").toStdString();
+    EXPECT_TRUE(data.variableList.isEmpty());
+
+    // Beside a part with cells, only that part is in the CHAIN variable.
+    p.chains[0].parts.push_back(part("U6", nullptr, "dev_c.bsd"));
+    ASSERT_EQ(mordik::writeFiles(&cap.engine, p.build(), mordik::Output_Vdf, src), 0);
+    EXPECT_NE(readFile(p.vdf).find("    VARIABLE \"CHAIN\" CONFIGS ER EXTEST SAMPLE PRELOAD;\n        U6 0..6; \n    END_VARIABLE\n"),
+              std::string::npos);
 }
 
 } // namespace
