@@ -85,7 +85,9 @@ int cpybck();
 int initdrv(int net_count, bool had_group, bool first_pass, BlockPosition& loop);
 // Turns one SENTHIK vector (one character per net of the id, in access-table order) into cell codes
 // and writes the vector memories. Kinds: 1 first vector of the configuration's first group, 2 first
-// vector of a later group, 3 a following vector, 4 end of the group (its vector text is not read).
+// vector of a later group, 3 a following vector, 4 end of the group (pass the group's last vector
+// again: flat mode codes it once more). A group of n vectors leaves n + 1 drive vectors in DVM and n
+// expected vectors in EVM/XVM; later passes (first_pass false) write the expected vectors only.
 int initvec(std::string_view vector, int kind, bool first_pass);
 
 // ---- Vector memories and connection sequences --------------------------------------------------------
