@@ -3,6 +3,13 @@
 set(QV_SHARED_DATA_DIR "${CMAKE_SOURCE_DIR}/../shared/data" CACHE PATH "Public sample files of the industry formats")
 get_filename_component(QV_SHARED_DATA_DIR "${QV_SHARED_DATA_DIR}" ABSOLUTE)
 set(QV_TEST_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+set(QV_COVERED_TESTS "")
+if(QV_SANITIZER_TESTS_LIST)
+  if(NOT EXISTS "${QV_SANITIZER_TESTS_LIST}")
+    message(FATAL_ERROR "QV_SANITIZER_TESTS_LIST: ${QV_SANITIZER_TESTS_LIST} does not exist")
+  endif()
+  file(STRINGS "${QV_SANITIZER_TESTS_LIST}" QV_COVERED_TESTS)
+endif()
 
 # qv_add_subdirectories(): adds every child folder that holds a CMakeLists.txt, in name order.
 # A developer build may leave folders out with -DQV_SKIP_DIRS="compiler;outside/host" (paths from the top).
@@ -29,7 +36,18 @@ function(qv_add_gtest target)
   if(NOT T_LABEL)
     message(FATAL_ERROR "qv_add_gtest(${target}): LABEL is required")
   endif()
-  add_executable(${target} ${T_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY QV_GTEST_TARGETS ${target})
+  # A program the sanitizer build runs is still defined (folders may set its properties) but is
+  # neither built by default nor listed here.
+  set(covered OFF)
+  if(target IN_LIST QV_COVERED_TESTS)
+    set(covered ON)
+  endif()
+  if(covered)
+    add_executable(${target} EXCLUDE_FROM_ALL ${T_SOURCES})
+  else()
+    add_executable(${target} ${T_SOURCES})
+  endif()
   target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${target} PRIVATE
     QV_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
@@ -52,6 +70,9 @@ function(qv_add_gtest target)
   file(CONFIGURE OUTPUT ${env_source} CONTENT
 "#include <cstdlib>\nnamespace {\nstruct TestEnvironment {\n  TestEnvironment() {\n${env_lines}  }\n} testEnvironment;\n}\n")
   target_sources(${target} PRIVATE ${env_source})
+  if(covered)
+    return()
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
