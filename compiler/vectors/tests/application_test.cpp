@@ -6,6 +6,7 @@
 
 #include "quorvel/bsxformat.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -390,6 +391,54 @@ TEST_P(Application, FailuresLeaveNoFiles)
     const qvp::ProcessResult ppRun = run({"-fpt=FPGENERIC", "-fprobes=1", "app_board.gen", "pp.senthik"});
     EXPECT_EQ(ppRun.exitCode, 13) << ppRun.output;
     EXPECT_EQ(outputs(), std::vector<std::string>{});
+
+    // An internal error: the shared multidrop case scans a drop's data from Run-Test/Idle.
+    fs::copy_file(std::string(QV_CNN_DIR) + "/cnn_board.gen", path("board.gen"));
+    fs::copy_file(std::string(QV_FIXTURE_DIR) + "/app_cnnboard.senthik", path("board.senthik"));
+    const std::string cnn = readFile(std::string(QV_CNN_DIR) + "/multidrop_test.cnn");
+    write("board.con", "CON_SYNTAX_VERSION 1.0\n" + cnn.substr(cnn.find("TESTER_CHANNEL")));
+    const qvp::ProcessResult internal = run({"-c", "board.gen", "board.senthik"});
+    EXPECT_EQ(internal.exitCode, 11) << internal.output;
+    EXPECT_NE(internal.output.find(" Internal Error: non-PDR begin state for VEC (DR_SHIFT_PER_DROP)\n" + kAborted),
+              std::string::npos)
+        << internal.output;
+    EXPECT_EQ(outputs(), std::vector<std::string>{});
+}
+
+TEST_P(Application, ConnectionFiles)
+{
+    // The board of the shared CNN cases with nets between board TAPs 1 and 3; the converter stand-in
+    // turns board.con into board.cnn (-c).
+    fs::copy_file(std::string(QV_CNN_DIR) + "/cnn_board.gen", path("board.gen"));
+    fs::copy_file(std::string(QV_FIXTURE_DIR) + "/app_cnnboard.senthik", path("board.senthik"));
+    struct Case {
+        const char* con;
+        std::vector<std::string> order; // the BRC's board TAP list
+    } cases[] = {
+        {"app_direct2.con", {"ORD", "3", "1", "END"}},
+        {"app_cascade.con", {"ORD", "3", "1", "END"}},
+        {"app_multidrop.con", {"ORD", "1", "3", "4", "END"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.con);
+        for (const std::string& name : outputs())
+            fs::remove(path(name));
+        fs::copy_file(std::string(QV_FIXTURE_DIR) + "/" + c.con, path("board.con"), fs::copy_options::overwrite_existing);
+        const qvp::ProcessResult r = run({"-c", "board.gen", "board.senthik"});
+        ASSERT_EQ(r.state, qvp::ProcessState::Exited) << r.errorText;
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(outputs(), (std::vector<std::string>{"board.brc", "board.bsx", "board.evm"}));
+        const std::vector<std::string> brc = lines(read("board.brc"));
+        ASSERT_GE(brc.size(), 6u);
+        EXPECT_EQ(brc[5], "\"board.cnn\"");
+        const auto ord = std::find(brc.begin(), brc.end(), "ORD");
+        ASSERT_NE(ord, brc.end());
+        EXPECT_EQ(std::vector<std::string>(ord, ord + static_cast<long>(c.order.size())), c.order);
+        EXPECT_EQ(brcRecords("board.brc"), (std::vector<std::string>{"CFG c1", "ACC a 2", "END_DATA"}));
+        const std::string bsx = read("board.bsx");
+        EXPECT_NE(flags(bsx) & quorvel::bsx::kFlagCnnRead, 0u);
+        EXPECT_EQ(read("board.evm"), section(bsx, &quorvel::bsx::BsxHeader::evm_offset, &quorvel::bsx::BsxHeader::evm_size));
+    }
 }
 
 // ---- The minimal program, derived by hand ------------------------------------------------------------
