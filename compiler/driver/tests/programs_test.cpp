@@ -117,17 +117,6 @@ TEST_P(QuorvelPrograms, CommandLineErrorsGolden)
     }
 }
 
-// A GEN file is read and the default channel map set; the next phase of an infrastructure run (the
-// infrastructure tests) is a pending entry point until its part lands: " internal error", exit 11.
-TEST_P(QuorvelPrograms, PendingEntryPointReportsInternalError)
-{
-    const std::string gen = std::string(QV_SOURCE_DIR) + "/../../../tests/data/compiler/minimal.gen";
-    const qvp::ProcessResult r = run({"-h", gen});
-    EXPECT_EQ(r.exitCode, 11);
-    EXPECT_EQ(r.output, "\n Reading GEN file : \"" + gen + "\"\n Generating infrastructure tests\n internal error\n" +
-                            kAborted);
-}
-
 INSTANTIATE_TEST_SUITE_P(BothFamilies, QuorvelPrograms, ::testing::Values("58x2", "5820"));
 
 } // namespace

@@ -26,6 +26,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <new>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -795,7 +796,7 @@ void deleteAllBrc()
     for (int p = 0; p < kProgramCount; ++p) {
         g_run->brc[p].abandon();
         if (!g_run->brcName[p].empty()) {
-            std::remove(g_run->brcName[p].c_str());
+            ::unlink(g_run->brcName[p].c_str()); // a name, never a folder of that name
             release_incomplete_output(g_run->brcName[p]);
         }
     }
