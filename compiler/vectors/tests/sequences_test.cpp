@@ -390,6 +390,117 @@ TEST_F(VectorGeneration, CascadeBlocksAndConnectionSequences)
     EXPECT_GT(flatGot.tpm1.size(), flatStart);
 }
 
+// A direct tester TAP and a one-drop bus: the preload-per-drop block (drop scans, then the broadcast
+// preload with its sync point), the multidrop first-vector block and the loop block with the drop
+// compared after the direct TAP.
+TEST_F(VectorGeneration, MultidropBlocksInTheirOrder)
+{
+    load(boardGen(2), senthikText(kConfigs, kAccess, kTable), multidropCnn());
+    open();
+    const std::size_t start = tpm1Size();
+    ASSERT_EQ(runGroup("c1", true, 'A', {"111"}), 0);
+    const std::size_t records = Quorvel_bsx_control_record_count();
+    const Streams got = close();
+
+    resetRun();
+    load(boardGen(2), senthikText(kConfigs, kAccess, kTable), multidropCnn());
+    open();
+    ASSERT_EQ(tpm1Size(), start);
+    const std::uint8_t bus = static_cast<std::uint8_t>(connection_model().tap(2).select_code);
+    auto here = [] {
+        return std::pair<std::uint32_t, std::uint32_t>(Quorvel_bsx_section_size(kSectionTpm1),
+                                                        Quorvel_bsx_section_size(kSectionTpm2));
+    };
+    auto exitBoth = [] { both([](Stream s) { Quorvel_bsxd_write_exit_to_pause(s); }); };
+    auto endBoth = [] { both([](Stream s) { Quorvel_bsxd_write_scan_end(s, 0); }); };
+    auto sync = [&] {
+        both([](Stream s) { Quorvel_bsxd_write_deselect(s, 0); });
+        both([&](Stream s) { Quorvel_bsxd_write_tap_select(s, bus); });
+        Quorvel_bsxd_write_idle(1);
+        Quorvel_bsxd_write_wait();
+    };
+    const auto preload = here();
+    Quorvel_bsxd_begin_ir_scan(1);
+    Quorvel_bsxd_write_tdi_bits("01", 2);
+    exitBoth();
+    both([](Stream s) { Quorvel_bsxd_write_deselect(s, 0); });
+    Quorvel_bsxd_write_return();
+    const auto instruction = here();
+    Quorvel_bsxd_begin_ir_scan(1);
+    Quorvel_bsxd_write_tdi_bits("00", 2);
+    exitBoth();
+    Quorvel_bsxd_write_return();
+    Quorvel_bsxc_init_config(preload.first, preload.second, instruction.first, instruction.second);
+    const auto first = here();
+    Quorvel_bsxd_begin_dr_scan(1);
+    Quorvel_bsxd_write_scan_bits_w("0W00WW", nullptr, 6);
+    exitBoth();
+    Quorvel_bsxd_write_return();
+    // Preload per drop: SP list "TAP2 1" is shifted fixed bit first, then the SAMPLE/PRELOAD text.
+    const auto perDrop = here();
+    Quorvel_bsxd_select_tap(2);
+    Quorvel_bsxd_write_idle(1);
+    Quorvel_bsxd_begin_ir_scan(2);
+    Quorvel_bsxd_write_tdi_bits("0", 1);
+    Quorvel_bsxd_write_tdi_bits("001", 3);
+    endBoth();
+    Quorvel_bsxd_begin_ir_scan(2); // broadcast preload: IR 1, sync
+    Quorvel_bsxd_write_tdi_bits("0", 1);
+    endBoth();
+    sync();
+    Quorvel_bsxd_write_return();
+    // Multidrop first-vector block: move to Pause-DR, resume, the drop's data, broadcast vector.
+    Quorvel_bsxd_select_tap(2);
+    Quorvel_bsxd_write_idle(1);
+    Quorvel_bsxd_move_state(kStateRti, kStatePauseDr);
+    Quorvel_bsxd_write_tms_high();
+    Quorvel_bsxd_write_scan_bits_w("0000", nullptr, 4);
+    endBoth();
+    both([](Stream s) { Quorvel_bsxd_write_dr_cycle(s); });
+    sync();
+    Quorvel_bsxd_write_return();
+    // Loop block.
+    Quorvel_bsxd_write_begin_vc_loop();
+    Quorvel_bsxd_write_wait();
+    Quorvel_bsxd_begin_dr_scan(1);
+    Quorvel_bsxd_write_scan_bits_w("0W00WW", "  RR R", 6);
+    exitBoth();
+    both([&](Stream s) { Quorvel_bsxd_write_tap_select(s, bus); });
+    Quorvel_bsxd_write_idle(1);
+    Quorvel_bsxd_move_state(kStateRti, kStatePauseDr);
+    Quorvel_bsxd_write_tms_high();
+    Quorvel_bsxd_write_scan_bits_w("0000", " R  ", 4);
+    endBoth();
+    both([](Stream s) { Quorvel_bsxd_write_capture_compare(s); });
+    both([](Stream s) { Quorvel_bsxd_write_dr_cycle(s); });
+    sync();
+    Quorvel_bsxd_write_end_loop_vector();
+    Quorvel_bsxd_write_return();
+    Quorvel_bsxc_init_first_vec_non_mdrop_ttaps(first.first, first.second);
+    Quorvel_bsxc_call_subr(perDrop.first, perDrop.second); // first group: the preload per drop
+    Quorvel_bsxc_call_drive_init();
+    EXPECT_EQ(Quorvel_bsx_control_record_count(), records);
+    const Streams want = close();
+    EXPECT_EQ(hex(got.tpm1), hex(want.tpm1));
+    EXPECT_EQ(hex(got.tpm2), hex(want.tpm2));
+}
+
+// A direct tester TAP whose board TAP carries no access point is not scanned in the loop and stays
+// out of the deselect that brings the others back.
+TEST_F(VectorGeneration, InactiveDirectTapIsLeftOut)
+{
+    load(boardGen(2), senthikText(kConfigs, "CONFIG c1\n USE A\nEND_CONFIG\nCONFIG c2\n USE A\nEND_CONFIG\n",
+                                  "N1 A TAP1 U1 0 B ;\n"));
+    open();
+    ASSERT_EQ(runGroup("c1", true, 'A', {"1"}), 0);
+    const BlockPosition loop = find_config("c1")->slots[0].vector_loop;
+    const Streams s = close();
+    const std::string block = hex(Bytes(s.tpm1.begin() + loop.tpm1, s.tpm1.end()));
+    // Only tester TAP 1 is scanned (select 0x8A); the deselect leaves out TAP 2's select mask.
+    EXPECT_EQ(block.find("DC 94 94"), std::string::npos) << block;
+    EXPECT_NE(block.find("AE C2 80 CE DC 8A 8A 80 81 81 80"), std::string::npos) << block;
+}
+
 // ---- TAP states ---------------------------------------------------------------------------------------------
 
 TEST_F(VectorGeneration, AvoidPauseKeepsEveryTapOutOfPause)
