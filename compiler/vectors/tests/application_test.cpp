@@ -176,6 +176,32 @@ TEST_P(Application, BoardTestWritesProgramEvmAndBrc)
     EXPECT_NE(tpm1(bsx).find("\xF0" + groups(10, 4)), std::string::npos);
 }
 
+TEST_P(Application, IncludedDefinitionsAndMergedAccess)
+{
+    // Definitions from an include file: the compile names the file that holds the DATA part.
+    int base = 0;
+    const std::string defs = definitions("app_board.senthik", base);
+    write("defs x.senthik", defs.substr(0, defs.size() - 5));
+    const std::string text = read("app_board.senthik");
+    write("inc.senthik", "INCLUDE \"defs x.senthik\"\n" + text.substr(text.find("\nDATA\n") + 1));
+    qvp::ProcessResult r = run({"app_board.gen", "inc.senthik"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find(" Actual test frequency for senthik is 5000 kHz\n"
+                            " Compiling application test file : \"inc.senthik\"\n" +
+                            kCompleted),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(brcRecords("inc.brc"), (std::vector<std::string>{"CFG c1", "ACC a 2", "ACC b 1", "ACC a 1", "ACC b 1",
+                                                                "CFG c2", "ACC a 1", "END_DATA"}));
+
+    // -O serves both ids of c1 by one vector group: every group is recorded under the first id.
+    r = run({"-O", "app_board.gen", "app_board.senthik"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(brcRecords("app_board.brc"), (std::vector<std::string>{"CFG c1", "ACC a 2", "ACC a 1", "ACC a 1",
+                                                                      "ACC a 1", "CFG c2", "ACC a 1", "END_DATA"}));
+    EXPECT_NE(flags(read("app_board.bsx")) & quorvel::bsx::kFlagMemoryOptimised, 0u);
+}
+
 TEST_P(Application, DataStatements)
 {
     struct Case {
