@@ -288,7 +288,7 @@ bool Writer::checkUnique()
                 });
         });
         if (clash) {
-            if (found->boardName)
+            if (hasText(found->boardName))
                 EngineContext_Error(ctx_, "Part '%s' ('%s') is not unique", found->boardName, str(found->partName).c_str());
             else
                 EngineContext_Error(ctx_, "Part '%s' is not unique", str(found->partName).c_str());
@@ -515,13 +515,17 @@ bool Writer::genDevice(const Ops &ops, const PartData *part, BsdlHandle h, size_
 {
     const std::string id = genDeviceId(part);
     const std::string indent(column, ' ');
-    const char *pins[6] = {};
+    // The TAP pins by function; a pin the pin map leaves without a name is still there.
+    bool present[6] = {};
+    std::string pins[6];
     for (BsdlPin pin = ops.bsdlGetFirstPin(h); pin; pin = ops.bsdlGetNextPin(h)) {
         const int function = ops.bsdlGetPinFunction(pin);
-        if (function >= BSDL_PIN_TDI && function <= BSDL_PIN_TRST && !pins[function])
-            pins[function] = ops.bsdlGetPinPhysicalName(pin);
+        if (function >= BSDL_PIN_TDI && function <= BSDL_PIN_TRST && !present[function]) {
+            present[function] = true;
+            pins[function] = str(ops.bsdlGetPinPhysicalName(pin));
+        }
     }
-    const bool trst = pins[BSDL_PIN_TRST] && !part->excludeTrst;
+    const bool trst = present[BSDL_PIN_TRST] && !part->excludeTrst;
     const char *component = ops.bsdlComponentName(h);
     if (hasText(component))
         out += "! " + padRight(id, width) + std::string(gap, ' ') + component + "\n";
@@ -533,7 +537,7 @@ bool Writer::genDevice(const Ops &ops, const PartData *part, BsdlHandle h, size_
     } pinKeys[] = {{BSDL_PIN_TCK, "TCK  "}, {BSDL_PIN_TMS, "TMS  "}, {BSDL_PIN_TDO, "TDO  "}, {BSDL_PIN_TDI, "TDI  "},
                    {BSDL_PIN_TRST, "TRST "}};
     for (const auto &k : pinKeys)
-        if (pins[k.function])
+        if (present[k.function])
             out += indent + "!!    " + k.key + pins[k.function] + ";\n";
     out += indent + "!! END_DEF\n";
     const int irLength = std::max(0, ops.bsdlGetInstructionLength(h));
@@ -557,10 +561,10 @@ bool Writer::genDevice(const Ops &ops, const PartData *part, BsdlHandle h, size_
         const int preload = ops.bsdlIsInstrPreload(i);
         const char *name = ops.bsdlGetInstructionName(i);
         const char *reg = ops.bsdlGetInstrRegisterName(i, preload);
-        if (!reg)
-            continue;
         Line line{preload ? std::string("SAMPLE/PRELOAD") : str(name), registerAlias(name, reg, preload), i,
                   std::max(0, ops.bsdlGetInstrRegisterLength(i))};
+        if (line.alias.empty()) // no register alias: the instruction is not in the table
+            continue;
         nameWidth = std::max(nameWidth, line.name.size());
         aliasWidth = std::max(aliasWidth, line.alias.size());
         longest = std::max(longest, line.length);
@@ -595,7 +599,7 @@ bool Writer::genDevice(const Ops &ops, const PartData *part, BsdlHandle h, size_
         for (const char *pattern = ops.bsdlGetFirstInstrPattern(line.instruction); pattern;
              pattern = ops.bsdlGetNextInstrPattern(line.instruction)) {
             std::string opcode = upper(pattern);
-            const bool bypass = line.name == "BYPASS";
+            const bool bypass = StrEqualNoCase(line.name.c_str(), "BYPASS");
             std::replace(opcode.begin(), opcode.end(), 'X', bypass ? '1' : '0');
             if (bypass) {
                 const bool ones = opcode.find_first_not_of('1') == std::string::npos;
@@ -603,16 +607,16 @@ bool Writer::genDevice(const Ops &ops, const PartData *part, BsdlHandle h, size_
                     continue;
                 onesWritten = onesWritten || ones;
                 addLine(line, opcode, std::string(static_cast<size_t>(line.length), '0'));
-            } else if (line.name == "EXTEST") {
+            } else if (StrEqualNoCase(line.name.c_str(), "EXTEST")) {
                 const bool zeros = opcode.find_first_not_of('0') == std::string::npos;
                 if (zeros && zerosWritten)
                     continue;
                 zerosWritten = zerosWritten || zeros;
                 addLine(line, opcode, safe);
-            } else if (line.name == "IDCODE") {
+            } else if (StrEqualNoCase(line.name.c_str(), "IDCODE")) {
                 for (const std::string &code : codes(ops.bsdlGetFirstIdcodePattern, ops.bsdlGetNextIdcodePattern))
                     addLine(line, opcode, code);
-            } else if (line.name == "USERCODE") {
+            } else if (StrEqualNoCase(line.name.c_str(), "USERCODE")) {
                 for (const std::string &code : codes(ops.bsdlGetFirstUsercodePattern, ops.bsdlGetNextUsercodePattern))
                     addLine(line, opcode, code);
             } else if (line.alias == "BSREG") {

@@ -374,4 +374,38 @@ TEST_F(Dot6, DeviceWithNothingToScanGetsNoChainEntry)
               std::string::npos);
 }
 
+// Instruction names are taken without regard to case, as BSDL writes them; TAP pins that the
+// pin map leaves without a name are still listed.
+TEST_F(Dot6, LowerCaseInstructionsAndUnnamedTapPins)
+{
+    std::string text = readFile(fixture("dev_d.bsd"));
+    auto replace = [&](const std::string &from, const std::string &to) {
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    replace("\"EXTEST (00), SAMPLE (01)\"", "\"bypass (1X, 11), extest (0X), Sample (01)\"");
+    replace("  attribute PIN_MAP of DEV_D : entity is PHYSICAL_PIN_MAP;\n", "");
+    replace("  constant PKG : PIN_MAP_STRING := \"TDI:1, TMS:2, TCK:3, TDO:4\";\n", "");
+    const std::string file = dir.filePath("lower.bsd").toStdString();
+    std::ofstream(file) << text;
+    Capture cap;
+    TestSource src;
+    Project p = project();
+    p.chains[0].parts[0].file = file;
+    ASSERT_EQ(mordik::writeFiles(&cap.engine, p.build(), mordik::Output_All, src), 0) << ::testing::PrintToString(cap.messages);
+    const std::string gen = readFile(p.gen);
+    const std::string indent(8, ' ');
+    EXPECT_NE(gen.find(indent + "!! TAP_PIN_DEF\n" + indent + "!!    TCK  ;\n" + indent + "!!    TMS  ;\n" + indent + "!!    TDO  ;\n"
+                       + indent + "!!    TDI  ;\n" + indent + "!! END_DEF\n"),
+              std::string::npos)
+        << gen;
+    // One all-ones BYPASS line, X read as 1; EXTEST with X read as 0 and the safe values.
+    EXPECT_NE(gen.find(indent + "bypass         11 BPREG   1 (0)\n" + indent + "extest         00 BSREG   1 (X)\n" + indent
+                       + "SAMPLE/PRELOAD 01 BSREG   1 (X);\n"),
+              std::string::npos)
+        << gen;
+    EXPECT_NE(readFile(p.vdf).find("CONFIG BYPASS\n    SERIAL_CHANNEL TAP1\n        U6\n            BYPASS;\n"), std::string::npos);
+}
+
 } // namespace
