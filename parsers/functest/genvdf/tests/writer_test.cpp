@@ -205,6 +205,24 @@ TEST_F(Writer, AllFileReadsEachDescriptionOnceAndLongNamesStayWhole)
     EXPECT_NE(readFile(p.vdf).find("\"" + std::string(1500, 'b') + "." + std::string(1200, 'p') + ".D(2)_R\""), std::string::npos);
 }
 
+// The option is part of the description's key (without regard to case): U1 and U3 share the
+// second pin map of device A, U5 reads the file again with its default.
+TEST_F(Writer, OptionIsPartOfTheDescriptionKey)
+{
+    Project p = sampleProject(dir.path().toStdString());
+    for (auto [index, option] : {std::pair<size_t, const char *>{0, "PKG_B"}, {2, "pkg_b"}}) {
+        p.chains[0].parts[index].option = option;
+        p.chains[0].parts[index].hasOption = true;
+    }
+    ASSERT_EQ(run(p, mordik::Output_All), 0) << ::testing::PrintToString(capture.texts(0));
+    EXPECT_EQ(TestSource::reads(), 3);
+    const std::string gen = readFile(p.gen);
+    size_t named = 0;
+    for (size_t at = gen.find("!!    TCK  A3;"); at != std::string::npos; at = gen.find("!!    TCK  A3;", at + 1))
+        ++named;
+    EXPECT_EQ(named, 2u) << gen;
+}
+
 } // namespace
 
 namespace {
@@ -406,6 +424,24 @@ TEST_F(Dot6, LowerCaseInstructionsAndUnnamedTapPins)
               std::string::npos)
         << gen;
     EXPECT_NE(readFile(p.vdf).find("CONFIG BYPASS\n    SERIAL_CHANNEL TAP1\n        U6\n            BYPASS;\n"), std::string::npos);
+}
+
+// A port name beyond any fixed buffer is written whole, with its index.
+TEST_F(Dot6, LongPortNamesStayWhole)
+{
+    std::string text = readFile(fixture("dev_c.bsd"));
+    const std::string port = std::string(1100, 'R') + "X_P";
+    for (size_t at = text.find("RX_P"); at != std::string::npos; at = text.find("RX_P", at + port.size()))
+        text.replace(at, 4, port);
+    const std::string file = dir.filePath("long.bsd").toStdString();
+    std::ofstream(file) << text;
+    Capture cap;
+    TestSource src;
+    Project p = project();
+    p.chains[0].parts[0].file = file;
+    ASSERT_EQ(mordik::writeFiles(&cap.engine, p.build(), mordik::Output_Vdf, src), 0) << ::testing::PrintToString(cap.messages);
+    EXPECT_NE(readFile(p.vdf).find("    VARIABLE \"U6." + port + "(1)_R\" CONFIGS ER EXTEST SAMPLE PRELOAD; U6 3; END_VARIABLE\n"),
+              std::string::npos);
 }
 
 } // namespace

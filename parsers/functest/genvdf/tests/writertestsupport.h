@@ -113,8 +113,8 @@ inline std::string fixture(const char *name) { return std::string(QV_SOURCE_DIR)
 // A project record that owns its strings.
 struct Project {
     struct Part {
-        std::string part, board, instruction, file;
-        bool hasBoard = false, hasInstruction = false;
+        std::string part, board, instruction, file, option;
+        bool hasBoard = false, hasInstruction = false, hasOption = false;
         int excludeTrst = 0;
     };
     struct Chain {
@@ -136,7 +136,8 @@ struct Project {
             std::vector<PartData *> pointers;
             for (Part &p : c.parts) {
                 partRecords.push_back(PartData{p.excludeTrst, p.part.data(), p.hasBoard ? p.board.data() : nullptr,
-                                               p.hasInstruction ? p.instruction.data() : nullptr, p.file.data(), nullptr});
+                                               p.hasInstruction ? p.instruction.data() : nullptr, p.file.data(),
+                                               p.hasOption ? p.option.data() : nullptr});
                 pointers.push_back(&partRecords.back());
             }
             partPointers.push_back(std::move(pointers));
