@@ -104,8 +104,12 @@ bool outside_probe_group(const AccessNet& net, char id)
     const ProbeGroups& groups = probe_groups();
     if (!groups.read)
         return false;
+    const std::vector<int>* current = nullptr;
+    if (groups.current >= 0 && static_cast<std::size_t>(groups.current) < groups.groups.size())
+        current = &groups.groups[static_cast<std::size_t>(groups.current)];
     for (const AccessPoint& p : net.points)
-        if (p.board_tap == 0 && p.cell_type == 'W' && has_char(p.ids, id) && !groups.contains_pin(p.pin_number))
+        if (p.board_tap == 0 && p.cell_type == 'W' && has_char(p.ids, id) &&
+            (!current || std::find(current->begin(), current->end(), p.pin_number) == current->end()))
             return true;
     return false;
 }

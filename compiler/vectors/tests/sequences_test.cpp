@@ -211,6 +211,31 @@ TEST_F(VectorGeneration, CellCodesOfEveryCellType)
     }
 }
 
+// A net driven by a parallel pin outside the current OPT probe group is expected with codes 5/6
+// (compared only by the pass of the group that drives it).
+TEST_F(VectorGeneration, NetDrivenOutsideTheCurrentProbeGroup)
+{
+    struct Case {
+        int group;
+        const char* vector;
+        const char* expected;
+    } cases[] = {{0, "10", "    36"}, {0, "01", "    25"}, {1, "10", "    33"}, {1, "01", "    22"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.group) + " " + c.vector);
+        resetRun();
+        g_options.parallel_pins = true;
+        probe_groups().read = true;
+        probe_groups().groups = {{7}, {9}};
+        // N1: B on cell 0 (position 5) driven by parallel pin 9; N2: I on cell 1 (position 4), no pin.
+        load(boardGen(1), senthikText(kConfigs1, kAccess1, "N1 A TAP1 U1 0 B\n   A PAR P9 9 W ;\nN2 A TAP1 U1 1 I ;\n"));
+        probe_groups().current = c.group;
+        open();
+        ASSERT_EQ(runGroup("c1", true, 'A', {c.vector}), 0);
+        EXPECT_EQ(vec(1, kVectorExpected), c.expected);
+        close();
+    }
+}
+
 TEST_F(VectorGeneration, AGroupOfNVectorsLeavesNPlusOneDriveVectors)
 {
     for (bool flush : {false, true}) {
