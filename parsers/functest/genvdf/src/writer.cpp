@@ -9,7 +9,6 @@
 #include <qvplatform/library.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
@@ -17,6 +16,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -167,17 +167,49 @@ std::string registerAlias(const char *instruction, const char *reg, int preload)
     return str(reg);
 }
 
+// ASCII letters only, whatever the locale, as StrEqualNoCase compares them.
 std::string upper(const char *text)
 {
     std::string out = str(text);
     for (char &c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     return out;
 }
 
 std::string padRight(const std::string &text, size_t width)
 {
     return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+// Keys of the look-ups: a null text differs from every text, also the empty one.
+void addKeyText(std::string &key, const char *text, bool noCase)
+{
+    if (!text) {
+        key += '\x01';
+        return;
+    }
+    key += '\x02';
+    key += noCase ? upper(text) : std::string(text);
+    key += '\0';
+}
+
+// Board and part name, compared exactly.
+std::string partKey(const PartData *part)
+{
+    std::string key;
+    addKeyText(key, part->boardName, false);
+    addKeyText(key, part->partName, false);
+    return key;
+}
+
+// BSDL file and option, compared without regard to case.
+std::string descriptionKey(const PartData *part)
+{
+    std::string key;
+    addKeyText(key, part->bsdlFile, true);
+    addKeyText(key, part->bsdlOption, true);
+    return key;
 }
 
 // ---- One export ----
@@ -250,6 +282,7 @@ private:
     BsdlSource &source_;
     bool loaded_ = false;
     std::vector<Entry> table_;
+    std::unordered_map<std::string, BsdlHandle> index_; // descriptionKey -> handle of table_
     Ops fileOps_;
     OutputFile *output_ = nullptr;
     std::string outputName_;
@@ -272,30 +305,24 @@ bool Writer::checkUnique()
 {
     if (noChannels())
         return true;
-    for (int c = 0; c < data_->chainCount; ++c) {
-        bool clash = false;
-        const PartData *found = nullptr;
+    // How often each (board, part) pair occurs; then the first part, in channel order, whose
+    // pair occurs more than once is reported.
+    std::unordered_map<std::string, int> count;
+    for (int c = 0; c < data_->chainCount; ++c)
+        forEachPart(data_->chains[c], [&](const PartData *part) { ++count[partKey(part)]; });
+    const PartData *found = nullptr;
+    for (int c = 0; c < data_->chainCount && !found; ++c)
         forEachPart(data_->chains[c], [&](const PartData *part) {
-            if (clash)
-                return;
-            for (int d = 0; d < data_->chainCount && !clash; ++d)
-                forEachPart(data_->chains[d], [&](const PartData *other) {
-                    if (!clash && other != part && StrEqual(other->boardName, part->boardName)
-                        && StrEqual(other->partName, part->partName)) {
-                        clash = true;
-                        found = part;
-                    }
-                });
+            if (!found && count[partKey(part)] > 1)
+                found = part;
         });
-        if (clash) {
-            if (hasText(found->boardName))
-                EngineContext_Error(ctx_, "Part '%s' ('%s') is not unique", found->boardName, str(found->partName).c_str());
-            else
-                EngineContext_Error(ctx_, "Part '%s' is not unique", str(found->partName).c_str());
-            return false;
-        }
-    }
-    return true;
+    if (!found)
+        return true;
+    if (hasText(found->boardName))
+        EngineContext_Error(ctx_, "Part '%s' ('%s') is not unique", found->boardName, str(found->partName).c_str());
+    else
+        EngineContext_Error(ctx_, "Part '%s' is not unique", str(found->partName).c_str());
+    return false;
 }
 
 bool Writer::readDescriptions()
@@ -334,6 +361,7 @@ bool Writer::readDescriptions()
                 return false;
             }
             table_.push_back({part->bsdlFile, part->bsdlOption, h});
+            index_.emplace(descriptionKey(part), h);
         }
     }
     return true;
@@ -341,10 +369,8 @@ bool Writer::readDescriptions()
 
 BsdlHandle Writer::handleOf(const PartData *part) const
 {
-    for (const Entry &e : table_)
-        if (StrEqualNoCase(e.file, part->bsdlFile) && StrEqualNoCase(e.option, part->bsdlOption))
-            return e.handle;
-    return nullptr;
+    auto it = index_.find(descriptionKey(part));
+    return it == index_.end() ? nullptr : it->second;
 }
 
 void Writer::release()
@@ -358,6 +384,7 @@ void Writer::release()
         loaded_ = false;
     }
     table_.clear();
+    index_.clear();
 }
 
 bool Writer::openOutput(const char *fileName, const char *what)
