@@ -526,6 +526,98 @@ TEST_F(VectorGeneration, InactiveDirectTapIsLeftOut)
     EXPECT_NE(block.find("AE C2 80 CE DC 8A 8A 80 81 81 80"), std::string::npos) << block;
 }
 
+// Synchronized capture (INTER_DOT6): the loop block reselects the active TAPs and enters each scan by
+// its own select, one idle clock and a TMS-1 clock; with no active board TAP it is refused.
+TEST_F(VectorGeneration, SynchronizedCaptureLoop)
+{
+    load(boardGen(2), senthikText(kConfigs, kAccess, kTable));
+    g_options.synchronized_capture = true;
+    open();
+    ASSERT_EQ(runGroup("c1", true, 'A', {"111"}), 0);
+    const BlockPosition loop = find_config("c1")->slots[0].vector_loop;
+    const Streams s = close();
+    EXPECT_EQ(hex(Bytes(s.tpm1.begin() + loop.tpm1, s.tpm1.begin() + loop.tpm1 + 15)),
+              "B2 DC 9E 9E 80 81 80 81 80 DC 8A 8A 80 81 42");
+
+    resetRun();
+    load(boardGen(2), senthikText(kConfigs, kAccess, kTable));
+    for (AccessNet& net : senthik_model().nets)
+        for (AccessPoint& p : net.points)
+            p.board_tap = 0; // no access point on any board TAP
+    g_options.synchronized_capture = true;
+    open();
+    console();
+    EXPECT_EQ(runGroup("c1", true, 'A', {"111"}), 100);
+    EXPECT_EQ(console(), " Error! Cannot allow inactive board TAPs in dot6 tests\n");
+    close();
+}
+
+// Connection sequences the block writer cannot express are reported on the console and written as
+// far as they go; the compilation goes on.
+TEST_F(VectorGeneration, ConnectionSequenceMessages)
+{
+    const std::string cascade = std::string(kCnnHead) +
+                                "TESTER_CHANNEL TAP1\n INIT_SEQ\n  MV RTI\n  DRCYCLE\n END_INIT_SEQ\n"
+                                " IR_SHIFT TAP1 END_IR_SHIFT\n DR_SHIFT TAP1 END_DR_SHIFT\nEND_TESTER_CHANNEL\n"
+                                "TESTER_CHANNEL TAP2 TAP2 END_TESTER_CHANNEL\n";
+    load(boardGen(2), senthikText(kConfigs, kAccess, kTable), cascade);
+    open();
+    console();
+    EXPECT_EQ(Quorvel_bsxd_write_sequences(1, kTesterTapCascade), 0);
+    EXPECT_EQ(console(), "Error! Unhandled move-to-state\nError! Unhandled sequence type\n");
+    close();
+
+    // A drop sequence that scans from Pause-IR; TERM sequences enter DR scans without the long pad.
+    resetRun();
+    const std::string bus = std::string(kCnnHead) + "TESTER_CHANNEL TAP1 TAP1 END_TESTER_CHANNEL\n"
+                                                    "TESTER_CHANNEL TAP2 MULTIDROP 1\n"
+                                                    "  INIT_DROP 1 MV PIR IR HL END_INIT_DROP\n"
+                                                    "  TERM_DROP 1 MV PDR DR H END_TERM_DROP\n"
+                                                    "  SP_SHIFT_PER_DROP 1 SP TAP2 END_SP_SHIFT\n"
+                                                    "  DR_SHIFT_PER_DROP 1 MV PDR VEC TAP2 END_DR_SHIFT\n"
+                                                    "  BROADCAST_PRELOAD_VECTOR SYNC_AFTER_UPDATE END_BROADCAST_PRELOAD_VECTOR\n"
+                                                    "  BROADCAST_VECTOR SYNC_AFTER_UPDATE END_BROADCAST_VECTOR\n"
+                                                    "END_TESTER_CHANNEL\n";
+    load(boardGen(2), senthikText(kConfigs, kAccess, kTable), bus);
+    open();
+    console();
+    const std::size_t start = tpm1Size();
+    EXPECT_EQ(Quorvel_bsxd_write_sequences(1, kTesterTapMultidrop), 0);
+    EXPECT_EQ(console(), "Error! State conflict\n");
+    const std::size_t term = tpm1Size();
+    EXPECT_EQ(Quorvel_bsxd_write_sequences(2, kTesterTapMultidrop), 0);
+    EXPECT_EQ(console(), "");
+    const Streams got = close();
+
+    resetRun();
+    load(boardGen(2), senthikText(kConfigs, kAccess, kTable), bus);
+    open();
+    const std::uint8_t sel = bsx::mask_byte(Quorvel_bsx_tap_masks().select[2]);
+    auto head = [&] {
+        both([&](Stream s) { Quorvel_bsxd_write_tap_select(s, sel); });
+        Quorvel_bsxd_write_idle(1);
+    };
+    auto update = [] { both([](Stream s) { Quorvel_bsxd_write_update_to_idle(s); }); };
+    head();
+    Quorvel_bsxd_move_state(kStateRti, kStatePauseIr);
+    Quorvel_bsxd_begin_ir_scan(2);
+    Quorvel_bsxd_write_tdi_bits("10", 2);
+    update();
+    Quorvel_bsxd_write_return();
+    ASSERT_EQ(tpm1Size(), term);
+    head();
+    Quorvel_bsxd_move_state(kStateRti, kStatePauseDr);
+    update(); // from Pause-DR back to Run-Test/Idle before the scan
+    Quorvel_bsxd_begin_dr_scan(2);
+    Quorvel_bsxd_write_tdi_bits("1", 1);
+    update();
+    Quorvel_bsxd_write_return();
+    const Streams want = close();
+    EXPECT_EQ(hex(Bytes(got.tpm1.begin() + static_cast<long>(start), got.tpm1.end())),
+              hex(Bytes(want.tpm1.begin() + static_cast<long>(start), want.tpm1.end())));
+    EXPECT_EQ(hex(got.tpm2), hex(want.tpm2));
+}
+
 // ---- TAP states ---------------------------------------------------------------------------------------------
 
 TEST_F(VectorGeneration, AvoidPauseKeepsEveryTapOutOfPause)
