@@ -182,6 +182,7 @@ const std::string kMultid = "MULTID\nU3 3\n00000000000000000000000000000011\n000
 
 TEST_P(InfraPrograms, GenFileAloneWritesFiveProgramsWithTheirBrcFiles)
 {
+    std::ofstream(path("infra.evm")) << "stale companion\n";
     const qvp::ProcessResult r = run({"-h", gen()});
     ASSERT_EQ(r.state, qvp::ProcessState::Exited) << r.errorText;
     EXPECT_EQ(r.exitCode, 0);
@@ -370,6 +371,11 @@ TEST_P(InfraPrograms, MultidropDrops)
                                      "COMMENT DROP 1\nIDREG_TAP\n1\n3 0\n"
                                      "IR_INF\n2\n1 0\nEND_INFRA\n");
     EXPECT_EQ(file("trst.brc"), head + "TRST\n" + tail + "IR_INF\n2\n1 0\nIR_INF\n2\n1 0\nEND_TRST\n");
+    // Without devices of several IDCODEs the ident kind line is "IDENT" and two blanks.
+    EXPECT_EQ(file("ident.brc"), head + "IDENT  \n" + tail +
+                                     "IR_INF\n2\n1 0\nCOMMENT DROP 1\nIDREG_TAP\n1\n3 0\nIR_INF\n2\n1 0\nEND_IDENT\n");
+    // A multidrop bus takes no part in the bsreg program.
+    EXPECT_EQ(file("bsreg.brc"), head + "BSREG\n" + tail + "0 2\nEND_BSREG\n");
 }
 
 TEST_P(InfraPrograms, BrcFileThatCannotBeOpened)
@@ -462,6 +468,12 @@ TEST_P(PinPrograms, FlyingProbeDpcFile)
                                         "<WIRING_LIST>\n!<PROBE_NET_GROUP> G1\n!<R>3</R> <P>101</P>\n!<R>5</R> <P>102</P>\n"
                                         "!</PROBE_NET_GROUP>\n!</WIRING_LIST>\n!\n!==[end adaption]==================\n\n"
                                         "SET_PROBE_POSITION \"(101,102" + pad + ")\"\n" + pins("101", "102"));
+    // The test BRC file: both TAPs in the order list, the access-id with its sense cells (the
+    // bidirectional cell as B, the others as R; the drive-only cells are left out).
+    const std::string brc = file("board.brc");
+    EXPECT_EQ(brc.substr(0, brc.find("CFG ")),
+              "__BRC_SYNTAX_VERSION_5\nInfraBoard\nPinTest\n\"" + gen() + "\"\n\"" + path("board.senthik") +
+                  "\"\nNONE\nORD\n1\n2\nEND\n1\ncfg1 1\nA 3\n1 NA 2 0 R 4\n1 NB 1 0 B 5\n1 NB 0 0 R 6\n");
 
     // Without a wiring list: the probe texts and the plain tester name.
     std::ofstream(path("board.opt"), std::ios::binary) << groups;
