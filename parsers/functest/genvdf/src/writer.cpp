@@ -263,6 +263,15 @@ private:
     bool openOutput(const char *fileName, const char *what);
     bool finishOutput(bool ok, const char *failText);
     bool writeText(const std::string &text);
+    // Writes out what has gathered once it passes 1 MB, so that large files are not held whole.
+    bool flush(std::string &out)
+    {
+        if (out.size() < (1u << 20))
+            return true;
+        const bool ok = writeText(out);
+        out.clear();
+        return ok;
+    }
 
     // Device facts.
     bool safeString(const Ops &ops, BsdlHandle h, const char *bsdlFile, char zero, char one, char none, std::string &out);
@@ -724,10 +733,7 @@ bool Writer::writeGen()
                 ok = genDevice(ops, part, h, width, column, gap, out);
         }
         out += "END_CHANNEL\n\n";
-        if (ok && out.size() > (1u << 20)) {
-            ok = writeText(out);
-            out.clear();
-        }
+        ok = ok && flush(out);
     }
     if (ok)
         ok = writeText(out);
@@ -926,7 +932,7 @@ bool Writer::vdfVariables(std::string &out)
                 registerBits(out, part, bypassLength(ops, h), true);
             }
         });
-        if (!ok)
+        if (!ok || !flush(out))
             return false;
     }
     Ops chainOps;
@@ -964,7 +970,7 @@ bool Writer::writeVdf()
                         "bsdlAioNextInputCell"});
     }
     for (int k = 0; ok && k < 5; ++k)
-        ok = vdfConfig(ops, k, out);
+        ok = vdfConfig(ops, k, out) && flush(out);
     if (ok) {
         out += "END_CONFIGURATION_LIST\n\n";
         ok = vdfVariables(out);

@@ -205,6 +205,26 @@ TEST_F(Writer, AllFileReadsEachDescriptionOnceAndLongNamesStayWhole)
     EXPECT_NE(readFile(p.vdf).find("\"" + std::string(1500, 'b') + "." + std::string(1200, 'p') + ".D(2)_R\""), std::string::npos);
 }
 
+// A VDF file of a few megabytes is written in pieces and comes out whole.
+TEST_F(Writer, LargeVdfFileIsWrittenWhole)
+{
+    Project p = sampleProject(dir.path().toStdString());
+    p.chains[0].parts[2].instruction = "BIGREG"; // 1100 bits, each with _R and _W
+    p.chains[0].parts[2].board = std::string(1000, 'b');
+    ASSERT_EQ(run(p, mordik::Output_Vdf), 0) << ::testing::PrintToString(capture.texts(0));
+    const std::string text = readFile(p.vdf);
+    EXPECT_GT(text.size(), 2u << 20);
+    const std::string prefix = "    VARIABLE \"" + std::string(1000, 'b') + ".U3.[";
+    size_t count = 0;
+    for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1))
+        ++count;
+    EXPECT_EQ(count, 2200u);
+    EXPECT_NE(text.find(prefix + "1099]_W\" CONFIGS ER EXTEST SAMPLE PRELOAD BYPASS; U3_" + std::string(1000, 'b')
+                        + " 1099; END_VARIABLE\n"),
+              std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 18), "END_VARIABLE_LIST\n");
+}
+
 // The option is part of the description's key (without regard to case): U1 and U3 share the
 // second pin map of device A, U5 reads the file again with its default.
 TEST_F(Writer, OptionIsPartOfTheDescriptionKey)
