@@ -1,0 +1,46 @@
+// A QV58x2 test runner over the device interface (rostrel), for BSX files compiled by quorvel58x2:
+// the instrument control library accepts QV5820 files only, so the end-to-end tests load, run,
+// poll and save the result memory of QV58x2 programs with these steps, which follow the loading
+// and test-run steps of the instrument control library (section choice by pod type, section sizes
+// against the memories, straight runs and runs with stops, the error value and failing TAPs).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace x5 {
+
+class Runner58x2 {
+public:
+    ~Runner58x2() { close(); }
+
+    // Opens the controller by its interface name (no family suffix), powers and activates the pod.
+    bool open(const std::string& interfaceName);
+    // Reads a QV58x2 BSX file, chooses the program section for the pod and writes the sections
+    // into the program, drive, expected and mask memories.
+    bool load(const std::string& bsxPath);
+    // Runs the loaded program as a test: mode 1 straight, 2 with stops at status 2 (run mode 8),
+    // 3 with stops at status 1 (run mode 4). `failTaps` gets the failing TAPs (bit 0 = TAP 1);
+    // `stopFailTaps`, when given, the failing TAPs seen at each stop.
+    bool test(std::uint32_t tapMask, std::uint32_t frequencyKHz, std::uint32_t mode, std::uint32_t* failTaps,
+              std::vector<std::uint32_t>* stopFailTaps = nullptr);
+    // Writes the result memory (the EVM section's size) into a file.
+    bool saveRvm(const std::string& path);
+    void close();
+
+    const std::string& error() const { return error_; }
+
+private:
+    bool fail(const std::string& why)
+    {
+        error_ = why;
+        return false;
+    }
+    void* handle_ = nullptr;
+    std::uint32_t rvmSize_ = 0;
+    bool loaded_ = false;
+    std::string error_;
+};
+
+} // namespace x5
