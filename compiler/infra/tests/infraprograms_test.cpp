@@ -405,6 +405,33 @@ TEST_P(InfraPrograms, CascadeTrstPathMustOpenWithData)
     EXPECT_FALSE(exists("infra.bsx"));
 }
 
+// ---- The BRC files read by the result decoder -------------------------------------------------------
+
+struct DecodeRun {
+    std::string err;
+    int result = -1;
+};
+
+DecodeRun decode(const std::string& brc, const Bytes& rvm, const std::string& dir)
+{
+    const std::string rvmName = dir + "/r.rvm", errName = dir + "/r.err", evmName = dir + "/r.evm";
+    std::ofstream(rvmName, std::ios::binary).write(reinterpret_cast<const char*>(rvm.data()),
+                                                   static_cast<std::streamsize>(rvm.size()));
+    std::ofstream(evmName, std::ios::binary).write(std::string(rvm.size(), '\0').data(),
+                                                   static_cast<std::streamsize>(rvm.size()));
+    EngineContext context{};
+    DecodeInfo info{};
+    info.errFile = errName.c_str();
+    info.status = 1;
+    info.brcFile = brc.c_str();
+    info.evmFile = evmName.c_str();
+    info.rvmFile = rvmName.c_str();
+    DecodeRun out;
+    out.result = Korvid58x2_Execute(&context, &info);
+    out.err = slurp(errName);
+    return out;
+}
+
 // ---- Application runs: used-net list and flying-probe DPC file ---------------------------------------
 
 class PinPrograms : public InfraPrograms {
@@ -490,33 +517,6 @@ TEST_P(PinPrograms, FlyingProbeDpcFile)
     EXPECT_NE(r.output.find("Disk Full\n"), std::string::npos) << r.output;
 }
 
-// ---- The BRC files read by the result decoder -------------------------------------------------------
-
-struct DecodeRun {
-    std::string err;
-    int result = -1;
-};
-
-DecodeRun decode(const std::string& brc, const Bytes& rvm, const std::string& dir)
-{
-    const std::string rvmName = dir + "/r.rvm", errName = dir + "/r.err", evmName = dir + "/r.evm";
-    std::ofstream(rvmName, std::ios::binary).write(reinterpret_cast<const char*>(rvm.data()),
-                                                   static_cast<std::streamsize>(rvm.size()));
-    std::ofstream(evmName, std::ios::binary).write(std::string(rvm.size(), '\0').data(),
-                                                   static_cast<std::streamsize>(rvm.size()));
-    EngineContext context{};
-    DecodeInfo info{};
-    info.errFile = errName.c_str();
-    info.status = 1;
-    info.brcFile = brc.c_str();
-    info.evmFile = evmName.c_str();
-    info.rvmFile = rvmName.c_str();
-    DecodeRun out;
-    out.result = Korvid58x2_Execute(&context, &info);
-    out.err = slurp(errName);
-    return out;
-}
-
 TEST_P(InfraPrograms, ResultDecoderReadsTheBrcFiles)
 {
     ASSERT_EQ(run({"-h", gen()}).exitCode, 0);
@@ -550,6 +550,44 @@ TEST_P(InfraPrograms, ResultDecoderReadsTheBrcFiles)
     EXPECT_NE(d.err.find("MEASURE\nIDREG TAP2 U3 (00000000000000000000000000000101) PASS\nEND_MEASURE\n"),
               std::string::npos)
         << d.err;
+}
+
+TEST_P(PinPrograms, OptFileErrorsEndTheRun)
+{
+    struct Case {
+        const char* what;
+        std::string opt;
+        int exit;
+        std::string line;
+    } cases[] = {
+        {"unexpected token", "<PROBE_GROUP_LIST>\njunk\n", 3, " OPT File Read Error: Unexpected token \"junk\"\n"},
+        {"early end", "<PROBE_GROUP_LIST>\n<PROBE_NET_GROUP> G1\n", 4, "OPT file; UNexpected EOF line 2\n"},
+        {"last line without line feed", "<PROBE_GROUP_LIST>\n<PROBE_NET_GROUP> G1", 3, "OPT file; expected EOL line 2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(path("board.opt"), std::ios::binary) << c.opt;
+        const qvp::ProcessResult r = run({"-h", "-fpt=SPEA4040", "-fprobes=6", gen(), path("board.senthik")});
+        ASSERT_EQ(r.state, qvp::ProcessState::Exited) << r.errorText;
+        EXPECT_EQ(r.exitCode, c.exit);
+        EXPECT_NE(r.output.find(c.line), std::string::npos) << r.output;
+        EXPECT_FALSE(exists("board.dpc"));
+        EXPECT_FALSE(exists("board.bsx"));
+    }
+}
+
+TEST_P(PinPrograms, TestBrcReadByTheResultDecoder)
+{
+    const qvp::ProcessResult r = run({"-h", "-parpins", gen(), path("board.senthik")});
+    ASSERT_EQ(r.state, qvp::ProcessState::Exited) << r.errorText;
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(file("board.dpc").find("PARALLEL_PIN_TESTER_TYPE IN-CIRCUIT\n"), std::string::npos);
+    // Two vectors of access-id A, three cells each, in scan order NB (6), NB (5), NA (4): bit 2 of
+    // the second vector is NA's cell 2.
+    const DecodeRun d = decode(path("board.brc"), Bytes{0x00, 0x04}, dir_);
+    EXPECT_EQ(d.result, 0) << d.err;
+    EXPECT_NE(d.err.find("\nVECTOR   2    TAP1  NA          2\n"), std::string::npos) << d.err;
+    EXPECT_NE(d.err.find("\nERRORS 1\n"), std::string::npos) << d.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, InfraPrograms, ::testing::Values("58x2", "5820"));
