@@ -377,6 +377,8 @@ int vectorStatement(Pass& pass)
         std::string word;
         if (const int rc = readWord(word))
             return rc;
+        if (word.empty())
+            return report_error(line(), 100);
         id = word[0];
     }
     if (pass.first && !pass.in_config)
@@ -419,6 +421,8 @@ int vectorStatement(Pass& pass)
         std::string word;
         if (const int rc = readWord(word))
             return rc;
+        if (word.empty())
+            return report_error(line(), 100);
         if (word[0] != id) {
             pass.pending = true;
             pass.pending_id = word[0];

@@ -261,6 +261,10 @@ TEST_P(Application, DataStatements)
         {"unknown configuration", "USE_CONFIG c9\n", 13, {{1, "E unknown configuration"}}, {}, ""},
     };
     for (const Case& c : cases) {
+        // The statements are refused the same way by both builds; the QV5820 build runs the
+        // compiles that write a program (its control program differs) and leaves out the refusals.
+        if (GetParam() == "5820" && c.exit != 0 && c.exit != 12)
+            continue;
         SCOPED_TRACE(c.what);
         int base = 0;
         test(c.data, base);
