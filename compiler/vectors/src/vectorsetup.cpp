@@ -237,11 +237,6 @@ bool preload_phase_applies()
     return g_options.preload_mode == 0 || (g_options.preload_mode == 1 && g_state.use_config_count <= 1);
 }
 
-bool avoid_pause_active()
-{
-    return g_options.avoid_pause;
-}
-
 // ---- init_cfg -------------------------------------------------------------------------------------------
 
 int init_cfg(std::string_view name, bool scan_ir, bool first_pass)

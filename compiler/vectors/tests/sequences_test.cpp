@@ -263,6 +263,31 @@ TEST_F(VectorGeneration, AGroupOfNVectorsLeavesNPlusOneDriveVectors)
     EXPECT_EQ(hex(close().dvm), "05 03 03");
 }
 
+// IR texts of a two-device chain: the first device's opcode ends the text; the preload text takes
+// SAMPLE/PRELOAD only where the selected instruction works on BSREG.
+TEST_F(VectorGeneration, IrTextsOfAChain)
+{
+    const std::string gen = "SYNTAX_VERSION 1.2\nDESIGN vt\nREVISION 1\nCHANNEL_DEF SERIAL TAP1 FREQ 1000 END_DEF\n"
+                            "SERIAL_CHANNEL TAP1\n"
+                            "D1 NOTRST\n IR_LENGTH 3 IR_CAPTURE (001)\n EXTEST 000 BSREG 2 (00)\n"
+                            " SAMPLE/PRELOAD 001 BSREG 2 (00)\n BYPASS 111 BPREG 1 (0)\n ;\n"
+                            "D2 NOTRST\n IR_LENGTH 2 IR_CAPTURE (01)\n EXTEST 00 BSREG 3 (000)\n"
+                            " SAMPLE/PRELOAD 01 BSREG 3 (000)\n BYPASS 10 BPREG 1 (0)\n ;\nEND_CHANNEL\n";
+    const std::string configs = "CONFIG c1 FREQ 1000\n SERIAL_CHANNEL TAP1\n  D1 EXTEST (10)\n  D2 BYPASS ()\n"
+                                " END_CHANNEL\nEND_CONFIG\n";
+    load(gen, senthikText(configs, "CONFIG c1\n USE A\nEND_CONFIG\n", "N1 A TAP1 D1 0 B ;\n"));
+    open();
+    ASSERT_EQ(init_cfg("c1", true, true), 0);
+    const ConfigTap& tap = *find_config("c1")->tap(1);
+    ASSERT_EQ(build_sample_ir(tap), 0);
+    EXPECT_EQ(ir_text(), "10001");
+    ASSERT_EQ(build_test_ir(tap), 0);
+    EXPECT_EQ(ir_text(), "10000");
+    // Background: D1's data at the end, D2's BYPASS bit before it.
+    EXPECT_EQ(vec(1, kVectorBackground), "010");
+    close();
+}
+
 // ---- Record order ------------------------------------------------------------------------------------------
 
 // The streams of a USE_CONFIG c1 and a group of id A on two direct tester TAPs, against the records

@@ -44,8 +44,6 @@ void reset_vector_state();
 // True when the Sample/Preload phase applies to the current USE_CONFIG: preload mode 0, or preload
 // mode 1 (-np) and the first USE_CONFIG of the file.
 bool preload_phase_applies();
-// True when a shift ends through Update (an avoid-Pause option) instead of stopping in Pause.
-bool avoid_pause_active();
 
 // ---- Tester TAP scan sequences ------------------------------------------------------------------------
 
