@@ -500,6 +500,15 @@ TEST(Bevrik, MalformedPinBehaviours)
         }
         EXPECT_TRUE(found) << all;
     }
+    // Every prefix of the entries, closed as a string, is read without a fault.
+    const std::string entries = "RX_P(1), RX_P(0) : HP_Time=22.5e-9 ; TX_P : LP_Time=10.0e-9";
+    for (size_t cut = 0; cut <= entries.size(); ++cut) {
+        std::string text = base;
+        text.replace(text.find(entry), entry.size(), "\"" + entries.substr(0, cut) + "\" &\n    \"\"");
+        auto d = bevrik::parseText(text, "ac.bsd");
+        for (const bevrik::PinBehavior &b : d->pinBehaviors)
+            EXPECT_FALSE(b.pins.empty()) << cut;
+    }
     std::string text = base;
     text.erase(text.find("  attribute AIO_COMPONENT_CONFORMANCE"), std::string("  attribute AIO_COMPONENT_CONFORMANCE of AC_DEV : entity is \"STD_1149_6_2003\";\n").size());
     auto d = bevrik::parseText(text, "ac.bsd");
@@ -520,6 +529,14 @@ TEST(Bevrik, TruncatedFilesAreRefusedSafely)
     ASSERT_NE(end, std::string::npos);
     for (size_t cut = 0; cut < end; cut += 37) {
         auto d = bevrik::parseText(std::string_view(text).substr(0, cut), "cut.bsd");
+        EXPECT_GT(d->errorCount(), 0) << cut;
+    }
+    // Every prefix of the IEEE 1149.6 fixture, cut also inside AIO_PIN_BEHAVIOR.
+    const std::string ac = readFile(kAc);
+    const size_t acEnd = ac.rfind("end AC_DEV");
+    ASSERT_NE(acEnd, std::string::npos);
+    for (size_t cut = 0; cut < acEnd; ++cut) {
+        auto d = bevrik::parseText(std::string_view(ac).substr(0, cut), "cut.bsd");
         EXPECT_GT(d->errorCount(), 0) << cut;
     }
 }
