@@ -390,6 +390,14 @@ TEST_P(InfraPrograms, BrcFileThatCannotBeOpened)
     EXPECT_FALSE(exists("trst.brc"));
     EXPECT_TRUE(fs::is_directory(path("ident.brc"))) << "a folder of that name is left alone";
     EXPECT_FALSE(exists("infra.bsx"));
+
+    // A header that cannot be written: internal code 2 (exit 2), every name removed.
+    fs::remove(path("ident.brc"));
+    ASSERT_EQ(symlink("/dev/full", path("capture.brc").c_str()), 0);
+    const qvp::ProcessResult full = run({"-h", gen()});
+    EXPECT_EQ(full.exitCode, 2) << full.output;
+    for (const char* name : {"infra.brc", "ident.brc", "capture.brc", "trst.brc", "bsreg.brc", "infra.bsx"})
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path(name)))) << name;
 }
 
 TEST_P(InfraPrograms, CascadeTrstPathMustOpenWithData)
