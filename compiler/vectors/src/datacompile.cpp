@@ -523,6 +523,44 @@ int dataPass(Pass& pass)
     }
 }
 
+// The file offset where line `line` (counted from 1) of the open file begins; the file position is
+// kept. -1 on a read or seek failure.
+long lineStart(std::FILE* f, int line)
+{
+    const long here = std::ftell(f);
+    if (here < 0 || std::fseek(f, 0, SEEK_SET) != 0)
+        return -1;
+    long at = 0;
+    for (int newlines = 0; newlines < line - 1;) {
+        const int c = getc_unlocked(f);
+        if (c == EOF)
+            break;
+        ++at;
+        newlines += c == '\n';
+    }
+    const bool failed = std::ferror(f) != 0;
+    if (std::fseek(f, here, SEEK_SET) != 0 || failed)
+        return -1;
+    return at;
+}
+
+// Positions the reader right after the DATA keyword again, on the line it came from, so that a
+// further pass reads the same words as the first.
+int rewindToData(long lineOffset, int line)
+{
+    if (std::fseek(file(), lineOffset, SEEK_SET) != 0)
+        return kStatusReadError;
+    reset_keyword_reader();
+    set_current_line(line - 1);
+    for (;;) {
+        Keyword k = Keyword::None;
+        if (const int rc = read_keyword(file(), k))
+            return rc;
+        if (k == Keyword::DATA)
+            return 0;
+    }
+}
+
 // The whole compile up to the written BSX file; the caller cleans up.
 int compileSteps(int& passStatus)
 {
@@ -570,8 +608,8 @@ int compileSteps(int& passStatus)
             write_probe_position(true);
         }
         if (g_run.probe_groups >= 2) {
-            dataPosition = std::ftell(file());
             dataLine = current_line();
+            dataPosition = lineStart(file(), dataLine);
             if (dataPosition < 0)
                 return passStatus = kStatusReadError;
             write_brc_fptester();
@@ -586,10 +624,8 @@ int compileSteps(int& passStatus)
     if (const int rc = compile_data_section())
         return passStatus = rc;
     for (int group = 2; group <= g_run.probe_groups; ++group) {
-        if (std::fseek(file(), dataPosition, SEEK_SET) != 0)
-            return passStatus = kStatusReadError;
-        reset_keyword_reader();
-        set_current_line(dataLine);
+        if (const int rc = rewindToData(dataPosition, dataLine))
+            return passStatus = rc;
         brc("RESETVEC\n");
         if (next_probe_group())
             return report_general_error(12);

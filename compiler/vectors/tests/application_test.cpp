@@ -339,6 +339,14 @@ TEST_P(Application, ParallelPinsWithTwoProbeGroups)
     // Group 1 senses N1 through pin 1 (vector 1: N1 = 1), group 2 drives N2 through pin 2 (vector 2: 1).
     EXPECT_NE(dpc.find("1:\nOH\"(1 N1).\"\nEND_VECTOR 1\n"), std::string::npos) << dpc;
     EXPECT_NE(dpc.find("IH\"(2 N2)"), std::string::npos) << dpc;
+
+    // The second pass starts right after DATA, also when a statement shares its line.
+    std::string text = read("app_parpins.senthik");
+    text.replace(text.find("DATA\nUSE_CONFIG"), 5, "DATA ");
+    write("same.senthik", text);
+    write("same.opt", read("app_parpins.opt"));
+    ASSERT_EQ(run({"-fpt=FPGENERIC", "-fprobes=1", "app_board.gen", "same.senthik"}).exitCode, 0);
+    EXPECT_EQ(brcRecords("same.brc"), brcRecords("app_parpins.brc"));
 }
 
 TEST_P(Application, LoopsAreRefusedWithParallelPinsAndFlatMemory)
