@@ -422,7 +422,7 @@ TEST_F(Dot6, LowerCaseInstructionsAndUnnamedTapPins)
         ASSERT_NE(at, std::string::npos) << from;
         text.replace(at, from.size(), to);
     };
-    replace("\"EXTEST (00), SAMPLE (01)\"", "\"bypass (1X, 11), extest (0X), Sample (01)\"");
+    replace("\"EXTEST (00), SAMPLE (01)\"", "\"bypass (1X, 11), extest (0X, 00, 01), Sample (01)\"");
     replace("  attribute PIN_MAP of DEV_D : entity is PHYSICAL_PIN_MAP;\n", "");
     replace("  constant PKG : PIN_MAP_STRING := \"TDI:1, TMS:2, TCK:3, TDO:4\";\n", "");
     const std::string file = dir.filePath("lower.bsd").toStdString();
@@ -438,9 +438,10 @@ TEST_F(Dot6, LowerCaseInstructionsAndUnnamedTapPins)
                        + indent + "!!    TDI  ;\n" + indent + "!! END_DEF\n"),
               std::string::npos)
         << gen;
-    // One all-ones BYPASS line, X read as 1; EXTEST with X read as 0 and the safe values.
+    // One all-ones BYPASS line, X read as 1; one all-zeros EXTEST line, X read as 0, then its other
+    // opcode; both with the safe values.
     EXPECT_NE(gen.find(indent + "bypass         11 BPREG   1 (0)\n" + indent + "extest         00 BSREG   1 (X)\n" + indent
-                       + "SAMPLE/PRELOAD 01 BSREG   1 (X);\n"),
+                       + "extest         01 BSREG   1 (X)\n" + indent + "SAMPLE/PRELOAD 01 BSREG   1 (X);\n"),
               std::string::npos)
         << gen;
     EXPECT_NE(readFile(p.vdf).find("CONFIG BYPASS\n    SERIAL_CHANNEL TAP1\n        U6\n            BYPASS;\n"), std::string::npos);
