@@ -390,6 +390,23 @@ TEST_P(Application, FlatProgramHasNoControlProgram)
     EXPECT_EQ(flatTpm.find('\xEE'), std::string::npos);
     EXPECT_EQ(flatTpm.substr(0, 3), "\xDD\x9F\x9F");
 
+    // A flat program loads and runs its waits in place; with Run-Test/Idle avoided a WAIT is noted.
+    std::string text = read("app_minimal.senthik");
+    const std::size_t at = text.find("v1 USE");
+    text.insert(at, "WAIT 5 us\n");
+    write("w.senthik", text);
+    const int waitLine = static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n')) + 1;
+    r = run({"-avoidstate=RTI", "minimal.gen", "w.senthik"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find(" Warning line " + std::to_string(waitLine) +
+                            " : WAIT After Update requires RTI state, \"-flat\" option over-ruled\n" + kCompleted),
+              std::string::npos)
+        << r.output;
+    const std::string waits = tpm1(read("w.bsx"));
+    EXPECT_NE(waits.find("\xF0" + groups(5, 4)), std::string::npos);
+    EXPECT_NE(waits.find('\xB2'), std::string::npos);
+    EXPECT_EQ(waits.find('\xEE'), std::string::npos);
+
     r = run({"minimal.gen", "app_minimal.senthik"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const std::string calls = tpm1(read("app_minimal.bsx"));
