@@ -12,6 +12,7 @@
 #include "quorvel/senthikmodel.h"
 #include "quorvel/vectors.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace qvtest {
@@ -709,7 +710,9 @@ TEST_F(VectorGeneration, AvoidRtiEndsNoScanWithTheFinalIdleClock)
 
 TEST_F(VectorGeneration, NoPreloadOptions)
 {
-    // -np: the second USE_CONFIG of a kind-1 configuration writes no preload block.
+    // -np: the second USE_CONFIG of a kind-1 configuration writes no preload block, and a return to a
+    // configuration that has one does not call it again.
+    int preloadCalls[2] = {};
     for (int mode : {0, 1}) {
         SCOPED_TRACE(mode);
         resetRun();
@@ -718,12 +721,26 @@ TEST_F(VectorGeneration, NoPreloadOptions)
         open();
         ASSERT_EQ(runGroup("c1", true, 'A', {"111"}), 0);
         ASSERT_EQ(runGroup("c2", true, 'A', {"111"}), 0);
-        close();
+        const std::size_t size = tpm1Size();
+        ++vector_state().use_config_count;
+        ASSERT_EQ(init_cfg("c1", true, true), 0);
+        EXPECT_EQ(tpm1Size(), size); // both IR blocks of c1 exist
+        ASSERT_EQ(Quorvel_bsx_finish_program(), 0);
+        const Streams s = close();
+        // Calls of c1's preload block in the control program.
+        const long at = find_config("c1")->preload.tpm1;
+        const Bytes call = {0xEE, static_cast<std::uint8_t>(0x80 + 2 * (at & 63)),
+                            static_cast<std::uint8_t>(0x80 + 2 * ((at >> 6) & 63)),
+                            static_cast<std::uint8_t>(0x80 + 2 * ((at >> 12) & 63))};
+        for (auto it = s.tpm1.begin(); (it = std::search(it, s.tpm1.end(), call.begin(), call.end())) != s.tpm1.end(); ++it)
+            ++preloadCalls[mode];
         EXPECT_NE(find_config("c1")->preload.tpm1, 0);
         EXPECT_NE(find_config("c2")->instruction.tpm1, 0);
         EXPECT_EQ(find_config("c2")->preload.tpm1 != 0, mode == 0);
         EXPECT_EQ(find_config("c2")->kind, 1);
     }
+    EXPECT_EQ(preloadCalls[0], 2);
+    EXPECT_EQ(preloadCalls[1], 1);
     // -nP with a multidrop tester TAP: only instruction-per-drop blocks, never preload blocks.
     for (int mode : {0, 2}) {
         SCOPED_TRACE(mode);
