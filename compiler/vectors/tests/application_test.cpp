@@ -340,9 +340,12 @@ TEST_P(Application, ParallelPinsWithTwoProbeGroups)
     EXPECT_NE(dpc.find("1:\nOH\"(1 N1).\"\nEND_VECTOR 1\n"), std::string::npos) << dpc;
     EXPECT_NE(dpc.find("IH\"(2 N2)"), std::string::npos) << dpc;
 
-    // The second pass starts right after DATA, also when a statement shares its line.
+    // The second pass starts right after DATA, also when a statement shares its line, and passes
+    // over waits, operations and blocks as the first did.
     std::string text = read("app_parpins.senthik");
     text.replace(text.find("DATA\nUSE_CONFIG"), 5, "DATA ");
+    text.insert(text.find("v1 USE"), "WAIT 5 us\nOPERATION\nx y\nEND_OPERATION\nBLOCK\n");
+    text.insert(text.find("END_CONFIG\nEND_DATA"), "END_BLOCK\nWAIT 1ms\n");
     write("same.senthik", text);
     write("same.opt", read("app_parpins.opt"));
     ASSERT_EQ(run({"-fpt=FPGENERIC", "-fprobes=1", "app_board.gen", "same.senthik"}).exitCode, 0);
