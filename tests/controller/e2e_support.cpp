@@ -34,6 +34,17 @@ std::string readText(const std::string& path)
     return s.str();
 }
 
+std::string hexFile(const std::string& path)
+{
+    std::string out;
+    char b[4];
+    for (unsigned char c : readText(path)) {
+        std::snprintf(b, sizeof b, "%02X ", c);
+        out += b;
+    }
+    return out;
+}
+
 std::string formatErrorLine(unsigned vector, int tap, const std::string& cell, int number)
 {
     char line[256];
@@ -192,7 +203,9 @@ ErrorFile EndToEnd::decode(Family family, const std::string& base)
         } else if (at == Errors && line == "END_ERRORS") {
             at = Between;
         } else if (at == Errors) {
-            out.lines.push_back(line);
+            // The count written over the placeholder leaves the rest of it as a line of blanks.
+            if (line.find_first_not_of(' ') != std::string::npos)
+                out.lines.push_back(line);
         } else if (at == Between && line == "MEASURE") {
             at = Measure;
         } else if (at == Measure && line == "END_MEASURE") {

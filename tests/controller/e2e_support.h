@@ -58,6 +58,7 @@ protected:
 };
 
 std::string readText(const std::string& path);
+std::string hexFile(const std::string& path); // the bytes as hex text, for failure messages
 std::string formatErrorLine(unsigned vector, int tap, const std::string& cell, int number);
 
 } // namespace x5

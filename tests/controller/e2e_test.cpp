@@ -27,3 +27,80 @@ TEST_F(EndToEnd, GoodBoardGivesNoErrors)
         EXPECT_TRUE(e.lines.empty()) << e.text;
     }
 }
+
+namespace {
+
+// The SENTHIK vectors of x5.senthik (characters for N0, N1, N2): vectors 1-8 under access id a
+// (configuration c1: U1 drives, U3 senses on TAP2), vectors 9-16 the same under b (c2: U3 drives,
+// U1 senses on TAP1).
+const char* const kVectors[8] = {"100", "010", "001", "110", "011", "101", "000", "111"};
+const int kSenseA[3] = {315, 312, 309}; // U3 input cells of PA0-PA2
+const int kSenseB[3] = {189, 186, 183}; // U1 input cells of PA0-PA2
+
+// What a net reads under a fault, from the drive values of the vector.
+using Rule = int (*)(int net, const int drive[3]);
+
+struct FaultCase {
+    const char* name;
+    const char* fault;
+    Rule rule;
+};
+
+// The error lines a fault must give: every sensed cell whose net reads other than it was driven.
+std::vector<std::string> expectedLines(Rule rule, std::uint32_t* failTaps)
+{
+    std::vector<std::string> lines;
+    *failTaps = 0;
+    for (int config = 0; config < 2; ++config) {
+        for (int v = 0; v < 8; ++v) {
+            int drive[3];
+            for (int n = 0; n < 3; ++n)
+                drive[n] = kVectors[v][n] - '0';
+            for (int n = 0; n < 3; ++n) {
+                if (rule(n, drive) == drive[n])
+                    continue;
+                const int tap = config == 0 ? 2 : 1;
+                lines.push_back(formatErrorLine(unsigned(config * 8 + v + 1), tap, "N" + std::to_string(n),
+                                                config == 0 ? kSenseA[n] : kSenseB[n]));
+                *failTaps |= 1u << (tap - 1);
+            }
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+const FaultCase kFaults[] = {
+    // U1.PA1 leaves N1: U3 reads the pull-up, U1's own input floats high.
+    {"open", "open U1.PA1", [](int n, const int d[3]) { return n == 1 ? 1 : d[n]; }},
+    // N0 and N2 become one node: a 0 on either wins.
+    {"short", "short N0 N2", [](int n, const int d[3]) { return n == 1 ? d[1] : (d[0] & d[2]); }},
+    {"stuck-0", "stuck N1 0", [](int n, const int d[3]) { return n == 1 ? 0 : d[n]; }},
+    {"stuck-1", "stuck N2 1", [](int n, const int d[3]) { return n == 2 ? 1 : d[n]; }},
+};
+
+} // namespace
+
+TEST_F(EndToEnd, InjectedFaultsListExactlyTheFailingCells)
+{
+    for (Family family : kFamilies)
+        ASSERT_EQ(compile(family, "x5.gen x5.senthik"), 0) << readText(path("compile.log"));
+    for (const FaultCase& k : kFaults) {
+        std::uint32_t failTaps = 0;
+        const std::vector<std::string> expected = expectedLines(k.rule, &failTaps);
+        ASSERT_FALSE(expected.empty()) << k.name;
+        for (Family family : kFamilies) {
+            SCOPED_TRACE(std::string(familyName(family)) + " " + k.name);
+            controllers();
+            fault(k.fault);
+            // The 58x2 compile overwrites the 5820 one: compile each family right before its run.
+            ASSERT_EQ(compile(family, "x5.gen x5.senthik"), 0);
+            const RunResult r = run(family, "x5");
+            ASSERT_TRUE(r.ok);
+            EXPECT_EQ(r.failTaps, failTaps);
+            const ErrorFile e = decode(family, "x5");
+            EXPECT_EQ(e.errors, static_cast<int>(expected.size()));
+            EXPECT_EQ(e.lines, expected) << "rvm " << hexFile(r.rvm) << "\nevm " << hexFile(path("x5.evm"));
+        }
+    }
+}

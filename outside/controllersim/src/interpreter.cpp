@@ -40,6 +40,7 @@ struct Controller::Machine {
     std::uint32_t vectorCounter = 0;
     std::uint32_t loop[4] = {};
     std::uint32_t waitCount = 0;
+    std::uint32_t waitCount2 = 0; // second wait count (0xF2), waited for by 0xB4 and 0xB6
     std::uint64_t dvmBit = 0, evmBit = 0;
     unsigned select = 0; // pod TAP mask of 0xDC/0xDD
     int bank = 0;        // bank of the next address operand (one-shot)
@@ -97,9 +98,12 @@ struct Controller::Machine {
                 updated = true;
             if (now.valid && now.compare && !now.masked && tdo != now.expected)
                 failing |= 1u << k;
+
         }
         if (now.valid && now.compare) {
-            const std::uint64_t byte = now.resultBit >> 3;
+            // The result memory keeps result byte j at address j + 1 (the device interface reads
+            // it from address + 1).
+            const std::uint64_t byte = (now.resultBit >> 3) + 1;
             if (byte < rvm->size()) {
                 const std::uint8_t m = static_cast<std::uint8_t>(1u << (now.resultBit & 7));
                 (*rvm)[byte] = failing ? static_cast<std::uint8_t>((*rvm)[byte] | m)
@@ -173,16 +177,16 @@ struct Controller::Machine {
         return true;
     }
 
-    void wait(bool microseconds)
+    void wait(bool microseconds, std::uint32_t count)
     {
         const double khz = c.stats_.frequencyKHz > 0 ? c.stats_.frequencyKHz : 1.0;
         if (microseconds) {
-            waitNs += std::int64_t(waitCount) * 1000;
+            waitNs += std::int64_t(count) * 1000;
             return;
         }
-        waitNs += static_cast<std::int64_t>(double(waitCount) * 1e6 / khz);
+        waitNs += static_cast<std::int64_t>(double(count) * 1e6 / khz);
         // TCK cycles in a stable state: clock the pipeline empty, then in one block.
-        std::uint64_t left = waitCount;
+        std::uint64_t left = count;
         while (left > 0 && !pipelineEmpty()) {
             tick(false);
             --left;
@@ -271,10 +275,16 @@ struct Controller::Machine {
                     return Outcome::Halted;
                 break;
             case 0xB0:
-                wait(false);
+                wait(false, waitCount);
                 break;
             case 0xB2:
-                wait(true);
+                wait(true, waitCount);
+                break;
+            case 0xB4:
+                wait(false, waitCount2);
+                break;
+            case 0xB6:
+                wait(true, waitCount2);
                 break;
             case 0xC6:
                 return Outcome::Ended;
@@ -366,6 +376,10 @@ struct Controller::Machine {
                 break;
             case 0xF0:
                 if (!operand(4, &waitCount))
+                    return bad("bad operand");
+                break;
+            case 0xF2:
+                if (!operand(4, &waitCount2))
                     return bad("bad operand");
                 break;
             case 0xFA:

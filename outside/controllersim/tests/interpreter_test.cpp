@@ -136,7 +136,8 @@ struct Interp : ::testing::Test {
         }
         return 3;
     }
-    Bytes rvm(std::size_t size) const { return c->memory(5, 0, static_cast<std::uint32_t>(size)); }
+    // The result bytes (the controller keeps result byte j at address j + 1).
+    Bytes rvm(std::size_t size) const { return c->memory(5, 1, static_cast<std::uint32_t>(size)); }
 };
 
 // Reads the 64 IDCODE bits of TAP 1 (U2's first) with every bit compared.
