@@ -259,6 +259,10 @@ TEST_P(Application, DataStatements)
         {"END_DATA in a block", "USE_CONFIG c1\n" + ok + "END_DATA\n", 13, {{3, "Eexpected keyword END_CONFIG"}}, {}, ""},
         {"GUARDING", "USE_CONFIG c1\nGUARDING\n", 13, {{2, "E not supported"}}, {}, ""},
         {"unknown configuration", "USE_CONFIG c9\n", 13, {{1, "E unknown configuration"}}, {}, ""},
+        {"id not in the configuration", "USE_CONFIG c2\nv1 USE b (100)\n", 13,
+         {{2, "E access unknown in this configuration"}}, {}, ""},
+        {"OPERATION to the end", "OPERATION\nx y\n", 4,
+         {{2, "Eexpected keyword END_OPERATION"}, {0, " Error : unexpected end of file \"t.senthik\"\n"}}, {}, ""},
     };
     for (const Case& c : cases) {
         // The statements are refused the same way by both builds; the QV5820 build runs the
