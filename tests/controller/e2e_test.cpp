@@ -104,3 +104,64 @@ TEST_F(EndToEnd, InjectedFaultsListExactlyTheFailingCells)
         }
     }
 }
+
+TEST_F(EndToEnd, RunsWithStopsReportEachStopAndEndWithTheStraightResult)
+{
+    // stuck N1 0 fails vectors 2, 4, 5, 8 on TAP2 (sensed by U3) and 10, 12, 13, 16 on TAP1.
+    for (Family family : kFamilies) {
+        ASSERT_EQ(compile(family, "x5.gen x5.senthik"), 0);
+        controllers();
+        fault("stuck N1 0");
+        const RunResult straight = run(family, "x5");
+        const ErrorFile reference = decode(family, "x5");
+        ASSERT_EQ(reference.errors, 8);
+        for (std::uint32_t mode : {2u, 3u}) {
+            SCOPED_TRACE(std::string(familyName(family)) + " mode " + std::to_string(mode));
+            const RunResult r = run(family, "x5", mode);
+            ASSERT_TRUE(r.ok);
+            EXPECT_EQ(r.failTaps, straight.failTaps);
+            EXPECT_GE(r.stopFailTaps.size(), 16u); // at least one stop per vector
+            EXPECT_EQ(std::count(r.stopFailTaps.begin(), r.stopFailTaps.end(), 2u), 4);
+            EXPECT_EQ(std::count(r.stopFailTaps.begin(), r.stopFailTaps.end(), 1u), 4);
+            EXPECT_EQ(readText(r.rvm), readText(straight.rvm));
+            const ErrorFile e = decode(family, "x5");
+            EXPECT_EQ(e.lines, reference.lines);
+        }
+    }
+}
+
+TEST_F(EndToEnd, TheSameRunTwiceGivesIdenticalResultMemories)
+{
+    for (Family family : kFamilies) {
+        SCOPED_TRACE(familyName(family));
+        ASSERT_EQ(compile(family, "x5.gen x5.senthik"), 0);
+        controllers();
+        fault("short N0 N2");
+        const RunResult first = run(family, "x5");
+        const std::string bytes = readText(first.rvm);
+        const RunResult second = run(family, "x5");
+        EXPECT_FALSE(bytes.empty());
+        EXPECT_EQ(readText(second.rvm), bytes);
+        EXPECT_EQ(second.failTaps, first.failTaps);
+    }
+}
+
+TEST_F(EndToEnd, BothProgramSectionsGiveTheSameErrorFiles)
+{
+    // Pod type 0 runs TPM1, pod type 1 TPM2 (pod codes 0 and 1 of the simulated pods).
+    for (Family family : kFamilies) {
+        ASSERT_EQ(compile(family, "x5.gen x5.senthik"), 0);
+        std::vector<std::string> lines[2];
+        for (int pod = 0; pod < 2; ++pod) {
+            SCOPED_TRACE(std::string(familyName(family)) + " pod type " + std::to_string(pod));
+            const std::string option = "pod=" + std::to_string(pod);
+            controllers(option, option);
+            fault("stuck N2 1");
+            const RunResult r = run(family, "x5");
+            ASSERT_TRUE(r.ok);
+            lines[pod] = decode(family, "x5").lines;
+            EXPECT_EQ(lines[pod].size(), 8u);
+        }
+        EXPECT_EQ(lines[0], lines[1]);
+    }
+}

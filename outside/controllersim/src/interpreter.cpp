@@ -48,6 +48,8 @@ struct Controller::Machine {
     bool errorStatus = false; // tested by 0xEA/0xEC
     std::uint8_t errorBits = 0;
     int delay = 1;
+    bool fillsPipeline = false; // pod type 1
+    int fillLeft = 0;           // data bytes the pod still takes to fill its pipeline
     std::array<Slot, kRing> ring{};
     std::uint64_t clock = 0;
     std::array<boardsim::TapState, 4> shadow{};
@@ -96,6 +98,10 @@ struct Controller::Machine {
             shadow[k] = boardsim::nextState(shadow[k], tms);
             if (shadow[k] == boardsim::TapState::UpdateDr || shadow[k] == boardsim::TapState::UpdateIr)
                 updated = true;
+            if (fillsPipeline &&
+                (shadow[k] == boardsim::TapState::CaptureDr || shadow[k] == boardsim::TapState::CaptureIr ||
+                 shadow[k] == boardsim::TapState::Exit2Dr || shadow[k] == boardsim::TapState::Exit2Ir))
+                fillLeft = 3;
             if (now.valid && now.compare && !now.masked && tdo != now.expected)
                 failing |= 1u << k;
 
@@ -225,6 +231,11 @@ struct Controller::Machine {
             if (!(b & 0x80)) {
                 // A scan data byte: one bit, TDI from bit 0 or the next DVM bit (bit 1) or the EVM
                 // bit it consumes (bit 2); bit 6 compares TDO with the next EVM bit.
+                if (fillLeft > 0) {
+                    // Pod type 1 fills its pipeline: the byte reaches no TAP.
+                    --fillLeft;
+                    continue;
+                }
                 ++c.stats_.scanBits;
                 Slot s;
                 s.valid = true;
@@ -244,6 +255,7 @@ struct Controller::Machine {
                 continue;
             }
             const bool tms = (b & 1) != 0;
+            fillLeft = 0;
             tick(tms);
             std::uint32_t v = 0, target = 0;
             auto bad = [&](const char* what) {
@@ -442,9 +454,10 @@ void Controller::runProgram(bool fresh, unsigned runMode)
         Machine& m = *machine_;
         m.pc = counters_[0];
         m.banks = config_.type != ControllerType::QV5820;
-        // Pod type 0 applies a data byte's TDI, and compares its TDO, one clock after the byte;
-        // pod type 1 has three more pipeline stages.
-        m.delay = (config_.podCode & 3) == 1 ? 4 : 1;
+        // A data byte's TDI is applied, and its TDO compared, one clock after the byte. Pod type 1
+        // takes three more data bytes to fill its pipeline after a scan entry.
+        m.delay = 1;
+        m.fillsPipeline = (config_.podCode & 3) == 1;
         m.program = &memoryStore(0);
         m.dvm = &memoryStore(1);
         m.evm = &memoryStore(3);

@@ -435,25 +435,48 @@ TEST_F(Interp, RepeatLoopsReuseTheirVectorsAndWaitsTakeVirtualTime)
     EXPECT_EQ(rvm(8), Bytes(8, 0));
 }
 
-TEST_F(Interp, PodTypeOneComparesThreeClocksLater)
+TEST_F(Interp, PodTypeOneTakesThreeDataBytesToFillItsPipeline)
 {
-    // With three more pipeline stages a compare flag on data byte k meets TDO bit k + 3.
-    Asm late;
-    late.select(1);
-    late.resetToCaptureDr();
-    late.data(0x40, 61);
-    late.data(0x00, 6);
-    late.clocks("110");
-    late.b.push_back(0xC6);
-    const Bytes expected = bitsOf(((std::uint64_t(kU1) << 32) | kU2) >> 3, 61);
+    // The program section for pod type 1 carries three bytes after each scan entry (from
+    // Capture-xR or Exit2-xR): on pod type 1 they reach no TAP, on pod type 0 they shift three bits
+    // too many and the compares meet the wrong bits.
+    Asm padded;
+    padded.select(1);
+    padded.resetToCaptureDr();
+    padded.data(0x01, 3);
+    padded.data(0x40, 64);
+    padded.clocks("110");
+    padded.b.push_back(0xC6);
+    const Bytes expected = bitsOf((std::uint64_t(kU1) << 32) | kU2, 64);
     make("type=QV5822 pod=1");
-    memories(late, {}, expected);
+    memories(padded, {}, expected);
     EXPECT_EQ(start(), 0);
     EXPECT_EQ(c->readRegister(1), 0);
+    EXPECT_EQ(c->programStats().scanBits, 64u);
     make("type=QV5822 pod=0");
-    memories(late, {}, expected);
+    memories(padded, {}, expected);
     EXPECT_EQ(start(), 0);
     EXPECT_EQ(c->readRegister(1), 0x10);
+    // A control byte ends the filling: Pause-DR to Exit2-DR and on to Update-DR stays a TAP move.
+    Asm update;
+    update.select(1);
+    update.resetToCaptureDr();
+    update.data(0x01, 3);
+    update.data(0x40, 64);
+    update.clocks("10");   // Pause-DR
+    update.clocks("110");  // Exit2-DR, Update-DR, Run-Test/Idle
+    update.clocks("10");   // Capture-DR again: the next three data bytes fill the pipeline
+    update.data(0x00, 3);
+    update.data(0x40, 64);
+    update.clocks("110");
+    update.b.push_back(0xC6);
+    Bytes twice = expected;
+    twice.insert(twice.end(), expected.begin(), expected.end());
+    make("type=QV5822 pod=1");
+    memories(update, {}, twice);
+    EXPECT_EQ(start(), 0);
+    EXPECT_EQ(c->readRegister(1), 0);
+    EXPECT_EQ(c->programStats().compares, 128u);
 }
 
 TEST_F(Interp, BadProgramsTripTheWatchdog)
