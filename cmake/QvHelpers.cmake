@@ -80,6 +80,19 @@ function(qv_add_gtest target)
     PROPERTIES LABELS "${T_LABEL}" TIMEOUT 300)
 endfunction()
 
+# qv_add_gtest_objects(<name> SOURCES ... [LIBS ...]): test sources compiled once and linked into
+# several test programs with SOURCES $<TARGET_OBJECTS:<name>> (one program per family build of libraries
+# that share their headers). Built only for the programs that use them.
+function(qv_add_gtest_objects name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} OBJECT EXCLUDE_FROM_ALL ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest)
+  target_compile_definitions(${name} PRIVATE
+    QV_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    QV_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    QV_SHARED_DATA_DIR="${QV_SHARED_DATA_DIR}")
+endfunction()
+
 # qv_link_32bit_name(<target> <name32>): installs lib<name32>.so beside the target's 64-bit file as a
 # link to it, so that loading by either name works.
 function(qv_link_32bit_name target name32)

@@ -10,11 +10,9 @@ namespace {
 using qvtest::InfraTest;
 using qvtest::slurp;
 
-#ifdef QV_FAMILY_5820
-const std::string kVersion = "!QUORVEL5820 2.1.3.10 - 20210709 Win32/QX\n";
-#else
-const std::string kVersion = "!QUORVEL58x2 2.1.3.10 - 20210709 Win32/QX\n";
-#endif
+const std::string kVersion = quorvel::compiler_family() == quorvel::Family::QV5820
+                                 ? "!QUORVEL5820 2.1.3.10 - 20210709 Win32/QX\n"
+                                 : "!QUORVEL58x2 2.1.3.10 - 20210709 Win32/QX\n";
 
 class DpcTest : public InfraTest {
 protected:

@@ -296,14 +296,15 @@ TEST_F(GenReaderTest, ChannelFrequenciesOfTheFamily)
         const char* freq;
         int stored;
         int warning; // 0: none
-    } cases[] = {
-#ifdef QV_FAMILY_5820
+    };
+    const std::vector<Case> qv5820 = {
         {"50000", 25000, 60}, {"25000", 25000, 0}, {"50", 100, 61}, {"1", 100, 61}, {"100", 100, 0},
         {"0", 25000, 55},     {"-5", 100, 61},
-#else
-        {"50000", 40000, 60}, {"40000", 40000, 0}, {"50", 50, 0}, {"1", 1, 0}, {"0", 40000, 55}, {"-5", 1, 61},
-#endif
     };
+    const std::vector<Case> qv58x2 = {
+        {"50000", 40000, 60}, {"40000", 40000, 0}, {"50", 50, 0}, {"1", 1, 0}, {"0", 40000, 55}, {"-5", 1, 61},
+    };
+    const std::vector<Case>& cases = compiler_family() == Family::QV5820 ? qv5820 : qv58x2;
     EXPECT_EQ(frequency_maximum(), cases[0].stored);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.freq);

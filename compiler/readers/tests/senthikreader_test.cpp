@@ -389,13 +389,14 @@ TEST_F(SenthikReaderTest, ConfigurationFrequenciesOfTheFamily)
         const char* freq;
         int stored;
         int warning;
-    } cases[] = {
-#ifdef QV_FAMILY_5820
-        {"50000", 25000, 60}, {"50", 100, 61}, {"-5", 100, 61}, {"0", 10000, 69}, {"200", 200, 0},
-#else
-        {"50000", 40000, 60}, {"50", 50, 0}, {"-5", 1, 61}, {"0", 10000, 69}, {"40000", 40000, 0},
-#endif
     };
+    const std::vector<Case> qv5820 = {
+        {"50000", 25000, 60}, {"50", 100, 61}, {"-5", 100, 61}, {"0", 10000, 69}, {"200", 200, 0},
+    };
+    const std::vector<Case> qv58x2 = {
+        {"50000", 40000, 60}, {"50", 50, 0}, {"-5", 1, 61}, {"0", 10000, 69}, {"40000", 40000, 0},
+    };
+    const std::vector<Case>& cases = compiler_family() == Family::QV5820 ? qv5820 : qv58x2;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.freq);
         const Captured r =

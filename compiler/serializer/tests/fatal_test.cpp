@@ -13,6 +13,12 @@ using namespace qvtest;
 
 namespace {
 
+// The driver program built with this test program's family libraries.
+std::string fatalDriver()
+{
+    return std::string(QV_FATAL_DRIVER_DIR) + (kQV5820 ? "/bsx_fatal_driver5820" : "/bsx_fatal_driver58x2");
+}
+
 struct Scenario {
     const char* name;
     std::vector<std::string> linksToDevFull; // files of the folder that are links to /dev/full
@@ -58,7 +64,7 @@ TEST_P(FatalExit, EndsTheProcessAndLeavesNoFileBehind)
     qvp::ProcessOptions options;
     options.workingDirectory = folder_;
     options.inputPipe = false;
-    const qvp::ProcessResult r = qvp::runProcess(QV_FATAL_DRIVER, {sc.name}, options, 120000);
+    const qvp::ProcessResult r = qvp::runProcess(fatalDriver(), {sc.name}, options, 120000);
     ASSERT_EQ(r.state, qvp::ProcessState::Exited) << r.errorText << r.errorOutput;
     EXPECT_EQ(r.exitCode, sc.exitCode) << r.output;
     EXPECT_EQ(r.output, sc.output);

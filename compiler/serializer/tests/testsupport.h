@@ -16,11 +16,8 @@
 
 namespace qvtest {
 
-#ifdef QV_FAMILY_5820
-constexpr bool kQV5820 = true;
-#else
-constexpr bool kQV5820 = false;
-#endif
+// The family of the compiler libraries this test program is linked with.
+inline const bool kQV5820 = quorvel::compiler_family() == quorvel::Family::QV5820;
 
 using Bytes = std::vector<std::uint8_t>;
 
