@@ -211,7 +211,11 @@ ErrorFile EndToEnd::decode(Family family, const std::string& base)
         } else if (at == Measure && line == "END_MEASURE") {
             at = After;
         } else if (at == Measure) {
-            out.measure.push_back(line);
+            // Long bit strings continue on further lines.
+            if (!out.measure.empty() && line.rfind("BSREG ", 0) != 0 && line.rfind("IDREG ", 0) != 0)
+                out.measure.back() += line;
+            else
+                out.measure.push_back(line);
         }
     }
     std::sort(out.lines.begin(), out.lines.end());

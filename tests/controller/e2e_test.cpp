@@ -2,7 +2,7 @@
 #include "e2e_support.h"
 
 #include <algorithm>
-#include <map>
+#include <fstream>
 
 using namespace x5;
 
@@ -164,4 +164,155 @@ TEST_F(EndToEnd, BothProgramSectionsGiveTheSameErrorFiles)
         }
         EXPECT_EQ(lines[0], lines[1]);
     }
+}
+
+namespace {
+
+// The programs without a TRST part. The TRST part (programs "infra" and "trst") follows its TRST
+// pulse, which ends in Capture-DR, with a second DR-scan entry, so its data bytes are clocked in
+// Pause-DR and nothing is shifted; it is left out until the compiler's infrastructure generator is
+// mended (DISABLED_ test below).
+const char* const kInfraPrograms[] = {"ident", "capture", "bsreg"};
+
+// Replaces the first occurrence of a text in a file.
+void edit(const std::string& file, const std::string& from, const std::string& to)
+{
+    std::string text = readText(file);
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+} // namespace
+
+TEST_F(EndToEnd, InfrastructureProgramsPassOnAGoodBoard)
+{
+    ASSERT_EQ(compile(Family::QV5820, "x5.gen"), 0) << readText(path("compile.log"));
+    controllers();
+    for (const char* program : kInfraPrograms) {
+        SCOPED_TRACE(program);
+        const RunResult r = run(Family::QV5820, program);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.failTaps, 0u);
+        const ErrorFile e = decode(Family::QV5820, program);
+        EXPECT_EQ(e.errors, 0) << e.text;
+        EXPECT_TRUE(e.lines.empty()) << e.text;
+        if (std::string(program) == "bsreg") {
+            ASSERT_EQ(e.measure.size(), 3u) << e.text;
+            for (const char* device : {"BSREG TAP1 U2 (", "BSREG TAP1 U1 (", "BSREG TAP2 U3 ("}) {
+                const auto line = std::find_if(e.measure.begin(), e.measure.end(),
+                                               [&](const std::string& l) { return l.rfind(device, 0) == 0; });
+                ASSERT_NE(line, e.measure.end()) << device << "\n" << e.text;
+                EXPECT_NE(line->find(") PASS"), std::string::npos) << *line;
+            }
+        }
+    }
+}
+
+TEST_F(EndToEnd, DISABLED_TrstProgramsPassOnAGoodBoard)
+{
+    ASSERT_EQ(compile(Family::QV5820, "x5.gen"), 0) << readText(path("compile.log"));
+    controllers();
+    for (const char* program : {"infra", "trst"}) {
+        SCOPED_TRACE(program);
+        const RunResult r = run(Family::QV5820, program);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.failTaps, 0u);
+        const ErrorFile e = decode(Family::QV5820, program);
+        EXPECT_EQ(e.errors, 0) << e.text;
+    }
+}
+
+namespace {
+
+// The register result line of a device in the measurement block, "" when there is none.
+std::string measureLine(const ErrorFile& e, const std::string& prefix)
+{
+    for (const std::string& line : e.measure)
+        if (line.rfind(prefix, 0) == 0)
+            return line;
+    return "";
+}
+
+std::string bits32(std::uint32_t v)
+{
+    std::string s;
+    for (int i = 31; i >= 0; --i)
+        s += ((v >> i) & 1u) ? '1' : '0';
+    return s;
+}
+
+} // namespace
+
+TEST_F(EndToEnd, InfrastructureFindsWrongIdcodesAndBrokenChains)
+{
+    ASSERT_EQ(compile(Family::QV5820, "x5.gen"), 0) << readText(path("compile.log"));
+    // A wrong IDCODE: IDENT lines at exactly the differing bits. TAP1 reads U2 (bits 0-31, nearest
+    // TDO) then U1 (bits 32-63); TAP2 reads U3.
+    controllers();
+    const std::uint32_t u1 = 0x16435041, u1Wrong = 0x16435140, u3 = 0x26482041, u3Wrong = 0x26482045;
+    fault("idcode U1 0x16435140");
+    fault("idcode U3 0x26482045");
+    RunResult r = run(Family::QV5820, "ident");
+    EXPECT_EQ(r.failTaps, 3u);
+    std::vector<std::string> expected;
+    for (int bit = 0; bit < 32; ++bit) {
+        if (((u1 ^ u1Wrong) >> bit) & 1u)
+            expected.push_back("IDENT    TAP1 " + std::to_string(32 + bit));
+        if (((u3 ^ u3Wrong) >> bit) & 1u)
+            expected.push_back("IDENT    TAP2 " + std::to_string(bit));
+    }
+    std::sort(expected.begin(), expected.end());
+    ErrorFile e = decode(Family::QV5820, "ident");
+    EXPECT_EQ(e.lines, expected) << e.text;
+
+    // A broken chain: U2's TDO is open, so TAP1's TDO reads 1 and every bit of the capture scan
+    // that is expected 0 fails. The expected text is the flush pattern (six 1, six 0: the longest
+    // IR is 5 bits) followed by the IR captures of U1 (00001) and U2 (0001), U2's last (first out).
+    controllers();
+    fault("broken U2");
+    r = run(Family::QV5820, "capture");
+    EXPECT_EQ(r.failTaps, 1u);
+    const std::string text = "111111000000" "00001" "0001";
+    expected.clear();
+    for (std::size_t bit = 0; bit < text.size(); ++bit)
+        if (text[text.size() - 1 - bit] == '0')
+            expected.push_back("CAPTURE  TAP1 " + std::to_string(bit));
+    std::sort(expected.begin(), expected.end());
+    e = decode(Family::QV5820, "capture");
+    EXPECT_EQ(e.lines, expected) << e.text;
+}
+
+TEST_F(EndToEnd, InfrastructureMeasuresIdcodeChoicesAndRegisterLengths)
+{
+    // U3 may answer with either of two IDCODEs; U2's boundary register is given one cell too long.
+    const std::uint32_t u3 = 0x26482041, other = 0x36482041;
+    edit(path("x5.gen"), "IDCODE         00001 IDREG 32 (" + bits32(u3) + ")",
+         "IDCODE         00001 IDREG 32 (" + bits32(other) + ")\n    IDCODE         00001 IDREG 32 (" +
+             bits32(u3) + ")");
+    edit(path("x5.gen"), "EXTEST         0000 BSREG 1  (0)", "EXTEST         0000 BSREG 2  (00)");
+    edit(path("x5.gen"), "SAMPLE/PRELOAD 0010 BSREG 1  (0)", "SAMPLE/PRELOAD 0010 BSREG 2  (00)");
+    ASSERT_EQ(compile(Family::QV5820, "x5.gen"), 0) << readText(path("compile.log"));
+    controllers();
+    RunResult r = run(Family::QV5820, "ident");
+    ASSERT_TRUE(r.ok);
+    ErrorFile e = decode(Family::QV5820, "ident");
+    EXPECT_EQ(e.errors, 0) << e.text;
+    EXPECT_EQ(measureLine(e, "IDREG TAP2 U3 "), "IDREG TAP2 U3 (" + bits32(u3) + ") PASS") << e.text;
+
+    // A third IDCODE fails the choice.
+    controllers();
+    fault("idcode U3 0x46482041");
+    r = run(Family::QV5820, "ident");
+    e = decode(Family::QV5820, "ident");
+    EXPECT_EQ(measureLine(e, "IDREG TAP2 U3 "), "IDREG TAP2 U3 (" + bits32(0x46482041) + ") FAIL") << e.text;
+
+    controllers();
+    r = run(Family::QV5820, "bsreg");
+    ASSERT_TRUE(r.ok);
+    e = decode(Family::QV5820, "bsreg");
+    EXPECT_NE(measureLine(e, "BSREG TAP1 U2 ").find(") FAIL"), std::string::npos) << e.text;
+    EXPECT_NE(measureLine(e, "BSREG TAP1 U1 ").find(") PASS"), std::string::npos) << e.text;
+    EXPECT_NE(measureLine(e, "BSREG TAP2 U3 ").find(") PASS"), std::string::npos) << e.text;
 }
