@@ -1,5 +1,9 @@
 #include "appflashtestpi.h"
 
+#include "appflashtestexecdlg.h"
+
+#include <new>
+
 QV_PLUGIN_OBJECT(AppFlashTestPI)
 
 namespace {
@@ -20,6 +24,7 @@ QVTestVariant flashTestVariant()
                                   QStringLiteral("WizardVersion"), QStringLiteral("CreateMultiple"),
                                   QStringLiteral("DeviceOptionsType")};
     v.archiveList = QVTestVariant::SenthikFileList;
+    v.flashOperations = true;
     return v;
 }
 
@@ -60,4 +65,74 @@ QString AppFlashTestPI::settingValueText(const QString& key, int index)
 bool AppFlashTestPI::hasSettingValues(const QString& key)
 {
     return key == kOper || key == kShow;
+}
+
+QVAppDlg* AppFlashTestPI::createExecDialog(QWidget* parent, const char* name, bool modal, int flags, QViInstrument* instrument,
+                                  QViApplication* record, bool infrastructure, QVSettingsMap* settings)
+{
+    try {
+        return new AppFlashTestExecDlg(this, parent, name, modal, flags, instrument, record, infrastructure, settings);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+bool AppFlashTestPI::acceptsExecDialog(QVAppDlg* dialog)
+{
+    return dynamic_cast<AppFlashTestExecDlg*>(dialog) != nullptr;
+}
+
+const QVApplicationFile* AppFlashTestPI::chosenFlashFile(QVAppDlg* dialog)
+{
+    auto* flash = dynamic_cast<AppFlashTestExecDlg*>(dialog);
+    return flash ? flash->flashOperationFile() : nullptr;
+}
+
+bool AppFlashTestPI::executeItem(const QString& applicationId, const QString&, bool infrastructure,
+                                 QVSettingsMap* settings)
+{
+    QVTestExecSession session;
+    if (!openExecSession(session, applicationId, true, infrastructure, settings))
+        return false;
+    fillExecDialog(session, infrastructure, false);
+    QVAppDlg* dialog = session.dialog.get();
+    dialog->setCaption(captionText(
+        infrastructure ? "Execute Item %1 - Infrastructure" : "Execute Item %1 - Application", dialog));
+    const QString errorFile = chooseRunFiles(session, infrastructure);
+    dialog->setExecParam(QStringLiteral("InitializeSysIO"), QStringLiteral("yes"));
+    dialog->save();
+    dialog->applyPages();
+    instrumentDefaultsToHost(session.record.get());
+    launch(dialog, infrastructure, session.record->getExecErrFileName(true), errorFile);
+    return true;
+}
+
+int AppFlashTestPI::editItem(const QString& applicationId, const QString&, bool infrastructure, QVSettingsMap* settings)
+{
+    QVTestExecSession session;
+    if (!openExecSession(session, applicationId, false, infrastructure, settings))
+        return 0;
+    fillExecDialog(session, infrastructure, false);
+    QVAppDlg* dialog = session.dialog.get();
+    dialog->setCaption(
+        captionText(infrastructure ? "Edit Item %1 - Infrastructure" : "Edit Item %1 - Application", dialog));
+    chooseRunFiles(session, infrastructure);
+    if (dialog->exec())
+        instrumentDefaultsToHost(session.record.get());
+    return 0;
+}
+
+int AppFlashTestPI::instrumentOptions(const QString& applicationId, const QString&, bool infrastructure,
+                                      QVSettingsMap* settings)
+{
+    QVTestExecSession session;
+    if (!openExecSession(session, applicationId, false, infrastructure, settings))
+        return 0;
+    QVAppDlg* dialog = session.dialog.get();
+    dialog->updateIOPinsPage();
+    dialog->updateCommandLine();
+    dialog->updateIOPinsPage();
+    dialog->save();
+    dialog->applyPages();
+    return 0;
 }

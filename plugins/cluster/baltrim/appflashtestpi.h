@@ -26,6 +26,10 @@ public:
 
     QV_PLUGIN_UNKNOWN
 
+    // The execution dialog of this plug-in (null when it cannot be made).
+    QVAppDlg* createExecDialog(QWidget* parent, const char* name, bool modal, int flags, QViInstrument* instrument,
+                               QViApplication* record, bool infrastructure, QVSettingsMap* settings) override;
+
     QVApplication* newRecord(const QString& testConfigId, const QViApplication* templ) override
     {
         return new QVFlashTest(testConfigId, templ);
@@ -43,6 +47,17 @@ public:
     {
         return testApplicationValue(applicationId, key);
     }
+
+    // The flash test's own framework steps: the dialog's chosen flash operation decides the SENTHIK
+    // and error files of the run.
+    bool executeItem(const QString& applicationId, const QString& ignored, bool infrastructure,
+                     QVSettingsMap* settings) override;
+    int editItem(const QString& applicationId, const QString& ignored, bool infrastructure,
+                 QVSettingsMap* settings) override;
+    int instrumentOptions(const QString& applicationId, const QString& ignored, bool infrastructure,
+                          QVSettingsMap* settings) override;
+    const QVApplicationFile* chosenFlashFile(QVAppDlg* dialog) override;
+    bool acceptsExecDialog(QVAppDlg* dialog) override;
 
     // "Show" and "Oper" choose from the texts the execution dialog gave; other keys as inherited.
     int settingValueCount(const QString& key) override;

@@ -1,5 +1,9 @@
 #include "applogictestpi.h"
 
+#include "applogictestexecdlg.h"
+
+#include <new>
+
 QV_PLUGIN_OBJECT(AppLogicTestPI)
 
 namespace {
@@ -34,4 +38,14 @@ AppLogicTestPI::~AppLogicTestPI()
 {
     deletePages();
     deleteGenerationDialog();
+}
+
+QVAppDlg* AppLogicTestPI::createExecDialog(QWidget* parent, const char* name, bool modal, int flags, QViInstrument* instrument,
+                                  QViApplication* record, bool infrastructure, QVSettingsMap* settings)
+{
+    try {
+        return new AppLogicTestExecDlg(parent, name, modal, flags, instrument, record, infrastructure, settings);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }

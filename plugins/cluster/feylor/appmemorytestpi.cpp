@@ -1,5 +1,9 @@
 #include "appmemorytestpi.h"
 
+#include "appmemorytestexecdlg.h"
+
+#include <new>
+
 QV_PLUGIN_OBJECT(AppMemoryTestPI)
 
 namespace {
@@ -34,4 +38,14 @@ AppMemoryTestPI::~AppMemoryTestPI()
 {
     deletePages();
     deleteGenerationDialog();
+}
+
+QVAppDlg* AppMemoryTestPI::createExecDialog(QWidget* parent, const char* name, bool modal, int flags, QViInstrument* instrument,
+                                  QViApplication* record, bool infrastructure, QVSettingsMap* settings)
+{
+    try {
+        return new AppMemoryTestExecDlg(parent, name, modal, flags, instrument, record, infrastructure, settings);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }

@@ -1,5 +1,9 @@
 #include "appmemorypi.h"
 
+#include "appmemoryexecdlg.h"
+
+#include <new>
+
 #include <qvframework/qvhelpers.h>
 #include <rembrik/qvfile.h>
 
@@ -47,4 +51,14 @@ bool AppMemoryPI::clusterDescriptionFile(QViApplication* record, QString& file, 
         return false;
     code = isSaveAsFromArchiverOld() && QVFile::isFileNameInSpecifiedPath(file, record->getProjectPath()) ? 1 : 101;
     return true;
+}
+
+QVAppDlg* AppMemoryPI::createExecDialog(QWidget* parent, const char* name, bool modal, int flags, QViInstrument* instrument,
+                                  QViApplication* record, bool infrastructure, QVSettingsMap* settings)
+{
+    try {
+        return new AppMemoryExecDlg(parent, name, modal, flags, instrument, record, infrastructure, settings);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }

@@ -19,6 +19,10 @@ public:
 
     QV_PLUGIN_UNKNOWN
 
+    // The execution dialog of this plug-in (null when it cannot be made).
+    QVAppDlg* createExecDialog(QWidget* parent, const char* name, bool modal, int flags, QViInstrument* instrument,
+                               QViApplication* record, bool infrastructure, QVSettingsMap* settings) override;
+
     QVApplication* newRecord(const QString& testConfigId, const QViApplication* templ) override
     {
         return new QVMemoryClusterTest(testConfigId, templ);

@@ -2,6 +2,7 @@
 
 #include "qvtestcommandline.h"
 
+#include <qvframework/qvappdlg.h>
 #include <qvframework/qvmjob.h>
 
 #include <istorn/qvrecords.h>
@@ -16,6 +17,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QHash>
 #include <QIcon>
 #include <QKeySequence>
@@ -291,9 +293,120 @@ void QVTestPlugIn::reportResult(QVmJob* job, const QString&, int exitCode)
         viewer->show(job->applicationId, false, false);
 }
 
-bool QVTestPlugIn::execute(const QString&, const QString&, bool, bool)
+bool QVTestPlugIn::execute(const QString& applicationId, const QString&, bool, bool infrastructure)
 {
-    return false;
+    QVTestExecSession session;
+    if (!openExecSession(session, applicationId, true, infrastructure, nullptr))
+        return false;
+    const bool flash = m_variant.flashOperations;
+    fillExecDialog(session, infrastructure, !flash);
+    QVAppDlg* dialog = session.dialog.get();
+    dialog->setCaption(
+        captionText(infrastructure ? "Execute %1 - Infrastructure" : "Execute %1 - Application", dialog));
+    if (showExecDialog() && !dialog->exec())
+        return false;
+    QString errorFile;
+    if (flash) {
+        errorFile = chooseRunFiles(session, infrastructure);
+        dialog->save();
+        instrumentDefaultsToHost(session.record.get());
+    } else {
+        instrumentDefaultsToHost(session.record.get());
+        errorFile = chooseRunFiles(session, infrastructure);
+    }
+    return startTestJob(session, infrastructure, errorFile) != 0;
+}
+
+bool QVTestPlugIn::openExecSession(QVTestExecSession& session, const QString& applicationId, bool prepare,
+                                   bool infrastructure, QVSettingsMap* settings)
+{
+    if (!session.database)
+        return false;
+    if (session.database->application(applicationId, 0, session.record.out()) != QVInterface::QViResultOk ||
+        !session.record) {
+        session.record.take(); // nothing was handed out
+        return false;
+    }
+    QViApplication* record = session.record.get();
+    if (prepare && !(infrastructure ? prepareInfraTest(record) : prepareApplication(record)))
+        return false;
+    if (!session.instrument)
+        return false;
+    if (record->execParamValue(QStringLiteral("InstrumentName")).isEmpty())
+        instrumentDefaultsToRecord(record);
+    session.dialog.reset(
+        createExecDialog(nullptr, nullptr, true, 0, session.instrument.get(), record, infrastructure, settings));
+    return session.dialog && acceptsExecDialog(session.dialog.get());
+}
+
+void QVTestPlugIn::fillExecDialog(QVTestExecSession& session, bool infrastructure, bool setSenthik)
+{
+    QVAppDlg* dialog = session.dialog.get();
+    QViApplication* record = session.record.get();
+    dialog->setProjectPath(session.database->projectPath());
+    dialog->setTestConfigId(record->getTestConfigId());
+    dialog->setApplicationId(record->getApplicationId());
+    dialog->setApplicationName(record->getApplicationId());
+    if (setSenthik)
+        dialog->setSenthikFile(infrastructure ? QStringLiteral("infra") : record->getSenthikFileName(false));
+    dialog->setGenFile(record->getGenFileName(false));
+    dialog->updateIOPinsPage();
+    dialog->updateCommandLine();
+    dialog->updateIOPinsPage();
+}
+
+QString QVTestPlugIn::chooseRunFiles(QVTestExecSession& session, bool infrastructure)
+{
+    QViApplication* record = session.record.get();
+    if (!m_variant.flashOperations)
+        return infrastructure ? record->getInfraErrFileName(true) : record->getErrFileName(true);
+    QString errorFile;
+    QString senthik;
+    if (infrastructure) {
+        errorFile = record->getInfraErrFileName(true);
+        senthik = QStringLiteral("infra");
+    } else if (const QVApplicationFile* entry = chosenFlashFile(session.dialog.get())) {
+        errorFile = entry->getErrFileName(true);
+        senthik = entry->getFileName(false);
+    } else {
+        errorFile = record->getErrFileName(true);
+        senthik = record->getSenthikFileName(false);
+    }
+    session.dialog->setSenthikFile(senthik);
+    return errorFile;
+}
+
+int QVTestPlugIn::startTestJob(QVTestExecSession& session, bool infrastructure, const QString& errorFile)
+{
+    QVService<QViMainJob> jobs;
+    if (!jobs)
+        return 0;
+    QVAppDlg* dialog = session.dialog.get();
+    const QString commandText = dialog->commandText();
+    QStringList words = splitCommandLine(commandText);
+    if (commandText.isEmpty() || words.isEmpty())
+        return 0;
+    const QString program = words.takeFirst();
+    QPointer<QVmJob> job = new QVmJob(program, words, dialog->workingDir(), QStringLiteral("TestJob"),
+                                      dialog->testConfigId(), dialog->genFile(), dialog->applicationId(), infrastructure,
+                                      session.record->getExecErrFileName(true), errorFile, 0x40004u, 0, QString(),
+                                      QString(), QString());
+    QObject::connect(job, SIGNAL(SignalStarted(QVmJob*, QString)), m_self, SLOT(OnExecStart(QVmJob*, QString)));
+    QObject::connect(job, SIGNAL(SignalStdout(QVmJob*, QString)), m_self, SLOT(OnExecStdout(QVmJob*, QString)));
+    QObject::connect(job, SIGNAL(SignalStderr(QVmJob*, QString)), m_self, SLOT(OnExecStderr(QVmJob*, QString)));
+    QObject::connect(job, SIGNAL(SignalFinished(QVmJob*, QString, int)), m_self,
+                     SLOT(OnExecFinish(QVmJob*, QString, int)));
+    const int result = jobs->run(job);
+    // The host owns only the jobs it accepts; a refused job that it left alive is ours to delete.
+    if (result == 0 && job)
+        delete job.data();
+    return result;
+}
+
+QString QVTestPlugIn::captionText(const char* text, QVAppDlg* dialog) const
+{
+    return QCoreApplication::translate(m_self->metaObject()->className(), text, "%1 = Path of the application")
+        .arg(dialog->applicationId());
 }
 
 // ---- archive --------------------------------------------------------------------------------

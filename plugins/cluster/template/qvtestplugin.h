@@ -11,6 +11,7 @@
 #include "qvtestinterfaces.h"
 
 #include <qvframework/qvapp.h>
+#include <qvframework/qvappdlg.h>
 #include <qvframework/qvihost.h>
 #include <qvframework/qviplugin.h>
 #include <qvframework/qvplugin.h>
@@ -21,7 +22,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QAction;
+class QVAppDlg;
+class QVApplicationFile;
+class QViInstrument;
 class QVApplication;
 class QVMemoryBase;
 class QVmJob;
@@ -44,6 +50,17 @@ struct QVTestVariant {
     // The type properties in the order the plug-in sets them.
     QStringList propertyOrder;
     ArchiveList archiveList = FullList;
+    // Flash test: a run's SENTHIK and error files are those of the chosen flash operation.
+    bool flashOperations = false;
+};
+
+// What one execution operation holds: the database, the application, the instrument service and
+// the execution dialog. The dialog goes first, then the services and the record are released.
+struct QVTestExecSession {
+    QVService<QViDatabase> database;
+    QVHeld<QViApplication> record;
+    QVService<QViInstrument> instrument;
+    std::unique_ptr<QVAppDlg> dialog;
 };
 
 class QVTestPlugIn : public QViArchive,
@@ -98,7 +115,7 @@ public:
     bool load(QDomElement& section) override;
     void persistOperation6(const QString&) override {}
 
-    // ---- QViAppExec (execution comes with the execution dialogs) ----
+    // ---- QViAppExec ----
     bool execute(const QString& applicationId, const QString& testConfigId, bool flag, bool infrastructure) override;
     int executeOperation5(const QString&, const QString&, bool) override { return 0; }
 
@@ -115,6 +132,12 @@ public:
 
     // ---- QVApp ----
     QObject* jobReceiver() override { return m_self; }
+
+    // ---- execution ----
+    // Flash test: the SENTHIK file entry of the flash operation chosen in the dialog, or null.
+    virtual const QVApplicationFile* chosenFlashFile(QVAppDlg*) { return nullptr; }
+    // Whether the dialog that createExecDialog made can run this plug-in's applications.
+    virtual bool acceptsExecDialog(QVAppDlg* dialog) { return dialog != nullptr; }
 
     // ---- what the slots do ----
     void updateCurrentInfrastructure();
@@ -141,6 +164,24 @@ public:
     QWidget* genDialog = nullptr;
 
 protected:
+    // The steps that execute and the flash test's own framework steps share. Finds the application
+    // (and prepares it when prepare is set), takes the instrument service, gives the application the
+    // host's instrument defaults when it has no instrument yet and makes the dialog through
+    // createExecDialog. False when one of them fails; the session then holds what was obtained.
+    bool openExecSession(QVTestExecSession& session, const QString& applicationId, bool prepare, bool infrastructure,
+                         QVSettingsMap* settings);
+    // Fills the dialog's texts (the SENTHIK file only when setSenthik is set), builds the command
+    // line between two updates of the I/O pins page.
+    void fillExecDialog(QVTestExecSession& session, bool infrastructure, bool setSenthik);
+    // The error file of a run; for the flash test also the SENTHIK file of the chosen operation,
+    // which is handed to the dialog.
+    QString chooseRunFiles(QVTestExecSession& session, bool infrastructure);
+    // Starts the dialog's command as the job "TestJob"; the host job service's answer, 0 when
+    // nothing was started. A job that the host refuses is not left behind.
+    int startTestJob(QVTestExecSession& session, bool infrastructure, const QString& errorFile);
+    // A caption (translated in the plug-in object's class) with the dialog's application id.
+    QString captionText(const char* text, QVAppDlg* dialog) const;
+
     // Creates the four actions in their order and connects each to its slot of the plug-in object.
     void createActions();
     // Deletes the generation dialog and clears the pointer.

@@ -9,13 +9,17 @@
 #include <qvhost/host.h>
 #include <qvprompter/prompter.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QDomDocument>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +82,39 @@ public:
         return QVScriptedPrompter::message(parent, icon, caption, text, buttons, defaultButton);
     }
     QList<bool> waitCursorAtPrompt;
+};
+
+// Answers every modal dialog that is shown while it lives: presses its "btnOK" (accept) or its
+// "btnCancel" as soon as the dialog's own event loop runs, and notes the dialog's class and caption.
+class ModalAnswerer : public QObject {
+public:
+    explicit ModalAnswerer(bool accept) : m_accept(accept) { qApp->installEventFilter(this); }
+    ~ModalAnswerer() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (event->type() == QEvent::Show && dialog && dialog->isModal()) {
+            shown.append(QString::fromLatin1(dialog->metaObject()->className()) + QLatin1Char(':') + dialog->windowTitle());
+            QPointer<QDialog> target(dialog);
+            const bool accept = m_accept;
+            QTimer::singleShot(0, this, [target, accept] {
+                if (!target)
+                    return;
+                auto* button = target->findChild<QAbstractButton*>(accept ? QStringLiteral("btnOK") : QStringLiteral("btnCancel"));
+                if (button)
+                    button->click();
+                else if (accept)
+                    target->accept();
+                else
+                    target->reject();
+            });
+        }
+        return false;
+    }
+    QStringList shown;
+
+private:
+    bool m_accept;
 };
 
 class ClusterTest : public ::testing::Test {

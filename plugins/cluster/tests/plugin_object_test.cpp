@@ -231,12 +231,15 @@ TEST_P(ClusterVariantTest, TriggeredActionsWorkOnTheCurrentApplication)
     actions->action(QStringLiteral("UpdateInfra"))->trigger();
     EXPECT_EQ(record->operationCount(QStringLiteral("updateInfraStructureOnly")), 1);
     EXPECT_EQ(record->operationCount(QStringLiteral("emitUpdateEvent")), 2);
-    // Execution comes with the execution dialogs: running asks for the application and starts nothing.
+    // Running the current application (and its infrastructure) shows the execution dialog; cancelled,
+    // it starts nothing.
     host->clearCalls();
+    ModalAnswerer cancel(false);
     actions->action(QStringLiteral("Execute"))->trigger();
     actions->action(QStringLiteral("Infra"))->trigger();
     EXPECT_EQ(host->activeJobs(), 0);
     EXPECT_TRUE(callsOf(v.module).contains(QStringLiteral("QViDatabase::application(,0)")));
+    EXPECT_EQ(cancel.shown.size(), 2);
 
     auto exec = held<QViAppExec>(v.module, "QViAppExec");
     EXPECT_FALSE(exec->execute(QStringLiteral("C1"), QStringLiteral("C1"), true, false));

@@ -1,0 +1,667 @@
+// The execution dialog of the cluster test plug-ins, one template over the plug-in's designer form:
+// AppLogicTestExecDlg, AppMemoryTestExecDlg and AppMemoryExecDlg derive from QVTestExecDlg over
+// their form, AppFlashTestExecDlg too, with the flash operation choice (the form's kFlash).
+//
+// The dialog chooses the tester instrument, the execution mode, the result view and the options,
+// shows the host's option pages and the "I/O Pins" page, keeps the command line and the working
+// folder up to date after every change, and stores the choices as execution settings on OK.
+#pragma once
+
+#include "qvtestcommandline.h"
+#include "qvtestexecrules.h"
+
+#include <istorn/qvrecords.h>
+#include <qvframework/qvappdlg.h>
+#include <qvframework/qvappiopinsdialog.h>
+#include <qvframework/qvhelpers.h>
+#include <qvframework/qviapplication.h>
+#include <qvframework/qvihost.h>
+#include <qvframework/qvplugin.h>
+#include <qvprompter/prompter.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QVariant>
+
+// What a plug-in gives its dialog besides the framework's arguments.
+struct QVTestExecDlgTexts {
+    const char* context;   // the dialog's class name, for the translation of its texts
+    QString questionTitle; // "Logic Test"
+    QString helpTitle;     // "Quistrel Plugin"
+};
+
+template <class Form>
+class QVTestExecDlg : public Form, public QVAppDlg {
+public:
+    // plugin: the flash plug-in object whose "showTexts" and "operTexts" the dialog fills (null for
+    // the other dialogs). instruments and application stay the caller's.
+    QVTestExecDlg(const QVTestExecDlgTexts& texts, QObject* plugin, QWidget* parent, const char* name, bool modal,
+                  int flags, QViInstrument* instruments, QViApplication* application, bool infrastructure,
+                  QVSettingsMap* settings);
+    ~QVTestExecDlg() override;
+    QVTestExecDlg(const QVTestExecDlg&) = delete;
+    QVTestExecDlg& operator=(const QVTestExecDlg&) = delete;
+
+    // ---- QVAppDlg ----
+    void updateIOPinsPage() override;
+    void updateCommandLine() override { buildCommandLine(); }
+    void widgetsToSettings() override;
+    void settingsToWidgets() override;
+    QString projectPath() override { return m_projectPath; }
+    void setProjectPath(QString text) override { m_projectPath = text; }
+    QString testConfigId() override { return m_testConfigId; }
+    void setTestConfigId(QString text) override { m_testConfigId = text; }
+    QString applicationId() override { return m_applicationId; }
+    void setApplicationId(QString text) override { m_applicationId = text; }
+    QString applicationName() override { return m_applicationName; }
+    void setApplicationName(QString text) override { m_applicationName = text; }
+    QString genFile() override { return m_genFile; }
+    void setGenFile(const QString& text) override { m_genFile = text; }
+    QString senthikFile() override { return m_senthikFile; }
+    void setSenthikFile(const QString& text) override { m_senthikFile = text; }
+    QString commandText() override { return this->Command->toPlainText(); }
+    QString workingDir() override { return this->WorkDir->text(); }
+    void load() override;
+    void save() override;
+    void setCaption(const QString& text) override { this->setWindowTitle(text); }
+    int exec() override { return QDialog::exec(); }
+
+    // ---- the form's virtual function and slots ----
+    void buildCommandLine() override;
+    void OnOK() override;
+    void OnCancel() override { this->done(0); }
+    void OnInstrument() override;
+    void OnProperties() override;
+    void OnOptions() override;
+    void OnShowCommand() override;
+    void OnShowOutput() override;
+    void OnOutputLevel() override { rebuild(false); }
+    void OnInputThreshold() override { rebuild(false); }
+    void OnInfraOperation() override { rebuild(false); }
+    void OnFreqCombo() override;
+    void OnFreqSlider(int value) override;
+    void OnMode() override { rebuild(); }
+    void OnShow() override { rebuild(); }
+    void OnPrecompiled() override { rebuild(); }
+    void OnNoLogo() override { rebuild(); }
+    void OnUseVerbose() override { rebuild(); }
+    void OnVerbose() override { rebuild(); }
+    void OnOtherParams() override { rebuild(); }
+    void OnExternal() override { rebuild(); }
+    void OnUseGang() override { rebuild(); }
+    void OnGang() override { rebuild(); }
+    void OnFreqSet() override { rebuild(); }
+    void OnPod1237() override { rebuild(); }
+    void OnPod1247() override { rebuild(); }
+    void OnUsr0() override { rebuild(); }
+    void OnUsr1() override { rebuild(); }
+    void OnAw() override { rebuild(); }
+    void OnVppE() override { rebuild(); }
+    void OnReady() override { rebuild(); }
+    void OnAssumePowered() override { rebuild(); }
+    void OnLeavePowered() override { rebuild(); }
+    void OnAssumeStateBefore() override { rebuild(); }
+    void OnForceStateAfter() override { rebuild(); }
+    void OnStartStatesCb() override { rebuild(); }
+    void OnEndStatesCb() override { rebuild(); }
+    void OnSetOutput() override { rebuild(); }
+    void OnTapNr() override { rebuild(); }
+    void OnAllTaps() override { rebuild(); }
+
+    // The instrument was chosen: index, executable, first-run default options, TAP count, pages
+    // (flash: the flash operations).
+    void updateInstrument();
+    // Flash: the file entry of the chosen flash operation, or null.
+    const QVApplicationFile* flashOperationFile() const { return flashOperationFiles.value(this->flashOperationTextNow()); }
+
+    QString lastCommand;
+    bool infrastructure = false;
+    QViInstrument* instruments = nullptr;
+    QViApplication* application = nullptr;
+    QString executable;
+    int maxTaps = 4;
+    QMap<QString, int> modes;
+    QMap<QString, int> resultViews;
+    QMap<QString, int> tapStates;
+    QString modeText;
+    QString resultViewText;
+    QString infraOperationText;
+    QString flashOperationText;
+    QMap<QString, const QVApplicationFile*> flashOperationFiles;
+    QObject* plugin = nullptr;
+
+private:
+    QString tr(const char* text, const char* comment = nullptr) const
+    {
+        return QCoreApplication::translate(m_texts.context, text, comment);
+    }
+    // The reaction of most slots: the I/O pins page and the command line; not while the dialog is
+    // being built or shows its settings (the widgets are not all set yet).
+protected:
+    void rebuild(bool ioPinsPage = true)
+    {
+        if (!this->ready || this->inSettingsToWidgets || m_showing)
+            return;
+        if (ioPinsPage)
+            updateIOPinsPage();
+        buildCommandLine();
+    }
+    QString executableKey() const
+    {
+        if (infrastructure)
+            return QStringLiteral("ExecIce");
+        return application && application->hasParallelIOTest() ? QStringLiteral("ExecTstICT") : QStringLiteral("ExecTst");
+    }
+    QString flashOperationTextNow() const
+    {
+        if constexpr (Form::kFlash)
+            return this->FlashOperation->currentText();
+        else
+            return QString();
+    }
+    void rebuildFlashOperations();
+    void updateOperationDescription();
+    void setShowProperty(const char* key, bool on)
+    {
+        if (instruments)
+            instruments->setProperty(QString::fromLatin1(key), on ? QStringLiteral("yes") : QStringLiteral("no"));
+    }
+    bool showProperty(const char* key) const
+    {
+        return instruments && instruments->property(QString::fromLatin1(key)) == QLatin1String("yes");
+    }
+    static void selectText(QComboBox* combo, const QString& text)
+    {
+        const int index = combo->findText(text);
+        if (index >= 0)
+            combo->setCurrentIndex(index);
+    }
+
+    QVTestExecDlgTexts m_texts;
+    QString m_projectPath, m_testConfigId, m_applicationId, m_applicationName, m_genFile, m_senthikFile;
+    bool m_showing = false;
+    // The clock slider and combo follow each other; one flag for all dialogs of the plug-in stops
+    // them from re-entering each other.
+    static inline bool s_clockFollowing = false;
+};
+
+// ---- construction --------------------------------------------------------------------------
+
+template <class Form>
+QVTestExecDlg<Form>::QVTestExecDlg(const QVTestExecDlgTexts& texts, QObject* plugin_, QWidget* parent,
+                                   const char* name, bool modal, int flags, QViInstrument* instruments_,
+                                   QViApplication* application_, bool infrastructure_, QVSettingsMap* settings_)
+    : Form(parent, name, modal, Qt::WindowFlags(flags)),
+      QVAppDlg(application_, settings_),
+      infrastructure(infrastructure_),
+      instruments(instruments_),
+      application(application_),
+      plugin(plugin_),
+      m_texts(texts)
+{
+    this->InfraOperation->addItems({QStringLiteral("infra"), QStringLiteral("capture"), QStringLiteral("ident"),
+                                    QStringLiteral("trst"), QStringLiteral("bsreg")});
+
+    void* ex = nullptr;
+    if (qvCreateInterface(QString::fromLatin1(QViInstrumentEx::iid()), &ex) == QVInterface::QViResultOk)
+        instrumentEx = static_cast<QViInstrumentEx*>(ex);
+
+    // The form's placeholder pages give way to the host's option pages; the I/O pins page stays last.
+    QTabWidget* tabs = this->InstrumentOptions;
+    for (QWidget* page : {static_cast<QWidget*>(this->tab), static_cast<QWidget*>(this->tab_2),
+                          static_cast<QWidget*>(this->TabPage_2), static_cast<QWidget*>(this->TabPage_3)}) {
+        const int index = tabs->indexOf(page);
+        if (index >= 0)
+            tabs->removeTab(index);
+    }
+    createPages(this, tabs, 0);
+    tabs->addTab(this->TabPage_3, tr("I/O Pins"));
+
+    QVAppIOPinsDialog* io = this->m_pIOPinsPage;
+    io->setExecDialog(this);
+    io->setTapSettings(&settings);
+    io->setInstrumentInterface(instruments);
+    io->setDialogButtons(this->btnOK, this->btnCancel);
+    io->setApplication(application);
+    io->setInstrumentKind(QString::fromLatin1(kInstrumentKindTester));
+    io->loadSettings();
+
+    const char* const modeNames[] = {"Automatic", "Single Step", "Step on Error", "Continuous", "Continuous until Error"};
+    for (int i = 0; i < 5; ++i)
+        modes.insert(QString::fromLatin1(modeNames[i]), i);
+    this->Mode->addItems(modes.keys());
+
+    const bool diagnostics = application && (infrastructure ? application->enableInfraBsd() : application->enableBsd());
+    const char* const viewNames[] = {"All vectors, All nets", "All vectors, Failing nets", "Failing vectors, All nets",
+                                     "Failing vectors, Failing nets", "Diagnostics", "Diagnostics on Fail", "Status",
+                                     "Status and Save Results", "Visualize Failing nets"};
+    for (int i = 0; i < 9; ++i) {
+        if ((i == 4 || i == 5) && !diagnostics)
+            continue;
+        if (i == 8 && infrastructure)
+            continue;
+        resultViews.insert(QString::fromLatin1(viewNames[i]), i);
+    }
+    this->Results->addItems(resultViews.keys());
+
+    tapStates.insert(QStringLiteral("TLR"), 0);
+    tapStates.insert(QStringLiteral("RTI"), 1);
+    this->StartStatesCb->addItems(tapStates.keys());
+    this->EndStatesCb->addItems(tapStates.keys());
+
+    if (plugin) {
+        plugin->setProperty("showTexts", QVariant(QStringList(resultViews.keys())));
+        plugin->setProperty("operTexts",
+                            QVariant(QStringList{QStringLiteral("Execute Test"), QStringLiteral("Test Infrastructure")}));
+    }
+
+    load();
+    initPages();
+    updateInstrument();
+
+    for (QAbstractButton* b : {static_cast<QAbstractButton*>(this->Options), static_cast<QAbstractButton*>(this->ShowCommand),
+                               static_cast<QAbstractButton*>(this->ShowOutput)})
+        b->blockSignals(true);
+    this->Options->setChecked(showProperty("ShowOptions"));
+    this->ShowCommand->setChecked(showProperty("ShowCommand"));
+    this->ShowOutput->setChecked(showProperty("ShowOutput"));
+    for (QAbstractButton* b : {static_cast<QAbstractButton*>(this->Options), static_cast<QAbstractButton*>(this->ShowCommand),
+                               static_cast<QAbstractButton*>(this->ShowOutput)})
+        b->blockSignals(false);
+    OnOptions();
+    OnShowCommand();
+
+    this->Command->setReadOnly(true);
+
+    if constexpr (Form::kFlash) {
+        this->TitleFlashOperation->setVisible(!infrastructure);
+        this->FlashOperation->setVisible(!infrastructure);
+    }
+    if (!infrastructure) {
+        this->InfraOperation->hide();
+        this->InfraOperationLabel->hide();
+    }
+
+    ready = true;
+    updateIOPinsPage();
+    buildCommandLine();
+
+    QVService<QViWhatsThis> help;
+    if (help)
+        help->registerHelp(m_texts.helpTitle, QStringLiteral("Execution Dialog"), this);
+}
+
+template <class Form>
+QVTestExecDlg<Form>::~QVTestExecDlg()
+{
+    // The option pages were made by the service; they go with InstrDlg, the service goes now.
+    if (instrumentEx) {
+        QViInstrumentEx* ex = instrumentEx;
+        instrumentEx = nullptr;
+        ex->release();
+    }
+}
+
+// ---- settings ------------------------------------------------------------------------------
+
+template <class Form>
+void QVTestExecDlg<Form>::load()
+{
+    if (!application)
+        return;
+    const QString name = execParam(QStringLiteral("InstrumentName"));
+    if (name.isEmpty())
+        return;
+    if (!instruments || instruments->indexOf(name, QString::fromLatin1(kInstrumentKindTester)) <= 0)
+        return;
+    selectText(this->Instrument, name);
+    this->OtherParams->setText(execParam(infrastructure ? QStringLiteral("InfraOtherParams") : QStringLiteral("OtherParams")));
+    settings.header[10] = execParam(QStringLiteral("VerboseLevel")).toInt();
+    const QString flags = execParam(QStringLiteral("Flags"));
+    if (!flags.isEmpty())
+        settings.header[0] = static_cast<std::int32_t>(static_cast<std::uint32_t>(flags.toLongLong()));
+    modeText = execParam(QStringLiteral("Mode"));
+    resultViewText = execParam(QStringLiteral("Show"));
+    infraOperationText = execParam(QStringLiteral("InfraOperation"));
+    settingsToWidgetsGuarded();
+    if constexpr (Form::kFlash)
+        flashOperationText = execParam(QStringLiteral("SeqOperation"));
+}
+
+template <class Form>
+void QVTestExecDlg<Form>::save()
+{
+    if (!application)
+        return;
+    setExecParam(QStringLiteral("InstrumentName"), this->Instrument->currentText());
+    widgetsToSettings();
+    setExecParam(infrastructure ? QStringLiteral("InfraOtherParams") : QStringLiteral("OtherParams"),
+                 this->OtherParams->text());
+    setExecParam(QStringLiteral("VerboseLevel"), QString::number(settings.header[10]));
+    setExecParam(QStringLiteral("Flags"), QString::number(static_cast<std::uint32_t>(settings.header[0])));
+    setExecParam(QStringLiteral("Mode"), modeText);
+    setExecParam(QStringLiteral("Show"), resultViewText);
+    setExecParam(QStringLiteral("InfraOperation"), infraOperationText);
+    if constexpr (Form::kFlash) {
+        setExecParam(QStringLiteral("FlashOperation"), flashOperationText);
+        setExecParam(QStringLiteral("SeqOperation"), flashOperationText);
+        if (const QVApplicationFile* entry = flashOperationFiles.value(flashOperationText)) {
+            setExecParam(QStringLiteral("SENTHIKBaseName"), entry->getName());
+            setExecParam(QStringLiteral("ExplicitSenthikFile"), entry->getFileName(false));
+            // Also in tester mode: the record's own generation reads it.
+            application->setExecParamValue(QStringLiteral("ExplicitSenthikFile"), entry->getFileName(false));
+        } else {
+            setExecParam(QStringLiteral("SENTHIKBaseName"), QString());
+            setExecParam(QStringLiteral("ExplicitSenthikFile"), QString());
+        }
+    } else {
+        setExecParam(QStringLiteral("SENTHIKBaseName"), application->getFileBase(false));
+        setExecParam(QStringLiteral("ExplicitSenthikFile"), QString());
+    }
+}
+
+template <class Form>
+void QVTestExecDlg<Form>::widgetsToSettings()
+{
+    auto bit = [this](std::uint32_t mask, bool on) {
+        std::uint32_t word = static_cast<std::uint32_t>(settings.header[0]);
+        word = on ? (word | mask) : (word & ~mask);
+        settings.header[0] = static_cast<std::int32_t>(word);
+    };
+    bit(0x40000u, this->NoLogo->isChecked());
+    bit(0x20000u, this->UsePrecompiled->isChecked());
+    bit(0x80000u, this->OverrideVerboseLevel->isChecked());
+    settings.header[10] = this->VerboseLevel->text().toInt();
+    collectPages();
+    modeText = this->Mode->currentText();
+    resultViewText = this->Results->currentText();
+    infraOperationText = this->InfraOperation->currentText();
+    if constexpr (Form::kFlash)
+        flashOperationText = this->FlashOperation->currentText();
+    this->m_pIOPinsPage->storeAllTapsState();
+}
+
+template <class Form>
+void QVTestExecDlg<Form>::settingsToWidgets()
+{
+    const bool showing = m_showing;
+    m_showing = true;
+    const std::uint32_t word = static_cast<std::uint32_t>(settings.header[0]);
+    this->UsePrecompiled->setChecked(word & 0x20000u);
+    this->NoLogo->setChecked(word & 0x40000u);
+    this->OverrideVerboseLevel->setChecked(word & 0x80000u);
+    this->VerboseLevel->setText(QString::number(settings.header[10]));
+    selectText(this->Mode, modeText);
+    selectText(this->Results, resultViewText);
+    selectText(this->InfraOperation, infraOperationText);
+    this->m_pIOPinsPage->showAllTapsState();
+    m_showing = showing;
+}
+
+// ---- instrument and pages ------------------------------------------------------------------
+
+template <class Form>
+void QVTestExecDlg<Form>::updateInstrument()
+{
+    const QString tester = QString::fromLatin1(kInstrumentKindTester);
+    instrumentIndex = instruments ? instruments->indexOf(this->Instrument->currentText(), tester) : 0;
+    executable = instruments ? instruments->executable(instrumentIndex, executableKey(), QString()) : QString();
+
+    if (application && application->execParamValue(QStringLiteral("InstrumentName")).isEmpty() && instruments) {
+        static const QRegularExpression blanks(QStringLiteral("\\s+"));
+        const QStringList defaults =
+            instruments->defaultOptions(instrumentIndex, executable).split(blanks, Qt::SkipEmptyParts);
+        QString other = this->OtherParams->text();
+        bool noLogo = this->NoLogo->isChecked();
+        bool verbose = this->OverrideVerboseLevel->isChecked();
+        mergeDefaultOptions(defaults, other, noLogo, verbose);
+        this->NoLogo->setChecked(noLogo);
+        this->OverrideVerboseLevel->setChecked(verbose);
+        this->OtherParams->setText(other);
+    }
+
+    maxTaps = instrumentMaxTaps(instruments, instrumentIndex);
+    this->m_pIOPinsPage->setMaxTaps(maxTaps);
+    reloadPages();
+
+    if constexpr (Form::kFlash) {
+        rebuildFlashOperations();
+        updateIOPinsPage();
+        buildCommandLine();
+    }
+    this->m_pIOPinsPage->showTapValues();
+}
+
+template <class Form>
+void QVTestExecDlg<Form>::rebuildFlashOperations()
+{
+    if constexpr (Form::kFlash) {
+        this->FlashOperation->clear();
+        flashOperationFiles.clear();
+        if (auto* flash = dynamic_cast<QVFlashTest*>(application)) {
+            const QVApplicationFileList& files = flash->getSenthikFileList();
+            QList<QVFlashOperationEntry> entries;
+            for (const QVApplicationFile& file : files)
+                entries.append({QString(), file.getName(), file.getFileName(false)});
+            const QStringList texts = flashOperationTexts(entries);
+            for (qsizetype i = 0; i < texts.size(); ++i) {
+                this->FlashOperation->addItem(texts[i]);
+                flashOperationFiles.insert(texts[i], &files[i]);
+            }
+        }
+        if (!flashOperationText.isEmpty())
+            selectText(this->FlashOperation, flashOperationText);
+        QStringList all;
+        for (int i = 0; i < this->FlashOperation->count(); ++i)
+            all.append(this->FlashOperation->itemText(i));
+        if (plugin)
+            plugin->setProperty("operTexts", QVariant(flashOperTexts(all)));
+    }
+}
+
+template <class Form>
+void QVTestExecDlg<Form>::updateOperationDescription()
+{
+    if constexpr (Form::kFlash) {
+        this->OperationDescription->clear();
+        if (const QVApplicationFile* entry = flashOperationFiles.value(this->FlashOperation->currentText()))
+            this->OperationDescription->append(QStringLiteral("Application File = ") + entry->getFileName(false));
+        this->FlashOperation->setVisible(!infrastructure);
+        this->TitleFlashOperation->setVisible(!infrastructure);
+        this->OperDescription->setVisible(!infrastructure);
+    }
+}
+
+template <class Form>
+void QVTestExecDlg<Form>::updateIOPinsPage()
+{
+    this->VerboseLevel->setEnabled(this->OverrideVerboseLevel->isChecked());
+    const bool pio = instruments && instruments->hasFeature(instrumentIndex, 8);
+    const bool noPio = instruments && instruments->hasFeature(instrumentIndex, 2048);
+    pageFlags.insert(6, true);
+    pageFlags.insert(7, infrastructure);
+    updatePages();
+    QTabWidget* tabs = this->InstrumentOptions;
+    tabs->setTabEnabled(tabs->indexOf(this->TabPage_3), ioPinsTabEnabled(testerMode(), headerFlag28(), pio, noPio));
+    QVAppIOPinsDialog* io = this->m_pIOPinsPage;
+    io->setWorkingDir(this->WorkDir->text());
+    io->setInstrumentName(this->Instrument->currentText());
+    QString pageOptions;
+    appendPageOptions(pageOptions);
+    io->setOtherParams(pageOptions);
+    io->updateControls();
+    updateOperationDescription();
+}
+
+// ---- command line --------------------------------------------------------------------------
+
+template <class Form>
+void QVTestExecDlg<Form>::buildCommandLine()
+{
+    if (ready)
+        widgetsToSettings();
+    if (!lastCommand.isEmpty() && this->Command->toPlainText() != lastCommand) {
+        const int answer = QVPrompter::question(this, m_texts.questionTitle,
+                                                tr("Manual commandline modifications will be lost, proceed?"),
+                                                QVPrompter::Yes | QVPrompter::No);
+        if (answer != QVPrompter::Yes)
+            return;
+    }
+
+    const QString key = executableKey();
+    QVTestCommandInputs in;
+    if (instruments) {
+        const int index = instruments->indexOf(this->Instrument->currentText(), QString::fromLatin1(kInstrumentKindTester));
+        const QString entry = instruments->executable(index, key, key == QLatin1String("ExecIce") ? infraOperationText : QString());
+        in.instrumentCommand = instruments->executablePath(index, entry);
+    }
+    in.infrastructure = infrastructure;
+    in.modeIndex = modes.value(this->Mode->currentText(), -1);
+    in.resultIndex = resultViews.value(this->Results->currentText(), -1);
+    in.usePrecompiled = this->UsePrecompiled->isChecked();
+    in.overrideVerboseLevel = this->OverrideVerboseLevel->isChecked();
+    in.verboseLevel = this->VerboseLevel->text();
+    in.noLogo = this->NoLogo->isChecked();
+    in.otherParams = this->OtherParams->text();
+    appendPageOptions(in.pageOptions);
+    in.genFile = m_genFile;
+    in.senthikFile = fileNameForKind(m_senthikFile, 3);
+    in.infraOperation = this->InfraOperation->currentText();
+    if constexpr (Form::kFlash) {
+        if (!infrastructure) {
+            in.flashApplication = true;
+            if (const QVApplicationFile* entry = flashOperationFiles.value(this->FlashOperation->currentText())) {
+                in.flashHasEntry = true;
+                in.flashEntryFile = entry->getFileName(false);
+            }
+        }
+    }
+
+    QString command;
+    QString refused;
+    if (!buildTestCommandLine(in, command, &refused)) {
+        // Nothing can start from this line: the Command field stays empty.
+        QVPrompter::warning(this, m_texts.questionTitle, commandWordRefusedText(refused));
+        command.clear();
+    }
+    lastCommand = command;
+    this->Command->setPlainText(command);
+    this->WorkDir->setText(testWorkingDir(m_projectPath, m_testConfigId, m_applicationId));
+}
+
+// ---- slots ---------------------------------------------------------------------------------
+
+template <class Form>
+void QVTestExecDlg<Form>::OnOK()
+{
+    save();
+    applyPages();
+    this->done(1);
+}
+
+template <class Form>
+void QVTestExecDlg<Form>::OnInstrument()
+{
+    if (!ready || this->inSettingsToWidgets || m_showing)
+        return;
+    updateInstrument();
+    updateIOPinsPage();
+    buildCommandLine();
+}
+
+template <class Form>
+void QVTestExecDlg<Form>::OnProperties()
+{
+    if (instruments) {
+        QString name = this->Instrument->currentText();
+        resolveInstrumentName(name);
+        QComboBox* combo = this->Instrument;
+        combo->blockSignals(true);
+        combo->clear();
+        combo->addItems(instruments->instruments(QString()));
+        for (int i = 0; i < combo->count(); ++i) {
+            if (combo->itemText(i).startsWith(name, Qt::CaseInsensitive)) {
+                combo->setCurrentIndex(i);
+                break;
+            }
+        }
+        combo->blockSignals(false);
+    }
+    updateInstrument();
+    updateIOPinsPage();
+    buildCommandLine();
+}
+
+template <class Form>
+void QVTestExecDlg<Form>::OnOptions()
+{
+    const bool on = this->Options->isChecked();
+    QWidget* tabs = this->InstrumentOptions;
+    if (on) {
+        tabs->show();
+    } else if (!tabs->isHidden()) {
+        const int h = tabs->height();
+        tabs->hide();
+        this->setMinimumHeight(qMax(0, this->minimumHeight() - h));
+        this->resize(this->width(), qMax(0, this->height() - h));
+    }
+    setShowProperty("ShowOptions", on);
+}
+
+template <class Form>
+void QVTestExecDlg<Form>::OnShowCommand()
+{
+    const bool on = this->ShowCommand->isChecked();
+    QWidget* parts[] = {this->LblCommand, this->Command, this->LblWorkDir, this->WorkDir};
+    if (on) {
+        for (QWidget* w : parts)
+            w->show();
+    } else if (!this->Command->isHidden()) {
+        int h = 0;
+        for (QWidget* w : parts) {
+            h += w->height();
+            w->hide();
+        }
+        this->setMinimumHeight(qMax(0, this->minimumHeight() - h));
+        this->resize(this->width(), qMax(0, this->height() - h));
+    }
+    setShowProperty("ShowCommand", on);
+}
+
+template <class Form>
+void QVTestExecDlg<Form>::OnShowOutput()
+{
+    setShowProperty("ShowOutput", this->ShowOutput->isChecked());
+}
+
+template <class Form>
+void QVTestExecDlg<Form>::OnFreqCombo()
+{
+    if (!ready || s_clockFollowing)
+        return;
+    s_clockFollowing = true;
+    this->TCKSlider->setValue(this->TCKCombo->currentIndex());
+    s_clockFollowing = false;
+    buildCommandLine();
+}
+
+template <class Form>
+void QVTestExecDlg<Form>::OnFreqSlider(int value)
+{
+    if (!ready || s_clockFollowing)
+        return;
+    s_clockFollowing = true;
+    this->TCKCombo->setCurrentIndex(value);
+    s_clockFollowing = false;
+}

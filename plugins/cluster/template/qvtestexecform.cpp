@@ -1,0 +1,44 @@
+#include "qvtestexecform.h"
+
+#include <qvframework/qvappdlg.h>
+#include <qvframework/qvihost.h>
+#include <qvframework/qvplugin.h>
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLayout>
+
+QStringList gangTapSets()
+{
+    QStringList sets;
+    for (int mask = 1; mask <= 15; ++mask) {
+        QString text;
+        for (int tap = 1; tap <= 4; ++tap)
+            if (mask & (1 << (tap - 1)))
+                text += QString::number(tap);
+        sets.append(text);
+    }
+    return sets;
+}
+
+void initTestExecForm(QComboBox* instrument, QComboBox* gangMode)
+{
+    QStringList testers;
+    {
+        QVService<QViInstrument> service;
+        if (service)
+            testers = service->instruments(QString::fromLatin1(kInstrumentKindTester));
+    }
+    instrument->addItems(testers);
+    gangMode->clear();
+    gangMode->addItems(gangTapSets());
+}
+
+void finishTestExecForm(QDialog* form, QSize smallest, QWidget* ok, QWidget* cancel, QWidget* reset)
+{
+    if (QLayout* layout = form->layout())
+        layout->activate();
+    form->resize(form->minimumSizeHint().expandedTo(smallest));
+    QWidget::setTabOrder(ok, cancel);
+    QWidget::setTabOrder(cancel, reset);
+}

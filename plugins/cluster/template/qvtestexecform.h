@@ -1,0 +1,115 @@
+// What the four execution dialog forms share: the end of their construction (the texts, the
+// smallest initial size, the tab order of the buttons) and init (the tester instruments and the
+// fifteen gang TAP sets). Each form is a designer form (uic) in its plug-in's folder; its class
+// derives from QDialog and the generated Ui class and declares the slots in its own order.
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+class QComboBox;
+class QDialog;
+class QWidget;
+
+// The fifteen non-empty sets of TAPs 1 to 4 in the order of their bit masks 1 to 15: "1", "2",
+// "12", "3", ... "1234".
+QStringList gangTapSets();
+
+// init of every form: the host's instruments of the kind "Tester" (none without QViInstrument)
+// appended to instrument; gangMode cleared and filled with gangTapSets().
+void initTestExecForm(QComboBox* instrument, QComboBox* gangMode);
+
+// After laying out and languageChange: the size hint, but at least smallest; tab order OK, Cancel,
+// Reset.
+void finishTestExecForm(QDialog* form, QSize smallest, QWidget* ok, QWidget* cancel, QWidget* reset);
+
+// The empty bodies of the form slots (the dialogs override them); OnOK and OnCancel close the form
+// with result 1 and 0.
+#define QV_TEST_EXEC_FORM_SLOTS(Form)                                                                    \
+    void Form::OnOK() { done(1); }                                                                       \
+    void Form::OnCancel() { done(0); }                                                                   \
+    void Form::OnFreqExt() {}                                                                            \
+    void Form::OnInternal() {}                                                                           \
+    void Form::OnExternal() {}                                                                           \
+    void Form::OnFreqCombo() {}                                                                          \
+    void Form::OnFreqSlider(int) {}                                                                      \
+    void Form::OnUseGang() {}                                                                            \
+    void Form::OnGang() {}                                                                               \
+    void Form::OnInstrument() {}                                                                         \
+    void Form::OnPrecompiled() {}                                                                        \
+    void Form::OnVerbose() {}                                                                            \
+    void Form::OnMode() {}                                                                               \
+    void Form::OnShow() {}                                                                               \
+    void Form::OnFreqSet() {}                                                                            \
+    void Form::OnUseVerbose() {}                                                                         \
+    void Form::OnNoLogo() {}                                                                             \
+    void Form::OnOtherParams() {}                                                                        \
+    void Form::OnPod1237() {}                                                                            \
+    void Form::OnPod1247() {}                                                                            \
+    void Form::OnUsr0() {}                                                                               \
+    void Form::OnUsr1() {}                                                                               \
+    void Form::OnAw() {}                                                                                 \
+    void Form::OnVppE() {}                                                                               \
+    void Form::OnReady() {}                                                                              \
+    void Form::OnAssumePowered() {}                                                                      \
+    void Form::OnLeavePowered() {}                                                                       \
+    void Form::OnSetStartState() {}                                                                      \
+    void Form::OnOptions() {}                                                                            \
+    void Form::OnProperties() {}                                                                         \
+    void Form::OnAssumeStateBefore() {}                                                                  \
+    void Form::OnForceStateAfter() {}                                                                    \
+    void Form::OnStartStatesCb() {}                                                                      \
+    void Form::OnEndStatesCb() {}                                                                        \
+    void Form::OnSetOutput() {}                                                                          \
+    void Form::OnTapNr() {}                                                                              \
+    void Form::OnOutputLevel() {}                                                                        \
+    void Form::OnInputThreshold() {}                                                                     \
+    void Form::OnAllTaps() {}                                                                            \
+    void Form::OnShowOutput() {}                                                                         \
+    void Form::OnShowCommand() {}                                                                        \
+    void Form::OnInfraOperation() {}                                                                     \
+    void Form::buildCommandLine() {}                                                                     \
+    void Form::languageChange() { retranslateUi(this); }
+
+// The slots of every form up to OnAllTaps, in their order (the forms differ only after it).
+#define QV_TEST_EXEC_FORM_COMMON_SLOTS                                                                    \
+    virtual void OnOK();                                                                                 \
+    virtual void OnFreqExt();                                                                            \
+    virtual void OnInternal();                                                                           \
+    virtual void OnExternal();                                                                           \
+    virtual void OnFreqCombo();                                                                          \
+    virtual void OnFreqSlider(int);                                                                      \
+    virtual void OnUseGang();                                                                            \
+    virtual void OnGang();                                                                               \
+    virtual void OnInstrument();                                                                         \
+    virtual void OnPrecompiled();                                                                        \
+    virtual void OnVerbose();                                                                            \
+    virtual void OnMode();                                                                               \
+    virtual void OnShow();                                                                               \
+    virtual void OnCancel();                                                                             \
+    virtual void OnFreqSet();                                                                            \
+    virtual void OnUseVerbose();                                                                         \
+    virtual void OnNoLogo();                                                                             \
+    virtual void OnOtherParams();                                                                        \
+    virtual void OnPod1237();                                                                            \
+    virtual void OnPod1247();                                                                            \
+    virtual void OnUsr0();                                                                               \
+    virtual void OnUsr1();                                                                               \
+    virtual void OnAw();                                                                                 \
+    virtual void OnVppE();                                                                               \
+    virtual void OnReady();                                                                              \
+    virtual void OnAssumePowered();                                                                      \
+    virtual void OnLeavePowered();                                                                       \
+    virtual void OnSetStartState();                                                                      \
+    virtual void OnOptions();                                                                            \
+    virtual void OnProperties();                                                                         \
+    virtual void OnAssumeStateBefore();                                                                  \
+    virtual void OnForceStateAfter();                                                                    \
+    virtual void OnStartStatesCb();                                                                      \
+    virtual void OnEndStatesCb();                                                                        \
+    virtual void OnSetOutput();                                                                          \
+    virtual void OnTapNr();                                                                              \
+    virtual void OnOutputLevel();                                                                        \
+    virtual void OnInputThreshold();                                                                     \
+    virtual void OnAllTaps();
