@@ -2,17 +2,21 @@
 // work and look at its widgets.
 //
 //   qvhost [--plugins DIR] [--project FILE] [--register] [--create MODULE:NAME [--key KEY=VALUE]...]
-//          [--generate APPID] [--execute APPID [--infra]] [--widget MODULE:ID --png FILE]
-//          [--controls] [--save FILE] [--calls] [--quiet]
+//          [--generate APPID] [--execute APPID [--infra] [--dialog-png FILE [--accept-dialog]]]
+//          [--widget MODULE:ID --png FILE] [--controls] [--save FILE] [--calls] [--quiet]
 //
 // The plug-ins come from DIR (default: ../plugins beside the program). Log lines are printed as
 // "page: text". --controls lists the named child widgets of --widget after it was laid out (and
-// saved): "control: NAME CLASS x,y WxH shown|hidden enabled|disabled [TEXT]". The exit code is 0 when every step succeeded, 1 otherwise.
+// saved): "control: NAME CLASS x,y WxH shown|hidden enabled|disabled [TEXT]". --dialog-png saves the
+// dialog that --execute shows (and lists its controls with --controls), then cancels it, or presses
+// its OK with --accept-dialog; a cancelled run is then not a failure. The exit code is 0 when every step succeeded, 1 otherwise.
 #include <qvframework/qviapplication.h>
 #include <qvhost/host.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QCommandLineParser>
 #include <QGroupBox>
 #include <QLabel>
@@ -91,9 +95,11 @@ int main(int argc, char** argv)
     const QCommandLineOption saveOpt(QStringLiteral("save"), QStringLiteral("Save the project to this file."), QStringLiteral("file"));
     const QCommandLineOption callsOpt(QStringLiteral("calls"), QStringLiteral("Print every service call."));
     const QCommandLineOption controlsOpt(QStringLiteral("controls"), QStringLiteral("List the widget's named controls."));
+    const QCommandLineOption dialogPngOpt(QStringLiteral("dialog-png"), QStringLiteral("Save the dialog of --execute as this PNG file."), QStringLiteral("file"));
+    const QCommandLineOption acceptDialogOpt(QStringLiteral("accept-dialog"), QStringLiteral("Press OK in the dialog of --execute."));
     const QCommandLineOption quietOpt(QStringLiteral("quiet"), QStringLiteral("Do not print log lines."));
     for (const auto* o : {&pluginsOpt, &projectOpt, &registerOpt, &createOpt, &keyOpt, &generateOpt, &executeOpt, &infraOpt, &widgetOpt,
-                          &pngOpt, &controlsOpt, &saveOpt, &callsOpt, &quietOpt})
+                          &pngOpt, &controlsOpt, &saveOpt, &callsOpt, &quietOpt, &dialogPngOpt, &acceptDialogOpt})
         parser.addOption(*o);
     parser.process(app);
 
@@ -156,11 +162,34 @@ int main(int argc, char** argv)
             rc = failure(QStringLiteral("no plug-in executes application '%1'").arg(id));
         } else {
             auto* exec = static_cast<QViAppExec*>(p);
+            bool dialogSaved = true;
+            if (parser.isSet(dialogPngOpt)) {
+                // The dialog runs modally inside execute; look at it once its event loop runs.
+                dialogSaved = false;
+                QTimer::singleShot(0, &app, [&] {
+                    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                    if (!dialog)
+                        return;
+                    dialogSaved = QVHost::saveWidgetPng(dialog, parser.value(dialogPngOpt));
+                    if (parser.isSet(controlsOpt))
+                        printControls(dialog);
+                    if (parser.isSet(acceptDialogOpt)) {
+                        if (auto* ok = dialog->findChild<QAbstractButton*>(QStringLiteral("btnOK")))
+                            ok->click();
+                        else
+                            dialog->accept();
+                    } else {
+                        dialog->reject();
+                    }
+                });
+            }
             const bool started = exec->execute(id, id, true, parser.isSet(infraOpt));
             exec->release();
-            if (!started)
+            if (!dialogSaved)
+                rc = failure(QStringLiteral("no dialog of '%1' was saved as '%2'").arg(id, parser.value(dialogPngOpt)));
+            else if (!started && (!parser.isSet(dialogPngOpt) || parser.isSet(acceptDialogOpt)))
                 rc = failure(QStringLiteral("execution of '%1' was not started").arg(id));
-            else if (!host.waitForJobs(10 * 60 * 1000))
+            else if (started && !host.waitForJobs(10 * 60 * 1000))
                 rc = failure(QStringLiteral("the job of '%1' did not end").arg(id));
         }
     }

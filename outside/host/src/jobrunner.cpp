@@ -133,6 +133,10 @@ int JobRunner::run(QVmJob* job)
     }
     r->id = id;
     r->job = job;
+    if (!job->outputView) {
+        r->view = std::make_unique<JobOutputView>(m_host);
+        job->outputView = r->view.get();
+    }
     job->state = StateRunning;
     Running* raw = r.release();
     m_active.insert(id, raw);
@@ -145,6 +149,12 @@ int JobRunner::run(QVmJob* job)
     }, Qt::QueuedConnection);
     startWaiter(raw);
     return 1;
+}
+
+void JobRunner::JobOutputView::append(const QString& text)
+{
+    if (m_host)
+        m_host->log(QStringLiteral("Execution Log"), text);
 }
 
 bool JobRunner::cancel(int id)

@@ -46,6 +46,15 @@ public:
     static std::vector<std::pair<std::string, std::string>> environmentOf(const QString& text);
 
 private:
+    // The output view a host gives every job it runs: the lines go to the log page "Execution Log".
+    class JobOutputView final : public QVmOutputView {
+    public:
+        explicit JobOutputView(QVHost* host) : m_host(host) {}
+        void append(const QString& text) override;
+
+    private:
+        QPointer<QVHost> m_host;
+    };
     struct Running {
         int id = 0;
         QVmJob* job = nullptr;          // jobs
@@ -57,6 +66,7 @@ private:
         std::thread waiter;
         QByteArray partial[2];
         QString startText;          // jobs: the start line, reported once before any output
+        std::unique_ptr<JobOutputView> view; // jobs: the view the job was given
         bool startReported = false;
     };
     // Reports a job's start unless it was reported already.

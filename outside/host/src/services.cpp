@@ -130,7 +130,15 @@ public:
     SERVICE_UNKNOWN(QViMainJob)
     int run(QVmJob* job) override
     {
-        rec(QStringLiteral("run()"));
+        // What the host learns of a job besides its program: where it runs and what it reports on.
+        if (job)
+            rec(QStringLiteral("run(cfg=%1,app=%2,infra=%3,gen=%4,execErr=%5,err=%6,flags=0x%7,number=%8,mode=%9,show=%10)")
+                    .arg(job->testConfigId, job->applicationId, job->infrastructure ? QStringLiteral("yes") : QStringLiteral("no"),
+                         job->genFile, job->execErrorFile, job->errorFile, QString::number(job->flags, 16),
+                         QString::number(job->number), job->mode)
+                    .arg(job->show));
+        else
+            rec(QStringLiteral("run()"));
         return host->jobRunner()->run(job);
     }
 };
