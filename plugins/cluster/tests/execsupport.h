@@ -1,0 +1,155 @@
+// What the tests of the execution dialogs and of execute share: the project in which each plug-in
+// has one up-to-date application and the tester instruments run fakeexec, and the dialog of an
+// application as createExecDialog makes it and the execute path fills it.
+#pragma once
+
+#include "clustertestsupport.h"
+
+#include <qvframework/qvapp.h>
+#include <qvframework/qvappdlg.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTextEdit>
+
+#include <deque>
+
+// Compares two texts and shows them readably when they differ.
+#define EXPECT_TEXT(actual, expected) EXPECT_EQ(QString(actual).toStdString(), QString(expected).toStdString())
+
+namespace cluster {
+
+struct ExecVariant {
+    Variant v;
+    const char* applicationId; // the application of the fixture, also its test configuration
+    const char* dialogClass;
+    const char* formClass;
+    const char* caption;    // the form's own caption
+    const char* title;      // the title of the command-line question
+    const char* helpTitle;
+    bool flash;
+};
+
+inline const ExecVariant kExecLogic{kLogic, "Logic1", "AppLogicTestExecDlg", "appLogicTestexecform",
+                                    "Execute Logic Test Application: testapp1", "Logic Test", "Quistrel Plugin", false};
+inline const ExecVariant kExecMemory{kMemory, "Memory1", "AppMemoryTestExecDlg", "appMemoryTestexecform",
+                                     "Execute MemoryTest Application: testapp1", "Memory Test", "Dorsimm Plugin", false};
+inline const ExecVariant kExecFlash{kFlash, "Flash1", "AppFlashTestExecDlg", "appFlashTestexecform",
+                                    "Execute MemoryTest Application: testapp1", "Flash Test", "Brenvale Plugin", true};
+inline const ExecVariant kExecCluster{kCluster, "Cluster1", "AppMemoryExecDlg", "appMemoryexecform",
+                                      "Execute Memory Cluster Application: testapp1", "Memory Cluster Test",
+                                      "Halvoring Plugin", false};
+inline const ExecVariant kAllExecVariants[] = {kExecLogic, kExecMemory, kExecFlash, kExecCluster};
+
+inline void PrintTo(const ExecVariant& e, std::ostream* os)
+{
+    *os << e.v.module;
+}
+inline std::string execVariantName(const ::testing::TestParamInfo<ExecVariant>& info)
+{
+    return info.param.v.module;
+}
+
+inline QString fakeexecPath()
+{
+    return QStringLiteral(QV_BINARY_DIR "/bin/fakeexec");
+}
+
+// An execution dialog made by a plug-in: its framework face and its widgets.
+struct ExecDialog {
+    std::unique_ptr<QVAppDlg> dlg;
+    QDialog* widget = nullptr;
+
+    template <class W>
+    W* child(const char* name) const
+    {
+        W* w = widget ? widget->findChild<W*>(QString::fromLatin1(name)) : nullptr;
+        EXPECT_TRUE(w) << name;
+        return w;
+    }
+    QString command() const { return dlg->commandText(); }
+    QStringList tabTitles() const
+    {
+        QStringList titles;
+        auto* tabs = child<QTabWidget>("InstrumentOptions");
+        for (int i = 0; tabs && i < tabs->count(); ++i)
+            titles.append(tabs->tabText(i));
+        return titles;
+    }
+    static QStringList items(QComboBox* combo)
+    {
+        QStringList list;
+        for (int i = 0; combo && i < combo->count(); ++i)
+            list.append(combo->itemText(i));
+        return list;
+    }
+};
+
+class ExecTest : public ClusterTest {
+protected:
+    void TearDown() override
+    {
+        dialogs.clear();
+        if (instrument) {
+            instrument->release();
+            instrument = nullptr;
+        }
+        ClusterTest::TearDown();
+    }
+
+    void loadExec(const ExecVariant& e)
+    {
+        host->setVariable(QStringLiteral("FAKEEXEC"), fakeexecPath());
+        QFile f(QStringLiteral(QV_SOURCE_DIR "/data/cluster_exec_project.xml"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(host->loadProjectText(f.readAll(), projectPath)) << host->lastError().toStdString();
+        ASSERT_TRUE(host->loadPlugin(pluginPath(e.v.module))) << host->lastError().toStdString();
+        ASSERT_EQ(host->registerModules(), 1);
+        void* p = nullptr;
+        ASSERT_EQ(host->service(QStringLiteral("QViInstrument"), &p), 0);
+        instrument = static_cast<QViInstrument*>(p);
+        host->clearCalls();
+    }
+    QVApplication* record(const ExecVariant& e) { return recordOf(QString::fromLatin1(e.applicationId)); }
+
+    // The dialog as createExecDialog makes it, filled as the execute path fills it.
+    ExecDialog& open(const ExecVariant& e, bool infrastructure = false, QVSettingsMap* settings = nullptr,
+                     QViApplication* rec = nullptr)
+    {
+        auto seq = held<QViAppSequence>(e.v.module, "QViAppSequence");
+        auto* app = static_cast<QVApp*>(seq.p);
+        QViApplication* r = rec ? rec : record(e);
+        const QWidgetList before = QApplication::topLevelWidgets();
+        ExecDialog d;
+        d.dlg.reset(app->createExecDialog(nullptr, nullptr, true, 0, instrument, r, infrastructure, settings));
+        EXPECT_TRUE(d.dlg);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!before.contains(w) && QLatin1String(w->metaObject()->className()) == QLatin1String(e.dialogClass))
+                d.widget = qobject_cast<QDialog*>(w);
+        EXPECT_TRUE(d.widget) << e.dialogClass;
+        if (d.dlg) {
+            d.dlg->setProjectPath(projectPath);
+            d.dlg->setTestConfigId(r->getTestConfigId());
+            d.dlg->setApplicationId(r->getApplicationId());
+            d.dlg->setApplicationName(r->getApplicationId());
+            if (!e.flash)
+                d.dlg->setSenthikFile(infrastructure ? QStringLiteral("infra") : r->getSenthikFileName(false));
+            d.dlg->setGenFile(r->getGenFileName(false));
+            d.dlg->updateIOPinsPage();
+            d.dlg->updateCommandLine();
+            d.dlg->updateIOPinsPage();
+        }
+        dialogs.push_back(std::move(d));
+        return dialogs.back();
+    }
+
+    QViInstrument* instrument = nullptr;
+    std::deque<ExecDialog> dialogs; // references stay valid while more are opened
+};
+
+class ExecVariantTest : public ExecTest, public ::testing::WithParamInterface<ExecVariant> {};
+
+} // namespace cluster
