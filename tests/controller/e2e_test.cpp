@@ -323,3 +323,27 @@ TEST_F(EndToEnd, InfrastructureMeasuresIdcodeChoicesAndRegisterLengths)
     EXPECT_NE(measureLine(e, "BSREG TAP1 U1 ").find(") PASS"), std::string::npos) << e.text;
     EXPECT_NE(measureLine(e, "BSREG TAP2 U3 ").find(") PASS"), std::string::npos) << e.text;
 }
+
+TEST_F(EndToEnd, WaitsRepeatsAndLoopsEndWithTheLastPassResults)
+{
+    // x5_loops.senthik: a1 (100), REPEAT 3 { a2 (010), a3 (110) }, LOOP STOP NOERROR { a4 (001) },
+    // then b1 (111), b2 (011). The decoder numbers each vector once: 1-4 under a (sensed by U3 on
+    // TAP2), 5-6 under b (sensed by U1 on TAP1). Stuck at 0, N0 fails where it is driven 1.
+    const std::vector<std::string> expected = {formatErrorLine(1, 2, "N0", 315), formatErrorLine(3, 2, "N0", 315),
+                                               formatErrorLine(5, 1, "N0", 189)};
+    for (Family family : kFamilies) {
+        SCOPED_TRACE(familyName(family));
+        ASSERT_EQ(compile(family, "x5.gen x5_loops.senthik"), 0) << readText(path("compile.log"));
+        controllers();
+        RunResult r = run(family, "x5_loops");
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.failTaps, 0u);
+        // a1, three passes of a2 and a3, one pass of a4 (no error), b1 and b2: 10 vectors of 3 bits.
+        EXPECT_EQ(controller(family).programStats().compares, 30u);
+        EXPECT_EQ(decode(family, "x5_loops").errors, 0);
+        fault("stuck N0 0");
+        r = run(family, "x5_loops");
+        EXPECT_EQ(r.failTaps, 3u);
+        EXPECT_EQ(decode(family, "x5_loops").lines, expected);
+    }
+}
