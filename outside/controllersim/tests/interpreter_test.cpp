@@ -331,6 +331,18 @@ TEST_F(Interp, BanksReachTheWholeProgramMemoryOnQV58x2Only)
     EXPECT_EQ(start(), 0);
     EXPECT_EQ(c->readRegister(1), 0x04);
     EXPECT_NE(c->programStats().fault.find("bank"), std::string::npos);
+    // Nor does it know the QV58x2 start entries 0xD6 and 0xF6, which a QV58x2 passes over.
+    for (const char* type : {"QV5820", "QV5822"}) {
+        SCOPED_TRACE(type);
+        make(std::string("type=") + type);
+        Asm a;
+        a.op(0xD6, 0, 2);
+        a.op(0xF6, 0, 4);
+        a.b.push_back(0xC6);
+        memories(a, {}, {});
+        EXPECT_EQ(start(), 0);
+        EXPECT_EQ(c->readRegister(1), std::string(type) == "QV5820" ? 0x04 : 0x00);
+    }
 }
 
 TEST_F(Interp, JumpsOnTheErrorStatus)
