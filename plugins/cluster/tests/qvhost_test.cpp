@@ -2,7 +2,9 @@
 // project saved with each plug-in's own section.
 #include "clustertestsupport.h"
 
+#include <QImage>
 #include <QProcess>
+#include <QSet>
 
 using namespace cluster;
 
@@ -52,4 +54,52 @@ TEST_F(ClusterTest, TheHostProgramLoadsAllFourAndSavesACreatedApplicationInTheMo
     EXPECT_EQ(element.attribute(QStringLiteral("device")), QStringLiteral("U2"));
     EXPECT_EQ(element.attribute(QStringLiteral("model")), QStringLiteral("SN74ABT244"));
     EXPECT_EQ(element.elementsByTagName(QStringLiteral("Setting")).count(), 2);
+}
+
+// The host program shows each plug-in's execution dialog for --execute, saves it as a PNG and
+// lists its controls; the dialog is cancelled, so nothing runs.
+TEST_F(ClusterTest, TheHostProgramSavesEachExecutionDialogAsAnImage)
+{
+    QDir().mkpath(projectPath);
+    const QString project = projectPath + QStringLiteral("/project.xml");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/data/cluster_exec_project.xml"), project));
+    struct Case {
+        const char* id;
+        QSize smallest;
+        const char* flashControl;
+    };
+    const Case cases[] = {{"Logic1", {628, 528}, nullptr},
+                          {"Memory1", {628, 528}, nullptr},
+                          {"Flash1", {629, 677}, "control: FlashOperation QComboBox"},
+                          {"Cluster1", {628, 528}, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const QString png = projectPath + QStringLiteral("/%1.png").arg(QLatin1String(c.id));
+        QProcess qvhost;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FAKEEXEC"), QStringLiteral(QV_BINARY_DIR "/bin/fakeexec"));
+        qvhost.setProcessEnvironment(env);
+        qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
+                     {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--project", project, "--execute",
+                      QString::fromLatin1(c.id), "--dialog-png", png, "--controls", "--quiet"});
+        ASSERT_TRUE(qvhost.waitForFinished(60000));
+        const QByteArray output = qvhost.readAllStandardOutput() + qvhost.readAllStandardError();
+        ASSERT_EQ(qvhost.exitCode(), 0) << output.constData();
+        const QImage image(png);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_GE(image.width(), c.smallest.width());
+        EXPECT_GE(image.height(), c.smallest.height());
+        // Not a blank image: the widgets were drawn.
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height() && colours.size() < 3; y += 7)
+            for (int x = 0; x < image.width(); x += 7)
+                colours.insert(image.pixel(x, y));
+        EXPECT_GE(colours.size(), 3);
+        EXPECT_TRUE(output.contains("control: InstrumentOptions QTabWidget")) << output.constData();
+        EXPECT_TRUE(output.contains("control: m_pIOPinsPage QVAppIOPinsDialog")) << output.constData();
+        EXPECT_TRUE(output.contains("control: Command QTextEdit")) << output.constData();
+        if (c.flashControl) {
+            EXPECT_TRUE(output.contains(c.flashControl)) << output.constData();
+        }
+    }
 }

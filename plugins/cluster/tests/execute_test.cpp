@@ -1,0 +1,245 @@
+// execute end to end through the host stand-in: the plug-in builds the job, the host runs fakeexec
+// with the job's argument vector and folder, fakeexec's output and the result lines reach the
+// execution log, and the result viewer opens for a pass or a plain failure. Also the flash test's
+// own executeItem, editItem and instrumentOptions.
+#include "execsupport.h"
+
+#include <QDir>
+
+namespace cluster {
+namespace {
+
+class ExecuteTest : public ExecTest {
+protected:
+    void SetUp() override
+    {
+        ExecTest::SetUp();
+        recordFile = work.filePath(QStringLiteral("fakeexec.record"));
+        scriptFile = work.filePath(QStringLiteral("fakeexec.script"));
+        qputenv("QV_FAKEEXEC_RECORD", recordFile.toLocal8Bit());
+        qputenv("QV_FAKEEXEC_SCRIPT", scriptFile.toLocal8Bit());
+        writeScript("exit 0\n");
+    }
+    void TearDown() override
+    {
+        qunsetenv("QV_FAKEEXEC_RECORD");
+        qunsetenv("QV_FAKEEXEC_SCRIPT");
+        ExecTest::TearDown();
+    }
+    void loadExecApp(const ExecVariant& e)
+    {
+        loadExec(e);
+        const QString id = QString::fromLatin1(e.applicationId);
+        ASSERT_TRUE(QDir().mkpath(projectPath + "/" + id + "/" + id)); // the run's working folder
+        record(e)->setExecParamValue(QStringLiteral("InstrumentName"), QStringLiteral("QV1 [usb:1]"));
+    }
+    void writeScript(const char* text)
+    {
+        QFile f(scriptFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+    // What fakeexec recorded of its runs: "cwd=..." and "arg=..." lines.
+    QStringList recorded()
+    {
+        QFile f(recordFile);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines = QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        f.close();
+        f.remove();
+        return lines;
+    }
+    bool execute(const ExecVariant& e, bool infrastructure = false)
+    {
+        auto exec = held<QViAppExec>(e.v.module, "QViAppExec");
+        const QString id = QString::fromLatin1(e.applicationId);
+        const bool started = exec->execute(id, id, true, infrastructure);
+        EXPECT_TRUE(host->waitForJobs());
+        return started;
+    }
+    QStringList runCalls(const char* module)
+    {
+        QStringList runs;
+        for (const QString& c : callsOf(module))
+            if (c.startsWith(QLatin1String("QViMainJob::run(")))
+                runs.append(c.mid(int(qstrlen("QViMainJob::"))));
+        return runs;
+    }
+    QStringList viewers()
+    {
+        QStringList calls;
+        for (const qvhost::ViewerCall& c : host->viewerCalls())
+            calls.append(c.service + "::" + c.operation + "(" + c.arguments.join(",") + ")");
+        return calls;
+    }
+    QStringList expectedRecord(const QString& folder, const QStringList& args)
+    {
+        QStringList lines{"cwd=" + folder};
+        for (const QString& a : args)
+            lines.append("arg=" + a);
+        lines.append(QStringLiteral("end"));
+        return lines;
+    }
+
+    QString recordFile, scriptFile;
+};
+
+TEST_F(ExecuteTest, WithoutTheDialogTheJobRunsFakeexecWithTheExactArgumentsAndFolder)
+{
+    loadExecApp(kExecLogic);
+    host->setSetting(QStringLiteral("ShowExecDlg"), QStringLiteral("no"));
+    writeScript("stdout hello from the tester\nexit 0\n");
+    ModalAnswerer none(false);
+    ASSERT_TRUE(execute(kExecLogic));
+    EXPECT_TRUE(none.shown.isEmpty());
+    const QString folder = projectPath + "/Logic1/Logic1";
+    EXPECT_EQ(recorded(), expectedRecord(folder, {"-M2", "-ma", "-sd", "-c", "-tck", "10", "-pod", "Logic1.gen",
+                                                  "Logic1.sent"}));
+    const QString files = projectPath + "/Logic1/";
+    EXPECT_EQ(runCalls("dessup"),
+              QStringList{"run(cfg=Logic1,app=Logic1,infra=no,gen=Logic1.gen,execErr=" + files + "exec.err,err=" + files +
+                          "error.err,flags=0x40004,number=0,mode=,show=)"});
+    const QStringList log = host->logPage(QStringLiteral("Execution Log"));
+    const int output = int(log.indexOf(QStringLiteral("hello from the tester")));
+    ASSERT_GE(output, 0) << log.join("\n").toStdString();
+    EXPECT_GT(log.indexOf(QStringLiteral("Test Execution Passed")), output);
+    EXPECT_EQ(viewers(), QStringList{"QViZUR2::show(Logic1,false,false)"});
+}
+
+TEST_F(ExecuteTest, TheAcceptedDialogStartsTheJobAndTheInfrastructureRunNamesItsOwnFiles)
+{
+    loadExecApp(kExecMemory);
+    {
+        ModalAnswerer ok(true);
+        ASSERT_TRUE(execute(kExecMemory));
+        EXPECT_EQ(ok.shown, QStringList{"AppMemoryTestExecDlg:Execute Memory1 - Application"});
+    }
+    EXPECT_EQ(recorded().mid(1, 2), QStringList({"arg=-M2", "arg=-ma"}));
+    {
+        ModalAnswerer ok(true);
+        ASSERT_TRUE(execute(kExecMemory, true));
+        EXPECT_EQ(ok.shown, QStringList{"AppMemoryTestExecDlg:Execute Memory1 - Infrastructure"});
+    }
+    const QStringList infra = recorded();
+    ASSERT_GE(infra.size(), 2);
+    EXPECT_EQ(infra[infra.size() - 2], QStringLiteral("arg=infra"));
+    const QString files = projectPath + "/Memory1/";
+    EXPECT_TRUE(runCalls("feylor").last().contains("infra=yes,gen=Memory1.gen,execErr=" + files + "exec.err,err=" +
+                                                   files + "infra.err,"));
+    EXPECT_EQ(viewers(), QStringList({"QViZUR2::show(Memory1,false,false)", "QViZUR2::showInfrastructure(Memory1)"}));
+    // The accepted dialog stored its settings; a cancelled one starts nothing.
+    EXPECT_TEXT(record(kExecMemory)->execParamValue(QStringLiteral("Mode")), QStringLiteral("Automatic"));
+    ModalAnswerer cancel(false);
+    EXPECT_FALSE(execute(kExecMemory));
+    EXPECT_EQ(runCalls("feylor").size(), 2);
+}
+
+struct ExitCase {
+    const char* script;
+    QStringList lines;
+    bool viewer;
+};
+
+TEST_F(ExecuteTest, ExitCodesGiveTheirResultLinesAndOnlyZeroAndOneOpenTheViewer)
+{
+    loadExecApp(kExecCluster);
+    host->setSetting(QStringLiteral("ShowExecDlg"), QStringLiteral("no"));
+    // Cancel every job as soon as it reports its start when the script waits.
+    bool cancelOnStart = false;
+    QObject::connect(host.get(), &QVHost::jobStarted, host.get(), [&](int id) {
+        if (cancelOnStart)
+            host->cancelJob(id);
+    });
+    const ExitCase cases[] = {
+        {"exit 0\n", {"Test Execution Passed"}, true},
+        {"exit 1\n", {"Test Execution Failed"}, true},
+        {"status 1 taps 1+3\n", {"Test Execution Failed", "Failing TAPs: 1+3"}, false},
+        {"exit 33\n", {"Test Execution Failed", "Failing TAP: 2"}, false},
+        {"exit 3\n", {"Test application compiled, warnings found"}, false},
+        {"exit 2\n", {"Test Execution Error"}, false},
+        {"wait\n", {"Execution Cancelled"}, false},
+    };
+    const QStringList results{"Test Execution Passed", "Test Execution Failed", "Failing TAPs: 1+3", "Failing TAP: 2",
+                              "Test application compiled, warnings found", "Test Execution Error", "Execution Cancelled"};
+    for (const ExitCase& c : cases) {
+        SCOPED_TRACE(c.script);
+        writeScript(c.script);
+        cancelOnStart = QByteArray(c.script).startsWith("wait");
+        const int logBefore = int(host->logPage(QStringLiteral("Execution Log")).size());
+        const int viewersBefore = int(host->viewerCalls().size());
+        ASSERT_TRUE(execute(kExecCluster));
+        QStringList lines;
+        for (const QString& l : host->logPage(QStringLiteral("Execution Log")).mid(logBefore))
+            if (results.contains(l))
+                lines.append(l);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(int(host->viewerCalls().size()) - viewersBefore, c.viewer ? 1 : 0);
+    }
+}
+
+TEST_F(ExecuteTest, NothingStartsFromARefusedFileNameAndARefusedJobIsNotLeftBehind)
+{
+    loadExecApp(kExecLogic);
+    host->setSetting(QStringLiteral("ShowExecDlg"), QStringLiteral("no"));
+    QVScriptedPrompter prompter;
+    record(kExecLogic)->setFileName(QStringLiteral("gen"), QStringLiteral("a\"b.gen"));
+    EXPECT_FALSE(execute(kExecLogic));
+    EXPECT_TRUE(runCalls("dessup").isEmpty());
+    EXPECT_EQ(prompter.prompts().size(), 1); // the build once the GEN file is known
+    record(kExecLogic)->resetFileName(QStringLiteral("gen"));
+
+    host->setRefuseJobs(true);
+    EXPECT_FALSE(execute(kExecLogic));
+    EXPECT_EQ(runCalls("dessup").size(), 1);
+    EXPECT_EQ(host->activeJobs(), 0);
+}
+
+TEST_F(ExecuteTest, FlashRunsTheChosenOperationsFile)
+{
+    loadExecApp(kExecFlash);
+    QVApplication* rec = record(kExecFlash);
+    host->setSetting(QStringLiteral("ShowExecDlg"), QStringLiteral("no"));
+    rec->setExecParamValue(QStringLiteral("SeqOperation"), QStringLiteral("erase"));
+    ASSERT_TRUE(execute(kExecFlash));
+    const QStringList args = recorded();
+    ASSERT_GE(args.size(), 2);
+    EXPECT_EQ(args[args.size() - 2], QStringLiteral("arg=erase.sent"));
+    EXPECT_TRUE(runCalls("baltrim").last().contains(",err=" + projectPath + "/Flash1/erase.err,"));
+    EXPECT_TEXT(rec->execParamValue(QStringLiteral("ExplicitSenthikFile")), QStringLiteral("erase.sent"));
+}
+
+TEST_F(ExecuteTest, FlashExecuteItemLaunchesWithoutTheDialogEditItemShowsItInstrumentOptionsSaves)
+{
+    loadExecApp(kExecFlash);
+    QVApplication* rec = record(kExecFlash);
+    auto seq = held<QViAppSequence>("baltrim", "QViAppSequence");
+    {
+        ModalAnswerer none(false);
+        EXPECT_TRUE(seq->executeItem(QStringLiteral("Flash1"), QString(), false, nullptr));
+        EXPECT_TRUE(host->waitForJobs());
+        EXPECT_TRUE(none.shown.isEmpty());
+    }
+    EXPECT_TEXT(rec->execParamValue(QStringLiteral("InitializeSysIO")), QStringLiteral("yes"));
+    const QStringList args = recorded();
+    ASSERT_GE(args.size(), 2);
+    EXPECT_EQ(args[args.size() - 2], QStringLiteral("arg=program.sent"));
+    EXPECT_TRUE(runCalls("baltrim").last().contains(",err=" + projectPath + "/Flash1/program.err,"));
+
+    {
+        ModalAnswerer ok(true);
+        EXPECT_EQ(seq->editItem(QStringLiteral("Flash1"), QString(), true, nullptr), 0);
+        EXPECT_EQ(ok.shown, QStringList{"AppFlashTestExecDlg:Edit Item Flash1 - Infrastructure"});
+    }
+    EXPECT_TEXT(rec->execParamValue(QStringLiteral("InfraOperation")), QStringLiteral("infra"));
+
+    rec->setExecParamValue(QStringLiteral("Mode"), QString());
+    ModalAnswerer none(false);
+    EXPECT_EQ(seq->instrumentOptions(QStringLiteral("Flash1"), QString(), false, nullptr), 0);
+    EXPECT_TRUE(none.shown.isEmpty());
+    EXPECT_TEXT(rec->execParamValue(QStringLiteral("Mode")), QStringLiteral("Automatic"));
+    EXPECT_EQ(seq->executeItem(QStringLiteral("NoSuchApp"), QString(), false, nullptr), false);
+}
+
+} // namespace
+} // namespace cluster
