@@ -437,7 +437,15 @@ public:
     QString property(const QString& key) override
     {
         rec(QStringLiteral("property(%1)").arg(key));
-        return project().instrumentValues.value(key);
+        const auto stored = project().instrumentValues.constFind(key);
+        if (stored != project().instrumentValues.constEnd())
+            return stored.value();
+        // An instrument drives four TAPs unless its "MaxTaps.<index>" says otherwise.
+        static const QLatin1String maxTaps("MaxTaps.");
+        bool ok = false;
+        if (key.startsWith(maxTaps) && at(key.mid(maxTaps.size()).toInt(&ok, 10)) && ok)
+            return QStringLiteral("4");
+        return QString();
     }
     void setProperty(const QString& key, const QString& value) override
     {
