@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
+#include <QSpinBox>
 
 namespace cluster {
 namespace {
@@ -434,8 +435,10 @@ TEST_F(ExecTest, TheIoPinsTabIsUsableOnlyWithParallelIoOutsideTesterMode)
     };
     ExecDialog& d = open(kExecLogic);
     EXPECT_TRUE(enabled(d)); // QV1: feature 8, the pod page keeps bit 28
+    EXPECT_EQ(d.child<QSpinBox>("IOTapNr")->maximum(), 2); // "MaxTaps.1"
     d.child<QComboBox>("Instrument")->setCurrentText(QStringLiteral("QV2 [lan:2]"));
     EXPECT_FALSE(enabled(d)); // QV2 also has feature 2048
+    EXPECT_EQ(d.child<QSpinBox>("IOTapNr")->maximum(), 4);
     QVSettingsMap map;
     EXPECT_FALSE(enabled(open(kExecLogic, false, &map)));
     host->clearOptionPageFlags(2);
