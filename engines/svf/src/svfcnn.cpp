@@ -29,6 +29,7 @@ private:
     std::string need(); // a word; the end of the file is CC39
     [[noreturn]] void fail(const char *fmt, const std::string &word);
     [[noreturn]] void failNumbered(int number, const std::string &word);
+    std::string itemsUntil(std::vector<CnnItem> &list, const char *end, bool inSequence);
     void items(std::vector<CnnItem> &list, const char *end, int emptyNumber);
     bool boardTap(const std::string &word, uint32_t &tap);
     void sequence(std::vector<CnnStep> &steps, const char *end, int emptyNumber);
@@ -112,8 +113,9 @@ bool CnnReader::boardTap(const std::string &word, uint32_t &tap)
     return true;
 }
 
-// Items up to the end keyword, kept in shift order (the item written last first).
-void CnnReader::items(std::vector<CnnItem> &list, const char *end, int emptyNumber)
+// Items up to the end keyword (within a sequence also up to the next IR, DR or TDIO), kept in
+// shift order (the item written last first); answers the word that ended them.
+std::string CnnReader::itemsUntil(std::vector<CnnItem> &list, const char *end, bool inSequence)
 {
     std::vector<CnnItem> fileOrder;
     std::string pattern;
@@ -132,9 +134,10 @@ void CnnReader::items(std::vector<CnnItem> &list, const char *end, int emptyNumb
         fileOrder.push_back(std::move(item));
         pattern.clear();
     };
+    std::string w;
     for (;;) {
-        std::string w = need();
-        if (w == end)
+        w = need();
+        if (w == end || (inSequence && (w == "IR" || w == "DR" || w == "TDIO")))
             break;
         uint32_t tap = 0;
         if (boardTap(w, tap)) {
@@ -154,9 +157,17 @@ void CnnReader::items(std::vector<CnnItem> &list, const char *end, int emptyNumb
         pattern += w; // consecutive words form one pattern, the earlier word the higher bits
     }
     flush();
-    if (fileOrder.empty())
-        failNumbered(emptyNumber, end);
     list.assign(std::make_move_iterator(fileOrder.rbegin()), std::make_move_iterator(fileOrder.rend()));
+    return w;
+}
+
+void CnnReader::items(std::vector<CnnItem> &list, const char *end, int emptyNumber)
+{
+    std::vector<CnnItem> read;
+    itemsUntil(read, end, false);
+    if (read.empty())
+        failNumbered(emptyNumber, end);
+    list = std::move(read);
 }
 
 void CnnReader::sequence(std::vector<CnnStep> &steps, const char *end, int emptyNumber)
@@ -169,48 +180,9 @@ void CnnReader::sequence(std::vector<CnnStep> &steps, const char *end, int empty
     for (;;) {
         CnnStep step;
         step.kind = w == "DR" ? 1 : w == "IR" ? 2 : 3;
-        std::vector<CnnItem> fileOrder;
-        std::string pattern;
-        auto flush = [&] {
-            if (pattern.empty())
-                return;
-            CnnItem item;
-            item.drive.length = static_cast<uint32_t>(pattern.size());
-            item.drive.w.assign(pattern.size() / 16 + 2, 0);
-            for (size_t i = 0; i < pattern.size(); ++i) {
-                const size_t bit = pattern.size() - 1 - i;
-                const char c = pattern[i];
-                if (c == '5' || c == 'H' || c == '8' || c == '9')
-                    item.drive.w[bit / 16] = static_cast<uint16_t>(item.drive.w[bit / 16] | (1u << (bit % 16)));
-            }
-            fileOrder.push_back(std::move(item));
-            pattern.clear();
-        };
-        for (;;) {
-            w = need();
-            if (w == "IR" || w == "DR" || w == "TDIO" || w == end)
-                break;
-            uint32_t tap = 0;
-            if (boardTap(w, tap)) {
-                flush();
-                CnnItem item;
-                item.isTap = true;
-                item.boardTap = tap;
-                fileOrder.push_back(std::move(item));
-                continue;
-            }
-            for (char c : w) {
-                if (!std::strchr("0123456789LXZH", c)) {
-                    cnnMessage(ctx_, 0, 1, 0, 0, "Unknown pattern character '%c' near line %d  #CC38", c, line_);
-                    throw CnnError{};
-                }
-            }
-            pattern += w;
-        }
-        flush();
-        if (fileOrder.empty())
+        w = itemsUntil(step.items, end, true);
+        if (step.items.empty())
             failNumbered(w == end ? emptyNumber : 24, w);
-        step.items.assign(std::make_move_iterator(fileOrder.rbegin()), std::make_move_iterator(fileOrder.rend()));
         steps.push_back(std::move(step));
         if (w == end)
             return;
