@@ -73,6 +73,62 @@ int32_t programCallbackAdapter(ICLHandle*, void* pair, uint32_t imageAddress, in
     return p->callback(p->userValue, imageAddress, stop);
 }
 
+// The fields that only one kind of run has.
+void copyRunDetails(const DefaultTestRun& run, TestRun& sessionRun)
+{
+    sessionRun.testMode = run.testMode;
+}
+
+void copyRunDetails(const DefaultProgramRun& run, ProgramRun& sessionRun)
+{
+    sessionRun.learn = run.learn;
+    sessionRun.imageAddress = run.imageAddress;
+    sessionRun.immediateAddress = run.immediateAddress;
+}
+
+// Both gates held for the call (opening and closing the default session); refused (1) while either
+// is held.
+template <class Call>
+std::int32_t withBothGates(Call&& call)
+{
+    if (!take(g_gateA))
+        return 1;
+    if (!take(g_gateB)) {
+        give(g_gateA);
+        return 1;
+    }
+    const std::int32_t rc = call();
+    give(g_gateB);
+    give(g_gateA);
+    return rc;
+}
+
+// A run of the default session: the caller's run copied into the session's run with the pair as
+// its user data and the adapter as its callback; the failing TAPs come back on success.
+template <class SessionRun, class Pair, class DefaultRun, class Adapter, class Operation>
+std::int32_t defaultRun(DefaultRun* run, Adapter adapter, Operation operation)
+{
+    return gatedA([&](ICLHandle* s) -> std::int32_t {
+        if (!run)
+            return operation(s, static_cast<SessionRun*>(nullptr));
+        Pair pair{run->userValue, run->callback};
+        SessionRun sessionRun{};
+        sessionRun.userData = &pair;
+        sessionRun.tapMask = run->tapMask;
+        sessionRun.reserved = run->reserved;
+        sessionRun.startAddress = run->startAddress;
+        sessionRun.frequencyKHz = run->frequencyKHz;
+        sessionRun.clockMode = run->clockMode;
+        sessionRun.failTaps = run->failTaps;
+        copyRunDetails(*run, sessionRun);
+        sessionRun.callback = run->callback ? adapter : nullptr;
+        const std::int32_t rc = operation(s, &sessionRun);
+        if (rc == 0)
+            run->failTaps = sessionRun.failTaps;
+        return rc;
+    });
+}
+
 } // namespace
 } // namespace jestrak
 
@@ -80,42 +136,27 @@ using namespace jestrak;
 
 JESTRAK_EXPORT int32_t Jestrak_Open(const char* interfaceName)
 {
-    if (!take(g_gateA))
-        return 1;
-    if (!take(g_gateB)) {
-        give(g_gateA);
-        return 1;
-    }
-    std::int32_t rc = 1;
-    if (g_open.load() == 0) {
-        if (ICLHandle* s = Jestrakx_Open(interfaceName)) {
-            g_defaultSession.store(s);
-            g_open.fetch_add(1);
-            rc = 0;
-        }
-    }
-    give(g_gateB);
-    give(g_gateA);
-    return rc;
+    return withBothGates([&]() -> std::int32_t {
+        if (g_open.load() != 0)
+            return 1;
+        ICLHandle* s = Jestrakx_Open(interfaceName);
+        if (!s)
+            return 1;
+        g_defaultSession.store(s);
+        g_open.fetch_add(1);
+        return 0;
+    });
 }
 
 JESTRAK_EXPORT int32_t Jestrak_Close(void)
 {
-    if (!take(g_gateA))
-        return 1;
-    if (!take(g_gateB)) {
-        give(g_gateA);
-        return 1;
-    }
-    std::int32_t rc = 1;
-    if (g_open.load() != 0 && Jestrakx_Close(g_defaultSession.load()) == 0) {
+    return withBothGates([]() -> std::int32_t {
+        if (g_open.load() == 0 || Jestrakx_Close(g_defaultSession.load()) != 0)
+            return 1;
         g_defaultSession.store(nullptr);
         g_open.fetch_sub(1);
-        rc = 0;
-    }
-    give(g_gateB);
-    give(g_gateA);
-    return rc;
+        return 0;
+    });
 }
 
 JESTRAK_EXPORT int32_t Jestrak_BoardValid(uint32_t* state)
@@ -169,50 +210,12 @@ JESTRAK_EXPORT int32_t Jestrak_LoadBsx(const char* path)
 
 JESTRAK_EXPORT int32_t Jestrak_Test(DefaultTestRun* run)
 {
-    return gatedA([&](ICLHandle* s) -> std::int32_t {
-        if (!run)
-            return Jestrakx_Test(s, nullptr);
-        TestPair pair{run->userValue, run->callback};
-        TestRun sessionRun{};
-        sessionRun.userData = &pair;
-        sessionRun.tapMask = run->tapMask;
-        sessionRun.reserved = run->reserved;
-        sessionRun.startAddress = run->startAddress;
-        sessionRun.frequencyKHz = run->frequencyKHz;
-        sessionRun.clockMode = run->clockMode;
-        sessionRun.failTaps = run->failTaps;
-        sessionRun.testMode = run->testMode;
-        sessionRun.callback = run->callback ? testCallbackAdapter : nullptr;
-        const std::int32_t rc = Jestrakx_Test(s, &sessionRun);
-        if (rc == 0)
-            run->failTaps = sessionRun.failTaps;
-        return rc;
-    });
+    return defaultRun<TestRun, TestPair>(run, testCallbackAdapter, Jestrakx_Test);
 }
 
 JESTRAK_EXPORT int32_t Jestrak_Program(DefaultProgramRun* run)
 {
-    return gatedA([&](ICLHandle* s) -> std::int32_t {
-        if (!run)
-            return Jestrakx_Program(s, nullptr);
-        ProgramPair pair{run->userValue, run->callback};
-        ProgramRun sessionRun{};
-        sessionRun.userData = &pair;
-        sessionRun.tapMask = run->tapMask;
-        sessionRun.reserved = run->reserved;
-        sessionRun.startAddress = run->startAddress;
-        sessionRun.frequencyKHz = run->frequencyKHz;
-        sessionRun.clockMode = run->clockMode;
-        sessionRun.failTaps = run->failTaps;
-        sessionRun.learn = run->learn;
-        sessionRun.imageAddress = run->imageAddress;
-        sessionRun.immediateAddress = run->immediateAddress;
-        sessionRun.callback = run->callback ? programCallbackAdapter : nullptr;
-        const std::int32_t rc = Jestrakx_Program(s, &sessionRun);
-        if (rc == 0)
-            run->failTaps = sessionRun.failTaps;
-        return rc;
-    });
+    return defaultRun<ProgramRun, ProgramPair>(run, programCallbackAdapter, Jestrakx_Program);
 }
 
 JESTRAK_EXPORT int32_t Jestrak_SaveRvm(const char* path)

@@ -13,6 +13,12 @@ namespace {
 constexpr std::uint32_t kImageMemory = 2;
 constexpr std::uint32_t kPresetBlock = 4096;
 
+// A block buffer and the memory's counter set to `address`, ready for non-addressed transfers.
+bool startNonAddressed(ICLHandle& s, std::vector<std::uint8_t>& buffer, std::uint32_t memory, std::uint32_t address)
+{
+    return allocate(buffer, kBlock) && dev(s, JDI_WriteCtrlCounter, counterOf(memory), address) == 0;
+}
+
 // Copies at most `limit` bytes from the file's current position into a memory with non-addressed
 // writes from `address`. A file that ends early ends the copy without error; a read that fails is 15.
 // The buffer, counter and write failures are 18.
@@ -20,9 +26,7 @@ std::uint32_t copyFileToMemory(ICLHandle& s, std::FILE* file, std::uint32_t memo
                                std::uint32_t limit)
 {
     std::vector<std::uint8_t> buffer;
-    if (!allocate(buffer, kBlock))
-        return kWriteRegister;
-    if (dev(s, JDI_WriteCtrlCounter, counterOf(memory), address) != 0)
+    if (!startNonAddressed(s, buffer, memory, address))
         return kWriteRegister;
     for (std::uint32_t done = 0; done < limit;) {
         const std::uint32_t want = std::min(kBlock, limit - done);
@@ -43,9 +47,7 @@ std::uint32_t copyMemoryToFile(ICLHandle& s, std::FILE* file, std::uint32_t memo
                                std::uint32_t size)
 {
     std::vector<std::uint8_t> buffer;
-    if (!allocate(buffer, kBlock))
-        return kReadRegister;
-    if (dev(s, JDI_WriteCtrlCounter, counterOf(memory), address) != 0)
+    if (!startNonAddressed(s, buffer, memory, address))
         return kReadRegister;
     for (std::uint32_t done = 0; done < size;) {
         const std::uint32_t n = std::min(kBlock, size - done);
@@ -119,6 +121,44 @@ std::int32_t presetMemory(ICLHandle& s, std::uint32_t memory, std::uint32_t coun
     return 0;
 }
 
+// Loads at most `size` bytes of the file into a memory from `address` (see copyFileToMemory).
+std::int32_t loadFile(ICLHandle& s, const char* path, std::uint32_t memory, std::uint32_t address, std::uint32_t size)
+{
+    File file(std::fopen(path, "rb"));
+    if (!file)
+        return fail(kOpenFile);
+    if (const std::uint32_t code = copyFileToMemory(s, file.get(), memory, address, size))
+        return fail(code);
+    return 0;
+}
+
+// Saves `size` bytes of a memory from `address` to a new file; a failed close is 17 as well.
+std::int32_t saveFile(ICLHandle& s, const char* path, std::uint32_t memory, std::uint32_t address, std::uint32_t size)
+{
+    File file(std::fopen(path, "wb"));
+    if (!file)
+        return fail(kOpenFile);
+    if (const std::uint32_t code = copyMemoryToFile(s, file.get(), memory, address, size))
+        return fail(code);
+    if (!file.close())
+        return fail(kReadRegister);
+    return 0;
+}
+
+// Reads controller counter 0 into *address, masked.
+std::int32_t readAddressCounter(ICLHandle* session, std::uint32_t* address, std::uint32_t mask)
+{
+    return operation(session, true, [&](ICLHandle& s) -> std::int32_t {
+        if (!address)
+            return fail(kInvalidParameter);
+        std::uint32_t value = 0;
+        if (dev(s, JDI_ReadCtrlCounter, 0u, &value) != 0)
+            return fail(kReadRegister);
+        *address = value & mask;
+        return 0;
+    });
+}
+
 // Writes 0xFFFFFFFF into *mismatch before anything else, as callers expect to find it there after
 // any failure; the null checks follow in the operation.
 void presetMismatch(std::uint32_t* mismatch)
@@ -138,12 +178,7 @@ JESTRAK_EXPORT int32_t Jestrakx_LoadImage(ICLHandle* session, const char* path, 
     return operation(session, false, [&](ICLHandle& s) -> std::int32_t {
         if (!path)
             return fail(kInvalidParameter);
-        File file(std::fopen(path, "rb"));
-        if (!file)
-            return fail(kOpenFile);
-        if (const std::uint32_t code = copyFileToMemory(s, file.get(), kImageMemory, address, size))
-            return fail(code);
-        return 0;
+        return loadFile(s, path, kImageMemory, address, size);
     });
 }
 
@@ -152,14 +187,7 @@ JESTRAK_EXPORT int32_t Jestrakx_SaveImage(ICLHandle* session, const char* path, 
     return operation(session, false, [&](ICLHandle& s) -> std::int32_t {
         if (!path)
             return fail(kInvalidParameter);
-        File file(std::fopen(path, "wb"));
-        if (!file)
-            return fail(kOpenFile);
-        if (const std::uint32_t code = copyMemoryToFile(s, file.get(), kImageMemory, address, size))
-            return fail(code);
-        if (!file.close())
-            return fail(kReadRegister);
-        return 0;
+        return saveFile(s, path, kImageMemory, address, size);
     });
 }
 
@@ -237,12 +265,7 @@ JESTRAK_EXPORT int32_t Jestrakx_LoadImageFromBuf(ICLHandle* session, const void*
 JESTRAK_EXPORT int32_t Jestrakx_CompareImage(ICLHandle* session, const char* path, uint32_t address, int32_t size,
                                              uint32_t* mismatch)
 {
-    presetMismatch(mismatch);
-    return operation(session, false, [&](ICLHandle& s) -> std::int32_t {
-        if (!mismatch || !path)
-            return fail(kInvalidParameter);
-        return compareMemoryWithFile(s, path, kImageMemory, address, size, mismatch, 0, kBlock);
-    });
+    return Jestrakx_CompareImageEx(session, path, address, size, mismatch, 0);
 }
 
 JESTRAK_EXPORT int32_t Jestrakx_CompareImageEx(ICLHandle* session, const char* path, uint32_t address, int32_t size,
@@ -270,12 +293,7 @@ JESTRAK_EXPORT int32_t Jestrakx_LoadMem(ICLHandle* session, const char* path, ui
         std::uint32_t controllerMemory = 0;
         if (!apiMemory(memory, &controllerMemory) || !path)
             return fail(kInvalidParameter);
-        File file(std::fopen(path, "rb"));
-        if (!file)
-            return fail(kOpenFile);
-        if (const std::uint32_t code = copyFileToMemory(s, file.get(), controllerMemory, address, size))
-            return fail(code);
-        return 0;
+        return loadFile(s, path, controllerMemory, address, size);
     });
 }
 
@@ -286,15 +304,7 @@ JESTRAK_EXPORT int32_t Jestrakx_SaveMem(ICLHandle* session, const char* path, ui
         std::uint32_t controllerMemory = 0;
         if (!path || size < 1 || !apiMemory(memory, &controllerMemory))
             return fail(kInvalidParameter);
-        File file(std::fopen(path, "wb"));
-        if (!file)
-            return fail(kOpenFile);
-        if (const std::uint32_t code =
-                copyMemoryToFile(s, file.get(), controllerMemory, address, static_cast<std::uint32_t>(size)))
-            return fail(code);
-        if (!file.close())
-            return fail(kReadRegister);
-        return 0;
+        return saveFile(s, path, controllerMemory, address, static_cast<std::uint32_t>(size));
     });
 }
 
@@ -325,28 +335,12 @@ JESTRAK_EXPORT int32_t Jestrakx_PresetMem(ICLHandle* session, uint32_t fill, uin
 
 JESTRAK_EXPORT int32_t Jestrakx_ReadImAddr(ICLHandle* session, uint32_t* address)
 {
-    return operation(session, true, [&](ICLHandle& s) -> std::int32_t {
-        if (!address)
-            return fail(kInvalidParameter);
-        std::uint32_t value = 0;
-        if (dev(s, JDI_ReadCtrlCounter, 0u, &value) != 0)
-            return fail(kReadRegister);
-        *address = value & 0x3FFFFF;
-        return 0;
-    });
+    return readAddressCounter(session, address, 0x3FFFFF);
 }
 
 JESTRAK_EXPORT int32_t Jestrakx_ReadDestAddr(ICLHandle* session, uint32_t* address)
 {
-    return operation(session, true, [&](ICLHandle& s) -> std::int32_t {
-        if (!address)
-            return fail(kInvalidParameter);
-        std::uint32_t value = 0;
-        if (dev(s, JDI_ReadCtrlCounter, 0u, &value) != 0)
-            return fail(kReadRegister);
-        *address = value;
-        return 0;
-    });
+    return readAddressCounter(session, address, 0xFFFFFFFFu);
 }
 
 JESTRAK_EXPORT int32_t Jestrakx_SetImmMode(ICLHandle* session, uint32_t width)
