@@ -126,6 +126,14 @@ private:
 
     // Expectations. A failed one reports KE00 and returns false.
     bool expect(const char *keyword, bool sectionKeyword = false);
+    // Reads a token where the file may not end: the end reports KE00 for `expected`.
+    bool nextBefore(Token &token, const char *expected);
+    // An optional "keyword value" pair: when the token is the keyword, its value is passed over
+    // and the token after it read in its place.
+    bool skipOptional(Token &token, const char *keyword);
+    // Reads the token after a section: when it is not `keyword` (another section of the same
+    // kind) it is pushed back and `more` is false.
+    bool another(const char *keyword, bool &more);
     void keywordExpected(const char *expected, const Token &found, bool sectionKeyword = false);
     bool readVector(Token &first, std::string &vector, bool &complete);
 
@@ -173,6 +181,11 @@ bool endsWithNoCase(const std::string &a, const char *suffix)
 {
     size_t n = std::strlen(suffix);
     return a.size() >= n && equalNoCase(a.substr(a.size() - n), suffix);
+}
+
+bool isKeyword(const Token &token, const char *keyword)
+{
+    return !token.end && equalNoCase(token.text, keyword);
 }
 
 bool isNumber(const std::string &text)
@@ -239,10 +252,38 @@ bool Reader::expect(const char *keyword, bool sectionKeyword)
     Token token;
     if (!next(token))
         return false;
-    if (!token.end && equalNoCase(token.text, keyword))
+    if (isKeyword(token, keyword))
         return true;
     keywordExpected(keyword, token, sectionKeyword);
     return false;
+}
+
+bool Reader::nextBefore(Token &token, const char *expected)
+{
+    if (!next(token))
+        return false;
+    if (!token.end)
+        return true;
+    keywordExpected(expected, token);
+    return false;
+}
+
+bool Reader::skipOptional(Token &token, const char *keyword)
+{
+    if (!isKeyword(token, keyword))
+        return true;
+    return next(token) && next(token);
+}
+
+bool Reader::another(const char *keyword, bool &more)
+{
+    Token token;
+    if (!next(token))
+        return false;
+    more = isKeyword(token, keyword);
+    if (!more)
+        pushBack(token);
+    return true;
 }
 
 // Joins the tokens of a vector, from the given token that starts with "(" to the first one that
@@ -269,15 +310,9 @@ bool Reader::readHeader()
     Token token;
     if (!expect("SYNTAX_VERSION") || !next(token) || !expect("DESIGN") || !next(token) || !next(token))
         return false;
-    if (!token.end && equalNoCase(token.text, "REVISION")) {
-        if (!next(token) || !next(token))
-            return false;
-    }
-    if (!token.end && equalNoCase(token.text, "SERIAL_ID")) {
-        if (!next(token) || !next(token))
-            return false;
-    }
-    if (token.end || !equalNoCase(token.text, "TEST")) {
+    if (!skipOptional(token, "REVISION") || !skipOptional(token, "SERIAL_ID"))
+        return false;
+    if (!isKeyword(token, "TEST")) {
         report_.error(" Error #RH00 : keyword TEST expected - found %s on line %d of %s file",
                       token.end ? "end_of_file" : token.text.c_str(), token.line, kFileKind);
         return false;
@@ -286,7 +321,7 @@ bool Reader::readHeader()
         return false;
     if (!next(token))
         return false;
-    if (token.end || !equalNoCase(token.text, "FATAL_TEST"))
+    if (!isKeyword(token, "FATAL_TEST"))
         pushBack(token);
     return true;
 }
@@ -306,18 +341,12 @@ bool Reader::readSerialChannel()
     }
     if (!next(token))
         return false;
-    if (!token.end && equalNoCase(token.text, "TIMING")) {
+    if (isKeyword(token, "TIMING")) {
         if (!expect("=") || !next(token) || !next(token))
             return false;
     }
-    if (!token.end && equalNoCase(token.text, "TMS_HEADER")) {
-        if (!next(token) || !next(token))
-            return false;
-    }
-    if (!token.end && equalNoCase(token.text, "TMS_TRAILER")) {
-        if (!next(token) || !next(token))
-            return false;
-    }
+    if (!skipOptional(token, "TMS_HEADER") || !skipOptional(token, "TMS_TRAILER"))
+        return false;
     // Entries of two words and a vector until END_CHANNEL.
     for (;;) {
         if (token.end) {
@@ -354,12 +383,8 @@ bool Reader::readConfigs()
             return false;
         }
         Token name;
-        if (!next(name))
+        if (!nextBefore(name, "CONFIG name"))
             return false;
-        if (name.end) {
-            keywordExpected("CONFIG name", name);
-            return false;
-        }
         if (configIndex(name.text)) {
             report_.error(" Error #RC01 : redefinition of CONFIG %s on line %d of %s file", name.text.c_str(), name.line,
                           kFileKind);
@@ -371,12 +396,8 @@ bool Reader::readConfigs()
             return false;
         for (;;) {
             Token token;
-            if (!next(token))
+            if (!nextBefore(token, "END_CONFIG"))
                 return false;
-            if (token.end) {
-                keywordExpected("END_CONFIG", token);
-                return false;
-            }
             if (equalNoCase(token.text, "END_CONFIG"))
                 break;
             if (equalNoCase(token.text, "SERIAL_CHANNEL")) {
@@ -384,25 +405,19 @@ bool Reader::readConfigs()
                     return false;
             } else if (equalNoCase(token.text, "PARALLEL_CHANNEL")) {
                 do {
-                    if (!next(token))
+                    if (!nextBefore(token, "END_CHANNEL"))
                         return false;
-                    if (token.end) {
-                        keywordExpected("END_CHANNEL", token);
-                        return false;
-                    }
                 } while (!equalNoCase(token.text, "END_CHANNEL"));
             } else {
                 // Reported and passed over; the read goes on.
                 keywordExpected("SERIAL_CHANNEL, PARALLEL_CHANNEL or END_CONFIG", token);
             }
         }
-        Token token;
-        if (!next(token))
+        bool more = false;
+        if (!another("CONFIG", more))
             return false;
-        if (token.end || !equalNoCase(token.text, "CONFIG")) {
-            pushBack(token);
+        if (!more)
             return true;
-        }
     }
 }
 
@@ -415,16 +430,15 @@ bool Reader::readAccessDescription()
         Token token;
         if (!next(token))
             return false;
-        if (!token.end && equalNoCase(token.text, "END_DESCRIPTION")) {
-            if (!next(token))
+        if (isKeyword(token, "END_DESCRIPTION")) {
+            bool more = false;
+            if (!another("ACCESS_DESCRIPTION", more))
                 return false;
-            if (token.end || !equalNoCase(token.text, "ACCESS_DESCRIPTION")) {
-                pushBack(token);
+            if (!more)
                 return true;
-            }
             continue;
         }
-        if (token.end || !equalNoCase(token.text, "CONFIG")) {
+        if (!isKeyword(token, "CONFIG")) {
             keywordExpected("CONFIG", token);
             return false;
         }
@@ -439,9 +453,9 @@ bool Reader::readAccessDescription()
         for (;;) {
             if (!next(token))
                 return false;
-            if (!token.end && equalNoCase(token.text, "END_CONFIG"))
+            if (isKeyword(token, "END_CONFIG"))
                 break;
-            if (token.end || !equalNoCase(token.text, "USE")) {
+            if (!isKeyword(token, "USE")) {
                 keywordExpected("USE", token);
                 return false;
             }
@@ -471,12 +485,8 @@ bool Reader::readAccessTable()
     report_.note("Reading access points");
     for (;;) {
         Token name;
-        if (!next(name))
+        if (!nextBefore(name, "END_TABLE"))
             return false;
-        if (name.end) {
-            keywordExpected("END_TABLE", name);
-            return false;
-        }
         if (equalNoCase(name.text, "END_TABLE"))
             return true;
         Net net;
@@ -485,12 +495,8 @@ bool Reader::readAccessTable()
         nets.push_back(net);
         for (;;) {
             Token use;
-            if (!next(use))
+            if (!nextBefore(use, ";"))
                 return false;
-            if (use.end) {
-                keywordExpected(";", use);
-                return false;
-            }
             if (use.text == ";")
                 break;
             std::string &set = nets[netIndex].useCharacters;
@@ -558,7 +564,7 @@ bool Reader::skipVectorSync(Token &token, bool &skipped)
     report_.warning(" Warning : VECTOR_SYNCHRONIZATION (V_SYNC) not supported");
     if (!next(token))
         return false;
-    if (!token.end && equalNoCase(token.text, "OFF")) {
+    if (isKeyword(token, "OFF")) {
         if (!next(token))
             return false;
     } else {
@@ -697,7 +703,7 @@ bool Reader::readDataBlock()
             }
             if (!next(count) || !next(token))
                 return false;
-            if (!token.end && equalNoCase(token.text, "STOP")) {
+            if (isKeyword(token, "STOP")) {
                 if (!next(eq))
                     return false;
                 if (eq.text != "=") {
@@ -722,12 +728,8 @@ bool Reader::readDataBlock()
             continue;
         if (equalNoCase(t, "T_SYNC") || equalNoCase(t, "TEST_SYNCHRONIZATION")) {
             do {
-                if (!next(token))
+                if (!nextBefore(token, ";"))
                     return false;
-                if (token.end) {
-                    keywordExpected(";", token);
-                    return false;
-                }
             } while (token.text[0] != ';');
             continue;
         }
@@ -763,9 +765,9 @@ bool Reader::readData()
             return false;
         if (skipped)
             continue;
-        if (!token.end && equalNoCase(token.text, "END_DATA"))
+        if (isKeyword(token, "END_DATA"))
             return true;
-        if (token.end || !equalNoCase(token.text, "USE_CONFIG")) {
+        if (!isKeyword(token, "USE_CONFIG")) {
             keywordExpected("END_DATA", token);
             return false;
         }
