@@ -15,156 +15,43 @@ _Static_assert(offsetof(VuruCaptureStatus, description) == offsetof(VuruParallel
 
 typedef void (*FreeItem)(EngineContext *, void *);
 
-/* Adapters that free a list item of a known type. */
-static void freebistregister_item(EngineContext *context, void *item)
-{
-    freebistregister(context, (VuruBistRegister *)item);
-}
+/* Adapters that free a list item of a known type: FREE_ITEM(freepin, VuruPin) defines
+ * freepin_item(context, item), which frees the item with freepin(context, (VuruPin *)item). */
+#define FREE_ITEM(freeName, type) \
+    static void freeName##_item(EngineContext *context, void *item) { freeName(context, (type *)item); }
 
-static void freebitl_item(EngineContext *context, void *item)
-{
-    freebitl(context, (VuruBitl *)item);
-}
+FREE_ITEM(freebistregister, VuruBistRegister)
+FREE_ITEM(freebitl, VuruBitl)
+FREE_ITEM(freebitloperand, VuruBitlOperand)
+FREE_ITEM(freeboardchain, VuruBoardChain)
+FREE_ITEM(freebsregister, VuruBoundaryScanRegister)
+FREE_ITEM(freebypassregister, VuruBypassRegister)
+FREE_ITEM(freecapturestatus, VuruCaptureStatus)
+FREE_ITEM(freecell, VuruCell)
+FREE_ITEM(freecellmode, VuruCellMode)
+FREE_ITEM(freechaincell, VuruChainCell)
+FREE_ITEM(freedataregister, VuruDataRegister)
+FREE_ITEM(freeglobalfamily, VuruGlobalFamily)
+FREE_ITEM(freeidregister, VuruIdRegister)
+FREE_ITEM(freeindexitem, VuruIndexItem)
+FREE_ITEM(freeinstruction, VuruInstruction)
+FREE_ITEM(freeinstructionregister, VuruInstructionRegister)
+FREE_ITEM(freelog, VuruLog)
+FREE_ITEM(freenetmap, VuruList)
+FREE_ITEM(freenetmapentry, VuruNetMapEntry)
+FREE_ITEM(freeparallelgroup, VuruParallelGroup)
+FREE_ITEM(freepartchainentry, VuruPartChainEntry)
+FREE_ITEM(freepin, VuruPin)
+FREE_ITEM(freepinfamily, VuruPinFamily)
+FREE_ITEM(freepinlist, VuruList)
+FREE_ITEM(freepinref, VuruPinRef)
+FREE_ITEM(freesequence, VuruSequence)
+FREE_ITEM(freeserialgroup, VuruSerialGroup)
+FREE_ITEM(freestatement, VuruStatement)
+FREE_ITEM(freetag, VuruTag)
+FREE_ITEM(freetapstatement, VuruStatement)
 
-static void freebitloperand_item(EngineContext *context, void *item)
-{
-    freebitloperand(context, (VuruBitlOperand *)item);
-}
-
-static void freeboardchain_item(EngineContext *context, void *item)
-{
-    freeboardchain(context, (VuruBoardChain *)item);
-}
-
-static void freebsregister_item(EngineContext *context, void *item)
-{
-    freebsregister(context, (VuruBoundaryScanRegister *)item);
-}
-
-static void freebypassregister_item(EngineContext *context, void *item)
-{
-    freebypassregister(context, (VuruBypassRegister *)item);
-}
-
-static void freecapturestatus_item(EngineContext *context, void *item)
-{
-    freecapturestatus(context, (VuruCaptureStatus *)item);
-}
-
-static void freecell_item(EngineContext *context, void *item)
-{
-    freecell(context, (VuruCell *)item);
-}
-
-static void freecellmode_item(EngineContext *context, void *item)
-{
-    freecellmode(context, (VuruCellMode *)item);
-}
-
-static void freechaincell_item(EngineContext *context, void *item)
-{
-    freechaincell(context, (VuruChainCell *)item);
-}
-
-static void freedataregister_item(EngineContext *context, void *item)
-{
-    freedataregister(context, (VuruDataRegister *)item);
-}
-
-static void freeglobalfamily_item(EngineContext *context, void *item)
-{
-    freeglobalfamily(context, (VuruGlobalFamily *)item);
-}
-
-static void freeidregister_item(EngineContext *context, void *item)
-{
-    freeidregister(context, (VuruIdRegister *)item);
-}
-
-static void freeindexitem_item(EngineContext *context, void *item)
-{
-    freeindexitem(context, (VuruIndexItem *)item);
-}
-
-static void freeinstruction_item(EngineContext *context, void *item)
-{
-    freeinstruction(context, (VuruInstruction *)item);
-}
-
-static void freeinstructionregister_item(EngineContext *context, void *item)
-{
-    freeinstructionregister(context, (VuruInstructionRegister *)item);
-}
-
-static void freelog_item(EngineContext *context, void *item)
-{
-    freelog(context, (VuruLog *)item);
-}
-
-static void freenetmap_item(EngineContext *context, void *item)
-{
-    freenetmap(context, (VuruList *)item);
-}
-
-static void freenetmapentry_item(EngineContext *context, void *item)
-{
-    freenetmapentry(context, (VuruNetMapEntry *)item);
-}
-
-static void freeparallelgroup_item(EngineContext *context, void *item)
-{
-    freeparallelgroup(context, (VuruParallelGroup *)item);
-}
-
-static void freepartchainentry_item(EngineContext *context, void *item)
-{
-    freepartchainentry(context, (VuruPartChainEntry *)item);
-}
-
-static void freepin_item(EngineContext *context, void *item)
-{
-    freepin(context, (VuruPin *)item);
-}
-
-static void freepinfamily_item(EngineContext *context, void *item)
-{
-    freepinfamily(context, (VuruPinFamily *)item);
-}
-
-static void freepinlist_item(EngineContext *context, void *item)
-{
-    freepinlist(context, (VuruList *)item);
-}
-
-static void freepinref_item(EngineContext *context, void *item)
-{
-    freepinref(context, (VuruPinRef *)item);
-}
-
-static void freesequence_item(EngineContext *context, void *item)
-{
-    freesequence(context, (VuruSequence *)item);
-}
-
-static void freeserialgroup_item(EngineContext *context, void *item)
-{
-    freeserialgroup(context, (VuruSerialGroup *)item);
-}
-
-static void freestatement_item(EngineContext *context, void *item)
-{
-    freestatement(context, (VuruStatement *)item);
-}
-
-static void freetag_item(EngineContext *context, void *item)
-{
-    freetag(context, (VuruTag *)item);
-}
-
-static void freetapstatement_item(EngineContext *context, void *item)
-{
-    freetapstatement(context, (VuruStatement *)item);
-}
+#undef FREE_ITEM
 
 /* ---------------------------------------------------------------------------------------------- */
 /* Lists                                                                                           */
@@ -943,15 +830,29 @@ static int movetolist(EngineContext *context, VuruList **field, VuruStatement *s
     return appendto(context, field, value, freeValue);
 }
 
+/* Moves a statement's header into a node, in place of the one it had. */
+static void moveheader(EngineContext *context, VuruHeader **field, VuruStatement *statement)
+{
+    freeheader(context, *field);
+    *field = (VuruHeader *)statement->value.pointer;
+    statement->value.pointer = NULL;
+}
+
+/* Copies the reference, when there is one, into a new node's field; 0 when the copy fails. */
+static int setreference(EngineContext *context, char **field, const char *reference)
+{
+    if (!reference)
+        return 1;
+    *field = EngineContext_StrDup(context, reference);
+    return *field != NULL;
+}
+
 VuruBoard *mkboard(EngineContext *context, char *name, const char *reference, VuruList *statements)
 {
     VuruBoard *board = NEW(context, VuruBoard);
-    if (board && reference) {
-        board->reference = EngineContext_StrDup(context, reference);
-        if (!board->reference) {
-            EngineContext_Free(context, board);
-            board = NULL;
-        }
+    if (board && !setreference(context, &board->reference, reference)) {
+        EngineContext_Free(context, board);
+        board = NULL;
     }
     if (!board) {
         EngineContext_Free(context, name);
@@ -964,11 +865,7 @@ VuruBoard *mkboard(EngineContext *context, char *name, const char *reference, Vu
         VuruStatement *statement = (VuruStatement *)statements->items[i];
         int ok = 1;
         switch (statement->kind) {
-        case VuruStmt_Header:
-            freeheader(context, board->header);
-            board->header = (VuruHeader *)statement->value.pointer;
-            statement->value.pointer = NULL;
-            break;
+        case VuruStmt_Header: moveheader(context, &board->header, statement); break;
         case VuruStmt_PinList: ok = movetolist(context, &board->pinLists, statement, freepinlist_item); break;
         case VuruStmt_BoardLevelChain:
             ok = movetolist(context, &board->chains, statement, freeboardchain_item);
@@ -1001,12 +898,9 @@ VuruBoard *mkboard(EngineContext *context, char *name, const char *reference, Vu
 VuruComponent *mkcomponent(EngineContext *context, char *name, const char *reference, VuruList *statements)
 {
     VuruComponent *component = NEW(context, VuruComponent);
-    if (component && reference) {
-        component->reference = EngineContext_StrDup(context, reference);
-        if (!component->reference) {
-            EngineContext_Free(context, component);
-            component = NULL;
-        }
+    if (component && !setreference(context, &component->reference, reference)) {
+        EngineContext_Free(context, component);
+        component = NULL;
     }
     if (!component) {
         EngineContext_Free(context, name);
@@ -1019,11 +913,7 @@ VuruComponent *mkcomponent(EngineContext *context, char *name, const char *refer
         VuruStatement *statement = (VuruStatement *)statements->items[i];
         int ok = 1;
         switch (statement->kind) {
-        case VuruStmt_Header:
-            freeheader(context, component->header);
-            component->header = (VuruHeader *)statement->value.pointer;
-            statement->value.pointer = NULL;
-            break;
+        case VuruStmt_Header: moveheader(context, &component->header, statement); break;
         case VuruStmt_Standard:
             component->standard = statement->value.integer;
             break;
