@@ -317,16 +317,18 @@ std::string posixObjectName(std::string_view name)
 
 bool removeNamedObject(std::string_view name) { return ::shm_unlink(posixObjectName(name).c_str()) == 0; }
 
-// ---- NamedEvent ----
+// ---- what every handle shares ----
 
-NamedEvent::~NamedEvent() { close(); }
+namespace detail {
 
-NamedEvent::NamedEvent(NamedEvent&& other) noexcept
+NamedHandle::~NamedHandle() { close(); }
+
+NamedHandle::NamedHandle(NamedHandle&& other) noexcept
     : segment_(std::exchange(other.segment_, nullptr)), existed_(other.existed_), error_(std::move(other.error_))
 {
 }
 
-NamedEvent& NamedEvent::operator=(NamedEvent&& other) noexcept
+NamedHandle& NamedHandle::operator=(NamedHandle&& other) noexcept
 {
     if (this != &other) {
         close();
@@ -336,6 +338,16 @@ NamedEvent& NamedEvent::operator=(NamedEvent&& other) noexcept
     }
     return *this;
 }
+
+void NamedHandle::close()
+{
+    closeSegment(segment_);
+    existed_ = false;
+}
+
+} // namespace detail
+
+// ---- NamedEvent ----
 
 bool NamedEvent::create(std::string_view name, bool manualReset, bool initialState)
 {
@@ -362,12 +374,6 @@ bool NamedEvent::open(std::string_view name)
     close();
     segment_ = openSegment(name, Kind::Event, false, 0, {}, existed_, error_);
     return segment_ != nullptr;
-}
-
-void NamedEvent::close()
-{
-    closeSegment(segment_);
-    existed_ = false;
 }
 
 bool NamedEvent::set()
@@ -423,24 +429,6 @@ bool NamedEvent::wait(int timeoutMs)
 
 // ---- NamedMutex ----
 
-NamedMutex::~NamedMutex() { close(); }
-
-NamedMutex::NamedMutex(NamedMutex&& other) noexcept
-    : segment_(std::exchange(other.segment_, nullptr)), existed_(other.existed_), error_(std::move(other.error_))
-{
-}
-
-NamedMutex& NamedMutex::operator=(NamedMutex&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        segment_ = std::exchange(other.segment_, nullptr);
-        existed_ = other.existed_;
-        error_ = std::move(other.error_);
-    }
-    return *this;
-}
-
 bool NamedMutex::create(std::string_view name, bool initiallyOwned)
 {
     close();
@@ -458,12 +446,6 @@ bool NamedMutex::open(std::string_view name)
     close();
     segment_ = openSegment(name, Kind::Mutex, false, 0, {}, existed_, error_);
     return segment_ != nullptr;
-}
-
-void NamedMutex::close()
-{
-    closeSegment(segment_);
-    existed_ = false;
 }
 
 NamedMutex::LockResult NamedMutex::lock(int timeoutMs)
@@ -508,24 +490,6 @@ bool NamedMutex::unlock()
 
 // ---- SharedMemory ----
 
-SharedMemory::~SharedMemory() { close(); }
-
-SharedMemory::SharedMemory(SharedMemory&& other) noexcept
-    : segment_(std::exchange(other.segment_, nullptr)), existed_(other.existed_), error_(std::move(other.error_))
-{
-}
-
-SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        segment_ = std::exchange(other.segment_, nullptr);
-        existed_ = other.existed_;
-        error_ = std::move(other.error_);
-    }
-    return *this;
-}
-
 bool SharedMemory::create(std::string_view name, std::size_t size)
 {
     close();
@@ -542,12 +506,6 @@ bool SharedMemory::open(std::string_view name)
     close();
     segment_ = openSegment(name, Kind::Memory, false, 0, {}, existed_, error_);
     return segment_ != nullptr;
-}
-
-void SharedMemory::close()
-{
-    closeSegment(segment_);
-    existed_ = false;
 }
 
 void* SharedMemory::data() const { return segment_ ? segment_->payload() : nullptr; }

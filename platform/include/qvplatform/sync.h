@@ -29,102 +29,79 @@ bool removeNamedObject(std::string_view name);
 
 namespace detail {
 struct SegmentHandle;
-}
+
+// What every handle holds: the object's segment, whether create() found the object existing, and
+// the text of the last error. A handle moves but is not copied, and closes when it ends.
+class NamedHandle {
+public:
+    NamedHandle(const NamedHandle&) = delete;
+    NamedHandle& operator=(const NamedHandle&) = delete;
+
+    void close();
+
+    bool isValid() const { return segment_ != nullptr; }
+    bool alreadyExisted() const { return existed_; }
+
+    std::string errorText() const { return error_; }
+
+protected:
+    NamedHandle() = default;
+    ~NamedHandle();
+    NamedHandle(NamedHandle&& other) noexcept;
+    NamedHandle& operator=(NamedHandle&& other) noexcept;
+
+    SegmentHandle* segment_ = nullptr;
+    bool existed_ = false;
+    std::string error_;
+};
+} // namespace detail
 
 // An event: set, reset and waited for. A manual-reset event stays set until reset; an auto-reset
 // event lets one waiter through and resets itself.
-class NamedEvent {
+class NamedEvent : public detail::NamedHandle {
 public:
     NamedEvent() = default;
-    ~NamedEvent();
-    NamedEvent(NamedEvent&& other) noexcept;
-    NamedEvent& operator=(NamedEvent&& other) noexcept;
-    NamedEvent(const NamedEvent&) = delete;
-    NamedEvent& operator=(const NamedEvent&) = delete;
 
     // Creates the event, or opens it when it exists (then manualReset and initialState are those
     // of its creator, and alreadyExisted() is true).
     bool create(std::string_view name, bool manualReset, bool initialState = false);
     // Opens an existing event; false when there is none.
     bool open(std::string_view name);
-    void close();
-
-    bool isValid() const { return segment_ != nullptr; }
-    bool alreadyExisted() const { return existed_; }
 
     bool set();
     bool reset();
     // True when the event was (or became) set within timeoutMs (kWaitForever: no limit).
     bool wait(int timeoutMs = kWaitForever);
-
-    std::string errorText() const { return error_; }
-
-private:
-    detail::SegmentHandle* segment_ = nullptr;
-    bool existed_ = false;
-    std::string error_;
 };
 
 // A mutex owned by one thread at a time and recursive for that thread. A mutex whose owner ended
 // without unlocking is handed to the next locker as Abandoned (it then owns it). Closing a handle
 // does not unlock: the lock stays with its thread until that thread unlocks it or ends.
-class NamedMutex {
+class NamedMutex : public detail::NamedHandle {
 public:
     enum class LockResult { Locked, Abandoned, TimedOut, Failed };
 
     NamedMutex() = default;
-    ~NamedMutex();
-    NamedMutex(NamedMutex&& other) noexcept;
-    NamedMutex& operator=(NamedMutex&& other) noexcept;
-    NamedMutex(const NamedMutex&) = delete;
-    NamedMutex& operator=(const NamedMutex&) = delete;
 
     // Creates the mutex or opens it when it exists; initiallyOwned locks it when it was created.
     bool create(std::string_view name, bool initiallyOwned = false);
     bool open(std::string_view name);
-    void close();
-
-    bool isValid() const { return segment_ != nullptr; }
-    bool alreadyExisted() const { return existed_; }
 
     LockResult lock(int timeoutMs = kWaitForever);
     bool unlock();
-
-    std::string errorText() const { return error_; }
-
-private:
-    detail::SegmentHandle* segment_ = nullptr;
-    bool existed_ = false;
-    std::string error_;
 };
 
 // A block of memory shared by name, zero-filled when created.
-class SharedMemory {
+class SharedMemory : public detail::NamedHandle {
 public:
     SharedMemory() = default;
-    ~SharedMemory();
-    SharedMemory(SharedMemory&& other) noexcept;
-    SharedMemory& operator=(SharedMemory&& other) noexcept;
-    SharedMemory(const SharedMemory&) = delete;
-    SharedMemory& operator=(const SharedMemory&) = delete;
 
     // Creates the block, or opens it when it exists (then size() is the size its creator gave).
     bool create(std::string_view name, std::size_t size);
     bool open(std::string_view name);
-    void close();
-
-    bool isValid() const { return segment_ != nullptr; }
-    bool alreadyExisted() const { return existed_; }
 
     void* data() const;
     std::size_t size() const;
-
-    std::string errorText() const { return error_; }
-
-private:
-    detail::SegmentHandle* segment_ = nullptr;
-    bool existed_ = false;
-    std::string error_;
 };
 
 } // namespace qvp
