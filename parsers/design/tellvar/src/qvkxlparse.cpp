@@ -38,6 +38,18 @@ private:
 
 QString fromDb(const char *text) { return text ? QString::fromLatin1(text) : QString(); }
 
+// The first of stem_0, stem_1, ... that is not taken.
+template <class Taken>
+QString firstFreeName(const QString &stem, Taken &&taken)
+{
+    QString name;
+    for (qint64 counter = 0;; ++counter) {
+        name = stem + QLatin1Char('_') + QString::number(counter);
+        if (!taken(Key(name)))
+            return name;
+    }
+}
+
 QString tr(const char *text) { return QCoreApplication::translate(nullptr, text); }
 
 // Interface port-type code -> stored code and direction (0: not written).
@@ -383,6 +395,8 @@ private:
     bool joinComponent(const QString &component, uint32_t type, bool powerGroundRule);
     bool joinPart(const QString &part, uint32_t type, bool powerGroundRule);
     bool joinFirstTwoPorts(bool powerGroundRule);
+    template <class Each>
+    bool eachPartOfCurrentComponent(uint32_t type, Each &&each);
     bool connectComponentSeries(const QString &c, const QString &i1, const QString &n1, const QString &i2,
                                 const QString &n2, uint32_t type, bool powerGroundRule);
     bool connectPartSeries(const QString &p, const QString &i1, const QString &n1, const QString &i2,
@@ -973,23 +987,31 @@ bool QVKxlParse::joinFirstTwoPorts(bool powerGroundRule)
     return join(first, second);
 }
 
+// Gives the current component and each of its parts the type and calls `each` with each part current
+// in turn; true when any call was.
+template <class Each>
+bool QVKxlParse::eachPartOfCurrentComponent(uint32_t type, Each &&each)
+{
+    NldbComponent *component = NLDB_GetCurrentComponentPTR(m_database);
+    NLDB_SetCurrentComponentType(m_database, type);
+    bool any = false;
+    for (bool p = NLDB_SelectFirstPart(m_database); p; p = NLDB_SelectNextPart(m_database)) {
+        if (NLDB_GetCurrentPartComponentPTR(m_database) != component)
+            continue;
+        NldbPart *part = NLDB_GetCurrentPartPTR(m_database);
+        NLDB_SetCurrentPartType(m_database, type);
+        any |= each();
+        NLDB_SelectPartByPTR(m_database, part);
+    }
+    return any;
+}
+
 bool QVKxlParse::joinComponent(const QString &component, uint32_t type, bool powerGroundRule)
 {
     if (!NLDB_SelectComponentByID(m_database, Key(component).p())
         || NLDB_GetCurrentComponentNumberOfCPorts(m_database) != 2)
         return false;
-    NldbComponent *c = NLDB_GetCurrentComponentPTR(m_database);
-    NLDB_SetCurrentComponentType(m_database, type);
-    bool any = false;
-    for (bool p = NLDB_SelectFirstPart(m_database); p; p = NLDB_SelectNextPart(m_database)) {
-        if (NLDB_GetCurrentPartComponentPTR(m_database) != c)
-            continue;
-        NldbPart *part = NLDB_GetCurrentPartPTR(m_database);
-        NLDB_SetCurrentPartType(m_database, type);
-        any |= joinFirstTwoPorts(powerGroundRule);
-        NLDB_SelectPartByPTR(m_database, part);
-    }
-    return any;
+    return eachPartOfCurrentComponent(type, [&] { return joinFirstTwoPorts(powerGroundRule); });
 }
 
 bool QVKxlParse::joinPart(const QString &part, uint32_t type, bool powerGroundRule)
@@ -1005,21 +1027,12 @@ bool QVKxlParse::connectComponentSeries(const QString &c, const QString &i1, con
 {
     if (!NLDB_SelectComponentByID(m_database, Key(c).p()))
         return false;
-    NldbComponent *component = NLDB_GetCurrentComponentPTR(m_database);
-    NLDB_SetCurrentComponentType(m_database, type);
     const Key id1(i1), nr1(n1), id2(i2), nr2(n2);
-    bool any = false;
-    for (bool p = NLDB_SelectFirstPart(m_database); p; p = NLDB_SelectNextPart(m_database)) {
-        if (NLDB_GetCurrentPartComponentPTR(m_database) != component)
-            continue;
-        NldbPart *part = NLDB_GetCurrentPartPTR(m_database);
-        NLDB_SetCurrentPartType(m_database, type);
+    return eachPartOfCurrentComponent(type, [&] {
         NldbNet *first = pinNet(id1, nr1, powerGroundRule);
         NldbNet *second = first ? pinNet(id2, nr2, powerGroundRule) : nullptr;
-        any |= join(first, second);
-        NLDB_SelectPartByPTR(m_database, part);
-    }
-    return any;
+        return join(first, second);
+    });
 }
 
 bool QVKxlParse::connectPartSeries(const QString &p, const QString &i1, const QString &n1, const QString &i2,
@@ -1054,19 +1067,8 @@ bool QVKxlParse::connectComponentTester(const QString &c, const QString &i1, con
 {
     if (!NLDB_SelectComponentByID(m_database, Key(c).p()))
         return false;
-    NldbComponent *component = NLDB_GetCurrentComponentPTR(m_database);
-    NLDB_SetCurrentComponentType(m_database, 0x80);
     const Key id1(i1), nr1(n1), id2(i2), nr2(n2);
-    bool any = false;
-    for (bool p = NLDB_SelectFirstPart(m_database); p; p = NLDB_SelectNextPart(m_database)) {
-        if (NLDB_GetCurrentPartComponentPTR(m_database) != component)
-            continue;
-        NldbPart *part = NLDB_GetCurrentPartPTR(m_database);
-        NLDB_SetCurrentPartType(m_database, 0x80);
-        any |= testerJoinCurrentPart(id1, nr1, id2, nr2, secondBit);
-        NLDB_SelectPartByPTR(m_database, part);
-    }
-    return any;
+    return eachPartOfCurrentComponent(0x80, [&] { return testerJoinCurrentPart(id1, nr1, id2, nr2, secondBit); });
 }
 
 bool QVKxlParse::connectPartTester(const QString &p, const QString &i1, const QString &n1, const QString &i2,
@@ -1087,12 +1089,7 @@ bool QVKxlParse::createNet(const QString &part, const QString &id, const QString
         stem += QLatin1Char('_') + nr;
     else if (!id.isEmpty())
         stem += QLatin1Char('_') + id;
-    QString name;
-    for (qint64 counter = 0;; ++counter) {
-        name = stem + QLatin1Char('_') + QString::number(counter);
-        if (!NLDB_SelectNetByID(m_database, Key(name).p()))
-            break;
-    }
+    const QString name = firstFreeName(stem, [&](const Key &key) { return NLDB_SelectNetByID(m_database, key.p()); });
     if (!NLDB_CreateNet(ctx(), m_database, Key(name).p()))
         return false;
     NLDB_ModifyCurrentNetTypeUseMerging(m_database, 0x40000, 1);
@@ -1104,12 +1101,8 @@ bool QVKxlParse::createComponent(const QString &part)
     QString stem = QStringLiteral("NewComp");
     if (!part.isEmpty())
         stem += QLatin1Char('_') + part;
-    QString name;
-    for (qint64 counter = 0;; ++counter) {
-        name = stem + QLatin1Char('_') + QString::number(counter);
-        if (!NLDB_SelectComponentByID(m_database, Key(name).p()))
-            break;
-    }
+    const QString name =
+        firstFreeName(stem, [&](const Key &key) { return NLDB_SelectComponentByID(m_database, key.p()); });
     return NLDB_CreateComponent(ctx(), m_database, Key(name).p()) != 0;
 }
 
