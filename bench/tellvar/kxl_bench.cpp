@@ -4,8 +4,6 @@
 // so that its peak memory is its own. Times are CPU time of the process.
 //
 //   kxl_bench [terminals ...]        (default: 100000)
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,23 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "benchrun.h"
 #include "nldb.h"
 
 namespace {
 
-double cpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-double peakMiB()
-{
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-}
+using benchrun::cpuMs;
+using benchrun::peakMiB;
 
 // Writes the file; returns its size in bytes.
 long generate(const std::string &path, long terminals)
@@ -111,22 +99,7 @@ int run(long terminals)
 
 int main(int argc, char **argv)
 {
-    std::vector<long> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(std::atol(argv[i]));
-    if (sizes.empty())
-        sizes = {100000};
-    std::printf("terminals   parts    nets  file MiB  parse ms  write ms  out MiB  peak MiB before/after parse\n");
-    std::fflush(stdout);
-    int status = 0;
-    for (long n : sizes) {
-        pid_t child = fork();
-        if (child == 0)
-            return run(n);
-        int rc = 0;
-        waitpid(child, &rc, 0);
-        if (!WIFEXITED(rc) || WEXITSTATUS(rc) != 0)
-            status = 1;
-    }
-    return status;
+    return benchrun::runEachSize(
+        argc, argv, {100000},
+        "terminals   parts    nets  file MiB  parse ms  write ms  out MiB  peak MiB before/after parse", run);
 }

@@ -5,33 +5,22 @@
 // them.
 //
 //   nldb_bench [terminals ...]        (default: 10000 50000)
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <ctime>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "benchrun.h"
 #include "nldb.h"
 
 namespace {
 
-struct Clock {
-    using time_point = double;
-    static double now()
-    {
-        timespec ts{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-        return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-    }
-};
+using benchrun::cpuMs;
 
 double msSince(double start)
 {
-    return Clock::now() - start;
+    return cpuMs() - start;
 }
 
 std::string name(const char *prefix, long n)
@@ -49,7 +38,7 @@ int run(long terminals)
     const long nets = terminals / terminalsPerNet;
 
     NldbDatabase *db = NLDB_InitDatabase(&ctx);
-    auto start = Clock::now();
+    auto start = cpuMs();
     NLDB_CreateBoard(&ctx, db, "BENCH", "bench.kxl", 0x24);
     NLDB_SetCurrentBoardNetlistType(db, 0x24);
     for (long c = 0; c < 50; ++c)
@@ -77,7 +66,7 @@ int run(long terminals)
     }
     const double buildMs = msSince(start);
 
-    start = Clock::now();
+    start = cpuMs();
     long found = 0;
     for (long p = parts - 1; p >= 0; --p) { // backwards, so the cursor never already matches
         found += NLDB_SelectPartByID(db, name("U", p).c_str()) != 0;
@@ -90,7 +79,7 @@ int run(long terminals)
         found += NLDB_SelectNetByID(db, name("N", n).c_str()) != 0;
     const double queryMs = msSince(start);
 
-    start = Clock::now();
+    start = cpuMs();
     long walked = 0, groups = 0;
     for (int more = NLDB_SelectFirstNetUseMerging(db); more; more = NLDB_SelectNextNetUseMerging(db)) {
         ++groups;
@@ -99,7 +88,7 @@ int run(long terminals)
     }
     const double walkMs = msSince(start);
 
-    start = Clock::now();
+    start = cpuMs();
     long duplicates = 0;
     for (NldbNet *n = NLDB_SelectFirstNet(db); n; n = NLDB_SelectNextNet(db))
         for (NldbTerminal *t = NLDB_SelectFirstTerminal(db); t; t = NLDB_SelectNextTerminal(db))
@@ -107,10 +96,8 @@ int run(long terminals)
     const double dupMs = msSince(start);
 
     NLDB_FreeDatabase(&ctx, &db);
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
     std::printf("%9ld %7ld %7ld %10.1f %10.1f %10.1f %10.1f %10.1f   found %ld/%ld walked %ld in %ld groups%s\n",
-                terminals, parts, nets, buildMs, queryMs, walkMs, dupMs, usage.ru_maxrss / 1024.0, found,
+                terminals, parts, nets, buildMs, queryMs, walkMs, dupMs, benchrun::peakMiB(), found,
                 parts * (1 + 2 * pinsPerPart) + nets, walked, groups, duplicates ? " DUPLICATES" : "");
     return found == parts * (1 + 2 * pinsPerPart) + nets && walked == parts * pinsPerPart ? 0 : 1;
 }
@@ -119,22 +106,7 @@ int run(long terminals)
 
 int main(int argc, char **argv)
 {
-    std::vector<long> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(std::atol(argv[i]));
-    if (sizes.empty())
-        sizes = {10000, 50000};
-    std::printf("terminals   parts    nets   build ms   query ms    walk ms     dup ms  peak MiB\n");
-    std::fflush(stdout);
-    int status = 0;
-    for (long n : sizes) {
-        pid_t child = fork();
-        if (child == 0)
-            return run(n);
-        int rc = 0;
-        waitpid(child, &rc, 0);
-        if (!WIFEXITED(rc) || WEXITSTATUS(rc) != 0)
-            status = 1;
-    }
-    return status;
+    return benchrun::runEachSize(
+        argc, argv, {10000, 50000},
+        "terminals   parts    nets   build ms   query ms    walk ms     dup ms  peak MiB", run);
 }

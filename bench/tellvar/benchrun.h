@@ -1,0 +1,55 @@
+// What the netlist benchmarks share: CPU time and peak memory of the process, and the driver that
+// runs each size in a child process of its own, so that its peak memory is its own.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+namespace benchrun {
+
+// CPU time of the process in milliseconds, so that other work on the machine does not skew it.
+inline double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+inline double peakMiB()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+// Prints the header line, then runs run(n) for every size on the command line (the defaults when
+// there is none), each in a child process. 1 when a run failed.
+inline int runEachSize(int argc, char **argv, std::vector<long> defaults, const char *header, int (*run)(long))
+{
+    std::vector<long> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atol(argv[i]));
+    if (sizes.empty())
+        sizes = defaults;
+    std::printf("%s\n", header);
+    std::fflush(stdout);
+    int status = 0;
+    for (long n : sizes) {
+        pid_t child = fork();
+        if (child == 0)
+            return run(n);
+        int rc = 0;
+        waitpid(child, &rc, 0);
+        if (!WIFEXITED(rc) || WEXITSTATUS(rc) != 0)
+            status = 1;
+    }
+    return status;
+}
+
+} // namespace benchrun
