@@ -4,6 +4,8 @@
 
 #include "enginecontext.h"
 
+#include <standinkit/standinkit.h>
+
 #include <korvid/errorfile.h>
 #include <qvplatform/fileversion.h>
 
@@ -55,24 +57,11 @@ Header g_header;        // the header of the last Jundar_ReadHeader
 std::string g_conPath;  // keeps the text that Jundar_GetConPath hands out
 
 // Test hook: JUNDAR_INJECT="init:1,readheader:1,execute:4" makes that call answer the value.
+constexpr const char *kInjectVariable = "JUNDAR_INJECT";
+
 std::optional<int> injected(const char *call)
 {
-    const char *spec = std::getenv("JUNDAR_INJECT");
-    if (!spec)
-        return std::nullopt;
-    const std::string text(spec);
-    const std::string key = std::string(call) + ":";
-    size_t pos = 0;
-    while (pos <= text.size()) {
-        size_t end = text.find(',', pos);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string item = text.substr(pos, end - pos);
-        if (item.compare(0, key.size(), key) == 0)
-            return std::atoi(item.c_str() + key.size());
-        pos = end + 1;
-    }
-    return std::nullopt;
+    return standinkit::injected(kInjectVariable, call);
 }
 
 std::vector<std::string> words(const std::string &line)
@@ -686,27 +675,9 @@ JUNDAR_EXPORT int32_t Jundar_GetTesterTaps(char *buffer)
 
 JUNDAR_EXPORT int32_t Jundar_Execute(SflHandle table, EngineContext *context, PatternRunInfo *info)
 {
-    int rc;
-    try {
-        if (context)
-            context->busy = 1;
-        if (!table || !info || !info->patternFile) {
-            EngineContext_Error(context, "Error: Bad parameter in Jundar_Execute() call");
-            rc = 2;
-        } else if (const auto v = injected("execute")) {
-            rc = *v;
-        } else {
-            rc = Run(table, context, info).execute();
-        }
-    } catch (...) {
-        EngineContext_OutOfMemory(context);
-        rc = 2;
-    }
-    if (context) {
-        context->busy = 0;
-        context->result = rc;
-    }
-    return rc;
+    return standinkit::execute(context, table && info && info->patternFile,
+                               "Error: Bad parameter in Jundar_Execute() call", kInjectVariable,
+                               [&] { return Run(table, context, info).execute(); });
 }
 
 JUNDAR_EXPORT int32_t Jundar_Exit(SflHandle) { return 0; }

@@ -4,6 +4,8 @@
 
 #include "enginecontext.h"
 
+#include <standinkit/standinkit.h>
+
 #include <qvplatform/fileversion.h>
 #include <qvplatform/paths.h>
 #include <svf/svfplayer.h>
@@ -34,24 +36,11 @@ namespace {
 std::vector<std::unique_ptr<NulbrandProject>> g_projects;
 
 // Test hook: NULBRAND_INJECT="init:1,execute:2" makes that call answer the value.
+constexpr const char *kInjectVariable = "NULBRAND_INJECT";
+
 std::optional<int> injected(const char *call)
 {
-    const char *spec = std::getenv("NULBRAND_INJECT");
-    if (!spec)
-        return std::nullopt;
-    const std::string text(spec);
-    const std::string key = std::string(call) + ":";
-    size_t pos = 0;
-    while (pos <= text.size()) {
-        size_t end = text.find(',', pos);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string item = text.substr(pos, end - pos);
-        if (item.compare(0, key.size(), key) == 0)
-            return std::atoi(item.c_str() + key.size());
-        pos = end + 1;
-    }
-    return std::nullopt;
+    return standinkit::injected(kInjectVariable, call);
 }
 
 bool endsWithNoCase(const std::string &s, const char *suffix)
@@ -262,27 +251,8 @@ NULBRAND_EXPORT int32_t Nulbrand_GetTesterTaps(NulbrandProject *project, char *b
 NULBRAND_EXPORT int32_t Nulbrand_Execute(NulbrandProject *project, SflHandle table, ProjectRunInfo *info,
                                          const char *serialId, EngineContext *context)
 {
-    int rc;
-    try {
-        if (context)
-            context->busy = 1;
-        if (!project || !table || !info) {
-            EngineContext_Error(context, "Error: Bad parameter in Nulbrand_Execute() call");
-            rc = 2;
-        } else if (const auto v = injected("execute")) {
-            rc = *v;
-        } else {
-            rc = execute(project, table, info, serialId, context);
-        }
-    } catch (...) {
-        EngineContext_OutOfMemory(context);
-        rc = 2;
-    }
-    if (context) {
-        context->busy = 0;
-        context->result = rc;
-    }
-    return rc;
+    return standinkit::execute(context, project && table && info, "Error: Bad parameter in Nulbrand_Execute() call",
+                               kInjectVariable, [&] { return execute(project, table, info, serialId, context); });
 }
 
 NULBRAND_EXPORT int32_t Nulbrand_Exit(SflHandle)

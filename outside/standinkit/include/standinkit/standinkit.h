@@ -1,0 +1,66 @@
+// Pieces that several library stand-ins share: the test hook that makes a call answer a chosen
+// value, and the frame of an Execute call.
+#pragma once
+
+#include "enginecontext.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace standinkit {
+
+// Test hook: the environment variable envName holding "init:1,execute:4" makes the call "init"
+// answer 1 and "execute" answer 4; other calls, and every call while the variable is unset, run.
+inline std::optional<int> injected(const char *envName, const char *call)
+{
+    const char *spec = std::getenv(envName);
+    if (!spec)
+        return std::nullopt;
+    const std::string text(spec);
+    const std::string key = std::string(call) + ":";
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find(',', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string item = text.substr(pos, end - pos);
+        if (item.compare(0, key.size(), key) == 0)
+            return std::atoi(item.c_str() + key.size());
+        pos = end + 1;
+    }
+    return std::nullopt;
+}
+
+// The frame of an Execute call: the context is busy while it runs and receives the result. Bad
+// parameters send badParameterText and answer 2; an injected "execute" value (see injected())
+// answers in place of the run; anything thrown is reported as lack of memory and answers 2.
+template <class Run>
+int32_t execute(EngineContext *context, bool parametersOk, const char *badParameterText, const char *envName,
+                Run &&run)
+{
+    int rc;
+    try {
+        if (context)
+            context->busy = 1;
+        if (!parametersOk) {
+            EngineContext_Error(context, "%s", badParameterText);
+            rc = 2;
+        } else if (const auto v = injected(envName, "execute")) {
+            rc = *v;
+        } else {
+            rc = run();
+        }
+    } catch (...) {
+        EngineContext_OutOfMemory(context);
+        rc = 2;
+    }
+    if (context) {
+        context->busy = 0;
+        context->result = rc;
+    }
+    return rc;
+}
+
+} // namespace standinkit
