@@ -177,16 +177,8 @@ public:
         for (;;) {
             Keyword k{};
             const int rc = read_keyword(f_, k);
-            if (rc == kStatusEndOfFile) {
-                // A file without DATA is complete once all three parts are there.
-                if (m_.configs.empty())
-                    return err(119);
-                if (!description)
-                    return err(125);
-                if (!table)
-                    return err(126);
-                return 0;
-            }
+            if (rc == kStatusEndOfFile) // a file without DATA is complete once all three parts are there
+                return missingDefinition(description, table);
             if (rc)
                 return rc;
             switch (k) {
@@ -208,10 +200,8 @@ public:
             case Keyword::ACCESS_TABLE:
                 if (table)
                     return err(101);
-                if (m_.configs.empty())
-                    return err(119);
-                if (!description)
-                    return err(125);
+                if (const int mrc = missingDefinition(description, true)) // the table comes now
+                    return mrc;
                 table = true;
                 if (const int crc = accessTable())
                     return crc;
@@ -221,12 +211,8 @@ public:
             case Keyword::IMAGE_DATA_MAP:
             case Keyword::STATUS_MAP: return err(182);
             case Keyword::DATA:
-                if (m_.configs.empty())
-                    return err(119);
-                if (!description)
-                    return err(125);
-                if (!table)
-                    return err(126);
+                if (const int mrc = missingDefinition(description, table))
+                    return mrc;
                 push_back_word();
                 return 0;
             default: return err(100);
@@ -235,6 +221,19 @@ public:
     }
 
 private:
+    // The parts that must come first, in their order: a CONFIG (119), the ACCESS_DESCRIPTION (125)
+    // and the ACCESS_TABLE (126); 0 when none is missing.
+    int missingDefinition(bool description, bool table) const
+    {
+        if (m_.configs.empty())
+            return err(119);
+        if (!description)
+            return err(125);
+        if (!table)
+            return err(126);
+        return 0;
+    }
+
     std::FILE* f_;
     SenthikModel& m_;
     DesignModel& d_;
