@@ -16,6 +16,18 @@ std::uint32_t nibble(std::uint32_t word, std::uint32_t tap)
     return (word >> (4 * (tap - 1))) & 15;
 }
 
+// The TAP voltage and IO pin calls need the pod with programmable TAPs (pod type 1): 0 when it is
+// there; else the failure, an unreadable pod type or another pod.
+std::int32_t needProgrammablePod(ICLHandle& s)
+{
+    std::int32_t pod = -1;
+    if (dev(s, JDI_GetPodType, &pod) != 0)
+        return fail(kReadRegister);
+    if (pod != 1)
+        return fail(kInvalidPodType);
+    return 0;
+}
+
 } // namespace
 } // namespace jestrak
 
@@ -119,11 +131,8 @@ JESTRAK_EXPORT int32_t Jestrakx_SetTapVoltage(ICLHandle* session, uint32_t tapMa
                                               uint32_t threshold)
 {
     return operation(session, false, [&](ICLHandle& s) -> std::int32_t {
-        std::int32_t pod = -1;
-        if (dev(s, JDI_GetPodType, &pod) != 0)
-            return fail(kReadRegister);
-        if (pod != 1)
-            return fail(kInvalidPodType);
+        if (const std::int32_t rc = needProgrammablePod(s))
+            return rc;
         for (std::uint32_t tap = 1; tap <= 4; ++tap) {
             if (!selected(tapMask, tap))
                 continue;
@@ -159,11 +168,8 @@ JESTRAK_EXPORT int32_t Jestrakx_GetTapVoltage(ICLHandle* session, uint32_t tap, 
 JESTRAK_EXPORT int32_t Jestrakx_SetIOPins(ICLHandle* session, uint32_t tapMask, uint32_t first, uint32_t second)
 {
     return operation(session, false, [&](ICLHandle& s) -> std::int32_t {
-        std::int32_t pod = -1;
-        if (dev(s, JDI_GetPodType, &pod) != 0)
-            return fail(kReadRegister);
-        if (pod != 1)
-            return fail(kInvalidPodType);
+        if (const std::int32_t rc = needProgrammablePod(s))
+            return rc;
         for (std::uint32_t tap = 1; tap <= 4; ++tap)
             if (selected(tapMask, tap) && dev(s, JDI_SetTapIoPins, tap, nibble(first, tap), nibble(second, tap)) != 0)
                 return fail(kWriteRegister);
@@ -178,11 +184,8 @@ JESTRAK_EXPORT int32_t Jestrakx_GetIOPins(ICLHandle* session, uint32_t tapMask, 
             return fail(kInvalidParameter);
         *first = 0;
         *second = 0;
-        std::int32_t pod = -1;
-        if (dev(s, JDI_GetPodType, &pod) != 0)
-            return fail(kReadRegister);
-        if (pod != 1)
-            return fail(kInvalidPodType);
+        if (const std::int32_t rc = needProgrammablePod(s))
+            return rc;
         for (std::uint32_t tap = 1; tap <= 4; ++tap) {
             if (!selected(tapMask, tap))
                 continue;
