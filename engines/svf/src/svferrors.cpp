@@ -15,6 +15,15 @@ void writeFailed(Run &run)
     run.errorWriteFailed = true;
 }
 
+// Calls each(bit) for every bit set in the difference words, the lowest bit first.
+template <class Each>
+void forEachSetBit(const uint16_t *diff, size_t words, Each &&each)
+{
+    for (size_t k = 0; k < words; ++k)
+        for (uint16_t d = diff[k]; d; d = static_cast<uint16_t>(d & (d - 1)))
+            each(k * 16 + static_cast<size_t>(__builtin_ctz(d)));
+}
+
 } // namespace
 
 int createSvfErrorFile(Run &run)
@@ -52,22 +61,17 @@ void writeSvfScanErrors(Run &run, const uint16_t *diff, size_t words)
              f.print("\n");
     unsigned long row[10];
     int n = 0;
-    for (size_t k = 0; k < words; ++k) {
-        uint16_t d = diff[k];
-        while (d) {
-            const int b = __builtin_ctz(d);
-            d = static_cast<uint16_t>(d & (d - 1));
-            ++run.errorCount;
-            if (!open)
-                continue;
-            row[n++] = static_cast<unsigned long>(k * 16 + static_cast<size_t>(b));
-            if (n == 10) {
-                ok = ok && f.print("%9lu %9lu %9lu %9lu %9lu %9lu %9lu %9lu %9lu %9lu\n", row[0], row[1], row[2],
-                                   row[3], row[4], row[5], row[6], row[7], row[8], row[9]);
-                n = 0;
-            }
+    forEachSetBit(diff, words, [&](size_t bit) {
+        ++run.errorCount;
+        if (!open)
+            return;
+        row[n++] = static_cast<unsigned long>(bit);
+        if (n == 10) {
+            ok = ok && f.print("%9lu %9lu %9lu %9lu %9lu %9lu %9lu %9lu %9lu %9lu\n", row[0], row[1], row[2], row[3],
+                               row[4], row[5], row[6], row[7], row[8], row[9]);
+            n = 0;
         }
-    }
+    });
     if (open && n > 0) {
         for (int i = 0; i < n; ++i)
             ok = ok && f.print("%9lu ", row[i]);
@@ -82,17 +86,12 @@ void writeSvfScanErrorsS12(Run &run, const uint16_t *diff, size_t words)
     ErrFile &f = run.err;
     const bool open = f.isOpen();
     bool ok = true;
-    for (size_t k = 0; k < words; ++k) {
-        uint16_t d = diff[k];
-        while (d) {
-            const int b = __builtin_ctz(d);
-            d = static_cast<uint16_t>(d & (d - 1));
-            ++run.errorCount;
-            if (open)
-                ok = ok && f.print("TAP%d CMD_ID %d PIN TDO BIT_OFFSET %d LOOP_CNT 0\n", static_cast<int>(run.boardTap),
-                                   static_cast<int>(run.statementCounter - 1), static_cast<int>(k * 16 + b));
-        }
-    }
+    forEachSetBit(diff, words, [&](size_t bit) {
+        ++run.errorCount;
+        if (open)
+            ok = ok && f.print("TAP%d CMD_ID %d PIN TDO BIT_OFFSET %d LOOP_CNT 0\n", static_cast<int>(run.boardTap),
+                               static_cast<int>(run.statementCounter - 1), static_cast<int>(bit));
+    });
     if (open && !ok)
         writeFailed(run);
 }
