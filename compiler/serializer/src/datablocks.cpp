@@ -454,14 +454,16 @@ void Quorvel_bsxd_write_marker_bits(int a, int b)
 {
     if (a < 0 || b < 0)
         return;
+    // Both streams alike: the scan entry before the pattern already carries TPM2's three pad bytes,
+    // which fill the pipeline of the pod that runs TPM2, so the pattern's bits and compares stand
+    // at the same scan positions in both streams. (Compares begun three bytes later in TPM2 would
+    // read every register three bits off.)
     const int half = b / 2;
     for (int s = 0; s < 2; ++s) {
-        const int from = s == 0 ? a : a + 3;
-        const int total = a + b + (s == 0 ? 0 : 3);
         OutputFile& f = tpm(s);
-        for (int i = 0; i < total; ++i) {
+        for (int i = 0; i < a + b; ++i) {
             const std::uint8_t data = i < half ? 0x00 : bsx::kScanOne;
-            f.put(static_cast<std::uint8_t>(data | (i >= from ? bsx::kScanCompare : 0)));
+            f.put(static_cast<std::uint8_t>(data | (i >= a ? bsx::kScanCompare : 0)));
         }
     }
 }

@@ -254,8 +254,8 @@ void Quorvel_bsxd_write_pattern_bits(const char* pattern, int n);
 // positions split..n-1; mask position j flags TPM2 byte j+3 (positions count from the last
 // character). The same layout holds for every split from 0 to n.
 void Quorvel_bsxd_write_scan_bits_shifted(const char* bits, const char* mask, int n, int split);
-// TPM1: a+b bytes, the first b/2 with data 0 and the rest with data 1, flagged 0x40 from position a;
-// TPM2 the same with a+3 in place of a (a+b+3 bytes).
+// a+b bytes, the first b/2 with data 0 and the rest with data 1, flagged 0x40 from position a; the
+// same bytes in both streams (TPM2's pad comes with the scan entry before).
 void Quorvel_bsxd_write_marker_bits(int a, int b);
 
 // ---- Delay line (infrastructure tests) ---------------------------------------------------------------
