@@ -213,9 +213,11 @@ void writeScan(int k, bool ir, const Shift& shift, int endCode = 0, bool trstFir
     }
     const int n = static_cast<int>(drive.size());
     selectChannel(k);
+    // The TRST pulse is itself the scan entry: it leaves the TAPs in Capture-DR (TPM2 padded), so
+    // the data follow it at once.
     if (trstFirst)
         Quorvel_bsxd_pulse_trst(k);
-    if (ir)
+    else if (ir)
         Quorvel_bsxd_begin_ir_scan(k);
     else
         Quorvel_bsxd_begin_dr_scan(k);

@@ -241,6 +241,21 @@ TEST_P(InfraPrograms, ScanContent)
     // unknown (last of the chain), then U1's IDCODE; TAP2: U3 has three IDCODEs.
     const Bsx trst(path("trst.bsx"));
     EXPECT_EQ(dataRuns(trst.tpm1), (std::vector<int>{36, 32}));
+    EXPECT_EQ(dataRuns(trst.tpm2), (std::vector<int>{39, 35})) << "TPM2: three pad bytes before each scan's data";
+    // The pulse ends in Capture-DR: its release edge, Run-Test/Idle, Select-DR, Capture-DR, and the
+    // data follow at once (no second DR entry, which would shift them in Pause-DR).
+    for (int stream = 0; stream < 2; ++stream) {
+        const Bytes& s = stream ? trst.tpm2 : trst.tpm1;
+        const std::vector<std::size_t> starts = dataRunStarts(s);
+        ASSERT_EQ(starts.size(), 2u);
+        for (std::size_t start : starts) {
+            ASSERT_GE(start, 4u);
+            EXPECT_EQ(Bytes(s.begin() + static_cast<long>(start) - 4, s.begin() + static_cast<long>(start)),
+                      (Bytes{0x84, 0x80, 0x81, 0x80}))
+                << (stream ? "TPM2" : "TPM1");
+            EXPECT_EQ(s[start + (stream ? 3 : 0)], 0x41) << "the first data byte drives 1 and compares";
+        }
+    }
     EXPECT_EQ(evmBlocks(trst, {36, 32}), (std::vector<std::string>{"X100" + kU1Idcode, std::string(32, 'X')}));
 
     // Ident: TAP1 U2's bypass bit then U1's IDCODE; TAP2 "X" for U3; the learning scan against "0".
