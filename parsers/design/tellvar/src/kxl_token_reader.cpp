@@ -116,11 +116,7 @@ bool KxlTokenReader::open(const char *fileName)
         return false;
     }
     file_ = f;
-    pos_ = len_ = 0;
-    atEnd_ = false;
-    pending_ = -2;
-    afterNewline_ = false;
-    line_ = 1;
+    startOfFile();
     return true;
 }
 
@@ -139,12 +135,17 @@ bool KxlTokenReader::rewind()
     if (!file_ || std::fseek(file_, 0, SEEK_SET) != 0)
         return false;
     std::clearerr(file_);
+    startOfFile();
+    return true;
+}
+
+void KxlTokenReader::startOfFile()
+{
     pos_ = len_ = 0;
     atEnd_ = false;
     pending_ = -2;
     afterNewline_ = false;
     line_ = 1;
-    return true;
 }
 
 void KxlTokenReader::setBreakChars(const char *chars)

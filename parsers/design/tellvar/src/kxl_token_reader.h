@@ -104,6 +104,7 @@ private:
     void unget(int c);
     int rawByte();
     bool fill();
+    void startOfFile(); // reading starts again at the first byte of line 1
 
     FILE *file_ = nullptr;
     unsigned char *buffer_ = nullptr;

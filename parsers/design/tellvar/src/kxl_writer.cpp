@@ -41,18 +41,11 @@ inline size_t textLength(const char *text)
     return text ? std::strlen(text) : 0;
 }
 
+// The direction's keyword; null for a port without a known direction.
 const char *directionWord(uint32_t direction)
 {
-    switch (direction) {
-    case NLDB_DIR_INPUT:
-        return "INPUT";
-    case NLDB_DIR_OUTPUT:
-        return "OUTPUT";
-    case NLDB_DIR_INOUT:
-        return "INOUT";
-    default:
-        return nullptr;
-    }
+    const bool known = direction == NLDB_DIR_INPUT || direction == NLDB_DIR_OUTPUT || direction == NLDB_DIR_INOUT;
+    return known ? NLDB_ConvertDirectionToString(direction) : nullptr;
 }
 
 // The output file: its name, the backup name and the open stream.
