@@ -236,7 +236,9 @@ void writeScan(int k, bool ir, const Shift& shift, int endCode = 0, bool trstFir
 }
 
 // The flush check of a path: the ring starts with the flush pattern, the path drive is shifted
-// through it (TPM2 three bits behind) and the ring is flushed with compare.
+// through it and the ring is flushed with compare. Both streams alike: the IR entry carries TPM2's
+// three pad bytes, which fill the pipeline of the pod that runs TPM2, so TPM2 must not run three
+// bits behind as well (its compares would meet the flush pattern three bits off).
 int flushCheck(int k, const std::string& pathDrive)
 {
     const std::string& f = g_run->flush;
@@ -245,7 +247,6 @@ int flushCheck(int k, const std::string& pathDrive)
     Quorvel_bsxd_begin_ir_scan(k);
     if (Quorvel_bsxd_delay_open(f.c_str(), width))
         return report_out_of_memory();
-    Quorvel_bsxd_delay_push("000", 3, 2);
     Quorvel_bsxd_delay_push(pathDrive.c_str(), static_cast<int>(pathDrive.size()), 3);
     Quorvel_bsxd_delay_flush();
     Quorvel_bsxd_write_scan_end(kTpm1, 0);

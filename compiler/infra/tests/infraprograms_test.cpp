@@ -355,6 +355,17 @@ TEST_P(InfraPrograms, CascadeWithoutTrstFree)
 
     // The TDIO vector of the init sequence (drive "01"): select, the two bits, ten idle clocks.
     const Bsx capturePrg(path("capture.bsx"));
+    // The flush check (8 path bits driven, 18 compared) is the same in TPM2 after the IR entry's
+    // three pad bytes.
+    const std::vector<std::size_t> starts1 = dataRunStarts(capturePrg.tpm1);
+    const std::vector<int> runs1 = dataRuns(capturePrg.tpm1);
+    const auto flushRun = std::find(runs1.begin(), runs1.end(), 8 + 18);
+    ASSERT_NE(flushRun, runs1.end());
+    const long flushAt = static_cast<long>(starts1[static_cast<std::size_t>(flushRun - runs1.begin())]);
+    Bytes flush2{0x00, 0x00, 0x00};
+    flush2.insert(flush2.end(), capturePrg.tpm1.begin() + flushAt, capturePrg.tpm1.begin() + flushAt + 8 + 18);
+    EXPECT_NE(std::search(capturePrg.tpm2.begin(), capturePrg.tpm2.end(), flush2.begin(), flush2.end()),
+              capturePrg.tpm2.end());
     const Bytes tdio{0xDC, 0x9E, 0x9E, 0x01, 0x00, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
     EXPECT_NE(std::search(capturePrg.tpm1.begin(), capturePrg.tpm1.end(), tdio.begin(), tdio.end()),
               capturePrg.tpm1.end());
