@@ -414,7 +414,7 @@ std::string genOfTaps(int taps)
 TEST_F(CnnReaderTest, DefaultMap)
 {
     // Board TAPs 1 and 3: tester TAP n drives board TAP n; channel 2 stays unused.
-    readDesign(compilerFixture("board.gen"));
+    readDesign(fixture("board.gen"));
     Captured r = capture([] { return apply_default_channel_map(); });
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(summary(), "1:direct>1 3:direct>3");

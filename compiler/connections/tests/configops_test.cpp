@@ -18,7 +18,7 @@ class ConfigOpsTest : public ConnectionTest {};
 TEST_F(ConfigOpsTest, SelectAndKind)
 {
     // board.senthik: cfg1 selects EXTEST (BSREG) and BYPASS; cfg2 selects USERCODE (IDREG).
-    readDesign(compilerFixture("board.gen"), compilerFixture("board.senthik"));
+    readDesign(fixture("board.gen"), fixture("board.senthik"));
     compute_config_dr_lengths();
     int number = 0;
     Captured r = capture([&] { return select_config("cfg2", &number); });
@@ -46,7 +46,7 @@ TEST_F(ConfigOpsTest, SelectAndKind)
 
 TEST_F(ConfigOpsTest, ConfigsDiffer)
 {
-    const std::string gen = compilerFixture("board.gen");
+    const std::string gen = fixture("board.gen");
     // c1 and c3 select the same instructions; c2 differs on U2; c4 another instruction on U3.
     const std::string cfg = "SERIAL_CHANNEL TAP1\nU1 EXTEST ()\nU2 %s ()\nEND_CHANNEL\nSERIAL_CHANNEL TAP3\nU3 %s (%s)\n"
                             "END_CHANNEL\nEND_CONFIG\n";
@@ -91,7 +91,7 @@ TEST_F(ConfigOpsTest, ConfigsDiffer)
 
 TEST_F(ConfigOpsTest, LengthsVectorsAndTheChannelCheck)
 {
-    readDesign(compilerFixture("board.gen"), compilerFixture("board.senthik"));
+    readDesign(fixture("board.gen"), fixture("board.senthik"));
     for (const auto& c : senthik_model().configs)
         for (ConfigTap& t : c->taps)
             t.dr_length = 0;
@@ -118,7 +118,7 @@ TEST_F(ConfigOpsTest, LengthsVectorsAndTheChannelCheck)
                                 "SERIAL_CHANNEL TAP3\nU3 EXTEST ()\nEND_CHANNEL\nEND_CONFIG\n"
                                 "ACCESS_DESCRIPTION\nCONFIG c1\nUSE A\nEND_CONFIG\nCONFIG c2\nUSE B\nEND_CONFIG\nEND_DESCRIPTION\n"
                                 "ACCESS_TABLE\nN1 A TAP1 U1 0 W ;\nEND_TABLE\n";
-    readDesign(compilerFixture("board.gen"), write("gap.senthik", senthik));
+    readDesign(fixture("board.gen"), write("gap.senthik", senthik));
     const Captured r = capture([] { return allocate_tap_vectors(); });
     EXPECT_EQ(r.status, 100);
     EXPECT_EQ(r.console, " Error: channel 3 not configured in config c1\n");
@@ -163,12 +163,9 @@ TEST_F(ConfigOpsTest, CellPositions)
 
 TEST_F(ConfigOpsTest, TestFrequency)
 {
-#ifdef QV_FAMILY_5820
-    const unsigned ceiling = 25000, lowest = 12300;
-#else
-    const unsigned ceiling = 40000, lowest = 12345;
-#endif
-    readDesign(compilerFixture("board.gen"), compilerFixture("board.senthik"));
+    const bool qv5820 = compiler_family() == Family::QV5820;
+    const unsigned ceiling = qv5820 ? 25000 : 40000, lowest = qv5820 ? 12300 : 12345;
+    readDesign(fixture("board.gen"), fixture("board.senthik"));
     for (const auto& c : senthik_model().configs)
         c->frequency = 0;
     Captured r = capture([] { return static_cast<int>(test_frequency_senthik()); });
@@ -176,7 +173,7 @@ TEST_F(ConfigOpsTest, TestFrequency)
     EXPECT_EQ(r.console, " Actual test frequency for senthik is " + std::to_string(ceiling) + " kHz\n");
 
     resetRun();
-    readDesign(compilerFixture("board.gen"), compilerFixture("board.senthik"));
+    readDesign(fixture("board.gen"), fixture("board.senthik"));
     senthik_model().configs[0]->frequency = 20000;
     senthik_model().configs[1]->frequency = 12345;
     r = capture([] { return static_cast<int>(test_frequency_senthik()); });

@@ -36,9 +36,15 @@ std::string slurp(const std::string& path)
 
 void ReaderTest::SetUp()
 {
-    char pattern[] = "readers_XXXXXX";
+    char pattern[] = "compiler_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = std::filesystem::absolute(pattern).string();
+    resetRun();
+}
+
+void ReaderTest::resetRun()
+{
+    quorvel::senthik_close_file();
     quorvel::reset_compiler_options();
     quorvel::reset_messages();
     quorvel::reset_keyword_reader();

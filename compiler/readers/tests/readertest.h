@@ -1,5 +1,5 @@
-// Test support of the reader tests: a private folder per test, files written into it, and a run of
-// a reader with the console and the log captured.
+// Test support of the compiler's in-process tests (readers, and the parts built on them): a private
+// folder per test, files written into it, and a run of a phase with the console and the log captured.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,9 +26,12 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Forgets every model and setting of the run (a fresh run in the same test). Parts built on the
+    // readers add their own state.
+    virtual void resetRun();
     // Writes a file into the test's folder; returns its path.
     std::string write(const std::string& name, const std::string& text);
-    // Runs a reader with a fresh message state, the console captured and the log file open.
+    // Runs a phase with a fresh message state, the console captured and the log file open.
     Captured capture(const std::function<int()>& run);
     // Reads a GEN file / a GEN text (written as case.gen).
     Captured readGen(const std::string& path);

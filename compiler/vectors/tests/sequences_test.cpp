@@ -20,12 +20,6 @@ namespace {
 
 using namespace quorvel;
 
-#ifdef QV_FAMILY_5820
-constexpr bool kBanks = false;
-#else
-constexpr bool kBanks = true;
-#endif
-
 // c1: both TAPs on EXTEST (ids A and B); c2: U1 on SAMPLE/PRELOAD, U2 on EXTEST (id A). Both kind 1.
 const char* const kConfigs = "CONFIG c1 FREQ 1000\n SERIAL_CHANNEL TAP1\n  U1 EXTEST ()\n END_CHANNEL\n"
                              " SERIAL_CHANNEL TAP2\n  U2 EXTEST ()\n END_CHANNEL\nEND_CONFIG\n"
