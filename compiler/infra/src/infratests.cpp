@@ -50,6 +50,13 @@ struct InfraRun {
     std::string brcName[kProgramCount];
     bool brcWanted[kProgramCount] = {};
     Program program = kInfra; // the program being generated (its BRC takes the records)
+    // Expected blocks of the IDCODE learning attempts, kept for the end of the program's expected
+    // memory: per device the offsets of its EVM address operand in both streams and the blocks.
+    struct Attempts {
+        std::uint64_t operand[2] = {};
+        std::vector<std::string> blocks;
+    };
+    std::vector<Attempts> attempts;
 };
 
 InfraRun* g_run = nullptr;
@@ -201,8 +208,10 @@ void selectChannel(int k)
     Quorvel_bsxd_write_idle(1);
 }
 
-// Writes the scan and then the blocks and records of its segments.
-void writeScan(int k, bool ir, const Shift& shift, int endCode = 0, bool trstFirst = false)
+// Writes the scan and then the blocks and records of its segments (the blocks into `deferred` when
+// given).
+void writeScan(int k, bool ir, const Shift& shift, int endCode = 0, bool trstFirst = false,
+               std::vector<std::string>* deferred = nullptr)
 {
     std::string drive, mask;
     bool anyCompare = false;
@@ -230,6 +239,10 @@ void writeScan(int k, bool ir, const Shift& shift, int endCode = 0, bool trstFir
     for (const Segment& s : shift.segments) {
         if (!s.block)
             continue;
+        if (deferred) {
+            deferred->push_back(s.expected);
+            continue;
+        }
         Quorvel_bsxd_write_vector_bits(s.expected.c_str(), s.length());
         putRecord(s.record);
     }
@@ -520,6 +533,33 @@ std::vector<const ShiftItem*> drPath(const Tester_channel_def& ch, ShiftItem& di
     return pointers(ch.dr_path);
 }
 
+// 0xFE and the EVM byte address in four groups; returns the stream offset of the operand.
+std::uint64_t evmAddressLoad(Stream stream, std::uint32_t address)
+{
+    OutputFile& f = bsx_stream(stream);
+    f.put(bsx::kOpSetEvmAddress);
+    const std::uint64_t at = f.size();
+    write_groups(f, address, 4);
+    return at;
+}
+
+// Writes the kept attempt blocks at the end of the expected memory and points each device's
+// address load at its blocks.
+void writeAttemptBlocks()
+{
+    for (const InfraRun::Attempts& a : g_run->attempts) {
+        const std::uint32_t address = Quorvel_bsx_section_size(kSectionEvm);
+        std::uint8_t operand[4];
+        for (int g = 0; g < 4; ++g)
+            operand[g] = static_cast<std::uint8_t>(0x80 + 2 * ((address >> (6 * g)) & 0x3F));
+        for (int s = 0; s < 2; ++s)
+            bsx_stream(static_cast<Stream>(s)).patch(a.operand[s], operand, sizeof operand);
+        for (const std::string& block : a.blocks)
+            Quorvel_bsxd_write_vector_bits(block.c_str(), static_cast<int>(block.size()));
+    }
+    g_run->attempts.clear();
+}
+
 // Learning the IDCODE of devices with several possible values on the TAP behind path item `target`.
 int learnIdcodes(int k, const std::vector<const ShiftItem*>& path, const ShiftItem* target)
 {
@@ -557,7 +597,12 @@ int learnIdcodes(int k, const std::vector<const ShiftItem*>& path, const ShiftIt
     writeScan(k, false, learn);
 
     // The attempts, one per possible IDCODE: a DR scan expecting that value; a match branches past
-    // the device's remaining attempts, a mismatch goes on with the next attempt.
+    // the device's remaining attempts, a mismatch goes on with the next attempt. The attempts have
+    // no BRC record, and the result decoder reads one result block per record (and per LEARNID) in
+    // record order; the controller writes each result bit at its expected bit's position. So the
+    // attempts' expected blocks go behind all record blocks, at the end of the expected memory: an
+    // EVM address load before the device's attempts points there (patched when the program ends)
+    // and one after them returns to where the record blocks go on.
     const bool qv5820 = compiler_family() == Family::QV5820;
     const int length = learn.length();
     const std::uint32_t attempt1 = static_cast<std::uint32_t>(length + (qv5820 ? 14 : 17));
@@ -566,19 +611,25 @@ int learnIdcodes(int k, const std::vector<const ShiftItem*>& path, const ShiftIt
         if (d.idcode_value_count <= 1)
             continue;
         const std::vector<std::string> codes = idcodeValues(d);
+        InfraRun::Attempts& kept = g_run->attempts.emplace_back();
+        for (int s = 0; s < 2; ++s)
+            kept.operand[s] = evmAddressLoad(static_cast<Stream>(s), 0);
         Quorvel_bsxd_write_a0_group(kTpm1);
         Quorvel_bsxd_write_a0_group(kTpm2);
         const std::uint32_t n = static_cast<std::uint32_t>(codes.size());
         const std::uint32_t end1 = Quorvel_bsx_section_size(kSectionTpm1) + n * attempt1;
         const std::uint32_t end2 = Quorvel_bsx_section_size(kSectionTpm2) + n * attempt2;
         for (const std::string& code : codes) {
-            writeScan(k, false, build(&d, &code));
+            writeScan(k, false, build(&d, &code), 0, false, &kept.blocks);
             Quorvel_bsxd_write_jump_if_ok(end1, end2);
         }
         if (Quorvel_bsx_section_size(kSectionTpm1) != end1 || Quorvel_bsx_section_size(kSectionTpm2) != end2)
             return internalError(" internal error\n");
         Quorvel_bsxd_write_a0_group(kTpm1);
         Quorvel_bsxd_write_a0_group(kTpm2);
+        const std::uint32_t resume = Quorvel_bsx_section_size(kSectionEvm);
+        for (int s = 0; s < 2; ++s)
+            evmAddressLoad(static_cast<Stream>(s), resume);
     }
     return 0;
 }
@@ -924,6 +975,7 @@ int programBody(Program p)
 int writeProgram(Program p)
 {
     g_run->program = p;
+    g_run->attempts.clear();
     Quorvel_bsx_set_run_state(connection_bsx_run_state());
     if (const int rc = Quorvel_bsx_open_temp_files(true))
         return rc;
@@ -937,6 +989,7 @@ int writeProgram(Program p)
         Quorvel_bsx_remove_temp_files(false);
         return rc;
     }
+    writeAttemptBlocks();
     Quorvel_bsxd_write_stop(kTpm1);
     Quorvel_bsxd_write_stop(kTpm2);
     if ((rc = Quorvel_bsx_open_output(kProgramNames[p], true)) != 0) {

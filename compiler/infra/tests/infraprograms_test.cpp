@@ -295,8 +295,21 @@ TEST_P(InfraPrograms, IdcodeLearningAttemptsAndBranches)
             const std::size_t begin = static_cast<std::size_t>(it - s.begin()) + 4;
             const std::size_t attempt = 32 + (qv5820() ? 14 : 17) + (stream ? 3 : 0);
             const std::size_t end = begin + 3 * attempt;
-            ASSERT_LE(end + 4, s.size());
+            ASSERT_LE(end + 4 + 5, s.size());
             EXPECT_EQ(Bytes(s.begin() + static_cast<long>(end), s.begin() + static_cast<long>(end) + 4), group);
+            // Around the attempts the EVM address goes to their blocks, behind every record block,
+            // and comes back to where the record blocks go on (behind the LEARNID block).
+            auto operand = [&](std::size_t at) {
+                std::uint32_t v = 0;
+                for (int g = 0; g < 4; ++g)
+                    v |= static_cast<std::uint32_t>((s[at + static_cast<std::size_t>(g)] - 0x80) / 2) << (6 * g);
+                return v;
+            };
+            ASSERT_GE(begin, 4u + 5u);
+            EXPECT_EQ(s[begin - 9], 0xFE);
+            EXPECT_EQ(operand(begin - 8), bsx.evm.size() - 3 * 4) << "the attempt blocks end the EVM";
+            EXPECT_EQ(s[end + 4], 0xFE);
+            EXPECT_EQ(operand(end + 5), std::string(name) == "ident" ? 5u + 4u + 4u : 4u + 3u + 5u + 4u + 4u);
             for (int a = 0; a < 3; ++a) {
                 const std::size_t at = begin + static_cast<std::size_t>(a) * attempt;
                 EXPECT_EQ(s[at], 0xDC) << "attempt " << a << " begins with the TAP select";
@@ -311,9 +324,11 @@ TEST_P(InfraPrograms, IdcodeLearningAttemptsAndBranches)
                 EXPECT_EQ(target, end) << "attempt " << a;
             }
         }
-        // The attempts expect the three values on U3's bits.
-        const std::vector<int> sizes = std::string(name) == "ident" ? std::vector<int>{33, 32, 32, 32, 32, 32}
-                                                                    : std::vector<int>{30, 22, 33, 32, 32, 32, 32, 32};
+        // The attempts expect the three values on U3's bits; their blocks follow the record blocks
+        // (in infra the TRST blocks too), which the result decoder reads in record order.
+        const std::vector<int> sizes = std::string(name) == "ident"
+                                           ? std::vector<int>{33, 32, 32, 32, 32, 32}
+                                           : std::vector<int>{30, 22, 33, 32, 32, 36, 32, 32, 32, 32};
         const std::vector<std::string> blocks = evmBlocks(bsx, sizes);
         ASSERT_EQ(blocks.size(), sizes.size());
         EXPECT_EQ(blocks[blocks.size() - 2], std::string(28, '0') + "0101");
