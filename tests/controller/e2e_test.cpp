@@ -168,11 +168,7 @@ TEST_F(EndToEnd, BothProgramSectionsGiveTheSameErrorFiles)
 
 namespace {
 
-// The programs without a TRST part. The TRST part (programs "infra" and "trst") follows its TRST
-// pulse, which ends in Capture-DR, with a second DR-scan entry, so its data bytes are clocked in
-// Pause-DR and nothing is shifted; it is left out until the compiler's infrastructure generator is
-// mended (DISABLED_ test below).
-const char* const kInfraPrograms[] = {"ident", "capture", "bsreg"};
+const char* const kInfraPrograms[] = {"infra", "ident", "capture", "trst", "bsreg"};
 
 // Replaces the first occurrence of a text in a file.
 void edit(const std::string& file, const std::string& from, const std::string& to)
@@ -189,14 +185,9 @@ void edit(const std::string& file, const std::string& from, const std::string& t
 TEST_F(EndToEnd, InfrastructureProgramsPassOnAGoodBoard)
 {
     ASSERT_EQ(compile(Family::QV5820, "x5.gen"), 0) << readText(path("compile.log"));
-    // Pod type 0 runs TPM1, pod type 1 TPM2. The register-length pattern of the bsreg program
-    // starts its compares three bytes later in TPM2 while its scan entry already carries the three
-    // bytes of pod type 1: on pod type 1 every register reads three bits off, so bsreg runs on pod
-    // type 0 only.
+    // Pod type 0 runs TPM1, pod type 1 TPM2.
     for (const char* pod : {"pod=0", "pod=1"})
     for (const char* program : kInfraPrograms) {
-        if (std::string(pod) == "pod=1" && std::string(program) == "bsreg")
-            continue;
         SCOPED_TRACE(std::string(program) + " " + pod);
         controllers(pod);
         const RunResult r = run(Family::QV5820, program);
@@ -217,17 +208,19 @@ TEST_F(EndToEnd, InfrastructureProgramsPassOnAGoodBoard)
     }
 }
 
-TEST_F(EndToEnd, DISABLED_TrstProgramsPassOnAGoodBoard)
+TEST_F(EndToEnd, TrstProgramsPassOnAGoodBoard)
 {
     ASSERT_EQ(compile(Family::QV5820, "x5.gen"), 0) << readText(path("compile.log"));
-    controllers();
+    for (const char* pod : {"pod=0", "pod=1"})
     for (const char* program : {"infra", "trst"}) {
-        SCOPED_TRACE(program);
+        SCOPED_TRACE(std::string(program) + " " + pod);
+        controllers(pod);
         const RunResult r = run(Family::QV5820, program);
         ASSERT_TRUE(r.ok);
         EXPECT_EQ(r.failTaps, 0u);
         const ErrorFile e = decode(Family::QV5820, program);
         EXPECT_EQ(e.errors, 0) << e.text;
+        EXPECT_TRUE(e.lines.empty()) << e.text;
     }
 }
 
@@ -307,6 +300,19 @@ TEST_F(EndToEnd, InfrastructureMeasuresIdcodeChoicesAndRegisterLengths)
     ErrorFile e = decode(Family::QV5820, "ident");
     EXPECT_EQ(e.errors, 0) << e.text;
     EXPECT_EQ(measureLine(e, "IDREG TAP2 U3 "), "IDREG TAP2 U3 (" + bits32(u3) + ") PASS") << e.text;
+
+    // The combined program: the TRST records follow the learning, whose attempts compare too; the
+    // TRST blocks are read where the decoder expects them, and the choice is measured the same.
+    for (const char* pod : {"pod=0", "pod=1"}) {
+        SCOPED_TRACE(std::string("infra ") + pod);
+        controllers(pod);
+        r = run(Family::QV5820, "infra");
+        ASSERT_TRUE(r.ok);
+        e = decode(Family::QV5820, "infra");
+        EXPECT_EQ(e.errors, 0) << e.text;
+        EXPECT_TRUE(e.lines.empty()) << e.text;
+        EXPECT_EQ(measureLine(e, "IDREG TAP2 U3 "), "IDREG TAP2 U3 (" + bits32(u3) + ") PASS") << e.text;
+    }
 
     // A third IDCODE fails the choice.
     controllers();
