@@ -197,34 +197,6 @@ int32_t VuruSetProgName(EngineContext *context, const char *name)
     return 0;
 }
 
-static void freeBoardItem(EngineContext *context, void *board)
-{
-    freeboard(context, (VuruBoard *)board);
-}
-
-static void freeComponentItem(EngineContext *context, void *component)
-{
-    freecomponent(context, (VuruComponent *)component);
-}
-
-static void freePinFamilyItem(EngineContext *context, void *family)
-{
-    freepinfamily(context, (VuruPinFamily *)family);
-}
-
-/* Frees a tree slot's list from the last item to the first. */
-static void freeSlot(EngineContext *context, VuruList **slot, void (*freeItem)(EngineContext *, void *))
-{
-    VuruList *list = *slot;
-    *slot = NULL;
-    if (!list)
-        return;
-    for (int32_t i = list->count; i > 0; --i)
-        freeItem(context, list->items[i - 1]);
-    EngineContext_Free(context, list->items);
-    EngineContext_Free(context, list);
-}
-
 void VuruDestroy(EngineContext *context)
 {
     if (!context)
@@ -234,9 +206,7 @@ void VuruDestroy(EngineContext *context)
     vuruProgName = NULL;
     freeheader(context, vuruTree.header);
     vuruTree.header = NULL;
-    freeSlot(context, &vuruTree.boards, freeBoardItem);
-    freeSlot(context, &vuruTree.components, freeComponentItem);
-    freeSlot(context, &vuruTree.pinFamilies, freePinFamilyItem);
+    vuru_tree_free_lists(context);
 }
 
 /* ---- The same operations under their lower-case names ---- */

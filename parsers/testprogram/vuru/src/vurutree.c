@@ -23,12 +23,14 @@ typedef void (*FreeItem)(EngineContext *, void *);
 FREE_ITEM(freebistregister, VuruBistRegister)
 FREE_ITEM(freebitl, VuruBitl)
 FREE_ITEM(freebitloperand, VuruBitlOperand)
+FREE_ITEM(freeboard, VuruBoard)
 FREE_ITEM(freeboardchain, VuruBoardChain)
 FREE_ITEM(freebsregister, VuruBoundaryScanRegister)
 FREE_ITEM(freebypassregister, VuruBypassRegister)
 FREE_ITEM(freecapturestatus, VuruCaptureStatus)
 FREE_ITEM(freecell, VuruCell)
 FREE_ITEM(freecellmode, VuruCellMode)
+FREE_ITEM(freecomponent, VuruComponent)
 FREE_ITEM(freechaincell, VuruChainCell)
 FREE_ITEM(freedataregister, VuruDataRegister)
 FREE_ITEM(freeglobalfamily, VuruGlobalFamily)
@@ -149,6 +151,21 @@ static void freeitems(EngineContext *context, VuruList *list, FreeItem freeItem)
         freeItem(context, list->items[i - 1]);
     EngineContext_Free(context, list->items);
     EngineContext_Free(context, list);
+}
+
+/* Empties a slot before its items are freed, so that nothing reaches the list while it goes. */
+static void freeslot(EngineContext *context, VuruList **slot, FreeItem freeItem)
+{
+    VuruList *list = *slot;
+    *slot = NULL;
+    freeitems(context, list, freeItem);
+}
+
+void vuru_tree_free_lists(EngineContext *context)
+{
+    freeslot(context, &vuruTree.boards, freeboard_item);
+    freeslot(context, &vuruTree.components, freecomponent_item);
+    freeslot(context, &vuruTree.pinFamilies, freepinfamily_item);
 }
 
 /* Appends a node to a list slot, creating the list with step 1. On failure the node is freed and

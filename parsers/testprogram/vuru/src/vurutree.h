@@ -156,6 +156,9 @@ void freesignalstatement(EngineContext *context, VuruStatement *statement);
 void freepinlists(EngineContext *context, VuruList *lists);
 void freenetmaps(EngineContext *context, VuruList *maps);
 
+/* Frees the tree's boards, components and pin families, each list from its last item to its first;
+ * the lists are null afterwards. */
+void vuru_tree_free_lists(EngineContext *context);
 /* Adds a pin family to the tree's pinFamilies (0 on failure: the family is freed). */
 int vuru_tree_add_pinfamily(EngineContext *context, VuruPinFamily *family);
 /* Appends node to the list in *slot (created with step 1 when null). 0 on failure: the node is freed
