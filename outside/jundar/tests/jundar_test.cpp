@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -34,8 +37,15 @@ std::string readFile(const std::string &name)
 
 class Jundar : public ::testing::Test {
 protected:
+    // Each test works in a folder of its own: the pattern and error files keep their short names,
+    // and tests running at the same time do not share them.
     void SetUp() override
     {
+        previous_ = std::filesystem::current_path();
+        char pattern[] = "jundar_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder_ = std::filesystem::absolute(pattern);
+        std::filesystem::current_path(folder_);
         table_ = SflInit("boardsim", 0);
         ASSERT_NE(table_, nullptr);
         const std::string board = std::string(QV_SOURCE_DIR) + "/../../../programmer/tests/data/one-fault.board";
@@ -46,8 +56,13 @@ protected:
     }
     void TearDown() override
     {
-        SFL_OP(table_, close_sfl)();
-        SflExit(table_);
+        if (table_) {
+            SFL_OP(table_, close_sfl)();
+            SflExit(table_);
+        }
+        std::filesystem::current_path(previous_);
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
     }
     int run(const std::string &text, uint32_t actions = 0, const char *errorFile = "error.err")
     {
@@ -58,6 +73,7 @@ protected:
         info_.actions = actions;
         return Jundar_Execute(table_, &ctx_, &info_);
     }
+    std::filesystem::path previous_, folder_;
     SflHandle table_ = nullptr;
     EngineContext ctx_{};
     PatternRunInfo info_{};
