@@ -208,7 +208,7 @@ TEST_P(InfraPrograms, GenFileAloneWritesFiveProgramsWithTheirBrcFiles)
         EXPECT_TRUE(bsx.senthikFieldZero());
         EXPECT_EQ(bsx.frequency(), static_cast<std::uint32_t>(std::stoi(frequency)));
         EXPECT_FALSE(bsx.tpm1.empty());
-        EXPECT_GT(bsx.tpm2.size(), bsx.tpm1.size()) << "TPM2 runs three bits behind";
+        EXPECT_GT(bsx.tpm2.size(), bsx.tpm1.size()) << "TPM2 carries the pad bytes of its scan entries";
     }
     EXPECT_TRUE(leftovers().empty());
 }
