@@ -8,6 +8,7 @@
 // the instrument control library) uses 32 nets, which keep every vector in four bytes.
 //
 // Usage: controllersim_bench [vectors]   (default 100000)
+#include "benchapptest.h"
 #include "runner58x2.h"
 
 #include <controllersim/controllersim.h>
@@ -27,8 +28,7 @@
 
 namespace {
 
-constexpr int kCells = 256;
-constexpr int kGroup = 1000;
+constexpr int kCells = benchapp::kBenchCells;
 
 // A 256-cell device: output2 cells (always driving) or input cells on P(0)..P(255).
 void writeBsdl(const std::string& path, const char* entity, bool drives)
@@ -61,40 +61,8 @@ void writeFiles(const std::string& folder, int nets, int vectors)
     board << "tap 1\n  device U1 drv.bsd\ntap 2\n  device U2 snd.bsd\n";
     for (int n = 0; n < nets; ++n)
         board << "net N" << n << " U1.P(" << n << ") U2.P(" << n << ")\n";
-    std::ofstream gen(folder + "/bench.gen");
-    gen << "SYNTAX_VERSION 1.2\nDESIGN benchboard\nREVISION 1\n"
-           "CHANNEL_DEF SERIAL TAP1 FREQ 10000 END_DEF\nCHANNEL_DEF SERIAL TAP2 FREQ 10000 END_DEF\n";
-    const std::string zeros(kCells, '0');
-    for (int t = 1; t <= 2; ++t)
-        gen << "SERIAL_CHANNEL TAP" << t << "\nU" << t << " NOTRST\n IR_LENGTH 4 IR_CAPTURE (0001)\n"
-            << " EXTEST 0000 BSREG " << kCells << " (" << zeros << ")\n"
-            << " SAMPLE/PRELOAD 0001 BSREG " << kCells << " (" << zeros << ")\n"
-            << " BYPASS 1111 BPREG 1 (0)\n ;\nEND_CHANNEL\n";
-    std::ofstream s(folder + "/bench.senthik");
-    s << "SYNTAX_VERSION 1.2\nDESIGN benchboard\nTEST benchtest\nCONFIG c1 FREQ 10000\n"
-         " SERIAL_CHANNEL TAP1\n  U1 EXTEST ()\n END_CHANNEL\n"
-         " SERIAL_CHANNEL TAP2\n  U2 EXTEST ()\n END_CHANNEL\nEND_CONFIG\n"
-         "ACCESS_DESCRIPTION\n CONFIG c1\n  USE a\n  USE b\n END_CONFIG\nEND_DESCRIPTION\nACCESS_TABLE\n";
-    for (int n = 0; n < nets; ++n)
-        s << "N" << n << " ab TAP1 U1 " << n << " W\n   ab TAP2 U2 " << n << " R ;\n";
-    s << "END_TABLE\nDATA\nUSE_CONFIG c1\n";
-    std::string vector(static_cast<std::size_t>(nets), '0');
-    unsigned seed = 12345;
-    for (int v = 0; v < vectors; ++v) {
-        for (char& c : vector) {
-            seed = seed * 1103515245u + 12345u;
-            c = (seed >> 16) & 1 ? '1' : '0';
-        }
-        s << "v" << v << " USE " << ((v / kGroup) % 2 ? 'b' : 'a') << " (" << vector << ")\n";
-    }
-    s << "END_CONFIG\nEND_DATA\n";
-}
-
-bool compile(const std::string& program, const std::string& folder)
-{
-    const std::string command = "cd '" + folder + "' && '" + program + "' -h bench.gen bench.senthik > /dev/null";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    benchapp::writeGen(folder);
+    benchapp::writeSenthik(folder, nets, vectors);
 }
 
 void report(const char* what, double seconds, std::uint32_t failTaps)
@@ -125,7 +93,10 @@ int main(int argc, char** argv)
         const bool qv5820 = family[2] == '2';
         const int nets = qv5820 ? 32 : 100;
         writeFiles(folder, nets, vectors);
-        if (!compile(std::string(QV_COMPILER_BIN_DIR) + "/quorvel" + family, folder)) {
+        double compileSeconds = 0;
+        long compilePeakKb = 0;
+        if (!benchapp::compile(std::string(QV_COMPILER_BIN_DIR) + "/quorvel" + family, folder, compileSeconds,
+                               compilePeakKb)) {
             std::fprintf(stderr, "quorvel%s failed\n", family);
             rc = 1;
             continue;
