@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -30,9 +33,30 @@ void writeFile(const std::string &name, const std::string &text)
 
 const std::string kData = QV_SOURCE_DIR "/../../../programmer/tests/data";
 
+// Each test works in a folder of its own: the project, SVF and error files keep their short names
+// (the messages show them), and tests running at the same time do not share them.
+class Nulbrand : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous_ = std::filesystem::current_path();
+        char pattern[] = "nulbrand_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder_ = std::filesystem::absolute(pattern);
+        std::filesystem::current_path(folder_);
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(previous_);
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+    std::filesystem::path previous_, folder_;
+};
+
 } // namespace
 
-TEST(Nulbrand, MalformedProjectsGiveNoProject)
+TEST_F(Nulbrand, MalformedProjectsGiveNoProject)
 {
     EngineContext ctx{};
     ctx.messageCallback = collect;
@@ -59,7 +83,7 @@ TEST(Nulbrand, MalformedProjectsGiveNoProject)
     EXPECT_EQ(g_messages.back(), "Error: Unable to open project file 'missing.jpf'");
 }
 
-TEST(Nulbrand, RunsStepsReportsTapsAndStops)
+TEST_F(Nulbrand, RunsStepsReportsTapsAndStops)
 {
     std::ifstream svf(kData + "/idcode.svf", std::ios::binary);
     writeFile("p.svf", std::string(std::istreambuf_iterator<char>(svf), std::istreambuf_iterator<char>()));
