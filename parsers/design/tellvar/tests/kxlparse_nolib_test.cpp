@@ -18,8 +18,16 @@ TEST(KxlParseWithoutReaders, EveryImportFailsWithTheLibraryFileNamed)
     const fs::path bin = fs::path(scratch.path) / "bin";
     fs::create_directories(bin);
     fs::copy_file(lib / "libtellvar.so", bin / "libtellvar.so");
-    const fs::path decoy = fs::current_path() / "libdelvik.so";
-    fs::copy_file(lib / "libdelvik.so", decoy, fs::copy_options::overwrite_existing);
+    // The current folder is a private one, so that tests running at the same time never see the decoy.
+    const fs::path previous = fs::current_path();
+    const fs::path cwd = fs::path(scratch.path) / "cwd";
+    fs::create_directories(cwd);
+    fs::copy_file(lib / "libdelvik.so", cwd / "libdelvik.so");
+    fs::current_path(cwd);
+    struct Back {
+        fs::path folder;
+        ~Back() { fs::current_path(folder); }
+    } back{previous};
 
     void *handle = dlopen((bin / "libtellvar.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_TRUE(handle) << dlerror();
@@ -56,5 +64,4 @@ TEST(KxlParseWithoutReaders, EveryImportFailsWithTheLibraryFileNamed)
         EXPECT_TRUE(sink.errors().empty()) << testing::PrintToString(sink.errors());
         EXPECT_EQ(sink.notes().size(), 1u);
     }
-    fs::remove(decoy);
 }
