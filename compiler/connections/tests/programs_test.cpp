@@ -33,9 +33,13 @@ protected:
     {
         std::ofstream(dir_ + "/board.con", std::ios::binary) << "CON_SYNTAX_VERSION 1.0\n" << body;
     }
+    // The compiler keeps its temporary section files in its working folder: each run works in the
+    // test's own folder, so that tests running at the same time do not share them.
     qvp::ProcessResult run(const std::vector<std::string>& args) const
     {
-        return qvp::runProcess(std::string(QV_BINARY_DIR) + "/bin/quorvel" + GetParam(), args);
+        qvp::ProcessOptions options;
+        options.workingDirectory = dir_;
+        return qvp::runProcess(std::string(QV_BINARY_DIR) + "/bin/quorvel" + GetParam(), args, options);
     }
     std::string gen() const { return dir_ + "/board.gen"; }
     std::string senthik() const { return dir_ + "/board.senthik"; }
