@@ -3,17 +3,36 @@
 
 #include <qvplatform/process.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 namespace qvtest {
 namespace {
 
 const std::string kAborted = " Compilation aborted!\n\n";
 
+// The compiler keeps its temporary section files in its working folder: each run works in a folder
+// of the test's own, so that runs going on into the compiler at the same time do not share them.
 class ReadersThroughPrograms : public ::testing::TestWithParam<std::string> {
 protected:
+    void SetUp() override
+    {
+        char pattern[] = "readersprog_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = std::filesystem::absolute(pattern).string();
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
     qvp::ProcessResult run(const std::vector<std::string>& args) const
     {
-        return qvp::runProcess(std::string(QV_BINARY_DIR) + "/bin/quorvel" + GetParam(), args);
+        qvp::ProcessOptions options;
+        options.workingDirectory = dir_;
+        return qvp::runProcess(std::string(QV_BINARY_DIR) + "/bin/quorvel" + GetParam(), args, options);
     }
+    std::string dir_;
 };
 
 std::string genProgress(const std::string& path)
