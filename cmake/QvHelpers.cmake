@@ -3,12 +3,12 @@
 set(QV_SHARED_DATA_DIR "${CMAKE_SOURCE_DIR}/../shared/data" CACHE PATH "Public sample files of the industry formats")
 get_filename_component(QV_SHARED_DATA_DIR "${QV_SHARED_DATA_DIR}" ABSOLUTE)
 set(QV_TEST_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-set(QV_COVERED_TESTS "")
-if(QV_SANITIZER_TESTS_LIST)
-  if(NOT EXISTS "${QV_SANITIZER_TESTS_LIST}")
-    message(FATAL_ERROR "QV_SANITIZER_TESTS_LIST: ${QV_SANITIZER_TESTS_LIST} does not exist")
+set(QV_COVERED_TARGETS "")
+if(QV_SANITIZER_TARGETS_LIST)
+  if(NOT EXISTS "${QV_SANITIZER_TARGETS_LIST}")
+    message(FATAL_ERROR "QV_SANITIZER_TARGETS_LIST: ${QV_SANITIZER_TARGETS_LIST} does not exist")
   endif()
-  file(STRINGS "${QV_SANITIZER_TESTS_LIST}" QV_COVERED_TESTS)
+  file(STRINGS "${QV_SANITIZER_TARGETS_LIST}" QV_COVERED_TARGETS)
 endif()
 
 # qv_add_subdirectories(): adds every child folder that holds a CMakeLists.txt, in name order.
@@ -36,11 +36,10 @@ function(qv_add_gtest target)
   if(NOT T_LABEL)
     message(FATAL_ERROR "qv_add_gtest(${target}): LABEL is required")
   endif()
-  set_property(GLOBAL APPEND PROPERTY QV_GTEST_TARGETS ${target})
   # A program the sanitizer build runs is still defined (folders may set its properties) but is
   # neither built by default nor listed here.
   set(covered OFF)
-  if(target IN_LIST QV_COVERED_TESTS)
+  if(target IN_LIST QV_COVERED_TARGETS)
     set(covered ON)
   endif()
   if(covered)
@@ -78,6 +77,20 @@ function(qv_add_gtest target)
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES LABELS "${T_LABEL}" TIMEOUT 300)
+endfunction()
+
+# qv_add_export_check(<name> <library-target> LABEL <label> EXPORTS <symbol> ...): a test that the
+# shared library defines exactly these dynamic symbols. Left to the sanitizer build where it builds
+# the library.
+function(qv_add_export_check name library)
+  cmake_parse_arguments(E "" "LABEL" "EXPORTS" ${ARGN})
+  if(library IN_LIST QV_COVERED_TARGETS)
+    return()
+  endif()
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:${library}> "-DEXPECTED=${E_EXPORTS}"
+            -P ${CMAKE_SOURCE_DIR}/cmake/QvCheckExports.cmake)
+  set_tests_properties(${name} PROPERTIES LABELS ${E_LABEL})
 endfunction()
 
 # qv_add_gtest_objects(<name> SOURCES ... [LIBS ...]): test sources compiled once and linked into
