@@ -28,6 +28,7 @@
 #endif
 
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -447,37 +448,79 @@ QObject* QVApp::jobReceiver()
     return nullptr;
 }
 
+namespace {
+
+// What the item operations hold while the plug-in's execution dialog is open. The members are
+// released in reverse order (instrument, record, database), as the operations always did.
+struct ExecSession {
+    QVService<QViDatabase> database;
+    QVHeld<QViApplication> record;
+    std::optional<QVService<QViInstrument>> instrument; // asked for only once the record is open
+    QVAppDlg* dialog = nullptr;
+
+    // Deletes the dialog and gives the instrument and the record back, in that order.
+    void close()
+    {
+        delete dialog;
+        dialog = nullptr;
+        instrument->reset();
+        record.reset();
+    }
+};
+
+// Opens the application record, the host instrument and the plug-in's execution dialog for an item
+// operation; false (with everything given back) when one of them is not there. For executeItem
+// (execute) each missing service is reported and the infrastructure or the application is brought
+// up to date between opening the record and asking for the instrument.
+bool openExecDialog(QVApp& app, ExecSession& s, const QString& applicationId, bool infrastructure,
+                    QVSettingsMap* settings, bool execute)
+{
+    if (!s.database) {
+        if (execute)
+            executeMessage("ExecuteItem(): CreateInterface Failed for QViDatabase");
+        return false;
+    }
+    if (s.database->application(applicationId, 0, s.record.out()) != QVInterface::QViResultOk || !s.record) {
+        s.record.take(); // nothing was handed out
+        if (execute)
+            executeMessage("ExecuteItem(): CreateInterface Failed for QViApplication");
+        return false;
+    }
+    if (execute) {
+        const bool prepared =
+            infrastructure ? app.prepareInfraTest(s.record.get()) : app.prepareApplication(s.record.get());
+        if (!prepared)
+            return false;
+    }
+    QVService<QViInstrument>& instrument = s.instrument.emplace();
+    if (!instrument) {
+        if (execute)
+            executeMessage("ExecuteItem(): CreateInterface Failed for QViInstrument");
+        s.record.reset();
+        return false;
+    }
+    if (s.record->execParamValue(QStringLiteral("InstrumentName")).isEmpty())
+        app.instrumentDefaultsToRecord(s.record.get());
+    s.dialog = app.createExecDialog(nullptr, nullptr, true, 0, instrument.get(), s.record.get(), infrastructure,
+                                    settings);
+    if (!s.dialog) {
+        instrument.reset();
+        s.record.reset();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool QVApp::executeItem(const QString& applicationId, const QString&, bool infrastructure, QVSettingsMap* settings)
 {
-    QVService<QViDatabase> database;
-    if (!database) {
-        executeMessage("ExecuteItem(): CreateInterface Failed for QViDatabase");
+    ExecSession session;
+    if (!openExecDialog(*this, session, applicationId, infrastructure, settings, true))
         return false;
-    }
-    QVHeld<QViApplication> record;
-    if (database->application(applicationId, 0, record.out()) != QVInterface::QViResultOk || !record) {
-        record.take(); // nothing was handed out
-        executeMessage("ExecuteItem(): CreateInterface Failed for QViApplication");
-        return false;
-    }
-    const bool prepared = infrastructure ? prepareInfraTest(record.get()) : prepareApplication(record.get());
-    if (!prepared)
-        return false;
-    QVService<QViInstrument> instrument;
-    if (!instrument) {
-        executeMessage("ExecuteItem(): CreateInterface Failed for QViInstrument");
-        record.reset();
-        return false;
-    }
-    if (record->execParamValue(QStringLiteral("InstrumentName")).isEmpty())
-        instrumentDefaultsToRecord(record.get());
-    QVAppDlg* dialog =
-        createExecDialog(nullptr, nullptr, true, 0, instrument.get(), record.get(), infrastructure, settings);
-    if (!dialog) {
-        instrument.reset();
-        record.reset();
-        return false;
-    }
+    QViDatabase* database = session.database.get();
+    QViApplication* record = session.record.get();
+    QVAppDlg* dialog = session.dialog;
     dialog->setProjectPath(database->projectPath());
     dialog->setTestConfigId(record->getTestConfigId());
     dialog->setApplicationId(record->getApplicationId());
@@ -498,38 +541,20 @@ bool QVApp::executeItem(const QString& applicationId, const QString&, bool infra
     dialog->save();
     dialog->applyPages();
     record->setExecParamValue(QStringLiteral("InstrumentName"), dialog->execParam(QStringLiteral("InstrumentName")));
-    instrumentDefaultsToHost(record.get());
+    instrumentDefaultsToHost(record);
     launch(dialog, infrastructure, execErrorFile, errorFile);
-    delete dialog;
-    instrument.reset();
-    record.reset();
+    session.close();
     return true;
 }
 
 int QVApp::editItem(const QString& applicationId, const QString&, bool infrastructure, QVSettingsMap* settings)
 {
-    QVService<QViDatabase> database;
-    if (!database)
+    ExecSession session;
+    if (!openExecDialog(*this, session, applicationId, infrastructure, settings, false))
         return 0;
-    QVHeld<QViApplication> record;
-    if (database->application(applicationId, 0, record.out()) != QVInterface::QViResultOk || !record) {
-        record.take();
-        return 0;
-    }
-    QVService<QViInstrument> instrument;
-    if (!instrument) {
-        record.reset();
-        return 0;
-    }
-    if (record->execParamValue(QStringLiteral("InstrumentName")).isEmpty())
-        instrumentDefaultsToRecord(record.get());
-    QVAppDlg* dialog =
-        createExecDialog(nullptr, nullptr, true, 0, instrument.get(), record.get(), infrastructure, settings);
-    if (!dialog) {
-        instrument.reset();
-        record.reset();
-        return 0;
-    }
+    QViDatabase* database = session.database.get();
+    QViApplication* record = session.record.get();
+    QVAppDlg* dialog = session.dialog;
     dialog->setProjectPath(database->projectPath());
     dialog->setTestConfigId(record->getTestConfigId());
     dialog->setApplicationId(record->getApplicationId());
@@ -545,45 +570,23 @@ int QVApp::editItem(const QString& applicationId, const QString&, bool infrastru
                                        : tr("Edit Item %1 - Application", "%1 = Application Name"))
                            .arg(dialog->applicationId()));
     if (dialog->exec())
-        instrumentDefaultsToHost(record.get());
-    delete dialog;
-    instrument.reset();
-    record.reset();
+        instrumentDefaultsToHost(record);
+    session.close();
     return 0;
 }
 
 int QVApp::instrumentOptions(const QString& applicationId, const QString&, bool infrastructure, QVSettingsMap* settings)
 {
-    QVService<QViDatabase> database;
-    if (!database)
+    ExecSession session;
+    if (!openExecDialog(*this, session, applicationId, infrastructure, settings, false))
         return 0;
-    QVHeld<QViApplication> record;
-    if (database->application(applicationId, 0, record.out()) != QVInterface::QViResultOk || !record) {
-        record.take();
-        return 0;
-    }
-    QVService<QViInstrument> instrument;
-    if (!instrument) {
-        record.reset();
-        return 0;
-    }
-    if (record->execParamValue(QStringLiteral("InstrumentName")).isEmpty())
-        instrumentDefaultsToRecord(record.get());
-    QVAppDlg* dialog =
-        createExecDialog(nullptr, nullptr, true, 0, instrument.get(), record.get(), infrastructure, settings);
-    if (!dialog) {
-        instrument.reset();
-        record.reset();
-        return 0;
-    }
+    QVAppDlg* dialog = session.dialog;
     dialog->updateIOPinsPage();
     dialog->updateCommandLine();
     dialog->updateIOPinsPage();
     dialog->save();
     dialog->applyPages();
-    delete dialog;
-    instrument.reset();
-    record.reset();
+    session.close();
     return 0;
 }
 
