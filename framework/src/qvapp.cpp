@@ -511,17 +511,13 @@ bool openExecDialog(QVApp& app, ExecSession& s, const QString& applicationId, bo
     return true;
 }
 
-} // namespace
-
-bool QVApp::executeItem(const QString& applicationId, const QString&, bool infrastructure, QVSettingsMap* settings)
+// Fills the open execution dialog from the record (project, test configuration, application,
+// senthik and generated file) and brings its pages and command line up to date.
+void fillExecDialog(const ExecSession& s, bool infrastructure)
 {
-    ExecSession session;
-    if (!openExecDialog(*this, session, applicationId, infrastructure, settings, true))
-        return false;
-    QViDatabase* database = session.database.get();
-    QViApplication* record = session.record.get();
-    QVAppDlg* dialog = session.dialog;
-    dialog->setProjectPath(database->projectPath());
+    QViApplication* record = s.record.get();
+    QVAppDlg* dialog = s.dialog;
+    dialog->setProjectPath(s.database->projectPath());
     dialog->setTestConfigId(record->getTestConfigId());
     dialog->setApplicationId(record->getApplicationId());
     dialog->setApplicationName(record->getApplicationId());
@@ -532,6 +528,18 @@ bool QVApp::executeItem(const QString& applicationId, const QString&, bool infra
     dialog->updateIOPinsPage();
     dialog->updateCommandLine();
     dialog->updateIOPinsPage();
+}
+
+} // namespace
+
+bool QVApp::executeItem(const QString& applicationId, const QString&, bool infrastructure, QVSettingsMap* settings)
+{
+    ExecSession session;
+    if (!openExecDialog(*this, session, applicationId, infrastructure, settings, true))
+        return false;
+    fillExecDialog(session, infrastructure);
+    QViApplication* record = session.record.get();
+    QVAppDlg* dialog = session.dialog;
     dialog->setCaption((infrastructure ? tr("Execute Item %1 - Infrastructure", "%1 = Application Name")
                                        : tr("Execute Item %1 - Application", "%1 = Application Name"))
                            .arg(dialog->applicationId()));
@@ -552,20 +560,9 @@ int QVApp::editItem(const QString& applicationId, const QString&, bool infrastru
     ExecSession session;
     if (!openExecDialog(*this, session, applicationId, infrastructure, settings, false))
         return 0;
-    QViDatabase* database = session.database.get();
+    fillExecDialog(session, infrastructure);
     QViApplication* record = session.record.get();
     QVAppDlg* dialog = session.dialog;
-    dialog->setProjectPath(database->projectPath());
-    dialog->setTestConfigId(record->getTestConfigId());
-    dialog->setApplicationId(record->getApplicationId());
-    dialog->setApplicationName(record->getApplicationId());
-    const QString senthik = infrastructure ? QStringLiteral("infra") : record->getSenthikFileName(false);
-    dialog->setSenthikFile(senthik);
-    const QString gen = record->getGenFileName(false);
-    dialog->setGenFile(gen);
-    dialog->updateIOPinsPage();
-    dialog->updateCommandLine();
-    dialog->updateIOPinsPage();
     dialog->setCaption((infrastructure ? tr("Edit Item %1 - Infrastructure", "%1 = Application Name")
                                        : tr("Edit Item %1 - Application", "%1 = Application Name"))
                            .arg(dialog->applicationId()));
