@@ -5,6 +5,7 @@
 #include "quorvel/keywordreader.h"
 #include "quorvel/messages.h"
 #include "quorvel/options.h"
+#include "readercommon.h"
 #include "readerfamily.h"
 
 #include <cstdio>
@@ -16,21 +17,9 @@ namespace {
 constexpr const char* kSlotNames[kInstructionSlots] = {"EXTEST", "SAMPLE/PRELOAD", "IDCODE", "BYPASS",
                                                        "CLAMP",  "HIGHZ",          "INTEST", "RUNBIST"};
 
-bool equalNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 'a' + 'A');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
+using readercommon::equalNoCase;
+using readercommon::err;
+using readercommon::warn;
 
 // BSREG, IDREG and BPREG in upper case whatever their case in the file; other names as written.
 std::string canonicalRegister(const std::string& name)
@@ -39,16 +28,6 @@ std::string canonicalRegister(const std::string& name)
         if (equalNoCase(name, r))
             return r;
     return name;
-}
-
-int err(int code)
-{
-    return report_error(current_line(), code);
-}
-
-void warn(int code)
-{
-    report_warning(current_line(), code);
 }
 
 // An opcode as stored: "0"/"1" kept, "H" -> "1", "L" -> "0"; anything else is error 173.
@@ -105,43 +84,26 @@ private:
             if (const int rc = read_keyword(f_, k))
                 return rc;
             if (k == Keyword::DESIGN || k == Keyword::REVISION) {
-                bool& seen = k == Keyword::DESIGN ? design : revision;
-                if (seen)
-                    return err(101);
-                seen = true;
-                if (const int rc = read_word(f_))
+                const bool isDesign = k == Keyword::DESIGN;
+                std::string text;
+                if (const int rc = readercommon::readDesignText(f_, isDesign, isDesign ? design : revision, text))
                     return rc;
-                std::string text = current_word();
-                if (text.size() > kMaxDesignNameLength) {
-                    warn(k == Keyword::DESIGN ? 58 : 68);
-                    text.resize(kMaxDesignNameLength);
-                }
-                if (k == Keyword::DESIGN) {
+                if (isDesign) {
                     m_.design_name = text;
                 } else {
                     m_.revision = text;
                     m_.has_revision = true;
                 }
             } else if (k == Keyword::SYNTAX_VERSION) {
-                if (syntax)
-                    return err(101);
-                syntax = true;
-                if (const int rc = read_word(f_))
+                if (const int rc = readercommon::readSyntaxVersion(f_, syntax))
                     return rc;
-                const std::string& v = current_word();
-                if (v != "1.0" && v != "1.1" && v != "1.2" && v != "1.3" && v != "1.4")
-                    return err(213);
-                m_.syntax_version = v;
+                m_.syntax_version = current_word();
             } else {
                 push_back_word();
                 break;
             }
         }
-        if (!syntax)
-            return err(146);
-        if (!design)
-            return err(132);
-        return 0;
+        return readercommon::checkHeaderComplete(syntax, design);
     }
 
     int channelDefinitions(int& count)

@@ -4,6 +4,7 @@
 
 #include "quorvel/messages.h"
 #include "quorvel/options.h"
+#include "readercommon.h"
 
 #include <algorithm>
 #include <array>
@@ -73,10 +74,7 @@ int readPiece(std::FILE* file, char* buffer, std::size_t& n, bool& endsLine, boo
     return 0;
 }
 
-char upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+using readercommon::upper;
 
 struct KeywordSpelling {
     const char* text;

@@ -5,6 +5,7 @@
 #include "quorvel/keywordreader.h"
 #include "quorvel/messages.h"
 #include "quorvel/options.h"
+#include "readercommon.h"
 #include "readerfamily.h"
 
 #include <algorithm>
@@ -27,35 +28,11 @@ FileState& files()
     return s;
 }
 
-char upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool equalNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i]))
-            return false;
-    return true;
-}
-
-bool startsWithNoCase(std::string_view word, std::string_view prefix)
-{
-    return word.size() >= prefix.size() && equalNoCase(word.substr(0, prefix.size()), prefix);
-}
-
-int err(int code)
-{
-    return report_error(current_line(), code);
-}
-
-void warn(int code)
-{
-    report_warning(current_line(), code);
-}
+using readercommon::equalNoCase;
+using readercommon::err;
+using readercommon::startsWithNoCase;
+using readercommon::upper;
+using readercommon::warn;
 
 // The longest quoted include name, in characters between the quotes.
 constexpr std::size_t kMaxIncludeName = 255;
@@ -108,30 +85,16 @@ public:
                 return rc;
             if (k == Keyword::DESIGN || k == Keyword::REVISION) {
                 const bool isDesign = k == Keyword::DESIGN;
-                bool& seen = isDesign ? design : revision;
-                if (seen)
-                    return err(101);
-                seen = true;
-                if (const int rc = read_word(f_))
+                std::string text;
+                if (const int rc = readercommon::readDesignText(f_, isDesign, isDesign ? design : revision, text))
                     return rc;
-                std::string text = current_word();
-                if (text.size() > kMaxDesignNameLength) {
-                    warn(isDesign ? 58 : 68);
-                    text.resize(kMaxDesignNameLength);
-                }
                 const std::string& gen = isDesign ? d_.design_name : d_.revision;
                 if (!equalNoCase(text, gen))
                     report_warning(std::max(current_line() - 1, 0), isDesign ? 83 : 67);
                 (isDesign ? m_.design_name : m_.revision) = std::move(text);
             } else if (k == Keyword::SYNTAX_VERSION) {
-                if (syntax)
-                    return err(101);
-                syntax = true;
-                if (const int rc = read_word(f_))
+                if (const int rc = readercommon::readSyntaxVersion(f_, syntax))
                     return rc;
-                const std::string& v = current_word();
-                if (v != "1.0" && v != "1.1" && v != "1.2" && v != "1.3" && v != "1.4")
-                    return err(213);
             } else if (k == Keyword::FATAL_TEST) {
                 warn(65);
             } else if (k == Keyword::TEST) {
@@ -162,10 +125,8 @@ public:
                 break;
             }
         }
-        if (!syntax)
-            return err(146);
-        if (!design)
-            return err(132);
+        if (const int rc = readercommon::checkHeaderComplete(syntax, design))
+            return rc;
         if (!test)
             return err(147);
         return 0;
