@@ -538,6 +538,50 @@ int compare_scans(TestConfig& cfg, bool coded, const char* tag, unsigned& inacti
     return 0;
 }
 
+// The drive scans of the direct and cascade tester TAPs, without compare mask. `coded` writes cell
+// codes (flat mode), else the working vectors. With `skipInactive` the direct TAPs of inactive board
+// TAPs are left out and their select masks collected in `inactive`.
+int drive_scans(TestConfig& cfg, bool coded, const char* tag, bool skipInactive, unsigned& inactive)
+{
+    const ConnectionModel& m = connection_model();
+    auto writeDrive = [&](const std::string& drive, int boardTap) {
+        const int n = cfg.tap(boardTap)->dr_length;
+        if (coded)
+            Quorvel_bsxd_write_scan_bits_coded(drive.c_str(), nullptr, n);
+        else
+            Quorvel_bsxd_write_scan_bits_w(drive.c_str(), nullptr, n);
+    };
+    for (int k = 1; k <= m.highest_tap; ++k) {
+        const Tester_channel_def& ch = m.tap(k);
+        if (ch.kind == kTesterTapDirect) {
+            if (skipInactive && !board_tap_active(ch.board_tap)) {
+                inactive |= tester_tap_mask(k);
+                continue;
+            }
+            const std::string* drive = config_vector(cfg, ch.board_tap, kVectorDrive);
+            if (!drive)
+                return internal_error(" Internal Error: dtap %d not found (%s)\n", ch.board_tap, tag);
+            Quorvel_bsxd_begin_dr_scan(k);
+            writeDrive(*drive, ch.board_tap);
+            end_of_shift();
+        } else if (ch.kind == kTesterTapCascade) {
+            Quorvel_bsxd_begin_dr_scan(k);
+            for (const ShiftItem& item : ch.dr_path) {
+                if (item.type == kShiftPathTap) {
+                    const std::string* drive = config_vector(cfg, item.board_tap, kVectorDrive);
+                    if (!drive)
+                        return internal_error(" Internal Error: ctap not found %d (%s)\n", item.board_tap, tag);
+                    writeDrive(*drive, item.board_tap);
+                } else {
+                    write_fixed_bits(item);
+                }
+            }
+            end_of_shift();
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 // ---- IR texts and blocks -----------------------------------------------------------------------------
@@ -592,30 +636,9 @@ int initshift(int slotIndex, bool had_group)
     // 1. First-vector block of the direct and cascade tester TAPs.
     if (direct_or_cascade() && slot.first_vector.tpm1 == 0) {
         slot.first_vector = stream_position();
-        for (int k = 1; k <= m.highest_tap; ++k) {
-            const Tester_channel_def& ch = m.tap(k);
-            if (ch.kind == kTesterTapDirect) {
-                std::string* drive = config_vector(*cfg, ch.board_tap, kVectorDrive);
-                if (!drive)
-                    return internal_error(" Internal Error: dtap %d not found (initshift)\n", ch.board_tap);
-                Quorvel_bsxd_begin_dr_scan(k);
-                Quorvel_bsxd_write_scan_bits_w(drive->c_str(), nullptr, cfg->tap(ch.board_tap)->dr_length);
-                end_of_shift();
-            } else if (ch.kind == kTesterTapCascade) {
-                Quorvel_bsxd_begin_dr_scan(k);
-                for (const ShiftItem& item : ch.dr_path) {
-                    if (item.type == kShiftPathTap) {
-                        std::string* drive = config_vector(*cfg, item.board_tap, kVectorDrive);
-                        if (!drive)
-                            return internal_error(" Internal Error: ctap not found %d (initshift)\n", item.board_tap);
-                        Quorvel_bsxd_write_scan_bits_w(drive->c_str(), nullptr, cfg->tap(item.board_tap)->dr_length);
-                    } else {
-                        write_fixed_bits(item);
-                    }
-                }
-                end_of_shift();
-            }
-        }
+        unsigned inactive = 0;
+        if (const int rc = drive_scans(*cfg, false, "initshift", false, inactive))
+            return rc;
         Quorvel_bsxd_write_return();
     }
 
@@ -722,37 +745,10 @@ int shift_tester_taps(int kind)
     TestConfig* cfg = vector_state().config;
     if (!cfg)
         return internal_error(" Internal Error: cfgp uninitialised (flatshift)\n");
-    const ConnectionModel& m = connection_model();
     unsigned inactive = 0;
     if (kind == 1 || kind == 2) {
-        for (int k = 1; k <= m.highest_tap; ++k) {
-            const Tester_channel_def& ch = m.tap(k);
-            if (ch.kind == kTesterTapDirect) {
-                if (kind == 2 && !board_tap_active(ch.board_tap)) {
-                    inactive |= tester_tap_mask(k);
-                    continue;
-                }
-                std::string* drive = config_vector(*cfg, ch.board_tap, kVectorDrive);
-                if (!drive)
-                    return internal_error(" Internal Error: dtap %d not found (flatshift)\n", ch.board_tap);
-                Quorvel_bsxd_begin_dr_scan(k);
-                Quorvel_bsxd_write_scan_bits_coded(drive->c_str(), nullptr, cfg->tap(ch.board_tap)->dr_length);
-                end_of_shift();
-            } else if (ch.kind == kTesterTapCascade) {
-                Quorvel_bsxd_begin_dr_scan(k);
-                for (const ShiftItem& item : ch.dr_path) {
-                    if (item.type == kShiftPathTap) {
-                        std::string* drive = config_vector(*cfg, item.board_tap, kVectorDrive);
-                        if (!drive)
-                            return internal_error(" Internal Error: ctap not found %d (flatshift)\n", item.board_tap);
-                        Quorvel_bsxd_write_scan_bits_coded(drive->c_str(), nullptr, cfg->tap(item.board_tap)->dr_length);
-                    } else {
-                        write_fixed_bits(item);
-                    }
-                }
-                end_of_shift();
-            }
-        }
+        if (const int rc = drive_scans(*cfg, true, "flatshift", kind == 2, inactive))
+            return rc;
         if (!g_options.avoid_pause && !g_options.avoid_rti)
             deselect_both(inactive);
         Quorvel_bsxc_call_drive_init();
