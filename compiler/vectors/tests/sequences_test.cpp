@@ -546,6 +546,34 @@ TEST_F(VectorGeneration, InactiveDirectTapIsLeftOut)
     EXPECT_NE(block.find("AE C2 80 CE DC 8A 8A 80 81 81 80"), std::string::npos) << block;
 }
 
+// Flat memory mode: the drive shift of the first group scans every direct tester TAP; that of a later
+// group (kind 2) leaves out the TAPs of board TAPs the access id does not reach.
+TEST_F(VectorGeneration, FlatLaterGroupLeavesInactiveDirectTapOut)
+{
+    load(boardGen(2), senthikText(kConfigs, "CONFIG c1\n USE A\nEND_CONFIG\nCONFIG c2\n USE A\nEND_CONFIG\n",
+                                  "N1 A TAP1 U1 0 B ;\n"));
+    g_options.flat_memory = 2;
+    open();
+    ++vector_state().use_config_count;
+    ASSERT_EQ(init_cfg("c1", true, true), 0);
+    int nets = 0;
+    BlockPosition loop;
+    ASSERT_EQ(initacc('A', nets), 0);
+    ASSERT_EQ(cpybck(), 0);
+    ASSERT_EQ(initdrv(nets, false, true, loop), 0);
+    const std::size_t first = tpm1Size();
+    ASSERT_EQ(shift_tester_taps(1), 0);
+    const std::size_t later = tpm1Size();
+    ASSERT_EQ(shift_tester_taps(2), 0);
+    const Streams s = close();
+    const std::string kind1 = hex(Bytes(s.tpm1.begin() + static_cast<long>(first), s.tpm1.begin() + static_cast<long>(later)));
+    const std::string kind2 = hex(Bytes(s.tpm1.begin() + static_cast<long>(later), s.tpm1.end()));
+    // First group: DR scans of TAP1 (6 cells) and TAP2 (4 cells), then the deselect of both (0x9E).
+    EXPECT_EQ(kind1.rfind("80 81 80 00 00 00 00 00 00 81 80 80 81 80 00 00 00 00 81 80 DC 9E 9E ", 0), 0u) << kind1;
+    // Later group: TAP1's scan only, and the deselect without TAP2's select mask (0x8A).
+    EXPECT_EQ(kind2, "80 81 80 00 00 00 00 00 00 81 80 DC 8A 8A 80 81 81 80 80 80 80 80 80 9C");
+}
+
 // Synchronized capture (INTER_DOT6): the loop block reselects the active TAPs and enters each scan by
 // its own select, one idle clock and a TMS-1 clock; with no active board TAP it is refused.
 TEST_F(VectorGeneration, SynchronizedCaptureLoop)
