@@ -216,6 +216,19 @@ struct Walker {
 
     bool pair(int a, int b) const { return a == b || a == b + 1; }
 
+    // A TDIO item (its bits on TDI, then ten idle clocks) and a move to a stable state, alike in every
+    // per-drop sequence.
+    void tdio(const ShiftItem& item)
+    {
+        write_fixed_bits(item);
+        Quorvel_bsxd_write_idle(10);
+    }
+    void move(const ShiftItem& item)
+    {
+        Quorvel_bsxd_move_state(state, item.length);
+        state = item.length;
+    }
+
     // Ends an IR/DR scan of a per-drop preload or instruction sequence.
     void finish_scan(int end, bool ir)
     {
@@ -297,12 +310,10 @@ struct Walker {
                 finish_scan(item.end_state, t == kShiftIr);
                 ++i;
             } else if (t == kShiftTdio) {
-                write_fixed_bits(item);
-                Quorvel_bsxd_write_idle(10);
+                tdio(item);
                 ++i;
             } else if (t == kShiftMove) {
-                Quorvel_bsxd_move_state(state, item.length);
-                state = item.length;
+                move(item);
                 ++i;
             } else if (t == kShiftDrCycle && !pre) {
                 if (const int rc = needRti("DR-Cycle"))
@@ -353,12 +364,10 @@ struct Walker {
                 scan_end_both(item.end_state);
                 ++i;
             } else if (t == kShiftTdio) {
-                write_fixed_bits(item);
-                Quorvel_bsxd_write_idle(10);
+                tdio(item);
                 ++i;
             } else if (t == kShiftMove) {
-                Quorvel_bsxd_move_state(state, item.length);
-                state = item.length;
+                move(item);
                 ++i;
             } else if (pair(t, kShiftVecTap)) {
                 if (state != kStatePauseDr)
@@ -401,12 +410,10 @@ struct Walker {
                 state = kStateRti;
                 break;
             case kShiftTdio:
-                write_fixed_bits(item);
-                Quorvel_bsxd_write_idle(10);
+                tdio(item);
                 break;
             case kShiftMove:
-                Quorvel_bsxd_move_state(state, item.length);
-                state = item.length;
+                move(item);
                 break;
             case kShiftDrCycle:
                 if (state != kStateRti)
