@@ -52,24 +52,23 @@ namespace {
 
 // ---- Operations of the BSDL library, resolved per step ----
 
+// Every operation of the BSDL library the writer calls, by name.
+#define MORDIK_OPERATIONS(X) \
+    X(readBsdl) X(bsdl_check) X(freeBsdl) X(bsdlComponentName) X(bsdlStandard1149_6) X(bsdlGetBSRLength) \
+    X(bsdlGetInstructionLength) X(bsdlGetTckFrequency) X(bsdlGetTrstPortId) X(bsdlGetFirstPin) \
+    X(bsdlGetNextPin) X(bsdlGetPinFunction) X(bsdlGetPinPhysicalName) X(bsdlGetPinType) X(bsdlGetPinPortID) \
+    X(bsdlGetFirstInstruction) X(bsdlGetNextInstruction) X(bsdlGetInstructionName) X(bsdlIsInstrPreload) \
+    X(bsdlGetInstrRegisterName) X(bsdlGetInstrRegisterLength) X(bsdlGetInstrCaptureValue) \
+    X(bsdlGetFirstInstrPattern) X(bsdlGetNextInstrPattern) X(bsdlGetFirstInstructionCapture) \
+    X(bsdlGetNextInstructionCapture) X(bsdlGetFirstIdcodePattern) X(bsdlGetNextIdcodePattern) \
+    X(bsdlGetFirstUsercodePattern) X(bsdlGetNextUsercodePattern) X(bsdlGetFirstCellEntry) \
+    X(bsdlGetNextCellEntry) X(bsdlGetCellNumber) X(bsdlGetCellFunction) X(bsdlGetCellPort) \
+    X(bsdlGetCellSafeBit) X(bsdlGetCellDisableValue) X(bsdlGetCellControlCell) X(bsdlAioFirstPinBehavior) \
+    X(bsdlAioNextPinBehavior) X(bsdlAioNextACPort) X(bsdlAioNextInputCell)
+
 struct Ops {
 #define MORDIK_OP(name) decltype(&::name) name = nullptr;
-    MORDIK_OP(readBsdl) MORDIK_OP(bsdl_check) MORDIK_OP(freeBsdl)
-    MORDIK_OP(bsdlComponentName) MORDIK_OP(bsdlStandard1149_6) MORDIK_OP(bsdlGetBSRLength)
-    MORDIK_OP(bsdlGetInstructionLength) MORDIK_OP(bsdlGetTckFrequency) MORDIK_OP(bsdlGetTrstPortId)
-    MORDIK_OP(bsdlGetFirstPin) MORDIK_OP(bsdlGetNextPin) MORDIK_OP(bsdlGetPinFunction)
-    MORDIK_OP(bsdlGetPinPhysicalName) MORDIK_OP(bsdlGetPinType) MORDIK_OP(bsdlGetPinPortID)
-    MORDIK_OP(bsdlGetFirstInstruction) MORDIK_OP(bsdlGetNextInstruction) MORDIK_OP(bsdlGetInstructionName)
-    MORDIK_OP(bsdlIsInstrPreload) MORDIK_OP(bsdlGetInstrRegisterName) MORDIK_OP(bsdlGetInstrRegisterLength)
-    MORDIK_OP(bsdlGetInstrCaptureValue) MORDIK_OP(bsdlGetFirstInstrPattern) MORDIK_OP(bsdlGetNextInstrPattern)
-    MORDIK_OP(bsdlGetFirstInstructionCapture) MORDIK_OP(bsdlGetNextInstructionCapture)
-    MORDIK_OP(bsdlGetFirstIdcodePattern) MORDIK_OP(bsdlGetNextIdcodePattern)
-    MORDIK_OP(bsdlGetFirstUsercodePattern) MORDIK_OP(bsdlGetNextUsercodePattern)
-    MORDIK_OP(bsdlGetFirstCellEntry) MORDIK_OP(bsdlGetNextCellEntry) MORDIK_OP(bsdlGetCellNumber)
-    MORDIK_OP(bsdlGetCellFunction) MORDIK_OP(bsdlGetCellPort) MORDIK_OP(bsdlGetCellSafeBit)
-    MORDIK_OP(bsdlGetCellDisableValue) MORDIK_OP(bsdlGetCellControlCell)
-    MORDIK_OP(bsdlAioFirstPinBehavior) MORDIK_OP(bsdlAioNextPinBehavior) MORDIK_OP(bsdlAioNextACPort)
-    MORDIK_OP(bsdlAioNextInputCell)
+    MORDIK_OPERATIONS(MORDIK_OP)
 #undef MORDIK_OP
 };
 
@@ -84,22 +83,7 @@ bool resolveInto(BsdlSource &source, Ops &ops, std::initializer_list<const char 
 #define MORDIK_SET(op) else if (std::strcmp(name, #op) == 0) ops.op = reinterpret_cast<decltype(ops.op)>(address);
         if (false) {
         }
-        MORDIK_SET(readBsdl) MORDIK_SET(bsdl_check) MORDIK_SET(freeBsdl)
-        MORDIK_SET(bsdlComponentName) MORDIK_SET(bsdlStandard1149_6) MORDIK_SET(bsdlGetBSRLength)
-        MORDIK_SET(bsdlGetInstructionLength) MORDIK_SET(bsdlGetTckFrequency) MORDIK_SET(bsdlGetTrstPortId)
-        MORDIK_SET(bsdlGetFirstPin) MORDIK_SET(bsdlGetNextPin) MORDIK_SET(bsdlGetPinFunction)
-        MORDIK_SET(bsdlGetPinPhysicalName) MORDIK_SET(bsdlGetPinType) MORDIK_SET(bsdlGetPinPortID)
-        MORDIK_SET(bsdlGetFirstInstruction) MORDIK_SET(bsdlGetNextInstruction) MORDIK_SET(bsdlGetInstructionName)
-        MORDIK_SET(bsdlIsInstrPreload) MORDIK_SET(bsdlGetInstrRegisterName) MORDIK_SET(bsdlGetInstrRegisterLength)
-        MORDIK_SET(bsdlGetInstrCaptureValue) MORDIK_SET(bsdlGetFirstInstrPattern) MORDIK_SET(bsdlGetNextInstrPattern)
-        MORDIK_SET(bsdlGetFirstInstructionCapture) MORDIK_SET(bsdlGetNextInstructionCapture)
-        MORDIK_SET(bsdlGetFirstIdcodePattern) MORDIK_SET(bsdlGetNextIdcodePattern)
-        MORDIK_SET(bsdlGetFirstUsercodePattern) MORDIK_SET(bsdlGetNextUsercodePattern)
-        MORDIK_SET(bsdlGetFirstCellEntry) MORDIK_SET(bsdlGetNextCellEntry) MORDIK_SET(bsdlGetCellNumber)
-        MORDIK_SET(bsdlGetCellFunction) MORDIK_SET(bsdlGetCellPort) MORDIK_SET(bsdlGetCellSafeBit)
-        MORDIK_SET(bsdlGetCellDisableValue) MORDIK_SET(bsdlGetCellControlCell)
-        MORDIK_SET(bsdlAioFirstPinBehavior) MORDIK_SET(bsdlAioNextPinBehavior) MORDIK_SET(bsdlAioNextACPort)
-        MORDIK_SET(bsdlAioNextInputCell)
+        MORDIK_OPERATIONS(MORDIK_SET)
 #undef MORDIK_SET
     }
     return complete;
