@@ -2,10 +2,12 @@
 //   ediftree.h    token kinds, type codes, record layouts and builder declarations
 //   ediftables.c  the names of token kinds and type codes, the keyword and constant tables
 //   tstore.c      every store_* builder
-//   <scanner>.l   the scanner, from a template whose @KEYWORD_RULES@ and @CONSTANT_RULES@ lines
+//   edifScanner.l the scanner, from a template whose @KEYWORD_RULES@ and @CONSTANT_RULES@ lines
 //                 receive one rule per keyword and constant
+//   edifParser.y  the grammar, from a template whose @TOKENS@ and @RULES@ lines receive the token
+//                 declarations and one family of rules per construct
 //
-// Usage: edifgen <constructs.txt> <output folder> <scanner template> <scanner file name>
+// Usage: edifgen <constructs.txt> <output folder> <scanner template> <parser template>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -38,6 +40,8 @@ struct Entry {
     std::string builder; // empty: no builder
     std::string seqBuilder;
     bool noError = false;
+    bool hasErrorConstant = false;
+    int errorConstant = 0;
     std::vector<Part> parts;
     bool hasList = false;
     std::vector<Item> items;
@@ -192,7 +196,10 @@ private:
                 e.builder.clear();
             else if (option == "@noerror")
                 e.noError = true;
-            else if (option.rfind("@seq=", 0) == 0)
+            else if (option.rfind("@error=", 0) == 0) {
+                e.hasErrorConstant = true;
+                e.errorConstant = std::stoi(option.substr(7));
+            } else if (option.rfind("@seq=", 0) == 0)
                 e.seqBuilder = option.substr(5);
             else if (option.rfind("@store_", 0) == 0)
                 e.builder = option.substr(1);
@@ -555,6 +562,320 @@ std::string scannerRules(const Table &t, bool keywords)
     return out.str();
 }
 
+const Codes *g_codes = nullptr;
+std::string typeConstantOf(const std::string &name) { return typeConstant(*g_codes, name); }
+
+// --- Grammar -------------------------------------------------------------------------------------
+
+// The name kind (token name without TK_) of a name definition or reference form, or "".
+std::string nameKind(const Table &t, const std::string &form, const char *suffixText)
+{
+    const std::string suffixString = suffixText;
+    if (form.size() <= suffixString.size() || form.compare(form.size() - suffixString.size(), suffixString.size(), suffixString) != 0)
+        return "";
+    const std::string kind = form.substr(0, form.size() - suffixString.size()) + "Name";
+    if (kind == "keywordName") // keyword names are checked against the keyword and alias tables
+        return "";
+    return std::find(t.names.begin(), t.names.end(), kind) != t.names.end() ? kind : "";
+}
+
+// Plain name references resolved in the current scope, by the constructs that hold them.
+const std::map<std::string, std::set<std::string>> kPlainReferences = {
+    {"portNameRef", {"follow", "logicAssign", "logicInput", "logicOutput", "maintain", "match", "steady",
+                     "portImplementation", "portInstance", "portList", "portGroup"}},
+    {"logicNameRef", {"becomes", "logicList", "match", "transition", "strong", "weak", "figureGroupOverride"}},
+    {"figureGroupNameRef", {"display", "figure", "figureGroupObject", "fabricate"}},
+    {"netNameRef", {"netGroup"}},
+    {"valueNameRef", {"parameterAssign", "parameterDisplay"}},
+    {"propertyNameRef", {"propertyDisplay"}},
+};
+
+// Constructs whose item list opens a name scope, and those whose properties get an anonymous one.
+const std::set<std::string> kScopeConstructs = {"edif", "external", "library", "cell", "view", "design",
+                                                "instance", "net", "netBundle", "port", "portBundle",
+                                                "offPageConnector", "page", "figureGroup", "logicPort",
+                                                "logicValue", "simulate", "property"};
+const std::set<std::string> kAnonymousPropertyOwners = {
+    "circle", "dot", "openShape", "path", "physicalDesignRule", "polygon", "figureGroupOverride",
+    "commentGraphics", "instanceBackAnnotate", "interface", "netBackAnnotate", "portBackAnnotate",
+    "portImplementation", "portInstance", "protectionFrame", "rectangle", "shape", "symbol", "written"};
+// Qualified reference constructs: the name check resolves them when they are reduced.
+const std::set<std::string> kQualifiedReferences = {"libraryRef", "cellRef", "viewRef", "instanceRef",
+                                                    "portRef", "netRef", "logicRef", "figureGroupRef"};
+
+std::string symbol(const std::string &name)
+{
+    return isToken(name) ? (name == "IDENT" ? "T_IDENTIFIER" : "T_" + name) : name;
+}
+
+std::string value(const Table &t, const std::string &name, int position)
+{
+    const std::string slot = "$" + std::to_string(position);
+    if (name == "INTEGER" || (!isToken(name) && t.isConstants(name)))
+        return "(int32_t)" + slot + ".value";
+    if (isToken(name))
+        return slot + ".text";
+    return slot + ".ref";
+}
+
+// The action statement that resolves a plain reference held directly by construct `owner`.
+std::string plainResolve(const std::string &owner, const std::string &alternative)
+{
+    auto it = kPlainReferences.find(alternative);
+    if (it == kPlainReferences.end() || !it->second.count(owner))
+        return "";
+    return " edif_resolve_plain(EDIF_CONTEXT, TK_" + alternative.substr(0, alternative.size() - 7) + "Name);";
+}
+
+void writeGrammar(const Table &t, std::ostream &tokens, std::ostream &rules)
+{
+    std::vector<std::string> names = {"IDENTIFIER", "STRING", "INTEGER", "EDIF_ERROR", "EDIF_ERROR_CONSTANT",
+                                      "ENDMARKER"};
+    for (const std::string &k : t.keywords)
+        names.push_back(k);
+    for (const std::string &c : t.constants)
+        names.push_back(upper(c));
+    for (const std::string &n : t.names)
+        names.push_back(n);
+    for (size_t i = 0; i < names.size(); ++i)
+        tokens << "%token T_" << names[i] << " " << 258 + i << "\n";
+
+    auto builderCall = [&](const Entry &e, const std::string &args) {
+        return "$$.ref = " + e.builder + "(EDIF_CONTEXT" + args + "); if (!$$.ref) EDIF_ABORT;";
+    };
+
+    for (const Entry &e : t.entries) {
+        const std::string X = e.name;
+        const std::string B = e.base();
+        // Constant groups: the constant's position is the value.
+        if (t.isConstants(X)) {
+            rules << X << "\n    : T_" << X << " " << X << "_VALUE T_ENDMARKER { $$ = $2; }\n";
+            if (!e.noError)
+                rules << "    | T_" << X << " error { YYABORT; }\n";
+            rules << "    ;\n" << X << "_VALUE\n";
+            const std::vector<std::string> &cs = e.parts[0].alts;
+            for (size_t i = 0; i < cs.size(); ++i)
+                rules << (i ? "    | " : "    : ") << "T_" << upper(cs[i]) << " { $$.value = " << i << "; }\n";
+            if (e.hasErrorConstant)
+                rules << "    | T_EDIF_ERROR_CONSTANT { $$.value = " << e.errorConstant << "; }\n";
+            rules << "    ;\n\n";
+            continue;
+        }
+        // Forms that are choices: one builder call per alternative.
+        if (t.isChoiceConstruct(e)) {
+            rules << X << "\n";
+            const std::string kindDef = nameKind(t, X, "NameDef"), kindRef = nameKind(t, X, "NameRef");
+            for (size_t i = 0; i < e.parts[0].alts.size(); ++i) {
+                const std::string &a = e.parts[0].alts[i];
+                rules << (i ? "    | " : "    : ") << symbol(a) << " { " << builderCall(e, ", " + typeConstantOf(a) + ", $1");
+                if (X == "nameDef")
+                    rules << " edif_remember_definition($$.ref);";
+                if (X == "nameRef")
+                    rules << " edif_remember_reference($$.ref);";
+                if (!kindDef.empty() && X != "instanceNameDef")
+                    rules << " edif_define(EDIF_CONTEXT, TK_" << kindDef << ");";
+                if (!kindRef.empty())
+                    rules << " edif_reference(TK_" << kindRef << ");";
+                rules << " }\n";
+            }
+            rules << "    ;\n\n";
+            continue;
+        }
+        // Other forms: a builder around their parts, or the part itself.
+        if (e.form) {
+            const std::string &a = e.parts.at(0).alts.at(0);
+            rules << X << "\n    : " << symbol(a) << " { ";
+            if (e.builder.empty())
+                rules << "$$ = $1;";
+            else
+                rules << builderCall(e, ", " + value(t, a, 1));
+            const std::string kindDef = nameKind(t, X, "NameDef"), kindRef = nameKind(t, X, "NameRef");
+            if (!kindDef.empty())
+                rules << " edif_define(EDIF_CONTEXT, TK_" << kindDef << ");";
+            if (!kindRef.empty())
+                rules << " edif_reference(TK_" << kindRef << ");";
+            if (X == "keywordNameRef")
+                rules << " edif_check_keyword_reference(EDIF_CONTEXT, $1.text);";
+            rules << " }\n    ;\n\n";
+            continue;
+        }
+        // A construct: keyword, fixed parts, item list, closing parenthesis.
+        std::vector<std::string> rhs = {"T_" + X};
+        std::string args;
+        std::string resolves;
+        for (const Part &p : e.parts) {
+            if (p.kind == Part::Single) {
+                rhs.push_back(symbol(p.alts[0]));
+                resolves += plainResolve(X, p.alts[0]);
+            } else {
+                rhs.push_back(B + (p.kind == Part::Choice ? suffix("_ASS", p.position) : suffix("_OPTIONAL", p.position)));
+            }
+        }
+        int startPosition = 0;
+        if (e.hasList) {
+            if (X == "userData")
+                rhs.push_back("userData_FORM");
+            // A construct that opens a name scope opens it right after its name (an instance after
+            // the view it names), so that the definitions in its other fixed parts belong to it.
+            size_t at = rhs.size();
+            if (kScopeConstructs.count(X) && !e.parts.empty())
+                at = X == "instance" ? 3 : 2;
+            rhs.insert(rhs.begin() + static_cast<long>(at), B + "_START");
+            startPosition = static_cast<int>(at) + 1;
+            rhs.push_back(B + "_SEQ");
+            if (X == "userData")
+                rhs.push_back("userData_NORMAL");
+        }
+        rhs.push_back("T_ENDMARKER");
+        // The builder's arguments: the parts, then the list, by their positions in the rule.
+        {
+            size_t position = 1;
+            for (const Part &p : e.parts) {
+                ++position;
+                if (rhs[position - 1].size() > 6 && rhs[position - 1].compare(rhs[position - 1].size() - 6, 6, "_START") == 0)
+                    ++position;
+                if (p.kind == Part::Single)
+                    args += ", " + value(t, p.alts[0], static_cast<int>(position));
+                else
+                    args += ", $" + std::to_string(position) + ".ref";
+            }
+            if (e.hasList)
+                for (size_t i = 0; i < rhs.size(); ++i)
+                    if (rhs[i] == B + "_SEQ")
+                        args += ", $" + std::to_string(i + 1) + ".ref";
+        }
+        rules << X << "\n    :";
+        for (const std::string &r : rhs)
+            rules << " " << r;
+        rules << "\n        {";
+        if (startPosition)
+            rules << " edif_end_items(EDIF_CONTEXT, EDIF_TYPE_" << X << ", $" << startPosition << ".value);";
+        if (X == "edifVersion")
+            rules << " if (edif_check_version(EDIF_CONTEXT, $2.value, $3.value, $4.value)) EDIF_ABORT;";
+        if (X == "edifLevel")
+            rules << " if (edif_check_level(EDIF_CONTEXT, $2.value)) EDIF_ABORT;";
+        if (X == "keywordLevel")
+            rules << " if (edif_check_keyword_level(EDIF_CONTEXT, $2.value)) EDIF_ABORT;";
+        if (e.builder.empty()) {
+            if (X == "keywordAlias")
+                rules << " edif_keyword_alias(EDIF_CONTEXT, $2.text, $3.ref);";
+            rules << " $$.ref = NULL;";
+        } else {
+            rules << " " << builderCall(e, args);
+        }
+        rules << resolves;
+        if (kQualifiedReferences.count(X))
+            rules << " edif_resolve_qualified(EDIF_CONTEXT, EDIF_TYPE_" << X << ", $$.ref);";
+        if (X == "edif")
+            rules << " edif_result = edif_store_root(EDIF_CONTEXT, $$.ref); YYACCEPT;";
+        rules << " }\n";
+        if (!e.noError)
+            rules << "    | T_" << X << " error { YYABORT; }\n";
+        rules << "    ;\n\n";
+
+        // Choices and optional positions.
+        for (const Part &p : e.parts) {
+            if (p.kind == Part::Single)
+                continue;
+            const bool choice = p.kind == Part::Choice;
+            const std::string nt = B + (choice ? suffix("_ASS", p.position) : suffix("_OPTIONAL", p.position));
+            const std::string builder = "store_" + p.field;
+            rules << nt << "\n";
+            bool first = true;
+            if (!choice) {
+                rules << "    : %empty { $$.ref = NULL; }\n";
+                first = false;
+            }
+            for (const std::string &a : p.alts) {
+                rules << (first ? "    : " : "    | ") << symbol(a) << " { $$.ref = " << builder << "(EDIF_CONTEXT, ";
+                if (choice || p.alts.size() > 1)
+                    rules << typeConstantOf(a) << ", $1";
+                else
+                    rules << value(t, a, 1);
+                rules << "); if (!$$.ref) EDIF_ABORT;" << plainResolve(X, a) << " }\n";
+                first = false;
+            }
+            rules << "    ;\n\n";
+        }
+
+        if (!e.hasList)
+            continue;
+        // The item list with its markers.
+        rules << B << "_START\n    : %empty {"
+              << (X == "instance" ? " edif_define_instance(EDIF_CONTEXT, $0.ref);" : "")
+              << " $$.value = edif_start_items(EDIF_CONTEXT, EDIF_TYPE_" << X << "); }\n    ;\n\n";
+        if (X == "userData") {
+            rules << "userData_FORM\n    : %empty { edif_scanner_form(1); }\n    ;\n\n";
+            rules << "userData_NORMAL\n    : %empty { edif_scanner_form(0); }\n    ;\n\n";
+        }
+        const bool typed = t.typedList(e);
+        rules << B << "_SEQ\n    : %empty { $$.ref = NULL; }\n";
+        rules << "    | " << B << "_SEQ " << B << "_ITEM {";
+        if (X == "edif" || X == "library")
+            rules << " edif_check_duplicate(EDIF_CONTEXT, EDIF_TYPE_" << X << ", edif_item_type, $2.ref, $1.ref);";
+        const std::string seqBuilder = e.seqBuilder.empty() ? "store_" + B + "_SEQ" : e.seqBuilder;
+        if (typed) {
+            rules << " $$.ref = " << seqBuilder << "(EDIF_CONTEXT, edif_item_type, $2, $1.ref);";
+        } else {
+            const std::string only = t.listAlternatives(e).at(0);
+            rules << " $$.ref = " << seqBuilder << "(EDIF_CONTEXT, "
+                  << (only == "STRING" || only == "IDENT" ? "$2.text" : only == "INTEGER" ? "(int32_t)$2.value" : "$2.ref")
+                  << ", $1.ref);";
+        }
+        rules << " if (!$$.ref) EDIF_ABORT; }\n";
+        for (const Item &item : e.items)
+            if (!t.hasValue(item.name))
+                rules << "    | " << B << "_SEQ " << symbol(item.name) << " { $$.ref = NULL; }\n";
+        rules << "    ;\n\n";
+
+        rules << B << "_ITEM\n";
+        bool first = true;
+        int once = 0;
+        std::ostringstream atMost;
+        for (const Item &item : e.items) {
+            if (!t.hasValue(item.name))
+                continue;
+            const std::string type = typeConstantOf(item.name);
+            std::string body = "edif_item_type = " + type + ";";
+            std::string rhsText = symbol(item.name);
+            int valuePosition = 1;
+            if (item.name == "property" && kAnonymousPropertyOwners.count(X)) {
+                rhsText = B + "_PROPERTY_SCOPE property";
+                valuePosition = 2;
+                body += " edif_anonymous_close(EDIF_CONTEXT);";
+            }
+            if (item.name == "instance" && X == "net") {
+                rhsText = "net_INSTANCE_SCOPE instance";
+                valuePosition = 2;
+                body += " edif_net_instance_close(EDIF_CONTEXT);";
+            }
+            if (!isToken(item.name) && t.isConstants(item.name))
+                body += " $$.ref = edif_box(EDIF_CONTEXT, (int32_t)$" + std::to_string(valuePosition) +
+                        ".value); if (!$$.ref) EDIF_ABORT;";
+            else
+                body += " $$ = $" + std::to_string(valuePosition) + ";";
+            body += plainResolve(X, item.name);
+            if (item.once) {
+                const std::string nt = B + "_ITEM_ATMOST" + (once ? std::to_string(once + 1) : "");
+                atMost << nt << "\n    : " << rhsText << " { edif_once(EDIF_CONTEXT, EDIF_TYPE_" << X << ", " << once
+                       << ", \"" << item.name << "\", \"" << X << "\"); " << body << " }\n    ;\n\n";
+                rules << (first ? "    : " : "    | ") << nt << " { $$ = $1; }\n";
+                ++once;
+            } else {
+                rules << (first ? "    : " : "    | ") << rhsText << " { " << body << " }\n";
+            }
+            first = false;
+        }
+        rules << "    ;\n\n" << atMost.str();
+        const bool ownsProperties = std::any_of(e.items.begin(), e.items.end(),
+                                                [](const Item &item) { return item.name == "property"; });
+        if (kAnonymousPropertyOwners.count(X) && ownsProperties)
+            rules << B << "_PROPERTY_SCOPE\n    : %empty { edif_anonymous_open(EDIF_CONTEXT, TK_" << X << "); }\n    ;\n\n";
+        if (X == "net")
+            rules << "net_INSTANCE_SCOPE\n    : %empty { edif_net_instance_open(EDIF_CONTEXT); }\n    ;\n\n";
+    }
+}
+
 void writeFile(const std::string &path, const std::string &content)
 {
     // Leave an unchanged file alone so that its dependents are not rebuilt.
@@ -576,13 +897,14 @@ void writeFile(const std::string &path, const std::string &content)
 int main(int argc, char **argv)
 {
     if (argc != 5) {
-        std::cerr << "usage: edifgen <constructs.txt> <output folder> <scanner template> <scanner file name>\n";
+        std::cerr << "usage: edifgen <constructs.txt> <output folder> <scanner template> <parser template>\n";
         return 2;
     }
     try {
         Table table;
         table.read(argv[1]);
         const Codes codes = numberTypes(table);
+        g_codes = &codes;
         const std::string dir = argv[2];
         Outputs o;
         const char *banner = "/* Generated by edifgen from constructs.txt: do not edit. */\n";
@@ -598,20 +920,26 @@ int main(int argc, char **argv)
         writeFile(dir + "/ediftables.c", o.tables.str());
         writeFile(dir + "/tstore.c", o.store.str());
 
-        std::ifstream tin(argv[3]);
-        if (!tin)
-            throw std::runtime_error(std::string("cannot open ") + argv[3]);
-        std::ostringstream scanner;
-        std::string line;
-        while (std::getline(tin, line)) {
-            if (line == "@KEYWORD_RULES@")
-                scanner << scannerRules(table, true);
-            else if (line == "@CONSTANT_RULES@")
-                scanner << scannerRules(table, false);
-            else
-                scanner << line << "\n";
+        std::ostringstream tokens, rules;
+        writeGrammar(table, tokens, rules);
+        const std::map<std::string, std::string> fills = {{"@KEYWORD_RULES@", scannerRules(table, true)},
+                                                          {"@CONSTANT_RULES@", scannerRules(table, false)},
+                                                          {"@TOKENS@", tokens.str()},
+                                                          {"@RULES@", rules.str()}};
+        const std::pair<const char *, const char *> templates[] = {{argv[3], "edifScanner.l"},
+                                                                   {argv[4], "edifParser.y"}};
+        for (const auto &[from, to] : templates) {
+            std::ifstream in(from);
+            if (!in)
+                throw std::runtime_error(std::string("cannot open ") + from);
+            std::ostringstream out;
+            std::string line;
+            while (std::getline(in, line)) {
+                auto fill = fills.find(line);
+                out << (fill != fills.end() ? fill->second : line + "\n");
+            }
+            writeFile(dir + "/" + to, out.str());
         }
-        writeFile(dir + "/" + argv[4], scanner.str());
     } catch (const std::exception &error) {
         std::cerr << "edifgen: " << error.what() << "\n";
         return 1;
