@@ -36,9 +36,9 @@ protected:
     Context c;
 };
 
-TEST_F(EdifStore, EveryConstructHasItsTypeCodeAndBuilder)
+TEST_F(EdifStore, GeneratedCodeCoversTheTable)
 {
-    // Each keyword of the table has a type code; the generated header declares one builder per
+    // Each keyword of the table has a type code; the generated code declares one builder per
     // construct and auxiliary form that the tree keeps.
     for (int i = 0; i < EDIF_KEYWORD_COUNT; ++i) {
         bool found = false;
@@ -56,6 +56,14 @@ TEST_F(EdifStore, EveryConstructHasItsTypeCodeAndBuilder)
     for (const char *absent : {"store_designNameDef(", "store_miNoMaxDisplay_SEQ(", "store_cellType(",
                                "store_keywordAlias("})
         EXPECT_EQ(header.find(absent), std::string::npos) << absent;
+
+    // The grammar has a rule for every keyword, and allows no conflict.
+    const std::string grammar = readFile(std::string(EDIF_GENERATED_DIR) + "/edifParser.y");
+    EXPECT_NE(grammar.find("\n%expect 0\n"), std::string::npos);
+    for (int i = 0; i < EDIF_KEYWORD_COUNT; ++i)
+        EXPECT_NE(grammar.find(std::string("\n") + edif_keyword_table[i] + "\n    : T_" + edif_keyword_table[i]),
+                  std::string::npos)
+            << edif_keyword_table[i];
 }
 
 TEST_F(EdifStore, ListsAreNewestFirst)
