@@ -205,6 +205,8 @@ std::vector<ParserCase> parserCases()
          {"line 4: Syntax error, Cell 'c' already exists\n"}},
         {"CellTypeRound", edif(library("L", "(cell C (cellType ROUND))")), 1,
          {"line 3: Syntax error, \"ROUND\" in construct 'cellType'\n"}},
+        {"CellTypeInvalid", edif(library("L", "(cell C (cellType FOO))")), 1000,
+         {"line 3: Syntax error, invalid constant 'FOO'\n"}},
         {"MissingParenthesis",
          "(edif f (edifVersion 2 0 0) (edifLevel 0) (keywordMap (keywordLevel 0))\n"
          "(library L (edifLevel 0) (technology (numberDefinition))\n(cell C (cellType GENERIC)",
@@ -254,9 +256,20 @@ TEST(EdifRead, DuplicatesAreStoredToo)
     EIS_cell *cellC = find_cell_in_library_SEQ(&c.context, first->library_SEQ, "C");
     ASSERT_NE(cellC, nullptr);
     EXPECT_EQ(itemsOfType(cellC->cell_SEQ, EDIF_TYPE_status).size(), 2u);
+    EXPECT_EQ(cellC->cellType, 0);
     // The second status of the file is the one a fetch by type finds first.
     EIS_edif_SEQ *status = fetch_edif_SEQ(&c.context, file->edif_SEQ, EDIF_TYPE_status);
     EXPECT_EQ(status, itemsOfType(file->edif_SEQ, EDIF_TYPE_status)[1]);
+    edif_free_all(&c.context);
+}
+
+TEST(EdifRead, InvalidCellTypeIsMinusOne)
+{
+    Folder folder;
+    Context c;
+    ASSERT_EQ(readPath(c, folder.write("t.edf", edif(library("L", "(cell C (cellType FOO))"))).c_str()).result, 1000);
+    EIS_library *lib = fetch_library_from_edif_SEQ(&c.context, rootEdif(&c.context)->edif_SEQ, "L");
+    EXPECT_EQ(find_cell_in_library_SEQ(&c.context, lib->library_SEQ, "C")->cellType, -1);
     edif_free_all(&c.context);
 }
 
