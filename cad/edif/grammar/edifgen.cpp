@@ -487,7 +487,9 @@ std::string upper(std::string s)
     return s;
 }
 
-void writeTokens(const Table &t, Outputs &o)
+// The token kinds in their order (numbered from 258 on): the scanner's token values, the keywords,
+// the constants and the name kinds.
+std::vector<std::string> tokenNames(const Table &t)
 {
     std::vector<std::string> tokens = {"IDENTIFIER", "STRING", "INTEGER", "EDIF_ERROR", "EDIF_ERROR_CONSTANT",
                                        "ENDMARKER"};
@@ -497,6 +499,12 @@ void writeTokens(const Table &t, Outputs &o)
         tokens.push_back(upper(c));
     for (const std::string &n : t.names)
         tokens.push_back(n);
+    return tokens;
+}
+
+void writeTokens(const Table &t, Outputs &o)
+{
+    const std::vector<std::string> tokens = tokenNames(t);
     o.header << "/* Token kinds of the scanner (the parser's terminal symbols); end of input is 0. */\n"
              << "enum {\n    TK_FIRST = " << 258 << ",\n";
     for (size_t i = 0; i < tokens.size(); ++i)
@@ -629,14 +637,7 @@ std::string plainResolve(const std::string &owner, const std::string &alternativ
 
 void writeGrammar(const Table &t, std::ostream &tokens, std::ostream &rules)
 {
-    std::vector<std::string> names = {"IDENTIFIER", "STRING", "INTEGER", "EDIF_ERROR", "EDIF_ERROR_CONSTANT",
-                                      "ENDMARKER"};
-    for (const std::string &k : t.keywords)
-        names.push_back(k);
-    for (const std::string &c : t.constants)
-        names.push_back(upper(c));
-    for (const std::string &n : t.names)
-        names.push_back(n);
+    const std::vector<std::string> names = tokenNames(t);
     for (size_t i = 0; i < names.size(); ++i)
         tokens << "%token T_" << names[i] << " " << 258 + i << "\n";
 

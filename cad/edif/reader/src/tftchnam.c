@@ -10,33 +10,30 @@ int edif_same_name(const char *first, const char *second)
     return edif_same_text(NULL, first, second);
 }
 
-/* The library (cell) items of a list, the later one of a name first. */
-static EIS_library *library_in(EngineContext *context, EIS_edif_SEQ *list, const char *name)
-{
-    for (EIS_edif_SEQ *e = list; e; e = e->next) {
-        e = fetch_edif_SEQ(context, e, EDIF_TYPE_library);
-        if (!e)
-            return NULL;
-        EIS_library *library = (EIS_library *)e->uval.ref;
-        if (!library || !library->libraryNameDef)
-            return NULL;
-        if (edif_same_name(edif_nameDef_text_quiet(library->libraryNameDef->nameDef), name))
-            return library;
-    }
-    return NULL;
-}
+/* A typed list element, and the one-word name definition record (libraryNameDef, cellNameDef)
+ * that is the first field of a library and of a cell record. */
+typedef struct Element {
+    intptr_t utype;
+    EdifWord uval;
+    struct Element *next;
+} Element;
+typedef struct NameHolder {
+    const void *nameDef;
+} NameHolder;
 
-static EIS_cell *cell_in(EngineContext *context, EIS_library_SEQ *list, const char *name)
+/* The library (cell) items of a list, the later one of a name first; stops at an item without its
+ * record or name definition. */
+static void *named_item(const void *list, int type, const char *name)
 {
-    for (EIS_library_SEQ *e = list; e; e = e->next) {
-        e = fetch_library_SEQ(context, e, EDIF_TYPE_cell);
-        if (!e)
+    for (const Element *e = (const Element *)list; e; e = e->next) {
+        if (e->utype != type)
+            continue;
+        void *record = e->uval.ref;
+        const NameHolder *def = record ? *(const NameHolder *const *)record : NULL;
+        if (!def)
             return NULL;
-        EIS_cell *cell = (EIS_cell *)e->uval.ref;
-        if (!cell || !cell->cellNameDef)
-            return NULL;
-        if (edif_same_name(edif_nameDef_text_quiet(cell->cellNameDef->nameDef), name))
-            return cell;
+        if (edif_same_name(edif_nameDef_text_quiet(def->nameDef), name))
+            return record;
     }
     return NULL;
 }
@@ -66,12 +63,14 @@ static EIS_view *view_in(EngineContext *context, EIS_cell_SEQ *list, const char 
 
 EIS_library *fetch_library_from_edif_SEQ(EngineContext *context, EIS_edif_SEQ *list, const char *name)
 {
-    return list ? library_in(context, list, name) : NULL;
+    (void)context;
+    return (EIS_library *)named_item(list, EDIF_TYPE_library, name);
 }
 
 EIS_cell *fetch_cell_from_library_SEQ(EngineContext *context, EIS_library_SEQ *list, const char *name)
 {
-    return list ? cell_in(context, list, name) : NULL;
+    (void)context;
+    return (EIS_cell *)named_item(list, EDIF_TYPE_cell, name);
 }
 
 EIS_view *fetch_view_from_cell_SEQ(EngineContext *context, EIS_cell_SEQ *list, const char *name)
@@ -81,12 +80,12 @@ EIS_view *fetch_view_from_cell_SEQ(EngineContext *context, EIS_cell_SEQ *list, c
 
 EIS_library *find_library_in_edif_SEQ(EngineContext *context, EIS_edif_SEQ *list, const char *name)
 {
-    return list ? library_in(context, list, name) : NULL;
+    return fetch_library_from_edif_SEQ(context, list, name);
 }
 
 EIS_cell *find_cell_in_library_SEQ(EngineContext *context, EIS_library_SEQ *list, const char *name)
 {
-    return list ? cell_in(context, list, name) : NULL;
+    return fetch_cell_from_library_SEQ(context, list, name);
 }
 
 EIS_view *find_view_in_cell_SEQ(EngineContext *context, EIS_cell_SEQ *list, const char *name)
