@@ -48,23 +48,6 @@ void TransformPoint(double &x, double &y, double dx, double dy, double rotation,
     }
 }
 
-void TransformPoints(CList<CPoint> &points, double dx, double dy, double rotation, int32_t mirror, double scale)
-{
-    for (int32_t i = 0; i < points.GetCount(); ++i) {
-        CPoint &p = points.ElementAt(i);
-        TransformPoint(p.x, p.y, dx, dy, rotation, mirror, scale);
-    }
-}
-
-void WritePoints(CStream &stream, CList<CPoint> &points)
-{
-    stream.WriteInt(points.GetCount());
-    for (int32_t i = 0; i < points.GetCount(); ++i) {
-        const CPoint &p = points.ElementAt(i);
-        stream.WriteDouble(p.x).WriteDouble(p.y);
-    }
-}
-
 bool SamePoint(const CPoint &a, const CPoint &b)
 {
     return a.x == b.x && a.y == b.y;
@@ -138,11 +121,8 @@ bool PointInPolygon(const CPoint &point, CList<CPoint> &points)
 
 bool PointInPolygon(const CPoint &point, CDrawing *drawing)
 {
-    if (auto *poly = dynamic_cast<CPoly *>(drawing))
-        return PointInPolygon(point, poly->m_points);
-    if (auto *bezier = dynamic_cast<CBezier *>(drawing))
-        return PointInPolygon(point, bezier->m_points);
-    return false;
+    auto *path = dynamic_cast<CPointPath *>(drawing);
+    return path && PointInPolygon(point, path->m_points);
 }
 
 double AngleOf(const CPoint &point, const CPoint &centre)
@@ -203,12 +183,44 @@ void CDrawing::WriteHead(CStream &stream)
     stream.WriteInt(TypeId()).WriteInt(static_cast<int32_t>(m_flags)).WriteDouble(m_width);
 }
 
-// ---- polyline ----
+// ---- point paths ----
 
-CPoly::CPoly(const CPoly &other) : CDrawing(other)
+CPointPath::CPointPath(const CPointPath &other) : CDrawing(other)
 {
     m_points.CopyValues(const_cast<CList<CPoint> &>(other.m_points));
 }
+
+CBox &CPointPath::GetBox()
+{
+    if (m_points.GetCount() >= 2)
+        m_box = BoxOfPoints(m_points);
+    return m_box;
+}
+
+bool CPointPath::HitTest(const CPoint &point)
+{
+    return PointInPolygon(point, m_points);
+}
+
+void CPointPath::Transform(double dx, double dy, double rotation, int32_t mirror, double scale)
+{
+    for (int32_t i = 0; i < m_points.GetCount(); ++i) {
+        CPoint &p = m_points.ElementAt(i);
+        TransformPoint(p.x, p.y, dx, dy, rotation, mirror, scale);
+    }
+}
+
+void CPointPath::WritePath(CStream &stream)
+{
+    WriteHead(stream);
+    stream.WriteInt(m_points.GetCount());
+    for (int32_t i = 0; i < m_points.GetCount(); ++i) {
+        const CPoint &p = m_points.ElementAt(i);
+        stream.WriteDouble(p.x).WriteDouble(p.y);
+    }
+}
+
+// ---- polyline ----
 
 void CPoly::Close()
 {
@@ -222,39 +234,15 @@ bool CPoly::Validate()
     return m_points.GetCount() >= 2;
 }
 
-CBox &CPoly::GetBox()
-{
-    if (m_points.GetCount() >= 2)
-        m_box = BoxOfPoints(m_points);
-    return m_box;
-}
-
-bool CPoly::HitTest(const CPoint &point)
-{
-    return PointInPolygon(point, m_points);
-}
-
-void CPoly::Transform(double dx, double dy, double rotation, int32_t mirror, double scale)
-{
-    TransformPoints(m_points, dx, dy, rotation, mirror, scale);
-}
-
-void CPoly::Write(CStream &stream)
-{
-    WriteHead(stream);
-    WritePoints(stream, m_points);
-}
-
 // ---- bezier ----
 
-CBezier::CBezier(uint32_t flags, double width) : CDrawing(flags, width)
+CBezier::CBezier(uint32_t flags, double width) : CPointPath(flags, width)
 {
     m_control.AppendValue(0);
 }
 
-CBezier::CBezier(const CBezier &other) : CDrawing(other), m_atStart(other.m_atStart), m_lineRun(other.m_lineRun)
+CBezier::CBezier(const CBezier &other) : CPointPath(other), m_atStart(other.m_atStart), m_lineRun(other.m_lineRun)
 {
-    m_points.CopyValues(const_cast<CList<CPoint> &>(other.m_points));
     m_control.CopyValues(const_cast<CList<int32_t> &>(other.m_control));
 }
 
@@ -345,27 +333,9 @@ bool CBezier::Validate()
     return !(m_control.GetCount() == 1 && m_control.ElementAt(0) == 0);
 }
 
-CBox &CBezier::GetBox()
-{
-    if (m_points.GetCount() >= 2)
-        m_box = BoxOfPoints(m_points);
-    return m_box;
-}
-
-bool CBezier::HitTest(const CPoint &point)
-{
-    return PointInPolygon(point, m_points);
-}
-
-void CBezier::Transform(double dx, double dy, double rotation, int32_t mirror, double scale)
-{
-    TransformPoints(m_points, dx, dy, rotation, mirror, scale);
-}
-
 void CBezier::Write(CStream &stream)
 {
-    WriteHead(stream);
-    WritePoints(stream, m_points);
+    WritePath(stream);
     stream.WriteInt(m_control.GetCount());
     for (int32_t i = 0; i < m_control.GetCount(); ++i)
         stream.WriteInt(m_control.ElementAt(i));

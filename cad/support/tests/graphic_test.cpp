@@ -10,20 +10,9 @@
 #include <vector>
 
 using namespace Xnf;
+using xnftest::Kept;
 using xnftest::Bytes;
 using xnftest::Written;
-
-namespace {
-
-std::vector<std::string> Kept(CLogger &logger)
-{
-    std::vector<std::string> kept;
-    for (int i = 0; i < logger.KeptMessages().GetCount(); ++i)
-        kept.push_back(logger.KeptMessages().ElementAt(i).GetBuffer());
-    return kept;
-}
-
-} // namespace
 
 TEST(XnfGraphic, CopiesAreOwnedAndKeepTheirOrder)
 {

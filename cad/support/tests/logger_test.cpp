@@ -11,6 +11,7 @@
 #include <vector>
 
 using namespace Xnf;
+using xnftest::Kept;
 using xnftest::ReadText;
 using xnftest::TempDir;
 
@@ -35,13 +36,6 @@ struct Recorder {
     }
 };
 
-std::vector<std::string> Kept(CLogger &logger)
-{
-    std::vector<std::string> kept;
-    for (int i = 0; i < logger.KeptMessages().GetCount(); ++i)
-        kept.push_back(logger.KeptMessages().ElementAt(i).GetBuffer());
-    return kept;
-}
 
 } // namespace
 

@@ -8,6 +8,7 @@
 
 #include <sys/resource.h>
 
+#include <clocale>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -16,19 +17,13 @@
 #include <vector>
 
 using namespace Xnf;
+using xnftest::Kept;
 using xnftest::Bytes;
 using xnftest::ReadBytes;
 using xnftest::TempDir;
 
 namespace {
 
-std::vector<std::string> Kept(CLogger &logger)
-{
-    std::vector<std::string> kept;
-    for (int i = 0; i < logger.KeptMessages().GetCount(); ++i)
-        kept.push_back(logger.KeptMessages().ElementAt(i).GetBuffer());
-    return kept;
-}
 
 // Reads a written file's frame; `at` is left on the first byte of the contents.
 struct Frame {
@@ -134,6 +129,7 @@ TEST(XnfSnf, EmptyModelAndTopSheet)
 
 TEST(XnfSnf, TimestampUsesCMonthNames)
 {
+    std::setlocale(LC_ALL, "de_DE.UTF-8"); // month names stay those of the C locale where it exists
     CString text;
     CSnfFile::Timestamp(text);
     std::string t = text.GetBuffer();

@@ -2,6 +2,7 @@
 // holds, and the text a dump prints.
 #pragma once
 
+#include <xnf/logger.h>
 #include <xnf/stream.h>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,15 @@ inline std::string Printed(const std::function<void(FILE *)> &print)
         ADD_FAILURE() << "read back failed";
     std::fclose(file);
     return text;
+}
+
+// The messages a logger kept, in order.
+inline std::vector<std::string> Kept(Xnf::CLogger &logger)
+{
+    std::vector<std::string> kept;
+    for (int i = 0; i < logger.KeptMessages().GetCount(); ++i)
+        kept.push_back(logger.KeptMessages().ElementAt(i).GetBuffer());
+    return kept;
 }
 
 } // namespace xnftest

@@ -107,10 +107,27 @@ protected:
     void WriteHead(CStream &stream);
 };
 
-class CPoly : public CDrawing {
+// The kinds drawn along a point path (polyline and bezier): box, hit test and transform over the
+// points.
+class CPointPath : public CDrawing {
 public:
-    explicit CPoly(uint32_t flags = eSOLIDLINE, double width = 0.0) : CDrawing(flags, width) {}
-    CPoly(const CPoly &other);
+    CBox &GetBox() override;
+    bool HitTest(const CPoint &point) override;
+    void Transform(double dx, double dy, double rotation, int32_t mirror, double scale) override;
+
+    CList<CPoint> m_points;
+
+protected:
+    CPointPath(uint32_t flags, double width) : CDrawing(flags, width) {}
+    CPointPath(const CPointPath &other);
+    // Type id, flags, width, the point count and the points.
+    void WritePath(CStream &stream);
+};
+
+class CPoly : public CPointPath {
+public:
+    explicit CPoly(uint32_t flags = eSOLIDLINE, double width = 0.0) : CPointPath(flags, width) {}
+    CPoly(const CPoly &other) = default;
 
     void AddPoint(double x, double y) { m_points.AppendValue(CPoint{x, y}); }
     void AddPoint(const CPoint &point) { m_points.AppendValue(point); }
@@ -119,17 +136,12 @@ public:
     CDrawing *Clone() const override { return new CPoly(*this); }
     int32_t TypeId() const override { return eXNF_POLY; }
     bool Validate() override;
-    CBox &GetBox() override;
-    bool HitTest(const CPoint &point) override;
-    void Transform(double dx, double dy, double rotation, int32_t mirror, double scale) override;
-    void Write(CStream &stream) override;
+    void Write(CStream &stream) override { WritePath(stream); }
     void Dump(FILE *file, int32_t index, bool headerOnly) override;
     void DumpExpr(FILE *file, int32_t indent) override;
-
-    CList<CPoint> m_points;
 };
 
-class CBezier : public CDrawing {
+class CBezier : public CPointPath {
 public:
     explicit CBezier(uint32_t flags = eSOLIDLINE, double width = 0.0);
     CBezier(const CBezier &other);
@@ -145,14 +157,10 @@ public:
     CDrawing *Clone() const override { return new CBezier(*this); }
     int32_t TypeId() const override { return eXNF_BEZIER; }
     bool Validate() override;
-    CBox &GetBox() override;
-    bool HitTest(const CPoint &point) override;
-    void Transform(double dx, double dy, double rotation, int32_t mirror, double scale) override;
     void Write(CStream &stream) override;
     void Dump(FILE *file, int32_t index, bool headerOnly) override;
     void DumpExpr(FILE *file, int32_t indent) override;
 
-    CList<CPoint> m_points;
     CList<int32_t> m_control;
     bool m_atStart = true;
     bool m_lineRun = false;
