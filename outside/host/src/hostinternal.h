@@ -111,6 +111,26 @@ public:
     QList<TestConfiguration*> configsWithRecords() const;
 };
 
+// An item of the project tree.
+struct TreeItem {
+    ProjectItem item;
+#ifdef QVHOST_WITH_GUI
+    QImage icon;
+#endif
+};
+
+// A window in the view area. The guard tells whether the window still exists.
+struct HostView {
+    QPointer<QObject> guard;
+    QWidget* window = nullptr;
+    QString title;
+    int kind = 0;
+    QString module;
+    QString itemType;
+    QString applicationId;
+    QString text;
+};
+
 // Types, actions, help, logs and viewers: what the modules told the host.
 struct HostRegistry {
     QMap<QString, QMap<QString, QVariant>> typeProperties;
@@ -129,6 +149,18 @@ struct HostRegistry {
     bool diagnosticsUnavailable = false;
     QList<QPair<QPointer<QObject>, int>> subscriptions;
     QSet<Counted*> services;
+    // type -> action id -> the module that added the action to the type.
+    QMap<QString, QMap<QString, QString>> actionModules;
+    // The project tree and the context-menu commands of its item types.
+    QList<TreeItem> items;
+    QList<ItemAction> itemActions;
+    int nextItemId = 1;
+    QMap<QString, QString> itemStatus; // application id -> "caption|state|status text"
+    bool executing = false;
+    // The view area: windows in the order added, the active one, and who learns of a change.
+    QList<HostView> views;
+    QPointer<QObject> activeView;
+    QList<QPair<QPointer<QObject>, QByteArray>> viewReceivers;
 
     void noteType(const QString& typeKey, const QString& module);
 };

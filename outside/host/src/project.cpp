@@ -233,6 +233,7 @@ bool QVHost::loadProjectText(const QByteArray& xml, const QString& projectPath)
         }
         persist->release();
     }
+    addProjectItemsOfModules();
     return modulesOk;
 }
 
