@@ -13,6 +13,8 @@
 #include <QVariant>
 
 class Part;
+class QVModelFactory;
+struct QvPathItem; // of the design database library (morvask)
 class QPixmap;
 class QTabWidget;
 class QWidget;
@@ -206,12 +208,34 @@ public:
     virtual int testConfiguration(const QString& id, QViTestConfiguration** out) = 0;
     virtual int board(const QString& id, QViBoard** out) = 0;
     virtual QStringList boardIds() = 0;
+    // Sets a model factory up for the open project (its folders); 0 when done.
+    virtual int setupModelFactory(QVModelFactory* factory, int flag) = 0;
     // The version the project is saved with, and the version it was loaded from.
     virtual QString projectVersion() = 0;
     virtual QVProjectVersion databaseVersion() = 0;
 
 protected:
     ~QViDatabase() = default;
+};
+
+// The names of the host's plug-in modules.
+class QV_INTERFACE QViVersion : public QViUnknown {
+public:
+    static const char* iid() { return "QViVersion"; }
+    virtual QStringList moduleNames(const QString& flag) = 0;
+
+protected:
+    ~QViVersion() = default;
+};
+
+// The host's named folders (path items of the design database library).
+class QV_INTERFACE QViPathAdmin : public QViUnknown {
+public:
+    static const char* iid() { return "QViPathAdmin"; }
+    virtual QList<QvPathItem> pathItems() = 0;
+
+protected:
+    ~QViPathAdmin() = default;
 };
 
 class QV_INTERFACE QViDatabaseManager : public QViUnknown {

@@ -133,6 +133,28 @@ protected:
     ~QViSettings() = default;
 };
 
+// One model file pair a module uses: the file in the library, the copy the project uses, and the
+// module's own number for the kind of file.
+struct QvFileItem {
+    QString sourcePath;
+    QString appliedPath;
+    int fileType = 0;
+    bool operator==(const QvFileItem&) const = default;
+};
+using QvFileItemList = QList<QvFileItem>;
+
+// Served by modules that copy model files into the project: the file updater asks for the pairs
+// and tells the module which ones it copied.
+class QV_INTERFACE QViFiles : public QViUnknown {
+public:
+    static const char* iid() { return "QViFiles"; }
+    virtual void files(QvFileItemList& list) = 0;
+    virtual void filesUpdated(const QvFileItemList& list) = 0;
+
+protected:
+    ~QViFiles() = default;
+};
+
 // Exported by every application plug-in (default constructor, copy constructor and assignment set
 // only the dispatch table; every entry is pure).
 class QV_INTERFACE QViAppGen : public QViUnknown {

@@ -102,6 +102,7 @@ public:
     QString preferred;
     QMap<int, QString> optionPages;
     QMap<int, std::uint32_t> optionPageFlags; // pages that keep a settings block: its header word 0
+    QList<QvPathItem> pathItems;
     bool refuseJobs = false;
 
     TestConfiguration* config(const QString& id) const;

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFileInfo>
 
 #ifdef QVHOST_WITH_GUI
 #include <QColor>
@@ -428,6 +429,22 @@ public:
         rec(QStringLiteral("projectVersion()"));
         return project().version;
     }
+    int setupModelFactory(QVModelFactory* factory, int flag) override
+    {
+        rec(QStringLiteral("setupModelFactory(%1)").arg(flag));
+        if (!factory)
+            return QVInterface::QViResultNotAvailable;
+        const HostProject& p = project();
+        factory->projectPath = p.path;
+        factory->projectName = QFileInfo(p.path).fileName();
+        factory->projectsPath = p.settings.value(QStringLiteral("ProjectsPath"));
+        factory->bsdlLibPath = p.settings.value(QStringLiteral("BsdlLibPath"));
+        factory->modelLibPath = p.settings.value(QStringLiteral("ModelLibPath"));
+        factory->projectsPathLV = p.settings.value(QStringLiteral("ProjectsPathLV"));
+        factory->bsdlLibPathLV = p.settings.value(QStringLiteral("BsdlLibPathLV"));
+        factory->pathItems = p.pathItems;
+        return QVInterface::QViResultOk;
+    }
     QVProjectVersion databaseVersion() override
     {
         rec(QStringLiteral("databaseVersion()"));
@@ -442,6 +459,28 @@ private:
         record->addRef();
         *out = record;
         return QVInterface::QViResultOk;
+    }
+};
+
+class VersionService : public QViVersion, public ServiceCommon {
+public:
+    VersionService(QVHost* h, const QString& c) : ServiceCommon(h, c, "QViVersion") {}
+    SERVICE_UNKNOWN(QViVersion)
+    QStringList moduleNames(const QString& flag) override
+    {
+        rec(QStringLiteral("moduleNames(%1)").arg(flag));
+        return host->moduleNames();
+    }
+};
+
+class PathAdminService : public QViPathAdmin, public ServiceCommon {
+public:
+    PathAdminService(QVHost* h, const QString& c) : ServiceCommon(h, c, "QViPathAdmin") {}
+    SERVICE_UNKNOWN(QViPathAdmin)
+    QList<QvPathItem> pathItems() override
+    {
+        rec(QStringLiteral("pathItems()"));
+        return project().pathItems;
     }
 };
 
@@ -866,6 +905,8 @@ QViUnknown* makeService(QVHost* host, const QString& name, const QString& caller
         {QStringLiteral("QViMainView"), &make<MainViewService, QViMainView>},
         {QStringLiteral("QViMainMenuEx"), &make<MainMenuExService, QViMainMenuEx>},
         {QStringLiteral("QViMainProjectEx"), &make<MainProjectExService, QViMainProjectEx>},
+        {QStringLiteral("QViVersion"), &make<VersionService, QViVersion>},
+        {QStringLiteral("QViPathAdmin"), &make<PathAdminService, QViPathAdmin>},
         {QStringLiteral("QViDatabase"), &make<DatabaseService, QViDatabase>},
         {QStringLiteral("QViDatabaseManager"), &make<DatabaseManagerService, QViDatabaseManager>},
         {QStringLiteral("QViTypeInfo"), &make<TypeInfoService, QViTypeInfo>},

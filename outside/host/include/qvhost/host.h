@@ -10,6 +10,7 @@
 #include <qvframework/qviapplication.h>
 #include <qvframework/qvihost.h>
 #include <qvframework/qviplugin.h>
+#include <morvask/modelfactory.h>
 
 #include <QHash>
 #include <QList>
@@ -192,6 +193,24 @@ public:
     // The icon a module set for a type (setTypeIcon); a null image when none was set.
     QImage typeIcon(const QString& typeKey) const;
 #endif
+
+    // ---- settings document ----
+    // Every module's settings (QViSettings::saveSettings into its <Module name=> element) in a
+    // <QVSettings> document.
+    QByteArray settingsXml();
+    bool saveSettings(const QString& file);
+    // Hands each <Module name=> element of the document to that module's QViSettings::loadSettings;
+    // false with lastError() for a file that cannot be read or is malformed.
+    bool loadSettings(const QString& file);
+    bool loadSettingsText(const QByteArray& xml);
+    // A module's preferences page (QViSettings::settingsPage), null when it has none; applied or
+    // cancelled as the host's preferences dialog does (false when there is no page).
+    QViSettingsPage* settingsPage(const QString& module);
+    bool applySettingsPage(const QString& module);
+    bool cancelSettingsPage(const QString& module);
+
+    // Named folders that QViPathAdmin hands out (also read from the project's <PathItem name= path=>).
+    void setPathItems(const QList<QvPathItem>& items);
 
     // ---- log pages and viewers ----
     QStringList logPage(const QString& page) const;
