@@ -10,8 +10,20 @@
 // saved): "control: NAME CLASS x,y WxH shown|hidden enabled|disabled [TEXT]". --dialog-png saves the
 // dialog that --execute shows (and lists its controls with --controls), then cancels it, or presses
 // its OK with --accept-dialog; a cancelled run is then not a failure. The exit code is 0 when every step succeeded, 1 otherwise.
+//
+// Menus and the project tree:
+//   [--action MODULE:ID]... [--answer ANSWER]... [--tree] [--view-png FILE]
+// --action fires a module's action as the host's menus do, in the order given; before each, every
+// module's selectionChanged runs; a missing or disabled action fails the run. Jobs the actions start
+// are waited for. A modal dialog that an action shows is saved with --dialog-png, listed with
+// --controls, and accepted with --accept-dialog (its "okButton" or "btnOK"), else rejected. With
+// --action or --answer every message box and chooser is answered from the --answer list ("yes", "no",
+// "ok", "cancel", "file:PATH", "text:TEXT"; when none is left, the box's escape answer) and printed
+// as "prompt: CAPTION | TEXT". --tree prints the project tree ("item ..." and "action ..." lines),
+// --view-png saves the active window of the view area.
 #include <qvframework/qviapplication.h>
 #include <qvhost/host.h>
+#include <qvprompter/prompter.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -21,6 +33,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdio>
@@ -68,6 +81,86 @@ void printControls(QWidget* widget)
     }
 }
 
+// Answers the modal dialogs that the --action steps show: saves the first one as a PNG when asked,
+// lists its controls, then accepts or rejects it once its own event loop runs.
+class ModalDialogAnswerer : public QObject {
+public:
+    ModalDialogAnswerer(const QString& png, bool controls, bool accept) : m_png(png), m_controls(controls), m_accept(accept)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~ModalDialogAnswerer() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (event->type() != QEvent::Show || !dialog || !dialog->isModal())
+            return false;
+        QPointer<QDialog> target(dialog);
+        QTimer::singleShot(0, this, [this, target] {
+            if (!target)
+                return;
+            if (!m_png.isEmpty() && !saved)
+                saved = QVHost::saveWidgetPng(target, m_png);
+            if (m_controls)
+                printControls(target);
+            QAbstractButton* button = nullptr;
+            for (const char* name : m_accept ? std::initializer_list<const char*>{"okButton", "btnOK"}
+                                             : std::initializer_list<const char*>{"cancelButton", "btnCancel"})
+                if (!button)
+                    button = target->findChild<QAbstractButton*>(QString::fromLatin1(name));
+            if (button)
+                button->click();
+            if (target && target->isVisible()) {
+                if (m_accept)
+                    target->accept();
+                else
+                    target->reject();
+            }
+        });
+        return false;
+    }
+    bool saved = false;
+
+private:
+    QString m_png;
+    bool m_controls;
+    bool m_accept;
+};
+
+// A scripted prompter that prints each prompt it answers.
+class PrintingPrompter : public QVScriptedPrompter {
+public:
+    int message(QWidget* parent, Icon icon, const QString& caption, const QString& text, int buttons,
+                int defaultButton) override
+    {
+        print(caption, text);
+        return QVScriptedPrompter::message(parent, icon, caption, text, buttons, defaultButton);
+    }
+    QString openFileName(QWidget* parent, const QString& caption, const QString& start, const QString& filter) override
+    {
+        print(caption, start);
+        return QVScriptedPrompter::openFileName(parent, caption, start, filter);
+    }
+    QString existingDirectory(QWidget* parent, const QString& caption, const QString& start) override
+    {
+        print(caption, start);
+        return QVScriptedPrompter::existingDirectory(parent, caption, start);
+    }
+    QString text(QWidget* parent, const QString& caption, const QString& label, const QString& defaultText,
+                 bool* ok) override
+    {
+        print(caption, label);
+        return QVScriptedPrompter::text(parent, caption, label, defaultText, ok);
+    }
+
+private:
+    static void print(const QString& caption, const QString& text)
+    {
+        std::printf("prompt: %s | %s\n", caption.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+        std::fflush(stdout);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -101,7 +194,35 @@ int main(int argc, char** argv)
     for (const auto* o : {&pluginsOpt, &projectOpt, &registerOpt, &createOpt, &keyOpt, &generateOpt, &executeOpt, &infraOpt, &widgetOpt,
                           &pngOpt, &controlsOpt, &saveOpt, &callsOpt, &quietOpt, &dialogPngOpt, &acceptDialogOpt})
         parser.addOption(*o);
+    const QCommandLineOption actionOpt(QStringLiteral("action"), QStringLiteral("Fire a module's action (repeatable)."), QStringLiteral("module:id"));
+    const QCommandLineOption answerOpt(QStringLiteral("answer"), QStringLiteral("Answer of the next message box or chooser (repeatable)."), QStringLiteral("answer"));
+    const QCommandLineOption treeOpt(QStringLiteral("tree"), QStringLiteral("Print the project tree."));
+    const QCommandLineOption viewPngOpt(QStringLiteral("view-png"), QStringLiteral("Save the active view as this PNG file."), QStringLiteral("file"));
+    for (const auto* o : {&actionOpt, &answerOpt, &treeOpt, &viewPngOpt})
+        parser.addOption(*o);
     parser.process(app);
+
+    std::unique_ptr<PrintingPrompter> prompter;
+    if (parser.isSet(actionOpt) || parser.isSet(answerOpt)) {
+        prompter = std::make_unique<PrintingPrompter>();
+        for (const QString& a : parser.values(answerOpt)) {
+            const QString lower = a.toLower();
+            if (lower == QLatin1String("yes"))
+                prompter->answerButton(QVPrompter::Yes);
+            else if (lower == QLatin1String("no"))
+                prompter->answerButton(QVPrompter::No);
+            else if (lower == QLatin1String("ok"))
+                prompter->answerButton(QVPrompter::Ok);
+            else if (lower == QLatin1String("cancel"))
+                prompter->answerCancel();
+            else if (a.startsWith(QLatin1String("file:")))
+                prompter->answerFile(a.mid(5));
+            else if (a.startsWith(QLatin1String("text:")))
+                prompter->answerText(a.mid(5));
+            else
+                return failure(QStringLiteral("unknown answer '%1'").arg(a));
+        }
+    }
 
     QVHost host;
     host.setEchoLog(!parser.isSet(quietOpt));
@@ -215,6 +336,25 @@ int main(int argc, char** argv)
             printControls(widget.get());
         }
     }
+    if (parser.isSet(actionOpt)) {
+        ModalDialogAnswerer answerer(parser.value(dialogPngOpt), parser.isSet(controlsOpt), parser.isSet(acceptDialogOpt));
+        for (const QString& spec : parser.values(actionOpt)) {
+            const int colon = spec.indexOf(QLatin1Char(':'));
+            if (colon <= 0 || !host.triggerAction(spec.left(colon), spec.mid(colon + 1))) {
+                rc = failure(colon <= 0 ? QStringLiteral("an action is written MODULE:ID: '%1'").arg(spec) : host.lastError());
+                break;
+            }
+        }
+        if (!host.waitForJobs(10 * 60 * 1000))
+            rc = failure(QStringLiteral("a job of the actions did not end"));
+        if (parser.isSet(dialogPngOpt) && !answerer.saved)
+            rc = failure(QStringLiteral("no dialog of the actions was saved as '%1'").arg(parser.value(dialogPngOpt)));
+    }
+    if (parser.isSet(treeOpt))
+        for (const QString& line : host.projectTreeLines())
+            std::printf("%s\n", line.toLocal8Bit().constData());
+    if (parser.isSet(viewPngOpt) && !QVHost::saveWidgetPng(host.activeView(), parser.value(viewPngOpt)))
+        rc = failure(QStringLiteral("no active view was saved as '%1'").arg(parser.value(viewPngOpt)));
     if (parser.isSet(saveOpt) && !host.saveProject(parser.value(saveOpt)))
         rc = failure(host.lastError());
     if (parser.isSet(callsOpt))
