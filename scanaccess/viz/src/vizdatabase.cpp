@@ -481,7 +481,10 @@ int Viz_RemoveDatabase(int handle)
 {
     VizModule &m = vizModule();
     if (Viz_IsInvalidHandle(handle)) {
-        Viz_FreeDatabaseState();
+        // A wrong handle leaves an open database (and its controller) alone; without one the module
+        // state is reset.
+        if (!m.slot)
+            Viz_FreeDatabaseState();
         return 7;
     }
     VizDatabase *db = m.slot;
