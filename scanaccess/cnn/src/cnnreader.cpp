@@ -17,6 +17,18 @@ extern "C" {
 
 namespace {
 
+// The run time's recovery from a mismatched token: when neither deleting nor inserting a token
+// mends the input, its exception does not tell the token that was expected; this keeps it.
+void *(*runtimeRecover)(pANTLR3_BASE_RECOGNIZER, ANTLR3_UINT32, pANTLR3_BITSET_LIST) = nullptr;
+
+void *recoverKeepingExpected(pANTLR3_BASE_RECOGNIZER recognizer, ANTLR3_UINT32 type, pANTLR3_BITSET_LIST follow)
+{
+    void *token = runtimeRecover(recognizer, type, follow);
+    if (recognizer->state->exception && recognizer->state->exception->expecting == 0)
+        recognizer->state->exception->expecting = type;
+    return token;
+}
+
 struct ErrorCollector
 {
     QString path;
@@ -93,11 +105,20 @@ void displayError(pANTLR3_BASE_RECOGNIZER recognizer, pANTLR3_UINT8 *tokenNames)
         break;
     }
     default:
-        text = QString::fromLatin1(ex->name ? static_cast<const char *>(ex->name) : "Recognition error");
+        // A mismatch that neither deleting nor inserting a token mends.
+        if (ex->expecting >= 4 && ex->expecting < 78)
+            text = QStringLiteral("Mismatched token, expecting %1").arg(tokenName(tokenNames, ex->expecting));
+        else
+            text = QString::fromLatin1(ex->name ? static_cast<const char *>(ex->name) : "Recognition error");
         break;
     }
     if (parser) {
+        // A missing token's exception holds the token made up in its place: show what follows.
         auto *token = static_cast<pANTLR3_COMMON_TOKEN>(ex->token);
+        if (ex->type == ANTLR3_MISSING_TOKEN_EXCEPTION) {
+            pANTLR3_TOKEN_STREAM tokens = static_cast<pANTLR3_PARSER>(recognizer->super)->tstream;
+            token = tokens->_LT(tokens, 1);
+        }
         if (token && token->type != ANTLR3_TOKEN_EOF) {
             pANTLR3_STRING s = token->getText(token);
             text += QStringLiteral(", found %1 '%2'")
@@ -165,6 +186,8 @@ int Viz_ParseCnnFile(Cnn_data *data, const char *path)
     lexer->pLexer->rec->displayRecognitionError = displayError;
     parser->pParser->rec->state->userp = &collector;
     parser->pParser->rec->displayRecognitionError = displayError;
+    runtimeRecover = parser->pParser->rec->recoverFromMismatchedToken;
+    parser->pParser->rec->recoverFromMismatchedToken = recoverKeepingExpected;
 
     cnnReaderCrashed() = false;
     parser->cnn_file(parser, data);

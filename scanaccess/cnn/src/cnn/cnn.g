@@ -29,8 +29,11 @@ header
 }
     : ( 'SYNTAX_VERSION' { major = NULL; minor = NULL; }
         ( v1=TOKEN { major = cnnText($v1.text); }
-          ( '.' v2=TOKEN { minor = cnnText($v2.text); } ( TOKEN | one_character )* )?
-        )? NL
+          ( '.' v2=TOKEN { minor = cnnText($v2.text); } ( TOKEN | one_character )* NL
+          | NL
+          )
+        | NL
+        )
       | d=design_line { design = $d.value; }
       | r=revision_line { revision = $r.value; }
       | t=trst_mode { trst = $t.value; }
@@ -218,6 +221,80 @@ trst_mode returns [int value]
     ;
 
 // ---- lexer ----
+
+// The keywords and one-character tokens (types 8 to 77, fixed by cnn.tokens). A keyword followed
+// by a character that continues a word is part of a TOKEN.
+T__8 : 'TESTER_CHANNEL' ;
+T__9 : 'END_TESTER_CHANNEL' ;
+T__10 : 'INIT_SEQ' ;
+T__11 : 'END_INIT_SEQ' ;
+T__12 : 'IR_SHIFT' ;
+T__13 : 'END_IR_SHIFT' ;
+T__14 : 'DR_SHIFT' ;
+T__15 : 'END_DR_SHIFT' ;
+T__16 : 'TERM_SEQ' ;
+T__17 : 'END_TERM_SEQ' ;
+T__18 : 'MULTIDROP' ;
+T__19 : 'INIT_DROP' ;
+T__20 : 'END_INIT_DROP' ;
+T__21 : 'INFRA_SHIFT_PER_DROP' ;
+T__22 : 'END_INFRA_SHIFT' ;
+T__23 : 'SP_SHIFT_PER_DROP' ;
+T__24 : 'END_SP_SHIFT' ;
+T__25 : 'DR_SHIFT_PER_DROP' ;
+T__26 : 'IR_SHIFT_PER_DROP' ;
+T__27 : 'TERM_DROP' ;
+T__28 : 'END_TERM_DROP' ;
+T__29 : 'BROADCAST_PRELOAD_VECTOR' ;
+T__30 : 'END_BROADCAST_PRELOAD_VECTOR' ;
+T__31 : 'BROADCAST_VECTOR' ;
+T__32 : 'END_BROADCAST_VECTOR' ;
+T__33 : 'IR' ;
+T__34 : 'IRP' ;
+T__35 : 'DR' ;
+T__36 : 'DRP' ;
+T__37 : 'SP' ;
+T__38 : 'VECP' ;
+T__39 : 'VEC' ;
+T__40 : 'EX' ;
+T__41 : 'DRCYCLE' ;
+T__42 : 'TDIO' ;
+T__43 : 'CP' ;
+T__44 : 'ID' ;
+T__45 : 'MV' ;
+T__46 : 'DR_STOP_STATE' ;
+T__47 : 'IR_STOP_STATE' ;
+T__48 : 'PDR' ;
+T__49 : 'RTI' ;
+T__50 : 'TLR' ;
+T__51 : 'PIR' ;
+T__52 : 'SYNTAX_VERSION' ;
+T__53 : '.' ;
+T__54 : ',' ;
+T__55 : '/' ;
+T__56 : '<' ;
+T__57 : '>' ;
+T__58 : '"' ;
+T__59 : '?' ;
+T__60 : ':' ;
+T__61 : ';' ;
+T__62 : '[' ;
+T__63 : ']' ;
+T__64 : '{' ;
+T__65 : '}' ;
+T__66 : '@' ;
+T__67 : '#' ;
+T__68 : '$' ;
+T__69 : '%' ;
+T__70 : '&' ;
+T__71 : '*' ;
+T__72 : '+' ;
+T__73 : '=' ;
+T__74 : 'DESIGN' ;
+T__75 : 'REVISION' ;
+T__76 : 'TRST_RESTRICTED' ;
+T__77 : 'TRST_FREE' ;
+
 
 TOKEN
     : ( ( 'a' .. 'z' ) | ( 'A' .. 'Z' ) | ( '0' .. '9' ) | ( '~' | '_' | '-' ) )
