@@ -531,7 +531,8 @@ int Viz_RemoveDatabase(int handle)
             for (int tap = 1; tap <= m.tapCount; ++tap) {
                 if (!m.cnn->channelOfTesterTap(tap))
                     continue;
-                if (Viz_RunTermSequence(db, tap, paths) != 0) {
+                if (Viz_RunStaticSequence(db, paths->channelOfTesterTap(tap), current, tap, 1) != 0) {
+                    addModuleText(db->text);
                     if (!m.outsideTable)
                         SflExit(t);
                     Viz_FreeDatabaseState();
@@ -565,7 +566,7 @@ int Viz_RemoveDatabase(int handle)
     }
     VizConfiguration *target = current;
     if (!target) {
-        if (m.startMode == 1 && Viz_ResetAndReapply(db) != 0)
+        if (m.startMode == 1 && Viz_ResetAndReapply(handle) != 0)
             return tableFailure();
         target = db->configurations;
     }

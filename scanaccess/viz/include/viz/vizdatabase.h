@@ -99,7 +99,7 @@ struct VizDatabase
     std::string controllerKind;
     uint32_t unused = 0;
     uint32_t statusCode = 0;
-    std::vector<std::string> nameArray;
+    std::vector<const char *> nameArray; // the variable-name list handed out (names shared with the VDF data)
     std::string buffer;
     std::string text; // at most 500 characters
     VizVariable *variables = nullptr;
@@ -137,6 +137,7 @@ struct VizModule
     int singleTapMode = 0;
     int singleTap = 0;
     int skipCarryOver = 0;
+    int drMode = -1; // set at load; not reset on close
 };
 
 VizModule &vizModule();
@@ -175,9 +176,43 @@ int Viz_SetFastMode(int handle, int flag);
 // Frees the reader, the database, both CNN data and resets the module state (also with none open).
 void Viz_FreeDatabaseState();
 
-// The closing steps that walk connection paths: the TERM_SEQ operations of a tester TAP's static
-// configuration, and the TAP reset with the static configurations applied again. 0 done.
-int Viz_RunTermSequence(VizDatabase *db, int testerTap, Cnn_data *cnn);
-int Viz_ResetAndReapply(VizDatabase *db);
+struct Tester_channel_def;
+
+// Scans of configurations over the connection paths.
+int Viz_ScanConfiguration(int handle, const char *configuration);
+int Viz_ScanWithPauseCount(int handle, const char *configuration, int pauseCount);
+int Viz_ScanWithDrMode(int handle, const char *configuration, int drMode);
+int Viz_SetConfiguration(int handle, const char *configuration);
+int Viz_SetSingleTapMode(int handle, int tap, int mode);
+int Viz_SetDriveOnly(int handle, int flag);
+int Viz_GetFastMode(int handle);
+bool Viz_InstructionChanged();
+// which: 0 INIT_SEQ, 1 TERM_SEQ. 0, 2, 46 or 48.
+int Viz_RunStaticSequence(VizDatabase *db, const Tester_channel_def *record, VizConfiguration *configuration,
+                          int testerTap, int which);
+int Viz_ResetAndReapply(int handle);
+int Viz_ShiftIrVector(VizDatabase *db, VizConfiguration *configuration, int testerTap, const char *text);
+int Viz_ShiftDrVector(VizDatabase *db, VizConfiguration *configuration, int testerTap, const char *text);
+int Viz_ShiftTdioVector(VizDatabase *db, VizConfiguration *configuration, int testerTap, const char *text);
+// The configuration of a name ("_UC": the current-configuration name), or null.
+VizConfiguration *Viz_FindConfiguration(VizDatabase *db, const char *name);
+VizConfigTap *Viz_ConfigTap(VizConfiguration *configuration, int tap);
+
+// Carry-over of device data into a configuration that becomes current: 0 or 2221.
+int Viz_CarryOver(VizReader *reader, VizDatabase *db, VizConfiguration *next, VDFconfig *reference);
+
+// Connection data.
+int Viz_ReadCNNData(int handle, const char *folder, const char *baseName);
+int Viz_GetBoardTap(const char *text);
+int Viz_GetTesterTap(int handle, const char *device, int *testerTap);
+
+// Variable values.
+int Viz_SetVariableValue(int handle, const char *configuration, const char *variable, const char *value);
+int Viz_GetCapturedValue(int handle, const char *configuration, const char *variable, char *buffer, int size);
+int Viz_GetDrivenValue(int handle, const char *configuration, const char *variable, char *buffer, int size);
+int Viz_GetVariablePosition(int handle, const char *variable, const char *configuration);
+int Viz_GetDeviceInstruction(int handle, const char *device, const char *configuration, const char **instruction);
+int Viz_GetVariableNames(int handle, const char ***names, int *count);
+void Viz_AddVariableErrorText(VizDatabase *db, int n);
 
 #endif
