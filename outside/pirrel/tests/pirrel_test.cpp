@@ -72,8 +72,14 @@ TEST_F(Pirrel, BindingRefusesUnknownKindsAndForeignTables)
     SflLastError(buf, sizeof buf);
     EXPECT_NE(std::string(buf).find("controller kind 'QV9999' is not served"), std::string::npos) << buf;
     char small[29];
-    EXPECT_EQ(SflLastError(small, sizeof small), 28);
+    EXPECT_EQ(SflLastError(small, sizeof small), 2) << "no back-end serves the kind";
     EXPECT_EQ(std::string(small).size(), 28u);
+    EXPECT_EQ(SflInit("", 0), nullptr);
+    EXPECT_EQ(SflLastError(small, sizeof small), 1);
+    PirrelSim_FailNextInit(3, "no version");
+    EXPECT_EQ(SflInit("QV58x2", 0), nullptr);
+    EXPECT_EQ(SflLastError(small, sizeof small), 3);
+    EXPECT_STREQ(small, "no version");
     // Another kind while the table is in use is refused; the same kind shares the table.
     EXPECT_EQ(SflInit("QV5820", 0), nullptr);
     SflHandle again = SflInit("qv58x2", 0);
