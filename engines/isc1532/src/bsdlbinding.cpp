@@ -68,11 +68,21 @@ BsdlLibrary::~BsdlLibrary()
         dlclose(lib_);
 }
 
+namespace {
+BsdlLibrary *g_engineLibrary = nullptr;
+}
+
 BsdlLibrary &BsdlLibrary::engine()
 {
-    static BsdlLibrary *library = new BsdlLibrary(
+    static BsdlLibrary *library = g_engineLibrary = new BsdlLibrary(
         qvp::libraryFileName("bevrik_64.dll"), qvp::moduleFolder(reinterpret_cast<const void *>(&BsdlLibrary::engine)));
     return *library;
+}
+
+void BsdlLibrary::shutdownEngine()
+{
+    delete g_engineLibrary;
+    g_engineLibrary = nullptr;
 }
 
 bool BsdlLibrary::acquire(EngineContext *ctx)

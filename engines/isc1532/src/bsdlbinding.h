@@ -53,6 +53,8 @@ public:
 
     // The process-wide binding of the engine (libbevrik_64.so, then the engine's folder).
     static BsdlLibrary &engine();
+    // Library unload, after the last instance has gone.
+    static void shutdownEngine();
 
 private:
     std::string fileName_;

@@ -16,9 +16,13 @@ int32_t checkData(const char *dataFile, EngineContext *ctx);
 
 namespace {
 
-// Library unload: instances that are not in use go with it.
+// Library unload: instances that are not in use go with it, then the table and the binding.
 struct Unload {
-    ~Unload() { InstanceTable::global().destroyAll(); }
+    ~Unload()
+    {
+        InstanceTable::shutdown();
+        BsdlLibrary::shutdownEngine();
+    }
 } g_unload;
 
 } // namespace

@@ -27,10 +27,23 @@ uint32_t RunRecord::failingTaps() const
 
 InstanceTable::InstanceTable() : slots_(8, nullptr) {}
 
+namespace {
+InstanceTable *g_table = nullptr;
+}
+
 InstanceTable &InstanceTable::global()
 {
-    static InstanceTable table;
-    return table;
+    static InstanceTable *table = g_table = new InstanceTable(); // freed by shutdown() at library unload
+    return *table;
+}
+
+void InstanceTable::shutdown()
+{
+    if (g_table) {
+        g_table->destroyAll();
+        delete g_table;
+        g_table = nullptr;
+    }
 }
 
 int32_t InstanceTable::insert(ZolvaneInstance *instance, EngineContext *ctx)

@@ -64,6 +64,8 @@ public:
     size_t slots() const;
 
     static InstanceTable &global();
+    // Library unload: destroyAll() and the table goes.
+    static void shutdown();
 
 private:
     mutable std::mutex mutex_; // guards the slots against a growth in another thread
