@@ -12,24 +12,36 @@
 
 namespace zolvane {
 
+namespace {
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
 bool BitString::fromHex(const std::string &digits, BitString &out)
 {
     out = BitString(static_cast<uint32_t>(digits.size() * 4));
-    uint32_t bit = 0;
-    for (size_t i = digits.size(); i-- > 0;) {
-        const char c = digits[i];
-        int v;
-        if (c >= '0' && c <= '9')
-            v = c - '0';
-        else if (c >= 'A' && c <= 'F')
-            v = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f')
-            v = c - 'a' + 10;
-        else
+    // the last digit gives bits 0 to 3, the one before it bits 4 to 7, ...
+    size_t byte = 0;
+    const char *d = digits.data();
+    uint8_t *bytes = out.data.data();
+    for (size_t i = digits.size(); i > 0; i -= 2, ++byte) {
+        const int low = hexValue(d[i - 1]);
+        const int high = i >= 2 ? hexValue(d[i - 2]) : 0;
+        if (low < 0 || high < 0)
             return false;
-        for (int k = 0; k < 4; ++k, ++bit)
-            if (v & (1 << k))
-                out.set(bit, true);
+        bytes[byte] = static_cast<uint8_t>(low | (high << 4));
+        if (i < 2)
+            break;
     }
     return true;
 }
@@ -49,16 +61,37 @@ std::string BitString::toHex() const
     return s;
 }
 
+namespace {
+
+// CRC-16/X-25 a byte at a time: the reflected polynomial 0x8408, bits least significant first.
+struct CrcTable {
+    uint16_t entry[256];
+    CrcTable()
+    {
+        for (unsigned i = 0; i < 256; ++i) {
+            uint16_t crc = static_cast<uint16_t>(i);
+            for (int k = 0; k < 8; ++k)
+                crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0x8408) : static_cast<uint16_t>(crc >> 1);
+            entry[i] = crc;
+        }
+    }
+};
+
+const CrcTable kCrcTable;
+
+inline uint16_t crcStep(uint16_t crc, unsigned char c)
+{
+    return static_cast<uint16_t>((crc >> 8) ^ kCrcTable.entry[(crc ^ c) & 0xFF]);
+}
+
+} // namespace
+
 uint16_t iscCrc(const char *text, size_t length)
 {
     uint16_t crc = 0xFFFF;
-    for (size_t i = 0; i < length; ++i) {
-        unsigned c = static_cast<unsigned char>(text[i]);
-        if (c == '\r')
-            continue;
-        for (int k = 0; k < 8; ++k, c >>= 1)
-            crc = ((crc ^ c) & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0x8408) : static_cast<uint16_t>(crc >> 1);
-    }
+    for (size_t i = 0; i < length; ++i)
+        if (text[i] != '\r')
+            crc = crcStep(crc, static_cast<unsigned char>(text[i]));
     return static_cast<uint16_t>(~crc);
 }
 
@@ -71,10 +104,10 @@ constexpr const char *kKeyword = "IEEE_1532_Data";
 bool readLine(FILE *f, std::string &line)
 {
     line.clear();
-    int c;
-    while ((c = getc_unlocked(f)) != EOF) {
-        line.push_back(static_cast<char>(c));
-        if (c == '\n')
+    char piece[1026];
+    while (std::fgets(piece, sizeof piece, f)) {
+        line += piece;
+        if (!line.empty() && line.back() == '\n')
             return true;
     }
     if (line.empty())
@@ -89,20 +122,30 @@ struct CrcSpan {
     uint16_t crc = 0xFFFF;
     int depth = -1; // -1 until the first "("
 
-    void hash(unsigned c)
-    {
-        for (int k = 0; k < 8; ++k, c >>= 1)
-            crc = ((crc ^ c) & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0x8408) : static_cast<uint16_t>(crc >> 1);
-    }
+    void hash(unsigned char c) { crc = crcStep(crc, c); }
     // Hashes a line; the position of the character that ends the span, or npos.
     size_t feed(const std::string &line)
     {
         bool comment = false;
-        for (size_t i = 0; i < line.size(); ++i) {
-            const char c = line[i];
+        const size_t n = line.size();
+        const char *p = line.data();
+        for (size_t i = 0; i < n; ++i) {
+            // the common case: inside the group, a run of characters that mean nothing here
+            if (depth > 0 && !comment) {
+                while (i < n) {
+                    const char d = p[i];
+                    if (d == '\r' || d == '(' || d == ')' || d == '-')
+                        break;
+                    crc = crcStep(crc, static_cast<unsigned char>(d));
+                    ++i;
+                }
+                if (i == n)
+                    break;
+            }
+            const char c = p[i];
             if (c == '\r')
                 continue;
-            const bool dash2 = c == '-' && i + 1 < line.size() && line[i + 1] == '-';
+            const bool dash2 = c == '-' && i + 1 < n && p[i + 1] == '-';
             if (depth == 0) {
                 if (!comment && dash2)
                     comment = true;
@@ -150,10 +193,12 @@ public:
             return true;
         }
         size_t j = pos_;
-        while (j < buf_.size()) {
-            const char d = buf_[j];
-            if (std::isspace(static_cast<unsigned char>(d)) || d == '(' || d == ')' || d == ',' ||
-                (d == '-' && j + 1 < buf_.size() && buf_[j + 1] == '-'))
+        const char *b = buf_.data();
+        const size_t n = buf_.size();
+        while (j < n) {
+            const char d = b[j];
+            if (d == ' ' || d == '\t' || d == '\n' || d == '\r' || d == '\v' || d == '\f' || d == '(' || d == ')' ||
+                d == ',' || (d == '-' && j + 1 < n && b[j + 1] == '-'))
                 break;
             ++j;
         }
@@ -383,9 +428,7 @@ void parse(Reader &r, IscDataFile &file)
             r.endOfFile();
         }
         int match = -1;
-        std::vector<const char *> alternatives;
         for (int e = state; e < kEndState; ++e) {
-            alternatives.push_back(kStates[e].keyword);
             if (keywordMatches(kStates[e].keyword, tok)) {
                 match = e;
                 break;
@@ -393,8 +436,15 @@ void parse(Reader &r, IscDataFile &file)
             if (kStates[e].last)
                 break;
         }
-        if (match < 0)
+        if (match < 0) {
+            std::vector<const char *> alternatives;
+            for (int e = state; e < kEndState; ++e) {
+                alternatives.push_back(kStates[e].keyword);
+                if (kStates[e].last)
+                    break;
+            }
             r.unexpected(alternatives);
+        }
         switch (kStates[match].action) {
         case CreationDate:
             file.creationDate = r.token();
