@@ -212,5 +212,20 @@ TEST(ZolvaneIscData, CheckCrcAndCheckData)
     EXPECT_EQ(Zolvane_CheckData(badCrc.c_str(), &c.ctx), 2);
 }
 
+// The data files of the shared fixtures check and read, with the override of U2.
+TEST(ZolvaneIscData, FixtureDataFiles)
+{
+    test::useMessageFile();
+    Collector c;
+    for (const char *file : {QV_ISC_DATA_DIR "/u1.isc", QV_ISC_DATA_DIR "/u2.isc"})
+        EXPECT_EQ(Zolvane_CheckData(file, &c.ctx), 0) << file;
+    IscDataFile *u2 = readIscDataFile(&c.ctx, QV_ISC_DATA_DIR "/u2.isc", IscRead_StrictCrc);
+    ASSERT_NE(u2, nullptr) << c.all();
+    EXPECT_EQ(findIscOverride(u2, "program", "proc_erase", nullptr), IscOverride_Off);
+    ASSERT_NE(u2->findBlock("array"), nullptr);
+    EXPECT_EQ(u2->findBlock("array")->entries.size(), 4u);
+    freeIscDataFile(u2);
+}
+
 } // namespace
 } // namespace zolvane
