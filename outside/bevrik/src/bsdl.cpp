@@ -3,6 +3,8 @@
 // device model. Every step is linear in the size of the text.
 #include <bevrik/bsdl.h>
 
+#include "iscread.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -790,7 +792,10 @@ bool parseInt(const std::string &w, int &out)
 
 class Builder {
 public:
-    Builder(Parser &parser, Context &ctx, const std::string &package) : p_(parser), ctx_(ctx), package_(package) {}
+    Builder(Parser &parser, Context &ctx, const std::string &package, bool readIsc)
+        : p_(parser), ctx_(ctx), package_(package), readIsc_(readIsc)
+    {
+    }
     void run();
 
 private:
@@ -804,6 +809,7 @@ private:
     void readIdcodes(const char *name, std::vector<std::string> &out);
     void readBoundary();
     void readPinBehaviors();
+    void readIsc();
     void reportUnsupported();
     int pinOf(const PortId &id, int line, const std::string &what);
     bool portRef(StringReader &r, PortId &id);
@@ -811,6 +817,7 @@ private:
     Parser &p_;
     Context &ctx_;
     std::string package_;
+    bool readIsc_ = false;
     std::unordered_map<std::string, std::vector<const Attribute *>> byName_;
 };
 
@@ -901,7 +908,34 @@ void Builder::run()
         d().standard1149_6 = true;
         readPinBehaviors();
     }
+    if (readIsc_)
+        readIsc();
     reportUnsupported();
+}
+
+const char *const kIscAttributes[] = {"ISC_PIN_BEHAVIOR", "ISC_FIXED_SYSTEM_PINS", "ISC_STATUS",
+                                      "ISC_BLANK_USERCODE", "ISC_SECURITY", "ISC_FLOW",
+                                      "ISC_PROCEDURE", "ISC_ACTION", "ISC_ILLEGAL_EXIT"};
+
+bool isReadIscAttribute(const std::string &name)
+{
+    for (const char *n : kIscAttributes)
+        if (name == n)
+            return true;
+    return false;
+}
+
+void Builder::readIsc()
+{
+    std::vector<IscSource> sources;
+    for (const char *name : kIscAttributes) {
+        const Attribute *a = entityAttr(name);
+        const Text *t = nullptr;
+        if (!a || !stringValue(*a, t))
+            continue;
+        sources.push_back({name, t->s, t->starts, a->line});
+    }
+    readIscAttributes(d(), sources);
 }
 
 void Builder::reportUnsupported()
@@ -913,17 +947,20 @@ void Builder::reportUnsupported()
         "USERCODE_REGISTER",     "REGISTER_ACCESS",   "BOUNDARY_LENGTH",    "BOUNDARY_REGISTER",
         "DESIGN_WARNING",        "COMPLIANCE_PATTERNS", "BOUNDARY_CELLS",   "AIO_COMPONENT_CONFORMANCE"};
     for (const Attribute &a : p_.attributes) {
-        if (known.count(a.name) || (a.name == "AIO_PIN_BEHAVIOR" && d().standard1149_6))
+        if (known.count(a.name) || (a.name == "AIO_PIN_BEHAVIOR" && d().standard1149_6) ||
+            (readIsc_ && isReadIscAttribute(a.name)))
             continue;
         std::string what = "attribute " + a.name + " is not supported and was left out";
         if (a.name.rfind("ISC_", 0) == 0)
-            what = "IEEE 1532 attribute " + a.name + " is not supported and was left out";
+            what = isReadIscAttribute(a.name)
+                       ? "IEEE 1532 attribute " + a.name + " is left out of an IEEE 1149.1 reading"
+                       : "IEEE 1532 attribute " + a.name + " is not supported and was left out";
         else if (a.name.rfind("AIO_", 0) == 0)
             what = "IEEE 1149.6 attribute " + a.name + " is not supported and was left out";
         ctx_.warning(a.line, what);
     }
     for (const std::string &u : d().uses) {
-        if (u.rfind("STD_1149_1_", 0) == 0 || u == "STD_1149_6_2003")
+        if (u.rfind("STD_1149_1_", 0) == 0 || u == "STD_1149_6_2003" || u.rfind("STD_1532_", 0) == 0)
             continue;
         ctx_.warning(0, "package " + u + " is not known; its cell definitions are not read");
     }
@@ -1665,21 +1702,23 @@ int Device::trstPin() const
     return -1;
 }
 
-std::unique_ptr<Device> parseText(std::string_view text, const std::string &fileName, const std::string &package)
+std::unique_ptr<Device> parseText(std::string_view text, const std::string &fileName, const std::string &package,
+                                  bool readIsc)
 {
     auto device = std::make_unique<Device>();
     device->fileName = fileName;
     Context ctx(*device);
     Parser parser(tokenize(text, ctx), ctx);
     parser.run();
-    Builder builder(parser, ctx, package);
+    Builder builder(parser, ctx, package, readIsc);
     builder.run();
     std::stable_sort(device->messages.begin(), device->messages.end(),
                      [](const Message &a, const Message &b) { return a.line < b.line; });
     return device;
 }
 
-std::unique_ptr<Device> parseFile(const std::string &path, const std::string &package, std::string *readError)
+std::unique_ptr<Device> parseFile(const std::string &path, const std::string &package, std::string *readError,
+                                  bool readIsc)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -1693,7 +1732,7 @@ std::unique_ptr<Device> parseFile(const std::string &path, const std::string &pa
             *readError = "cannot read the file";
         return nullptr;
     }
-    return parseText(text, path, package);
+    return parseText(text, path, package, readIsc);
 }
 
 } // namespace bevrik
