@@ -128,8 +128,9 @@ std::int64_t loadImageWindow(Engine& e, std::uint32_t target, std::uint64_t rema
     length = std::min(length, room);
     void* ref = e.entries[static_cast<std::size_t>(entry)].imageTypeRef;
     const std::uint64_t end = e.fileOffset + offset + length;
+    std::uint64_t pad = 0;
     if (end > e.imageFileSize) {
-        const std::uint64_t pad = std::min(end - e.imageFileSize, length);
+        pad = std::min(end - e.imageFileSize, length);
         if (Jestrak58x2_LoadImageFromBuffer(e.session, e.blank.data(), static_cast<std::uint32_t>(base + length - pad),
                                             static_cast<std::uint32_t>(pad), ref, 0, &e.quiet) == 2) {
             e.msg.error("Unable to preset image memory");
@@ -145,8 +146,10 @@ std::int64_t loadImageWindow(Engine& e, std::uint32_t target, std::uint64_t rema
         return -1;
     }
     if (!e.fullTarget) {
+        // The window holds the padding too: a last block that passes the end of the file is
+        // already in image memory.
         e.windowStart = offset;
-        e.windowLength = length;
+        e.windowLength = length + pad;
     }
     e.progressLine();
     return e.fullTarget ? static_cast<std::int64_t>(target) : static_cast<std::int64_t>(blockSize + offset - e.windowStart);

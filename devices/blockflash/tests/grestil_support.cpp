@@ -6,6 +6,8 @@
 
 #include <qvplatform/clock.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -16,24 +18,30 @@ const char* const kNand = "nand 1 64 8 4 16 id 0xEC,0xF1 bad 5\nnand 2 64 8 4 16
 
 void Grestil::SetUp()
 {
+    char cwd[4096];
+    startFolder = ::getcwd(cwd, sizeof cwd) ? cwd : "/";
     qvp::clock::useVirtualClock();
     ASSERT_TRUE(bench.create()) << bench.error();
     context.verbosity = 5;
     context.messageUserData = this;
     context.messageCallback = [](void* user, const EngineMessage* m) -> int {
-        static_cast<Grestil*>(user)->messages.push_back({m->kind, m->level, m->number, m->text ? m->text : ""});
+        auto* t = static_cast<Grestil*>(user);
+        t->messages.push_back({m->kind, m->level, m->number, m->text ? m->text : ""});
+        t->stopNow = t->stopNow || (!t->stopOnText.empty() && t->messages.back().text == t->stopOnText);
         return 0;
     };
     context.pollUserData = this;
     context.pollCallback = [](void* user) -> int32_t {
         auto* t = static_cast<Grestil*>(user);
-        return t->polls++ == t->stopAtPoll ? 2 : 0;
+        return t->polls++ == t->stopAtPoll || t->stopNow ? 2 : 0;
     };
     xdl = path("flash.xdl");
 }
 
 void Grestil::TearDown()
 {
+    if (::chdir(startFolder.c_str()) != 0)
+        ADD_FAILURE() << "cannot return to " << startFolder;
     if (session)
         Jestrak58x2Sim_Close(session);
     if (HasFailure()) {
@@ -88,6 +96,7 @@ int32_t Grestil::execute(int action)
 {
     messages.clear();
     polls = 0;
+    stopNow = false;
     info.xdl = xdl.empty() ? nullptr : xdl.c_str();
     info.handler = handler ? handler->c_str() : nullptr;
     info.action = action;

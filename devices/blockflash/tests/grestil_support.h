@@ -66,6 +66,9 @@ protected:
     std::vector<Message> messages;
     int polls = 0;
     int stopAtPoll = -1; // the poll (0 = first) that answers 2
+    std::string stopOnText; // polls answer 2 once a message with this text was sent
+    bool stopNow = false;
+    std::string startFolder; // the current folder, given back after a test that changed it
 };
 
 } // namespace grestiltest
