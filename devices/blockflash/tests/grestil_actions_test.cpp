@@ -63,8 +63,20 @@ protected:
 TEST_F(GrestilActions, InitializeOverFactoryBadBlocksThenStatusAndReadId)
 {
     device();
+    // Results need verbosity 3, warnings and progress 4; ReadId ignores a range with a warning.
+    info.rangeStart = 3;
+    context.verbosity = 3;
     EXPECT_EQ(execute(BlockFlash_ReadId), 0);
+    EXPECT_EQ(texts(), (Texts{"ReadId action for TAP1: ", "Pass"}));
+    context.verbosity = 2;
+    EXPECT_EQ(execute(BlockFlash_ReadId), 0);
+    EXPECT_TRUE(messages.empty());
+    context.verbosity = 4;
+    EXPECT_EQ(execute(BlockFlash_ReadId), 0);
+    EXPECT_EQ(texts(1), Texts{"Specified range is ignored for the selected action"});
     EXPECT_EQ(results(), Texts{"ReadId action for TAP1: Pass"});
+    context.verbosity = 5;
+    info.rangeStart = 0;
 
     initialize();
     EXPECT_TRUE(has("Physical block       5 is a bad block on target TAP1"));
@@ -284,6 +296,24 @@ TEST_F(GrestilActions, UserStopDuringProgram)
     EXPECT_EQ(results(), Texts{"Program action for TAP1: Stop, user break"});
     EXPECT_EQ(nand(1).readBlock(1), slice(data, 1));
     EXPECT_TRUE(nand(1).isBlank(2));
+}
+
+// A handler that keeps answering that a block went bad cannot hold the engine: the update loop
+// and the retries of a block end after as many rounds as the device has blocks.
+TEST_F(GrestilActions, HandlerRetryLoopsAreBounded)
+{
+    device(std::string(kNand) + "\nfault writefail 1 0");
+    handler = "codes";
+    ::setenv("BFM_CODE_UPDATE", "1000", 1);
+    ::setenv("BFM_CODE_MARK", "0", 1);
+    EXPECT_EQ(execute(BlockFlash_Initialize), 1);
+    EXPECT_TRUE(has("A bad block has occurred while accessing target on TAP1"));
+    EXPECT_EQ(results(), Texts{"Initialize action for TAP1: Fail, too many bad blocks"});
+
+    // The handler says it remapped the block but leaves it where it was: the write fails each time.
+    info.flags = BlockFlash_Initialized;
+    EXPECT_EQ(program(image(kBlock, 1)), 1);
+    EXPECT_EQ(results(), Texts{"Program action for TAP1: Fail, too many bad blocks"});
 }
 
 } // namespace

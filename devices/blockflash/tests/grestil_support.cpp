@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -40,6 +41,9 @@ void Grestil::SetUp()
 
 void Grestil::TearDown()
 {
+    for (const char* name : {"BFM_CODE_START", "BFM_CODE_INIT", "BFM_CODE_GETBADBLOCKS", "BFM_CODE_UPDATE", "BFM_CODE_STOP",
+                             "BFM_CODE_MARK", "BFM_ASK_SETTING"})
+        ::unsetenv(name);
     if (::chdir(startFolder.c_str()) != 0)
         ADD_FAILURE() << "cannot return to " << startFolder;
     if (session)
