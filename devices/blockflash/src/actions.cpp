@@ -304,6 +304,38 @@ int logicalParticipants(Engine& e, std::int64_t l, RunPlan& plan, std::int32_t p
     return kDone;
 }
 
+// The logical loop of the checks (BlankCheck, Verify) from `start` to `end`: while the result is
+// 0, logical block l is run on the active passes that hold it and every failing pass fails at l
+// with its physical block; after that only progress lines follow. The loop stops when all passes
+// failed, or with 2 when a block is missing and that is an error.
+template <class Run>
+int logicalCheckLoop(Engine& e, const char* progress, std::int64_t start, std::int64_t end, bool missingIsError, Run run)
+{
+    int rc = kDone;
+    for (std::int64_t l = start; l < end && e.anyActive(); ++l) {
+        e.setProgress(progress, static_cast<std::int32_t>(l));
+        if (rc != kDone)
+            continue;
+        RunPlan plan;
+        plan.length = static_cast<std::uint32_t>(e.geo.blockSize);
+        std::int32_t physical[4];
+        bool any = false;
+        if (logicalParticipants(e, l, plan, physical, missingIsError, &any) != kDone)
+            return kError;
+        if (!any)
+            continue;
+        const int result = run(plan, l);
+        if (result != kDone && result != kFailed)
+            return result;
+        for (int i = 0; i < e.passCount(); ++i)
+            if (plan.pass[i].failed) {
+                e.failPass(i, static_cast<int>(l), physical[i]);
+                rc = kFailed;
+            }
+    }
+    return rc;
+}
+
 // ---- actions ----
 
 int actionReadId(Engine& e)
@@ -385,27 +417,9 @@ int actionBlankCheck(Engine& e)
     int rc = getHandlerBlockStatus(e);
     if (rc == kDone)
         rc = checkLogicalRange(e);
-    const std::int64_t end = lengthGiven ? start + e.rangeLength : e.geo.blocks;
-    for (std::int64_t l = start; rc == kDone && l < end && e.anyActive(); ++l) {
-        e.setProgress("blankcheck", static_cast<std::int32_t>(l));
-        RunPlan plan;
-        plan.length = static_cast<std::uint32_t>(e.geo.blockSize);
-        std::int32_t physical[4];
-        bool any = false;
-        rc = logicalParticipants(e, l, plan, physical, lengthGiven, &any);
-        if (rc != kDone || !any)
-            continue;
-        const int run = runListEntry(e, BlankCheckBlock, plan, true);
-        if (run != kDone && run != kFailed) {
-            rc = run;
-            break;
-        }
-        for (int i = 0; i < e.passCount(); ++i)
-            if (plan.pass[i].failed) {
-                e.failPass(i, static_cast<int>(l), physical[i]);
-                rc = kFailed;
-            }
-    }
+    if (rc == kDone)
+        rc = logicalCheckLoop(e, "blankcheck", start, lengthGiven ? start + e.rangeLength : e.geo.blocks, lengthGiven,
+                              [&](RunPlan& plan, std::int64_t) { return runListEntry(e, BlankCheckBlock, plan, true); });
     rc = stopIfDue(e, rc);
     return finish(e, rc, "BlankCheck action", Form::Logical, false);
 }
@@ -598,30 +612,11 @@ int actionVerify(Engine& e)
         rc = checkLogicalRange(e);
     const std::int64_t start = e.rangeStart, end = start + e.rangeLength;
     const std::uint64_t blockSize = static_cast<std::uint64_t>(e.geo.blockSize);
-    if (rc == kDone || rc == kFailed)
-        for (std::int64_t l = start; l < end && e.anyActive(); ++l) {
-            e.setProgress("verify", static_cast<std::int32_t>(l));
-            if (rc != kDone)
-                continue;
-            RunPlan plan;
-            plan.length = static_cast<std::uint32_t>(blockSize);
-            std::int32_t physical[4];
-            bool any = false;
-            rc = logicalParticipants(e, l, plan, physical, true, &any);
-            if (rc != kDone || !any)
-                continue;
-            const int run = runAtImageAddress(e, VerifyBlock, plan, std::uint64_t(end - l) * blockSize,
-                                              std::uint64_t(l - start) * blockSize);
-            if (run != kDone && run != kFailed) {
-                rc = run;
-                break;
-            }
-            for (int i = 0; i < e.passCount(); ++i)
-                if (plan.pass[i].failed) {
-                    e.failPass(i, static_cast<int>(l), physical[i]);
-                    rc = kFailed;
-                }
-        }
+    if (rc == kDone)
+        rc = logicalCheckLoop(e, "verify", start, end, true, [&](RunPlan& plan, std::int64_t l) {
+            return runAtImageAddress(e, VerifyBlock, plan, std::uint64_t(end - l) * blockSize,
+                                     std::uint64_t(l - start) * blockSize);
+        });
     rc = stopIfDue(e, rc);
     return finish(e, rc, "Verify action", Form::Logical, false);
 }

@@ -225,6 +225,20 @@ int32_t imageTransfer(Session* s, bool write, std::uint8_t* data, std::uint32_t 
     return kDone;
 }
 
+// Reads a file's header and record and fills a caller's record with `fill`.
+template <class Info, class Fill>
+int32_t bsxInfo(const char* path, Info* info, EngineContext* context, Fill fill)
+{
+    if (!info)
+        return finish(context, kArgument);
+    Bsx b;
+    if (const int32_t rc = readBsx(path, &b))
+        return finish(context, rc);
+    std::memset(info, 0, sizeof *info);
+    fill(b, *info);
+    return finish(context, kDone);
+}
+
 } // namespace
 
 extern "C" {
@@ -258,35 +272,25 @@ JESTRAK58X2_API int32_t Jestrak58x2Sim_Close(ICLHandle* handle)
 
 JESTRAK58X2_API int32_t Jestrak58x2_GetBsxInfo(const char* path, BsxInfo58x2* info, EngineContext* context)
 {
-    if (!info)
-        return finish(context, kArgument);
-    Bsx b;
-    if (const int32_t rc = readBsx(path, &b))
-        return finish(context, rc);
-    std::memset(info, 0, sizeof *info);
-    info->magic = b.header.magic;
-    info->flash = isFlash(b) ? 1 : 0;
-    info->tapMask = b.header.tap_word & 15u;
-    info->frequency = b.header.test_frequency;
-    info->flags = b.hasRecord ? b.words[2] & 0x600u : 0;
-    info->busWidth = b.hasRecord ? b.width : 0;
-    return finish(context, kDone);
+    return bsxInfo(path, info, context, [](const Bsx& b, BsxInfo58x2& out) {
+        out.magic = b.header.magic;
+        out.flash = isFlash(b) ? 1 : 0;
+        out.tapMask = b.header.tap_word & 15u;
+        out.frequency = b.header.test_frequency;
+        out.flags = b.hasRecord ? b.words[2] & 0x600u : 0;
+        out.busWidth = b.hasRecord ? b.width : 0;
+    });
 }
 
 JESTRAK58X2_API int32_t Jestrak58x2_GetBsxInfoV2(const char* path, BsxInfoV2* info, EngineContext* context)
 {
-    if (!info)
-        return finish(context, kArgument);
-    Bsx b;
-    if (const int32_t rc = readBsx(path, &b))
-        return finish(context, rc);
-    std::memset(info, 0, sizeof *info);
-    info->flags = b.header.flags;
-    info->kind = isFlash(b) ? 1 : 0;
-    info->tapWord = b.header.tap_word;
-    info->frequency = b.header.test_frequency;
-    info->imageWord = b.hasRecord ? b.words[1] : 0;
-    return finish(context, kDone);
+    return bsxInfo(path, info, context, [](const Bsx& b, BsxInfoV2& out) {
+        out.flags = b.header.flags;
+        out.kind = isFlash(b) ? 1 : 0;
+        out.tapWord = b.header.tap_word;
+        out.frequency = b.header.test_frequency;
+        out.imageWord = b.hasRecord ? b.words[1] : 0;
+    });
 }
 
 JESTRAK58X2_API int32_t Jestrak58x2_GetBsxImageType(const char* path, int32_t* type, EngineContext* context)
