@@ -37,6 +37,8 @@ TEST_F(Grestil, ChecksBeforeAnyDeviceAccess)
          {"eXecution Definition List not specified", "Invalid action specified"}},
         {"no handler for Program", [&](BlockFlashInfo& i, std::string&) { handler.reset(); i.imageFile = "x"; }, 6, 23,
          {"No bad block handler specified"}},
+        {"no handler for Initialize", [&](BlockFlashInfo&, std::string&) { handler.reset(); }, 2, 23,
+         {"No bad block handler specified"}},
         {"no handler for an initialized device", [&](BlockFlashInfo& i, std::string&) { handler.reset(); i.flags = 1; }, 0, 23,
          {"No bad block handler specified"}},
         {"missing list", [](BlockFlashInfo&, std::string& x) { x = "nofile.xdl"; }, 0, 14,
