@@ -9,7 +9,7 @@
 //
 // Usage: controllersim_bench [vectors]   (default 100000)
 #include "benchapptest.h"
-#include "runner58x2.h"
+#include <jestrak58x2sim/runner58x2.h>
 
 #include <controllersim/controllersim.h>
 #include <jestrak/jestrak.h>
@@ -131,7 +131,7 @@ int main(int argc, char** argv)
             }
             report("PCI5820_0", seconds, run.failTaps);
         } else {
-            x5::Runner58x2 runner;
+            jestrak58x2sim::Runner58x2 runner;
             std::uint32_t failTaps = 0;
             bool ok = runner.open("PCI0") && runner.load(bsx);
             const auto start = Clock::now();

@@ -1,6 +1,6 @@
 #include "e2e_support.h"
 
-#include "runner58x2.h"
+#include <jestrak58x2sim/runner58x2.h>
 
 #include <jestrak/jestrak.h>
 #include <korvid/korvid.h>
@@ -156,7 +156,7 @@ RunResult EndToEnd::run(Family family, const std::string& base, std::uint32_t mo
         EXPECT_EQ(Jestrakx_Close(s), 0);
         result.ok = ok;
     } else {
-        Runner58x2 runner;
+        jestrak58x2sim::Runner58x2 runner;
         bool ok = runner.open("PCI0") && runner.load(bsx) &&
                   runner.test(tapMask, 10000, mode, &result.failTaps, &result.stopFailTaps) &&
                   runner.saveRvm(result.rvm);

@@ -122,6 +122,7 @@ private:
     }
     bool device(const std::vector<std::string> &w);
     bool net(const std::vector<std::string> &w);
+    bool nand(const std::vector<std::string> &w);
     std::shared_ptr<const bevrik::Device> bsdl(const std::string &path, const std::string &package);
 
     Board &b_;
@@ -313,6 +314,53 @@ bool Board::Loader::net(const std::vector<std::string> &w)
     return true;
 }
 
+// nand TAP DATA SPARE PAGES BLOCKS [id B,B,...] [bad N,N,...]
+bool Board::Loader::nand(const std::vector<std::string> &w)
+{
+    uint64_t tap = 0, data = 0, spare = 0, pages = 0, blocks = 0;
+    if (w.size() < 6 || !parseNumber(w[1], 4, tap) || tap == 0 || !parseNumber(w[2], 1u << 30, data) || data == 0 ||
+        !parseNumber(w[3], 1u << 20, spare) || !parseNumber(w[4], 1u << 20, pages) || pages == 0 ||
+        !parseNumber(w[5], 1u << 24, blocks) || blocks == 0)
+        return fail("'nand TAP DATA SPARE PAGES BLOCKS [id B,B,...] [bad N,N,...]' expected");
+    if (tap > b_.taps_.size())
+        return fail("the board has no TAP " + w[1]);
+    if (b_.nands_.size() < tap)
+        b_.nands_.resize(tap);
+    if (b_.nands_[tap - 1])
+        return fail("TAP " + w[1] + " has a NAND flash already");
+    auto list = [&](const std::string &text, uint64_t max, std::vector<uint64_t> &out) {
+        size_t pos = 0;
+        while (pos <= text.size()) {
+            size_t comma = text.find(',', pos);
+            if (comma == std::string::npos)
+                comma = text.size();
+            uint64_t v = 0;
+            if (!parseNumber(text.substr(pos, comma - pos), max, v))
+                return false;
+            out.push_back(v);
+            pos = comma + 1;
+        }
+        return true;
+    };
+    std::vector<uint64_t> id, bad;
+    for (size_t i = 6; i < w.size(); i += 2) {
+        if (i + 1 >= w.size() || (w[i] != "id" && w[i] != "bad"))
+            return fail("unknown NAND option '" + w[i] + "' (id, bad)");
+        if (!list(w[i + 1], w[i] == "id" ? 0xFF : blocks - 1, w[i] == "id" ? id : bad))
+            return fail("bad NAND " + w[i] + " list '" + w[i + 1] + "'");
+    }
+    NandGeometry g;
+    g.pageData = static_cast<uint32_t>(data);
+    g.pageSpare = static_cast<uint32_t>(spare);
+    g.pagesPerBlock = static_cast<uint32_t>(pages);
+    g.blocks = static_cast<uint32_t>(blocks);
+    auto flash = std::make_unique<NandFlash>(g, std::vector<uint8_t>(id.begin(), id.end()));
+    for (uint64_t b : bad)
+        flash->setBadMark(static_cast<uint32_t>(b), true);
+    b_.nands_[tap - 1] = std::move(flash);
+    return true;
+}
+
 bool Board::Loader::run(std::string_view text, std::string *error)
 {
     std::vector<std::pair<int, std::vector<std::string>>> later; // net, pull, drive, pio, fault lines
@@ -355,6 +403,9 @@ bool Board::Loader::run(std::string_view text, std::string *error)
             tap_ = static_cast<int>(n);
         } else if (k == "device") {
             if (!device(w))
+                return *error = error_, false;
+        } else if (k == "nand") {
+            if (!nand(w))
                 return *error = error_, false;
         } else if (k == "net" || k == "pull" || k == "drive" || k == "pio" || k == "podsignal" || k == "fault") {
             later.emplace_back(line_, std::move(w));
@@ -599,10 +650,31 @@ bool Board::parseFault(std::string_view text, Fault &fault, std::string *error, 
         fault.kind = FaultKind::BrokenChain;
         if (apply)
             d->broken_ = true;
+    } else if (k == "erasefail" || k == "writefail") {
+        uint64_t tap = 0, block = 0;
+        if (w.size() != 3 || !parseNumber(w[1], 4, tap) || !parseNumber(w[2], 0xFFFFFFFFu, block))
+            return bad("'" + k + " TAP BLOCK' expected");
+        NandFlash *flash = nand(static_cast<int>(tap));
+        if (!flash)
+            return bad("TAP " + w[1] + " has no NAND flash");
+        if (block >= flash->geometry().blocks)
+            return bad("the NAND flash on TAP " + w[1] + " has no block " + w[2]);
+        fault.kind = k == "erasefail" ? FaultKind::EraseFailure : FaultKind::WriteFailure;
+        if (apply) {
+            if (k == "erasefail")
+                flash->setEraseFailure(static_cast<uint32_t>(block), true);
+            else
+                flash->setWriteFailure(static_cast<uint32_t>(block), true);
+        }
     } else {
-        return bad("unknown fault '" + k + "' (open, short, stuck, idcode or broken)");
+        return bad("unknown fault '" + k + "' (open, short, stuck, idcode, broken, erasefail or writefail)");
     }
     return true;
+}
+
+NandFlash *Board::nand(int tap)
+{
+    return tap >= 1 && static_cast<size_t>(tap) <= nands_.size() ? nands_[static_cast<size_t>(tap - 1)].get() : nullptr;
 }
 
 bool Board::addFault(std::string_view text, std::string *error)
@@ -626,6 +698,9 @@ void Board::clearFaults()
         d->idcodeFault_ = false;
         d->broken_ = false;
     }
+    for (auto &flash : nands_)
+        if (flash)
+            flash->clearFailures();
     rebuildNodes();
 }
 

@@ -308,6 +308,11 @@ TEST(BoardSimFile, ErrorsNameTheirLine)
         {"tap 1\ndevice U1 /nonexistent/x.bsd\n", "b.board(2): BSDL file '/nonexistent/x.bsd': cannot open"},
         {"tap 1\ndevice U1 ${QV_NO_SUCH_VARIABLE}/x.bsd\n", "QV_NO_SUCH_VARIABLE is not set"},
         {"tap 1\n" + dev + "wire A B\n", "b.board(3): unknown keyword 'wire'"},
+        {"tap 1\n" + dev + "nand 2 64 8 4 16\n", "b.board(3): the board has no TAP 2"},
+        {"tap 1\n" + dev + "nand 1 64 8 0 16\n", "b.board(3): 'nand TAP DATA SPARE PAGES BLOCKS"},
+        {"tap 1\n" + dev + "nand 1 64 8 4 16 bad 16\n", "b.board(3): bad NAND bad list '16'"},
+        {"tap 1\n" + dev + "fault erasefail 1 0\n", "b.board(3): TAP 1 has no NAND flash"},
+        {"tap 1\n" + dev + "nand 1 64 8 4 16\nfault writefail 1 16\n", "the NAND flash on TAP 1 has no block 16"},
         {"tap 1\ndevice U1 ${QV_SHARED_DATA_DIR}/bsdl/negative/pin_count_test1__STM32U575_U585_LQFP64.bsd\n",
          "has errors; line 42"},
     };
@@ -319,6 +324,48 @@ TEST(BoardSimFile, ErrorsNameTheirLine)
     std::string error;
     EXPECT_EQ(Board::fromFile("/nonexistent/none.board", &error), nullptr);
     EXPECT_NE(error.find("cannot open"), std::string::npos);
+}
+
+// The NAND model behind a TAP: geometry and pitches, factory bad marks, programming that only
+// clears bits, erase, and the failures injected through fault lines.
+TEST(BoardSimNand, ContentsMarksAndFailures)
+{
+    setenv("QV_SHARED_DATA_DIR", QV_SHARED_DATA_DIR, 1);
+    std::string error;
+    auto b = Board::fromText("tap 1\ndevice U1 ${QV_SHARED_DATA_DIR}/bsdl/CortexMx.bsd\n"
+                             "nand 1 2048 64 4 8 id 0x2C,0xDA bad 2,6\nfault erasefail 1 3\n",
+                             "/tmp", "n.board", &error);
+    ASSERT_NE(b, nullptr) << error;
+    EXPECT_EQ(b->nand(2), nullptr);
+    boardsim::NandFlash &f = *b->nand(1);
+    EXPECT_EQ(f.pageSize(), 2112u);
+    EXPECT_EQ(f.pagePitch(), 4096u);
+    EXPECT_EQ(f.blockPitch(), 16384u);
+    EXPECT_EQ(f.id(), (std::vector<uint8_t>{0x2C, 0xDA}));
+    for (uint32_t block = 0; block < 8; ++block)
+        EXPECT_EQ(f.badMarked(block), block == 2 || block == 6) << block;
+
+    const uint8_t first[2] = {0xF0, 0x0F}, second[2] = {0x3C, 0xFF};
+    ASSERT_TRUE(f.program(5, 10, first, 2));
+    ASSERT_TRUE(f.program(5, 10, second, 2));
+    std::vector<uint8_t> page(f.pageSize());
+    f.readPage(5, page.data());
+    EXPECT_EQ(page[10], 0x30);
+    EXPECT_EQ(page[11], 0x0F);
+    EXPECT_FALSE(f.isBlank(1));
+    EXPECT_FALSE(f.program(5, 2111, first, 2)); // beyond the page
+    EXPECT_FALSE(f.program(32, 0, first, 2));   // beyond the device
+
+    EXPECT_TRUE(f.erase(1));
+    EXPECT_TRUE(f.isBlank(1));
+    EXPECT_TRUE(f.erase(2)); // erasing a bad block clears its mark
+    EXPECT_FALSE(f.badMarked(2));
+    EXPECT_FALSE(f.erase(3));
+    ASSERT_TRUE(b->addFault("writefail 1 4", &error)) << error;
+    EXPECT_FALSE(f.program(16, 0, first, 2));
+    b->clearFaults();
+    EXPECT_TRUE(f.erase(3));
+    EXPECT_TRUE(f.program(16, 0, first, 2));
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <bevrik/bsdl.h>
+#include <boardsim/nand.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -245,7 +246,7 @@ private:
     BitVector scratch_;
 };
 
-enum class FaultKind { OpenPin, Short, StuckAt, WrongIdcode, BrokenChain };
+enum class FaultKind { OpenPin, Short, StuckAt, WrongIdcode, BrokenChain, EraseFailure, WriteFailure };
 
 struct Fault {
     FaultKind kind;
@@ -291,6 +292,9 @@ public:
     int pioNet(int tap, int pin) const;
     int podSignalNet(int tap, int signal) const;
 
+    // The NAND flash attached to a TAP (board file "nand"), null when none.
+    NandFlash *nand(int tap);
+
     // The level a floating net reads (board file "float").
     int floatLevel() const { return float_; }
 
@@ -324,6 +328,7 @@ private:
     std::vector<int> pio_;       // tap * 4 + pin - 1 -> net
     std::vector<int> podSignal_; // tap * 3 + signal -> net
     std::vector<std::pair<int, int>> shorts_;
+    std::vector<std::unique_ptr<NandFlash>> nands_; // per TAP, null when none
 
     // Electrical model: terminals (device pins) joined into nodes.
     uint32_t terminalCount_ = 0;

@@ -1,4 +1,4 @@
-#include "runner58x2.h"
+#include "jestrak58x2sim/runner58x2.h"
 
 #include <quorvel/bsxformat.h>
 #include <rostrel/rostrel.h>
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace x5 {
+namespace jestrak58x2sim {
 
 namespace {
 
@@ -37,8 +37,9 @@ bool Runner58x2::open(const std::string& interfaceName)
     if (!handle || error != 0)
         return fail("JDI_OpenController(" + interfaceName + ") failed: " + std::to_string(error));
     handle_ = handle;
-    if (JDI_SetPodPowerOn(handle) != 0 || JDI_ActivatePod(handle, 0) != 0)
-        return fail("pod power or activation failed");
+    if (JDI_SetPodPowerOn(handle) != 0)
+        return fail("pod power failed");
+    JDI_ActivatePod(handle, 0); // refused without a pod; the pod checks tell the callers
     return true;
 }
 
@@ -115,6 +116,7 @@ bool Runner58x2::test(std::uint32_t tapMask, std::uint32_t frequencyKHz, std::ui
         return fail("bad test mode");
     JDI_HANDLE c = h(handle_);
     *failTaps = 0;
+    stopped_ = false;
     if (JDI_CheckCtrlFrequency(c, 0, static_cast<std::int32_t>(frequencyKHz)) != 0)
         return fail("frequency refused");
     const std::uint32_t runMode = mode == 1 ? 0 : mode == 2 ? 8 : 4;
@@ -131,6 +133,11 @@ bool Runner58x2::test(std::uint32_t tapMask, std::uint32_t frequencyKHz, std::ui
         }
         if (status == 0)
             break;
+        if (stopCheck_ && stopCheck_()) {
+            JDI_StopController(c);
+            stopped_ = true;
+            return fail("stopped by the user");
+        }
         if (mode != 1 && status == stopStatus) {
             std::uint32_t error = 0;
             if (JDI_GetError(c, &error) != 0) {
@@ -174,4 +181,4 @@ bool Runner58x2::saveRvm(const std::string& path)
     return ok || fail("result memory not saved");
 }
 
-} // namespace x5
+} // namespace jestrak58x2sim

@@ -1,21 +1,23 @@
-// A QV58x2 test runner over the device interface (rostrel), for BSX files compiled by quorvel58x2:
-// the instrument control library accepts QV5820 files only, so the end-to-end tests load, run,
-// poll and save the result memory of QV58x2 programs with these steps, which follow the loading
-// and test-run steps of the instrument control library (section choice by pod type, section sizes
-// against the memories, straight runs and runs with stops, the error value and failing TAPs).
+// The QV58x2 program runner of the instrument library stand-in, over the device interface
+// (rostrel): it loads, runs, polls and saves the result memory of BSX files compiled by
+// quorvel58x2, with the loading and test-run steps of the QV5820 instrument control library
+// (section choice by pod type, section sizes against the memories, straight runs and runs with
+// stops, the error value and failing TAPs). The end-to-end tests use it directly.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-namespace x5 {
+namespace jestrak58x2sim {
 
 class Runner58x2 {
 public:
     ~Runner58x2() { close(); }
 
-    // Opens the controller by its interface name (no family suffix), powers and activates the pod.
+    // Opens the controller by its interface name (no family suffix), powers and activates the pod
+    // (a controller without a pod opens all the same).
     bool open(const std::string& interfaceName);
     // Reads a QV58x2 BSX file, chooses the program section for the pod and writes the sections
     // into the program, drive, expected and mask memories.
@@ -29,6 +31,11 @@ public:
     bool saveRvm(const std::string& path);
     void close();
 
+    // Asked between status polls of a run; true stops the controller and ends the run (stopped()).
+    void setStopCheck(std::function<bool()> check) { stopCheck_ = std::move(check); }
+    bool stopped() const { return stopped_; }
+    void* handle() const { return handle_; }
+
     const std::string& error() const { return error_; }
 
 private:
@@ -40,7 +47,9 @@ private:
     void* handle_ = nullptr;
     std::uint32_t rvmSize_ = 0;
     bool loaded_ = false;
+    bool stopped_ = false;
+    std::function<bool()> stopCheck_;
     std::string error_;
 };
 
-} // namespace x5
+} // namespace jestrak58x2sim

@@ -1,0 +1,56 @@
+// Shared pieces of the flash engines: the messenger that numbers and filters the messages sent to
+// the caller's context, the TAP names of a TAP mask, the list-name rule that turns a list entry
+// into the full path of its BSX file, and the planning of TAP passes.
+#pragma once
+
+#include <enginecontext.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qvflash {
+
+// Sends printf-style messages (at most 1,007 characters) to a caller's context: only when the
+// context has a message callback and its verbosity reaches the level. The running number counts
+// the messages sent, from 0; the progress value is 0.
+class Messenger {
+public:
+    explicit Messenger(EngineContext* context) : context_(context) {}
+    void error(const char* format, ...) __attribute__((format(printf, 2, 3)));   // kind 0, level 1
+    void warning(const char* format, ...) __attribute__((format(printf, 2, 3))); // kind 1, level 4
+    void info(const char* format, ...) __attribute__((format(printf, 2, 3)));    // kind 2, level 3
+    void progress(const char* format, ...) __attribute__((format(printf, 2, 3))); // kind 3, level 4
+    std::int32_t sent() const { return counter_; }
+
+private:
+    void send(std::int32_t kind, std::int32_t level, const char* format, va_list args);
+    EngineContext* context_;
+    std::int32_t counter_ = 0;
+};
+
+// "None", "TAP1", "TAP1 and TAP2", ..., "TAP1, TAP2, TAP3 and TAP4" for the low four bits.
+const char* tapNames(unsigned mask);
+
+// The BSX name of a list entry: an extension ".senthik" (any case) becomes ".bsx", any other name
+// gets ".bsx" appended.
+std::string bsxNameOf(const std::string& listName);
+
+// The full path of a list entry's file, with '/' separators: a name starting with '/' or '\' is
+// taken from the root, any other name from the folder of the list's full path, component by
+// component ('\' and '/' separate; ".." leaves a folder, "." is skipped). Empty (the entry stays unspecified) when the name
+// climbs above the root or the path reaches 260 characters.
+std::string resolveListPath(const std::string& listFullPath, const std::string& name);
+
+// The full path of a file named by the caller: absolute as given, else below the current folder;
+// "." and ".." are resolved. Empty when it reaches 260 characters or climbs above the root.
+std::string fullPathOf(const std::string& name);
+
+// TAP passes for the TAPs the BSX files use and the TAPs selected (0: the used ones). Result 0 with
+// the passes' TAP masks, or the engine code of an illegal combination (2 or 20; no passes).
+int planTapPasses(unsigned used, unsigned selected, std::vector<unsigned>* passes);
+
+constexpr std::size_t kMaxPath = 260;
+
+} // namespace qvflash

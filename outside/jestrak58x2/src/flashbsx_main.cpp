@@ -1,0 +1,45 @@
+// jestrak58x2_flashbsx IN OUT OPERATION [full] [nonflash] [imagetype=N] [width=N] [pod=0|1]
+// Writes a flash BSX file of the instrument library stand-in from a compiled QV58x2 program.
+#include "jestrak58x2sim/flashbsx.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    using namespace jestrak58x2sim;
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s IN OUT OPERATION [full] [nonflash] [imagetype=N] [width=N] [pod=0|1]\n", argv[0]);
+        return 2;
+    }
+    FlashBsxSpec spec;
+    spec.operation = flashOperation(argv[3]);
+    if (spec.operation < 0) {
+        std::fprintf(stderr, "unknown operation '%s'\n", argv[3]);
+        return 2;
+    }
+    for (int i = 4; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "full")
+            spec.fullTarget = true;
+        else if (a == "nonflash")
+            spec.flash = false;
+        else if (a.rfind("imagetype=", 0) == 0)
+            spec.imageType = std::atoi(a.c_str() + 10);
+        else if (a.rfind("width=", 0) == 0)
+            spec.busWidth = static_cast<std::uint16_t>(std::atoi(a.c_str() + 6));
+        else if (a == "pod=0" || a == "pod=1")
+            spec.podType = a[4] - '0';
+        else {
+            std::fprintf(stderr, "unknown option '%s'\n", a.c_str());
+            return 2;
+        }
+    }
+    std::string error;
+    if (!writeFlashBsx(argv[1], argv[2], spec, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
