@@ -381,7 +381,7 @@ bool KxlReader::netList()
         db_->curAlias = nullptr;
         if (syntax_ == Syntax20) {
             if (!read(w)) {
-                missingDelimiter(":");
+                unexpectedEof();
                 return false;
             }
             uint32_t kind = 0;
@@ -396,7 +396,7 @@ bool KxlReader::netList()
             if (kind) {
                 net->type |= kind;
                 if (!read(w)) {
-                    missingDelimiter(":");
+                    unexpectedEof();
                     return false;
                 }
             }

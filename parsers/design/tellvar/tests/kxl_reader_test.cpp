@@ -73,6 +73,8 @@ TEST(KxlReaderErrors, EachFileGivesResult4AndExactlyOneErrorWithItsLine)
         {"net header without :", kHead20 + "NET_LIST\n\"N1\" \"U1\" \"A\" \"1\";\n",
          P + "7): Mandatory delimiter ':' is missing"},
         {"kind without :", kHead20 + "NET_LIST\nN1 GROUND U1 A 1;\n", P + "7): Mandatory delimiter ':' is missing"},
+        {"end-of-file after a 2.0 net name", kHead20 + "NET_LIST\nN1\n", P + "7): Unexpected end-of-file"},
+        {"end-of-file after a 2.0 net kind", kHead20 + "NET_LIST\nN1 GROUND\n", P + "7): Unexpected end-of-file"},
         {"net without ;", kParts10 + "NETLIST\nN1 U1 1\n", P + "6): Unexpected end-of-file"},
         {"keyword as terminal", kParts10 + "NETLIST\nN1 INPUT;\n",
          P + "6): Incorrect use of keyword 'INPUT': terminal specification or semicolon expected"},
