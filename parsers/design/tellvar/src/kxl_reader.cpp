@@ -630,6 +630,11 @@ bool KxlReader::boardPortTerminal(NldbNet *net, NldbPPort **portOut, bool *remem
 
 } // namespace
 
+void KxlReader_ResetEmptyNetSummary()
+{
+    g_emptyNetSummarySent = false;
+}
+
 extern "C" int32_t NLDB_KxlParse(NldbContext *context, NldbDatabase *database, const char *fileName, uint32_t)
 {
     if (!context || !database)

@@ -357,7 +357,13 @@ TEST(KxlReaderContent, CrLfFilesReadLikeLfFiles)
 
 // ---- warnings for nets without terminals ------------------------------------------------------
 
-TEST(KxlReaderWarnings, SummaryWarningOncePerProcess)
+// The summary warning is due once per process: each case starts as a fresh process would.
+class KxlReaderWarnings : public ::testing::Test {
+protected:
+    void SetUp() override { KxlReader_ResetEmptyNetSummary(); }
+};
+
+TEST_F(KxlReaderWarnings, SummaryWarningOncePerProcess)
 {
     const std::string summary = "KXL file: Some nets without a terminal list have been specified";
     KxlSession first(1), second(1);
@@ -369,7 +375,7 @@ TEST(KxlReaderWarnings, SummaryWarningOncePerProcess)
     EXPECT_EQ(0, second.tc.ctx.warningCount);
 }
 
-TEST(KxlReaderWarnings, SummaryFlagIsSetEvenWhenTheVerbositySuppressesIt)
+TEST_F(KxlReaderWarnings, SummaryFlagIsSetEvenWhenTheVerbositySuppressesIt)
 {
     KxlSession quiet(1);
     quiet.tc.engine.verbosity = 1;
@@ -380,7 +386,7 @@ TEST(KxlReaderWarnings, SummaryFlagIsSetEvenWhenTheVerbositySuppressesIt)
     EXPECT_TRUE(loud.warnings().empty());
 }
 
-TEST(KxlReaderWarnings, ModeTwoNamesEachNetWithItsLineAndModeZeroIsSilent)
+TEST_F(KxlReaderWarnings, ModeTwoNamesEachNetWithItsLineAndModeZeroIsSilent)
 {
     KxlSession s(2);
     ASSERT_EQ(0, s.parse(kxlData("board20.kxl")));
