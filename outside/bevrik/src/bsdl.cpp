@@ -49,6 +49,33 @@ bool isIdentChar(char c)
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
 }
 
+// A refused character as messages name it: printable ones quoted, others by their value
+// ("0x1A"), so that a control byte is never shown as an unreadable glyph.
+std::string unexpectedCharacter(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x80 && std::isprint(u))
+        return std::string("unexpected character '") + c + "'";
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%02X", u);
+    return std::string("unexpected character ") + buf;
+}
+
+// Older DOS tools end a text file with the end-of-file byte 0x1A, often followed by CR LF or
+// padding. Such a byte ends the text when nothing but blanks, further 0x1A and NUL bytes follow it;
+// anywhere else it is an ordinary refused character.
+bool isDosEndOfFile(std::string_view src, size_t i)
+{
+    if (src[i] != '\x1a')
+        return false;
+    for (size_t k = i + 1; k < src.size(); ++k) {
+        const char c = src[k];
+        if (c != '\x1a' && c != '\0' && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\v')
+            return false;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Text of a string expression: the concatenated contents and the line each part came from.
 
@@ -179,10 +206,9 @@ std::vector<Token> tokenize(std::string_view src, Context &ctx)
             ++i;
             continue;
         }
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "unexpected character '%s'",
-                      std::isprint(static_cast<unsigned char>(c)) ? std::string(1, c).c_str() : "?");
-        ctx.error(line, buf);
+        if (isDosEndOfFile(src, i))
+            break;
+        ctx.error(line, unexpectedCharacter(c));
         ++i;
     }
     out.push_back({Tk::End, "", line});
@@ -712,8 +738,7 @@ public:
                 ++i;
                 continue;
             }
-            error(i, std::string("unexpected character '") + (std::isprint(static_cast<unsigned char>(c)) ? c : '?') +
-                         "'");
+            error(i, unexpectedCharacter(c));
             ok_ = false;
             ++i;
         }
