@@ -4,13 +4,19 @@
 //   qvhost [--plugins DIR] [--project FILE] [--register] [--create MODULE:NAME [--key KEY=VALUE]...]
 //          [--generate APPID] [--execute APPID [--infra] [--dialog-png FILE [--accept-dialog]]]
 //          [--widget MODULE:ID --png FILE] [--controls] [--save FILE] [--calls] [--quiet]
+//          [--wizard MODULE:ID (--new APPID [--template ID] | --modify APPID) [--png FILE] [--controls]
+//           [--accept | --reject]]
 //
 // The plug-ins come from DIR (default: ../plugins beside the program). Log lines are printed as
 // "page: text". --controls lists the named child widgets of --widget after it was laid out (and
 // saved): "control: NAME CLASS x,y WxH shown|hidden enabled|disabled [TEXT]". --dialog-png saves the
 // dialog that --execute shows (and lists its controls with --controls), then cancels it, or presses
-// its OK with --accept-dialog; a cancelled run is then not a failure. The exit code is 0 when every step succeeded, 1 otherwise.
+// its OK with --accept-dialog; a cancelled run is then not a failure. --wizard drives a wizard page
+// as the host's wizard does, through its page interface: newApplication (or modifyApplication),
+// one turn of the event loop, then --png and --controls, then applyPage and acceptApplication with
+// --accept, or rejectApplication (also when neither is given). The exit code is 0 when every step succeeded, 1 otherwise.
 #include <qvframework/qviapplication.h>
+#include <qvframework/qvappwizardpage.h>
 #include <qvhost/host.h>
 
 #include <QAbstractButton>
@@ -97,9 +103,16 @@ int main(int argc, char** argv)
     const QCommandLineOption controlsOpt(QStringLiteral("controls"), QStringLiteral("List the widget's named controls."));
     const QCommandLineOption dialogPngOpt(QStringLiteral("dialog-png"), QStringLiteral("Save the dialog of --execute as this PNG file."), QStringLiteral("file"));
     const QCommandLineOption acceptDialogOpt(QStringLiteral("accept-dialog"), QStringLiteral("Press OK in the dialog of --execute."));
+    const QCommandLineOption wizardOpt(QStringLiteral("wizard"), QStringLiteral("Wizard page MODULE:ID to drive."), QStringLiteral("module:id"));
+    const QCommandLineOption newOpt(QStringLiteral("new"), QStringLiteral("--wizard: start a new application."), QStringLiteral("appid"));
+    const QCommandLineOption templateOpt(QStringLiteral("template"), QStringLiteral("--wizard --new: the template application."), QStringLiteral("id"));
+    const QCommandLineOption modifyOpt(QStringLiteral("modify"), QStringLiteral("--wizard: modify an application."), QStringLiteral("appid"));
+    const QCommandLineOption acceptOpt(QStringLiteral("accept"), QStringLiteral("--wizard: apply the page and accept."));
+    const QCommandLineOption rejectOpt(QStringLiteral("reject"), QStringLiteral("--wizard: reject (the default)."));
     const QCommandLineOption quietOpt(QStringLiteral("quiet"), QStringLiteral("Do not print log lines."));
     for (const auto* o : {&pluginsOpt, &projectOpt, &registerOpt, &createOpt, &keyOpt, &generateOpt, &executeOpt, &infraOpt, &widgetOpt,
-                          &pngOpt, &controlsOpt, &saveOpt, &callsOpt, &quietOpt, &dialogPngOpt, &acceptDialogOpt})
+                          &pngOpt, &controlsOpt, &saveOpt, &callsOpt, &quietOpt, &dialogPngOpt, &acceptDialogOpt, &wizardOpt,
+                          &newOpt, &templateOpt, &modifyOpt, &acceptOpt, &rejectOpt})
         parser.addOption(*o);
     parser.process(app);
 
@@ -113,7 +126,8 @@ int main(int argc, char** argv)
                 host.moduleNames().join(QStringLiteral(", ")).toLocal8Bit().constData());
     int rc = 0;
 
-    if (parser.isSet(registerOpt) || parser.isSet(executeOpt) || parser.isSet(generateOpt) || parser.isSet(createOpt))
+    if (parser.isSet(registerOpt) || parser.isSet(executeOpt) || parser.isSet(generateOpt) || parser.isSet(createOpt) ||
+        parser.isSet(wizardOpt))
         host.registerModules();
     if (parser.isSet(projectOpt) && !host.loadProject(parser.value(projectOpt)))
         return failure(host.lastError());
@@ -213,6 +227,47 @@ int main(int argc, char** argv)
                 widget->grab(); // lays the widget out
             }
             printControls(widget.get());
+        }
+    }
+    if (parser.isSet(wizardOpt)) {
+        const QString spec = parser.value(wizardOpt);
+        const int colon = spec.indexOf(QLatin1Char(':'));
+        if (parser.isSet(newOpt) == parser.isSet(modifyOpt))
+            return failure(QStringLiteral("--wizard needs either --new APPID or --modify APPID"));
+        void* p = nullptr;
+        if (colon <= 0 || host.moduleInterface(spec.left(colon), QStringLiteral("QViActions"), &p) != 0 || !p)
+            return failure(QStringLiteral("no module for wizard page '%1'").arg(spec));
+        auto* actions = static_cast<QViActions*>(p);
+        std::unique_ptr<QWidget> page(actions->createWidget(spec.mid(colon + 1)));
+        actions->release();
+        if (!page)
+            return failure(QStringLiteral("the module made no page '%1'").arg(spec.mid(colon + 1)));
+        QVAppWizardPage* page1 = qvWizardPage(page.get());
+        QVAppWizardPage2* page2 = qvWizardPage2(page.get());
+        if (!page1 && !page2)
+            return failure(QStringLiteral("'%1' is no wizard page").arg(spec));
+        const bool isNew = parser.isSet(newOpt);
+        const QString appId = parser.value(isNew ? newOpt : modifyOpt);
+        if (isNew) {
+            const QString templ = parser.value(templateOpt);
+            page1 ? page1->newApplication(appId, templ) : page2->newApplication(appId, templ);
+        } else {
+            page1 ? page1->modifyApplication(appId) : page2->modifyApplication(appId);
+        }
+        // Work the page deferred to the next turn of the event loop is done now.
+        QCoreApplication::processEvents();
+        if (parser.isSet(pngOpt) && !QVHost::saveWidgetPng(page.get(), parser.value(pngOpt)))
+            return failure(QStringLiteral("cannot write '%1'").arg(parser.value(pngOpt)));
+        if (parser.isSet(controlsOpt))
+            printControls(page.get());
+        if (parser.isSet(acceptOpt)) {
+            const bool applied = page1 ? page1->applyPage(appId) : page2->applyPage(appId);
+            std::printf("qvhost: applyPage(%s) %s\n", appId.toLocal8Bit().constData(), applied ? "true" : "false");
+            if (!applied)
+                rc = 1;
+            page1 ? page1->acceptApplication(appId) : page2->acceptApplication(appId, false);
+        } else {
+            page1 ? page1->rejectApplication(appId) : page2->rejectApplication(appId);
         }
     }
     if (parser.isSet(saveOpt) && !host.saveProject(parser.value(saveOpt)))

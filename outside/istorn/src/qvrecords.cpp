@@ -149,8 +149,15 @@ bool QVMemoryBase::getMemoryElementSettings(const QVMemoryElement& element, QVSe
     const auto o = offerOf(element);
     if (!o)
         return false;
-    for (const QVSelectionElement& m : o->modes)
-        list.appendCopy(m);
+    // An element the record holds with settings has those modes selected; others keep the offer's.
+    const qsizetype held = memoryElementList.indexOf(element);
+    const QStringList stored = held >= 0 ? memoryElementList.at(held).getSettings() : QStringList();
+    for (const QVSelectionElement& m : o->modes) {
+        QVSelectionElement mode = m;
+        if (!stored.isEmpty())
+            mode.flags = stored.contains(mode.name) ? (mode.flags | 1) : (mode.flags & ~1);
+        list.appendCopy(mode);
+    }
     return true;
 }
 

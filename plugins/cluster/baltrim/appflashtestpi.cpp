@@ -2,6 +2,8 @@
 
 #include "appflashtestexecdlg.h"
 
+#include <qvmemoryelementswizard.h>
+
 #include <new>
 
 QV_PLUGIN_OBJECT(AppFlashTestPI)
@@ -135,4 +137,11 @@ int AppFlashTestPI::instrumentOptions(const QString& applicationId, const QStrin
     dialog->save();
     dialog->applyPages();
     return 0;
+}
+
+QWidget* AppFlashTestPI::createWidget(const QString& id)
+{
+    if (id == QLatin1String("Memory Elements"))
+        return new QVAppFlashTestElementsWizard(this);
+    return QVTestPlugIn::createWidget(id);
 }

@@ -32,6 +32,13 @@ public:
     bool isOwnRecord(QViApplication* record) const override { return dynamic_cast<QVLogicTest*>(record); }
     QViAppCreate* appCreate() override { return this; }
 
+    // What the wizard pages reach of the object besides the wizard run state.
+    bool generateApplication(const QString& applicationId) override
+    {
+        return QVTestPlugIn::generateApplication(applicationId);
+    }
+    QString wizardHelpTitle() const override { return variant().moduleCaption; }
+
     bool createApplication(const QString& name, const QString& templateName, const QVSettingsMap& keys,
                            QString* createdName) override
     {

@@ -2,6 +2,8 @@
 
 #include "appmemorytestexecdlg.h"
 
+#include <qvmemoryelementswizard.h>
+
 #include <new>
 
 QV_PLUGIN_OBJECT(AppMemoryTestPI)
@@ -48,4 +50,11 @@ QVAppDlg* AppMemoryTestPI::createExecDialog(QWidget* parent, const char* name, b
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+QWidget* AppMemoryTestPI::createWidget(const QString& id)
+{
+    if (id == QLatin1String("Memory Elements"))
+        return new QVAppMemoryTestElementsWizard(this);
+    return QVTestPlugIn::createWidget(id);
 }

@@ -1,8 +1,12 @@
 // What the wizard pages of a test plug-in share while the user creates or modifies an application:
 // the pages of the generation dialog, the record being edited and the record as it was before, and
 // the net choices per board that the two pin pages cache. The logic, memory and flash test objects
-// hold it; the memory cluster test's settings page keeps its own.
+// hold it; the memory cluster test's settings page keeps its own. The wizard pages reach it through
+// QVWizardPageOwner.
 #pragma once
+
+#include <istorn/qvrecords.h>
+#include <qvwizardpageowner.h>
 
 #include <QList>
 #include <QString>
@@ -18,7 +22,7 @@ struct NetListStruct {
 using NetListCache = QList<NetListStruct>;
 
 template <class Record>
-class QVTestWizardState {
+class QVTestWizardState : public QVWizardPageOwner {
 public:
     QVTestWizardState() = default;
     ~QVTestWizardState() { clearNetListCache(); }
@@ -27,7 +31,7 @@ public:
 
     // Frees the net list of every cache entry and empties the cache (the pages call it when a
     // wizard run ends).
-    void clearNetListCache()
+    void clearNetListCache() override
     {
         for (NetListStruct& entry : netListCache) {
             delete entry.nets;
@@ -35,6 +39,11 @@ public:
         }
         netListCache.clear();
     }
+
+    QVMemoryBase* wizardCurrentRecord() const override { return currentRecord; }
+    QVMemoryBase* wizardSavedRecord() const override { return savedRecord; }
+    void setWizardCurrentRecord(QVMemoryBase* record) override { currentRecord = dynamic_cast<Record*>(record); }
+    void setWizardSavedRecord(QVMemoryBase* record) override { savedRecord = dynamic_cast<Record*>(record); }
 
     // The pages of the generation dialog (the elements page only in the flash test). Null until the
     // plug-in builds its generation dialog.

@@ -206,9 +206,20 @@ TEST_P(ClusterVariantTest, ActionsAreBuiltInOrderAndHiddenForGenerationInAProduc
     host->setProjectValue(QStringLiteral("ProjectLoadType"), QStringLiteral("production")); // exact comparison
     EXPECT_NE(actions->action(QStringLiteral("Generate")), nullptr);
 
-    // Until the wizard pages come, no id gives a page.
-    for (const char* id : {"Logic Elements", "Memory Elements", "Pin Assignment", "Pin Follow Assignment", "settings", ""})
-        EXPECT_EQ(actions->createWidget(QString::fromLatin1(id)), nullptr) << id;
+    // "Memory Elements" gives the memory and flash tests' elements page, a new one each time; the
+    // ids of the pages still to come give none.
+    const QString elementsPage = QString::fromLatin1(v.module) == QLatin1String("feylor")    ? QStringLiteral("QVAppMemoryTestElementsWizard")
+                                 : QString::fromLatin1(v.module) == QLatin1String("baltrim") ? QStringLiteral("QVAppFlashTestElementsWizard")
+                                                                                            : QString();
+    for (const char* id : {"Logic Elements", "Memory Elements", "Pin Assignment", "Pin Follow Assignment", "settings", ""}) {
+        std::unique_ptr<QWidget> page(actions->createWidget(QString::fromLatin1(id)));
+        const QString expected = QLatin1String(id) == QLatin1String("Memory Elements") ? elementsPage : QString();
+        EXPECT_EQ(page ? QString::fromLatin1(page->metaObject()->className()) : QString(), expected) << id;
+        if (page) {
+            std::unique_ptr<QWidget> second(actions->createWidget(QString::fromLatin1(id)));
+            EXPECT_NE(second.get(), page.get());
+        }
+    }
 }
 
 TEST_P(ClusterVariantTest, TriggeredActionsWorkOnTheCurrentApplication)
