@@ -513,6 +513,36 @@ TEST_F(ElementsPageTest, NandKeepsOneDeviceAcrossBoards)
     p.rejectApplication(QStringLiteral("New1"));
 }
 
+TEST_F(ElementsPageTest, SwitchingToSingleMemoryRebuildsTheTreeWithRadioRows)
+{
+    Page p = open(kMemory);
+    p.newApplication(QStringLiteral("New1"));
+    click(p, device(p, "B2", "U1"));
+    auto* page = static_cast<QVAppMemoryTestElementsWizard*>(p.widget);
+    page->singleMemoryRadio->setChecked(true);
+    emit page->singleMemoryRadio->clicked(true);
+    EXPECT_EQ(p.selection->bankingMode, 0);
+    EXPECT_TRUE(p.selection->checkedItems.isEmpty());
+    EXPECT_EQ(device(p, "B1", "U1")->checkType(), QVMemoryCheckListItem::RadioButton);
+    EXPECT_FALSE(device(p, "B2", "U1")->isOn()) << "the rebuild restores no selection";
+    EXPECT_TRUE(QVMemoryCheckListItem::cast(row(p, {QStringLiteral("B1")}))->isOn()) << "the first element's board";
+    EXPECT_FALSE(QVMemoryCheckListItem::cast(row(p, {QStringLiteral("B2")}))->isOn());
+
+    // Single mode: one device on across boards, the checked row follows the click.
+    click(p, device(p, "B1", "U1"));
+    click(p, device(p, "B2", "U1"));
+    EXPECT_FALSE(device(p, "B1", "U1")->isOn());
+    EXPECT_TRUE(device(p, "B2", "U1")->isOn());
+    EXPECT_EQ(checked(p), QStringList{QStringLiteral("B2/U1")});
+    EXPECT_TRUE(p.modeBox()->isEnabled());
+
+    page->bankingRadio->setChecked(true);
+    emit page->bankingRadio->clicked(true);
+    EXPECT_EQ(p.selection->bankingMode, 1);
+    EXPECT_EQ(device(p, "B1", "U1")->checkType(), QVMemoryCheckListItem::CheckBox);
+    p.rejectApplication(QStringLiteral("New1"));
+}
+
 TEST_P(ElementsVariantTest, ModesShowTheSelectedOneAndAChoiceMarksTheRightRows)
 {
     const Variant& v = GetParam();
