@@ -14,7 +14,8 @@
 // its OK with --accept-dialog; a cancelled run is then not a failure. --wizard drives a wizard page
 // as the host's wizard does, through its page interface: newApplication (or modifyApplication),
 // one turn of the event loop, then --png and --controls, then applyPage and acceptApplication with
-// --accept, or rejectApplication (also when neither is given). The exit code is 0 when every step succeeded, 1 otherwise.
+// --accept, or rejectApplication (also when neither is given). --wizard may name several pages of
+// one run (the element page first): each is started in order, page k is saved as FILE-k.png. The exit code is 0 when every step succeeded, 1 otherwise.
 #include <qvframework/qviapplication.h>
 #include <qvframework/qvappwizardpage.h>
 #include <qvhost/host.h>
@@ -31,6 +32,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -230,44 +232,67 @@ int main(int argc, char** argv)
         }
     }
     if (parser.isSet(wizardOpt)) {
-        const QString spec = parser.value(wizardOpt);
-        const int colon = spec.indexOf(QLatin1Char(':'));
         if (parser.isSet(newOpt) == parser.isSet(modifyOpt))
             return failure(QStringLiteral("--wizard needs either --new APPID or --modify APPID"));
-        void* p = nullptr;
-        if (colon <= 0 || host.moduleInterface(spec.left(colon), QStringLiteral("QViActions"), &p) != 0 || !p)
-            return failure(QStringLiteral("no module for wizard page '%1'").arg(spec));
-        auto* actions = static_cast<QViActions*>(p);
-        std::unique_ptr<QWidget> page(actions->createWidget(spec.mid(colon + 1)));
-        actions->release();
-        if (!page)
-            return failure(QStringLiteral("the module made no page '%1'").arg(spec.mid(colon + 1)));
-        QVAppWizardPage* page1 = qvWizardPage(page.get());
-        QVAppWizardPage2* page2 = qvWizardPage2(page.get());
-        if (!page1 && !page2)
-            return failure(QStringLiteral("'%1' is no wizard page").arg(spec));
+        // The pages of one wizard run, in their order (--wizard may be given once per page).
+        struct WizardPage {
+            std::unique_ptr<QWidget> widget;
+            QVAppWizardPage* page1 = nullptr;
+            QVAppWizardPage2* page2 = nullptr;
+        };
+        std::vector<WizardPage> pages;
+        for (const QString& spec : parser.values(wizardOpt)) {
+            const int colon = spec.indexOf(QLatin1Char(':'));
+            void* p = nullptr;
+            if (colon <= 0 || host.moduleInterface(spec.left(colon), QStringLiteral("QViActions"), &p) != 0 || !p)
+                return failure(QStringLiteral("no module for wizard page '%1'").arg(spec));
+            auto* actions = static_cast<QViActions*>(p);
+            WizardPage page;
+            page.widget.reset(actions->createWidget(spec.mid(colon + 1)));
+            actions->release();
+            if (!page.widget)
+                return failure(QStringLiteral("the module made no page '%1'").arg(spec.mid(colon + 1)));
+            page.page1 = qvWizardPage(page.widget.get());
+            page.page2 = qvWizardPage2(page.widget.get());
+            if (!page.page1 && !page.page2)
+                return failure(QStringLiteral("'%1' is no wizard page").arg(spec));
+            pages.push_back(std::move(page));
+        }
         const bool isNew = parser.isSet(newOpt);
         const QString appId = parser.value(isNew ? newOpt : modifyOpt);
-        if (isNew) {
-            const QString templ = parser.value(templateOpt);
-            page1 ? page1->newApplication(appId, templ) : page2->newApplication(appId, templ);
-        } else {
-            page1 ? page1->modifyApplication(appId) : page2->modifyApplication(appId);
+        const QString templ = parser.value(templateOpt);
+        for (WizardPage& w : pages) {
+            if (isNew)
+                w.page1 ? w.page1->newApplication(appId, templ) : w.page2->newApplication(appId, templ);
+            else
+                w.page1 ? w.page1->modifyApplication(appId) : w.page2->modifyApplication(appId);
+            // Work a page defers to the next turn of the event loop is done before the next page.
+            QCoreApplication::processEvents();
         }
-        // Work the page deferred to the next turn of the event loop is done now.
-        QCoreApplication::processEvents();
-        if (parser.isSet(pngOpt) && !QVHost::saveWidgetPng(page.get(), parser.value(pngOpt)))
-            return failure(QStringLiteral("cannot write '%1'").arg(parser.value(pngOpt)));
-        if (parser.isSet(controlsOpt))
-            printControls(page.get());
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            QString png = parser.value(pngOpt);
+            if (pages.size() > 1 && !png.isEmpty()) {
+                const int dot = png.lastIndexOf(QLatin1Char('.'));
+                png.insert(dot > png.lastIndexOf(QLatin1Char('/')) ? dot : png.size(), QStringLiteral("-%1").arg(i + 1));
+            }
+            if (!png.isEmpty() && !QVHost::saveWidgetPng(pages[i].widget.get(), png))
+                return failure(QStringLiteral("cannot write '%1'").arg(png));
+            if (parser.isSet(controlsOpt))
+                printControls(pages[i].widget.get());
+        }
         if (parser.isSet(acceptOpt)) {
-            const bool applied = page1 ? page1->applyPage(appId) : page2->applyPage(appId);
-            std::printf("qvhost: applyPage(%s) %s\n", appId.toLocal8Bit().constData(), applied ? "true" : "false");
-            if (!applied)
-                rc = 1;
-            page1 ? page1->acceptApplication(appId) : page2->acceptApplication(appId, false);
+            for (WizardPage& w : pages) {
+                const bool applied = w.page1 ? w.page1->applyPage(appId) : w.page2->applyPage(appId);
+                std::printf("qvhost: applyPage(%s) %s %s\n", appId.toLocal8Bit().constData(),
+                            w.widget->metaObject()->className(), applied ? "true" : "false");
+                if (!applied)
+                    rc = 1;
+            }
+            for (WizardPage& w : pages)
+                w.page1 ? w.page1->acceptApplication(appId) : w.page2->acceptApplication(appId, false);
         } else {
-            page1 ? page1->rejectApplication(appId) : page2->rejectApplication(appId);
+            for (WizardPage& w : pages)
+                w.page1 ? w.page1->rejectApplication(appId) : w.page2->rejectApplication(appId);
         }
     }
     if (parser.isSet(saveOpt) && !host.saveProject(parser.value(saveOpt)))

@@ -53,6 +53,8 @@ void writeConnections(QDomDocument& doc, QDomElement& record, const QString& tag
         x.setAttribute(QStringLiteral("board"), c.board);
         x.setAttribute(QStringLiteral("net"), c.net);
         x.setAttribute(QStringLiteral("assignment"), c.assignment);
+        if (c.pinKind != 0)
+            x.setAttribute(QStringLiteral("pinKind"), c.pinKind);
         writeElement(doc, x, QStringLiteral("Element"), c.memoryElement);
         record.appendChild(x);
     }
@@ -70,6 +72,9 @@ bool readConnections(const QDomElement& record, const QString& tag, QVPortConnec
         bool ok = false;
         c.assignment = x.attribute(QStringLiteral("assignment")).toInt(&ok);
         if (!ok && x.hasAttribute(QStringLiteral("assignment")))
+            return false;
+        c.pinKind = x.attribute(QStringLiteral("pinKind"), QStringLiteral("0")).toInt(&ok);
+        if (!ok)
             return false;
         c.memoryElement = readElement(x.firstChildElement(QStringLiteral("Element")));
         list.append(c);

@@ -90,6 +90,7 @@ TEST_F(RecordsTest, SaveAndLoadIntoFreshRecordKeepsParametersElementsAndConnecti
     c.board = QStringLiteral("B1");
     c.net = QStringLiteral("ADDR0");
     c.assignment = 3;
+    c.pinKind = 2;
     record->appendRequiredPortConnection(c);
     c.net = QStringLiteral("CE");
     c.assignment = -2;

@@ -3,6 +3,8 @@
 #include "appflashtestexecdlg.h"
 
 #include <qvmemoryelementswizard.h>
+#include <qvpinassignwizard.h>
+#include <qvpinfollowwizard.h>
 
 #include <new>
 
@@ -143,5 +145,9 @@ QWidget* AppFlashTestPI::createWidget(const QString& id)
 {
     if (id == QLatin1String("Memory Elements"))
         return new QVAppFlashTestElementsWizard(this);
+    if (id == QLatin1String("Pin Assignment"))
+        return new QVAppFlashTestPinAssignWizard(this);
+    if (id == QLatin1String("Pin Follow Assignment"))
+        return new QVAppFlashTestPinFollowWizard(this);
     return QVTestPlugIn::createWidget(id);
 }

@@ -3,6 +3,8 @@
 #include "appmemorytestexecdlg.h"
 
 #include <qvmemoryelementswizard.h>
+#include <qvpinassignwizard.h>
+#include <qvpinfollowwizard.h>
 
 #include <new>
 
@@ -56,5 +58,9 @@ QWidget* AppMemoryTestPI::createWidget(const QString& id)
 {
     if (id == QLatin1String("Memory Elements"))
         return new QVAppMemoryTestElementsWizard(this);
+    if (id == QLatin1String("Pin Assignment"))
+        return new QVAppMemoryTestPinAssignWizard(this);
+    if (id == QLatin1String("Pin Follow Assignment"))
+        return new QVAppMemoryTestPinFollowWizard(this);
     return QVTestPlugIn::createWidget(id);
 }

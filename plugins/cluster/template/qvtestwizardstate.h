@@ -13,14 +13,6 @@
 #include <QStringList>
 #include <QWidget>
 
-// The net choices of one board, shared by the pin pages during a wizard run.
-struct NetListStruct {
-    QString board;
-    QStringList* nets = nullptr; // owned by the cache
-    int width = 0;
-};
-using NetListCache = QList<NetListStruct>;
-
 template <class Record>
 class QVTestWizardState : public QVWizardPageOwner {
 public:
@@ -44,6 +36,7 @@ public:
     QVMemoryBase* wizardSavedRecord() const override { return savedRecord; }
     void setWizardCurrentRecord(QVMemoryBase* record) override { currentRecord = dynamic_cast<Record*>(record); }
     void setWizardSavedRecord(QVMemoryBase* record) override { savedRecord = dynamic_cast<Record*>(record); }
+    NetListCache& wizardNetListCache() override { return netListCache; }
 
     // The pages of the generation dialog (the elements page only in the flash test). Null until the
     // plug-in builds its generation dialog.

@@ -1,5 +1,7 @@
 #include "qvmemoryelementswizard.h"
 
+#include "qvpagesupport.h"
+
 #include <qvframework/qvihost.h>
 #include <qvframework/qvplugin.h>
 #include <qvprompter/prompter.h>
@@ -17,12 +19,6 @@
 #include <QTreeWidgetItemIterator>
 
 #include <functional>
-
-// The page images are a resource of this static library.
-static void initPageImages()
-{
-    Q_INIT_RESOURCE(qvmemorypages);
-}
 
 namespace {
 
@@ -66,11 +62,6 @@ QTreeWidgetItem* childWithText(QTreeWidgetItem* parent, const QString& text)
         if (parent->child(i)->text(0) == text)
             return parent->child(i);
     return nullptr;
-}
-
-QIcon imageIcon(const char* name)
-{
-    return QIcon(QStringLiteral(":/qvmemorypages/images/") + QLatin1String(name));
 }
 
 template <class Record>
@@ -127,7 +118,6 @@ QString QVMemoryElementSelection::translate(const char* text) const
 
 void QVMemoryElementSelection::setUpPage(QWidget* typeGroup)
 {
-    initPageImages();
     if (owner) {
         owner->setWizardCurrentRecord(nullptr);
         owner->setWizardSavedRecord(nullptr);
@@ -148,11 +138,7 @@ void QVMemoryElementSelection::setUpPage(QWidget* typeGroup)
     qvUseRadioIndicators(m_list);
     new SpaceKeyFilter(m_list, [this](QTreeWidgetItem* row) { itemClicked(row); });
 
-    if (owner) {
-        QVService<QViWhatsThis> help;
-        if (help)
-            help->registerHelp(owner->wizardHelpTitle(), QStringLiteral("Generation Dialog"), m_page);
-    }
+    qvRegisterPageHelp(owner, QStringLiteral("Generation Dialog"), m_page);
 }
 
 void QVMemoryElementSelection::openNewApplication(const QString& applicationId, const QString& templateId)
@@ -244,52 +230,18 @@ bool QVMemoryElementSelection::applySelection(const QString& applicationId)
     return allTaken;
 }
 
-void QVMemoryElementSelection::endRun()
-{
-    checkedItems.clear();
-    owner->clearNetListCache();
-    owner->setWizardCurrentRecord(nullptr);
-    owner->setWizardSavedRecord(nullptr);
-}
-
 void QVMemoryElementSelection::acceptSelection(const QString& applicationId, bool generate)
 {
-    if (!owner)
-        return;
-    if (generate && m_variant.kind != QVMemoryElementsVariant::NandProgram)
-        owner->generateApplication(applicationId);
-    if (QVMemoryBase* saved = owner->wizardSavedRecord())
-        saved->release();
-    endRun();
+    checkedItems.clear();
+    qvAcceptWizardRun(owner, applicationId, generate && m_variant.kind != QVMemoryElementsVariant::NandProgram);
 }
 
 void QVMemoryElementSelection::rejectSelection(const QString& applicationId)
 {
-    QVMemoryBase* current = currentOf(owner);
-    if (!current)
+    if (!currentOf(owner))
         return;
-    QVMemoryBase* saved = owner->wizardSavedRecord();
-    QVHeld<QViTestConfiguration> configuration;
-    if (current->getTestConfigJTi(configuration.out()) == 0 && configuration) {
-        configuration->dropApplication();
-    } else {
-        // The working copy cannot name its configuration: the application id is also the
-        // configuration's id. Drop the copy only when the configuration holds it.
-        QVService<QViDatabase> database;
-        if (database && database->testConfiguration(applicationId, configuration.out()) == 0 && configuration) {
-            QVHeld<QViApplication> held;
-            if (configuration->configApplication(1, held.out()) == 0 && held.get() == current) {
-                held.reset();
-                configuration->dropApplication();
-            }
-        }
-    }
-    if (saved) {
-        if (!configuration || !configuration->addApplication(saved, true))
-            saved->release(); // no configuration takes it back
-    }
-    configuration.reset();
-    endRun();
+    checkedItems.clear();
+    qvRejectWizardRun(owner, applicationId);
 }
 
 // ---- the tree ---------------------------------------------------------------------------------
@@ -418,12 +370,12 @@ void QVMemoryElementSelection::buildTree(const QVMemoryElementList* previous)
             scratchBoardName = board;
             auto* boardItem = new QVMemoryCheckListItem(rootItem, board, QVMemoryCheckListItem::Controller);
             boardItem->kind = 0;
-            boardItem->setIcon(0, imageIcon("BoardInstance.png"));
+            boardItem->setIcon(0, qvPageIcon("BoardInstance.png"));
             boardItem->setExpanded(true);
             if (selected || (!previous && first))
                 boardItem->setOn(true);
             auto* group = new QTreeWidgetItem(boardItem, QStringList(translate(m_variant.groupText)));
-            group->setIcon(0, imageIcon("component.png"));
+            group->setIcon(0, qvPageIcon("component.png"));
             group->setExpanded(true);
         }
         first = false;
@@ -440,7 +392,7 @@ void QVMemoryElementSelection::buildTree(const QVMemoryElementList* previous)
             QVMemoryCheckListItem* device = QVMemoryCheckListItem::cast(childWithText(group, element.getDevice()));
             if (!device) {
                 device = new QVMemoryCheckListItem(group, element.getDevice(), QVMemoryCheckListItem::Controller);
-                device->setIcon(0, imageIcon("subpartcontainer.png"));
+                device->setIcon(0, qvPageIcon("subpartcontainer.png"));
                 device->kind = 1;
                 device->setExpanded(true);
                 describe(device);

@@ -91,8 +91,6 @@ private:
     QTreeWidgetItem* boardRow(const QString& board) const;
     QVMemoryCheckListItem* deviceRow(const QString& board, const QString& device) const;
     QVMemoryCheckListItem* elementRow(const QString& board, const QString& device, const QString& subdevice) const;
-    void clearCheckedItems() { checkedItems.clear(); }
-    void endRun();
 
     QWidget* m_page;
     QVMemoryElementsVariant m_variant;

@@ -6,10 +6,21 @@
 // plug-ins; each plug-in object adds generation and the help title.
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 class QVAppWizardPage2;
 class QVMemoryBase;
+
+// The net choices of one board, shared by the pin pages during a wizard run: the empty text first,
+// then the nets that boundary scan reaches in natural order, and the widest text's width.
+struct NetListStruct {
+    QString board;
+    QStringList* nets = nullptr; // owned by the cache
+    int width = 0;
+};
+using NetListCache = QList<NetListStruct>;
 
 class QVWizardPageOwner {
 public:
@@ -20,7 +31,9 @@ public:
     // The owner keeps the pointers; a record of another class than the owner's is kept as null.
     virtual void setWizardCurrentRecord(QVMemoryBase* record) = 0;
     virtual void setWizardSavedRecord(QVMemoryBase* record) = 0;
-    // Frees the net lists the pin pages cached during the run.
+    // The net lists the pin pages cached during the run (entries are appended, never changed),
+    // and freeing them.
+    virtual NetListCache& wizardNetListCache() = 0;
     virtual void clearNetListCache() = 0;
     // Generates the application of the id (the plug-in object's own QViAppGen operation).
     virtual bool generateApplication(const QString& applicationId) = 0;

@@ -1,6 +1,8 @@
 // The memory element selection pages, driven as the host's wizard drives them: a host stand-in
 // with the project fixture (boards, the memory elements their parts offer, test configurations),
 // a small plug-in object of the test's own, and a scripted prompter for the boxes.
+#include "pagetestsupport.h"
+
 #include <qvmemoryelementswizard.h>
 
 #include <istorn/qvconnection.h>
@@ -33,49 +35,6 @@
 #include <memory>
 
 namespace {
-
-// The wizard run state of a plug-in object, and what the pages asked of it.
-class TestOwner : public QVWizardPageOwner {
-public:
-    QVMemoryBase* wizardCurrentRecord() const override { return current; }
-    QVMemoryBase* wizardSavedRecord() const override { return saved; }
-    void setWizardCurrentRecord(QVMemoryBase* r) override { current = r; }
-    void setWizardSavedRecord(QVMemoryBase* r) override { saved = r; }
-    void clearNetListCache() override { ++cacheClears; }
-    bool generateApplication(const QString& id) override
-    {
-        // Generation comes while the run still holds its records.
-        generated.append(id + (current ? QStringLiteral(":open") : QStringLiteral(":closed")));
-        return true;
-    }
-    QString wizardHelpTitle() const override { return QStringLiteral("Test Plugin"); }
-    QVAppWizardPage2* wizardSettingsPage() const override { return settings; }
-
-    QVMemoryBase* current = nullptr;
-    QVMemoryBase* saved = nullptr;
-    int cacheClears = 0;
-    QStringList generated;
-    QVAppWizardPage2* settings = nullptr;
-};
-
-// The NAND Settings page as the elements page sees it.
-class SettingsPage : public QVAppWizardPage2 {
-public:
-    void newApplication(const QString&, const QString&) override {}
-    bool applyPage(const QString&) override { return true; }
-    void acceptApplication(const QString&, bool) override {}
-    void rejectApplication(const QString&) override {}
-    void defaults(const QString&) override {}
-    void modifyApplication(const QString& id) override { modified.append(id); }
-    QStringList modified;
-};
-
-// A project whose offers a test sets itself.
-class Offers : public QVMemoryOfferSource {
-public:
-    QVMemoryOfferList memoryOffers() override { return list; }
-    QVMemoryOfferList list;
-};
 
 // One element page as the tests drive it, through its page interface (with or without the
 // generate flag) and its list.
@@ -121,28 +80,8 @@ void PrintTo(const Variant& v, std::ostream* os)
     *os << v.name;
 }
 
-class ElementsPageTest : public ::testing::Test {
+class ElementsPageTest : public PagesTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(work.isValid());
-        liveAtStart = QVApplication::liveRecords();
-        host = std::make_unique<QVHost>();
-        // The pages look host services up as a plug-in does.
-        __QViInstallCreateHook__(host->hostManager(), &QVHost::createProc);
-        QFile f(QStringLiteral(QV_SOURCE_DIR "/data/elements_project.xml"));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        ASSERT_TRUE(host->loadProjectText(f.readAll(), work.path())) << host->lastError().toStdString();
-    }
-    void TearDown() override
-    {
-        widget.reset();
-        __QViInstallCreateHook__(nullptr, nullptr);
-        EXPECT_EQ(host->outstandingReferences(), 0) << "a host service or object was not released";
-        host.reset();
-        EXPECT_EQ(QVApplication::liveRecords(), liveAtStart) << "a record was leaked";
-    }
-
     Page open(const Variant& v)
     {
         widget.reset(v.make(&owner));
@@ -215,17 +154,6 @@ protected:
     {
         return QVMemoryElement(QString::fromLatin1(board), QString::fromLatin1(dev), QString::fromLatin1(sub));
     }
-
-    int argc = 1;
-    char arg0[8] = "test";
-    char* argv[2] = {arg0, nullptr};
-    QApplication app{argc, argv};
-    QTemporaryDir work;
-    std::unique_ptr<QVHost> host;
-    QVScriptedPrompter prompter;
-    TestOwner owner;
-    std::unique_ptr<QWidget> widget;
-    int liveAtStart = 0;
 };
 
 class ElementsVariantTest : public ElementsPageTest, public ::testing::WithParamInterface<Variant> {};
@@ -941,7 +869,7 @@ TEST(QvhostWizard, SavesThePageAndAcceptsTheSelection)
     const QString out = QString::fromLocal8Bit(qvhost.readAll());
     EXPECT_EQ(qvhost.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("control: partsListView QTreeWidget"))) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("qvhost: applyPage(Flash1) true"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("qvhost: applyPage(Flash1) QVAppFlashTestElementsWizard true"))) << out.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("not released"))) << out.toStdString();
     EXPECT_GT(QFileInfo(png).size(), 0);
     QFile f(saved);
@@ -950,9 +878,14 @@ TEST(QvhostWizard, SavesThePageAndAcceptsTheSelection)
     ASSERT_TRUE(doc.setContent(&f));
     // The stored order comes back, and with it the stored mode.
     QStringList elements;
-    const QDomNodeList nodes = doc.elementsByTagName(QStringLiteral("Element"));
-    for (int i = 0; i < nodes.size(); ++i) {
-        const QDomElement e = nodes.at(i).toElement();
+    QDomElement memory;
+    const QDomNodeList records = doc.elementsByTagName(QStringLiteral("Record"));
+    for (int i = 0; i < records.size(); ++i)
+        if (records.at(i).toElement().attribute(QStringLiteral("id")) == QLatin1String("Flash1"))
+            memory = records.at(i).firstChildElement(QStringLiteral("Memory"));
+    ASSERT_FALSE(memory.isNull());
+    for (QDomElement e = memory.firstChildElement(QStringLiteral("Element")); !e.isNull();
+         e = e.nextSiblingElement(QStringLiteral("Element"))) {
         elements.append(e.attribute(QStringLiteral("board")) + QLatin1Char('/') + e.attribute(QStringLiteral("device")) +
                         QLatin1Char(':') + e.firstChildElement(QStringLiteral("Setting")).attribute(QStringLiteral("name")));
     }
