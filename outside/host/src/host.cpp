@@ -53,14 +53,21 @@ public:
         *out = b;
         return QVInterface::QViResultOk;
     }
+    // The identifiers of the nets connected to a net: the net itself, then its aliases (a name
+    // without a board lies on the net's board).
     QStringList netAliases(const QString& netId) override
     {
         const QVNetIdentifier id = QVNetIdentifier::fromString(netId);
         for (const auto& b : m_host->projectData()->boards)
             if (id.getBoard().isEmpty() || b->m_id == id.getBoard())
                 for (const NetInfo& n : b->nets)
-                    if (n.name == id.getNet())
-                        return n.aliases;
+                    if (n.name == id.getNet()) {
+                        QStringList ids{QVNetIdentifier(b->m_id, n.name).toString()};
+                        for (const QString& alias : n.aliases)
+                            ids.append(alias.contains(QLatin1Char('.')) ? alias
+                                                                        : QVNetIdentifier(b->m_id, alias).toString());
+                        return ids;
+                    }
         return {};
     }
     bool netReachedByScan(const QVNetIdentifier& net) override

@@ -362,6 +362,7 @@ void QVApplication::getBoardIdList(QStringList& list) const
 
 int QVApplication::getBoardJTi(const QString& boardId, QViBoard** out)
 {
+    countOperation("getBoardJTi");
     if (!out || !g_recordHost)
         return QVInterface::QViResultNotAvailable;
     return g_recordHost->board(boardId, out);
