@@ -317,25 +317,29 @@ void CAttributeList::Write(CStream &stream)
         ElementAt(i)->Write(stream);
 }
 
-CAttribute *CAttributeList::FindByNames(const char *name, const char *value)
+namespace {
+
+CAttribute *FindFirst(CAttributeList &list, const char *name, const char *value, const int32_t *kind)
 {
-    for (int32_t i = 0; i < GetCount(); ++i) {
-        CAttribute *attribute = ElementAt(i);
-        if ((!name || attribute->m_name == name) && (!value || attribute->m_value == value))
+    for (int32_t i = 0; i < list.GetCount(); ++i) {
+        CAttribute *attribute = list.ElementAt(i);
+        if ((!name || attribute->m_name == name) && (!value || attribute->m_value == value) &&
+            (!kind || attribute->m_kind == *kind))
             return attribute;
     }
     return nullptr;
 }
 
+} // namespace
+
+CAttribute *CAttributeList::FindByNames(const char *name, const char *value)
+{
+    return FindFirst(*this, name, value, nullptr);
+}
+
 CAttribute *CAttributeList::FindByNamesAndId(const char *name, const char *value, int32_t kind)
 {
-    for (int32_t i = 0; i < GetCount(); ++i) {
-        CAttribute *attribute = ElementAt(i);
-        if ((!name || attribute->m_name == name) && (!value || attribute->m_value == value) &&
-            attribute->m_kind == kind)
-            return attribute;
-    }
-    return nullptr;
+    return FindFirst(*this, name, value, &kind);
 }
 
 void CAttributeList::CheckAttributes(CLogger &logger, const char *label, uint32_t rules, int32_t inheritedIds,

@@ -59,20 +59,21 @@ CBnfAttribute *CBnfAttribute::AddTo(CList<CBnfAttribute *> &list, const char *na
 
 CBnfAttribute *CBnfAttribute::Find(CList<CBnfAttribute *> &list, const char *name, const char *value, int32_t kind)
 {
-    for (int32_t i = 0; i < list.GetCount(); ++i) {
-        CBnfAttribute *attribute = list.ElementAt(i);
-        if ((!name || attribute->m_name == name) && (!value || attribute->m_value == value) &&
-            attribute->m_kind == kind)
-            return attribute;
-    }
-    return nullptr;
+    return FindFirst(list, name, value, &kind);
 }
 
 CBnfAttribute *CBnfAttribute::Find(CList<CBnfAttribute *> &list, const char *name, const char *value)
 {
+    return FindFirst(list, name, value, nullptr);
+}
+
+CBnfAttribute *CBnfAttribute::FindFirst(CList<CBnfAttribute *> &list, const char *name, const char *value,
+                                        const int32_t *kind)
+{
     for (int32_t i = 0; i < list.GetCount(); ++i) {
         CBnfAttribute *attribute = list.ElementAt(i);
-        if ((!name || attribute->m_name == name) && (!value || attribute->m_value == value))
+        if ((!name || attribute->m_name == name) && (!value || attribute->m_value == value) &&
+            (!kind || attribute->m_kind == *kind))
             return attribute;
     }
     return nullptr;

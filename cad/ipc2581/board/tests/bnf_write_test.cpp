@@ -3,7 +3,6 @@
 #include "xnftest.h"
 
 #include <bnfboard/bnffile.h>
-#include <qvplatform/process.h>
 
 #include <gtest/gtest.h>
 
@@ -24,23 +23,12 @@ using namespace Xnf;
 using xnftest::Bytes;
 using xnftest::Kept;
 using xnftest::ReadBytes;
+using xnftest::ReaderRun;
+using xnftest::SnfRead;
 using xnftest::TempDir;
 
 namespace {
 
-struct ReaderRun {
-    int exitCode;
-    std::string out, err;
-};
-
-ReaderRun SnfRead(const std::string &path)
-{
-    qvp::Process process;
-    EXPECT_TRUE(process.start(QV_PYTHON3, {QV_SNFREAD, path})) << process.errorText();
-    process.closeInput();
-    process.waitForFinished(-1);
-    return {process.exitCode(), process.output(), process.errorOutput()};
-}
 
 uint32_t Sum(const Bytes &bytes)
 {

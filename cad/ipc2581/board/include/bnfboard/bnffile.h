@@ -107,6 +107,10 @@ public:
     uint8_t m_font;
     uint8_t m_flag;
     CString m_layer;
+
+private:
+    static CBnfAttribute *FindFirst(CList<CBnfAttribute *> &list, const char *name, const char *value,
+                                    const int32_t *kind);
 };
 
 using CBnfAttributeList = COwnedList<CBnfAttribute>;
