@@ -97,8 +97,13 @@ int CIpc2581Reader::ReadBomItem(const XmlNode &element)
         CString refdes, populate, package, layer;
         readAttrTextFromDOMNode(child, "name", refdes);
         readAttrTextFromDOMNode(child, "populate", populate);
+        // IPC-2581 spells these packageRef and layerRef; the lower-case spellings are read first.
         readAttrTextFromDOMNode(child, "packageref", package);
+        if (package.IsEmpty())
+            readAttrTextFromDOMNode(child, "packageRef", package);
         readAttrTextFromDOMNode(child, "layerref", layer);
+        if (layer.IsEmpty())
+            readAttrTextFromDOMNode(child, "layerRef", layer);
         if (refdes.IsEmpty()) {
             Log().Print(LogWarning, "Component name is empty");
             continue;
