@@ -123,9 +123,32 @@ TEST(Lurmex, WritesIntoTheWorkingFolder)
     EXPECT_EQ(log.find("LOG: Logfile"), std::string::npos);
     EXPECT_TRUE(EndsWith(run.out, "     Total fatal errors: 0\n\n\n"));
     EXPECT_NE(log.find("LOG: Stripping \"BRD1_\" from component names."), std::string::npos);
-    xnftest::Bytes bnf = xnftest::ReadBytes(work + "/small.bnf");
-    ASSERT_GT(bnf.size(), 8u);
-    EXPECT_EQ(std::string(bnf.begin(), bnf.begin() + 8), "Bnf_File");
+    // The file as the document says after the check: the BOM's components with their attributes, the
+    // nets with their IDs (the references to pins that no component has are gone), no unused layer.
+    xnftest::ReaderRun read = xnftest::SnfRead(work + "/small.bnf");
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_NE(read.out.find("layers 0 graphics 0 padstacks 0 components 3 nets 3\n"), std::string::npos) << read.out;
+    size_t components = read.out.find("component 0 ");
+    ASSERT_NE(components, std::string::npos);
+    EXPECT_EQ(read.out.substr(components),
+              "component 0 code 1 at (0 0) rotation 0 mirror 0 scale 1\n"
+              "  package 0\n  board 0\n  attributes 2\n"
+              "    attribute \"partType\" = \"RES-10K\" kind 3 display -1\n"
+              "    attribute \"REFERENCE\" = \"R10\" kind 2 display -1\n  pins 0\n"
+              "component 1 code 1 at (0 0) rotation 0 mirror 0 scale 1\n"
+              "  package 0\n  board 0\n  attributes 2\n"
+              "    attribute \"partType\" = \"RES-10K\" kind 3 display -1\n"
+              "    attribute \"REFERENCE\" = \"R11\" kind 2 display -1\n  pins 0\n"
+              "component 2 code 1 at (0 0) rotation 0 mirror 0 scale 1\n"
+              "  package 0\n  board 0\n  attributes 2\n"
+              "    attribute \"partType\" = \"IC-8\" kind 3 display -1\n"
+              "    attribute \"REFERENCE\" = \"U7\" kind 2 display -1\n  pins 0\n"
+              "net 0\n  netgraphics 0\n  pinrefs 0\n  vias 0\n  attributes 1\n"
+              "    attribute \"ID\" = \"VCC\" kind 2 display -1\n"
+              "net 1\n  netgraphics 0\n  pinrefs 0\n  vias 0\n  attributes 1\n"
+              "    attribute \"ID\" = \"GND\" kind 2 display -1\n"
+              "net 2\n  netgraphics 0\n  pinrefs 0\n  vias 0\n  attributes 1\n"
+              "    attribute \"ID\" = \"SPARE\" kind 2 display -1\n");
 
     // Quiet: nothing on the console; -o and -l name fresh files.
     ProgramRun quiet = Lurmex(work, {kSmall, "-q", "-n", "-o", "named.bnf", "-l", dir.file("named.log")});

@@ -110,6 +110,17 @@ TEST(Ipc2581Support, ParsingAndTexts)
     EXPECT_EQ(reader.IsBomComponent("R1"), 0);
 }
 
+TEST(Ipc2581Dom, TextsBecomeLatin1)
+{
+    EXPECT_STREQ(ipc2581::ToLatin1("A\xC3\x84\xC3\xBF").GetBuffer(), "A\xC4\xFF"); // U+00C4, U+00FF
+    EXPECT_STREQ(ipc2581::ToLatin1("\xE2\x82\xAC|\xF0\x9F\x98\x80|\xFF").GetBuffer(), "?|?|?");
+    Read read = ReadText("<Bom name=\"b\"><BomItem internalPartNumber=\"\xE2\x82\xAC" "5\">"
+                         "<RefDes name=\"R\xC3\x84\" layerRef=\"TOP\"/></BomItem></Bom>");
+    CBnfComponent *component = read.Component("R\xC4");
+    ASSERT_NE(component, nullptr);
+    EXPECT_STREQ(component->m_attributes.ElementAt(0)->m_value.GetBuffer(), "?5");
+}
+
 TEST(Ipc2581Reader, RootRevisionAndChildren)
 {
     struct Case {
