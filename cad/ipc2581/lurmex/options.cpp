@@ -54,6 +54,55 @@ void Say(const char *text)
     std::fflush(stdout);
 }
 
+// The messages for a named output or log file: CheckNewFilePath 1 to 4, GetFileNamePart 1 and 2.
+struct FileMessages {
+    const char *invalid;
+    const char *exists;
+    const char *noFolder;
+    const char *notFolder;
+    const char *empty;
+};
+
+const FileMessages kOutputMessages = {"Error: Invalid outputfile\n", "Error: Outputfile already exists\n",
+                                      "Error: Outputdirectory does not exist\n",
+                                      "Error: Given outputdirectory is not a directory but a file!",
+                                      "Error: outputfile is empty\n"};
+const FileMessages kLogMessages = {"Error: Invalid logfile\n", "Error: logfile already exists\n",
+                                   "Error: outputdirectory for logfile does not exist\n",
+                                   "Error: Given outputdirectory for logfile is not a directory but a file!",
+                                   "Error: logfile is empty\n"};
+
+} // namespace
+
+int CheckNewFilePath(const char *path, Xnf::CString &directory);
+int GetFileNamePart(const char *path, Xnf::CString &name);
+
+namespace {
+
+// A file named with -o or -l must not exist yet and its folder must; false after the message.
+bool CheckNamedFile(const char *path, const FileMessages &messages, Xnf::CString &directory, Xnf::CString &name)
+{
+    const char *failure = nullptr;
+    switch (CheckNewFilePath(path, directory)) {
+    case 0: break;
+    case 1: failure = messages.invalid; break;
+    case 2: failure = messages.exists; break;
+    case 3: failure = messages.noFolder; break;
+    case 4: failure = messages.notFolder; break;
+    default: failure = "Error: Internal program error"; break;
+    }
+    if (!failure) {
+        switch (GetFileNamePart(path, name)) {
+        case 0: return true;
+        case 1: failure = messages.invalid; break;
+        case 2: failure = messages.empty; break;
+        default: failure = "Error: Internal program error"; break;
+        }
+    }
+    std::printf("%s", failure);
+    return false;
+}
+
 } // namespace
 
 CConverterOptions::CConverterOptions()
@@ -164,55 +213,29 @@ bool CConverterOptions::ParseCommandLine(int argc, char **argv)
             m_stepGiven = true;
             ++i;
             break;
-        case 'o': {
+        case 'o':
             if (!hasValue) {
                 std::printf("Error: No output file specified\n");
                 return false;
             }
             m_output = next;
             ++i;
-            switch (CheckNewFilePath(next, directory)) {
-            case 0: break;
-            case 1: std::printf("Error: Invalid outputfile\n"); return false;
-            case 2: std::printf("Error: Outputfile already exists\n"); return false;
-            case 3: std::printf("Error: Outputdirectory does not exist\n"); return false;
-            case 4: std::printf("Error: Given outputdirectory is not a directory but a file!"); return false;
-            default: std::printf("Error: Internal program error"); return false;
-            }
-            switch (GetFileNamePart(next, name)) {
-            case 0: break;
-            case 1: std::printf("Error: Invalid outputfile\n"); return false;
-            case 2: std::printf("Error: outputfile is empty\n"); return false;
-            default: std::printf("Error: Internal program error"); return false;
-            }
+            if (!CheckNamedFile(next, kOutputMessages, directory, name))
+                return false;
             break;
-        }
-        case 'l': {
+        case 'l':
             if (!hasValue) {
                 std::printf("Error: No log file specified\n");
                 return false;
             }
             ++i;
-            switch (CheckNewFilePath(next, directory)) {
-            case 0: break;
-            case 1: std::printf("Error: Invalid logfile\n"); return false;
-            case 2: std::printf("Error: logfile already exists\n"); return false;
-            case 3: std::printf("Error: outputdirectory for logfile does not exist\n"); return false;
-            case 4: std::printf("Error: Given outputdirectory for logfile is not a directory but a file!"); return false;
-            default: std::printf("Error: Internal program error"); return false;
-            }
-            switch (GetFileNamePart(next, name)) {
-            case 0: break;
-            case 1: std::printf("Error: Invalid logfile\n"); return false;
-            case 2: std::printf("Error: logfile is empty\n"); return false;
-            default: std::printf("Error: Internal program error"); return false;
-            }
+            if (!CheckNamedFile(next, kLogMessages, directory, name))
+                return false;
             m_log = directory;
             if (directory.GetLength() == 0 || directory.c_str()[directory.GetLength() - 1] != '/')
                 m_log += "/";
             m_log += name;
             break;
-        }
         case 'M':
             if (std::strcmp(argument, "-M2") != 0) {
                 std::printf("Error: %s unknown option\n\n", argument);
