@@ -6,6 +6,8 @@
 //   xnf_bench [--benchmark_...]
 #include <benchmark/benchmark.h>
 
+#include <modelbench.h>
+
 #include <xnf/snf.h>
 
 #include <stdlib.h>
@@ -94,51 +96,19 @@ std::unique_ptr<Xnf::CSnfFile> Generate()
     return file;
 }
 
-std::string Scratch()
-{
-    char pattern[] = "/tmp/xnfbench.XXXXXX";
-    const char *made = mkdtemp(pattern);
-    return made ? made : "/tmp";
-}
-
 void BM_CheckIntegrity(benchmark::State &state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto file = Generate();
-        state.ResumeTiming();
-        file->CheckIntegrity();
-        state.PauseTiming();
-        if (file->Logger().GetErrorCount() != 0)
-            state.SkipWithError("the generated model has errors");
-        file.reset();
-        state.ResumeTiming();
-    }
+    modelbench::TimeCheck(state, Generate);
 }
 
-void BM_WriteSnf(benchmark::State &state)
+void BM_Write(benchmark::State &state)
 {
-    std::string folder = Scratch();
-    std::string path = folder + "/bench.snf";
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto file = Generate();
-        file->CheckIntegrity();
-        state.ResumeTiming();
-        if (!file->Write(path.c_str(), "xnf_bench", false))
-            state.SkipWithError("write failed");
-        state.PauseTiming();
-        file.reset();
-        state.ResumeTiming();
-    }
-    std::error_code error;
-    state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(path, error));
-    std::filesystem::remove_all(folder, error);
+    modelbench::TimeWrite(state, "bench.snf", Generate);
 }
 
 } // namespace
 
 BENCHMARK(BM_CheckIntegrity)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_WriteSnf)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 BENCHMARK_MAIN();

@@ -8,6 +8,81 @@ namespace Xnf {
 
 CGraphic::CGraphic(const char *name) : CNamed(name) {}
 
+CGraphic::CGraphic(const CGraphic &other) : CNamed()
+{
+    AddCopies(&other);
+    m_name = other.m_name;
+}
+
+const CGraphic *CGraphic::AddCopies(const CGraphic *other)
+{
+    if (!other)
+        return nullptr;
+    auto &drawings = const_cast<CList<CDrawing *> &>(other->m_drawings);
+    for (int32_t i = 0; i < drawings.GetCount(); ++i)
+        AddCopy(drawings.ElementAt(i));
+    return other;
+}
+
+CCircle *CGraphic::AddCircle(uint32_t flags, double width, double x, double y, double radius)
+{
+    auto *circle = new CCircle(x, y, radius);
+    circle->m_flags = flags;
+    circle->m_width = width;
+    Add(circle);
+    return circle;
+}
+
+CCircle *CGraphic::AddCircle(double x, double y, double radius)
+{
+    return AddCircle(eSOLIDLINE, 0.0, x, y, radius);
+}
+
+CRect *CGraphic::AddRect(double cx, double cy, double sx, double sy, double rotation)
+{
+    auto *rect = new CRect(cx, cy, sx, sy, rotation);
+    Add(rect);
+    return rect;
+}
+
+CPoly *CGraphic::AddPoly(uint32_t flags, double width)
+{
+    auto *poly = new CPoly(flags, width);
+    Add(poly);
+    return poly;
+}
+
+CBezier *CGraphic::AddBezier(uint32_t flags, double width)
+{
+    auto *bezier = new CBezier(flags, width);
+    Add(bezier);
+    return bezier;
+}
+
+CShape *CGraphic::AddShape()
+{
+    auto *shape = new CShape;
+    Add(shape);
+    return shape;
+}
+
+CBox &CGraphic::GetBox()
+{
+    if (!m_boxValid) {
+        for (int32_t i = 0; i < m_drawings.GetCount(); ++i)
+            m_box.Union(m_drawings.ElementAt(i)->GetBox());
+        m_boxValid = true;
+    }
+    return m_box;
+}
+
+CDrawing *CGraphic::RemoveAt(int32_t index)
+{
+    CDrawing *drawing = m_drawings.GetAt(index);
+    m_drawings.RemoveAt(index);
+    return drawing;
+}
+
 CGraphic::~CGraphic()
 {
     Clear();
@@ -152,6 +227,22 @@ CItemSet::~CItemSet()
     m_current = this;
 }
 
+void CItemSet::Assign(const CItemSet &other)
+{
+    if (&other == this)
+        return;
+    m_name = other.m_name;
+    m_readCursor = other.m_readCursor;
+    m_deleted = other.m_deleted;
+    auto &items = const_cast<CList<CItem *> &>(other.m_items);
+    for (int32_t i = 0; i < items.GetCount(); ++i)
+        m_items.Append(items.ElementAt(i)->Clone());
+    auto &children = const_cast<CList<CItemSet *> &>(other.m_children);
+    for (int32_t i = 0; i < children.GetCount(); ++i)
+        m_children.Append(new CItemSet(*children.ElementAt(i)));
+    m_current = this;
+}
+
 void CItemSet::Clear()
 {
     DeleteElements(m_items);
@@ -226,25 +317,29 @@ void CAttributeList::Write(CStream &stream)
         ElementAt(i)->Write(stream);
 }
 
-CAttribute *CAttributeList::FindByNames(const char *name, const char *value)
+namespace {
+
+CAttribute *FindFirst(CAttributeList &list, const char *name, const char *value, const int32_t *kind)
 {
-    for (int32_t i = 0; i < GetCount(); ++i) {
-        CAttribute *attribute = ElementAt(i);
-        if ((!name || attribute->m_name == name) && (!value || attribute->m_value == value))
+    for (int32_t i = 0; i < list.GetCount(); ++i) {
+        CAttribute *attribute = list.ElementAt(i);
+        if ((!name || attribute->m_name == name) && (!value || attribute->m_value == value) &&
+            (!kind || attribute->m_kind == *kind))
             return attribute;
     }
     return nullptr;
 }
 
+} // namespace
+
+CAttribute *CAttributeList::FindByNames(const char *name, const char *value)
+{
+    return FindFirst(*this, name, value, nullptr);
+}
+
 CAttribute *CAttributeList::FindByNamesAndId(const char *name, const char *value, int32_t kind)
 {
-    for (int32_t i = 0; i < GetCount(); ++i) {
-        CAttribute *attribute = ElementAt(i);
-        if ((!name || attribute->m_name == name) && (!value || attribute->m_value == value) &&
-            attribute->m_kind == kind)
-            return attribute;
-    }
-    return nullptr;
+    return FindFirst(*this, name, value, &kind);
 }
 
 void CAttributeList::CheckAttributes(CLogger &logger, const char *label, uint32_t rules, int32_t inheritedIds,

@@ -1,5 +1,7 @@
 #include <xnf/snf.h>
 
+#include <xnf/sealedfile.h>
+
 namespace Xnf {
 
 namespace {
@@ -288,19 +290,7 @@ bool CSnfFile::Write(const char *path, const char *producer, bool flag)
     if (!m_checked)
         CheckIntegrity();
     m_logger.Print(LogLog, "Writing %s", path);
-    try {
-        WriteContents(producer, flag);
-    } catch (const CStreamError &) {
-        m_stream.Close();
-        m_logger.Print(LogFatal, "Error occured while writing outputfile.");
-        return false;
-    }
-    if (!m_stream.WriteChecksum()) {
-        m_stream.Close();
-        m_logger.Print(LogFatal, "Calculating checksum failed!");
-        return false;
-    }
-    return true;
+    return WriteAndSeal(m_stream, m_logger, [&] { WriteContents(producer, flag); });
 }
 
 void CSnfFile::WriteContents(const char *producer, bool flag)

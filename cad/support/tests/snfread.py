@@ -265,8 +265,81 @@ def read_file(data):
     return r.lines
 
 
+def read_parts(r, label):
+    n = r.count("part")
+    parts = " ".join("(layer %d graphic %d)" % (r.int32(), r.int32()) for _ in range(n))
+    r.out("%s %d %s" % (label, n, parts))
+
+
+def placement(r):
+    x, y, rotation = r.real(), r.real(), r.real()
+    mirror, scale = r.int32(), r.real()
+    return "at (%s %s) rotation %s mirror %d scale %s" % (num(x), num(y), num(rotation), mirror, num(scale))
+
+
 def read_bnf(r):
-    raise Damaged("Bnf contents are not read by this reader")
+    r.out("forced %d" % r.byte())
+    r.out("reals %s" % " ".join(num(r.real()) for _ in range(3)))
+    counts = [r.count(what) for what in ("layer", "graphic", "padstack", "component", "net")]
+    r.out("layers %d graphics %d padstacks %d components %d nets %d" % tuple(counts))
+    r.out("box (%s)" % " ".join(num(r.real()) for _ in range(4)))
+    nlayers, ngraphics, npadstacks, ncomponents, nnets = counts
+    for i in range(nlayers):
+        r.out("layer %d" % i)
+        with r.nested():
+            read_graphic(r)
+            kind = r.int32()
+            function, title = r.text(), r.text()
+            r.out("type %d function %s title %s" % (kind, quoted(function), quoted(title)))
+    for i in range(ngraphics):
+        r.out("graphic %d" % i)
+        with r.nested():
+            read_graphic(r)
+    for i in range(npadstacks):
+        r.out("padstack %d" % i)
+        with r.nested():
+            read_parts(r, "parts")
+    for i in range(ncomponents):
+        code = r.int32()
+        r.out("component %d code %d %s" % (i, code, placement(r)))
+        with r.nested():
+            read_parts(r, "package")
+            read_parts(r, "board")
+            read_attributes(r, with_layer=True)
+            npins = r.count("pin")
+            r.out("pins %d" % npins)
+            for p in range(npins):
+                r.out("pin %d" % p)
+                with r.nested():
+                    read_parts(r, "parts")
+                    read_parts(r, "second")
+                    padstack = r.int32()
+                    if padstack != -1:
+                        absolute = r.byte()
+                        r.out("padstack %d absolute %d %s" % (padstack, absolute, placement(r)))
+                    else:
+                        r.out("padstack -1")
+                    read_attributes(r, with_layer=True)
+    for i in range(nnets):
+        r.out("net %d" % i)
+        with r.nested():
+            ngraphics = r.count("net graphic")
+            r.out("netgraphics %d" % ngraphics)
+            for g in range(ngraphics):
+                layer = r.int32()
+                r.out("netgraphic %d layer %d" % (g, layer))
+                with r.nested():
+                    read_graphic(r)
+            n = r.count("pin reference")
+            refs = " ".join("(%d %d)" % (r.int32(), r.int32()) for _ in range(n))
+            r.out("pinrefs %d %s" % (n, refs))
+            nvias = r.count("via")
+            r.out("vias %d" % nvias)
+            with r.nested():
+                for _ in range(nvias):
+                    padstack = r.int32()
+                    r.out("via padstack %d %s" % (padstack, placement(r)))
+            read_attributes(r, with_layer=True)
 
 
 def main(argv):

@@ -2,7 +2,6 @@
 // snfread.py, which checks the frame and the checksum and prints every record.
 #include "xnftest.h"
 
-#include <qvplatform/process.h>
 #include <xnf/snf.h>
 
 #include <gtest/gtest.h>
@@ -13,23 +12,12 @@
 #include <vector>
 
 using namespace Xnf;
+using xnftest::ReaderRun;
+using xnftest::SnfRead;
 using xnftest::TempDir;
 
 namespace {
 
-struct ReaderRun {
-    int exitCode;
-    std::string out, err;
-};
-
-ReaderRun SnfRead(const std::string &path)
-{
-    qvp::Process process;
-    EXPECT_TRUE(process.start(QV_PYTHON3, {QV_SOURCE_DIR "/snfread.py", path})) << process.errorText();
-    process.closeInput();
-    process.waitForFinished(-1);
-    return {process.exitCode(), process.output(), process.errorOutput()};
-}
 
 CAttribute *Attr(int kind, const char *name, const char *value, int display = -1)
 {

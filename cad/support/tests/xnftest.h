@@ -5,6 +5,10 @@
 #include <xnf/logger.h>
 #include <xnf/stream.h>
 
+#ifdef QV_SNFREAD
+#include <qvplatform/process.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -103,5 +107,22 @@ inline std::vector<std::string> Kept(Xnf::CLogger &logger)
         kept.push_back(logger.KeptMessages().ElementAt(i).GetBuffer());
     return kept;
 }
+
+#ifdef QV_SNFREAD
+// Runs the independent reader snfread.py on a written file.
+struct ReaderRun {
+    int exitCode;
+    std::string out, err;
+};
+
+inline ReaderRun SnfRead(const std::string &path)
+{
+    qvp::Process process;
+    EXPECT_TRUE(process.start(QV_PYTHON3, {QV_SNFREAD, path})) << process.errorText();
+    process.closeInput();
+    process.waitForFinished(-1);
+    return {process.exitCode(), process.output(), process.errorOutput()};
+}
+#endif
 
 } // namespace xnftest

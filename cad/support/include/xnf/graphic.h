@@ -13,11 +13,14 @@
 
 namespace Xnf {
 
+class CShape;
+
 class CGraphic : public CNamed {
 public:
     explicit CGraphic(const char *name = nullptr);
-    ~CGraphic();
-    CGraphic(const CGraphic &) = delete;
+    // Clones of the other's drawings and its name; used flag off, box not valid.
+    CGraphic(const CGraphic &other);
+    virtual ~CGraphic();
     CGraphic &operator=(const CGraphic &) = delete;
 
     // Appends the drawing (when not null) and takes it over; returns it.
@@ -37,6 +40,20 @@ public:
     void Dump(FILE *file, int32_t index, bool headerOnly);
     void DumpExpr(FILE *file, int32_t indent);
     void SetUsed(bool used) { m_used = used; }
+
+    // Appends clones of the other's drawings, in order; the name stays. Answers the other.
+    const CGraphic *AddCopies(const CGraphic *other);
+    CCircle *AddCircle(uint32_t flags, double width, double x, double y, double radius);
+    CCircle *AddCircle(double x, double y, double radius);
+    CRect *AddRect(double cx, double cy, double sx, double sy, double rotation);
+    CPoly *AddPoly(uint32_t flags, double width);
+    CBezier *AddBezier(uint32_t flags, double width);
+    CShape *AddShape();
+    // The bounding box of the drawings, computed once and kept from then on.
+    CBox &GetBox();
+    // Unlinks the drawing at a valid index and hands it over; it is not destroyed.
+    CDrawing *RemoveAt(int32_t index);
+    void InsertAt(int32_t index, CDrawing *drawing) { m_drawings.InsertAt(index, drawing); }
 
     CList<CDrawing *> m_drawings;
     bool m_used = false;
@@ -94,9 +111,13 @@ public:
     CItemSet() : m_current(this) {}
     explicit CItemSet(const char *name) : CNamed(name), m_current(this) {}
     explicit CItemSet(const CString &name) : CNamed(name), m_current(this) {}
+    CItemSet(const CItemSet &other) : CNamed(), m_current(this) { Assign(other); }
     ~CItemSet();
-    CItemSet(const CItemSet &) = delete;
     CItemSet &operator=(const CItemSet &) = delete;
+
+    // Copies the name and flags and appends clones of the other's items and copies of its child
+    // sets (recursively); what the set holds already stays.
+    void Assign(const CItemSet &other);
 
     void Clear();
     CItemSet *AddText(const char *text);

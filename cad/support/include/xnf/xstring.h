@@ -230,6 +230,16 @@ public:
         return FindByName(name.GetBuffer());
     }
 
+    // Appends, in order, a deep copy (the element's copy constructor) of every element of the other
+    // list; answers this list.
+    CList &AppendAll(CList &other)
+        requires std::is_pointer_v<T>
+    {
+        for (int32_t i = 0; i < other.GetCount(); ++i)
+            Append(new std::remove_cv_t<std::remove_pointer_t<T>>(*other.ElementAt(i)));
+        return *this;
+    }
+
 private:
     static const CString &LeadingName(const T &element)
     {
@@ -237,6 +247,27 @@ private:
             return element;
         else
             return element->m_name;
+    }
+};
+
+// A pointer list that owns its elements: they are deleted with the list.
+template <typename T>
+class COwnedList : public CList<T *> {
+public:
+    COwnedList() = default;
+    ~COwnedList() { Clear(); }
+    void Clear()
+    {
+        for (int32_t i = 0; i < this->GetCount(); ++i)
+            delete this->ElementAt(i);
+        this->RemoveAllNodes();
+    }
+    // Removes and deletes the element at a valid index.
+    void DeleteAt(int32_t index)
+    {
+        T *element = this->GetAt(index);
+        if (this->RemoveAt(index))
+            delete element;
     }
 };
 
