@@ -57,6 +57,14 @@ struct Status
     }
 };
 
+inline std::vector<std::string> VizTest_callLog()
+{
+    std::vector<std::string> lines;
+    for (int32_t i = 0; i < PirrelSim_CallLogCount(); ++i)
+        lines.push_back(PirrelSim_CallLogLine(i));
+    return lines;
+}
+
 class VizTest : public ::testing::Test
 {
 protected:
@@ -93,13 +101,7 @@ protected:
         return Viz_ReadDatabase(vdf.c_str(), gen.c_str(), controller, &status.ctx);
     }
 
-    static std::vector<std::string> callLog()
-    {
-        std::vector<std::string> lines;
-        for (int32_t i = 0; i < PirrelSim_CallLogCount(); ++i)
-            lines.push_back(PirrelSim_CallLogLine(i));
-        return lines;
-    }
+    static std::vector<std::string> callLog() { return VizTest_callLog(); }
     static bool logged(const std::string &prefix)
     {
         for (const std::string &l : callLog())
