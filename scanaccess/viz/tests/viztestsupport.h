@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -73,12 +74,15 @@ protected:
         dir = std::filesystem::temp_directory_path() / ("viz_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         PirrelSim_ClearCallLog();
+        const char *board = std::getenv("PIRREL_BOARD");
+        savedBoard = board ? board : "";
     }
     void TearDown() override
     {
         if (vizModule().slot)
             Viz_RemoveDatabase(1);
         std::filesystem::remove_all(dir);
+        ::setenv("PIRREL_BOARD", savedBoard.c_str(), 1);
     }
 
     // A copy of a fixture with each edit's first text replaced (an edit of an absent text fails).
@@ -112,6 +116,7 @@ protected:
 
     std::filesystem::path dir;
     Status status;
+    std::string savedBoard;
 };
 
 // A third board TAP (TAP n, one DEV_B-like device, 5 MHz) in the GEN file and the first configuration.
