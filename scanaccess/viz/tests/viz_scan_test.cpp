@@ -46,7 +46,7 @@ TEST_F(VizTest, OneTapScanLoadsTheInstructionOnlyWhenNeeded)
                                          "scan_ir(1, 7",         "scan_dr(1, 9", "scan_set_buffering(0"};
     EXPECT_EQ(brief(), expected);
     PirrelSim_ClearCallLog();
-    ASSERT_EQ(Viz_ScanConfiguration(1, "_UC"), 0);
+    ASSERT_EQ(Viz_ScanConfiguration(1, "ER"), 0);
     expected = {"scan_set_buffering(9", "scan_dr(1, 9", "scan_set_buffering(0"};
     EXPECT_EQ(brief(), expected) << "an unchanged configuration loads no instruction";
 }

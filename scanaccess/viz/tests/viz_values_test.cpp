@@ -111,11 +111,10 @@ TEST_F(VizTest, DynamicConfigurations)
     ASSERT_EQ(Viz_ScanConfiguration(1, "EXTEST"), 0);
 
     // The instruction the device already runs: nothing generated.
-    ASSERT_EQ(Viz_SetInstruction(1, "U1", "U1", "EXTEST", "_UC"), 0);
+    ASSERT_EQ(Viz_SetInstruction(1, "U1", "U1", "EXTEST", "EXTEST"), 0);
     EXPECT_EQ(vizModule().dynamicConfigurationCounter, -1);
     EXPECT_EQ(vizModule().currentConfigurationName, "ER") << "the first equal configuration";
 
-    ASSERT_EQ(Viz_SetInstruction(1, "U1", "U1", "EXTEST", "EXTEST"), 0);
     // SAMPLE is another boundary-register instruction: the driven bits come along.
     ASSERT_EQ(Viz_SetInstruction(1, "U1", "U1", "SAMPLE", "EXTEST"), 0);
     EXPECT_EQ(vizModule().currentConfigurationName, "SAMPLE");
