@@ -51,6 +51,17 @@ const VDFtap *entryOf(const VDFconfig *c, int tap)
     return nullptr;
 }
 
+// A new zero-filled record from a VDF allocator, linked at the end of its list.
+template <typename T> T *appendNew(T **&tail, T *(*allocate)())
+{
+    T *record = allocate();
+    if (record) {
+        *tail = record;
+        tail = &record->next;
+    }
+    return record;
+}
+
 bool sameText(const char *a, const char *b)
 {
     return a && b && std::strcmp(a, b) == 0;
@@ -106,24 +117,20 @@ VDFconfig *generateConfig(VizReader *r, const std::string &name, const VDFconfig
             er = k;
     VDFtap **tapTail = &cfg->taps;
     for (const VDFtap *bt = base->taps; bt; bt = bt->next) {
-        VDFtap *t = VDFtapMALLOC();
+        VDFtap *t = appendNew(tapTail, VDFtapMALLOC);
         if (!t) {
             freeConfig(cfg);
             return nullptr;
         }
-        *tapTail = t;
-        tapTail = &t->next;
         t->tap = bt->tap;
         t->deviceCount = bt->deviceCount;
         VDFdevice **devTail = &t->devices;
         for (const VDFdevice *bd = bt->devices; bd; bd = bd->next) {
-            VDFdevice *d = VDFdeviceMALLOC();
+            VDFdevice *d = appendNew(devTail, VDFdeviceMALLOC);
             if (!d) {
                 freeConfig(cfg);
                 return nullptr;
             }
-            *devTail = d;
-            devTail = &d->next;
             d->chainPosition = bd->chainPosition;
             d->sequenceNumber = bd->sequenceNumber;
             d->name = copyText(bd->name);
@@ -205,18 +212,13 @@ void adoptVariables(VizReader *r, const std::string &prefix, const GenComponent 
 {
     const bool bsreg = i->dataRegister == "BSREG";
     for (VDFvariable *v = r->vdf->variables; v; v = v->next) {
-        const bool target = onDevice(v, c->name.c_str());
-        if (v->cellCount == 1) {
-            if (!target)
-                makeUsable(v, baseName, newName);
-            else if (bsreg && !registerBitName(v->name, prefix))
-                addUsable(v, newName);
-        } else if (!v->name || strcasecmp(v->name, "CHAIN") != 0) {
-            if (!target)
-                makeUsable(v, baseName, newName);
-            else if (bsreg && !registerBitName(v->name, prefix))
-                addUsable(v, newName);
-        }
+        // One-cell variables and every multi-cell variable but CHAIN follow the same rule.
+        if (v->cellCount != 1 && v->name && strcasecmp(v->name, "CHAIN") == 0)
+            continue;
+        if (!onDevice(v, c->name.c_str()))
+            makeUsable(v, baseName, newName);
+        else if (bsreg && !registerBitName(v->name, prefix))
+            addUsable(v, newName);
     }
     if (bsreg)
         return;
