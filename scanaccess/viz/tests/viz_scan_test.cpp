@@ -70,6 +70,11 @@ TEST_F(VizTest, TwoTapsGoThroughThePauseStates)
         "scan_to_pause_dr(2, 8",    "scan_set_tck_idle_state(1", "move_to_state(1, 4", "scan_to_pause_ir(1, 7",
         "scan_set_tck_idle_state(1", "move_to_state(2, 4",       "scan_to_pause_ir(2, 4", "scan_set_buffering(0"};
     EXPECT_EQ(brief(), paused) << "pause count 0: the instructions again and no further move";
+
+    PirrelSim_ClearCallLog();
+    EXPECT_EQ(Viz_RemoveDatabase(1), 0);
+    const std::vector<std::string> closing = {"tms_reset(1", "tms_reset(2", "close_sfl("};
+    EXPECT_EQ(brief(), closing) << "the current configuration's TAPs are reset";
 }
 
 TEST_F(VizTest, SingleTapModeAndEndBuffering)
