@@ -534,7 +534,6 @@ int Viz_ScanConfiguration(int handle, const char *configuration)
         db->statusCode = db->statusCode ? db->statusCode : static_cast<uint32_t>(r);
         return 2;
     }
-    m.currentConfigurationName = c->name;
     finishScan(db);
     return 0;
 }

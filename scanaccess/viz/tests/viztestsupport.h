@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -57,6 +58,14 @@ struct Status
     }
 };
 
+inline std::vector<std::string> VizTest_callLog()
+{
+    std::vector<std::string> lines;
+    for (int32_t i = 0; i < PirrelSim_CallLogCount(); ++i)
+        lines.push_back(PirrelSim_CallLogLine(i));
+    return lines;
+}
+
 class VizTest : public ::testing::Test
 {
 protected:
@@ -65,12 +74,15 @@ protected:
         dir = std::filesystem::temp_directory_path() / ("viz_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         PirrelSim_ClearCallLog();
+        const char *board = std::getenv("PIRREL_BOARD");
+        savedBoard = board ? board : "";
     }
     void TearDown() override
     {
         if (vizModule().slot)
             Viz_RemoveDatabase(1);
         std::filesystem::remove_all(dir);
+        ::setenv("PIRREL_BOARD", savedBoard.c_str(), 1);
     }
 
     // A copy of a fixture with each edit's first text replaced (an edit of an absent text fails).
@@ -93,13 +105,7 @@ protected:
         return Viz_ReadDatabase(vdf.c_str(), gen.c_str(), controller, &status.ctx);
     }
 
-    static std::vector<std::string> callLog()
-    {
-        std::vector<std::string> lines;
-        for (int32_t i = 0; i < PirrelSim_CallLogCount(); ++i)
-            lines.push_back(PirrelSim_CallLogLine(i));
-        return lines;
-    }
+    static std::vector<std::string> callLog() { return VizTest_callLog(); }
     static bool logged(const std::string &prefix)
     {
         for (const std::string &l : callLog())
@@ -110,6 +116,7 @@ protected:
 
     std::filesystem::path dir;
     Status status;
+    std::string savedBoard;
 };
 
 // A third board TAP (TAP n, one DEV_B-like device, 5 MHz) in the GEN file and the first configuration.

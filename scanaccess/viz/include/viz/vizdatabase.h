@@ -206,6 +206,10 @@ int Viz_ReadCNNData(int handle, const char *folder, const char *baseName);
 int Viz_GetBoardTap(const char *text);
 int Viz_GetTesterTap(int handle, const char *device, int *testerTap);
 
+// A device's instruction: a matching configuration, or a generated one ("_UC0" ...).
+int Viz_SetInstruction(int handle, const char *prefix, const char *device, const char *instruction,
+                       const char *configuration);
+
 // Variable values.
 int Viz_SetVariableValue(int handle, const char *configuration, const char *variable, const char *value);
 int Viz_GetCapturedValue(int handle, const char *configuration, const char *variable, char *buffer, int size);
