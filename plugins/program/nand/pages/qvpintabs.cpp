@@ -1,11 +1,20 @@
 #include "qvpintabs.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 // Names the form after its class unless a name is given, and its top layout after the form.
 void nameForm(QWidget* form, const char* name, const char* className)
 {
     form->setObjectName(QString::fromLatin1(name && *name ? name : className));
+}
+
+// Column 0's header is a single blank, which uic does not keep.
+void blankFirstHeader(QTableWidget* table)
+{
+    if (QTableWidgetItem* header = table->horizontalHeaderItem(0))
+        header->setText(QCoreApplication::translate("QVPinPages", " "));
 }
 
 void finishForm(QWidget* form, QLayout* top, const char* className)
@@ -27,6 +36,7 @@ QVAppNANDFlashProgramPinAssignTab::QVAppNANDFlashProgramPinAssignTab(QWidget* pa
 void QVAppNANDFlashProgramPinAssignTab::languageChange()
 {
     retranslateUi(this);
+    blankFirstHeader(PinAssignments);
 }
 
 QVAppNANDFlashProgramPinFollowTab::QVAppNANDFlashProgramPinFollowTab(QWidget* parent, const char* name, Qt::WindowFlags flags) : QWidget(parent, flags)
@@ -40,6 +50,7 @@ QVAppNANDFlashProgramPinFollowTab::QVAppNANDFlashProgramPinFollowTab(QWidget* pa
 void QVAppNANDFlashProgramPinFollowTab::languageChange()
 {
     retranslateUi(this);
+    blankFirstHeader(PinFollowAssignments);
 }
 
 QVAppFlashTestPinAssignTab::QVAppFlashTestPinAssignTab(QWidget* parent, const char* name, Qt::WindowFlags flags) : QWidget(parent, flags)
@@ -53,6 +64,7 @@ QVAppFlashTestPinAssignTab::QVAppFlashTestPinAssignTab(QWidget* parent, const ch
 void QVAppFlashTestPinAssignTab::languageChange()
 {
     retranslateUi(this);
+    blankFirstHeader(PinAssignments);
 }
 
 QVAppFlashTestPinFollowTab::QVAppFlashTestPinFollowTab(QWidget* parent, const char* name, Qt::WindowFlags flags) : QWidget(parent, flags)
@@ -66,6 +78,7 @@ QVAppFlashTestPinFollowTab::QVAppFlashTestPinFollowTab(QWidget* parent, const ch
 void QVAppFlashTestPinFollowTab::languageChange()
 {
     retranslateUi(this);
+    blankFirstHeader(PinFollowAssignments);
 }
 
 QVAppLogicTestPinAssignTab::QVAppLogicTestPinAssignTab(QWidget* parent, const char* name, Qt::WindowFlags flags) : QWidget(parent, flags)
@@ -79,6 +92,7 @@ QVAppLogicTestPinAssignTab::QVAppLogicTestPinAssignTab(QWidget* parent, const ch
 void QVAppLogicTestPinAssignTab::languageChange()
 {
     retranslateUi(this);
+    blankFirstHeader(PinAssignments);
 }
 
 QVAppLogicTestPinFollowTab::QVAppLogicTestPinFollowTab(QWidget* parent, const char* name, Qt::WindowFlags flags) : QWidget(parent, flags)
@@ -92,6 +106,7 @@ QVAppLogicTestPinFollowTab::QVAppLogicTestPinFollowTab(QWidget* parent, const ch
 void QVAppLogicTestPinFollowTab::languageChange()
 {
     retranslateUi(this);
+    blankFirstHeader(PinFollowAssignments);
 }
 
 QVAppMemoryTestPinAssignTab::QVAppMemoryTestPinAssignTab(QWidget* parent, const char* name, Qt::WindowFlags flags) : QWidget(parent, flags)
@@ -105,6 +120,7 @@ QVAppMemoryTestPinAssignTab::QVAppMemoryTestPinAssignTab(QWidget* parent, const 
 void QVAppMemoryTestPinAssignTab::languageChange()
 {
     retranslateUi(this);
+    blankFirstHeader(PinAssignments);
 }
 
 QVAppMemoryTestPinFollowTab::QVAppMemoryTestPinFollowTab(QWidget* parent, const char* name, Qt::WindowFlags flags) : QWidget(parent, flags)
@@ -118,4 +134,5 @@ QVAppMemoryTestPinFollowTab::QVAppMemoryTestPinFollowTab(QWidget* parent, const 
 void QVAppMemoryTestPinFollowTab::languageChange()
 {
     retranslateUi(this);
+    blankFirstHeader(PinFollowAssignments);
 }
