@@ -104,6 +104,16 @@ protected:
     ~QViMainJob() = default;
 };
 
+// Output that a plug-in hands to the host for one of its jobs.
+class QV_INTERFACE QViMainJobEx : public QViUnknown {
+public:
+    static const char* iid() { return "QViMainJobEx"; }
+    virtual void appendOutput(int jobId, const QString& text) = 0;
+
+protected:
+    ~QViMainJobEx() = default;
+};
+
 class QV_INTERFACE QViMainProcess : public QViUnknown {
 public:
     static const char* iid() { return "QViMainProcess"; }
@@ -118,6 +128,13 @@ protected:
 class QV_INTERFACE QViMainProcessAdv : public QViUnknown {
 public:
     static const char* iid() { return "QViMainProcessAdv"; }
+    // Runs a command text (split into program and arguments, never through a shell) as a host job
+    // in directory. The job calls receiver's slots, given in Qt's coded form: stdoutSlot with (job,
+    // text) for each line of standard output, stderrSlot likewise, finishedSlot with (job, message,
+    // exit code) at its end. The job id for QViMainJobEx::appendOutput, or 0 when nothing started.
+    virtual int startProcess(QWidget* parent, const QString& directory, const QString& command, QObject* receiver,
+                             const char* finishedSlot, const char* stdoutSlot, const char* stderrSlot, int flags,
+                             const QString& caption) = 0;
     // Asks for a folder (through the prompter); true when one was chosen.
     virtual bool chooseDirectory(QWidget* parent, const QString& start, QString& folder, const QString& caption) = 0;
 

@@ -369,6 +369,10 @@ int main(int argc, char** argv)
         if (parser.isSet(dialogPngOpt) && !answerer.saved)
             rc = failure(QStringLiteral("no dialog of the actions was saved as '%1'").arg(parser.value(dialogPngOpt)));
     }
+    const QMap<int, QStringList> jobOutputs = host.jobOutputs();
+    for (auto it = jobOutputs.cbegin(); it != jobOutputs.cend(); ++it)
+        for (const QString& line : it.value())
+            std::printf("job output %d: %s\n", it.key(), line.toLocal8Bit().constData());
     if (parser.isSet(treeOpt))
         for (const QString& line : host.projectTreeLines())
             std::printf("%s\n", line.toLocal8Bit().constData());

@@ -157,6 +157,7 @@ struct HostRegistry {
     QList<ItemAction> itemActions;
     int nextItemId = 1;
     QMap<QString, QString> itemStatus; // application id -> "caption|state|status text"
+    QMap<int, QStringList> jobOutputs; // QViMainJobEx::appendOutput by job id
     bool executing = false;
     // The view area: windows in the order added, the active one, and who learns of a change.
     QList<HostView> views;

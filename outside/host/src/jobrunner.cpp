@@ -10,6 +10,7 @@ namespace qvhost {
 
 namespace {
 constexpr int kProcessKeyBase = 1 << 24;
+constexpr int kReceiverKeyBase = 1 << 25; // jobs started for a receiver (QViMainProcessAdv)
 
 QString quotedIfBlank(const QString& s)
 {
@@ -211,6 +212,9 @@ void JobRunner::line(Running* r, const QString& text, bool error)
             r->job->standardError(text);
         else
             r->job->standardOutput(text);
+    } else if (!r->lineSlots[error ? 1 : 0].isEmpty()) {
+        if (r->receiver)
+            callProcessReceiver(r->receiver, r->lineSlots[error ? 1 : 0], text, 0);
     } else if (r->showOutput) {
         m_host->log(QStringLiteral("Execution Log"), text);
     }
@@ -259,9 +263,14 @@ void JobRunner::ended(int id)
         m_processes.remove(id);
         if (r->showOutput)
             m_host->log(QStringLiteral("Execution Log"), text);
-        const auto rec = m_receivers.take(id - kProcessKeyBase);
-        if (rec.first)
-            callProcessReceiver(rec.first, rec.second, text, exitCode);
+        if (!r->slot.isEmpty()) {
+            if (r->receiver)
+                callProcessReceiver(r->receiver, r->slot, text, exitCode);
+        } else {
+            const auto rec = m_receivers.take(id - kProcessKeyBase);
+            if (rec.first)
+                callProcessReceiver(rec.first, rec.second, text, exitCode);
+        }
     }
     emit m_host->jobEnded(id, exitCode, state);
     delete r;
@@ -288,6 +297,31 @@ bool JobRunner::startProcess(int id, const QString& workingDir, const QString& c
     m_processes.insert(key, raw);
     startWaiter(raw);
     return true;
+}
+
+int JobRunner::startReceiverJob(const QString& workingDir, const QString& commandLine, QObject* receiver,
+                                const QByteArray& finishedSlot, const QByteArray& stdoutSlot, const QByteArray& stderrSlot)
+{
+    QStringList words = splitCommandLine(commandLine);
+    if (words.isEmpty())
+        return 0;
+    const QString program = words.takeFirst();
+    QString error;
+    std::unique_ptr<Running> r = launch(program, words, workingDir, QString(), &error);
+    if (!r) {
+        m_host->log(QStringLiteral("Execution Log"), QStringLiteral("Cannot start %1: %2").arg(program, error));
+        return 0;
+    }
+    const int id = m_nextId++;
+    r->id = kReceiverKeyBase + id;
+    r->receiver = receiver;
+    r->slot = finishedSlot;
+    r->lineSlots[0] = stdoutSlot;
+    r->lineSlots[1] = stderrSlot;
+    Running* raw = r.release();
+    m_processes.insert(raw->id, raw);
+    startWaiter(raw);
+    return id;
 }
 
 bool JobRunner::callProcessReceiver(QObject* receiver, const QByteArray& codedSlot, const QString& text, int exitCode)

@@ -34,6 +34,10 @@ public:
     int activeCount() const { return static_cast<int>(m_active.size()) + static_cast<int>(m_processes.size()); }
 
     bool startProcess(int id, const QString& workingDir, const QString& commandLine, bool showOutput);
+    // A job for a receiver (QViMainProcessAdv): its output lines go to the receiver's stdout and
+    // stderr slots, its end to the finished slot (all in Qt's coded form). The job id, or 0.
+    int startReceiverJob(const QString& workingDir, const QString& commandLine, QObject* receiver,
+                         const QByteArray& finishedSlot, const QByteArray& stdoutSlot, const QByteArray& stderrSlot);
     void setProcessReceiver(int id, QObject* receiver, const char* slot);
     // Calls a process receiver's slot (Qt's coded form) with what it takes of (job: null, end
     // text, exit code); false when the receiver has no such slot.
@@ -61,6 +65,7 @@ private:
         bool showOutput = false;        // processes
         QPointer<QObject> receiver;     // processes
         QByteArray slot;                // processes
+        QByteArray lineSlots[2];        // receiver jobs: the stdout and stderr slots
         QString program;
         qvp::Process process;
         std::thread waiter;

@@ -164,10 +164,30 @@ public:
     }
 };
 
+class JobExService : public QViMainJobEx, public ServiceCommon {
+public:
+    JobExService(QVHost* h, const QString& c) : ServiceCommon(h, c, "QViMainJobEx") {}
+    SERVICE_UNKNOWN(QViMainJobEx)
+    void appendOutput(int jobId, const QString& text) override
+    {
+        rec(QStringLiteral("appendOutput(%1)").arg(jobId));
+        registry().jobOutputs[jobId].append(text);
+    }
+};
+
 class ProcessAdvService : public QViMainProcessAdv, public ServiceCommon {
 public:
     ProcessAdvService(QVHost* h, const QString& c) : ServiceCommon(h, c, "QViMainProcessAdv") {}
     SERVICE_UNKNOWN(QViMainProcessAdv)
+    int startProcess(QWidget*, const QString& directory, const QString& command, QObject* receiver,
+                     const char* finishedSlot, const char* stdoutSlot, const char* stderrSlot, int flags,
+                     const QString& caption) override
+    {
+        rec(QStringLiteral("startProcess(%1,%2,0x%3,%4)").arg(directory, command, QString::number(flags, 16), caption));
+        return host->jobRunner()->startReceiverJob(directory, command, receiver, QByteArray(finishedSlot ? finishedSlot : ""),
+                                                   QByteArray(stdoutSlot ? stdoutSlot : ""),
+                                                   QByteArray(stderrSlot ? stderrSlot : ""));
+    }
     bool chooseDirectory(QWidget* parent, const QString& start, QString& folder, const QString& caption) override
     {
         rec(QStringLiteral("chooseDirectory(%1,%2)").arg(start, caption));
@@ -906,6 +926,7 @@ QViUnknown* makeService(QVHost* host, const QString& name, const QString& caller
         {QStringLiteral("QViMainMenuEx"), &make<MainMenuExService, QViMainMenuEx>},
         {QStringLiteral("QViMainProjectEx"), &make<MainProjectExService, QViMainProjectEx>},
         {QStringLiteral("QViVersion"), &make<VersionService, QViVersion>},
+        {QStringLiteral("QViMainJobEx"), &make<JobExService, QViMainJobEx>},
         {QStringLiteral("QViPathAdmin"), &make<PathAdminService, QViPathAdmin>},
         {QStringLiteral("QViDatabase"), &make<DatabaseService, QViDatabase>},
         {QStringLiteral("QViDatabaseManager"), &make<DatabaseManagerService, QViDatabaseManager>},

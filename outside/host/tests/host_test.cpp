@@ -10,12 +10,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QPixmap>
 #include <QPointer>
 #include <QTemporaryDir>
 
 #ifdef QVHOST_WITH_GUI
 #include <QApplication>
+#include <QPixmap>
 #include <QTabWidget>
 using TestApplication = QApplication;
 #else
@@ -380,6 +380,8 @@ TEST_F(HostTest, StartupPathIsTheProgramsFolderUnlessTheProjectSetsIt)
     EXPECT_EQ(main->value(QStringLiteral("StartupPath")), QStringLiteral("/opt/suite"));
 }
 
+#ifdef QVHOST_WITH_GUI
+// Items carry an icon (a pixmap): widget build only.
 TEST_F(HostTest, TheProjectTreeKeepsItemsAndFindsTheCurrentApplicationsItemOfAType)
 {
     QVService<QViMainProjectEx> tree;
@@ -406,7 +408,6 @@ TEST_F(HostTest, TheProjectTreeKeepsItemsAndFindsTheCurrentApplicationsItemOfATy
     EXPECT_TRUE(host->isExecuting());
 }
 
-#ifdef QVHOST_WITH_GUI
 class ViewWatcher : public QObject {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "drenmikpi.h"
 
+#include "served.h"
 #include "jorveldialog.h"
 
 #include <qvframework/qviapplication.h>
@@ -120,19 +121,12 @@ DrenmikPI::~DrenmikPI()
 
 QViResult DrenmikPI::queryInterfaceByName(const QString& name, void** out)
 {
-    if (!out)
-        return QVInterface::QViResultNotAvailable;
-    if (name == QLatin1String("QViActions"))
-        return handOut(static_cast<QViActions*>(this), out);
-    if (name == QLatin1String("QViStartup"))
-        return handOut(static_cast<QViStartup*>(this), out);
-    if (name == QLatin1String("QViDatabasePersist"))
-        return handOut(static_cast<QViDatabasePersist*>(this), out);
-    if (name == QLatin1String("QViProject"))
-        return handOut(static_cast<QViProject*>(this), out);
-    if (name == QLatin1String("QViDrenmik"))
-        return handOut(static_cast<QViDrenmik*>(this), out);
-    return QVInterface::QViResultNotAvailable;
+    return handOutNamed(name, out,
+                        {{"QViActions", static_cast<QViActions*>(this)},
+                         {"QViStartup", static_cast<QViStartup*>(this)},
+                         {"QViDatabasePersist", static_cast<QViDatabasePersist*>(this)},
+                         {"QViProject", static_cast<QViProject*>(this)},
+                         {"QViDrenmik", static_cast<QViDrenmik*>(this)}});
 }
 
 QAction* DrenmikPI::action(const QString& id)

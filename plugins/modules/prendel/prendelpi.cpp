@@ -1,5 +1,6 @@
 #include "prendelpi.h"
 
+#include "served.h"
 #include "modulelog.h"
 #include "ui_preferencesform.h"
 
@@ -335,15 +336,10 @@ PrendelPI::~PrendelPI()
 
 QViResult PrendelPI::queryInterfaceByName(const QString& name, void** out)
 {
-    if (!out)
-        return QVInterface::QViResultNotAvailable;
-    if (name == QLatin1String("QViActions"))
-        return handOut(static_cast<QViActions*>(this), out);
-    if (name == QLatin1String("QViStartup"))
-        return handOut(static_cast<QViStartup*>(this), out);
-    if (name == QLatin1String("QViSettings"))
-        return handOut(static_cast<QViSettings*>(this), out);
-    return QVInterface::QViResultNotAvailable;
+    return handOutNamed(name, out,
+                        {{"QViActions", static_cast<QViActions*>(this)},
+                         {"QViStartup", static_cast<QViStartup*>(this)},
+                         {"QViSettings", static_cast<QViSettings*>(this)}});
 }
 
 QAction* PrendelPI::action(const QString& id)

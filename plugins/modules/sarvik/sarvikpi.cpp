@@ -1,5 +1,6 @@
 #include "sarvikpi.h"
 
+#include "served.h"
 #include "preferencesdlg.h"
 #include "modulelog.h"
 #include "ui_sarvikdlg.h"
@@ -227,19 +228,12 @@ SarvikPI::~SarvikPI()
 
 QViResult SarvikPI::queryInterfaceByName(const QString& name, void** out)
 {
-    if (!out)
-        return QVInterface::QViResultNotAvailable;
-    if (name == QLatin1String("QViActions"))
-        return handOut(static_cast<QViActions*>(this), out);
-    if (name == QLatin1String("QViStartup"))
-        return handOut(static_cast<QViStartup*>(this), out);
-    if (name == QLatin1String("QViSarvik"))
-        return handOut(static_cast<QViSarvik*>(this), out);
-    if (name == QLatin1String("QViDatabasePersist"))
-        return handOut(static_cast<QViDatabasePersist*>(this), out);
-    if (name == QLatin1String("QViSettings"))
-        return handOut(static_cast<QViSettings*>(this), out);
-    return QVInterface::QViResultNotAvailable;
+    return handOutNamed(name, out,
+                        {{"QViActions", static_cast<QViActions*>(this)},
+                         {"QViStartup", static_cast<QViStartup*>(this)},
+                         {"QViSarvik", static_cast<QViSarvik*>(this)},
+                         {"QViDatabasePersist", static_cast<QViDatabasePersist*>(this)},
+                         {"QViSettings", static_cast<QViSettings*>(this)}});
 }
 
 QAction* SarvikPI::action(const QString& id)

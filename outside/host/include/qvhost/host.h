@@ -266,6 +266,8 @@ public:
     bool cancelJob(int id);
     // Runs the event loop until every job has finished or timeoutMs passed; true when none is left.
     bool waitForJobs(int timeoutMs = 30000);
+    // What plug-ins handed over for a job through QViMainJobEx::appendOutput, by job id.
+    QMap<int, QStringList> jobOutputs() const;
     // The host refuses jobs (run answers 0).
     void setRefuseJobs(bool refuse);
     // The folder a job runs in when its working directory is empty: the project path.

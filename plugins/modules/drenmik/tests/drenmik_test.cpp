@@ -1,6 +1,8 @@
 // The OPT editor plug-in in the host stand-in: its project items, the import of an OPT file through
 // the prompter, and the creation of OPT and TPL files through the OPT creator loaded by name.
 #include <lisvard/qvapplication.h>
+#include "moduletestsupport.h"
+
 #include <qvframework/qvihost.h>
 #include <qvframework/qviplugin.h>
 #include <qvhost/host.h>
@@ -28,19 +30,6 @@
 namespace {
 
 const QString kCaption = QStringLiteral("Import OPT File");
-
-QByteArray readAll(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool writeFile(const QString& file, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QFile f(file);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 QImage icon(const char* name)
 {

@@ -2,6 +2,8 @@
 // adding, removing and moving locations.
 #include "prendelpi.h"
 
+#include "moduletestsupport.h"
+
 #include <qvframework/qvihost.h>
 #include <qvframework/qvplugin.h>
 #include <qvhost/host.h>
@@ -22,19 +24,6 @@
 #include <memory>
 
 namespace {
-
-bool writeFile(const QString& file, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QFile f(file);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readAll(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 class PrendelTest : public ::testing::Test {
 protected:

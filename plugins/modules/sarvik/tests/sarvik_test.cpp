@@ -3,6 +3,8 @@
 #include "preferencesdlg.h"
 #include "sarvikpi.h"
 
+#include "moduletestsupport.h"
+
 #include <qvframework/qvihost.h>
 #include <qvframework/qvplugin.h>
 #include <qvhost/host.h>
@@ -32,7 +34,8 @@
 
 namespace {
 
-bool writeFile(const QString& file, const QByteArray& bytes, time_t mtime = 0)
+// Writes a file and, when mtime is given, sets its modification time (access time 100 s earlier).
+bool writeTimed(const QString& file, const QByteArray& bytes, time_t mtime = 0)
 {
     QDir().mkpath(QFileInfo(file).absolutePath());
     QFile f(file);
@@ -44,12 +47,6 @@ bool writeFile(const QString& file, const QByteArray& bytes, time_t mtime = 0)
         return ::utime(QFile::encodeName(file).constData(), &times) == 0;
     }
     return true;
-}
-
-QByteArray readAll(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 struct Pair {
@@ -192,10 +189,10 @@ TEST_F(SarvikTest, SettingsLoadWithTheirDefaultsAndTheCompareProgramFound)
         QFile::remove(pf);
         QFile::remove(pf86);
         if (c.inPf) {
-            ASSERT_TRUE(writeFile(pf, "tool"));
+            ASSERT_TRUE(writeTimed(pf, "tool"));
         }
         if (c.inPf86) {
-            ASSERT_TRUE(writeFile(pf86, "tool"));
+            ASSERT_TRUE(writeTimed(pf86, "tool"));
         }
         QDomDocument doc;
         ASSERT_TRUE(doc.setContent(c.attributes.isNull() ? QStringLiteral("<Module/>")
@@ -255,11 +252,11 @@ TEST_F(SarvikTest, PairsCompareByTimeThenBytesAndTheFilterDecidesWhatIsShown)
 {
     const time_t t = 1700000000;
     const QString lib = root + "/lib/", prj = root + "/prj/";
-    ASSERT_TRUE(writeFile(lib + "same-time", "AAA", t) && writeFile(prj + "same-time", "BBB", t));
-    ASSERT_TRUE(writeFile(lib + "same-bytes", "same", t) && writeFile(prj + "same-bytes", "same", t + 10));
-    ASSERT_TRUE(writeFile(lib + "changed", "one", t) && writeFile(prj + "changed", "two", t + 10));
-    ASSERT_TRUE(writeFile(lib + "no-applied", "x", t));
-    ASSERT_TRUE(writeFile(prj + "no-source", "x", t));
+    ASSERT_TRUE(writeTimed(lib + "same-time", "AAA", t) && writeTimed(prj + "same-time", "BBB", t));
+    ASSERT_TRUE(writeTimed(lib + "same-bytes", "same", t) && writeTimed(prj + "same-bytes", "same", t + 10));
+    ASSERT_TRUE(writeTimed(lib + "changed", "one", t) && writeTimed(prj + "changed", "two", t + 10));
+    ASSERT_TRUE(writeTimed(lib + "no-applied", "x", t));
+    ASSERT_TRUE(writeTimed(prj + "no-source", "x", t));
     ASSERT_TRUE(host->loadSettingsText(modulesXml({{lib + "same-time", prj + "same-time", 1},
                                                    {lib + "same-bytes", prj + "same-bytes", 1},
                                                    {lib + "changed", prj + "changed", 2}},
@@ -344,11 +341,11 @@ TEST_F(SarvikTest, UpdateCopiesTickedRowsWithTheirTimesAndTellsEachModuleItsOwnP
 {
     const time_t t = 1600000000;
     const QString lib = root + "/lib/", prj = root + "/prj/";
-    ASSERT_TRUE(writeFile(lib + "a.model", "new a", t) && writeFile(prj + "a.model", "old a", t + 50));
-    ASSERT_TRUE(writeFile(lib + "b.model", "new b", t + 5));
-    ASSERT_TRUE(writeFile(lib + "locked", "new locked", t) && writeFile(prj + "locked", "old locked", t + 50));
+    ASSERT_TRUE(writeTimed(lib + "a.model", "new a", t) && writeTimed(prj + "a.model", "old a", t + 50));
+    ASSERT_TRUE(writeTimed(lib + "b.model", "new b", t + 5));
+    ASSERT_TRUE(writeTimed(lib + "locked", "new locked", t) && writeTimed(prj + "locked", "old locked", t + 50));
     ASSERT_TRUE(QFile::setPermissions(prj + "locked", QFileDevice::ReadOwner | QFileDevice::ReadGroup));
-    ASSERT_TRUE(writeFile(lib + "same", "same path", t));
+    ASSERT_TRUE(writeTimed(lib + "same", "same path", t));
     ASSERT_TRUE(host->loadSettingsText(modulesXml({{lib + "a.model", prj + "a.model", 7}, {lib + "locked", prj + "locked", 7}},
                                                   {{lib + "b.model", prj + "sub/b.model", 8}, {lib + "same", lib + "same", 8}})
                                            .toUtf8()));
@@ -380,7 +377,7 @@ TEST_F(SarvikTest, UpdateCopiesTickedRowsWithTheirTimesAndTellsEachModuleItsOwnP
     EXPECT_TRUE(QDir(prj).entryList(QDir::Files | QDir::Hidden).filter(".sarvik").isEmpty()); // no temporary left
 
     // Cancel copies nothing.
-    ASSERT_TRUE(writeFile(prj + "a.model", "changed again", t + 90));
+    ASSERT_TRUE(writeTimed(prj + "a.model", "changed again", t + 90));
     DialogDriver cancel([this](QDialog*) { pi->slotSelectAll(); }, "cancelButton");
     pi->slotShowSarvik();
     EXPECT_EQ(readAll(prj + "a.model"), QByteArray("changed again"));
@@ -390,9 +387,9 @@ TEST_F(SarvikTest, TheCompareProgramGetsTheTemplatesArgumentsOrTheModelsChangeLo
 {
     const QString lib = root + "/lib/", prj = root + "/prj/";
     const QString model = QStringLiteral("<Model name=\"M\"><ChangeLog>%1</ChangeLog></Model>");
-    ASSERT_TRUE(writeFile(lib + "a.model", model.arg("library log").toUtf8(), 1000));
-    ASSERT_TRUE(writeFile(prj + "a.model", model.arg("project log").toUtf8(), 2000));
-    ASSERT_TRUE(writeFile(lib + "plain.txt", "1", 1000) && writeFile(prj + "plain.txt", "2", 2000));
+    ASSERT_TRUE(writeTimed(lib + "a.model", model.arg("library log").toUtf8(), 1000));
+    ASSERT_TRUE(writeTimed(prj + "a.model", model.arg("project log").toUtf8(), 2000));
+    ASSERT_TRUE(writeTimed(lib + "plain.txt", "1", 1000) && writeTimed(prj + "plain.txt", "2", 2000));
     ASSERT_TRUE(host->loadSettingsText(
         modulesXml({{lib + "plain.txt", prj + "plain.txt", 1}, {lib + "a.model", prj + "a.model", 1}}).toUtf8()));
     makeObject();
@@ -419,14 +416,14 @@ TEST_F(SarvikTest, TheCompareProgramGetsTheTemplatesArgumentsOrTheModelsChangeLo
     };
     const char* fakeexec = QV_BINARY_DIR "/bin/fakeexec";
 
-    ASSERT_TRUE(writeFile(script, "exit 0\n"));
+    ASSERT_TRUE(writeTimed(script, "exit 0\n"));
     compare(fakeexec, "/e /wl /wr %1 %2", lib + "plain.txt");
     EXPECT_EQ(recorded(), QStringList({"/e", "/wl", "/wr", lib + "plain.txt", prj + "plain.txt"}));
     compare(fakeexec, "-x%1  %2", lib + "plain.txt");
     EXPECT_EQ(recorded(), QStringList({"-x%1", prj + "plain.txt"}));
 
     // Models: the change logs in a private work folder, which is gone afterwards.
-    ASSERT_TRUE(writeFile(script, ("copyarg 1 " + root + "/first.txt\ncopyarg 2 " + root + "/second.txt\nexit 0\n").toLocal8Bit()));
+    ASSERT_TRUE(writeTimed(script, ("copyarg 1 " + root + "/first.txt\ncopyarg 2 " + root + "/second.txt\nexit 0\n").toLocal8Bit()));
     compare(fakeexec, "%1 %2", lib + "a.model");
     const QStringList args = recorded();
     ASSERT_EQ(args.size(), 2);
@@ -457,9 +454,9 @@ TEST_F(SarvikTest, FoldersAreMadeAndRemovedWithoutFollowingLinks)
     EXPECT_TRUE(SarvikPI::makePath(root + "/x/y/file.txt", false));
     EXPECT_TRUE(QFileInfo(root + "/x/y").isDir());
     EXPECT_FALSE(QFileInfo::exists(root + "/x/y/file.txt"));
-    ASSERT_TRUE(writeFile(root + "/outside/keep.txt", "keep"));
+    ASSERT_TRUE(writeTimed(root + "/outside/keep.txt", "keep"));
     ASSERT_TRUE(QFile::link(root + "/outside", root + "/a/link"));
-    ASSERT_TRUE(writeFile(root + "/a/b/.hidden", "h"));
+    ASSERT_TRUE(writeTimed(root + "/a/b/.hidden", "h"));
     EXPECT_FALSE(SarvikPI::removeTree(root + "/a"));
     EXPECT_FALSE(QFileInfo::exists(root + "/a"));
     EXPECT_EQ(readAll(root + "/outside/keep.txt"), QByteArray("keep"));
@@ -475,8 +472,8 @@ TEST_F(SarvikTest, TheHostRunsUpdateModelsAndAppliesTheLocationPage)
     for (const char* m : {"sarvik", "prendel"})
         ASSERT_TRUE(host->loadPlugin(QStringLiteral(QV_BINARY_DIR "/plugins/lib%1.so").arg(QLatin1String(m))));
     const QString lib = root + "/lib/", prj = root + "/prj/";
-    ASSERT_TRUE(writeFile(lib + "one.model", "one", 1000) && writeFile(prj + "one.model", "old", 2000));
-    ASSERT_TRUE(writeFile(lib + "two.model", "two", 3000));
+    ASSERT_TRUE(writeTimed(lib + "one.model", "one", 1000) && writeTimed(prj + "one.model", "old", 2000));
+    ASSERT_TRUE(writeTimed(lib + "two.model", "two", 3000));
     ASSERT_TRUE(host->loadSettingsText(modulesXml({{lib + "one.model", prj + "one.model", 1}},
                                                   {{lib + "two.model", prj + "two.model", 2}},
                                                   "<PreferencesDlg Changed=\"1\" Missing=\"1\" All=\"0\"/>")
