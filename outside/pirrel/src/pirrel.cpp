@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -160,6 +161,29 @@ std::string hexOf(const uint16_t *w, size_t bits)
     return s;
 }
 
+// The call log is kept only when it was switched on (PirrelSim_SetCallLog, or PIRREL_CALL_LOG
+// naming a file): building its lines costs more than a short scan on the board.
+std::atomic<bool> g_logOn{false};
+
+bool logOn()
+{
+    return g_logOn.load(std::memory_order_relaxed);
+}
+
+// Arguments of a log line: nothing while the log is off.
+std::string logFormat(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string logFormat(const char *fmt, ...)
+{
+    if (!logOn())
+        return std::string();
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
 void appendLog(Session &s, std::string line)
 {
     if (!s.logFile.empty()) {
@@ -200,7 +224,8 @@ int32_t run(const char *name, const std::string &args, F body)
             r = kFailed;
         }
     }
-    appendLog(s, std::string(name) + "(" + args + ") = " + std::to_string(r));
+    if (logOn())
+        appendLog(s, std::string(name) + "(" + args + ") = " + std::to_string(r));
     return r;
 }
 
@@ -510,7 +535,7 @@ int32_t sfl_reset_controller()
 
 int32_t scan_protocol(uint32_t code, uint32_t type)
 {
-    return run("scan_protocol", format("%u, %u", code, type), [&](Session &s) {
+    return run("scan_protocol", logFormat("%u, %u", code, type), [&](Session &s) {
         if (!needOpen(s))
             return kFailed;
         return code == 0 ? kDone : fail(s, SFL_ERR_OPTION_NOT_SUPPORTED);
@@ -571,7 +596,7 @@ int32_t sfl_error_nbr()
 
 int32_t tms_reset(uint32_t tap)
 {
-    return run("tms_reset", format("%u", tap), [&](Session &s) {
+    return run("tms_reset", logFormat("%u", tap), [&](Session &s) {
         if (!validTap(s, tap))
             return kFailed;
         for (uint32_t t : tapsOf(s, tap))
@@ -582,7 +607,7 @@ int32_t tms_reset(uint32_t tap)
 
 int32_t trst_reset(uint32_t tap)
 {
-    return run("trst_reset", format("%u", tap), [&](Session &s) {
+    return run("trst_reset", logFormat("%u", tap), [&](Session &s) {
         if (!validTap(s, tap))
             return kFailed;
         for (uint32_t t : tapsOf(s, tap)) {
@@ -596,7 +621,7 @@ int32_t trst_reset(uint32_t tap)
 
 int32_t move_to_state(uint32_t tap, uint32_t state)
 {
-    return run("move_to_state", format("%u, %u", tap, state), [&](Session &s) {
+    return run("move_to_state", logFormat("%u, %u", tap, state), [&](Session &s) {
         if (!validTap(s, tap))
             return kFailed;
         if (state < SFL_STATE_TLR || state > SFL_STATE_PAUSE_IR)
@@ -610,6 +635,8 @@ int32_t move_to_state(uint32_t tap, uint32_t state)
 std::string scanArgs(uint32_t tap, const uint16_t *tdi, size_t len, const uint16_t *exp = nullptr,
                      const uint16_t *mask = nullptr)
 {
+    if (!logOn())
+        return std::string();
     std::string a = format("%u, %zu, TDI(%s)", tap, len, hexOf(tdi, len).c_str());
     if (exp)
         a += ", EXP(" + hexOf(exp, len) + ")";
@@ -716,7 +743,7 @@ int32_t scanLto_pause_dr(uint32_t tap, const uint16_t *tdi, int32_t length, uint
 
 int32_t multi_scan_dr(uint32_t tap, const uint16_t *tdi, uint16_t length, uint32_t count, uint16_t *tdo)
 {
-    return run("multi_scan_dr", format("%u, %u, %u", tap, length, count), [&](Session &s) {
+    return run("multi_scan_dr", logFormat("%u, %u, %u", tap, length, count), [&](Session &s) {
         if (!tdi && count > 0)
             return fail(s, SFL_ERR_WRONG_PARAMETER);
         const size_t step = (static_cast<size_t>(length) + 15) / 16;
@@ -732,7 +759,7 @@ int32_t multi_scan_dr(uint32_t tap, const uint16_t *tdi, uint16_t length, uint32
 
 int32_t multi_scan_ir(uint32_t tap, const uint16_t *tdi, uint16_t length, uint32_t count)
 {
-    return run("multi_scan_ir", format("%u, %u, %u", tap, length, count), [&](Session &s) {
+    return run("multi_scan_ir", logFormat("%u, %u, %u", tap, length, count), [&](Session &s) {
         if (!tdi && count > 0)
             return fail(s, SFL_ERR_WRONG_PARAMETER);
         const size_t step = (static_cast<size_t>(length) + 15) / 16;
@@ -747,7 +774,7 @@ int32_t multi_scan_ir(uint32_t tap, const uint16_t *tdi, uint16_t length, uint32
 
 int32_t wait_tck(uint32_t count)
 {
-    return run("wait_tck", format("%u", count), [&](Session &s) {
+    return run("wait_tck", logFormat("%u", count), [&](Session &s) {
         if (!needOpen(s))
             return kFailed;
         clockAll(s, count);
@@ -758,7 +785,7 @@ int32_t wait_tck(uint32_t count)
 
 int32_t scan_set_stop_state(uint32_t state, uint32_t selector)
 {
-    return run("scan_set_stop_state", format("%u, %u", state, selector), [&](Session &s) {
+    return run("scan_set_stop_state", logFormat("%u, %u", state, selector), [&](Session &s) {
         if (state < SFL_STATE_TLR || state > SFL_STATE_PAUSE_IR)
             return fail(s, SFL_ERR_STABLE_STATE_EXPECTED);
         s.stopState = state; // one stop state for IR and DR scans
@@ -768,7 +795,7 @@ int32_t scan_set_stop_state(uint32_t state, uint32_t selector)
 
 int32_t set_scan_frequency(uint32_t kHz)
 {
-    return run("set_scan_frequency", format("%u", kHz), [&](Session &s) {
+    return run("set_scan_frequency", logFormat("%u", kHz), [&](Session &s) {
         if (!needOpen(s))
             return kFailed;
         if (kHz < kMinTck || kHz > kMaxTck)
@@ -786,7 +813,7 @@ bool validLevel(int32_t tenthsOrMv, int32_t max)
 
 int32_t set_voltage(int32_t tenths)
 {
-    return run("set_voltage", format("%d", tenths), [&](Session &s) {
+    return run("set_voltage", logFormat("%d", tenths), [&](Session &s) {
         if (!needOpen(s))
             return kFailed;
         if (!validLevel(tenths, 50))
@@ -799,7 +826,7 @@ int32_t set_voltage(int32_t tenths)
 
 int32_t scan_set_tck_idle_state(uint32_t mode)
 {
-    return run("scan_set_tck_idle_state", format("%u", mode), [&](Session &s) {
+    return run("scan_set_tck_idle_state", logFormat("%u", mode), [&](Session &s) {
         if (mode > SFL_TCK_RESTORE)
             return fail(s, SFL_ERR_BAD_UNIT);
         s.tckIdle = mode == SFL_TCK_RESTORE ? static_cast<uint32_t>(SFL_TCK_FREE_RUNNING) : mode;
@@ -809,7 +836,7 @@ int32_t scan_set_tck_idle_state(uint32_t mode)
 
 int32_t wait_time(uint32_t value, uint32_t unit)
 {
-    return run("wait_time", format("%u, %u", value, unit), [&](Session &s) {
+    return run("wait_time", logFormat("%u, %u", value, unit), [&](Session &s) {
         static const uint64_t ns[] = {1000000000ull, 1000000ull, 1000ull, 1ull};
         if (unit > SFL_UNIT_NS)
             return fail(s, SFL_ERR_BAD_UNIT);
@@ -823,7 +850,7 @@ int32_t wait_time(uint32_t value, uint32_t unit)
 
 int32_t scan_set_buffering(uint32_t mode)
 {
-    return run("scan_set_buffering", format("%u", mode), [&](Session &s) {
+    return run("scan_set_buffering", logFormat("%u", mode), [&](Session &s) {
         switch (mode) {
         case SFL_BUFFERING_OFF:
         case SFL_BUFFERING_ON:
@@ -844,7 +871,7 @@ int32_t scan_set_buffering(uint32_t mode)
 
 int32_t set_tap_voltage(uint32_t tap, int32_t level, int32_t threshold)
 {
-    return run("set_tap_voltage", format("%u, %d, %d", tap, level, threshold), [&](Session &s) {
+    return run("set_tap_voltage", logFormat("%u, %d, %d", tap, level, threshold), [&](Session &s) {
         if (pirrelFileVersion() <= SFL_VERSION_TAP_VOLTAGE)
             return kNotSupported;
         if (!validTap(s, tap))
@@ -859,7 +886,7 @@ int32_t set_tap_voltage(uint32_t tap, int32_t level, int32_t threshold)
 
 int32_t set_tap_millivoltage(uint32_t tap, int32_t mv, int32_t threshold)
 {
-    return run("set_tap_millivoltage", format("%d, %d, %d", static_cast<int32_t>(tap), mv, threshold), [&](Session &s) {
+    return run("set_tap_millivoltage", logFormat("%d, %d, %d", static_cast<int32_t>(tap), mv, threshold), [&](Session &s) {
         if (pirrelFileVersion() <= SFL_VERSION_MILLIVOLT)
             return kNotSupported;
         if (!needOpen(s))
@@ -879,7 +906,7 @@ int32_t set_tap_millivoltage(uint32_t tap, int32_t mv, int32_t threshold)
 
 int32_t set_multi_tap_millivoltage(const int32_t *taps, const int32_t *mvs, const int32_t *thresholds, int32_t count)
 {
-    return run("set_multi_tap_millivoltage", format("%d", count), [&](Session &s) {
+    return run("set_multi_tap_millivoltage", logFormat("%d", count), [&](Session &s) {
         if (pirrelFileVersion() <= SFL_VERSION_MILLIVOLT)
             return kNotSupported;
         if (!needOpen(s))
@@ -902,7 +929,7 @@ int32_t set_multi_tap_millivoltage(const int32_t *taps, const int32_t *mvs, cons
 
 int32_t scan_flag_length(uint32_t tap, uint32_t length)
 {
-    return run("scan_flag_length", format("%d, %u", static_cast<int32_t>(tap), length), [&](Session &s) {
+    return run("scan_flag_length", logFormat("%d, %u", static_cast<int32_t>(tap), length), [&](Session &s) {
         if (!needOpen(s))
             return kFailed;
         if (tap == SFL_ALL_TAPS) {
@@ -923,7 +950,7 @@ int32_t scan_flag_length(uint32_t tap, uint32_t length)
 
 int32_t sfl_get_tap_type(uint32_t tap, uint32_t *type)
 {
-    return run("sfl_get_tap_type", format("%u", tap), [&](Session &s) {
+    return run("sfl_get_tap_type", logFormat("%u", tap), [&](Session &s) {
         if (!validTap(s, tap))
             return kFailed;
         if (!type)
@@ -935,7 +962,7 @@ int32_t sfl_get_tap_type(uint32_t tap, uint32_t *type)
 
 int32_t get_pio_pins(uint32_t tap, uint32_t *inUseMask, uint32_t *levels)
 {
-    return run("get_pio_pins", format("%u", tap), [&](Session &s) {
+    return run("get_pio_pins", logFormat("%u", tap), [&](Session &s) {
         if (!versionAtLeast(SFL_VERSION_POD_SIGNAL_TAP))
             return kNotSupported;
         if (!validTap(s, tap))
@@ -960,7 +987,7 @@ int32_t get_pio_pins(uint32_t tap, uint32_t *inUseMask, uint32_t *levels)
 
 int32_t set_pio_pins(uint32_t pod, uint32_t used, uint32_t driven, uint32_t levelMask, uint32_t *sensed)
 {
-    return run("set_pio_pins", format("%u, 0x%X, 0x%X, 0x%X", pod, used, driven, levelMask), [&](Session &s) {
+    return run("set_pio_pins", logFormat("%u, 0x%X, 0x%X, 0x%X", pod, used, driven, levelMask), [&](Session &s) {
         if (!versionAtLeast(SFL_VERSION_POD_SIGNAL_TAP))
             return kNotSupported;
         if (!validTap(s, pod))
@@ -988,7 +1015,7 @@ int32_t set_pio_pins(uint32_t pod, uint32_t used, uint32_t driven, uint32_t leve
 
 int32_t sfl_runtest(uint32_t tap, uint32_t runState, uint32_t count, uint32_t mode, uint32_t endState)
 {
-    return run("sfl_runtest", format("%u, %u, %u, %u, %u", tap, runState, count, mode, endState), [&](Session &s) {
+    return run("sfl_runtest", logFormat("%u, %u, %u, %u, %u", tap, runState, count, mode, endState), [&](Session &s) {
         if (!validTap(s, tap))
             return kFailed;
         if (runState < SFL_STATE_TLR || runState > SFL_STATE_PAUSE_IR || endState < SFL_STATE_TLR ||
@@ -1010,7 +1037,7 @@ int32_t sfl_runtest(uint32_t tap, uint32_t runState, uint32_t count, uint32_t mo
 
 int32_t scan_get_state(uint32_t tap, uint32_t *state)
 {
-    return run("scan_get_state", format("%u", tap), [&](Session &s) {
+    return run("scan_get_state", logFormat("%u", tap), [&](Session &s) {
         if (!validTap(s, tap))
             return kFailed;
         if (!state)
@@ -1033,12 +1060,12 @@ int32_t assumeState(Session &s, uint32_t tap, uint32_t state)
 
 int32_t scan_assume_state(uint32_t tap, uint32_t state)
 {
-    return run("scan_assume_state", format("%u, %u", tap, state), [&](Session &s) { return assumeState(s, tap, state); });
+    return run("scan_assume_state", logFormat("%u, %u", tap, state), [&](Session &s) { return assumeState(s, tap, state); });
 }
 
 int32_t assume_state_5820(uint32_t tap, uint32_t state)
 {
-    return run("assume_state_5820", format("%u, %u", tap, state), [&](Session &s) { return assumeState(s, tap, state); });
+    return run("assume_state_5820", logFormat("%u, %u", tap, state), [&](Session &s) { return assumeState(s, tap, state); });
 }
 
 int32_t sfl_get_controller_type(uint32_t *type)
@@ -1091,7 +1118,7 @@ int32_t sfl_get_pod_type(uint32_t *type)
 
 int32_t set_ganging(uint32_t tap, uint32_t mask)
 {
-    return run("set_ganging", format("%u, 0x%X", tap, mask), [&](Session &s) {
+    return run("set_ganging", logFormat("%u, 0x%X", tap, mask), [&](Session &s) {
         if (!versionAtLeast(SFL_VERSION_GANGING))
             return kNotSupported;
         if (!validTap(s, tap))
@@ -1143,7 +1170,7 @@ int32_t sfl_get_controller_info(const SflControllerInfo **info)
 
 int32_t set_pod_signal(uint32_t a, uint32_t b, uint32_t c)
 {
-    return run("set_pod_signal", format("%u, %u, %u", a, b, c), [&](Session &s) {
+    return run("set_pod_signal", logFormat("%u, %u, %u", a, b, c), [&](Session &s) {
         if (!needOpen(s))
             return kFailed;
         // From 1.7: (TAP, signal, level). Before: (signal, level, 0) for every TAP.
@@ -1167,7 +1194,7 @@ int32_t set_pod_signal(uint32_t a, uint32_t b, uint32_t c)
 
 int32_t set_trst_level(uint32_t tap, uint32_t level)
 {
-    return run("set_trst_level", format("%u, %u", tap, level), [&](Session &s) {
+    return run("set_trst_level", logFormat("%u, %u", tap, level), [&](Session &s) {
         if (!versionAtLeast(SFL_VERSION_TRST_LEVEL))
             return kNotSupported;
         if (!validTap(s, tap))
@@ -1338,6 +1365,8 @@ PIRREL_EXPORT SflHandle SflInit(const char *controllerKind, int32_t)
             buildTable(s);
             const char *logFile = std::getenv("PIRREL_CALL_LOG");
             s.logFile = logFile ? logFile : "";
+            if (!s.logFile.empty())
+                g_logOn.store(true);
             readInjectionsFromEnvironment(s);
         }
         ++s.refs;
@@ -1408,6 +1437,16 @@ PIRREL_EXPORT const char *PirrelSim_CallLogLine(int32_t index)
     if (index < 0 || static_cast<size_t>(index) >= s.log.size())
         return nullptr;
     return s.log[static_cast<size_t>(index)].c_str();
+}
+
+PIRREL_EXPORT void PirrelSim_SetCallLog(int32_t on)
+{
+    g_logOn.store(on != 0);
+}
+
+PIRREL_EXPORT int32_t PirrelSim_CallLogIsOn(void)
+{
+    return logOn() ? 1 : 0;
 }
 
 PIRREL_EXPORT void PirrelSim_ClearCallLog(void)
