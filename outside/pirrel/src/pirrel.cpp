@@ -91,6 +91,7 @@ struct Session {
 
     // Scan buffers, kept between calls.
     std::vector<uint64_t> tdi, tdo, exp, mask;
+    std::vector<uint32_t> scanTaps;
 };
 
 Session &S()
@@ -205,13 +206,14 @@ int32_t run(const char *name, const std::string &args, F body)
     s.errorNumber = 0;
     s.errorDetail.clear();
     int32_t r = 0;
-    auto inj = s.injections.find(name);
+    // (the look-ups by name only when some injection or refusal is armed)
+    auto inj = s.injections.empty() ? s.injections.end() : s.injections.find(name);
     if (inj != s.injections.end() && !inj->second.empty() && inj->second.front().skip-- <= 0) {
         const Injection i = inj->second.front();
         inj->second.pop_front();
         s.errorNumber = i.error;
         r = i.result;
-    } else if (s.notOffered.count(name)) {
+    } else if (!s.notOffered.empty() && s.notOffered.count(name)) {
         r = kNotSupported;
     } else {
         try {
@@ -347,7 +349,10 @@ int32_t scan(Session &s, uint32_t tap, Reg reg, const uint16_t *tdi, size_t bits
         return kFailed;
     if (bits == 0)
         return fail(s, SFL_ERR_WRONG_PARAMETER);
-    const std::vector<uint32_t> taps = tapsOf(s, tap);
+    std::vector<uint32_t> &taps = s.scanTaps; // kept between calls: no allocation per scan
+    taps.assign(1, tap);
+    if (s.gangMask)
+        taps = tapsOf(s, tap);
     for (uint32_t t : taps)
         if (s.tracked[t - 1] == SFL_STATE_UNKNOWN)
             return fail(s, SFL_ERR_STABLE_STATE_EXPECTED);
