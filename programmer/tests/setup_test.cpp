@@ -12,6 +12,9 @@ namespace {
 
 const std::string kData = QV_SOURCE_DIR "/data";
 
+// These tests read the scan library's call log.
+const bool kCallLogOn = (PirrelSim_SetCallLog(1), true);
+
 std::vector<std::string> callLog()
 {
     std::vector<std::string> lines;

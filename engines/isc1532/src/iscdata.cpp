@@ -175,6 +175,8 @@ std::string shownNameOf(const char *path)
 
 struct ReadFailed {};
 
+constexpr size_t kLineLimit = 0x7FFFFFFF / 4;
+
 class Reader {
 public:
     Reader(FILE *f, std::string shown, EngineContext *ctx) : f_(f), shown_(std::move(shown)), ctx_(ctx) {}
@@ -216,6 +218,10 @@ public:
                     return false;
                 ++line_;
                 pos_ = 0;
+                if (buf_.size() > kLineLimit) { // its length would not fit the line count of the reader
+                    sendError(ctx_, "iscDataRead %s %d", messageText(11), 101);
+                    throw ReadFailed();
+                }
                 continue;
             }
             const char c = buf_[pos_];

@@ -4,8 +4,12 @@
 
 #include "bsdlbinding.h"
 #include "instance.h"
+#include "iscdata.h"
 #include "messages.h"
 #include "zolvane_test_support.h"
+
+#include <qvplatform/clock.h>
+#include <qvplatform/library.h>
 
 #include <gtest/gtest.h>
 
@@ -238,6 +242,27 @@ TEST(ZolvanePaths, ResolvePathAndBaseNames)
     EXPECT_EQ(baseNameWithoutExtension("a\\b.c.zolvane", nullptr), "b.c");
 }
 
+// A bounded wait gives up after 10,000 tries 1 ms apart (on the suite's clock) with its text.
+TEST(ZolvaneSemaphores, BoundedWaitGivesUp)
+{
+    test::useMessageFile();
+    qvp::clock::useVirtualClock();
+    ASSERT_TRUE(librarySemaphore().take(false));
+    Collector c;
+    EXPECT_EQ(Zolvane_CheckCrc("any.isc", &c.ctx), 4);
+    EXPECT_GE(qvp::clock::nowMs(), 9999);
+    EXPECT_LE(qvp::clock::nowMs(), 10000);
+    EXPECT_EQ(Zolvane_CheckData("any.isc", &c.ctx), 4);
+    librarySemaphore().give();
+    ASSERT_TRUE(readerSemaphore().take(false));
+    EXPECT_EQ(readIscDataFile(&c.ctx, "any.isc", 0), nullptr);
+    readerSemaphore().give();
+    EXPECT_EQ(c.texts(0), (std::vector<std::string>{"ZolvaneDll: semaphore unexpected end of file 203",
+                                                    "ZolvaneDll: semaphore unexpected end of file 204",
+                                                    "ZolvaneDll: semaphore internal error 202"}));
+    EXPECT_EQ(Zolvane_CheckCrc("any.isc", &c.ctx), 2); // free again
+}
+
 // The binding: a library missing by name, one without readBsdl, the second attempt from the
 // fallback folder, the substitutes of missing functions, holders sharing one load.
 TEST(ZolvaneBinding, LoadingAndSubstitutes)
@@ -291,6 +316,20 @@ TEST(ZolvaneBinding, LoadingAndSubstitutes)
     EXPECT_EQ(second.unload(), 7); // the decoy's freeBsdl
     EXPECT_EQ(part.holders(), 0);
     EXPECT_EQ(second.fn().readBsdl, nullptr);
+}
+
+// The engine's own binding when the library cannot be found by name (run in a process that has
+// not loaded it) names the library's file.
+TEST(ZolvaneBinding, MissingLibraryNamesItsFile)
+{
+    const std::string name = qvp::libraryFileName("bevrik_64.dll");
+    if (dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD))
+        GTEST_SKIP() << "the library is loaded in this process already";
+    Collector c;
+    BsdlLibrary lib(name, "/nonexistent");
+    BsdlBinding b(lib);
+    EXPECT_FALSE(b.load(&c.ctx));
+    EXPECT_EQ(c.texts(0), (std::vector<std::string>{" Error #XC02 : loading library 'libbevrik_64.so' failed"}));
 }
 
 // The fixture through the engine's binding: the program parts, the procedures with their flags,

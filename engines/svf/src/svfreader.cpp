@@ -4,11 +4,13 @@
 #include <qvplatform/clock.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace svf {
 
@@ -22,7 +24,7 @@ struct KeywordName {
     int kw;
 };
 
-// Sorted by name (upper case) for the binary search.
+// The keywords (upper case).
 const KeywordName kKeywords[] = {
     {"ABSENT", K_ABSENT},   {"CLOCK", K_CLOCK},       {"DRCAPTURE", K_DRCAPTURE},
     {"DREXIT1", K_DREXIT1}, {"DREXIT2", K_DREXIT2},   {"DRPAUSE", K_DRPAUSE},
@@ -45,6 +47,29 @@ const KeywordName kKeywords[] = {
     {"Z", K_Z},
 };
 
+// The keywords grouped by length and first letter, each with its first eight characters packed
+// into a word: a token is compared with the one or few keywords of its length and letter.
+struct KeywordIndex {
+    struct Packed {
+        uint64_t head = 0;
+        const KeywordName *name = nullptr;
+    };
+    std::array<std::array<std::vector<Packed>, 27>, 18> buckets;
+    static size_t letter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<size_t>(c - 'A') : 26; }
+    KeywordIndex()
+    {
+        for (const KeywordName &k : kKeywords) {
+            const size_t len = std::strlen(k.name);
+            Packed p;
+            std::memcpy(&p.head, k.name, std::min<size_t>(len, 8));
+            p.name = &k;
+            buckets[len][letter(k.name[0])].push_back(p);
+        }
+    }
+};
+
+const KeywordIndex kKeywordIndex;
+
 int keywordOf(const char *p, size_t n)
 {
     if (n == 1) {
@@ -61,17 +86,16 @@ int keywordOf(const char *p, size_t n)
         return K_NUMBER;
     if (n > 17)
         return K_WORD;
-    char up[18];
+    char up[18] = {};
     for (size_t i = 0; i < n; ++i) {
         const char c = p[i];
         up[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
     }
-    up[n] = '\0';
-    const KeywordName *begin = std::begin(kKeywords), *end = std::end(kKeywords);
-    const KeywordName *it =
-        std::lower_bound(begin, end, up, [](const KeywordName &k, const char *s) { return std::strcmp(k.name, s) < 0; });
-    if (it != end && std::strcmp(it->name, up) == 0)
-        return it->kw;
+    uint64_t head = 0;
+    std::memcpy(&head, up, std::min<size_t>(n, 8));
+    for (const KeywordIndex::Packed &k : kKeywordIndex.buckets[n][KeywordIndex::letter(up[0])])
+        if (k.head == head && (n <= 8 || std::memcmp(k.name->name + 8, up + 8, n - 8) == 0))
+            return k.name->kw;
     return K_WORD;
 }
 
@@ -85,10 +109,10 @@ inline bool isBlank(char c)
 bool fileLine(Run &run, bool *tooLong)
 {
     *tooLong = false;
-    if (run.fileBuf.empty())
-        run.fileBuf.resize(kFileChunk);
+    if (!run.fileBuf)
+        run.fileBuf.reset(new char[kFileChunk]);
     for (;;) {
-        const char *start = run.fileBuf.data() + run.fileBufPos;
+        const char *start = run.fileBuf.get() + run.fileBufPos;
         const size_t avail = run.fileBufLen - run.fileBufPos;
         const char *nl = avail ? static_cast<const char *>(std::memchr(start, '\n', avail)) : nullptr;
         if (nl || (run.fileEof && avail > 0)) {
@@ -110,10 +134,10 @@ bool fileLine(Run &run, bool *tooLong)
             *tooLong = true;
             return true;
         }
-        std::memmove(run.fileBuf.data(), start, avail);
+        std::memmove(run.fileBuf.get(), start, avail);
         run.fileBufPos = 0;
         run.fileBufLen = avail;
-        const size_t got = std::fread(run.fileBuf.data() + avail, 1, run.fileBuf.size() - avail, run.svfFile);
+        const size_t got = std::fread(run.fileBuf.get() + avail, 1, kFileChunk - avail, run.svfFile);
         run.fileBufLen += got;
         if (got == 0)
             run.fileEof = true;

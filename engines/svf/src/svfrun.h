@@ -109,7 +109,7 @@ struct Run {
     std::string svfName;
     const char *const *lines = nullptr;
     std::FILE *svfFile = nullptr;
-    std::vector<char> fileBuf;
+    std::unique_ptr<char[]> fileBuf; // kFileChunk characters, not cleared: every read fills what it uses
     size_t fileBufPos = 0, fileBufLen = 0;
     bool fileEof = false;
     std::string line;        // current line without its line end

@@ -59,6 +59,9 @@ struct Pirrel {
         get(CallLogCount, "PirrelSim_CallLogCount");
         get(CallLogLine, "PirrelSim_CallLogLine");
         get(ClearCallLog, "PirrelSim_ClearCallLog");
+        void (*setCallLog)(int32_t) = nullptr;
+        get(setCallLog, "PirrelSim_SetCallLog");
+        setCallLog(1); // these tests read the call log
         get(InjectError, "PirrelSim_InjectError");
         get(SetNotOffered, "PirrelSim_SetNotOffered");
         get(ControllerInfo, "PirrelSim_ControllerInfo");

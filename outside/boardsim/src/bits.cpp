@@ -178,7 +178,9 @@ const char *stateName(TapState s)
     return names[static_cast<int>(s)];
 }
 
-TmsPath tmsPath(TapState from, TapState to)
+namespace {
+
+TmsPath searchTmsPath(TapState from, TapState to)
 {
     if (to == TapState::TestLogicReset)
         return {0x1F, 5};
@@ -218,6 +220,22 @@ TmsPath tmsPath(TapState from, TapState to)
         p.bits |= static_cast<uint32_t>(bits[count - 1 - i]) << i;
     p.count = count;
     return p;
+}
+
+} // namespace
+
+// The paths between every two of the 16 states, searched once.
+TmsPath tmsPath(TapState from, TapState to)
+{
+    static const auto table = [] {
+        std::array<std::array<TmsPath, 16>, 16> t{};
+        for (int a = 0; a < 16; ++a)
+            for (int b = 0; b < 16; ++b)
+                t[static_cast<size_t>(a)][static_cast<size_t>(b)] =
+                    searchTmsPath(static_cast<TapState>(a), static_cast<TapState>(b));
+        return t;
+    }();
+    return table[static_cast<size_t>(from)][static_cast<size_t>(to)];
 }
 
 } // namespace boardsim

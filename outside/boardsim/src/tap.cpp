@@ -24,15 +24,16 @@ inline void setBit(uint64_t *w, size_t i, bool v)
 // ---------------------------------------------------------------------------------------------
 // Device
 
+const Device::InstructionRt Device::kBypassRt = [] {
+    InstructionRt rt;
+    rt.name = "BYPASS";
+    return rt;
+}();
+
 const Device::InstructionRt &Device::current() const
 {
-    static const InstructionRt bypass = [] {
-        InstructionRt rt;
-        rt.name = "BYPASS";
-        return rt;
-    }();
     if (current_ < 0)
-        return bypass;
+        return kBypassRt;
     return instructions_[static_cast<size_t>(current_)];
 }
 
@@ -65,16 +66,23 @@ bool Device::updateIr(const uint64_t *src, size_t off)
 {
     const PinMode before = pinMode();
     const size_t len = irCapture_.size();
+    // The shifted-in opcode, taken out of the chain once, word by word.
+    const size_t words = (len + 63) / 64;
+    uint64_t small[2] = {0, 0};
+    std::vector<uint64_t> large;
+    uint64_t *got = small;
+    if (words > 2) {
+        large.assign(words, 0);
+        got = large.data();
+    }
+    for (size_t w = 0; w < words; ++w)
+        copyBits(&got[w], 0, src, off + w * 64, std::min<size_t>(64, len - w * 64));
     int found = -1;
     for (size_t i = 0; i < instructions_.size() && found < 0; ++i) {
         for (const auto &[value, care] : instructions_[i].opcodes) {
             bool match = true;
-            for (size_t w = 0; w < value.wordCount() && match; ++w) {
-                const size_t bits = std::min<size_t>(64, len - w * 64);
-                uint64_t got = 0;
-                copyBits(&got, 0, src, off + w * 64, bits);
-                match = (got & care.words()[w]) == value.words()[w];
-            }
+            for (size_t w = 0; w < value.wordCount() && match; ++w)
+                match = w < words && (got[w] & care.words()[w]) == value.words()[w];
             if (match) {
                 found = static_cast<int>(i);
                 break;
@@ -178,8 +186,7 @@ void Tap::materialize()
     if (s == 0)
         return;
     const size_t m = chain_.size();
-    scratch_.resize(0);
-    scratch_.resize(m);
+    scratch_.resize(m); // every bit of it is written below
     size_t lo = 0;
     for (size_t seg = 0; seg <= cuts_.size(); ++seg) {
         const size_t hi = seg < cuts_.size() ? cuts_[seg] : m;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -93,6 +94,7 @@ struct Session {
 
     // Scan buffers, kept between calls.
     std::vector<uint64_t> tdi, tdo, exp, mask;
+    std::vector<uint32_t> scanTaps;
 };
 
 Session &S()
@@ -163,6 +165,29 @@ std::string hexOf(const uint16_t *w, size_t bits)
     return s;
 }
 
+// The call log is kept only when it was switched on (PirrelSim_SetCallLog, or PIRREL_CALL_LOG
+// naming a file): building its lines costs more than a short scan on the board.
+std::atomic<bool> g_logOn{false};
+
+bool logOn()
+{
+    return g_logOn.load(std::memory_order_relaxed);
+}
+
+// Arguments of a log line: nothing while the log is off.
+std::string logFormat(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string logFormat(const char *fmt, ...)
+{
+    if (!logOn())
+        return std::string();
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
 void appendLog(Session &s, std::string line)
 {
     if (!s.logFile.empty()) {
@@ -184,13 +209,14 @@ int32_t run(const char *name, const std::string &args, F body)
     s.errorNumber = 0;
     s.errorDetail.clear();
     int32_t r = 0;
-    auto inj = s.injections.find(name);
+    // (the look-ups by name only when some injection or refusal is armed)
+    auto inj = s.injections.empty() ? s.injections.end() : s.injections.find(name);
     if (inj != s.injections.end() && !inj->second.empty() && inj->second.front().skip-- <= 0) {
         const Injection i = inj->second.front();
         inj->second.pop_front();
         s.errorNumber = i.error;
         r = i.result;
-    } else if (s.notOffered.count(name)) {
+    } else if (!s.notOffered.empty() && s.notOffered.count(name)) {
         r = kNotSupported;
     } else {
         try {
@@ -203,7 +229,8 @@ int32_t run(const char *name, const std::string &args, F body)
             r = kFailed;
         }
     }
-    appendLog(s, std::string(name) + "(" + args + ") = " + std::to_string(r));
+    if (logOn())
+        appendLog(s, std::string(name) + "(" + args + ") = " + std::to_string(r));
     return r;
 }
 
@@ -325,7 +352,10 @@ int32_t scan(Session &s, uint32_t tap, Reg reg, const uint16_t *tdi, size_t bits
         return kFailed;
     if (bits == 0)
         return fail(s, SFL_ERR_WRONG_PARAMETER);
-    const std::vector<uint32_t> taps = tapsOf(s, tap);
+    std::vector<uint32_t> &taps = s.scanTaps; // kept between calls: no allocation per scan
+    taps.assign(1, tap);
+    if (s.gangMask)
+        taps = tapsOf(s, tap);
     for (uint32_t t : taps)
         if (s.tracked[t - 1] == SFL_STATE_UNKNOWN)
             return fail(s, SFL_ERR_STABLE_STATE_EXPECTED);
@@ -513,7 +543,7 @@ int32_t sfl_reset_controller()
 
 int32_t scan_protocol(uint32_t code, uint32_t type)
 {
-    return run("scan_protocol", format("%u, %u", code, type), [&](Session &s) {
+    return run("scan_protocol", logFormat("%u, %u", code, type), [&](Session &s) {
         if (!needOpen(s))
             return kFailed;
         return code == 0 ? kDone : fail(s, SFL_ERR_OPTION_NOT_SUPPORTED);
@@ -574,7 +604,7 @@ int32_t sfl_error_nbr()
 
 int32_t tms_reset(uint32_t tap)
 {
-    return run("tms_reset", format("%u", tap), [&](Session &s) {
+    return run("tms_reset", logFormat("%u", tap), [&](Session &s) {
         if (!validTap(s, tap))
             return kFailed;
         for (uint32_t t : tapsOf(s, tap))
@@ -585,7 +615,7 @@ int32_t tms_reset(uint32_t tap)
 
 int32_t trst_reset(uint32_t tap)
 {
-    return run("trst_reset", format("%u", tap), [&](Session &s) {
+    return run("trst_reset", logFormat("%u", tap), [&](Session &s) {
         if (!validTap(s, tap))
             return kFailed;
         for (uint32_t t : tapsOf(s, tap)) {
@@ -599,7 +629,7 @@ int32_t trst_reset(uint32_t tap)
 
 int32_t move_to_state(uint32_t tap, uint32_t state)
 {
-    return run("move_to_state", format("%u, %u", tap, state), [&](Session &s) {
+    return run("move_to_state", logFormat("%u, %u", tap, state), [&](Session &s) {
         if (!validTap(s, tap))
             return kFailed;
         if (state < SFL_STATE_TLR || state > SFL_STATE_PAUSE_IR)
@@ -613,6 +643,8 @@ int32_t move_to_state(uint32_t tap, uint32_t state)
 std::string scanArgs(uint32_t tap, const uint16_t *tdi, size_t len, const uint16_t *exp = nullptr,
                      const uint16_t *mask = nullptr)
 {
+    if (!logOn())
+        return std::string();
     std::string a = format("%u, %zu, TDI(%s)", tap, len, hexOf(tdi, len).c_str());
     if (exp)
         a += ", EXP(" + hexOf(exp, len) + ")";
@@ -719,7 +751,7 @@ int32_t scanLto_pause_dr(uint32_t tap, const uint16_t *tdi, int32_t length, uint
 
 int32_t multi_scan_dr(uint32_t tap, const uint16_t *tdi, uint16_t length, uint32_t count, uint16_t *tdo)
 {
-    return run("multi_scan_dr", format("%u, %u, %u", tap, length, count), [&](Session &s) {
+    return run("multi_scan_dr", logFormat("%u, %u, %u", tap, length, count), [&](Session &s) {
         if (!tdi && count > 0)
             return fail(s, SFL_ERR_WRONG_PARAMETER);
         const size_t step = (static_cast<size_t>(length) + 15) / 16;
@@ -735,7 +767,7 @@ int32_t multi_scan_dr(uint32_t tap, const uint16_t *tdi, uint16_t length, uint32
 
 int32_t multi_scan_ir(uint32_t tap, const uint16_t *tdi, uint16_t length, uint32_t count)
 {
-    return run("multi_scan_ir", format("%u, %u, %u", tap, length, count), [&](Session &s) {
+    return run("multi_scan_ir", logFormat("%u, %u, %u", tap, length, count), [&](Session &s) {
         if (!tdi && count > 0)
             return fail(s, SFL_ERR_WRONG_PARAMETER);
         const size_t step = (static_cast<size_t>(length) + 15) / 16;
@@ -750,7 +782,7 @@ int32_t multi_scan_ir(uint32_t tap, const uint16_t *tdi, uint16_t length, uint32
 
 int32_t wait_tck(uint32_t count)
 {
-    return run("wait_tck", format("%u", count), [&](Session &s) {
+    return run("wait_tck", logFormat("%u", count), [&](Session &s) {
         if (!needOpen(s))
             return kFailed;
         clockAll(s, count);
@@ -761,7 +793,7 @@ int32_t wait_tck(uint32_t count)
 
 int32_t scan_set_stop_state(uint32_t state, uint32_t selector)
 {
-    return run("scan_set_stop_state", format("%u, %u", state, selector), [&](Session &s) {
+    return run("scan_set_stop_state", logFormat("%u, %u", state, selector), [&](Session &s) {
         if (state < SFL_STATE_TLR || state > SFL_STATE_PAUSE_IR)
             return fail(s, SFL_ERR_STABLE_STATE_EXPECTED);
         s.stopState = state; // one stop state for IR and DR scans
@@ -771,7 +803,7 @@ int32_t scan_set_stop_state(uint32_t state, uint32_t selector)
 
 int32_t set_scan_frequency(uint32_t kHz)
 {
-    return run("set_scan_frequency", format("%u", kHz), [&](Session &s) {
+    return run("set_scan_frequency", logFormat("%u", kHz), [&](Session &s) {
         if (!needOpen(s))
             return kFailed;
         if (kHz < kMinTck || kHz > kMaxTck)
@@ -789,7 +821,7 @@ bool validLevel(int32_t tenthsOrMv, int32_t max)
 
 int32_t set_voltage(int32_t tenths)
 {
-    return run("set_voltage", format("%d", tenths), [&](Session &s) {
+    return run("set_voltage", logFormat("%d", tenths), [&](Session &s) {
         if (!needOpen(s))
             return kFailed;
         if (!validLevel(tenths, 50))
@@ -802,7 +834,7 @@ int32_t set_voltage(int32_t tenths)
 
 int32_t scan_set_tck_idle_state(uint32_t mode)
 {
-    return run("scan_set_tck_idle_state", format("%u", mode), [&](Session &s) {
+    return run("scan_set_tck_idle_state", logFormat("%u", mode), [&](Session &s) {
         if (mode > SFL_TCK_RESTORE)
             return fail(s, SFL_ERR_BAD_UNIT);
         s.tckIdle = mode == SFL_TCK_RESTORE ? static_cast<uint32_t>(SFL_TCK_FREE_RUNNING) : mode;
@@ -812,7 +844,7 @@ int32_t scan_set_tck_idle_state(uint32_t mode)
 
 int32_t wait_time(uint32_t value, uint32_t unit)
 {
-    return run("wait_time", format("%u, %u", value, unit), [&](Session &s) {
+    return run("wait_time", logFormat("%u, %u", value, unit), [&](Session &s) {
         static const uint64_t ns[] = {1000000000ull, 1000000ull, 1000ull, 1ull};
         if (unit > SFL_UNIT_NS)
             return fail(s, SFL_ERR_BAD_UNIT);
@@ -826,7 +858,7 @@ int32_t wait_time(uint32_t value, uint32_t unit)
 
 int32_t scan_set_buffering(uint32_t mode)
 {
-    return run("scan_set_buffering", format("%u", mode), [&](Session &s) {
+    return run("scan_set_buffering", logFormat("%u", mode), [&](Session &s) {
         switch (mode) {
         case SFL_BUFFERING_OFF:
         case SFL_BUFFERING_ON:
@@ -847,7 +879,7 @@ int32_t scan_set_buffering(uint32_t mode)
 
 int32_t set_tap_voltage(uint32_t tap, int32_t level, int32_t threshold)
 {
-    return run("set_tap_voltage", format("%u, %d, %d", tap, level, threshold), [&](Session &s) {
+    return run("set_tap_voltage", logFormat("%u, %d, %d", tap, level, threshold), [&](Session &s) {
         if (pirrelFileVersion() <= SFL_VERSION_TAP_VOLTAGE)
             return kNotSupported;
         if (!validTap(s, tap))
@@ -862,7 +894,7 @@ int32_t set_tap_voltage(uint32_t tap, int32_t level, int32_t threshold)
 
 int32_t set_tap_millivoltage(uint32_t tap, int32_t mv, int32_t threshold)
 {
-    return run("set_tap_millivoltage", format("%d, %d, %d", static_cast<int32_t>(tap), mv, threshold), [&](Session &s) {
+    return run("set_tap_millivoltage", logFormat("%d, %d, %d", static_cast<int32_t>(tap), mv, threshold), [&](Session &s) {
         if (pirrelFileVersion() <= SFL_VERSION_MILLIVOLT)
             return kNotSupported;
         if (!needOpen(s))
@@ -882,7 +914,7 @@ int32_t set_tap_millivoltage(uint32_t tap, int32_t mv, int32_t threshold)
 
 int32_t set_multi_tap_millivoltage(const int32_t *taps, const int32_t *mvs, const int32_t *thresholds, int32_t count)
 {
-    return run("set_multi_tap_millivoltage", format("%d", count), [&](Session &s) {
+    return run("set_multi_tap_millivoltage", logFormat("%d", count), [&](Session &s) {
         if (pirrelFileVersion() <= SFL_VERSION_MILLIVOLT)
             return kNotSupported;
         if (!needOpen(s))
@@ -905,7 +937,7 @@ int32_t set_multi_tap_millivoltage(const int32_t *taps, const int32_t *mvs, cons
 
 int32_t scan_flag_length(uint32_t tap, uint32_t length)
 {
-    return run("scan_flag_length", format("%d, %u", static_cast<int32_t>(tap), length), [&](Session &s) {
+    return run("scan_flag_length", logFormat("%d, %u", static_cast<int32_t>(tap), length), [&](Session &s) {
         if (!needOpen(s))
             return kFailed;
         if (tap == SFL_ALL_TAPS) {
@@ -926,7 +958,7 @@ int32_t scan_flag_length(uint32_t tap, uint32_t length)
 
 int32_t sfl_get_tap_type(uint32_t tap, uint32_t *type)
 {
-    return run("sfl_get_tap_type", format("%u", tap), [&](Session &s) {
+    return run("sfl_get_tap_type", logFormat("%u", tap), [&](Session &s) {
         if (!validTap(s, tap))
             return kFailed;
         if (!type)
@@ -938,7 +970,7 @@ int32_t sfl_get_tap_type(uint32_t tap, uint32_t *type)
 
 int32_t get_pio_pins(uint32_t tap, uint32_t *inUseMask, uint32_t *levels)
 {
-    return run("get_pio_pins", format("%u", tap), [&](Session &s) {
+    return run("get_pio_pins", logFormat("%u", tap), [&](Session &s) {
         if (!versionAtLeast(SFL_VERSION_POD_SIGNAL_TAP))
             return kNotSupported;
         if (!validTap(s, tap))
@@ -963,7 +995,7 @@ int32_t get_pio_pins(uint32_t tap, uint32_t *inUseMask, uint32_t *levels)
 
 int32_t set_pio_pins(uint32_t pod, uint32_t used, uint32_t driven, uint32_t levelMask, uint32_t *sensed)
 {
-    return run("set_pio_pins", format("%u, 0x%X, 0x%X, 0x%X", pod, used, driven, levelMask), [&](Session &s) {
+    return run("set_pio_pins", logFormat("%u, 0x%X, 0x%X, 0x%X", pod, used, driven, levelMask), [&](Session &s) {
         if (!versionAtLeast(SFL_VERSION_POD_SIGNAL_TAP))
             return kNotSupported;
         if (!validTap(s, pod))
@@ -991,7 +1023,7 @@ int32_t set_pio_pins(uint32_t pod, uint32_t used, uint32_t driven, uint32_t leve
 
 int32_t sfl_runtest(uint32_t tap, uint32_t runState, uint32_t count, uint32_t mode, uint32_t endState)
 {
-    return run("sfl_runtest", format("%u, %u, %u, %u, %u", tap, runState, count, mode, endState), [&](Session &s) {
+    return run("sfl_runtest", logFormat("%u, %u, %u, %u, %u", tap, runState, count, mode, endState), [&](Session &s) {
         if (!validTap(s, tap))
             return kFailed;
         if (runState < SFL_STATE_TLR || runState > SFL_STATE_PAUSE_IR || endState < SFL_STATE_TLR ||
@@ -1013,7 +1045,7 @@ int32_t sfl_runtest(uint32_t tap, uint32_t runState, uint32_t count, uint32_t mo
 
 int32_t scan_get_state(uint32_t tap, uint32_t *state)
 {
-    return run("scan_get_state", format("%u", tap), [&](Session &s) {
+    return run("scan_get_state", logFormat("%u", tap), [&](Session &s) {
         if (!validTap(s, tap))
             return kFailed;
         if (!state)
@@ -1036,12 +1068,12 @@ int32_t assumeState(Session &s, uint32_t tap, uint32_t state)
 
 int32_t scan_assume_state(uint32_t tap, uint32_t state)
 {
-    return run("scan_assume_state", format("%u, %u", tap, state), [&](Session &s) { return assumeState(s, tap, state); });
+    return run("scan_assume_state", logFormat("%u, %u", tap, state), [&](Session &s) { return assumeState(s, tap, state); });
 }
 
 int32_t assume_state_5820(uint32_t tap, uint32_t state)
 {
-    return run("assume_state_5820", format("%u, %u", tap, state), [&](Session &s) { return assumeState(s, tap, state); });
+    return run("assume_state_5820", logFormat("%u, %u", tap, state), [&](Session &s) { return assumeState(s, tap, state); });
 }
 
 int32_t sfl_get_controller_type(uint32_t *type)
@@ -1094,7 +1126,7 @@ int32_t sfl_get_pod_type(uint32_t *type)
 
 int32_t set_ganging(uint32_t tap, uint32_t mask)
 {
-    return run("set_ganging", format("%u, 0x%X", tap, mask), [&](Session &s) {
+    return run("set_ganging", logFormat("%u, 0x%X", tap, mask), [&](Session &s) {
         if (!versionAtLeast(SFL_VERSION_GANGING))
             return kNotSupported;
         if (!validTap(s, tap))
@@ -1146,7 +1178,7 @@ int32_t sfl_get_controller_info(const SflControllerInfo **info)
 
 int32_t set_pod_signal(uint32_t a, uint32_t b, uint32_t c)
 {
-    return run("set_pod_signal", format("%u, %u, %u", a, b, c), [&](Session &s) {
+    return run("set_pod_signal", logFormat("%u, %u, %u", a, b, c), [&](Session &s) {
         if (!needOpen(s))
             return kFailed;
         // From 1.7: (TAP, signal, level). Before: (signal, level, 0) for every TAP.
@@ -1170,7 +1202,7 @@ int32_t set_pod_signal(uint32_t a, uint32_t b, uint32_t c)
 
 int32_t set_trst_level(uint32_t tap, uint32_t level)
 {
-    return run("set_trst_level", format("%u, %u", tap, level), [&](Session &s) {
+    return run("set_trst_level", logFormat("%u, %u", tap, level), [&](Session &s) {
         if (!versionAtLeast(SFL_VERSION_TRST_LEVEL))
             return kNotSupported;
         if (!validTap(s, tap))
@@ -1360,6 +1392,8 @@ PIRREL_EXPORT SflHandle SflInit(const char *controllerKind, int32_t)
             buildTable(s);
             const char *logFile = std::getenv("PIRREL_CALL_LOG");
             s.logFile = logFile ? logFile : "";
+            if (!s.logFile.empty())
+                g_logOn.store(true);
             readInjectionsFromEnvironment(s);
         }
         ++s.refs;
@@ -1440,6 +1474,16 @@ PIRREL_EXPORT const char *PirrelSim_CallLogLine(int32_t index)
     if (index < 0 || static_cast<size_t>(index) >= s.log.size())
         return nullptr;
     return s.log[static_cast<size_t>(index)].c_str();
+}
+
+PIRREL_EXPORT void PirrelSim_SetCallLog(int32_t on)
+{
+    g_logOn.store(on != 0);
+}
+
+PIRREL_EXPORT int32_t PirrelSim_CallLogIsOn(void)
+{
+    return logOn() ? 1 : 0;
 }
 
 PIRREL_EXPORT void PirrelSim_ClearCallLog(void)

@@ -27,6 +27,7 @@ protected:
     void SetUp() override
     {
         setenv("QV_SHARED_DATA_DIR", QV_SHARED_DATA_DIR, 1);
+        PirrelSim_SetCallLog(1);
         t = SflInit("QV58x2", 0);
         ASSERT_NE(t, nullptr);
     }
@@ -287,6 +288,27 @@ TEST_F(Pirrel, LongScanInPiecesEqualsOneScan)
     const size_t m = 628;
     for (size_t i = piece - 40; i < piece + 40; ++i)
         ASSERT_EQ(out.get(i), in.get(i - m)) << i;
+}
+
+// The call log is off until a caller switches it on; off, operations leave no line.
+TEST(PirrelCallLog, OffUntilSwitchedOn)
+{
+    setenv("QV_SHARED_DATA_DIR", QV_SHARED_DATA_DIR, 1);
+    EXPECT_EQ(PirrelSim_CallLogIsOn(), 0);
+    SflHandle t = SflInit("QV58x2", 0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(SFL_OP(t, open_sfl)(("board=" + kThree).c_str()), 0);
+    EXPECT_EQ(SFL_OP(t, tms_reset)(1), 0);
+    EXPECT_EQ(PirrelSim_CallLogCount(), 0);
+    PirrelSim_SetCallLog(1);
+    EXPECT_EQ(SFL_OP(t, tms_reset)(1), 0);
+    ASSERT_EQ(PirrelSim_CallLogCount(), 1);
+    EXPECT_STREQ(PirrelSim_CallLogLine(0), "tms_reset(1) = 0");
+    PirrelSim_SetCallLog(0);
+    EXPECT_EQ(SFL_OP(t, tms_reset)(1), 0);
+    EXPECT_EQ(PirrelSim_CallLogCount(), 1);
+    SFL_OP(t, close_sfl)();
+    SflExit(t);
 }
 
 TEST_F(Pirrel, InjectedErrorsAndCallLog)

@@ -17,7 +17,6 @@ namespace {
 using Steady = std::chrono::steady_clock;
 
 struct ClockState {
-    std::once_flag envOnce;
     std::atomic<bool> isVirtual{false};
     std::atomic<std::int64_t> virtualNs{0};
     std::atomic<std::int64_t> virtualWallStart{1800000000};
@@ -30,12 +29,15 @@ struct ClockState {
 
 ClockState& state()
 {
-    static ClockState* s = new ClockState; // never destroyed: used until the process ends
-    std::call_once(s->envOnce, [] {
+    // Never destroyed: used until the process ends. The environment is read once, at the first
+    // use (a plain static: no once-flag to look at on every reading of the time).
+    static ClockState* s = [] {
+        auto* made = new ClockState;
         const char* mode = std::getenv("QV_CLOCK");
         if (mode && std::strcmp(mode, "virtual") == 0)
-            s->isVirtual.store(true);
-    });
+            made->isVirtual.store(true);
+        return made;
+    }();
     return *s;
 }
 

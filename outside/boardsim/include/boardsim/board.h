@@ -152,6 +152,7 @@ private:
         bool updatesBoundary = false;
         BitVector captures; // CAPTURES pattern of an Other register (empty: keeps its contents)
     };
+    static const InstructionRt kBypassRt; // what a device without a selected instruction answers as
     struct Driver {
         uint32_t dataCell;
         int32_t controlCell; // -1: always enabled

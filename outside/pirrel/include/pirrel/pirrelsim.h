@@ -29,7 +29,10 @@ void PirrelSim_FailNextInit(int32_t number, const char *text);
 /* The file version of this library file (major << 16 | minor), which gates its operations. */
 uint32_t PirrelSim_FileVersion(void);
 
-/* Call log: one line per table operation, "name(arguments) = result". */
+/* Call log: one line per table operation, "name(arguments) = result". Off until switched on
+ * here or by the environment variable PIRREL_CALL_LOG naming a file. */
+void PirrelSim_SetCallLog(int32_t on);
+int32_t PirrelSim_CallLogIsOn(void);
 int32_t PirrelSim_CallLogCount(void);
 const char *PirrelSim_CallLogLine(int32_t index); /* valid until the log changes */
 void PirrelSim_ClearCallLog(void);

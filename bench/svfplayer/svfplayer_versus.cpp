@@ -1,0 +1,174 @@
+// Side by side: the SVF player on the simulated board (svfplay, beside this program) against
+// OpenOCD playing the same files on its dummy adapter (when openocd is on the PATH), each as a
+// whole process, several runs each; prints the median wall times and the ratio ours / OpenOCD.
+//
+//   svfplayer_versus [runs]      default 9 runs per file and player
+//
+// Files (generated into a temporary folder):
+//   short.svf   60,000 short SIR/SDR statements (about 1.1 MB)
+//   long.svf    100 SDRs of 100,000 bits
+//   compare.svf the same with TDO and MASK; they pass on both: the chain is three BYPASS bits
+//               (the first three bits are masked) and the dummy adapter reads ones
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Lcg {
+    uint64_t x = 88172645463325252ull;
+    uint32_t next()
+    {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return static_cast<uint32_t>(x);
+    }
+};
+
+const char *kHeader = "TRST OFF;\nENDIR IDLE;\nENDDR IDLE;\nSTATE RESET;\nSTATE IDLE;\n";
+
+std::string shortFile(const std::string &dir)
+{
+    const std::string name = dir + "/short.svf";
+    std::ofstream out(name);
+    out << kHeader;
+    Lcg rng;
+    char line[64];
+    for (int n = 0; n < 30000; ++n) {
+        std::snprintf(line, sizeof line, "SIR 14 TDI (3FFF);\nSDR 8 TDI (%02X);\n", rng.next() & 0xFF);
+        out << line;
+    }
+    return name;
+}
+
+void wrapped(std::ofstream &out, const std::string &hex)
+{
+    for (size_t p = 0; p < hex.size(); p += 500)
+        out << hex.substr(p, 500) << '\n';
+}
+
+std::string longFile(const std::string &dir, bool compare)
+{
+    const std::string name = dir + (compare ? "/compare.svf" : "/long.svf");
+    std::ofstream out(name);
+    out << kHeader << "SIR 14 TDI (3FFF);\n";
+    Lcg rng;
+    const int bits = 100000, digits = bits / 4;
+    for (int s = 0; s < 100; ++s) {
+        std::string tdi(digits, 'F');
+        if (!compare)
+            for (char &c : tdi)
+                c = "0123456789ABCDEF"[rng.next() & 15];
+        out << "SDR " << bits << " TDI (\n";
+        wrapped(out, tdi);
+        if (compare) {
+            out << ") TDO (\n";
+            wrapped(out, std::string(digits, 'F'));
+            out << ") MASK (\n";
+            wrapped(out, std::string(digits - 1, 'F') + "8");
+        }
+        out << ");\n";
+    }
+    return name;
+}
+
+// Wall time of one whole process, its exit code in *code.
+double run(const std::vector<std::string> &args, int *code)
+{
+    std::fflush(stdout);
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char *> argv;
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr))
+            _exit(126);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+bool onPath(const char *program)
+{
+    const char *path = std::getenv("PATH");
+    std::string p = path ? path : "";
+    size_t start = 0;
+    while (start <= p.size()) {
+        size_t end = p.find(':', start);
+        if (end == std::string::npos)
+            end = p.size();
+        const std::string candidate = p.substr(start, end - start) + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    const std::string ours = std::filesystem::path(self).parent_path() / "svfplay";
+    char tmpl[] = "/tmp/svfversus.XXXXXX";
+    if (!mkdtemp(tmpl))
+        return 2;
+    const std::string dir = tmpl;
+    const std::string config = dir + "/dummy.cfg";
+    std::ofstream(config) << "adapter driver dummy\nadapter speed 10000\ntransport select jtag\n"
+                             "jtag newtap chain tap -irlen 14 -ircapture 0x1 -irmask 0x0 -expected-id 0\ninit\n";
+    const bool openocd = onPath("openocd");
+    std::printf("SVF player (svfplay on the simulated board) against %s, median of %d whole-process runs\n",
+                openocd ? "openocd on its dummy adapter" : "nothing (openocd is not on the PATH)", runs);
+    std::printf("  %-12s %10s %12s %12s %8s\n", "file", "size", "ours", "openocd", "ratio");
+    int failures = 0;
+    for (const std::string &file : {shortFile(dir), longFile(dir, false), longFile(dir, true)}) {
+        std::vector<double> a, b;
+        int code = 0;
+        for (int i = 0; i < runs; ++i) {
+            a.push_back(run({ours, file}, &code));
+            if (code != 0)
+                ++failures;
+            if (openocd) {
+                b.push_back(run({"openocd", "-f", config, "-c", "svf -quiet " + file, "-c", "shutdown"}, &code));
+                if (code != 0)
+                    ++failures;
+            }
+        }
+        const double mb = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
+        const std::string name = std::filesystem::path(file).filename().string();
+        if (openocd)
+            std::printf("  %-12s %7.2f MB %10.3f s %10.3f s %8.2f\n", name.c_str(), mb, median(a), median(b),
+                        median(a) / median(b));
+        else
+            std::printf("  %-12s %7.2f MB %10.3f s %12s %8s\n", name.c_str(), mb, median(a), "-", "-");
+    }
+    if (failures)
+        std::printf("  %d runs did not pass\n", failures);
+    std::filesystem::remove_all(dir);
+    return failures ? 1 : 0;
+}
