@@ -1,6 +1,7 @@
 // libCseJtagClient.so: the CSE JTAG client library on the simulated board (TAP 1 of the board file
 // named by CSEJTAG_BOARD). See README.md for the calls, the pins and the failure settings.
 #include <boardsim/board.h>
+#include <standinkit/standinkit.h>
 
 #include <qvplatform/clock.h>
 
@@ -18,13 +19,11 @@ typedef int32_t (*CseMessageCallback)(void* session, int32_t kind, const char* t
 
 namespace {
 
-std::mutex logMutex;
-std::string callLog;
+standinkit::CallLog calls;
 
 void log(const std::string& line)
 {
-    std::lock_guard<std::mutex> lock(logMutex);
-    callLog += line + "\n";
+    calls.add(line);
 }
 
 struct Session {
@@ -283,14 +282,10 @@ CSE_API int32_t CseJtag_target_waitTime(void* session, uint32_t microseconds)
 // The call log ("target_open xilinx_platformusb Port=USB21 frequency=1500000", ...) and clearing it.
 CSE_API const char* CseJtagSim_Log()
 {
-    std::lock_guard<std::mutex> lock(logMutex);
-    static std::string copy;
-    copy = callLog;
-    return copy.c_str();
+    return calls.text();
 }
 
 CSE_API void CseJtagSim_ClearLog()
 {
-    std::lock_guard<std::mutex> lock(logMutex);
-    callLog.clear();
+    calls.clear();
 }

@@ -9,6 +9,7 @@
 #include <jtag_hw/jtag_hw.h>
 
 #include <boardsim/board.h>
+#include <standinkit/standinkit.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -22,13 +23,11 @@
 
 namespace {
 
-std::mutex logMutex;
-std::string callLog;
+standinkit::CallLog calls;
 
 void log(const std::string& line)
 {
-    std::lock_guard<std::mutex> lock(logMutex);
-    callLog += line + "\n";
+    calls.add(line);
 }
 
 bool option(const char* name)
@@ -176,14 +175,10 @@ SIMBLASTER_API CableDriverTable* get_supported_hardware(std::int32_t index)
 // n=31", "delay 500", "flush 42", "close"), and clearing it.
 SIMBLASTER_API const char* jtag_hw_simblaster_log()
 {
-    std::lock_guard<std::mutex> lock(logMutex);
-    static std::string copy;
-    copy = callLog;
-    return copy.c_str();
+    return calls.text();
 }
 
 SIMBLASTER_API void jtag_hw_simblaster_clear_log()
 {
-    std::lock_guard<std::mutex> lock(logMutex);
-    callLog.clear();
+    calls.clear();
 }
