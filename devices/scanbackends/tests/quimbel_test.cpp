@@ -1,5 +1,7 @@
 // The blaster back-end through its exports, on the cable library stand-in (libjtag_hw_simblaster)
 // that drives TAP 1 of the simulated board x5.board (U1 nearest TDI, U2 nearest TDO).
+#include "scanwords.h"
+
 #include <scanfunction/sfl.h>
 
 #include <gtest/gtest.h>
@@ -48,8 +50,6 @@ int32_t sfl_get_pod_type(uint32_t*);
 
 namespace {
 
-using Words = std::vector<uint16_t>;
-
 std::string cableLog()
 {
     void* lib = ::dlopen("libjtag_hw_simblaster.so", RTLD_NOW | RTLD_NOLOAD);
@@ -78,14 +78,6 @@ std::string tmsOf(const std::string& log)
             out.append(n, tms ? '1' : '0');
     }
     return out;
-}
-
-uint32_t bits(const Words& w, unsigned from, unsigned count)
-{
-    uint32_t v = 0;
-    for (unsigned i = 0; i < count; ++i)
-        v |= uint32_t((w[(from + i) / 16] >> ((from + i) % 16)) & 1u) << i;
-    return v;
 }
 
 class Quimbel : public ::testing::Test {

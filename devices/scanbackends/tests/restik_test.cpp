@@ -1,5 +1,7 @@
 // The CSE back-end through its exports, on the client library stand-in (libCseJtagClient) that
 // drives TAP 1 of the simulated board x5.board (U1 nearest TDI, U2 nearest TDO).
+#include "scanwords.h"
+
 #include <scanfunction/sfl.h>
 
 #include <gtest/gtest.h>
@@ -28,16 +30,6 @@ void CseJtagSim_ClearLog();
 }
 
 namespace {
-
-using Words = std::vector<uint16_t>;
-
-uint32_t bits(const Words& w, unsigned from, unsigned count)
-{
-    uint32_t v = 0;
-    for (unsigned i = 0; i < count; ++i)
-        v |= uint32_t((w[(from + i) / 16] >> ((from + i) % 16)) & 1u) << i;
-    return v;
-}
 
 class Restik : public ::testing::Test {
 protected:
