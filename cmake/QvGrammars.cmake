@@ -5,12 +5,16 @@
 #                                                  PCCTS antlr/dlg to C++, with the PCCTS support sources
 #   add_byacc_grammar(<target> <grammar.y> [PREFIX <p>] [CXX])
 #                                                  byacc LALR(1) parser
+#   add_flex_scanner(<target> <scanner.l>)         flex scanner in C (its options live in the .l file)
+#   add_bison_grammar(<target> <grammar.y>)        bison LALR(1) parser in C; reduce/reduce conflicts fail
 # Each adds the generated sources to an existing target and puts their folder on its include path.
 
 find_program(QV_ANTLR3 antlr3)
 find_program(QV_PCCTS_ANTLR antlr)
 find_program(QV_PCCTS_DLG dlg)
 find_program(QV_BYACC byacc)
+find_program(QV_FLEX flex)
+find_program(QV_BISON bison)
 find_path(QV_ANTLR3C_INCLUDE antlr3.h)
 find_library(QV_ANTLR3C_LIB antlr3c)
 find_path(QV_PCCTS_INCLUDE pccts/AParser.h)
@@ -158,4 +162,43 @@ function(add_byacc_grammar target grammar)
   endif()
   target_sources(${target} PRIVATE ${src})
   target_include_directories(${target} SYSTEM PUBLIC ${outdir})
+endfunction()
+
+function(add_flex_scanner target scanner)
+  if(NOT QV_FLEX)
+    message(FATAL_ERROR "flex is needed (scripts/setup installs it)")
+  endif()
+  get_filename_component(spath ${scanner} ABSOLUTE)
+  get_filename_component(sbase ${scanner} NAME_WE)
+  set(outdir ${CMAKE_CURRENT_BINARY_DIR}/${target}_flex)
+  file(MAKE_DIRECTORY ${outdir})
+  set(out ${outdir}/${sbase}.c)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DTOOL=${QV_FLEX} "-DARGS=-o;${out};${spath}" -DFILTER=flex -P ${QV_GRAMMAR_RUNNER}
+    DEPENDS ${spath}
+    COMMENT "flex ${scanner}"
+    VERBATIM)
+  set_source_files_properties(${out} PROPERTIES GENERATED TRUE LANGUAGE C COMPILE_OPTIONS "-w")
+  target_sources(${target} PRIVATE ${out})
+endfunction()
+
+function(add_bison_grammar target grammar)
+  if(NOT QV_BISON)
+    message(FATAL_ERROR "bison is needed (scripts/setup installs it)")
+  endif()
+  get_filename_component(gpath ${grammar} ABSOLUTE)
+  get_filename_component(gbase ${grammar} NAME_WE)
+  set(outdir ${CMAKE_CURRENT_BINARY_DIR}/${target}_bison)
+  file(MAKE_DIRECTORY ${outdir})
+  set(outs ${outdir}/${gbase}.c ${outdir}/${gbase}.h)
+  add_custom_command(OUTPUT ${outs}
+    COMMAND ${CMAKE_COMMAND} -DTOOL=${QV_BISON}
+            "-DARGS=-Werror=conflicts-rr;-Werror=conflicts-sr;-o;${outdir}/${gbase}.c;--defines=${outdir}/${gbase}.h;${gpath}"
+            -DFILTER=bison -P ${QV_GRAMMAR_RUNNER}
+    DEPENDS ${gpath}
+    COMMENT "bison ${grammar}"
+    VERBATIM)
+  set_source_files_properties(${outdir}/${gbase}.c PROPERTIES GENERATED TRUE LANGUAGE C COMPILE_OPTIONS "-w")
+  target_sources(${target} PRIVATE ${outdir}/${gbase}.c)
+  target_include_directories(${target} SYSTEM PRIVATE ${outdir})
 endfunction()

@@ -19,6 +19,15 @@ QVPlugInObject* g_object = nullptr;
 struct FactoryStore {
     std::mutex mutex;
     std::vector<std::unique_ptr<QVClassFactory>> factories;
+    // Objects that are their own factory; destroyed at unload while the application still runs
+    // (they may own Qt objects), else left to the process end.
+    std::vector<QViClassFactory*> ownFactories;
+    ~FactoryStore()
+    {
+        if (QCoreApplication::instance() && qvDestroyOwnFactory)
+            for (QViClassFactory* f : ownFactories)
+                qvDestroyOwnFactory(f);
+    }
 };
 
 FactoryStore& factoryStore()
@@ -55,6 +64,15 @@ void __QViInstallCreateHook__(void* moduleManager, QViCreateProc createProc)
 QViClassFactory* getFactory()
 {
     try {
+        if (qvCreateOwnFactory) {
+            QViClassFactory* own = qvCreateOwnFactory();
+            if (own) {
+                FactoryStore& store = factoryStore();
+                std::lock_guard<std::mutex> lock(store.mutex);
+                store.ownFactories.push_back(own);
+            }
+            return own;
+        }
         auto factory = std::unique_ptr<QVClassFactory>(new (std::nothrow) QVClassFactory);
         if (!factory)
             return nullptr;

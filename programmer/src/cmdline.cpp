@@ -291,7 +291,6 @@ void parseCommandLine(const BuildConfig &build, int argc, const char *const *arg
             }
             break;
         case 'e':
-        case 'E':
             if (strncasecmp(arg + 1, "end=", 4) == 0 && (strcasecmp(arg + 5, "TLR") == 0 || strcasecmp(arg + 5, "RTI") == 0)) {
                 o.endState = strcasecmp(arg + 5, "TLR") == 0 ? 1 : 2;
                 o.recorded.push_back(a);
@@ -399,7 +398,6 @@ void parseCommandLine(const BuildConfig &build, int argc, const char *const *arg
             } else
                 error(4, arg);
             break;
-        case 'S':
         case 's':
             if (strncasecmp(arg + 1, "start=", 6) == 0) {
                 if (build.hasStart && (strcasecmp(arg + 7, "TLR") == 0 || strcasecmp(arg + 7, "RTI") == 0)) {
@@ -408,8 +406,6 @@ void parseCommandLine(const BuildConfig &build, int argc, const char *const *arg
                     o.argStart = a;
                 } else
                     replacingError(arg);
-            } else if (arg[1] == 'S') {
-                error(4, arg);
             } else {
                 switch (arg[2]) {
                 case 'a':
@@ -603,11 +599,14 @@ void helpL(const BuildConfig &b, std::string &out)
                   "                     <tl> : TAP list (default: all TAPs)"});
         break;
     case HelpVariant::Lumora:
-        add(out, {" -L<h>             : set TAP pod signal level to <h>",
-                  "                     <h>  : <ov>V[,<it>V]",
-                  "                     <ov> : output voltage in volt",
-                  "                     <it> : input threshold in volt"});
-        break;
+        if (b.lWithoutTapList) {
+            add(out, {" -L<h>             : set TAP pod signal level to <h>",
+                      "                     <h>  : <ov>V[,<it>V]",
+                      "                     <ov> : output voltage in volt",
+                      "                     <it> : input threshold in volt"});
+            break;
+        }
+        [[fallthrough]]; // a Lumora build that takes TAP lists documents them as the general build does
     default:
         add(out, {" -L<h>             : set TAP pod signal level to <h>",
                   "                     <h>  : 5.0V or <ov>V[,[<it>V][,<tl>]]",

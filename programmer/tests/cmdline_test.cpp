@@ -182,14 +182,20 @@ TEST(CommandLine, PositionalArgumentsAndRecordedOptions)
     EXPECT_EQ(o.usageError, 5);
     EXPECT_EQ(o.usageArgument, "third");
 
-    o = parse(general(), {"-c", "-h", "-v2", "-Cd6Format", "-END=tlr", "-Start=RTI", "-pwv", "-gA,B", "-Reset", "-Xx",
+    o = parse(general(), {"-c", "-h", "-v2", "-Cd6Format", "-eND=tlr", "-sTART=RTI", "-pwv", "-gA,B", "-Reset", "-Xx",
                           "prog"});
     EXPECT_EQ(o.usageError, 0);
-    EXPECT_EQ(o.recorded, (std::vector<std::string>{"-c", "-Cd6Format", "-END=tlr", "-Start=RTI", "-pwv", "A,B", "-Reset"}));
+    EXPECT_EQ(o.recorded, (std::vector<std::string>{"-c", "-Cd6Format", "-eND=tlr", "-sTART=RTI", "-pwv", "A,B", "-Reset"}));
     EXPECT_EQ(o.endState, 1);
     EXPECT_EQ(o.startState, 2);
     EXPECT_EQ(o.compilerOptions, "\"A\" \"B\"");
     EXPECT_EQ(o.compilerItems, (std::vector<std::string>{"A", "B"}));
+    // The option letter itself is case-sensitive: -E and -S are unknown options.
+    for (const char *wrong : {"-END=TLR", "-Start=RTI", "-Sd", "-Ss"}) {
+        o = parse(general(), {wrong, "prog"});
+        EXPECT_EQ(o.usageError, 4) << wrong;
+        EXPECT_EQ(o.usageArgument, wrong);
+    }
 
     // -trst_msb: 1 or X; a bad value after a valid one is passed over.
     EXPECT_TRUE(parse(general(), {"-trst_msb=x"}).trstMsbX);

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <cstdlib>
@@ -376,6 +378,84 @@ TEST_F(E2E, ControlKeysFromAPipe)
     r = run("yostrel_64", {"-h", "-iboardsim", board("one.board"), "-d5", "-ne", "pat"}, "Q");
     EXPECT_EQ(r.exitCode, 2) << r.output;
     EXPECT_NE(r.output.find("Pattern execution stopped by the user"), std::string::npos) << r.output;
+}
+
+// Every shipped build, run as it was built: its banner, the -a help naming its default interface,
+// and which options it takes. An option a build lacks is an invalid parameter there.
+TEST_F(E2E, EveryControllerBuildHasItsOptionsAndTexts)
+{
+    const std::vector<std::string> all = {"-iX", "-aUSB0", "-G12", "-L3.3V", "-L3.3V,,12", "-uUser0=1",
+                                          "-start=TLR", "-nr", "-ns", "-qv1247"};
+    using Set = std::vector<std::string>;
+    const Set fixed = {"-iX"}, pod = {"-iX", "-qv1247"};
+    auto plus = [](Set a, const Set &b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Build {
+        const char *name, *title, *aHelp;
+        Set absent;
+    } builds[] = {
+        {"yostrel_64", "", "interface <a>\n", {"-qv1247"}},
+        {"yostrel", "", "interface <a>\n", {"-qv1247"}},
+        {"yostrel5820_64", "QV5820 Rapidor", "(default: PCI0)\n", fixed},
+        {"yostrel5820", "QV5820 Rapidor", "(default: PCI0)\n", fixed},
+        {"yostrel58x2_64", "QV58x2 Rapidor", "(default: PCI0)\n", fixed},
+        {"yostrel58x2", "QV58x2 Rapidor", "(default: PCI0)\n", fixed},
+        {"yostrel_poly_64", "Polyhub", "multi-controller definition\n", plus(pod, {"-G12"})},
+        {"yostrel_poly", "Polyhub", "multi-controller definition\n", plus(pod, {"-G12"})},
+        {"yostrel6806_64", "QV6806 Controller", "(default: USB0)\n", plus(pod, {"-G12", "-uUser0=1"})},
+        {"yostrel6806", "QV6806 Controller", "(default: USB0)\n", plus(pod, {"-G12", "-uUser0=1"})},
+        {"yostrel5806_64", "QV5806 Ranger", "(default: LPT)\n", plus(pod, {"-uUser0=1"})},
+        {"yostrel5806", "QV5806 Ranger", "(default: LPT)\n", plus(pod, {"-G12", "-uUser0=1"})},
+        {"yostrel5801_64", "Lumora Controller", "(default: USB0)\n", plus(pod, {"-L3.3V,,12", "-uUser0=1"})},
+        {"yostrel5801", "Lumora Controller", "(default: USB0)\n", plus(pod, {"-G12", "-uUser0=1"})},
+        {"yostrel2232_64", "FT2232 embedded controller", "(default: USB0)\n",
+         plus(pod, {"-L3.3V", "-L3.3V,,12", "-uUser0=1"})},
+        {"yostrel2232", "FT2232 embedded controller", "(default: USB0)\n",
+         plus(pod, {"-G12", "-L3.3V", "-L3.3V,,12", "-uUser0=1"})},
+        {"yostrel_di050", "Teradyne Di-050", nullptr,
+         plus(pod, {"-aUSB0", "-G12", "-L3.3V", "-L3.3V,,12", "-uUser0=1", "-start=TLR", "-nr", "-ns"})},
+        {"yostrel_hssub", "Teradyne HSSub", nullptr, plus(pod, {"-aUSB0", "-G12", "-L3.3V", "-L3.3V,,12", "-uUser0=1"})},
+    };
+    for (const Build &b : builds) {
+        SCOPED_TRACE(b.name);
+        std::string upper = b.name;
+        for (char &c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        // The options the build takes, all at once: the banner, then only the missing program name.
+        auto takes = [&](const std::string &o) { return std::find(b.absent.begin(), b.absent.end(), o) == b.absent.end(); };
+        Set present;
+        for (const std::string &o : all)
+            if (takes(o) && !(o == "-L3.3V" && takes("-L3.3V,,12"))) // two -L for one TAP conflict
+                present.push_back(o);
+        Result r = run(b.name, present);
+        EXPECT_EQ(r.exitCode, 2);
+        const std::string title = *b.title ? std::string("General Boundary Scan Programmer for ") + b.title
+                                            : std::string("General Boundary Scan Programmer");
+        EXPECT_NE(r.output.find(" " + title + "\n"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(" " + upper + "\n"), std::string::npos);
+        const size_t usage = r.output.find("No Program name specified\n\n usage: " + std::string(b.name) + " ");
+        EXPECT_NE(usage, std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("invalid parameter"), std::string::npos) << r.output;
+        const size_t aHelp = r.output.find("\n -a<a>             : use ");
+        if (b.aHelp) {
+            ASSERT_NE(aHelp, std::string::npos);
+            const std::string line = r.output.substr(aHelp + 1, r.output.find('\n', aHelp + 1) - aHelp);
+            EXPECT_NE(line.find(b.aHelp), std::string::npos) << line;
+        } else {
+            EXPECT_EQ(aHelp, std::string::npos);
+        }
+        EXPECT_EQ(r.output.find(" -i<g> ") != std::string::npos, takes("-iX"));
+        // The -L help names the TAP list exactly where a TAP list is taken.
+        EXPECT_EQ(r.output.find("<tl> : TAP list") != std::string::npos, takes("-L3.3V,,12"));
+        // Each option it lacks is refused on its own.
+        for (const std::string &o : b.absent) {
+            r = run(b.name, {"-h", o, "prog"});
+            EXPECT_EQ(r.exitCode, 2);
+            EXPECT_EQ(r.output.rfind(o + ": invalid parameter\n\n usage: " + b.name + " ", 0), 0u) << o << "\n" << r.output;
+        }
+    }
 }
 
 TEST_F(E2E, ControllerBuildsAndScanLibraryVersions)

@@ -10,6 +10,7 @@ namespace {
 // Tokenizer state: one file is read at a time in a process.
 int g_lookAhead = ' ';
 int g_line = 1;
+bool g_afterLineFeed = false; // the last character read was a line feed
 char *g_delimiters = nullptr;
 int g_commentChar = CommentChar_None;
 
@@ -18,12 +19,17 @@ int g_output = ConverterOutput_Console;
 EngineContext *g_engine = nullptr;
 bool g_debug = false;
 
-// Reads one character; every line feed is counted here, once.
+// Reads one character. Every line feed is counted here, once, when the character after it is read:
+// a token that ends its line (its look-ahead is the line feed) is still on that line, and the end of
+// a file whose last line ends with a line feed is on that last line, not one past it.
 inline int readChar(FILE *file)
 {
     const int c = getc_unlocked(file);
-    if (c == '\n')
+    if (c == EOF)
+        return c;
+    if (g_afterLineFeed)
         ++g_line;
+    g_afterLineFeed = c == '\n';
     return c;
 }
 
@@ -132,6 +138,7 @@ void ResetTokenizer(void)
 void ResetLineCounter(void)
 {
     g_line = 1;
+    g_afterLineFeed = false;
 }
 
 void SetLineCounter(int line)
@@ -163,6 +170,11 @@ void SkipLine(FILE *file)
     do {
         c = readChar(file);
     } while (c != EOF && c != '\n');
+    // the skipped line feed is passed: what is read next is on the next line
+    if (c == '\n') {
+        ++g_line;
+        g_afterLineFeed = false;
+    }
 }
 
 int LookupKeyword(const KeywordEntry *table, int count, const char *text)

@@ -71,16 +71,16 @@ TEST_F(Tokens, EdgeCases)
         {"the last token before end of file comes with -2", "net", 516, {{-2, "net"}}, 1},
         {"an empty file", "", 516, {{-2, ""}}, 1},
         {"a comment after white space skips the rest of its line only", "a @ (net)\nb\n", 516,
-         {{-1, "a"}, {-1, "b"}, {-2, ""}}, 3},
+         {{-1, "a"}, {-1, "b"}, {-2, ""}}, 2},
         {"a comment inside a word ends the word", "b@rest (x\n(c\n", 516, {{-1, "b"}, {1, "("}, {-1, "c"}, {-2, ""}},
-         3},
-        {"a comment right after a delimiter ends that token", "(@x\ny\n", 516, {{1, "("}, {-1, "y"}, {-2, ""}}, 3},
+         2},
+        {"a comment right after a delimiter ends that token", "(@x\ny\n", 516, {{1, "("}, {-1, "y"}, {-2, ""}}, 2},
         {"a comment where a word begins gives an empty token", std::string(15, 'w') + "@c\nz\n", 16,
-         {{-1, std::string(15, 'w')}, {-1, ""}, {-1, "z"}, {-2, ""}}, 3},
+         {{-1, std::string(15, 'w')}, {-1, ""}, {-1, "z"}, {-2, ""}}, 2},
         {"a long word comes out in pieces", std::string(600, 'w') + " ", 516,
          {{-1, std::string(515, 'w')}, {-1, std::string(85, 'w')}, {-2, ""}}, 1},
         {"CR LF counts one line per line", "a\r\nb\r\n\r\nc @x\r\nd\r\n", 516,
-         {{-1, "a"}, {-1, "b"}, {-1, "c"}, {-1, "d"}, {-2, ""}}, 6},
+         {{-1, "a"}, {-1, "b"}, {-1, "c"}, {-1, "d"}, {-2, ""}}, 5},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,11 +102,24 @@ TEST_F(Tokens, NextTokenWithKeepsParenthesesAndTheCommentCharacter)
 
 TEST_F(Tokens, LineCounterStandsAtEachWordsLine)
 {
-    open("a\r\nb\r\n\r\nc @x\r\nd\r\n");
-    std::vector<int> lines;
-    for (auto t = next(); t.first != Keyword_EndOfFile; t = next())
+    // A word that ends its line is on that line; the end of the file is on the last line (the
+    // last word before the end of the file comes with -2 and the line of the end).
+    const std::pair<const char *, std::vector<int>> cases[] = {
+        {"a\r\nb\r\n\r\nc @x\r\nd\r\n", {1, 2, 4, 5, 5}},
+        {"a\nb\n\nc @x\nd\n", {1, 2, 4, 5, 5}},
+        {"a\nb\n\nc @x\nd", {1, 2, 4, 5}},
+    };
+    for (const auto &[text, expected] : cases) {
+        SCOPED_TRACE(text);
+        open(text);
+        std::vector<int> lines;
+        for (auto t = next(); t.first != Keyword_EndOfFile; t = next())
+            lines.push_back(GetLineCounter());
         lines.push_back(GetLineCounter());
-    EXPECT_EQ(lines, (std::vector<int>{1, 2, 4, 5}));
+        EXPECT_EQ(lines, expected);
+        std::fclose(file_);
+        file_ = nullptr;
+    }
     open("x\ny\n");
     SkipLine(file_);
     EXPECT_EQ(GetLineCounter(), 2);

@@ -203,7 +203,7 @@ TEST(VorselFrontEnd, MissingNetsSectionFailsAfterTheDeviceCount)
     const RunResult run = vorsel({"-h", "nonets.net"}, dir.path);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(endsWith(run.out, "Number of component(s):5\nError,   - Line:" + std::to_string(
-                                      std::count(text.begin(), text.end(), '\n') + 1) +
+                                      std::count(text.begin(), text.end(), '\n')) + // the last line
                                       "  -Section \"nets\" not found.\nNumber of net(s):0\n"
                                       "Conversion failed, no KXL file written.\n"))
         << run.out;

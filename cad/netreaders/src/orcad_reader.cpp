@@ -4,6 +4,7 @@
 #include "orcad_reader.h"
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -58,34 +59,45 @@ public:
 
 // The walk of both passes. onPin is called for each pin entry with (reference, pin number, net name)
 // and returns false on allocation failure; onEntry is called at the end of an entry with its pin count.
+// The walk reads to the ")" that closes the netlist and the end of the file after it: a pass that
+// stops anywhere before is an error with the line where it stopped, so that a netlist is never
+// converted in part.
 template <typename OnPin, typename OnEntry>
 int walk(OrcadWalk &w, OnPin onPin, OnEntry onEntry)
 {
-    if (!w.header()) {
+    const auto failed = [&w] {
         w.finish();
         return -1;
-    }
+    };
+    const auto unexpectedEnd = [&] {
+        FormatConverterMessage(ConverterMessage_Error, "Unexpected end of file");
+        return failed();
+    };
+    const auto closeExpected = [&] {
+        FormatConverterMessage(ConverterMessage_Error, "\")\" expected, found \"%s\"", w.token());
+        return failed();
+    };
+    if (!w.header())
+        return failed();
     static const char *const labels[4] = {"(0) Entry number = %s", "(1) Device Type = %s",
                                           "(2) Device Reference = %s", "(3) Device Description = %s"};
     std::string fields[4];
     std::string reference, description, pinNumber, netName;
     int code = w.next();
     while (code == Open) {
-        bool ended = false;
-        for (int i = 0; i < 4 && !ended; ++i) {
-            if (w.next() == Keyword_EndOfFile) {
-                ended = true;
-                break;
-            }
-            fields[i] = w.token();
+        // Entry number, type, reference and description. Exports leave the description out for
+        // parts without a value: a "(" or ")" in its place starts the pins or ends the entry.
+        bool ownCode = false;
+        for (int i = 0; i < 4; ++i) {
+            code = w.next();
+            if (code == Keyword_EndOfFile)
+                return unexpectedEnd();
+            ownCode = i == 3 && (code == Open || code == Close);
+            fields[i] = ownCode ? "" : w.token();
             if (ConverterDebugEnabled()) {
                 std::string format = std::string(w.prefix()) + labels[i];
                 FormatConverterMessage(ConverterMessage_Debug, format.c_str(), fields[i].c_str());
             }
-        }
-        if (ended) {
-            code = Keyword_EndOfFile;
-            break;
         }
         const std::string &type = fields[1];
         reference = fields[2];
@@ -93,12 +105,13 @@ int walk(OrcadWalk &w, OnPin onPin, OnEntry onEntry)
         // further words merge into the reference
         const int entryLine = GetLineCounter();
         bool merged = false;
-        code = w.next();
-        while (code != Open && code != Close && code != Keyword_EndOfFile) {
-            if (1 + reference.size() + description.size() >= OrcadTokenCapacity) {
-                w.finish();
-                return -1;
-            }
+        if (!ownCode)
+            code = w.next();
+        while (code != Open && code != Close) {
+            if (code == Keyword_EndOfFile)
+                return unexpectedEnd();
+            if (1 + reference.size() + description.size() >= OrcadTokenCapacity)
+                return failed();
             reference += '_';
             reference += description;
             description = w.token();
@@ -112,50 +125,52 @@ int walk(OrcadWalk &w, OnPin onPin, OnEntry onEntry)
                                    reference.c_str());
             SetLineCounter(current);
         }
-        if (code == Keyword_EndOfFile)
-            break;
         int pins = 0;
-        if (code == Open) {
-            do {
-                if (w.next() == Keyword_EndOfFile)
-                    break;
-                pinNumber = w.token();
-                if (w.next() == Keyword_EndOfFile)
-                    break;
-                netName = w.token();
-                if (ConverterDebugEnabled()) {
-                    FormatConverterMessage(ConverterMessage_Debug, "%s(5) Pin Number = %s", w.prefix(),
-                                           pinNumber.c_str());
-                    FormatConverterMessage(ConverterMessage_Debug, "%s(6) Net Name = %s", w.prefix(),
-                                           netName.c_str());
-                }
-                code = w.next();
-                if (code != Close && code != Keyword_EndOfFile)
-                    code = w.next();
-                if (code == Keyword_EndOfFile)
-                    break;
-                if (code != Close) {
-                    FormatConverterMessage(ConverterMessage_Error, "\")\" expected, found \"%s\"", w.token());
-                    w.finish();
-                    return -1;
-                }
-                ++pins;
-                if (!onPin(reference, pinNumber, netName)) {
-                    w.finish();
-                    return -1;
-                }
-                code = w.next();
-            } while (code == Open);
-            if (code == Keyword_EndOfFile) {
-                onEntry(reference, description, type, pins);
-                break;
+        while (code == Open) {
+            if (w.next() == Keyword_EndOfFile)
+                return unexpectedEnd();
+            pinNumber = w.token();
+            if (w.next() == Keyword_EndOfFile)
+                return unexpectedEnd();
+            netName = w.token();
+            if (ConverterDebugEnabled()) {
+                FormatConverterMessage(ConverterMessage_Debug, "%s(5) Pin Number = %s", w.prefix(), pinNumber.c_str());
+                FormatConverterMessage(ConverterMessage_Debug, "%s(6) Net Name = %s", w.prefix(), netName.c_str());
             }
+            code = w.next();
+            if (code != Close && code != Keyword_EndOfFile)
+                code = w.next();
+            if (code == Keyword_EndOfFile)
+                return unexpectedEnd();
+            if (code != Close)
+                return closeExpected();
+            ++pins;
+            if (!onPin(reference, pinNumber, netName))
+                return failed();
+            code = w.next();
         }
+        // the entry's closing ")"
+        if (code == Keyword_EndOfFile)
+            return unexpectedEnd();
+        if (code != Close)
+            return closeExpected();
         onEntry(reference, description, type, pins);
-        code = w.next(); // "(" of the next entry, or what ends the list
+        code = w.next(); // "(" of the next entry, or the ")" that closes the netlist
     }
-    FormatConverterMessage(ConverterMessage_Debug, "%s(X) Token = %s", w.prefix(),
-                           code == Keyword_EndOfFile ? "" : w.token());
+    FormatConverterMessage(ConverterMessage_Debug, "%s(X) Token = %s", w.prefix(), w.token());
+    // The ")" that closes the netlist, then nothing but the DOS end-of-file byte older tools append.
+    const bool closedAtEnd = code == Keyword_EndOfFile && std::string_view(w.token()) == ")";
+    if (code == Keyword_EndOfFile && !closedAtEnd)
+        return unexpectedEnd();
+    if (code != Close && !closedAtEnd)
+        return closeExpected();
+    while (code != Keyword_EndOfFile) {
+        code = w.next();
+        if (*w.token() && std::string_view(w.token()) != "\x1a") {
+            FormatConverterMessage(ConverterMessage_Error, "End of file expected, found \"%s\"", w.token());
+            return failed();
+        }
+    }
     w.finish();
     return 0;
 }

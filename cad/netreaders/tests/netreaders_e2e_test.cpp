@@ -101,6 +101,16 @@ TEST(KelvashTest, MalformedNetlistsFailWithoutOutput)
         {std::string(kOrcadHeader) + " ( 1 R R1 1K\n  ( 1 A B C )\n )\n)\n",
          "Error,   - Line:3  -\")\" expected, found \"C\"\n"},
         {std::string(kOrcadHeader) + " ( 1 R R1 " + std::string(1021, 'x') + " more\n  ( 1 A )\n )\n)\n", ""},
+        // a netlist that stops before its end is never converted in part
+        {std::string(kOrcadHeader) + " ( 1 R R1 1K\n  ( 1 A )\n", "Error,   - Line:3  -Unexpected end of file\n"},
+        {std::string(kOrcadHeader) + " ( 1 R R1", "Error,   - Line:2  -Unexpected end of file\n"},
+        {std::string(kOrcadHeader) + body.substr(0, body.size() - 2), "Error,   - Line:4  -Unexpected end of file\n"},
+        {std::string(kOrcadHeader) + " ( 1 R R1 1K\n  ( 1 A )\n x\n )\n)\n",
+         "Error,   - Line:4  -\")\" expected, found \"x\"\n"},
+        {std::string(kOrcadHeader) + " ( 1 R R1 1K\n  ( 1 A )\n )\n junk\n)\n",
+         "Error,   - Line:5  -\")\" expected, found \"junk\"\n"},
+        {std::string(kOrcadHeader) + body + "( 2 R R2 1K ( 1 A ) )\n",
+         "Error,   - Line:6  -End of file expected, found \"(\"\n"},
     };
     for (const Case &c : cases) {
         ScratchDir dir;
@@ -110,6 +120,45 @@ TEST(KelvashTest, MalformedNetlistsFailWithoutOutput)
         EXPECT_TRUE(contains(run.out, c.message)) << run.out;
         EXPECT_TRUE(contains(run.out, kFailed)) << run.out;
         EXPECT_EQ(dir.names(), std::vector<std::string>{"in.net"}) << c.text;
+    }
+}
+
+// Exports write parts without a value with three header words; the pins that follow belong to
+// the part all the same, whatever its place and pin count.
+TEST(KelvashTest, EntriesWithoutAValue)
+{
+    const std::string fixture = readFile(dataFile("novalue.net"));
+    const std::string resistors = " ( 00000002 RC05 R1 10K\n  ( 1 SENSE )\n  ( 2 VCC )\n )\n"
+                                  " ( 00000003 RC05 R2 4K7\n  ( 1 VCC )\n  ( 2 GND )\n )\n";
+    const Parts tpFirst = {{"TP1", "TP"}, {"R1", "10K"}, {"R2", "4K7"}};
+    const std::vector<Terminal> tp = {{"TP1", "1", "", 0}}, r1 = {{"R1", "1", "", 0}};
+    struct Case {
+        const char *name;
+        std::string text;
+        Parts parts;
+        std::vector<Terminal> sense;
+    } cases[] = {
+        {"first, one pin", fixture, tpFirst, {tp[0], r1[0]}},
+        {"first, two pins", kOrcadHeader + std::string(" ( 00000001 TP TP1\n  ( 1 SENSE )\n  ( 2 GND )\n )\n") +
+                                resistors + ")\n",
+         tpFirst, {tp[0], r1[0]}},
+        {"last, one pin", kOrcadHeader + resistors + " ( 00000004 TP TP1\n  ( 1 SENSE )\n )\n)\n",
+         {{"R1", "10K"}, {"R2", "4K7"}, {"TP1", "TP"}}, {r1[0], tp[0]}},
+        {"DOS end-of-file byte after the netlist", fixture + "\x1a", tpFirst, {tp[0], r1[0]}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        writeFile(dir.file("in.net"), c.text);
+        const RunResult run = runProgram(NETCONV_KELVASH, {"-h", "in.net"}, dir.path);
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        EXPECT_FALSE(contains(run.out, "Error")) << run.out;
+        int32_t result = -1;
+        const Netlist kxl = readKxl(dir.file("in.KXL"), &result);
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(kxl.parts, c.parts);
+        EXPECT_EQ(kxl.nets.size(), 3u);
+        EXPECT_EQ(terminalsOf(kxl, "SENSE"), c.sense);
     }
 }
 
@@ -232,6 +281,38 @@ TEST(MurdaneTest, BackupCsvAndFailedBackup)
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(contains(run.out, "Can't create backup: ")) << run.out;
     EXPECT_EQ(readFile(blocked.file("in.KXL")), "old kxl\n");
+}
+
+// ---- message lines ----
+
+// The three converters stamp a message with the line of the word it is about, also when that word
+// ends its line, and an end-of-file message with the last line of the file, not one past it.
+TEST(ConverterMessageLines, OfTheThreeConverters)
+{
+    struct Case {
+        const char *program, *file;
+        std::string text, line;
+    } cases[] = {
+        {NETCONV_KELVASH, "in.net", "( { OrCAD PCB II Netlist FORMAT\n}\n",
+         "Error,   - Line:1  -\"FORMAT\" expected, found \"FORMAT\"\n"},
+        {NETCONV_KELVASH, "in.net", std::string(kOrcadHeader) + " ( 1 R R1 1K\n  ( 1 A B C\n )\n)\n",
+         "Error,   - Line:3  -\")\" expected, found \"C\"\n"},
+        {NETCONV_KELVASH, "in.net", std::string(kOrcadHeader) + " ( 1 R R1 1K\n  ( 1 A )\n )\n\n",
+         "Error,   - Line:5  -Unexpected end of file\n"},
+        {NETCONV_MURDANE, "in.csv", "N1:SIG:RES:R:R1:1:A:S:IO:P;\nN2:SIG::\nR:R2:1:A:S:IO:P;\n",
+         "Error,   - Line:2  -Empty PartType field.\n"},
+        {NETCONV_VORSEL, "in.net", "*PADS-PCB*\n", "Error,   - Line:1  -Section \"components\" not found.\n"},
+        {NETCONV_VORSEL, "in.net", "(export (version D)\n  (components)\n)\n",
+         "Error,   - Line:3  -Section \"libparts\" not found.\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        ScratchDir dir;
+        writeFile(dir.file(c.file), c.text);
+        const RunResult run = runProgram(c.program, {"-h", c.file}, dir.path);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(contains(run.out, "\n" + c.line) || run.out.rfind(c.line, 0) == 0) << run.out;
+    }
 }
 
 } // namespace

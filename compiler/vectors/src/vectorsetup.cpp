@@ -318,8 +318,11 @@ int init_cfg(std::string_view name, bool scan_ir, bool first_pass)
             at -= len;
             if (at < 0)
                 break;
-            const std::optional<std::string>& data = sel.effective_data();
-            if (data && static_cast<int>(data->size()) == len)
+            // The selection's data, else the entry's default data; data of another length than the
+            // register counts as none, so the default (never a run of zeros over it) fills the place.
+            const auto fits = [len](const std::optional<std::string>& d) { return d && static_cast<int>(d->size()) == len; };
+            const std::optional<std::string>& data = fits(sel.data) ? sel.data : sel.instruction->default_data;
+            if (fits(data))
                 bg.replace(static_cast<std::size_t>(at), static_cast<std::size_t>(len), *data);
             else
                 std::fill_n(bg.begin() + at, len, '0');

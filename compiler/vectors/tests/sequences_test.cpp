@@ -283,6 +283,39 @@ TEST_F(VectorGeneration, IrTextsOfAChain)
     close();
 }
 
+// Background data whose length is not the register's counts as none: the entry's default data
+// takes its place, not a run of zeros.
+TEST_F(VectorGeneration, BackgroundOfTheWrongLengthTakesTheDefaultData)
+{
+    const std::string gen = "SYNTAX_VERSION 1.2\nDESIGN vt\nREVISION 1\nCHANNEL_DEF SERIAL TAP1 FREQ 1000 END_DEF\n"
+                            "SERIAL_CHANNEL TAP1\n"
+                            "D1 NOTRST\n IR_LENGTH 3 IR_CAPTURE (001)\n EXTEST 000 BSREG 2 (01)\n"
+                            " SAMPLE/PRELOAD 001 BSREG 2 (00)\n BYPASS 111 BPREG 1 (0)\n ;\n"
+                            "D2 NOTRST\n IR_LENGTH 2 IR_CAPTURE (01)\n EXTEST 00 BSREG 3 (101)\n"
+                            " SAMPLE/PRELOAD 01 BSREG 3 (000)\n BYPASS 10 BPREG 1 (1)\n ;\nEND_CHANNEL\n";
+    const std::string configs = "CONFIG c1 FREQ 1000\n SERIAL_CHANNEL TAP1\n  D1 EXTEST (10)\n  D2 EXTEST ()\n"
+                                " END_CHANNEL\nEND_CONFIG\n";
+    load(gen, senthikText(configs, "CONFIG c1\n USE A\nEND_CONFIG\n", "N1 A TAP1 D1 0 B ;\n"));
+    ConfigTap& tap = *find_config("c1")->tap(1);
+    struct Case {
+        std::optional<std::string> d1, d2;
+        const char *background; // D2's register first, D1's at the end
+    } cases[] = {
+        {"10", std::nullopt, "10110"},      // D1's own data, D2's default
+        {"1", std::nullopt, "10101"},       // too short: D1's default
+        {"101", "1", "10101"},              // too long and too short: both defaults
+        {std::nullopt, "011", "01101"},     // D2's own data, D1's default
+    };
+    for (const Case &c : cases) {
+        tap.devices[0].data = c.d1;
+        tap.devices[1].data = c.d2;
+        open();
+        ASSERT_EQ(init_cfg("c1", true, true), 0);
+        EXPECT_EQ(vec(1, kVectorBackground), c.background);
+        close();
+    }
+}
+
 // ---- Record order ------------------------------------------------------------------------------------------
 
 // The streams of a USE_CONFIG c1 and a group of id A on two direct tester TAPs, against the records

@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include <tovrel.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -27,6 +29,9 @@ void DeviceTest::SetUp()
     if (!std::getenv("QV_DEVICEIO_BACKEND"))
         ::setenv("QV_DEVICEIO_BACKEND", "controllersim", 1);
     clk::useVirtualClock();
+    // The timer library's alarms are process state: every test starts with all 32 free, whatever
+    // an earlier test in the same process left.
+    tovrel_set_free_alarms(32);
     char folder[] = "/tmp/rostrel_state_XXXXXX";
     ASSERT_NE(::mkdtemp(folder), nullptr);
     stateFolder_ = folder;

@@ -103,6 +103,10 @@ public:
 // flag 0x1000000 in tester mode when "UseHarlund" is "yes".
 bool qvFrameworkHasConsoleLauncher();
 
+// Qt's cast by name reaches the QVApp part of a plug-in object or page that names it with
+// Q_INTERFACES.
+Q_DECLARE_INTERFACE(QVApp, "QVApp")
+
 // Job flag bits that launch sets and showResults reads.
 namespace QVJobFlag {
 constexpr unsigned Base = 0x2004;

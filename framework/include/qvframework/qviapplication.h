@@ -127,6 +127,8 @@ public:
     virtual bool enableBsd() const = 0;
     virtual bool enableInfraBsd() const = 0;
     virtual bool hasParallelIOTest() const = 0;
+    // The application carries a parallel-I/O flying-probe test.
+    virtual bool hasParallelIOFlyingProbeTest() const = 0;
     virtual bool enableGeneration() const = 0;
     virtual bool enableInfraGeneration() const = 0;
     virtual bool enableExecution() const = 0;
@@ -142,6 +144,9 @@ public:
     // Design queries.
     virtual void getBoardIdList(QStringList& list) const = 0;
     virtual int getBoardJTi(const QString& boardId, QViBoard** out) = 0;
+    virtual int getBoardCount() const = 0;
+    // The board at an index of getBoardIdList (0 and the board with one reference), else 1.
+    virtual int getBoardJTi(int index, QViBoard** out) = 0;
     virtual void getNetAliasList(const QString& netId, QStringList& list) const = 0;
     // True when boundary scan reaches every net of the list.
     virtual bool netIsBScanUseConnections(const QVNetIdList& nets, bool flag, void* reserved) const = 0;

@@ -6,11 +6,15 @@
 #include "qviplugin.h"
 #include "qviunknown.h"
 
+#include <QEvent>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 class Part;
+class QVModelFactory;
+struct QvPathItem; // of the design database library (morvask)
 class QPixmap;
 class QTabWidget;
 class QWidget;
@@ -52,6 +56,31 @@ public:
 
 protected:
     ~QViMainProject() = default;
+};
+
+// The host's project tree: items below a node ("Applications") on a path (["<applications title>",
+// "<application id>"]), each owned by a module and of an item type; a module adds context-menu
+// commands per item type, and the host asks the module's QViActions::action for the command id
+// when the user picks one.
+class QV_INTERFACE QViMainProjectEx : public QViUnknown {
+public:
+    static const char* iid() { return "QViMainProjectEx"; }
+    // The id of an item of that type (of the current application's when it has one), else 0.
+    virtual int itemOfType(const QString& itemType) = 0;
+    // Adds an item; its id (never 0).
+    virtual int addItem(const QString& parentNode, const QStringList& path, const QString& module,
+                        const QString& itemType, const QString& text, const QString& actionId, const QPixmap& icon,
+                        int flag) = 0;
+    virtual void addItemAction(const QString& module, const QString& itemType, const QString& text,
+                               const QString& commandId) = 0;
+    virtual void removeItem(int id, int flag) = 0;
+    // The run state shown for an application's item.
+    virtual void setItemStatus(const QString& applicationId, const QString& caption, int flag, int state,
+                               const QString& statusText, int flag2, const QString& text) = 0;
+    virtual void setExecuting(int executing) = 0;
+
+protected:
+    ~QViMainProjectEx() = default;
 };
 
 class QV_INTERFACE QViMainLogview : public QViUnknown {
@@ -96,11 +125,41 @@ protected:
     ~QViMainProcessAdv() = default;
 };
 
+// The host's main window, parent of the plug-ins' dialogs and message boxes.
+class QV_INTERFACE QViMainMenuEx : public QViUnknown {
+public:
+    static const char* iid() { return "QViMainMenuEx"; }
+    // Null when the host has no main window.
+    virtual QWidget* mainWindow() = 0;
+
+protected:
+    ~QViMainMenuEx() = default;
+};
+
+// The host's view area. Slots are given in Qt's coded form ("1activated (QWidget *)"); the slot is
+// called with the window that becomes the active one (null when none is left).
+class QV_INTERFACE QViMainView : public QViUnknown {
+public:
+    static const char* iid() { return "QViMainView"; }
+    // Shows the window in the view area (the host takes it over) and makes it the active one.
+    virtual void addWindow(QWidget* window, const QString& title) = 0;
+    virtual void connectCurrentView(QObject* receiver, const char* slot) = 0;
+
+protected:
+    ~QViMainView() = default;
+};
+
 class QV_INTERFACE QViMainViewEx : public QViUnknown {
 public:
     static const char* iid() { return "QViMainViewEx"; }
     virtual int openViewer(void* handle, int kind, const QString& viewerName, const QString& itemType,
                            const QString& applicationId, const QString& extra) = 0;
+    // As QViMainView::connectCurrentView.
+    virtual void connectActivated(QObject* receiver, const char* slot) = 0;
+    // Shows a plug-in's window for an item (module, item type, application id) in the view area and
+    // makes it the active one.
+    virtual void addView(QWidget* window, int kind, const QString& module, const QString& itemType,
+                         const QString& applicationId, const QString& text) = 0;
 
 protected:
     ~QViMainViewEx() = default;
@@ -149,12 +208,34 @@ public:
     virtual int testConfiguration(const QString& id, QViTestConfiguration** out) = 0;
     virtual int board(const QString& id, QViBoard** out) = 0;
     virtual QStringList boardIds() = 0;
+    // Sets a model factory up for the open project (its folders); 0 when done.
+    virtual int setupModelFactory(QVModelFactory* factory, int flag) = 0;
     // The version the project is saved with, and the version it was loaded from.
     virtual QString projectVersion() = 0;
     virtual QVProjectVersion databaseVersion() = 0;
 
 protected:
     ~QViDatabase() = default;
+};
+
+// The names of the host's plug-in modules.
+class QV_INTERFACE QViVersion : public QViUnknown {
+public:
+    static const char* iid() { return "QViVersion"; }
+    virtual QStringList moduleNames(const QString& flag) = 0;
+
+protected:
+    ~QViVersion() = default;
+};
+
+// The host's named folders (path items of the design database library).
+class QV_INTERFACE QViPathAdmin : public QViUnknown {
+public:
+    static const char* iid() { return "QViPathAdmin"; }
+    virtual QList<QvPathItem> pathItems() = 0;
+
+protected:
+    ~QViPathAdmin() = default;
 };
 
 class QV_INTERFACE QViDatabaseManager : public QViUnknown {
@@ -184,6 +265,12 @@ public:
     virtual QVariant typeProperty(const QString& className, const QString& name) = 0;
     virtual QString typeName(const QString& className) = 0;
     virtual void setTypeName(const QString& typeKey, const QString& text) = 0;
+    // The module that handles an action for a type: the one that added that action to the type,
+    // else the type's module; empty when neither is known.
+    virtual QString moduleForAction(const QString& className, const QString& actionId) = 0;
+    // The module that registered the type (or was set for it); empty when unknown.
+    virtual QString moduleOfType(const QString& className) = 0;
+    virtual void setTypeModule(const QString& typeKey, const QString& module) = 0;
     virtual void setTypeIcon(const QString& typeKey, const QPixmap& pixmap) = 0;
 
 protected:
@@ -303,8 +390,30 @@ protected:
     ~QViBSDI() = default;
 };
 
-// Host events (1004, 1007 ApplicationIdsChanged, 1008, 1010 BoardIdsChanged, 1014 PartNamesChanged)
-// delivered to subscribed objects as custom events.
+// Host events delivered to subscribed objects as custom events whose type is the number.
+enum QVHostEventNumber {
+    QVHostEvent1004 = 1004,
+    ApplicationIdsChanged = 1007, // new ids, old ids
+    QVHostEvent1008 = 1008,
+    BoardIdsChanged = 1010,       // new board ids, old board ids (an empty new id: removed)
+    PartNamesChanged = 1014,      // new part names, old part names, boards
+};
+
+// The event of a rename: its string lists in the order given above. Receivers check type() against
+// the numbers above before they cast.
+class QVHostEvent : public QEvent {
+public:
+    QVHostEvent(int number, const QList<QStringList>& lists) : QEvent(QEvent::Type(number)), m_lists(lists) {}
+    const QList<QStringList>& lists() const { return m_lists; }
+    QStringList newNames() const { return m_lists.value(0); }
+    QStringList oldNames() const { return m_lists.value(1); }
+    QStringList boards() const { return m_lists.value(2); }
+
+private:
+    QList<QStringList> m_lists;
+};
+
+// Subscriptions to the host events; a receiver subscribed twice to one event gets it once.
 class QV_INTERFACE QViSubscribe : public QViUnknown {
 public:
     static const char* iid() { return "QViSubscribe"; }

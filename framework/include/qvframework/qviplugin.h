@@ -12,6 +12,7 @@
 
 class QAction;
 class QDomElement;
+class QPixmap;
 class QObject;
 class QWidget;
 class QVAppDlg;
@@ -99,22 +100,59 @@ protected:
 class QV_INTERFACE QViProject : public QViUnknown {
 public:
     static const char* iid() { return "QViProject"; }
-    virtual bool addProjectItems(int itemType, const QString& itemId) = 0;
-    virtual bool removeProjectItem(int itemType, const QString& itemId) = 0;
+    // The kind of item is a text ("Application", "Board").
+    virtual bool addProjectItems(const QString& itemType, const QString& itemId) = 0;
+    virtual bool removeProjectItem(const QString& itemType, const QString& itemId) = 0;
 
 protected:
     ~QViProject() = default;
 };
 
+// A page of the host's preferences dialog. It has no QViUnknown operations: the plug-in keeps it.
+class QV_INTERFACE QViSettingsPage {
+public:
+    virtual void apply() = 0;
+    virtual void cancel() = 0;
+    virtual QWidget* widget() = 0;
+    virtual QPixmap icon() = 0;
+    virtual QString title() = 0;
+
+protected:
+    ~QViSettingsPage() = default;
+};
+
 class QV_INTERFACE QViSettings : public QViUnknown {
 public:
     static const char* iid() { return "QViSettings"; }
-    virtual QWidget* settingsPage(QWidget* parent) = 0;
+    // The plug-in's preferences page, or null.
+    virtual QViSettingsPage* settingsPage() = 0;
     virtual bool saveSettings(QDomElement& element) = 0;
     virtual bool loadSettings(QDomElement& element) = 0;
 
 protected:
     ~QViSettings() = default;
+};
+
+// One model file pair a module uses: the file in the library, the copy the project uses, and the
+// module's own number for the kind of file.
+struct QvFileItem {
+    QString sourcePath;
+    QString appliedPath;
+    int fileType = 0;
+    bool operator==(const QvFileItem&) const = default;
+};
+using QvFileItemList = QList<QvFileItem>;
+
+// Served by modules that copy model files into the project: the file updater asks for the pairs
+// and tells the module which ones it copied.
+class QV_INTERFACE QViFiles : public QViUnknown {
+public:
+    static const char* iid() { return "QViFiles"; }
+    virtual void files(QvFileItemList& list) = 0;
+    virtual void filesUpdated(const QvFileItemList& list) = 0;
+
+protected:
+    ~QViFiles() = default;
 };
 
 // Exported by every application plug-in (default constructor, copy constructor and assignment set

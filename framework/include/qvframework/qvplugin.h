@@ -75,6 +75,27 @@ QVPlugInObject* qvCreatePlugInObject();
         }                                                                                    \
     }
 
+// A plug-in whose object is its own class factory names its class with QV_PLUGIN_OWN_FACTORY(Class)
+// instead of QV_PLUGIN_OBJECT: getFactory() then makes a new object on every call and hands out its
+// QViClassFactory part (null when it cannot be made). The objects are destroyed with the library.
+QViClassFactory* qvCreateOwnFactory() __attribute__((weak));
+void qvDestroyOwnFactory(QViClassFactory* factory) __attribute__((weak));
+
+#define QV_PLUGIN_OWN_FACTORY(Class)                                                         \
+    QViClassFactory* qvCreateOwnFactory()                                                    \
+    {                                                                                        \
+        try {                                                                                \
+            Class* object = new (std::nothrow) Class;                                        \
+            return object ? static_cast<QViClassFactory*>(object) : nullptr;                 \
+        } catch (...) {                                                                      \
+            return nullptr;                                                                  \
+        }                                                                                    \
+    }                                                                                        \
+    void qvDestroyOwnFactory(QViClassFactory* factory)                                       \
+    {                                                                                        \
+        delete static_cast<Class*>(factory);                                                 \
+    }
+
 // The library's plug-in object, null until first needed.
 QVPlugInObject* qvPlugInObject();
 

@@ -5,6 +5,9 @@
 #include "enginecontext.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -50,6 +53,43 @@ struct AioBehavior {
 
 constexpr size_t kNone = static_cast<size_t>(-1);
 
+// IEEE 1532 records of one component description, built once per handle.
+struct ActivityView {
+    BsdlIscActivity rec{};
+    std::vector<BsdlIscUpdateStream> updates;
+    std::vector<std::unique_ptr<BsdlIscUpdateStream>> values; // expected and mask streams
+    std::vector<BsdlIscCaptureStream> captures;
+};
+
+struct BlockView {
+    int32_t code = 0;
+    std::vector<std::unique_ptr<ActivityView>> activities;
+};
+
+struct FlowView {
+    BsdlIscFlow rec{};
+    std::vector<BlockView> blocks;
+};
+
+struct ProcView {
+    BsdlIscProcedure rec{};
+    std::vector<FlowView *> flows;
+};
+
+struct ActionView {
+    BsdlIscAction rec{};
+    std::vector<BsdlIscProcedure> refs;
+    std::vector<ProcView *> procs; // the procedure each reference names
+};
+
+struct IscView {
+    const bevrik::Device *device = nullptr;
+    std::vector<std::unique_ptr<FlowView>> flows;
+    std::vector<std::unique_ptr<ProcView>> procs;
+    std::vector<std::unique_ptr<ActionView>> actions;
+    uint32_t security[5] = {0, 0, 0, 0, 0};
+};
+
 struct Handle {
     uint32_t magic = kHandleMagic;
     std::unique_ptr<bevrik::Device> device;
@@ -64,6 +104,26 @@ struct Handle {
     std::vector<AioBehavior> aio;
     // Current pin behaviour (kNone before the first), and the next AC port and input cell to give.
     size_t aioBehavior = kNone, aioNextPort = 0, aioNextCell = 0;
+
+    // IEEE 1532
+    std::unique_ptr<bevrik::ProgramControl> pc; // set for a program-control file
+    std::vector<BsdlYostrelProgPart> parts;
+    std::vector<std::vector<BsdlYostrelComponent>> components; // per TAP
+    std::map<const bevrik::Device *, std::unique_ptr<IscView>> views;
+    size_t tapPos = kNone, partPos = kNone, componentPos = kNone;
+    IscView *view = nullptr; // of the current part's component
+    ActionView *action = nullptr;
+    size_t actionPos = kNone;
+    std::vector<const BsdlIscProcedure *> procList;
+    size_t procPos = kNone;
+    ProcView *proc = nullptr;
+    size_t flowPos = kNone;
+    FlowView *flow = nullptr;
+    size_t blockPos = kNone;
+    BlockView *block = nullptr;
+    size_t activityPos = kNone;
+    ActivityView *activity = nullptr;
+    size_t updatePos = kNone, capturePos2 = kNone;
 };
 
 Handle *asHandle(BsdlHandle h)
@@ -112,6 +172,222 @@ int32_t valueCode(char c)
     return c == '0' ? BSDL_VALUE_0 : c == '1' ? BSDL_VALUE_1 : BSDL_VALUE_X;
 }
 
+
+const char *textOrNullC(const std::string &s)
+{
+    return s.empty() ? nullptr : s.c_str();
+}
+
+BsdlIscUpdateStream streamRecord(const bevrik::IscStream &st)
+{
+    return {st.length, static_cast<intptr_t>(st.flags), textOrNullC(st.literal), st.variable, st.operand};
+}
+
+// The records of one description's IEEE 1532 data (built on first use, kept with the handle).
+IscView *viewOf(Handle &h, const bevrik::Device *d)
+{
+    if (!d || !d->isc.present)
+        return nullptr;
+    auto found = h.views.find(d);
+    if (found != h.views.end())
+        return found->second.get();
+    auto v = std::make_unique<IscView>();
+    v->device = d;
+    const bevrik::IscData &isc = d->isc;
+    const uint32_t *w = isc.security;
+    // kept in the order the engine stores them back: 1, 2, 3, 5, 4
+    const uint32_t order[5] = {w[0], w[1], w[2], w[4], w[3]};
+    std::copy(order, order + 5, v->security);
+    for (const bevrik::IscFlow &f : isc.flows) {
+        auto fv = std::make_unique<FlowView>();
+        fv->rec = {f.name.c_str(), textOrNullC(f.dataName), static_cast<intptr_t>(f.flags),
+                   static_cast<intptr_t>(f.blocks.size()), f.line};
+        for (const bevrik::IscBlock &b : f.blocks) {
+            BlockView bv;
+            bv.code = b.code;
+            for (const bevrik::IscActivity &a : b.activities) {
+                auto av = std::make_unique<ActivityView>();
+                av->rec = {a.mark == 0 ? a.instruction.c_str() : nullptr, a.mark, a.maxPasses, a.unconditionalPasses,
+                           a.waitTck, a.waitUs};
+                for (const bevrik::IscStream &st : a.updates)
+                    av->updates.push_back(streamRecord(st));
+                for (const bevrik::IscCapture &c : a.captures) {
+                    BsdlIscCaptureStream cr{c.length, nullptr, c.save, nullptr, c.count, c.options};
+                    if (c.hasExpected) {
+                        av->values.push_back(std::make_unique<BsdlIscUpdateStream>(streamRecord(c.expected)));
+                        cr.expected = av->values.back().get();
+                    }
+                    if (c.hasMask) {
+                        av->values.push_back(std::make_unique<BsdlIscUpdateStream>(streamRecord(c.mask)));
+                        cr.mask = av->values.back().get();
+                    }
+                    av->captures.push_back(cr);
+                }
+                bv.activities.push_back(std::move(av));
+            }
+            fv->blocks.push_back(std::move(bv));
+        }
+        v->flows.push_back(std::move(fv));
+    }
+    for (const bevrik::IscProcedure &p : isc.procedures) {
+        auto pv = std::make_unique<ProcView>();
+        pv->rec = {p.name.c_str(), textOrNullC(p.dataName), 0, static_cast<intptr_t>(p.flows.size()), p.line};
+        for (int f : p.flows)
+            pv->flows.push_back(v->flows[static_cast<size_t>(f)].get());
+        v->procs.push_back(std::move(pv));
+    }
+    intptr_t number = 0;
+    for (const bevrik::IscAction &a : isc.actions) {
+        auto av = std::make_unique<ActionView>();
+        av->rec = {a.name.c_str(), textOrNullC(a.option), static_cast<intptr_t>(a.procedures.size()), a.line, ++number};
+        for (const bevrik::IscProcRef &r : a.procedures) {
+            ProcView *pv = v->procs[static_cast<size_t>(r.procedure)].get();
+            av->refs.push_back({r.name.c_str(), textOrNullC(r.dataName), static_cast<intptr_t>(r.flags),
+                                static_cast<intptr_t>(pv->flows.size()), a.line});
+            av->procs.push_back(pv);
+        }
+        v->actions.push_back(std::move(av));
+    }
+    IscView *raw = v.get();
+    h.views.emplace(d, std::move(v));
+    return raw;
+}
+
+void resetAction(Handle &h)
+{
+    h.action = nullptr;
+    h.actionPos = kNone;
+    h.procList.clear();
+    h.procPos = kNone;
+    h.proc = nullptr;
+    h.flowPos = kNone;
+    h.flow = nullptr;
+    h.blockPos = kNone;
+    h.block = nullptr;
+    h.activityPos = kNone;
+    h.activity = nullptr;
+    h.updatePos = h.capturePos2 = kNone;
+}
+
+void sendMessages(EngineContext *ctx, Handle &h, const std::vector<bevrik::ProgramMessage> &messages)
+{
+    for (const bevrik::ProgramMessage &m : messages) {
+        std::string text = m.line > 0 ? m.file + "(" + std::to_string(m.line) + "): " + m.text : m.file + ": " + m.text;
+        if (m.error)
+            EngineContext_Error(ctx, "%s", text.c_str());
+        else
+            EngineContext_Warning(ctx, "%s", text.c_str());
+        h.device->messages.push_back({m.line, m.error, m.text});
+        h.messageTexts.push_back(std::move(text));
+    }
+}
+
+BsdlHandle readProgramControl(const std::string &text, const char *file, EngineContext *ctx)
+{
+    auto h = std::make_unique<Handle>();
+    h->device = std::make_unique<bevrik::Device>();
+    h->device->fileName = file;
+    h->pc = bevrik::parseProgramControl(text, file);
+    sendMessages(ctx, *h, h->pc->messages);
+    const bevrik::ProgramControl &pc = *h->pc;
+    h->components.resize(pc.taps.size());
+    for (size_t t = 0; t < pc.taps.size(); ++t)
+        for (size_t c = 0; c < pc.taps[t].components.size(); ++c) {
+            const bevrik::ProgramComponent &comp = pc.taps[t].components[c];
+            h->components[t].push_back({comp.name.c_str(), comp.holdInstruction.c_str(), comp.bsdlPath.c_str(),
+                                        textOrNullC(comp.holdValue),
+                                        comp.device ? textOrNullC(comp.device->entity) : nullptr,
+                                        static_cast<intptr_t>(c)});
+        }
+    for (const bevrik::ProgramPart &part : pc.parts) {
+        const bevrik::Device *d = nullptr;
+        if (part.tap >= 0)
+            d = pc.taps[static_cast<size_t>(part.tap)].components[static_cast<size_t>(part.componentIndex)].device.get();
+        IscView *v = viewOf(*h, d);
+        h->parts.push_back({part.kind, part.name.c_str(), d ? textOrNullC(d->entity) : nullptr,
+                            textOrNullC(part.dataFile), textOrNullC(part.outputFile),
+                            v && !v->actions.empty() ? static_cast<const void *>(v) : nullptr});
+    }
+    return h.release();
+}
+
+const bevrik::ProgramPart *currentPart(Handle *h)
+{
+    if (!h || !h->pc || h->partPos == kNone || h->partPos >= h->pc->parts.size())
+        return nullptr;
+    return &h->pc->parts[h->partPos];
+}
+
+const BsdlYostrelProgPart *choosePart(Handle *h, size_t pos)
+{
+    resetAction(*h);
+    h->view = nullptr;
+    h->partPos = pos;
+    const bevrik::ProgramPart *part = currentPart(h);
+    if (!part)
+        return nullptr;
+    if (part->tap >= 0) {
+        h->tapPos = static_cast<size_t>(part->tap);
+        h->componentPos = static_cast<size_t>(part->componentIndex);
+        h->view = viewOf(*h, h->pc->taps[h->tapPos].components[h->componentPos].device.get());
+    }
+    return &h->parts[pos];
+}
+
+void chooseAction(Handle *h, size_t pos)
+{
+    resetAction(*h);
+    if (!h->view || pos >= h->view->actions.size())
+        return;
+    h->actionPos = pos;
+    h->action = h->view->actions[pos].get();
+    for (const BsdlIscProcedure &r : h->action->refs)
+        h->procList.push_back(&r);
+}
+
+void chooseProc(Handle *h, ProcView *p)
+{
+    h->proc = p;
+    h->flowPos = kNone;
+    h->flow = nullptr;
+    h->blockPos = kNone;
+    h->block = nullptr;
+    h->activityPos = kNone;
+    h->activity = nullptr;
+}
+
+void chooseFlow(Handle *h, size_t pos)
+{
+    h->flowPos = pos;
+    h->flow = h->proc && pos < h->proc->flows.size() ? h->proc->flows[pos] : nullptr;
+    h->blockPos = kNone;
+    h->block = nullptr;
+    h->activityPos = kNone;
+    h->activity = nullptr;
+}
+
+int32_t chooseBlock(Handle *h, size_t pos)
+{
+    h->blockPos = pos;
+    h->block = h->flow && pos < h->flow->blocks.size() ? &h->flow->blocks[pos] : nullptr;
+    h->activityPos = kNone;
+    h->activity = nullptr;
+    return h->block ? h->block->code : 0;
+}
+
+const BsdlIscActivity *chooseActivity(Handle *h, size_t pos)
+{
+    h->activityPos = pos;
+    h->activity = h->block && pos < h->block->activities.size() ? h->block->activities[pos].get() : nullptr;
+    h->updatePos = h->capturePos2 = kNone;
+    return h->activity ? &h->activity->rec : nullptr;
+}
+
+bool sameNoCase(const char *a, const char *b)
+{
+    return StrEqualNoCase(a ? a : "", b ? b : "") != 0;
+}
+
 } // namespace
 
 BEVRIK_EXPORT BsdlHandle readBsdl(const char *file, const char *option, int32_t, int32_t iscMode, void *context)
@@ -122,18 +398,24 @@ BEVRIK_EXPORT BsdlHandle readBsdl(const char *file, const char *option, int32_t,
         return nullptr;
     }
     try {
-        std::string readError;
-        auto device = bevrik::parseFile(file, option ? option : "", &readError);
-        if (!device) {
-            EngineContext_Error(ctx, "%s: %s", file, readError.c_str());
-            return nullptr;
+        std::string text;
+        {
+            std::ifstream in(file, std::ios::binary);
+            if (!in.is_open()) {
+                EngineContext_Error(ctx, "%s: %s", file, "cannot open the file");
+                return nullptr;
+            }
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (in.bad()) {
+                EngineContext_Error(ctx, "%s: %s", file, "cannot read the file");
+                return nullptr;
+            }
         }
+        if (bevrik::isProgramControlText(text))
+            return readProgramControl(text, file, ctx);
         auto h = std::make_unique<Handle>();
-        h->device = std::move(device);
+        h->device = bevrik::parseText(text, file, option ? option : "", iscMode != 0);
         const bevrik::Device &d = *h->device;
-        if (iscMode)
-            h->device->messages.push_back(
-                {0, false, "the IEEE 1532 extensions of this description are not supported; only its IEEE 1149.1 data is read"});
         for (const bevrik::Message &m : h->device->messages) {
             std::string text = m.line > 0 ? d.fileName + "(" + std::to_string(m.line) + "): " + m.text
                                           : d.fileName + ": " + m.text;
@@ -182,6 +464,8 @@ BEVRIK_EXPORT BsdlHandle readBsdl(const char *file, const char *option, int32_t,
             h->hasTrst = true;
             h->trst = h->pins[trst].id;
         }
+        if (d.isc.present)
+            h->view = viewOf(*h, &d);
         return h.release();
     } catch (const std::bad_alloc &) {
         EngineContext_OutOfMemory(ctx);
@@ -560,4 +844,385 @@ BEVRIK_EXPORT void *bsdlAioNextInputCell(BsdlHandle handle)
         return nullptr;
     std::vector<BsdlAioInputCell> &cells = h->aio[h->aioBehavior].ports[h->aioNextPort - 1].cells;
     return h->aioNextCell < cells.size() ? &cells[h->aioNextCell++] : nullptr;
+}
+
+// ---- IEEE 1532 ------------------------------------------------------------------------------
+
+BEVRIK_EXPORT int32_t bsdl_check_yostrel(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    if (!h || !h->pc)
+        return 1;
+    return h->pc->errorCount();
+}
+
+BEVRIK_EXPORT const char *bsdlYostrelDesignName(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    return h && h->pc ? textOrNull(h->pc->design) : nullptr;
+}
+
+BEVRIK_EXPORT const char *bsdlYostrelRevision(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    return h && h->pc ? textOrNull(h->pc->revision) : nullptr;
+}
+
+BEVRIK_EXPORT int32_t bsdlYostrelFrequency(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    return h && h->pc ? h->pc->frequency : 0;
+}
+
+BEVRIK_EXPORT int32_t bsdlYostrelNbrOfTaps(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    return h && h->pc ? static_cast<int32_t>(h->pc->taps.size()) : -1;
+}
+
+BEVRIK_EXPORT int32_t bsdlYostrelCurrTap(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    if (!h || !h->pc || h->tapPos == kNone || h->tapPos >= h->pc->taps.size())
+        return -1;
+    return h->pc->taps[h->tapPos].number;
+}
+
+BEVRIK_EXPORT int32_t bsdlYostrelFirstTap(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    if (!h || !h->pc)
+        return -1;
+    h->tapPos = 0;
+    h->componentPos = kNone;
+    return bsdlYostrelCurrTap(handle);
+}
+
+BEVRIK_EXPORT int32_t bsdlYostrelNextTap(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    if (!h || !h->pc || h->tapPos == kNone || h->tapPos >= h->pc->taps.size())
+        return -1;
+    ++h->tapPos;
+    h->componentPos = kNone;
+    return bsdlYostrelCurrTap(handle);
+}
+
+BEVRIK_EXPORT int32_t bsdlYostrelSelectTap(BsdlHandle handle, int32_t tap)
+{
+    Handle *h = asHandle(handle);
+    if (!h || !h->pc)
+        return 1;
+    for (size_t t = 0; t < h->pc->taps.size(); ++t)
+        if (h->pc->taps[t].number == tap) {
+            h->tapPos = t;
+            h->componentPos = kNone;
+            return 0;
+        }
+    return 1;
+}
+
+BEVRIK_EXPORT const BsdlYostrelComponent *bsdlYostrelSelectComponent(BsdlHandle handle, const char *name)
+{
+    Handle *h = asHandle(handle);
+    if (!h || !h->pc || h->tapPos == kNone || h->tapPos >= h->components.size())
+        return nullptr;
+    std::vector<BsdlYostrelComponent> &list = h->components[h->tapPos];
+    for (size_t c = 0; c < list.size(); ++c)
+        if (sameNoCase(list[c].name, name)) {
+            h->componentPos = c;
+            return &list[c];
+        }
+    return nullptr;
+}
+
+BEVRIK_EXPORT const char *bsdlYostrelComponentInstr(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    if (!h || !h->pc || h->tapPos == kNone || h->tapPos >= h->components.size() ||
+        h->componentPos >= h->components[h->tapPos].size())
+        return nullptr;
+    return h->components[h->tapPos][h->componentPos].holdInstruction;
+}
+
+BEVRIK_EXPORT int32_t bsdlYostrelNbrOfProgParts(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    return h && h->pc ? static_cast<int32_t>(h->parts.size()) : -1;
+}
+
+BEVRIK_EXPORT const BsdlYostrelProgPart *bsdlYostrelFirstProgPart(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    return h && h->pc ? choosePart(h, 0) : nullptr;
+}
+
+BEVRIK_EXPORT const BsdlYostrelProgPart *bsdlYostrelNextProgPart(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    if (!h || !h->pc || h->partPos == kNone || h->partPos >= h->parts.size())
+        return nullptr;
+    return choosePart(h, h->partPos + 1);
+}
+
+BEVRIK_EXPORT const BsdlYostrelProgPart *bsdlYostrelSelectProgPart(BsdlHandle handle, const char *name)
+{
+    Handle *h = asHandle(handle);
+    if (!h || !h->pc)
+        return nullptr;
+    for (size_t p = 0; p < h->parts.size(); ++p)
+        if (sameNoCase(h->parts[p].name, name))
+            return choosePart(h, p);
+    return nullptr;
+}
+
+BEVRIK_EXPORT const char *bsdlYostrelProgPartName(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    const bevrik::ProgramPart *part = currentPart(h);
+    return part ? part->name.c_str() : nullptr;
+}
+
+BEVRIK_EXPORT const char *bsdlYostrelProgInFile(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    const bevrik::ProgramPart *part = currentPart(h);
+    return part ? textOrNull(part->dataFile) : nullptr;
+}
+
+BEVRIK_EXPORT int32_t bsdlIscPinBehavior(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    return h && h->view ? h->view->device->isc.pinBehavior : 0;
+}
+
+BEVRIK_EXPORT const char *bsdlIscBlankUserStream(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    return h && h->view ? textOrNull(h->view->device->isc.blankUsercode) : nullptr;
+}
+
+BEVRIK_EXPORT const uint32_t *bsdlIscSecurity(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    return h && h->view && h->view->device->isc.hasSecurity ? h->view->security : nullptr;
+}
+
+BEVRIK_EXPORT const char *bsdlIscDesignWarning(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    return h && h->view ? textOrNull(h->view->device->designWarning) : nullptr;
+}
+
+BEVRIK_EXPORT int32_t bsdlIscNbrOfActions(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    return h && h->view ? static_cast<int32_t>(h->view->actions.size()) : 0;
+}
+
+BEVRIK_EXPORT const BsdlIscAction *bsdlIscFirstAction(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    if (!h)
+        return nullptr;
+    chooseAction(h, 0);
+    return h->action ? &h->action->rec : nullptr;
+}
+
+BEVRIK_EXPORT const BsdlIscAction *bsdlIscNextAction(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    if (!h || h->actionPos == kNone)
+        return nullptr;
+    chooseAction(h, h->actionPos + 1);
+    return h->action ? &h->action->rec : nullptr;
+}
+
+BEVRIK_EXPORT const BsdlIscAction *bsdlIscSelectAction(BsdlHandle handle, const char *name, const char *option)
+{
+    Handle *h = asHandle(handle);
+    if (!h || !h->view)
+        return nullptr;
+    for (size_t a = 0; a < h->view->actions.size(); ++a) {
+        const BsdlIscAction &rec = h->view->actions[a]->rec;
+        if (sameNoCase(rec.name, name) && sameNoCase(rec.option, option)) {
+            chooseAction(h, a);
+            return &rec;
+        }
+    }
+    resetAction(*h);
+    return nullptr;
+}
+
+BEVRIK_EXPORT int32_t bsdlIscNbrOfProcedures(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    return h && h->action ? static_cast<int32_t>(h->procList.size()) : 0;
+}
+
+namespace {
+const BsdlIscProcedure *chooseRef(Handle *h, size_t pos)
+{
+    h->procPos = pos;
+    if (!h->action || pos >= h->procList.size()) {
+        chooseProc(h, nullptr);
+        return nullptr;
+    }
+    chooseProc(h, h->action->procs[pos]);
+    return h->procList[pos];
+}
+} // namespace
+
+BEVRIK_EXPORT const BsdlIscProcedure *bsdlIscFirstProc(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    return h ? chooseRef(h, 0) : nullptr;
+}
+
+BEVRIK_EXPORT const BsdlIscProcedure *bsdlIscNextProc(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    if (!h || h->procPos == kNone || h->procPos >= h->procList.size())
+        return nullptr;
+    return chooseRef(h, h->procPos + 1);
+}
+
+BEVRIK_EXPORT const BsdlIscProcedure *bsdlIscSelectProc(BsdlHandle handle, const char *name, const char *dataName)
+{
+    Handle *h = asHandle(handle);
+    if (!h)
+        return nullptr;
+    for (size_t p = 0; p < h->procList.size(); ++p)
+        if (sameNoCase(h->procList[p]->name, name) && sameNoCase(h->procList[p]->dataName, dataName))
+            return chooseRef(h, p);
+    return nullptr;
+}
+
+BEVRIK_EXPORT const BsdlIscProcedure *bsdlIscGetProc(BsdlHandle handle, const char *name, const char *dataName)
+{
+    Handle *h = asHandle(handle);
+    if (!h || !h->view)
+        return nullptr;
+    for (const auto &p : h->view->procs)
+        if (sameNoCase(p->rec.name, name) && sameNoCase(p->rec.dataName, dataName)) {
+            chooseProc(h, p.get());
+            return &p->rec;
+        }
+    return nullptr;
+}
+
+BEVRIK_EXPORT void bsdlIscFreeProc(const BsdlIscProcedure *) {}
+
+BEVRIK_EXPORT int32_t bsdlIscNbrOfFlows(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    return h && h->proc ? static_cast<int32_t>(h->proc->flows.size()) : -1;
+}
+
+BEVRIK_EXPORT const BsdlIscFlow *bsdlIscFirstFlow(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    if (!h)
+        return nullptr;
+    chooseFlow(h, 0);
+    return h->flow ? &h->flow->rec : nullptr;
+}
+
+BEVRIK_EXPORT const BsdlIscFlow *bsdlIscNextFlow(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    if (!h || h->flowPos == kNone || !h->flow)
+        return nullptr;
+    chooseFlow(h, h->flowPos + 1);
+    return h->flow ? &h->flow->rec : nullptr;
+}
+
+BEVRIK_EXPORT void bsdlIscFreeFlow(const BsdlIscFlow *) {}
+
+BEVRIK_EXPORT int32_t bsdlIscNbrOfFlowBlocks(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    return h && h->flow ? static_cast<int32_t>(h->flow->blocks.size()) : -1;
+}
+
+BEVRIK_EXPORT int32_t bsdlIscFirstFlowBlock(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    return h ? chooseBlock(h, 0) : 0;
+}
+
+BEVRIK_EXPORT int32_t bsdlIscNextFlowBlock(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    if (!h || h->blockPos == kNone || !h->block)
+        return 0;
+    return chooseBlock(h, h->blockPos + 1);
+}
+
+BEVRIK_EXPORT int32_t bsdlIscNbrOfActivities(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    return h && h->block ? static_cast<int32_t>(h->block->activities.size()) : 0;
+}
+
+BEVRIK_EXPORT const BsdlIscActivity *bsdlIscFirstActivity(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    return h ? chooseActivity(h, 0) : nullptr;
+}
+
+BEVRIK_EXPORT const BsdlIscActivity *bsdlIscNextActivity(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    if (!h || h->activityPos == kNone || !h->activity)
+        return nullptr;
+    return chooseActivity(h, h->activityPos + 1);
+}
+
+BEVRIK_EXPORT void bsdlIscFreeActivity(const BsdlIscActivity *) {}
+
+BEVRIK_EXPORT int32_t bsdlIscNbrOfUpdateStreams(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    return h && h->activity ? static_cast<int32_t>(h->activity->updates.size()) : 0;
+}
+
+BEVRIK_EXPORT const BsdlIscUpdateStream *bsdlIscFirstUpdateStream(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    if (!h || !h->activity)
+        return nullptr;
+    h->updatePos = 0;
+    return h->activity->updates.empty() ? nullptr : &h->activity->updates[0];
+}
+
+BEVRIK_EXPORT const BsdlIscUpdateStream *bsdlIscNextUpdateStream(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    if (!h || !h->activity || h->updatePos == kNone || h->updatePos + 1 >= h->activity->updates.size())
+        return nullptr;
+    return &h->activity->updates[++h->updatePos];
+}
+
+BEVRIK_EXPORT int32_t bsdlIscNbrOfCaptureStreams(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    return h && h->activity ? static_cast<int32_t>(h->activity->captures.size()) : 0;
+}
+
+BEVRIK_EXPORT const BsdlIscCaptureStream *bsdlIscFirstCaptureStream(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    if (!h || !h->activity)
+        return nullptr;
+    h->capturePos2 = 0;
+    return h->activity->captures.empty() ? nullptr : &h->activity->captures[0];
+}
+
+BEVRIK_EXPORT const BsdlIscCaptureStream *bsdlIscNextCaptureStream(BsdlHandle handle)
+{
+    Handle *h = asHandle(handle);
+    if (!h || !h->activity || h->capturePos2 == kNone || h->capturePos2 + 1 >= h->activity->captures.size())
+        return nullptr;
+    return &h->activity->captures[++h->capturePos2];
 }

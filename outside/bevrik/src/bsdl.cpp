@@ -3,6 +3,8 @@
 // device model. Every step is linear in the size of the text.
 #include <bevrik/bsdl.h>
 
+#include "iscread.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -45,6 +47,33 @@ bool isIdentStart(char c)
 bool isIdentChar(char c)
 {
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
+
+// A refused character as messages name it: printable ones quoted, others by their value
+// ("0x1A"), so that a control byte is never shown as an unreadable glyph.
+std::string unexpectedCharacter(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x80 && std::isprint(u))
+        return std::string("unexpected character '") + c + "'";
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%02X", u);
+    return std::string("unexpected character ") + buf;
+}
+
+// Older DOS tools end a text file with the end-of-file byte 0x1A, often followed by CR LF or
+// padding. Such a byte ends the text when nothing but blanks, further 0x1A and NUL bytes follow it;
+// anywhere else it is an ordinary refused character.
+bool isDosEndOfFile(std::string_view src, size_t i)
+{
+    if (src[i] != '\x1a')
+        return false;
+    for (size_t k = i + 1; k < src.size(); ++k) {
+        const char c = src[k];
+        if (c != '\x1a' && c != '\0' && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\v')
+            return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -177,10 +206,9 @@ std::vector<Token> tokenize(std::string_view src, Context &ctx)
             ++i;
             continue;
         }
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "unexpected character '%s'",
-                      std::isprint(static_cast<unsigned char>(c)) ? std::string(1, c).c_str() : "?");
-        ctx.error(line, buf);
+        if (isDosEndOfFile(src, i))
+            break;
+        ctx.error(line, unexpectedCharacter(c));
         ++i;
     }
     out.push_back({Tk::End, "", line});
@@ -710,8 +738,7 @@ public:
                 ++i;
                 continue;
             }
-            error(i, std::string("unexpected character '") + (std::isprint(static_cast<unsigned char>(c)) ? c : '?') +
-                         "'");
+            error(i, unexpectedCharacter(c));
             ok_ = false;
             ++i;
         }
@@ -790,7 +817,10 @@ bool parseInt(const std::string &w, int &out)
 
 class Builder {
 public:
-    Builder(Parser &parser, Context &ctx, const std::string &package) : p_(parser), ctx_(ctx), package_(package) {}
+    Builder(Parser &parser, Context &ctx, const std::string &package, bool readIsc)
+        : p_(parser), ctx_(ctx), package_(package), readIsc_(readIsc)
+    {
+    }
     void run();
 
 private:
@@ -804,6 +834,7 @@ private:
     void readIdcodes(const char *name, std::vector<std::string> &out);
     void readBoundary();
     void readPinBehaviors();
+    void readIsc();
     void reportUnsupported();
     int pinOf(const PortId &id, int line, const std::string &what);
     bool portRef(StringReader &r, PortId &id);
@@ -811,6 +842,7 @@ private:
     Parser &p_;
     Context &ctx_;
     std::string package_;
+    bool readIsc_ = false;
     std::unordered_map<std::string, std::vector<const Attribute *>> byName_;
 };
 
@@ -901,7 +933,34 @@ void Builder::run()
         d().standard1149_6 = true;
         readPinBehaviors();
     }
+    if (readIsc_)
+        readIsc();
     reportUnsupported();
+}
+
+const char *const kIscAttributes[] = {"ISC_PIN_BEHAVIOR", "ISC_FIXED_SYSTEM_PINS", "ISC_STATUS",
+                                      "ISC_BLANK_USERCODE", "ISC_SECURITY", "ISC_FLOW",
+                                      "ISC_PROCEDURE", "ISC_ACTION", "ISC_ILLEGAL_EXIT"};
+
+bool isReadIscAttribute(const std::string &name)
+{
+    for (const char *n : kIscAttributes)
+        if (name == n)
+            return true;
+    return false;
+}
+
+void Builder::readIsc()
+{
+    std::vector<IscSource> sources;
+    for (const char *name : kIscAttributes) {
+        const Attribute *a = entityAttr(name);
+        const Text *t = nullptr;
+        if (!a || !stringValue(*a, t))
+            continue;
+        sources.push_back({name, t->s, t->starts, a->line});
+    }
+    readIscAttributes(d(), sources);
 }
 
 void Builder::reportUnsupported()
@@ -913,17 +972,20 @@ void Builder::reportUnsupported()
         "USERCODE_REGISTER",     "REGISTER_ACCESS",   "BOUNDARY_LENGTH",    "BOUNDARY_REGISTER",
         "DESIGN_WARNING",        "COMPLIANCE_PATTERNS", "BOUNDARY_CELLS",   "AIO_COMPONENT_CONFORMANCE"};
     for (const Attribute &a : p_.attributes) {
-        if (known.count(a.name) || (a.name == "AIO_PIN_BEHAVIOR" && d().standard1149_6))
+        if (known.count(a.name) || (a.name == "AIO_PIN_BEHAVIOR" && d().standard1149_6) ||
+            (readIsc_ && isReadIscAttribute(a.name)))
             continue;
         std::string what = "attribute " + a.name + " is not supported and was left out";
         if (a.name.rfind("ISC_", 0) == 0)
-            what = "IEEE 1532 attribute " + a.name + " is not supported and was left out";
+            what = isReadIscAttribute(a.name)
+                       ? "IEEE 1532 attribute " + a.name + " is left out of an IEEE 1149.1 reading"
+                       : "IEEE 1532 attribute " + a.name + " is not supported and was left out";
         else if (a.name.rfind("AIO_", 0) == 0)
             what = "IEEE 1149.6 attribute " + a.name + " is not supported and was left out";
         ctx_.warning(a.line, what);
     }
     for (const std::string &u : d().uses) {
-        if (u.rfind("STD_1149_1_", 0) == 0 || u == "STD_1149_6_2003")
+        if (u.rfind("STD_1149_1_", 0) == 0 || u == "STD_1149_6_2003" || u.rfind("STD_1532_", 0) == 0)
             continue;
         ctx_.warning(0, "package " + u + " is not known; its cell definitions are not read");
     }
@@ -1665,21 +1727,23 @@ int Device::trstPin() const
     return -1;
 }
 
-std::unique_ptr<Device> parseText(std::string_view text, const std::string &fileName, const std::string &package)
+std::unique_ptr<Device> parseText(std::string_view text, const std::string &fileName, const std::string &package,
+                                  bool readIsc)
 {
     auto device = std::make_unique<Device>();
     device->fileName = fileName;
     Context ctx(*device);
     Parser parser(tokenize(text, ctx), ctx);
     parser.run();
-    Builder builder(parser, ctx, package);
+    Builder builder(parser, ctx, package, readIsc);
     builder.run();
     std::stable_sort(device->messages.begin(), device->messages.end(),
                      [](const Message &a, const Message &b) { return a.line < b.line; });
     return device;
 }
 
-std::unique_ptr<Device> parseFile(const std::string &path, const std::string &package, std::string *readError)
+std::unique_ptr<Device> parseFile(const std::string &path, const std::string &package, std::string *readError,
+                                  bool readIsc)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -1693,7 +1757,7 @@ std::unique_ptr<Device> parseFile(const std::string &path, const std::string &pa
             *readError = "cannot read the file";
         return nullptr;
     }
-    return parseText(text, path, package);
+    return parseText(text, path, package, readIsc);
 }
 
 } // namespace bevrik

@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <stdlib.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -539,6 +542,73 @@ TEST(Bevrik, TruncatedFilesAreRefusedSafely)
         auto d = bevrik::parseText(std::string_view(ac).substr(0, cut), "cut.bsd");
         EXPECT_GT(d->errorCount(), 0) << cut;
     }
+}
+
+// Files written by older DOS tools end with the end-of-file byte 0x1A, often followed by CR LF
+// or padding: the byte ends the text, and such a file reads exactly like the file without it.
+// Where text follows it, the byte is refused at its line and named by its value.
+TEST(Bevrik, DosEndOfFileByte)
+{
+    using namespace std::string_view_literals;
+    const std::string base = readFile(kSmall);
+    struct Case {
+        const char *name;
+        std::string_view from, to; // the replaced text (empty: `to` is appended)
+        int errorLine;                // 0: read like the plain file
+        const char *error;
+    };
+    const Case cases[] = {
+        {"eof byte with CR LF", "", "\x1a\r\n", 0, nullptr},
+        {"eof byte alone", "", "\x1a", 0, nullptr},
+        {"eof byte with padding", "", "\r\n\x1a\x1a\0\0"sv, 0, nullptr},
+        {"text after the eof byte", "", "\x1a\r\n-- more\r\n", 46, "unexpected character 0x1A"},
+        {"in the middle of the text", "  attribute INSTRUCTION_CAPTURE", "\x1a attribute INSTRUCTION_CAPTURE", 27,
+         "unexpected character 0x1A"},
+        {"inside a string attribute", "A, observe_only", "A,\x1a observe_only", 43,
+         "BOUNDARY_REGISTER: unexpected character 0x1A"},
+        {"another control byte", "  attribute INSTRUCTION_CAPTURE", "\x01 attribute INSTRUCTION_CAPTURE", 27,
+         "unexpected character 0x01"},
+    };
+    std::string dir = "/tmp/bevrik_eof_XXXXXX";
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    Api api;
+    BsdlHandle plain = api.readBsdl(kSmall.c_str(), nullptr, 0, 0, nullptr);
+    ASSERT_NE(plain, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = base;
+        if (!c.from.empty()) {
+            const size_t at = text.find(c.from);
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at, c.from.size(), c.to);
+        } else {
+            text += c.to;
+        }
+        const std::string path = dir + "/dev.bsd";
+        std::ofstream(path, std::ios::binary) << text;
+        Collected msgs;
+        EngineContext ctx = makeContext(msgs);
+        BsdlHandle h = api.readBsdl(path.c_str(), nullptr, 0, 0, &ctx);
+        ASSERT_NE(h, nullptr);
+        if (c.errorLine == 0) {
+            EXPECT_EQ(api.bsdl_check(h), 0) << (msgs.errors.empty() ? "" : msgs.errors.front());
+            EXPECT_EQ(api.bsdlGetInstructionLength(h), api.bsdlGetInstructionLength(plain));
+            EXPECT_EQ(api.bsdlGetBSRLength(h), api.bsdlGetBSRLength(plain));
+            EXPECT_EQ(api.bsdlGetCellCount(h), api.bsdlGetCellCount(plain));
+            EXPECT_STREQ(api.bsdlGetFirstIdcodePattern(h, 'X'), api.bsdlGetFirstIdcodePattern(plain, 'X'));
+            EXPECT_EQ(msgs.warnings.size(), static_cast<size_t>(api.bsdlGetMessageCount(plain)));
+        } else {
+            EXPECT_GT(api.bsdl_check(h), 0);
+            const std::string want = "(" + std::to_string(c.errorLine) + "): " + c.error;
+            bool found = false;
+            for (const std::string &e : msgs.errors)
+                found = found || e.find(want) != std::string::npos;
+            EXPECT_TRUE(found) << want << " / " << (msgs.errors.empty() ? "no error" : msgs.errors.front());
+        }
+        api.freeBsdl(h);
+    }
+    api.freeBsdl(plain);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 //   write <file> <text>    write text into file (created or replaced; relative to the working folder)
 //   append <file> <text>   append text to file
 //   args                   print every argument on a line of its own
+//   copyarg <n> <file>     copy the file that argument n (1 = the first) names into file, byte for byte
 //   wait                   read standard input to its end (a run that only a cancel ends)
 //   exit <code>            end with this code
 //   status <s> [taps <n+n...>]  end with status s in bits 0-3 and failing TAPs 1-4 in bits 4-7
@@ -144,6 +145,18 @@ int main(int argc, char** argv)
             if (!out)
                 return fail("cannot write " + file, 126);
             out << unescape(text);
+        } else if (cmd == "copyarg") {
+            std::string number, file;
+            splitFirst(rest, number, file);
+            char* end = nullptr;
+            const long n = std::strtol(number.c_str(), &end, 10);
+            if (number.empty() || *end || n < 1 || n >= argc || file.empty())
+                return fail("line " + std::to_string(lineNumber) + ": bad copyarg '" + rest + "'", 125);
+            std::ifstream in(argv[n], std::ios::binary);
+            std::ofstream out(file, std::ios::trunc | std::ios::binary);
+            if (!in || !out)
+                return fail(std::string("cannot copy ") + argv[n] + " to " + file, 126);
+            out << in.rdbuf();
         } else if (cmd == "args") {
             for (int i = 1; i < argc; ++i)
                 std::cout << argv[i] << '\n';

@@ -4,14 +4,36 @@
 //   qvhost [--plugins DIR] [--project FILE] [--register] [--create MODULE:NAME [--key KEY=VALUE]...]
 //          [--generate APPID] [--execute APPID [--infra] [--dialog-png FILE [--accept-dialog]]]
 //          [--widget MODULE:ID --png FILE] [--controls] [--save FILE] [--calls] [--quiet]
+//          [--wizard MODULE:ID (--new APPID [--template ID] | --modify APPID) [--png FILE] [--controls]
+//           [--accept | --reject]]
 //
 // The plug-ins come from DIR (default: ../plugins beside the program). Log lines are printed as
 // "page: text". --controls lists the named child widgets of --widget after it was laid out (and
 // saved): "control: NAME CLASS x,y WxH shown|hidden enabled|disabled [TEXT]". --dialog-png saves the
 // dialog that --execute shows (and lists its controls with --controls), then cancels it, or presses
-// its OK with --accept-dialog; a cancelled run is then not a failure. The exit code is 0 when every step succeeded, 1 otherwise.
+// its OK with --accept-dialog; a cancelled run is then not a failure.
+//
+// Menus and the project tree:
+//   [--action MODULE:ID]... [--answer ANSWER]... [--tree] [--view-png FILE]
+// --action fires a module's action as the host's menus do, in the order given; before each, every
+// module's selectionChanged runs; a missing or disabled action fails the run. Jobs the actions start
+// are waited for. A modal dialog that an action shows is saved with --dialog-png, listed with
+// --controls, and accepted with --accept-dialog (its "okButton" or "btnOK"), else rejected. With
+// --action or --answer every message box and chooser is answered from the --answer list ("yes", "no",
+// "ok", "cancel", "file:PATH", "text:TEXT"; when none is left, the box's escape answer) and printed
+// as "prompt: CAPTION | TEXT". --tree prints the project tree ("item ..." and "action ..." lines),
+// --view-png saves the active window of the view area.
+//
+// Wizard pages:
+// --wizard drives a wizard page
+// as the host's wizard does, through its page interface: newApplication (or modifyApplication),
+// one turn of the event loop, then --png and --controls, then applyPage and acceptApplication with
+// --accept, or rejectApplication (also when neither is given). --wizard may name several pages of
+// one run (the element page first): each is started in order, page k is saved as FILE-k.png. The exit code is 0 when every step succeeded, 1 otherwise.
 #include <qvframework/qviapplication.h>
+#include <qvframework/qvappwizardpage.h>
 #include <qvhost/host.h>
+#include <qvprompter/prompter.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -21,10 +43,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -68,6 +92,86 @@ void printControls(QWidget* widget)
     }
 }
 
+// Answers the modal dialogs that the --action steps show: saves the first one as a PNG when asked,
+// lists its controls, then accepts or rejects it once its own event loop runs.
+class ModalDialogAnswerer : public QObject {
+public:
+    ModalDialogAnswerer(const QString& png, bool controls, bool accept) : m_png(png), m_controls(controls), m_accept(accept)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~ModalDialogAnswerer() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (event->type() != QEvent::Show || !dialog || !dialog->isModal())
+            return false;
+        QPointer<QDialog> target(dialog);
+        QTimer::singleShot(0, this, [this, target] {
+            if (!target)
+                return;
+            if (!m_png.isEmpty() && !saved)
+                saved = QVHost::saveWidgetPng(target, m_png);
+            if (m_controls)
+                printControls(target);
+            QAbstractButton* button = nullptr;
+            for (const char* name : m_accept ? std::initializer_list<const char*>{"okButton", "btnOK"}
+                                             : std::initializer_list<const char*>{"cancelButton", "btnCancel"})
+                if (!button)
+                    button = target->findChild<QAbstractButton*>(QString::fromLatin1(name));
+            if (button)
+                button->click();
+            if (target && target->isVisible()) {
+                if (m_accept)
+                    target->accept();
+                else
+                    target->reject();
+            }
+        });
+        return false;
+    }
+    bool saved = false;
+
+private:
+    QString m_png;
+    bool m_controls;
+    bool m_accept;
+};
+
+// A scripted prompter that prints each prompt it answers.
+class PrintingPrompter : public QVScriptedPrompter {
+public:
+    int message(QWidget* parent, Icon icon, const QString& caption, const QString& text, int buttons,
+                int defaultButton) override
+    {
+        print(caption, text);
+        return QVScriptedPrompter::message(parent, icon, caption, text, buttons, defaultButton);
+    }
+    QString openFileName(QWidget* parent, const QString& caption, const QString& start, const QString& filter) override
+    {
+        print(caption, start);
+        return QVScriptedPrompter::openFileName(parent, caption, start, filter);
+    }
+    QString existingDirectory(QWidget* parent, const QString& caption, const QString& start) override
+    {
+        print(caption, start);
+        return QVScriptedPrompter::existingDirectory(parent, caption, start);
+    }
+    QString text(QWidget* parent, const QString& caption, const QString& label, const QString& defaultText,
+                 bool* ok) override
+    {
+        print(caption, label);
+        return QVScriptedPrompter::text(parent, caption, label, defaultText, ok);
+    }
+
+private:
+    static void print(const QString& caption, const QString& text)
+    {
+        std::printf("prompt: %s | %s\n", caption.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+        std::fflush(stdout);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -97,11 +201,46 @@ int main(int argc, char** argv)
     const QCommandLineOption controlsOpt(QStringLiteral("controls"), QStringLiteral("List the widget's named controls."));
     const QCommandLineOption dialogPngOpt(QStringLiteral("dialog-png"), QStringLiteral("Save the dialog of --execute as this PNG file."), QStringLiteral("file"));
     const QCommandLineOption acceptDialogOpt(QStringLiteral("accept-dialog"), QStringLiteral("Press OK in the dialog of --execute."));
+    const QCommandLineOption wizardOpt(QStringLiteral("wizard"), QStringLiteral("Wizard page MODULE:ID to drive."), QStringLiteral("module:id"));
+    const QCommandLineOption newOpt(QStringLiteral("new"), QStringLiteral("--wizard: start a new application."), QStringLiteral("appid"));
+    const QCommandLineOption templateOpt(QStringLiteral("template"), QStringLiteral("--wizard --new: the template application."), QStringLiteral("id"));
+    const QCommandLineOption modifyOpt(QStringLiteral("modify"), QStringLiteral("--wizard: modify an application."), QStringLiteral("appid"));
+    const QCommandLineOption acceptOpt(QStringLiteral("accept"), QStringLiteral("--wizard: apply the page and accept."));
+    const QCommandLineOption rejectOpt(QStringLiteral("reject"), QStringLiteral("--wizard: reject (the default)."));
     const QCommandLineOption quietOpt(QStringLiteral("quiet"), QStringLiteral("Do not print log lines."));
     for (const auto* o : {&pluginsOpt, &projectOpt, &registerOpt, &createOpt, &keyOpt, &generateOpt, &executeOpt, &infraOpt, &widgetOpt,
-                          &pngOpt, &controlsOpt, &saveOpt, &callsOpt, &quietOpt, &dialogPngOpt, &acceptDialogOpt})
+                          &pngOpt, &controlsOpt, &saveOpt, &callsOpt, &quietOpt, &dialogPngOpt, &acceptDialogOpt, &wizardOpt,
+                          &newOpt, &templateOpt, &modifyOpt, &acceptOpt, &rejectOpt})
+        parser.addOption(*o);
+    const QCommandLineOption actionOpt(QStringLiteral("action"), QStringLiteral("Fire a module's action (repeatable)."), QStringLiteral("module:id"));
+    const QCommandLineOption answerOpt(QStringLiteral("answer"), QStringLiteral("Answer of the next message box or chooser (repeatable)."), QStringLiteral("answer"));
+    const QCommandLineOption treeOpt(QStringLiteral("tree"), QStringLiteral("Print the project tree."));
+    const QCommandLineOption viewPngOpt(QStringLiteral("view-png"), QStringLiteral("Save the active view as this PNG file."), QStringLiteral("file"));
+    for (const auto* o : {&actionOpt, &answerOpt, &treeOpt, &viewPngOpt})
         parser.addOption(*o);
     parser.process(app);
+
+    std::unique_ptr<PrintingPrompter> prompter;
+    if (parser.isSet(actionOpt) || parser.isSet(answerOpt)) {
+        prompter = std::make_unique<PrintingPrompter>();
+        for (const QString& a : parser.values(answerOpt)) {
+            const QString lower = a.toLower();
+            if (lower == QLatin1String("yes"))
+                prompter->answerButton(QVPrompter::Yes);
+            else if (lower == QLatin1String("no"))
+                prompter->answerButton(QVPrompter::No);
+            else if (lower == QLatin1String("ok"))
+                prompter->answerButton(QVPrompter::Ok);
+            else if (lower == QLatin1String("cancel"))
+                prompter->answerCancel();
+            else if (a.startsWith(QLatin1String("file:")))
+                prompter->answerFile(a.mid(5));
+            else if (a.startsWith(QLatin1String("text:")))
+                prompter->answerText(a.mid(5));
+            else
+                return failure(QStringLiteral("unknown answer '%1'").arg(a));
+        }
+    }
 
     QVHost host;
     host.setEchoLog(!parser.isSet(quietOpt));
@@ -113,7 +252,8 @@ int main(int argc, char** argv)
                 host.moduleNames().join(QStringLiteral(", ")).toLocal8Bit().constData());
     int rc = 0;
 
-    if (parser.isSet(registerOpt) || parser.isSet(executeOpt) || parser.isSet(generateOpt) || parser.isSet(createOpt))
+    if (parser.isSet(registerOpt) || parser.isSet(executeOpt) || parser.isSet(generateOpt) || parser.isSet(createOpt) ||
+        parser.isSet(wizardOpt))
         host.registerModules();
     if (parser.isSet(projectOpt) && !host.loadProject(parser.value(projectOpt)))
         return failure(host.lastError());
@@ -213,6 +353,89 @@ int main(int argc, char** argv)
                 widget->grab(); // lays the widget out
             }
             printControls(widget.get());
+        }
+    }
+    if (parser.isSet(actionOpt)) {
+        ModalDialogAnswerer answerer(parser.value(dialogPngOpt), parser.isSet(controlsOpt), parser.isSet(acceptDialogOpt));
+        for (const QString& spec : parser.values(actionOpt)) {
+            const int colon = spec.indexOf(QLatin1Char(':'));
+            if (colon <= 0 || !host.triggerAction(spec.left(colon), spec.mid(colon + 1))) {
+                rc = failure(colon <= 0 ? QStringLiteral("an action is written MODULE:ID: '%1'").arg(spec) : host.lastError());
+                break;
+            }
+        }
+        if (!host.waitForJobs(10 * 60 * 1000))
+            rc = failure(QStringLiteral("a job of the actions did not end"));
+        if (parser.isSet(dialogPngOpt) && !answerer.saved)
+            rc = failure(QStringLiteral("no dialog of the actions was saved as '%1'").arg(parser.value(dialogPngOpt)));
+    }
+    if (parser.isSet(treeOpt))
+        for (const QString& line : host.projectTreeLines())
+            std::printf("%s\n", line.toLocal8Bit().constData());
+    if (parser.isSet(viewPngOpt) && !QVHost::saveWidgetPng(host.activeView(), parser.value(viewPngOpt)))
+        rc = failure(QStringLiteral("no active view was saved as '%1'").arg(parser.value(viewPngOpt)));
+    if (parser.isSet(wizardOpt)) {
+        if (parser.isSet(newOpt) == parser.isSet(modifyOpt))
+            return failure(QStringLiteral("--wizard needs either --new APPID or --modify APPID"));
+        // The pages of one wizard run, in their order (--wizard may be given once per page).
+        struct WizardPage {
+            std::unique_ptr<QWidget> widget;
+            QVAppWizardPage* page1 = nullptr;
+            QVAppWizardPage2* page2 = nullptr;
+        };
+        std::vector<WizardPage> pages;
+        for (const QString& spec : parser.values(wizardOpt)) {
+            const int colon = spec.indexOf(QLatin1Char(':'));
+            void* p = nullptr;
+            if (colon <= 0 || host.moduleInterface(spec.left(colon), QStringLiteral("QViActions"), &p) != 0 || !p)
+                return failure(QStringLiteral("no module for wizard page '%1'").arg(spec));
+            auto* actions = static_cast<QViActions*>(p);
+            WizardPage page;
+            page.widget.reset(actions->createWidget(spec.mid(colon + 1)));
+            actions->release();
+            if (!page.widget)
+                return failure(QStringLiteral("the module made no page '%1'").arg(spec.mid(colon + 1)));
+            page.page1 = qvWizardPage(page.widget.get());
+            page.page2 = qvWizardPage2(page.widget.get());
+            if (!page.page1 && !page.page2)
+                return failure(QStringLiteral("'%1' is no wizard page").arg(spec));
+            pages.push_back(std::move(page));
+        }
+        const bool isNew = parser.isSet(newOpt);
+        const QString appId = parser.value(isNew ? newOpt : modifyOpt);
+        const QString templ = parser.value(templateOpt);
+        for (WizardPage& w : pages) {
+            if (isNew)
+                w.page1 ? w.page1->newApplication(appId, templ) : w.page2->newApplication(appId, templ);
+            else
+                w.page1 ? w.page1->modifyApplication(appId) : w.page2->modifyApplication(appId);
+            // Work a page defers to the next turn of the event loop is done before the next page.
+            QCoreApplication::processEvents();
+        }
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            QString png = parser.value(pngOpt);
+            if (pages.size() > 1 && !png.isEmpty()) {
+                const int dot = png.lastIndexOf(QLatin1Char('.'));
+                png.insert(dot > png.lastIndexOf(QLatin1Char('/')) ? dot : png.size(), QStringLiteral("-%1").arg(i + 1));
+            }
+            if (!png.isEmpty() && !QVHost::saveWidgetPng(pages[i].widget.get(), png))
+                return failure(QStringLiteral("cannot write '%1'").arg(png));
+            if (parser.isSet(controlsOpt))
+                printControls(pages[i].widget.get());
+        }
+        if (parser.isSet(acceptOpt)) {
+            for (WizardPage& w : pages) {
+                const bool applied = w.page1 ? w.page1->applyPage(appId) : w.page2->applyPage(appId);
+                std::printf("qvhost: applyPage(%s) %s %s\n", appId.toLocal8Bit().constData(),
+                            w.widget->metaObject()->className(), applied ? "true" : "false");
+                if (!applied)
+                    rc = 1;
+            }
+            for (WizardPage& w : pages)
+                w.page1 ? w.page1->acceptApplication(appId) : w.page2->acceptApplication(appId, false);
+        } else {
+            for (WizardPage& w : pages)
+                w.page1 ? w.page1->rejectApplication(appId) : w.page2->rejectApplication(appId);
         }
     }
     if (parser.isSet(saveOpt) && !host.saveProject(parser.value(saveOpt)))

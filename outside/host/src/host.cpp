@@ -17,8 +17,12 @@
 
 #include <cstdio>
 
+#include <QMetaMethod>
+
 #ifdef QVHOST_WITH_GUI
+#include <QAction>
 #include <QImage>
+#include <QMainWindow>
 #include <QWidget>
 #endif
 
@@ -49,14 +53,21 @@ public:
         *out = b;
         return QVInterface::QViResultOk;
     }
+    // The identifiers of the nets connected to a net: the net itself, then its aliases (a name
+    // without a board lies on the net's board).
     QStringList netAliases(const QString& netId) override
     {
         const QVNetIdentifier id = QVNetIdentifier::fromString(netId);
         for (const auto& b : m_host->projectData()->boards)
             if (id.getBoard().isEmpty() || b->m_id == id.getBoard())
                 for (const NetInfo& n : b->nets)
-                    if (n.name == id.getNet())
-                        return n.aliases;
+                    if (n.name == id.getNet()) {
+                        QStringList ids{QVNetIdentifier(b->m_id, n.name).toString()};
+                        for (const QString& alias : n.aliases)
+                            ids.append(alias.contains(QLatin1Char('.')) ? alias
+                                                                        : QVNetIdentifier(b->m_id, alias).toString());
+                        return ids;
+                    }
         return {};
     }
     bool netReachedByScan(const QVNetIdentifier& net) override
@@ -238,6 +249,15 @@ QVHost::QVHost()
 QVHost::~QVHost()
 {
     m_jobs.reset();
+#ifdef QVHOST_WITH_GUI
+    // The windows the host took over run code of the modules that made them: they go first.
+    for (const HostView& v : std::as_const(m_registry->views))
+        if (v.guard)
+            delete v.window;
+    m_registry->views.clear();
+    delete m_mainWindow;
+    m_mainWindow = nullptr;
+#endif
     // Records may call back into the host while they go; the project goes first.
     m_project->configs.clear();
     for (int i = static_cast<int>(m_modules.size()) - 1; i >= 0; --i)
@@ -284,7 +304,7 @@ bool QVHost::loadPlugin(const QString& path)
     const int so = name.indexOf(QLatin1String(".so"));
     if (so > 0)
         name.truncate(so);
-    if (moduleNames().contains(name)) {
+    if (moduleNames().contains(name, Qt::CaseInsensitive)) {
         m_lastError = QStringLiteral("module %1 is loaded already").arg(name);
         return false;
     }
@@ -326,8 +346,9 @@ QString QVHost::defaultPluginFolder()
 
 QViResult QVHost::moduleInterface(const QString& module, const QString& name, void** out)
 {
+    // Module names compare without regard to case.
     for (HostModule* m : m_modules)
-        if (m->name == module)
+        if (m->name.compare(module, Qt::CaseInsensitive) == 0)
             return m->factory->createInstance(name, out);
     return QVInterface::QViResultNotAvailable;
 }
@@ -350,7 +371,7 @@ int QVHost::registerModules()
 void* QVHost::moduleManagerOf(const QString& module) const
 {
     for (HostModule* m : m_modules)
-        if (m->name == module)
+        if (m->name.compare(module, Qt::CaseInsensitive) == 0)
             return &m->context;
     return nullptr;
 }
@@ -499,11 +520,179 @@ void QVHost::setEchoLog(bool on) { m_registry->echo = on; }
 QList<ViewerCall> QVHost::viewerCalls() const { return m_registry->viewers; }
 void QVHost::setDiagnosticsUnavailable(bool on) { m_registry->diagnosticsUnavailable = on; }
 
-void QVHost::notify(int event)
+void QVHost::notify(int event, const QList<QStringList>& lists)
 {
     for (const auto& s : std::as_const(m_registry->subscriptions))
         if (s.first && s.second == event)
-            QCoreApplication::postEvent(s.first, new QEvent(QEvent::Type(event)));
+            QCoreApplication::postEvent(s.first, new QVHostEvent(event, lists));
+}
+
+// ---- project tree -----------------------------------------------------------------------------
+
+QList<ProjectItem> QVHost::projectItems() const
+{
+    QList<ProjectItem> list;
+    for (const TreeItem& t : std::as_const(m_registry->items))
+        list.append(t.item);
+    return list;
+}
+
+QList<ItemAction> QVHost::itemActions() const
+{
+    return m_registry->itemActions;
+}
+
+QStringList QVHost::projectTreeLines() const
+{
+    QStringList lines;
+    for (const TreeItem& t : std::as_const(m_registry->items)) {
+        const ProjectItem& i = t.item;
+        lines.append(QStringLiteral("item %1 %2 %3:%4 '%5' %6")
+                         .arg(i.id)
+                         .arg((QStringList{i.parentNode} + i.path).join(QLatin1Char('/')), i.module, i.itemType, i.text,
+                              i.iconText));
+    }
+    for (const ItemAction& a : std::as_const(m_registry->itemActions))
+        lines.append(QStringLiteral("action %1:%2 %3 '%4'").arg(a.module, a.itemType, a.commandId, a.text));
+    return lines;
+}
+
+QString QVHost::itemStatus(const QString& applicationId) const
+{
+    return m_registry->itemStatus.value(applicationId);
+}
+
+bool QVHost::isExecuting() const
+{
+    return m_registry->executing;
+}
+
+void QVHost::selectionChanged()
+{
+    for (HostModule* m : std::as_const(m_modules)) {
+        void* p = nullptr;
+        if (m->factory->createInstance(QStringLiteral("QViStartup"), &p) == QVInterface::QViResultOk && p) {
+            auto* startup = static_cast<QViStartup*>(p);
+            startup->selectionChanged();
+            startup->release();
+        }
+    }
+}
+
+void QVHost::addProjectItemsOfModules()
+{
+    m_registry->items.clear();
+    m_registry->itemActions.clear();
+    for (TestConfiguration* c : m_project->configsWithRecords()) {
+        const QString id = c->m_record->getApplicationId();
+        for (HostModule* m : std::as_const(m_modules)) {
+            void* p = nullptr;
+            if (m->factory->createInstance(QStringLiteral("QViProject"), &p) != QVInterface::QViResultOk || !p)
+                continue;
+            auto* project = static_cast<QViProject*>(p);
+            project->addProjectItems(QStringLiteral("Application"), id);
+            project->release();
+        }
+    }
+}
+
+#ifdef QVHOST_WITH_GUI
+QImage QVHost::itemIcon(int id) const
+{
+    for (const TreeItem& t : std::as_const(m_registry->items))
+        if (t.item.id == id)
+            return t.icon;
+    return QImage();
+}
+
+bool QVHost::triggerAction(const QString& module, const QString& actionId)
+{
+    selectionChanged();
+    void* p = nullptr;
+    if (moduleInterface(module, QStringLiteral("QViActions"), &p) != QVInterface::QViResultOk || !p) {
+        m_lastError = QStringLiteral("module '%1' has no actions").arg(module);
+        return false;
+    }
+    auto* actions = static_cast<QViActions*>(p);
+    QAction* action = actions->action(actionId);
+    actions->release();
+    if (!action) {
+        m_lastError = QStringLiteral("module '%1' has no action '%2'").arg(module, actionId);
+        return false;
+    }
+    if (!action->isEnabled()) {
+        m_lastError = QStringLiteral("the action '%2' of module '%1' is disabled").arg(module, actionId);
+        return false;
+    }
+    action->trigger();
+    return true;
+}
+
+bool QVHost::triggerItemAction(int itemId, const QString& commandId)
+{
+    for (const TreeItem& t : std::as_const(m_registry->items))
+        if (t.item.id == itemId)
+            return triggerAction(t.item.module, commandId);
+    m_lastError = QStringLiteral("no project item %1").arg(itemId);
+    return false;
+}
+
+QWidget* QVHost::mainWindow()
+{
+    if (!m_mainWindow) {
+        auto* window = new QMainWindow;
+        window->setObjectName(QStringLiteral("qvhostMainWindow"));
+        window->setWindowTitle(QStringLiteral("qvhost"));
+        m_mainWindow = window;
+    }
+    return m_mainWindow;
+}
+
+QList<QWidget*> QVHost::views() const
+{
+    QList<QWidget*> list;
+    for (const HostView& v : std::as_const(m_registry->views))
+        if (v.guard)
+            list.append(v.window);
+    return list;
+}
+
+QWidget* QVHost::activeView() const
+{
+    if (!m_registry->activeView)
+        return nullptr;
+    for (const HostView& v : std::as_const(m_registry->views))
+        if (v.guard && v.guard == m_registry->activeView)
+            return v.window;
+    return nullptr;
+}
+
+bool QVHost::activateView(QWidget* window)
+{
+    if (!window || !views().contains(window))
+        return false;
+    m_registry->activeView = window;
+    callViewReceivers(window);
+    return true;
+}
+#endif
+
+void QVHost::callViewReceivers(QWidget* window)
+{
+    for (const auto& r : std::as_const(m_registry->viewReceivers)) {
+        if (!r.first)
+            continue;
+        QByteArray slot = r.second;
+        if (!slot.isEmpty() && (slot[0] == '1' || slot[0] == '2'))
+            slot.remove(0, 1);
+        const QMetaObject* meta = r.first->metaObject();
+        const int index = meta->indexOfMethod(QMetaObject::normalizedSignature(slot.constData()).constData());
+        if (index < 0 || meta->method(index).parameterCount() != 1)
+            continue;
+        QWidget* arg = window;
+        void* args[2] = {nullptr, &arg};
+        QMetaObject::metacall(r.first, QMetaObject::InvokeMetaMethod, index, args);
+    }
 }
 
 int QVHost::activeJobs() const { return m_jobs->activeCount(); }

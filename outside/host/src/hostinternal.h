@@ -102,6 +102,7 @@ public:
     QString preferred;
     QMap<int, QString> optionPages;
     QMap<int, std::uint32_t> optionPageFlags; // pages that keep a settings block: its header word 0
+    QList<QvPathItem> pathItems;
     bool refuseJobs = false;
 
     TestConfiguration* config(const QString& id) const;
@@ -109,6 +110,26 @@ public:
     // The configuration whose record has this application id (or whose id it is).
     TestConfiguration* configOfApplication(const QString& applicationId) const;
     QList<TestConfiguration*> configsWithRecords() const;
+};
+
+// An item of the project tree.
+struct TreeItem {
+    ProjectItem item;
+#ifdef QVHOST_WITH_GUI
+    QImage icon;
+#endif
+};
+
+// A window in the view area. The guard tells whether the window still exists.
+struct HostView {
+    QPointer<QObject> guard;
+    QWidget* window = nullptr;
+    QString title;
+    int kind = 0;
+    QString module;
+    QString itemType;
+    QString applicationId;
+    QString text;
 };
 
 // Types, actions, help, logs and viewers: what the modules told the host.
@@ -129,6 +150,18 @@ struct HostRegistry {
     bool diagnosticsUnavailable = false;
     QList<QPair<QPointer<QObject>, int>> subscriptions;
     QSet<Counted*> services;
+    // type -> action id -> the module that added the action to the type.
+    QMap<QString, QMap<QString, QString>> actionModules;
+    // The project tree and the context-menu commands of its item types.
+    QList<TreeItem> items;
+    QList<ItemAction> itemActions;
+    int nextItemId = 1;
+    QMap<QString, QString> itemStatus; // application id -> "caption|state|status text"
+    bool executing = false;
+    // The view area: windows in the order added, the active one, and who learns of a change.
+    QList<HostView> views;
+    QPointer<QObject> activeView;
+    QList<QPair<QPointer<QObject>, QByteArray>> viewReceivers;
 
     void noteType(const QString& typeKey, const QString& module);
 };

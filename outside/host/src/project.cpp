@@ -119,6 +119,9 @@ bool QVHost::loadProjectText(const QByteArray& xml, const QString& projectPath)
     readPairs(root, "LocaleValue", p->localeValues);
     readPairs(root, "InstrumentValue", p->instrumentValues);
     p->preferred = attr(root.firstChildElement(QStringLiteral("PreferredInstrument")), "name");
+    for (QDomElement pe = root.firstChildElement(QStringLiteral("PathItem")); !pe.isNull();
+         pe = pe.nextSiblingElement(QStringLiteral("PathItem")))
+        p->pathItems.append({attr(pe, "name"), expand(attr(pe, "path"))});
 
     for (QDomElement b = root.firstChildElement(QStringLiteral("Board")); !b.isNull();
          b = b.nextSiblingElement(QStringLiteral("Board"))) {
@@ -233,6 +236,7 @@ bool QVHost::loadProjectText(const QByteArray& xml, const QString& projectPath)
         }
         persist->release();
     }
+    addProjectItemsOfModules();
     return modulesOk;
 }
 
@@ -256,6 +260,12 @@ QByteArray QVHost::projectXml()
     if (!p.preferred.isEmpty()) {
         QDomElement e = doc.createElement(QStringLiteral("PreferredInstrument"));
         e.setAttribute(QStringLiteral("name"), p.preferred);
+        root.appendChild(e);
+    }
+    for (const QvPathItem& item : p.pathItems) {
+        QDomElement e = doc.createElement(QStringLiteral("PathItem"));
+        e.setAttribute(QStringLiteral("name"), item.name);
+        e.setAttribute(QStringLiteral("path"), item.path);
         root.appendChild(e);
     }
     for (const auto& b : p.boards) {
@@ -357,6 +367,101 @@ QByteArray QVHost::projectXml()
         root.appendChild(me);
     }
     return doc.toByteArray(1);
+}
+
+QByteArray QVHost::settingsXml()
+{
+    QDomDocument doc;
+    doc.appendChild(doc.createProcessingInstruction(QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
+    QDomElement root = doc.createElement(QStringLiteral("QVSettings"));
+    doc.appendChild(root);
+    for (const QString& m : moduleNames()) {
+        void* pp = nullptr;
+        if (moduleInterface(m, QStringLiteral("QViSettings"), &pp) != QVInterface::QViResultOk || !pp)
+            continue;
+        auto* settings = static_cast<QViSettings*>(pp);
+        QDomElement me = doc.createElement(QStringLiteral("Module"));
+        me.setAttribute(QStringLiteral("name"), m);
+        settings->saveSettings(me);
+        settings->release();
+        root.appendChild(me);
+    }
+    return doc.toByteArray(1);
+}
+
+bool QVHost::saveSettings(const QString& file)
+{
+    const QByteArray xml = settingsXml();
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(xml) != xml.size() || !out.commit()) {
+        m_lastError = QStringLiteral("Cannot write settings '%1'").arg(file);
+        return false;
+    }
+    return true;
+}
+
+bool QVHost::loadSettings(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        m_lastError = QStringLiteral("Cannot open settings '%1'").arg(file);
+        return false;
+    }
+    return loadSettingsText(f.readAll());
+}
+
+bool QVHost::loadSettingsText(const QByteArray& xml)
+{
+    QDomDocument doc;
+    QString message;
+    int line = 0;
+    if (!doc.setContent(xml, &message, &line)) {
+        m_lastError = QStringLiteral("Settings XML, line %1: %2").arg(line).arg(message);
+        return false;
+    }
+    const QDomElement root = doc.documentElement();
+    for (QDomElement me = root.firstChildElement(QStringLiteral("Module")); !me.isNull();
+         me = me.nextSiblingElement(QStringLiteral("Module"))) {
+        void* pp = nullptr;
+        if (moduleInterface(attr(me, "name"), QStringLiteral("QViSettings"), &pp) != QVInterface::QViResultOk || !pp)
+            continue;
+        auto* settings = static_cast<QViSettings*>(pp);
+        settings->loadSettings(me);
+        settings->release();
+    }
+    return true;
+}
+
+QViSettingsPage* QVHost::settingsPage(const QString& module)
+{
+    void* pp = nullptr;
+    if (moduleInterface(module, QStringLiteral("QViSettings"), &pp) != QVInterface::QViResultOk || !pp)
+        return nullptr;
+    auto* settings = static_cast<QViSettings*>(pp);
+    QViSettingsPage* page = settings->settingsPage();
+    settings->release();
+    return page;
+}
+
+bool QVHost::applySettingsPage(const QString& module)
+{
+    QViSettingsPage* page = settingsPage(module);
+    if (page)
+        page->apply();
+    return page != nullptr;
+}
+
+bool QVHost::cancelSettingsPage(const QString& module)
+{
+    QViSettingsPage* page = settingsPage(module);
+    if (page)
+        page->cancel();
+    return page != nullptr;
+}
+
+void QVHost::setPathItems(const QList<QvPathItem>& items)
+{
+    m_project->pathItems = items;
 }
 
 bool QVHost::saveProject(const QString& file)

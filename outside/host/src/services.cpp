@@ -8,8 +8,10 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFileInfo>
 
 #ifdef QVHOST_WITH_GUI
+#include <QColor>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
@@ -77,6 +79,9 @@ public:
     QString value(const QString& key) override
     {
         rec(QStringLiteral("value(%1)").arg(key));
+        // The start-up folder is the host program's own unless the project sets it.
+        if (key == QLatin1String("StartupPath") && !project().settings.contains(key))
+            return QCoreApplication::applicationDirPath();
         return project().settings.value(key);
     }
     QString projectValue(const QString& key) override
@@ -174,6 +179,63 @@ public:
     }
 };
 
+// The view area shared by QViMainView and QViMainViewEx.
+void addToViewArea(QVHost* host, const HostView& view)
+{
+    HostRegistry& registry = *host->registryData();
+    if (!view.window)
+        return;
+    for (const HostView& v : std::as_const(registry.views))
+        if (v.guard && v.window == view.window)
+            return;
+    registry.views.append(view);
+    registry.activeView = view.guard;
+    host->callViewReceivers(view.window);
+}
+
+void connectViewChange(QVHost* host, QObject* receiver, const char* slot)
+{
+    if (!receiver || !slot)
+        return;
+    auto& receivers = host->registryData()->viewReceivers;
+    const QByteArray coded(slot);
+    for (const auto& r : std::as_const(receivers))
+        if (r.first == receiver && r.second == coded)
+            return;
+    receivers.append({QPointer<QObject>(receiver), coded});
+}
+
+QObject* asObject(QWidget* window)
+{
+#ifdef QVHOST_WITH_GUI
+    return window;
+#else
+    // Without widgets no plug-in can hand a window over.
+    (void)window;
+    return nullptr;
+#endif
+}
+
+class MainViewService : public QViMainView, public ServiceCommon {
+public:
+    MainViewService(QVHost* h, const QString& c) : ServiceCommon(h, c, "QViMainView") {}
+    SERVICE_UNKNOWN(QViMainView)
+    void addWindow(QWidget* window, const QString& title) override
+    {
+        rec(QStringLiteral("addWindow(%1)").arg(title));
+        HostView v;
+        v.guard = asObject(window);
+        v.window = v.guard ? window : nullptr;
+        v.title = title;
+        addToViewArea(host, v);
+    }
+    void connectCurrentView(QObject* receiver, const char* slot) override
+    {
+        rec(QStringLiteral("connectCurrentView(%1)").arg(QString::fromLatin1(slot ? slot : "")));
+        connectViewChange(host, receiver, slot);
+    }
+};
+
 class ViewExService : public QViMainViewEx, public ServiceCommon {
 public:
     ViewExService(QVHost* h, const QString& c) : ServiceCommon(h, c, "QViMainViewEx") {}
@@ -185,6 +247,125 @@ public:
         registry().viewers.append(
             {serviceName, QStringLiteral("openViewer"), {QString::number(kind), viewerName, itemType, applicationId, extra}});
         return 1;
+    }
+    void connectActivated(QObject* receiver, const char* slot) override
+    {
+        rec(QStringLiteral("connectActivated(%1)").arg(QString::fromLatin1(slot ? slot : "")));
+        connectViewChange(host, receiver, slot);
+    }
+    void addView(QWidget* window, int kind, const QString& module, const QString& itemType,
+                 const QString& applicationId, const QString& text) override
+    {
+        rec(QStringLiteral("addView(%1,%2,%3,%4,%5)").arg(kind).arg(module, itemType, applicationId, text));
+        HostView v;
+        v.guard = asObject(window);
+        v.window = v.guard ? window : nullptr;
+        v.kind = kind;
+        v.module = module;
+        v.itemType = itemType;
+        v.applicationId = applicationId;
+        v.text = text;
+        addToViewArea(host, v);
+    }
+};
+
+class MainMenuExService : public QViMainMenuEx, public ServiceCommon {
+public:
+    MainMenuExService(QVHost* h, const QString& c) : ServiceCommon(h, c, "QViMainMenuEx") {}
+    SERVICE_UNKNOWN(QViMainMenuEx)
+    QWidget* mainWindow() override
+    {
+        rec(QStringLiteral("mainWindow()"));
+#ifdef QVHOST_WITH_GUI
+        return host->mainWindow();
+#else
+        return nullptr;
+#endif
+    }
+};
+
+class MainProjectExService : public QViMainProjectEx, public ServiceCommon {
+public:
+    MainProjectExService(QVHost* h, const QString& c) : ServiceCommon(h, c, "QViMainProjectEx") {}
+    SERVICE_UNKNOWN(QViMainProjectEx)
+    int itemOfType(const QString& itemType) override
+    {
+        rec(QStringLiteral("itemOfType(%1)").arg(itemType));
+        int first = 0;
+        for (const TreeItem& t : std::as_const(registry().items)) {
+            if (t.item.itemType != itemType)
+                continue;
+            if (!project().current.isEmpty() && t.item.path.value(1) == project().current)
+                return t.item.id;
+            if (!first)
+                first = t.item.id;
+        }
+        return first;
+    }
+    int addItem(const QString& parentNode, const QStringList& path, const QString& module, const QString& itemType,
+                const QString& text, const QString& actionId, const QPixmap& icon, int flag) override
+    {
+        TreeItem t;
+        t.item.id = registry().nextItemId++;
+        t.item.parentNode = parentNode;
+        t.item.path = path;
+        t.item.module = module;
+        t.item.itemType = itemType;
+        t.item.text = text;
+        t.item.actionId = actionId;
+        t.item.flag = flag;
+        t.item.iconText = QStringLiteral("none");
+#ifdef QVHOST_WITH_GUI
+        t.icon = icon.toImage();
+        if (!t.icon.isNull()) {
+            const QColor centre = t.icon.pixelColor(t.icon.width() / 2, t.icon.height() / 2);
+            t.item.iconText = QStringLiteral("%1x%2 %3").arg(t.icon.width()).arg(t.icon.height()).arg(centre.name());
+        }
+#else
+        (void)icon;
+#endif
+        rec(QStringLiteral("addItem(%1,%2,%3,%4,%5,%6,%7,%8)")
+                .arg(parentNode, path.join(QLatin1Char('/')), module, itemType, text, actionId, t.item.iconText)
+                .arg(flag));
+        registry().items.append(t);
+        return t.item.id;
+    }
+    void addItemAction(const QString& module, const QString& itemType, const QString& text,
+                       const QString& commandId) override
+    {
+        rec(QStringLiteral("addItemAction(%1,%2,%3,%4)").arg(module, itemType, text, commandId));
+        for (const ItemAction& a : std::as_const(registry().itemActions))
+            if (a.module.compare(module, Qt::CaseInsensitive) == 0 && a.itemType == itemType &&
+                a.commandId == commandId)
+                return;
+        registry().itemActions.append({module, itemType, text, commandId});
+    }
+    void removeItem(int id, int flag) override
+    {
+        rec(QStringLiteral("removeItem(%1,%2)").arg(id).arg(flag));
+        auto& items = registry().items;
+        for (auto it = items.begin(); it != items.end(); ++it)
+            if (it->item.id == id) {
+                items.erase(it);
+                return;
+            }
+    }
+    void setItemStatus(const QString& applicationId, const QString& caption, int flag, int state,
+                       const QString& statusText, int flag2, const QString& text) override
+    {
+        rec(QStringLiteral("setItemStatus(%1,%2,%3,%4,%5,%6,%7)")
+                .arg(applicationId, caption)
+                .arg(flag)
+                .arg(state)
+                .arg(statusText)
+                .arg(flag2)
+                .arg(text));
+        registry().itemStatus.insert(applicationId, QStringLiteral("%1|%2|%3").arg(caption).arg(state).arg(statusText));
+    }
+    void setExecuting(int executing) override
+    {
+        rec(QStringLiteral("setExecuting(%1)").arg(executing));
+        registry().executing = executing != 0;
     }
 };
 
@@ -248,6 +429,22 @@ public:
         rec(QStringLiteral("projectVersion()"));
         return project().version;
     }
+    int setupModelFactory(QVModelFactory* factory, int flag) override
+    {
+        rec(QStringLiteral("setupModelFactory(%1)").arg(flag));
+        if (!factory)
+            return QVInterface::QViResultNotAvailable;
+        const HostProject& p = project();
+        factory->projectPath = p.path;
+        factory->projectName = QFileInfo(p.path).fileName();
+        factory->projectsPath = p.settings.value(QStringLiteral("ProjectsPath"));
+        factory->bsdlLibPath = p.settings.value(QStringLiteral("BsdlLibPath"));
+        factory->modelLibPath = p.settings.value(QStringLiteral("ModelLibPath"));
+        factory->projectsPathLV = p.settings.value(QStringLiteral("ProjectsPathLV"));
+        factory->bsdlLibPathLV = p.settings.value(QStringLiteral("BsdlLibPathLV"));
+        factory->pathItems = p.pathItems;
+        return QVInterface::QViResultOk;
+    }
     QVProjectVersion databaseVersion() override
     {
         rec(QStringLiteral("databaseVersion()"));
@@ -262,6 +459,28 @@ private:
         record->addRef();
         *out = record;
         return QVInterface::QViResultOk;
+    }
+};
+
+class VersionService : public QViVersion, public ServiceCommon {
+public:
+    VersionService(QVHost* h, const QString& c) : ServiceCommon(h, c, "QViVersion") {}
+    SERVICE_UNKNOWN(QViVersion)
+    QStringList moduleNames(const QString& flag) override
+    {
+        rec(QStringLiteral("moduleNames(%1)").arg(flag));
+        return host->moduleNames();
+    }
+};
+
+class PathAdminService : public QViPathAdmin, public ServiceCommon {
+public:
+    PathAdminService(QVHost* h, const QString& c) : ServiceCommon(h, c, "QViPathAdmin") {}
+    SERVICE_UNKNOWN(QViPathAdmin)
+    QList<QvPathItem> pathItems() override
+    {
+        rec(QStringLiteral("pathItems()"));
+        return project().pathItems;
     }
 };
 
@@ -298,6 +517,7 @@ public:
         rec(QStringLiteral("addAction(%1,%2,%3,%4)").arg(typeKey, moduleCaption, actionId, text));
         registry().noteType(typeKey, caller);
         registry().typeActions[typeKey].append(actionId + QLatin1Char('=') + text);
+        registry().actionModules[typeKey].insert(actionId, caller);
     }
     QVariant typeProperty(const QString& className, const QString& name) override
     {
@@ -314,6 +534,23 @@ public:
         rec(QStringLiteral("setTypeName(%1,%2)").arg(typeKey, text));
         registry().noteType(typeKey, caller);
         registry().typeNames.insert(typeKey, text);
+    }
+    QString moduleForAction(const QString& className, const QString& actionId) override
+    {
+        rec(QStringLiteral("moduleForAction(%1,%2)").arg(className, actionId));
+        const QString module = registry().actionModules.value(className).value(actionId);
+        return module.isEmpty() ? registry().typeModules.value(className) : module;
+    }
+    QString moduleOfType(const QString& className) override
+    {
+        rec(QStringLiteral("moduleOfType(%1)").arg(className));
+        return registry().typeModules.value(className);
+    }
+    void setTypeModule(const QString& typeKey, const QString& module) override
+    {
+        rec(QStringLiteral("setTypeModule(%1,%2)").arg(typeKey, module));
+        registry().noteType(typeKey, caller);
+        registry().typeModules.insert(typeKey, module);
     }
     void setTypeIcon(const QString& typeKey, const QPixmap& pixmap) override
     {
@@ -629,8 +866,12 @@ public:
     void subscribe(QObject* receiver, int event) override
     {
         rec(QStringLiteral("subscribe(%1)").arg(event));
-        if (receiver)
-            registry().subscriptions.append({QPointer<QObject>(receiver), event});
+        if (!receiver)
+            return;
+        for (const auto& sub : std::as_const(registry().subscriptions))
+            if (sub.first == receiver && sub.second == event)
+                return; // a repeated subscription counts once
+        registry().subscriptions.append({QPointer<QObject>(receiver), event});
     }
     void unsubscribeAll(QObject* receiver, int flag) override
     {
@@ -661,6 +902,11 @@ QViUnknown* makeService(QVHost* host, const QString& name, const QString& caller
         {QStringLiteral("QViMainProcess"), &make<ProcessService, QViMainProcess>},
         {QStringLiteral("QViMainProcessAdv"), &make<ProcessAdvService, QViMainProcessAdv>},
         {QStringLiteral("QViMainViewEx"), &make<ViewExService, QViMainViewEx>},
+        {QStringLiteral("QViMainView"), &make<MainViewService, QViMainView>},
+        {QStringLiteral("QViMainMenuEx"), &make<MainMenuExService, QViMainMenuEx>},
+        {QStringLiteral("QViMainProjectEx"), &make<MainProjectExService, QViMainProjectEx>},
+        {QStringLiteral("QViVersion"), &make<VersionService, QViVersion>},
+        {QStringLiteral("QViPathAdmin"), &make<PathAdminService, QViPathAdmin>},
         {QStringLiteral("QViDatabase"), &make<DatabaseService, QViDatabase>},
         {QStringLiteral("QViDatabaseManager"), &make<DatabaseManagerService, QViDatabaseManager>},
         {QStringLiteral("QViTypeInfo"), &make<TypeInfoService, QViTypeInfo>},

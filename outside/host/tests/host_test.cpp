@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPixmap>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -324,26 +325,31 @@ TEST_F(HostTest, FolderChooserGoesThroughThePrompter)
 class EventCatcher : public QObject {
 public:
     QList<int> events;
+    QList<QList<QStringList>> lists;
     bool event(QEvent* e) override
     {
-        if (int(e->type()) > 1000)
+        if (int(e->type()) > 1000) {
             events.append(int(e->type()));
+            lists.append(static_cast<QVHostEvent*>(e)->lists());
+        }
         return QObject::event(e);
     }
 };
 
-TEST_F(HostTest, SubscribersReceiveTheHostEventsTheyAskedFor)
+TEST_F(HostTest, SubscribersReceiveTheHostEventsTheyAskedForWithTheirLists)
 {
     EventCatcher catcher;
     {
         QVService<QViSubscribe> sub;
-        sub->subscribe(&catcher, 1007);
+        sub->subscribe(&catcher, ApplicationIdsChanged);
+        sub->subscribe(&catcher, ApplicationIdsChanged); // counts once
         sub->subscribe(&catcher, 1010);
     }
-    host->notify(1007);
-    host->notify(1014);
+    host->notify(ApplicationIdsChanged, {{"New1", ""}, {"Old1", "Old2"}});
+    host->notify(PartNamesChanged, {{"U9"}, {"U1"}, {"B1"}});
     QCoreApplication::processEvents();
     EXPECT_EQ(catcher.events, QList<int>{1007});
+    EXPECT_EQ(catcher.lists, (QList<QList<QStringList>>{{{"New1", ""}, {"Old1", "Old2"}}}));
     {
         QVService<QViSubscribe> sub;
         sub->unsubscribeAll(&catcher, 1);
@@ -353,7 +359,98 @@ TEST_F(HostTest, SubscribersReceiveTheHostEventsTheyAskedFor)
     EXPECT_EQ(catcher.events, QList<int>{1007});
 }
 
+TEST_F(HostTest, ModuleForActionNamesTheModuleThatAddedTheActionElseTheTypesModule)
+{
+    QVService<QViTypeActions> types;
+    types->addAction(QStringLiteral("T1"), QStringLiteral("Caption"), QStringLiteral("Generate"), QStringLiteral("Gen"));
+    EXPECT_EQ(types->moduleOfType(QStringLiteral("T1")), QStringLiteral("test")); // the first to register it
+    types->setTypeModule(QStringLiteral("T1"), QStringLiteral("Other"));
+    EXPECT_EQ(types->moduleOfType(QStringLiteral("T1")), QStringLiteral("Other"));
+    EXPECT_EQ(types->moduleForAction(QStringLiteral("T1"), QStringLiteral("Generate")), QStringLiteral("test"));
+    EXPECT_EQ(types->moduleForAction(QStringLiteral("T1"), QStringLiteral("Execute")), QStringLiteral("Other"));
+    EXPECT_EQ(types->moduleForAction(QStringLiteral("T2"), QStringLiteral("Generate")), QString());
+    EXPECT_EQ(types->moduleOfType(QStringLiteral("T2")), QString());
+}
+
+TEST_F(HostTest, StartupPathIsTheProgramsFolderUnlessTheProjectSetsIt)
+{
+    QVService<QViMain> main;
+    EXPECT_EQ(main->value(QStringLiteral("StartupPath")), QCoreApplication::applicationDirPath());
+    host->setSetting(QStringLiteral("StartupPath"), QStringLiteral("/opt/suite"));
+    EXPECT_EQ(main->value(QStringLiteral("StartupPath")), QStringLiteral("/opt/suite"));
+}
+
+TEST_F(HostTest, TheProjectTreeKeepsItemsAndFindsTheCurrentApplicationsItemOfAType)
+{
+    QVService<QViMainProjectEx> tree;
+    const int other = tree->addItem("Applications", {"Apps", "Other"}, "M", "OptItem", "Flying Probes", QString(),
+                                    QPixmap(), 1);
+    const int current = tree->addItem("Applications", {"Apps", "Logic1"}, "M", "OptItem", "Flying Probes", QString(),
+                                      QPixmap(), 1);
+    EXPECT_NE(other, current);
+    EXPECT_EQ(tree->itemOfType(QStringLiteral("OptItem")), current);
+    EXPECT_EQ(tree->itemOfType(QStringLiteral("Nothing")), 0);
+    host->setCurrentApplication(QStringLiteral("Memory1"));
+    EXPECT_EQ(tree->itemOfType(QStringLiteral("OptItem")), other); // the first one
+    tree->addItemAction("M", "OptItem", "Import", "ImportOpt");
+    tree->addItemAction("m", "OptItem", "Import", "ImportOpt"); // module names compare without case
+    EXPECT_EQ(host->itemActions().size(), 1);
+    tree->removeItem(other, 0);
+    ASSERT_EQ(host->projectItems().size(), 1);
+    EXPECT_EQ(host->projectItems()[0].id, current);
+    EXPECT_EQ(host->projectTreeLines().value(0),
+              QStringLiteral("item %1 Applications/Apps/Logic1 M:OptItem 'Flying Probes' none").arg(current));
+    tree->setItemStatus("Logic1", "Zudo (Single)", 1, 6, "Executing...", 0, QString());
+    tree->setExecuting(1);
+    EXPECT_EQ(host->itemStatus(QStringLiteral("Logic1")), QStringLiteral("Zudo (Single)|6|Executing..."));
+    EXPECT_TRUE(host->isExecuting());
+}
+
 #ifdef QVHOST_WITH_GUI
+class ViewWatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QWidget*> seen;
+public slots:
+    void activated(QWidget* w) { seen.append(w); }
+};
+
+TEST_F(HostTest, TheViewAreaKeepsItsWindowsAndTellsReceiversWhichIsActive)
+{
+    ViewWatcher watcher;
+    auto* first = new QWidget;
+    auto* second = new QWidget;
+    {
+        QVService<QViMainView> view;
+        view->connectCurrentView(&watcher, "1activated (QWidget *)");
+        view->connectCurrentView(&watcher, "1activated (QWidget *)"); // counts once
+        view->addWindow(first, QString());
+    }
+    {
+        QVService<QViMainViewEx> viewEx;
+        viewEx->connectActivated(&watcher, "1activated(QWidget*)");
+        viewEx->addView(second, 2, "Zudo", "Application", "Logic1", QString());
+    }
+    // The second spelling of the slot is a second connection, made after the first window came.
+    EXPECT_EQ(watcher.seen, (QList<QWidget*>{first, second, second}));
+    EXPECT_EQ(host->activeView(), second);
+    EXPECT_EQ(host->views(), (QList<QWidget*>{first, second}));
+    watcher.seen.clear();
+    EXPECT_TRUE(host->activateView(first));
+    EXPECT_EQ(host->activeView(), first);
+    EXPECT_EQ(watcher.seen, (QList<QWidget*>{first, first}));
+    delete first;
+    EXPECT_EQ(host->views(), QList<QWidget*>{second});
+    EXPECT_EQ(host->activeView(), nullptr);
+    QWidget outsider;
+    EXPECT_FALSE(host->activateView(&outsider));
+
+    QVService<QViMainMenuEx> menu;
+    QWidget* window = menu->mainWindow();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window, host->mainWindow());
+}
+
 TEST_F(HostTest, OptionPagesAddThemselvesAsTabsAndRecordTheirOperations)
 {
     QTabWidget tabs;

@@ -53,6 +53,8 @@ void writeConnections(QDomDocument& doc, QDomElement& record, const QString& tag
         x.setAttribute(QStringLiteral("board"), c.board);
         x.setAttribute(QStringLiteral("net"), c.net);
         x.setAttribute(QStringLiteral("assignment"), c.assignment);
+        if (c.pinKind != 0)
+            x.setAttribute(QStringLiteral("pinKind"), c.pinKind);
         writeElement(doc, x, QStringLiteral("Element"), c.memoryElement);
         record.appendChild(x);
     }
@@ -70,6 +72,9 @@ bool readConnections(const QDomElement& record, const QString& tag, QVPortConnec
         bool ok = false;
         c.assignment = x.attribute(QStringLiteral("assignment")).toInt(&ok);
         if (!ok && x.hasAttribute(QStringLiteral("assignment")))
+            return false;
+        c.pinKind = x.attribute(QStringLiteral("pinKind"), QStringLiteral("0")).toInt(&ok);
+        if (!ok)
             return false;
         c.memoryElement = readElement(x.firstChildElement(QStringLiteral("Element")));
         list.append(c);
@@ -149,8 +154,15 @@ bool QVMemoryBase::getMemoryElementSettings(const QVMemoryElement& element, QVSe
     const auto o = offerOf(element);
     if (!o)
         return false;
-    for (const QVSelectionElement& m : o->modes)
-        list.appendCopy(m);
+    // An element the record holds with settings has those modes selected; others keep the offer's.
+    const qsizetype held = memoryElementList.indexOf(element);
+    const QStringList stored = held >= 0 ? memoryElementList.at(held).getSettings() : QStringList();
+    for (const QVSelectionElement& m : o->modes) {
+        QVSelectionElement mode = m;
+        if (!stored.isEmpty())
+            mode.flags = stored.contains(mode.name) ? (mode.flags | 1) : (mode.flags & ~1);
+        list.appendCopy(mode);
+    }
     return true;
 }
 

@@ -90,6 +90,7 @@ TEST_F(RecordsTest, SaveAndLoadIntoFreshRecordKeepsParametersElementsAndConnecti
     c.board = QStringLiteral("B1");
     c.net = QStringLiteral("ADDR0");
     c.assignment = 3;
+    c.pinKind = 2;
     record->appendRequiredPortConnection(c);
     c.net = QStringLiteral("CE");
     c.assignment = -2;
@@ -272,6 +273,12 @@ TEST_F(RecordsTest, ElementsAreTakenOnlyWhenOfferedOnceAndNotScriptedAway)
     QStringList names;
     modes.getNameList(names, true);
     EXPECT_EQ(names, QStringList{QStringLiteral("Program")});
+    // The element held with settings: exactly the named modes come selected.
+    record.memoryElementList.first().setSettings({QStringLiteral("Verify")});
+    modes.clearAll();
+    ASSERT_TRUE(record.getMemoryElementSettings(QVMemoryElement("B1", "U1"), modes, false));
+    modes.getNameList(names, true);
+    EXPECT_EQ(names, QStringList{QStringLiteral("Verify")});
     EXPECT_TRUE(record.hasIdenticalModels(QVMemoryElement("B1", "U1"), QVMemoryElement("B1", "U2", "0")));
     EXPECT_FALSE(record.hasIdenticalModels(QVMemoryElement("B1", "U1"), QVMemoryElement("B2", "U7")));
     EXPECT_EQ(record.getMemoryElementNumberOfBits(QVMemoryElement("B1", "U1")), 16);

@@ -362,9 +362,25 @@ void QVApplication::getBoardIdList(QStringList& list) const
 
 int QVApplication::getBoardJTi(const QString& boardId, QViBoard** out)
 {
+    countOperation("getBoardJTi");
     if (!out || !g_recordHost)
         return QVInterface::QViResultNotAvailable;
     return g_recordHost->board(boardId, out);
+}
+
+int QVApplication::getBoardCount() const
+{
+    return g_recordHost ? static_cast<int>(g_recordHost->boardIds().size()) : 0;
+}
+
+int QVApplication::getBoardJTi(int index, QViBoard** out)
+{
+    if (!out || !g_recordHost)
+        return QVInterface::QViResultNotAvailable;
+    const QStringList ids = g_recordHost->boardIds();
+    if (index < 0 || index >= ids.size())
+        return QVInterface::QViResultNotAvailable;
+    return g_recordHost->board(ids[index], out);
 }
 
 void QVApplication::getNetAliasList(const QString& netId, QStringList& list) const
@@ -415,6 +431,7 @@ void writeScript(QDomDocument& doc, QDomElement& record, const QVRecordScript& s
     options.setAttribute(QStringLiteral("bsd"), qvRecordFlagText(s.bsd));
     options.setAttribute(QStringLiteral("infraBsd"), qvRecordFlagText(s.infraBsd));
     options.setAttribute(QStringLiteral("parallelIO"), qvRecordFlagText(s.parallelIO));
+    options.setAttribute(QStringLiteral("flyingProbe"), qvRecordFlagText(s.flyingProbe));
     options.setAttribute(QStringLiteral("generation"), qvRecordFlagText(s.generation));
     options.setAttribute(QStringLiteral("infraGeneration"), qvRecordFlagText(s.infraGeneration));
     options.setAttribute(QStringLiteral("execution"), qvRecordFlagText(s.execution));
@@ -450,6 +467,7 @@ void readScript(const QDomElement& record, QVRecordScript& s)
         s.bsd = qvRecordFlag(options.attribute(QStringLiteral("bsd")), s.bsd);
         s.infraBsd = qvRecordFlag(options.attribute(QStringLiteral("infraBsd")), s.infraBsd);
         s.parallelIO = qvRecordFlag(options.attribute(QStringLiteral("parallelIO")), s.parallelIO);
+        s.flyingProbe = qvRecordFlag(options.attribute(QStringLiteral("flyingProbe")), s.flyingProbe);
         s.generation = qvRecordFlag(options.attribute(QStringLiteral("generation")), s.generation);
         s.infraGeneration = qvRecordFlag(options.attribute(QStringLiteral("infraGeneration")), s.infraGeneration);
         s.execution = qvRecordFlag(options.attribute(QStringLiteral("execution")), s.execution);

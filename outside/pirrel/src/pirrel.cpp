@@ -59,6 +59,9 @@ struct Session {
     uint32_t controllerType = 3;
     std::array<SflFunction, SFL_TABLE_SIZE> table{};
     std::string initError;
+    int32_t initErrorNumber = 0; // SflLastError's answer: why the last SflInit failed
+    int32_t failNextInit = 0;    // PirrelSim_FailNextInit: the next SflInit fails with this number
+    std::string failNextInitText;
 
     bool open = false;
     std::unique_ptr<boardsim::Board> board;
@@ -1318,6 +1321,12 @@ bool controllerTypeOf(const std::string &kind, uint32_t &type)
     return false;
 }
 
+// SflLastError's numbers: why SflInit gave no table.
+constexpr int32_t kInitNoLibrary = 1;  // no controller kind named
+constexpr int32_t kInitLoadFailed = 2; // no back-end serves the kind
+constexpr int32_t kInitInUse = 5;      // the table serves another kind
+constexpr int32_t kInitNoMemory = 10;
+
 // PIRREL_INJECT="operation:error[:result],..." arms injected errors for a whole process run.
 void readInjectionsFromEnvironment(Session &s)
 {
@@ -1371,19 +1380,34 @@ PIRREL_EXPORT SflHandle SflInit(const char *controllerKind, int32_t)
     try {
         const std::string kind = controllerKind ? controllerKind : "";
         uint32_t type = 0;
+        if (s.failNextInit) {
+            s.initErrorNumber = s.failNextInit;
+            s.initError = s.failNextInitText;
+            s.failNextInit = 0;
+            return nullptr;
+        }
+        if (kind.empty()) {
+            s.initErrorNumber = kInitNoLibrary;
+            s.initError = "no controller kind given";
+            return nullptr;
+        }
         const char *backend = backendOf(kind);
         if (!backend && !controllerTypeOf(kind, type)) {
+            s.initErrorNumber = kInitLoadFailed;
             s.initError = "controller kind '" + kind +
                           "' is not served (boardsim, sim, QV58x2, QV5822, QV5812, QV5802, QV5820, 5806, FT2232, quimbel, restik)";
             return nullptr;
         }
         if (s.refs > 0 && upper(s.kind) != upper(kind)) {
+            s.initErrorNumber = kInitInUse;
             s.initError = "the library already serves controller kind '" + s.kind + "'";
             return nullptr;
         }
         if (s.refs == 0) {
-            if (backend && !buildBackendTable(s, backend))
+            if (backend && !buildBackendTable(s, backend)) {
+                s.initErrorNumber = kInitLoadFailed;
                 return nullptr;
+            }
             s.kind = kind;
             s.controllerType = type;
             if (!backend)
@@ -1394,9 +1418,11 @@ PIRREL_EXPORT SflHandle SflInit(const char *controllerKind, int32_t)
         }
         ++s.refs;
         s.initError.clear();
+        s.initErrorNumber = 0;
         return s.table.data();
     } catch (...) {
         s.initError = "error allocating memory";
+        s.initErrorNumber = kInitNoMemory;
         return nullptr;
     }
 }
@@ -1405,12 +1431,12 @@ PIRREL_EXPORT int32_t SflLastError(char *buffer, int32_t length)
 {
     Session &s = S();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
-    if (!buffer || length <= 0)
-        return 0;
-    const size_t n = std::min(s.initError.size(), static_cast<size_t>(length - 1));
-    std::memcpy(buffer, s.initError.data(), n);
-    buffer[n] = '\0';
-    return static_cast<int32_t>(n);
+    if (buffer && length > 0) {
+        const size_t n = std::min(s.initError.size(), static_cast<size_t>(length - 1));
+        std::memcpy(buffer, s.initError.data(), n);
+        buffer[n] = '\0';
+    }
+    return s.initErrorNumber;
 }
 
 PIRREL_EXPORT int32_t IsSfl(SflHandle table)
@@ -1446,6 +1472,14 @@ PIRREL_EXPORT void SflExit(SflHandle table)
 
 // ---------------------------------------------------------------------------------------------
 // Hooks for tests
+
+PIRREL_EXPORT void PirrelSim_FailNextInit(int32_t number, const char *text)
+{
+    Session &s = S();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    s.failNextInit = number;
+    s.failNextInitText = text ? text : "";
+}
 
 PIRREL_EXPORT uint32_t PirrelSim_FileVersion(void)
 {

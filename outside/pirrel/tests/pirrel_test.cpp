@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <random>
 #include <set>
 #include <string>
@@ -72,8 +75,14 @@ TEST_F(Pirrel, BindingRefusesUnknownKindsAndForeignTables)
     SflLastError(buf, sizeof buf);
     EXPECT_NE(std::string(buf).find("controller kind 'QV9999' is not served"), std::string::npos) << buf;
     char small[29];
-    EXPECT_EQ(SflLastError(small, sizeof small), 28);
+    EXPECT_EQ(SflLastError(small, sizeof small), 2) << "no back-end serves the kind";
     EXPECT_EQ(std::string(small).size(), 28u);
+    EXPECT_EQ(SflInit("", 0), nullptr);
+    EXPECT_EQ(SflLastError(small, sizeof small), 1);
+    PirrelSim_FailNextInit(3, "no version");
+    EXPECT_EQ(SflInit("QV58x2", 0), nullptr);
+    EXPECT_EQ(SflLastError(small, sizeof small), 3);
+    EXPECT_STREQ(small, "no version");
     // Another kind while the table is in use is refused; the same kind shares the table.
     EXPECT_EQ(SflInit("QV5820", 0), nullptr);
     SflHandle again = SflInit("qv58x2", 0);
@@ -431,6 +440,37 @@ TEST_F(Pirrel, SuspendAndResumeKeepTheBoard)
     ASSERT_EQ(SFL_OP(t, tms_reset)(1), 0);
     ASSERT_EQ(SFL_OP(t, move_to_state)(1, 2), 0);
     EXPECT_EQ(dr(BitVector(32, false)).toU64(0, 32), 0x0BA00477u); // IDCODE again
+}
+
+// A device built on a BSDL file that ends with the DOS end-of-file byte (as older vendor tools
+// write it) answers its IDCODE; the byte in the middle of the text refuses the board at its line.
+TEST_F(Pirrel, BoardOnABsdlFileWithTheDosEndOfFileByte)
+{
+    std::ifstream in(std::string(QV_SOURCE_DIR) + "/../../bevrik/tests/data/small.bsd", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string small = ss.str();
+    ASSERT_FALSE(small.empty());
+    std::string dir = "/tmp/pirrel_eof_XXXXXX";
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    std::ofstream(dir + "/one.board") << "tap 1\n  device U1 dev.bsd\n";
+    const std::string iface = "board=" + dir + "/one.board";
+
+    std::ofstream(dir + "/dev.bsd", std::ios::binary) << small << "\x1a\r\n";
+    ASSERT_EQ(SFL_OP(t, open_sfl)(iface.c_str()), 0) << SFL_OP(t, sfl_error_msg)();
+    ASSERT_EQ(SFL_OP(t, tms_reset)(1), 0);
+    ASSERT_EQ(SFL_OP(t, move_to_state)(1, 2), 0);
+    EXPECT_EQ(dr(BitVector(32, false)).toU64(0, 32), 0x1000506Fu);
+    ASSERT_EQ(SFL_OP(t, close_sfl)(), 0);
+
+    std::string broken = small;
+    broken.insert(broken.find("  attribute INSTRUCTION_CAPTURE"), "\x1a");
+    std::ofstream(dir + "/dev.bsd", std::ios::binary) << broken;
+    EXPECT_EQ(SFL_OP(t, open_sfl)(iface.c_str()), 1);
+    EXPECT_EQ(SFL_OP(t, sfl_error_nbr)(), 308);
+    EXPECT_NE(std::string(SFL_OP(t, sfl_error_msg)()).find("line 27: unexpected character 0x1A"), std::string::npos)
+        << SFL_OP(t, sfl_error_msg)();
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "rembrik/qvfile.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <cstring>
 
 namespace {
 
@@ -46,4 +49,23 @@ bool QVFile::stripPathFromFileName(const QString& file, const QString& path, QSt
         return false;
     out = rel;
     return true;
+}
+
+bool QVFile::identicalFiles(const QString& first, const QString& second)
+{
+    QFile a(first);
+    QFile b(second);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.size() != b.size())
+        return false;
+    char bufferA[65536];
+    char bufferB[65536];
+    for (;;) {
+        const qint64 n = a.read(bufferA, sizeof bufferA);
+        if (n < 0 || b.read(bufferB, n) != n)
+            return false;
+        if (n == 0)
+            return b.atEnd();
+        if (memcmp(bufferA, bufferB, static_cast<size_t>(n)) != 0)
+            return false;
+    }
 }

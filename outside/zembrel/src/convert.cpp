@@ -1,6 +1,8 @@
 // The connection-file conversion of the converter stand-in.
 #include "zembrel/convert.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -166,6 +168,77 @@ std::string cnnFileName(const std::string& genName, const std::string& senthikNa
     return folder + base + ".cnn";
 }
 
+int readCon(const std::string& conName, ConContent& content, std::string& message)
+{
+    if (!fileExists(conName)) {
+        message = "CON file \"" + conName + "\" not found";
+        return kConMissing;
+    }
+    if (!readFile(conName, content.text)) {
+        message = "cannot read CON file \"" + conName + "\"";
+        return kConBad;
+    }
+    const std::vector<std::string_view> conLines = lines(content.text);
+    std::size_t i = 0;
+    while (i < conLines.size() && isBlankOrComment(conLines[i]))
+        ++i;
+    const auto header = i < conLines.size() ? words(conLines[i]) : std::vector<std::string_view>{};
+    if (header.size() != 2 || !equalNoCase(header[0], "CON_SYNTAX_VERSION") || header[1] != "1.0") {
+        message = "CON file \"" + conName + "\" does not begin with CON_SYNTAX_VERSION 1.0";
+        content.badHeader = true;
+        return kConBad;
+    }
+    content.bodyStart = i + 1;
+    content.trstAt = conLines.size();
+    // The first line with content after the header may say whether the TRST test is possible.
+    for (std::size_t j = content.bodyStart; j < conLines.size(); ++j) {
+        if (isBlankOrComment(conLines[j]))
+            continue;
+        const auto w = words(conLines[j]);
+        if (w.size() == 1 && (equalNoCase(w[0], "TRST_FREE") || equalNoCase(w[0], "TRST_RESTRICTED"))) {
+            content.trstLine = equalNoCase(w[0], "TRST_FREE") ? "TRST_FREE" : "TRST_RESTRICTED";
+            content.trstAt = j;
+        }
+        break;
+    }
+    return kDone;
+}
+
+std::string conBody(const ConContent& content)
+{
+    std::string body;
+    const std::vector<std::string_view> conLines = lines(content.text);
+    for (std::size_t j = content.bodyStart; j < conLines.size(); ++j) {
+        if (j == content.trstAt)
+            continue;
+        body.append(conLines[j]);
+        body += '\n';
+    }
+    return body;
+}
+
+bool writeCnn(const std::string& cnnName, const std::string& text)
+{
+    // A folder without write permission bits is not written into, whoever runs the converter.
+    std::string folder, base;
+    splitName(cnnName, "", folder, base);
+    struct stat st{};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return false;
+    // Written under a temporary name and renamed, so that no half-written CNN file is ever left.
+    const std::string temporary = cnnName + ".zembrel~";
+    std::FILE* out = std::fopen(temporary.c_str(), "wb");
+    if (!out)
+        return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    const bool closed = std::fclose(out) == 0;
+    if (!written || !closed || std::rename(temporary.c_str(), cnnName.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
 Result convert(const Request& request)
 {
     Result result;
@@ -179,38 +252,14 @@ Result convert(const Request& request)
     if (!readGenHeader(gen, design, revision))
         return fail(result, kGenBad, "no DESIGN in GEN file \"" + request.genName + "\"");
 
-    if (!fileExists(result.conName))
-        return fail(result, kConMissing, "CON file \"" + result.conName + "\" not found");
-    std::string con;
-    if (!readFile(result.conName, con))
-        return fail(result, kConBad, "cannot read CON file \"" + result.conName + "\"");
-
-    const std::vector<std::string_view> conLines = lines(con);
-    std::size_t i = 0;
-    while (i < conLines.size() && isBlankOrComment(conLines[i]))
-        ++i;
-    {
-        const auto header = i < conLines.size() ? words(conLines[i]) : std::vector<std::string_view>{};
-        if (header.size() != 2 || !equalNoCase(header[0], "CON_SYNTAX_VERSION") || header[1] != "1.0")
-            return fail(result, kConBad, "CON file \"" + result.conName + "\" does not begin with CON_SYNTAX_VERSION 1.0");
-        ++i;
-    }
-    // The first line with content after the header may say whether the TRST test is possible.
-    std::string trstLine;
-    std::size_t trstAt = conLines.size();
-    for (std::size_t j = i; j < conLines.size(); ++j) {
-        if (isBlankOrComment(conLines[j]))
-            continue;
-        const auto w = words(conLines[j]);
-        if (w.size() == 1 && (equalNoCase(w[0], "TRST_FREE") || equalNoCase(w[0], "TRST_RESTRICTED"))) {
-            trstLine = equalNoCase(w[0], "TRST_FREE") ? "TRST_FREE" : "TRST_RESTRICTED";
-            trstAt = j;
-        }
-        break;
-    }
+    ConContent content;
+    const int conCode = readCon(result.conName, content, result.message);
+    if (conCode != kDone)
+        return fail(result, conCode, result.message);
+    const std::string& trstLine = content.trstLine;
 
     std::string cnn;
-    cnn.reserve(con.size() + 256);
+    cnn.reserve(content.text.size() + 256);
     cnn += "SYNTAX_VERSION 1.0\n";
     cnn += "DESIGN " + design + "\n";
     cnn += "REVISION " + (revision.empty() ? std::string("1.0") : revision) + "\n";
@@ -223,24 +272,10 @@ Result convert(const Request& request)
     if (!request.senthikName.empty())
         cnn += " <" + printable(request.senthikName) + ">";
     cnn += "\n";
-    for (std::size_t j = i; j < conLines.size(); ++j) {
-        if (j == trstAt)
-            continue;
-        cnn.append(conLines[j]);
-        cnn += '\n';
-    }
+    cnn += conBody(content);
 
-    // Written under a temporary name and renamed, so that no half-written CNN file is ever left.
-    const std::string temporary = result.cnnName + ".zembrel~";
-    std::FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (!out)
+    if (!writeCnn(result.cnnName, cnn))
         return fail(result, kCnnNotWritable, "cannot write CNN file \"" + result.cnnName + "\"");
-    const bool written = std::fwrite(cnn.data(), 1, cnn.size(), out) == cnn.size();
-    const bool closed = std::fclose(out) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), result.cnnName.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return fail(result, kCnnNotWritable, "cannot write CNN file \"" + result.cnnName + "\"");
-    }
     return result;
 }
 

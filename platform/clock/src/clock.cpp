@@ -20,6 +20,7 @@ struct ClockState {
     std::once_flag envOnce;
     std::atomic<bool> isVirtual{false};
     std::atomic<std::int64_t> virtualNs{0};
+    std::atomic<std::int64_t> virtualWallStart{1800000000};
     Steady::time_point realStart = Steady::now();
 
     std::mutex pumpMutex;
@@ -74,6 +75,19 @@ Duration now()
     if (s.isVirtual.load())
         return Duration(s.virtualNs.load());
     return std::chrono::duration_cast<Duration>(Steady::now() - s.realStart);
+}
+
+std::int64_t wallSeconds()
+{
+    auto& s = state();
+    if (s.isVirtual.load())
+        return s.virtualWallStart.load() + s.virtualNs.load() / 1000000000;
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+void setVirtualWallStart(std::int64_t secondsSince1970)
+{
+    state().virtualWallStart.store(secondsSince1970);
 }
 
 bool runPumps()

@@ -52,6 +52,20 @@ TEST(VirtualClock, SleepsAndYieldsMoveOnlyTheVirtualTime)
     EXPECT_EQ(clk::now(), 0ns);
 }
 
+// The calendar time follows the virtual clock from its start time; the real one reads the system.
+TEST(VirtualClock, CalendarTime)
+{
+    clk::useVirtualClock();
+    EXPECT_EQ(clk::wallSeconds(), 1800000000);
+    clk::setVirtualWallStart(1000);
+    clk::sleepFor(5500ms);
+    EXPECT_EQ(clk::wallSeconds(), 1005);
+    clk::useRealClock();
+    const auto system = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch()).count();
+    EXPECT_LE(std::abs(clk::wallSeconds() - system), 1);
+}
+
 TEST(VirtualClock, QuietDescriptorTimesOutAtOnceInVirtualTime)
 {
     clk::useVirtualClock();

@@ -2,6 +2,10 @@
 
 #include "appflashtestexecdlg.h"
 
+#include <qvmemoryelementswizard.h>
+#include <qvpinassignwizard.h>
+#include <qvpinfollowwizard.h>
+
 #include <new>
 
 QV_PLUGIN_OBJECT(AppFlashTestPI)
@@ -135,4 +139,15 @@ int AppFlashTestPI::instrumentOptions(const QString& applicationId, const QStrin
     dialog->save();
     dialog->applyPages();
     return 0;
+}
+
+QWidget* AppFlashTestPI::createWidget(const QString& id)
+{
+    if (id == QLatin1String("Memory Elements"))
+        return new QVAppFlashTestElementsWizard(this);
+    if (id == QLatin1String("Pin Assignment"))
+        return new QVAppFlashTestPinAssignWizard(this);
+    if (id == QLatin1String("Pin Follow Assignment"))
+        return new QVAppFlashTestPinFollowWizard(this);
+    return QVTestPlugIn::createWidget(id);
 }

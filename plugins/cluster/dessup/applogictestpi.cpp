@@ -2,6 +2,9 @@
 
 #include "applogictestexecdlg.h"
 
+#include <qvpinassignwizard.h>
+#include <qvpinfollowwizard.h>
+
 #include <new>
 
 QV_PLUGIN_OBJECT(AppLogicTestPI)
@@ -48,4 +51,13 @@ QVAppDlg* AppLogicTestPI::createExecDialog(QWidget* parent, const char* name, bo
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+QWidget* AppLogicTestPI::createWidget(const QString& id)
+{
+    if (id == QLatin1String("Pin Assignment"))
+        return new QVAppLogicTestPinAssignWizard(this);
+    if (id == QLatin1String("Pin Follow Assignment"))
+        return new QVAppLogicTestPinFollowWizard(this);
+    return QVTestPlugIn::createWidget(id);
 }

@@ -32,6 +32,16 @@ public:
     bool isOwnRecord(QViApplication* record) const override { return dynamic_cast<QVLogicTest*>(record); }
     QViAppCreate* appCreate() override { return this; }
 
+    // "Pin Assignment" and "Pin Follow Assignment" give a new page of that kind; other ids as the
+    // template answers them.
+    QWidget* createWidget(const QString& id) override;
+    // What the wizard pages reach of the object besides the wizard run state.
+    bool generateApplication(const QString& applicationId) override
+    {
+        return QVTestPlugIn::generateApplication(applicationId);
+    }
+    QString wizardHelpTitle() const override { return variant().moduleCaption; }
+
     bool createApplication(const QString& name, const QString& templateName, const QVSettingsMap& keys,
                            QString* createdName) override
     {

@@ -2,6 +2,10 @@
 
 #include "appmemorytestexecdlg.h"
 
+#include <qvmemoryelementswizard.h>
+#include <qvpinassignwizard.h>
+#include <qvpinfollowwizard.h>
+
 #include <new>
 
 QV_PLUGIN_OBJECT(AppMemoryTestPI)
@@ -48,4 +52,15 @@ QVAppDlg* AppMemoryTestPI::createExecDialog(QWidget* parent, const char* name, b
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+QWidget* AppMemoryTestPI::createWidget(const QString& id)
+{
+    if (id == QLatin1String("Memory Elements"))
+        return new QVAppMemoryTestElementsWizard(this);
+    if (id == QLatin1String("Pin Assignment"))
+        return new QVAppMemoryTestPinAssignWizard(this);
+    if (id == QLatin1String("Pin Follow Assignment"))
+        return new QVAppMemoryTestPinFollowWizard(this);
+    return QVTestPlugIn::createWidget(id);
 }

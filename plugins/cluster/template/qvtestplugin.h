@@ -102,7 +102,7 @@ public:
 
     // ---- QViActions ----
     QAction* action(const QString& id) override;
-    // The wizard pages come with the element and pin pages; until then no id gives a page.
+    // No id gives a page here; the plug-ins that have wizard pages answer their own ids.
     QWidget* createWidget(const QString& id) override;
 
     // ---- QViArchive ----

@@ -1,24 +1,20 @@
 // What the wizard pages of a test plug-in share while the user creates or modifies an application:
 // the pages of the generation dialog, the record being edited and the record as it was before, and
 // the net choices per board that the two pin pages cache. The logic, memory and flash test objects
-// hold it; the memory cluster test's settings page keeps its own.
+// hold it; the memory cluster test's settings page keeps its own. The wizard pages reach it through
+// QVWizardPageOwner.
 #pragma once
+
+#include <istorn/qvrecords.h>
+#include <qvwizardpageowner.h>
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
-// The net choices of one board, shared by the pin pages during a wizard run.
-struct NetListStruct {
-    QString board;
-    QStringList* nets = nullptr; // owned by the cache
-    int width = 0;
-};
-using NetListCache = QList<NetListStruct>;
-
 template <class Record>
-class QVTestWizardState {
+class QVTestWizardState : public QVWizardPageOwner {
 public:
     QVTestWizardState() = default;
     ~QVTestWizardState() { clearNetListCache(); }
@@ -27,7 +23,7 @@ public:
 
     // Frees the net list of every cache entry and empties the cache (the pages call it when a
     // wizard run ends).
-    void clearNetListCache()
+    void clearNetListCache() override
     {
         for (NetListStruct& entry : netListCache) {
             delete entry.nets;
@@ -35,6 +31,12 @@ public:
         }
         netListCache.clear();
     }
+
+    QVMemoryBase* wizardCurrentRecord() const override { return currentRecord; }
+    QVMemoryBase* wizardSavedRecord() const override { return savedRecord; }
+    void setWizardCurrentRecord(QVMemoryBase* record) override { currentRecord = dynamic_cast<Record*>(record); }
+    void setWizardSavedRecord(QVMemoryBase* record) override { savedRecord = dynamic_cast<Record*>(record); }
+    NetListCache& wizardNetListCache() override { return netListCache; }
 
     // The pages of the generation dialog (the elements page only in the flash test). Null until the
     // plug-in builds its generation dialog.

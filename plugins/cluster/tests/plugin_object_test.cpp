@@ -206,9 +206,33 @@ TEST_P(ClusterVariantTest, ActionsAreBuiltInOrderAndHiddenForGenerationInAProduc
     host->setProjectValue(QStringLiteral("ProjectLoadType"), QStringLiteral("production")); // exact comparison
     EXPECT_NE(actions->action(QStringLiteral("Generate")), nullptr);
 
-    // Until the wizard pages come, no id gives a page.
-    for (const char* id : {"Logic Elements", "Memory Elements", "Pin Assignment", "Pin Follow Assignment", "settings", ""})
-        EXPECT_EQ(actions->createWidget(QString::fromLatin1(id)), nullptr) << id;
+    // Each wizard page id gives a new page of the plug-in's class; the ids of pages still to come,
+    // and unknown ids, give none.
+    const QString module = QString::fromLatin1(v.module);
+    const QString prefix = module == QLatin1String("feylor")    ? QStringLiteral("QVAppMemoryTest")
+                           : module == QLatin1String("baltrim") ? QStringLiteral("QVAppFlashTest")
+                           : module == QLatin1String("dessup")  ? QStringLiteral("QVAppLogicTest")
+                                                                : QString();
+    const bool memoryType = module == QLatin1String("feylor") || module == QLatin1String("baltrim");
+    const struct {
+        const char* id;
+        QString page;
+    } pages[] = {
+        {"Logic Elements", QString()},
+        {"Memory Elements", memoryType ? prefix + QStringLiteral("ElementsWizard") : QString()},
+        {"Pin Assignment", prefix.isEmpty() ? QString() : prefix + QStringLiteral("PinAssignWizard")},
+        {"Pin Follow Assignment", prefix.isEmpty() ? QString() : prefix + QStringLiteral("PinFollowWizard")},
+        {"settings", QString()},
+        {"", QString()},
+    };
+    for (const auto& entry : pages) {
+        std::unique_ptr<QWidget> page(actions->createWidget(QString::fromLatin1(entry.id)));
+        EXPECT_EQ(page ? QString::fromLatin1(page->metaObject()->className()) : QString(), entry.page) << entry.id;
+        if (page) {
+            std::unique_ptr<QWidget> second(actions->createWidget(QString::fromLatin1(entry.id)));
+            EXPECT_NE(second.get(), page.get());
+        }
+    }
 }
 
 TEST_P(ClusterVariantTest, TriggeredActionsWorkOnTheCurrentApplication)

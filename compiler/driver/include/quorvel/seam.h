@@ -15,9 +15,9 @@
 //   infrastructure tests, OPT probe groups and used-net list:
 //                        opt_read_file, generate_infrastructure_tests, write_upl_file
 //
-// An entry point whose part is not built yet is defined in compiler/programs/pending_entry_points.cpp,
-// where it prints " internal error" and returns 12; a part that lands removes its entries from there
-// and links its library into the programs. The driver's tests link a scripted double of this seam.
+// Every part is built as its family's library; compiler/programs links them with the driver as one
+// group, since the parts call back into the driver. The driver's tests link a scripted double of
+// this seam.
 #pragma once
 
 #include <string>

@@ -40,10 +40,12 @@ enum {
 /* Safe and disable values (bsdlGetCellSafeBit, bsdlGetCellDisableValue). */
 enum { BSDL_VALUE_X = 0, BSDL_VALUE_0 = 1, BSDL_VALUE_1 = 2 };
 
-/* file: option selects the pin map constant (null or "": the PHYSICAL_PIN_MAP default);
- * iscMode 1 reads the file as an IEEE 1532 description (whose extensions are not supported and
- * are reported as such); context is an EngineContext (or null) that receives every error and
- * warning with its line. Null only when the file cannot be read. */
+/* file: a BSDL description or a ZOLVANE program-control file (known by its content, whatever
+ * iscMode says); option selects the pin map constant (null or "": the PHYSICAL_PIN_MAP default);
+ * iscMode 1 reads a description with its IEEE 1532 attributes (0 leaves them out with a warning;
+ * the components of a program-control file are always read with them); context is an
+ * EngineContext (or null) that receives every error and warning with its line. Null only when
+ * the file cannot be read. */
 BsdlHandle readBsdl(const char *file, const char *option, int32_t reserved, int32_t iscMode, void *context);
 int32_t freeBsdl(BsdlHandle handle);
 int32_t bsdl_check(BsdlHandle handle); /* 0 when the description is usable, else the error count */
@@ -134,6 +136,138 @@ void *bsdlAioFirstPinBehavior(BsdlHandle handle); /* BsdlAioPinBehavior or null 
 void *bsdlAioNextPinBehavior(BsdlHandle handle);
 void *bsdlAioNextACPort(BsdlHandle handle);       /* BsdlAioACPort or null */
 void *bsdlAioNextInputCell(BsdlHandle handle);    /* BsdlAioInputCell or null */
+
+/* IEEE 1532: program control and in-system configuration data.
+ *
+ * Records are read word by word by some callers: every field is one word as wide as a pointer.
+ * They stay owned by the handle until freeBsdl; the Free functions accept them and do nothing.
+ * The iterations keep one current entry per level (TAP, program part, action, procedure, flow,
+ * block, activity); choosing an entry at one level starts the levels below it afresh. The ISC
+ * functions answer for the component of the current program part (for a plain description read
+ * with iscMode 1, for that description). */
+typedef struct BsdlYostrelProgPart {
+    intptr_t kind;              /* 1: an IEEE 1532 program part */
+    const char *name;
+    const char *entity;         /* entity of the component's description */
+    const char *dataFile;       /* data reference as written, or null */
+    const char *outputFile;     /* output reference as written, or null */
+    const void *iscDefinitions; /* non-null when the component has ISC_FLOW/ISC_ACTION data */
+} BsdlYostrelProgPart;
+
+typedef struct BsdlYostrelComponent {
+    const char *name;
+    const char *holdInstruction; /* held while the other components are programmed */
+    const char *bsdlFile;        /* path of the description as read */
+    const char *holdValue;       /* its register value, or null */
+    const char *entity;
+    intptr_t chainPosition;      /* 0 nearest TDI */
+} BsdlYostrelComponent;
+
+typedef struct BsdlIscAction {
+    const char *name;
+    const char *option;    /* or null */
+    intptr_t procedureCount;
+    intptr_t line;
+    intptr_t number;       /* fifth word: position in ISC_ACTION, from 1 */
+} BsdlIscAction;
+
+/* Flags: 0x10 optional, 0x20 recommended. */
+typedef struct BsdlIscProcedure {
+    const char *name;
+    const char *dataName; /* or null */
+    intptr_t flags;
+    intptr_t flowCount;
+    intptr_t line;
+} BsdlIscProcedure;
+
+/* Flags: 0x20 unprocessed data, 0x40 the flow stops on a failure. */
+typedef struct BsdlIscFlow {
+    const char *name;
+    const char *dataName; /* or null */
+    intptr_t flags;
+    intptr_t blockCount;
+    intptr_t line;        /* fifth word */
+} BsdlIscFlow;
+
+/* mark: 0 a scan activity, 1 loop head (maxPasses, unconditionalPasses), 2 loop end. */
+typedef struct BsdlIscActivity {
+    const char *instruction; /* null for loop marks */
+    intptr_t mark;
+    intptr_t maxPasses;
+    intptr_t unconditionalPasses;
+    intptr_t waitTck;
+    intptr_t waitUs;
+} BsdlIscActivity;
+
+/* Flags: 0x1 literal, 0x2 variable, 0x4 from the data file, 0x8 echoed to the output file,
+ * 0x10 add, 0x20 subtract, 0x30 shift up, 0x40 shift down, 0x50 complement (variables). */
+typedef struct BsdlIscUpdateStream {
+    intptr_t length;
+    intptr_t flags;
+    const char *literal; /* hexadecimal, most significant digit first; or null */
+    intptr_t variable;
+    intptr_t operand;
+} BsdlIscUpdateStream;
+
+/* options: 0x1 the bits go into the data CRC, 0x2 a failure asks for another loop pass. */
+typedef struct BsdlIscCaptureStream {
+    intptr_t length;
+    const BsdlIscUpdateStream *expected; /* null: nothing expected */
+    intptr_t save;                       /* 1: captured bits to the output file */
+    const BsdlIscUpdateStream *mask;     /* or null */
+    intptr_t count;                      /* 1: evaluated bits to the output file */
+    intptr_t options;
+} BsdlIscCaptureStream;
+
+int32_t bsdl_check_yostrel(BsdlHandle handle); /* 0 for a usable program-control file */
+const char *bsdlYostrelDesignName(BsdlHandle handle);
+const char *bsdlYostrelRevision(BsdlHandle handle);
+int32_t bsdlYostrelFrequency(BsdlHandle handle); /* kHz, 0 when not given */
+int32_t bsdlYostrelNbrOfTaps(BsdlHandle handle);
+int32_t bsdlYostrelFirstTap(BsdlHandle handle); /* board TAP number, -1 at the end */
+int32_t bsdlYostrelNextTap(BsdlHandle handle);
+int32_t bsdlYostrelCurrTap(BsdlHandle handle);  /* the current board TAP, -1 when none */
+int32_t bsdlYostrelSelectTap(BsdlHandle handle, int32_t tap); /* 0 selected, 1 no such TAP */
+const BsdlYostrelComponent *bsdlYostrelSelectComponent(BsdlHandle handle, const char *name);
+const char *bsdlYostrelComponentInstr(BsdlHandle handle);
+int32_t bsdlYostrelNbrOfProgParts(BsdlHandle handle);
+const BsdlYostrelProgPart *bsdlYostrelFirstProgPart(BsdlHandle handle);
+const BsdlYostrelProgPart *bsdlYostrelNextProgPart(BsdlHandle handle);
+const BsdlYostrelProgPart *bsdlYostrelSelectProgPart(BsdlHandle handle, const char *name);
+const char *bsdlYostrelProgPartName(BsdlHandle handle);
+const char *bsdlYostrelProgInFile(BsdlHandle handle);
+
+int32_t bsdlIscPinBehavior(BsdlHandle handle); /* 0 none, 1 HIGHZ, 2 CLAMP */
+const char *bsdlIscBlankUserStream(BsdlHandle handle);
+const uint32_t *bsdlIscSecurity(BsdlHandle handle); /* five words, or null */
+const char *bsdlIscDesignWarning(BsdlHandle handle);
+int32_t bsdlIscNbrOfActions(BsdlHandle handle);
+const BsdlIscAction *bsdlIscFirstAction(BsdlHandle handle);
+const BsdlIscAction *bsdlIscNextAction(BsdlHandle handle);
+const BsdlIscAction *bsdlIscSelectAction(BsdlHandle handle, const char *name, const char *option);
+int32_t bsdlIscNbrOfProcedures(BsdlHandle handle);
+const BsdlIscProcedure *bsdlIscFirstProc(BsdlHandle handle);
+const BsdlIscProcedure *bsdlIscNextProc(BsdlHandle handle);
+const BsdlIscProcedure *bsdlIscSelectProc(BsdlHandle handle, const char *name, const char *dataName);
+const BsdlIscProcedure *bsdlIscGetProc(BsdlHandle handle, const char *name, const char *dataName);
+void bsdlIscFreeProc(const BsdlIscProcedure *procedure);
+int32_t bsdlIscNbrOfFlows(BsdlHandle handle);
+const BsdlIscFlow *bsdlIscFirstFlow(BsdlHandle handle);
+const BsdlIscFlow *bsdlIscNextFlow(BsdlHandle handle);
+void bsdlIscFreeFlow(const BsdlIscFlow *flow);
+int32_t bsdlIscNbrOfFlowBlocks(BsdlHandle handle);
+int32_t bsdlIscFirstFlowBlock(BsdlHandle handle); /* -1 initialize, -2 terminate, n repeat; 0 at the end */
+int32_t bsdlIscNextFlowBlock(BsdlHandle handle);
+int32_t bsdlIscNbrOfActivities(BsdlHandle handle);
+const BsdlIscActivity *bsdlIscFirstActivity(BsdlHandle handle);
+const BsdlIscActivity *bsdlIscNextActivity(BsdlHandle handle);
+void bsdlIscFreeActivity(const BsdlIscActivity *activity);
+int32_t bsdlIscNbrOfUpdateStreams(BsdlHandle handle);
+const BsdlIscUpdateStream *bsdlIscFirstUpdateStream(BsdlHandle handle);
+const BsdlIscUpdateStream *bsdlIscNextUpdateStream(BsdlHandle handle);
+int32_t bsdlIscNbrOfCaptureStreams(BsdlHandle handle);
+const BsdlIscCaptureStream *bsdlIscFirstCaptureStream(BsdlHandle handle);
+const BsdlIscCaptureStream *bsdlIscNextCaptureStream(BsdlHandle handle);
 
 #ifdef __cplusplus
 }

@@ -109,6 +109,105 @@ struct PinBehavior {
     int line = 0;
 };
 
+// IEEE 1532 (in-system configuration) data of a description, read from its ISC_* attributes
+// when the reading asks for them (see README for the notation).
+enum IscStreamFlag : uint32_t {
+    IscLiteral = 0x1,   // the value is a literal (hexadecimal text)
+    IscVariable = 0x2,  // the stream is a variable
+    IscDataFile = 0x4,  // the value comes from the ISC data file
+    IscEcho = 0x8,      // the value is echoed to the output data file
+    IscOpAdd = 0x10, IscOpSub = 0x20, IscOpShiftUp = 0x30, IscOpShiftDown = 0x40, IscOpNot = 0x50,
+    IscOpMask = 0x70
+};
+
+struct IscStream {
+    int length = 0;
+    uint32_t flags = 0;
+    std::string literal; // hexadecimal digits, most significant first ("" without literal)
+    int variable = 0;
+    int operand = 0;
+};
+
+struct IscCapture {
+    int length = 0;
+    bool hasExpected = false;
+    IscStream expected;
+    bool hasMask = false;
+    IscStream mask;
+    int save = 0;    // captured bits go to the output data file
+    int count = 0;   // evaluated bits go to the output data file
+    int options = 0; // 0x1 bits into the data CRC, 0x2 a failure asks for another loop pass
+};
+
+// Mark kinds of an activity: 0 a scan activity, 1 loop head, 2 loop end.
+struct IscActivity {
+    std::string instruction; // empty for loop marks
+    int mark = 0;
+    int maxPasses = 0;           // loop head: at most this many passes
+    int unconditionalPasses = 0; // loop head: passes run whatever the compares say
+    int waitTck = 0;
+    int waitUs = 0;
+    std::vector<IscStream> updates;
+    std::vector<IscCapture> captures;
+    int line = 0;
+};
+
+// Block codes: -1 initialize, -2 terminate, n > 0 repeat n times.
+struct IscBlock {
+    int code = -1;
+    std::vector<IscActivity> activities;
+};
+
+enum IscFlowFlag : uint32_t { IscFlowUnprocessed = 0x20, IscFlowExitOnFailure = 0x40 };
+
+struct IscFlow {
+    std::string name; // as written ("flow_program")
+    std::string dataName;
+    uint32_t flags = 0;
+    std::vector<IscBlock> blocks;
+    int line = 0;
+};
+
+struct IscProcedure {
+    std::string name; // as written ("proc_program")
+    std::string dataName;
+    std::vector<int> flows; // indexes into IscData::flows
+    int line = 0;
+};
+
+enum IscProcFlag : uint32_t { IscProcOptional = 0x10, IscProcRecommended = 0x20 };
+
+struct IscProcRef {
+    std::string name; // as the action names it ("proc_verify")
+    std::string dataName;
+    uint32_t flags = 0;
+    int procedure = -1; // index into IscData::procedures
+};
+
+struct IscAction {
+    std::string name;
+    std::string option;
+    std::vector<IscProcRef> procedures;
+    int line = 0;
+};
+
+struct IscData {
+    bool present = false;     // some ISC_* attribute was read
+    int pinBehavior = 0;      // 0 none, 1 HIGHZ, 2 CLAMP
+    std::vector<PortId> fixedSystemPins;
+    bool statusImplemented = false;
+    bool hasStatus = false;
+    std::string blankUsercode; // 32 characters of 0, 1, X; "" when not given
+    bool hasSecurity = false;
+    uint32_t security[5] = {0, 0, 0, 0, 0};
+    std::vector<IscFlow> flows;
+    std::vector<IscProcedure> procedures;
+    std::vector<IscAction> actions;
+    std::vector<std::string> illegalExit;
+    int findFlow(std::string_view name, std::string_view dataName) const;
+    int findProcedure(std::string_view name, std::string_view dataName) const;
+};
+
 struct Message {
     int line = 0; // 0 when the message is about the whole file
     bool error = false;
@@ -141,6 +240,7 @@ struct Device {
     std::vector<PinBehavior> pinBehaviors;   // AIO_PIN_BEHAVIOR of an IEEE 1149.6 device
     std::string designWarning;
     std::string compliancePatterns;
+    IscData isc; // filled when the reading asks for the IEEE 1532 attributes
 
     std::vector<Message> messages;
     int errorCount() const;
@@ -163,12 +263,68 @@ struct Device {
 
 // Reads a description from text. fileName is used in messages; package selects the pin map
 // constant (empty: the PHYSICAL_PIN_MAP generic's default).
+// readIsc: read the IEEE 1532 attributes into Device::isc (a malformed one is an error with its
+// line); otherwise they are left out with a warning each.
 std::unique_ptr<Device> parseText(std::string_view text, const std::string &fileName,
-                                  const std::string &package = std::string());
+                                  const std::string &package = std::string(), bool readIsc = false);
 
 // Reads a file; null with *readError set when the file cannot be read.
 std::unique_ptr<Device> parseFile(const std::string &path, const std::string &package = std::string(),
-                                  std::string *readError = nullptr);
+                                  std::string *readError = nullptr, bool readIsc = false);
+
+// A ZOLVANE program-control file: the board TAPs with their components in chain order (TDI
+// first) and the program parts. Component descriptions are read with their IEEE 1532 data.
+struct ProgramComponent {
+    std::string name;
+    std::string bsdlFile;        // as written
+    std::string bsdlPath;        // resolved against the folder of the program-control file
+    std::string holdInstruction; // held while other components are programmed
+    std::string holdValue;       // its register value ("" when not given)
+    int line = 0;
+    std::unique_ptr<Device> device; // null when the file could not be read
+};
+
+struct ProgramTap {
+    int number = 0;
+    std::vector<ProgramComponent> components;
+    int line = 0;
+};
+
+struct ProgramPart {
+    std::string name;
+    int kind = 1;
+    std::string component;
+    std::string dataFile;   // reference as written, "" when none
+    std::string outputFile; // reference as written, "" when none
+    int tap = -1;           // index into ProgramControl::taps
+    int componentIndex = -1;
+    int line = 0;
+};
+
+struct ProgramMessage {
+    std::string file;
+    int line = 0;
+    bool error = false;
+    std::string text;
+};
+
+struct ProgramControl {
+    std::string fileName;
+    std::string design;
+    std::string revision;
+    int frequency = 0; // kHz, 0 when not given
+    std::vector<ProgramTap> taps;
+    std::vector<ProgramPart> parts;
+    std::vector<ProgramMessage> messages; // its own and those of the component descriptions
+    int errorCount() const;
+};
+
+// True when the text is a program-control file (its first word is ZOLVANE_PROGRAM_CONTROL).
+bool isProgramControlText(std::string_view text);
+
+// Reads a program-control text; fileName names it in messages and gives the folder that
+// relative component files are read from.
+std::unique_ptr<ProgramControl> parseProgramControl(std::string_view text, const std::string &fileName);
 
 // Upper-case copy of an ASCII text.
 std::string upper(std::string_view text);

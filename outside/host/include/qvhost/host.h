@@ -10,6 +10,7 @@
 #include <qvframework/qviapplication.h>
 #include <qvframework/qvihost.h>
 #include <qvframework/qviplugin.h>
+#include <morvask/modelfactory.h>
 
 #include <QHash>
 #include <QList>
@@ -55,6 +56,28 @@ struct Instrument {
     };
     QMap<QString, Executable> executables; // by executable key ("ExecTst", ...)
     QString displayText() const { return address.isEmpty() ? name : name + QStringLiteral(" [") + address + QLatin1Char(']'); }
+};
+
+// An item of the host's project tree (QViMainProjectEx::addItem).
+struct ProjectItem {
+    int id = 0;
+    QString parentNode;
+    QStringList path;
+    QString module;
+    QString itemType;
+    QString text;
+    QString actionId;
+    int flag = 0;
+    // The icon as "WxH #rrggbb" (its size and the colour of its centre pixel), or "none".
+    QString iconText;
+};
+
+// A context-menu command that a module offers on the items of a type.
+struct ItemAction {
+    QString module;
+    QString itemType;
+    QString text;
+    QString commandId;
 };
 
 // A call that a viewer service received.
@@ -171,6 +194,24 @@ public:
     QImage typeIcon(const QString& typeKey) const;
 #endif
 
+    // ---- settings document ----
+    // Every module's settings (QViSettings::saveSettings into its <Module name=> element) in a
+    // <QVSettings> document.
+    QByteArray settingsXml();
+    bool saveSettings(const QString& file);
+    // Hands each <Module name=> element of the document to that module's QViSettings::loadSettings;
+    // false with lastError() for a file that cannot be read or is malformed.
+    bool loadSettings(const QString& file);
+    bool loadSettingsText(const QByteArray& xml);
+    // A module's preferences page (QViSettings::settingsPage), null when it has none; applied or
+    // cancelled as the host's preferences dialog does (false when there is no page).
+    QViSettingsPage* settingsPage(const QString& module);
+    bool applySettingsPage(const QString& module);
+    bool cancelSettingsPage(const QString& module);
+
+    // Named folders that QViPathAdmin hands out (also read from the project's <PathItem name= path=>).
+    void setPathItems(const QList<QvPathItem>& items);
+
     // ---- log pages and viewers ----
     QStringList logPage(const QString& page) const;
     QStringList logPageNames() const;
@@ -179,8 +220,43 @@ public:
     QList<ViewerCall> viewerCalls() const;
     // Diagnostics viewers (QViBSD, QViBSDI) then answer 0 to open.
     void setDiagnosticsUnavailable(bool on);
-    // Sends a host event (1007 ApplicationIdsChanged, ...) to the subscribed objects.
-    void notify(int event);
+    // Sends a host event (1007 ApplicationIdsChanged, ...) with its string lists to the subscribed
+    // objects (as a QVHostEvent, posted).
+    void notify(int event, const QList<QStringList>& lists = {});
+
+    // ---- project tree ----
+    // The items the modules added, in the order added; after a project was loaded the host asks
+    // every module's QViProject::addProjectItems("Application", id) for each application.
+    QList<ProjectItem> projectItems() const;
+    QList<ItemAction> itemActions() const;
+    // The tree as text, one line per item then one per item command:
+    //   "item <id> <parent>/<path...> <module>:<type> '<text>' <icon>"
+    //   "action <module>:<type> <command id> '<text>'"
+    QStringList projectTreeLines() const;
+    // What setItemStatus last set for an application ("caption|state|status text"), and setExecuting.
+    QString itemStatus(const QString& applicationId) const;
+    bool isExecuting() const;
+    // QViStartup::selectionChanged of every module.
+    void selectionChanged();
+#ifdef QVHOST_WITH_GUI
+    // The icon of a project item (null when none).
+    QImage itemIcon(int id) const;
+    // Fires a module's action as the host's menus do: every module's selectionChanged first, then
+    // the module's QViActions::action(id) is triggered. False with lastError() when the module has
+    // no such action or it is disabled.
+    bool triggerAction(const QString& module, const QString& actionId);
+    // Fires a command of a project item's context menu: the item's module's action(commandId).
+    bool triggerItemAction(int itemId, const QString& commandId);
+
+    // ---- main window and view area ----
+    // The host's main window (made on first use; the parent of the plug-ins' dialogs).
+    QWidget* mainWindow();
+    // The windows added to the view area that still exist, and the active one (null when none).
+    QList<QWidget*> views() const;
+    QWidget* activeView() const;
+    // Makes a window of the view area the active one and tells the connected receivers.
+    bool activateView(QWidget* window);
+#endif
 
     // ---- jobs ----
     // Jobs handed to QViMainJob::run that have not finished yet.
@@ -202,6 +278,8 @@ public:
     JobRunner* jobRunner() const { return m_jobs.get(); }
     void recordCall(const QString& caller, const QString& call) { record(caller, call); }
     void log(const QString& page, const QString& text) { writeLog(page, text); }
+    // Calls the receivers connected to view changes with the window that became active.
+    void callViewReceivers(QWidget* window);
 
 #ifdef QVHOST_WITH_GUI
     // Saves a widget as a PNG image (laid out at its size hint when it has no size yet).
@@ -224,12 +302,17 @@ private:
     friend QViUnknown* makeService(QVHost*, const QString&, const QString&);
     void record(const QString& caller, const QString& call);
     void writeLog(const QString& page, const QString& text);
+    // After a project was loaded: every module's project items for every application.
+    void addProjectItemsOfModules();
 
     std::unique_ptr<HostProject> m_project;
     std::unique_ptr<JobRunner> m_jobs;
     std::unique_ptr<HostRegistry> m_registry;
     std::unique_ptr<RecordHostAdapter> m_recordHost;
     std::unique_ptr<ModuleContextHolder> m_ownContext;
+#ifdef QVHOST_WITH_GUI
+    QWidget* m_mainWindow = nullptr;
+#endif
     QList<HostModule*> m_modules;
     QStringList m_calls;
     QStringList m_refused;

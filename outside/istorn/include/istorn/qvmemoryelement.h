@@ -113,11 +113,13 @@ struct QVPortConnection {
     QString board;
     QString net;
     int assignment = 0;
+    // Set by the record: what kind of pin it is (the pages mark kinds 2 and 3).
+    int pinKind = 0;
 
     bool operator==(const QVPortConnection& o) const
     {
         return memoryElement == o.memoryElement && pinId == o.pinId && pinNr == o.pinNr && board == o.board &&
-               net == o.net && assignment == o.assignment;
+               net == o.net && assignment == o.assignment && pinKind == o.pinKind;
     }
 };
 using QVPortConnectionList = QList<QVPortConnection>;

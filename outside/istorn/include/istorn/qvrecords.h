@@ -56,6 +56,7 @@ public:
     // Every element the project offers, in display order.
     bool getPotentialMemoryElementList(QVMemoryElementList& list, bool flag) const;
     // The element's modes in order (appended to list); false when the project does not offer it.
+    // When the record holds the element with settings, exactly the modes named there are selected.
     bool getMemoryElementSettings(const QVMemoryElement& element, QVSelectionElementList& list, bool flag) const;
     // True when both elements are offered and have the same model name.
     bool hasIdenticalModels(const QVMemoryElement& first, const QVMemoryElement& second) const;

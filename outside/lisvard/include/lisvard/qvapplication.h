@@ -54,6 +54,7 @@ struct LISVARD_EXPORT QVRecordScript {
     bool bsd = false;
     bool infraBsd = false;
     bool parallelIO = false;
+    bool flyingProbe = false; // hasParallelIOFlyingProbeTest
     bool generation = true;
     bool infraGeneration = true;
     bool execution = true;
@@ -171,6 +172,7 @@ public:
     bool enableBsd() const override { return m_script.bsd; }
     bool enableInfraBsd() const override { return m_script.infraBsd; }
     bool hasParallelIOTest() const override { return m_script.parallelIO; }
+    bool hasParallelIOFlyingProbeTest() const override { return m_script.flyingProbe; }
     bool enableGeneration() const override { return m_script.generation; }
     bool enableInfraGeneration() const override { return m_script.infraGeneration; }
     bool enableExecution() const override { return m_script.execution; }
@@ -191,6 +193,9 @@ public:
 
     void getBoardIdList(QStringList& list) const override;
     int getBoardJTi(const QString& boardId, QViBoard** out) override;
+    int getBoardCount() const override;
+    int getBoardJTi(int index, QViBoard** out) override;
+    int getBoardQVi(int index, QViBoard** out) { return getBoardJTi(index, out); }
     void getNetAliasList(const QString& netId, QStringList& list) const override;
     bool netIsBScanUseConnections(const QVNetIdList& nets, bool flag, void* reserved) const override;
 

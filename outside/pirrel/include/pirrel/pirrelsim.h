@@ -16,9 +16,15 @@ extern "C" {
 #endif
 
 SflHandle SflInit(const char *controllerKind, int32_t reserved);
+/* Copies the reason of the last failed SflInit (at most length - 1 characters) and answers its
+ * number: 0 none, 1 no controller kind given, 2 no back-end serves the kind, 5 the table serves
+ * another kind, 10 memory, or what PirrelSim_FailNextInit set. */
 int32_t SflLastError(char *buffer, int32_t length);
 void SflExit(SflHandle table);
 int32_t IsSfl(SflHandle table);
+
+/* The next SflInit gives no table; SflLastError then answers number and text. */
+void PirrelSim_FailNextInit(int32_t number, const char *text);
 
 /* The file version of this library file (major << 16 | minor), which gates its operations. */
 uint32_t PirrelSim_FileVersion(void);

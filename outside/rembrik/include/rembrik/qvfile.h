@@ -13,4 +13,6 @@ public:
     // True when file lies inside path; out then holds the file relative to path ("sub/a.bin").
     // Otherwise false and out is left unchanged.
     static bool stripPathFromFileName(const QString& file, const QString& path, QString& out);
+    // True when both files can be read and hold the same bytes.
+    static bool identicalFiles(const QString& first, const QString& second);
 };

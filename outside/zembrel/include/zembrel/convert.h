@@ -41,6 +41,23 @@ std::string conFileName(const std::string& genName);
 // Test mode: SENTHIK folder + base + ".cnn"; infrastructure mode: GEN folder + "infra.cnn".
 std::string cnnFileName(const std::string& genName, const std::string& senthikName);
 
+// A CON file read: its text, where the channel blocks begin and the TRST line, if any.
+struct ConContent {
+    std::string text;
+    std::size_t bodyStart = 0;
+    std::size_t trstAt = 0;    // line index of the TRST line (none: the line count)
+    std::string trstLine;      // "TRST_FREE", "TRST_RESTRICTED" or empty
+    bool badHeader = false;
+};
+
+// Reads a CON file: kDone, kConMissing or kConBad (message says why).
+int readCon(const std::string& conName, ConContent& content, std::string& message);
+// The channel blocks of a CON file, without its TRST line, with LF line ends.
+std::string conBody(const ConContent& content);
+// Writes a CNN file under a temporary name and renames it into place; false when it cannot be
+// written (also when its folder has no write permission bits).
+bool writeCnn(const std::string& cnnName, const std::string& text);
+
 // Reads the GEN file's DESIGN (and REVISION) and the CON file, and writes the CNN file. The CNN file
 // is written under a temporary name and renamed when complete, so a failure leaves none behind.
 Result convert(const Request& request);

@@ -381,7 +381,7 @@ bool KxlReader::netList()
         db_->curAlias = nullptr;
         if (syntax_ == Syntax20) {
             if (!read(w)) {
-                missingDelimiter(":");
+                unexpectedEof();
                 return false;
             }
             uint32_t kind = 0;
@@ -396,7 +396,7 @@ bool KxlReader::netList()
             if (kind) {
                 net->type |= kind;
                 if (!read(w)) {
-                    missingDelimiter(":");
+                    unexpectedEof();
                     return false;
                 }
             }
@@ -629,6 +629,11 @@ bool KxlReader::boardPortTerminal(NldbNet *net, NldbPPort **portOut, bool *remem
 }
 
 } // namespace
+
+void KxlReader_ResetEmptyNetSummary()
+{
+    g_emptyNetSummarySent = false;
+}
 
 extern "C" int32_t NLDB_KxlParse(NldbContext *context, NldbDatabase *database, const char *fileName, uint32_t)
 {

@@ -326,4 +326,8 @@ bool checkInvariants(const NldbDatabase *db, bool strictPortLinks, char *problem
 
 } // namespace nldb
 
+// Clears the KXL reader's once-per-process flag of the summary warning for nets without
+// terminals: a test seam, so that tests sharing one process each start as a fresh process does.
+void KxlReader_ResetEmptyNetSummary();
+
 #endif

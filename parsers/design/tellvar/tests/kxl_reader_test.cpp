@@ -73,6 +73,8 @@ TEST(KxlReaderErrors, EachFileGivesResult4AndExactlyOneErrorWithItsLine)
         {"net header without :", kHead20 + "NET_LIST\n\"N1\" \"U1\" \"A\" \"1\";\n",
          P + "7): Mandatory delimiter ':' is missing"},
         {"kind without :", kHead20 + "NET_LIST\nN1 GROUND U1 A 1;\n", P + "7): Mandatory delimiter ':' is missing"},
+        {"end-of-file after a 2.0 net name", kHead20 + "NET_LIST\nN1\n", P + "7): Unexpected end-of-file"},
+        {"end-of-file after a 2.0 net kind", kHead20 + "NET_LIST\nN1 GROUND\n", P + "7): Unexpected end-of-file"},
         {"net without ;", kParts10 + "NETLIST\nN1 U1 1\n", P + "6): Unexpected end-of-file"},
         {"keyword as terminal", kParts10 + "NETLIST\nN1 INPUT;\n",
          P + "6): Incorrect use of keyword 'INPUT': terminal specification or semicolon expected"},
@@ -355,7 +357,13 @@ TEST(KxlReaderContent, CrLfFilesReadLikeLfFiles)
 
 // ---- warnings for nets without terminals ------------------------------------------------------
 
-TEST(KxlReaderWarnings, SummaryWarningOncePerProcess)
+// The summary warning is due once per process: each case starts as a fresh process would.
+class KxlReaderWarnings : public ::testing::Test {
+protected:
+    void SetUp() override { KxlReader_ResetEmptyNetSummary(); }
+};
+
+TEST_F(KxlReaderWarnings, SummaryWarningOncePerProcess)
 {
     const std::string summary = "KXL file: Some nets without a terminal list have been specified";
     KxlSession first(1), second(1);
@@ -367,7 +375,7 @@ TEST(KxlReaderWarnings, SummaryWarningOncePerProcess)
     EXPECT_EQ(0, second.tc.ctx.warningCount);
 }
 
-TEST(KxlReaderWarnings, SummaryFlagIsSetEvenWhenTheVerbositySuppressesIt)
+TEST_F(KxlReaderWarnings, SummaryFlagIsSetEvenWhenTheVerbositySuppressesIt)
 {
     KxlSession quiet(1);
     quiet.tc.engine.verbosity = 1;
@@ -378,7 +386,7 @@ TEST(KxlReaderWarnings, SummaryFlagIsSetEvenWhenTheVerbositySuppressesIt)
     EXPECT_TRUE(loud.warnings().empty());
 }
 
-TEST(KxlReaderWarnings, ModeTwoNamesEachNetWithItsLineAndModeZeroIsSilent)
+TEST_F(KxlReaderWarnings, ModeTwoNamesEachNetWithItsLineAndModeZeroIsSilent)
 {
     KxlSession s(2);
     ASSERT_EQ(0, s.parse(kxlData("board20.kxl")));

@@ -169,6 +169,7 @@ __attribute__((visibility("default"))) int ImportData(EngineContext *context, Pr
     // by the end of the file fails the import. The block is in the record at once, so that the
     // caller frees it even when the import fails.
     auto readString = [&](char *&field, bool atEndOk) {
+        field = nullptr;
         int length = 0;
         if (!in.byte(length))
             return atEndOk;
@@ -204,6 +205,7 @@ __attribute__((visibility("default"))) int ImportData(EngineContext *context, Pr
             int flag = in.next();
             data->usePortNames = flag == EOF ? 0 : flag;
             data->chainCount = 0;
+            data->chains = nullptr;
             if (count != EOF && count > 0) {
                 data->chains = static_cast<ChainData **>(alloc(sizeof(ChainData *) * static_cast<size_t>(count)));
                 if (data->chains)

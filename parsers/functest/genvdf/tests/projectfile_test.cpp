@@ -48,7 +48,14 @@ protected:
     std::string path(const char *name) const { return dir.filePath(name).toStdString(); }
     int import(const std::string &file, ProjectData &out, Capture &cap)
     {
+        // Every field holds a value before the import, as a reused record does: what the file
+        // leaves empty must come back null, not as it was.
+        static char stale[] = "stale";
+        static ChainData *staleChains[1] = {};
         out = ProjectData{};
+        out.designName = out.genFileName = out.vdfFileName = stale;
+        out.chains = staleChains;
+        out.usePortNames = 7;
         return ImportData(&cap.engine, &out, file.c_str(), &Blocks::allocate);
     }
     static void writeBytes(const std::string &file, const std::string &bytes) { std::ofstream(file, std::ios::binary) << bytes; }

@@ -413,6 +413,220 @@ TEST(VdfFlat, NullObjectsAndRanges)
     VdfData_Destroy(data);
 }
 
+// Every flat entry point, resolved by name from the loaded library as callers without the class
+// definitions resolve it: a null object gives the empty result, indexes outside a list give null,
+// and a small file is read, queried, renamed and written back through the flat forms only.
+TEST_F(VdfTest, EveryFlatEntryPointByNameFromTheLoadedLibrary)
+{
+    void *lib = dlopen((std::string(QV_BINARY_DIR) + "/lib/libhalvorn_64.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    int resolved = 0;
+    auto get = [&](const char *name) {
+        void *p = dlsym(lib, name);
+        EXPECT_NE(p, nullptr) << name;
+        resolved += p != nullptr;
+        return p;
+    };
+#define FLAT(fn) const auto fn = reinterpret_cast<decltype(&::fn)>(get(#fn))
+    FLAT(VdfData_Create); FLAT(VdfData_Destroy); FLAT(VdfData_Parse); FLAT(VdfData_Write);
+    FLAT(VdfData_GetParseErrors); FLAT(VdfData_IsEqualCells); FLAT(VdfData_GetBscanBoards);
+    FLAT(VdfData_GetBscanDevices); FLAT(VdfData_GetBscanPinNames); FLAT(VdfData_GetNmbrOfPinsThatShareControlCell);
+    FLAT(VdfData_GetCtrlCell); FLAT(VdfData_AppendVariable); FLAT(VdfData_GetVariable); FLAT(VdfData_GetVariableCount);
+    FLAT(VdfData_AppendConfig); FLAT(VdfData_GetConfig); FLAT(VdfData_GetConfigCount); FLAT(VdfData_RenameBoard);
+    FLAT(VdfData_RenameBoards); FLAT(VdfData_RenameDevice); FLAT(VdfData_RenameDevices); FLAT(VdfData_RemoveBoard);
+    FLAT(VdfData_RemoveBoards); FLAT(VdfData_RemoveDevice); FLAT(VdfData_RemoveDevices);
+    FLAT(VdfVariable_Create); FLAT(VdfVariable_CreateByName); FLAT(VdfVariable_CreateByPort);
+    FLAT(VdfVariable_CreateByCellList); FLAT(VdfVariable_CreateByCell); FLAT(VdfVariable_CreateByCellPort);
+    FLAT(VdfVariable_Destroy);
+    FLAT(VdfCell_Create); FLAT(VdfCell_CreateByCell); FLAT(VdfCell_Destroy); FLAT(VdfCell_GetCellIndex);
+    FLAT(VdfCell_GetDeviceName);
+    FLAT(VdfDevice_Create); FLAT(VdfDevice_CreateByName); FLAT(VdfDevice_Destroy); FLAT(VdfDevice_GetDeviceName);
+    FLAT(VdfDevice_SetDeviceName); FLAT(VdfDevice_GetInstruction); FLAT(VdfDevice_SetInstruction);
+    FLAT(VdfDevice_GetBackGroundValue); FLAT(VdfDevice_SetBackGroundValue); FLAT(VdfDevice_GetRegisterLength);
+    FLAT(VdfDevice_SetRegisterLength);
+    FLAT(VdfTap_Create); FLAT(VdfTap_CreateByIndex); FLAT(VdfTap_Destroy); FLAT(VdfTap_AppendDevice);
+    FLAT(VdfTap_GetDevice); FLAT(VdfTap_GetDeviceCount);
+    FLAT(VdfPar_Create); FLAT(VdfPar_CreateByIndex); FLAT(VdfPar_Destroy); FLAT(VdfPar_AppendDevice);
+    FLAT(VdfPar_GetDevice); FLAT(VdfPar_GetDeviceCount);
+    FLAT(VdfConfig_Create); FLAT(VdfConfig_CreateByName); FLAT(VdfConfig_Destroy); FLAT(VdfConfig_GetName);
+    FLAT(VdfConfig_AppendTap); FLAT(VdfConfig_AppendPar); FLAT(VdfConfig_GetTap); FLAT(VdfConfig_GetPar);
+    FLAT(VdfConfig_GetTapCount); FLAT(VdfConfig_GetParCount);
+#undef FLAT
+    ASSERT_EQ(resolved, 70);
+
+    const QString b = "B1", u = "U7", pin = "B1.U7.A3", other = "X";
+    const QStringList list{"B1"};
+    QStringList out;
+    auto emptied = [&](auto call) {
+        out = QStringList{"stale"};
+        call();
+        return out.isEmpty();
+    };
+    // A null object: nothing happens and the empty result comes back.
+    void *n = nullptr;
+    struct Case {
+        const char *name;
+        bool ok;
+    };
+    const Case nulls[] = {
+        {"Parse", !VdfData_Parse(n, &other)},
+        {"Write", !VdfData_Write(n, &other)},
+        {"GetParseErrors", emptied([&] { VdfData_GetParseErrors(n, &out); })},
+        {"IsEqualCells", !VdfData_IsEqualCells(n, n, n)},
+        {"GetBscanBoards", emptied([&] { VdfData_GetBscanBoards(n, &out); })},
+        {"GetBscanDevices", emptied([&] { VdfData_GetBscanDevices(n, &b, &out); })},
+        {"GetBscanPinNames", emptied([&] { VdfData_GetBscanPinNames(n, &b, &u, &out); })},
+        {"GetNmbrOfPinsThatShareControlCell", VdfData_GetNmbrOfPinsThatShareControlCell(n, &pin) == 0},
+        {"GetCtrlCell", VdfData_GetCtrlCell(n, &pin) == nullptr},
+        {"GetVariable", VdfData_GetVariable(n, 0) == nullptr},
+        {"GetVariableCount", VdfData_GetVariableCount(n) == 0},
+        {"GetConfig", VdfData_GetConfig(n, 0) == nullptr},
+        {"GetConfigCount", VdfData_GetConfigCount(n) == 0},
+        {"RenameBoard", !VdfData_RenameBoard(n, &b, &other)},
+        {"RenameBoards", !VdfData_RenameBoards(n, &list, &list)},
+        {"RenameDevice", !VdfData_RenameDevice(n, &b, &u, &other)},
+        {"RenameDevices", !VdfData_RenameDevices(n, &list, &list, &list)},
+        {"RemoveBoard", !VdfData_RemoveBoard(n, &b)},
+        {"RemoveBoards", !VdfData_RemoveBoards(n, &list)},
+        {"RemoveDevice", !VdfData_RemoveDevice(n, &b, &u)},
+        {"RemoveDevices", !VdfData_RemoveDevices(n, &list, &list)},
+        {"Cell_GetCellIndex", VdfCell_GetCellIndex(n) == -1},
+        {"Cell_GetDeviceName", VdfCell_GetDeviceName(n) == nullptr},
+        {"Device_GetDeviceName", VdfDevice_GetDeviceName(n) == nullptr},
+        {"Device_GetInstruction", VdfDevice_GetInstruction(n) == nullptr},
+        {"Device_GetBackGroundValue", VdfDevice_GetBackGroundValue(n) == nullptr},
+        {"Device_GetRegisterLength", VdfDevice_GetRegisterLength(n) == 0},
+        {"Tap_GetDevice", VdfTap_GetDevice(n, 0) == nullptr},
+        {"Tap_GetDeviceCount", VdfTap_GetDeviceCount(n) == 0},
+        {"Par_GetDevice", VdfPar_GetDevice(n, 0) == nullptr},
+        {"Par_GetDeviceCount", VdfPar_GetDeviceCount(n) == 0},
+        {"Config_GetName", VdfConfig_GetName(n) == nullptr},
+        {"Config_GetTap", VdfConfig_GetTap(n, 0) == nullptr},
+        {"Config_GetPar", VdfConfig_GetPar(n, 0) == nullptr},
+        {"Config_GetTapCount", VdfConfig_GetTapCount(n) == 0},
+        {"Config_GetParCount", VdfConfig_GetParCount(n) == 0},
+    };
+    for (const Case &c : nulls)
+        EXPECT_TRUE(c.ok) << c.name;
+    // Members without a result: a null object (or a null part) is passed over.
+    VdfData_Destroy(n);
+    VdfData_AppendVariable(n, n);
+    VdfData_AppendConfig(n, n);
+    VdfVariable_Destroy(n);
+    VdfCell_Destroy(n);
+    VdfDevice_Destroy(n);
+    VdfDevice_SetDeviceName(n, &u);
+    VdfDevice_SetInstruction(n, &u);
+    VdfDevice_SetBackGroundValue(n, &u);
+    VdfDevice_SetRegisterLength(n, 4);
+    VdfTap_Destroy(n);
+    VdfTap_AppendDevice(n, n);
+    VdfPar_Destroy(n);
+    VdfPar_AppendDevice(n, n);
+    VdfConfig_Destroy(n);
+    VdfConfig_AppendTap(n, n);
+    VdfConfig_AppendPar(n, n);
+
+    // Create members (a null string reads as the empty one), the setters, and their Destroy members.
+    void *cell = VdfCell_CreateByCell(nullptr, 4);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(VdfCell_GetDeviceName(cell)->isEmpty());
+    EXPECT_EQ(VdfCell_GetCellIndex(cell), 4);
+    VdfVariable_Destroy(VdfVariable_CreateByCellPort(&u, &list, cell, 2)); // the variable owned the cell
+    for (void *v : {VdfVariable_Create(), VdfVariable_CreateByName(nullptr), VdfVariable_CreateByPort(&u, 3),
+                    VdfVariable_CreateByCellList(&u, nullptr, &u), VdfVariable_CreateByCell(&u, nullptr, VdfCell_Create())}) {
+        EXPECT_NE(v, nullptr);
+        VdfVariable_Destroy(v);
+    }
+    void *device = VdfDevice_Create();
+    EXPECT_TRUE(VdfDevice_GetDeviceName(device)->isEmpty());
+    VdfDevice_SetDeviceName(device, &u);
+    VdfDevice_SetBackGroundValue(device, &other);
+    VdfDevice_SetBackGroundValue(device, nullptr);
+    VdfDevice_SetRegisterLength(device, 12);
+    EXPECT_EQ(*VdfDevice_GetDeviceName(device), "U7");
+    EXPECT_TRUE(VdfDevice_GetBackGroundValue(device)->isNull());
+    EXPECT_EQ(VdfDevice_GetRegisterLength(device), 12);
+    void *named = VdfDevice_CreateByName(&b);
+    EXPECT_EQ(*VdfDevice_GetDeviceName(named), "B1");
+    void *par = VdfPar_CreateByIndex(2), *emptyTap = VdfTap_Create(), *emptyPar = VdfPar_Create();
+    EXPECT_EQ(VdfTap_GetDeviceCount(emptyTap), 0);
+    VdfPar_AppendDevice(par, device);
+    VdfPar_AppendDevice(par, named);
+    EXPECT_EQ(VdfPar_GetDeviceCount(par), 2);
+    EXPECT_EQ(*VdfDevice_GetDeviceName(VdfPar_GetDevice(par, 1)), "B1");
+    EXPECT_EQ(VdfPar_GetDevice(par, 2), nullptr);
+    void *parConfig = VdfConfig_Create();
+    EXPECT_TRUE(VdfConfig_GetName(parConfig)->isEmpty());
+    VdfConfig_AppendPar(parConfig, par);
+    VdfConfig_AppendPar(parConfig, emptyPar);
+    EXPECT_EQ(VdfConfig_GetParCount(parConfig), 2u);
+    EXPECT_EQ(VdfPar_GetDeviceCount(VdfConfig_GetPar(parConfig, 0)), 2);
+    EXPECT_EQ(VdfConfig_GetPar(parConfig, 2), nullptr);
+    EXPECT_EQ(VdfConfig_GetTap(parConfig, 0), nullptr);
+    void *tap1 = VdfTap_CreateByIndex(1);
+    VdfConfig_AppendTap(parConfig, tap1);
+    EXPECT_EQ(VdfConfig_GetTapCount(parConfig), 1u);
+    EXPECT_NE(VdfConfig_GetTap(parConfig, 0), nullptr);
+    VdfTap_Destroy(tap1);
+    VdfConfig_Destroy(parConfig);
+    VdfPar_Destroy(par);
+    VdfPar_Destroy(emptyPar);
+    VdfTap_Destroy(emptyTap);
+    VdfDevice_Destroy(named);
+    VdfDevice_Destroy(device);
+
+    // The small file through the flat forms: read, queried, indexes outside the lists, changed, written.
+    void *data = VdfData_Create();
+    const QString missing = QString::fromStdString((dir / "none.vdf").string());
+    EXPECT_FALSE(VdfData_Parse(data, &missing));
+    VdfData_GetParseErrors(data, &out);
+    EXPECT_EQ(out.size(), 1);
+    VdfData_Destroy(data);
+    data = VdfData_Create();
+    const QString shape = QString::fromStdString(std::string(QV_SOURCE_DIR) + "/data/writer_shape.vdf");
+    ASSERT_TRUE(VdfData_Parse(data, &shape));
+    VdfData_GetParseErrors(data, &out);
+    EXPECT_TRUE(out.isEmpty()) << out.join("\n").toStdString();
+    const uint64_t variables = VdfData_GetVariableCount(data);
+    ASSERT_GT(variables, 0u);
+    EXPECT_EQ(VdfData_GetConfigCount(data), 0u); // the configuration list of a file is not kept
+    const int last = static_cast<int>(variables) - 1;
+    EXPECT_NE(VdfData_GetVariable(data, last), nullptr);
+    EXPECT_EQ(VdfData_GetVariable(data, last + 1), nullptr);
+    EXPECT_EQ(VdfData_GetVariable(data, -1), nullptr);
+    EXPECT_EQ(VdfData_GetConfig(data, 0), nullptr);
+    VdfData_GetBscanBoards(data, &out);
+    EXPECT_EQ(out, QStringList{"B1"});
+    VdfData_GetBscanDevices(data, &b, &out);
+    EXPECT_EQ(out, (QStringList{"U7", "U9"}));
+    VdfData_GetBscanPinNames(data, &b, &u, &out);
+    EXPECT_TRUE(out.contains("A3"));
+    void *ctrl = VdfData_GetCtrlCell(data, &pin);
+    ASSERT_NE(ctrl, nullptr);
+    EXPECT_EQ(VdfCell_GetCellIndex(ctrl), 13);
+    EXPECT_EQ(*VdfCell_GetDeviceName(ctrl), "U7_B1");
+    EXPECT_GE(VdfData_GetNmbrOfPinsThatShareControlCell(data, &pin), 1);
+    void *same = VdfCell_CreateByCell(VdfCell_GetDeviceName(ctrl), 13);
+    EXPECT_TRUE(VdfData_IsEqualCells(data, ctrl, same));
+    VdfCell_Destroy(same);
+    EXPECT_FALSE(VdfData_RenameBoard(data, &other, &b)); // nothing named so
+    EXPECT_TRUE(VdfData_RenameBoard(data, &b, &other));
+    VdfData_GetBscanBoards(data, &out);
+    EXPECT_EQ(out, QStringList{"X"});
+    const QString written = QString::fromStdString((dir / "back.vdf").string());
+    EXPECT_TRUE(VdfData_Write(data, &written));
+    EXPECT_NE(read(written.toStdString()).find("\"X.U7.A3_R\""), std::string::npos);
+    VdfData_AppendConfig(data, VdfConfig_CreateByName(&other)); // owned by the model from here
+    VdfData_AppendVariable(data, VdfVariable_CreateByName(&other));
+    EXPECT_EQ(VdfData_GetConfigCount(data), 1u);
+    EXPECT_EQ(*VdfConfig_GetName(VdfData_GetConfig(data, 0)), "X");
+    EXPECT_EQ(VdfData_GetConfig(data, 1), nullptr);
+    EXPECT_EQ(VdfData_GetVariableCount(data), variables + 1);
+    VdfData_Destroy(data);
+    dlclose(lib);
+}
+
 TEST_F(VdfTest, TwoThreadsParseIntoTheirOwnModels)
 {
     std::string a, b;

@@ -57,6 +57,14 @@ QVCLOCK_API void useRealClock();
 // Virtual clock: moves the time forward by the duration and runs the pumps. Real clock: nothing.
 QVCLOCK_API void advance(Duration duration);
 
+// Calendar time in seconds since 1970 (UTC). The real clock reads the system time; the virtual
+// clock counts from a start time of its own (setVirtualWallStart(), by default 1,800,000,000:
+// 2027-01-15 08:00:00 UTC) plus its now(), so dates that a file records are reproducible.
+QVCLOCK_API std::int64_t wallSeconds();
+
+// Sets the calendar time at virtual time 0.
+QVCLOCK_API void setVirtualWallStart(std::int64_t secondsSince1970);
+
 // A pump does the pending work of a simulated peer and returns true when it did any.
 using Pump = std::function<bool()>;
 

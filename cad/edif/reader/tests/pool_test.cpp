@@ -1,0 +1,251 @@
+// The tree pool, the error report and the text routines.
+#include "edif_test_support.h"
+
+#include <cstring>
+
+using namespace ediftest;
+
+namespace {
+
+const Message kNoMemory{EngineMessage_Error, 0, "Memory allocation error"};
+Message internal(const char *name)
+{
+    return {EngineMessage_Error, 1, std::string("Internal error ") + name};
+}
+
+bool zeroed(const void *piece, size_t size)
+{
+    const unsigned char *p = static_cast<const unsigned char *>(piece);
+    for (size_t i = 0; i < size; ++i)
+        if (p[i])
+            return false;
+    return true;
+}
+
+TEST(EdifPool, BlocksOfTheNativeLayout)
+{
+    Context c;
+    EXPECT_EQ(edif_pool_payload, 25584u);
+
+    // The whole payload fits a fresh block.
+    char *whole = static_cast<char *>(edif_malloc(&c, 25584));
+    ASSERT_NE(whole, nullptr);
+    EXPECT_TRUE(zeroed(whole, 25584));
+    EdifPoolInfo info = edif_pool_info();
+    EXPECT_EQ(info.blocks, 1);
+    EXPECT_EQ(info.headCapacity, 25584u);
+    EXPECT_EQ(info.headUsed, 25584u);
+
+    // One byte more: rounded up and given an oversized block of its own.
+    char *big = static_cast<char *>(edif_malloc(&c, 25585));
+    ASSERT_NE(big, nullptr);
+    EXPECT_TRUE(zeroed(big, 25592));
+    info = edif_pool_info();
+    EXPECT_EQ(info.blocks, 2);
+    EXPECT_EQ(info.headCapacity, 25592u);
+    EXPECT_EQ(info.headUsed, 25592u);
+
+    // The next small request opens a new standard block.
+    void *small = edif_malloc(&c, 4);
+    ASSERT_NE(small, nullptr);
+    info = edif_pool_info();
+    EXPECT_EQ(info.blocks, 3);
+    EXPECT_EQ(info.headCapacity, 25584u);
+    EXPECT_EQ(info.headUsed, 8u);
+
+    // A request that does not fit the newest block opens another; the room left in the older one
+    // is not used again, even by a request that would fit it.
+    ASSERT_NE(edif_malloc(&c, 25580), nullptr);
+    EXPECT_EQ(edif_pool_info().blocks, 4);
+    ASSERT_NE(edif_malloc(&c, 8), nullptr);
+    EXPECT_EQ(edif_pool_info().blocks, 5);
+    EXPECT_TRUE(c.messages.empty());
+
+    edif_free_all(&c);
+    info = edif_pool_info();
+    EXPECT_EQ(info.blocks, 0);
+    EXPECT_EQ(info.headUsed, 0u);
+}
+
+TEST(EdifPool, PiecesAreAlignedZeroFilledAndApart)
+{
+    Context c;
+    std::vector<char *> pieces;
+    for (size_t size : {1u, 3u, 13u, 8u, 17u}) {
+        char *p = static_cast<char *>(edif_malloc(&c, size));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
+        EXPECT_TRUE(zeroed(p, size));
+        std::memset(p, 0xAB, size);
+        pieces.push_back(p);
+    }
+    EXPECT_EQ(pieces[1] - pieces[0], 8);
+    EXPECT_EQ(pieces[3] - pieces[2], 16);
+    EXPECT_EQ(edif_pool_info().headUsed, 8u + 8 + 16 + 8 + 24);
+    edif_free_all(&c);
+}
+
+TEST(EdifPool, FailedBlockLeavesThePoolAsItWas)
+{
+    Context c;
+    ASSERT_NE(edif_malloc(&c, 25584 - 16), nullptr);
+    edif_pool_fail_next_block();
+    EXPECT_EQ(edif_malloc(&c, 32), nullptr);
+    EXPECT_EQ(c.messages, (std::vector<Message>{kNoMemory, internal("EDIF_CANNOT_ALLOCATE")}));
+    EXPECT_EQ(c.counters.errorCount, 2);
+    // The head block still serves what fits it.
+    EXPECT_NE(edif_malloc(&c, 16), nullptr);
+    EXPECT_EQ(edif_pool_info().blocks, 1);
+    edif_free_all(&c);
+}
+
+TEST(EdifErrorReport, CodeNames)
+{
+    const std::pair<int, const char *> names[] = {
+        {1, "EDIF_EISROOT_ALREADY_ALLOCATED"}, {2, "EDIF_NULL_POINTER_SPECIFIED"},
+        {3, "EDIF_EISROOT_NOT_ALLOCATED"},     {4, "EDIF_CELL_NOT_FOUND"},
+        {5, "EDIF_LIBRARY_NOT_FOUND"},         {6, "EDIF_VIEW_NOT_FOUND"},
+        {7, "EDIF_INSTANCE_NOT_FOUND"},        {8, "EDIF_EDIF_NOT_FOUND"},
+        {9, "EDIF_STRING_OVERFLOW"},           {10, "EDIF_SUBSTRING_NOT_FOUND"},
+        {11, "EDIF_EXTERNAL_NOT_FOUND"},       {1000, "EDIF_NO_ERROR"},
+        {1001, "EDIF_STORE_FAILED"},           {1002, "EDIF_CANNOT_ALLOCATE"},
+        {1003, "EDIF_PROPERTY_NOT_FOUND"},     {1004, "EDIF_DESIGN_NOT_FOUND"},
+        {1005, "EDIF_NET_NOT_FOUND"},          {1006, "EDIF_ILLEGAL_ERROR_CODE"},
+        {1007, "EDIF_ILLEGAL_SEVERITY_CODE"},  {1008, "EDIF_PORT_NOT_FOUND"},
+        {1009, "EDIF_CONSTRUCT_SKIPPED"}};
+    Context c;
+    for (const auto &[code, name] : names)
+        EXPECT_STREQ(convert_error_code(&c, code), name) << code;
+    EXPECT_TRUE(c.messages.empty());
+}
+
+TEST(EdifErrorReport, InternalErrors)
+{
+    Context c;
+    edif_report_error(&c, 1, EDIF_VIEW_NOT_FOUND);
+    EXPECT_EQ(c.messages, std::vector<Message>{internal("EDIF_VIEW_NOT_FOUND")});
+
+    // An unknown code: its own report comes first, then the outer one with an empty name.
+    c.clear();
+    edif_report_error(&c, 1, 12);
+    EXPECT_EQ(c.messages, (std::vector<Message>{internal("EDIF_ILLEGAL_ERROR_CODE"), internal("")}));
+
+    // An unknown severity: only the report of the severity, as an error.
+    c.clear();
+    edif_report_error(&c, 6, EDIF_VIEW_NOT_FOUND);
+    EXPECT_EQ(c.messages, std::vector<Message>{internal("EDIF_ILLEGAL_SEVERITY_CODE")});
+    EXPECT_EQ(c.counters.errorCount, 1);
+}
+
+TEST(EdifErrorReport, SeveritiesAgainstVerbosity)
+{
+    struct Row {
+        int severity;
+        int kind;
+        int level;
+        int shownFrom; // lowest verbosity that delivers it
+        int errors;    // counted per delivery
+        int warnings;
+    };
+    const Row rows[] = {{1, EngineMessage_Error, 1, 1, 1, 0},   {2, EngineMessage_Error, 1, 1, 1, 0},
+                        {3, EngineMessage_Warning, 2, 2, 0, 1}, {4, EngineMessage_Progress, 4, 4, 0, 0},
+                        {5, EngineMessage_Info, 3, 3, 0, 0}};
+    for (const Row &row : rows) {
+        for (int verbosity = 0; verbosity <= 4; ++verbosity) {
+            Context c(verbosity);
+            convert_severity_code(&c, row.severity, "text");
+            const bool shown = verbosity >= row.shownFrom;
+            SCOPED_TRACE(testing::Message() << "severity " << row.severity << " verbosity " << verbosity);
+            if (shown)
+                EXPECT_EQ(c.messages, (std::vector<Message>{{row.kind, row.level, "text"}}));
+            else
+                EXPECT_TRUE(c.messages.empty());
+            EXPECT_EQ(c.counters.errorCount, shown ? row.errors : 0);
+            EXPECT_EQ(c.counters.warningCount, shown ? row.warnings : 0);
+        }
+    }
+}
+
+TEST(EdifErrorReport, TextsArriveAsGiven)
+{
+    Context c;
+    convert_severity_code(&c, 2, "value %d and %s");
+    const std::string longText(1500, 'x');
+    convert_severity_code(&c, 3, longText.c_str());
+    ASSERT_EQ(c.messages.size(), 2u);
+    EXPECT_EQ(c.messages[0].text, "value %d and %s");
+    EXPECT_EQ(c.messages[1].text, std::string(1023, 'x'));
+}
+
+TEST(EdifText, SameText)
+{
+    const struct {
+        const char *first;
+        const char *second;
+        int same;
+    } rows[] = {{"abc", "ABC", 1}, {"", "", 1},        {"abc", "abcd", 0}, {"abcd", "abc", 0},
+                {"abc", nullptr, 0}, {nullptr, "abc", 0}, {nullptr, nullptr, 0}, {"a_1", "A_1", 1}};
+    Context c;
+    for (const auto &row : rows)
+        EXPECT_EQ(edif_same_text(&c, row.first, row.second), row.same)
+            << (row.first ? row.first : "<none>") << " / " << (row.second ? row.second : "<none>");
+}
+
+TEST(EdifText, StrsaveCopiesIntoThePool)
+{
+    Context c;
+    char original[] = "Graphic";
+    char *copy = strsave(&c, original);
+    ASSERT_NE(copy, nullptr);
+    original[0] = 'X';
+    EXPECT_STREQ(copy, "Graphic");
+    EXPECT_EQ(edif_pool_info().headUsed, 8u);
+
+    edif_free_all(&c);
+    edif_pool_fail_next_block();
+    EXPECT_EQ(strsave(&c, "abc"), nullptr);
+    EXPECT_EQ(c.messages, (std::vector<Message>{kNoMemory, internal("EDIF_CANNOT_ALLOCATE"),
+                                                internal("EDIF_CANNOT_ALLOCATE")}));
+}
+
+TEST(EdifText, NameDefText)
+{
+    Context c;
+    auto word = [](const void *p) {
+        EdifWord w;
+        w.ref = const_cast<void *>(p);
+        return w;
+    };
+    EdifWord id;
+    id.text = const_cast<char *>("AND2");
+    EIS_nameDef *byIdentifier = store_nameDef(&c, EDIF_TYPE_IDENTIFIER, id);
+    EXPECT_STREQ(edif_nameDef_text(&c, byIdentifier), "AND2");
+
+    EIS_name *name = store_name(&c, "OR2", nullptr);
+    EIS_nameDef *byName = store_nameDef(&c, EDIF_TYPE_name, word(name));
+    EXPECT_STREQ(edif_nameDef_text(&c, byName), "OR2");
+
+    // A rename is known by its first part, never by its string.
+    EdifWord str;
+    str.text = const_cast<char *>("A<0>");
+    EIS_rename_ASS2 *second = store_rename_ASS2(&c, EDIF_TYPE_STRING, str);
+    id.text = const_cast<char *>("A_0");
+    EIS_rename *renameId = store_rename(&c, store_rename_ASS(&c, EDIF_TYPE_IDENTIFIER, id), second);
+    EXPECT_STREQ(edif_nameDef_text(&c, store_nameDef(&c, EDIF_TYPE_rename, word(renameId))), "A_0");
+    EIS_rename *renameName = store_rename(&c, store_rename_ASS(&c, EDIF_TYPE_name, word(name)), second);
+    EXPECT_STREQ(edif_nameDef_text(&c, store_nameDef(&c, EDIF_TYPE_rename, word(renameName))), "OR2");
+
+    EXPECT_EQ(edif_nameDef_text(&c, nullptr), nullptr);
+    EXPECT_EQ(edif_nameDef_text(&c, store_nameDef(&c, EDIF_TYPE_cell, word(name))), nullptr);
+    EXPECT_TRUE(c.messages.empty());
+
+    // A name choice without its name record is reported; the quiet walk stays silent.
+    EIS_nameDef *broken = store_nameDef(&c, EDIF_TYPE_name, word(nullptr));
+    EXPECT_EQ(edif_nameDef_text_quiet(broken), nullptr);
+    EXPECT_TRUE(c.messages.empty());
+    EXPECT_EQ(edif_nameDef_text(&c, broken), nullptr);
+    EXPECT_EQ(c.messages, std::vector<Message>{internal("EDIF_NULL_POINTER_SPECIFIED")});
+    edif_free_all(&c);
+}
+
+} // namespace

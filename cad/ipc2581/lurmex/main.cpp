@@ -1,0 +1,68 @@
+// lurmex: converts one IPC-2581 XML board description into one Bnf board file.
+//
+//   lurmex <xml_file> [-f] [-q] [-n] [-o <outputfile>] [-l <logfile>] [-s <stepname>] [-M2]
+//
+// Exit code 0: written without errors; 3: written, errors were logged; 2: command line rejected,
+// document not read, or the Bnf file could not be written.
+#include "options.h"
+
+#include <bnfboard/bnffile.h>
+#include <ipc2581/reader.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const char *const kTitle = "IPC2581 to bnf converter";
+const char *const kVersion = "1.0.1.0 - 20220112 Linux x86_64";
+const char *const kIdentification = "lurmex - 1.0.1.0 - 20220112 Linux x86_64";
+const char *const kSupported = "IPC2581 revision A and B";
+const int kYear = 2022;
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    CConverterOptions options;
+    // The board file object lives until the process ends.
+    auto *board = new Xnf::CBnfFile;
+    Xnf::CLogger &log = board->GetLogger();
+    if (!options.ParseCommandLine(argc, argv)) {
+        log.SetConsoleOutput(true);
+        log.PrintBanner(kTitle, kVersion, kSupported, kYear);
+        PrintUsage();
+        std::fflush(stdout);
+        delete board;
+        return 2;
+    }
+    log.SetConsoleOutput(!options.m_quiet);
+    log.SetFileOutput(true);
+    log.PrintBanner(kTitle, kVersion, kSupported, kYear);
+    log.OpenFile(options.m_log.c_str());
+    log.WriteBannerToFile(kTitle, kVersion, kSupported, kYear);
+    if (options.m_force)
+        log.Print(Xnf::LogLog, "Using forced option");
+    if (options.m_keepComponentNames)
+        log.Print(Xnf::LogLog, "Prefix of component names not stripped");
+
+    int code;
+    {
+        ipc2581::CIpc2581Reader reader(board);
+        log.Print(Xnf::LogLog, "Reading %s", options.m_input.c_str());
+        int read = reader.ReadDocument(options.m_input.c_str(), options.m_force, options.m_keepComponentNames,
+                                       options.m_stepGiven, options.m_stepName.c_str());
+        if (read == 1) {
+            // A file that could not be written fails the run.
+            bool written = board->Write(options.m_output.c_str(), kIdentification, options.m_force);
+            log.PrintTotals();
+            code = !written ? 2 : log.GetErrorCount() >= 1 ? 3 : 0;
+        } else {
+            log.PrintTotals();
+            code = 2;
+        }
+    }
+    std::fflush(stdout);
+    delete board;
+    return code;
+}

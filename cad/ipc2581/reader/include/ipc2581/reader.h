@@ -1,0 +1,101 @@
+// The IPC-2581 document reader: loads one document, checks its root and revision, reads its sections
+// into the board model and strips a prefix common to all component names.
+#ifndef IPC2581_READER_H
+#define IPC2581_READER_H
+
+#include <bnfboard/bnffile.h>
+#include <ipc2581/xmldom.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace ipc2581 {
+
+struct PinPlacement {
+    double rotation = 0.0;
+    int32_t mirror = 0;
+    double scale = -1.0; // -1: no placement
+    double x = 0.0;
+    double y = 0.0;
+};
+
+class CIpc2581Reader {
+public:
+    explicit CIpc2581Reader(Xnf::CBnfFile *board);
+
+    // 1 when the document was read, 0 when it was not (the reason is logged at FTL).
+    int ReadDocument(const char *path, bool force, bool keepComponentNames, bool stepGiven, const char *stepName);
+
+    // Support operations.
+    int readAttrTextFromDOMNode(const XmlNode &element, const char *name, Xnf::CString &text);
+    int ReadRevisionAttribute(const XmlNode &root, const char *name, Xnf::CString &text);
+    static double ParseDouble(const char *text, bool &success);
+    static int32_t ParseInt(const char *text, bool &success);
+    static bool ContainsNoCase(const Xnf::CString &text, const char *part);
+    static Xnf::CString TextBeforeDot(const Xnf::CString &text);
+    static Xnf::CString TextAfterDot(const Xnf::CString &text);
+    static bool NetHasPinRef(Xnf::CList<Xnf::CBnfPinRef *> &references, const char *component, const char *pin);
+    static void FillGraphic(Xnf::CGraphic &graphic);
+    void FillGraphicByName(const char *name);
+
+    const char *GetPrimitiveName(const char *key) const { return Get(m_primitiveMap, key); }
+    const char *GetUserPrimitiveName(const char *key) const { return Get(m_userPrimitiveMap, key); }
+    const char *GetPinPadstack(const char *key) const { return Get(m_pinPadstackMap, key); }
+    void GetPinPlacement(const char *key, PinPlacement &placement) const;
+    uint8_t IsBomComponent(const char *name) const;
+    void SetPrimitiveName(const char *key, const char *name) { m_primitiveMap[key] = name ? name : ""; }
+    void SetPinPadstack(const char *key, const char *name) { m_pinPadstackMap[key] = name ? name : ""; }
+    void SetPinPlacement(const char *key, const PinPlacement &placement) { m_pinPlacementMap[key] = placement; }
+    void SetBomComponent(const char *name, uint8_t value) { m_bomComponentSet[name] = value; }
+
+    // Section readers.
+    int ReadLogisticHeader(const XmlNode &element);
+    int ReadHistoryRecord(const XmlNode &element);
+    int ReadBom(const XmlNode &element);
+    int ReadBomHeader(const XmlNode &element);
+    int ReadBomItem(const XmlNode &element);
+    int ReadEcad(const XmlNode &element);
+    int ReadCadData(const XmlNode &element);
+    void SetLayerType(const char *name, const char *function);
+    int ReadStackup(const XmlNode &element);
+    int ReadCadDataStep(const XmlNode &element);
+    int ReadDatum(const XmlNode &element);
+    int ReadLogicalNet(const XmlNode &element);
+    int ReadPhyNetGroup(const XmlNode &element);
+    int ReadPhyNet(const XmlNode &element);
+
+    // The prefix all component names share (at most the shortest name less two characters).
+    Xnf::CString GetCommonComponentPrefix();
+    void StripComponentPrefix(int length);
+    void StripNetPinPrefix(int length);
+
+    const Xnf::CString &Revision() const { return m_revision; }
+
+private:
+    static const char *Get(const std::map<std::string, std::string> &map, const char *key);
+    // The children of an element with lowered names; logs the empty case with the reader's text.
+    std::vector<std::pair<Xnf::CString, XmlNode>> Children(const XmlNode &element, const char *emptyText);
+    Xnf::CBnfNet *FindOrAddNet(const char *name);
+    Xnf::CLogger &Log() { return m_board->GetLogger(); }
+
+    Xnf::CBnfFile *m_board;
+    Xnf::CString m_revision;
+    std::map<std::string, std::string> m_primitiveMap;
+    std::map<std::string, std::string> m_userPrimitiveMap;
+    std::map<std::string, std::string> m_pinPadstackMap;
+    std::map<std::string, PinPlacement> m_pinPlacementMap;
+    std::map<std::string, uint8_t> m_bomComponentSet;
+    int32_t m_packageCount = 0;
+    int32_t m_graphicCounter = 0;
+    double m_smallestCircle = 100.0;
+    double m_scaleFactor = 1.0;
+    bool m_force = false;
+    bool m_stepFilter = false;
+    Xnf::CString m_stepName;
+    PinPlacement m_defaultPinPlacement;
+};
+
+} // namespace ipc2581
+
+#endif

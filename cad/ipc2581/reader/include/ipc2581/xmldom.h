@@ -1,0 +1,48 @@
+// The XML document as the IPC-2581 reader walks it: element names, attributes by case-sensitive name
+// and ordered children. Comments and non-blank text are children named "#comment" and "#text"; blank
+// text is no child. No DTD is processed and no external entity is loaded. Texts are handed out as 8-bit
+// Latin-1; a character outside Latin-1 becomes "?".
+#ifndef IPC2581_XMLDOM_H
+#define IPC2581_XMLDOM_H
+
+#include <xnf/xstring.h>
+
+#include <pugixml.hpp>
+
+#include <memory>
+#include <vector>
+
+namespace ipc2581 {
+
+class XmlNode {
+public:
+    XmlNode() = default;
+    explicit XmlNode(pugi::xml_node node) : m_node(node) {}
+    bool IsNull() const { return !m_node; }
+    // The node's name: the tag of an element, "#comment", "#text" or "#cdata-section".
+    Xnf::CString Name() const;
+    // The attribute's value; false (and an empty text) when the element has no such attribute.
+    bool Attribute(const char *name, Xnf::CString &value) const;
+    std::vector<XmlNode> Children() const;
+
+private:
+    pugi::xml_node m_node;
+};
+
+class XmlDocument {
+public:
+    // False when the file cannot be read or is not well-formed XML.
+    bool Load(const char *path);
+    // The root element; null when the document has none.
+    XmlNode Root() const;
+
+private:
+    pugi::xml_document m_document;
+};
+
+// UTF-8 to Latin-1; characters above U+00FF and malformed sequences become "?".
+Xnf::CString ToLatin1(const char *utf8);
+
+} // namespace ipc2581
+
+#endif

@@ -1,0 +1,304 @@
+// The reader frame (loading, root and revision checks, default layers, dispatch of the top-level
+// sections, prefix stripping) and the support operations the section readers share.
+#include <ipc2581/reader.h>
+
+#include <strings.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <locale.h>
+
+namespace ipc2581 {
+
+using namespace Xnf;
+
+CIpc2581Reader::CIpc2581Reader(CBnfFile *board) : m_board(board) {}
+
+const char *CIpc2581Reader::Get(const std::map<std::string, std::string> &map, const char *key)
+{
+    auto found = map.find(key ? key : "");
+    return found == map.end() ? nullptr : found->second.c_str();
+}
+
+void CIpc2581Reader::GetPinPlacement(const char *key, PinPlacement &placement) const
+{
+    auto found = m_pinPlacementMap.find(key ? key : "");
+    placement = found == m_pinPlacementMap.end() ? m_defaultPinPlacement : found->second;
+}
+
+uint8_t CIpc2581Reader::IsBomComponent(const char *name) const
+{
+    auto found = m_bomComponentSet.find(name ? name : "");
+    return found == m_bomComponentSet.end() ? 0 : found->second;
+}
+
+std::vector<std::pair<CString, XmlNode>> CIpc2581Reader::Children(const XmlNode &element, const char *emptyText)
+{
+    std::vector<std::pair<CString, XmlNode>> children;
+    for (const XmlNode &child : element.Children()) {
+        CString name = child.Name();
+        name.MakeLower();
+        children.emplace_back(name, child);
+    }
+    if (children.empty() && emptyText)
+        Log().Print(LogLog, "%s", emptyText);
+    return children;
+}
+
+// ---- support operations ----
+
+int CIpc2581Reader::readAttrTextFromDOMNode(const XmlNode &element, const char *name, CString &text)
+{
+    text.Empty();
+    element.Attribute(name, text);
+    return 1;
+}
+
+int CIpc2581Reader::ReadRevisionAttribute(const XmlNode &root, const char *name, CString &text)
+{
+    CString value;
+    if (!root.Attribute("revision", value)) {
+        Log().Print(LogWarning, "No revision attribute found, assuming Initial Revision \"0\"");
+        text = "0";
+        return 1;
+    }
+    if (value.IsEmpty()) {
+        Log().Print(LogLog, "\t%s: Empty string", name);
+        text.Empty();
+        return 0;
+    }
+    text = value;
+    return 1;
+}
+
+namespace {
+
+locale_t CLocale()
+{
+    static locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return locale;
+}
+
+} // namespace
+
+double CIpc2581Reader::ParseDouble(const char *text, bool &success)
+{
+    success = false;
+    if (!text || !*text) {
+        success = true;
+        return 0.0;
+    }
+    char *end = nullptr;
+    double value = strtod_l(text, &end, CLocale());
+    if (*end != '\0' && !std::isspace(static_cast<unsigned char>(*end)))
+        return 0.0;
+    if (!std::isfinite(value))
+        return 0.0;
+    success = true;
+    return value;
+}
+
+int32_t CIpc2581Reader::ParseInt(const char *text, bool &success)
+{
+    double value = ParseDouble(text, success);
+    if (!success)
+        return 0;
+    double truncated = std::trunc(value);
+    if (truncated < std::numeric_limits<int32_t>::min() || truncated > std::numeric_limits<int32_t>::max()) {
+        success = false;
+        return 0;
+    }
+    return static_cast<int32_t>(truncated);
+}
+
+bool CIpc2581Reader::ContainsNoCase(const CString &text, const char *part)
+{
+    size_t length = part ? std::strlen(part) : 0;
+    if (length == 0)
+        return true;
+    const char *t = text.c_str();
+    size_t textLength = std::strlen(t);
+    for (size_t i = 0; i + length <= textLength; ++i) {
+        if (strncasecmp(t + i, part, length) == 0)
+            return true;
+    }
+    return false;
+}
+
+CString CIpc2581Reader::TextBeforeDot(const CString &text)
+{
+    std::string t = text.c_str();
+    if (t.size() < 3)
+        return CString();
+    return CString(t.substr(0, t.find('.')).c_str());
+}
+
+CString CIpc2581Reader::TextAfterDot(const CString &text)
+{
+    std::string t = text.c_str();
+    size_t dot = t.find('.');
+    if (t.size() < 3 || dot == std::string::npos)
+        return CString();
+    return CString(t.substr(dot + 1).c_str());
+}
+
+bool CIpc2581Reader::NetHasPinRef(CList<CBnfPinRef *> &references, const char *component, const char *pin)
+{
+    for (int32_t i = 0; i < references.GetCount(); ++i) {
+        CBnfPinRef *reference = references.ElementAt(i);
+        if (reference->m_component == component && reference->m_pin == pin)
+            return true;
+    }
+    return false;
+}
+
+void CIpc2581Reader::FillGraphic(CGraphic &graphic)
+{
+    for (int32_t i = graphic.GetCount() - 1; i >= 0; --i) {
+        CDrawing *drawing = graphic.DrawingAt(i);
+        drawing->SetFillStyle(eSOLIDFILL);
+        graphic.AddCopy(drawing);
+    }
+}
+
+void CIpc2581Reader::FillGraphicByName(const char *name)
+{
+    if (CGraphic *graphic = m_board->m_graphics.FindByName(name))
+        FillGraphic(*graphic);
+}
+
+// ---- frame ----
+
+int CIpc2581Reader::ReadDocument(const char *path, bool force, bool keepComponentNames, bool stepGiven,
+                                 const char *stepName)
+{
+    m_force = force;
+    m_stepFilter = stepGiven;
+    m_stepName = stepName;
+
+    XmlDocument document;
+    if (!document.Load(path)) {
+        Log().Print(LogFatal, "pXMLDom->load function failed");
+        return 0;
+    }
+    XmlNode root = document.Root();
+    if (root.IsNull()) {
+        Log().Print(LogFatal, "pXMLDom->get_documentElement function failed");
+        return 0;
+    }
+    CString rootName = root.Name();
+    rootName.MakeLower();
+    if (!(rootName == "ipc-2581")) {
+        Log().Print(LogFatal, "XML document is not a IPC2581 document");
+        return 0;
+    }
+    Log().Print(LogLog, "XML document is: %s", rootName.c_str());
+
+    CBnfLayer holes("HOLELAYER", 4, 0, "HOLELAYER");
+    CBnfLayer top("comp_top", 2, 1, "comp_top");
+    top.m_function = "TOP COMPONENTS";
+    CBnfLayer bottom("comp_bottom", 2, 2, "comp_bottom");
+    bottom.m_function = "BOTTOM COMPONENTS";
+    m_board->AddLayerCopy(&holes);
+    m_board->AddLayerCopy(&top);
+    m_board->AddLayerCopy(&bottom);
+
+    // An empty revision text reads as "" and is judged like any other revision.
+    ReadRevisionAttribute(root, "revision", m_revision);
+    if (!(m_revision == "A") && !(m_revision == "B") && !m_force) {
+        Log().Print(LogFatal, "Unsupported Revision. Revision must be 'A' or 'B'. Try -f option.");
+        return 0;
+    }
+
+    auto children = Children(root, nullptr);
+    if (children.empty()) {
+        Log().Print(LogFatal, "pXMLDom->get_childNodes function failed");
+        return 0;
+    }
+    for (auto &[name, child] : children) {
+        int result = 1;
+        if (name == "logisticheader") {
+            Log().Print(LogLog, "Reading LogisticHeader ...");
+            result = ReadLogisticHeader(child);
+        } else if (name == "historyrecord") {
+            Log().Print(LogLog, "Reading HistoryRecord ...");
+            result = ReadHistoryRecord(child);
+        } else if (name == "bom") {
+            Log().Print(LogLog, "Reading Bom ...");
+            result = ReadBom(child);
+        } else if (name == "ecad") {
+            Log().Print(LogLog, "Reading Ecad ...");
+            result = ReadEcad(child);
+        } else {
+            Log().Print(LogWarning, "Reading top nodes, found %s, not implemented.", name.c_str());
+        }
+        // A section that fails is reported and the sections after it are still read.
+        if (result != 1)
+            Log().Print(LogError, "Reading %s failed", name.c_str());
+    }
+
+    if (!keepComponentNames) {
+        CString prefix = GetCommonComponentPrefix();
+        if (!prefix.IsEmpty()) {
+            Log().Print(LogLog,
+                        "Stripping \"%s\" from component names. Use option -n to prevent any component name changes.",
+                        prefix.c_str());
+            StripComponentPrefix(prefix.GetLength());
+            StripNetPinPrefix(prefix.GetLength());
+        }
+    }
+    return 1;
+}
+
+CString CIpc2581Reader::GetCommonComponentPrefix()
+{
+    CString prefix;
+    CList<CBnfComponent *> &components = m_board->m_components;
+    if (components.GetCount() == 0)
+        return prefix;
+    int shortest = components.ElementAt(0)->m_name.GetLength();
+    for (int32_t i = 1; i < components.GetCount(); ++i)
+        shortest = std::min(shortest, components.ElementAt(i)->m_name.GetLength());
+    if (shortest < 3)
+        return prefix;
+    const char *first = components.ElementAt(0)->m_name.c_str();
+    for (int position = 0; position <= shortest - 3; ++position) {
+        for (int32_t i = 1; i < components.GetCount(); ++i) {
+            if (components.ElementAt(i)->m_name.c_str()[position] != first[position])
+                return prefix;
+        }
+        prefix += first[position];
+    }
+    return prefix;
+}
+
+void CIpc2581Reader::StripComponentPrefix(int length)
+{
+    CList<CBnfComponent *> &components = m_board->m_components;
+    for (int32_t i = 0; i < components.GetCount(); ++i) {
+        CBnfComponent *component = components.ElementAt(i);
+        const char *old = component->m_name.c_str();
+        CString stripped(static_cast<int>(std::strlen(old)) > length ? old + length : "");
+        if (CBnfAttribute *reference = CBnfAttribute::Find(component->m_attributes, "REFERENCE", old))
+            reference->m_value = stripped;
+        component->m_name = stripped;
+    }
+}
+
+void CIpc2581Reader::StripNetPinPrefix(int length)
+{
+    CList<CBnfNet *> &nets = m_board->m_nets;
+    for (int32_t n = 0; n < nets.GetCount(); ++n) {
+        CList<CBnfPinRef *> &references = nets.ElementAt(n)->m_pinRefs;
+        for (int32_t r = 0; r < references.GetCount(); ++r) {
+            CString &component = references.ElementAt(r)->m_component;
+            const char *old = component.c_str();
+            component = CString(static_cast<int>(std::strlen(old)) > length ? old + length : "");
+        }
+    }
+}
+
+} // namespace ipc2581

@@ -1,0 +1,89 @@
+#include <ipc2581/xmldom.h>
+
+namespace ipc2581 {
+
+Xnf::CString ToLatin1(const char *utf8)
+{
+    Xnf::CString text;
+    if (!utf8)
+        return text;
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8);
+    while (*p) {
+        unsigned code;
+        int more;
+        if (*p < 0x80) {
+            code = *p;
+            more = 0;
+        } else if ((*p & 0xE0) == 0xC0) {
+            code = *p & 0x1F;
+            more = 1;
+        } else if ((*p & 0xF0) == 0xE0) {
+            code = *p & 0x0F;
+            more = 2;
+        } else if ((*p & 0xF8) == 0xF0) {
+            code = *p & 0x07;
+            more = 3;
+        } else {
+            text += '?';
+            ++p;
+            continue;
+        }
+        ++p;
+        bool good = true;
+        for (int i = 0; i < more; ++i) {
+            if ((*p & 0xC0) != 0x80) {
+                good = false;
+                break;
+            }
+            code = code << 6 | (*p & 0x3F);
+            ++p;
+        }
+        text += good && code <= 0xFF && code != 0 ? static_cast<char>(code) : '?';
+    }
+    return text;
+}
+
+Xnf::CString XmlNode::Name() const
+{
+    switch (m_node.type()) {
+    case pugi::node_element: return ToLatin1(m_node.name());
+    case pugi::node_comment: return Xnf::CString("#comment");
+    case pugi::node_cdata: return Xnf::CString("#cdata-section");
+    case pugi::node_pcdata: return Xnf::CString("#text");
+    default: return Xnf::CString("#other");
+    }
+}
+
+bool XmlNode::Attribute(const char *name, Xnf::CString &value) const
+{
+    pugi::xml_attribute attribute = m_node.attribute(name);
+    value = attribute ? ToLatin1(attribute.value()) : Xnf::CString();
+    return static_cast<bool>(attribute);
+}
+
+std::vector<XmlNode> XmlNode::Children() const
+{
+    std::vector<XmlNode> children;
+    for (pugi::xml_node child : m_node.children()) {
+        pugi::xml_node_type type = child.type();
+        if (type == pugi::node_element || type == pugi::node_comment || type == pugi::node_pcdata ||
+            type == pugi::node_cdata)
+            children.emplace_back(child);
+    }
+    return children;
+}
+
+bool XmlDocument::Load(const char *path)
+{
+    // Comments are kept as children; no DTD, no processing instructions, blank text dropped.
+    unsigned options = pugi::parse_default | pugi::parse_comments;
+    pugi::xml_parse_result result = m_document.load_file(path, options, pugi::encoding_auto);
+    return static_cast<bool>(result);
+}
+
+XmlNode XmlDocument::Root() const
+{
+    return XmlNode(m_document.document_element());
+}
+
+} // namespace ipc2581

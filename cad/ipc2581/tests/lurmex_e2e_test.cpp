@@ -1,0 +1,229 @@
+// lurmex as a user runs it: the command line, the files it writes in the working folder, its exit
+// codes, the real sample document, and a Bnf file that cannot be written.
+#include "xnftest.h"
+
+#include <qvplatform/process.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using xnftest::ReadText;
+using xnftest::TempDir;
+
+namespace {
+
+const std::string kLurmex = std::string(QV_BINARY_DIR) + "/bin/lurmex";
+const std::string kSmall = std::string(QV_SOURCE_DIR) + "/../../../tests/data/ipc2581/small.xml";
+
+const char kUsage[] =
+    "\nUsage:\nlurmex <xml_file> [options]\n\nOptions:\n"
+    "[-f]              Forces the converter to parse the design.\n\n"
+    "[-q]              Quiet mode. No output will be printed to console window.\n\n"
+    "[-o <outputfile>] Writes the bnf output to the given filename.\n\n"
+    "[-l <logfile>]    Enables logging to file.\n                  Default: <outputfile_path>\\<ipc2581_file>.log\n\n"
+    "                  Optional: [logfile]\n\n"
+    "[-s <stepname>]   Stepname of the Ipc2581 file which should be used.\n                  Without this option "
+    "lurmex uses the\n                  first stepname by default.\n"
+    "Examples:\nlurmex tutorial.xml\nlurmex tutorial.xml -q \nlurmex tutorial.xml -o output.bnf\n";
+
+struct ProgramRun {
+    int code;
+    std::string out;
+};
+
+ProgramRun Lurmex(const std::string &folder, const std::vector<std::string> &arguments)
+{
+    qvp::Process process;
+    qvp::ProcessOptions options;
+    options.workingDirectory = folder;
+    options.mergeErrorIntoOutput = true;
+    EXPECT_TRUE(process.start(kLurmex, arguments, options)) << process.errorText();
+    process.closeInput();
+    process.waitForFinished(-1);
+    return {process.exitCode(), process.output()};
+}
+
+void Write(const std::string &path, const std::string &text)
+{
+    std::ofstream(path) << text;
+}
+
+bool StartsWith(const std::string &text, const std::string &start)
+{
+    return text.compare(0, start.size(), start) == 0;
+}
+
+bool EndsWith(const std::string &text, const std::string &end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+} // namespace
+
+TEST(Lurmex, CommandLineRejections)
+{
+    TempDir dir;
+    Write(dir.file("a.xml"), "<IPC-2581 revision=\"B\"><Other/></IPC-2581>");
+    Write(dir.file("out.bnf"), "old");
+    Write(dir.file("old.log"), "old");
+    std::filesystem::create_directory(dir.file("folder.xml"));
+    struct Case {
+        std::vector<std::string> arguments;
+        const char *message; // printed before the banner
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{"a.xml", "-o", "out.bnf"}, "Error: Outputfile already exists\n"},
+        {{"a.xml", "-o"}, "Error: No output file specified\n"},
+        {{"a.xml", "-o", "-q"}, "Error: No output file specified\n"},
+        {{"a.xml", "-o", "nofolder/x.bnf"}, "Error: Outputdirectory does not exist\n"},
+        {{"a.xml", "-o", "a.xml/x.bnf"}, "Error: Given outputdirectory is not a directory but a file!"},
+        {{"a.xml", "-M3"}, "Error: -M3 unknown option\n\n"},
+        {{"a.xml", "x.bnf"}, "Error: x.bnf unknown argument\n\n"},
+        {{"a.xml", "-z"}, "Error: -z unknown option\n\n"},
+        {{"b.xml", "-q"}, nullptr}, // input missing: message with the folder
+        {{"folder.xml"}, "Error: Given inputfile is a directory"},
+        {{"a.xml", "-l", "old.log"}, "Error: logfile already exists\n"},
+        {{"a.xml", "-l", "nofolder/x.log"}, "Error: outputdirectory for logfile does not exist\n"},
+        {{"a.xml", "-s"}, "Error: No odb++ stepname specified\n"},
+        {{"a.xml", "-q", "-s", "-f"}, "Error: No odb++ stepname specified\n"},
+    };
+    for (const Case &c : cases) {
+        ProgramRun run = Lurmex(dir.path(), c.arguments);
+        std::string what = c.arguments.empty() ? "(none)" : c.arguments.back();
+        EXPECT_EQ(run.code, 2) << what;
+        std::string message = c.message ? c.message : "\nInput file \"b.xml\" not found in " + dir.path() + "\n";
+        EXPECT_TRUE(StartsWith(run.out, message + "\n")) << what << ": " << run.out; // then the banner
+        EXPECT_NE(run.out.find("IPC2581 to bnf converter"), std::string::npos) << what;
+        EXPECT_TRUE(EndsWith(run.out, kUsage)) << what;
+    }
+    EXPECT_EQ(ReadText(dir.file("out.bnf")), "old");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("a.bnf")));
+}
+
+TEST(Lurmex, WritesIntoTheWorkingFolder)
+{
+    TempDir dir;
+    std::string work = dir.file("work");
+    std::filesystem::create_directory(work);
+    Write(work + "/small.bnf", "older");
+    Write(work + "/small.log", "older");
+    ProgramRun run = Lurmex(work, {kSmall, "-M2"});
+    EXPECT_EQ(run.code, 3) << run.out; // the BOM parts have no pins yet: the net references fail the check
+    std::string log = ReadText(work + "/small.log");
+    EXPECT_TRUE(StartsWith(log, "IPC2581 to bnf converter\n1.0.1.0 - 20220112 Linux x86_64\nSnf/Bnf file format 1.0\n"
+                                "Snf/Bnf Support Library version 1.0.1.4\n"
+                                "Supported versions: IPC2581 revision A and B\n"))
+        << log;
+    EXPECT_NE(run.out.find("LOG: Logfile " + work + "/small.log\n"), std::string::npos);
+    EXPECT_EQ(log.find("LOG: Logfile"), std::string::npos);
+    EXPECT_TRUE(EndsWith(run.out, "     Total fatal errors: 0\n\n\n"));
+    EXPECT_NE(log.find("LOG: Stripping \"BRD1_\" from component names."), std::string::npos);
+    // The file as the document says after the check: the BOM's components with their attributes, the
+    // nets with their IDs (the references to pins that no component has are gone), no unused layer.
+    xnftest::ReaderRun read = xnftest::SnfRead(work + "/small.bnf");
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_NE(read.out.find("layers 0 graphics 0 padstacks 0 components 3 nets 3\n"), std::string::npos) << read.out;
+    size_t components = read.out.find("component 0 ");
+    ASSERT_NE(components, std::string::npos);
+    EXPECT_EQ(read.out.substr(components),
+              "component 0 code 1 at (0 0) rotation 0 mirror 0 scale 1\n"
+              "  package 0\n  board 0\n  attributes 2\n"
+              "    attribute \"partType\" = \"RES-10K\" kind 3 display -1\n"
+              "    attribute \"REFERENCE\" = \"R10\" kind 2 display -1\n  pins 0\n"
+              "component 1 code 1 at (0 0) rotation 0 mirror 0 scale 1\n"
+              "  package 0\n  board 0\n  attributes 2\n"
+              "    attribute \"partType\" = \"RES-10K\" kind 3 display -1\n"
+              "    attribute \"REFERENCE\" = \"R11\" kind 2 display -1\n  pins 0\n"
+              "component 2 code 1 at (0 0) rotation 0 mirror 0 scale 1\n"
+              "  package 0\n  board 0\n  attributes 2\n"
+              "    attribute \"partType\" = \"IC-8\" kind 3 display -1\n"
+              "    attribute \"REFERENCE\" = \"U7\" kind 2 display -1\n  pins 0\n"
+              "net 0\n  netgraphics 0\n  pinrefs 0\n  vias 0\n  attributes 1\n"
+              "    attribute \"ID\" = \"VCC\" kind 2 display -1\n"
+              "net 1\n  netgraphics 0\n  pinrefs 0\n  vias 0\n  attributes 1\n"
+              "    attribute \"ID\" = \"GND\" kind 2 display -1\n"
+              "net 2\n  netgraphics 0\n  pinrefs 0\n  vias 0\n  attributes 1\n"
+              "    attribute \"ID\" = \"SPARE\" kind 2 display -1\n");
+
+    // Quiet: nothing on the console; -o and -l name fresh files.
+    ProgramRun quiet = Lurmex(work, {kSmall, "-q", "-n", "-o", "named.bnf", "-l", dir.file("named.log")});
+    EXPECT_EQ(quiet.code, 3);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_TRUE(std::filesystem::exists(work + "/named.bnf"));
+    std::string named = ReadText(dir.file("named.log"));
+    EXPECT_NE(named.find("LOG: Prefix of component names not stripped"), std::string::npos);
+    EXPECT_EQ(named.find("Stripping"), std::string::npos);
+}
+
+TEST(Lurmex, ResultsOfTheRead)
+{
+    TempDir dir;
+    struct Case {
+        const char *document;
+        std::vector<std::string> options;
+        int code;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"<IPC-2581 revision=\"B\"><Other/></IPC-2581>", {}, 0, "WAR: Reading top nodes, found other, not implemented."},
+        {"<IPC-2581 revision=\"B\"><Bom name=\"b\"/></IPC-2581>", {}, 3, "ERR: Reading bom failed"},
+        {"<ipc2581 revision=\"B\"><Other/></ipc2581>", {}, 2, "FTL: XML document is not a IPC2581 document"},
+        {"<IPC-2581 revision=\"a\"><Other/></IPC-2581>", {}, 2,
+         "FTL: Unsupported Revision. Revision must be 'A' or 'B'. Try -f option."},
+        {"<IPC-2581 revision=\"a\"><Other/></IPC-2581>", {"-f"}, 0, "LOG: Using forced option"},
+        {"<IPC-2581><Other/></IPC-2581>", {}, 2, "WAR: No revision attribute found, assuming Initial Revision \"0\""},
+        {"<IPC-2581><Other/></IPC-2581>", {"-f"}, 0, nullptr},
+        {"<IPC-2581 revision=\"B\"/>", {}, 2, "FTL: pXMLDom->get_childNodes function failed"},
+        {"<IPC-2581 revision=\"B\"><Other>", {}, 2, "FTL: pXMLDom->load function failed"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        std::string base = "doc" + std::to_string(n++);
+        Write(dir.file(base + ".xml"), c.document);
+        std::vector<std::string> arguments = {base + ".xml"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        ProgramRun run = Lurmex(dir.path(), arguments);
+        EXPECT_EQ(run.code, c.code) << c.document;
+        EXPECT_EQ(std::filesystem::exists(dir.file(base + ".bnf")), c.code != 2) << c.document;
+        if (c.message) {
+            EXPECT_NE(ReadText(dir.file(base + ".log")).find(c.message), std::string::npos) << c.document;
+        }
+    }
+}
+
+TEST(Lurmex, RealRevisionCDocument)
+{
+    std::string sample = std::string(QV_SHARED_DATA_DIR) + "/ipc2581/ipc2581c_consortium_testcase11-rdgflx-RevC-Test.xml";
+    if (!std::filesystem::exists(sample))
+        GTEST_SKIP() << "no shared sample data";
+    TempDir dir;
+    std::string base = dir.file("ipc2581c_consortium_testcase11-rdgflx-RevC-Test");
+    ProgramRun refused = Lurmex(dir.path(), {sample});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_NE(refused.out.find("FTL: Unsupported Revision. Revision must be 'A' or 'B'. Try -f option."),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(base + ".bnf"));
+    ProgramRun forced = Lurmex(dir.path(), {sample, "-f", "-q"});
+    EXPECT_EQ(forced.code, 0);
+    EXPECT_NE(ReadText(base + ".log").find("LOG: Reading in total 74 components in BOM  \"BOM_testcase11-rdgflx-RevC\" "),
+              std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(base + ".bnf"));
+}
+
+TEST(Lurmex, UnwritableOutputFailsTheRun)
+{
+    TempDir dir;
+    Write(dir.file("a.xml"), "<IPC-2581 revision=\"B\"><Other/></IPC-2581>");
+    std::filesystem::create_directory(dir.file("a.bnf"));
+    ProgramRun run = Lurmex(dir.path(), {"a.xml"});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_NE(run.out.find("FTL: Unable to open outputfile " + dir.path() + "/a.bnf\n"), std::string::npos) << run.out;
+    EXPECT_TRUE(EndsWith(run.out, "     Total fatal errors: 1\n\n\n"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("a.bnf")));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("a.bnf")));
+}

@@ -1,0 +1,178 @@
+// Graphics (named, owned lists of drawings), the composite shape, item sets (named property trees)
+// and attributes with the counting rules of the integrity check.
+#ifndef XNF_GRAPHIC_H
+#define XNF_GRAPHIC_H
+
+#include <xnf/drawing.h>
+#include <xnf/logger.h>
+#include <xnf/stream.h>
+#include <xnf/xstring.h>
+
+#include <cstdint>
+#include <cstdio>
+
+namespace Xnf {
+
+class CShape;
+
+class CGraphic : public CNamed {
+public:
+    explicit CGraphic(const char *name = nullptr);
+    // Clones of the other's drawings and its name; used flag off, box not valid.
+    CGraphic(const CGraphic &other);
+    virtual ~CGraphic();
+    CGraphic &operator=(const CGraphic &) = delete;
+
+    // Appends the drawing (when not null) and takes it over; returns it.
+    CDrawing *Add(CDrawing *drawing);
+    // Appends a clone; null for null (the argument stays the caller's).
+    CDrawing *AddCopy(const CDrawing *drawing);
+    // Appends clones of the other's drawings behind the present ones and takes its name.
+    void CopyDrawings(CGraphic &other);
+    void Assign(CGraphic &other);
+    void Clear();
+    CDrawing *DrawingAt(int32_t index) { return m_drawings.GetAt(index); }
+    int32_t GetCount() const { return m_drawings.GetCount(); }
+    bool HitTest(const CPoint &point);
+    void RemoveInvalid();
+    void Transform(double dx, double dy, double rotation, int32_t mirror, double scale);
+    void Write(CStream &stream);
+    void Dump(FILE *file, int32_t index, bool headerOnly);
+    void DumpExpr(FILE *file, int32_t indent);
+    void SetUsed(bool used) { m_used = used; }
+
+    // Appends clones of the other's drawings, in order; the name stays. Answers the other.
+    const CGraphic *AddCopies(const CGraphic *other);
+    CCircle *AddCircle(uint32_t flags, double width, double x, double y, double radius);
+    CCircle *AddCircle(double x, double y, double radius);
+    CRect *AddRect(double cx, double cy, double sx, double sy, double rotation);
+    CPoly *AddPoly(uint32_t flags, double width);
+    CBezier *AddBezier(uint32_t flags, double width);
+    CShape *AddShape();
+    // The bounding box of the drawings, computed once and kept from then on.
+    CBox &GetBox();
+    // Unlinks the drawing at a valid index and hands it over; it is not destroyed.
+    CDrawing *RemoveAt(int32_t index);
+    void InsertAt(int32_t index, CDrawing *drawing) { m_drawings.InsertAt(index, drawing); }
+
+    CList<CDrawing *> m_drawings;
+    bool m_used = false;
+    bool m_boxValid = false;
+    CBox m_box;
+};
+
+class CShape : public CDrawing {
+public:
+    CShape();
+    CShape(const CShape &other);
+
+    CDrawing *Clone() const override { return new CShape(*this); }
+    int32_t TypeId() const override { return eXNF_SHAPE; }
+    bool Validate() override;
+    CBox &GetBox() override;
+    bool HitTest(const CPoint &point) override;
+    void Transform(double dx, double dy, double rotation, int32_t mirror, double scale) override;
+    void Write(CStream &stream) override;
+    void Dump(FILE *file, int32_t index, bool headerOnly) override;
+    void DumpExpr(FILE *file, int32_t indent) override;
+
+    CGraphic m_outlines;
+    CGraphic m_cutouts;
+};
+
+class CItem {
+public:
+    virtual ~CItem() = default;
+    virtual int32_t Type() const = 0;
+    virtual CItem *Clone() const = 0;
+    virtual bool BoolValue() const { return false; }
+    virtual int32_t IntValue() const { return 0; }
+    virtual double RealValue() const { return 0.0; }
+    virtual double SecondRealValue() const { return 0.0; }
+    virtual const char *Text() const { return nullptr; }
+};
+
+class CItemText : public CItem {
+public:
+    explicit CItemText(const char *text);
+    ~CItemText() override;
+    CItemText(const CItemText &) = delete;
+    CItemText &operator=(const CItemText &) = delete;
+    int32_t Type() const override { return 4; }
+    CItem *Clone() const override { return new CItemText(m_text); }
+    const char *Text() const override { return m_text; }
+
+private:
+    char *m_text;
+};
+
+class CItemSet : public CNamed {
+public:
+    CItemSet() : m_current(this) {}
+    explicit CItemSet(const char *name) : CNamed(name), m_current(this) {}
+    explicit CItemSet(const CString &name) : CNamed(name), m_current(this) {}
+    CItemSet(const CItemSet &other) : CNamed(), m_current(this) { Assign(other); }
+    ~CItemSet();
+    CItemSet &operator=(const CItemSet &) = delete;
+
+    // Copies the name and flags and appends clones of the other's items and copies of its child
+    // sets (recursively); what the set holds already stays.
+    void Assign(const CItemSet &other);
+
+    void Clear();
+    CItemSet *AddText(const char *text);
+    CItemSet *AddText(const CString &text) { return AddText(text.c_str()); }
+    CItemSet *AddChild(const char *name);
+    CItemSet *AddChild(const CString &name) { return AddChild(name.c_str()); }
+    // The first child of that name (deleted children are purged on the way); the set itself when
+    // none matches.
+    CItemSet *FindChild(const char *name);
+    CItemSet *NextInt(int32_t &value);
+
+    CList<CItem *> m_items;
+    CList<CItemSet *> m_children;
+    int32_t m_readCursor = 0;
+    bool m_deleted = false;
+    CItemSet *m_current;
+};
+
+enum AttributeKind : int32_t { eATTR_NONE = 0, eATTR_PLAIN = 1, eATTR_ID = 2, eATTR_DEVICE = 3, eATTR_PINNAME = 4 };
+
+class CAttribute : public CNamed {
+public:
+    CAttribute(double x = 0.0, double y = 0.0, double height = 0.0, double angle = 0.0, int32_t mirror = 0,
+               uint8_t alignment = 33, int32_t font = 0, int32_t kind = eATTR_PLAIN, int32_t display = -1,
+               const char *name = nullptr, const char *value = nullptr, int32_t extra = 0);
+
+    void Write(CStream &stream);
+
+    CString m_value;
+    int32_t m_kind;
+    int32_t m_display;
+    double m_x, m_y, m_height, m_angle;
+    int32_t m_mirror;
+    uint8_t m_alignment;
+    int32_t m_font;
+    int32_t m_extra;
+};
+
+class CAttributeList : public CList<CAttribute *> {
+public:
+    CAttributeList() = default;
+    ~CAttributeList() { Clear(); }
+
+    void Clear() { DeleteElements(*this); }
+    void Write(CStream &stream);
+    // First attribute whose name and value equal the texts; a null text matches any.
+    CAttribute *FindByNames(const char *name, const char *value);
+    CAttribute *FindByNamesAndId(const char *name, const char *value, int32_t kind);
+    void RemoveAt(int32_t index) { DeleteAt<CAttribute>(*this, index); }
+    // Counts the ID, device and pinname attributes (from the inherited counts), drops kind-0
+    // attributes, and reports every broken rule of the flags with the label.
+    void CheckAttributes(CLogger &logger, const char *label, uint32_t rules, int32_t inheritedIds,
+                         int32_t inheritedDevices, int32_t inheritedPinnames);
+};
+
+} // namespace Xnf
+
+#endif

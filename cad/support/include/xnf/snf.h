@@ -1,0 +1,185 @@
+// The schematic model of an Snf file (sheets, symbol definitions, placed symbols and pins, nets and
+// the netlist) and the file object that owns it, checks it and writes it.
+//
+// Objects refer to one another by name inside the model; the writer turns every name into an index.
+// Every object owns what it holds.
+#ifndef XNF_SNF_H
+#define XNF_SNF_H
+
+#include <xnf/graphic.h>
+#include <xnf/logger.h>
+#include <xnf/stream.h>
+#include <xnf/xstring.h>
+
+#include <cstdint>
+
+namespace Xnf {
+
+class CSymbolPin : public CNamed {
+public:
+    explicit CSymbolPin(const char *name = nullptr) : CNamed(name) {}
+    explicit CSymbolPin(const CString &name) : CNamed(name) {}
+    CSymbolPin(const CSymbolPin &) = delete;
+    CSymbolPin &operator=(const CSymbolPin &) = delete;
+
+    CGraphic m_graphic;
+    CAttributeList m_attributes;
+    CList<CString> m_refPins;
+    CItemSet m_properties;
+    int32_t m_defPinIndex = -1;
+    CList<int32_t> m_inherited;
+};
+
+class CSymbol : public CNamed {
+public:
+    CSymbol(const char *name = nullptr, const char *definition = nullptr, const char *sheetBelow = nullptr,
+            double x = 0.0, double y = 0.0, double rotation = 0.0, int32_t mirror = 0);
+    ~CSymbol();
+    CSymbol(const CSymbol &) = delete;
+    CSymbol &operator=(const CSymbol &) = delete;
+
+    CSymbolPin *AddPin(const char *name);
+    CSymbolPin *AddPin(const CString &name) { return AddPin(name.c_str()); }
+    CSymbolPin *PinAt(int32_t index) { return m_pins.GetAt(index); }
+
+    CList<int32_t> m_inherited;
+    CString m_definition;
+    double m_x, m_y, m_rotation;
+    int32_t m_mirror;
+    double m_scale = 1.0;
+    CString m_sheetBelow;
+    CGraphic m_graphic;
+    CAttributeList m_attributes;
+    CList<CSymbolPin *> m_pins;
+    int32_t m_kind = -1; // -1 component, 0 sheet symbol; others are the producer's and kept
+    CItemSet m_properties;
+};
+
+class CPinDef : public CNamed {
+public:
+    explicit CPinDef(const char *name = nullptr) : CNamed(name) {}
+    CPinDef(const CPinDef &) = delete;
+    CPinDef &operator=(const CPinDef &) = delete;
+
+    CGraphic m_graphic;
+    CAttributeList m_attributes;
+    CItemSet m_properties;
+};
+
+class CSymbolDef : public CNamed {
+public:
+    explicit CSymbolDef(const char *name = nullptr) : CNamed(name) {}
+    ~CSymbolDef() { DeleteElements(m_pins); }
+    CSymbolDef(const CSymbolDef &) = delete;
+    CSymbolDef &operator=(const CSymbolDef &) = delete;
+
+    CGraphic m_graphic;
+    CAttributeList m_attributes;
+    CList<CPinDef *> m_pins;
+    CBox m_box;
+    CItemSet m_properties;
+};
+
+class CNet : public CNamed {
+public:
+    explicit CNet(const char *name = nullptr) : CNamed(name) {}
+    ~CNet() { DeleteElements(m_terminals); }
+    CNet(const CNet &) = delete;
+    CNet &operator=(const CNet &) = delete;
+
+    CNamePair *AddTerminal(const char *symbol, const char *pin);
+    CNamePair *FindTerminal(const char *symbol, const char *pin);
+    bool HasTerminal(const char *symbol, const char *pin) { return FindTerminal(symbol, pin) != nullptr; }
+    bool IsBus() const { return m_refNets.GetCount() > 0; }
+
+    int32_t m_kind = 1;
+    CList<CNamePair *> m_terminals;
+    CGraphic m_graphic;
+    CAttributeList m_attributes;
+    CList<CString> m_refNets;
+    CItemSet m_properties;
+};
+
+class CSheet : public CNamed {
+public:
+    explicit CSheet(const char *name = nullptr, const char *title = nullptr) : CNamed(name), m_title(title) {}
+    ~CSheet();
+    CSheet(const CSheet &) = delete;
+    CSheet &operator=(const CSheet &) = delete;
+
+    CGraphic m_border;
+    CBox m_box;
+    CString m_title;
+    CList<CSymbol *> m_symbols;
+    CList<CNet *> m_nets;
+    int32_t m_first = 0;
+    int32_t m_second = -1;
+    double m_scale = 1.0;
+    CItemSet m_properties;
+    CString m_producerText1;
+    CString m_producerText2;
+    bool m_read = false;
+};
+
+class CNlNet : public CNamed {
+public:
+    explicit CNlNet(const char *name = nullptr) : CNamed(name) {}
+    ~CNlNet() { DeleteElements(m_members); }
+    CNlNet(const CNlNet &) = delete;
+    CNlNet &operator=(const CNlNet &) = delete;
+
+    CList<CNamePair *> m_members;
+};
+
+class CSnfFile {
+public:
+    explicit CSnfFile(LogSink *sink = nullptr);
+    ~CSnfFile();
+    CSnfFile(const CSnfFile &) = delete;
+    CSnfFile &operator=(const CSnfFile &) = delete;
+
+    void CheckIntegrity();
+    // Checks the model (once) and writes the file; true when the file is complete. A path that
+    // cannot be opened gives false without a message.
+    bool Write(const char *path, const char *producer, bool flag);
+    static void Timestamp(CString &text);
+
+    // Null and no change when any netlist net holds the member already; otherwise the netlist net of
+    // that name (made when missing) gets the member and is returned.
+    CNlNet *AddNetlistMember(const char *netlistNet, const char *sheet, const char *net);
+    void RemoveSheet(int32_t index) { DeleteAt(m_sheets, index); }
+    CLogger &Logger() { return m_logger; }
+    bool IsChecked() const { return m_checked; }
+
+    CList<CString> m_headerLines;
+    CStream m_stream;
+    bool m_checked = false;
+    CString m_topSheet;
+    CList<CSheet *> m_sheets;
+    CList<CSymbolDef *> m_symbolDefs;
+    CList<CNlNet *> m_nlNets;
+    CLogger m_logger;
+    int32_t m_headerFlag = 0;
+    int32_t m_inheritanceMode = 2;
+    int32_t m_currentNet = 0;
+    int32_t m_currentSheet = 0;
+
+private:
+    void CheckSymbol(CSheet &sheet, CSymbol &symbol);
+    void CheckNet(CSheet &sheet, CNet &net);
+    bool CheckMember(CNlNet &nlNet, CNamePair &member);
+    void Inherit(CAttributeList &definition, CAttributeList &own, CList<int32_t> &inherited, int32_t counts[3]);
+    void WriteContents(const char *producer, bool flag);
+    void WriteSymbolDef(CSymbolDef &definition);
+    void WriteSheet(CSheet &sheet);
+    void WriteSymbol(CSymbol &symbol);
+    void WriteNet(CSheet &sheet, CNet &net);
+    void WriteNlNet(CNlNet &nlNet);
+};
+
+// Writes a list of int32 values with its count.
+void WriteIntList(CStream &stream, CList<int32_t> &values);
+
+} // namespace Xnf
+
+#endif

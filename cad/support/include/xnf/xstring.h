@@ -1,0 +1,294 @@
+// Texts and indexed lists of the CAD export support library.
+//
+// CString is an 8-bit, NUL-terminated, byte-compared text with its own growth rule (a string never
+// shrinks; growth leaves four bytes of slack). CList is a doubly linked list that is walked by index:
+// a cursor kept inside the list makes ascending and descending index loops cost one step per element.
+// Every element kind (object pointers, texts, int32 values, points) uses the same list layout.
+#ifndef XNF_XSTRING_H
+#define XNF_XSTRING_H
+
+#include <concepts>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+namespace Xnf {
+
+class CString {
+public:
+    CString();
+    CString(const CString &other, int extra = 0);
+    CString(const char *text, int extra = 0);
+    explicit CString(int value);
+    ~CString();
+
+    CString &operator=(const CString &other);
+    CString &operator=(const char *text);
+
+    // Replaces (append false) or appends (append true); a null text empties the string when
+    // replacing and changes nothing when appending.
+    void Set(const char *text, bool append);
+    void SetInt(int value);
+
+    CString &operator+=(const CString &other);
+    CString &operator+=(const char *text);
+    CString &operator+=(int value);
+    CString &operator+=(char c);
+
+    CString operator+(const char *text) const;
+    CString operator+(const CString &other) const;
+    CString operator+(int value) const;
+
+    bool operator==(const CString &other) const;
+    bool operator==(const char *text) const;
+    bool EqualsNoCase(const char *text) const;
+
+    // Pointer into the buffer for 0 <= index < capacity-1 (past the terminator too); any other index
+    // gives the shared NUL character, which callers only read.
+    char *operator[](int index);
+
+    // Stores NUL at capacity-1 and returns the buffer: the C-text view, never null.
+    char *GetBuffer();
+    const char *c_str() const { return m_buffer ? m_buffer : ""; }
+    int GetLength() const;
+    bool IsEmpty() const { return !m_buffer || m_buffer[0] == '\0'; }
+    void Empty();
+    // Lowers the ASCII letters A-Z in place; every other byte stays.
+    void MakeLower();
+
+    int32_t GetCapacity() const { return m_capacity; }
+
+private:
+    void Grow(int length, bool keep);
+
+    int32_t m_capacity;
+    char *m_buffer;
+};
+
+CString operator+(const char *text, const CString &string);
+
+struct CPoint {
+    double x = 0.0;
+    double y = 0.0;
+};
+
+// An object held in a pointer list begins with its name; the name searches read it.
+struct CNamed {
+    CNamed() = default;
+    explicit CNamed(const char *name) : m_name(name) {}
+    explicit CNamed(const CString &name) : m_name(name) {}
+    CString m_name;
+};
+
+// Two texts: a net terminal (symbol, pin) or a netlist member (sheet, net).
+struct CNamePair : CNamed {
+    CNamePair(const char *first, const char *second) : CNamed(first), m_second(second) {}
+    CString m_second;
+};
+
+struct CListNode {
+    CListNode *next = nullptr;
+    CListNode *previous = nullptr;
+};
+
+// The node handling shared by every element kind: links, count and the cursor walk.
+class CListBase {
+public:
+    int32_t GetCount() const { return m_count; }
+    // Node at an index, null when index < 0 or index >= count; leaves the cursor on it.
+    CListNode *NodeAt(int32_t index);
+    // Node steps the last NodeAt took (a seam for tests of the walk).
+    int32_t LastWalkSteps() const { return m_lastSteps; }
+    int32_t CursorIndex() const { return m_cursorIndex; }
+    bool HasCursor() const { return m_cursor != nullptr; }
+
+protected:
+    CListBase() = default;
+    CListBase(const CListBase &) = delete;
+    CListBase &operator=(const CListBase &) = delete;
+    void LinkLast(CListNode *node);
+    // Links node in before the node at index (0 <= index < count).
+    void LinkBefore(int32_t index, CListNode *node);
+    // Unlinks the node at index with the cursor upkeep; null for an invalid index.
+    CListNode *Unlink(int32_t index);
+    void Reset();
+
+    CListNode *m_first = nullptr;
+    CListNode *m_last = nullptr;
+    CListNode *m_cursor = nullptr;
+    int32_t m_cursorIndex = 0;
+    int32_t m_count = 0;
+    int32_t m_lastSteps = 0;
+};
+
+template <typename T>
+concept NamedPointer = std::is_pointer_v<T> && std::derived_from<std::remove_cv_t<std::remove_pointer_t<T>>, CNamed>;
+
+// The list proper. T is the element: an object pointer, CString, int32_t or CPoint.
+template <typename T>
+class CList : public CListBase {
+    struct Node : CListNode {
+        explicit Node(const T &v) : value(v) {}
+        T value;
+    };
+
+public:
+    CList() = default;
+    ~CList() { RemoveAllNodes(); }
+
+    // Appends a new node at the end; answers the new count.
+    int32_t Append(const T &element)
+    {
+        LinkLast(new Node(element));
+        return m_count;
+    }
+    T AddIfNotNull(T element)
+        requires std::is_pointer_v<T>
+    {
+        if (element)
+            Append(element);
+        return element;
+    }
+    int32_t AppendValue(const T &value) { return Append(value); }
+
+    // The element at a valid index.
+    T &ElementAt(int32_t index) { return static_cast<Node *>(NodeAt(index))->value; }
+    // The element, or null at or past the end.
+    T GetAt(int32_t index)
+        requires std::is_pointer_v<T>
+    {
+        CListNode *node = NodeAt(index);
+        return node ? static_cast<Node *>(node)->value : nullptr;
+    }
+    T &Last() { return static_cast<Node *>(m_last)->value; }
+
+    // Links element in so that it takes index n (0 <= n < count); n == count appends; any other n
+    // inserts nothing.
+    bool InsertAt(int32_t index, const T &element)
+    {
+        if (index == m_count)
+            Append(element);
+        else if (index >= 0 && index < m_count)
+            LinkBefore(index, new Node(element));
+        return true;
+    }
+
+    // Unlinks and frees the node, not the element; false for an invalid index.
+    bool RemoveAt(int32_t index)
+    {
+        CListNode *node = Unlink(index);
+        delete static_cast<Node *>(node);
+        return node != nullptr;
+    }
+    // Text lists: the node's text goes with the node.
+    bool RemoveValueAt(int32_t index) { return RemoveAt(index); }
+
+    void RemoveAllNodes()
+    {
+        for (CListNode *node = m_first; node;) {
+            CListNode *next = node->next;
+            delete static_cast<Node *>(node);
+            node = next;
+        }
+        Reset();
+    }
+
+    // Empties the list and appends a copy of each value of the other list, in order.
+    void CopyValues(CList &other)
+        requires(!std::is_pointer_v<T>)
+    {
+        RemoveAllNodes();
+        for (int32_t i = 0; i < other.GetCount(); ++i)
+            Append(other.ElementAt(i));
+    }
+
+    // Index of the first element whose leading name equals the name byte for byte; -1 when none.
+    int32_t FindIndex(const char *name)
+        requires NamedPointer<T> || std::same_as<T, CString>
+    {
+        const char *wanted = name ? name : "";
+        for (int32_t i = 0; i < m_count; ++i) {
+            if (LeadingName(ElementAt(i)) == wanted)
+                return i;
+        }
+        return -1;
+    }
+    int32_t FindIndex(CString name)
+        requires NamedPointer<T> || std::same_as<T, CString>
+    {
+        return FindIndex(name.GetBuffer());
+    }
+    T FindByName(const char *name)
+        requires NamedPointer<T>
+    {
+        int32_t index = FindIndex(name);
+        return index < 0 ? nullptr : ElementAt(index);
+    }
+    T FindByName(CString name)
+        requires NamedPointer<T>
+    {
+        return FindByName(name.GetBuffer());
+    }
+
+    // Appends, in order, a deep copy (the element's copy constructor) of every element of the other
+    // list; answers this list.
+    CList &AppendAll(CList &other)
+        requires std::is_pointer_v<T>
+    {
+        for (int32_t i = 0; i < other.GetCount(); ++i)
+            Append(new std::remove_cv_t<std::remove_pointer_t<T>>(*other.ElementAt(i)));
+        return *this;
+    }
+
+private:
+    static const CString &LeadingName(const T &element)
+    {
+        if constexpr (std::same_as<T, CString>)
+            return element;
+        else
+            return element->m_name;
+    }
+};
+
+// A pointer list that owns its elements: they are deleted with the list.
+template <typename T>
+class COwnedList : public CList<T *> {
+public:
+    COwnedList() = default;
+    ~COwnedList() { Clear(); }
+    void Clear()
+    {
+        for (int32_t i = 0; i < this->GetCount(); ++i)
+            delete this->ElementAt(i);
+        this->RemoveAllNodes();
+    }
+    // Removes and deletes the element at a valid index.
+    void DeleteAt(int32_t index)
+    {
+        T *element = this->GetAt(index);
+        if (this->RemoveAt(index))
+            delete element;
+    }
+};
+
+// Deletes every element of a pointer list the caller owns, then its nodes.
+template <typename T>
+void DeleteElements(CList<T *> &list)
+{
+    for (int32_t i = 0; i < list.GetCount(); ++i)
+        delete list.ElementAt(i);
+    list.RemoveAllNodes();
+}
+
+// Removes and deletes the element at a valid index of an owned pointer list.
+template <typename T>
+void DeleteAt(CList<T *> &list, int32_t index)
+{
+    T *element = list.GetAt(index);
+    if (list.RemoveAt(index))
+        delete element;
+}
+
+} // namespace Xnf
+
+#endif

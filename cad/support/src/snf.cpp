@@ -1,0 +1,394 @@
+#include <xnf/snf.h>
+
+#include <xnf/sealedfile.h>
+
+namespace Xnf {
+
+namespace {
+
+// "Sheet(\"s\"),Symbol(\"y\")" and the like: pieces and names in turn.
+CString Label(std::initializer_list<const char *> parts)
+{
+    CString label;
+    for (const char *part : parts)
+        label += part;
+    return label;
+}
+
+bool HasPair(CList<CNamePair *> &pairs, const char *first, const char *second)
+{
+    for (int32_t i = 0; i < pairs.GetCount(); ++i) {
+        CNamePair *pair = pairs.ElementAt(i);
+        if (pair->m_name == first && pair->m_second == second)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void WriteIntList(CStream &stream, CList<int32_t> &values)
+{
+    stream.WriteInt(values.GetCount());
+    for (int32_t i = 0; i < values.GetCount(); ++i)
+        stream.WriteInt(values.ElementAt(i));
+}
+
+// ---- model objects ----
+
+CSymbol::CSymbol(const char *name, const char *definition, const char *sheetBelow, double x, double y,
+                 double rotation, int32_t mirror)
+    : CNamed(name), m_definition(definition), m_x(x), m_y(y), m_rotation(rotation), m_mirror(mirror),
+      m_sheetBelow(sheetBelow)
+{
+}
+
+CSymbol::~CSymbol()
+{
+    DeleteElements(m_pins);
+}
+
+CSymbolPin *CSymbol::AddPin(const char *name)
+{
+    auto *pin = new CSymbolPin(name);
+    m_pins.Append(pin);
+    return pin;
+}
+
+CNamePair *CNet::AddTerminal(const char *symbol, const char *pin)
+{
+    auto *terminal = new CNamePair(symbol, pin);
+    m_terminals.Append(terminal);
+    return terminal;
+}
+
+CNamePair *CNet::FindTerminal(const char *symbol, const char *pin)
+{
+    for (int32_t i = 0; i < m_terminals.GetCount(); ++i) {
+        CNamePair *terminal = m_terminals.ElementAt(i);
+        if (terminal->m_name == symbol && terminal->m_second == pin)
+            return terminal;
+    }
+    return nullptr;
+}
+
+CSheet::~CSheet()
+{
+    DeleteElements(m_symbols);
+    DeleteElements(m_nets);
+}
+
+// ---- file object ----
+
+CSnfFile::CSnfFile(LogSink *sink)
+{
+    m_logger.SetSink(sink);
+}
+
+CSnfFile::~CSnfFile()
+{
+    DeleteElements(m_sheets);
+    DeleteElements(m_symbolDefs);
+    DeleteElements(m_nlNets);
+    m_stream.Close();
+}
+
+void CSnfFile::Timestamp(CString &text)
+{
+    text = FileTimestamp();
+}
+
+CNlNet *CSnfFile::AddNetlistMember(const char *netlistNet, const char *sheet, const char *net)
+{
+    for (int32_t i = 0; i < m_nlNets.GetCount(); ++i) {
+        if (HasPair(m_nlNets.ElementAt(i)->m_members, sheet, net))
+            return nullptr;
+    }
+    CNlNet *nlNet = m_nlNets.FindByName(netlistNet);
+    if (!nlNet) {
+        nlNet = new CNlNet(netlistNet);
+        m_nlNets.Append(nlNet);
+    }
+    nlNet->m_members.Append(new CNamePair(sheet, net));
+    return nlNet;
+}
+
+// ---- integrity check ----
+
+void CSnfFile::Inherit(CAttributeList &definition, CAttributeList &own, CList<int32_t> &inherited, int32_t counts[3])
+{
+    for (int32_t i = 0; i < definition.GetCount(); ++i) {
+        CAttribute *attribute = definition.ElementAt(i);
+        int32_t kind = attribute->m_kind;
+        bool take;
+        if (kind == eATTR_ID || kind == eATTR_DEVICE || kind == eATTR_PINNAME) {
+            take = own.FindByNamesAndId(nullptr, nullptr, kind) == nullptr;
+            if (take)
+                ++counts[kind - eATTR_ID];
+        } else if (m_inheritanceMode == 2 && attribute->m_name.IsEmpty()) {
+            take = true;
+        } else {
+            take = own.FindByNames(attribute->m_name.c_str(), nullptr) == nullptr;
+        }
+        if (take)
+            inherited.AppendValue(i);
+    }
+}
+
+void CSnfFile::CheckSymbol(CSheet &sheet, CSymbol &symbol)
+{
+    const char *sheetName = sheet.m_name.c_str();
+    const char *symbolName = symbol.m_name.c_str();
+    if (symbol.m_kind == 0 && !m_sheets.FindByName(symbol.m_sheetBelow.c_str()))
+        m_logger.Print(LogError, "Sheet(\"%s\"),Symbol(\"%s\"): SheetBelow(\"%s\") not found", sheetName, symbolName,
+                       symbol.m_sheetBelow.c_str());
+
+    CSymbolDef *definition = m_symbolDefs.FindByName(symbol.m_definition.c_str());
+    bool inherit = definition && m_inheritanceMode != 0;
+    int32_t counts[3] = {0, 0, 0};
+    if (inherit)
+        Inherit(definition->m_attributes, symbol.m_attributes, symbol.m_inherited, counts);
+    CString label = Label({"Sheet(\"", sheetName, "\"),Symbol(\"", symbolName, "\")"});
+    symbol.m_attributes.CheckAttributes(m_logger, label.c_str(), symbol.m_kind == -1 ? 161 : 164, counts[0],
+                                        counts[1], counts[2]);
+
+    for (int32_t p = 0; p < symbol.m_pins.GetCount(); ++p) {
+        CSymbolPin &pin = *symbol.m_pins.ElementAt(p);
+        int32_t pinCounts[3] = {0, 0, 0};
+        if (inherit) {
+            pin.m_defPinIndex = definition->m_pins.FindIndex(pin.m_name.c_str());
+            if (pin.m_defPinIndex >= 0)
+                Inherit(definition->m_pins.ElementAt(pin.m_defPinIndex)->m_attributes, pin.m_attributes,
+                        pin.m_inherited, pinCounts);
+        }
+        CString pinLabel = Label({"Sheet(\"", sheetName, "\"),Symbol(\"", symbolName, "\")[\"",
+                                  symbol.m_definition.c_str(), "\"],Pin(\"", pin.m_name.c_str(), "\")"});
+        pin.m_attributes.CheckAttributes(m_logger, pinLabel.c_str(), symbol.m_kind == -1 ? 273 : 276, pinCounts[0],
+                                         pinCounts[1], pinCounts[2]);
+        for (int32_t r = 0; r < pin.m_refPins.GetCount();) {
+            CString &refPin = pin.m_refPins.ElementAt(r);
+            if (symbol.m_pins.FindIndex(refPin.c_str()) >= 0) {
+                ++r;
+                continue;
+            }
+            m_logger.Print(LogError, "Sheet (\"%s\"),Symbol(\"%s\"),Pin(\"%s\"): RefPin(\"%s\") not present", sheetName,
+                           symbolName, pin.m_name.c_str(), refPin.c_str());
+            pin.m_refPins.RemoveValueAt(r);
+        }
+    }
+}
+
+void CSnfFile::CheckNet(CSheet &sheet, CNet &net)
+{
+    const char *sheetName = sheet.m_name.c_str();
+    const char *netName = net.m_name.c_str();
+    for (int32_t t = 0; t < net.m_terminals.GetCount();) {
+        CNamePair &terminal = *net.m_terminals.ElementAt(t);
+        CSymbol *symbol = sheet.m_symbols.FindByName(terminal.m_name.c_str());
+        if (!symbol) {
+            m_logger.Print(LogError, "Sheet(\"%s\"),Net(\"%s\"): NetTerminal Symbol(\"%s\") not found", sheetName,
+                           netName, terminal.m_name.c_str());
+        } else if (symbol->m_pins.FindIndex(terminal.m_second.c_str()) < 0) {
+            m_logger.Print(LogError, "Sheet(\"%s\"),Net(\"%s\"): NetTerminal Symbol(\"%s\") SymbolPin(\"%s\") not found",
+                           sheetName, netName, terminal.m_name.c_str(), terminal.m_second.c_str());
+        } else {
+            ++t;
+            continue;
+        }
+        DeleteAt(net.m_terminals, t);
+    }
+    net.m_graphic.RemoveInvalid();
+    CString label = Label({"Sheet(\"", sheetName, "\"),Net(\"", netName, "\")"});
+    net.m_attributes.CheckAttributes(m_logger, label.c_str(), 148, 0, 0, 0);
+    for (int32_t r = 0; r < net.m_refNets.GetCount();) {
+        CString &refNet = net.m_refNets.ElementAt(r);
+        if (sheet.m_nets.FindIndex(refNet.c_str()) >= 0) {
+            ++r;
+            continue;
+        }
+        m_logger.Print(LogError, "Sheet(\"%s\"),Net(\"%s\"):RefNet(\"%s\") not found", sheetName, netName,
+                       refNet.c_str());
+        net.m_refNets.RemoveValueAt(r);
+    }
+}
+
+bool CSnfFile::CheckMember(CNlNet &nlNet, CNamePair &member)
+{
+    CSheet *sheet = m_sheets.FindByName(member.m_name.c_str());
+    if (!sheet) {
+        m_logger.Print(LogError, "NlNet(\"%s\"):Sheet(\"%s\") not found", nlNet.m_name.c_str(), member.m_name.c_str());
+        return false;
+    }
+    CNet *net = sheet->m_nets.FindByName(member.m_second.c_str());
+    if (!net) {
+        m_logger.Print(LogError, "NlNet(\"%s\"),Sheet(\"%s\"): Net(\"%s\") not found", nlNet.m_name.c_str(),
+                       member.m_name.c_str(), member.m_second.c_str());
+        return false;
+    }
+    if (net->IsBus()) {
+        m_logger.Print(LogError, "NlNet(\"%s\"),Sheet(\"%s\"): Net(\"%s\") Busses are not allowed in netlist",
+                       nlNet.m_name.c_str(), member.m_name.c_str(), member.m_second.c_str());
+        return false;
+    }
+    return true;
+}
+
+void CSnfFile::CheckIntegrity()
+{
+    m_logger.Print(LogLog, "Starting integrity check");
+    for (int32_t d = 0; d < m_symbolDefs.GetCount(); ++d) {
+        CSymbolDef &definition = *m_symbolDefs.ElementAt(d);
+        definition.m_graphic.RemoveInvalid();
+        for (int32_t p = 0; p < definition.m_pins.GetCount(); ++p)
+            definition.m_pins.ElementAt(p)->m_graphic.RemoveInvalid();
+    }
+    for (int32_t s = 0; s < m_sheets.GetCount(); ++s) {
+        m_currentSheet = s;
+        CSheet &sheet = *m_sheets.ElementAt(s);
+        for (int32_t i = 0; i < sheet.m_symbols.GetCount(); ++i) {
+            CSymbol &symbol = *sheet.m_symbols.ElementAt(i);
+            CSymbolDef *definition = m_symbolDefs.FindByName(symbol.m_definition.c_str());
+            if (!definition)
+                continue;
+            if (symbol.m_mirror == 1 || symbol.m_mirror == 3)
+                symbol.m_x += 2 * definition->m_box.width;
+            if (symbol.m_mirror == 2 || symbol.m_mirror == 3)
+                symbol.m_y += 2 * definition->m_box.height;
+        }
+        for (int32_t i = 0; i < sheet.m_symbols.GetCount(); ++i)
+            CheckSymbol(sheet, *sheet.m_symbols.ElementAt(i));
+        for (int32_t i = 0; i < sheet.m_nets.GetCount(); ++i) {
+            m_currentNet = i;
+            CheckNet(sheet, *sheet.m_nets.ElementAt(i));
+        }
+        sheet.m_border.RemoveInvalid();
+    }
+    for (int32_t n = 0; n < m_nlNets.GetCount();) {
+        CNlNet &nlNet = *m_nlNets.ElementAt(n);
+        if (nlNet.m_members.GetCount() < 2) {
+            DeleteAt(m_nlNets, n);
+            continue;
+        }
+        for (int32_t m = 0; m < nlNet.m_members.GetCount();) {
+            if (CheckMember(nlNet, *nlNet.m_members.ElementAt(m)))
+                ++m;
+            else
+                DeleteAt(nlNet.m_members, m);
+        }
+        ++n;
+    }
+    m_logger.Print(LogLog, "Finished integrity check");
+    m_checked = true;
+}
+
+// ---- writer ----
+
+bool CSnfFile::Write(const char *path, const char *producer, bool flag)
+{
+    if (!m_stream.Open(path, 'w', true))
+        return false;
+    if (!m_checked)
+        CheckIntegrity();
+    m_logger.Print(LogLog, "Writing %s", path);
+    return WriteAndSeal(m_stream, m_logger, [&] { WriteContents(producer, flag); });
+}
+
+void CSnfFile::WriteContents(const char *producer, bool flag)
+{
+    CString timestamp;
+    Timestamp(timestamp);
+    m_stream.WriteFrame("Snf_File", producer, timestamp, m_headerLines);
+    m_stream.WriteBool(flag).WriteChar(m_headerFlag);
+    m_stream.WriteInt(m_topSheet.IsEmpty() ? 0 : m_sheets.FindIndex(m_topSheet.c_str()));
+    m_stream.WriteInt(m_symbolDefs.GetCount());
+    m_stream.WriteInt(m_sheets.GetCount());
+    m_stream.WriteInt(m_nlNets.GetCount());
+    for (int32_t i = 0; i < m_nlNets.GetCount(); ++i)
+        WriteNlNet(*m_nlNets.ElementAt(i));
+    for (int32_t i = 0; i < m_symbolDefs.GetCount(); ++i)
+        WriteSymbolDef(*m_symbolDefs.ElementAt(i));
+    for (int32_t i = 0; i < m_sheets.GetCount(); ++i) {
+        m_currentSheet = i;
+        WriteSheet(*m_sheets.ElementAt(i));
+    }
+}
+
+void CSnfFile::WriteNlNet(CNlNet &nlNet)
+{
+    m_stream.WriteInt(nlNet.m_members.GetCount());
+    for (int32_t i = 0; i < nlNet.m_members.GetCount(); ++i) {
+        CNamePair &member = *nlNet.m_members.ElementAt(i);
+        int32_t sheetIndex = m_sheets.FindIndex(member.m_name.c_str());
+        CSheet *sheet = m_sheets.GetAt(sheetIndex);
+        m_stream.WriteInt(sheetIndex).WriteInt(sheet ? sheet->m_nets.FindIndex(member.m_second.c_str()) : -1);
+    }
+}
+
+void CSnfFile::WriteSymbolDef(CSymbolDef &definition)
+{
+    definition.m_graphic.Write(m_stream);
+    definition.m_attributes.Write(m_stream);
+    m_stream.WriteInt(definition.m_pins.GetCount());
+    for (int32_t i = 0; i < definition.m_pins.GetCount(); ++i) {
+        CPinDef &pin = *definition.m_pins.ElementAt(i);
+        pin.m_graphic.Write(m_stream);
+        pin.m_attributes.Write(m_stream);
+    }
+}
+
+void CSnfFile::WriteSheet(CSheet &sheet)
+{
+    m_stream.WriteDouble(sheet.m_box.cx).WriteDouble(sheet.m_box.cy).WriteDouble(sheet.m_box.width);
+    m_stream.WriteDouble(sheet.m_box.height).WriteDouble(sheet.m_scale).WriteText(sheet.m_title);
+    m_stream.WriteInt(sheet.m_first).WriteInt(sheet.m_second);
+    sheet.m_border.Write(m_stream);
+    m_stream.WriteInt(sheet.m_symbols.GetCount());
+    for (int32_t i = 0; i < sheet.m_symbols.GetCount(); ++i)
+        WriteSymbol(*sheet.m_symbols.ElementAt(i));
+    m_stream.WriteInt(sheet.m_nets.GetCount());
+    for (int32_t i = 0; i < sheet.m_nets.GetCount(); ++i) {
+        m_currentNet = i;
+        WriteNet(sheet, *sheet.m_nets.ElementAt(i));
+    }
+}
+
+void CSnfFile::WriteSymbol(CSymbol &symbol)
+{
+    m_stream.WriteInt(m_symbolDefs.FindIndex(symbol.m_definition.c_str()));
+    m_stream.WriteDouble(symbol.m_x).WriteDouble(symbol.m_y).WriteDouble(symbol.m_rotation);
+    m_stream.WriteInt(symbol.m_mirror).WriteDouble(symbol.m_scale);
+    m_stream.WriteInt(symbol.m_kind == 0 ? m_sheets.FindIndex(symbol.m_sheetBelow.c_str()) : symbol.m_kind);
+    symbol.m_graphic.Write(m_stream);
+    symbol.m_attributes.Write(m_stream);
+    WriteIntList(m_stream, symbol.m_inherited);
+    m_stream.WriteInt(symbol.m_pins.GetCount());
+    for (int32_t i = 0; i < symbol.m_pins.GetCount(); ++i) {
+        CSymbolPin &pin = *symbol.m_pins.ElementAt(i);
+        pin.m_graphic.Write(m_stream);
+        m_stream.WriteInt(pin.m_defPinIndex);
+        pin.m_attributes.Write(m_stream);
+        WriteIntList(m_stream, pin.m_inherited);
+        m_stream.WriteInt(pin.m_refPins.GetCount());
+        for (int32_t r = 0; r < pin.m_refPins.GetCount(); ++r)
+            m_stream.WriteInt(symbol.m_pins.FindIndex(pin.m_refPins.ElementAt(r).c_str()));
+    }
+}
+
+void CSnfFile::WriteNet(CSheet &sheet, CNet &net)
+{
+    m_stream.WriteChar(net.m_kind);
+    m_stream.WriteInt(net.m_terminals.GetCount());
+    for (int32_t i = 0; i < net.m_terminals.GetCount(); ++i) {
+        CNamePair &terminal = *net.m_terminals.ElementAt(i);
+        int32_t symbolIndex = sheet.m_symbols.FindIndex(terminal.m_name.c_str());
+        CSymbol *symbol = sheet.m_symbols.GetAt(symbolIndex);
+        m_stream.WriteInt(symbolIndex).WriteInt(symbol ? symbol->m_pins.FindIndex(terminal.m_second.c_str()) : -1);
+    }
+    net.m_graphic.Write(m_stream);
+    net.m_attributes.Write(m_stream);
+    m_stream.WriteInt(net.m_refNets.GetCount());
+    for (int32_t i = 0; i < net.m_refNets.GetCount(); ++i)
+        m_stream.WriteInt(sheet.m_nets.FindIndex(net.m_refNets.ElementAt(i).c_str()));
+}
+
+} // namespace Xnf

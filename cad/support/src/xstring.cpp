@@ -1,0 +1,332 @@
+#include <xnf/xstring.h>
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace Xnf {
+
+namespace {
+
+// The character handed out for indices outside the buffer. Callers only read it; it is set back to
+// NUL on every hand-out so that a stray write never shows through.
+char g_sharedNul = '\0';
+
+char *Allocate(int32_t capacity)
+{
+    char *buffer = new char[static_cast<size_t>(capacity)];
+    buffer[0] = '\0';
+    return buffer;
+}
+
+const char *Decimal(int value, char (&digits)[16])
+{
+    std::snprintf(digits, sizeof digits, "%d", value);
+    return digits;
+}
+
+} // namespace
+
+CString::CString() : m_capacity(4), m_buffer(Allocate(4)) {}
+
+CString::CString(const CString &other, int extra)
+    : m_capacity((extra < 0 ? -extra : extra) + 1), m_buffer(Allocate(m_capacity))
+{
+    Set(other.m_buffer, false);
+}
+
+CString::CString(const char *text, int extra)
+    : m_capacity((extra < 0 ? -extra : extra) + 1), m_buffer(Allocate(m_capacity))
+{
+    Set(text, false);
+}
+
+CString::CString(int value) : CString()
+{
+    SetInt(value);
+}
+
+CString::~CString()
+{
+    delete[] m_buffer;
+    m_buffer = nullptr;
+    m_capacity = 0;
+}
+
+CString &CString::operator=(const CString &other)
+{
+    if (this != &other)
+        Set(other.m_buffer, false);
+    return *this;
+}
+
+CString &CString::operator=(const char *text)
+{
+    if (text != m_buffer)
+        Set(text, false);
+    return *this;
+}
+
+void CString::Grow(int length, bool keep)
+{
+    if (length < m_capacity && m_buffer)
+        return;
+    int32_t capacity = length + 4;
+    char *buffer = Allocate(capacity);
+    if (keep && m_buffer)
+        std::memcpy(buffer, m_buffer, std::strlen(m_buffer) + 1);
+    delete[] m_buffer;
+    m_buffer = buffer;
+    m_capacity = capacity;
+}
+
+void CString::Set(const char *text, bool append)
+{
+    if (!text) {
+        if (!append)
+            Empty();
+        return;
+    }
+    size_t addLength = std::strlen(text);
+    size_t keepLength = append ? static_cast<size_t>(GetLength()) : 0;
+    if (text >= m_buffer && text < m_buffer + m_capacity) {
+        // The source lies in our own buffer (s += s): copy it first.
+        CString copy(text);
+        Set(copy.m_buffer, append);
+        return;
+    }
+    Grow(static_cast<int>(keepLength + addLength), append);
+    std::memcpy(m_buffer + keepLength, text, addLength);
+    m_buffer[keepLength + addLength] = '\0';
+}
+
+void CString::SetInt(int value)
+{
+    char digits[16];
+    Set(Decimal(value, digits), false);
+}
+
+CString &CString::operator+=(const CString &other)
+{
+    Set(other.m_buffer, true);
+    return *this;
+}
+
+CString &CString::operator+=(const char *text)
+{
+    Set(text, true);
+    return *this;
+}
+
+CString &CString::operator+=(int value)
+{
+    char digits[16];
+    Set(Decimal(value, digits), true);
+    return *this;
+}
+
+CString &CString::operator+=(char c)
+{
+    const char text[2] = {c, '\0'};
+    Set(text, true);
+    return *this;
+}
+
+CString CString::operator+(const char *text) const
+{
+    CString result(*this, GetLength() + (text ? static_cast<int>(std::strlen(text)) : 0));
+    result += text;
+    return result;
+}
+
+CString CString::operator+(const CString &other) const
+{
+    return *this + other.c_str();
+}
+
+CString CString::operator+(int value) const
+{
+    char digits[16];
+    return *this + Decimal(value, digits);
+}
+
+CString operator+(const char *text, const CString &string)
+{
+    CString result(text, (text ? static_cast<int>(std::strlen(text)) : 0) + string.GetLength());
+    result += string;
+    return result;
+}
+
+bool CString::operator==(const CString &other) const
+{
+    return std::strcmp(c_str(), other.c_str()) == 0;
+}
+
+bool CString::operator==(const char *text) const
+{
+    return std::strcmp(c_str(), text ? text : "") == 0;
+}
+
+bool CString::EqualsNoCase(const char *text) const
+{
+    return strcasecmp(c_str(), text ? text : "") == 0;
+}
+
+char *CString::operator[](int index)
+{
+    if (m_buffer && index >= 0 && index < m_capacity - 1)
+        return m_buffer + index;
+    g_sharedNul = '\0';
+    return &g_sharedNul;
+}
+
+char *CString::GetBuffer()
+{
+    if (!m_buffer) {
+        m_buffer = Allocate(4);
+        m_capacity = 4;
+    }
+    m_buffer[m_capacity - 1] = '\0';
+    return m_buffer;
+}
+
+int CString::GetLength() const
+{
+    return m_buffer ? static_cast<int>(std::strlen(m_buffer)) : 0;
+}
+
+void CString::Empty()
+{
+    if (m_buffer)
+        m_buffer[0] = '\0';
+}
+
+void CString::MakeLower()
+{
+    if (!m_buffer)
+        return;
+    for (char *p = m_buffer; *p; ++p) {
+        if (*p >= 'A' && *p <= 'Z')
+            *p = static_cast<char>(*p - 'A' + 'a');
+    }
+}
+
+// ---- list ----
+
+CListNode *CListBase::NodeAt(int32_t index)
+{
+    m_lastSteps = 0;
+    if (index < 0 || index >= m_count)
+        return nullptr;
+    if (!m_cursor) {
+        m_cursor = m_first;
+        m_cursorIndex = 0;
+    }
+    int32_t steps = 0;
+    CListNode *node = m_cursor;
+    if (index == m_cursorIndex) {
+        // the cursor node itself
+    } else if (index == m_cursorIndex - 1) {
+        node = m_cursor->previous;
+        steps = 1;
+    } else if (index == m_cursorIndex + 1) {
+        node = m_cursor->next;
+        steps = 1;
+    } else {
+        int32_t d = index > m_cursorIndex ? index - m_cursorIndex : m_cursorIndex - index;
+        int32_t e = m_count - index - 1;
+        if (d < index && d < e) {
+            for (int32_t i = 0; i < d; ++i)
+                node = index > m_cursorIndex ? node->next : node->previous;
+            steps = d;
+        } else if (index < d && index < e) {
+            node = m_first;
+            for (int32_t i = 0; i < index; ++i)
+                node = node->next;
+            steps = index;
+        } else {
+            node = m_last;
+            for (int32_t i = 0; i < e; ++i)
+                node = node->previous;
+            steps = e;
+        }
+    }
+    m_cursor = node;
+    m_cursorIndex = index;
+    m_lastSteps = steps;
+    return node;
+}
+
+void CListBase::LinkLast(CListNode *node)
+{
+    node->next = nullptr;
+    node->previous = m_last;
+    if (m_last)
+        m_last->next = node;
+    else
+        m_first = node;
+    m_last = node;
+    ++m_count;
+}
+
+void CListBase::LinkBefore(int32_t index, CListNode *node)
+{
+    CListNode *at = NodeAt(index);
+    node->next = at;
+    node->previous = at->previous;
+    if (at->previous)
+        at->previous->next = node;
+    else
+        m_first = node;
+    at->previous = node;
+    ++m_count;
+    // The cursor stays on the element that was at index, which has moved one up.
+    m_cursor = at;
+    m_cursorIndex = index + 1;
+}
+
+CListNode *CListBase::Unlink(int32_t index)
+{
+    if (index < 0 || index >= m_count)
+        return nullptr;
+    // Find the node without moving the cursor, then keep the cursor on its element.
+    CListNode *savedCursor = m_cursor;
+    int32_t savedIndex = m_cursorIndex;
+    CListNode *node = NodeAt(index);
+    m_cursor = savedCursor;
+    m_cursorIndex = savedIndex;
+    if (m_cursor && index < m_cursorIndex) {
+        --m_cursorIndex;
+    } else if (node == m_cursor) {
+        if (node->next) {
+            m_cursor = node->next;
+        } else if (node->previous) {
+            m_cursor = node->previous;
+            m_cursorIndex = index - 1;
+        } else {
+            m_cursor = nullptr;
+            m_cursorIndex = 0;
+        }
+    }
+    if (node->previous)
+        node->previous->next = node->next;
+    else
+        m_first = node->next;
+    if (node->next)
+        node->next->previous = node->previous;
+    else
+        m_last = node->previous;
+    --m_count;
+    return node;
+}
+
+void CListBase::Reset()
+{
+    m_first = m_last = m_cursor = nullptr;
+    m_cursorIndex = 0;
+    m_count = 0;
+}
+
+} // namespace Xnf

@@ -1,0 +1,195 @@
+// Texts and indexed lists: the growth rule, character access, comparisons, and the cursor that makes
+// index walks cheap.
+#include <xnf/xstring.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace Xnf;
+
+TEST(XnfString, GrowthRuleAndCapacity)
+{
+    CString none("", 0);
+    EXPECT_EQ(none.GetCapacity(), 1); // |extra| + 1, nothing to grow for
+    EXPECT_EQ(CString("", -5).GetCapacity(), 6);
+    EXPECT_EQ(CString().GetCapacity(), 4);
+
+    CString abc("abc", 0); // 3 >= 1: grows to 3 + 4
+    EXPECT_EQ(abc.GetCapacity(), 7);
+    abc += 'd';
+    EXPECT_EQ(abc.GetCapacity(), 7);
+    EXPECT_STREQ(abc.GetBuffer(), "abcd");
+    abc += "efg"; // 7 >= 7: grows, keeping the text
+    EXPECT_EQ(abc.GetCapacity(), 11);
+    EXPECT_STREQ(abc.GetBuffer(), "abcdefg");
+    abc = "x"; // never shrinks
+    EXPECT_EQ(abc.GetCapacity(), 11);
+    EXPECT_EQ(abc.GetLength(), 1);
+}
+
+TEST(XnfString, CharacterAccessBoundIsTheCapacity)
+{
+    CString abc("abc", 0);
+    char *buffer = abc.GetBuffer();
+    EXPECT_EQ(abc[0], buffer);
+    EXPECT_EQ(abc[5], buffer + 5); // past the terminator, inside the buffer
+    for (int index : {6, -1, 100}) {
+        char *shared = abc[index];
+        EXPECT_NE(shared, buffer + 6) << index;
+        EXPECT_EQ(*shared, '\0') << index;
+        *shared = 'X'; // a stray write does not show through the next hand-out
+        EXPECT_EQ(*abc[index], '\0') << index;
+    }
+}
+
+TEST(XnfString, ComparisonsAppendsAndLowering)
+{
+    EXPECT_TRUE(CString() == static_cast<const char *>(nullptr));
+    EXPECT_TRUE(CString("") == CString());
+    EXPECT_FALSE(CString("a") == "");
+    EXPECT_FALSE(CString("abc") == "abC");
+    EXPECT_TRUE(CString("ABC").EqualsNoCase("abc"));
+    EXPECT_TRUE(CString().EqualsNoCase(nullptr));
+
+    CString s("ab");
+    s += '\0';
+    EXPECT_EQ(s.GetLength(), 2);
+    s.Set(nullptr, true);
+    EXPECT_STREQ(s.GetBuffer(), "ab");
+    s += s; // appending itself
+    EXPECT_STREQ(s.GetBuffer(), "abab");
+    s += -12;
+    EXPECT_STREQ(s.GetBuffer(), "abab-12");
+    s.Set(nullptr, false);
+    EXPECT_TRUE(s.IsEmpty());
+
+    CString left("x");
+    CString joined = "pre-" + left + 7 + CString("!");
+    EXPECT_STREQ(joined.GetBuffer(), "pre-x7!");
+    EXPECT_STREQ(left.GetBuffer(), "x");
+    EXPECT_STREQ(CString(-42).GetBuffer(), "-42");
+
+    CString mixed("AbZ@[\xC4\xFF");
+    mixed.MakeLower();
+    EXPECT_STREQ(mixed.GetBuffer(), "abz@[\xC4\xFF");
+}
+
+TEST(XnfList, AppendAnswersTheCountAndBadIndicesKeepTheCursor)
+{
+    CList<int32_t> list;
+    EXPECT_EQ(list.Append(7), 1);
+    EXPECT_EQ(list.Append(8), 2);
+    for (int i = 2; i < 10; ++i)
+        list.AppendValue(i);
+    ASSERT_NE(list.NodeAt(4), nullptr);
+    for (int index : {-1, 10}) {
+        EXPECT_EQ(list.NodeAt(index), nullptr);
+        EXPECT_EQ(list.CursorIndex(), 4);
+    }
+}
+
+TEST(XnfList, CursorWalkTakesTheNearestStart)
+{
+    struct Case {
+        int cursor, index, steps;
+    };
+    const Case cases[] = {
+        {0, 5, 4}, // d = 5 equals the index: back from the last node (e = 4)
+        {9, 2, 2}, // from the first node
+        {4, 6, 2}, // from the cursor
+        {6, 5, 1}, // one step back
+        {3, 3, 0}, // the cursor node
+        {0, 9, 0}, // the last node
+    };
+    for (const Case &c : cases) {
+        CList<int32_t> list;
+        for (int i = 0; i < 10; ++i)
+            list.AppendValue(i * 10);
+        list.NodeAt(c.cursor);
+        EXPECT_EQ(list.ElementAt(c.index), c.index * 10) << c.cursor << "->" << c.index;
+        EXPECT_EQ(list.LastWalkSteps(), c.steps) << c.cursor << "->" << c.index;
+        EXPECT_EQ(list.CursorIndex(), c.index);
+    }
+}
+
+TEST(XnfList, RemoveAtKeepsTheCursorOnItsElement)
+{
+    CList<int32_t> list;
+    for (int i = 0; i < 5; ++i)
+        list.AppendValue(i);
+
+    list.NodeAt(3);
+    EXPECT_TRUE(list.RemoveAt(1)); // below the cursor: the index drops
+    EXPECT_EQ(list.CursorIndex(), 2);
+    EXPECT_EQ(list.ElementAt(2), 3);
+    EXPECT_EQ(list.LastWalkSteps(), 0);
+
+    EXPECT_TRUE(list.RemoveAt(2)); // the cursor node: the next one takes its place
+    EXPECT_EQ(list.CursorIndex(), 2);
+    EXPECT_EQ(list.ElementAt(2), 4);
+    EXPECT_EQ(list.LastWalkSteps(), 0);
+
+    EXPECT_TRUE(list.RemoveAt(2)); // the cursor node is the last: the new last node
+    EXPECT_EQ(list.CursorIndex(), 1);
+    EXPECT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(list.ElementAt(1), 2);
+    EXPECT_EQ(list.LastWalkSteps(), 0);
+
+    EXPECT_FALSE(list.RemoveAt(2));
+    EXPECT_FALSE(list.RemoveAt(-1));
+    EXPECT_TRUE(list.RemoveAt(0));
+    EXPECT_TRUE(list.RemoveAt(0)); // the only node: no cursor
+    EXPECT_FALSE(list.HasCursor());
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_EQ(list.NodeAt(0), nullptr);
+
+    // A loop that removes as it walks visits every element once.
+    CList<int32_t> walk;
+    for (int i = 0; i < 8; ++i)
+        walk.AppendValue(i);
+    std::string kept;
+    for (int i = 0; i < walk.GetCount();) {
+        if (walk.ElementAt(i) % 3 == 0) {
+            walk.RemoveAt(i);
+        } else {
+            kept += std::to_string(walk.ElementAt(i));
+            ++i;
+        }
+    }
+    EXPECT_EQ(kept, "12457");
+}
+
+TEST(XnfList, NameSearchesAndValueCopies)
+{
+    CNamed a("U1"), b("U2"), c("U1");
+    CList<CNamed *> named;
+    named.AddIfNotNull(&a);
+    EXPECT_EQ(named.AddIfNotNull(nullptr), nullptr);
+    named.AddIfNotNull(&b);
+    named.AddIfNotNull(&c);
+    EXPECT_EQ(named.GetCount(), 3);
+    EXPECT_EQ(named.FindIndex("U1"), 0); // first match
+    EXPECT_EQ(named.FindIndex(CString("U2")), 1);
+    EXPECT_EQ(named.FindIndex("u1"), -1); // byte for byte
+    EXPECT_EQ(named.FindByName("U2"), &b);
+    EXPECT_EQ(named.FindByName(static_cast<const char *>(nullptr)), nullptr);
+    EXPECT_EQ(named.GetAt(3), nullptr);
+
+    CList<CString> texts;
+    texts.AppendValue(CString("a"));
+    texts.AppendValue(CString("b"));
+    EXPECT_EQ(texts.FindIndex("b"), 1);
+    EXPECT_TRUE(texts.RemoveValueAt(0));
+    EXPECT_STREQ(texts.ElementAt(0).GetBuffer(), "b");
+
+    CList<CPoint> points, copy;
+    points.AppendValue(CPoint{1, 2});
+    points.AppendValue(CPoint{3, 4});
+    copy.AppendValue(CPoint{9, 9});
+    copy.CopyValues(points);
+    ASSERT_EQ(copy.GetCount(), 2);
+    EXPECT_EQ(copy.ElementAt(1).x, 3);
+    copy.ElementAt(0).x = 5; // a copy, not shared
+    EXPECT_EQ(points.ElementAt(0).x, 1);
+}

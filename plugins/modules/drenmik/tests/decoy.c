@@ -1,0 +1,5 @@
+/* Bears the OPT creator's file name but not its entry point. */
+int decoyNotTheCreator(void)
+{
+    return 0;
+}

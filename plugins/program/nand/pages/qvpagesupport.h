@@ -1,0 +1,28 @@
+// What every wizard page of this library shares: the end of a wizard run (the same for every page
+// that holds the run's records through its owner), help registration and the page images.
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+class QVWizardPageOwner;
+class QWidget;
+
+// Accepting: with generate, the owner generates the application first; then the net list cache is
+// emptied, the saved record deleted and both record pointers cleared. The current record stays
+// with its test configuration.
+void qvAcceptWizardRun(QVWizardPageOwner* owner, const QString& applicationId, bool generate);
+
+// Rejecting (nothing happens without a current record): the working copy leaves its test
+// configuration and the saved record goes back into it. When the copy cannot name its
+// configuration, the configuration of the application id is used (the application id is also the
+// configuration's id), and the copy is dropped only when that configuration holds it. The saved
+// record is deleted only when no configuration takes it back. Then the cache is emptied and both
+// pointers are cleared.
+void qvRejectWizardRun(QVWizardPageOwner* owner, const QString& applicationId);
+
+// Registers a page for help under the owner's help title, when the host grants QViWhatsThis.
+void qvRegisterPageHelp(QVWizardPageOwner* owner, const QString& pageName, QWidget* page);
+
+// An image of the pages' collection by name ("BoardInstance.png", "none.png", ...).
+QIcon qvPageIcon(const char* name);

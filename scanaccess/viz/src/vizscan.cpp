@@ -1,0 +1,656 @@
+// Scans of configurations, directly or over the connection paths of the CNN data: the static
+// sequences, the shift vectors, the choice of the configuration and the end-of-scan buffering.
+#include "viz/vizdatabase.h"
+
+#include "cnn/cnndata.h"
+
+#include <cstring>
+
+namespace {
+
+enum { kStateTlr = 1, kStateRti = 2, kStatePauseIr = 4 };
+
+// A failing table operation: 24000 + its number and the library's text.
+int tableFailure(VizDatabase *db)
+{
+    db->statusCode = 24000 + static_cast<uint32_t>(SFL_OP(db->sfl, sfl_error_nbr)());
+    const char *m = SFL_OP(db->sfl, sfl_error_msg)();
+    Viz_AddDatabaseText(db, "%s", m ? m : "");
+    return 2;
+}
+
+int failWith(VizDatabase *db, uint32_t code, const char *text = nullptr)
+{
+    db->statusCode = code;
+    if (text)
+        Viz_AddDatabaseText(db, "%s", text);
+    return 2;
+}
+
+uint16_t bits16(uint32_t length)
+{
+    return static_cast<uint16_t>(length);
+}
+
+bool tooLong(const VizConfigTap *t)
+{
+    return t->irLength > SFL_SHORT_SCAN_MAX || t->drLength > SFL_SHORT_SCAN_MAX;
+}
+
+// A literal shift-vector text: '1' and 'H' give 1; its last character is shifted first.
+std::vector<uint16_t> literalWords(const char *text, uint32_t &length)
+{
+    const size_t n = std::strlen(text);
+    std::string bits;
+    for (size_t i = n; i-- > 0;)
+        bits += text[i] == '1' || text[i] == 'H' ? '1' : '0';
+    length = static_cast<uint32_t>(n);
+    return VizBitsToWords(bits);
+}
+
+bool isTapText(const char *text)
+{
+    return std::strncmp(text, "TAP", 3) == 0;
+}
+
+const Static_config *firstStatic(const Tester_channel_def *record)
+{
+    return record && record->interfaceDesc ? record->interfaceDesc->staticConfig : nullptr;
+}
+
+bool selected(int tap)
+{
+    const VizModule &m = vizModule();
+    return !m.singleTapMode || m.singleTap == tap;
+}
+
+// The instruction scan to Pause-IR of one TAP record, once more with the capture buffer when the
+// first try fails.
+int instructionToPause(VizDatabase *db, VizConfigTap *ct, uint32_t tap)
+{
+    SflHandle t = db->sfl;
+    if (SFL_OP(t, scan_to_pause_ir)(tap, ct->instructionData.data(), bits16(ct->irLength), nullptr) == 0)
+        return 0;
+    if (SFL_OP(t, scan_to_pause_ir)(tap, ct->instructionData.data(), bits16(ct->irLength),
+                                     ct->instructionCapture.data()) == 0)
+        return 0;
+    return tableFailure(db);
+}
+
+// The shift texts of one section of a tester TAP's static configuration.
+int shiftTexts(VizDatabase *db, VizConfiguration *c, int tap, const Shift_pattern *section, bool ir)
+{
+    if (!section || !section->patterns || section->patterns->isEmpty())
+        return failWith(db, 48);
+    for (const QString &text : *section->patterns) {
+        const QByteArray bytes = text.toLatin1();
+        const int r = ir ? Viz_ShiftIrVector(db, c, tap, bytes.constData()) : Viz_ShiftDrVector(db, c, tap, bytes.constData());
+        if (r != 0)
+            return r;
+    }
+    return 0;
+}
+
+void finishScan(VizDatabase *db)
+{
+    VizModule &m = vizModule();
+    SflHandle t = db->sfl;
+    if (!m.fastMode) {
+        SFL_OP(t, scan_set_buffering)(SFL_BUFFERING_OFF);
+        return;
+    }
+    if (!m.driveOnly && m.bufferingAvailable)
+        SFL_OP(t, scan_set_buffering)(SFL_BUFFERING_FLUSH_WAIT);
+    SFL_OP(t, scan_set_buffering)(SFL_BUFFERING_ON);
+}
+
+void becomeCurrent(VizDatabase *db, VizConfiguration *c)
+{
+    VizModule &m = vizModule();
+    if (m.skipCarryOver)
+        m.skipCarryOver = 0;
+    else if (db->currentConfiguration != c)
+        Viz_CarryOver(db->reader, db, c, nullptr);
+    db->currentConfiguration = c;
+}
+
+// The scan without CNN data: board TAP = tester TAP.
+int scanDirect(VizDatabase *db, VizConfiguration *c)
+{
+    VizModule &m = vizModule();
+    SflHandle t = db->sfl;
+    if (m.resetNeeded || m.resume) {
+        for (VizConfigTap *ct = c->taps; ct; ct = ct->next) {
+            const auto tap = static_cast<uint32_t>(ct->tap);
+            const int32_t r = m.resume && m.startMode == 2 ? SFL_OP(t, scan_assume_state)(tap, kStateRti)
+                                                           : SFL_OP(t, tms_reset)(tap);
+            if (r != 0)
+                return tableFailure(db);
+        }
+        for (VizConfigTap *ct = c->taps; ct; ct = ct->next)
+            if (SFL_OP(t, move_to_state)(static_cast<uint32_t>(ct->tap), kStateRti) != 0)
+                tableFailure(db);
+        m.resetNeeded = 0;
+        m.resume = 0;
+    }
+    for (VizConfigTap *ct = c->taps; ct; ct = ct->next)
+        if (tooLong(ct))
+            return failWith(db, 2225);
+
+    VizConfigTap *one = m.singleTapMode ? Viz_ConfigTap(c, m.singleTap) : c->taps;
+    const bool several = c->tapCount > 1 && !m.singleTapMode;
+    if (db->currentConfiguration != c || Viz_InstructionChanged()) {
+        if (several || m.pauseCount != -1) {
+            for (VizConfigTap *ct = c->taps; ct; ct = ct->next) {
+                if (!selected(ct->tap))
+                    continue;
+                if (instructionToPause(db, ct, static_cast<uint32_t>(ct->tap)) != 0)
+                    return 2;
+                m.instructionChanged[ct->tap & 31] = 0;
+            }
+            if (m.pauseCount == -1)
+                for (VizConfigTap *ct = c->taps; ct; ct = ct->next)
+                    if (selected(ct->tap) && SFL_OP(t, move_to_state)(static_cast<uint32_t>(ct->tap), kStateRti) != 0)
+                        return tableFailure(db);
+        } else {
+            if (!one) {
+                db->statusCode = 2102;
+                Viz_AddDatabaseText(db, "Single TAP Mode, Tap %d not found.", m.singleTap);
+                return 2;
+            }
+            if (SFL_OP(t, scan_ir)(static_cast<uint32_t>(one->tap), one->instructionData.data(), bits16(one->irLength),
+                                   nullptr) != 0)
+                return tableFailure(db);
+            m.instructionChanged[one->tap & 31] = 0;
+        }
+        becomeCurrent(db, c);
+    }
+
+    if (!several && m.pauseCount == -1 && m.drMode < 1) {
+        if (!one) {
+            db->statusCode = 2102;
+            Viz_AddDatabaseText(db, "Single TAP Mode, Tap %d not found.", m.singleTap);
+            return 2;
+        }
+        if (SFL_OP(t, scan_dr)(static_cast<uint32_t>(one->tap), one->drData.data(), bits16(one->drLength),
+                               m.driveOnly ? nullptr : one->drCapture.data()) != 0)
+            return tableFailure(db);
+        return 0;
+    }
+    if (m.drMode == 0) {
+        for (VizConfigTap *ct = c->taps; ct; ct = ct->next)
+            if (selected(ct->tap) && SFL_OP(t, scan_dr)(static_cast<uint32_t>(ct->tap), ct->drData.data(),
+                                                        bits16(ct->drLength),
+                                                        m.driveOnly ? nullptr : ct->drCapture.data()) != 0)
+                return tableFailure(db);
+        return 0;
+    }
+    for (VizConfigTap *ct = c->taps; ct; ct = ct->next)
+        if (selected(ct->tap) &&
+            SFL_OP(t, scan_to_pause_dr)(static_cast<uint32_t>(ct->tap), ct->drData.data(), bits16(ct->drLength),
+                                        m.driveOnly ? nullptr : ct->drCapture.data()) != 0)
+            return tableFailure(db);
+    for (VizConfigTap *ct = c->taps; ct; ct = ct->next) {
+        if (!selected(ct->tap))
+            continue;
+        const auto tap = static_cast<uint32_t>(ct->tap);
+        if (m.pauseCount == -1) {
+            if (SFL_OP(t, move_to_state)(tap, kStateRti) != 0)
+                return tableFailure(db);
+            continue;
+        }
+        if (SFL_OP(t, scan_set_tck_idle_state)(SFL_TCK_STOPPED_LOW) != 0)
+            return tableFailure(db);
+        if (m.pauseCount == 0) {
+            if (SFL_OP(t, move_to_state)(tap, kStatePauseIr) != 0)
+                return tableFailure(db);
+            if (instructionToPause(db, ct, tap) != 0)
+                return 2;
+        }
+        for (int i = 0; i < m.pauseCount; ++i)
+            if (SFL_OP(t, move_to_state)(tap, kStateRti) != 0)
+                return tableFailure(db);
+    }
+    return 0;
+}
+
+// The tester TAPs that the main CNN data know, in order (single-TAP mode: the single TAP only).
+std::vector<int> cnnTaps()
+{
+    VizModule &m = vizModule();
+    std::vector<int> taps;
+    for (int t = 1; t <= m.tapCount; ++t)
+        if (m.cnn->channelOfTesterTap(t) && selected(t))
+            taps.push_back(t);
+    return taps;
+}
+
+// The instruction data of one tester TAP over its connection path; paused tells that the TAP was
+// left in Pause-IR.
+int cnnInstructions(VizDatabase *db, VizConfiguration *c, int tap, bool &paused)
+{
+    VizModule &m = vizModule();
+    const Tester_channel_def *record = m.cnn->channelOfTesterTap(tap);
+    if (record->interfaceDesc) {
+        if (record->interfaceDesc->mdropConfig)
+            return failWith(db, 46);
+        const Static_config *s = firstStatic(record);
+        if (!s)
+            return failWith(db, 48);
+        if (const int r = shiftTexts(db, c, tap, s->irShift, true))
+            return r;
+        paused = true;
+        return 0;
+    }
+    VizConfigTap *ct = Viz_ConfigTap(c, record->boardTap);
+    if (!ct)
+        return 0;
+    const bool plain = !m.cnn->segmentedIr && (m.singleTapMode || !m.cnn->severalChannels);
+    const auto u = static_cast<uint32_t>(tap);
+    const int32_t r = plain ? SFL_OP(db->sfl, scan_ir)(u, ct->instructionData.data(), bits16(ct->irLength), nullptr)
+                            : SFL_OP(db->sfl, scan_to_pause_ir)(u, ct->instructionData.data(), bits16(ct->irLength),
+                                                                nullptr);
+    if (r != 0)
+        return tableFailure(db);
+    if (!plain)
+        paused = true;
+    return 0;
+}
+
+int scanOverPaths(VizDatabase *db, VizConfiguration *c)
+{
+    VizModule &m = vizModule();
+    SflHandle t = db->sfl;
+    const std::vector<int> taps = cnnTaps();
+    if (m.resetNeeded || m.resume) {
+        for (int tap : taps) {
+            const auto u = static_cast<uint32_t>(tap);
+            const Tester_channel_def *record = nullptr;
+            if (m.resume && m.startMode == 2) {
+                if (SFL_OP(t, scan_assume_state)(u, kStateRti) != 0)
+                    return tableFailure(db);
+                record = m.cnnRti ? m.cnnRti->channelOfTesterTap(tap) : nullptr;
+                if (!record)
+                    return 2;
+            } else {
+                if (SFL_OP(t, tms_reset)(u) != 0)
+                    return tableFailure(db);
+                record = m.cnn->channelOfTesterTap(tap);
+            }
+            if (Viz_RunStaticSequence(db, record, c, tap, 0) != 0)
+                return 2;
+            m.cnn->applied = 1;
+        }
+        for (int tap : taps)
+            if (SFL_OP(t, move_to_state)(static_cast<uint32_t>(tap), kStateRti) != 0)
+                return tableFailure(db);
+        m.resetNeeded = 0;
+        m.resume = 0;
+    }
+    for (VizConfigTap *ct = c->taps; ct; ct = ct->next)
+        if (tooLong(ct))
+            return failWith(db, 2225);
+
+    const bool changed = db->currentConfiguration != c;
+    if (changed || Viz_InstructionChanged()) {
+        bool paused = false;
+        for (int tap : taps)
+            if (changed || m.instructionChanged[tap & 31])
+                if (const int r = cnnInstructions(db, c, tap, paused))
+                    return r;
+        for (int tap : taps) {
+            if (changed || m.instructionChanged[tap & 31]) {
+                const bool viaStatic = m.cnn->channelOfTesterTap(tap)->interfaceDesc != nullptr;
+                if (m.pauseCount == -1 && (viaStatic || paused) &&
+                    SFL_OP(t, move_to_state)(static_cast<uint32_t>(tap), kStateRti) != 0)
+                    return tableFailure(db);
+            }
+        }
+        std::memset(m.instructionChanged, 0, sizeof m.instructionChanged);
+        becomeCurrent(db, c);
+    }
+
+    bool paused = false;
+    for (int tap : taps) {
+        const Tester_channel_def *record = m.cnn->channelOfTesterTap(tap);
+        if (record->interfaceDesc) {
+            const Static_config *s = firstStatic(record);
+            if (!s)
+                return failWith(db, 48);
+            if (const int r = shiftTexts(db, c, tap, s->drShift, false))
+                return r;
+            paused = true;
+            continue;
+        }
+        VizConfigTap *ct = Viz_ConfigTap(c, record->boardTap);
+        if (!ct)
+            continue;
+        const auto u = static_cast<uint32_t>(tap);
+        uint16_t *capture = m.driveOnly ? nullptr : ct->drCapture.data();
+        const bool plain = !m.cnn->segmentedDr && (m.singleTapMode || !m.cnn->severalChannels) && m.drMode < 1 &&
+                           m.pauseCount == -1;
+        const int32_t r = plain ? SFL_OP(t, scan_dr)(u, ct->drData.data(), bits16(ct->drLength), capture)
+                                : SFL_OP(t, scan_to_pause_dr)(u, ct->drData.data(), bits16(ct->drLength), capture);
+        if (r != 0)
+            return tableFailure(db);
+        if (!plain)
+            paused = true;
+    }
+    if (!paused)
+        return 0;
+    for (int tap : taps) {
+        const auto u = static_cast<uint32_t>(tap);
+        if (m.pauseCount == -1) {
+            if (SFL_OP(t, move_to_state)(u, kStateRti) != 0)
+                return tableFailure(db);
+            continue;
+        }
+        if (SFL_OP(t, scan_set_tck_idle_state)(SFL_TCK_STOPPED_LOW) != 0)
+            return tableFailure(db);
+        if (m.pauseCount == 0) {
+            if (SFL_OP(t, move_to_state)(u, kStatePauseIr) != 0)
+                return tableFailure(db);
+            bool again = false;
+            if (const int r = cnnInstructions(db, c, tap, again))
+                return r;
+        }
+        for (int i = 0; i < m.pauseCount; ++i)
+            if (SFL_OP(t, move_to_state)(u, kStateRti) != 0)
+                return tableFailure(db);
+    }
+    return 0;
+}
+
+// A shift vector: a board TAP's data of the configuration, or a literal bit text.
+int shiftVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text, int kind)
+{
+    const auto u = static_cast<uint32_t>(tap);
+    SflHandle t = db->sfl;
+    VizModule &m = vizModule();
+    int32_t r = 0;
+    if (isTapText(text)) {
+        const int board = Viz_GetBoardTap(text);
+        if (board <= 0) {
+            Viz_AddDatabaseText(db, "VIZ: could not find board TAP in CNN file: %s", text);
+            return failWith(db, 24022);
+        }
+        VizConfigTap *ct = Viz_ConfigTap(c, board);
+        if (!ct) {
+            if (kind == 0)
+                Viz_AddDatabaseText(db, "VIZ: TAP is not in Configuration %s", text);
+            else
+                Viz_AddDatabaseText(db, "VIZ: could not find instrument TAP in CNN file: %s", text);
+            return failWith(db, 24022);
+        }
+        uint16_t *capture = m.driveOnly ? nullptr : ct->drCapture.data();
+        if (kind == 0)
+            r = SFL_OP(t, scan_to_pause_ir)(u, ct->instructionData.data(), bits16(ct->irLength), nullptr);
+        else if (kind == 1)
+            r = SFL_OP(t, scan_to_pause_dr)(u, ct->drData.data(), bits16(ct->drLength), capture);
+        else
+            r = SFL_OP(t, scan_tdio)(u, ct->drData.data(), bits16(ct->drLength), ct->drCapture.data());
+    } else {
+        uint32_t length = 0;
+        const std::vector<uint16_t> words = literalWords(text, length);
+        if (length == 0 || length > SFL_SHORT_SCAN_MAX)
+            return failWith(db, 48);
+        if (kind == 0)
+            r = SFL_OP(t, scan_to_pause_ir)(u, words.data(), bits16(length), nullptr);
+        else if (kind == 1)
+            r = SFL_OP(t, scan_to_pause_dr)(u, words.data(), bits16(length), nullptr);
+        else
+            r = SFL_OP(t, scan_tdio)(u, words.data(), bits16(length), nullptr);
+    }
+    return r == 0 ? 0 : tableFailure(db);
+}
+
+} // namespace
+
+VizConfiguration *Viz_FindConfiguration(VizDatabase *db, const char *name)
+{
+    if (!name || !*name)
+        return nullptr;
+    const std::string n = std::strcmp(name, "_UC") == 0 ? vizModule().currentConfigurationName : std::string(name);
+    auto it = db->configurationsByName.find(n);
+    return it == db->configurationsByName.end() ? nullptr : it->second;
+}
+
+VizConfigTap *Viz_ConfigTap(VizConfiguration *configuration, int tap)
+{
+    for (VizConfigTap *ct = configuration ? configuration->taps : nullptr; ct; ct = ct->next)
+        if (ct->tap == tap)
+            return ct;
+    return nullptr;
+}
+
+int Viz_ShiftIrVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text)
+{
+    return shiftVector(db, c, tap, text, 0);
+}
+
+int Viz_ShiftDrVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text)
+{
+    return shiftVector(db, c, tap, text, 1);
+}
+
+int Viz_ShiftTdioVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text)
+{
+    return shiftVector(db, c, tap, text, 2);
+}
+
+bool Viz_InstructionChanged()
+{
+    const VizModule &m = vizModule();
+    if (m.singleTapMode)
+        return m.instructionChanged[m.singleTap & 31] != 0;
+    for (int t = 1; t <= m.tapCount && t < 33; ++t)
+        if (m.tapUsed[t] && m.instructionChanged[t])
+            return true;
+    return false;
+}
+
+int Viz_RunStaticSequence(VizDatabase *db, const Tester_channel_def *record, VizConfiguration *c, int tap, int which)
+{
+    if (!record || !record->interfaceDesc)
+        return 0;
+    if (record->interfaceDesc->mdropConfig) {
+        Viz_AddDatabaseText(db, "Multi-drop configuration in CON file not supported.");
+        return 46;
+    }
+    const Static_config *s = record->interfaceDesc->staticConfig;
+    if (!s) {
+        Viz_AddDatabaseText(db, "Could not find any static configuration in CON file.");
+        return 48;
+    }
+    const Shift_sequence *sequence = which == 1 ? s->termSequence : s->initSequence;
+    if (!sequence)
+        return 0;
+    SflHandle t = db->sfl;
+    const auto u = static_cast<uint32_t>(tap);
+    for (const Shift_vector *v : sequence->vectors) {
+        const uint32_t state = v->stableState ? v->stableState : static_cast<uint32_t>(kStateRti);
+        const bool empty = !v->patterns || v->patterns->isEmpty();
+        switch (v->operation) {
+        case CnnOp_IR:
+        case CnnOp_DR: {
+            if (empty) {
+                if (v->operation == CnnOp_IR)
+                    Viz_AddDatabaseText(db, "Found empty IR shift operations in CON file.");
+                return 48;
+            }
+            for (const QString &text : *v->patterns) {
+                const QByteArray bytes = text.toLatin1();
+                const int r = v->operation == CnnOp_IR ? Viz_ShiftIrVector(db, c, tap, bytes.constData())
+                                                       : Viz_ShiftDrVector(db, c, tap, bytes.constData());
+                if (r != 0)
+                    return 2;
+            }
+            if (SFL_OP(t, move_to_state)(u, state) != 0)
+                return tableFailure(db);
+            break;
+        }
+        case CnnOp_TDIO:
+            if (empty)
+                return 48;
+            if (SFL_OP(t, move_to_state)(u, state) != 0)
+                return tableFailure(db);
+            for (const QString &text : *v->patterns) {
+                const QByteArray bytes = text.toLatin1();
+                if (Viz_ShiftTdioVector(db, c, tap, bytes.constData()) != 0)
+                    return 2;
+            }
+            break;
+        case CnnOp_MV:
+            if (!v->stableState)
+                return 48;
+            SFL_OP(t, move_to_state)(u, v->stableState);
+            break;
+        case CnnOp_DR_STOP_STATE:
+        case CnnOp_IR_STOP_STATE:
+            if (!v->stableState)
+                return 48;
+            SFL_OP(t, scan_set_stop_state)(v->stableState, v->operation == CnnOp_DR_STOP_STATE ? 0 : 1);
+            break;
+        default:
+            return 48;
+        }
+    }
+    return 0;
+}
+
+int Viz_ScanConfiguration(int handle, const char *configuration)
+{
+    if (Viz_IsInvalidHandle(handle))
+        return 7;
+    VizModule &m = vizModule();
+    VizDatabase *db = m.slot;
+    Viz_ClearDatabaseText(db);
+    VizConfiguration *c = Viz_FindConfiguration(db, configuration);
+    if (!c)
+        return failWith(db, 11);
+    SFL_OP(db->sfl, scan_set_buffering)(m.bufferingAvailable ? SFL_BUFFERING_PROBE : SFL_BUFFERING_ON);
+    const int r = m.cnn ? scanOverPaths(db, c) : scanDirect(db, c);
+    if (r != 0) {
+        db->statusCode = db->statusCode ? db->statusCode : static_cast<uint32_t>(r);
+        return 2;
+    }
+    finishScan(db);
+    return 0;
+}
+
+int Viz_ScanWithPauseCount(int handle, const char *configuration, int pauseCount)
+{
+    if (Viz_IsInvalidHandle(handle))
+        return 7;
+    VizModule &m = vizModule();
+    m.pauseCount = pauseCount;
+    if (pauseCount != -1 && m.cnn) {
+        m.cnn->segmentedIr = 1;
+        m.cnn->segmentedDr = 1;
+    }
+    return Viz_ScanConfiguration(handle, configuration);
+}
+
+int Viz_ScanWithDrMode(int handle, const char *configuration, int drMode)
+{
+    if (Viz_IsInvalidHandle(handle))
+        return 7;
+    VizModule &m = vizModule();
+    if (m.cnn && m.cnn->segmentedDr && drMode == 0)
+        return failWith(m.slot, 49);
+    m.drMode = drMode;
+    return Viz_ScanConfiguration(handle, configuration);
+}
+
+int Viz_SetConfiguration(int handle, const char *configuration)
+{
+    if (Viz_IsInvalidHandle(handle))
+        return 7;
+    VizModule &m = vizModule();
+    VizDatabase *db = m.slot;
+    VizConfiguration *c = Viz_FindConfiguration(db, configuration);
+    if (!c)
+        return failWith(db, 11);
+    becomeCurrent(db, c);
+    m.currentConfigurationName = c->name;
+    if (m.singleTapMode)
+        m.instructionChanged[m.singleTap & 31] = 1;
+    else
+        for (int t = 1; t < 33; ++t)
+            m.instructionChanged[t] = 1;
+    return 0;
+}
+
+int Viz_SetSingleTapMode(int handle, int tap, int mode)
+{
+    if (Viz_IsInvalidHandle(handle))
+        return 7;
+    VizModule &m = vizModule();
+    m.singleTapMode = mode;
+    m.singleTap = mode == 1 ? tap : 0;
+    return 0;
+}
+
+int Viz_SetDriveOnly(int handle, int flag)
+{
+    if (Viz_IsInvalidHandle(handle))
+        return 7;
+    vizModule().driveOnly = flag;
+    return 0;
+}
+
+int Viz_GetFastMode(int handle)
+{
+    if (Viz_IsInvalidHandle(handle))
+        return 7;
+    return vizModule().fastMode;
+}
+
+int Viz_ResetAndReapply(int handle)
+{
+    if (Viz_IsInvalidHandle(handle))
+        return 2;
+    VizModule &m = vizModule();
+    VizDatabase *db = m.slot;
+    SflHandle t = db->sfl;
+    VizConfiguration *c = db->currentConfiguration;
+    const bool noneCurrent = !c;
+    if (!c)
+        c = db->configurations;
+    int result = 0;
+    if (m.cnn) {
+        for (int tap = 1; tap <= m.tapCount; ++tap) {
+            const Tester_channel_def *record = m.cnn->channelOfTesterTap(tap);
+            if (!record)
+                continue;
+            const auto u = static_cast<uint32_t>(tap);
+            if (!record->interfaceDesc) {
+                if (SFL_OP(t, tms_reset)(u) != 0)
+                    result = tableFailure(db);
+                continue;
+            }
+            if (noneCurrent) {
+                if (SFL_OP(t, tms_reset)(u) != 0)
+                    result = tableFailure(db);
+                if (Viz_RunStaticSequence(db, record, c, tap, 0) != 0)
+                    return 2;
+            }
+            if (Viz_RunStaticSequence(db, record, c, tap, 1) != 0)
+                return 2;
+            for (int i = 0; i < 2; ++i)
+                SFL_OP(t, move_to_state)(u, kStateTlr);
+            if (SFL_OP(t, tms_reset)(u) != 0)
+                result = tableFailure(db);
+            if (Viz_RunStaticSequence(db, record, c, tap, 0) != 0)
+                return 2;
+            m.cnn->applied = 1;
+        }
+    } else if (c) {
+        for (VizConfigTap *ct = c->taps; ct; ct = ct->next)
+            if (SFL_OP(t, tms_reset)(static_cast<uint32_t>(ct->tap)) != 0)
+                result = tableFailure(db);
+    }
+    db->currentConfiguration = nullptr;
+    m.resetNeeded = 0;
+    return result;
+}

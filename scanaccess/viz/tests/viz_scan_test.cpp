@@ -1,0 +1,227 @@
+// Scans of configurations on pirrel's call log, and values driven and captured on the simulated board.
+#include "viztestsupport.h"
+
+#include "cnn/cnndata.h"
+
+#include <cstdlib>
+#include <regex>
+
+namespace {
+
+using namespace viztest;
+
+// A call-log line up to its data: "scan_ir(1, 7", "move_to_state(1, 2", "tms_reset(1".
+std::vector<std::string> brief()
+{
+    std::vector<std::string> out;
+    for (std::string line : VizTest_callLog()) {
+        line = line.substr(0, line.find(" = "));
+        const size_t data = line.find(", TDI");
+        if (data != std::string::npos)
+            line = line.substr(0, data);
+        else if (!line.empty() && line.back() == ')')
+            line.pop_back();
+        out.push_back(line);
+    }
+    return out;
+}
+
+// The board without TAP2: its GEN blocks, its configuration entries and U3's variables removed.
+std::string withoutTap2(const std::string &text)
+{
+    static const std::regex blocks(R"((CHANNEL_DEF SERIAL\n    TAP2[^]*?END_DEF\n)|(SERIAL_CHANNEL TAP2\n[^]*?END_CHANNEL\n))");
+    static const std::regex u3(R"( *VARIABLE "U3[^\n]*\n|U3 0\.\.7; )");
+    return std::regex_replace(std::regex_replace(text, blocks, ""), u3, "");
+}
+
+TEST_F(VizTest, OneTapScanLoadsTheInstructionOnlyWhenNeeded)
+{
+    const std::string gen = (dir / "onetap.gen").string(), vdf = (dir / "onetap.vdf").string();
+    std::ofstream(gen) << withoutTap2(readFile(kGen));
+    std::ofstream(vdf) << withoutTap2(readFile(kVdf));
+    ASSERT_EQ(open(vdf, gen), 1) << vizModule().errorText;
+    PirrelSim_ClearCallLog();
+    ASSERT_EQ(Viz_ScanConfiguration(1, "ER"), 0) << vizModule().slot->text;
+    std::vector<std::string> expected = {"scan_set_buffering(9", "tms_reset(1",   "move_to_state(1, 2",
+                                         "scan_ir(1, 7",         "scan_dr(1, 9", "scan_set_buffering(0"};
+    EXPECT_EQ(brief(), expected);
+    PirrelSim_ClearCallLog();
+    ASSERT_EQ(Viz_ScanConfiguration(1, "ER"), 0);
+    expected = {"scan_set_buffering(9", "scan_dr(1, 9", "scan_set_buffering(0"};
+    EXPECT_EQ(brief(), expected) << "an unchanged configuration loads no instruction";
+}
+
+TEST_F(VizTest, TwoTapsGoThroughThePauseStates)
+{
+    ASSERT_EQ(open(), 1);
+    PirrelSim_ClearCallLog();
+    ASSERT_EQ(Viz_ScanConfiguration(1, "EXTEST"), 0) << vizModule().slot->text;
+    const std::vector<std::string> expected = {
+        "scan_set_buffering(9", "tms_reset(1",          "tms_reset(2",          "move_to_state(1, 2",
+        "move_to_state(2, 2",   "scan_to_pause_ir(1, 7", "scan_to_pause_ir(2, 4", "move_to_state(1, 2",
+        "move_to_state(2, 2",   "scan_to_pause_dr(1, 9", "scan_to_pause_dr(2, 8", "move_to_state(1, 2",
+        "move_to_state(2, 2",   "scan_set_buffering(0"};
+    EXPECT_EQ(brief(), expected);
+
+    PirrelSim_ClearCallLog();
+    ASSERT_EQ(Viz_ScanWithPauseCount(1, "EXTEST", 0), 0) << vizModule().slot->text;
+    const std::vector<std::string> paused = {
+        "scan_set_buffering(9",     "scan_to_pause_dr(1, 9",
+        "scan_to_pause_dr(2, 8",    "scan_set_tck_idle_state(1", "move_to_state(1, 4", "scan_to_pause_ir(1, 7",
+        "scan_set_tck_idle_state(1", "move_to_state(2, 4",       "scan_to_pause_ir(2, 4", "scan_set_buffering(0"};
+    EXPECT_EQ(brief(), paused) << "pause count 0: the instructions again and no further move";
+
+    PirrelSim_ClearCallLog();
+    EXPECT_EQ(Viz_RemoveDatabase(1), 0);
+    const std::vector<std::string> closing = {"tms_reset(1", "tms_reset(2", "close_sfl("};
+    EXPECT_EQ(brief(), closing) << "the current configuration's TAPs are reset";
+}
+
+TEST_F(VizTest, SingleTapModeAndEndBuffering)
+{
+    ASSERT_EQ(open(), 1);
+    ASSERT_EQ(Viz_SetSingleTapMode(1, 5, 1), 0);
+    EXPECT_EQ(Viz_ScanConfiguration(1, "ER"), 2);
+    EXPECT_EQ(vizModule().slot->statusCode, 2102u);
+    EXPECT_EQ(vizModule().slot->text, "Single TAP Mode, Tap 5 not found.");
+
+    ASSERT_EQ(Viz_SetSingleTapMode(1, 2, 1), 0);
+    PirrelSim_ClearCallLog();
+    ASSERT_EQ(Viz_ScanConfiguration(1, "ER"), 0) << vizModule().slot->text;
+    EXPECT_TRUE(logged("scan_ir(2, 4")) << testing::PrintToString(callLog());
+    EXPECT_FALSE(logged("scan_ir(1"));
+
+    struct Case
+    {
+        int fast, driveOnly;
+        std::vector<std::string> end;
+    } cases[] = {{0, 0, {"scan_set_buffering(0"}},
+                 {1, 0, {"scan_set_buffering(2", "scan_set_buffering(1"}},
+                 {1, 1, {"scan_set_buffering(1"}}};
+    for (const Case &c : cases) {
+        vizModule().fastMode = c.fast;
+        Viz_SetDriveOnly(1, c.driveOnly);
+        PirrelSim_ClearCallLog();
+        ASSERT_EQ(Viz_ScanConfiguration(1, "ER"), 0);
+        std::vector<std::string> tail = brief();
+        tail.erase(tail.begin(), tail.end() - static_cast<long>(c.end.size()));
+        EXPECT_EQ(tail, c.end) << c.fast << c.driveOnly;
+    }
+    EXPECT_EQ(Viz_GetFastMode(1), 1);
+    EXPECT_EQ(Viz_ScanConfiguration(1, "NOPE"), 2);
+    EXPECT_EQ(vizModule().slot->statusCode, 11u);
+}
+
+TEST_F(VizTest, LiteralShiftVectorsAndStaticSequences)
+{
+    ASSERT_EQ(open(), 1);
+    VizDatabase *db = vizModule().slot;
+    VizConfiguration *er = Viz_FindConfiguration(db, "ER");
+    SFL_OP(db->sfl, tms_reset)(1);
+    PirrelSim_ClearCallLog();
+    EXPECT_EQ(Viz_ShiftDrVector(db, er, 1, "1000000000000000"), 0);
+    EXPECT_EQ(Viz_ShiftDrVector(db, er, 1, "10000000000000000"), 0);
+    EXPECT_EQ(Viz_ShiftDrVector(db, er, 1, "LHXH"), 0);
+    const std::vector<std::string> expected = {"scan_to_pause_dr(1, 16, TDI(8000)) = 0",
+                                               "scan_to_pause_dr(1, 17, TDI(10000)) = 0",
+                                               "scan_to_pause_dr(1, 4, TDI(5)) = 0"};
+    EXPECT_EQ(callLog(), expected) << "the last character is shifted first";
+    EXPECT_EQ(Viz_ShiftIrVector(db, er, 1, "TAP0"), 2);
+    EXPECT_EQ(db->statusCode, 24022u);
+    EXPECT_EQ(db->text, "VIZ: could not find board TAP in CNN file: TAP0");
+    Viz_ClearDatabaseText(db);
+    EXPECT_EQ(Viz_ShiftDrVector(db, er, 1, "TAP7"), 2);
+    EXPECT_EQ(db->text, "VIZ: could not find instrument TAP in CNN file: TAP7");
+
+    Cnn_data cnn;
+    ASSERT_EQ(Viz_ParseCnnFile(&cnn, (QV_SOURCE_DIR "/../../../tests/data/cnn/viz_static.cnn")), 0);
+    PirrelSim_ClearCallLog();
+    EXPECT_EQ(Viz_RunStaticSequence(db, cnn.channelOfTesterTap(1), er, 1, 0), 48) << "VEC is refused";
+    const std::vector<std::string> ran = {"scan_to_pause_ir(1, 4, TDI(5)) = 0", "move_to_state(1, 2) = 0",
+                                          "move_to_state(1, 2) = 0", "scan_set_stop_state(3, 0) = 0"};
+    EXPECT_EQ(callLog(), ran);
+    EXPECT_EQ(Viz_RunStaticSequence(db, cnn.channelOfTesterTap(1), er, 1, 1), 0);
+}
+
+TEST_F(VizTest, ConnectionPathsRunTheStartSequenceOnceAndForcePauseDr)
+{
+    ASSERT_EQ(open(), 1);
+    std::filesystem::copy_file(QV_SOURCE_DIR "/data/vizboard.cnn", dir / "vizboard.cnn");
+    std::filesystem::copy_file(QV_SOURCE_DIR "/data/vizboardRTI.cnn", dir / "vizboardRTI.cnn");
+    ASSERT_EQ(Viz_ReadCNNData(1, dir.c_str(), "vizboard"), 0) << vizModule().slot->text;
+    EXPECT_EQ(vizModule().tapCount, 2);
+    EXPECT_EQ(Viz_ScanWithDrMode(1, "EXTEST", 0), 2) << "the static channel forces Pause-DR";
+    EXPECT_EQ(vizModule().slot->statusCode, 49u);
+    PirrelSim_ClearCallLog();
+    ASSERT_EQ(Viz_ScanWithDrMode(1, "EXTEST", -1), 0) << vizModule().slot->text;
+    const std::vector<std::string> first = {
+        "scan_set_buffering(9",  "tms_reset(1",            "move_to_state(1, 2", "tms_reset(2",
+        "move_to_state(1, 2",    "move_to_state(2, 2",     "scan_to_pause_ir(1, 7", "scan_to_pause_ir(2, 4",
+        "move_to_state(1, 2",    "move_to_state(2, 2",     "scan_to_pause_dr(1, 9", "scan_to_pause_dr(2, 8",
+        "move_to_state(1, 2",    "move_to_state(2, 2",     "scan_set_buffering(0"};
+    EXPECT_EQ(brief(), first);
+    PirrelSim_ClearCallLog();
+    ASSERT_EQ(Viz_ScanConfiguration(1, "EXTEST"), 0);
+    EXPECT_FALSE(logged("tms_reset")) << "the start sequence ran once";
+
+    // Closing resets every tester TAP the CNN data know.
+    PirrelSim_ClearCallLog();
+    EXPECT_EQ(Viz_RemoveDatabase(1), 0);
+    const std::vector<std::string> closing = {"tms_reset(1", "tms_reset(2", "close_sfl("};
+    EXPECT_EQ(brief(), closing);
+}
+
+TEST_F(VizTest, ResumeAndSuspendUseTheRtiConnection)
+{
+    std::filesystem::copy_file(QV_SOURCE_DIR "/data/vizboard.cnn", dir / "vizboard.cnn");
+    std::filesystem::copy_file(QV_SOURCE_DIR "/data/vizboardRTI.cnn", dir / "vizboardRTI.cnn");
+    ASSERT_EQ(Viz_ReadDatabaseResume(kVdf.c_str(), kGen.c_str(), "boardsim", &status.ctx, 2), 1);
+    ASSERT_EQ(Viz_ReadCNNData(1, dir.c_str(), "vizboard"), 0);
+    PirrelSim_ClearCallLog();
+    ASSERT_EQ(Viz_ScanConfiguration(1, "EXTEST"), 0) << vizModule().slot->text;
+    EXPECT_TRUE(logged("scan_assume_state(1, 2) = 0"));
+    EXPECT_TRUE(logged("scan_assume_state(2, 2) = 0"));
+    EXPECT_FALSE(logged("tms_reset"));
+    PirrelSim_ClearCallLog();
+    EXPECT_EQ(Viz_RemoveDatabaseSuspend(1, 2), 0);
+    const std::vector<std::string> expected = {"move_to_state(1, 4", "move_to_state(1, 2", "move_to_state(2, 2",
+                                               "move_to_state(1, 2", "move_to_state(2, 2", "suspend_sfl("};
+    EXPECT_EQ(brief(), expected) << "TERM_SEQ of the RTI data (MV PIR), the end state, then suspend";
+}
+
+// Values: U1 drives its pin Q (pin 8) onto net NQ, U3 reads it at its pin A (pin 9); U3 drives its
+// D(2) (pin 6), which a short joins to NQ.
+void driveAndCapture(bool throughPath)
+{
+    for (const auto &[variable, value] :
+         std::vector<std::pair<const char *, const char *>>{{"U1.8_W", "1"}, {"U1.8_C", "1"}, {"U3.6_W", "0"}, {"U3.6_C", "0"}})
+        ASSERT_EQ(Viz_SetVariableValue(1, "EXTEST", variable, value), 0) << variable << vizModule().slot->text;
+    ASSERT_EQ(Viz_ScanConfiguration(1, "EXTEST"), 0) << vizModule().slot->text;
+    ASSERT_EQ(Viz_ScanConfiguration(1, "EXTEST"), 0) << vizModule().slot->text;
+    char value[4] = {};
+    ASSERT_EQ(Viz_GetCapturedValue(1, "EXTEST", "U3.9_R", value, sizeof value), 0);
+    EXPECT_STREQ(value, "1") << (throughPath ? "through the connection path" : "direct");
+    ASSERT_EQ(PirrelSim_AddFault("short NQ ND2"), 0);
+    ASSERT_EQ(Viz_ScanConfiguration(1, "EXTEST"), 0);
+    ASSERT_EQ(Viz_ScanConfiguration(1, "EXTEST"), 0);
+    ASSERT_EQ(Viz_GetCapturedValue(1, "EXTEST", "U3.9_R", value, sizeof value), 0);
+    EXPECT_STREQ(value, "0") << "U3's D(2) drives 0 onto the shorted net";
+}
+
+TEST_F(VizTest, EndToEndADrivenPinIsCapturedByAnotherDevice)
+{
+    ASSERT_EQ(open(), 1);
+    driveAndCapture(false);
+}
+
+TEST_F(VizTest, EndToEndThroughAStaticConfiguration)
+{
+    ::setenv("PIRREL_BOARD", QV_SOURCE_DIR "/data/vizpath.board", 1);
+    ASSERT_EQ(open(), 1);
+    std::filesystem::copy_file(QV_SOURCE_DIR "/data/vizpath.con", dir / "vizpath.con");
+    ASSERT_EQ(Viz_ReadCNNData(1, dir.c_str(), "vizpath"), 0) << vizModule().slot->text << vizModule().errorText;
+    driveAndCapture(true);
+    EXPECT_TRUE(logged("scan_to_pause_ir(1, 3, TDI(7)) = 0")) << "U9 is kept in BYPASS";
+}
+
+} // namespace
