@@ -316,5 +316,32 @@ TEST_F(GrestilActions, HandlerRetryLoopsAreBounded)
     EXPECT_EQ(results(), Texts{"Program action for TAP1: Fail, too many bad blocks"});
 }
 
+// With full-target addressing image memory mirrors the device: each block's data goes to image
+// memory at its own target address, for the image file and for the handler's transfers alike.
+TEST_F(GrestilActions, FullTargetAddressing)
+{
+    jestrak58x2sim::FlashBsxSpec full;
+    full.fullTarget = true;
+    device(kNand, "type=QV5822 pod=0", kParameters, "", full);
+    initialize();
+    const Bytes data = image(3 * kBlock, 13);
+    EXPECT_EQ(program(data), 0);
+    EXPECT_EQ(results(), Texts{"Program action for TAP1: Pass"});
+    for (std::size_t b = 0; b < 3; ++b)
+        EXPECT_EQ(nand(1).readBlock(static_cast<std::uint32_t>(b)), slice(data, b)) << b;
+    EXPECT_EQ(program(data, BlockFlash_Verify), 0);
+    Bytes changed = data;
+    changed[kBlock + 1] ^= 4;
+    EXPECT_EQ(program(changed, BlockFlash_Verify), 1);
+    EXPECT_EQ(results(), Texts{"Verify action for TAP1: Fail at logical block 1 (physical block 1)"});
+    const std::string out = path("back.bin");
+    info.imageFile = out.c_str();
+    info.rangeStart = 1;
+    info.rangeLength = 2;
+    EXPECT_EQ(execute(BlockFlash_ReadBack), 0);
+    Bytes expected(data.begin() + kBlock, data.end());
+    EXPECT_EQ(readFile("back.bin"), expected);
+}
+
 } // namespace
 } // namespace grestiltest

@@ -70,10 +70,10 @@ void Grestil::fakeEntries(unsigned usedTaps, const jestrak58x2sim::FlashBsxSpec&
 }
 
 void Grestil::device(const std::string& nandLines, const std::string& controller, const std::string& parameters,
-                     const std::string& leaveOut)
+                     const std::string& leaveOut, const jestrak58x2sim::FlashBsxSpec& spec)
 {
     ASSERT_TRUE(bench.compile()) << bench.error();
-    ASSERT_TRUE(bench.writeEntries({})) << bench.error();
+    ASSERT_TRUE(bench.writeEntries(spec)) << bench.error();
     ASSERT_TRUE(bench.writeXdl("flash.xdl", parameters, leaveOut)) << bench.error();
     ASSERT_TRUE(bench.writeBoard(nandLines)) << bench.error();
     openSession(controller);

@@ -41,7 +41,8 @@ protected:
     // Compiled flash BSX files for every entry, flash.xdl, flash.board with these NAND lines and
     // the controller, and a session on it.
     void device(const std::string& nand = kNand, const std::string& controller = "type=QV5822 pod=0",
-                const std::string& parameters = kParameters, const std::string& leaveOut = "");
+                const std::string& parameters = kParameters, const std::string& leaveOut = "",
+                const jestrak58x2sim::FlashBsxSpec& spec = {});
     void openSession(const std::string& controller);
     boardsim::NandFlash& nand(int tap);
     int runsStarted();

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -148,6 +150,13 @@ TEST_F(Jestrak58x2Sim, HeaderImageRecordAndImageType)
         EXPECT_EQ(t.imageWord, 0u);
     }
     EXPECT_EQ(v2.flags & 0x400u, 0x400u);
+    // The tool writes the same file from the command line; unknown operations are refused.
+    const std::string tool = std::string(QV_BINARY_DIR) + "/bin/jestrak58x2_flashbsx '" + bench.path("plain.bsx") + "' '" +
+                             bench.path("tool.bsx") + "' ";
+    ASSERT_EQ(std::system((tool + "verifyblock full imagetype=3 width=16").c_str()), 0);
+    std::ifstream a(bench.path("flash.bsx"), std::ios::binary), b(bench.path("tool.bsx"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), std::string(std::istreambuf_iterator<char>(b), {}));
+    EXPECT_NE(std::system((tool + "Flash 2>/dev/null").c_str()), 0);
     // A file without a record has no image type; a missing file gives 14.
     EXPECT_EQ(Jestrak58x2_GetBsxImageType(bench.path("plain.bsx").c_str(), &type, &c), 20);
     EXPECT_EQ(Jestrak58x2_GetBsxInfo(bench.path("missing.bsx").c_str(), &info, &c), 14);

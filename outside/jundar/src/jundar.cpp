@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,9 +34,10 @@ struct Header {
     int endState = SFL_STATE_RTI;
     bool trstMsbX = false;
     std::string testerTaps;
+    std::string genFile, senthikFile;
 };
 
-enum class Op { Tap, Action, Reset, Trst, Ir, Dr, Repeat };
+enum class Op { Tap, Action, Reset, Trst, Ir, Dr, Repeat, ParVector };
 
 struct Statement {
     Op op = Op::Reset;
@@ -233,6 +235,8 @@ private:
             if (w[1] != "1" && w[1] != "X")
                 return fail(number, "1 or X expected");
             h.trstMsbX = w[1] == "X";
+        } else if (k == "GEN_FILE" || k == "SENTHIK_FILE") {
+            (k == "GEN_FILE" ? h.genFile : h.senthikFile) = w[1];
         } else if (k == "TESTER_TAPS") {
             if (w[1].size() >= JUNDAR_TAPS_BUFFER)
                 return fail(number, "tester TAP list too long");
@@ -269,6 +273,16 @@ private:
                 return fail(number, "repeat count expected");
             s.op = Op::Repeat;
             s.bits = static_cast<uint32_t>(count);
+            return true;
+        }
+        if (k == "PARVECTOR" && w.size() == 2) {
+            char *end = nullptr;
+            errno = 0;
+            const unsigned long vector = std::strtoul(w[1].c_str(), &end, 10);
+            if (errno || *end || end == w[1].c_str() || w[1][0] == '-' || vector > 0xFFFFFFFFul)
+                return fail(number, "vector number expected");
+            s.op = Op::ParVector;
+            s.bits = static_cast<uint32_t>(vector);
             return true;
         }
         if ((k == "RESET" || k == "TRST") && w.size() == 1) {
@@ -342,9 +356,20 @@ const char *libraryErrorText(SflHandle table)
 }
 
 // One pattern run.
+// A parallel-pin run: the caller's run record (which begins with its vector callback) and the
+// pattern handle's vector information.
+struct ParallelPins {
+    void *runRecord = nullptr;
+    PatVectorInfo *vector = nullptr;
+    uint32_t pinErrors = 0;
+};
+
 class Run {
 public:
-    Run(SflHandle table, EngineContext *ctx, PatternRunInfo *info) : t_(table), ctx_(ctx), info_(info) {}
+    Run(SflHandle table, EngineContext *ctx, PatternRunInfo *info, ParallelPins *pins = nullptr)
+        : t_(table), ctx_(ctx), info_(info), pins_(pins)
+    {
+    }
 
     int execute()
     {
@@ -499,6 +524,11 @@ private:
             }
             if (section && info_->actions && !(section & info_->actions))
                 continue;
+            if (s.op == Op::ParVector) {
+                if (parallelVector(s) != 0)
+                    return 2;
+                continue;
+            }
             const unsigned onTap = gangMask_ ? firstGanged() : tap;
             if (s.op == Op::Reset || s.op == Op::Trst) {
                 const int r = s.op == Op::Reset ? SFL_OP(t_, tms_reset)(onTap) : SFL_OP(t_, trst_reset)(onTap);
@@ -513,6 +543,30 @@ private:
             last = &s;
             lastRan = true;
         }
+        return 0;
+    }
+
+    // Hands a parallel-pin vector to the caller's callback, then tells the step (kind 4, count).
+    int parallelVector(const Statement &s)
+    {
+        if (!pins_ || !pins_->runRecord || !static_cast<PatParRunHead *>(pins_->runRecord)->vector) {
+            EngineContext_Error(ctx_, "Error: %s(%d): parallel-pin vector without a parallel tester",
+                                info_->patternFile, s.line);
+            return 2;
+        }
+        PatVectorInfo &v = *pins_->vector;
+        v.number = s.bits;
+        ++v.count;
+        v.failed = 0;
+        const int32_t r = static_cast<PatParRunHead *>(pins_->runRecord)->vector(pins_->runRecord, &v);
+        if (r != 0 && r != 1)
+            return 2;
+        if (r == 1) {
+            v.failed = 1;
+            ++errors_;
+        }
+        EngineContext_Send(ctx_, EngineMessage_Log, 0, 0, static_cast<int32_t>(v.count), "Parallel-pin vector %u",
+                           v.number);
         return 0;
     }
 
@@ -618,6 +672,7 @@ private:
     SflHandle t_;
     EngineContext *ctx_;
     PatternRunInfo *info_;
+    ParallelPins *pins_;
     Pattern pattern_;
     korvid::ErrorFile errorFile_;
     long statusPos_ = 0;
@@ -681,3 +736,115 @@ JUNDAR_EXPORT int32_t Jundar_Execute(SflHandle table, EngineContext *context, Pa
 }
 
 JUNDAR_EXPORT int32_t Jundar_Exit(SflHandle) { return 0; }
+
+// ---- the Pat* calls ----
+
+namespace {
+
+struct PatHandle {
+    std::string file;
+    Header header;
+    PatVectorInfo vector{};
+    bool started = false;
+};
+
+std::vector<std::unique_ptr<PatHandle>> g_patterns;
+ParallelPins *g_pins = nullptr; // the parallel-pin run in progress (for PatAddParPinError)
+EngineContext *g_pinContext = nullptr;
+
+PatHandle *patternOf(intptr_t handle)
+{
+    if (handle < 1 || static_cast<size_t>(handle) > g_patterns.size())
+        return nullptr;
+    return g_patterns[static_cast<size_t>(handle - 1)].get();
+}
+
+} // namespace
+
+JUNDAR_EXPORT int32_t Pat_LibVersion(int32_t, int32_t, int32_t, char *buffer, int32_t length)
+{
+    const char *version = std::getenv("JUNDAR_LIB_VERSION");
+    if (buffer && length > 0)
+        std::snprintf(buffer, static_cast<size_t>(length), "%s", version ? version : "2.4.0.7");
+    return 0;
+}
+
+JUNDAR_EXPORT intptr_t PatReadHeader(const char *patternFile, EngineContext *context)
+{
+    try {
+        Pattern p;
+        if (!Reader(context).read(patternFile, false, p))
+            return -1;
+        auto h = std::make_unique<PatHandle>();
+        h->file = patternFile;
+        h->header = p.header;
+        g_patterns.push_back(std::move(h));
+        return static_cast<intptr_t>(g_patterns.size());
+    } catch (...) {
+        return -1;
+    }
+}
+
+JUNDAR_EXPORT const char *PatGetInputFile(intptr_t handle, const char *key)
+{
+    PatHandle *h = patternOf(handle);
+    if (!h || !key)
+        return nullptr;
+    const std::string *value = std::strcmp(key, "GEN_FILE") == 0       ? &h->header.genFile
+                               : std::strcmp(key, "SENTHIK_FILE") == 0 ? &h->header.senthikFile
+                                                                        : nullptr;
+    return value && !value->empty() ? value->c_str() : nullptr;
+}
+
+JUNDAR_EXPORT int32_t PatGetStartState(intptr_t handle)
+{
+    PatHandle *h = patternOf(handle);
+    return h ? h->header.startState : 0;
+}
+
+JUNDAR_EXPORT const PatVectorInfo *PatGetZurVectorInfo(intptr_t handle)
+{
+    PatHandle *h = patternOf(handle);
+    return h && h->vector.count ? &h->vector : nullptr;
+}
+
+JUNDAR_EXPORT int32_t PatParExecute(intptr_t handle, SflHandle table, void *runRecord, EngineContext *context,
+                                    PatExecRecord *exec)
+{
+    PatHandle *h = patternOf(handle);
+    return standinkit::execute(context, h && table && runRecord, "Error: Bad parameter in PatParExecute() call",
+                               kInjectVariable, [&] {
+                                   PatternRunInfo info{};
+                                   info.patternFile = h->file.c_str();
+                                   info.frequency = exec ? exec->frequency : 0;
+                                   info.flags = exec ? exec->mode & (PATTERN_FLAG_BUFFERING_ON | PATTERN_FLAG_BUFFERING_OFF) : 0;
+                                   h->vector = PatVectorInfo{};
+                                   ParallelPins pins;
+                                   pins.runRecord = runRecord;
+                                   pins.vector = &h->vector;
+                                   g_pins = &pins;
+                                   g_pinContext = context;
+                                   const int rc = Run(table, context, &info, &pins).execute();
+                                   g_pins = nullptr;
+                                   g_pinContext = nullptr;
+                                   return rc;
+                               });
+}
+
+JUNDAR_EXPORT int32_t PatExit(intptr_t handle, SflHandle, EngineContext *)
+{
+    if (!patternOf(handle))
+        return 1;
+    g_patterns[static_cast<size_t>(handle - 1)].reset();
+    return 0;
+}
+
+JUNDAR_EXPORT int32_t PatAddParPinError(void *, const char *pin, int32_t expected, int32_t actual)
+{
+    if (!g_pins)
+        return 1;
+    ++g_pins->pinErrors;
+    EngineContext_Send(g_pinContext, EngineMessage_Info, 0, 0, 0, "Parallel pin %s: expected %d, read %d",
+                       pin ? pin : "?", expected, actual);
+    return 0;
+}

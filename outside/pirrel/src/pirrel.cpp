@@ -10,6 +10,8 @@
 
 #include <boardsim/board.h>
 
+#include <qvplatform/library.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -95,6 +97,9 @@ struct Session {
     // Scan buffers, kept between calls.
     std::vector<uint64_t> tdi, tdo, exp, mask;
     std::vector<uint32_t> scanTaps;
+
+    // A kind that names a scan-function back-end: its library, whose exports fill the table.
+    std::unique_ptr<qvp::Library> backend;
 };
 
 Session &S()
@@ -1287,6 +1292,49 @@ void buildTable(Session &s)
     put(SFL_POS_set_multi_tap_millivoltage, &set_multi_tap_millivoltage);
 }
 
+// Kinds that name a scan-function back-end library ("quimbel", "restik"): the table is filled
+// from that library's exports by name, at the table's positions.
+const char *backendOf(const std::string &kind)
+{
+    const std::string k = upper(kind);
+    return k == "QUIMBEL" ? "quimbel" : k == "RESTIK" ? "restik" : nullptr;
+}
+
+bool buildBackendTable(Session &s, const char *library)
+{
+#define QV_POSITION(name) {SFL_POS_##name, #name}
+    static const std::pair<int, const char *> positions[] = {
+        QV_POSITION(sfl_get_version), QV_POSITION(sfl_handle), QV_POSITION(sfl_reset_controller),
+        QV_POSITION(scan_protocol), QV_POSITION(open_sfl), QV_POSITION(close_sfl), QV_POSITION(sfl_error_msg),
+        QV_POSITION(sfl_error_nbr), QV_POSITION(tms_reset), QV_POSITION(trst_reset), QV_POSITION(move_to_state),
+        QV_POSITION(scan_dr), QV_POSITION(scan_ir), QV_POSITION(scan_to_pause_dr), QV_POSITION(scan_to_pause_ir),
+        QV_POSITION(scan_tdio), QV_POSITION(scan_tdio_cmp), QV_POSITION(multi_scan_dr), QV_POSITION(wait_tck),
+        QV_POSITION(scan_set_stop_state), QV_POSITION(set_scan_frequency), QV_POSITION(set_voltage),
+        QV_POSITION(multi_scan_ir), QV_POSITION(scan_set_tck_idle_state), QV_POSITION(wait_time),
+        QV_POSITION(scan_set_buffering), QV_POSITION(set_tap_voltage), QV_POSITION(scan_flag_length),
+        QV_POSITION(resume_sfl), QV_POSITION(suspend_sfl), QV_POSITION(sfl_get_tap_type), QV_POSITION(get_pio_pins),
+        QV_POSITION(sfl_runtest), QV_POSITION(scan_get_state), QV_POSITION(scan_assume_state),
+        QV_POSITION(sfl_get_controller_type), QV_POSITION(sfl_get_interface_type), QV_POSITION(sfl_get_pod_type),
+        QV_POSITION(assume_state_5820), QV_POSITION(set_ganging), QV_POSITION(scan_dr_cmp), QV_POSITION(scan_ir_cmp),
+        QV_POSITION(scan_to_pause_dr_cmp), QV_POSITION(scan_to_pause_ir_cmp), QV_POSITION(get_cmp_errors),
+        QV_POSITION(clear_cmp_errors), QV_POSITION(set_pio_pins), QV_POSITION(sfl_get_controller_info),
+        QV_POSITION(set_pod_signal), QV_POSITION(scanLdr), QV_POSITION(scanLir), QV_POSITION(scanLto_pause_dr),
+        QV_POSITION(set_tap_millivoltage), QV_POSITION(set_trst_level), QV_POSITION(set_multi_tap_millivoltage)};
+#undef QV_POSITION
+    auto lib = std::make_unique<qvp::Library>();
+    if (!lib->load(library)) {
+        s.initError = lib->errorText();
+        return false;
+    }
+    for (int i = 0; i < SFL_TABLE_SIZE; ++i)
+        s.table[static_cast<size_t>(i)] = reinterpret_cast<SflFunction>(&unused_position);
+    for (const auto &[position, name] : positions)
+        if (void *f = lib->resolve(name))
+            s.table[static_cast<size_t>(position)] = reinterpret_cast<SflFunction>(f);
+    s.backend = std::move(lib);
+    return true;
+}
+
 // Controller kinds the simulation serves, with the controller type it reports for each.
 bool controllerTypeOf(const std::string &kind, uint32_t &type)
 {
@@ -1375,10 +1423,11 @@ PIRREL_EXPORT SflHandle SflInit(const char *controllerKind, int32_t)
             s.initError = "no controller kind given";
             return nullptr;
         }
-        if (!controllerTypeOf(kind, type)) {
+        const char *backend = backendOf(kind);
+        if (!backend && !controllerTypeOf(kind, type)) {
             s.initErrorNumber = kInitLoadFailed;
             s.initError = "controller kind '" + kind +
-                          "' is not served (boardsim, sim, QV58x2, QV5822, QV5812, QV5802, QV5820, 5806, FT2232)";
+                          "' is not served (boardsim, sim, QV58x2, QV5822, QV5812, QV5802, QV5820, 5806, FT2232, quimbel, restik)";
             return nullptr;
         }
         if (s.refs > 0 && upper(s.kind) != upper(kind)) {
@@ -1387,9 +1436,14 @@ PIRREL_EXPORT SflHandle SflInit(const char *controllerKind, int32_t)
             return nullptr;
         }
         if (s.refs == 0) {
+            if (backend && !buildBackendTable(s, backend)) {
+                s.initErrorNumber = kInitLoadFailed;
+                return nullptr;
+            }
             s.kind = kind;
             s.controllerType = type;
-            buildTable(s);
+            if (!backend)
+                buildTable(s);
             const char *logFile = std::getenv("PIRREL_CALL_LOG");
             s.logFile = logFile ? logFile : "";
             if (!s.logFile.empty())
@@ -1442,6 +1496,12 @@ PIRREL_EXPORT void SflExit(SflHandle table)
     s.cmpErrors = 0;
     s.notOffered.clear();
     s.injections.clear(); // the table stays filled: a late call fails with 61 instead of crashing
+    if (s.backend) {
+        // A back-end's table points into its library: it answers 2 once the library is gone.
+        for (auto &slot : s.table)
+            slot = reinterpret_cast<SflFunction>(&unused_position);
+        s.backend.reset();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,11 +1,12 @@
 // Pieces that several library stand-ins share: the test hook that makes a call answer a chosen
-// value, and the frame of an Execute call.
+// value, the frame of an Execute call, and a call log that tests read.
 #pragma once
 
 #include "enginecontext.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -62,5 +63,32 @@ int32_t execute(EngineContext *context, bool parametersOk, const char *badParame
     }
     return rc;
 }
+
+// A log of calls, one line each, that tests read and clear through the stand-in's own exports;
+// safe to append to from the stand-in's threads.
+class CallLog {
+public:
+    void add(const std::string &line)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        text_ += line + "\n";
+    }
+    // The log as it stands; the text stays valid until the next call of text().
+    const char *text()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        copy_ = text_;
+        return copy_.c_str();
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        text_.clear();
+    }
+
+private:
+    std::mutex mutex_;
+    std::string text_, copy_;
+};
 
 } // namespace standinkit

@@ -1,0 +1,184 @@
+// libjtag_hw_simblaster.so: a blaster cable library on the simulated board. Clocks are queued and
+// applied to TAP 1 of the board at flush; the TDO of every clock goes back through the callbacks,
+// in the caller's thread or, with option "thread", from a thread of the library. Every call is
+// logged. Settings through the environment:
+//   JTAG_HW_SIMBLASTER_BOARD  the board file (required for an open)
+//   JTAG_HW_SIMBLASTER        options, separated by commas: nodelay (no delay function), notable
+//                             (get_supported_hardware gives null), failopen, failflush, thread,
+//                             extrabits=N (N bits more than were clocked are delivered)
+#include <jtag_hw/jtag_hw.h>
+
+#include <boardsim/board.h>
+#include <standinkit/standinkit.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#define SIMBLASTER_API extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+standinkit::CallLog calls;
+
+void log(const std::string& line)
+{
+    calls.add(line);
+}
+
+bool option(const char* name)
+{
+    const char* value = std::getenv("JTAG_HW_SIMBLASTER");
+    if (!value)
+        return false;
+    const std::string list = std::string(",") + value + ",";
+    return list.find(std::string(",") + name + ",") != std::string::npos;
+}
+
+unsigned extraBits()
+{
+    const char* value = std::getenv("JTAG_HW_SIMBLASTER");
+    if (!value)
+        return 0;
+    const char* at = std::strstr(value, "extrabits=");
+    return at ? static_cast<unsigned>(std::atoi(at + 10)) : 0;
+}
+
+struct Cable {
+    std::unique_ptr<boardsim::Board> board;
+    CableCallbacks callbacks{};
+    std::int32_t session = 0;
+    std::vector<std::uint8_t> tms, tdi; // queued clocks
+    std::thread deliverer;
+
+    void join()
+    {
+        if (deliverer.joinable())
+            deliverer.join();
+    }
+};
+
+void deliver(const CableCallbacks& cb, std::int32_t session, std::vector<std::uint8_t> tdo)
+{
+    std::size_t pos = 0;
+    while (pos < tdo.size()) {
+        const std::uint32_t answer = cb.bitCount(session, static_cast<std::uint32_t>(tdo.size() - pos));
+        const std::uint32_t k = std::min<std::uint32_t>(answer & 0x7FFFFFFFu, static_cast<std::uint32_t>(tdo.size() - pos));
+        if (k == 0)
+            break;
+        if (!(answer & 0x80000000u)) {
+            std::vector<std::uint32_t> words((k + 31) / 32);
+            for (std::uint32_t i = 0; i < k; ++i)
+                if (tdo[pos + i])
+                    words[i / 32] |= 1u << (i % 32);
+            cb.tdoData(session, words.data(), k);
+        }
+        pos += k;
+    }
+}
+
+std::int32_t cableOpen(void** handle, const char* port, const CableCallbacks* callbacks, std::int32_t session)
+{
+    log(std::string("open ") + (port ? port : "") + " session " + std::to_string(session));
+    if (!handle || !callbacks || option("failopen"))
+        return 0;
+    const char* file = std::getenv("JTAG_HW_SIMBLASTER_BOARD");
+    if (!file)
+        return 0;
+    auto cable = std::make_unique<Cable>();
+    std::string error;
+    cable->board = boardsim::Board::fromFile(file, &error);
+    if (!cable->board)
+        return 0;
+    cable->callbacks = *callbacks;
+    cable->session = session;
+    *handle = cable.release();
+    return 1;
+}
+
+void cableClose(void* handle)
+{
+    log("close");
+    auto* cable = static_cast<Cable*>(handle);
+    if (cable)
+        cable->join();
+    delete cable;
+}
+
+void cableClock(void* handle, std::int32_t tms, std::int32_t tdi, std::uint32_t count, std::uint32_t)
+{
+    log("clock tms=" + std::to_string(tms) + " tdi=" + std::to_string(tdi) + " n=" + std::to_string(count));
+    auto* cable = static_cast<Cable*>(handle);
+    cable->tms.insert(cable->tms.end(), count, static_cast<std::uint8_t>(tms != 0));
+    cable->tdi.insert(cable->tdi.end(), count, static_cast<std::uint8_t>(tdi != 0));
+}
+
+void cableShift(void* handle, std::int32_t tms, const std::uint32_t* words, std::uint32_t count, std::uint32_t)
+{
+    log("shift tms=" + std::to_string(tms) + " n=" + std::to_string(count));
+    auto* cable = static_cast<Cable*>(handle);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        cable->tms.push_back(static_cast<std::uint8_t>(tms != 0));
+        cable->tdi.push_back(static_cast<std::uint8_t>(words ? (words[i / 32] >> (i % 32)) & 1u : 0u));
+    }
+}
+
+void cableDelay(void*, std::uint32_t microseconds)
+{
+    log("delay " + std::to_string(microseconds));
+}
+
+std::int32_t cableFlush(void* handle, std::int32_t, std::int32_t session)
+{
+    auto* cable = static_cast<Cable*>(handle);
+    log("flush " + std::to_string(cable->tms.size()));
+    if (option("failflush"))
+        return -1;
+    cable->join();
+    boardsim::Tap& tap = cable->board->tap(1);
+    std::vector<std::uint8_t> tdo(cable->tms.size());
+    for (std::size_t i = 0; i < tdo.size(); ++i)
+        tdo[i] = tap.clock(cable->tms[i] != 0, cable->tdi[i] != 0) ? 1 : 0;
+    cable->tms.clear();
+    cable->tdi.clear();
+    tdo.resize(tdo.size() + extraBits(), 1);
+    if (option("thread"))
+        cable->deliverer = std::thread(deliver, cable->callbacks, session, std::move(tdo));
+    else
+        deliver(cable->callbacks, session, std::move(tdo));
+    return 0;
+}
+
+CableDriverTable table{};
+
+} // namespace
+
+SIMBLASTER_API CableDriverTable* get_supported_hardware(std::int32_t index)
+{
+    log("get_supported_hardware " + std::to_string(index));
+    if (index != 0 || option("notable"))
+        return nullptr;
+    table.open = cableOpen;
+    table.close = cableClose;
+    table.clock = cableClock;
+    table.shift = cableShift;
+    table.delay = option("nodelay") ? nullptr : cableDelay;
+    table.flush = cableFlush;
+    return &table;
+}
+
+// The call log, one line per call ("open [USB-1] session 1", "clock tms=1 tdi=0 n=5", "shift tms=0
+// n=31", "delay 500", "flush 42", "close"), and clearing it.
+SIMBLASTER_API const char* jtag_hw_simblaster_log()
+{
+    return calls.text();
+}
+
+SIMBLASTER_API void jtag_hw_simblaster_clear_log()
+{
+    calls.clear();
+}
