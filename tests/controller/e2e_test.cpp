@@ -188,27 +188,18 @@ TEST_F(EndToEnd, InfrastructureProgramsPassOnAGoodBoard)
     // type 1 TPM2.
     for (Family family : kFamilies) {
         ASSERT_EQ(compile(family, "x5.gen"), 0) << readText(path("compile.log"));
-        for (const char* pod : {"pod=0", "pod=1"}) {
-            for (const char* program : kInfraPrograms) {
-                SCOPED_TRACE(std::string(familyName(family)) + " " + program + " " + pod);
-                controllers(pod, pod);
-                const RunResult r = run(family, program);
-                ASSERT_TRUE(r.ok);
-                EXPECT_EQ(r.failTaps, 0u);
-                const ErrorFile e = decode(family, program);
-                EXPECT_EQ(e.errors, 0) << e.text;
-                EXPECT_TRUE(e.lines.empty()) << e.text;
-                if (std::string(program) == "bsreg") {
-                    ASSERT_EQ(e.measure.size(), 3u) << e.text;
-                    for (const char* device : {"BSREG TAP1 U2 (", "BSREG TAP1 U1 (", "BSREG TAP2 U3 ("}) {
-                        const auto line = std::find_if(e.measure.begin(), e.measure.end(),
-                                                       [&](const std::string& l) { return l.rfind(device, 0) == 0; });
-                        ASSERT_NE(line, e.measure.end()) << device << "\n" << e.text;
-                        EXPECT_NE(line->find(") PASS"), std::string::npos) << *line;
-                    }
-                }
+        expectProgramsPassOnBothPods(family, {std::begin(kInfraPrograms), std::end(kInfraPrograms)},
+                                     [](const std::string& program, const ErrorFile& e) {
+            if (program != "bsreg")
+                return;
+            ASSERT_EQ(e.measure.size(), 3u) << e.text;
+            for (const char* device : {"BSREG TAP1 U2 (", "BSREG TAP1 U1 (", "BSREG TAP2 U3 ("}) {
+                const auto line = std::find_if(e.measure.begin(), e.measure.end(),
+                                               [&](const std::string& l) { return l.rfind(device, 0) == 0; });
+                ASSERT_NE(line, e.measure.end()) << device << "\n" << e.text;
+                EXPECT_NE(line->find(") PASS"), std::string::npos) << *line;
             }
-        }
+        });
     }
 }
 
@@ -262,18 +253,7 @@ TEST_F(EndToEnd, InfrastructureThroughACascadeInitSequence)
     std::ofstream(path("x5.con"), std::ios::binary) << kCascadeCon;
     for (Family family : kFamilies) {
         ASSERT_EQ(compile(family, "-c x5.gen"), 12) << readText(path("compile.log"));
-        for (const char* pod : {"pod=0", "pod=1"}) {
-            for (const char* program : {"infra", "ident", "capture", "bsreg"}) {
-                SCOPED_TRACE(std::string(familyName(family)) + " " + program + " " + pod);
-                controllers(pod, pod);
-                const RunResult r = run(family, program);
-                ASSERT_TRUE(r.ok);
-                EXPECT_EQ(r.failTaps, 0u);
-                const ErrorFile e = decode(family, program);
-                EXPECT_EQ(e.errors, 0) << e.text;
-                EXPECT_TRUE(e.lines.empty()) << e.text;
-            }
-        }
+        expectProgramsPassOnBothPods(family, {"infra", "ident", "capture", "bsreg"});
     }
 }
 
