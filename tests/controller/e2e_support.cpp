@@ -222,4 +222,23 @@ ErrorFile EndToEnd::decode(Family family, const std::string& base)
     return out;
 }
 
+void EndToEnd::expectProgramsPassOnBothPods(Family family, const std::vector<std::string>& programs,
+                                            const std::function<void(const std::string&, const ErrorFile&)>& check)
+{
+    for (const char* pod : {"pod=0", "pod=1"}) {
+        for (const std::string& program : programs) {
+            SCOPED_TRACE(std::string(familyName(family)) + " " + program + " " + pod);
+            controllers(pod, pod);
+            const RunResult r = run(family, program);
+            ASSERT_TRUE(r.ok);
+            EXPECT_EQ(r.failTaps, 0u);
+            const ErrorFile e = decode(family, program);
+            EXPECT_EQ(e.errors, 0) << e.text;
+            EXPECT_TRUE(e.lines.empty()) << e.text;
+            if (check)
+                check(program, e);
+        }
+    }
+}
+
 } // namespace x5

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ protected:
     RunResult run(Family family, const std::string& base, std::uint32_t mode = 1, std::uint32_t tapMask = 3);
     // Decodes <base>.rvm with <base>.brc and <base>.evm into <base>.err.
     ErrorFile decode(Family family, const std::string& base);
+    // Runs the compiled programs on pod types 0 (TPM1) and 1 (TPM2): each must pass without errors;
+    // `check`, when given, sees every program's error file.
+    void expectProgramsPassOnBothPods(Family family, const std::vector<std::string>& programs,
+                                      const std::function<void(const std::string&, const ErrorFile&)>& check = {});
 
     std::string folder_;
 };

@@ -184,19 +184,14 @@ void edit(const std::string& file, const std::string& from, const std::string& t
 
 TEST_F(EndToEnd, InfrastructureProgramsPassOnAGoodBoard)
 {
-    ASSERT_EQ(compile(Family::QV5820, "x5.gen"), 0) << readText(path("compile.log"));
-    // Pod type 0 runs TPM1, pod type 1 TPM2.
-    for (const char* pod : {"pod=0", "pod=1"})
-    for (const char* program : kInfraPrograms) {
-        SCOPED_TRACE(std::string(program) + " " + pod);
-        controllers(pod);
-        const RunResult r = run(Family::QV5820, program);
-        ASSERT_TRUE(r.ok);
-        EXPECT_EQ(r.failTaps, 0u);
-        const ErrorFile e = decode(Family::QV5820, program);
-        EXPECT_EQ(e.errors, 0) << e.text;
-        EXPECT_TRUE(e.lines.empty()) << e.text;
-        if (std::string(program) == "bsreg") {
+    // Both families (QV5820 through jestrak, QV58x2 through its runner); pod type 0 runs TPM1, pod
+    // type 1 TPM2.
+    for (Family family : kFamilies) {
+        ASSERT_EQ(compile(family, "x5.gen"), 0) << readText(path("compile.log"));
+        expectProgramsPassOnBothPods(family, {std::begin(kInfraPrograms), std::end(kInfraPrograms)},
+                                     [](const std::string& program, const ErrorFile& e) {
+            if (program != "bsreg")
+                return;
             ASSERT_EQ(e.measure.size(), 3u) << e.text;
             for (const char* device : {"BSREG TAP1 U2 (", "BSREG TAP1 U1 (", "BSREG TAP2 U3 ("}) {
                 const auto line = std::find_if(e.measure.begin(), e.measure.end(),
@@ -204,7 +199,61 @@ TEST_F(EndToEnd, InfrastructureProgramsPassOnAGoodBoard)
                 ASSERT_NE(line, e.measure.end()) << device << "\n" << e.text;
                 EXPECT_NE(line->find(") PASS"), std::string::npos) << *line;
             }
+        });
+    }
+}
+
+namespace {
+
+// Tester TAP 1 reaches board TAP 1 as a cascade prepared by an INIT sequence (an IR scan of all
+// ones, then a DR scan of the bypass bits); tester TAP 2 is direct.
+const char* const kCascadeCon = "CON_SYNTAX_VERSION 1.0\nTRST_RESTRICTED\n"
+                                "TESTER_CHANNEL TAP1\n"
+                                "  INIT_SEQ\n    IR TAP1\n    DR TAP1\n  END_INIT_SEQ\n"
+                                "  IR_SHIFT TAP1 END_IR_SHIFT\n"
+                                "  DR_SHIFT TAP1 END_DR_SHIFT\n"
+                                "END_TESTER_CHANNEL\n"
+                                "TESTER_CHANNEL TAP2 TAP2 END_TESTER_CHANNEL\n";
+
+} // namespace
+
+// An application test through the cascade: its INIT sequence's DR scan is the long DR entry, which
+// TPM2 follows with sixteen pad bytes. Pod type 1 takes three of them to fill its pipeline and
+// shifts the rest ahead of the INIT data, which they leave as the data alone would: both pod types
+// find the same faults in both families, and a good board passes.
+TEST_F(EndToEnd, ApplicationThroughACascadeInitSequence)
+{
+    std::ofstream(path("x5.con"), std::ios::binary) << kCascadeCon;
+    for (Family family : kFamilies) {
+        ASSERT_EQ(compile(family, "-c x5.gen x5.senthik"), 0) << readText(path("compile.log"));
+        std::vector<std::string> lines[2];
+        for (int pod = 0; pod < 2; ++pod) {
+            SCOPED_TRACE(std::string(familyName(family)) + " pod type " + std::to_string(pod));
+            const std::string option = "pod=" + std::to_string(pod);
+            controllers(option, option);
+            RunResult r = run(family, "x5");
+            ASSERT_TRUE(r.ok);
+            EXPECT_EQ(r.failTaps, 0u);
+            EXPECT_EQ(decode(family, "x5").errors, 0);
+            controllers(option, option);
+            fault("stuck N2 1");
+            r = run(family, "x5");
+            ASSERT_TRUE(r.ok);
+            lines[pod] = decode(family, "x5").lines;
+            EXPECT_EQ(lines[pod].size(), 8u);
         }
+        EXPECT_EQ(lines[0], lines[1]);
+    }
+}
+
+// The infrastructure programs through the same cascade (compiled with the warning that the TRST
+// test is not possible there) pass on both pod types in both families.
+TEST_F(EndToEnd, InfrastructureThroughACascadeInitSequence)
+{
+    std::ofstream(path("x5.con"), std::ios::binary) << kCascadeCon;
+    for (Family family : kFamilies) {
+        ASSERT_EQ(compile(family, "-c x5.gen"), 12) << readText(path("compile.log"));
+        expectProgramsPassOnBothPods(family, {"infra", "ident", "capture", "bsreg"});
     }
 }
 

@@ -45,8 +45,24 @@ QString testFileArgument(const QString& name)
     return slash < 0 ? name : name.mid(slash + 1);
 }
 
+bool isProjectFolderName(const QString& id)
+{
+    return id != QLatin1String(".") && id != QLatin1String("..") && !id.contains(QLatin1Char('/')) &&
+           !id.contains(QLatin1Char('\\'));
+}
+
+QString projectFolderNameRefusedText(const QString& id)
+{
+    return QCoreApplication::translate("QVTestPlugIn",
+                                       "The name '%1' does not name a folder of the project (it is '.' or '..' or "
+                                       "holds a path separator); the test is not run.")
+        .arg(id);
+}
+
 QString testWorkingDir(const QString& projectPath, const QString& testConfigId, const QString& applicationId)
 {
+    if (!isProjectFolderName(testConfigId) || !isProjectFolderName(applicationId))
+        return QString();
     const QString joined = projectPath + QLatin1Char('/') + testConfigId + QLatin1Char('/') + applicationId;
     return QDir::toNativeSeparators(QDir::cleanPath(joined));
 }

@@ -37,7 +37,12 @@ QString testModeOption(int modeIndex, bool infrastructure, bool* stepping);
 QString testResultOption(int resultIndex, bool stepping);
 // The part of a file name after its last "/" (the whole name when it holds none).
 QString testFileArgument(const QString& name);
-// The project path, test configuration and application joined, cleaned, with native separators.
+// True when an id names one folder inside its parent: not "." or ".." and without "/" or "\\".
+bool isProjectFolderName(const QString& id);
+// The message of a run refused because an id does not name one folder of the project.
+QString projectFolderNameRefusedText(const QString& id);
+// The project path, test configuration and application joined, cleaned, with native separators;
+// empty when either id is not a folder name (the folder would lie outside the project).
 QString testWorkingDir(const QString& projectPath, const QString& testConfigId, const QString& applicationId);
 
 // Builds the command line into command. A file name that holds a double quote cannot be passed (it

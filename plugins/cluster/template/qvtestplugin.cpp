@@ -10,6 +10,7 @@
 #include <morvask/part.h>
 #include <qvframework/qvhelpers.h>
 #include <qvframework/qvihost.h>
+#include <qvprompter/prompter.h>
 
 #include <QAction>
 #include <QCursor>
@@ -382,6 +383,14 @@ int QVTestPlugIn::startTestJob(QVTestExecSession& session, bool infrastructure, 
     if (!jobs)
         return 0;
     QVAppDlg* dialog = session.dialog.get();
+    // The run's working folder is the application's folder inside the project: ids that would put
+    // it elsewhere refuse the run.
+    for (const QString& id : {dialog->testConfigId(), dialog->applicationId()}) {
+        if (!isProjectFolderName(id)) {
+            QVPrompter::warning(nullptr, m_variant.typeDisplayName, projectFolderNameRefusedText(id));
+            return 0;
+        }
+    }
     const QString commandText = dialog->commandText();
     QStringList words = splitCommandLine(commandText);
     if (commandText.isEmpty() || words.isEmpty())

@@ -155,6 +155,13 @@ TEST(TestCommandLine, WorkingDirectoryIsJoinedAndCleaned)
               QDir::toNativeSeparators(QStringLiteral("/work/proj/Cfg1/App1")));
     EXPECT_EQ(testWorkingDir(QStringLiteral("/work//proj/./x/.."), QStringLiteral("Cfg1"), QStringLiteral("App1")),
               QDir::toNativeSeparators(QStringLiteral("/work/proj/Cfg1/App1")));
+    // An id that is not one folder name would lead out of the project folder: no working folder.
+    for (const char* id : {".", "..", "../x", "a/b", "a\\b", "/etc"}) {
+        EXPECT_TRUE(testWorkingDir(QStringLiteral("/work/proj"), QString::fromLatin1(id), QStringLiteral("App1")).isEmpty()) << id;
+        EXPECT_TRUE(testWorkingDir(QStringLiteral("/work/proj"), QStringLiteral("Cfg1"), QString::fromLatin1(id)).isEmpty()) << id;
+    }
+    EXPECT_EQ(testWorkingDir(QStringLiteral("/p"), QStringLiteral("..a"), QStringLiteral("b..")),
+              QDir::toNativeSeparators(QStringLiteral("/p/..a/b..")));
 }
 
 } // namespace

@@ -176,10 +176,15 @@ TEST_F(ExecTest, WorkingFolderIsJoinedAndCleaned)
     loadExec(kExecLogic);
     ExecDialog& d = open(kExecLogic);
     d.dlg->setProjectPath(QStringLiteral("/p/./q//"));
+    d.dlg->setTestConfigId(QStringLiteral("cfg"));
+    d.dlg->setApplicationId(QStringLiteral("App"));
+    d.dlg->updateCommandLine();
+    EXPECT_TEXT(d.dlg->workingDir(), QStringLiteral("/p/q/cfg/App"));
+    // Ids that would lead out of the project folder give no working folder.
     d.dlg->setTestConfigId(QStringLiteral("cfg/"));
     d.dlg->setApplicationId(QStringLiteral("../App"));
     d.dlg->updateCommandLine();
-    EXPECT_TEXT(d.dlg->workingDir(), QStringLiteral("/p/q/App"));
+    EXPECT_TEXT(d.dlg->workingDir(), QString());
 }
 
 TEST_F(ExecTest, AFileNameWithAQuoteIsRefusedAndLeavesNoCommand)

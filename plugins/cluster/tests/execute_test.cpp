@@ -4,6 +4,8 @@
 // own executeItem, editItem and instrumentOptions.
 #include "execsupport.h"
 
+#include <qvtestcommandline.h>
+
 #include <QDir>
 
 namespace cluster {
@@ -193,6 +195,49 @@ TEST_F(ExecuteTest, NothingStartsFromARefusedFileNameAndARefusedJobIsNotLeftBehi
     EXPECT_FALSE(execute(kExecLogic));
     EXPECT_EQ(runCalls("dessup").size(), 1);
     EXPECT_EQ(host->activeJobs(), 0);
+}
+
+// The run's working folder is the application's folder inside the project: a test configuration or
+// application id of ".", ".." or with a path separator would put it elsewhere, so the run is refused
+// with a box and nothing starts.
+TEST_F(ExecuteTest, IdsThatWouldLeaveTheProjectFolderAreRefused)
+{
+    struct Case {
+        const char *from, *to, *refused;
+    } cases[] = {
+        {"cfg=\"Logic1\"", "cfg=\"..\"", ".."},
+        {"cfg=\"Logic1\"", "cfg=\"x/../..\"", "x/../.."},
+        {"id=\"Logic1\" cfg", "id=\".\" cfg", "."},
+        {"id=\"Logic1\" cfg", "id=\"a\\b\" cfg", "a\\b"},
+    };
+    QFile f(QStringLiteral(QV_SOURCE_DIR "/data/cluster_exec_project.xml"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString project = QString::fromUtf8(f.readAll());
+    ASSERT_TRUE(host->loadPlugin(pluginPath(kExecLogic.v.module))) << host->lastError().toStdString();
+    ASSERT_EQ(host->registerModules(), 1);
+    host->setVariable(QStringLiteral("FAKEEXEC"), fakeexecPath());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        QString text = project;
+        ASSERT_TRUE(text.contains(QString::fromLatin1(c.from)));
+        text.replace(text.indexOf(QString::fromLatin1(c.from)), int(qstrlen(c.from)), QString::fromLatin1(c.to));
+        ASSERT_TRUE(host->loadProjectText(text.toUtf8(), projectPath)) << host->lastError().toStdString();
+        host->setSetting(QStringLiteral("ShowExecDlg"), QStringLiteral("no"));
+        const QString id = QStringLiteral("Logic1"); // the test configuration
+        ASSERT_TRUE(recordOf(id));
+        recordOf(id)->setExecParamValue(QStringLiteral("InstrumentName"), QStringLiteral("QV1 [usb:1]"));
+        host->clearCalls();
+        QVScriptedPrompter prompter;
+        ModalAnswerer none(false);
+        auto exec = held<QViAppExec>(kExecLogic.v.module, "QViAppExec");
+        EXPECT_FALSE(exec->execute(id, id, true, false));
+        EXPECT_TRUE(none.shown.isEmpty());
+        EXPECT_TRUE(host->waitForJobs());
+        EXPECT_TRUE(runCalls("dessup").isEmpty());
+        EXPECT_TRUE(recorded().isEmpty());
+        ASSERT_EQ(prompter.prompts().size(), 1);
+        EXPECT_TEXT(prompter.prompts()[0].text, projectFolderNameRefusedText(QString::fromLatin1(c.refused)));
+    }
 }
 
 TEST_F(ExecuteTest, FlashRunsTheChosenOperationsFile)
