@@ -168,6 +168,11 @@ bool isSaveAsFromArchiverNew()
     return projectValueIs("SaveAsFromArchiver", "new");
 }
 
+bool isLoadFromArchiverOld()
+{
+    return projectValueIs("LoadFromArchiver", "old");
+}
+
 int hostEdition()
 {
     QVService<QViMainEx> mainEx;

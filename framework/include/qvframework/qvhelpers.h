@@ -45,6 +45,8 @@ bool isProductionSave();
 // Project value "SaveAsFromArchiver" is "old" / "new"; false without the host.
 bool isSaveAsFromArchiverOld();
 bool isSaveAsFromArchiverNew();
+// Project value "LoadFromArchiver" is "old"; false without the host.
+bool isLoadFromArchiverOld();
 // The host's edition (QViMainEx; 1 is the reduced edition); 0 without the service.
 int hostEdition();
 

@@ -17,12 +17,21 @@ class QViBoard;
 class QViTestConfiguration;
 
 // One SENTHIK file of an application: its name, its file name relative to the application folder
-// and the folder (with a trailing separator) against which full names are made.
+// and the folder (with a trailing separator) against which full names are made. A runner's entry
+// also carries its type (from the file's class text), its range text, its description lines and the
+// application's cross-reference and error file names.
 class QVApplicationFile {
 public:
     QVApplicationFile() = default;
     QVApplicationFile(const QString& name, const QString& fileName, const QString& folder)
         : m_name(name), m_fileName(fileName), m_folder(folder)
+    {
+    }
+    QVApplicationFile(const QString& folder, const QString& fileName, const QString& xrefFile,
+                      const QString& errFile, int type, const QString& name, const QString& range,
+                      const QStringList& description)
+        : m_name(name), m_fileName(fileName), m_folder(folder), m_xrefFile(xrefFile), m_errFile(errFile),
+          eType(type), m_range(range), m_description(description)
     {
     }
     QString getName() const { return m_name; }
@@ -38,14 +47,37 @@ public:
         base += QLatin1Char('.') + extension;
         return full ? m_folder + base : base;
     }
-    QString getErrFileName(bool full) const { return getFileName(QStringLiteral("err"), full); }
+    // The error file given at construction, else the file name with the extension "err".
+    QString getErrFileName(bool full) const
+    {
+        if (m_errFile.isEmpty())
+            return getFileName(QStringLiteral("err"), full);
+        return full ? m_folder + m_errFile : m_errFile;
+    }
+    QString getXRefFileName(bool full) const
+    {
+        return m_xrefFile.isEmpty() || !full ? m_xrefFile : m_folder + m_xrefFile;
+    }
+    int getType() const { return eType; }
+    QString getRange() const { return m_range; }
+    const QStringList& getDescription() const { return m_description; }
+    QString getFolder() const { return m_folder; }
     void setFolder(const QString& folder) { m_folder = folder; }
     bool operator==(const QVApplicationFile& o) const { return m_name == o.m_name && m_fileName == o.m_fileName; }
+
+    // The type of a SENTHIK file by the class text of its operation description; 0 for a text that
+    // names no known class. Served by the application database library.
+    __attribute__((visibility("default"))) static int getApplicationType(const QString& classText);
 
 private:
     QString m_name;
     QString m_fileName;
     QString m_folder;
+    QString m_xrefFile;
+    QString m_errFile;
+    int eType = 0;
+    QString m_range;
+    QStringList m_description;
 };
 using QVApplicationFileList = QList<QVApplicationFile>;
 

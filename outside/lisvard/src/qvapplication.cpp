@@ -8,6 +8,7 @@
 #include <QDomElement>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -351,6 +352,98 @@ QString QVApplication::convertFileNameAtArchiveToRelativeApplicationPath(const Q
         return clean;
     // A file outside the application folder goes into the archive beside the application's files.
     return QFileInfo(clean).fileName();
+}
+
+QString QVApplication::convertFileNameAtArchiveToAbsolutePath(const QString& name) const
+{
+    if (name.isEmpty())
+        return name;
+    QString path = slashes(name);
+    if (!isAbsolute(path))
+        path = slashes(getApplicationFolder()) + QLatin1Char('/') + path;
+    return QDir::toNativeSeparators(QDir::cleanPath(path));
+}
+
+QString QVApplication::convertFileNameAtArchiveToRelativeProjectPath(const QString& name) const
+{
+    if (name.isEmpty())
+        return name;
+    const QString clean = QDir::cleanPath(slashes(name));
+    if (!isAbsolute(clean))
+        return clean;
+    const QString project = slashes(getProjectPath());
+    const QString folder = project.isEmpty() ? QString() : QDir::cleanPath(project) + QLatin1Char('/');
+    if (!folder.isEmpty() && clean.startsWith(folder) && clean.size() > folder.size())
+        return clean.mid(folder.size());
+    return QFileInfo(clean).fileName();
+}
+
+namespace {
+
+// The folder part of a name, with its separator ("sub/" of "sub/b.gen"; "" for "b.gen").
+QString folderPart(const QString& path)
+{
+    const int slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.left(slash + 1);
+}
+
+} // namespace
+
+QString QVApplication::extractFileNameFromFile(const QString& path, const QString& extension) const
+{
+    if (path.isEmpty())
+        return QString();
+    const QString name = extractGenericFileNameFromFile(path, extension);
+    return name.isEmpty() ? QString() : folderPart(path) + name;
+}
+
+QString QVApplication::extractInfraFileNameFromFile(const QString& path, const QString& extension) const
+{
+    if (path.isEmpty())
+        return QString();
+    QString ext = extension;
+    if (ext.startsWith(QLatin1Char('.')))
+        ext.remove(0, 1);
+    return folderPart(path) + QStringLiteral("infra.") + ext;
+}
+
+QString QVApplication::extractGenericFileNameFromPath(const QString& folder, const QString& extension) const
+{
+    const QString clean = QDir::cleanPath(slashes(folder));
+    if (folder.isEmpty() || clean == QLatin1String("/"))
+        return QString();
+    const QString base = clean.mid(clean.lastIndexOf(QLatin1Char('/')) + 1);
+    if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String(".."))
+        return QString();
+    QString ext = extension;
+    if (ext.startsWith(QLatin1Char('.')))
+        ext.remove(0, 1);
+    return QDir::toNativeSeparators(clean + QLatin1Char('/') + base + QLatin1Char('.') + ext);
+}
+
+namespace {
+
+// The class texts of a SENTHIK file's operation description and the application file types they
+// give (lisvard's README lists them).
+struct ClassType {
+    const char* text;
+    int type;
+};
+const ClassType kClassTypes[] = {
+    {"ERASE", 1},      {"PROGRAM", 2},  {"BLANK_CHECK", 3}, {"CHECKSUM", 4},   {"VERIFY", 5},
+    {"PROTECT", 6},    {"READ", 7},     {"UNPROTECT", 8},   {"IDENTIFY", 9},   {"CHIP_ERASE", 10},
+    {"RESET", 11},     {"USER", 29},    {"SCRIPT", 30},
+};
+
+} // namespace
+
+int QVApplicationFile::getApplicationType(const QString& classText)
+{
+    const QString text = classText.trimmed();
+    for (const ClassType& entry : kClassTypes)
+        if (text.compare(QLatin1String(entry.text), Qt::CaseInsensitive) == 0)
+            return entry.type;
+    return 0;
 }
 
 void QVApplication::getBoardIdList(QStringList& list) const

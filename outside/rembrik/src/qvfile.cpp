@@ -51,6 +51,16 @@ bool QVFile::stripPathFromFileName(const QString& file, const QString& path, QSt
     return true;
 }
 
+bool QVFile::convertFileNameRelativeToPath(const QString& file, const QString& path, QString& out)
+{
+    const QString f = normalised(file);
+    const QString p = normalised(path);
+    if (file.isEmpty() || path.isEmpty() || !f.startsWith(QLatin1Char('/')) || !p.startsWith(QLatin1Char('/')))
+        return false;
+    out = QDir(p).relativeFilePath(f);
+    return true;
+}
+
 bool QVFile::identicalFiles(const QString& first, const QString& second)
 {
     QFile a(first);

@@ -32,9 +32,6 @@ QVTestVariant flashTestVariant()
     return v;
 }
 
-const QString kShow = QStringLiteral("Show");
-const QString kOper = QStringLiteral("Oper");
-
 } // namespace
 
 AppFlashTestPI::AppFlashTestPI() : QObject(nullptr), QVTestPlugIn(this, flashTestVariant())
@@ -50,25 +47,19 @@ AppFlashTestPI::~AppFlashTestPI()
 
 int AppFlashTestPI::settingValueCount(const QString& key)
 {
-    if (key == kOper)
-        return static_cast<int>(operTexts.size());
-    if (key == kShow)
-        return static_cast<int>(showTexts.size());
-    return QVApp::settingValueCount(key);
+    const int count = choices.count(key);
+    return count >= 0 ? count : QVApp::settingValueCount(key);
 }
 
 QString AppFlashTestPI::settingValueText(const QString& key, int index)
 {
-    if (key == kOper && index >= 0 && index < operTexts.size())
-        return operTexts[index];
-    if (key == kShow && index >= 0 && index < showTexts.size())
-        return showTexts[index];
-    return QVApp::settingValueText(key, index);
+    QString text;
+    return choices.text(key, index, text) ? text : QVApp::settingValueText(key, index);
 }
 
 bool AppFlashTestPI::hasSettingValues(const QString& key)
 {
-    return key == kOper || key == kShow;
+    return QVOperShowChoices::serves(key);
 }
 
 QVAppDlg* AppFlashTestPI::createExecDialog(QWidget* parent, const char* name, bool modal, int flags, QViInstrument* instrument,

@@ -8,6 +8,7 @@
 
 #include <istorn/qvrecords.h>
 #include <qvframework/qvmjob.h>
+#include <qvframework/qvplugincommon.h>
 
 #include <QObject>
 
@@ -18,8 +19,8 @@ class AppFlashTestPI : public QObject,
     Q_OBJECT
     Q_INTERFACES(QViArchive QViStartup QViActions QViDatabasePersist QViAppExec QViAppCreate QViAppGen QVApp)
     // The display texts of the execution settings "Show" and "Oper", filled by the execution dialog.
-    Q_PROPERTY(QStringList showTexts MEMBER showTexts)
-    Q_PROPERTY(QStringList operTexts MEMBER operTexts)
+    Q_PROPERTY(QStringList showTexts READ showTexts WRITE setShowTexts)
+    Q_PROPERTY(QStringList operTexts READ operTexts WRITE setOperTexts)
 public:
     AppFlashTestPI();
     ~AppFlashTestPI() override;
@@ -73,11 +74,12 @@ public:
     int settingValueCount(const QString& key) override;
     QString settingValueText(const QString& key, int index) override;
     bool hasSettingValues(const QString& key) override;
-    void setShowTexts(const QStringList& texts) { showTexts = texts; }
-    void setOperTexts(const QStringList& texts) { operTexts = texts; }
+    void setShowTexts(const QStringList& texts) { choices.showTexts = texts; }
+    void setOperTexts(const QStringList& texts) { choices.operTexts = texts; }
+    QStringList showTexts() const { return choices.showTexts; }
+    QStringList operTexts() const { return choices.operTexts; }
 
-    QStringList showTexts;
-    QStringList operTexts;
+    QVOperShowChoices choices;
 
 public slots:
     void slotUpdInfra() { updateCurrentInfrastructure(); }

@@ -133,27 +133,3 @@ bool buildTestCommandLine(const QVTestCommandInputs& in, QString& command, QStri
     command = line;
     return true;
 }
-
-QStringList testResultLines(int exitCode, int jobState, const QVTestTranslate& tr)
-{
-    QStringList lines;
-    switch (exitCode & 0xF) {
-    case 0: lines << tr("Test Execution Passed", nullptr); break;
-    case 1: {
-        lines << tr("Test Execution Failed", nullptr);
-        QString taps;
-        const int count = failingTapList(exitCode, taps);
-        if (count >= 2)
-            lines << tr("Failing TAPs: %1", "%1 = TAP Number").arg(taps);
-        else if (count == 1)
-            lines << tr("Failing TAP: %1", "%1 = TAP Number").arg(taps);
-        break;
-    }
-    case 3: lines << tr("Test application compiled, warnings found", nullptr); break;
-    default:
-        lines << (jobState == QVmJob::StateCancelled ? tr("Execution Cancelled", nullptr)
-                                                     : tr("Test Execution Error", nullptr));
-        break;
-    }
-    return lines;
-}

@@ -1,12 +1,11 @@
 // The command line of a test run and the result lines of its end, without widgets: the execution
 // dialogs gather their inputs into QVTestCommandInputs and show what buildTestCommandLine makes;
-// the plug-in object turns a job's exit code into lines with testResultLines.
+// the plug-in object turns a job's exit code into lines with the framework's testResultLines.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 
 struct QVTestCommandInputs {
     // The instrument's executable path as the host gives it (quoted when it holds a blank).
@@ -50,12 +49,4 @@ QString testWorkingDir(const QString& projectPath, const QString& testConfigId, 
 // names it and command is left unchanged. The same holds for an instrument command with a quote.
 bool buildTestCommandLine(const QVTestCommandInputs& in, QString& command, QString* refusedWord = nullptr);
 
-// The result lines for a job's exit code (status = exitCode & 0xF) and its state; tr translates a
-// text with a translator comment (null for none).
-using QVTestTranslate = std::function<QString(const char* text, const char* comment)>;
-QStringList testResultLines(int exitCode, int jobState, const QVTestTranslate& tr);
-// Only a pass or a failure without TAP bits offers the result viewer.
-inline bool testResultOpensViewer(int exitCode)
-{
-    return exitCode == 0 || exitCode == 1;
-}
+// The result lines of a run's end are the framework's (testResultLines with the first word "Test").

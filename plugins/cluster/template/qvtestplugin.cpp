@@ -9,6 +9,7 @@
 #include <lisvard/qvapplication.h>
 #include <morvask/part.h>
 #include <qvframework/qvhelpers.h>
+#include <qvframework/qvplugincommon.h>
 #include <qvframework/qvihost.h>
 #include <qvprompter/prompter.h>
 
@@ -72,8 +73,6 @@ bool currentApplication(QString& applicationId, QString& testConfigId)
     return true;
 }
 
-const QString kApplicationLong = QStringLiteral("application");
-const QString kApplicationShort = QStringLiteral("A");
 const QString kConfigLong = QStringLiteral("cfgID");
 const QString kConfigShort = QStringLiteral("T");
 
@@ -158,28 +157,16 @@ void QVTestPlugIn::deleteGenerationDialog()
 
 QViResult QVTestPlugIn::queryInterfaceByName(const QString& name, void** out)
 {
-    if (!out)
-        return QVInterface::QViResultNotAvailable;
-    if (name == QLatin1String("QViAppExec"))
-        return handOut(static_cast<QViAppExec*>(this), out);
-    if (name == QLatin1String("QViAppSequence"))
-        return handOut(static_cast<QViAppSequence*>(this), out);
-    if (name == QLatin1String("QViAppCreate")) {
-        if (QViAppCreate* create = appCreate())
-            return handOut(create, out);
-        return QVInterface::QViResultNotAvailable;
-    }
-    if (name == QLatin1String("QViAppGen"))
-        return handOut(static_cast<QViAppGen*>(this), out);
-    if (name == QLatin1String("QViStartup"))
-        return handOut(static_cast<QViStartup*>(this), out);
-    if (name == QLatin1String("QViActions"))
-        return handOut(static_cast<QViActions*>(this), out);
-    if (name == QLatin1String("QViArchive"))
-        return handOut(static_cast<QViArchive*>(this), out);
-    if (name == QLatin1String("QViDatabasePersist"))
-        return handOut(static_cast<QViDatabasePersist*>(this), out);
-    return QVInterface::QViResultNotAvailable;
+    QVPlugInParts parts;
+    parts.exec = this;
+    parts.sequence = this;
+    parts.create = appCreate();
+    parts.gen = this;
+    parts.startup = this;
+    parts.actions = this;
+    parts.archive = this;
+    parts.persist = this;
+    return queryPlugInInterface(parts, name, out);
 }
 
 // ---- registration ---------------------------------------------------------------------------
@@ -275,7 +262,7 @@ void QVTestPlugIn::reportResult(QVmJob* job, const QString&, int exitCode)
     if (job->outputView) {
         const char* context = m_self->metaObject()->className();
         const QStringList lines =
-            testResultLines(exitCode, job->state, [context](const char* text, const char* comment) {
+            testResultLines(QStringLiteral("Test"), exitCode, job->state, [context](const char* text, const char* comment) {
                 return QCoreApplication::translate(context, text, comment);
             });
         for (const QString& line : lines)
@@ -423,28 +410,7 @@ QString QVTestPlugIn::captionText(const char* text, QVAppDlg* dialog) const
 void QVTestPlugIn::collectFilesRecursively(const QStringList& directories, const QString& filter,
                                            const QString& subdirectory, QStringList& out)
 {
-    const QStringList filters{filter.isEmpty() ? QStringLiteral("*") : filter};
-    for (const QString& directory : directories) {
-        QDir dir(directory);
-        if (!dir.exists())
-            continue;
-        const QStringList files = dir.entryList(filters, QDir::Files);
-        for (const QString& file : files)
-            out.append(QDir::toNativeSeparators(QDir::cleanPath(directory + QLatin1Char('/') + file)));
-
-        QStringList below;
-        if (!subdirectory.isEmpty()) {
-            const QString path = QDir::cleanPath(directory + QLatin1Char('/') + subdirectory);
-            if (!QFileInfo(path).isSymLink())
-                below.append(QDir::toNativeSeparators(path));
-        } else {
-            const QStringList subdirectories = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-            for (const QString& sub : subdirectories)
-                below.append(QDir::toNativeSeparators(QDir::cleanPath(directory + QLatin1Char('/') + sub)));
-        }
-        if (!below.isEmpty())
-            collectFilesRecursively(below, filter, QString(), out);
-    }
+    ::collectFilesRecursively(directories, filter, subdirectory, out);
 }
 
 void QVTestPlugIn::appendArchiveItems(QvArchiveItemList& items, QViApplication* record, bool skipSdfSlf)
@@ -544,42 +510,12 @@ QvArchiveItemList QVTestPlugIn::archiveFiles(bool skipSdfSlf)
 
 bool QVTestPlugIn::save(QDomElement& section)
 {
-    QVService<QViDatabase> db;
-    if (!db)
-        return true;
-    const QString projectVersion = db->projectVersion();
-    const bool shortNames = projectUsesShortNames(projectVersion);
-    bool result = true;
-    const int count = db->applicationCount();
-    for (int index = 0; index < count; ++index) {
-        QVHeld<QViApplication> record;
-        if (db->applicationAt(index, 0, record.out()) != 0 || !record)
-            continue;
-        QVService<QViTypeActions> types;
-        if (!types || types->typeProperty(record->getClassName(), QStringLiteral("moduleName")).toString() !=
-                          m_variant.moduleCaption)
-            continue;
-        QDomElement element = section.ownerDocument().createElement(shortNames ? kApplicationShort : kApplicationLong);
-        element.setAttribute(shortNames ? kConfigShort : kConfigLong, record->getTestConfigId());
-        section.appendChild(element);
-        result = saveApplication(record->getApplicationId(), element, QVProjectVersion(projectVersion)) && result;
-    }
-    if (shortNames && compareVersion(projectVersion, versionStringToNumber(QStringLiteral("3.1.0.1"))) < 0 &&
-        (section.hasChildNodes() || section.hasAttributes()))
-        section.setAttribute(QStringLiteral("version"), versionText4(projectVersion));
-    return result;
+    return saveApplicationsToProject(section, m_variant.moduleCaption, this);
 }
 
 bool QVTestPlugIn::load(QDomElement& section)
 {
-    QVService<QViDatabase> db;
-    if (!db)
-        return true;
-    bool result = true;
-    for (QDomNode node = section.firstChild(); !node.isNull(); node = node.nextSibling())
-        if (!loadApplication(node.toElement(), db->databaseVersion()))
-            result = false;
-    return result;
+    return loadApplicationsFromProject(section, this);
 }
 
 bool QVTestPlugIn::loadApplication(const QDomElement& element, const QVProjectVersion& version)

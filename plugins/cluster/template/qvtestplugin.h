@@ -8,7 +8,7 @@
 //  - the applications in the project document, creation from keys and generation.
 #pragma once
 
-#include "qvtestinterfaces.h"
+#include <qvframework/qvplugininterfaces.h>
 
 #include <qvframework/qvapp.h>
 #include <qvframework/qvappdlg.h>
@@ -148,10 +148,7 @@ public:
     // view and, for a pass or a failure without TAP bits, offers the result viewer.
     void reportResult(QVmJob* job, const QString& text, int exitCode);
 
-    // Lists the files (not folders) of each directory that match filter ("*" when empty), cleaned
-    // and with native separators, then walks the named subdirectory of each, or all its
-    // subdirectories when none is named; below that every level is walked. Links to folders are not
-    // followed (a link loop would never end); links to files are listed like files.
+    // The framework's collectFilesRecursively (qvplugincommon.h).
     static void collectFilesRecursively(const QStringList& directories, const QString& filter,
                                         const QString& subdirectory, QStringList& out);
 

@@ -168,6 +168,22 @@ public:
     QString convertFileNameAtLoadToAbsolutePathOldStyle(const QString& name) const override;
     QString convertFileNameRelativeProjectPathToRelativeApplicationPath(const QString& name) const override;
     QString convertFileNameAtArchiveToRelativeApplicationPath(const QString& name) const override;
+    // Archive saves: a relative name is taken in the application folder (getApplicationFolder), an
+    // absolute one stays; the result is cleaned, with native separators; empty stays empty.
+    QString convertFileNameAtArchiveToAbsolutePath(const QString& name) const;
+    // Archive saves: a name inside the project folder becomes relative to it; an absolute name
+    // outside it becomes its file name alone (the archive keeps it beside the project); a relative
+    // name stays.
+    QString convertFileNameAtArchiveToRelativeProjectPath(const QString& name) const;
+    // The name of path with its extension replaced by extension, in path's folder ("sub/b.gen", "con"
+    // -> "sub/b.con"); empty for an empty path.
+    QString extractFileNameFromFile(const QString& path, const QString& extension) const;
+    // The infrastructure file of that kind in path's folder ("sub/b.gen", "err" -> "sub/infra.err");
+    // empty for an empty path.
+    QString extractInfraFileNameFromFile(const QString& path, const QString& extension) const;
+    // The file of a folder named after the folder: "<folder>/<last component>.<extension>" with
+    // native separators; empty for an empty folder or one without a name.
+    QString extractGenericFileNameFromPath(const QString& folder, const QString& extension) const;
 
     bool enableBsd() const override { return m_script.bsd; }
     bool enableInfraBsd() const override { return m_script.infraBsd; }

@@ -13,6 +13,9 @@ public:
     // True when file lies inside path; out then holds the file relative to path ("sub/a.bin").
     // Otherwise false and out is left unchanged.
     static bool stripPathFromFileName(const QString& file, const QString& path, QString& out);
+    // The path of file relative to the folder path ("../lib/a.bin" when it lies beside it): true and
+    // out set when both are absolute; otherwise false and out is left unchanged.
+    static bool convertFileNameRelativeToPath(const QString& file, const QString& path, QString& out);
     // True when both files can be read and hold the same bytes.
     static bool identicalFiles(const QString& first, const QString& second);
 };

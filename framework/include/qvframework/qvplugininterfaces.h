@@ -1,10 +1,10 @@
-// The names under which a test plug-in object answers Qt's cast (qt_metacast): each interface it
-// serves and "QVApp". A plug-in object names them with Q_INTERFACES, so that casting its QObject by
-// an interface name gives that interface of the object.
+// The names under which a plug-in object answers Qt's cast (qt_metacast): each interface it serves
+// and "QVApp". A plug-in object names them with Q_INTERFACES, so that casting its QObject by an
+// interface name gives that interface of the object.
 #pragma once
 
-#include <qvframework/qvapp.h>
-#include <qvframework/qviplugin.h>
+#include "qvapp.h"
+#include "qviplugin.h"
 
 #include <QObject>
 

@@ -1,0 +1,144 @@
+#include "qvrunnerplugin.h"
+
+#include <qvframework/qvhelpers.h>
+#include <qvframework/qvihost.h>
+#include <qvframework/qvmjob.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QIcon>
+#include <QKeySequence>
+#include <QWidget>
+
+QVRunnerPlugIn::QVRunnerPlugIn(QObject* self, const QString& moduleCaption, const QString& imagePrefix)
+    : m_self(self), m_moduleCaption(moduleCaption), m_imagePrefix(imagePrefix)
+{
+}
+
+QVRunnerPlugIn::~QVRunnerPlugIn()
+{
+    deleteGenerationDialog();
+}
+
+QPixmap QVRunnerPlugIn::image(const QString& name) const
+{
+    return QPixmap(m_imagePrefix + name);
+}
+
+QString QVRunnerPlugIn::translate(const char* text, const char* comment) const
+{
+    return QCoreApplication::translate(m_self->metaObject()->className(), text, comment);
+}
+
+QViResult QVRunnerPlugIn::queryInterfaceByName(const QString& name, void** out)
+{
+    QVPlugInParts parts;
+    parts.exec = this;
+    parts.sequence = this;
+    parts.create = this;
+    parts.gen = this;
+    parts.startup = this;
+    parts.actions = this;
+    parts.archive = this;
+    parts.persist = this;
+    return queryPlugInInterface(parts, name, out);
+}
+
+void QVRunnerPlugIn::createActions()
+{
+    struct Spec {
+        QAction** member;
+        const char* name;
+        const char* icon;
+        const char* text;
+        QKeySequence shortcut;
+        const char* slot;
+        const char* toolTip;
+    };
+    const Spec specs[] = {
+        {&infraAction, "Infra", "APinfratest.png", QT_TR_NOOP("Test &Infrastructure"),
+         QKeySequence(Qt::CTRL | Qt::Key_I), SLOT(slotInfra()), QT_TR_NOOP("Test Infrastructure")},
+        {&executeAction, "Execute", "APexecute.png", QT_TR_NOOP("&Execute"), QKeySequence(Qt::CTRL | Qt::Key_E),
+         SLOT(slotExe()), QT_TR_NOOP("Execute application")},
+    };
+    for (const Spec& s : specs) {
+        auto* action = new QAction(m_self);
+        action->setObjectName(QString::fromLatin1(s.name));
+        action->setIcon(QIcon(image(QString::fromLatin1(s.icon))));
+        action->setText(translate(s.text));
+        action->setShortcut(s.shortcut);
+        action->setToolTip(translate(s.toolTip));
+        // Qt 6: triggered() stands for activated().
+        QObject::connect(action, SIGNAL(triggered()), m_self, s.slot);
+        *s.member = action;
+    }
+}
+
+void QVRunnerPlugIn::deleteGenerationDialog()
+{
+    delete generationPage;
+    generationPage = nullptr;
+    delete generationDialog;
+    generationDialog = nullptr;
+}
+
+QAction* QVRunnerPlugIn::action(const QString& id)
+{
+    if (id == QLatin1String("Infra"))
+        return infraAction;
+    if (id == QLatin1String("Execute"))
+        return executeAction;
+    return nullptr;
+}
+
+bool QVRunnerPlugIn::save(QDomElement& section)
+{
+    return saveApplicationsToProject(section, m_moduleCaption, this);
+}
+
+bool QVRunnerPlugIn::load(QDomElement& section)
+{
+    return loadApplicationsFromProject(section, this);
+}
+
+int QVRunnerPlugIn::settingValueCount(const QString& key)
+{
+    const int count = m_choices.count(key);
+    return count >= 0 ? count : QVApp::settingValueCount(key);
+}
+
+QString QVRunnerPlugIn::settingValueText(const QString& key, int index)
+{
+    QString text;
+    return m_choices.text(key, index, text) ? text : QVApp::settingValueText(key, index);
+}
+
+bool QVRunnerPlugIn::hasSettingValues(const QString& key)
+{
+    return QVOperShowChoices::serves(key);
+}
+
+void QVRunnerPlugIn::runCurrent(bool infrastructure)
+{
+    if (infrastructure)
+        runCurrentInfrastructure(this);
+    else
+        runCurrentApplication(this);
+}
+
+void QVRunnerPlugIn::appendJobOutput(QVmJob* job, const QString& text)
+{
+    if (job && job->outputView)
+        job->outputView->append(text);
+}
+
+void QVRunnerPlugIn::showRunResults(QVmJob* job, int exitCode)
+{
+    if (!job || !testResultOpensViewer(exitCode))
+        return;
+    if (showResults(job, exitCode))
+        return;
+    QVService<QViZUR2> viewer;
+    if (viewer && job->infrastructure)
+        viewer->showInfrastructure(job->applicationId);
+}
