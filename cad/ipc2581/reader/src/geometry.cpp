@@ -708,24 +708,24 @@ int CIpc2581Reader::ReadFigure_Triangle(const XmlNode &element, CGraphic &graphi
     return 1;
 }
 
-int CIpc2581Reader::ReadFigure_Hexagon(const XmlNode &element, CGraphic &graphic)
+int CIpc2581Reader::ReadRegularPolygon(const XmlNode &element, CGraphic &graphic, int corners, double start)
 {
-    double length;
+    double length; // the diameter of the circle through the corners
     if (!ReadNumbers(element, {"length"}, &length))
         return 0;
     Lower(length);
-    AddFigure(element, graphic, RegularPolygon(6, length / 2, 0.0));
+    AddFigure(element, graphic, RegularPolygon(corners, length / 2, start));
     return 1;
+}
+
+int CIpc2581Reader::ReadFigure_Hexagon(const XmlNode &element, CGraphic &graphic)
+{
+    return ReadRegularPolygon(element, graphic, 6, 0.0);
 }
 
 int CIpc2581Reader::ReadFigure_Octagon(const XmlNode &element, CGraphic &graphic)
 {
-    double length;
-    if (!ReadNumbers(element, {"length"}, &length))
-        return 0;
-    Lower(length);
-    AddFigure(element, graphic, RegularPolygon(8, length / 2, 22.5));
-    return 1;
+    return ReadRegularPolygon(element, graphic, 8, 22.5);
 }
 
 int CIpc2581Reader::ReadFigure_Ellipse(const XmlNode &element, CGraphic &graphic)
@@ -753,45 +753,33 @@ int CIpc2581Reader::ReadFigure_RectCorner(const XmlNode &element, CGraphic &grap
     return 1;
 }
 
-namespace {
-
-// Lower right, upper right, upper left, lower left: the order CutRectangle walks them.
-void ReadCorners(CIpc2581Reader &reader, const XmlNode &element, bool corners[4])
-{
-    const char *names[4] = {"lowerRight", "upperRight", "upperLeft", "lowerLeft"};
-    CString text;
-    for (int i = 0; i < 4; ++i) {
-        reader.readAttrTextFromDOMNode(element, names[i], text);
-        corners[i] = IsTrue(text);
-    }
-}
-
-} // namespace
-
-int CIpc2581Reader::ReadFigure_RectRound(const XmlNode &element, CGraphic &graphic)
+int CIpc2581Reader::ReadCutRectangle(const XmlNode &element, CGraphic &graphic, const char *cutName, bool round)
 {
     double v[3];
-    if (!ReadNumbers(element, {"width", "height", "radius"}, v))
+    if (!ReadNumbers(element, {"width", "height", cutName}, v))
         return 0;
     Lower(v[0]);
     Lower(v[1]);
+    // In the order CutRectangle walks the corners; a corner is cut when its flag reads "true" in any case.
+    const char *names[4] = {"lowerRight", "upperRight", "upperLeft", "lowerLeft"};
     bool corners[4];
-    ReadCorners(*this, element, corners);
-    AddFigure(element, graphic, CutRectangle(v[0], v[1], v[2], corners, true));
+    CString text;
+    for (int i = 0; i < 4; ++i) {
+        readAttrTextFromDOMNode(element, names[i], text);
+        corners[i] = IsTrue(text);
+    }
+    AddFigure(element, graphic, CutRectangle(v[0], v[1], v[2], corners, round));
     return 1;
+}
+
+int CIpc2581Reader::ReadFigure_RectRound(const XmlNode &element, CGraphic &graphic)
+{
+    return ReadCutRectangle(element, graphic, "radius", true);
 }
 
 int CIpc2581Reader::ReadFigure_RectCham(const XmlNode &element, CGraphic &graphic)
 {
-    double v[3];
-    if (!ReadNumbers(element, {"width", "height", "chamfer"}, v))
-        return 0;
-    Lower(v[0]);
-    Lower(v[1]);
-    bool corners[4];
-    ReadCorners(*this, element, corners);
-    AddFigure(element, graphic, CutRectangle(v[0], v[1], v[2], corners, false));
-    return 1;
+    return ReadCutRectangle(element, graphic, "chamfer", false);
 }
 
 namespace {

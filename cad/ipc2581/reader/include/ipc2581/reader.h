@@ -144,6 +144,8 @@ private:
         if (size < m_smallestCircle)
             m_smallestCircle = size;
     }
+    int ReadCutRectangle(const XmlNode &element, Xnf::CGraphic &graphic, const char *cutName, bool round);
+    int ReadRegularPolygon(const XmlNode &element, Xnf::CGraphic &graphic, int corners, double start);
     int ReadPinPads(const XmlNode &element, Xnf::CBnfPin &pin, bool absolute);
     Xnf::CBnfPin *FindOrAddPin(Xnf::CBnfComponent &package, const char *name, bool *created = nullptr);
 
