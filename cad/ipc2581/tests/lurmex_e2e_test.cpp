@@ -196,6 +196,22 @@ TEST(Lurmex, ResultsOfTheRead)
     }
 }
 
+TEST(Lurmex, DictionariesPackagesAndProfile)
+{
+    TempDir dir;
+    const std::string fixture = std::string(QV_SOURCE_DIR) + "/../../../tests/data/ipc2581/geometry.xml";
+    ProgramRun run = Lurmex(dir.path(), {fixture, "-q"});
+    EXPECT_EQ(run.code, 0) << run.out;
+    std::string log = ReadText(dir.file("geometry.log"));
+    for (const char *line : {"LOG: Standard dictionary: 3 drawings, User dictionary: 0 drawings\n",
+                             "LOG: Standard dictionary: 4 drawings, User dictionary: 1 drawings\n",
+                             "LOG: Reading in total 2 packages\n", "LOG: Distributing total 16 Graphics\n",
+                             "WAR: ReadFigure_Polygon unknown keyword: linedescref\n", "Total warnings    : 1\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << log;
+    xnftest::ReaderRun read = xnftest::SnfRead(dir.file("geometry.bnf"));
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+}
+
 TEST(Lurmex, RealRevisionCDocument)
 {
     std::string sample = std::string(QV_SHARED_DATA_DIR) + "/ipc2581/ipc2581c_consortium_testcase11-rdgflx-RevC-Test.xml";

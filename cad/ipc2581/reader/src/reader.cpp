@@ -15,7 +15,7 @@ namespace ipc2581 {
 
 using namespace Xnf;
 
-CIpc2581Reader::CIpc2581Reader(CBnfFile *board) : m_board(board) {}
+CIpc2581Reader::CIpc2581Reader(CBnfFile *board) : m_board(board), m_packages(board) {}
 
 const char *CIpc2581Reader::Get(const std::map<std::string, std::string> &map, const char *key)
 {
@@ -220,7 +220,10 @@ int CIpc2581Reader::ReadDocument(const char *path, bool force, bool keepComponen
     }
     for (auto &[name, child] : children) {
         int result = 1;
-        if (name == "logisticheader") {
+        if (name == "content") {
+            Log().Print(LogLog, "Reading Content ...");
+            result = ReadContent(child);
+        } else if (name == "logisticheader") {
             Log().Print(LogLog, "Reading LogisticHeader ...");
             result = ReadLogisticHeader(child);
         } else if (name == "historyrecord") {

@@ -266,6 +266,12 @@ int CIpc2581Reader::ReadCadDataStep(const XmlNode &element)
         } else if (name == "phynetgroup") {
             if ((result = ReadPhyNetGroup(child)) != 1)
                 Log().Print(LogError, "ReadPhyNetGroup function failed");
+        } else if (name == "package") {
+            if ((result = ReadPackage(child)) != 1)
+                Log().Print(LogError, "ReadPackage function failed");
+        } else if (name == "profile") {
+            if ((result = ReadProfile(child)) != 1)
+                Log().Print(LogError, "ReadProfile function failed");
         } else if (name == "nonstandardattribute") {
             notImplemented("ReadNonstandardAttribute not implemented");
         } else if (name == "padstackdef") {
@@ -289,7 +295,7 @@ int CIpc2581Reader::ReadCadDataStep(const XmlNode &element)
     Log().Print(LogLog, "Created in total %d layers", m_board->m_layers.GetCount());
     Log().Print(LogLog, "Reading in total %d padstacks", m_board->m_padstacks.GetCount());
     Log().Print(LogLog, "Created in total %d nets", m_board->m_nets.GetCount());
-    Log().Print(LogLog, "Reading in total %d packages", m_packageCount);
+    Log().Print(LogLog, "Reading in total %d packages", m_packages.GetCount());
     Log().Print(LogLog, "Reading in total %d components", m_board->m_components.GetCount());
     Log().Print(LogLog, "Distributing total %d Graphics", m_board->m_graphics.GetCount());
     for (int32_t i = 0; i < m_board->m_graphics.GetCount(); ++i) {

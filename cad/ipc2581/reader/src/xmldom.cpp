@@ -81,6 +81,12 @@ bool XmlDocument::Load(const char *path)
     return static_cast<bool>(result);
 }
 
+bool XmlDocument::LoadText(const char *text)
+{
+    unsigned options = pugi::parse_default | pugi::parse_comments;
+    return static_cast<bool>(m_document.load_string(text, options));
+}
+
 XmlNode XmlDocument::Root() const
 {
     return XmlNode(m_document.document_element());

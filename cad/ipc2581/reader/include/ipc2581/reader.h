@@ -7,6 +7,7 @@
 #include <ipc2581/xmldom.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 
@@ -65,6 +66,56 @@ public:
     int ReadPhyNetGroup(const XmlNode &element);
     int ReadPhyNet(const XmlNode &element);
 
+    // Content section and dictionaries.
+    int ReadContent(const XmlNode &element);
+    int ReadDictionary(const XmlNode &element, int kind);
+    int ReadStandardGraphic(const XmlNode &element, int kind);
+    // Reads the figures of `element` into `target` (created on the first figure when null); mode 1
+    // ignores the location and xform children, mode 0 applies them.
+    int readOneGraphic(const XmlNode &element, Xnf::CGraphic *target, uint8_t mode);
+    int GetLineDescriptionOfDrawing(const XmlNode &element, Xnf::CDrawing *drawing);
+
+    // Figure readers: 1 on success, 0 when an attribute does not convert.
+    int ReadFigure_Circle(const XmlNode &element, Xnf::CGraphic &graphic);
+    int ReadFigure_RectCenter(const XmlNode &element, Xnf::CGraphic &graphic, int fill);
+    int ReadFigure_Oval(const XmlNode &element, Xnf::CGraphic &graphic);
+    int ReadFigure_Thermal(const XmlNode &element, Xnf::CGraphic &graphic);
+    int ReadFigure_Arc(const XmlNode &element, Xnf::CGraphic &graphic);
+    int ReadFigure_Line(const XmlNode &element, Xnf::CGraphic *graphic, Xnf::CPoly *poly);
+    int ReadFigure_Polygon(const XmlNode &element, Xnf::CBezier &curve);
+    int ReadFigure_PolyBegin(const XmlNode &element, Xnf::CBezier &curve);
+    int ReadFigure_PolyStepSegment(const XmlNode &element, Xnf::CBezier &curve);
+    int ReadFigure_PolyStepCurve(const XmlNode &element, Xnf::CBezier &curve);
+    int ReadFigure_PolySingleLine(const XmlNode &element, Xnf::CBezier &curve);
+    int ReadFigure_LineDescription(const XmlNode &element, Xnf::CDrawing &drawing);
+    int ReadFigure_Contour(const XmlNode &element, Xnf::CGraphic &graphic, int fillMode);
+    int ReadFigure_ContourOnLayer(const XmlNode &element, Xnf::CBnfLayer &layer);
+    int readOneBezier(const XmlNode &element, Xnf::CGraphic &graphic);
+    int ReadFigure_UserSpecial(const XmlNode &element, Xnf::CGraphic &graphic);
+    int ReadFigure_Butterfly(const XmlNode &element, Xnf::CGraphic &graphic);
+    int ReadFigure_Diamond(const XmlNode &element, Xnf::CGraphic &graphic);
+    int ReadFigure_Donut(const XmlNode &element, Xnf::CGraphic &graphic);
+    int ReadFigure_Ellipse(const XmlNode &element, Xnf::CGraphic &graphic);
+    int ReadFigure_Hexagon(const XmlNode &element, Xnf::CGraphic &graphic);
+    int ReadFigure_Moire(const XmlNode &element, Xnf::CGraphic &graphic);
+    int ReadFigure_Octagon(const XmlNode &element, Xnf::CGraphic &graphic);
+    int ReadFigure_RectCham(const XmlNode &element, Xnf::CGraphic &graphic);
+    int ReadFigure_RectCorner(const XmlNode &element, Xnf::CGraphic &graphic);
+    int ReadFigure_RectRound(const XmlNode &element, Xnf::CGraphic &graphic);
+    int ReadFigure_Triangle(const XmlNode &element, Xnf::CGraphic &graphic);
+
+    // Packages, pins, land patterns and the board profile.
+    int ReadPackage(const XmlNode &element);
+    int ReadFigure_AssemblyDrawing(const XmlNode &element, Xnf::CGraphic &graphic);
+    int ReadPinGraphics(const XmlNode &element, Xnf::CBnfPin &pin);
+    int ReadPinPadGraphic(const XmlNode &element, Xnf::CBnfPin &pin);
+    int ReadLandPattern(const XmlNode &element, Xnf::CBnfComponent &package);
+    int ReadPadGraphic(const XmlNode &element, Xnf::CBnfComponent *package, Xnf::CBnfLayer *layer);
+    int ReadProfile(const XmlNode &element);
+
+    Xnf::CBnfComponentList &Packages() { return m_packages; }
+    double SmallestCircle() const { return m_smallestCircle; }
+
     // The prefix all component names share (at most the shortest name less two characters).
     Xnf::CString GetCommonComponentPrefix();
     void StripComponentPrefix(int length);
@@ -78,6 +129,25 @@ private:
     std::vector<std::pair<Xnf::CString, XmlNode>> Children(const XmlNode &element, const char *emptyText);
     Xnf::CBnfNet *FindOrAddNet(const char *name);
     Xnf::CLogger &Log() { return m_board->GetLogger(); }
+    // A new board graphic named by the graphic counter.
+    Xnf::CGraphic *NewGraphic();
+    // Reads the attributes of an xform element into the values given; false (logged) when one does
+    // not convert (the values read before it keep what they were set to).
+    bool ReadXform(const XmlNode &xform, double &rotation, int32_t &mirror, double &scale);
+    // Reads the named attributes as numbers (times the scale factor); false when one does not convert.
+    bool ReadNumbers(const XmlNode &element, std::initializer_list<const char *> names, double *values,
+                     bool scaled = true);
+    // Applies the xform children of a figure to its drawing and adds the drawing to the graphic.
+    void AddFigure(const XmlNode &figure, Xnf::CGraphic &graphic, Xnf::CDrawing *drawing);
+    void Lower(double size)
+    {
+        if (size < m_smallestCircle)
+            m_smallestCircle = size;
+    }
+    int ReadCutRectangle(const XmlNode &element, Xnf::CGraphic &graphic, const char *cutName, bool round);
+    int ReadRegularPolygon(const XmlNode &element, Xnf::CGraphic &graphic, int corners, double start);
+    int ReadPinPads(const XmlNode &element, Xnf::CBnfPin &pin, bool absolute);
+    Xnf::CBnfPin *FindOrAddPin(Xnf::CBnfComponent &package, const char *name, bool *created = nullptr);
 
     Xnf::CBnfFile *m_board;
     Xnf::CString m_revision;
@@ -86,7 +156,7 @@ private:
     std::map<std::string, std::string> m_pinPadstackMap;
     std::map<std::string, PinPlacement> m_pinPlacementMap;
     std::map<std::string, uint8_t> m_bomComponentSet;
-    int32_t m_packageCount = 0;
+    Xnf::CBnfComponentList m_packages;
     int32_t m_graphicCounter = 0;
     double m_smallestCircle = 100.0;
     double m_scaleFactor = 1.0;

@@ -33,6 +33,8 @@ class XmlDocument {
 public:
     // False when the file cannot be read or is not well-formed XML.
     bool Load(const char *path);
+    // The same for a document held in memory.
+    bool LoadText(const char *text);
     // The root element; null when the document has none.
     XmlNode Root() const;
 
