@@ -145,6 +145,7 @@ TEST(KelvashTest, EntriesWithoutAValue)
         {"last, one pin", kOrcadHeader + resistors + " ( 00000004 TP TP1\n  ( 1 SENSE )\n )\n)\n",
          {{"R1", "10K"}, {"R2", "4K7"}, {"TP1", "TP"}}, {r1[0], tp[0]}},
         {"DOS end-of-file byte after the netlist", fixture + "\x1a", tpFirst, {tp[0], r1[0]}},
+        {"no line end after the netlist", fixture.substr(0, fixture.size() - 1), tpFirst, {tp[0], r1[0]}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
