@@ -179,6 +179,24 @@ TEST_F(HostTest, OptionPagesKeepAConfiguredSettingsBlockAndReadTheDialogsFlags)
     EXPECT_EQ(host->projectXml(), before);
 }
 
+TEST_F(HostTest, RecordsReachTheProjectsBoardsByIndex)
+{
+    QViApplication* record = host->record(QStringLiteral("Logic1"));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->getBoardCount(), 1);
+    {
+        QVHeld<QViBoard> board;
+        ASSERT_EQ(record->getBoardJTi(0, board.out()), 0);
+        EXPECT_EQ(board->id(), QStringLiteral("B1"));
+    }
+    for (int index : {-1, 1}) {
+        QViBoard* none = nullptr;
+        EXPECT_EQ(record->getBoardJTi(index, &none), 1) << index;
+        EXPECT_EQ(none, nullptr);
+    }
+    EXPECT_FALSE(record->hasParallelIOFlyingProbeTest());
+}
+
 TEST_F(HostTest, TestConfigurationTakesDropsAndRefusesAsScripted)
 {
     const int before = QVApplication::liveRecords();
