@@ -18,10 +18,10 @@
 // --action fires a module's action as the host's menus do, in the order given; before each, every
 // module's selectionChanged runs; a missing or disabled action fails the run. Jobs the actions start
 // are waited for. A modal dialog that an action shows is saved with --dialog-png, listed with
-// --controls, and accepted with --accept-dialog (its "okButton" or "btnOK"), else rejected. With
-// --action or --answer every message box and chooser is answered from the --answer list ("yes", "no",
-// "ok", "cancel", "file:PATH", "text:TEXT"; when none is left, the box's escape answer) and printed
-// as "prompt: CAPTION | TEXT". --tree prints the project tree ("item ..." and "action ..." lines),
+// --controls, and accepted with --accept-dialog (its "okButton" or "btnOK"), else rejected. Every
+// message box and chooser is answered from the --answer list ("yes", "no", "ok", "cancel",
+// "file:PATH", "text:TEXT"; when none is left, the box's escape answer) and printed as
+// "prompt: CAPTION | TEXT". --tree prints the project tree ("item ..." and "action ..." lines),
 // --view-png saves the active window of the view area.
 //
 // Wizard pages:
@@ -220,9 +220,10 @@ int main(int argc, char** argv)
         parser.addOption(*o);
     parser.process(app);
 
-    std::unique_ptr<PrintingPrompter> prompter;
-    if (parser.isSet(actionOpt) || parser.isSet(answerOpt)) {
-        prompter = std::make_unique<PrintingPrompter>();
+    // The program never waits for a person: every message box and chooser is answered from the
+    // --answer list (then with its escape answer) and printed.
+    auto prompter = std::make_unique<PrintingPrompter>();
+    {
         for (const QString& a : parser.values(answerOpt)) {
             const QString lower = a.toLower();
             if (lower == QLatin1String("yes"))

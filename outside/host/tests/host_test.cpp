@@ -9,6 +9,7 @@
 #include <qvprompter/prompter.h>
 
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -177,6 +178,50 @@ TEST_F(HostTest, OptionPagesKeepAConfiguredSettingsBlockAndReadTheDialogsFlags)
                                        QDir::tempPath()));
     EXPECT_EQ(host->lastError(), QStringLiteral("Option page 2: bad flags 'lots'"));
     EXPECT_EQ(host->projectXml(), before);
+}
+
+TEST_F(HostTest, ModelServicesNameTheModulesPathItemsAndTheFactoryFolders)
+{
+    host->setPathItems({{"Parts", "/lib/parts"}, {"Mine", "/home/me/models"}});
+    host->setSetting("ModelLibPath", "/lib/models");
+    host->setSetting("BsdlLibPath", "/lib/bsdl");
+    QVService<QViPathAdmin> paths;
+    ASSERT_TRUE(paths);
+    EXPECT_EQ(paths->pathItems(), (QList<QvPathItem>{{"Parts", "/lib/parts"}, {"Mine", "/home/me/models"}}));
+    QVService<QViVersion> version;
+    ASSERT_TRUE(version);
+    EXPECT_EQ(version->moduleNames(QString()), host->moduleNames());
+    QVService<QViDatabase> db;
+    QVModelFactory factory;
+    ASSERT_EQ(db->setupModelFactory(&factory, 0), 0);
+    EXPECT_EQ(factory.projectPath, host->projectPath());
+    EXPECT_EQ(factory.modelLibPath, QStringLiteral("/lib/models"));
+    EXPECT_EQ(factory.bsdlLibPath, QStringLiteral("/lib/bsdl"));
+    EXPECT_EQ(factory.pathItems.size(), 2);
+    // The path items are part of the saved project.
+    QDomDocument saved;
+    ASSERT_TRUE(saved.setContent(host->projectXml()));
+    const QDomElement second = saved.documentElement().firstChildElement("PathItem").nextSiblingElement("PathItem");
+    EXPECT_EQ(second.attribute("name"), QStringLiteral("Mine"));
+    EXPECT_EQ(second.attribute("path"), QStringLiteral("/home/me/models"));
+}
+
+TEST_F(HostTest, RecordsReachTheProjectsBoardsByIndex)
+{
+    QViApplication* record = host->record(QStringLiteral("Logic1"));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->getBoardCount(), 1);
+    {
+        QVHeld<QViBoard> board;
+        ASSERT_EQ(record->getBoardJTi(0, board.out()), 0);
+        EXPECT_EQ(board->id(), QStringLiteral("B1"));
+    }
+    for (int index : {-1, 1}) {
+        QViBoard* none = nullptr;
+        EXPECT_EQ(record->getBoardJTi(index, &none), 1) << index;
+        EXPECT_EQ(none, nullptr);
+    }
+    EXPECT_FALSE(record->hasParallelIOFlyingProbeTest());
 }
 
 TEST_F(HostTest, TestConfigurationTakesDropsAndRefusesAsScripted)
