@@ -14,8 +14,6 @@
 
 namespace {
 
-// Template applications of these types make a new application show all vectors and nets.
-constexpr int kShowAllTemplateTypes[] = {0x100, 0x8000, 0x10000, 0x20000, 0x40000, 0x80000};
 const char* const kCaption = "Memory Cluster Test";
 
 } // namespace
@@ -108,12 +106,7 @@ void QVAppMemorySettingsWizard::newApplication(const QString& applicationId, con
     QVHeld<QViApplication> templ;
     if (!templateId.isEmpty() && database->application(templateId, 1, templ.out()) == 0 && templ) {
         currentRecord = new QVMemoryClusterTest(applicationId, templ.get());
-        for (int type : kShowAllTemplateTypes) {
-            if (templ->isApplicationType(type)) {
-                currentRecord->setExecParamValue(QStringLiteral("Show"), QStringLiteral("All vectors, All nets"));
-                break;
-            }
-        }
+        qvShowAllFromTemplate(templ.get(), currentRecord);
         templ.reset();
     } else {
         currentRecord = new QVMemoryClusterTest(applicationId, nullptr);

@@ -95,3 +95,15 @@ QVWaitCursor::~QVWaitCursor()
     if (m_on)
         QGuiApplication::restoreOverrideCursor();
 }
+
+void qvShowAllFromTemplate(QViApplication* templ, QViApplication* record)
+{
+    if (!templ || !record)
+        return;
+    for (int type : {0x100, 0x8000, 0x10000, 0x20000, 0x40000, 0x80000}) {
+        if (templ->isApplicationType(type)) {
+            record->setExecParamValue(QStringLiteral("Show"), QStringLiteral("All vectors, All nets"));
+            return;
+        }
+    }
+}

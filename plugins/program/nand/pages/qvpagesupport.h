@@ -25,6 +25,11 @@ void qvRejectWizardRun(QVWizardPageOwner* owner, const QString& applicationId);
 // its configuration (found as above) and the saved record (may be null) goes back into it.
 void qvRestoreSavedRecord(QViApplication* current, QViApplication* saved, const QString& applicationId);
 
+// A new record made from a template application of one of the connection or cluster test types
+// (bits 0x100, 0x8000, 0x10000, 0x20000, 0x40000, 0x80000) shows all vectors and nets: its execution
+// parameter "Show" becomes "All vectors, All nets".
+void qvShowAllFromTemplate(QViApplication* templ, QViApplication* record);
+
 // Registers a page for help under the owner's help title, when the host grants QViWhatsThis.
 void qvRegisterPageHelp(QVWizardPageOwner* owner, const QString& pageName, QWidget* page);
 
