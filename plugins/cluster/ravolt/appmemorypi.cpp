@@ -1,5 +1,7 @@
 #include "appmemorypi.h"
 
+#include "qvappmemorysettingswizard.h"
+
 #include "appmemoryexecdlg.h"
 
 #include <new>
@@ -61,4 +63,11 @@ QVAppDlg* AppMemoryPI::createExecDialog(QWidget* parent, const char* name, bool 
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+QWidget* AppMemoryPI::createWidget(const QString& id)
+{
+    if (id == QLatin1String("settings"))
+        return new QVAppMemorySettingsWizard(this);
+    return QVTestPlugIn::createWidget(id);
 }

@@ -32,6 +32,9 @@ public:
     // the "old" way and the file lies inside the project.
     bool clusterDescriptionFile(QViApplication* record, QString& file, int& code) override;
 
+    // "settings" gives a new settings page; other ids as the template answers them.
+    QWidget* createWidget(const QString& id) override;
+
     // The settings page of the generation dialog; null until the plug-in builds the dialog.
     QWidget* settingsPage = nullptr;
 

@@ -222,7 +222,7 @@ TEST_P(ClusterVariantTest, ActionsAreBuiltInOrderAndHiddenForGenerationInAProduc
         {"Memory Elements", memoryType ? prefix + QStringLiteral("ElementsWizard") : QString()},
         {"Pin Assignment", prefix.isEmpty() ? QString() : prefix + QStringLiteral("PinAssignWizard")},
         {"Pin Follow Assignment", prefix.isEmpty() ? QString() : prefix + QStringLiteral("PinFollowWizard")},
-        {"settings", QString()},
+        {"settings", module == QLatin1String("ravolt") ? QStringLiteral("QVAppMemorySettingsWizard") : QString()},
         {"", QString()},
     };
     for (const auto& entry : pages) {

@@ -22,9 +22,6 @@
 
 namespace {
 
-// Template applications of these types make a new flash or memory test show all vectors and nets.
-constexpr int kShowAllTemplateTypes[] = {0x100, 0x8000, 0x10000, 0x20000, 0x40000, 0x80000};
-
 // Space on the list's current row toggles it and is handled as a click, as the list's own
 // "space pressed" was.
 class SpaceKeyFilter : public QObject {
@@ -152,14 +149,8 @@ void QVMemoryElementSelection::openNewApplication(const QString& applicationId, 
             QVHeld<QViApplication> templ;
             if (!templateId.isEmpty() && database->application(templateId, 0, templ.out()) == 0 && templ) {
                 record = m_variant.createRecord(applicationId, templ.get());
-                if (m_variant.kind != QVMemoryElementsVariant::NandProgram) {
-                    for (int type : kShowAllTemplateTypes) {
-                        if (templ->isApplicationType(type)) {
-                            record->setExecParamValue(QStringLiteral("Show"), QStringLiteral("All vectors, All nets"));
-                            break;
-                        }
-                    }
-                }
+                if (m_variant.kind != QVMemoryElementsVariant::NandProgram)
+                    qvShowAllFromTemplate(templ.get(), record);
                 templ.reset();
             } else {
                 record = m_variant.createRecord(applicationId, nullptr);

@@ -6,6 +6,10 @@
 #include <qvframework/qvihost.h>
 #include <qvframework/qvplugin.h>
 
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+
 // The page images are a resource of this static library.
 static void initPageImages()
 {
@@ -43,12 +47,10 @@ void qvAcceptWizardRun(QVWizardPageOwner* owner, const QString& applicationId, b
     endRun(owner);
 }
 
-void qvRejectWizardRun(QVWizardPageOwner* owner, const QString& applicationId)
+void qvRestoreSavedRecord(QViApplication* current, QViApplication* saved, const QString& applicationId)
 {
-    QVMemoryBase* current = owner ? owner->wizardCurrentRecord() : nullptr;
     if (!current)
         return;
-    QVMemoryBase* saved = owner->wizardSavedRecord();
     QVHeld<QViTestConfiguration> configuration;
     if (current->getTestConfigJTi(configuration.out()) == 0 && configuration) {
         configuration->dropApplication();
@@ -64,7 +66,14 @@ void qvRejectWizardRun(QVWizardPageOwner* owner, const QString& applicationId)
     }
     if (saved && (!configuration || !configuration->addApplication(saved, true)))
         saved->release(); // no configuration takes it back
-    configuration.reset();
+}
+
+void qvRejectWizardRun(QVWizardPageOwner* owner, const QString& applicationId)
+{
+    QVMemoryBase* current = owner ? owner->wizardCurrentRecord() : nullptr;
+    if (!current)
+        return;
+    qvRestoreSavedRecord(current, owner->wizardSavedRecord(), applicationId);
     endRun(owner);
 }
 
@@ -73,4 +82,28 @@ QIcon qvPageIcon(const char* name)
     static const bool loaded = (initPageImages(), true);
     (void)loaded;
     return QIcon(QStringLiteral(":/qvmemorypages/images/") + QLatin1String(name));
+}
+
+QVWaitCursor::QVWaitCursor() : m_on(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
+{
+    if (m_on)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+QVWaitCursor::~QVWaitCursor()
+{
+    if (m_on)
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void qvShowAllFromTemplate(QViApplication* templ, QViApplication* record)
+{
+    if (!templ || !record)
+        return;
+    for (int type : {0x100, 0x8000, 0x10000, 0x20000, 0x40000, 0x80000}) {
+        if (templ->isApplicationType(type)) {
+            record->setExecParamValue(QStringLiteral("Show"), QStringLiteral("All vectors, All nets"));
+            return;
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QString>
 
+class QViApplication;
 class QVWizardPageOwner;
 class QWidget;
 
@@ -20,9 +21,29 @@ void qvAcceptWizardRun(QVWizardPageOwner* owner, const QString& applicationId, b
 // record is deleted only when no configuration takes it back. Then the cache is emptied and both
 // pointers are cleared.
 void qvRejectWizardRun(QVWizardPageOwner* owner, const QString& applicationId);
+// The record part of rejecting, for a page that holds its records itself: the working copy leaves
+// its configuration (found as above) and the saved record (may be null) goes back into it.
+void qvRestoreSavedRecord(QViApplication* current, QViApplication* saved, const QString& applicationId);
+
+// A new record made from a template application of one of the connection or cluster test types
+// (bits 0x100, 0x8000, 0x10000, 0x20000, 0x40000, 0x80000) shows all vectors and nets: its execution
+// parameter "Show" becomes "All vectors, All nets".
+void qvShowAllFromTemplate(QViApplication* templ, QViApplication* record);
 
 // Registers a page for help under the owner's help title, when the host grants QViWhatsThis.
 void qvRegisterPageHelp(QVWizardPageOwner* owner, const QString& pageName, QWidget* page);
 
 // An image of the pages' collection by name ("BoardInstance.png", "none.png", ...).
 QIcon qvPageIcon(const char* name);
+
+// The wait cursor for the scope of an operation (shown only when there is a GUI application).
+class QVWaitCursor {
+public:
+    QVWaitCursor();
+    ~QVWaitCursor();
+    QVWaitCursor(const QVWaitCursor&) = delete;
+    QVWaitCursor& operator=(const QVWaitCursor&) = delete;
+
+private:
+    bool m_on;
+};

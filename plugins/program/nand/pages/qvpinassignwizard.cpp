@@ -23,26 +23,6 @@ QString translate(const char* text)
     return QCoreApplication::translate(kContext, text);
 }
 
-// The wait cursor while the table is filled (shown only when there is a GUI application).
-class WaitCursor {
-public:
-    WaitCursor() : m_on(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
-    {
-        if (m_on)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~WaitCursor()
-    {
-        if (m_on)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    bool m_on;
-};
-
 const QStringList& assignmentChoices()
 {
     static const QStringList choices{QString(), QStringLiteral("INDIRECT"), QStringLiteral("INVERT"),
@@ -120,7 +100,7 @@ void QVPinAssignment::fillTable(bool modify)
     QVMemoryBase* record = owner ? owner->wizardCurrentRecord() : nullptr;
     if (!record)
         return;
-    WaitCursor wait;
+    QVWaitCursor wait;
     if (modify)
         m_table->setRowCount(0);
     const QVPortConnectionList entries = record->requiredPortConnectionList;

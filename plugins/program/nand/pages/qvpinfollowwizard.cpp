@@ -23,25 +23,6 @@ QString translate(const char* text)
     return QCoreApplication::translate(kContext, text);
 }
 
-class WaitCursor {
-public:
-    WaitCursor() : m_on(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
-    {
-        if (m_on)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~WaitCursor()
-    {
-        if (m_on)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    bool m_on;
-};
-
 void appendUnique(QStringList& list, const QString& text)
 {
     if (!list.contains(text))
@@ -109,7 +90,7 @@ void QVPinFollow::fillTable(bool modify)
     QVMemoryBase* record = owner ? owner->wizardCurrentRecord() : nullptr;
     if (!record)
         return;
-    WaitCursor wait;
+    QVWaitCursor wait;
     if (modify)
         m_table->setRowCount(0);
     const QVPortConnectionList entries = record->followPortConnectionList;
@@ -252,7 +233,7 @@ void QVPinFollow::addPin()
     QVMemoryBase* record = owner ? owner->wizardCurrentRecord() : nullptr;
     if (!record)
         return;
-    WaitCursor wait;
+    QVWaitCursor wait;
     const int row = m_table->rowCount();
     m_table->insertRow(row);
     m_rowSources.append(std::nullopt);

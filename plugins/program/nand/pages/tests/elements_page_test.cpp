@@ -857,17 +857,12 @@ TEST(QvhostWizard, SavesThePageAndAcceptsTheSelection)
     ASSERT_TRUE(dir.isValid());
     const QString png = dir.filePath(QStringLiteral("flash.png"));
     const QString saved = dir.filePath(QStringLiteral("saved.xml"));
-    QProcess qvhost;
-    qvhost.setProcessChannelMode(QProcess::MergedChannels);
-    qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
-                 {QStringLiteral("--plugins"), QStringLiteral(QV_BINARY_DIR "/plugins"), QStringLiteral("--quiet"),
-                  QStringLiteral("--project"), QStringLiteral(QV_SOURCE_DIR "/data/elements_project.xml"),
-                  QStringLiteral("--wizard"), QStringLiteral("baltrim:Memory Elements"), QStringLiteral("--modify"),
-                  QStringLiteral("Flash1"), QStringLiteral("--png"), png, QStringLiteral("--controls"),
-                  QStringLiteral("--accept"), QStringLiteral("--save"), saved});
-    ASSERT_TRUE(qvhost.waitForFinished(60000));
-    const QString out = QString::fromLocal8Bit(qvhost.readAll());
-    EXPECT_EQ(qvhost.exitCode(), 0) << out.toStdString();
+    int exitCode = 0;
+    const QString out = runQvhost({QStringLiteral("--wizard"), QStringLiteral("baltrim:Memory Elements"), QStringLiteral("--modify"),
+                                   QStringLiteral("Flash1"), QStringLiteral("--png"), png, QStringLiteral("--controls"),
+                                   QStringLiteral("--accept"), QStringLiteral("--save"), saved},
+                                  &exitCode);
+    EXPECT_EQ(exitCode, 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("control: partsListView QTreeWidget"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("qvhost: applyPage(Flash1) QVAppFlashTestElementsWizard true"))) << out.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("not released"))) << out.toStdString();

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -82,6 +83,20 @@ public:
     QVMemoryOfferList memoryOffers() override { return list; }
     QVMemoryOfferList list;
 };
+
+// Runs qvhost on the project fixture with the plug-ins of the build and the given arguments; its
+// output (standard output and error), and the exit code in *exitCode (-1 when it did not end).
+inline QString runQvhost(const QStringList& arguments, int* exitCode)
+{
+    QProcess qvhost;
+    qvhost.setProcessChannelMode(QProcess::MergedChannels);
+    qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
+                 QStringList{QStringLiteral("--plugins"), QStringLiteral(QV_BINARY_DIR "/plugins"), QStringLiteral("--quiet"),
+                             QStringLiteral("--project"), QStringLiteral(QV_SOURCE_DIR "/data/elements_project.xml")} +
+                     arguments);
+    *exitCode = qvhost.waitForFinished(60000) ? qvhost.exitCode() : -1;
+    return QString::fromLocal8Bit(qvhost.readAll());
+}
 
 // The host stand-in with the project fixture; after each test no host reference and no record is
 // left over.

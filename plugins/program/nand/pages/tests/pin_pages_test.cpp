@@ -161,7 +161,13 @@ TEST_F(PinPagesTest, NetListsAreBuiltOncePerBoardAndRunAndSharedByBothPages)
     pick(t, 1, 7, QStringLiteral("B10"));      // a board without nets is looked up once
     EXPECT_EQ(entriesOf(qvChoiceCell(t, 1, 8)), QStringList{QString()});
     pick(t, 1, 7, QStringLiteral("B10"));
+    pick(t, 1, 7, QString());                  // the empty board: no lookup, no entry
+    EXPECT_EQ(entriesOf(qvChoiceCell(t, 1, 8)), QStringList());
     EXPECT_EQ(boardLookups(), 3);
+    EXPECT_EQ(owner.cache.size(), 3);
+    assign->modifyApplication(QStringLiteral("Pins1")); // rows without board cache nothing either
+    EXPECT_EQ(boardLookups(), 3);
+    EXPECT_EQ(owner.cache.size(), 3);
 
     std::unique_ptr<QVAppFlashTestPinFollowWizard> follow(new QVAppFlashTestPinFollowWizard(&owner));
     follow->modifyApplication(QStringLiteral("Pins1"));
@@ -279,8 +285,11 @@ TEST_F(PinPagesTest, UserChoicesResetTheNetAndClearAndPasteWorkOnTheSelectedRows
         EXPECT_FALSE(qvChoiceCell(t, row, 8)->isEnabled()) << row;
     }
     EXPECT_EQ(qvCellText(t, 1, 6), QStringLiteral("TAP")) << "an unselected row stays";
+    ASSERT_FALSE(owner.cache.isEmpty());
     page->rejectApplication(QStringLiteral("Pins1"));
     EXPECT_EQ(host->record(QStringLiteral("Pins1")), nullptr) << "reject without a saved record drops the application";
+    EXPECT_TRUE(owner.cache.isEmpty());
+    EXPECT_EQ(owner.current, nullptr);
 }
 
 // ---- pin follow ---------------------------------------------------------------------------------
@@ -506,18 +515,14 @@ TEST(QvhostPinPages, SavesTheElementAndPinPagesOfOneRun)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString png = dir.filePath(QStringLiteral("flash.png"));
-    QProcess qvhost;
-    qvhost.setProcessChannelMode(QProcess::MergedChannels);
-    qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
-                 {QStringLiteral("--plugins"), QStringLiteral(QV_BINARY_DIR "/plugins"), QStringLiteral("--quiet"),
-                  QStringLiteral("--project"), QStringLiteral(QV_SOURCE_DIR "/data/elements_project.xml"),
-                  QStringLiteral("--wizard"), QStringLiteral("baltrim:Memory Elements"), QStringLiteral("--wizard"),
-                  QStringLiteral("baltrim:Pin Assignment"), QStringLiteral("--wizard"),
-                  QStringLiteral("baltrim:Pin Follow Assignment"), QStringLiteral("--modify"), QStringLiteral("Pins1"),
-                  QStringLiteral("--png"), png, QStringLiteral("--accept")});
-    ASSERT_TRUE(qvhost.waitForFinished(60000));
-    const QString out = QString::fromLocal8Bit(qvhost.readAll());
-    EXPECT_EQ(qvhost.exitCode(), 0) << out.toStdString();
+    int exitCode = 0;
+    const QString out =
+        runQvhost({QStringLiteral("--wizard"), QStringLiteral("baltrim:Memory Elements"), QStringLiteral("--wizard"),
+                   QStringLiteral("baltrim:Pin Assignment"), QStringLiteral("--wizard"),
+                   QStringLiteral("baltrim:Pin Follow Assignment"), QStringLiteral("--modify"), QStringLiteral("Pins1"),
+                   QStringLiteral("--png"), png, QStringLiteral("--accept")},
+                  &exitCode);
+    EXPECT_EQ(exitCode, 0) << out.toStdString();
     for (const char* page : {"QVAppFlashTestElementsWizard", "QVAppFlashTestPinAssignWizard", "QVAppFlashTestPinFollowWizard"})
         EXPECT_TRUE(out.contains(QStringLiteral("applyPage(Pins1) %1 true").arg(QLatin1String(page)))) << out.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("not released"))) << out.toStdString();
