@@ -58,6 +58,9 @@ struct Status
     }
 };
 
+// The scan library's call log is off unless a program asks for it; these tests read it.
+inline const bool kVizTestCallLogOn = (PirrelSim_SetCallLog(1), true);
+
 inline std::vector<std::string> VizTest_callLog()
 {
     std::vector<std::string> lines;
