@@ -10,6 +10,8 @@
 //   long.svf    100 SDRs of 100,000 bits
 //   compare.svf the same with TDO and MASK; they pass on both: the chain is three BYPASS bits
 //               (the first three bits are masked) and the dummy adapter reads ones
+#include "lcg.h"
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,16 +27,7 @@
 
 namespace {
 
-struct Lcg {
-    uint64_t x = 88172645463325252ull;
-    uint32_t next()
-    {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        return static_cast<uint32_t>(x);
-    }
-};
+using svfbench::Lcg;
 
 const char *kHeader = "TRST OFF;\nENDIR IDLE;\nENDDR IDLE;\nSTATE RESET;\nSTATE IDLE;\n";
 
