@@ -167,8 +167,12 @@ void Tap::layout(bool ir)
             cuts_.push_back(offsets_[k]);
     std::sort(cuts_.begin(), cuts_.end());
     cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
-    chain_.resize(0);
-    chain_.resize(total);
+    if (ir) {
+        chain_.resize(total); // every device captures all its instruction bits
+    } else {
+        chain_.resize(0);
+        chain_.resize(total);
+    }
 }
 
 void Tap::capture(bool ir)
