@@ -6,6 +6,8 @@
 // 1. many short SDR statements, each with TDI, TDO and MASK;
 // 2. one long SDR whose values run over lines of at most 500 characters, played with the DR
 //    scan cut into pieces of the short scan operations and again as one long DR scan.
+#include "lcg.h"
+
 #include <enginecontext.h>
 #include <pirrel/pirrelsim.h>
 #include <svf/svfplayer.h>
@@ -22,16 +24,7 @@
 
 namespace {
 
-struct Lcg {
-    uint64_t x = 88172645463325252ull;
-    uint32_t next()
-    {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        return static_cast<uint32_t>(x);
-    }
-};
+using svfbench::Lcg;
 
 // SVF hexadecimal (most significant digit first) of bits, bit 0 first.
 std::string hexOf(const std::vector<uint8_t> &bits)

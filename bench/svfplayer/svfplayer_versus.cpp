@@ -1,6 +1,7 @@
 // Side by side: the SVF player on the simulated board (svfplay, beside this program) against
 // OpenOCD playing the same files on its dummy adapter (when openocd is on the PATH), each as a
-// whole process, several runs each; prints the median wall times and the ratio ours / OpenOCD.
+// whole process, several runs each; prints the median wall times and the ratio ours / OpenOCD,
+// and beside them the median processor times (steadier on a loaded machine).
 //
 //   svfplayer_versus [runs]      default 9 runs per file and player
 //
@@ -9,6 +10,9 @@
 //   long.svf    100 SDRs of 100,000 bits
 //   compare.svf the same with TDO and MASK; they pass on both: the chain is three BYPASS bits
 //               (the first three bits are masked) and the dummy adapter reads ones
+#include "lcg.h"
+
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,16 +27,7 @@
 
 namespace {
 
-struct Lcg {
-    uint64_t x = 88172645463325252ull;
-    uint32_t next()
-    {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        return static_cast<uint32_t>(x);
-    }
-};
+using svfbench::Lcg;
 
 const char *kHeader = "TRST OFF;\nENDIR IDLE;\nENDDR IDLE;\nSTATE RESET;\nSTATE IDLE;\n";
 
@@ -81,8 +76,12 @@ std::string longFile(const std::string &dir, bool compare)
     return name;
 }
 
-// Wall time of one whole process, its exit code in *code.
-double run(const std::vector<std::string> &args, int *code)
+struct Times {
+    double wall = 0, cpu = 0; // seconds; cpu: user + system time of the process
+};
+
+// Wall and processor time of one whole process, its exit code in *code.
+Times run(const std::vector<std::string> &args, int *code)
 {
     std::fflush(stdout);
     const auto t0 = std::chrono::steady_clock::now();
@@ -98,9 +97,14 @@ double run(const std::vector<std::string> &args, int *code)
         _exit(127);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
     *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    Times t;
+    t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    t.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    return t;
 }
 
 double median(std::vector<double> v)
@@ -144,17 +148,22 @@ int main(int argc, char **argv)
     const bool openocd = onPath("openocd");
     std::printf("SVF player (svfplay on the simulated board) against %s, median of %d whole-process runs\n",
                 openocd ? "openocd on its dummy adapter" : "nothing (openocd is not on the PATH)", runs);
-    std::printf("  %-12s %10s %12s %12s %8s\n", "file", "size", "ours", "openocd", "ratio");
+    std::printf("  %-12s %10s %12s %12s %8s   %s\n", "file", "size", "ours", "openocd", "ratio",
+                "(processor time: ours, openocd, ratio)");
     int failures = 0;
     for (const std::string &file : {shortFile(dir), longFile(dir, false), longFile(dir, true)}) {
-        std::vector<double> a, b;
+        std::vector<double> a, b, ac, bc;
         int code = 0;
         for (int i = 0; i < runs; ++i) {
-            a.push_back(run({ours, file}, &code));
+            const Times t = run({ours, file}, &code);
+            a.push_back(t.wall);
+            ac.push_back(t.cpu);
             if (code != 0)
                 ++failures;
             if (openocd) {
-                b.push_back(run({"openocd", "-f", config, "-c", "svf -quiet " + file, "-c", "shutdown"}, &code));
+                const Times o = run({"openocd", "-f", config, "-c", "svf -quiet " + file, "-c", "shutdown"}, &code);
+                b.push_back(o.wall);
+                bc.push_back(o.cpu);
                 if (code != 0)
                     ++failures;
             }
@@ -162,8 +171,9 @@ int main(int argc, char **argv)
         const double mb = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
         const std::string name = std::filesystem::path(file).filename().string();
         if (openocd)
-            std::printf("  %-12s %7.2f MB %10.3f s %10.3f s %8.2f\n", name.c_str(), mb, median(a), median(b),
-                        median(a) / median(b));
+            std::printf("  %-12s %7.2f MB %10.3f s %10.3f s %8.2f   (%.3f s, %.3f s, %.2f)\n", name.c_str(), mb,
+                        median(a), median(b), median(a) / median(b), median(ac), median(bc),
+                        median(ac) / median(bc));
         else
             std::printf("  %-12s %7.2f MB %10.3f s %12s %8s\n", name.c_str(), mb, median(a), "-", "-");
     }

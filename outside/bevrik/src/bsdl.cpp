@@ -27,8 +27,6 @@ std::string upper(std::string_view text)
     return out;
 }
 
-namespace {
-
 bool equalNoCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
@@ -38,6 +36,8 @@ bool equalNoCase(std::string_view a, std::string_view b)
             return false;
     return true;
 }
+
+namespace {
 
 bool isIdentStart(char c)
 {

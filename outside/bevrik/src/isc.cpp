@@ -23,16 +23,6 @@ int IscSource::lineAt(size_t pos) const
 
 namespace {
 
-bool sameNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 bool isHex(const std::string &w)
 {
     if (w.empty())
@@ -130,7 +120,7 @@ public:
     }
     bool isWord(std::string_view w, size_t k = 0) const
     {
-        return peek(k).kind == Tok::Word && sameNoCase(peek(k).text, w);
+        return peek(k).kind == Tok::Word && equalNoCase(peek(k).text, w);
     }
     bool accept(std::string_view p)
     {
@@ -189,7 +179,7 @@ void streamValue(Reader &r, IscStream &st)
 {
     const size_t pos = r.pos();
     const std::string w = r.word("stream value");
-    if (sameNoCase(w, "DATA")) {
+    if (equalNoCase(w, "DATA")) {
         st.flags |= IscDataFile;
     } else if ((w[0] == 'V' || w[0] == 'v') && w.size() > 1 &&
                std::all_of(w.begin() + 1, w.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
@@ -200,7 +190,7 @@ void streamValue(Reader &r, IscStream &st)
         if (r.accept("=")) {
             const size_t vpos = r.pos();
             const std::string v = r.word("value of the variable");
-            if (sameNoCase(v, "DATA"))
+            if (equalNoCase(v, "DATA"))
                 st.flags |= IscDataFile;
             else if (isHex(v)) {
                 st.flags |= IscLiteral;
@@ -253,7 +243,7 @@ void activity(Reader &r, const Device &d, IscActivity &a)
         streamValue(r, st);
         if (r.accept(":")) {
             const size_t epos = r.pos();
-            if (!sameNoCase(r.word("ECHO"), "ECHO"))
+            if (!equalNoCase(r.word("ECHO"), "ECHO"))
                 r.fail(epos, "ECHO expected");
             st.flags |= IscEcho;
         }
@@ -296,13 +286,13 @@ void activity(Reader &r, const Device &d, IscActivity &a)
             while (r.accept(":")) {
                 const size_t opos = r.pos();
                 const std::string o = r.word("capture option");
-                if (sameNoCase(o, "SAVE"))
+                if (equalNoCase(o, "SAVE"))
                     c.save = 1;
-                else if (sameNoCase(o, "EVAL"))
+                else if (equalNoCase(o, "EVAL"))
                     c.count = 1;
-                else if (sameNoCase(o, "CRC"))
+                else if (equalNoCase(o, "CRC"))
                     c.options |= 0x1;
-                else if (sameNoCase(o, "AGAIN"))
+                else if (equalNoCase(o, "AGAIN"))
                     c.options |= 0x2;
                 else
                     r.fail(opos, "capture option SAVE, EVAL, CRC or AGAIN expected, not '" + o + "'");
@@ -377,10 +367,10 @@ void readFlows(Reader &r, const Device &d, IscData &isc)
             const size_t bpos = r.pos();
             const std::string kind = r.next().text;
             int order = 0;
-            if (sameNoCase(kind, "initialize")) {
+            if (equalNoCase(kind, "initialize")) {
                 b.code = -1;
                 order = -2;
-            } else if (sameNoCase(kind, "terminate")) {
+            } else if (equalNoCase(kind, "terminate")) {
                 b.code = -2;
                 order = 1;
             } else {
@@ -493,9 +483,9 @@ void readOne(Device &d, const IscSource &src)
     if (n == "ISC_PIN_BEHAVIOR") {
         const size_t pos = r.pos();
         const std::string w = r.word("HIGHZ or CLAMP");
-        if (sameNoCase(w, "HIGHZ"))
+        if (equalNoCase(w, "HIGHZ"))
             isc.pinBehavior = 1;
-        else if (sameNoCase(w, "CLAMP"))
+        else if (equalNoCase(w, "CLAMP"))
             isc.pinBehavior = 2;
         else
             r.fail(pos, "HIGHZ or CLAMP expected, not '" + w + "'");
@@ -553,7 +543,7 @@ void readOne(Device &d, const IscSource &src)
 int IscData::findFlow(std::string_view name, std::string_view dataName) const
 {
     for (size_t i = 0; i < flows.size(); ++i)
-        if (sameNoCase(flows[i].name, name) && sameNoCase(flows[i].dataName, dataName))
+        if (equalNoCase(flows[i].name, name) && equalNoCase(flows[i].dataName, dataName))
             return static_cast<int>(i);
     return -1;
 }
@@ -561,7 +551,7 @@ int IscData::findFlow(std::string_view name, std::string_view dataName) const
 int IscData::findProcedure(std::string_view name, std::string_view dataName) const
 {
     for (size_t i = 0; i < procedures.size(); ++i)
-        if (sameNoCase(procedures[i].name, name) && sameNoCase(procedures[i].dataName, dataName))
+        if (equalNoCase(procedures[i].name, name) && equalNoCase(procedures[i].dataName, dataName))
             return static_cast<int>(i);
     return -1;
 }

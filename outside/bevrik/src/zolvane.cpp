@@ -11,11 +11,6 @@
 namespace bevrik {
 namespace {
 
-bool sameNoCase(std::string_view a, std::string_view b)
-{
-    return upper(a) == upper(b);
-}
-
 struct Tok {
     enum Kind { Word, String, Punct, End } kind = End;
     std::string text;
@@ -77,7 +72,7 @@ public:
             ++p_;
         return t;
     }
-    bool isWord(std::string_view w) const { return peek().kind == Tok::Word && sameNoCase(peek().text, w); }
+    bool isWord(std::string_view w) const { return peek().kind == Tok::Word && equalNoCase(peek().text, w); }
     bool isPunct(std::string_view p) const { return peek().kind == Tok::Punct && peek().text == p; }
     [[noreturn]] void fail(const std::string &what) const
     {
@@ -264,7 +259,7 @@ std::unique_ptr<ProgramControl> parseProgramControl(std::string_view text, const
         for (ProgramComponent &c : tap.components) {
             for (const ProgramTap &t : pc->taps)
                 for (const ProgramComponent &o : t.components)
-                    if (&o != &c && sameNoCase(o.name, c.name) && o.line < c.line)
+                    if (&o != &c && equalNoCase(o.name, c.name) && o.line < c.line)
                         error(c.line, "component " + c.name + " is given twice");
             c.bsdlPath = resolve(base, c.bsdlFile);
             std::string readError;
@@ -283,7 +278,7 @@ std::unique_ptr<ProgramControl> parseProgramControl(std::string_view text, const
     for (size_t i = 0; i < pc->parts.size(); ++i) {
         ProgramPart &part = pc->parts[i];
         for (size_t j = 0; j < i; ++j)
-            if (sameNoCase(pc->parts[j].name, part.name))
+            if (equalNoCase(pc->parts[j].name, part.name))
                 error(part.line, "program part " + part.name + " is given twice");
         if (part.component.empty()) {
             error(part.line, "program part " + part.name + " names no COMPONENT");
@@ -291,7 +286,7 @@ std::unique_ptr<ProgramControl> parseProgramControl(std::string_view text, const
         }
         for (size_t t = 0; t < pc->taps.size() && part.tap < 0; ++t)
             for (size_t c = 0; c < pc->taps[t].components.size(); ++c)
-                if (sameNoCase(pc->taps[t].components[c].name, part.component)) {
+                if (equalNoCase(pc->taps[t].components[c].name, part.component)) {
                     part.tap = static_cast<int>(t);
                     part.componentIndex = static_cast<int>(c);
                     break;

@@ -4,6 +4,7 @@
 #include <bevrik/bevrik.h>
 #include <bevrik/bsdl.h>
 
+#include "bevrik_test_support.h"
 #include "enginecontext.h"
 
 #include <gtest/gtest.h>
@@ -81,25 +82,6 @@ struct Api {
 #undef FN
 };
 
-struct Collected {
-    std::vector<std::string> errors, warnings;
-};
-
-int collect(void *user, const EngineMessage *m)
-{
-    auto *c = static_cast<Collected *>(user);
-    (m->kind == EngineMessage_Error ? c->errors : c->warnings).push_back(m->text);
-    return 0;
-}
-
-EngineContext makeContext(Collected &c)
-{
-    EngineContext ctx{};
-    ctx.messageCallback = collect;
-    ctx.messageUserData = &c;
-    ctx.verbosity = 3;
-    return ctx;
-}
 
 // A record read the way a caller without the header reads it: one pointer-wide word at a time.
 const char *wordText(const void *record, int word)

@@ -3,6 +3,7 @@
 #include <bevrik/bevrik.h>
 #include <bevrik/bsdl.h>
 
+#include "bevrik_test_support.h"
 #include "enginecontext.h"
 
 #include <gtest/gtest.h>
@@ -102,25 +103,6 @@ struct Api : Loaded {
 #undef BEVRIK_FN
 };
 
-struct Collected {
-    std::vector<std::string> errors, warnings;
-};
-
-int collect(void *user, const EngineMessage *m)
-{
-    auto *c = static_cast<Collected *>(user);
-    (m->kind == EngineMessage_Error ? c->errors : c->warnings).push_back(m->text);
-    return 0;
-}
-
-EngineContext makeContext(Collected &c)
-{
-    EngineContext ctx{};
-    ctx.messageCallback = &collect;
-    ctx.messageUserData = &c;
-    ctx.verbosity = 3;
-    return ctx;
-}
 
 // The public files of several vendors give their instruction length, boundary length, IDCODE
 // and cell count as the files state them.

@@ -29,6 +29,11 @@ void copyBits(uint64_t *dst, size_t d, const uint64_t *src, size_t s, size_t n)
 {
     if (n == 0)
         return;
+    if (n == 1) { // the one TDO bit of a clock
+        const uint64_t bit = (src[s >> 6] >> (s & 63)) & 1u;
+        dst[d >> 6] = (dst[d >> 6] & ~(uint64_t(1) << (d & 63))) | (bit << (d & 63));
+        return;
+    }
     // Word-aligned on both sides: a plain word copy for the full words.
     if ((d & 63) == 0 && (s & 63) == 0) {
         const size_t full = n >> 6;

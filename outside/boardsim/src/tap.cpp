@@ -77,6 +77,12 @@ bool Device::updateIr(const uint64_t *src, size_t off)
     }
     for (size_t w = 0; w < words; ++w)
         copyBits(&got[w], 0, src, off + w * 64, std::min<size_t>(64, len - w * 64));
+    // The same opcode as last time (the common case of a file that loads one instruction again
+    // and again) selects the same instruction.
+    if (words == 1 && lastOpcodeValid_ && got[0] == lastOpcode_) {
+        current_ = lastSelected_;
+        return pinMode() != before;
+    }
     int found = -1;
     for (size_t i = 0; i < instructions_.size() && found < 0; ++i) {
         for (const auto &[value, care] : instructions_[i].opcodes) {
@@ -91,6 +97,11 @@ bool Device::updateIr(const uint64_t *src, size_t off)
     }
     // An opcode the device does not know selects BYPASS.
     current_ = found >= 0 ? found : bypassIndex_;
+    if (words == 1) {
+        lastOpcode_ = got[0];
+        lastSelected_ = current_;
+        lastOpcodeValid_ = true;
+    }
     return pinMode() != before;
 }
 
@@ -156,8 +167,12 @@ void Tap::layout(bool ir)
             cuts_.push_back(offsets_[k]);
     std::sort(cuts_.begin(), cuts_.end());
     cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
-    chain_.resize(0);
-    chain_.resize(total);
+    if (ir) {
+        chain_.resize(total); // every device captures all its instruction bits
+    } else {
+        chain_.resize(0);
+        chain_.resize(total);
+    }
 }
 
 void Tap::capture(bool ir)

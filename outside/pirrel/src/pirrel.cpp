@@ -138,15 +138,21 @@ std::string upper(std::string s)
     return s;
 }
 
+std::string vformat(const char *fmt, va_list ap)
+{
+    char buf[512];
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    return buf;
+}
+
 std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char *fmt, ...)
 {
-    char buf[512];
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    std::string text = vformat(fmt, ap);
     va_end(ap);
-    return buf;
+    return text;
 }
 
 // Scan data as SVF writes it: hexadecimal, most significant digit first.
@@ -185,12 +191,11 @@ std::string logFormat(const char *fmt, ...)
 {
     if (!logOn())
         return std::string();
-    char buf[512];
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    std::string text = vformat(fmt, ap);
     va_end(ap);
-    return buf;
+    return text;
 }
 
 void appendLog(Session &s, std::string line)

@@ -329,4 +329,7 @@ std::unique_ptr<ProgramControl> parseProgramControl(std::string_view text, const
 // Upper-case copy of an ASCII text.
 std::string upper(std::string_view text);
 
+// ASCII texts equal without regard to case.
+bool equalNoCase(std::string_view a, std::string_view b);
+
 } // namespace bevrik

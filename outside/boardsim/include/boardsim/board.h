@@ -182,6 +182,10 @@ private:
     int bypassIndex_ = -1;
     int idcodeIndex_ = -1;
     int current_ = -1;
+    // The last opcode (IR of at most 64 bits) decoded by updateIr and the instruction it chose.
+    uint64_t lastOpcode_ = 0;
+    int lastSelected_ = -1;
+    bool lastOpcodeValid_ = false;
     BitVector latches_;
     std::vector<BitVector> others_;
     std::vector<Driver> drivers_;
