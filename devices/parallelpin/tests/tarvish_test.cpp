@@ -68,6 +68,7 @@ protected:
             t->messages.push_back({m->kind, m->value, m->text ? m->text : ""});
             return 0;
         };
+        PirrelSim_SetCallLog(1);
         PirrelSim_ClearCallLog();
         UskarnSim_ClearLog();
     }
