@@ -11,6 +11,8 @@
 #include <QDomElement>
 #include <QFileInfo>
 
+#include <utility>
+
 namespace {
 
 QViResult handOutPart(QViUnknown* part, void** out)
@@ -33,22 +35,14 @@ QViResult queryPlugInInterface(const QVPlugInParts& parts, const QString& name, 
 {
     if (!out)
         return QVInterface::QViResultNotAvailable;
-    if (name == QLatin1String("QViAppExec"))
-        return handOutPart(parts.exec, out);
-    if (name == QLatin1String("QViAppSequence"))
-        return handOutPart(parts.sequence, out);
-    if (name == QLatin1String("QViAppCreate"))
-        return handOutPart(parts.create, out);
-    if (name == QLatin1String("QViAppGen"))
-        return handOutPart(parts.gen, out);
-    if (name == QLatin1String("QViStartup"))
-        return handOutPart(parts.startup, out);
-    if (name == QLatin1String("QViActions"))
-        return handOutPart(parts.actions, out);
-    if (name == QLatin1String("QViArchive"))
-        return handOutPart(parts.archive, out);
-    if (name == QLatin1String("QViDatabasePersist"))
-        return handOutPart(parts.persist, out);
+    const std::pair<const char*, QViUnknown*> byName[] = {
+        {"QViAppExec", parts.exec},   {"QViAppSequence", parts.sequence}, {"QViAppCreate", parts.create},
+        {"QViAppGen", parts.gen},     {"QViStartup", parts.startup},      {"QViActions", parts.actions},
+        {"QViArchive", parts.archive}, {"QViDatabasePersist", parts.persist},
+    };
+    for (const auto& [interfaceName, part] : byName)
+        if (name == QLatin1String(interfaceName))
+            return handOutPart(part, out);
     return QVInterface::QViResultNotAvailable;
 }
 

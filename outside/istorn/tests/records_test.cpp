@@ -440,6 +440,55 @@ TEST(Rembrik, FileInsideFolderIsStrippedToItsRelativeName)
     }
 }
 
+TEST(Rembrik, FileRelativeToAFolder)
+{
+    struct Case {
+        const char* file;
+        const char* path;
+        bool ok;
+        const char* rel;
+    } cases[] = {
+        {"/p/app/x.bin", "/p/app", true, "x.bin"},
+        {"/p/img/x.bin", "/p/app/", true, "../img/x.bin"},
+        {"\\p\\app\\d\\x.bin", "/p/./app", true, "d/x.bin"},
+        {"x.bin", "/p/app", false, ""},
+        {"/p/x.bin", "app", false, ""},
+        {"", "/p", false, ""},
+    };
+    for (const Case& c : cases) {
+        QString out = QStringLiteral("unchanged");
+        EXPECT_EQ(QVFile::convertFileNameRelativeToPath(c.file, c.path, out), c.ok) << c.file;
+        EXPECT_EQ(out, c.ok ? QString::fromLatin1(c.rel) : QStringLiteral("unchanged")) << c.file;
+    }
+}
+
+TEST_F(RecordsTest, ArchiveConversionsAndFolderNamedFiles)
+{
+    project.path = QStringLiteral("/proj/demo");
+    QVApplication record(QStringLiteral("App"));
+    const struct {
+        QString in, absolute, projectRelative;
+    } cases[] = {
+        {"", "", ""},
+        {"x/../img.bin", "/proj/demo/App/img.bin", "img.bin"},
+        {"/proj/demo/App/d/x.bin", "/proj/demo/App/d/x.bin", "App/d/x.bin"},
+        {"/elsewhere/y.bin", "/elsewhere/y.bin", "y.bin"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(record.convertFileNameAtArchiveToAbsolutePath(c.in), c.absolute) << c.in.toStdString();
+        EXPECT_EQ(record.convertFileNameAtArchiveToRelativeProjectPath(c.in), c.projectRelative) << c.in.toStdString();
+    }
+    EXPECT_EQ(record.extractGenericFileNameFromPath(QStringLiteral("/data/flash1/"), QStringLiteral("gen")),
+              QStringLiteral("/data/flash1/flash1.gen"));
+    EXPECT_EQ(record.extractGenericFileNameFromPath(QStringLiteral("/"), QStringLiteral("gen")), QString());
+    EXPECT_EQ(record.extractGenericFileNameFromPath(QString(), QStringLiteral("gen")), QString());
+    EXPECT_EQ(record.extractFileNameFromFile(QStringLiteral("sub/b.gen"), QStringLiteral("con")), QStringLiteral("sub/b.con"));
+    EXPECT_EQ(record.extractFileNameFromFile(QStringLiteral("b"), QStringLiteral("con")), QStringLiteral("b.con"));
+    EXPECT_EQ(record.extractInfraFileNameFromFile(QStringLiteral("/a/b.gen"), QStringLiteral("err")),
+              QStringLiteral("/a/infra.err"));
+    EXPECT_EQ(record.extractInfraFileNameFromFile(QString(), QStringLiteral("err")), QString());
+}
+
 TEST(Kelmont, IdentifiersRoundTripThroughText)
 {
     const QVNetIdentifier net("B1", "D.0");

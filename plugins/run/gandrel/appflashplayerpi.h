@@ -14,6 +14,9 @@
 class AppFlashPlayer;
 class QVAppFlashPlayerElementsWizard;
 
+// The class factory of the flash runner: the framework's (one object, made on first use).
+using AppFlashPlayerPIFactory = QVClassFactory;
+
 class AppFlashPlayerPI : public QObject, public QVRunnerPlugIn {
     Q_OBJECT
     Q_INTERFACES(QViArchive QViStartup QViActions QViDatabasePersist QViAppExec QViAppCreate QViAppGen QVApp)

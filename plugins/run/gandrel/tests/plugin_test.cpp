@@ -257,6 +257,13 @@ TEST_F(PluginTest, ArchiveList)
     host->setProjectValue("SaveAsFromArchiver", "old");
     EXPECT_EQ(archive->archiveFiles(false), expected(1000, true));
 
+    // Without a GEN file its entries and the CON entry stay, with empty paths.
+    ASSERT_TRUE(held<QViAppCreate>("QViAppCreate")->setApplicationValue(id, {}, "GenFileName", ""));
+    const QvArchiveItemList withoutGen = archive->archiveFiles(false);
+    EXPECT_TRUE(withoutGen.contains(QvArchiveItem(id, "", 1000, 1)));
+    EXPECT_TRUE(withoutGen.contains(QvArchiveItem(id, "", 1000, 5)));
+    EXPECT_EQ(withoutGen.size(), expected(1000, true).size());
+
     host->refuseService("QViDatabase");
     EXPECT_TRUE(archive->archiveFiles(false).isEmpty());
 }
