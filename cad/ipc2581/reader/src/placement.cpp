@@ -454,11 +454,12 @@ int CIpc2581Reader::ReadNetFeature(const XmlNode &element, CBnfLayer &layer, CBn
     const char *layerName = layer.m_name.c_str();
     PendingTransform transform;
     CString lastGraphic;
+    CBnfNetGraphic *last = nullptr;
     int pinRefs = 0;
     auto newGraphic = [&]() {
         std::string name = std::to_string(m_graphicCounter++);
         lastGraphic = name.c_str();
-        return CBnfNet::AddNetGraphic(net.m_netGraphics, name.c_str(), layerName);
+        return last = CBnfNet::AddNetGraphic(net.m_netGraphics, name.c_str(), layerName);
     };
     for (auto &[name, child] : Children(element, "ReadEcad->ReadLayerFeature returns not any item")) {
         if (name == "location") {
@@ -498,6 +499,7 @@ int CIpc2581Reader::ReadNetFeature(const XmlNode &element, CBnfLayer &layer, CBn
             if (!graphic)
                 return 0;
             lastGraphic = graphic->m_name;
+            last = graphic;
         } else {
             Log().Print(LogWarning, "ReadNetFeature unknown keyword: %s", name.c_str());
         }
@@ -527,6 +529,10 @@ int CIpc2581Reader::ReadNetFeature(const XmlNode &element, CBnfLayer &layer, CBn
         SetPinPadstack(key.c_str(), key.c_str());
     }
     CBnfGraphicPart::AddTo(padstack->m_parts, lastGraphic.c_str(), layerName, ePART_NORMAL);
+    // The padstack's part names a board graphic: the board keeps a used copy of the pad, as for layer
+    // pads; without it the check would drop the padstack and the pin would lose its pad.
+    if (last && !m_board->m_graphics.FindByName(lastGraphic.c_str()))
+        m_board->m_graphics.AddIfNotNull(new CGraphic(*last))->SetUsed(true);
     pin->m_padstack = padstack->m_name;
     if (pinRefs > 1 && !lastGraphic.IsEmpty() && *layerName)
         Log().Print(LogError, "ReadNetFeature cannot handle more than one pin");

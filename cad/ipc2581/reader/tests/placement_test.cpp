@@ -239,6 +239,11 @@ TEST(Ipc2581Placement, LayerFeatures)
     ASSERT_NE(padstack, nullptr);
     EXPECT_EQ(padstack->m_parts.ElementAt(0)->m_graphic, gnd->m_netGraphics.Last()->m_name);
     EXPECT_EQ(padstack->m_parts.ElementAt(0)->m_layer, "BOT_COPPER");
+    // The board holds a used copy of the pad, so the padstack's part resolves.
+    CGraphic *pad = board.m_graphics.FindByName(padstack->m_parts.ElementAt(0)->m_graphic.c_str());
+    ASSERT_NE(pad, nullptr);
+    EXPECT_TRUE(pad->m_used);
+    EXPECT_EQ(Describe(*pad), "C[0x21 w0](0,0)r0.5");
     EXPECT_TRUE(read.Has("ERR: ReadCadDataStep could not find layer NOWHERE"));
     EXPECT_TRUE(read.Has("WAR: ReadLayerFeature unknown keyword: other"));
 }
