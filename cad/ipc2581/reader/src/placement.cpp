@@ -162,7 +162,7 @@ int CIpc2581Reader::ReadComponent(const XmlNode &element)
             if (!padstack || placement.scale <= 0.0)
                 continue;
             for (int32_t g = 0; g < packagePin->m_parts.GetCount(); ++g) {
-                CGraphic *source = m_board->m_graphics.FindByName(packagePin->m_parts.ElementAt(g)->m_graphic.c_str());
+                CGraphic *source = FindGraphic(packagePin->m_parts.ElementAt(g)->m_graphic.c_str());
                 if (!source)
                     continue;
                 CGraphic *placed = NewGraphic();
@@ -286,7 +286,7 @@ CBnfNetGraphic *CIpc2581Reader::ReadPrimitiveRef(const XmlNode &reference, bool 
         return nullptr;
     }
     const char *graphicName = standard ? GetPrimitiveName(id.c_str()) : GetUserPrimitiveName(id.c_str());
-    CGraphic *primitive = graphicName ? m_board->m_graphics.FindByName(graphicName) : nullptr;
+    CGraphic *primitive = graphicName ? FindGraphic(graphicName) : nullptr;
     if (!primitive) {
         Log().Print(level, standard ? "StandardPrimitiveRef %s could not be found" : "UserPrimitiveRef %s could not be found",
                     id.c_str());
@@ -531,7 +531,7 @@ int CIpc2581Reader::ReadNetFeature(const XmlNode &element, CBnfLayer &layer, CBn
     CBnfGraphicPart::AddTo(padstack->m_parts, lastGraphic.c_str(), layerName, ePART_NORMAL);
     // The padstack's part names a board graphic: the board keeps a used copy of the pad, as for layer
     // pads; without it the check would drop the padstack and the pin would lose its pad.
-    if (last && !m_board->m_graphics.FindByName(lastGraphic.c_str()))
+    if (last && !FindGraphic(lastGraphic.c_str()))
         m_board->m_graphics.AddIfNotNull(new CGraphic(*last))->SetUsed(true);
     pin->m_padstack = padstack->m_name;
     if (pinRefs > 1 && !lastGraphic.IsEmpty() && *layerName)

@@ -173,6 +173,17 @@ TEST(Ipc2581Placement, LayerPadsAndPinPlacement)
     EXPECT_TRUE(read.Has("LOG: ReadLayerPad: adding component X1 that did not occur in the BOM"));
     ASSERT_EQ(x1->m_pins.GetCount(), 1);
     EXPECT_EQ(Attributes(x1->m_pins.ElementAt(0)->m_attributes), "ID=2/2");
+
+    // Before the component element the BOM component has no pin: only placement and padstack are kept.
+    DocumentRead early = ReadDocumentText(Document(
+        "<PadStack net=\"N2\">" + pad + "<PinRef componentRef=\"U1\" pin=\"1\"/></LayerPad></PadStack>",
+        "<Bom name=\"b\"><BomItem OEMDesignNumberRef=\"x\"><RefDes name=\"U1\"/></BomItem></Bom>"));
+    EXPECT_EQ(early.board->m_components.FindByName("U1")->m_pins.GetCount(), 0);
+    EXPECT_STREQ(early.reader->GetPinPadstack("U1_1"), "0");
+    ipc2581::PinPlacement placement;
+    early.reader->GetPinPlacement("U1_1", placement);
+    EXPECT_EQ(placement.x, 5.0);
+    EXPECT_EQ(placement.scale, 1.0);
 }
 
 TEST(Ipc2581Placement, LayerFeatures)

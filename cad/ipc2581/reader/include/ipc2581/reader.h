@@ -156,6 +156,8 @@ private:
             auto found = m_map.find(name ? name : "");
             return found == m_map.end() ? nullptr : found->second;
         }
+        // After a record was renamed: build the index afresh on the next lookup.
+        void Reset() { m_seen = INT32_MAX; }
 
     private:
         std::unordered_map<std::string, T *> m_map;
@@ -177,6 +179,7 @@ private:
     Xnf::CBnfComponent *FindComponent(const char *name) { return m_componentIndex.Find(m_board->m_components, name); }
     Xnf::CBnfPadstack *FindPadstack(const char *name) { return m_padstackIndex.Find(m_board->m_padstacks, name); }
     Xnf::CBnfLayer *FindLayer(const char *name) { return m_layerIndex.Find(m_board->m_layers, name); }
+    Xnf::CGraphic *FindGraphic(const char *name) { return m_graphicIndex.Find(m_board->m_graphics, name); }
     // A component the document names before any component element: REFERENCE attribute, side from the layer.
     Xnf::CBnfComponent *AddPlacedComponent(const char *name, const char *layer);
     Xnf::CBnfLayer *FindOrAddLayer(const char *name);
@@ -220,6 +223,7 @@ private:
     NameIndex<Xnf::CBnfComponent> m_componentIndex;
     NameIndex<Xnf::CBnfPadstack> m_padstackIndex;
     NameIndex<Xnf::CBnfLayer> m_layerIndex;
+    NameIndex<Xnf::CGraphic> m_graphicIndex;
     int32_t m_graphicCounter = 0;
     double m_smallestCircle = 100.0;
     double m_scaleFactor = 1.0;
