@@ -6,6 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <pugixml.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -242,4 +252,136 @@ TEST(Lurmex, UnwritableOutputFailsTheRun)
     EXPECT_TRUE(EndsWith(run.out, "     Total fatal errors: 1\n\n\n"));
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("a.bnf")));
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("a.bnf")));
+}
+
+namespace {
+
+// The components and nets the reader makes of the document: the names in the BOM, the component
+// elements and the pin references of the layer features; the physical and logical nets, the nets of
+// sets (but the unused ones) and of padstacks.
+void CountDocument(const std::string &path, size_t &components, size_t &nets)
+{
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_file(path.c_str()));
+    std::set<std::string> componentNames, netNames;
+    std::vector<pugi::xml_node> pending{document.document_element()};
+    while (!pending.empty()) {
+        pugi::xml_node node = pending.back();
+        pending.pop_back();
+        std::string name = node.name();
+        if (name == "RefDes")
+            componentNames.insert(node.attribute("name").value());
+        else if (name == "Component")
+            componentNames.insert(node.attribute("refDes").value());
+        else if (name == "PinRef" && std::string(node.parent().parent().name()) == "Set")
+            componentNames.insert(node.attribute("componentRef").value());
+        else if (name == "PhyNet" || name == "LogicalNet")
+            netNames.insert(node.attribute("name").value());
+        else if (name == "Set" || name == "PadStack") {
+            std::string net = node.attribute("net").value();
+            if (!net.empty() && net != "Unused" && net != "unused")
+                netNames.insert(net);
+        }
+        for (pugi::xml_node child : node.children())
+            if (child.type() == pugi::node_element)
+                pending.push_back(child);
+    }
+    components = componentNames.size();
+    nets = netNames.size();
+}
+
+// Every index in the printed file is -1 or within its section, and every net pin reference names a
+// component and one of its pins.
+void CheckIndexes(const std::string &printed)
+{
+    long layers = 0, graphics = 0, padstacks = 0, components = 0, nets = 0;
+    size_t counts = printed.find("\nlayers ");
+    ASSERT_NE(counts, std::string::npos);
+    ASSERT_EQ(std::sscanf(printed.c_str() + counts, "\nlayers %ld graphics %ld padstacks %ld components %ld nets %ld",
+                          &layers, &graphics, &padstacks, &components, &nets),
+              5);
+    auto within = [](long value, long count) { return value >= -1 && value < count; };
+    // The numbers that follow each occurrence of `label` in the line.
+    auto after = [](const std::string &line, const char *label, std::vector<long> &values) {
+        values.clear();
+        for (size_t at = line.find(label); at != std::string::npos; at = line.find(label, at + 1))
+            values.push_back(std::strtol(line.c_str() + at + std::strlen(label), nullptr, 10));
+    };
+    std::vector<long> pins, values, second;
+    std::istringstream lines(printed);
+    std::string line;
+    while (std::getline(lines, line)) {
+        after(line, "(layer ", values);
+        after(line, " graphic ", second);
+        for (long v : values)
+            EXPECT_TRUE(within(v, layers)) << line;
+        for (long v : second)
+            EXPECT_TRUE(within(v, graphics)) << line;
+        std::string trimmed = line.substr(line.find_first_not_of(' '));
+        if (trimmed.rfind("padstack ", 0) == 0 || trimmed.rfind("via padstack ", 0) == 0) {
+            after(trimmed, "padstack ", values);
+            EXPECT_TRUE(within(values[0], padstacks)) << line;
+        }
+        if (trimmed.rfind("netgraphic ", 0) == 0 || line.find(" display ") != std::string::npos) {
+            after(line, " layer ", values);
+            for (long v : values)
+                EXPECT_TRUE(within(v, layers)) << line;
+        }
+        if (line.rfind("  pins ", 0) == 0)
+            pins.push_back(std::strtol(line.c_str() + 7, nullptr, 10));
+        if (trimmed.rfind("pinrefs ", 0) == 0) {
+            for (size_t at = trimmed.find('('); at != std::string::npos; at = trimmed.find('(', at + 1)) {
+                long c = -1, p = -1;
+                ASSERT_EQ(std::sscanf(trimmed.c_str() + at, "(%ld %ld)", &c, &p), 2) << line;
+                ASSERT_TRUE(c >= 0 && c < components) << line;
+                ASSERT_LT(static_cast<size_t>(c), pins.size());
+                EXPECT_TRUE(p >= 0 && p < pins[c]) << line;
+            }
+        }
+    }
+    EXPECT_EQ(static_cast<long>(pins.size()), components);
+}
+
+} // namespace
+
+TEST(Lurmex, RealBoardEndToEnd)
+{
+    std::string sample = std::string(QV_SHARED_DATA_DIR) + "/ipc2581/ipc2581c_consortium_testcase11-rdgflx-RevC-Test.xml";
+    if (!std::filesystem::exists(sample))
+        GTEST_SKIP() << "no shared sample data";
+    TempDir dir;
+    ProgramRun run = Lurmex(dir.path(), {sample, "-f", "-o", "out.bnf"});
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(run.out, m, std::regex("Total errors      : (\\d+)"))) << run.out;
+    EXPECT_EQ(run.code, std::stoi(m[1]) > 0 ? 3 : 0) << run.out;
+
+    xnftest::ReaderRun read = xnftest::SnfRead(dir.file("out.bnf"));
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    size_t components = 0, nets = 0;
+    CountDocument(sample, components, nets);
+    EXPECT_EQ(components, 78u);
+    EXPECT_EQ(nets, 116u);
+    ASSERT_TRUE(std::regex_search(read.out, m, std::regex("components (\\d+) nets (\\d+)")));
+    EXPECT_EQ(std::stoul(m[1]), components);
+    EXPECT_EQ(std::stoul(m[2]), nets);
+    CheckIndexes(read.out);
+    // The pads of the layer features give the pins their padstacks.
+    ASSERT_TRUE(std::regex_search(read.out, m, std::regex("padstacks (\\d+)")));
+    EXPECT_GT(std::stoul(m[1]), 0u);
+
+    // A second run writes the same bytes but for the checksum and the time text.
+    ProgramRun again = Lurmex(dir.path(), {sample, "-f", "-q", "-o", "again.bnf", "-l", "again.log"});
+    EXPECT_EQ(again.code, run.code);
+    xnftest::Bytes first = xnftest::ReadBytes(dir.file("out.bnf")), second = xnftest::ReadBytes(dir.file("again.bnf"));
+    ASSERT_EQ(first.size(), second.size());
+    ASSERT_TRUE(std::regex_search(read.out, m, std::regex("time \"([^\"]*)\"")));
+    const std::string time = m[1];
+    auto at = std::search(first.begin(), first.end(), time.begin(), time.end());
+    ASSERT_NE(at, first.end());
+    const size_t timeStart = at - first.begin(), timeEnd = timeStart + time.size();
+    for (size_t i = 0; i < first.size(); ++i) {
+        if ((i >= 12 && i < 16) || (i >= timeStart && i < timeEnd))
+            continue;
+        ASSERT_EQ(first[i], second[i]) << "byte " << i;
+    }
 }

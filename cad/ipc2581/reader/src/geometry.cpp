@@ -230,6 +230,7 @@ int CIpc2581Reader::ReadStandardGraphic(const XmlNode &element, int kind)
             SetPrimitiveName(id.c_str(), graphic->m_name.c_str());
         } else {
             graphic->m_name = id;
+            m_graphicIndex.Reset();
             SetPrimitiveName(id.c_str(), id.c_str());
             m_userPrimitiveMap[id.c_str()] = id.c_str();
         }
@@ -350,7 +351,7 @@ int CIpc2581Reader::readOneGraphic(const XmlNode &element, CGraphic *target, uin
                 continue;
             }
             const char *graphicName = standard ? GetPrimitiveName(id.c_str()) : GetUserPrimitiveName(id.c_str());
-            CGraphic *referenced = graphicName ? m_board->m_graphics.FindByName(graphicName) : nullptr;
+            CGraphic *referenced = graphicName ? FindGraphic(graphicName) : nullptr;
             if (!referenced) {
                 Log().Print(LogError, standard ? "StandardPrimitiveRef %s could not be found"
                                                : "UserPrimitiveRef %s could not be found",

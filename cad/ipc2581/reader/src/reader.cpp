@@ -166,7 +166,7 @@ void CIpc2581Reader::FillGraphic(CGraphic &graphic)
 
 void CIpc2581Reader::FillGraphicByName(const char *name)
 {
-    if (CGraphic *graphic = m_board->m_graphics.FindByName(name))
+    if (CGraphic *graphic = FindGraphic(name))
         FillGraphic(*graphic);
 }
 

@@ -108,7 +108,7 @@ int CIpc2581Reader::ReadBomItem(const XmlNode &element)
             Log().Print(LogWarning, "Component name is empty");
             continue;
         }
-        CBnfComponent *component = m_board->m_components.FindByName(refdes.c_str());
+        CBnfComponent *component = FindComponent(refdes.c_str());
         if (!component)
             component = m_board->AddComponent(refdes.c_str());
         if (!IsBomComponent(refdes.c_str()))
@@ -272,6 +272,22 @@ int CIpc2581Reader::ReadCadDataStep(const XmlNode &element)
         } else if (name == "profile") {
             if ((result = ReadProfile(child)) != 1)
                 Log().Print(LogError, "ReadProfile function failed");
+        } else if (name == "padstack") {
+            if ((result = ReadPadStack(child)) != 1)
+                Log().Print(LogError, "ReadPadStack function failed");
+        } else if (name == "component") {
+            if ((result = ReadComponent(child)) != 1)
+                Log().Print(LogError, "ReadComponent function failed");
+        } else if (name == "layerfeature") {
+            CString layerName;
+            readAttrTextFromDOMNode(child, "layerRef", layerName);
+            CBnfLayer *layer = FindLayer(layerName.c_str());
+            if (!layer) {
+                Log().Print(LogError, "ReadCadDataStep could not find layer %s", layerName.c_str());
+                continue;
+            }
+            if ((result = ReadLayerFeature(child, *layer)) != 1)
+                Log().Print(LogError, "ReadLayerFeature function failed for layer %s", layerName.c_str());
         } else if (name == "nonstandardattribute") {
             notImplemented("ReadNonstandardAttribute not implemented");
         } else if (name == "padstackdef") {
@@ -328,7 +344,7 @@ int CIpc2581Reader::ReadDatum(const XmlNode &element)
 
 CBnfNet *CIpc2581Reader::FindOrAddNet(const char *name)
 {
-    if (CBnfNet *net = m_board->m_nets.FindByName(name))
+    if (CBnfNet *net = m_netIndex.Find(m_board->m_nets, name))
         return net;
     CBnfNet *net = m_board->AddNet(name);
     net->m_attributes.AddIfNotNull(new CBnfAttribute(0, 0, 0, 0, 0, 0, 0, eATTR_ID, -1, "ID", name, 0, ""));
@@ -359,7 +375,7 @@ int CIpc2581Reader::ReadLogicalNet(const XmlNode &element)
             continue;
         CBnfNet::AddPinRef(net, component.c_str(), pin.c_str());
         CString padstack = component + "_" + pin;
-        if (!m_board->m_padstacks.FindByName(padstack.c_str()))
+        if (!FindPadstack(padstack.c_str()))
             m_board->AddPadstack(padstack.c_str());
     }
     return 1;

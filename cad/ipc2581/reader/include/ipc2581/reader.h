@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <unordered_map>
 
 namespace ipc2581 {
 
@@ -113,6 +114,18 @@ public:
     int ReadPadGraphic(const XmlNode &element, Xnf::CBnfComponent *package, Xnf::CBnfLayer *layer);
     int ReadProfile(const XmlNode &element);
 
+    // Component placement, padstack layer pads, layer features, holes and padstacks.
+    int ReadComponent(const XmlNode &element);
+    int ReadLayerPad(const XmlNode &element, Xnf::CBnfNet &net, Xnf::CBnfPadstack &padstack);
+    int ReadLayerFeature(const XmlNode &element, Xnf::CBnfLayer &layer);
+    int ReadSet(const XmlNode &element, Xnf::CBnfLayer &layer);
+    int ReadFeatures(const XmlNode &element, Xnf::CBnfLayer &layer);
+    int ReadNetFeature(const XmlNode &element, Xnf::CBnfLayer &layer, Xnf::CBnfNet &net);
+    int ReadHole(const XmlNode &element, Xnf::CBnfLayer &holeLayer);
+    int ReadCavity(const XmlNode &element, Xnf::CBnfLayer &holeLayer);
+    int ReadLayerHole(const XmlNode &element);
+    int ReadPadStack(const XmlNode &element);
+
     Xnf::CBnfComponentList &Packages() { return m_packages; }
     double SmallestCircle() const { return m_smallestCircle; }
 
@@ -124,6 +137,55 @@ public:
     const Xnf::CString &Revision() const { return m_revision; }
 
 private:
+    // The first record of each name in a list that only grows while the document is read; records
+    // appended since the last lookup are taken in on the next one.
+    template <class T>
+    class NameIndex {
+    public:
+        T *Find(Xnf::CList<T *> &list, const char *name)
+        {
+            int32_t count = list.GetCount();
+            if (m_seen > count) {
+                m_map.clear();
+                m_seen = 0;
+            }
+            for (; m_seen < count; ++m_seen) {
+                T *item = list.ElementAt(m_seen);
+                m_map.emplace(item->m_name.c_str(), item);
+            }
+            auto found = m_map.find(name ? name : "");
+            return found == m_map.end() ? nullptr : found->second;
+        }
+        // After a record was renamed: build the index afresh on the next lookup.
+        void Reset() { m_seen = INT32_MAX; }
+
+    private:
+        std::unordered_map<std::string, T *> m_map;
+        int32_t m_seen = 0;
+    };
+
+    // The transform that location and xform children of a pad or net feature set.
+    struct PendingTransform {
+        double x = 0.0, y = 0.0, rotation = 0.0, scale = 1.0;
+        int32_t mirror = 0;
+        bool pending = false;
+    };
+    void ReadPadLocation(const XmlNode &location, PendingTransform &transform);
+    void ReadPadXform(const XmlNode &xform, PendingTransform &transform);
+    // A primitive reference copied into a new net graphic of the net; null (logged at `level`) when the
+    // id is missing or unknown.
+    Xnf::CBnfNetGraphic *ReadPrimitiveRef(const XmlNode &reference, bool standard, Xnf::CBnfNet &net,
+                                          const char *layer, const PendingTransform &transform, int level);
+    Xnf::CBnfComponent *FindComponent(const char *name) { return m_componentIndex.Find(m_board->m_components, name); }
+    Xnf::CBnfPadstack *FindPadstack(const char *name) { return m_padstackIndex.Find(m_board->m_padstacks, name); }
+    Xnf::CBnfLayer *FindLayer(const char *name) { return m_layerIndex.Find(m_board->m_layers, name); }
+    Xnf::CGraphic *FindGraphic(const char *name) { return m_graphicIndex.Find(m_board->m_graphics, name); }
+    // A component the document names before any component element: REFERENCE attribute, side from the layer.
+    Xnf::CBnfComponent *AddPlacedComponent(const char *name, const char *layer);
+    Xnf::CBnfLayer *FindOrAddLayer(const char *name);
+    bool HasPinPlacement(const char *key) const { return m_pinPlacementMap.count(key ? key : "") != 0; }
+    static Xnf::CBnfPin *AddAbsolutePin(Xnf::CBnfComponent &component, const char *name);
+
     static const char *Get(const std::map<std::string, std::string> &map, const char *key);
     // The children of an element with lowered names; logs the empty case with the reader's text.
     std::vector<std::pair<Xnf::CString, XmlNode>> Children(const XmlNode &element, const char *emptyText);
@@ -157,6 +219,11 @@ private:
     std::map<std::string, PinPlacement> m_pinPlacementMap;
     std::map<std::string, uint8_t> m_bomComponentSet;
     Xnf::CBnfComponentList m_packages;
+    NameIndex<Xnf::CBnfNet> m_netIndex;
+    NameIndex<Xnf::CBnfComponent> m_componentIndex;
+    NameIndex<Xnf::CBnfPadstack> m_padstackIndex;
+    NameIndex<Xnf::CBnfLayer> m_layerIndex;
+    NameIndex<Xnf::CGraphic> m_graphicIndex;
     int32_t m_graphicCounter = 0;
     double m_smallestCircle = 100.0;
     double m_scaleFactor = 1.0;
