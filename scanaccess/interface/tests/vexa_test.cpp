@@ -377,6 +377,14 @@ TEST_F(VexaTest, VoltagesConfigurationsAndScans)
         coarse = coarse || l.rfind("set_tap_voltage(2, 25", 0) == 0;
     EXPECT_TRUE(coarse) << ::testing::PrintToString(callLog());
     PirrelSim_SetNotOffered("set_tap_millivoltage", 0);
+    PirrelSim_ClearCallLog();
+    PirrelSim_SetNotOffered("set_tap_voltage", 1);
+    EXPECT_EQ(vexa_SetTapVoltage(-1, 18, 0x7fffffff), 0) << lastError();
+    bool single = false;
+    for (const std::string &l : callLog())
+        single = single || l.rfind("set_voltage(18)", 0) == 0;
+    EXPECT_TRUE(single) << ::testing::PrintToString(callLog());
+    PirrelSim_SetNotOffered("set_tap_voltage", 0);
     ASSERT_EQ(vexa_CloseVexa(), 0);
 
     // 51 queued settings are too many; nothing stays queued after the failure.

@@ -68,31 +68,24 @@ void reportPin(int code, const QString &pin)
     report(QString("%1 (Pin: %2)").arg(pinErrorText(code), pin));
 }
 
-// Fields of a CSV line: a quoted field (commas kept, quotes dropped) or a run up to the next comma.
+// Fields of a CSV line: each match of the pattern from where the last one ended is one field, a
+// quoted one (commas kept, quotes dropped) or a run up to the next comma. A line without any field
+// gives one empty field.
 QStringList csvFields(const QString &line)
 {
     static const QRegularExpression comma(R"re("([^"]*)",?|([^,]+),?)re");
     QStringList fields;
     qsizetype at = 0;
-    if (line.isEmpty())
-        return {QString()};
     while (at < line.size()) {
         const QRegularExpressionMatch match = comma.match(line, at);
-        if (!match.hasMatch()) {
-            // A comma where a field should start: an empty field.
-            fields.append(QString());
-            ++at;
-            continue;
-        }
-        if (match.capturedStart() > at) {
-            for (qsizetype i = at; i < match.capturedStart(); ++i)
-                fields.append(QString());
-            at = match.capturedStart();
-        }
+        if (!match.hasMatch())
+            break;
         const QString field = !match.captured(1).isEmpty() ? match.captured(1) : match.captured(2);
         fields.append(field.trimmed());
-        at = match.capturedEnd() > at ? match.capturedEnd() : at + 1;
+        at = match.capturedEnd() + (field.isEmpty() ? 1 : 0);
     }
+    if (fields.isEmpty())
+        fields.append(QString());
     return fields;
 }
 
