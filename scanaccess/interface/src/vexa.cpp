@@ -449,7 +449,7 @@ int vexa_GetFastMode()
     VexaState &s = vexa();
     if (!s.initialised)
         return -1;
-    return Viz_GetFastMode(s.vizHandle) == 1 ? 1 : 0;
+    return Viz_GetFastMode(s.vizHandle) != 0 ? 1 : 0;
 }
 
 const char *vexa_GetLastError(int *code)
