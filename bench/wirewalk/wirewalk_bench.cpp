@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -117,6 +118,7 @@ void BM_WirewalkThousandDrivers(benchmark::State &state)
     state.counters["connections"] = matching.empty() ? 0 : 1 + static_cast<double>(std::count(matching.begin(), matching.end(), ','));
     SFL_OP(table, close_sfl)();
     SflExit(table);
+    std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_WirewalkThousandDrivers)->Iterations(1)->Unit(benchmark::kSecond);
 
