@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "benchbsdl.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -28,13 +30,7 @@ std::string writeBoard()
     const char *dir = mkdtemp(tmpl);
     if (!dir)
         return std::string();
-    std::string bsdl = "entity BENCH is\n generic (PHYSICAL_PIN_MAP : string := \"PKG\");\n"
-                       " port (TDI, TMS, TCK : in bit; TDO : out bit; P : inout bit_vector(0 to " +
-                       std::to_string(kPins - 1) + "));\n use STD_1149_1_2001.all;\n"
-                       " attribute PIN_MAP of BENCH : entity is PHYSICAL_PIN_MAP;\n"
-                       " constant PKG : PIN_MAP_STRING := \"TDI:T1, TMS:T2, TCK:T3, TDO:T4, P:(\" &\n";
-    for (int p = 0; p < kPins; ++p)
-        bsdl += "  \"" + std::to_string(p + 1) + (p + 1 < kPins ? ",\" &\n" : ")\";\n");
+    std::string bsdl = benchBsdlHead("BENCH", kPins);
     bsdl += " attribute TAP_SCAN_IN of TDI : signal is true;\n attribute TAP_SCAN_MODE of TMS : signal is true;\n"
             " attribute TAP_SCAN_OUT of TDO : signal is true;\n"
             " attribute TAP_SCAN_CLOCK of TCK : signal is (50.0e6, BOTH);\n"

@@ -390,11 +390,12 @@ int Viz_GetDeviceInstruction(int handle, const char *device, const char *configu
         db->statusCode = 2215;
         return 2;
     }
-    for (const VDFdevice *d = cfg->taps ? cfg->taps->devices : nullptr; d; d = d->next)
-        if (d->name && std::strcmp(d->name, device) == 0) {
-            *instruction = d->instruction;
-            return 0;
-        }
+    for (const VDFtap *t = cfg->taps; t; t = t->next)
+        for (const VDFdevice *d = t->devices; d; d = d->next)
+            if (d->name && std::strcmp(d->name, device) == 0) {
+                *instruction = d->instruction;
+                return 0;
+            }
     db->statusCode = 2217;
     return 2;
 }

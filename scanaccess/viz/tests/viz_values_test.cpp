@@ -89,7 +89,9 @@ TEST_F(VizTest, LookupsAndTheirFailures)
     const char *instruction = nullptr;
     EXPECT_EQ(Viz_GetDeviceInstruction(1, "U2", "SAMPLE", &instruction), 0);
     EXPECT_STREQ(instruction, "BYPASS");
-    EXPECT_EQ(Viz_GetDeviceInstruction(1, "U3", "SAMPLE", &instruction), 2) << "only the first TAP entry";
+    EXPECT_EQ(Viz_GetDeviceInstruction(1, "U3", "SAMPLE", &instruction), 0) << "a device on the second TAP";
+    EXPECT_STREQ(instruction, "SAMPLE");
+    EXPECT_EQ(Viz_GetDeviceInstruction(1, "U9", "SAMPLE", &instruction), 2);
     EXPECT_EQ(db->statusCode, 2217u);
     EXPECT_EQ(Viz_GetDeviceInstruction(1, "U1", "NOPE", &instruction), 2);
     EXPECT_EQ(db->statusCode, 2215u);

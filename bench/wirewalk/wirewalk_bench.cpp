@@ -1,0 +1,127 @@
+// The connection finder over a generated board of four devices with 250 bidirectional pins each
+// (1,000 driver pins and 1,000 sensor pins on one TAP); pin i of device 0 is wired to pin i of
+// device 1, and likewise devices 2 and 3. The GEN and VDF files are written by the GEN/VDF writer
+// into a temporary folder at start.
+//
+//   wirewalk_bench        (reports the run time, the scans of the walk and the connections found)
+#include "kavren/wirewalk.h"
+
+#include <mordik/mordik.h>
+#include <pirrel/pirrelsim.h>
+
+#include <benchmark/benchmark.h>
+
+#include "benchbsdl.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kDevices = 4;
+constexpr int kPins = 250;
+
+std::string folder()
+{
+    static std::string dir = [] {
+        char tmpl[] = "/tmp/wirewalk_bench_XXXXXX";
+        const char *d = mkdtemp(tmpl);
+        return std::string(d ? d : "");
+    }();
+    return dir;
+}
+
+bool writeProject()
+{
+    const std::string dir = folder();
+    if (dir.empty())
+        return false;
+    std::string bsdl = benchBsdlHead("WALK", kPins);
+    bsdl += " attribute TAP_SCAN_IN of TDI : signal is true;\n attribute TAP_SCAN_MODE of TMS : signal is true;\n"
+            " attribute TAP_SCAN_OUT of TDO : signal is true;\n"
+            " attribute TAP_SCAN_CLOCK of TCK : signal is (50.0e6, BOTH);\n"
+            " attribute INSTRUCTION_LENGTH of WALK : entity is 3;\n"
+            " attribute INSTRUCTION_OPCODE of WALK : entity is \"BYPASS (111), EXTEST (000), SAMPLE (001), "
+            "PRELOAD (001)\";\n"
+            " attribute INSTRUCTION_CAPTURE of WALK : entity is \"001\";\n"
+            " attribute BOUNDARY_LENGTH of WALK : entity is " +
+            std::to_string(2 * kPins) + ";\n attribute BOUNDARY_REGISTER of WALK : entity is\n";
+    for (int p = 0; p < kPins; ++p) {
+        const int c = 2 * p;
+        bsdl += "  \"" + std::to_string(c) + " (BC_1, *, control, 0), " + std::to_string(c + 1) + " (BC_7, P(" +
+                std::to_string(p) + "), bidir, X, " + std::to_string(c) + ", 0, Z)" + (p + 1 < kPins ? ",\" &\n" : "\";\n");
+    }
+    bsdl += "end WALK;\n";
+    std::ofstream(dir + "/walk.bsd") << bsdl;
+
+    std::string board = "tap 1\n", csv = "#!VERSION,2\n#!PINCONNECTIONS\n";
+    for (int d = 0; d < kDevices; ++d)
+        board += "  device U" + std::to_string(d) + " walk.bsd\n";
+    for (int pair = 0; pair < kDevices; pair += 2)
+        for (int p = 0; p < kPins; ++p) {
+            const std::string a = "U" + std::to_string(pair) + ".P(" + std::to_string(p) + ")";
+            const std::string b = "U" + std::to_string(pair + 1) + ".P(" + std::to_string(p) + ")";
+            board += "net N" + std::to_string(pair) + "_" + std::to_string(p) + " " + a + " " + b + "\n";
+            csv += a + "," + b + "\n" + b + "," + a + "\n";
+        }
+    std::ofstream(dir + "/walk.board") << board;
+    std::ofstream(dir + "/walk.csv") << csv;
+
+    std::string names[kDevices];
+    PartData parts[kDevices];
+    PartData *chainParts[kDevices];
+    std::string bsdlFile = dir + "/walk.bsd";
+    for (int d = 0; d < kDevices; ++d) {
+        names[d] = "U" + std::to_string(d);
+        parts[d] = PartData{0, names[d].data(), nullptr, nullptr, bsdlFile.data(), nullptr};
+        chainParts[kDevices - 1 - d] = &parts[d]; // the board lists TDI first, the writer TDO first
+    }
+    ChainData chain{kDevices, chainParts, 1};
+    ChainData *chains[] = {&chain};
+    std::string design = "walk", gen = dir + "/walk.gen", vdf = dir + "/walk.vdf";
+    ProjectData project{design.data(), gen.data(), vdf.data(), 1, chains, 1};
+    EngineContext context{};
+    return WriteAllFile(&context, &project) == 0;
+}
+
+void BM_WirewalkThousandDrivers(benchmark::State &state)
+{
+    if (!writeProject()) {
+        state.SkipWithError("the project could not be written");
+        return;
+    }
+    const std::string dir = folder();
+    setenv("PIRREL_BOARD", (dir + "/walk.board").c_str(), 1);
+    SflHandle table = SflInit("boardsim", 0);
+    if (!table || SFL_OP(table, open_sfl)("") != 0) {
+        state.SkipWithError("the simulated board did not open");
+        return;
+    }
+    const std::string csv = dir + "/walk.csv";
+    WirewalkInfo info{1, csv.c_str(), dir.c_str(), "walk", 0, 0, 0};
+    int scans = 0, result = 0;
+    for (auto _ : state) {
+        PirrelSim_ClearCallLog();
+        result = Wirewalk_Init(table, &info);
+        scans = 0;
+        for (int32_t i = 0; i < PirrelSim_CallLogCount(); ++i)
+            scans += std::string(PirrelSim_CallLogLine(i)).rfind("scan_to_pause_dr(", 0) == 0 ||
+                     std::string(PirrelSim_CallLogLine(i)).rfind("scan_dr(", 0) == 0;
+    }
+    const std::string matching = Wirewalk_GetMatchingConnections();
+    state.counters["result"] = result;
+    state.counters["scans"] = scans;
+    state.counters["connections"] = matching.empty() ? 0 : 1 + static_cast<double>(std::count(matching.begin(), matching.end(), ','));
+    SFL_OP(table, close_sfl)();
+    SflExit(table);
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_WirewalkThousandDrivers)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,407 @@
+// The functional-test scan interface of libkavren_64.so on the simulated board vexaboard (TAP1:
+// B1.U2 nearest TDI, B1.U1; TAP2: B1.U3), driven through its exports and watched on pirrel's call
+// log.
+#include "kavren/vexa.h"
+#include "vexastate.h"
+#include "viz/vizdatabase.h"
+
+#include <pirrel/pirrelsim.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string kData = QV_SOURCE_DIR "/data";
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> callLog()
+{
+    std::vector<std::string> lines;
+    for (int32_t i = 0; i < PirrelSim_CallLogCount(); ++i)
+        lines.push_back(PirrelSim_CallLogLine(i));
+    return lines;
+}
+
+// Scans in the call log (IR and DR shifts, plain or to a pause state).
+int scans(const char *kind = "scan_")
+{
+    int n = 0;
+    for (const std::string &l : callLog())
+        n += l.rfind(kind, 0) == 0;
+    return n;
+}
+
+std::string lastError()
+{
+    int code = -1;
+    return vexa_GetLastError(&code);
+}
+
+class VexaTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = std::filesystem::temp_directory_path() / ("vexa_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        PirrelSim_ClearCallLog();
+    }
+    void TearDown() override
+    {
+        vexa_CloseVexa();
+        std::filesystem::remove_all(dir);
+    }
+
+    // The fixture's files under another name in the private folder, the VDF text edited.
+    void project(const std::string &name, const std::string &from = "", const std::string &to = "")
+    {
+        std::string vdf = readFile(kData + "/vexaboard.vdf");
+        if (!from.empty()) {
+            const size_t at = vdf.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            vdf.replace(at, from.size(), to);
+        }
+        std::ofstream((dir / (name + ".vdf")).string(), std::ios::binary) << vdf;
+        std::filesystem::copy_file(kData + "/vexaboard.gen", dir / (name + ".gen"),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+
+    int open(uint32_t mode = 1) { return vexa_Initialize(kData.c_str(), "vexaboard", "boardsim", mode); }
+
+    std::filesystem::path dir;
+};
+
+TEST_F(VexaTest, OpeningChecksItsArgumentsAndLeavesTheSlotFreeOnFailure)
+{
+    const std::string folder = dir.string();
+    // A name that makes folder/name.vdf exactly 259 characters long, and one character more.
+    const std::string fits(259 - folder.size() - 5, 'p');
+    project(fits);
+    const std::string long259(259, 'd'), long260(260, 'd'), spec250(250, 'k'), tooLong = fits + "p";
+    struct Case
+    {
+        const char *path, *name, *spec;
+        int code;
+    } cases[] = {
+        {nullptr, "vexaboard", "boardsim", 5014},
+        {kData.c_str(), nullptr, "boardsim", 5015},
+        {kData.c_str(), "vexaboard", nullptr, 5016},
+        {long260.c_str(), "vexaboard", "boardsim", 5004},
+        {long259.c_str(), "x", "boardsim", 5002}, // passes the path limit; the VDF spec is too long
+        {folder.c_str(), tooLong.c_str(), "boardsim", 5002},
+        {kData.c_str(), "vexaboard", spec250.c_str(), 5006},
+        {folder.c_str(), "missing", "boardsim", 22},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(vexa_Initialize(c.path, c.name, c.spec, 1), c.code) << c.code;
+        EXPECT_EQ(vexa_GetFastMode(), -1) << "a failed opening leaves the interface closed";
+    }
+    EXPECT_EQ(vexa_Initialize(folder.c_str(), fits.c_str(), "boardsim", 1), 0) << lastError();
+    EXPECT_EQ(vexa_CloseVexa(), 0);
+    EXPECT_EQ(vexa_CloseVexa(), 0) << "closing when closed does nothing";
+}
+
+TEST_F(VexaTest, VdfSyntaxErrorsAreListedAfterTheFileName)
+{
+    project("broken", "VARIABLE_LIST", "VARIABLE_LIST junk");
+    EXPECT_EQ(vexa_Initialize(dir.string().c_str(), "broken", "boardsim", 1), 22);
+    const std::string text = lastError();
+    const std::string head = "Error: Unable to parse VDF file\n" + (dir / "broken.vdf").string() + "\nVDF Parser error: ";
+    EXPECT_EQ(text.substr(0, head.size()), head) << text;
+    EXPECT_EQ(open(), 0) << "the slot is free again: " << lastError();
+}
+
+TEST_F(VexaTest, SecondOpeningIsRefusedAndTheFirstProjectStaysUsable)
+{
+    ASSERT_EQ(open(), 0) << lastError();
+    EXPECT_EQ(open(), 7);
+    EXPECT_NE(lastError().find("Error: Controller is not available"), std::string::npos);
+    EXPECT_EQ(vexa_DriveHigh("B1.U1.Q"), 0) << lastError();
+    int code = -1;
+    EXPECT_EQ(vexa_GetVar("B1.U2.A0", &code), 1);
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(VexaTest, LastErrorTextsByKindOfCode)
+{
+    struct Case
+    {
+        int code;
+        const char *expected;
+    } cases[] = {
+        {0, "Function passed\nearlier"},                              // own: the VIZ text is left out
+        {13, "Error: Invalid Variable value\nearlier"},               //
+        {8, "Error, run vexa_Initialize() first\nearlier\nVIZ text"}, // plus
+        {2227, "Error: Invalid board name\nearlier\nVIZ text"},       //
+        {2201, "earlier\nVIZ text"},                                  // VIZ text only
+        {24308, "earlier\nVIZ text"},                                 //
+        {1, "Unknown ErrorCode\nearlier\nVIZ text"},                  //
+        {-5, "Unknown ErrorCode\nearlier\nVIZ text"},                 //
+    };
+    for (const Case &c : cases) {
+        vexa().errorText = "earlier";
+        vexa().lastResult = c.code;
+        vizModule().errorText = "VIZ text";
+        int code = -1;
+        EXPECT_EQ(std::string(vexa_GetLastError(&code)), c.expected) << c.code;
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(vexa().lastResult, 0);
+    }
+    // An accumulated text of 1500 characters or more is left out; a shorter one that already holds
+    // the code's text stands alone.
+    vexa().errorText = std::string(1500, 'e');
+    vexa().lastResult = 2;
+    EXPECT_STREQ(vexa_GetLastError(nullptr), "Error: Function failed");
+    vexa().errorText = "see: Error: Function failed";
+    vexa().lastResult = 2;
+    EXPECT_STREQ(vexa_GetLastError(nullptr), "see: Error: Function failed");
+    // Reading twice: the second text is "Function passed" before the first.
+    vexa().errorText.clear();
+    vexa().lastResult = 5014;
+    EXPECT_STREQ(vexa_GetLastError(nullptr), "Error: missing PROJ path");
+    EXPECT_STREQ(vexa_GetLastError(nullptr), "Function passed\nError: missing PROJ path");
+    // The text never grows past its buffer.
+    vexa().errorText = std::string(1400, 'e');
+    vexa().lastResult = 22;
+    vizModule().errorText = std::string(900, 'v');
+    EXPECT_EQ(std::string(vexa_GetLastError(nullptr)).size(), 1999u);
+}
+
+TEST_F(VexaTest, ListsAndLookups)
+{
+    ASSERT_EQ(open(), 0) << lastError();
+    int count = -1, code = -1;
+    EXPECT_STREQ(vexa_GetBoardList(&count, &code), "B1");
+    EXPECT_EQ(count, 1);
+    EXPECT_STREQ(vexa_GetDeviceList("B1", &count, &code), "U1,U2,U3");
+    EXPECT_EQ(count, 3);
+    EXPECT_STREQ(vexa_GetBoardList(nullptr, &code), "");
+    EXPECT_EQ(code, 2105);
+
+    const std::string drive = vexa_GetDriveVarList(&count, &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(drive.find("DATA[1]"), std::string::npos) << "bus elements are left out";
+    EXPECT_EQ(drive.find("[0]"), std::string::npos);
+    EXPECT_EQ(drive.find("B1.U1.A0"), std::string::npos) << "an input cannot drive";
+    EXPECT_EQ(drive.find("B1.U1.OE"), drive.rfind("B1.U1.OE")) << drive;
+    EXPECT_NE(drive.find("B1.U1.Y"), std::string::npos);
+    EXPECT_EQ(count, 15) << drive; // OE, DATA(0), DATA(1), Q, Y of three devices
+    const std::string sense = vexa_GetSenseVarList(&count, &code);
+    EXPECT_EQ(sense.find("B1.U1.Q"), std::string::npos) << "an output without read cell cannot sense";
+    EXPECT_EQ(sense.find("B1.U1.OE"), sense.rfind("B1.U1.OE")) << sense;
+    EXPECT_EQ(count, 12) << sense; // OE, DATA(0), DATA(1), A0
+
+    struct Info
+    {
+        const char *name;
+        int flags;
+    } infos[] = {
+        {"B1.U1.A0", 2 + 256},     // input: a read cell of its own
+        {"B1.U1.Q", 1 + 4},        // output with its control cell
+        {"B1.U1.Y", 1},            // output without control cell
+        {"B1.U1.OE", 1 + 2 + 32 + 4}, // bidirectional: the read cell is the drive cell
+    };
+    for (const Info &i : infos) {
+        EXPECT_EQ(vexa_GetVarInfo(i.name, &code), i.flags) << i.name;
+        EXPECT_EQ(code, 0);
+    }
+
+    EXPECT_EQ(vexa_GetDeviceTap("B1", "U3", &code), 2);
+    EXPECT_EQ(vexa_GetDeviceTap("B1", "U2", &code), 1);
+    EXPECT_EQ(vexa_GetDeviceTap("", "U1", &code), 0);
+    EXPECT_EQ(code, 2227);
+    EXPECT_EQ(lastError(), "Error: Invalid board name\nThis multi board system requires the board name");
+    EXPECT_EQ(vexa_GetDeviceTap("B1", "U7", &code), 0);
+    EXPECT_EQ(code, 2217);
+    EXPECT_EQ(lastError(), "Error: Component does not exist\nDevice name: B1.U7");
+    EXPECT_EQ(vexa_GetDeviceTap("B9", "U1", &code), 0);
+    EXPECT_EQ(code, 2227);
+    EXPECT_EQ(lastError(), "Error: Invalid board name\nBoard name: B9");
+
+    EXPECT_STREQ(vexa_GetInstruction("B1", "U1", "SAMPLE", &code), "SAMPLE");
+    ASSERT_EQ(vexa_SetConfig("SAMPLE"), 0) << lastError();
+    EXPECT_STREQ(vexa_GetInstruction("B1", "U3", "_UC", &code), "SAMPLE") << "the configuration set last";
+    EXPECT_STREQ(vexa_GetInstruction("B1", "U1", "NOPE", &code), "");
+    EXPECT_EQ(code, 2215);
+}
+
+TEST_F(VexaTest, BadVariableNamesAreExplained)
+{
+    // A variable with a letter-case twin, and one without a drive cell.
+    project("hints", "VARIABLE \"B1.U1.A0_R\"",
+            "VARIABLE \"B1.U1.a0_W\" CONFIGS ER EXTEST SAMPLE PRELOAD; U1_B1 5; END_VARIABLE\n    VARIABLE \"B1.U1.A0_R\"");
+    ASSERT_EQ(vexa_Initialize(dir.string().c_str(), "hints", "boardsim", 1), 0) << lastError();
+    // The instruction line follows when board and device of the name are known.
+    struct Case
+    {
+        const char *name, *hint;
+        bool instruction;
+    } cases[] = {
+        {"B1.U1.A0", ". Did you mean: B1.U1.a0", true},
+        {"U1.Q", ". Board missing. Did you mean: B1.U1.Q", false},
+        {"ZZ", ". Board missing. Variable must have the following format: BoardId.DeviceId.VariableId", false},
+        {"B9.U1.Q9", ". Board B9 not found in board list.", false},
+        {"B1.U8.Q", ". Device not found: U8", false},
+        {"B1.U2.A0", ": Variable cannot Drive.", true},
+        {"B1.U2.NOPE", "", true},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(vexa_DriveHigh(c.name), 10) << c.name;
+        const std::string text = lastError();
+        const std::string head = std::string("Bad Variable Name error:\nVariable name: ") + c.name + "_W" + c.hint + "\n";
+        EXPECT_EQ(text.substr(0, head.size()), head) << text;
+        EXPECT_EQ(text.compare(head.size(), 27, "Current Instruction: EXTEST") == 0, c.instruction) << text;
+    }
+}
+
+TEST_F(VexaTest, PinsOnTheSimulatedBoard)
+{
+    ASSERT_EQ(open(), 0) << lastError();
+    // The first scan brings the board safely into EXTEST: PRELOAD with the data EXTEST drives, then EXTEST.
+    PirrelSim_ClearCallLog();
+    ASSERT_EQ(vexa_AccessBoard(), 0) << lastError();
+    std::vector<std::string> irs, drs;
+    for (const std::string &l : callLog()) {
+        if (l.rfind("scan_to_pause_ir(1", 0) == 0)
+            irs.push_back(l);
+        if (l.rfind("scan_to_pause_dr(1", 0) == 0)
+            drs.push_back(l.substr(l.find("TDI")));
+    }
+    ASSERT_EQ(irs.size(), 2u) << ::testing::PrintToString(callLog());
+    EXPECT_NE(irs[0].find("TDI(09)"), std::string::npos) << irs[0]; // 001 001: PRELOAD
+    EXPECT_NE(irs[1].find("TDI(00)"), std::string::npos) << irs[1]; // then EXTEST
+    ASSERT_EQ(drs.size(), 2u);
+    EXPECT_EQ(drs[0], drs[1]) << "PRELOAD shifts the data EXTEST drives";
+
+    // IA on: enabling a disabled output, writing 1 and one drive-only scan.
+    PirrelSim_ClearCallLog();
+    ASSERT_EQ(vexa_DriveHigh("B1.U1.Q"), 0) << lastError();
+    EXPECT_EQ(scans("scan_to_pause_dr"), 2) << "one DR scan per TAP";
+    EXPECT_EQ(PirrelSim_NetLevel("NQ"), 1);
+    int code = -1;
+    EXPECT_EQ(vexa_GetVar("B1.U2.A0", &code), 1);
+    ASSERT_EQ(vexa_DriveLow("B1.U1.Q"), 0);
+    EXPECT_EQ(vexa_GetVar("B1.U2.A0", &code), 0);
+
+    // High-Z of an enabled pin scans; of a disabled pin, or of one without control cell, it does not.
+    PirrelSim_ClearCallLog();
+    EXPECT_EQ(vexa_HighZ("B1.U1.Q"), 0);
+    EXPECT_GT(scans(), 0);
+    PirrelSim_ClearCallLog();
+    EXPECT_EQ(vexa_HighZ("B1.U1.Q"), 0);
+    EXPECT_EQ(vexa_HighZ("B1.U1.Y"), 0);
+    EXPECT_EQ(scans(), 0);
+
+    // IA off: a read returns the last capture and scans nothing.
+    vexa_SetIAMode(0);
+    EXPECT_EQ(vexa_GetIAMode(), 0);
+    ASSERT_EQ(vexa_DriveHigh("B1.U1.Q"), 0);
+    PirrelSim_ClearCallLog();
+    EXPECT_EQ(vexa_GetVar("B1.U2.A0", &code), 0) << "not scanned yet";
+    EXPECT_EQ(scans(), 0);
+    ASSERT_EQ(vexa_Scan(), 0);
+    EXPECT_EQ(vexa_GetVar("B1.U2.A0", &code), 1) << "one scan applied the queued drive";
+    vexa_SetIAMode(1);
+
+    // Special names, single-TAP mode, parallel variables.
+    PirrelSim_ClearCallLog();
+    EXPECT_EQ(vexa_GetVar("VEXA_PU", &code), 1);
+    EXPECT_EQ(vexa_GetVar("VEXA_PD", &code), 0);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(vexa_DriveLow("VEXA_PD"), 0);
+    EXPECT_EQ(vexa_DriveHigh("VEXA_PD"), 13);
+    EXPECT_EQ(scans(), 0);
+    EXPECT_EQ(vexa_SetSingleTapMode(9, 1), 5303);
+    EXPECT_EQ(vexa_SetSingleTapMode(2, 1), 0);
+    EXPECT_EQ(vexa_SetConfig("BYPASS"), 5300);
+    EXPECT_EQ(vexa_SetSingleTapMode(2, 0), 0);
+}
+
+TEST_F(VexaTest, ParallelVariablesNeedATester)
+{
+    project("par", "END_VARIABLE_LIST", "    PARVARIABLE \"B1.ICT.P1_W\" CONFIGS ER; ICT 1; END_VARIABLE\nEND_VARIABLE_LIST");
+    ASSERT_EQ(vexa_Initialize(dir.string().c_str(), "par", "boardsim", 1), 0) << lastError();
+    PirrelSim_ClearCallLog();
+    EXPECT_EQ(vexa_DriveHigh("B1.ICT.P1"), 5226);
+    EXPECT_EQ(lastError(), "Error: Parallel tester not initialized\nICT Variable name: B1.ICT.P1");
+    int code = 0;
+    EXPECT_EQ(vexa_GetVar("B1.ICT.P1", &code), 0);
+    EXPECT_EQ(code, 5226);
+    EXPECT_EQ(scans(), 0);
+}
+
+TEST_F(VexaTest, VoltagesConfigurationsAndScans)
+{
+    // Queued before opening, applied by the opening in one call.
+    EXPECT_EQ(vexa_SetTapVoltage(1, 33, 0), 0);
+    EXPECT_EQ(vexa_SetTapVoltageEx(2, 1800, 900), 0);
+    ASSERT_EQ(open(), 0) << lastError();
+    const std::vector<std::string> log = callLog();
+    int multi = 0;
+    for (const std::string &l : log)
+        multi += l.rfind("set_multi_tap_millivoltage", 0) == 0;
+    EXPECT_EQ(multi, 1) << ::testing::PrintToString(log);
+    ASSERT_EQ(vexa_CloseVexa(), 0);
+
+    // The fallbacks: the multi-TAP call not implemented, then per TAP.
+    PirrelSim_ClearCallLog();
+    PirrelSim_SetNotOffered("set_multi_tap_millivoltage", 1);
+    EXPECT_EQ(vexa_SetTapVoltage(1, 33, 0), 0);
+    ASSERT_EQ(open(), 0) << lastError();
+    bool perTap = false;
+    for (const std::string &l : callLog())
+        perTap = perTap || l.rfind("set_tap_millivoltage(1, 3300", 0) == 0;
+    EXPECT_TRUE(perTap) << ::testing::PrintToString(callLog());
+    PirrelSim_SetNotOffered("set_multi_tap_millivoltage", 0);
+
+    // Once open: straight to the controller, with the fallbacks.
+    PirrelSim_ClearCallLog();
+    PirrelSim_SetNotOffered("set_tap_millivoltage", 1);
+    EXPECT_EQ(vexa_SetTapVoltageEx(2, 2500, 0x7fffffff), 0) << lastError();
+    bool coarse = false;
+    for (const std::string &l : callLog())
+        coarse = coarse || l.rfind("set_tap_voltage(2, 25", 0) == 0;
+    EXPECT_TRUE(coarse) << ::testing::PrintToString(callLog());
+    PirrelSim_SetNotOffered("set_tap_millivoltage", 0);
+    PirrelSim_ClearCallLog();
+    PirrelSim_SetNotOffered("set_tap_voltage", 1);
+    EXPECT_EQ(vexa_SetTapVoltage(-1, 18, 0x7fffffff), 0) << lastError();
+    bool single = false;
+    for (const std::string &l : callLog())
+        single = single || l.rfind("set_voltage(18)", 0) == 0;
+    EXPECT_TRUE(single) << ::testing::PrintToString(callLog());
+    PirrelSim_SetNotOffered("set_tap_voltage", 0);
+    ASSERT_EQ(vexa_CloseVexa(), 0);
+
+    // 51 queued settings are too many; nothing stays queued after the failure.
+    for (int i = 0; i < 51; ++i)
+        vexa_SetTapVoltage(1, 33, 0);
+    EXPECT_EQ(open(), 5023);
+    EXPECT_EQ(open(), 0) << lastError();
+
+    EXPECT_EQ(vexa_SetConfig("BYPASS"), 0);
+    PirrelSim_ClearCallLog();
+    EXPECT_EQ(vexa_Scan(), 0);
+    bool bypass = false;
+    for (const std::string &l : callLog())
+        bypass = bypass || l.find("_ir(2, 3, TDI(7))") != std::string::npos;
+    EXPECT_TRUE(bypass) << ::testing::PrintToString(callLog());
+    EXPECT_EQ(vexa_SetConfig("NOPE"), 11);
+    EXPECT_EQ(vexa_SetConfig(nullptr), 2105);
+}
+
+} // namespace

@@ -1,0 +1,446 @@
+// The connection finder: every free driver pin walks 1, 0, 1, 0 while the other drivers are off;
+// every sensor is sampled twice per step, and a sensor that followed the pattern in both samples
+// is connected to that driver. The connections seen are compared with a CSV file's.
+#include "kavren/wirewalk.h"
+
+#include "kavren/vexa.h"
+
+#include <pirrel/pirrelsim.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Connection
+{
+    QString driver, sensor, found;
+};
+
+struct Constraint
+{
+    QString pin, value;
+};
+
+struct Module
+{
+    std::vector<Connection> expected;
+    std::vector<Constraint> driveConstraints, senseConstraints;
+    QStringList driverPins, sensorPins;
+    std::vector<Connection> matching, missing, extra;
+    std::vector<uint32_t> m1, m2;
+    std::string lastMessage;
+    bool messageRecorded = false;
+    std::string matchingText, missingText, extraText;
+};
+
+Module &module()
+{
+    static Module m;
+    return m;
+}
+
+void report(const QString &message)
+{
+    Module &m = module();
+    const std::string text = message.toStdString();
+    if (!m.messageRecorded) {
+        m.lastMessage = text;
+        m.messageRecorded = true;
+    }
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+QString pinErrorText(int code)
+{
+    return QString("%1 (Code:%2)").arg(QString::fromUtf8(vexa_GetLastError(nullptr))).arg(code);
+}
+
+void reportPin(int code, const QString &pin)
+{
+    report(QString("%1 (Pin: %2)").arg(pinErrorText(code), pin));
+}
+
+// Fields of a CSV line: each match of the pattern from where the last one ended is one field, a
+// quoted one (commas kept, quotes dropped) or a run up to the next comma. A line without any field
+// gives one empty field.
+QStringList csvFields(const QString &line)
+{
+    static const QRegularExpression comma(R"re("([^"]*)",?|([^,]+),?)re");
+    QStringList fields;
+    qsizetype at = 0;
+    while (at < line.size()) {
+        const QRegularExpressionMatch match = comma.match(line, at);
+        if (!match.hasMatch())
+            break;
+        const QString field = !match.captured(1).isEmpty() ? match.captured(1) : match.captured(2);
+        fields.append(field.trimmed());
+        at = match.capturedEnd() + (field.isEmpty() ? 1 : 0);
+    }
+    if (fields.isEmpty())
+        fields.append(QString());
+    return fields;
+}
+
+int readCsv(const QString &fileName)
+{
+    Module &m = module();
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        report(QString("Cannot read CSV file: %1").arg(fileName));
+        return 1;
+    }
+    m.expected.clear();
+    m.driveConstraints.clear();
+    m.senseConstraints.clear();
+    m.driverPins.clear();
+    m.sensorPins.clear();
+    m.matching.clear();
+    m.missing.clear();
+    m.extra.clear();
+    QTextStream in(&file);
+    enum { None, Pins, Drive, Sense, Other } section = None;
+    int lineNumber = 0;
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        ++lineNumber;
+        const QStringList f = csvFields(line);
+        if (lineNumber == 1 && f.size() == 2 && f[0] == "#!VERSION") {
+            bool ok = false;
+            const int version = f[1].toInt(&ok, 10);
+            if (!ok || version > 2) {
+                report("Error: incorrect CSV connections file version");
+                return 1;
+            }
+            if (version < 2) {
+                report("Error: incorrect CSV connections file version, please update the CSV connections file");
+                return 1;
+            }
+            continue;
+        }
+        if (f[0].startsWith("#!")) {
+            section = f[0] == "#!PINCONNECTIONS"       ? Pins
+                      : f[0] == "#!DRIVEPINCONSTRAINTS" ? Drive
+                      : f[0] == "#!SENSEPINCONSTRAINTS" ? Sense
+                                                        : Other;
+            continue;
+        }
+        if (section == Pins) {
+            if (f.size() == 2)
+                m.expected.push_back({f[0], f[1], "0"});
+            else
+                report(QString("Warning: Skipped pin connection on line %1, illegal pin connection format").arg(lineNumber));
+        } else if (section == Drive || section == Sense) {
+            const char *kind = section == Drive ? "drive" : "sense";
+            const QStringList allowed = section == Drive ? QStringList{"0", "1", "Z"} : QStringList{"0", "1", "X"};
+            if (f.size() != 2)
+                report(QString("Warning: Skipped %1 constraint on line %2, no value set").arg(kind).arg(lineNumber));
+            else if (!allowed.contains(f[1]))
+                report(QString("Warning: Skipped %1 constraint on line %2 with value %3, value must be %4")
+                           .arg(kind)
+                           .arg(lineNumber)
+                           .arg(f[1], section == Drive ? "0,1 or Z" : "0,1 or X"));
+            else
+                (section == Drive ? m.driveConstraints : m.senseConstraints).push_back({f[0], f[1]});
+        }
+    }
+    return 0;
+}
+
+int pinLists()
+{
+    Module &m = module();
+    int count = 0, code = 0;
+    const QString drivers = QString::fromUtf8(vexa_GetDriveVarList(&count, &code));
+    if (code) {
+        report("Error: Failed to create list of driver pins");
+        return code;
+    }
+    m.driverPins = drivers.isEmpty() ? QStringList() : drivers.split(',');
+    const QString sensors = QString::fromUtf8(vexa_GetSenseVarList(&count, &code));
+    if (code) {
+        report("Error: Failed to create list of sensor pins");
+        return code;
+    }
+    m.sensorPins = sensors.isEmpty() ? QStringList() : sensors.split(',');
+    return 0;
+}
+
+const Constraint *findConstraint(const std::vector<Constraint> &list, const QString &pin)
+{
+    for (const Constraint &c : list)
+        if (c.pin == pin)
+            return &c;
+    return nullptr;
+}
+
+int initialDrives()
+{
+    Module &m = module();
+    int failure = 0;
+    for (const QString &pin : m.driverPins) {
+        if (findConstraint(m.driveConstraints, pin))
+            continue;
+        const QByteArray name = pin.toUtf8();
+        if (const int r = vexa_DriveHigh(name.constData())) {
+            reportPin(r, pin);
+            failure = r;
+        }
+        vexa_HighZ(name.constData());
+    }
+    for (const Constraint &c : m.driveConstraints) {
+        const QByteArray name = c.pin.toUtf8();
+        const int r = c.value == "0" ? vexa_DriveLow(name.constData())
+                      : c.value == "1" ? vexa_DriveHigh(name.constData())
+                                       : vexa_HighZ(name.constData());
+        if (r) {
+            reportPin(r, c.pin);
+            failure = r;
+        }
+    }
+    if (const int r = vexa_FastModeSync()) {
+        report(pinErrorText(r));
+        return r;
+    }
+    return failure;
+}
+
+void record(const QString &driver, const QString &sensor)
+{
+    Module &m = module();
+    for (Connection &c : m.expected)
+        if (c.driver == driver && c.sensor == sensor && c.found == "0") {
+            c.found = "1";
+            m.matching.push_back({driver, sensor, "1"});
+            return;
+        }
+    const Constraint *sense = findConstraint(m.senseConstraints, sensor);
+    if (sense && sense->value == "X")
+        return;
+    m.extra.push_back({driver, sensor, "1"});
+}
+
+int scan()
+{
+    if (const int r = vexa_AccessBoard()) {
+        report(pinErrorText(r));
+        return r;
+    }
+    return 0;
+}
+
+void sample(std::vector<uint32_t> &matrix, size_t driver)
+{
+    Module &m = module();
+    const size_t sensors = static_cast<size_t>(m.sensorPins.size());
+    for (size_t j = 0; j < sensors; ++j) {
+        const QByteArray name = m.sensorPins[static_cast<qsizetype>(j)].toUtf8();
+        int code = 0;
+        const int value = vexa_GetVar(name.constData(), &code);
+        if (code)
+            reportPin(code, m.sensorPins[static_cast<qsizetype>(j)]);
+        else
+            matrix[driver * sensors + j] = 2 * matrix[driver * sensors + j] + static_cast<uint32_t>(value);
+    }
+}
+
+int walk()
+{
+    Module &m = module();
+    const size_t drivers = static_cast<size_t>(m.driverPins.size());
+    const size_t sensors = static_cast<size_t>(m.sensorPins.size());
+    m.m1.assign(drivers * sensors, 0);
+    m.m2.assign(drivers * sensors, 0);
+    static const char pattern[] = "1010";
+    int result = 0;
+    for (size_t i = 0; i < drivers && result == 0; ++i) {
+        const QString &d = m.driverPins[static_cast<qsizetype>(i)];
+        const QByteArray dName = d.toUtf8();
+        const Constraint *sense = findConstraint(m.senseConstraints, d);
+        const bool held = findConstraint(m.driveConstraints, d) || (sense && (sense->value == "0" || sense->value == "1"));
+        if (!held)
+            if (const int r = vexa_DriveHigh(dName.constData()))
+                reportPin(r, d);
+        for (int k = 0; k < 4 && result == 0; ++k) {
+            if (!held) {
+                const int r = pattern[k] == '1' ? vexa_DriveHigh(dName.constData()) : vexa_DriveLow(dName.constData());
+                if (r)
+                    reportPin(r, d);
+                if ((result = scan()))
+                    break;
+            }
+            if ((result = scan()))
+                break;
+            sample(m.m1, i);
+            if ((result = scan()))
+                break;
+            sample(m.m2, i);
+            if (k == 3) {
+                for (size_t j = 0; j < sensors; ++j) {
+                    if (m.m1[i * sensors + j] != 10 || m.m2[i * sensors + j] != 10)
+                        continue;
+                    const QString &s = m.sensorPins[static_cast<qsizetype>(j)];
+                    const QByteArray sName = s.toUtf8();
+                    int code = 0;
+                    const int flags = vexa_GetVarInfo(sName.constData(), &code);
+                    if (code)
+                        continue;
+                    if (s != d ? !(flags & 2) : !(flags & 256))
+                        continue;
+                    record(d, s);
+                }
+            }
+            if (!held) {
+                if (const int r = vexa_DriveHigh(dName.constData()))
+                    reportPin(r, d);
+                vexa_HighZ(dName.constData());
+                if (const int r = vexa_FastModeSync()) {
+                    report(pinErrorText(r));
+                    result = r;
+                }
+            }
+        }
+    }
+    if (result == 0 && drivers > 0) {
+        std::vector<QString> stuck0, stuck1;
+        for (size_t j = 0; j < sensors; ++j) {
+            bool all0 = true, all15 = true;
+            for (size_t i = 0; i < drivers; ++i) {
+                all0 = all0 && m.m1[i * sensors + j] == 0;
+                all15 = all15 && m.m1[i * sensors + j] == 15;
+            }
+            if (!all0 && !all15)
+                continue;
+            const QString &s = m.sensorPins[static_cast<qsizetype>(j)];
+            int code = 0;
+            const int flags = vexa_GetVarInfo(s.toUtf8().constData(), &code);
+            if (code || !(flags & 2))
+                continue;
+            (all0 ? stuck0 : stuck1).push_back(s);
+        }
+        for (const QString &s : stuck1)
+            record("Always 1", s);
+        for (const QString &s : stuck0)
+            record("Always 0", s);
+    }
+    if (result == 0)
+        for (const Connection &c : m.expected)
+            if (c.found == "0")
+                m.missing.push_back(c);
+    m.m1.clear();
+    m.m1.shrink_to_fit();
+    m.m2.clear();
+    m.m2.shrink_to_fit();
+    return result;
+}
+
+int runTest(const char *csvFile)
+{
+    Module &m = module();
+    m.messageRecorded = false;
+    if (const int r = readCsv(QString::fromUtf8(csvFile))) {
+        report("Error: Failed to parse CSV file");
+        return r;
+    }
+    if (const int r = pinLists()) {
+        report("Error: Failed to create pin lists");
+        return r;
+    }
+    const bool ia = vexa_GetIAMode() == 1;
+    if (ia)
+        vexa_SetIAMode(0);
+    const bool fast = vexa_GetFastMode() == 1;
+    if (!fast)
+        vexa_SetFastMode(1);
+    int r = initialDrives();
+    if (r == 0)
+        r = walk();
+    // Both modes are restored on every way out, so the controller does not stay buffering.
+    if (ia)
+        vexa_SetIAMode(1);
+    if (!fast)
+        vexa_SetFastMode(0);
+    return r;
+}
+
+const char *listText(const std::vector<Connection> &list, std::string &text)
+{
+    module().messageRecorded = false;
+    QStringList entries;
+    for (const Connection &c : list)
+        entries.append(QString("%1 -> %2").arg(c.driver, c.sensor));
+    text = entries.join(",").toStdString();
+    return text.c_str();
+}
+
+} // namespace
+
+extern "C" {
+
+int Wirewalk_Init(SflHandle table, WirewalkInfo *info)
+{
+    Module &m = module();
+    m.messageRecorded = false;
+    const char *bad = !IsSfl(table)                                    ? "invalid SFL handle"
+                      : !info                                          ? "invalid Wirewalk info"
+                      : !info->csvFile || !*info->csvFile              ? "no CSV file specified"
+                      : !info->projectPath || !*info->projectPath      ? "no project path specified"
+                      : !info->projectName || !*info->projectName      ? "no project name specified"
+                                                                       : nullptr;
+    if (bad) {
+        report(bad);
+        return 2;
+    }
+    vexa_SetSflHandle(table, info->startMode, info->endMode);
+    if (const int r = vexa_Initialize(info->projectPath, info->projectName, "opened-controller", 1)) {
+        report(QString::fromUtf8(vexa_GetLastError(nullptr)));
+        return r;
+    }
+    if (info->flags & 2)
+        vexa_ReadCNNData();
+    if (!(info->flags & 1) && info->frequency > 0) {
+        if (const int r = vexa_SetScanFrequency(static_cast<uint32_t>(info->frequency))) {
+            report(QString::fromUtf8(vexa_GetLastError(nullptr)));
+            vexa_CloseVexa();
+            return r;
+        }
+    }
+    const int r = runTest(info->csvFile);
+    vexa_CloseVexa();
+    return r;
+}
+
+const char *Wirewalk_GetMatchingConnections()
+{
+    return listText(module().matching, module().matchingText);
+}
+
+const char *Wirewalk_GetMissingConnections()
+{
+    return listText(module().missing, module().missingText);
+}
+
+const char *Wirewalk_GetExtraConnections()
+{
+    return listText(module().extra, module().extraText);
+}
+
+const char *Wirewalk_GetLastErrorMessage()
+{
+    return module().lastMessage.c_str();
+}
+
+int Wirewalk_Exit()
+{
+    module().messageRecorded = false;
+    return 0;
+}
+
+} // extern "C"
