@@ -25,21 +25,19 @@ inline QByteArray fixtureText(const QString& version = QStringLiteral("2.0.0.0.0
     return f.readAll().replace("@VERSION@", version.toUtf8());
 }
 
-class InterTest : public ExecTest {
+class InterTest : public ExecuteTest {
 protected:
+    QByteArray execProjectText() override { return fixtureText(m_version); }
     // The fixture project and the plug-in, registered; the instrument service is held.
     void loadInter(const QString& version = QStringLiteral("2.0.0.0.0"))
     {
-        host->setVariable(QStringLiteral("FAKEEXEC"), fakeexecPath());
-        ASSERT_TRUE(host->loadProjectText(fixtureText(version), projectPath)) << host->lastError().toStdString();
-        ASSERT_TRUE(host->loadPlugin(pluginPath("pastrin"))) << host->lastError().toStdString();
-        ASSERT_EQ(host->registerModules(), 1);
-        void* p = nullptr;
-        ASSERT_EQ(host->service(QStringLiteral("QViInstrument"), &p), 0);
-        instrument = static_cast<QViInstrument*>(p);
-        host->clearCalls();
+        m_version = version;
+        loadExec(kExecInter);
     }
     QVInterconnectTest* inter(const char* id) { return dynamic_cast<QVInterconnectTest*>(recordOf(QString::fromLatin1(id))); }
+
+private:
+    QString m_version = QStringLiteral("2.0.0.0.0");
 };
 
 } // namespace connection
