@@ -204,3 +204,26 @@ TEST_F(PageTest, AcceptAndCancelKeepOneApplicationAndDeleteOnlyTheReplacedRecord
     EXPECT_EQ(QVApplication::liveRecords(), live);
     EXPECT_FALSE(wizard->applyPage(QString()));
 }
+
+TEST_F(PageTest, ACancelledEditGivesTheApplicationBackAlsoWhenTheWorkingRecordLeftItsConfiguration)
+{
+    QVInterconnectTest* original = inter("Inter1");
+    const int live = QVApplication::liveRecords();
+    wizard->modifyApplication(QStringLiteral("Inter1"));
+    {
+        void* p = nullptr;
+        ASSERT_EQ(host->service(QStringLiteral("QViDatabase"), &p), 0);
+        auto* db = static_cast<QViDatabase*>(p);
+        QViTestConfiguration* configuration = nullptr;
+        ASSERT_EQ(db->testConfiguration(QStringLiteral("Inter1"), &configuration), 0);
+        QViApplication* working = configuration->takeApplication();
+        ASSERT_NE(working, nullptr);
+        working->release();
+        configuration->release();
+        db->release();
+    }
+    EXPECT_EQ(inter("Inter1"), nullptr);
+    wizard->rejectApplication(QString());
+    EXPECT_EQ(inter("Inter1"), original);
+    EXPECT_EQ(QVApplication::liveRecords(), live);
+}
