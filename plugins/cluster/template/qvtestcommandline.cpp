@@ -47,7 +47,7 @@ QString testFileArgument(const QString& name)
 
 bool isProjectFolderName(const QString& id)
 {
-    return id != QLatin1String(".") && id != QLatin1String("..") && !id.contains(QLatin1Char('/')) &&
+    return !id.isEmpty() && id != QLatin1String(".") && id != QLatin1String("..") && !id.contains(QLatin1Char('/')) &&
            !id.contains(QLatin1Char('\\'));
 }
 
@@ -85,6 +85,12 @@ QString quotedFile(const QString& name)
 
 bool buildTestCommandLine(const QVTestCommandInputs& in, QString& command, QString* refusedWord)
 {
+    // Without an instrument command there is nothing to start: the options alone would make their
+    // first word the program.
+    if (in.instrumentCommand.trimmed().isEmpty()) {
+        command.clear();
+        return true;
+    }
     const QString gen = testFileArgument(in.genFile);
     QString second;
     bool alwaysSecond = false;

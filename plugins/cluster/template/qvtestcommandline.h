@@ -36,7 +36,7 @@ QString testModeOption(int modeIndex, bool infrastructure, bool* stepping);
 QString testResultOption(int resultIndex, bool stepping);
 // The part of a file name after its last "/" (the whole name when it holds none).
 QString testFileArgument(const QString& name);
-// True when an id names one folder inside its parent: not "." or ".." and without "/" or "\\".
+// True when an id names one folder inside its parent: not empty, "." or ".." and without "/" or "\\".
 bool isProjectFolderName(const QString& id);
 // The message of a run refused because an id does not name one folder of the project.
 QString projectFolderNameRefusedText(const QString& id);
@@ -44,7 +44,8 @@ QString projectFolderNameRefusedText(const QString& id);
 // empty when either id is not a folder name (the folder would lie outside the project).
 QString testWorkingDir(const QString& projectPath, const QString& testConfigId, const QString& applicationId);
 
-// Builds the command line into command. A file name that holds a double quote cannot be passed (it
+// Builds the command line into command; an empty or blank instrument command gives an empty
+// command (no program, nothing to start). A file name that holds a double quote cannot be passed (it
 // would add arguments when the text is split into words): the result is then false, refusedWord
 // names it and command is left unchanged. The same holds for an instrument command with a quote.
 bool buildTestCommandLine(const QVTestCommandInputs& in, QString& command, QString* refusedWord = nullptr);

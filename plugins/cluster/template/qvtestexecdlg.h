@@ -39,6 +39,10 @@ struct QVTestExecDlgTexts {
     const char* context;   // the dialog's class name, for the translation of its texts
     QString questionTitle; // "Logic Test"
     QString helpTitle;     // "Quistrel Plugin"
+    // Ask before a hand-edited command line is replaced (the cluster dialogs).
+    bool askManualEdit = true;
+    // save() also writes "SENTHIKBaseName" (the record's file base) and a null "ExplicitSenthikFile".
+    bool saveSenthikKeys = false;
 };
 
 template <class Form>
@@ -353,6 +357,10 @@ void QVTestExecDlg<Form>::save()
     setExecParam(QStringLiteral("Mode"), modeText);
     setExecParam(QStringLiteral("Show"), resultViewText);
     setExecParam(QStringLiteral("InfraOperation"), infraOperationText);
+    if (m_texts.saveSenthikKeys) {
+        setExecParam(QStringLiteral("SENTHIKBaseName"), application->getFileBase(false));
+        setExecParam(QStringLiteral("ExplicitSenthikFile"), QString());
+    }
     if constexpr (Form::kFlash) {
         setExecParam(QStringLiteral("FlashOperation"), flashOperationText);
         setExecParam(QStringLiteral("SeqOperation"), flashOperationText);
@@ -511,7 +519,7 @@ void QVTestExecDlg<Form>::buildCommandLine()
 {
     if (ready)
         widgetsToSettings();
-    if (!lastCommand.isEmpty() && this->Command->toPlainText() != lastCommand) {
+    if (m_texts.askManualEdit && !lastCommand.isEmpty() && this->Command->toPlainText() != lastCommand) {
         const int answer = QVPrompter::question(this, m_texts.questionTitle,
                                                 tr("Manual commandline modifications will be lost, proceed?"),
                                                 QVPrompter::Yes | QVPrompter::No);

@@ -460,6 +460,9 @@ void QVTestPlugIn::appendArchiveItems(QvArchiveItemList& items, QViApplication* 
             items.append(QvArchiveItem(id, file, code, 1));
         break;
     }
+    case QVTestVariant::ConnectionList:
+        addIfSet(record->getSenthikFileName(true));
+        break;
     case QVTestVariant::SenthikFileList:
         break;
     }

@@ -39,6 +39,7 @@ struct QVTestVariant {
         FullList,        // logic and memory test
         SenthikFileList, // flash test: per SENTHIK file, no file-base files
         ClusterList,     // memory cluster test: no SDF, SLF and dictionary, plus the cluster file
+        ConnectionList,  // connection tests: no SDF, SLF and dictionary
     };
     QString typeDisplayName; // "Logic Test"
     QString typeIconName;    // "APlogicTest.png"

@@ -149,6 +149,18 @@ TEST(TestCommandLine, QuotesAreRefusedInFileNamesAndBlanksQuoteTheProgram)
     EXPECT_FALSE(buildTestCommandLine(in, command));
 }
 
+TEST(TestCommandLine, NoInstrumentCommandGivesNoCommand)
+{
+    // Without a program the options would become the program: the line stays empty, so no job starts.
+    for (const char* program : {"", "   "}) {
+        QVTestCommandInputs in = base(Automatic, AllAll);
+        in.instrumentCommand = QString::fromLatin1(program);
+        in.noLogo = true;
+        in.genFile = QStringLiteral("a.gen");
+        EXPECT_TRUE(build(in).isEmpty()) << program;
+    }
+}
+
 TEST(TestCommandLine, WorkingDirectoryIsJoinedAndCleaned)
 {
     EXPECT_EQ(testWorkingDir(QStringLiteral("/work/proj/"), QStringLiteral("Cfg1"), QStringLiteral("App1")),
@@ -156,7 +168,7 @@ TEST(TestCommandLine, WorkingDirectoryIsJoinedAndCleaned)
     EXPECT_EQ(testWorkingDir(QStringLiteral("/work//proj/./x/.."), QStringLiteral("Cfg1"), QStringLiteral("App1")),
               QDir::toNativeSeparators(QStringLiteral("/work/proj/Cfg1/App1")));
     // An id that is not one folder name would lead out of the project folder: no working folder.
-    for (const char* id : {".", "..", "../x", "a/b", "a\\b", "/etc"}) {
+    for (const char* id : {"", ".", "..", "../x", "a/b", "a\\b", "/etc"}) {
         EXPECT_TRUE(testWorkingDir(QStringLiteral("/work/proj"), QString::fromLatin1(id), QStringLiteral("App1")).isEmpty()) << id;
         EXPECT_TRUE(testWorkingDir(QStringLiteral("/work/proj"), QStringLiteral("Cfg1"), QString::fromLatin1(id)).isEmpty()) << id;
     }

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -100,12 +101,17 @@ protected:
         ClusterTest::TearDown();
     }
 
+    // The project the plug-in runs in.
+    virtual QByteArray execProjectText()
+    {
+        QFile f(QStringLiteral(QV_SOURCE_DIR "/data/cluster_exec_project.xml"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
     void loadExec(const ExecVariant& e)
     {
         host->setVariable(QStringLiteral("FAKEEXEC"), fakeexecPath());
-        QFile f(QStringLiteral(QV_SOURCE_DIR "/data/cluster_exec_project.xml"));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        ASSERT_TRUE(host->loadProjectText(f.readAll(), projectPath)) << host->lastError().toStdString();
+        ASSERT_TRUE(host->loadProjectText(execProjectText(), projectPath)) << host->lastError().toStdString();
         ASSERT_TRUE(host->loadPlugin(pluginPath(e.v.module))) << host->lastError().toStdString();
         ASSERT_EQ(host->registerModules(), 1);
         void* p = nullptr;
@@ -151,5 +157,83 @@ protected:
 };
 
 class ExecVariantTest : public ExecTest, public ::testing::WithParamInterface<ExecVariant> {};
+
+// Runs through execute: fakeexec records its folder and arguments and follows a script.
+class ExecuteTest : public ExecTest {
+protected:
+    void SetUp() override
+    {
+        ExecTest::SetUp();
+        recordFile = work.filePath(QStringLiteral("fakeexec.record"));
+        scriptFile = work.filePath(QStringLiteral("fakeexec.script"));
+        qputenv("QV_FAKEEXEC_RECORD", recordFile.toLocal8Bit());
+        qputenv("QV_FAKEEXEC_SCRIPT", scriptFile.toLocal8Bit());
+        writeScript("exit 0\n");
+    }
+    void TearDown() override
+    {
+        qunsetenv("QV_FAKEEXEC_RECORD");
+        qunsetenv("QV_FAKEEXEC_SCRIPT");
+        ExecTest::TearDown();
+    }
+    void loadExecApp(const ExecVariant& e)
+    {
+        loadExec(e);
+        const QString id = QString::fromLatin1(e.applicationId);
+        ASSERT_TRUE(QDir().mkpath(projectPath + "/" + id + "/" + id)); // the run's working folder
+        record(e)->setExecParamValue(QStringLiteral("InstrumentName"), QStringLiteral("QV1 [usb:1]"));
+    }
+    void writeScript(const char* text)
+    {
+        QFile f(scriptFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+    // What fakeexec recorded of its runs: "cwd=..." and "arg=..." lines.
+    QStringList recorded()
+    {
+        QFile f(recordFile);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines = QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        f.close();
+        f.remove();
+        return lines;
+    }
+    bool execute(const ExecVariant& e, bool infrastructure = false)
+    {
+        auto exec = held<QViAppExec>(e.v.module, "QViAppExec");
+        const QString id = QString::fromLatin1(e.applicationId);
+        const bool started = exec->execute(id, id, true, infrastructure);
+        EXPECT_TRUE(host->waitForJobs());
+        return started;
+    }
+    QStringList runCalls(const char* module)
+    {
+        QStringList runs;
+        for (const QString& c : callsOf(module))
+            if (c.startsWith(QLatin1String("QViMainJob::run(")))
+                runs.append(c.mid(int(qstrlen("QViMainJob::"))));
+        return runs;
+    }
+    QStringList viewers()
+    {
+        QStringList calls;
+        for (const qvhost::ViewerCall& c : host->viewerCalls())
+            calls.append(c.service + "::" + c.operation + "(" + c.arguments.join(",") + ")");
+        return calls;
+    }
+    QStringList expectedRecord(const QString& folder, const QStringList& args)
+    {
+        QStringList lines{"cwd=" + folder};
+        for (const QString& a : args)
+            lines.append("arg=" + a);
+        lines.append(QStringLiteral("end"));
+        return lines;
+    }
+
+    QString recordFile, scriptFile;
+};
+
 
 } // namespace cluster

@@ -1,0 +1,60 @@
+// The record handling of a connection test settings page, behind the host's wizard page interface:
+// a new application or an edit puts a working record into its test configuration, storing writes
+// the page into it, accepting keeps it (and generates), cancelling takes it out again and gives an
+// edited application back. The page widget supplies its record class and shows and stores values.
+#pragma once
+
+#include <qvframework/qvappwizardpage.h>
+
+#include <QString>
+
+class QVApplication;
+class QVInterconnectBase;
+class QViAppGen;
+class QViApplication;
+
+class QVConnectionPageCore : public QVAppWizardPage2 {
+public:
+    // generator: the plug-in object whose generateApplication runs on accept (may be null).
+    explicit QVConnectionPageCore(QViAppGen* generator) : m_generator(generator) {}
+    virtual ~QVConnectionPageCore() = default; // the records belong to their test configurations
+    QVConnectionPageCore(const QVConnectionPageCore&) = delete;
+    QVConnectionPageCore& operator=(const QVConnectionPageCore&) = delete;
+
+    // ---- what the page supplies ----
+    // A new record of the page's class for the test configuration, from a template or null.
+    virtual QVInterconnectBase* newPageRecord(const QString& testConfigId, const QViApplication* templ) = 0;
+    // The record of an edited application in the page's class, or null.
+    virtual QVInterconnectBase* pageRecord(QViApplication* record) const = 0;
+    // Shows the record's values, or the generator's defaults.
+    virtual void showValues(QVInterconnectBase* record, bool defaults) = 0;
+    // Writes the widgets into the record.
+    virtual void storeValues(QVInterconnectBase* record) = 0;
+    // A new record made from a parent application may take over settings of the parent.
+    virtual void adoptParent(QVInterconnectBase*, QViApplication*) {}
+
+    // ---- the host's wizard page operations ----
+    void newApplication(const QString& testConfigId, const QString& parentId) override;
+    bool applyPage(const QString& text) override;
+    void acceptApplication(const QString& applicationId, bool ok) override;
+    void rejectApplication(const QString& text) override;
+    void defaults(const QString&) override {}
+    void modifyApplication(const QString& testConfigId) override;
+
+    QVInterconnectBase* workingRecord() const { return m_working; }
+    QVInterconnectBase* replacedRecord() const { return m_replaced; }
+
+private:
+    void clear();
+
+    QViAppGen* m_generator;
+    QVInterconnectBase* m_working = nullptr;
+    // The edited application, taken out of its test configuration; one reference is ours.
+    QVInterconnectBase* m_replaced = nullptr;
+    // The test configuration the working record was put into.
+    QString m_configId;
+};
+
+// Gives a new record made from a parent application the execution value "Show" "All vectors, All
+// nets" when the parent accepts one of the application kinds that show all results.
+void adoptShowAllFromParent(QVApplication* record, QViApplication* parent);
