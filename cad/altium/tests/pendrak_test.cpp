@@ -269,3 +269,155 @@ TEST(SUITE(PendrakGenerate), FailedRunLeavesThePreviousOutputAsItWas)
         EXPECT_EQ(ReadText(dir.file("My.snf")), "kept");
     }
 }
+
+namespace {
+
+// Runs the project reader on a project description and keeps every message.
+struct ReaderRun {
+    TempDir dir;
+    Xnf::CSnfFile file;
+    bool failed = true;
+    std::vector<std::string> messages;
+
+    ReaderRun(const std::string &xml, bool compile = true, bool asFile = false)
+    {
+        const std::string path = asFile ? xml : WriteFile(dir.file("host.xml"), xml);
+        std::string error;
+        Dxp::ObjectPtr workspace = Dxp::LoadWorkspace(path, error);
+        EXPECT_TRUE(workspace) << error;
+        Dxp::SetCurrentWorkspace(workspace);
+        file.Logger().SetKeep(true);
+        CReader reader(file);
+        failed = reader.ReadProject(workspace->Get("FocusedProject").obj, compile);
+        for (int32_t i = 0; i < file.Logger().KeptMessages().GetCount(); ++i)
+            messages.push_back(file.Logger().KeptMessages().ElementAt(i).c_str());
+    }
+    bool Has(const std::string &line) const { return std::find(messages.begin(), messages.end(), line) != messages.end(); }
+    std::vector<std::string> SheetNames()
+    {
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < file.m_sheets.GetCount(); ++i)
+            names.push_back(file.m_sheets.GetAt(i)->m_name.c_str());
+        return names;
+    }
+};
+
+const std::string kAny = R"(<object kind="7" id="a"/>)";
+
+std::string Sheet(const std::string &handle, const std::string &objects, const std::string &extra = "")
+{
+    return "<document handle=\"" + handle + "\" kind=\"SCH\" path=\"/p/S" + handle + ".SchDoc\" fileName=\"S" +
+           handle + ".SchDoc\" name=\"S" + handle + "\" " + extra + ">" + objects + "</document>";
+}
+
+} // namespace
+
+TEST(SUITE(PendrakReader), FlatProjectSkipsThePcbDocumentAndFindsTheTopSheet)
+{
+    ReaderRun run(kData + "flat.xml", true, true);
+    ASSERT_FALSE(run.failed);
+#ifdef PENDRAK_OLD
+    const std::vector<std::string> names = {"2", "0"};
+#else
+    const std::vector<std::string> names = {"12", "-10"};
+#endif
+    EXPECT_EQ(run.SheetNames(), names);
+    EXPECT_STREQ(run.file.m_topSheet.c_str(), names[0].c_str());
+    EXPECT_EQ(run.file.m_sheets.GetAt(0)->m_second, 1);
+    EXPECT_EQ(run.file.m_sheets.GetAt(1)->m_second, 2);
+    EXPECT_STREQ(run.file.m_sheets.GetAt(1)->m_title.c_str(), "Power.SchDoc");
+    const std::vector<std::string> expected = {
+        "LOG: Compiling project Finished",
+        "WAR: Net GND has no driving source", // level 1: a warning; the ignored violation is not listed
+        "LOG: 3 physical documents available",
+        "LOG: *******  MARVOST start reading sheets ... ********",
+        "LOG: Reading Sheet: 1",
+        "LOG: Found Hierarchical Top Sheet Main",
+        "LOG: Adding Sheet " + names[0] + " Main as Top Sheet",
+        "LOG: Sheet " + names[0] + " Main.SchDoc already existing.",
+        "LOG: Reading Sheet: 2",
+        "LOG: Reading Sheet: 3",
+        "LOG: Adding Sheet " + names[1] + " Power.SchDoc",
+        "LOG: SheetCount: 2",
+    };
+    std::vector<std::string> logged;
+    for (const auto &m : run.messages)
+        if (m.rfind("LOG: ", 0) == 0 || m.rfind("WAR: ", 0) == 0)
+            logged.push_back(m);
+    EXPECT_EQ(logged, expected);
+    EXPECT_EQ(run.file.Logger().GetDebugCount(), 1); // "Debug, no schematic document" for the PCB document
+    EXPECT_EQ(run.file.Logger().GetFatalCount(), 0);
+}
+
+TEST(SUITE(PendrakReader), ProjectChecksAndViolations)
+{
+    struct Case {
+        std::string project, contents;
+        bool compile, failed;
+        std::vector<std::string> wanted;
+    };
+    const std::string violation2 = R"(<violation level="0" text="first note"/><violation level="2" text="U1 pin 3 floating"/><violation level="0" text="never listed"/>)";
+    const Case cases[] = {
+        {R"(kind="pcb project")", Sheet("5", kAny), true, false, {"LOG: No Violations found"}},
+        {R"(kind="PCB Project" compiles="no")", Sheet("5", kAny), false, false, {"LOG: Compiling project Finished"}},
+        {R"(kind="PCB Project")", violation2 + Sheet("5", kAny), true, true,
+         {"WAR: first note", "ERR: U1 pin 3 floating", "FTL: Error, the project contains design errors"}},
+        {R"(kind="PCB Project" compiles="no")", violation2 + Sheet("5", kAny), false, true, {"ERR: U1 pin 3 floating"}},
+        {R"(kind="PCB Project")", R"(<violation level="3" text=")" + std::string(3000, 'v') + "\"/>" + Sheet("5", kAny), true,
+         true, {"ERR: " + std::string(2039, 'v')}},
+        {R"(kind="PCB Project")", Sheet("5", "", R"(opens="no")"), true, true, {"FTL: Error while opening document /p/S5.SchDoc"}},
+        {R"(kind="PCB Project")", Sheet("5", "", R"(objectKind="31")"), true, false,
+         {"FTL: Error, state of object is not a sheet: /p/S5.SchDoc"}},
+        {R"(kind="PCB Project")", Sheet("5", "", R"(iterator="no")"), true, true, {"FTL: Error while creating sheet iterator"}},
+        {R"(kind="PCB Project")", Sheet("5", ""), true, true, {"FTL: Error while retrieving first object from sheet iterator"}},
+        {R"(kind="PCB Project")", Sheet("5", kAny), true, false,
+         {"WAR: Could not find Hierarchical Top Sheet, assume first sheet is Top_Level"}},
+    };
+    for (const Case &c : cases) {
+        ReaderRun run(ProjectXml(c.project, c.contents), c.compile);
+        EXPECT_EQ(run.failed, c.failed) << c.project << c.contents.substr(0, 80);
+        for (const auto &line : c.wanted)
+            EXPECT_TRUE(run.Has(line)) << line.substr(0, 80);
+        EXPECT_FALSE(run.Has("WAR: never listed"));
+    }
+    // The compile is not asked for with "Do not compile" and the top sheet stays empty without a top
+    // document.
+    ReaderRun run(ProjectXml(R"(kind="PCB Project")", Sheet("5", kAny) + Sheet("6", kAny)), false);
+    EXPECT_STREQ(run.file.m_topSheet.c_str(), "");
+    EXPECT_EQ(std::count(run.messages.begin(), run.messages.end(),
+                         "WAR: Could not find Hierarchical Top Sheet, assume first sheet is Top_Level"), 2);
+}
+
+TEST(SUITE(PendrakReader), AnObjectWithoutItsInterfaceEndsTheRun)
+{
+    struct Case {
+        int kind;
+        std::string message; // empty: the old build hands the object on without the test
+        std::string oldMessage;
+    };
+    const Case cases[] = {
+        {19, "FTL: Error while retrieving wire", "FTL: Error while retrieving wire"},
+        {20, "FTL: Error while retrieving bus", "FTL: Error while retrieving bus"},
+        {22, "FTL: Error while reading Label Graphics on sheet: 09 S9.SchDoc", "FTL: Error while reading Label Graphics on sheet: 9 S9.SchDoc"},
+        {24, "FTL: Error while retrieving sheet netlabel", "FTL: Error while retrieving sheet netlabel"},
+        {26, "FTL: Error while receiving Component", "FTL: Error while receiving Component"},
+        {38, "FTL: Error while retrieving Port", ""},
+        {39, "FTL: Error while retrieving Powerobject", ""},
+        {41, "FTL: Error while retrieving Sheetsymbol", "FTL: Error while retrieving Sheetsymbol"},
+        {42, "FTL: Error while receiving Template", "FTL: Error while receiving Template"},
+        {48, "FTL: Error while retrieving CrossSheetConnector", ""},
+        {49, "FTL: Error, could not Read Compile Mask in: 09 S9.SchDoc", "FTL: Error, could not Read Compile Mask in: 9 S9.SchDoc"},
+    };
+    for (const Case &c : cases) {
+        const std::string object = R"(<object kind=")" + std::to_string(c.kind) + R"(" id="X" typed="no"/>)";
+        ReaderRun run(ProjectXml(R"(kind="PCB Project")", Sheet("9", object)));
+        const std::string &wanted = kOldBuild ? c.oldMessage : c.message;
+        EXPECT_EQ(run.failed, !wanted.empty()) << c.kind;
+        if (!wanted.empty()) {
+            EXPECT_TRUE(run.Has(wanted)) << wanted;
+        }
+    }
+    // An object of a kind the reader does not handle is passed over.
+    ReaderRun other(ProjectXml(R"(kind="PCB Project")", Sheet("9", R"(<object kind="7" id="X" typed="no"/>)")));
+    EXPECT_FALSE(other.failed);
+}
