@@ -83,6 +83,9 @@ public:
 private:
     int ReadSheet(int32_t index);
     int ReadObjects(Xnf::CSheet &sheet, const Dxp::ObjectPtr &iterator);
+    void ReadCompileMask(const Dxp::ObjectPtr &mask, Xnf::CGraphic &graphic);
+    // The sheet's outer frame, inner frame and reference zones.
+    void DrawBorder(const Dxp::ObjectPtr &document, Xnf::CGraphic &graphic);
     void Print(int level, const char *format, ...) __attribute__((format(printf, 3, 4)));
 
     Xnf::CSnfFile &m_file;

@@ -230,7 +230,10 @@ int CReader::ReadSheet(int32_t index)
     iterator->Call("Configure", {Dxp::Value(0)});
     const int result = ReadObjects(*sheet, iterator);
     schematic->Call("DestroyIterator", {Dxp::Value(iterator)});
-    return result;
+    if (result)
+        return result;
+    DrawBorder(schematic, sheet->m_border);
+    return 0;
 }
 
 int CReader::ReadObjects(Xnf::CSheet &sheet, const Dxp::ObjectPtr &iterator)
@@ -247,13 +250,107 @@ int CReader::ReadObjects(Xnf::CSheet &sheet, const Dxp::ObjectPtr &iterator)
                 continue;
             if (kOldBuild && !entry.checkedInOldBuild)
                 break;
-            if (!AskObject(object, "Interface")) {
+            Dxp::ObjectPtr typed = AskObject(object, "Interface");
+            if (!typed) {
                 Print(Xnf::LogFatal, entry.missing, sheet.m_name.c_str(), sheet.m_title.c_str());
                 return 1;
             }
+            if (kind == 49)
+                ReadCompileMask(typed, sheet.m_border);
         }
     }
     return 0;
+}
+
+void CReader::ReadCompileMask(const Dxp::ObjectPtr &mask, Xnf::CGraphic &graphic)
+{
+    if (Ask(mask, "Collapsed").ToBool())
+        return;
+    const double x1 = double(Ask(mask, "X1").ToInt()), y1 = double(Ask(mask, "Y1").ToInt());
+    const double x2 = double(Ask(mask, "X2").ToInt()), y2 = double(Ask(mask, "Y2").ToInt());
+    auto *poly = new Xnf::CPoly;
+    poly->AddPoint(x1, y1);
+    poly->AddPoint(x1, y2);
+    poly->AddPoint(x2, y2);
+    poly->AddPoint(x2, y1);
+    poly->Close();
+    poly->SetFillStyle(0x800);
+    graphic.Add(poly);
+}
+
+namespace {
+
+void AddLine(Xnf::CGraphic &graphic, double x1, double y1, double x2, double y2)
+{
+    auto *line = new Xnf::CPoly;
+    line->AddPoint(x1, y1);
+    line->AddPoint(x2, y2);
+    graphic.Add(line);
+}
+
+void AddFrame(Xnf::CGraphic &graphic, double x1, double y1, double x2, double y2)
+{
+    auto *frame = new Xnf::CPoly;
+    frame->AddPoint(x1, y1);
+    frame->AddPoint(x1, y2);
+    frame->AddPoint(x2, y2);
+    frame->AddPoint(x2, y1);
+    frame->Close();
+    graphic.Add(frame);
+}
+
+void AddText(Xnf::CGraphic &graphic, double x, double y, double height, const std::string &text)
+{
+    graphic.Add(new Xnf::CText(x, y, height, 0.0, 0, 33, 0, text.c_str()));
+}
+
+} // namespace
+
+void CReader::DrawBorder(const Dxp::ObjectPtr &document, Xnf::CGraphic &graphic)
+{
+    // Everything is placed relative to the sheet's location, including the inner frame's far corner.
+    const int64_t x = Ask(document, "LocationX").ToInt(), y = Ask(document, "LocationY").ToInt();
+    const int64_t w = Ask(document, "SheetWidth").ToInt(), h = Ask(document, "SheetHeight").ToInt();
+    const int64_t m = Ask(document, "BorderWidth").ToInt();
+    AddFrame(graphic, double(x), double(y), double(x + w), double(y + h));
+    if (Ask(document, "BorderOn").ToBool() && m > 0)
+        AddFrame(graphic, double(x + m), double(y + m), double(x + w - m), double(y + h - m));
+    const int64_t t = Ask(document, "ZonesX").ToInt(), v = Ask(document, "ZonesY").ToInt();
+    if (!Ask(document, "ZonesOn").ToBool() || t <= 0 || v <= 0)
+        return;
+    const double height = double(int64_t(0.7 * double(m)));
+    const int64_t sx = w / (2 * t);
+    for (int64_t i = 1; i <= 2 * t - 1; ++i) {
+        const double cx = double(x + i * sx);
+        if (i % 2) {
+            const int64_t n = (i + 1) / 2;
+            std::string label;
+            if (n / 10 > 0)
+                label += char('0' + n / 10);
+            label += char('0' + n % 10);
+            AddText(graphic, cx, double(y), height, label);
+            AddText(graphic, cx, double(y + h - m), height, label);
+        } else {
+            AddLine(graphic, cx, double(y), cx, double(y + m));
+            AddLine(graphic, cx, double(y + h), cx, double(y + h - m));
+        }
+    }
+    const int64_t sy = h / (2 * v);
+    for (int64_t i = 1; i <= 2 * v - 1; ++i) {
+        if (i % 2) {
+            std::string label;
+            if (i / 52 > 0)
+                label += char('A' + i / 52);
+            label += char('A' + (i / 2) % 26);
+            const double ry = double(y + h - i * sy);
+            AddText(graphic, double(x) + double(m) / 4, ry, height, label);
+            AddText(graphic, double(x + w) + double(m) / 4 - double(m), ry, height, label);
+        } else {
+            const double ry = double(y + i * sy);
+            AddLine(graphic, double(x), ry, double(x + m), ry);
+            AddLine(graphic, double(x + w), ry, double(x + w - m), ry);
+        }
+    }
 }
 
 } // namespace Pendrak

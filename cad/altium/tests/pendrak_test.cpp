@@ -421,3 +421,66 @@ TEST(SUITE(PendrakReader), AnObjectWithoutItsInterfaceEndsTheRun)
     ReaderRun other(ProjectXml(R"(kind="PCB Project")", Sheet("9", R"(<object kind="7" id="X" typed="no"/>)")));
     EXPECT_FALSE(other.failed);
 }
+
+namespace {
+
+std::vector<Xnf::CPoint> Points(Xnf::CDrawing *drawing)
+{
+    std::vector<Xnf::CPoint> points;
+    if (auto *poly = dynamic_cast<Xnf::CPoly *>(drawing))
+        for (int32_t i = 0; i < poly->m_points.GetCount(); ++i)
+            points.push_back(poly->m_points.ElementAt(i));
+    return points;
+}
+
+bool Same(const std::vector<Xnf::CPoint> &points, const std::vector<std::pair<double, double>> &wanted)
+{
+    if (points.size() < wanted.size())
+        return false;
+    for (size_t i = 0; i < wanted.size(); ++i)
+        if (points[i].x != wanted[i].first || points[i].y != wanted[i].second)
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST(SUITE(PendrakReader), SheetBorderZonesAndCompileMasks)
+{
+    const std::string masks = R"(<object kind="49" id="M1" Collapsed="yes" X1="1" Y1="2" X2="3" Y2="4"/>)"
+                              R"(<object kind="49" id="M2" X1="10" Y1="20" X2="30" Y2="40"/>)";
+    const std::string sheet = Sheet("5", masks, R"(LocationX="100" LocationY="50" SheetWidth="1200" SheetHeight="3000" )"
+                                                R"(BorderOn="yes" BorderWidth="20" ZonesOn="yes" ZonesX="12" ZonesY="30")");
+    ReaderRun run(ProjectXml(R"(kind="PCB Project")", sheet));
+    ASSERT_FALSE(run.failed);
+    Xnf::CGraphic &graphic = run.file.m_sheets.GetAt(0)->m_border;
+    ASSERT_GT(graphic.GetCount(), 3);
+    // The collapsed mask draws nothing; the other is a cross-hatched closed outline.
+    EXPECT_TRUE(Same(Points(graphic.DrawingAt(0)), {{10, 20}, {10, 40}, {30, 40}, {30, 20}}));
+    EXPECT_EQ(graphic.DrawingAt(0)->m_flags & 0x800u, 0x800u);
+    EXPECT_TRUE(Same(Points(graphic.DrawingAt(1)), {{100, 50}, {100, 3050}, {1300, 3050}, {1300, 50}}));
+    // The inner frame's far corner lies inside the outer frame at the sheet's location.
+    EXPECT_TRUE(Same(Points(graphic.DrawingAt(2)), {{120, 70}, {120, 3030}, {1280, 3030}, {1280, 70}}));
+
+    std::vector<std::string> columns, rows;
+    int ticks = 0;
+    for (int32_t i = 3; i < graphic.GetCount(); ++i) {
+        Xnf::CDrawing *drawing = graphic.DrawingAt(i);
+        if (auto *text = dynamic_cast<Xnf::CText *>(drawing)) {
+            EXPECT_EQ(text->m_height, 14.0); // the integer part of 0.7 x 20
+            if (text->m_y == 50)
+                columns.push_back(text->m_text.c_str());
+            if (text->m_x == 105)
+                rows.push_back(text->m_text.c_str());
+        } else {
+            ++ticks;
+        }
+    }
+    EXPECT_EQ(columns, (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}));
+    ASSERT_EQ(rows.size(), 30u);
+    EXPECT_EQ(rows[0], "A");
+    EXPECT_EQ(rows[25], "Z");
+    EXPECT_EQ(rows[26], "BA");
+    EXPECT_EQ(rows[29], "BD");
+    EXPECT_EQ(ticks, 2 * 11 + 2 * 29);
+}

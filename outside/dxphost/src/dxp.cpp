@@ -2,6 +2,7 @@
 #include <dxp/dxp.h>
 
 #include <QFile>
+#include <QStringList>
 #include <QString>
 #include <QXmlStreamReader>
 
@@ -125,6 +126,13 @@ ObjectPtr ReadDocument(QXmlStreamReader &xml, std::vector<DocumentData> &documen
     auto schematic = std::make_shared<Object>("SchDocument");
     schematic->Set("ObjectKind",
                    Value(int64_t(attributes.hasAttribute("objectKind") ? attributes.value("objectKind").toLongLong() : 32)));
+    // Further attributes are properties of the sheet (location, size, border and zones).
+    for (const auto &attribute : attributes) {
+        static const QStringList known = {"handle", "kind", "path", "fileName", "name", "objectKind",
+                                          "iterator", "opens", "physical"};
+        if (!known.contains(attribute.name().toString()))
+            schematic->Set(attribute.name().toString().toStdString(), NumberOrText(attribute.value()));
+    }
     const bool iterates = attributes.value("iterator") != u"no";
     schematic->Define("CreateIterator", [iterates](Object &self, const std::vector<Value> &) {
         if (!iterates)
