@@ -1,0 +1,84 @@
+// End to end: the host program loads the plug-in, runs CreateSnf on a fixture project with a dialog
+// script, and the written SNF is read back by the independent reader.
+#include "xnftest.h"
+
+#include <qvplatform/process.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+using xnftest::ReadText;
+using xnftest::TempDir;
+
+namespace {
+
+struct HostRun {
+    int exitCode;
+    std::string out, err;
+};
+
+// The flat fixture with its project folder moved into dir.
+std::string Fixture(const TempDir &dir)
+{
+    std::string xml = ReadText(QV_SOURCE_DIR "/data/flat.xml");
+    xml = std::regex_replace(xml, std::regex("/projects/"), dir.path() + "/");
+    const std::string path = dir.file("flat.xml");
+    std::ofstream(path, std::ios::binary) << xml;
+    return path;
+}
+
+HostRun Host(const std::string &plugin, const std::vector<std::string> &args)
+{
+    qvp::Process process;
+    std::vector<std::string> all = {QV_BINARY_DIR "/lib/" + plugin};
+    all.insert(all.end(), args.begin(), args.end());
+    EXPECT_TRUE(process.start(QV_BINARY_DIR "/bin/dxphost", all)) << process.errorText();
+    process.closeInput();
+    process.waitForFinished(-1);
+    return {process.exitCode(), process.output(), process.errorOutput()};
+}
+
+} // namespace
+
+TEST(DxpHost, CreateSnfWritesTheProjectsSnfAndLog)
+{
+    for (const std::string plugin : {"libpendrak.so", "libpendrak_old.so"}) {
+        TempDir dir;
+        const std::string project = Fixture(dir);
+        const HostRun run = Host(plugin, {project, "--script", "click 1", "--grab", dir.file("dialog.png")});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string name = plugin == "libpendrak.so" ? "pendrak" : "pendrak_old";
+        EXPECT_NE(run.out.find("PluginFactory: 0\nModule: " + name + "\nCommand: CreateSnf\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("Panel: Source = " + name + " || Class = [Status]|| ImageIndex = 6 || Text = LOG: SheetCount: 2"),
+                  std::string::npos);
+        EXPECT_GT(std::filesystem::file_size(dir.file("dialog.png")), 0u);
+        const std::string log = ReadText(dir.file("My.log"));
+        EXPECT_NE(log.find("pendrak converter"), std::string::npos);
+        EXPECT_NE(log.find("LOG: Reading Sheet: 3"), std::string::npos);
+        EXPECT_NE(log.find("Total fatal errors: 0"), std::string::npos);
+        const auto snf = xnftest::SnfRead(dir.file("My.snf"));
+        EXPECT_EQ(snf.exitCode, 0) << snf.err;
+        EXPECT_NE(snf.out.find(name + " - 1.4.3.0 - 20220112"), std::string::npos) << snf.out.substr(0, 600);
+    }
+}
+
+TEST(DxpHost, EditsStayDisabledUntilTheirBoxesAreTicked)
+{
+    TempDir dir;
+    const std::string project = Fixture(dir);
+    const HostRun refused = Host("libpendrak.so", {project, "--script", "type 1009 " + dir.file("x.log") + ";click 1"});
+    EXPECT_NE(refused.err.find("control 1009 missing or disabled"), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("My.snf")));
+
+    const HostRun chosen = Host("libpendrak.so", {project, "--script",
+        "tick 1006;type 1009 " + dir.file("x.log") + ";tick 1007;type 1010 " + dir.file("out.snf") +
+        ";tick 1007;untick 1007;tick 1007;tick 1005;click 1"});
+    EXPECT_EQ(chosen.exitCode, 0) << chosen.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("x.log")));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("out.snf")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("My.snf")));
+    EXPECT_EQ(chosen.out.find("Panel: "), std::string::npos); // quiet
+}

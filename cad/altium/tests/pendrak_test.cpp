@@ -1,0 +1,486 @@
+// The export's core against the host stand-in: the messages-panel entries, the project base, Generate's
+// options and failures, and the project reader's checks and sheet walk.
+#include "pendrak.h"
+#include "xnftest.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace Pendrak;
+using xnftest::ReadText;
+using xnftest::TempDir;
+
+namespace {
+
+#ifdef PENDRAK_OLD
+#define SUITE(name) Old##name
+const std::string kSheetA = "7";
+const std::string kPrefix = "Source = pendrak_old || Class = ";
+#else
+#define SUITE(name) name
+const std::string kSheetA = "07";
+const std::string kPrefix = "Source = pendrak || Class = ";
+#endif
+
+const std::string kData = QV_SOURCE_DIR "/data/";
+
+// Loads the host's workspace manager library (as the host program does) and makes the workspace of
+// an XML description current.
+Dxp::ObjectPtr Host(const std::string &xmlPath)
+{
+    EXPECT_NE(dlopen(QV_BINARY_DIR "/lib/libWorkspaceManager.so", RTLD_NOW | RTLD_GLOBAL), nullptr);
+    std::string error;
+    Dxp::ObjectPtr workspace = Dxp::LoadWorkspace(xmlPath, error);
+    EXPECT_TRUE(workspace) << error;
+    Dxp::SetCurrentWorkspace(workspace);
+    return workspace;
+}
+
+std::string WriteFile(const std::string &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+std::string ProjectXml(const std::string &projectAttributes, const std::string &contents)
+{
+    return "<workspace><project " + projectAttributes + ">" + contents + "</project></workspace>";
+}
+
+const std::string kOneSheet =
+    R"(<document handle="7" kind="SCH" path="/p/A.SchDoc" fileName="A.SchDoc" name="A"><object kind="19" id="W1"/></document>)";
+
+std::vector<std::string> Panel(const Dxp::ObjectPtr &workspace)
+{
+    std::vector<std::string> texts;
+    for (const auto &entry : Dxp::PanelEntries(*workspace->Get("MessageManager").obj))
+        texts.push_back(entry.parameter);
+    return texts;
+}
+
+bool PanelHas(const Dxp::ObjectPtr &workspace, const std::string &text)
+{
+    for (const auto &entry : Panel(workspace))
+        if (entry.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+GenerateOptions Options(const std::string &projectPath)
+{
+    GenerateOptions options;
+    options.projectPath = Dxp::Utf16(projectPath);
+    return options;
+}
+
+// Runs Generate on a project description in a private folder; the project file is <dir>/My.PrjPcb.
+struct ExportRun {
+    TempDir dir;
+    Dxp::ObjectPtr workspace;
+    ReportFields fields;
+
+    ExportRun(const std::string &xml, GenerateOptions options = {}, bool asFile = false)
+    {
+        const std::string path = asFile ? xml : WriteFile(dir.file("host.xml"), xml);
+        workspace = Host(path);
+        if (options.projectPath.empty())
+            options.projectPath = Dxp::Utf16(dir.file("My.PrjPcb"));
+        Generate(options, fields);
+    }
+    bool Has(const std::string &text) const { return PanelHas(workspace, text); }
+};
+
+} // namespace
+
+TEST(SUITE(PendrakSink), EachKindGivesItsTagAndImage)
+{
+    auto manager = Dxp::MakeMessageManager();
+    struct Case {
+        int kind, fatal;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {0, 1, "[Fatal] || ImageIndex = 9 || Text = t"},   {0, 0, "[Error] || ImageIndex = 8 || Text = t"},
+        {1, 0, "[Warning]|| ImageIndex = 7 || Text = t"},  {2, 0, "[Report]|| ImageIndex = 6 || Text = t"},
+        {3, 0, "[Progress]|| ImageIndex = 6 || Text = t"}, {4, 1, "[Status]|| ImageIndex = 6 || Text = t"},
+        {7, 0, "[Unknown]|| ImageIndex = 110 || Text = t"},
+    };
+    for (const Case &c : cases) {
+        Xnf::LogMessage message{c.kind, c.fatal, nullptr, "t", nullptr};
+        PanelSink(manager.get(), &message);
+    }
+    Xnf::LogMessage empty{2, 0, nullptr, nullptr, nullptr};
+    PanelSink(manager.get(), &empty);
+    const auto entries = Dxp::PanelEntries(*manager);
+    ASSERT_EQ(entries.size(), std::size(cases));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].parameter, kPrefix + cases[i].expected);
+        EXPECT_EQ(entries[i].detail, "");
+    }
+    // Every message is framed by the opening and closing calls.
+    ASSERT_EQ(manager->Calls().size(), 3 * std::size(cases));
+    EXPECT_EQ(manager->Calls()[0].name, "BeginUpdate");
+    EXPECT_EQ(manager->Calls()[2].name, "EndUpdate");
+}
+
+TEST(SUITE(PendrakSink), LongAndNonAsciiMessagesArriveWhole)
+{
+    auto manager = Dxp::MakeMessageManager();
+    const std::string long3000(3000, 'x');
+    const std::string ohm = "Widerstand 10 \xce\xa9";
+    for (const std::string &text : {long3000, ohm}) {
+        Xnf::LogMessage message{1, 0, nullptr, text.c_str(), nullptr};
+        PanelSink(manager.get(), &message);
+    }
+    const auto entries = Dxp::PanelEntries(*manager);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].parameter, kPrefix + "[Warning]|| ImageIndex = 7 || Text = " + long3000);
+    EXPECT_EQ(entries[1].parameter, kPrefix + "[Warning]|| ImageIndex = 7 || Text = " + ohm);
+    // Without a message manager nothing is sent anywhere (and nothing fails).
+    Xnf::LogMessage message{1, 0, nullptr, "t", nullptr};
+    EXPECT_EQ(PanelSink(nullptr, &message), 0);
+}
+
+TEST(SUITE(PendrakPaths), ProjectBaseTakesFolderAndFirstToken)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"/a/b/My.Design.PrjPcb", "/a/b/My"},
+        {"C:\\work\\Board.PrjPcb", "C:\\work\\Board"},
+        {"My.PrjPcb", "My"},
+        {"/a/..hidden.PrjPcb", "/a/hidden"},
+        {"/a/...", "/a/"},
+        {"/a/b/", "/a/"}, // a separator in the last position is not the folder's end
+        {"", ""},
+    };
+    for (const auto &[path, base] : cases)
+        EXPECT_EQ(ProjectBase(path), base) << path;
+}
+
+TEST(SUITE(PendrakGenerate), NoBoxWritesSnfAndLogBesideTheProject)
+{
+    ExportRun run(ProjectXml(R"(kind="PCB Project")", kOneSheet));
+    EXPECT_STREQ(run.fields.outputPath.c_str(), run.dir.file("My.snf").c_str());
+    ASSERT_TRUE(std::filesystem::exists(run.dir.file("My.snf")));
+    const std::string log = ReadText(run.dir.file("My.log"));
+    EXPECT_NE(log.find("Compiling project Finished"), std::string::npos);
+    EXPECT_NE(log.find("Adding Sheet " + kSheetA + " A.SchDoc"), std::string::npos);
+    EXPECT_TRUE(run.Has("[Status]|| ImageIndex = 6 || Text = "));
+    const auto snf = xnftest::SnfRead(run.dir.file("My.snf"));
+    EXPECT_EQ(snf.exitCode, 0) << snf.err;
+}
+
+TEST(SUITE(PendrakGenerate), OptionsChooseFilesAndOutputs)
+{
+    {
+        GenerateOptions quiet;
+        quiet.quiet = true;
+        ExportRun run(ProjectXml(R"(kind="PCB Project")", kOneSheet), quiet);
+        EXPECT_TRUE(std::filesystem::exists(run.dir.file("My.snf")));
+        EXPECT_FALSE(std::filesystem::exists(run.dir.file("My.log")));
+        EXPECT_TRUE(Panel(run.workspace).empty());
+    }
+    {
+        GenerateOptions empty;
+        empty.logfile = true;
+        ExportRun run(ProjectXml(R"(kind="PCB Project")", kOneSheet), empty);
+        EXPECT_TRUE(run.Has("[Fatal] || ImageIndex = 9 || Text = "));
+        EXPECT_TRUE(run.Has("Logfile () could not be opened for writing"));
+        EXPECT_FALSE(std::filesystem::exists(run.dir.file("My.snf")));
+    }
+    {
+        TempDir other;
+        GenerateOptions chosen;
+        chosen.quiet = true;
+        chosen.logfile = true;
+        chosen.logEdit = Dxp::Utf16(other.file("run.log"));
+        chosen.outputfile = true;
+        chosen.outputEdit = Dxp::Utf16(other.file("out.snf"));
+        ExportRun run(ProjectXml(R"(kind="PCB Project")", kOneSheet), chosen);
+        EXPECT_TRUE(std::filesystem::exists(other.file("out.snf")));
+        EXPECT_FALSE(std::filesystem::exists(run.dir.file("My.snf")));
+        // Quiet together with a log file: the file is written, the panel stays empty.
+        EXPECT_NE(ReadText(other.file("run.log")).find("Compiling project Finished"), std::string::npos);
+        EXPECT_TRUE(Panel(run.workspace).empty());
+    }
+}
+
+TEST(SUITE(PendrakGenerate), ProjectPathWithoutSeparatorWritesIntoTheCurrentFolder)
+{
+    TempDir cwd;
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(cwd.path());
+    ExportRun run(ProjectXml(R"(kind="PCB Project")", kOneSheet), Options("Local.Design.PrjPcb"));
+    std::filesystem::current_path(previous);
+    EXPECT_STREQ(run.fields.outputPath.c_str(), "Local.snf");
+    EXPECT_TRUE(std::filesystem::exists(cwd.file("Local.snf")));
+    EXPECT_TRUE(std::filesystem::exists(cwd.file("Local.log")));
+}
+
+TEST(SUITE(PendrakGenerate), HostWithoutWorkspaceManagerOrProject)
+{
+    {
+        // The workspace manager library is not loaded: nothing happens.
+        TempDir dir;
+        std::string error;
+        Dxp::SetCurrentWorkspace(Dxp::LoadWorkspace(WriteFile(dir.file("h.xml"), ProjectXml(R"(kind="PCB Project")", kOneSheet)), error));
+        ReportFields fields;
+        Generate(Options(dir.file("My.PrjPcb")), fields);
+        EXPECT_TRUE(Panel(Dxp::CurrentWorkspace()).empty());
+        EXPECT_FALSE(std::filesystem::exists(dir.file("My.snf")));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("My.log")));
+    }
+    {
+        // No focused project: the user sees why nothing was written.
+        ExportRun run("<workspace/>");
+        EXPECT_EQ(Panel(run.workspace),
+                  std::vector<std::string>{kPrefix + "[Fatal] || ImageIndex = 9 || Text = FTL: Error while opening current project"});
+        EXPECT_FALSE(std::filesystem::exists(run.dir.file("My.log")));
+    }
+}
+
+TEST(SUITE(PendrakGenerate), FailedRunLeavesThePreviousOutputAsItWas)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {ProjectXml(R"(kind="PCB Project")", ""), "No physical documents available, try compiling the project"},
+        {ProjectXml(R"(kind="Script Project")", kOneSheet), "Error current project is no PCB Project"},
+        {ProjectXml(R"(kind="PCB Project" compiles="no")", kOneSheet), "Error while compiling project"},
+    };
+    for (const auto &[xml, message] : cases) {
+        TempDir dir;
+        WriteFile(dir.file("My.snf"), "previous export");
+        ExportRun run(xml, Options(dir.file("My.PrjPcb")));
+        EXPECT_TRUE(run.Has(message)) << message;
+        EXPECT_TRUE(run.Has("Total fatal errors: 1")) << message;
+        EXPECT_EQ(ReadText(dir.file("My.snf")), "previous export") << message;
+    }
+    {
+        // An output that cannot be written is refused before the reader runs.
+        TempDir dir;
+        WriteFile(dir.file("My.snf"), "kept");
+        std::filesystem::permissions(dir.file("My.snf"), std::filesystem::perms::owner_read);
+        ExportRun run(ProjectXml(R"(kind="PCB Project")", kOneSheet), Options(dir.file("My.PrjPcb")));
+        EXPECT_TRUE(run.Has("Output file \"" + dir.file("My.snf") + "\" could not be opened for writing"));
+        EXPECT_FALSE(run.Has("Compiling project Finished"));
+        EXPECT_EQ(ReadText(dir.file("My.snf")), "kept");
+    }
+}
+
+namespace {
+
+// Runs the project reader on a project description and keeps every message.
+struct ReaderRun {
+    TempDir dir;
+    Xnf::CSnfFile file;
+    bool failed = true;
+    std::vector<std::string> messages;
+
+    ReaderRun(const std::string &xml, bool compile = true, bool asFile = false)
+    {
+        const std::string path = asFile ? xml : WriteFile(dir.file("host.xml"), xml);
+        std::string error;
+        Dxp::ObjectPtr workspace = Dxp::LoadWorkspace(path, error);
+        EXPECT_TRUE(workspace) << error;
+        Dxp::SetCurrentWorkspace(workspace);
+        file.Logger().SetKeep(true);
+        CReader reader(file);
+        failed = reader.ReadProject(workspace->Get("FocusedProject").obj, compile);
+        for (int32_t i = 0; i < file.Logger().KeptMessages().GetCount(); ++i)
+            messages.push_back(file.Logger().KeptMessages().ElementAt(i).c_str());
+    }
+    bool Has(const std::string &line) const { return std::find(messages.begin(), messages.end(), line) != messages.end(); }
+    std::vector<std::string> SheetNames()
+    {
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < file.m_sheets.GetCount(); ++i)
+            names.push_back(file.m_sheets.GetAt(i)->m_name.c_str());
+        return names;
+    }
+};
+
+const std::string kAny = R"(<object kind="7" id="a"/>)";
+
+std::string Sheet(const std::string &handle, const std::string &objects, const std::string &extra = "")
+{
+    return "<document handle=\"" + handle + "\" kind=\"SCH\" path=\"/p/S" + handle + ".SchDoc\" fileName=\"S" +
+           handle + ".SchDoc\" name=\"S" + handle + "\" " + extra + ">" + objects + "</document>";
+}
+
+} // namespace
+
+TEST(SUITE(PendrakReader), FlatProjectSkipsThePcbDocumentAndFindsTheTopSheet)
+{
+    ReaderRun run(kData + "flat.xml", true, true);
+    ASSERT_FALSE(run.failed);
+#ifdef PENDRAK_OLD
+    const std::vector<std::string> names = {"2", "0"};
+#else
+    const std::vector<std::string> names = {"12", "-10"};
+#endif
+    EXPECT_EQ(run.SheetNames(), names);
+    EXPECT_STREQ(run.file.m_topSheet.c_str(), names[0].c_str());
+    EXPECT_EQ(run.file.m_sheets.GetAt(0)->m_second, 1);
+    EXPECT_EQ(run.file.m_sheets.GetAt(1)->m_second, 2);
+    EXPECT_STREQ(run.file.m_sheets.GetAt(1)->m_title.c_str(), "Power.SchDoc");
+    const std::vector<std::string> expected = {
+        "LOG: Compiling project Finished",
+        "WAR: Net GND has no driving source", // level 1: a warning; the ignored violation is not listed
+        "LOG: 3 physical documents available",
+        "LOG: *******  MARVOST start reading sheets ... ********",
+        "LOG: Reading Sheet: 1",
+        "LOG: Found Hierarchical Top Sheet Main",
+        "LOG: Adding Sheet " + names[0] + " Main as Top Sheet",
+        "LOG: Sheet " + names[0] + " Main.SchDoc already existing.",
+        "LOG: Reading Sheet: 2",
+        "LOG: Reading Sheet: 3",
+        "LOG: Adding Sheet " + names[1] + " Power.SchDoc",
+        "LOG: SheetCount: 2",
+    };
+    std::vector<std::string> logged;
+    for (const auto &m : run.messages)
+        if (m.rfind("LOG: ", 0) == 0 || m.rfind("WAR: ", 0) == 0)
+            logged.push_back(m);
+    EXPECT_EQ(logged, expected);
+    EXPECT_EQ(run.file.Logger().GetDebugCount(), 1); // "Debug, no schematic document" for the PCB document
+    EXPECT_EQ(run.file.Logger().GetFatalCount(), 0);
+}
+
+TEST(SUITE(PendrakReader), ProjectChecksAndViolations)
+{
+    struct Case {
+        std::string project, contents;
+        bool compile, failed;
+        std::vector<std::string> wanted;
+    };
+    const std::string violation2 = R"(<violation level="0" text="first note"/><violation level="2" text="U1 pin 3 floating"/><violation level="0" text="never listed"/>)";
+    const Case cases[] = {
+        {R"(kind="pcb project")", Sheet("5", kAny), true, false, {"LOG: No Violations found"}},
+        {R"(kind="PCB Project" compiles="no")", Sheet("5", kAny), false, false, {"LOG: Compiling project Finished"}},
+        {R"(kind="PCB Project")", violation2 + Sheet("5", kAny), true, true,
+         {"WAR: first note", "ERR: U1 pin 3 floating", "FTL: Error, the project contains design errors"}},
+        {R"(kind="PCB Project" compiles="no")", violation2 + Sheet("5", kAny), false, true, {"ERR: U1 pin 3 floating"}},
+        {R"(kind="PCB Project")", R"(<violation level="3" text=")" + std::string(3000, 'v') + "\"/>" + Sheet("5", kAny), true,
+         true, {"ERR: " + std::string(2039, 'v')}},
+        {R"(kind="PCB Project")", Sheet("5", "", R"(opens="no")"), true, true, {"FTL: Error while opening document /p/S5.SchDoc"}},
+        {R"(kind="PCB Project")", Sheet("5", "", R"(objectKind="31")"), true, false,
+         {"FTL: Error, state of object is not a sheet: /p/S5.SchDoc"}},
+        {R"(kind="PCB Project")", Sheet("5", "", R"(iterator="no")"), true, true, {"FTL: Error while creating sheet iterator"}},
+        {R"(kind="PCB Project")", Sheet("5", ""), true, true, {"FTL: Error while retrieving first object from sheet iterator"}},
+        {R"(kind="PCB Project")", Sheet("5", kAny), true, false,
+         {"WAR: Could not find Hierarchical Top Sheet, assume first sheet is Top_Level"}},
+    };
+    for (const Case &c : cases) {
+        ReaderRun run(ProjectXml(c.project, c.contents), c.compile);
+        EXPECT_EQ(run.failed, c.failed) << c.project << c.contents.substr(0, 80);
+        for (const auto &line : c.wanted)
+            EXPECT_TRUE(run.Has(line)) << line.substr(0, 80);
+        EXPECT_FALSE(run.Has("WAR: never listed"));
+    }
+    // The compile is not asked for with "Do not compile" and the top sheet stays empty without a top
+    // document.
+    ReaderRun run(ProjectXml(R"(kind="PCB Project")", Sheet("5", kAny) + Sheet("6", kAny)), false);
+    EXPECT_STREQ(run.file.m_topSheet.c_str(), "");
+    EXPECT_EQ(std::count(run.messages.begin(), run.messages.end(),
+                         "WAR: Could not find Hierarchical Top Sheet, assume first sheet is Top_Level"), 2);
+}
+
+TEST(SUITE(PendrakReader), AnObjectWithoutItsInterfaceEndsTheRun)
+{
+    struct Case {
+        int kind;
+        std::string message; // empty: the old build hands the object on without the test
+        std::string oldMessage;
+    };
+    const Case cases[] = {
+        {19, "FTL: Error while retrieving wire", "FTL: Error while retrieving wire"},
+        {20, "FTL: Error while retrieving bus", "FTL: Error while retrieving bus"},
+        {22, "FTL: Error while reading Label Graphics on sheet: 09 S9.SchDoc", "FTL: Error while reading Label Graphics on sheet: 9 S9.SchDoc"},
+        {24, "FTL: Error while retrieving sheet netlabel", "FTL: Error while retrieving sheet netlabel"},
+        {26, "FTL: Error while receiving Component", "FTL: Error while receiving Component"},
+        {38, "FTL: Error while retrieving Port", ""},
+        {39, "FTL: Error while retrieving Powerobject", ""},
+        {41, "FTL: Error while retrieving Sheetsymbol", "FTL: Error while retrieving Sheetsymbol"},
+        {42, "FTL: Error while receiving Template", "FTL: Error while receiving Template"},
+        {48, "FTL: Error while retrieving CrossSheetConnector", ""},
+        {49, "FTL: Error, could not Read Compile Mask in: 09 S9.SchDoc", "FTL: Error, could not Read Compile Mask in: 9 S9.SchDoc"},
+    };
+    for (const Case &c : cases) {
+        const std::string object = R"(<object kind=")" + std::to_string(c.kind) + R"(" id="X" typed="no"/>)";
+        ReaderRun run(ProjectXml(R"(kind="PCB Project")", Sheet("9", object)));
+        const std::string &wanted = kOldBuild ? c.oldMessage : c.message;
+        EXPECT_EQ(run.failed, !wanted.empty()) << c.kind;
+        if (!wanted.empty()) {
+            EXPECT_TRUE(run.Has(wanted)) << wanted;
+        }
+    }
+    // An object of a kind the reader does not handle is passed over.
+    ReaderRun other(ProjectXml(R"(kind="PCB Project")", Sheet("9", R"(<object kind="7" id="X" typed="no"/>)")));
+    EXPECT_FALSE(other.failed);
+}
+
+namespace {
+
+std::vector<Xnf::CPoint> Points(Xnf::CDrawing *drawing)
+{
+    std::vector<Xnf::CPoint> points;
+    if (auto *poly = dynamic_cast<Xnf::CPoly *>(drawing))
+        for (int32_t i = 0; i < poly->m_points.GetCount(); ++i)
+            points.push_back(poly->m_points.ElementAt(i));
+    return points;
+}
+
+bool Same(const std::vector<Xnf::CPoint> &points, const std::vector<std::pair<double, double>> &wanted)
+{
+    if (points.size() < wanted.size())
+        return false;
+    for (size_t i = 0; i < wanted.size(); ++i)
+        if (points[i].x != wanted[i].first || points[i].y != wanted[i].second)
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST(SUITE(PendrakReader), SheetBorderZonesAndCompileMasks)
+{
+    const std::string masks = R"(<object kind="49" id="M1" Collapsed="yes" X1="1" Y1="2" X2="3" Y2="4"/>)"
+                              R"(<object kind="49" id="M2" X1="10" Y1="20" X2="30" Y2="40"/>)";
+    const std::string sheet = Sheet("5", masks, R"(LocationX="100" LocationY="50" SheetWidth="1200" SheetHeight="3000" )"
+                                                R"(BorderOn="yes" BorderWidth="20" ZonesOn="yes" ZonesX="12" ZonesY="30")");
+    ReaderRun run(ProjectXml(R"(kind="PCB Project")", sheet));
+    ASSERT_FALSE(run.failed);
+    Xnf::CGraphic &graphic = run.file.m_sheets.GetAt(0)->m_border;
+    ASSERT_GT(graphic.GetCount(), 3);
+    // The collapsed mask draws nothing; the other is a cross-hatched closed outline.
+    EXPECT_TRUE(Same(Points(graphic.DrawingAt(0)), {{10, 20}, {10, 40}, {30, 40}, {30, 20}}));
+    EXPECT_EQ(graphic.DrawingAt(0)->m_flags & 0x800u, 0x800u);
+    EXPECT_TRUE(Same(Points(graphic.DrawingAt(1)), {{100, 50}, {100, 3050}, {1300, 3050}, {1300, 50}}));
+    // The inner frame's far corner lies inside the outer frame at the sheet's location.
+    EXPECT_TRUE(Same(Points(graphic.DrawingAt(2)), {{120, 70}, {120, 3030}, {1280, 3030}, {1280, 70}}));
+
+    std::vector<std::string> columns, rows;
+    int ticks = 0;
+    for (int32_t i = 3; i < graphic.GetCount(); ++i) {
+        Xnf::CDrawing *drawing = graphic.DrawingAt(i);
+        if (auto *text = dynamic_cast<Xnf::CText *>(drawing)) {
+            EXPECT_EQ(text->m_height, 14.0); // the integer part of 0.7 x 20
+            if (text->m_y == 50)
+                columns.push_back(text->m_text.c_str());
+            if (text->m_x == 105)
+                rows.push_back(text->m_text.c_str());
+        } else {
+            ++ticks;
+        }
+    }
+    EXPECT_EQ(columns, (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}));
+    ASSERT_EQ(rows.size(), 30u);
+    EXPECT_EQ(rows[0], "A");
+    EXPECT_EQ(rows[25], "Z");
+    EXPECT_EQ(rows[26], "BA");
+    EXPECT_EQ(rows[29], "BD");
+    EXPECT_EQ(ticks, 2 * 11 + 2 * 29);
+}

@@ -1,0 +1,311 @@
+// Late-bound objects, the messages panel, the workspace loaded from XML, and the server module.
+#include <dxp/dxp.h>
+
+#include <QFile>
+#include <QStringList>
+#include <QString>
+#include <QXmlStreamReader>
+
+namespace Dxp {
+
+std::u16string Utf16(const std::string &utf8)
+{
+    const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    return std::u16string(reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size()));
+}
+
+std::string Utf8(const std::u16string &utf16)
+{
+    return QString::fromUtf16(utf16.data(), qsizetype(utf16.size())).toStdString();
+}
+
+Value Object::Get(const std::string &name) const
+{
+    const auto it = m_properties.find(name);
+    return it == m_properties.end() ? Value() : it->second;
+}
+
+Value Object::Call(const std::string &name, const std::vector<Value> &args)
+{
+    m_calls.push_back({name, args});
+    const auto it = m_methods.find(name);
+    return it == m_methods.end() ? Get(name) : it->second(*this, args);
+}
+
+ObjectPtr MakeMessageManager()
+{
+    auto manager = std::make_shared<Object>("MessageManager");
+    const auto nothing = [](Object &, const std::vector<Value> &) { return Value(); };
+    manager->Define("BeginRun", nothing);
+    manager->Define("BeginUpdate", nothing);
+    manager->Define("EndUpdate", nothing);
+    manager->Define("AddMessage", nothing);
+    return manager;
+}
+
+std::vector<PanelEntry> PanelEntries(const Object &manager)
+{
+    std::vector<PanelEntry> entries;
+    for (const auto &call : manager.Calls())
+        if (call.name == "AddMessage" && call.args.size() == 2)
+            entries.push_back({Utf8(call.args[0].text), Utf8(call.args[1].text)});
+    return entries;
+}
+
+namespace {
+
+ObjectPtr g_workspace;
+ObjectPtr g_client;
+
+std::u16string Text(const QStringView &view)
+{
+    return std::u16string(reinterpret_cast<const char16_t *>(view.utf16()), size_t(view.size()));
+}
+
+Value NumberOrText(const QStringView &view)
+{
+    bool ok = false;
+    const qlonglong n = view.toLongLong(&ok);
+    if (ok)
+        return Value(int64_t(n));
+    const double d = view.toDouble(&ok);
+    if (ok)
+        return Value(d);
+    if (view == u"yes" || view == u"no")
+        return Value(view == u"yes");
+    return Value(Text(view));
+}
+
+// An object of a sheet: "kind" is its object kind, "id" its unique identifier, every other attribute
+// a property (numbers as numbers). typed="no" makes the object refuse its typed interface.
+ObjectPtr ReadObject(QXmlStreamReader &xml)
+{
+    auto object = std::make_shared<Object>("SchObject");
+    bool typed = true;
+    for (const auto &attribute : xml.attributes()) {
+        const QStringView name = attribute.name();
+        if (name == u"kind")
+            object->Set("ObjectKind", Value(int64_t(attribute.value().toLongLong())));
+        else if (name == u"id")
+            object->Set("UniqueId", Value(Text(attribute.value())));
+        else if (name == u"typed")
+            typed = attribute.value() != u"no";
+        else
+            object->Set(name.toString().toStdString(), NumberOrText(attribute.value()));
+    }
+    object->Define("Interface", [typed](Object &self, const std::vector<Value> &) {
+        return typed ? Value(self.shared_from_this()) : Value();
+    });
+    while (xml.readNextStartElement())
+        object->children.push_back(ReadObject(xml));
+    return object;
+}
+
+
+Value Arg(const std::vector<Value> &args, size_t i)
+{
+    return i < args.size() ? args[i] : Value();
+}
+
+// A document of the project with its schematic objects.
+struct DocumentData {
+    ObjectPtr document;  // the project's document object
+    ObjectPtr schematic; // the schematic server's view of it
+    bool opens = true;
+};
+
+ObjectPtr ReadDocument(QXmlStreamReader &xml, std::vector<DocumentData> &documents)
+{
+    const auto attributes = xml.attributes();
+    auto document = std::make_shared<Object>("Document");
+    document->Set("Kind", Value(Text(attributes.value("kind"))));
+    document->Set("FullPath", Value(Text(attributes.value("path"))));
+    document->Set("FileName", Value(Text(attributes.value("fileName"))));
+    document->Set("Name", Value(Text(attributes.value("name"))));
+    document->Set("Handle", Value(int64_t(attributes.value("handle").toLongLong())));
+    auto schematic = std::make_shared<Object>("SchDocument");
+    schematic->Set("ObjectKind",
+                   Value(int64_t(attributes.hasAttribute("objectKind") ? attributes.value("objectKind").toLongLong() : 32)));
+    // Further attributes are properties of the sheet (location, size, border and zones).
+    for (const auto &attribute : attributes) {
+        static const QStringList known = {"handle", "kind", "path", "fileName", "name", "objectKind",
+                                          "iterator", "opens", "physical"};
+        if (!known.contains(attribute.name().toString()))
+            schematic->Set(attribute.name().toString().toStdString(), NumberOrText(attribute.value()));
+    }
+    const bool iterates = attributes.value("iterator") != u"no";
+    schematic->Define("CreateIterator", [iterates](Object &self, const std::vector<Value> &) {
+        if (!iterates)
+            return Value();
+        auto iterator = std::make_shared<Object>("Iterator");
+        auto position = std::make_shared<size_t>(0);
+        std::weak_ptr<Object> sheet = self.shared_from_this();
+        iterator->Define("Configure", [](Object &, const std::vector<Value> &) { return Value(); });
+        iterator->Define("First", [sheet, position](Object &, const std::vector<Value> &) {
+            *position = 0;
+            auto owner = sheet.lock();
+            return owner && !owner->children.empty() ? Value(owner->children[0]) : Value();
+        });
+        iterator->Define("Next", [sheet, position](Object &, const std::vector<Value> &) {
+            auto owner = sheet.lock();
+            if (!owner || *position + 1 >= owner->children.size())
+                return Value();
+            return Value(owner->children[++*position]);
+        });
+        return Value(iterator);
+    });
+    schematic->Define("DestroyIterator", [](Object &, const std::vector<Value> &) { return Value(); });
+    while (xml.readNextStartElement())
+        schematic->children.push_back(ReadObject(xml));
+    documents.push_back({document, schematic, attributes.value("opens") != u"no"});
+    return document;
+}
+
+ObjectPtr ReadProject(QXmlStreamReader &xml, std::shared_ptr<std::vector<DocumentData>> documents)
+{
+    const auto attributes = xml.attributes();
+    auto project = std::make_shared<Object>("Project");
+    project->Set("Kind", Value(Text(attributes.value("kind"))));
+    project->Set("FullPath", Value(Text(attributes.value("path"))));
+    project->Set("NetScope", Value(int64_t(attributes.value("netScope").toLongLong())));
+    const bool compiles = attributes.value("compiles") != u"no";
+    const int64_t top = attributes.hasAttribute("top") ? attributes.value("top").toLongLong() : -1;
+    auto violations = std::make_shared<std::vector<ObjectPtr>>();
+    auto physical = std::make_shared<std::vector<ObjectPtr>>();
+    auto parameters = std::make_shared<std::map<std::u16string, std::u16string>>();
+    while (xml.readNextStartElement()) {
+        const auto a = xml.attributes();
+        if (xml.name() == u"violation") {
+            auto violation = std::make_shared<Object>("Violation");
+            violation->Set("Ignored", Value(a.value("ignored") == u"yes"));
+            violation->Set("Level", Value(int64_t(a.value("level").toLongLong())));
+            violation->Set("Description", Value(Text(a.value("text"))));
+            violations->push_back(violation);
+            xml.skipCurrentElement();
+        } else if (xml.name() == u"parameter") {
+            (*parameters)[Text(a.value("name"))] = Text(a.value("value"));
+            xml.skipCurrentElement();
+        } else if (xml.name() == u"document") {
+            const bool listed = a.value("physical") != u"no";
+            auto document = ReadDocument(xml, *documents);
+            if (listed)
+                physical->push_back(document);
+        } else {
+            xml.skipCurrentElement();
+        }
+    }
+    project->Define("Compile", [compiles](Object &, const std::vector<Value> &) { return Value(compiles); });
+    project->Define("ViolationCount", [violations](Object &, const std::vector<Value> &) {
+        return Value(int64_t(violations->size()));
+    });
+    project->Define("Violation", [violations](Object &, const std::vector<Value> &args) {
+        const int64_t i = Arg(args, 0).ToInt();
+        return i >= 0 && size_t(i) < violations->size() ? Value((*violations)[size_t(i)]) : Value();
+    });
+    project->Define("PhysicalDocumentCount", [physical](Object &, const std::vector<Value> &) {
+        return Value(int64_t(physical->size()));
+    });
+    project->Define("PhysicalDocument", [physical](Object &, const std::vector<Value> &args) {
+        const int64_t i = Arg(args, 0).ToInt();
+        return i >= 0 && size_t(i) < physical->size() ? Value((*physical)[size_t(i)]) : Value();
+    });
+    project->Define("TopLevelDocument", [documents, top](Object &, const std::vector<Value> &) {
+        for (const auto &data : *documents)
+            if (data.document->Get("Handle").ToInt() == top)
+                return Value(data.document);
+        return Value();
+    });
+    project->Define("Parameter", [parameters](Object &, const std::vector<Value> &args) {
+        const auto it = parameters->find(Arg(args, 0).text);
+        return it == parameters->end() ? Value(std::u16string()) : Value(it->second);
+    });
+    return project;
+}
+
+} // namespace
+
+ObjectPtr LoadWorkspace(const std::string &xmlPath, std::string &error)
+{
+    QFile file(QString::fromStdString(xmlPath));
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = "cannot open " + xmlPath;
+        return nullptr;
+    }
+    QXmlStreamReader xml(&file);
+    if (!xml.readNextStartElement() || xml.name() != u"workspace") {
+        error = xmlPath + ": no workspace element";
+        return nullptr;
+    }
+    auto workspace = std::make_shared<Object>("Workspace");
+    auto documents = std::make_shared<std::vector<DocumentData>>();
+    if (xml.attributes().value("messages") != u"no")
+        workspace->Set("MessageManager", Value(MakeMessageManager()));
+    while (xml.readNextStartElement()) {
+        if (xml.name() == u"project")
+            workspace->Set("FocusedProject", Value(ReadProject(xml, documents)));
+        else
+            xml.skipCurrentElement();
+    }
+    if (xml.hasError()) {
+        error = xmlPath + ": " + xml.errorString().toStdString();
+        return nullptr;
+    }
+    workspace->Define("Prepare", [](Object &, const std::vector<Value> &) { return Value(); });
+
+    // The client opens documents of the project and hands out the schematic server.
+    auto client = std::make_shared<Object>("Client");
+    auto server = std::make_shared<Object>("SchServer");
+    server->Set("FontManager", Value(std::make_shared<Object>("FontManager")));
+    server->Define("SchDocument", [documents](Object &, const std::vector<Value> &args) {
+        for (const auto &data : *documents)
+            if (data.document->Get("FullPath").text == Arg(args, 0).text)
+                return Value(data.schematic);
+        return Value();
+    });
+    client->Define("OpenDocument", [documents](Object &, const std::vector<Value> &args) {
+        for (const auto &data : *documents)
+            if (data.opens && data.document->Get("FullPath").text == Arg(args, 1).text)
+                return Value(std::make_shared<Object>("Editor"));
+        return Value();
+    });
+    client->Define("ServerModule", [server](Object &, const std::vector<Value> &args) {
+        return Arg(args, 0).text == u"SCH" ? Value(server) : Value();
+    });
+    workspace->Set("Client", Value(client));
+    return workspace;
+}
+
+void SetCurrentWorkspace(ObjectPtr workspace)
+{
+    g_workspace = std::move(workspace);
+    g_client = g_workspace ? g_workspace->Get("Client").obj : nullptr;
+}
+
+ObjectPtr CurrentWorkspace() { return g_workspace; }
+ObjectPtr Client() { return g_client; }
+
+void CCommandLauncher::RegisterCommand(const std::u16string &name, Handler handler, Handler)
+{
+    m_handlers[name] = handler;
+}
+
+bool CCommandLauncher::Launch(const std::u16string &name, const char16_t *arguments) const
+{
+    const auto it = m_handlers.find(name);
+    if (it == m_handlers.end() || !it->second)
+        return false;
+    it->second(arguments);
+    return true;
+}
+
+std::vector<std::u16string> CCommandLauncher::Commands() const
+{
+    std::vector<std::u16string> names;
+    for (const auto &entry : m_handlers)
+        names.push_back(entry.first);
+    return names;
+}
+
+void CServerModule::Initialise() { RegisterCommands(); }
+
+} // namespace Dxp

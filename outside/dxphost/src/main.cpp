@@ -1,0 +1,91 @@
+// dxphost: loads a plug-in of the CAD host, runs one of its commands on a project described in XML
+// and prints what reached the messages panel.
+//   dxphost <plug-in library> <project.xml> [--command <name>] [--script "<step>;<step>..."] [--grab <png>]
+#include <dxp/dialog.h>
+#include <dxp/dxp.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+
+#include <dlfcn.h>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    std::string plugin, project, command = "CreateSnf", grab;
+    QStringList script;
+    bool scripted = false;
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (!std::strcmp(arg, "--command") && i + 1 < argc)
+            command = argv[++i];
+        else if (!std::strcmp(arg, "--script") && i + 1 < argc) {
+            script = QString::fromUtf8(argv[++i]).split(';', Qt::SkipEmptyParts);
+            scripted = true;
+        } else if (!std::strcmp(arg, "--grab") && i + 1 < argc)
+            grab = argv[++i];
+        else if (plugin.empty())
+            plugin = arg;
+        else if (project.empty())
+            project = arg;
+        else {
+            std::fprintf(stderr, "dxphost: unexpected argument %s\n", arg);
+            return 2;
+        }
+    }
+    if (plugin.empty() || project.empty()) {
+        std::fprintf(stderr, "usage: dxphost <plug-in> <project.xml> [--command name] [--script steps] [--grab png]\n");
+        return 2;
+    }
+    // The host loads its workspace manager before any plug-in.
+    const QString manager = QCoreApplication::applicationDirPath() + "/../lib/libWorkspaceManager.so";
+    if (!dlopen(QFile::encodeName(QDir::cleanPath(manager)).constData(), RTLD_NOW | RTLD_GLOBAL)) {
+        std::fprintf(stderr, "dxphost: %s\n", dlerror());
+        return 1;
+    }
+    std::string error;
+    Dxp::ObjectPtr workspace = Dxp::LoadWorkspace(project, error);
+    if (!workspace) {
+        std::fprintf(stderr, "dxphost: %s\n", error.c_str());
+        return 1;
+    }
+    Dxp::SetCurrentWorkspace(workspace);
+
+    void *library = dlopen(plugin.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        std::fprintf(stderr, "dxphost: %s\n", dlerror());
+        return 1;
+    }
+    auto factory = reinterpret_cast<DxpPluginFactory>(dlsym(library, "PluginFactory"));
+    if (!factory) {
+        std::fprintf(stderr, "dxphost: no PluginFactory in %s\n", plugin.c_str());
+        return 1;
+    }
+    void *automation = nullptr;
+    const int answer = factory(Dxp::Client().get(), &automation);
+    std::printf("PluginFactory: %d\n", answer);
+    auto *module = static_cast<Dxp::CServerModule *>(automation);
+    if (answer != 0 || !module)
+        return 1;
+    std::printf("Module: %s\n", Dxp::Utf8(module->ModuleName()).c_str());
+    for (const auto &name : module->CommandLauncher().Commands())
+        std::printf("Command: %s\n", Dxp::Utf8(name).c_str());
+
+    if (scripted)
+        Dxp::CServerDialog::SetScript(script);
+    if (!grab.empty())
+        Dxp::CServerDialog::SetGrabPath(QString::fromStdString(grab));
+    if (!module->CommandLauncher().Launch(Dxp::Utf16(command), u"")) {
+        std::fprintf(stderr, "dxphost: no command %s\n", command.c_str());
+        return 1;
+    }
+    if (Dxp::ObjectPtr messages = workspace->Get("MessageManager").obj)
+        for (const auto &entry : Dxp::PanelEntries(*messages))
+            std::printf("Panel: %s\n", entry.parameter.c_str());
+    std::fflush(stdout);
+    return 0;
+}
