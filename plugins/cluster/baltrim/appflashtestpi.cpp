@@ -3,6 +3,7 @@
 #include "appflashtestexecdlg.h"
 
 #include <qvmemoryelementswizard.h>
+#include <qvgendialogs.h>
 #include <qvpinassignwizard.h>
 #include <qvpinfollowwizard.h>
 
@@ -36,6 +37,12 @@ QVTestVariant flashTestVariant()
 
 AppFlashTestPI::AppFlashTestPI() : QObject(nullptr), QVTestPlugIn(this, flashTestVariant())
 {
+    auto* dialog = new QVAppFlashTestGenDlg();
+    genDialog = dialog;
+    elementsPage = new QVAppFlashTestElementsWizard(this);
+    pinAssignPage = new QVAppFlashTestPinAssignWizard(this);
+    pinFollowPage = new QVAppFlashTestPinFollowWizard(this);
+    qvFillGenerationTabs(dialog, pinAssignPage, pinFollowPage, elementsPage);
     createActions();
 }
 

@@ -2,6 +2,7 @@
 
 #include "applogictestexecdlg.h"
 
+#include <qvgendialogs.h>
 #include <qvpinassignwizard.h>
 #include <qvpinfollowwizard.h>
 
@@ -34,6 +35,11 @@ QVTestVariant logicTestVariant()
 
 AppLogicTestPI::AppLogicTestPI() : QObject(nullptr), QVTestPlugIn(this, logicTestVariant())
 {
+    auto* dialog = new QVAppLogicTestGenDlg();
+    genDialog = dialog;
+    pinAssignPage = new QVAppLogicTestPinAssignWizard(this);
+    pinFollowPage = new QVAppLogicTestPinFollowWizard(this);
+    qvFillGenerationTabs(dialog, pinAssignPage, pinFollowPage);
     createActions();
 }
 

@@ -3,6 +3,7 @@
 #include "appmemorytestexecdlg.h"
 
 #include <qvmemoryelementswizard.h>
+#include <qvgendialogs.h>
 #include <qvpinassignwizard.h>
 #include <qvpinfollowwizard.h>
 
@@ -35,6 +36,11 @@ QVTestVariant memoryTestVariant()
 
 AppMemoryTestPI::AppMemoryTestPI() : QObject(nullptr), QVTestPlugIn(this, memoryTestVariant())
 {
+    auto* dialog = new QVAppMemoryTestGenDlg();
+    genDialog = dialog;
+    pinAssignPage = new QVAppMemoryTestPinAssignWizard(this);
+    pinFollowPage = new QVAppMemoryTestPinFollowWizard(this);
+    qvFillGenerationTabs(dialog, pinAssignPage, pinFollowPage);
     createActions();
 }
 

@@ -3,6 +3,9 @@
 #include "qvappmemorysettingswizard.h"
 
 #include "appmemoryexecdlg.h"
+#include "qvappmemorygendlg.h"
+
+#include <QStackedWidget>
 
 #include <new>
 
@@ -33,6 +36,11 @@ QVTestVariant memoryClusterTestVariant()
 
 AppMemoryPI::AppMemoryPI() : QObject(nullptr), QVTestPlugIn(this, memoryClusterTestVariant())
 {
+    auto* dialog = new QVAppMemoryGenDlg();
+    genDialog = dialog;
+    settingsPage = new QVAppMemorySettingsWizard(this);
+    dialog->frame->addWidget(settingsPage);
+    dialog->frame->setCurrentWidget(settingsPage);
     createActions();
 }
 

@@ -47,7 +47,16 @@ TEST_P(ClusterVariantTest, RegistersTypePropertiesActionsNameAndIconInItsOrder)
 
     const QString key = QString::fromLatin1(v.recordClass);
     const QString caption = QString::fromLatin1(v.caption);
-    QStringList expected{QStringLiteral("lookup QViTypeInfo")};
+    // The object is built by the first interface asked for; the pages of its generation dialog
+    // register their help first.
+    QStringList expected;
+    const QStringList helpPages = !qstrcmp(v.module, "ravolt")    ? QStringList{"Generation Dialog"}
+                                  : !qstrcmp(v.module, "baltrim") ? QStringList{"Generation Dialog", "Pin Assign Dialog", "Pin Follow Dialog"}
+                                                                  : QStringList{"Pin Assign Dialog", "Pin Follow Dialog"};
+    for (const QString& page : helpPages)
+        expected << QStringLiteral("lookup QViWhatsThis")
+                 << QStringLiteral("QViWhatsThis::registerHelp(%1,%2)").arg(QString::fromLatin1(v.caption), page);
+    expected.append(QStringLiteral("lookup QViTypeInfo"));
     for (const QString& p : expectedProperties(v.module))
         expected.append(QStringLiteral("QViTypeInfo::setTypeProperty(%1,%2)").arg(key, p));
     expected.append(QStringLiteral("lookup QViTypeActions"));
