@@ -256,6 +256,11 @@ TEST_F(WirewalkTest, ArgumentsAndCsvMessages)
     EXPECT_EQ(run(missing), 1);
     EXPECT_EQ(std::string(Wirewalk_GetLastErrorMessage()), "Cannot read CSV file: " + missing);
 
+    // Connection data asked for but absent: the failure is ignored and the walk runs.
+    Wirewalk_Exit();
+    EXPECT_EQ(run(csv("#!PINCONNECTIONS\nB1.U1.Q,B1.U2.A0\n", "cnn.csv"), kData, "vexaboard", 3), 0);
+    EXPECT_STREQ(Wirewalk_GetMatchingConnections(), "B1.U1.Q -> B1.U2.A0");
+
     // A quoted field keeps its comma and loses its quotes.
     ASSERT_EQ(run(csv("#!PINCONNECTIONS\n\"B1.U9.X,Y\", B1.U1.A0 \n")), 0);
     EXPECT_STREQ(Wirewalk_GetMissingConnections(), "B1.U9.X,Y -> B1.U1.A0");
