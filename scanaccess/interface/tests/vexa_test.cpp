@@ -17,6 +17,11 @@
 #include <vector>
 
 namespace {
+// The scan library's call log is off unless a program asks for it; these tests read it.
+const bool kCallLogOn = (PirrelSim_SetCallLog(1), true);
+} // namespace
+
+namespace {
 
 const std::string kData = QV_SOURCE_DIR "/data";
 
