@@ -86,6 +86,24 @@ bool loadApplicationsFromProject(QDomElement& section, QViAppGen* gen)
     return result;
 }
 
+void forEachApplicationOfType(const QString& typeDisplayName, const std::function<void(QViApplication*)>& each)
+{
+    QVService<QViDatabase> db;
+    if (!db)
+        return;
+    const int count = db->applicationCount();
+    for (int index = 0; index < count; ++index) {
+        QVHeld<QViApplication> record;
+        if (db->applicationAt(index, 0, record.out()) != 0 || !record)
+            continue;
+        QVService<QViTypeActions> types;
+        if (!types || types->typeName(record->getClassName()) != typeDisplayName)
+            continue;
+        types.reset();
+        each(record.get());
+    }
+}
+
 bool QVOperShowChoices::serves(const QString& key)
 {
     return key == QLatin1String("Oper") || key == QLatin1String("Show");

@@ -42,6 +42,11 @@ bool saveApplicationsToProject(QDomElement& section, const QString& moduleCaptio
 // false when any of them failed (the others are still loaded); true without QViDatabase.
 bool loadApplicationsFromProject(QDomElement& section, QViAppGen* gen);
 
+// Calls each for every application of the project whose type display name (QViTypeActions, by the
+// record's class name) is typeDisplayName, in project order; nothing without QViDatabase. Archive
+// lists of the plug-ins walk their applications this way.
+void forEachApplicationOfType(const QString& typeDisplayName, const std::function<void(QViApplication*)>& each);
+
 // The choices of the execution settings "Oper" and "Show" of a plug-in whose execution dialog gives
 // them; empty until a dialog filled them.
 class QVOperShowChoices {

@@ -489,23 +489,10 @@ void QVTestPlugIn::appendArchiveItems(QvArchiveItemList& items, QViApplication* 
 QvArchiveItemList QVTestPlugIn::archiveFiles(bool skipSdfSlf)
 {
     QvArchiveItemList items;
-    QVService<QViDatabase> db;
-    if (!db)
-        return items;
-    const int count = db->applicationCount();
-    for (int index = 0; index < count; ++index) {
-        QVHeld<QViApplication> record;
-        if (db->applicationAt(index, 0, record.out()) != 0 || !record)
-            continue;
-        QString typeName;
-        if (QVService<QViTypeActions> types; types)
-            typeName = types->typeName(record->getClassName());
-        else
-            continue;
-        if (typeName != m_variant.typeDisplayName || !isOwnRecord(record.get()))
-            continue;
-        appendArchiveItems(items, record.get(), skipSdfSlf);
-    }
+    forEachApplicationOfType(m_variant.typeDisplayName, [&](QViApplication* record) {
+        if (isOwnRecord(record))
+            appendArchiveItems(items, record, skipSdfSlf);
+    });
     return items;
 }
 

@@ -29,6 +29,23 @@ void setImageNames(QViApplication* record, const QString& value, bool same)
         record->setExecParamValue(kImage, value);
 }
 
+// A flash runner application of the project by id, held for one operation; null when the database
+// is missing, the id names no application or the application is of another type.
+class FlashRecord {
+public:
+    explicit FlashRecord(const QString& applicationId)
+    {
+        if (m_db && m_db->application(applicationId, 0, m_held.out()) == 0 && m_held)
+            m_record = dynamic_cast<AppFlashPlayer*>(m_held.get());
+    }
+    AppFlashPlayer* get() const { return m_record; }
+
+private:
+    QVService<QViDatabase> m_db;
+    QVHeld<QViApplication> m_held;
+    AppFlashPlayer* m_record = nullptr;
+};
+
 } // namespace
 
 AppFlashPlayerPI::AppFlashPlayerPI()
@@ -107,13 +124,8 @@ bool AppFlashPlayerPI::loadApplication(const QDomElement& element, const QVProje
 bool AppFlashPlayerPI::saveApplication(const QString& applicationId, QDomElement& element,
                                        const QVProjectVersion& version)
 {
-    QVService<QViDatabase> db;
-    if (!db)
-        return false;
-    QVHeld<QViApplication> held;
-    if (db->application(applicationId, 0, held.out()) != 0 || !held)
-        return false;
-    auto* record = dynamic_cast<AppFlashPlayer*>(held.get());
+    FlashRecord flash(applicationId);
+    AppFlashPlayer* record = flash.get();
     if (!record)
         return false;
 
@@ -209,13 +221,8 @@ bool AppFlashPlayerPI::createApplication(const QString& name, const QString&, co
 bool AppFlashPlayerPI::setApplicationValue(const QString& applicationId, const QString&, const QString& key,
                                            const QString& value)
 {
-    QVService<QViDatabase> db;
-    if (!db)
-        return false;
-    QVHeld<QViApplication> held;
-    if (db->application(applicationId, 0, held.out()) != 0 || !held)
-        return false;
-    auto* record = dynamic_cast<AppFlashPlayer*>(held.get());
+    FlashRecord flash(applicationId);
+    AppFlashPlayer* record = flash.get();
     if (!record)
         return false;
     if (key == QLatin1String("GenFileName") || key == QLatin1String("SenthikFilePath")) {
@@ -236,13 +243,8 @@ bool AppFlashPlayerPI::setApplicationValue(const QString& applicationId, const Q
 
 QString AppFlashPlayerPI::applicationValue(const QString& applicationId, const QString&, const QString& key)
 {
-    QVService<QViDatabase> db;
-    if (!db)
-        return QString();
-    QVHeld<QViApplication> held;
-    if (db->application(applicationId, 0, held.out()) != 0 || !held)
-        return QString();
-    auto* record = dynamic_cast<AppFlashPlayer*>(held.get());
+    FlashRecord flash(applicationId);
+    AppFlashPlayer* record = flash.get();
     if (!record)
         return QString();
     if (key == QLatin1String("GenFileName"))
@@ -304,19 +306,9 @@ void AppFlashPlayerPI::appendArchiveItems(QvArchiveItemList& items, AppFlashPlay
 QvArchiveItemList AppFlashPlayerPI::archiveFiles(bool)
 {
     QvArchiveItemList items;
-    QVService<QViDatabase> db;
-    if (!db)
-        return items;
-    const int count = db->applicationCount();
-    for (int index = 0; index < count; ++index) {
-        QVHeld<QViApplication> record;
-        if (db->applicationAt(index, 0, record.out()) != 0 || !record)
-            continue;
-        QVService<QViTypeActions> types;
-        if (!types || types->typeName(record->getClassName()) != QLatin1String("Flash Runner"))
-            continue;
-        if (auto* flash = dynamic_cast<AppFlashPlayer*>(record.get()))
+    forEachApplicationOfType(QStringLiteral("Flash Runner"), [&](QViApplication* record) {
+        if (auto* flash = dynamic_cast<AppFlashPlayer*>(record))
             appendArchiveItems(items, flash);
-    }
+    });
     return items;
 }
