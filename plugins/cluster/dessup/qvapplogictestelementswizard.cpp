@@ -23,14 +23,14 @@ QString translate(const char* text)
     return QCoreApplication::translate("QVAppLogicTestElementsWizard", text);
 }
 
-QTreeWidgetItem* childWithText(QTreeWidgetItem* parent, const QString& text)
+QVMemoryBase* createLogicTest(const QString& applicationId, const QViApplication* templ)
 {
-    if (!parent)
-        return nullptr;
-    for (int i = 0; i < parent->childCount(); ++i)
-        if (parent->child(i)->text(0) == text)
-            return parent->child(i);
-    return nullptr;
+    return new QVLogicTest(applicationId, templ);
+}
+
+QVMemoryBase* castLogicTest(QViApplication* application)
+{
+    return dynamic_cast<QVLogicTest*>(application);
 }
 
 QString caption()
@@ -104,14 +104,14 @@ QVMemoryBase* QVAppLogicTestElementsWizard::current() const
 
 QTreeWidgetItem* QVAppLogicTestElementsWizard::boardItem(const QString& board) const
 {
-    return childWithText(m_root, board);
+    return qvChildWithText(m_root, board);
 }
 
 QVLogicCheckListItem* QVAppLogicTestElementsWizard::deviceItem(const QString& board, const QString& device) const
 {
     QTreeWidgetItem* b = boardItem(board);
     QTreeWidgetItem* group = b && b->childCount() > 0 ? b->child(0) : nullptr;
-    return QVLogicCheckListItem::cast(childWithText(group, device));
+    return QVLogicCheckListItem::cast(qvChildWithText(group, device));
 }
 
 QVLogicCheckListItem* QVAppLogicTestElementsWizard::targetItem(const QString& board, const QString& device,
@@ -119,7 +119,7 @@ QVLogicCheckListItem* QVAppLogicTestElementsWizard::targetItem(const QString& bo
 {
     QVLogicCheckListItem* row = deviceItem(board, device);
     if (row && !subpart.isEmpty())
-        if (QVLogicCheckListItem* sub = QVLogicCheckListItem::cast(childWithText(row, subpart)))
+        if (QVLogicCheckListItem* sub = QVLogicCheckListItem::cast(qvChildWithText(row, subpart)))
             return sub;
     return row;
 }
@@ -183,7 +183,7 @@ void QVAppLogicTestElementsWizard::buildTree(const QVMemoryElementList* chosen)
             describe(new QVLogicCheckListItem(group, element.getDevice(), choice), 1);
             continue;
         }
-        QVLogicCheckListItem* container = QVLogicCheckListItem::cast(childWithText(group, element.getDevice()));
+        QVLogicCheckListItem* container = QVLogicCheckListItem::cast(qvChildWithText(group, element.getDevice()));
         if (!container) {
             container = new QVLogicCheckListItem(group, element.getDevice(), QVMemoryCheckListItem::Controller);
             container->setIcon(0, qvPageIcon("subpartcontainer.png"));
@@ -215,7 +215,7 @@ void QVAppLogicTestElementsWizard::showSelectedDevices()
             continue;
         }
         // A sub-part that is no longer offered leaves its device as it is.
-        QVLogicCheckListItem* sub = QVLogicCheckListItem::cast(childWithText(device, element.getSubdevice()));
+        QVLogicCheckListItem* sub = QVLogicCheckListItem::cast(qvChildWithText(device, element.getSubdevice()));
         if (!sub)
             continue;
         device->setOn(true);
@@ -234,7 +234,7 @@ void QVAppLogicTestElementsWizard::showSelectedDevices()
             continue;
         itemClicked(device);
         if (!element.getSubdevice().isEmpty())
-            if (QVLogicCheckListItem* sub = QVLogicCheckListItem::cast(childWithText(device, element.getSubdevice())))
+            if (QVLogicCheckListItem* sub = QVLogicCheckListItem::cast(qvChildWithText(device, element.getSubdevice())))
                 itemClicked(sub);
     }
 
@@ -247,11 +247,7 @@ void QVAppLogicTestElementsWizard::showSelectedDevices()
             item = deviceItem(element.getBoard(), element.getDevice()); // the sub-part is gone: the device decides
         if (item && item->isOn())
             continue;
-        QString line = QStringLiteral("Device '") + element.getDevice() + QLatin1Char('\'');
-        if (!element.getSubdevice().isEmpty())
-            line += QStringLiteral(", subpart '") + element.getSubdevice() + QLatin1Char('\'');
-        line += QStringLiteral(" on board '") + element.getBoard() + QLatin1Char('\'');
-        missing.append(line);
+        missing.append(qvMissingTargetLine(element));
     }
     if (!missing.isEmpty())
         QVPrompter::warning(this, caption(),
@@ -473,53 +469,13 @@ bool QVAppLogicTestElementsWizard::applyPage(const QString& AppId)
 
 void QVAppLogicTestElementsWizard::newApplication(const QString& AppId, const QString& templateId)
 {
-    {
-        QVService<QViDatabase> database;
-        QVHeld<QViTestConfiguration> configuration;
-        if (m_owner && database && database->testConfiguration(AppId, configuration.out()) == 0 && configuration) {
-            QVLogicTest* record = nullptr;
-            QVHeld<QViApplication> templ;
-            if (!templateId.isEmpty() && database->application(templateId, 0, templ.out()) == 0 && templ) {
-                record = new QVLogicTest(AppId, templ.get());
-                qvShowAllFromTemplate(templ.get(), record);
-                templ.reset();
-            } else {
-                record = new QVLogicTest(AppId, nullptr);
-            }
-            m_owner->setWizardCurrentRecord(record);
-            if (!configuration->addApplication(record, true)) {
-                record->release();
-                m_owner->setWizardCurrentRecord(nullptr);
-            }
-        }
-    }
+    qvOpenNewRecord(m_owner, AppId, templateId, &createLogicTest, true);
     showSelectedDevices();
 }
 
 void QVAppLogicTestElementsWizard::modifyApplication(const QString& AppId)
 {
-    {
-        QVService<QViDatabase> database;
-        QVHeld<QViTestConfiguration> configuration;
-        QVHeld<QViApplication> application;
-        if (m_owner && database && database->testConfiguration(AppId, configuration.out()) == 0 && configuration &&
-            configuration->configApplication(1, application.out()) == 0 && application) {
-            if (auto* saved = dynamic_cast<QVLogicTest*>(application.get())) {
-                m_owner->setWizardSavedRecord(saved);
-                auto* copy = new QVLogicTest(AppId, saved);
-                m_owner->setWizardCurrentRecord(copy);
-                // The configuration's reference of the original is the saved record's from now on.
-                configuration->takeApplication();
-                if (!configuration->addApplication(copy, true)) {
-                    if (!configuration->addApplication(saved, true))
-                        saved->release();
-                    copy->release();
-                    m_owner->setWizardCurrentRecord(nullptr);
-                    m_owner->setWizardSavedRecord(nullptr);
-                }
-            }
-        }
-    }
+    qvOpenRecordCopy(m_owner, AppId, &castLogicTest, &createLogicTest);
     // Bound to the page: a page deleted before the tree is built is never touched.
     QTimer::singleShot(0, this, &QVAppLogicTestElementsWizard::showSelectedDevices);
 }

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QTreeWidgetItem>
 
 // The page images are a resource of this static library.
 static void initPageImages()
@@ -106,4 +107,74 @@ void qvShowAllFromTemplate(QViApplication* templ, QViApplication* record)
             return;
         }
     }
+}
+
+void qvOpenNewRecord(QVWizardPageOwner* owner, const QString& applicationId, const QString& templateId,
+                     QVPageRecordFactory create, bool showAll)
+{
+    QVService<QViDatabase> database;
+    QVHeld<QViTestConfiguration> configuration;
+    if (!owner || !database || database->testConfiguration(applicationId, configuration.out()) != 0 || !configuration)
+        return;
+    QVMemoryBase* record = nullptr;
+    QVHeld<QViApplication> templ;
+    if (!templateId.isEmpty() && database->application(templateId, 0, templ.out()) == 0 && templ) {
+        record = create(applicationId, templ.get());
+        if (showAll)
+            qvShowAllFromTemplate(templ.get(), record);
+        templ.reset();
+    } else {
+        record = create(applicationId, nullptr);
+    }
+    owner->setWizardCurrentRecord(record);
+    if (!configuration->addApplication(record, true)) {
+        record->release();
+        owner->setWizardCurrentRecord(nullptr);
+    }
+}
+
+void qvOpenRecordCopy(QVWizardPageOwner* owner, const QString& applicationId, QVPageRecordCast cast,
+                      QVPageRecordFactory create)
+{
+    QVService<QViDatabase> database;
+    QVHeld<QViTestConfiguration> configuration;
+    QVHeld<QViApplication> application;
+    if (!owner || !database || database->testConfiguration(applicationId, configuration.out()) != 0 ||
+        !configuration || configuration->configApplication(1, application.out()) != 0 || !application)
+        return;
+    QVMemoryBase* saved = cast(application.get());
+    if (!saved)
+        return;
+    owner->setWizardSavedRecord(saved);
+    QVMemoryBase* copy = create(applicationId, saved);
+    owner->setWizardCurrentRecord(copy);
+    if (!copy)
+        return;
+    // The configuration's reference of the original is the saved record's from now on.
+    configuration->takeApplication();
+    if (!configuration->addApplication(copy, true)) {
+        if (!configuration->addApplication(saved, true))
+            saved->release();
+        copy->release();
+        owner->setWizardCurrentRecord(nullptr);
+        owner->setWizardSavedRecord(nullptr);
+    }
+}
+
+QTreeWidgetItem* qvChildWithText(QTreeWidgetItem* parent, const QString& text)
+{
+    if (!parent)
+        return nullptr;
+    for (int i = 0; i < parent->childCount(); ++i)
+        if (parent->child(i)->text(0) == text)
+            return parent->child(i);
+    return nullptr;
+}
+
+QString qvMissingTargetLine(const QVMemoryElement& element)
+{
+    QString line = QStringLiteral("Device '") + element.getDevice() + QLatin1Char('\'');
+    if (!element.getSubdevice().isEmpty())
+        line += QStringLiteral(", subpart '") + element.getSubdevice() + QLatin1Char('\'');
+    return line + QStringLiteral(" on board '") + element.getBoard() + QLatin1Char('\'');
 }
