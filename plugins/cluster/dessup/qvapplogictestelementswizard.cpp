@@ -75,6 +75,7 @@ QVAppLogicTestElementsWizard::QVAppLogicTestElementsWizard(QVWizardPageOwner* ow
     modeselectBox->setEnabled(false);
     modeselectBox->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(partsListView, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { itemClicked(item); });
+    qvOnSpacePressed(partsListView, [this](QTreeWidgetItem* item) { itemClicked(item); });
     connect(singleLogicRadio, &QAbstractButton::clicked, this, &QVAppLogicTestElementsWizard::progmodeChanged);
     connect(bankingRadio, &QAbstractButton::clicked, this, &QVAppLogicTestElementsWizard::progmodeChanged);
     // Only the user's tick reaches partmodeChanged: the page's own fills run with m_filling set.

@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QRadioButton>
 
@@ -200,6 +201,15 @@ TEST_F(LogicPageTest, BankingKeepsSubpartsOfOneDeviceAndShowsEachTargetsTests)
     EXPECT_FALSE(target("B1", "U5", "A")->isOn());
     EXPECT_FALSE(target("B1", "U5", "B")->isOn());
     EXPECT_TRUE(row({"B2"})->isOn());
+    EXPECT_EQ(shownTests(), QStringList{"T4-"});
+
+    // Space on the current row toggles it and counts as a click.
+    tree->setCurrentItem(target("B2", "U7"));
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+    QApplication::sendEvent(tree, &space);
+    EXPECT_FALSE(target("B2", "U7")->isOn());
+    QApplication::sendEvent(tree, &space);
+    EXPECT_TRUE(target("B2", "U7")->isOn());
     EXPECT_EQ(shownTests(), QStringList{"T4-"});
 
     // Switching a target off leaves the bank: nothing is written.

@@ -22,34 +22,6 @@
 
 namespace {
 
-// Space on the list's current row toggles it and is handled as a click, as the list's own
-// "space pressed" was.
-class SpaceKeyFilter : public QObject {
-public:
-    SpaceKeyFilter(QTreeWidget* list, std::function<void(QTreeWidgetItem*)> pressed)
-        : QObject(list), m_list(list), m_pressed(std::move(pressed))
-    {
-        list->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched != m_list || event->type() != QEvent::KeyPress ||
-            static_cast<QKeyEvent*>(event)->key() != Qt::Key_Space)
-            return false;
-        QTreeWidgetItem* row = m_list->currentItem();
-        if (!row)
-            return false;
-        if (QVMemoryCheckListItem* item = QVMemoryCheckListItem::cast(row);
-            item && item->checkType() != QVMemoryCheckListItem::Controller)
-            item->setData(0, Qt::CheckStateRole, item->isOn() ? Qt::Unchecked : Qt::Checked);
-        m_pressed(row);
-        return true;
-    }
-
-private:
-    QTreeWidget* m_list;
-    std::function<void(QTreeWidgetItem*)> m_pressed;
-};
 
 template <class Record>
 QVMemoryBase* createRecordOf(const QString& applicationId, const QViApplication* templ)
@@ -123,7 +95,7 @@ void QVMemoryElementSelection::setUpPage(QWidget* typeGroup)
         m_modeBox->setEnabled(false);
     }
     qvUseRadioIndicators(m_list);
-    new SpaceKeyFilter(m_list, [this](QTreeWidgetItem* row) { itemClicked(row); });
+    qvOnSpacePressed(m_list, [this](QTreeWidgetItem* row) { itemClicked(row); });
 
     qvRegisterPageHelp(owner, QStringLiteral("Generation Dialog"), m_page);
 }

@@ -9,7 +9,11 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QTreeWidget>
 #include <QTreeWidgetItem>
+
+#include "qvmemorychecklistitem.h"
 
 // The page images are a resource of this static library.
 static void initPageImages()
@@ -18,6 +22,36 @@ static void initPageImages()
 }
 
 namespace {
+
+// Space on the list's current row toggles it and is handled as a click, as the list's own
+// "space pressed" was.
+class SpaceKeyFilter : public QObject {
+public:
+    SpaceKeyFilter(QTreeWidget* list, std::function<void(QTreeWidgetItem*)> pressed)
+        : QObject(list), m_list(list), m_pressed(std::move(pressed))
+    {
+        list->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_list || event->type() != QEvent::KeyPress ||
+            static_cast<QKeyEvent*>(event)->key() != Qt::Key_Space)
+            return false;
+        QTreeWidgetItem* row = m_list->currentItem();
+        if (!row)
+            return false;
+        if (QVMemoryCheckListItem* item = QVMemoryCheckListItem::cast(row);
+            item && item->checkType() != QVMemoryCheckListItem::Controller)
+            item->setData(0, Qt::CheckStateRole, item->isOn() ? Qt::Unchecked : Qt::Checked);
+        m_pressed(row);
+        return true;
+    }
+
+private:
+    QTreeWidget* m_list;
+    std::function<void(QTreeWidgetItem*)> m_pressed;
+};
+
 
 void endRun(QVWizardPageOwner* owner)
 {
@@ -177,4 +211,9 @@ QString qvMissingTargetLine(const QVMemoryElement& element)
     if (!element.getSubdevice().isEmpty())
         line += QStringLiteral(", subpart '") + element.getSubdevice() + QLatin1Char('\'');
     return line + QStringLiteral(" on board '") + element.getBoard() + QLatin1Char('\'');
+}
+
+void qvOnSpacePressed(QTreeWidget* list, std::function<void(QTreeWidgetItem*)> pressed)
+{
+    new SpaceKeyFilter(list, std::move(pressed));
 }

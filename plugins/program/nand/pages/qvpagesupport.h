@@ -3,8 +3,11 @@
 #pragma once
 
 #include <QIcon>
+
+#include <functional>
 #include <QString>
 
+class QTreeWidget;
 class QTreeWidgetItem;
 class QViApplication;
 class QVMemoryBase;
@@ -30,6 +33,10 @@ void qvOpenNewRecord(QVWizardPageOwner* owner, const QString& applicationId, con
 // pointers are then cleared.
 void qvOpenRecordCopy(QVWizardPageOwner* owner, const QString& applicationId, QVPageRecordCast cast,
                       QVPageRecordFactory create);
+
+// Space on the list's current row toggles a check or radio row and then counts as a click on the
+// row (pressed), as the list's own "space pressed" signal did.
+void qvOnSpacePressed(QTreeWidget* list, std::function<void(QTreeWidgetItem*)> pressed);
 
 // The first child of a row whose column-0 text is text (exact), or null.
 QTreeWidgetItem* qvChildWithText(QTreeWidgetItem* parent, const QString& text);
