@@ -43,7 +43,6 @@ public:
     bool applyPage(const QString& AppId) override;
     void acceptApplication(const QString& AppId, bool generate) override;
     void rejectApplication(const QString& AppId) override;
-    void defaults(const QString&) override {}
     void modifyApplication(const QString& AppId) override;
 
     // The table's context menu: "&Select All" and "&Deselect All" when the table has rows, else
@@ -52,6 +51,8 @@ public:
 
 
 public slots:
+    // Does nothing (the wizard page operation, also a slot).
+    void defaults(const QString&) override {}
     void partmodeChanged(int row, int col);
     void progmodeChanged();
     void itemClicked(QTreeWidgetItem* item);
