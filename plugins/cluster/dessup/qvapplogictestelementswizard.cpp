@@ -3,8 +3,6 @@
 #include <qvpagesupport.h>
 
 #include <istorn/qvrecords.h>
-#include <qvframework/qvihost.h>
-#include <qvframework/qvplugin.h>
 #include <qvprompter/prompter.h>
 
 #include <QAbstractButton>
@@ -15,6 +13,8 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
