@@ -1,6 +1,7 @@
 #include "applogictestpi.h"
 
 #include "applogictestexecdlg.h"
+#include "qvapplogictestelementswizard.h"
 
 #include <qvgendialogs.h>
 #include <qvpinassignwizard.h>
@@ -61,6 +62,8 @@ QVAppDlg* AppLogicTestPI::createExecDialog(QWidget* parent, const char* name, bo
 
 QWidget* AppLogicTestPI::createWidget(const QString& id)
 {
+    if (id == QLatin1String("Logic Elements"))
+        return new QVAppLogicTestElementsWizard(this);
     if (id == QLatin1String("Pin Assignment"))
         return new QVAppLogicTestPinAssignWizard(this);
     if (id == QLatin1String("Pin Follow Assignment"))

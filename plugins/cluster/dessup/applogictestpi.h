@@ -32,7 +32,7 @@ public:
     bool isOwnRecord(QViApplication* record) const override { return dynamic_cast<QVLogicTest*>(record); }
     QViAppCreate* appCreate() override { return this; }
 
-    // "Pin Assignment" and "Pin Follow Assignment" give a new page of that kind; other ids as the
+    // "Logic Elements", "Pin Assignment" and "Pin Follow Assignment" give a new page of that kind; other ids as the
     // template answers them.
     QWidget* createWidget(const QString& id) override;
     // What the wizard pages reach of the object besides the wizard run state.

@@ -227,7 +227,7 @@ TEST_P(ClusterVariantTest, ActionsAreBuiltInOrderAndHiddenForGenerationInAProduc
         const char* id;
         QString page;
     } pages[] = {
-        {"Logic Elements", QString()},
+        {"Logic Elements", module == QLatin1String("dessup") ? QStringLiteral("QVAppLogicTestElementsWizard") : QString()},
         {"Memory Elements", memoryType ? prefix + QStringLiteral("ElementsWizard") : QString()},
         {"Pin Assignment", prefix.isEmpty() ? QString() : prefix + QStringLiteral("PinAssignWizard")},
         {"Pin Follow Assignment", prefix.isEmpty() ? QString() : prefix + QStringLiteral("PinFollowWizard")},

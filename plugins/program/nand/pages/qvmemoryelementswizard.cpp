@@ -22,44 +22,6 @@
 
 namespace {
 
-// Space on the list's current row toggles it and is handled as a click, as the list's own
-// "space pressed" was.
-class SpaceKeyFilter : public QObject {
-public:
-    SpaceKeyFilter(QTreeWidget* list, std::function<void(QTreeWidgetItem*)> pressed)
-        : QObject(list), m_list(list), m_pressed(std::move(pressed))
-    {
-        list->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched != m_list || event->type() != QEvent::KeyPress ||
-            static_cast<QKeyEvent*>(event)->key() != Qt::Key_Space)
-            return false;
-        QTreeWidgetItem* row = m_list->currentItem();
-        if (!row)
-            return false;
-        if (QVMemoryCheckListItem* item = QVMemoryCheckListItem::cast(row);
-            item && item->checkType() != QVMemoryCheckListItem::Controller)
-            item->setData(0, Qt::CheckStateRole, item->isOn() ? Qt::Unchecked : Qt::Checked);
-        m_pressed(row);
-        return true;
-    }
-
-private:
-    QTreeWidget* m_list;
-    std::function<void(QTreeWidgetItem*)> m_pressed;
-};
-
-QTreeWidgetItem* childWithText(QTreeWidgetItem* parent, const QString& text)
-{
-    if (!parent)
-        return nullptr;
-    for (int i = 0; i < parent->childCount(); ++i)
-        if (parent->child(i)->text(0) == text)
-            return parent->child(i);
-    return nullptr;
-}
 
 template <class Record>
 QVMemoryBase* createRecordOf(const QString& applicationId, const QViApplication* templ)
@@ -133,64 +95,21 @@ void QVMemoryElementSelection::setUpPage(QWidget* typeGroup)
         m_modeBox->setEnabled(false);
     }
     qvUseRadioIndicators(m_list);
-    new SpaceKeyFilter(m_list, [this](QTreeWidgetItem* row) { itemClicked(row); });
+    qvOnSpacePressed(m_list, [this](QTreeWidgetItem* row) { itemClicked(row); });
 
     qvRegisterPageHelp(owner, QStringLiteral("Generation Dialog"), m_page);
 }
 
 void QVMemoryElementSelection::openNewApplication(const QString& applicationId, const QString& templateId)
 {
-    {
-        QVService<QViDatabase> database;
-        QVHeld<QViTestConfiguration> configuration;
-        if (owner && database && database->testConfiguration(applicationId, configuration.out()) == 0 &&
-            configuration) {
-            QVMemoryBase* record = nullptr;
-            QVHeld<QViApplication> templ;
-            if (!templateId.isEmpty() && database->application(templateId, 0, templ.out()) == 0 && templ) {
-                record = m_variant.createRecord(applicationId, templ.get());
-                if (m_variant.kind != QVMemoryElementsVariant::NandProgram)
-                    qvShowAllFromTemplate(templ.get(), record);
-                templ.reset();
-            } else {
-                record = m_variant.createRecord(applicationId, nullptr);
-            }
-            owner->setWizardCurrentRecord(record);
-            if (!configuration->addApplication(record, true)) {
-                record->release();
-                owner->setWizardCurrentRecord(nullptr);
-            }
-        }
-    }
+    qvOpenNewRecord(owner, applicationId, templateId, m_variant.createRecord,
+                    m_variant.kind != QVMemoryElementsVariant::NandProgram);
     showSelectedDevices();
 }
 
 void QVMemoryElementSelection::openModifiedApplication(const QString& applicationId)
 {
-    {
-        QVService<QViDatabase> database;
-        QVHeld<QViTestConfiguration> configuration;
-        QVHeld<QViApplication> application;
-        if (owner && database && database->testConfiguration(applicationId, configuration.out()) == 0 &&
-            configuration && configuration->configApplication(1, application.out()) == 0 && application) {
-            if (QVMemoryBase* saved = m_variant.castRecord(application.get())) {
-                owner->setWizardSavedRecord(saved);
-                QVMemoryBase* copy = m_variant.createRecord(applicationId, saved);
-                owner->setWizardCurrentRecord(copy);
-                if (copy) {
-                    // The configuration's reference of the original is the saved record's from now on.
-                    configuration->takeApplication();
-                    if (!configuration->addApplication(copy, true)) {
-                        if (!configuration->addApplication(saved, true))
-                            saved->release();
-                        copy->release();
-                        owner->setWizardCurrentRecord(nullptr);
-                        owner->setWizardSavedRecord(nullptr);
-                    }
-                }
-            }
-        }
-    }
+    qvOpenRecordCopy(owner, applicationId, m_variant.castRecord, m_variant.createRecord);
     // The tree is built once the host's wizard has shown the page; a page that is gone by then is
     // not touched.
     QTimer::singleShot(0, m_page, [this] { showSelectedDevices(); });
@@ -239,14 +158,14 @@ void QVMemoryElementSelection::rejectSelection(const QString& applicationId)
 
 QTreeWidgetItem* QVMemoryElementSelection::boardRow(const QString& board) const
 {
-    return childWithText(rootItem, board);
+    return qvChildWithText(rootItem, board);
 }
 
 QVMemoryCheckListItem* QVMemoryElementSelection::deviceRow(const QString& board, const QString& device) const
 {
     QTreeWidgetItem* b = boardRow(board);
     QTreeWidgetItem* group = b && b->childCount() > 0 ? b->child(0) : nullptr;
-    return QVMemoryCheckListItem::cast(childWithText(group, device));
+    return QVMemoryCheckListItem::cast(qvChildWithText(group, device));
 }
 
 QVMemoryCheckListItem* QVMemoryElementSelection::elementRow(const QString& board, const QString& device,
@@ -254,7 +173,7 @@ QVMemoryCheckListItem* QVMemoryElementSelection::elementRow(const QString& board
 {
     QVMemoryCheckListItem* row = deviceRow(board, device);
     if (row && !subdevice.isEmpty()) {
-        if (QVMemoryCheckListItem* sub = QVMemoryCheckListItem::cast(childWithText(row, subdevice)))
+        if (QVMemoryCheckListItem* sub = QVMemoryCheckListItem::cast(qvChildWithText(row, subdevice)))
             return sub;
     }
     return row;
@@ -298,7 +217,7 @@ void QVMemoryElementSelection::showSelectedDevices()
             continue;
         itemClicked(device);
         if (!offered.getSubdevice().isEmpty())
-            if (QTreeWidgetItem* sub = childWithText(device, offered.getSubdevice()))
+            if (QTreeWidgetItem* sub = qvChildWithText(device, offered.getSubdevice()))
                 itemClicked(sub);
     }
 
@@ -311,11 +230,7 @@ void QVMemoryElementSelection::showSelectedDevices()
             elementRow(element.getBoard(), element.getDevice(), element.getSubdevice());
         if (row && row->isOn())
             continue;
-        QString line = QStringLiteral("Device '") + element.getDevice() + QLatin1Char('\'');
-        if (!element.getSubdevice().isEmpty())
-            line += QStringLiteral(", subpart '") + element.getSubdevice() + QLatin1Char('\'');
-        line += QStringLiteral(" on board '") + element.getBoard() + QLatin1Char('\'');
-        lines.append(line);
+        lines.append(qvMissingTargetLine(element));
     }
     if (!lines.isEmpty())
         QVPrompter::warning(m_page, QCoreApplication::translate(m_variant.context, m_variant.warningTitle),
@@ -380,7 +295,7 @@ void QVMemoryElementSelection::buildTree(const QVMemoryElementList* previous)
             row->typeText = element.getType();
         };
         if (!element.getSubdevice().isEmpty()) {
-            QVMemoryCheckListItem* device = QVMemoryCheckListItem::cast(childWithText(group, element.getDevice()));
+            QVMemoryCheckListItem* device = QVMemoryCheckListItem::cast(qvChildWithText(group, element.getDevice()));
             if (!device) {
                 device = new QVMemoryCheckListItem(group, element.getDevice(), QVMemoryCheckListItem::Controller);
                 device->setIcon(0, qvPageIcon("subpartcontainer.png"));

@@ -3,11 +3,46 @@
 #pragma once
 
 #include <QIcon>
+
+#include <functional>
 #include <QString>
 
+class QTreeWidget;
+class QTreeWidgetItem;
 class QViApplication;
+class QVMemoryBase;
+class QVMemoryElement;
 class QVWizardPageOwner;
 class QWidget;
+
+// Makes a page's record: a new one for the application id from a template (or none), and the
+// page's record class of an application (null when it is of another class).
+using QVPageRecordFactory = QVMemoryBase* (*)(const QString& applicationId, const QViApplication* templ);
+using QVPageRecordCast = QVMemoryBase* (*)(QViApplication* application);
+
+// The start of a new application: with the host's database and the test configuration of the
+// application id, a new record (from the template application when the database finds it; with
+// showAll, a template of the listed types also sets "Show") becomes the owner's current record
+// and joins the configuration. A record the configuration refuses is released and the pointer
+// cleared. Nothing happens without the database or the configuration.
+void qvOpenNewRecord(QVWizardPageOwner* owner, const QString& applicationId, const QString& templateId,
+                     QVPageRecordFactory create, bool showAll);
+// The start of a modification: the configuration's application, when it is of the page's class,
+// becomes the saved record and a working copy takes its place in the configuration. A refused
+// copy is released and the original put back (released when it cannot go back either); both
+// pointers are then cleared.
+void qvOpenRecordCopy(QVWizardPageOwner* owner, const QString& applicationId, QVPageRecordCast cast,
+                      QVPageRecordFactory create);
+
+// Space on the list's current row toggles a check or radio row and then counts as a click on the
+// row (pressed), as the list's own "space pressed" signal did.
+void qvOnSpacePressed(QTreeWidget* list, std::function<void(QTreeWidgetItem*)> pressed);
+
+// The first child of a row whose column-0 text is text (exact), or null.
+QTreeWidgetItem* qvChildWithText(QTreeWidgetItem* parent, const QString& text);
+// The line that names an earlier choice which is no longer available:
+// "Device 'U1', subpart 'A' on board 'B1'" (without ", subpart ..." when there is none).
+QString qvMissingTargetLine(const QVMemoryElement& element);
 
 // Accepting: with generate, the owner generates the application first; then the net list cache is
 // emptied, the saved record deleted and both record pointers cleared. The current record stays
