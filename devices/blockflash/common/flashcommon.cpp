@@ -35,6 +35,7 @@ QVFLASH_SENDER(error, 0, 1)
 QVFLASH_SENDER(warning, 1, 4)
 QVFLASH_SENDER(info, 2, 3)
 QVFLASH_SENDER(progress, 3, 4)
+QVFLASH_SENDER(stepFailure, 5, 5)
 #undef QVFLASH_SENDER
 
 const char* tapNames(unsigned mask)

@@ -22,6 +22,7 @@ public:
     void warning(const char* format, ...) __attribute__((format(printf, 2, 3))); // kind 1, level 4
     void info(const char* format, ...) __attribute__((format(printf, 2, 3)));    // kind 2, level 3
     void progress(const char* format, ...) __attribute__((format(printf, 2, 3))); // kind 3, level 4
+    void stepFailure(const char* format, ...) __attribute__((format(printf, 2, 3))); // kind 5, level 5
     std::int32_t sent() const { return counter_; }
 
 private:
