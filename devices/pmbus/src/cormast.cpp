@@ -10,9 +10,6 @@
 
 #include <qvplatform/ini.h>
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
@@ -67,14 +64,6 @@ struct PmbusRun {
     }
 };
 
-// 1 for a regular file of non-zero size, 0 for a missing one, -1 for anything else.
-int fileState(const std::string& path)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
-    return S_ISREG(st.st_mode) && st.st_size > 0 ? 1 : -1;
-}
 
 std::uint32_t decimalSize(const std::string& text)
 {
@@ -96,7 +85,7 @@ int readStepList(PmbusRun& r)
         r.msg.error("Creating eXecution Definition List filename failed");
         return kMemory;
     }
-    const int state = fileState(full);
+    const int state = qvflash::fileState(full);
     if (state == 0) {
         r.msg.error("eXecution Definition List '%s' not found", r.xdl.c_str());
         return kFile;
@@ -220,20 +209,10 @@ int checkController(PmbusRun& r)
 
 int checkPodType(PmbusRun& r)
 {
-    for (XdlStep& step : r.steps) {
-        if (!step.specified)
-            continue;
-        int32_t valid = 0;
-        if (Jestrak58x2_BsxValidForCtrlPod(r.session, step.fullPath.c_str(), &valid, &r.quiet) != 0) {
-            r.msg.error("Checking BSX file %s and pod type failed", step.fullPath.c_str());
-            return r.quietCode();
-        }
-        if (valid == 0) {
-            // The library answered without an error: the file is for the other pod type.
-            r.msg.error("BSX file %s is not for connected pod type", step.name.c_str());
-            return kCheck;
-        }
-    }
+    for (XdlStep& step : r.steps)
+        if (step.specified)
+            if (const int code = qvflash::checkBsxPod(r.session, step.fullPath, step.name, &r.quiet, r.msg))
+                return code;
     return kDone;
 }
 
