@@ -1,6 +1,9 @@
 #include "flashcommon.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <bit>
 #include <cstdio>
@@ -35,6 +38,7 @@ QVFLASH_SENDER(error, 0, 1)
 QVFLASH_SENDER(warning, 1, 4)
 QVFLASH_SENDER(info, 2, 3)
 QVFLASH_SENDER(progress, 3, 4)
+QVFLASH_SENDER(stepFailure, 5, 5)
 #undef QVFLASH_SENDER
 
 const char* tapNames(unsigned mask)
@@ -161,6 +165,34 @@ int planTapPasses(unsigned used, unsigned selected, std::vector<unsigned>* passe
     for (unsigned tap = 1; tap <= 8; tap <<= 1)
         if ((selected & tap) && !(tap & used))
             passes->push_back(tap);
+    return 0;
+}
+
+int fileState(const std::string& path, std::uint64_t* size)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+    if (!S_ISREG(st.st_mode) || st.st_size <= 0)
+        return -1;
+    if (size)
+        *size = static_cast<std::uint64_t>(st.st_size);
+    return 1;
+}
+
+int checkBsxPod(ICLHandle* session, const std::string& fullPath, const std::string& name, EngineContext* quiet,
+                Messenger& msg)
+{
+    int32_t valid = 0;
+    if (Jestrak58x2_BsxValidForCtrlPod(session, fullPath.c_str(), &valid, quiet) != 0) {
+        msg.error("Checking BSX file %s and pod type failed", fullPath.c_str());
+        return quiet->result ? quiet->result : 2;
+    }
+    if (valid == 0) {
+        // The library answered without an error: the file is for the other pod type.
+        msg.error("BSX file %s is not for connected pod type", name.c_str());
+        return 20;
+    }
     return 0;
 }
 

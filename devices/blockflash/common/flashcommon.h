@@ -4,6 +4,7 @@
 #pragma once
 
 #include <enginecontext.h>
+#include <jestrak58x2/jestrak58x2.h>
 
 #include <cstdarg>
 #include <cstdint>
@@ -22,6 +23,7 @@ public:
     void warning(const char* format, ...) __attribute__((format(printf, 2, 3))); // kind 1, level 4
     void info(const char* format, ...) __attribute__((format(printf, 2, 3)));    // kind 2, level 3
     void progress(const char* format, ...) __attribute__((format(printf, 2, 3))); // kind 3, level 4
+    void stepFailure(const char* format, ...) __attribute__((format(printf, 2, 3))); // kind 5, level 5
     std::int32_t sent() const { return counter_; }
 
 private:
@@ -50,6 +52,15 @@ std::string fullPathOf(const std::string& name);
 // TAP passes for the TAPs the BSX files use and the TAPs selected (0: the used ones). Result 0 with
 // the passes' TAP masks, or the engine code of an illegal combination (2 or 20; no passes).
 int planTapPasses(unsigned used, unsigned selected, std::vector<unsigned>* passes);
+
+// 1 for a regular file of non-zero size (its size stored), 0 for a missing one, -1 for anything else.
+int fileState(const std::string& path, std::uint64_t* size = nullptr);
+
+// The pod check of one BSX file: 0 when it suits the connected pod; "Checking BSX file %s and pod
+// type failed" (full path) with the quiet context's code, or "BSX file %s is not for connected pod
+// type" (the name as listed) with 20 when the library answered "not valid" without an error.
+int checkBsxPod(ICLHandle* session, const std::string& fullPath, const std::string& name, EngineContext* quiet,
+                Messenger& msg);
 
 constexpr std::size_t kMaxPath = 260;
 

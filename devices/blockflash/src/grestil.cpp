@@ -4,11 +4,9 @@
 
 #include <qvplatform/ini.h>
 
-#include <sys/stat.h>
 
 #include <bit>
 #include <cctype>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -50,18 +48,6 @@ void Engine::progressLine()
 
 namespace {
 
-// 1 for a regular file of non-zero size, 0 for a missing one, -1 for anything else.
-int fileState(const std::string& path, std::uint64_t* size = nullptr)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
-    if (!S_ISREG(st.st_mode) || st.st_size <= 0)
-        return -1;
-    if (size)
-        *size = static_cast<std::uint64_t>(st.st_size);
-    return 1;
-}
 
 // A parameter value as read into its 32-byte buffer: "true"/"false" (any case) or a decimal
 // number with leading white space and a sign; the conversion stops at the first non-digit.
@@ -90,7 +76,7 @@ int readXdl(Engine& e)
         e.msg.error("Creating eXecution Definition List filename failed");
         return kMemory;
     }
-    const int state = fileState(full);
+    const int state = qvflash::fileState(full);
     if (state == 0) {
         e.msg.error("eXecution Definition List '%s' not found", e.xdl.c_str());
         return kFile;
@@ -182,7 +168,7 @@ int checkImageFile(Engine& e)
     }
     if (e.action == BlockFlash_ReadBack)
         return kDone;
-    const int state = fileState(e.imageFile, &e.imageFileSize);
+    const int state = qvflash::fileState(e.imageFile, &e.imageFileSize);
     if (state == 0) {
         e.msg.error("Image file '%s' not found", e.imageFile.c_str());
         return kFile;
@@ -331,20 +317,10 @@ int checkController(Engine& e)
 
 int checkPod(Engine& e)
 {
-    for (XdlEntry& entry : e.entries) {
-        if (!entry.specified)
-            continue;
-        int32_t valid = 0;
-        if (Jestrak58x2_BsxValidForCtrlPod(e.session, entry.fullPath.c_str(), &valid, &e.quiet) != 0) {
-            e.msg.error("Checking BSX file %s and pod type failed", entry.fullPath.c_str());
-            return e.quiet.result ? e.quiet.result : kError;
-        }
-        if (valid == 0) {
-            // The library answered without an error: the file is for the other pod type.
-            e.msg.error("BSX file %s is not for connected pod type", entry.name.c_str());
-            return kCheck;
-        }
-    }
+    for (XdlEntry& entry : e.entries)
+        if (entry.specified)
+            if (const int code = qvflash::checkBsxPod(e.session, entry.fullPath, entry.name, &e.quiet, e.msg))
+                return code;
     return kDone;
 }
 
@@ -418,7 +394,7 @@ int resolveXsl(Engine& e)
         e.msg.error("Creating eXecution Settings List filename failed");
         return kFile;
     }
-    const int state = fileState(full);
+    const int state = qvflash::fileState(full);
     if (state == 0) {
         e.msg.error("eXecution Settings List '%s' not found", e.xsl.c_str());
         return kFile;

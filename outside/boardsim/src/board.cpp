@@ -123,6 +123,7 @@ private:
     bool device(const std::vector<std::string> &w);
     bool net(const std::vector<std::string> &w);
     bool nand(const std::vector<std::string> &w);
+    bool pmbus(const std::vector<std::string> &w);
     std::shared_ptr<const bevrik::Device> bsdl(const std::string &path, const std::string &package);
 
     Board &b_;
@@ -361,6 +362,39 @@ bool Board::Loader::nand(const std::vector<std::string> &w)
     return true;
 }
 
+// pmbus TAP ADDRESS [CODE=HEXBYTES ...]
+bool Board::Loader::pmbus(const std::vector<std::string> &w)
+{
+    uint64_t tap = 0, address = 0;
+    if (w.size() < 3 || !parseNumber(w[1], 4, tap) || tap == 0 || !parseNumber(w[2], 0x7F, address))
+        return fail("'pmbus TAP ADDRESS [CODE=HEXBYTES ...]' expected");
+    if (tap > b_.taps_.size())
+        return fail("the board has no TAP " + w[1]);
+    if (b_.pmbus_.size() < tap)
+        b_.pmbus_.resize(tap);
+    if (b_.pmbus_[tap - 1])
+        return fail("TAP " + w[1] + " has a PMBus device already");
+    auto device = std::make_unique<PmbusDevice>(static_cast<uint8_t>(address));
+    for (size_t i = 3; i < w.size(); ++i) {
+        const size_t eq = w[i].find('=');
+        uint64_t code = 0;
+        const std::string hex = eq == std::string::npos ? "" : w[i].substr(eq + 1);
+        bool ok = eq != std::string::npos && parseNumber(w[i].substr(0, eq), 0xFF, code) && hex.size() % 2 == 0;
+        std::vector<uint8_t> bytes;
+        for (size_t k = 0; ok && k < hex.size(); k += 2) {
+            uint64_t v = 0;
+            ok = std::isxdigit(static_cast<unsigned char>(hex[k])) && std::isxdigit(static_cast<unsigned char>(hex[k + 1])) &&
+                 parseNumber("0x" + hex.substr(k, 2), 0xFF, v);
+            bytes.push_back(static_cast<uint8_t>(v));
+        }
+        if (!ok)
+            return fail("bad PMBus register '" + w[i] + "' (CODE=HEXBYTES)");
+        device->setRegister(static_cast<uint8_t>(code), std::move(bytes));
+    }
+    b_.pmbus_[tap - 1] = std::move(device);
+    return true;
+}
+
 bool Board::Loader::run(std::string_view text, std::string *error)
 {
     std::vector<std::pair<int, std::vector<std::string>>> later; // net, pull, drive, pio, fault lines
@@ -406,6 +440,9 @@ bool Board::Loader::run(std::string_view text, std::string *error)
                 return *error = error_, false;
         } else if (k == "nand") {
             if (!nand(w))
+                return *error = error_, false;
+        } else if (k == "pmbus") {
+            if (!pmbus(w))
                 return *error = error_, false;
         } else if (k == "net" || k == "pull" || k == "drive" || k == "pio" || k == "podsignal" || k == "fault") {
             later.emplace_back(line_, std::move(w));
@@ -675,6 +712,11 @@ bool Board::parseFault(std::string_view text, Fault &fault, std::string *error, 
 NandFlash *Board::nand(int tap)
 {
     return tap >= 1 && static_cast<size_t>(tap) <= nands_.size() ? nands_[static_cast<size_t>(tap - 1)].get() : nullptr;
+}
+
+PmbusDevice *Board::pmbus(int tap)
+{
+    return tap >= 1 && static_cast<size_t>(tap) <= pmbus_.size() ? pmbus_[static_cast<size_t>(tap - 1)].get() : nullptr;
 }
 
 bool Board::addFault(std::string_view text, std::string *error)

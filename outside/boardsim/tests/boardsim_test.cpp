@@ -313,6 +313,11 @@ TEST(BoardSimFile, ErrorsNameTheirLine)
         {"tap 1\n" + dev + "nand 1 64 8 4 16 bad 16\n", "b.board(3): bad NAND bad list '16'"},
         {"tap 1\n" + dev + "fault erasefail 1 0\n", "b.board(3): TAP 1 has no NAND flash"},
         {"tap 1\n" + dev + "nand 1 64 8 4 16\nfault writefail 1 16\n", "the NAND flash on TAP 1 has no block 16"},
+        {"tap 1\n" + dev + "pmbus 1 0x80\n", "b.board(3): 'pmbus TAP ADDRESS [CODE=HEXBYTES ...]' expected"},
+        {"tap 1\n" + dev + "pmbus 2 0x40\n", "b.board(3): the board has no TAP 2"},
+        {"tap 1\n" + dev + "pmbus 1 0x40 0x21=123\n", "b.board(3): bad PMBus register '0x21=123'"},
+        {"tap 1\n" + dev + "pmbus 1 0x40 0x21=12G4\n", "b.board(3): bad PMBus register '0x21=12G4'"},
+        {"tap 1\n" + dev + "pmbus 1 0x40\npmbus 1 0x41\n", "b.board(4): TAP 1 has a PMBus device already"},
         {"tap 1\ndevice U1 ${QV_SHARED_DATA_DIR}/bsdl/negative/pin_count_test1__STM32U575_U585_LQFP64.bsd\n",
          "has errors; line 42"},
     };
@@ -366,6 +371,44 @@ TEST(BoardSimNand, ContentsMarksAndFailures)
     b->clearFaults();
     EXPECT_TRUE(f.erase(3));
     EXPECT_TRUE(f.program(16, 0, first, 2));
+}
+
+// The PMBus model behind a TAP: registers from the board file, reads padded with 0xFF, writes
+// checked by their packet error code (address byte, command, data), refusals of unknown commands,
+// and the download area.
+TEST(BoardSimPmbus, RegistersCodesAndDownload)
+{
+    setenv("QV_SHARED_DATA_DIR", QV_SHARED_DATA_DIR, 1);
+    std::string error;
+    auto b = Board::fromText("tap 1\ndevice U1 ${QV_SHARED_DATA_DIR}/bsdl/CortexMx.bsd\npmbus 1 0x5A 0x21=0aFF 0x01=\n",
+                             "/tmp", "p.board", &error);
+    ASSERT_NE(b, nullptr) << error;
+    EXPECT_EQ(b->pmbus(2), nullptr);
+    boardsim::PmbusDevice &d = *b->pmbus(1);
+    EXPECT_EQ(*d.reg(0x21), (std::vector<uint8_t>{0x0A, 0xFF}));
+    uint8_t out[3] = {};
+    ASSERT_TRUE(d.read(0x21, 3, out));
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 3), (std::vector<uint8_t>{0x0A, 0xFF, 0xFF}));
+    EXPECT_FALSE(d.read(0x22, 1, out));
+
+    // The packet error code of address byte 0xB4, command 0x21 and data 0x12 0x34.
+    const uint8_t message[4] = {0xB4, 0x21, 0x12, 0x34};
+    const uint8_t code = boardsim::PmbusDevice::crc8(message, 4);
+    uint8_t good[3] = {0x12, 0x34, code}, bad[3] = {0x12, 0x34, static_cast<uint8_t>(code ^ 1)};
+    EXPECT_FALSE(d.write(0x21, bad, 3, true));
+    EXPECT_EQ(*d.reg(0x21), (std::vector<uint8_t>{0x0A, 0xFF}));
+    EXPECT_TRUE(d.write(0x21, good, 3, true));
+    EXPECT_EQ(*d.reg(0x21), (std::vector<uint8_t>{0x12, 0x34}));
+    EXPECT_TRUE(d.write(0x01, good, 1, false));
+    EXPECT_EQ(*d.reg(0x01), std::vector<uint8_t>{0x12});
+    EXPECT_FALSE(d.write(0x22, good, 1, false));
+    EXPECT_FALSE(d.write(0x21, good, 1, true)); // a code and no data
+
+    const uint8_t chunk[2] = {1, 2};
+    d.download(3, chunk, 2);
+    EXPECT_EQ(d.downloadArea(), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 1, 2}));
+    d.download(0, chunk, 2);
+    EXPECT_EQ(d.downloadArea(), (std::vector<uint8_t>{1, 2, 0xFF, 1, 2}));
 }
 
 } // namespace

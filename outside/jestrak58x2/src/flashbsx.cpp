@@ -11,10 +11,11 @@ namespace jestrak58x2sim {
 
 namespace {
 
-const char* const kNames[OpCount] = {"Setup", "Reset", "ReadId", "BlockIsBad", "BlockIsGood", "EraseBlock",
+const char* const kNames[OpAllCount] = {"Setup", "Reset", "ReadId", "BlockIsBad", "BlockIsGood", "EraseBlock",
                                      "BlankCheckBlock", "VerifyBlock", "WriteBlock", "WritePage", "WriteSpare",
                                      "ReadBackBlock", "ReadBackPage", "ReadBackSpare", "MarkBlockBad",
-                                     "MarkBlockGood", "Terminate"};
+                                     "MarkBlockGood", "Terminate", "PmbusRead", "PmbusWrite",
+                                     "PmbusWritePec", "PmbusDownload"};
 
 bool fail(std::string* error, const std::string& why)
 {
@@ -27,7 +28,7 @@ bool fail(std::string* error, const std::string& why)
 
 int flashOperation(std::string_view key)
 {
-    for (int i = 0; i < OpCount; ++i) {
+    for (int i = 0; i < OpAllCount; ++i) {
         const std::string_view name = kNames[i];
         if (name.size() != key.size())
             continue;
@@ -42,13 +43,13 @@ int flashOperation(std::string_view key)
 
 const char* flashOperationName(int operation)
 {
-    return operation >= 0 && operation < OpCount ? kNames[operation] : "";
+    return operation >= 0 && operation < OpAllCount ? kNames[operation] : "";
 }
 
 bool writeFlashBsx(const std::string& in, const std::string& out, const FlashBsxSpec& spec, std::string* error)
 {
     namespace bsx = quorvel::bsx;
-    if (spec.operation < 0 || spec.operation >= OpCount)
+    if (spec.operation < 0 || spec.operation >= OpAllCount)
         return fail(error, "unknown operation");
     std::ifstream input(in, std::ios::binary);
     if (!input)
@@ -75,7 +76,7 @@ bool writeFlashBsx(const std::string& in, const std::string& out, const FlashBsx
     header.image_record_offset = file.size();
     std::uint8_t record[20] = {};
     bsx::detail::put32(record + 0, kImageRecordTag);
-    bsx::detail::put32(record + 4, static_cast<std::uint32_t>(spec.operation) | (spec.flash ? kFlashFile : 0u));
+    bsx::detail::put32(record + 4, static_cast<std::uint32_t>(spec.operation) | std::uint32_t(spec.command) << 8 | (spec.flash ? kFlashFile : 0u));
     bsx::detail::put32(record + 8, (spec.fullTarget ? 0x200u : 0u) | (spec.imageType >= 0 ? 0x400u : 0u));
     bsx::detail::put32(record + 12, spec.imageType >= 0 ? static_cast<std::uint32_t>(spec.imageType) : 0u);
     record[16] = static_cast<std::uint8_t>(spec.busWidth);

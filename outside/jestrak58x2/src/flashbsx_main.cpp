@@ -1,4 +1,4 @@
-// jestrak58x2_flashbsx IN OUT OPERATION [full] [nonflash] [imagetype=N] [width=N] [pod=0|1]
+// jestrak58x2_flashbsx IN OUT OPERATION [full] [nonflash] [imagetype=N] [width=N] [pod=0|1] [command=N]
 // Writes a flash BSX file of the instrument library stand-in from a compiled QV58x2 program.
 #include "jestrak58x2sim/flashbsx.h"
 
@@ -10,7 +10,7 @@ int main(int argc, char** argv)
 {
     using namespace jestrak58x2sim;
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s IN OUT OPERATION [full] [nonflash] [imagetype=N] [width=N] [pod=0|1]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s IN OUT OPERATION [full] [nonflash] [imagetype=N] [width=N] [pod=0|1] [command=N]\n", argv[0]);
         return 2;
     }
     FlashBsxSpec spec;
@@ -29,6 +29,8 @@ int main(int argc, char** argv)
             spec.imageType = std::atoi(a.c_str() + 10);
         else if (a.rfind("width=", 0) == 0)
             spec.busWidth = static_cast<std::uint16_t>(std::atoi(a.c_str() + 6));
+        else if (a.rfind("command=", 0) == 0)
+            spec.command = static_cast<std::uint8_t>(std::strtoul(a.c_str() + 8, nullptr, 0));
         else if (a == "pod=0" || a == "pod=1")
             spec.podType = a[4] - '0';
         else {

@@ -42,6 +42,7 @@ struct Session {
     controllersim::Controller* controller = nullptr;
     bool loaded = false;
     Bsx program;
+    std::string log; // Jestrak58x2_Program calls
 };
 
 Session* sessionOf(ICLHandle* handle)
@@ -206,6 +207,28 @@ bool flashOperation(boardsim::NandFlash& flash, int operation, const RunRequest&
     }
 }
 
+// Performs a PMBus transaction on one device; false when the device refuses it (a NACK) or the
+// request reaches beyond image memory.
+bool pmbusOperation(boardsim::PmbusDevice& device, int operation, std::uint8_t command, const RunRequest& r,
+                    ImageMemory image)
+{
+    if (!image.fits(r.imageAddress, r.length))
+        return false;
+    if (operation == OpPmbusRead) {
+        std::vector<std::uint8_t> data(r.length);
+        if (!device.read(command, data.size(), data.data()))
+            return false;
+        image.c->setMemory(2, r.imageAddress, data);
+        return true;
+    }
+    const std::vector<std::uint8_t> data = image.c->memory(2, r.imageAddress, r.length);
+    if (operation == OpPmbusDownload) {
+        device.download(r.targetAddress, data.data(), data.size());
+        return true;
+    }
+    return device.write(command, data.data(), data.size(), operation == OpPmbusWritePec);
+}
+
 // Image memory transfers through the device interface, in 128 KiB requests.
 int32_t imageTransfer(Session* s, bool write, std::uint8_t* data, std::uint32_t address, std::uint32_t length)
 {
@@ -260,6 +283,22 @@ JESTRAK58X2_API ICLHandle* Jestrak58x2Sim_Open(const char* interfaceName)
         if (c->isOpen() && std::find(before.begin(), before.end(), c) == before.end())
             session->controller = c;
     return reinterpret_cast<ICLHandle*>(session.release());
+}
+
+JESTRAK58X2_API uint32_t Jestrak58x2Sim_CallLog(ICLHandle* handle, char* buffer, uint32_t size, int32_t clear)
+{
+    Session* s = sessionOf(handle);
+    if (!s)
+        return 0;
+    const auto length = static_cast<uint32_t>(s->log.size());
+    if (buffer && size) {
+        const std::size_t n = std::min<std::size_t>(size - 1, s->log.size());
+        std::memcpy(buffer, s->log.data(), n);
+        buffer[n] = '\0';
+    }
+    if (clear)
+        s->log.clear();
+    return length;
 }
 
 JESTRAK58X2_API int32_t Jestrak58x2Sim_Close(ICLHandle* handle)
@@ -403,9 +442,14 @@ JESTRAK58X2_API int32_t Jestrak58x2_Program(ICLHandle* handle, RunRequest* reque
     if (!s->loaded)
         return finish(context, kCheck);
     request->failingTaps = 0;
+    const int operation = isFlash(s->program) ? static_cast<int>(s->program.words[1] & 0x1Fu) : -1;
+    char line[160];
+    std::snprintf(line, sizeof line, "%s mode=%u taps=%u readback=%u image=%u length=%u target=%u\n",
+                  operation >= 0 ? flashOperationName(operation) : "-", request->mode, request->tapMask,
+                  request->readBack, request->imageAddress, request->length, request->targetAddress);
+    s->log += line;
     if (stopAsked(context))
         return finish(context, kStopped);
-    const int operation = isFlash(s->program) ? static_cast<int>(s->program.words[1] & 0x1Fu) : -1;
     progress(context, flashOperationName(operation), -1);
     s->runner.setStopCheck([context] { return stopAsked(context); });
     std::uint32_t failing = 0;
@@ -414,7 +458,19 @@ JESTRAK58X2_API int32_t Jestrak58x2_Program(ICLHandle* handle, RunRequest* reque
     if (!ran)
         return finish(context, s->runner.stopped() ? kStopped : kError);
     failing &= request->tapMask;
-    if (operation >= 0 && s->controller) {
+    if (operation >= OpPmbusRead && s->controller) {
+        boardsim::Board* board = s->controller->board();
+        const auto command = static_cast<std::uint8_t>(s->program.words[1] >> 8);
+        for (int tap = 0; tap < 4; ++tap) {
+            const std::uint32_t bit = 1u << tap;
+            if (!(request->tapMask & bit) || (failing & bit))
+                continue;
+            const int boardTap = s->controller->config().wiring[static_cast<std::size_t>(tap)];
+            boardsim::PmbusDevice* device = board ? board->pmbus(boardTap) : nullptr;
+            if (!device || !pmbusOperation(*device, operation, command, *request, ImageMemory{s->controller}))
+                failing |= bit;
+        }
+    } else if (operation >= 0 && s->controller) {
         boardsim::Board* board = s->controller->board();
         for (int tap = 0; tap < 4; ++tap) {
             const std::uint32_t bit = 1u << tap;
@@ -422,6 +478,10 @@ JESTRAK58X2_API int32_t Jestrak58x2_Program(ICLHandle* handle, RunRequest* reque
                 continue;
             const int boardTap = s->controller->config().wiring[static_cast<std::size_t>(tap)];
             boardsim::NandFlash* flash = board ? board->nand(boardTap) : nullptr;
+            // Setup, Reset and Terminate do nothing; they serve a PMBus device as well.
+            const bool neutral = operation == OpSetup || operation == OpReset || operation == OpTerminate;
+            if (neutral && !flash && board && board->pmbus(boardTap))
+                continue;
             if (!flash || !flashOperation(*flash, operation, *request, ImageMemory{s->controller}))
                 failing |= bit;
         }

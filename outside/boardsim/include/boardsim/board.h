@@ -18,6 +18,7 @@
 
 #include <bevrik/bsdl.h>
 #include <boardsim/nand.h>
+#include <boardsim/pmbus.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -299,6 +300,8 @@ public:
 
     // The NAND flash attached to a TAP (board file "nand"), null when none.
     NandFlash *nand(int tap);
+    // The PMBus device attached to a TAP (board file "pmbus"), null when none.
+    PmbusDevice *pmbus(int tap);
 
     // The level a floating net reads (board file "float").
     int floatLevel() const { return float_; }
@@ -334,6 +337,7 @@ private:
     std::vector<int> podSignal_; // tap * 3 + signal -> net
     std::vector<std::pair<int, int>> shorts_;
     std::vector<std::unique_ptr<NandFlash>> nands_; // per TAP, null when none
+    std::vector<std::unique_ptr<PmbusDevice>> pmbus_; // per TAP, null when none
 
     // Electrical model: terminals (device pins) joined into nodes.
     uint32_t terminalCount_ = 0;

@@ -14,6 +14,11 @@ extern "C" {
 JESTRAK58X2_API ICLHandle *Jestrak58x2Sim_Open(const char *interfaceName);
 /* Closes the session: 0, or 23 for a null session. */
 JESTRAK58X2_API int32_t Jestrak58x2Sim_Close(ICLHandle *session);
+/* The session's call log of Jestrak58x2_Program, one line per call since the open or the last
+ * clear: "<operation> mode=M taps=T readback=R image=A length=L target=X" (operation as the
+ * program's image record names it, "-" without one). Copies at most size - 1 characters and a NUL;
+ * returns the log's length (0 for a null session). With clear non-zero the log is emptied after. */
+JESTRAK58X2_API uint32_t Jestrak58x2Sim_CallLog(ICLHandle *session, char *buffer, uint32_t size, int32_t clear);
 
 #ifdef __cplusplus
 }
