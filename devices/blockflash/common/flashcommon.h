@@ -11,7 +11,42 @@
 #include <string>
 #include <vector>
 
+#include <new>
+
 namespace qvflash {
+
+// Engine codes of the flash engines.
+enum Code { kDone = 0, kFailed = 1, kError = 2, kStopped = 7, kFile = 14, kMemory = 19, kCheck = 20, kArgument = 23 };
+
+// The frame of an engine's Execute export: marks the context busy, clears the failing TAPs, runs
+// `execute(run, session, info)` on a fresh run record of type Run, keeps the run's failing TAP mask
+// when the engine failed, turns exceptions into engine codes, stores the code in the context and
+// answers 0 (done), 1 (failed) or 2 (any other code). No info record gives code 23.
+template <class Run, class Session, class Info, class Execute>
+std::int32_t executeFrame(Session* session, Info* info, EngineContext* context, Execute execute)
+{
+    if (context)
+        context->busy = 1;
+    int code = kArgument;
+    if (info) {
+        info->failedTaps = 0;
+        try {
+            Run run(context);
+            code = execute(run, session, info);
+            if (code == kFailed)
+                info->failedTaps = run.failingMask;
+        } catch (const std::bad_alloc&) {
+            code = kMemory;
+        } catch (...) {
+            code = kError;
+        }
+    }
+    if (context) {
+        context->busy = 0;
+        context->result = code;
+    }
+    return code == kDone ? 0 : code == kFailed ? 1 : 2;
+}
 
 // Sends printf-style messages (at most 1,007 characters) to a caller's context: only when the
 // context has a message callback and its verbosity reaches the level. The running number counts

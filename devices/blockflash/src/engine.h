@@ -16,7 +16,9 @@
 namespace grestil {
 
 // Engine codes.
-enum Code { kDone = 0, kFailed = 1, kError = 2, kStopped = 7, kFile = 14, kMemory = 19, kCheck = 20, kArgument = 23 };
+using Code = qvflash::Code;
+using qvflash::kDone, qvflash::kFailed, qvflash::kError, qvflash::kStopped, qvflash::kFile, qvflash::kMemory,
+    qvflash::kCheck, qvflash::kArgument;
 
 // The execution definition list's entries, in list order.
 enum Entry {

@@ -411,26 +411,5 @@ int resolveXsl(Engine& e)
 
 extern "C" GRESTIL_API int32_t Grestil_Execute(ICLHandle* session, BlockFlashInfo* info, EngineContext* context)
 {
-    using namespace grestil;
-    if (context)
-        context->busy = 1;
-    int code = kArgument;
-    if (info) {
-        info->failedTaps = 0;
-        try {
-            Engine engine(context);
-            code = execute(engine, session, info);
-            if (code == kFailed)
-                info->failedTaps = engine.failingMask;
-        } catch (const std::bad_alloc&) {
-            code = kMemory;
-        } catch (...) {
-            code = kError;
-        }
-    }
-    if (context) {
-        context->busy = 0;
-        context->result = code;
-    }
-    return code == kDone ? 0 : code == kFailed ? 1 : 2;
+    return qvflash::executeFrame<grestil::Engine>(session, info, context, grestil::execute);
 }

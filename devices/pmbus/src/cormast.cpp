@@ -19,7 +19,9 @@ namespace cormast {
 
 namespace {
 
-enum Code { kDone = 0, kFailed = 1, kError = 2, kStopped = 7, kFile = 14, kMemory = 19, kCheck = 20, kArgument = 23 };
+using Code = qvflash::Code;
+using qvflash::kDone, qvflash::kFailed, qvflash::kError, qvflash::kStopped, qvflash::kFile, qvflash::kMemory,
+    qvflash::kCheck, qvflash::kArgument;
 
 constexpr std::size_t kMaxStepText = 255;
 constexpr std::size_t kMaxName = 259;
@@ -439,26 +441,5 @@ int execute(PmbusRun& r, ICLHandle* session, const PmbusInfo* info)
 
 extern "C" CORMAST_API int32_t Cormast_Execute(ICLHandle* session, PmbusInfo* info, EngineContext* context)
 {
-    using namespace cormast;
-    if (context)
-        context->busy = 1;
-    int code = kArgument;
-    if (info) {
-        info->failedTaps = 0;
-        try {
-            PmbusRun run(context);
-            code = execute(run, session, info);
-            if (code == kFailed)
-                info->failedTaps = run.failingMask;
-        } catch (const std::bad_alloc&) {
-            code = kMemory;
-        } catch (...) {
-            code = kError;
-        }
-    }
-    if (context) {
-        context->busy = 0;
-        context->result = code;
-    }
-    return code == kDone ? 0 : code == kFailed ? 1 : 2;
+    return qvflash::executeFrame<cormast::PmbusRun>(session, info, context, cormast::execute);
 }
