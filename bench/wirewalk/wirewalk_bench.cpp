@@ -103,14 +103,16 @@ void BM_WirewalkThousandDrivers(benchmark::State &state)
     }
     const std::string csv = dir + "/walk.csv";
     WirewalkInfo info{1, csv.c_str(), dir.c_str(), "walk", 0, 0, 0};
+    // The scan count comes from the call log (off unless asked for); it holds the last run's calls.
+    PirrelSim_SetCallLog(1);
     int scans = 0, result = 0;
     for (auto _ : state) {
         PirrelSim_ClearCallLog();
         result = Wirewalk_Init(table, &info);
-        scans = 0;
-        for (int32_t i = 0; i < PirrelSim_CallLogCount(); ++i)
-            scans += std::string(PirrelSim_CallLogLine(i)).rfind("scan_to_pause_dr(", 0) == 0 ||
-                     std::string(PirrelSim_CallLogLine(i)).rfind("scan_dr(", 0) == 0;
+    }
+    for (int32_t i = 0; i < PirrelSim_CallLogCount(); ++i) {
+        const std::string line = PirrelSim_CallLogLine(i);
+        scans += line.rfind("scan_to_pause_dr(", 0) == 0 || line.rfind("scan_dr(", 0) == 0;
     }
     const std::string matching = Wirewalk_GetMatchingConnections();
     state.counters["result"] = result;

@@ -242,12 +242,14 @@ TEST_F(WirewalkTest, ArgumentsAndCsvMessages)
         {"#!SENSEPINCONSTRAINTS\nB1.U1.A0,Z\n", 0,
          "Warning: Skipped sense constraint on line 2 with value Z, value must be 0,1 or X"},
     };
+    std::string previous;
     for (const Case &c : cases) {
         Wirewalk_Exit();
         EXPECT_EQ(run(csv(c.text)), c.result) << c.text;
-        EXPECT_STREQ(Wirewalk_GetLastErrorMessage(), c.result == 0 && !*c.message ? Wirewalk_GetLastErrorMessage()
-                                                                                    : c.message)
-            << c.text;
+        // A clean run reports nothing: the message of the run before stays.
+        const std::string expected = c.result == 0 && !*c.message ? previous : c.message;
+        EXPECT_EQ(Wirewalk_GetLastErrorMessage(), expected) << c.text;
+        previous = Wirewalk_GetLastErrorMessage();
     }
     // A file that cannot be read; then the message stays the first one until a result call clears the flag.
     Wirewalk_Exit();
