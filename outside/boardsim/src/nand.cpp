@@ -72,9 +72,9 @@ bool NandFlash::badMarked(uint32_t block) const
 {
     if (block >= g_.blocks || pageSize() == 0)
         return false;
-    std::vector<uint8_t> page(pageSize());
-    readPage(uint64_t(block) * g_.pagesPerBlock, page.data());
-    return page[markOffset()] != 0xFF;
+    // Only the first page's mark byte counts; a page never written is erased (0xFF).
+    const auto it = pages_.find(uint64_t(block) * g_.pagesPerBlock);
+    return it != pages_.end() && it->second[markOffset()] != 0xFF;
 }
 
 void NandFlash::setBadMark(uint32_t block, bool bad)

@@ -60,6 +60,7 @@ TEST(VirtualClock, CalendarTime)
     clk::setVirtualWallStart(1000);
     clk::sleepFor(5500ms);
     EXPECT_EQ(clk::wallSeconds(), 1005);
+    clk::setVirtualWallStart(1800000000); // later tests of this process see the default start
     clk::useRealClock();
     const auto system = std::chrono::duration_cast<std::chrono::seconds>(
                             std::chrono::system_clock::now().time_since_epoch()).count();
