@@ -266,7 +266,7 @@ void JobRunner::ended(int id)
         if (!r->slot.isEmpty()) {
             if (r->receiver)
                 callProcessReceiver(r->receiver, r->slot, text, exitCode);
-        } else {
+        } else if (id < kReceiverKeyBase) {
             const auto rec = m_receivers.take(id - kProcessKeyBase);
             if (rec.first)
                 callProcessReceiver(rec.first, rec.second, text, exitCode);
@@ -276,51 +276,50 @@ void JobRunner::ended(int id)
     delete r;
 }
 
-bool JobRunner::startProcess(int id, const QString& workingDir, const QString& commandLine, bool showOutput)
+JobRunner::Running* JobRunner::launchProcess(int key, const QString& workingDir, const QString& commandLine)
 {
-    const int key = kProcessKeyBase + id;
-    if (m_processes.contains(key))
-        return false;
     QStringList words = splitCommandLine(commandLine);
     if (words.isEmpty())
-        return false;
+        return nullptr;
     const QString program = words.takeFirst();
     QString error;
     std::unique_ptr<Running> r = launch(program, words, workingDir, QString(), &error);
     if (!r) {
         m_host->log(QStringLiteral("Execution Log"), QStringLiteral("Cannot start %1: %2").arg(program, error));
-        return false;
+        return nullptr;
     }
     r->id = key;
-    r->showOutput = showOutput;
     Running* raw = r.release();
     m_processes.insert(key, raw);
-    startWaiter(raw);
+    return raw;
+}
+
+bool JobRunner::startProcess(int id, const QString& workingDir, const QString& commandLine, bool showOutput)
+{
+    const int key = kProcessKeyBase + id;
+    if (m_processes.contains(key))
+        return false;
+    Running* r = launchProcess(key, workingDir, commandLine);
+    if (!r)
+        return false;
+    r->showOutput = showOutput;
+    startWaiter(r);
     return true;
 }
 
 int JobRunner::startReceiverJob(const QString& workingDir, const QString& commandLine, QObject* receiver,
                                 const QByteArray& finishedSlot, const QByteArray& stdoutSlot, const QByteArray& stderrSlot)
 {
-    QStringList words = splitCommandLine(commandLine);
-    if (words.isEmpty())
+    const int id = m_nextId;
+    Running* r = launchProcess(kReceiverKeyBase + id, workingDir, commandLine);
+    if (!r)
         return 0;
-    const QString program = words.takeFirst();
-    QString error;
-    std::unique_ptr<Running> r = launch(program, words, workingDir, QString(), &error);
-    if (!r) {
-        m_host->log(QStringLiteral("Execution Log"), QStringLiteral("Cannot start %1: %2").arg(program, error));
-        return 0;
-    }
-    const int id = m_nextId++;
-    r->id = kReceiverKeyBase + id;
+    ++m_nextId;
     r->receiver = receiver;
     r->slot = finishedSlot;
     r->lineSlots[0] = stdoutSlot;
     r->lineSlots[1] = stderrSlot;
-    Running* raw = r.release();
-    m_processes.insert(raw->id, raw);
-    startWaiter(raw);
+    startWaiter(r);
     return id;
 }
 

@@ -76,6 +76,9 @@ private:
     };
     // Reports a job's start unless it was reported already.
     void reportStart(Running* r);
+    // Splits the command line, starts its program and keeps it under key; null (with a log line) when
+    // it cannot start. The caller fills in what the job reports and starts its waiter.
+    Running* launchProcess(int key, const QString& workingDir, const QString& commandLine);
     std::unique_ptr<Running> launch(const QString& program, const QStringList& arguments, const QString& workingDir,
                                     const QString& environment, QString* error);
     void startWaiter(Running* r);
