@@ -19,6 +19,33 @@
 
 namespace bevrik {
 
+// A refused character as messages name it: printable ones quoted, others by their value
+// ("0x1A"), so that a control byte is never shown as an unreadable glyph.
+std::string unexpectedCharacter(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x80 && std::isprint(u))
+        return std::string("unexpected character '") + c + "'";
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%02X", u);
+    return std::string("unexpected character ") + buf;
+}
+
+// Older DOS tools end a text file with the end-of-file byte 0x1A, often followed by CR LF or
+// padding. Such a byte ends the text when nothing but blanks, further 0x1A and NUL bytes follow it;
+// anywhere else it is an ordinary refused character.
+bool isDosEndOfFile(std::string_view src, size_t i)
+{
+    if (src[i] != '\x1a')
+        return false;
+    for (size_t k = i + 1; k < src.size(); ++k) {
+        const char c = src[k];
+        if (c != '\x1a' && c != '\0' && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\v')
+            return false;
+    }
+    return true;
+}
+
 std::string upper(std::string_view text)
 {
     std::string out(text);
@@ -49,32 +76,6 @@ bool isIdentChar(char c)
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
 }
 
-// A refused character as messages name it: printable ones quoted, others by their value
-// ("0x1A"), so that a control byte is never shown as an unreadable glyph.
-std::string unexpectedCharacter(char c)
-{
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x80 && std::isprint(u))
-        return std::string("unexpected character '") + c + "'";
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "0x%02X", u);
-    return std::string("unexpected character ") + buf;
-}
-
-// Older DOS tools end a text file with the end-of-file byte 0x1A, often followed by CR LF or
-// padding. Such a byte ends the text when nothing but blanks, further 0x1A and NUL bytes follow it;
-// anywhere else it is an ordinary refused character.
-bool isDosEndOfFile(std::string_view src, size_t i)
-{
-    if (src[i] != '\x1a')
-        return false;
-    for (size_t k = i + 1; k < src.size(); ++k) {
-        const char c = src[k];
-        if (c != '\x1a' && c != '\0' && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\v')
-            return false;
-    }
-    return true;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Text of a string expression: the concatenated contents and the line each part came from.

@@ -52,9 +52,10 @@ std::vector<Tok> tokenize(std::string_view s)
         } else if (c == '(' || c == ')' || c == ';') {
             out.push_back({Tok::Punct, std::string(1, c), line});
             ++i;
+        } else if (isDosEndOfFile(s, i)) {
+            break;
         } else {
-            throw SyntaxError(line, std::string("unexpected character '") +
-                                        (std::isprint(static_cast<unsigned char>(c)) ? c : '?') + "'");
+            throw SyntaxError(line, unexpectedCharacter(c));
         }
     }
     out.push_back({Tok::End, "", line});

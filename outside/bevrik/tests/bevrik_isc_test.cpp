@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <dlfcn.h>
 
 #include <string>
@@ -388,6 +391,7 @@ TEST(BevrikIsc, ProgramControlFaults)
          "(3): program part P: component U9 is on no TAP"},
         {"ZOLVANE_PROGRAM_CONTROL;\nDESIGN demo;\nEND;\n", "(2): design name expected as a quoted text before 'demo'"},
         {"ZOLVANE_PROGRAM_CONTROL;\nTAP 1 (COMPONENT U1 \"CPLD\" HOLD BYPASS;);\n", "(3): DESIGN, REVISION"},
+        {"ZOLVANE_PROGRAM_CONTROL;\n\x1a DESIGN \"d\";\nEND;\n", "(2): unexpected character 0x1A"},
     };
     for (const Case &c : cases) {
         std::string text = c.text;
@@ -402,6 +406,14 @@ TEST(BevrikIsc, ProgramControlFaults)
             found = found || (m.error && ("/x/b.zuv(" + std::to_string(m.line) + "): " + m.text).find(c.error) != std::string::npos);
         EXPECT_TRUE(found) << pc->messages.front().text;
     }
+    // A DOS end-of-file byte after the text (with CR LF) ends it; the file reads as without it.
+    std::ifstream in(kIscDir + "board.zuv", std::ios::binary);
+    const std::string board((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto plain = bevrik::parseProgramControl(board, kIscDir + "board.zuv");
+    const auto dos = bevrik::parseProgramControl(board + "\x1a\r\n", kIscDir + "board.zuv");
+    EXPECT_EQ(plain->errorCount(), 0);
+    EXPECT_EQ(dos->errorCount(), 0);
+    EXPECT_EQ(dos->messages.size(), plain->messages.size());
     EXPECT_TRUE(bevrik::isProgramControlText("-- note\n  zolvane_program_control;"));
     EXPECT_FALSE(bevrik::isProgramControlText("ZOLVANE_PROGRAM_CONTROLX;"));
     EXPECT_FALSE(bevrik::isProgramControlText("entity X is"));

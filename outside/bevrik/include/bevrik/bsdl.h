@@ -332,4 +332,10 @@ std::string upper(std::string_view text);
 // ASCII texts equal without regard to case.
 bool equalNoCase(std::string_view a, std::string_view b);
 
+// Reader helpers shared by the BSDL and program-control readers: a refused character as messages
+// name it (printable ones quoted, others by value, "0x1A"), and whether the byte at i is a DOS
+// end-of-file byte 0x1A followed only by blanks, further 0x1A and NUL bytes (the text ends there).
+std::string unexpectedCharacter(char c);
+bool isDosEndOfFile(std::string_view src, size_t i);
+
 } // namespace bevrik
