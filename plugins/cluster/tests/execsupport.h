@@ -3,6 +3,8 @@
 // application as createExecDialog makes it and the execute path fills it.
 #pragma once
 
+#include <initializer_list>
+
 #include "clustertestsupport.h"
 
 #include <qvframework/qvapp.h>
@@ -199,6 +201,40 @@ protected:
         f.close();
         f.remove();
         return lines;
+    }
+    // One run per case: fakeexec follows the case's script ("wait" ones are cancelled as their job
+    // starts); the result lines the run logs and whether it opened the viewer must match the case.
+    struct ExitCase {
+        const char* script;
+        QStringList lines;
+        bool viewer;
+    };
+    void expectExitCases(const ExecVariant& e, std::initializer_list<ExitCase> cases)
+    {
+        host->setSetting(QStringLiteral("ShowExecDlg"), QStringLiteral("no"));
+        bool cancelOnStart = false;
+        const QMetaObject::Connection connection =
+            QObject::connect(host.get(), &QVHost::jobStarted, host.get(), [&](int id) {
+                if (cancelOnStart)
+                    host->cancelJob(id);
+            });
+        const QStringList results{"Test Execution Passed", "Test Execution Failed", "Failing TAPs: 1+3", "Failing TAP: 2",
+                                  "Test application compiled, warnings found", "Test Execution Error", "Execution Cancelled"};
+        for (const ExitCase& c : cases) {
+            SCOPED_TRACE(c.script);
+            writeScript(c.script);
+            cancelOnStart = QByteArray(c.script).startsWith("wait");
+            const int logBefore = int(host->logPage(QStringLiteral("Execution Log")).size());
+            const int viewersBefore = int(host->viewerCalls().size());
+            ASSERT_TRUE(execute(e));
+            QStringList lines;
+            for (const QString& l : host->logPage(QStringLiteral("Execution Log")).mid(logBefore))
+                if (results.contains(l))
+                    lines.append(l);
+            EXPECT_EQ(lines, c.lines);
+            EXPECT_EQ(int(host->viewerCalls().size()) - viewersBefore, c.viewer ? 1 : 0);
+        }
+        QObject::disconnect(connection);
     }
     bool execute(const ExecVariant& e, bool infrastructure = false)
     {

@@ -61,23 +61,10 @@ TEST_F(ExecuteTest, TheAcceptedDialogStartsTheJobAndTheInfrastructureRunNamesIts
     EXPECT_EQ(runCalls("feylor").size(), 2);
 }
 
-struct ExitCase {
-    const char* script;
-    QStringList lines;
-    bool viewer;
-};
-
 TEST_F(ExecuteTest, ExitCodesGiveTheirResultLinesAndOnlyZeroAndOneOpenTheViewer)
 {
     loadExecApp(kExecCluster);
-    host->setSetting(QStringLiteral("ShowExecDlg"), QStringLiteral("no"));
-    // Cancel every job as soon as it reports its start when the script waits.
-    bool cancelOnStart = false;
-    QObject::connect(host.get(), &QVHost::jobStarted, host.get(), [&](int id) {
-        if (cancelOnStart)
-            host->cancelJob(id);
-    });
-    const ExitCase cases[] = {
+    expectExitCases(kExecCluster, {
         {"exit 0\n", {"Test Execution Passed"}, true},
         {"exit 1\n", {"Test Execution Failed"}, true},
         {"status 1 taps 1+3\n", {"Test Execution Failed", "Failing TAPs: 1+3"}, false},
@@ -85,23 +72,7 @@ TEST_F(ExecuteTest, ExitCodesGiveTheirResultLinesAndOnlyZeroAndOneOpenTheViewer)
         {"exit 3\n", {"Test application compiled, warnings found"}, false},
         {"exit 2\n", {"Test Execution Error"}, false},
         {"wait\n", {"Execution Cancelled"}, false},
-    };
-    const QStringList results{"Test Execution Passed", "Test Execution Failed", "Failing TAPs: 1+3", "Failing TAP: 2",
-                              "Test application compiled, warnings found", "Test Execution Error", "Execution Cancelled"};
-    for (const ExitCase& c : cases) {
-        SCOPED_TRACE(c.script);
-        writeScript(c.script);
-        cancelOnStart = QByteArray(c.script).startsWith("wait");
-        const int logBefore = int(host->logPage(QStringLiteral("Execution Log")).size());
-        const int viewersBefore = int(host->viewerCalls().size());
-        ASSERT_TRUE(execute(kExecCluster));
-        QStringList lines;
-        for (const QString& l : host->logPage(QStringLiteral("Execution Log")).mid(logBefore))
-            if (results.contains(l))
-                lines.append(l);
-        EXPECT_EQ(lines, c.lines);
-        EXPECT_EQ(int(host->viewerCalls().size()) - viewersBefore, c.viewer ? 1 : 0);
-    }
+    });
 }
 
 TEST_F(ExecuteTest, NothingStartsFromARefusedFileNameAndARefusedJobIsNotLeftBehind)

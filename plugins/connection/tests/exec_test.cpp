@@ -120,17 +120,7 @@ TEST_F(InterExecTest, ExecuteRunsFakeexecWithTheExactArgumentsWithAndWithoutTheD
 
 TEST_F(InterExecTest, ExitCodesGiveTheirResultLinesAndOnlyZeroAndOneOpenTheViewer)
 {
-    host->setSetting(QStringLiteral("ShowExecDlg"), QStringLiteral("no"));
-    bool cancelOnStart = false;
-    QObject::connect(host.get(), &QVHost::jobStarted, host.get(), [&](int id) {
-        if (cancelOnStart)
-            host->cancelJob(id);
-    });
-    const struct {
-        const char* script;
-        QStringList lines;
-        bool viewer;
-    } cases[] = {
+    expectExitCases(kExecInter, {
         {"exit 0\n", {"Test Execution Passed"}, true},
         {"exit 1\n", {"Test Execution Failed"}, true},
         {"exit 81\n", {"Test Execution Failed", "Failing TAPs: 1+3"}, false},
@@ -138,23 +128,7 @@ TEST_F(InterExecTest, ExitCodesGiveTheirResultLinesAndOnlyZeroAndOneOpenTheViewe
         {"exit 19\n", {"Test application compiled, warnings found"}, false},
         {"exit 2\n", {"Test Execution Error"}, false},
         {"wait\n", {"Execution Cancelled"}, false},
-    };
-    const QStringList results{"Test Execution Passed", "Test Execution Failed", "Failing TAPs: 1+3", "Failing TAP: 2",
-                              "Test application compiled, warnings found", "Test Execution Error", "Execution Cancelled"};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.script);
-        writeScript(c.script);
-        cancelOnStart = QByteArray(c.script).startsWith("wait");
-        const int logBefore = int(host->logPage(QStringLiteral("Execution Log")).size());
-        const int viewersBefore = int(host->viewerCalls().size());
-        ASSERT_TRUE(execute(kExecInter));
-        QStringList lines;
-        for (const QString& l : host->logPage(QStringLiteral("Execution Log")).mid(logBefore))
-            if (results.contains(l))
-                lines.append(l);
-        EXPECT_EQ(lines, c.lines);
-        EXPECT_EQ(int(host->viewerCalls().size()) - viewersBefore, c.viewer ? 1 : 0);
-    }
+    });
 }
 
 // Runs that must not start: no executable for the instrument, a GEN name that would add arguments,
