@@ -88,3 +88,14 @@ bool QVNetIdList::appendUnique(const QVNetIdentifier& id)
     append(id);
     return true;
 }
+
+QString QVDot6NetIdentifier::getNet(int number) const
+{
+    return number >= 1 && number <= NetCount ? m_nets[number - 1] : QString();
+}
+
+void QVDot6NetIdentifier::setNet(int number, const QString& net)
+{
+    if (number >= 1 && number <= NetCount)
+        m_nets[number - 1] = net;
+}

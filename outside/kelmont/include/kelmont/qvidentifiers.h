@@ -65,3 +65,30 @@ public:
     // Appends the net unless the list holds it already; true when appended.
     bool appendUnique(const QVNetIdentifier& id);
 };
+
+// The IEEE 1149.6 identity of a net: the key of its differential (or single-ended) channel, the
+// seven nets that make it up (net 1 to net 7), flag bits and the single-ended mark. An identifier
+// without a key belongs to no such channel (isEmpty).
+class KELMONT_EXPORT QVDot6NetIdentifier {
+public:
+    enum { NetCount = 7 };
+    QVDot6NetIdentifier() = default;
+    QString getKey() const { return m_key; }
+    void setKey(const QString& key) { m_key = key; }
+    // Net 1 to net 7; any other number gives a null text or is ignored.
+    QString getNet(int number) const;
+    void setNet(int number, const QString& net);
+    unsigned int getFlags() const { return m_flags; }
+    void setFlags(unsigned int flags) { m_flags = flags; }
+    bool isSinglePos() const { return m_singlePos; }
+    void setSinglePos(bool single) { m_singlePos = single; }
+    bool isEmpty() const { return m_key.isEmpty(); }
+    // Back to the empty identifier.
+    void clear() { *this = QVDot6NetIdentifier(); }
+
+private:
+    QString m_key;
+    QString m_nets[NetCount];
+    unsigned int m_flags = 0;
+    bool m_singlePos = false;
+};

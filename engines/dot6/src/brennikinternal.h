@@ -1,0 +1,114 @@
+// The diagnosis state and the pieces of a diagnosis run.
+#pragma once
+
+#include "brennik/brennik.h"
+
+#include <jamvel/qvierrparser.h>
+#include <kostrin/qvixref.h>
+#include <senthikdata.h>
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace brennik {
+
+// Message channels of the report lines.
+enum Channel : int32_t { ChannelDia = 0, ChannelImsg = 8, ChannelDrc2 = 16, ChannelDrc2Pin = 64, ChannelHtml = 128 };
+
+QString tr(const char *text);
+
+// Sends one message through the reporter (nothing without a reporter or for a null text); the
+// text goes out as Latin-1.
+void sendMessage(const MessageReporter *reporter, int32_t kind, int32_t level, const QString &text, int32_t channel);
+inline void sendError(const MessageReporter *reporter, const QString &text)
+{
+    sendMessage(reporter, EngineMessage_Error, 1, text, 0);
+}
+
+// Loads a library beside this module and calls its factory; null after "Unable to load '%1'".
+QViErrParser *createErrParser(const MessageReporter *reporter);
+QViXRef *createXRef(const MessageReporter *reporter);
+
+// One classification entry.
+struct ErrorDescription {
+    int instructionClass;
+    std::vector<std::string> patterns;
+    int code;
+};
+
+// The five classification lists, built once when the module is loaded.
+const std::vector<ErrorDescription> &classificationList(int list);
+// The defect code for a list and the failing vectors (instruction class, eight-character value).
+int classify(int list, const std::vector<std::pair<int, std::string>> &vectors);
+QString defectName(int code);
+const char *defectClassName(int code);
+
+// Columns of a fault detail row.
+enum Column { ColBoard, ColBoardType, ColNet, ColDevice, ColPinType, ColPinNumber, ColPinId, ColumnCount };
+
+struct BrennikFaultDetail {
+    QString texts[ColumnCount];
+};
+
+struct BrennikFault {
+    QString net;
+    int code = 0;
+    std::vector<BrennikFaultDetail> rows;
+};
+
+} // namespace brennik
+
+// The state of one diagnosis object (shared by its copies).
+class BrennikDiagnosis
+{
+public:
+    QString senthikFile;
+    QString errFile;
+    QString xrefFile;
+    QString diaFile;
+    QString htmlFile;
+    QString drc2File;
+    QString imsgPattern;
+    QString separator = QStringLiteral(" ");
+    bool passingTests = true;
+    bool failingTests = true;
+    uint32_t outputMask = 0;
+    int32_t maxErrors = -1;
+    bool errStatus = false;
+    unsigned int errCount1 = 0;
+    unsigned int errCount2 = 0;
+    QStringList imsgFiles;
+    QStringList imsgBoards;
+    std::unique_ptr<SenthikData> model;
+    std::vector<brennik::BrennikFault> faults;
+
+    bool run(const MessageReporter *reporter);
+    bool collectDefects(const MessageReporter *reporter, QViXRef *xref);
+    bool writeImsgFiles(const MessageReporter *reporter, QViXRef *xref);
+
+    // Test name (SENTHIK file name without folder and last extension) and design name.
+    QString testName() const;
+    QString designName() const;
+};
+
+namespace brennik {
+
+// Builds the fault for a defect code and appends it when it has rows.
+bool addFault(std::vector<BrennikFault> &faults, QViXRef *xref, int code, const QString &net1, const QString &net2,
+              const QString &net5, const QString &net6);
+
+// Reads the error file's summary; false after its messages when the parser library is missing or the
+// file cannot be read (the outputs other than kind are zeroed first).
+bool fillErrInfo(const MessageReporter *reporter, BrennikDiagnosis *state, int *kind, bool *flag,
+                 unsigned int *count1, unsigned int *count2);
+
+bool writeReports(BrennikDiagnosis &state, const MessageReporter *reporter);
+
+// File-name forms of board names, unique ignoring case.
+QStringList makeUniqueFileNames(const QStringList &boards);
+
+} // namespace brennik

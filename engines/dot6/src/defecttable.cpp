@@ -1,0 +1,246 @@
+// The classification table of IEEE 1149.6 net defects and the scoring of failing vectors.
+#include "brennikinternal.h"
+
+#include <mutex>
+
+namespace brennik {
+namespace {
+
+using Patterns = std::vector<std::string>;
+
+Patterns join(const Patterns &a, const Patterns &b)
+{
+    Patterns all = a;
+    all.insert(all.end(), b.begin(), b.end());
+    return all;
+}
+
+struct DefectTable {
+    std::vector<ErrorDescription> lists[5];
+    std::mutex mutex;
+
+    DefectTable()
+    {
+        const Patterns p12 = {"1100000X", "1100100X", "1101000X", "1101100X"};
+        const Patterns p13 = {"0010011X", "0010111X", "0011011X", "0011111X"};
+        const Patterns p14 = {"0010000X", "0010100X", "0011000X", "0011100X"};
+        const Patterns p15 = {"1100011X", "1100111X", "1101011X", "1101111X"};
+        const Patterns p18 = {"1000000X", "1000100X", "1001000X", "1001100X"};
+        const Patterns p19 = {"0110011X", "0110111X", "0111011X", "0111111X"};
+        const Patterns p20 = {"0000000X", "0000100X", "0001000X", "0001100X"};
+        const Patterns p21 = {"1110011X", "1110111X", "1111011X", "1111111X"};
+        const Patterns p26 = {"0011011X", "0011111X", "1100000X", "1100100X"};
+        const Patterns p27 = {"0010000X", "0011000X", "1100111X", "1101111X"};
+        const Patterns p28 = {"0010000X", "0011010X", "0011111X", "1100000X", "1100101X", "1101111X"};
+        const Patterns p29 = {"0010010X", "0010110X", "0011010X", "0011110X",
+                              "1100001X", "1100101X", "1101001X", "1101101X"};
+        const Patterns p34a = {"00100011", "00101011", "00110011", "00111011"};
+        const Patterns p34b = {"11000100", "11001100", "11010100", "11011100"};
+        const Patterns p38 = {"0011000X", "0011101X", "1101000X", "1101101X"};
+        const Patterns p39 = {"0010010X", "0010111X", "1100010X", "1100111X"};
+        const Patterns p40 = {"0010100X", "0011110X", "1100100X", "1101110X"};
+        const Patterns p41 = {"0010001X", "0011011X", "1100001X", "1101011X"};
+        const Patterns p43 = {"0010011X", "0010111X", "0011011X", "1100011X", "1100111X", "1101011X"};
+
+        lists[0] = {
+            {1, {"11X0X0XX", "11X1X0XX"}, 0},
+            {1, {"00X0X1XX", "00X1X1XX"}, 1},
+            {1, {"10X0X0XX", "10X1X0XX"}, 2},
+            {1, {"01X0X1XX", "01X1X1XX"}, 3},
+            {1, {"00X1X1XX", "11X0X0XX"}, 4},
+            {2, {"0XX1X1XX", "1XX0X0XX"}, 5},
+        };
+        lists[1] = {
+            {1, {"00X1X0XX", "11X0X1XX"}, 6},
+            {1, {"00X0X1XX", "11X1X0XX"}, 7},
+            {1, {"00X0X1XX", "11X0X1XX"}, 8},
+            {1, {"10X0X0XX", "10X1X1XX"}, 9},
+            {1, {"01X0X0XX", "01X1X1XX"}, 10},
+            {2, {"0XX1X1XX", "1XX0X0XX"}, 11},
+        };
+        lists[2] = {
+            {1, p12, 12},
+            {1, p13, 13},
+            {1, p14, 14},
+            {1, p15, 15},
+            {1, join(p12, p14), 16},
+            {1, join(p13, p15), 17},
+            {1, p18, 18},
+            {1, p19, 19},
+            {1, p20, 20},
+            {1, p21, 21},
+            {1, join(p18, p20), 22},
+            {1, join(p19, p21), 23},
+            {1, join(p12, p13), 24},
+            {1, join(p14, p15), 25},
+            {1, p26, 26},
+            {1, p27, 27},
+            {1, p28, 28},
+            {1, p29, 29},
+            {2, {"0XX1011X", "0XX1111X", "1XX0000X", "1XX0100X"}, 30},
+            {2, {"0XX0000X", "0XX1000X", "1XX0111X", "1XX1111X"}, 31},
+            {2, {"0XX0000X", "0XX1010X", "0XX1111X", "1XX0000X", "1XX0101X", "1XX1111X"}, 32},
+            {2, p29, 33},
+            {2, p34a, 34},
+            {2, p34b, 34},
+        };
+        lists[3] = {
+            {1, {"0010100X", "0011000X", "0011100X", "1100011X", "1100111X", "1101011X"}, 35},
+            {1, {"0010011X", "0010111X", "0011011X", "1100100X", "1101000X", "1101100X"}, 36},
+            {1, {"0010001X", "0011001X", "0011101X", "1100010X", "1100110X", "1101110X"}, 37},
+            {1, p38, 38},
+            {1, p39, 39},
+            {1, p40, 40},
+            {1, p41, 41},
+            {1, {"0010100X", "0011000X", "0011100X", "1100100X", "1101000X", "1101100X"}, 42},
+            {1, p43, 43},
+            {2, join(p12, p13), 44},
+            {2, join(p14, p15), 45},
+            {2, p26, 46},
+            {2, p27, 47},
+            {2, p28, 48},
+            {2, p29, 49},
+            {2, p34a, 50},
+            {2, p34b, 50},
+        };
+        lists[4] = {
+            {1, {"0011000X", "0011101X", "1100010X", "1100111X"}, 51},
+            {1, {"0010001X", "0011011X", "1100100X", "1101110X"}, 52},
+            {1, p38, 53},
+            {1, p39, 54},
+            {1, p40, 55},
+            {1, p41, 56},
+            {1, {"0010100X", "0011000X", "0011100X", "1100000X", "1100100X", "1101000X"}, 57},
+            {1, p43, 58},
+            {2, p26, 59},
+            {2, p27, 60},
+            {2, p28, 61},
+            {2, p29, 62},
+            {2, p34a, 63},
+            {2, p34b, 63},
+        };
+    }
+};
+
+DefectTable &table()
+{
+    static DefectTable instance;
+    return instance;
+}
+
+// Built when the module is loaded, not at the first diagnosis.
+const bool tableBuilt = (table(), true);
+
+bool patternMatches(const std::string &pattern, const std::string &value)
+{
+    for (size_t i = 0; i < 8; ++i) {
+        const char p = i < pattern.size() ? pattern[i] : 'X';
+        const char v = i < value.size() ? value[i] : 'X';
+        if (p != 'X' && v != 'X' && p != v)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const std::vector<ErrorDescription> &classificationList(int list)
+{
+    static const std::vector<ErrorDescription> none;
+    return list >= 0 && list < 5 ? table().lists[list] : none;
+}
+
+int classify(int list, const std::vector<std::pair<int, std::string>> &vectors)
+{
+    (void)tableBuilt;
+    DefectTable &t = table();
+    // The scores of one net are made and read under the lock: two diagnoses never mix them.
+    std::lock_guard<std::mutex> lock(t.mutex);
+    const std::vector<ErrorDescription> &descriptions = classificationList(list);
+    int bestCode = 65, bestScore = 0, bestPatterns = 0;
+    for (const ErrorDescription &d : descriptions) {
+        int matches = 0;
+        for (const auto &[instructionClass, value] : vectors) {
+            if (instructionClass != d.instructionClass)
+                continue;
+            for (const std::string &pattern : d.patterns)
+                matches += patternMatches(pattern, value) ? 1 : 0;
+        }
+        const int patterns = int(d.patterns.size());
+        const int score = 2 * matches - patterns;
+        if (score <= 0)
+            continue;
+        if (score > bestScore || (score == bestScore && patterns > bestPatterns)) {
+            bestCode = d.code;
+            bestScore = score;
+            bestPatterns = patterns;
+        }
+    }
+    return bestCode;
+}
+
+QString defectName(int code)
+{
+    switch (code) {
+    case 0: case 7: return tr("Receiver stuck-at 0");
+    case 1: case 8: return tr("Receiver stuck-at 1");
+    case 2: case 9: return tr("Sender stuck-at 0");
+    case 3: case 10: return tr("Sender stuck-at 1");
+    case 4: return tr("Path open");
+    case 5: case 11: return tr("Path open or stuck-at");
+    case 6: return tr("Path capacitor bridge");
+    case 12: case 38: case 53: return tr("ReceiverP stuck-at 0");
+    case 13: case 39: case 54: return tr("ReceiverP stuck-at 1");
+    case 14: case 40: case 55: return tr("ReceiverN stuck-at 0");
+    case 15: case 41: case 56: return tr("ReceiverN stuck-at 1");
+    case 16: case 42: case 57: return tr("Both receivers stuck-at 0");
+    case 17: case 43: case 58: return tr("Both receivers stuck-at 1");
+    case 18: return tr("SenderP stuck-at 0");
+    case 19: return tr("SenderP stuck-at 1");
+    case 20: return tr("SenderN stuck-at 0");
+    case 21: return tr("SenderN stuck-at 1");
+    case 22: return tr("Both senders stuck-at 0");
+    case 23: return tr("Both senders stuck-at 1");
+    case 24: case 44: return tr("PathP open sender");
+    case 25: case 45: return tr("PathN open sender");
+    case 26: return tr("PathP open");
+    case 27: return tr("PathN open");
+    case 28: return tr("Both paths open");
+    case 29: case 33: case 49: case 62: return tr("Paths crossed");
+    case 30: case 59: return tr("PathP open or stuck-at");
+    case 31: case 60: return tr("PathN open or stuck-at");
+    case 32: case 48: case 61: return tr("Bridge or both paths open or stuck-at");
+    case 35: case 51: return tr("PathP capacitor bridge");
+    case 36: case 52: return tr("PathN capacitor bridge");
+    case 37: return tr("Both paths capacitor bridged");
+    case 46: return tr("PathP open receiver");
+    case 47: return tr("PathN open receiver");
+    case 64: return tr("Not a Dot6 defect");
+    default: return tr("Unknown Dot6 defect"); // 34, 50, 63, 65 and any other value
+    }
+}
+
+const char *defectClassName(int code)
+{
+    switch (code) {
+    case 0: case 7: case 2: case 9: case 12: case 38: case 53: case 14: case 40: case 55:
+    case 16: case 42: case 57: case 18: case 20: case 22:
+        return "Dot6NetSA0";
+    case 1: case 8: case 3: case 10: case 13: case 39: case 54: case 15: case 41: case 56:
+    case 17: case 43: case 58: case 19: case 21: case 23:
+        return "Dot6NetSA1";
+    case 4: case 5: case 11: case 24: case 44: case 25: case 45: case 26: case 27: case 28:
+    case 30: case 59: case 31: case 60: case 32: case 48: case 61: case 46: case 47:
+        return "Dot6NetOpen";
+    case 6: case 35: case 51: case 36: case 52: case 37:
+        return "Dot6CapacitorBridged";
+    case 29: case 33: case 49: case 62:
+        return "Dot6Twist";
+    case 34: case 50: case 63:
+        return "Dot6Termination";
+    default:
+        return "Dot6Unknown";
+    }
+}
+
+} // namespace brennik

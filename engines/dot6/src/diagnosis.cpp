@@ -1,0 +1,398 @@
+// The diagnosis run: messages, the outside libraries, and the collection and classification of
+// the failing IEEE 1149.6 nets.
+#include "brennikinternal.h"
+
+#include <qvplatform/library.h>
+
+#include <QtCore/QCoreApplication>
+
+#include <cstring>
+
+namespace brennik {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("Brennik", text);
+}
+
+void sendMessage(const MessageReporter *reporter, int32_t kind, int32_t level, const QString &text, int32_t channel)
+{
+    if (!reporter || text.isNull())
+        return;
+    EngineContext *context = reporter->holder ? reporter->holder->context : nullptr;
+    if (level > (context ? context->verbosity : 0))
+        return;
+    const QByteArray bytes = text.toLatin1();
+    EngineMessage message{kind, level, 0, bytes.constData(), channel};
+    if (reporter->direct)
+        reporter->direct(context ? context->messageUserData : nullptr, &message);
+    else if (context && context->messageCallback)
+        context->messageCallback(context->messageUserData, &message);
+}
+
+namespace {
+
+template <class Object>
+Object *createObject(const MessageReporter *reporter, const char *library, const char *factory)
+{
+    qvp::Library lib;
+    using Factory = Object *(*)();
+    Factory create = nullptr;
+    if (lib.load(library, reinterpret_cast<const void *>(&sendMessage)))
+        create = lib.resolveFunction<Factory>(factory);
+    if (!create) {
+        sendError(reporter, tr("Unable to load '%1'").arg(QString::fromStdString(qvp::libraryFileName(library))));
+        return nullptr;
+    }
+    // The library stays loaded until the process ends: objects it made may outlive this call.
+    lib.release();
+    Object *object = create();
+    if (!object)
+        sendError(reporter, tr("Memory allocation error"));
+    return object;
+}
+
+struct ParserRelease {
+    void operator()(QViErrParser *parser) const { parser->destroy(); }
+};
+using ParserPtr = std::unique_ptr<QViErrParser, ParserRelease>;
+
+void sendParserMessages(const MessageReporter *reporter, const QViErrParser *parser)
+{
+    for (auto it = parser->messagesBegin(); it != parser->messagesEnd(); ++it)
+        sendError(reporter, *it);
+}
+
+// Vector characters as value characters.
+char valueChar(char c)
+{
+    switch (c) {
+    case '0': case 'D': case 'L': return '0';
+    case '1': case 'H': case 'U': return '1';
+    case 'F': case 'T': case 'Z': return 'Z';
+    default: return 'X';
+    }
+}
+
+int instructionClass(const QByteArray &instruction)
+{
+    if (instruction == "EXTEST")
+        return 1;
+    if (instruction == "EXTEST_PULSE" || instruction == "EXTEST_TRAIN")
+        return 2;
+    return 0;
+}
+
+int selectList(const QVDot6NetIdentifier &id)
+{
+    if (id.getFlags() & 2)
+        return id.isSinglePos() ? 0 : 2;
+    if (id.getFlags() & 1)
+        return 4;
+    return id.isSinglePos() ? 1 : 3;
+}
+
+bool sameText(const char *a, const char *b)
+{
+    return std::strcmp(a ? a : "", b ? b : "") == 0;
+}
+
+// What the classification reads of the SENTHIK model, walked once.
+struct ModelView {
+    struct Net {
+        QString name;
+        std::vector<const SenthikAccessLine *> cells;
+    };
+    struct Config {
+        QByteArray name;
+        std::vector<std::pair<QByteArray, QByteArray>> entries; // part, instruction
+    };
+    struct Vector {
+        const char *data;
+        size_t length;
+        QByteArray config;
+    };
+    std::vector<Net> nets;
+    std::vector<Config> configs;
+    std::vector<Vector> vectors; // vector number n at index n - 1
+
+    explicit ModelView(SenthikData &model)
+    {
+        if (model.accessTable)
+            for (auto *net = model.accessTable->first(); net; net = model.accessTable->next()) {
+                Net n{QString::fromLatin1(net->name), {}};
+                if (net->items)
+                    for (auto *cell = net->items->first(); cell; cell = net->items->next())
+                        n.cells.push_back(cell);
+                nets.push_back(std::move(n));
+            }
+        if (model.configs)
+            for (auto *config = model.configs->first(); config; config = model.configs->next()) {
+                Config c{QByteArray(config->name), {}};
+                if (config->serialChannels)
+                    for (auto *ch = config->serialChannels->first(); ch; ch = config->serialChannels->next())
+                        if (ch->devices)
+                            for (auto *dev = ch->devices->first(); dev; dev = ch->devices->next())
+                                c.entries.emplace_back(QByteArray(dev->partName), QByteArray(dev->instruction));
+                configs.push_back(std::move(c));
+            }
+        if (model.useConfigs)
+            for (auto *block = model.useConfigs->first(); block; block = model.useConfigs->next())
+                if (block->items)
+                    for (auto *line = block->items->first(); line; line = block->items->next())
+                        if (line->kind == SenthikLineVector) {
+                            const char *data = line->testVector ? line->testVector->data : nullptr;
+                            vectors.push_back({data, data ? std::strlen(data) : 0, QByteArray(block->name)});
+                        }
+    }
+
+    // The column of the last net of that name; -1 for none.
+    int column(const QString &name) const
+    {
+        if (name.isEmpty())
+            return -1;
+        for (int i = int(nets.size()) - 1; i >= 0; --i)
+            if (nets[size_t(i)].name == name)
+                return i;
+        return -1;
+    }
+};
+
+struct NetErrorValues {
+    unsigned int vector;
+    int instructionClass;
+    std::string value;
+};
+
+struct ErrorAdmin {
+    int list;
+    QString key;
+    QString nets[4]; // nets 1, 2, 5 and 6
+    std::vector<NetErrorValues> vectors;
+};
+
+} // namespace
+
+QViErrParser *createErrParser(const MessageReporter *reporter)
+{
+    return createObject<QViErrParser>(reporter, "jamvel_64", "CreateQVErrParser");
+}
+
+QViXRef *createXRef(const MessageReporter *reporter)
+{
+    return createObject<QViXRef>(reporter, "kostrin_64", "CreateQVXRef");
+}
+
+} // namespace brennik
+
+using namespace brennik;
+
+QString BrennikDiagnosis::testName() const
+{
+    QString name = senthikFile;
+    name = name.mid(std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\'))) + 1);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? name : name.left(dot);
+}
+
+QString BrennikDiagnosis::designName() const
+{
+    return model && model->header ? QString::fromLatin1(model->header->design) : QString();
+}
+
+bool BrennikDiagnosis::run(const MessageReporter *reporter)
+{
+    // An earlier diagnosis is never reported after this one, whatever its outcome.
+    faults.clear();
+    fillErrInfo(reporter, this, nullptr, &errStatus, &errCount1, &errCount2);
+    const bool failed = errStatus || errCount1 != 0 || errCount2 != 0;
+    if ((failed && !failingTests) || (!failed && !passingTests))
+        return true;
+    QViXRef *xref = createXRef(reporter);
+    if (!xref)
+        return false;
+    bool result = false;
+    if (!xref->open(xrefFile))
+        sendError(reporter, tr("Cannot open file '%1'").arg(xrefFile));
+    else if (collectDefects(reporter, xref) && writeReports(*this, reporter))
+        result = writeImsgFiles(reporter, xref);
+    xref->destroy();
+    return result;
+}
+
+bool BrennikDiagnosis::collectDefects(const MessageReporter *reporter, QViXRef *xref)
+{
+    faults.clear();
+    model.reset();
+    try {
+        model = std::make_unique<SenthikData>();
+    } catch (const std::bad_alloc &) {
+        sendError(reporter, tr("Memory allocation error"));
+        return false;
+    }
+    if (model->parse(senthikFile, SenthikParseFile, true, true) != 0) {
+        for (const QString &text : model->GetSyntaxErrors())
+            sendError(reporter, text);
+        model.reset();
+        return false;
+    }
+    const QByteArray testType(model->header && model->header->test ? model->header->test : "");
+    if (testType != "INTER_DOT6") {
+        sendError(reporter, tr("SENTHIK file '%1' not '%2' but '%3'")
+                                .arg(senthikFile, QStringLiteral("INTER_DOT6"), QString::fromLatin1(testType)));
+        return false;
+    }
+    ParserPtr parser(createErrParser(reporter));
+    if (!parser)
+        return false;
+    const QByteArray errName = errFile.toLatin1();
+    if (!parser->parse(errName.constData())) {
+        sendParserMessages(reporter, parser.get());
+        return false;
+    }
+    if (maxErrors >= 1 && parser->getErrorCount() > unsigned(maxErrors)) {
+        sendError(reporter, tr("No diagnosis: %1 errors in test exceeds maximum %2")
+                                .arg(parser->getErrorCount())
+                                .arg(maxErrors));
+        return false;
+    }
+    const QByteArray errType(parser->getTestType() ? parser->getTestType() : "");
+    if (errType != "INTER_DOT6") {
+        sendError(reporter, tr("ERR file '%1' not '%2' but '%3'")
+                                .arg(errFile, QStringLiteral("INTER_DOT6"), QString::fromLatin1(errType)));
+        return false;
+    }
+
+    const ModelView view(*model);
+    std::vector<ErrorAdmin> admins;
+    QStringList plainNets;
+    for (bool more = parser->firstError(); more; more = parser->nextError()) {
+        const unsigned int vectorNumber = parser->getVectorNumber();
+        if (vectorNumber < 1 || vectorNumber > view.vectors.size()) {
+            sendError(reporter, tr("Error vector %1 from ERR file not found in SENTHIK file").arg(vectorNumber));
+            return false;
+        }
+        const ModelView::Vector &vector = view.vectors[vectorNumber - 1];
+        const QByteArray part(parser->getPartName() ? parser->getPartName() : "");
+        const unsigned int cellNumber = parser->getCellNumber();
+        const unsigned int tap = parser->getTapNumber();
+        for (const ModelView::Net &net : view.nets) {
+            bool identified = false;
+            QVDot6NetIdentifier id;
+            for (const SenthikAccessLine *cell : net.cells) {
+                if (cell->accessType != senthikAccessTypeCode("R") || cell->channel != tap
+                    || cell->cellNumber != cellNumber || !sameText(cell->partName, part.constData()))
+                    continue;
+                if (!identified) {
+                    xref->getDot6NetIdentifier(net.name, id, 0);
+                    identified = true;
+                }
+                if (id.isEmpty()) {
+                    if (!plainNets.contains(net.name))
+                        plainNets << net.name;
+                    continue;
+                }
+                int columns[8];
+                static const int netOfPosition[8] = {1, 1, 2, 3, 4, 5, 6, 7};
+                for (int p = 0; p < 8; ++p)
+                    columns[p] = view.column(id.getNet(netOfPosition[p]));
+                ErrorAdmin *admin = nullptr;
+                for (ErrorAdmin &a : admins)
+                    if (a.key == id.getKey())
+                        admin = &a;
+                if (!admin) {
+                    admins.push_back({selectList(id), id.getKey(), {id.getNet(1), id.getNet(2), id.getNet(5), id.getNet(6)}, {}});
+                    admin = &admins.back();
+                }
+                const ModelView::Config *config = nullptr;
+                for (const ModelView::Config &c : view.configs)
+                    if (!config && c.name == vector.config)
+                        config = &c;
+                if (!config) {
+                    sendError(reporter, tr("Config %1 not found in SENTHIK file").arg(QString::fromLatin1(vector.config)));
+                    return false;
+                }
+                QByteArray instruction;
+                for (const auto &[entryPart, entryInstruction] : config->entries)
+                    if (entryPart == part)
+                        instruction = entryInstruction;
+                if (instruction.isEmpty()) {
+                    sendError(reporter, tr("Instruction not found in SENTHIK file for part '%1' and config '%2'")
+                                            .arg(QString::fromLatin1(part), QString::fromLatin1(vector.config)));
+                    return false;
+                }
+                int position = -1;
+                for (int n : {1, 2, 5, 6, 7})
+                    if (position < 0 && net.name == id.getNet(n))
+                        position = n;
+                if (position < 0) {
+                    sendError(reporter, tr("Unknown error position '%1'").arg(net.name));
+                    return false;
+                }
+                NetErrorValues *values = nullptr;
+                for (NetErrorValues &v : admin->vectors)
+                    if (v.vector == vectorNumber)
+                        values = &v;
+                if (!values) {
+                    // A position without a column, or past the vector's end, holds 'X'.
+                    std::string value(8, 'X');
+                    for (int p = 0; p < 8; ++p)
+                        if (columns[p] >= 0 && size_t(columns[p]) < vector.length)
+                            value[size_t(p)] = valueChar(vector.data[columns[p]]);
+                    admin->vectors.push_back({vectorNumber, instructionClass(instruction), value});
+                    values = &admin->vectors.back();
+                }
+                char &c = values->value[size_t(position)];
+                c = c == '0' ? '1' : c == '1' ? '0' : c;
+                // One failing bit inverts its net's value once, however many access cells of the
+                // net name the same register cell (one per access id, say).
+                break;
+            }
+        }
+    }
+
+    for (const ErrorAdmin &admin : admins) {
+        std::vector<std::pair<int, std::string>> vectors;
+        for (const NetErrorValues &v : admin.vectors)
+            vectors.emplace_back(v.instructionClass, v.value);
+        addFault(faults, xref, classify(admin.list, vectors), admin.nets[0], admin.nets[1], admin.nets[2],
+                 admin.nets[3]);
+    }
+    for (const QString &net : plainNets)
+        addFault(faults, xref, 64, net, QString(), QString(), QString());
+    return true;
+}
+
+namespace brennik {
+
+bool fillErrInfo(const MessageReporter *reporter, BrennikDiagnosis *state, int *kind, bool *flag,
+                 unsigned int *count1, unsigned int *count2)
+{
+    if (!state)
+        return false;
+    if (flag)
+        *flag = false;
+    if (count1)
+        *count1 = 0;
+    if (count2)
+        *count2 = 0;
+    ParserPtr parser(createErrParser(reporter));
+    if (!parser)
+        return false;
+    const QByteArray name = state->errFile.toLatin1();
+    if (!parser->parse(name.constData())) {
+        sendParserMessages(reporter, parser.get());
+        return false;
+    }
+    if (flag)
+        *flag = parser->getStatusFlag();
+    if (count1)
+        *count1 = parser->getErrorCount();
+    if (count2)
+        *count2 = parser->getSecondErrorCount();
+    if (kind)
+        *kind = 14;
+    return true;
+}
+
+} // namespace brennik

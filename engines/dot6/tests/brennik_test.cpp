@@ -1,0 +1,635 @@
+// The diagnosis object and the C entries over the fixtures of tests/data/dot6.
+#include "dot6test.h"
+
+#include <senthikdata.h>
+
+#include <dlfcn.h>
+
+#include <memory>
+
+using namespace dot6test;
+
+namespace {
+
+struct Destroy {
+    void operator()(QViDiagInterface *d) const { d->destroy(); }
+};
+using DiagPtr = std::unique_ptr<QViDiagInterface, Destroy>;
+
+using Row = std::vector<std::string>;
+
+struct FaultView {
+    std::string defect, net;
+    std::vector<Row> rows;
+    bool operator==(const FaultView &o) const { return defect == o.defect && net == o.net && rows == o.rows; }
+};
+
+void PrintTo(const FaultView &f, std::ostream *os)
+{
+    *os << "{" << f.defect << " | " << f.net << " |";
+    for (const Row &r : f.rows) {
+        *os << " [";
+        for (const std::string &t : r)
+            *os << t << ",";
+        *os << "]";
+    }
+    *os << "}";
+}
+
+std::vector<FaultView> faults(QViDiagInterface &diag)
+{
+    std::vector<FaultView> out;
+    for (unsigned f = 0; f < diag.getFaultCount(); ++f) {
+        QString defect, net;
+        diag.getFaultStrings(f, defect, net);
+        FaultView view{defect.toStdString(), net.toStdString(), {}};
+        for (unsigned r = 0; r < diag.getNumberOfRows(false, f); ++r) {
+            Row row;
+            for (unsigned c = 0; c < 7; ++c)
+                row.push_back(diag.getText(f, r, c).toStdString());
+            view.rows.push_back(row);
+        }
+        out.push_back(view);
+    }
+    return out;
+}
+
+std::vector<std::string> defects(QViDiagInterface &diag)
+{
+    std::vector<std::string> out;
+    for (const FaultView &f : faults(diag))
+        out.push_back(f.defect + " " + f.net);
+    return out;
+}
+
+Row row(const char *net, const char *device, const char *type, const char *number, const char *id)
+{
+    return {"MAIN", "Main board", net, device, type, number, id};
+}
+
+// The faults of rxp_stuck0.err: RXP of the pair D1 (its pin B1 shared with the joined net
+// RXP_T, the resistor left out), SERX of the single-ended S1, and the plain net.
+const std::vector<FaultView> kFixtureFaults = {
+    {"ReceiverP stuck-at 0", "RXP,...",
+     {row("RXP", "C1", "Passive", "2", "C1_2"), row("RXP", "U2", "BScan Rep In", "B1", "U2_20"),
+      row("RXP_T", "TP1", "Passive", "1", "TP1_1")}},
+    {"Receiver stuck-at 0", "SERX", {row("SERX", "U2", "BScan Rep In", "B3", "U2_22")}},
+    {"Not a Dot6 defect", "PLAIN",
+     {row("PLAIN", "U1", "BScan Ass Out", "A4", "U1_13"), row("PLAIN", "U2", "BScan Ass In", "B4", "U2_23")}},
+};
+
+QByteArray golden(const char *name)
+{
+    QFile file(kGolden + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no golden file>");
+}
+
+} // namespace
+
+class Brennik : public Dot6Test
+{
+public:
+    BrennikDiagInfo info{};
+    std::string senthik, err, xref;
+
+    void SetUp() override
+    {
+        Dot6Test::SetUp();
+        senthik = spath("dot6.senthik");
+        err = spath("rxp_stuck0.err");
+        xref = spath("board.xref");
+        info.senthikFile = senthik.c_str();
+        info.errFile = err.c_str();
+        info.xrefFile = xref.c_str();
+        info.maxErrors = -1;
+    }
+
+    void runWithout(const char *present, const char *missing);
+};
+
+TEST_F(Brennik, ObjectInterfaceAndSetters)
+{
+    DiagPtr diag(CreateDiagInterface());
+    ASSERT_TRUE(diag);
+    EXPECT_EQ(diag->queryInterface(QStringLiteral("QViDiagInterface")), static_cast<void *>(diag.get()));
+    EXPECT_EQ(diag->queryInterface(QStringLiteral("QViAuxParser")), nullptr);
+
+    // Without a cross-reference name nothing runs and nothing is said.
+    diag->setSenthikFileName(path("dot6.senthik"));
+    diag->setErrFileName(path("rxp_stuck0.err"));
+    diag->setDiaFileName(path("first.dia"));
+    diag->setDiaFileName(QString());
+    EXPECT_FALSE(diag->doDiagnosis(&reporter));
+    EXPECT_TRUE(messages.empty());
+    // An empty DIA name after a DIA name keeps the first name and the DIA output.
+    diag->setXRefFileName(path("board.xref"));
+    EXPECT_TRUE(diag->doDiagnosis(&reporter));
+    EXPECT_EQ(read("first.dia"), golden("fixture.dia"));
+
+    QStringList a{QStringLiteral("x")}, b{QStringLiteral("y")};
+    QString t1 = QStringLiteral("1"), t2 = QStringLiteral("2"), t3 = QStringLiteral("3"), t4 = QStringLiteral("4");
+    diag->getInfraFaultDetails(0, a, b, t1, t2, t3, t4);
+    EXPECT_TRUE(a.isEmpty() && b.isEmpty());
+    EXPECT_TRUE(t1.isNull() && t2.isNull() && t3.isNull() && t4.isNull());
+}
+
+TEST_F(Brennik, FlagsChooseWhichOutcomesAreDiagnosed)
+{
+    errFile("failed.err", {"VECTOR   1    TAP1  U2         20"});
+    const struct {
+        int flags;
+        bool passed, failed; // whether a passed and a failed test are diagnosed
+    } cases[] = {{0, true, true}, {4, true, false}, {8, false, true}, {12, true, true}, {1 | 2 | 16 | 32, true, true}};
+    for (const auto &c : cases)
+        for (const bool failing : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "flags " << c.flags << (failing ? " failed test" : " passed test"));
+            BrennikInterface diag;
+            setUp(diag, failing ? QStringLiteral("failed.err") : QStringLiteral("passed.err"));
+            diag.setDiaFileName(path("flags.dia"));
+            diag.setFlags(8); // every call starts from both switches on
+            diag.setFlags(c.flags);
+            QFile::remove(path("flags.dia"));
+            messages.clear();
+            EXPECT_TRUE(diag.doDiagnosis(&reporter));
+            EXPECT_EQ(exists("flags.dia"), failing ? c.failed : c.passed);
+            if (!exists("flags.dia")) {
+                EXPECT_TRUE(messages.empty());
+            }
+        }
+}
+
+TEST_F(Brennik, CopiesShareTheStateAndOutliveTheOriginal)
+{
+    auto *original = new BrennikInterface;
+    setUp(*original);
+    BrennikInterface copy(*original);
+    BrennikInterface assigned;
+    assigned = *original;
+    original->destroy();
+    EXPECT_TRUE(copy.doDiagnosis(&reporter));
+    EXPECT_EQ(faults(copy), kFixtureFaults);
+    // The assigned object sees the diagnosis of the copy: one state.
+    EXPECT_EQ(assigned.getFaultCount(), 3u);
+}
+
+TEST_F(Brennik, FixtureFaultsAndQueries)
+{
+    BrennikInterface diag;
+    QString defect = QStringLiteral("x"), net = QStringLiteral("y");
+    diag.getFaultStrings(0, defect, net);
+    EXPECT_EQ(defect, QStringLiteral("no faults"));
+    EXPECT_TRUE(net.isNull());
+
+    setUp(diag);
+    ASSERT_TRUE(diag.doDiagnosis(&reporter));
+    EXPECT_TRUE(errors().empty());
+    EXPECT_EQ(faults(diag), kFixtureFaults);
+
+    diag.getFaultStrings(3, defect, net);
+    EXPECT_TRUE(defect.isNull() && net.isNull());
+    EXPECT_EQ(diag.getNumberOfRows(true, 3), 0u);
+    EXPECT_TRUE(diag.getText(0, 3, 0).isNull());
+    EXPECT_TRUE(diag.getText(0, 0, 7).isNull());
+    EXPECT_TRUE(diag.getText(3, 0, 0).isNull());
+    const char *headers[] = {"Board", "Board Type", "Net", "Device", "Pin Type", "Pin Nr", "Pin Id", "---"};
+    for (unsigned c = 0; c < 8; ++c)
+        EXPECT_EQ(diag.getColumnHeader(c).toStdString(), headers[c]);
+}
+
+// Failing bits become value strings through the vectors: inversion, cancelling, the
+// instruction class of the configuration, short vectors.
+TEST_F(Brennik, FailingBitsClassifyTheirNets)
+{
+    const char *rxp = "TAP1  U2         20";
+    const struct {
+        const char *name;
+        std::vector<std::string> lines;
+        std::vector<std::string> defects;
+    } cases[] = {
+        {"one vector", {std::string("VECTOR   1    ") + rxp}, {"ReceiverP stuck-at 0 RXP,..."}},
+        // Code 24 lists the sender net's pins.
+        {"both polarities", {std::string("VECTOR   1    ") + rxp, std::string("VECTOR   2    ") + rxp},
+         {"PathP open sender TXP"}},
+        {"cancelled", {std::string("VECTOR   1    ") + rxp, std::string("VECTOR   1    ") + rxp},
+         {"Unknown Dot6 defect RXP,..."}},
+        {"pulse vectors", {std::string("VECTOR   5    ") + rxp, std::string("VECTOR   6    ") + rxp},
+         {"PathP open or stuck-at RXP,..."}},
+        {"single-ended", {"VECTOR   3    TAP1  U2         22"}, {"Receiver stuck-at 0 SERX"}},
+        {"no failing bits", {}, {}},
+        {"write cells do not fail", {"VECTOR   1    TAP1  U1         10"}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        errFile("case.err", c.lines);
+        BrennikInterface diag;
+        setUp(diag, QStringLiteral("case.err"));
+        messages.clear();
+        EXPECT_TRUE(diag.doDiagnosis(&reporter));
+        EXPECT_TRUE(errors().empty());
+        EXPECT_EQ(defects(diag), c.defects);
+    }
+    // A vector shorter than the access table holds 'X' past its end.
+    variant("dot6.senthik", "dot6.senthik", "1 USE a (10HL1H1)", "1 USE a (10H)");
+    errFile("case.err", {std::string("VECTOR   1    ") + rxp});
+    BrennikInterface diag;
+    setUp(diag, QStringLiteral("case.err"));
+    EXPECT_TRUE(diag.doDiagnosis(&reporter));
+    EXPECT_EQ(defects(diag), std::vector<std::string>{"ReceiverP stuck-at 0 RXP,..."});
+}
+
+TEST_F(Brennik, FailuresLeaveNoFaultsAndNoReports)
+{
+    QFile::remove(path("dot6.senthik"));
+    SenthikData missing;
+    missing.parse(path("dot6.senthik"), SenthikParseFile, true, true);
+    ASSERT_FALSE(missing.GetSyntaxErrors().isEmpty());
+    const std::string readerError = missing.GetSyntaxErrors().last().toStdString();
+
+    const std::string senthikName = spath("dot6.senthik"), errName = spath("case.err");
+    const struct {
+        const char *name;
+        std::function<void(Brennik &)> prepare;
+        std::string error;
+        int maxErrors = -1;
+    } cases[] = {
+        {"reader error", [](Brennik &t) { QFile::remove(t.path("dot6.senthik")); }, readerError},
+        {"senthik type",
+         [](Brennik &t) { t.variant("dot6.senthik", "dot6.senthik", "TEST INTER_DOT6", "TEST INTER"); },
+         "SENTHIK file '" + senthikName + "' not 'INTER_DOT6' but 'INTER'"},
+        {"senthik without header",
+         [](Brennik &t) {
+             t.variant("dot6.senthik", "dot6.senthik", "SYNTAX_VERSION 1.2\nDESIGN dot6board\nREVISION 1\nTEST INTER_DOT6\n", "");
+         },
+         "SENTHIK file '" + senthikName + "' not 'INTER_DOT6' but ''"},
+        {"err type", [](Brennik &t) { t.errFile("case.err", {}, "INTER"); },
+         "ERR file '" + errName + "' not 'INTER_DOT6' but 'INTER'"},
+        {"too many errors",
+         [](Brennik &t) { t.errFile("case.err", std::vector<std::string>(11, "VECTOR   1    TAP1  U2         20")); },
+         "No diagnosis: 11 errors in test exceeds maximum 10", 10},
+        {"vector not found", [](Brennik &t) { t.errFile("case.err", {"VECTOR   7    TAP1  U2         20"}); },
+         "Error vector 7 from ERR file not found in SENTHIK file"},
+        {"instruction not found",
+         [](Brennik &t) {
+             t.variant("dot6.senthik", "dot6.senthik", "        U2 EXTEST_PULSE ()\n", "");
+             t.errFile("case.err", {"VECTOR   5    TAP1  U2         20"});
+         },
+         "Instruction not found in SENTHIK file for part 'U2' and config 'c2'"},
+        {"net 3", [](Brennik &t) {
+             t.variant("board.xref", "board.xref", "DOT6|D1|TXP|TXN|||RXP|", "DOT6|D1|TXP|TXN|RXP|||");
+             t.errFile("case.err", {"VECTOR   1    TAP1  U2         20"});
+         },
+         "Unknown error position 'RXP'"},
+        {"net 4", [](Brennik &t) {
+             t.variant("board.xref", "board.xref", "DOT6|D1|TXP|TXN|||RXP|", "DOT6|D1|TXP|TXN||RXP||");
+             t.errFile("case.err", {"VECTOR   1    TAP1  U2         20"});
+         },
+         "Unknown error position 'RXP'"},
+        {"cross-reference file", [](Brennik &t) { QFile::remove(t.path("board.xref")); },
+         "Cannot open file '" + spath("board.xref") + "'"},
+        {"unreadable error file", [](Brennik &t) { t.write("case.err", "TEST INTER_DOT6\n"); },
+         "ERR file '" + errName + "' has no ERRORS line"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        restore();
+        errFile("case.err", {"VECTOR   1    TAP1  U2         20"});
+        BrennikInterface diag;
+        setUp(diag, QStringLiteral("case.err"));
+        ASSERT_TRUE(diag.doDiagnosis(&reporter));
+        ASSERT_EQ(diag.getFaultCount(), 1u);
+        c.prepare(*this);
+        diag.setMaxErrors(c.maxErrors);
+        diag.setDiaFileName(path("fail.dia"));
+        diag.setImsgFileName(path("fail_*.imsg"));
+        messages.clear();
+        EXPECT_FALSE(diag.doDiagnosis(&reporter));
+        ASSERT_FALSE(errors().empty());
+        EXPECT_EQ(errors().back(), c.error);
+        EXPECT_EQ(diag.getFaultCount(), 0u);
+        EXPECT_FALSE(exists("fail.dia"));
+        EXPECT_FALSE(exists("fail__MAIN.imsg"));
+    }
+    // A maximum of 0 never stops a diagnosis.
+    errFile("case.err", std::vector<std::string>(11, "VECTOR   1    TAP1  U2         20"));
+    BrennikInterface diag;
+    setUp(diag, QStringLiteral("case.err"));
+    diag.setMaxErrors(0);
+    messages.clear();
+    EXPECT_TRUE(diag.doDiagnosis(&reporter));
+    EXPECT_TRUE(errors().empty());
+    EXPECT_EQ(diag.getFaultCount(), 1u);
+}
+
+// The module copied into a folder of its own with only one of the outside libraries beside it.
+// (Each case runs in its own process: a loaded library stays loaded.)
+void Brennik::runWithout(const char *present, const char *missing)
+{
+    const QString lib = QStringLiteral(QV_BINARY_DIR "/lib/");
+    const QString folder = path(QStringLiteral("module"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(lib + "libbrennik_64.so", folder + "/libbrennik_64.so"));
+    ASSERT_TRUE(QFile::copy(lib + present, folder + "/" + present));
+    void *handle = dlopen((folder + "/libbrennik_64.so").toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto entry = reinterpret_cast<Bsd2_TestDiagnosisFn>(dlsym(handle, "Bsd2_TestDiagnosis"));
+    ASSERT_NE(entry, nullptr);
+    info.outputMask = BrennikOutput_Dia;
+    const std::string dia = spath("missing.dia");
+    info.diaFile = dia.c_str();
+    EXPECT_EQ(entry(&context, &info), 1);
+    ASSERT_FALSE(errors().empty());
+    EXPECT_EQ(errors().back(), "Unable to load '" + std::string(missing) + "'");
+    EXPECT_FALSE(exists("missing.dia"));
+}
+
+TEST_F(Brennik, MissingParserLibrary)
+{
+    runWithout("libkostrin_64.so", "libjamvel_64.so");
+}
+
+TEST_F(Brennik, MissingCrossReferenceLibrary)
+{
+    runWithout("libjamvel_64.so", "libkostrin_64.so");
+}
+
+TEST_F(Brennik, ReportsMatchGoldenFilesAndMessages)
+{
+    BrennikInterface diag;
+    setUp(diag);
+    diag.setDiaFileName(path("out.dia"));
+    diag.setHtmlFileName(path("out.html"));
+    diag.setDrc2FileName(path("out.drc2"));
+    diag.setImsgFileName(path("out_*.imsg"));
+    ASSERT_TRUE(diag.doDiagnosis(&reporter));
+    const struct {
+        const char *file, *golden;
+        int channel;
+    } outputs[] = {{"out.dia", "fixture.dia", 0},
+                   {"out.html", "fixture.html", 128},
+                   {"out__MAIN.imsg", "fixture.imsg", 8}};
+    for (const auto &o : outputs) {
+        SCOPED_TRACE(o.file);
+        const QByteArray content = read(o.file);
+        EXPECT_EQ(content, golden(o.golden));
+        // Every line is also a report message on the output's channel (an empty line an empty
+        // text; an HTML text line carries its own line break and empty line).
+        std::vector<std::string> sent;
+        for (const std::string &text : channel(o.channel))
+            for (const std::string &line : lines(QByteArray::fromStdString(text.empty() ? "\n" : text + "\n")))
+                sent.push_back(line);
+        std::vector<std::string> inFile = lines(content);
+        if (o.channel == 128) {
+            inFile.erase(std::remove(inFile.begin(), inFile.end(), std::string()), inFile.end());
+            sent.erase(std::remove(sent.begin(), sent.end(), std::string()), sent.end());
+        }
+        EXPECT_EQ(sent, inFile);
+    }
+    EXPECT_EQ(read("out.drc2"), golden("fixture.drc2"));
+    std::vector<std::string> drc2 = channel(16), pins = channel(64);
+    EXPECT_EQ(drc2.size() + pins.size(), lines(golden("fixture.drc2")).size());
+    EXPECT_EQ(pins.size(), 6u);
+    for (const Message &m : messages)
+        EXPECT_TRUE(m.kind == 2 && m.level == 2 && m.number == 0) << m.text;
+
+    QStringList files, boards;
+    diag.getImsgFileNames(files, boards);
+    EXPECT_EQ(files, QStringList{path("out__MAIN.imsg")});
+    EXPECT_EQ(boards, QStringList{QStringLiteral("MAIN")});
+    ASSERT_TRUE(diag.doDiagnosis(&reporter));
+    diag.getImsgFileNames(files, boards);
+    EXPECT_EQ(files.size(), 2);
+}
+
+TEST_F(Brennik, ReportFormsAndOutputs)
+{
+    // A board with a Latin-1 name, a net x<y, the default and ";" separators.
+    write("latin.xref", "BOARD|B\xf6|Main board\nPIN|B\xf6|RXP|U2_20|B1|BScan Rep In|U2|input|Boundary Scan\n"
+                        "PIN|B\xf6|RXP|U2_30||BScan Rep In|U2|input|Boundary Scan\n"
+                        "DOT6|D1|TXP|TXN|||RXP|RXN||2|D\n");
+    BrennikInterface diag;
+    setUp(diag);
+    diag.setXRefFileName(path("latin.xref"));
+    diag.setDrc2FileName(path("out.drc2"));
+    diag.setRecordSeparator(QStringLiteral(";"));
+    diag.setRecordSeparator(QString());
+    ASSERT_TRUE(diag.doDiagnosis(&reporter));
+    // Two rows of one net: one record, two pin lines; the pin id stands in for a missing number.
+    EXPECT_EQ(read("out.drc2"), QByteArray("DESIGN:    dot6board\nTEST:      dot6\nVERSION:   2\n\n"
+                                           "Test;\"dot6\";Start\n"
+                                           "Dot6NetSA0;BOARD;\"B\xf6\";NET;\"RXP\"\n"
+                                           "PinInfo;BOARD;\"B\xf6\";NET;\"RXP\";IC;\"U2\";PIN;\"B1\"\n"
+                                           "PinInfo;BOARD;\"B\xf6\";NET;\"RXP\";IC;\"U2\";PIN;\"U2_30\"\n"
+                                           "Test;\"dot6\";Failed\n"));
+
+    // HTML escaping of a net x<y (joined to SERX) and a test that passed.
+    variant("board.xref", "board.xref", "CONNECT|MAIN|RXP|MAIN|RXP_T\n",
+            "CONNECT|MAIN|RXP|MAIN|RXP_T\nCONNECT|MAIN|SERX|MAIN|x<y\nPIN|MAIN|x<y|TP2_1|1|Passive|TP2||Test point\n");
+    BrennikInterface html;
+    setUp(html);
+    html.setHtmlFileName(path("out.html"));
+    errFile("case.err", {"VECTOR   3    TAP1  U2         22"});
+    html.setErrFileName(path("case.err"));
+    ASSERT_TRUE(html.doDiagnosis(&reporter));
+    EXPECT_TRUE(read("out.html").contains("MAIN&nbsp;&nbsp;&nbsp;x&lt;y&nbsp;&nbsp;&nbsp;TP2")) << read("out.html").constData();
+    html.setErrFileName(path("passed.err"));
+    html.setDiaFileName(path("passed.dia"));
+    html.setDrc2FileName(path("passed.drc2"));
+    ASSERT_TRUE(html.doDiagnosis(&reporter));
+    EXPECT_EQ(read("passed.dia"), QByteArray("No defects - test passed\n"));
+    EXPECT_TRUE(read("out.html").contains("<font face=\"Courier New\" size=\"2\">\nNo&nbsp;defects&nbsp;-&nbsp;test&nbsp;passed<br>\n\n</font>\n"));
+    EXPECT_TRUE(read("passed.drc2").endsWith("Test \"dot6\" Passed\n"));
+}
+
+TEST_F(Brennik, UnopenableReportAndVerbosity)
+{
+    ASSERT_TRUE(QDir().mkpath(path("folder.html")));
+    BrennikInterface diag;
+    setUp(diag);
+    diag.setDiaFileName(path("out.dia"));
+    diag.setHtmlFileName(path("folder.html"));
+    diag.setDrc2FileName(path("out.drc2"));
+    EXPECT_FALSE(diag.doDiagnosis(&reporter));
+    EXPECT_EQ(errors(), std::vector<std::string>{"Cannot open HTML file '" + spath("folder.html") + "'"});
+    EXPECT_EQ(read("out.dia"), QByteArray());
+    EXPECT_EQ(read("out.drc2"), QByteArray());
+
+    // Verbosity 1 lets the errors through, not the report lines.
+    context.verbosity = 1;
+    messages.clear();
+    diag.setHtmlFileName(path("folder.html"));
+    EXPECT_FALSE(diag.doDiagnosis(&reporter));
+    EXPECT_EQ(messages.size(), 1u);
+    QDir(path("folder.html")).removeRecursively();
+    messages.clear();
+    EXPECT_TRUE(diag.doDiagnosis(&reporter));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(read("out.dia"), golden("fixture.dia"));
+
+    // A direct function receives the messages instead of the callback.
+    static std::vector<std::string> direct;
+    direct.clear();
+    reporter.direct = [](void *user, const EngineMessage *m) {
+        EXPECT_EQ(user, static_cast<void *>(nullptr));
+        direct.push_back(m->text);
+    };
+    holder.context = nullptr; // without a context the verbosity is 0: nothing passes
+    diag.setXRefFileName(path("absent.xref"));
+    EXPECT_FALSE(diag.doDiagnosis(&reporter));
+    EXPECT_TRUE(direct.empty());
+    holder.context = &context;
+    context.messageUserData = nullptr;
+    EXPECT_FALSE(diag.doDiagnosis(&reporter));
+    EXPECT_EQ(direct, std::vector<std::string>{"Cannot open file '" + spath("absent.xref") + "'"});
+}
+
+TEST_F(Brennik, ImsgFilesPerBoard)
+{
+    write("boards.xref", "BOARD|A.B|first\nBOARD|a_b|second\n"
+                         "PIN|A.B|RXP|U2_20|B1|BScan Rep In|U2|input|Boundary Scan\n"
+                         "PIN|a_b|SERX|U2_22|B3|BScan Rep In|U2|input|Boundary Scan\n"
+                         "DOT6|D1|TXP|TXN|||RXP|RXN||2|D\nDOT6|S1|SETX||||SERX|||2|S\n");
+    BrennikInterface diag;
+    setUp(diag);
+    diag.setXRefFileName(path("boards.xref"));
+    diag.setImsgFileName(path("m*.imsg"));
+    ASSERT_TRUE(diag.doDiagnosis(&reporter));
+    QStringList files, boards;
+    diag.getImsgFileNames(files, boards);
+    EXPECT_EQ(files, (QStringList{path("m_A_B.imsg"), path("m_a_b_1.imsg")}));
+    EXPECT_EQ(boards, (QStringList{QStringLiteral("A.B"), QStringLiteral("a_b")}));
+    const auto nets = [this](const char *file) {
+        std::vector<std::string> out;
+        for (const std::string &line : lines(read(file)))
+            if (line.rfind("NET ,", 0) == 0)
+                out.push_back(line.substr(10, line.find('"', 11) - 9));
+        return out;
+    };
+    EXPECT_EQ(nets("m_A_B.imsg"), std::vector<std::string>{"\"RXP\""});
+    EXPECT_EQ(nets("m_a_b_1.imsg"), std::vector<std::string>{"\"SERX\""});
+
+    // Without "*" each of two boards gets its own file; one board keeps the pattern.
+    diag.setImsgFileName(path("plain.imsg"));
+    ASSERT_TRUE(diag.doDiagnosis(&reporter));
+    diag.getImsgFileNames(files, boards);
+    EXPECT_EQ(files.mid(2), (QStringList{path("plain_A_B.imsg"), path("plain_a_b_1.imsg")}));
+    EXPECT_EQ(nets("plain_A_B.imsg"), std::vector<std::string>{"\"RXP\""});
+    BrennikInterface single;
+    setUp(single);
+    single.setImsgFileName(path("one"));
+    ASSERT_TRUE(single.doDiagnosis(&reporter));
+    single.getImsgFileNames(files, boards);
+    EXPECT_EQ(files, QStringList{path("one")});
+    EXPECT_TRUE(exists("one"));
+}
+
+TEST_F(Brennik, TestDiagnosisEntry)
+{
+    const std::string dia = spath("entry.dia"), html = spath("entry.html");
+    // The three required names, in order.
+    const struct {
+        const char *BrennikDiagInfo::*field;
+        const char *error;
+    } required[] = {{&BrennikDiagInfo::senthikFile, "No SENTHIK file specified"},
+                    {&BrennikDiagInfo::errFile, "No ERR file specified"},
+                    {&BrennikDiagInfo::xrefFile, "No XREF file specified"}};
+    for (const auto &r : required) {
+        BrennikDiagInfo copy = info;
+        copy.*r.field = "";
+        messages.clear();
+        EXPECT_EQ(Bsd2_TestDiagnosis(&context, &copy), 1);
+        EXPECT_EQ(errors(), std::vector<std::string>{r.error});
+        copy.senthikFile = copy.errFile = copy.xrefFile = nullptr;
+        messages.clear();
+        EXPECT_EQ(Bsd2_TestDiagnosis(&context, &copy), 1);
+        EXPECT_EQ(errors(), std::vector<std::string>{"No SENTHIK file specified"});
+    }
+
+    info.diaFile = dia.c_str();
+    info.htmlFile = html.c_str();
+    info.outputMask = 2;
+    messages.clear();
+    EXPECT_EQ(Bsd2_TestDiagnosis(&context, &info), 1);
+    EXPECT_EQ(errors(), std::vector<std::string>{"Sevrolt does not support DRC record format"});
+    EXPECT_FALSE(exists("entry.dia"));
+
+    // Mask 3: the DIA report only; the HTML name is not read without bit 64.
+    info.outputMask = 3;
+    EXPECT_EQ(Bsd2_TestDiagnosis(&context, &info), 0);
+    EXPECT_EQ(read("entry.dia"), golden("fixture.dia"));
+    EXPECT_FALSE(exists("entry.html"));
+    info.outputMask = 64;
+    EXPECT_EQ(Bsd2_TestDiagnosis(&context, &info), 0);
+    EXPECT_EQ(read("entry.html"), golden("fixture.html"));
+
+    // Bit 1 without a DIA name: the lines go out on channel 0, no file is written.
+    QFile::remove(path("entry.dia"));
+    info.diaFile = nullptr;
+    info.outputMask = 1;
+    messages.clear();
+    EXPECT_EQ(Bsd2_TestDiagnosis(&context, &info), 0);
+    EXPECT_FALSE(exists("entry.dia"));
+    std::vector<std::string> sent = channel(0);
+    for (std::string &line : sent)
+        if (line.empty())
+            line = "";
+    EXPECT_EQ(sent, lines(golden("fixture.dia")));
+
+    // The separator and the maximum come from the record.
+    const std::string drc2 = spath("entry.drc2");
+    info.drc2File = drc2.c_str();
+    info.outputMask = 16;
+    info.separator = ";";
+    EXPECT_EQ(Bsd2_TestDiagnosis(&context, &info), 0);
+    EXPECT_TRUE(read("entry.drc2").contains("Dot6NetSA0;BOARD;\"MAIN\";NET;\"RXP\"\n"));
+    EXPECT_FALSE(read("entry.drc2").contains("PinInfo"));
+    info.maxErrors = 2;
+    messages.clear();
+    EXPECT_EQ(Bsd2_TestDiagnosis(&context, &info), 1);
+    EXPECT_EQ(errors(), std::vector<std::string>{"No diagnosis: 3 errors in test exceeds maximum 2"});
+}
+
+TEST_F(Brennik, ErrorInformation)
+{
+    // The counts of the error file, added; kind 14; the context idle again.
+    write("counts.err", "! FLAGS \nTEST    INTER_DOT6    \nERRORS 4\nVECTOR   1    TAP1  U2         20\n"
+                        "VECTOR   2    TAP1  U2         20\nVECTOR   2    PAR   P1      1\nCAPTURE  TAP1 3\nEND_ERRORS\n");
+    unsigned int errorsFound = 99, kind = 99;
+    context.busy = 7;
+    context.result = 7;
+    EXPECT_EQ(Bsd2_GetErrInfo(&context, spath("counts.err").c_str(), &errorsFound, &kind), 0);
+    EXPECT_EQ(errorsFound, 4u);
+    EXPECT_EQ(kind, 14u);
+    EXPECT_EQ(context.busy, 0);
+    EXPECT_EQ(context.result, 0);
+
+    const struct {
+        const char *name;
+        std::string error;
+    } failures[] = {{nullptr, "No ERR file specified"},
+                    {"", "No ERR file specified"},
+                    {"absent.err", "Cannot open ERR file '" + spath("absent.err") + "'"}};
+    for (const auto &f : failures) {
+        errorsFound = kind = 99;
+        messages.clear();
+        context.busy = 7;
+        const std::string name = f.name && *f.name ? spath(f.name) : std::string(f.name ? f.name : "");
+        EXPECT_EQ(Bsd2_GetErrInfo(&context, f.name ? name.c_str() : nullptr, &errorsFound, &kind), 1);
+        EXPECT_EQ(errors(), std::vector<std::string>{f.error});
+        EXPECT_EQ(errorsFound, 99u);
+        EXPECT_EQ(kind, 99u);
+        EXPECT_EQ(context.busy, 0);
+    }
+
+    // The object answers only with a cross-reference name; a null kind pointer is skipped.
+    BrennikInterface diag;
+    diag.setErrFileName(path("counts.err"));
+    int objectKind = 0, objectErrors = 0;
+    EXPECT_FALSE(diag.getErrInfo(&reporter, &objectKind, &objectErrors));
+    diag.setXRefFileName(path("board.xref"));
+    EXPECT_TRUE(diag.getErrInfo(&reporter, &objectKind, &objectErrors));
+    EXPECT_EQ(objectKind, 14);
+    EXPECT_EQ(objectErrors, 2);
+    EXPECT_TRUE(diag.getErrInfo(&reporter, nullptr, &objectErrors));
+    diag.setErrFileName(path("absent.err"));
+    EXPECT_FALSE(diag.getErrInfo(&reporter, &objectKind, &objectErrors));
+}
