@@ -53,8 +53,6 @@ public:
             return m_result;
         if (!writeOutput(image))
             return m_result;
-        EngineContext_Send(m_context, EngineMessage_Info, 2, 0, 0, "%s: %zu bytes written to %s", m_p.inputFile,
-                           image.size(), m_p.outputFile);
         return Ok;
     }
 
@@ -376,6 +374,8 @@ private:
             fail(CannotWrite, 0, "cannot write %s (%s)", m_p.outputFile, std::strerror(error));
             return false;
         }
+        EngineContext_Send(m_context, EngineMessage_Info, 2, 0, 0, "%s: %zu bytes written to %s", m_p.inputFile,
+                           image.size(), m_p.outputFile);
         return true;
     }
 

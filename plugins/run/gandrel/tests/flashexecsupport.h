@@ -7,6 +7,7 @@
 
 #include <appflashplayer.h>
 #include <appflashplayerexecdlg.h>
+#include <enginecontext.h>
 #include <qvframework/qvplugincommon.h>
 
 #include <QComboBox>
