@@ -7,6 +7,8 @@
 #include <qvframework/qvmjob.h>
 
 #include <QDialog>
+#include <QImage>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 
@@ -297,6 +299,43 @@ TEST_F(RunTest, ChecksumComparison)
         EXPECT_EQ(out.lines, c.lines);
         EXPECT_EQ(j->flags & 0x180u, c.flags);
     }
+}
+
+// qvhost shows the execution dialog of a saved project and saves it as an image; the dialog is
+// cancelled, so nothing runs.
+TEST_F(RunTest, TheHostProgramSavesTheDialog)
+{
+    set(QStringLiteral("InstrumentName"), QStringLiteral("Bec [usb:1]"));
+    installHook();
+    {
+        QVService<QViInstrument> instruments;
+        instruments->setProperty(QStringLiteral("ShowOptions"), QStringLiteral("yes"));
+        instruments->setProperty(QStringLiteral("ShowCommand"), QStringLiteral("yes"));
+    }
+    __QViInstallCreateHook__(nullptr, nullptr);
+    const QString project = work.filePath(QStringLiteral("saved.xml"));
+    ASSERT_TRUE(host->saveProject(project)) << host->lastError().toStdString();
+    const QString png = work.filePath(QStringLiteral("dialog.png"));
+    QProcess qvhost;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FAKEEXEC"), QStringLiteral(QV_BINARY_DIR "/bin/fakeexec"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    qvhost.setProcessEnvironment(env);
+    qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
+                 {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--project", project, "--execute", id,
+                  "--dialog-png", png, "--controls", "--quiet"});
+    ASSERT_TRUE(qvhost.waitForFinished(60000));
+    const QByteArray output = qvhost.readAllStandardOutput() + qvhost.readAllStandardError();
+    ASSERT_EQ(qvhost.exitCode(), 0) << output.constData();
+    const QImage image(png);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GE(image.width(), 631);
+    EXPECT_GE(image.height(), 569);
+    for (const char* control : {"control: FlashOperation QComboBox", "control: ImageFileName QLineEdit",
+                                "control: m_pIOPinsPage QVAppIOPinsDialog", "control: Command QTextEdit"})
+        EXPECT_TRUE(output.contains(control)) << control << "\n" << output.constData();
+    EXPECT_TRUE(output.contains("control: btnReset QPushButton")) << output.constData();
+    EXPECT_TRUE(jobRuns().isEmpty());
 }
 
 // The plug-in installed where the converter is missing: a copy of it beside a lib/ folder that holds
