@@ -21,15 +21,15 @@ QStringList gangTapSets()
     return sets;
 }
 
-void initTestExecForm(QComboBox* instrument, QComboBox* gangMode)
+void initTestExecForm(QComboBox* instrument, QComboBox* gangMode, const char* kind)
 {
-    QStringList testers;
+    QStringList names;
     {
         QVService<QViInstrument> service;
         if (service)
-            testers = service->instruments(QString::fromLatin1(kInstrumentKindTester));
+            names = service->instruments(QString::fromLatin1(kind ? kind : kInstrumentKindTester));
     }
-    instrument->addItems(testers);
+    instrument->addItems(names);
     gangMode->clear();
     gangMode->addItems(gangTapSets());
 }

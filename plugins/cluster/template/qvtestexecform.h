@@ -16,9 +16,9 @@ class QWidget;
 // "12", "3", ... "1234".
 QStringList gangTapSets();
 
-// init of every form: the host's instruments of the kind "Tester" (none without QViInstrument)
-// appended to instrument; gangMode cleared and filled with gangTapSets().
-void initTestExecForm(QComboBox* instrument, QComboBox* gangMode);
+// init of every form: the host's instruments of the kind (by default "Tester"; none without
+// QViInstrument) appended to instrument; gangMode cleared and filled with gangTapSets().
+void initTestExecForm(QComboBox* instrument, QComboBox* gangMode, const char* kind = nullptr);
 
 // After laying out and languageChange: the size hint, but at least smallest; tab order OK, Cancel,
 // Reset.

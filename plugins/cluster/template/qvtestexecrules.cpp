@@ -3,7 +3,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
-void mergeDefaultOptions(const QStringList& defaults, QString& otherParams, bool& noLogo, bool& overrideVerboseLevel)
+void mergeDefaultOptions(const QStringList& defaults, QString& otherParams, bool& noLogo, bool& overrideVerboseLevel,
+                         int* verboseLevel)
 {
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     QStringList tokens;
@@ -15,6 +16,10 @@ void mergeDefaultOptions(const QStringList& defaults, QString& otherParams, bool
             noLogo = true;
         } else if (option.contains(QLatin1String("-v"))) {
             overrideVerboseLevel = true;
+            bool number = false;
+            const int level = option.startsWith(QLatin1String("-v")) ? option.mid(2).toInt(&number, 10) : 0;
+            if (verboseLevel && number && option.size() > 2 && option.at(2).isDigit())
+                *verboseLevel = level;
         } else if (!present.contains(option)) {
             tokens.append(option);
             present.insert(option);

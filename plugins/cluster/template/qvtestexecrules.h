@@ -10,8 +10,10 @@
 // Merges an instrument's default options into the OtherParams text: a default holding "-h" checks
 // noLogo, else one holding "-v" checks overrideVerboseLevel (the level is not taken from it), else it
 // is appended unless it is already one of the words of the text (exact comparison). The words are
-// joined by one blank.
-void mergeDefaultOptions(const QStringList& defaults, QString& otherParams, bool& noLogo, bool& overrideVerboseLevel);
+// joined by one blank. With verboseLevel, a "-v" default followed by digits only ("-v2") also gives
+// its level.
+void mergeDefaultOptions(const QStringList& defaults, QString& otherParams, bool& noLogo, bool& overrideVerboseLevel,
+                         int* verboseLevel = nullptr);
 
 // One SENTHIK file entry of a flash test as its operation list shows it.
 struct QVFlashOperationEntry {

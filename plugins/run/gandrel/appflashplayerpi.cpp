@@ -1,15 +1,20 @@
 #include "appflashplayerpi.h"
 
 #include "appflashplayer.h"
+#include "appflashplayerexecdlg.h"
+#include "flashcommandline.h"
 #include "qvappflashplayerelementswizard.h"
 
 #include <qvframework/qvhelpers.h>
 #include <qvframework/qvihost.h>
 #include <rembrik/qvfile.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDomElement>
+#include <QFile>
 
+#include <memory>
 #include <new>
 
 QV_PLUGIN_OBJECT(AppFlashPlayerPI)
@@ -311,4 +316,245 @@ QvArchiveItemList AppFlashPlayerPI::archiveFiles(bool)
             appendArchiveItems(items, flash);
     });
     return items;
+}
+
+// ---- runs ------------------------------------------------------------------------------------
+
+struct AppFlashPlayerPI::RunSession {
+    QVService<QViDatabase> database;
+    QVHeld<QViApplication> record;
+    QVService<QViInstrument> instrument;
+    AppFlashPlayer* flash = nullptr;
+    std::unique_ptr<AppFlashPlayerExecDlg> dialog;
+};
+
+bool AppFlashPlayerPI::openRun(RunSession& session, const QString& applicationId, bool infrastructure,
+                               QVSettingsMap* settings, bool own, const char* captionApplication,
+                               const char* captionInfrastructure)
+{
+    if (!session.database)
+        return false;
+    if (session.database->application(applicationId, 0, session.record.out()) != 0 || !session.record) {
+        session.record.take(); // nothing was handed out
+        return false;
+    }
+    session.flash = dynamic_cast<AppFlashPlayer*>(session.record.get());
+    if (!session.flash || !session.instrument)
+        return false;
+    AppFlashPlayer* record = session.flash;
+    if (record->execParamValue(QStringLiteral("InstrumentName")).isEmpty())
+        instrumentDefaultsToRecord(record);
+    if (own) {
+        session.dialog.reset(new (std::nothrow) AppFlashPlayerExecDlg(&choices(), nullptr, nullptr, true, 0,
+                                                                      session.instrument.get(), record,
+                                                                      infrastructure, nullptr));
+    } else {
+        QVAppDlg* made =
+            createExecDialog(nullptr, nullptr, true, 0, session.instrument.get(), record, infrastructure, settings);
+        auto* dialog = dynamic_cast<AppFlashPlayerExecDlg*>(made);
+        if (!dialog)
+            delete made;
+        session.dialog.reset(dialog);
+    }
+    if (!session.dialog)
+        return false;
+    AppFlashPlayerExecDlg* dialog = session.dialog.get();
+    dialog->setProjectPath(session.database->projectPath());
+    dialog->setTestConfigId(record->getTestConfigId());
+    dialog->setWorkingDir(record->getFilePath());
+    dialog->setApplicationId(record->getApplicationId());
+    dialog->setApplicationName(record->getApplicationId());
+    dialog->setSenthikFile(infrastructure ? QStringLiteral("infra") : QString());
+    dialog->setGenFile(record->getGenFileName(AppFlashPlayer::Absolute));
+    dialog->setConFile(record->usesConFile() ? record->getConFileName(AppFlashPlayer::Absolute) : QString());
+    dialog->setApplicationDir(record->getApplicationFolder(true));
+    dialog->updateIOPinsPage();
+    dialog->updateCommandLine();
+    dialog->updateIOPinsPage();
+    dialog->setCaption(QCoreApplication::translate("AppFlashPlayerPI",
+                                                   infrastructure ? captionInfrastructure : captionApplication,
+                                                   "%1 = Path of the application")
+                           .arg(dialog->applicationId()));
+    return true;
+}
+
+QVAppDlg* AppFlashPlayerPI::createExecDialog(QWidget* parent, const char* name, bool modal, int flags,
+                                             QViInstrument* instrument, QViApplication* record, bool infrastructure,
+                                             QVSettingsMap* settings)
+{
+    return new (std::nothrow)
+        AppFlashPlayerExecDlg(&choices(), parent, name, modal, flags, instrument, record, infrastructure, settings);
+}
+
+bool AppFlashPlayerPI::execute(const QString& applicationId, const QString&, bool, bool infrastructure)
+{
+    RunSession session;
+    if (!openRun(session, applicationId, infrastructure, nullptr, true, QT_TRANSLATE_NOOP("AppFlashPlayerPI", "Execute %1 - Application"),
+                 QT_TRANSLATE_NOOP("AppFlashPlayerPI", "Execute %1 - Infrastructure")))
+        return false;
+    AppFlashPlayerExecDlg* dialog = session.dialog.get();
+    AppFlashPlayer* record = session.flash;
+    if (showExecDialog() && dialog->exec() != 1)
+        return false;
+    dialog->save();
+    instrumentDefaultsToHost(record);
+
+    QVService<QViMainJob> jobs;
+    if (!jobs)
+        return false;
+    const QString command = dialog->commandText();
+    const QString workingDir = dialog->workingDir();
+    QStringList words = splitCommandLine(command);
+    if (command.isEmpty() || words.isEmpty())
+        return false;
+    const QString program = words.takeFirst();
+    if (dialog->convertImageFile() != 0)
+        return false;
+    // A read-back left by an earlier run must not pass this run's check.
+    if (dialog->flashOperation().startsWith(QLatin1String("Check Image File's CRC")))
+        QFile::remove(QDir::toNativeSeparators(QDir::cleanPath(workingDir + QStringLiteral("/{image}.tmp"))));
+
+    QString lengthText;
+    if (auto* length = dialog->findChild<QLineEdit*>(QStringLiteral("Length")))
+        lengthText = length->text();
+    auto* job = new (std::nothrow) QVmJob(
+        program, words, workingDir, QStringLiteral("TestJob"), dialog->testConfigId(), dialog->genFile(),
+        dialog->applicationId(), infrastructure, record->getExecErrFileName(true),
+        infrastructure ? record->getInfraErrFileName(true) : record->getErrFileName(true), 0x40004u,
+        static_cast<int>(cNumber(lengthText)), dialog->flashOperation(), QString(), QString());
+    if (!job)
+        return false;
+    QObject::connect(job, &QVmJob::SignalStarted, this, &AppFlashPlayerPI::OnExecStart);
+    QObject::connect(job, &QVmJob::SignalStdout, this, &AppFlashPlayerPI::OnExecStdout);
+    QObject::connect(job, &QVmJob::SignalStderr, this, &AppFlashPlayerPI::OnExecStderr);
+    QObject::connect(job, &QVmJob::SignalFinished, this, &AppFlashPlayerPI::OnExecFinish);
+    return jobs->run(job) != 0; // the host owns the job from here on
+}
+
+bool AppFlashPlayerPI::executeItem(const QString& applicationId, const QString&, bool infrastructure,
+                                   QVSettingsMap* settings)
+{
+    RunSession session;
+    if (!openRun(session, applicationId, infrastructure, settings, false,
+                 QT_TRANSLATE_NOOP("AppFlashPlayerPI", "Execute Item %1 - Application"),
+                 QT_TRANSLATE_NOOP("AppFlashPlayerPI", "Execute Item %1 - Infrastructure")))
+        return false;
+    AppFlashPlayerExecDlg* dialog = session.dialog.get();
+    AppFlashPlayer* record = session.flash;
+    dialog->setExecParam(QStringLiteral("InitializeSysIO"), QStringLiteral("yes"));
+    dialog->save();
+    dialog->applyPages();
+    instrumentDefaultsToHost(record);
+    launch(dialog, infrastructure, record->getExecErrFileName(true),
+           infrastructure ? record->getInfraErrFileName(true) : record->getErrFileName(true));
+    return true;
+}
+
+int AppFlashPlayerPI::editItem(const QString& applicationId, const QString&, bool infrastructure,
+                               QVSettingsMap* settings)
+{
+    RunSession session;
+    if (!openRun(session, applicationId, infrastructure, settings, false,
+                 QT_TRANSLATE_NOOP("AppFlashPlayerPI", "Edit Item %1 - Application"),
+                 QT_TRANSLATE_NOOP("AppFlashPlayerPI", "Edit Item %1 - Infrastructure")))
+        return 0;
+    if (session.dialog->exec() == 1)
+        instrumentDefaultsToHost(session.flash);
+    return 0;
+}
+
+int AppFlashPlayerPI::instrumentOptions(const QString& applicationId, const QString&, bool infrastructure,
+                                        QVSettingsMap* settings)
+{
+    QVService<QViDatabase> database;
+    QVService<QViInstrument> instrument;
+    if (!database || !instrument)
+        return 0;
+    QVHeld<QViApplication> record;
+    if (database->application(applicationId, 0, record.out()) != 0 || !record) {
+        record.take();
+        return 0;
+    }
+    if (record->execParamValue(QStringLiteral("InstrumentName")).isEmpty())
+        instrumentDefaultsToRecord(record.get());
+    std::unique_ptr<QVAppDlg> dialog(
+        createExecDialog(nullptr, nullptr, true, 0, instrument.get(), record.get(), infrastructure, settings));
+    if (!dialog)
+        return 0;
+    dialog->updateIOPinsPage();
+    dialog->updateCommandLine();
+    dialog->updateIOPinsPage();
+    dialog->save();
+    dialog->applyPages();
+    return 0;
+}
+
+void AppFlashPlayerPI::OnExecFinish(QVmJob* job, const QString&, int exitCode)
+{
+    if (!job)
+        return;
+    const int status = exitCode & 0xF;
+    const QString operation = job->environment;
+    QString requested;
+    quint32 calculated = 0;
+    bool checked = false;
+    if (status == 0 && !job->infrastructure && operation.startsWith(QLatin1String("Check Image File's CRC"))) {
+        FlashRecord flash(job->applicationId);
+        if (AppFlashPlayer* record = flash.get()) {
+            requested = record->execParamValue(QStringLiteral("ImageCRC"));
+            ImageChecksum checksum;
+            checksum.fileName =
+                QDir::toNativeSeparators(QDir::cleanPath(job->workingDir + QStringLiteral("/{image}.tmp")));
+            if (checksum.compute(&calculated) != 0) {
+                job->flags |= 0x100u;
+            } else {
+                checked = true;
+                if (static_cast<quint32>(cNumber(requested)) != calculated)
+                    job->flags |= 0x80u;
+                else
+                    job->flags &= ~0x80u;
+            }
+        }
+    }
+
+    if (job->outputView) {
+        QStringList lines;
+        const auto tr = [](const char* text, const char* comment) {
+            return QCoreApplication::translate("AppFlashPlayerPI", text, comment);
+        };
+        if (status == 0 && (job->flags & 0x100u)) {
+            lines << tr("Flash Execution:  %1 - Error", nullptr).arg(operation);
+        } else if (status == 0 && checked && (job->flags & 0x80u)) {
+            lines << tr("Flash Execution:  %1 - Failed", nullptr).arg(operation)
+                  << tr("CRC value, requested = %1, calculated = %2", nullptr)
+                         .arg(requested, QStringLiteral("0x") + QString::number(calculated, 16));
+        } else {
+            lines = testResultLines(QStringLiteral("Flash"), exitCode, job->state, tr);
+        }
+        for (const QString& line : std::as_const(lines))
+            job->outputView->append(line);
+    }
+
+    // The results of an application run are shown as a status; the stored choice comes back after.
+    QString keptShow;
+    bool kept = false;
+    if (!job->infrastructure) {
+        FlashRecord flash(job->applicationId);
+        if (AppFlashPlayer* record = flash.get()) {
+            keptShow = record->execParamValue(QStringLiteral("Show"));
+            record->setExecParamValue(QStringLiteral("Show"), QStringLiteral("Status"));
+            kept = true;
+        }
+    }
+    const bool handled = testResultOpensViewer(exitCode) ? showResults(job, exitCode) : true;
+    if (kept) {
+        FlashRecord flash(job->applicationId);
+        if (AppFlashPlayer* record = flash.get())
+            record->setExecParamValue(QStringLiteral("Show"), keptShow);
+    }
+    if (!handled && job->infrastructure) {
+        QVService<QViZUR2> viewer;
+        if (viewer)
+            viewer->showInfrastructure(job->applicationId);
+    }
 }

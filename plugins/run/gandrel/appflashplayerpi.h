@@ -40,8 +40,9 @@ public:
     QvArchiveItemList archiveFiles(bool flag) override;
 
     // ---- QViAppExec ----
-    // The run comes with the execution dialog; until then nothing is started.
-    bool execute(const QString&, const QString&, bool, bool) override { return false; }
+    // Shows the execution dialog (unless the host says not to), converts the image file when needed
+    // and hands the flash programmer's job to the host; true when the host took a job.
+    bool execute(const QString& applicationId, const QString& testConfigId, bool flag, bool infrastructure) override;
 
     // ---- QViAppGen ----
     bool loadApplication(const QDomElement& element, const QVProjectVersion& version) override;
@@ -61,12 +62,18 @@ public:
     QString applicationValue(const QString& applicationId, const QString& ignored, const QString& key) override;
 
     // ---- QVApp ----
-    // The execution dialog comes with the run; until then there is none.
-    QVAppDlg* createExecDialog(QWidget*, const char*, bool, int, QViInstrument*, QViApplication*, bool,
-                               QVSettingsMap*) override
-    {
-        return nullptr;
-    }
+    // Runs the application with its stored settings through the framework's launch; no dialog is
+    // shown and no image converted.
+    bool executeItem(const QString& applicationId, const QString& ignored, bool infrastructure,
+                     QVSettingsMap* settings) override;
+    // Shows the dialog for editing; nothing runs. Always 0.
+    int editItem(const QString& applicationId, const QString& ignored, bool infrastructure,
+                 QVSettingsMap* settings) override;
+    // Stores the dialog's settings without showing it. Always 0.
+    int instrumentOptions(const QString& applicationId, const QString& ignored, bool infrastructure,
+                          QVSettingsMap* settings) override;
+    QVAppDlg* createExecDialog(QWidget* parent, const char* name, bool modal, int flags, QViInstrument* instrument,
+                               QViApplication* record, bool infrastructure, QVSettingsMap* settings) override;
 
 public slots:
     void slotInfra() { runCurrent(true); }
@@ -77,8 +84,15 @@ public slots:
     void OnExecStart(QVmJob*, const QString&) {}
     void OnExecStdout(QVmJob* job, const QString& text) { appendJobOutput(job, text); }
     void OnExecStderr(QVmJob*, const QString&) {}
-    void OnExecFinish(QVmJob* job, const QString&, int exitCode) { showRunResults(job, exitCode); }
+    // The programmer's exit code as status lines on the job's output view, the checksum comparison
+    // after "Check Image File's CRC", then the result viewers.
+    void OnExecFinish(QVmJob* job, const QString& text, int exitCode);
 
 private:
     void appendArchiveItems(QvArchiveItemList& items, AppFlashPlayer* record);
+    // The dialog of one run operation, filled from the record (null when a service, the application
+    // or the dialog is missing).
+    struct RunSession;
+    bool openRun(RunSession& session, const QString& applicationId, bool infrastructure, QVSettingsMap* settings,
+                 bool own, const char* captionApplication, const char* captionInfrastructure);
 };

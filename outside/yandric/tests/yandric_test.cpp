@@ -1,0 +1,297 @@
+// The image converter: Intel hexadecimal and S-record files with gaps and extended addresses give
+// the bytes from the lowest to the highest address with the fill byte in the gaps (also compared
+// with srec_cat where it is installed); faults give one kind 0 message naming the line, a result
+// code and no output file.
+#include <enginecontext.h>
+#include <qvplatform/process.h>
+#include <yandric/tobin.h>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// One record line with its checksum: Intel ":" LL AAAA TT DD.. CC.
+std::string intel(unsigned type, unsigned address, const Bytes& data)
+{
+    Bytes b = {static_cast<unsigned char>(data.size()), static_cast<unsigned char>(address >> 8),
+               static_cast<unsigned char>(address), static_cast<unsigned char>(type)};
+    b.insert(b.end(), data.begin(), data.end());
+    unsigned sum = 0;
+    for (unsigned char c : b)
+        sum += c;
+    b.push_back(static_cast<unsigned char>(-sum));
+    std::string line = ":";
+    char hex[3];
+    for (unsigned char c : b) {
+        std::snprintf(hex, sizeof hex, "%02X", c);
+        line += hex;
+    }
+    return line + "\r\n";
+}
+
+// S-record "S" T LL AAAA.. DD.. CC with an address of width bytes.
+std::string srec(int type, unsigned address, int width, const Bytes& data)
+{
+    Bytes b = {static_cast<unsigned char>(width + data.size() + 1)};
+    for (int i = width - 1; i >= 0; --i)
+        b.push_back(static_cast<unsigned char>(address >> (8 * i)));
+    b.insert(b.end(), data.begin(), data.end());
+    unsigned sum = 0;
+    for (unsigned char c : b)
+        sum += c;
+    b.push_back(static_cast<unsigned char>(~sum));
+    std::string line = "S" + std::to_string(type);
+    char hex[3];
+    for (unsigned char c : b) {
+        std::snprintf(hex, sizeof hex, "%02X", c);
+        line += hex;
+    }
+    return line + "\n";
+}
+
+struct Messages {
+    std::vector<std::pair<int, std::string>> list;
+    static int callback(void* user, const EngineMessage* m)
+    {
+        static_cast<Messages*>(user)->list.emplace_back(m->kind, m->text ? m->text : "");
+        return 0;
+    }
+    int errors() const
+    {
+        int n = 0;
+        for (const auto& m : list)
+            n += m.first == EngineMessage_Error;
+        return n;
+    }
+    std::string firstError() const
+    {
+        for (const auto& m : list)
+            if (m.first == EngineMessage_Error)
+                return m.second;
+        return {};
+    }
+};
+
+class YandricTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() / (std::string("yandric_") + info->name() + "_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string write(const std::string& name, const std::string& text)
+    {
+        const fs::path p = dir / name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p.string();
+    }
+    static Bytes read(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The flash runner's record: options 0xBD, fill 255, output kind 1, at most 1 GiB.
+    ToBinParameters parameters(const std::string& input, int format, const std::string& output)
+    {
+        in = input;
+        out = output;
+        ToBinParameters p{};
+        p.options = 0xBD;
+        p.inputFile = in.c_str();
+        p.format = format;
+        p.fillByte = 255;
+        p.outputFile = out.c_str();
+        p.outputKind = 1;
+        p.maxSize = 0x40000000;
+        return p;
+    }
+    int convert(ToBinParameters& p)
+    {
+        EngineContext context{};
+        context.messageCallback = &Messages::callback;
+        context.messageUserData = &messages;
+        context.verbosity = 2;
+        const int rc = ToBin_Execute(&context, &p);
+        EXPECT_EQ(context.result, rc);
+        return rc;
+    }
+
+    fs::path dir;
+    std::string in, out;
+    Messages messages;
+};
+
+// Image expected from data placed at addresses, from the lowest one, gaps 0xFF.
+Bytes image(const std::vector<std::pair<unsigned, Bytes>>& pieces)
+{
+    unsigned low = ~0u, high = 0;
+    for (const auto& [a, d] : pieces) {
+        low = std::min(low, a);
+        high = std::max<unsigned>(high, a + static_cast<unsigned>(d.size()));
+    }
+    Bytes result(high - low, 0xFF);
+    for (const auto& [a, d] : pieces)
+        std::copy(d.begin(), d.end(), result.begin() + (a - low));
+    return result;
+}
+
+// srec_cat's binary image of the file, filled with 0xFF over its data range, from the lowest
+// address; empty (and skipped by the caller) when srec_cat is not installed.
+Bytes srecCat(const std::string& input, const char* format, const std::string& output, unsigned low)
+{
+    const char* program = "/usr/bin/srec_cat";
+    if (!fs::exists(program))
+        return {};
+    const qvp::ProcessResult r =
+        qvp::runProcess(program, {input, format, "-fill", "0xFF", "-over", input, format, "-o", output, "-Binary"});
+    EXPECT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
+    Bytes all;
+    {
+        std::ifstream f(output, std::ios::binary);
+        all.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    return all.size() >= low ? Bytes(all.begin() + low, all.end()) : Bytes{};
+}
+
+TEST_F(YandricTest, IntelFileWithGapsAndExtendedAddresses)
+{
+    const Bytes a = {0x01, 0x02, 0x03, 0x04}, b = {0xA0, 0xA1}, c = {0x55}, d = {0x10, 0x20, 0x30};
+    std::string text = intel(0, 0x1000, a) + intel(0, 0x1008, b);
+    text += intel(2, 0, {0x01, 0x00}) + intel(0, 0x0004, c); // segment 0x100: 0x1004
+    text += intel(4, 0, {0x00, 0x01}) + intel(0, 0x0002, d); // linear 0x10000: 0x10002
+    text += intel(5, 0, {0, 0, 0x10, 0}) + intel(3, 0, {0, 0, 0, 0}) + intel(1, 0, {});
+    const std::string hex = write("x.hex", text);
+    ToBinParameters p = parameters(hex, ToBin_FormatIntelHex, (dir / "x.bin").string());
+    ASSERT_EQ(convert(p), 0) << messages.firstError();
+    const Bytes expected = image({{0x1000, a}, {0x1008, b}, {0x1004, c}, {0x10002, d}});
+    EXPECT_EQ(read(out), expected);
+    EXPECT_EQ(messages.errors(), 0);
+
+    const Bytes reference = srecCat(hex, "-Intel", (dir / "ref.bin").string(), 0x1000);
+    if (!reference.empty()) {
+        EXPECT_EQ(reference, expected);
+    }
+}
+
+TEST_F(YandricTest, SRecordFileWithThreeAddressWidths)
+{
+    const Bytes a = {0xDE, 0xAD}, b = {0xBE, 0xEF, 0x00}, c = {0x42, 0x43};
+    std::string text = srec(0, 0, 2, {'h', 'd', 'r'});
+    text += srec(1, 0x0100, 2, a) + srec(2, 0x000104, 3, b) + srec(3, 0x00000110, 4, c);
+    text += srec(5, 3, 2, {}) + srec(7, 0, 4, {});
+    const std::string s = write("x.s", text);
+    ToBinParameters p = parameters(s, ToBin_FormatSRecord, (dir / "x.bin").string());
+    ASSERT_EQ(convert(p), 0) << messages.firstError();
+    const Bytes expected = image({{0x100, a}, {0x104, b}, {0x110, c}});
+    EXPECT_EQ(read(out), expected);
+
+    const Bytes reference = srecCat(s, "-Motorola", (dir / "ref.bin").string(), 0x100);
+    if (!reference.empty()) {
+        EXPECT_EQ(reference, expected);
+    }
+}
+
+TEST_F(YandricTest, FaultsNameTheLineAndLeaveNoOutput)
+{
+    std::string badChecksum = intel(0, 0, {1, 2});
+    badChecksum[badChecksum.size() - 3] = badChecksum[badChecksum.size() - 3] == '0' ? '1' : '0';
+    std::string badSrecChecksum = srec(1, 0, 2, {1});
+    badSrecChecksum[badSrecChecksum.size() - 2] = badSrecChecksum[badSrecChecksum.size() - 2] == '0' ? '1' : '0';
+    const struct {
+        const char* name;
+        int format;
+        std::string text;
+        const char* message; // part of the one error message
+    } cases[] = {
+        {"intel checksum", ToBin_FormatIntelHex, intel(0, 0, {9}) + badChecksum + intel(1, 0, {}), "(2): checksum error"},
+        {"intel digit", ToBin_FormatIntelHex, ":0100000G00\n", "(1): 'G' is no hexadecimal digit"},
+        {"intel length", ToBin_FormatIntelHex, ":02000000010\n", "(1): odd number"},
+        {"intel count", ToBin_FormatIntelHex, ":0300000001FC\n", "(1): record length does not match"},
+        {"intel type", ToBin_FormatIntelHex, intel(6, 0, {}), "(1): record type 06 is not known"},
+        {"intel no end", ToBin_FormatIntelHex, intel(0, 0, {1}), "end-of-file record missing"},
+        {"intel no record", ToBin_FormatIntelHex, "hello\n" + intel(1, 0, {}), "(1): no record"},
+        {"srec checksum", ToBin_FormatSRecord, srec(0, 0, 2, {}) + badSrecChecksum, "(2): checksum error"},
+        {"srec S4", ToBin_FormatSRecord, "S4030000FC\n", "(1): record type S4 is not known"},
+        {"srec count", ToBin_FormatSRecord, srec(1, 0, 2, {1}) + srec(5, 2, 2, {}), "(2): count record says 2"},
+        {"srec overlap", ToBin_FormatSRecord, srec(1, 0, 2, {1, 2}) + srec(1, 1, 2, {3}), "two values for address 0x1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.list.clear();
+        const std::string input = write("bad.txt", c.text);
+        const std::string output = (dir / "bad.bin").string();
+        ToBinParameters p = parameters(input, c.format, output);
+        EXPECT_NE(convert(p), 0);
+        EXPECT_EQ(messages.errors(), 1);
+        EXPECT_NE(messages.firstError().find(c.message), std::string::npos) << messages.firstError();
+        EXPECT_EQ(messages.firstError().rfind(input, 0), 0u) << "names the file";
+        EXPECT_FALSE(fs::exists(output));
+        EXPECT_FALSE(fs::exists(output + ".part"));
+    }
+}
+
+TEST_F(YandricTest, SizeLimitMissingInputAndUnwritableOutput)
+{
+    // Two bytes 4 GiB apart would need a 4 GiB image: refused before anything is allocated.
+    const std::string far = write("far.hex", intel(0, 0, {1}) + intel(4, 0, {0xFF, 0xFF}) + intel(0, 0xFFFF, {2}) +
+                                                 intel(1, 0, {}));
+    ToBinParameters p = parameters(far, ToBin_FormatIntelHex, (dir / "far.bin").string());
+    EXPECT_NE(convert(p), 0);
+    EXPECT_NE(messages.firstError().find("exceeds the limit of 1073741824 bytes"), std::string::npos);
+    EXPECT_FALSE(fs::exists(out));
+
+    messages.list.clear();
+    ToBinParameters missing = parameters((dir / "none.hex").string(), ToBin_FormatIntelHex, (dir / "n.bin").string());
+    EXPECT_NE(convert(missing), 0);
+    EXPECT_NE(messages.firstError().find("cannot be read"), std::string::npos);
+
+    messages.list.clear();
+    const std::string ok = write("ok.hex", intel(0, 0, {1}) + intel(1, 0, {}));
+    fs::create_directories(dir / "folder.bin");
+    ToBinParameters folder = parameters(ok, ToBin_FormatIntelHex, (dir / "folder.bin").string());
+    EXPECT_NE(convert(folder), 0);
+    EXPECT_NE(messages.firstError().find("cannot write"), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(dir / "folder.bin"));
+    EXPECT_FALSE(fs::exists(dir / "folder.bin.part"));
+}
+
+TEST_F(YandricTest, RecordsTheLastParametersAndCanSkipWriting)
+{
+    const std::string recordFile = (dir / "record.txt").string();
+    setenv("YANDRIC_RECORD", recordFile.c_str(), 1);
+    setenv("YANDRIC_NO_OUTPUT", "1", 1);
+    const std::string hex = write("x.hex", intel(0, 0, {1}) + intel(1, 0, {}));
+    ToBinParameters p = parameters(hex, ToBin_FormatIntelHex, (dir / "x.bin").string());
+    EXPECT_EQ(convert(p), 0);
+    unsetenv("YANDRIC_RECORD");
+    unsetenv("YANDRIC_NO_OUTPUT");
+    EXPECT_FALSE(fs::exists(out));
+    std::ifstream f(recordFile);
+    std::string record, input, output;
+    std::getline(f, record);
+    std::getline(f, input);
+    std::getline(f, output);
+    EXPECT_EQ(record, "record=bd00000000000000020000000000000000000000ff000000000000000100000000000040");
+    EXPECT_EQ(input, "input=" + hex);
+    EXPECT_EQ(output, "output=" + out);
+}
+
+} // namespace

@@ -1,0 +1,259 @@
+#include "flashcommandline.h"
+
+#include <QFile>
+
+#include <array>
+
+bool parseCNumber(const QString& text, quint64& value)
+{
+    bool ok = false;
+    value = text.trimmed().toULongLong(&ok, 0);
+    if (!ok)
+        value = 0;
+    return ok;
+}
+
+quint64 cNumber(const QString& text)
+{
+    quint64 value = 0;
+    parseCNumber(text, value);
+    return value;
+}
+
+namespace {
+
+const std::array<quint32, 256>& crcTable()
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 value = i << 24;
+            for (int bit = 0; bit < 8; ++bit)
+                value = (value & 0x80000000u) ? (value << 1) ^ 0x400007u : value << 1;
+            t[i] = value;
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+int ImageChecksum::compute(quint32* out)
+{
+    count = 0;
+    crc = 0;
+    if (fileName.isEmpty())
+        return 1;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    const auto& table = crcTable();
+    static constexpr qint64 kBlock = 1 << 16;
+    QByteArray buffer(kBlock, Qt::Uninitialized);
+    quint64 toSkip = skip;
+    while (toSkip > 0) {
+        const qint64 n = file.read(buffer.data(), static_cast<qint64>(qMin<quint64>(toSkip, kBlock)));
+        if (n <= 0)
+            break;
+        toSkip -= static_cast<quint64>(n);
+    }
+    quint32 value = 0;
+    for (;;) {
+        qint64 want = kBlock;
+        if (length != 0)
+            want = static_cast<qint64>(qMin<quint64>(length - count, kBlock));
+        if (want <= 0)
+            break;
+        const qint64 n = file.read(buffer.data(), want);
+        if (n <= 0)
+            break;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.constData());
+        for (qint64 i = 0; i < n; ++i)
+            value = table[(value >> 24) ^ bytes[i]] ^ (value << 8);
+        count += static_cast<quint64>(n);
+    }
+    crc = value;
+    if (out)
+        *out = value;
+    return 0;
+}
+
+bool flashEntryHasRange(int type)
+{
+    switch (type) {
+    case 1:
+    case 3:
+    case 8:
+    case 10:
+    case 11:
+    case 29:
+    case 30:
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool flashEntryHasData(int type, bool aceMode, bool imageVariant)
+{
+    return (type == 2 || type == 5 || type == 7) && (aceMode || imageVariant);
+}
+
+namespace {
+
+// " " + the name in double quotes; false (and the name in *refused) when it holds a double quote.
+bool quoted(const QString& name, QString& out, QString* refused)
+{
+    if (name.contains(QLatin1Char('"'))) {
+        if (refused && refused->isEmpty())
+            *refused = name;
+        return false;
+    }
+    out = QLatin1Char('"') + name + QLatin1Char('"');
+    return true;
+}
+
+QString orZero(const QString& text)
+{
+    const QString t = text.trimmed();
+    return t.isEmpty() ? QStringLiteral("0") : t;
+}
+
+} // namespace
+
+QString buildFlashCommandLine(const FlashCommandInputs& in, QString* refused)
+{
+    QString refusedName;
+    bool ok = true;
+    auto q = [&](const QString& name) {
+        QString out;
+        if (!quoted(name, out, &refusedName))
+            ok = false;
+        return out;
+    };
+
+    // The instrument's command: one word, quoted when it holds a blank.
+    QString exe = in.executable.trimmed();
+    if (exe.isEmpty())
+        return QString();
+    if (!exe.startsWith(QLatin1Char('"')) && exe.contains(QLatin1Char(' ')))
+        exe = q(exe);
+
+    QString gen = in.genFile.isEmpty() ? QString() : QLatin1Char(' ') + q(in.genFile);
+    QString file = in.senthikFile;
+    if (in.infrastructure && !in.infraOperation.isEmpty())
+        file = in.infraOperation;
+    file = file.isEmpty() ? QString() : QLatin1Char(' ') + q(file);
+    if (!in.conFile.isEmpty())
+        q(in.conFile); // never written, but refused like the others
+
+    const QString unit = in.wordUnit ? QStringLiteral("R") : QStringLiteral("r");
+    const QString start = orZero(in.start), length = orZero(in.length), target = orZero(in.target),
+                  offset = orZero(in.offset);
+
+    QString data;
+    if (in.aceMode) {
+        data = QStringLiteral(" -d") + in.formatLetter + QLatin1Char(',') + q(in.imageFileName);
+    } else {
+        const QString& binary = in.format == FlashFormatSRecord    ? in.srecordBinFile
+                                : in.format == FlashFormatIntelHex ? in.intelHexBinFile
+                                                                   : in.imageFileName;
+        data = QStringLiteral(" -dB,") + q(binary);
+    }
+
+    QString ops, fileOpts, range;
+    bool useFileOpts = false, useRange = false, useData = false;
+    const bool conFileSet = !in.conFile.isEmpty();
+    if (!in.senthikFile.isEmpty()) {
+        if (!in.aceMode)
+            fileOpts += QStringLiteral(" -uf");
+        useFileOpts = true;
+    } else if (in.imageOperation != FlashNoImageOperation) {
+        static const char* const options[] = {"", " -ul", " -up0", " -up1", " -us", " -us", " -uc"};
+        const int code = in.imageOperation;
+        gen.clear();
+        file = in.feature100000 && in.feature40000 ? QLatin1Char(' ') + q(in.associatedApplication) : QString();
+        useRange = true;
+        ops += QString::fromLatin1(options[code]);
+        if (conFileSet && code != FlashPreloadZeros && code != FlashPreloadOnes)
+            ops += QStringLiteral(" -c");
+        if (code == FlashPreloadZeros || code == FlashPreloadOnes) {
+            file.clear();
+            data.clear();
+        }
+        if (code == FlashCheckCrc)
+            data = QStringLiteral(" -d") + in.formatLetter + QStringLiteral(",\"{image}.tmp\"");
+        useData = code == FlashLoadImage || code == FlashSaveImage || code == FlashCheckCrc || code == FlashCompareImage;
+        range = QStringLiteral(" -") + unit + start + QLatin1Char(',') + length;
+        if (code == FlashLoadImage || code == FlashCompareImage)
+            range += QLatin1Char(',') + offset;
+    } else if (in.applicationEntry) {
+        useFileOpts = true;
+        if (in.entryHasFile) {
+            const int type = in.entryType;
+            if (type == 7) {
+                if (in.aceMode)
+                    data = QStringLiteral(" -dR,") + q(in.imageFileName);
+                else
+                    fileOpts += QStringLiteral(" -uu");
+            } else if (type != 29 && type != 30 && !in.aceMode) {
+                fileOpts += QStringLiteral(" -uf");
+            }
+            useRange = flashEntryHasRange(type);
+            useData = flashEntryHasData(type, in.aceMode, in.imageVariant);
+            range = QStringLiteral(" -") + unit + start + QLatin1Char(',') + length;
+            if (in.aceMode || in.imageVariant) {
+                if ((type == 2 || type == 5) && in.imageVariant)
+                    range += QLatin1Char(',') + offset;
+            } else if (in.targetEnabled) {
+                range += QLatin1Char(',') + target;
+            }
+            file = QLatin1Char(' ') + q(in.entryFileName);
+        }
+    }
+
+    if (conFileSet)
+        fileOpts += QStringLiteral(" -c");
+    if (in.usePrecompiled)
+        fileOpts += QStringLiteral(" -nf");
+    if (in.autoWritePod)
+        fileOpts += QStringLiteral(" -j");
+
+    if (in.verbose)
+        ops += QStringLiteral(" -v") + in.verboseLevel;
+    if (in.noLogo)
+        ops += QStringLiteral(" -h");
+    ops += in.aceMode ? QStringLiteral(" -W") : QStringLiteral(" -M2");
+    if (!in.otherParams.isEmpty())
+        ops += QLatin1Char(' ') + in.otherParams;
+    ops += in.pageOptions;
+
+    QString show;
+    if (in.infrastructure && !in.aceMode) {
+        static const struct {
+            const char* text;
+            const char* option;
+        } shows[] = {{"All vectors, All nets", " -sa"},       {"All vectors, Failing nets", " -sa -E"},
+                     {"Failing vectors, All nets", " -sf"},   {"Failing vectors, Failing nets", " -sf -E"},
+                     {"Status", " -ss"},                      {"Diagnostics", " -sd"},
+                     {"Diagnostics on Fail", " -sd"},         {"Status and Save Results", " -sd"}};
+        for (const auto& s : shows)
+            if (in.show == QLatin1String(s.text))
+                show = QString::fromLatin1(s.option);
+    }
+
+    if (!ok) {
+        if (refused)
+            *refused = refusedName;
+        return QString();
+    }
+    QString command = exe + show + ops;
+    if (useFileOpts)
+        command += fileOpts;
+    if (useRange)
+        command += range;
+    if (useData)
+        command += data;
+    return command + gen + file;
+}
