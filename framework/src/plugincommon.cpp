@@ -86,7 +86,7 @@ bool loadApplicationsFromProject(QDomElement& section, QViAppGen* gen)
     return result;
 }
 
-void forEachApplicationOfType(const QString& typeDisplayName, const std::function<void(QViApplication*)>& each)
+void forEachApplication(const std::function<void(QViApplication*)>& each)
 {
     QVService<QViDatabase> db;
     if (!db)
@@ -94,14 +94,20 @@ void forEachApplicationOfType(const QString& typeDisplayName, const std::functio
     const int count = db->applicationCount();
     for (int index = 0; index < count; ++index) {
         QVHeld<QViApplication> record;
-        if (db->applicationAt(index, 0, record.out()) != 0 || !record)
-            continue;
+        if (db->applicationAt(index, 0, record.out()) == 0 && record)
+            each(record.get());
+    }
+}
+
+void forEachApplicationOfType(const QString& typeDisplayName, const std::function<void(QViApplication*)>& each)
+{
+    forEachApplication([&](QViApplication* record) {
         QVService<QViTypeActions> types;
         if (!types || types->typeName(record->getClassName()) != typeDisplayName)
-            continue;
+            return;
         types.reset();
-        each(record.get());
-    }
+        each(record);
+    });
 }
 
 bool QVOperShowChoices::serves(const QString& key)

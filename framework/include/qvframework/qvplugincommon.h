@@ -42,6 +42,8 @@ bool saveApplicationsToProject(QDomElement& section, const QString& moduleCaptio
 // false when any of them failed (the others are still loaded); true without QViDatabase.
 bool loadApplicationsFromProject(QDomElement& section, QViAppGen* gen);
 
+// Calls each for every application of the project, in project order; nothing without QViDatabase.
+void forEachApplication(const std::function<void(QViApplication*)>& each);
 // Calls each for every application of the project whose type display name (QViTypeActions, by the
 // record's class name) is typeDisplayName, in project order; nothing without QViDatabase. Archive
 // lists of the plug-ins walk their applications this way.

@@ -329,6 +329,12 @@ QString QVApplication::convertFileNameAtLoadToAbsolutePathOldStyle(const QString
     return QDir::cleanPath(project + QLatin1Char('/') + slashes(name));
 }
 
+QString QVApplication::convertFileNameAtLoadRelativeProjectPathToAbsolutePath(const QString& name) const
+{
+    // The same rule as the old-style load conversion: relative names are taken in the project folder.
+    return convertFileNameAtLoadToAbsolutePathOldStyle(name);
+}
+
 QString QVApplication::convertFileNameRelativeProjectPathToRelativeApplicationPath(const QString& name) const
 {
     if (name.isEmpty())

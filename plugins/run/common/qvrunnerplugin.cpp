@@ -1,6 +1,7 @@
 #include "qvrunnerplugin.h"
 
 #include <qvframework/qvhelpers.h>
+#include <qvframework/qviapplication.h>
 #include <qvframework/qvihost.h>
 #include <qvframework/qvmjob.h>
 
@@ -141,4 +142,65 @@ void QVRunnerPlugIn::showRunResults(QVmJob* job, int exitCode)
     QVService<QViZUR2> viewer;
     if (viewer && job->infrastructure)
         viewer->showInfrastructure(job->applicationId);
+}
+
+QString QVRunnerPlugIn::unusedTestConfigurationId(QViDatabase* db, const QString& name)
+{
+    QString chosen = name;
+    for (int n = 1;; ++n) {
+        QVHeld<QViTestConfiguration> existing;
+        if (db->testConfiguration(chosen, existing.out()) != 0 || !existing)
+            return chosen;
+        chosen = QStringLiteral("%1_%2").arg(name).arg(n);
+    }
+}
+
+bool QVRunnerPlugIn::addToNewTestConfiguration(QViDatabase* db, const QString& id, QViApplication* record)
+{
+    if (QVService<QViDatabaseManager> manager; manager)
+        manager->createTestConfiguration(id);
+    QVHeld<QViTestConfiguration> configuration;
+    if (db->testConfiguration(id, configuration.out()) != 0 || !configuration ||
+        !configuration->addApplication(record, 0)) {
+        record->release();
+        return false;
+    }
+    return true;
+}
+
+void QVRunnerPlugIn::appendRunnerFolderItems(QvArchiveItemList& items, const QString& applicationId,
+                                             const QString& folder, int location)
+{
+    struct Fixed {
+        const char* name;
+        int kind;
+    };
+    static const Fixed fixedFiles[] = {
+        {"capture.bsx", 5}, {"capture.brc", 5}, {"capture.pat", 5}, {"ident.bsx", 5}, {"ident.brc", 5},
+        {"ident.pat", 5},   {"infra.bsx", 13},  {"infra.brc", 5},   {"infra.cnn", 5}, {"infra.pat", 13},
+        {"trst.bsx", 5},    {"trst.brc", 5},    {"trst.pat", 5},    {"bsreg.bsx", 5}, {"bsreg.brc", 5},
+    };
+    for (const Fixed& f : fixedFiles)
+        items.append(QvArchiveItem(applicationId, folder + QString::fromLatin1(f.name), location, f.kind));
+    items.append(QvArchiveItem(applicationId, folder + QStringLiteral("BoundaryScanInstrumentDefinition.xml"), 1, 1));
+    QStringList compiled;
+    if (!folder.isEmpty())
+        collectFilesRecursively({folder + QStringLiteral("DaridoCompiledData")}, QString(), QString(), compiled);
+    for (const QString& file : std::as_const(compiled))
+        items.append(QvArchiveItem(applicationId, file, 1, 1));
+}
+
+void QVRunnerPlugIn::registerRunnerType(const QString& typeKey, const QString& displayName, const QString& iconName)
+{
+    if (QVService<QViTypeInfo> info; info) {
+        info->setTypeProperty(typeKey, QStringLiteral("Type"), QStringLiteral("Runner"));
+        info->setTypeProperty(typeKey, QStringLiteral("Wizard"), QStringList{QStringLiteral("settings")});
+        info->setTypeProperty(typeKey, QStringLiteral("moduleName"), m_moduleCaption);
+    }
+    if (QVService<QViTypeActions> actions; actions) {
+        actions->addAction(typeKey, m_moduleCaption, QStringLiteral("Infra"), QStringLiteral("Test Infrastructure"));
+        actions->addAction(typeKey, m_moduleCaption, QStringLiteral("Execute"), QStringLiteral("Execute application"));
+        actions->setTypeName(typeKey, displayName);
+        actions->setTypeIcon(typeKey, image(iconName));
+    }
 }

@@ -11,13 +11,18 @@
 #pragma once
 
 #include <qvframework/qvapp.h>
+#include <qvframework/qvhelpers.h>
 #include <qvframework/qviplugin.h>
 #include <qvframework/qvplugin.h>
 #include <qvframework/qvplugincommon.h>
+#include <qvframework/qvihost.h>
 #include <qvframework/qvplugininterfaces.h>
 
 #include <QPixmap>
+#include <QDomElement>
 #include <QString>
+
+#include <functional>
 
 class QAction;
 class QVmJob;
@@ -95,6 +100,62 @@ public:
     QWidget* generationPage = nullptr;
     QWidget* generationDialog = nullptr;
 
+    // Registers the runner's application type: the properties "Type" ("Runner"), "Wizard"
+    // (("settings")) and "moduleName", the actions "Infra" and "Execute", the display name and the
+    // icon (an image of the plug-in's collection). A missing service is skipped.
+    void registerRunnerType(const QString& typeKey, const QString& displayName, const QString& iconName);
+    // The same under the class name of the runner's record (learnt from a temporary record).
+    template <class Record>
+    void registerRunnerTypeOf(const QString& displayName, const QString& iconName)
+    {
+        auto* record = new Record();
+        const QString typeKey = record->getClassName();
+        record->release();
+        registerRunnerType(typeKey, displayName, iconName);
+    }
+
+    // The project load of one application: a new Record of the element's test configuration
+    // ("cfgID", "T" in short-name projects), added to it and loaded; afterLoad (when given) then runs
+    // on it, and a record whose load failed is dropped from the configuration again. False without
+    // the database or the configuration, or when the configuration refuses the record.
+    template <class Record>
+    static bool loadRunnerApplication(const QDomElement& element, const QVProjectVersion& version,
+                                      const std::function<void(Record*)>& afterLoad = {})
+    {
+        QVService<QViDatabase> db;
+        if (!db)
+            return false;
+        const QString configId =
+            element.attribute(projectUsesShortNames(version) ? QStringLiteral("T") : QStringLiteral("cfgID"));
+        QVHeld<QViTestConfiguration> configuration;
+        if (db->testConfiguration(configId, configuration.out()) != 0 || !configuration)
+            return false;
+        auto* record = new Record(configId, nullptr);
+        if (!configuration->addApplication(record, 0)) {
+            record->release();
+            return false;
+        }
+        // The configuration holds the record from here on.
+        const bool result = record->loadApplication(element, version);
+        if (afterLoad)
+            afterLoad(record);
+        if (!result)
+            configuration->dropApplication();
+        return result;
+    }
+
+    // The base name when the project has no test configuration of that id, else the first
+    // "name_n" (n = 1, 2, ...) without one.
+    static QString unusedTestConfigurationId(QViDatabase* db, const QString& name);
+    // Has the host create the test configuration id and adds the record to it, which then holds
+    // it; false, the record released, when that fails.
+    static bool addToNewTestConfiguration(QViDatabase* db, const QString& id, QViApplication* record);
+    // The archive entries of the files a run leaves in the application folder (which ends with a
+    // separator): the capture, ident, infrastructure, TRST and boundary register files, the
+    // instrument definition and every file below "DaridoCompiledData".
+    static void appendRunnerFolderItems(QvArchiveItemList& items, const QString& applicationId,
+                                        const QString& folder, int location);
+
 protected:
     // Creates the two actions and connects each to its slot of the plug-in object.
     void createActions();
@@ -106,4 +167,22 @@ private:
     QString m_moduleCaption;
     QString m_imagePrefix;
     QVOperShowChoices m_choices;
+};
+
+// A runner application of the project by id, held for one operation; null when the database is
+// missing, the id names no application or the application is not a Record.
+template <class Record>
+class QVRunnerRecord {
+public:
+    explicit QVRunnerRecord(const QString& applicationId)
+    {
+        if (m_db && m_db->application(applicationId, 0, m_held.out()) == 0 && m_held)
+            m_record = dynamic_cast<Record*>(m_held.get());
+    }
+    Record* get() const { return m_record; }
+
+private:
+    QVService<QViDatabase> m_db;
+    QVHeld<QViApplication> m_held;
+    Record* m_record = nullptr;
 };

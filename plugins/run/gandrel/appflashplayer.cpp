@@ -1,5 +1,6 @@
 #include "appflashplayer.h"
 
+#include <runnerpaths.h>
 #include <senthikdata.h>
 
 #include <qvframework/qvhelpers.h>
@@ -12,34 +13,6 @@
 #include <QFileInfo>
 
 namespace {
-
-QString slashes(QString path)
-{
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return path;
-}
-
-bool isAbsolutePath(const QString& path)
-{
-    return slashes(path).startsWith(QLatin1Char('/'));
-}
-
-// A stored path in one of the three forms; base: the folder of a relative path.
-QString pathForm(const QString& stored, int mode, const QString& base)
-{
-    if (stored.isEmpty())
-        return QString();
-    switch (mode) {
-    case AppFlashPlayer::Short:
-        return isAbsolutePath(stored) ? QFileInfo(slashes(stored)).fileName() : stored;
-    case AppFlashPlayer::Absolute:
-        if (isAbsolutePath(stored))
-            return stored;
-        return QDir::toNativeSeparators(QDir::cleanPath(slashes(base) + QLatin1Char('/') + slashes(stored)));
-    default:
-        return stored;
-    }
-}
 
 // The SENTHIK files of a folder (plain files whose names end in ".senthik" in any letter case),
 // sorted by name without regard to case.
@@ -87,21 +60,21 @@ QString AppFlashPlayer::getApplicationFolder(bool resolve) const
         return senthikPath.isEmpty() ? getProjectPath() : senthikPath;
     if (!senthikPath.isEmpty() || genFile.isEmpty())
         return senthikPath;
-    const QString gen = slashes(genFile);
+    const QString gen = storedPathSlashes(genFile);
     const QString folder = gen.left(std::max<qsizetype>(gen.lastIndexOf(QLatin1Char('/')), 0));
-    if (isAbsolutePath(gen))
+    if (isAbsoluteStoredPath(gen))
         return QDir::toNativeSeparators(folder.isEmpty() ? QStringLiteral("/") : folder);
-    return QDir::toNativeSeparators(QDir::cleanPath(slashes(getProjectPath()) + QLatin1Char('/') + folder));
+    return QDir::toNativeSeparators(QDir::cleanPath(storedPathSlashes(getProjectPath()) + QLatin1Char('/') + folder));
 }
 
 QString AppFlashPlayer::senthikFileAt(int index, int mode) const
 {
-    return pathForm(senthikFiles.value(index), mode, getApplicationFolder(true));
+    return storedPathForm(senthikFiles.value(index), mode, getApplicationFolder(true));
 }
 
 QString AppFlashPlayer::includeFileAt(int index, int mode) const
 {
-    return pathForm(includeFiles.value(index), mode, getApplicationFolder(true));
+    return storedPathForm(includeFiles.value(index), mode, getApplicationFolder(true));
 }
 
 QString AppFlashPlayer::getImageLoadFileName() const
@@ -109,10 +82,10 @@ QString AppFlashPlayer::getImageLoadFileName() const
     QString path = execParamValue(QStringLiteral("ImageLoadFileName"));
     if (path.isEmpty())
         return QString();
-    if (!isAbsolutePath(path))
+    if (!isAbsoluteStoredPath(path))
         path = getApplicationFolder(true) + QDir::separator() + path;
     // A folder (or a name whose file-name part is missing) is no image file.
-    if (slashes(path).endsWith(QLatin1Char('/')) || QFileInfo(path).isDir())
+    if (storedPathSlashes(path).endsWith(QLatin1Char('/')) || QFileInfo(path).isDir())
         return QString();
     return path;
 }
@@ -131,7 +104,7 @@ QString AppFlashPlayer::getFilePath() const
 
 QString AppFlashPlayer::getGenFileName(int mode) const
 {
-    return pathForm(genFile, mode, getApplicationFolder(false));
+    return storedPathForm(genFile, mode, getApplicationFolder(false));
 }
 
 QString AppFlashPlayer::getConFileName(int mode) const
@@ -176,7 +149,7 @@ QString AppFlashPlayer::getInfraXRefFileName(bool full) const
 
 QString AppFlashPlayer::folderNamedFile(const QString& suffix, bool full) const
 {
-    const QString folder = QDir::cleanPath(slashes(getApplicationFolder(true)));
+    const QString folder = QDir::cleanPath(storedPathSlashes(getApplicationFolder(true)));
     if (getApplicationFolder(true).isEmpty())
         return QString();
     const QString name = folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1) + suffix;
@@ -240,7 +213,7 @@ void AppFlashPlayer::createSenthikFileList()
                 description.append(QString::fromLocal8Bit(op.description));
         }
         if (name.isEmpty()) {
-            const QString fileName = QFileInfo(slashes(file)).fileName();
+            const QString fileName = QFileInfo(storedPathSlashes(file)).fileName();
             name = fileName.left(fileName.indexOf(QLatin1Char('.')) < 0 ? fileName.size()
                                                                         : fileName.indexOf(QLatin1Char('.')));
         }

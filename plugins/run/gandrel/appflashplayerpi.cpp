@@ -34,22 +34,7 @@ void setImageNames(QViApplication* record, const QString& value, bool same)
         record->setExecParamValue(kImage, value);
 }
 
-// A flash runner application of the project by id, held for one operation; null when the database
-// is missing, the id names no application or the application is of another type.
-class FlashRecord {
-public:
-    explicit FlashRecord(const QString& applicationId)
-    {
-        if (m_db && m_db->application(applicationId, 0, m_held.out()) == 0 && m_held)
-            m_record = dynamic_cast<AppFlashPlayer*>(m_held.get());
-    }
-    AppFlashPlayer* get() const { return m_record; }
-
-private:
-    QVService<QViDatabase> m_db;
-    QVHeld<QViApplication> m_held;
-    AppFlashPlayer* m_record = nullptr;
-};
+using FlashRecord = QVRunnerRecord<AppFlashPlayer>;
 
 } // namespace
 
@@ -67,23 +52,7 @@ AppFlashPlayerPI::~AppFlashPlayerPI()
 
 void AppFlashPlayerPI::registerTypes()
 {
-    QString typeKey;
-    {
-        auto* record = new AppFlashPlayer();
-        typeKey = record->getClassName();
-        record->release();
-    }
-    if (QVService<QViTypeInfo> info; info) {
-        info->setTypeProperty(typeKey, QStringLiteral("Type"), QStringLiteral("Runner"));
-        info->setTypeProperty(typeKey, QStringLiteral("Wizard"), QStringList{QStringLiteral("settings")});
-        info->setTypeProperty(typeKey, QStringLiteral("moduleName"), kModuleCaption);
-    }
-    if (QVService<QViTypeActions> actions; actions) {
-        actions->addAction(typeKey, kModuleCaption, QStringLiteral("Infra"), QStringLiteral("Test Infrastructure"));
-        actions->addAction(typeKey, kModuleCaption, QStringLiteral("Execute"), QStringLiteral("Execute application"));
-        actions->setTypeName(typeKey, QStringLiteral("Flash Runner"));
-        actions->setTypeIcon(typeKey, image(QStringLiteral("APflashRunner.png")));
-    }
+    registerRunnerTypeOf<AppFlashPlayer>(QStringLiteral("Flash Runner"), QStringLiteral("APflashRunner.png"));
 }
 
 QWidget* AppFlashPlayerPI::createWidget(const QString& id)
@@ -97,33 +66,18 @@ QWidget* AppFlashPlayerPI::createWidget(const QString& id)
 
 bool AppFlashPlayerPI::loadApplication(const QDomElement& element, const QVProjectVersion& version)
 {
-    QVService<QViDatabase> db;
-    if (!db)
-        return false;
-    const QString configId =
-        element.attribute(projectUsesShortNames(version) ? QStringLiteral("T") : QStringLiteral("cfgID"));
-    QVHeld<QViTestConfiguration> configuration;
-    if (db->testConfiguration(configId, configuration.out()) != 0 || !configuration)
-        return false;
-    auto* record = new AppFlashPlayer(configId, nullptr);
-    if (!configuration->addApplication(record, 0)) {
-        record->release();
-        return false;
-    }
-    // The configuration holds the record from here on.
-    const bool result = record->loadApplication(element, version);
-    if (isLoadFromArchiverOld()) {
-        const QString stored = record->execParamValue(kImageLoad);
-        const bool same = stored == record->execParamValue(kImage);
-        QString converted = record->convertFileNameAtLoadToAbsolutePathOldStyle(stored);
-        if (converted != stored) {
-            converted = record->convertFileNameRelativeProjectPathToRelativeApplicationPath(converted);
-            setImageNames(record, converted, same);
+    // A restored archive keeps the image file relative to the application.
+    return loadRunnerApplication<AppFlashPlayer>(element, version, [](AppFlashPlayer* record) {
+        if (isLoadFromArchiverOld()) {
+            const QString stored = record->execParamValue(kImageLoad);
+            const bool same = stored == record->execParamValue(kImage);
+            QString converted = record->convertFileNameAtLoadToAbsolutePathOldStyle(stored);
+            if (converted != stored) {
+                converted = record->convertFileNameRelativeProjectPathToRelativeApplicationPath(converted);
+                setImageNames(record, converted, same);
+            }
         }
-    }
-    if (!result)
-        configuration->dropApplication();
-    return result;
+    });
 }
 
 bool AppFlashPlayerPI::saveApplication(const QString& applicationId, QDomElement& element,
@@ -182,14 +136,7 @@ bool AppFlashPlayerPI::createApplication(const QString& name, const QString&, co
     QVService<QViDatabase> db;
     if (!db)
         return false;
-    // The base name, or the first "name_n" that names no test configuration yet.
-    QString chosen = name;
-    for (int n = 1;; ++n) {
-        QVHeld<QViTestConfiguration> existing;
-        if (db->testConfiguration(chosen, existing.out()) != 0 || !existing)
-            break;
-        chosen = QStringLiteral("%1_%2").arg(name).arg(n);
-    }
+    const QString chosen = unusedTestConfigurationId(db.get(), name);
     if (createdName)
         *createdName = chosen;
 
@@ -209,14 +156,8 @@ bool AppFlashPlayerPI::createApplication(const QString& name, const QString&, co
         record->flags |= AppFlashPlayer::kUseConFile;
     else
         record->flags &= ~AppFlashPlayer::kUseConFile;
-    if (QVService<QViDatabaseManager> manager; manager)
-        manager->createTestConfiguration(chosen);
-    QVHeld<QViTestConfiguration> configuration;
-    if (db->testConfiguration(chosen, configuration.out()) != 0 || !configuration ||
-        !configuration->addApplication(record, 0)) {
-        record->release();
+    if (!addToNewTestConfiguration(db.get(), chosen, record))
         return false;
-    }
     record->createFileStructure();
     record->scanSenthikFiles();
     record->createSenthikFileList();
@@ -281,25 +222,7 @@ void AppFlashPlayerPI::appendArchiveItems(QvArchiveItemList& items, AppFlashPlay
     add(record->getXRefFileName(true), location, 5);
     add(record->getInfraXRefFileName(true), location, 5);
 
-    const QString folder = record->getFilePath();
-    struct Fixed {
-        const char* name;
-        int kind;
-    };
-    static const Fixed fixedFiles[] = {
-        {"capture.bsx", 5}, {"capture.brc", 5}, {"capture.pat", 5}, {"ident.bsx", 5}, {"ident.brc", 5},
-        {"ident.pat", 5},   {"infra.bsx", 13},  {"infra.brc", 5},   {"infra.cnn", 5}, {"infra.pat", 13},
-        {"trst.bsx", 5},    {"trst.brc", 5},    {"trst.pat", 5},    {"bsreg.bsx", 5}, {"bsreg.brc", 5},
-    };
-    for (const Fixed& f : fixedFiles)
-        add(folder + QString::fromLatin1(f.name), location, f.kind);
-    add(folder + QStringLiteral("BoundaryScanInstrumentDefinition.xml"), 1, 1);
-
-    QStringList compiled;
-    if (!folder.isEmpty())
-        collectFilesRecursively({folder + QStringLiteral("DaridoCompiledData")}, QString(), QString(), compiled);
-    for (const QString& file : std::as_const(compiled))
-        add(file, 1, 1);
+    appendRunnerFolderItems(items, id, record->getFilePath(), location);
 
     for (auto it = record->getAplFileListConstBegin(); it != record->getAplFileListConstEnd(); ++it) {
         add(it->getFileName(true), location, 1);

@@ -5,6 +5,7 @@
 #include <qvframework/qvihost.h>
 #include <qvframework/qvplugin.h>
 #include <qvprompter/prompter.h>
+#include <runnerpaths.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,15 +25,6 @@ QStringList senthikEntries(const QString& folder, QDir::Filters filters)
     return QDir(folder).entryList({QStringLiteral("*.senthik")}, filters, QDir::Name | QDir::IgnoreCase);
 }
 
-// A file that can be read and is not empty.
-bool readableNonEmpty(const QString& path)
-{
-    if (path.isEmpty())
-        return false;
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.size() > 0;
-}
-
 } // namespace
 
 QVAppFlashPlayerElementsWizard::QVAppFlashPlayerElementsWizard(QObject* plugin)
@@ -42,37 +34,16 @@ QVAppFlashPlayerElementsWizard::QVAppFlashPlayerElementsWizard(QObject* plugin)
         help->registerHelp(QStringLiteral("Application Flash Runner Plugin"), QStringLiteral("Generation Dialog"), this);
 }
 
-QVAppFlashPlayerElementsWizard::~QVAppFlashPlayerElementsWizard()
-{
-    // An edit that never ended: the record taken out of its configuration is ours.
-    if (m_stored)
-        m_stored->release();
-}
+QVAppFlashPlayerElementsWizard::~QVAppFlashPlayerElementsWizard() = default;
 
 QString QVAppFlashPlayerElementsWizard::translatePage(const char* text)
 {
     return QCoreApplication::translate("QVAppFlashPlayerElementsWizard", text);
 }
 
-void QVAppFlashPlayerElementsWizard::goIdle()
-{
-    m_working = nullptr;
-    m_stored = nullptr;
-}
-
 void QVAppFlashPlayerElementsWizard::newApplication(const QString& applicationId, const QString&)
 {
-    {
-        QVService<QViDatabase> db;
-        QVHeld<QViTestConfiguration> configuration;
-        if (db && db->testConfiguration(applicationId, configuration.out()) == 0 && configuration) {
-            auto* record = new AppFlashPlayer(applicationId, nullptr);
-            if (configuration->addApplication(record, true))
-                m_working = record; // the configuration holds it from here on
-            else
-                record->release();
-        }
-    }
+    m_records.startNew(applicationId);
     senthikPathLineEdit->setText(QString());
     operationsListBox->clear();
     GENlineEdit->setText(QString());
@@ -83,37 +54,20 @@ void QVAppFlashPlayerElementsWizard::newApplication(const QString& applicationId
 
 void QVAppFlashPlayerElementsWizard::modifyApplication(const QString& applicationId)
 {
-    QVService<QViDatabase> db;
-    QVHeld<QViTestConfiguration> configuration;
-    QVHeld<QViApplication> application;
-    if (!db || db->testConfiguration(applicationId, configuration.out()) != 0 || !configuration ||
-        configuration->configApplication(0, application.out()) != 0 || !application)
+    if (!m_records.startEdit(applicationId))
         return;
-    auto* stored = dynamic_cast<AppFlashPlayer*>(application.get());
-    if (!stored)
-        return;
-    auto* working = new AppFlashPlayer(applicationId, stored);
-    // The configuration's reference of the stored record becomes ours.
-    QViApplication* taken = configuration->takeApplication();
-    if (!configuration->addApplication(working, true)) {
-        if (taken && !configuration->addApplication(taken, true))
-            taken->release();
-        working->release();
-        return;
-    }
-    m_working = working;
-    m_stored = taken ? stored : nullptr;
-
+    AppFlashPlayer* working = m_records.working();
     listSenthikFiles(working->getApplicationFolder(true));
     GENlineEdit->setText(working->getGenFileName(AppFlashPlayer::Absolute));
     GENlineEdit->setEnabled(false);
-    cbUseConFile->setEnabled(readableNonEmpty(working->getConFileName(AppFlashPlayer::Absolute)));
+    cbUseConFile->setEnabled(isReadableNonEmptyFile(working->getConFileName(AppFlashPlayer::Absolute)));
     cbUseConFile->setChecked(working->usesConFile());
 }
 
 void QVAppFlashPlayerElementsWizard::on_browseButton_click()
 {
-    if (!m_working)
+    AppFlashPlayer* working = m_records.working();
+    if (!working)
         return;
     QString folder;
     {
@@ -124,10 +78,10 @@ void QVAppFlashPlayerElementsWizard::on_browseButton_click()
     }
     listSenthikFiles(QDir::toNativeSeparators(folder));
     const QString chosen = senthikPathLineEdit->text();
-    GENlineEdit->setText(m_working->extractGenericFileNameFromPath(chosen, QStringLiteral("gen")));
+    GENlineEdit->setText(working->extractGenericFileNameFromPath(chosen, QStringLiteral("gen")));
     GENlineEdit->setEnabled(false);
-    cbUseConFile->setEnabled(readableNonEmpty(m_working->extractGenericFileNameFromPath(chosen, QStringLiteral("con"))));
-    cbUseConFile->setChecked(m_working->usesConFile());
+    cbUseConFile->setEnabled(isReadableNonEmptyFile(working->extractGenericFileNameFromPath(chosen, QStringLiteral("con"))));
+    cbUseConFile->setChecked(working->usesConFile());
 }
 
 bool QVAppFlashPlayerElementsWizard::listSenthikFiles(const QString& folder)
@@ -143,7 +97,8 @@ bool QVAppFlashPlayerElementsWizard::listSenthikFiles(const QString& folder)
 
 bool QVAppFlashPlayerElementsWizard::applyPage(const QString&)
 {
-    if (!m_working)
+    AppFlashPlayer* working = m_records.working();
+    if (!working)
         return false;
     const QString gen = GENlineEdit->text();
     const QString folder = senthikPathLineEdit->text();
@@ -151,14 +106,14 @@ bool QVAppFlashPlayerElementsWizard::applyPage(const QString&)
         QVPrompter::information(nullptr, kCaption, translatePage("Please select the SENTHIK Path"));
         return false;
     }
-    m_working->senthikPath = folder;
-    m_working->genFile = gen;
+    working->senthikPath = folder;
+    working->genFile = gen;
     if (cbUseConFile->isChecked())
-        m_working->flags |= AppFlashPlayer::kUseConFile;
+        working->flags |= AppFlashPlayer::kUseConFile;
     else
-        m_working->flags &= ~AppFlashPlayer::kUseConFile;
+        working->flags &= ~AppFlashPlayer::kUseConFile;
 
-    QFile file(m_working->getGenFileName(AppFlashPlayer::Absolute));
+    QFile file(working->getGenFileName(AppFlashPlayer::Absolute));
     if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly)) {
         QVPrompter::warning(nullptr, kCaption, translatePage("Cannot read GEN File"));
         return false;
@@ -172,33 +127,18 @@ bool QVAppFlashPlayerElementsWizard::applyPage(const QString&)
 
 void QVAppFlashPlayerElementsWizard::acceptApplication(const QString&)
 {
-    if (!m_working)
+    AppFlashPlayer* working = m_records.working();
+    if (!working)
         return;
-    m_working->createFileStructure();
-    m_working->scanSenthikFiles();
-    m_working->createSenthikFileList();
-    if (m_stored)
-        m_stored->release();
-    goIdle();
+    working->createFileStructure();
+    working->scanSenthikFiles();
+    working->createSenthikFileList();
+    m_records.keep();
 }
 
 void QVAppFlashPlayerElementsWizard::rejectApplication(const QString&)
 {
-    if (!m_working)
-        return;
-    QVHeld<QViTestConfiguration> configuration;
-    if (m_working->getTestConfigJTi(configuration.out()) == 0 && configuration) {
-        configuration->dropApplication();
-        if (m_stored) {
-            if (!configuration->addApplication(m_stored, true))
-                m_stored->release();
-            m_stored = nullptr;
-        }
-    }
-    // A stored record that could not go back is not kept.
-    if (m_stored)
-        m_stored->release();
-    goIdle();
+    m_records.cancel();
 }
 
 void QVAppFlashPlayerElementsWizard::defaults(const QString&)

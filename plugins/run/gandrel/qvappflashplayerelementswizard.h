@@ -9,6 +9,8 @@
 
 #include "qvflashplayerforms.h"
 
+#include <runnerpage.h>
+
 #include <qvframework/qvapp.h>
 #include <qvframework/qvappwizardpage.h>
 
@@ -41,8 +43,8 @@ public:
     bool listSenthikFiles(const QString& folder);
 
     QObject* plugin() const { return m_plugin; }
-    AppFlashPlayer* workingRecord() const { return m_working; }
-    AppFlashPlayer* storedRecord() const { return m_stored; }
+    AppFlashPlayer* workingRecord() const { return m_records.working(); }
+    AppFlashPlayer* storedRecord() const { return m_records.stored(); }
 
 public slots:
     // Clears the widgets; the records are not touched.
@@ -53,12 +55,10 @@ public slots:
 private:
     // Shows the GEN file and the CON choice of a folder's files.
     void showConChoice(const QString& conFile);
-    void goIdle();
     static QString translatePage(const char* text);
 
     QObject* m_plugin;
-    AppFlashPlayer* m_working = nullptr; // held by the test configuration while the page works
-    AppFlashPlayer* m_stored = nullptr;  // the record an edit took out of the configuration (ours)
+    QVRunnerPageRecords<AppFlashPlayer> m_records;
 };
 
 class QVAssociatedFlashAppDialog : public QVAssociatedFlashAppForm {

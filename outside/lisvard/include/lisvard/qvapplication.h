@@ -168,6 +168,12 @@ public:
     QString convertFileNameAtLoadToAbsolutePathOldStyle(const QString& name) const override;
     QString convertFileNameRelativeProjectPathToRelativeApplicationPath(const QString& name) const override;
     QString convertFileNameAtArchiveToRelativeApplicationPath(const QString& name) const override;
+    // Loads: a name relative to the project folder becomes absolute; an absolute name stays; both
+    // cleaned; empty stays empty.
+    QString convertFileNameAtLoadRelativeProjectPathToAbsolutePath(const QString& name) const;
+    // The command-execution context that the record hands to outside readers for their messages.
+    // This stand-in keeps none: null (the readers then report nowhere).
+    void* getCmd() const { return nullptr; }
     // Archive saves: a relative name is taken in the application folder (getApplicationFolder), an
     // absolute one stays; the result is cleaned, with native separators; empty stays empty.
     QString convertFileNameAtArchiveToAbsolutePath(const QString& name) const;

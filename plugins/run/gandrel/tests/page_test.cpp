@@ -19,30 +19,8 @@ using namespace gandrel;
 
 namespace {
 
-class PageTest : public HostTest {
+class PageTest : public runnertest::RunnerPageTest<HostTest> {
 protected:
-    void SetUp() override
-    {
-        HostTest::SetUp();
-        loadPlugin();
-        auto actions = held<QViActions>("QViActions");
-        widget.reset(actions->createWidget("settings"));
-        ASSERT_NE(widget, nullptr);
-        page = qvWizardPage(widget.get());
-        ASSERT_NE(page, nullptr);
-    }
-    void TearDown() override
-    {
-        widget.reset();
-        HostTest::TearDown();
-    }
-    template <class T>
-    T* child(const char* name)
-    {
-        T* w = widget->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
     QStringList operations()
     {
         QStringList list;
@@ -62,8 +40,6 @@ protected:
         return held<QViAppCreate>("QViAppCreate")->applicationValue(id, {}, QString::fromLatin1(key));
     }
 
-    std::unique_ptr<QWidget> widget;
-    QVAppWizardPage* page = nullptr;
 };
 
 TEST_F(PageTest, NewStoreAcceptKeepsTheRecord)

@@ -12,29 +12,7 @@ namespace {
 
 class PluginTest : public HostTest {
 protected:
-    QStringList callsMatching(const QString& part) const
-    {
-        QStringList list;
-        for (const QString& c : host->calls())
-            if (c.startsWith(QStringLiteral("gandrel: ")) && c.contains(part) && c.contains(QStringLiteral("::")))
-                list.append(c.mid(9));
-        return list;
-    }
-    // The <Module name="gandrel"> element of the saved project.
-    QString moduleXml()
-    {
-        QDomDocument doc;
-        EXPECT_TRUE(doc.setContent(host->projectXml()));
-        for (QDomElement e = doc.documentElement().firstChildElement("Module"); !e.isNull();
-             e = e.nextSiblingElement("Module"))
-            if (e.attribute("name") == QLatin1String("gandrel")) {
-                QString text;
-                QTextStream out(&text);
-                e.save(out, 1);
-                return text;
-            }
-        return QString();
-    }
+    QStringList callsMatching(const QString& part) const { return moduleCalls(part); }
     QDomElement parametersOf(const QDomDocument& doc, const QString& name)
     {
         return doc.documentElement().firstChildElement().firstChildElement(name);

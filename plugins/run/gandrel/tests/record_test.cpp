@@ -16,10 +16,9 @@ protected:
     // A record that nobody else holds; released at the end of the test.
     AppFlashPlayer* record(const QString& senthikPath, const QString& genFile)
     {
-        auto* r = new AppFlashPlayer(QStringLiteral("App"));
+        AppFlashPlayer* r = records.add(new AppFlashPlayer(QStringLiteral("App")));
         r->senthikPath = senthikPath;
         r->genFile = genFile;
-        records.emplace_back(r);
         return r;
     }
     void TearDown() override
@@ -27,10 +26,7 @@ protected:
         records.clear();
         HostTest::TearDown();
     }
-    struct Release {
-        void operator()(AppFlashPlayer* r) const { r->release(); }
-    };
-    std::vector<std::unique_ptr<AppFlashPlayer, Release>> records;
+    runnertest::OwnedRecords<AppFlashPlayer> records;
 };
 
 TEST_F(RecordTest, ApplicationFolderFollowsTheStoredPaths)
@@ -220,7 +216,7 @@ TEST_F(RecordTest, CopyTakesTheOwnFields)
     source->senthikFiles = {"a.senthik"};
     source->flags = 0x11;
     auto* copy = new AppFlashPlayer(QStringLiteral("Copy"), source);
-    records.emplace_back(copy);
+    records.add(copy);
     EXPECT_EQ(copy->senthikPath, source->senthikPath);
     EXPECT_EQ(copy->genFile, source->genFile);
     EXPECT_EQ(copy->includeFiles, source->includeFiles);
@@ -230,7 +226,7 @@ TEST_F(RecordTest, CopyTakesTheOwnFields)
     auto* plain = new QVApplication(QStringLiteral("Plain"));
     auto* fromPlain = new AppFlashPlayer(QStringLiteral("P2"), plain);
     plain->release();
-    records.emplace_back(fromPlain);
+    records.add(fromPlain);
     EXPECT_TRUE(fromPlain->genFile.isEmpty());
     EXPECT_EQ(fromPlain->flags, 0u);
 }

@@ -57,6 +57,39 @@ TEST(ZuvProgramFile, ProceduresOfAnActionWithTheirTypes) {
   EXPECT_TRUE(options.isEmpty());
 }
 
+TEST(ZuvProgramFile, ProceduresOfTwoPartsKeepTheSmallerType) {
+  // U2's description makes proc_enable optional (1 instead of 4) and proc_blank_check plain (4
+  // instead of 1): the smaller type wins either way.
+  QTemporaryDir dir;
+  auto read = [](const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  auto write = [&](const char* name, const QByteArray& text) {
+    QFile f(dir.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  };
+  const QString data = QStringLiteral(QV_ISC_DATA_DIR "/");
+  QByteArray second = read(data + "isccpld.bsd");
+  second.replace("(proc_enable, proc_erase recommended, proc_blank_check optional,",
+                 "(proc_enable optional, proc_erase recommended, proc_blank_check,");
+  QByteArray board = read(data + "board.zuv");
+  board.replace("COMPONENT U2 \"isccpld.bsd\"", "COMPONENT U2 \"second.bsd\"");
+  write("isccpld.bsd", read(data + "isccpld.bsd"));
+  write("plain.bsd", read(data + "plain.bsd"));
+  write("second.bsd", second);
+  write("board.zuv", board);
+  QVPldProgramOptionList options;
+  QString error;
+  ASSERT_TRUE(ZuvProgramFile(dir.filePath("board.zuv"), nullptr).procedureList("program()", options, error)) << error.toStdString();
+  ASSERT_EQ(options.size(), 6);
+  EXPECT_EQ(options[0].name, "proc_enable()");
+  EXPECT_EQ(options[0].type, 1);
+  EXPECT_EQ(options[2].name, "proc_blank_check()");
+  EXPECT_EQ(options[2].type, 1);
+}
+
 TEST(ZuvProgramFile, FailuresReportAndKeepTheLists) {
   QTemporaryDir dir;
   const QString broken = dir.filePath("broken.zuv");

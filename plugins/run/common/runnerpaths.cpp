@@ -1,0 +1,50 @@
+#include "runnerpaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+QString storedPathSlashes(QString path)
+{
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path;
+}
+
+bool isAbsoluteStoredPath(const QString& path)
+{
+    return storedPathSlashes(path).startsWith(QLatin1Char('/'));
+}
+
+QString storedPathForm(const QString& stored, int mode, const QString& base)
+{
+    if (stored.isEmpty())
+        return QString();
+    switch (mode) {
+    case QVStoredPathShort:
+        return isAbsoluteStoredPath(stored) ? QFileInfo(storedPathSlashes(stored)).fileName() : stored;
+    case QVStoredPathAbsolute:
+        if (isAbsoluteStoredPath(stored))
+            return stored;
+        return QDir::toNativeSeparators(
+            QDir::cleanPath(storedPathSlashes(base) + QLatin1Char('/') + storedPathSlashes(stored)));
+    default:
+        return stored;
+    }
+}
+
+QString storedPathFolder(const QString& path)
+{
+    const QString p = storedPathSlashes(path);
+    const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QString();
+    return slash == 0 ? QStringLiteral("/") : p.left(slash);
+}
+
+bool isReadableNonEmptyFile(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.size() > 0;
+}

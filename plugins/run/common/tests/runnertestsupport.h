@@ -1,0 +1,202 @@
+// What the runner plug-in tests share: the host stand-in with a small project, a runner plug-in
+// loaded into it (or its record alone), files written into a private folder, and the interfaces of
+// the plug-in held for one test.
+#pragma once
+
+#include <lisvard/qvapplication.h>
+#include <qvframework/qvappwizardpage.h>
+#include <qvframework/qvihost.h>
+#include <qvframework/qviplugin.h>
+#include <qvframework/qvplugin.h>
+#include <qvhost/host.h>
+#include <qvprompter/prompter.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QDomDocument>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+#include <ostream>
+
+// Readable texts in test failures.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace runnertest {
+
+inline bool writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+
+inline QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// module: the plug-in's name (its library is build/plugins/lib<module>.so).
+class RunnerHostTest : public ::testing::Test {
+protected:
+    explicit RunnerHostTest(const char* module) : m_module(QString::fromLatin1(module)) {}
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(work.isValid());
+        projectPath = work.filePath(QStringLiteral("project"));
+        QDir().mkpath(projectPath);
+        liveAtStart = QVApplication::liveRecords();
+        host = std::make_unique<QVHost>();
+        loadProject(QStringLiteral("1.0.0.0.0"));
+    }
+    void TearDown() override
+    {
+        if (host) {
+            EXPECT_EQ(host->outstandingReferences(), 0) << "a host service or object was not released";
+        }
+        __QViInstallCreateHook__(nullptr, nullptr);
+        host.reset();
+        EXPECT_EQ(QVApplication::liveRecords(), liveAtStart) << "a record was leaked";
+    }
+    QString pluginPath() const { return QStringLiteral(QV_BINARY_DIR "/plugins/lib") + m_module + QStringLiteral(".so"); }
+    void loadProject(const QString& version, const QByteArray& body = QByteArray())
+    {
+        const QByteArray xml = "<QVProject version=\"" + version.toUtf8() + "\">" + body + "</QVProject>";
+        ASSERT_TRUE(host->loadProjectText(xml, projectPath)) << host->lastError().toStdString();
+    }
+    // The plug-in loaded and registered; the call log starts empty.
+    void loadPlugin()
+    {
+        ASSERT_TRUE(host->loadPlugin(pluginPath())) << host->lastError().toStdString();
+        ASSERT_EQ(host->registerModules(), 1);
+        host->clearCalls();
+    }
+    // Test code that looks host services up as a plug-in does.
+    void installHook() { __QViInstallCreateHook__(host->hostManager(), &QVHost::createProc); }
+
+    template <class T>
+    struct Held {
+        explicit Held(T* iface) : p(iface) {}
+        Held(Held&& o) noexcept : p(o.p) { o.p = nullptr; }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+        ~Held()
+        {
+            if (p)
+                p->release();
+        }
+        T* operator->() const { return p; }
+        T* get() const { return p; }
+        explicit operator bool() const { return p != nullptr; }
+        T* p = nullptr;
+    };
+    template <class T>
+    Held<T> held(const char* name)
+    {
+        void* p = nullptr;
+        EXPECT_EQ(host->moduleInterface(m_module, QString::fromLatin1(name), &p), 0) << name;
+        return Held<T>(static_cast<T*>(p));
+    }
+
+    // The module's calls of host services (without the module prefix) that contain part.
+    QStringList moduleCalls(const QString& part) const
+    {
+        const QString prefix = m_module + QStringLiteral(": ");
+        QStringList list;
+        for (const QString& c : host->calls())
+            if (c.startsWith(prefix) && c.contains(part) && c.contains(QStringLiteral("::")))
+                list.append(c.mid(prefix.size()));
+        return list;
+    }
+    // The <Module name=...> element of the module in the saved project.
+    QString moduleXml()
+    {
+        QDomDocument doc;
+        EXPECT_TRUE(doc.setContent(host->projectXml()));
+        for (QDomElement e = doc.documentElement().firstChildElement("Module"); !e.isNull();
+             e = e.nextSiblingElement("Module"))
+            if (e.attribute("name") == m_module) {
+                QString text;
+                QTextStream out(&text);
+                e.save(out, 1);
+                return text;
+            }
+        return QString();
+    }
+
+    int argc = 1;
+    char arg0[8] = "test";
+    char* argv[2] = {arg0, nullptr};
+    QApplication app{argc, argv};
+    QTemporaryDir work;
+    QString projectPath;
+    std::unique_ptr<QVHost> host;
+    QVScriptedPrompter prompter;
+    int liveAtStart = 0;
+
+private:
+    QString m_module;
+};
+
+// The plug-in's generation page ("settings"), made through its QViActions part, as the host's wizard
+// gets it.
+template <class Base>
+class RunnerPageTest : public Base {
+protected:
+    void SetUp() override
+    {
+        Base::SetUp();
+        this->loadPlugin();
+        auto actions = this->template held<QViActions>("QViActions");
+        widget.reset(actions->createWidget("settings"));
+        ASSERT_NE(widget, nullptr);
+        page = qvWizardPage(widget.get());
+        ASSERT_NE(page, nullptr);
+    }
+    void TearDown() override
+    {
+        widget.reset();
+        Base::TearDown();
+    }
+    template <class T>
+    T* child(const char* name)
+    {
+        T* w = widget->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    std::unique_ptr<QWidget> widget;
+    QVAppWizardPage* page = nullptr;
+};
+
+// Records that nobody else holds, released at the end of a test.
+template <class Record>
+class OwnedRecords {
+public:
+    Record* add(Record* record)
+    {
+        m_records.emplace_back(record);
+        return record;
+    }
+    void clear() { m_records.clear(); }
+
+private:
+    struct Release {
+        void operator()(Record* r) const { r->release(); }
+    };
+    std::vector<std::unique_ptr<Record, Release>> m_records;
+};
+
+} // namespace runnertest

@@ -1,0 +1,87 @@
+// The 1532 runner plug-in object (hobrix): the one object through which the host reaches the
+// plug-in. It registers the application type "QVBuild::AppZUVPlayer" with its two actions; creates,
+// loads and saves the 1532 runner records; creates applications from a name and settings and reads
+// and changes their settings; lists an application's files for the host's archiver and tidies the
+// JRF files after an archive; and keeps the generation dialog with its page.
+#pragma once
+
+#include <qvrunnerplugin.h>
+
+#include <qvframework/qvmjob.h>
+
+#include <QObject>
+
+namespace QVBuild {
+class AppZUVPlayer;
+}
+
+// The class factory of the 1532 runner: the framework's (one object, made on first use).
+using AppZUVPlayerPIFactory = QVClassFactory;
+
+class AppZUVPlayerPI : public QObject, public QVRunnerPlugIn {
+    Q_OBJECT
+    Q_INTERFACES(QViArchive QViStartup QViActions QViDatabasePersist QViAppExec QViAppCreate QViAppGen QVApp)
+public:
+    static const QString kModuleCaption; // "Application ZUV Runner Plugin"
+
+    AppZUVPlayerPI();
+    ~AppZUVPlayerPI() override;
+
+    QV_PLUGIN_UNKNOWN
+
+    // ---- QViStartup ----
+    void registerTypes() override;
+
+    // ---- QViActions ----
+    // "settings": a new generation page for this object; any other id: none.
+    QWidget* createWidget(const QString& id) override;
+
+    // ---- QViArchive ----
+    // The files of every 1532 runner application of the project.
+    QvArchiveItemList archiveFiles(bool flag) override;
+    // Archive done: every 1532 runner record rewrites (or removes) its JRF file; true.
+    bool archiveOperation6() override;
+
+    // ---- QViAppExec ----
+    // The run comes with the execution dialog; until then nothing is started.
+    bool execute(const QString&, const QString&, bool, bool) override { return false; }
+
+    // ---- QViAppGen ----
+    bool loadApplication(const QDomElement& element, const QVProjectVersion& version) override;
+    bool saveApplication(const QString& applicationId, QDomElement& element, const QVProjectVersion& version) override;
+    // The 1532 runner generates nothing.
+    bool generateApplication(const QString&) override { return false; }
+    bool generateInfrastructure(const QString&) override { return false; }
+
+    // ---- QViAppCreate ----
+    // A new application from "ZuvFileName", "GenFileName" and "UseConFile"; createdName receives the
+    // chosen id whatever the result.
+    bool createApplication(const QString& name, const QString& templateName, const QVSettingsMap& keys,
+                           QString* createdName) override;
+    // "GenFileName", "ZuvFileName" and "UseConFile" of a 1532 runner application.
+    bool setApplicationValue(const QString& applicationId, const QString& ignored, const QString& key,
+                             const QString& value) override;
+    QString applicationValue(const QString& applicationId, const QString& ignored, const QString& key) override;
+
+    // ---- QVApp ----
+    // The execution dialog comes with the run; until then there is none.
+    QVAppDlg* createExecDialog(QWidget*, const char*, bool, int, QViInstrument*, QViApplication*, bool,
+                               QVSettingsMap*) override
+    {
+        return nullptr;
+    }
+
+public slots:
+    void slotInfra() { runCurrent(true); }
+    void slotExe() { runCurrent(false); }
+    void OnCommand() { runCurrent(false); }
+    void OnOK() {}
+    void OnIdle() { selectionChanged(); }
+    void OnExecStart(QVmJob*, const QString&) {}
+    void OnExecStdout(QVmJob* job, const QString& text) { appendJobOutput(job, text); }
+    void OnExecStderr(QVmJob*, const QString&) {}
+    void OnExecFinish(QVmJob* job, const QString&, int exitCode) { showRunResults(job, exitCode); }
+
+private:
+    void appendArchiveItems(QvArchiveItemList& items, QVBuild::AppZUVPlayer* record);
+};
