@@ -401,6 +401,40 @@ void splitGroups(uint32_t available, uint32_t set, uint32_t group[10])
 
 } // namespace
 
+int gangingGroups(uint32_t available, const std::string &text, uint32_t group[10], uint32_t &ganged)
+{
+    std::vector<uint32_t> driving;
+    ganged = 0;
+    const size_t comma = text.find(',');
+    if (comma != std::string::npos) {
+        std::vector<uint32_t> with, drivers;
+        if (!digitsOnly(text.substr(0, comma), with) || !digitsOnly(text.substr(comma + 1), drivers) ||
+            with.size() != drivers.size())
+            return 66;
+        for (size_t i = 0; i < drivers.size(); ++i) {
+            // the driving TAP and the TAP driven together with it
+            group[drivers[i]] |= testerTapMask(drivers[i]) | testerTapMask(with[i]);
+            ganged |= testerTapMask(with[i]);
+            if (std::find(driving.begin(), driving.end(), drivers[i]) == driving.end())
+                driving.push_back(drivers[i]);
+        }
+    } else {
+        std::vector<uint32_t> taps;
+        if (!digitsOnly(text, taps))
+            return 66;
+        for (uint32_t t : taps)
+            ganged |= testerTapMask(t);
+        splitGroups(available, ganged, group);
+        for (uint32_t tap = 1; tap <= 9; ++tap)
+            if (available & testerTapMask(tap))
+                driving.push_back(tap);
+    }
+    for (uint32_t tap : driving)
+        if (!group[tap] || !(available & testerTapMask(tap)))
+            return 66;
+    return 0;
+}
+
 int applyGanging(ZolvaneInstance &inst, const std::string &text)
 {
     EngineContext *ctx = inst.context;
@@ -430,35 +464,9 @@ int applyGanging(ZolvaneInstance &inst, const std::string &text)
     }
 
     uint32_t group[10] = {};
-    std::vector<uint32_t> driving;
     uint32_t ganged = 0;
-    const size_t comma = text.find(',');
-    if (comma != std::string::npos) {
-        std::vector<uint32_t> with, drivers;
-        if (!digitsOnly(text.substr(0, comma), with) || !digitsOnly(text.substr(comma + 1), drivers) ||
-            with.size() != drivers.size())
-            return gangingError(inst, 66);
-        for (size_t i = 0; i < drivers.size(); ++i) {
-            // the driving TAP and the TAP driven together with it
-            group[drivers[i]] |= testerTapMask(drivers[i]) | testerTapMask(with[i]);
-            ganged |= testerTapMask(with[i]);
-            if (std::find(driving.begin(), driving.end(), drivers[i]) == driving.end())
-                driving.push_back(drivers[i]);
-        }
-    } else {
-        std::vector<uint32_t> taps;
-        if (!digitsOnly(text, taps))
-            return gangingError(inst, 66);
-        for (uint32_t t : taps)
-            ganged |= testerTapMask(t);
-        splitGroups(available, ganged, group);
-        for (uint32_t tap = 1; tap <= 9; ++tap)
-            if (available & testerTapMask(tap))
-                driving.push_back(tap);
-    }
-    for (uint32_t tap : driving)
-        if (!group[tap] || !(available & testerTapMask(tap)))
-            return gangingError(inst, 66);
+    if (const int r = gangingGroups(available, text, group, ganged))
+        return gangingError(inst, r);
     run.gangedSet = ganged;
 
     for (TesterChannel &ch : run.channels) {

@@ -18,6 +18,9 @@ int32_t createInstance(const ZolvaneCreateInfo *info, EngineContext *ctx);
 int selectDevices(ZolvaneInstance &instance);
 int prepareInstance(ZolvaneInstance &instance);
 int applyGanging(ZolvaneInstance &instance, const std::string &gangingText);
+// The groups of tester TAPs (index 1 to 9: the mask of the TAPs each one drives) that a ganging
+// text gives over the available TAPs, and the ganged set. 0 or 66.
+int gangingGroups(uint32_t available, const std::string &text, uint32_t group[10], uint32_t &ganged);
 
 // Conversion flags of the connection files.
 enum : uint32_t { kConvertStart = 2707, kConvertStartMode2 = 2195, kConvertProgram = 2195 };

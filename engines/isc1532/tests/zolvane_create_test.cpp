@@ -58,6 +58,7 @@ std::string bits(const BitString &s)
 struct Creation {
     Collector messages;
     std::string folder;
+    std::string workFolder; // the folder when empty
     std::string gen = fixture("z2board.gen");
     std::string zolvane = fixture("z2board.zolvane");
     std::string con;
@@ -113,7 +114,7 @@ struct Creation {
         info.genFile = gen.c_str();
         info.zolvaneFile = zolvane.c_str();
         info.conFile = con.empty() ? nullptr : con.c_str();
-        info.workFolder = folder.c_str();
+        info.workFolder = workFolder.empty() ? folder.c_str() : workFolder.c_str();
         info.flags = flags;
         info.frequency = frequency;
         info.deviceFilter = useFilter ? devices.data() : nullptr;
@@ -245,6 +246,8 @@ TEST(ZolvaneCreate, Refusals)
         {"action without closing parenthesis", [](Creation &c) { c.action = "program(verify"; },
          "ISC Action syntax error \"program(verify\""},
         {"no action", [](Creation &c) { c.action = ""; }, "no action given"},
+        {"work folder longer than its field", [](Creation &c) { c.workFolder = "/tmp/" + std::string(255, 'w'); },
+         "w' invalid parameter"},
         {"filter entry naming no part",
          [](Creation &c) {
              c.useFilter = true;
