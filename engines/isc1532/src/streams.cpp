@@ -24,17 +24,6 @@ int reportStreamError(EngineContext *ctx, int number)
 
 namespace {
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 void pushBit(BitString &s, bool v)
 {
     if (s.bits % 8 == 0)
@@ -79,7 +68,7 @@ int appendBits(EngineContext *ctx, int mode, const void *data, uint32_t count, B
         for (uint32_t i = 0; i < count; i += 4) {
             int v = 0;
             if (digit > 0) {
-                v = hexDigit(text[--digit]);
+                v = hexDigitValue(text[--digit]);
                 if (v < 0) {
                     reportStreamError(ctx, 1020);
                     return 1020;
@@ -120,6 +109,19 @@ DeviceRecord *nextActive(ZolvaneInstance &inst, const BoardTap &tap, size_t &k, 
     return &d;
 }
 
+// Where a component's own bits go in a first expansion: an active device's bits (its position
+// is the length of the TAP's passive bits so far), or the TAP's passive bits.
+BitString &ownBits(ZolvaneInstance &inst, BoardTap &tap, size_t &k, const std::string &component, bool ir)
+{
+    DeviceRecord *dev = nextActive(inst, tap, k, component);
+    if (!dev)
+        return ir ? tap.irPassive : tap.drPassive;
+    (ir ? dev->irPosition : dev->drPosition) = (ir ? tap.irPassive : tap.drPassive).bits;
+    BitString &own = ir ? dev->irBits : dev->drBits;
+    own = BitString();
+    return own;
+}
+
 // The first expansion of a board TAP in IR mode: the bits the chain gets before the devices'
 // own instructions, the devices' positions and bits, and the TAP's passive bits.
 int firstIr(ZolvaneInstance &inst, BoardTap &tap, const std::vector<GenComponentData> &comps, bool zolvaneTap,
@@ -129,12 +131,7 @@ int firstIr(ZolvaneInstance &inst, BoardTap &tap, const std::vector<GenComponent
     const BsdlFunctions &fn = inst.fn();
     size_t k = 0;
     for (const GenComponentData &c : comps) {
-        DeviceRecord *dev = nextActive(inst, tap, k, c.name);
-        if (dev)
-            dev->irPosition = tap.irPassive.bits;
-        BitString &own = dev ? dev->irBits : tap.irPassive;
-        if (dev)
-            own = BitString();
+        BitString &own = ownBits(inst, tap, k, c.name, true);
         if (zolvaneTap && fn.bsdlYostrelSelectComponent(inst.bsdlHandle(), c.name.c_str())) {
             const char *held = fn.bsdlYostrelComponentInstr(inst.bsdlHandle());
             const GenInstructionData *instr = held ? c.findNoCase({held}) : nullptr;
@@ -193,12 +190,7 @@ int firstDr(ZolvaneInstance &inst, BoardTap &tap, const std::vector<GenComponent
     const BsdlFunctions &fn = inst.fn();
     size_t k = 0;
     for (const GenComponentData &c : comps) {
-        DeviceRecord *dev = nextActive(inst, tap, k, c.name);
-        if (dev)
-            dev->drPosition = tap.drPassive.bits;
-        BitString &own = dev ? dev->drBits : tap.drPassive;
-        if (dev)
-            own = BitString();
+        BitString &own = ownBits(inst, tap, k, c.name, false);
         const BsdlYostrelComponent *rec =
             zolvaneTap ? fn.bsdlYostrelSelectComponent(inst.bsdlHandle(), c.name.c_str()) : nullptr;
         if (rec) {

@@ -20,19 +20,13 @@
 namespace zolvane {
 namespace {
 
+using test::bits;
 using test::Collector;
+using test::Creation;
 
 std::string cnnFile(const std::string &name)
 {
     return std::string(QV_CNN_DATA_DIR) + "/" + name;
-}
-
-std::string bits(const BitString &s)
-{
-    std::string out;
-    for (uint32_t i = 0; i < s.bits; ++i)
-        out += s.get(i) ? '1' : '0';
-    return out;
 }
 
 // A channel's texts with the zero bytes shown as "|".
@@ -162,36 +156,16 @@ TEST(ZolvaneCnnReader, DefaultChannelsHoldsAndTapQueries)
 
 // ---- conversion through the converter library -----------------------------------------------
 
-struct ConFixture {
-    Collector messages;
-    std::string folder = test::privateFolder();
+// A creation with the CON file of the fixture board; the converter's calls are logged.
+struct ConFixture : Creation {
     std::string log = folder + "/zembrel.log";
     ConFixture()
     {
-        test::useMessageFile();
-        test::preloadBevrik();
+        con = test::iscFixture("z2board.con");
+        flags = ZolvaneFlag_ConFile;
         setenv("ZEMBREL_CALL_LOG", log.c_str(), 1);
     }
     ~ConFixture() { unsetenv("ZEMBREL_CALL_LOG"); }
-
-    int32_t create(uint32_t flags, uint32_t startMode = 0, uint32_t endState = 0, const char *ganging = nullptr,
-                   const std::string &con = std::string(QV_ISC_DATA_DIR) + "/z2board.con")
-    {
-        const std::string gen = std::string(QV_ISC_DATA_DIR) + "/z2board.gen";
-        const std::string zolvane = std::string(QV_ISC_DATA_DIR) + "/z2board.zolvane";
-        ZolvaneCreateInfo info{};
-        info.infoVersion = ZOLVANE_INFO_VERSION_2;
-        info.genFile = gen.c_str();
-        info.zolvaneFile = zolvane.c_str();
-        info.conFile = con.c_str();
-        info.workFolder = folder.c_str();
-        info.flags = flags | ZolvaneFlag_ConFile;
-        info.action = "program";
-        info.startMode = startMode;
-        info.endState = endState;
-        info.gangingText = ganging;
-        return Zolvane_Create(&info, &messages.ctx);
-    }
 
     // The converter's calls: flags, phase of the CNN file, TAP list, count and answer.
     std::vector<std::string> calls() const
@@ -220,29 +194,29 @@ TEST(ZolvaneConversion, FlagsAndFiles)
 {
     {
         ConFixture f;
-        const int32_t h = f.create(0);
+        const int32_t h = f.create();
         ASSERT_GT(h, 0) << f.messages.all();
         // zembrel(flags, CON base ... TAP list, count) = answer; the TAP list and count kept
         EXPECT_EQ(f.calls(), (std::vector<std::string>{"0xA93 _s 1,2 26 = 0", "0x893 _p 1,2 26 = 0"}));
         EXPECT_EQ(f.cnnFiles(), std::vector<std::string>{});
         EXPECT_EQ(Zolvane_UsedTaps(h), 0x3u);
-        Zolvane_Destroy(h);
     }
     {
         ConFixture f;
-        const int32_t h = f.create(ZolvaneFlag_KeepCnn, 2, 1);
-        ASSERT_GT(h, 0) << f.messages.all();
+        f.flags |= ZolvaneFlag_KeepCnn;
+        f.startMode = 2;
+        f.endState = 1;
+        ASSERT_GT(f.create(), 0) << f.messages.all();
         EXPECT_EQ(f.calls(), (std::vector<std::string>{"0x893 _s 1,2 26 = 0", "0x993 _e 1,2 26 = 0", "0x893 _p 1,2 26 = 0"}));
         EXPECT_EQ(f.cnnFiles(), (std::vector<std::string>{"z2board_e.cnn", "z2board_p.cnn", "z2board_s.cnn"}));
         EXPECT_NE(test::readFile(f.folder + "/z2board_s.cnn").find("taps 1,2 count 26"), std::string::npos);
-        Zolvane_Destroy(h);
     }
     {
         ConFixture f;
-        const int32_t h = f.create(ZolvaneFlag_KeepCnn | ZolvaneFlag_Ganging, 0, 0, "1,2");
-        ASSERT_GT(h, 0) << f.messages.all();
+        f.flags |= ZolvaneFlag_KeepCnn | ZolvaneFlag_Ganging;
+        f.ganging = "1,2";
+        ASSERT_GT(f.create(), 0) << f.messages.all();
         EXPECT_EQ(f.cnnFiles(), (std::vector<std::string>{"z2board_g.cnn", "z2board_p.cnn", "z2board_s.cnn"}));
-        Zolvane_Destroy(h);
     }
 }
 
@@ -250,7 +224,8 @@ TEST(ZolvaneConversion, ConverterFailures)
 {
     {
         ConFixture f; // the CON file cannot be read: answer 1 with the converter's message
-        EXPECT_EQ(f.create(0, 0, 0, nullptr, f.folder + "/absent.con"), 0);
+        f.con = f.folder + "/absent.con";
+        EXPECT_EQ(f.create(), 0);
         const auto errors = f.messages.texts(EngineMessage_Error);
         ASSERT_EQ(errors.size(), 2u) << f.messages.all();
         EXPECT_EQ(errors[0].substr(0, 27), "CON File Reader :  ZEMBREL:");
@@ -258,8 +233,9 @@ TEST(ZolvaneConversion, ConverterFailures)
     }
     {
         ConFixture f; // a wrong header line: answer 2
-        test::writeFile(f.folder + "/bad.con", "CON_SYNTAX_VERSION 9.9\n");
-        EXPECT_EQ(f.create(0, 0, 0, nullptr, f.folder + "/bad.con"), 0);
+        f.con = f.folder + "/bad.con";
+        test::writeFile(f.con, "CON_SYNTAX_VERSION 9.9\n");
+        EXPECT_EQ(f.create(), 0);
         EXPECT_EQ(f.messages.texts(EngineMessage_Error),
                   std::vector<std::string>{"CON File Reader : 'bad.con' converter failed"});
     }
@@ -302,41 +278,19 @@ TEST(ZolvaneStreams, AppendAndCopyBits)
     EXPECT_EQ(bits(target), "100101001011");
 }
 
-// A prepared instance of a board, with the CON file given, for pattern expansions.
-struct StreamFixture {
-    Collector messages;
-    std::string folder = test::privateFolder();
-    int32_t handle = 0;
-    StreamFixture(const std::string &gen, const std::string &zolvane, const std::string &conBody = "")
+// A prepared instance of a board without its data files; with a CON body, a CON file of it.
+struct StreamFixture : Creation {
+    StreamFixture(const std::string &genFile, const std::string &zolvaneFile, const std::string &conBody = "")
     {
-        test::useMessageFile();
-        test::preloadBevrik();
-        const std::string con = folder + "/board.con";
-        test::writeFile(con, "CON_SYNTAX_VERSION 1.0\n" + conBody);
-        const std::string g = std::string(QV_ISC_DATA_DIR) + "/" + gen;
-        const std::string z = std::string(QV_ISC_DATA_DIR) + "/" + zolvane;
-        ZolvaneCreateInfo info{};
-        info.infoVersion = ZOLVANE_INFO_VERSION_2;
-        info.genFile = g.c_str();
-        info.zolvaneFile = z.c_str();
-        info.conFile = con.c_str();
-        info.workFolder = folder.c_str();
-        info.flags = (conBody.empty() ? 0 : ZolvaneFlag_ConFile) | ZolvaneFlag_NoDataAtCreate;
-        info.action = "program";
-        handle = Zolvane_Create(&info, &messages.ctx);
-    }
-    ~StreamFixture()
-    {
-        if (handle)
-            Zolvane_Destroy(handle);
-    }
-    void inspect(const std::function<void(ZolvaneInstance &)> &f)
-    {
-        InstanceTable::Status status;
-        ZolvaneInstance *inst = InstanceTable::global().acquire(handle, status);
-        ASSERT_NE(inst, nullptr);
-        f(*inst);
-        InstanceTable::global().release(inst);
+        gen = test::iscFixture(genFile);
+        zolvane = test::iscFixture(zolvaneFile);
+        flags = ZolvaneFlag_NoDataAtCreate;
+        if (!conBody.empty()) {
+            con = folder + "/board.con";
+            test::writeFile(con, "CON_SYNTAX_VERSION 1.0\n" + conBody);
+            flags |= ZolvaneFlag_ConFile;
+        }
+        create();
     }
 };
 
@@ -392,50 +346,37 @@ TEST(ZolvaneStreams, TapInsideATdioItemIsRefused)
 
 TEST(ZolvaneGanging, LinkedCopiesCarryTheirTap)
 {
-    test::useMessageFile();
-    test::preloadBevrik();
-    Collector messages;
-    const std::string folder = test::privateFolder();
-    const std::string con = folder + "/board.con";
+    Creation c;
     // Tester TAPs 3 and 4 drive board TAPs 1 and 2.
-    test::writeFile(con, "CON_SYNTAX_VERSION 1.0\nTESTER_CHANNEL TAP3 TAP1 END_TESTER_CHANNEL\n"
-                         "TESTER_CHANNEL TAP4 TAP2 END_TESTER_CHANNEL\n");
-    const std::string gen = std::string(QV_ISC_DATA_DIR) + "/z2board.gen";
-    const std::string zolvane = std::string(QV_ISC_DATA_DIR) + "/z2board.zolvane";
-    ZolvaneCreateInfo info{};
-    info.infoVersion = ZOLVANE_INFO_VERSION_2;
-    info.genFile = gen.c_str();
-    info.zolvaneFile = zolvane.c_str();
-    info.conFile = con.c_str();
-    info.workFolder = folder.c_str();
-    info.flags = ZolvaneFlag_ConFile | ZolvaneFlag_Ganging | ZolvaneFlag_NoDataAtCreate;
-    info.action = "program";
-    info.gangingText = "12,34";
-    const int32_t h = Zolvane_Create(&info, &messages.ctx);
-    ASSERT_GT(h, 0) << messages.all();
-    EXPECT_EQ(Zolvane_UsedTaps(h), 0xFu);
-    InstanceTable::Status status;
-    ZolvaneInstance *inst = InstanceTable::global().acquire(h, status);
-    ASSERT_NE(inst, nullptr);
-    ASSERT_EQ(inst->run.channels.size(), 2u);
-    const TesterChannel &c3 = inst->run.channels[0];
-    EXPECT_EQ(c3.tapMask, 0x5u);
-    EXPECT_EQ(c3.tapNumber, 1u);
-    EXPECT_EQ(c3.firstTapNumber, 3u);
-    ASSERT_NE(c3.nextGanged, nullptr);
-    EXPECT_EQ(c3.nextGanged->tapNumber, 3u);
-    EXPECT_EQ(c3.nextGanged->firstTapNumber, 3u);
-    EXPECT_EQ(c3.nextGanged->devices, c3.devices);
-    EXPECT_EQ(c3.nextGanged->nextGanged, nullptr);
-    EXPECT_EQ(inst->run.channels[1].tapMask, 0xAu);
-    EXPECT_EQ(inst->run.channels[1].tapNumber, 2u);
-    EXPECT_EQ(inst->run.gangedSet, 0x3u);
-    InstanceTable::global().release(inst);
-    Zolvane_Destroy(h);
+    c.con = c.folder + "/board.con";
+    test::writeFile(c.con, "CON_SYNTAX_VERSION 1.0\nTESTER_CHANNEL TAP3 TAP1 END_TESTER_CHANNEL\n"
+                           "TESTER_CHANNEL TAP4 TAP2 END_TESTER_CHANNEL\n");
+    c.flags = ZolvaneFlag_ConFile | ZolvaneFlag_Ganging | ZolvaneFlag_NoDataAtCreate;
+    c.ganging = "12,34";
+    ASSERT_GT(c.create(), 0) << c.messages.all();
+    EXPECT_EQ(Zolvane_UsedTaps(c.handle), 0xFu);
+    c.inspect([](ZolvaneInstance &inst) {
+        ASSERT_EQ(inst.run.channels.size(), 2u);
+        const TesterChannel &c3 = inst.run.channels[0];
+        EXPECT_EQ(c3.tapMask, 0x5u);
+        EXPECT_EQ(c3.tapNumber, 1u);
+        EXPECT_EQ(c3.firstTapNumber, 3u);
+        ASSERT_NE(c3.nextGanged, nullptr);
+        EXPECT_EQ(c3.nextGanged->tapNumber, 3u);
+        EXPECT_EQ(c3.nextGanged->firstTapNumber, 3u);
+        EXPECT_EQ(c3.nextGanged->devices, c3.devices);
+        EXPECT_EQ(c3.nextGanged->nextGanged, nullptr);
+        EXPECT_EQ(inst.run.channels[1].tapMask, 0xAu);
+        EXPECT_EQ(inst.run.channels[1].tapNumber, 2u);
+        EXPECT_EQ(inst.run.gangedSet, 0x3u);
+    });
 
-    info.gangingText = "12,345";
-    EXPECT_EQ(Zolvane_Create(&info, &messages.ctx), 0);
-    EXPECT_EQ(messages.texts(EngineMessage_Error).back(), "Zolvane_Create invalid ganging");
+    Creation refused(3, &c);
+    refused.con = c.con;
+    refused.flags = c.flags;
+    refused.ganging = "12,345";
+    EXPECT_EQ(refused.create(), 0);
+    EXPECT_EQ(refused.messages.texts(EngineMessage_Error).back(), "Zolvane_Create invalid ganging");
 }
 
 TEST(ZolvaneGanging, GroupsOfTheText)
@@ -470,42 +411,23 @@ TEST(ZolvaneGanging, GroupsOfTheText)
 
 TEST(ZolvaneGanging, GenTapAboveNine)
 {
-    test::useMessageFile();
-    test::preloadBevrik();
-    Collector messages;
-    const std::string folder = test::privateFolder();
-    std::string gen = test::readFile(std::string(QV_ISC_DATA_DIR) + "/z2board.gen");
+    Creation c;
+    std::string gen = test::readFile(test::iscFixture("z2board.gen"));
     for (size_t at = gen.find("TAP2"); at != std::string::npos; at = gen.find("TAP2", at))
         gen.replace(at, 4, "TAP10");
-    for (const char *k : {"TCK2", "TMS2", "TDO2", "TDI2", "FREQ2"}) {
-        const size_t at = gen.find(k);
-        gen.replace(at, std::strlen(k), std::string(k, std::strlen(k) - 1) + "10");
-    }
-    test::writeFile(folder + "/z2board.gen", gen);
-    std::string zolvane = test::readFile(std::string(QV_ISC_DATA_DIR) + "/z2board.zolvane");
-    zolvane.replace(zolvane.find("TAP 2 ("), 7, "TAP 10 (");
-    for (const char *b : {"\"plain.bsd\"", "\"isccpld.bsd\"", "\"isccpld.bsd\"", "\"isccpld.bsd\""}) {
-        const size_t at = zolvane.find(b);
-        zolvane.replace(at, std::strlen(b), "\"" + std::string(QV_ISC_DATA_DIR) + "/" + std::string(b + 1, std::strlen(b) - 2) + "\"");
-    }
-    test::writeFile(folder + "/z2board.zolvane", zolvane);
-    const std::string g = folder + "/z2board.gen", z = folder + "/z2board.zolvane";
-    ZolvaneCreateInfo info{};
-    info.infoVersion = ZOLVANE_INFO_VERSION_2;
-    info.genFile = g.c_str();
-    info.zolvaneFile = z.c_str();
-    info.workFolder = folder.c_str();
-    info.flags = ZolvaneFlag_Ganging | ZolvaneFlag_NoDataAtCreate;
-    info.action = "program";
-    info.gangingText = "1";
-    EXPECT_EQ(Zolvane_Create(&info, &messages.ctx), 0);
-    EXPECT_EQ(messages.texts(EngineMessage_Error).back(), "Zolvane_Create too many TAPs or TAP number out of range")
-        << messages.all();
-    info.flags &= ~static_cast<uint32_t>(ZolvaneFlag_Ganging);
-    const int32_t h = Zolvane_Create(&info, &messages.ctx);
-    EXPECT_GT(h, 0) << messages.all();
-    EXPECT_EQ(Zolvane_UsedTaps(h), 0x201u);
-    Zolvane_Destroy(h);
+    for (const char *k : {"TCK2", "TMS2", "TDO2", "TDI2", "FREQ2"})
+        gen = test::replaced(gen, {{k, std::string(k, std::strlen(k) - 1) + "10"}});
+    c.gen = c.folder + "/z2board.gen";
+    test::writeFile(c.gen, gen);
+    c.zolvane = c.variant("z2board.zolvane", {{"TAP 2 (", "TAP 10 ("}});
+    c.flags = ZolvaneFlag_Ganging | ZolvaneFlag_NoDataAtCreate;
+    c.ganging = "1";
+    EXPECT_EQ(c.create(), 0);
+    EXPECT_EQ(c.messages.texts(EngineMessage_Error).back(), "Zolvane_Create too many TAPs or TAP number out of range")
+        << c.messages.all();
+    c.flags &= ~static_cast<uint32_t>(ZolvaneFlag_Ganging);
+    ASSERT_GT(c.create(), 0) << c.messages.all();
+    EXPECT_EQ(Zolvane_UsedTaps(c.handle), 0x201u);
 }
 
 } // namespace

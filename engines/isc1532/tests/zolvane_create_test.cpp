@@ -21,130 +21,20 @@
 namespace zolvane {
 namespace {
 
+using test::bits;
 using test::Collector;
-using Replacements = std::vector<std::pair<std::string, std::string>>;
+using test::Creation;
+using test::replaced;
 
 std::string fixture(const std::string &name)
 {
-    return std::string(QV_ISC_DATA_DIR) + "/" + name;
+    return test::iscFixture(name);
 }
 
 bool contains(const std::string &text, const std::string &part)
 {
     return text.find(part) != std::string::npos;
 }
-
-std::string replaced(std::string text, const Replacements &changes)
-{
-    for (const auto &[from, to] : changes) {
-        const size_t at = text.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        if (at != std::string::npos)
-            text.replace(at, from.size(), to);
-    }
-    return text;
-}
-
-// Bits of a bit string as a text of 0 and 1, bit 0 first.
-std::string bits(const BitString &s)
-{
-    std::string out;
-    for (uint32_t i = 0; i < s.bits; ++i)
-        out += s.get(i) ? '1' : '0';
-    return out;
-}
-
-// The creation of one instance, with the fixture board's files unless a test changes them.
-struct Creation {
-    Collector messages;
-    std::string folder;
-    std::string workFolder; // the folder when empty
-    std::string gen = fixture("z2board.gen");
-    std::string zolvane = fixture("z2board.zolvane");
-    std::string con;
-    std::string infoVersion = ZOLVANE_INFO_VERSION_2;
-    std::string action = "program";
-    std::string ganging;
-    std::vector<std::string> options, filter;
-    bool useFilter = false;
-    uint32_t flags = 0;
-    uint32_t frequency = 0;
-    uint32_t startMode = 0, endState = 0;
-    int32_t handle = 0;
-
-    // A second creation in one test shares the first one's folder.
-    explicit Creation(int verbosity = 3, const Creation *first = nullptr)
-        : messages(verbosity), folder(first ? first->folder : test::privateFolder())
-    {
-        test::useMessageFile();
-        test::preloadBevrik();
-    }
-    ~Creation()
-    {
-        if (handle)
-            Zolvane_Destroy(handle);
-    }
-
-    // A copy of a fixture in the private folder with some texts replaced; the BSDL files of a
-    // program-control file stay those of the fixture folder.
-    std::string variant(const std::string &name, const Replacements &changes, const std::string &as = "")
-    {
-        std::string text = replaced(test::readFile(fixture(name)), changes);
-        for (const char *bsdl : {"\"plain.bsd\"", "\"isccpld.bsd\""}) {
-            const std::string absolute = "\"" + fixture(std::string(bsdl + 1, std::strlen(bsdl) - 2)) + "\"";
-            for (size_t at = text.find(bsdl); at != std::string::npos; at = text.find(bsdl, at + absolute.size()))
-                text.replace(at, std::strlen(bsdl), absolute);
-        }
-        const std::string path = folder + "/" + (as.empty() ? name : as);
-        test::writeFile(path, text);
-        return path;
-    }
-
-    int32_t create()
-    {
-        std::vector<const char *> opts, devices;
-        for (const std::string &o : options)
-            opts.push_back(o.c_str());
-        opts.push_back(nullptr);
-        for (const std::string &d : filter)
-            devices.push_back(d.c_str());
-        devices.push_back(nullptr);
-        ZolvaneCreateInfo info{};
-        info.infoVersion = infoVersion.c_str();
-        info.genFile = gen.c_str();
-        info.zolvaneFile = zolvane.c_str();
-        info.conFile = con.empty() ? nullptr : con.c_str();
-        info.workFolder = workFolder.empty() ? folder.c_str() : workFolder.c_str();
-        info.flags = flags;
-        info.frequency = frequency;
-        info.deviceFilter = useFilter ? devices.data() : nullptr;
-        info.action = action.c_str();
-        info.iscOptions = opts.data();
-        info.startMode = startMode;
-        info.endState = endState;
-        info.gangingText = ganging.empty() ? nullptr : ganging.c_str();
-        handle = Zolvane_Create(&info, &messages.ctx);
-        return handle;
-    }
-
-    // The instance behind the handle, held while f looks at it.
-    void inspect(const std::function<void(ZolvaneInstance &)> &f)
-    {
-        InstanceTable::Status status;
-        ZolvaneInstance *inst = InstanceTable::global().acquire(handle, status);
-        ASSERT_NE(inst, nullptr);
-        f(*inst);
-        InstanceTable::global().release(inst);
-    }
-
-    std::string errors() const
-    {
-        std::string out;
-        for (const std::string &e : messages.texts(EngineMessage_Error))
-            out += e + "\n";
-        return out;
-    }
-};
 
 // ---- creation end to end --------------------------------------------------------------------
 
