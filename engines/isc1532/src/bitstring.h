@@ -7,6 +7,18 @@
 
 namespace zolvane {
 
+// The value of a hexadecimal digit, -1 for any other character.
+inline int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 struct BitString {
     uint32_t bits = 0;
     std::vector<uint8_t> data; // (bits + 7) / 8 bytes

@@ -1,10 +1,47 @@
 #include "instance.h"
 
+#include "cnnreader.h"
 #include "messages.h"
+
+#include <opvarn/opvarn.h>
 
 #include <new>
 
 namespace zolvane {
+
+ZolvaneInstance::~ZolvaneInstance()
+{
+    run = RunRecord();
+    if (genHandle)
+        GenDestroy(genHandle);
+    bsdl.unload();
+    if (cnn)
+        cnnFreeSet(&cnn);
+}
+
+std::unique_ptr<TesterChannel> TesterChannel::gangedCopy(uint32_t tap) const
+{
+    auto copy = std::make_unique<TesterChannel>();
+    copy->run = run;
+    copy->tapMask = tapMask;
+    copy->tapNumber = tap;
+    copy->firstTapNumber = firstTapNumber;
+    copy->groupBits = groupBits;
+    copy->boardTaps = boardTaps;
+    copy->devices = devices;
+    copy->irTemplate = irTemplate;
+    copy->drTemplate = drTemplate;
+    copy->irTapCount = irTapCount;
+    return copy;
+}
+
+BoardTap *RunRecord::findBoardTap(uint32_t number)
+{
+    for (BoardTap &t : boardTaps)
+        if (t.number == number)
+            return &t;
+    return nullptr;
+}
 
 uint32_t RunRecord::usedTaps() const
 {

@@ -12,20 +12,6 @@
 
 namespace zolvane {
 
-namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-} // namespace
 
 bool BitString::fromHex(const std::string &digits, BitString &out)
 {
@@ -35,8 +21,8 @@ bool BitString::fromHex(const std::string &digits, BitString &out)
     const char *d = digits.data();
     uint8_t *bytes = out.data.data();
     for (size_t i = digits.size(); i > 0; i -= 2, ++byte) {
-        const int low = hexValue(d[i - 1]);
-        const int high = i >= 2 ? hexValue(d[i - 2]) : 0;
+        const int low = hexDigitValue(d[i - 1]);
+        const int high = i >= 2 ? hexDigitValue(d[i - 2]) : 0;
         if (low < 0 || high < 0)
             return false;
         bytes[byte] = static_cast<uint8_t>(low | (high << 4));
