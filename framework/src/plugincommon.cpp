@@ -46,7 +46,7 @@ QViResult queryPlugInInterface(const QVPlugInParts& parts, const QString& name, 
     return QVInterface::QViResultNotAvailable;
 }
 
-bool saveApplicationsToProject(QDomElement& section, const QString& moduleCaption, QViAppGen* gen)
+bool saveApplicationsToProject(QDomElement& section, const QString& moduleCaption, QViAppGen* gen, bool writeVersion)
 {
     QVService<QViDatabase> db;
     if (!db)
@@ -68,7 +68,7 @@ bool saveApplicationsToProject(QDomElement& section, const QString& moduleCaptio
         section.appendChild(element);
         result = gen->saveApplication(record->getApplicationId(), element, QVProjectVersion(projectVersion)) && result;
     }
-    if (shortNames && compareVersion(projectVersion, versionStringToNumber(QStringLiteral("3.1.0.1"))) < 0 &&
+    if (writeVersion && shortNames && compareVersion(projectVersion, versionStringToNumber(QStringLiteral("3.1.0.1"))) < 0 &&
         (section.hasChildNodes() || section.hasAttributes()))
         section.setAttribute(QStringLiteral("version"), versionText4(projectVersion));
     return result;

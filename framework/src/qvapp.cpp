@@ -37,35 +37,7 @@ QString tr(const char* text, const char* comment = nullptr)
     return QCoreApplication::translate("QVApp", text, comment);
 }
 
-// The cursor shown while a long step runs (or while a message box is up), restored afterwards.
-class OverrideCursor {
-public:
-    explicit OverrideCursor(bool wait)
-    {
-#ifdef QV_FRAMEWORK_GUI
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-            QGuiApplication::setOverrideCursor(QCursor(wait ? Qt::WaitCursor : Qt::ArrowCursor));
-            m_set = true;
-        }
-#else
-        (void)wait;
-#endif
-    }
-    ~OverrideCursor() { restore(); }
-    void restore()
-    {
-#ifdef QV_FRAMEWORK_GUI
-        if (m_set)
-            QGuiApplication::restoreOverrideCursor();
-#endif
-        m_set = false;
-    }
-    OverrideCursor(const OverrideCursor&) = delete;
-    OverrideCursor& operator=(const OverrideCursor&) = delete;
-
-private:
-    bool m_set = false;
-};
+using OverrideCursor = QVOverrideCursor;
 
 void executeMessage(const char* text)
 {
@@ -749,3 +721,55 @@ void QVJobReceiver::OnExecStdout(QVmJob* job, const QString& text)
 void QVJobReceiver::OnExecStderr(QVmJob*, const QString&) {}
 
 void QVJobReceiver::OnExecFinish(QVmJob*, const QString&, int) {}
+
+QVOverrideCursor::QVOverrideCursor(bool wait)
+{
+#ifdef QV_FRAMEWORK_GUI
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QGuiApplication::setOverrideCursor(QCursor(wait ? Qt::WaitCursor : Qt::ArrowCursor));
+        m_set = true;
+    }
+#else
+    (void)wait;
+#endif
+}
+
+void QVOverrideCursor::restore()
+{
+#ifdef QV_FRAMEWORK_GUI
+    if (m_set)
+        QGuiApplication::restoreOverrideCursor();
+#endif
+    m_set = false;
+}
+
+bool QVApp::generateAndReport(QViApplication* record, QVOverrideCursor& cursor)
+{
+    bool result = false;
+    if (record->updateApplication()) {
+        result = record->generateApplication();
+        if (!result) {
+            cursor.restore();
+            reportGenerationFailed(record);
+        }
+    } else {
+        cursor.restore();
+        if (record->isStatusUpToDate())
+            reportAnalysisFailed(record);
+        else
+            reportInfraGenerationFailed(record);
+    }
+    record->emitUpdateEvent(false);
+    return result;
+}
+
+bool QVApp::generateInfraAndReport(QViApplication* record, QVOverrideCursor& cursor)
+{
+    const bool result = record->updateInfraStructureOnly();
+    record->emitUpdateEvent(false);
+    if (!result) {
+        cursor.restore();
+        reportInfraGenerationFailed(record);
+    }
+    return result;
+}

@@ -19,6 +19,20 @@ class QViApplication;
 class QViInstrument;
 class QWidget;
 
+// The cursor shown while a long step runs (wait) or while a message box is up (arrow); restored
+// at the end of the scope or earlier by restore(). Nothing is shown without a GUI application.
+class QVOverrideCursor {
+public:
+    explicit QVOverrideCursor(bool wait = true);
+    ~QVOverrideCursor() { restore(); }
+    void restore();
+    QVOverrideCursor(const QVOverrideCursor&) = delete;
+    QVOverrideCursor& operator=(const QVOverrideCursor&) = delete;
+
+private:
+    bool m_set = false;
+};
+
 class QVApp : public QViAppSequence {
 public:
     QVApp();
@@ -79,6 +93,15 @@ public:
     // Builds a job from the dialog and hands it to the host's job service.
     virtual void launch(QVAppDlg* dialog, bool infrastructure, const QString& execErrorFile,
                         const QString& errorFile);
+
+    // An application's generation as the plug-ins run it: updateApplication, then
+    // generateApplication. A failed update is reported as the analysis failure when the record's
+    // status is up to date, else as the infrastructure failure; a failed generation as the
+    // generation failure; the cursor is restored before a report. The record's update event is sent
+    // in every case. True when both steps succeeded.
+    bool generateAndReport(QViApplication* record, QVOverrideCursor& cursor);
+    // updateInfraStructureOnly, the update event, and the infrastructure failure report.
+    bool generateInfraAndReport(QViApplication* record, QVOverrideCursor& cursor);
 
     // Reports a failure by reportMode: 0 an information box, 1 a line on the host log page
     // "Output" (time + ": <b>text</b>"), anything else nothing. Returns reportMode - 1.

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariant>
 
+class DesignBoard; // of the design database library (morvask)
 class Part;
 class QVModelFactory;
 struct QvPathItem; // of the design database library (morvask)
@@ -230,6 +231,16 @@ public:
     // The version the project is saved with, and the version it was loaded from.
     virtual QString projectVersion() = 0;
     virtual QVProjectVersion databaseVersion() = 0;
+    // Renames that reuse old names (a swap B1/B2) go through temporary names: steps receives one
+    // name per position (the old name where nothing changes) when a new name is an old name of
+    // another renamed position, and stays empty otherwise.
+    virtual void boardRenameSteps(const QStringList& oldIds, const QStringList& newIds, QStringList& steps) = 0;
+    // The same for parts, per board (boards[i] is the board of position i).
+    virtual void partRenameSteps(const QStringList& boards, const QStringList& oldNames, const QStringList& newNames,
+                                 QStringList& steps) = 0;
+    // The design view of a board (nets with flags and pins); null for an unknown board. The host
+    // keeps it.
+    virtual DesignBoard* designBoard(const QString& boardId) = 0;
 
 protected:
     ~QViDatabase() = default;

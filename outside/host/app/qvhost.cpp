@@ -3,7 +3,7 @@
 //
 //   qvhost [--plugins DIR] [--project FILE] [--register] [--create MODULE:NAME [--key KEY=VALUE]...]
 //          [--generate APPID] [--execute APPID [--infra] [--dialog-png FILE [--accept-dialog]]]
-//          [--widget MODULE:ID --png FILE] [--controls] [--save FILE] [--calls] [--quiet]
+//          [--widget MODULE:ID --png FILE] [--controls] [--save FILE] [--calls] [--types] [--quiet]
 //          [--wizard MODULE:ID (--new APPID [--template ID] | --modify APPID) [--png FILE] [--controls]
 //           [--accept | --reject]]
 //
@@ -41,6 +41,7 @@
 #include <QTimer>
 #include <QCommandLineParser>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -56,6 +57,29 @@ int failure(const QString& text)
 {
     std::fprintf(stderr, "qvhost: %s\n", text.toLocal8Bit().constData());
     return 1;
+}
+
+// The registered types: "type: KEY module=MODULE icon=WxH", then one line per property
+// ("property: KEY NAME=VALUE", a list as [a,b]) and per action ("action: KEY ID=TEXT").
+void printTypes(QVHost& host)
+{
+    for (const QString& key : host.typeKeys()) {
+        const QImage icon = host.typeIcon(key);
+        std::printf("type: %s module=%s icon=%s\n", key.toLocal8Bit().constData(),
+                    host.moduleOfType(key).toLocal8Bit().constData(),
+                    icon.isNull() ? "none" : QStringLiteral("%1x%2").arg(icon.width()).arg(icon.height()).toLocal8Bit().constData());
+        for (const char* name : {"Type", "Wizard", "WizardProxyPage", "Category", "moduleName", "WizardVersion"}) {
+            const QVariant value = host.typeProperty(key, QString::fromLatin1(name));
+            if (!value.isValid())
+                continue;
+            const QString text = value.metaType().id() == QMetaType::QStringList
+                                     ? QLatin1Char('[') + value.toStringList().join(QLatin1Char(',')) + QLatin1Char(']')
+                                     : value.toString();
+            std::printf("property: %s %s=%s\n", key.toLocal8Bit().constData(), name, text.toLocal8Bit().constData());
+        }
+        for (const QString& a : host.typeActions(key))
+            std::printf("action: %s %s\n", key.toLocal8Bit().constData(), a.toLocal8Bit().constData());
+    }
 }
 
 // The module that registered the type of an application's record.
@@ -198,6 +222,7 @@ int main(int argc, char** argv)
     const QCommandLineOption pngOpt(QStringLiteral("png"), QStringLiteral("Save the widget as this PNG file."), QStringLiteral("file"));
     const QCommandLineOption saveOpt(QStringLiteral("save"), QStringLiteral("Save the project to this file."), QStringLiteral("file"));
     const QCommandLineOption callsOpt(QStringLiteral("calls"), QStringLiteral("Print every service call."));
+    const QCommandLineOption typesOpt(QStringLiteral("types"), QStringLiteral("Print the registered types."));
     const QCommandLineOption controlsOpt(QStringLiteral("controls"), QStringLiteral("List the widget's named controls."));
     const QCommandLineOption dialogPngOpt(QStringLiteral("dialog-png"), QStringLiteral("Save the dialog of --execute as this PNG file."), QStringLiteral("file"));
     const QCommandLineOption acceptDialogOpt(QStringLiteral("accept-dialog"), QStringLiteral("Press OK in the dialog of --execute."));
@@ -209,7 +234,7 @@ int main(int argc, char** argv)
     const QCommandLineOption rejectOpt(QStringLiteral("reject"), QStringLiteral("--wizard: reject (the default)."));
     const QCommandLineOption quietOpt(QStringLiteral("quiet"), QStringLiteral("Do not print log lines."));
     for (const auto* o : {&pluginsOpt, &projectOpt, &registerOpt, &createOpt, &keyOpt, &generateOpt, &executeOpt, &infraOpt, &widgetOpt,
-                          &pngOpt, &controlsOpt, &saveOpt, &callsOpt, &quietOpt, &dialogPngOpt, &acceptDialogOpt, &wizardOpt,
+                          &pngOpt, &controlsOpt, &saveOpt, &callsOpt, &typesOpt, &quietOpt, &dialogPngOpt, &acceptDialogOpt, &wizardOpt,
                           &newOpt, &templateOpt, &modifyOpt, &acceptOpt, &rejectOpt})
         parser.addOption(*o);
     const QCommandLineOption actionOpt(QStringLiteral("action"), QStringLiteral("Fire a module's action (repeatable)."), QStringLiteral("module:id"));
@@ -256,6 +281,8 @@ int main(int argc, char** argv)
     if (parser.isSet(registerOpt) || parser.isSet(executeOpt) || parser.isSet(generateOpt) || parser.isSet(createOpt) ||
         parser.isSet(wizardOpt))
         host.registerModules();
+    if (parser.isSet(typesOpt))
+        printTypes(host);
     if (parser.isSet(projectOpt) && !host.loadProject(parser.value(projectOpt)))
         return failure(host.lastError());
 

@@ -1,6 +1,7 @@
 #include "hostinternal.h"
 #include "jobrunner.h"
 
+#include <algorithm>
 #include <istorn/qvrecords.h>
 #include <kelmont/qvidentifiers.h>
 
@@ -198,6 +199,23 @@ void TestConfiguration::dropApplication()
     m_host->recordCall(QStringLiteral("cfg ") + m_id, QStringLiteral("dropApplication()"));
     if (QViApplication* r = takeApplication())
         r->release();
+}
+
+QStringList renameSteps(const QStringList& groups, const QStringList& oldNames, const QStringList& newNames)
+{
+    const int n = static_cast<int>(std::min(oldNames.size(), newNames.size()));
+    auto renamed = [&](int i) { return !newNames[i].isEmpty() && newNames[i] != oldNames[i]; };
+    auto group = [&](int i) { return groups.value(i); };
+    bool clash = false;
+    for (int i = 0; i < n && !clash; ++i)
+        for (int j = 0; j < n && !clash; ++j)
+            clash = i != j && renamed(i) && renamed(j) && newNames[i] == oldNames[j] && group(i) == group(j);
+    QStringList steps;
+    if (!clash)
+        return steps;
+    for (int i = 0; i < n; ++i)
+        steps.append(renamed(i) ? QStringLiteral("%1~%2").arg(oldNames[i]).arg(i) : oldNames[i]);
+    return steps;
 }
 
 TestConfiguration* HostProject::config(const QString& id) const

@@ -5,6 +5,7 @@
 
 #include <istorn/qvmemoryelement.h>
 #include <lisvard/qvapplication.h>
+#include <morvask/designboard.h>
 #include <morvask/part.h>
 #include <qvplatform/library.h>
 
@@ -62,7 +63,13 @@ public:
     std::vector<std::unique_ptr<Part>> parts;
     QList<NetInfo> nets;
     QVMemoryOfferList offers;
+    // The nets with their flag words and pins (<Net flags=> with <Pin> children).
+    DesignBoard design;
 };
+
+// The steps of a rename through temporary names (QViDatabase::boardRenameSteps): empty unless a new
+// name is the old name of another renamed position (of the same group, when groups are given).
+QStringList renameSteps(const QStringList& groups, const QStringList& oldNames, const QStringList& newNames);
 
 class TestConfiguration : public QViTestConfiguration, public Counted {
 public:

@@ -150,7 +150,15 @@ bool QVHost::loadProjectText(const QByteArray& xml, const QString& projectPath)
         }
         for (QDomElement n = b.firstChildElement(QStringLiteral("Net")); !n.isNull();
              n = n.nextSiblingElement(QStringLiteral("Net")))
+        {
             board->nets.append({attr(n, "name"), words(attr(n, "aliases")), flag(n, "bscan")});
+            QList<DesignPin> pins;
+            for (QDomElement pe = n.firstChildElement(QStringLiteral("Pin")); !pe.isNull();
+                 pe = pe.nextSiblingElement(QStringLiteral("Pin")))
+                pins.append({attr(pe, "part"), attr(pe, "id"), attr(pe, "number"), attr(pe, "type").toInt(),
+                             attr(pe, "dir").toInt(), flag(pe, "ac")});
+            board->design.addNet(DesignNet(attr(n, "name"), attr(n, "flags").toUInt(nullptr, 0), pins));
+        }
         p->boards.push_back(std::move(board));
     }
 
@@ -236,6 +244,10 @@ bool QVHost::loadProjectText(const QByteArray& xml, const QString& projectPath)
         }
         persist->release();
     }
+    // Every record checks itself against the loaded project once all modules have read theirs.
+    for (TestConfiguration* cfg : m_project->configsWithRecords())
+        if (auto* rec = dynamic_cast<QVApplication*>(cfg->m_record))
+            rec->postLoadCheck(QVProjectVersion(m_project->loadedVersion));
     addProjectItemsOfModules();
     return modulesOk;
 }
@@ -308,6 +320,20 @@ QByteArray QVHost::projectXml()
             ne.setAttribute(QStringLiteral("bscan"), qvRecordFlagText(n.bscan));
             if (!n.aliases.isEmpty())
                 ne.setAttribute(QStringLiteral("aliases"), n.aliases.join(QLatin1Char(' ')));
+            if (const DesignNet* dn = b->design.net(n.name, 1)) {
+                if (dn->getFlags())
+                    ne.setAttribute(QStringLiteral("flags"), QStringLiteral("0x") + QString::number(dn->getFlags(), 16));
+                for (const DesignPin& pin : dn->getPins()) {
+                    QDomElement pe = doc.createElement(QStringLiteral("Pin"));
+                    pe.setAttribute(QStringLiteral("part"), pin.part);
+                    pe.setAttribute(QStringLiteral("id"), pin.id);
+                    pe.setAttribute(QStringLiteral("number"), pin.number);
+                    pe.setAttribute(QStringLiteral("type"), pin.type);
+                    pe.setAttribute(QStringLiteral("dir"), pin.direction);
+                    pe.setAttribute(QStringLiteral("ac"), qvRecordFlagText(pin.ac));
+                    ne.appendChild(pe);
+                }
+            }
             be.appendChild(ne);
         }
         root.appendChild(be);

@@ -470,6 +470,24 @@ public:
         rec(QStringLiteral("databaseVersion()"));
         return QVProjectVersion(project().loadedVersion.isEmpty() ? project().version : project().loadedVersion);
     }
+    void boardRenameSteps(const QStringList& oldIds, const QStringList& newIds, QStringList& steps) override
+    {
+        rec(QStringLiteral("boardRenameSteps(%1,%2)").arg(oldIds.join(QLatin1Char(';')), newIds.join(QLatin1Char(';'))));
+        steps = renameSteps(QStringList(), oldIds, newIds);
+    }
+    void partRenameSteps(const QStringList& boards, const QStringList& oldNames, const QStringList& newNames,
+                         QStringList& steps) override
+    {
+        rec(QStringLiteral("partRenameSteps(%1,%2,%3)")
+                .arg(boards.join(QLatin1Char(';')), oldNames.join(QLatin1Char(';')), newNames.join(QLatin1Char(';'))));
+        steps = renameSteps(boards, oldNames, newNames);
+    }
+    DesignBoard* designBoard(const QString& boardId) override
+    {
+        rec(QStringLiteral("designBoard(%1)").arg(boardId));
+        HostBoard* b = project().board(boardId);
+        return b ? &b->design : nullptr;
+    }
 
 private:
     static int hand(QViApplication* record, QViApplication** out)

@@ -1,5 +1,6 @@
 // The host stand-in: services from the project fixture, test configurations, project files, jobs.
 #include <istorn/qvrecords.h>
+#include <morvask/designboard.h>
 #include <morvask/part.h>
 #include <qvframework/qvappdlg.h>
 #include <qvframework/qvmjob.h>
@@ -742,3 +743,68 @@ TEST_F(JobTest, MalformedScriptEndsWithItsOwnExitCode)
 } // namespace
 
 #include "host_test.moc"
+
+TEST_F(HostTest, TheDatabaseGivesDesignBoardsRenameStepsAndChecksRecordsAfterLoading)
+{
+    const QByteArray xml =
+        "<QVProject><Board id=\"B1\"><Net name=\"N1\" flags=\"0x21\"><Pin part=\"U1\" id=\"P3\" number=\"3\" type=\"2\" "
+        "dir=\"1\" ac=\"yes\"/><Pin part=\"U2\" id=\"P1\" number=\"1\"/></Net><Net name=\"N2\"/></Board>"
+        "<TestConfiguration id=\"T\"><Application><Record class=\"QVApplication\"/></Application></TestConfiguration>"
+        "</QVProject>";
+    ASSERT_TRUE(host->loadProjectText(xml, QDir::tempPath())) << host->lastError().toStdString();
+    auto* record = dynamic_cast<QVApplication*>(host->record(QStringLiteral("T")));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->operationCount(QStringLiteral("postLoadCheck")), 1);
+
+    QViDatabase* db = nullptr;
+    ASSERT_EQ(host->service(QStringLiteral("QViDatabase"), reinterpret_cast<void**>(&db)), 0);
+    EXPECT_EQ(db->designBoard(QStringLiteral("B9")), nullptr);
+    DesignBoard* board = db->designBoard(QStringLiteral("B1"));
+    ASSERT_NE(board, nullptr);
+    const DesignNet* n1 = board->net(QStringLiteral("N1"), 1);
+    ASSERT_NE(n1, nullptr);
+    EXPECT_EQ(n1->getFlags(), 0x21u);
+    ASSERT_EQ(n1->getPins().size(), 2);
+    EXPECT_EQ(n1->firstPin()->getPartName(), QStringLiteral("U1"));
+    EXPECT_EQ(board->net(QStringLiteral("N2"), 1)->firstPin(), nullptr);
+    DesignPinRecord pin;
+    ASSERT_TRUE(board->pinRecord(QStringLiteral("U1"), QString(), QStringLiteral("3"), pin));
+    EXPECT_EQ(pin.type, 2);
+    EXPECT_EQ(pin.direction, 1);
+    EXPECT_TRUE(pin.ac);
+    EXPECT_EQ(pin.firstText, QStringLiteral("P3"));
+    EXPECT_FALSE(board->pinRecord(QStringLiteral("U1"), QStringLiteral("P9"), QString(), pin));
+
+    const struct {
+        QStringList boards, oldNames, newNames;
+        bool steps;
+    } cases[] = {
+        {{}, {"B1", "B2"}, {"B2", "B1"}, true},      // a swap
+        {{}, {"B1", "B2"}, {"B3", "B1"}, true},      // B1 is taken before it is free
+        {{}, {"B1", "B2"}, {"B3", ""}, false},       // a rename and a removal
+        {{}, {"B1"}, {"B1"}, false},                 // nothing renamed
+        {{"X", "Y"}, {"U1", "U2"}, {"U2", "U1"}, false}, // parts of two boards
+        {{"X", "X"}, {"U1", "U2"}, {"U2", "U1"}, true},
+    };
+    for (const auto& c : cases) {
+        QStringList steps;
+        if (c.boards.isEmpty())
+            db->boardRenameSteps(c.oldNames, c.newNames, steps);
+        else
+            db->partRenameSteps(c.boards, c.oldNames, c.newNames, steps);
+        EXPECT_EQ(!steps.isEmpty(), c.steps) << c.oldNames.join(',').toStdString() << " " << c.newNames.join(',').toStdString();
+        if (!c.steps)
+            continue;
+        ASSERT_EQ(steps.size(), c.oldNames.size());
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            EXPECT_FALSE(c.oldNames.contains(steps[i]) && c.newNames[i] != c.oldNames[i]);
+            EXPECT_FALSE(c.newNames.contains(steps[i]));
+        }
+    }
+    db->release();
+
+    // The flags and pins of a net survive a save.
+    QVHost other;
+    ASSERT_TRUE(other.loadProjectText(host->projectXml(), QDir::tempPath()));
+    EXPECT_EQ(other.projectXml(), host->projectXml());
+}

@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QDomElement>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <atomic>
@@ -504,6 +506,67 @@ bool QVApplication::isBoardChainOnly(const QString& boardId) const
     return m_script.chainOnlyBoards.contains(boardId);
 }
 
+void QVApplication::clearTestFiles()
+{
+    countOperation("clearTestFiles");
+}
+
+bool QVApplication::writeVdfFile()
+{
+    countOperation("writeVdfFile");
+    if (!m_script.vdfSucceeds)
+        return false;
+    const QString target = getVdfFileName(true);
+    if (target.isEmpty())
+        return false;
+    QByteArray content;
+    if (!m_script.vdfFixture.isEmpty()) {
+        const QString source = QDir::isAbsolutePath(m_script.vdfFixture)
+                                   ? m_script.vdfFixture
+                                   : QDir(getProjectPath()).filePath(m_script.vdfFixture);
+        QFile in(source);
+        if (!in.open(QIODevice::ReadOnly))
+            return false;
+        content = in.readAll();
+    }
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+        return false;
+    QSaveFile out(target);
+    return out.open(QIODevice::WriteOnly) && out.write(content) == content.size() && out.commit();
+}
+
+void QVApplication::setSpeedupPowerGroundAnalysis(bool on)
+{
+    countOperation("setSpeedupPowerGroundAnalysis");
+    m_speedupPowerGround = on;
+}
+
+void QVApplication::emitSuccess(bool success)
+{
+    countOperation(success ? "emitSuccess(true)" : "emitSuccess(false)");
+    if (g_recordHost)
+        g_recordHost->recordMessage(this, !success,
+                                    success ? QStringLiteral("Generation succeeded") : QStringLiteral("Generation failed"));
+}
+
+int QVApplication::getBoardIndex(const QString& boardId) const
+{
+    return g_recordHost ? static_cast<int>(g_recordHost->boardIds().indexOf(boardId)) : -1;
+}
+
+QString QVApplication::getBoardId(int index) const
+{
+    return g_recordHost ? g_recordHost->boardIds().value(index) : QString();
+}
+
+bool QVApplication::postLoadCheck(const QVProjectVersion&)
+{
+    countOperation("postLoadCheck");
+    return true;
+}
+
+void QVApplication::getMinimalSaveVersion(quint64&, int&) const {}
+
 // ---- persistence ---------------------------------------------------------------------------
 
 namespace {
@@ -523,6 +586,10 @@ void writeScript(QDomDocument& doc, QDomElement& record, const QVRecordScript& s
     script.setAttribute(QStringLiteral("generate"), qvRecordFlagText(s.generateSucceeds));
     script.setAttribute(QStringLiteral("contents"), qvRecordFlagText(s.contentsSucceeds));
     script.setAttribute(QStringLiteral("tapcon"), qvRecordFlagText(s.tapConSucceeds));
+    if (!s.vdfFixture.isEmpty())
+        script.setAttribute(QStringLiteral("vdf"), s.vdfFixture);
+    if (!s.vdfSucceeds)
+        script.setAttribute(QStringLiteral("vdfWrite"), qvRecordFlagText(false));
     record.appendChild(script);
 
     QDomElement options = doc.createElement(QStringLiteral("Options"));
@@ -559,6 +626,8 @@ void readScript(const QDomElement& record, QVRecordScript& s)
         s.generateSucceeds = qvRecordFlag(script.attribute(QStringLiteral("generate")), s.generateSucceeds);
         s.contentsSucceeds = qvRecordFlag(script.attribute(QStringLiteral("contents")), s.contentsSucceeds);
         s.tapConSucceeds = qvRecordFlag(script.attribute(QStringLiteral("tapcon")), s.tapConSucceeds);
+        s.vdfFixture = script.attribute(QStringLiteral("vdf"));
+        s.vdfSucceeds = qvRecordFlag(script.attribute(QStringLiteral("vdfWrite")), s.vdfSucceeds);
     }
     const QDomElement options = record.firstChildElement(QStringLiteral("Options"));
     if (!options.isNull()) {

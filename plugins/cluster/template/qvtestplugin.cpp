@@ -32,31 +32,8 @@
 
 namespace {
 
-// The wait cursor of an operation that makes a record work; removed at the end of the scope, or
-// earlier by restore() (failure reports come after it is gone).
-class WaitCursor {
-public:
-    WaitCursor()
-    {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-            m_set = true;
-        }
-    }
-    ~WaitCursor() { restore(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-    void restore()
-    {
-        if (m_set) {
-            m_set = false;
-            QGuiApplication::restoreOverrideCursor();
-        }
-    }
-
-private:
-    bool m_set = false;
-};
+// The wait cursor of an operation that makes a record work (failure reports come after it is gone).
+using WaitCursor = QVOverrideCursor;
 
 // The current application's id and test configuration id; false without the database or a current
 // application.
@@ -694,23 +671,7 @@ bool QVTestPlugIn::generateApplication(const QString& applicationId)
     QVHeld<QViApplication> record;
     if (db->application(applicationId, 0, record.out()) != 0 || !record)
         return false;
-    bool result = false;
-    if (record->updateApplication()) {
-        if (record->generateApplication()) {
-            result = true;
-        } else {
-            wait.restore();
-            reportGenerationFailed(record.get());
-        }
-    } else {
-        wait.restore();
-        if (record->isStatusUpToDate())
-            reportAnalysisFailed(record.get());
-        else
-            reportInfraGenerationFailed(record.get());
-    }
-    record->emitUpdateEvent(false);
-    return result;
+    return generateAndReport(record.get(), wait);
 }
 
 bool QVTestPlugIn::generateInfrastructure(const QString& applicationId)
@@ -722,11 +683,5 @@ bool QVTestPlugIn::generateInfrastructure(const QString& applicationId)
     QVHeld<QViApplication> record;
     if (db->application(applicationId, 0, record.out()) != 0 || !record)
         return false;
-    const bool result = record->updateInfraStructureOnly();
-    record->emitUpdateEvent(false);
-    if (!result) {
-        wait.restore();
-        reportInfraGenerationFailed(record.get());
-    }
-    return result;
+    return generateInfraAndReport(record.get(), wait);
 }

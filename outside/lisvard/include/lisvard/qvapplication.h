@@ -64,6 +64,10 @@ struct LISVARD_EXPORT QVRecordScript {
     unsigned typeBits = 0;
     // Boards described only by their scan chain (isBoardChainOnly), by board id.
     QStringList chainOnlyBoards;
+    // The file that writeVdfFile copies to the record's VDF file (relative: in the project folder;
+    // empty: an empty VDF file is written), and whether writing succeeds.
+    QString vdfFixture;
+    bool vdfSucceeds = true;
 
     bool operator==(const QVRecordScript&) const = default;
 };
@@ -213,6 +217,29 @@ public:
     // chainOnlyBoards (exact comparison).
     virtual bool isBoardChainOnly(const QString& boardId) const;
 
+    // Removes the files that a generation writes; the stand-in writes none but the VDF file, which
+    // record classes that write it remove themselves. Counted.
+    virtual void clearTestFiles();
+    // Writes the VDF file (getVdfFileName(true)) from the script's fixture; false when the script
+    // says so or the file cannot be written.
+    virtual bool writeVdfFile();
+    void setSpeedupPowerGroundAnalysis(bool on);
+    bool speedupPowerGroundAnalysis() const { return m_speedupPowerGround; }
+    // Tells the host how a generation ended (recorded as a message of the record).
+    void emitSuccess(bool success);
+    // Boards of the project by index and id; -1 / empty when unknown. getBoard hands the board out
+    // with one reference (0), else 1.
+    int getBoardIndex(const QString& boardId) const;
+    QString getBoardId(int index) const;
+    int getBoard(const QString& boardId, QViBoard** out) { return getBoardJTi(boardId, out); }
+    // Run by the host once the whole project was loaded; the base has nothing to check (true).
+    virtual bool postLoadCheck(const QVProjectVersion& version);
+    // The lowest project version this record can be saved with, and why; the base asks for none and
+    // leaves both unchanged.
+    virtual void getMinimalSaveVersion(quint64& version, int& reason) const;
+    virtual bool isActiveTest() const { return false; }
+    virtual bool isTestAndControl() const { return false; }
+
     void getBoardIdList(QStringList& list) const override;
     int getBoardJTi(const QString& boardId, QViBoard** out) override;
     int getBoardCount() const override;
@@ -241,6 +268,7 @@ private:
     QMap<QString, QString> m_fileNames; // kind -> name set in place of the default
     bool m_strictMode = false;
     bool m_generateInfraOnly = false;
+    bool m_speedupPowerGround = true;
     QMap<QString, int> m_operations;
 };
 
