@@ -156,8 +156,12 @@ function(qv_plugin_output target)
 endfunction()
 
 # qv_no_undefined(<target>): a shared library must resolve every symbol at link time.
+# (Not in a fuzzing build: there the sanitizer run time lives in the program, and the libraries
+# reach it at load time.)
 function(qv_no_undefined target)
-  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  if(NOT QV_FUZZ)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
 endfunction()
 
 # qv_export_only(<target> <symbol>...): the shared library exports exactly these C symbols and
