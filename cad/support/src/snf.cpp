@@ -15,16 +15,6 @@ CString Label(std::initializer_list<const char *> parts)
     return label;
 }
 
-bool HasPair(CList<CNamePair *> &pairs, const char *first, const char *second)
-{
-    for (int32_t i = 0; i < pairs.GetCount(); ++i) {
-        CNamePair *pair = pairs.ElementAt(i);
-        if (pair->m_name == first && pair->m_second == second)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 void WriteIntList(CStream &stream, CList<int32_t> &values)
@@ -101,7 +91,7 @@ void CSnfFile::Timestamp(CString &text)
 CNlNet *CSnfFile::AddNetlistMember(const char *netlistNet, const char *sheet, const char *net)
 {
     for (int32_t i = 0; i < m_nlNets.GetCount(); ++i) {
-        if (HasPair(m_nlNets.ElementAt(i)->m_members, sheet, net))
+        if (m_nlNets.ElementAt(i)->m_members.ContainsPair(sheet, net))
             return nullptr;
     }
     CNlNet *nlNet = m_nlNets.FindByName(netlistNet);
@@ -111,6 +101,13 @@ CNlNet *CSnfFile::AddNetlistMember(const char *netlistNet, const char *sheet, co
     }
     nlNet->m_members.Append(new CNamePair(sheet, net));
     return nlNet;
+}
+
+CSymbolDef *CSnfFile::AddSymbolDef(const char *key)
+{
+    auto *definition = new CSymbolDef(key);
+    m_symbolDefs.Append(definition);
+    return definition;
 }
 
 // ---- integrity check ----

@@ -98,6 +98,10 @@ public:
     CAttributeList m_attributes;
     CList<CString> m_refNets;
     CItemSet m_properties;
+    // Set once a walk over the connectivity has taken the net.
+    bool m_visited = false;
+    bool m_secondFlag = false;
+    CString m_trailingText;
 };
 
 class CSheet : public CNamed {
@@ -147,6 +151,12 @@ public:
     // Null and no change when any netlist net holds the member already; otherwise the netlist net of
     // that name (made when missing) gets the member and is returned.
     CNlNet *AddNetlistMember(const char *netlistNet, const char *sheet, const char *net);
+    CNlNet *AddNlNetMember(const char *netlistNet, const char *sheet, const char *net)
+    {
+        return AddNetlistMember(netlistNet, sheet, net);
+    }
+    // Appends a new definition of that key (an existing one is not looked for).
+    CSymbolDef *AddSymbolDef(const char *key);
     void RemoveSheet(int32_t index) { DeleteAt(m_sheets, index); }
     CLogger &Logger() { return m_logger; }
     bool IsChecked() const { return m_checked; }
