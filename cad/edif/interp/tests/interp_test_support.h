@@ -38,11 +38,16 @@ struct Conversion {
     int readErrors = 0;
     int readWarnings = 0;
 
+    std::vector<std::string> readerMessages;
+
     Conversion()
     {
         sink.callback = &Conversion::Receive;
         sink.userData = this;
         model.Logger().SetConsoleOutput(true);
+        context.messageCallback = &Conversion::ReaderMessage;
+        context.messageUserData = this;
+        context.verbosity = 2;
     }
     ~Conversion() { edif_reset_names(&context); }
     Conversion(const Conversion &) = delete;
@@ -51,6 +56,12 @@ struct Conversion {
     static int Receive(void *user, const Xnf::LogMessage *message)
     {
         static_cast<Conversion *>(user)->lines.push_back({message->kind, message->fatal, message->text});
+        return 0;
+    }
+
+    static int ReaderMessage(void *user, const EngineMessage *message)
+    {
+        static_cast<Conversion *>(user)->readerMessages.push_back(message->text ? message->text : "");
         return 0;
     }
 
@@ -66,7 +77,12 @@ struct Conversion {
     {
         EIS_edif *edif = Read(path);
         if (!edif)
-            throw std::runtime_error("not read: " + path);
+        {
+            std::string text = "not read: " + path;
+            for (const std::string &m : readerMessages)
+                text += "\n" + m;
+            throw std::runtime_error(text);
+        }
         return interpreter.Interpret(&model, edif, &context, options);
     }
 

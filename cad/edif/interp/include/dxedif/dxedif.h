@@ -118,6 +118,9 @@ public:
     void BuildNetlistNets();
     void CollectNetGroup(std::vector<GroupEntry> &group, Xnf::CNet *net, Xnf::CSheet *sheet);
     GroupEntry FindLabelledNet(const char *label, int kind, int32_t schematicIndex, Xnf::CSheet *within);
+    // Removes a trailing "_" and the schematic index from a global net's name, with the underscores
+    // right before it.
+    static void StripGlobalSuffix(Xnf::CString &value, int32_t index);
 
     // State, readable by callers and tests.
     double MinimumTextHeight() const { return m_minTextHeight; }
