@@ -94,13 +94,48 @@ CNlNet *CSnfFile::AddNetlistMember(const char *netlistNet, const char *sheet, co
         if (m_nlNets.ElementAt(i)->m_members.ContainsPair(sheet, net))
             return nullptr;
     }
-    CNlNet *nlNet = m_nlNets.FindByName(netlistNet);
+    return AppendMember(m_nlNets.FindByName(netlistNet), netlistNet, sheet, net);
+}
+
+CNlNet *CSnfFile::AddNlNetMember(const char *netlistNet, const char *sheet, const char *net, CNlNetIndex &index)
+{
+    if (!index.m_members.insert(CNlNetIndex::MemberKey(sheet, net)).second)
+        return nullptr;
+    auto found = index.m_nets.find(netlistNet ? netlistNet : "");
+    CNlNet *nlNet = AppendMember(found == index.m_nets.end() ? nullptr : found->second, netlistNet, sheet, net);
+    index.m_nets.emplace(netlistNet ? netlistNet : "", nlNet);
+    return nlNet;
+}
+
+// Appends the member to the netlist net, made and appended first when there is none.
+CNlNet *CSnfFile::AppendMember(CNlNet *nlNet, const char *netlistNet, const char *sheet, const char *net)
+{
     if (!nlNet) {
         nlNet = new CNlNet(netlistNet);
         m_nlNets.Append(nlNet);
     }
     nlNet->m_members.Append(new CNamePair(sheet, net));
     return nlNet;
+}
+
+std::string CNlNetIndex::MemberKey(const char *sheet, const char *net)
+{
+    std::string key = sheet ? sheet : "";
+    key += '\0';
+    key += net ? net : "";
+    return key;
+}
+
+CNlNetIndex::CNlNetIndex(CSnfFile &model)
+{
+    for (int32_t i = 0; i < model.m_nlNets.GetCount(); ++i) {
+        CNlNet *nlNet = model.m_nlNets.ElementAt(i);
+        m_nets.emplace(nlNet->m_name.c_str(), nlNet);
+        for (int32_t m = 0; m < nlNet->m_members.GetCount(); ++m) {
+            CNamePair *member = nlNet->m_members.ElementAt(m);
+            m_members.insert(MemberKey(member->m_name.c_str(), member->m_second.c_str()));
+        }
+    }
 }
 
 CSymbolDef *CSnfFile::AddSymbolDef(const char *key)

@@ -33,17 +33,29 @@ std::vector<std::pair<double, double>> Points(Xnf::CDrawing *drawing)
 
 TEST(XnfDesignModel, NetlistMembersBelongToTheFirstNetlistNet)
 {
-    Xnf::CSnfFile model;
-    Xnf::CNlNet *n1 = model.AddNlNetMember("N1", "S1", "A");
-    ASSERT_NE(n1, nullptr);
-    EXPECT_EQ(model.AddNlNetMember("N2", "S1", "A"), nullptr);
-    EXPECT_EQ(model.m_nlNets.FindByName("N2"), nullptr);
-    EXPECT_EQ(model.AddNlNetMember("N1", "S2", "B"), n1);
-    EXPECT_EQ(model.m_nlNets.GetCount(), 1);
-    EXPECT_EQ(n1->m_members.GetCount(), 2);
-    EXPECT_TRUE(n1->m_members.ContainsPair("S2", "B"));
-    EXPECT_FALSE(n1->m_members.ContainsPair("S2", "b"));
+    // The plain form and the form with a side index (built over a list that already holds a net).
+    for (bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed);
+        Xnf::CSnfFile model;
+        model.AddNlNetMember("N0", "S0", "Z");
+        Xnf::CNlNetIndex index(model);
+        auto add = [&](const char *name, const char *sheet, const char *net) {
+            return indexed ? model.AddNlNetMember(name, sheet, net, index) : model.AddNlNetMember(name, sheet, net);
+        };
+        EXPECT_EQ(add("N9", "S0", "Z"), nullptr);
+        Xnf::CNlNet *n1 = add("N1", "S1", "A");
+        ASSERT_NE(n1, nullptr);
+        EXPECT_EQ(add("N2", "S1", "A"), nullptr);
+        EXPECT_EQ(model.m_nlNets.FindByName("N2"), nullptr);
+        EXPECT_EQ(add("N1", "S2", "B"), n1);
+        EXPECT_EQ(add("N0", "S2", "C"), model.m_nlNets.ElementAt(0));
+        EXPECT_EQ(model.m_nlNets.GetCount(), 2);
+        EXPECT_EQ(n1->m_members.GetCount(), 2);
+        EXPECT_TRUE(n1->m_members.ContainsPair("S2", "B"));
+        EXPECT_FALSE(n1->m_members.ContainsPair("S2", "b"));
+    }
 
+    Xnf::CSnfFile model;
     Xnf::CSymbolDef *first = model.AddSymbolDef("K");
     Xnf::CSymbolDef *second = model.AddSymbolDef("K");
     EXPECT_NE(first, second);

@@ -3,12 +3,12 @@
 #include <dxedif/dxedif.h>
 #include <dxedif/netlist.h>
 
-#include "netconv/converter_library.h"
-
-#include <qvplatform/library.h>
+#include "netconv/converter_frontend.h"
 
 #include <cstdlib>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 using Xnf::CAttribute;
 using Xnf::CNet;
@@ -82,7 +82,7 @@ public:
                     if (!IsPart(symbol))
                         continue;
                     const std::string reference = PartReference(sheet, symbol);
-                    if (DeviceInDeviceList(m_context->devices, reference.c_str()))
+                    if (m_references.count(reference))
                         continue;
                     std::string value;
                     if (pass == 0) {
@@ -99,8 +99,10 @@ public:
                         else
                             value = definition->m_name.c_str();
                     }
-                    if (NetlistDevice *device = CreateDevice(reference.c_str(), value.c_str(), "", "", "", ""))
+                    if (NetlistDevice *device = CreateDevice(reference.c_str(), value.c_str(), "", "", "", "")) {
                         AddDeviceToDeviceList(m_context->devices, device);
+                        m_references.insert(reference);
+                    }
                 }
             }
         }
@@ -150,21 +152,36 @@ private:
         return sheet ? sheet->m_nets.FindByName(member->m_second.c_str()) : nullptr;
     }
 
+    // The net of that name in the list (the first one), made and appended when there is none.
     NetlistNet *NetOf(const char *name)
     {
-        if (NetlistNet *net = NetInNetList(m_context->nets, name))
-            return net;
+        auto found = m_nets.find(name);
+        if (found != m_nets.end())
+            return found->second;
         NetlistNet *net = CreateNet(name, nullptr, "");
-        if (net)
+        if (net) {
             AddNetToNetList(m_context->nets, net);
+            m_nets.emplace(name, net);
+        }
         return net;
+    }
+
+    CSymbol *SymbolByKey(CSheet *sheet, const char *key)
+    {
+        auto &symbols = m_symbols[sheet];
+        if (symbols.empty()) {
+            for (int32_t i = sheet->m_symbols.GetCount(); i-- > 0;)
+                symbols[sheet->m_symbols.ElementAt(i)->m_name.c_str()] = sheet->m_symbols.ElementAt(i);
+        }
+        auto found = symbols.find(key);
+        return found == symbols.end() ? nullptr : found->second;
     }
 
     void Nodes(NetlistNet *out, CSheet *sheet, CNet *net)
     {
         for (int32_t t = 0; t < net->m_terminals.GetCount(); ++t) {
             Xnf::CNamePair *terminal = net->m_terminals.ElementAt(t);
-            CSymbol *symbol = sheet->m_symbols.FindByName(terminal->m_name.c_str());
+            CSymbol *symbol = SymbolByKey(sheet, terminal->m_name.c_str());
             if (!symbol || symbol->m_kind != DXEDIF_PART)
                 continue;
             Xnf::CSymbolPin *pin = symbol->m_pins.FindByName(terminal->m_second.c_str());
@@ -190,35 +207,27 @@ private:
     Xnf::CSnfFile &m_model;
     ConverterContext *m_context;
     const char *m_description;
+    // Side indexes of the lists this run builds, and of the sheets' symbol keys.
+    std::unordered_set<std::string> m_references;
+    std::unordered_map<std::string, NetlistNet *> m_nets;
+    std::unordered_map<const CSheet *, std::unordered_map<std::string, CSymbol *>> m_symbols;
 };
 
 // Loads the writer and calls both entries (both are resolved first).
 int WriteThroughLibrary(Xnf::CLogger &logger, ConverterContext &context, EngineContext *sink)
 {
-    static const char kWriter[] = "ermadon";
-    const std::string file = qvp::libraryFileName(kWriter);
-    qvp::Library writer;
-    if (!writer.load(kWriter)) {
-        logger.Print(Xnf::LogFatal, "Dll:%s not found", file.c_str());
+    const ConverterWriter writer = LoadConverterWriter();
+    if (writer.status == ConverterWriter::NotFound) {
+        logger.Print(Xnf::LogFatal, "Dll:%s not found", writer.file.c_str());
         return kWriterMissing;
     }
-    // The writer stays loaded: what its libraries set up when they were loaded stays reachable.
-    struct KeepLoaded {
-        qvp::Library &library;
-        ~KeepLoaded() { library.release(); }
-    } keep{writer};
-    const char *const names[2] = {"WriteDeviceList", "WriteNetList"};
-    ConverterListEntry entries[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        entries[i] = writer.resolveFunction<ConverterListEntry>(names[i]);
-        if (!entries[i]) {
-            logger.Print(Xnf::LogFatal, "Function %s not found in %s.", names[i], file.c_str());
-            return -1;
-        }
-    }
-    if (entries[0](&context, sink) != 0)
+    if (writer.status == ConverterWriter::EntryMissing) {
+        logger.Print(Xnf::LogFatal, "Function %s not found in %s.", writer.missingEntry, writer.file.c_str());
         return -1;
-    return entries[1](&context, sink) != 0 ? -1 : 0;
+    }
+    if (writer.writeDevices(&context, sink) != 0)
+        return -1;
+    return writer.writeNets(&context, sink) != 0 ? -1 : 0;
 }
 
 } // namespace

@@ -123,6 +123,38 @@ void CDxEdifInterpreter::StripGlobalSuffix(Xnf::CString &value, int32_t index)
     value.StripTrailing('_');
 }
 
+namespace {
+
+// Rebuilds a sheet's index when its symbol count changed; the first symbol of each text wins.
+template <typename Indexes, typename Text>
+CSymbol *Indexed(Indexes &indexes, CSheet *sheet, const std::string &text, Text textOf)
+{
+    auto &index = indexes[sheet];
+    if (index.count != sheet->m_symbols.GetCount()) {
+        index.symbols.clear();
+        for (int32_t i = 0; i < sheet->m_symbols.GetCount(); ++i) {
+            CSymbol *symbol = sheet->m_symbols.ElementAt(i);
+            index.symbols.emplace(textOf(symbol), symbol);
+        }
+        index.count = sheet->m_symbols.GetCount();
+    }
+    auto found = index.symbols.find(text);
+    return found == index.symbols.end() ? nullptr : found->second;
+}
+
+} // namespace
+
+CSymbol *CDxEdifInterpreter::SymbolByKey(CSheet *sheet, const char *key)
+{
+    return Indexed(m_keyIndex, sheet, Text(key), [](CSymbol *s) { return std::string(s->m_name.c_str()); });
+}
+
+CSymbol *CDxEdifInterpreter::SymbolByReference(CSheet *sheet, const std::string &reference)
+{
+    return Indexed(m_referenceIndex, sheet, reference,
+                   [](CSymbol *s) { return std::string(FirstText(s->m_properties).c_str()); });
+}
+
 CNet *CDxEdifInterpreter::NewNet(CSheet *sheet, const char *name, const char *display)
 {
     auto *net = new CNet(name);
@@ -208,12 +240,7 @@ int CDxEdifInterpreter::ReadJoined(EIS_joined *joined, CSheet *sheet, CNet *net,
 void CDxEdifInterpreter::AddTerminal(CSheet *sheet, CNet *net, const std::string &targetKey, const char *portName,
                                      const char *instanceName, int32_t member, bool ripperMode, bool link)
 {
-    CSymbol *symbol = nullptr;
-    for (int32_t i = 0; i < sheet->m_symbols.GetCount() && !symbol; ++i) {
-        CSymbol *candidate = sheet->m_symbols.ElementAt(i);
-        if (FirstText(candidate->m_properties) == targetKey.c_str())
-            symbol = candidate;
-    }
+    CSymbol *symbol = SymbolByReference(sheet, targetKey);
     if (!symbol)
         return;
     if (symbol->m_kind != DXEDIF_RIPPER) {
@@ -388,36 +415,23 @@ int CDxEdifInterpreter::ReadPortImplementation(CSheet *sheet, EIS_portImplementa
     }
     const std::string pageView = PageViewKey(library, cell, view);
     for (EIS_instance *instance : ItemsOf<EIS_instance>(implementation->portImplementation_SEQ, EDIF_TYPE_instance)) {
-        std::string name;
-        if (instance->instanceNameDef && instance->instanceNameDef->utype == EDIF_TYPE_array) {
-            if (ArrayName(arrays) == -1)
-                return -1;
-        } else if (instance->instanceNameDef) {
-            name = NameDefTexts(static_cast<EIS_nameDef *>(instance->instanceNameDef->uval.ref)).name;
-        }
+        NameTexts name;
+        if (DefinedName(instance->instanceNameDef, arrays, name) == -1)
+            return -1;
         auto *symbol = new CSymbol("", "", "", 0.0, 0.0, 0.0, 0);
         sheet->m_symbols.Append(symbol);
-        symbol->m_name = (pageView + "::" + name).c_str();
-        if (!instance->instance_ASS || instance->instance_ASS->utype != EDIF_TYPE_viewRef)
+        symbol->m_name = (pageView + "::" + name.name).c_str();
+        std::string placedLibrary, cellName, viewName;
+        if (!instance->instance_ASS || instance->instance_ASS->utype != EDIF_TYPE_viewRef ||
+            !ViewRefNames(static_cast<EIS_viewRef *>(instance->instance_ASS->uval.ref), placedLibrary, cellName,
+                          viewName))
             continue;
-        auto *viewRef = static_cast<EIS_viewRef *>(instance->instance_ASS->uval.ref);
-        const char *viewName = viewRef->viewNameRef ? NameRefText(viewRef->viewNameRef->nameRef) : nullptr;
-        const EIS_cellRef *cellRef = viewRef->viewRef_OPT ? viewRef->viewRef_OPT->cellRef : nullptr;
-        const char *cellName = cellRef && cellRef->cellNameRef ? NameRefText(cellRef->cellNameRef->nameRef) : nullptr;
-        if (!viewName || !cellName)
-            continue;
-        std::string placedLibrary = libraryName;
-        if (cellRef->cellRef_OPT && cellRef->cellRef_OPT->libraryRef) {
-            const EIS_libraryRef *libraryRef = cellRef->cellRef_OPT->libraryRef;
-            const char *text = libraryRef->libraryNameRef ? NameRefText(libraryRef->libraryNameRef->nameRef) : nullptr;
-            if (!text)
-                continue;
-            placedLibrary = text;
-        }
+        if (placedLibrary.empty())
+            placedLibrary = libraryName;
         const std::string definitionKey = Key({placedLibrary, cellName, viewName});
         symbol->m_definition = definitionKey.c_str();
         bool found = m_model->m_symbolDefs.FindByName(definitionKey.c_str()) != nullptr;
-        if (LoadInstanceView(placedLibrary.c_str(), cellName, viewName, found, symbol, arrays) == -1)
+        if (LoadInstanceView(placedLibrary.c_str(), cellName.c_str(), viewName.c_str(), found, symbol, arrays) == -1)
             return -1;
         for (EIS_instance_SEQ *item : InOrder(instance->instance_SEQ)) {
             if (item->utype == EDIF_TYPE_property && item->uval.ref)
@@ -519,6 +533,19 @@ int CDxEdifInterpreter::ReadNetBundle(EIS_netBundle *bundle, CSheet *sheet, EIS_
 
 void CDxEdifInterpreter::BuildNetlistNets()
 {
+    Xnf::CNlNetIndex index(*m_model);
+    for (auto &list : m_labelledNets)
+        list.clear();
+    for (int32_t s = 0; s < m_model->m_sheets.GetCount(); ++s) {
+        CSheet *sheet = m_model->m_sheets.ElementAt(s);
+        for (int32_t n = 0; n < sheet->m_nets.GetCount(); ++n) {
+            CNet *net = sheet->m_nets.ElementAt(n);
+            for (int kind : {kOffpage, kGlobal})
+                if (!Labels(net, kind).empty())
+                    m_labelledNets[kind].push_back({net, sheet});
+        }
+    }
+    m_labelled = true;
     std::vector<GroupEntry> group;
     for (int32_t s = 0; s < m_model->m_sheets.GetCount(); ++s) {
         CSheet *sheet = m_model->m_sheets.ElementAt(s);
@@ -529,10 +556,11 @@ void CDxEdifInterpreter::BuildNetlistNets()
             const std::string name = NetName(net);
             CollectNetGroup(group, net, sheet);
             for (const GroupEntry &entry : group)
-                m_model->AddNlNetMember(name.c_str(), entry.sheet->m_name.c_str(), entry.net->m_name.c_str());
+                m_model->AddNlNetMember(name.c_str(), entry.sheet->m_name.c_str(), entry.net->m_name.c_str(), index);
             group.clear();
         }
     }
+    m_labelled = false;
 }
 
 void CDxEdifInterpreter::CollectNetGroup(std::vector<GroupEntry> &group, CNet *net, CSheet *sheet)
@@ -563,7 +591,7 @@ void CDxEdifInterpreter::CollectNetGroup(std::vector<GroupEntry> &group, CNet *n
     }
     for (int32_t t = 0; t < net->m_terminals.GetCount(); ++t) {
         Xnf::CNamePair *terminal = net->m_terminals.ElementAt(t);
-        CSymbol *block = sheet->m_symbols.FindByName(terminal->m_name.c_str());
+        CSymbol *block = SymbolByKey(sheet, terminal->m_name.c_str());
         if (!block || block->m_kind != DXEDIF_BLOCK)
             continue;
         CSheet *below = m_model->m_sheets.FindByName(block->m_sheetBelow.c_str());
@@ -586,6 +614,16 @@ void CDxEdifInterpreter::CollectNetGroup(std::vector<GroupEntry> &group, CNet *n
 CDxEdifInterpreter::GroupEntry CDxEdifInterpreter::FindLabelledNet(const char *label, int kind, int32_t schematicIndex,
                                                                    CSheet *within)
 {
+    if (m_labelled && !within && kind != kHierarchical) {
+        // Only nets with labels of the kind can match; they are kept in model order.
+        for (const GroupEntry &entry : m_labelledNets[kind]) {
+            if (kind == kOffpage && entry.sheet->m_first != schematicIndex)
+                continue;
+            if (!entry.net->m_visited && !entry.net->IsBus() && HasLabel(entry.net, kind, label))
+                return entry;
+        }
+        return {nullptr, nullptr};
+    }
     for (int32_t s = 0; s < m_model->m_sheets.GetCount(); ++s) {
         CSheet *sheet = m_model->m_sheets.ElementAt(s);
         if (within && sheet != within)
@@ -606,7 +644,7 @@ CDxEdifInterpreter::GroupEntry CDxEdifInterpreter::FindLabelledNet(const char *l
                 Xnf::CNamePair *terminal = net->m_terminals.ElementAt(t);
                 if (!edif_same_name(terminal->m_second.c_str(), label))
                     continue;
-                CSymbol *block = sheet->m_symbols.FindByName(terminal->m_name.c_str());
+                CSymbol *block = SymbolByKey(sheet, terminal->m_name.c_str());
                 if (!block || block->m_kind != DXEDIF_BLOCK)
                     continue;
                 CSheet *below = m_model->m_sheets.FindByName(block->m_sheetBelow.c_str());

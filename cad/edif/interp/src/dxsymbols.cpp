@@ -13,30 +13,6 @@ using Xnf::CSymbolPin;
 
 namespace {
 
-// The three names of a view reference; false when the view or cell name is missing or a library
-// reference has no name. An absent library reference leaves the library name empty.
-bool ViewRefNames(const EIS_viewRef *viewRef, std::string &library, std::string &cell, std::string &view)
-{
-    const char *viewName = viewRef && viewRef->viewNameRef ? NameRefText(viewRef->viewNameRef->nameRef) : nullptr;
-    if (!viewName || !viewRef->viewRef_OPT || !viewRef->viewRef_OPT->cellRef)
-        return false;
-    const EIS_cellRef *cellRef = viewRef->viewRef_OPT->cellRef;
-    const char *cellName = cellRef->cellNameRef ? NameRefText(cellRef->cellNameRef->nameRef) : nullptr;
-    if (!cellName)
-        return false;
-    library.clear();
-    if (cellRef->cellRef_OPT && cellRef->cellRef_OPT->libraryRef) {
-        const EIS_libraryRef *libraryRef = cellRef->cellRef_OPT->libraryRef;
-        const char *libraryName = libraryRef->libraryNameRef ? NameRefText(libraryRef->libraryNameRef->nameRef) : nullptr;
-        if (!libraryName)
-            return false;
-        library = libraryName;
-    }
-    view = viewName;
-    cell = cellName;
-    return true;
-}
-
 // The first value of a typed value's list (file order): a plain value, or a display form with its
 // displays. Nested values and other items are passed over.
 template <typename Value, typename Display, typename DisplaySeq, typename Seq>
@@ -181,13 +157,10 @@ void CDxEdifInterpreter::AddDesignators(EIS_designator *designator, CAttributeLi
 int CDxEdifInterpreter::ReadInstance(EIS_instance *instance, CSheet *sheet, EIS_library *library, EIS_cell *cell,
                                      EIS_view *view, const char *parentKey, bool arrays)
 {
-    std::string name;
-    if (instance->instanceNameDef && instance->instanceNameDef->utype == EDIF_TYPE_array) {
-        if (ArrayName(arrays) == -1)
-            return -1;
-    } else if (instance->instanceNameDef) {
-        name = NameDefTexts(static_cast<EIS_nameDef *>(instance->instanceNameDef->uval.ref)).name;
-    }
+    NameTexts names;
+    if (DefinedName(instance->instanceNameDef, arrays, names) == -1)
+        return -1;
+    const std::string &name = names.name;
     const std::string libraryName = LibraryName(library);
     const std::string cellName = CellName(cell);
     const std::string viewName = ViewName(view);

@@ -48,6 +48,16 @@ int CDxEdifInterpreter::ArrayName(bool arrays)
     return -1;
 }
 
+int CDxEdifInterpreter::DefinedName(const EIS_instanceNameDef *def, bool arrays, NameTexts &names)
+{
+    names = NameTexts{};
+    if (def && def->utype == EDIF_TYPE_array)
+        return ArrayName(arrays);
+    if (def && def->utype == EDIF_TYPE_nameDef)
+        names = NameDefTexts(static_cast<EIS_nameDef *>(def->uval.ref));
+    return 0;
+}
+
 EIS_library *CDxEdifInterpreter::FindLibrary(const char *name)
 {
     return m_edif ? find_library_in_edif_SEQ(m_context, m_edif->edif_SEQ, name) : nullptr;
@@ -360,12 +370,8 @@ int CDxEdifInterpreter::ReadPage(EIS_page *page, EIS_library *library, EIS_cell 
 {
     m_ripperLinks.clear();
     NameTexts names;
-    if (page->instanceNameDef && page->instanceNameDef->utype == EDIF_TYPE_array) {
-        if (ArrayName(arrays) == -1)
-            return -1;
-    } else if (page->instanceNameDef) {
-        names = NameDefTexts(static_cast<EIS_nameDef *>(page->instanceNameDef->uval.ref));
-    }
+    if (DefinedName(page->instanceNameDef, arrays, names) == -1)
+        return -1;
     if (names.display.empty())
         names.display = names.name;
     const std::string libraryName = LibraryName(library);

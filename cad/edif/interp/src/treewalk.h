@@ -128,6 +128,30 @@ inline const char *NameRefText(const EIS_nameRef *ref)
     return nullptr;
 }
 
+// The three names of a view reference; false when the view or cell name is missing or a library
+// reference has no name. An absent library reference leaves the library name empty.
+inline bool ViewRefNames(const EIS_viewRef *viewRef, std::string &library, std::string &cell, std::string &view)
+{
+    const char *viewName = viewRef && viewRef->viewNameRef ? NameRefText(viewRef->viewNameRef->nameRef) : nullptr;
+    if (!viewName || !viewRef->viewRef_OPT || !viewRef->viewRef_OPT->cellRef)
+        return false;
+    const EIS_cellRef *cellRef = viewRef->viewRef_OPT->cellRef;
+    const char *cellName = cellRef->cellNameRef ? NameRefText(cellRef->cellNameRef->nameRef) : nullptr;
+    if (!cellName)
+        return false;
+    library.clear();
+    if (cellRef->cellRef_OPT && cellRef->cellRef_OPT->libraryRef) {
+        const EIS_libraryRef *libraryRef = cellRef->cellRef_OPT->libraryRef;
+        const char *libraryName = libraryRef->libraryNameRef ? NameRefText(libraryRef->libraryNameRef->nameRef) : nullptr;
+        if (!libraryName)
+            return false;
+        library = libraryName;
+    }
+    view = viewName;
+    cell = cellName;
+    return true;
+}
+
 // The displays of a name form, in file order.
 inline std::vector<EIS_display *> NameDisplays(const EIS_name *name)
 {

@@ -12,8 +12,13 @@
 #include <xnf/xstring.h>
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace Xnf {
+
+class CSnfFile;
 
 class CSymbolPin : public CNamed {
 public:
@@ -135,6 +140,17 @@ public:
     CList<CNamePair *> m_members;
 };
 
+// A side index for many AddNlNetMember calls in a row: the members held and the first netlist net
+// of each name. Built from the model's netlist nets; valid while they change only through the calls
+// that are given the index.
+struct CNlNetIndex {
+    explicit CNlNetIndex(CSnfFile &model);
+    static std::string MemberKey(const char *sheet, const char *net);
+
+    std::unordered_set<std::string> m_members;
+    std::unordered_map<std::string, CNlNet *> m_nets;
+};
+
 class CSnfFile {
 public:
     explicit CSnfFile(LogSink *sink = nullptr);
@@ -155,6 +171,8 @@ public:
     {
         return AddNetlistMember(netlistNet, sheet, net);
     }
+    // The same, with the two searches answered by the index (which it keeps up to date).
+    CNlNet *AddNlNetMember(const char *netlistNet, const char *sheet, const char *net, CNlNetIndex &index);
     // Appends a new definition of that key (an existing one is not looked for).
     CSymbolDef *AddSymbolDef(const char *key);
     void RemoveSheet(int32_t index) { DeleteAt(m_sheets, index); }
@@ -175,6 +193,7 @@ public:
     int32_t m_currentSheet = 0;
 
 private:
+    CNlNet *AppendMember(CNlNet *nlNet, const char *netlistNet, const char *sheet, const char *net);
     void CheckSymbol(CSheet &sheet, CSymbol &symbol);
     void CheckNet(CSheet &sheet, CNet &net);
     bool CheckMember(CNlNet &nlNet, CNamePair &member);

@@ -9,8 +9,13 @@
 
 #include <xnf/snf.h>
 
+namespace dxedif {
+struct NameTexts;
+}
+
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -131,6 +136,9 @@ private:
     Xnf::CLogger &Log() { return m_model->Logger(); }
     // The array message and -1 unless arrays are let through.
     int ArrayName(bool arrays);
+    // The texts of an instance or page name; an array name gives the array message (-1 unless
+    // arrays are let through) and empty texts.
+    int DefinedName(const EIS_instanceNameDef *def, bool arrays, dxedif::NameTexts &names);
     EIS_library *FindLibrary(const char *name);
     // Applies a style item (pathWidth, borderWidth, textHeight, visible) to a style.
     void ApplyStyleItem(Style &style, intptr_t type, void *item);
@@ -152,6 +160,10 @@ private:
     bool BackAnnotationKey(std::vector<std::string> &path, EIS_viewRef *viewRef, std::string &key);
     Xnf::CSheet *NewSheet(std::string key, std::string display);
     Xnf::CNet *NewNet(Xnf::CSheet *sheet, const char *name, const char *display);
+    // First symbol of the sheet by key name, or by the first text of its item set (reference key);
+    // side indexes rebuilt when the sheet's symbol count changed.
+    Xnf::CSymbol *SymbolByKey(Xnf::CSheet *sheet, const char *key);
+    Xnf::CSymbol *SymbolByReference(Xnf::CSheet *sheet, const std::string &reference);
     void AddTerminal(Xnf::CSheet *sheet, Xnf::CNet *net, const std::string &targetKey, const char *portName,
                      const char *instanceName, int32_t member, bool ripperMode, bool link);
 
@@ -168,6 +180,16 @@ private:
     int32_t m_viewKind = 0;
     std::string m_designLibrary, m_designCell;
     std::unordered_set<std::string> m_sheetKeys;
+
+    struct SymbolIndex {
+        int32_t count = -1;
+        std::unordered_map<std::string, Xnf::CSymbol *> symbols;
+    };
+    std::unordered_map<const Xnf::CSheet *, SymbolIndex> m_keyIndex;
+    std::unordered_map<const Xnf::CSheet *, SymbolIndex> m_referenceIndex;
+    // While BuildNetlistNets runs: the nets with off-page and with global labels, in model order.
+    bool m_labelled = false;
+    std::vector<GroupEntry> m_labelledNets[3];
 };
 
 #endif
