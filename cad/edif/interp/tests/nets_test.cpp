@@ -136,3 +136,41 @@ TEST(DxNets, GlobalPortSuffix)
         EXPECT_STREQ(value.c_str(), k.result) << k.value << " on " << k.index;
     }
 }
+
+TEST(DxNets, LabelledBundleGetsASymbolPerMember)
+{
+    Folder folder;
+    const std::string cells =
+        "(cell LBL (cellType GENERIC) (view LBL (viewType GRAPHIC) (interface (port P))))\n"
+        "(cell TOP (cellType GENERIC) (view SCH (viewType SCHEMATIC) (interface)"
+        " (contents (offPageConnector (rename DBUS \"D[1:0]\"))"
+        "  (page P1"
+        "   (portImplementation DBUS (instance L1 (viewRef LBL (cellRef LBL))))"
+        "   (netBundle (name dbus (display WIRE)) (listOfNets (net D1 (joined)) (net D0 (joined))))"
+        "   (netBundle OTHER (listOfNets (net E0 (joined))))))))";
+    Conversion c;
+    ASSERT_EQ(c.Run(folder.write("f.edf", EdifFile(kGoodStatus, "(figureGroup WIRE (textHeight 10))", cells))), 0)
+        << testing::PrintToString(c.Texts());
+    Xnf::CSheet *sheet = c.Sheet("TOP::SCH::P1");
+    // The label symbol L1 names the bundle (ignoring case): each member gets a port symbol keyed by
+    // the symbol count before it; the other bundle is not labelled.
+    std::vector<std::string> symbols;
+    for (int32_t i = 0; i < sheet->m_symbols.GetCount(); ++i) {
+        Xnf::CSymbol *s = sheet->m_symbols.ElementAt(i);
+        Xnf::CString first;
+        s->m_properties.NextText(first);
+        symbols.push_back(std::string(s->m_name.c_str()) + "=" + first.c_str() + "@" + std::to_string(s->m_kind));
+    }
+    EXPECT_THAT(symbols, ElementsAre("lib::TOP::SCH::L1=DBUS@-2", "1=D1@-2", "2=D0@-2"));
+    Xnf::CNet *bus = sheet->m_nets.FindByName("dbus");
+    ASSERT_NE(bus, nullptr);
+    EXPECT_TRUE(bus->IsBus());
+    EXPECT_STREQ(bus->m_refNets.ElementAt(0).c_str(), "D0"); // members are put in front
+    EXPECT_STREQ(bus->m_refNets.ElementAt(1).c_str(), "D1");
+    ASSERT_NE(bus->m_attributes.FindByNames(nullptr, "dbus"), nullptr); // the name display, unnamed
+    EXPECT_EQ(bus->m_properties.m_children.GetCount(), 0);
+    EXPECT_EQ(sheet->m_nets.FindByName("D0")->m_properties.m_children.GetCount(), 3);
+    // The bundles make no netlist nets; their members do.
+    EXPECT_EQ(c.model.m_nlNets.FindByName("dbus"), nullptr);
+    EXPECT_NE(c.model.m_nlNets.FindByName("D0"), nullptr);
+}
