@@ -322,28 +322,17 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
     context.deviceCount = run.devices->count;
     context.netCount = run.nets->count;
 
-    const std::string writerFile = qvp::libraryFileName(kWriterLibrary);
-    qvp::Library writer;
-    if (!writer.load(kWriterLibrary)) {
-        FormatConverterMessage(ConverterMessage_Error, "Dll:%s not found.", writerFile.c_str());
+    const ConverterWriter writer = LoadConverterWriter();
+    if (writer.status == ConverterWriter::NotFound) {
+        FormatConverterMessage(ConverterMessage_Error, "Dll:%s not found.", writer.file.c_str());
         return ConverterExit_Failed;
     }
-    // Once loaded, the writer stays loaded until the program ends, on every way out: what its
-    // libraries set up when they were loaded stays reachable instead of being torn down half-way.
-    struct KeepLoaded {
-        qvp::Library &library;
-        ~KeepLoaded() { library.release(); }
-    } keepWriterLoaded{writer};
-    const char *const entryNames[2] = {"WriteDeviceList", "WriteNetList"};
-    ConverterListEntry entries[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        entries[i] = writer.resolveFunction<ConverterListEntry>(entryNames[i]);
-        if (!entries[i]) {
-            FormatConverterMessage(ConverterMessage_Error, "Function %s not found in %s.", entryNames[i],
-                                   writerFile.c_str());
-            return ConverterExit_Failed;
-        }
+    if (writer.status == ConverterWriter::EntryMissing) {
+        FormatConverterMessage(ConverterMessage_Error, "Function %s not found in %s.", writer.missingEntry,
+                               writer.file.c_str());
+        return ConverterExit_Failed;
     }
+    const ConverterListEntry entries[2] = {writer.writeDevices, writer.writeNets};
 
     OutputFile output;
     output.name = outputName;
@@ -394,4 +383,25 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
     }
     output.close();
     return ConverterExit_Done;
+}
+
+ConverterWriter LoadConverterWriter()
+{
+    ConverterWriter writer;
+    writer.file = qvp::libraryFileName(kWriterLibrary);
+    qvp::Library library;
+    if (!library.load(kWriterLibrary))
+        return writer;
+    writer.status = ConverterWriter::Loaded;
+    static const char *const kNames[2] = {"WriteDeviceList", "WriteNetList"};
+    ConverterListEntry *entries[2] = {&writer.writeDevices, &writer.writeNets};
+    for (int i = 0; i < 2 && writer.status == ConverterWriter::Loaded; ++i) {
+        *entries[i] = library.resolveFunction<ConverterListEntry>(kNames[i]);
+        if (!*entries[i]) {
+            writer.status = ConverterWriter::EntryMissing;
+            writer.missingEntry = kNames[i];
+        }
+    }
+    library.release();
+    return writer;
 }

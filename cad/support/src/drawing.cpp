@@ -176,6 +176,44 @@ CDrawing *ArcToDrawing(double startX, double startY, double centreX, double cent
     return ArcToDrawing(CPoint{startX, startY}, CPoint{centreX, centreY}, CPoint{endX, endY}, clockwise);
 }
 
+CDrawing *ArcThroughPoints(double x1, double y1, double x2, double y2, double x3, double y3)
+{
+    if (x1 == x3 && y1 == y3) {
+        auto *circle = new CCircle(x1 + (x2 - x1) * 0.5, y1 + (y2 - y1) * 0.5, std::hypot(x2 - x1, y2 - y1) * 0.5);
+        return circle;
+    }
+    double dx = 2 * (x2 * (y1 - y3) + x1 * (y3 - y2) + x3 * (y2 - y1));
+    double dy = 2 * (y2 * (x1 - x3) + y1 * (x3 - x2) + y3 * (x2 - x1));
+    if (dx == 0.0 || dy == 0.0) {
+        // Three points on one line have no circle: draw the straight path through them.
+        auto *path = new CBezier(eSOLIDLINE, 0.0);
+        path->LineTo(x1, y1);
+        path->LineTo(x2, y2);
+        path->LineTo(x3, y3);
+        return path;
+    }
+    double s1 = x1 * x1 + y1 * y1, s2 = x2 * x2 + y2 * y2, s3 = x3 * x3 + y3 * y3;
+    double cx = ((y3 - y2) * s1 + (y1 - y3) * s2 + (y2 - y1) * s3) / dx;
+    double cy = ((x3 - x2) * s1 + (x1 - x3) * s2 + (x2 - x1) * s3) / dy;
+    bool clockwise;
+    if (x3 != x1) {
+        double yc = y1 + (x2 - x1) * (y3 - y1) / (x3 - x1);
+        if (y2 > yc)
+            clockwise = x1 < x3;
+        else if (y2 < yc)
+            clockwise = x1 > x3;
+        else
+            clockwise = true;
+    } else if (x2 < x1) {
+        clockwise = y1 < y3;
+    } else if (x2 > x1) {
+        clockwise = y1 > y3;
+    } else {
+        clockwise = true;
+    }
+    return ArcToDrawing(x1, y1, cx, cy, x3, y3, clockwise);
+}
+
 // ---- base ----
 
 void CDrawing::WriteHead(CStream &stream)
@@ -292,6 +330,14 @@ void CBezier::AddPoint(const CPoint &point)
     } else {
         AddLine(m_points.Last(), point);
     }
+}
+
+void CBezier::Close()
+{
+    if (m_atStart || m_points.GetCount() == 0)
+        return;
+    CPoint first = m_points.ElementAt(0);
+    LineTo(first.x, first.y);
 }
 
 void CBezier::AppendDrawing(CDrawing *drawing)
@@ -454,6 +500,16 @@ void CText::Transform(double dx, double dy, double rotation, int32_t mirror, dou
         m_angle += rotation;
     if (scale != 1.0)
         m_height *= scale;
+}
+
+void CDot::Transform(double dx, double dy, double rotation, int32_t mirror, double scale)
+{
+    TransformPoint(m_x, m_y, dx, dy, rotation, mirror, scale);
+}
+
+void CDot::Write(CStream &stream)
+{
+    stream.WriteInt(eXNF_DOT).WriteDouble(m_x).WriteDouble(m_y);
 }
 
 void CText::Write(CStream &stream)

@@ -222,6 +222,23 @@ void CRect::DumpExpr(FILE *file, int32_t indent)
     Open(file, indent, ")\n");
 }
 
+void CDot::Dump(FILE *file, int32_t index, bool headerOnly)
+{
+    std::fprintf(file, "\n-- Dot[%d] --\n", index);
+    if (headerOnly)
+        return;
+    std::fprintf(file, "32 %d eXNF_DOT\n64 %lf X\n64 %lf Y\n", eXNF_DOT, m_x, m_y);
+}
+
+void CDot::DumpExpr(FILE *file, int32_t indent)
+{
+    Open(file, indent, "(dot\n");
+    Indent(file, indent);
+    std::fprintf(file, "\t(pt  %lf %lf)\n", m_x, m_y);
+    Indent(file, indent);
+    std::fputs(")\n", file);
+}
+
 void CText::Dump(FILE *file, int32_t index, bool headerOnly)
 {
     std::fprintf(file, "\n-- Text[%d] --\n", index);

@@ -45,6 +45,21 @@ CRect *CGraphic::AddRect(double cx, double cy, double sx, double sy, double rota
     return rect;
 }
 
+CRect *CGraphic::AddRect(uint32_t flags, double width, double cx, double cy, double sx, double sy, double rotation)
+{
+    CRect *rect = AddRect(cx, cy, sx, sy, rotation);
+    rect->m_flags = flags;
+    rect->m_width = width;
+    return rect;
+}
+
+CDot *CGraphic::AddDot(double x, double y)
+{
+    auto *dot = new CDot(x, y);
+    Add(dot);
+    return dot;
+}
+
 CPoly *CGraphic::AddPoly(uint32_t flags, double width)
 {
     auto *poly = new CPoly(flags, width);
@@ -291,6 +306,51 @@ CItemSet *CItemSet::NextInt(int32_t &value)
     return this;
 }
 
+CItemSet *CItemSet::AddInt(int32_t value)
+{
+    m_items.Append(new CItemInt(value));
+    return this;
+}
+
+CItemSet *CItemSet::ChildAt(int32_t index)
+{
+    CItemSet *child = m_children.GetAt(index);
+    return child ? child : this;
+}
+
+CItemSet *CItemSet::TakeFirstInt(int32_t &value)
+{
+    CItem *item = m_items.GetAt(0);
+    value = 0;
+    if (item && item->Type() == 1) {
+        value = item->IntValue();
+        DeleteAt(m_items, 0);
+    }
+    return this;
+}
+
+CItemSet *CItemSet::TakeFirstText(CString &text)
+{
+    CItem *item = m_items.GetAt(0);
+    text.Empty();
+    if (item && item->Type() == 4) {
+        text = item->Text();
+        DeleteAt(m_items, 0);
+    }
+    return this;
+}
+
+CItemSet *CItemSet::NextText(CString &text)
+{
+    CItem *item = m_items.GetAt(m_readCursor);
+    text.Empty();
+    if (item && item->Type() == 4) {
+        text = item->Text();
+        ++m_readCursor;
+    }
+    return this;
+}
+
 // ---- attributes ----
 
 CAttribute::CAttribute(double x, double y, double height, double angle, int32_t mirror, uint8_t alignment,
@@ -340,6 +400,13 @@ CAttribute *CAttributeList::FindByNames(const char *name, const char *value)
 CAttribute *CAttributeList::FindByNamesAndId(const char *name, const char *value, int32_t kind)
 {
     return FindFirst(*this, name, value, &kind);
+}
+
+CAttribute *CAttributeList::AddAttribute(const char *name, const char *value)
+{
+    auto *attribute = new CAttribute(0.0, 0.0, 0.0, 0.0, 0, 0, 0, eATTR_PLAIN, -1, name, value, 0);
+    Append(attribute);
+    return attribute;
 }
 
 void CAttributeList::CheckAttributes(CLogger &logger, const char *label, uint32_t rules, int32_t inheritedIds,

@@ -15,16 +15,6 @@ CString Label(std::initializer_list<const char *> parts)
     return label;
 }
 
-bool HasPair(CList<CNamePair *> &pairs, const char *first, const char *second)
-{
-    for (int32_t i = 0; i < pairs.GetCount(); ++i) {
-        CNamePair *pair = pairs.ElementAt(i);
-        if (pair->m_name == first && pair->m_second == second)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 void WriteIntList(CStream &stream, CList<int32_t> &values)
@@ -101,16 +91,58 @@ void CSnfFile::Timestamp(CString &text)
 CNlNet *CSnfFile::AddNetlistMember(const char *netlistNet, const char *sheet, const char *net)
 {
     for (int32_t i = 0; i < m_nlNets.GetCount(); ++i) {
-        if (HasPair(m_nlNets.ElementAt(i)->m_members, sheet, net))
+        if (m_nlNets.ElementAt(i)->m_members.ContainsPair(sheet, net))
             return nullptr;
     }
-    CNlNet *nlNet = m_nlNets.FindByName(netlistNet);
+    return AppendMember(m_nlNets.FindByName(netlistNet), netlistNet, sheet, net);
+}
+
+CNlNet *CSnfFile::AddNlNetMember(const char *netlistNet, const char *sheet, const char *net, CNlNetIndex &index)
+{
+    if (!index.m_members.insert(CNlNetIndex::MemberKey(sheet, net)).second)
+        return nullptr;
+    auto found = index.m_nets.find(netlistNet ? netlistNet : "");
+    CNlNet *nlNet = AppendMember(found == index.m_nets.end() ? nullptr : found->second, netlistNet, sheet, net);
+    index.m_nets.emplace(netlistNet ? netlistNet : "", nlNet);
+    return nlNet;
+}
+
+// Appends the member to the netlist net, made and appended first when there is none.
+CNlNet *CSnfFile::AppendMember(CNlNet *nlNet, const char *netlistNet, const char *sheet, const char *net)
+{
     if (!nlNet) {
         nlNet = new CNlNet(netlistNet);
         m_nlNets.Append(nlNet);
     }
     nlNet->m_members.Append(new CNamePair(sheet, net));
     return nlNet;
+}
+
+std::string CNlNetIndex::MemberKey(const char *sheet, const char *net)
+{
+    std::string key = sheet ? sheet : "";
+    key += '\0';
+    key += net ? net : "";
+    return key;
+}
+
+CNlNetIndex::CNlNetIndex(CSnfFile &model)
+{
+    for (int32_t i = 0; i < model.m_nlNets.GetCount(); ++i) {
+        CNlNet *nlNet = model.m_nlNets.ElementAt(i);
+        m_nets.emplace(nlNet->m_name.c_str(), nlNet);
+        for (int32_t m = 0; m < nlNet->m_members.GetCount(); ++m) {
+            CNamePair *member = nlNet->m_members.ElementAt(m);
+            m_members.insert(MemberKey(member->m_name.c_str(), member->m_second.c_str()));
+        }
+    }
+}
+
+CSymbolDef *CSnfFile::AddSymbolDef(const char *key)
+{
+    auto *definition = new CSymbolDef(key);
+    m_symbolDefs.Append(definition);
+    return definition;
 }
 
 // ---- integrity check ----

@@ -213,6 +213,40 @@ void CString::MakeLower()
     }
 }
 
+void CString::MakeUpper()
+{
+    if (!m_buffer)
+        return;
+    for (char *p = m_buffer; *p; ++p) {
+        if (*p >= 'a' && *p <= 'z')
+            *p = static_cast<char>(*p - 'a' + 'A');
+    }
+}
+
+int CString::StripTrailing(char c)
+{
+    if (!m_buffer)
+        return 0;
+    int length = GetLength();
+    int removed = 0;
+    while (length > 0 && m_buffer[length - 1] == c) {
+        m_buffer[--length] = '\0';
+        ++removed;
+    }
+    return removed;
+}
+
+int CString::Compare(const char *text, bool caseSensitive) const
+{
+    const char *other = text ? text : "";
+    bool mineEmpty = IsEmpty();
+    bool otherEmpty = *other == '\0';
+    if (mineEmpty || otherEmpty)
+        return mineEmpty == otherEmpty ? 0 : (mineEmpty ? -1 : 1);
+    int result = caseSensitive ? std::strcmp(c_str(), other) : strcasecmp(c_str(), other);
+    return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+
 // ---- list ----
 
 CListNode *CListBase::NodeAt(int32_t index)
@@ -269,6 +303,20 @@ void CListBase::LinkLast(CListNode *node)
         m_first = node;
     m_last = node;
     ++m_count;
+}
+
+void CListBase::LinkFirst(CListNode *node)
+{
+    node->next = m_first;
+    node->previous = nullptr;
+    if (m_first)
+        m_first->previous = node;
+    else
+        m_last = node;
+    m_first = node;
+    ++m_count;
+    if (m_cursor)
+        ++m_cursorIndex;
 }
 
 void CListBase::LinkBefore(int32_t index, CListNode *node)

@@ -5,7 +5,20 @@
 #include <cstdio>
 #include <string>
 
+#include "netconv/converter_library.h"
 #include "netconv/netlist_model.h"
+
+// The KXL writer library's two write entries, both resolved before either is called. Once loaded,
+// the writer stays loaded until the program ends: what its libraries set up when they were loaded
+// stays reachable instead of being torn down half-way.
+struct ConverterWriter {
+    enum Status { Loaded, NotFound, EntryMissing } status = NotFound;
+    std::string file;                  // the library's file name, for messages
+    const char *missingEntry = nullptr; // with EntryMissing
+    ConverterListEntry writeDevices = nullptr;
+    ConverterListEntry writeNets = nullptr;
+};
+ConverterWriter LoadConverterWriter();
 
 // The two passes of a reader. Each returns the number of records built, or -1 when the file cannot
 // be converted (after reporting why); each leaves the file rewound and the tokenizer reset.

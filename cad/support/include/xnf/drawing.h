@@ -46,7 +46,7 @@ enum : uint8_t {
 enum : int32_t { eFT_NORMAL = 0, eFT_OVERLINE = 1, eFT_UNDERLINE = 2, eFT_STRIKEOUT = 4, eFT_FIXED_PITCH = 8 };
 
 // Type ids of the drawing kinds.
-enum : int32_t { eXNF_SHAPE = 10, eXNF_CIRCLE = 11, eXNF_POLY = 12, eXNF_BEZIER = 13, eXNF_RECT = 14, eXNF_TEXT = 15 };
+enum : int32_t { eXNF_SHAPE = 10, eXNF_CIRCLE = 11, eXNF_POLY = 12, eXNF_BEZIER = 13, eXNF_RECT = 14, eXNF_TEXT = 15, eXNF_DOT = 16 };
 
 struct CBox {
     CBox() = default;
@@ -150,6 +150,8 @@ public:
     void AddLine(const CPoint &start, const CPoint &end);
     void AddPoint(const CPoint &point);
     void LineTo(double x, double y) { AddPoint(CPoint{x, y}); }
+    // A straight segment back to the first point, unless a new path waits for its first point.
+    void Close();
     // Appends a polyline's points as straight segments or a bezier path's segments in their order,
     // then deletes the drawing; other kinds add nothing.
     void AppendDrawing(CDrawing *drawing);
@@ -233,6 +235,29 @@ public:
     int32_t m_font;
     CString m_text;
 };
+
+// A point mark: writes only its type id and position, never style or width.
+class CDot : public CDrawing {
+public:
+    CDot(double x, double y) : m_x(x), m_y(y) {}
+
+    CDrawing *Clone() const override { return new CDot(m_x, m_y); }
+    int32_t TypeId() const override { return eXNF_DOT; }
+    bool Validate() override { return true; }
+    CBox &GetBox() override { return m_box; }
+    bool HitTest(const CPoint &) override { return false; }
+    void Transform(double dx, double dy, double rotation, int32_t mirror, double scale) override;
+    void Write(CStream &stream) override;
+    void Dump(FILE *file, int32_t index, bool headerOnly) override;
+    void DumpExpr(FILE *file, int32_t indent) override;
+
+    double m_x, m_y;
+};
+
+// The arc from start through middle to end: a circle when start and end meet (start and middle
+// then span its diameter), a straight path when the three points are on one line, else the arc
+// about the centre of the three points. Owned by the caller.
+CDrawing *ArcThroughPoints(double x1, double y1, double x2, double y2, double x3, double y3);
 
 // Shared pieces of the dumps.
 namespace dump {

@@ -46,6 +46,8 @@ public:
     CCircle *AddCircle(uint32_t flags, double width, double x, double y, double radius);
     CCircle *AddCircle(double x, double y, double radius);
     CRect *AddRect(double cx, double cy, double sx, double sy, double rotation);
+    CRect *AddRect(uint32_t flags, double width, double cx, double cy, double sx, double sy, double rotation);
+    CDot *AddDot(double x, double y);
     CPoly *AddPoly(uint32_t flags, double width);
     CBezier *AddBezier(uint32_t flags, double width);
     CShape *AddShape();
@@ -106,6 +108,19 @@ private:
     char *m_text;
 };
 
+class CItemInt : public CItem {
+public:
+    explicit CItemInt(int32_t value) : m_value(value) {}
+    int32_t Type() const override { return 1; }
+    CItem *Clone() const override { return new CItemInt(m_value); }
+    // The lowest byte decides.
+    bool BoolValue() const override { return (m_value & 0xFF) != 0; }
+    int32_t IntValue() const override { return m_value; }
+
+private:
+    int32_t m_value;
+};
+
 class CItemSet : public CNamed {
 public:
     CItemSet() : m_current(this) {}
@@ -128,6 +143,16 @@ public:
     // none matches.
     CItemSet *FindChild(const char *name);
     CItemSet *NextInt(int32_t &value);
+    CItemSet *AddInt(int32_t value);
+    // The child at the index; the set itself for an index outside the children.
+    CItemSet *ChildAt(int32_t index);
+    // Remove the first item when it is of the kind asked and hand over its value; otherwise 0 or an
+    // empty text and no change. The read cursor stays.
+    CItemSet *TakeFirstInt(int32_t &value);
+    CItemSet *TakeFirstText(CString &text);
+    // The text at the read cursor, which moves on; an empty text and no move at the end or on an
+    // item that is not a text.
+    CItemSet *NextText(CString &text);
 
     CList<CItem *> m_items;
     CList<CItemSet *> m_children;
@@ -154,6 +179,8 @@ public:
     uint8_t m_alignment;
     int32_t m_font;
     int32_t m_extra;
+    // Type code of the input construct the attribute was made from (0 when none).
+    int32_t m_origin = 0;
 };
 
 class CAttributeList : public CList<CAttribute *> {
@@ -166,6 +193,8 @@ public:
     // First attribute whose name and value equal the texts; a null text matches any.
     CAttribute *FindByNames(const char *name, const char *value);
     CAttribute *FindByNamesAndId(const char *name, const char *value, int32_t kind);
+    // Appends a plain, unplaced attribute (alignment 0) holding copies of the texts.
+    CAttribute *AddAttribute(const char *name, const char *value);
     void RemoveAt(int32_t index) { DeleteAt<CAttribute>(*this, index); }
     // Counts the ID, device and pinname attributes (from the inherited counts), drops kind-0
     // attributes, and reports every broken rule of the flags with the label.

@@ -12,8 +12,13 @@
 #include <xnf/xstring.h>
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace Xnf {
+
+class CSnfFile;
 
 class CSymbolPin : public CNamed {
 public:
@@ -98,6 +103,10 @@ public:
     CAttributeList m_attributes;
     CList<CString> m_refNets;
     CItemSet m_properties;
+    // Set once a walk over the connectivity has taken the net.
+    bool m_visited = false;
+    bool m_secondFlag = false;
+    CString m_trailingText;
 };
 
 class CSheet : public CNamed {
@@ -131,6 +140,17 @@ public:
     CList<CNamePair *> m_members;
 };
 
+// A side index for many AddNlNetMember calls in a row: the members held and the first netlist net
+// of each name. Built from the model's netlist nets; valid while they change only through the calls
+// that are given the index.
+struct CNlNetIndex {
+    explicit CNlNetIndex(CSnfFile &model);
+    static std::string MemberKey(const char *sheet, const char *net);
+
+    std::unordered_set<std::string> m_members;
+    std::unordered_map<std::string, CNlNet *> m_nets;
+};
+
 class CSnfFile {
 public:
     explicit CSnfFile(LogSink *sink = nullptr);
@@ -147,6 +167,14 @@ public:
     // Null and no change when any netlist net holds the member already; otherwise the netlist net of
     // that name (made when missing) gets the member and is returned.
     CNlNet *AddNetlistMember(const char *netlistNet, const char *sheet, const char *net);
+    CNlNet *AddNlNetMember(const char *netlistNet, const char *sheet, const char *net)
+    {
+        return AddNetlistMember(netlistNet, sheet, net);
+    }
+    // The same, with the two searches answered by the index (which it keeps up to date).
+    CNlNet *AddNlNetMember(const char *netlistNet, const char *sheet, const char *net, CNlNetIndex &index);
+    // Appends a new definition of that key (an existing one is not looked for).
+    CSymbolDef *AddSymbolDef(const char *key);
     void RemoveSheet(int32_t index) { DeleteAt(m_sheets, index); }
     CLogger &Logger() { return m_logger; }
     bool IsChecked() const { return m_checked; }
@@ -165,6 +193,7 @@ public:
     int32_t m_currentSheet = 0;
 
 private:
+    CNlNet *AppendMember(CNlNet *nlNet, const char *netlistNet, const char *sheet, const char *net);
     void CheckSymbol(CSheet &sheet, CSymbol &symbol);
     void CheckNet(CSheet &sheet, CNet &net);
     bool CheckMember(CNlNet &nlNet, CNamePair &member);

@@ -42,6 +42,9 @@ public:
     bool operator==(const CString &other) const;
     bool operator==(const char *text) const;
     bool EqualsNoCase(const char *text) const;
+    // Three-way comparison; a null text counts as empty. caseSensitive compares unsigned bytes,
+    // otherwise letters compare without regard to case.
+    int Compare(const char *text, bool caseSensitive) const;
 
     // Pointer into the buffer for 0 <= index < capacity-1 (past the terminator too); any other index
     // gives the shared NUL character, which callers only read.
@@ -55,6 +58,10 @@ public:
     void Empty();
     // Lowers the ASCII letters A-Z in place; every other byte stays.
     void MakeLower();
+    // Raises the ASCII letters a-z in place; every other byte stays.
+    void MakeUpper();
+    // Removes the character from the end as often as it stands there; answers how many went.
+    int StripTrailing(char c);
 
     int32_t GetCapacity() const { return m_capacity; }
 
@@ -107,6 +114,8 @@ protected:
     CListBase(const CListBase &) = delete;
     CListBase &operator=(const CListBase &) = delete;
     void LinkLast(CListNode *node);
+    // Links node in as the first; the cursor stays on its element (its index goes up by one).
+    void LinkFirst(CListNode *node);
     // Links node in before the node at index (0 <= index < count).
     void LinkBefore(int32_t index, CListNode *node);
     // Unlinks the node at index with the cursor upkeep; null for an invalid index.
@@ -147,6 +156,15 @@ public:
     {
         if (element)
             Append(element);
+        return element;
+    }
+    // Links a non-null element in before the first; the cursor stays on its element.
+    T AddFront(T element)
+        requires std::is_pointer_v<T>
+    {
+        if (!element)
+            return element;
+        LinkFirst(new Node(element));
         return element;
     }
     int32_t AppendValue(const T &value) { return Append(value); }
@@ -228,6 +246,34 @@ public:
         requires NamedPointer<T>
     {
         return FindByName(name.GetBuffer());
+    }
+
+    // Pair lists: whether some pair holds both texts (byte for byte).
+    bool ContainsPair(const char *first, const char *second)
+        requires std::same_as<T, CNamePair *>
+    {
+        for (int32_t i = 0; i < m_count; ++i) {
+            CNamePair *pair = ElementAt(i);
+            if (pair->m_name == first && pair->m_second == second)
+                return true;
+        }
+        return false;
+    }
+    // Pair lists: appends a copy of the pair; null adds nothing.
+    CNamePair *AddPairCopy(const CNamePair *pair)
+        requires std::same_as<T, CNamePair *>
+    {
+        if (!pair)
+            return nullptr;
+        auto *copy = new CNamePair(pair->m_name.c_str(), pair->m_second.c_str());
+        Append(copy);
+        return copy;
+    }
+    void AddPairCopies(CList &other)
+        requires std::same_as<T, CNamePair *>
+    {
+        for (int32_t i = 0; i < other.GetCount(); ++i)
+            AddPairCopy(other.ElementAt(i));
     }
 
     // Appends, in order, a deep copy (the element's copy constructor) of every element of the other

@@ -1,0 +1,128 @@
+// Timed conversion through corvanth's entries as a host drives them: a DxDesigner EDIF file of 20
+// pages with 10,000 part instances (40,000 pins) and 15,000 nets is generated once; each iteration
+// runs InitDll (read and interpretation) and WriteNetList (netlist generation and the hand-over)
+// with the recording stand-in writer copied beside a copy of the library as libermadon.so. The first
+// 50 nets of every page also meet off-page connectors, so 50 netlist nets span all pages.
+//
+//   corvanth_bench [--benchmark_...]
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <qvplatform/library.h>
+
+#include "enginecontext.h"
+#include "netconv/converter_library.h"
+
+namespace {
+
+constexpr int kPages = 20;
+constexpr int kInstancesPerPage = 500; // 4 pins each
+constexpr int kNetsPerPage = 750;
+constexpr int kConnectedNets = 50;
+
+std::string Scratch()
+{
+    char pattern[] = "/tmp/corvanthbench.XXXXXX";
+    const char *made = mkdtemp(pattern);
+    return made ? made : "/tmp";
+}
+
+bool Generate(const std::string &path)
+{
+    FILE *f = std::fopen(path.c_str(), "w");
+    if (!f)
+        return false;
+    std::fprintf(f, "(edif bench (edifVersion 2 0 0) (edifLevel 0) (keywordMap (keywordLevel 0))\n"
+                    " (status (written (timeStamp 2026 12 17 7 0 0)"
+                    " (program \"DxDesigner Edif Exporter\" (version \"EE7.9.5 x\"))))\n"
+                    " (library lib (edifLevel 0) (technology (numberDefinition)"
+                    " (figureGroup WIRE (pathWidth 1) (textHeight 30)))\n"
+                    "  (cell Q4 (cellType GENERIC) (view Q4 (viewType SCHEMATIC) (interface"
+                    " (port P1 (designator \"1\")) (port P2 (designator \"2\")) (port P3 (designator \"3\"))"
+                    " (port P4 (designator \"4\")) (property Part_Description (string \"Quad part\")))))\n"
+                    "  (cell TOP (cellType GENERIC) (view SCH (viewType SCHEMATIC) (interface) (contents\n");
+    for (int k = 0; k < kConnectedNets; ++k)
+        std::fprintf(f, "   (offPageConnector OP%d)\n", k);
+    for (int page = 0; page < kPages; ++page) {
+        std::fprintf(f, "   (page P%d\n", page);
+        for (int i = 0; i < kInstancesPerPage; ++i) {
+            const int n = page * kInstancesPerPage + i;
+            std::fprintf(f,
+                         "    (instance I%d (viewRef Q4 (cellRef Q4)) (designator \"U%d\")"
+                         " (transform (orientation R90) (origin (pt %d %d)))"
+                         " (portInstance P1) (portInstance P2) (portInstance P3) (portInstance P4))\n",
+                         n, n, i * 10, page * 10);
+        }
+        for (int net = 0; net < kNetsPerPage; ++net) {
+            std::fprintf(f, "    (net N%d_%d (joined", page, net);
+            for (int pin = net; pin < kInstancesPerPage * 4; pin += kNetsPerPage)
+                std::fprintf(f, " (portRef P%d (instanceRef I%d))", pin % 4 + 1,
+                             page * kInstancesPerPage + pin / 4);
+            if (net < kConnectedNets)
+                std::fprintf(f, " (portRef OP%d)", net);
+            std::fprintf(f, ") (figure WIRE (path (pointList (pt 0 %d) (pt 100 %d)))))\n", net, net);
+        }
+        std::fprintf(f, "   )\n");
+    }
+    std::fprintf(f, "  ))))\n (design bench (cellRef TOP (libraryRef lib))))\n");
+    return std::fclose(f) == 0;
+}
+
+void BM_InitAndWrite(benchmark::State &state)
+{
+    namespace fs = std::filesystem;
+    const std::string dir = Scratch();
+    const std::string input = dir + "/bench.edf";
+    const std::string library = dir + "/libcorvanth.so";
+    if (!Generate(input)) {
+        state.SkipWithError("cannot write the EDIF file");
+        return;
+    }
+    fs::copy_file(CORVANTH_LIBRARY, library);
+    fs::copy_file(NETCONV_RECORDING_WRITER, dir + "/libermadon.so");
+    unsetenv("BST64");
+    unsetenv("VOV32");
+    qvp::Library corvanth;
+    if (!corvanth.load(library)) {
+        state.SkipWithError(corvanth.errorText().c_str());
+        return;
+    }
+    auto init = corvanth.resolveFunction<ConverterListEntry>("InitDll");
+    auto write = corvanth.resolveFunction<ConverterListEntry>("WriteNetList");
+    auto exit = corvanth.resolveFunction<ConverterPointerEntry>("ExitDll");
+    EngineContext engine{};
+    const std::string record = dir + "/record.txt";
+    int32_t devices = 0, nets = 0;
+    for (auto _ : state) {
+        ConverterContext context{};
+        context.inputPath = input.c_str();
+        context.outputPath = record.c_str();
+        if (init(&context, &engine) != 0 || write(&context, &engine) != 0) {
+            state.SkipWithError("conversion failed");
+            break;
+        }
+        devices = context.deviceCount;
+        nets = context.netCount;
+        state.PauseTiming();
+        fs::remove(record);
+        state.ResumeTiming();
+    }
+    exit(nullptr);
+    corvanth.release();
+    state.counters["devices"] = devices;
+    state.counters["nets"] = nets;
+    state.counters["file_bytes"] = static_cast<double>(fs::file_size(input));
+    fs::remove_all(dir);
+}
+
+} // namespace
+
+BENCHMARK(BM_InitAndWrite)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,195 @@
+// The DxDesigner interpretation of an EDIF 2 0 0 tree: the walk from the design to its top cell,
+// symbol definitions from view interfaces, sheets from schematic pages, placed symbols with pins and
+// attributes, back-annotation, graphics, nets and connectivity, and the netlist nets that join sheet
+// nets across pages, schematics and hierarchy levels.
+#ifndef DXEDIF_DXEDIF_H
+#define DXEDIF_DXEDIF_H
+
+#include "edifreader.h"
+
+#include <xnf/snf.h>
+
+namespace dxedif {
+struct NameTexts;
+}
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+// Option bits of Interpret.
+enum : int {
+    DXEDIF_SKIP_EXPORTER_CHECK = 0x1,
+    DXEDIF_ALLOW_ARRAYS = 0x10,
+};
+
+// Symbol kinds that the interpretation gives placed symbols.
+enum : int32_t {
+    DXEDIF_BLOCK = 0,
+    DXEDIF_PART = -1,
+    DXEDIF_PORT_SYMBOL = -2,
+    DXEDIF_GLOBAL_SYMBOL = -3,
+    DXEDIF_GRAPHIC_ONLY = -4,
+    DXEDIF_RIPPER = -5,
+};
+
+class CDxEdifInterpreter {
+public:
+    // A figure group style of a library's technology.
+    struct Style {
+        std::string name;
+        double pathWidth = 1.0;
+        double textHeight = 0.0;
+        uint8_t visible = 1;
+        double borderWidth = 0.0;
+    };
+    struct StyleSet {
+        std::string library;
+        std::vector<Style> styles;
+    };
+    // A link a ripper pin made: the net it names, the ripper instance and the bus member index.
+    struct RipperLink {
+        std::string net;
+        std::string instance;
+        int32_t member = -1;
+    };
+    // One pair of the group of connected sheet nets.
+    struct GroupEntry {
+        Xnf::CNet *net;
+        Xnf::CSheet *sheet;
+    };
+
+    static constexpr int kOffpage = 0;
+    static constexpr int kHierarchical = 1;
+    static constexpr int kGlobal = 2;
+
+    CDxEdifInterpreter() = default;
+    CDxEdifInterpreter(const CDxEdifInterpreter &) = delete;
+    CDxEdifInterpreter &operator=(const CDxEdifInterpreter &) = delete;
+
+    // Fills the model from the tree; -1 when the conversion was aborted (the model keeps what was
+    // built).
+    int Interpret(Xnf::CSnfFile *model, EIS_edif *edif, EngineContext *context, int options);
+
+    // The design walk.
+    int CheckExporter();
+    int ReadDesign();
+    int ReadTopLibrary(bool arrays);
+    int ReadCell(EIS_cell *cell, EIS_library *library, bool arrays);
+    int ReadView(EIS_view *view, EIS_library *library, EIS_cell *cell, bool arrays);
+    int ReadInterface(EIS_interface *interface, EIS_library *library, EIS_cell *cell, EIS_view *view, bool arrays);
+    int ReadContents(EIS_contents *contents, int viewKind, EIS_library *library, EIS_cell *cell, EIS_view *view,
+                     Xnf::CSymbol *parent, bool definitionBuilt, bool arrays);
+    int ReadPage(EIS_page *page, EIS_library *library, EIS_cell *cell, EIS_view *view, int32_t schematicIndex,
+                 Xnf::CSymbol *parent, std::vector<Xnf::CSheet *> &sheets, bool arrays);
+    int LoadInstanceView(const char *library, const char *cell, const char *view, bool definitionFound,
+                         Xnf::CSymbol *symbol, bool arrays);
+
+    // Placed symbols, pins and attributes: -1 aborts, 0 partly read, 1 done.
+    int ReadInstance(EIS_instance *instance, Xnf::CSheet *sheet, EIS_library *library, EIS_cell *cell,
+                     EIS_view *view, const char *parentKey, bool arrays);
+    void ReadPortInstance(EIS_portInstance *portInstance, Xnf::CSymbol *symbol, const char *library);
+    void ReadProperty(EIS_property *property, Xnf::CAttributeList &attributes, const char *library);
+    void ApplyInstanceBackAnnotate(EIS_instanceBackAnnotate *annotate);
+    void ApplyPortBackAnnotate(EIS_portBackAnnotate *annotate);
+
+    // Graphics, displays and placement.
+    void LoadLibraryStyles(EIS_library *library, const char *libraryName);
+    const Style *FindStyle(const char *libraryName, const char *styleName) const;
+    void ReadFigure(EIS_figure *figure, Xnf::CGraphic &graphic, const char *libraryName, bool netFigure);
+    void ReadAnnotate(EIS_annotate *annotate, Xnf::CGraphic &graphic, const char *libraryName);
+    Xnf::CText *MakeDisplayText(EIS_display *display, const char *libraryName);
+    Xnf::CAttribute *MakeDisplayAttribute(EIS_display *display, const char *libraryName);
+    void ReadTransform(EIS_transform *transform, Xnf::CSymbol *symbol);
+    void ReadPageSize(EIS_pageSize *pageSize, Xnf::CSheet *sheet);
+    void ReadSymbolPortImplementation(EIS_portImplementation *implementation, Xnf::CSymbolDef *definition,
+                                      const char *libraryName);
+
+    // Nets, labels and connectivity.
+    int ReadNet(EIS_net *net, Xnf::CSheet *sheet, EIS_library *library, EIS_cell *cell, EIS_view *view,
+                Xnf::CNet *parent, bool arrays);
+    int ReadJoined(EIS_joined *joined, Xnf::CSheet *sheet, Xnf::CNet *net, EIS_library *library, EIS_cell *cell,
+                   EIS_view *view, bool ripperMode, bool arrays);
+    int ReadPortRef(EIS_portRef *portRef, Xnf::CSheet *sheet, Xnf::CNet *net, EIS_library *library,
+                    EIS_cell *cell, EIS_view *view, bool ripperMode, bool arrays);
+    int ReadGlobalPortRef(Xnf::CSheet *sheet, Xnf::CNet *net, EIS_globalPortRef *globalPortRef,
+                          EIS_library *library, EIS_cell *cell, EIS_view *view, bool arrays);
+    int ReadPortImplementation(Xnf::CSheet *sheet, EIS_portImplementation *implementation, EIS_library *library,
+                               EIS_cell *cell, EIS_view *view, bool arrays);
+    int ReadNetBundle(EIS_netBundle *bundle, Xnf::CSheet *sheet, EIS_library *library, EIS_cell *cell,
+                      EIS_view *view, bool arrays);
+    void BuildNetlistNets();
+    void CollectNetGroup(std::vector<GroupEntry> &group, Xnf::CNet *net, Xnf::CSheet *sheet);
+    GroupEntry FindLabelledNet(const char *label, int kind, int32_t schematicIndex, Xnf::CSheet *within);
+    // Removes a trailing "_" and the schematic index from a global net's name, with the underscores
+    // right before it.
+    static void StripGlobalSuffix(Xnf::CString &value, int32_t index);
+
+    // State, readable by callers and tests.
+    double MinimumTextHeight() const { return m_minTextHeight; }
+    const std::vector<StyleSet> &StyleSets() const { return m_styleSets; }
+    int32_t SchematicCounter() const { return m_schematicCounter; }
+
+private:
+    Xnf::CLogger &Log() { return m_model->Logger(); }
+    // The array message and -1 unless arrays are let through.
+    int ArrayName(bool arrays);
+    // The texts of an instance or page name; an array name gives the array message (-1 unless
+    // arrays are let through) and empty texts.
+    int DefinedName(const EIS_instanceNameDef *def, bool arrays, dxedif::NameTexts &names);
+    EIS_library *FindLibrary(const char *name);
+    // Applies a style item (pathWidth, borderWidth, textHeight, visible) to a style.
+    void ApplyStyleItem(Style &style, intptr_t type, void *item);
+    // The style of a figure or display: by name, or a base style with overrides; false when the
+    // named style does not exist.
+    bool ResolveStyle(intptr_t type, void *choice, const char *libraryName, Style &style);
+    // Style, justification, orientation and origin of a display; false when its style is missing.
+    struct Placement {
+        Style style;
+        uint8_t alignment = 33;
+        double rotation = 0.0;
+        int32_t mirror = 0;
+        double x = 0.0;
+        double y = 0.0;
+    };
+    bool DisplayPlacement(EIS_display *display, const char *libraryName, Placement &placement);
+    void AddDesignators(EIS_designator *designator, Xnf::CAttributeList &attributes, const char *library);
+    Xnf::CSymbol *FindPlacedSymbol(const std::string &key);
+    bool BackAnnotationKey(std::vector<std::string> &path, EIS_viewRef *viewRef, std::string &key);
+    Xnf::CSheet *NewSheet(std::string key, std::string display);
+    Xnf::CNet *NewNet(Xnf::CSheet *sheet, const char *name, const char *display);
+    // First symbol of the sheet by key name, or by the first text of its item set (reference key);
+    // side indexes rebuilt when the sheet's symbol count changed.
+    Xnf::CSymbol *SymbolByKey(Xnf::CSheet *sheet, const char *key);
+    Xnf::CSymbol *SymbolByReference(Xnf::CSheet *sheet, const std::string &reference);
+    void AddTerminal(Xnf::CSheet *sheet, Xnf::CNet *net, const std::string &targetKey, const char *portName,
+                     const char *instanceName, int32_t member, bool ripperMode, bool link);
+
+    double m_minTextHeight = 1000000.0;
+    bool m_netFigure = false;
+    std::vector<RipperLink> m_ripperLinks; // newest first
+    std::vector<StyleSet> m_styleSets;
+    Xnf::CSnfFile *m_model = nullptr;
+    int32_t m_schematicCounter = 0;
+    EngineContext *m_context = nullptr;
+    EIS_edif *m_edif = nullptr;
+    std::string m_cellName, m_libraryName, m_viewName;
+    int32_t m_cellKind = 0;
+    int32_t m_viewKind = 0;
+    std::string m_designLibrary, m_designCell;
+    std::unordered_set<std::string> m_sheetKeys;
+
+    struct SymbolIndex {
+        int32_t count = -1;
+        std::unordered_map<std::string, Xnf::CSymbol *> symbols;
+    };
+    std::unordered_map<const Xnf::CSheet *, SymbolIndex> m_keyIndex;
+    std::unordered_map<const Xnf::CSheet *, SymbolIndex> m_referenceIndex;
+    // While BuildNetlistNets runs: the nets with off-page and with global labels, in model order.
+    bool m_labelled = false;
+    std::vector<GroupEntry> m_labelledNets[3];
+};
+
+#endif

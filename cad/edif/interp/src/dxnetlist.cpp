@@ -1,0 +1,269 @@
+// Netlist generation: parts become devices, netlist nets and the remaining sheet nets become nets
+// with a node per terminal; in write mode the lists go to the KXL writer library.
+#include <dxedif/dxedif.h>
+#include <dxedif/netlist.h>
+
+#include "netconv/converter_frontend.h"
+
+#include <cstdlib>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+using Xnf::CAttribute;
+using Xnf::CNet;
+using Xnf::CSheet;
+using Xnf::CSymbol;
+
+namespace {
+
+bool IsPart(const CSymbol *symbol)
+{
+    return symbol->m_kind == DXEDIF_PART && symbol->m_pins.GetCount() > 0;
+}
+
+const char *FirstValueOfKind(Xnf::CAttributeList &attributes, int32_t kind)
+{
+    CAttribute *attribute = attributes.FindByNamesAndId(nullptr, nullptr, kind);
+    return attribute ? attribute->m_value.c_str() : nullptr;
+}
+
+// The ID value, or sheet key "\" symbol key when it is empty.
+std::string PartReference(CSheet *sheet, CSymbol *symbol)
+{
+    const char *id = FirstValueOfKind(symbol->m_attributes, Xnf::eATTR_ID);
+    if (id && *id)
+        return id;
+    return std::string(sheet->m_name.c_str()) + "\\" + symbol->m_name.c_str();
+}
+
+const char *NetName(CNet *net)
+{
+    const char *id = FirstValueOfKind(net->m_attributes, Xnf::eATTR_ID);
+    return id ? id : net->m_name.c_str();
+}
+
+struct Lists {
+    ConverterContext *context;
+    ~Lists()
+    {
+        if (context->devices) {
+            DestroyDeviceListStruct(context->devices);
+            std::free(context->devices);
+            context->devices = nullptr;
+        }
+        if (context->nets) {
+            DestroyNetListStruct(context->nets);
+            std::free(context->nets);
+            context->nets = nullptr;
+        }
+    }
+};
+
+class Generator {
+public:
+    Generator(Xnf::CSnfFile &model, ConverterContext *context, const char *description)
+        : m_model(model), m_context(context), m_description(description && *description ? description
+                                                                                       : kDefaultDescriptionAttribute)
+    {
+    }
+
+    void Devices()
+    {
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int32_t s = 0; s < m_model.m_sheets.GetCount(); ++s) {
+                CSheet *sheet = m_model.m_sheets.ElementAt(s);
+                if (pass == 0) {
+                    for (int32_t n = 0; n < sheet->m_nets.GetCount(); ++n)
+                        sheet->m_nets.ElementAt(n)->m_visited = false;
+                }
+                for (int32_t i = 0; i < sheet->m_symbols.GetCount(); ++i) {
+                    CSymbol *symbol = sheet->m_symbols.ElementAt(i);
+                    if (!IsPart(symbol))
+                        continue;
+                    const std::string reference = PartReference(sheet, symbol);
+                    if (m_references.count(reference))
+                        continue;
+                    std::string value;
+                    if (pass == 0) {
+                        CAttribute *description = symbol->m_attributes.FindByNames(m_description, nullptr);
+                        if (!description || description->m_value.IsEmpty())
+                            continue;
+                        value = description->m_value.c_str();
+                    } else {
+                        Xnf::CSymbolDef *definition = m_model.m_symbolDefs.FindByName(symbol->m_definition.c_str());
+                        if (!definition)
+                            value = reference;
+                        else if (const char *device = FirstValueOfKind(definition->m_attributes, Xnf::eATTR_DEVICE))
+                            value = device;
+                        else
+                            value = definition->m_name.c_str();
+                    }
+                    if (NetlistDevice *device = CreateDevice(reference.c_str(), value.c_str(), "", "", "", "")) {
+                        AddDeviceToDeviceList(m_context->devices, device);
+                        m_references.insert(reference);
+                    }
+                }
+            }
+        }
+        m_context->deviceCount = m_context->devices->count;
+    }
+
+    void Nets()
+    {
+        for (int32_t i = 0; i < m_model.m_nlNets.GetCount(); ++i) {
+            Xnf::CNlNet *nlNet = m_model.m_nlNets.ElementAt(i);
+            if (nlNet->m_members.GetCount() == 0)
+                continue;
+            CSheet *sheet = nullptr;
+            CNet *first = Member(nlNet->m_members.ElementAt(0), sheet);
+            if (!first || first->m_visited)
+                continue;
+            first->m_visited = true;
+            NetlistNet *out = NetOf(NetName(first));
+            if (!out)
+                continue;
+            for (int32_t m = 0; m < nlNet->m_members.GetCount(); ++m) {
+                CNet *net = Member(nlNet->m_members.ElementAt(m), sheet);
+                if (!net)
+                    continue;
+                net->m_visited = true;
+                Nodes(out, sheet, net);
+            }
+        }
+        for (int32_t s = 0; s < m_model.m_sheets.GetCount(); ++s) {
+            CSheet *sheet = m_model.m_sheets.ElementAt(s);
+            for (int32_t n = 0; n < sheet->m_nets.GetCount(); ++n) {
+                CNet *net = sheet->m_nets.ElementAt(n);
+                if (net->m_visited || net->IsBus())
+                    continue;
+                net->m_visited = true;
+                if (NetlistNet *out = NetOf(NetName(net)))
+                    Nodes(out, sheet, net);
+            }
+        }
+        m_context->netCount = m_context->nets->count;
+    }
+
+private:
+    CNet *Member(Xnf::CNamePair *member, CSheet *&sheet)
+    {
+        sheet = m_model.m_sheets.FindByName(member->m_name.c_str());
+        return sheet ? sheet->m_nets.FindByName(member->m_second.c_str()) : nullptr;
+    }
+
+    // The net of that name in the list (the first one), made and appended when there is none.
+    NetlistNet *NetOf(const char *name)
+    {
+        auto found = m_nets.find(name);
+        if (found != m_nets.end())
+            return found->second;
+        NetlistNet *net = CreateNet(name, nullptr, "");
+        if (net) {
+            AddNetToNetList(m_context->nets, net);
+            m_nets.emplace(name, net);
+        }
+        return net;
+    }
+
+    CSymbol *SymbolByKey(CSheet *sheet, const char *key)
+    {
+        auto &symbols = m_symbols[sheet];
+        if (symbols.empty()) {
+            for (int32_t i = sheet->m_symbols.GetCount(); i-- > 0;)
+                symbols[sheet->m_symbols.ElementAt(i)->m_name.c_str()] = sheet->m_symbols.ElementAt(i);
+        }
+        auto found = symbols.find(key);
+        return found == symbols.end() ? nullptr : found->second;
+    }
+
+    void Nodes(NetlistNet *out, CSheet *sheet, CNet *net)
+    {
+        for (int32_t t = 0; t < net->m_terminals.GetCount(); ++t) {
+            Xnf::CNamePair *terminal = net->m_terminals.ElementAt(t);
+            CSymbol *symbol = SymbolByKey(sheet, terminal->m_name.c_str());
+            if (!symbol || symbol->m_kind != DXEDIF_PART)
+                continue;
+            Xnf::CSymbolPin *pin = symbol->m_pins.FindByName(terminal->m_second.c_str());
+            if (!pin)
+                continue;
+            const char *pinName = FirstValueOfKind(pin->m_attributes, Xnf::eATTR_PINNAME);
+            const char *number = FirstValueOfKind(pin->m_attributes, Xnf::eATTR_ID);
+            if (!number) {
+                Xnf::CSymbolDef *definition = m_model.m_symbolDefs.FindByName(symbol->m_definition.c_str());
+                int32_t at = symbol->m_pins.FindIndex(pin->m_name.c_str());
+                Xnf::CPinDef *pinDef = definition ? definition->m_pins.GetAt(at) : nullptr;
+                number = pinDef ? FirstValueOfKind(pinDef->m_attributes, Xnf::eATTR_ID) : nullptr;
+                if (!number)
+                    continue;
+            }
+            const std::string reference = PartReference(sheet, symbol);
+            NetlistNode *node = CreateNode(reference.c_str(), pinName ? pinName : "", number, NETLIST_DIR_OTHER);
+            if (node && !NetAddNodeLinked(out, node))
+                DestroyNode(node);
+        }
+    }
+
+    Xnf::CSnfFile &m_model;
+    ConverterContext *m_context;
+    const char *m_description;
+    // Side indexes of the lists this run builds, and of the sheets' symbol keys.
+    std::unordered_set<std::string> m_references;
+    std::unordered_map<std::string, NetlistNet *> m_nets;
+    std::unordered_map<const CSheet *, std::unordered_map<std::string, CSymbol *>> m_symbols;
+};
+
+// Loads the writer and calls both entries (both are resolved first).
+int WriteThroughLibrary(Xnf::CLogger &logger, ConverterContext &context, EngineContext *sink)
+{
+    const ConverterWriter writer = LoadConverterWriter();
+    if (writer.status == ConverterWriter::NotFound) {
+        logger.Print(Xnf::LogFatal, "Dll:%s not found", writer.file.c_str());
+        return kWriterMissing;
+    }
+    if (writer.status == ConverterWriter::EntryMissing) {
+        logger.Print(Xnf::LogFatal, "Function %s not found in %s.", writer.missingEntry, writer.file.c_str());
+        return -1;
+    }
+    if (writer.writeDevices(&context, sink) != 0)
+        return -1;
+    return writer.writeNets(&context, sink) != 0 ? -1 : 0;
+}
+
+} // namespace
+
+int GenerateNetlistWith(Xnf::CSnfFile &model, ConverterContext *context, const char *descriptionAttribute,
+                        const NetlistWriter &writer)
+{
+    Xnf::CLogger &logger = model.Logger();
+    Lists lists{context};
+    context->devices = CreateDevList();
+    if (!context->devices) {
+        logger.Print(Xnf::LogFatal, "Memory allocation error for the devicelist");
+        return -1;
+    }
+    Generator generator(model, context, descriptionAttribute);
+    generator.Devices();
+    context->nets = CreateDevList();
+    if (!context->nets) {
+        logger.Print(Xnf::LogFatal, "Memory allocation error for the netlist");
+        return -1;
+    }
+    generator.Nets();
+    const int written = writer ? writer(*context) : 0;
+    if (written == kWriterMissing)
+        return -1;
+    logger.Print(Xnf::LogLog, "Number of component(s):%d", context->deviceCount);
+    logger.Print(Xnf::LogLog, "Number of net(s):%d", context->netCount);
+    return written == 0 ? 0 : -1;
+}
+
+int GenerateNetlist(Xnf::CSnfFile &model, ConverterContext *context, EngineContext *sink,
+                    const char *descriptionAttribute, bool writeMode)
+{
+    if (!writeMode)
+        return GenerateNetlistWith(model, context, descriptionAttribute, nullptr);
+    return GenerateNetlistWith(model, context, descriptionAttribute, [&](ConverterContext &filled) {
+        return WriteThroughLibrary(model.Logger(), filled, sink);
+    });
+}

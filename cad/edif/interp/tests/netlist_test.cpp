@@ -1,0 +1,101 @@
+// Device and net lists made from a model, counted without a writer.
+#include "interp_test_support.h"
+
+#include <dxedif/netlist.h>
+
+#include <gmock/gmock.h>
+
+using namespace interptest;
+using ::testing::ElementsAre;
+
+namespace {
+
+// The lists of one run, as texts; the run leaves the context without lists.
+struct Lists {
+    std::vector<std::string> devices;
+    std::vector<std::string> nets;
+};
+
+// One run with a hand-over that reads the lists instead of writing them.
+Lists Generate(Xnf::CSnfFile &model, const char *description = nullptr)
+{
+    struct Capture {
+        static void Read(ConverterContext &context, Lists &out)
+        {
+            for (auto *d = static_cast<NetlistDevice *>(context.devices->head); d; d = d->next)
+                out.devices.push_back(std::string(d->reference) + "=" + d->value);
+            for (auto *n = static_cast<NetlistNet *>(context.nets->head); n; n = n->next) {
+                std::string line = std::string(n->name) + ":";
+                for (NetlistNode *node = n->nodes; node; node = node->next)
+                    line += std::string(" ") + node->reference + "/" + node->pinNumber + "/" + node->pinName;
+                out.nets.push_back(line);
+            }
+        }
+    };
+    Lists out;
+    ConverterContext context{};
+    EXPECT_EQ(GenerateNetlistWith(model, &context, description,
+                                  [&](ConverterContext &filled) {
+                                      Capture::Read(filled, out);
+                                      return 0;
+                                  }),
+              0);
+    EXPECT_EQ(context.devices, nullptr);
+    EXPECT_EQ(context.nets, nullptr);
+    EXPECT_EQ(context.deviceCount, static_cast<int32_t>(out.devices.size()));
+    EXPECT_EQ(context.netCount, static_cast<int32_t>(out.nets.size()));
+    return out;
+}
+
+} // namespace
+
+TEST(DxNetlist, DevicesNamesAndNodes)
+{
+    Folder folder;
+    const std::string cells =
+        "(cell RES (cellType GENERIC) (view RES (viewType SCHEMATIC) (interface (port A (designator \"1\")) (port B))))\n"
+        "(cell NODEV (cellType GENERIC) (view V (viewType SCHEMATIC) (interface (port P))))\n"
+        "(cell TOP (cellType GENERIC) (view SCH (viewType SCHEMATIC) (interface) (contents"
+        " (page P1"
+        "  (instance X1 (viewRef RES (cellRef RES)) (designator \"R1\") (portInstance A) (portInstance B))"
+        "  (instance X2 (viewRef RES (cellRef RES)) (portInstance A (designator \"7\")))"
+        "  (net N1 (joined (portRef A (instanceRef X1)) (portRef A (instanceRef X2)) (portRef B (instanceRef X1)))))"
+        " (page P2"
+        "  (instance X3 (viewRef RES (cellRef RES)) (designator \"R1\") (property Part_Description (string \"Res\"))"
+        "   (portInstance A))"
+        "  (instance X4 (viewRef V (cellRef NODEV)) (designator \"U4\") (property DESC (string \"Other\")) (portInstance P))"
+        "  (net N1 (joined (portRef A (instanceRef X3))))))))";
+    Conversion c;
+    ASSERT_EQ(c.Run(folder.write("f.edf", EdifFile(kGoodStatus, "", cells))), 0);
+    // Sheets P2, P1: parts with a description come first; a part without ID is named by sheet and
+    // symbol, and so are its nodes; a pin without number takes its definition's; a pin whose
+    // definition has none gives no node.
+    Lists lists = Generate(c.model);
+    EXPECT_THAT(lists.devices, ElementsAre("R1=Res", "U4=V", "TOP::SCH::P1\\lib::TOP::SCH::X2=RES"));
+    EXPECT_THAT(lists.nets, ElementsAre("N1: R1/1/A TOP::SCH::P1\\lib::TOP::SCH::X2/7/A"));
+
+    Lists described = Generate(c.model, "DESC");
+    EXPECT_THAT(described.devices, ElementsAre("U4=Other", "R1=RES", "TOP::SCH::P1\\lib::TOP::SCH::X2=RES"));
+}
+
+TEST(DxNetlist, NetlistNetsWhoseFirstNetIsTakenAreSkipped)
+{
+    Xnf::CSnfFile model;
+    auto *sheet = new Xnf::CSheet("S");
+    model.m_sheets.Append(sheet);
+    for (const char *name : {"A", "B", "BUS"})
+        sheet->m_nets.Append(new Xnf::CNet(name));
+    sheet->m_nets.ElementAt(2)->m_refNets.Append(Xnf::CString("A"));
+    auto *first = new Xnf::CNlNet("NL1");
+    first->m_members.Append(new Xnf::CNamePair("S", "A"));
+    auto *second = new Xnf::CNlNet("NL2");
+    second->m_members.Append(new Xnf::CNamePair("S", "A"));
+    second->m_members.Append(new Xnf::CNamePair("S", "B"));
+    model.m_nlNets.Append(first);
+    model.m_nlNets.Append(second);
+    Lists lists = Generate(model);
+    EXPECT_TRUE(lists.devices.empty());
+    EXPECT_THAT(lists.nets, ElementsAre("A:", "B:"));
+    // A second run clears the visited flags first and gives the same lists.
+    EXPECT_THAT(Generate(model).nets, ElementsAre("A:", "B:"));
+}

@@ -1,0 +1,176 @@
+// Sheet nets, labels and the netlist nets that join them.
+#include "interp_test_support.h"
+
+#include <gmock/gmock.h>
+
+using namespace interptest;
+using ::testing::ElementsAre;
+
+namespace {
+
+std::vector<std::string> Terminals(Xnf::CNet *net)
+{
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < net->m_terminals.GetCount(); ++i) {
+        Xnf::CNamePair *t = net->m_terminals.ElementAt(i);
+        out.push_back(std::string(t->m_name.c_str()) + "." + t->m_second.c_str());
+    }
+    return out;
+}
+
+std::vector<std::string> NetlistNets(Xnf::CSnfFile &model)
+{
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < model.m_nlNets.GetCount(); ++i) {
+        Xnf::CNlNet *nl = model.m_nlNets.ElementAt(i);
+        std::string line = std::string(nl->m_name.c_str()) + ":";
+        for (int32_t m = 0; m < nl->m_members.GetCount(); ++m)
+            line += std::string(" ") + nl->m_members.ElementAt(m)->m_name.c_str() + "/" +
+                    nl->m_members.ElementAt(m)->m_second.c_str();
+        out.push_back(line);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(DxNets, ConnectivityFixtureJoinsSheetNets)
+{
+    Conversion c;
+    ASSERT_EQ(c.Run(FixturePath("connectivity.edf")), 0);
+    // Off-page connectors join the pages of one schematic only; a global port joins any page; a
+    // block pin joins the net inside each placement of the block; the ripper's member joins DATA0.
+    EXPECT_THAT(NetlistNets(c.model),
+                ElementsAre("N1: TOP::SCH::P2/N1 TOP::SCH::P1/N1", "VCC: TOP::SCH::P2/VCC_1 TOP::SCH::P1/VCC",
+                            "DATA0: TOP::SCH::P2/DATA0", "BIO: TOP::SCH::P1/BIO BLK::BLK::S1/INNER",
+                            "B2IO: TOP::SCH::P1/B2IO BLK::BLK::S1_1/INNER", "M1: SUB::SUB::Q1/M1"));
+
+    Xnf::CSheet *p1 = c.Sheet("TOP::SCH::P1");
+    Xnf::CNet *vcc = p1->m_nets.FindByName("VCC");
+    // The power symbol whose definition carries the signal is tied through its first pin.
+    EXPECT_THAT(Terminals(vcc), ElementsAre("lib::TOP::SCH::V1.V1", "lib::TOP::SCH::R1.B"));
+    Xnf::CSymbol *v1 = c.Symbol("TOP::SCH::P1", "lib::TOP::SCH::V1");
+    ASSERT_NE(v1->m_attributes.FindByNames("Global Signal Name", "VCC"), nullptr);
+    // The global net's ID loses the schematic index suffix.
+    Xnf::CNet *vcc1 = c.Sheet("TOP::SCH::P2")->m_nets.FindByName("VCC_1");
+    EXPECT_STREQ(vcc1->m_attributes.FindByNamesAndId(nullptr, nullptr, Xnf::eATTR_ID)->m_value.c_str(), "VCC");
+    // A net figure is drawn into the net's graphic.
+    EXPECT_EQ(p1->m_nets.FindByName("N1")->m_graphic.GetCount(), 1);
+
+    // The bundle member joined by the ripper was merged into DATA0 and removed; the bundle lists
+    // DATA0 and is a bus.
+    Xnf::CSheet *p2 = c.Sheet("TOP::SCH::P2");
+    EXPECT_EQ(p2->m_nets.FindByName("D0"), nullptr);
+    Xnf::CNet *data0 = p2->m_nets.FindByName("DATA0");
+    EXPECT_THAT(Terminals(data0),
+                ElementsAre("lib::TOP::SCH::RP1.RIPPER", "lib::TOP::SCH::R4.A", "lib::TOP::SCH::R4.B"));
+    Xnf::CNet *bus = p2->m_nets.FindByName("BUS");
+    ASSERT_NE(bus, nullptr);
+    EXPECT_TRUE(bus->IsBus());
+    EXPECT_STREQ(bus->m_refNets.ElementAt(0).c_str(), "DATA0");
+}
+
+TEST(DxNets, LabelsAndEmptyPortNames)
+{
+    Folder folder;
+    const std::string cells =
+        "(cell RES (cellType GENERIC) (view RES (viewType SCHEMATIC) (interface (port A) (port B))))\n"
+        "(cell TOP (cellType GENERIC) (view SCH (viewType SCHEMATIC) (interface (port (rename H \"HIER\")))"
+        " (contents (offPageConnector OPC) (offPageConnector BUSY (unused))"
+        "  (page P1"
+        "   (instance R1 (viewRef RES (cellRef RES)) (portInstance A) (portInstance B))"
+        "   (portImplementation (name H (display WIRE)) (instance L1 (viewRef RES (cellRef RES))))"
+        "   (net N1 (joined (portRef (member X 0) (instanceRef R1)) (portRef a (instanceRef R1))"
+        "                   (portRef OPC) (portRef h) (portRef BUSY) (portRef NONE)))"
+        "   (net (name N2 (display WIRE)) (joined (portRef B (instanceRef R1)))"
+        "     (net INNER (joined (portRef A (instanceRef R1)))))))))";
+    Conversion c;
+    ASSERT_EQ(c.Run(folder.write("f.edf", EdifFile(kGoodStatus, "(figureGroup WIRE (textHeight 10))", cells))), 0)
+        << testing::PrintToString(c.Texts());
+    Xnf::CSheet *sheet = c.Sheet("TOP::SCH::P1");
+    Xnf::CNet *n1 = sheet->m_nets.FindByName("N1");
+    // The member reference (empty port name) adds nothing; port names are raised.
+    EXPECT_THAT(Terminals(n1), ElementsAre("lib::TOP::SCH::R1.A"));
+    auto labels = [&](int kind) {
+        std::vector<std::string> out;
+        Xnf::CItemSet *set = n1->m_properties.ChildAt(kind);
+        for (int32_t i = 0; i < set->m_items.GetCount(); ++i)
+            out.push_back(set->m_items.ElementAt(i)->Text());
+        return out;
+    };
+    // A connector with items is not a connector; an interface port is found ignoring case.
+    EXPECT_THAT(labels(CDxEdifInterpreter::kOffpage), ElementsAre("OPC"));
+    EXPECT_THAT(labels(CDxEdifInterpreter::kHierarchical), ElementsAre("h"));
+    EXPECT_TRUE(labels(CDxEdifInterpreter::kGlobal).empty());
+
+    // A nested net makes no net of its own; a name display is a LABEL.
+    Xnf::CNet *n2 = sheet->m_nets.FindByName("N2");
+    EXPECT_THAT(Terminals(n2), ElementsAre("lib::TOP::SCH::R1.B"));
+    EXPECT_EQ(sheet->m_nets.FindByName("INNER"), nullptr);
+    ASSERT_NE(n2->m_attributes.FindByNames("LABEL", "N2"), nullptr);
+
+    // The label symbol: kind -2, its port name first in its item set, the label attribute with the
+    // port's display text.
+    Xnf::CSymbol *label = c.Symbol("TOP::SCH::P1", "lib::TOP::SCH::L1");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->m_kind, DXEDIF_PORT_SYMBOL);
+    Xnf::CString first;
+    label->m_properties.NextText(first);
+    EXPECT_STREQ(first.c_str(), "H");
+    EXPECT_NE(label->m_attributes.FindByNames("LABEL", "HIER"), nullptr);
+}
+
+TEST(DxNets, GlobalPortSuffix)
+{
+    struct Case {
+        const char *value;
+        int32_t index;
+        const char *result;
+    } cases[] = {
+        {"VCC_3", 3, "VCC"}, {"VDD33", 3, "VDD33"}, {"VCC3", 3, "VCC3"}, {"VCC_13", 3, "VCC_13"},
+        {"NET_12", 12, "NET"}, {"GND__1", 1, "GND"},  {"_1", 1, ""},      {"VCC_3", 1, "VCC_3"},
+    };
+    for (const Case &k : cases) {
+        Xnf::CString value(k.value);
+        CDxEdifInterpreter::StripGlobalSuffix(value, k.index);
+        EXPECT_STREQ(value.c_str(), k.result) << k.value << " on " << k.index;
+    }
+}
+
+TEST(DxNets, LabelledBundleGetsASymbolPerMember)
+{
+    Folder folder;
+    const std::string cells =
+        "(cell LBL (cellType GENERIC) (view LBL (viewType GRAPHIC) (interface (port P))))\n"
+        "(cell TOP (cellType GENERIC) (view SCH (viewType SCHEMATIC) (interface)"
+        " (contents (offPageConnector (rename DBUS \"D[1:0]\"))"
+        "  (page P1"
+        "   (portImplementation DBUS (instance L1 (viewRef LBL (cellRef LBL))))"
+        "   (netBundle (name dbus (display WIRE)) (listOfNets (net D1 (joined)) (net D0 (joined))))"
+        "   (netBundle OTHER (listOfNets (net E0 (joined))))))))";
+    Conversion c;
+    ASSERT_EQ(c.Run(folder.write("f.edf", EdifFile(kGoodStatus, "(figureGroup WIRE (textHeight 10))", cells))), 0)
+        << testing::PrintToString(c.Texts());
+    Xnf::CSheet *sheet = c.Sheet("TOP::SCH::P1");
+    // The label symbol L1 names the bundle (ignoring case): each member gets a port symbol keyed by
+    // the symbol count before it; the other bundle is not labelled.
+    std::vector<std::string> symbols;
+    for (int32_t i = 0; i < sheet->m_symbols.GetCount(); ++i) {
+        Xnf::CSymbol *s = sheet->m_symbols.ElementAt(i);
+        Xnf::CString first;
+        s->m_properties.NextText(first);
+        symbols.push_back(std::string(s->m_name.c_str()) + "=" + first.c_str() + "@" + std::to_string(s->m_kind));
+    }
+    EXPECT_THAT(symbols, ElementsAre("lib::TOP::SCH::L1=DBUS@-2", "1=D1@-2", "2=D0@-2"));
+    Xnf::CNet *bus = sheet->m_nets.FindByName("dbus");
+    ASSERT_NE(bus, nullptr);
+    EXPECT_TRUE(bus->IsBus());
+    EXPECT_STREQ(bus->m_refNets.ElementAt(0).c_str(), "D0"); // members are put in front
+    EXPECT_STREQ(bus->m_refNets.ElementAt(1).c_str(), "D1");
+    ASSERT_NE(bus->m_attributes.FindByNames(nullptr, "dbus"), nullptr); // the name display, unnamed
+    EXPECT_EQ(bus->m_properties.m_children.GetCount(), 0);
+    EXPECT_EQ(sheet->m_nets.FindByName("D0")->m_properties.m_children.GetCount(), 3);
+    // The bundles make no netlist nets; their members do.
+    EXPECT_EQ(c.model.m_nlNets.FindByName("dbus"), nullptr);
+    EXPECT_NE(c.model.m_nlNets.FindByName("D0"), nullptr);
+}
