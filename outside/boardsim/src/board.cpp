@@ -124,6 +124,7 @@ private:
     bool net(const std::vector<std::string> &w);
     bool nand(const std::vector<std::string> &w);
     bool pmbus(const std::vector<std::string> &w);
+    bool processor(const std::vector<std::string> &w);
     std::shared_ptr<const bevrik::Device> bsdl(const std::string &path, const std::string &package);
 
     Board &b_;
@@ -395,6 +396,32 @@ bool Board::Loader::pmbus(const std::vector<std::string> &w)
     return true;
 }
 
+// processor DEVICE [debugid V] [registers N]
+bool Board::Loader::processor(const std::vector<std::string> &w)
+{
+    if (w.size() < 2 || w.size() % 2 != 0)
+        return fail("'processor DEVICE [debugid V] [registers N]' expected");
+    Device *device = b_.findDevice(w[1]);
+    if (!device)
+        return fail("unknown device '" + w[1] + "'");
+    if (b_.processor(w[1]))
+        return fail("device '" + w[1] + "' has a processor already");
+    uint64_t debugId = device->idcode(), registers = 16;
+    for (size_t i = 2; i < w.size(); i += 2) {
+        if (w[i] == "debugid") {
+            if (!parseNumber(w[i + 1], UINT64_MAX, debugId))
+                return fail("bad debug ID '" + w[i + 1] + "'");
+        } else if (w[i] == "registers") {
+            if (!parseNumber(w[i + 1], 1024, registers) || registers == 0)
+                return fail("bad register count '" + w[i + 1] + "' (1 to 1024)");
+        } else {
+            return fail("unknown processor option '" + w[i] + "' (debugid, registers)");
+        }
+    }
+    b_.processors_.push_back(std::make_unique<Processor>(device->name(), debugId, static_cast<unsigned>(registers)));
+    return true;
+}
+
 bool Board::Loader::run(std::string_view text, std::string *error)
 {
     std::vector<std::pair<int, std::vector<std::string>>> later; // net, pull, drive, pio, fault lines
@@ -443,6 +470,9 @@ bool Board::Loader::run(std::string_view text, std::string *error)
                 return *error = error_, false;
         } else if (k == "pmbus") {
             if (!pmbus(w))
+                return *error = error_, false;
+        } else if (k == "processor") {
+            if (!processor(w))
                 return *error = error_, false;
         } else if (k == "net" || k == "pull" || k == "drive" || k == "pio" || k == "podsignal" || k == "fault") {
             later.emplace_back(line_, std::move(w));
@@ -712,6 +742,14 @@ bool Board::parseFault(std::string_view text, Fault &fault, std::string *error, 
 NandFlash *Board::nand(int tap)
 {
     return tap >= 1 && static_cast<size_t>(tap) <= nands_.size() ? nands_[static_cast<size_t>(tap - 1)].get() : nullptr;
+}
+
+Processor *Board::processor(std::string_view device)
+{
+    for (auto &p : processors_)
+        if (sameNoCase(p->device(), device))
+            return p.get();
+    return nullptr;
 }
 
 PmbusDevice *Board::pmbus(int tap)

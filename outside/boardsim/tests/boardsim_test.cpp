@@ -318,6 +318,11 @@ TEST(BoardSimFile, ErrorsNameTheirLine)
         {"tap 1\n" + dev + "pmbus 1 0x40 0x21=123\n", "b.board(3): bad PMBus register '0x21=123'"},
         {"tap 1\n" + dev + "pmbus 1 0x40 0x21=12G4\n", "b.board(3): bad PMBus register '0x21=12G4'"},
         {"tap 1\n" + dev + "pmbus 1 0x40\npmbus 1 0x41\n", "b.board(4): TAP 1 has a PMBus device already"},
+        {"tap 1\n" + dev + "processor U2\n", "b.board(3): unknown device 'U2'"},
+        {"tap 1\n" + dev + "processor U1 debugid\n", "b.board(3): 'processor DEVICE [debugid V] [registers N]'"},
+        {"tap 1\n" + dev + "processor U1 registers 0\n", "b.board(3): bad register count '0'"},
+        {"tap 1\n" + dev + "processor U1 speed 3\n", "b.board(3): unknown processor option 'speed'"},
+        {"tap 1\n" + dev + "processor U1\nprocessor u1\n", "b.board(4): device 'u1' has a processor already"},
         {"tap 1\ndevice U1 ${QV_SHARED_DATA_DIR}/bsdl/negative/pin_count_test1__STM32U575_U585_LQFP64.bsd\n",
          "has errors; line 42"},
     };
@@ -329,6 +334,46 @@ TEST(BoardSimFile, ErrorsNameTheirLine)
     std::string error;
     EXPECT_EQ(Board::fromFile("/nonexistent/none.board", &error), nullptr);
     EXPECT_NE(error.find("cannot open"), std::string::npos);
+}
+
+// The processor behind a device's debug logic: its defaults from the device, sparse little-endian
+// memory, registers and program runs that halt at the breakpoint.
+TEST(BoardSimProcessor, DefaultsMemoryAndRuns)
+{
+    setenv("QV_SHARED_DATA_DIR", QV_SHARED_DATA_DIR, 1);
+    std::string error;
+    auto b = Board::fromText("tap 1\ndevice U1 ${QV_SHARED_DATA_DIR}/bsdl/CortexMx.bsd idcode 0x4BA00477\n"
+                             "processor u1\n",
+                             "/tmp", "b.board", &error);
+    ASSERT_NE(b, nullptr) << error;
+    EXPECT_EQ(b->processor("U2"), nullptr);
+    boardsim::Processor *p = b->processor("U1");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->device(), "U1");
+    EXPECT_EQ(p->debugId(), 0x4BA00477u);
+    EXPECT_EQ(p->registerCount(), 16u);
+    uint64_t v = 1;
+    EXPECT_FALSE(p->readRegister(16, &v));
+    EXPECT_TRUE(p->writeRegister(15, 7) && p->readRegister(15, &v));
+    EXPECT_EQ(v, 7u);
+
+    p->write(0xFFE, 0x1122334455667788, 8); // across a page
+    EXPECT_EQ(p->read(0xFFE, 8), 0x1122334455667788u);
+    EXPECT_EQ(p->read(0x1000, 2), 0x5566u);
+    EXPECT_EQ(p->read(0x7FFFFFF0, 4), 0u) << "unwritten memory reads 0";
+
+    const uint8_t image[] = {1, 2, 3};
+    p->run(0x100, image, 3, 0x100, 0x200);
+    EXPECT_EQ(p->pc(), 0x200u);
+    p->setBreakpoint(0x180);
+    p->run(0x100, image, 3, 0x100, 0x200);
+    EXPECT_EQ(p->pc(), 0x180u);
+    p->setBreakpoint(0x80);
+    p->run(0x100, image, 3, 0x100, 0x200);
+    EXPECT_EQ(p->pc(), 0x200u) << "a breakpoint outside the run is not met";
+    EXPECT_EQ(p->read(0x100, 3), 0x030201u);
+    EXPECT_EQ(p->runCount(), 3u);
+    EXPECT_TRUE(p->halted());
 }
 
 // The NAND model behind a TAP: geometry and pitches, factory bad marks, programming that only

@@ -19,6 +19,7 @@
 #include <bevrik/bsdl.h>
 #include <boardsim/nand.h>
 #include <boardsim/pmbus.h>
+#include <boardsim/processor.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -302,6 +303,8 @@ public:
     NandFlash *nand(int tap);
     // The PMBus device attached to a TAP (board file "pmbus"), null when none.
     PmbusDevice *pmbus(int tap);
+    // The processor core behind a device's debug logic (board file "processor"), null when none.
+    Processor *processor(std::string_view device);
 
     // The level a floating net reads (board file "float").
     int floatLevel() const { return float_; }
@@ -338,6 +341,7 @@ private:
     std::vector<std::pair<int, int>> shorts_;
     std::vector<std::unique_ptr<NandFlash>> nands_; // per TAP, null when none
     std::vector<std::unique_ptr<PmbusDevice>> pmbus_; // per TAP, null when none
+    std::vector<std::unique_ptr<Processor>> processors_;
 
     // Electrical model: terminals (device pins) joined into nodes.
     uint32_t terminalCount_ = 0;
