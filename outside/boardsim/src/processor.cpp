@@ -1,5 +1,7 @@
 #include "boardsim/processor.h"
 
+#include <algorithm>
+
 namespace boardsim {
 
 Processor::Processor(std::string device, uint64_t debugId, unsigned registerCount)
@@ -68,6 +70,44 @@ void Processor::run(uint64_t address, const uint8_t *image, size_t count, uint64
     ++runs_;
     pc_ = breakpoint_ && *breakpoint_ >= start && *breakpoint_ < stop ? *breakpoint_ : stop;
     halted_ = true;
+}
+
+bool Processor::faulting(uint64_t address, unsigned bytes) const
+{
+    const uint64_t last = address + (bytes ? bytes - 1 : 0);
+    for (const auto &[first, end] : faults_)
+        if (address <= end && last >= first)
+            return true;
+    return false;
+}
+
+bool Processor::busRead(uint64_t address, unsigned bytes, uint64_t *value)
+{
+    const bool fault = faulting(address, bytes);
+    *value = fault ? 0 : read(address, bytes);
+    busLog_.push_back({false, address, bytes, *value, fault});
+    return !fault;
+}
+
+bool Processor::busWrite(uint64_t address, unsigned bytes, uint64_t value)
+{
+    const bool fault = faulting(address, bytes);
+    busLog_.push_back({true, address, bytes, value, fault});
+    if (!fault)
+        write(address, value, bytes);
+    return !fault;
+}
+
+void Processor::setReset(bool asserted)
+{
+    if (asserted && !inReset_) {
+        ++resets_;
+        std::fill(registers_.begin(), registers_.end(), 0);
+        pc_ = 0;
+        breakpoint_.reset();
+        halted_ = false;
+    }
+    inReset_ = asserted;
 }
 
 } // namespace boardsim

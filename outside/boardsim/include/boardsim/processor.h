@@ -13,6 +13,15 @@
 
 namespace boardsim {
 
+// One access of the processor's bus as the bus log keeps it.
+struct BusAccess {
+    bool write;
+    uint64_t address;
+    unsigned bytes;
+    uint64_t value;
+    bool faulted;
+};
+
 class Processor {
 public:
     Processor(std::string device, uint64_t debugId, unsigned registerCount);
@@ -37,6 +46,21 @@ public:
     void readBlock(uint64_t address, uint8_t *out, size_t count) const;
     void writeBlock(uint64_t address, const uint8_t *data, size_t count);
 
+    // Bus accesses of 1, 2, 4 or 8 bytes, kept in the bus log; an access touching a faulting region
+    // fails (false) and changes nothing.
+    bool busRead(uint64_t address, unsigned bytes, uint64_t *value);
+    bool busWrite(uint64_t address, unsigned bytes, uint64_t value);
+    const std::vector<BusAccess> &busLog() const { return busLog_; }
+    void clearBusLog() { busLog_.clear(); }
+    // Addresses first to last (inclusive) fault on the bus.
+    void addFaultRegion(uint64_t first, uint64_t last) { faults_.push_back({first, last}); }
+
+    // The reset line: asserting it resets the core (registers, PC, breakpoint, debug state);
+    // memory keeps its contents.
+    void setReset(bool asserted);
+    bool inReset() const { return inReset_; }
+    unsigned resetCount() const { return resets_; }
+
     const std::optional<uint64_t> &breakpoint() const { return breakpoint_; }
     void setBreakpoint(uint64_t address) { breakpoint_ = address; }
 
@@ -56,6 +80,11 @@ private:
     bool halted_ = false;
     std::optional<uint64_t> breakpoint_;
     unsigned runs_ = 0;
+    bool faulting(uint64_t address, unsigned bytes) const;
+    std::vector<BusAccess> busLog_;
+    std::vector<std::pair<uint64_t, uint64_t>> faults_;
+    bool inReset_ = false;
+    unsigned resets_ = 0;
     std::unordered_map<uint64_t, std::vector<uint8_t>> pages_;
 };
 
