@@ -2,6 +2,8 @@
 // electrical model that turns the drivers on each net into the level its pins see.
 #include <boardsim/board.h>
 
+#include "../debug/translator.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -124,6 +126,8 @@ private:
     bool net(const std::vector<std::string> &w);
     bool nand(const std::vector<std::string> &w);
     bool pmbus(const std::vector<std::string> &w);
+    bool processor(const std::vector<std::string> &w);
+    bool debug(const std::vector<std::string> &w);
     std::shared_ptr<const bevrik::Device> bsdl(const std::string &path, const std::string &package);
 
     Board &b_;
@@ -395,6 +399,81 @@ bool Board::Loader::pmbus(const std::vector<std::string> &w)
     return true;
 }
 
+// processor DEVICE [debugid V] [registers N]
+bool Board::Loader::processor(const std::vector<std::string> &w)
+{
+    if (w.size() < 2 || w.size() % 2 != 0)
+        return fail("'processor DEVICE [debugid V] [registers N]' expected");
+    Device *device = b_.findDevice(w[1]);
+    if (!device)
+        return fail("unknown device '" + w[1] + "'");
+    if (b_.processor(w[1]))
+        return fail("device '" + w[1] + "' has a processor already");
+    uint64_t debugId = device->idcode(), registers = 16;
+    std::vector<std::pair<uint64_t, uint64_t>> faults;
+    for (size_t i = 2; i < w.size(); i += 2) {
+        if (w[i] == "fault") {
+            const size_t dots = w[i + 1].find("..");
+            uint64_t first = 0, last = 0;
+            if (dots == std::string::npos || !parseNumber(w[i + 1].substr(0, dots), UINT64_MAX, first) ||
+                !parseNumber(w[i + 1].substr(dots + 2), UINT64_MAX, last) || last < first)
+                return fail("bad fault region '" + w[i + 1] + "' (FIRST..LAST)");
+            faults.emplace_back(first, last);
+        } else if (w[i] == "debugid") {
+            if (!parseNumber(w[i + 1], UINT64_MAX, debugId))
+                return fail("bad debug ID '" + w[i + 1] + "'");
+        } else if (w[i] == "registers") {
+            if (!parseNumber(w[i + 1], 1024, registers) || registers == 0)
+                return fail("bad register count '" + w[i + 1] + "' (1 to 1024)");
+        } else {
+            return fail("unknown processor option '" + w[i] + "' (debugid, registers, fault)");
+        }
+    }
+    auto p = std::make_unique<Processor>(device->name(), debugId, static_cast<unsigned>(registers));
+    for (const auto &[first, last] : faults)
+        p->addFaultRegion(first, last);
+    b_.processors_.push_back(std::move(p));
+    return true;
+}
+
+// debug DEVICE MODEL OPTIONS...: the debug logic behind the device's instructions, a front end on
+// the device's processor.
+bool Board::Loader::debug(const std::vector<std::string> &w)
+{
+    if (w.size() < 3)
+        return fail("'debug DEVICE MODEL ...' expected");
+    Device *device = b_.findDevice(w[1]);
+    if (!device)
+        return fail("unknown device '" + w[1] + "'");
+    if (device->debugLogic())
+        return fail("device '" + w[1] + "' has debug logic already");
+    Processor *bus = b_.processor(w[1]);
+    if (!bus)
+        return fail("device '" + w[1] + "' has no processor (a 'processor' line comes first)");
+    if (w[2] == "translator") {
+        // debug DEVICE translator opcode BITS [rounds N]
+        std::string opcode;
+        uint64_t rounds = 1;
+        for (size_t i = 3; i + 1 < w.size() + 1; i += 2) {
+            if (i + 1 >= w.size())
+                return fail("value of '" + w[i] + "' missing");
+            if (w[i] == "opcode" && w[i + 1].find_first_not_of("01") == std::string::npos &&
+                w[i + 1].size() == static_cast<size_t>(device->irLength()))
+                opcode = w[i + 1];
+            else if (w[i] == "rounds" && parseNumber(w[i + 1], 1000000, rounds))
+                continue;
+            else
+                return fail("bad translator option '" + w[i] + " " + w[i + 1] + "' (opcode BITS of the IR length, rounds N)");
+        }
+        if (opcode.empty())
+            return fail("the translator needs 'opcode BITS'");
+        device->attachDebugLogic(
+            std::make_unique<debug::Translator>(*bus, BitVector::fromString(opcode), static_cast<unsigned>(rounds)));
+        return true;
+    }
+    return fail("unknown debug model '" + w[2] + "' (translator)");
+}
+
 bool Board::Loader::run(std::string_view text, std::string *error)
 {
     std::vector<std::pair<int, std::vector<std::string>>> later; // net, pull, drive, pio, fault lines
@@ -443,6 +522,12 @@ bool Board::Loader::run(std::string_view text, std::string *error)
                 return *error = error_, false;
         } else if (k == "pmbus") {
             if (!pmbus(w))
+                return *error = error_, false;
+        } else if (k == "processor") {
+            if (!processor(w))
+                return *error = error_, false;
+        } else if (k == "debug") {
+            if (!debug(w))
                 return *error = error_, false;
         } else if (k == "net" || k == "pull" || k == "drive" || k == "pio" || k == "podsignal" || k == "fault") {
             later.emplace_back(line_, std::move(w));
@@ -712,6 +797,23 @@ bool Board::parseFault(std::string_view text, Fault &fault, std::string *error, 
 NandFlash *Board::nand(int tap)
 {
     return tap >= 1 && static_cast<size_t>(tap) <= nands_.size() ? nands_[static_cast<size_t>(tap - 1)].get() : nullptr;
+}
+
+Processor *Board::processor(std::string_view device)
+{
+    for (auto &p : processors_)
+        if (sameNoCase(p->device(), device))
+            return p.get();
+    return nullptr;
+}
+
+bool Board::setDeviceLine(std::string_view device, int line, int level)
+{
+    Device *d = findDevice(device);
+    if (!d || !d->debugLogic())
+        return false;
+    d->debugLogic()->setLine(line, level);
+    return true;
 }
 
 PmbusDevice *Board::pmbus(int tap)

@@ -39,12 +39,12 @@ const Device::InstructionRt &Device::current() const
 
 std::string Device::instruction() const
 {
-    return current().name;
+    return debugSelected_ ? "DEBUG" : current().name;
 }
 
 int Device::dataRegisterLength() const
 {
-    return current().length;
+    return debugSelected_ ? static_cast<int>(debug_->drLength()) : current().length;
 }
 
 PinMode Device::pinMode() const
@@ -55,16 +55,41 @@ PinMode Device::pinMode() const
 void Device::reset()
 {
     current_ = idcodeIndex_ >= 0 ? idcodeIndex_ : bypassIndex_;
+    debugSelected_ = false;
+    if (debug_)
+        debug_->reset();
 }
 
 void Device::captureIr(uint64_t *dst, size_t off) const
 {
-    copyBits(dst, off, irCapture_.words(), 0, irCapture_.size());
+    if (!debug_) {
+        copyBits(dst, off, irCapture_.words(), 0, irCapture_.size());
+        return;
+    }
+    BitVector bits = irCapture_;
+    bits.resize(static_cast<size_t>(irLength()));
+    debug_->captureIr(bits);
+    bits.resize(static_cast<size_t>(irLength()));
+    copyBits(dst, off, bits.words(), 0, bits.size());
 }
 
 bool Device::updateIr(const uint64_t *src, size_t off)
 {
     const PinMode before = pinMode();
+    if (debug_) {
+        BitVector opcode(static_cast<size_t>(irLength()));
+        copyBits(opcode.words(), 0, src, off, opcode.size());
+        debugSelected_ = debug_->updateIr(opcode);
+        if (debugSelected_) {
+            // The debug logic's instruction drives no pins.
+            current_ = bypassIndex_;
+            return pinMode() != before;
+        }
+        if (opcode.size() != irCapture_.size()) {
+            current_ = bypassIndex_;
+            return pinMode() != before;
+        }
+    }
     const size_t len = irCapture_.size();
     // The shifted-in opcode, taken out of the chain once, word by word.
     const size_t words = (len + 63) / 64;
@@ -177,6 +202,29 @@ void Tap::layout(bool ir)
 
 void Tap::capture(bool ir)
 {
+    slowDr_ = false;
+    if (!ir) {
+        for (Device *d : devices_)
+            slowDr_ = slowDr_ || d->debugSelected_;
+    }
+    if (slowDr_) {
+        static const std::vector<uint8_t> none;
+        regs_.assign(devices_.size(), BitVector());
+        for (size_t k = 0; k < devices_.size(); ++k) {
+            Device &d = *devices_[k];
+            if (d.debugSelected_) {
+                d.debug_->captureDr();
+                continue;
+            }
+            regs_[k].resize(static_cast<size_t>(d.dataRegisterLength()));
+            const bool pins = d.current().reg == RegisterKind::Boundary;
+            d.captureDr(regs_[k].words(), 0, pins ? board_->terminalLevels() : none);
+        }
+        shifting_ = Shifting::Dr;
+        shifted_ = 0;
+        tdiBuf_.resize(0);
+        return;
+    }
     layout(ir);
     if (ir) {
         for (size_t k = 0; k < devices_.size(); ++k)
@@ -195,8 +243,39 @@ void Tap::capture(bool ir)
     tdiBuf_.resize(0);
 }
 
+bool Tap::stepDr(bool tdi)
+{
+    bool bit = tdi;
+    for (size_t k = 0; k < devices_.size(); ++k) {
+        Device &d = *devices_[k];
+        bool out;
+        if (d.debugSelected_) {
+            out = d.debug_->shiftDr(bit);
+        } else {
+            BitVector &r = regs_[k];
+            const size_t n = r.size();
+            out = n ? r.get(0) : bit;
+            for (size_t i = 0; i + 1 < n; ++i)
+                r.set(i, r.get(i + 1));
+            if (n)
+                r.set(n - 1, bit);
+        }
+        bit = d.broken_ ? true : out;
+    }
+    return bit;
+}
+
+void Tap::runTestIdle(uint64_t tcks)
+{
+    for (Device *d : devices_)
+        if (d->debug_)
+            d->debug_->runTestIdle(tcks);
+}
+
 void Tap::materialize()
 {
+    if (slowDr_)
+        return;
     const size_t s = shifted_;
     if (s == 0)
         return;
@@ -280,6 +359,18 @@ void Tap::update(bool ir)
 {
     if (shifting_ != (ir ? Shifting::Ir : Shifting::Dr))
         return; // no capture of this register since the last reset
+    if (!ir && slowDr_) {
+        for (size_t k = 0; k < devices_.size(); ++k) {
+            Device &d = *devices_[k];
+            if (d.debugSelected_)
+                d.debug_->updateDr();
+            else
+                d.updateDr(regs_[k].words(), 0);
+        }
+        if (board_)
+            board_->driveChanged();
+        return;
+    }
     materialize();
     bool changed = false;
     for (size_t k = 0; k < devices_.size(); ++k) {
@@ -297,6 +388,10 @@ bool Tap::clock(bool tms, bool tdi)
     ++tck_;
     bool tdo = true;
     switch (state_) {
+    case TapState::RunTestIdle:
+        if (!tms) // a TCK that stays in Run-Test/Idle
+            runTestIdle(1);
+        break;
     case TapState::CaptureDr:
         capture(false);
         break;
@@ -305,6 +400,10 @@ bool Tap::clock(bool tms, bool tdi)
         break;
     case TapState::ShiftDr:
     case TapState::ShiftIr: {
+        if (state_ == TapState::ShiftDr && slowDr_) {
+            tdo = stepDr(tdi);
+            break;
+        }
         const uint64_t in = tdi ? 1 : 0;
         uint64_t out = 0;
         tdiBuf_.append(&in, 1);
@@ -344,7 +443,9 @@ void Tap::idle(uint64_t count)
         shift(nullptr, nullptr, count, false);
         return;
     }
-    tck_ += count; // nothing changes in a stable state
+    if (state_ == TapState::RunTestIdle)
+        runTestIdle(count);
+    tck_ += count; // nothing else changes in a stable state
 }
 
 bool Tap::trst()
@@ -371,6 +472,14 @@ void Tap::shift(const uint64_t *tdi, uint64_t *tdo, size_t count, bool lastTms)
     }
     if (done == count)
         return;
+    if (state_ == TapState::ShiftDr && slowDr_) {
+        for (; done < count; ++done) {
+            const bool out = clock(lastTms && done + 1 == count, bitAt(done));
+            if (tdo)
+                setBit(tdo, done, out);
+        }
+        return;
+    }
     // In a shift state: all bits but a last one with TMS high move in one block.
     const size_t block = count - done;
     const size_t n = lastTms ? block - 1 : block;

@@ -116,7 +116,7 @@ TEST(BoardSimChain, InstructionCaptureIdcodeAndBypass)
 
     // After reset each device holds IDCODE: the DR scan returns the three IDCODEs, nearest
     // TDO first. U1's comes from the board file, the others from their BSDL files (X as 0).
-    tap.goTo(TapState::TestLogicReset);
+    tap.goTo(boardsim::TapState::TestLogicReset);
     tap.goTo(TapState::RunTestIdle);
     const BitVector ids = tap.scanDr(BitVector(96, true));
     EXPECT_EQ(ids.toU64(0, 32), 0x0BA00477u);
@@ -318,6 +318,16 @@ TEST(BoardSimFile, ErrorsNameTheirLine)
         {"tap 1\n" + dev + "pmbus 1 0x40 0x21=123\n", "b.board(3): bad PMBus register '0x21=123'"},
         {"tap 1\n" + dev + "pmbus 1 0x40 0x21=12G4\n", "b.board(3): bad PMBus register '0x21=12G4'"},
         {"tap 1\n" + dev + "pmbus 1 0x40\npmbus 1 0x41\n", "b.board(4): TAP 1 has a PMBus device already"},
+        {"tap 1\n" + dev + "processor U2\n", "b.board(3): unknown device 'U2'"},
+        {"tap 1\n" + dev + "debug U1 translator opcode 1110\n", "b.board(3): device 'U1' has no processor"},
+        {"tap 1\n" + dev + "processor U1\ndebug U1 translator opcode 111\n", "b.board(4): bad translator option"},
+        {"tap 1\n" + dev + "processor U1\ndebug U1 translator\n", "b.board(4): the translator needs 'opcode BITS'"},
+        {"tap 1\n" + dev + "processor U1\ndebug U1 oracle\n", "b.board(4): unknown debug model 'oracle'"},
+        {"tap 1\n" + dev + "processor U1 fault 0x20..0x10\n", "b.board(3): bad fault region '0x20..0x10'"},
+        {"tap 1\n" + dev + "processor U1 debugid\n", "b.board(3): 'processor DEVICE [debugid V] [registers N]'"},
+        {"tap 1\n" + dev + "processor U1 registers 0\n", "b.board(3): bad register count '0'"},
+        {"tap 1\n" + dev + "processor U1 speed 3\n", "b.board(3): unknown processor option 'speed'"},
+        {"tap 1\n" + dev + "processor U1\nprocessor u1\n", "b.board(4): device 'u1' has a processor already"},
         {"tap 1\ndevice U1 ${QV_SHARED_DATA_DIR}/bsdl/negative/pin_count_test1__STM32U575_U585_LQFP64.bsd\n",
          "has errors; line 42"},
     };
@@ -329,6 +339,108 @@ TEST(BoardSimFile, ErrorsNameTheirLine)
     std::string error;
     EXPECT_EQ(Board::fromFile("/nonexistent/none.board", &error), nullptr);
     EXPECT_NE(error.find("cannot open"), std::string::npos);
+}
+
+// The processor behind a device's debug logic: its defaults from the device, sparse little-endian
+// memory, registers and program runs that halt at the breakpoint.
+TEST(BoardSimProcessor, DefaultsMemoryAndRuns)
+{
+    setenv("QV_SHARED_DATA_DIR", QV_SHARED_DATA_DIR, 1);
+    std::string error;
+    auto b = Board::fromText("tap 1\ndevice U1 ${QV_SHARED_DATA_DIR}/bsdl/CortexMx.bsd idcode 0x4BA00477\n"
+                             "processor u1\n",
+                             "/tmp", "b.board", &error);
+    ASSERT_NE(b, nullptr) << error;
+    EXPECT_EQ(b->processor("U2"), nullptr);
+    boardsim::Processor *p = b->processor("U1");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->device(), "U1");
+    EXPECT_EQ(p->debugId(), 0x4BA00477u);
+    EXPECT_EQ(p->registerCount(), 16u);
+    uint64_t v = 1;
+    EXPECT_FALSE(p->readRegister(16, &v));
+    EXPECT_TRUE(p->writeRegister(15, 7) && p->readRegister(15, &v));
+    EXPECT_EQ(v, 7u);
+
+    p->write(0xFFE, 0x1122334455667788, 8); // across a page
+    EXPECT_EQ(p->read(0xFFE, 8), 0x1122334455667788u);
+    EXPECT_EQ(p->read(0x1000, 2), 0x5566u);
+    EXPECT_EQ(p->read(0x7FFFFFF0, 4), 0u) << "unwritten memory reads 0";
+
+    const uint8_t image[] = {1, 2, 3};
+    p->run(0x100, image, 3, 0x100, 0x200);
+    EXPECT_EQ(p->pc(), 0x200u);
+    p->setBreakpoint(0x180);
+    p->run(0x100, image, 3, 0x100, 0x200);
+    EXPECT_EQ(p->pc(), 0x180u);
+    p->setBreakpoint(0x80);
+    p->run(0x100, image, 3, 0x100, 0x200);
+    EXPECT_EQ(p->pc(), 0x200u) << "a breakpoint outside the run is not met";
+    EXPECT_EQ(p->read(0x100, 3), 0x030201u);
+    EXPECT_EQ(p->runCount(), 3u);
+    EXPECT_TRUE(p->halted());
+}
+
+// A debug model sees the scan bit by bit in order and the TAP's events; the devices around it keep
+// their registers.
+namespace {
+struct Recorder : boardsim::DebugLogic {
+    std::string events;
+    bool last = false;
+    size_t irLength(size_t) const override { return 5; } // the model owns a longer IR
+    bool updateIr(const BitVector &opcode) override
+    {
+        events += "U" + opcode.toString();
+        return opcode.toString() == "10101";
+    }
+    size_t drLength() const override { return 3; }
+    void captureDr() override { events += "C"; }
+    // Answers the XOR of the bit before: an answer that depends on bits shifted earlier.
+    bool shiftDr(bool tdi) override
+    {
+        const bool out = last ^ tdi;
+        last = tdi;
+        events += tdi ? "1" : "0";
+        return out;
+    }
+    void updateDr() override { events += "D"; }
+    void runTestIdle(uint64_t tcks) override { events += "R" + std::to_string(tcks); }
+    void reset() override { events += "X"; }
+    void setLine(int line, int level) override { events += "L" + std::to_string(line) + std::to_string(level); }
+};
+} // namespace
+
+TEST(BoardSimDebugLogic, ModelsSeeEveryBitAndEvent)
+{
+    setenv("QV_SHARED_DATA_DIR", QV_SHARED_DATA_DIR, 1);
+    std::string error;
+    auto b = Board::fromText("tap 1\ndevice U1 ${QV_SHARED_DATA_DIR}/bsdl/CortexMx.bsd\n"
+                             "device U2 ${QV_SHARED_DATA_DIR}/bsdl/CortexMx.bsd\n",
+                             "/tmp", "b.board", &error);
+    ASSERT_NE(b, nullptr) << error;
+    auto owned = std::make_unique<Recorder>();
+    Recorder &model = *owned;
+    b->findDevice("U1")->attachDebugLogic(std::move(owned));
+    boardsim::Tap &tap = b->tap(1);
+    tap.goTo(boardsim::TapState::TestLogicReset);
+    model.events.clear();
+    // U2 (nearest TDO) gets BYPASS (4 ones), U1 the model's 5-bit opcode 10101.
+    tap.scanIr(BitVector::fromString("10101" "1111"));
+    EXPECT_EQ(model.events, "U10101");
+    EXPECT_EQ(b->findDevice("U1")->dataRegisterLength(), 3);
+    model.events.clear();
+    // Four bits through U1 (the model) and U2's bypass bit: the model sees 0, 1, 1, 0 in order and
+    // answers 0, 1, 0 for the first three; U2's captured 0 leaves first.
+    const BitVector out = tap.scanDr(BitVector::fromString("0110"));
+    EXPECT_EQ(model.events, "C0110D");
+    EXPECT_EQ(out.toString(), "0100") << "the model's answers depend on the bits before";
+    model.events.clear();
+    tap.idle(7);
+    EXPECT_TRUE(b->setDeviceLine("U1", 1, 1));
+    EXPECT_FALSE(b->setDeviceLine("U2", 1, 1)) << "no debug logic";
+    tap.goTo(boardsim::TapState::TestLogicReset);
+    EXPECT_EQ(model.events, "R7L11X");
+    EXPECT_EQ(b->findDevice("U1")->instruction(), "IDCODE");
 }
 
 // The NAND model behind a TAP: geometry and pitches, factory bad marks, programming that only

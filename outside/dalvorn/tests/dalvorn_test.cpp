@@ -1,6 +1,12 @@
 #include "dalvorn/dalvorn.h"
+#include "dalvorn/dalvornsim.h"
+
+#include <boardsim/board.h>
+#include <pirrel/pirrelsim.h>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <map>
 #include <string>
@@ -12,12 +18,18 @@ TEST(Dalvorn, ListHoldsTheDocumentedCores)
     DalvornUProc** list = DALVORN_GetUProcList();
     ASSERT_NE(list, nullptr);
     std::map<std::string, std::pair<int, int>> widths;
+    std::map<std::string, std::uint32_t> capabilities;
     for (DalvornUProc** p = list; *p; ++p) {
         ASSERT_NE((*p)->key, nullptr);
         EXPECT_EQ((*p)->reserved, nullptr);
         EXPECT_NE((*p)->description, nullptr);
         widths[(*p)->key] = {(*p)->dataWidth, (*p)->addressWidth};
+        capabilities[(*p)->key] = (*p)->capabilities;
     }
+    const std::uint32_t no64 = DALVORN_CAP_ALL & ~(DALVORN_CAP_WRITE_MEMORY64 | DALVORN_CAP_READ_MEMORY64);
+    EXPECT_EQ(capabilities["CORTEXA53"], DALVORN_CAP_ALL);
+    EXPECT_EQ(capabilities["ARM7"], no64);
+    EXPECT_EQ(capabilities["C166"], DALVORN_CAP_ALL & ~(DALVORN_CAP_WRITE_MEMORY64 | DALVORN_CAP_RUN_PROGRAM));
     const std::map<std::string, std::pair<int, int>> expected = {
         {"ARM7", {32, 32}}, {"ARM9", {32, 32}}, {"CORTEXM", {32, 32}}, {"C166", {16, 24}}, {"CORTEXA53", {64, 64}}};
     EXPECT_EQ(widths, expected);
@@ -30,3 +42,113 @@ TEST(Dalvorn, ListHoldsTheDocumentedCores)
     DALVORN_FreeUProcList(second);
     DALVORN_FreeUProcList(nullptr);
 }
+
+namespace {
+
+// The processor U1 of data/cpu.board behind the scan-function library's open session.
+class DalvornAccess : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("PIRREL_BOARD", QV_SOURCE_DIR "/data/cpu.board", 1);
+        table = SflInit("boardsim", 0);
+        ASSERT_NE(table, nullptr);
+        ASSERT_EQ(SFL_OP(table, open_sfl)(""), 0) << PirrelSim_BoardError();
+        DalvornSim_Reset();
+    }
+    void TearDown() override
+    {
+        DALVORN_Close(handle);
+        SFL_OP(table, close_sfl)();
+        SflExit(table);
+    }
+    std::string error()
+    {
+        std::int32_t code = -1;
+        const std::string text = DALVORN_GetErrorMessage(handle, &code);
+        EXPECT_EQ(code, 0);
+        return text;
+    }
+    boardsim::Processor& cpu()
+    {
+        return *static_cast<boardsim::Board*>(PirrelSim_SessionBoard(nullptr))->processor("U1");
+    }
+
+    SflHandle table = nullptr;
+    DalvornHandle handle = nullptr;
+};
+
+TEST_F(DalvornAccess, DebugEntryChecksTheDeviceThroughTheChain)
+{
+    EXPECT_EQ(DALVORN_Init(&handle, "Z80", "cpu", "U1"), 2);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(error(), "unknown core 'Z80'");
+
+    struct Case {
+        const char* device;
+        const char* fault;
+        std::int32_t result;
+        std::string text;
+    } cases[] = {
+        {"U9", nullptr, 2, "device 'U9' is not on the board"},
+        {"U2", nullptr, 2, "device 'U2' has no debug access"},
+        {"U1", "broken U2", 2, "device 'U1' does not answer its IDCODE (read 0xffffffff, expected 0x4ba00477)"},
+        {"U1", nullptr, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        PirrelSim_ClearFaults();
+        if (c.fault) {
+            ASSERT_EQ(PirrelSim_AddFault(c.fault), 0);
+        }
+        DALVORN_Close(handle);
+        ASSERT_EQ(DALVORN_Init(&handle, "CORTEXM", "cpu", c.device), 0);
+        EXPECT_EQ(DALVORN_EnterDebug(handle), c.result);
+        if (c.result) {
+            EXPECT_EQ(error(), c.text);
+        }
+    }
+    EXPECT_TRUE(cpu().halted());
+}
+
+TEST_F(DalvornAccess, AccessesFollowTheirWidthAndTheInjectedFaults)
+{
+    ASSERT_EQ(DALVORN_Init(&handle, "C166", "cpu", "U1"), 0); // 16-bit data
+    std::uint64_t v = 0;
+    EXPECT_EQ(DALVORN_ReadMemory32LL(handle, 0, &v), 1) << "not halted yet";
+    EXPECT_EQ(error(), "the core is not in debug mode");
+    ASSERT_EQ(DALVORN_EnterDebug(handle), 0);
+
+    EXPECT_EQ(DALVORN_WriteMemory32LL(handle, 0x100, 0xA1B2C3D4), 0);
+    EXPECT_EQ(DALVORN_WriteMemory8LL(handle, 0x100, 0x1FF), 1) << "a value wider than the access";
+    EXPECT_EQ(DALVORN_ReadMemoryLL(handle, 0x100, &v), 0);
+    EXPECT_EQ(v, 0xC3D4u) << "the plain access has the core's width";
+    EXPECT_EQ(DALVORN_ReadMemory64LL(handle, 0x100, &v), 0);
+    EXPECT_EQ(v, 0xA1B2C3D4u);
+    EXPECT_EQ(DALVORN_WriteRegisterLL(handle, 16, 1), 1);
+    EXPECT_EQ(error(), "the core has no register 16");
+
+    DalvornSim_SetStuckDataBit(0, 1);
+    EXPECT_EQ(DALVORN_ReadMemory8LL(handle, 0x100, &v), 0);
+    EXPECT_EQ(v, 0xD5u);
+    DalvornSim_SetStuckDataBit(-1, 0);
+
+    // The second call after arming answers 2 without running.
+    ASSERT_EQ(DalvornSim_InjectResult("DALVORN_WriteMemory16LL", 2, 1), 0);
+    EXPECT_EQ(DalvornSim_InjectResult("DALVORN_Nothing", 1, 0), 1);
+    EXPECT_EQ(DALVORN_WriteMemory16LL(handle, 0x200, 0x1111), 0);
+    EXPECT_EQ(DALVORN_WriteMemory16LL(handle, 0x202, 0x2222), 2);
+    EXPECT_EQ(error(), "DALVORN_WriteMemory16LL failed (injected)");
+    EXPECT_EQ(cpu().read(0x200, 4), 0x1111u);
+
+    DalvornSim_SetErrorTextLost(1);
+    std::int32_t code = -1;
+    DALVORN_GetErrorMessage(handle, &code);
+    EXPECT_EQ(code, -1);
+
+    const std::string last = DalvornSim_CallLogLine(DalvornSim_CallLogCount() - 1);
+    EXPECT_EQ(last, "DALVORN_WriteMemory16LL(0x202, 0x2222) = 2");
+    EXPECT_EQ(std::string(DalvornSim_CallLogLine(DalvornSim_CallLogCount() - 3)), "DALVORN_ReadMemory8LL(0x100) -> 0xd5 = 0");
+}
+
+} // namespace

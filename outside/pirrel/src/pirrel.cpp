@@ -1683,6 +1683,15 @@ PIRREL_EXPORT int32_t PirrelSim_TapState(uint32_t tap)
     return static_cast<int32_t>(s.board->tap(static_cast<int>(tap)).state());
 }
 
+PIRREL_EXPORT void *PirrelSim_SessionBoard(SflHandle *table)
+{
+    Session &s = S();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    if (table)
+        *table = s.board ? s.table.data() : nullptr;
+    return s.board.get();
+}
+
 PIRREL_EXPORT const char *PirrelSim_BoardError(void)
 {
     Session &s = S();

@@ -19,6 +19,8 @@
 #include <bevrik/bsdl.h>
 #include <boardsim/nand.h>
 #include <boardsim/pmbus.h>
+#include <boardsim/debuglogic.h>
+#include <boardsim/processor.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -126,7 +128,16 @@ public:
     int tapNumber() const { return tap_; }
     int position() const { return position_; } // 0 = nearest the TAP's TDI
 
-    int irLength() const { return bsdl_->instructionLength; }
+    int irLength() const
+    {
+        return debug_ ? static_cast<int>(debug_->irLength(static_cast<size_t>(bsdl_->instructionLength)))
+                      : bsdl_->instructionLength;
+    }
+    // The debug logic behind some of the device's instructions (board file "debug"), null when none.
+    DebugLogic *debugLogic() const { return debug_.get(); }
+    void attachDebugLogic(std::unique_ptr<DebugLogic> logic) { debug_ = std::move(logic); }
+    // True while an instruction of the debug logic is in force.
+    bool debugSelected() const { return debugSelected_; }
     // The instruction in force ("BYPASS" for an opcode the device does not know).
     std::string instruction() const;
     int dataRegisterLength() const;
@@ -195,6 +206,8 @@ private:
     bool hasIdcode_ = false, idcodeFault_ = false;
     bool broken_ = false;
     Board *board_ = nullptr;
+    std::unique_ptr<DebugLogic> debug_;
+    bool debugSelected_ = false;
 };
 
 class Tap {
@@ -240,6 +253,12 @@ private:
     TapState state_ = TapState::TestLogicReset;
     uint64_t tck_ = 0;
     std::vector<Device *> devices_;
+
+    // A data-register shift through debug logic goes bit by bit through each device's register.
+    bool stepDr(bool tdi);
+    void runTestIdle(uint64_t tcks);
+    bool slowDr_ = false;
+    std::vector<BitVector> regs_; // per device (TDI order) during a bit-by-bit shift
 
     // The register chain between TDI and TDO while a shift is in flight. Bit 0 is nearest TDO.
     Shifting shifting_ = Shifting::None;
@@ -302,6 +321,10 @@ public:
     NandFlash *nand(int tap);
     // The PMBus device attached to a TAP (board file "pmbus"), null when none.
     PmbusDevice *pmbus(int tap);
+    // The processor core behind a device's debug logic (board file "processor"), null when none.
+    Processor *processor(std::string_view device);
+    // Drives a line of a device's debug logic; false for an unknown device or one without logic.
+    bool setDeviceLine(std::string_view device, int line, int level);
 
     // The level a floating net reads (board file "float").
     int floatLevel() const { return float_; }
@@ -338,6 +361,7 @@ private:
     std::vector<std::pair<int, int>> shorts_;
     std::vector<std::unique_ptr<NandFlash>> nands_; // per TAP, null when none
     std::vector<std::unique_ptr<PmbusDevice>> pmbus_; // per TAP, null when none
+    std::vector<std::unique_ptr<Processor>> processors_;
 
     // Electrical model: terminals (device pins) joined into nodes.
     uint32_t terminalCount_ = 0;

@@ -60,6 +60,11 @@ SflControllerInfo *PirrelSim_ControllerInfo(void);
  * levels, bit 0 for pin 1. The controller drives a held pin's wired net at its level. Cleared by
  * open_sfl. 0 done, 1 without a board or for a bad pod or mask. */
 int32_t PirrelSim_SetPioPinsInUse(uint32_t pod, uint32_t mask, uint32_t levels);
+/* For stand-ins that model further hardware on the simulated board (processor access): the
+ * session's board (a boardsim::Board) and, when table is not null, the session's table in *table.
+ * Null without an open board. Valid until the board is dropped (open_sfl, resume_sfl of another
+ * board, the last SflExit). */
+void *PirrelSim_SessionBoard(SflHandle *table);
 /* Text of the last board-load failure of open_sfl or resume_sfl. */
 const char *PirrelSim_BoardError(void);
 

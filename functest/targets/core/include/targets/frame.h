@@ -1,0 +1,135 @@
+// The frame every processor library is built on: the head of the debug handle, the steps of Init,
+// Close, the run-time mode bracket, the split of byte blocks into words, the bit texts and the
+// error message. Families add their records, keys, variables, instructions and protocol.
+#pragma once
+
+#include "targets/runtimeservices.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+namespace qvtarget {
+
+// Result codes of the exports.
+enum : int32_t {
+    kDone = 0,
+    kNoHandle = 1,
+    kFailed = 2,
+    kInitNoMemory = 10,
+    kInitScope = 12,
+    kInitNoDevice = 13,
+    kInitDevice = 14,
+    kInitVariable = 15,
+    kInitDefinition = 16,
+    kInitKey = 17,
+};
+
+// The longest scope, device or key a handle holds (a longer one is refused).
+constexpr size_t kNameLimit = 255;
+
+// The head every family's handle starts with.
+struct DebugHandle {
+    int32_t initialised = 0;
+    int32_t errorCode = 0;    // the library's reason of the latest failure (1000 and up)
+    int32_t runTimeError = 0; // the status of the latest status-returning run-time call
+    std::string scopeName;
+    std::string deviceName;
+    const RunTimeServices *services = nullptr;
+    std::string processorKey;
+
+    virtual ~DebugHandle() = default;
+
+    // A run-time status: kept, and true when it is 0.
+    bool status(int32_t s)
+    {
+        runTimeError = s;
+        return s == 0;
+    }
+    // A library failure: the code is kept and the export answers 2.
+    int32_t fail(int32_t code)
+    {
+        errorCode = code;
+        return kFailed;
+    }
+
+    // The full name of a run-time variable or cell range: scope, device and own name joined by
+    // points; without a scope, device and own name. Built whole, whatever the lengths.
+    std::string name(const std::string &own) const;
+};
+
+// Scope and device names of Init: 0, or 12 (scope of 256 characters or more), 13 (no device),
+// 14 (device of 256 characters or more). A null scope is empty.
+int32_t takeNames(DebugHandle &handle, const char *scope, const char *device);
+
+// A key compared without regard to case; a key of 256 characters or more matches none.
+bool sameKey(const char *key, const char *name);
+
+struct VariableDefinition {
+    const char *name;  // own name, such as "TRANSLATOR_DATA"
+    const char *cells; // cell range of the data register, such as "[31..0]"
+    bool group;        // DefineGroup, else DefineVariable
+};
+// Defines the family's variables: 0, or 15 when a definition fails.
+int32_t defineVariables(DebugHandle &handle, std::initializer_list<VariableDefinition> variables);
+
+struct InstructionDefinition {
+    const char *name;
+    std::string opcode; // bits, most significant first
+    int32_t registerLength;
+    const char *registerName;
+};
+// Defines the family's instructions: the first definition's status is translated (2227: 12,
+// 2217: 14, other: 16); a later failure gives 2 with its status kept.
+int32_t defineInstructions(DebugHandle &handle, std::initializer_list<InstructionDefinition> instructions);
+
+// Releases the handle of the caller's variable and sets the variable to null; 0, also for null.
+int32_t closeHandle(void **handleVariable);
+
+// 2 for a null handle, 1 for one that is not initialised, else 0 (the family's answers to a null
+// handle differ: pass nullAnswer).
+int32_t checkHandle(const DebugHandle *handle, int32_t nullAnswer = kNoHandle);
+
+// The run-time mode bracket: reads the mode and sets 0; finish(result) sets the mode back when the
+// result is 0 (a failing export leaves the mode at 0) and returns the result.
+class ModeBracket {
+public:
+    explicit ModeBracket(DebugHandle &handle);
+    int32_t finish(int32_t result);
+
+private:
+    DebugHandle &handle_;
+    int32_t mode_;
+};
+
+// A byte block moved as head bytes up to a word boundary, a body of whole little-endian words and
+// tail bytes. byte(address, index) moves one byte, words(address, index, count) the body's words
+// from the block's index on. The first failing transfer ends the split with its result.
+int32_t splitBlock(uint32_t address, uint32_t length, const std::function<int32_t(uint32_t, uint32_t)> &byte,
+                   const std::function<int32_t(uint32_t, uint32_t, uint32_t)> &words);
+
+// "0b" and the n low bits of value, the most significant first.
+std::string bitText(uint64_t value, int n);
+// The value of a "0b" bit text (its last 64 digits); false for anything else.
+bool parseBitText(const char *text, uint64_t *value);
+
+// The error message of a handle's latest failure.
+struct ErrorTableEntry {
+    int32_t code;
+    const char *text;
+};
+struct ErrorMessageStyle {
+    const ErrorTableEntry *table;
+    size_t tableSize;
+    const char *runTimeOnly = "VEXA error occurred: "; // errorCode 0 with a run-time status
+    const char *invalid = "Error, invalid error code ";  // followed by the code in decimal
+    const char *separator = " ";                         // between the library's and the run time's text
+    const char *statusOnly = " VEXA ErrorCode = ";       // when the run time has no text
+};
+// 2 for a null handle, 10 for a length of 0, 11 for a null buffer; else the text cut to the buffer
+// (terminating zero included) and 0.
+int32_t errorMessage(DebugHandle *handle, char *buffer, int32_t length, const ErrorMessageStyle &style);
+
+} // namespace qvtarget

@@ -1,0 +1,112 @@
+// The frame's own pieces: names, keys, the block split, bit texts, the mode bracket.
+#include <targets/frame.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qvtarget;
+
+TEST(Frame, NamesAreBuiltWholeAndLimitsHold)
+{
+    DebugHandle h;
+    const std::string s255(255, 's'), d255(255, 'd'), s256(256, 's');
+    EXPECT_EQ(takeNames(h, s255.c_str(), d255.c_str()), 0);
+    EXPECT_EQ(h.name("TRANSLATOR_INSTRUCTION"), s255 + "." + d255 + ".TRANSLATOR_INSTRUCTION");
+    DebugHandle noScope;
+    EXPECT_EQ(takeNames(noScope, nullptr, "U1"), 0);
+    EXPECT_EQ(noScope.name("[31..0]"), "U1.[31..0]");
+    DebugHandle bad;
+    EXPECT_EQ(takeNames(bad, s256.c_str(), "U1"), kInitScope);
+    EXPECT_EQ(takeNames(bad, nullptr, nullptr), kInitNoDevice);
+    EXPECT_EQ(takeNames(bad, nullptr, s256.c_str()), kInitDevice);
+
+    EXPECT_TRUE(sameKey("virtex5", "Virtex5"));
+    EXPECT_FALSE(sameKey("Virtex", "Virtex5"));
+    EXPECT_FALSE(sameKey(nullptr, "Virtex5"));
+    std::string longKey(256, 'a');
+    EXPECT_FALSE(sameKey(longKey.c_str(), longKey.c_str())) << "a key of 256 characters names no processor";
+}
+
+TEST(Frame, BlocksSplitIntoHeadWordsAndTail)
+{
+    struct Case {
+        uint32_t address, length;
+        std::vector<std::string> moves;
+    } cases[] = {
+        {2, 7, {"b2", "b3", "w4x1", "b8"}},
+        {4, 8, {"w4x2"}},
+        {1, 2, {"b1", "b2"}},
+        {0, 0, {}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> moves;
+        const int32_t r = splitBlock(
+            c.address, c.length,
+            [&](uint32_t a, uint32_t) {
+                moves.push_back("b" + std::to_string(a));
+                return 0;
+            },
+            [&](uint32_t a, uint32_t, uint32_t n) {
+                moves.push_back("w" + std::to_string(a) + "x" + std::to_string(n));
+                return 0;
+            });
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(moves, c.moves);
+    }
+    int calls = 0;
+    EXPECT_EQ(splitBlock(1, 9, [&](uint32_t, uint32_t) { return ++calls == 2 ? 2 : 0; },
+                         [&](uint32_t, uint32_t, uint32_t) { return ++calls, 0; }),
+              2);
+    EXPECT_EQ(calls, 2) << "the first failing transfer ends the split";
+}
+
+TEST(Frame, BitTexts)
+{
+    EXPECT_EQ(bitText(5, 4), "0b0101");
+    EXPECT_EQ(bitText(0xFFFFFFFF, 32), "0b" + std::string(32, '1'));
+    uint64_t v = 0;
+    EXPECT_TRUE(parseBitText("0b1001", &v));
+    EXPECT_EQ(v, 9u);
+    for (const char *bad : {"0x9", "0b", "0b102", "", "1001"})
+        EXPECT_FALSE(parseBitText(bad, &v)) << bad;
+    EXPECT_FALSE(parseBitText(nullptr, &v));
+}
+
+int32_t gMode = 7;
+int32_t setMode(int32_t m)
+{
+    gMode = m;
+    return 0;
+}
+int32_t getMode() { return gMode; }
+
+TEST(Frame, ModeBracketRestoresOnlyAfterSuccess)
+{
+    RunTimeServices table{};
+    table.SetMode = setMode;
+    table.GetMode = getMode;
+    DebugHandle h;
+    h.services = &table;
+    {
+        ModeBracket bracket(h);
+        EXPECT_EQ(gMode, 0);
+        EXPECT_EQ(bracket.finish(0), 0);
+    }
+    EXPECT_EQ(gMode, 7);
+    {
+        ModeBracket bracket(h);
+        EXPECT_EQ(bracket.finish(2), 2);
+    }
+    EXPECT_EQ(gMode, 0) << "a failing export leaves the mode at 0";
+
+    EXPECT_EQ(checkHandle(nullptr, kFailed), kFailed);
+    EXPECT_EQ(checkHandle(&h), kNoHandle);
+    h.initialised = 1;
+    EXPECT_EQ(checkHandle(&h), kDone);
+}
+
+} // namespace

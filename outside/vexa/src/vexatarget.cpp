@@ -1,0 +1,220 @@
+// vexatarget: runs a processor library on a simulated board as the functional-test run time does.
+//
+//   vexatarget --board FILE --library NAME [--key K] [--scope S] --device D [--version N] SCRIPT
+//
+// The library is loaded by name; the script runs one export per line and every result is printed,
+// after a failure with the library's error message. Exit 0 when every call answered 0, 1 when one
+// did not, 2 for a usage or script error.
+#include "vexa/vexaservices.h"
+
+#include <pirrel/pirrelsim.h>
+#include <qvplatform/library.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using InitFn = int32_t (*)(void **, const RunTimeServices *, const char *, const char *);
+using InitExFn = int32_t (*)(void **, const RunTimeServices *, const char *, const char *, const char *, int32_t);
+using HandleFn = int32_t (*)(void *);
+using CloseFn = int32_t (*)(void **);
+using ReadFn = int32_t (*)(void *, uint32_t, uint32_t *);
+using WriteFn = int32_t (*)(void *, uint32_t, uint32_t);
+using OutFn = int32_t (*)(void *, uint32_t *);
+using InFn = int32_t (*)(void *, uint32_t);
+using BlockFn = int32_t (*)(void *, uint32_t, uint8_t *, uint32_t);
+using MessageFn = int32_t (*)(void *, char *, int32_t);
+
+int usage(const std::string &why)
+{
+    std::cerr << "vexatarget: " << why << "\n"
+              << "usage: vexatarget --board FILE --library NAME [--key K] [--scope S] --device D [--version N] SCRIPT\n";
+    return 2;
+}
+
+bool number(const std::string &text, uint32_t &value)
+{
+    if (text.empty())
+        return false;
+    char *end = nullptr;
+    const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+    if (*end || v > 0xFFFFFFFFull)
+        return false;
+    value = static_cast<uint32_t>(v);
+    return true;
+}
+
+std::string hex(uint32_t v)
+{
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%08" PRIX32, v);
+    return b;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string board, libraryName, key, device, script;
+    const char *scope = nullptr;
+    std::string scopeText;
+    int32_t version = 4;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](std::string &out) {
+            if (i + 1 >= argc)
+                return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--board" ? !value(board)
+            : a == "--library" ? !value(libraryName)
+            : a == "--key" ? !value(key)
+            : a == "--device" ? !value(device)
+            : a == "--scope" ? !(value(scopeText) && (scope = scopeText.c_str()))
+            : a == "--version" ? !(value(v) && (version = std::atoi(v.c_str()), true))
+            : a.rfind("--", 0) == 0 ? true
+            : (script.empty() ? (script = a, false) : true))
+            return usage("bad argument '" + a + "'");
+    }
+    if (board.empty() || libraryName.empty() || device.empty() || script.empty())
+        return usage("--board, --library, --device and a script are required");
+    std::ifstream in(script);
+    if (!in)
+        return usage("cannot open script '" + script + "'");
+
+    SflHandle table = SflInit("boardsim", 0);
+    const std::string open = "board=" + board;
+    if (!table || SFL_OP(table, open_sfl)(open.c_str()) != 0) {
+        std::cerr << "vexatarget: the board does not open: " << PirrelSim_BoardError() << "\n";
+        return 2;
+    }
+    const RunTimeServices *services = vexasim::attachServices(version);
+    qvp::Library library;
+    if (!library.load(libraryName)) {
+        std::cerr << "vexatarget: " << library.errorText() << "\n";
+        return 2;
+    }
+    auto fn = [&](const char *name) { return library.resolve(name); };
+    auto message = [&](void *handle) {
+        char text[1024] = {};
+        if (auto get = reinterpret_cast<MessageFn>(fn("GetErrorMessage")))
+            get(handle, text, sizeof text);
+        return std::string(text);
+    };
+
+    void *handle = nullptr;
+    bool allPassed = true;
+    std::string line;
+    int lineNumber = 0;
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::istringstream words(line);
+        std::string op;
+        if (!(words >> op) || op[0] == '#')
+            continue;
+        std::vector<std::string> args;
+        for (std::string w; words >> w;)
+            args.push_back(w);
+        uint32_t a = 0, b = 0, value = 0;
+        int32_t result = 0;
+        std::string shown;
+        auto bad = [&]() {
+            std::cerr << "vexatarget: " << script << "(" << lineNumber << "): bad line '" << line << "'\n";
+            return 2;
+        };
+        void *export_ = nullptr;
+        if (op == "init") {
+            if (!key.empty()) {
+                auto initEx = reinterpret_cast<InitExFn>(fn("InitEx"));
+                if (!initEx)
+                    return bad();
+                result = initEx(&handle, services, key.c_str(), scope, device.c_str(), 0);
+            } else {
+                auto init = reinterpret_cast<InitFn>(fn("Init"));
+                if (!init)
+                    return bad();
+                result = init(&handle, services, scope, device.c_str());
+            }
+        } else if (op == "close") {
+            auto close = reinterpret_cast<CloseFn>(fn("Close"));
+            if (!close)
+                return bad();
+            result = close(&handle);
+        } else if (op == "enter" || op == "exit") {
+            auto f = reinterpret_cast<HandleFn>(fn(op == "enter" ? "EnterDebug" : "ExitDebug"));
+            if (!f)
+                return bad();
+            result = f(handle);
+        } else if ((op == "read" || op == "read8" || op == "read16" || op == "read32") && args.size() == 1 &&
+                   number(args[0], a)) {
+            const std::string name = "ReadMemory" + op.substr(4);
+            if (!(export_ = fn(name.c_str())))
+                return bad();
+            result = reinterpret_cast<ReadFn>(export_)(handle, a, &value);
+            shown = hex(value);
+        } else if ((op == "write" || op == "write8" || op == "write16" || op == "write32") && args.size() == 2 &&
+                   number(args[0], a) && number(args[1], b)) {
+            const std::string name = "WriteMemory" + op.substr(5);
+            if (!(export_ = fn(name.c_str())))
+                return bad();
+            result = reinterpret_cast<WriteFn>(export_)(handle, a, b);
+        } else if ((op == "debugid" || op == "readpc") && args.empty()) {
+            if (!(export_ = fn(op == "debugid" ? "GetDebugID" : "ReadPC")))
+                return bad();
+            result = reinterpret_cast<OutFn>(export_)(handle, &value);
+            shown = hex(value);
+        } else if (op == "writepc" && args.size() == 1 && number(args[0], a)) {
+            if (!(export_ = fn("WritePC")))
+                return bad();
+            result = reinterpret_cast<InFn>(export_)(handle, a);
+        } else if (op == "readreg" && args.size() == 1 && number(args[0], a)) {
+            if (!(export_ = fn("ReadRegister")))
+                return bad();
+            result = reinterpret_cast<ReadFn>(export_)(handle, a, &value);
+            shown = hex(value);
+        } else if (op == "writereg" && args.size() == 2 && number(args[0], a) && number(args[1], b)) {
+            if (!(export_ = fn("WriteRegister")))
+                return bad();
+            result = reinterpret_cast<WriteFn>(export_)(handle, a, b);
+        } else if (op == "load" && args.size() == 2 && number(args[0], a)) {
+            std::ifstream file(args[1], std::ios::binary);
+            if (!(export_ = fn("LoadMemory")) || !file)
+                return bad();
+            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            result = reinterpret_cast<BlockFn>(export_)(handle, a, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        } else if (op == "save" && args.size() == 3 && number(args[0], a) && number(args[1], b)) {
+            if (!(export_ = fn("SaveMemory")))
+                return bad();
+            std::vector<uint8_t> bytes(b);
+            result = reinterpret_cast<BlockFn>(export_)(handle, a, bytes.data(), b);
+            if (result == 0)
+                std::ofstream(args[2], std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), b);
+        } else {
+            return bad();
+        }
+        std::cout << line << " -> " << result << (shown.empty() || result ? "" : " " + shown) << "\n";
+        if (result != 0) {
+            allPassed = false;
+            if (handle)
+                std::cout << "  " << message(handle) << "\n";
+        }
+    }
+    if (handle) {
+        if (auto close = reinterpret_cast<CloseFn>(fn("Close")))
+            close(&handle);
+    }
+    SFL_OP(table, close_sfl)();
+    SflExit(table);
+    return allPassed ? 0 : 1;
+}
