@@ -1,27 +1,5 @@
 #include "qvtestexecrules.h"
 
-#include <QRegularExpression>
-#include <QSet>
-
-void mergeDefaultOptions(const QStringList& defaults, QString& otherParams, bool& noLogo, bool& overrideVerboseLevel)
-{
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    QStringList tokens;
-    if (!otherParams.isEmpty())
-        tokens = otherParams.split(blanks);
-    QSet<QString> present(tokens.cbegin(), tokens.cend());
-    for (const QString& option : defaults) {
-        if (option.contains(QLatin1String("-h"))) {
-            noLogo = true;
-        } else if (option.contains(QLatin1String("-v"))) {
-            overrideVerboseLevel = true;
-        } else if (!present.contains(option)) {
-            tokens.append(option);
-            present.insert(option);
-        }
-    }
-    otherParams = tokens.isEmpty() ? QString() : tokens.join(QLatin1Char(' '));
-}
 
 QStringList flashOperationTexts(const QList<QVFlashOperationEntry>& entries)
 {
