@@ -4,6 +4,9 @@
 #include "qvframework/qvihost.h"
 #include "qvframework/qvplugin.h"
 
+#include <QRegularExpression>
+#include <QSet>
+
 #ifdef QV_FRAMEWORK_GUI
 #include <QAbstractButton>
 #include <QWidget>
@@ -219,4 +222,42 @@ bool QVAppDlg::clickButtonByName(QObject* parent, const QString& name)
     (void)name;
 #endif
     return false;
+}
+
+void mergeDefaultOptions(const QStringList& defaults, QString& otherParams, bool& noLogo, bool& overrideVerboseLevel,
+                         int* verboseLevel)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    QStringList tokens;
+    if (!otherParams.isEmpty())
+        tokens = otherParams.split(blanks);
+    QSet<QString> present(tokens.cbegin(), tokens.cend());
+    for (const QString& option : defaults) {
+        if (option.contains(QLatin1String("-h"))) {
+            noLogo = true;
+        } else if (option.contains(QLatin1String("-v"))) {
+            overrideVerboseLevel = true;
+            bool number = false;
+            const int level = option.startsWith(QLatin1String("-v")) ? option.mid(2).toInt(&number, 10) : 0;
+            if (verboseLevel && number && option.size() > 2 && option.at(2).isDigit())
+                *verboseLevel = level;
+        } else if (!present.contains(option)) {
+            tokens.append(option);
+            present.insert(option);
+        }
+    }
+    otherParams = tokens.isEmpty() ? QString() : tokens.join(QLatin1Char(' '));
+}
+
+QStringList gangTapSets()
+{
+    QStringList sets;
+    for (int mask = 1; mask <= 15; ++mask) {
+        QString text;
+        for (int tap = 1; tap <= 4; ++tap)
+            if (mask & (1 << (tap - 1)))
+                text += QString::number(tap);
+        sets.append(text);
+    }
+    return sets;
 }

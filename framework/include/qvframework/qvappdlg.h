@@ -11,6 +11,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -159,3 +160,21 @@ inline const char* const kInstrumentKindTester = "Tester";
 inline const char* const kInstrumentKindActiveTester = "ActiveTester";
 inline const char* const kInstrumentKindFlashProgrammer = "FlashProgrammer";
 inline const char* const kInstrumentKindPldProgrammer = "PldProgrammer";
+
+// What every execution dialog applies to its controls, without widgets:
+// Merges an instrument's default options into the OtherParams text: a default holding "-h" checks
+// noLogo, else one holding "-v" checks overrideVerboseLevel (the level is not taken from it), else it
+// is appended unless it is already one of the words of the text (exact comparison). The words are
+// joined by one blank. With verboseLevel, a "-v" default followed by digits only ("-v2") also gives
+// its level.
+void mergeDefaultOptions(const QStringList& defaults, QString& otherParams, bool& noLogo, bool& overrideVerboseLevel,
+                         int* verboseLevel = nullptr);
+// The fifteen non-empty sets of TAPs 1 to 4 in the order of their bit masks 1 to 15: "1", "2",
+// "12", "3", ... "1234" (the gang mode choices).
+QStringList gangTapSets();
+// The "I/O Pins" tab is usable only outside tester mode, with the pod settings block of the option
+// pages, on an instrument that has parallel I/O (feature 8) and not the feature that excludes it (2048).
+inline bool ioPinsTabEnabled(bool testerMode, bool headerFlag28, bool parallelIo, bool noParallelIo)
+{
+    return !testerMode && headerFlag28 && parallelIo && !noParallelIo;
+}

@@ -8,19 +8,6 @@
 #include <QDialog>
 #include <QLayout>
 
-QStringList gangTapSets()
-{
-    QStringList sets;
-    for (int mask = 1; mask <= 15; ++mask) {
-        QString text;
-        for (int tap = 1; tap <= 4; ++tap)
-            if (mask & (1 << (tap - 1)))
-                text += QString::number(tap);
-        sets.append(text);
-    }
-    return sets;
-}
-
 void initTestExecForm(QComboBox* instrument, QComboBox* gangMode, const char* kind)
 {
     QStringList names;

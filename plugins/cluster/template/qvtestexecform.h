@@ -12,9 +12,6 @@ class QComboBox;
 class QDialog;
 class QWidget;
 
-// The fifteen non-empty sets of TAPs 1 to 4 in the order of their bit masks 1 to 15: "1", "2",
-// "12", "3", ... "1234".
-QStringList gangTapSets();
 
 // init of every form: the host's instruments of the kind (by default "Tester"; none without
 // QViInstrument) appended to instrument; gangMode cleared and filled with gangTapSets().

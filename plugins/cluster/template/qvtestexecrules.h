@@ -1,19 +1,12 @@
-// Rules of the test execution dialog that need no widgets: the first-run merge of an instrument's
-// default options into OtherParams, the texts of the flash operations, and when the "I/O Pins" tab
-// may be used. The dialogs apply them to their controls.
+// Rules of the test execution dialog that need no widgets: the texts of the flash operations (the
+// first-run merge of default options and the "I/O Pins" rule are the framework's, qvappdlg.h).
 #pragma once
+
+#include <qvframework/qvappdlg.h>
 
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-// Merges an instrument's default options into the OtherParams text: a default holding "-h" checks
-// noLogo, else one holding "-v" checks overrideVerboseLevel (the level is not taken from it), else it
-// is appended unless it is already one of the words of the text (exact comparison). The words are
-// joined by one blank. With verboseLevel, a "-v" default followed by digits only ("-v2") also gives
-// its level.
-void mergeDefaultOptions(const QStringList& defaults, QString& otherParams, bool& noLogo, bool& overrideVerboseLevel,
-                         int* verboseLevel = nullptr);
 
 // One SENTHIK file entry of a flash test as its operation list shows it.
 struct QVFlashOperationEntry {
@@ -27,10 +20,3 @@ struct QVFlashOperationEntry {
 QStringList flashOperationTexts(const QList<QVFlashOperationEntry>& entries);
 // The plug-in object's "Oper" list: the operation texts followed by "Test Infrastructure".
 QStringList flashOperTexts(const QStringList& operationTexts);
-
-// The "I/O Pins" tab is usable only outside tester mode, with the pod settings block of the option
-// pages, on an instrument that has parallel I/O (feature 8) and not the feature that excludes it (2048).
-inline bool ioPinsTabEnabled(bool testerMode, bool headerFlag28, bool parallelIo, bool noParallelIo)
-{
-    return !testerMode && headerFlag28 && parallelIo && !noParallelIo;
-}

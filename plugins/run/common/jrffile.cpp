@@ -5,7 +5,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+
+#include <rembrik/qvfile.h>
 
 namespace {
 
@@ -138,7 +141,7 @@ bool writeKeyValueFile(const QString& fileName, const QVKeyValueList& pairs) {
   return replaceFile(fileName, text);
 }
 
-bool updateKeyValueFile(const QString& fileName, const QVKeyValueList& pairs) {
+bool updateKeyValueFile(const QString& fileName, const QVKeyValueList& pairs, bool requoteOtherPairs) {
   if (fileName.isEmpty() || !pairsWritable(pairs)) return false;
   QStringList lines;
   if (QFile::exists(fileName) && !readLines(fileName, lines)) return false;
@@ -152,6 +155,11 @@ bool updateKeyValueFile(const QString& fileName, const QVKeyValueList& pairs) {
         named[p] = true;
         if (match < 0) match = p;
       }
+    }
+    if (match < 0 && requoteOtherPairs && parsed.parsed && !parsed.key.contains(QLatin1Char('"')) &&
+        !parsed.value.contains(QLatin1Char('"'))) {
+      text += pairLine({parsed.key, parsed.value});
+      continue;
     }
     text += match >= 0 ? pairLine(pairs[match]) : line;
     if (match < 0 && !line.endsWith(QLatin1Char('\n'))) text += QLatin1Char('\n');
@@ -173,4 +181,28 @@ void getSaveAsProjectPath(QString& path) {
     path = QDir::toNativeSeparators(
         QDir::cleanPath(path + QDir::separator() + main->projectValue(QStringLiteral("SaveAsProjectName"))));
   }
+}
+
+bool writeSaveAsKeyValueFile(const QString& jrf, const QString& anchorFile, const QVKeyValueList& absolutePairs,
+                             const std::function<QString(const QString&)>& toProjectRelative) {
+  QString target;
+  getSaveAsProjectPath(target);
+  // Without a target folder the copy's file would land under the root folder.
+  if (target.isEmpty()) return false;
+  const QString relativeJrf = toProjectRelative(jrf);
+  if (relativeJrf == jrf) return true;
+  auto inCopy = [&](const QString& path) {
+    return QDir::isAbsolutePath(path) ? path : QDir::toNativeSeparators(QDir::cleanPath(target + QLatin1Char('/') + path));
+  };
+  const QString copyFolder = QFileInfo(inCopy(toProjectRelative(anchorFile))).path();
+  QVKeyValueList pairs;
+  for (const auto& pair : absolutePairs) {
+    const QString file = inCopy(toProjectRelative(pair.second));
+    QString relative;
+    if (QVFile::convertFileNameRelativeToPath(file, copyFolder, relative))
+      pairs.append({pair.first, QDir::toNativeSeparators(relative)});
+    else
+      pairs.append({pair.first, QFileInfo(file).fileName()});
+  }
+  return writeKeyValueFile(inCopy(relativeJrf), pairs);
 }

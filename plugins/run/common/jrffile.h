@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 using QVKeyValueList = QList<QPair<QString, QString>>;
 
 // Reads every pair of the file into keys and values. An empty name or a file that cannot be opened
@@ -26,8 +28,18 @@ bool writeKeyValueFile(const QString& fileName, const QVKeyValueList& pairs);
 // becomes that pair (the first matching pair wins), every other line is copied unchanged, and the
 // pairs no line named are appended in their order. A missing file is written afresh. False as for
 // writeKeyValueFile, and when an existing file cannot be read.
-bool updateKeyValueFile(const QString& fileName, const QVKeyValueList& pairs);
+// With requoteOtherPairs, the other lines that hold a pair are written back in the quoted form.
+bool updateKeyValueFile(const QString& fileName, const QVKeyValueList& pairs, bool requoteOtherPairs = false);
 
 // The folder a project is saved to under a new name ("SaveAsProjectPath" and "SaveAsProjectName" of
 // the host's project values); null without the host service.
 void getSaveAsProjectPath(QString& path);
+
+// The data reference file of a project copy that the archiver saves under a new name: jrf (absolute)
+// and the data files of absolutePairs are converted by toProjectRelative (the record's archive
+// conversion) and placed under the copy's folder (getSaveAsProjectPath) when relative; each data file
+// is written relative to the folder of anchorFile's copy (the program file the data belongs to), or as
+// its file name when it cannot be. False, writing nothing, without a target folder; true without
+// writing when the JRF file lies outside the project (the conversion leaves it unchanged).
+bool writeSaveAsKeyValueFile(const QString& jrf, const QString& anchorFile, const QVKeyValueList& absolutePairs,
+                             const std::function<QString(const QString&)>& toProjectRelative);

@@ -168,8 +168,8 @@ bool QVRunnerPlugIn::addToNewTestConfiguration(QViDatabase* db, const QString& i
     return true;
 }
 
-void QVRunnerPlugIn::appendRunnerFolderItems(QvArchiveItemList& items, const QString& applicationId,
-                                             const QString& folder, int location)
+void QVRunnerPlugIn::appendRunnerRunItems(QvArchiveItemList& items, const QString& applicationId,
+                                          const QString& folder, int location)
 {
     struct Fixed {
         const char* name;
@@ -182,6 +182,11 @@ void QVRunnerPlugIn::appendRunnerFolderItems(QvArchiveItemList& items, const QSt
     };
     for (const Fixed& f : fixedFiles)
         items.append(QvArchiveItem(applicationId, folder + QString::fromLatin1(f.name), location, f.kind));
+}
+
+void QVRunnerPlugIn::appendRunnerInstrumentItems(QvArchiveItemList& items, const QString& applicationId,
+                                                 const QString& folder)
+{
     items.append(QvArchiveItem(applicationId, folder + QStringLiteral("BoundaryScanInstrumentDefinition.xml"), 1, 1));
     QStringList compiled;
     if (!folder.isEmpty())
@@ -190,11 +195,12 @@ void QVRunnerPlugIn::appendRunnerFolderItems(QvArchiveItemList& items, const QSt
         items.append(QvArchiveItem(applicationId, file, 1, 1));
 }
 
-void QVRunnerPlugIn::registerRunnerType(const QString& typeKey, const QString& displayName, const QString& iconName)
+void QVRunnerPlugIn::registerRunnerType(const QString& typeKey, const QString& displayName, const QString& iconName,
+                                        const QString& wizardPage)
 {
     if (QVService<QViTypeInfo> info; info) {
         info->setTypeProperty(typeKey, QStringLiteral("Type"), QStringLiteral("Runner"));
-        info->setTypeProperty(typeKey, QStringLiteral("Wizard"), QStringList{QStringLiteral("settings")});
+        info->setTypeProperty(typeKey, QStringLiteral("Wizard"), QStringList{wizardPage});
         info->setTypeProperty(typeKey, QStringLiteral("moduleName"), m_moduleCaption);
     }
     if (QVService<QViTypeActions> actions; actions) {

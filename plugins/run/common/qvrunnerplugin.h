@@ -103,15 +103,18 @@ public:
     // Registers the runner's application type: the properties "Type" ("Runner"), "Wizard"
     // (("settings")) and "moduleName", the actions "Infra" and "Execute", the display name and the
     // icon (an image of the plug-in's collection). A missing service is skipped.
-    void registerRunnerType(const QString& typeKey, const QString& displayName, const QString& iconName);
+    // wizardPage: the page name of the type's "Wizard" property.
+    void registerRunnerType(const QString& typeKey, const QString& displayName, const QString& iconName,
+                            const QString& wizardPage = QStringLiteral("settings"));
     // The same under the class name of the runner's record (learnt from a temporary record).
     template <class Record>
-    void registerRunnerTypeOf(const QString& displayName, const QString& iconName)
+    void registerRunnerTypeOf(const QString& displayName, const QString& iconName,
+                              const QString& wizardPage = QStringLiteral("settings"))
     {
         auto* record = new Record();
         const QString typeKey = record->getClassName();
         record->release();
-        registerRunnerType(typeKey, displayName, iconName);
+        registerRunnerType(typeKey, displayName, iconName, wizardPage);
     }
 
     // The project load of one application: a new Record of the element's test configuration
@@ -151,10 +154,18 @@ public:
     // it; false, the record released, when that fails.
     static bool addToNewTestConfiguration(QViDatabase* db, const QString& id, QViApplication* record);
     // The archive entries of the files a run leaves in the application folder (which ends with a
-    // separator): the capture, ident, infrastructure, TRST and boundary register files, the
-    // instrument definition and every file below "DaridoCompiledData".
+    // separator): the capture, ident, infrastructure, TRST and boundary register files (location),
+    // then the instrument definition and every file below "DaridoCompiledData" (location 1).
     static void appendRunnerFolderItems(QvArchiveItemList& items, const QString& applicationId,
-                                        const QString& folder, int location);
+                                        const QString& folder, int location)
+    {
+        appendRunnerRunItems(items, applicationId, folder, location);
+        appendRunnerInstrumentItems(items, applicationId, folder);
+    }
+    static void appendRunnerRunItems(QvArchiveItemList& items, const QString& applicationId, const QString& folder,
+                                     int location);
+    static void appendRunnerInstrumentItems(QvArchiveItemList& items, const QString& applicationId,
+                                            const QString& folder);
 
 protected:
     // Creates the two actions and connects each to its slot of the plug-in object.

@@ -263,33 +263,16 @@ bool AppZUVPlayer::rewriteJrfForSaveAs()
     }
     if (!isSaveAsFromArchiverNew())
         return true;
-    QString target;
-    getSaveAsProjectPath(target);
-    // Without a target folder the copy's JRF would land under the root folder.
-    if (target.isEmpty())
-        return false;
-    const QString relativeJrf = convertFileNameAtArchiveToRelativeProjectPath(jrf);
-    if (relativeJrf == jrf)
-        return true;
-    auto inCopy = [&](const QString& path) { return isAbsoluteStoredPath(path) ? path : joined(target, path); };
-    const QString newJrf = inCopy(relativeJrf);
-    const QString newZuvFolder =
-        storedPathFolder(inCopy(convertFileNameAtArchiveToRelativeProjectPath(getZuvFileName(Absolute))));
-    auto written = [&](const QString& file) {
-        const QString inTarget = inCopy(convertFileNameAtArchiveToRelativeProjectPath(file));
-        QString relative;
-        if (QVFile::convertFileNameRelativeToPath(inTarget, newZuvFolder, relative))
-            return native(relative);
-        return QFileInfo(storedPathSlashes(inTarget)).fileName();
-    };
     QVKeyValueList pairs;
     for (int i = 0; i < inFiles.size(); ++i)
         if (!inFiles[i].isEmpty() && !getInId(i).isEmpty())
-            pairs.append({getInId(i), written(getInFileName(i, Absolute))});
+            pairs.append({getInId(i), getInFileName(i, Absolute)});
     for (int i = 0; i < outFiles.size(); ++i)
         if (!outFiles[i].isEmpty() && !getOutId(i).isEmpty())
-            pairs.append({getOutId(i), written(getOutFileName(i, Absolute))});
-    return writeKeyValueFile(newJrf, pairs);
+            pairs.append({getOutId(i), getOutFileName(i, Absolute)});
+    return writeSaveAsKeyValueFile(jrf, getZuvFileName(Absolute), pairs, [this](const QString& path) {
+        return convertFileNameAtArchiveToRelativeProjectPath(path);
+    });
 }
 
 // ---- project document -----------------------------------------------------------------------

@@ -8,13 +8,14 @@
 #include <lisvard/qvapplication.h>
 
 #include <istorn/qvconnection.h>
+#include <pldprocedures.h>
 
 #include <QString>
 #include <QStringList>
 
 namespace QVBuild {
 
-class AppZUVPlayer : public QVApplication {
+class AppZUVPlayer : public QVApplication, public QVPldDeviceSource {
     Q_OBJECT
 public:
     static constexpr unsigned kApplicationKind = 0x20008;
@@ -61,8 +62,10 @@ public:
     bool readDataFiles();
     // The actions of the named parts; false with the reader's message reported (emitError) and the
     // list unchanged.
-    bool getActionList(const QStringList& devices, QStringList& actions);
-    bool getActionProcedureList(const QString& action, QVPldProgramOptionList& options);
+    bool getActionList(const QStringList& devices, QStringList& actions) override;
+    bool getActionProcedureList(const QString& action, QVPldProgramOptionList& options) override;
+    // The devices of the PLD details dialog: the part names.
+    QStringList getDeviceList() const override { return partNames; }
 
     // The JRF writers. updateJrfFile rewrites the file with the record's references (other lines
     // kept); writeJrfFile writes the references (none when empty) as the whole file and marks it

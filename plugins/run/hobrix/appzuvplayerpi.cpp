@@ -1,16 +1,21 @@
 #include "appzuvplayerpi.h"
 
 #include "appzuvplayer.h"
+#include "appzuvplayerexecdlg.h"
 #include "qvappzuvplayerelementswizard.h"
 
 #include <qvframework/qvhelpers.h>
 #include <qvframework/qvihost.h>
+#include <qvframework/qvmjob.h>
+#include <rundescription.h>
 
 #include <QDir>
 #include <QDomElement>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStackedWidget>
 
+#include <memory>
 #include <new>
 
 QV_PLUGIN_OBJECT(AppZUVPlayerPI)
@@ -195,4 +200,145 @@ bool AppZUVPlayerPI::archiveOperation6()
 {
     forEachZuvRecord([](AppZUVPlayer* record) { record->rewriteJrfForSaveAs(); });
     return true;
+}
+
+// ---- runs -----------------------------------------------------------------------------------
+
+struct AppZUVPlayerPI::Run {
+    QVService<QViDatabase> database;
+    QVHeld<QViApplication> held;
+    AppZUVPlayer* record = nullptr;
+    QVService<QViInstrument> instrument;
+    std::unique_ptr<AppZUVPlayerExecDlg> dialog;
+};
+
+bool AppZUVPlayerPI::openRun(Run& run, const QString& applicationId, bool infrastructure, QVSettingsMap* settings,
+                             const char* caption)
+{
+    if (!run.database || run.database->application(applicationId, 0, run.held.out()) != 0 || !run.held)
+        return false;
+    run.record = dynamic_cast<AppZUVPlayer*>(run.held.get());
+    if (!run.record || !run.instrument)
+        return false;
+    if (run.record->execParamValue(QStringLiteral("InstrumentName")).isEmpty())
+        instrumentDefaultsToRecord(run.record);
+    run.dialog.reset(new (std::nothrow) AppZUVPlayerExecDlg(this, nullptr, nullptr, true, 0, run.instrument.get(),
+                                                             run.record, infrastructure, settings));
+    if (!run.dialog)
+        return false;
+    AppZUVPlayerExecDlg* dialog = run.dialog.get();
+    if (caption) {
+        AppZUVPlayer* record = run.record;
+        dialog->setProjectPath(run.database->projectPath());
+        dialog->setTestConfigId(record->getTestConfigId());
+        dialog->setApplicationId(record->getApplicationId());
+        dialog->setWorkDir(record->getFilePath());
+        dialog->setProgramPath(infrastructure ? QStringLiteral("infra") : record->getZuvFileName(AppZUVPlayer::Absolute));
+        dialog->setGenFile(record->getGenFileName(AppZUVPlayer::Absolute));
+        dialog->setConnectionFile(record->usesConFile() ? record->getConFileName(AppZUVPlayer::Absolute) : QString());
+        dialog->setIniFileName(record->getIniFileName(AppZUVPlayer::Absolute));
+    }
+    dialog->updateIOPinsPage();
+    dialog->buildCommandLine();
+    dialog->updateIOPinsPage();
+    if (caption)
+        dialog->setCaption(translate(caption, "%1 = Path of the application").arg(dialog->applicationId()));
+    return true;
+}
+
+bool AppZUVPlayerPI::writeRunDescriptionOf(Run& run)
+{
+    AppZUVPlayerExecDlg* dialog = run.dialog.get();
+    if (writeRunDescription(dialog->iniFileName(), dialog->action(), dialog->includedParts(),
+                            dialog->includedActionProcs(), dialog->excludedActionProcs()))
+        return true;
+    // Runs from sequences start without a dialog: the log says it, no message box.
+    run.record->emitError(runDescriptionWriteFailedText(dialog->iniFileName()));
+    return false;
+}
+
+bool AppZUVPlayerPI::execute(const QString& applicationId, const QString&, bool, bool infrastructure)
+{
+    Run run;
+    if (!openRun(run, applicationId, infrastructure, nullptr,
+                 infrastructure ? QT_TR_NOOP("Execute %1 - Infrastructure") : QT_TR_NOOP("Execute %1 - Application")))
+        return false;
+    AppZUVPlayerExecDlg* dialog = run.dialog.get();
+    if (showExecDialog() && !dialog->exec())
+        return false;
+    dialog->save();
+    instrumentDefaultsToHost(run.record);
+    QVService<QViMainJob> jobs;
+    if (!jobs)
+        return false;
+    const QString commandText = dialog->commandText();
+    QStringList words = splitCommandLine(commandText);
+    if (!writeRunDescriptionOf(run))
+        return false;
+    if (commandText.isEmpty() || words.isEmpty())
+        return false;
+    const QString program = words.takeFirst();
+    QPointer<QVmJob> job = new QVmJob(
+        program, words, dialog->workingDir(), QStringLiteral("TestJob"), dialog->testConfigId(), dialog->genFile(),
+        dialog->applicationId(), infrastructure, run.record->getExecErrFileName(true),
+        infrastructure ? run.record->getInfraErrFileName(true) : QString(), 0x40004u, 0, QString(), QString(), QString());
+    QObject::connect(job, SIGNAL(SignalStarted(QVmJob*, QString)), this, SLOT(OnExecStart(QVmJob*, QString)));
+    QObject::connect(job, SIGNAL(SignalStdout(QVmJob*, QString)), this, SLOT(OnExecStdout(QVmJob*, QString)));
+    QObject::connect(job, SIGNAL(SignalStderr(QVmJob*, QString)), this, SLOT(OnExecStderr(QVmJob*, QString)));
+    QObject::connect(job, SIGNAL(SignalFinished(QVmJob*, QString, int)), this, SLOT(OnExecFinish(QVmJob*, QString, int)));
+    const int result = jobs->run(job);
+    // The host owns only the jobs it accepts; a refused job that it left alive is ours to delete.
+    if (result == 0 && job)
+        delete job.data();
+    return result != 0;
+}
+
+bool AppZUVPlayerPI::executeItem(const QString& applicationId, const QString&, bool infrastructure,
+                                 QVSettingsMap* settings)
+{
+    Run run;
+    if (!openRun(run, applicationId, infrastructure, settings,
+                 infrastructure ? QT_TR_NOOP("Execute Item %1 - Infrastructure")
+                                : QT_TR_NOOP("Execute Item %1 - Application")))
+        return false;
+    AppZUVPlayerExecDlg* dialog = run.dialog.get();
+    dialog->setExecParam(QStringLiteral("InitializeSysIO"), QStringLiteral("yes"));
+    dialog->save();
+    dialog->applyPages();
+    instrumentDefaultsToHost(run.record);
+    if (!writeRunDescriptionOf(run))
+        return false;
+    launch(dialog, infrastructure, run.record->getExecErrFileName(true),
+           infrastructure ? run.record->getInfraErrFileName(true) : QString());
+    return true;
+}
+
+int AppZUVPlayerPI::editItem(const QString& applicationId, const QString&, bool infrastructure, QVSettingsMap* settings)
+{
+    Run run;
+    if (!openRun(run, applicationId, infrastructure, settings,
+                 infrastructure ? QT_TR_NOOP("Edit Item %1 - Infrastructure") : QT_TR_NOOP("Edit Item %1 - Application")))
+        return 0;
+    if (run.dialog->exec())
+        instrumentDefaultsToHost(run.record);
+    return 0;
+}
+
+int AppZUVPlayerPI::instrumentOptions(const QString& applicationId, const QString&, bool infrastructure,
+                                      QVSettingsMap* settings)
+{
+    Run run;
+    if (!openRun(run, applicationId, infrastructure, settings, nullptr))
+        return 0;
+    run.dialog->save();
+    run.dialog->applyPages();
+    return 0;
+}
+
+QVAppDlg* AppZUVPlayerPI::createExecDialog(QWidget* parent, const char* name, bool modal, int flags,
+                                           QViInstrument* instrument, QViApplication* record, bool infrastructure,
+                                           QVSettingsMap* settings)
+{
+    return new (std::nothrow)
+        AppZUVPlayerExecDlg(this, parent, name, modal, flags, instrument, record, infrastructure, settings);
 }

@@ -43,8 +43,9 @@ public:
     bool archiveOperation6() override;
 
     // ---- QViAppExec ----
-    // The run comes with the execution dialog; until then nothing is started.
-    bool execute(const QString&, const QString&, bool, bool) override { return false; }
+    // The host's run: the execution dialog (unless "ShowExecDlg" is "no"), the run description and
+    // the programmer's job; true when the host's job service took a job.
+    bool execute(const QString& applicationId, const QString& testConfigId, bool flag, bool infrastructure) override;
 
     // ---- QViAppGen ----
     bool loadApplication(const QDomElement& element, const QVProjectVersion& version) override;
@@ -64,12 +65,18 @@ public:
     QString applicationValue(const QString& applicationId, const QString& ignored, const QString& key) override;
 
     // ---- QVApp ----
-    // The execution dialog comes with the run; until then there is none.
-    QVAppDlg* createExecDialog(QWidget*, const char*, bool, int, QViInstrument*, QViApplication*, bool,
-                               QVSettingsMap*) override
-    {
-        return nullptr;
-    }
+    // Runs the application with its stored options, without the dialog.
+    bool executeItem(const QString& applicationId, const QString& ignored, bool infrastructure,
+                     QVSettingsMap* settings) override;
+    // The dialog for editing the options; nothing runs. 0.
+    int editItem(const QString& applicationId, const QString& ignored, bool infrastructure,
+                 QVSettingsMap* settings) override;
+    // Stores the options the dialog gives, without showing it. 0.
+    int instrumentOptions(const QString& applicationId, const QString& ignored, bool infrastructure,
+                          QVSettingsMap* settings) override;
+    // An AppZUVPlayerExecDlg for this object.
+    QVAppDlg* createExecDialog(QWidget* parent, const char* name, bool modal, int flags, QViInstrument* instrument,
+                               QViApplication* record, bool infrastructure, QVSettingsMap* settings) override;
 
 public slots:
     void slotInfra() { runCurrent(true); }
@@ -83,5 +90,13 @@ public slots:
     void OnExecFinish(QVmJob* job, const QString&, int exitCode) { showRunResults(job, exitCode); }
 
 private:
+    struct Run;
+    // The preparation of every run operation: the 1532 record, the instrument service, the record's
+    // instrument defaults, the dialog; with fill, the dialog's paths, command line and caption.
+    bool openRun(Run& run, const QString& applicationId, bool infrastructure, QVSettingsMap* settings,
+                 const char* caption);
+    // The run description of the dialog's action; false (reported on the record) when it cannot be
+    // written: the run then does not start.
+    bool writeRunDescriptionOf(Run& run);
     void appendArchiveItems(QvArchiveItemList& items, QVBuild::AppZUVPlayer* record);
 };

@@ -1,0 +1,124 @@
+#pragma once
+// The procedure choices of the PLD programming runs: for every action of the program data, which of
+// its optional procedures run (included) and which do not (excluded). A device source (the program
+// data of a plug-in) offers the devices, the actions of chosen devices and the procedures of an
+// action with their types; the details dialogs edit the two lists through QVProcedureLists.
+#include <istorn/qvconnection.h>
+
+#include <QAbstractItemView>
+#include <QList>
+#include <QListWidget>
+#include <QString>
+#include <QStringList>
+
+// One procedure choice: the action text ("program()") and the procedure text.
+class ISCProc {
+public:
+    ISCProc() = default;
+    ISCProc(const QString& action, const QString& proc) : m_action(action), m_proc(proc) {}
+    QString getAction() const { return m_action; }
+    QString getProc() const { return m_proc; }
+    bool operator==(const ISCProc& other) const { return m_action == other.m_action && m_proc == other.m_proc; }
+
+private:
+    QString m_action;
+    QString m_proc;
+};
+
+// An ordered list of procedure choices (Proc: a record made from (action, procedure) with
+// getAction and getProc).
+template <class Proc>
+class QVProcList : public QList<Proc> {
+public:
+    using QList<Proc>::QList;
+    bool contains(const QString& action, const QString& proc) const
+    {
+        for (const Proc& p : *this)
+            if (p.getAction() == action && p.getProc() == proc)
+                return true;
+        return false;
+    }
+    // The procedure texts of the records of one action, in list order.
+    QStringList procsOf(const QString& action) const
+    {
+        QStringList procs;
+        for (const Proc& p : *this)
+            if (p.getAction() == action)
+                procs.append(p.getProc());
+        return procs;
+    }
+};
+
+using ProcList = QVProcList<ISCProc>;
+
+// The program data that a PLD details dialog asks.
+class QVPldDeviceSource {
+public:
+    virtual ~QVPldDeviceSource() = default;
+    // The devices in their order.
+    virtual QStringList getDeviceList() const = 0;
+    // The action texts of the given devices (the list is cleared first); false when the data cannot
+    // be read.
+    virtual bool getActionList(const QStringList& devices, QStringList& actions) = 0;
+    // The procedures of an action with their types (the list is cleared first); false when the data
+    // cannot be read.
+    virtual bool getActionProcedureList(const QString& action, QVPldProgramOptionList& procedures) = 0;
+};
+
+// The included and excluded procedure lists of a details dialog and what the dialog does with them.
+// Procedure types: 2 starts included, 1 starts excluded, any other value (neither bit) is always run
+// and never offered.
+template <class Proc>
+class QVProcedureLists {
+public:
+    QVProcList<Proc> included;
+    QVProcList<Proc> excluded;
+
+    // Files the offered procedures of every non-empty action that neither list holds yet: type bit 2
+    // into the included list, else type bit 1 into the excluded list. Choices made earlier stay.
+    void initProcedureLists(const QStringList& actions, QVPldDeviceSource* source)
+    {
+        for (const QString& action : actions) {
+            if (action.isEmpty())
+                continue;
+            QVPldProgramOptionList procedures;
+            if (source)
+                source->getActionProcedureList(action, procedures);
+            for (const QVPldProgramOption& p : std::as_const(procedures)) {
+                if (excluded.contains(action, p.name) || included.contains(action, p.name))
+                    continue;
+                if (p.type & 2)
+                    included.append(Proc(action, p.name));
+                else if (p.type & 1)
+                    excluded.append(Proc(action, p.name));
+            }
+        }
+    }
+
+    // Shows the procedures of one action: included ones in in, excluded ones in out.
+    void showActionProcedures(const QString& action, QListWidget* in, QListWidget* out) const
+    {
+        in->clear();
+        out->clear();
+        if (action.isEmpty())
+            return;
+        in->addItems(included.procsOf(action));
+        out->addItems(excluded.procsOf(action));
+    }
+
+    // Moves the selected procedures of from (showing one list's procedures of action) to the other
+    // list: each becomes a record of action in the target and leaves the source list wholly.
+    void moveSelected(QListWidget* from, const QString& action, bool toIncluded)
+    {
+        QVProcList<Proc>& target = toIncluded ? included : excluded;
+        QVProcList<Proc>& source = toIncluded ? excluded : included;
+        for (int i = 0; i < from->count(); ++i) {
+            const QListWidgetItem* item = from->item(i);
+            if (!item->isSelected())
+                continue;
+            const Proc moved(action, item->text());
+            target.append(moved);
+            source.removeAll(moved);
+        }
+    }
+};
