@@ -3,6 +3,7 @@
 
 #include "window/datacontainer.h"
 #include "window/label.h"
+#include "window/labeldrag.h"
 
 #include <QPixmapCache>
 #include <QTreeWidget>
@@ -325,4 +326,60 @@ TEST_F(StoreTest, LabelsAreOrderedFoundAndMovedOnlyWithAWindow)
     orphan.appendLabel(a);
     orphan.insertLabel(0, a);
     EXPECT_TRUE(orphan.labels().isEmpty());
+}
+
+TEST_F(StoreTest, LabelDragDataCarryTheStoresLabelNumberAndAreReadPastTheEmptyText)
+{
+    DataContainer store(&owner);
+    store.applicationId = QStringLiteral("A1");
+    Label* a = makeLabel(QStringLiteral("A"), 2, 0);
+    Label* b = makeLabel(QStringLiteral("B"), 1, 0);
+    store.appendLabel(a);
+    store.appendLabel(b);
+    const quint32 na = store.labelNumber(a);
+    const quint32 nb = store.labelNumber(b);
+    EXPECT_NE(na, 0u);
+    EXPECT_NE(na, nb);
+    EXPECT_EQ(store.labelNumber(a), na);
+    store.moveLabel(0, 1);
+    EXPECT_EQ(store.labelNumber(a), na); // a move keeps the number
+
+    LabelDragData data;
+    data.applicationId = QStringLiteral("A1");
+    data.labelNumber = na;
+    data.netCount = 2;
+    const QByteArray full = writeLabelDrag(data, true);
+    const QByteArray id = QByteArray::fromHex("0000000400410031000000010000000002");
+    EXPECT_TRUE(full.startsWith(id)) << full.toHex().constData(); // text, length 1 and a zero byte, 2
+    EXPECT_EQ(full.size(), id.size() + 4 + 4);
+
+    LabelDragData read;
+    ASSERT_TRUE(readLabelDrag(full, read));
+    EXPECT_EQ(read.applicationId, QStringLiteral("A1"));
+    EXPECT_EQ(read.kind, 2);
+    EXPECT_TRUE(read.hasLabel);
+    EXPECT_EQ(read.labelNumber, na);
+    EXPECT_EQ(labelOfDrag(&store, read), a);
+
+    // Name-tree data end after field 3: no label.
+    ASSERT_TRUE(readLabelDrag(writeLabelDrag(data, false), read));
+    EXPECT_FALSE(read.hasLabel);
+    EXPECT_EQ(labelOfDrag(&store, read), nullptr);
+    EXPECT_FALSE(readLabelDrag(full.left(7), read));
+
+    // Another application, an unknown number, a label that left the store: refused.
+    data.applicationId = QStringLiteral("A2");
+    readLabelDrag(writeLabelDrag(data, true), read);
+    EXPECT_EQ(labelOfDrag(&store, read), nullptr);
+    data.applicationId = QStringLiteral("A1");
+    data.labelNumber = 999;
+    readLabelDrag(writeLabelDrag(data, true), read);
+    EXPECT_EQ(labelOfDrag(&store, read), nullptr);
+    store.removeLabel(a);
+    data.labelNumber = na;
+    readLabelDrag(writeLabelDrag(data, true), read);
+    EXPECT_EQ(labelOfDrag(&store, read), nullptr);
+    EXPECT_EQ(store.labelNumber(a), 0u);
+    store.appendLabel(a);
+    EXPECT_GT(store.labelNumber(a), nb); // never reused
 }

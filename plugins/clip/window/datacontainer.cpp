@@ -91,11 +91,32 @@ void DataContainer::slotDeleteVector(int)
 
 // ---- labels ---------------------------------------------------------------------------------------
 
+quint32 DataContainer::labelNumber(Label* label)
+{
+    if (!label || !m_labels.contains(label))
+        return 0;
+    auto it = m_numbers.find(label);
+    if (it == m_numbers.end())
+        it = m_numbers.insert(label, m_nextNumber++);
+    return it.value();
+}
+
+Label* DataContainer::labelOfNumber(quint32 number) const
+{
+    if (number == 0)
+        return nullptr;
+    for (auto it = m_numbers.cbegin(); it != m_numbers.cend(); ++it)
+        if (it.value() == number)
+            return m_labels.contains(it.key()) ? it.key() : nullptr;
+    return nullptr;
+}
+
 void DataContainer::removeLabel(Label* label)
 {
     if (!label || !m_window)
         return;
     m_labels.removeAll(label);
+    m_numbers.remove(label);
     emit dataChanged(0);
     markStale();
 }
@@ -120,7 +141,9 @@ Label* DataContainer::takeLabel(int index)
 {
     if (index < 0 || index >= m_labels.size())
         return nullptr;
-    return m_labels.takeAt(index);
+    Label* label = m_labels.takeAt(index);
+    m_numbers.remove(label);
+    return label;
 }
 
 void DataContainer::moveLabelToEnd(Label* label)
@@ -134,9 +157,10 @@ void DataContainer::moveLabelToEnd(Label* label)
 
 void DataContainer::moveLabel(int from, int to)
 {
-    Label* label = takeLabel(from);
-    if (label)
-        m_labels.insert(std::clamp<qsizetype>(to, 0, m_labels.size()), label);
+    if (from < 0 || from >= m_labels.size())
+        return;
+    Label* label = m_labels.takeAt(from);
+    m_labels.insert(std::clamp<qsizetype>(to, 0, m_labels.size()), label);
 }
 
 void DataContainer::moveLabel(Label* label, int to)

@@ -5,6 +5,7 @@
 
 #include "label.h"
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -67,6 +68,11 @@ public:
     Label* findLabelOfItem(const QTreeWidgetItem* net) const;
     Label* findLabelOnBoard(const QString& name, const QString& board) const;
     Label* findLabelOnBoard(const QString& name, const QString& board, bool& allOnBoard) const;
+    // The number of a label of the store for drags: handed out on first request, unique within the
+    // store, never reused, dropped with the label; 0 for a label that is not in the store.
+    quint32 labelNumber(Label* label);
+    // The store's label of a number, or null.
+    Label* labelOfNumber(quint32 number) const;
 
     // ---- values ----
     // Net k gets character k of text ("0"; "X"/"x" as "X"; "Z"/"z" as "Z"; anything else and every
@@ -110,6 +116,8 @@ private:
 
     QMutex m_valueLock;
     QList<Label*> m_labels;
+    QHash<Label*, quint32> m_numbers;
+    quint32 m_nextNumber = 1;
     int m_vectorCount = 0;
     int m_currentVector = 0;
     DataContainerOwner* m_window = nullptr;
