@@ -90,7 +90,10 @@ public:
     bool acceptsTypeMask(int mask) const;
     bool acceptsApplicationKind(int kind) const override { return acceptsTypeMask(kind); }
     void clearTestFiles() override;
+    // The base data, then (unless saved for production) the settings, labels and vectors in the long
+    // or the short name set of the version.
     bool saveApplication(QDomElement& element, const QVProjectVersion& version) override;
+    // The base data, then the elements of either form; nothing in them can fail the load.
     bool loadApplication(const QDomElement& element, const QVProjectVersion& version) override;
     bool postLoadCheck(const QVProjectVersion& version) override;
     // Writes the VDF file; the contents count as up to date only when it was written.
@@ -134,6 +137,9 @@ public:
     MemberMatch findMembers(const QString& labelName, const QString& boardId, const QString* part = nullptr) const;
 
 private:
+    // The pin id of a part's pin on a board (the first board for an empty name), from the host's
+    // design board; empty when unknown.
+    QString pinIdOnBoard(const QString& boardName, const QString& part, const QString& pinNumber) const;
     // Removes the vector cells and label items of members that match (board, optional part).
     bool removeMembers(const QString& boardId, const QString* part);
     // The label name after a part rename, by the rule of the member kind.

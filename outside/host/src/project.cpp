@@ -2,6 +2,8 @@
 // instruments, option pages, test configurations with their records, and one element per module.
 #include "hostinternal.h"
 
+#include <algorithm>
+
 #include <istorn/qvrecords.h>
 
 #include <QDir>
@@ -252,8 +254,46 @@ bool QVHost::loadProjectText(const QByteArray& xml, const QString& projectPath)
     return modulesOk;
 }
 
+namespace {
+
+// A dotted version "a.b.c.d.e" as a*2^32 + b*2^24 + c*2^16 + d*2^8 + e, and back.
+quint64 versionNumber(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    quint64 number = 0;
+    for (int i = 0; i < 5; ++i)
+        number += quint64(parts.value(i).toUInt()) << (i == 0 ? 32 : 8 * (4 - i));
+    return number;
+}
+
+QString versionText(quint64 number)
+{
+    return QStringLiteral("%1.%2.%3.%4.%5")
+        .arg(number >> 32)
+        .arg((number >> 24) & 0xFF)
+        .arg((number >> 16) & 0xFF)
+        .arg((number >> 8) & 0xFF)
+        .arg(number & 0xFF);
+}
+
+} // namespace
+
 QByteArray QVHost::projectXml()
 {
+    // The project is saved at the lowest version that every record can be saved with.
+    quint64 version = versionNumber(m_project->version);
+    const quint64 asked = version;
+    for (TestConfiguration* cfg : m_project->configsWithRecords()) {
+        if (auto* rec = dynamic_cast<QVApplication*>(cfg->m_record)) {
+            quint64 minimal = version;
+            int reason = 0;
+            rec->getMinimalSaveVersion(minimal, reason);
+            version = std::max(version, minimal);
+        }
+    }
+    if (version != asked)
+        m_project->version = versionText(version);
+
     QDomDocument doc;
     doc.appendChild(doc.createProcessingInstruction(QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
     QDomElement root = doc.createElement(kRoot);

@@ -772,7 +772,10 @@ TEST_F(HostTest, TheDatabaseGivesDesignBoardsRenameStepsAndChecksRecordsAfterLoa
     EXPECT_EQ(pin.type, 2);
     EXPECT_EQ(pin.direction, 1);
     EXPECT_TRUE(pin.ac);
-    EXPECT_EQ(pin.firstText, QStringLiteral("P3"));
+    EXPECT_EQ(pin.firstText, QStringLiteral("3"));
+    EXPECT_EQ(pin.secondText, QStringLiteral("P3"));
+    EXPECT_EQ(board->devicePin(QStringLiteral("N1"))->id, QStringLiteral("P3"));
+    EXPECT_EQ(board->devicePin(QStringLiteral("N2")), nullptr);
     EXPECT_FALSE(board->pinRecord(QStringLiteral("U1"), QStringLiteral("P9"), QString(), pin));
 
     const struct {

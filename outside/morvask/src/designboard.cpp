@@ -20,10 +20,16 @@ bool DesignBoard::pinRecord(const QString& part, const QString& pinId, const QSt
             out.type = p.type;
             out.direction = p.direction;
             out.ac = p.ac;
-            out.firstText = p.id;
-            out.secondText = p.number;
+            out.firstText = p.number;
+            out.secondText = p.id;
             return true;
         }
     }
     return false;
+}
+
+const DesignPin* DesignBoard::devicePin(const QString& netName) const
+{
+    const DesignNet* n = net(netName, 1);
+    return n && (n->getFlags() & DesignNet::FlagDevicePin) ? n->firstPin() : nullptr;
 }

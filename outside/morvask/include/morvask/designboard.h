@@ -50,8 +50,8 @@ struct MORVASK_EXPORT DesignPinRecord {
     int type = 0;
     int direction = 0;
     bool ac = false;
-    QString firstText;
-    QString secondText;
+    QString firstText;  // the pin number
+    QString secondText; // the pin id
 };
 
 class MORVASK_EXPORT DesignBoard {
@@ -64,6 +64,9 @@ public:
     // The net of that name (exact comparison), or null. The flag is the caller's lookup mode; every
     // caller of the suite passes 1.
     const DesignNet* net(const QString& name, int flag) const;
+    // The pin of a net that ends at one device pin (flag FlagDevicePin): its first pin; null for an
+    // unknown net, a net without the flag or without pins.
+    const DesignPin* devicePin(const QString& netName) const;
     // The record of a part's pin, found by the pin id or, when that is empty, by the pin number;
     // false when the board has no such pin.
     bool pinRecord(const QString& part, const QString& pinId, const QString& pinNumber, DesignPinRecord& out) const;

@@ -1,0 +1,111 @@
+// The project data of one vector debugger application with 64 labels of 8 nets over 10,000 vectors,
+// saved and loaded in the short form; and the decimal notation of a 64-net label over 10,000 vectors.
+//
+//   zudo_bench        (reports the time of each)
+#include "appactivetest.h"
+#include "notation.h"
+
+#include <QCoreApplication>
+#include <QDomDocument>
+#include <QDomElement>
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace {
+
+constexpr int kLabels = 64;
+constexpr int kNets = 8;
+constexpr int kVectors = 10000;
+const QVProjectVersion kVersion(QStringLiteral("5.0.0.0.0"));
+
+void fill(AppActiveTest& r)
+{
+    std::mt19937 random(7);
+    for (int l = 0; l < kLabels; ++l) {
+        QVLabelItem header;
+        header.labelName = QStringLiteral("L%1").arg(l);
+        r.appendLabelItem(header);
+        for (int n = 0; n < kNets; ++n) {
+            QVLabelItem member = header;
+            member.boardName = QStringLiteral("B1");
+            member.netName = QStringLiteral("N%1_%2").arg(l).arg(n);
+            r.appendLabelItem(member);
+        }
+    }
+    for (int v = 0; v < kVectors; ++v)
+        for (int l = 0; l < kLabels; ++l) {
+            QVVectorItem cell;
+            cell.vectorNumber = QString::number(v);
+            cell.labelName = QStringLiteral("L%1").arg(l);
+            QString data(kNets, QLatin1Char('0'));
+            for (int n = 0; n < kNets; ++n)
+                data[n] = QLatin1Char("01XZ"[random() % 4]);
+            cell.vectorData = data;
+            cell.row = v;
+            cell.col = l;
+            r.appendVectorItem(cell);
+        }
+    r.setVectorCount(kVectors);
+    r.setUsedLabelCount(kLabels);
+}
+
+void BM_SaveShortForm(benchmark::State& state)
+{
+    AppActiveTest r(QStringLiteral("Z"), nullptr);
+    fill(r);
+    for (auto _ : state) {
+        QDomDocument doc;
+        QDomElement e = doc.createElement(QStringLiteral("A"));
+        doc.appendChild(e);
+        benchmark::DoNotOptimize(r.saveApplication(e, kVersion));
+    }
+}
+BENCHMARK(BM_SaveShortForm)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LoadShortForm(benchmark::State& state)
+{
+    AppActiveTest source(QStringLiteral("Z"), nullptr);
+    fill(source);
+    QDomDocument doc;
+    QDomElement e = doc.createElement(QStringLiteral("A"));
+    doc.appendChild(e);
+    source.saveApplication(e, kVersion);
+    for (auto _ : state) {
+        AppActiveTest r(QStringLiteral("Z"), nullptr);
+        benchmark::DoNotOptimize(r.loadApplication(e, kVersion));
+        if (r.vectorItems().size() != kVectors * kLabels)
+            state.SkipWithError("not every cell came back");
+    }
+}
+BENCHMARK(BM_LoadShortForm)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DecimalNotation(benchmark::State& state)
+{
+    std::mt19937_64 random(11);
+    QList<QString> values;
+    for (int v = 0; v < kVectors; ++v) {
+        const quint64 bits = random();
+        QString text(64, QLatin1Char('0'));
+        for (int b = 0; b < 64; ++b)
+            if ((bits >> b) & 1u)
+                text[63 - b] = QLatin1Char('1');
+        values.append(text);
+    }
+    for (auto _ : state)
+        for (const QString& v : values)
+            benchmark::DoNotOptimize(notation::toNotation(v, notation::Decimal));
+}
+BENCHMARK(BM_DecimalNotation)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

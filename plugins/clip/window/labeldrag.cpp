@@ -1,0 +1,47 @@
+#include "labeldrag.h"
+
+#include "datacontainer.h"
+
+#include <QDataStream>
+#include <QIODevice>
+
+QByteArray writeLabelDrag(const LabelDragData& data, bool withLabel)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << data.applicationId;
+    out << "";
+    out << data.kind;
+    if (withLabel)
+        out << data.labelNumber << data.netCount;
+    return bytes;
+}
+
+bool readLabelDrag(const QByteArray& bytes, LabelDragData& data)
+{
+    data = LabelDragData();
+    QDataStream in(bytes);
+    in >> data.applicationId;
+    // The C string is read by its length as bytes: as a text its odd length would mark the stream
+    // corrupt and the fields after it would read as garbage.
+    quint32 length = 0;
+    in >> length;
+    if (in.status() != QDataStream::Ok || length > static_cast<quint32>(bytes.size()) ||
+        in.skipRawData(static_cast<int>(length)) != static_cast<int>(length))
+        return false;
+    in >> data.kind;
+    if (in.status() != QDataStream::Ok)
+        return false;
+    in >> data.labelNumber;
+    data.hasLabel = in.status() == QDataStream::Ok;
+    if (!data.hasLabel)
+        data.labelNumber = 0;
+    return true;
+}
+
+Label* labelOfDrag(const DataContainer* store, const LabelDragData& data)
+{
+    if (!store || !data.hasLabel || data.applicationId != store->applicationId)
+        return nullptr;
+    return store->labelOfNumber(data.labelNumber);
+}

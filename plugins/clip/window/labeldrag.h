@@ -1,0 +1,33 @@
+// The data of a label drag ("x-label"): written by the label tree (fields 1 to 5) and the wave name
+// tree (fields 1 to 3), read by the vector table, the waves and the name tree (fields 1 to 4). A
+// QDataStream in its default settings (big-endian):
+//   1. text: the application id of the window the drag started in;
+//   2. an empty C string (32-bit length 1 and one zero byte), read by its length as bytes;
+//   3. 32-bit integer 2;
+//   4. 32-bit label number that the window's store handed out (DataContainer::labelNumber);
+//   5. 32-bit number of the label's nets.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class DataContainer;
+class Label;
+
+inline const char* const kLabelDragFormat = "x-label";
+
+struct LabelDragData {
+    QString applicationId;
+    qint32 kind = 2;
+    quint32 labelNumber = 0;
+    qint32 netCount = 0;
+    bool hasLabel = false; // field 4 was present when read
+};
+
+// Fields 1 to 3, or 1 to 5 when withLabel is true.
+QByteArray writeLabelDrag(const LabelDragData& data, bool withLabel);
+// Fields 1 to 4; false when the data end before field 3. hasLabel tells whether field 4 was read.
+bool readLabelDrag(const QByteArray& bytes, LabelDragData& data);
+// The label a drag refers to in store: only a label of the store's own application, found by the
+// number the store handed out; null otherwise.
+Label* labelOfDrag(const DataContainer* store, const LabelDragData& data);

@@ -1,0 +1,118 @@
+// The vector table of a test view: one row per vector of the store, one column per label shown,
+// each cell the label's value in that vector in the label's notation. The table keeps no values:
+// it rewrites its cells from the store whenever the store reports a change, and edits go back to
+// the store through the notation conversion.
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+
+class DataContainer;
+class Label;
+
+// A cell: the text it draws (the item's own text stays empty), the positions of compare mismatches,
+// the label's notation when it was made, and its direction (0 none, 1 write, 2 read).
+class VectorViewItem : public QTableWidgetItem {
+public:
+    explicit VectorViewItem(int notation);
+    QString cellText() const { return m_cellText; }
+    void setCellText(const QString& text);
+    void clearMismatches() { mismatches.clear(); }
+
+    QList<int> mismatches;
+    int notation = 0;
+    int direction = 0;
+
+private:
+    QString m_cellText;
+};
+
+// A copied cell.
+struct ClipBoardVectorItem {
+    QString value;
+    int direction = 0;
+    int column = -1;
+    int vectorIndex = -1;
+};
+
+class VectorView : public QTableWidget {
+    Q_OBJECT
+public:
+    explicit VectorView(QWidget* parent = nullptr, const char* name = nullptr);
+    ~VectorView() override;
+
+    void setDataContainer(DataContainer* store);
+    DataContainer* dataContainer() const { return m_store; }
+
+    // The text of a row header: i + 1, at least four digits.
+    static QString rowHeaderText(int row);
+    void refreshView();
+    // Shows a label as the last column.
+    void addLabelColumn(Label* label);
+    // The label of a column, by its header text; null when none.
+    Label* labelOfColumn(int column) const;
+    VectorViewItem* cell(int row, int column) const;
+    void adjustColumnWidth(int column);
+    void adjustColumnWidths();
+    void clearCompareMarks();
+    bool renameBoard(const QString& oldBoard, const QString& newBoard);
+    bool removeBoard(const QString& board);
+    // The end of an edit of a cell with text: a value that converts to the label's width goes to the
+    // store (and, when accept is true, into the cell); anything else is dropped. True when stored.
+    bool commitText(int row, int column, const QString& text, bool accept);
+    // Read becomes write and back on a cell of a bidirectional label.
+    void toggleCellDirection(int row, int column);
+
+    int labelCount = 0;
+    int vectorRows = 0;
+    int clickedRow = 0;
+    int menuColumn = 0;
+    QList<ClipBoardVectorItem> clipboard;
+    int clipVectorCount = 0;
+    QList<int> selectedRows;
+
+public slots:
+    void slotUpdateView(int reason);
+
+signals:
+    void setAllNetsToZero(Label*);
+    void setAllNetsToOne(Label*);
+    void setCp(Label*);
+    void setWalkingOne(Label*);
+    void setWalkingZero(Label*);
+    void setNetsToInvert(Label*);
+
+private slots:
+    void horizontalHeaderIndexChanged(int section, int from, int to);
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    friend class VectorViewDelegate;
+    QString cellValue(const Label* label, int row) const;
+    void setHeaderOfLabel(int column, const Label* label);
+
+    DataContainer* m_store = nullptr;
+};
+
+// Edits and draws the cells: the editor opens only for a store with a window; the end of an edit,
+// also by Escape, hands the typed text to VectorView::commitText; mismatching characters are
+// highlighted.
+class VectorViewDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit VectorViewDelegate(VectorView* view);
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    VectorView* m_view;
+};
