@@ -55,6 +55,8 @@ PinMode Device::pinMode() const
 void Device::reset()
 {
     current_ = idcodeIndex_ >= 0 ? idcodeIndex_ : bypassIndex_;
+    if (isc_)
+        isc_->reset();
 }
 
 void Device::captureIr(uint64_t *dst, size_t off) const
@@ -81,6 +83,8 @@ bool Device::updateIr(const uint64_t *src, size_t off)
     // and again) selects the same instruction.
     if (words == 1 && lastOpcodeValid_ && got[0] == lastOpcode_) {
         current_ = lastSelected_;
+        if (isc_)
+            isc_->instructionLoaded(current().name);
         return pinMode() != before;
     }
     int found = -1;
@@ -102,6 +106,8 @@ bool Device::updateIr(const uint64_t *src, size_t off)
         lastSelected_ = current_;
         lastOpcodeValid_ = true;
     }
+    if (isc_)
+        isc_->instructionLoaded(current().name);
     return pinMode() != before;
 }
 
@@ -143,6 +149,12 @@ void Device::updateDr(const uint64_t *src, size_t off)
     } else if (ins.reg == RegisterKind::Other) {
         BitVector &r = others_[static_cast<size_t>(ins.otherIndex)];
         copyBits(r.words(), 0, src, off, r.size());
+        if (isc_) {
+            std::vector<bool> bits(r.size());
+            for (size_t i = 0; i < bits.size(); ++i)
+                bits[i] = (r.words()[i / 64] >> (i % 64)) & 1u;
+            isc_->dataUpdated(ins.name, bits);
+        }
     }
 }
 
@@ -187,8 +199,23 @@ void Tap::capture(bool ir)
             needLevels = needLevels || d->current().reg == RegisterKind::Boundary;
         static const std::vector<uint8_t> none;
         const std::vector<uint8_t> &levels = needLevels ? board_->terminalLevels() : none;
-        for (size_t k = 0; k < devices_.size(); ++k)
-            devices_[k]->captureDr(chain_.words(), offsets_[k], levels);
+        for (size_t k = 0; k < devices_.size(); ++k) {
+            Device &d = *devices_[k];
+            const Device::InstructionRt &ins = d.current();
+            if (d.isc_ && ins.reg == RegisterKind::Other && ins.captures.empty()) {
+                // the ISC model may load the register (a read of its array)
+                BitVector &r = d.others_[static_cast<size_t>(ins.otherIndex)];
+                std::vector<bool> bits(r.size());
+                for (size_t i = 0; i < bits.size(); ++i)
+                    bits[i] = (r.words()[i / 64] >> (i % 64)) & 1u;
+                d.isc_->capture(ins.name, bits);
+                for (size_t i = 0; i < bits.size(); ++i) {
+                    const uint64_t bit = uint64_t{1} << (i % 64);
+                    r.words()[i / 64] = bits[i] ? (r.words()[i / 64] | bit) : (r.words()[i / 64] & ~bit);
+                }
+            }
+            d.captureDr(chain_.words(), offsets_[k], levels);
+        }
     }
     shifting_ = ir ? Shifting::Ir : Shifting::Dr;
     shifted_ = 0;
@@ -295,6 +322,10 @@ void Tap::update(bool ir)
 bool Tap::clock(bool tms, bool tdi)
 {
     ++tck_;
+    if (state_ == TapState::RunTestIdle && !tms)
+        for (Device *d : devices_)
+            if (d->isc_)
+                d->isc_->idle(1);
     bool tdo = true;
     switch (state_) {
     case TapState::CaptureDr:
@@ -344,7 +375,11 @@ void Tap::idle(uint64_t count)
         shift(nullptr, nullptr, count, false);
         return;
     }
-    tck_ += count; // nothing changes in a stable state
+    tck_ += count; // nothing changes in a stable state but the time of ISC operations
+    if (state_ == TapState::RunTestIdle)
+        for (Device *d : devices_)
+            if (d->isc_)
+                d->isc_->idle(count);
 }
 
 bool Tap::trst()
