@@ -166,6 +166,11 @@ int Run::setUp()
 {
     ProgramControlData &pcd = inst_.pcd;
     RunRecord &run = inst_.run;
+    // Both buffering bits: refused before the controller is touched.
+    if ((pcd.flags & 0x3) == 0x3) {
+        sendError(ctx_, "%s buffering %s", "", messageText(5));
+        return kError;
+    }
     if (pcd.flags & 0x200) {
         pcd.controllerClass = 2;
         pcd.interfaceType = 1;
@@ -217,10 +222,6 @@ int Run::setUp()
         run.runFlags |= 0x1;
     if (pcd.flags & 0x20)
         run.runFlags |= 0x100;
-    if ((pcd.flags & 0x3) == 0x3) {
-        sendError(ctx_, "%s buffering %s", "", messageText(5));
-        return kError;
-    }
     if (!(pcd.flags & 0x3) && available) {
         pcd.flags |= 0x3;
         autoBuffering_ = true;
@@ -447,6 +448,7 @@ int Run::nextActivity(DeviceRunState &s)
             ++s.block;
             s.blockOpen = false;
             s.passesLeft = 0;
+            s.activity = 0;
             continue;
         }
         const IscActivity &a = block.activities[s.activity];
@@ -476,7 +478,7 @@ int Run::openBlock(DeviceRunState &s)
 {
     const IscFlow *flow = currentFlow(s);
     const IscFlowBlock &block = flow->blocks[s.block];
-    if (!s.blockOpen && s.activity == 0 && s.passesLeft == 0)
+    if (s.passesLeft == 0)
         s.passesLeft = block.repeatCount;
     s.blockOpen = true;
     s.activity = 0;
@@ -1137,7 +1139,8 @@ int32_t executeInstance(ZolvaneInstance *instance, SflHandle table, EngineContex
     const uint32_t maxBefore = run.maxFrequency;
     const uint32_t frequencyBefore = pcd.frequency;
     uint32_t result = 0;
-    if (!(pcd.flags & 0x200) && (pcd.frequency == 0 || pcd.frequency > run.maxFrequency)) {
+    // (a run with both buffering bits is refused before the controller is touched)
+    if (!(pcd.flags & 0x200) && (pcd.flags & 0x3) != 0x3 && (pcd.frequency == 0 || pcd.frequency > run.maxFrequency)) {
         if (run.maxFrequency > 0 && table && SFL_OP(table, set_scan_frequency)(run.maxFrequency) == 1)
             result |= 0x2;
     } else if (pcd.frequency) {

@@ -4,15 +4,18 @@
 
 #include "instance.h"
 #include "messages.h"
+#include "iscdata.h"
 #include "scanlayer.h"
 #include "zolvane_test_support.h"
 
 #include <pirrel/pirrelsim.h>
+#include <tovrel.h>
 #include <qvplatform/clock.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace zolvane {
@@ -74,19 +77,271 @@ TEST(ZolvaneRun, TestRunCallsNoTableOperation)
     EXPECT_EQ(c.messages.ctx.busy, 0);
 }
 
-TEST(ZolvaneRun, ProgramsTheFixtureBoard)
+// The rows of a data file's block "array", in file order.
+std::vector<uint32_t> rows(const std::string &file)
+{
+    Collector messages;
+    std::vector<uint32_t> out;
+    IscDataFile *data = readIscDataFile(&messages.ctx, test::iscFixture(file).c_str(), 0);
+    EXPECT_NE(data, nullptr);
+    if (!data)
+        return out;
+    for (const IscDataEntry &e : data->blocks.at(0).entries)
+        for (const BitString &v : e.vectors)
+            out.push_back(v.data.empty() ? 0 : v.data[0]);
+    freeIscDataFile(data);
+    return out;
+}
+
+std::vector<uint32_t> array(const char *device, uint32_t count = 4)
+{
+    std::vector<uint32_t> out;
+    for (uint32_t a = 0; a < count; ++a)
+        out.push_back(static_cast<uint32_t>(PirrelSim_IscWord(device, a)));
+    return out;
+}
+
+TEST(ZolvaneRun, ProgramsBothDevicesOfTheBoard)
 {
     qvp::clock::useVirtualClock();
     Creation c(1);
     ASSERT_GT(c.create(), 0) << c.messages.all();
     Controller sfl;
-    const int32_t r = Zolvane_Execute(c.handle, sfl.table, nullptr, nullptr);
-    EXPECT_EQ(r, 0) << c.messages.all();
-    const auto lines = c.messages.texts(EngineMessage_Info);
-    EXPECT_TRUE(has(lines, "Device results:")) << c.messages.all();
-    EXPECT_TRUE(has(lines, "  Tester TAP 1:"));
-    EXPECT_TRUE(has(lines, "   - U1                  : PASSED"));
-    EXPECT_TRUE(has(lines, "   - U2                  : PASSED"));
+    EXPECT_EQ(Zolvane_Execute(c.handle, sfl.table, nullptr, nullptr), 0) << c.messages.all();
+    EXPECT_EQ(array("U1"), rows("u1.isc"));
+    EXPECT_EQ(array("U2"), rows("u2.isc"));
+    EXPECT_EQ(PirrelSim_IscWord("U4", 0), 0xFF); // not programmed
+    EXPECT_EQ(PirrelSim_IscMode("U1"), 0);       // the disable procedure ran
+    // The report: numbered lines, one block per tester TAP.
+    std::vector<std::string> report;
+    for (const test::Sent &m : c.messages.sent)
+        if (m.value == 0x7fffffff)
+            report.push_back(m.text);
+    EXPECT_EQ(report, (std::vector<std::string>{"", "Device results:", "  Tester TAP 1:",
+                                                "   - U1                  : PASSED",
+                                                "              output file: u1_read.isc", "  Tester TAP 2:",
+                                                "   - U2                  : PASSED"}));
+    EXPECT_EQ(c.messages.ctx.result, 0);
+    EXPECT_EQ(c.messages.ctx.busy, 0);
+    // verify again: the second run passes as well
+    EXPECT_EQ(Zolvane_Execute(c.handle, sfl.table, nullptr, nullptr), 0) << c.messages.all();
+    uint32_t failing = 99;
+    EXPECT_EQ(Zolvane_GetFailingTesterTaps(c.handle, &failing), 0);
+    EXPECT_EQ(failing, 0u);
+}
+
+TEST(ZolvaneRun, StuckArrayBitFailsTheVerify)
+{
+    qvp::clock::useVirtualClock();
+    for (bool highlight : {false, true}) {
+        Creation c(1);
+        if (highlight)
+            c.flags |= ZolvaneFlag_Highlight;
+        ASSERT_GT(c.create(), 0) << c.messages.all();
+        Controller sfl;
+        ASSERT_EQ(PirrelSim_AddFault("stuckbit U1 2 0 0"), 0); // row 2 is FF: bit 0 reads 0
+        ZolvaneSerialInfo serial{"SN-7", 0, 0};
+        EXPECT_EQ(Zolvane_Execute(c.handle, sfl.table, nullptr, &serial), 1) << c.messages.all();
+        const auto lines = c.messages.texts(EngineMessage_Info);
+        const std::string on = highlight ? "\033[7m" : "", off = highlight ? "\033[0m" : "";
+        EXPECT_TRUE(has(lines, "   - U1                  : " + on + "FAILED" + off)) << c.messages.all();
+        EXPECT_TRUE(has(lines, "   - U2                  : PASSED"));
+        EXPECT_TRUE(has(lines, "Serial Id                : SN-7"));
+        EXPECT_EQ(c.messages.ctx.result, 1);
+        EXPECT_EQ(serial.failingTaps, 0x1u);
+        EXPECT_EQ(serial.usedFrequency, 8000u);
+        uint32_t failing = 0;
+        EXPECT_EQ(Zolvane_GetFailingTesterTaps(c.handle, &failing), 0);
+        EXPECT_EQ(failing, 0x1u);
+    }
+}
+
+TEST(ZolvaneRun, SetUpRefusals)
+{
+    qvp::clock::useVirtualClock();
+    struct Case {
+        const char *name;
+        uint32_t flags;
+        uint32_t controllerType; // 0xFFFF: the kind's own
+        const char *error;
+        bool tableTouched;
+    };
+    const std::vector<Case> cases{
+        {"both buffering bits", ZolvaneFlag_BufferingOn | ZolvaneFlag_BufferingOff, 0xFFFF,
+         " buffering invalid parameter", false},
+        {"controller type 4", 0, 4, "controller type \"not supported\" unknown", true},
+        {"controller type -1", 0, 0xFFFFFFFFu, "unknown", true},
+        {"ganging on a class 1 controller", ZolvaneFlag_Ganging, 5, ": Ganging not supported", true},
+        {"pod mode without a QV1247 pod", ZolvaneFlag_PodMode, 0xFFFF, " POD 1247 mode switch failed", true},
+    };
+    for (const Case &k : cases) {
+        Creation c;
+        c.flags = k.flags | ZolvaneFlag_NoDataAtCreate;
+        ASSERT_GT(c.create(), 0) << k.name << c.messages.all();
+        Controller sfl;
+        if (k.controllerType != 0xFFFF)
+            PirrelSim_SetControllerType(k.controllerType);
+        EXPECT_EQ(Zolvane_Execute(c.handle, sfl.table, nullptr, nullptr), 2) << k.name;
+        EXPECT_TRUE(has(c.messages.texts(EngineMessage_Error), k.error)) << k.name << "\n" << c.messages.all();
+        EXPECT_EQ(!sfl.calls().empty(), k.tableTouched) << k.name;
+        // automatic buffering is switched off again on the way out
+        if (k.tableTouched && k.controllerType == 0xFFFF) {
+            EXPECT_TRUE(has(sfl.calls(), "scan_set_buffering(0) = 0")) << k.name;
+        }
+        EXPECT_EQ(c.messages.ctx.result, 2) << k.name;
+    }
+}
+
+TEST(ZolvaneRun, PollAnsweringStopEndsTheRun)
+{
+    qvp::clock::useVirtualClock();
+    Creation c(1);
+    // an erase of two seconds: the run lasts beyond a tick of the timer (700 ms)
+    const std::string bsdl = c.variant("isccpld.bsd", {{"ISC_ERASE 4:F wait 100.0e-3", "ISC_ERASE 4:F wait 2.0"}});
+    c.zolvane = c.variant("z2board.zolvane", {{"COMPONENT U1 \"isccpld.bsd\"", "COMPONENT U1 \"" + bsdl + "\""}});
+    ASSERT_GT(c.create(), 0) << c.messages.all();
+    Controller sfl;
+    int polls = 0;
+    c.messages.ctx.pollUserData = &polls;
+    c.messages.ctx.pollCallback = [](void *user) -> int32_t { return ++*static_cast<int *>(user) >= 1 ? 2 : 0; };
+    EXPECT_EQ(Zolvane_Execute(c.handle, sfl.table, nullptr, nullptr), 6) << c.messages.all();
+    EXPECT_GE(polls, 1);
+    EXPECT_EQ(c.messages.ctx.busy, 0);
+    EXPECT_EQ(c.messages.ctx.result, 2);
+    // the finish streams ran: the last calls take the TAPs to Run-Test/Idle
+    const auto moves = sfl.calls("move_to_state(");
+    ASSERT_GE(moves.size(), 2u);
+    EXPECT_EQ(moves[moves.size() - 1], "move_to_state(2, 2) = 0");
+    EXPECT_FALSE(c.messages.texts(EngineMessage_Progress).empty());
+}
+
+// ---- the scan layer on the call log --------------------------------------------------------
+
+struct LayerFixture {
+    Creation c;
+    Controller sfl;
+    ZolvaneInstance *inst = nullptr;
+    LayerFixture()
+    {
+        c.flags = ZolvaneFlag_NoDataAtCreate;
+        EXPECT_GT(c.create(), 0) << c.messages.all();
+        InstanceTable::Status status;
+        inst = InstanceTable::global().acquire(c.handle, status);
+        EXPECT_NE(inst, nullptr);
+        SFL_OP(sfl.table, tms_reset)(1);
+        PirrelSim_ClearCallLog();
+    }
+    ~LayerFixture() { InstanceTable::global().release(inst); }
+};
+
+std::string shape(const std::string &call)
+{
+    // the operation and its bit count
+    const size_t comma = call.find(", ");
+    const size_t second = call.find(',', comma + 2);
+    return call.substr(0, second);
+}
+
+TEST(ZolvaneScanLayer, LongScansAreCutIntoPieces)
+{
+    qvp::clock::useVirtualClock();
+    LayerFixture f;
+    ScanLayer layer(*f.inst, f.sfl.table);
+    EXPECT_EQ(layer.shiftIr(1, BitString(70000), false), 0);
+    EXPECT_EQ(layer.shiftIr(1, BitString(131056), true), 0);
+    std::vector<std::string> shapes;
+    for (const std::string &call : f.sfl.calls())
+        shapes.push_back(shape(call));
+    EXPECT_EQ(shapes, (std::vector<std::string>{"scan_to_pause_ir(1, 65528", "scan_ir(1, 4472",
+                                                "scan_to_pause_ir(1, 65528", "scan_to_pause_ir(1, 65528"}));
+    // 65,281 DR bits: 65,280 to Pause-DR and one bit, taken from bit 65,280 of TDI, expected and mask
+    PirrelSim_ClearCallLog();
+    BitString tdi(65281), expected(65281), mask(65281), captured;
+    tdi.set(65280, true);
+    expected.set(65280, true);
+    mask.set(65280, true);
+    EXPECT_EQ(layer.shiftDr(1, tdi, &captured, &expected, &mask, false), 0);
+    const auto calls = f.sfl.calls();
+    ASSERT_EQ(calls.size(), 2u) << testing::PrintToString(calls);
+    EXPECT_EQ(shape(calls[0]), "scan_to_pause_dr_cmp(1, 65280");
+    EXPECT_NE(calls[1].find("scan_dr_cmp(1, 1, TDI(1)"), std::string::npos) << calls[1];
+    EXPECT_NE(calls[1].find("(1)"), std::string::npos) << calls[1];
+    EXPECT_EQ(captured.bits, 65281u);
+}
+
+TEST(ZolvaneScanLayer, ResetsGangingAndFailures)
+{
+    qvp::clock::useVirtualClock();
+    LayerFixture f;
+    ScanLayer layer(*f.inst, f.sfl.table);
+    // TAP 1 is known (reset above), TAP 2 undetermined: only TAP 2 is reset
+    EXPECT_EQ(layer.resetUndeterminedTaps(), 0);
+    EXPECT_EQ(f.sfl.calls("tms_reset"), std::vector<std::string>{"tms_reset(2) = 0"});
+    // ganging off when it is already off: refused with 64, the own mask is restored anyway
+    f.inst->run.runFlags |= 0x100;
+    PirrelSim_ClearCallLog();
+    EXPECT_EQ(layer.gangingOff(), 0) << f.c.messages.all();
+    const auto ganging = f.sfl.calls("set_ganging");
+    // channels from the last: TAP 2 off (refused: 64) and back to its own mask, then TAP 1
+    EXPECT_EQ(ganging, (std::vector<std::string>{"set_ganging(2, 0x0) = 1", "set_ganging(2, 0x2) = 0",
+                                                 "set_ganging(1, 0x0) = 0", "set_ganging(1, 0x1) = 0"}));
+    f.inst->run.runFlags &= ~0x100u;
+    // one failed and one not offered call per group of texts
+    struct Case {
+        const char *operation;
+        int32_t result;
+        std::function<int()> call;
+        const char *text;
+    };
+    const std::vector<Case> cases{
+        {"scan_ir", 1, [&] { return layer.shiftIr(1, BitString(8), false); }, " Error #IS11 : IR scan operation failed, "},
+        {"scan_ir", 2, [&] { return layer.shiftIr(1, BitString(8), false); },
+         " Error #IS12 : IR scan operation not supported, not supported"},
+        {"scan_dr", 1, [&] { return layer.shiftDr(1, BitString(8), nullptr, nullptr, nullptr, false); },
+         " Error #IS23 : DR scan operation failed, "},
+        {"scan_tdio", 2, [&] { return layer.shiftTdio(1, BitString(8)); },
+         " Error #IS28 : TDIO scan operation not supported, not supported"},
+        {"get_cmp_errors", 1, [&] { return layer.fetchCompareErrors(); }, " Error #IS03 : retrieving compare errors failed, "},
+        {"clear_cmp_errors", 2, [&] { return layer.fetchCompareErrors(); },
+         " Error #IS06 : clearing compare errors not supported, not supported"},
+        {"scan_get_state", 1, [&] { return layer.resetUndeterminedTaps(); },
+         " Error #IS31 : getting TAP state of tester TAP1 failed, "},
+        {"move_to_state", 1, [&] { return layer.runScanItems(f.inst->run.finishList); },
+         " Error #IS34 : changing TAP state of tester TAP1 failed, "},
+    };
+    for (const Case &k : cases) {
+        f.c.messages.sent.clear();
+        PirrelSim_InjectError(k.operation, k.result, 308, 0);
+        EXPECT_NE(k.call(), 0) << k.operation;
+        const auto errors = f.c.messages.texts(EngineMessage_Error);
+        ASSERT_FALSE(errors.empty()) << k.operation;
+        EXPECT_EQ(errors[0].substr(0, std::strlen(k.text)), k.text) << k.operation;
+        PirrelSim_ClearInjections();
+    }
+}
+
+TEST(ZolvaneScanLayer, IdleWaitTurnsLongTckWaitsIntoTime)
+{
+    qvp::clock::useVirtualClock();
+    LayerFixture f;
+    ScanLayer layer(*f.inst, f.sfl.table);
+    f.inst->pcd.controllerClass = 2;
+    TesterChannel &ch = f.inst->run.channels[0];
+    f.inst->run.maxFrequency = 1000;
+    EXPECT_EQ(layer.runIdleWait(ch, 30, 0), 0);
+    f.inst->run.maxFrequency = 10000;
+    EXPECT_EQ(layer.runIdleWait(ch, 30, 0), 0);
+    EXPECT_EQ(f.sfl.calls("wait_"), (std::vector<std::string>{"wait_time(30, 2) = 0", "wait_tck(30) = 0"}));
+    // a long wait arms the channel's alarm
+    EXPECT_EQ(layer.runIdleWait(ch, 1, 5000), 1);
+    EXPECT_NE(ch.alarm, 0);
+    // no frequency: no conversion, no division
+    f.inst->run.maxFrequency = 0;
+    PirrelSim_ClearCallLog();
+    EXPECT_EQ(layer.runIdleWait(ch, 30, 0), 0);
+    EXPECT_EQ(f.sfl.calls("wait_"), std::vector<std::string>{"wait_tck(30) = 0"});
+    hrt_alarm_free(ch.alarm);
+    ch.alarm = 0;
 }
 
 } // namespace
