@@ -534,6 +534,9 @@ int Run::selectNextProcedure(DeviceRunState &s)
 {
     DeviceRecord &d = *s.device;
     const IscActionEntry *action = s.action;
+    // the data block of the procedure that ends carries its own data CRC
+    if (s.procedure != -1)
+        closeOutput(s, 2);
     if (s.bits & 0x10) {
         s.bits &= ~0x10u;
         if (s.procedure != -5 && d.setup.hasErrorExit && (s.phase == 4 || s.phase == 64)) {
@@ -1092,7 +1095,7 @@ int Run::finishStep(TesterChannel &ch)
             return kError;
         bool controllerFailure = false;
         if (controller) {
-            if (scan_.fetchCompareErrors())
+            if (scan_.fetchCompareErrors(ch.tapNumber))
                 return kError;
             const uint32_t bit = testerTapMask(ch.tapNumber);
             if (inst_.run.compareFailures & bit) {

@@ -177,7 +177,7 @@ int ScanLayer::shiftTdio(int32_t tap, const BitString &bits)
                   " Error #IS27 : TDIO scan operation failed, %s", " Error #IS28 : TDIO scan operation not supported, %s");
 }
 
-int ScanLayer::fetchCompareErrors()
+int ScanLayer::fetchCompareErrors(uint32_t scannedTap)
 {
     if (testRun())
         return Scan_Done;
@@ -185,7 +185,7 @@ int ScanLayer::fetchCompareErrors()
     if (const int r = answer(SFL_OP(table_, get_cmp_errors)(&word), " Error #IS03 : retrieving compare errors failed, %s",
                              " Error #IS04 : retrieving compare errors not supported, %s"))
         return r;
-    inst_.run.compareFailures |= word;
+    inst_.run.compareFailures |= (inst_.run.runFlags & 0x100) || !scannedTap ? word : word ? testerTapMask(scannedTap) : 0;
     return answer(SFL_OP(table_, clear_cmp_errors)(), " Error #IS05 : clearing compare errors failed, %s",
                   " Error #IS06 : clearing compare errors not supported, %s");
 }

@@ -35,8 +35,10 @@ public:
     int shiftDr(int32_t tap, const BitString &tdi, BitString *capture, const BitString *expected,
                 const BitString *mask, bool endInPause);
     int shiftTdio(int32_t tap, const BitString &bits);
-    // Reads and clears the compare failures; ORs them into the run's compare-failure word.
-    int fetchCompareErrors();
+    // Reads and clears the compare failures; ORs them into the run's compare-failure word (a
+    // ganged run reads a mask of failing tester TAPs; otherwise a count of failing scans, which
+    // names the tester TAP that was scanned).
+    int fetchCompareErrors(uint32_t scannedTap = 0);
     // Ganging of every channel of the run switched on, and off again (own masks restored).
     int gangingOn();
     int gangingOff();

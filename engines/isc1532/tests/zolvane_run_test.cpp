@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <functional>
 
@@ -153,6 +154,90 @@ TEST(ZolvaneRun, StuckArrayBitFailsTheVerify)
         uint32_t failing = 0;
         EXPECT_EQ(Zolvane_GetFailingTesterTaps(c.handle, &failing), 0);
         EXPECT_EQ(failing, 0x1u);
+    }
+}
+
+TEST(ZolvaneRun, ControllerCompareNamesTheFailingTap)
+{
+    qvp::clock::useVirtualClock();
+    Creation c(1);
+    c.flags = ZolvaneFlag_ControllerCompare;
+    ASSERT_GT(c.create(), 0) << c.messages.all();
+    Controller sfl;
+    ASSERT_EQ(PirrelSim_AddFault("stuckbit U1 1 2 1"), 0); // row 1 is 3C: bit 2 reads 1 anyway
+    ASSERT_EQ(PirrelSim_AddFault("stuckbit U1 3 0 1"), 0); // row 3 is 00
+    ZolvaneSerialInfo serial{"", 0, 0};
+    EXPECT_EQ(Zolvane_Execute(c.handle, sfl.table, nullptr, &serial), 1) << c.messages.all();
+    const auto lines = c.messages.texts(EngineMessage_Info);
+    EXPECT_TRUE(has(lines, "Tester TAP 1 : FAILED")) << c.messages.all();
+    EXPECT_TRUE(has(lines, "Tester TAP 2 : PASSED"));
+    EXPECT_FALSE(sfl.calls("scan_dr_cmp(").empty());
+    EXPECT_EQ(serial.failingTaps, 0x1u);
+    uint32_t failing = 0;
+    EXPECT_EQ(Zolvane_GetFailingTesterTaps(c.handle, &failing), 0);
+    EXPECT_EQ(failing, 0x1u);
+    EXPECT_FALSE(std::filesystem::exists(c.folder + "/u1_read.isc")); // no output files
+}
+
+TEST(ZolvaneRun, ReadBackFileReadsBackWithItsCrcs)
+{
+    qvp::clock::useVirtualClock();
+    Controller sfl;
+    {
+        Creation program(1);
+        ASSERT_GT(program.create(), 0) << program.messages.all();
+        ASSERT_EQ(Zolvane_Execute(program.handle, sfl.table, nullptr, nullptr), 0) << program.messages.all();
+    }
+    Creation read(1);
+    read.action = "read";
+    ASSERT_GT(read.create(), 0) << read.messages.all();
+    ASSERT_EQ(Zolvane_Execute(read.handle, sfl.table, nullptr, nullptr), 0) << read.messages.all();
+    const std::string file = read.folder + "/u1_read.isc";
+    Collector messages;
+    IscDataFile *data = readIscDataFile(&messages.ctx, file.c_str(), 0x800); // the file CRC checked strictly
+    ASSERT_NE(data, nullptr) << messages.all() << test::readFile(file);
+    ASSERT_EQ(data->blocks.size(), 1u) << test::readFile(file);
+    const IscDataBlock &block = data->blocks[0];
+    EXPECT_EQ(block.name, "array");
+    EXPECT_TRUE(block.unprocessed);
+    EXPECT_NE(block.dataCrc, 0u) << test::readFile(file);
+    EXPECT_EQ(data->entities, std::vector<std::string>{"ISC_CPLD8"});
+    freeIscDataFile(data);
+}
+
+TEST(ZolvaneRun, DataFaultsFailTheDevice)
+{
+    qvp::clock::useVirtualClock();
+    const std::string body = test::readFile(test::iscFixture("u2.isc"));
+    struct Case {
+        const char *name;
+        test::Replacements changes;
+        uint32_t flags;
+        const char *text;
+        const char *result;
+    };
+    const std::vector<Case> cases{
+        {"short of a repeat entry", {{"  repeat (00)\n", ""}}, 0, "U2: Data file \"d.isc\": record \"array\", not enough data",
+         "   - U2                  : FAILED (verify)"},
+        {"another entity", {{"entity        ISC_CPLD8", "entity        OTHER"}}, 0, "'d.isc' entity not named in data file ISC_CPLD8",
+         "   - U2                  : FAILED (verify)"},
+        {"another entity, warning only", {{"entity        ISC_CPLD8", "entity        OTHER"}},
+         ZolvaneFlag_EntityMismatchWarning, "", "   - U2                  : PASSED"},
+    };
+    for (const Case &k : cases) {
+        Creation c(1);
+        const std::string data = c.folder + "/d.isc";
+        test::writeFile(data, test::replaced(body, k.changes));
+        c.zolvane = c.variant("z2board.zolvane", {{"DATA \"u2.isc\"", "DATA \"" + data + "\""}});
+        c.flags = ZolvaneFlag_NoDataAtCreate | k.flags;
+        ASSERT_GT(c.create(), 0) << k.name << c.messages.all();
+        Controller sfl;
+        const int32_t r = Zolvane_Execute(c.handle, sfl.table, nullptr, nullptr);
+        EXPECT_EQ(r, *k.text ? 1 : 0) << k.name << c.messages.all();
+        if (*k.text) {
+            EXPECT_TRUE(has(c.messages.texts(EngineMessage_Error), k.text)) << k.name << c.messages.all();
+        }
+        EXPECT_TRUE(has(c.messages.texts(EngineMessage_Info), k.result)) << k.name << c.messages.all();
     }
 }
 
