@@ -46,6 +46,7 @@ struct DeviceRunState {
     bool loopFailure = false, loopAgain = false;
     uint32_t savedCrc = 0;
     size_t savedVector = 0;
+    std::vector<BitString> loopVectors; // read-back vectors of the loop pass running
     std::vector<BitString> variables;
     uint32_t dataCrc = 0;
     bool crcComputed = false;
@@ -464,8 +465,7 @@ int Run::nextActivity(DeviceRunState &s)
             s.loopFailure = s.loopAgain = false;
             s.savedCrc = s.dataCrc;
             s.savedVector = s.vector;
-            if (s.output)
-                s.output->markLoop();
+            s.loopVectors.clear();
             ++s.activity;
             continue;
         }
@@ -593,9 +593,11 @@ int Run::selectNextProcedure(DeviceRunState &s)
                                      : 0;
         if (over) {
             if (!optional && !recommended) {
+                // overriding a mandatory procedure is warned about; OFF still skips it
                 sendWarning(ctx_, "%s: \"overrite %s %s %s\" %s", d.name.c_str(), proc.name.c_str(),
                             proc.dataName.c_str(), action->name.c_str(), messageText(508));
-                run = decided = true;
+                run = !(over & IscOverride_Off) || (over & IscOverride_On);
+                decided = true;
             } else {
                 optional = over & IscOverride_Optional;
                 recommended = over & IscOverride_Recommended;
@@ -890,7 +892,11 @@ void Run::evaluate(TesterChannel &ch, DeviceRunState &s, const BitString &captur
             else if (c.flags & IscCapture_Count)
                 written = &evaluated;
             if (written) {
-                s.output->writeVector(ctx_, source(s), *written, 1);
+                // inside a loop the pass's vectors wait: a further pass replaces them
+                if (s.inLoop)
+                    s.loopVectors.push_back(*written);
+                else
+                    s.output->writeVector(ctx_, source(s), *written, 1);
                 if (c.flags & IscCapture_Crc) {
                     for (uint32_t k = 0; k < written->bits; ++k) {
                         const bool topBit = s.dataCrc & 0x80000000u;
@@ -940,8 +946,7 @@ void Run::endActivity(DeviceRunState &s)
         s.activity = s.loopHead;
         s.dataCrc = s.savedCrc;
         s.vector = s.savedVector;
-        if (s.output)
-            s.output->cutBackToLoopMark();
+        s.loopVectors.clear();
         if (s.loopCounter == 1)
             s.loopMode = 0x400;
         else if (s.loopCounter <= s.loopSwitch)
@@ -951,7 +956,9 @@ void Run::endActivity(DeviceRunState &s)
     }
     s.inLoop = false;
     if (s.output)
-        s.output->clearLoopMark();
+        for (const BitString &v : s.loopVectors)
+            s.output->writeVector(ctx_, source(s), v, 1);
+    s.loopVectors.clear();
     if (s.loopFailure) {
         const IscFlow *flow = currentFlow(s);
         s.result = 1;

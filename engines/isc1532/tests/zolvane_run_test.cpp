@@ -124,6 +124,17 @@ TEST(ZolvaneRun, ProgramsBothDevicesOfTheBoard)
                                                 "   - U2                  : PASSED"}));
     EXPECT_EQ(c.messages.ctx.result, 0);
     EXPECT_EQ(c.messages.ctx.busy, 0);
+    // U1's output file: the verify's saved rows, one per row although each loop ran two passes
+    Collector reader;
+    IscDataFile *out = readIscDataFile(&reader.ctx, (c.folder + "/u1_read.isc").c_str(), 0x800);
+    ASSERT_NE(out, nullptr) << reader.all();
+    ASSERT_EQ(out->blocks.size(), 1u);
+    size_t vectors = 0;
+    for (const IscDataEntry &e : out->blocks[0].entries)
+        vectors += e.vectors.size();
+    EXPECT_EQ(vectors, 4u) << test::readFile(c.folder + "/u1_read.isc");
+    EXPECT_NE(out->blocks[0].dataCrc, 0u);
+    freeIscDataFile(out);
     // verify again: the second run passes as well
     EXPECT_EQ(Zolvane_Execute(c.handle, sfl.table, nullptr, nullptr), 0) << c.messages.all();
     uint32_t failing = 99;
@@ -238,6 +249,94 @@ TEST(ZolvaneRun, DataFaultsFailTheDevice)
             EXPECT_TRUE(has(c.messages.texts(EngineMessage_Error), k.text)) << k.name << c.messages.all();
         }
         EXPECT_TRUE(has(c.messages.texts(EngineMessage_Info), k.result)) << k.name << c.messages.all();
+    }
+}
+
+TEST(ZolvaneRun, ProcedureOptionsAndOverrides)
+{
+    qvp::clock::useVirtualClock();
+    const std::string body = test::readFile(test::iscFixture("u2.isc"));
+    struct Case {
+        const char *name;
+        uint32_t flags;
+        const char *override;  // the override section of U2's data file
+        bool u1Passes;         // with a stuck bit in U1's row 2: only a skipped verify passes
+        uint32_t u2Row0;       // U2's first row after the run
+        size_t readsOnTap2;    // IR loads of ISC_READ on tester TAP 2
+    };
+    const std::vector<Case> cases{
+        // verify: one ISC_READ load per row (the loop keeps the instruction); blank check: four more
+        {"defaults", 0, "override (program proc_erase OFF, program proc_verify(array) ON)", false, 0xA5, 4},
+        {"optional procedures run", 0x4000, "override (program proc_erase OFF)", false, 0xA5, 8},
+        {"recommended procedures skipped", 0x8000, "override (program proc_erase OFF)", true, 0xA5, 0},
+        // not programmed: the verify stops at the first row
+        {"a mandatory procedure switched off", 0, "override (program proc_program(array) OFF)", false, 0xFF, 1},
+    };
+    for (const Case &k : cases) {
+        Creation c(2);
+        const std::string data = c.folder + "/d.isc";
+        test::writeFile(data, test::replaced(body, {{"override (program proc_erase OFF, program proc_verify(array) ON)",
+                                                     k.override}}));
+        c.zolvane = c.variant("z2board.zolvane", {{"DATA \"u2.isc\"", "DATA \"" + data + "\""}});
+        c.flags = ZolvaneFlag_NoDataAtCreate | k.flags;
+        ASSERT_GT(c.create(), 0) << k.name << c.messages.all();
+        Controller sfl;
+        ASSERT_EQ(PirrelSim_AddFault("stuckbit U1 2 0 0"), 0);
+        Zolvane_Execute(c.handle, sfl.table, nullptr, nullptr);
+        const auto lines = c.messages.texts(EngineMessage_Info);
+        EXPECT_EQ(has(lines, "   - U1                  : PASSED"), k.u1Passes) << k.name << c.messages.all();
+        EXPECT_EQ(PirrelSim_IscWord("U2", 0), k.u2Row0) << k.name;
+        size_t reads = 0;
+        for (const std::string &call : sfl.calls("scan_ir(2, 16"))
+            reads += call.find("TDI(0515)") != std::string::npos; // U4 in CLAMP, U2 in ISC_READ
+        EXPECT_EQ(reads, k.readsOnTap2) << k.name << testing::PrintToString(sfl.calls("scan_ir(2"));
+        if (std::string(k.override).find("proc_program") != std::string::npos) {
+            EXPECT_TRUE(has(c.messages.texts(EngineMessage_Warning),
+                            "U2: \"overrite proc_program array program\" override of a mandatory procedure"))
+                << c.messages.all();
+        }
+    }
+}
+
+TEST(ZolvaneRun, StreamValuesAndVariables)
+{
+    qvp::clock::useVirtualClock();
+    const std::string body = test::readFile(test::iscFixture("u2.isc"));
+    // (the variable add is shown by the rows programmed at addresses counted up by "4:V1+1")
+    struct Case {
+        const char *name;
+        const char *program;   // the activity that programs a row
+        const char *rows;      // the data rows of U2's file
+        int result;
+        const char *error;
+        std::vector<uint32_t> array;
+    };
+    const std::vector<Case> cases{
+        // 10 data bits: a 3-digit vector fills them (3FF), a 4-digit one is too long
+        {"10-bit stream", "ISC_PROGRAM 2:V1 10:DATA", "repeat (0A5)\n  repeat (03C)\n  repeat (3FF)\n  repeat (000)\n", 0, "",
+         {}},
+        {"vector too long", "ISC_PROGRAM 2:V1 10:DATA", "repeat (0A5)\n  repeat (FFFF)\n  repeat (3FF)\n  repeat (000)\n",
+         2, "U2: data array, data too long (16 expected: 10)", {}},
+    };
+    for (const Case &k : cases) {
+        Creation c(1);
+        const std::string bsdl = c.variant("isccpld.bsd", {{"ISC_PROGRAM 4:V1 8:DATA", k.program}});
+        const std::string data = c.folder + "/d.isc";
+        test::writeFile(data, test::replaced(body, {{"repeat (A5)\n  repeat (3C)\n  repeat (FF)\n  repeat (00)\n", k.rows},
+                                                    {"override (program proc_erase OFF, program proc_verify(array) ON)",
+                                                     "override (program proc_verify(array) OFF)"}}));
+        c.zolvane = c.variant("z2board.zolvane", {{"COMPONENT U2 \"isccpld.bsd\"", "COMPONENT U2 \"" + bsdl + "\""},
+                                                  {"DATA \"u2.isc\"", "DATA \"" + data + "\""}});
+        c.flags = ZolvaneFlag_NoDataAtCreate;
+        ASSERT_GT(c.create(), 0) << k.name << c.messages.all();
+        Controller sfl;
+        EXPECT_EQ(Zolvane_Execute(c.handle, sfl.table, nullptr, nullptr), k.result) << k.name << c.messages.all();
+        if (*k.error) {
+            EXPECT_TRUE(has(c.messages.texts(EngineMessage_Error), k.error)) << k.name << c.messages.all();
+        }
+        if (!k.array.empty()) {
+            EXPECT_EQ(array("U2"), k.array) << k.name;
+        }
     }
 }
 
