@@ -13,6 +13,7 @@
 #include <qvplatform/clock.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -1001,6 +1002,22 @@ int Run::stepChannel(TesterChannel &ch)
     }
     if (!any)
         return 1;
+    // the channel's status text: the distinct flows of the step
+    ch.progress.clear();
+    for (auto &sp : ch.states) {
+        const IscFlow *flow = sp->act ? currentFlow(*sp) : nullptr;
+        if (!flow)
+            continue;
+        std::string entry = (flow->name.empty() ? std::string(messageText(517)) : flow->name) + "(" + flow->dataName + ")";
+        for (char &c : entry)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ch.progress.find(entry) != std::string::npos)
+            continue;
+        const std::string next = (ch.progress.empty() ? "Execute: " : ",") + entry;
+        if (ch.progress.size() + next.size() > 200)
+            break;
+        ch.progress += next;
+    }
     const int32_t tap = (inst_.run.runFlags & 0x200) ? -static_cast<int32_t>(ch.tapNumber) : static_cast<int32_t>(ch.tapNumber);
     // IR: the template with every device's instruction
     bool irDue = false;

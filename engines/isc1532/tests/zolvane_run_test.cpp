@@ -396,7 +396,9 @@ TEST(ZolvaneRun, PollAnsweringStopEndsTheRun)
     const auto moves = sfl.calls("move_to_state(");
     ASSERT_GE(moves.size(), 2u);
     EXPECT_EQ(moves[moves.size() - 1], "move_to_state(2, 2) = 0");
-    EXPECT_FALSE(c.messages.texts(EngineMessage_Progress).empty());
+    const auto progress = c.messages.texts(EngineMessage_Progress);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_NE(progress[0].find("  Execute: flow_"), std::string::npos) << progress[0]; // count, then the flows
 }
 
 // ---- the scan layer on the call log --------------------------------------------------------
