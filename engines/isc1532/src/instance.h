@@ -22,6 +22,7 @@ inline uint32_t testerTapMask(uint32_t tap)
 enum ChannelResult : uint32_t { Channel_Failed = 0x8, Channel_Cleared = 0x10, Channel_CompareFailureSeen = 0x20 };
 
 struct RunRecord;
+struct DeviceRunState;
 
 struct TesterChannel {
     RunRecord *run = nullptr;
@@ -35,6 +36,13 @@ struct TesterChannel {
     std::vector<int32_t> devices;             // indices into the device array
     BitString irTemplate, drTemplate;
     uint32_t irTapCount = 0;
+    // run state
+    int32_t accumulatedWait = 0; // microseconds since the last flush, -1 right after one
+    uint16_t alarm = 0;
+    uint32_t phase = 0;
+    bool waiting = false;
+    std::string progress;
+    std::vector<std::shared_ptr<DeviceRunState>> states; // per device of the channel, per run
 
     // A copy of the channel for another tester TAP of its ganging group (no further copies).
     std::unique_ptr<TesterChannel> gangedCopy(uint32_t tap) const;
@@ -50,6 +58,7 @@ struct RunRecord {
     uint32_t runFlags = 0;
     uint32_t tapMask = 0;   // bit n-1 for tester channel n
     uint32_t gangedSet = 0; // the ganged tester TAPs
+    uint32_t compareFailures = 0; // failing tester TAPs read from the controller
     uint32_t activeChannels = 0;
     std::vector<TesterChannel> channels;
     std::vector<ScanItem> startList, finishList;

@@ -50,7 +50,7 @@ struct IscInstruction {
 };
 
 // Fixed entries of every device's instruction table.
-enum { IscInstr_None = 0, IscInstr_Noop = 1, IscInstr_Enable = 2, IscInstr_Disable = 3, IscInstr_Bypass = 4 };
+constexpr uint32_t IscInstr_None = 0, IscInstr_Noop = 1, IscInstr_Enable = 2, IscInstr_Disable = 3, IscInstr_Bypass = 4;
 
 // Update-stream flags as the BSDL data gives them.
 enum IscStreamFlag : uint32_t {

@@ -128,6 +128,7 @@ private:
     bool pmbus(const std::vector<std::string> &w);
     bool processor(const std::vector<std::string> &w);
     bool debug(const std::vector<std::string> &w);
+    bool isc(const std::vector<std::string> &w);
     std::shared_ptr<const bevrik::Device> bsdl(const std::string &path, const std::string &package);
 
     Board &b_;
@@ -136,6 +137,62 @@ private:
     int tap_ = 0;
     std::map<std::pair<std::string, std::string>, std::shared_ptr<const bevrik::Device>> cache_;
 };
+
+// isc DEVICE [enable=I] [disable=I] [erase=I] [program=I] [read=I] [address=I] words=N
+//     addressbits=N databits=N [programtime=TCK/US] [erasetime=TCK/US]
+bool Board::Loader::isc(const std::vector<std::string> &w)
+{
+    if (w.size() < 2)
+        return fail("'isc DEVICE words=N addressbits=N databits=N ...' expected");
+    Device *d = b_.findDevice(w[1]);
+    if (!d)
+        return fail("unknown device '" + w[1] + "'");
+    IscRoles roles;
+    uint64_t words = 0, addressBits = 0, dataBits = 0;
+    IscTiming program, erase;
+    auto timing = [&](const std::string &v, IscTiming &t) {
+        const size_t slash = v.find('/');
+        return slash != std::string::npos && parseNumber(v.substr(0, slash), 0xFFFFFFFFu, t.tck) &&
+               parseNumber(v.substr(slash + 1), 0xFFFFFFFFu, t.microseconds);
+    };
+    for (size_t i = 2; i < w.size(); ++i) {
+        const size_t eq = w[i].find('=');
+        const std::string key = eq == std::string::npos ? w[i] : w[i].substr(0, eq);
+        const std::string value = eq == std::string::npos ? "" : w[i].substr(eq + 1);
+        bool ok = !value.empty();
+        if (key == "enable")
+            roles.enable = value;
+        else if (key == "disable")
+            roles.disable = value;
+        else if (key == "erase")
+            roles.erase = value;
+        else if (key == "program")
+            roles.program = value;
+        else if (key == "read")
+            roles.read = value;
+        else if (key == "address")
+            roles.address = value;
+        else if (key == "words")
+            ok = parseNumber(value, 1u << 24, words) && words > 0;
+        else if (key == "addressbits")
+            ok = parseNumber(value, 24, addressBits);
+        else if (key == "databits")
+            ok = parseNumber(value, 32, dataBits) && dataBits > 0;
+        else if (key == "programtime")
+            ok = timing(value, program);
+        else if (key == "erasetime")
+            ok = timing(value, erase);
+        else
+            return fail("unknown ISC word '" + key + "'");
+        if (!ok)
+            return fail("bad value of '" + key + "'");
+    }
+    if (!words || !dataBits)
+        return fail("'isc' needs words=N and databits=N");
+    d->isc_ = std::make_unique<IscModel>(roles, static_cast<uint32_t>(words), static_cast<uint32_t>(addressBits),
+                                         static_cast<uint32_t>(dataBits), program, erase);
+    return true;
+}
 
 std::shared_ptr<const bevrik::Device> Board::Loader::bsdl(const std::string &path, const std::string &package)
 {
@@ -529,6 +586,9 @@ bool Board::Loader::run(std::string_view text, std::string *error)
         } else if (k == "debug") {
             if (!debug(w))
                 return *error = error_, false;
+        } else if (k == "isc") {
+            if (!isc(w))
+                return *error = error_, false;
         } else if (k == "net" || k == "pull" || k == "drive" || k == "pio" || k == "podsignal" || k == "fault") {
             later.emplace_back(line_, std::move(w));
         } else {
@@ -788,8 +848,28 @@ bool Board::parseFault(std::string_view text, Fault &fault, std::string *error, 
             else
                 flash->setWriteFailure(static_cast<uint32_t>(block), true);
         }
+    } else if (k == "stuckbit") {
+        uint64_t word = 0, bit = 0;
+        Device *d = w.size() == 5 ? findDevice(w[1]) : nullptr;
+        if (w.size() != 5 || !parseNumber(w[2], 0xFFFFFFu, word) || !parseNumber(w[3], 31, bit) ||
+            (w[4] != "0" && w[4] != "1"))
+            return bad("'stuckbit DEVICE WORD BIT 0|1' expected");
+        if (!d || !d->isc_)
+            return bad("'" + w[1] + "' is no ISC device");
+        fault.kind = FaultKind::StuckArrayBit;
+        if (apply)
+            d->isc_->setStuckBit(static_cast<uint32_t>(word), static_cast<uint32_t>(bit), w[4] == "1");
+    } else if (k == "stuckisc") {
+        Device *d = w.size() == 2 ? findDevice(w[1]) : nullptr;
+        if (w.size() != 2)
+            return bad("'stuckisc DEVICE' expected");
+        if (!d || !d->isc_)
+            return bad("'" + w[1] + "' is no ISC device");
+        fault.kind = FaultKind::StuckInIsc;
+        if (apply)
+            d->isc_->setStuckInIscMode(true);
     } else {
-        return bad("unknown fault '" + k + "' (open, short, stuck, idcode, broken, erasefail or writefail)");
+        return bad("unknown fault '" + k + "' (open, short, stuck, idcode, broken, erasefail, writefail, stuckbit or stuckisc)");
     }
     return true;
 }
@@ -841,6 +921,8 @@ void Board::clearFaults()
     for (auto &d : devices_) {
         d->idcodeFault_ = false;
         d->broken_ = false;
+        if (d->isc_)
+            d->isc_->clearFaults();
     }
     for (auto &flash : nands_)
         if (flash)

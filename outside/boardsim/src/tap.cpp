@@ -58,6 +58,8 @@ void Device::reset()
     debugSelected_ = false;
     if (debug_)
         debug_->reset();
+    if (isc_)
+        isc_->reset();
 }
 
 void Device::captureIr(uint64_t *dst, size_t off) const
@@ -106,6 +108,8 @@ bool Device::updateIr(const uint64_t *src, size_t off)
     // and again) selects the same instruction.
     if (words == 1 && lastOpcodeValid_ && got[0] == lastOpcode_) {
         current_ = lastSelected_;
+        if (isc_)
+            isc_->instructionLoaded(current().name);
         return pinMode() != before;
     }
     int found = -1;
@@ -127,6 +131,8 @@ bool Device::updateIr(const uint64_t *src, size_t off)
         lastSelected_ = current_;
         lastOpcodeValid_ = true;
     }
+    if (isc_)
+        isc_->instructionLoaded(current().name);
     return pinMode() != before;
 }
 
@@ -168,6 +174,12 @@ void Device::updateDr(const uint64_t *src, size_t off)
     } else if (ins.reg == RegisterKind::Other) {
         BitVector &r = others_[static_cast<size_t>(ins.otherIndex)];
         copyBits(r.words(), 0, src, off, r.size());
+        if (isc_) {
+            std::vector<bool> bits(r.size());
+            for (size_t i = 0; i < bits.size(); ++i)
+                bits[i] = (r.words()[i / 64] >> (i % 64)) & 1u;
+            isc_->dataUpdated(ins.name, bits);
+        }
     }
 }
 
@@ -235,8 +247,23 @@ void Tap::capture(bool ir)
             needLevels = needLevels || d->current().reg == RegisterKind::Boundary;
         static const std::vector<uint8_t> none;
         const std::vector<uint8_t> &levels = needLevels ? board_->terminalLevels() : none;
-        for (size_t k = 0; k < devices_.size(); ++k)
-            devices_[k]->captureDr(chain_.words(), offsets_[k], levels);
+        for (size_t k = 0; k < devices_.size(); ++k) {
+            Device &d = *devices_[k];
+            const Device::InstructionRt &ins = d.current();
+            if (d.isc_ && ins.reg == RegisterKind::Other && ins.captures.empty()) {
+                // the ISC model may load the register (a read of its array)
+                BitVector &r = d.others_[static_cast<size_t>(ins.otherIndex)];
+                std::vector<bool> bits(r.size());
+                for (size_t i = 0; i < bits.size(); ++i)
+                    bits[i] = (r.words()[i / 64] >> (i % 64)) & 1u;
+                d.isc_->capture(ins.name, bits);
+                for (size_t i = 0; i < bits.size(); ++i) {
+                    const uint64_t bit = uint64_t{1} << (i % 64);
+                    r.words()[i / 64] = bits[i] ? (r.words()[i / 64] | bit) : (r.words()[i / 64] & ~bit);
+                }
+            }
+            d.captureDr(chain_.words(), offsets_[k], levels);
+        }
     }
     shifting_ = ir ? Shifting::Ir : Shifting::Dr;
     shifted_ = 0;
@@ -267,9 +294,12 @@ bool Tap::stepDr(bool tdi)
 
 void Tap::runTestIdle(uint64_t tcks)
 {
-    for (Device *d : devices_)
+    for (Device *d : devices_) {
         if (d->debug_)
             d->debug_->runTestIdle(tcks);
+        if (d->isc_)
+            d->isc_->idle(tcks);
+    }
 }
 
 void Tap::materialize()
@@ -443,9 +473,9 @@ void Tap::idle(uint64_t count)
         shift(nullptr, nullptr, count, false);
         return;
     }
+    tck_ += count; // nothing else changes in a stable state
     if (state_ == TapState::RunTestIdle)
         runTestIdle(count);
-    tck_ += count; // nothing else changes in a stable state
 }
 
 bool Tap::trst()

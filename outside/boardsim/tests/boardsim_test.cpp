@@ -1,6 +1,7 @@
 // The simulated board: TAP state machine, register chains of real BSDL devices, pins and nets,
 // injected faults, and the agreement of clock-by-clock and block shifting.
 #include <boardsim/board.h>
+#include <qvplatform/clock.h>
 
 #include <gtest/gtest.h>
 
@@ -524,3 +525,94 @@ TEST(BoardSimPmbus, RegistersCodesAndDownload)
 }
 
 } // namespace
+
+// ---- IEEE 1532 devices ----------------------------------------------------------------------
+
+namespace {
+
+struct IscBoard {
+    std::unique_ptr<Board> board;
+    boardsim::Tap *tap = nullptr;
+    explicit IscBoard(const std::string &faults = "")
+    {
+        qvp::clock::useVirtualClock();
+        std::string error;
+        board = Board::fromText("tap 1\ndevice U1 isccpld.bsd\n"
+                                "isc U1 words=4 addressbits=4 databits=8 programtime=5/0 erasetime=0/1000\n" + faults,
+                                std::string(QV_SOURCE_DIR) + "/../../../tests/data/isc1532", "isc.board", &error);
+        EXPECT_NE(board, nullptr) << error;
+        tap = &board->tap(1);
+        tap->goTo(TapState::RunTestIdle);
+    }
+    void ir(const char *opcode) { tap->scanIr(BitVector::fromString(opcode)); }
+    uint64_t dr(const std::string &bits) { return tap->scanDr(BitVector::fromString(bits)).toU64(0, bits.size()); }
+    boardsim::IscModel &isc() { return *board->findDevice("U1")->isc(); }
+};
+
+const char *const kEnable = "00010000", *const kDisable = "00010001", *const kErase = "00010011",
+                  *const kProgram = "00010100", *const kRead = "00010101", *const kAddress = "00010110";
+
+} // namespace
+
+TEST(BoardSimIsc, ModeProgramTimeReadAndErase)
+{
+    IscBoard b;
+    boardsim::IscModel &isc = b.isc();
+    EXPECT_EQ(isc.word(2), 0xFFu); // erased at power-up
+    b.ir(kProgram);
+    b.dr("0010" "00111100");
+    b.tap->idle(10);
+    EXPECT_EQ(isc.word(2), 0xFFu); // outside ISC mode nothing is programmed
+
+    b.ir(kEnable);
+    EXPECT_TRUE(isc.iscMode());
+    b.ir(kProgram);
+    b.dr("0010" "00111100");
+    b.tap->idle(4);
+    b.dr("0011" "00000000"); // a new operation before the time: the first is lost
+    b.tap->idle(5);
+    EXPECT_EQ(isc.word(2), 0xFFu);
+    EXPECT_EQ(isc.word(3), 0x00u);
+    b.dr("0010" "00111100");
+    b.tap->idle(5);
+    b.ir(kAddress);
+    b.dr("0010");
+    b.ir(kRead);
+    EXPECT_EQ(b.dr("000000000000"), 0x23Cu); // address 2 above its word
+    EXPECT_EQ(isc.completed(), 2u);
+
+    b.ir(kErase);
+    b.dr("1111");
+    b.tap->idle(100000); // TCKs do not make up the erase time
+    b.ir(kRead);
+    EXPECT_EQ(isc.word(2), 0x3Cu);
+    b.ir(kErase);
+    b.dr("1111");
+    qvp::clock::sleepUs(1000);
+    b.ir(kRead);
+    EXPECT_EQ(isc.word(2), 0xFFu);
+    b.ir(kDisable);
+    EXPECT_FALSE(isc.iscMode());
+}
+
+TEST(BoardSimIsc, StuckBitAndStuckInIscMode)
+{
+    IscBoard b("fault stuckbit U1 1 7 0\nfault stuckisc U1\n");
+    b.ir(kEnable);
+    b.ir(kAddress);
+    b.dr("0001");
+    b.ir(kRead);
+    EXPECT_EQ(b.dr("000000000000"), 0x17Fu);
+    b.ir(kDisable);
+    EXPECT_TRUE(b.isc().iscMode());
+    b.board->clearFaults();
+    b.ir(kDisable);
+    EXPECT_FALSE(b.isc().iscMode());
+    EXPECT_EQ(b.isc().word(1), 0xFFu);
+
+    std::string error;
+    EXPECT_EQ(Board::fromText("tap 1\ndevice U1 isccpld.bsd\nisc U1 databits=8\n",
+                              std::string(QV_SOURCE_DIR) + "/../../../tests/data/isc1532", "b.board", &error),
+              nullptr);
+    EXPECT_EQ(error, "b.board(3): 'isc' needs words=N and databits=N");
+}

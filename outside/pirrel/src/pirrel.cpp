@@ -1594,6 +1594,16 @@ PIRREL_EXPORT int32_t PirrelSim_SetNotOffered(const char *operation, int32_t not
     return 0;
 }
 
+PIRREL_EXPORT int32_t PirrelSim_SetControllerType(uint32_t type)
+{
+    Session &s = S();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    s.controllerType = type;
+    s.info.secondType = type;
+    s.info.controllerType = type;
+    return 0;
+}
+
 PIRREL_EXPORT SflControllerInfo *PirrelSim_ControllerInfo(void)
 {
     Session &s = S();
@@ -1690,6 +1700,24 @@ PIRREL_EXPORT void *PirrelSim_SessionBoard(SflHandle *table)
     if (table)
         *table = s.board ? s.table.data() : nullptr;
     return s.board.get();
+}
+
+PIRREL_EXPORT int64_t PirrelSim_IscWord(const char *device, uint32_t address)
+{
+    Session &s = S();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    boardsim::Device *d = s.board && device ? s.board->findDevice(device) : nullptr;
+    if (!d || !d->isc() || address >= d->isc()->words())
+        return -1;
+    return d->isc()->word(address);
+}
+
+PIRREL_EXPORT int32_t PirrelSim_IscMode(const char *device)
+{
+    Session &s = S();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    boardsim::Device *d = s.board && device ? s.board->findDevice(device) : nullptr;
+    return d && d->isc() ? (d->isc()->iscMode() ? 1 : 0) : -1;
 }
 
 PIRREL_EXPORT const char *PirrelSim_BoardError(void)

@@ -32,6 +32,26 @@ TOVREL_API int hrt_alarm_wait(uint16_t alarm);
 // Frees the alarm. 0 or -1.
 TOVREL_API int hrt_alarm_free(uint16_t alarm);
 
+// 0 while the armed alarm has not expired; 1 once it has (or when it is not armed); -1 for an
+// alarm that was not allocated.
+TOVREL_API int hrt_alarm_check(uint16_t alarm);
+// Disarms the alarm. 0 or -1.
+TOVREL_API int hrt_alarm_cancel(uint16_t alarm);
+
+// Periodic events: a callback called once per period of the clock. The stand-in fires a due
+// event whenever its clock is looked at: by a pump of the virtual clock (every wait, yield or
+// advance) and by every call of this library. An event counts in the unit (1 microseconds,
+// 2 milliseconds); kind is kept only.
+typedef void (*hrt_event_callback)(void *user);
+// A new event; 0 when the unit is unknown.
+TOVREL_API uint16_t hrt_event_alloc(int unit, int kind);
+// Starts the event: callback(user) every period units from now. 0 or -1.
+TOVREL_API int hrt_event_setcallback(uint16_t event, uint32_t period, hrt_event_callback callback, void *user);
+// Stops the event (it can be started again). 0 or -1.
+TOVREL_API int hrt_event_cancel(uint16_t event);
+// Frees the event. 0 or -1.
+TOVREL_API int hrt_event_free(uint16_t event);
+
 // The busy-wait routine: called as hrt_delay_do_direct(microseconds, 1).
 typedef void (*hrt_delay_function)(uint32_t microseconds, int mode);
 TOVREL_API extern hrt_delay_function hrt_delay_do_direct;

@@ -17,9 +17,20 @@ struct Alarm {
     clk::Duration deadline{0};
 };
 
+struct Event {
+    int unit = 0;
+    uint32_t period = 0;
+    hrt_event_callback callback = nullptr;
+    void *user = nullptr;
+    clk::Duration next{0};
+};
+
 struct State {
     std::mutex mutex;
     std::map<uint16_t, Alarm> alarms;
+    std::map<uint16_t, Event> events;
+    uint16_t nextEvent = 1;
+    int pump = -1;
     int limit = 32;
     uint16_t nextHandle = 1;
     std::vector<tovrel::Call> calls;
@@ -47,6 +58,29 @@ clk::Duration unitDuration(int unit, uint32_t count)
     if (unit == HRT_UNIT_MILLISECONDS)
         return std::chrono::milliseconds(count);
     return std::chrono::microseconds(count);
+}
+
+// Fires every started event whose time has come, once per period that has passed. The
+// callbacks run outside the lock.
+bool fireEvents()
+{
+    State &s = state();
+    std::vector<std::pair<hrt_event_callback, void *>> due;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        const clk::Duration now = clk::now();
+        for (auto &[id, e] : s.events) {
+            if (!e.callback || e.period == 0)
+                continue;
+            while (now >= e.next) {
+                due.emplace_back(e.callback, e.user);
+                e.next += unitDuration(e.unit, e.period);
+            }
+        }
+    }
+    for (auto &[callback, user] : due)
+        callback(user);
+    return false; // a tick is no work that would keep the pumps running
 }
 
 void delayDirect(uint32_t microseconds, int)
@@ -144,6 +178,84 @@ int hrt_alarm_free(uint16_t alarm)
     std::lock_guard<std::mutex> lock(s.mutex);
     record(s, "alarm_free", alarm, 0);
     return s.alarms.erase(alarm) ? 0 : -1;
+}
+
+int hrt_alarm_check(uint16_t alarm)
+{
+    fireEvents();
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto it = s.alarms.find(alarm);
+    if (it == s.alarms.end())
+        return -1;
+    if (it->second.armed && clk::now() < it->second.deadline)
+        return 0;
+    it->second.armed = false;
+    return 1;
+}
+
+int hrt_alarm_cancel(uint16_t alarm)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto it = s.alarms.find(alarm);
+    record(s, "alarm_cancel", alarm, 0);
+    if (it == s.alarms.end())
+        return -1;
+    it->second.armed = false;
+    return 0;
+}
+
+uint16_t hrt_event_alloc(int unit, int)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    uint16_t handle = 0;
+    if (unit == HRT_UNIT_MICROSECONDS || unit == HRT_UNIT_MILLISECONDS) {
+        while (s.nextEvent == 0 || s.events.count(s.nextEvent))
+            ++s.nextEvent;
+        handle = s.nextEvent++;
+        s.events[handle].unit = unit;
+        if (s.pump < 0)
+            s.pump = clk::addPump(&fireEvents);
+    }
+    record(s, "event_alloc", handle, unit);
+    return handle;
+}
+
+int hrt_event_setcallback(uint16_t event, uint32_t period, hrt_event_callback callback, void *user)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto it = s.events.find(event);
+    record(s, "event_setcallback", event, period);
+    if (it == s.events.end())
+        return -1;
+    it->second.period = period;
+    it->second.callback = callback;
+    it->second.user = user;
+    it->second.next = clk::now() + unitDuration(it->second.unit, period);
+    return 0;
+}
+
+int hrt_event_cancel(uint16_t event)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto it = s.events.find(event);
+    record(s, "event_cancel", event, 0);
+    if (it == s.events.end())
+        return -1;
+    it->second.callback = nullptr;
+    return 0;
+}
+
+int hrt_event_free(uint16_t event)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    record(s, "event_free", event, 0);
+    return s.events.erase(event) ? 0 : -1;
 }
 
 void tovrel_set_free_alarms(int count)

@@ -62,3 +62,44 @@ TEST(Tovrel, FreeAlarmsCanBeLimitedAndBusyWaitAdvancesTheClock)
     EXPECT_EQ(calls[0].value, 150000);
     EXPECT_EQ(calls[0].timeUs, 150000);
 }
+
+namespace {
+int g_ticks = 0;
+void tick(void *user)
+{
+    ++*static_cast<int *>(user);
+}
+} // namespace
+
+TEST(Tovrel, EventsTickWithTheClockAndAlarmsAreChecked)
+{
+    clk::useVirtualClock();
+    const uint16_t e = hrt_event_alloc(HRT_UNIT_MILLISECONDS, 2);
+    ASSERT_NE(e, 0);
+    EXPECT_EQ(hrt_event_setcallback(e, 700, &tick, &g_ticks), 0);
+    clk::sleepMs(699);
+    EXPECT_EQ(g_ticks, 0);
+    clk::sleepMs(1);
+    EXPECT_EQ(g_ticks, 1);
+    clk::advance(1400ms); // two periods at once: two ticks
+    EXPECT_EQ(g_ticks, 3);
+    EXPECT_EQ(hrt_event_cancel(e), 0);
+    clk::sleepMs(5000);
+    EXPECT_EQ(g_ticks, 3);
+    EXPECT_EQ(hrt_event_free(e), 0);
+    EXPECT_EQ(hrt_event_setcallback(e, 1, &tick, &g_ticks), -1);
+    EXPECT_EQ(hrt_event_alloc(9, 2), 0);
+
+    const uint16_t a = hrt_alarm_alloc(HRT_UNIT_MICROSECONDS);
+    EXPECT_EQ(hrt_alarm_check(a), 1); // not armed
+    hrt_alarm_set(a, 30, 0);
+    EXPECT_EQ(hrt_alarm_check(a), 0);
+    clk::sleepUs(30);
+    EXPECT_EQ(hrt_alarm_check(a), 1);
+    hrt_alarm_set(a, 30, 0);
+    EXPECT_EQ(hrt_alarm_cancel(a), 0);
+    EXPECT_EQ(hrt_alarm_check(a), 1);
+    hrt_alarm_free(a);
+    EXPECT_EQ(hrt_alarm_check(a), -1);
+    EXPECT_EQ(hrt_alarm_cancel(a), -1);
+}

@@ -16,6 +16,8 @@
 // The README of this folder documents the board file and the electrical model.
 #pragma once
 
+#include "boardsim/isc.h"
+
 #include <bevrik/bsdl.h>
 #include <boardsim/nand.h>
 #include <boardsim/pmbus.h>
@@ -148,6 +150,8 @@ public:
     uint32_t idcode() const { return idcodeFault_ ? faultIdcode_ : idcode_; }
     uint32_t usercode() const { return usercode_; }
     bool hasIdcode() const { return hasIdcode_; }
+    // The IEEE 1532 model of an ISC device (board file "isc"), null for other devices.
+    IscModel *isc() { return isc_.get(); }
 
 private:
     friend class Board;
@@ -205,6 +209,7 @@ private:
     uint32_t idcode_ = 0, usercode_ = 0, faultIdcode_ = 0;
     bool hasIdcode_ = false, idcodeFault_ = false;
     bool broken_ = false;
+    std::unique_ptr<IscModel> isc_;
     Board *board_ = nullptr;
     std::unique_ptr<DebugLogic> debug_;
     bool debugSelected_ = false;
@@ -271,7 +276,7 @@ private:
     BitVector scratch_;
 };
 
-enum class FaultKind { OpenPin, Short, StuckAt, WrongIdcode, BrokenChain, EraseFailure, WriteFailure };
+enum class FaultKind { OpenPin, Short, StuckAt, WrongIdcode, BrokenChain, EraseFailure, WriteFailure, StuckArrayBit, StuckInIsc };
 
 struct Fault {
     FaultKind kind;

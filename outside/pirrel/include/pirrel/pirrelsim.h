@@ -56,6 +56,10 @@ int32_t PirrelSim_TapState(uint32_t tap); /* the board's own TAP state (0..15, b
  * what the controller reports (flags, types, frequencies, capabilities); null without an open
  * session. open_sfl fills it afresh; set_scan_frequency keeps its current TCK. */
 SflControllerInfo *PirrelSim_ControllerInfo(void);
+/* The controller type that sfl_get_controller_type and the controller record report from now on
+ * (the kinds give 0 to 3; other controllers report -1, 4, 5, 8, 9, 12, 13), until SflInit of a kind
+ * sets the kind's type again. */
+int32_t PirrelSim_SetControllerType(uint32_t type);
 /* Pod pins that the controller already holds (get_pio_pins reports them as in use): mask and
  * levels, bit 0 for pin 1. The controller drives a held pin's wired net at its level. Cleared by
  * open_sfl. 0 done, 1 without a board or for a bad pod or mask. */
@@ -65,6 +69,10 @@ int32_t PirrelSim_SetPioPinsInUse(uint32_t pod, uint32_t mask, uint32_t levels);
  * Null without an open board. Valid until the board is dropped (open_sfl, resume_sfl of another
  * board, the last SflExit). */
 void *PirrelSim_SessionBoard(SflHandle *table);
+/* The ISC devices of the board (board file "isc"): a word of the device's array as it reads
+ * (stuck bits applied), -1 for no such device or word; whether it is in ISC mode (1, 0; -1). */
+int64_t PirrelSim_IscWord(const char *device, uint32_t address);
+int32_t PirrelSim_IscMode(const char *device);
 /* Text of the last board-load failure of open_sfl or resume_sfl. */
 const char *PirrelSim_BoardError(void);
 

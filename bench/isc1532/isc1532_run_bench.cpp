@@ -1,0 +1,182 @@
+// The IEEE 1532 engine's run: program and verify a 4 Mbit array (131,072 words of 32 bits) of a
+// simulated ISC device through the scan-function library stand-in. The device, its program
+// control, GEN data, ISC data file and board are generated into a temporary folder; the
+// scan-function table is wrapped to count the scans.
+//
+//   isc1532_run_bench        (reports the run time, scans per second and words per second)
+#include <zolvane/zolvane.h>
+
+#include "iscdata.h"
+
+#include <pirrel/pirrelsim.h>
+#include <qvplatform/clock.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kWords = 131072; // 4 Mbit of 32-bit words
+
+std::string readText(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void writeText(const std::string &path, const std::string &text)
+{
+    std::ofstream(path) << text;
+}
+
+void replace(std::string &text, const std::string &from, const std::string &to)
+{
+    const size_t at = text.find(from);
+    if (at == std::string::npos) {
+        std::fprintf(stderr, "bench set-up: '%s' not found\n", from.c_str());
+        std::exit(1);
+    }
+    text.replace(at, from.size(), to);
+}
+
+struct Files {
+    std::string folder, gen, zolvane, board;
+};
+
+const Files &files()
+{
+    static const Files f = [] {
+        Files out;
+        char tmpl[] = "/tmp/isc1532_run_bench_XXXXXX";
+        const char *dir = mkdtemp(tmpl);
+        if (!dir)
+            std::exit(1);
+        out.folder = dir;
+        const std::string fixtures = QV_ISC_DATA_DIR;
+        // the device: 17 address bits above 32 data bits, the flows over all words
+        std::string bsdl = readText(fixtures + "/isccpld.bsd");
+        replace(bsdl, "ISC_DATA[12]", "ISC_DATA[49]");
+        replace(bsdl, "ISC_ADDR[4]", "ISC_ADDR[17]");
+        replace(bsdl, "ISC_ERASE 4:F", "ISC_ERASE 17:1FFFF");
+        replace(bsdl, "initialize (ISC_ADDRESS_SHIFT 4:V1=0) \" &\n      \"repeat(4) (ISC_PROGRAM 4:V1 8:DATA wait 50 TCK 1.0e-3) (ISC_ADDRESS_SHIFT 4:V1+1)",
+                "initialize (ISC_ADDRESS_SHIFT 17:V1=0) \" &\n      \"repeat(131072) (ISC_PROGRAM 17:V1 32:DATA wait 50 TCK) (ISC_ADDRESS_SHIFT 17:V1+1)");
+        replace(bsdl, "\"initialize (ISC_ADDRESS_SHIFT 4:0) \" &\n      \"repeat(4) loop(3, 1) (ISC_READ wait 1 TCK 12:DATA*0FF:SAVE:CRC:AGAIN) endloop \" &\n        \"(ISC_ADDRESS_SHIFT 4:V1+1),",
+                "\"initialize (ISC_ADDRESS_SHIFT 17:0) \" &\n      \"repeat(131072) (ISC_READ wait 1 TCK 49:DATA*FFFFFFFF) \" &\n        \"(ISC_ADDRESS_SHIFT 17:V1+1),");
+        writeText(out.folder + "/big.bsd", bsdl);
+        std::string gen = readText(fixtures + "/z2chain.gen");
+        replace(gen, "ISC_ERASE         00010011   ISC_ADDR    4  (0000)",
+                "ISC_ERASE         00010011   ISC_ADDR    17 (" + std::string(17, '0') + ")");
+        replace(gen, "ISC_PROGRAM       00010100   ISC_DATA    12 (000000000000)",
+                "ISC_PROGRAM       00010100   ISC_DATA    49 (" + std::string(49, '0') + ")");
+        replace(gen, "ISC_READ          00010101   ISC_DATA    12 (000000000000)",
+                "ISC_READ          00010101   ISC_DATA    49 (" + std::string(49, '0') + ")");
+        replace(gen, "ISC_ADDRESS_SHIFT 00010110   ISC_ADDR    4  (0000)",
+                "ISC_ADDRESS_SHIFT 00010110   ISC_ADDR    17 (" + std::string(17, '0') + ")");
+        // U1 alone on the TAP
+        gen.erase(gen.find("U5 NOTRST"), gen.find("END_CHANNEL") - gen.find("U5 NOTRST"));
+        replace(gen, "TAP1  = U1:U5:U6", "TAP1  = U1");
+        out.gen = out.folder + "/big.gen";
+        writeText(out.gen, gen);
+        out.zolvane = out.folder + "/big.zolvane";
+        writeText(out.zolvane, "ZOLVANE_PROGRAM_CONTROL;\nDESIGN \"big\";\nTAP 1 (\n"
+                               "  COMPONENT U1 \"big.bsd\" HOLD BYPASS;\n);\n"
+                               "PART U1 (KIND 1; COMPONENT U1; DATA \"big.isc\";);\nEND;\n");
+        std::string data = "IEEE_1532_Data (\nheader (\n  STD_Version   STD_1532_2002\n  entity        ISC_CPLD8\n  )\n"
+                           " data array (\n";
+        uint32_t x = 2463534242u;
+        char row[40];
+        for (uint32_t w = 0; w < kWords; ++w) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            std::snprintf(row, sizeof row, "  repeat (%08X)\n", x);
+            data += row;
+        }
+        data += "  )\n)\n";
+        std::snprintf(row, sizeof row, "%04X\n", zolvane::iscCrc(data.c_str(), data.size()));
+        writeText(out.folder + "/big.isc", data + row);
+        out.board = out.folder + "/big.board";
+        writeText(out.board, "tap 1\ndevice U1 big.bsd\n"
+                             "isc U1 words=131072 addressbits=17 databits=32 programtime=40/0 erasetime=0/100000\n");
+        return out;
+    }();
+    return f;
+}
+
+// The table with its scans counted.
+SflHandle g_inner = nullptr;
+uint64_t g_scans = 0;
+SflFunction g_wrapped[SFL_TABLE_SIZE];
+
+template <int Pos, class... A>
+int32_t counted(A... args)
+{
+    ++g_scans;
+    using F = int32_t (*)(A...);
+    return reinterpret_cast<F>(g_inner[Pos])(args...);
+}
+
+SflHandle countingTable(SflHandle inner)
+{
+    g_inner = inner;
+    for (int i = 0; i < SFL_TABLE_SIZE; ++i)
+        g_wrapped[i] = inner[i];
+    g_wrapped[SFL_POS_scan_ir] = reinterpret_cast<SflFunction>(
+        &counted<SFL_POS_scan_ir, uint32_t, const uint16_t *, uint16_t, uint16_t *>);
+    g_wrapped[SFL_POS_scan_dr] = reinterpret_cast<SflFunction>(
+        &counted<SFL_POS_scan_dr, uint32_t, const uint16_t *, uint16_t, uint16_t *>);
+    g_wrapped[SFL_POS_scan_to_pause_ir] = reinterpret_cast<SflFunction>(
+        &counted<SFL_POS_scan_to_pause_ir, uint32_t, const uint16_t *, uint16_t, uint16_t *>);
+    g_wrapped[SFL_POS_scan_to_pause_dr] = reinterpret_cast<SflFunction>(
+        &counted<SFL_POS_scan_to_pause_dr, uint32_t, const uint16_t *, uint16_t, uint16_t *>);
+    return g_wrapped;
+}
+
+void BM_ProgramAndVerify4Mbit(benchmark::State &state)
+{
+    qvp::clock::useVirtualClock();
+    const Files &f = files();
+    SflHandle inner = SflInit("boardsim", 0);
+    const std::string open = "board=" + f.board;
+    if (!inner || SFL_OP(inner, open_sfl)(open.c_str()) != 0) {
+        state.SkipWithError("the simulated board does not open");
+        return;
+    }
+    SflHandle table = countingTable(inner);
+    ZolvaneCreateInfo info{};
+    info.infoVersion = ZOLVANE_INFO_VERSION_2;
+    info.genFile = f.gen.c_str();
+    info.zolvaneFile = f.zolvane.c_str();
+    info.workFolder = f.folder.c_str();
+    info.action = "program"; // erase, program, verify
+    const int32_t both = Zolvane_Create(&info, nullptr);
+    if (!both) {
+        state.SkipWithError("no instance");
+        return;
+    }
+    g_scans = 0;
+    int32_t result = 0;
+    for (auto _ : state)
+        result |= Zolvane_Execute(both, table, nullptr, nullptr);
+    if (result != 0)
+        state.SkipWithError("the run failed");
+    state.counters["scans/s"] = benchmark::Counter(static_cast<double>(g_scans), benchmark::Counter::kIsRate);
+    state.counters["words/s"] =
+        benchmark::Counter(static_cast<double>(kWords) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    Zolvane_Destroy(both);
+    SFL_OP(inner, close_sfl)();
+    SflExit(inner);
+}
+BENCHMARK(BM_ProgramAndVerify4Mbit)->Unit(benchmark::kSecond)->Iterations(1);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,1279 @@
+// The execution run of an instance: controller set-up, the start streams, the devices of every
+// tester channel driven through the procedures of their action (flows, blocks, activities and
+// loops), the read-back evaluation, the finish streams and the report.
+#include "pending.h"
+
+#include "messages.h"
+#include "outputwriter.h"
+#include "scanlayer.h"
+#include "streams.h"
+
+#include <tovrel.h>
+
+#include <qvplatform/clock.h>
+
+#include <algorithm>
+#include <cctype>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <strings.h>
+
+namespace zolvane {
+
+// The run state of one device on one channel.
+struct DeviceRunState {
+    uint32_t result = 0; // 0 passed, 1 compare failure, 8 stopped on a failure, 16 not blank
+    uint32_t bits = 0;   // 0x8 failed, 0x10 stop, 0x20 data left over, 0x80 ISC mode
+    uint32_t phase = 0;  // 2 enable, 4 ISC mode, 64 disable or error exit, 128 out of ISC mode, 256 finished
+    DeviceRecord *device = nullptr;
+    const IscActionEntry *action = nullptr;
+    int32_t procedure = -1; // -5: the error-exit procedure
+    const std::vector<IscFlow> *flows = nullptr;
+    std::string procedureName, procedureData;
+    size_t flow = 0, block = 0, activity = 0;
+    uint32_t passesLeft = 0;
+    bool blockOpen = false;
+    const IscDataBlock *data = nullptr;
+    std::map<int32_t, size_t> entriesTaken; // per entry kind of the data block
+    const IscDataEntry *entry = nullptr;
+    size_t vector = 0;
+    // loop
+    bool inLoop = false;
+    size_t loopHead = 0, loopEnd = 0;
+    uint32_t loopCounter = 0, loopSwitch = 0;
+    uint32_t loopMode = 0; // 0x100 unconditional, 0x200 compare, 0x400 last pass
+    bool loopFailure = false, loopAgain = false;
+    uint32_t savedCrc = 0;
+    size_t savedVector = 0;
+    std::vector<BitString> loopVectors; // read-back vectors of the loop pass running
+    std::vector<BitString> variables;
+    uint32_t dataCrc = 0;
+    bool crcComputed = false;
+    uint32_t loaded = 0xFFFFFFFFu; // instruction in the device's IR
+    std::unique_ptr<OutputDataFile> output;
+    bool flowFailureSent = false, failureSent = false;
+    // the step
+    const IscActivity *act = nullptr;
+    uint32_t instruction = IscInstr_Bypass;
+    BitString tdi, expected, mask;
+    bool hasUpdate = false, hasCapture = false;
+};
+
+namespace {
+
+std::atomic<uint32_t> g_ticks{0};
+uint16_t g_event = 0;
+
+void tick(void *)
+{
+    ++g_ticks;
+}
+
+constexpr int kError = 2;
+
+uint32_t deviceRegisterLength(const DeviceRecord &d, uint32_t instruction)
+{
+    const auto &table = d.setup.instructions;
+    if (instruction < table.size() && table[instruction].dataRegisterLength)
+        return table[instruction].dataRegisterLength;
+    return 1;
+}
+
+const BitString &opcodeOf(const DeviceRecord &d, uint32_t instruction)
+{
+    const auto &table = d.setup.instructions;
+    if (instruction < table.size() && table[instruction].hasOpcode)
+        return table[instruction].opcode;
+    return d.idleInstruction;
+}
+
+// A block reads the data file when a stream of its activities takes its value from it.
+bool readsData(const IscFlowBlock &block)
+{
+    for (const IscActivity &a : block.activities) {
+        if (a.dataStreams)
+            return true;
+        for (const IscCaptureStream &c : a.captures)
+            if ((c.hasExpected && (c.expected.flags & IscStream_Data)) || (c.hasMask && (c.mask.flags & IscStream_Data)))
+                return true;
+    }
+    return false;
+}
+
+bool isFinished(const DeviceRunState &s)
+{
+    return s.phase == 256;
+}
+
+// ---- one run ---------------------------------------------------------------------------------
+
+class Run {
+public:
+    Run(ZolvaneInstance &inst, SflHandle table) : inst_(inst), ctx_(inst.context), scan_(inst, table), table_(table) {}
+    int run(const std::string &serialId);
+
+    std::string highlightOn, highlightOff;
+
+private:
+    int setUp();
+    void cleanUp();
+    int schedule();
+    int stepChannel(TesterChannel &ch);
+    int finishStep(TesterChannel &ch);
+    int nextActivity(DeviceRunState &s);
+    int selectNextProcedure(DeviceRunState &s);
+    int startFlow(DeviceRunState &s);
+    int openBlock(DeviceRunState &s);
+    int resolveValue(DeviceRunState &s, const IscStream &stream, BitString &value, bool capture);
+    int buildDeviceScan(DeviceRunState &s);
+    void evaluate(TesterChannel &ch, DeviceRunState &s, const BitString &captured, bool controllerFailure);
+    void endActivity(DeviceRunState &s);
+    void failDevice(DeviceRunState &s, uint32_t result);
+    void closeOutput(DeviceRunState &s, int level);
+    OutputSource source(const DeviceRunState &s) const;
+    const IscFlow *currentFlow(const DeviceRunState &s) const
+    {
+        return s.flows && s.flow < s.flows->size() ? &(*s.flows)[s.flow] : nullptr;
+    }
+    void pollCaller();
+    uint32_t options() const { return inst_.pcd.flags & 0xFFFF; }
+
+    ZolvaneInstance &inst_;
+    EngineContext *ctx_;
+    ScanLayer scan_;
+    SflHandle table_;
+    bool autoBuffering_ = false;
+    uint32_t lastTick_ = 0;
+    uint32_t steps_ = 0;
+    struct PendingStep {
+        int32_t tap = 0;
+        BitString dr, expected, mask;
+        bool capture = false;
+    };
+    std::map<TesterChannel *, PendingStep> pending_;
+};
+
+int sflCall(EngineContext *ctx, SflHandle table, int32_t result, const char *format)
+{
+    if (result == 0)
+        return 0;
+    const char *reason = result == 1 ? SFL_OP(table, sfl_error_msg)() : messageText(27);
+    sendError(ctx, format, reason ? reason : "");
+    return kError;
+}
+
+int Run::setUp()
+{
+    ProgramControlData &pcd = inst_.pcd;
+    RunRecord &run = inst_.run;
+    // Both buffering bits: refused before the controller is touched.
+    if ((pcd.flags & 0x3) == 0x3) {
+        sendError(ctx_, "%s buffering %s", "", messageText(5));
+        return kError;
+    }
+    if (pcd.flags & 0x200) {
+        pcd.controllerClass = 2;
+        pcd.interfaceType = 1;
+        run.maxFrequency = 1000;
+        run.runFlags |= 0x200;
+        if (pcd.flags & 0x20)
+            run.runFlags |= 0x100;
+        return 0;
+    }
+    uint32_t type = 0;
+    const int32_t r = SFL_OP(table_, sfl_get_controller_type)(&type);
+    if (r != 0) {
+        const char *reason = r == 1 ? SFL_OP(table_, sfl_error_msg)() : messageText(27);
+        sendError(ctx_, "get controller type error: %s", reason ? reason : "");
+        return kError;
+    }
+    const int32_t t = static_cast<int32_t>(type);
+    int32_t cls = 0;
+    switch (t) {
+    case -1:
+        sendError(ctx_, "%s", messageText(308));
+        return kError;
+    case 1: case 2: case 3: cls = 3; break;
+    case 0: cls = 2; break;
+    case 5: cls = 1; break;
+    case 8: cls = 8; break;
+    case 9: cls = 4; break;
+    case 12: cls = 6; break;
+    case 13: cls = 7; break;
+    default:
+        sendError(ctx_, "controller type \"%s\" %s", messageText(27), messageText(308));
+        return kError;
+    }
+    pcd.controllerClass = cls;
+    uint32_t itype = 0, a = 0, b = 0;
+    if (SFL_OP(table_, sfl_get_interface_type)(&itype, &a, &b) == 1) {
+        const char *reason = SFL_OP(table_, sfl_error_msg)();
+        sendError(ctx_, "get interface type error: %s", reason ? reason : "");
+        return kError;
+    }
+    pcd.interfaceType = itype >= 1 && itype <= 7 ? static_cast<int32_t>(itype) : -1;
+    if ((pcd.flags & 0x20) && (cls == 1 || cls == 4 || cls == 6 || cls == 7 || cls == 8)) {
+        sendError(ctx_, "%s: Ganging %s", "", messageText(27));
+        return kError;
+    }
+    const int32_t ask = SFL_OP(table_, scan_set_buffering)(128);
+    const bool available = (ask > 0 && pcd.interfaceType == 3) || ask < 0;
+    if ((pcd.flags & 0x40) && available)
+        run.runFlags |= 0x1;
+    if (pcd.flags & 0x20)
+        run.runFlags |= 0x100;
+    if (!(pcd.flags & 0x3) && available) {
+        pcd.flags |= 0x3;
+        autoBuffering_ = true;
+    }
+    if (pcd.flags & 0x3) {
+        const int32_t br = SFL_OP(table_, scan_set_buffering)((pcd.flags & 0x1) ? 1 : 0);
+        if (br != 0 && !autoBuffering_) {
+            sendError(ctx_, "%s Buffering %s", "", messageText(27));
+            return kError;
+        }
+    }
+    if (pcd.frequency == 0 || pcd.frequency > run.maxFrequency)
+        pcd.frequency = run.maxFrequency;
+    if (cls == 1 && pcd.interfaceType != 3) {
+        run.maxFrequency = 400;
+    } else if (run.maxFrequency > 0) {
+        // A run without any frequency (no TAP, ZOLVANE or caller frequency) sets none.
+        if (SFL_OP(table_, set_scan_frequency)(run.maxFrequency) == 1) {
+            sendError(ctx_, "%s %s", "", messageText(308));
+            return kError;
+        }
+        const SflControllerInfo *info = nullptr;
+        if (SFL_OP(table_, sfl_get_controller_info)(&info) == 0 && info && (info->flags & 0x10000) && info->currentTck)
+            run.maxFrequency = info->currentTck;
+    }
+    if ((pcd.flags & 0x20000) && (cls == 2 || cls == 3)) {
+        uint32_t pod = 0;
+        if (SFL_OP(table_, sfl_get_pod_type)(&pod) != 0 || pod != 1 || SFL_OP(table_, scan_flag_length)(0xFFFFFFFFu, 3) != 0) {
+            sendError(ctx_, "%s POD 1247 mode switch failed", "");
+            return kError;
+        }
+    }
+    return 0;
+}
+
+void Run::cleanUp()
+{
+    ProgramControlData &pcd = inst_.pcd;
+    if (!(pcd.flags & 0x200) && table_) {
+        if (autoBuffering_)
+            SFL_OP(table_, scan_set_buffering)(0);
+        if (pcd.controllerClass == 1 && pcd.interfaceType != 3) {
+            SFL_OP(table_, scan_set_tck_idle_state)(2);
+            SFL_OP(table_, wait_tck)(1);
+        }
+    }
+    if (autoBuffering_)
+        pcd.flags &= ~0x3u;
+    autoBuffering_ = false;
+    ctx_->busy = 0;
+}
+
+int Run::run(const std::string &serialId)
+{
+    RunRecord &run = inst_.run;
+    run.status = 0;
+    run.runFlags = 0;
+    run.compareFailures = 0;
+    int result = setUp();
+    if (result == 0) {
+        sendStatus(ctx_, "Frequency                : %ld kHz", static_cast<long>(run.maxFrequency));
+        sendStatus(ctx_, "%s", "");
+        if ((inst_.pcd.flags & 0x80) && !(inst_.pcd.flags & 0x200) &&
+            SFL_OP(table_, scan_set_tck_idle_state)(1) == 1) {
+            sendError(ctx_, "%s %s", "", messageText(308));
+            result = kError;
+        }
+    }
+    if (result == 0) {
+        sendLog(ctx_, "%s %s. Action %s", baseName(inst_.pcd.zolvaneFile).c_str(), messageText(523),
+                inst_.pcd.action.c_str());
+        if (scan_.resetUndeterminedTaps() || scan_.runScanItems(run.startList))
+            result = kError;
+    }
+    if (result == 0 && (run.runFlags & 0x1) &&
+        sflCall(ctx_, table_, SFL_OP(table_, clear_cmp_errors)(), "%s"))
+        result = kError;
+    if (result == 0) {
+        // device states per channel record and ganged copy
+        for (TesterChannel &c : run.channels)
+            for (TesterChannel *g = &c; g; g = g->nextGanged.get()) {
+                g->groupBits = 1;
+                g->resultBits = 0;
+                g->states.clear();
+                for (int32_t d : g->devices) {
+                    auto s = std::make_shared<DeviceRunState>();
+                    s->device = &run.devices[static_cast<size_t>(d)];
+                    s->device->serialId = serialId;
+                    if (s->device->action >= 0)
+                        s->action = &s->device->setup.actions[static_cast<size_t>(s->device->action)];
+                    if (s->device->hasOutputFile && !(run.runFlags & 0x1) && !(inst_.pcd.flags & 0x40))
+                        s->output = std::make_unique<OutputDataFile>(s->device->outputFile, serialId);
+                    g->states.push_back(std::move(s));
+                }
+            }
+        ctx_->busy = 1;
+        result = schedule();
+        if (result == 0 && scan_.runScanItems(run.finishList))
+            result = kError;
+    }
+    for (TesterChannel &c : run.channels)
+        for (TesterChannel *g = &c; g; g = g->nextGanged.get())
+            if (g->alarm) {
+                hrt_alarm_free(g->alarm);
+                g->alarm = 0;
+            }
+    cleanUp();
+    return result;
+}
+
+void Run::pollCaller()
+{
+    const uint32_t now = g_ticks.load();
+    if (now == lastTick_ || steps_ == 0)
+        return;
+    lastTick_ = now;
+    std::string text;
+    for (const TesterChannel &c : inst_.run.channels)
+        if (!c.progress.empty())
+            text = c.progress;
+    sendProgress(ctx_, static_cast<int32_t>(steps_), text.c_str());
+    if (!(inst_.run.status & Run_Stopped) && ctx_->pollCallback && ctx_->pollCallback(ctx_->pollUserData) == 2) {
+        inst_.run.status |= Run_Stopped;
+        ctx_->busy = 3;
+    }
+}
+
+int Run::schedule()
+{
+    RunRecord &run = inst_.run;
+    std::vector<TesterChannel *> channels;
+    for (TesterChannel &c : run.channels)
+        for (TesterChannel *g = &c; g; g = g->nextGanged.get())
+            if (!g->devices.empty())
+                channels.push_back(g);
+    size_t active = channels.size();
+    while (active > 0) {
+        bool progressed = false;
+        for (TesterChannel *ch : channels) {
+            if (ch->groupBits & 0x200)
+                continue;
+            pollCaller();
+            int r;
+            if (ch->waiting) {
+                if (hrt_alarm_check(ch->alarm) == 0)
+                    continue;
+                ch->waiting = false;
+                ++steps_;
+                progressed = true;
+                r = finishStep(*ch);
+            } else {
+                ++steps_;
+                progressed = true;
+                r = stepChannel(*ch);
+            }
+            if (r == kError) {
+                run.status |= Run_Error;
+                return kError;
+            }
+            if (r == 1) {
+                ch->groupBits = 0x200;
+                --active;
+            }
+        }
+        if (!progressed)
+            qvp::clock::yield(); // every channel waits for its alarm
+    }
+    return 0;
+}
+
+// Chooses the next activity of a device: 0 there is one (s.act), 1 the device has finished,
+// 2 failure.
+int Run::nextActivity(DeviceRunState &s)
+{
+    for (;;) {
+        if (isFinished(s))
+            return 1;
+        if (s.bits & 0x10) { // stopped: the error exit, or the end
+            if (const int r = selectNextProcedure(s))
+                return r;
+            continue;
+        }
+        const IscFlow *flow = currentFlow(s);
+        if (!flow) {
+            if (const int r = selectNextProcedure(s))
+                return r;
+            continue;
+        }
+        if (s.block >= flow->blocks.size()) {
+            // the flow is done
+            if (s.entry && s.vector < s.entry->vectors.size()) {
+                sendError(ctx_, "%s: %s %s", s.device->name.c_str(), s.data ? s.data->name.c_str() : "",
+                          messageText(514));
+                s.bits |= 0x20;
+                failDevice(s, 8);
+                continue;
+            }
+            closeOutput(s, 4);
+            ++s.flow;
+            if (const int r = startFlow(s))
+                return r;
+            continue;
+        }
+        const IscFlowBlock &block = flow->blocks[s.block];
+        if (!s.blockOpen) {
+            if (const int r = openBlock(s))
+                return r;
+            if (isFinished(s) || (s.bits & 0x10))
+                continue;
+        }
+        if (s.activity >= block.activities.size()) {
+            if (s.passesLeft > 1) {
+                --s.passesLeft;
+                s.activity = 0;
+                if (readsData(block)) {
+                    s.blockOpen = false; // the next entry
+                    const uint32_t left = s.passesLeft;
+                    if (const int r = openBlock(s))
+                        return r;
+                    s.passesLeft = left;
+                }
+                continue;
+            }
+            ++s.block;
+            s.blockOpen = false;
+            s.passesLeft = 0;
+            s.activity = 0;
+            continue;
+        }
+        const IscActivity &a = block.activities[s.activity];
+        if (a.instruction == 0) { // loop head
+            s.inLoop = a.maxPasses > 1;
+            s.loopHead = s.activity + 1;
+            s.loopEnd = s.activity + a.covered;
+            s.loopCounter = a.maxPasses;
+            s.loopSwitch = a.maxPasses - a.unconditionalPasses;
+            s.loopMode = a.unconditionalPasses == 0 ? 0x200 : 0x100;
+            if (a.maxPasses <= 1)
+                s.loopMode = 0x400;
+            s.loopFailure = s.loopAgain = false;
+            s.savedCrc = s.dataCrc;
+            s.savedVector = s.vector;
+            s.loopVectors.clear();
+            ++s.activity;
+            continue;
+        }
+        s.act = &a;
+        return 0;
+    }
+}
+
+int Run::openBlock(DeviceRunState &s)
+{
+    const IscFlow *flow = currentFlow(s);
+    const IscFlowBlock &block = flow->blocks[s.block];
+    if (s.passesLeft == 0)
+        s.passesLeft = block.repeatCount;
+    s.blockOpen = true;
+    s.activity = 0;
+    s.entry = nullptr;
+    s.vector = 0;
+    if (!readsData(block))
+        return 0;
+    // Each pass of a repeat block takes the next repeat entry of the data block (repeat entries
+    // are taken in order across the repeat blocks of the flow); initialize and terminate blocks
+    // take the entry of their kind.
+    const int32_t key = block.kind > 0 ? 1 : block.kind;
+    size_t &taken = s.entriesTaken[key];
+    size_t seen = 0;
+    if (s.data)
+        for (const IscDataEntry &e : s.data->entries)
+            if ((key > 0 ? e.kind > 0 : e.kind == key) && seen++ == taken) {
+                s.entry = &e;
+                break;
+            }
+    if (!s.entry) {
+        const std::string file = baseName(s.device->dataFile);
+        sendError(ctx_, "%s: Data file \"%s\": record \"%s\", %s", s.device->name.c_str(), file.c_str(),
+                  s.data ? s.data->name.c_str() : flow->dataName.c_str(), messageText(239));
+        failDevice(s, 8);
+        return 0;
+    }
+    ++taken;
+    return 0;
+}
+
+int Run::startFlow(DeviceRunState &s)
+{
+    s.block = 0;
+    s.activity = 0;
+    s.passesLeft = 0;
+    s.blockOpen = false;
+    s.entriesTaken.clear();
+    s.entry = nullptr;
+    s.inLoop = false;
+    s.flowFailureSent = false;
+    const IscFlow *flow = currentFlow(s);
+    if (!flow)
+        return 0;
+    s.data = nullptr;
+    if (flow->hasDataName && s.device->data)
+        for (const IscDataBlock &b : s.device->data->blocks)
+            if (strcasecmp(b.name.c_str(), flow->dataName.c_str()) == 0)
+                s.data = &b;
+    return 0;
+}
+
+int Run::selectNextProcedure(DeviceRunState &s)
+{
+    DeviceRecord &d = *s.device;
+    const IscActionEntry *action = s.action;
+    // the data block of the procedure that ends carries its own data CRC
+    if (s.procedure != -1)
+        closeOutput(s, 2);
+    if (s.bits & 0x10) {
+        s.bits &= ~0x10u;
+        if (s.procedure != -5 && d.setup.hasErrorExit && (s.phase == 4 || s.phase == 64)) {
+            s.procedure = -5;
+            s.phase = 64;
+            s.flows = &d.setup.errorExitFlows;
+            s.procedureName = "proc_error_exit";
+            s.procedureData = d.setup.errorExitData;
+            s.flow = 0;
+            return startFlow(s);
+        }
+        s.phase = 256;
+        s.bits |= 0x8;
+        closeOutput(s, 32);
+        return 1;
+    }
+    if (s.procedure == -5 || !action) {
+        s.phase = 256;
+        closeOutput(s, 32);
+        return 1;
+    }
+    // The data file, read on first need.
+    if (!d.data && !d.dataFile.empty()) {
+        IscDataFile *file = readIscDataFile(ctx_, d.dataFile.c_str(), 0);
+        if (!file) {
+            failDevice(s, 8);
+            s.phase = 256;
+            return 1;
+        }
+        d.data.reset(file);
+        if (iscDataHasEntity(file, d.entity.c_str()) != 0) {
+            if (inst_.pcd.flags & ZolvaneFlag_EntityMismatchWarning) {
+                sendWarning(ctx_, "'%s' %s %s", baseName(d.dataFile).c_str(), messageText(507), d.entity.c_str());
+            } else {
+                sendError(ctx_, "'%s' %s %s", baseName(d.dataFile).c_str(), messageText(507), d.entity.c_str());
+                s.result = 8;
+                s.bits |= 0x11;
+                s.phase = 256;
+                closeOutput(s, 32);
+                return 1;
+            }
+        }
+    }
+    const uint32_t opts = options();
+    for (int32_t p = s.procedure + 1; p < static_cast<int32_t>(action->procedures.size()); ++p) {
+        const IscProcedure &proc = action->procedures[static_cast<size_t>(p)];
+        if ((opts & 0x2000) && (proc.flags & IscProc_Preload))
+            continue;
+        bool optional = proc.flags & IscProc_Optional;
+        bool recommended = proc.flags & IscProc_Recommended;
+        bool run = false, decided = false;
+        const uint32_t over = d.data ? findIscOverride(d.data.get(), action->name.c_str(), proc.name.c_str(),
+                                                        proc.hasDataName ? proc.dataName.c_str() : nullptr)
+                                     : 0;
+        if (over) {
+            if (!optional && !recommended) {
+                // overriding a mandatory procedure is warned about; OFF still skips it
+                sendWarning(ctx_, "%s: \"overrite %s %s %s\" %s", d.name.c_str(), proc.name.c_str(),
+                            proc.dataName.c_str(), action->name.c_str(), messageText(508));
+                run = !(over & IscOverride_Off) || (over & IscOverride_On);
+                decided = true;
+            } else {
+                optional = over & IscOverride_Optional;
+                recommended = over & IscOverride_Recommended;
+                if (over & IscOverride_On) {
+                    run = decided = true;
+                } else if (over & IscOverride_Off) {
+                    decided = true;
+                } else if (!optional && !recommended) {
+                    decided = true;
+                }
+            }
+        } else if (proc.flags & IscProc_Included) {
+            run = decided = true;
+        } else if (!optional && !recommended) {
+            run = decided = true;
+        }
+        if (!decided) {
+            const bool excluded = !over && (proc.flags & IscProc_Excluded);
+            if (recommended)
+                run = !(opts & 0x8000) && !excluded;
+            else if (optional)
+                run = (opts & 0x4000) != 0;
+        }
+        if (!run)
+            continue;
+        s.procedure = p;
+        if (proc.flags & IscProc_Enable)
+            s.phase = 2;
+        else if (proc.flags & IscProc_Disable)
+            s.phase = 64;
+        s.flows = &proc.flows;
+        s.procedureName = proc.name;
+        s.procedureData = proc.dataName;
+        s.variables.assign(5, BitString());
+        s.dataCrc = 0;
+        s.crcComputed = false;
+        s.flow = 0;
+        return startFlow(s);
+    }
+    s.phase = 256;
+    closeOutput(s, 32);
+    return 1;
+}
+
+OutputSource Run::source(const DeviceRunState &s) const
+{
+    OutputSource o;
+    o.entity = s.device->entity;
+    if (s.action) {
+        o.action = s.action->name;
+        o.option = s.action->option;
+    }
+    if (const IscFlow *f = currentFlow(s)) {
+        o.dataName = f->dataName;
+        o.unprocessed = f->flags & IscFlow_Unprocessed;
+        if (s.block < f->blocks.size())
+            o.entryKind = f->blocks[s.block].kind;
+    }
+    o.dataCrc = s.dataCrc;
+    o.dataCrcComputed = s.crcComputed;
+    return o;
+}
+
+void Run::closeOutput(DeviceRunState &s, int level)
+{
+    if (s.output && s.output->hasContent())
+        s.output->close(ctx_, source(s), level);
+}
+
+void Run::failDevice(DeviceRunState &s, uint32_t result)
+{
+    s.result = result;
+    s.bits |= 0x18;
+}
+
+int Run::resolveValue(DeviceRunState &s, const IscStream &stream, BitString &value, bool)
+{
+    const uint32_t length = stream.length > 0 ? static_cast<uint32_t>(stream.length) : 0;
+    const IscFlow *flow = currentFlow(s);
+    const char *flowName = flow ? flow->name.c_str() : "";
+    BitString given;
+    bool hasGiven = false;
+    if (stream.flags & IscStream_Literal) {
+        given = stream.value;
+        hasGiven = true;
+    } else if (stream.flags & IscStream_Data) {
+        if (!s.entry || s.vector >= s.entry->vectors.size()) {
+            sendError(ctx_, "%s: Data file \"%s\": record \"%s\", %s", s.device->name.c_str(),
+                      baseName(s.device->dataFile).c_str(), s.data ? s.data->name.c_str() : "", messageText(239));
+            s.result = 8;
+            s.bits |= 0x11;
+            return 1;
+        }
+        const BitString &v = s.entry->vectors[s.vector++];
+        // a vector may fill the stream up to a whole hexadecimal digit; bits above must be 0
+        uint32_t significant = v.bits;
+        while (significant > 0 && !v.get(significant - 1))
+            --significant;
+        if (v.bits > (length + 3) / 4 * 4 || significant > length) {
+            sendError(ctx_, "%s: data %s, %s (%ld %s: %ld)", s.device->name.c_str(), s.data ? s.data->name.c_str() : "",
+                      messageText(15), static_cast<long>(v.bits), messageText(106), static_cast<long>(length));
+            return 2;
+        }
+        given = v;
+        hasGiven = true;
+    }
+    if (hasGiven) {
+        uint32_t significant = given.bits;
+        while (significant > length && !given.get(significant - 1))
+            --significant;
+        if (significant > length) {
+            sendError(ctx_, "%s flow: %s, %s (%ld %s: %ld)", s.device->name.c_str(), flowName, messageText(15),
+                      static_cast<long>(given.bits), messageText(106), static_cast<long>(length));
+            return 2;
+        }
+    }
+    value = BitString(length);
+    if (hasGiven)
+        copyBits(value, 0, given, 0, std::min(length, given.bits));
+    if (!(stream.flags & IscStream_Variable))
+        return 0;
+    if (s.variables.size() <= stream.variable)
+        s.variables.resize(stream.variable + 1);
+    BitString &var = s.variables[stream.variable];
+    if (var.bits == 0)
+        var = BitString(length);
+    if (var.bits > (length + 3) / 4 * 4) {
+        sendError(ctx_, "%s flow: %s, %s (%ld %s %ld)", s.device->name.c_str(), flowName, messageText(513),
+                  static_cast<long>(var.bits), messageText(106), static_cast<long>(length));
+        return 2;
+    }
+    if (hasGiven) {
+        var = value;
+        return 0;
+    }
+    BitString out(var.bits);
+    const uint32_t n = var.bits;
+    switch (stream.flags & IscStream_OperationMask) {
+    case 0x10:
+    case 0x20: {
+        // add or subtract the operand, bit by bit with carry
+        uint64_t operand = stream.operand;
+        int carry = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            const int a = var.get(i);
+            const int b = i < 64 ? static_cast<int>((operand >> i) & 1u) : 0;
+            int sum;
+            if ((stream.flags & IscStream_OperationMask) == 0x10) {
+                sum = a + b + carry;
+                carry = sum >> 1;
+                sum &= 1;
+            } else {
+                sum = a - b - carry;
+                carry = sum < 0;
+                sum &= 1;
+            }
+            out.set(i, sum);
+        }
+        break;
+    }
+    case 0x30:
+        for (uint32_t i = stream.operand; i < n; ++i)
+            out.set(i, var.get(i - stream.operand));
+        break;
+    case 0x40:
+        for (uint32_t i = 0; i + stream.operand < n; ++i)
+            out.set(i, var.get(i + stream.operand));
+        break;
+    case 0x50:
+        for (uint32_t i = 0; i < n; ++i)
+            out.set(i, !var.get(i));
+        break;
+    default:
+        out = var;
+        break;
+    }
+    if (stream.flags & IscStream_OperationMask)
+        var = out;
+    value = BitString(length);
+    copyBits(value, 0, out, 0, std::min(length, out.bits));
+    return 0;
+}
+
+// The device's strings for its activity: instruction, TDI, expected and mask.
+int Run::buildDeviceScan(DeviceRunState &s)
+{
+    DeviceRecord &d = *s.device;
+    const IscActivity &a = *s.act;
+    const IscFlow *flow = currentFlow(s);
+    const char *flowName = flow ? flow->name.c_str() : "";
+    s.instruction = a.instruction;
+    const auto &table = d.setup.instructions;
+    const std::string &name = table[a.instruction].name;
+    if (strcasecmp(name.c_str(), "ISC_ENABLE") == 0) {
+        s.phase = 4;
+        s.bits |= 0x80;
+    } else if (strcasecmp(name.c_str(), "ISC_DISABLE") == 0) {
+        s.phase = 128;
+        s.bits &= ~0x80u;
+    } else if ((table[a.instruction].flags & IscInstr_Private) && a.instruction > 3 && !(s.bits & 0x80) &&
+               s.phase != 4 && s.phase != 64) {
+        sendWarning(ctx_, "%s flow: %s\n\t%s %s", d.name.c_str(), flowName, name.c_str(), messageText(512));
+    }
+    const uint32_t length = deviceRegisterLength(d, a.instruction);
+    s.tdi = BitString(length);
+    s.hasUpdate = !a.updates.empty();
+    uint32_t top = length;
+    for (size_t i = a.updates.size(); i > 0; --i) {
+        const IscStream &u = a.updates[i - 1];
+        const uint32_t n = u.length > 0 ? static_cast<uint32_t>(u.length) : 0;
+        if (n > top) {
+            sendError(ctx_, "%s flow: %s, %s (%ld %s: %ld)", d.name.c_str(), flowName, messageText(15),
+                      static_cast<long>(length - top + n), messageText(106), static_cast<long>(length));
+            return 2;
+        }
+        BitString value;
+        if (const int r = resolveValue(s, u, value, false))
+            return r;
+        top -= n;
+        copyBits(s.tdi, top, value, 0, n);
+        if ((u.flags & IscStream_Echo) && s.output)
+            s.output->writeVector(ctx_, source(s), value, 1);
+    }
+    s.hasCapture = !a.captures.empty();
+    s.expected = BitString(length);
+    s.mask = BitString(length);
+    if (s.hasCapture) {
+        uint32_t total = 0;
+        for (const IscCaptureStream &c : a.captures)
+            total += c.length > 0 ? static_cast<uint32_t>(c.length) : 0;
+        if (total != length) {
+            sendError(ctx_, "%s flow: %s, %s (%ld %s: %ld)", d.name.c_str(), flowName, messageText(15),
+                      static_cast<long>(total), messageText(106), static_cast<long>(length));
+            return 2;
+        }
+        top = length;
+        for (size_t i = a.captures.size(); i > 0; --i) {
+            const IscCaptureStream &c = a.captures[i - 1];
+            const uint32_t n = static_cast<uint32_t>(c.length);
+            top -= n;
+            if (c.hasExpected) {
+                BitString e;
+                if (const int r = resolveValue(s, c.expected, e, true))
+                    return r;
+                copyBits(s.expected, top, e, 0, n);
+                BitString m(n);
+                if (c.hasMask) {
+                    if (const int r = resolveValue(s, c.mask, m, true))
+                        return r;
+                } else {
+                    for (uint32_t k = 0; k < n; ++k)
+                        m.set(k, true);
+                }
+                copyBits(s.mask, top, m, 0, n);
+            }
+        }
+    }
+    return 0;
+}
+
+// Read-back of one device: compare, output file and data CRC.
+void Run::evaluate(TesterChannel &ch, DeviceRunState &s, const BitString &captured, bool controllerFailure)
+{
+    const IscActivity &a = *s.act;
+    bool failure = controllerFailure;
+    const bool engineCompare = !(inst_.run.runFlags & 0x1);
+    uint32_t top = captured.bits;
+    bool again = false;
+    for (size_t i = a.captures.size(); i > 0; --i) {
+        const IscCaptureStream &c = a.captures[i - 1];
+        const uint32_t n = static_cast<uint32_t>(c.length);
+        top -= n;
+        BitString bits(n), evaluated(n);
+        bool streamFailure = false;
+        for (uint32_t k = 0; k < n; ++k) {
+            const bool got = captured.get(top + k);
+            bits.set(k, got);
+            const bool differs = c.hasExpected && s.mask.get(top + k) && got != s.expected.get(top + k);
+            evaluated.set(k, c.hasExpected ? (got != s.expected.get(top + k)) : got);
+            if (engineCompare && differs)
+                streamFailure = true;
+        }
+        if (streamFailure) {
+            failure = true;
+            if (c.flags & IscCapture_Again)
+                again = true;
+        }
+        if (s.output) {
+            const BitString *written = nullptr;
+            if ((c.flags & IscCapture_Save) && engineCompare)
+                written = &bits;
+            else if (c.flags & IscCapture_Count)
+                written = &evaluated;
+            if (written) {
+                // inside a loop the pass's vectors wait: a further pass replaces them
+                if (s.inLoop)
+                    s.loopVectors.push_back(*written);
+                else
+                    s.output->writeVector(ctx_, source(s), *written, 1);
+                if (c.flags & IscCapture_Crc) {
+                    for (uint32_t k = 0; k < written->bits; ++k) {
+                        const bool topBit = s.dataCrc & 0x80000000u;
+                        s.dataCrc = (s.dataCrc << 1) ^ (topBit ? 0x04C11DB7u : 0u);
+                        if (written->get(k))
+                            s.dataCrc ^= 1u;
+                    }
+                    s.crcComputed = true;
+                }
+            }
+        }
+    }
+    if (!failure)
+        return;
+    if (s.inLoop && s.loopMode != 0x400) {
+        s.loopFailure = true;
+        s.loopAgain = s.loopAgain || again || true;
+        return;
+    }
+    if (!engineCompare) {
+        ch.resultBits |= 0x20;
+        return;
+    }
+    s.result = 1;
+    const IscFlow *flow = currentFlow(s);
+    if (ctx_->verbosity >= 2 && !s.failureSent) {
+        s.failureSent = true;
+        const std::string f = (flow ? flow->name : "") + "(" + (flow ? flow->dataName : "") + ")";
+        sendStatus(ctx_, "  %-22s : %-20s   %s", s.device->name.c_str(), f.c_str(), messageText(241));
+        const std::string p = s.procedureName + (s.procedureData.empty() ? "" : "(" + s.procedureData + ")");
+        sendStatus(ctx_, "  %-22s : %-20s   %s", s.device->name.c_str(), p.c_str(), messageText(241));
+    }
+    if (flow && (flow->flags & IscFlow_ExitOnFailure))
+        s.bits |= 0x10;
+}
+
+// After an activity's scans: the next activity, and the end of a loop pass.
+void Run::endActivity(DeviceRunState &s)
+{
+    s.act = nullptr;
+    ++s.activity;
+    if (!s.inLoop || s.activity <= s.loopEnd)
+        return;
+    --s.loopCounter;
+    const bool repeat = s.loopMode == 0x100 || (s.loopMode == 0x200 && s.loopFailure);
+    if (repeat && s.loopCounter >= 1) {
+        s.activity = s.loopHead;
+        s.dataCrc = s.savedCrc;
+        s.vector = s.savedVector;
+        s.loopVectors.clear();
+        if (s.loopCounter == 1)
+            s.loopMode = 0x400;
+        else if (s.loopCounter <= s.loopSwitch)
+            s.loopMode = 0x200;
+        s.loopFailure = s.loopAgain = false;
+        return;
+    }
+    s.inLoop = false;
+    if (s.output)
+        for (const BitString &v : s.loopVectors)
+            s.output->writeVector(ctx_, source(s), v, 1);
+    s.loopVectors.clear();
+    if (s.loopFailure) {
+        const IscFlow *flow = currentFlow(s);
+        s.result = 1;
+        if (!s.flowFailureSent) {
+            s.flowFailureSent = true;
+            sendAtLevel(ctx_, 2, "\n  %s Flow %s(%s)   %s", s.device->name.c_str(), flow ? flow->name.c_str() : "",
+                        flow ? flow->dataName.c_str() : "", messageText(241));
+        }
+        if (flow && (flow->flags & IscFlow_ExitOnFailure))
+            s.bits |= 0x10;
+    }
+}
+
+// One step of a channel: the next activity of every device, its scans, wait and read-back.
+// 0 go on, 1 the channel has finished, 2 failure.
+int Run::stepChannel(TesterChannel &ch)
+{
+    const bool stopped = inst_.run.status & Run_Stopped;
+    bool any = false;
+    for (auto &sp : ch.states) {
+        DeviceRunState &s = *sp;
+        if (stopped && !isFinished(s)) {
+            s.phase = 256;
+            closeOutput(s, 32);
+        }
+        if (!s.act) {
+            const int r = nextActivity(s);
+            if (r == 2)
+                return kError;
+        }
+        if (s.act) {
+            any = true;
+            if (buildDeviceScan(s) == 2)
+                return kError;
+            if (s.bits & 0x10) { // a data vector was missing
+                s.act = nullptr;
+                continue;
+            }
+        }
+    }
+    if (!any)
+        return 1;
+    // the channel's status text: the distinct flows of the step
+    ch.progress.clear();
+    for (auto &sp : ch.states) {
+        const IscFlow *flow = sp->act ? currentFlow(*sp) : nullptr;
+        if (!flow)
+            continue;
+        std::string entry = (flow->name.empty() ? std::string(messageText(517)) : flow->name) + "(" + flow->dataName + ")";
+        for (char &c : entry)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ch.progress.find(entry) != std::string::npos)
+            continue;
+        const std::string next = (ch.progress.empty() ? "Execute: " : ",") + entry;
+        if (ch.progress.size() + next.size() > 200)
+            break;
+        ch.progress += next;
+    }
+    const int32_t tap = (inst_.run.runFlags & 0x200) ? -static_cast<int32_t>(ch.tapNumber) : static_cast<int32_t>(ch.tapNumber);
+    // IR: the template with every device's instruction
+    bool irDue = false;
+    BitString ir, dr, expected, mask;
+    auto join = [&](bool irPass, BitString &out, BitString *exp, BitString *msk) {
+        const BitString &tmpl = irPass ? ch.irTemplate : ch.drTemplate;
+        out = BitString();
+        if (exp)
+            *exp = BitString(), *msk = BitString();
+        uint32_t from = 0;
+        for (size_t k = 0; k < ch.states.size(); ++k) {
+            DeviceRunState &s = *ch.states[k];
+            const uint32_t at = irPass ? s.device->irPosition : s.device->drPosition;
+            BitString part(at - from);
+            copyBits(part, 0, tmpl, from, at - from);
+            appendString(out, part);
+            if (exp) {
+                appendString(*exp, part);
+                appendString(*msk, BitString(part.bits));
+            }
+            from = at;
+            const uint32_t instr = s.act ? s.instruction : IscInstr_Bypass;
+            if (irPass) {
+                appendString(out, opcodeOf(*s.device, instr));
+            } else if (s.act) {
+                appendString(out, s.tdi);
+                if (exp) {
+                    appendString(*exp, s.expected);
+                    appendString(*msk, s.mask);
+                }
+            } else {
+                BitString idle;
+                appendBits(ctx_, Append_Characters, s.device->idleData.c_str(),
+                           deviceRegisterLength(*s.device, IscInstr_Bypass), idle);
+                appendString(out, idle);
+                if (exp) {
+                    appendString(*exp, BitString(idle.bits));
+                    appendString(*msk, BitString(idle.bits));
+                }
+            }
+        }
+        BitString rest(tmpl.bits - from);
+        copyBits(rest, 0, tmpl, from, tmpl.bits - from);
+        appendString(out, rest);
+        if (exp) {
+            appendString(*exp, rest);
+            appendString(*msk, BitString(rest.bits));
+        }
+    };
+    for (auto &sp : ch.states) {
+        const uint32_t instr = sp->act ? sp->instruction : IscInstr_Bypass;
+        if (sp->loaded != instr)
+            irDue = true;
+    }
+    if (irDue) {
+        join(true, ir, nullptr, nullptr);
+        if (scan_.shiftIr(tap, ir, false))
+            return kError;
+        for (auto &sp : ch.states)
+            sp->loaded = sp->act ? sp->instruction : IscInstr_Bypass;
+    }
+    bool update = false, capture = false;
+    uint32_t tck = 0, us = 0;
+    for (auto &sp : ch.states)
+        if (sp->act) {
+            update = update || sp->hasUpdate;
+            capture = capture || sp->hasCapture;
+            tck = std::max(tck, sp->act->waitTck);
+            us = std::max(us, sp->act->waitUs);
+        }
+    join(false, dr, &expected, &mask);
+    if (update && scan_.shiftDr(tap, dr, nullptr, nullptr, nullptr, false))
+        return kError;
+    const int w = scan_.runIdleWait(ch, tck, us);
+    if (w == 2)
+        return kError;
+    PendingStep &p = pending_[&ch];
+    p.tap = tap;
+    p.dr = std::move(dr);
+    p.expected = std::move(expected);
+    p.mask = std::move(mask);
+    p.capture = capture;
+    if (w == 1 && ch.alarm && hrt_alarm_check(ch.alarm) == 0) {
+        // a long wait: the other channels go on meanwhile; the read-back follows the wait
+        ch.waiting = true;
+        return 0;
+    }
+    return finishStep(ch);
+}
+
+int Run::finishStep(TesterChannel &ch)
+{
+    PendingStep &p = pending_[&ch];
+    if (p.capture) {
+        BitString captured;
+        const bool controller = inst_.run.runFlags & 0x1;
+        if (scan_.shiftDr(p.tap, p.dr, &captured, controller ? &p.expected : nullptr, controller ? &p.mask : nullptr,
+                          false))
+            return kError;
+        bool controllerFailure = false;
+        if (controller) {
+            if (scan_.fetchCompareErrors(ch.tapNumber))
+                return kError;
+            const uint32_t bit = testerTapMask(ch.tapNumber);
+            if (inst_.run.compareFailures & bit) {
+                inst_.run.compareFailures &= ~bit;
+                controllerFailure = true;
+            }
+        }
+        uint32_t from = 0;
+        for (auto &sp : ch.states) {
+            DeviceRunState &s = *sp;
+            const uint32_t at = from + s.device->drPosition;
+            const uint32_t length = s.act ? s.tdi.bits : deviceRegisterLength(*s.device, IscInstr_Bypass);
+            if (s.act && s.hasCapture) {
+                BitString mine(length);
+                if (at + length <= captured.bits)
+                    copyBits(mine, 0, captured, at, length);
+                evaluate(ch, s, mine, controllerFailure);
+            }
+            from += length;
+        }
+    }
+    for (auto &sp : ch.states)
+        if (sp->act)
+            endActivity(*sp);
+    return 0;
+}
+
+} // namespace
+
+int32_t executeInstance(ZolvaneInstance *instance, SflHandle table, EngineContext *context, ZolvaneSerialInfo *serial)
+{
+    ZolvaneInstance &inst = *instance;
+    if (context)
+        inst.context = context;
+    EngineContext *ctx = inst.context;
+    ProgramControlData &pcd = inst.pcd;
+    RunRecord &run = inst.run;
+    Run runner(inst, table);
+    if (pcd.flags & ZolvaneFlag_Highlight) {
+        runner.highlightOn = "\033[7m";
+        runner.highlightOff = "\033[0m";
+    }
+    pcd.operation = "Zolvane_Execute";
+    const uint32_t maxBefore = run.maxFrequency;
+    const uint32_t frequencyBefore = pcd.frequency;
+    uint32_t result = 0;
+    // (a run with both buffering bits is refused before the controller is touched)
+    if (!(pcd.flags & 0x200) && (pcd.flags & 0x3) != 0x3 && (pcd.frequency == 0 || pcd.frequency > run.maxFrequency)) {
+        if (run.maxFrequency > 0 && table && SFL_OP(table, set_scan_frequency)(run.maxFrequency) == 1)
+            result |= 0x2;
+    } else if (pcd.frequency) {
+        run.maxFrequency = pcd.frequency;
+    }
+    if (!g_event) {
+        g_event = hrt_event_alloc(HRT_UNIT_MILLISECONDS, 2);
+        if (g_event)
+            hrt_event_setcallback(g_event, 700, &tick, nullptr);
+    }
+    g_ticks = 0;
+    const std::string serialId = serial && serial->serialId ? serial->serialId : "";
+    if (!serialId.empty())
+        sendNumbered(ctx, 0x7fffffff, "Serial Id                : %s", serialId.c_str());
+    int r = result ? kError : runner.run(serialId);
+    if (serial)
+        serial->usedFrequency = run.maxFrequency;
+    if (r != 0)
+        result |= 0x2;
+    uint32_t failing = 0;
+    if (r == 0) {
+        const std::string &on = runner.highlightOn, &off = runner.highlightOff;
+        if (pcd.flags & 0x200) {
+            sendStatus(ctx, "Test run finished: %s", "OK");
+        } else if (run.runFlags & 0x1) {
+            sendStatus(ctx, "%s", "");
+            for (TesterChannel &c : run.channels)
+                for (TesterChannel *g = &c; g; g = g->nextGanged.get()) {
+                    if (!(g->tapMask & testerTapMask(g->tapNumber)))
+                        continue;
+                    if (g->resultBits & 0x20)
+                        g->resultBits |= Channel_Failed;
+                    if (g->resultBits & Channel_Failed) {
+                        sendStatus(ctx, "Tester TAP %d : %s%s%s", static_cast<int>(g->tapNumber), on.c_str(),
+                                   messageText(241), off.c_str());
+                        failing |= testerTapMask(g->tapNumber);
+                        result |= 0x1;
+                    } else {
+                        sendStatus(ctx, "Tester TAP %d : %s", static_cast<int>(g->tapNumber), messageText(240));
+                    }
+                }
+            if (serial)
+                serial->failingTaps = failing;
+        } else {
+            sendNumbered(ctx, 0x7fffffff, "%s", "");
+            sendNumbered(ctx, 0x7fffffff, "%s:", messageText(530));
+            for (TesterChannel &c : run.channels)
+                for (TesterChannel *g = &c; g; g = g->nextGanged.get()) {
+                    bool first = true;
+                    for (auto &sp : g->states) {
+                        DeviceRunState &s = *sp;
+                        const char *device = s.device->name.c_str();
+                        if (first)
+                            sendNumbered(ctx, 0x7fffffff, "  Tester TAP %d:", static_cast<int>(g->tapNumber));
+                        first = false;
+                        const uint32_t res = s.result;
+                        if (res == 0) {
+                            sendNumbered(ctx, 0x7fffffff, "   - %-19s : %s", device, messageText(240));
+                        } else if (res == 8 || res == 1) {
+                            sendNumbered(ctx, 0x7fffffff, "   - %-19s : %s%s%s", device, on.c_str(),
+                                         messageText(res == 8 ? 528 : 241), off.c_str());
+                            g->resultBits |= Channel_Failed;
+                            failing |= testerTapMask(g->tapNumber);
+                            result |= 0x1;
+                        } else if (res == 16) {
+                            sendNumbered(ctx, 0x7fffffff, "   - %-19s : %s", device, messageText(533));
+                            result |= 0x1;
+                        } else {
+                            sendStatus(ctx, "    %s : %s%s%s 202", device, on.c_str(), messageText(11), off.c_str());
+                            result |= 0x2;
+                        }
+                        if (res == 0 || res == 1 || res == 8 || res == 16)
+                            if (s.device->hasOutputFile && s.output && s.output->hasContent())
+                                sendNumbered(ctx, 0x7fffffff, "              output file: %s",
+                                             ctx->verbosity < 2 ? baseName(s.device->outputFile).c_str()
+                                                                : s.device->outputFile.c_str());
+                    }
+                }
+            if (serial && (run.runFlags & 0x100))
+                serial->failingTaps |= failing;
+            else if (serial)
+                serial->failingTaps = failing;
+            for (const std::string &left : inst.leftOut)
+                sendNumbered(ctx, 0x7fffffff, "  %-22s : action '%s' %s device", left.c_str(), pcd.action.c_str(),
+                             messageText(506));
+        }
+    }
+    // per device: output files closed, run states freed
+    for (TesterChannel &c : run.channels)
+        for (TesterChannel *g = &c; g; g = g->nextGanged.get()) {
+            for (auto &sp : g->states)
+                if (sp->output && sp->output->hasContent())
+                    sp->output->close(ctx, OutputSource(), 32);
+            g->states.clear();
+        }
+    run.maxFrequency = maxBefore;
+    pcd.frequency = frequencyBefore;
+    pcd.operation = "Zolvane Execution";
+    const bool stopped = run.status & Run_Stopped;
+    if (ctx != &inst.silent)
+        ctx->result = (result & 0x1) ? 1 : stopped ? 2 : (result & 0x2) ? 2 : 0;
+    if (stopped)
+        return 6;
+    if (result == 0)
+        return 0;
+    return (result & 0x2) ? 2 : 1;
+}
+
+} // namespace zolvane

@@ -1,0 +1,534 @@
+// The execution run: controller set-up, the scan layer on the scan-function library stand-in's
+// call log, the flows of the devices and the report, on the simulated fixture board.
+#include <zolvane/zolvane.h>
+
+#include "instance.h"
+#include "messages.h"
+#include "iscdata.h"
+#include "scanlayer.h"
+#include "zolvane_test_support.h"
+
+#include <pirrel/pirrelsim.h>
+#include <tovrel.h>
+#include <qvplatform/clock.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <cstring>
+#include <functional>
+
+namespace zolvane {
+namespace {
+
+using test::Collector;
+using test::Creation;
+
+// The scan-function table of the stand-in, opened on a board file of the fixtures.
+struct Controller {
+    SflHandle table = nullptr;
+    explicit Controller(const std::string &board = "z2board.board", const char *kind = "boardsim")
+    {
+        table = SflInit(kind, 0);
+        EXPECT_NE(table, nullptr);
+        const std::string text = "board=" + test::iscFixture(board);
+        EXPECT_EQ(SFL_OP(table, open_sfl)(text.c_str()), 0) << PirrelSim_BoardError();
+        PirrelSim_SetCallLog(1);
+        PirrelSim_ClearCallLog();
+    }
+    ~Controller()
+    {
+        SFL_OP(table, close_sfl)();
+        SflExit(table);
+    }
+    std::vector<std::string> calls() const
+    {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < PirrelSim_CallLogCount(); ++i)
+            out.push_back(PirrelSim_CallLogLine(i));
+        return out;
+    }
+    // The calls whose text starts with prefix.
+    std::vector<std::string> calls(const std::string &prefix) const
+    {
+        std::vector<std::string> out;
+        for (const std::string &c : calls())
+            if (c.compare(0, prefix.size(), prefix) == 0)
+                out.push_back(c);
+        return out;
+    }
+};
+
+bool has(const std::vector<std::string> &lines, const std::string &line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST(ZolvaneRun, TestRunCallsNoTableOperation)
+{
+    qvp::clock::useVirtualClock();
+    Creation c;
+    c.flags = ZolvaneFlag_TestRun;
+    ASSERT_GT(c.create(), 0) << c.messages.all();
+    Controller sfl;
+    EXPECT_EQ(Zolvane_Execute(c.handle, sfl.table, nullptr, nullptr), 0) << c.messages.all();
+    EXPECT_EQ(sfl.calls(), std::vector<std::string>{});
+    EXPECT_TRUE(has(c.messages.texts(EngineMessage_Info), "Test run finished: OK")) << c.messages.all();
+    EXPECT_EQ(c.messages.ctx.busy, 0);
+}
+
+// The rows of a data file's block "array", in file order.
+std::vector<uint32_t> rows(const std::string &file)
+{
+    Collector messages;
+    std::vector<uint32_t> out;
+    IscDataFile *data = readIscDataFile(&messages.ctx, test::iscFixture(file).c_str(), 0);
+    EXPECT_NE(data, nullptr);
+    if (!data)
+        return out;
+    for (const IscDataEntry &e : data->blocks.at(0).entries)
+        for (const BitString &v : e.vectors)
+            out.push_back(v.data.empty() ? 0 : v.data[0]);
+    freeIscDataFile(data);
+    return out;
+}
+
+std::vector<uint32_t> array(const char *device, uint32_t count = 4)
+{
+    std::vector<uint32_t> out;
+    for (uint32_t a = 0; a < count; ++a)
+        out.push_back(static_cast<uint32_t>(PirrelSim_IscWord(device, a)));
+    return out;
+}
+
+TEST(ZolvaneRun, ProgramsBothDevicesOfTheBoard)
+{
+    qvp::clock::useVirtualClock();
+    Creation c(1);
+    ASSERT_GT(c.create(), 0) << c.messages.all();
+    Controller sfl;
+    EXPECT_EQ(Zolvane_Execute(c.handle, sfl.table, nullptr, nullptr), 0) << c.messages.all();
+    EXPECT_EQ(array("U1"), rows("u1.isc"));
+    EXPECT_EQ(array("U2"), rows("u2.isc"));
+    EXPECT_EQ(PirrelSim_IscWord("U4", 0), 0xFF); // not programmed
+    EXPECT_EQ(PirrelSim_IscMode("U1"), 0);       // the disable procedure ran
+    // The report: numbered lines, one block per tester TAP.
+    std::vector<std::string> report;
+    for (const test::Sent &m : c.messages.sent)
+        if (m.value == 0x7fffffff)
+            report.push_back(m.text);
+    EXPECT_EQ(report, (std::vector<std::string>{"", "Device results:", "  Tester TAP 1:",
+                                                "   - U1                  : PASSED",
+                                                "              output file: u1_read.isc", "  Tester TAP 2:",
+                                                "   - U2                  : PASSED"}));
+    EXPECT_EQ(c.messages.ctx.result, 0);
+    EXPECT_EQ(c.messages.ctx.busy, 0);
+    // U1's output file: the verify's saved rows, one per row although each loop ran two passes
+    Collector reader;
+    IscDataFile *out = readIscDataFile(&reader.ctx, (c.folder + "/u1_read.isc").c_str(), 0x800);
+    ASSERT_NE(out, nullptr) << reader.all();
+    ASSERT_EQ(out->blocks.size(), 1u);
+    size_t vectors = 0;
+    for (const IscDataEntry &e : out->blocks[0].entries)
+        vectors += e.vectors.size();
+    EXPECT_EQ(vectors, 4u) << test::readFile(c.folder + "/u1_read.isc");
+    EXPECT_NE(out->blocks[0].dataCrc, 0u);
+    freeIscDataFile(out);
+    // verify again: the second run passes as well
+    EXPECT_EQ(Zolvane_Execute(c.handle, sfl.table, nullptr, nullptr), 0) << c.messages.all();
+    uint32_t failing = 99;
+    EXPECT_EQ(Zolvane_GetFailingTesterTaps(c.handle, &failing), 0);
+    EXPECT_EQ(failing, 0u);
+}
+
+TEST(ZolvaneRun, StuckArrayBitFailsTheVerify)
+{
+    qvp::clock::useVirtualClock();
+    for (bool highlight : {false, true}) {
+        Creation c(1);
+        if (highlight)
+            c.flags |= ZolvaneFlag_Highlight;
+        ASSERT_GT(c.create(), 0) << c.messages.all();
+        Controller sfl;
+        ASSERT_EQ(PirrelSim_AddFault("stuckbit U1 2 0 0"), 0); // row 2 is FF: bit 0 reads 0
+        ZolvaneSerialInfo serial{"SN-7", 0, 0};
+        EXPECT_EQ(Zolvane_Execute(c.handle, sfl.table, nullptr, &serial), 1) << c.messages.all();
+        const auto lines = c.messages.texts(EngineMessage_Info);
+        const std::string on = highlight ? "\033[7m" : "", off = highlight ? "\033[0m" : "";
+        EXPECT_TRUE(has(lines, "   - U1                  : " + on + "FAILED" + off)) << c.messages.all();
+        EXPECT_TRUE(has(lines, "   - U2                  : PASSED"));
+        EXPECT_TRUE(has(lines, "Serial Id                : SN-7"));
+        EXPECT_EQ(c.messages.ctx.result, 1);
+        EXPECT_EQ(serial.failingTaps, 0x1u);
+        EXPECT_EQ(serial.usedFrequency, 8000u);
+        uint32_t failing = 0;
+        EXPECT_EQ(Zolvane_GetFailingTesterTaps(c.handle, &failing), 0);
+        EXPECT_EQ(failing, 0x1u);
+    }
+}
+
+TEST(ZolvaneRun, ControllerCompareNamesTheFailingTap)
+{
+    qvp::clock::useVirtualClock();
+    Creation c(1);
+    c.flags = ZolvaneFlag_ControllerCompare;
+    ASSERT_GT(c.create(), 0) << c.messages.all();
+    Controller sfl;
+    ASSERT_EQ(PirrelSim_AddFault("stuckbit U1 1 2 1"), 0); // row 1 is 3C: bit 2 reads 1 anyway
+    ASSERT_EQ(PirrelSim_AddFault("stuckbit U1 3 0 1"), 0); // row 3 is 00
+    ZolvaneSerialInfo serial{"", 0, 0};
+    EXPECT_EQ(Zolvane_Execute(c.handle, sfl.table, nullptr, &serial), 1) << c.messages.all();
+    const auto lines = c.messages.texts(EngineMessage_Info);
+    EXPECT_TRUE(has(lines, "Tester TAP 1 : FAILED")) << c.messages.all();
+    EXPECT_TRUE(has(lines, "Tester TAP 2 : PASSED"));
+    EXPECT_FALSE(sfl.calls("scan_dr_cmp(").empty());
+    EXPECT_EQ(serial.failingTaps, 0x1u);
+    uint32_t failing = 0;
+    EXPECT_EQ(Zolvane_GetFailingTesterTaps(c.handle, &failing), 0);
+    EXPECT_EQ(failing, 0x1u);
+    EXPECT_FALSE(std::filesystem::exists(c.folder + "/u1_read.isc")); // no output files
+}
+
+TEST(ZolvaneRun, ReadBackFileReadsBackWithItsCrcs)
+{
+    qvp::clock::useVirtualClock();
+    Controller sfl;
+    {
+        Creation program(1);
+        ASSERT_GT(program.create(), 0) << program.messages.all();
+        ASSERT_EQ(Zolvane_Execute(program.handle, sfl.table, nullptr, nullptr), 0) << program.messages.all();
+    }
+    Creation read(1);
+    read.action = "read";
+    ASSERT_GT(read.create(), 0) << read.messages.all();
+    ASSERT_EQ(Zolvane_Execute(read.handle, sfl.table, nullptr, nullptr), 0) << read.messages.all();
+    const std::string file = read.folder + "/u1_read.isc";
+    Collector messages;
+    IscDataFile *data = readIscDataFile(&messages.ctx, file.c_str(), 0x800); // the file CRC checked strictly
+    ASSERT_NE(data, nullptr) << messages.all() << test::readFile(file);
+    ASSERT_EQ(data->blocks.size(), 1u) << test::readFile(file);
+    const IscDataBlock &block = data->blocks[0];
+    EXPECT_EQ(block.name, "array");
+    EXPECT_TRUE(block.unprocessed);
+    EXPECT_NE(block.dataCrc, 0u) << test::readFile(file);
+    EXPECT_EQ(data->entities, std::vector<std::string>{"ISC_CPLD8"});
+    freeIscDataFile(data);
+}
+
+TEST(ZolvaneRun, DataFaultsFailTheDevice)
+{
+    qvp::clock::useVirtualClock();
+    const std::string body = test::readFile(test::iscFixture("u2.isc"));
+    struct Case {
+        const char *name;
+        test::Replacements changes;
+        uint32_t flags;
+        const char *text;
+        const char *result;
+    };
+    const std::vector<Case> cases{
+        {"short of a repeat entry", {{"  repeat (00)\n", ""}}, 0, "U2: Data file \"d.isc\": record \"array\", not enough data",
+         "   - U2                  : FAILED (verify)"},
+        {"another entity", {{"entity        ISC_CPLD8", "entity        OTHER"}}, 0, "'d.isc' entity not named in data file ISC_CPLD8",
+         "   - U2                  : FAILED (verify)"},
+        {"another entity, warning only", {{"entity        ISC_CPLD8", "entity        OTHER"}},
+         ZolvaneFlag_EntityMismatchWarning, "", "   - U2                  : PASSED"},
+    };
+    for (const Case &k : cases) {
+        Creation c(1);
+        const std::string data = c.folder + "/d.isc";
+        test::writeFile(data, test::replaced(body, k.changes));
+        c.zolvane = c.variant("z2board.zolvane", {{"DATA \"u2.isc\"", "DATA \"" + data + "\""}});
+        c.flags = ZolvaneFlag_NoDataAtCreate | k.flags;
+        ASSERT_GT(c.create(), 0) << k.name << c.messages.all();
+        Controller sfl;
+        const int32_t r = Zolvane_Execute(c.handle, sfl.table, nullptr, nullptr);
+        EXPECT_EQ(r, *k.text ? 1 : 0) << k.name << c.messages.all();
+        if (*k.text) {
+            EXPECT_TRUE(has(c.messages.texts(EngineMessage_Error), k.text)) << k.name << c.messages.all();
+        }
+        EXPECT_TRUE(has(c.messages.texts(EngineMessage_Info), k.result)) << k.name << c.messages.all();
+    }
+}
+
+TEST(ZolvaneRun, ProcedureOptionsAndOverrides)
+{
+    qvp::clock::useVirtualClock();
+    const std::string body = test::readFile(test::iscFixture("u2.isc"));
+    struct Case {
+        const char *name;
+        uint32_t flags;
+        const char *override;  // the override section of U2's data file
+        bool u1Passes;         // with a stuck bit in U1's row 2: only a skipped verify passes
+        uint32_t u2Row0;       // U2's first row after the run
+        size_t readsOnTap2;    // IR loads of ISC_READ on tester TAP 2
+    };
+    const std::vector<Case> cases{
+        // verify: one ISC_READ load per row (the loop keeps the instruction); blank check: four more
+        {"defaults", 0, "override (program proc_erase OFF, program proc_verify(array) ON)", false, 0xA5, 4},
+        {"optional procedures run", 0x4000, "override (program proc_erase OFF)", false, 0xA5, 8},
+        {"recommended procedures skipped", 0x8000, "override (program proc_erase OFF)", true, 0xA5, 0},
+        // not programmed: the verify stops at the first row
+        {"a mandatory procedure switched off", 0, "override (program proc_program(array) OFF)", false, 0xFF, 1},
+    };
+    for (const Case &k : cases) {
+        Creation c(2);
+        const std::string data = c.folder + "/d.isc";
+        test::writeFile(data, test::replaced(body, {{"override (program proc_erase OFF, program proc_verify(array) ON)",
+                                                     k.override}}));
+        c.zolvane = c.variant("z2board.zolvane", {{"DATA \"u2.isc\"", "DATA \"" + data + "\""}});
+        c.flags = ZolvaneFlag_NoDataAtCreate | k.flags;
+        ASSERT_GT(c.create(), 0) << k.name << c.messages.all();
+        Controller sfl;
+        ASSERT_EQ(PirrelSim_AddFault("stuckbit U1 2 0 0"), 0);
+        Zolvane_Execute(c.handle, sfl.table, nullptr, nullptr);
+        const auto lines = c.messages.texts(EngineMessage_Info);
+        EXPECT_EQ(has(lines, "   - U1                  : PASSED"), k.u1Passes) << k.name << c.messages.all();
+        EXPECT_EQ(PirrelSim_IscWord("U2", 0), k.u2Row0) << k.name;
+        size_t reads = 0;
+        for (const std::string &call : sfl.calls("scan_ir(2, 16"))
+            reads += call.find("TDI(0515)") != std::string::npos; // U4 in CLAMP, U2 in ISC_READ
+        EXPECT_EQ(reads, k.readsOnTap2) << k.name << testing::PrintToString(sfl.calls("scan_ir(2"));
+        if (std::string(k.override).find("proc_program") != std::string::npos) {
+            EXPECT_TRUE(has(c.messages.texts(EngineMessage_Warning),
+                            "U2: \"overrite proc_program array program\" override of a mandatory procedure"))
+                << c.messages.all();
+        }
+    }
+}
+
+TEST(ZolvaneRun, StreamValuesAndVariables)
+{
+    qvp::clock::useVirtualClock();
+    const std::string body = test::readFile(test::iscFixture("u2.isc"));
+    // (the variable add is shown by the rows programmed at addresses counted up by "4:V1+1")
+    struct Case {
+        const char *name;
+        const char *program;   // the activity that programs a row
+        const char *rows;      // the data rows of U2's file
+        int result;
+        const char *error;
+        std::vector<uint32_t> array;
+    };
+    const std::vector<Case> cases{
+        // 10 data bits: a 3-digit vector fills them (3FF), a 4-digit one is too long
+        {"10-bit stream", "ISC_PROGRAM 2:V1 10:DATA", "repeat (0A5)\n  repeat (03C)\n  repeat (3FF)\n  repeat (000)\n", 0, "",
+         {}},
+        {"vector too long", "ISC_PROGRAM 2:V1 10:DATA", "repeat (0A5)\n  repeat (FFFF)\n  repeat (3FF)\n  repeat (000)\n",
+         2, "U2: data array, data too long (16 expected: 10)", {}},
+    };
+    for (const Case &k : cases) {
+        Creation c(1);
+        const std::string bsdl = c.variant("isccpld.bsd", {{"ISC_PROGRAM 4:V1 8:DATA", k.program}});
+        const std::string data = c.folder + "/d.isc";
+        test::writeFile(data, test::replaced(body, {{"repeat (A5)\n  repeat (3C)\n  repeat (FF)\n  repeat (00)\n", k.rows},
+                                                    {"override (program proc_erase OFF, program proc_verify(array) ON)",
+                                                     "override (program proc_verify(array) OFF)"}}));
+        c.zolvane = c.variant("z2board.zolvane", {{"COMPONENT U2 \"isccpld.bsd\"", "COMPONENT U2 \"" + bsdl + "\""},
+                                                  {"DATA \"u2.isc\"", "DATA \"" + data + "\""}});
+        c.flags = ZolvaneFlag_NoDataAtCreate;
+        ASSERT_GT(c.create(), 0) << k.name << c.messages.all();
+        Controller sfl;
+        EXPECT_EQ(Zolvane_Execute(c.handle, sfl.table, nullptr, nullptr), k.result) << k.name << c.messages.all();
+        if (*k.error) {
+            EXPECT_TRUE(has(c.messages.texts(EngineMessage_Error), k.error)) << k.name << c.messages.all();
+        }
+        if (!k.array.empty()) {
+            EXPECT_EQ(array("U2"), k.array) << k.name;
+        }
+    }
+}
+
+TEST(ZolvaneRun, SetUpRefusals)
+{
+    qvp::clock::useVirtualClock();
+    struct Case {
+        const char *name;
+        uint32_t flags;
+        uint32_t controllerType; // 0xFFFF: the kind's own
+        const char *error;
+        bool tableTouched;
+    };
+    const std::vector<Case> cases{
+        {"both buffering bits", ZolvaneFlag_BufferingOn | ZolvaneFlag_BufferingOff, 0xFFFF,
+         " buffering invalid parameter", false},
+        {"controller type 4", 0, 4, "controller type \"not supported\" unknown", true},
+        {"controller type -1", 0, 0xFFFFFFFFu, "unknown", true},
+        {"ganging on a class 1 controller", ZolvaneFlag_Ganging, 5, ": Ganging not supported", true},
+        {"pod mode without a QV1247 pod", ZolvaneFlag_PodMode, 0xFFFF, " POD 1247 mode switch failed", true},
+    };
+    for (const Case &k : cases) {
+        Creation c;
+        c.flags = k.flags | ZolvaneFlag_NoDataAtCreate;
+        ASSERT_GT(c.create(), 0) << k.name << c.messages.all();
+        Controller sfl;
+        if (k.controllerType != 0xFFFF)
+            PirrelSim_SetControllerType(k.controllerType);
+        EXPECT_EQ(Zolvane_Execute(c.handle, sfl.table, nullptr, nullptr), 2) << k.name;
+        EXPECT_TRUE(has(c.messages.texts(EngineMessage_Error), k.error)) << k.name << "\n" << c.messages.all();
+        EXPECT_EQ(!sfl.calls().empty(), k.tableTouched) << k.name;
+        // automatic buffering is switched off again on the way out
+        if (k.tableTouched && k.controllerType == 0xFFFF) {
+            EXPECT_TRUE(has(sfl.calls(), "scan_set_buffering(0) = 0")) << k.name;
+        }
+        EXPECT_EQ(c.messages.ctx.result, 2) << k.name;
+    }
+}
+
+TEST(ZolvaneRun, PollAnsweringStopEndsTheRun)
+{
+    qvp::clock::useVirtualClock();
+    Creation c(1);
+    // an erase of two seconds: the run lasts beyond a tick of the timer (700 ms)
+    const std::string bsdl = c.variant("isccpld.bsd", {{"ISC_ERASE 4:F wait 100.0e-3", "ISC_ERASE 4:F wait 2.0"}});
+    c.zolvane = c.variant("z2board.zolvane", {{"COMPONENT U1 \"isccpld.bsd\"", "COMPONENT U1 \"" + bsdl + "\""}});
+    ASSERT_GT(c.create(), 0) << c.messages.all();
+    Controller sfl;
+    int polls = 0;
+    c.messages.ctx.pollUserData = &polls;
+    c.messages.ctx.pollCallback = [](void *user) -> int32_t { return ++*static_cast<int *>(user) >= 1 ? 2 : 0; };
+    EXPECT_EQ(Zolvane_Execute(c.handle, sfl.table, nullptr, nullptr), 6) << c.messages.all();
+    EXPECT_GE(polls, 1);
+    EXPECT_EQ(c.messages.ctx.busy, 0);
+    EXPECT_EQ(c.messages.ctx.result, 2);
+    // the finish streams ran: the last calls take the TAPs to Run-Test/Idle
+    const auto moves = sfl.calls("move_to_state(");
+    ASSERT_GE(moves.size(), 2u);
+    EXPECT_EQ(moves[moves.size() - 1], "move_to_state(2, 2) = 0");
+    const auto progress = c.messages.texts(EngineMessage_Progress);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_NE(progress[0].find("  Execute: flow_"), std::string::npos) << progress[0]; // count, then the flows
+}
+
+// ---- the scan layer on the call log --------------------------------------------------------
+
+struct LayerFixture {
+    Creation c;
+    Controller sfl;
+    ZolvaneInstance *inst = nullptr;
+    LayerFixture()
+    {
+        c.flags = ZolvaneFlag_NoDataAtCreate;
+        EXPECT_GT(c.create(), 0) << c.messages.all();
+        InstanceTable::Status status;
+        inst = InstanceTable::global().acquire(c.handle, status);
+        EXPECT_NE(inst, nullptr);
+        SFL_OP(sfl.table, tms_reset)(1);
+        PirrelSim_ClearCallLog();
+    }
+    ~LayerFixture() { InstanceTable::global().release(inst); }
+};
+
+std::string shape(const std::string &call)
+{
+    // the operation and its bit count
+    const size_t comma = call.find(", ");
+    const size_t second = call.find(',', comma + 2);
+    return call.substr(0, second);
+}
+
+TEST(ZolvaneScanLayer, LongScansAreCutIntoPieces)
+{
+    qvp::clock::useVirtualClock();
+    LayerFixture f;
+    ScanLayer layer(*f.inst, f.sfl.table);
+    EXPECT_EQ(layer.shiftIr(1, BitString(70000), false), 0);
+    EXPECT_EQ(layer.shiftIr(1, BitString(131056), true), 0);
+    std::vector<std::string> shapes;
+    for (const std::string &call : f.sfl.calls())
+        shapes.push_back(shape(call));
+    EXPECT_EQ(shapes, (std::vector<std::string>{"scan_to_pause_ir(1, 65528", "scan_ir(1, 4472",
+                                                "scan_to_pause_ir(1, 65528", "scan_to_pause_ir(1, 65528"}));
+    // 65,281 DR bits: 65,280 to Pause-DR and one bit, taken from bit 65,280 of TDI, expected and mask
+    PirrelSim_ClearCallLog();
+    BitString tdi(65281), expected(65281), mask(65281), captured;
+    tdi.set(65280, true);
+    expected.set(65280, true);
+    mask.set(65280, true);
+    EXPECT_EQ(layer.shiftDr(1, tdi, &captured, &expected, &mask, false), 0);
+    const auto calls = f.sfl.calls();
+    ASSERT_EQ(calls.size(), 2u) << testing::PrintToString(calls);
+    EXPECT_EQ(shape(calls[0]), "scan_to_pause_dr_cmp(1, 65280");
+    EXPECT_NE(calls[1].find("scan_dr_cmp(1, 1, TDI(1)"), std::string::npos) << calls[1];
+    EXPECT_NE(calls[1].find("(1)"), std::string::npos) << calls[1];
+    EXPECT_EQ(captured.bits, 65281u);
+}
+
+TEST(ZolvaneScanLayer, ResetsGangingAndFailures)
+{
+    qvp::clock::useVirtualClock();
+    LayerFixture f;
+    ScanLayer layer(*f.inst, f.sfl.table);
+    // TAP 1 is known (reset above), TAP 2 undetermined: only TAP 2 is reset
+    EXPECT_EQ(layer.resetUndeterminedTaps(), 0);
+    EXPECT_EQ(f.sfl.calls("tms_reset"), std::vector<std::string>{"tms_reset(2) = 0"});
+    // ganging off when it is already off: refused with 64, the own mask is restored anyway
+    f.inst->run.runFlags |= 0x100;
+    PirrelSim_ClearCallLog();
+    EXPECT_EQ(layer.gangingOff(), 0) << f.c.messages.all();
+    const auto ganging = f.sfl.calls("set_ganging");
+    // channels from the last: TAP 2 off (refused: 64) and back to its own mask, then TAP 1
+    EXPECT_EQ(ganging, (std::vector<std::string>{"set_ganging(2, 0x0) = 1", "set_ganging(2, 0x2) = 0",
+                                                 "set_ganging(1, 0x0) = 0", "set_ganging(1, 0x1) = 0"}));
+    f.inst->run.runFlags &= ~0x100u;
+    // one failed and one not offered call per group of texts
+    struct Case {
+        const char *operation;
+        int32_t result;
+        std::function<int()> call;
+        const char *text;
+    };
+    const std::vector<Case> cases{
+        {"scan_ir", 1, [&] { return layer.shiftIr(1, BitString(8), false); }, " Error #IS11 : IR scan operation failed, "},
+        {"scan_ir", 2, [&] { return layer.shiftIr(1, BitString(8), false); },
+         " Error #IS12 : IR scan operation not supported, not supported"},
+        {"scan_dr", 1, [&] { return layer.shiftDr(1, BitString(8), nullptr, nullptr, nullptr, false); },
+         " Error #IS23 : DR scan operation failed, "},
+        {"scan_tdio", 2, [&] { return layer.shiftTdio(1, BitString(8)); },
+         " Error #IS28 : TDIO scan operation not supported, not supported"},
+        {"get_cmp_errors", 1, [&] { return layer.fetchCompareErrors(); }, " Error #IS03 : retrieving compare errors failed, "},
+        {"clear_cmp_errors", 2, [&] { return layer.fetchCompareErrors(); },
+         " Error #IS06 : clearing compare errors not supported, not supported"},
+        {"scan_get_state", 1, [&] { return layer.resetUndeterminedTaps(); },
+         " Error #IS31 : getting TAP state of tester TAP1 failed, "},
+        {"move_to_state", 1, [&] { return layer.runScanItems(f.inst->run.finishList); },
+         " Error #IS34 : changing TAP state of tester TAP1 failed, "},
+    };
+    for (const Case &k : cases) {
+        f.c.messages.sent.clear();
+        PirrelSim_InjectError(k.operation, k.result, 308, 0);
+        EXPECT_NE(k.call(), 0) << k.operation;
+        const auto errors = f.c.messages.texts(EngineMessage_Error);
+        ASSERT_FALSE(errors.empty()) << k.operation;
+        EXPECT_EQ(errors[0].substr(0, std::strlen(k.text)), k.text) << k.operation;
+        PirrelSim_ClearInjections();
+    }
+}
+
+TEST(ZolvaneScanLayer, IdleWaitTurnsLongTckWaitsIntoTime)
+{
+    qvp::clock::useVirtualClock();
+    LayerFixture f;
+    ScanLayer layer(*f.inst, f.sfl.table);
+    f.inst->pcd.controllerClass = 2;
+    TesterChannel &ch = f.inst->run.channels[0];
+    f.inst->run.maxFrequency = 1000;
+    EXPECT_EQ(layer.runIdleWait(ch, 30, 0), 0);
+    f.inst->run.maxFrequency = 10000;
+    EXPECT_EQ(layer.runIdleWait(ch, 30, 0), 0);
+    EXPECT_EQ(f.sfl.calls("wait_"), (std::vector<std::string>{"wait_time(30, 2) = 0", "wait_tck(30) = 0"}));
+    // a long wait arms the channel's alarm
+    EXPECT_EQ(layer.runIdleWait(ch, 1, 5000), 1);
+    EXPECT_NE(ch.alarm, 0);
+    // no frequency: no conversion, no division
+    f.inst->run.maxFrequency = 0;
+    PirrelSim_ClearCallLog();
+    EXPECT_EQ(layer.runIdleWait(ch, 30, 0), 0);
+    EXPECT_EQ(f.sfl.calls("wait_"), std::vector<std::string>{"wait_tck(30) = 0"});
+    hrt_alarm_free(ch.alarm);
+    ch.alarm = 0;
+}
+
+} // namespace
+} // namespace zolvane
