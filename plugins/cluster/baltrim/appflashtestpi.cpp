@@ -29,6 +29,7 @@ QVTestVariant flashTestVariant()
                                   QStringLiteral("WizardVersion"), QStringLiteral("CreateMultiple"),
                                   QStringLiteral("DeviceOptionsType")};
     v.archiveList = QVTestVariant::SenthikFileList;
+    v.operShowChoices = true;
     v.flashOperations = true;
     return v;
 }
@@ -50,23 +51,6 @@ AppFlashTestPI::~AppFlashTestPI()
 {
     deletePages();
     deleteGenerationDialog();
-}
-
-int AppFlashTestPI::settingValueCount(const QString& key)
-{
-    const int count = choices.count(key);
-    return count >= 0 ? count : QVApp::settingValueCount(key);
-}
-
-QString AppFlashTestPI::settingValueText(const QString& key, int index)
-{
-    QString text;
-    return choices.text(key, index, text) ? text : QVApp::settingValueText(key, index);
-}
-
-bool AppFlashTestPI::hasSettingValues(const QString& key)
-{
-    return QVOperShowChoices::serves(key);
 }
 
 QVAppDlg* AppFlashTestPI::createExecDialog(QWidget* parent, const char* name, bool modal, int flags, QViInstrument* instrument,
