@@ -31,6 +31,7 @@ QVTestVariant flashTestVariant()
     v.archiveList = QVTestVariant::SenthikFileList;
     v.operShowChoices = true;
     v.flashOperations = true;
+    v.itemSteps = true;
     return v;
 }
 
@@ -72,55 +73,6 @@ const QVApplicationFile* AppFlashTestPI::chosenFlashFile(QVAppDlg* dialog)
 {
     auto* flash = dynamic_cast<AppFlashTestExecDlg*>(dialog);
     return flash ? flash->flashOperationFile() : nullptr;
-}
-
-bool AppFlashTestPI::executeItem(const QString& applicationId, const QString&, bool infrastructure,
-                                 QVSettingsMap* settings)
-{
-    QVTestExecSession session;
-    if (!openExecSession(session, applicationId, true, infrastructure, settings))
-        return false;
-    fillExecDialog(session, infrastructure, false);
-    QVAppDlg* dialog = session.dialog.get();
-    dialog->setCaption(captionText(
-        infrastructure ? "Execute Item %1 - Infrastructure" : "Execute Item %1 - Application", dialog));
-    const QString errorFile = chooseRunFiles(session, infrastructure);
-    dialog->setExecParam(QStringLiteral("InitializeSysIO"), QStringLiteral("yes"));
-    dialog->save();
-    dialog->applyPages();
-    instrumentDefaultsToHost(session.record.get());
-    launch(dialog, infrastructure, session.record->getExecErrFileName(true), errorFile);
-    return true;
-}
-
-int AppFlashTestPI::editItem(const QString& applicationId, const QString&, bool infrastructure, QVSettingsMap* settings)
-{
-    QVTestExecSession session;
-    if (!openExecSession(session, applicationId, false, infrastructure, settings))
-        return 0;
-    fillExecDialog(session, infrastructure, false);
-    QVAppDlg* dialog = session.dialog.get();
-    dialog->setCaption(
-        captionText(infrastructure ? "Edit Item %1 - Infrastructure" : "Edit Item %1 - Application", dialog));
-    chooseRunFiles(session, infrastructure);
-    if (dialog->exec())
-        instrumentDefaultsToHost(session.record.get());
-    return 0;
-}
-
-int AppFlashTestPI::instrumentOptions(const QString& applicationId, const QString&, bool infrastructure,
-                                      QVSettingsMap* settings)
-{
-    QVTestExecSession session;
-    if (!openExecSession(session, applicationId, false, infrastructure, settings))
-        return 0;
-    QVAppDlg* dialog = session.dialog.get();
-    dialog->updateIOPinsPage();
-    dialog->updateCommandLine();
-    dialog->updateIOPinsPage();
-    dialog->save();
-    dialog->applyPages();
-    return 0;
 }
 
 QWidget* AppFlashTestPI::createWidget(const QString& id)

@@ -59,14 +59,6 @@ public:
         return testApplicationValue(applicationId, key);
     }
 
-    // The flash test's own framework steps: the dialog's chosen flash operation decides the SENTHIK
-    // and error files of the run.
-    bool executeItem(const QString& applicationId, const QString& ignored, bool infrastructure,
-                     QVSettingsMap* settings) override;
-    int editItem(const QString& applicationId, const QString& ignored, bool infrastructure,
-                 QVSettingsMap* settings) override;
-    int instrumentOptions(const QString& applicationId, const QString& ignored, bool infrastructure,
-                          QVSettingsMap* settings) override;
     const QVApplicationFile* chosenFlashFile(QVAppDlg* dialog) override;
     bool acceptsExecDialog(QVAppDlg* dialog) override;
 

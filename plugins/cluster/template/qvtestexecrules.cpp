@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
-void mergeDefaultOptions(const QStringList& defaults, QString& otherParams, bool& noLogo, bool& overrideVerboseLevel)
+void mergeDefaultOptions(const QStringList& defaults, QString& otherParams, bool& noLogo, bool* overrideVerboseLevel)
 {
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     QStringList tokens;
@@ -13,8 +13,8 @@ void mergeDefaultOptions(const QStringList& defaults, QString& otherParams, bool
     for (const QString& option : defaults) {
         if (option.contains(QLatin1String("-h"))) {
             noLogo = true;
-        } else if (option.contains(QLatin1String("-v"))) {
-            overrideVerboseLevel = true;
+        } else if (overrideVerboseLevel && option.contains(QLatin1String("-v"))) {
+            *overrideVerboseLevel = true;
         } else if (!present.contains(option)) {
             tokens.append(option);
             present.insert(option);

@@ -8,10 +8,14 @@
 #include <QStringList>
 
 // Merges an instrument's default options into the OtherParams text: a default holding "-h" checks
-// noLogo, else one holding "-v" checks overrideVerboseLevel (the level is not taken from it), else it
-// is appended unless it is already one of the words of the text (exact comparison). The words are
-// joined by one blank.
-void mergeDefaultOptions(const QStringList& defaults, QString& otherParams, bool& noLogo, bool& overrideVerboseLevel);
+// noLogo, else (when overrideVerboseLevel is given) one holding "-v" checks it (the level is not
+// taken from it), else it is appended unless it is already one of the words of the text (exact
+// comparison). The words are joined by one blank.
+void mergeDefaultOptions(const QStringList& defaults, QString& otherParams, bool& noLogo, bool* overrideVerboseLevel);
+inline void mergeDefaultOptions(const QStringList& defaults, QString& otherParams, bool& noLogo, bool& overrideVerboseLevel)
+{
+    mergeDefaultOptions(defaults, otherParams, noLogo, &overrideVerboseLevel);
+}
 
 // One SENTHIK file entry of a flash test as its operation list shows it.
 struct QVFlashOperationEntry {

@@ -407,6 +407,8 @@ bool QVTestPlugIn::execute(const QString& applicationId, const QString&, bool, b
         dialog->save();
         instrumentDefaultsToHost(session.record.get());
     } else {
+        if (m_variant.programResults)
+            dialog->save();
         instrumentDefaultsToHost(session.record.get());
         errorFile = chooseRunFiles(session, infrastructure);
     }
@@ -443,9 +445,13 @@ void QVTestPlugIn::fillExecDialog(QVTestExecSession& session, bool infrastructur
     dialog->setTestConfigId(record->getTestConfigId());
     dialog->setApplicationId(record->getApplicationId());
     dialog->setApplicationName(record->getApplicationId());
-    if (setSenthik)
-        dialog->setSenthikFile(infrastructure ? QStringLiteral("infra") : record->getSenthikFileName(false));
+    if (setSenthik) {
+        // A program run has no SENTHIK file: the text only marks an infrastructure run.
+        const QString own = m_variant.programResults ? QString() : record->getSenthikFileName(false);
+        dialog->setSenthikFile(infrastructure ? QStringLiteral("infra") : own);
+    }
     dialog->setGenFile(record->getGenFileName(false));
+    prepareExecDialog(dialog, record, infrastructure);
     dialog->updateIOPinsPage();
     dialog->updateCommandLine();
     dialog->updateIOPinsPage();
@@ -491,10 +497,13 @@ int QVTestPlugIn::startTestJob(QVTestExecSession& session, bool infrastructure, 
     if (commandText.isEmpty() || words.isEmpty())
         return 0;
     const QString program = words.takeFirst();
+    int number = 0;
+    QString environment;
+    jobDetails(dialog, number, environment);
     QPointer<QVmJob> job = new QVmJob(program, words, dialog->workingDir(), QStringLiteral("TestJob"),
                                       dialog->testConfigId(), dialog->genFile(), dialog->applicationId(), infrastructure,
-                                      session.record->getExecErrFileName(true), errorFile, 0x40004u, 0, QString(),
-                                      QString(), QString());
+                                      session.record->getExecErrFileName(true), errorFile, 0x40004u, number,
+                                      environment, QString(), QString());
     QObject::connect(job, SIGNAL(SignalStarted(QVmJob*, QString)), m_self, SLOT(OnExecStart(QVmJob*, QString)));
     QObject::connect(job, SIGNAL(SignalStdout(QVmJob*, QString)), m_self, SLOT(OnExecStdout(QVmJob*, QString)));
     QObject::connect(job, SIGNAL(SignalStderr(QVmJob*, QString)), m_self, SLOT(OnExecStderr(QVmJob*, QString)));
@@ -505,6 +514,66 @@ int QVTestPlugIn::startTestJob(QVTestExecSession& session, bool infrastructure, 
     if (result == 0 && job)
         delete job.data();
     return result;
+}
+
+bool QVTestPlugIn::executeItem(const QString& applicationId, const QString& ignored, bool infrastructure,
+                               QVSettingsMap* settings)
+{
+    if (!m_variant.itemSteps)
+        return QVApp::executeItem(applicationId, ignored, infrastructure, settings);
+    QVTestExecSession session;
+    if (!openExecSession(session, applicationId, true, infrastructure, settings))
+        return false;
+    fillExecDialog(session, infrastructure, m_variant.programResults);
+    QVAppDlg* dialog = session.dialog.get();
+    dialog->setCaption(captionText(
+        infrastructure ? "Execute Item %1 - Infrastructure" : "Execute Item %1 - Application", dialog));
+    const QString errorFile = chooseRunFiles(session, infrastructure);
+    dialog->setExecParam(QStringLiteral("InitializeSysIO"), QStringLiteral("yes"));
+    dialog->save();
+    dialog->applyPages();
+    instrumentDefaultsToHost(session.record.get());
+    launch(dialog, infrastructure, session.record->getExecErrFileName(true), errorFile);
+    return true;
+}
+
+int QVTestPlugIn::editItem(const QString& applicationId, const QString& ignored, bool infrastructure,
+                           QVSettingsMap* settings)
+{
+    if (!m_variant.itemSteps)
+        return QVApp::editItem(applicationId, ignored, infrastructure, settings);
+    QVTestExecSession session;
+    if (!openExecSession(session, applicationId, false, infrastructure, settings))
+        return 0;
+    fillExecDialog(session, infrastructure, m_variant.programResults);
+    QVAppDlg* dialog = session.dialog.get();
+    dialog->setCaption(
+        captionText(infrastructure ? "Edit Item %1 - Infrastructure" : "Edit Item %1 - Application", dialog));
+    chooseRunFiles(session, infrastructure);
+    if (dialog->exec())
+        instrumentDefaultsToHost(session.record.get());
+    return 0;
+}
+
+int QVTestPlugIn::instrumentOptions(const QString& applicationId, const QString& ignored, bool infrastructure,
+                                    QVSettingsMap* settings)
+{
+    if (!m_variant.itemSteps)
+        return QVApp::instrumentOptions(applicationId, ignored, infrastructure, settings);
+    QVTestExecSession session;
+    if (!openExecSession(session, applicationId, false, infrastructure, settings))
+        return 0;
+    QVAppDlg* dialog = session.dialog.get();
+    if (m_variant.programResults) {
+        fillExecDialog(session, infrastructure, true);
+    } else {
+        dialog->updateIOPinsPage();
+        dialog->updateCommandLine();
+        dialog->updateIOPinsPage();
+    }
+    dialog->save();
+    dialog->applyPages();
+    return 0;
 }
 
 QString QVTestPlugIn::captionText(const char* text, QVAppDlg* dialog) const

@@ -66,6 +66,9 @@ struct QVTestVariant {
     bool (*archiveImageNames)(const QString& file, const QString& folder, QString& relative) = nullptr;
     // NAND program: createWidget keeps the page it made last for each id (lastPage).
     bool keepLastPages = false;
+    // Flash test and NAND program: their own executeItem, editItem and instrumentOptions, which
+    // fill the dialog as execute does.
+    bool itemSteps = false;
     // Flash test and NAND program: "Show" and "Oper" choose from the texts the execution dialog
     // hands over (choices).
     bool operShowChoices = false;
@@ -164,6 +167,18 @@ public:
     virtual const QVApplicationFile* chosenFlashFile(QVAppDlg*) { return nullptr; }
     // Whether the dialog that createExecDialog made can run this plug-in's applications.
     virtual bool acceptsExecDialog(QVAppDlg* dialog) { return dialog != nullptr; }
+    // What a plug-in sets on its dialog besides the texts every dialog gets (before the command
+    // line is built).
+    virtual void prepareExecDialog(QVAppDlg*, QViApplication*, bool /*infrastructure*/) {}
+    // The job's number and environment text, from the dialog (0 and empty by default).
+    virtual void jobDetails(QVAppDlg*, int& /*number*/, QString& /*environment*/) {}
+    // With itemSteps: the framework steps that run, edit and commit a dialog without execute.
+    bool executeItem(const QString& applicationId, const QString& ignored, bool infrastructure,
+                     QVSettingsMap* settings) override;
+    int editItem(const QString& applicationId, const QString& ignored, bool infrastructure,
+                 QVSettingsMap* settings) override;
+    int instrumentOptions(const QString& applicationId, const QString& ignored, bool infrastructure,
+                          QVSettingsMap* settings) override;
 
     // ---- what the slots do ----
     void updateCurrentInfrastructure();

@@ -1,5 +1,6 @@
 #include "appnandflashprogrampi.h"
 
+#include "appnandflashprogramexecdlg.h"
 #include "qvappnandflashprogramsettingswizard.h"
 
 #include <qvgendialogs.h>
@@ -8,6 +9,8 @@
 #include <qvpinfollowwizard.h>
 
 #include <rembrik/qvfile.h>
+
+#include <new>
 
 QV_PLUGIN_OBJECT(AppNANDFlashProgramPI)
 
@@ -32,6 +35,7 @@ QVTestVariant nandProgramVariant()
                                   QStringLiteral("DeviceOptionsType")};
     v.archiveList = QVTestVariant::ProgramList;
     v.operShowChoices = true;
+    v.itemSteps = true;
     v.category = QStringList{QStringLiteral("FlashProgram")};
     v.archiveImageNames = &QVFile::stripPathFromFileName;
     v.keepLastPages = true;
@@ -80,3 +84,36 @@ QVAppWizardPage2* AppNANDFlashProgramPI::wizardSettingsPage() const
     return qobject_cast<QVAppNANDFlashProgramSettingsWizard*>(lastPage(kSettings));
 }
 
+
+QVAppDlg* AppNANDFlashProgramPI::createExecDialog(QWidget* parent, const char* name, bool modal, int flags,
+                                                  QViInstrument* instrument, QViApplication* record,
+                                                  bool infrastructure, QVSettingsMap* settings)
+{
+    try {
+        return new AppNANDFlashProgramExecDlg(this, parent, name, modal, flags, instrument, record, infrastructure,
+                                              settings);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+bool AppNANDFlashProgramPI::acceptsExecDialog(QVAppDlg* dialog)
+{
+    return dynamic_cast<AppNANDFlashProgramExecDlg*>(dialog) != nullptr;
+}
+
+void AppNANDFlashProgramPI::prepareExecDialog(QVAppDlg* dialog, QViApplication* record, bool infrastructure)
+{
+    auto* nand = dynamic_cast<AppNANDFlashProgramExecDlg*>(dialog);
+    auto* program = dynamic_cast<QVNANDFlashProgram*>(record);
+    if (nand)
+        nand->xdlFileName = infrastructure || !program ? QString() : program->getXdlFileName(false);
+}
+
+void AppNANDFlashProgramPI::jobDetails(QVAppDlg* dialog, int& number, QString& environment)
+{
+    if (auto* nand = dynamic_cast<AppNANDFlashProgramExecDlg*>(dialog)) {
+        number = nandBlockCount(nand->LengthBlocks->text());
+        environment = nand->flashOperationText;
+    }
+}

@@ -55,8 +55,14 @@ public:
         return testApplicationValue(applicationId, key);
     }
 
-    // No execution dialog yet: nothing runs.
-    bool execute(const QString&, const QString&, bool, bool) override { return false; }
+    // The NAND execution dialog (null when it cannot be made).
+    QVAppDlg* createExecDialog(QWidget* parent, const char* name, bool modal, int flags, QViInstrument* instrument,
+                               QViApplication* record, bool infrastructure, QVSettingsMap* settings) override;
+    bool acceptsExecDialog(QVAppDlg* dialog) override;
+    // The program data file of an application run (empty for an infrastructure run).
+    void prepareExecDialog(QVAppDlg* dialog, QViApplication* record, bool infrastructure) override;
+    // The block count of the Flash Data page and the flash operation text.
+    void jobDetails(QVAppDlg* dialog, int& number, QString& environment) override;
 
     void setShowTexts(const QStringList& texts) { choices.showTexts = texts; }
     void setOperTexts(const QStringList& texts) { choices.operTexts = texts; }
