@@ -224,7 +224,7 @@ bool QVAppDlg::clickButtonByName(QObject* parent, const QString& name)
     return false;
 }
 
-void mergeDefaultOptions(const QStringList& defaults, QString& otherParams, bool& noLogo, bool& overrideVerboseLevel,
+void mergeDefaultOptions(const QStringList& defaults, QString& otherParams, bool& noLogo, bool* overrideVerboseLevel,
                          int* verboseLevel)
 {
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
@@ -235,8 +235,8 @@ void mergeDefaultOptions(const QStringList& defaults, QString& otherParams, bool
     for (const QString& option : defaults) {
         if (option.contains(QLatin1String("-h"))) {
             noLogo = true;
-        } else if (option.contains(QLatin1String("-v"))) {
-            overrideVerboseLevel = true;
+        } else if (overrideVerboseLevel && option.contains(QLatin1String("-v"))) {
+            *overrideVerboseLevel = true;
             bool number = false;
             const int level = option.startsWith(QLatin1String("-v")) ? option.mid(2).toInt(&number, 10) : 0;
             if (verboseLevel && number && option.size() > 2 && option.at(2).isDigit())

@@ -163,12 +163,17 @@ inline const char* const kInstrumentKindPldProgrammer = "PldProgrammer";
 
 // What every execution dialog applies to its controls, without widgets:
 // Merges an instrument's default options into the OtherParams text: a default holding "-h" checks
-// noLogo, else one holding "-v" checks overrideVerboseLevel (the level is not taken from it), else it
-// is appended unless it is already one of the words of the text (exact comparison). The words are
-// joined by one blank. With verboseLevel, a "-v" default followed by digits only ("-v2") also gives
-// its level.
-void mergeDefaultOptions(const QStringList& defaults, QString& otherParams, bool& noLogo, bool& overrideVerboseLevel,
+// noLogo, else (when overrideVerboseLevel is given) one holding "-v" checks it (the level is not
+// taken from it), else it is appended unless it is already one of the words of the text (exact
+// comparison). The words are joined by one blank. With verboseLevel, a "-v" default followed by
+// digits only ("-v2") also gives its level.
+void mergeDefaultOptions(const QStringList& defaults, QString& otherParams, bool& noLogo, bool* overrideVerboseLevel,
                          int* verboseLevel = nullptr);
+inline void mergeDefaultOptions(const QStringList& defaults, QString& otherParams, bool& noLogo,
+                                bool& overrideVerboseLevel, int* verboseLevel = nullptr)
+{
+    mergeDefaultOptions(defaults, otherParams, noLogo, &overrideVerboseLevel, verboseLevel);
+}
 // The fifteen non-empty sets of TAPs 1 to 4 in the order of their bit masks 1 to 15: "1", "2",
 // "12", "3", ... "1234" (the gang mode choices).
 QStringList gangTapSets();

@@ -29,7 +29,9 @@ QVTestVariant flashTestVariant()
                                   QStringLiteral("WizardVersion"), QStringLiteral("CreateMultiple"),
                                   QStringLiteral("DeviceOptionsType")};
     v.archiveList = QVTestVariant::SenthikFileList;
+    v.operShowChoices = true;
     v.flashOperations = true;
+    v.itemSteps = true;
     return v;
 }
 
@@ -52,23 +54,6 @@ AppFlashTestPI::~AppFlashTestPI()
     deleteGenerationDialog();
 }
 
-int AppFlashTestPI::settingValueCount(const QString& key)
-{
-    const int count = choices.count(key);
-    return count >= 0 ? count : QVApp::settingValueCount(key);
-}
-
-QString AppFlashTestPI::settingValueText(const QString& key, int index)
-{
-    QString text;
-    return choices.text(key, index, text) ? text : QVApp::settingValueText(key, index);
-}
-
-bool AppFlashTestPI::hasSettingValues(const QString& key)
-{
-    return QVOperShowChoices::serves(key);
-}
-
 QVAppDlg* AppFlashTestPI::createExecDialog(QWidget* parent, const char* name, bool modal, int flags, QViInstrument* instrument,
                                   QViApplication* record, bool infrastructure, QVSettingsMap* settings)
 {
@@ -88,55 +73,6 @@ const QVApplicationFile* AppFlashTestPI::chosenFlashFile(QVAppDlg* dialog)
 {
     auto* flash = dynamic_cast<AppFlashTestExecDlg*>(dialog);
     return flash ? flash->flashOperationFile() : nullptr;
-}
-
-bool AppFlashTestPI::executeItem(const QString& applicationId, const QString&, bool infrastructure,
-                                 QVSettingsMap* settings)
-{
-    QVTestExecSession session;
-    if (!openExecSession(session, applicationId, true, infrastructure, settings))
-        return false;
-    fillExecDialog(session, infrastructure, false);
-    QVAppDlg* dialog = session.dialog.get();
-    dialog->setCaption(captionText(
-        infrastructure ? "Execute Item %1 - Infrastructure" : "Execute Item %1 - Application", dialog));
-    const QString errorFile = chooseRunFiles(session, infrastructure);
-    dialog->setExecParam(QStringLiteral("InitializeSysIO"), QStringLiteral("yes"));
-    dialog->save();
-    dialog->applyPages();
-    instrumentDefaultsToHost(session.record.get());
-    launch(dialog, infrastructure, session.record->getExecErrFileName(true), errorFile);
-    return true;
-}
-
-int AppFlashTestPI::editItem(const QString& applicationId, const QString&, bool infrastructure, QVSettingsMap* settings)
-{
-    QVTestExecSession session;
-    if (!openExecSession(session, applicationId, false, infrastructure, settings))
-        return 0;
-    fillExecDialog(session, infrastructure, false);
-    QVAppDlg* dialog = session.dialog.get();
-    dialog->setCaption(
-        captionText(infrastructure ? "Edit Item %1 - Infrastructure" : "Edit Item %1 - Application", dialog));
-    chooseRunFiles(session, infrastructure);
-    if (dialog->exec())
-        instrumentDefaultsToHost(session.record.get());
-    return 0;
-}
-
-int AppFlashTestPI::instrumentOptions(const QString& applicationId, const QString&, bool infrastructure,
-                                      QVSettingsMap* settings)
-{
-    QVTestExecSession session;
-    if (!openExecSession(session, applicationId, false, infrastructure, settings))
-        return 0;
-    QVAppDlg* dialog = session.dialog.get();
-    dialog->updateIOPinsPage();
-    dialog->updateCommandLine();
-    dialog->updateIOPinsPage();
-    dialog->save();
-    dialog->applyPages();
-    return 0;
 }
 
 QWidget* AppFlashTestPI::createWidget(const QString& id)

@@ -59,27 +59,13 @@ public:
         return testApplicationValue(applicationId, key);
     }
 
-    // The flash test's own framework steps: the dialog's chosen flash operation decides the SENTHIK
-    // and error files of the run.
-    bool executeItem(const QString& applicationId, const QString& ignored, bool infrastructure,
-                     QVSettingsMap* settings) override;
-    int editItem(const QString& applicationId, const QString& ignored, bool infrastructure,
-                 QVSettingsMap* settings) override;
-    int instrumentOptions(const QString& applicationId, const QString& ignored, bool infrastructure,
-                          QVSettingsMap* settings) override;
     const QVApplicationFile* chosenFlashFile(QVAppDlg* dialog) override;
     bool acceptsExecDialog(QVAppDlg* dialog) override;
 
-    // "Show" and "Oper" choose from the texts the execution dialog gave; other keys as inherited.
-    int settingValueCount(const QString& key) override;
-    QString settingValueText(const QString& key, int index) override;
-    bool hasSettingValues(const QString& key) override;
     void setShowTexts(const QStringList& texts) { choices.showTexts = texts; }
     void setOperTexts(const QStringList& texts) { choices.operTexts = texts; }
     QStringList showTexts() const { return choices.showTexts; }
     QStringList operTexts() const { return choices.operTexts; }
-
-    QVOperShowChoices choices;
 
 public slots:
     void slotUpdInfra() { updateCurrentInfrastructure(); }

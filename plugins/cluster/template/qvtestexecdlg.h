@@ -1,6 +1,9 @@
 // The execution dialog of the cluster test plug-ins, one template over the plug-in's designer form:
 // AppLogicTestExecDlg, AppMemoryTestExecDlg and AppMemoryExecDlg derive from QVTestExecDlg over
-// their form, AppFlashTestExecDlg too, with the flash operation choice (the form's kFlash).
+// their form, AppFlashTestExecDlg too, with the flash operation choice (the form's kFlash). The NAND
+// flash program's dialog (a form with kProgram) has no mode or verbose widgets, a flash programmer
+// instead of a tester, its own flash operations, image, block range and bad-block handler: the
+// template calls the program hooks (program...) that the NAND dialog's source defines for its form.
 //
 // The dialog chooses the tester instrument, the execution mode, the result view and the options,
 // shows the host's option pages and the "I/O Pins" page, keeps the command line and the working
@@ -43,11 +46,19 @@ struct QVTestExecDlgTexts {
     bool askManualEdit = true;
     // save() also writes "SENTHIKBaseName" (the record's file base) and a null "ExplicitSenthikFile".
     bool saveSenthikKeys = false;
+    // The kind of instrument the dialog runs on.
+    QString instrumentKind = QString::fromLatin1(kInstrumentKindTester);
 };
 
-template <class Form>
-class QVTestExecDlg : public Form, public QVAppDlg {
+// What a dialog adds to the template's members (the program dialog's state); nothing by default.
+struct QVTestExecNoExtra {};
+
+template <class Form, class Extra = QVTestExecNoExtra>
+class QVTestExecDlg : public Form, public QVAppDlg, public Extra {
 public:
+    // A program dialog (NAND flash program): its form says so with kProgram.
+    static constexpr bool kProgram = requires { requires Form::kProgram; };
+
     // plugin: the flash plug-in object whose "showTexts" and "operTexts" the dialog fills (null for
     // the other dialogs). instruments and application stay the caller's.
     QVTestExecDlg(const QVTestExecDlgTexts& texts, QObject* plugin, QWidget* parent, const char* name, bool modal,
@@ -145,6 +156,29 @@ public:
     QMap<QString, const QVApplicationFile*> flashOperationFiles;
     QObject* plugin = nullptr;
 
+    // ---- program dialog ----
+    // The program data file, set by the plug-in object before a run (empty for infrastructure).
+    QString xdlFileName;
+    // The image file that program and verify read, and the file that read-back writes.
+    QString imageLoadFileName;
+    QString imageSaveFileName;
+    // The Flash Operation combo shows one of the operations.
+    bool operationKnown = false;
+
+protected:
+    // The program hooks, defined for the program form only.
+    void programInit();
+    void programLoad();
+    void programSave();
+    void programUpdateInstrument();
+    void programUpdateIOPinsPage();
+    void programBuildCommandLine();
+
+public:
+    // The flash operation was chosen: which of the image names the field shows, then the widget
+    // states and the command line.
+    void programFlashOperationChosen();
+
 private:
     QString tr(const char* text, const char* comment = nullptr) const
     {
@@ -163,6 +197,8 @@ protected:
     }
     QString executableKey() const
     {
+        if constexpr (kProgram)
+            return infrastructure ? QStringLiteral("ExecIce") : QStringLiteral("ExecBfm");
         if (infrastructure)
             return QStringLiteral("ExecIce");
         return application && application->hasParallelIOTest() ? QStringLiteral("ExecTstICT") : QStringLiteral("ExecTst");
@@ -202,8 +238,8 @@ protected:
 
 // ---- construction --------------------------------------------------------------------------
 
-template <class Form>
-QVTestExecDlg<Form>::QVTestExecDlg(const QVTestExecDlgTexts& texts, QObject* plugin_, QWidget* parent,
+template <class Form, class Extra>
+QVTestExecDlg<Form, Extra>::QVTestExecDlg(const QVTestExecDlgTexts& texts, QObject* plugin_, QWidget* parent,
                                    const char* name, bool modal, int flags, QViInstrument* instruments_,
                                    QViApplication* application_, bool infrastructure_, QVSettingsMap* settings_)
     : Form(parent, name, modal, Qt::WindowFlags(flags)),
@@ -223,14 +259,22 @@ QVTestExecDlg<Form>::QVTestExecDlg(const QVTestExecDlgTexts& texts, QObject* plu
 
     // The form's placeholder pages give way to the host's option pages; the I/O pins page stays last.
     QTabWidget* tabs = this->InstrumentOptions;
-    for (QWidget* page : {static_cast<QWidget*>(this->tab), static_cast<QWidget*>(this->tab_2),
-                          static_cast<QWidget*>(this->TabPage_2), static_cast<QWidget*>(this->TabPage_3)}) {
+    QWidget* ioPage = nullptr;
+    QList<QWidget*> placeholders;
+    if constexpr (kProgram) {
+        ioPage = this->TabPage_4;
+        placeholders = {this->tab, this->tab_2, this->TabPage_3, this->TabPage_4};
+    } else {
+        ioPage = this->TabPage_3;
+        placeholders = {this->tab, this->tab_2, this->TabPage_2, this->TabPage_3};
+    }
+    for (QWidget* page : std::as_const(placeholders)) {
         const int index = tabs->indexOf(page);
         if (index >= 0)
             tabs->removeTab(index);
     }
     createPages(this, tabs, 0);
-    tabs->addTab(this->TabPage_3, tr("I/O Pins"));
+    tabs->addTab(ioPage, tr("I/O Pins"));
 
     QVAppIOPinsDialog* io = this->m_pIOPinsPage;
     io->setExecDialog(this);
@@ -238,13 +282,16 @@ QVTestExecDlg<Form>::QVTestExecDlg(const QVTestExecDlgTexts& texts, QObject* plu
     io->setInstrumentInterface(instruments);
     io->setDialogButtons(this->btnOK, this->btnCancel);
     io->setApplication(application);
-    io->setInstrumentKind(QString::fromLatin1(kInstrumentKindTester));
+    io->setInstrumentKind(m_texts.instrumentKind);
     io->loadSettings();
 
-    const char* const modeNames[] = {"Automatic", "Single Step", "Step on Error", "Continuous", "Continuous until Error"};
-    for (int i = 0; i < 5; ++i)
-        modes.insert(QString::fromLatin1(modeNames[i]), i);
-    this->Mode->addItems(modes.keys());
+    if constexpr (!kProgram) {
+        const char* const modeNames[] = {"Automatic", "Single Step", "Step on Error", "Continuous",
+                                         "Continuous until Error"};
+        for (int i = 0; i < 5; ++i)
+            modes.insert(QString::fromLatin1(modeNames[i]), i);
+        this->Mode->addItems(modes.keys());
+    }
 
     const bool diagnostics = application && (infrastructure ? application->enableInfraBsd() : application->enableBsd());
     const char* const viewNames[] = {"All vectors, All nets", "All vectors, Failing nets", "Failing vectors, All nets",
@@ -253,18 +300,28 @@ QVTestExecDlg<Form>::QVTestExecDlg(const QVTestExecDlgTexts& texts, QObject* plu
     for (int i = 0; i < 9; ++i) {
         if ((i == 4 || i == 5) && !diagnostics)
             continue;
-        if (i == 8 && infrastructure)
+        if (i == 8 && (infrastructure || kProgram))
             continue;
         resultViews.insert(QString::fromLatin1(viewNames[i]), i);
     }
     this->Results->addItems(resultViews.keys());
+    if constexpr (kProgram) {
+        if (diagnostics)
+            selectText(this->Results, QStringLiteral("Diagnostics"));
+    }
 
     tapStates.insert(QStringLiteral("TLR"), 0);
     tapStates.insert(QStringLiteral("RTI"), 1);
     this->StartStatesCb->addItems(tapStates.keys());
     this->EndStatesCb->addItems(tapStates.keys());
 
-    if (plugin) {
+    if constexpr (kProgram) {
+        // An application run always shows its status.
+        if (plugin)
+            plugin->setProperty("showTexts", QVariant(infrastructure ? QStringList(resultViews.keys())
+                                                                     : QStringList{QStringLiteral("Status")}));
+        programInit();
+    } else if (plugin) {
         plugin->setProperty("showTexts", QVariant(QStringList(resultViews.keys())));
         plugin->setProperty("operTexts",
                             QVariant(QStringList{QStringLiteral("Execute Test"), QStringLiteral("Test Infrastructure")}));
@@ -288,9 +345,13 @@ QVTestExecDlg<Form>::QVTestExecDlg(const QVTestExecDlgTexts& texts, QObject* plu
 
     this->Command->setReadOnly(true);
 
-    if constexpr (Form::kFlash) {
+    if constexpr (Form::kFlash || kProgram) {
         this->TitleFlashOperation->setVisible(!infrastructure);
         this->FlashOperation->setVisible(!infrastructure);
+    }
+    if constexpr (kProgram) {
+        this->Results->setVisible(infrastructure);
+        this->textLabel9_2->setVisible(infrastructure);
     }
     if (!infrastructure) {
         this->InfraOperation->hide();
@@ -306,8 +367,8 @@ QVTestExecDlg<Form>::QVTestExecDlg(const QVTestExecDlgTexts& texts, QObject* plu
         help->registerHelp(m_texts.helpTitle, QStringLiteral("Execution Dialog"), this);
 }
 
-template <class Form>
-QVTestExecDlg<Form>::~QVTestExecDlg()
+template <class Form, class Extra>
+QVTestExecDlg<Form, Extra>::~QVTestExecDlg()
 {
     // The option pages were made by the service; they go with InstrDlg, the service goes now.
     if (instrumentEx) {
@@ -319,32 +380,41 @@ QVTestExecDlg<Form>::~QVTestExecDlg()
 
 // ---- settings ------------------------------------------------------------------------------
 
-template <class Form>
-void QVTestExecDlg<Form>::load()
+template <class Form, class Extra>
+void QVTestExecDlg<Form, Extra>::load()
 {
     if (!application)
         return;
     const QString name = execParam(QStringLiteral("InstrumentName"));
     if (name.isEmpty())
         return;
-    if (!instruments || instruments->indexOf(name, QString::fromLatin1(kInstrumentKindTester)) <= 0)
+    if (!instruments || instruments->indexOf(name, m_texts.instrumentKind) <= 0)
         return;
     selectText(this->Instrument, name);
     this->OtherParams->setText(execParam(infrastructure ? QStringLiteral("InfraOtherParams") : QStringLiteral("OtherParams")));
-    settings.header[10] = execParam(QStringLiteral("VerboseLevel")).toInt();
-    const QString flags = execParam(QStringLiteral("Flags"));
-    if (!flags.isEmpty())
-        settings.header[0] = static_cast<std::int32_t>(static_cast<std::uint32_t>(flags.toLongLong()));
+    if constexpr (kProgram) {
+        // Automatic base; missing or not a number reads as 0.
+        settings.header[10] = static_cast<std::int32_t>(execParam(QStringLiteral("VerboseLevel")).toLongLong(nullptr, 0));
+        settings.header[0] = static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(execParam(QStringLiteral("Flags")).toLongLong(nullptr, 0)));
+    } else {
+        settings.header[10] = execParam(QStringLiteral("VerboseLevel")).toInt();
+        const QString flags = execParam(QStringLiteral("Flags"));
+        if (!flags.isEmpty())
+            settings.header[0] = static_cast<std::int32_t>(static_cast<std::uint32_t>(flags.toLongLong()));
+    }
     modeText = execParam(QStringLiteral("Mode"));
     resultViewText = execParam(QStringLiteral("Show"));
     infraOperationText = execParam(QStringLiteral("InfraOperation"));
     settingsToWidgetsGuarded();
     if constexpr (Form::kFlash)
         flashOperationText = execParam(QStringLiteral("SeqOperation"));
+    if constexpr (kProgram)
+        programLoad();
 }
 
-template <class Form>
-void QVTestExecDlg<Form>::save()
+template <class Form, class Extra>
+void QVTestExecDlg<Form, Extra>::save()
 {
     if (!application)
         return;
@@ -355,6 +425,13 @@ void QVTestExecDlg<Form>::save()
     setExecParam(QStringLiteral("VerboseLevel"), QString::number(settings.header[10]));
     setExecParam(QStringLiteral("Flags"), QString::number(static_cast<std::uint32_t>(settings.header[0])));
     setExecParam(QStringLiteral("Mode"), modeText);
+    if constexpr (kProgram) {
+        if (infrastructure)
+            setExecParam(QStringLiteral("Show"), resultViewText);
+        setExecParam(QStringLiteral("InfraOperation"), infraOperationText);
+        programSave();
+        return;
+    }
     setExecParam(QStringLiteral("Show"), resultViewText);
     setExecParam(QStringLiteral("InfraOperation"), infraOperationText);
     if (m_texts.saveSenthikKeys) {
@@ -379,8 +456,8 @@ void QVTestExecDlg<Form>::save()
     }
 }
 
-template <class Form>
-void QVTestExecDlg<Form>::widgetsToSettings()
+template <class Form, class Extra>
+void QVTestExecDlg<Form, Extra>::widgetsToSettings()
 {
     auto bit = [this](std::uint32_t mask, bool on) {
         std::uint32_t word = static_cast<std::uint32_t>(settings.header[0]);
@@ -389,28 +466,33 @@ void QVTestExecDlg<Form>::widgetsToSettings()
     };
     bit(0x40000u, this->NoLogo->isChecked());
     bit(0x20000u, this->UsePrecompiled->isChecked());
-    bit(0x80000u, this->OverrideVerboseLevel->isChecked());
-    settings.header[10] = this->VerboseLevel->text().toInt();
+    if constexpr (!kProgram) {
+        bit(0x80000u, this->OverrideVerboseLevel->isChecked());
+        settings.header[10] = this->VerboseLevel->text().toInt();
+    }
     collectPages();
-    modeText = this->Mode->currentText();
-    resultViewText = this->Results->currentText();
+    if constexpr (!kProgram)
+        modeText = this->Mode->currentText();
+    resultViewText = kProgram && !infrastructure ? QStringLiteral("Status") : this->Results->currentText();
     infraOperationText = this->InfraOperation->currentText();
-    if constexpr (Form::kFlash)
+    if constexpr (Form::kFlash || kProgram)
         flashOperationText = this->FlashOperation->currentText();
     this->m_pIOPinsPage->storeAllTapsState();
 }
 
-template <class Form>
-void QVTestExecDlg<Form>::settingsToWidgets()
+template <class Form, class Extra>
+void QVTestExecDlg<Form, Extra>::settingsToWidgets()
 {
     const bool showing = m_showing;
     m_showing = true;
     const std::uint32_t word = static_cast<std::uint32_t>(settings.header[0]);
     this->UsePrecompiled->setChecked(word & 0x20000u);
     this->NoLogo->setChecked(word & 0x40000u);
-    this->OverrideVerboseLevel->setChecked(word & 0x80000u);
-    this->VerboseLevel->setText(QString::number(settings.header[10]));
-    selectText(this->Mode, modeText);
+    if constexpr (!kProgram) {
+        this->OverrideVerboseLevel->setChecked(word & 0x80000u);
+        this->VerboseLevel->setText(QString::number(settings.header[10]));
+        selectText(this->Mode, modeText);
+    }
     selectText(this->Results, resultViewText);
     selectText(this->InfraOperation, infraOperationText);
     this->m_pIOPinsPage->showAllTapsState();
@@ -419,11 +501,10 @@ void QVTestExecDlg<Form>::settingsToWidgets()
 
 // ---- instrument and pages ------------------------------------------------------------------
 
-template <class Form>
-void QVTestExecDlg<Form>::updateInstrument()
+template <class Form, class Extra>
+void QVTestExecDlg<Form, Extra>::updateInstrument()
 {
-    const QString tester = QString::fromLatin1(kInstrumentKindTester);
-    instrumentIndex = instruments ? instruments->indexOf(this->Instrument->currentText(), tester) : 0;
+    instrumentIndex = instruments ? instruments->indexOf(this->Instrument->currentText(), m_texts.instrumentKind) : 0;
     executable = instruments ? instruments->executable(instrumentIndex, executableKey(), QString()) : QString();
 
     if (application && application->execParamValue(QStringLiteral("InstrumentName")).isEmpty() && instruments) {
@@ -432,10 +513,14 @@ void QVTestExecDlg<Form>::updateInstrument()
             instruments->defaultOptions(instrumentIndex, executable).split(blanks, Qt::SkipEmptyParts);
         QString other = this->OtherParams->text();
         bool noLogo = this->NoLogo->isChecked();
-        bool verbose = this->OverrideVerboseLevel->isChecked();
-        mergeDefaultOptions(defaults, other, noLogo, verbose);
+        if constexpr (kProgram) {
+            mergeDefaultOptions(defaults, other, noLogo, nullptr);
+        } else {
+            bool verbose = this->OverrideVerboseLevel->isChecked();
+            mergeDefaultOptions(defaults, other, noLogo, &verbose);
+            this->OverrideVerboseLevel->setChecked(verbose);
+        }
         this->NoLogo->setChecked(noLogo);
-        this->OverrideVerboseLevel->setChecked(verbose);
         this->OtherParams->setText(other);
     }
 
@@ -448,11 +533,13 @@ void QVTestExecDlg<Form>::updateInstrument()
         updateIOPinsPage();
         buildCommandLine();
     }
+    if constexpr (kProgram)
+        programUpdateInstrument();
     this->m_pIOPinsPage->showTapValues();
 }
 
-template <class Form>
-void QVTestExecDlg<Form>::rebuildFlashOperations()
+template <class Form, class Extra>
+void QVTestExecDlg<Form, Extra>::rebuildFlashOperations()
 {
     if constexpr (Form::kFlash) {
         this->FlashOperation->clear();
@@ -478,8 +565,8 @@ void QVTestExecDlg<Form>::rebuildFlashOperations()
     }
 }
 
-template <class Form>
-void QVTestExecDlg<Form>::updateOperationDescription()
+template <class Form, class Extra>
+void QVTestExecDlg<Form, Extra>::updateOperationDescription()
 {
     if constexpr (Form::kFlash) {
         this->OperationDescription->clear();
@@ -491,31 +578,35 @@ void QVTestExecDlg<Form>::updateOperationDescription()
     }
 }
 
-template <class Form>
-void QVTestExecDlg<Form>::updateIOPinsPage()
+template <class Form, class Extra>
+void QVTestExecDlg<Form, Extra>::updateIOPinsPage()
 {
-    this->VerboseLevel->setEnabled(this->OverrideVerboseLevel->isChecked());
-    const bool pio = instruments && instruments->hasFeature(instrumentIndex, 8);
-    const bool noPio = instruments && instruments->hasFeature(instrumentIndex, 2048);
-    pageFlags.insert(6, true);
-    pageFlags.insert(7, infrastructure);
-    updatePages();
-    QTabWidget* tabs = this->InstrumentOptions;
-    tabs->setTabEnabled(tabs->indexOf(this->TabPage_3), ioPinsTabEnabled(testerMode(), headerFlag28(), pio, noPio));
-    QVAppIOPinsDialog* io = this->m_pIOPinsPage;
-    io->setWorkingDir(this->WorkDir->text());
-    io->setInstrumentName(this->Instrument->currentText());
-    QString pageOptions;
-    appendPageOptions(pageOptions);
-    io->setOtherParams(pageOptions);
-    io->updateControls();
-    updateOperationDescription();
+    if constexpr (kProgram) {
+        programUpdateIOPinsPage();
+    } else {
+        this->VerboseLevel->setEnabled(this->OverrideVerboseLevel->isChecked());
+        const bool pio = instruments && instruments->hasFeature(instrumentIndex, 8);
+        const bool noPio = instruments && instruments->hasFeature(instrumentIndex, 2048);
+        pageFlags.insert(6, true);
+        pageFlags.insert(7, infrastructure);
+        updatePages();
+        QTabWidget* tabs = this->InstrumentOptions;
+        tabs->setTabEnabled(tabs->indexOf(this->TabPage_3), ioPinsTabEnabled(testerMode(), headerFlag28(), pio, noPio));
+        QVAppIOPinsDialog* io = this->m_pIOPinsPage;
+        io->setWorkingDir(this->WorkDir->text());
+        io->setInstrumentName(this->Instrument->currentText());
+        QString pageOptions;
+        appendPageOptions(pageOptions);
+        io->setOtherParams(pageOptions);
+        io->updateControls();
+        updateOperationDescription();
+    }
 }
 
 // ---- command line --------------------------------------------------------------------------
 
-template <class Form>
-void QVTestExecDlg<Form>::buildCommandLine()
+template <class Form, class Extra>
+void QVTestExecDlg<Form, Extra>::buildCommandLine()
 {
     if (ready)
         widgetsToSettings();
@@ -526,60 +617,65 @@ void QVTestExecDlg<Form>::buildCommandLine()
         if (answer != QVPrompter::Yes)
             return;
     }
+    if constexpr (kProgram) {
+        programBuildCommandLine();
+        this->WorkDir->setText(testWorkingDir(m_projectPath, m_testConfigId, m_applicationId));
+    } else {
 
-    const QString key = executableKey();
-    QVTestCommandInputs in;
-    if (instruments) {
-        const int index = instruments->indexOf(this->Instrument->currentText(), QString::fromLatin1(kInstrumentKindTester));
-        const QString entry = instruments->executable(index, key, key == QLatin1String("ExecIce") ? infraOperationText : QString());
-        in.instrumentCommand = instruments->executablePath(index, entry);
-    }
-    in.infrastructure = infrastructure;
-    in.modeIndex = modes.value(this->Mode->currentText(), -1);
-    in.resultIndex = resultViews.value(this->Results->currentText(), -1);
-    in.usePrecompiled = this->UsePrecompiled->isChecked();
-    in.overrideVerboseLevel = this->OverrideVerboseLevel->isChecked();
-    in.verboseLevel = this->VerboseLevel->text();
-    in.noLogo = this->NoLogo->isChecked();
-    in.otherParams = this->OtherParams->text();
-    appendPageOptions(in.pageOptions);
-    in.genFile = m_genFile;
-    in.senthikFile = fileNameForKind(m_senthikFile, 3);
-    in.infraOperation = this->InfraOperation->currentText();
-    if constexpr (Form::kFlash) {
-        if (!infrastructure) {
-            in.flashApplication = true;
-            if (const QVApplicationFile* entry = flashOperationFiles.value(this->FlashOperation->currentText())) {
-                in.flashHasEntry = true;
-                in.flashEntryFile = entry->getFileName(false);
+        const QString key = executableKey();
+        QVTestCommandInputs in;
+        if (instruments) {
+            const int index = instruments->indexOf(this->Instrument->currentText(), QString::fromLatin1(kInstrumentKindTester));
+            const QString entry = instruments->executable(index, key, key == QLatin1String("ExecIce") ? infraOperationText : QString());
+            in.instrumentCommand = instruments->executablePath(index, entry);
+        }
+        in.infrastructure = infrastructure;
+        in.modeIndex = modes.value(this->Mode->currentText(), -1);
+        in.resultIndex = resultViews.value(this->Results->currentText(), -1);
+        in.usePrecompiled = this->UsePrecompiled->isChecked();
+        in.overrideVerboseLevel = this->OverrideVerboseLevel->isChecked();
+        in.verboseLevel = this->VerboseLevel->text();
+        in.noLogo = this->NoLogo->isChecked();
+        in.otherParams = this->OtherParams->text();
+        appendPageOptions(in.pageOptions);
+        in.genFile = m_genFile;
+        in.senthikFile = fileNameForKind(m_senthikFile, 3);
+        in.infraOperation = this->InfraOperation->currentText();
+        if constexpr (Form::kFlash && !kProgram) {
+            if (!infrastructure) {
+                in.flashApplication = true;
+                if (const QVApplicationFile* entry = flashOperationFiles.value(this->FlashOperation->currentText())) {
+                    in.flashHasEntry = true;
+                    in.flashEntryFile = entry->getFileName(false);
+                }
             }
         }
-    }
 
-    QString command;
-    QString refused;
-    if (!buildTestCommandLine(in, command, &refused)) {
-        // Nothing can start from this line: the Command field stays empty.
-        QVPrompter::warning(this, m_texts.questionTitle, commandWordRefusedText(refused));
-        command.clear();
+        QString command;
+        QString refused;
+        if (!buildTestCommandLine(in, command, &refused)) {
+            // Nothing can start from this line: the Command field stays empty.
+            QVPrompter::warning(this, m_texts.questionTitle, commandWordRefusedText(refused));
+            command.clear();
+        }
+        lastCommand = command;
+        this->Command->setPlainText(command);
+        this->WorkDir->setText(testWorkingDir(m_projectPath, m_testConfigId, m_applicationId));
     }
-    lastCommand = command;
-    this->Command->setPlainText(command);
-    this->WorkDir->setText(testWorkingDir(m_projectPath, m_testConfigId, m_applicationId));
 }
 
 // ---- slots ---------------------------------------------------------------------------------
 
-template <class Form>
-void QVTestExecDlg<Form>::OnOK()
+template <class Form, class Extra>
+void QVTestExecDlg<Form, Extra>::OnOK()
 {
     save();
     applyPages();
     this->done(1);
 }
 
-template <class Form>
-void QVTestExecDlg<Form>::OnInstrument()
+template <class Form, class Extra>
+void QVTestExecDlg<Form, Extra>::OnInstrument()
 {
     if (!ready || this->inSettingsToWidgets || m_showing)
         return;
@@ -588,8 +684,8 @@ void QVTestExecDlg<Form>::OnInstrument()
     buildCommandLine();
 }
 
-template <class Form>
-void QVTestExecDlg<Form>::OnProperties()
+template <class Form, class Extra>
+void QVTestExecDlg<Form, Extra>::OnProperties()
 {
     if (instruments) {
         QString name = this->Instrument->currentText();
@@ -597,7 +693,8 @@ void QVTestExecDlg<Form>::OnProperties()
         QComboBox* combo = this->Instrument;
         combo->blockSignals(true);
         combo->clear();
-        combo->addItems(instruments->instruments(QString()));
+        // A program dialog lists the instruments of its kind again (as the form's init does).
+        combo->addItems(instruments->instruments(kProgram ? m_texts.instrumentKind : QString()));
         for (int i = 0; i < combo->count(); ++i) {
             if (combo->itemText(i).startsWith(name, Qt::CaseInsensitive)) {
                 combo->setCurrentIndex(i);
@@ -611,8 +708,8 @@ void QVTestExecDlg<Form>::OnProperties()
     buildCommandLine();
 }
 
-template <class Form>
-void QVTestExecDlg<Form>::OnOptions()
+template <class Form, class Extra>
+void QVTestExecDlg<Form, Extra>::OnOptions()
 {
     const bool on = this->Options->isChecked();
     QWidget* tabs = this->InstrumentOptions;
@@ -627,8 +724,8 @@ void QVTestExecDlg<Form>::OnOptions()
     setShowProperty("ShowOptions", on);
 }
 
-template <class Form>
-void QVTestExecDlg<Form>::OnShowCommand()
+template <class Form, class Extra>
+void QVTestExecDlg<Form, Extra>::OnShowCommand()
 {
     const bool on = this->ShowCommand->isChecked();
     QWidget* parts[] = {this->LblCommand, this->Command, this->LblWorkDir, this->WorkDir};
@@ -647,14 +744,14 @@ void QVTestExecDlg<Form>::OnShowCommand()
     setShowProperty("ShowCommand", on);
 }
 
-template <class Form>
-void QVTestExecDlg<Form>::OnShowOutput()
+template <class Form, class Extra>
+void QVTestExecDlg<Form, Extra>::OnShowOutput()
 {
     setShowProperty("ShowOutput", this->ShowOutput->isChecked());
 }
 
-template <class Form>
-void QVTestExecDlg<Form>::OnFreqCombo()
+template <class Form, class Extra>
+void QVTestExecDlg<Form, Extra>::OnFreqCombo()
 {
     if (!ready || s_clockFollowing)
         return;
@@ -664,8 +761,8 @@ void QVTestExecDlg<Form>::OnFreqCombo()
     buildCommandLine();
 }
 
-template <class Form>
-void QVTestExecDlg<Form>::OnFreqSlider(int value)
+template <class Form, class Extra>
+void QVTestExecDlg<Form, Extra>::OnFreqSlider(int value)
 {
     if (!ready || s_clockFollowing)
         return;

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QDomElement>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QHash>
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -48,6 +50,29 @@ bool currentApplication(QString& applicationId, QString& testConfigId)
     applicationId = record->getApplicationId();
     testConfigId = record->getTestConfigId();
     return true;
+}
+
+const QString kImageLoad = QStringLiteral("ImageLoadFileName");
+const QString kImage = QStringLiteral("ImageFileName");
+const QString kWorkDir = QStringLiteral("WorkDir");
+
+// The image file that programming reads, and (when both were the same) the name the user gave.
+void setImageNames(QViApplication* record, const QString& name, bool same)
+{
+    record->setExecParamValue(kImageLoad, name);
+    if (same)
+        record->setExecParamValue(kImage, name);
+}
+
+// After an old-style archive was restored: an image file name that the archive stored relative to
+// the project is made relative to the application again.
+void relocateImageOfOldArchive(QViApplication* record)
+{
+    const QString load = record->execParamValue(kImageLoad);
+    const bool same = load == record->execParamValue(kImage);
+    const QString moved = record->convertFileNameAtLoadToAbsolutePathOldStyle(load);
+    if (moved != load)
+        setImageNames(record, record->convertFileNameRelativeProjectPathToRelativeApplicationPath(moved), same);
 }
 
 const QString kConfigLong = QStringLiteral("cfgID");
@@ -163,7 +188,7 @@ QVariant QVTestPlugIn::typePropertyValue(const QString& name) const
     if (name == QLatin1String("DeviceOptionsType"))
         return m_variant.deviceOptionsType;
     if (name == QLatin1String("Category"))
-        return QStringList{QStringLiteral("Test")};
+        return m_variant.category;
     return QVariant();
 }
 
@@ -210,6 +235,35 @@ QWidget* QVTestPlugIn::createWidget(const QString&)
     return nullptr;
 }
 
+int QVTestPlugIn::settingValueCount(const QString& key)
+{
+    const int count = m_variant.operShowChoices ? choices.count(key) : -1;
+    return count >= 0 ? count : QVApp::settingValueCount(key);
+}
+
+QString QVTestPlugIn::settingValueText(const QString& key, int index)
+{
+    QString text;
+    return m_variant.operShowChoices && choices.text(key, index, text) ? text : QVApp::settingValueText(key, index);
+}
+
+bool QVTestPlugIn::hasSettingValues(const QString& key)
+{
+    return m_variant.operShowChoices ? QVOperShowChoices::serves(key) : QVApp::hasSettingValues(key);
+}
+
+QWidget* QVTestPlugIn::keepLastPage(const QString& id, QWidget* page)
+{
+    if (page && m_variant.keepLastPages)
+        m_lastPages.insert(id, page);
+    return page;
+}
+
+QWidget* QVTestPlugIn::lastPage(const QString& id) const
+{
+    return m_lastPages.value(id);
+}
+
 void QVTestPlugIn::updateCurrentInfrastructure()
 {
     generateCurrentInfrastructure(static_cast<QViAppGen*>(this));
@@ -236,6 +290,10 @@ void QVTestPlugIn::reportResult(QVmJob* job, const QString&, int exitCode)
 {
     if (!job)
         return;
+    if (m_variant.programResults) {
+        reportProgramResult(job, exitCode);
+        return;
+    }
     if (job->outputView) {
         const char* context = m_self->metaObject()->className();
         const QStringList lines =
@@ -258,6 +316,56 @@ void QVTestPlugIn::reportResult(QVmJob* job, const QString&, int exitCode)
         viewer->show(job->applicationId, false, false);
 }
 
+void QVTestPlugIn::reportProgramResult(QVmJob* job, int exitCode)
+{
+    if (job->outputView) {
+        const char* context = m_self->metaObject()->className();
+        QStringList lines;
+        // A run that passed may still have failed its flash operation, as the job's flags say.
+        if ((exitCode & 0xF) == 0 && (job->flags & 0x100u))
+            lines << translate("Flash Execution:  %1 - Error").arg(job->environment);
+        else if ((exitCode & 0xF) == 0 && (job->flags & 0x80u))
+            lines << translate("Flash Execution:  %1 - Failed").arg(job->environment);
+        else
+            lines = testResultLines(QStringLiteral("Flash"), exitCode, job->state,
+                                    [context](const char* text, const char* comment) {
+                                        return QCoreApplication::translate(context, text, comment);
+                                    });
+        for (const QString& line : std::as_const(lines))
+            job->outputView->append(line);
+    }
+    // A programming run shows no result viewer: its "Show" reads "Status" while the framework
+    // decides, and is put back afterwards.
+    const auto withRecord = [job](const std::function<void(QViApplication*)>& use) {
+        QVService<QViDatabase> db;
+        if (!db)
+            return;
+        QVHeld<QViApplication> record;
+        if (db->application(job->applicationId, 0, record.out()) != 0 || !record) {
+            record.take();
+            return;
+        }
+        use(record.get());
+    };
+    QString show;
+    if (!job->infrastructure)
+        withRecord([&show](QViApplication* record) {
+            show = record->execParamValue(QStringLiteral("Show"));
+            record->setExecParamValue(QStringLiteral("Show"), QStringLiteral("Status"));
+        });
+    bool viewerDone = true;
+    if (testResultOpensViewer(exitCode))
+        viewerDone = showResults(job, exitCode);
+    if (!job->infrastructure) {
+        withRecord([&show](QViApplication* record) { record->setExecParamValue(QStringLiteral("Show"), show); });
+        return;
+    }
+    if (viewerDone)
+        return;
+    if (QVService<QViZUR2> viewer; viewer)
+        viewer->showInfrastructure(job->applicationId);
+}
+
 bool QVTestPlugIn::execute(const QString& applicationId, const QString&, bool, bool infrastructure)
 {
     QVTestExecSession session;
@@ -276,6 +384,8 @@ bool QVTestPlugIn::execute(const QString& applicationId, const QString&, bool, b
         dialog->save();
         instrumentDefaultsToHost(session.record.get());
     } else {
+        if (m_variant.programResults)
+            dialog->save();
         instrumentDefaultsToHost(session.record.get());
         errorFile = chooseRunFiles(session, infrastructure);
     }
@@ -312,9 +422,13 @@ void QVTestPlugIn::fillExecDialog(QVTestExecSession& session, bool infrastructur
     dialog->setTestConfigId(record->getTestConfigId());
     dialog->setApplicationId(record->getApplicationId());
     dialog->setApplicationName(record->getApplicationId());
-    if (setSenthik)
-        dialog->setSenthikFile(infrastructure ? QStringLiteral("infra") : record->getSenthikFileName(false));
+    if (setSenthik) {
+        // A program run has no SENTHIK file: the text only marks an infrastructure run.
+        const QString own = m_variant.programResults ? QString() : record->getSenthikFileName(false);
+        dialog->setSenthikFile(infrastructure ? QStringLiteral("infra") : own);
+    }
     dialog->setGenFile(record->getGenFileName(false));
+    prepareExecDialog(dialog, record, infrastructure);
     dialog->updateIOPinsPage();
     dialog->updateCommandLine();
     dialog->updateIOPinsPage();
@@ -360,10 +474,13 @@ int QVTestPlugIn::startTestJob(QVTestExecSession& session, bool infrastructure, 
     if (commandText.isEmpty() || words.isEmpty())
         return 0;
     const QString program = words.takeFirst();
+    int number = 0;
+    QString environment;
+    jobDetails(dialog, number, environment);
     QPointer<QVmJob> job = new QVmJob(program, words, dialog->workingDir(), QStringLiteral("TestJob"),
                                       dialog->testConfigId(), dialog->genFile(), dialog->applicationId(), infrastructure,
-                                      session.record->getExecErrFileName(true), errorFile, 0x40004u, 0, QString(),
-                                      QString(), QString());
+                                      session.record->getExecErrFileName(true), errorFile, 0x40004u, number,
+                                      environment, QString(), QString());
     QObject::connect(job, SIGNAL(SignalStarted(QVmJob*, QString)), m_self, SLOT(OnExecStart(QVmJob*, QString)));
     QObject::connect(job, SIGNAL(SignalStdout(QVmJob*, QString)), m_self, SLOT(OnExecStdout(QVmJob*, QString)));
     QObject::connect(job, SIGNAL(SignalStderr(QVmJob*, QString)), m_self, SLOT(OnExecStderr(QVmJob*, QString)));
@@ -374,6 +491,66 @@ int QVTestPlugIn::startTestJob(QVTestExecSession& session, bool infrastructure, 
     if (result == 0 && job)
         delete job.data();
     return result;
+}
+
+bool QVTestPlugIn::executeItem(const QString& applicationId, const QString& ignored, bool infrastructure,
+                               QVSettingsMap* settings)
+{
+    if (!m_variant.itemSteps)
+        return QVApp::executeItem(applicationId, ignored, infrastructure, settings);
+    QVTestExecSession session;
+    if (!openExecSession(session, applicationId, true, infrastructure, settings))
+        return false;
+    fillExecDialog(session, infrastructure, m_variant.programResults);
+    QVAppDlg* dialog = session.dialog.get();
+    dialog->setCaption(captionText(
+        infrastructure ? "Execute Item %1 - Infrastructure" : "Execute Item %1 - Application", dialog));
+    const QString errorFile = chooseRunFiles(session, infrastructure);
+    dialog->setExecParam(QStringLiteral("InitializeSysIO"), QStringLiteral("yes"));
+    dialog->save();
+    dialog->applyPages();
+    instrumentDefaultsToHost(session.record.get());
+    launch(dialog, infrastructure, session.record->getExecErrFileName(true), errorFile);
+    return true;
+}
+
+int QVTestPlugIn::editItem(const QString& applicationId, const QString& ignored, bool infrastructure,
+                           QVSettingsMap* settings)
+{
+    if (!m_variant.itemSteps)
+        return QVApp::editItem(applicationId, ignored, infrastructure, settings);
+    QVTestExecSession session;
+    if (!openExecSession(session, applicationId, false, infrastructure, settings))
+        return 0;
+    fillExecDialog(session, infrastructure, m_variant.programResults);
+    QVAppDlg* dialog = session.dialog.get();
+    dialog->setCaption(
+        captionText(infrastructure ? "Edit Item %1 - Infrastructure" : "Edit Item %1 - Application", dialog));
+    chooseRunFiles(session, infrastructure);
+    if (dialog->exec())
+        instrumentDefaultsToHost(session.record.get());
+    return 0;
+}
+
+int QVTestPlugIn::instrumentOptions(const QString& applicationId, const QString& ignored, bool infrastructure,
+                                    QVSettingsMap* settings)
+{
+    if (!m_variant.itemSteps)
+        return QVApp::instrumentOptions(applicationId, ignored, infrastructure, settings);
+    QVTestExecSession session;
+    if (!openExecSession(session, applicationId, false, infrastructure, settings))
+        return 0;
+    QVAppDlg* dialog = session.dialog.get();
+    if (m_variant.programResults) {
+        fillExecDialog(session, infrastructure, true);
+    } else {
+        dialog->updateIOPinsPage();
+        dialog->updateCommandLine();
+        dialog->updateIOPinsPage();
+    }
+    dialog->save();
+    dialog->applyPages();
+    return 0;
 }
 
 QString QVTestPlugIn::captionText(const char* text, QVAppDlg* dialog) const
@@ -399,7 +576,18 @@ void QVTestPlugIn::appendArchiveItems(QvArchiveItemList& items, QViApplication* 
             add(path);
     };
     const QString filePath = record->getFilePath();
+    auto* program = dynamic_cast<QVMemoryProgram*>(record);
 
+    if (m_variant.archiveList == QVTestVariant::ProgramList && program) {
+        const QString image = program->getImageLoadFileName(QVPathAbsolute);
+        if (!image.isEmpty())
+            items.append(QvArchiveItem(id, image, 1000, 5));
+        for (auto it = record->getAplFileListConstBegin(); it != record->getAplFileListConstEnd(); ++it) {
+            add(it->getFileName(true));
+            add(it->getFileName(QStringLiteral("cnn"), true));
+            add(it->getFileName(QStringLiteral("bsx"), true));
+        }
+    }
     if (m_variant.archiveList == QVTestVariant::SenthikFileList) {
         static const char* const extensions[] = {"dic", "cnn", "bsx", "brc", "evm", "dpc", "opt", "pat"};
         for (auto it = record->getAplFileListConstBegin(); it != record->getAplFileListConstEnd(); ++it) {
@@ -417,9 +605,21 @@ void QVTestPlugIn::appendArchiveItems(QvArchiveItemList& items, QViApplication* 
         add(filePath + file, file == QLatin1String("infra.bsx") || file == QLatin1String("infra.pat") ? 9 : 1);
     }
 
-    addIfSet(record->getOptFileName(true));
-    addIfSet(record->getIocFileName(true));
-    addIfSet(record->getIoxFileName(true));
+    if (m_variant.archiveList == QVTestVariant::ProgramList) {
+        // Listed whether set or not.
+        add(record->getIocFileName(true));
+        add(record->getIoxFileName(true));
+        add(program ? program->getCfgFileName(true) : QString());
+        add(record->getConFileName(true));
+        add(record->getGenFileName(true));
+        add(record->getXRefFileName(true));
+        add(record->getInfraXRefFileName(true));
+        add(program ? program->getXdlFileName(true) : QString());
+    } else {
+        addIfSet(record->getOptFileName(true));
+        addIfSet(record->getIocFileName(true));
+        addIfSet(record->getIoxFileName(true));
+    }
     switch (m_variant.archiveList) {
     case QVTestVariant::FullList:
         addIfSet(record->getSenthikFileName(true));
@@ -441,14 +641,17 @@ void QVTestPlugIn::appendArchiveItems(QvArchiveItemList& items, QViApplication* 
         addIfSet(record->getSenthikFileName(true));
         break;
     case QVTestVariant::SenthikFileList:
+    case QVTestVariant::ProgramList:
         break;
     }
-    addIfSet(record->getConFileName(true));
-    addIfSet(record->getGenFileName(true));
-    addIfSet(record->getXRefFileName(true));
-    addIfSet(record->getInfraXRefFileName(true));
+    if (m_variant.archiveList != QVTestVariant::ProgramList) {
+        addIfSet(record->getConFileName(true));
+        addIfSet(record->getGenFileName(true));
+        addIfSet(record->getXRefFileName(true));
+        addIfSet(record->getInfraXRefFileName(true));
+    }
 
-    if (m_variant.archiveList != QVTestVariant::SenthikFileList) {
+    if (m_variant.archiveList != QVTestVariant::SenthikFileList && m_variant.archiveList != QVTestVariant::ProgramList) {
         const QString base = record->getFileBase(true);
         for (const char* extension : {".cnn", ".bsx", ".brc", ".evm", ".pat", ".dpc"})
             add(base + QString::fromLatin1(extension));
@@ -503,7 +706,10 @@ bool QVTestPlugIn::loadApplication(const QDomElement& element, const QVProjectVe
         return false;
     }
     // The configuration holds the record from here on.
-    if (!record->loadApplication(element, version)) {
+    const bool ok = record->loadApplication(element, version);
+    if (m_variant.archiveImageNames && isLoadFromArchiverOld())
+        relocateImageOfOldArchive(record);
+    if (!ok) {
         configuration->dropApplication();
         return false;
     }
@@ -521,7 +727,39 @@ bool QVTestPlugIn::saveApplication(const QString& applicationId, QDomElement& el
         return false;
     if (!isOwnRecord(record.get()))
         return false;
-    return record->saveApplication(element, version);
+    auto* program = dynamic_cast<QVMemoryProgram*>(record.get());
+    if (!m_variant.archiveImageNames || !program)
+        return record->saveApplication(element, version);
+
+    // The image file name (and, for a new archive, the working folder) is written as the archive
+    // needs it; the record keeps its own values.
+    const bool toNew = isSaveAsFromArchiverNew();
+    if (!toNew && !isSaveAsFromArchiverOld())
+        return record->saveApplication(element, version);
+    const QString workDir = program->execParamValue(kWorkDir);
+    const QString load = program->execParamValue(kImageLoad);
+    const bool same = load == program->execParamValue(kImage);
+    QString name;
+    QString relative;
+    if (toNew) {
+        name = program->convertFileNameAtArchiveToRelativeApplicationPath(program->getImageLoadFileName(QVPathAbsolute));
+        if (!QFileInfo(name).isRelative() && !QFileInfo(load).isRelative())
+            name = m_variant.archiveImageNames(load, program->getFilePath(), relative) ? relative
+                                                                                          : QFileInfo(name).fileName();
+    } else {
+        const QString full = program->getImageLoadFileName(QVPathAbsolute);
+        name = m_variant.archiveImageNames(full, program->getProjectPath(), relative) ? relative : full;
+    }
+    setImageNames(program, name, same);
+    if (toNew)
+        program->setExecParamValue(kWorkDir, QDir::toNativeSeparators(QDir::cleanPath(
+                                                 program->getTestConfigId() + QDir::toNativeSeparators(QStringLiteral("/")) +
+                                                 program->getApplicationId())));
+    const bool ok = program->saveApplication(element, version);
+    if (toNew)
+        program->setExecParamValue(kWorkDir, workDir);
+    setImageNames(program, load, same);
+    return ok;
 }
 
 // ---- creation -------------------------------------------------------------------------------

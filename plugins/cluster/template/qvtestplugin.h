@@ -15,12 +15,16 @@
 #include <qvframework/qvihost.h>
 #include <qvframework/qviplugin.h>
 #include <qvframework/qvplugin.h>
+#include <qvframework/qvplugincommon.h>
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QList>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <memory>
 
@@ -31,7 +35,6 @@ class QViInstrument;
 class QVApplication;
 class QVMemoryBase;
 class QVmJob;
-class QWidget;
 
 // What differs between the test plug-ins.
 struct QVTestVariant {
@@ -40,6 +43,7 @@ struct QVTestVariant {
         SenthikFileList, // flash test: per SENTHIK file, no file-base files
         ClusterList,     // memory cluster test: no SDF, SLF and dictionary, plus the cluster file
         ConnectionList,  // connection tests: no SDF, SLF and dictionary
+        ProgramList,     // NAND program: image file, SENTHIK files with their cnn and bsx files, cfg and xdl
     };
     QString typeDisplayName; // "Logic Test"
     QString typeIconName;    // "APlogicTest.png"
@@ -53,6 +57,24 @@ struct QVTestVariant {
     ArchiveList archiveList = FullList;
     // Flash test: a run's SENTHIK and error files are those of the chosen flash operation.
     bool flashOperations = false;
+    // Type property "Category".
+    QStringList category{QStringLiteral("Test")};
+    // NAND program: saving into an archive writes the image file name relative to the application
+    // (new archive: also the working folder "<test configuration>/<application>") or to the project
+    // (old archive); loading an old archive relocates the image file name. Set to the file helper
+    // that expresses a file inside a folder relative to it (rembrik's, which the NAND program links).
+    bool (*archiveImageNames)(const QString& file, const QString& folder, QString& relative) = nullptr;
+    // NAND program: createWidget keeps the page it made last for each id (lastPage).
+    bool keepLastPages = false;
+    // Flash test and NAND program: their own executeItem, editItem and instrumentOptions, which
+    // fill the dialog as execute does.
+    bool itemSteps = false;
+    // Flash test and NAND program: "Show" and "Oper" choose from the texts the execution dialog
+    // hands over (choices).
+    bool operShowChoices = false;
+    // NAND program: the flash words of the result lines, the flash operation's error and failure
+    // lines (job flags 0x100 and 0x80), and no result viewer for a programming run.
+    bool programResults = false;
 };
 
 // What one execution operation holds: the database, the application, the instrument service and
@@ -133,12 +155,30 @@ public:
 
     // ---- QVApp ----
     QObject* jobReceiver() override { return m_self; }
+    // With operShowChoices, "Show" and "Oper" choose from choices; other keys as inherited.
+    int settingValueCount(const QString& key) override;
+    QString settingValueText(const QString& key, int index) override;
+    bool hasSettingValues(const QString& key) override;
+    // The display texts of "Show" and "Oper" that the execution dialog handed over.
+    QVOperShowChoices choices;
 
     // ---- execution ----
     // Flash test: the SENTHIK file entry of the flash operation chosen in the dialog, or null.
     virtual const QVApplicationFile* chosenFlashFile(QVAppDlg*) { return nullptr; }
     // Whether the dialog that createExecDialog made can run this plug-in's applications.
     virtual bool acceptsExecDialog(QVAppDlg* dialog) { return dialog != nullptr; }
+    // What a plug-in sets on its dialog besides the texts every dialog gets (before the command
+    // line is built).
+    virtual void prepareExecDialog(QVAppDlg*, QViApplication*, bool /*infrastructure*/) {}
+    // The job's number and environment text, from the dialog (0 and empty by default).
+    virtual void jobDetails(QVAppDlg*, int& /*number*/, QString& /*environment*/) {}
+    // With itemSteps: the framework steps that run, edit and commit a dialog without execute.
+    bool executeItem(const QString& applicationId, const QString& ignored, bool infrastructure,
+                     QVSettingsMap* settings) override;
+    int editItem(const QString& applicationId, const QString& ignored, bool infrastructure,
+                 QVSettingsMap* settings) override;
+    int instrumentOptions(const QString& applicationId, const QString& ignored, bool infrastructure,
+                          QVSettingsMap* settings) override;
 
     // ---- what the slots do ----
     void updateCurrentInfrastructure();
@@ -148,6 +188,10 @@ public:
     // The end of a run (the plug-in's OnExecFinish): appends the result lines to the job's output
     // view and, for a pass or a failure without TAP bits, offers the result viewer.
     void reportResult(QVmJob* job, const QString& text, int exitCode);
+
+    // The page that createWidget made last for the id (keepLastPages); null when none was made or
+    // the host has deleted it.
+    QWidget* lastPage(const QString& id) const;
 
     // The framework's collectFilesRecursively (qvplugincommon.h).
     static void collectFilesRecursively(const QStringList& directories, const QString& filter,
@@ -182,6 +226,8 @@ protected:
 
     // Creates the four actions in their order and connects each to its slot of the plug-in object.
     void createActions();
+    // Notes the page as the last one made for the id (keepLastPages) and gives it back.
+    QWidget* keepLastPage(const QString& id, QWidget* page);
     // Deletes the generation dialog and clears the pointer.
     void deleteGenerationDialog();
     QString translate(const char* text) const;
@@ -189,7 +235,10 @@ protected:
 private:
     QVariant typePropertyValue(const QString& name) const;
     void appendArchiveItems(QvArchiveItemList& items, QViApplication* record, bool skipSdfSlf);
+    // The end of a NAND programming or infrastructure run (programResults).
+    void reportProgramResult(QVmJob* job, int exitCode);
 
     QObject* m_self;
     QVTestVariant m_variant;
+    QHash<QString, QPointer<QWidget>> m_lastPages;
 };

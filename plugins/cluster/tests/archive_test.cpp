@@ -8,8 +8,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <unistd.h>
-
 using namespace cluster;
 
 namespace {
@@ -19,40 +17,11 @@ const char* const kFixed[] = {"capture.bsx", "capture.brc", "capture.pat", "iden
                               "trst.bsx",    "trst.brc",    "trst.pat",    "bsreg.bsx", "bsreg.brc"};
 const char* const kOptionalKinds[] = {"opt", "ioc", "iox", "sent", "sdf", "slf", "dic", "con", "gen", "xref", "infraxref"};
 
-QStringList describe(const QvArchiveItemList& items)
-{
-    QStringList out;
-    for (const QvArchiveItem& i : items)
-        out.append(QStringLiteral("%1|%2|%3|%4").arg(i.applicationId, i.filePath).arg(i.code).arg(i.kind));
-    return out;
-}
-
 class ArchiveTest : public ClusterTest {
 protected:
     QString appFolder(const QString& id) const { return projectPath + QLatin1Char('/') + id + QLatin1Char('/'); }
-
-    void touch(const QString& path)
-    {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    }
-
-    // A compiled-data folder with files at two levels, a link to a file and a link back to its
-    // parent folder (a loop). Returns the files the walk must list, in order.
-    QStringList makeCompiledData(const QString& id)
-    {
-        const QString root = appFolder(id) + QStringLiteral("DaridoCompiledData");
-        touch(root + QStringLiteral("/b.bsx"));
-        touch(root + QStringLiteral("/A.brc"));
-        touch(root + QStringLiteral("/Sub/x.dat"));
-        touch(root + QStringLiteral("/Sub/Deeper/y.dat"));
-        touch(root + QStringLiteral("/Zed/z.dat"));
-        EXPECT_EQ(::symlink("A.brc", QFile::encodeName(root + QStringLiteral("/c-link.brc")).constData()), 0);
-        EXPECT_EQ(::symlink("..", QFile::encodeName(root + QStringLiteral("/Sub/Loop")).constData()), 0);
-        return {root + "/A.brc", root + "/b.bsx", root + "/c-link.brc", root + "/Sub/x.dat", root + "/Sub/Deeper/y.dat",
-                root + "/Zed/z.dat"};
-    }
+    static void touch(const QString& path) { touchFile(path); }
+    QStringList makeCompiledData(const QString& id) { return makeCompiledDataFolder(appFolder(id)); }
 
     QvArchiveItemList archive(const char* module, bool skipSdfSlf)
     {
@@ -108,8 +77,8 @@ TEST_F(ArchiveTest, LogicTestListsEveryFileAndLeavesSdfAndSlfOutWhenAsked)
              << item("L1", f + "L1.xref") << item("L1", f + "infra.xref");
         return list;
     };
-    EXPECT_EQ(describe(archive("dessup", false)), expectedItems("L1", f, {}, optional(true), true, compiled));
-    EXPECT_EQ(describe(archive("dessup", true)), expectedItems("L1", f, {}, optional(false), true, compiled));
+    EXPECT_EQ(describeArchive(archive("dessup", false)), expectedItems("L1", f, {}, optional(true), true, compiled));
+    EXPECT_EQ(describeArchive(archive("dessup", true)), expectedItems("L1", f, {}, optional(false), true, compiled));
 }
 
 TEST_F(ArchiveTest, OptionalNamesThatAreNotSetAndAMissingCompiledFolderAddNothing)
@@ -120,11 +89,11 @@ TEST_F(ArchiveTest, OptionalNamesThatAreNotSetAndAMissingCompiledFolderAddNothin
     for (const char* kind : kOptionalKinds)
         record->setFileName(QString::fromLatin1(kind), QString());
     const QString f = appFolder(QStringLiteral("M1"));
-    EXPECT_EQ(describe(archive("feylor", false)), expectedItems("M1", f, {}, {}, true, {}));
+    EXPECT_EQ(describeArchive(archive("feylor", false)), expectedItems("M1", f, {}, {}, true, {}));
 
     // A name set elsewhere is listed as the record gives it.
     record->setFileName(QStringLiteral("gen"), QStringLiteral("/data/shared.gen"));
-    EXPECT_EQ(describe(archive("feylor", false)),
+    EXPECT_EQ(describeArchive(archive("feylor", false)),
               expectedItems("M1", f, {}, {item("M1", QStringLiteral("/data/shared.gen"))}, true, {}));
 }
 
@@ -149,8 +118,8 @@ TEST_F(ArchiveTest, FlashTestListsEachSenthikFileWithItsEightCompanionsAndNoFile
     const QStringList optional{item("F1", f + "F1.opt"), item("F1", f + "F1.iox"), item("F1", f + "F1.con"),
                                item("F1", f + "F1.gen"), item("F1", f + "F1.xref"), item("F1", f + "infra.xref")};
     const QStringList expected = expectedItems("F1", f, before, optional, false, compiled);
-    EXPECT_EQ(describe(archive("baltrim", false)), expected);
-    EXPECT_EQ(describe(archive("baltrim", true)), expected);
+    EXPECT_EQ(describeArchive(archive("baltrim", false)), expected);
+    EXPECT_EQ(describeArchive(archive("baltrim", true)), expected);
 }
 
 TEST_F(ArchiveTest, MemoryClusterTestListsItsDescriptionFileWithCode101OrOneInTheOldMode)
@@ -170,22 +139,22 @@ TEST_F(ArchiveTest, MemoryClusterTestListsItsDescriptionFileWithCode101OrOneInTh
                  << item("C1", f + "infra.xref");
         return expectedItems("C1", f, {}, optional, true, {});
     };
-    EXPECT_EQ(describe(archive("ravolt", false)), expected(f + "cluster.mcd", 101));
-    EXPECT_EQ(describe(archive("ravolt", true)), expected(f + "cluster.mcd", 101)); // no SDF or SLF anyway
+    EXPECT_EQ(describeArchive(archive("ravolt", false)), expected(f + "cluster.mcd", 101));
+    EXPECT_EQ(describeArchive(archive("ravolt", true)), expected(f + "cluster.mcd", 101)); // no SDF or SLF anyway
 
     host->setProjectValue(QStringLiteral("SaveAsFromArchiver"), QStringLiteral("new"));
-    EXPECT_EQ(describe(archive("ravolt", false)), expected(f + "cluster.mcd", 101));
+    EXPECT_EQ(describeArchive(archive("ravolt", false)), expected(f + "cluster.mcd", 101));
     host->setProjectValue(QStringLiteral("SaveAsFromArchiver"), QStringLiteral("old"));
-    EXPECT_EQ(describe(archive("ravolt", false)), expected(f + "cluster.mcd", 1));
+    EXPECT_EQ(describeArchive(archive("ravolt", false)), expected(f + "cluster.mcd", 1));
     // Outside the project the file keeps code 101, also in the old mode.
     record->setMcdFileName(QStringLiteral("/elsewhere/cluster.mcd"));
-    EXPECT_EQ(describe(archive("ravolt", false)), expected(QStringLiteral("/elsewhere/cluster.mcd"), 101));
+    EXPECT_EQ(describeArchive(archive("ravolt", false)), expected(QStringLiteral("/elsewhere/cluster.mcd"), 101));
 
     // Without a description file nothing is listed for it.
     record->setMcdFileName(QString());
     QStringList without = expected(QStringLiteral("x"), 101);
     without.removeAll(item("C1", QStringLiteral("x"), 101));
-    EXPECT_EQ(describe(archive("ravolt", false)), without);
+    EXPECT_EQ(describeArchive(archive("ravolt", false)), without);
 }
 
 TEST_F(ArchiveTest, ApplicationsOfOtherTypesAndMissingServicesGiveNoItems)

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDialog>
+#include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QGuiApplication>
@@ -22,6 +23,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <memory>
 #include <ostream>
@@ -43,6 +46,9 @@ inline const Variant kFlash{"baltrim", "QVFlashTest", "AppFlashTestPI", "Flash T
 inline const Variant kCluster{"ravolt", "QVMemoryClusterTest", "AppMemoryPI", "Memory Cluster Test", "Halvoring Plugin",
                               false};
 inline const Variant kAllVariants[] = {kLogic, kMemory, kFlash, kCluster};
+// The NAND flash program plug-in shares the template's creation, persistence and generation.
+inline const Variant kNand{"zenpiko", "QVNANDFlashProgram", "AppNANDFlashProgramPI", "NAND Flash Program",
+                           "Kestrevane Plugin", true};
 inline const Variant kCreatingVariants[] = {kLogic, kMemory, kFlash};
 
 inline void PrintTo(const Variant& v, std::ostream* os)
@@ -116,6 +122,37 @@ public:
 private:
     bool m_accept;
 };
+
+// Archive items as "<application>|<path>|<code>|<kind>".
+inline QStringList describeArchive(const QvArchiveItemList& items)
+{
+    QStringList out;
+    for (const QvArchiveItem& i : items)
+        out.append(QStringLiteral("%1|%2|%3|%4").arg(i.applicationId, i.filePath).arg(i.code).arg(i.kind));
+    return out;
+}
+
+// An empty file, with the folders above it.
+inline void touchFile(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+}
+
+// A compiled-data folder in an application folder (ending in "/") with files at two levels, a link
+// to a file and a link back to its parent folder (a loop). Returns the files the archive walk must
+// list, in order.
+inline QStringList makeCompiledDataFolder(const QString& appFolder)
+{
+    const QString root = appFolder + QStringLiteral("DaridoCompiledData");
+    for (const char* file : {"/b.bsx", "/A.brc", "/Sub/x.dat", "/Sub/Deeper/y.dat", "/Zed/z.dat"})
+        touchFile(root + QLatin1String(file));
+    EXPECT_EQ(::symlink("A.brc", QFile::encodeName(root + QStringLiteral("/c-link.brc")).constData()), 0);
+    EXPECT_EQ(::symlink("..", QFile::encodeName(root + QStringLiteral("/Sub/Loop")).constData()), 0);
+    return {root + "/A.brc", root + "/b.bsx", root + "/c-link.brc", root + "/Sub/x.dat", root + "/Sub/Deeper/y.dat",
+            root + "/Zed/z.dat"};
+}
 
 class ClusterTest : public ::testing::Test {
 protected:

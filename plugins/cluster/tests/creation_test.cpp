@@ -219,3 +219,4 @@ TEST_P(CreationTest, ApplicationValueGivesTheFullGenFileNameOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, CreationTest, ::testing::ValuesIn(kCreatingVariants), variantName);
+INSTANTIATE_TEST_SUITE_P(Program, CreationTest, ::testing::Values(kNand), variantName);

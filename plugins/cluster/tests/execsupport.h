@@ -34,6 +34,7 @@ struct ExecVariant {
     const char* title;      // the title of the command-line question
     const char* helpTitle;
     bool flash;
+    bool program = false; // a program dialog: no SENTHIK file, "infra" marks an infrastructure run
 };
 
 inline const ExecVariant kExecLogic{kLogic, "Logic1", "AppLogicTestExecDlg", "appLogicTestexecform",
@@ -144,7 +145,8 @@ protected:
             d.dlg->setApplicationId(r->getApplicationId());
             d.dlg->setApplicationName(r->getApplicationId());
             if (!e.flash)
-                d.dlg->setSenthikFile(infrastructure ? QStringLiteral("infra") : r->getSenthikFileName(false));
+                d.dlg->setSenthikFile(infrastructure ? QStringLiteral("infra")
+                                                     : e.program ? QString() : r->getSenthikFileName(false));
             d.dlg->setGenFile(r->getGenFileName(false));
             d.dlg->updateIOPinsPage();
             d.dlg->updateCommandLine();

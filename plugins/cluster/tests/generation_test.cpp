@@ -69,11 +69,14 @@ TEST_P(GenerationTest, ReportsEachFailureAfterTheWaitCursorIsGoneAndAlwaysSendsT
     EXPECT_EQ(host->outstandingReferences(), 0);
 }
 
+const auto kOutcomeName = [](const auto& info) {
+    return std::string(std::get<0>(info.param).module) + "_" + std::get<1>(info.param).name;
+};
 INSTANTIATE_TEST_SUITE_P(Outcomes, GenerationTest,
                          ::testing::Combine(::testing::ValuesIn(kAllVariants), ::testing::ValuesIn(kOutcomes)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).module) + "_" + std::get<1>(info.param).name;
-                         });
+                         kOutcomeName);
+INSTANTIATE_TEST_SUITE_P(Program, GenerationTest,
+                         ::testing::Combine(::testing::Values(kNand), ::testing::ValuesIn(kOutcomes)), kOutcomeName);
 
 TEST_P(ClusterVariantTest, GenerateInfrastructureReportsAFailedUpdate)
 {

@@ -95,19 +95,22 @@ TEST_P(PersistenceTest, SavesWithTheNamesOfTheProjectVersionAndLoadsEqualRecords
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Versions, PersistenceTest,
-    ::testing::Combine(::testing::ValuesIn(kAllVariants),
-                       ::testing::Values(VersionCase{"1.9.9.9.9", "application", "cfgID", nullptr},
-                                         VersionCase{"2.0.0.0.0", "A", "T", "2.0.0.0"},
-                                         VersionCase{"3.0.5", "A", "T", "3.0.5.0"},
-                                         VersionCase{"3.1.0.1", "A", "T", nullptr},
-                                         VersionCase{"4", "A", "T", nullptr})),
-    [](const auto& info) {
-        QString v = QString::fromLatin1(std::get<1>(info.param).version);
-        v.replace(QLatin1Char('.'), QLatin1Char('_'));
-        return std::string(std::get<0>(info.param).module) + "_" + v.toStdString();
-    });
+const VersionCase kVersionCases[] = {VersionCase{"1.9.9.9.9", "application", "cfgID", nullptr},
+                                     VersionCase{"2.0.0.0.0", "A", "T", "2.0.0.0"},
+                                     VersionCase{"3.0.5", "A", "T", "3.0.5.0"},
+                                     VersionCase{"3.1.0.1", "A", "T", nullptr},
+                                     VersionCase{"4", "A", "T", nullptr}};
+const auto kVersionCaseName = [](const auto& info) {
+    QString v = QString::fromLatin1(std::get<1>(info.param).version);
+    v.replace(QLatin1Char('.'), QLatin1Char('_'));
+    return std::string(std::get<0>(info.param).module) + "_" + v.toStdString();
+};
+INSTANTIATE_TEST_SUITE_P(Versions, PersistenceTest,
+                         ::testing::Combine(::testing::ValuesIn(kAllVariants), ::testing::ValuesIn(kVersionCases)),
+                         kVersionCaseName);
+INSTANTIATE_TEST_SUITE_P(Program, PersistenceTest,
+                         ::testing::Combine(::testing::Values(kNand), ::testing::ValuesIn(kVersionCases)),
+                         kVersionCaseName);
 
 TEST_F(ClusterTest, SaveWithoutApplicationsWritesAVersionOnlyOnASectionWithAttributes)
 {

@@ -127,13 +127,16 @@ QVAppFlashTestGenDlg::QVAppFlashTestGenDlg(QWidget* parent, const char* name, bo
 }
 
 void qvFillGenerationTabs(QVGenerationTabDialog* dialog, QWidget* pinAssignPage, QWidget* pinFollowPage,
-                          QWidget* elementsPage)
+                          QWidget* elementsPage, QWidget* settingsPage)
 {
     dialog->Tab->removeTab(0);
     dialog->Tab->insertTab(0, pinAssignPage, pinAssignPage->windowTitle());
     dialog->Tab->insertTab(1, pinFollowPage, pinFollowPage->windowTitle());
+    int next = 2;
+    if (settingsPage)
+        dialog->Tab->insertTab(next++, settingsPage, settingsPage->windowTitle());
     if (elementsPage) {
-        dialog->Tab->insertTab(2, elementsPage, elementsPage->windowTitle());
-        dialog->Tab->removeTab(2);
+        dialog->Tab->insertTab(next, elementsPage, elementsPage->windowTitle());
+        dialog->Tab->removeTab(next);
     }
 }

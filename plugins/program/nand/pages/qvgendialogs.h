@@ -96,8 +96,8 @@ public:
 };
 
 // Fills a tab dialog as a plug-in object does when it is built: the placeholder tab goes, the pin
-// assignment page becomes tab 0 and the pin follow page tab 1, each labelled with its caption. An
-// elements page (flash test) is inserted at 2 and its tab removed again, so it stays a child of the
-// dialog without a tab.
+// assignment page becomes tab 0 and the pin follow page tab 1, each labelled with its caption; a
+// settings page (NAND program) becomes tab 2. An elements page (flash test, NAND program) is
+// inserted after them and its tab removed again, so it stays a child of the dialog without a tab.
 void qvFillGenerationTabs(QVGenerationTabDialog* dialog, QWidget* pinAssignPage, QWidget* pinFollowPage,
-                          QWidget* elementsPage = nullptr);
+                          QWidget* elementsPage = nullptr, QWidget* settingsPage = nullptr);

@@ -1,0 +1,69 @@
+// What the NAND execution dialog decides without widgets: its flash operations with their option
+// letters, the programmer command line of a run, the job number of a block count, and the bad-block
+// handler list of the askarn library.
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// The nine flash operations by text, codes 1 to 9 ("Verify the ID code of the Flash" 1 ... "Read back
+// the selected logical blocks from Flash" 9).
+const QMap<QString, int>& nandFlashOperations();
+// The result views of the dialog (index 0 to 7), with "Diagnostics" and "Diagnostics on Fail" only
+// when diagnostics are allowed.
+QMap<QString, int> nandResultViews(bool diagnostics);
+// Codes 1 to 4 carry no block range; 7 and 8 read the image (with a file offset); 9 writes it.
+inline bool nandOperationHasRange(int code) { return code >= 5 && code <= 9; }
+inline bool nandOperationHasImage(int code) { return code >= 7 && code <= 9; }
+inline bool nandOperationHasFileOffset(int code) { return code == 7 || code == 8; }
+
+struct QVNandCommandInputs {
+    QString program; // the instrument's executable path; empty: no program, no command
+    bool infrastructure = false;
+    QString infraMarker; // "infra" for an infrastructure run, else empty
+    QString genFile;
+    QString xdlFile;
+    QString infraOperation;
+    int operationCode = 0; // of the Flash Operation text; 0 when the text is not an operation
+    int resultIndex = -1;  // of the Results text (infrastructure dialog)
+    bool noLogo = false;
+    bool usePrecompiled = false; // enabled and checked
+    QString otherParams;         // passed as typed
+    QString pageOptions;         // the host option pages' text
+    bool handlers = true;        // the application dialog's handler options
+    QString handlerName;
+    bool handlerTakesFile = false;
+    QString handlerSettingsFile;
+    bool nandFlashInitialized = false;
+    QString startBlock, lengthBlocks, fileOffset;
+    QString imageFile;
+};
+
+// The programmer command line of the inputs. A file name that the line quotes and that holds a
+// double quote would add arguments when the line is split: the result is then false, refusedWord
+// names it and command is left unchanged. An empty program gives an empty command.
+bool buildNandCommandLine(const QVNandCommandInputs& in, QString& command, QString* refusedWord = nullptr);
+
+// The job number of a block count: "0x" hexadecimal, a leading "0" octal, otherwise decimal; 0 when
+// the text is not a number.
+int nandBlockCount(const QString& text);
+
+// One bad-block handler of the askarn list.
+class BadBlockHandlerInfoClass {
+public:
+    int flags = 0; // bit 0: the handler takes a settings file
+    QString name;
+    QString text1;
+    QString text2;
+    // The text the Bad Block Handler combo shows: "text1 - text2".
+    QString displayText() const { return QStringLiteral("%1 - %2").arg(text1, text2); }
+    bool takesSettingsFile() const { return flags & 1; }
+};
+
+// The handlers of the bad-block information library (loaded by name through the platform's
+// loader, never from the current folder, and unloaded again). A library that cannot be loaded, or
+// lacks one of the two entry points, gives an empty list and the message in *problem (for the
+// caller's warning box); a null list gives an empty list and no message.
+QList<BadBlockHandlerInfoClass> readBadBlockHandlers(const char* library, QString* problem);
