@@ -4,6 +4,7 @@
 // derives from QDialog and the generated Ui class and declares the slots in its own order.
 #pragma once
 
+#include <QList>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,15 @@ QStringList gangTapSets();
 // init of every form: the host's instruments of the kind (by default "Tester"; none without
 // QViInstrument) appended to instrument; gangMode cleared and filled with gangTapSets().
 void initTestExecForm(QComboBox* instrument, QComboBox* gangMode, const char* kind = nullptr);
+
+// The option and command toggles of the dialogs: shows the parts, or hides them (when one still
+// shows) and lowers the dialog's smallest height and its height by their heights.
+void showDialogParts(QDialog* dialog, const QList<QWidget*>& parts, bool on);
+
+// "&Properties": refills combo with every instrument of the host (signals blocked) and selects the
+// first entry that begins with name (letter case ignored).
+class QViInstrument;
+void relistInstruments(QComboBox* combo, QViInstrument* instruments, const QString& name);
 
 // After laying out and languageChange: the size hint, but at least smallest; tab order OK, Cancel,
 // Reset.
