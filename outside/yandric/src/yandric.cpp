@@ -42,8 +42,23 @@ public:
 
     int run()
     {
-        if (!m_p.inputFile || !*m_p.inputFile || !m_p.outputFile || !*m_p.outputFile)
-            return fail(BadArguments, 0, "missing input or output file name");
+        if (!m_p.inputFile || !*m_p.inputFile)
+            return fail(BadArguments, 0, "missing input file name");
+        if (option(ToBin_OutputNamed)) {
+            if (!m_p.outputFile || !*m_p.outputFile)
+                return fail(BadArguments, 0, "missing output file name");
+            m_output = m_p.outputFile;
+        } else {
+            // The input's name with ".bin" for its extension.
+            m_output = m_p.inputFile;
+            const std::size_t slash = m_output.find_last_of('/');
+            const std::size_t dot = m_output.find_last_of('.');
+            if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+                m_output.erase(dot);
+            m_output += ".bin";
+            if (m_output == m_p.inputFile)
+                return fail(BadArguments, 0, "the image would replace its input file");
+        }
         if (m_p.outputKind != 1)
             return fail(BadArguments, 0, "output kind %d is not known", static_cast<int>(m_p.outputKind));
         if (!readInput())
@@ -236,7 +251,7 @@ private:
                 fail(SyntaxError, line, "extended address record needs 2 data bytes");
                 return false;
             }
-            if (option(ToBin_ExtendedAddress)) {
+            {
                 const std::uint64_t value = static_cast<std::uint64_t>(data[0]) << 8 | data[1];
                 m_base = type == 0x02 ? value << 4 : value << 16;
             }
@@ -326,7 +341,7 @@ private:
                  static_cast<unsigned>(m_p.maxSize));
             return false;
         }
-        const unsigned char fill = option(ToBin_FillGaps) ? static_cast<unsigned char>(m_p.fillByte) : 0;
+        const unsigned char fill = option(ToBin_FillGaps) ? static_cast<unsigned char>(m_p.fillByte) : 0xFF;
         try {
             image.assign(static_cast<std::size_t>(size), fill);
         } catch (const std::exception&) {
@@ -360,22 +375,22 @@ private:
         if (skip && *skip && std::strcmp(skip, "0") != 0)
             return true;
         // Written beside the target first, so that a failed write leaves no partial file.
-        const std::string temporary = std::string(m_p.outputFile) + ".part";
+        const std::string temporary = std::string(m_output.c_str()) + ".part";
         std::FILE* f = std::fopen(temporary.c_str(), "wb");
         if (!f) {
-            fail(CannotWrite, 0, "cannot write %s (%s)", m_p.outputFile, std::strerror(errno));
+            fail(CannotWrite, 0, "cannot write %s (%s)", m_output.c_str(), std::strerror(errno));
             return false;
         }
         const bool written = (image.empty() || std::fwrite(image.data(), 1, image.size(), f) == image.size());
         const bool closed = std::fclose(f) == 0;
-        if (!written || !closed || std::rename(temporary.c_str(), m_p.outputFile) != 0) {
+        if (!written || !closed || std::rename(temporary.c_str(), m_output.c_str()) != 0) {
             const int error = errno;
             std::remove(temporary.c_str());
-            fail(CannotWrite, 0, "cannot write %s (%s)", m_p.outputFile, std::strerror(error));
+            fail(CannotWrite, 0, "cannot write %s (%s)", m_output.c_str(), std::strerror(error));
             return false;
         }
         EngineContext_Send(m_context, EngineMessage_Info, 2, 0, 0, "%s: %zu bytes written to %s", m_p.inputFile,
-                           image.size(), m_p.outputFile);
+                           image.size(), m_output.c_str());
         return true;
     }
 
@@ -384,6 +399,7 @@ private:
     std::vector<unsigned char> m_data;
     std::vector<Chunk> m_chunks;
     std::vector<unsigned char> m_record;
+    std::string m_output;
     std::uint64_t m_base = 0;
     std::uint64_t m_dataRecords = 0;
     bool m_ended = false;

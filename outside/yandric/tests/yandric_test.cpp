@@ -273,6 +273,37 @@ TEST_F(YandricTest, SizeLimitMissingInputAndUnwritableOutput)
     EXPECT_FALSE(fs::exists(dir / "folder.bin.part"));
 }
 
+TEST_F(YandricTest, OutputNameFillAndLimitFlags)
+{
+    const std::string hex = write("img.v1.hex", intel(0, 0, {1}) + intel(0, 3, {2}) + intel(1, 0, {}));
+    // Without 0x04 the image goes beside the input, its extension ".bin".
+    ToBinParameters p = parameters(hex, ToBin_FormatIntelHex, "");
+    p.options = 0xBD & ~0x04u;
+    ASSERT_EQ(convert(p), 0) << messages.firstError();
+    EXPECT_EQ(read((dir / "img.v1.bin").string()), (Bytes{1, 0xFF, 0xFF, 2}));
+    // A ".bin" input would be replaced by its own image: refused, the input kept.
+    const std::string bin = write("same.bin", intel(0, 0, {1}) + intel(1, 0, {}));
+    ToBinParameters same = parameters(bin, ToBin_FormatIntelHex, "");
+    same.options = 0xBD & ~0x04u;
+    EXPECT_NE(convert(same), 0);
+    EXPECT_EQ(read(bin).front(), ':');
+    // Without 0x08 the gaps take 0xFF whatever the fill byte.
+    ToBinParameters fill = parameters(hex, ToBin_FormatIntelHex, (dir / "fill.bin").string());
+    fill.fillByte = 0;
+    EXPECT_EQ(convert(fill), 0);
+    EXPECT_EQ(read(out), (Bytes{1, 0, 0, 2}));
+    fill.options &= ~0x08u;
+    EXPECT_EQ(convert(fill), 0);
+    EXPECT_EQ(read(out), (Bytes{1, 0xFF, 0xFF, 2}));
+    // Without 0x10 the size is not limited.
+    ToBinParameters limit = parameters(hex, ToBin_FormatIntelHex, (dir / "limit.bin").string());
+    limit.maxSize = 3;
+    EXPECT_NE(convert(limit), 0);
+    limit.options &= ~0x10u;
+    EXPECT_EQ(convert(limit), 0);
+    EXPECT_EQ(read(out).size(), 4u);
+}
+
 TEST_F(YandricTest, RecordsTheLastParametersAndCanSkipWriting)
 {
     const std::string recordFile = (dir / "record.txt").string();

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "qvtestcommandline.h"
+#include "qvtestexecform.h"
 #include "qvtestexecrules.h"
 
 #include <istorn/qvrecords.h>
@@ -690,18 +691,8 @@ void QVTestExecDlg<Form, Extra>::OnProperties()
     if (instruments) {
         QString name = this->Instrument->currentText();
         resolveInstrumentName(name);
-        QComboBox* combo = this->Instrument;
-        combo->blockSignals(true);
-        combo->clear();
         // A program dialog lists the instruments of its kind again (as the form's init does).
-        combo->addItems(instruments->instruments(kProgram ? m_texts.instrumentKind : QString()));
-        for (int i = 0; i < combo->count(); ++i) {
-            if (combo->itemText(i).startsWith(name, Qt::CaseInsensitive)) {
-                combo->setCurrentIndex(i);
-                break;
-            }
-        }
-        combo->blockSignals(false);
+        relistInstruments(this->Instrument, instruments, name, kProgram ? m_texts.instrumentKind : QString());
     }
     updateInstrument();
     updateIOPinsPage();
@@ -712,15 +703,7 @@ template <class Form, class Extra>
 void QVTestExecDlg<Form, Extra>::OnOptions()
 {
     const bool on = this->Options->isChecked();
-    QWidget* tabs = this->InstrumentOptions;
-    if (on) {
-        tabs->show();
-    } else if (!tabs->isHidden()) {
-        const int h = tabs->height();
-        tabs->hide();
-        this->setMinimumHeight(qMax(0, this->minimumHeight() - h));
-        this->resize(this->width(), qMax(0, this->height() - h));
-    }
+    showDialogParts(this, {this->InstrumentOptions}, on);
     setShowProperty("ShowOptions", on);
 }
 
@@ -728,19 +711,7 @@ template <class Form, class Extra>
 void QVTestExecDlg<Form, Extra>::OnShowCommand()
 {
     const bool on = this->ShowCommand->isChecked();
-    QWidget* parts[] = {this->LblCommand, this->Command, this->LblWorkDir, this->WorkDir};
-    if (on) {
-        for (QWidget* w : parts)
-            w->show();
-    } else if (!this->Command->isHidden()) {
-        int h = 0;
-        for (QWidget* w : parts) {
-            h += w->height();
-            w->hide();
-        }
-        this->setMinimumHeight(qMax(0, this->minimumHeight() - h));
-        this->resize(this->width(), qMax(0, this->height() - h));
-    }
+    showDialogParts(this, {this->LblCommand, this->Command, this->LblWorkDir, this->WorkDir}, on);
     setShowProperty("ShowCommand", on);
 }
 

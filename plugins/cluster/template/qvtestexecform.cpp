@@ -29,3 +29,38 @@ void finishTestExecForm(QDialog* form, QSize smallest, QWidget* ok, QWidget* can
     QWidget::setTabOrder(ok, cancel);
     QWidget::setTabOrder(cancel, reset);
 }
+
+void showDialogParts(QDialog* dialog, const QList<QWidget*>& parts, bool on)
+{
+    if (on) {
+        for (QWidget* w : parts)
+            w->show();
+        return;
+    }
+    bool showing = false;
+    for (QWidget* w : parts)
+        showing = showing || !w->isHidden();
+    if (!showing)
+        return;
+    int h = 0;
+    for (QWidget* w : parts) {
+        h += w->height();
+        w->hide();
+    }
+    dialog->setMinimumHeight(qMax(0, dialog->minimumHeight() - h));
+    dialog->resize(dialog->width(), qMax(0, dialog->height() - h));
+}
+
+void relistInstruments(QComboBox* combo, QViInstrument* instruments, const QString& name, const QString& kind)
+{
+    combo->blockSignals(true);
+    combo->clear();
+    combo->addItems(instruments->instruments(kind));
+    for (int i = 0; i < combo->count(); ++i) {
+        if (combo->itemText(i).startsWith(name, Qt::CaseInsensitive)) {
+            combo->setCurrentIndex(i);
+            break;
+        }
+    }
+    combo->blockSignals(false);
+}

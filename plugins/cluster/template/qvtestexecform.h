@@ -4,6 +4,7 @@
 // derives from QDialog and the generated Ui class and declares the slots in its own order.
 #pragma once
 
+#include <QList>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,16 @@ class QWidget;
 // init of every form: the host's instruments of the kind (by default "Tester"; none without
 // QViInstrument) appended to instrument; gangMode cleared and filled with gangTapSets().
 void initTestExecForm(QComboBox* instrument, QComboBox* gangMode, const char* kind = nullptr);
+
+// The option and command toggles of the dialogs: shows the parts, or hides them (when one still
+// shows) and lowers the dialog's smallest height and its height by their heights.
+void showDialogParts(QDialog* dialog, const QList<QWidget*>& parts, bool on);
+
+// "&Properties": refills combo with every instrument of the host (signals blocked) and selects the
+// first entry that begins with name (letter case ignored).
+class QViInstrument;
+void relistInstruments(QComboBox* combo, QViInstrument* instruments, const QString& name,
+                       const QString& kind = QString());
 
 // After laying out and languageChange: the size hint, but at least smallest; tab order OK, Cancel,
 // Reset.

@@ -500,15 +500,7 @@ void AppFlashPlayerExecDlg::OnProperties()
     if (instruments) {
         QString name = Instrument->currentText().section(QStringLiteral(" ["), 0, 0);
         resolveInstrumentName(name);
-        Instrument->blockSignals(true);
-        Instrument->clear();
-        Instrument->addItems(instruments->instruments(QString()));
-        for (int i = 0; i < Instrument->count(); ++i)
-            if (Instrument->itemText(i).startsWith(name, Qt::CaseInsensitive)) {
-                Instrument->setCurrentIndex(i);
-                break;
-            }
-        Instrument->blockSignals(false);
+        relistInstruments(Instrument, instruments, name);
     }
     updateInstrument();
     updateIOPinsPage();
@@ -518,33 +510,14 @@ void AppFlashPlayerExecDlg::OnProperties()
 void AppFlashPlayerExecDlg::OnOptions()
 {
     const bool on = Options->isChecked();
-    if (on) {
-        InstrumentOptions->show();
-    } else if (!InstrumentOptions->isHidden()) {
-        const int h = InstrumentOptions->height();
-        InstrumentOptions->hide();
-        setMinimumHeight(qMax(0, minimumHeight() - h));
-        resize(width(), qMax(0, height() - h));
-    }
+    showDialogParts(this, {InstrumentOptions}, on);
     setShowProperty("ShowOptions", on);
 }
 
 void AppFlashPlayerExecDlg::OnShowCommand()
 {
     const bool on = ShowCommand->isChecked();
-    QWidget* parts[] = {LblCommand, Command, LblWorkDir, WorkDir};
-    if (on) {
-        for (QWidget* w : parts)
-            w->show();
-    } else if (!Command->isHidden()) {
-        int h = 0;
-        for (QWidget* w : parts) {
-            h += w->height();
-            w->hide();
-        }
-        setMinimumHeight(qMax(0, minimumHeight() - h));
-        resize(width(), qMax(0, height() - h));
-    }
+    showDialogParts(this, {LblCommand, Command, LblWorkDir, WorkDir}, on);
     setShowProperty("ShowCommand", on);
 }
 

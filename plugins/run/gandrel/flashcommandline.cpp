@@ -20,6 +20,11 @@ quint64 cNumber(const QString& text)
     return value;
 }
 
+QString environmentValue(const QString& name)
+{
+    return qEnvironmentVariable(name.toLocal8Bit().constData()).left(65535);
+}
+
 namespace {
 
 const std::array<quint32, 256>& crcTable()

@@ -12,6 +12,9 @@ bool parseCNumber(const QString& text, quint64& value);
 // The same, 0 for a text that is no number.
 quint64 cNumber(const QString& text);
 
+// The value of an environment variable, at most 65535 characters; empty when it is not set.
+QString environmentValue(const QString& name);
+
 // One checksum computation over an image file: skip bytes are passed over, then length bytes (0:
 // to the end of the file) go into a 32-bit CRC, most significant bit first, polynomial 0x400007,
 // initial value 0, no reflection, no final inversion.

@@ -19,12 +19,12 @@ struct EngineContext;
 enum {
     ToBin_CheckChecksums = 0x01,   /* a record whose checksum is wrong is an error */
     ToBin_SwapBytes = 0x02,        /* swap the bytes of each 16-bit word of the image */
-    ToBin_FillGaps = 0x04,         /* gaps take fillByte (else 0) */
-    ToBin_CheckSyntax = 0x08,      /* a line that is no record is an error (else it is skipped) */
-    ToBin_ExtendedAddress = 0x10,  /* extended address records move the data (else ignored) */
+    ToBin_OutputNamed = 0x04,      /* the image goes to outputFile (else to the input's name with ".bin") */
+    ToBin_FillGaps = 0x08,         /* gaps take fillByte (else 0xFF) */
+    ToBin_LimitSize = 0x10,        /* an image larger than maxSize is an error (else no limit) */
     ToBin_StartAtLowest = 0x20,    /* the image starts at the lowest address (else at address 0) */
     ToBin_AllowOverlap = 0x40,     /* a byte given twice with two values keeps the last (else error) */
-    ToBin_LimitSize = 0x80         /* an image larger than maxSize is an error */
+    ToBin_CheckSyntax = 0x80       /* a line that is no record is an error (else it is skipped) */
 };
 
 /* Input formats. */

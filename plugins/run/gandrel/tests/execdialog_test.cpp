@@ -377,6 +377,25 @@ TEST(ImageChecksumTest, CrcOfFiles)
     }
 }
 
+TEST(FlashNumbersTest, CNumbersAndEnvironment)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        quint64 value;
+    } cases[] = {{"0x1000", true, 4096}, {"010", true, 8}, {"12", true, 12}, {" 0X1f ", true, 31},
+                 {"abc", false, 0},     {"", false, 0},    {"0x", false, 0}, {"2389075635", true, 2389075635u}};
+    for (const auto& c : cases) {
+        quint64 value = 99;
+        EXPECT_EQ(parseCNumber(QString::fromLatin1(c.text), value), c.ok) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+    }
+    qputenv("QV_FLASH_TEST_VALUE", QByteArray(70000, 'v'));
+    EXPECT_EQ(environmentValue(QStringLiteral("QV_FLASH_TEST_VALUE")).size(), 65535);
+    qunsetenv("QV_FLASH_TEST_VALUE");
+    EXPECT_TRUE(environmentValue(QStringLiteral("QV_FLASH_TEST_VALUE")).isEmpty());
+}
+
 TEST_F(ExecDialogTest, FormSlotsListsAndCaption)
 {
     AppFlashPlayer* record = makeRecord();
