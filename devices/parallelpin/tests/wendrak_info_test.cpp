@@ -169,6 +169,10 @@ TEST_F(WendrakInfo, TesterInformationOverBothPlugins)
 TEST_F(WendrakInfo, PluginSearchInTheModuleFolder)
 {
     const fs::path lib = QV_LIB_DIR;
+    // The plug-ins' own libraries (the simulated controller) are loaded already, as an installation
+    // would find them; only the plug-in files themselves are copied.
+    void *dependencies = dlopen((lib / "libQvPrPn01.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(dependencies, nullptr) << dlerror();
     fs::copy_file(lib / "libwendrak5820.so", folder / "libwendrak5820.so");
     void *handle = dlopen((folder / "libwendrak5820.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << dlerror();
@@ -198,4 +202,5 @@ TEST_F(WendrakInfo, PluginSearchInTheModuleFolder)
     EXPECT_STREQ(names[0], "SIM-ICT");
     freeNames(names);
     dlclose(handle);
+    dlclose(dependencies);
 }

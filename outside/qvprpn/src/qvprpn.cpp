@@ -38,9 +38,9 @@ struct Script {
     std::map<std::string, std::string> pins; // pin id -> net
 };
 
-Script &script()
+Script readScript()
 {
-    static Script s = [] {
+    {
         Script read;
         read.names = {QVPRPN_NUMBER == 1 ? "SIM-ICT" : "SIM-FLYING-PROBE"};
         const char *path = std::getenv("QVPRPN_SCRIPT");
@@ -83,8 +83,19 @@ Script &script()
             }
         }
         return read;
-    }();
+    }
+}
+
+Script &script()
+{
+    static Script s;
     return s;
+}
+
+// The script is read again at every entry, since a plug-in library may stay loaded between runs.
+void reloadScript()
+{
+    script() = readScript();
 }
 
 void log(const std::string &text)
@@ -235,6 +246,7 @@ ParPinTesterInfo &infoRecord()
 
 QVPRPN_EXPORT int32_t QvPrPn_GetControllerNames(char ***names, uint32_t *count)
 {
+    reloadScript();
     if (!names || !count)
         return 2;
     std::vector<char *> &store = nameStore();
@@ -249,6 +261,7 @@ QVPRPN_EXPORT int32_t QvPrPn_GetControllerNames(char ***names, uint32_t *count)
 
 QVPRPN_EXPORT int32_t QvPrPn_GetControllerInfo(const char *name, ParPinTesterInfo **info)
 {
+    reloadScript();
     if (!name || !info)
         return 2;
     for (const std::string &known : script().names)
@@ -261,6 +274,7 @@ QVPRPN_EXPORT int32_t QvPrPn_GetControllerInfo(const char *name, ParPinTesterInf
 
 QVPRPN_EXPORT int32_t QvPrPn_InitPlugin(QvPrPnBlock *block, void *)
 {
+    reloadScript();
     log("InitPlugin tester " + std::to_string(block ? block->testerNumber : 0) + " value " +
         std::to_string(block ? block->value : 0) + " options " + std::to_string(block ? block->options : 0));
     if (!block)
