@@ -186,6 +186,10 @@ typedef int32_t (*QvPrPn_InitPluginFn)(QvPrPnBlock *block, void *field10);
 typedef int32_t (*QvPrPn_GetControllerNamesFn)(char ***names, uint32_t *count);
 typedef int32_t (*QvPrPn_GetControllerInfoFn)(const char *name, ParPinTesterInfo **info);
 
+/* 0 passed, 1 failed, 2 error. */
+WENDRAK_API int32_t Wendrak5820_Execute(BecData *bec);
+WENDRAK_API int32_t Wendrak5820_ExecuteEx(BecData *bec, CmdExec *cmd);
+
 /* 0 done, 2 error (the message is kept as the last error). */
 WENDRAK_API int32_t Wendrak5820_GetLastErrorMsg(char *buffer, int32_t length);
 WENDRAK_API int32_t Wendrak5820_GetControllerNames(char ***ControllerNames, uint32_t *ControllerNamesCnt);

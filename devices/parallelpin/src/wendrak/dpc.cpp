@@ -259,7 +259,7 @@ int32_t executeDpcStep(Run &run)
                 char message[64];
                 std::snprintf(message, sizeof message, "Executed vector: %d", number);
                 if (run.cmd->level >= 0) {
-                    EngineMessage m{EngineMessage_Progress, 0, 0, message, value};
+                    EngineMessage m{EngineMessage_Progress, 0, value, message, 0};
                     run.cmd->message(run.cmd->messageUserData, &m);
                 }
                 if (value == 32 && waitForAction(&run) == 2) {

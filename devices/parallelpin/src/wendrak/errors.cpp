@@ -57,6 +57,8 @@ Run::Run() : folder(moduleFolder())
 
 Run::~Run()
 {
+    if (bsdFile)
+        std::fclose(bsdFile);
     if (dpc)
         std::fclose(dpc);
     if (result)
@@ -76,11 +78,11 @@ std::string lastError()
     return lastErrorText();
 }
 
-void sendToCaller(Run *run, int32_t kind, int32_t level, int32_t value, const char *text)
+void sendToCaller(Run *run, int32_t kind, int32_t level, int32_t value, const char *text, int32_t secondValue)
 {
     if (!run || !run->cmd || !run->cmd->message || run->cmd->level < level)
         return;
-    EngineMessage message{kind, level, 0, text, value};
+    EngineMessage message{kind, level, value, text, secondValue};
     run->cmd->message(run->cmd->messageUserData, &message);
 }
 

@@ -41,6 +41,19 @@ struct Run {
     uint32_t executedSteps = 0;
     bool error = false;
     bool stop = false;
+    // The run of a BSX file (the execution exports).
+    BecData *bec = nullptr;
+    ICLHandle *session = nullptr;
+    bool closeSession = false; // the run owns the session
+    bool switchOff = false;    // the run switches the board off when it ends
+    BsxInfoV2 info{};
+    EngineContext contexts[3]{}; // decoder, diagnosis, truth table
+    uint32_t testKind = 0;
+    uint32_t failTaps = 0;
+    uint32_t tapMask = 0;
+    uint32_t vectors = 0; // stop points passed
+    std::string errFile, rvmFile, brcFile, evmFile, svfFile, dpeFile;
+    FILE *bsdFile = nullptr; // kind-2 lines of the first diagnosis
 
     Run();
     ~Run();
@@ -58,8 +71,9 @@ std::string lastError();
 void reportError(Run *run, int32_t level, const char *format, ...) __attribute__((format(printf, 3, 4)));
 void reportErrorV(Run *run, int32_t level, const char *format, va_list args);
 
-// Sends a message straight to 'Message' when the CmdExec level allows it.
-void sendToCaller(Run *run, int32_t kind, int32_t level, int32_t value, const char *text);
+// Sends a message straight to 'Message' when the CmdExec level allows it: value in the running-
+// number field, second value in the progress field.
+void sendToCaller(Run *run, int32_t kind, int32_t level, int32_t value, const char *text, int32_t secondValue = 0);
 
 // Polls 'Action' until it answers 0 or 2 (yielding between calls); its last answer.
 int32_t waitForAction(Run *run);
