@@ -4,6 +4,8 @@
 
 #include "testsupport.h"
 
+#include <dlfcn.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -187,4 +189,122 @@ TEST_F(Wendrak, ImageActions)
     bec.flags = 0x40;
     EXPECT_EQ(Wendrak5820_Execute(&bec), 2);
     EXPECT_EQ(lastMessage(), " Error #EF01 : opening image file '" + absent + "' failed");
+}
+
+namespace {
+
+// A run that decodes: a description without vectors beside the BSX file.
+class WendrakDiagnosis : public Wendrak
+{
+protected:
+    std::string err, bsd, script, log;
+
+    void SetUp() override
+    {
+        Wendrak::SetUp();
+        writeFile(path("board.brc"), text("__BRC_SYNTAX_VERSION_5\nBOARD\nBOARD_TEST\n\"board.gen\"\nNONE\nNONE\nORD\n1\nEND\n"
+                                          "1\nC 1\nA 1\n0 DUMMYREADASP 0 0 Z 0\nCFG C\nACC A 0\nEND_DATA\n"));
+        writeFile(path("board.evm"), Bytes{});
+        err = path("run.err");
+        bsd = path("run.bsd");
+        script = path("gorvash.script");
+        log = path("gorvash.log");
+        bec.errorFile = err.c_str();
+        for (int i = 0; i < 11; ++i)
+            bec.diagnosis[i] = uintptr_t(27 + i);
+        for (int i = 0; i < 8; ++i)
+            bec.diagnosis2[i] = uintptr_t(39 + i);
+        setenv("GORVASH_SCRIPT", script.c_str(), 1);
+        setenv("GORVASH_LOG", log.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("GORVASH_SCRIPT");
+        unsetenv("GORVASH_LOG");
+        unsetenv("MIRVOST_ANSWER");
+        Wendrak::TearDown();
+    }
+    static Bytes text(const std::string &t) { return Bytes(t.begin(), t.end()); }
+    std::string read(const std::string &file) const
+    {
+        const Bytes b = readFile(file);
+        return std::string(b.begin(), b.end());
+    }
+};
+
+} // namespace
+
+TEST_F(WendrakDiagnosis, DiagnosisRecordsAndMessages)
+{
+    // Without a BSD output file the first diagnosis cannot run.
+    bec.flags = 0x4 | 0x8;
+    EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 2);
+    EXPECT_EQ(lastMessage(), " Error #EB02 : no BSD output file specified");
+    EXPECT_NE(read(err).find("ERRORS 0"), std::string::npos); // the decoder wrote the error file
+
+    // Kind-2 lines land in the BSD file; other messages go to 'Message' with the function's name;
+    // an empty text is dropped; the record carries the words in order.
+    writeFile(script, text("message 2 2 0 first line\nmessage 2 2 0 \nmessage 2 2 0 second line\n"
+                           "message 4 1 0 a note\nmessage 4 3 0 too detailed\n"));
+    bec.fileName = bsd.c_str();
+    cmd.level = 2;
+    messages.clear();
+    EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 0) << lastMessage();
+    EXPECT_EQ(read(bsd), "first line\nsecond line\n");
+    EXPECT_EQ(messages, (std::vector<std::string>{"2 2 0 0 TestDiagnosis: first line",
+                                                  "2 2 0 0 TestDiagnosis: second line",
+                                                  "4 1 0 0 TestDiagnosis: a note"}));
+    EXPECT_EQ(read(log), "TestDiagnosis 27 28 29 30 31 " + err + " 32 33 34 35 36 37\n");
+
+    // The second diagnosis gets twenty words; errors: tagged ones are own errors, others #BC02.
+    std::filesystem::remove(log);
+    bec.flags = 0x4 | 0x2000;
+    writeFile(script, text("message 0 1 0 no model\n"));
+    EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 0);
+    EXPECT_EQ(lastMessage(), " Error #BC02 : Bsd2_TestDiagnosis function failed, no model");
+    EXPECT_EQ(read(log), "Bsd2_TestDiagnosis 27 28 29 30 31 " + err + " 32 33 34 35 36 37 39 40 41 42 43 44 45 46\n");
+    writeFile(script, text("message 0 1 1 Diagnosis stopped: no model\nresult 1\n"));
+    messages.clear();
+    EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 2);
+    EXPECT_EQ(messages, std::vector<std::string>{"0 1 0 0 Diagnosis stopped: no model"});
+    EXPECT_EQ(lastMessage(), "Diagnosis stopped: no model");
+
+    bec.flags = 0x4 | 0x8;
+    writeFile(script, text("result 3\n"));
+    EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 2);
+    EXPECT_EQ(lastMessage(), " Error #BE44 : system error creating diagnotic output");
+}
+
+TEST_F(WendrakDiagnosis, TruthTable)
+{
+    bec.flags = 0x4 | 0x80000;
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 0) << lastMessage(); // no mask: no report
+    bec.truthTableMask = 0x21; // the low five bits count
+    setenv("MIRVOST_ANSWER", "execute2:3", 1);
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 2);
+    EXPECT_EQ(lastMessage(), " Error #BE45 : system error creating truth table report");
+    setenv("MIRVOST_ANSWER", "execute2:0", 1);
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 0) << lastMessage();
+}
+
+// The module copied with its decoder into a folder of its own: no diagnosis library there.
+TEST_F(WendrakDiagnosis, NoDiagnosisLibrary)
+{
+    const std::string lib = QV_LIB_DIR;
+    const std::string module = path("module");
+    std::filesystem::create_directories(module);
+    for (const char *name : {"libwendrak5820.so", "libkorvid58x2_64.so"})
+        std::filesystem::copy_file(lib + "/" + name, module + "/" + name);
+    void *handle = dlopen((module + "/libwendrak5820.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto execute = reinterpret_cast<int32_t (*)(BecData *)>(dlsym(handle, "Wendrak5820_Execute"));
+    auto lastError = reinterpret_cast<int32_t (*)(char *, int32_t)>(dlsym(handle, "Wendrak5820_GetLastErrorMsg"));
+    ASSERT_TRUE(execute && lastError);
+    bec.flags = 0x4 | 0x8;
+    bec.fileName = bsd.c_str();
+    EXPECT_EQ(execute(&bec), 2);
+    char text[256];
+    lastError(text, sizeof text);
+    EXPECT_STREQ(text, " Error #IB01 : loading gorvash failed");
+    dlclose(handle);
 }

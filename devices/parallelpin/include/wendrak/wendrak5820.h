@@ -189,6 +189,8 @@ typedef int32_t (*QvPrPn_GetControllerInfoFn)(const char *name, ParPinTesterInfo
 /* 0 passed, 1 failed, 2 error. */
 WENDRAK_API int32_t Wendrak5820_Execute(BecData *bec);
 WENDRAK_API int32_t Wendrak5820_ExecuteEx(BecData *bec, CmdExec *cmd);
+/* A parallel-pin test on the caller's open session (neither reset, switched off nor closed). */
+WENDRAK_API int32_t Wendrak5820_ParPinTest(ICLHandle *session, ParPinTestData *data, CmdExec *cmd);
 
 /* 0 done, 2 error (the message is kept as the last error). */
 WENDRAK_API int32_t Wendrak5820_GetLastErrorMsg(char *buffer, int32_t length);

@@ -457,6 +457,41 @@ int32_t imageAction(Run &run)
     return 0;
 }
 
+// The step-mode checks (single step or step on error); codes from first (35, or 21 for a
+// parallel-pin test on the caller's session). True after the refusal's message.
+bool stepModeRefused(Run &run, int first)
+{
+    if (!(run.becFlags & (BecFlag_SingleStep | BecFlag_StepOnError)))
+        return false;
+    const char *mode = run.becFlags & BecFlag_SingleStep ? "single step" : "step on error";
+    const char *prefix = first == 35 ? "BE" : "PT";
+    const CmdExec *cmd = run.cmd;
+    if (!cmd) {
+        reportError(&run, 1, " Error #%s%d : %s test execution only allowed with a valid 'CmdExec' parameter", prefix,
+                    first, mode);
+    } else if (!cmd->message && !cmd->action) {
+        reportError(&run, 1,
+                    " Error #%s%d : %s test execution only allowed with valid 'Message' and 'Action' callback "
+                    "functions",
+                    prefix, first + 1, mode);
+    } else if (!cmd->message) {
+        reportError(&run, 1, " Error #%s%d : %s test execution only allowed with valid 'Message' callback function",
+                    prefix, first + 2, mode);
+    } else if (!cmd->action) {
+        reportError(&run, 1, " Error #%s%d : %s test execution only allowed with valid 'Action' callback function",
+                    prefix, first + 3, mode);
+    } else if ((run.info.flags & 0x400) && (run.info.flags & 0x1000000)) {
+        reportError(&run, 1, " Error #%s%d : %s test execution not allowed with a flying probe tester", prefix,
+                    first + 4, mode);
+    } else if (run.testKind & 0x170) {
+        reportError(&run, 1, " Error #%s%d : %s test execution not allowed with an infrastructure test", prefix,
+                    first + 5, mode);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // The checks and the run after the session is open (steps 6 to 14).
 int32_t afterOpen(Run &run)
 {
@@ -557,39 +592,8 @@ int32_t afterOpen(Run &run)
         return 2;
     }
     run.testKind = testKindOf(bec.bsxFile);
-    if (run.becFlags & (BecFlag_SingleStep | BecFlag_StepOnError)) {
-        const char *mode = run.becFlags & BecFlag_SingleStep ? "single step" : "step on error";
-        const CmdExec *cmd = run.cmd;
-        if (!cmd) {
-            reportError(&run, 1, " Error #BE35 : %s test execution only allowed with a valid 'CmdExec' parameter", mode);
-            return 2;
-        }
-        if (!cmd->message && !cmd->action) {
-            reportError(&run, 1,
-                        " Error #BE36 : %s test execution only allowed with valid 'Message' and 'Action' callback "
-                        "functions",
-                        mode);
-            return 2;
-        }
-        if (!cmd->message) {
-            reportError(&run, 1, " Error #BE37 : %s test execution only allowed with valid 'Message' callback function",
-                        mode);
-            return 2;
-        }
-        if (!cmd->action) {
-            reportError(&run, 1, " Error #BE38 : %s test execution only allowed with valid 'Action' callback function",
-                        mode);
-            return 2;
-        }
-        if ((run.info.flags & 0x400) && (run.info.flags & 0x1000000)) {
-            reportError(&run, 1, " Error #BE39 : %s test execution not allowed with a flying probe tester", mode);
-            return 2;
-        }
-        if (run.testKind & 0x170) {
-            reportError(&run, 1, " Error #BE40 : %s test execution not allowed with an infrastructure test", mode);
-            return 2;
-        }
-    }
+    if (stepModeRefused(run, 35))
+        return 2;
     if (run.info.flags & 0x400) {
         const int32_t result = parallelRun(run);
         if (result == 2)
@@ -741,6 +745,106 @@ extern "C" WENDRAK_API int32_t Wendrak5820_ExecuteEx(BecData *bec, CmdExec *cmd)
         return result;
     } catch (...) {
         finish(run, false);
+        return 2;
+    }
+}
+
+extern "C" WENDRAK_API int32_t Wendrak5820_ParPinTest(ICLHandle *session, ParPinTestData *data, CmdExec *cmd)
+{
+    resetLastError();
+    Run run;
+    run.cmd = cmd;
+    if (!session) {
+        reportError(&run, 1, " Error #PT01 : invalid input parameter 'ICLHandle'");
+        return 2;
+    }
+    if (!data) {
+        reportError(&run, 1, " Error #PT02 : invalid input parameter 'ParPinTestData'");
+        return 2;
+    }
+    try {
+        BecData bec{};
+        bec.bsxFile = data->bsxFile;
+        bec.pluginValue = data->pluginValue;
+        bec.tapMask = data->tapMask;
+        bec.frequency = data->frequency;
+        bec.clockMode = data->clockMode;
+        bec.flags = data->flags;
+        bec.errorFile = data->errorFile;
+        run.bec = &bec;
+        run.becFlags = bec.flags;
+        run.session = session; // the caller's: neither reset, switched off nor closed
+        prepareContexts(run);
+        if (!data->testerName || !*data->testerName) {
+            reportError(&run, 1, " Error #PT03 : invalid parallel pin tester name");
+            return 2;
+        }
+        ParPinTesterInfo *tester = nullptr;
+        if (Wendrak5820_GetControllerInfo(data->testerName, &tester) != 0) {
+            resetLastError();
+            reportError(&run, 1, " Error #PT04 : retrieving parllel pin tester info failed");
+            return 2;
+        }
+        bec.testerNumber = tester->testerType;
+        Wendrak5820_FreeControllerInfo(tester);
+        CtrlInfo ctrl{};
+        if (Jestrakx_GetCtrlInfo(session, &ctrl) != 0) {
+            reportError(&run, 1, " Error #PT05 : retrieving QV5820 controller info failed, %s", jestrakError().c_str());
+            return 2;
+        }
+        if (Jestrak58x2_GetBsxInfoV2(bec.bsxFile, &run.info, &run.contexts[DecoderContext]) != 0) {
+            reportError(&run, 1, " Error #PT08 : retrieving BSX info failed");
+            return 2;
+        }
+        run.tapMask = bec.tapMask ? bec.tapMask : (run.info.tapWord & 0xF);
+        if (run.tapMask > 15 || !(run.tapMask & 0xF)) {
+            reportError(&run, 1, " Error #PT09 : TAP mask specification 0x%02X out of range (0x00 < TapMask <= 0x0F)",
+                        run.tapMask);
+            return 2;
+        }
+        uint32_t valid = 0;
+        if (Jestrakx_BsxValidForCtrlPod(session, bec.bsxFile, &valid) != 0) {
+            reportError(&run, 1, " Error #PT11 : validation of BSX file '%s' failed, %s", bec.bsxFile,
+                        jestrakError().c_str());
+            return 2;
+        }
+        if (!valid) {
+            reportError(&run, 1, " Error #PT13 : %s is not valid for connected controller/pod combination.\n",
+                        bec.bsxFile);
+            return 2;
+        }
+        if (ctrl.value[0] == 1) {
+            bool missing = false;
+            for (int tap = 0; tap < 4; ++tap)
+                if ((run.tapMask & (1u << tap)) && ctrl.value[1 + tap] == 3) {
+                    reportError(&run, 1, " Error #PT%d : TAP interface %d required by BSX file is not connected",
+                                14 + tap, tap + 1);
+                    missing = true;
+                    if (tap == 3)
+                        break;
+                }
+            if (missing)
+                return 2;
+        }
+        if (run.info.kind != 0 || !(run.info.flags & 0x400)) {
+            reportError(&run, 1, " Error #PT18 : BSX file is not a parallel pin TEST BSX file");
+            return 2;
+        }
+        if (Jestrakx_LoadBsx(session, bec.bsxFile) != 0) {
+            reportError(&run, 1, " Error #PT19 : loading BSX file '%s' failed, %s", bec.bsxFile, jestrakError().c_str());
+            return 2;
+        }
+        run.testKind = testKindOf(bec.bsxFile);
+        if (stepModeRefused(run, 21))
+            return 2;
+        const int32_t result = parallelRun(run);
+        if (result == 2) {
+            reportError(&run, 1, " Error #PT27 : system error executing parallel pin test");
+            return 2;
+        }
+        data->result = bec.result;
+        return result;
+    } catch (...) {
         return 2;
     }
 }
