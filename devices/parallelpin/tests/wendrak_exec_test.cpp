@@ -308,3 +308,90 @@ TEST_F(WendrakDiagnosis, NoDiagnosisLibrary)
     EXPECT_STREQ(text, " Error #IB01 : loading gorvash failed");
     dlclose(handle);
 }
+
+namespace {
+
+// A parallel-pin test: a program with two stop points (a drive and a compare point), its DPC file
+// named through the plug-in's script, and a description that decodes.
+class WendrakParallel : public WendrakDiagnosis
+{
+protected:
+    std::string parFile, dpc, pluginScript, calls;
+
+    void SetUp() override
+    {
+        WendrakDiagnosis::SetUp();
+        // A controller that executes its program on a simulated board.
+        configure("PCI5820_0 pci type=QV5820 board=" QV_BOARD "\n");
+        BsxSpec spec;
+        spec.flags |= 0x400;
+        spec.tpm1 = spec.tpm2 = {0x9C, 0xCE, 0xC6};
+        parFile = bsx("par.bsx", spec);
+        std::filesystem::copy_file(path("board.brc"), path("par.brc"));
+        std::filesystem::copy_file(path("board.evm"), path("par.evm"));
+        bec.bsxFile = parFile.c_str();
+        dpc = path("par.dpc");
+        pluginScript = path("plugin.script");
+        calls = path("plugin.log");
+        writeFile(pluginScript, text("dpc " + dpc + "\nlog " + calls + "\ncontroller none\n"));
+        setenv("QVPRPN_SCRIPT", pluginScript.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("QVPRPN_SCRIPT");
+        WendrakDiagnosis::TearDown();
+    }
+    void steps(const std::string &lines) { writeFile(dpc, text("SYNTAX_VERSION 1.2\nPARALLEL_PIN_TESTER_TYPE IN-CIRCUIT\n" + lines)); }
+};
+
+} // namespace
+
+TEST_F(WendrakParallel, StepsFollowTheStopPoints)
+{
+    // OX compares nothing: a board is not needed.
+    steps("1:\nOX\"(1 N0)\"\n2:\nOX\"(2 N1).\"\n");
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 0) << lastMessage();
+    const std::string log = read(calls);
+    EXPECT_NE(log.find("OX 1 N0 step 1\nOX 2 N1 step 2\nOStrobe step 2\nExitPlugin\n"), std::string::npos) << log;
+
+    steps("1:\nOX\"(1 N0)\"\n");
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 2);
+    EXPECT_EQ(lastMessage(), " Error #PC01 : unexpected end of DPC file, BSX / DPC file step count mismatch in step 2 "
+                             "and vector 1");
+    steps("1:\nOX\"(1 N0)\"\n2:\nOX\"(2 N1)\"\n3:\nOX\"(2 N1)\"\n");
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 2);
+    EXPECT_EQ(lastMessage(), " Error #EP11 : unexpected end of BSX file, DPC / BSX file step count mismatch in step 3 "
+                             "on line 7 of DPC file");
+}
+
+TEST_F(WendrakParallel, OnTheCallersSession)
+{
+    ParPinTestData data{};
+    data.bsxFile = parFile.c_str();
+    data.testerName = "SIM-ICT";
+    EXPECT_EQ(Wendrak5820_ParPinTest(nullptr, &data, nullptr), 2);
+    EXPECT_EQ(lastMessage(), " Error #PT01 : invalid input parameter 'ICLHandle'");
+    ICLHandle *session = open("PCI0");
+    ASSERT_EQ(Jestrakx_ResetBoard(session, 0, 0, 1), 0);
+    EXPECT_EQ(Wendrak5820_ParPinTest(session, nullptr, nullptr), 2);
+    EXPECT_EQ(lastMessage(), " Error #PT02 : invalid input parameter 'ParPinTestData'");
+    data.testerName = "";
+    EXPECT_EQ(Wendrak5820_ParPinTest(session, &data, nullptr), 2);
+    EXPECT_EQ(lastMessage(), " Error #PT03 : invalid parallel pin tester name");
+    data.testerName = "NOBODY";
+    EXPECT_EQ(Wendrak5820_ParPinTest(session, &data, nullptr), 2);
+    EXPECT_EQ(lastMessage(), " Error #PT04 : retrieving parllel pin tester info failed");
+    data.testerName = "SIM-ICT";
+    data.bsxFile = bsxFile.c_str();
+    EXPECT_EQ(Wendrak5820_ParPinTest(session, &data, nullptr), 2);
+    EXPECT_EQ(lastMessage(), " Error #PT18 : BSX file is not a parallel pin TEST BSX file");
+
+    data.bsxFile = parFile.c_str();
+    steps("1:\nOX\"(1 N0)\"\n2:\nOX\"(2 N1)\"\n");
+    EXPECT_EQ(Wendrak5820_ParPinTest(session, &data, nullptr), 0) << lastMessage();
+    // The session stays open and the board powered.
+    EXPECT_TRUE(controller("PCI5820_0").podActive());
+    uint32_t active = 0;
+    EXPECT_EQ(Jestrakx_IsPodActivated(session, &active), 0);
+    EXPECT_EQ(active, 1u);
+}

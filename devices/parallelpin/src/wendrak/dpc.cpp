@@ -214,6 +214,7 @@ int32_t executeDpcStep(Run &run)
     char line[LineSize];
     const uint32_t executing = run.block.dpcStep;
     run.failStep = false;
+    run.labelPending = false;
     if (std::feof(run.dpc) || (std::ungetc(std::fgetc(run.dpc), run.dpc) == EOF)) {
         reportError(&run, 1,
                     " Error #PC01 : unexpected end of DPC file, BSX / DPC file step count mismatch in step %u and "
@@ -246,6 +247,7 @@ int32_t executeDpcStep(Run &run)
             run.block.dpcStep = uint32_t(number);
             if (uint32_t(number) == executing)
                 continue;
+            run.labelPending = true;
             return 0;
         }
         char keyword[19] = {}, text[256] = {}, closing[2] = {}, extra[2] = {};

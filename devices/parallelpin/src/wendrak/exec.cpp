@@ -283,9 +283,9 @@ int32_t testRun(Run &run)
 int32_t parallelRun(Run &run)
 {
     run.headerContext = ExpectSyntax;
-    if (formNames(run) != 0)
-        return 2;
     if (wantsFiles(run)) {
+        if (formNames(run) != 0)
+            return 2;
         run.result = std::fopen(run.dpeFile.c_str(), "w");
         if (!run.result) {
             reportError(&run, 1, " Error #EP01 : unable to create 'DPC' result file '%s'", run.dpeFile.c_str());
@@ -316,7 +316,8 @@ int32_t parallelRun(Run &run)
             result = 2;
         } else if (tested != 0) {
             reportError(&run, 1, " Error #EP10 : test BSX file execution aborted, %s", jestrakError().c_str());
-        } else if (nextDpcLine(run, rest, sizeof rest)) {
+        } else if (run.labelPending || nextDpcLine(run, rest, sizeof rest)) {
+            // A label of a further step, or any other line, is left over.
             reportError(&run, 1,
                         " Error #EP11 : unexpected end of BSX file, DPC / BSX file step count mismatch in step %u on "
                         "line %u of DPC file",

@@ -39,6 +39,7 @@ struct Run {
     FILE *result = nullptr;
     bool failRun = false, failStep = false, failVector = false;
     uint32_t executedSteps = 0;
+    bool labelPending = false; // the last step call ended on the label of a further step
     bool error = false;
     bool stop = false;
     // The run of a BSX file (the execution exports).
