@@ -395,3 +395,48 @@ TEST_F(WendrakParallel, OnTheCallersSession)
     EXPECT_EQ(Jestrakx_IsPodActivated(session, &active), 0);
     EXPECT_EQ(active, 1u);
 }
+
+TEST_F(WendrakParallel, FailingPins)
+{
+    // N1 has a pull-up: OL on it fails, OH passes; IH drives N0 for the OH that follows.
+    steps("1:\nIH\"(1 N0),\"\n2:\nOH\"(1 N0, 2 N1).\"\nOL\"(3 N1).\"\n");
+    writeFile(pluginScript, text("dpc " + dpc + "\nlog " + calls + "\npin 1 N0\n"));
+    bec.flags = 0x4;
+    bec.tapMask = 0x1;
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 1) << lastMessage();
+    EXPECT_EQ(bec.result, 0x1u); // the TAP mask
+    EXPECT_NE(read(err).find("PAR   N1"), std::string::npos) << read(err);
+    const std::string rpp = read(path("par20PCI0.dpe")); // beside the error file
+    EXPECT_EQ(rpp, "VECTOR    2  PAR N1 3\n");
+    bec.flags = 0x200000;
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 1) << lastMessage();
+    EXPECT_EQ(bec.result, 0x80000000u); // the failing TAPs (none of the scan) with bit 31
+}
+
+TEST_F(WendrakParallel, SingleStepWaitsForAction)
+{
+    // The same program as a plain test: its stop points are vectors to step through.
+    BsxSpec spec;
+    spec.tpm1 = spec.tpm2 = {0x9C, 0xCE, 0xC6};
+    const std::string stepped = bsx("stepped.bsx", spec);
+    bec.bsxFile = stepped.c_str();
+    bec.flags = 0x4000;
+    static std::vector<int> answers;
+    answers = {1, 1, 0, 0};
+    cmd.action = [](void *) {
+        const int answer = answers.empty() ? 0 : answers.front();
+        if (!answers.empty())
+            answers.erase(answers.begin());
+        return answer;
+    };
+    messages.clear();
+    EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 0) << lastMessage();
+    EXPECT_EQ(messages, (std::vector<std::string>{"3 0 32 0 Jestrakx_Test: Executed vector: 1",
+                                                  "3 0 32 0 Jestrakx_Test: Executed vector: 2"}));
+    EXPECT_TRUE(answers.empty()); // 'Action' was asked until it answered 0
+    answers = {1, 2};
+    messages.clear();
+    EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 2);
+    EXPECT_EQ(messages, (std::vector<std::string>{"3 0 32 0 Jestrakx_Test: Executed vector: 1",
+                                                  "0 1 0 0 Stop on user request"}));
+}
