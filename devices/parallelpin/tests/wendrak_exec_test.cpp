@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -439,4 +440,50 @@ TEST_F(WendrakParallel, SingleStepWaitsForAction)
     EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 2);
     EXPECT_EQ(messages, (std::vector<std::string>{"3 0 32 0 Jestrakx_Test: Executed vector: 1",
                                                   "0 1 0 0 Stop on user request"}));
+}
+
+// Without flag 0x4 the files of a run go into the user's private folder inside TEMP (else TMP).
+TEST_F(WendrakDiagnosis, TemporaryFiles)
+{
+    const std::string temp = path("temp");
+    std::filesystem::create_directories(temp);
+    const std::string own = temp + "/qvsuite-" + std::to_string(getuid());
+    bec.errorFile = nullptr;
+    bec.flags = 0x80000; // a truth table is asked for (no mask: none is written), so files are formed
+    const struct {
+        const char *name;
+        std::function<void()> prepare;
+        bool formed;
+    } cases[] = {
+        {"no TEMP or TMP", [] { unsetenv("TEMP"); unsetenv("TMP"); }, false},
+        {"TMP", [&] { setenv("TMP", temp.c_str(), 1); }, true},
+        {"open to others", [&] { std::filesystem::permissions(own, std::filesystem::perms::owner_all | std::filesystem::perms::group_read | std::filesystem::perms::group_exec); }, false},
+        {"a link", [&] {
+             std::filesystem::remove_all(own);
+             std::filesystem::create_directories(path("elsewhere"));
+             std::filesystem::create_directory_symlink(path("elsewhere"), own);
+         }, false},
+        {"TEMP first", [&] {
+             std::filesystem::remove(own);
+             setenv("TEMP", temp.c_str(), 1);
+             setenv("TMP", "/nonexistent", 1);
+         }, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        const int32_t result = Wendrak5820_Execute(&bec);
+        if (c.formed) {
+            EXPECT_EQ(result, 0) << lastMessage();
+            EXPECT_TRUE(std::filesystem::exists(own + "/QV5820_PCI0.err"));
+            EXPECT_TRUE(std::filesystem::exists(own + "/board20PCI0.rvm"));
+            EXPECT_EQ(std::filesystem::status(own).permissions() & std::filesystem::perms::all,
+                      std::filesystem::perms::owner_all);
+        } else {
+            EXPECT_EQ(result, 2);
+            EXPECT_EQ(lastMessage(), " Error #MF02 : unable to create temporary ERROR filename");
+        }
+    }
+    unsetenv("TEMP");
+    unsetenv("TMP");
 }
