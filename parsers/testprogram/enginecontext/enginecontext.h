@@ -25,6 +25,10 @@ enum {
     EngineMessage_Remark = 5    /* remarks of the KXL writer of the netlist database */
 };
 
+/* The two tag words: a message whose running number and progress value hold them comes from one of
+ * the suite's own engines, and callers that forward messages pass it on without a prefix. */
+enum { EngineMessage_TagNumber = 0x51564E4D, EngineMessage_TagValue = 0x51565447 };
+
 /* A poll result of 2 asks a running operation to stop. */
 enum { EnginePoll_Stop = 2 };
 

@@ -1,0 +1,489 @@
+// Running BSX files through the parallel-pin module's execution exports on the simulated QV5820
+// controllers: the checks, the session and board handling, test runs and image actions.
+#include <wendrak/wendrak5820.h>
+
+#include "testsupport.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace jestraktest;
+
+namespace {
+
+std::string lastMessage()
+{
+    char buffer[1024];
+    return Wendrak5820_GetLastErrorMsg(buffer, sizeof buffer) == 0 ? buffer : "<none>";
+}
+
+class Wendrak : public JestrakTest
+{
+protected:
+    BecData bec{};
+    CmdExec cmd{};
+    std::vector<std::string> messages; // "kind level value second text"
+    int actionAnswer = 0;
+    std::string bsxFile;
+
+    void SetUp() override
+    {
+        JestrakTest::SetUp();
+        BsxSpec spec;
+        spec.tpm1 = {0xC6};
+        spec.tpm2 = {0xC6};
+        bsxFile = bsx("board.bsx", spec);
+        bec.interfaceName = "PCI0";
+        bec.bsxFile = bsxFile.c_str();
+        cmd.message = [](void *user, const EngineMessage *m) {
+            static_cast<Wendrak *>(user)->messages.push_back(std::to_string(m->kind) + " " + std::to_string(m->level) +
+                                                            " " + std::to_string(m->number) + " " +
+                                                            std::to_string(m->value) + " " + m->text);
+            return 0;
+        };
+        cmd.action = [](void *user) { return static_cast<Wendrak *>(user)->actionAnswer; };
+        cmd.messageUserData = this;
+        cmd.actionUserData = this;
+        cmd.level = 5;
+    }
+
+    // The session was closed: the controller opens again.
+    void expectClosed()
+    {
+        ICLHandle *again = Jestrakx_Open("PCI0");
+        EXPECT_NE(again, nullptr);
+        if (again)
+            Jestrakx_Close(again);
+    }
+};
+
+} // namespace
+
+TEST_F(Wendrak, Checks)
+{
+    messages.clear();
+    EXPECT_EQ(Wendrak5820_ExecuteEx(nullptr, &cmd), 2);
+    EXPECT_EQ(messages, std::vector<std::string>{"0 1 0 0  Error #BE01 : invalid input parameter 'BecData'"});
+    EXPECT_EQ(lastMessage(), " Error #BE01 : invalid input parameter 'BecData'");
+
+    BsxSpec infra;
+    infra.tpm1 = infra.tpm2 = {0xC6};
+    const std::string infraFile = bsx("Infra.BSX", infra);
+    const struct {
+        const char *name;
+        const char *interfaceName;
+        uint32_t flags, voltage, tapMask;
+        bool withCmd;
+        const char *bsxName;
+        std::string error;
+    } cases[] = {
+        {"no driver", "PCI9", 0, 0, 0, true, nullptr, " Error #BE04 : initializing QV5820 PCI9 driver failed"},
+        {"two image flags", "PCI0", 0x60, 0, 0, true, nullptr,
+         " Error #BE06 : illegal 'IMAGE' flag combination, only one 'IMAGE' flag is allowed"},
+        {"voltage", "PCI0", 0, 25, 0, true, nullptr, " Error #BE07 : invalid voltage 25 dV specified"},
+        {"TAP mask", "PCI0", 0, 33, 0x10, true, nullptr,
+         " Error #BE17 : TAP mask specification 0x10 out of range (0x00 < TapMask <= 0x0F)"},
+        {"image and test", "PCI0", 0x20, 50, 0, true, nullptr,
+         " Error #BE31 : loading of an image only allowed in combination with a FLASH BSX file"},
+        {"single step without CmdExec", "PCI0", 0x4000, 0, 0, false, nullptr,
+         " Error #BE35 : single step test execution only allowed with a valid 'CmdExec' parameter"},
+        {"step on error, infrastructure", "PCI0", 0x100000, 0, 0, true, "infra",
+         " Error #BE40 : step on error test execution not allowed with an infrastructure test"},
+        {"left on after a failure", "PCI0", 0x2 | 0x4000, 0, 0, false, nullptr,
+         " Error #BE35 : single step test execution only allowed with a valid 'CmdExec' parameter"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bec = BecData{};
+        bec.interfaceName = c.interfaceName;
+        bec.bsxFile = c.bsxName ? infraFile.c_str() : bsxFile.c_str();
+        bec.flags = c.flags;
+        bec.podVoltage = c.voltage;
+        bec.tapMask = c.tapMask;
+        messages.clear();
+        EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, c.withCmd ? &cmd : nullptr), 2);
+        EXPECT_EQ(lastMessage(), c.error);
+        if (c.withCmd) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0], "0 1 0 0 " + c.error);
+        }
+        // A failure after the reset switches the board off, flag 0x2 or not.
+        EXPECT_FALSE(controller("PCI5820_0").podActive());
+        expectClosed();
+    }
+}
+
+TEST_F(Wendrak, TestRunSwitchesTheBoardOffUnlessAsked)
+{
+    bec.podVoltage = 33;
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 0) << lastMessage();
+    EXPECT_FALSE(controller("PCI5820_0").podActive());
+    expectClosed();
+    bec.flags = 0x2;
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 0) << lastMessage();
+    EXPECT_TRUE(controller("PCI5820_0").podActive());
+    expectClosed();
+    // Flag 0x10 with a passing run saves and decodes nothing, even with an error file asked for.
+    bec.flags = 0x10 | 0x4;
+    const std::string err = path("run.err");
+    bec.errorFile = err.c_str();
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 0) << lastMessage();
+    EXPECT_FALSE(std::filesystem::exists(err));
+}
+
+TEST_F(Wendrak, LastErrorKeepsTheFirst)
+{
+    configure("PCI5820_0 pci type=QV5820 taps=none,0,none,0\n");
+    bec.tapMask = 0x5;
+    messages.clear();
+    EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 2);
+    EXPECT_EQ(messages, std::vector<std::string>{"0 1 0 0  Error #BE27 : TAP interface 1 required by BSX file is not connected"});
+    char text[10];
+    EXPECT_EQ(Wendrak5820_GetLastErrorMsg(text, sizeof text), 0);
+    EXPECT_STREQ(text, " Error #B");
+    EXPECT_EQ(lastMessage(), "No error");
+}
+
+TEST_F(Wendrak, ImageActions)
+{
+    const Bytes data = pattern(64, 7);
+    writeFile(path("image.bin"), data);
+    const std::string image = path("image.bin");
+    bec.fileName = image.c_str();
+    bec.flags = 0x40;
+    bec.imageSkip = 3;
+    bec.imageAddress = 0x100;
+    bec.imageSize = 16;
+    ASSERT_EQ(Wendrak5820_Execute(&bec), 0) << lastMessage();
+    const Bytes expected(data.begin() + 3, data.begin() + 19);
+    EXPECT_EQ(controller("PCI5820_0").memory(2, 0x100, 16), expected);
+
+    // Compare: equal gives 0 and no message; a difference 1 and its address.
+    bec.flags = 0x100;
+    messages.clear();
+    EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 0) << lastMessage();
+    EXPECT_TRUE(messages.empty());
+    controller("PCI5820_0").setMemory(2, 0x105, {0xEE});
+    EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 1) << lastMessage();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("4 2 0 0 Jestrakx_CompareImageEx: Image compare failed at image memory address 0x", 0), 0u)
+        << messages[0];
+
+    // Presets and save.
+    bec.flags = 0x400;
+    ASSERT_EQ(Wendrak5820_Execute(&bec), 0) << lastMessage();
+    EXPECT_EQ(controller("PCI5820_0").memory(2, 0x100, 16), Bytes(16, 0xFF));
+    bec.flags = 0x200;
+    ASSERT_EQ(Wendrak5820_Execute(&bec), 0) << lastMessage();
+    EXPECT_EQ(controller("PCI5820_0").memory(2, 0x100, 16), Bytes(16, 0));
+    const std::string saved = path("saved.bin");
+    bec.fileName = saved.c_str();
+    bec.flags = 0x80;
+    ASSERT_EQ(Wendrak5820_Execute(&bec), 0) << lastMessage();
+    EXPECT_EQ(readFile(saved), Bytes(16, 0));
+    const std::string absent = path("absent.bin");
+    bec.fileName = absent.c_str();
+    bec.flags = 0x40;
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 2);
+    EXPECT_EQ(lastMessage(), " Error #EF01 : opening image file '" + absent + "' failed");
+}
+
+namespace {
+
+// A run that decodes: a description without vectors beside the BSX file.
+class WendrakDiagnosis : public Wendrak
+{
+protected:
+    std::string err, bsd, script, log;
+
+    void SetUp() override
+    {
+        Wendrak::SetUp();
+        writeFile(path("board.brc"), text("__BRC_SYNTAX_VERSION_5\nBOARD\nBOARD_TEST\n\"board.gen\"\nNONE\nNONE\nORD\n1\nEND\n"
+                                          "1\nC 1\nA 1\n0 DUMMYREADASP 0 0 Z 0\nCFG C\nACC A 0\nEND_DATA\n"));
+        writeFile(path("board.evm"), Bytes{});
+        err = path("run.err");
+        bsd = path("run.bsd");
+        script = path("gorvash.script");
+        log = path("gorvash.log");
+        bec.errorFile = err.c_str();
+        for (int i = 0; i < 11; ++i)
+            bec.diagnosis[i] = uintptr_t(27 + i);
+        for (int i = 0; i < 8; ++i)
+            bec.diagnosis2[i] = uintptr_t(39 + i);
+        setenv("GORVASH_SCRIPT", script.c_str(), 1);
+        setenv("GORVASH_LOG", log.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("GORVASH_SCRIPT");
+        unsetenv("GORVASH_LOG");
+        unsetenv("MIRVOST_ANSWER");
+        Wendrak::TearDown();
+    }
+    static Bytes text(const std::string &t) { return Bytes(t.begin(), t.end()); }
+    std::string read(const std::string &file) const
+    {
+        const Bytes b = readFile(file);
+        return std::string(b.begin(), b.end());
+    }
+};
+
+} // namespace
+
+TEST_F(WendrakDiagnosis, DiagnosisRecordsAndMessages)
+{
+    // Without a BSD output file the first diagnosis cannot run.
+    bec.flags = 0x4 | 0x8;
+    EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 2);
+    EXPECT_EQ(lastMessage(), " Error #EB02 : no BSD output file specified");
+    EXPECT_NE(read(err).find("ERRORS 0"), std::string::npos); // the decoder wrote the error file
+
+    // Kind-2 lines land in the BSD file; other messages go to 'Message' with the function's name;
+    // an empty text is dropped; the record carries the words in order.
+    writeFile(script, text("message 2 2 0 first line\nmessage 2 2 0 \nmessage 2 2 0 second line\n"
+                           "message 4 1 0 a note\nmessage 4 3 0 too detailed\n"));
+    bec.fileName = bsd.c_str();
+    cmd.level = 2;
+    messages.clear();
+    EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 0) << lastMessage();
+    EXPECT_EQ(read(bsd), "first line\nsecond line\n");
+    EXPECT_EQ(messages, (std::vector<std::string>{"2 2 0 0 TestDiagnosis: first line",
+                                                  "2 2 0 0 TestDiagnosis: second line",
+                                                  "4 1 0 0 TestDiagnosis: a note"}));
+    EXPECT_EQ(read(log), "TestDiagnosis 27 28 29 30 31 " + err + " 32 33 34 35 36 37\n");
+
+    // The second diagnosis gets twenty words; errors: tagged ones are own errors, others #BC02.
+    std::filesystem::remove(log);
+    bec.flags = 0x4 | 0x2000;
+    writeFile(script, text("message 0 1 0 no model\n"));
+    EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 0);
+    EXPECT_EQ(lastMessage(), " Error #BC02 : Bsd2_TestDiagnosis function failed, no model");
+    EXPECT_EQ(read(log), "Bsd2_TestDiagnosis 27 28 29 30 31 " + err + " 32 33 34 35 36 37 39 40 41 42 43 44 45 46\n");
+    writeFile(script, text("message 0 1 1 Diagnosis stopped: no model\nresult 1\n"));
+    messages.clear();
+    EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 2);
+    EXPECT_EQ(messages, std::vector<std::string>{"0 1 0 0 Diagnosis stopped: no model"});
+    EXPECT_EQ(lastMessage(), "Diagnosis stopped: no model");
+
+    bec.flags = 0x4 | 0x8;
+    writeFile(script, text("result 3\n"));
+    EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 2);
+    EXPECT_EQ(lastMessage(), " Error #BE44 : system error creating diagnotic output");
+}
+
+TEST_F(WendrakDiagnosis, TruthTable)
+{
+    bec.flags = 0x4 | 0x80000;
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 0) << lastMessage(); // no mask: no report
+    bec.truthTableMask = 0x21; // the low five bits count
+    setenv("MIRVOST_ANSWER", "execute2:3", 1);
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 2);
+    EXPECT_EQ(lastMessage(), " Error #BE45 : system error creating truth table report");
+    setenv("MIRVOST_ANSWER", "execute2:0", 1);
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 0) << lastMessage();
+}
+
+// The module copied with its decoder into a folder of its own: no diagnosis library there.
+TEST_F(WendrakDiagnosis, NoDiagnosisLibrary)
+{
+    const std::string lib = QV_LIB_DIR;
+    const std::string module = path("module");
+    std::filesystem::create_directories(module);
+    for (const char *name : {"libwendrak5820.so", "libkorvid58x2_64.so"})
+        std::filesystem::copy_file(lib + "/" + name, module + "/" + name);
+    void *handle = dlopen((module + "/libwendrak5820.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto execute = reinterpret_cast<int32_t (*)(BecData *)>(dlsym(handle, "Wendrak5820_Execute"));
+    auto lastError = reinterpret_cast<int32_t (*)(char *, int32_t)>(dlsym(handle, "Wendrak5820_GetLastErrorMsg"));
+    ASSERT_TRUE(execute && lastError);
+    bec.flags = 0x4 | 0x8;
+    bec.fileName = bsd.c_str();
+    EXPECT_EQ(execute(&bec), 2);
+    char text[256];
+    lastError(text, sizeof text);
+    EXPECT_STREQ(text, " Error #IB01 : loading gorvash failed");
+    dlclose(handle);
+}
+
+namespace {
+
+// A parallel-pin test: a program with two stop points (a drive and a compare point), its DPC file
+// named through the plug-in's script, and a description that decodes.
+class WendrakParallel : public WendrakDiagnosis
+{
+protected:
+    std::string parFile, dpc, pluginScript, calls;
+
+    void SetUp() override
+    {
+        WendrakDiagnosis::SetUp();
+        // A controller that executes its program on a simulated board.
+        configure("PCI5820_0 pci type=QV5820 board=" QV_BOARD "\n");
+        BsxSpec spec;
+        spec.flags |= 0x400;
+        spec.tpm1 = spec.tpm2 = {0x9C, 0xCE, 0xC6};
+        parFile = bsx("par.bsx", spec);
+        std::filesystem::copy_file(path("board.brc"), path("par.brc"));
+        std::filesystem::copy_file(path("board.evm"), path("par.evm"));
+        bec.bsxFile = parFile.c_str();
+        dpc = path("par.dpc");
+        pluginScript = path("plugin.script");
+        calls = path("plugin.log");
+        writeFile(pluginScript, text("dpc " + dpc + "\nlog " + calls + "\ncontroller none\n"));
+        setenv("QVPRPN_SCRIPT", pluginScript.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("QVPRPN_SCRIPT");
+        WendrakDiagnosis::TearDown();
+    }
+    void steps(const std::string &lines) { writeFile(dpc, text("SYNTAX_VERSION 1.2\nPARALLEL_PIN_TESTER_TYPE IN-CIRCUIT\n" + lines)); }
+};
+
+} // namespace
+
+TEST_F(WendrakParallel, StepsFollowTheStopPoints)
+{
+    // OX compares nothing: a board is not needed.
+    steps("1:\nOX\"(1 N0)\"\n2:\nOX\"(2 N1).\"\n");
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 0) << lastMessage();
+    const std::string log = read(calls);
+    EXPECT_NE(log.find("OX 1 N0 step 1\nOX 2 N1 step 2\nOStrobe step 2\nExitPlugin\n"), std::string::npos) << log;
+
+    steps("1:\nOX\"(1 N0)\"\n");
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 2);
+    EXPECT_EQ(lastMessage(), " Error #PC01 : unexpected end of DPC file, BSX / DPC file step count mismatch in step 2 "
+                             "and vector 1");
+    steps("1:\nOX\"(1 N0)\"\n2:\nOX\"(2 N1)\"\n3:\nOX\"(2 N1)\"\n");
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 2);
+    EXPECT_EQ(lastMessage(), " Error #EP11 : unexpected end of BSX file, DPC / BSX file step count mismatch in step 3 "
+                             "on line 7 of DPC file");
+}
+
+TEST_F(WendrakParallel, OnTheCallersSession)
+{
+    ParPinTestData data{};
+    data.bsxFile = parFile.c_str();
+    data.testerName = "SIM-ICT";
+    EXPECT_EQ(Wendrak5820_ParPinTest(nullptr, &data, nullptr), 2);
+    EXPECT_EQ(lastMessage(), " Error #PT01 : invalid input parameter 'ICLHandle'");
+    ICLHandle *session = open("PCI0");
+    ASSERT_EQ(Jestrakx_ResetBoard(session, 0, 0, 1), 0);
+    EXPECT_EQ(Wendrak5820_ParPinTest(session, nullptr, nullptr), 2);
+    EXPECT_EQ(lastMessage(), " Error #PT02 : invalid input parameter 'ParPinTestData'");
+    data.testerName = "";
+    EXPECT_EQ(Wendrak5820_ParPinTest(session, &data, nullptr), 2);
+    EXPECT_EQ(lastMessage(), " Error #PT03 : invalid parallel pin tester name");
+    data.testerName = "NOBODY";
+    EXPECT_EQ(Wendrak5820_ParPinTest(session, &data, nullptr), 2);
+    EXPECT_EQ(lastMessage(), " Error #PT04 : retrieving parllel pin tester info failed");
+    data.testerName = "SIM-ICT";
+    data.bsxFile = bsxFile.c_str();
+    EXPECT_EQ(Wendrak5820_ParPinTest(session, &data, nullptr), 2);
+    EXPECT_EQ(lastMessage(), " Error #PT18 : BSX file is not a parallel pin TEST BSX file");
+
+    data.bsxFile = parFile.c_str();
+    steps("1:\nOX\"(1 N0)\"\n2:\nOX\"(2 N1)\"\n");
+    EXPECT_EQ(Wendrak5820_ParPinTest(session, &data, nullptr), 0) << lastMessage();
+    // The session stays open and the board powered.
+    EXPECT_TRUE(controller("PCI5820_0").podActive());
+    uint32_t active = 0;
+    EXPECT_EQ(Jestrakx_IsPodActivated(session, &active), 0);
+    EXPECT_EQ(active, 1u);
+}
+
+TEST_F(WendrakParallel, FailingPins)
+{
+    // N1 has a pull-up: OL on it fails, OH passes; IH drives N0 for the OH that follows.
+    steps("1:\nIH\"(1 N0),\"\n2:\nOH\"(1 N0, 2 N1).\"\nOL\"(3 N1).\"\n");
+    writeFile(pluginScript, text("dpc " + dpc + "\nlog " + calls + "\npin 1 N0\n"));
+    bec.flags = 0x4;
+    bec.tapMask = 0x1;
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 1) << lastMessage();
+    EXPECT_EQ(bec.result, 0x1u); // the TAP mask
+    EXPECT_NE(read(err).find("PAR   N1"), std::string::npos) << read(err);
+    const std::string rpp = read(path("par20PCI0.dpe")); // beside the error file
+    EXPECT_EQ(rpp, "VECTOR    2  PAR N1 3\n");
+    bec.flags = 0x200000;
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 1) << lastMessage();
+    EXPECT_EQ(bec.result, 0x80000000u); // the failing TAPs (none of the scan) with bit 31
+}
+
+TEST_F(WendrakParallel, SingleStepWaitsForAction)
+{
+    // The same program as a plain test: its stop points are vectors to step through.
+    BsxSpec spec;
+    spec.tpm1 = spec.tpm2 = {0x9C, 0xCE, 0xC6};
+    const std::string stepped = bsx("stepped.bsx", spec);
+    bec.bsxFile = stepped.c_str();
+    bec.flags = 0x4000;
+    static std::vector<int> answers;
+    answers = {1, 1, 0, 0};
+    cmd.action = [](void *) {
+        const int answer = answers.empty() ? 0 : answers.front();
+        if (!answers.empty())
+            answers.erase(answers.begin());
+        return answer;
+    };
+    messages.clear();
+    EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 0) << lastMessage();
+    EXPECT_EQ(messages, (std::vector<std::string>{"3 0 32 0 Jestrakx_Test: Executed vector: 1",
+                                                  "3 0 32 0 Jestrakx_Test: Executed vector: 2"}));
+    EXPECT_TRUE(answers.empty()); // 'Action' was asked until it answered 0
+    answers = {1, 2};
+    messages.clear();
+    EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 2);
+    EXPECT_EQ(messages, (std::vector<std::string>{"3 0 32 0 Jestrakx_Test: Executed vector: 1",
+                                                  "0 1 0 0 Stop on user request"}));
+}
+
+// Without flag 0x4 the files of a run go into the user's private folder inside TEMP (else TMP).
+TEST_F(WendrakDiagnosis, TemporaryFiles)
+{
+    const std::string temp = path("temp");
+    std::filesystem::create_directories(temp);
+    const std::string own = temp + "/qvsuite-" + std::to_string(getuid());
+    bec.errorFile = nullptr;
+    bec.flags = 0x80000; // a truth table is asked for (no mask: none is written), so files are formed
+    const struct {
+        const char *name;
+        std::function<void()> prepare;
+        bool formed;
+    } cases[] = {
+        {"no TEMP or TMP", [] { unsetenv("TEMP"); unsetenv("TMP"); }, false},
+        {"TMP", [&] { setenv("TMP", temp.c_str(), 1); }, true},
+        {"open to others", [&] { std::filesystem::permissions(own, std::filesystem::perms::owner_all | std::filesystem::perms::group_read | std::filesystem::perms::group_exec); }, false},
+        {"a link", [&] {
+             std::filesystem::remove_all(own);
+             std::filesystem::create_directories(path("elsewhere"));
+             std::filesystem::create_directory_symlink(path("elsewhere"), own);
+         }, false},
+        {"TEMP first", [&] {
+             std::filesystem::remove(own);
+             setenv("TEMP", temp.c_str(), 1);
+             setenv("TMP", "/nonexistent", 1);
+         }, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        const int32_t result = Wendrak5820_Execute(&bec);
+        if (c.formed) {
+            EXPECT_EQ(result, 0) << lastMessage();
+            EXPECT_TRUE(std::filesystem::exists(own + "/QV5820_PCI0.err"));
+            EXPECT_TRUE(std::filesystem::exists(own + "/board20PCI0.rvm"));
+            EXPECT_EQ(std::filesystem::status(own).permissions() & std::filesystem::perms::all,
+                      std::filesystem::perms::owner_all);
+        } else {
+            EXPECT_EQ(result, 2);
+            EXPECT_EQ(lastMessage(), " Error #MF02 : unable to create temporary ERROR filename");
+        }
+    }
+    unsetenv("TEMP");
+    unsetenv("TMP");
+}
