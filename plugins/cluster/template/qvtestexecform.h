@@ -22,8 +22,8 @@ void initTestExecForm(QComboBox* instrument, QComboBox* gangMode, const char* ki
 // shows) and lowers the dialog's smallest height and its height by their heights.
 void showDialogParts(QDialog* dialog, const QList<QWidget*>& parts, bool on);
 
-// "&Properties": refills combo with every instrument of the host (signals blocked) and selects the
-// first entry that begins with name (letter case ignored).
+// "&Properties": refills combo with the host's instruments of kind (every one for an empty kind;
+// signals blocked) and selects the first entry that begins with name (letter case ignored).
 class QViInstrument;
 void relistInstruments(QComboBox* combo, QViInstrument* instruments, const QString& name,
                        const QString& kind = QString());
