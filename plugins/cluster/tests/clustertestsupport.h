@@ -8,6 +8,7 @@
 #include <qvframework/qviplugin.h>
 #include <qvhost/host.h>
 #include <qvprompter/prompter.h>
+#include <qvframework/qvmjob.h>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -225,6 +226,21 @@ protected:
         auto actions = held<QViActions>(module, "QViActions");
         QAction* a = actions->action(QStringLiteral("Execute"));
         return a ? a->parent() : nullptr;
+    }
+
+    // Runs a plug-in object's OnExecFinish slot for a job; the viewer calls it made.
+    QStringList finishJob(const char* module, QVmJob& job, int exitCode)
+    {
+        QObject* object = pluginObject(module);
+        EXPECT_TRUE(object);
+        const int before = int(host->viewerCalls().size());
+        EXPECT_TRUE(QMetaObject::invokeMethod(object, "OnExecFinish", Qt::DirectConnection, Q_ARG(QVmJob*, &job),
+                                              Q_ARG(QString, QString()), Q_ARG(int, exitCode)));
+        QStringList calls;
+        const QList<qvhost::ViewerCall> all = host->viewerCalls();
+        for (int i = before; i < all.size(); ++i)
+            calls.append(all[i].service + "::" + all[i].operation + "(" + all[i].arguments.join(",") + ")");
+        return calls;
     }
 
     // Adds a test configuration holding a new record of a class; the record, or null.

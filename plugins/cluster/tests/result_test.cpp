@@ -21,20 +21,7 @@ struct ResultCase {
 
 class ResultTest : public ClusterVariantTest {
 protected:
-    // Runs the plug-in object's OnExecFinish slot for a job; the viewer calls it made.
-    QStringList finish(QVmJob& job, int exitCode)
-    {
-        QObject* object = pluginObject(GetParam().module);
-        EXPECT_TRUE(object);
-        const int before = int(host->viewerCalls().size());
-        EXPECT_TRUE(QMetaObject::invokeMethod(object, "OnExecFinish", Qt::DirectConnection, Q_ARG(QVmJob*, &job),
-                                              Q_ARG(QString, QString()), Q_ARG(int, exitCode)));
-        QStringList calls;
-        const QList<qvhost::ViewerCall> all = host->viewerCalls();
-        for (int i = before; i < all.size(); ++i)
-            calls.append(all[i].service + "::" + all[i].operation + "(" + all[i].arguments.join(",") + ")");
-        return calls;
-    }
+    QStringList finish(QVmJob& job, int exitCode) { return finishJob(GetParam().module, job, exitCode); }
     static std::unique_ptr<QVmJob> job(bool infrastructure)
     {
         return std::make_unique<QVmJob>(QStringLiteral("fakeexec"), QStringList(), QString(),

@@ -24,18 +24,6 @@ const QMap<QString, int>& nandFlashOperations()
     return operations;
 }
 
-QMap<QString, int> nandResultViews(bool diagnostics)
-{
-    const char* const names[] = {"All vectors, All nets", "All vectors, Failing nets", "Failing vectors, All nets",
-                                 "Failing vectors, Failing nets", "Diagnostics", "Diagnostics on Fail", "Status",
-                                 "Status and Save Results"};
-    QMap<QString, int> views;
-    for (int i = 0; i < 8; ++i)
-        if (diagnostics || (i != 4 && i != 5))
-            views.insert(QString::fromLatin1(names[i]), i);
-    return views;
-}
-
 namespace {
 
 QString resultOption(int index)
@@ -112,7 +100,7 @@ bool buildNandCommandLine(const QVNandCommandInputs& in, QString& command, QStri
     main += QStringLiteral(" -M2");
     if (!in.otherParams.isEmpty())
         main += QLatin1Char(' ') + in.otherParams;
-    if (!in.infrastructure && in.handlers) {
+    if (!in.infrastructure) {
         main += QStringLiteral(" -B") + in.handlerName;
         if (!in.handlerSettingsFile.isEmpty() && in.handlerTakesFile) {
             if (refused(in.handlerSettingsFile))

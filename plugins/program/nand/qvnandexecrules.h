@@ -11,9 +11,6 @@
 // The nine flash operations by text, codes 1 to 9 ("Verify the ID code of the Flash" 1 ... "Read back
 // the selected logical blocks from Flash" 9).
 const QMap<QString, int>& nandFlashOperations();
-// The result views of the dialog (index 0 to 7), with "Diagnostics" and "Diagnostics on Fail" only
-// when diagnostics are allowed.
-QMap<QString, int> nandResultViews(bool diagnostics);
 // Codes 1 to 4 carry no block range; 7 and 8 read the image (with a file offset); 9 writes it.
 inline bool nandOperationHasRange(int code) { return code >= 5 && code <= 9; }
 inline bool nandOperationHasImage(int code) { return code >= 7 && code <= 9; }
@@ -32,7 +29,6 @@ struct QVNandCommandInputs {
     bool usePrecompiled = false; // enabled and checked
     QString otherParams;         // passed as typed
     QString pageOptions;         // the host option pages' text
-    bool handlers = true;        // the application dialog's handler options
     QString handlerName;
     bool handlerTakesFile = false;
     QString handlerSettingsFile;

@@ -8,20 +8,7 @@ namespace {
 
 class ResultTest : public NandTest {
 protected:
-    // Runs the plug-in object's OnExecFinish slot for a job; the viewer calls it made.
-    QStringList finish(QVmJob& job, int exitCode)
-    {
-        QObject* object = pluginObject(kModule);
-        EXPECT_TRUE(object);
-        const int before = int(host->viewerCalls().size());
-        EXPECT_TRUE(QMetaObject::invokeMethod(object, "OnExecFinish", Qt::DirectConnection, Q_ARG(QVmJob*, &job),
-                                              Q_ARG(QString, QString()), Q_ARG(int, exitCode)));
-        QStringList calls;
-        const QList<qvhost::ViewerCall> all = host->viewerCalls();
-        for (int i = before; i < all.size(); ++i)
-            calls.append(all[i].service + "::" + all[i].operation + "(" + all[i].arguments.join(",") + ")");
-        return calls;
-    }
+    QStringList finish(QVmJob& job, int exitCode) { return finishJob(kModule, job, exitCode); }
     static std::unique_ptr<QVmJob> job(bool infrastructure, const QString& applicationId = QStringLiteral("N1"))
     {
         return std::make_unique<QVmJob>(QStringLiteral("fakeexec"), QStringList(), QString(), QStringLiteral("TestJob"),
