@@ -85,6 +85,10 @@ public:
     {
         m_host->recordCall(QStringLiteral("record"), QStringLiteral("updated(%1)").arg(record->getApplicationId()));
     }
+    void recordInfo(QViApplication* record, const QString& text) override
+    {
+        m_host->log(QStringLiteral("Output"), QStringLiteral("Info %1: %2").arg(record->getApplicationId(), text));
+    }
     void recordMessage(QViApplication* record, bool error, const QString& text) override
     {
         m_host->log(QStringLiteral("Output"), QStringLiteral("%1 %2: %3")

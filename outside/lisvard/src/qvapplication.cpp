@@ -216,6 +216,12 @@ void QVApplication::emitError(const QString& text)
         g_recordHost->recordMessage(this, true, text);
 }
 
+void QVApplication::emitInfo(const QString& text)
+{
+    if (g_recordHost)
+        g_recordHost->recordInfo(this, text);
+}
+
 void QVApplication::emitWarning(const QString& text)
 {
     if (g_recordHost)

@@ -184,13 +184,14 @@ void getSaveAsProjectPath(QString& path) {
 }
 
 bool writeSaveAsKeyValueFile(const QString& jrf, const QString& anchorFile, const QVKeyValueList& absolutePairs,
+                             const QString& projectFolder,
                              const std::function<QString(const QString&)>& toProjectRelative) {
   QString target;
   getSaveAsProjectPath(target);
   // Without a target folder the copy's file would land under the root folder.
   if (target.isEmpty()) return false;
   const QString relativeJrf = toProjectRelative(jrf);
-  if (relativeJrf == jrf) return true;
+  if (relativeJrf == jrf || !QVFile::isFileNameInSpecifiedPath(jrf, projectFolder)) return true;
   auto inCopy = [&](const QString& path) {
     return QDir::isAbsolutePath(path) ? path : QDir::toNativeSeparators(QDir::cleanPath(target + QLatin1Char('/') + path));
   };

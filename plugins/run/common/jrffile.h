@@ -40,6 +40,7 @@ void getSaveAsProjectPath(QString& path);
 // conversion) and placed under the copy's folder (getSaveAsProjectPath) when relative; each data file
 // is written relative to the folder of anchorFile's copy (the program file the data belongs to), or as
 // its file name when it cannot be. False, writing nothing, without a target folder; true without
-// writing when the JRF file lies outside the project (the conversion leaves it unchanged).
+// writing when the JRF file lies outside projectFolder (the project's own files are copied).
 bool writeSaveAsKeyValueFile(const QString& jrf, const QString& anchorFile, const QVKeyValueList& absolutePairs,
+                             const QString& projectFolder,
                              const std::function<QString(const QString&)>& toProjectRelative);

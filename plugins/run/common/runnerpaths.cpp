@@ -25,6 +25,9 @@ QString storedPathForm(const QString& stored, int mode, const QString& base)
     case QVStoredPathAbsolute:
         if (isAbsoluteStoredPath(stored))
             return stored;
+        // Without a base folder the path stays relative (never rooted at "/").
+        if (base.isEmpty())
+            return QDir::toNativeSeparators(QDir::cleanPath(storedPathSlashes(stored)));
         return QDir::toNativeSeparators(
             QDir::cleanPath(storedPathSlashes(base) + QLatin1Char('/') + storedPathSlashes(stored)));
     default:

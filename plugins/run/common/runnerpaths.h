@@ -11,7 +11,8 @@ enum QVStoredPathMode { QVStoredPathShort = 0, QVStoredPathAbsolute = 1, QVStore
 QString storedPathSlashes(QString path);
 bool isAbsoluteStoredPath(const QString& path);
 // Short: the stored path when relative, the file name alone when absolute. Absolute: the stored
-// path when absolute, else base + "/" + path, cleaned, native separators. Raw: unchanged. An empty
+// path when absolute, else base + "/" + path, cleaned, native separators (the path alone, cleaned,
+// without a base). Raw: unchanged. An empty
 // stored path is null in every form.
 QString storedPathForm(const QString& stored, int mode, const QString& base);
 // The folder part of a path ("/" separators, no final one; "/" for a file in the root folder;

@@ -38,10 +38,10 @@ XmlNames xmlNames(const QVProjectVersion& version)
 
 } // namespace
 
-AppFlashPlayer::AppFlashPlayer() : QVApplication() {}
+AppFlashPlayer::AppFlashPlayer() : QVRunnerApplication() {}
 
 AppFlashPlayer::AppFlashPlayer(const QString& testConfigId, const QViApplication* other)
-    : QVApplication(testConfigId, other)
+    : QVRunnerApplication(testConfigId, other)
 {
     if (const auto* source = dynamic_cast<const AppFlashPlayer*>(other)) {
         genFile = source->genFile;
@@ -107,44 +107,9 @@ QString AppFlashPlayer::getGenFileName(int mode) const
     return storedPathForm(genFile, mode, getApplicationFolder(false));
 }
 
-QString AppFlashPlayer::getConFileName(int mode) const
-{
-    return extractFileNameFromFile(getGenFileName(mode), QStringLiteral("con"));
-}
-
-QString AppFlashPlayer::getAdxFileName(bool full) const
-{
-    return extractFileNameFromFile(getGenFileName(full), QStringLiteral("adx"));
-}
-
-QString AppFlashPlayer::getOptFileName(bool full) const
-{
-    return extractFileNameFromFile(getGenFileName(full), QStringLiteral("opt"));
-}
-
-QString AppFlashPlayer::getIocFileName(bool full) const
-{
-    return extractFileNameFromFile(getGenFileName(full), QStringLiteral("ioc"));
-}
-
-QString AppFlashPlayer::getIoxFileName(bool full) const
-{
-    return extractFileNameFromFile(getGenFileName(full), QStringLiteral("iox"));
-}
-
-QString AppFlashPlayer::getInfraErrFileName(bool full) const
-{
-    return extractInfraFileNameFromFile(getGenFileName(full), QStringLiteral("err"));
-}
-
 QString AppFlashPlayer::getInfraCnnFileName(bool full) const
 {
     return extractInfraFileNameFromFile(getGenFileName(full), QStringLiteral("cnn"));
-}
-
-QString AppFlashPlayer::getInfraXRefFileName(bool full) const
-{
-    return extractInfraFileNameFromFile(getGenFileName(full), QStringLiteral("xref"));
 }
 
 QString AppFlashPlayer::folderNamedFile(const QString& suffix, bool full) const
@@ -225,7 +190,7 @@ void AppFlashPlayer::createSenthikFileList()
 
 bool AppFlashPlayer::saveApplication(QDomElement& element, const QVProjectVersion& version)
 {
-    if (!QVApplication::saveApplication(element, version))
+    if (!QVRunnerApplication::saveApplication(element, version))
         return false;
     const XmlNames n = xmlNames(version);
     const bool archiveNew = isSaveAsFromArchiverNew();
@@ -257,7 +222,7 @@ bool AppFlashPlayer::saveApplication(QDomElement& element, const QVProjectVersio
 
 bool AppFlashPlayer::loadApplication(const QDomElement& element, const QVProjectVersion& version)
 {
-    if (!QVApplication::loadApplication(element, version))
+    if (!QVRunnerApplication::loadApplication(element, version))
         return false;
     const XmlNames n = xmlNames(version);
     for (QDomNode node = element.firstChild(); !node.isNull(); node = node.nextSibling()) {

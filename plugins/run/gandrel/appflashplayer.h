@@ -5,12 +5,12 @@
 // other files from the GEN file and the folder; and saves itself into the project document.
 #pragma once
 
-#include <lisvard/qvapplication.h>
+#include <runnerrecord.h>
 
 #include <QString>
 #include <QStringList>
 
-class AppFlashPlayer : public QVApplication {
+class AppFlashPlayer : public QVRunnerApplication {
     Q_OBJECT
 public:
     // The application kinds of a flash runner application.
@@ -65,17 +65,9 @@ public:
 
     // ---- file names (the record interface passes yes for the absolute form) ----
     QString getFilePath() const override;
-    QString getGenFileName(int mode) const;
-    QString getGenFileName(bool full) const override { return getGenFileName(full ? Absolute : Short); }
-    QString getConFileName(int mode) const;
-    QString getConFileName(bool full) const override { return getConFileName(full ? Absolute : Short); }
-    QString getAdxFileName(bool full) const override;
-    QString getOptFileName(bool full) const override;
-    QString getIocFileName(bool full) const override;
-    QString getIoxFileName(bool full) const override;
-    QString getInfraErrFileName(bool full) const override;
+    using QVRunnerApplication::getGenFileName;
+    QString getGenFileName(int mode) const override;
     QString getInfraCnnFileName(bool full) const;
-    QString getInfraXRefFileName(bool full) const override;
     QString getErrFileName(bool full) const override;
     QString getXRefFileName(bool full) const override;
     QString getExecErrFileName(bool full) const override;

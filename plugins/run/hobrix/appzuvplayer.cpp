@@ -48,10 +48,10 @@ QString joined(const QString& folder, const QString& path)
 
 } // namespace
 
-AppZUVPlayer::AppZUVPlayer() : QVApplication() {}
+AppZUVPlayer::AppZUVPlayer() : QVRunnerApplication() {}
 
 AppZUVPlayer::AppZUVPlayer(const QString& testConfigId, const QViApplication* other)
-    : QVApplication(testConfigId, other)
+    : QVRunnerApplication(testConfigId, other)
 {
     if (const auto* source = dynamic_cast<const AppZUVPlayer*>(other)) {
         zuvFile = source->zuvFile;
@@ -94,11 +94,6 @@ QString AppZUVPlayer::getIniFileName(int mode) const
     return extractFileNameFromFile(getZuvFileName(mode), QStringLiteral("ini"));
 }
 
-QString AppZUVPlayer::getJrfFileName(int mode) const
-{
-    return extractFileNameFromFile(getGenFileName(mode), QStringLiteral("jrf"));
-}
-
 bool AppZUVPlayer::acceptsApplicationKind(int kind) const
 {
     const auto mask = static_cast<unsigned>(kind);
@@ -119,51 +114,9 @@ QString AppZUVPlayer::getGenFileName(int mode) const
     return storedPathForm(genFile, mode, applicationFolder(false));
 }
 
-QString AppZUVPlayer::getConFileName(int mode) const
-{
-    return extractFileNameFromFile(getGenFileName(mode), QStringLiteral("con"));
-}
-
-QString AppZUVPlayer::getAdxFileName(bool full) const
-{
-    return extractFileNameFromFile(getGenFileName(full), QStringLiteral("adx"));
-}
-
-QString AppZUVPlayer::getOptFileName(bool full) const
-{
-    return extractFileNameFromFile(getGenFileName(full), QStringLiteral("opt"));
-}
-
-QString AppZUVPlayer::getIocFileName(bool full) const
-{
-    return extractFileNameFromFile(getGenFileName(full), QStringLiteral("ioc"));
-}
-
-QString AppZUVPlayer::getIoxFileName(bool full) const
-{
-    return extractFileNameFromFile(getGenFileName(full), QStringLiteral("iox"));
-}
-
-QString AppZUVPlayer::getInfraErrFileName(bool full) const
-{
-    return extractInfraFileNameFromFile(getGenFileName(full), QStringLiteral("err"));
-}
-
-QString AppZUVPlayer::getInfraXRefFileName(bool full) const
-{
-    return extractInfraFileNameFromFile(getGenFileName(full), QStringLiteral("xref"));
-}
-
 QString AppZUVPlayer::getXRefFileName(bool full) const
 {
     return extractFileNameFromFile(getZuvFileName(full ? Absolute : Short), QStringLiteral("xref"));
-}
-
-QString AppZUVPlayer::getExecErrFileName(bool full) const
-{
-    const QString folder = storedPathFolder(getGenFileName(full));
-    const QString name = QStringLiteral("error.err");
-    return folder.isEmpty() ? name : native(folder) + (folder == QLatin1String("/") ? QString() : QDir::separator()) + name;
 }
 
 // ---- ZUV and JRF files ----------------------------------------------------------------------
@@ -245,24 +198,15 @@ bool AppZUVPlayer::updateJrfFile()
 
 bool AppZUVPlayer::writeJrfFile(bool empty)
 {
-    if (getJrfFileName(Raw).isEmpty())
-        return false;
-    if (!writeKeyValueFile(getJrfFileName(Absolute), empty ? QVKeyValueList() : referencePairs()))
-        return false;
-    flags |= kJrfForArchive;
-    return true;
+    return writeJrfForArchive(empty ? QVKeyValueList() : referencePairs(), flags, static_cast<quint32>(kJrfForArchive));
 }
 
 bool AppZUVPlayer::rewriteJrfForSaveAs()
 {
-    const QString jrf = getJrfFileName(Absolute);
-    if (flags & kJrfForArchive) {
-        if (!jrf.isEmpty())
-            QFile::remove(jrf);
-        flags &= ~kJrfForArchive;
-    }
+    removeJrfOfArchive(flags, static_cast<quint32>(kJrfForArchive));
     if (!isSaveAsFromArchiverNew())
         return true;
+    const QString jrf = getJrfFileName(Absolute);
     QVKeyValueList pairs;
     for (int i = 0; i < inFiles.size(); ++i)
         if (!inFiles[i].isEmpty() && !getInId(i).isEmpty())
@@ -270,7 +214,7 @@ bool AppZUVPlayer::rewriteJrfForSaveAs()
     for (int i = 0; i < outFiles.size(); ++i)
         if (!outFiles[i].isEmpty() && !getOutId(i).isEmpty())
             pairs.append({getOutId(i), getOutFileName(i, Absolute)});
-    return writeSaveAsKeyValueFile(jrf, getZuvFileName(Absolute), pairs, [this](const QString& path) {
+    return writeSaveAsKeyValueFile(jrf, getZuvFileName(Absolute), pairs, getProjectPath(), [this](const QString& path) {
         return convertFileNameAtArchiveToRelativeProjectPath(path);
     });
 }
@@ -279,7 +223,7 @@ bool AppZUVPlayer::rewriteJrfForSaveAs()
 
 bool AppZUVPlayer::saveApplication(QDomElement& element, const QVProjectVersion& version)
 {
-    if (!QVApplication::saveApplication(element, version))
+    if (!QVRunnerApplication::saveApplication(element, version))
         return false;
     const XmlNames n = xmlNames(version);
     const bool archiveNew = isSaveAsFromArchiverNew();
@@ -325,7 +269,7 @@ bool AppZUVPlayer::saveApplication(QDomElement& element, const QVProjectVersion&
 
 bool AppZUVPlayer::loadApplication(const QDomElement& element, const QVProjectVersion& version)
 {
-    if (!QVApplication::loadApplication(element, version))
+    if (!QVRunnerApplication::loadApplication(element, version))
         return false;
     const XmlNames n = xmlNames(version);
     const bool archiveOld = isLoadFromArchiverOld();

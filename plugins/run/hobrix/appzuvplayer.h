@@ -5,7 +5,7 @@
 // (JRF) file in step with the record; and saves itself into the project document.
 #pragma once
 
-#include <lisvard/qvapplication.h>
+#include <runnerrecord.h>
 
 #include <istorn/qvconnection.h>
 #include <pldprocedures.h>
@@ -15,7 +15,7 @@
 
 namespace QVBuild {
 
-class AppZUVPlayer : public QVApplication, public QVPldDeviceSource {
+class AppZUVPlayer : public QVRunnerApplication, public QVPldDeviceSource {
     Q_OBJECT
 public:
     static constexpr unsigned kApplicationKind = 0x20008;
@@ -50,7 +50,6 @@ public:
     QString getOutId(int index) const { return outIds.value(index); }
     // The run description file, named after the ZUV file.
     QString getIniFileName(int mode) const;
-    QString getJrfFileName(int mode) const;
     // The application folder: short (the base of the GEN and data paths: the project folder for a
     // relative ZUV path, else the ZUV file's folder) or absolute (the ZUV file's folder; null
     // without a ZUV file).
@@ -92,18 +91,10 @@ public:
 
     // ---- file names (the record interface passes yes for the absolute form) ----
     QString getFilePath() const override;
-    QString getGenFileName(int mode) const;
-    QString getGenFileName(bool full) const override { return getGenFileName(full ? Absolute : Short); }
-    QString getConFileName(int mode) const;
-    QString getConFileName(bool full) const override { return getConFileName(full ? Absolute : Short); }
-    QString getAdxFileName(bool full) const override;
-    QString getOptFileName(bool full) const override;
-    QString getIocFileName(bool full) const override;
-    QString getIoxFileName(bool full) const override;
-    QString getInfraErrFileName(bool full) const override;
-    QString getInfraXRefFileName(bool full) const override;
+    using QVRunnerApplication::getGenFileName;
+    QString getGenFileName(int mode) const override;
     QString getXRefFileName(bool full) const override;
-    QString getExecErrFileName(bool full) const override;
+    QString getExecErrFileName(bool full) const override { return errorFileInGenFolder(full ? Absolute : Short); }
 
     bool saveApplication(QDomElement& element, const QVProjectVersion& version) override;
     bool loadApplication(const QDomElement& element, const QVProjectVersion& version) override;

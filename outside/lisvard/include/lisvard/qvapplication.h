@@ -29,6 +29,12 @@ public:
     virtual bool netReachedByScan(const QVNetIdentifier& net) = 0;
     virtual void recordUpdated(QViApplication* record) = 0;
     virtual void recordMessage(QViApplication* record, bool error, const QString& text) = 0;
+    // A note of a record (emitInfo); hosts that keep no notes ignore it.
+    virtual void recordInfo(QViApplication* record, const QString& text)
+    {
+        (void)record;
+        (void)text;
+    }
 
 protected:
     ~QVRecordHost() = default;
@@ -129,6 +135,8 @@ public:
     void emitUpdateEvent(bool flag) override;
     void emitError(const QString& text) override;
     void emitWarning(const QString& text) override;
+    // A note to the host (neither error nor warning).
+    void emitInfo(const QString& text);
 
     QString execParamValue(const QString& key) const override { return m_params.value(key); }
     void setExecParamValue(const QString& key, const QString& value) override;

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QTextStream>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,32 @@ inline bool writeFile(const QString& path, const QByteArray& content)
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+
+// XML with the attributes of each element sorted and whitespace between elements dropped, so that
+// two saves compare equal whatever order the DOM writes attributes in.
+inline QString canonicalXml(const QString& xml)
+{
+    QXmlStreamReader reader(xml);
+    QString out;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            QStringList attributes;
+            for (const QXmlStreamAttribute& a : reader.attributes())
+                attributes.append(a.name().toString() + QStringLiteral("=\"") + a.value().toString() + QLatin1Char('"'));
+            attributes.sort();
+            out += QLatin1Char('<') + reader.name().toString();
+            for (const QString& a : std::as_const(attributes))
+                out += QLatin1Char(' ') + a;
+            out += QLatin1Char('>');
+        } else if (reader.isEndElement()) {
+            out += QStringLiteral("</") + reader.name().toString() + QLatin1Char('>');
+        } else if (reader.isCharacters() && !reader.isWhitespace()) {
+            out += reader.text().toString();
+        }
+    }
+    return out;
 }
 
 inline QByteArray readFile(const QString& path)

@@ -300,7 +300,7 @@ TEST_F(PluginTest, SaveThenLoadIntoAFreshHostGivesEqualRecords)
     ASSERT_TRUE(host->loadPlugin(pluginPath()));
     ASSERT_EQ(host->registerModules(), 1);
     ASSERT_TRUE(host->loadProject(file)) << host->lastError().toStdString();
-    EXPECT_EQ(moduleXml(), before);
+    EXPECT_EQ(runnertest::canonicalXml(moduleXml()), runnertest::canonicalXml(before));
     EXPECT_EQ(held<QViArchive>("QViArchive")->archiveFiles(false), archiveBefore);
     EXPECT_EQ(held<QViAppCreate>("QViAppCreate")->applicationValue(id, {}, "UseConFile"), "yes");
 }
