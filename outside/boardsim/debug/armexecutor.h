@@ -34,6 +34,9 @@ public:
     // Runs from memory at the PC until stop(pc) is true, at most maxSteps words (else Runaway).
     Outcome run(const std::function<bool(uint32_t pc)> &stop, uint64_t maxSteps);
 
+    // True when the word's condition holds for the current flags.
+    bool passes(uint32_t word) const { return condition(word >> 28); }
+
     uint32_t reg(unsigned n) const;
     void setReg(unsigned n, uint32_t value);
     uint32_t cpsr() const { return cpsr_; }

@@ -2,6 +2,7 @@
 // electrical model that turns the drivers on each net into the level its pins see.
 #include <boardsim/board.h>
 
+#include "../debug/arm7.h"
 #include "../debug/translator.h"
 
 #include <algorithm>
@@ -471,7 +472,28 @@ bool Board::Loader::debug(const std::vector<std::string> &w)
             std::make_unique<debug::Translator>(*bus, BitVector::fromString(opcode), static_cast<unsigned>(rounds)));
         return true;
     }
-    return fail("unknown debug model '" + w[2] + "' (translator)");
+    if (w[2] == "arm7") {
+        // debug DEVICE arm7 [ack N] [thumb] [stuck] [nocomplete]
+        debug::Arm7Options o;
+        for (size_t i = 3; i < w.size(); ++i) {
+            uint64_t n = 0;
+            if (w[i] == "ack" && i + 1 < w.size() && parseNumber(w[i + 1], 1000000, n)) {
+                o.ackAfter = static_cast<unsigned>(n);
+                ++i;
+            } else if (w[i] == "thumb") {
+                o.thumb = true;
+            } else if (w[i] == "stuck") {
+                o.thumb = o.stuck = true;
+            } else if (w[i] == "nocomplete") {
+                o.neverComplete = true;
+            } else {
+                return fail("bad arm7 option '" + w[i] + "' (ack N, thumb, stuck, nocomplete)");
+            }
+        }
+        device->attachDebugLogic(std::make_unique<debug::Arm7Ice>(*bus, o));
+        return true;
+    }
+    return fail("unknown debug model '" + w[2] + "' (translator, arm7)");
 }
 
 bool Board::Loader::run(std::string_view text, std::string *error)
