@@ -3,6 +3,7 @@
 #include <boardsim/board.h>
 
 #include "../debug/arm7.h"
+#include "../debug/arm9.h"
 #include "../debug/translator.h"
 
 #include <algorithm>
@@ -472,9 +473,10 @@ bool Board::Loader::debug(const std::vector<std::string> &w)
             std::make_unique<debug::Translator>(*bus, BitVector::fromString(opcode), static_cast<unsigned>(rounds)));
         return true;
     }
-    if (w[2] == "arm7") {
-        // debug DEVICE arm7 [ack N] [thumb] [stuck] [nocomplete]
+    if (w[2] == "arm7" || w[2] == "arm9") {
+        // debug DEVICE arm7|arm9 [ack N] [thumb] [jazelle] [stuck] [nocomplete]
         debug::Arm7Options o;
+        bool jazelle = false;
         for (size_t i = 3; i < w.size(); ++i) {
             uint64_t n = 0;
             if (w[i] == "ack" && i + 1 < w.size() && parseNumber(w[i + 1], 1000000, n)) {
@@ -482,18 +484,26 @@ bool Board::Loader::debug(const std::vector<std::string> &w)
                 ++i;
             } else if (w[i] == "thumb") {
                 o.thumb = true;
+            } else if (w[i] == "jazelle" && w[2] == "arm9") {
+                jazelle = true;
             } else if (w[i] == "stuck") {
-                o.thumb = o.stuck = true;
+                o.stuck = true;
+                o.thumb = o.thumb || !jazelle;
             } else if (w[i] == "nocomplete") {
                 o.neverComplete = true;
             } else {
-                return fail("bad arm7 option '" + w[i] + "' (ack N, thumb, stuck, nocomplete)");
+                return fail("bad " + w[2] + " option '" + w[i] + "' (ack N, thumb, jazelle, stuck, nocomplete)");
             }
         }
-        device->attachDebugLogic(std::make_unique<debug::Arm7Ice>(*bus, o));
+        if (jazelle)
+            o.thumb = false;
+        if (w[2] == "arm7")
+            device->attachDebugLogic(std::make_unique<debug::Arm7Ice>(*bus, o));
+        else
+            device->attachDebugLogic(std::make_unique<debug::Arm9Ice>(*bus, o, jazelle));
         return true;
     }
-    return fail("unknown debug model '" + w[2] + "' (translator, arm7)");
+    return fail("unknown debug model '" + w[2] + "' (translator, arm7, arm9)");
 }
 
 bool Board::Loader::run(std::string_view text, std::string *error)
