@@ -156,8 +156,14 @@ ArmExecutor::Outcome ArmExecutor::run(const std::function<bool(uint32_t)> &stop,
         if (stop(pc))
             return Outcome::Done;
         uint64_t word = 0;
-        if (!core_.busRead(pc, state_ == State::Thumb ? 2 : 4, &word))
+        if (fetch) {
+            uint32_t w = 0;
+            if (!fetch(pc, &w))
+                return Outcome::BusFault;
+            word = w;
+        } else if (!core_.busRead(pc, state_ == State::Thumb ? 2 : 4, &word)) {
             return Outcome::BusFault;
+        }
         const Outcome o = execute(static_cast<uint32_t>(word), pc);
         if (o != Outcome::Done)
             return o;

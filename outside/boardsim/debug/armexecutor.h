@@ -27,6 +27,9 @@ public:
     std::function<bool(unsigned crn, unsigned crm, unsigned opc2, uint32_t *value)> readCp14;
     std::function<bool(unsigned crn, unsigned crm, unsigned opc2, uint32_t value)> writeCp14;
 
+    // Where run() fetches its words (a cache of the model); the processor's bus when not set.
+    std::function<bool(uint32_t address, uint32_t *word)> fetch;
+
     // Runs one word as if fetched from address (the PC is set to address first, and after the
     // word it holds the next address unless the word branched). In Thumb state the low half-word
     // runs.

@@ -5,6 +5,7 @@
 #include "../debug/arm7.h"
 #include "../debug/arm9.h"
 #include "../debug/translator.h"
+#include "../debug/xscale.h"
 
 #include <algorithm>
 #include <cctype>
@@ -503,7 +504,26 @@ bool Board::Loader::debug(const std::vector<std::string> &w)
             device->attachDebugLogic(std::make_unique<debug::Arm9Ice>(*bus, o, jazelle));
         return true;
     }
-    return fail("unknown debug model '" + w[2] + "' (translator, arm7, arm9)");
+    if (w[2] == "xscale") {
+        // debug DEVICE xscale [flip N] [txnever]
+        debug::XScaleOptions o;
+        for (size_t i = 3; i < w.size(); ++i) {
+            uint64_t n = 0;
+            if (w[i] == "flip" && i + 1 < w.size() && parseNumber(w[i + 1], 56, n)) {
+                o.flipWord = static_cast<int>(n);
+                ++i;
+            } else if (w[i] == "txnever") {
+                o.txNeverReady = true;
+            } else {
+                return fail("bad xscale option '" + w[i] + "' (flip N, txnever)");
+            }
+        }
+        if (device->irLength() != 11 && device->irLength() != 5)
+            return fail("the xscale model needs an instruction register of 11 or 5 bits");
+        device->attachDebugLogic(std::make_unique<debug::XScaleDebug>(*bus, static_cast<size_t>(device->irLength()), o));
+        return true;
+    }
+    return fail("unknown debug model '" + w[2] + "' (translator, arm7, arm9, xscale)");
 }
 
 bool Board::Loader::run(std::string_view text, std::string *error)
@@ -525,9 +545,9 @@ bool Board::Loader::run(std::string_view text, std::string *error)
             continue;
         const std::string &k = w[0];
         if (k == "board") {
-            if (w.size() != 2)
+            if (w.size() > 2)
                 return fail("'board NAME' expected"), *error = error_, false;
-            b_.name_ = w[1];
+            b_.name_ = w.size() == 2 ? w[1] : std::string(); // "board" alone: an unnamed board
         } else if (k == "float") {
             if (w.size() != 2 || (w[1] != "0" && w[1] != "1"))
                 return fail("'float 0' or 'float 1' expected"), *error = error_, false;

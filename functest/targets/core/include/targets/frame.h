@@ -127,6 +127,7 @@ struct ErrorMessageStyle {
     const char *invalid = "Error, invalid error code ";  // followed by the code in decimal
     const char *separator = " ";                         // between the library's and the run time's text
     const char *statusOnly = " VEXA ErrorCode = ";       // when the run time has no text
+    bool statusAfterText = false;                        // the status in decimal also after the run time's text
 };
 // 2 for a null handle, 10 for a length of 0, 11 for a null buffer; else the text cut to the buffer
 // (terminating zero included) and 0.
