@@ -27,14 +27,15 @@ bool isLoadStore(uint32_t word) { return ((word >> 26) & 3) == 1; }
 
 } // namespace
 
-Arm7Ice::Arm7Ice(Processor &core, Arm7Options options) : core_(core), arm_(core), options_(options)
+EmbeddedIce::EmbeddedIce(Processor &core, Arm7Options options, size_t scanNLength, size_t chain1Length)
+    : core_(core), arm_(core), options_(options), scanNLength_(scanNLength), chain1Length_(chain1Length)
 {
     if (options_.thumb)
         arm_.setState(ArmExecutor::State::Thumb);
     arm_.setStuck(options_.stuck);
 }
 
-bool Arm7Ice::updateIr(const BitVector &opcode)
+bool EmbeddedIce::updateIr(const BitVector &opcode)
 {
     switch (opcode.toU64(0, 4)) {
     case 0x2: selected_ = Selected::ScanN; break;
@@ -48,14 +49,55 @@ bool Arm7Ice::updateIr(const BitVector &opcode)
     return true;
 }
 
-size_t Arm7Ice::drLength() const
+size_t EmbeddedIce::drLength() const
 {
     switch (selected_) {
-    case Selected::ScanN: return 4;
-    case Selected::Intest: return chain_ == 1 ? 33 : chain_ == 2 ? 38 : 1;
+    case Selected::ScanN: return scanNLength_;
+    case Selected::Intest: return chain_ == 1 ? chain1Length_ : chain_ == 2 ? 38 : 1;
     default: return 1;
     }
 }
+
+uint32_t EmbeddedIce::chain2Capture()
+{
+    if (!readPending_)
+        return 0;
+    if (readAddress_ == 0)
+        return control_;
+    if (readAddress_ != 1)
+        return 0;
+    if (core_.halted() && !acked_ && options_.ackAfter != 0 && ++statusReads_ >= options_.ackAfter)
+        acked_ = true;
+    return status();
+}
+
+void EmbeddedIce::chain2Update(bool write, unsigned address, uint32_t data)
+{
+    readPending_ = !write;
+    readAddress_ = address;
+    if (!write || address != 0)
+        return;
+    if ((data & 2u) && !(control_ & 2u)) {
+        // A halt request: the core stops; the acknowledge shows after the status reads.
+        core_.setHalted(true);
+        acked_ = false;
+        statusReads_ = 0;
+        systemSpeedDone_ = false;
+    }
+    control_ = data;
+}
+
+void EmbeddedIce::runTestIdle(uint64_t tcks)
+{
+    if (selected_ != Selected::Intest || chain_ != 1 || !core_.halted())
+        return;
+    for (uint64_t i = 0; i < tcks; ++i)
+        clock();
+}
+
+void EmbeddedIce::reset() { selected_ = Selected::None; }
+
+Arm7Ice::Arm7Ice(Processor &core, Arm7Options options) : EmbeddedIce(core, options, 4, 33) {}
 
 uint32_t Arm7Ice::status() const
 {
@@ -78,15 +120,7 @@ void Arm7Ice::captureDr()
     } else if (selected_ == Selected::Intest && chain_ == 1) {
         reg_ = chain1OfWord(storing_ ? storeWord_ : busWord_);
     } else if (selected_ == Selected::Intest && chain_ == 2 && readPending_) {
-        uint32_t value = 0;
-        if (readAddress_ == 0) {
-            value = control_;
-        } else if (readAddress_ == 1) {
-            if (core_.halted() && !acked_ && options_.ackAfter != 0 && ++statusReads_ >= options_.ackAfter)
-                acked_ = true;
-            value = status();
-        }
-        reg_ = value | (uint64_t(readAddress_) << 32);
+        reg_ = chain2Capture() | (uint64_t(readAddress_) << 32);
     }
 }
 
@@ -107,30 +141,8 @@ void Arm7Ice::updateDr()
         busBreak_ = reg_ & 1u;
         busWord_ = wordOfChain1(reg_);
     } else if (selected_ == Selected::Intest && chain_ == 2) {
-        const bool write = (reg_ >> 37) & 1u;
-        const unsigned address = static_cast<unsigned>(reg_ >> 32) & 0x1F;
-        const uint32_t data = static_cast<uint32_t>(reg_);
-        readPending_ = !write;
-        readAddress_ = address;
-        if (write && address == 0) {
-            if ((data & 2u) && !(control_ & 2u)) {
-                // A halt request: the core stops; the acknowledge shows after the status reads.
-                core_.setHalted(true);
-                acked_ = false;
-                statusReads_ = 0;
-                systemSpeedDone_ = false;
-            }
-            control_ = data;
-        }
+        chain2Update((reg_ >> 37) & 1u, static_cast<unsigned>(reg_ >> 32) & 0x1F, static_cast<uint32_t>(reg_));
     }
-}
-
-void Arm7Ice::runTestIdle(uint64_t tcks)
-{
-    if (selected_ != Selected::Intest || chain_ != 1 || !core_.halted())
-        return;
-    for (uint64_t i = 0; i < tcks; ++i)
-        clock();
 }
 
 void Arm7Ice::clock()
@@ -188,11 +200,6 @@ void Arm7Ice::restart()
     pendingLoad_ = -1;
     storing_ = false;
     markNext_ = false;
-}
-
-void Arm7Ice::reset()
-{
-    selected_ = Selected::None;
 }
 
 } // namespace boardsim::debug

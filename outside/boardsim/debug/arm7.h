@@ -29,53 +29,71 @@ struct Arm7Options {
     bool neverComplete = false; // system-speed accesses never finish
 };
 
-class Arm7Ice : public DebugLogic {
+// What the ARM7 and ARM9 logic share: SCAN_N, INTEST and RESTART, the pipeline clocks in
+// Run-Test/Idle, and the EmbeddedICE registers of chain 2 with the halt request and the
+// acknowledge that comes after the set number of status reads.
+class EmbeddedIce : public DebugLogic {
 public:
-    Arm7Ice(Processor &core, Arm7Options options);
+    EmbeddedIce(Processor &core, Arm7Options options, size_t scanNLength, size_t chain1Length);
 
     bool updateIr(const BitVector &opcode) override;
     size_t drLength() const override;
-    void captureDr() override;
-    bool shiftDr(bool tdi) override;
-    void updateDr() override;
     void runTestIdle(uint64_t tcks) override;
     void reset() override;
 
     ArmExecutor &executor() { return arm_; }
 
-private:
+protected:
     enum class Selected { None, ScanN, Intest, Restart };
     struct Stage {
         bool valid = false;
         uint32_t word = 0;
         bool systemSpeed = false;
     };
-    void clock();
-    void restart();
-    uint32_t status() const;
+    virtual void clock() = 0;
+    virtual void restart() = 0;
+    virtual uint32_t status() const = 0;
+    // Chain 2: the value a capture shows for the register asked for (counting status reads), and
+    // an update (a write, or the address the next capture answers).
+    uint32_t chain2Capture();
+    void chain2Update(bool write, unsigned address, uint32_t data);
 
     Processor &core_;
     ArmExecutor arm_;
     Arm7Options options_;
+    size_t scanNLength_, chain1Length_;
     Selected selected_ = Selected::None;
     unsigned chain_ = 0;
-    uint64_t reg_ = 0;
-    size_t length_ = 1;
-    // chain 1
-    uint32_t busWord_ = 0;
-    bool busBreak_ = false;
-    bool markNext_ = false;
     Stage fetch_, decode_;
     int pendingLoad_ = -1;
     bool storing_ = false;
     uint32_t storeWord_ = 0;
-    // chain 2
     uint32_t control_ = 0;
     unsigned readAddress_ = 0;
     bool readPending_ = false;
     unsigned statusReads_ = 0;
     bool acked_ = false;
     bool systemSpeedDone_ = false;
+};
+
+class Arm7Ice : public EmbeddedIce {
+public:
+    Arm7Ice(Processor &core, Arm7Options options);
+
+    void captureDr() override;
+    bool shiftDr(bool tdi) override;
+    void updateDr() override;
+
+private:
+    void clock() override;
+    void restart() override;
+    uint32_t status() const override;
+
+    uint64_t reg_ = 0;
+    size_t length_ = 1;
+    uint32_t busWord_ = 0;
+    bool busBreak_ = false;
+    bool markNext_ = false;
 };
 
 } // namespace boardsim::debug

@@ -2,36 +2,10 @@
 
 namespace boardsim::debug {
 
-Arm9Ice::Arm9Ice(Processor &core, Arm7Options options, bool jazelle) : core_(core), arm_(core), options_(options)
+Arm9Ice::Arm9Ice(Processor &core, Arm7Options options, bool jazelle) : EmbeddedIce(core, options, 5, 67)
 {
     if (jazelle)
         arm_.setState(ArmExecutor::State::Jazelle);
-    else if (options_.thumb)
-        arm_.setState(ArmExecutor::State::Thumb);
-    arm_.setStuck(options_.stuck);
-}
-
-bool Arm9Ice::updateIr(const BitVector &opcode)
-{
-    switch (opcode.toU64(0, 4)) {
-    case 0x2: selected_ = Selected::ScanN; break;
-    case 0xC: selected_ = Selected::Intest; break;
-    case 0x4:
-        selected_ = Selected::Restart;
-        restart();
-        break;
-    default: selected_ = Selected::None; return false;
-    }
-    return true;
-}
-
-size_t Arm9Ice::drLength() const
-{
-    switch (selected_) {
-    case Selected::ScanN: return 5;
-    case Selected::Intest: return chain_ == 1 ? 67 : chain_ == 2 ? 38 : 1;
-    default: return 1;
-    }
 }
 
 uint32_t Arm9Ice::status() const
@@ -60,14 +34,7 @@ void Arm9Ice::captureDr()
             reg_.set(35 + i, (instruction_ >> (31 - i)) & 1u);
         }
     } else if (selected_ == Selected::Intest && chain_ == 2 && readPending_) {
-        uint32_t value = 0;
-        if (readAddress_ == 0) {
-            value = control_;
-        } else if (readAddress_ == 1) {
-            if (core_.halted() && !acked_ && options_.ackAfter != 0 && ++statusReads_ >= options_.ackAfter)
-                acked_ = true;
-            value = status();
-        }
+        const uint32_t value = chain2Capture();
         for (unsigned i = 0; i < 32; ++i)
             reg_.set(i, (value >> i) & 1u);
         for (unsigned i = 0; i < 5; ++i)
@@ -100,29 +67,8 @@ void Arm9Ice::updateDr()
                 w |= 1u << (31 - i);
         instruction_ = w;
     } else if (selected_ == Selected::Intest && chain_ == 2) {
-        const bool write = reg_.get(37);
-        const unsigned address = static_cast<unsigned>(reg_.toU64(32, 5));
-        const uint32_t data = static_cast<uint32_t>(reg_.toU64(0, 32));
-        readPending_ = !write;
-        readAddress_ = address;
-        if (write && address == 0) {
-            if ((data & 2u) && !(control_ & 2u)) {
-                core_.setHalted(true);
-                acked_ = false;
-                statusReads_ = 0;
-                systemSpeedDone_ = false;
-            }
-            control_ = data;
-        }
+        chain2Update(reg_.get(37), static_cast<unsigned>(reg_.toU64(32, 5)), static_cast<uint32_t>(reg_.toU64(0, 32)));
     }
-}
-
-void Arm9Ice::runTestIdle(uint64_t tcks)
-{
-    if (selected_ != Selected::Intest || chain_ != 1 || !core_.halted())
-        return;
-    for (uint64_t i = 0; i < tcks; ++i)
-        clock();
 }
 
 void Arm9Ice::clock()
@@ -192,7 +138,5 @@ void Arm9Ice::restart()
     pendingLoad_ = -1;
     storing_ = false;
 }
-
-void Arm9Ice::reset() { selected_ = Selected::None; }
 
 } // namespace boardsim::debug

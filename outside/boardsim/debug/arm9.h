@@ -21,47 +21,22 @@
 
 namespace boardsim::debug {
 
-class Arm9Ice : public DebugLogic {
+class Arm9Ice : public EmbeddedIce {
 public:
     Arm9Ice(Processor &core, Arm7Options options, bool jazelle);
 
-    bool updateIr(const BitVector &opcode) override;
-    size_t drLength() const override;
     void captureDr() override;
     bool shiftDr(bool tdi) override;
     void updateDr() override;
-    void runTestIdle(uint64_t tcks) override;
-    void reset() override;
 
 private:
-    enum class Selected { None, ScanN, Intest, Restart };
-    struct Stage {
-        bool valid = false;
-        uint32_t word = 0;
-        bool systemSpeed = false;
-    };
-    void clock();
-    void restart();
-    uint32_t status() const;
+    void clock() override;
+    void restart() override;
+    uint32_t status() const override;
 
-    Processor &core_;
-    ArmExecutor arm_;
-    Arm7Options options_;
-    Selected selected_ = Selected::None;
-    unsigned chain_ = 0;
     BitVector reg_;
     uint32_t instruction_ = 0, data_ = 0;
     bool sysSpeed_ = false;
-    Stage fetch_, decode_;
-    int pendingLoad_ = -1;
-    bool storing_ = false;
-    uint32_t storeWord_ = 0;
-    uint32_t control_ = 0;
-    unsigned readAddress_ = 0;
-    bool readPending_ = false;
-    unsigned statusReads_ = 0;
-    bool acked_ = false;
-    bool systemSpeedDone_ = false;
 };
 
 } // namespace boardsim::debug

@@ -173,61 +173,44 @@ int32_t memoryExport(void *handle, uint32_t word, uint32_t address, uint32_t *va
 
 QUARVEL_EXPORT int32_t Init(void **handle, const RunTimeServices *services, const char *scope, const char *device)
 {
-    if (handle)
-        *handle = nullptr;
-    auto *h = new (std::nothrow) Arm7;
-    if (!h)
-        return kInitNoMemory;
-    h->services = services;
-    auto release = [h](int32_t code) {
-        delete h;
-        return code;
-    };
-    if (const int32_t r = takeNames(*h, scope, device))
-        return release(r);
-    int32_t status = 0;
-    h->deviceHandle = services->GetDeviceHandle(h->scopeName.c_str(), h->deviceName.c_str(), &status);
-    if (status != 0) {
-        std::fputs("DeclareAllGroups: get device TAP error\n", stdout);
-        std::fflush(stdout);
-        return release(kInitVariable);
-    }
-    h->screg = h->name("SCREG");
-    h->idreg = h->name("IDREG");
-    h->data = h->name("DBGREG_DATA");
-    h->breakpt = h->name("BREAKPT");
-    h->rw = h->name("EICERT_RW");
-    h->address = h->name("EICERT_ADDR");
-    h->eiData = h->name("EICERT_DATA");
-    h->dsr = h->name("DSR");
-    if (const int32_t r = defineVariables(*h, {{"SCREG", "[3..0]", true},
-                                               {"IDREG", "[31..0]", true},
-                                               {"DBGREG_DATA", "[1..32]", true},
-                                               {"BREAKPT", "[0]", false},
-                                               {"EICERT_RW", "[37]", false},
-                                               {"EICERT_ADDR", "[36..32]", true},
-                                               {"EICERT_DATA", "[31..0]", true},
-                                               {"DSR", "[4..0]", true},
-                                               {"WP0ADRVAL", "[31..0]", true},
-                                               {"WP0ADRMASK", "[31..0]", true},
-                                               {"WP0DATAVAL", "[31..0]", true},
-                                               {"WP0DATAMASK", "[31..0]", true},
-                                               {"WP0CNTRVAL", "[8..0]", true},
-                                               {"WP0CNTRMASK", "[7..0]", true}}))
-        return release(r);
-    if (const int32_t r = defineInstructions(*h, {{"QV_ARM7_BYPASS", "1111", 1, ""},
-                                                  {"QV_ARM7_IDCODE", "1110", 32, ""},
-                                                  {kScanN, "0010", 4, ""},
-                                                  {kEicert, "1100", 38, ""},
-                                                  {kDebug, "1100", 33, ""},
-                                                  {kRestart, "0100", 1, ""}}))
-        return release(r);
-    h->initialised = 1;
-    if (handle)
-        *handle = h;
-    else
-        delete h;
-    return kDone;
+    return createHandle<Arm7>(handle, services, scope, device, true, [](Arm7 &h) -> int32_t {
+        int32_t status = 0;
+        h.deviceHandle = h.services->GetDeviceHandle(h.scopeName.c_str(), h.deviceName.c_str(), &status);
+        if (status != 0) {
+            std::fputs("DeclareAllGroups: get device TAP error\n", stdout);
+            std::fflush(stdout);
+            return kInitVariable;
+        }
+        h.screg = h.name("SCREG");
+        h.idreg = h.name("IDREG");
+        h.data = h.name("DBGREG_DATA");
+        h.breakpt = h.name("BREAKPT");
+        h.rw = h.name("EICERT_RW");
+        h.address = h.name("EICERT_ADDR");
+        h.eiData = h.name("EICERT_DATA");
+        h.dsr = h.name("DSR");
+        if (const int32_t r = defineVariables(h, {{"SCREG", "[3..0]", true},
+                                                  {"IDREG", "[31..0]", true},
+                                                  {"DBGREG_DATA", "[1..32]", true},
+                                                  {"BREAKPT", "[0]", false},
+                                                  {"EICERT_RW", "[37]", false},
+                                                  {"EICERT_ADDR", "[36..32]", true},
+                                                  {"EICERT_DATA", "[31..0]", true},
+                                                  {"DSR", "[4..0]", true},
+                                                  {"WP0ADRVAL", "[31..0]", true},
+                                                  {"WP0ADRMASK", "[31..0]", true},
+                                                  {"WP0DATAVAL", "[31..0]", true},
+                                                  {"WP0DATAMASK", "[31..0]", true},
+                                                  {"WP0CNTRVAL", "[8..0]", true},
+                                                  {"WP0CNTRMASK", "[7..0]", true}}))
+            return r;
+        return defineInstructions(h, {{"QV_ARM7_BYPASS", "1111", 1, ""},
+                                      {"QV_ARM7_IDCODE", "1110", 32, ""},
+                                      {kScanN, "0010", 4, ""},
+                                      {kEicert, "1100", 38, ""},
+                                      {kDebug, "1100", 33, ""},
+                                      {kRestart, "0100", 1, ""}});
+    });
 }
 
 QUARVEL_EXPORT int32_t Close(void **handle) { return closeHandle(handle); }

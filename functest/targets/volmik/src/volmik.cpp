@@ -164,54 +164,37 @@ int32_t check(void *h) { return checkHandle(of(h), kFailed); }
 
 VOLMIK_EXPORT int32_t Init(void **handle, const RunTimeServices *services, const char *scope, const char *device)
 {
-    if (handle)
-        *handle = nullptr;
-    auto *h = new (std::nothrow) Arm9;
-    if (!h)
-        return kInitNoMemory;
-    h->services = services;
-    auto release = [h](int32_t code) {
-        delete h;
-        return code;
-    };
-    if (const int32_t r = takeNames(*h, scope, device))
-        return release(r);
-    h->idreg = h->name("IDREG");
-    h->instr = h->name("DBGREG_INSTR");
-    h->data = h->name("DBGREG_DATA");
-    h->sysspeed = h->name("DBGREG_SYSSPEED");
-    h->eiData = h->name("EICERT_DATA");
-    h->address = h->name("EICERT_ADDR");
-    h->rw = h->name("EICERT_RW");
-    h->dsr = h->name("DSR");
-    h->screg = h->name("SCREG");
-    if (const int32_t r = defineVariables(*h, {{"IDREG", "[31..0]", true},
-                                               {"DBGREG_INSTR", "[35..66]", true},
-                                               {"DBGREG_DATA", "[31..0]", true},
-                                               {"DBGREG_SYSSPEED", "[34]", false},
-                                               {"DBGREG_WPTANDBKPT", "[33]", false},
-                                               {"EICERT_DATA", "[31..0]", true},
-                                               {"EICERT_ADDR", "[36..32]", true},
-                                               {"EICERT_RW", "[37]", false},
-                                               {"DSR", "[9..0]", true},
-                                               {"SCREG", "[4..0]", true}}))
-        return release(r);
-    int32_t status = 0;
-    h->deviceHandle = services->GetDeviceHandle(h->scopeName.c_str(), h->deviceName.c_str(), &status);
-    if (status != 0)
-        return release(kInitVariable);
-    if (const int32_t r = defineInstructions(*h, {{"QV_ARM9_IDCODE", "1110", 32, ""},
-                                                  {kScanN, "0010", 5, ""},
-                                                  {kEicert, "1100", 38, ""},
-                                                  {kDebug, "1100", 67, ""},
-                                                  {kRestart, "0100", 1, ""}}))
-        return release(r);
-    h->initialised = 1;
-    if (handle)
-        *handle = h;
-    else
-        delete h;
-    return kDone;
+    return createHandle<Arm9>(handle, services, scope, device, true, [](Arm9 &h) -> int32_t {
+        h.idreg = h.name("IDREG");
+        h.instr = h.name("DBGREG_INSTR");
+        h.data = h.name("DBGREG_DATA");
+        h.sysspeed = h.name("DBGREG_SYSSPEED");
+        h.eiData = h.name("EICERT_DATA");
+        h.address = h.name("EICERT_ADDR");
+        h.rw = h.name("EICERT_RW");
+        h.dsr = h.name("DSR");
+        h.screg = h.name("SCREG");
+        if (const int32_t r = defineVariables(h, {{"IDREG", "[31..0]", true},
+                                                  {"DBGREG_INSTR", "[35..66]", true},
+                                                  {"DBGREG_DATA", "[31..0]", true},
+                                                  {"DBGREG_SYSSPEED", "[34]", false},
+                                                  {"DBGREG_WPTANDBKPT", "[33]", false},
+                                                  {"EICERT_DATA", "[31..0]", true},
+                                                  {"EICERT_ADDR", "[36..32]", true},
+                                                  {"EICERT_RW", "[37]", false},
+                                                  {"DSR", "[9..0]", true},
+                                                  {"SCREG", "[4..0]", true}}))
+            return r;
+        int32_t status = 0;
+        h.deviceHandle = h.services->GetDeviceHandle(h.scopeName.c_str(), h.deviceName.c_str(), &status);
+        if (status != 0)
+            return kInitVariable;
+        return defineInstructions(h, {{"QV_ARM9_IDCODE", "1110", 32, ""},
+                                      {kScanN, "0010", 5, ""},
+                                      {kEicert, "1100", 38, ""},
+                                      {kDebug, "1100", 67, ""},
+                                      {kRestart, "0100", 1, ""}});
+    });
 }
 
 VOLMIK_EXPORT int32_t Close(void **handle) { return closeHandle(handle); }

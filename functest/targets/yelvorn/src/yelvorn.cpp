@@ -158,58 +158,39 @@ int32_t writeWith(void *handle, uint32_t command, uint32_t address, uint32_t val
 
 XSCALE_EXPORT int32_t Init(void **handle, const RunTimeServices *services, const char *scope, const char *device)
 {
-    if (handle)
-        *handle = nullptr;
-    auto *h = new (std::nothrow) XScale;
-    if (!h)
-        return kInitNoMemory;
-    h->services = services;
-    auto release = [h](int32_t code) {
-        delete h;
-        return code;
-    };
-    if (const int32_t r = takeNames(*h, scope, device))
-        return release(r);
-    int32_t count = 0, status = 0;
-    services->Service51(&count, &status);
-    if (status != 0) {
-        h->runTimeError = status;
-        return release(kInitVariable);
-    }
-    if (count < 1)
-        h->scopeName.clear();
-    h->deviceHandle = services->GetDeviceHandle(h->scopeName.c_str(), h->deviceName.c_str(), &status);
-    if (status != 0) {
-        h->runTimeError = status;
-        return release(kInitVariable);
-    }
-    h->idCode = h->name("id_code");
-    h->rx = h->name("dbgrx_grp");
-    h->tx = h->name("dbgtx_grp");
-    h->dcsr = h->name("seldcr_grp");
-    h->ldic = h->name("ldic_grp");
-    if (const int32_t r = defineVariables(*h, {{"id_code", "[31..0]", true},
-                                               {"dbgrx_grp", "[35..0]", true},
-                                               {"dbgtx_grp", "[35..0]", true},
-                                               {"seldcr_grp", "[35..0]", true},
-                                               {"ldic_grp", "[32..0]", true}}))
-        return release(r);
-    const std::pair<const char *, const char *> instructions[] = {
-        {"DBGRX", kRx}, {"DBGTX", kTx}, {"SELDCSR", kDcsr}, {"LDIC", kLdic}};
-    for (const auto &[name, opcode] : instructions) {
-        const int32_t s = services->DefineInstruction(h->scopeName.c_str(), h->deviceName.c_str(), name, opcode,
-                                                      std::string(name) == "LDIC" ? 33 : 36, "");
-        if (s != 0) {
-            h->runTimeError = s;
-            return release(s == 2227 ? kInitScope : s == 2217 ? kInitDevice : kInitDefinition);
+    return createHandle<XScale>(handle, services, scope, device, true, [](XScale &h) -> int32_t {
+        int32_t count = 0, status = 0;
+        h.services->Service51(&count, &status);
+        if (status != 0) {
+            h.runTimeError = status;
+            return kInitVariable;
         }
-    }
-    h->initialised = 1;
-    if (handle)
-        *handle = h;
-    else
-        delete h;
-    return kDone;
+        if (count < 1)
+            h.scopeName.clear(); // no scope from here on
+        h.deviceHandle = h.services->GetDeviceHandle(h.scopeName.c_str(), h.deviceName.c_str(), &status);
+        if (status != 0) {
+            h.runTimeError = status;
+            return kInitVariable;
+        }
+        h.idCode = h.name("id_code");
+        h.rx = h.name("dbgrx_grp");
+        h.tx = h.name("dbgtx_grp");
+        h.dcsr = h.name("seldcr_grp");
+        h.ldic = h.name("ldic_grp");
+        if (const int32_t r = defineVariables(h, {{"id_code", "[31..0]", true},
+                                                  {"dbgrx_grp", "[35..0]", true},
+                                                  {"dbgtx_grp", "[35..0]", true},
+                                                  {"seldcr_grp", "[35..0]", true},
+                                                  {"ldic_grp", "[32..0]", true}}))
+            return r;
+        // Every definition's status is translated here, not only the first one's.
+        const std::pair<const char *, const char *> instructions[] = {
+            {"DBGRX", kRx}, {"DBGTX", kTx}, {"SELDCSR", kDcsr}, {"LDIC", kLdic}};
+        for (const auto &[name, opcode] : instructions)
+            if (const int32_t r = defineInstructions(h, {{name, opcode, std::string(name) == "LDIC" ? 33 : 36, ""}}))
+                return r;
+        return kDone;
+    });
 }
 
 XSCALE_EXPORT int32_t Close(void **handle) { return closeHandle(handle); }
