@@ -1,21 +1,10 @@
 // The ARM7 library on the simulated EmbeddedICE logic, through the run time's service table.
-#include <targets/frame.h>
-#include <vexa/vexaservices.h>
+#include <targets/targettest.h>
 
-#include <boardsim/board.h>
-#include <pirrel/pirrelsim.h>
-
-#include "../../../../outside/boardsim/debug/arm7.h"
-
-#include <gtest/gtest.h>
-
-#include <fstream>
 #include <string>
 #include <vector>
 
 extern "C" {
-int32_t Init(void **, const RunTimeServices *, const char *, const char *);
-int32_t Close(void **);
 int32_t EnterDebug(void *);
 int32_t ExitDebug(void *);
 int32_t GetDebugID(void *, uint32_t *);
@@ -27,48 +16,19 @@ int32_t ReadMemory(void *, uint32_t, uint32_t *);
 int32_t WriteMemory8(void *, uint32_t, uint32_t);
 int32_t WriteMemory16(void *, uint32_t, uint32_t);
 int32_t WriteMemory32(void *, uint32_t, uint32_t);
-int32_t GetErrorMessage(void *, char *, int32_t);
 }
 
 namespace {
 
-class Quarvel : public ::testing::Test {
+class Quarvel : public targettest::TargetTest {
 protected:
     // The ARM7 board with the given options of its debug line.
     void open(const std::string &options)
     {
-        const std::string board = std::string(QV_BINARY_DIR) + "/quarvel_test_" + std::to_string(::getpid()) + ".board";
-        std::ofstream(board) << "board arm\ntap 1\n  device U1 " QV_SOURCE_DIR "/data/arm7.bsd\nprocessor U1\n"
-                             << "debug U1 arm7 " << options << "\n";
-        table = SflInit("boardsim", 0);
-        ASSERT_NE(table, nullptr);
-        const std::string text = "board=" + board;
-        ASSERT_EQ(SFL_OP(table, open_sfl)(text.c_str()), 0) << PirrelSim_BoardError();
-        std::remove(board.c_str());
-        services = vexasim::attachServices();
+        openText("board arm\ntap 1\n  device U1 " QV_SOURCE_DIR "/data/arm7.bsd\nprocessor U1\ndebug U1 arm7 " +
+                 options + "\n");
         ASSERT_EQ(Init(&handle, services, "arm", "U1"), 0);
     }
-    void TearDown() override
-    {
-        Close(&handle);
-        if (table) {
-            SFL_OP(table, close_sfl)();
-            SflExit(table);
-        }
-    }
-    boardsim::Processor &core()
-    {
-        return *static_cast<boardsim::Board *>(PirrelSim_SessionBoard(nullptr))->processor("U1");
-    }
-    std::string message()
-    {
-        char text[2048] = {};
-        GetErrorMessage(handle, text, sizeof text);
-        return text;
-    }
-    SflHandle table = nullptr;
-    const RunTimeServices *services = nullptr;
-    void *handle = nullptr;
 };
 
 TEST_F(Quarvel, RegisterWriteStuffsItsWordsWithTheirOptions)
@@ -101,8 +61,6 @@ TEST_F(Quarvel, DebugAcknowledgeWithinTwoHundredReads)
     open("ack 200");
     EXPECT_EQ(EnterDebug(handle), 0) << message();
     TearDown();
-    handle = nullptr;
-    table = nullptr;
     open("ack 201");
     EXPECT_EQ(EnterDebug(handle), 2);
     EXPECT_EQ(message(), "Error accessing debug mode");
@@ -116,8 +74,6 @@ TEST_F(Quarvel, ThumbStateIsLeftOrReported)
     uint32_t pc = 1;
     EXPECT_EQ(ReadPC(handle, &pc), 0);
     TearDown();
-    handle = nullptr;
-    table = nullptr;
     open("stuck");
     EXPECT_EQ(EnterDebug(handle), 2);
     EXPECT_EQ(message(), "Error accessing ARM state");
@@ -139,8 +95,6 @@ TEST_F(Quarvel, MemoryAtSystemSpeed)
     EXPECT_FALSE(core().halted());
 
     TearDown();
-    handle = nullptr;
-    table = nullptr;
     open("nocomplete");
     ASSERT_EQ(EnterDebug(handle), 0) << message();
     struct Case {

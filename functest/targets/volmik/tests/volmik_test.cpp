@@ -1,22 +1,10 @@
 // The ARM9 library on the simulated EmbeddedICE logic, through the run time's service table.
-#include <targets/frame.h>
-#include <vexa/vexaservices.h>
+#include <targets/targettest.h>
 
-#include <boardsim/board.h>
-#include <pirrel/pirrelsim.h>
-
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 extern "C" {
-int32_t Init(void **, const RunTimeServices *, const char *, const char *);
-int32_t Close(void **);
 int32_t EnterDebug(void *);
 int32_t ExitDebug(void *);
 int32_t ReadRegister(void *, uint32_t, uint32_t *);
@@ -25,48 +13,18 @@ int32_t ReadMemory(void *, uint32_t, uint32_t *);
 int32_t WriteMemory32(void *, uint32_t, uint32_t);
 int32_t LoadMemory(void *, uint32_t, uint8_t *, uint32_t);
 int32_t SaveMemory(void *, uint32_t, uint8_t *, uint32_t);
-int32_t GetErrorMessage(void *, char *, int32_t);
 }
 
 namespace {
 
-class Volmik : public ::testing::Test {
+class Volmik : public targettest::TargetTest {
 protected:
     void open(const std::string &options)
     {
-        const std::string board = std::string(QV_BINARY_DIR) + "/volmik_test_" + std::to_string(::getpid()) + ".board";
-        std::ofstream(board) << "board arm\ntap 1\n  device U1 " QV_SOURCE_DIR "/data/arm9.bsd\nprocessor U1\n"
-                             << "debug U1 arm9 " << options << "\n";
-        table = SflInit("boardsim", 0);
-        ASSERT_NE(table, nullptr);
-        const std::string text = "board=" + board;
-        ASSERT_EQ(SFL_OP(table, open_sfl)(text.c_str()), 0) << PirrelSim_BoardError();
-        std::remove(board.c_str());
-        services = vexasim::attachServices();
+        openText("board arm\ntap 1\n  device U1 " QV_SOURCE_DIR "/data/arm9.bsd\nprocessor U1\ndebug U1 arm9 " +
+                 options + "\n");
         ASSERT_EQ(Init(&handle, services, "arm", "U1"), 0);
     }
-    void TearDown() override
-    {
-        Close(&handle);
-        if (table) {
-            SFL_OP(table, close_sfl)();
-            SflExit(table);
-        }
-        table = nullptr;
-    }
-    boardsim::Processor &core()
-    {
-        return *static_cast<boardsim::Board *>(PirrelSim_SessionBoard(nullptr))->processor("U1");
-    }
-    std::string message()
-    {
-        char text[2048] = {};
-        GetErrorMessage(handle, text, sizeof text);
-        return text;
-    }
-    SflHandle table = nullptr;
-    const RunTimeServices *services = nullptr;
-    void *handle = nullptr;
 };
 
 TEST_F(Volmik, RegistersAreSavedAndPutBack)

@@ -1,24 +1,13 @@
 // The XScale library on the simulated debug logic: the handler loaded into the mini instruction
 // cache, the words exchanged through DBGRX and DBGTX, on the virtual clock.
-#include <targets/frame.h>
-#include <vexa/vexaservices.h>
+#include <targets/targettest.h>
 
-#include <boardsim/board.h>
-#include <pirrel/pirrelsim.h>
 #include <qvplatform/clock.h>
 
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 extern "C" {
-int32_t Init(void **, const RunTimeServices *, const char *, const char *);
-int32_t Close(void **);
 int32_t EnterDebug(void *);
 int32_t ExitDebug(void *);
 int32_t GetDebugID(void *, uint32_t *);
@@ -27,46 +16,19 @@ int32_t WriteMemory(void *, uint32_t, uint32_t);
 int32_t WriteMemory8(void *, uint32_t, uint32_t);
 int32_t WriteMemory16(void *, uint32_t, uint32_t);
 int32_t WriteMemory32(void *, uint32_t, uint32_t);
-int32_t GetErrorMessage(void *, char *, int32_t);
 }
 
 namespace {
 
-class XScale : public ::testing::Test {
+class XScale : public targettest::TargetTest {
 protected:
     void open(const std::string &options, const std::string &name = "")
     {
         qvp::clock::useVirtualClock();
-        const std::string board = std::string(QV_BINARY_DIR) + "/yelvorn_test_" + std::to_string(::getpid()) + ".board";
-        std::ofstream(board) << "board " << name << "\ntap 1\n  device U1 " QV_SOURCE_DIR
-                             << "/data/pxa27x.bsd\nprocessor U1\ndebug U1 xscale " << options << "\n";
-        table = SflInit("boardsim", 0);
-        ASSERT_NE(table, nullptr);
-        const std::string text = "board=" + board;
-        ASSERT_EQ(SFL_OP(table, open_sfl)(text.c_str()), 0) << PirrelSim_BoardError();
-        std::remove(board.c_str());
-        services = vexasim::attachServices();
+        openText("board " + name + "\ntap 1\n  device U1 " QV_SOURCE_DIR "/data/pxa27x.bsd\nprocessor U1\n" +
+                 "debug U1 xscale " + options + "\n");
         ASSERT_EQ(Init(&handle, services, name.empty() ? "ignored" : name.c_str(), "U1"), 0)
             << ::testing::PrintToString(vexasim::serviceLog());
-    }
-    void TearDown() override
-    {
-        Close(&handle);
-        if (table) {
-            SFL_OP(table, close_sfl)();
-            SflExit(table);
-        }
-        table = nullptr;
-    }
-    boardsim::Processor &core()
-    {
-        return *static_cast<boardsim::Board *>(PirrelSim_SessionBoard(nullptr))->processor("U1");
-    }
-    std::string message()
-    {
-        char text[2048] = {};
-        GetErrorMessage(handle, text, sizeof text);
-        return text;
     }
     std::vector<std::string> calls(const std::string &prefix)
     {
@@ -76,9 +38,6 @@ protected:
                 out.push_back(l.substr(0, l.find(" = ")));
         return out;
     }
-    SflHandle table = nullptr;
-    const RunTimeServices *services = nullptr;
-    void *handle = nullptr;
 };
 
 TEST_F(XScale, TheHandlerLoadsAndAnswers)
