@@ -2,7 +2,10 @@
 // electrical model that turns the drivers on each net into the level its pins see.
 #include <boardsim/board.h>
 
+#include "../debug/arm7.h"
+#include "../debug/arm9.h"
 #include "../debug/translator.h"
+#include "../debug/xscale.h"
 
 #include <algorithm>
 #include <cctype>
@@ -528,7 +531,56 @@ bool Board::Loader::debug(const std::vector<std::string> &w)
             std::make_unique<debug::Translator>(*bus, BitVector::fromString(opcode), static_cast<unsigned>(rounds)));
         return true;
     }
-    return fail("unknown debug model '" + w[2] + "' (translator)");
+    if (w[2] == "arm7" || w[2] == "arm9") {
+        // debug DEVICE arm7|arm9 [ack N] [thumb] [jazelle] [stuck] [nocomplete]
+        debug::Arm7Options o;
+        bool jazelle = false;
+        for (size_t i = 3; i < w.size(); ++i) {
+            uint64_t n = 0;
+            if (w[i] == "ack" && i + 1 < w.size() && parseNumber(w[i + 1], 1000000, n)) {
+                o.ackAfter = static_cast<unsigned>(n);
+                ++i;
+            } else if (w[i] == "thumb") {
+                o.thumb = true;
+            } else if (w[i] == "jazelle" && w[2] == "arm9") {
+                jazelle = true;
+            } else if (w[i] == "stuck") {
+                o.stuck = true;
+                o.thumb = o.thumb || !jazelle;
+            } else if (w[i] == "nocomplete") {
+                o.neverComplete = true;
+            } else {
+                return fail("bad " + w[2] + " option '" + w[i] + "' (ack N, thumb, jazelle, stuck, nocomplete)");
+            }
+        }
+        if (jazelle)
+            o.thumb = false;
+        if (w[2] == "arm7")
+            device->attachDebugLogic(std::make_unique<debug::Arm7Ice>(*bus, o));
+        else
+            device->attachDebugLogic(std::make_unique<debug::Arm9Ice>(*bus, o, jazelle));
+        return true;
+    }
+    if (w[2] == "xscale") {
+        // debug DEVICE xscale [flip N] [txnever]
+        debug::XScaleOptions o;
+        for (size_t i = 3; i < w.size(); ++i) {
+            uint64_t n = 0;
+            if (w[i] == "flip" && i + 1 < w.size() && parseNumber(w[i + 1], 56, n)) {
+                o.flipWord = static_cast<int>(n);
+                ++i;
+            } else if (w[i] == "txnever") {
+                o.txNeverReady = true;
+            } else {
+                return fail("bad xscale option '" + w[i] + "' (flip N, txnever)");
+            }
+        }
+        if (device->irLength() != 11 && device->irLength() != 5)
+            return fail("the xscale model needs an instruction register of 11 or 5 bits");
+        device->attachDebugLogic(std::make_unique<debug::XScaleDebug>(*bus, static_cast<size_t>(device->irLength()), o));
+        return true;
+    }
+    return fail("unknown debug model '" + w[2] + "' (translator, arm7, arm9, xscale)");
 }
 
 bool Board::Loader::run(std::string_view text, std::string *error)
@@ -550,9 +602,9 @@ bool Board::Loader::run(std::string_view text, std::string *error)
             continue;
         const std::string &k = w[0];
         if (k == "board") {
-            if (w.size() != 2)
+            if (w.size() > 2)
                 return fail("'board NAME' expected"), *error = error_, false;
-            b_.name_ = w[1];
+            b_.name_ = w.size() == 2 ? w[1] : std::string(); // "board" alone: an unnamed board
         } else if (k == "float") {
             if (w.size() != 2 || (w[1] != "0" && w[1] != "1"))
                 return fail("'float 0' or 'float 1' expected"), *error = error_, false;

@@ -3,6 +3,8 @@
 #include <boardsim/board.h>
 #include <qvplatform/clock.h>
 
+#include "../debug/armexecutor.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -442,6 +444,84 @@ TEST(BoardSimDebugLogic, ModelsSeeEveryBitAndEvent)
     tap.goTo(boardsim::TapState::TestLogicReset);
     EXPECT_EQ(model.events, "R7L11X");
     EXPECT_EQ(b->findDevice("U1")->instruction(), "IDCODE");
+}
+
+// The ARM executor on the processor model: a short program of stuffed words, state switches,
+// coprocessor 14, runs from memory with a step bound.
+TEST(BoardSimArmExecutor, RunsTheWordsOfTheDebugLibraries)
+{
+    using boardsim::debug::ArmExecutor;
+    boardsim::Processor core("U1", 0, 16);
+    ArmExecutor arm(core);
+    core.write(0x1008, 0x12345678, 4);
+    struct Step {
+        uint32_t word, address;
+        unsigned reg;
+        uint32_t expected;
+    } steps[] = {
+        {0xE59F3000, 0x1000, 3, 0x12345678}, // LDR r3, [pc]: the word 8 bytes on
+        {0xE3A00012, 0x0, 0, 0x12},          // MOV r0, #0x12
+        {0xE0801100, 0x0, 1, 0x5A},          // ADD r1, r0, r0, LSL #2
+        {0xE251205A, 0x0, 2, 0},             // SUBS r2, r1, #0x5A (sets Z)
+        {0x13A03001, 0x0, 3, 0x12345678},    // MOVNE r3, #1: not run
+        {0x03A03002, 0x0, 3, 2},             // MOVEQ r3, #2
+        {0xE3A04C20, 0x0, 4, 0x2000},        // MOV r4, #0x2000
+        {0xE4841004, 0x0, 4, 0x2004},        // STR r1, [r4], #4
+        {0xE5745004, 0x0, 5, 0x5A},          // LDRB r5, [r4, #-4]!
+        {0xE1C410B0, 0x0, 4, 0x2000},        // STRH r1, [r4]
+        {0xE3E06000, 0x0, 6, 0xFFFFFFFF},    // MVN r6, #0
+        {0xE1C460B2, 0x0, 6, 0xFFFFFFFF},    // STRH r6, [r4, #2]
+        {0xE1D460F2, 0x0, 6, 0xFFFFFFFF},    // LDRSH r6, [r4, #2]
+        {0xE8A40003, 0x0, 4, 0x2008},        // STMIA r4!, {r0, r1}
+        {0xE9140180, 0x0, 8, 0x5A},          // LDMDB r4, {r7, r8}
+        {0xE10F9000, 0x0, 9, 0x600000D3},    // MRS r9, CPSR (Z and C from the SUBS)
+        {0xEB000000, 0x100, 14, 0x104},      // BL to 0x108
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.word);
+        ASSERT_EQ(arm.execute(s.word, s.address), ArmExecutor::Outcome::Done);
+        EXPECT_EQ(arm.reg(s.reg), s.expected);
+    }
+    EXPECT_EQ(core.read(0x2000, 4), 0x12u) << "the STM wrote over the STR and STRH";
+    EXPECT_EQ(core.read(0x2004, 4), 0x5Au);
+    EXPECT_EQ(arm.reg(7), 0x12u);
+    EXPECT_EQ(core.pc(), 0x108u) << "the BL branched";
+
+    // BX to an odd address enters Thumb state; Thumb BX PC comes back to ARM state, unless stuck.
+    arm.setReg(0, 0x201);
+    ASSERT_EQ(arm.execute(0xE12FFF10, 0x0), ArmExecutor::Outcome::Done);
+    EXPECT_EQ(arm.state(), ArmExecutor::State::Thumb);
+    EXPECT_EQ(core.pc(), 0x200u);
+    arm.setStuck(true);
+    arm.execute(0x4778, 0x200);
+    EXPECT_EQ(arm.state(), ArmExecutor::State::Thumb);
+    arm.setStuck(false);
+    arm.execute(0x46C0, 0x204); // MOV r8, r8
+    arm.execute(0x4778, 0x206);
+    EXPECT_EQ(arm.state(), ArmExecutor::State::Arm);
+    EXPECT_EQ(core.pc(), 0x208u) << "BX PC: the word's address + 4, on a word boundary";
+
+    // Coprocessor 14 reaches the model's debug registers.
+    uint32_t written = 0;
+    arm.readCp14 = [](unsigned crn, unsigned, unsigned, uint32_t *v) { return *v = 0xA5 + crn, true; };
+    arm.writeCp14 = [&](unsigned, unsigned, unsigned, uint32_t v) { return written = v, true; };
+    ASSERT_EQ(arm.execute(0xEE101E10, 0), ArmExecutor::Outcome::Done); // MRC p14, 0, r1, c0, c0
+    EXPECT_EQ(arm.reg(1), 0xA5u);
+    ASSERT_EQ(arm.execute(0xEE001E10, 0), ArmExecutor::Outcome::Done); // MCR p14, 0, r1, c0, c0
+    EXPECT_EQ(written, 0xA5u);
+    EXPECT_EQ(arm.execute(0xE0000291, 0), ArmExecutor::Outcome::Undefined); // MUL
+
+    // From memory: three words and a stop; a branch to itself runs away; a faulting fetch stops.
+    core.write(0x400, 0xE3A00001, 4); // MOV r0, #1
+    core.write(0x404, 0xE2800001, 4); // ADD r0, r0, #1
+    core.write(0x408, 0xEAFFFFFE, 4); // B .
+    core.setPc(0x400);
+    EXPECT_EQ(arm.run([](uint32_t pc) { return pc == 0x408; }, 100), ArmExecutor::Outcome::Done);
+    EXPECT_EQ(arm.reg(0), 2u);
+    EXPECT_EQ(arm.run([](uint32_t) { return false; }, 50), ArmExecutor::Outcome::Runaway);
+    core.addFaultRegion(0x800, 0x8FF);
+    core.setPc(0x800);
+    EXPECT_EQ(arm.run([](uint32_t) { return false; }, 50), ArmExecutor::Outcome::BusFault);
 }
 
 // The NAND model behind a TAP: geometry and pitches, factory bad marks, programming that only

@@ -87,6 +87,9 @@ int main(int argc, char **argv)
     }
     if (board.empty() || libraryName.empty() || device.empty() || script.empty())
         return usage("--board, --library, --device and a script are required");
+    // File names in the script are taken from the script's folder when they are relative.
+    const std::string scriptFolder = script.find('/') == std::string::npos ? "." : script.substr(0, script.rfind('/'));
+    auto fromScript = [&](const std::string &name) { return name.empty() || name[0] == '/' ? name : scriptFolder + "/" + name; };
     std::ifstream in(script);
     if (!in)
         return usage("cannot open script '" + script + "'");
@@ -188,7 +191,7 @@ int main(int argc, char **argv)
                 return bad();
             result = reinterpret_cast<WriteFn>(export_)(handle, a, b);
         } else if (op == "load" && args.size() == 2 && number(args[0], a)) {
-            std::ifstream file(args[1], std::ios::binary);
+            std::ifstream file(fromScript(args[1]), std::ios::binary);
             if (!(export_ = fn("LoadMemory")) || !file)
                 return bad();
             std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -199,7 +202,7 @@ int main(int argc, char **argv)
             std::vector<uint8_t> bytes(b);
             result = reinterpret_cast<BlockFn>(export_)(handle, a, bytes.data(), b);
             if (result == 0)
-                std::ofstream(args[2], std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), b);
+                std::ofstream(fromScript(args[2]), std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), b);
         } else {
             return bad();
         }

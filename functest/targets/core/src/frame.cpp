@@ -166,6 +166,8 @@ int32_t errorMessage(DebugHandle *handle, char *buffer, int32_t length, const Er
         runTime[RTS_ERROR_TEXT_SIZE - 1] = '\0';
         text += style.separator;
         text += filled ? std::string(runTime) : style.statusOnly + std::to_string(handle->runTimeError);
+        if (filled && style.statusAfterText)
+            text += std::to_string(handle->runTimeError);
     }
     const size_t n = std::min(text.size(), static_cast<size_t>(length) - 1);
     std::memcpy(buffer, text.data(), n);

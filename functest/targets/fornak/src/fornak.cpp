@@ -146,35 +146,20 @@ Translator *handleOf(void *h) { return static_cast<Translator *>(h); }
 
 int32_t initEx(void **out, const RunTimeServices *services, const char *key, const char *scope, const char *device)
 {
-    auto *h = new (std::nothrow) Translator;
-    if (!h)
-        return kInitNoMemory;
-    h->services = services;
-    auto release = [h](int32_t code) {
-        delete h;
-        return code;
-    };
-    if (const int32_t r = takeNames(*h, scope, device))
-        return release(r);
-    const char *opcode = nullptr;
-    for (const Key &k : kKeys)
-        if (!opcode && sameKey(key, k.key))
-            opcode = k.opcode;
-    if (!opcode)
-        return release(kInitKey);
-    h->data = h->name("TRANSLATOR_DATA");
-    h->instruction = h->name("TRANSLATOR_INSTRUCTION");
-    if (const int32_t r = defineVariables(*h, {{"TRANSLATOR_DATA", "[31..0]", true},
-                                               {"TRANSLATOR_INSTRUCTION", "[35..32]", true}}))
-        return release(r);
-    if (const int32_t r = defineInstructions(*h, {{kInstruction, opcode, 36, ""}}))
-        return release(r);
-    h->initialised = 1;
-    if (out)
-        *out = h;
-    else
-        delete h;
-    return kDone;
+    return createHandle<Translator>(out, services, scope, device, false, [key](Translator &h) -> int32_t {
+        const char *opcode = nullptr;
+        for (const Key &k : kKeys)
+            if (!opcode && sameKey(key, k.key))
+                opcode = k.opcode;
+        if (!opcode)
+            return kInitKey;
+        h.data = h.name("TRANSLATOR_DATA");
+        h.instruction = h.name("TRANSLATOR_INSTRUCTION");
+        if (const int32_t r = defineVariables(h, {{"TRANSLATOR_DATA", "[31..0]", true},
+                                                  {"TRANSLATOR_INSTRUCTION", "[35..32]", true}}))
+            return r;
+        return defineInstructions(h, {{kInstruction, opcode, 36, ""}});
+    });
 }
 
 int32_t check(void *h) { return checkHandle(handleOf(h), kFailed); }

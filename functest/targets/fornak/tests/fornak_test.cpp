@@ -1,12 +1,6 @@
 // The FPGA translator library on the simulated translator, through the run time's service table
 // over the simulated board.
-#include <targets/frame.h>
-#include <vexa/vexaservices.h>
-
-#include <boardsim/board.h>
-#include <pirrel/pirrelsim.h>
-
-#include <gtest/gtest.h>
+#include <targets/targettest.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -35,35 +29,10 @@ namespace {
 
 const std::string kData = QV_SOURCE_DIR "/data";
 
-class Fornak : public ::testing::Test {
+class Fornak : public targettest::TargetTest {
 protected:
-    void open(const std::string &board)
-    {
-        table = SflInit("boardsim", 0);
-        ASSERT_NE(table, nullptr);
-        const std::string text = "board=" + kData + "/" + board;
-        ASSERT_EQ(SFL_OP(table, open_sfl)(text.c_str()), 0) << PirrelSim_BoardError();
-        services = vexasim::attachServices();
-        ASSERT_NE(services, nullptr);
-    }
-    void TearDown() override
-    {
-        Close(&handle);
-        if (table) {
-            SFL_OP(table, close_sfl)();
-            SflExit(table);
-        }
-    }
-    boardsim::Processor &bus()
-    {
-        return *static_cast<boardsim::Board *>(PirrelSim_SessionBoard(nullptr))->processor("U1");
-    }
-    std::string message()
-    {
-        char text[2048] = {};
-        EXPECT_EQ(GetErrorMessage(handle, text, sizeof text), 0);
-        return text;
-    }
+    void open(const std::string &board) { openFile(kData + "/" + board); }
+    boardsim::Processor &bus() { return core(); }
     // The service calls since the last clear, without results.
     std::vector<std::string> calls(const char *prefix = "")
     {
@@ -74,10 +43,6 @@ protected:
         vexasim::clearServiceLog();
         return out;
     }
-
-    SflHandle table = nullptr;
-    const RunTimeServices *services = nullptr;
-    void *handle = nullptr;
 };
 
 TEST_F(Fornak, GetInfoListsThirteenTranslators)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <new>
 #include <string>
 
 namespace qvtarget {
@@ -85,6 +86,35 @@ struct InstructionDefinition {
 // 2217: 14, other: 16); a later failure gives 2 with its status kept.
 int32_t defineInstructions(DebugHandle &handle, std::initializer_list<InstructionDefinition> instructions);
 
+// Init's frame: a new handle of type H with the table, its scope and device names taken, then the
+// family's definitions (define(h) answers 0 or Init's code); on success the handle is initialised
+// and stored in the caller's variable, on failure it is released and the variable left as it was
+// (set to null first when nullFirst).
+template <class H, class Define>
+int32_t createHandle(void **out, const RunTimeServices *services, const char *scope, const char *device,
+                     bool nullFirst, Define define)
+{
+    if (out && nullFirst)
+        *out = nullptr;
+    H *h = new (std::nothrow) H;
+    if (!h)
+        return kInitNoMemory;
+    h->services = services;
+    int32_t r = takeNames(*h, scope, device);
+    if (r == kDone)
+        r = define(*h);
+    if (r != kDone) {
+        delete h;
+        return r;
+    }
+    h->initialised = 1;
+    if (out)
+        *out = h;
+    else
+        delete h;
+    return kDone;
+}
+
 // Releases the handle of the caller's variable and sets the variable to null; 0, also for null.
 int32_t closeHandle(void **handleVariable);
 
@@ -127,6 +157,7 @@ struct ErrorMessageStyle {
     const char *invalid = "Error, invalid error code ";  // followed by the code in decimal
     const char *separator = " ";                         // between the library's and the run time's text
     const char *statusOnly = " VEXA ErrorCode = ";       // when the run time has no text
+    bool statusAfterText = false;                        // the status in decimal also after the run time's text
 };
 // 2 for a null handle, 10 for a length of 0, 11 for a null buffer; else the text cut to the buffer
 // (terminating zero included) and 0.
