@@ -169,6 +169,38 @@ bool ReadIntegerInput(StepData& step, const char* name, int32_t* value)
     return !IsExecutionStopping(step);
 }
 
+bool ReadBooleanInput(StepData& step, const char* name, bool* value)
+{
+    const char* expression = readExpression(step, std::string("Step.") + name + ".DataSource");
+    if (!expression)
+        return false;
+    char errorText[1024] = "";
+    int32_t flag = 0;
+    const int32_t status = QVTS_TS_EvaluateAndGet(step.context, expression, QVTS_EvalBoolean, 0, &flag, errorText);
+    if (status < 0) {
+        SetStepError(step.context, status, "%s: %s", expression, errorText);
+        return false;
+    }
+    *value = flag != 0;
+    return !IsExecutionStopping(step);
+}
+
+bool StoreStepResult(StepData& step, const char* statusText, int32_t result)
+{
+    int32_t status = QVTS_TS_PropertySetValString(step.context, &step.error, "Step.Result.Status", 0, statusText);
+    if (CheckTsResult(step.context, &step.error, status, nullptr, nullptr))
+        return false;
+    static const char kDestination[] = "Step.Result.ReturnValue.DataDestination";
+    char* destination = nullptr;
+    status = QVTS_TS_PropertyGetValString(step.context, &step.error, kDestination, 0, &destination);
+    if (CheckTsResult(step.context, &step.error, status, kDestination, ": "))
+        return false;
+    step.keep(destination);
+    const char* name = destination ? destination : "";
+    status = QVTS_TS_PropertySetValNumber(step.context, &step.error, name, 0, result);
+    return !CheckTsResult(step.context, &step.error, status, name, ": ");
+}
+
 const char* ExceptionName(uint32_t code)
 {
     static const struct {

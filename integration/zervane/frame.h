@@ -56,6 +56,11 @@ void PostProgressText(StepData& step, const char* text);
 // A text value that is empty comes back as null.
 bool ReadTextInput(StepData& step, const char* name, const char** value);
 bool ReadIntegerInput(StepData& step, const char* name, int32_t* value);
+bool ReadBooleanInput(StepData& step, const char* name, bool* value);
+
+// Sets "Step.Result.Status" and stores result into the property that
+// "Step.Result.ReturnValue.DataDestination" names; false when the step ends.
+bool StoreStepResult(StepData& step, const char* status, int32_t result);
 
 // One exception record of a chain handed to the reporter.
 struct StepExceptionRecord {

@@ -29,6 +29,8 @@ protected:
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir = pattern;
         tsexec = kBin + "/tsexec";
+        for (const char* variable : {"XORVEL_THROW", "RUN_EXIT", "RUN_QUIET", "YANDRIC_RECORD", "QV_PROGTOOL_LOG"})
+            ::unsetenv(variable);
     }
     void TearDown() override
     {
@@ -346,6 +348,115 @@ TEST_F(ReporterTest, LongTextsEndInDots)
     EXPECT_EQ(box.size(), 4095u);
     EXPECT_EQ(box.substr(box.size() - 4), "f...");
     EXPECT_EQ(box.find("Description"), std::string::npos);
+}
+
+// The script step end to end: tsexec, the step library, the engine and python3.
+class ScriptStepTest : public ZervaneTest {
+protected:
+    std::string scriptStep(int flags, const std::string& extra = "") const
+    {
+        return "report txt\n"
+               "text Step.PythonFile.DataSource = \"" QV_SOURCE_DIR "/data/run.py\"\n"
+               "text Step.CmdLineOptions.DataSource = \"--opt 1\"\n"
+               "text Step.WorkDir.DataSource = \"" + dir + "\"\n" +
+               "text Step.MiscFlags.DataSource = " + std::to_string(flags) + "\n" +
+               "text Step.HighlightColor.DataSource = 0x123456\n"
+               "text Step.Controller.DataSource = \"5820 1\"\n"
+               "text Step.VoltageLevels.DataSource = \"50\"\n"
+               "text Step.FreqValue.DataSource = 1000\n"
+               "text Step.ControllerReset.DataSource = False\n"
+               "text Step.StartState.DataSource = 1\n"
+               "text Step.LeaveTapsPowered.DataSource = True\n"
+               "text Step.EndState.DataSource = 2\n"
+               "text Step.VexaFlags.DataSource = 0\n"
+               "text Step.IctFpt.DataSource = \"\"\n"
+               "text Step.TplFile.DataSource = \"\"\n"
+               "text Step.TempDir.DataSource = \"" + dir + "\"\n"
+               "text Step.Result.ReturnValue.DataDestination = Locals.Ret\n"
+               "number Locals.Ret = -1\n" + extra;
+    }
+};
+
+TEST_F(ScriptStepTest, ExitValuesAndCapture)
+{
+    const std::string folder = fs::path(dir).filename();
+    const struct {
+        const char* what;
+        const char* exitValue;
+        const char* quiet;
+        const char* function;
+        int flags;
+        std::string extra;
+        std::string status;
+        std::string report;
+        std::string error;
+    } cases[] = {
+        {"pass, no capture", "0", "0", "TsUtil_VexaExecute", 0, "", "\"Passed\"",
+         "\"Python file \\\"run.py\\\" returned value 0.\"", "\"\""},
+        {"fail", "1", "0", "TsUtil_VexaExecute", 0, "", "\"Failed\"", "\"Python file \\\"run.py\\\" returned value 1.\"",
+         "\"\""},
+        {"system error", "2", "0", "TsUtil_VexaExecute", 0, "", "\"Error\"",
+         "\"Python file \\\"run.py\\\" returned value 2.\"", "\"Python file \\\"run.py\\\" returned system error 2.\""},
+        {"capture without output", "0", "1", "TsUtil_VexaExecute", 2, "", "\"Passed\"",
+         "\"Python file \\\"run.py\\\" returned value 0.\"", "\"\""},
+        {"capture, plain, V1 passes no options", "0", "0", "TsUtil_VexaExecute", 2, "", "\"Passed\"",
+         "\"args: \\ncwd: " + folder + "\\na<b & c\\nbad (x)\\n\"", "\"\""},
+        {"capture, HTML, V2 options after the settings file", "0", "0", "TsUtil_VexaExecuteV2", 3, "report HTML\n",
+         "\"Passed\"",
+         "\"<tt>args:&#160;" + dir + "/5820_1.vexas&#160;--opt&#160;1</tt><br /><tt>cwd:&#160;" + folder +
+             "</tt><br /><tt>instrument:&#160;5820&#160;50,50,50,50</tt><br /><tt>a&#60;b&#160;&#38;&#160;c</tt><br />"
+             "<tt><font color=\\\"#123456\\\">bad&#160;&#40;x&#41;</font></tt><br />\"",
+         "\"\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::setenv("RUN_EXIT", c.exitValue, 1);
+        ::setenv("RUN_QUIET", c.quiet, 1);
+        run(c.function, scriptStep(c.flags, c.extra));
+        EXPECT_EQ(property("Step.Result.Status"), c.status) << output;
+        EXPECT_EQ(property("Locals.Ret"), c.exitValue);
+        EXPECT_EQ(property("Step.Result.ReportText"), c.report);
+        EXPECT_EQ(property("Step.Result.Error.Msg"), c.error);
+        EXPECT_NE(output.find("ui 12 0 \"Execution of Python file \\\"run.py\\\" completed\""), std::string::npos);
+        expectAllReleased();
+    }
+}
+
+TEST_F(ScriptStepTest, RefusalsBeforeTheInterpreter)
+{
+    const struct {
+        const char* what;
+        std::string extra;
+        int flags;
+        std::string error;
+    } cases[] = {
+        {"empty script", "text Step.PythonFile.DataSource = \"\"\n", 0,
+         "\"Property \\\"Step.PythonFile.DataSource\\\" in the sequence context must evaluate to a valid Python "
+         "filename.\""},
+        {"empty controller", "text Step.Controller.DataSource = \"\"\n", 1,
+         "\"Property \\\"Step.Controller.DataSource\\\" must evaluate to a valid controller / interface name "
+         "combination if first checkbox in \\\"Misc Options\\\" is checked\""},
+        {"unwritable folder", "text Step.TempDir.DataSource = \"" + dir + "/none\"\n", 1,
+         "\"Creating temporary VEXAS file \\\"" + dir + "/none/5820_1.vexas\\\" failed\""},
+        {"a double quote", "text Step.PythonFile.DataSource = \"a\\\"b.py\"\n", 0,
+         "\"Python file name \\\"a\\\"b.py\\\" must not contain a double quote.\""},
+        {"a bad voltage level", "text Step.VoltageLevels.DataSource = \"25\"\n", 1,
+         "\"Illegal <OutputVoltage> 2500 mV in first voltage level definition\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        run("TsUtil_VexaExecute", scriptStep(c.flags, c.extra));
+        EXPECT_EQ(property("Step.Result.Error.Msg"), c.error) << output;
+        EXPECT_EQ(property("Locals.Ret"), "-1");
+        EXPECT_EQ(property("Step.Result.Status"), "\"\"");
+        expectAllReleased();
+    }
+    // Without the interpreter on the search path.
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", dir.c_str(), 1);
+    run("TsUtil_VexaExecute", scriptStep(0));
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(property("Step.Result.Error.Msg"), "\"Starting Python executer failed.\"") << output;
 }
 
 } // namespace

@@ -182,6 +182,10 @@ std::string quoted(const std::string& text)
 {
     std::string q = "\"";
     for (char c : text) {
+        if (c == '\n' || c == '\r') {
+            q += c == '\n' ? "\\n" : "\\r";
+            continue;
+        }
         if (c == '"' || c == '\\')
             q += '\\';
         q += c;

@@ -39,7 +39,8 @@ std::string locate(const std::string& name)
     return std::string();
 }
 
-// Cuts the text received so far into lines and sends each complete one.
+// Cuts the text received so far into lines and sends each complete one with its line end (a last
+// line without one is sent as it is), so that a receiver can tell where the program ended a line.
 struct LineSender {
     EngineContext* context;
     int kind;
@@ -50,7 +51,7 @@ struct LineSender {
         pending.append(chunk);
         std::size_t nl;
         while ((nl = pending.find('\n')) != std::string::npos) {
-            send(pending.substr(0, nl));
+            send(pending.substr(0, nl + 1));
             pending.erase(0, nl + 1);
         }
     }
@@ -62,8 +63,8 @@ struct LineSender {
     }
     void send(std::string line)
     {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+        if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0)
+            line.erase(line.size() - 2, 1);
         if (context)
             EngineContext_Send(context, kind, 0, 0, 0, "%s", line.c_str());
     }

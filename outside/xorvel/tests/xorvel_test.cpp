@@ -75,8 +75,8 @@ TEST_F(XorvelTest, RunsTheCommandLineAndPassesItsLines)
     std::vector<std::string> out, err;
     for (const auto& [kind, text] : messages.list)
         (kind == EngineMessage_Info ? out : err).push_back(text);
-    EXPECT_EQ(out, (std::vector<std::string>{"one", "two"}));
-    EXPECT_EQ(err, std::vector<std::string>{"bad"});
+    EXPECT_EQ(out, (std::vector<std::string>{"one\n", "two\n"}));
+    EXPECT_EQ(err, std::vector<std::string>{"bad\n"});
     EXPECT_EQ(recorded(), (std::vector<std::string>{"cwd=" + folder, "arg=-a", "arg=b c", "end"}));
 
     fs::remove(record);
