@@ -451,6 +451,20 @@ TEST_F(ScriptStepTest, RefusalsBeforeTheInterpreter)
         EXPECT_EQ(property("Step.Result.Status"), "\"\"");
         expectAllReleased();
     }
+    // A command line that would be too long is refused, not cut.
+    run("TsUtil_VexaExecuteV2",
+        scriptStep(0, "text Step.CmdLineOptions.DataSource = \"" + std::string(2000, 'o') + "\"\n"));
+    EXPECT_EQ(property("Step.Result.Error.Msg"),
+              "\"Command line for Python file \\\"run.py\\\" is longer than 2047 characters.\"");
+
+    // The display name is the text after the last backslash, "/" or ":"; the interpreter cannot open these.
+    for (const char* script : {"C:\\\\tests\\\\run.py", "/nowhere/x:run.py"}) {
+        run("TsUtil_VexaExecute", scriptStep(0, std::string("text Step.PythonFile.DataSource = \"") + script + "\"\n"));
+        EXPECT_EQ(property("Step.Result.Error.Msg"), "\"Python file \\\"run.py\\\" returned system error 2.\"")
+            << output;
+        EXPECT_EQ(property("Step.Result.Status"), "\"Error\"");
+    }
+
     // Without the interpreter on the search path.
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", dir.c_str(), 1);
