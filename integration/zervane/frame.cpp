@@ -135,18 +135,31 @@ void PostProgressText(StepData& step, const char* text)
     post(step, QVTS_UIProgressText, 0, text);
 }
 
-bool ReadTextInput(StepData& step, const char* name, const char** value)
+namespace {
+
+// Reads the expression of "Step.<name>.DataSource" and evaluates it as type into value; false
+// when the step ends (a failed read or evaluation is recorded).
+bool evaluateInput(StepData& step, const char* name, int32_t type, void* value)
 {
     const char* expression = readExpression(step, std::string("Step.") + name + ".DataSource");
     if (!expression)
         return false;
     char errorText[1024] = "";
-    char* text = nullptr;
-    const int32_t status = QVTS_TS_EvaluateAndGet(step.context, expression, QVTS_EvalText, 0, &text, errorText);
+    const int32_t status = QVTS_TS_EvaluateAndGet(step.context, expression, type, 0, value, errorText);
     if (status < 0) {
         SetStepError(step.context, status, "%s: %s", expression, errorText);
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool ReadTextInput(StepData& step, const char* name, const char** value)
+{
+    char* text = nullptr;
+    if (!evaluateInput(step, name, QVTS_EvalText, &text))
+        return false;
     if (IsEmptyStr(text)) {
         QVTS_CA_FreeMemory(text);
         text = nullptr;
@@ -157,30 +170,14 @@ bool ReadTextInput(StepData& step, const char* name, const char** value)
 
 bool ReadIntegerInput(StepData& step, const char* name, int32_t* value)
 {
-    const char* expression = readExpression(step, std::string("Step.") + name + ".DataSource");
-    if (!expression)
-        return false;
-    char errorText[1024] = "";
-    const int32_t status = QVTS_TS_EvaluateAndGet(step.context, expression, QVTS_EvalInteger, 0, value, errorText);
-    if (status < 0) {
-        SetStepError(step.context, status, "%s: %s", expression, errorText);
-        return false;
-    }
-    return !IsExecutionStopping(step);
+    return evaluateInput(step, name, QVTS_EvalInteger, value) && !IsExecutionStopping(step);
 }
 
 bool ReadBooleanInput(StepData& step, const char* name, bool* value)
 {
-    const char* expression = readExpression(step, std::string("Step.") + name + ".DataSource");
-    if (!expression)
-        return false;
-    char errorText[1024] = "";
     int32_t flag = 0;
-    const int32_t status = QVTS_TS_EvaluateAndGet(step.context, expression, QVTS_EvalBoolean, 0, &flag, errorText);
-    if (status < 0) {
-        SetStepError(step.context, status, "%s: %s", expression, errorText);
+    if (!evaluateInput(step, name, QVTS_EvalBoolean, &flag))
         return false;
-    }
     *value = flag != 0;
     return !IsExecutionStopping(step);
 }
