@@ -4,6 +4,7 @@
 #include "qvframework/qvihost.h"
 #include "qvframework/qvplugin.h"
 
+#include <qvplatform/process.h>
 #include <qvprompter/prompter.h>
 
 #include <QCoreApplication>
@@ -230,26 +231,8 @@ void resolveInstrumentName(QString& text)
 QStringList splitCommandLine(const QString& text)
 {
     QStringList words;
-    QString word;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (isSeparator(c)) {
-            if (!word.isEmpty()) {
-                words.append(word);
-                word.clear();
-            }
-        } else if (c == QLatin1Char('"')) {
-            const qsizetype close = text.indexOf(QLatin1Char('"'), i + 1);
-            const qsizetype end = close < 0 ? n : close;
-            word.append(QStringView(text).mid(i + 1, end - i - 1));
-            i = end; // the closing quote (or the end of the text)
-        } else {
-            word.append(c);
-        }
-    }
-    if (!word.isEmpty())
-        words.append(word);
+    for (const std::string& word : qvp::splitCommandLine(text.toStdString()))
+        words.append(QString::fromStdString(word));
     return words;
 }
 

@@ -205,29 +205,36 @@ bool Process::start(std::string_view program, const std::vector<std::string>& ar
         wakeWrite_ = wake[1];
     }
 
+    const bool pipes = !options.inheritStreams;
+    const bool inputPipe = pipes && options.inputPipe;
+    const bool errorPipe = pipes && !options.mergeErrorIntoOutput;
     Pipe in, out, err;
-    if ((options.inputPipe && !in.open()) || !out.open() || (!options.mergeErrorIntoOutput && !err.open()))
+    if ((inputPipe && !in.open()) || (pipes && !out.open()) || (errorPipe && !err.open()))
         return fail("Cannot start '" + path + "': " + systemError(errno));
 
     SpawnSetup setup;
-    if (options.inputPipe)
-        ::posix_spawn_file_actions_adddup2(&setup.actions, in.fd[0], STDIN_FILENO);
-    else
-        ::posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_adddup2(&setup.actions, out.fd[1], STDOUT_FILENO);
-    ::posix_spawn_file_actions_adddup2(&setup.actions, options.mergeErrorIntoOutput ? out.fd[1] : err.fd[1],
-                                       STDERR_FILENO);
+    if (pipes) {
+        if (inputPipe)
+            ::posix_spawn_file_actions_adddup2(&setup.actions, in.fd[0], STDIN_FILENO);
+        else
+            ::posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_adddup2(&setup.actions, out.fd[1], STDOUT_FILENO);
+        ::posix_spawn_file_actions_adddup2(&setup.actions, options.mergeErrorIntoOutput ? out.fd[1] : err.fd[1],
+                                           STDERR_FILENO);
+    }
     if (!options.workingDirectory.empty())
         ::posix_spawn_file_actions_addchdir_np(&setup.actions, options.workingDirectory.c_str());
     ::posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
 
-    // A process group of its own, no blocked signals, and default dispositions for every signal.
+    // A process group of its own (unless it stays in the caller's), no blocked signals, and default
+    // dispositions for every signal.
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
     sigdelset(&all, SIGKILL);
     sigdelset(&all, SIGSTOP);
-    ::posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    ::posix_spawnattr_setflags(&setup.attr, (options.sameProcessGroup ? 0 : POSIX_SPAWN_SETPGROUP) |
+                                                POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     ::posix_spawnattr_setpgroup(&setup.attr, 0);
     ::posix_spawnattr_setsigmask(&setup.attr, &none);
     ::posix_spawnattr_setsigdefault(&setup.attr, &all);
@@ -261,13 +268,16 @@ bool Process::start(std::string_view program, const std::vector<std::string>& ar
         return fail("Cannot start '" + path + "': " + systemError(rc));
 
     pid_ = pid;
-    if (options.inputPipe) {
+    sameGroup_ = options.sameProcessGroup;
+    if (inputPipe) {
         inFd_ = in.take(1);
         setNonBlocking(inFd_);
     }
-    outFd_ = out.take(0);
-    setNonBlocking(outFd_);
-    if (!options.mergeErrorIntoOutput) {
+    if (pipes) {
+        outFd_ = out.take(0);
+        setNonBlocking(outFd_);
+    }
+    if (errorPipe) {
         errFd_ = err.take(0);
         setNonBlocking(errFd_);
     }
@@ -454,6 +464,9 @@ bool Process::signalGroupLocked(int signal)
 {
     if (reaped_ || pid_ <= 0)
         return false;
+    // A child in the caller's group has no group of its own to signal (and the caller's must not be).
+    if (sameGroup_)
+        return ::kill(pid_, signal) == 0;
     return ::kill(-pid_, signal) == 0 || ::kill(pid_, signal) == 0;
 }
 
@@ -490,6 +503,32 @@ bool Process::interrupt()
 {
     std::lock_guard lock(reapMutex_);
     return signalGroupLocked(SIGINT);
+}
+
+std::vector<std::string> splitCommandLine(std::string_view text)
+{
+    std::vector<std::string> words;
+    std::string word;
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (c == '\t' || c == '\n' || c == '\r' || c == ' ') {
+            if (!word.empty()) {
+                words.push_back(word);
+                word.clear();
+            }
+        } else if (c == '"') {
+            const std::size_t close = text.find('"', i + 1);
+            const std::size_t end = close == std::string_view::npos ? n : close;
+            word.append(text.substr(i + 1, end - i - 1));
+            i = end; // the closing quote (or the end of the text)
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty())
+        words.push_back(word);
+    return words;
 }
 
 ProcessResult runProcess(std::string_view program, const std::vector<std::string>& arguments,

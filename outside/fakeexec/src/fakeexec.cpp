@@ -16,6 +16,9 @@
 //   wait                   read standard input to its end (a run that only a cancel ends)
 //   exit <code>            end with this code
 //   status <s> [taps <n+n...>]  end with status s in bits 0-3 and failing TAPs 1-4 in bits 4-7
+//   sigint exit <code>     from now on a console interrupt (SIGINT) ends the program with code
+//   sigint ignore          from now on SIGINT is ignored
+//   sigint count <n> <code>  from now on the n-th SIGINT ends the program with code
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +28,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <csignal>
 
 #include <unistd.h>
 
@@ -84,6 +89,49 @@ void splitFirst(const std::string& line, std::string& first, std::string& rest)
     const size_t sp = line.find(' ');
     first = line.substr(0, sp);
     rest = sp == std::string::npos ? std::string() : line.substr(sp + 1);
+}
+
+// What a console interrupt does (set by "sigint").
+volatile sig_atomic_t g_interruptsLeft = 0;
+volatile sig_atomic_t g_interruptCode = 0;
+
+extern "C" void onInterrupt(int)
+{
+    g_interruptsLeft = g_interruptsLeft - 1;
+    if (g_interruptsLeft <= 0)
+        _exit(g_interruptCode);
+    // An interrupt that does not end the program is noted on standard error.
+    static const char note[] = "fakeexec: sigint\n";
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, note, sizeof note - 1);
+}
+
+// "exit <code>", "ignore" or "count <n> <code>"; false when the words are not one of these.
+bool setInterrupt(const std::string& words)
+{
+    std::stringstream in(words);
+    std::string mode;
+    in >> mode;
+    long count = 1, code = 0;
+    if (mode == "ignore") {
+        std::string more;
+        if (in >> more)
+            return false;
+        return std::signal(SIGINT, SIG_IGN) != SIG_ERR;
+    }
+    if (mode == "count" && !(in >> count))
+        return false;
+    if ((mode != "exit" && mode != "count") || !(in >> code) || count < 1 || code < 0 || code > 255)
+        return false;
+    std::string more;
+    if (in >> more)
+        return false;
+    g_interruptsLeft = static_cast<sig_atomic_t>(count);
+    g_interruptCode = static_cast<sig_atomic_t>(code);
+    struct sigaction action = {};
+    action.sa_handler = onInterrupt;
+    action.sa_flags = SA_RESTART; // a "wait" goes on reading after an interrupt that does not end it
+    sigemptyset(&action.sa_mask);
+    return sigaction(SIGINT, &action, nullptr) == 0;
 }
 
 int fail(const std::string& text, int code)
@@ -193,6 +241,9 @@ int main(int argc, char** argv)
                 }
             }
             return static_cast<int>(status) | (mask << 4);
+        } else if (cmd == "sigint") {
+            if (!setInterrupt(rest))
+                return fail("line " + std::to_string(lineNumber) + ": bad sigint '" + rest + "'", 125);
         } else {
             return fail("line " + std::to_string(lineNumber) + ": unknown command '" + cmd + "'", 125);
         }

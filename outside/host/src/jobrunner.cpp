@@ -1,10 +1,13 @@
 #include "jobrunner.h"
 
+#include <qvplatform/sync.h>
+
 #include <QDir>
 #include <QFile>
 #include <QMetaMethod>
 #include <QMetaObject>
 #include <QRegularExpression>
+#include <QTimer>
 
 namespace qvhost {
 
@@ -37,27 +40,6 @@ JobRunner::~JobRunner()
     finish(m_processes);
 }
 
-QStringList JobRunner::splitCommandLine(const QString& text)
-{
-    QStringList words;
-    QString word;
-    bool quoted = false;
-    for (const QChar c : text) {
-        if (c == QLatin1Char('"')) {
-            quoted = !quoted;
-        } else if (!quoted && (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') ||
-                               c == QLatin1Char('\r'))) {
-            if (!word.isEmpty())
-                words.append(word);
-            word.clear();
-        } else {
-            word.append(c);
-        }
-    }
-    if (!word.isEmpty())
-        words.append(word);
-    return words;
-}
 
 std::vector<std::pair<std::string, std::string>> JobRunner::environmentOf(const QString& text)
 {
@@ -125,7 +107,28 @@ int JobRunner::run(QVmJob* job)
         return 0;
     }
     QString error;
-    std::unique_ptr<Running> r = launch(job->program, job->arguments, job->workingDir, job->environment, &error);
+    std::unique_ptr<Running> r;
+    const bool launcher = (job->flags & 0x1000000u) != 0;
+    if (launcher) {
+        // The console launcher gets the job's command line as one text (words with blanks quoted)
+        // and its folder; a word with a double quote could add arguments and refuses the job.
+        QStringList words{job->program};
+        words += job->arguments;
+        QString line;
+        bool refused = false;
+        for (const QString& w : std::as_const(words)) {
+            refused = refused || w.contains(QLatin1Char('"'));
+            const bool blank = w.isEmpty() || w.contains(QRegularExpression(QStringLiteral("[ \t\r\n]")));
+            line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + (blank ? QLatin1Char('"') + w + QLatin1Char('"') : w);
+        }
+        const QString folder = job->workingDir.isEmpty() ? m_host->projectPath() : job->workingDir;
+        if (refused)
+            error = QStringLiteral("a word of the command line holds a double quote");
+        else
+            r = launch(QStringLiteral("harlund"), {line, folder}, job->workingDir, job->environment, &error);
+    } else {
+        r = launch(job->program, job->arguments, job->workingDir, job->environment, &error);
+    }
     if (!r) {
         m_host->log(QStringLiteral("Execution Log"), QStringLiteral("Cannot start %1: %2").arg(commandText, error));
         job->state = StateFailed;
@@ -134,6 +137,7 @@ int JobRunner::run(QVmJob* job)
     }
     r->id = id;
     r->job = job;
+    r->launcher = launcher;
     if (!job->outputView) {
         r->view = std::make_unique<JobOutputView>(m_host);
         job->outputView = r->view.get();
@@ -163,8 +167,25 @@ bool JobRunner::cancel(int id)
     Running* r = find(id);
     if (!r)
         return false;
+    if (r->launcher) {
+        r->cancelRequested = true;
+        setLauncherEvent(id);
+        return true;
+    }
     r->process.cancel(2000);
     return true;
+}
+
+void JobRunner::setLauncherEvent(int id)
+{
+    Running* r = find(id);
+    if (!r || !r->process.isRunning())
+        return;
+    const std::string name = "_CancelEventForVeltraneConsoleApplication_" + std::to_string(r->process.pid()) + "_";
+    qvp::NamedEvent event;
+    if (event.open(name) && event.set())
+        return;
+    QTimer::singleShot(20, this, [this, id] { setLauncherEvent(id); });
 }
 
 void JobRunner::reportStart(Running* r)
@@ -242,7 +263,7 @@ void JobRunner::ended(int id)
     const int exitCode = r->process.exitCode();
     int state = StateEnded;
     QString text;
-    if (ps == qvp::ProcessState::Cancelled) {
+    if (ps == qvp::ProcessState::Cancelled || r->cancelRequested) {
         state = StateCancelled;
         text = QStringLiteral("Cancelled: %1").arg(r->program);
     } else if (ps == qvp::ProcessState::Exited) {
@@ -278,7 +299,9 @@ void JobRunner::ended(int id)
 
 JobRunner::Running* JobRunner::launchProcess(int key, const QString& workingDir, const QString& commandLine)
 {
-    QStringList words = splitCommandLine(commandLine);
+    QStringList words;
+    for (const std::string& word : qvp::splitCommandLine(commandLine.toStdString()))
+        words.append(QString::fromStdString(word));
     if (words.isEmpty())
         return nullptr;
     const QString program = words.takeFirst();

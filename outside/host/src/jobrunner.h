@@ -44,8 +44,6 @@ public:
     static bool callProcessReceiver(QObject* receiver, const QByteArray& codedSlot, const QString& text, int exitCode);
 
     // Splits a command line: blanks, tabs and line ends separate words, a double-quoted run joins
-    // the current word without its quotes, empty words are dropped.
-    static QStringList splitCommandLine(const QString& text);
     // NAME=value lines of a job's environment text (other lines are not variables).
     static std::vector<std::pair<std::string, std::string>> environmentOf(const QString& text);
 
@@ -73,7 +71,12 @@ private:
         QString startText;          // jobs: the start line, reported once before any output
         std::unique_ptr<JobOutputView> view; // jobs: the view the job was given
         bool startReported = false;
+        bool launcher = false;        // jobs started through the console launcher (flag 0x1000000)
+        bool cancelRequested = false; // a launcher job whose cancel was asked for
     };
+    // Sets the cancel event of a launcher job, again a little later while the launcher has not made
+    // it yet and the job still runs.
+    void setLauncherEvent(int id);
     // Reports a job's start unless it was reported already.
     void reportStart(Running* r);
     // Splits the command line, starts its program and keeps it under key; null (with a log line) when

@@ -641,6 +641,47 @@ TEST_F(JobTest, CancelledJobEndsWithStateTwelve)
     EXPECT_TRUE(host->logPage(QStringLiteral("Execution Log")).last().startsWith(QStringLiteral("Cancelled: ")));
 }
 
+TEST_F(JobTest, LauncherJobsRunThroughHarlundAndAreCancelledThroughItsEvent)
+{
+    qputenv("BST64", QByteArray(QV_BINARY_DIR "/bin"));
+    writeScript("stdout through the launcher\nexit 6\n");
+    JobWatch watch;
+    QVmJob* job = makeJob({QStringLiteral("a b")}, 0x2004 | 0x1000000 | 0x1); // output echoed to the log
+    watch.connectTo(job);
+    {
+        QVService<QViMainJob> jobs;
+        ASSERT_EQ(jobs->run(job), 1);
+    }
+    ASSERT_TRUE(host->waitForJobs());
+    EXPECT_EQ(watch.out, QStringList{"through the launcher"});
+    EXPECT_EQ(watch.exitCodes, QList<int>{6});
+    EXPECT_EQ(recorded().mid(0, 2), (QStringList{"cwd=" + QDir(work.path()).canonicalPath(), "arg=a b"}));
+    EXPECT_TRUE(host->logPage(QStringLiteral("Execution Log")).contains(QStringLiteral("through the launcher")));
+
+    // A cancel interrupts the child through the launcher: it ends with its own code.
+    writeScript("sigint exit 3\nstdout waiting\nwait\n");
+    JobWatch cancelled;
+    QVmJob* waiting = makeJob({}, 0x2004 | 0x1000000);
+    cancelled.connectTo(waiting);
+    QObject::connect(waiting, &QVmJob::SignalStdout, host.get(), [this] {
+        const QList<int> ids = host->activeJobIds();
+        ASSERT_EQ(ids.size(), 1);
+        EXPECT_TRUE(host->cancelJob(ids[0]));
+    });
+    {
+        QVService<QViMainJob> jobs;
+        ASSERT_EQ(jobs->run(waiting), 1);
+    }
+    ASSERT_TRUE(host->waitForJobs());
+    EXPECT_EQ(cancelled.exitCodes, QList<int>{3});
+    EXPECT_EQ(cancelled.state, 12);
+
+    // A word holding a double quote refuses the job.
+    QVService<QViMainJob> jobs;
+    EXPECT_EQ(jobs->run(makeJob({QStringLiteral("a\"b")}, 0x2004 | 0x1000000)), 0);
+    qunsetenv("BST64");
+}
+
 TEST_F(JobTest, RefusedOrUnstartableJobsAnswerZeroAndAreDeleted)
 {
     QVService<QViMainJob> jobs;

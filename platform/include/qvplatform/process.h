@@ -29,6 +29,12 @@ std::string findProgram(std::string_view name, const void* callerAddress);
 // arguments: a double quote in it could end the argument and add others.
 bool fileNameIsSafeArgument(std::string_view fileName);
 
+// The words of a command line: tab, line feed, carriage return and blank separate words; a
+// double-quoted run (to the next double quote, or to the end) is added to the current word without
+// its quotes; empty words are dropped. Every command line that the suite builds as one text is split
+// here (the framework's splitCommandLine, the console launcher, the host stand-in).
+std::vector<std::string> splitCommandLine(std::string_view text);
+
 struct ProcessOptions {
     // The child's current folder; empty keeps the caller's.
     std::string workingDirectory;
@@ -38,6 +44,12 @@ struct ProcessOptions {
     bool inputPipe = true;
     // Standard error goes into the output channel.
     bool mergeErrorIntoOutput = false;
+    // The child uses the caller's standard input, output and error (no pipes: output() stays empty
+    // and writeInput() fails).
+    bool inheritStreams = false;
+    // The child stays in the caller's process group (a console interrupt of that group reaches
+    // both); otherwise it gets a group of its own.
+    bool sameProcessGroup = false;
 };
 
 enum class ProcessState {
@@ -140,6 +152,7 @@ private:
     std::recursive_mutex pumpMutex_;
     std::mutex reapMutex_; // signals are sent only while the child is not yet reaped
     bool reaped_ = false;
+    bool sameGroup_ = false;
 };
 
 // Runs a program to its end and collects its output; timeoutMs >= 0 cancels it after that long.

@@ -1,0 +1,476 @@
+// The step library through the step runner tsexec (frame, image conversion, compiler step, the
+// guard around the outside tools), and the exception reporter on made-up chains.
+#include "frame.h"
+
+#include <qvprompter/prompter.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBin = QV_BINARY_DIR "/bin";
+const std::string kLib = QV_BINARY_DIR "/lib";
+
+class ZervaneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = ::testing::TempDir() + "zervane_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        tsexec = kBin + "/tsexec";
+        for (const char* variable : {"XORVEL_THROW", "RUN_EXIT", "RUN_QUIET", "YANDRIC_RECORD", "QV_PROGTOOL_LOG"})
+            ::unsetenv(variable);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    std::string write(const std::string& name, const std::string& content)
+    {
+        const std::string path = dir + "/" + name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+    std::string read(const std::string& name)
+    {
+        std::ifstream in(dir + "/" + name, std::ios::binary);
+        std::ostringstream o;
+        o << in.rdbuf();
+        return o.str();
+    }
+
+    // Runs one step on a step file and keeps what tsexec printed.
+    void run(const char* function, const std::string& stepFile)
+    {
+        const std::string file = write("step.txt", stepFile);
+        const std::string command = "'" + tsexec + "' zervane_64 " + function + " '" + file + "' 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::array<char, 4096> chunk;
+        output.clear();
+        size_t n;
+        while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
+            output.append(chunk.data(), n);
+        ASSERT_EQ(::pclose(pipe), 0) << output;
+    }
+    // The printed value of a property ("" quotes included for texts).
+    std::string property(const std::string& lookup) const
+    {
+        const std::string key = "\n" + lookup + " = ";
+        const size_t at = ("\n" + output).find(key);
+        if (at == std::string::npos)
+            return "<missing>";
+        const size_t begin = at + key.size() - 1;
+        return output.substr(begin, output.find('\n', begin) - begin);
+    }
+    void expectAllReleased() const
+    {
+        EXPECT_NE(output.find("outstanding texts 0 handles 0\n"), std::string::npos) << output;
+    }
+
+    // The compiler step's inputs: rxm5_64 of the build, run in the private folder.
+    std::string compilerStep(const std::string& extra = "") const
+    {
+        return "text Step.CmdLine.DataSource = \"" + kBin + "/rxm5_64 d.gen prog\"\n" +
+               "text Step.WorkDir.DataSource = \"" + dir + "\"\n" +
+               "text Step.Result.ReturnValue.DataDestination = Locals.Ret\n"
+               "number Locals.Ret = -1\n" +
+               extra;
+    }
+    std::string conversionStep(const std::string& image, const std::string& output, int pad, int maxOutput) const
+    {
+        std::ostringstream s;
+        s << "text Step.DataWidth.DataSource = 1\n"
+          << "text Step.ImageFile.DataSource = \"" << image << "\"\n"
+          << "text Step.ImageType.DataSource = 2\n"
+          << "text Step.RangeStart.DataSource = 0\n"
+          << "text Step.RangeLength.DataSource = 0\n"
+          << "text Step.MaxOutput.DataSource = " << maxOutput << "\n"
+          << "text Step.OutputFile.DataSource = \"" << output << "\"\n"
+          << "text Step.PadByte.DataSource = " << pad << "\n";
+        return s.str();
+    }
+
+    std::string dir;
+    std::string tsexec;
+    std::string output;
+};
+
+// Two data records with a gap of two bytes between them.
+const char kHex[] = ":02000000AABB99\n:02000400CCDD51\n:00000001FF\n";
+
+TEST_F(ZervaneTest, FrameErrorsAndQuietStop)
+{
+    const std::string log = dir + "/tool.log";
+    ::setenv("QV_PROGTOOL_LOG", log.c_str(), 1);
+    const struct {
+        const char* what;
+        std::string extra;
+        std::string cmdLine; // replaces the command line expression when not empty
+        std::string message;
+        std::string code;
+        bool toolRuns;
+    } cases[] = {
+        {"a set error stays",
+         "bool Step.Result.Error.Occurred = true\ntext Step.Result.Error.Msg = first\nnumber Step.Result.Error.Code = 7\n",
+         "\"/nonexistent/rxm5_64\"", "\"first\"", "7", false},
+        {"a bad expression", "", "Locals.Missing",
+         "\"Locals.Missing: Unknown variable or property name 'Locals.Missing'\"", "-17306", false},
+        {"a failing adapter call", "fail QVTS_TS_PropertyGetValString 2 -17000\n", "",
+         "\"Step.WorkDir.DataSource: QVTS_TS_PropertyGetValString failed\"", "-17000", false},
+        {"a dispatch exception", "fail QVTS_TS_PropertyGetValString 2 0x80020009 -18001\n", "",
+         "\"Step.WorkDir.DataSource: QVTS_TS_PropertyGetValString failed\"", "-18001", false},
+        {"a termination between inputs", "terminate-after 1\n", "", "\"\"", "0", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(log);
+        std::string step = compilerStep(c.extra);
+        if (!c.cmdLine.empty())
+            step = "text Step.CmdLine.DataSource = " + c.cmdLine + "\n" + step.substr(step.find('\n') + 1);
+        run("TsUtil_RxmExecute", step);
+        EXPECT_EQ(property("Step.Result.Error.Msg"), c.message) << output;
+        EXPECT_EQ(property("Step.Result.Error.Code"), c.code);
+        EXPECT_EQ(property("Step.Result.Status"), "\"\"");
+        EXPECT_EQ(fs::exists(log), c.toolRuns);
+        expectAllReleased();
+    }
+    // A quiet stop is no error.
+    EXPECT_EQ(property("Step.Result.Error.Occurred"), "False");
+}
+
+TEST_F(ZervaneTest, CompilerResults)
+{
+    ::setenv("QV_PROGTOOL_EXIT_rxm5_64", "3", 1);
+    run("TsUtil_RxmExecute", compilerStep());
+    EXPECT_EQ(property("Step.Result.Status"), "\"Failed\"");
+    EXPECT_EQ(property("Locals.Ret"), "3");
+    EXPECT_EQ(property("Step.Result.ReportText"), "\"RXM Compiler returned value 3\"");
+    EXPECT_EQ(property("Step.Result.Error.Occurred"), "False");
+    EXPECT_NE(output.find("ui 12 0 \"Execution of RXM compiler completed\""), std::string::npos) << output;
+    expectAllReleased();
+
+    ::setenv("QV_PROGTOOL_EXIT_rxm5_64", "0", 1);
+    write("prog.yostrel", "");
+    write("d.gen", "");
+    run("TsUtil_RxmExecute", compilerStep());
+    EXPECT_EQ(property("Step.Result.Status"), "\"Passed\"");
+    EXPECT_EQ(property("Locals.Ret"), "0");
+    EXPECT_EQ(property("Step.Result.ReportText"), "\"\"");
+
+    // A destination that names no property: led by the destination's own text.
+    run("TsUtil_RxmExecute", compilerStep("text Step.Result.ReturnValue.DataDestination = Locals.Nope\n"));
+    EXPECT_EQ(property("Step.Result.Error.Msg"), "\"Locals.Nope: Unknown property 'Locals.Nope'\"");
+
+    run("TsUtil_RxmExecute", "text Step.CmdLine.DataSource = \"" + dir + "/no-such-compiler\"\n" +
+                                 "text Step.WorkDir.DataSource = \"\"\n");
+    EXPECT_EQ(property("Step.Result.Error.Msg"), "\"Starting RXM compiler failed\"");
+    EXPECT_EQ(property("Step.Result.Error.Code"), "-2");
+    EXPECT_EQ(property("Step.Result.Status"), "\"\"");
+    expectAllReleased();
+}
+
+TEST_F(ZervaneTest, ConversionSettingsAndImage)
+{
+    const std::string record = dir + "/record.txt";
+    ::setenv("YANDRIC_RECORD", record.c_str(), 1);
+    const std::string hex = write("x.hex", kHex);
+
+    // No output, no pad byte, no limit: 0x61; the image beside its input.
+    run("TsUtil_ToBinExecute", conversionStep(hex, "", 256, 0));
+    EXPECT_EQ(property("Step.Result.Error.Occurred"), "False") << output;
+    EXPECT_EQ(read("record.txt").substr(0, 7 + 72),
+              "record=61000000" "00000000" "02000000" "00000000" "00000000" "00000000" "00000000" "01000000"
+              "00000000");
+    EXPECT_EQ(read("x.bin"), std::string("\xAA\xBB\xFF\xFF\xCC\xDD", 6));
+    EXPECT_NE(output.find("ui 12 0 \"Execution of ToBin completed\""), std::string::npos) << output;
+    expectAllReleased();
+
+    // All three given: 0x7D, pad 0xFF, the limit.
+    run("TsUtil_ToBinExecute", conversionStep(hex, dir + "/o.bin", 255, 1000));
+    const std::string packed = read("record.txt").substr(7, 72);
+    EXPECT_EQ(packed.substr(0, 8), "7d000000");
+    EXPECT_EQ(packed.substr(40, 8), "ff000000");
+    EXPECT_EQ(packed.substr(64, 8), "e8030000");
+    EXPECT_EQ(read("o.bin"), std::string("\xAA\xBB\xFF\xFF\xCC\xDD", 6));
+
+    // The pad byte's low byte fills the gap; the image matches srec_cat's.
+    run("TsUtil_ToBinExecute", conversionStep(hex, dir + "/p.bin", 0x15A, 0));
+    EXPECT_EQ(read("p.bin"), std::string("\xAA\xBB\x5A\x5A\xCC\xDD", 6));
+    const std::string srec = "srec_cat '" + hex + "' -intel -fill 0x5A 0 6 -o '" + dir + "/s.bin' -binary";
+    ASSERT_EQ(std::system(srec.c_str()), 0);
+    EXPECT_EQ(read("p.bin"), read("s.bin"));
+}
+
+TEST_F(ZervaneTest, ConversionErrors)
+{
+    const std::string record = dir + "/record.txt";
+    ::setenv("YANDRIC_RECORD", record.c_str(), 1);
+    // An empty image file name reaches the converter as a null field; its kind 0 message is the
+    // step's error, kept before the result's own.
+    run("TsUtil_ToBinExecute", conversionStep("", "", 256, 0));
+    EXPECT_NE(read("record.txt").find("\ninput=\n"), std::string::npos);
+    EXPECT_EQ(property("Step.Result.Error.Msg"), "\": missing input file name\"");
+    EXPECT_EQ(property("Step.Result.Error.Code"), "-2");
+    expectAllReleased();
+
+    // The converter's own message lost (its error cannot be recorded): the result's error.
+    ::setenv("YANDRIC_RECORD", "", 1);
+    const std::string hex = write("bad.hex", ":02000000AABB00\n:00000001FF\n");
+    run("TsUtil_ToBinExecute", conversionStep(hex, "", 256, 0) + "fail QVTS_TS_PropertySetValBoolean 1 -17000\n");
+    EXPECT_EQ(property("Step.Result.Error.Msg"), "\"Execution of ToBin aborted with error 4\"") << output;
+    EXPECT_FALSE(fs::exists(dir + "/bad.bin"));
+    expectAllReleased();
+}
+
+// The step library installed where the engine is missing or incomplete: copies of tsexec and the
+// step library beside a lib/ folder that links every other library of the build.
+TEST_F(ZervaneTest, GuardReportsBindingFailuresAndExceptions)
+{
+    ::unsetenv("BST64");
+    ::unsetenv("VOV32");
+    const struct {
+        const char* engine; // "" missing, else the file to link as libxorvel_64.so
+        const char* throwing;
+        std::string message;
+    } cases[] = {
+        {"", "0", "\"Loading DLL 'libxorvel_64.so' failed\""},
+        {"incomplete", "0", "\"Retrieving address of function 'Rxm_Execute' in DLL 'libxorvel_64.so' failed\""},
+        {"complete", "1",
+         "\"Unhandled Exception 0xE06D7363 (MICROSOFT C++ EXCEPTION) on address 0x00000000 of function "
+         "Rxm_Execute() in module libxorvel_64.so\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.engine);
+        const std::string root = dir + "/install";
+        fs::remove_all(root);
+        fs::create_directories(root + "/bin");
+        fs::create_directories(root + "/lib");
+        for (const auto& entry : fs::directory_iterator(kLib)) {
+            const std::string name = entry.path().filename();
+            if (entry.is_regular_file() && name.rfind("libxorvel", 0) != 0 && name.rfind("libzervane", 0) != 0)
+                fs::create_symlink(entry.path(), root + "/lib/" + name);
+        }
+        fs::copy_file(kLib + "/libzervane_64.so", root + "/lib/libzervane_64.so");
+        fs::copy_file(kBin + "/tsexec", root + "/bin/tsexec");
+        if (std::string(c.engine) == "incomplete")
+            fs::create_symlink(kLib + "/incomplete/libxorvel_64.so", root + "/lib/libxorvel_64.so");
+        else if (std::string(c.engine) == "complete")
+            fs::create_symlink(kLib + "/libxorvel_64.so", root + "/lib/libxorvel_64.so");
+        ::setenv("XORVEL_THROW", c.throwing, 1);
+        tsexec = root + "/bin/tsexec";
+        run("TsUtil_RxmExecute", compilerStep());
+        EXPECT_EQ(property("Step.Result.Error.Msg"), c.message) << output;
+        EXPECT_EQ(property("Step.Result.Error.Code"), "-2");
+        EXPECT_EQ(property("Step.Result.Status"), "\"\"");
+        const bool box = output.find("box zervane_64.DLL Exception\n") != std::string::npos;
+        EXPECT_EQ(box, std::string(c.throwing) == "1") << output;
+        expectAllReleased();
+    }
+    EXPECT_NE(output.find("Error\t\t: Exception 0xE06D7363 (MICROSOFT C++ EXCEPTION)\nAddress\t\t: 0x00000000\n"
+                          "Function\t\t: Rxm_Execute()\nModule\t\t: libxorvel_64.so\nPart\t\t: 1/1\nAborting...\n"),
+              std::string::npos)
+        << output;
+}
+
+class ReporterTest : public ZervaneTest {
+protected:
+    void SetUp() override
+    {
+        ZervaneTest::SetUp();
+        char error[256] = "";
+        context = Vintrel_LoadStepFile(write("empty.txt", "").c_str(), error, sizeof error);
+        ASSERT_NE(context, nullptr) << error;
+    }
+    void TearDown() override
+    {
+        Vintrel_Release(context);
+        ZervaneTest::TearDown();
+    }
+    std::string message()
+    {
+        char* text = Vintrel_Describe(context);
+        output = text;
+        QVTS_CA_FreeMemory(text);
+        return property("Step.Result.Error.Msg");
+    }
+
+    QVTS_Handle context = nullptr;
+    QVScriptedPrompter prompter;
+};
+
+TEST_F(ReporterTest, ChainOfRecords)
+{
+    using zervane::StepExceptionRecord;
+    std::vector<StepExceptionRecord> chain(3);
+    chain[0] = {0xC0000005u, false, 0x401000, {1, 0xDEAD}};
+    chain[1] = {0xC0000005u, true, 0x402000, {0, 0x10}};
+    chain[2] = {0x12345678u, false, 0x403000, {}};
+    zervane::ReportStepException(context, chain, "libtool.so", "Tool_Run");
+    ASSERT_EQ(prompter.prompts().size(), 3u);
+    const QStringList texts = prompter.texts();
+    EXPECT_EQ(prompter.prompts()[0].caption.toStdString(), "zervane_64.DLL Exception");
+    EXPECT_EQ(prompter.prompts()[0].icon, QVPrompter::Critical);
+    EXPECT_EQ(texts[0].toStdString(),
+              "Error\t\t: Exception 0xC0000005 (ACCESS VIOLATION)\nDescription\t: The statement on address 0x00401000 "
+              "tried to write to address 0x0000DEAD, this is not allowed\nAddress\t\t: 0x00401000\nFunction\t\t: "
+              "Tool_Run()\nModule\t\t: libtool.so\nPart\t\t: 1/3");
+    EXPECT_TRUE(texts[1].startsWith("Error\t\t: None Continuable Exception 0xC0000005 (ACCESS VIOLATION)\n"));
+    EXPECT_TRUE(texts[1].contains("tried to read from address 0x00000010"));
+    EXPECT_TRUE(texts[2].startsWith("Error\t\t: Exception 0x12345678 (UNKNOWN EXCEPTION CODE)\nAddress"));
+    EXPECT_TRUE(texts[2].endsWith("Part\t\t: 3/3\nAborting..."));
+    // The first record's error is the step's.
+    EXPECT_EQ(message(), "\"Unhandled Exception 0xC0000005 (ACCESS VIOLATION) on address 0x00401000 of function "
+                         "Tool_Run() in module libtool.so\"");
+}
+
+TEST_F(ReporterTest, LongTextsEndInDots)
+{
+    // An access violation with a single parameter has no description; a long function name fills
+    // the box's buffer.
+    const std::string function(5000, 'f');
+    zervane::ReportStepException(context, {{0xC0000005u, false, 1, {1}}}, "libtool.so", function.c_str());
+    ASSERT_EQ(prompter.prompts().size(), 1u);
+    const std::string box = prompter.texts()[0].toStdString();
+    EXPECT_EQ(box.size(), 4095u);
+    EXPECT_EQ(box.substr(box.size() - 4), "f...");
+    EXPECT_EQ(box.find("Description"), std::string::npos);
+}
+
+// The script step end to end: tsexec, the step library, the engine and python3.
+class ScriptStepTest : public ZervaneTest {
+protected:
+    std::string scriptStep(int flags, const std::string& extra = "") const
+    {
+        return "report txt\n"
+               "text Step.PythonFile.DataSource = \"" QV_SOURCE_DIR "/data/run.py\"\n"
+               "text Step.CmdLineOptions.DataSource = \"--opt 1\"\n"
+               "text Step.WorkDir.DataSource = \"" + dir + "\"\n" +
+               "text Step.MiscFlags.DataSource = " + std::to_string(flags) + "\n" +
+               "text Step.HighlightColor.DataSource = 0x123456\n"
+               "text Step.Controller.DataSource = \"5820 1\"\n"
+               "text Step.VoltageLevels.DataSource = \"50\"\n"
+               "text Step.FreqValue.DataSource = 1000\n"
+               "text Step.ControllerReset.DataSource = False\n"
+               "text Step.StartState.DataSource = 1\n"
+               "text Step.LeaveTapsPowered.DataSource = True\n"
+               "text Step.EndState.DataSource = 2\n"
+               "text Step.VexaFlags.DataSource = 0\n"
+               "text Step.IctFpt.DataSource = \"\"\n"
+               "text Step.TplFile.DataSource = \"\"\n"
+               "text Step.TempDir.DataSource = \"" + dir + "\"\n"
+               "text Step.Result.ReturnValue.DataDestination = Locals.Ret\n"
+               "number Locals.Ret = -1\n" + extra;
+    }
+};
+
+TEST_F(ScriptStepTest, ExitValuesAndCapture)
+{
+    const std::string folder = fs::path(dir).filename();
+    const struct {
+        const char* what;
+        const char* exitValue;
+        const char* quiet;
+        const char* function;
+        int flags;
+        std::string extra;
+        std::string status;
+        std::string report;
+        std::string error;
+    } cases[] = {
+        {"pass, no capture", "0", "0", "TsUtil_VexaExecute", 0, "", "\"Passed\"",
+         "\"Python file \\\"run.py\\\" returned value 0.\"", "\"\""},
+        {"fail", "1", "0", "TsUtil_VexaExecute", 0, "", "\"Failed\"", "\"Python file \\\"run.py\\\" returned value 1.\"",
+         "\"\""},
+        {"system error", "2", "0", "TsUtil_VexaExecute", 0, "", "\"Error\"",
+         "\"Python file \\\"run.py\\\" returned value 2.\"", "\"Python file \\\"run.py\\\" returned system error 2.\""},
+        {"capture without output", "0", "1", "TsUtil_VexaExecute", 2, "", "\"Passed\"",
+         "\"Python file \\\"run.py\\\" returned value 0.\"", "\"\""},
+        {"capture, plain, V1 passes no options", "0", "0", "TsUtil_VexaExecute", 2, "", "\"Passed\"",
+         "\"args: \\ncwd: " + folder + "\\na<b & c\\nbad (x)\\n\"", "\"\""},
+        {"capture, HTML, V2 options after the settings file", "0", "0", "TsUtil_VexaExecuteV2", 3, "report HTML\n",
+         "\"Passed\"",
+         "\"<tt>args:&#160;" + dir + "/5820_1.vexas&#160;--opt&#160;1</tt><br /><tt>cwd:&#160;" + folder +
+             "</tt><br /><tt>instrument:&#160;5820&#160;50,50,50,50</tt><br /><tt>a&#60;b&#160;&#38;&#160;c</tt><br />"
+             "<tt><font color=\\\"#123456\\\">bad&#160;&#40;x&#41;</font></tt><br />\"",
+         "\"\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::setenv("RUN_EXIT", c.exitValue, 1);
+        ::setenv("RUN_QUIET", c.quiet, 1);
+        run(c.function, scriptStep(c.flags, c.extra));
+        EXPECT_EQ(property("Step.Result.Status"), c.status) << output;
+        EXPECT_EQ(property("Locals.Ret"), c.exitValue);
+        EXPECT_EQ(property("Step.Result.ReportText"), c.report);
+        EXPECT_EQ(property("Step.Result.Error.Msg"), c.error);
+        EXPECT_NE(output.find("ui 12 0 \"Execution of Python file \\\"run.py\\\" completed\""), std::string::npos);
+        expectAllReleased();
+    }
+}
+
+TEST_F(ScriptStepTest, RefusalsBeforeTheInterpreter)
+{
+    const struct {
+        const char* what;
+        std::string extra;
+        int flags;
+        std::string error;
+    } cases[] = {
+        {"empty script", "text Step.PythonFile.DataSource = \"\"\n", 0,
+         "\"Property \\\"Step.PythonFile.DataSource\\\" in the sequence context must evaluate to a valid Python "
+         "filename.\""},
+        {"empty controller", "text Step.Controller.DataSource = \"\"\n", 1,
+         "\"Property \\\"Step.Controller.DataSource\\\" must evaluate to a valid controller / interface name "
+         "combination if first checkbox in \\\"Misc Options\\\" is checked\""},
+        {"unwritable folder", "text Step.TempDir.DataSource = \"" + dir + "/none\"\n", 1,
+         "\"Creating temporary VEXAS file \\\"" + dir + "/none/5820_1.vexas\\\" failed\""},
+        {"a double quote", "text Step.PythonFile.DataSource = \"a\\\"b.py\"\n", 0,
+         "\"Python file name \\\"a\\\"b.py\\\" must not contain a double quote.\""},
+        {"a bad voltage level", "text Step.VoltageLevels.DataSource = \"25\"\n", 1,
+         "\"Illegal <OutputVoltage> 2500 mV in first voltage level definition\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        run("TsUtil_VexaExecute", scriptStep(c.flags, c.extra));
+        EXPECT_EQ(property("Step.Result.Error.Msg"), c.error) << output;
+        EXPECT_EQ(property("Locals.Ret"), "-1");
+        EXPECT_EQ(property("Step.Result.Status"), "\"\"");
+        expectAllReleased();
+    }
+    // A command line that would be too long is refused, not cut.
+    run("TsUtil_VexaExecuteV2",
+        scriptStep(0, "text Step.CmdLineOptions.DataSource = \"" + std::string(2000, 'o') + "\"\n"));
+    EXPECT_EQ(property("Step.Result.Error.Msg"),
+              "\"Command line for Python file \\\"run.py\\\" is longer than 2047 characters.\"");
+
+    // The display name is the text after the last backslash, "/" or ":"; the interpreter cannot open these.
+    for (const char* script : {"C:\\\\tests\\\\run.py", "/nowhere/x:run.py"}) {
+        run("TsUtil_VexaExecute", scriptStep(0, std::string("text Step.PythonFile.DataSource = \"") + script + "\"\n"));
+        EXPECT_EQ(property("Step.Result.Error.Msg"), "\"Python file \\\"run.py\\\" returned system error 2.\"")
+            << output;
+        EXPECT_EQ(property("Step.Result.Status"), "\"Error\"");
+    }
+
+    // Without the interpreter on the search path.
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", dir.c_str(), 1);
+    run("TsUtil_VexaExecute", scriptStep(0));
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(property("Step.Result.Error.Msg"), "\"Starting Python executer failed.\"") << output;
+}
+
+} // namespace

@@ -1,0 +1,45 @@
+// tsexec: runs one step of a step library on a sequence context read from a step file, then prints
+// the context's properties, the posted messages, what is still unreleased and every message box.
+//   tsexec <library> <step function> <step file>
+// Exit status: 0 when the step ran, 2 when the arguments, the step file or the library are wrong.
+#include "vintrel/vintrel.h"
+
+#include <qvplatform/library.h>
+#include <qvprompter/prompter.h>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: tsexec <library> <step function> <step file>\n");
+        return 2;
+    }
+    char error[1024] = "";
+    QVTS_Handle context = Vintrel_LoadStepFile(argv[3], error, sizeof error);
+    if (!context) {
+        std::fprintf(stderr, "tsexec: %s\n", error);
+        return 2;
+    }
+    qvp::Library library;
+    if (!library.load(argv[1])) {
+        std::fprintf(stderr, "tsexec: %s\n", library.errorText().c_str());
+        Vintrel_Release(context);
+        return 2;
+    }
+    auto step = library.resolveFunction<void (*)(QVTS_Handle)>(argv[2]);
+    if (!step) {
+        std::fprintf(stderr, "tsexec: %s\n", library.errorText().c_str());
+        Vintrel_Release(context);
+        return 2;
+    }
+    QVScriptedPrompter prompter;
+    step(context);
+    char* description = Vintrel_Describe(context);
+    std::fputs(description, stdout);
+    QVTS_CA_FreeMemory(description);
+    for (const auto& prompt : prompter.prompts())
+        std::printf("box %s\n%s\nend box\n", prompt.caption.toStdString().c_str(), prompt.text.toStdString().c_str());
+    Vintrel_Release(context);
+    return 0;
+}

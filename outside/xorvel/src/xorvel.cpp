@@ -1,0 +1,126 @@
+// The command-sequence engine stand-in: splits a command line, starts its program in a folder,
+// passes its output lines on as messages and answers its exit value.
+#include <xorvel/xorvel.h>
+
+#include <enginecontext.h>
+#include <qvplatform/process.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+// The program: a path as given; a bare name in the suite's folders, then in the absolute folders
+// of PATH. Empty when not found.
+std::string locate(const std::string& name)
+{
+    if (name.find('/') != std::string::npos)
+        return name;
+    std::string found = qvp::findProgram(name, reinterpret_cast<const void*>(&locate));
+    if (!found.empty())
+        return found;
+    const char* path = std::getenv("PATH");
+    std::string list = path ? path : "";
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = std::min(list.find(':', start), list.size());
+        const std::string folder = list.substr(start, end - start);
+        if (!folder.empty() && folder[0] == '/') {
+            const std::string candidate = folder + "/" + name;
+            if (::access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+        }
+        start = end + 1;
+    }
+    return std::string();
+}
+
+// Cuts the text received so far into lines and sends each complete one with its line end (a last
+// line without one is sent as it is), so that a receiver can tell where the program ended a line.
+struct LineSender {
+    EngineContext* context;
+    int kind;
+    std::string pending;
+
+    void add(std::string_view chunk)
+    {
+        pending.append(chunk);
+        std::size_t nl;
+        while ((nl = pending.find('\n')) != std::string::npos) {
+            send(pending.substr(0, nl + 1));
+            pending.erase(0, nl + 1);
+        }
+    }
+    void finish()
+    {
+        if (!pending.empty())
+            send(pending);
+        pending.clear();
+    }
+    void send(std::string line)
+    {
+        if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0)
+            line.erase(line.size() - 2, 1);
+        if (context)
+            EngineContext_Send(context, kind, 0, 0, 0, "%s", line.c_str());
+    }
+};
+
+int run(const char* commandLine, const char* workingDirectory, EngineContext* messages)
+{
+    // A test asks the engine to fail the way a broken tool does.
+    if (const char* hook = std::getenv("XORVEL_THROW"); hook && *hook && std::string(hook) != "0")
+        throw std::runtime_error("xorvel: failure hook");
+    if (!commandLine)
+        return -1;
+    std::vector<std::string> words = qvp::splitCommandLine(commandLine);
+    if (words.empty())
+        return -1;
+    const std::string program = locate(words.front());
+    if (program.empty()) {
+        LineSender{messages, EngineMessage_Error, {}}.send("'" + words.front() + "' was not found");
+        return -1;
+    }
+    qvp::Process process;
+    LineSender out{messages, EngineMessage_Info, {}};
+    LineSender err{messages, EngineMessage_Error, {}};
+    process.setOutputHandler([&](std::string_view chunk) { out.add(chunk); });
+    process.setErrorHandler([&](std::string_view chunk) { err.add(chunk); });
+    qvp::ProcessOptions options;
+    options.workingDirectory = workingDirectory ? workingDirectory : "";
+    options.inputPipe = false;
+    if (!process.start(program, std::vector<std::string>(words.begin() + 1, words.end()), options)) {
+        err.send(process.errorText());
+        return -1;
+    }
+    process.waitForFinished();
+    out.finish();
+    err.finish();
+    return process.state() == qvp::ProcessState::Exited ? process.exitCode() : -1;
+}
+
+} // namespace
+
+#ifndef XORVEL_INCOMPLETE
+extern "C" __attribute__((visibility("default"))) int Rxm_Execute(const char* commandLine, const char* workingDirectory)
+{
+    return run(commandLine, workingDirectory, nullptr);
+}
+
+extern "C" __attribute__((visibility("default"))) int Rxm_ExecuteEx(const char* commandLine,
+                                                                      const char* workingDirectory,
+                                                                      EngineContext* messages)
+{
+    return run(commandLine, workingDirectory, messages);
+}
+#else
+// The incomplete build exports neither entry: a caller that binds them by name fails.
+extern "C" int xorvelIncompleteRun(const char* commandLine)
+{
+    return run(commandLine, nullptr, nullptr);
+}
+#endif
