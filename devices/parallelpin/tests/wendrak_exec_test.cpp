@@ -85,6 +85,7 @@ TEST_F(Wendrak, Checks)
         {"two image flags", "PCI0", 0x60, 0, 0, true, nullptr,
          " Error #BE06 : illegal 'IMAGE' flag combination, only one 'IMAGE' flag is allowed"},
         {"voltage", "PCI0", 0, 25, 0, true, nullptr, " Error #BE07 : invalid voltage 25 dV specified"},
+        {"pod not powered", "PCI0", 0x1, 0, 0, true, nullptr, " Error #BE12 : pod system is not powered"},
         {"TAP mask", "PCI0", 0, 33, 0x10, true, nullptr,
          " Error #BE17 : TAP mask specification 0x10 out of range (0x00 < TapMask <= 0x0F)"},
         {"image and test", "PCI0", 0x20, 50, 0, true, nullptr,
@@ -486,4 +487,29 @@ TEST_F(WendrakDiagnosis, TemporaryFiles)
     }
     unsetenv("TEMP");
     unsetenv("TMP");
+}
+
+TEST_F(Wendrak, FlashProgramming)
+{
+    BsxSpec spec;
+    spec.tpm1 = spec.tpm2 = {0xC6};
+    spec.image = true;
+    spec.imageWords[1] |= 0x80000000u; // a FLASH programming file
+    const std::string flash = bsx("flash.bsx", spec);
+    writeFile(path("image.bin"), pattern(32, 3));
+    const std::string image = path("image.bin");
+    bec.bsxFile = flash.c_str();
+    bec.fileName = image.c_str();
+    bec.imageSize = 32;
+    bec.flashImageAddress = 0x100;
+    bec.flags = 0x20 | 0x10000 | 0x20000;
+    configure("PCI5820_0 pci type=QV5820 run=3,end:0\n"); // three polls while it runs
+    messages.clear();
+    EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 0) << lastMessage();
+    ASSERT_FALSE(messages.empty());
+    // Source addresses carry 4 in the progress field, destination addresses 8.
+    for (const std::string &m : messages)
+        EXPECT_TRUE(m.rfind("3 0 0 4 Source address 0x", 0) == 0 || m.rfind("3 0 0 8 Destination address 0x", 0) == 0)
+            << m;
+    EXPECT_EQ(controller("PCI5820_0").memory(2, 0, 32), pattern(32, 3));
 }

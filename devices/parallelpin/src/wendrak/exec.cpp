@@ -2,6 +2,7 @@
 // parallel-pin run, decoding, diagnosis and the truth-table report.
 #include "wendrakinternal.h"
 
+#include <brennik/brennikrecords.h>
 #include <korvid/korvid.h>
 #include <qvplatform/library.h>
 
@@ -352,7 +353,6 @@ int32_t parallelRun(Run &run)
 int32_t programProgress(ICLHandle *session, void *user, uint32_t, int32_t *stop)
 {
     Run &run = *static_cast<Run *>(user);
-    static thread_local uint32_t lastCount = 0xFFFFFFFFu;
     if (run.cmd && run.cmd->message) {
         uint32_t address = 0;
         if (run.becFlags & (BecFlag_BytesProcessed | BecFlag_SourceAddress))
@@ -361,8 +361,8 @@ int32_t programProgress(ICLHandle *session, void *user, uint32_t, int32_t *stop)
         char text[64];
         if ((run.becFlags & BecFlag_BytesProcessed) && address != ((start - 1) & 0x3FFFFF)) {
             const uint32_t count = address - start;
-            if (count != lastCount) {
-                lastCount = count;
+            if (count != run.lastBytes) {
+                run.lastBytes = count;
                 std::snprintf(text, sizeof text, "Bytes processed %7d", int32_t(count));
                 sendToCaller(&run, EngineMessage_Progress, 0, int32_t(count), text, 2);
             }
@@ -532,6 +532,7 @@ int32_t afterOpen(Run &run)
         reportError(&run, 1, " Error #BE13 : retrieving QV5820 controller info failed, %s", jestrakError().c_str());
         return 2;
     }
+    run.functionName = "Jestrak58x2_GetBsxInfoV2";
     if (Jestrak58x2_GetBsxInfoV2(bec.bsxFile, &run.info, &run.contexts[DecoderContext]) != 0) {
         reportError(&run, 1, " Error #BE16 : retrieving BSX info failed");
         return 2;
@@ -626,17 +627,31 @@ int32_t diagnose(Run &run)
         if (!second) {
             reportError(&run, 1, " Error #EB01 : retrieving address of Bsd2_TestDiagnosis function failed");
         } else {
-            // The record of the second diagnosis: words 27 to 31, the error file, 32 to 36, 37, 39 to 46.
-            uintptr_t record[20];
+            // The record of the second diagnosis: the IEEE 1149.6 diagnosis record filled from words
+            // 27 to 31, the error file, words 32 to 37 and 39 to 45, followed by word 46.
+            struct {
+                BrennikDiagInfo info;
+                uintptr_t word46;
+            } record{};
+            const char **texts1[] = {&record.info.unused1, &record.info.unused2, &record.info.senthikFile,
+                                     &record.info.unused4, &record.info.unused5};
             for (int i = 0; i < 5; ++i)
-                record[i] = bec.diagnosis[i];
-            record[5] = reinterpret_cast<uintptr_t>(run.errFile.c_str());
+                *texts1[i] = reinterpret_cast<const char *>(bec.diagnosis[i]);
+            record.info.errFile = run.errFile.c_str();
+            record.info.unused7 = reinterpret_cast<const char *>(bec.diagnosis[5]);
+            record.info.separator = reinterpret_cast<const char *>(bec.diagnosis[6]);
+            record.info.outputMask = uint32_t(bec.diagnosis[7]);
+            record.info.unused10 = uint32_t(bec.diagnosis[8]);
+            record.info.unused11 = uint32_t(bec.diagnosis[9]);
+            record.info.flags = uint32_t(bec.diagnosis[10]);
+            record.info.maxErrors = int32_t(bec.diagnosis2[0]);
+            const char **texts2[] = {&record.info.diaFile,     &record.info.unused15, &record.info.drc2File,
+                                     &record.info.imsgPattern, &record.info.xrefFile, &record.info.htmlFile};
             for (int i = 0; i < 6; ++i)
-                record[6 + i] = bec.diagnosis[5 + i];
-            for (int i = 0; i < 8; ++i)
-                record[12 + i] = bec.diagnosis2[i];
+                *texts2[i] = reinterpret_cast<const char *>(bec.diagnosis2[1 + i]);
+            record.word46 = bec.diagnosis2[7];
             run.functionName = "Bsd2_TestDiagnosis";
-            result = second(&run.contexts[DiagnosisContext], record) == 0 ? 0 : 2;
+            result = second(&run.contexts[DiagnosisContext], &record) == 0 ? 0 : 2;
         }
     } else if (!bec.fileName || !*bec.fileName) {
         reportError(&run, 1, " Error #EB02 : no BSD output file specified");
@@ -793,6 +808,7 @@ extern "C" WENDRAK_API int32_t Wendrak5820_ParPinTest(ICLHandle *session, ParPin
             reportError(&run, 1, " Error #PT05 : retrieving QV5820 controller info failed, %s", jestrakError().c_str());
             return 2;
         }
+        run.functionName = "Jestrak58x2_GetBsxInfoV2";
         if (Jestrak58x2_GetBsxInfoV2(bec.bsxFile, &run.info, &run.contexts[DecoderContext]) != 0) {
             reportError(&run, 1, " Error #PT08 : retrieving BSX info failed");
             return 2;

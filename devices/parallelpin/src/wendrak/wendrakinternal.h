@@ -53,6 +53,7 @@ struct Run {
     uint32_t failTaps = 0;
     uint32_t tapMask = 0;
     uint32_t vectors = 0; // stop points passed
+    uint32_t lastBytes = 0xFFFFFFFFu; // the last "Bytes processed" count sent
     std::string errFile, rvmFile, brcFile, evmFile, svfFile, dpeFile;
     FILE *bsdFile = nullptr; // kind-2 lines of the first diagnosis
 
