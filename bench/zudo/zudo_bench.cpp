@@ -1,11 +1,16 @@
 // The project data of one vector debugger application with 64 labels of 8 nets over 10,000 vectors,
-// saved and loaded in the short form; and the decimal notation of a 64-net label over 10,000 vectors.
+// saved and loaded in the short form; the decimal notation of a 64-net label over 10,000 vectors;
+// and one refresh of the vector table over 10,000 vectors and 32 label columns of 8 nets shown in
+// decimal (offscreen).
 //
 //   zudo_bench        (reports the time of each)
 #include "appactivetest.h"
 #include "notation.h"
+#include "window/datacontainer.h"
+#include "window/vectorview.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QTreeWidget>
 #include <QDomDocument>
 #include <QDomElement>
 
@@ -99,11 +104,54 @@ void BM_DecimalNotation(benchmark::State& state)
 }
 BENCHMARK(BM_DecimalNotation)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+class NoWindow : public DataContainerOwner {
+public:
+    void markExpectedDataStale() override {}
+    void logMessage(const QString&) override {}
+    void enableRunActions(bool) override {}
+    void stopRunTimer() override {}
+    QList<int> selectedRows() const override { return {}; }
+    void waitForStep() override {}
+};
+
+void BM_RefreshView(benchmark::State& state)
+{
+    constexpr int kColumns = 32;
+    NoWindow owner;
+    DataContainer store(&owner);
+    QTreeWidget tree;
+    VectorView view;
+    view.setDataContainer(&store);
+    std::mt19937 random(3);
+    for (int l = 0; l < kColumns; ++l) {
+        auto* label = new Label(&tree, nullptr);
+        label->setText(0, QStringLiteral("L%1").arg(l));
+        label->notation = notation::Decimal;
+        for (int n = 0; n < kNets; ++n) {
+            auto* net = new AtNet(label);
+            net->setText(0, QStringLiteral("N%1_%2").arg(l).arg(n));
+            net->appendVectors(kVectors);
+            for (int v = 0; v < kVectors; ++v)
+                net->setValue(v, (random() & 1) ? '1' : '0');
+        }
+        label->refreshNets();
+        store.appendLabel(label);
+        view.addLabelColumn(label);
+    }
+    store.setVectorCount(kVectors);
+    view.setRowCount(kVectors);
+    view.vectorRows = kVectors;
+    for (auto _ : state)
+        view.refreshView();
+}
+BENCHMARK(BM_RefreshView)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
