@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <functional>
@@ -218,4 +219,28 @@ TEST_F(VectorViewTest, CompareMarksAreClearedWithOneUpdateAndDrawnHighlighted)
     EXPECT_TRUE(view.cell(0, 1)->mismatches.isEmpty());
     (void)bin;
     (void)hex;
+}
+
+TEST_F(VectorViewTest, ADoubleClickNearAHeaderBorderFitsTheColumnLeftOfIt)
+{
+    show(QStringLiteral("A"), 1);
+    show(QStringLiteral("B"), 1);
+    view.resize(600, 200);
+    auto doubleClick = [&](int x) {
+        QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(x, 5), view.horizontalHeader()->viewport()->mapToGlobal(QPointF(x, 5)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.horizontalHeader()->viewport(), &event);
+    };
+    const struct {
+        int x;
+        bool fitsFirst;
+        bool fitsSecond;
+    } cases[] = {{197, true, false}, {100, false, false}, {203, true, false}, {397, false, true}};
+    for (const auto& c : cases) {
+        view.setColumnWidth(0, 200);
+        view.setColumnWidth(1, 200);
+        doubleClick(c.x);
+        EXPECT_EQ(view.columnWidth(0) != 200, c.fitsFirst) << c.x;
+        EXPECT_EQ(view.columnWidth(1) != 200, c.fitsSecond) << c.x;
+    }
 }
