@@ -3,11 +3,13 @@
 #include "storetestsupport.h"
 
 #include "notation.h"
+#include "window/labeldrag.h"
 #include "window/vectorview.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -243,4 +245,37 @@ TEST_F(VectorViewTest, ADoubleClickNearAHeaderBorderFitsTheColumnLeftOfIt)
         EXPECT_EQ(view.columnWidth(0) != 200, c.fitsFirst) << c.x;
         EXPECT_EQ(view.columnWidth(1) != 200, c.fitsSecond) << c.x;
     }
+}
+
+TEST_F(VectorViewTest, OnlyLabelTreeDataOfThisApplicationDropALabelIntoTheTable)
+{
+    store.applicationId = QStringLiteral("A1");
+    Label* shown = show(QStringLiteral("S"), 1);
+    Label* fresh = makeLabel(QStringLiteral("F"), 2, store.vectorCount());
+    store.appendLabel(fresh);
+    auto drop = [&](const QString& app, quint32 number, bool withLabel, const char* format = "x-label") {
+        LabelDragData data;
+        data.applicationId = app;
+        data.labelNumber = number;
+        data.netCount = 2;
+        QMimeData mime;
+        mime.setData(QLatin1String(format), writeLabelDrag(data, withLabel));
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.viewport(), &enter);
+        QDropEvent event(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.viewport(), &event);
+        return enter.isAccepted() && event.isAccepted();
+    };
+    EXPECT_FALSE(drop(QStringLiteral("A2"), store.labelNumber(fresh), true));   // another application
+    EXPECT_FALSE(drop(QStringLiteral("A1"), store.labelNumber(shown), true));   // already in the table
+    EXPECT_FALSE(drop(QStringLiteral("A1"), 4711, true));                       // unknown number
+    EXPECT_FALSE(drop(QStringLiteral("A1"), store.labelNumber(fresh), false));  // name-tree data
+    EXPECT_FALSE(drop(QStringLiteral("A1"), store.labelNumber(fresh), true, "x-net"));
+    EXPECT_EQ(view.columnCount(), 1);
+    EXPECT_TRUE(drop(QStringLiteral("A1"), store.labelNumber(fresh), true));
+    ASSERT_EQ(view.columnCount(), 2);
+    EXPECT_EQ(view.horizontalHeaderItem(1)->text(), QStringLiteral("F"));
+    EXPECT_TRUE(fresh->inTable);
+    EXPECT_FALSE(fresh->flags() & Qt::ItemIsEditable);
+    EXPECT_EQ(store.labels().indexOf(fresh), 1);
 }
