@@ -1,11 +1,19 @@
 // The project data of one vector debugger application with 64 labels of 8 nets over 10,000 vectors,
-// saved and loaded in the short form; and the decimal notation of a 64-net label over 10,000 vectors.
+// saved and loaded in the short form; the decimal notation of a 64-net label over 10,000 vectors;
+// and one refresh of the vector table over 10,000 vectors and 32 label columns of 8 nets shown in
+// decimal (offscreen); and one paint of the waves of 32 collapsed labels of 8 nets over 10,000
+// vectors at 4 pixels per vector.
 //
 //   zudo_bench        (reports the time of each)
 #include "appactivetest.h"
 #include "notation.h"
+#include "window/datacontainer.h"
+#include "window/vectorview.h"
+#include "window/waveview.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QPainter>
+#include <QTreeWidget>
 #include <QDomDocument>
 #include <QDomElement>
 
@@ -99,11 +107,85 @@ void BM_DecimalNotation(benchmark::State& state)
 }
 BENCHMARK(BM_DecimalNotation)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+class NoWindow : public DataContainerOwner {
+public:
+    void markExpectedDataStale() override {}
+    void logMessage(const QString&) override {}
+    void enableRunActions(bool) override {}
+    void stopRunTimer() override {}
+    QList<int> selectedRows() const override { return {}; }
+    void waitForStep() override {}
+};
+
+constexpr int kColumns = 32;
+
+// 32 labels of 8 random nets over 10,000 vectors, in decimal, in the store.
+void fillStore(DataContainer& store, QTreeWidget& tree)
+{
+    std::mt19937 random(3);
+    for (int l = 0; l < kColumns; ++l) {
+        auto* label = new Label(&tree, nullptr);
+        label->setText(0, QStringLiteral("L%1").arg(l));
+        label->notation = notation::Decimal;
+        for (int n = 0; n < kNets; ++n) {
+            auto* net = new AtNet(label);
+            net->setText(0, QStringLiteral("N%1_%2").arg(l).arg(n));
+            net->appendVectors(kVectors);
+            for (int v = 0; v < kVectors; ++v)
+                net->setValue(v, (random() & 1) ? '1' : '0');
+        }
+        label->refreshNets();
+        store.appendLabel(label);
+    }
+    store.setVectorCount(kVectors);
+}
+
+void BM_RefreshView(benchmark::State& state)
+{
+    NoWindow owner;
+    DataContainer store(&owner);
+    QTreeWidget tree;
+    VectorView view;
+    view.setDataContainer(&store);
+    fillStore(store, tree);
+    for (Label* label : store.labels())
+        view.addLabelColumn(label);
+    view.setRowCount(kVectors);
+    view.vectorRows = kVectors;
+    for (auto _ : state)
+        view.refreshView();
+}
+BENCHMARK(BM_RefreshView)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PaintWaves(benchmark::State& state)
+{
+    constexpr int kPixels = 4;
+    constexpr int kRowHeight = 16;
+    NoWindow owner;
+    DataContainer store(&owner);
+    QTreeWidget tree;
+    WaveView view;
+    view.setDataContainer(&store);
+    fillStore(store, tree);
+    for (Label* label : store.labels())
+        view.addLabel(label);
+    view.pixelsPerVector = kPixels;
+    view.slotUpdateView(0);
+    QImage image(kVectors * kPixels + 1, kRowHeight, QImage::Format_RGB32);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        for (int row = 0; row < view.topLevelItemCount(); ++row)
+            view.paintWaves(&painter, image.rect(), view.topLevelItem(row), false);
+    }
+}
+BENCHMARK(BM_PaintWaves)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,6 +2,7 @@
 #include "qvprompter/prompter.h"
 
 #include <QAbstractButton>
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -76,6 +77,13 @@ public:
                  bool* ok) override
     {
         return QInputDialog::getText(parent, caption, label, QLineEdit::Normal, defaultText, ok);
+    }
+    quint32 color(QWidget* parent, quint32 initial, const QString& caption, bool* ok) override
+    {
+        const QColor chosen = QColorDialog::getColor(QColor::fromRgba(initial), parent, caption);
+        if (ok)
+            *ok = chosen.isValid();
+        return chosen.isValid() ? chosen.rgba() : 0;
     }
 };
 

@@ -64,6 +64,19 @@ QVPrompter* QVPrompter::install(QVPrompter* prompter)
     return g_installed.exchange(prompter);
 }
 
+quint32 QVPrompter::color(QWidget*, quint32, const QString&, bool* ok)
+{
+    if (ok)
+        *ok = false;
+    return 0;
+}
+
+quint32 QVPrompter::getColor(QWidget* parent, quint32 initial, const QString& caption, bool* ok)
+{
+    bool local = false;
+    return current()->color(parent, initial, caption, ok ? ok : &local);
+}
+
 int QVPrompter::escapeButton(int buttons, int defaultButton)
 {
     for (int b : {Cancel, No, Close, Abort, Ok})
@@ -167,6 +180,11 @@ void QVScriptedPrompter::answerFiles(const QStringList& files)
 void QVScriptedPrompter::answerText(const QString& text)
 {
     m_answers.append(QVariant(text));
+}
+
+void QVScriptedPrompter::answerColor(quint32 argb)
+{
+    m_answers.append(QVariant(static_cast<uint>(argb)));
 }
 
 void QVScriptedPrompter::answerCancel()
@@ -321,4 +339,19 @@ QString QVScriptedPrompter::text(QWidget*, const QString& caption, const QString
     if (ok)
         *ok = given;
     return given ? a.toString() : QString();
+}
+
+quint32 QVScriptedPrompter::color(QWidget*, quint32 initial, const QString& caption, bool* ok)
+{
+    Prompt p;
+    p.kind = Prompt::Color;
+    p.caption = caption;
+    p.color = initial;
+    QVariant a;
+    p.answered = take(a);
+    m_prompts.append(p);
+    const bool given = p.answered && a.typeId() == QMetaType::UInt;
+    if (ok)
+        *ok = given;
+    return given ? a.toUInt() : 0;
 }

@@ -87,3 +87,25 @@ TEST(Prompter, NestedScriptsRestoreTheirPredecessor)
     QVPrompter::warning(nullptr, "W", "text");
     EXPECT_EQ(outer.texts(), QStringList{"text"});
 }
+
+TEST(Prompter, ColourQuestionTakesAColourOrACancel)
+{
+    QVScriptedPrompter script;
+    script.answerColor(0xff102030u);
+    script.answerCancel();
+    script.answerText(QStringLiteral("not a colour"));
+    bool ok = false;
+    EXPECT_EQ(QVPrompter::getColor(nullptr, 0xff00ff00u, QStringLiteral("Waves color"), &ok), 0xff102030u);
+    EXPECT_TRUE(ok);
+    for (int i = 0; i < 3; ++i) {
+        // A cancel, an answer of another kind and no answer at all leave the colour unchosen.
+        ok = true;
+        EXPECT_EQ(QVPrompter::getColor(nullptr, 0xff00ff00u, QString(), &ok), 0u) << i;
+        EXPECT_FALSE(ok) << i;
+    }
+    ASSERT_EQ(script.prompts().size(), 4);
+    EXPECT_EQ(script.prompts()[0].kind, QVPrompter::Prompt::Color);
+    EXPECT_EQ(script.prompts()[0].color, 0xff00ff00u);
+    EXPECT_EQ(script.prompts()[0].caption, QStringLiteral("Waves color"));
+    EXPECT_EQ(script.unansweredCount(), 1);
+}

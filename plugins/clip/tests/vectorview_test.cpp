@@ -3,11 +3,14 @@
 #include "storetestsupport.h"
 
 #include "notation.h"
+#include "window/labeldrag.h"
 #include "window/vectorview.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <functional>
@@ -218,4 +221,61 @@ TEST_F(VectorViewTest, CompareMarksAreClearedWithOneUpdateAndDrawnHighlighted)
     EXPECT_TRUE(view.cell(0, 1)->mismatches.isEmpty());
     (void)bin;
     (void)hex;
+}
+
+TEST_F(VectorViewTest, ADoubleClickNearAHeaderBorderFitsTheColumnLeftOfIt)
+{
+    show(QStringLiteral("A"), 1);
+    show(QStringLiteral("B"), 1);
+    view.resize(600, 200);
+    auto doubleClick = [&](int x) {
+        QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(x, 5), view.horizontalHeader()->viewport()->mapToGlobal(QPointF(x, 5)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.horizontalHeader()->viewport(), &event);
+    };
+    const struct {
+        int x;
+        bool fitsFirst;
+        bool fitsSecond;
+    } cases[] = {{197, true, false}, {100, false, false}, {203, true, false}, {397, false, true}};
+    for (const auto& c : cases) {
+        view.setColumnWidth(0, 200);
+        view.setColumnWidth(1, 200);
+        doubleClick(c.x);
+        EXPECT_EQ(view.columnWidth(0) != 200, c.fitsFirst) << c.x;
+        EXPECT_EQ(view.columnWidth(1) != 200, c.fitsSecond) << c.x;
+    }
+}
+
+TEST_F(VectorViewTest, OnlyLabelTreeDataOfThisApplicationDropALabelIntoTheTable)
+{
+    store.applicationId = QStringLiteral("A1");
+    Label* shown = show(QStringLiteral("S"), 1);
+    Label* fresh = makeLabel(QStringLiteral("F"), 2, store.vectorCount());
+    store.appendLabel(fresh);
+    auto drop = [&](const QString& app, quint32 number, bool withLabel, const char* format = "x-label") {
+        LabelDragData data;
+        data.applicationId = app;
+        data.labelNumber = number;
+        data.netCount = 2;
+        QMimeData mime;
+        mime.setData(QLatin1String(format), writeLabelDrag(data, withLabel));
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.viewport(), &enter);
+        QDropEvent event(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.viewport(), &event);
+        return enter.isAccepted() && event.isAccepted();
+    };
+    EXPECT_FALSE(drop(QStringLiteral("A2"), store.labelNumber(fresh), true));   // another application
+    EXPECT_FALSE(drop(QStringLiteral("A1"), store.labelNumber(shown), true));   // already in the table
+    EXPECT_FALSE(drop(QStringLiteral("A1"), 4711, true));                       // unknown number
+    EXPECT_FALSE(drop(QStringLiteral("A1"), store.labelNumber(fresh), false));  // name-tree data
+    EXPECT_FALSE(drop(QStringLiteral("A1"), store.labelNumber(fresh), true, "x-net"));
+    EXPECT_EQ(view.columnCount(), 1);
+    EXPECT_TRUE(drop(QStringLiteral("A1"), store.labelNumber(fresh), true));
+    ASSERT_EQ(view.columnCount(), 2);
+    EXPECT_EQ(view.horizontalHeaderItem(1)->text(), QStringLiteral("F"));
+    EXPECT_TRUE(fresh->inTable);
+    EXPECT_FALSE(fresh->flags() & Qt::ItemIsEditable);
+    EXPECT_EQ(store.labels().indexOf(fresh), 1);
 }

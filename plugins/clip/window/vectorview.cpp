@@ -2,9 +2,13 @@
 
 #include "datacontainer.h"
 #include "label.h"
+#include "labeldrag.h"
 #include "../notation.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
@@ -355,6 +359,45 @@ bool VectorView::eventFilter(QObject* object, QEvent* event)
         }
     }
     return QTableWidget::eventFilter(object, event);
+}
+
+Label* VectorView::droppableLabel(const QMimeData* mime) const
+{
+    if (!mime || !m_store || mime->formats().value(0) != QLatin1String(kLabelDragFormat))
+        return nullptr;
+    LabelDragData data;
+    if (!readLabelDrag(mime->data(QLatin1String(kLabelDragFormat)), data))
+        return nullptr;
+    Label* label = labelOfDrag(m_store, data);
+    return label && !label->inTable ? label : nullptr;
+}
+
+void VectorView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (droppableLabel(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void VectorView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (droppableLabel(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void VectorView::dropEvent(QDropEvent* event)
+{
+    Label* label = droppableLabel(event->mimeData());
+    if (!label) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    addLabelColumn(label);
+    label->setFlags(label->flags() & ~Qt::ItemIsEditable); // its name can no longer be edited
 }
 
 // ---- delegate -------------------------------------------------------------------------------------

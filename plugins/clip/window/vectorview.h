@@ -12,6 +12,7 @@
 
 class DataContainer;
 class Label;
+class QMimeData;
 
 // A cell: the text it draws (the item's own text stays empty), the positions of compare mismatches,
 // the label's notation when it was made, and its direction (0 none, 1 write, 2 read).
@@ -90,9 +91,16 @@ private slots:
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;
+    // Label drops: accepted when the first format is "x-label" and its data name a label of this
+    // store's application that is not in the table yet; the label becomes the last column.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     friend class VectorViewDelegate;
+    // The label a drag's data name, when the table takes it; null otherwise.
+    Label* droppableLabel(const QMimeData* mime) const;
     QString cellValue(const Label* label, int row) const;
     void setHeaderOfLabel(int column, const Label* label);
 

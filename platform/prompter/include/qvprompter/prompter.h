@@ -43,7 +43,7 @@ public:
 
     // One prompt as it was shown (or would have been).
     struct Prompt {
-        enum Kind { Message, Choice, OpenFile, OpenFiles, SaveFile, Directory, Text };
+        enum Kind { Message, Choice, OpenFile, OpenFiles, SaveFile, Directory, Text, Color };
         Kind kind = Message;
         Icon icon = NoIcon;
         QString caption;
@@ -53,6 +53,7 @@ public:
         QStringList choices;  // Choice: the button texts
         QString directory;    // choosers: the start folder or file; Text: the default text
         QString filter;       // file choosers: the filter
+        quint32 color = 0;    // Color: the colour offered first (0xAARRGGBB)
         bool answered = true; // false when a scripted prompter had no answer queued
     };
 
@@ -75,6 +76,9 @@ public:
     // A line of text; *ok false (and a null text) when cancelled.
     virtual QString text(QWidget* parent, const QString& caption, const QString& label, const QString& defaultText,
                          bool* ok) = 0;
+    // A colour chooser starting at initial (0xAARRGGBB, as QColor::rgba()); *ok false (and 0)
+    // when cancelled. Prompters without a chooser treat it as cancelled.
+    virtual quint32 color(QWidget* parent, quint32 initial, const QString& caption, bool* ok);
 
     // The prompter of the process: the installed one, else the default (Qt dialogs when the library
     // was built with widgets).
@@ -101,6 +105,7 @@ public:
     static QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& start = QString());
     static QString getText(QWidget* parent, const QString& caption, const QString& label,
                            const QString& defaultText = QString(), bool* ok = nullptr);
+    static quint32 getColor(QWidget* parent, quint32 initial, const QString& caption = QString(), bool* ok = nullptr);
 
     // The answer a message box gives when it is closed without a button: Cancel, else No, else
     // Close, else Abort, else Ok when offered; else the default button.
@@ -124,6 +129,7 @@ public:
     void answerFile(const QString& file);
     void answerFiles(const QStringList& files);
     void answerText(const QString& text);
+    void answerColor(quint32 argb);
     // A chooser or text question that the user cancels.
     void answerCancel();
 
@@ -146,6 +152,7 @@ public:
     QString existingDirectory(QWidget* parent, const QString& caption, const QString& start) override;
     QString text(QWidget* parent, const QString& caption, const QString& label, const QString& defaultText,
                  bool* ok) override;
+    quint32 color(QWidget* parent, quint32 initial, const QString& caption, bool* ok) override;
 
 private:
     bool take(QVariant& answer);
