@@ -528,6 +528,38 @@ TEST(ZolvaneScanLayer, IdleWaitTurnsLongTckWaitsIntoTime)
     EXPECT_EQ(f.sfl.calls("wait_"), std::vector<std::string>{"wait_tck(30) = 0"});
     hrt_alarm_free(ch.alarm);
     ch.alarm = 0;
+
+    // buffered: short waits add up, and past 50,000 microseconds the buffer is flushed
+    f.inst->pcd.flags |= ZolvaneFlag_BufferingOn;
+    ch.accumulatedWait = 0;
+    PirrelSim_ClearCallLog();
+    int flushedAfter = 0;
+    for (int i = 1; i <= 600 && !flushedAfter; ++i)
+        if (layer.runIdleWait(ch, 1, 99) == 1)
+            flushedAfter = i;
+    EXPECT_EQ(flushedAfter, 506); // 506 x 99 us passes 50,000 us
+    EXPECT_EQ(ch.accumulatedWait, -1);
+    EXPECT_EQ(f.sfl.calls("scan_set_buffering"), std::vector<std::string>{"scan_set_buffering(4) = 0"});
+}
+
+TEST(ZolvaneRun, FrequencyFromTheControllerRecord)
+{
+    qvp::clock::useVirtualClock();
+    Creation c(1);
+    c.flags = ZolvaneFlag_NoDataAtCreate;
+    c.action = "program(noverify)";
+    ASSERT_GT(c.create(), 0) << c.messages.all();
+    Controller sfl;
+    SflControllerInfo *info = PirrelSim_ControllerInfo();
+    ASSERT_NE(info, nullptr);
+    info->flags |= 0x10000;
+    info->currentTck = 5000;
+    // a controller that sets no frequency of its own choosing: the record tells the one in use
+    PirrelSim_SetNotOffered("set_scan_frequency", 1);
+    ZolvaneSerialInfo serial{"", 0, 0};
+    Zolvane_Execute(c.handle, sfl.table, nullptr, &serial);
+    EXPECT_TRUE(has(c.messages.texts(EngineMessage_Info), "Frequency                : 5000 kHz")) << c.messages.all();
+    EXPECT_EQ(serial.usedFrequency, 5000u);
 }
 
 } // namespace
