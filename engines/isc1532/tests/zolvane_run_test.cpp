@@ -32,7 +32,7 @@ struct Controller {
     {
         table = SflInit(kind, 0);
         EXPECT_NE(table, nullptr);
-        const std::string text = "board=" + test::iscFixture(board);
+        const std::string text = "board=" + (board[0] == '/' ? board : test::iscFixture(board));
         EXPECT_EQ(SFL_OP(table, open_sfl)(text.c_str()), 0) << PirrelSim_BoardError();
         PirrelSim_SetCallLog(1);
         PirrelSim_ClearCallLog();
@@ -338,6 +338,41 @@ TEST(ZolvaneRun, StreamValuesAndVariables)
             EXPECT_EQ(array("U2"), k.array) << k.name;
         }
     }
+}
+
+TEST(ZolvaneRun, GangedRunNamesOnlyTheFailingTap)
+{
+    qvp::clock::useVirtualClock();
+    Creation c(1);
+    // One board TAP with U1 in the GEN data; tester TAP 2 drives a second board of the same kind.
+    std::string gen = test::readFile(test::iscFixture("z2chain.gen"));
+    gen.erase(gen.find("U5 NOTRST"), gen.find("END_CHANNEL") - gen.find("U5 NOTRST"));
+    c.gen = c.folder + "/one.gen";
+    test::writeFile(c.gen, test::replaced(gen, {{"TAP1  = U1:U5:U6", "TAP1  = U1"}}));
+    c.zolvane = c.variant("z2chain.zolvane", {{"DATA \"u1.isc\"", "DATA \"" + test::iscFixture("u1.isc") + "\""}});
+    c.con = c.folder + "/one.con";
+    test::writeFile(c.con, "CON_SYNTAX_VERSION 1.0\nTESTER_CHANNEL TAP1 TAP1 END_TESTER_CHANNEL\n");
+    c.flags = ZolvaneFlag_ConFile | ZolvaneFlag_Ganging;
+    c.ganging = "2,1"; // tester TAP 1 drives TAP 2 with it
+    ASSERT_GT(c.create(), 0) << c.messages.all();
+    EXPECT_EQ(Zolvane_UsedTaps(c.handle), 0x3u);
+    const std::string isc = " words=16 addressbits=4 databits=8 programtime=40/1000 erasetime=0/100000\n";
+    const std::string board = c.folder + "/two.board";
+    test::writeFile(board, "tap 1\ndevice U1 " + test::iscFixture("isccpld.bsd") + "\nisc U1" + isc + "tap 2\ndevice U2 " +
+                               test::iscFixture("isccpld.bsd") + "\nisc U2" + isc);
+    Controller sfl(board);
+    ASSERT_EQ(PirrelSim_AddFault("stuckbit U2 0 0 0"), 0); // row 0 is A5: bit 0 reads 0 on the second board
+    ZolvaneSerialInfo serial{"", 0, 0};
+    EXPECT_EQ(Zolvane_Execute(c.handle, sfl.table, nullptr, &serial), 1) << c.messages.all();
+    const auto lines = c.messages.texts(EngineMessage_Info);
+    EXPECT_TRUE(has(lines, "  Tester TAP 1:")) << c.messages.all();
+    EXPECT_TRUE(has(lines, "  Tester TAP 2:"));
+    EXPECT_EQ(array("U1"), rows("u1.isc"));
+    EXPECT_EQ(serial.failingTaps, 0x2u);
+    uint32_t failing = 0;
+    EXPECT_EQ(Zolvane_GetFailingTesterTaps(c.handle, &failing), 0);
+    EXPECT_EQ(failing, 0x2u);
+    EXPECT_FALSE(sfl.calls("set_ganging(1, 0x3)").empty());
 }
 
 TEST(ZolvaneRun, SetUpRefusals)
