@@ -420,11 +420,23 @@ TEST(ZolvaneRun, PollAnsweringStopEndsTheRun)
     c.zolvane = c.variant("z2board.zolvane", {{"COMPONENT U1 \"isccpld.bsd\"", "COMPONENT U1 \"" + bsdl + "\""}});
     ASSERT_GT(c.create(), 0) << c.messages.all();
     Controller sfl;
-    int polls = 0;
-    c.messages.ctx.pollUserData = &polls;
-    c.messages.ctx.pollCallback = [](void *user) -> int32_t { return ++*static_cast<int *>(user) >= 1 ? 2 : 0; };
+    // The poll: an Execute of the instance that is running is turned away at once, then stop.
+    struct Poll {
+        int32_t handle;
+        SflHandle table;
+        int polls = 0;
+        int32_t nested = -1;
+    } poll{c.handle, sfl.table};
+    c.messages.ctx.pollUserData = &poll;
+    c.messages.ctx.pollCallback = [](void *user) -> int32_t {
+        Poll &p = *static_cast<Poll *>(user);
+        if (p.polls++ == 0)
+            p.nested = Zolvane_Execute(p.handle, p.table, nullptr, nullptr);
+        return 2;
+    };
     EXPECT_EQ(Zolvane_Execute(c.handle, sfl.table, nullptr, nullptr), 6) << c.messages.all();
-    EXPECT_GE(polls, 1);
+    EXPECT_EQ(poll.polls, 1);
+    EXPECT_EQ(poll.nested, 4);
     EXPECT_EQ(c.messages.ctx.busy, 0);
     EXPECT_EQ(c.messages.ctx.result, 2);
     // the finish streams ran: the last calls take the TAPs to Run-Test/Idle
