@@ -375,6 +375,48 @@ TEST(ZolvaneRun, GangedRunNamesOnlyTheFailingTap)
     EXPECT_FALSE(sfl.calls("set_ganging(1, 0x3)").empty());
 }
 
+TEST(ZolvaneRun, VariableOperations)
+{
+    qvp::clock::useVirtualClock();
+    const std::string body = test::readFile(test::iscFixture("u2.isc"));
+    // U2's program flow loads V2 with 0A5 (address 0, data A5), then programs with an operation on
+    // it: the 12 bits are the address above the data of the written word.
+    struct Case {
+        const char *operation;
+        uint32_t address, word;
+    };
+    const std::vector<Case> cases{
+        {"12:V2<8", 5, 0x00},  // shifted up by a byte: 0x500 (the top byte leaves the 12 bits)
+        {"12:V2>4", 0, 0x0A},  // shifted down by four: 0x00A
+        {"12:V2~", 15, 0x5A},  // complemented: 0xF5A
+        {"12:V2-6", 0, 0x9F},  // 0x0A5 - 6 = 0x09F
+        {"12:V2+1", 0, 0xA6},  // 0x0A6 (A5 AND A6 in the array: A4)
+    };
+    for (const Case &k : cases) {
+        Creation c(1);
+        const std::string bsdl = c.variant(
+            "isccpld.bsd",
+            {{"\"initialize (ISC_ADDRESS_SHIFT 4:V1=0) \" &\n      \"repeat(4) (ISC_PROGRAM 4:V1 8:DATA wait 50 TCK 1.0e-3) "
+              "(ISC_ADDRESS_SHIFT 4:V1+1),\"",
+              "\"initialize (ISC_PROGRAM 12:V2=0A5 wait 50 TCK 1.0e-3) repeat(1) (ISC_PROGRAM " + std::string(k.operation) +
+                  " wait 50 TCK 1.0e-3),\""}});
+        const std::string data = c.folder + "/d.isc";
+        test::writeFile(data, test::replaced(body, {{"override (program proc_erase OFF, program proc_verify(array) ON)",
+                                                     "override (program proc_verify(array) OFF)"}}));
+        c.zolvane = c.variant("z2board.zolvane", {{"COMPONENT U2 \"isccpld.bsd\"", "COMPONENT U2 \"" + bsdl + "\""},
+                                                  {"DATA \"u2.isc\"", "DATA \"" + data + "\""}});
+        c.flags = ZolvaneFlag_NoDataAtCreate;
+        ASSERT_GT(c.create(), 0) << k.operation << c.messages.all();
+        Controller sfl;
+        EXPECT_EQ(Zolvane_Execute(c.handle, sfl.table, nullptr, nullptr), 0) << k.operation << c.messages.all();
+        const uint32_t expected = k.address == 0 ? (0xA5 & k.word) : k.word;
+        EXPECT_EQ(PirrelSim_IscWord("U2", k.address), static_cast<int64_t>(expected)) << k.operation;
+        if (k.address != 0) {
+            EXPECT_EQ(PirrelSim_IscWord("U2", 0), 0xA5) << k.operation;
+        }
+    }
+}
+
 TEST(ZolvaneRun, SetUpRefusals)
 {
     qvp::clock::useVirtualClock();
