@@ -7,11 +7,14 @@
 #include <zolvane/zolvane.h>
 
 #include "iscdata.h"
+#include "messages.h"
 
 #include <pirrel/pirrelsim.h>
 #include <qvplatform/clock.h>
 
 #include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +114,14 @@ const Files &files()
     return f;
 }
 
+// Errors of the engine go to standard error.
+int printError(void *, const EngineMessage *m)
+{
+    if (m->kind == 0 && m->text)
+        std::fprintf(stderr, "%s\n", m->text);
+    return 0;
+}
+
 // The table with its scans counted.
 SflHandle g_inner = nullptr;
 uint64_t g_scans = 0;
@@ -143,6 +154,12 @@ SflHandle countingTable(SflHandle inner)
 void BM_ProgramAndVerify4Mbit(benchmark::State &state)
 {
     qvp::clock::useVirtualClock();
+    // the BSDL access library and the message file of the build
+    if (!dlopen(QV_BEVRIK_LIBRARY, RTLD_NOW | RTLD_GLOBAL)) {
+        state.SkipWithError("the BSDL access library does not load");
+        return;
+    }
+    zolvane::setMessageFilePath(QV_PLDPROG);
     const Files &f = files();
     SflHandle inner = SflInit("boardsim", 0);
     const std::string open = "board=" + f.board;
@@ -157,7 +174,10 @@ void BM_ProgramAndVerify4Mbit(benchmark::State &state)
     info.zolvaneFile = f.zolvane.c_str();
     info.workFolder = f.folder.c_str();
     info.action = "program"; // erase, program, verify
-    const int32_t both = Zolvane_Create(&info, nullptr);
+    EngineContext ctx{};
+    ctx.messageCallback = printError;
+    ctx.verbosity = 1;
+    const int32_t both = Zolvane_Create(&info, &ctx);
     if (!both) {
         state.SkipWithError("no instance");
         return;
@@ -165,7 +185,7 @@ void BM_ProgramAndVerify4Mbit(benchmark::State &state)
     g_scans = 0;
     int32_t result = 0;
     for (auto _ : state)
-        result |= Zolvane_Execute(both, table, nullptr, nullptr);
+        result |= Zolvane_Execute(both, table, &ctx, nullptr);
     if (result != 0)
         state.SkipWithError("the run failed");
     state.counters["scans/s"] = benchmark::Counter(static_cast<double>(g_scans), benchmark::Counter::kIsRate);

@@ -2,6 +2,7 @@
 
 #include "cnnreader.h"
 #include "messages.h"
+#include "pending.h"
 
 #include <opvarn/opvarn.h>
 
@@ -11,6 +12,7 @@ namespace zolvane {
 
 ZolvaneInstance::~ZolvaneInstance()
 {
+    releaseTimerEvent();
     run = RunRecord();
     if (genHandle)
         GenDestroy(genHandle);

@@ -11,5 +11,8 @@ namespace zolvane {
 int32_t createInstance(const ZolvaneCreateInfo *info, EngineContext *ctx);
 // Zolvane_Execute on a held instance: 0, 1, 2 or 6.
 int32_t executeInstance(ZolvaneInstance *instance, SflHandle table, EngineContext *ctx, ZolvaneSerialInfo *serial);
+// The process-wide timer event of the runs goes (an instance's destruction; the next run makes a
+// new one), so that no tick calls into an unloaded library.
+void releaseTimerEvent();
 
 } // namespace zolvane

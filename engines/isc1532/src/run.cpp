@@ -1149,6 +1149,15 @@ int Run::finishStep(TesterChannel &ch)
 
 } // namespace
 
+void releaseTimerEvent()
+{
+    if (g_event) {
+        hrt_event_cancel(g_event);
+        hrt_event_free(g_event);
+        g_event = 0;
+    }
+}
+
 int32_t executeInstance(ZolvaneInstance *instance, SflHandle table, EngineContext *context, ZolvaneSerialInfo *serial)
 {
     ZolvaneInstance &inst = *instance;

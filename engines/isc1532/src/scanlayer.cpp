@@ -59,30 +59,39 @@ int ScanLayer::answer(int32_t result, const char *failed, const char *notSupport
     return result == 1 ? Scan_Failed : Scan_NotSupported;
 }
 
-int ScanLayer::shiftIr(int32_t tap, const BitString &ir, bool endInPause)
+// IR and TDIO scans: pieces of 65,528 bits by one operation while more than 65,535 bits
+// remain, then the rest by another.
+int ScanLayer::shiftInPieces(int32_t tap, const BitString &bits, Sfl_scan_ir_fn piece, const char *pieceFailed,
+                             const char *pieceNotSupported, Sfl_scan_ir_fn last, const char *lastFailed,
+                             const char *lastNotSupported)
 {
     if (tap < 1)
         return Scan_Done;
     std::vector<uint16_t> words;
     uint32_t at = 0;
-    while (ir.bits - at > 65535) {
-        packWords(ir, at, kIrPiece, words);
-        if (const int r = answer(SFL_OP(table_, scan_to_pause_ir)(static_cast<uint32_t>(tap), words.data(),
-                                                                  static_cast<uint16_t>(kIrPiece), nullptr),
-                                 " Error #IS07 : IR scan operation to IRPAUSE failed, %s",
-                                 " Error #IS08 : IR scan operation to IRPAUSE not supported, %s"))
+    while (bits.bits - at > 65535) {
+        packWords(bits, at, kIrPiece, words);
+        if (const int r = answer(piece(static_cast<uint32_t>(tap), words.data(), static_cast<uint16_t>(kIrPiece), nullptr),
+                                 pieceFailed, pieceNotSupported))
             return r;
         at += kIrPiece;
     }
-    const uint32_t rest = ir.bits - at;
-    packWords(ir, at, rest, words);
+    const uint32_t rest = bits.bits - at;
+    packWords(bits, at, rest, words);
+    return answer(last(static_cast<uint32_t>(tap), words.data(), static_cast<uint16_t>(rest), nullptr), lastFailed,
+                  lastNotSupported);
+}
+
+int ScanLayer::shiftIr(int32_t tap, const BitString &ir, bool endInPause)
+{
+    const char *const pieceFailed = " Error #IS07 : IR scan operation to IRPAUSE failed, %s";
+    const char *const pieceNotSupported = " Error #IS08 : IR scan operation to IRPAUSE not supported, %s";
     if (endInPause)
-        return answer(SFL_OP(table_, scan_to_pause_ir)(static_cast<uint32_t>(tap), words.data(),
-                                                       static_cast<uint16_t>(rest), nullptr),
-                      " Error #IS09 : IR scan operation to IRPAUSE failed, %s",
-                      " Error #IS10 : IR scan operation to IRPAUSE not supported, %s");
-    return answer(SFL_OP(table_, scan_ir)(static_cast<uint32_t>(tap), words.data(), static_cast<uint16_t>(rest), nullptr),
-                  " Error #IS11 : IR scan operation failed, %s", " Error #IS12 : IR scan operation not supported, %s");
+        return shiftInPieces(tap, ir, SFL_OP(table_, scan_to_pause_ir), pieceFailed, pieceNotSupported,
+                             SFL_OP(table_, scan_to_pause_ir), " Error #IS09 : IR scan operation to IRPAUSE failed, %s",
+                             " Error #IS10 : IR scan operation to IRPAUSE not supported, %s");
+    return shiftInPieces(tap, ir, SFL_OP(table_, scan_to_pause_ir), pieceFailed, pieceNotSupported, SFL_OP(table_, scan_ir),
+                         " Error #IS11 : IR scan operation failed, %s", " Error #IS12 : IR scan operation not supported, %s");
 }
 
 int ScanLayer::shiftDr(int32_t tap, const BitString &tdi, BitString *capture, const BitString *expected,
@@ -158,23 +167,10 @@ int ScanLayer::shiftDr(int32_t tap, const BitString &tdi, BitString *capture, co
 
 int ScanLayer::shiftTdio(int32_t tap, const BitString &bits)
 {
-    if (tap < 1)
-        return Scan_Done;
-    std::vector<uint16_t> words;
-    uint32_t at = 0;
-    while (bits.bits - at > 65535) {
-        packWords(bits, at, kIrPiece, words);
-        if (const int r = answer(SFL_OP(table_, scan_tdio)(static_cast<uint32_t>(tap), words.data(),
-                                                           static_cast<uint16_t>(kIrPiece), nullptr),
-                                 " Error #IS25 : TDIO scan operation failed, %s",
-                                 " Error #IS26 : TDIO scan operation not supported, %s"))
-            return r;
-        at += kIrPiece;
-    }
-    const uint32_t rest = bits.bits - at;
-    packWords(bits, at, rest, words);
-    return answer(SFL_OP(table_, scan_tdio)(static_cast<uint32_t>(tap), words.data(), static_cast<uint16_t>(rest), nullptr),
-                  " Error #IS27 : TDIO scan operation failed, %s", " Error #IS28 : TDIO scan operation not supported, %s");
+    return shiftInPieces(tap, bits, SFL_OP(table_, scan_tdio), " Error #IS25 : TDIO scan operation failed, %s",
+                         " Error #IS26 : TDIO scan operation not supported, %s", SFL_OP(table_, scan_tdio),
+                         " Error #IS27 : TDIO scan operation failed, %s",
+                         " Error #IS28 : TDIO scan operation not supported, %s");
 }
 
 int ScanLayer::fetchCompareErrors(uint32_t scannedTap)

@@ -56,6 +56,9 @@ private:
     // Reads a table answer: 0 done; otherwise sends the text with the table's reason (failed) or
     // message 27 (not offered) and gives 308 or 27.
     int answer(int32_t result, const char *failed, const char *notSupported, int number = -1);
+    int shiftInPieces(int32_t tap, const BitString &bits, Sfl_scan_ir_fn piece, const char *pieceFailed,
+                      const char *pieceNotSupported, Sfl_scan_ir_fn last, const char *lastFailed,
+                      const char *lastNotSupported);
 
     ZolvaneInstance &inst_;
     SflHandle table_;

@@ -32,7 +32,7 @@ struct Controller {
     {
         table = SflInit(kind, 0);
         EXPECT_NE(table, nullptr);
-        const std::string text = "board=" + test::iscFixture(board);
+        const std::string text = "board=" + (board[0] == '/' ? board : test::iscFixture(board));
         EXPECT_EQ(SFL_OP(table, open_sfl)(text.c_str()), 0) << PirrelSim_BoardError();
         PirrelSim_SetCallLog(1);
         PirrelSim_ClearCallLog();
@@ -340,6 +340,83 @@ TEST(ZolvaneRun, StreamValuesAndVariables)
     }
 }
 
+TEST(ZolvaneRun, GangedRunNamesOnlyTheFailingTap)
+{
+    qvp::clock::useVirtualClock();
+    Creation c(1);
+    // One board TAP with U1 in the GEN data; tester TAP 2 drives a second board of the same kind.
+    std::string gen = test::readFile(test::iscFixture("z2chain.gen"));
+    gen.erase(gen.find("U5 NOTRST"), gen.find("END_CHANNEL") - gen.find("U5 NOTRST"));
+    c.gen = c.folder + "/one.gen";
+    test::writeFile(c.gen, test::replaced(gen, {{"TAP1  = U1:U5:U6", "TAP1  = U1"}}));
+    c.zolvane = c.variant("z2chain.zolvane", {{"DATA \"u1.isc\"", "DATA \"" + test::iscFixture("u1.isc") + "\""}});
+    c.con = c.folder + "/one.con";
+    test::writeFile(c.con, "CON_SYNTAX_VERSION 1.0\nTESTER_CHANNEL TAP1 TAP1 END_TESTER_CHANNEL\n");
+    c.flags = ZolvaneFlag_ConFile | ZolvaneFlag_Ganging;
+    c.ganging = "2,1"; // tester TAP 1 drives TAP 2 with it
+    ASSERT_GT(c.create(), 0) << c.messages.all();
+    EXPECT_EQ(Zolvane_UsedTaps(c.handle), 0x3u);
+    const std::string isc = " words=16 addressbits=4 databits=8 programtime=40/1000 erasetime=0/100000\n";
+    const std::string board = c.folder + "/two.board";
+    test::writeFile(board, "tap 1\ndevice U1 " + test::iscFixture("isccpld.bsd") + "\nisc U1" + isc + "tap 2\ndevice U2 " +
+                               test::iscFixture("isccpld.bsd") + "\nisc U2" + isc);
+    Controller sfl(board);
+    ASSERT_EQ(PirrelSim_AddFault("stuckbit U2 0 0 0"), 0); // row 0 is A5: bit 0 reads 0 on the second board
+    ZolvaneSerialInfo serial{"", 0, 0};
+    EXPECT_EQ(Zolvane_Execute(c.handle, sfl.table, nullptr, &serial), 1) << c.messages.all();
+    const auto lines = c.messages.texts(EngineMessage_Info);
+    EXPECT_TRUE(has(lines, "  Tester TAP 1:")) << c.messages.all();
+    EXPECT_TRUE(has(lines, "  Tester TAP 2:"));
+    EXPECT_EQ(array("U1"), rows("u1.isc"));
+    EXPECT_EQ(serial.failingTaps, 0x2u);
+    uint32_t failing = 0;
+    EXPECT_EQ(Zolvane_GetFailingTesterTaps(c.handle, &failing), 0);
+    EXPECT_EQ(failing, 0x2u);
+    EXPECT_FALSE(sfl.calls("set_ganging(1, 0x3)").empty());
+}
+
+TEST(ZolvaneRun, VariableOperations)
+{
+    qvp::clock::useVirtualClock();
+    const std::string body = test::readFile(test::iscFixture("u2.isc"));
+    // U2's program flow loads V2 with 0A5 (address 0, data A5), then programs with an operation on
+    // it: the 12 bits are the address above the data of the written word.
+    struct Case {
+        const char *operation;
+        uint32_t address, word;
+    };
+    const std::vector<Case> cases{
+        {"12:V2<8", 5, 0x00},  // shifted up by a byte: 0x500 (the top byte leaves the 12 bits)
+        {"12:V2>4", 0, 0x0A},  // shifted down by four: 0x00A
+        {"12:V2~", 15, 0x5A},  // complemented: 0xF5A
+        {"12:V2-6", 0, 0x9F},  // 0x0A5 - 6 = 0x09F
+        {"12:V2+1", 0, 0xA6},  // 0x0A6 (A5 AND A6 in the array: A4)
+    };
+    for (const Case &k : cases) {
+        Creation c(1);
+        const std::string bsdl = c.variant(
+            "isccpld.bsd",
+            {{"\"initialize (ISC_ADDRESS_SHIFT 4:V1=0) \" &\n      \"repeat(4) (ISC_PROGRAM 4:V1 8:DATA wait 50 TCK 1.0e-3) "
+              "(ISC_ADDRESS_SHIFT 4:V1+1),\"",
+              "\"initialize (ISC_PROGRAM 12:V2=0A5 wait 50 TCK 1.0e-3) repeat(1) (ISC_PROGRAM " + std::string(k.operation) +
+                  " wait 50 TCK 1.0e-3),\""}});
+        const std::string data = c.folder + "/d.isc";
+        test::writeFile(data, test::replaced(body, {{"override (program proc_erase OFF, program proc_verify(array) ON)",
+                                                     "override (program proc_verify(array) OFF)"}}));
+        c.zolvane = c.variant("z2board.zolvane", {{"COMPONENT U2 \"isccpld.bsd\"", "COMPONENT U2 \"" + bsdl + "\""},
+                                                  {"DATA \"u2.isc\"", "DATA \"" + data + "\""}});
+        c.flags = ZolvaneFlag_NoDataAtCreate;
+        ASSERT_GT(c.create(), 0) << k.operation << c.messages.all();
+        Controller sfl;
+        EXPECT_EQ(Zolvane_Execute(c.handle, sfl.table, nullptr, nullptr), 0) << k.operation << c.messages.all();
+        const uint32_t expected = k.address == 0 ? (0xA5 & k.word) : k.word;
+        EXPECT_EQ(PirrelSim_IscWord("U2", k.address), static_cast<int64_t>(expected)) << k.operation;
+        if (k.address != 0) {
+            EXPECT_EQ(PirrelSim_IscWord("U2", 0), 0xA5) << k.operation;
+        }
+    }
+}
+
 TEST(ZolvaneRun, SetUpRefusals)
 {
     qvp::clock::useVirtualClock();
@@ -385,11 +462,23 @@ TEST(ZolvaneRun, PollAnsweringStopEndsTheRun)
     c.zolvane = c.variant("z2board.zolvane", {{"COMPONENT U1 \"isccpld.bsd\"", "COMPONENT U1 \"" + bsdl + "\""}});
     ASSERT_GT(c.create(), 0) << c.messages.all();
     Controller sfl;
-    int polls = 0;
-    c.messages.ctx.pollUserData = &polls;
-    c.messages.ctx.pollCallback = [](void *user) -> int32_t { return ++*static_cast<int *>(user) >= 1 ? 2 : 0; };
+    // The poll: an Execute of the instance that is running is turned away at once, then stop.
+    struct Poll {
+        int32_t handle;
+        SflHandle table;
+        int polls = 0;
+        int32_t nested = -1;
+    } poll{c.handle, sfl.table};
+    c.messages.ctx.pollUserData = &poll;
+    c.messages.ctx.pollCallback = [](void *user) -> int32_t {
+        Poll &p = *static_cast<Poll *>(user);
+        if (p.polls++ == 0)
+            p.nested = Zolvane_Execute(p.handle, p.table, nullptr, nullptr);
+        return 2;
+    };
     EXPECT_EQ(Zolvane_Execute(c.handle, sfl.table, nullptr, nullptr), 6) << c.messages.all();
-    EXPECT_GE(polls, 1);
+    EXPECT_EQ(poll.polls, 1);
+    EXPECT_EQ(poll.nested, 4);
     EXPECT_EQ(c.messages.ctx.busy, 0);
     EXPECT_EQ(c.messages.ctx.result, 2);
     // the finish streams ran: the last calls take the TAPs to Run-Test/Idle
@@ -528,6 +617,38 @@ TEST(ZolvaneScanLayer, IdleWaitTurnsLongTckWaitsIntoTime)
     EXPECT_EQ(f.sfl.calls("wait_"), std::vector<std::string>{"wait_tck(30) = 0"});
     hrt_alarm_free(ch.alarm);
     ch.alarm = 0;
+
+    // buffered: short waits add up, and past 50,000 microseconds the buffer is flushed
+    f.inst->pcd.flags |= ZolvaneFlag_BufferingOn;
+    ch.accumulatedWait = 0;
+    PirrelSim_ClearCallLog();
+    int flushedAfter = 0;
+    for (int i = 1; i <= 600 && !flushedAfter; ++i)
+        if (layer.runIdleWait(ch, 1, 99) == 1)
+            flushedAfter = i;
+    EXPECT_EQ(flushedAfter, 506); // 506 x 99 us passes 50,000 us
+    EXPECT_EQ(ch.accumulatedWait, -1);
+    EXPECT_EQ(f.sfl.calls("scan_set_buffering"), std::vector<std::string>{"scan_set_buffering(4) = 0"});
+}
+
+TEST(ZolvaneRun, FrequencyFromTheControllerRecord)
+{
+    qvp::clock::useVirtualClock();
+    Creation c(1);
+    c.flags = ZolvaneFlag_NoDataAtCreate;
+    c.action = "program(noverify)";
+    ASSERT_GT(c.create(), 0) << c.messages.all();
+    Controller sfl;
+    SflControllerInfo *info = PirrelSim_ControllerInfo();
+    ASSERT_NE(info, nullptr);
+    info->flags |= 0x10000;
+    info->currentTck = 5000;
+    // a controller that sets no frequency of its own choosing: the record tells the one in use
+    PirrelSim_SetNotOffered("set_scan_frequency", 1);
+    ZolvaneSerialInfo serial{"", 0, 0};
+    Zolvane_Execute(c.handle, sfl.table, nullptr, &serial);
+    EXPECT_TRUE(has(c.messages.texts(EngineMessage_Info), "Frequency                : 5000 kHz")) << c.messages.all();
+    EXPECT_EQ(serial.usedFrequency, 5000u);
 }
 
 } // namespace
