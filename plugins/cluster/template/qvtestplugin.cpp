@@ -664,24 +664,10 @@ QString QVTestPlugIn::testApplicationValue(const QString& applicationId, const Q
 
 bool QVTestPlugIn::generateApplication(const QString& applicationId)
 {
-    WaitCursor wait;
-    QVService<QViDatabase> db;
-    if (!db)
-        return false;
-    QVHeld<QViApplication> record;
-    if (db->application(applicationId, 0, record.out()) != 0 || !record)
-        return false;
-    return generateAndReport(record.get(), wait);
+    return generateApplicationById(applicationId);
 }
 
 bool QVTestPlugIn::generateInfrastructure(const QString& applicationId)
 {
-    WaitCursor wait;
-    QVService<QViDatabase> db;
-    if (!db)
-        return false;
-    QVHeld<QViApplication> record;
-    if (db->application(applicationId, 0, record.out()) != 0 || !record)
-        return false;
-    return generateInfraAndReport(record.get(), wait);
+    return generateInfrastructureById(applicationId);
 }
