@@ -17,6 +17,15 @@ namespace {
 
 // The IEEE 1532 description of a device type, read with its ISC data; null when it cannot be read,
 // has errors or offers no action.
+// An action's id: its name, with its option in parentheses when it has one ("program(noverify)").
+QString actionId(const bevrik::IscAction& action)
+{
+    QString id = QString::fromStdString(action.name);
+    if (!action.option.empty())
+        id += QLatin1Char('(') + QString::fromStdString(action.option) + QLatin1Char(')');
+    return id;
+}
+
 std::unique_ptr<bevrik::Device> readIscDescription(const QString& file)
 {
     if (file.isEmpty() || !QFileInfo(file).isFile())
@@ -164,7 +173,7 @@ bool QVPldProgramBase::getPldElementActionIdList(const QString& deviceText, QStr
     if (!device)
         return false;
     for (const bevrik::IscAction& a : device->isc.actions)
-        actions.append(QString::fromStdString(a.name));
+        actions.append(actionId(a));
     return true;
 }
 
@@ -176,7 +185,7 @@ bool QVPldProgramBase::getActionProcedureList(const QString& deviceText, const Q
     if (!device)
         return false;
     for (const bevrik::IscAction& a : device->isc.actions) {
-        if (QString::fromStdString(a.name) != action)
+        if (actionId(a) != action)
             continue;
         for (const bevrik::IscProcRef& p : a.procedures)
             procedures.append(QString::fromStdString(p.name));

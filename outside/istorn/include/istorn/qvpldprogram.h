@@ -89,7 +89,8 @@ public:
 
     // The chosen devices' texts in order.
     void getPldElementIdList(QStringList& ids) const;
-    // The IEEE 1532 actions of a chosen device's type, in description order; false for a device the
+    // The IEEE 1532 actions of a chosen device's type, in description order, each as its name with
+    // its option in parentheses when it has one ("program(noverify)"); false for a device the
     // record does not hold or whose description cannot be read.
     bool getPldElementActionIdList(const QString& deviceText, QStringList& actions) const;
     // The procedures of one action of a chosen device, in action order; false as above or for an

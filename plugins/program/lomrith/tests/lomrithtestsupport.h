@@ -12,12 +12,12 @@ namespace lomrith {
 using runnertest::readFile;
 using runnertest::writeFile;
 
-// Boards B1 (U1 isccpld, U2 plain, U3 isccpld) and B2 (U5 isccpld, and a part named "B1" of type
-// isccpld, named like the first board).
+// Boards B1 (U1 isccpld, U2 plain, and a part "B2" of type isccpld, named like the later board) and
+// B2 (U5 and U3, isccpld).
 inline const QByteArray kTwoBoards =
     "<Board id=\"B1\"><Part name=\"U1\" model=\"isccpld\"/><Part name=\"U2\" model=\"plain\"/>"
-    "<Part name=\"U3\" model=\"isccpld\"/></Board>"
-    "<Board id=\"B2\"><Part name=\"U5\" model=\"isccpld\"/><Part name=\"B1\" model=\"isccpld\"/></Board>";
+    "<Part name=\"B2\" model=\"isccpld\"/></Board>"
+    "<Board id=\"B2\"><Part name=\"U5\" model=\"isccpld\"/><Part name=\"U3\" model=\"isccpld\"/></Board>";
 
 class HostTest : public runnertest::RunnerHostTest {
 protected:

@@ -203,7 +203,7 @@ TEST_F(PluginTest, ListsEachApplicationsFilesForTheArchiveAndRewritesItsJrfAfter
     const QString outside = work.filePath("ext/u5.isc");
     // Isc1 has no GEN, cross-reference or IOX file of its own.
     loadBoards("3.0.0.0.0",
-               iscConfig("Isc1", {{"B1", "U1", "u1.isc", "u1.iot"}, {"B2", "U5", outside, ""}, {"B1", "U3", "", ""}},
+               iscConfig("Isc1", {{"B1", "U1", "u1.isc", "u1.iot"}, {"B2", "U5", outside, ""}, {"B2", "U3", "", ""}},
                          "<FileName kind=\"gen\" name=\"\"/><FileName kind=\"xref\" name=\"\"/>"
                          "<FileName kind=\"iox\" name=\"\"/>") +
                    "<TestConfiguration id=\"Other\"><Application><Record class=\"QVLogicTest\" id=\"Other\" "
@@ -255,7 +255,7 @@ TEST_F(PluginTest, ListsEachApplicationsFilesForTheArchiveAndRewritesItsJrfAfter
     EXPECT_EQ(readFile(projectPath + "/Isc1/Isc1.jrf"),
               "\"B1:U1.in\"=\"" + (projectPath + "/Isc1/u1.isc").toUtf8() + "\"\n\"B1:U1.out\"=\"" +
                   (projectPath + "/Isc1/u1.iot").toUtf8() + "\"\n\"B2:U5.in\"=\"" + outside.toUtf8() +
-                  "\"\n\"B2:U5.out\"=\"\"\n\"B1:U3.in\"=\"\"\n\"B1:U3.out\"=\"\"\n");
+                  "\"\n\"B2:U5.out\"=\"\"\n\"B2:U3.in\"=\"\"\n\"B2:U3.out\"=\"\"\n");
     EXPECT_TRUE(QFile::exists(projectPath + "/Isc2/Isc2.jrf"));
 }
 
