@@ -2,14 +2,14 @@
 
 #include <qvrunnerplugin.h>
 
+#include <qvframework/qvgenerationactions.h>
+
 #include <istorn/qvpldprogram.h>
 #include <qvframework/qvmjob.h>
 #include <rembrik/qvfile.h>
 
-#include <QAction>
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QKeySequence>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -53,37 +53,11 @@ QViResult QVPldProgramPlugIn::queryInterfaceByName(const QString& name, void** o
 
 void QVPldProgramPlugIn::createActions()
 {
-    struct Spec {
-        QAction** member;
-        const char* name;
-        const char* icon;
-        const char* text;
-        QKeySequence shortcut;
-        const char* toolTip;
-        const char* slot;
-    };
-    const Spec specs[] = {
-        {&updateInfraAction, "Generate Infrastructure Only", "APinfraonly.png",
-         QT_TR_NOOP("&Generate Infrastructure Only"), QKeySequence(Qt::SHIFT | Qt::Key_G),
-         QT_TR_NOOP("Generate infrastructure test only"), SLOT(slotUpdInfra())},
-        {&infraAction, "Infra", "APinfratest.png", QT_TR_NOOP("Test &Infrastructure"),
-         QKeySequence(Qt::CTRL | Qt::Key_I), QT_TR_NOOP("Test Infrastructure"), SLOT(slotInfra())},
-        {&generateAction, "Generate", "APgenerate.png", QT_TR_NOOP("&Generate"), QKeySequence(Qt::CTRL | Qt::Key_G),
-         QT_TR_NOOP("Generate application"), SLOT(slotGen())},
-        {&executeAction, "Execute", "APexecute.png", QT_TR_NOOP("&Execute"), QKeySequence(Qt::CTRL | Qt::Key_E),
-         QT_TR_NOOP("Execute application"), SLOT(slotExe())},
-    };
-    for (const Spec& s : specs) {
-        auto* action = new QAction(m_self);
-        action->setObjectName(QString::fromLatin1(s.name));
-        action->setIcon(QIcon(image(QString::fromLatin1(s.icon))));
-        action->setText(translate(s.text));
-        action->setShortcut(s.shortcut);
-        action->setToolTip(translate(s.toolTip));
-        // Qt 6: triggered() stands for activated().
-        QObject::connect(action, SIGNAL(triggered()), m_self, s.slot);
-        *s.member = action;
-    }
+    const QVGenerationActions made = createGenerationActions(m_self, m_variant.imagePrefix);
+    updateInfraAction = made.updateInfra;
+    infraAction = made.infra;
+    generateAction = made.generate;
+    executeAction = made.execute;
 }
 
 void QVPldProgramPlugIn::setGenerationDialog(QDialog* dialog, QStackedWidget* stack, QWidget* page)
@@ -114,11 +88,8 @@ void QVPldProgramPlugIn::registerTypes()
         info->setTypeProperty(typeKey, QStringLiteral("WizardVersion"), QStringLiteral("2"));
     }
     if (QVService<QViTypeActions> actions; actions) {
-        const QString noModule;
-        actions->addAction(typeKey, noModule, QStringLiteral("UpdateInfra"), QStringLiteral("Generate Infrastructure Only"));
-        actions->addAction(typeKey, noModule, QStringLiteral("Infra"), QStringLiteral("Test Infrastructure"));
-        actions->addAction(typeKey, noModule, QStringLiteral("Generate"), QStringLiteral("Generate application"));
-        actions->addAction(typeKey, noModule, QStringLiteral("Execute"), QStringLiteral("Execute application"));
+        // The actions carry no module name: the host asks the type's module.
+        addGenerationActions(actions.get(), typeKey, QString());
         actions->setTypeName(typeKey, m_variant.typeDisplayName);
         actions->setTypeIcon(typeKey, image(m_variant.typeIconName));
     }
@@ -126,17 +97,7 @@ void QVPldProgramPlugIn::registerTypes()
 
 QAction* QVPldProgramPlugIn::action(const QString& id)
 {
-    if (id == QLatin1String("Infra"))
-        return infraAction;
-    if (id == QLatin1String("Execute"))
-        return executeAction;
-    if (isProductionLoad())
-        return nullptr;
-    if (id == QLatin1String("Generate"))
-        return generateAction;
-    if (id == QLatin1String("UpdateInfra"))
-        return updateInfraAction;
-    return nullptr;
+    return generationAction({updateInfraAction, infraAction, generateAction, executeAction}, id);
 }
 
 QWidget* QVPldProgramPlugIn::createWidget(const QString& id)
@@ -249,14 +210,12 @@ bool QVPldProgramPlugIn::generateInfrastructure(const QString& applicationId)
 
 int QVPldProgramPlugIn::settingValueCount(const QString& key)
 {
-    const int count = m_choices.count(key);
-    return count >= 0 ? count : QVApp::settingValueCount(key);
+    return choiceValueCount(m_choices, *this, key);
 }
 
 QString QVPldProgramPlugIn::settingValueText(const QString& key, int index)
 {
-    QString text;
-    return m_choices.text(key, index, text) ? text : QVApp::settingValueText(key, index);
+    return choiceValueText(m_choices, *this, key, index);
 }
 
 bool QVPldProgramPlugIn::hasSettingValues(const QString& key)
@@ -266,10 +225,7 @@ bool QVPldProgramPlugIn::hasSettingValues(const QString& key)
 
 void QVPldProgramPlugIn::runCurrent(bool infrastructure)
 {
-    if (infrastructure)
-        runCurrentInfrastructure(this);
-    else
-        runCurrentApplication(this);
+    QVRunnerPlugIn::runCurrent(this, infrastructure);
 }
 
 void QVPldProgramPlugIn::appendJobOutput(QVmJob* job, const QString& text)
@@ -279,13 +235,7 @@ void QVPldProgramPlugIn::appendJobOutput(QVmJob* job, const QString& text)
 
 void QVPldProgramPlugIn::showRunResults(QVmJob* job, int exitCode)
 {
-    if (!job || !testResultOpensViewer(exitCode))
-        return;
-    if (showResults(job, exitCode))
-        return;
-    QVService<QViZUR2> viewer;
-    if (viewer && job->infrastructure)
-        viewer->showInfrastructure(job->applicationId);
+    QVRunnerPlugIn::showRunResults(*this, job, exitCode);
 }
 
 // ---- generation dialog --------------------------------------------------------------------------
