@@ -8,7 +8,6 @@
 #include <qvframework/qvmjob.h>
 #include <rembrik/qvfile.h>
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPushButton>
@@ -31,11 +30,6 @@ QVPldProgramPlugIn::~QVPldProgramPlugIn()
 QPixmap QVPldProgramPlugIn::image(const QString& name) const
 {
     return QPixmap(m_variant.imagePrefix + name);
-}
-
-QString QVPldProgramPlugIn::translate(const char* text) const
-{
-    return QCoreApplication::translate(m_self->metaObject()->className(), text);
 }
 
 QViResult QVPldProgramPlugIn::queryInterfaceByName(const QString& name, void** out)

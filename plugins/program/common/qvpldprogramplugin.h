@@ -65,7 +65,6 @@ public:
     QObject* pluginObject() const { return m_self; }
     const QVPldProgramVariant& variant() const { return m_variant; }
     QPixmap image(const QString& name) const;
-    QString translate(const char* text) const;
 
     // ---- interfaces by name: all but QViAppCreate ----
     QViResult queryInterfaceByName(const QString& name, void** out) override;
