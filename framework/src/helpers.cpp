@@ -205,6 +205,13 @@ void generateCurrentInfrastructure(QViAppGen* self)
     withCurrentApplication([self](QViApplication* record) { self->generateInfrastructure(record->getApplicationId()); });
 }
 
+void generateCurrentApplication(QViAppGen* self)
+{
+    if (!self)
+        return;
+    withCurrentApplication([self](QViApplication* record) { self->generateApplication(record->getApplicationId()); });
+}
+
 void logToHost(const QString& page, const QString& text)
 {
     QVService<QViMainLogview> log;

@@ -1,5 +1,7 @@
 #include "qvframework/qvplugincommon.h"
 
+#include "qvframework/qvapp.h"
+
 #include "qvframework/qvhelpers.h"
 #include "qvframework/qvihost.h"
 #include "qvframework/qviapplication.h"
@@ -190,4 +192,16 @@ QStringList testResultLines(const QString& firstWord, int exitCode, int jobState
         break;
     }
     return lines;
+}
+
+int choiceValueCount(const QVOperShowChoices& choices, QVApp& app, const QString& key)
+{
+    const int count = choices.count(key);
+    return count >= 0 ? count : app.QVApp::settingValueCount(key);
+}
+
+QString choiceValueText(const QVOperShowChoices& choices, QVApp& app, const QString& key, int index)
+{
+    QString text;
+    return choices.text(key, index, text) ? text : app.QVApp::settingValueText(key, index);
 }

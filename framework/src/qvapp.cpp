@@ -773,3 +773,23 @@ bool QVApp::generateInfraAndReport(QViApplication* record, QVOverrideCursor& cur
     }
     return result;
 }
+
+bool QVApp::generateApplicationById(const QString& applicationId)
+{
+    OverrideCursor cursor;
+    QVService<QViDatabase> db;
+    QVHeld<QViApplication> record;
+    if (!db || db->application(applicationId, 0, record.out()) != 0 || !record)
+        return false;
+    return generateAndReport(record.get(), cursor);
+}
+
+bool QVApp::generateInfrastructureById(const QString& applicationId)
+{
+    OverrideCursor cursor;
+    QVService<QViDatabase> db;
+    QVHeld<QViApplication> record;
+    if (!db || db->application(applicationId, 0, record.out()) != 0 || !record)
+        return false;
+    return generateInfraAndReport(record.get(), cursor);
+}

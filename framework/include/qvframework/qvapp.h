@@ -102,6 +102,12 @@ public:
     bool generateAndReport(QViApplication* record, QVOverrideCursor& cursor);
     // updateInfraStructureOnly, the update event, and the infrastructure failure report.
     bool generateInfraAndReport(QViApplication* record, QVOverrideCursor& cursor);
+    // The generate commands of the plug-ins by application id: the wait cursor, the application
+    // looked up in the project, then generateAndReport (generateInfraAndReport). False when the
+    // project database is not available or the id names no application, since nothing was
+    // generated then.
+    bool generateApplicationById(const QString& applicationId);
+    bool generateInfrastructureById(const QString& applicationId);
 
     // Reports a failure by reportMode: 0 an information box, 1 a line on the host log page
     // "Output" (time + ": <b>text</b>"), anything else nothing. Returns reportMode - 1.

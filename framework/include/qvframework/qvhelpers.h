@@ -52,11 +52,12 @@ int hostEdition();
 
 // ---- actions on the current application (called from the plug-in object's slots) ----
 // Look the current application up through QViDatabase and call the plug-in object's own
-// interface: execute(id, testConfigId, true, false), the same with infrastructure true, or
-// generateInfrastructure(id). Nothing happens without the database or a current application.
+// interface: execute(id, testConfigId, true, false), the same with infrastructure true,
+// generateInfrastructure(id) or generateApplication(id). Nothing happens without the database or a current application.
 void runCurrentApplication(QViAppExec* self);
 void runCurrentInfrastructure(QViAppExec* self);
 void generateCurrentInfrastructure(QViAppGen* self);
+void generateCurrentApplication(QViAppGen* self);
 
 // ---- log and instruments ----
 // Appends a line to a host log page ("Output", "Execution Log"); nothing without QViMainLogview.

@@ -65,6 +65,12 @@ public:
     QStringList showTexts;
 };
 
+class QVApp;
+// QVApp operations 10 and 11 of a plug-in object whose execution dialog fills choices: "Oper" and
+// "Show" from the choices, any other key (or an index outside) as the framework's QVApp answers.
+int choiceValueCount(const QVOperShowChoices& choices, QVApp& app, const QString& key);
+QString choiceValueText(const QVOperShowChoices& choices, QVApp& app, const QString& key, int index);
+
 // Lists the files (not folders) of each directory that match filter ("*" when empty), cleaned and
 // with native separators, then walks the named subdirectory of each, or all its subdirectories when
 // none is named; below that every level is walked. Links to folders are not followed (a link loop

@@ -1,6 +1,7 @@
 #include "istorn/qvrecords.h"
 
 #include "istorn/qvconnection.h"
+#include "istorn/qvpldprogram.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -408,5 +409,7 @@ QVApplication* qvCreateRecord(const QString& className, const QString& testConfi
         return new QVPullUpDownTest(testConfigId, templ);
     if (className == QLatin1String("QVDot6Test"))
         return new QVDot6Test(testConfigId, templ);
+    if (className == QLatin1String("QVPldProgramIsc"))
+        return new QVPldProgramIsc(testConfigId, templ);
     return nullptr;
 }

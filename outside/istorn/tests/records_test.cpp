@@ -1,5 +1,6 @@
 // The record stand-ins: persistence round trips, scripted generation, file names, element choice.
 #include <istorn/qvconnection.h>
+#include <istorn/qvpldprogram.h>
 #include <istorn/qvrecords.h>
 #include <kelmont/qvidentifiers.h>
 #include <rembrik/qvfile.h>
@@ -499,6 +500,59 @@ TEST(Kelmont, IdentifiersRoundTripThroughText)
     EXPECT_TRUE(list.appendUnique(net));
     EXPECT_FALSE(list.appendUnique(QVNetIdentifier("B1", "D.0")));
     EXPECT_TRUE(list.containsNet("B1", "D.0"));
+}
+
+} // namespace
+
+namespace {
+
+// A programming record's chosen devices: what it keeps in the project document and what it reads
+// of a device's IEEE 1532 description.
+TEST_F(RecordsTest, PldProgramRecordKeepsItsDevicesAndReadsTheirActions)
+{
+    const QString bsdl = QStringLiteral(QV_ISC_DATA_DIR "/isccpld.bsd");
+    QVPldProgramIsc record(QStringLiteral("Isc"));
+    QVPldElement u1(QStringLiteral("B1"), QStringLiteral("U1"), QStringLiteral("isccpld"));
+    u1.setBsdlFileName(bsdl);
+    u1.setInFileName(QStringLiteral("u1.isc"));
+    u1.setOutFileName(QStringLiteral("/abs/u1.iot"));
+    QVPldElement plain(QStringLiteral("B1"), QStringLiteral("U2"), QStringLiteral("plain"));
+    plain.setBsdlFileName(QStringLiteral(QV_ISC_DATA_DIR "/plain.bsd"));
+    record.pldElementList = {u1, plain};
+    record.setRefusedDevices({QStringLiteral("B2:U9")});
+
+    QDomDocument doc;
+    QDomElement root = saved(doc, record);
+    QVPldProgramIsc fresh(QStringLiteral("Isc"));
+    ASSERT_TRUE(fresh.loadApplication(root, QVProjectVersion(QStringLiteral("2.0.0.0.0"))));
+    ASSERT_EQ(fresh.pldElementList.size(), 2);
+    EXPECT_EQ(fresh.pldElementList[0].getInFileName(), QStringLiteral("u1.isc"));
+    EXPECT_EQ(fresh.getInFileName(fresh.pldElementList[0], true), QStringLiteral("/proj/demo/Isc/u1.isc"));
+    EXPECT_EQ(fresh.getOutFileName(fresh.pldElementList[0], true), QStringLiteral("/abs/u1.iot"));
+    EXPECT_EQ(fresh.refusedDevices(), QStringList{QStringLiteral("B2:U9")});
+
+    QStringList ids;
+    fresh.getPldElementIdList(ids);
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("B1:U1"), QStringLiteral("B1:U2")}));
+    QStringList actions;
+    ASSERT_TRUE(fresh.getPldElementActionIdList(QStringLiteral("B1:U1"), actions));
+    EXPECT_EQ(actions, (QStringList{QStringLiteral("program"), QStringLiteral("program(noverify)"), QStringLiteral("read")}));
+    QStringList procedures;
+    ASSERT_TRUE(fresh.getActionProcedureList(QStringLiteral("B1:U1"), QStringLiteral("program(noverify)"), procedures));
+    EXPECT_EQ(procedures, (QStringList{QStringLiteral("proc_enable"), QStringLiteral("proc_erase"),
+                                       QStringLiteral("proc_program"), QStringLiteral("proc_disable")}));
+    EXPECT_EQ(fresh.getZorlDeviceName(QStringLiteral("B1:U1")), QStringLiteral("ISC_CPLD8"));
+    // A device without IEEE 1532 data, one the record does not hold, an unknown action.
+    QStringList none;
+    EXPECT_FALSE(fresh.getPldElementActionIdList(QStringLiteral("B1:U2"), none));
+    EXPECT_FALSE(fresh.getPldElementActionIdList(QStringLiteral("B9:U1"), none));
+    EXPECT_FALSE(fresh.getActionProcedureList(QStringLiteral("B1:U1"), QStringLiteral("erase"), none));
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_TRUE(fresh.getZorlDeviceName(QStringLiteral("B9:U1")).isEmpty());
+
+    // Devices are taken only when the project offers them (this project has no readable board).
+    QVPldElement again = u1;
+    EXPECT_FALSE(fresh.appendAndSetPldElement(again));
 }
 
 } // namespace

@@ -99,3 +99,16 @@ void QVDot6NetIdentifier::setNet(int number, const QString& net)
     if (number >= 1 && number <= NetCount)
         m_nets[number - 1] = net;
 }
+
+bool QVPartIdList::containsPart(const QString& board, const QString& part) const
+{
+    return contains(QVPartIdentifier(board, part));
+}
+
+bool QVPartIdList::appendUnique(const QVPartIdentifier& id)
+{
+    if (contains(id))
+        return false;
+    append(id);
+    return true;
+}

@@ -1,5 +1,7 @@
 #include "qvtestplugin.h"
 
+#include <qvframework/qvgenerationactions.h>
+
 #include "qvtestcommandline.h"
 
 #include <qvframework/qvappdlg.h>
@@ -120,35 +122,11 @@ QPixmap QVTestPlugIn::image(const QString& name) const
 
 void QVTestPlugIn::createActions()
 {
-    struct Spec {
-        QAction** member;
-        const char* name;
-        const char* icon;
-        const char* text;
-        QKeySequence shortcut;
-        const char* slot;
-        const char* toolTip;
-    };
-    const Spec specs[] = {
-        {&infraOnlyAction, "Generate Infrastructure Only", "APinfraonly.png", QT_TR_NOOP("&Generate Infrastructure Only"),
-         QKeySequence(Qt::SHIFT | Qt::Key_G), SLOT(slotUpdInfra()), QT_TR_NOOP("Generate infrastructure test only")},
-        {&infraTestAction, "Infra", "APinfratest.png", QT_TR_NOOP("Test &Infrastructure"),
-         QKeySequence(Qt::CTRL | Qt::Key_I), SLOT(slotInfra()), QT_TR_NOOP("Test Infrastructure")},
-        {&generateAction, "Generate", "APgenerate.png", QT_TR_NOOP("&Generate"), QKeySequence(Qt::CTRL | Qt::Key_G),
-         SLOT(slotGen()), QT_TR_NOOP("Generate application")},
-        {&executeAction, "Execute", "APexecute.png", QT_TR_NOOP("&Execute"), QKeySequence(Qt::CTRL | Qt::Key_E),
-         SLOT(slotExe()), QT_TR_NOOP("Execute application")},
-    };
-    for (const Spec& s : specs) {
-        auto* action = new QAction(m_self);
-        action->setObjectName(QString::fromLatin1(s.name));
-        action->setIcon(QIcon(image(QString::fromLatin1(s.icon))));
-        action->setText(translate(s.text));
-        action->setShortcut(s.shortcut);
-        action->setToolTip(translate(s.toolTip));
-        QObject::connect(action, SIGNAL(triggered()), m_self, s.slot);
-        *s.member = action;
-    }
+    const QVGenerationActions made = createGenerationActions(m_self, m_variant.imagePrefix);
+    infraOnlyAction = made.updateInfra;
+    infraTestAction = made.infra;
+    generateAction = made.generate;
+    executeAction = made.execute;
 }
 
 void QVTestPlugIn::deleteGenerationDialog()
@@ -203,11 +181,7 @@ void QVTestPlugIn::registerTypes()
         for (const QString& name : m_variant.propertyOrder)
             info->setTypeProperty(typeKey, name, typePropertyValue(name));
     if (QVService<QViTypeActions> actions; actions) {
-        const QString& caption = m_variant.moduleCaption;
-        actions->addAction(typeKey, caption, QStringLiteral("UpdateInfra"), QStringLiteral("Generate Infrastructure Only"));
-        actions->addAction(typeKey, caption, QStringLiteral("Infra"), QStringLiteral("Test Infrastructure"));
-        actions->addAction(typeKey, caption, QStringLiteral("Generate"), QStringLiteral("Generate application"));
-        actions->addAction(typeKey, caption, QStringLiteral("Execute"), QStringLiteral("Execute application"));
+        addGenerationActions(actions.get(), typeKey, m_variant.moduleCaption);
         actions->setTypeName(typeKey, m_variant.typeDisplayName);
         actions->setTypeIcon(typeKey, image(m_variant.typeIconName));
     }
@@ -217,17 +191,7 @@ void QVTestPlugIn::registerTypes()
 
 QAction* QVTestPlugIn::action(const QString& id)
 {
-    if (id == QLatin1String("Infra"))
-        return infraTestAction;
-    if (id == QLatin1String("Execute"))
-        return executeAction;
-    if (isProductionLoad())
-        return nullptr;
-    if (id == QLatin1String("Generate"))
-        return generateAction;
-    if (id == QLatin1String("UpdateInfra"))
-        return infraOnlyAction;
-    return nullptr;
+    return generationAction({infraOnlyAction, infraTestAction, generateAction, executeAction}, id);
 }
 
 QWidget* QVTestPlugIn::createWidget(const QString&)
@@ -902,24 +866,10 @@ QString QVTestPlugIn::testApplicationValue(const QString& applicationId, const Q
 
 bool QVTestPlugIn::generateApplication(const QString& applicationId)
 {
-    WaitCursor wait;
-    QVService<QViDatabase> db;
-    if (!db)
-        return false;
-    QVHeld<QViApplication> record;
-    if (db->application(applicationId, 0, record.out()) != 0 || !record)
-        return false;
-    return generateAndReport(record.get(), wait);
+    return generateApplicationById(applicationId);
 }
 
 bool QVTestPlugIn::generateInfrastructure(const QString& applicationId)
 {
-    WaitCursor wait;
-    QVService<QViDatabase> db;
-    if (!db)
-        return false;
-    QVHeld<QViApplication> record;
-    if (db->application(applicationId, 0, record.out()) != 0 || !record)
-        return false;
-    return generateInfraAndReport(record.get(), wait);
+    return generateInfrastructureById(applicationId);
 }

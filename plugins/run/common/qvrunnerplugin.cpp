@@ -104,14 +104,12 @@ bool QVRunnerPlugIn::load(QDomElement& section)
 
 int QVRunnerPlugIn::settingValueCount(const QString& key)
 {
-    const int count = m_choices.count(key);
-    return count >= 0 ? count : QVApp::settingValueCount(key);
+    return choiceValueCount(m_choices, *this, key);
 }
 
 QString QVRunnerPlugIn::settingValueText(const QString& key, int index)
 {
-    QString text;
-    return m_choices.text(key, index, text) ? text : QVApp::settingValueText(key, index);
+    return choiceValueText(m_choices, *this, key, index);
 }
 
 bool QVRunnerPlugIn::hasSettingValues(const QString& key)
@@ -119,12 +117,12 @@ bool QVRunnerPlugIn::hasSettingValues(const QString& key)
     return QVOperShowChoices::serves(key);
 }
 
-void QVRunnerPlugIn::runCurrent(bool infrastructure)
+void QVRunnerPlugIn::runCurrent(QViAppExec* self, bool infrastructure)
 {
     if (infrastructure)
-        runCurrentInfrastructure(this);
+        runCurrentInfrastructure(self);
     else
-        runCurrentApplication(this);
+        runCurrentApplication(self);
 }
 
 void QVRunnerPlugIn::appendJobOutput(QVmJob* job, const QString& text)
@@ -133,11 +131,11 @@ void QVRunnerPlugIn::appendJobOutput(QVmJob* job, const QString& text)
         job->outputView->append(text);
 }
 
-void QVRunnerPlugIn::showRunResults(QVmJob* job, int exitCode)
+void QVRunnerPlugIn::showRunResults(QVApp& app, QVmJob* job, int exitCode)
 {
     if (!job || !testResultOpensViewer(exitCode))
         return;
-    if (showResults(job, exitCode))
+    if (app.showResults(job, exitCode))
         return;
     QVService<QViZUR2> viewer;
     if (viewer && job->infrastructure)

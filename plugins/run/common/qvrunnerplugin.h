@@ -86,12 +86,15 @@ public:
 
     // ---- what the slots do ----
     // Runs the host's current application (execute with the infrastructure flag).
-    void runCurrent(bool infrastructure);
+    void runCurrent(bool infrastructure) { runCurrent(this, infrastructure); }
     // Appends a job's output line to its output view when it has one.
     static void appendJobOutput(QVmJob* job, const QString& text);
     // The end of a run: for exit code 0 or 1 the framework's result viewers (showResults), else the
     // host's infrastructure result viewer for an infrastructure run.
-    void showRunResults(QVmJob* job, int exitCode);
+    void showRunResults(QVmJob* job, int exitCode) { showRunResults(*this, job, exitCode); }
+    // The same for any plug-in object's QVApp part; and the run of the current application.
+    static void showRunResults(QVApp& app, QVmJob* job, int exitCode);
+    static void runCurrent(QViAppExec* self, bool infrastructure);
 
     // The actions, children of the plug-in object.
     QAction* infraAction = nullptr;

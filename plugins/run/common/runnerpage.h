@@ -24,15 +24,15 @@ public:
     Record* working() const { return m_working; }
     Record* stored() const { return m_stored; }
 
-    // A new working record of the application's test configuration; false (idle) when there is no
-    // database or configuration or the configuration refuses it.
-    bool startNew(const QString& applicationId)
+    // A new working record of the application's test configuration (a copy of templ when given);
+    // false (idle) when there is no database or configuration or the configuration refuses it.
+    bool startNew(const QString& applicationId, const QViApplication* templ = nullptr)
     {
         QVService<QViDatabase> db;
         QVHeld<QViTestConfiguration> configuration;
         if (!db || db->testConfiguration(applicationId, configuration.out()) != 0 || !configuration)
             return false;
-        auto* record = new Record(applicationId, nullptr);
+        auto* record = new Record(applicationId, templ);
         if (!configuration->addApplication(record, true)) {
             record->release();
             return false;

@@ -37,6 +37,15 @@ private:
     QString m_part;
 };
 
+class KELMONT_EXPORT QVPartIdList : public QList<QVPartIdentifier> {
+public:
+    QVPartIdList() = default;
+    // True when the list holds a part of that board and name.
+    bool containsPart(const QString& board, const QString& part) const;
+    // Appends the part unless the list holds it already; true when appended.
+    bool appendUnique(const QVPartIdentifier& id);
+};
+
 class KELMONT_EXPORT QVNetIdentifier {
 public:
     QVNetIdentifier() = default;

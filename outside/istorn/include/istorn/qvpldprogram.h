@@ -1,0 +1,125 @@
+// Record classes of the PLD programming applications: the programmable devices of the project's
+// boards that an application programs (QVPldElement), the common record of the programming
+// applications (QVPldProgramBase) and the IEEE 1532 program record (QVPldProgramIsc).
+#pragma once
+
+#include <kelmont/qvidentifiers.h>
+#include <lisvard/qvapplication.h>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#ifndef ISTORN_EXPORT
+#define ISTORN_EXPORT __attribute__((visibility("default")))
+#endif
+
+// One programmable device of a board and what the application does with it.
+class ISTORN_EXPORT QVPldElement {
+public:
+    QVPldElement() = default;
+    QVPldElement(const QString& board, const QString& device, const QString& deviceType = QString());
+    virtual ~QVPldElement();
+    QVPldElement(const QVPldElement&) = default;
+    QVPldElement& operator=(const QVPldElement&) = default;
+
+    const QVPartIdentifier& getPartIdentifier() const { return m_partId; }
+    void setPartIdentifier(const QVPartIdentifier& id) { m_partId = id; }
+    QString getBoard() const { return m_partId.getBoard(); }
+    QString getDevice() const { return m_partId.getPart(); }
+    QString getDeviceType() const { return m_deviceType; }
+    void setDeviceType(const QString& type) { m_deviceType = type; }
+    // The device type's description file (absolute), set by the record that offers the device.
+    QString getBsdlFileName() const { return m_bsdlFile; }
+    void setBsdlFileName(const QString& file) { m_bsdlFile = file; }
+    int getFlags() const { return m_flags; }
+    void setFlags(int flags) { m_flags = flags; }
+    QString getInFileName() const { return m_inFile; }
+    void setInFileName(const QString& file) { m_inFile = file; }
+    QString getOutFileName() const { return m_outFile; }
+    void setOutFileName(const QString& file) { m_outFile = file; }
+    // "board:device".
+    QString deviceText() const;
+
+private:
+    QVPartIdentifier m_partId;
+    QString m_deviceType;
+    QString m_bsdlFile;
+    int m_flags = 0;
+    QString m_inFile;
+    QString m_outFile;
+};
+using QVPldElementList = QList<QVPldElement>;
+
+class ISTORN_EXPORT QVPldProgramBase : public QVApplication {
+    Q_OBJECT
+public:
+    explicit QVPldProgramBase(const QString& testConfigId = QString(), const QViApplication* templ = nullptr);
+    ~QVPldProgramBase() override;
+
+    // The chosen devices, in order.
+    QVPldElementList pldElementList;
+
+    void clearPldElementList() { pldElementList.clear(); }
+    // Takes the device when the project offers it, the record does not hold it yet and the record's
+    // script does not refuse it; the offered device type and description file are filled in. False
+    // when refused.
+    bool appendAndSetPldElement(QVPldElement& element);
+    // The devices the application could program: the parts of the project's boards (board order,
+    // then part order) whose device type (the part's model) has a description "<model>.bsd" in the
+    // project folder with IEEE 1532 actions. False when the project cannot be asked.
+    bool getPotentialPldElementList(QVPldElementList& list) const;
+
+    // Devices (texts "board:device") the record refuses to take: the script of a test.
+    QStringList refusedDevices() const { return m_refused; }
+    void setRefusedDevices(const QStringList& devices) { m_refused = devices; }
+
+    // Names of the application folder: the program-control, run-description and JRF files.
+    QString getZuvFileName(bool full) const { return getFileBase(full) + QStringLiteral(".zuv"); }
+    QString getIniFileName(bool full) const { return getFileBase(full) + QStringLiteral(".ini"); }
+    QString getJrfFileName(bool full) const { return getFileBase(full) + QStringLiteral(".jrf"); }
+    // A device's input (output) file: a relative name lies in the application folder, so that a run
+    // in that folder finds it; full = false gives the name as stored.
+    QString getInFileName(const QVPldElement& element, bool full) const;
+    QString getOutFileName(const QVPldElement& element, bool full) const;
+
+    // Rewrites the JRF file: one line "<board:device>.in"="<input file>" and one ".out" line per
+    // chosen device, full names. False when it cannot be written (the old file then stays).
+    bool modifyJrfFile();
+
+    // The chosen devices' texts in order.
+    void getPldElementIdList(QStringList& ids) const;
+    // The IEEE 1532 actions of a chosen device's type, in description order, each as its name with
+    // its option in parentheses when it has one ("program(noverify)"); false for a device the
+    // record does not hold or whose description cannot be read.
+    bool getPldElementActionIdList(const QString& deviceText, QStringList& actions) const;
+    // The procedures of one action of a chosen device, in action order; false as above or for an
+    // unknown action.
+    bool getActionProcedureList(const QString& deviceText, const QString& action, QStringList& procedures) const;
+    // The entity name of a chosen device's description; empty when unknown.
+    QString getZorlDeviceName(const QString& deviceText) const;
+
+    // Generation writes the files the archive list names: the update the analysis files (GEN, CON,
+    // cross-references, IOC, IOX), the generation the program-control, run-description and JRF
+    // files; either fails, and stays out of date, as the script says.
+    bool updateApplication() override;
+    bool updateInfraStructureOnly() override;
+    bool generateApplication() override;
+
+protected:
+    void saveContent(QDomElement& record) const override;
+    bool loadContent(const QDomElement& record) override;
+
+private:
+    const QVPldElement* chosen(const QString& deviceText) const;
+    QStringList m_refused;
+};
+
+class ISTORN_EXPORT QVPldProgramIsc : public QVPldProgramBase {
+    Q_OBJECT
+public:
+    explicit QVPldProgramIsc(const QString& testConfigId = QString(), const QViApplication* templ = nullptr)
+        : QVPldProgramBase(testConfigId, templ)
+    {
+    }
+};

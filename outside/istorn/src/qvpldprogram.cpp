@@ -1,0 +1,281 @@
+#include "istorn/qvpldprogram.h"
+
+#include <bevrik/bsdl.h>
+#include <morvask/part.h>
+#include <qvframework/qvihost.h>
+
+#include <QDir>
+#include <QDomDocument>
+#include <QDomElement>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <memory>
+
+namespace {
+
+// The IEEE 1532 description of a device type, read with its ISC data; null when it cannot be read,
+// has errors or offers no action.
+// An action's id: its name, with its option in parentheses when it has one ("program(noverify)").
+QString actionId(const bevrik::IscAction& action)
+{
+    QString id = QString::fromStdString(action.name);
+    if (!action.option.empty())
+        id += QLatin1Char('(') + QString::fromStdString(action.option) + QLatin1Char(')');
+    return id;
+}
+
+std::unique_ptr<bevrik::Device> readIscDescription(const QString& file)
+{
+    if (file.isEmpty() || !QFileInfo(file).isFile())
+        return nullptr;
+    auto device = bevrik::parseFile(QFile::encodeName(file).toStdString(), std::string(), nullptr, true);
+    if (!device || device->errorCount() > 0 || device->isc.actions.empty())
+        return nullptr;
+    return device;
+}
+
+QString descriptionFile(const QString& projectPath, const QString& model)
+{
+    if (projectPath.isEmpty() || model.isEmpty())
+        return QString();
+    return QDir::cleanPath(projectPath + QLatin1Char('/') + model + QStringLiteral(".bsd"));
+}
+
+bool writeTextFile(const QString& path, const QByteArray& content)
+{
+    if (path.isEmpty())
+        return false;
+    QDir().mkpath(QFileInfo(path).path());
+    QSaveFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size() && f.commit();
+}
+
+} // namespace
+
+// ---- QVPldElement -----------------------------------------------------------------------------
+
+QVPldElement::QVPldElement(const QString& board, const QString& device, const QString& deviceType)
+    : m_partId(board, device), m_deviceType(deviceType)
+{
+}
+
+QVPldElement::~QVPldElement() = default;
+
+QString QVPldElement::deviceText() const
+{
+    return m_partId.getBoard() + QLatin1Char(':') + m_partId.getPart();
+}
+
+// ---- QVPldProgramBase ------------------------------------------------------------------------
+
+QVPldProgramBase::QVPldProgramBase(const QString& testConfigId, const QViApplication* templ)
+    : QVApplication(testConfigId, templ)
+{
+    if (const auto* other = dynamic_cast<const QVPldProgramBase*>(templ)) {
+        pldElementList = other->pldElementList;
+        m_refused = other->m_refused;
+    }
+}
+
+QVPldProgramBase::~QVPldProgramBase() = default;
+
+bool QVPldProgramBase::getPotentialPldElementList(QVPldElementList& list) const
+{
+    QVRecordHost* host = recordHost();
+    if (!host)
+        return false;
+    const QString project = host->projectPath();
+    for (const QString& boardId : host->boardIds()) {
+        QViBoard* board = nullptr;
+        if (host->board(boardId, &board) != 0 || !board)
+            continue;
+        for (const QString& name : board->partNames()) {
+            const Part* part = board->part(name, 0);
+            if (!part)
+                continue;
+            const QString file = descriptionFile(project, part->getModelName());
+            if (!readIscDescription(file))
+                continue;
+            QVPldElement element(boardId, name, part->getModelName());
+            element.setBsdlFileName(file);
+            list.append(element);
+        }
+        board->release();
+    }
+    return true;
+}
+
+bool QVPldProgramBase::appendAndSetPldElement(QVPldElement& element)
+{
+    if (m_refused.contains(element.deviceText()) || chosen(element.deviceText()))
+        return false;
+    QVPldElementList potential;
+    getPotentialPldElementList(potential);
+    for (const QVPldElement& offered : std::as_const(potential)) {
+        if (offered.getPartIdentifier() == element.getPartIdentifier()) {
+            element.setDeviceType(offered.getDeviceType());
+            element.setBsdlFileName(offered.getBsdlFileName());
+            pldElementList.append(element);
+            return true;
+        }
+    }
+    return false;
+}
+
+const QVPldElement* QVPldProgramBase::chosen(const QString& deviceText) const
+{
+    for (const QVPldElement& e : pldElementList)
+        if (e.deviceText() == deviceText)
+            return &e;
+    return nullptr;
+}
+
+QString QVPldProgramBase::getInFileName(const QVPldElement& element, bool full) const
+{
+    const QString name = element.getInFileName();
+    if (!full || name.isEmpty() || QDir::isAbsolutePath(name))
+        return name;
+    return QDir::cleanPath(getFilePath() + name);
+}
+
+QString QVPldProgramBase::getOutFileName(const QVPldElement& element, bool full) const
+{
+    const QString name = element.getOutFileName();
+    if (!full || name.isEmpty() || QDir::isAbsolutePath(name))
+        return name;
+    return QDir::cleanPath(getFilePath() + name);
+}
+
+bool QVPldProgramBase::modifyJrfFile()
+{
+    countOperation("modifyJrfFile");
+    QByteArray text;
+    for (const QVPldElement& e : std::as_const(pldElementList)) {
+        text += "\"" + (e.deviceText() + QStringLiteral(".in")).toUtf8() + "\"=\"" + getInFileName(e, true).toUtf8() + "\"\n";
+        text += "\"" + (e.deviceText() + QStringLiteral(".out")).toUtf8() + "\"=\"" + getOutFileName(e, true).toUtf8() +
+                "\"\n";
+    }
+    return writeTextFile(getJrfFileName(true), text);
+}
+
+void QVPldProgramBase::getPldElementIdList(QStringList& ids) const
+{
+    for (const QVPldElement& e : pldElementList)
+        ids.append(e.deviceText());
+}
+
+bool QVPldProgramBase::getPldElementActionIdList(const QString& deviceText, QStringList& actions) const
+{
+    const QVPldElement* e = chosen(deviceText);
+    const auto device = e ? readIscDescription(e->getBsdlFileName()) : nullptr;
+    if (!device)
+        return false;
+    for (const bevrik::IscAction& a : device->isc.actions)
+        actions.append(actionId(a));
+    return true;
+}
+
+bool QVPldProgramBase::getActionProcedureList(const QString& deviceText, const QString& action,
+                                              QStringList& procedures) const
+{
+    const QVPldElement* e = chosen(deviceText);
+    const auto device = e ? readIscDescription(e->getBsdlFileName()) : nullptr;
+    if (!device)
+        return false;
+    for (const bevrik::IscAction& a : device->isc.actions) {
+        if (actionId(a) != action)
+            continue;
+        for (const bevrik::IscProcRef& p : a.procedures)
+            procedures.append(QString::fromStdString(p.name));
+        return true;
+    }
+    return false;
+}
+
+QString QVPldProgramBase::getZorlDeviceName(const QString& deviceText) const
+{
+    const QVPldElement* e = chosen(deviceText);
+    const auto device = e ? readIscDescription(e->getBsdlFileName()) : nullptr;
+    return device ? QString::fromStdString(device->entity) : QString();
+}
+
+bool QVPldProgramBase::updateApplication()
+{
+    if (!QVApplication::updateApplication())
+        return false;
+    bool ok = true;
+    for (const QString& file : {getGenFileName(true), getConFileName(true), getXRefFileName(true),
+                                getInfraXRefFileName(true), getIocFileName(true), getIoxFileName(true)})
+        if (!file.isEmpty())
+            ok = writeTextFile(file, QByteArray()) && ok;
+    return ok;
+}
+
+bool QVPldProgramBase::updateInfraStructureOnly()
+{
+    if (!QVApplication::updateInfraStructureOnly())
+        return false;
+    const QString folder = getFilePath();
+    bool ok = !folder.isEmpty();
+    for (const char* name : {"infra.bsx", "infra.brc", "infra.cnn", "infra.pat"})
+        ok = ok && writeTextFile(folder + QString::fromLatin1(name), QByteArray());
+    return ok;
+}
+
+bool QVPldProgramBase::generateApplication()
+{
+    if (!QVApplication::generateApplication())
+        return false;
+    QByteArray zuv = "ZOLVANE_PROGRAM_CONTROL;\n";
+    QByteArray ini;
+    for (const QVPldElement& e : std::as_const(pldElementList)) {
+        zuv += "-- " + e.deviceText().toUtf8() + " " + e.getDeviceType().toUtf8() + "\n";
+        ini += "[" + e.deviceText().toUtf8() + "]\nin=" + getInFileName(e, true).toUtf8() +
+               "\nout=" + getOutFileName(e, true).toUtf8() + "\n";
+    }
+    zuv += "END;\n";
+    return writeTextFile(getZuvFileName(true), zuv) && writeTextFile(getIniFileName(true), ini) && modifyJrfFile();
+}
+
+void QVPldProgramBase::saveContent(QDomElement& record) const
+{
+    QVApplication::saveContent(record);
+    QDomDocument doc = record.ownerDocument();
+    QDomElement pld = doc.createElement(QStringLiteral("Pld"));
+    if (!m_refused.isEmpty())
+        pld.setAttribute(QStringLiteral("refuse"), m_refused.join(QLatin1Char(';')));
+    for (const QVPldElement& e : pldElementList) {
+        QDomElement x = doc.createElement(QStringLiteral("Element"));
+        x.setAttribute(QStringLiteral("board"), e.getBoard());
+        x.setAttribute(QStringLiteral("device"), e.getDevice());
+        x.setAttribute(QStringLiteral("type"), e.getDeviceType());
+        x.setAttribute(QStringLiteral("bsdl"), e.getBsdlFileName());
+        x.setAttribute(QStringLiteral("in"), e.getInFileName());
+        x.setAttribute(QStringLiteral("out"), e.getOutFileName());
+        pld.appendChild(x);
+    }
+    record.appendChild(pld);
+}
+
+bool QVPldProgramBase::loadContent(const QDomElement& record)
+{
+    if (!QVApplication::loadContent(record))
+        return false;
+    const QDomElement pld = record.firstChildElement(QStringLiteral("Pld"));
+    QVPldElementList list;
+    for (QDomElement x = pld.firstChildElement(QStringLiteral("Element")); !x.isNull();
+         x = x.nextSiblingElement(QStringLiteral("Element"))) {
+        QVPldElement e(x.attribute(QStringLiteral("board")), x.attribute(QStringLiteral("device")),
+                       x.attribute(QStringLiteral("type")));
+        e.setBsdlFileName(x.attribute(QStringLiteral("bsdl")));
+        e.setInFileName(x.attribute(QStringLiteral("in")));
+        e.setOutFileName(x.attribute(QStringLiteral("out")));
+        list.append(e);
+    }
+    pldElementList = list;
+    const QString refused = pld.attribute(QStringLiteral("refuse"));
+    m_refused = refused.isEmpty() ? QStringList() : refused.split(QLatin1Char(';'));
+    return true;
+}

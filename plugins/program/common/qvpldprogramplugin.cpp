@@ -1,0 +1,287 @@
+#include "qvpldprogramplugin.h"
+
+#include <qvrunnerplugin.h>
+
+#include <qvframework/qvgenerationactions.h>
+
+#include <istorn/qvpldprogram.h>
+#include <qvframework/qvmjob.h>
+#include <rembrik/qvfile.h>
+
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <new>
+
+QVPldProgramPlugIn::QVPldProgramPlugIn(QObject* self, const QVPldProgramVariant& variant)
+    : m_self(self), m_variant(variant)
+{
+}
+
+QVPldProgramPlugIn::~QVPldProgramPlugIn()
+{
+    deleteGenerationDialog();
+}
+
+QPixmap QVPldProgramPlugIn::image(const QString& name) const
+{
+    return QPixmap(m_variant.imagePrefix + name);
+}
+
+QViResult QVPldProgramPlugIn::queryInterfaceByName(const QString& name, void** out)
+{
+    QVPlugInParts parts;
+    parts.exec = this;
+    parts.sequence = this;
+    parts.gen = this;
+    parts.startup = this;
+    parts.actions = this;
+    parts.archive = this;
+    parts.persist = this;
+    return queryPlugInInterface(parts, name, out);
+}
+
+void QVPldProgramPlugIn::createActions()
+{
+    const QVGenerationActions made = createGenerationActions(m_self, m_variant.imagePrefix);
+    updateInfraAction = made.updateInfra;
+    infraAction = made.infra;
+    generateAction = made.generate;
+    executeAction = made.execute;
+}
+
+void QVPldProgramPlugIn::setGenerationDialog(QDialog* dialog, QStackedWidget* stack, QWidget* page)
+{
+    genDialog = dialog;
+    genPage = page;
+    stack->addWidget(page);
+    stack->setCurrentWidget(page);
+}
+
+void QVPldProgramPlugIn::deleteGenerationDialog()
+{
+    delete genPage;
+    genPage = nullptr;
+    delete genDialog;
+    genDialog = nullptr;
+}
+
+void QVPldProgramPlugIn::registerTypes()
+{
+    QVPldProgramBase* probe = newRecord(QString(), nullptr);
+    const QString typeKey = probe->getClassName();
+    probe->release();
+    if (QVService<QViTypeInfo> info; info) {
+        info->setTypeProperty(typeKey, QStringLiteral("Wizard"), QStringList{m_variant.wizardPage});
+        info->setTypeProperty(typeKey, QStringLiteral("Category"), QStringList{m_variant.category});
+        info->setTypeProperty(typeKey, QStringLiteral("moduleName"), m_variant.moduleCaption);
+        info->setTypeProperty(typeKey, QStringLiteral("WizardVersion"), QStringLiteral("2"));
+    }
+    if (QVService<QViTypeActions> actions; actions) {
+        // The actions carry no module name: the host asks the type's module.
+        addGenerationActions(actions.get(), typeKey, QString());
+        actions->setTypeName(typeKey, m_variant.typeDisplayName);
+        actions->setTypeIcon(typeKey, image(m_variant.typeIconName));
+    }
+}
+
+QAction* QVPldProgramPlugIn::action(const QString& id)
+{
+    return generationAction({updateInfraAction, infraAction, generateAction, executeAction}, id);
+}
+
+QWidget* QVPldProgramPlugIn::createWidget(const QString& id)
+{
+    return id == m_variant.wizardPage ? newGenerationPage() : nullptr;
+}
+
+// ---- archive ----------------------------------------------------------------------------------
+
+QvArchiveItemList QVPldProgramPlugIn::archiveFiles(bool)
+{
+    QvArchiveItemList items;
+    forEachApplication([&](QViApplication* application) {
+        if (QVPldProgramBase* record = ownRecord(application))
+            appendArchiveItems(items, record);
+    });
+    return items;
+}
+
+void QVPldProgramPlugIn::appendArchiveItems(QvArchiveItemList& items, QVPldProgramBase* record)
+{
+    const QString id = record->getApplicationId();
+    auto add = [&](const QString& file, int category, int flags) {
+        if (!file.isEmpty())
+            items.append(QvArchiveItem(id, file, category, flags));
+    };
+    add(record->getZuvFileName(true), 1, 1);
+    add(record->getGenFileName(true), 1, 1);
+    add(record->getJrfFileName(true), 1, 1);
+    add(record->getXRefFileName(true), 1, 1);
+    add(record->getInfraXRefFileName(true), 1, 1);
+    const QString project = record->getProjectPath();
+    for (const QVPldElement& element : std::as_const(record->pldElementList)) {
+        const QString file = record->getInFileName(element, true);
+        add(file, QVFile::isFileNameInSpecifiedPath(file, project) ? 1 : 1000, 1);
+    }
+    add(record->getIocFileName(true), 1, 5);
+    add(record->getIoxFileName(true), 1, 5);
+    add(record->getConFileName(true), 1, 5);
+    add(record->getIniFileName(true), 1, 5);
+    QVRunnerPlugIn::appendRunnerFolderItems(items, id, record->getFilePath(), 1);
+}
+
+bool QVPldProgramPlugIn::archiveOperation6()
+{
+    forEachApplication([this](QViApplication* application) {
+        if (QVPldProgramBase* record = ownRecord(application))
+            record->modifyJrfFile();
+    });
+    return true;
+}
+
+// ---- project document -------------------------------------------------------------------------
+
+bool QVPldProgramPlugIn::save(QDomElement& section)
+{
+    return saveApplicationsToProject(section, m_variant.moduleCaption, this);
+}
+
+bool QVPldProgramPlugIn::load(QDomElement& section)
+{
+    return loadApplicationsFromProject(section, this);
+}
+
+bool QVPldProgramPlugIn::loadApplication(const QDomElement& element, const QVProjectVersion& version)
+{
+    QVOverrideCursor wait;
+    QVService<QViDatabase> db;
+    if (!db)
+        return false;
+    const QString configId =
+        element.attribute(projectUsesShortNames(version) ? QStringLiteral("T") : QStringLiteral("cfgID"));
+    QVHeld<QViTestConfiguration> configuration;
+    if (db->testConfiguration(configId, configuration.out()) != 0 || !configuration)
+        return false;
+    QVPldProgramBase* record = newRecord(configId, nullptr);
+    if (!configuration->addApplication(record, 0)) {
+        record->release();
+        return false;
+    }
+    // The configuration holds the record from here on.
+    const bool ok = record->loadApplication(element, version);
+    if (!ok)
+        configuration->dropApplication();
+    return ok;
+}
+
+bool QVPldProgramPlugIn::saveApplication(const QString& applicationId, QDomElement& element,
+                                         const QVProjectVersion& version)
+{
+    QVOverrideCursor wait;
+    QVService<QViDatabase> db;
+    QVHeld<QViApplication> record;
+    if (!db || db->application(applicationId, 0, record.out()) != 0 || !record)
+        return false;
+    return record->saveApplication(element, version);
+}
+
+bool QVPldProgramPlugIn::generateApplication(const QString& applicationId)
+{
+    return generateApplicationById(applicationId);
+}
+
+bool QVPldProgramPlugIn::generateInfrastructure(const QString& applicationId)
+{
+    return generateInfrastructureById(applicationId);
+}
+
+// ---- settings and runs -------------------------------------------------------------------------
+
+int QVPldProgramPlugIn::settingValueCount(const QString& key)
+{
+    return choiceValueCount(m_choices, *this, key);
+}
+
+QString QVPldProgramPlugIn::settingValueText(const QString& key, int index)
+{
+    return choiceValueText(m_choices, *this, key, index);
+}
+
+bool QVPldProgramPlugIn::hasSettingValues(const QString& key)
+{
+    return QVOperShowChoices::serves(key);
+}
+
+void QVPldProgramPlugIn::runCurrent(bool infrastructure)
+{
+    QVRunnerPlugIn::runCurrent(this, infrastructure);
+}
+
+void QVPldProgramPlugIn::appendJobOutput(QVmJob* job, const QString& text)
+{
+    QVRunnerPlugIn::appendJobOutput(job, text);
+}
+
+void QVPldProgramPlugIn::showRunResults(QVmJob* job, int exitCode)
+{
+    QVRunnerPlugIn::showRunResults(*this, job, exitCode);
+}
+
+// ---- generation dialog --------------------------------------------------------------------------
+
+QVPldProgramGenDlg::QVPldProgramGenDlg(QWidget* parent, const char* name, bool modal, Qt::WindowFlags flags,
+                                       const char* caption)
+    : QDialog(parent, flags), m_caption(caption)
+{
+    setObjectName(name ? QString::fromLatin1(name) : QString::fromLatin1(metaObject()->className()));
+    setModal(modal);
+    setMinimumSize(0, 0);
+    auto* layout = new QVBoxLayout(this);
+    layout->setObjectName(objectName() + QStringLiteral("Layout"));
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    frame = new QStackedWidget(this);
+    frame->setObjectName(QStringLiteral("frame"));
+    WStackPage = new QWidget(frame);
+    WStackPage->setObjectName(QStringLiteral("WStackPage"));
+    frame->addWidget(WStackPage);
+    layout->addWidget(frame);
+    auto* row = new QHBoxLayout();
+    row->setObjectName(QStringLiteral("ActionLayout"));
+    row->setSpacing(11);
+    Default = new QPushButton(this);
+    Default->setObjectName(QStringLiteral("Default"));
+    Default->setAutoDefault(true);
+    row->addWidget(Default);
+    row->addItem(new QSpacerItem(73, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    Ok = new QPushButton(this);
+    Ok->setObjectName(QStringLiteral("Ok"));
+    Ok->setAutoDefault(true);
+    Ok->setDefault(true);
+    row->addWidget(Ok);
+    Cancel = new QPushButton(this);
+    Cancel->setObjectName(QStringLiteral("Cancel"));
+    Cancel->setAutoDefault(true);
+    row->addWidget(Cancel);
+    layout->addLayout(row);
+    languageChange();
+    resize(QSize(523, 412).expandedTo(minimumSizeHint()));
+    connect(Ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void QVPldProgramGenDlg::languageChange()
+{
+    setWindowTitle(tr(m_caption));
+    Default->setText(tr("&Defaults"));
+    Default->setShortcut(QKeySequence(tr("Alt+D")));
+    Ok->setText(tr("&Ok"));
+    Ok->setShortcut(QKeySequence(tr("Alt+O")));
+    Cancel->setText(tr("&Cancel"));
+    Cancel->setShortcut(QKeySequence(tr("Alt+C")));
+}

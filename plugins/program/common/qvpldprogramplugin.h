@@ -1,0 +1,165 @@
+// The plug-in object of the PLD programming plug-ins (IEEE 1532, JEDEC, SVF, STAPL programming).
+// Each plug-in derives its object class from QObject and from QVPldProgramPlugIn, writes
+// QV_PLUGIN_UNKNOWN, names the interfaces for Qt's cast with Q_INTERFACES, declares the Qt slots
+// (which call the handlers below) and describes itself with a QVPldProgramVariant:
+//   slotUpdInfra -> updateCurrentInfrastructure   slotInfra -> runCurrent(true)
+//   slotGen      -> generateCurrent                slotExe, OnCommand -> runCurrent(false)
+//   OnExecStdout -> appendJobOutput                OnExecFinish -> showRunResults
+// Everything else is common: the interfaces by name, registration of the application type, the
+// four actions, the applications in the project document, the archive list, the JRF repair after
+// an archive restore, generation, and the generation dialog with its page.
+#pragma once
+
+#include <qvframework/qvapp.h>
+#include <qvframework/qvhelpers.h>
+#include <qvframework/qvihost.h>
+#include <qvframework/qviplugin.h>
+#include <qvframework/qvplugin.h>
+#include <qvframework/qvplugincommon.h>
+#include <qvframework/qvplugininterfaces.h>
+
+#include <QDialog>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+
+class QAction;
+class QPushButton;
+class QStackedWidget;
+class QVPldProgramBase;
+class QVmJob;
+class QWidget;
+
+// What differs between the programming plug-ins.
+struct QVPldProgramVariant {
+    QString moduleCaption;   // type property "moduleName"
+    QString typeDisplayName; // "PLD 1532 Program"
+    QString typeIconName;    // "APpldiscprogram.png"
+    QString wizardPage;      // the generation page's id, type property "Wizard"
+    QString category;        // type property "Category"
+    QString imagePrefix;     // where the plug-in's image collection lies (":/lomrith/images/")
+};
+
+class QVPldProgramPlugIn : public QViArchive,
+                           public QViStartup,
+                           public QViActions,
+                           public QViDatabasePersist,
+                           public QViAppExec,
+                           public QViAppGen,
+                           public QVApp,
+                           public QVPlugInObject {
+public:
+    QVPldProgramPlugIn(QObject* self, const QVPldProgramVariant& variant);
+    ~QVPldProgramPlugIn() override;
+    QVPldProgramPlugIn(const QVPldProgramPlugIn&) = delete;
+    QVPldProgramPlugIn& operator=(const QVPldProgramPlugIn&) = delete;
+
+    // ---- what each plug-in supplies ----
+    // A new record of the plug-in's class (one reference).
+    virtual QVPldProgramBase* newRecord(const QString& testConfigId, const QViApplication* source) = 0;
+    // The application as a record of the plug-in's class, or null.
+    virtual QVPldProgramBase* ownRecord(QViApplication* application) const = 0;
+    // A new generation page owned by the caller.
+    virtual QWidget* newGenerationPage() = 0;
+
+    QObject* pluginObject() const { return m_self; }
+    const QVPldProgramVariant& variant() const { return m_variant; }
+    QPixmap image(const QString& name) const;
+
+    // ---- interfaces by name: all but QViAppCreate ----
+    QViResult queryInterfaceByName(const QString& name, void** out) override;
+
+    // ---- QViStartup ----
+    void registerTypes() override;
+    void selectionChanged() override {}
+    void startupIdle() override {}
+
+    // ---- QViActions ----
+    // "Infra" and "Execute" always; "Generate" and "UpdateInfra" unless the project was loaded for
+    // production.
+    QAction* action(const QString& id) override;
+    // The generation page for its id; null for any other.
+    QWidget* createWidget(const QString& id) override;
+
+    // ---- QViArchive ----
+    QvArchiveItemList archiveFiles(bool flag) override;
+    bool archiveOperation5(bool) override { return false; }
+    // After an archive restore every record of the plug-in rewrites its JRF file; true.
+    bool archiveOperation6() override;
+
+    // ---- QViDatabasePersist ----
+    bool save(QDomElement& section) override;
+    bool load(QDomElement& section) override;
+    void persistOperation6(const QString&) override {}
+
+    // ---- QViAppExec ----
+    int executeOperation5(const QString&, const QString&, bool) override { return 0; }
+
+    // ---- QViAppGen ----
+    // A new record of the element's test configuration, added to it and loaded; a record whose load
+    // fails is dropped again. The wait cursor is shown meanwhile and restored on every path.
+    bool loadApplication(const QDomElement& element, const QVProjectVersion& version) override;
+    bool saveApplication(const QString& applicationId, QDomElement& element, const QVProjectVersion& version) override;
+    bool generateApplication(const QString& applicationId) override;
+    bool generateInfrastructure(const QString& applicationId) override;
+
+    // ---- QVApp ----
+    QObject* jobReceiver() override { return m_self; }
+    int settingValueCount(const QString& key) override;
+    QString settingValueText(const QString& key, int index) override;
+    bool hasSettingValues(const QString& key) override;
+    QVOperShowChoices& choices() { return m_choices; }
+
+    // ---- what the slots do ----
+    void runCurrent(bool infrastructure);
+    void updateCurrentInfrastructure() { generateCurrentInfrastructure(this); }
+    void generateCurrent() { generateCurrentApplication(this); }
+    static void appendJobOutput(QVmJob* job, const QString& text);
+    void showRunResults(QVmJob* job, int exitCode);
+
+    // The actions, children of the plug-in object.
+    QAction* generateAction = nullptr;
+    QAction* executeAction = nullptr;
+    QAction* updateInfraAction = nullptr;
+    QAction* infraAction = nullptr;
+    // The generation dialog and the page in its stack, kept while the object lives.
+    QDialog* genDialog = nullptr;
+    QWidget* genPage = nullptr;
+
+protected:
+    // Creates the four actions in their order and connects each to its slot.
+    void createActions();
+    // Puts the page into the dialog's widget stack and raises it; both are kept.
+    void setGenerationDialog(QDialog* dialog, QStackedWidget* stack, QWidget* page);
+    // The page first, then the dialog.
+    void deleteGenerationDialog();
+
+private:
+    void appendArchiveItems(QvArchiveItemList& items, QVPldProgramBase* record);
+
+    QObject* m_self;
+    QVPldProgramVariant m_variant;
+    QVOperShowChoices m_choices;
+};
+
+// The generation dialog of the programming plug-ins: a widget stack ("frame", with the blank page
+// "WStackPage") above the buttons "Default" (not connected), "Ok" (accept) and "Cancel" (reject).
+class QVPldProgramGenDlg : public QDialog {
+    Q_OBJECT
+public:
+    // name: the object name (the class name of the plug-in's dialog when null); caption: the
+    // plug-in's text, translated in the dialog's class.
+    QVPldProgramGenDlg(QWidget* parent, const char* name, bool modal, Qt::WindowFlags flags, const char* caption);
+
+    QStackedWidget* frame = nullptr;
+    QWidget* WStackPage = nullptr;
+    QPushButton* Default = nullptr;
+    QPushButton* Ok = nullptr;
+    QPushButton* Cancel = nullptr;
+
+protected slots:
+    virtual void languageChange();
+
+private:
+    const char* m_caption;
+};
