@@ -141,18 +141,22 @@ InterfaceBase *RegistryBase::lock(const char *name)
         return nullptr;
     }
     InterfaceBase *record = nullptr;
+    bool busy = false;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         auto found = map_.find(name);
-        if (found != map_.end() && !found->second->inUse) {
-            record = found->second.get();
-            record->inUse = 1;
-        } else if (found == map_.end()) {
-            record = nullptr;
-        } else {
-            reportError(2, texts_.inUse, name);
-            return nullptr;
+        if (found != map_.end()) {
+            busy = found->second->inUse != 0;
+            if (!busy) {
+                record = found->second.get();
+                record->inUse = 1;
+            }
         }
+    }
+    // Reported outside the lock: the run time may call back into the library.
+    if (busy) {
+        reportError(2, texts_.inUse, name);
+        return nullptr;
     }
     if (!record) {
         reportError(2, texts_.notFound, name);
