@@ -1,0 +1,42 @@
+// The I2C master on two pins: the interface record and the bus engine (conditions, bits, bytes,
+// the pin modes, optimize and multi-scan recording).
+#pragma once
+
+#include "frame.h"
+
+namespace pelvarn {
+
+// Run-time sample kinds of the I2C plan, and its pin order.
+enum I2cSample { kAckSample = 0, kDataSample = 1 };
+enum I2cPin { kSclPin = 0, kSdaPin = 1 };
+
+struct I2cInterface : InterfaceBase {
+    int32_t startProcedureMode = 0;
+    std::string sdaPin;
+    int32_t sdaMode = 0;
+    int32_t sdaState = -1;
+    std::string sclPin;
+    int32_t sclMode = 0;
+    int32_t sclState = -1;
+    int32_t bitMode = 1;
+    int32_t repeatedStartMode = 1;
+    int32_t deviceAddressMode = 7;
+    uint16_t deviceAddress = 0;
+    int32_t registerAddressMode = 8;
+    uint32_t firstRegisterAddress = 0;
+    int32_t optimizeMode = 1;
+    std::vector<uint16_t> discoveredSlaves;
+};
+
+RegistryBase &i2cRegistry();
+
+int sendStart(I2cInterface &d, bool repeated);
+int sendStop(I2cInterface &d);
+int writeBit(I2cInterface &d, int bit);
+int readBit(I2cInterface &d, int *value, I2cSample kind);
+int writeByte(I2cInterface &d, uint8_t byte, uint8_t *ack);
+int readByte(I2cInterface &d, uint8_t *byte, int answer);
+int recordI2cStep(I2cInterface &d, uint32_t mask);
+int executeI2cSteps(I2cInterface &d, uint8_t *buffer, uint8_t *ack, bool discovery);
+
+} // namespace pelvarn
