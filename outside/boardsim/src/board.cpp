@@ -2,6 +2,7 @@
 // electrical model that turns the drivers on each net into the level its pins see.
 #include <boardsim/board.h>
 
+#include "../debug/ejtag.h"
 #include "../debug/translator.h"
 
 #include <algorithm>
@@ -528,7 +529,27 @@ bool Board::Loader::debug(const std::vector<std::string> &w)
             std::make_unique<debug::Translator>(*bus, BitVector::fromString(opcode), static_cast<unsigned>(rounds)));
         return true;
     }
-    return fail("unknown debug model '" + w[2] + "' (translator)");
+    if (w[2] == "ejtag") {
+        // debug DEVICE ejtag [nodebugsegment] [noprocessoraccess] [nodebugmode] [storeelsewhere]
+        auto model = std::make_unique<debug::Ejtag>(*bus);
+        for (size_t i = 3; i < w.size(); ++i) {
+            if (w[i] == "nodebugsegment")
+                model->knobs().noDebugSegment = true;
+            else if (w[i] == "noprocessoraccess")
+                model->knobs().noProcessorAccess = true;
+            else if (w[i] == "nodebugmode")
+                model->knobs().noDebugMode = true;
+            else if (w[i] == "storeelsewhere")
+                model->knobs().storeElsewhere = true;
+            else
+                return fail("bad ejtag option '" + w[i] + "' (nodebugsegment, noprocessoraccess, nodebugmode, storeelsewhere)");
+        }
+        if (device->irLength() != 5)
+            return fail("the ejtag model needs a device with a 5-bit instruction register");
+        device->attachDebugLogic(std::move(model));
+        return true;
+    }
+    return fail("unknown debug model '" + w[2] + "' (translator, ejtag)");
 }
 
 bool Board::Loader::run(std::string_view text, std::string *error)
