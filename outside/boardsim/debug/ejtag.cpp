@@ -126,29 +126,16 @@ void Ejtag::captureDr()
     default:
         break;
     }
-    shift_.assign(length_, false);
-    for (size_t i = 0; i < length_; ++i)
-        shift_[i] = i < 64 ? (low >> i) & 1u : (high >> (i - 64)) & 1u;
+    shift_.assign(length_);
+    shift_.put(0, low, 64);
+    shift_.put(64, high, 32);
 }
 
-bool Ejtag::shiftDr(bool tdi)
-{
-    if (shift_.empty())
-        return tdi;
-    const bool out = shift_.front();
-    shift_.erase(shift_.begin());
-    shift_.push_back(tdi);
-    return out;
-}
+bool Ejtag::shiftDr(bool tdi) { return shift_.shift(tdi); }
 
 void Ejtag::updateDr()
 {
-    auto field = [this](size_t lo) {
-        uint32_t v = 0;
-        for (size_t i = 0; i < 32 && lo + i < shift_.size(); ++i)
-            v |= uint32_t(shift_[lo + i]) << i;
-        return v;
-    };
+    auto field = [this](size_t lo) { return static_cast<uint32_t>(shift_.field(lo, 32)); };
     if (!etap_) {
         if (instruction_ == kSwitch)
             etap_ = true;

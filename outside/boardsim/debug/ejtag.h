@@ -18,6 +18,8 @@
 // physical memory through the bus.
 #pragma once
 
+#include "shiftregister.h"
+
 #include <boardsim/board.h>
 
 #include <optional>
@@ -77,8 +79,7 @@ private:
     bool etap_ = false;
     unsigned instruction_ = 0;
     size_t length_ = 1;
-    std::vector<bool> shift_; // the data register during a scan, bit 0 first out
-    size_t shiftPos_ = 0;
+    ShiftRegister shift_;
     bool ejtagBoot_ = false;
     bool dm_ = false;
     bool breakRequest_ = false;

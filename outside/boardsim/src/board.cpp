@@ -3,6 +3,7 @@
 #include <boardsim/board.h>
 
 #include "../debug/ejtag.h"
+#include "../debug/emulation.h"
 #include "../debug/translator.h"
 
 #include <algorithm>
@@ -549,7 +550,30 @@ bool Board::Loader::debug(const std::vector<std::string> &w)
         device->attachDebugLogic(std::move(model));
         return true;
     }
-    return fail("unknown debug model '" + w[2] + "' (translator, ejtag)");
+    if (w[2] == "emulation") {
+        // debug DEVICE emulation [unit] [linked] [inreset] [noemulation]
+        bool unit = false, linked = false;
+        debug::Emulation::Knobs knobs;
+        for (size_t i = 3; i < w.size(); ++i) {
+            if (w[i] == "unit")
+                unit = true;
+            else if (w[i] == "linked")
+                linked = true;
+            else if (w[i] == "inreset")
+                knobs.coreInReset = true;
+            else if (w[i] == "noemulation")
+                knobs.noEmulation = true;
+            else
+                return fail("bad emulation option '" + w[i] + "' (unit, linked, inreset, noemulation)");
+        }
+        if (device->irLength() != 5)
+            return fail("the emulation model needs a device with a 5-bit instruction register");
+        auto model = std::make_unique<debug::Emulation>(*bus, unit, linked);
+        model->knobs() = knobs;
+        device->attachDebugLogic(std::move(model));
+        return true;
+    }
+    return fail("unknown debug model '" + w[2] + "' (translator, ejtag, emulation)");
 }
 
 bool Board::Loader::run(std::string_view text, std::string *error)

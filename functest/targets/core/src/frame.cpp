@@ -1,5 +1,7 @@
 #include "targets/frame.h"
 
+#include <memory>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -75,6 +77,14 @@ int32_t closeHandle(void **handleVariable)
         return kDone;
     delete static_cast<DebugHandle *>(*handleVariable);
     *handleVariable = nullptr;
+    return kDone;
+}
+
+int32_t handOver(std::unique_ptr<DebugHandle> handle, void **out)
+{
+    handle->initialised = 1;
+    if (out)
+        *out = handle.release();
     return kDone;
 }
 

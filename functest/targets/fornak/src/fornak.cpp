@@ -146,35 +146,26 @@ Translator *handleOf(void *h) { return static_cast<Translator *>(h); }
 
 int32_t initEx(void **out, const RunTimeServices *services, const char *key, const char *scope, const char *device)
 {
-    auto *h = new (std::nothrow) Translator;
+    std::unique_ptr<Translator> h(new (std::nothrow) Translator);
     if (!h)
         return kInitNoMemory;
     h->services = services;
-    auto release = [h](int32_t code) {
-        delete h;
-        return code;
-    };
     if (const int32_t r = takeNames(*h, scope, device))
-        return release(r);
+        return r;
     const char *opcode = nullptr;
     for (const Key &k : kKeys)
         if (!opcode && sameKey(key, k.key))
             opcode = k.opcode;
     if (!opcode)
-        return release(kInitKey);
+        return kInitKey;
     h->data = h->name("TRANSLATOR_DATA");
     h->instruction = h->name("TRANSLATOR_INSTRUCTION");
     if (const int32_t r = defineVariables(*h, {{"TRANSLATOR_DATA", "[31..0]", true},
                                                {"TRANSLATOR_INSTRUCTION", "[35..32]", true}}))
-        return release(r);
+        return r;
     if (const int32_t r = defineInstructions(*h, {{kInstruction, opcode, 36, ""}}))
-        return release(r);
-    h->initialised = 1;
-    if (out)
-        *out = h;
-    else
-        delete h;
-    return kDone;
+        return r;
+    return handOver(std::move(h), out);
 }
 
 int32_t check(void *h) { return checkHandle(handleOf(h), kFailed); }

@@ -177,16 +177,12 @@ Mips *handleOf(void *h) { return static_cast<Mips *>(h); }
 
 int32_t initEx(void **out, const RunTimeServices *services, const char *scope, const char *device)
 {
-    auto *h = new (std::nothrow) Mips;
+    std::unique_ptr<Mips> h(new (std::nothrow) Mips);
     if (!h)
         return kInitNoMemory;
     h->services = services;
-    auto release = [h](int32_t code) {
-        delete h;
-        return code;
-    };
     if (const int32_t r = takeNames(*h, scope, device))
-        return release(r);
+        return r;
     h->idcode = h->name("MIPS32_IDCODE");
     h->impcode = h->name("MIPS32_IMPCODE");
     h->address = h->name("MIPS32_ADDR");
@@ -205,7 +201,7 @@ int32_t initEx(void **out, const RunTimeServices *services, const char *scope, c
                                                {"MIPS32_ALL_DATA", "[63..32]", true},
                                                {"MIPS32_ALL_ADDR", "[95..64]", true},
                                                {"MIPS32_PCSAMPLE", "[48..0]", true}}))
-        return release(r);
+        return r;
     if (const int32_t r = defineInstructions(*h, {{"QV_MIPS32_IDCODE", "00001", 32, ""},
                                                   {"QV_MIPS32_IMPCODE", "00011", 32, ""},
                                                   {"QV_MIPS32_ADDRESS", "01000", 32, ""},
@@ -217,13 +213,8 @@ int32_t initEx(void **out, const RunTimeServices *services, const char *scope, c
                                                   {"QV_MIPS32_FASTDATA", "01110", 1, ""},
                                                   {"QV_MIPS32_PCSAMPLE", "10100", 49, ""},
                                                   {"QV_MTAP_SW_ETAP", "00101", 1, ""}}))
-        return release(r);
-    h->initialised = 1;
-    if (out)
-        *out = h;
-    else
-        delete h;
-    return kDone;
+        return r;
+    return handOver(std::move(h), out);
 }
 
 int32_t check(void *h) { return checkHandle(handleOf(h), kFailed); }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 namespace qvtarget {
@@ -84,6 +85,10 @@ struct InstructionDefinition {
 // Defines the family's instructions: the first definition's status is translated (2227: 12,
 // 2217: 14, other: 16); a later failure gives 2 with its status kept.
 int32_t defineInstructions(DebugHandle &handle, std::initializer_list<InstructionDefinition> instructions);
+
+// The end of a successful Init: the handle is initialised and stored in the caller's variable
+// (released when there is none); 0.
+int32_t handOver(std::unique_ptr<DebugHandle> handle, void **out);
 
 // Releases the handle of the caller's variable and sets the variable to null; 0, also for null.
 int32_t closeHandle(void **handleVariable);
