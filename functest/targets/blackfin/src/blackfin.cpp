@@ -4,8 +4,8 @@
 // through DBGCTL and DBGSTAT.
 #include "targets/frame.h"
 
-#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #define EMU_EXPORT extern "C" __attribute__((visibility("default")))
@@ -434,33 +434,9 @@ EMU_EXPORT int32_t SetBreakpoint(void *handle, uint32_t)
 
 EMU_EXPORT int32_t GetErrorMessage(void *handle, char *buffer, int32_t length)
 {
-    Emulation *e = handleOf(handle);
-    if (!e)
-        return kFailed;
-    if (length <= 0)
-        return 10;
-    if (!buffer)
-        return 11;
-    std::string text;
-    if (e->runTimeError != 0) {
-        // The run time's text is an argument of the fixed wording, never the format.
-        std::string runTime(RTS_ERROR_TEXT_SIZE, '\0');
-        if (e->services->version >= 2 && e->services->GetErrorText(runTime.data(), e->runTimeError) == 0) {
-            runTime.resize(std::strlen(runTime.c_str()));
-            text = "VEXA error '" + runTime + "' (code " + std::to_string(e->runTimeError) + ") occurred";
-        } else {
-            text = "VEXA error " + std::to_string(e->runTimeError) + " occurred";
-        }
-    } else {
-        text = "Error, invalid error code " + std::to_string(e->errorCode);
-        for (const ErrorTableEntry &entry : kErrors)
-            if (entry.code == e->errorCode)
-                text = entry.text;
-    }
-    const size_t n = std::min(text.size(), static_cast<size_t>(length) - 1);
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = 0;
-    return kDone;
+    ErrorMessageStyle style{kErrors, std::size(kErrors)};
+    style.runTimeReplaces = true;
+    return errorMessage(handleOf(handle), buffer, length, style);
 }
 
 EMU_EXPORT const ProcessorRecord *const *GetInfo(void) { return kTable; }

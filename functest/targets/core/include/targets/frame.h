@@ -132,6 +132,10 @@ struct ErrorMessageStyle {
     const char *invalid = "Error, invalid error code ";  // followed by the code in decimal
     const char *separator = " ";                         // between the library's and the run time's text
     const char *statusOnly = " VEXA ErrorCode = ";       // when the run time has no text
+    // A run-time failure replaces the whole message: "VEXA error '<text>' (code N) occurred" when
+    // the service table's version is 2 or more and the run time has a text, else "VEXA error N
+    // occurred"; the library's own texts then stand alone (errorCode 0 gives no text).
+    bool runTimeReplaces = false;
 };
 // 2 for a null handle, 10 for a length of 0, 11 for a null buffer; else the text cut to the buffer
 // (terminating zero included) and 0.
