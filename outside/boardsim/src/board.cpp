@@ -4,6 +4,8 @@
 
 #include "../debug/arm7.h"
 #include "../debug/arm9.h"
+#include "../debug/ejtag.h"
+#include "../debug/emulation.h"
 #include "../debug/translator.h"
 #include "../debug/xscale.h"
 
@@ -580,7 +582,50 @@ bool Board::Loader::debug(const std::vector<std::string> &w)
         device->attachDebugLogic(std::make_unique<debug::XScaleDebug>(*bus, static_cast<size_t>(device->irLength()), o));
         return true;
     }
-    return fail("unknown debug model '" + w[2] + "' (translator, arm7, arm9, xscale)");
+    if (w[2] == "ejtag") {
+        // debug DEVICE ejtag [nodebugsegment] [noprocessoraccess] [nodebugmode] [storeelsewhere]
+        auto model = std::make_unique<debug::Ejtag>(*bus);
+        for (size_t i = 3; i < w.size(); ++i) {
+            if (w[i] == "nodebugsegment")
+                model->knobs().noDebugSegment = true;
+            else if (w[i] == "noprocessoraccess")
+                model->knobs().noProcessorAccess = true;
+            else if (w[i] == "nodebugmode")
+                model->knobs().noDebugMode = true;
+            else if (w[i] == "storeelsewhere")
+                model->knobs().storeElsewhere = true;
+            else
+                return fail("bad ejtag option '" + w[i] + "' (nodebugsegment, noprocessoraccess, nodebugmode, storeelsewhere)");
+        }
+        if (device->irLength() != 5)
+            return fail("the ejtag model needs a device with a 5-bit instruction register");
+        device->attachDebugLogic(std::move(model));
+        return true;
+    }
+    if (w[2] == "emulation") {
+        // debug DEVICE emulation [unit] [linked] [inreset] [noemulation]
+        bool unit = false, linked = false;
+        debug::Emulation::Knobs knobs;
+        for (size_t i = 3; i < w.size(); ++i) {
+            if (w[i] == "unit")
+                unit = true;
+            else if (w[i] == "linked")
+                linked = true;
+            else if (w[i] == "inreset")
+                knobs.coreInReset = true;
+            else if (w[i] == "noemulation")
+                knobs.noEmulation = true;
+            else
+                return fail("bad emulation option '" + w[i] + "' (unit, linked, inreset, noemulation)");
+        }
+        if (device->irLength() != 5)
+            return fail("the emulation model needs a device with a 5-bit instruction register");
+        auto model = std::make_unique<debug::Emulation>(*bus, unit, linked);
+        model->knobs() = knobs;
+        device->attachDebugLogic(std::move(model));
+        return true;
+    }
+    return fail("unknown debug model '" + w[2] + "' (translator, arm7, arm9, xscale, ejtag, emulation)");
 }
 
 bool Board::Loader::run(std::string_view text, std::string *error)

@@ -463,7 +463,7 @@ int32_t defineInstruction(const char *scope, const char *device, const char *nam
     if (const int32_t r = locate(call, scope, device, d))
         return r;
     if (!name || !opcode || std::strspn(opcode, "01") != std::strlen(opcode) ||
-        std::strlen(opcode) != static_cast<size_t>(d->device->irLength()))
+        !d->device->opcodeLengthAllowed(static_cast<int>(std::strlen(opcode))))
         return call.fail(kBadValue, "bad instruction " + q(name) + " with opcode " + q(opcode));
     d->defined[name] = Instruction{opcode};
     return call.done(0);

@@ -1,5 +1,7 @@
 #include "targets/frame.h"
 
+#include <memory>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -75,6 +77,14 @@ int32_t closeHandle(void **handleVariable)
         return kDone;
     delete static_cast<DebugHandle *>(*handleVariable);
     *handleVariable = nullptr;
+    return kDone;
+}
+
+int32_t handOver(std::unique_ptr<DebugHandle> handle, void **out)
+{
+    handle->initialised = 1;
+    if (out)
+        *out = handle.release();
     return kDone;
 }
 
@@ -154,20 +164,28 @@ int32_t errorMessage(DebugHandle *handle, char *buffer, int32_t length, const Er
         if (style.table[i].code == handle->errorCode)
             known = style.table[i].text;
     if (handle->errorCode == 0 && handle->runTimeError != 0)
-        text = style.runTimeOnly;
+        text = style.runTimeReplaces ? "" : style.runTimeOnly;
     else if (known)
         text = known;
     else
         text = style.invalid + std::to_string(handle->errorCode);
     if (handle->runTimeError != 0) {
         char runTime[RTS_ERROR_TEXT_SIZE] = {};
-        const bool filled = handle->services && handle->services->GetErrorText &&
-                            handle->services->GetErrorText(runTime, handle->runTimeError) == 0;
+        const bool asked = handle->services && handle->services->GetErrorText &&
+                           (!style.runTimeReplaces || handle->services->version >= 2);
+        const bool filled = asked && handle->services->GetErrorText(runTime, handle->runTimeError) == 0;
         runTime[RTS_ERROR_TEXT_SIZE - 1] = '\0';
-        text += style.separator;
-        text += filled ? std::string(runTime) : style.statusOnly + std::to_string(handle->runTimeError);
-        if (filled && style.statusAfterText)
-            text += std::to_string(handle->runTimeError);
+        const std::string status = std::to_string(handle->runTimeError);
+        if (style.runTimeReplaces) {
+            // The run time's text is an argument of the fixed wording, never its format.
+            text = filled ? "VEXA error '" + std::string(runTime) + "' (code " + status + ") occurred"
+                          : "VEXA error " + status + " occurred";
+        } else {
+            text += style.separator;
+            text += filled ? std::string(runTime) : style.statusOnly + status;
+            if (filled && style.statusAfterText)
+                text += status;
+        }
     }
     const size_t n = std::min(text.size(), static_cast<size_t>(length) - 1);
     std::memcpy(buffer, text.data(), n);

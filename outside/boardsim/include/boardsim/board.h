@@ -135,6 +135,13 @@ public:
         return debug_ ? static_cast<int>(debug_->irLength(static_cast<size_t>(bsdl_->instructionLength)))
                       : bsdl_->instructionLength;
     }
+    // True when an opcode of that many bits fits the device's instruction register (any of its
+    // lengths when the debug logic changes it).
+    bool opcodeLengthAllowed(int bits) const
+    {
+        return debug_ ? debug_->opcodeLengthAllowed(static_cast<size_t>(bits), static_cast<size_t>(bsdl_->instructionLength))
+                      : bits == bsdl_->instructionLength;
+    }
     // The debug logic behind some of the device's instructions (board file "debug"), null when none.
     DebugLogic *debugLogic() const { return debug_.get(); }
     void attachDebugLogic(std::unique_ptr<DebugLogic> logic) { debug_ = std::move(logic); }

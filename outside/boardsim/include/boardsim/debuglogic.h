@@ -18,6 +18,9 @@ public:
 
     // The instruction register in force (by default the BSDL's length and capture).
     virtual size_t irLength(size_t bsdlLength) const { return bsdlLength; }
+    // True when an instruction of that many opcode bits can be used on the device (a model whose
+    // instruction register changes length accepts each of its lengths).
+    virtual bool opcodeLengthAllowed(size_t bits, size_t bsdlLength) const { return bits == irLength(bsdlLength); }
     // Capture-IR: bits holds the BSDL capture (irLength bits) and may be changed.
     virtual void captureIr(BitVector &bits) { (void)bits; }
     // Update-IR with the opcode shifted in (bit 0 = the first bit shifted); true when the model

@@ -10,6 +10,7 @@
 #include <functional>
 #include <initializer_list>
 #include <new>
+#include <memory>
 #include <string>
 
 namespace qvtarget {
@@ -114,6 +115,9 @@ int32_t createHandle(void **out, const RunTimeServices *services, const char *sc
         delete h;
     return kDone;
 }
+// The end of a successful Init: the handle is initialised and stored in the caller's variable
+// (released when there is none); 0.
+int32_t handOver(std::unique_ptr<DebugHandle> handle, void **out);
 
 // Releases the handle of the caller's variable and sets the variable to null; 0, also for null.
 int32_t closeHandle(void **handleVariable);
@@ -158,6 +162,10 @@ struct ErrorMessageStyle {
     const char *separator = " ";                         // between the library's and the run time's text
     const char *statusOnly = " VEXA ErrorCode = ";       // when the run time has no text
     bool statusAfterText = false;                        // the status in decimal also after the run time's text
+    // A run-time failure replaces the whole message: "VEXA error '<text>' (code N) occurred" when
+    // the service table's version is 2 or more and the run time has a text, else "VEXA error N
+    // occurred"; the library's own texts then stand alone (errorCode 0 gives no text).
+    bool runTimeReplaces = false;
 };
 // 2 for a null handle, 10 for a length of 0, 11 for a null buffer; else the text cut to the buffer
 // (terminating zero included) and 0.
