@@ -4,6 +4,7 @@
 
 #include "window/labeldrag.h"
 #include "window/namewaveview.h"
+#include "window/testview.h"
 #include "window/vectorview.h"
 #include "window/waveview.h"
 
@@ -11,6 +12,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QStackedWidget>
 
 namespace zudo {
 namespace {
@@ -185,6 +187,57 @@ TEST_F(NameWaveViewTest, SmallMovesWithTheButtonHeldChangeNothing)
     QCoreApplication::sendEvent(names.viewport(), &move);
     EXPECT_EQ(names.currentItem(), names.topLevelItem(0));
     EXPECT_EQ(rows(names), (QStringList{"M1", "M2"}));
+}
+
+} // namespace
+} // namespace zudo
+
+namespace zudo {
+namespace {
+
+class TestViewTest : public StoreTest {};
+
+TEST_F(TestViewTest, SwitchesPagesAndKeepsTheTreesInStep)
+{
+    TestView view;
+    EXPECT_EQ(view.displayMode, 1);
+    EXPECT_EQ(view.widgetStack()->currentWidget()->objectName(), QStringLiteral("Page_1"));
+    view.slotSwitch();
+    EXPECT_EQ(view.displayMode, 2);
+    EXPECT_EQ(view.widgetStack()->currentWidget()->objectName(), QStringLiteral("Page_2"));
+    view.slotSwitch();
+    EXPECT_EQ(view.displayMode, 1);
+
+    DataContainer store(&owner);
+    store.setVectorCount(2);
+    view.setDataContainer(&store);
+    auto* label = new Label(&tree, nullptr);
+    label->setText(0, QStringLiteral("L"));
+    for (int k = 0; k < 2; ++k) {
+        auto* net = new AtNet(label);
+        net->setText(0, QStringLiteral("N%1").arg(k));
+        net->setText(1, QStringLiteral("B1"));
+        net->appendVectors(2);
+    }
+    label->refreshNets();
+    store.appendLabel(label);
+    view.addLabel(label);
+    EXPECT_TRUE(label->inTable && label->inWaves);
+    EXPECT_EQ(view.vectorView()->columnCount(), 1);
+
+    QTreeWidgetItem* waveRow = view.waveView()->topLevelItem(0);
+    QTreeWidgetItem* nameRow = view.nameView()->topLevelItem(0);
+    waveRow->setExpanded(true);
+    EXPECT_TRUE(nameRow->isExpanded());
+    nameRow->setExpanded(false);
+    EXPECT_FALSE(waveRow->isExpanded());
+    view.nameView()->setCurrentItem(nameRow->child(1));
+    EXPECT_EQ(view.waveView()->currentItem(), waveRow->child(1));
+    const QString net = waveRow->child(1)->text(0);
+    EXPECT_EQ(TestView::findItem(view.waveView(), net, QStringLiteral("B1"), true), waveRow->child(1));
+    EXPECT_EQ(TestView::findItem(view.waveView(), net, QStringLiteral("B2"), true), nullptr);
+    EXPECT_EQ(TestView::findItem(view.waveView(), net, QStringLiteral("B1"), false), nullptr);
+    EXPECT_EQ(TestView::findItem(view.waveView(), QStringLiteral("L"), QString(), false), waveRow);
 }
 
 } // namespace
