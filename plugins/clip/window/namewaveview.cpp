@@ -257,15 +257,8 @@ void NameWaveView::mouseMoveEvent(QMouseEvent* event)
 
 void NameWaveView::keyPressEvent(QKeyEvent* event)
 {
-    QTreeWidgetItem* item = currentItem();
-    const bool open = event->key() == Qt::Key_Plus || event->key() == Qt::Key_Right;
-    const bool close = event->key() == Qt::Key_Minus || event->key() == Qt::Key_Left;
-    if (item && ((open && !item->isExpanded()) || (close && item->isExpanded()))) {
-        item->setExpanded(open);
-        event->accept();
-        return;
-    }
-    QTreeWidget::keyPressEvent(event);
+    if (!waverows::openOrClose(this, event))
+        QTreeWidget::keyPressEvent(event);
 }
 
 void NameWaveView::startDrag(Qt::DropActions)

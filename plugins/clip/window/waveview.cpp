@@ -162,6 +162,18 @@ bool removeBoard(QTreeWidget* view, const QString& board)
     return removed;
 }
 
+bool openOrClose(QTreeWidget* view, QKeyEvent* event)
+{
+    QTreeWidgetItem* item = view->currentItem();
+    const bool open = event->key() == Qt::Key_Plus || event->key() == Qt::Key_Right;
+    const bool close = event->key() == Qt::Key_Minus || event->key() == Qt::Key_Left;
+    if (!item || !((open && !item->isExpanded()) || (close && item->isExpanded())))
+        return false;
+    item->setExpanded(open);
+    event->accept();
+    return true;
+}
+
 } // namespace waverows
 
 void WaveView::addLabel(Label* label, bool mark)
@@ -315,15 +327,8 @@ void WaveView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    QTreeWidgetItem* item = currentItem();
-    const bool open = event->key() == Qt::Key_Plus || event->key() == Qt::Key_Right;
-    const bool close = event->key() == Qt::Key_Minus || event->key() == Qt::Key_Left;
-    if (item && ((open && !item->isExpanded()) || (close && item->isExpanded()))) {
-        item->setExpanded(open);
-        event->accept();
-        return;
-    }
-    QTreeWidget::keyPressEvent(event);
+    if (!waverows::openOrClose(this, event))
+        QTreeWidget::keyPressEvent(event);
 }
 
 void WaveView::keyReleaseEvent(QKeyEvent* event)

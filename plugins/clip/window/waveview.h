@@ -8,6 +8,7 @@
 
 class DataContainer;
 class Label;
+class QKeyEvent;
 class QPainter;
 
 class WaveViewItem : public QTreeWidgetItem {
@@ -27,6 +28,8 @@ QTreeWidgetItem* findRow(const QTreeWidget* view, const QString& name, const QSt
 bool moveRow(QTreeWidget* view, const QString& movedName, const QString& targetName);
 bool renameBoard(QTreeWidget* view, const DataContainer* store, const QString& oldBoard, const QString& newBoard);
 bool removeBoard(QTreeWidget* view, const QString& board);
+// '+' or Right opens a closed current item, '-' or Left closes an open one; true when it did.
+bool openOrClose(QTreeWidget* view, QKeyEvent* event);
 } // namespace waverows
 
 class WaveView : public QTreeWidget {
