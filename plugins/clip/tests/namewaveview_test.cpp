@@ -123,6 +123,11 @@ TEST_F(NameWaveViewTest, LabelMenusByNumberOfNets)
     EXPECT_EQ(entries(names.labelMenu(show(QStringLiteral("TWO"), 2))),
               (QStringList{"&Set walking \"1\"", "&Set walking \"0\"", "&Set counter pattern", "&Set All to \"1\"",
                            "&Set All to \"0\"", "&Invert", "Waves &color..."}));
+    for (const QAction* action : names.labelMenu(store.findLabel(QStringLiteral("TWO")))->actions()) {
+        if (!action->isSeparator() && action->text() != QStringLiteral("&Set counter pattern")) {
+            EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
+        }
+    }
     std::unique_ptr<QMenu> net(names.netMenu(names.topLevelItem(2)->child(0)));
     EXPECT_EQ(entries(net.get()), QStringList{"Wave &color..."});
 }
