@@ -247,3 +247,49 @@ TEST_F(TestViewTest, SwitchesPagesAndKeepsTheTreesInStep)
 
 } // namespace
 } // namespace zudo
+
+namespace zudo {
+namespace {
+
+// A test view over a store of 20 vectors with one mismatch, saved as PNG images for review.
+TEST_F(TestViewTest, TableAndWavesSavedAsImages)
+{
+    TestView view;
+    DataContainer store(&owner);
+    store.setVectorCount(20);
+    view.setDataContainer(&store);
+    for (int l = 0; l < 2; ++l) {
+        auto* label = new Label(&tree, nullptr);
+        label->setText(0, QStringLiteral("BUS%1").arg(l));
+        for (int k = 0; k < 3; ++k) {
+            auto* net = new AtNet(label);
+            net->setText(0, QStringLiteral("D%1_%2").arg(l).arg(k));
+            net->setText(1, QStringLiteral("B1"));
+            net->appendVectors(20);
+            for (int v = 0; v < 20; ++v)
+                net->setValue(v, ((v >> k) & 1) ? '1' : '0');
+        }
+        label->refreshNets();
+        store.appendLabel(label);
+        view.addLabel(label);
+    }
+    view.resize(600, 300);
+    view.vectorView()->setRowCount(20);
+    view.vectorView()->vectorRows = 20;
+    view.vectorView()->refreshView();
+    view.slotUpdateView(0);
+    ASSERT_NE(view.vectorView()->cell(3, 0), nullptr);
+    view.vectorView()->cell(3, 0)->mismatches.append(1);
+
+    const QString table = root + QStringLiteral("/vectortable.png");
+    const QString waves = root + QStringLiteral("/waves.png");
+    EXPECT_TRUE(QVHost::saveWidgetPng(&view, table));
+    view.slotSwitch();
+    view.waveView()->topLevelItem(1)->setExpanded(true);
+    EXPECT_TRUE(QVHost::saveWidgetPng(&view, waves));
+    EXPECT_FALSE(QImage(table).isNull());
+    EXPECT_EQ(QImage(waves).size(), view.size());
+}
+
+} // namespace
+} // namespace zudo
