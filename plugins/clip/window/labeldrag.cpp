@@ -1,9 +1,11 @@
 #include "labeldrag.h"
 
 #include "datacontainer.h"
+#include "label.h"
 
 #include <QDataStream>
 #include <QIODevice>
+#include <QMimeData>
 
 QByteArray writeLabelDrag(const LabelDragData& data, bool withLabel)
 {
@@ -44,4 +46,15 @@ Label* labelOfDrag(const DataContainer* store, const LabelDragData& data)
     if (!store || !data.hasLabel || data.applicationId != store->applicationId)
         return nullptr;
     return store->labelOfNumber(data.labelNumber);
+}
+
+Label* droppableLabel(const DataContainer* store, const QMimeData* mime)
+{
+    if (!mime || !store || mime->formats().value(0) != QLatin1String(kLabelDragFormat))
+        return nullptr;
+    LabelDragData data;
+    if (!readLabelDrag(mime->data(QLatin1String(kLabelDragFormat)), data))
+        return nullptr;
+    Label* label = labelOfDrag(store, data);
+    return label && !label->inTable ? label : nullptr;
 }

@@ -13,6 +13,7 @@
 
 class DataContainer;
 class Label;
+class QMimeData;
 
 inline const char* const kLabelDragFormat = "x-label";
 
@@ -31,3 +32,6 @@ bool readLabelDrag(const QByteArray& bytes, LabelDragData& data);
 // The label a drag refers to in store: only a label of the store's own application, found by the
 // number the store handed out; null otherwise.
 Label* labelOfDrag(const DataContainer* store, const LabelDragData& data);
+// The label named by a drag whose first format is "x-label", when it belongs to store's application
+// and is not shown yet (Label::inTable clear); null otherwise.
+Label* droppableLabel(const DataContainer* store, const QMimeData* mime);

@@ -3,6 +3,8 @@
 #include "datacontainer.h"
 #include "label.h"
 #include "labeldrag.h"
+#include "namewaveview.h"
+#include "waveview.h"
 #include "../notation.h"
 
 #include <QApplication>
@@ -331,7 +333,14 @@ void VectorView::horizontalHeaderIndexChanged(int, int from, int to)
 {
     if (!m_store)
         return;
+    const QList<Label*>& labels = m_store->labels();
+    const QString moved = from >= 0 && from < labels.size() ? labels[from]->name() : QString();
+    const QString target = to >= 0 && to < labels.size() ? labels[to]->name() : QString();
     m_store->moveLabel(from, to);
+    if (m_waves)
+        m_waves->moveLabel(moved, target);
+    if (m_names)
+        m_names->moveLabel(moved, target);
 }
 
 bool VectorView::eventFilter(QObject* object, QEvent* event)
@@ -363,13 +372,7 @@ bool VectorView::eventFilter(QObject* object, QEvent* event)
 
 Label* VectorView::droppableLabel(const QMimeData* mime) const
 {
-    if (!mime || !m_store || mime->formats().value(0) != QLatin1String(kLabelDragFormat))
-        return nullptr;
-    LabelDragData data;
-    if (!readLabelDrag(mime->data(QLatin1String(kLabelDragFormat)), data))
-        return nullptr;
-    Label* label = labelOfDrag(m_store, data);
-    return label && !label->inTable ? label : nullptr;
+    return ::droppableLabel(m_store, mime);
 }
 
 void VectorView::dragEnterEvent(QDragEnterEvent* event)
@@ -398,6 +401,10 @@ void VectorView::dropEvent(QDropEvent* event)
     event->acceptProposedAction();
     addLabelColumn(label);
     label->setFlags(label->flags() & ~Qt::ItemIsEditable); // its name can no longer be edited
+    if (m_waves)
+        m_waves->addLabel(label);
+    if (m_names)
+        m_names->addLabel(label);
 }
 
 // ---- delegate -------------------------------------------------------------------------------------

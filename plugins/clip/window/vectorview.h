@@ -11,6 +11,8 @@
 #include <QTableWidget>
 
 class DataContainer;
+class NameWaveView;
+class WaveView;
 class Label;
 class QMimeData;
 
@@ -47,6 +49,9 @@ public:
 
     void setDataContainer(DataContainer* store);
     DataContainer* dataContainer() const { return m_store; }
+    // The waves and the name tree of the same test view: they follow drops and column moves.
+    void setWaveView(WaveView* waves) { m_waves = waves; }
+    void setNameWaveView(NameWaveView* names) { m_names = names; }
 
     // The text of a row header: i + 1, at least four digits.
     static QString rowHeaderText(int row);
@@ -105,6 +110,8 @@ private:
     void setHeaderOfLabel(int column, const Label* label);
 
     DataContainer* m_store = nullptr;
+    WaveView* m_waves = nullptr;
+    NameWaveView* m_names = nullptr;
 };
 
 // Edits and draws the cells: the editor opens only for a store with a window; the end of an edit,

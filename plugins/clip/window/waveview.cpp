@@ -79,25 +79,28 @@ WaveView::WaveView(QWidget* parent) : QTreeWidget(parent)
             qOverload<>(&QWidget::update));
 }
 
-void WaveView::addLabel(Label* label, bool mark)
+namespace waverows {
+
+QTreeWidgetItem* addRows(QTreeWidget* view, const Label* label, bool draggable)
 {
-    if (!label)
-        return;
-    QTreeWidgetItem* last = topLevelItemCount() ? topLevelItem(topLevelItemCount() - 1) : nullptr;
-    auto* row = new WaveViewItem(this, last, label->name());
+    QTreeWidgetItem* last = view->topLevelItemCount() ? view->topLevelItem(view->topLevelItemCount() - 1) : nullptr;
+    auto* row = new WaveViewItem(view, last, label->name());
     row->setIcon(0, labelIcon(label->direction));
+    if (draggable)
+        row->setFlags(row->flags() | Qt::ItemIsDragEnabled);
+    else
+        row->setFlags(row->flags() & ~Qt::ItemIsDragEnabled);
     QTreeWidgetItem* after = nullptr;
     if (label->nets.isEmpty())
         new WaveViewItem(row, nullptr, label->name(), QString());
     for (const AtNet* net : label->nets)
         after = new WaveViewItem(row, after, net->name(), net->board());
-    if (mark)
-        label->inWaves = true;
+    return row;
 }
 
-QTreeWidgetItem* WaveView::findItem(const QString& name, const QString& board, bool child) const
+QTreeWidgetItem* findRow(const QTreeWidget* view, const QString& name, const QString& board, bool child)
 {
-    for (QTreeWidgetItemIterator it(const_cast<WaveView*>(this)); *it; ++it) {
+    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(view)); *it; ++it) {
         QTreeWidgetItem* item = *it;
         if (child ? (item->parent() && item->text(0) == name && item->text(1) == board)
                   : (!item->parent() && item->text(0) == name))
@@ -106,30 +109,29 @@ QTreeWidgetItem* WaveView::findItem(const QString& name, const QString& board, b
     return nullptr;
 }
 
-void WaveView::moveLabel(const QString& movedName, const QString& targetName)
+bool moveRow(QTreeWidget* view, const QString& movedName, const QString& targetName)
 {
-    QTreeWidgetItem* target = findItem(targetName, QString(), false);
-    QTreeWidgetItem* moved = findItem(movedName, QString(), false);
+    QTreeWidgetItem* target = findRow(view, targetName, QString(), false);
+    QTreeWidgetItem* moved = findRow(view, movedName, QString(), false);
     if (!target || !moved)
-        return;
-    const int from = indexOfTopLevelItem(moved);
-    const int to = indexOfTopLevelItem(target);
+        return false;
+    const int from = view->indexOfTopLevelItem(moved);
+    const int to = view->indexOfTopLevelItem(target);
     const bool wasOpen = moved->isExpanded();
-    takeTopLevelItem(from);
+    view->takeTopLevelItem(from);
     // Moved up: lands before the target; moved down: after it; onto the first row: first.
-    insertTopLevelItem(to, moved);
+    view->insertTopLevelItem(to, moved);
     moved->setExpanded(wasOpen);
-    setCurrentItem(moved);
+    view->setCurrentItem(moved);
+    return true;
 }
 
-bool WaveView::renameBoard(const QString& oldBoard, const QString& newBoard)
+bool renameBoard(QTreeWidget* view, const DataContainer* store, const QString& oldBoard, const QString& newBoard)
 {
-    if (!m_store)
-        return false;
     bool changed = false;
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = topLevelItem(i);
-        if (const Label* label = m_store->findLabelOnBoard(row->text(0), oldBoard)) {
+    for (int i = 0; i < view->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = view->topLevelItem(i);
+        if (const Label* label = store->findLabelOnBoard(row->text(0), oldBoard)) {
             row->setText(0, label->nameAfterBoardRename(oldBoard, newBoard));
             changed = true;
         }
@@ -142,24 +144,65 @@ bool WaveView::renameBoard(const QString& oldBoard, const QString& newBoard)
     return changed;
 }
 
-bool WaveView::removeBoard(const QString& board)
+bool removeBoard(QTreeWidget* view, const QString& board)
 {
-    if (!m_store)
-        return false;
     bool removed = false;
-    for (int i = topLevelItemCount() - 1; i >= 0; --i) {
-        QTreeWidgetItem* row = topLevelItem(i);
+    for (int i = view->topLevelItemCount() - 1; i >= 0; --i) {
+        QTreeWidgetItem* row = view->topLevelItem(i);
         for (int k = row->childCount() - 1; k >= 0; --k)
             if (row->child(k)->text(1) == board) {
                 delete row->takeChild(k);
                 removed = true;
             }
         if (row->childCount() == 0) {
-            delete takeTopLevelItem(i);
+            delete view->takeTopLevelItem(i);
             removed = true;
         }
     }
     return removed;
+}
+
+bool openOrClose(QTreeWidget* view, QKeyEvent* event)
+{
+    QTreeWidgetItem* item = view->currentItem();
+    const bool open = event->key() == Qt::Key_Plus || event->key() == Qt::Key_Right;
+    const bool close = event->key() == Qt::Key_Minus || event->key() == Qt::Key_Left;
+    if (!item || !((open && !item->isExpanded()) || (close && item->isExpanded())))
+        return false;
+    item->setExpanded(open);
+    event->accept();
+    return true;
+}
+
+} // namespace waverows
+
+void WaveView::addLabel(Label* label, bool mark)
+{
+    if (!label)
+        return;
+    waverows::addRows(this, label, false);
+    if (mark)
+        label->inWaves = true;
+}
+
+QTreeWidgetItem* WaveView::findItem(const QString& name, const QString& board, bool child) const
+{
+    return waverows::findRow(this, name, board, child);
+}
+
+void WaveView::moveLabel(const QString& movedName, const QString& targetName)
+{
+    waverows::moveRow(this, movedName, targetName);
+}
+
+bool WaveView::renameBoard(const QString& oldBoard, const QString& newBoard)
+{
+    return m_store && waverows::renameBoard(this, m_store, oldBoard, newBoard);
+}
+
+bool WaveView::removeBoard(const QString& board)
+{
+    return m_store && waverows::removeBoard(this, board);
 }
 
 void WaveView::relayout()
@@ -284,15 +327,8 @@ void WaveView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    QTreeWidgetItem* item = currentItem();
-    const bool open = event->key() == Qt::Key_Plus || event->key() == Qt::Key_Right;
-    const bool close = event->key() == Qt::Key_Minus || event->key() == Qt::Key_Left;
-    if (item && ((open && !item->isExpanded()) || (close && item->isExpanded()))) {
-        item->setExpanded(open);
-        event->accept();
-        return;
-    }
-    QTreeWidget::keyPressEvent(event);
+    if (!waverows::openOrClose(this, event))
+        QTreeWidget::keyPressEvent(event);
 }
 
 void WaveView::keyReleaseEvent(QKeyEvent* event)

@@ -8,6 +8,7 @@
 
 class DataContainer;
 class Label;
+class QKeyEvent;
 class QPainter;
 
 class WaveViewItem : public QTreeWidgetItem {
@@ -16,6 +17,20 @@ public:
     WaveViewItem(QTreeWidgetItem* parent, QTreeWidgetItem* after, const QString& name, const QString& board);
     bool isNetRow = false;
 };
+
+// The rows shared by the waves and the name tree: a label row (with its direction icon) after the
+// last label row and its net rows (one row with the label's name for a label without nets); the
+// first row by name (and board for a net row); a label row moved onto another; board renames and
+// removals (a label row left without rows goes too).
+namespace waverows {
+QTreeWidgetItem* addRows(QTreeWidget* view, const Label* label, bool draggable);
+QTreeWidgetItem* findRow(const QTreeWidget* view, const QString& name, const QString& board, bool child);
+bool moveRow(QTreeWidget* view, const QString& movedName, const QString& targetName);
+bool renameBoard(QTreeWidget* view, const DataContainer* store, const QString& oldBoard, const QString& newBoard);
+bool removeBoard(QTreeWidget* view, const QString& board);
+// '+' or Right opens a closed current item, '-' or Left closes an open one; true when it did.
+bool openOrClose(QTreeWidget* view, QKeyEvent* event);
+} // namespace waverows
 
 class WaveView : public QTreeWidget {
     Q_OBJECT
