@@ -47,6 +47,8 @@ struct QVTestExecDlgTexts {
     bool askManualEdit = true;
     // save() also writes "SENTHIKBaseName" (the record's file base) and a null "ExplicitSenthikFile".
     bool saveSenthikKeys = false;
+    // Loading the stored values also brings the I/O pins page and the command line in step.
+    bool loadRebuilds = false;
     // The kind of instrument the dialog runs on.
     QString instrumentKind = QString::fromLatin1(kInstrumentKindTester);
 };
@@ -412,6 +414,10 @@ void QVTestExecDlg<Form, Extra>::load()
         flashOperationText = execParam(QStringLiteral("SeqOperation"));
     if constexpr (kProgram)
         programLoad();
+    if (m_texts.loadRebuilds) {
+        updateIOPinsPage();
+        buildCommandLine();
+    }
 }
 
 template <class Form, class Extra>

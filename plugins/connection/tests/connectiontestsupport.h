@@ -17,12 +17,32 @@ inline const ExecVariant kExecInter{kInter, "Inter1", "AppInterExecDlg", "appint
                                     "Execute Interconnect Application: testapp1", "Interconnect Test",
                                     "Application Interconnect Plugin", false};
 
+inline const Variant kBoard{"torbel", "QVConnectionTest", "AppBoard2BoardPI", "Board-to-Board Interconnect Test",
+                            "Application Board to Board Test Plugin", false};
+inline const ExecVariant kExecBoard{kBoard, "B2B1", "AppBoard2BoardExecDlg", "appBoard2Boardexecform",
+                                    "Execute Board to Board Application: testapp1", "Board-to-Board Interconnect Test",
+                                    "Application Board to Board Test Plugin", false};
+
 inline QByteArray fixtureText(const QString& version = QStringLiteral("2.0.0.0.0"))
 {
     QFile f(QStringLiteral(QV_SOURCE_DIR "/data/connection_project.xml"));
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll().replace("@VERSION@", version.toUtf8());
+}
+
+inline const Variant kPullUpDown{"velkor", "QVPullUpDownTest", "AppPullUpDownPI", "Pull-Up-Down Interconnect Test",
+                                 "Application PullUpDownTest Plugin", false};
+inline const ExecVariant kExecPullUpDown{kPullUpDown, "Pud1", "AppPullUpDownExecDlg", "appPullUpDownexecform",
+                                         "Execute Pull Up Down Application: testapp1", "Pull-Up-Down Interconnect Test",
+                                         "Application PullUpDownTest Plugin", false};
+
+// The fixture with its one application made a record of another class under another id.
+inline QByteArray fixtureTextFor(const ExecVariant& e, const QString& version = QStringLiteral("2.0.0.0.0"))
+{
+    return fixtureText(version)
+        .replace("QVInterconnectTest", e.v.recordClass)
+        .replace("\"Inter1\"", QByteArray("\"") + e.applicationId + "\"");
 }
 
 class InterTest : public ExecuteTest {

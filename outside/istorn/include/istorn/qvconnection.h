@@ -43,6 +43,8 @@ public:
     bool doAllowBoard2BoardTestOnly() const { return m_allow & AllowBoard2BoardOnly; }
 
     int getRequestedUseDefault() const { return 0; }
+    // The requested use of the generated test: a plain field, read and written directly.
+    int requestedUse = 0;
     // Re-evaluates which options are offered: every option the record's script allows, and
     // "board-to-board connections only" only when the project has two boards or more.
     void setAvailabilityFlag();
