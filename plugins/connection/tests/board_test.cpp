@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QImage>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -23,13 +24,14 @@ struct PlugInCase {
     const char* icon;
     const char* shell;        // class of the generation dialog shell
     const char* infraToolTip; // of the plug-in's "Infra" action
+    QSize dialog, page, shellSize;
 };
 
 const PlugInCase kPlugIns[] = {
     {&kExecBoard, {"Wizard", "moduleName", "WizardVersion", "Category"}, "APboardtoboardinterconnecttest.png",
-     "QVAppBoard2BoardGenDlg", "Test infrastructure"},
+     "QVAppBoard2BoardGenDlg", "Test infrastructure", {628, 528}, {368, 375}, {290, 187}},
     {&kExecPullUpDown, {"Wizard", "moduleName", "Category", "WizardVersion"}, "APpullupdowninterconnecttest.png",
-     "QVAppPullUpDownGenDlg", "Test Infrastructure"},
+     "QVAppPullUpDownGenDlg", "Test Infrastructure", {691, 476}, {296, 366}, {290, 147}},
 };
 
 class PlugInTest : public InterTest, public ::testing::WithParamInterface<PlugInCase> {
@@ -111,6 +113,7 @@ TEST_P(PlugInTest, RegistersItsTypeActionsAndHelpAndItsShellReachesThePage)
     relax->setValue(77);
     dialog->findChild<QPushButton*>(QStringLiteral("DefaultButton"))->click();
     EXPECT_EQ(relax->value(), 77);
+    EXPECT_EQ(dialog->minimumSize(), GetParam().shellSize);
     dialog->show();
     dialog->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
     EXPECT_FALSE(dialog->isVisible());
@@ -192,6 +195,43 @@ TEST_P(PlugInTest, TheExecutionDialogLoadsStoredValuesIntoTheCommandAndRunsFakee
     EXPECT_EQ(recorded(), expectedRecord(projectPath + "/" + id + "/" + id,
                                          {"-M2", "-ma", "-sd", "-c", "-tck", "10", id + ".gen", id + ".sent"}));
     EXPECT_EQ(runCalls(ev.v.module).size(), 1);
+}
+
+TEST_P(PlugInTest, TheHostProgramDrawsTheExecutionDialogAndTheSettingsPage)
+{
+    const ExecVariant& ev = e();
+    const QString id = QString::fromLatin1(ev.applicationId);
+    QDir().mkpath(projectPath);
+    const QString project = projectPath + QStringLiteral("/project.xml");
+    {
+        QFile out(project);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(execProjectText());
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FAKEEXEC"), fakeexecPath());
+    auto run = [&](const QStringList& args) {
+        QProcess qvhost;
+        qvhost.setProcessEnvironment(env);
+        qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
+                     QStringList{"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--project", project} + args);
+        EXPECT_TRUE(qvhost.waitForFinished(60000));
+        const QByteArray output = qvhost.readAllStandardOutput() + qvhost.readAllStandardError();
+        EXPECT_EQ(qvhost.exitCode(), 0) << output.constData();
+        return output;
+    };
+    const QString dialogPng = projectPath + QStringLiteral("/dialog.png");
+    const QByteArray dialog = run({"--execute", id, "--dialog-png", dialogPng, "--controls", "--quiet"});
+    EXPECT_GE(QImage(dialogPng).width(), GetParam().dialog.width());
+    EXPECT_GE(QImage(dialogPng).height(), GetParam().dialog.height());
+    EXPECT_TRUE(dialog.contains("control: Command QTextEdit"));
+
+    const QString pagePng = projectPath + QStringLiteral("/page.png");
+    const QByteArray page = run({"--wizard", QLatin1String(ev.v.module) + ":settings", "--modify", id, "--png", pagePng,
+                                 "--controls", "--quiet"});
+    EXPECT_GE(QImage(pagePng).width(), GetParam().page.width());
+    EXPECT_GE(QImage(pagePng).height(), GetParam().page.height());
+    EXPECT_TRUE(page.contains("control: RelaxationTime QSpinBox")) << page.constData();
 }
 
 INSTANTIATE_TEST_SUITE_P(PlugIns, PlugInTest, ::testing::ValuesIn(kPlugIns), caseName);
