@@ -47,10 +47,10 @@ struct QVTestExecDlgTexts {
     bool askManualEdit = true;
     // save() also writes "SENTHIKBaseName" (the record's file base) and a null "ExplicitSenthikFile".
     bool saveSenthikKeys = false;
-    // Loading the stored values also brings the I/O pins page and the command line in step.
-    bool loadRebuilds = false;
     // The kind of instrument the dialog runs on.
     QString instrumentKind = QString::fromLatin1(kInstrumentKindTester);
+    // Loading the stored values also brings the I/O pins page and the command line in step.
+    bool loadRebuilds = false;
 };
 
 // What a dialog adds to the template's members (the program dialog's state); nothing by default.

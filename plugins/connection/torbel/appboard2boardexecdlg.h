@@ -13,7 +13,8 @@ public:
     AppBoard2BoardExecDlg(QWidget* parent, const char* name, bool modal, int flags, QViInstrument* instruments,
                           QViApplication* application, bool infrastructure, QVSettingsMap* settings)
         : QVTestExecDlg<appBoard2Boardexecform>({"AppBoard2BoardExecDlg", QStringLiteral("Board-to-Board Interconnect Test"),
-                                                 QStringLiteral("Application Board to Board Test Plugin"), false, true, true},
+                                                 QStringLiteral("Application Board to Board Test Plugin"), false, true,
+                                                 QString::fromLatin1(kInstrumentKindTester), true},
                                                 nullptr, parent, name, modal, flags, instruments, application,
                                                 infrastructure, settings)
     {

@@ -13,7 +13,8 @@ public:
     AppPullUpDownExecDlg(QWidget* parent, const char* name, bool modal, int flags, QViInstrument* instruments,
                           QViApplication* application, bool infrastructure, QVSettingsMap* settings)
         : QVTestExecDlg<appPullUpDownexecform>({"AppPullUpDownExecDlg", QStringLiteral("Pull-Up-Down Interconnect Test"),
-                                                 QStringLiteral("Application PullUpDownTest Plugin"), false, true, true},
+                                                 QStringLiteral("Application PullUpDownTest Plugin"), false, true,
+                                                 QString::fromLatin1(kInstrumentKindTester), true},
                                                 nullptr, parent, name, modal, flags, instruments, application,
                                                 infrastructure, settings)
     {
