@@ -176,7 +176,6 @@ QVDot6Test::QVDot6Test(const QString& testConfigId, const QViApplication* templ)
     if (const auto* o = dynamic_cast<const QVDot6Test*>(templ)) {
         dot6Options = o->dot6Options;
         acRelaxationTime = o->acRelaxationTime;
-        dcShortedCapTest = o->dcShortedCapTest;
         dcRelaxationTime = o->dcRelaxationTime;
     }
 }
@@ -187,7 +186,6 @@ void QVDot6Test::saveContent(QDomElement& record) const
     QDomElement x = record.ownerDocument().createElement(QStringLiteral("Dot6"));
     x.setAttribute(QStringLiteral("options"), dot6Options);
     x.setAttribute(QStringLiteral("acRelaxation"), acRelaxationTime);
-    x.setAttribute(QStringLiteral("dcTest"), qvRecordFlagText(dcShortedCapTest));
     x.setAttribute(QStringLiteral("dcRelaxation"), dcRelaxationTime);
     record.appendChild(x);
 }
@@ -200,12 +198,11 @@ bool QVDot6Test::loadContent(const QDomElement& record)
     bool ok = true;
     const int options = intAttr(x, "options", 0x3, &ok);
     const int ac = intAttr(x, "acRelaxation", 0, &ok);
-    const int dc = intAttr(x, "dcRelaxation", 0, &ok);
+    const int dc = intAttr(x, "dcRelaxation", 1, &ok);
     if (!ok)
         return false;
     dot6Options = options;
     acRelaxationTime = ac;
     dcRelaxationTime = dc;
-    dcShortedCapTest = qvRecordFlag(x.attribute(QStringLiteral("dcTest")), false);
     return true;
 }
