@@ -27,6 +27,11 @@ struct PlugInCase {
     QSize dialog, page, shellSize;
 };
 
+void PrintTo(const PlugInCase& c, std::ostream* os)
+{
+    *os << c.e->v.module;
+}
+
 const PlugInCase kPlugIns[] = {
     {&kExecBoard, {"Wizard", "moduleName", "WizardVersion", "Category"}, "APboardtoboardinterconnecttest.png",
      "QVAppBoard2BoardGenDlg", "Test infrastructure", {628, 528}, {368, 375}, {290, 187}},
