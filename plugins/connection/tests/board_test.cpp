@@ -206,25 +206,9 @@ TEST_P(PlugInTest, TheHostProgramDrawsTheExecutionDialogAndTheSettingsPage)
 {
     const ExecVariant& ev = e();
     const QString id = QString::fromLatin1(ev.applicationId);
-    QDir().mkpath(projectPath);
-    const QString project = projectPath + QStringLiteral("/project.xml");
-    {
-        QFile out(project);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(execProjectText());
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("FAKEEXEC"), fakeexecPath());
-    auto run = [&](const QStringList& args) {
-        QProcess qvhost;
-        qvhost.setProcessEnvironment(env);
-        qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
-                     QStringList{"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--project", project} + args);
-        EXPECT_TRUE(qvhost.waitForFinished(60000));
-        const QByteArray output = qvhost.readAllStandardOutput() + qvhost.readAllStandardError();
-        EXPECT_EQ(qvhost.exitCode(), 0) << output.constData();
-        return output;
-    };
+    const QString project = writeProject(execProjectText());
+    ASSERT_FALSE(project.isEmpty());
+    auto run = [&](const QStringList& args) { return runHostProgram(project, args); };
     const QString dialogPng = projectPath + QStringLiteral("/dialog.png");
     const QByteArray dialog = run({"--execute", id, "--dialog-png", dialogPng, "--controls", "--quiet"});
     EXPECT_GE(QImage(dialogPng).width(), GetParam().dialog.width());

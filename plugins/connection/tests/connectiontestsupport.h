@@ -7,6 +7,8 @@
 
 #include <istorn/qvconnection.h>
 
+#include <QProcess>
+
 namespace connection {
 
 using namespace cluster;
@@ -55,6 +57,31 @@ protected:
         loadExec(kExecInter);
     }
     QVInterconnectTest* inter(const char* id) { return dynamic_cast<QVInterconnectTest*>(recordOf(QString::fromLatin1(id))); }
+
+    // The project text written into the project folder; its path, or empty.
+    QString writeProject(const QByteArray& text)
+    {
+        QDir().mkpath(projectPath);
+        const QString project = projectPath + QStringLiteral("/project.xml");
+        QFile out(project);
+        if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size())
+            return QString();
+        return project;
+    }
+    // The host program on the project with the plug-ins and fakeexec; its output.
+    QByteArray runHostProgram(const QString& project, const QStringList& args)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FAKEEXEC"), fakeexecPath());
+        QProcess qvhost;
+        qvhost.setProcessEnvironment(env);
+        qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
+                     QStringList{"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--project", project} + args);
+        EXPECT_TRUE(qvhost.waitForFinished(60000));
+        const QByteArray output = qvhost.readAllStandardOutput() + qvhost.readAllStandardError();
+        EXPECT_EQ(qvhost.exitCode(), 0) << output.constData();
+        return output;
+    }
 
 private:
     QString m_version = QStringLiteral("2.0.0.0.0");
