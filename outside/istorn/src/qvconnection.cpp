@@ -21,6 +21,7 @@ QVInterconnectBase::QVInterconnectBase(const QString& testConfigId, const QViApp
     : QVApplication(testConfigId, templ)
 {
     if (const auto* o = dynamic_cast<const QVInterconnectBase*>(templ)) {
+        requestedUse = o->requestedUse;
         m_maxDriveSwitches = o->m_maxDriveSwitches;
         m_maxValueSwitches = o->m_maxValueSwitches;
         m_relaxationTime = o->m_relaxationTime;
@@ -52,6 +53,7 @@ void QVInterconnectBase::saveContent(QDomElement& record) const
     x.setAttribute(QStringLiteral("maxDriveSwitches"), m_maxDriveSwitches);
     x.setAttribute(QStringLiteral("maxValueSwitches"), m_maxValueSwitches);
     x.setAttribute(QStringLiteral("relaxationTime"), m_relaxationTime);
+    x.setAttribute(QStringLiteral("requestedUse"), requestedUse);
     x.setAttribute(QStringLiteral("pullRelaxationTime"), m_pullRelaxationTime);
     x.setAttribute(QStringLiteral("safePatterns"), qvRecordFlagText(m_addSafePatterns));
     x.setAttribute(QStringLiteral("adapterTest"), qvRecordFlagText(m_addAdapterTest));
@@ -70,6 +72,7 @@ bool QVInterconnectBase::loadContent(const QDomElement& record)
     const int maxDrive = intAttr(x, "maxDriveSwitches", 0, &ok);
     const int maxValue = intAttr(x, "maxValueSwitches", 0, &ok);
     const int relax = intAttr(x, "relaxationTime", 10, &ok);
+    const int use = intAttr(x, "requestedUse", 0, &ok);
     const int pull = intAttr(x, "pullRelaxationTime", 100, &ok);
     const int allow = intAttr(x, "allow", m_allowedByScript, &ok);
     if (!ok)
@@ -77,6 +80,7 @@ bool QVInterconnectBase::loadContent(const QDomElement& record)
     m_maxDriveSwitches = maxDrive;
     m_maxValueSwitches = maxValue;
     m_relaxationTime = relax;
+    requestedUse = use;
     m_pullRelaxationTime = pull;
     m_allowedByScript = allow;
     m_addSafePatterns = qvRecordFlag(x.attribute(QStringLiteral("safePatterns")), true);
@@ -172,7 +176,6 @@ QVDot6Test::QVDot6Test(const QString& testConfigId, const QViApplication* templ)
     if (const auto* o = dynamic_cast<const QVDot6Test*>(templ)) {
         dot6Options = o->dot6Options;
         acRelaxationTime = o->acRelaxationTime;
-        dcShortedCapTest = o->dcShortedCapTest;
         dcRelaxationTime = o->dcRelaxationTime;
     }
 }
@@ -183,7 +186,6 @@ void QVDot6Test::saveContent(QDomElement& record) const
     QDomElement x = record.ownerDocument().createElement(QStringLiteral("Dot6"));
     x.setAttribute(QStringLiteral("options"), dot6Options);
     x.setAttribute(QStringLiteral("acRelaxation"), acRelaxationTime);
-    x.setAttribute(QStringLiteral("dcTest"), qvRecordFlagText(dcShortedCapTest));
     x.setAttribute(QStringLiteral("dcRelaxation"), dcRelaxationTime);
     record.appendChild(x);
 }
@@ -196,12 +198,11 @@ bool QVDot6Test::loadContent(const QDomElement& record)
     bool ok = true;
     const int options = intAttr(x, "options", 0x3, &ok);
     const int ac = intAttr(x, "acRelaxation", 0, &ok);
-    const int dc = intAttr(x, "dcRelaxation", 0, &ok);
+    const int dc = intAttr(x, "dcRelaxation", 1, &ok);
     if (!ok)
         return false;
     dot6Options = options;
     acRelaxationTime = ac;
     dcRelaxationTime = dc;
-    dcShortedCapTest = qvRecordFlag(x.attribute(QStringLiteral("dcTest")), false);
     return true;
 }

@@ -407,13 +407,19 @@ TEST_F(RecordsTest, ConnectionRecordsKeepTheirSettingsThroughXmlAndOfferOptionsA
     EXPECT_EQ(dot6.dot6Options, 0x5);
     dot6.setDot6ExtestPulse();
     EXPECT_EQ(dot6.dot6Options, 0x3);
+    EXPECT_EQ(dot6.dcRelaxationTime, 1);
     dot6.acRelaxationTime = 40;
+    dot6.dcRelaxationTime = 250;
+    dot6.requestedUse = 6;
     QDomDocument d6;
     QDomElement r6 = saved(d6, dot6);
     QVDot6Test dot6back;
     ASSERT_TRUE(dot6back.loadApplication(r6, QVProjectVersion()));
     EXPECT_EQ(dot6back.dot6Options, 0x3);
     EXPECT_EQ(dot6back.acRelaxationTime, 40);
+    EXPECT_EQ(dot6back.dcRelaxationTime, 250);
+    EXPECT_EQ(dot6back.requestedUse, 6);
+    EXPECT_EQ(QVDot6Test(QStringLiteral("D2"), &dot6back).requestedUse, 6);
 }
 
 TEST(Rembrik, FileInsideFolderIsStrippedToItsRelativeName)

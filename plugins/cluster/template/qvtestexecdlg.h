@@ -49,6 +49,8 @@ struct QVTestExecDlgTexts {
     bool saveSenthikKeys = false;
     // The kind of instrument the dialog runs on.
     QString instrumentKind = QString::fromLatin1(kInstrumentKindTester);
+    // Loading the stored values also brings the I/O pins page and the command line in step.
+    bool loadRebuilds = false;
 };
 
 // What a dialog adds to the template's members (the program dialog's state); nothing by default.
@@ -412,6 +414,10 @@ void QVTestExecDlg<Form, Extra>::load()
         flashOperationText = execParam(QStringLiteral("SeqOperation"));
     if constexpr (kProgram)
         programLoad();
+    if (m_texts.loadRebuilds) {
+        updateIOPinsPage();
+        buildCommandLine();
+    }
 }
 
 template <class Form, class Extra>

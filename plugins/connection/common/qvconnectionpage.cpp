@@ -1,6 +1,8 @@
 #include "qvconnectionpage.h"
 
 #include <istorn/qvconnection.h>
+#include <QCheckBox>
+#include <QSpinBox>
 #include <qvframework/qviapplication.h>
 #include <qvframework/qvihost.h>
 #include <qvframework/qvplugin.h>
@@ -136,4 +138,35 @@ void QVConnectionPageCore::rejectApplication(const QString&)
             m_replaced->release();
     }
     clear();
+}
+
+void showConnectionOptions(QVInterconnectBase* record, bool defaults, const QVConnectionOptionWidgets& w)
+{
+    const struct {
+        QCheckBox* box;
+        bool offered;
+        bool value;
+    } options[] = {
+        {w.addSafePatterns, record->doAllowAddSafePatterns(),
+         defaults ? record->getAddSafePatternsDefault() : record->getAddSafePatterns()},
+        {w.addAdapterTest, record->doAllowAddAdapterTest(),
+         defaults ? record->getAddAdapterTestDefault() : record->getAddAdapterTest()},
+    };
+    for (const auto& o : options) {
+        o.box->setChecked(o.offered && o.value);
+        o.box->setEnabled(o.offered);
+    }
+    w.maxDriveSwitches->setValue(defaults ? record->getMaxDriveSwitchesDefault() : record->getMaxDriveSwitches());
+    w.maxValueSwitches->setValue(defaults ? record->getMaxValueSwitchesDefault() : record->getMaxValueSwitches());
+    w.strictMode->setChecked(!(defaults ? record->getStrictModeDefault() : record->getStrictMode()));
+}
+
+void storeConnectionOptions(QVInterconnectBase* record, const QVConnectionOptionWidgets& w)
+{
+    record->setStrictMode(!w.strictMode->isChecked());
+    // Disabled boxes are unchecked: an option not offered stores false.
+    record->setAddSafePatterns(w.addSafePatterns->isEnabled() && w.addSafePatterns->isChecked());
+    record->setAddAdapterTest(w.addAdapterTest->isEnabled() && w.addAdapterTest->isChecked());
+    record->setMaxDriveSwitches(w.maxDriveSwitches->value());
+    record->setMaxValueSwitches(w.maxValueSwitches->value());
 }

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+class QCheckBox;
+class QSpinBox;
 class QVApplication;
 class QVInterconnectBase;
 class QViAppGen;
@@ -58,3 +60,18 @@ private:
 // Gives a new record made from a parent application the execution value "Show" "All vectors, All
 // nets" when the parent accepts one of the application kinds that show all results.
 void adoptShowAllFromParent(QVApplication* record, QViApplication* parent);
+
+// The option boxes and limits that the board-to-board, pull-up/down and interconnect pages share.
+struct QVConnectionOptionWidgets {
+    QCheckBox* strictMode;      // "Allow possible driver conflicts": checked when strict mode is off
+    QCheckBox* addSafePatterns; // disabled and unchecked when the record does not offer it
+    QCheckBox* addAdapterTest;  // likewise
+    QSpinBox* maxDriveSwitches;
+    QSpinBox* maxValueSwitches;
+};
+
+// Shows the options and the two limits from the record or from the generator's defaults. Call it
+// after the record's setAvailabilityFlag().
+void showConnectionOptions(QVInterconnectBase* record, bool defaults, const QVConnectionOptionWidgets& w);
+// Stores strict mode, the two options (a disabled box stores false) and the two limits.
+void storeConnectionOptions(QVInterconnectBase* record, const QVConnectionOptionWidgets& w);

@@ -18,7 +18,7 @@ QVTestVariant connectionTestVariant(const QVConnectionNames& names)
 }
 
 QVConnectionPlugIn::QVConnectionPlugIn(QObject* self, const QVConnectionNames& names)
-    : QVTestPlugIn(self, connectionTestVariant(names))
+    : QVTestPlugIn(self, connectionTestVariant(names)), m_defaultButton(names.defaultButton)
 {
 }
 
@@ -41,7 +41,7 @@ void QVConnectionPlugIn::createGenDialogAndActions()
             stack->addWidget(genPage);
             stack->setCurrentWidget(genPage);
         }
-        if (auto* defaults = dialog->findChild<QPushButton*>(QStringLiteral("Default")))
+        if (auto* defaults = dialog->findChild<QPushButton*>(m_defaultButton))
             QObject::connect(defaults, SIGNAL(clicked()), genPage, SLOT(slotDef()));
     }
     createActions();

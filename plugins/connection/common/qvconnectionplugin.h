@@ -20,6 +20,8 @@ struct QVConnectionNames {
     // The type properties in the order the plug-in sets them.
     QStringList propertyOrder = {QStringLiteral("Wizard"), QStringLiteral("WizardVersion"), QStringLiteral("moduleName"),
                                  QStringLiteral("Category")};
+    // The shell's button that reaches the page's slotDef().
+    QString defaultButton = QStringLiteral("Default");
 };
 
 // The template's description of a connection test plug-in: the wizard page "settings" and the
@@ -49,6 +51,9 @@ protected:
     void createGenDialogAndActions();
     // Deletes the page, then the dialog; called by the plug-in's destructor.
     void deleteGenDialog();
+
+private:
+    QString m_defaultButton;
 };
 
 // The Qt slots of a connection test plug-in object, in their order: the four action targets, the

@@ -168,25 +168,9 @@ TEST_F(InterExecTest, NothingStartsWithoutAnInstrumentCommandAFileNameWithAQuote
 
 TEST_F(InterExecTest, TheHostProgramDrawsTheDialogAndTheSettingsPage)
 {
-    QDir().mkpath(projectPath);
-    const QString project = projectPath + QStringLiteral("/project.xml");
-    {
-        QFile out(project);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(fixtureText());
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("FAKEEXEC"), fakeexecPath());
-    auto run = [&](const QStringList& args) {
-        QProcess qvhost;
-        qvhost.setProcessEnvironment(env);
-        qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
-                     QStringList{"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--project", project} + args);
-        EXPECT_TRUE(qvhost.waitForFinished(60000));
-        const QByteArray output = qvhost.readAllStandardOutput() + qvhost.readAllStandardError();
-        EXPECT_EQ(qvhost.exitCode(), 0) << output.constData();
-        return output;
-    };
+    const QString project = writeProject(fixtureText());
+    ASSERT_FALSE(project.isEmpty());
+    auto run = [&](const QStringList& args) { return runHostProgram(project, args); };
     const QString dialogPng = projectPath + QStringLiteral("/dialog.png");
     const QByteArray dialog = run({"--execute", "Inter1", "--dialog-png", dialogPng, "--controls", "--quiet"});
     EXPECT_GE(QImage(dialogPng).width(), 691);

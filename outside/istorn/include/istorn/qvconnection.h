@@ -43,6 +43,8 @@ public:
     bool doAllowBoard2BoardTestOnly() const { return m_allow & AllowBoard2BoardOnly; }
 
     int getRequestedUseDefault() const { return 0; }
+    // The requested use of the generated test: a plain field, read and written directly.
+    int requestedUse = 0;
     // Re-evaluates which options are offered: every option the record's script allows, and
     // "board-to-board connections only" only when the project has two boards or more.
     void setAvailabilityFlag();
@@ -125,10 +127,11 @@ public:
     void setDot6ExtestPulse() { dot6Options = (dot6Options & ~0x4) | 0x2; }
     void setDot6ExtestTrain() { dot6Options = (dot6Options & ~0x2) | 0x4; }
 
+    // 0x1: add the DC shorted-capacitor test (EXTEST); 0x2: AC test with EXTEST_PULSE; 0x4: with
+    // EXTEST_TRAIN.
     int dot6Options = 0x1 | 0x2;
     int acRelaxationTime = 0; // milliseconds; 0: automatic
-    bool dcShortedCapTest = false;
-    int dcRelaxationTime = 0;
+    int dcRelaxationTime = 1; // milliseconds, 1 to 999999999
 
 protected:
     void saveContent(QDomElement& record) const override;

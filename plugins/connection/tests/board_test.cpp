@@ -1,0 +1,376 @@
+// The connection plug-ins beside the interconnect one, driven through the host stand-in: their
+// registration, the project document, the settings page and its shell, the execution dialog's
+// loading of stored values, and a run through fakeexec.
+#include "connectiontestsupport.h"
+
+#include <qvframework/qvappwizardpage.h>
+
+#include <QAction>
+#include <QDialog>
+#include <QImage>
+#include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTextEdit>
+
+using namespace connection;
+
+namespace {
+
+struct PlugInCase {
+    const ExecVariant* e;
+    QStringList propertyOrder;
+    const char* icon;
+    const char* shell;        // class of the generation dialog shell
+    const char* infraToolTip; // of the plug-in's "Infra" action
+    QSize dialog, page, shellSize;
+};
+
+void PrintTo(const PlugInCase& c, std::ostream* os)
+{
+    *os << c.e->v.module;
+}
+
+const PlugInCase kPlugIns[] = {
+    {&kExecBoard, {"Wizard", "moduleName", "WizardVersion", "Category"}, "APboardtoboardinterconnecttest.png",
+     "QVAppBoard2BoardGenDlg", "Test infrastructure", {628, 528}, {368, 375}, {290, 187}},
+    {&kExecPullUpDown, {"Wizard", "moduleName", "Category", "WizardVersion"}, "APpullupdowninterconnecttest.png",
+     "QVAppPullUpDownGenDlg", "Test Infrastructure", {691, 476}, {296, 366}, {290, 147}},
+};
+
+class PlugInTest : public InterTest, public ::testing::WithParamInterface<PlugInCase> {
+protected:
+    const ExecVariant& e() const { return *GetParam().e; }
+    QByteArray execProjectText() override { return fixtureTextFor(e(), version); }
+    QString version = QStringLiteral("2.0.0.0.0");
+    QDialog* shell()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (QLatin1String(w->metaObject()->className()) == QLatin1String(GetParam().shell))
+                return qobject_cast<QDialog*>(w);
+        return nullptr;
+    }
+};
+
+QString recordXml(QViApplication* record)
+{
+    QDomDocument doc;
+    QDomElement e = doc.createElement(QStringLiteral("X"));
+    doc.appendChild(e);
+    record->saveApplication(e, QVProjectVersion());
+    return doc.toString();
+}
+
+std::string caseName(const ::testing::TestParamInfo<PlugInCase>& info)
+{
+    return info.param.e->v.module;
+}
+
+} // namespace
+
+TEST_P(PlugInTest, RegistersItsTypeActionsAndHelpAndItsShellReachesThePage)
+{
+    const Variant& v = e().v;
+    host->setVariable(QStringLiteral("FAKEEXEC"), fakeexecPath());
+    ASSERT_TRUE(host->loadProjectText(execProjectText(), projectPath));
+    ASSERT_TRUE(host->loadPlugin(pluginPath(v.module)));
+    host->clearCalls();
+    ASSERT_EQ(host->registerModules(), 1);
+    const QString key = QString::fromLatin1(v.recordClass);
+    const QString caption = QString::fromLatin1(v.caption);
+    QStringList expected{QStringLiteral("lookup QViWhatsThis"),
+                         QStringLiteral("QViWhatsThis::registerHelp(%1,Generation Dialog)").arg(caption),
+                         QStringLiteral("lookup QViTypeInfo")};
+    for (const QString& p : GetParam().propertyOrder)
+        expected.append(QStringLiteral("QViTypeInfo::setTypeProperty(%1,%2)").arg(key, p));
+    expected.append(QStringLiteral("lookup QViTypeActions"));
+    for (const char* a : {"UpdateInfra,Generate Infrastructure Only", "Infra,Test Infrastructure",
+                          "Generate,Generate application", "Execute,Execute application"})
+        expected.append(QStringLiteral("QViTypeActions::addAction(%1,%2,%3)").arg(key, caption, QLatin1String(a)));
+    expected.append(QStringLiteral("QViTypeActions::setTypeName(%1,%2)").arg(key, QLatin1String(v.typeName)));
+    expected.append(QStringLiteral("QViTypeActions::setTypeIcon(%1,16x16)").arg(key));
+    EXPECT_TEXT(callsOf(v.module).join("\n"), expected.join("\n"));
+    EXPECT_EQ(host->typeProperty(key, QStringLiteral("moduleName")).toString(), caption);
+    EXPECT_EQ(host->typeProperty(key, QStringLiteral("Wizard")).toStringList(), QStringList{"settings"});
+    EXPECT_EQ(host->typeProperty(key, QStringLiteral("WizardVersion")).toString(), "2");
+    EXPECT_EQ(host->typeProperty(key, QStringLiteral("Category")).toStringList(), QStringList{"Test"});
+    EXPECT_FALSE(QImage(QStringLiteral(":/%1/images/%2").arg(QLatin1String(v.module), QLatin1String(GetParam().icon)))
+                     .isNull());
+
+    void* p = nullptr;
+    ASSERT_EQ(host->service(QStringLiteral("QViInstrument"), &p), 0);
+    instrument = static_cast<QViInstrument*>(p);
+    auto actions = held<QViActions>(v.module, "QViActions");
+    QAction* infra = actions->action(QStringLiteral("Infra"));
+    ASSERT_NE(infra, nullptr);
+    EXPECT_EQ(infra->toolTip(), QString::fromLatin1(GetParam().infraToolTip));
+
+    // The plug-in's own page lies in the shell's stack; Defaults changes nothing on it.
+    QDialog* dialog = shell();
+    ASSERT_NE(dialog, nullptr);
+    auto* stack = dialog->findChild<QStackedWidget*>(QStringLiteral("frame"));
+    ASSERT_NE(stack, nullptr);
+    QWidget* page = stack->currentWidget();
+    ASSERT_NE(qvWizardPage2(page), nullptr);
+    auto* relax = page->findChild<QSpinBox*>(QStringLiteral("RelaxationTime"));
+    ASSERT_NE(relax, nullptr);
+    relax->setValue(77);
+    dialog->findChild<QPushButton*>(QStringLiteral("DefaultButton"))->click();
+    EXPECT_EQ(relax->value(), 77);
+    EXPECT_EQ(dialog->minimumSize(), GetParam().shellSize);
+    dialog->show();
+    dialog->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_P(PlugInTest, TheProjectDocumentKeepsItsApplicationsAcrossAFreshHost)
+{
+    const ExecVariant& ev = e();
+    version = QStringLiteral("1.0.0.0.0");
+    loadExec(ev);
+    const QString id = QString::fromLatin1(ev.applicationId);
+    auto* record = dynamic_cast<QVInterconnectBase*>(recordOf(id));
+    ASSERT_NE(record, nullptr);
+    record->setRelaxationTime(33);
+    record->requestedUse = 4;
+
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(host->projectXml()));
+    QStringList children;
+    for (QDomElement m = doc.documentElement().firstChildElement(QStringLiteral("Module")); !m.isNull();
+         m = m.nextSiblingElement(QStringLiteral("Module")))
+        if (m.attribute(QStringLiteral("name")) == QLatin1String(ev.v.module))
+            for (QDomElement a = m.firstChildElement(); !a.isNull(); a = a.nextSiblingElement())
+                children.append(a.tagName() + QLatin1Char(':') + a.attribute(QStringLiteral("cfgID")));
+    EXPECT_EQ(children, QStringList{QStringLiteral("application:") + id});
+
+    // Another plug-in's record is not saved.
+    host->createTestConfiguration(QStringLiteral("Other"));
+    ASSERT_TRUE(host->addRecord(QStringLiteral("Other"), new QVInterconnectTest(QStringLiteral("Other"))));
+    auto gen = held<QViAppGen>(ev.v.module, "QViAppGen");
+    QDomElement into = doc.createElement(QStringLiteral("A"));
+    EXPECT_FALSE(gen->saveApplication(QStringLiteral("Other"), into, QVProjectVersion()));
+    EXPECT_TRUE(gen->saveApplication(id, into, QVProjectVersion()));
+
+    const QString before = recordXml(record);
+    const QByteArray xml = host->projectXml();
+    instrument->release();
+    instrument = nullptr;
+    host.reset();
+    host = std::make_unique<QVHost>();
+    ASSERT_TRUE(host->loadPlugin(pluginPath(ev.v.module)));
+    host->registerModules();
+    ASSERT_TRUE(host->loadProjectText(xml, projectPath)) << host->lastError().toStdString();
+    ASSERT_NE(recordOf(id), nullptr);
+    EXPECT_EQ(recordXml(recordOf(id)), before);
+}
+
+TEST_P(PlugInTest, TheExecutionDialogLoadsStoredValuesIntoTheCommandAndRunsFakeexec)
+{
+    const ExecVariant& ev = e();
+    loadExecApp(ev);
+    QVApplication* rec = record(ev);
+    rec->setExecParamValue(QStringLiteral("Mode"), QStringLiteral("Step on Error"));
+    rec->setExecParamValue(QStringLiteral("Show"), QStringLiteral("Failing vectors, Failing nets"));
+    rec->setExecParamValue(QStringLiteral("VerboseLevel"), QStringLiteral("3"));
+    {
+        ExecDialog& d = open(ev);
+        EXPECT_TRUE(d.command().contains(" -me -sf ")) << d.command().toStdString();
+        EXPECT_EQ(d.child<QPushButton>("ShowCommand")->text(), "Command");
+        EXPECT_TRUE(d.child<QPushButton>("ShowCommand")->shortcut().isEmpty());
+        // Loading again rebuilds the command from the stored values.
+        d.child<QTextEdit>("Command")->setPlainText(QStringLiteral("by hand"));
+        d.dlg->load();
+        EXPECT_TRUE(d.command().contains(" -me -sf ")) << d.command().toStdString();
+        // An unknown stored instrument loads nothing and rebuilds nothing.
+        rec->setExecParamValue(QStringLiteral("InstrumentName"), QStringLiteral("Nope [usb:7]"));
+        d.child<QTextEdit>("Command")->setPlainText(QStringLiteral("by hand"));
+        d.dlg->load();
+        EXPECT_EQ(d.command(), "by hand");
+    }
+    host->setSetting(QStringLiteral("ShowExecDlg"), QStringLiteral("no"));
+    rec->setExecParamValue(QStringLiteral("InstrumentName"), QStringLiteral("QV1 [usb:1]"));
+    rec->setExecParamValue(QStringLiteral("Mode"), QStringLiteral("Automatic"));
+    rec->setExecParamValue(QStringLiteral("Show"), QStringLiteral("All vectors, All nets"));
+    rec->setExecParamValue(QStringLiteral("Flags"), QStringLiteral("0"));
+    rec->setExecParamValue(QStringLiteral("VerboseLevel"), QStringLiteral("0"));
+    ASSERT_TRUE(execute(ev));
+    const QString id = QString::fromLatin1(ev.applicationId);
+    EXPECT_EQ(recorded(), expectedRecord(projectPath + "/" + id + "/" + id,
+                                         {"-M2", "-ma", "-sd", "-c", "-tck", "10", id + ".gen", id + ".sent"}));
+    EXPECT_EQ(runCalls(ev.v.module).size(), 1);
+}
+
+TEST_P(PlugInTest, TheHostProgramDrawsTheExecutionDialogAndTheSettingsPage)
+{
+    const ExecVariant& ev = e();
+    const QString id = QString::fromLatin1(ev.applicationId);
+    const QString project = writeProject(execProjectText());
+    ASSERT_FALSE(project.isEmpty());
+    auto run = [&](const QStringList& args) { return runHostProgram(project, args); };
+    const QString dialogPng = projectPath + QStringLiteral("/dialog.png");
+    const QByteArray dialog = run({"--execute", id, "--dialog-png", dialogPng, "--controls", "--quiet"});
+    EXPECT_GE(QImage(dialogPng).width(), GetParam().dialog.width());
+    EXPECT_GE(QImage(dialogPng).height(), GetParam().dialog.height());
+    EXPECT_TRUE(dialog.contains("control: Command QTextEdit"));
+
+    const QString pagePng = projectPath + QStringLiteral("/page.png");
+    const QByteArray page = run({"--wizard", QLatin1String(ev.v.module) + ":settings", "--modify", id, "--png", pagePng,
+                                 "--controls", "--quiet"});
+    EXPECT_GE(QImage(pagePng).width(), GetParam().page.width());
+    EXPECT_GE(QImage(pagePng).height(), GetParam().page.height());
+    EXPECT_TRUE(page.contains("control: RelaxationTime QSpinBox")) << page.constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(PlugIns, PlugInTest, ::testing::ValuesIn(kPlugIns), caseName);
+
+namespace {
+
+// The settings page of a plug-in that the host's wizard drives.
+class ConnectionPageTest : public InterTest {
+protected:
+    explicit ConnectionPageTest(const ExecVariant& e) : m_e(e) {}
+    QByteArray execProjectText() override { return fixtureTextFor(m_e); }
+    void SetUp() override
+    {
+        InterTest::SetUp();
+        loadExec(m_e);
+        auto actions = held<QViActions>(m_e.v.module, "QViActions");
+        page.reset(actions->createWidget(QStringLiteral("settings")));
+        ASSERT_TRUE(page);
+        wizard = qvWizardPage2(page.get());
+        ASSERT_NE(wizard, nullptr);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        InterTest::TearDown();
+    }
+    QVInterconnectBase* rec(const char* id) { return dynamic_cast<QVInterconnectBase*>(recordOf(QString::fromLatin1(id))); }
+    template <class W>
+    W* w(const char* name)
+    {
+        W* widget = page->findChild<W*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    std::unique_ptr<QWidget> page;
+    QVAppWizardPage2* wizard = nullptr;
+
+private:
+    const ExecVariant& m_e;
+};
+
+class BoardPageTest : public ConnectionPageTest {
+protected:
+    BoardPageTest() : ConnectionPageTest(kExecBoard) {}
+    QVConnectionTest* board(const char* id) { return dynamic_cast<QVConnectionTest*>(rec(id)); }
+};
+
+class PullUpDownPageTest : public ConnectionPageTest {
+protected:
+    PullUpDownPageTest() : ConnectionPageTest(kExecPullUpDown) {}
+};
+
+} // namespace
+
+TEST_F(BoardPageTest, ANewApplicationStoresTheDefaultRequestedUseAndAnEditTheRecordsOwn)
+{
+    host->createTestConfiguration(QStringLiteral("N1"));
+    wizard->newApplication(QStringLiteral("N1"), QString());
+    QVConnectionTest* fresh = board("N1");
+    ASSERT_NE(fresh, nullptr);
+    fresh->requestedUse = 5;
+    fresh->setContentsUpToDate(true);
+    EXPECT_TRUE(wizard->applyPage(QString()));
+    EXPECT_EQ(fresh->requestedUse, fresh->getRequestedUseDefault());
+    EXPECT_FALSE(fresh->isContentsUpToDate());
+    EXPECT_EQ(w<QSpinBox>("MaxDriveSwitches")->text(), "no limit");
+    wizard->rejectApplication(QString());
+
+    QVConnectionTest* record = board("B2B1");
+    record->requestedUse = 7;
+    record->setPullRelaxationTime(555);
+    record->setRelaxationTime(20);
+    record->setStrictMode(true);
+    wizard->modifyApplication(QStringLiteral("B2B1"));
+    QVConnectionTest* working = board("B2B1");
+    ASSERT_NE(working, nullptr);
+    EXPECT_EQ(w<QSpinBox>("RelaxationTime")->value(), 20);
+    EXPECT_FALSE(w<QAbstractButton>("StrictMode")->isChecked());
+    w<QSpinBox>("RelaxationTime")->setValue(42);
+    w<QAbstractButton>("StrictMode")->setChecked(true);
+    working->setContentsUpToDate(true);
+    EXPECT_TRUE(wizard->applyPage(QString()));
+    EXPECT_EQ(working->requestedUse, 7);
+    EXPECT_FALSE(working->isContentsUpToDate());
+    EXPECT_EQ(working->getRelaxationTime(), 42);
+    EXPECT_EQ(working->getPullRelaxationTime(), 555);
+    EXPECT_FALSE(working->getStrictMode());
+
+    // The requested-use row stays hidden also when the page is shown.
+    page->show();
+    EXPECT_FALSE(w<QWidget>("RequestedUse")->isVisible());
+    EXPECT_FALSE(w<QWidget>("RequestedUseLabel")->isVisible());
+    EXPECT_TRUE(w<QWidget>("RelaxationTime")->isVisible());
+    EXPECT_EQ(page->minimumSize(), QSize(368, 375));
+    wizard->acceptApplication(QStringLiteral("B2B1"), false);
+}
+
+TEST_F(BoardPageTest, OptionsNotOfferedAreUncheckedDisabledAndStoredFalse)
+{
+    QVConnectionTest* record = board("B2B1");
+    record->setAllowedOptions(QVInterconnectBase::AllowSafePatterns);
+    record->setAddSafePatterns(true);
+    record->setAddAdapterTest(true);
+    wizard->modifyApplication(QStringLiteral("B2B1"));
+    QVConnectionTest* working = board("B2B1");
+    EXPECT_TRUE(w<QAbstractButton>("AddSafePatterns")->isChecked());
+    EXPECT_FALSE(w<QAbstractButton>("AddAdapterTest")->isChecked());
+    EXPECT_FALSE(w<QWidget>("AddAdapterTest")->isEnabled());
+    w<QAbstractButton>("AddAdapterTest")->setChecked(true);
+    EXPECT_TRUE(wizard->applyPage(QString()));
+    EXPECT_TRUE(working->getAddSafePatterns());
+    EXPECT_FALSE(working->getAddAdapterTest());
+    EXPECT_GE(working->operationCount(QStringLiteral("setAvailabilityFlag")), 1);
+    wizard->rejectApplication(QString());
+}
+
+TEST_F(PullUpDownPageTest, RelaxationTimeIsThePullRelaxationTimeAndOptionsNotOfferedStoreFalse)
+{
+    host->createTestConfiguration(QStringLiteral("N1"));
+    wizard->newApplication(QStringLiteral("N1"), QString());
+    ASSERT_NE(rec("N1"), nullptr);
+    EXPECT_EQ(w<QSpinBox>("RelaxationTime")->value(), rec("N1")->getPullRelaxationTimeDefault());
+    EXPECT_EQ(w<QSpinBox>("MaxValueSwitches")->text(), "no limit");
+    EXPECT_EQ(w<QSpinBox>("RelaxationTime")->maximum(), 999999999);
+    wizard->rejectApplication(QString());
+    EXPECT_EQ(rec("N1"), nullptr);
+
+    QVInterconnectBase* record = rec("Pud1");
+    record->setAllowedOptions(QVInterconnectBase::AllowAdapterTest);
+    record->setAddSafePatterns(true);
+    record->setRelaxationTime(11);
+    record->setPullRelaxationTime(250);
+    record->requestedUse = 3;
+    wizard->modifyApplication(QStringLiteral("Pud1"));
+    QVInterconnectBase* working = rec("Pud1");
+    ASSERT_NE(working, record);
+    EXPECT_EQ(w<QSpinBox>("RelaxationTime")->value(), 250);
+    EXPECT_FALSE(w<QAbstractButton>("AddSafePatterns")->isChecked());
+    EXPECT_FALSE(w<QWidget>("AddSafePatterns")->isEnabled());
+    w<QSpinBox>("RelaxationTime")->setValue(0);
+    w<QSpinBox>("MaxDriveSwitches")->setValue(4);
+    EXPECT_TRUE(wizard->applyPage(QString()));
+    EXPECT_EQ(working->getPullRelaxationTime(), 0);
+    EXPECT_EQ(working->getRelaxationTime(), 11);
+    EXPECT_EQ(working->requestedUse, 3);
+    EXPECT_EQ(working->getMaxDriveSwitches(), 4);
+    EXPECT_FALSE(working->getAddSafePatterns());
+    EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("RequestedUse")), nullptr);
+    EXPECT_EQ(page->minimumSize(), QSize(296, 366));
+    wizard->rejectApplication(QString());
+    EXPECT_EQ(rec("Pud1"), record);
+}
