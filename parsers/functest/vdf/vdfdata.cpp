@@ -43,9 +43,8 @@ long leadingNumber(const char *text)
         negative = *text++ == '-';
     long value = 0;
     for (; *text >= '0' && *text <= '9'; ++text) {
-        if (value > (LONG_MAX - 9) / 10)
-            value = LONG_MAX / 10;
-        value = value * 10 + (*text - '0');
+        const int digit = *text - '0';
+        value = value > (LONG_MAX - digit) / 10 ? LONG_MAX : value * 10 + digit; // saturates
     }
     return negative ? -value : value;
 }

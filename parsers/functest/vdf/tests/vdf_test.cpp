@@ -77,6 +77,8 @@ TEST_F(VdfTest, ReadingTable)
          {"CHAIN/1/ER/U9:0 /0..127"}},
         {"second words", vdf("VARIABLE v CONFIGS c; D 0; D 12abc; D -3; D 0x10; END_VARIABLE"),
          {"v/1/c/D:0 D:12 D:-3 /0x10"}},
+        {"cell numbers beyond the range saturate", vdf("VARIABLE v CONFIGS c; D 9223372036854775808; D -99999999999999999999; END_VARIABLE"),
+         {"v/1/c/D:2147483647 D:-2147483648 /"}},
         {"CONFIGS followed by X is a word", vdf("VARIABLE CONFIGSX CONFIGS CONFIGSX; D 1; END_VARIABLE"),
          {"CONFIGSX/1/CONFIGSX/D:1 /"}},
         {"END_VARIABLE inside a word",
