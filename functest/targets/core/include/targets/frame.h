@@ -87,6 +87,10 @@ struct InstructionDefinition {
 // 2217: 14, other: 16); a later failure gives 2 with its status kept.
 int32_t defineInstructions(DebugHandle &handle, std::initializer_list<InstructionDefinition> instructions);
 
+// The end of a successful Init: the handle is initialised and stored in the caller's variable
+// (released when there is none); 0.
+int32_t handOver(std::unique_ptr<DebugHandle> handle, void **out);
+
 // Init's frame: a new handle of type H with the table, its scope and device names taken, then the
 // family's definitions (define(h) answers 0 or Init's code); on success the handle is initialised
 // and stored in the caller's variable, on failure it is released and the variable left as it was
@@ -108,16 +112,8 @@ int32_t createHandle(void **out, const RunTimeServices *services, const char *sc
         delete h;
         return r;
     }
-    h->initialised = 1;
-    if (out)
-        *out = h;
-    else
-        delete h;
-    return kDone;
+    return handOver(std::unique_ptr<DebugHandle>(h), out);
 }
-// The end of a successful Init: the handle is initialised and stored in the caller's variable
-// (released when there is none); 0.
-int32_t handOver(std::unique_ptr<DebugHandle> handle, void **out);
 
 // Releases the handle of the caller's variable and sets the variable to null; 0, also for null.
 int32_t closeHandle(void **handleVariable);
