@@ -137,7 +137,7 @@ TEST_F(Services, ValueTextsAndNames)
     // capture); the named instruction stays selected, so the next scan shifts its opcode again.
     ASSERT_EQ(s->SelectInstruction("duo", "U2", "IDCODE"), 0);
     PirrelSim_ClearCallLog();
-    EXPECT_EQ(s->ScanInstructionData("duo", "U2", "IDCODE", "1110"), 0);
+    EXPECT_EQ(s->ScanInstructionData("duo", "U2", "IDCODE", "1010"), 0);
     EXPECT_STREQ(s->Service62("duo", "U2", &status), "0001");
     EXPECT_EQ(s->Scan(), 0);
     EXPECT_EQ(shifts(), (std::vector<std::string>{"scan_ir", "scan_ir", "scan_dr"}));
