@@ -272,12 +272,20 @@ int32_t shiftDr(Call &call, int tap, bool keep)
     return 0;
 }
 
-// The TAPs a scan covers: those with a device whose selected instruction is not BYPASS.
+// Whether a device's IR, loaded by us, still holds another instruction than BYPASS, now selected.
+bool bypassPending(DeviceState &st)
+{
+    std::string code;
+    return !st.inIr.empty() && opcodeOf(st, "BYPASS", code) && code != st.inIr;
+}
+
+// The TAPs a scan covers: those with a device whose selected instruction is not BYPASS, or whose
+// IR still has to be set to BYPASS.
 std::vector<int> activeTaps()
 {
     std::vector<int> taps;
     for (auto &[name, st] : S().devices)
-        if (!sameNoCase(st->selected, "BYPASS") &&
+        if ((!sameNoCase(st->selected, "BYPASS") || bypassPending(*st)) &&
             std::find(taps.begin(), taps.end(), st->device->tapNumber()) == taps.end())
             taps.push_back(st->device->tapNumber());
     std::sort(taps.begin(), taps.end());
