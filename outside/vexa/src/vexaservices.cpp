@@ -37,6 +37,7 @@ struct DeviceState {
     std::string inIr;           // the opcode last shifted into the IR ("" unknown)
     boardsim::BitVector drOut;  // what the next scan shifts into the data register, by cell
     boardsim::BitVector capture; // the last data-register capture
+    size_t nextLength = 0;       // the length of the next data-register scan (Service61), 0: the register's
     std::string irCapture;      // the last instruction-register capture, most significant first
 };
 
@@ -159,6 +160,11 @@ int32_t locate(Call &call, const char *scope, const char *device, DeviceState *&
 // The opcode of an instruction of the device: a defined one, else the BSDL's by name (X as 0).
 bool opcodeOf(DeviceState &d, const std::string &name, std::string &opcode)
 {
+    // BYPASS is all ones of the instruction register in force (its length may change).
+    if (sameNoCase(name, "BYPASS")) {
+        opcode.assign(static_cast<size_t>(d.device->irLength()), '1');
+        return true;
+    }
     for (const auto &[defined, ins] : d.defined)
         if (sameNoCase(defined, name)) {
             opcode = ins.opcode;
@@ -171,10 +177,6 @@ bool opcodeOf(DeviceState &d, const std::string &name, std::string &opcode)
             std::replace(opcode.begin(), opcode.end(), 'x', '0');
             return true;
         }
-    if (sameNoCase(name, "BYPASS")) {
-        opcode.assign(static_cast<size_t>(d.device->irLength()), '1');
-        return true;
-    }
     return false;
 }
 
@@ -242,7 +244,8 @@ int32_t shiftDr(Call &call, int tap, bool keep)
     std::vector<std::pair<DeviceState *, size_t>> parts;
     for (boardsim::Device *d : towardsTdi(tap)) {
         DeviceState &st = *deviceOf(d->name().c_str());
-        const size_t length = static_cast<size_t>(d->dataRegisterLength());
+        const size_t length = st.nextLength ? st.nextLength : static_cast<size_t>(d->dataRegisterLength());
+        st.nextLength = 0;
         st.drOut.resize(length);
         parts.emplace_back(&st, length);
         for (size_t i = 0; i < length; ++i) {
@@ -269,12 +272,20 @@ int32_t shiftDr(Call &call, int tap, bool keep)
     return 0;
 }
 
-// The TAPs a scan covers: those with a device whose selected instruction is not BYPASS.
+// Whether a device's IR, loaded by us, still holds another instruction than BYPASS, now selected.
+bool bypassPending(DeviceState &st)
+{
+    std::string code;
+    return !st.inIr.empty() && opcodeOf(st, "BYPASS", code) && code != st.inIr;
+}
+
+// The TAPs a scan covers: those with a device whose selected instruction is not BYPASS, or whose
+// IR still has to be set to BYPASS.
 std::vector<int> activeTaps()
 {
     std::vector<int> taps;
     for (auto &[name, st] : S().devices)
-        if (!sameNoCase(st->selected, "BYPASS") &&
+        if ((!sameNoCase(st->selected, "BYPASS") || bypassPending(*st)) &&
             std::find(taps.begin(), taps.end(), st->device->tapNumber()) == taps.end())
             taps.push_back(st->device->tapNumber());
     std::sort(taps.begin(), taps.end());
@@ -673,25 +684,19 @@ int32_t scanWithOption(int32_t option)
     return scan(call, option, true);
 }
 
-int32_t service61(const char *scope, const char *device, const char *bits)
+// The length of the device's next data-register scan.
+int32_t service61(const char *scope, const char *device, int32_t bits)
 {
-    Call call("Service61", q(scope) + ", " + q(device) + ", " + q(bits));
+    Call call("Service61", q(scope) + ", " + q(device) + ", " + std::to_string(bits));
     int32_t status = 0;
     if (call.injected(status))
         return call.done(status);
     DeviceState *d = nullptr;
     if (const int32_t r = locate(call, scope, device, d))
         return r;
-    std::string code = bits ? bits : "";
-    if (code.rfind("0b", 0) == 0)
-        code = code.substr(2);
-    if (code.empty() || code.find_first_not_of("01") != std::string::npos ||
-        code.size() != static_cast<size_t>(d->device->irLength()))
-        return call.fail(kBadValue, "bad instruction bits " + q(bits));
-    d->defined["\x01raw"] = Instruction{code};
-    d->selected = "\x01raw";
-    if (const int32_t r = shiftIr(call, d->device->tapNumber(), true))
-        return r;
+    if (bits <= 0 || bits > 0xFFFF)
+        return call.fail(kBadValue, "bad scan length " + std::to_string(bits));
+    d->nextLength = static_cast<size_t>(bits);
     return call.done(0);
 }
 
@@ -721,6 +726,9 @@ int32_t delay(int32_t microseconds)
     return call.done(0);
 }
 
+// The bits (binary digits, "0b" optional, as many as the instruction register has) go into the
+// device's instruction register, the others in BYPASS; the named instruction stays selected, so the
+// next scan shifts its opcode again.
 int32_t scanInstructionData(const char *scope, const char *device, const char *name, const char *bits)
 {
     Call call("ScanInstructionData", q(scope) + ", " + q(device) + ", " + q(name) + ", " + q(bits));
@@ -733,15 +741,18 @@ int32_t scanInstructionData(const char *scope, const char *device, const char *n
     std::string code;
     if (!name || !opcodeOf(*d, name, code))
         return call.fail(kUnknownInstruction, "unknown instruction " + q(name));
-    std::vector<bool> digits;
-    if (!valueBits(bits, digits))
-        return call.fail(kBadValue, "bad value " + q(bits));
+    std::string digits = bits ? bits : "";
+    if (digits.rfind("0b", 0) == 0)
+        digits = digits.substr(2);
+    if (digits.empty() || digits.find_first_not_of("01") != std::string::npos ||
+        digits.size() != static_cast<size_t>(d->device->irLength()))
+        return call.fail(kBadValue, "bad instruction bits " + q(bits));
+    d->defined["\x01raw"] = Instruction{digits};
+    d->selected = "\x01raw";
+    const int32_t r = shiftIr(call, d->device->tapNumber(), true);
     d->selected = name;
-    d->drOut.resize(0);
-    d->drOut.resize(digits.size());
-    for (size_t i = 0; i < digits.size(); ++i)
-        d->drOut.set(i, digits[digits.size() - 1 - i]);
-    return scan(call, 0, true);
+    d->defined.erase("\x01raw");
+    return r ? r : call.done(0);
 }
 
 int32_t getErrorText(char *buffer, int32_t status)

@@ -133,10 +133,27 @@ TEST_F(Services, ValueTextsAndNames)
     int32_t a = 0, b = 0;
     s->Service82(&a, &b);
     EXPECT_EQ(a * 10 + b, 56);
-    // Service61 shifts the given bits into the device's IR; Service62 answers its capture.
-    EXPECT_EQ(s->Service61("duo", "U2", "1110"), 0);
+    // ScanInstructionData shifts the given bits into the device's IR (Service62 answers their
+    // capture); the named instruction stays selected, so the next scan shifts its opcode again.
+    ASSERT_EQ(s->SelectInstruction("duo", "U2", "IDCODE"), 0);
+    PirrelSim_ClearCallLog();
+    EXPECT_EQ(s->ScanInstructionData("duo", "U2", "IDCODE", "1010"), 0);
     EXPECT_STREQ(s->Service62("duo", "U2", &status), "0001");
-    EXPECT_EQ(s->Service61("duo", "U2", "111"), 13);
+    EXPECT_EQ(s->Scan(), 0);
+    EXPECT_EQ(shifts(), (std::vector<std::string>{"scan_ir", "scan_ir", "scan_dr"}));
+    EXPECT_EQ(s->ScanInstructionData("duo", "U2", "IDCODE", "0b111"), 13);
+    EXPECT_EQ(s->ScanInstructionData("duo", "U2", "NOPE", "1110"), 2219);
+    // Service61 gives the length of the device's next data scan, that one only.
+    EXPECT_EQ(s->Service61("duo", "U2", 7), 0);
+    EXPECT_EQ(s->Service61("duo", "U2", 0), 13);
+    std::vector<int> lengths;
+    for (int i = 0; i < 2; ++i) {
+        PirrelSim_ClearCallLog();
+        ASSERT_EQ(s->Scan(), 0);
+        const std::string line = PirrelSim_CallLogLine(0); // scan_dr(1, N, TDI(...))
+        lengths.push_back(std::stoi(line.substr(line.find(", ") + 2)));
+    }
+    EXPECT_EQ(lengths[1] - lengths[0], 32 - 7) << "U1's boundary register, then 7 bits of U2, then its 32";
 }
 
 } // namespace

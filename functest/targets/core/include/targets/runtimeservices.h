@@ -50,7 +50,7 @@ typedef struct RunTimeServices {
     RtsReserved slot52, slot53, slot54, slot55, slot56, slot57, slot58;
     int32_t (*ScanWithOption)(int32_t option);                                                 /* 59 */
     RtsReserved slot60;
-    int32_t (*Service61)(const char *scope, const char *device, const char *bits);             /* 61 */
+    int32_t (*Service61)(const char *scope, const char *device, int32_t bits);                 /* 61 */
     const char *(*Service62)(const char *scope, const char *device, int32_t *status);          /* 62 */
     int32_t (*SetModeC)(int32_t mode);                                                         /* 63 */
     int32_t (*GetModeC)(void);                                                                 /* 64 */
