@@ -4,6 +4,7 @@
 
 #include "../debug/arm7.h"
 #include "../debug/arm9.h"
+#include "../debug/cerberus.h"
 #include "../debug/ejtag.h"
 #include "../debug/emulation.h"
 #include "../debug/microcontrollers.h"
@@ -134,6 +135,7 @@ private:
     bool pmbus(const std::vector<std::string> &w);
     bool processor(const std::vector<std::string> &w);
     bool debug(const std::vector<std::string> &w);
+    bool cerberus(Device &device, Processor &core, const std::vector<std::string> &w);
     bool isc(const std::vector<std::string> &w);
     std::shared_ptr<const bevrik::Device> bsdl(const std::string &path, const std::string &package);
 
@@ -626,6 +628,8 @@ bool Board::Loader::debug(const std::vector<std::string> &w)
         device->attachDebugLogic(std::move(model));
         return true;
     }
+    if (w[2] == "cerberus")
+        return cerberus(*device, *bus, w);
     std::unique_ptr<DebugLogic> made;
     std::string why;
     if (debug::makeMicrocontrollerLogic(w, *bus, *device, made, why)) {
@@ -634,7 +638,31 @@ bool Board::Loader::debug(const std::vector<std::string> &w)
         device->attachDebugLogic(std::move(made));
         return true;
     }
-    return fail("unknown debug model '" + w[2] + "' (translator, arm7, arm9, xscale, ejtag, emulation, c28x, rh850, once)");
+    return fail("unknown debug model '" + w[2] + "' (translator, arm7, arm9, xscale, ejtag, emulation, c28x, rh850, once, cerberus)");
+}
+
+// debug DEVICE cerberus c166|tricore [wait N] [never]
+bool Board::Loader::cerberus(Device &device, Processor &core, const std::vector<std::string> &w)
+{
+    debug::CerberusOptions o;
+    if (w.size() < 4 || (w[3] != "c166" && w[3] != "tricore"))
+        return fail("'debug DEVICE cerberus c166|tricore [wait N] [never]' expected");
+    o.tricore = w[3] == "tricore";
+    for (size_t i = 4; i < w.size(); ++i) {
+        uint64_t n = 0;
+        if (w[i] == "wait" && i + 1 < w.size() && parseNumber(w[i + 1], 40, n)) {
+            o.waitBits = static_cast<unsigned>(n);
+            ++i;
+        } else if (w[i] == "never") {
+            o.neverEnds = true;
+        } else {
+            return fail("bad cerberus option '" + w[i] + "' (wait N up to 40, never)");
+        }
+    }
+    if (device.irLength() != 8)
+        return fail("the cerberus model needs a device with an 8-bit instruction register");
+    device.attachDebugLogic(std::make_unique<debug::Cerberus>(core, device, o));
+    return true;
 }
 
 bool Board::Loader::run(std::string_view text, std::string *error)

@@ -1,0 +1,87 @@
+// The IO client model driven straight through the TAP: the path register, IO scans of several
+// lengths in both layouts, and a client on another path.
+#include <boardsim/board.h>
+
+#include "../debug/cerberus.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using boardsim::BitVector;
+
+const std::string kBsdl = std::string(QV_SOURCE_DIR) + "/../../../functest/targets/cerberus/tests/data/cerberus.bsd";
+
+struct Client {
+    std::unique_ptr<boardsim::Board> board;
+    boardsim::Tap *tap = nullptr;
+
+    explicit Client(const std::string &personality)
+    {
+        std::string error;
+        board = boardsim::Board::fromText("tap 1\ndevice U1 " + kBsdl + " idcode 0x101E9083\nprocessor U1\ndebug U1 cerberus " +
+                                              personality + "\n",
+                                          "/tmp", "c.board", &error);
+        EXPECT_NE(board, nullptr) << error;
+        tap = &board->tap(1);
+        tap->goTo(boardsim::TapState::TestLogicReset);
+    }
+    boardsim::Processor &core() { return *board->processor("U1"); }
+    void path(unsigned value)
+    {
+        tap->scanIr(BitVector::fromString("11000000"));
+        tap->scanDr(BitVector::fromU64(value, 3));
+        tap->scanIr(BitVector::fromString("11000001"));
+    }
+    // One IO scan of length bits; the answer as a value (bit 0 = the first bit out).
+    uint64_t io(uint64_t word, size_t length) { return tap->scanDr(BitVector::fromU64(word, length)).toU64(0, length); }
+};
+
+// A read's answer: bits 5.. hold one wait bit, a 0, the data.
+uint64_t data(uint64_t answer, unsigned bits) { return (answer >> 7) & ((uint64_t(1) << bits) - 1); }
+
+TEST(BoardSimCerberus, ScansOfAnyLengthInBothLayouts)
+{
+    Client c166("c166");
+    c166.core().write(0x1234, 0xBEEF, 2);
+    c166.path(2);
+    // Address, then a read on 32 bits and on 16 bits (the answer cut where the register ends).
+    c166.io(0x80000071u | (0x1234u << 7), 32);
+    EXPECT_EQ(data(c166.io(0xFFFFFFF3u, 32), 16), 0xBEEFu);
+    EXPECT_EQ(c166.io(0xFFF3u, 16) >> 7, 0xBEEFu & 0x1FF);
+    // A write of code 2 shifted on 40 bits: the word's layout counts from the first bit.
+    c166.io((0x1234ull << 15) | 0x72 | (0xFFull << 32), 40);
+    EXPECT_EQ(c166.core().read(0x1234, 2), 0x1234u);
+    // DBGSR: bit 0 halts.
+    c166.io(0x80000071u | (0xF0FCu << 7), 32);
+    c166.io((9u << 15) | 0x72, 32);
+    EXPECT_TRUE(c166.core().halted());
+
+    // Another path: reads never end, writes change nothing.
+    c166.path(1);
+    EXPECT_EQ(c166.io(0xFFFFFFF3u, 32) >> 5, 0x7FFFFFFu);
+    c166.io((0x5555u << 15) | 0x72, 32);
+    EXPECT_EQ(c166.core().read(0x1234, 2), 0x1234u);
+
+    // TriCore: the value lies right below the last bit, whatever the length.
+    Client tricore("tricore wait 3");
+    tricore.path(1);
+    for (size_t length : {56u, 60u}) {
+        const uint64_t address = (uint64_t(0x2000 + length) << (length - 33)) | (uint64_t(0x7FFFF) << 4) | 1;
+        tricore.io(address & ((uint64_t(1) << (length - 1)) - 1), length);
+        const uint64_t write = (uint64_t(0xCAFE0000 + length) << (length - 33)) | 2;
+        tricore.io(write, length);
+        EXPECT_EQ(tricore.core().read(0x2000 + length, 4), 0xCAFE0000u + length) << length;
+        const uint64_t answer = tricore.io((uint64_t(1) << length) - 1 - 0xA, length); // code 5
+        EXPECT_EQ((answer >> 5) & 0xF, 0x7u) << "three wait bits, then a 0";
+        EXPECT_EQ((answer >> 9) & 0xFFFFFFFF, 0xCAFE0000u + length) << length;
+    }
+    // The first group: its program-counter address reaches the program counter.
+    tricore.core().setPc(0x80000042);
+    tricore.io(uint64_t(0xF881FE08) << 23 | (uint64_t(0x7FFFF) << 4) | 1, 56);
+    EXPECT_EQ((tricore.io((uint64_t(1) << 56) - 1 - 0xA, 56) >> 9) & 0xFFFFFFFF, 0x80000042u);
+}
+
+} // namespace
