@@ -10,13 +10,6 @@ constexpr uint32_t kCpuid = 0xE000ED00, kDhcsr = 0xE000EDF0, kDcrsr = 0xE000EDF4
                    kDemcr = 0xE000EDFC;
 constexpr uint32_t kNetxKey = 0xFF4012C0;
 
-// The DAP with the bus it reaches, so that both live as long as the device's logic.
-class CortexMDap : public Dap {
-public:
-    CortexMDap(Processor &core, uint32_t cpuid, uint32_t dpidr) : Dap(dpidr), bus(core, cpuid) {}
-    CortexMBus bus;
-};
-
 bool number(const std::string &w, uint64_t max, uint64_t &out)
 {
     if (w.empty())
@@ -210,9 +203,9 @@ std::unique_ptr<DebugLogic> makeCortexM(Processor &core, int irLength, const std
     if (aps.empty())
         aps.push_back(0);
     auto dap = std::make_unique<CortexMDap>(core, static_cast<uint32_t>(cpuid), static_cast<uint32_t>(dpidr));
-    dap->bus.knobs() = knobs;
+    dap->bus().knobs() = knobs;
     for (unsigned n : aps)
-        dap->addAp(n, std::make_unique<MemAp>(dap->bus, static_cast<uint32_t>(idr), static_cast<uint32_t>(base)));
+        dap->addAp(n, std::make_unique<MemAp>(dap->bus(), static_cast<uint32_t>(idr), static_cast<uint32_t>(base)));
     dap->knobs().waits = static_cast<unsigned>(waits);
     dap->knobs().forcedAck = forced ? static_cast<int>(ack) : -1;
     dap->knobs().noPowerAck = noPowerAck;
@@ -226,7 +219,7 @@ Dap *cortexMDap(DebugLogic *logic) { return dynamic_cast<Dap *>(logic); }
 CortexMBus *cortexMBus(DebugLogic *logic)
 {
     auto *d = dynamic_cast<CortexMDap *>(logic);
-    return d ? &d->bus : nullptr;
+    return d ? &d->bus() : nullptr;
 }
 
 } // namespace boardsim::debug

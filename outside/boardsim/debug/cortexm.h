@@ -60,6 +60,16 @@ private:
     enum class Key { None, Read, Armed } keyState_ = Key::None;
 };
 
+// The DAP with the bus it reaches, so that both live as long as the device's logic.
+class CortexMDap : public Dap {
+public:
+    CortexMDap(Processor &core, uint32_t cpuid, uint32_t dpidr) : Dap(dpidr), bus_(core, cpuid) {}
+    CortexMBus &bus() { return bus_; }
+
+private:
+    CortexMBus bus_;
+};
+
 // The model of the board-file line "debug DEVICE cortexm OPTIONS" (see the README); null with
 // *error set for a bad option.
 std::unique_ptr<DebugLogic> makeCortexM(Processor &core, int irLength, const std::vector<std::string> &options,
