@@ -4,9 +4,19 @@
 
 #include <debug/cortexm.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <map>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+extern char **environ;
 
 extern "C" {
 int32_t InitEx(void **, const RunTimeServices *, const char *, const char *, const char *, int32_t);
@@ -386,6 +396,107 @@ TEST_F(Ostrem, NetxEntryAndProtectedWrites)
     EXPECT_EQ(WriteMemory32(handle, 0xFF401208, 1), 2);
     EXPECT_EQ(message(), "Error: timeout in accessing register");
     EXPECT_EQ(core().read(0xFF401208, 4), 0u);
+}
+
+// OpenOCD drives the same board through the remote-bitbang server: it halts the core, reads the
+// memory image ostrem reads, and its own writes read back. The model follows the architecture,
+// not only this library's sequences.
+TEST_F(Ostrem, OpenOcdSeesTheSameCore)
+{
+    std::string openocd;
+    for (const char *dir : {"/usr/bin", "/usr/local/bin"})
+        if (::access((std::string(dir) + "/openocd").c_str(), X_OK) == 0)
+            openocd = std::string(dir) + "/openocd";
+    if (openocd.empty())
+        GTEST_SKIP() << "openocd is not installed (scripts/setup installs it)";
+    char tmpl[] = "/tmp/ostrem_openocd_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl, board = std::string(QV_SOURCE_DIR) + "/data/cortexm.board";
+    std::vector<uint8_t> image(1024);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<uint8_t>(i * 7 + 3);
+    std::ofstream(dir + "/image.bin", std::ios::binary).write(reinterpret_cast<const char *>(image.data()), 1024);
+
+    // The server prints its socket on its first line.
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string image0 = dir + "/image.bin";
+    std::vector<const char *> serverArgs = {QV_BOARDBITBANG, "--board", board.c_str(), "--load", "U1", "0x20000000",
+                                            image0.c_str(), nullptr};
+    pid_t server = 0;
+    ASSERT_EQ(posix_spawn(&server, QV_BOARDBITBANG, &actions, nullptr, const_cast<char **>(serverArgs.data()), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string first;
+    char c = 0;
+    while (read(out[0], &c, 1) == 1 && c != '\n')
+        first += c;
+    close(out[0]);
+    ASSERT_EQ(first.rfind("socket ", 0), 0u) << first;
+    const std::string socketPath = first.substr(7);
+
+    const std::string log = dir + "/openocd.log";
+    std::vector<std::string> commands = {"adapter driver remote_bitbang", "remote_bitbang port 0",
+                                         "remote_bitbang host " + socketPath, "transport select jtag",
+                                         "gdb_port disabled", "tcl_port disabled", "telnet_port disabled",
+                                         "jtag newtap cm cpu -irlen 4", "dap create cm.dap -chain-position cm.cpu",
+                                         "target create cm.cpu cortex_m -dap cm.dap", "init", "halt",
+                                         "echo \"state [cm.cpu curstate]\"", "mdw 0x20000000 256",
+                                         "mww 0x20000800 0xDEADBEEF", "mdw 0x20000800 1", "shutdown"};
+    std::vector<const char *> args = {openocd.c_str()};
+    for (const std::string &command : commands) {
+        args.push_back("-c");
+        args.push_back(command.c_str());
+    }
+    args.push_back(nullptr);
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t debugger = 0;
+    ASSERT_EQ(posix_spawn(&debugger, openocd.c_str(), &actions, nullptr, const_cast<char **>(args.data()), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    waitpid(debugger, &status, 0);
+    int serverStatus = 0;
+    waitpid(server, &serverStatus, 0);
+    std::stringstream text;
+    text << std::ifstream(log).rdbuf();
+    const std::string output = text.str();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_TRUE(WIFEXITED(serverStatus) && WEXITSTATUS(serverStatus) == 0);
+    EXPECT_NE(output.find("state halted"), std::string::npos) << output;
+
+    // Words by address from the mdw lines.
+    std::map<uint32_t, uint32_t> words;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("0x", 0) != 0 || line.find(": ") == std::string::npos)
+            continue;
+        uint32_t at = static_cast<uint32_t>(std::stoul(line.substr(0, line.find(':')), nullptr, 16));
+        std::istringstream ws(line.substr(line.find(':') + 1));
+        for (std::string w; ws >> w; at += 4)
+            words[at] = static_cast<uint32_t>(std::stoul(w, nullptr, 16));
+    }
+    EXPECT_EQ(words[0x20000800], 0xDEADBEEFu) << "mww then mdw round-trips";
+
+    // ostrem on the same board file and image reads what OpenOCD read.
+    open("");
+    core().writeBlock(0x20000000, image.data(), image.size());
+    ASSERT_EQ(EnterDebug(handle), 0) << message();
+    std::vector<uint8_t> saved(1024);
+    ASSERT_EQ(SaveMemory(handle, 0x20000000, saved.data(), 1024), 0) << message();
+    for (uint32_t i = 0; i < 256; ++i) {
+        const uint32_t mine = saved[4 * i] | saved[4 * i + 1] << 8 | saved[4 * i + 2] << 16 | uint32_t(saved[4 * i + 3]) << 24;
+        ASSERT_EQ(words.count(0x20000000 + 4 * i), 1u) << output;
+        EXPECT_EQ(words[0x20000000 + 4 * i], mine) << i;
+    }
+    std::remove((dir + "/image.bin").c_str());
+    std::remove(log.c_str());
+    rmdir(dir.c_str());
 }
 
 } // namespace
