@@ -140,11 +140,12 @@ size_t Dap::drLength() const
 
 void Dap::captureDr()
 {
-    reg_.assign(drLength());
+    length_ = drLength();
+    reg_ = 0;
     dropRequest_ = false;
     switch (selected_) {
     case Selected::ModuleId:
-        reg_.put(0, moduleId_, 32);
+        reg_ = moduleId_;
         return;
     case Selected::Dpacc:
     case Selected::Apacc:
@@ -166,19 +167,18 @@ void Dap::captureDr()
         ack = kWait;
         dropRequest_ = true;
     }
-    reg_.put(0, ack, 3);
-    reg_.put(3, readResult_, 32);
+    reg_ = ack | uint64_t(readResult_) << 3;
 }
 
 void Dap::updateDr()
 {
     switch (selected_) {
     case Selected::ModuleConnect:
-        if (reg_.field(0, 16) == 0xE79E)
+        if ((reg_ & 0xFFFFu) == 0xE79E)
             switched_ = true;
         return;
     case Selected::Abort:
-        if (answering() && (reg_.field(3, 32) & 1u))
+        if (answering() && ((reg_ >> 3) & 1u))
             waitsLeft_ = 0;
         return;
     case Selected::Dpacc:
@@ -189,9 +189,9 @@ void Dap::updateDr()
     }
     if (dropRequest_)
         return;
-    const bool read = reg_.get(0);
-    const unsigned address = static_cast<unsigned>(reg_.field(1, 2)) << 2;
-    const uint32_t data = static_cast<uint32_t>(reg_.field(3, 32));
+    const bool read = reg_ & 1u;
+    const unsigned address = static_cast<unsigned>((reg_ >> 1) & 3u) << 2;
+    const uint32_t data = static_cast<uint32_t>(reg_ >> 3);
     if (selected_ == Selected::Dpacc) {
         if (read)
             readResult_ = dpRead(address);

@@ -19,8 +19,6 @@
 // answer (before, its scans capture zeros and do nothing).
 #pragma once
 
-#include "shiftregister.h"
-
 #include <boardsim/board.h>
 
 #include <map>
@@ -113,13 +111,17 @@ public:
     bool updateIr(const BitVector &opcode) override;
     size_t drLength() const override;
     void captureDr() override;
-    bool shiftDr(bool tdi) override { return reg_.shift(tdi); }
+    bool shiftDr(bool tdi) override
+    {
+        const bool out = reg_ & 1u;
+        reg_ = (reg_ >> 1) | (uint64_t(tdi) << (length_ - 1));
+        return out;
+    }
     void updateDr() override;
     void reset() override { selected_ = Selected::None; }
 
     // The same by 4-bit opcode, for a model that puts the DAP behind another TAP.
     bool selectOpcode(unsigned opcode);
-    ShiftRegister &dataRegister() { return reg_; }
 
 private:
     enum class Selected { None, Abort, Dpacc, Apacc, ModuleId, ModuleConnect };
@@ -133,7 +135,8 @@ private:
     bool module_ = false, switched_ = false;
     uint32_t moduleId_ = 0;
     Selected selected_ = Selected::None;
-    ShiftRegister reg_;
+    uint64_t reg_ = 0; // the data register, bit 0 nearest TDO
+    size_t length_ = 1;
     bool dropRequest_ = false;
     bool readOk_ = false;
     unsigned waitsLeft_ = 0;
