@@ -204,4 +204,23 @@ TEST_F(Adiv5, DpCheckAndItsRecovery)
     EXPECT_EQ(port.errorCode, adiv5::kDpInit);
 }
 
+TEST(CortexMBoardLine, RefusesWhatItCannotModel)
+{
+    const std::string bsdl = std::string(QV_SHARED_DATA_DIR) + "/bsdl/";
+    struct Case {
+        std::string device, options, error;
+    } cases[] = {
+        {"CortexMx.bsd", "waits x", "b.board(4): bad cortexm value 'waits x'"},
+        {"CortexMx.bsd", "ack 2", "b.board(4): bad cortexm value 'ack 2'"},
+        {"CortexMx.bsd", "halt", "b.board(4): bad cortexm option 'halt'"},
+        {"STM32L431_433_443_LQFP64.bsdl", "", "b.board(4): the cortexm model needs a device with a 4-bit instruction register"},
+    };
+    for (const Case &c : cases) {
+        std::string error;
+        const std::string text = "tap 1\n  device U1 " + bsdl + c.device + "\nprocessor U1\ndebug U1 cortexm " + c.options + "\n";
+        EXPECT_EQ(boardsim::Board::fromText(text, ".", "b.board", &error), nullptr);
+        EXPECT_EQ(error.substr(0, c.error.size()), c.error);
+    }
+}
+
 } // namespace

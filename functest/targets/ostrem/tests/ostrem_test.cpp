@@ -170,6 +170,30 @@ TEST_F(Ostrem, DebugIdOfTheKeysAccessPort)
     EXPECT_EQ(writes("DP_", "0b01"), std::vector<uint32_t>{0x54000032});
 }
 
+TEST_F(Ostrem, AccessLayerFailuresReachTheMessage)
+{
+    struct Case {
+        const char *options;
+        bool longCapture;
+        const char *text;
+    } cases[] = {
+        {"ack 001", false, "Error: JTAG-DP access timed out"},
+        {"ack 100", false, "Error: JTAG-DP access returns unknown ack value"},
+        {"", true, "Internal error (1000)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options);
+        open(c.options);
+        if (c.longCapture)
+            vexasim::injectCapture("cm.U1.AP_DATA", "0b1" + std::string(32, '0'));
+        uint32_t id = 7;
+        EXPECT_EQ(GetDebugID(handle, &id), 2);
+        EXPECT_EQ(id, 7u);
+        EXPECT_EQ(message(), c.text);
+        TearDown();
+    }
+}
+
 TEST_F(Ostrem, EnterDebugHaltsTheCore)
 {
     open("");
