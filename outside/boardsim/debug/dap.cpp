@@ -159,8 +159,9 @@ void Dap::captureDr()
     }
     ++accessScans_;
     unsigned ack = kOk;
-    if (knobs_.forcedAck >= 0) {
-        ack = static_cast<unsigned>(knobs_.forcedAck) & 7u;
+    if (knobs_.forcedAck >= 0 || oneShotAck_ >= 0) {
+        ack = static_cast<unsigned>(oneShotAck_ >= 0 ? oneShotAck_ : knobs_.forcedAck) & 7u;
+        oneShotAck_ = -1;
         dropRequest_ = true;
     } else if (waitsLeft_ > 0) {
         --waitsLeft_;

@@ -102,6 +102,9 @@ public:
     }
     bool moduleSwitched() const { return switched_; }
     DapKnobs &knobs() { return knobs_; }
+    // The next DPACC/APACC capture shows this acknowledge and drops its request (a port's way
+    // of refusing an access).
+    void failNextAck(unsigned ack) { oneShotAck_ = static_cast<int>(ack & 7u); }
 
     uint32_t ctrlStat() const;
     uint32_t select() const { return select_; }
@@ -139,6 +142,7 @@ private:
     size_t length_ = 1;
     bool dropRequest_ = false;
     bool readOk_ = false;
+    int oneShotAck_ = -1;
     unsigned waitsLeft_ = 0;
     uint32_t readResult_ = 0;
     uint32_t ctrl_ = 0, sticky_ = 0, select_ = 0;

@@ -4,6 +4,7 @@
 
 #include "../debug/arm7.h"
 #include "../debug/arm9.h"
+#include "../debug/cortexar.h"
 #include "../debug/cortexm.h"
 #include "../debug/ejtag.h"
 #include "../debug/emulation.h"
@@ -626,15 +627,15 @@ bool Board::Loader::debug(const std::vector<std::string> &w)
         device->attachDebugLogic(std::move(model));
         return true;
     }
-    if (w[2] == "cortexm") {
+    if (w[2] == "cortexm" || w[2] == "cortexar") {
         std::string why;
-        auto model = debug::makeCortexM(*bus, device->irLength(), std::vector<std::string>(w.begin() + 3, w.end()), &why);
+        auto model = (w[2] == "cortexm" ? debug::makeCortexM : debug::makeCortexAr)(*bus, device->irLength(), std::vector<std::string>(w.begin() + 3, w.end()), &why);
         if (!model)
             return fail(why);
         device->attachDebugLogic(std::move(model));
         return true;
     }
-    return fail("unknown debug model '" + w[2] + "' (translator, arm7, arm9, xscale, ejtag, emulation, cortexm)");
+    return fail("unknown debug model '" + w[2] + "' (translator, arm7, arm9, xscale, ejtag, emulation, cortexm, cortexar)");
 }
 
 bool Board::Loader::run(std::string_view text, std::string *error)

@@ -211,8 +211,12 @@ int32_t Port::checkDp()
         if (!scan())
             return kFailed;
     }
-    if (is(ack, kOk))
-        return captured(dpData, nullptr) == kDone ? kDone : kFailed;
+    if (is(ack, kOk)) {
+        // Back to mode 0: in mode 1 every later variable setting would scan a half-built request.
+        const int32_t r = captured(dpData, nullptr);
+        services->SetMode(0);
+        return r;
+    }
     // Recovery: power-up requests, then the sticky flags cleared.
     services->SetMode(0);
     uint32_t ctrl = 0;
