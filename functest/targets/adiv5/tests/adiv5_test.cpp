@@ -204,20 +204,25 @@ TEST_F(Adiv5, DpCheckAndItsRecovery)
     EXPECT_EQ(port.errorCode, adiv5::kDpInit);
 }
 
-TEST(CortexMBoardLine, RefusesWhatItCannotModel)
+TEST(ArmDebugBoardLines, RefuseWhatTheyCannotModel)
 {
     const std::string bsdl = std::string(QV_SHARED_DATA_DIR) + "/bsdl/";
     struct Case {
         std::string device, options, error;
     } cases[] = {
-        {"CortexMx.bsd", "waits x", "b.board(4): bad cortexm value 'waits x'"},
-        {"CortexMx.bsd", "ack 2", "b.board(4): bad cortexm value 'ack 2'"},
-        {"CortexMx.bsd", "halt", "b.board(4): bad cortexm option 'halt'"},
-        {"STM32L431_433_443_LQFP64.bsdl", "", "b.board(4): the cortexm model needs a device with a 4-bit instruction register"},
+        {"CortexMx.bsd", "cortexm waits x", "b.board(4): bad cortexm value 'waits x'"},
+        {"CortexMx.bsd", "cortexm ack 2", "b.board(4): bad cortexm value 'ack 2'"},
+        {"CortexMx.bsd", "cortexm halt", "b.board(4): bad cortexm option 'halt'"},
+        {"CortexMx.bsd", "cortexar icepick", "b.board(4): the cortexar model behind an ICEPick needs a device with a 6-bit"},
+        {"CortexMx.bsd", "cortexar ap 0 ahbx", "b.board(4): bad access port type 'ahbx'"},
+        {"CortexMx.bsd", "cortexar ap 0 jtag rom 0 0x80000000 0", "b.board(4): access port 0 is not a memory port"},
+        {"CortexMx.bsd", "cortexar ap 0 apb core 0 0x80000010 0xC09", "b.board(4): 'core AP ADDRESS ...' expected"},
+        {"CortexMx.bsd", "cortexar chip imx9", "b.board(4): unknown chip 'imx9'"},
+        {"STM32L431_433_443_LQFP64.bsdl", "cortexm", "b.board(4): the cortexm model needs a device with a 4-bit instruction register"},
     };
     for (const Case &c : cases) {
         std::string error;
-        const std::string text = "tap 1\n  device U1 " + bsdl + c.device + "\nprocessor U1\ndebug U1 cortexm " + c.options + "\n";
+        const std::string text = "tap 1\n  device U1 " + bsdl + c.device + "\nprocessor U1\ndebug U1 " + c.options + "\n";
         EXPECT_EQ(boardsim::Board::fromText(text, ".", "b.board", &error), nullptr);
         EXPECT_EQ(error.substr(0, c.error.size()), c.error);
     }

@@ -160,6 +160,8 @@ TEST_F(Nessvar, TopologyOfRomLayouts)
                           "core 1 0x80010000 0xC07 oslock component 1 0x80002000 0x906",
          nullptr, 0, "", -1, 1, -1, {0x80010000}},
         {"i.MX 6S", "chip imx6s", "i.MX 6S - Cortex-A9", 0, "", 0, -1, -1, {0x82150000}},
+        {"i.MX 6", "chip imx6", "i.MX 6 - Cortex-A9", 0, "", 0, 1, -1, {0x80001000}},
+        {"i.MX 6D", "chip imx6d", "i.MX 6D - Cortex-A9", 0, "", 0, 1, -1, {0x02150000, 0x80001000}},
         {"i.MX 7D", "chip imx7d", "i.MX 7D - Cortex-A7", 0, "", 0, 1, -1, {0x80061000, 0x80062000}},
         {"Visconti5", "chip visconti5", "Visconti5 - CORTEXR4", 0, "", -1, 0, -1, {0x80001000}},
         {"i.MX 6L stops at one core", "chip imx6l", "i.MX 6L - Cortex-A7", 0, "", 0, 1, -1, {0x80001000}},
@@ -190,7 +192,14 @@ TEST_F(Nessvar, TopologyOfRomLayouts)
         if (std::string(c.name) == "i.MX 6S") {
             EXPECT_EQ(std::count_if(s.begin(), s.end(), [](uint32_t v) { return (v & 0xF0u) == 0xF0u; }), 0)
                 << "no IDR is read";
-            EXPECT_EQ(core().read(0x020D8000, 4), 0x00000001u) << "bits 24:22 of the reset register cleared";
+        }
+        // The chips' set-up on the reset register: bits 24:22 cleared, or the word copied there.
+        const std::string name = c.name;
+        if (name == "i.MX 6S" || name == "i.MX 6") {
+            EXPECT_EQ(core().read(0x020D8000, 4), 0x00000001u);
+        }
+        if (name == "i.MX 6D") {
+            EXPECT_EQ(core().read(0x020D8000, 4), 0x12345678u);
         }
         if (c.result == 0) {
             EXPECT_TRUE(model().core(0)->core().halted());
