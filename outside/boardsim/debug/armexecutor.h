@@ -49,6 +49,8 @@ public:
     // A core stuck in its state ignores switches out of Thumb or Jazelle state.
     void setStuck(bool stuck) { stuck_ = stuck; }
     uint64_t steps() const { return steps_; }
+    // True when the last word executed wrote the PC.
+    bool branched() const { return branched_; }
 
 private:
     bool condition(uint32_t cond) const;

@@ -5,6 +5,8 @@
 #include "../debug/arm7.h"
 #include "../debug/arm9.h"
 #include "../debug/cerberus.h"
+#include "../debug/cortexar.h"
+#include "../debug/cortexm.h"
 #include "../debug/ejtag.h"
 #include "../debug/emulation.h"
 #include "../debug/microcontrollers.h"
@@ -628,6 +630,14 @@ bool Board::Loader::debug(const std::vector<std::string> &w)
         device->attachDebugLogic(std::move(model));
         return true;
     }
+    if (w[2] == "cortexm" || w[2] == "cortexar") {
+        std::string why;
+        auto model = (w[2] == "cortexm" ? debug::makeCortexM : debug::makeCortexAr)(*bus, device->irLength(), std::vector<std::string>(w.begin() + 3, w.end()), &why);
+        if (!model)
+            return fail(why);
+        device->attachDebugLogic(std::move(model));
+        return true;
+    }
     if (w[2] == "cerberus")
         return cerberus(*device, *bus, w);
     std::unique_ptr<DebugLogic> made;
@@ -638,7 +648,7 @@ bool Board::Loader::debug(const std::vector<std::string> &w)
         device->attachDebugLogic(std::move(made));
         return true;
     }
-    return fail("unknown debug model '" + w[2] + "' (translator, arm7, arm9, xscale, ejtag, emulation, c28x, rh850, once, cerberus)");
+    return fail("unknown debug model '" + w[2] + "' (translator, arm7, arm9, xscale, ejtag, emulation, c28x, rh850, once, cerberus, cortexm, cortexar)");
 }
 
 // debug DEVICE cerberus c166|tricore [wait N] [never]

@@ -1,0 +1,526 @@
+// The Cortex-M library on the simulated DAP and Cortex-M core of CortexMx.bsd, through the run
+// time's service table.
+#include <targets/targettest.h>
+
+#include <debug/cortexm.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <map>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+extern "C" {
+int32_t InitEx(void **, const RunTimeServices *, const char *, const char *, const char *, int32_t);
+int32_t EnterDebug(void *);
+int32_t ExitDebug(void *);
+int32_t GetDebugID(void *, uint32_t *);
+int32_t ReadRegister(void *, uint32_t, uint32_t *);
+int32_t WriteRegister(void *, uint32_t, uint32_t);
+int32_t ReadPC(void *, uint32_t *);
+int32_t WritePC(void *, uint32_t);
+int32_t ReadMemory8(void *, uint32_t, uint32_t *);
+int32_t ReadMemory16(void *, uint32_t, uint32_t *);
+int32_t ReadMemory32(void *, uint32_t, uint32_t *);
+int32_t WriteMemory8(void *, uint32_t, uint32_t);
+int32_t WriteMemory16(void *, uint32_t, uint32_t);
+int32_t WriteMemory32(void *, uint32_t, uint32_t);
+int32_t LoadMemory(void *, uint32_t, const uint8_t *, uint32_t);
+int32_t SaveMemory(void *, uint32_t, uint8_t *, uint32_t);
+int32_t RunProgram(void *, uint32_t, const uint8_t *, uint32_t, uint32_t, uint32_t);
+int32_t SetBreakpoint(void *, uint32_t);
+const ProcessorRecord *const *GetInfo(void);
+}
+
+namespace {
+
+using boardsim::debug::CortexMBus;
+using boardsim::debug::MemAp;
+
+class Ostrem : public targettest::TargetTest {
+protected:
+    // The Cortex-M board with the options of its debug line, and a handle for the key.
+    void open(const std::string &options, const char *key = nullptr)
+    {
+        openText("board cm\ntap 1\n  device U1 ${QV_SHARED_DATA_DIR}/bsdl/CortexMx.bsd\nprocessor U1\ndebug U1 cortexm " +
+                 options + "\n");
+        ASSERT_EQ(key ? InitEx(&handle, services, key, "cm", "U1", 0) : Init(&handle, services, "cm", "U1"), 0);
+        vexasim::clearServiceLog();
+    }
+    static boardsim::DebugLogic *logic()
+    {
+        return static_cast<boardsim::Board *>(PirrelSim_SessionBoard(nullptr))->findDevice("U1")->debugLogic();
+    }
+    static MemAp &ap(unsigned n = 0)
+    {
+        return *dynamic_cast<MemAp *>(boardsim::debug::cortexMDap(logic())->ap(n));
+    }
+    static bool sent()
+    {
+        for (const std::string &l : vexasim::serviceLog())
+            if (l.rfind("SelectInstruction", 0) == 0 || l.rfind("Scan", 0) == 0)
+                return true;
+        return false;
+    }
+    // Writes to a register of the DP ("DP_") or an AP ("AP_") by its address text, in order.
+    static std::vector<uint32_t> writes(const std::string &port, const std::string &address)
+    {
+        std::vector<uint32_t> out;
+        bool armed = false;
+        for (const std::string &l : vexasim::serviceLog()) {
+            const std::string a = "SetVariableText(\"cm.U1." + port + "ADDRESS\", \"";
+            const std::string d = "SetVariableText(\"cm.U1." + port + "DATA\", \"0b";
+            if (l.rfind(a, 0) == 0)
+                armed = l.compare(a.size(), address.size() + 1, address + "\"") == 0;
+            else if (armed && l.rfind(d, 0) == 0 && l.size() >= d.size() + 32) {
+                out.push_back(static_cast<uint32_t>(std::stoul(l.substr(d.size(), 32), nullptr, 2)));
+                armed = false;
+            }
+        }
+        return out;
+    }
+    static std::vector<boardsim::BusAccess> busWrites()
+    {
+        std::vector<boardsim::BusAccess> out;
+        for (const boardsim::BusAccess &a : static_cast<boardsim::Board *>(PirrelSim_SessionBoard(nullptr))
+                                                ->processor("U1")
+                                                ->busLog())
+            if (a.write)
+                out.push_back(a);
+        return out;
+    }
+};
+
+TEST_F(Ostrem, InitDefinesVariablesThenInstructionsByKey)
+{
+    open("");
+    struct Case {
+        const char *key;
+        bool module;
+    } cases[] = {{"cortexm7_swd", true}, {"STM32F7_SWD", true}, {"CORTEXM4", false}, {"no such core", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        void *h = nullptr;
+        vexasim::clearServiceLog();
+        ASSERT_EQ(InitEx(&h, services, c.key, "cm", "U1", 0), 0);
+        // Every variable before the first instruction, each in its order.
+        std::vector<std::string> defined;
+        for (const std::string &l : vexasim::serviceLog())
+            if (l.rfind("DefineGroup", 0) == 0 || l.rfind("DefineVariable", 0) == 0 || l.rfind("DefineInstruction", 0) == 0)
+                defined.push_back(l.rfind("DefineInstruction", 0) == 0 ? "instruction" : l.substr(0, l.find(',')));
+        std::vector<std::string> expected = {
+            "DefineGroup(\"cm.U1.DP_DATA\"",  "DefineGroup(\"cm.U1.DP_ADDRESS\"", "DefineVariable(\"cm.U1.DP_RnW\"",
+            "DefineGroup(\"cm.U1.DP_ACK\"",   "DefineGroup(\"cm.U1.AP_DATA\"",    "DefineGroup(\"cm.U1.AP_ADDRESS\"",
+            "DefineVariable(\"cm.U1.AP_RnW\"", "DefineGroup(\"cm.U1.AP_ACK\"",    "DefineGroup(\"cm.U1.AHB_AP_ID\""};
+        if (c.module)
+            expected.insert(expected.end(), {"DefineGroup(\"cm.U1.IDCODE\"", "DefineGroup(\"cm.U1.CONNECT_SWD\""});
+        expected.insert(expected.end(), c.module ? 5 : 3, "instruction");
+        EXPECT_EQ(defined, expected);
+        std::vector<std::string> instructions;
+        for (const std::string &l : vexasim::serviceLog())
+            if (l.rfind("DefineInstruction", 0) == 0)
+                instructions.push_back(l.substr(l.find("QV_"), l.find(", \"\")") - l.find("QV_")));
+        std::vector<std::string> expectedInstructions = {"QV_CORTEXM3_DPACC\", \"1010\", 35",
+                                                         "QV_CORTEXM3_APACC\", \"1011\", 35",
+                                                         "QV_CORTEXM3_ABORT\", \"1000\", 35"};
+        if (c.module)
+            expectedInstructions.insert(expectedInstructions.end(), {"QV_CORTEXM3_DURO_IDCODE\", \"0010\", 32",
+                                                                     "QV_CORTEXM3_CONNECT_SWD\", \"1100\", 16"});
+        EXPECT_EQ(instructions, expectedInstructions);
+        Close(&h);
+    }
+    // The first instruction definition decides Init's result.
+    for (auto [status, result] : {std::pair{2227, 12}, {2217, 14}, {13, 16}}) {
+        void *h = nullptr;
+        vexasim::injectStatus("DefineInstruction", status);
+        EXPECT_EQ(Init(&h, services, "cm", "U1"), result);
+        EXPECT_EQ(h, nullptr);
+    }
+    void *h = nullptr;
+    vexasim::injectStatus("DefineInstruction", 13, "", 1);
+    EXPECT_EQ(Init(&h, services, "cm", "U1"), 2);
+
+    std::vector<std::string> keys;
+    for (const ProcessorRecord *const *r = GetInfo(); *r; ++r) {
+        EXPECT_EQ((*r)->reserved, nullptr);
+        keys.push_back((*r)->key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"CORTEXM3", "CORTEXM0", "CORTEXM1", "CORTEXM4", "CORTEXM7",
+                                              "CORTEXM0_SWD", "CORTEXM1_SWD", "CORTEXM3_SWD", "CORTEXM4_SWD",
+                                              "CORTEXM7_SWD", "MT2523", "NETX90"}));
+    EXPECT_STREQ(GetInfo()[8]->description, "ARM Cortex-M4 via Serial Wire Debug");
+    EXPECT_STREQ(GetInfo()[10]->vendor, "Mediatek");
+}
+
+TEST_F(Ostrem, DebugIdOfTheKeysAccessPort)
+{
+    open("ap 3 idr 0x14770011", "MT2523");
+    uint32_t id = 0;
+    ASSERT_EQ(GetDebugID(handle, &id), 0) << message();
+    EXPECT_EQ(id, 0x14770011u);
+    EXPECT_EQ(writes("DP_", "0b10"), std::vector<uint32_t>{0x030000F0});
+    EXPECT_EQ(writes("DP_", "0b01"), std::vector<uint32_t>{0x54000032});
+}
+
+TEST_F(Ostrem, AccessLayerFailuresReachTheMessage)
+{
+    struct Case {
+        const char *options;
+        bool longCapture;
+        const char *text;
+    } cases[] = {
+        {"ack 001", false, "Error: JTAG-DP access timed out"},
+        {"ack 100", false, "Error: JTAG-DP access returns unknown ack value"},
+        {"", true, "Internal error (1000)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options);
+        open(c.options);
+        if (c.longCapture)
+            vexasim::injectCapture("cm.U1.AP_DATA", "0b1" + std::string(32, '0'));
+        uint32_t id = 7;
+        EXPECT_EQ(GetDebugID(handle, &id), 2);
+        EXPECT_EQ(id, 7u);
+        EXPECT_EQ(message(), c.text);
+        TearDown();
+    }
+}
+
+TEST_F(Ostrem, EnterDebugHaltsTheCore)
+{
+    open("");
+    ASSERT_EQ(EnterDebug(handle), 0) << message();
+    EXPECT_TRUE(core().halted());
+    EXPECT_EQ(writes("DP_", "0b01"), std::vector<uint32_t>{0x54000032});
+    EXPECT_EQ(writes("AP_", "0b00").front(), 0x23000002u);
+    const std::vector<uint32_t> data = writes("AP_", "0b11");
+    EXPECT_EQ(data, std::vector<uint32_t>{0xA05F0003});
+    EXPECT_EQ(ExitDebug(handle), 0);
+    EXPECT_TRUE(core().halted()) << "ExitDebug does not resume the core";
+
+    struct Case {
+        const char *options;
+        const char *board;
+        const char *text;
+    } cases[] = {
+        {"nohalt", "", "Error initializing target, failed to halt the processor"},
+        {"", "fault broken U1\n", "Failed to initialize target into debug mode"},
+        {"ack 100", "", "Failed to initialize target into debug mode"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options);
+        TearDown();
+        openText("board cm\ntap 1\n  device U1 ${QV_SHARED_DATA_DIR}/bsdl/CortexMx.bsd\nprocessor U1\ndebug U1 cortexm " +
+                 std::string(c.options) + "\n" + c.board);
+        ASSERT_EQ(Init(&handle, services, "cm", "U1"), 0);
+        services->SetMode(1);
+        EXPECT_EQ(EnterDebug(handle), 2);
+        EXPECT_EQ(message(), c.text);
+        EXPECT_EQ(services->GetMode(), 0) << "a failing export leaves the mode at 0";
+    }
+}
+
+TEST_F(Ostrem, InterfaceModuleIsCheckedAndSwitched)
+{
+    struct Case {
+        const char *options;
+        const char *key;
+        int32_t result;
+        const char *text;
+    } cases[] = {
+        {"module", "CORTEXM3_SWD", 0, ""},
+        {"moduleid 0x19DC810E", "cortexm3_swd", 2, "Error: Invalid or missing QV1249/rzc-407 module"},
+        {"module", "CORTEXM3", 2, "Failed to initialize target into debug mode"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.options) + " " + c.key);
+        open(c.options, c.key);
+        EXPECT_EQ(EnterDebug(handle), c.result);
+        if (c.result) {
+            EXPECT_EQ(message(), c.text);
+        }
+        EXPECT_EQ(core().halted(), c.result == 0);
+        EXPECT_EQ(boardsim::debug::cortexMDap(logic())->moduleSwitched(), c.result == 0);
+        TearDown();
+    }
+}
+
+TEST_F(Ostrem, RegistersThroughTheDebugCoreRegisters)
+{
+    open("");
+    ASSERT_EQ(EnterDebug(handle), 0) << message();
+    ASSERT_EQ(WriteRegister(handle, 0, 0x1234ABCD), 0) << message();
+    ASSERT_EQ(WriteRegister(handle, 15, 0x20000100), 0) << message();
+    uint64_t r0 = 0;
+    core().readRegister(0, &r0);
+    EXPECT_EQ(r0, 0x1234ABCDu);
+    EXPECT_EQ(core().pc(), 0x20000100u);
+    uint32_t v = 0, pc = 0;
+    EXPECT_EQ(ReadRegister(handle, 16, &v), 0);
+    EXPECT_EQ(v, 0x1234ABCDu) << "register numbers are taken modulo 16";
+    EXPECT_EQ(ReadRegister(handle, 15, &v), 0);
+    EXPECT_EQ(ReadPC(handle, &pc), 0);
+    EXPECT_EQ(v, pc);
+    EXPECT_EQ(WritePC(handle, 0x20000200), 0);
+    EXPECT_EQ(core().pc(), 0x20000200u);
+
+    TearDown();
+    open("notready");
+    ASSERT_EQ(EnterDebug(handle), 0) << message();
+    vexasim::clearServiceLog();
+    EXPECT_EQ(ReadRegister(handle, 3, &v), 2);
+    EXPECT_EQ(message(), "Error: timeout in accessing register");
+    size_t dhcsrReads = 0;
+    for (const std::string &l : vexasim::serviceLog())
+        dhcsrReads += l == "SetVariableText(\"cm.U1.AP_DATA\", \"0b11100000000000001110110111110000\") = 0";
+    EXPECT_EQ(dhcsrReads, 999u) << "TAR set to DHCSR once a poll";
+    EXPECT_EQ(WriteRegister(handle, 3, 1), 2);
+}
+
+TEST_F(Ostrem, MemoryExportsAndTheirRefusals)
+{
+    open("");
+    ASSERT_EQ(WriteMemory32(handle, 0x20000000, 0x89ABCDEF), 0);
+    ASSERT_EQ(WriteMemory16(handle, 0x20000006, 0x1357), 0);
+    ASSERT_EQ(WriteMemory8(handle, 0x20000005, 0x24), 0);
+    EXPECT_EQ(ap().csw(), 0x23000002u) << "the CSW is set back to words";
+    EXPECT_EQ(core().read(0x20000000, 8), 0x1357240089ABCDEFu);
+    struct Read {
+        int32_t (*read)(void *, uint32_t, uint32_t *);
+        uint32_t address, value;
+    } reads[] = {{ReadMemory8, 0x20000002, 0xAB}, {ReadMemory16, 0x20000006, 0x1357}, {ReadMemory32, 0x20000004, 0x13572400}};
+    for (const Read &r : reads) {
+        uint32_t v = 0;
+        EXPECT_EQ(r.read(handle, r.address, &v), 0);
+        EXPECT_EQ(v, r.value);
+    }
+    vexasim::clearServiceLog();
+    EXPECT_EQ(WriteMemory16(handle, 0x20000001, 1), 2);
+    EXPECT_EQ(message(), "Error: Incorrect address alignment");
+    EXPECT_FALSE(sent());
+
+    EXPECT_EQ(SetBreakpoint(nullptr, 0), 2);
+    qvtarget::DebugHandle fresh;
+    EXPECT_EQ(SetBreakpoint(&fresh, 0), 1);
+    EXPECT_EQ(ReadMemory32(&fresh, 0, nullptr), 1);
+    EXPECT_EQ(SetBreakpoint(handle, 0x100), 2);
+    EXPECT_EQ(message(), "Error: Function not implemented");
+}
+
+TEST_F(Ostrem, BlocksSplitAndPipelined)
+{
+    open("");
+    const uint8_t seven[7] = {1, 2, 3, 4, 5, 6, 7};
+    core().clearBusLog();
+    ASSERT_EQ(LoadMemory(handle, 0x20000002, seven, 7), 0) << message();
+    std::vector<std::pair<uint64_t, unsigned>> moves;
+    for (const boardsim::BusAccess &a : busWrites())
+        moves.push_back({a.address, a.bytes});
+    EXPECT_EQ(moves, (std::vector<std::pair<uint64_t, unsigned>>{
+                         {0x20000002, 1}, {0x20000003, 1}, {0x20000004, 4}, {0x20000008, 1}}));
+    EXPECT_EQ(core().read(0x20000002, 7), 0x07060504030201u);
+
+    std::vector<uint8_t> image(2048);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<uint8_t>(i * 7 + i / 256);
+    core().writeBlock(0x20000000, image.data(), image.size());
+    core().clearBusLog();
+    vexasim::clearServiceLog();
+    std::vector<uint8_t> back(2048);
+    ASSERT_EQ(SaveMemory(handle, 0x20000000, back.data(), 2048), 0) << message();
+    EXPECT_EQ(back, image);
+    EXPECT_EQ(writes("AP_", "0b01"), (std::vector<uint32_t>{0x20000000, 0x20000400}));
+    const std::vector<boardsim::BusAccess> &log = core().busLog();
+    EXPECT_EQ(log.size(), 514u) << "one read posted at the boundary and one beyond the block";
+    EXPECT_EQ(log.back().address, 0x20000400u) << "the read posted last wraps inside its kilobyte";
+
+    // A failing word ends the block with its result.
+    vexasim::injectStatus("GetVariableText", 2300, "", 40);
+    EXPECT_EQ(SaveMemory(handle, 0x20000000, back.data(), 2048), 2);
+}
+
+TEST_F(Ostrem, RunProgramRestartsTheCore)
+{
+    open("");
+    const uint8_t code[8] = {0x00, 0xBF, 0x00, 0xBF, 0xFE, 0xE7, 0x00, 0x00};
+    EXPECT_EQ(RunProgram(handle, 0x20000000, code, 8, 0x20000001, 4), 2);
+    EXPECT_EQ(message(), "Error: StopAddress not supported. Set to 0x0");
+    EXPECT_FALSE(sent());
+    ASSERT_EQ(RunProgram(handle, 0x20000000, code, 8, 0x20000000, 0), 0) << message();
+    EXPECT_FALSE(core().halted());
+    EXPECT_EQ(core().pc(), 0x20000000u);
+    EXPECT_EQ(core().read(0x20000000, 8), 0x0000E7FEBF00BF00u);
+
+    for (auto [options, text] : {std::pair{"nohalt", "Failed to halt the processor"}, {"norun", "Failed to start the processor"}}) {
+        TearDown();
+        open(options);
+        EXPECT_EQ(RunProgram(handle, 0x20000000, code, 8, 0x20000000, 0), 2);
+        EXPECT_EQ(message(), text);
+    }
+}
+
+TEST_F(Ostrem, NetxEntryAndProtectedWrites)
+{
+    open("ap 0 ap 2 netx90", "NETX90");
+    for (uint32_t a : {0xE0002008u, 0xE0002024u, 0xE0001028u, 0xE0001058u, 0xE000200Cu})
+        core().write(a, 0xFFFFFFFF, 4);
+    ASSERT_EQ(EnterDebug(handle), 0) << message();
+    EXPECT_EQ(core().read(0xE0002008, 4), 0x800170A1u);
+    for (uint32_t a : {0xE000200Cu, 0xE0002024u, 0xE0001028u, 0xE0001058u})
+        EXPECT_EQ(core().read(a, 4), 0u) << std::hex << a;
+    CortexMBus &bus = *boardsim::debug::cortexMBus(logic());
+    EXPECT_EQ(bus.demcr(), 0x01000000u);
+    uint32_t v = 0;
+    vexasim::clearServiceLog();
+    ASSERT_EQ(ReadMemory8(handle, 0x100, &v), 0);
+    EXPECT_EQ(writes("AP_", "0b00"), (std::vector<uint32_t>{0xA2000020, 0xA2000022})) << "the CSW base of the chip";
+
+    // A protected register takes its value after the key; a plain write would not.
+    ASSERT_EQ(WriteMemory32(handle, 0xFF401100, 0x00C0FFEE), 0) << message();
+    EXPECT_EQ(core().read(0xFF401100, 4), 0x00C0FFEEu);
+    // An equal value returns at once, after the delay.
+    vexasim::clearServiceLog();
+    ASSERT_EQ(WriteMemory32(handle, 0xFF401100, 0x00C0FFEE), 0);
+    const std::vector<std::string> &log = vexasim::serviceLog();
+    EXPECT_EQ(log.back(), "Delay(2) = 0");
+    EXPECT_TRUE(writes("AP_", "0b01") == std::vector<uint32_t>{0xFF401100}) << "no access key read";
+
+    // Mode 17 makes only the next write a protected one.
+    vexasim::clearServiceLog();
+    ASSERT_EQ(WriteRegister(handle, 70, 17), 0);
+    EXPECT_TRUE(log.empty()) << "register 70 sends nothing";
+    ASSERT_EQ(WriteMemory32(handle, 0x20000000, 5), 0);
+    EXPECT_EQ(writes("DP_", "0b10").front(), 0x02000000u) << "the protected write selects AP 2";
+    vexasim::clearServiceLog();
+    ASSERT_EQ(WriteMemory32(handle, 0x20000004, 6), 0);
+    EXPECT_EQ(writes("DP_", "0b10").front(), 0u) << "the next one is plain";
+    EXPECT_EQ(core().read(0x20000000, 8), 0x0000000600000005u);
+
+    // An AP read whose RDBUFF read fails fails.
+    v = 0x5A5A;
+    vexasim::injectStatus("Scan", 2300, "", 6);
+    vexasim::clearServiceLog();
+    EXPECT_EQ(ReadMemory32(handle, 0x20000000, &v), 2);
+    EXPECT_EQ(v, 0x5A5Au);
+    const auto failed = std::find(log.begin(), log.end(), "Scan() = 2300");
+    ASSERT_GE(failed - log.begin(), 2);
+    EXPECT_EQ(*(failed - 2), "SetVariableText(\"cm.U1.DP_ADDRESS\", \"0b11\") = 0") << "the RDBUFF read failed";
+
+    TearDown();
+    open("ap 0 ap 2 netx90 locked", "NETX90");
+    EXPECT_EQ(WriteMemory32(handle, 0xFF401204, 1), 0) << "0xFF401204 is not protected";
+    EXPECT_EQ(WriteMemory32(handle, 0xFF401208, 1), 2);
+    EXPECT_EQ(message(), "Error: timeout in accessing register");
+    EXPECT_EQ(core().read(0xFF401208, 4), 0u);
+}
+
+// OpenOCD drives the same board through the remote-bitbang server: it halts the core, reads the
+// memory image ostrem reads, and its own writes read back. The model follows the architecture,
+// not only this library's sequences.
+TEST_F(Ostrem, OpenOcdSeesTheSameCore)
+{
+    std::string openocd;
+    for (const char *dir : {"/usr/bin", "/usr/local/bin"})
+        if (::access((std::string(dir) + "/openocd").c_str(), X_OK) == 0)
+            openocd = std::string(dir) + "/openocd";
+    if (openocd.empty())
+        GTEST_SKIP() << "openocd is not installed (scripts/setup installs it)";
+    char tmpl[] = "/tmp/ostrem_openocd_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl, board = std::string(QV_SOURCE_DIR) + "/data/cortexm.board";
+    std::vector<uint8_t> image(1024);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<uint8_t>(i * 7 + 3);
+    std::ofstream(dir + "/image.bin", std::ios::binary).write(reinterpret_cast<const char *>(image.data()), 1024);
+
+    // The server prints its socket on its first line.
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string image0 = dir + "/image.bin";
+    std::vector<const char *> serverArgs = {QV_BOARDBITBANG, "--board", board.c_str(), "--load", "U1", "0x20000000",
+                                            image0.c_str(), nullptr};
+    pid_t server = 0;
+    ASSERT_EQ(posix_spawn(&server, QV_BOARDBITBANG, &actions, nullptr, const_cast<char **>(serverArgs.data()), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string first;
+    char c = 0;
+    while (read(out[0], &c, 1) == 1 && c != '\n')
+        first += c;
+    close(out[0]);
+    ASSERT_EQ(first.rfind("socket ", 0), 0u) << first;
+    const std::string socketPath = first.substr(7);
+
+    const std::string log = dir + "/openocd.log";
+    std::vector<std::string> commands = {"adapter driver remote_bitbang", "remote_bitbang port 0",
+                                         "remote_bitbang host " + socketPath, "transport select jtag",
+                                         "gdb_port disabled", "tcl_port disabled", "telnet_port disabled",
+                                         "jtag newtap cm cpu -irlen 4", "dap create cm.dap -chain-position cm.cpu",
+                                         "target create cm.cpu cortex_m -dap cm.dap", "init", "halt",
+                                         "echo \"state [cm.cpu curstate]\"", "mdw 0x20000000 256",
+                                         "mww 0x20000800 0xDEADBEEF", "mdw 0x20000800 1", "shutdown"};
+    std::vector<const char *> args = {openocd.c_str()};
+    for (const std::string &command : commands) {
+        args.push_back("-c");
+        args.push_back(command.c_str());
+    }
+    args.push_back(nullptr);
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t debugger = 0;
+    ASSERT_EQ(posix_spawn(&debugger, openocd.c_str(), &actions, nullptr, const_cast<char **>(args.data()), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    waitpid(debugger, &status, 0);
+    int serverStatus = 0;
+    waitpid(server, &serverStatus, 0);
+    std::stringstream text;
+    text << std::ifstream(log).rdbuf();
+    const std::string output = text.str();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_TRUE(WIFEXITED(serverStatus) && WEXITSTATUS(serverStatus) == 0);
+    EXPECT_NE(output.find("state halted"), std::string::npos) << output;
+
+    // Words by address from the mdw lines.
+    std::map<uint32_t, uint32_t> words;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("0x", 0) != 0 || line.find(": ") == std::string::npos)
+            continue;
+        uint32_t at = static_cast<uint32_t>(std::stoul(line.substr(0, line.find(':')), nullptr, 16));
+        std::istringstream ws(line.substr(line.find(':') + 1));
+        for (std::string w; ws >> w; at += 4)
+            words[at] = static_cast<uint32_t>(std::stoul(w, nullptr, 16));
+    }
+    EXPECT_EQ(words[0x20000800], 0xDEADBEEFu) << "mww then mdw round-trips";
+
+    // ostrem on the same board file and image reads what OpenOCD read.
+    open("");
+    core().writeBlock(0x20000000, image.data(), image.size());
+    ASSERT_EQ(EnterDebug(handle), 0) << message();
+    std::vector<uint8_t> saved(1024);
+    ASSERT_EQ(SaveMemory(handle, 0x20000000, saved.data(), 1024), 0) << message();
+    for (uint32_t i = 0; i < 256; ++i) {
+        const uint32_t mine = saved[4 * i] | saved[4 * i + 1] << 8 | saved[4 * i + 2] << 16 | uint32_t(saved[4 * i + 3]) << 24;
+        ASSERT_EQ(words.count(0x20000000 + 4 * i), 1u) << output;
+        EXPECT_EQ(words[0x20000000 + 4 * i], mine) << i;
+    }
+    std::remove((dir + "/image.bin").c_str());
+    std::remove(log.c_str());
+    rmdir(dir.c_str());
+}
+
+} // namespace
