@@ -364,6 +364,8 @@ TEST_F(ExecDialogTest, TheForm)
     // The dialog in the host, as the user sees it.
     QVYostrelExecDlg* d = open();
     d->ShowCommand->setChecked(true);
+    d->Options->setChecked(true);
+    d->adjustSize();
     EXPECT_EQ(entries(d->Instrument), QStringList({"Pld1 [usb:1]", "Pld2 [usb:2]"}));
     EXPECT_TRUE(QVHost::saveWidgetPng(d, work.filePath("exec.png")));
     if (!qEnvironmentVariableIsEmpty("QV_KEEP_PNG"))
