@@ -35,6 +35,12 @@ const CresvanProcedure kProgramXc[] = {{"Erase", "e", 4},  {"Blank Check", "b", 
 const CresvanProcedure kConfigure[] = {{"Configure", "c", 4}, {"Verify", "v", 1}, kEnd};
 const CresvanProcedure kConfigureOnly[] = {{"Configure", "c", 4}, kEnd};
 
+// A test family of the programmer's pattern compiler ("rxm5"): the values joined are the
+// programmer's action option ("-p" always, then the letters chosen).
+const CresvanProcedure kProgramPattern[] = {
+    {"Start", "-p", 4}, {"Erase", "e", 2}, {"Write", "w", 2}, {"Verify", "v", 2}, kEnd};
+const CresvanProcedure kReadPattern[] = {{"Start", "-p", 4}, {"Usercode", "u", 4}, kEnd};
+
 const CresvanOption kMachOptions[] = {{"Standard", ",n"}, {"Fast", ",f"}, kNoOption};
 const CresvanOption kFlashLogicOptions[] = {{"Standard", ",n"}, kNoOption};
 const CresvanOption kIspLsiOptions[] = {{"Standard", ",n"}, {"Turbo", ",t"}, kNoOption};
@@ -70,7 +76,11 @@ const FamilyAction kXcProcedures[] = {{"Program", kProgramXc}, {"Verify", kVerif
 const char* const kSpartanActions[] = {"Configure", "Verify", nullptr};
 const FamilyAction kSpartanProcedures[] = {{"Configure", kConfigure}, {"Verify", kVerify}, {nullptr, nullptr}};
 
+const char* const kPatternActions[] = {"Program", "Read", nullptr};
+const FamilyAction kPatternProcedures[] = {{"Program", kProgramPattern}, {"Read", kReadPattern}, {nullptr, nullptr}};
+
 const Family kFamilies[] = {
+    {"5", kPatternActions, kPatternProcedures, kNoOptions},
     {"04", kMachActions, kMachProcedures, kMachOptions},
     {"10", kFlashLogicActions, kFlashLogicProcedures, kFlashLogicOptions},
     {"13", kTtfActions, kTtfProcedures, kNoOptions},

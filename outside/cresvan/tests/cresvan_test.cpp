@@ -56,6 +56,11 @@ TEST_F(CresvanTest, ReferenceAndDataFile)
     const std::string jrf = write("a.jrf", "\"other\"=\"x.svf\"\n\"svf data\" = \"/data/b.svf\"\n");
     ASSERT_EQ(call(yostrel, jrf, key, data), 0);
     EXPECT_EQ(data, "/data/b.svf");
+    // The lines may stand behind the '!' of a pattern body's comments.
+    const std::string body = write("p.yostrel", "! YOSTREL\n! REFERENCE \"JEDEC File\"\n!DATA p.jed\nACTION e\n");
+    ASSERT_EQ(call(body, "", key, data), 0);
+    EXPECT_EQ(key, "JEDEC File");
+    EXPECT_EQ(data, (dir / "p.jed").string());
 }
 
 TEST_F(CresvanTest, Failures)
@@ -156,7 +161,7 @@ TEST_F(CresvanTest, FamilyTable)
     const struct {
         const char* id;
         std::size_t actions, options;
-    } families[] = {{"04", 4, 2}, {"10", 3, 1}, {"13", 1, 0}, {"20", 4, 2}, {"21", 4, 2}, {"30", 5, 3}, {"31", 2, 0}};
+    } families[] = {{"5", 2, 0}, {"04", 4, 2}, {"10", 3, 1}, {"13", 1, 0}, {"20", 4, 2}, {"21", 4, 2}, {"30", 5, 3}, {"31", 2, 0}};
     for (const auto& f : families) {
         SCOPED_TRACE(f.id);
         const char** actions = nullptr;
