@@ -135,10 +135,12 @@ TEST_F(ExecDialogTest, CommandLines)
 #else
     EXPECT_TRUE(d->OperMode->isHidden());
 #endif
+    // Page options after the other parameters.
+    host->setOptionPageText(0, " -iX -aY");
+    d = open();
+    EXPECT_EQ(d->commandText(), F + " -M2 -sh -iX -aY ebpvs42" + M + D + Y);
     // No executable: no command.
-    d->Instrument->addItem("Unknown");
-    d->Instrument->setCurrentText("Unknown");
-    d->buildCommandLine();
+    choose(d->Instrument, "Pld3 [usb:3]");
     EXPECT_TRUE(d->commandText().isEmpty());
 }
 
@@ -316,7 +318,7 @@ TEST_F(ExecDialogTest, TheForm)
     EXPECT_EQ(entries(bare.GangMode), QStringList({"1", "2", "12", "3", "13", "23", "123", "4", "14", "24", "124", "34",
                                                    "134", "234", "1234"}));
     EXPECT_FALSE(bare.btnReset->isEnabled());
-    EXPECT_EQ(entries(bare.Instrument), QStringList({"Pld1 [usb:1]", "Pld2 [usb:2]"})); // the host's PLD programmers
+    EXPECT_EQ(entries(bare.Instrument), QStringList({"Pld1 [usb:1]", "Pld2 [usb:2]", "Pld3 [usb:3]"})); // the host's PLD programmers
     const struct {
         const char* name;
         QString text;
@@ -366,7 +368,7 @@ TEST_F(ExecDialogTest, TheForm)
     d->ShowCommand->setChecked(true);
     d->Options->setChecked(true);
     d->adjustSize();
-    EXPECT_EQ(entries(d->Instrument), QStringList({"Pld1 [usb:1]", "Pld2 [usb:2]"}));
+    EXPECT_EQ(entries(d->Instrument), QStringList({"Pld1 [usb:1]", "Pld2 [usb:2]", "Pld3 [usb:3]"}));
     EXPECT_TRUE(QVHost::saveWidgetPng(d, work.filePath("exec.png")));
     if (!qEnvironmentVariableIsEmpty("QV_KEEP_PNG"))
         QFile::copy(work.filePath("exec.png"), qEnvironmentVariable("QV_KEEP_PNG"));

@@ -124,6 +124,11 @@ TEST_F(RunTest, PathsWithBlanksAndQuotes)
     EXPECT_EQ(prompter.prompts().size(), 1);
     EXPECT_FALSE(held<QViAppSequence>("QViAppSequence")->executeItem("Quote", QString(), false, nullptr));
     EXPECT_EQ(runCalls().size(), 1);
+
+    // An instrument without the programmer: no command, no job.
+    record("App")->setExecParamValue("InstrumentName", "Pld3 [usb:3]");
+    EXPECT_FALSE(exec->execute("App", "App", true, false));
+    EXPECT_EQ(runCalls().size(), 1);
 }
 
 TEST_F(RunTest, TheEndOfAJob)

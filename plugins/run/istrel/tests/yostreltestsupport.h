@@ -1,6 +1,6 @@
 // What the SVF and JEDEC runners' run tests share (one source built for each runner): a project with
 // PLD programmer instruments whose executables are fakeexec ("Pld1" offers parallel I/O, feature 8,
-// and the default options "-h -v3 -x"; "Pld2" has feature 2048), and the family data the runner
+// and the default options "-h -v3 -x"; "Pld2" has feature 2048; "Pld3" has no executable), and the family data the runner
 // asks cresvan for: an SVF data file declaring it (SVF runner) or family "30" of the stand-in's
 // table (JEDEC runner), the same actions and procedures in both.
 #pragma once
@@ -63,6 +63,7 @@ protected:
                     "<Executable key=\"ExecIce\" path=\"${FAKEEXEC}\" options=\"\"/></Instrument>"
                     "<Instrument name=\"Pld2\" kinds=\"PldProgrammer\" address=\"usb:2\" features=\"2048\">"
                     "<Executable key=\"ExecYostrel\" path=\"${FAKEEXEC}\"/></Instrument>"
+                    "<Instrument name=\"Pld3\" kinds=\"PldProgrammer\" address=\"usb:3\"></Instrument>"
                     "<Instrument name=\"Tester1\" kinds=\"Tester\" address=\"t:1\">"
                     "<Executable key=\"ExecTst\" path=\"${FAKEEXEC}\"/></Instrument>"
                     "<InstrumentValue key=\"MaxTaps.1\" value=\"2\"/>"
