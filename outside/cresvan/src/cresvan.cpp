@@ -92,7 +92,10 @@ extern "C" __attribute__((visibility("default"))) int Cresvan_GetDataReference(c
     std::string data;
     bool header = false;
     while (std::getline(in, line)) {
-        const std::string text = trimmed(line);
+        std::string text = trimmed(line);
+        // A program whose own comments begin with '!' may carry these lines as comments.
+        if (!text.empty() && text[0] == '!')
+            text = trimmed(text.substr(1));
         if (!header) {
             if (text.empty() || text[0] == '#')
                 continue;

@@ -11,6 +11,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <type_traits>
+#include <utility>
+
 // One procedure choice: the action text ("program()") and the procedure text.
 class ISCProc {
 public:
@@ -25,15 +28,50 @@ private:
     QString m_proc;
 };
 
+// A procedure choice of the SVF and JEDEC runs: the action, the procedure and its symbol (the
+// procedure's letters as the family data gave them; empty for a choice the user moved). Two choices
+// are equal when action and procedure are; the symbol is not compared.
+class QVSymbolProc {
+public:
+    QVSymbolProc() = default;
+    QVSymbolProc(const QString& action, const QString& proc, const QString& symbol = QString())
+        : m_action(action), m_proc(proc), m_symbol(symbol)
+    {
+    }
+    QString getAction() const { return m_action; }
+    QString getProc() const { return m_proc; }
+    QString getSymbol() const { return m_symbol; }
+    bool operator==(const QVSymbolProc& other) const { return m_action == other.m_action && m_proc == other.m_proc; }
+
+private:
+    QString m_action;
+    QString m_proc;
+    QString m_symbol;
+};
+
+// The SVF runner's and the JEDEC runner's records: the same three fields, kept apart as types.
+class SVFProc : public QVSymbolProc {
+public:
+    using QVSymbolProc::QVSymbolProc;
+};
+class RXMProc : public QVSymbolProc {
+public:
+    using QVSymbolProc::QVSymbolProc;
+};
+
 // An ordered list of procedure choices (Proc: a record made from (action, procedure) with
 // getAction and getProc).
 template <class Proc>
 class QVProcList : public QList<Proc> {
 public:
     using QList<Proc>::QList;
-    bool contains(const QString& action, const QString& proc) const
+    QVProcList(const QList<Proc>& other) : QList<Proc>(other) {}
+    bool contains(const QString& action, const QString& proc) const { return contains(*this, action, proc); }
+    // True when list holds a record with this action and this procedure (any record type).
+    template <class P>
+    static bool contains(const QList<P>& list, const QString& action, const QString& proc)
     {
-        for (const Proc& p : *this)
+        for (const P& p : list)
             if (p.getAction() == action && p.getProc() == proc)
                 return true;
         return false;
@@ -50,6 +88,8 @@ public:
 };
 
 using ProcList = QVProcList<ISCProc>;
+using SVFProcList = QVProcList<SVFProc>;
+using RXMProcList = QVProcList<RXMProc>;
 
 // The program data that a PLD details dialog asks.
 class QVPldDeviceSource {
@@ -78,19 +118,28 @@ public:
     // into the included list, else type bit 1 into the excluded list. Choices made earlier stay.
     void initProcedureLists(const QStringList& actions, QVPldDeviceSource* source)
     {
+        initProcedureLists(actions, [source](const QString& action, QVPldProgramOptionList& procedures) {
+            if (source)
+                source->getActionProcedureList(action, procedures);
+        });
+    }
+    // The same with the procedures of an action from procedures(action, list). A record that has a
+    // symbol takes the procedure's value as its symbol.
+    template <class Procedures>
+    void initProcedureLists(const QStringList& actions, Procedures&& procedures)
+    {
         for (const QString& action : actions) {
             if (action.isEmpty())
                 continue;
-            QVPldProgramOptionList procedures;
-            if (source)
-                source->getActionProcedureList(action, procedures);
-            for (const QVPldProgramOption& p : std::as_const(procedures)) {
+            QVPldProgramOptionList list;
+            procedures(action, list);
+            for (const QVPldProgramOption& p : std::as_const(list)) {
                 if (excluded.contains(action, p.name) || included.contains(action, p.name))
                     continue;
                 if (p.type & 2)
-                    included.append(Proc(action, p.name));
+                    included.append(filed(action, p));
                 else if (p.type & 1)
-                    excluded.append(Proc(action, p.name));
+                    excluded.append(filed(action, p));
             }
         }
     }
@@ -107,7 +156,8 @@ public:
     }
 
     // Moves the selected procedures of from (showing one list's procedures of action) to the other
-    // list: each becomes a record of action in the target and leaves the source list wholly.
+    // list: each becomes a record of action (without a symbol) in the target and leaves the source
+    // list wholly.
     void moveSelected(QListWidget* from, const QString& action, bool toIncluded)
     {
         QVProcList<Proc>& target = toIncluded ? included : excluded;
@@ -120,5 +170,14 @@ public:
             target.append(moved);
             source.removeAll(moved);
         }
+    }
+
+private:
+    static Proc filed(const QString& action, const QVPldProgramOption& p)
+    {
+        if constexpr (std::is_constructible_v<Proc, QString, QString, QString>)
+            return Proc(action, p.name, p.value);
+        else
+            return Proc(action, p.name);
     }
 };

@@ -50,6 +50,50 @@ QString cresvanName()
     return QString::fromStdString(qvp::libraryFileName("cresvan"));
 }
 
+// Loads cresvan, resolves entry and hands it to call, which answers cresvan's result and copies what
+// the library gave into Qt values before the library is unloaded. Failures are reported through the
+// record: the library or the entry point missing with the load messages, a non-zero result with
+// failure.
+template <class Entry, class Call>
+bool callCresvan(QVRunnerApplication* record, const char* entry, const QString& failure, Call&& call)
+{
+    qvp::Library library;
+    if (!library.load("cresvan")) {
+        record->emitError(QVYostrelRecord::tr("Unable to load '%1'").arg(cresvanName()));
+        return false;
+    }
+    const auto function = library.resolveFunction<Entry>(entry);
+    if (!function) {
+        library.unload();
+        record->emitError(QVYostrelRecord::tr("Unable to load '%1': Invalid or incorrect version").arg(cresvanName()));
+        return false;
+    }
+    if (call(function) != 0) {
+        record->emitError(failure);
+        return false;
+    }
+    return true;
+}
+
+// The texts of a null-ended array of names.
+QStringList copyNames(const char* const* names)
+{
+    QStringList list;
+    for (; names && *names; ++names)
+        list.append(QString::fromLatin1(*names));
+    return list;
+}
+
+// Procedures with the flag bits 1, 2 and 4 of cresvan's flags.
+QVPldProgramOptionList copyProcedures(const CresvanProcedure* procedures)
+{
+    QVPldProgramOptionList list;
+    for (; procedures && procedures->name; ++procedures)
+        list.append({QString::fromLatin1(procedures->name), QString::fromLatin1(procedures->value),
+                     procedures->flags & 7});
+    return list;
+}
+
 } // namespace
 
 QVYostrelRecord::
@@ -333,6 +377,102 @@ bool QVYostrelRecord::resolveDataReference()
     dataFile() = data;
     return true;
 }
+
+// ---- family data ---------------------------------------------------------------------------
+
+#ifdef QV_YOSTREL_JEDEC
+bool QVYostrelRecord::getFamilyProgramOptions(QVPldProgramOptionList& options)
+{
+    options.clear();
+    if (famId.isEmpty())
+        return false;
+    const QByteArray family = famId.toLatin1();
+    return callCresvan<decltype(&Cresvan_familyProgramOptions)>(
+        this, "Cresvan_familyProgramOptions",
+        QObject::tr("Error finding family '%1' program options", "%1 = Name of the PLD family").arg(famId),
+        [&](auto entry) {
+            const CresvanOption* list = nullptr;
+            const int result = entry(family.constData(), &list);
+            if (result == 0)
+                for (; list && list->name; ++list)
+                    options.append({QString::fromLatin1(list->name), QString::fromLatin1(list->value), 1});
+            return result;
+        });
+}
+
+bool QVYostrelRecord::getFamilyActions(QStringList& actions)
+{
+    actions.clear();
+    if (famId.isEmpty())
+        return false;
+    const QByteArray family = famId.toLatin1();
+    return callCresvan<decltype(&Cresvan_familyActions)>(
+        this, "Cresvan_familyActions",
+        QObject::tr("Error finding family '%1' actions", "%1 = Name of the PLD family").arg(famId), [&](auto entry) {
+            const char** list = nullptr;
+            const int result = entry(family.constData(), &list);
+            if (result == 0)
+                actions = copyNames(list);
+            return result;
+        });
+}
+
+bool QVYostrelRecord::getFamilyActionProcedures(const QString& action, QVPldProgramOptionList& procedures)
+{
+    procedures.clear();
+    if (famId.isEmpty())
+        return false;
+    const QByteArray family = famId.toLatin1();
+    const QByteArray name = action.toLatin1();
+    return callCresvan<decltype(&Cresvan_familyActionProcedures)>(
+        this, "Cresvan_familyActionProcedures",
+        QObject::tr("Error finding family '%1' action '%2' procedures",
+                    "%1 = Name of the PLD family, %2 = Name of the action")
+            .arg(famId, action),
+        [&](auto entry) {
+            const CresvanProcedure* list = nullptr;
+            const int result = entry(family.constData(), name.constData(), &list);
+            if (result == 0)
+                procedures = copyProcedures(list);
+            return result;
+        });
+}
+#else
+bool QVYostrelRecord::getFam11Actions(QStringList& actions)
+{
+    actions.clear();
+    if (getSvfFileName(StoredPath).isEmpty())
+        return false;
+    const QByteArray svf = QFile::encodeName(getSvfFileName(AbsolutePath));
+    return callCresvan<decltype(&Cresvan_fam11Actions)>(
+        this, "Cresvan_fam11Actions", QObject::tr("Error finding family '11' actions"), [&](auto entry) {
+            const char** list = nullptr;
+            const int result = entry(svf.constData(), &list);
+            if (result == 0)
+                actions = copyNames(list);
+            return result;
+        });
+}
+
+bool QVYostrelRecord::getFam11ActionProcedures(const QString& action, QVPldProgramOptionList& procedures)
+{
+    procedures.clear();
+    if (getSvfFileName(StoredPath).isEmpty())
+        return false;
+    const QByteArray svf = QFile::encodeName(getSvfFileName(AbsolutePath));
+    const QByteArray name = action.toLatin1();
+    return callCresvan<decltype(&Cresvan_fam11ActionProcedures)>(
+        this, "Cresvan_fam11ActionProcedures",
+        QObject::tr("Error finding family '11' action '%1' procedures", "%1 = Name of the action").arg(action),
+        [&](auto entry) {
+            const CresvanProcedure* list = nullptr;
+            const int result = entry(svf.constData(), name.constData(), &list);
+            if (result == 0)
+                procedures = copyProcedures(list);
+            return result;
+        });
+}
+#endif
 
 #ifdef QV_YOSTREL_JEDEC
 QString QVYostrelRecord::convertFamilyName(const QString& name)

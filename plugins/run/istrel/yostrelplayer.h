@@ -8,7 +8,10 @@
 
 #include <runnerrecord.h>
 
+#include <istorn/qvconnection.h>
+
 #include <QString>
+#include <QStringList>
 
 namespace QVBuild {
 
@@ -101,6 +104,18 @@ public:
 #ifdef QV_YOSTREL_JEDEC
     // The current display name of a PLD family name stored by earlier versions.
     static QString convertFamilyName(const QString& name);
+#endif
+
+    // The PLD family data through cresvan, loaded for the call and unloaded after it. Each list is
+    // cleared first; false (reported, except for an empty data file or family) when the data cannot
+    // be had. Procedures keep the flag bits 1, 2 and 4; program options get the flags 1.
+#ifdef QV_YOSTREL_JEDEC
+    bool getFamilyProgramOptions(QVPldProgramOptionList& options);
+    bool getFamilyActions(QStringList& actions);
+    bool getFamilyActionProcedures(const QString& action, QVPldProgramOptionList& procedures);
+#else
+    bool getFam11Actions(QStringList& actions);
+    bool getFam11ActionProcedures(const QString& action, QVPldProgramOptionList& procedures);
 #endif
 
 private:

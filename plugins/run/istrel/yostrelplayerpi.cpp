@@ -1,12 +1,21 @@
 #include "yostrelplayerpi.h"
 
+#include "yostrelplayerelementswizard.h"
+#include "yostrelplayerexecdlg.h"
+
 #include <qvframework/qvhelpers.h>
 #include <qvframework/qvihost.h>
+#include <qvframework/qvplugin.h>
+#include <qvprompter/prompter.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <functional>
+#include <memory>
+#include <new>
 
 using QVBuild::QVYostrelRecord;
 
@@ -57,8 +66,13 @@ QVYostrelPlugIn::
 #endif
     : QObject(nullptr), QVRunnerPlugIn(this, kModuleCaption, QStringLiteral(":/" QV_RUNNER_MODULE "/images/"))
 {
-    // The generation dialog and its page come with the run's dialogs (generationDialog and
-    // generationPage stay null until then; the skeleton deletes them with the object).
+    // The generation dialog with its page, hidden; the skeleton deletes both with the object.
+    auto* dialog = new QVYostrelGenDlg(nullptr, nullptr, false);
+    auto* page = new QVYostrelPage(this);
+    dialog->frame->addWidget(page);
+    dialog->frame->setCurrentWidget(page);
+    generationDialog = dialog;
+    generationPage = page;
     createActions();
 }
 
@@ -81,6 +95,16 @@ void QVYostrelPlugIn::registerTypes()
     registerRunnerTypeOf<QVYostrelRecord>(QStringLiteral("YOSTREL Svf Runner"), QStringLiteral("APyostrelSvfRunner.png"),
                                           QStringLiteral("SVF targets"));
 #endif
+}
+
+QWidget* QVYostrelPlugIn::createWidget(const QString& id)
+{
+#ifdef QV_YOSTREL_JEDEC
+    const bool ours = id == QLatin1String("settings");
+#else
+    const bool ours = id == QLatin1String("SVF targets");
+#endif
+    return ours ? new (std::nothrow) QVYostrelPage(this) : nullptr;
 }
 
 // ---- project document -----------------------------------------------------------------------
@@ -249,4 +273,167 @@ bool QVYostrelPlugIn::archiveOperation6()
 {
     forEachYostrelRecord([](QVYostrelRecord* record) { record->writeSaveAsJrfFile(); });
     return true;
+}
+
+// ---- runs -----------------------------------------------------------------------------------
+
+struct QVYostrelPlugIn::Run {
+    QVService<QViDatabase> database;
+    QVHeld<QViApplication> held;
+    QVYostrelRecord* record = nullptr;
+    QVService<QViInstrument> instrument;
+    std::unique_ptr<QVYostrelExecDlg> dialog;
+};
+
+namespace {
+
+QString translatePlugIn(const char* text, const char* comment)
+{
+#ifdef QV_YOSTREL_JEDEC
+    return QCoreApplication::translate("AppYOSTRELJedecPlayerPI", text, comment);
+#else
+    return QCoreApplication::translate("AppYOSTRELSvfPlayerPI", text, comment);
+#endif
+}
+
+} // namespace
+
+bool QVYostrelPlugIn::openRun(Run& run, const QString& applicationId, bool infrastructure, QVSettingsMap* settings,
+                              const char* caption)
+{
+    if (!run.database || run.database->application(applicationId, 0, run.held.out()) != 0 || !run.held)
+        return false;
+    run.record = dynamic_cast<QVYostrelRecord*>(run.held.get());
+    if (!run.record || !run.instrument)
+        return false;
+    if (run.record->execParamValue(QStringLiteral("InstrumentName")).isEmpty())
+        instrumentDefaultsToRecord(run.record);
+    run.dialog.reset(new (std::nothrow) QVYostrelExecDlg(this, nullptr, nullptr, true, 0, run.instrument.get(),
+                                                          run.record, infrastructure, settings));
+    if (!run.dialog)
+        return false;
+    QVYostrelExecDlg* dialog = run.dialog.get();
+    if (caption) {
+        QVYostrelRecord* record = run.record;
+        dialog->setProjectPath(run.database->projectPath());
+        dialog->setTestConfigId(record->getTestConfigId());
+        dialog->setWorkingDirectory(record->getFilePath());
+        dialog->setApplicationId(record->getApplicationId());
+        dialog->programFile =
+            infrastructure ? QStringLiteral("infra") : record->getYostrelFileName(QVYostrelRecord::AbsolutePath);
+        dialog->conFileName = record->usesConFile() ? record->getConFileName(true) : QString();
+    }
+    dialog->updateIOPinsPage();
+    dialog->buildCommandLine();
+    dialog->updateIOPinsPage();
+    if (caption)
+        dialog->setCaption(translatePlugIn(caption, "%1 = Path of the application").arg(dialog->applicationId()));
+    return true;
+}
+
+bool QVYostrelPlugIn::refusesFileNames(Run& run, bool interactive)
+{
+    const QVYostrelExecDlg* dialog = run.dialog.get();
+    for (const QString& file : {dialog->programFile, run.record->getGenFileName(QVYostrelRecord::AbsolutePath),
+                                dialog->conFileName}) {
+        if (!file.contains(QLatin1Char('"')))
+            continue;
+#ifdef QV_YOSTREL_JEDEC
+        const QString caption = QStringLiteral("YOSTREL Jedec Runner");
+#else
+        const QString caption = QStringLiteral("YOSTREL Svf Runner");
+#endif
+        if (interactive)
+            QVPrompter::warning(nullptr, caption, commandWordRefusedText(file));
+        else
+            run.record->emitError(commandWordRefusedText(file));
+        return true;
+    }
+    return false;
+}
+
+bool QVYostrelPlugIn::execute(const QString& applicationId, const QString&, bool, bool infrastructure)
+{
+    Run run;
+    if (!openRun(run, applicationId, infrastructure, nullptr,
+                 infrastructure ? QT_TR_NOOP("Execute %1 - Infrastructure") : QT_TR_NOOP("Execute %1 - Application")))
+        return false;
+    QVYostrelExecDlg* dialog = run.dialog.get();
+    if (refusesFileNames(run, true))
+        return false;
+    if (showExecDialog() && dialog->exec() != 1)
+        return false;
+    instrumentDefaultsToHost(run.record);
+    QVService<QViMainJob> jobs;
+    if (!jobs)
+        return false;
+    const QString commandText = dialog->commandText();
+    QStringList words = splitCommandLine(commandText);
+    if (commandText.isEmpty() || words.isEmpty())
+        return false;
+    const QString program = words.takeFirst();
+    QPointer<QVmJob> job = new QVmJob(
+        program, words, dialog->workingDir(), QStringLiteral("TestJob"), dialog->testConfigId(), dialog->genFile(),
+        dialog->applicationId(), infrastructure, run.record->getExecErrFileName(true),
+        infrastructure ? run.record->getInfraErrFileName(true) : QString(), 0x40004u, 0, QString(), QString(), QString());
+    QObject::connect(job, SIGNAL(SignalStarted(QVmJob*, QString)), this, SLOT(OnExecStart(QVmJob*, QString)));
+    QObject::connect(job, SIGNAL(SignalStdout(QVmJob*, QString)), this, SLOT(OnExecStdout(QVmJob*, QString)));
+    QObject::connect(job, SIGNAL(SignalStderr(QVmJob*, QString)), this, SLOT(OnExecStderr(QVmJob*, QString)));
+    QObject::connect(job, SIGNAL(SignalFinished(QVmJob*, QString, int)), this, SLOT(OnExecFinish(QVmJob*, QString, int)));
+    const int result = jobs->run(job);
+    // The host owns only the jobs it accepts; a refused job that it left alive is ours to delete.
+    if (result == 0 && job)
+        delete job.data();
+    return result != 0;
+}
+
+bool QVYostrelPlugIn::executeItem(const QString& applicationId, const QString&, bool infrastructure,
+                                  QVSettingsMap* settings)
+{
+    Run run;
+    if (!openRun(run, applicationId, infrastructure, settings,
+                 infrastructure ? QT_TR_NOOP("Execute Item %1 - Infrastructure")
+                                : QT_TR_NOOP("Execute Item %1 - Application")))
+        return false;
+    QVYostrelExecDlg* dialog = run.dialog.get();
+    if (refusesFileNames(run, false))
+        return false;
+    dialog->setExecParam(QStringLiteral("InitializeSysIO"), QStringLiteral("yes"));
+    dialog->saveSettings();
+    dialog->applyPages();
+    instrumentDefaultsToHost(run.record);
+    launch(dialog, infrastructure, run.record->getExecErrFileName(true),
+           infrastructure ? run.record->getInfraErrFileName(true) : QString());
+    return true;
+}
+
+int QVYostrelPlugIn::editItem(const QString& applicationId, const QString&, bool infrastructure, QVSettingsMap* settings)
+{
+    Run run;
+    if (!openRun(run, applicationId, infrastructure, settings,
+                 infrastructure ? QT_TR_NOOP("Edit Item %1 - Infrastructure") : QT_TR_NOOP("Edit Item %1 - Application")))
+        return 0;
+    if (run.dialog->exec() == 1)
+        instrumentDefaultsToHost(run.record);
+    return 0;
+}
+
+int QVYostrelPlugIn::instrumentOptions(const QString& applicationId, const QString&, bool infrastructure,
+                                       QVSettingsMap* settings)
+{
+    // Only this runner's applications: the dialog writes runner keys ("Family", ...) into the record.
+    Run run;
+    if (!openRun(run, applicationId, infrastructure, settings, nullptr))
+        return 0;
+    run.dialog->saveSettings();
+    run.dialog->applyPages();
+    return 0;
+}
+
+QVAppDlg* QVYostrelPlugIn::createExecDialog(QWidget* parent, const char* name, bool modal, int flags,
+                                            QViInstrument* instrument, QViApplication* record, bool infrastructure,
+                                            QVSettingsMap* settings)
+{
+    return new (std::nothrow)
+        QVYostrelExecDlg(this, parent, name, modal, flags, instrument, record, infrastructure, settings);
 }

@@ -38,8 +38,9 @@ public:
     void registerTypes() override;
 
     // ---- QViActions ----
-    // The generation page comes with the run's dialogs; until then there is none.
-    QWidget* createWidget(const QString&) override { return nullptr; }
+    // A new generation page for the runner's page name ("SVF targets", JEDEC "settings"); any other
+    // name: none.
+    QWidget* createWidget(const QString& id) override;
 
     // ---- QViArchive ----
     QvArchiveItemList archiveFiles(bool flag) override;
@@ -47,8 +48,9 @@ public:
     bool archiveOperation6() override;
 
     // ---- QViAppExec ----
-    // The run comes with the execution dialog; until then nothing is started.
-    bool execute(const QString&, const QString&, bool, bool) override { return false; }
+    // The host's run: the execution dialog (unless "ShowExecDlg" is "no") and the programmer's job;
+    // true when the host's job service took a job.
+    bool execute(const QString& applicationId, const QString& testConfigId, bool flag, bool infrastructure) override;
 
     // ---- QViAppGen ----
     bool loadApplication(const QDomElement& element, const QVProjectVersion& version) override;
@@ -64,11 +66,17 @@ public:
     QString applicationValue(const QString& applicationId, const QString& ignored, const QString& key) override;
 
     // ---- QVApp ----
-    QVAppDlg* createExecDialog(QWidget*, const char*, bool, int, QViInstrument*, QViApplication*, bool,
-                               QVSettingsMap*) override
-    {
-        return nullptr;
-    }
+    // Runs the application with its stored options, without the dialog, through the framework.
+    bool executeItem(const QString& applicationId, const QString& ignored, bool infrastructure,
+                     QVSettingsMap* settings) override;
+    // The dialog for editing the options; nothing runs. 0.
+    int editItem(const QString& applicationId, const QString& ignored, bool infrastructure,
+                 QVSettingsMap* settings) override;
+    // Stores the options the dialog derives, without showing it. 0.
+    int instrumentOptions(const QString& applicationId, const QString& ignored, bool infrastructure,
+                          QVSettingsMap* settings) override;
+    QVAppDlg* createExecDialog(QWidget* parent, const char* name, bool modal, int flags, QViInstrument* instrument,
+                               QViApplication* record, bool infrastructure, QVSettingsMap* settings) override;
 
 public slots:
     void slotInfra() { runCurrent(true); }
@@ -82,5 +90,13 @@ public slots:
     void OnExecFinish(QVmJob* job, const QString&, int exitCode) { showRunResults(job, exitCode); }
 
 private:
+    struct Run;
+    // The preparation of every run operation: this runner's record, the instrument service, the
+    // record's instrument defaults, the dialog; with caption, the dialog's paths and files, the
+    // command line and the caption.
+    bool openRun(Run& run, const QString& applicationId, bool infrastructure, QVSettingsMap* settings,
+                 const char* caption);
+    // A file of the run whose name holds a double quote: reported, and the run does not start.
+    bool refusesFileNames(Run& run, bool interactive);
     void appendArchiveItems(QvArchiveItemList& items, QVBuild::QVYostrelRecord* record);
 };

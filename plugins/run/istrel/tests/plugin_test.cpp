@@ -78,7 +78,17 @@ TEST_P(RunnerTest, RegistrationAndFactory)
     EXPECT_EQ(host->typeProperty(T, "Type").toString(), "Runner");
     EXPECT_EQ(host->typeProperty(T, "Wizard").toStringList(), QStringList{r.wizard});
     EXPECT_EQ(host->typeProperty(T, "moduleName").toString(), M);
-    EXPECT_EQ(held<QViActions>("QViActions")->createWidget(r.wizard), nullptr);
+    // Every request for the runner's page name makes a new page, which the caller owns; other names
+    // make none.
+    {
+        auto actions = held<QViActions>("QViActions");
+        std::unique_ptr<QWidget> first(actions->createWidget(r.wizard));
+        std::unique_ptr<QWidget> second(actions->createWidget(r.wizard));
+        ASSERT_NE(first, nullptr);
+        EXPECT_NE(first.get(), second.get());
+        EXPECT_NE(qvWizardPage(first.get()), nullptr);
+        EXPECT_EQ(actions->createWidget(r.jedec ? "SVF targets" : "settings"), nullptr);
+    }
 
     // The factory answers 1 for every name, "QViClassFactory" too.
     void* module = dlopen(pluginPath().toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);

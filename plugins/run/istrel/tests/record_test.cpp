@@ -7,6 +7,10 @@
 
 #include <QDomDocument>
 
+#include <dlfcn.h>
+
+#include <functional>
+
 using QVBuild::QVYostrelRecord;
 using R = QVYostrelRecord;
 using runnertest::readFile;
@@ -128,6 +132,200 @@ TEST_F(RecordTest, ACresvanThatCannotBeLoadedIsReported)
     EXPECT_TRUE(r->loadApplication(doc.documentElement(), QVProjectVersion("1.0.0.0.0")));
     EXPECT_EQ(output(), QStringList({"Error App: Unable to load 'libcresvan.so'",
                                      "Warning App: Cannot find relevant data file"}));
+    qunsetenv("BST64");
+}
+
+// ---- family data ------------------------------------------------------------------------------
+
+// An SVF data file that declares its family data; procedures of "Program" with flags 0x0F and 8.
+const char kFamilySvf[] = "! CRESVAN ACTION Program\n"
+                          "! CRESVAN ACTION Verify\n"
+                          "! CRESVAN PROCEDURE Program Erase e 0x0F\n"
+                          "! CRESVAN PROCEDURE Program Hidden h 8\n"
+                          "! CRESVAN PROCEDURE Program Secure s 1\n"
+                          "SIR 8 TDI (01);\n";
+
+bool cresvanMapped()
+{
+    void* handle = dlopen("libcresvan.so", RTLD_NOW | RTLD_NOLOAD);
+    if (handle)
+        dlclose(handle);
+    return handle != nullptr;
+}
+
+QStringList render(const QVPldProgramOptionList& list)
+{
+    QStringList out;
+    for (const QVPldProgramOption& o : list)
+        out.append(o.name + "=" + o.value + "/" + QString::number(o.type));
+    return out;
+}
+
+// One family-data operation of the record: its result rendered as texts, into a list that starts
+// with a stale entry (every operation clears it first).
+struct Operation {
+    const char* name;
+    std::function<bool(R*, QStringList&)> call;
+    QString failure; // the message when cresvan answers non-zero (family "99" or a missing SVF file)
+};
+
+std::vector<Operation> operations()
+{
+    auto procedures = [](auto member, const QString& action) {
+        return [member, action](R* r, QStringList& out) {
+            QVPldProgramOptionList list{{"stale", "x", 1}};
+            const bool ok = (r->*member)(action, list);
+            out = render(list);
+            return ok;
+        };
+    };
+#ifdef QV_YOSTREL_JEDEC
+    return {
+        {"getFamilyProgramOptions",
+         [](R* r, QStringList& out) {
+             QVPldProgramOptionList list{{"stale", "x", 0}};
+             const bool ok = r->getFamilyProgramOptions(list);
+             out = render(list);
+             return ok;
+         },
+         "Error finding family '99' program options"},
+        {"getFamilyActions", [](R* r, QStringList& out) { return r->getFamilyActions(out); },
+         "Error finding family '99' actions"},
+        {"getFamilyActionProcedures", procedures(&R::getFamilyActionProcedures, "Program"),
+         "Error finding family '99' action 'Program' procedures"},
+    };
+#else
+    return {
+        {"getFam11Actions", [](R* r, QStringList& out) { return r->getFam11Actions(out); },
+         "Error finding family '11' actions"},
+        {"getFam11ActionProcedures", procedures(&R::getFam11ActionProcedures, "Program"),
+         "Error finding family '11' action 'Program' procedures"},
+    };
+#endif
+}
+
+class FamilyDataTest : public RecordTest {
+protected:
+    void SetUp() override
+    {
+        RecordTest::SetUp();
+        ASSERT_TRUE(writeFile(P + "/prog/a.svf", kFamilySvf));
+    }
+    // A record whose family data cresvan has.
+    R* familyRecord()
+    {
+        R* r = record("prog/a.yostrel", "prog/a.gen");
+#ifdef QV_YOSTREL_JEDEC
+        r->famId = "30";
+#else
+        r->svfFile = "prog/a.svf";
+#endif
+        return r;
+    }
+    void expectCalls(R* r, const std::function<QString(const Operation&)>& message, bool result)
+    {
+        for (const Operation& op : operations()) {
+            SCOPED_TRACE(op.name);
+            const qsizetype before = output().size();
+            QStringList out{"stale"};
+            EXPECT_EQ(op.call(r, out), result);
+            if (!result) {
+                EXPECT_TRUE(out.isEmpty());
+            }
+            const QString expected = message(op);
+            EXPECT_EQ(output().mid(before), expected.isEmpty() ? QStringList() : QStringList({"Error App: " + expected}));
+            EXPECT_FALSE(cresvanMapped());
+        }
+    }
+};
+
+TEST_F(FamilyDataTest, FailuresOfEveryOperation)
+{
+    R* r = familyRecord();
+    // An empty input: no message, and the library is not even loaded (a broken one is in the way).
+    ASSERT_TRUE(writeFile(work.filePath("broken/libcresvan.so"), "not a library"));
+    qputenv("BST64", QFile::encodeName(work.filePath("broken")));
+    R* empty = record("prog/a.yostrel", "prog/a.gen"); // YOSTREL file set, no data file or family
+    expectCalls(empty, [](const Operation&) { return QString(); }, false);
+    expectCalls(r, [](const Operation&) { return QString("Unable to load 'libcresvan.so'"); }, false);
+
+    qputenv("BST64", QByteArray(QV_BINARY_DIR "/lib/cresvan_noentry"));
+    expectCalls(
+        r, [](const Operation&) { return QString("Unable to load 'libcresvan.so': Invalid or incorrect version"); },
+        false);
+    qunsetenv("BST64");
+
+    // cresvan answers non-zero: the operation's message with the family and the action.
+#ifdef QV_YOSTREL_JEDEC
+    r->famId = "99";
+#else
+    r->svfFile = "prog/missing.svf";
+#endif
+    expectCalls(r, [](const Operation& op) { return op.failure; }, false);
+}
+
+TEST_F(FamilyDataTest, ResultsInCresvansOrder)
+{
+    R* r = familyRecord();
+    expectCalls(r, [](const Operation&) { return QString(); }, true);
+    QStringList actions;
+    QVPldProgramOptionList procedures;
+#ifdef QV_YOSTREL_JEDEC
+    ASSERT_TRUE(r->getFamilyActions(actions));
+    EXPECT_EQ(actions, QStringList({"Program", "Verify", "Erase", "Blank Check", "Read"}));
+    ASSERT_TRUE(r->getFamilyActionProcedures("Program", procedures));
+    EXPECT_EQ(render(procedures), QStringList({"Erase=e/4", "Blank Check=b/2", "Program=p/4", "Verify=v/2",
+                                               "Write Protect=w/1", "Read Protect=s/1"}));
+    // Program options always carry the flags 1.
+    ASSERT_TRUE(r->getFamilyProgramOptions(procedures));
+    EXPECT_EQ(render(procedures), QStringList({"XC9500=,x/1", "XC9500XL=,xl/1", "XC9500XV=,xv/1"}));
+    // A family without program options.
+    r->famId = "31";
+    EXPECT_TRUE(r->getFamilyProgramOptions(procedures));
+    EXPECT_TRUE(procedures.isEmpty());
+#else
+    ASSERT_TRUE(r->getFam11Actions(actions));
+    EXPECT_EQ(actions, QStringList({"Program", "Verify"}));
+    // Only the flag bits 1, 2 and 4 are passed on.
+    ASSERT_TRUE(r->getFam11ActionProcedures("Program", procedures));
+    EXPECT_EQ(render(procedures), QStringList({"Erase=e/7", "Hidden=h/0", "Secure=s/1"}));
+    // An SVF file without family data: no actions.
+    r->svfFile = QV_SHARED_DATA_DIR "/svf/hackrf_jellybean_xc2c64a_sgpio_if_passthrough.svf";
+    actions = QStringList({"stale"});
+    EXPECT_TRUE(r->getFam11Actions(actions));
+    EXPECT_TRUE(actions.isEmpty());
+#endif
+    EXPECT_TRUE(output().isEmpty());
+}
+
+TEST_F(FamilyDataTest, ALibraryReplacedBetweenCallsServesTheNext)
+{
+    R* r = familyRecord();
+    const QString folder = work.filePath("swap");
+    const QString library = folder + "/libcresvan.so";
+    auto put = [&](const char* source) {
+        QFile::remove(library);
+        QDir().mkpath(folder);
+        ASSERT_TRUE(QFile::copy(QString::fromLatin1(source), library));
+    };
+    qputenv("BST64", QFile::encodeName(folder));
+    QStringList actions;
+    const std::function<bool()> call = [&] {
+#ifdef QV_YOSTREL_JEDEC
+        return r->getFamilyActions(actions);
+#else
+        return r->getFam11Actions(actions);
+#endif
+    };
+    put(QV_BINARY_DIR "/lib/libcresvan.so");
+    EXPECT_TRUE(call());
+    put(QV_BINARY_DIR "/lib/cresvan_noentry/libcresvan.so");
+    EXPECT_FALSE(call());
+    put(QV_BINARY_DIR "/lib/libcresvan.so");
+    EXPECT_TRUE(call());
+    EXPECT_FALSE(actions.isEmpty());
+    EXPECT_EQ(output(), QStringList({"Error App: Unable to load 'libcresvan.so': Invalid or incorrect version"}));
+    EXPECT_FALSE(cresvanMapped());
     qunsetenv("BST64");
 }
 

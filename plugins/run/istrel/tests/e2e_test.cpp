@@ -1,0 +1,103 @@
+// The runner's application run end to end (one source for the SVF and the JEDEC runner): the plug-in
+// in the host stand-in builds the command line of the real programmer yostrel_64 from the record, the
+// family data of cresvan and the host's option page ("-i" and "-a"), and the host's job service runs
+// it on the simulated board. SVF: lavrend makes the ".jpf" that nulbrand plays; JEDEC: rxm5 compiles
+// the pattern that jundar plays. A fault injected in the board file fails the run.
+#include <runnertestsupport.h>
+
+#include <lisvard/qvapplication.h>
+
+#include <QProcessEnvironment>
+
+using runnertest::readFile;
+using runnertest::writeFile;
+
+namespace {
+
+#ifdef QV_YOSTREL_JEDEC
+constexpr bool kJedec = true;
+#else
+constexpr bool kJedec = false;
+#endif
+
+const QString kData = QStringLiteral(QV_SOURCE_DIR "/../../../../programmer/tests/data");
+
+class E2E : public runnertest::RunnerHostTest {
+protected:
+    E2E() : RunnerHostTest(kJedec ? "jondak" : "istrel") {}
+    void SetUp() override
+    {
+        RunnerHostTest::SetUp();
+        host->setVariable("YOSTREL", QStringLiteral(QV_BINARY_DIR "/bin/yostrel_64"));
+        loadProject("1.0.0.0.0", "<Instrument name=\"Board\" kinds=\"PldProgrammer\" address=\"sim:1\">"
+                                 "<Executable key=\"ExecYostrel\" path=\"${YOSTREL}\" options=\"\"/></Instrument>"
+                                 "<PreferredInstrument name=\"Board\"/>");
+        loadPlugin();
+        host->setSetting("ShowExecDlg", "no");
+        const QString P = projectPath;
+        folder = P + "/prog";
+        if (kJedec) {
+            // The pattern body carries the data reference in its comments; its section runs under
+            // the action "e".
+            ASSERT_TRUE(writeFile(folder + "/prog.yostrel",
+                                  "! YOSTREL\n! REFERENCE \"JEDEC File\"\n! DATA prog.jed\n"
+                                  "ACTION e\nIR 5 TDI 01 TDO 01 MASK 03\nDR 32 TDI 0 TDO 06435041 MASK 0FFFFFFF\n"));
+            ASSERT_TRUE(writeFile(folder + "/prog.jed", "JEDEC\n"));
+        } else {
+            ASSERT_TRUE(writeFile(folder + "/prog.yostrel", "YOSTREL\nREFERENCE \"SVF File\"\nDATA prog.svf\n"));
+            ASSERT_TRUE(writeFile(folder + "/prog.svf",
+                                  "! CRESVAN ACTION Program\n"
+                                  "! CRESVAN PROCEDURE Program Start -p 4\n"
+                                  "! CRESVAN PROCEDURE Program Erase e 2\n"
+                                  "! CRESVAN PROCEDURE Program Write w 2\n"
+                                  "! CRESVAN PROCEDURE Program Verify v 2\n" +
+                                      readFile(kData + "/idcode.svf")));
+        }
+        QVSettingsMap keys{{"YostrelFileName", folder + "/prog.yostrel"}, {"GenFileName", folder + "/prog.gen"},
+                           {"UseConFile", "no"}};
+        if (kJedec) {
+            keys.insert("FamilyId", "5");
+            keys.insert("FamilyIdStr", "Pattern test family");
+        }
+        QString id;
+        ASSERT_TRUE(held<QViAppCreate>("QViAppCreate")->createApplication("Prog", QString(), keys, &id));
+        ASSERT_EQ(id, "Prog");
+        // The results are shown in the host's result view.
+        auto* record = dynamic_cast<QVApplication*>(host->record("Prog"));
+        ASSERT_NE(record, nullptr);
+        record->setExecParamValue("InstrumentName", "Board");
+        record->setExecParamValue("Show", "All vectors, All nets");
+    }
+    // Runs the application on a board file; the exit code of the job.
+    int run(const char* board)
+    {
+        host->setOptionPageText(0, " -iboardsim -a" + kData + "/" + board);
+        const qsizetype before = host->viewerCalls().size();
+        exitCodes.clear();
+        QObject::connect(host.get(), &QVHost::jobEnded, host.get(), [this](int, int code, int) { exitCodes.append(code); },
+                         Qt::SingleShotConnection);
+        EXPECT_TRUE(held<QViAppExec>("QViAppExec")->execute("Prog", "Prog", true, false));
+        EXPECT_TRUE(host->waitForJobs(60000));
+        viewers = host->viewerCalls().size() - before;
+        return exitCodes.isEmpty() ? -1 : exitCodes.first();
+    }
+
+    QString folder;
+    QList<int> exitCodes;
+    qsizetype viewers = 0;
+};
+
+TEST_F(E2E, RunsOnTheSimulatedBoard)
+{
+    EXPECT_EQ(run("one.board"), 0) << host->logPage("Execution Log").join('\n').toStdString();
+    EXPECT_EQ(viewers, 1);
+    EXPECT_TRUE(QFileInfo::exists(folder + (kJedec ? "/prog.pat" : "/prog.jpf")));
+    EXPECT_TRUE(readFile(folder + "/error.err").contains("STATUS    PASS"));
+    // The family's procedure values reached the compiler as the programmer's action option.
+    EXPECT_TRUE(readFile(folder + "/prog.bmk").contains("-pewv")) << readFile(folder + "/prog.bmk").toStdString();
+    EXPECT_EQ(run("one-fault.board"), 1) << host->logPage("Execution Log").join('\n').toStdString();
+    EXPECT_EQ(viewers, 1);
+    EXPECT_TRUE(readFile(folder + "/error.err").contains("STATUS    FAIL"));
+}
+
+} // namespace
