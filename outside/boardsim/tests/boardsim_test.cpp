@@ -3,12 +3,16 @@
 #include <boardsim/board.h>
 #include <qvplatform/clock.h>
 
+#include "../bus/i2c.h"
 #include "../debug/armexecutor.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -336,6 +340,12 @@ TEST(BoardSimFile, ErrorsNameTheirLine)
         {"tap 1\n" + dev + "processor U1\nprocessor u1\n", "b.board(4): device 'u1' has a processor already"},
         {"tap 1\ndevice U1 ${QV_SHARED_DATA_DIR}/bsdl/negative/pin_count_test1__STM32U575_U585_LQFP64.bsd\n",
          "has errors; line 42"},
+        {"tap 1\n" + dev + "net C U1.JTDI\ni2c E C D\n", "b.board(4): unknown net 'D'"},
+        {"tap 1\n" + dev + "net C U1.JTDI\ni2c E C C\n", "b.board(4): SCL and SDA must be two nets"},
+        {"tap 1\n" + dev + "net C U1.JTDI\nnet D U1.JTMS\ni2c E C D address 0x80\n", "b.board(5): I2C address 0x80 out of range"},
+        {"tap 1\n" + dev + "net C U1.JTDI\nnet D U1.JTMS\ni2c E C D wordbytes 3\n", "b.board(5): bad i2c option 'wordbytes'"},
+        {"tap 1\n" + dev + "net C U1.JTDI\nnet D U1.JTMS\ni2c E C D\ni2c E C D\n", "b.board(6): a bus device 'E' exists already"},
+        {"tap 1\n" + dev + "fault i2chold E\n", "b.board(3): 'E' is no I2C device"},
     };
     for (const Case &c : cases) {
         std::string error;
@@ -698,4 +708,94 @@ TEST(BoardSimIsc, StuckBitAndStuckInIscMode)
                               std::string(QV_SOURCE_DIR) + "/../../../tests/data/isc1532", "b.board", &error),
               nullptr);
     EXPECT_EQ(error, "b.board(3): 'isc' needs words=N and databits=N");
+}
+
+// I2C devices on board nets, played by outside drivers on the nets as the master: every change
+// reaches the slave at once, its acknowledge pulls the pulled-up net low, the monitor's transfer
+// log and the VCD trace follow the updates, and the stuck-slave fault holds SDA until nine clocks.
+TEST(BoardSimBus, I2cSlaveOnNetsTransferLogAndTrace)
+{
+    setenv("QV_SHARED_DATA_DIR", QV_SHARED_DATA_DIR, 1);
+    std::string error;
+    auto b = Board::fromText("tap 1\ndevice U1 ${QV_SHARED_DATA_DIR}/bsdl/STM32L431_433_443_LQFP64.bsdl\n"
+                             "net SCL U1.PA0 pullup\nnet SDA U1.PA1 pullup\n"
+                             "i2c E1 SCL SDA address 0x50\ni2c E2 SCL SDA address 0x2A5 tenbit\n",
+                             "/tmp", "b.board", &error);
+    ASSERT_NE(b, nullptr) << error;
+    const int scl = b->findNet("SCL"), sda = b->findNet("SDA");
+    const std::string vcd = ::testing::TempDir() + "boardsim_bus.vcd";
+    ASSERT_TRUE(b->traceVcd(vcd, {"SCL", "SDA"}, &error)) << error;
+    EXPECT_FALSE(b->traceVcd(vcd, {"SCL", "NOPE"}, &error));
+    EXPECT_EQ(error, "unknown net 'NOPE'");
+    ASSERT_TRUE(b->traceVcd(vcd, {"SCL", "SDA"}, &error)) << error;
+
+    auto line = [&](int net, int level) { b->setNetDrive(net, level ? -1 : 0); };
+    std::vector<int> acks;
+    auto byte = [&](unsigned value) {
+        for (int i = 7; i >= 0; --i) {
+            line(sda, (value >> i) & 1);
+            line(scl, 1);
+            line(scl, 0);
+        }
+        line(sda, 1);
+        line(scl, 1);
+        acks.push_back(b->netLevel(sda));
+        line(scl, 0);
+    };
+    auto start = [&] {
+        line(sda, 1);
+        line(scl, 1);
+        line(sda, 0);
+        line(scl, 0);
+    };
+    auto stop = [&] {
+        line(sda, 0);
+        line(scl, 1);
+        line(sda, 1);
+    };
+    // 0x50 gets 0x12 at 0x07; the 10-bit slave 0x2A5 answers its two address bytes; 0x51 is absent.
+    start();
+    for (unsigned v : {0xA0u, 0x07u, 0x12u})
+        byte(v);
+    stop();
+    start();
+    byte(0xF4);
+    byte(0xA5);
+    stop();
+    start();
+    byte(0xA2);
+    stop();
+    EXPECT_EQ(acks, (std::vector<int>{0, 0, 0, 0, 0, 1}));
+    auto *e1 = dynamic_cast<boardsim::I2cEeprom *>(b->busDevice("E1"));
+    ASSERT_NE(e1, nullptr);
+    EXPECT_EQ(e1->memory()[7], 0x12);
+    EXPECT_EQ(b->transferLog(), (std::vector<std::string>{"S", "0xA0", "ACK", "0x07", "ACK", "0x12", "ACK", "P", "S", "0xF4",
+                                                          "ACK", "0xA5", "ACK", "P", "S", "0xA2", "NACK", "P"}));
+    b->clearTransferLog();
+
+    // The slave's acknowledge is an update of its own: SCL falls in one time step, SDA in the next.
+    ASSERT_TRUE(b->traceVcd("", {}, &error));
+    std::ifstream in(vcd);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("$var wire 1 ! SCL $end\n$var wire 1 \" SDA $end\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("#0\n$dumpvars\n1!\n1\"\n$end\n#1\n0\"\n#2\n0!\n"), std::string::npos) << text;
+    // After bit 0 of 0x07 (a 1) SCL falls, and the acknowledge pulls SDA low in the next step.
+    EXPECT_TRUE(std::regex_search(text, std::regex("\n#([0-9]+)\n0!\n#([0-9]+)\n0\"\n"))) << text;
+
+    // A slave stuck holding SDA low (SCL low, as in the middle of a byte) lets go after nine
+    // clocks; clearing the faults frees it too.
+    line(scl, 0);
+    ASSERT_TRUE(b->addFault("i2chold E1", &error)) << error;
+    EXPECT_EQ(b->netLevel(sda), 0);
+    for (int i = 0; i < 8; ++i) {
+        line(scl, 1);
+        line(scl, 0);
+    }
+    EXPECT_EQ(b->netLevel(sda), 0);
+    line(scl, 1);
+    EXPECT_EQ(b->netLevel(sda), 1);
+    line(scl, 0);
+    ASSERT_TRUE(b->addFault("i2chold E1", &error)) << error;
+    b->clearFaults();
+    EXPECT_EQ(b->netLevel(sda), 1);
 }
