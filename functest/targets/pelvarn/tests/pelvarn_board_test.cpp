@@ -1,0 +1,254 @@
+// The I2C exports as the run time loads them, on the simulated board data/i2c.board:
+// libpelvarn_64 over libvexa_64, the scan-access library and the scan-function library's board
+// with its EEPROMs, watched through the board's transfer log and the run time's call log.
+#include "i2cproject.h"
+
+#include <kavren/vexa.h>
+#include <pelvarn/i2c.h>
+#include <pirrel/pirrelsim.h>
+#include <vexa/vexasim.h>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+class I2cBoard : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("QV_SHARED_DATA_DIR", QV_SHARED_DATA_DIR, 1);
+        setenv("PIRREL_BOARD", QV_SOURCE_DIR "/data/i2c.board", 1);
+        dir = std::filesystem::temp_directory_path() / ("pelvarn_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        ASSERT_TRUE(pelvarntest::writeI2cProject(dir.string(), QV_SHARED_DATA_DIR));
+        VexaSim_Reset();
+        ASSERT_EQ(0, vexa_Initialize(dir.string().c_str(), "i2cboard", "boardsim", 1)) << lastError();
+        // One scan of the whole board first, as a script's set-up does: it takes every TAP into
+        // EXTEST together. (Entering EXTEST one TAP at a time under single-TAP mode leaves the
+        // scan interface's control-cell drives one scan late, which no bus would survive.)
+        ASSERT_EQ(0, vexa_AccessBoard()) << lastError();
+        // The bus lines by alias, as a script names them.
+        VexaSim_SetAlias("SCL", "B1.U1.PA0");
+        VexaSim_SetAlias("SDA", "B1.U1.PA1");
+        VexaSim_SetAlias("SCLX", "B1.U1.PB6");
+        VexaSim_SetAlias("SDAX", "B1.U2.PB6");
+        ASSERT_EQ(0, VexaI2c_CreateInterface("bus", "SCL", "SDA")) << lastError();
+        ASSERT_EQ(0, VexaI2c_CreateInterface("two", "SCLX", "SDAX")) << lastError();
+        PirrelSim_ClearTransferLog();
+    }
+    void TearDown() override
+    {
+        VexaI2c_RemoveInterface("bus");
+        VexaI2c_RemoveInterface("two");
+        vexa_CloseVexa();
+        std::filesystem::remove_all(dir);
+    }
+
+    static std::string lastError()
+    {
+        int code = 0;
+        const char *text = vexa_GetLastError(&code);
+        return std::to_string(code) + " " + (text ? text : "");
+    }
+    static Log transfers()
+    {
+        Log log;
+        for (int32_t i = 0; i < PirrelSim_TransferLogCount(); ++i)
+            log.push_back(PirrelSim_TransferLogLine(i));
+        PirrelSim_ClearTransferLog();
+        return log;
+    }
+    static Log vexaLog()
+    {
+        Log log;
+        for (int32_t i = 0; i < VexaSim_CallLogCount(); ++i)
+            log.push_back(VexaSim_CallLogLine(i));
+        return log;
+    }
+    static size_t count(const Log &log, const std::string &prefix)
+    {
+        return static_cast<size_t>(
+            std::count_if(log.begin(), log.end(), [&](const std::string &l) { return l.rfind(prefix, 0) == 0; }));
+    }
+
+    std::filesystem::path dir;
+};
+
+// Write and read back in every optimize mode and both SDA modes; a missing slave is no failure.
+TEST_F(I2cBoard, EepromRoundTripInEveryMode)
+{
+    ASSERT_EQ(0, VexaI2c_SetDevice("bus", 0x50));
+    for (int optimize = 0; optimize <= 3; ++optimize)
+        for (int sda = 0; sda <= 1; ++sda) {
+            SCOPED_TRACE("optimize " + std::to_string(optimize) + " sda " + std::to_string(sda));
+            ASSERT_EQ(0, VexaI2c_SetOptimizeMode("bus", optimize));
+            ASSERT_EQ(0, VexaI2c_SetSdaMode("bus", sda));
+            const uint32_t reg = 0x10 * (1 + optimize * 2 + sda);
+            ASSERT_EQ(0, VexaI2c_SetFirstRegisterAddress("bus", reg));
+            const uint8_t data[3] = {uint8_t(reg), 0x5A, uint8_t(0x80 | optimize)};
+            uint8_t ack = 0, back[3] = {};
+            EXPECT_EQ(0, VexaI2c_WriteRegisters("bus", data, 3, &ack)) << lastError();
+            EXPECT_EQ(1, ack);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(data[i], PirrelSim_BusByte("E1", reg + i));
+            EXPECT_EQ(0, VexaI2c_ReadRegisters("bus", back, 3, &ack)) << lastError();
+            EXPECT_EQ(1, ack);
+            EXPECT_TRUE(std::equal(data, data + 3, back));
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", reg);
+            EXPECT_EQ((Log{"S", "0xA0", "ACK", hex, "ACK", hex, "ACK", "0x5A", "ACK", Log{"0x80", "0x81", "0x82", "0x83"}[optimize],
+                           "ACK", "P", "S", "0xA0", "ACK", hex, "ACK", "Sr", "0xA1", "ACK", hex, "ACK", "0x5A", "ACK",
+                           Log{"0x80", "0x81", "0x82", "0x83"}[optimize], "NACK", "P"}),
+                      transfers());
+            ASSERT_EQ(0, VexaI2c_SetDevice("bus", 0x51));
+            ack = 1;
+            EXPECT_EQ(0, VexaI2c_ReadRegisters("bus", back, 1, &ack));
+            EXPECT_EQ(0, ack);
+            ASSERT_EQ(0, VexaI2c_SetDevice("bus", 0x50));
+            transfers();
+        }
+}
+
+// 16-bit register addresses on the bus whose lines lie on two TAPs, with and without repeated
+// START; the 10-bit slave's two address bytes.
+TEST_F(I2cBoard, AddressesAndTheBusOnTwoTaps)
+{
+    ASSERT_EQ(0, PirrelSim_SetBusByte("E3", 0x1234, 0xAB));
+    ASSERT_EQ(0, PirrelSim_SetBusByte("E3", 0x1235, 0xCD));
+    ASSERT_EQ(0, VexaI2c_SetDevice("two", 0x50));
+    ASSERT_EQ(0, VexaI2c_SetRegisterAddressMode("two", 16));
+    ASSERT_EQ(0, VexaI2c_SetFirstRegisterAddress("two", 0x1234));
+    // Single-TAP mode on TAP 2 beforehand: the transfer needs both TAPs and switches it off, then
+    // puts it back.
+    ASSERT_EQ(0, vexa_SetSingleTapMode(2, 1)) << lastError();
+    for (int repeated : {1, 0}) {
+        SCOPED_TRACE(repeated);
+        ASSERT_EQ(0, VexaI2c_SetRepeatedStartMode("two", repeated));
+        VexaSim_ClearCallLog();
+        uint8_t bytes[2] = {};
+        EXPECT_EQ(0, VexaI2c_ReadRegisters("two", bytes, 2, nullptr)) << lastError();
+        EXPECT_EQ(0xAB, bytes[0]);
+        EXPECT_EQ(0xCD, bytes[1]);
+        Log expected{"S", "0xA0", "ACK", "0x12", "ACK", "0x34", "ACK"};
+        for (const std::string &e : repeated ? Log{"Sr"} : Log{"P", "S"})
+            expected.push_back(e);
+        for (const char *e : {"0xA1", "ACK", "0xAB", "ACK", "0xCD", "NACK", "P"})
+            expected.push_back(e);
+        EXPECT_EQ(expected, transfers());
+        const Log log = vexaLog();
+        EXPECT_EQ(1u, count(log, "vexa_SetSingleTapMode(0, 0) = 0"));
+        EXPECT_EQ("vexa_SetSingleTapMode(2, 1) = 0", *std::find_if(log.rbegin(), log.rend(), [](const std::string &l) {
+            return l.rfind("vexa_SetSingleTapMode", 0) == 0;
+        }));
+        EXPECT_EQ(0u, count(log, "vexa_AccessTap")); // optimized reads scan the whole board
+    }
+
+    ASSERT_EQ(0, PirrelSim_SetBusByte("E2", 0x33, 0x99));
+    ASSERT_EQ(0, VexaI2c_SetDeviceAddressMode("bus", 10));
+    ASSERT_EQ(0, VexaI2c_SetDevice("bus", 0x2A5));
+    ASSERT_EQ(0, VexaI2c_SetFirstRegisterAddress("bus", 0x33));
+    uint8_t byte = 0, ack = 0;
+    EXPECT_EQ(0, VexaI2c_ReadRegisters("bus", &byte, 1, &ack)) << lastError();
+    EXPECT_EQ(1, ack);
+    EXPECT_EQ(0x99, byte);
+    EXPECT_EQ((Log{"S", "0xF4", "ACK", "0xA5", "ACK", "0x33", "ACK", "Sr", "0xF5", "ACK", "0x99", "NACK", "P"}), transfers());
+}
+
+// Pins on one TAP: immediate transfers scan only that TAP, optimized reads sample with one
+// vexa_AccessTap each, and a failing one still leaves the run time's modes as they were.
+TEST_F(I2cBoard, OneTapScansAndAFailingTapAccess)
+{
+    PirrelSim_SetCallLog(1);
+    PirrelSim_ClearCallLog();
+    VexaSim_ClearCallLog();
+    ASSERT_EQ(0, VexaI2c_SetDevice("bus", 0x50));
+    uint8_t byte = 0;
+    ASSERT_EQ(0, VexaI2c_ReadRegisters("bus", &byte, 1, nullptr)) << lastError();
+    size_t tap1 = 0, tap2 = 0;
+    for (int32_t i = 0; i < PirrelSim_CallLogCount(); ++i) {
+        const std::string line = PirrelSim_CallLogLine(i);
+        tap1 += line.rfind("scan_dr(1,", 0) == 0;
+        tap2 += line.rfind("scan_dr(2,", 0) == 0;
+    }
+    PirrelSim_SetCallLog(0);
+    EXPECT_GT(tap1, 0u);
+    EXPECT_EQ(0u, tap2);
+    // Three acknowledges and eight data bits are read in the optimized way.
+    EXPECT_EQ(11u, count(vexaLog(), "vexa_AccessTap(1)"));
+
+    vexa_SetIAMode(0);
+    vexa_SetFastMode(0);
+    ASSERT_EQ(0, VexaSim_FailNext("vexa_AccessTap", 77, "no scan"));
+    EXPECT_EQ(77, VexaI2c_ReadRegisters("bus", &byte, 1, nullptr));
+    int code = 0;
+    EXPECT_STREQ("no scan", vexa_GetLastError(&code));
+    EXPECT_EQ(77, code);
+    EXPECT_EQ(0, vexa_GetIAMode());
+    EXPECT_EQ(0, vexa_GetFastMode());
+    int tap = -1, mode = -1;
+    ASSERT_EQ(0, vexa_GetSingleTapMode(&tap, &mode));
+    EXPECT_EQ(0, mode);
+    // The interface works again afterwards.
+    EXPECT_EQ(0, VexaI2c_ReadRegisters("bus", &byte, 1, nullptr)) << lastError();
+}
+
+// Discovery finds exactly the slaves present (7- and 10-bit, immediate and recorded), the general
+// call reaches the EEPROM, and a bus clear frees a slave stuck holding SDA low.
+TEST_F(I2cBoard, DiscoveryResetAndClearBus)
+{
+    for (int optimize : {1, 3}) {
+        SCOPED_TRACE(optimize);
+        ASSERT_EQ(0, VexaI2c_SetOptimizeMode("bus", optimize));
+        uint32_t found = 99, retVal = 99;
+        ASSERT_EQ(0, VexaI2c_SetDeviceAddressMode("bus", 7));
+        const uint16_t *list = VexaI2c_SlaveDiscovery("bus", &found, &retVal);
+        EXPECT_EQ(0u, retVal) << lastError();
+        ASSERT_EQ(1u, found);
+        EXPECT_EQ(0x50, list[0]);
+    }
+    // 10-bit probes (two address bytes each) immediately on the bus with the 10-bit slave, and
+    // recorded on the bus without one.
+    uint32_t found = 99, retVal = 99;
+    ASSERT_EQ(0, VexaI2c_SetOptimizeMode("bus", 1));
+    ASSERT_EQ(0, VexaI2c_SetDeviceAddressMode("bus", 10));
+    const uint16_t *list = VexaI2c_SlaveDiscovery("bus", &found, &retVal);
+    EXPECT_EQ(0u, retVal) << lastError();
+    ASSERT_EQ(1u, found);
+    EXPECT_EQ(0x2A5, list[0]);
+    ASSERT_EQ(0, VexaI2c_SetOptimizeMode("two", 3));
+    ASSERT_EQ(0, VexaI2c_SetDeviceAddressMode("two", 10));
+    EXPECT_EQ(nullptr, VexaI2c_SlaveDiscovery("two", &found, &retVal));
+    EXPECT_EQ(0u, found);
+    EXPECT_EQ(0u, retVal) << lastError();
+    ASSERT_EQ(0, VexaI2c_SetDeviceAddressMode("bus", 7));
+
+    const int32_t resets = PirrelSim_BusResets("E1");
+    EXPECT_EQ(0, VexaI2c_SoftwareReset("bus"));
+    EXPECT_EQ(resets + 1, PirrelSim_BusResets("E1"));
+
+    ASSERT_EQ(0, VexaI2c_SetSdaMode("bus", 1));
+    ASSERT_EQ(0, PirrelSim_AddFault("i2chold E1"));
+    ASSERT_EQ(0, PirrelSim_NetLevel("SDA"));
+    EXPECT_EQ(0, VexaI2c_ClearBus("bus")) << lastError();
+    EXPECT_EQ(1, PirrelSim_NetLevel("SDA"));
+    uint32_t mode = 0;
+    EXPECT_EQ(0, VexaI2c_GetSdaMode("bus", &mode));
+    EXPECT_EQ(1u, mode);
+    ASSERT_EQ(0, VexaI2c_SetDevice("bus", 0x50));
+    uint8_t byte = 0, ack = 0;
+    EXPECT_EQ(0, VexaI2c_ReadRegisters("bus", &byte, 1, &ack));
+    EXPECT_EQ(1, ack);
+}
+
+} // namespace
