@@ -6,6 +6,7 @@
 #include <kavren/vexa.h>
 #include <pelvarn/i2c.h>
 #include <pirrel/pirrelsim.h>
+#include <qvplatform/process.h>
 #include <vexa/vexasim.h>
 
 #include <gtest/gtest.h>
@@ -249,6 +250,41 @@ TEST_F(I2cBoard, DiscoveryResetAndClearBus)
     uint8_t byte = 0, ack = 0;
     EXPECT_EQ(0, VexaI2c_ReadRegisters("bus", &byte, 1, &ack));
     EXPECT_EQ(1, ack);
+}
+
+} // namespace
+namespace {
+
+// An independent decoder reads the board's trace of a write and a read in every optimize mode.
+TEST_F(I2cBoard, SigrokDecodesTheTraces)
+{
+    ASSERT_STRNE(QV_SIGROK_CLI, "QV_SIGROK_CLI-NOTFOUND") << "sigrok-cli is needed; scripts/setup installs it";
+    const std::string vcd = (dir / "t.vcd").string();
+    ASSERT_EQ(0, VexaI2c_SetDevice("bus", 0x50));
+    ASSERT_EQ(0, VexaI2c_SetFirstRegisterAddress("bus", 0x40));
+    const std::string expected = "Start\nWrite\nAddress write: 50\nACK\nData write: 40\nACK\nData write: 12\nACK\n"
+                                 "Data write: C3\nACK\nStop\nStart\nWrite\nAddress write: 50\nACK\nData write: 40\nACK\n"
+                                 "Start repeat\nRead\nAddress read: 50\nACK\nData read: 12\nACK\nData read: C3\nNACK\nStop\n";
+    for (int optimize = 0; optimize <= 3; ++optimize) {
+        SCOPED_TRACE(optimize);
+        ASSERT_EQ(0, VexaI2c_SetOptimizeMode("bus", optimize));
+        ASSERT_EQ(0, PirrelSim_TraceVcd(vcd.c_str(), "SCL,SDA"));
+        const uint8_t data[2] = {0x12, 0xC3};
+        uint8_t back[2] = {};
+        ASSERT_EQ(0, VexaI2c_WriteRegisters("bus", data, 2, nullptr)) << lastError();
+        ASSERT_EQ(0, VexaI2c_ReadRegisters("bus", back, 2, nullptr)) << lastError();
+        ASSERT_EQ(0, PirrelSim_TraceVcd("", ""));
+        const qvp::ProcessResult run = qvp::runProcess(
+            QV_SIGROK_CLI,
+            {"-I", "vcd", "-i", vcd, "-P", "i2c:scl=SCL:sda=SDA", "-A",
+             "i2c=start:repeat-start:stop:address-write:address-read:data-write:data-read:ack:nack"},
+            {}, 60000);
+        ASSERT_EQ(0, run.exitCode) << run.errorOutput << run.errorText;
+        std::string decoded = run.output;
+        for (size_t at; (at = decoded.find("i2c-1: ")) != std::string::npos;)
+            decoded.erase(at, 7);
+        EXPECT_EQ(expected, decoded);
+    }
 }
 
 } // namespace
