@@ -2,6 +2,7 @@
 // their drives into the electrical model, and the VCD trace of chosen nets.
 #include "busstate.h"
 #include "i2c.h"
+#include "spi.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -48,6 +49,8 @@ bool Board::busLine(const std::vector<std::string> &w, std::string *error)
         *error = why;
         return false;
     };
+    if (w[0] == "spi")
+        return spiLine(w, error);
     if (w.size() < 4)
         return bad("'i2c NAME SCLNET SDANET [address A] [tenbit] [size N] [wordbytes 1|2] [page N]' expected");
     const int scl = findNet(w[2]), sda = findNet(w[3]);
@@ -91,6 +94,62 @@ bool Board::busLine(const std::vector<std::string> &w, std::string *error)
     if (!monitored)
         attachBusDevice("", std::make_unique<I2cMonitor>(), {scl, sda});
     attachBusDevice(w[1], std::make_unique<I2cEeprom>(c), {scl, sda});
+    return true;
+}
+
+// spi NAME SCKNET MOSINET MISONET SSNET [mode 0-3] [cshigh] [lsb] [id HEX] [size N]
+// spi NAME SCKNET DATANET SSNET threewire [...]: an SPI flash on the nets.
+bool Board::spiLine(const std::vector<std::string> &w, std::string *error)
+{
+    auto bad = [&](const std::string &why) {
+        *error = why;
+        return false;
+    };
+    const char *usage = "'spi NAME SCKNET MOSINET MISONET SSNET [mode 0-3] [cshigh] [lsb] [id HEX] [size N]' or "
+                        "'spi NAME SCKNET DATANET SSNET threewire ...' expected";
+    auto option = [](const std::string &word) {
+        return word == "mode" || word == "cshigh" || word == "lsb" || word == "id" || word == "size" || word == "threewire";
+    };
+    std::vector<int> nets;
+    size_t i = 2;
+    for (; i < w.size() && !option(w[i]); ++i) {
+        const int net = findNet(w[i]);
+        if (net < 0)
+            return bad("unknown net '" + w[i] + "'");
+        nets.push_back(net);
+    }
+    SpiFlash::Config c;
+    for (; i < w.size(); ++i) {
+        uint64_t v = 0;
+        const bool hasValue = i + 1 < w.size();
+        if (w[i] == "mode" && hasValue && number(w[i + 1], 3, v)) {
+            c.mode = static_cast<int>(v);
+            ++i;
+        } else if (w[i] == "cshigh") {
+            c.csActiveHigh = true;
+        } else if (w[i] == "lsb") {
+            c.lsbFirst = true;
+        } else if (w[i] == "threewire") {
+            c.threeWire = true;
+        } else if (w[i] == "id" && hasValue && number(w[i + 1], 0xFFFFFF, v)) {
+            c.id = static_cast<uint32_t>(v);
+            ++i;
+        } else if (w[i] == "size" && hasValue && number(w[i + 1], 1u << 24, v) && v >= 4096) {
+            c.size = static_cast<uint32_t>(v);
+            ++i;
+        } else {
+            return bad("bad spi option '" + w[i] + "' (mode 0-3, cshigh, lsb, id HEX, size N of at least 4096)");
+        }
+    }
+    if (nets.size() != (c.threeWire ? 3u : 4u))
+        return bad(usage);
+    for (size_t a = 0; a < nets.size(); ++a)
+        for (size_t b = a + 1; b < nets.size(); ++b)
+            if (nets[a] == nets[b])
+                return bad("the lines of an SPI device must be different nets");
+    if (busDevice(w[1]))
+        return bad("a bus device '" + w[1] + "' exists already");
+    attachBusDevice(w[1], std::make_unique<SpiFlash>(c), nets);
     return true;
 }
 

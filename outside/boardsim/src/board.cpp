@@ -687,7 +687,7 @@ bool Board::Loader::run(std::string_view text, std::string *error)
         } else if (k == "isc") {
             if (!isc(w))
                 return *error = error_, false;
-        } else if (k == "net" || k == "pull" || k == "drive" || k == "pio" || k == "podsignal" || k == "fault" || k == "i2c") {
+        } else if (k == "net" || k == "pull" || k == "drive" || k == "pio" || k == "podsignal" || k == "fault" || k == "i2c" || k == "spi") {
             later.emplace_back(line_, std::move(w));
         } else {
             return fail("unknown keyword '" + k + "'"), *error = error_, false;
@@ -708,12 +708,12 @@ bool Board::Loader::run(std::string_view text, std::string *error)
         for (auto &[ln, w] : later) {
             line_ = ln;
             const std::string &k = w[0];
-            if ((k == "net" ? 0 : k == "i2c" ? 1 : 2) != pass)
+            if ((k == "net" ? 0 : k == "i2c" || k == "spi" ? 1 : 2) != pass)
                 continue;
             if (k == "net") {
                 if (!net(w))
                     return *error = error_, false;
-            } else if (k == "i2c") {
+            } else if (k == "i2c" || k == "spi") {
                 std::string why;
                 if (!b_.busLine(w, &why))
                     return fail(why), *error = error_, false;

@@ -4,6 +4,7 @@
 #include <qvplatform/clock.h>
 
 #include "../bus/i2c.h"
+#include "../bus/spi.h"
 #include "../debug/armexecutor.h"
 
 #include <gtest/gtest.h>
@@ -346,6 +347,9 @@ TEST(BoardSimFile, ErrorsNameTheirLine)
         {"tap 1\n" + dev + "net C U1.JTDI\nnet D U1.JTMS\ni2c E C D wordbytes 3\n", "b.board(5): bad i2c option 'wordbytes'"},
         {"tap 1\n" + dev + "net C U1.JTDI\nnet D U1.JTMS\ni2c E C D\ni2c E C D\n", "b.board(6): a bus device 'E' exists already"},
         {"tap 1\n" + dev + "fault i2chold E\n", "b.board(3): 'E' is no I2C device"},
+        {"tap 1\n" + dev + "net C U1.JTDI\nnet D U1.JTMS\nspi F C D\n", "b.board(5): 'spi NAME SCKNET MOSINET"},
+        {"tap 1\n" + dev + "net C U1.JTDI\nnet D U1.JTMS\nnet E U1.JTCK\nspi F C D E C\n", "b.board(6): the lines of an SPI device must be different nets"},
+        {"tap 1\n" + dev + "net C U1.JTDI\nnet D U1.JTMS\nnet E U1.JTCK\nspi F C D E threewire mode 4\n", "b.board(6): bad spi option 'mode'"},
     };
     for (const Case &c : cases) {
         std::string error;
@@ -798,4 +802,78 @@ TEST(BoardSimBus, I2cSlaveOnNetsTransferLogAndTrace)
     ASSERT_TRUE(b->addFault("i2chold E1", &error)) << error;
     b->clearFaults();
     EXPECT_EQ(b->netLevel(sda), 1);
+}
+
+// The SPI flash on nets driven from outside as the master: every SPI mode, chip-select polarity and
+// bit order reads its ID and programs and reads back bytes; the three-wire variant answers on its
+// data line; MISO is driven only while the flash is selected.
+TEST(BoardSimBus, SpiFlashModesAndThreeWire)
+{
+    setenv("QV_SHARED_DATA_DIR", QV_SHARED_DATA_DIR, 1);
+    struct Case {
+        std::string options;
+        int mode;
+        bool csHigh, lsb, threeWire;
+    } cases[] = {
+        {"", 0, false, false, false},
+        {"mode 1 lsb", 1, false, true, false},
+        {"mode 2 cshigh", 2, true, false, false},
+        {"mode 3 cshigh lsb", 3, true, true, false},
+        {"threewire mode 0", 0, false, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options);
+        const std::string lines = c.threeWire ? "SCK DATA SS" : "SCK MOSI MISO SS";
+        std::string error;
+        auto b = Board::fromText("tap 1\ndevice U1 ${QV_SHARED_DATA_DIR}/bsdl/STM32L431_433_443_LQFP64.bsdl\n"
+                                 "net SCK U1.PA0\nnet MOSI U1.PA1\nnet MISO U1.PA2 pulldown\nnet SS U1.PA3\nnet DATA U1.PA4 pulldown\n"
+                                 "spi F1 " + lines + " id 0x123456 " + c.options + "\n",
+                                 "/tmp", "b.board", &error);
+        ASSERT_NE(b, nullptr) << error;
+        const int sck = b->findNet("SCK"), ss = b->findNet("SS");
+        const int out = b->findNet(c.threeWire ? "DATA" : "MOSI"), in = b->findNet(c.threeWire ? "DATA" : "MISO");
+        const int cpol = c.mode >> 1, cpha = c.mode & 1, active = c.csHigh ? 1 : 0;
+        b->setNetDrive(sck, cpol);
+        b->setNetDrive(ss, !active);
+        // One byte each way: MOSI set before the sampling edge, MISO read after the device's shift.
+        auto exchange = [&](int value, bool drive) {
+            int got = 0;
+            for (int k = 0; k < 8; ++k) {
+                const int bit = c.lsb ? k : 7 - k;
+                if (cpha == 0) {
+                    b->setNetDrive(out, drive ? (value >> bit) & 1 : -1);
+                    b->setNetDrive(sck, !cpol);
+                    got |= b->netLevel(in) << bit;
+                    b->setNetDrive(sck, cpol);
+                } else {
+                    b->setNetDrive(sck, !cpol);
+                    b->setNetDrive(out, drive ? (value >> bit) & 1 : -1);
+                    b->setNetDrive(sck, cpol);
+                    got |= b->netLevel(in) << bit;
+                }
+            }
+            return got;
+        };
+        auto command = [&](std::initializer_list<int> bytes, int reads) {
+            std::vector<int> got;
+            b->setNetDrive(ss, active);
+            for (int v : bytes)
+                exchange(v, true);
+            for (int i = 0; i < reads; ++i)
+                got.push_back(exchange(0, !c.threeWire));
+            b->setNetDrive(ss, !active);
+            return got;
+        };
+        EXPECT_EQ(command({0x9F}, 3), (std::vector<int>{0x12, 0x34, 0x56}));
+        command({0x02, 0x00, 0x01, 0x00, 0xAB}, 0); // without the write enable: nothing
+        command({0x06}, 0);
+        EXPECT_EQ(command({0x05}, 1), (std::vector<int>{0x02}));
+        command({0x02, 0x00, 0x01, 0xFF, 0xA5, 0x3C}, 0); // the second byte wraps to 0x100
+        EXPECT_EQ(command({0x03, 0x00, 0x01, 0xFF}, 1), (std::vector<int>{0xA5}));
+        EXPECT_EQ(command({0x03, 0x00, 0x01, 0x00}, 2), (std::vector<int>{0x3C, 0xFF}));
+        EXPECT_EQ(command({0x05}, 1), (std::vector<int>{0x00}));
+        // Its last bit sent was a 1; deselected, the flash leaves its output line to the pull-down.
+        EXPECT_EQ(command({0x03, 0x00, 0x01, 0x02}, 1), (std::vector<int>{0xFF}));
+        EXPECT_EQ(b->netLevel(in), 0);
+    }
 }

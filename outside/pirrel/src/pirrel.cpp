@@ -10,6 +10,7 @@
 
 #include <boardsim/board.h>
 #include <bus/i2c.h>
+#include <bus/spi.h>
 
 #include <qvplatform/library.h>
 
@@ -1777,22 +1778,34 @@ boardsim::I2cEeprom *eeprom(const char *device)
     Session &s = S();
     return s.board && device ? dynamic_cast<boardsim::I2cEeprom *>(s.board->busDevice(device)) : nullptr;
 }
+
+// The memory of a bus EEPROM or SPI flash.
+std::vector<uint8_t> *busMemory(const char *device)
+{
+    Session &s = S();
+    boardsim::BusDevice *d = s.board && device ? s.board->busDevice(device) : nullptr;
+    if (auto *e = dynamic_cast<boardsim::I2cEeprom *>(d))
+        return &e->memory();
+    if (auto *f = dynamic_cast<boardsim::SpiFlash *>(d))
+        return &f->memory();
+    return nullptr;
+}
 } // namespace
 
 PIRREL_EXPORT int32_t PirrelSim_BusByte(const char *device, uint32_t address)
 {
     std::lock_guard<std::recursive_mutex> guard(S().lock);
-    boardsim::I2cEeprom *e = eeprom(device);
-    return e && address < e->memory().size() ? e->memory()[address] : -1;
+    std::vector<uint8_t> *m = busMemory(device);
+    return m && address < m->size() ? (*m)[address] : -1;
 }
 
 PIRREL_EXPORT int32_t PirrelSim_SetBusByte(const char *device, uint32_t address, uint32_t value)
 {
     std::lock_guard<std::recursive_mutex> guard(S().lock);
-    boardsim::I2cEeprom *e = eeprom(device);
-    if (!e || address >= e->memory().size() || value > 0xFF)
+    std::vector<uint8_t> *m = busMemory(device);
+    if (!m || address >= m->size() || value > 0xFF)
         return 1;
-    e->memory()[address] = static_cast<uint8_t>(value);
+    (*m)[address] = static_cast<uint8_t>(value);
     return 0;
 }
 

@@ -342,7 +342,7 @@ public:
     // The level a floating net reads (board file "float").
     int floatLevel() const { return float_; }
 
-    // Bus devices (bus/, board file "i2c"): models on nets that see every change of their nets
+    // Bus devices (bus/, board file "i2c", "spi"): models on nets that see every change of their nets
     // and drive them back. Attaching settles the board with the device on it; false when the name
     // is taken or a net is unknown.
     bool attachBusDevice(const std::string &name, std::unique_ptr<BusDevice> device, const std::vector<int> &nets);
@@ -374,6 +374,7 @@ private:
     void settleBus();
     void traceStep(bool force);
     bool busLine(const std::vector<std::string> &words, std::string *error);
+    bool spiLine(const std::vector<std::string> &words, std::string *error);
     bool busFault(const std::vector<std::string> &words, Fault &fault, std::string *error, bool apply);
     void clearBusFaults();
     void rebuildNodes();
