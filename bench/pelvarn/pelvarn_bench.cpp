@@ -1,12 +1,12 @@
 // A 256-byte read of the I2C EEPROM at 0x50 of the simulated board functest/targets/pelvarn/tests/
-// data/i2c.board, through libpelvarn_64 over the run-time stand-in, in optimize mode 1 (immediate,
+// data/serial.board, through libpelvarn_64 over the run-time stand-in, in optimize mode 1 (immediate,
 // one run-time call per line change) and 3 (recorded, one multi-scan). The project is written by
 // the GEN/VDF writer into a temporary folder at start.
 //
 //   pelvarn_bench   (reports the time, the board's data-register scans and the run-time calls;
 //                    the calls are the run time's call log, which also lists the calls the
 //                    stand-in's multi-scan makes for its steps)
-#include "i2cproject.h"
+#include "serialproject.h"
 
 #include <kavren/vexa.h>
 #include <pelvarn/i2c.h>
@@ -25,13 +25,13 @@ void BM_EepromRead256(benchmark::State &state)
 {
     char tmpl[] = "/tmp/pelvarn_bench_XXXXXX";
     const char *dir = mkdtemp(tmpl);
-    if (!dir || !pelvarntest::writeI2cProject(dir, QV_SHARED_DATA_DIR)) {
+    if (!dir || !pelvarntest::writeSerialProject(dir, QV_SHARED_DATA_DIR)) {
         state.SkipWithError("the project could not be written");
         return;
     }
     setenv("QV_SHARED_DATA_DIR", QV_SHARED_DATA_DIR, 1);
     setenv("PIRREL_BOARD", QV_PELVARN_BOARD, 1);
-    if (vexa_Initialize(dir, "i2cboard", "boardsim", 1) != 0 || vexa_AccessBoard() != 0 ||
+    if (vexa_Initialize(dir, "serialboard", "boardsim", 1) != 0 || vexa_AccessBoard() != 0 ||
         VexaI2c_CreateInterface("bus", "B1.U1.PA0", "B1.U1.PA1") != 0) {
         state.SkipWithError("the project did not open");
         return;

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """A test script's use of the I2C exports, as the run time's scripting does it: the project of the
-simulated board data/i2c.board is written by the GEN/VDF writer, opened through libvexa_64.so with
+simulated board data/serial.board is written by the GEN/VDF writer, opened through libvexa_64.so with
 the board as controller, and the EEPROM at 0x50 is written and read back through libpelvarn_64.so.
 
 Usage: e2e_i2c.py LIBDIR BOARDFILE WORKDIR
@@ -44,8 +44,8 @@ def write_project(libdir, shared, workdir):
         parts.append(array)
         chains.append(ChainData(1, array, tap))
     chain_array = (ctypes.POINTER(ChainData) * 2)(*[ctypes.pointer(c) for c in chains])
-    project = ProjectData(b"i2cboard", os.path.join(workdir, "i2cboard.gen").encode(),
-                          os.path.join(workdir, "i2cboard.vdf").encode(), 2, chain_array, 1)
+    project = ProjectData(b"serialboard", os.path.join(workdir, "serialboard.gen").encode(),
+                          os.path.join(workdir, "serialboard.vdf").encode(), 2, chain_array, 1)
     context = ctypes.create_string_buffer(256)  # an EngineContext without callbacks: quiet
     if mordik.WriteAllFile(context, ctypes.byref(project)) != 0:
         fail("the project files were not written")
@@ -72,7 +72,7 @@ def main():
             text = vexa.vexa_GetLastError(ctypes.byref(code))
             fail("%s: %d %s" % (what, result, (text or b"").decode("latin-1")))
 
-    check(vexa.vexa_Initialize(workdir.encode(), b"i2cboard", b"boardsim", 1), "vexa_Initialize")
+    check(vexa.vexa_Initialize(workdir.encode(), b"serialboard", b"boardsim", 1), "vexa_Initialize")
     check(vexa.vexa_AccessBoard(), "vexa_AccessBoard")
     name = b"eeprom"
     check(pelvarn.VexaI2c_CreateInterface(name, b"B1.U1.PA0", b"B1.U1.PA1"), "VexaI2c_CreateInterface")

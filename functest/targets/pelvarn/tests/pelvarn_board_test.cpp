@@ -1,7 +1,7 @@
-// The I2C exports as the run time loads them, on the simulated board data/i2c.board:
+// The I2C exports as the run time loads them, on the simulated board data/serial.board:
 // libpelvarn_64 over libvexa_64, the scan-access library and the scan-function library's board
 // with its EEPROMs, watched through the board's transfer log and the run time's call log.
-#include "i2cproject.h"
+#include "serialproject.h"
 
 #include <kavren/vexa.h>
 #include <pelvarn/i2c.h>
@@ -28,13 +28,13 @@ protected:
     void SetUp() override
     {
         setenv("QV_SHARED_DATA_DIR", QV_SHARED_DATA_DIR, 1);
-        setenv("PIRREL_BOARD", QV_SOURCE_DIR "/data/i2c.board", 1);
+        setenv("PIRREL_BOARD", QV_SOURCE_DIR "/data/serial.board", 1);
         dir = std::filesystem::temp_directory_path() / ("pelvarn_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
-        ASSERT_TRUE(pelvarntest::writeI2cProject(dir.string(), QV_SHARED_DATA_DIR));
+        ASSERT_TRUE(pelvarntest::writeSerialProject(dir.string(), QV_SHARED_DATA_DIR));
         VexaSim_Reset();
-        ASSERT_EQ(0, vexa_Initialize(dir.string().c_str(), "i2cboard", "boardsim", 1)) << lastError();
+        ASSERT_EQ(0, vexa_Initialize(dir.string().c_str(), "serialboard", "boardsim", 1)) << lastError();
         // One scan of the whole board first, as a script's set-up does: it takes every TAP into
         // EXTEST together. (Entering EXTEST one TAP at a time under single-TAP mode leaves the
         // scan interface's control-cell drives one scan late, which no bus would survive.)

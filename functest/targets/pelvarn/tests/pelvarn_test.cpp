@@ -261,7 +261,7 @@ TEST_F(I2c, PushPullSdaDrivesOnlyChanges)
     EXPECT_EQ(1, ack);
     // 0xA0 after the START (SDA low): 1, 0, 1, 0 need a drive each; 0xFF after the acknowledge
     // (SDA released) needs one.
-    EXPECT_EQ(5u, count("DriveVar(SDA)"));
+    EXPECT_EQ(5u, count("DriveVar(SDA,0)") + count("DriveVar(SDA,1)"));
 }
 
 TEST_F(I2c, ScansPerBitWithOptimize)

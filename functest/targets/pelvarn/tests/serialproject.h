@@ -1,4 +1,4 @@
-// The project of the board data/i2c.board (B1: U1 on TAP 1, U2 on TAP 2) written by the GEN/VDF
+// The project of the board data/serial.board (B1: U1 on TAP 1, U2 on TAP 2) written by the GEN/VDF
 // writer into a folder, so that the run time opens it with the board as its controller.
 #pragma once
 
@@ -8,8 +8,8 @@
 
 namespace pelvarntest {
 
-// Writes i2cboard.gen and i2cboard.vdf into dir; true when both were written.
-inline bool writeI2cProject(const std::string &dir, const std::string &sharedData)
+// Writes serialboard.gen and serialboard.vdf into dir; true when both were written.
+inline bool writeSerialProject(const std::string &dir, const std::string &sharedData)
 {
     std::string u1 = "U1", u2 = "U2", board = "B1";
     std::string bsdl1 = sharedData + "/bsdl/STM32L431_433_443_LQFP64.bsdl";
@@ -19,7 +19,7 @@ inline bool writeI2cProject(const std::string &dir, const std::string &sharedDat
     PartData *parts1[] = {&p1}, *parts2[] = {&p2};
     ChainData c1{1, parts1, 1}, c2{1, parts2, 2};
     ChainData *chains[] = {&c1, &c2};
-    std::string design = "i2cboard", gen = dir + "/i2cboard.gen", vdf = dir + "/i2cboard.vdf";
+    std::string design = "serialboard", gen = dir + "/serialboard.gen", vdf = dir + "/serialboard.vdf";
     ProjectData project{design.data(), gen.data(), vdf.data(), 2, chains, 1};
     EngineContext quiet{};
     return WriteAllFile(&quiet, &project) == 0;
