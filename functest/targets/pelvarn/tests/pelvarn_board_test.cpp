@@ -5,6 +5,7 @@
 
 #include <kavren/vexa.h>
 #include <pelvarn/i2c.h>
+#include <pelvarn/spi.h>
 #include <pirrel/pirrelsim.h>
 #include <qvplatform/process.h>
 #include <vexa/vexasim.h>
@@ -284,6 +285,125 @@ TEST_F(I2cBoard, SigrokDecodesTheTraces)
         for (size_t at; (at = decoded.find("i2c-1: ")) != std::string::npos;)
             decoded.erase(at, 7);
         EXPECT_EQ(expected, decoded);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The SPI exports on the board's flashes: one per SPI mode and bit order on a shared bus, each
+// selected by its own SS pin.
+class SpiBoard : public I2cBoard {
+protected:
+    void SetUp() override
+    {
+        I2cBoard::SetUp();
+        if (HasFatalFailure())
+            return;
+        VexaSim_SetAlias("SCK", "B1.U1.PB0");
+        VexaSim_SetAlias("MOSI", "B1.U1.PB1");
+        VexaSim_SetAlias("MISO", "B1.U1.PB2");
+        const char *ss[] = {"B1.U1.PB5", "B1.U1.PB7", "B1.U1.PB8", "B1.U1.PB9", "B1.U1.PB10", "B1.U1.PC2", "B1.U1.PC3", "B1.U2.PC3"};
+        for (int k = 0; k < 8; ++k)
+            VexaSim_SetAlias(("SS" + std::to_string(k)).c_str(), ss[k]);
+        VexaSim_SetAlias("DI", "B1.U1.PC0");
+        VexaSim_SetAlias("DO", "B1.U1.PC0");
+        VexaSim_SetAlias("SSW", "B1.U1.PC1");
+        ASSERT_EQ(0, VexaSpi_CreateInterface("spi", "SCK", "MISO", "MOSI")) << lastError();
+    }
+    void TearDown() override
+    {
+        VexaSpi_RemoveInterface("spi");
+        VexaSpi_RemoveInterface("wire");
+        I2cBoard::TearDown();
+    }
+    // Binds flash k (SPI mode k % 4, most significant bit first for k < 4) and initialises.
+    void select(int k)
+    {
+        ASSERT_EQ(0, VexaSpi_SetDevice("spi", ("SS" + std::to_string(k)).c_str())) << lastError();
+        ASSERT_EQ(0, VexaSpi_SetCpolMode("spi", (k % 4) >> 1));
+        ASSERT_EQ(0, VexaSpi_SetCphaMode("spi", k & 1));
+        ASSERT_EQ(0, VexaSpi_SetBitMode("spi", k < 4 ? 1 : 0));
+        ASSERT_EQ(0, VexaSpi_SetSsMode("spi", k == 5 ? 1 : 0)); // F5 selects at 1
+        ASSERT_EQ(0, VexaSpi_InitInterface("spi")) << lastError();
+    }
+};
+
+// Identification, write enable, page program and read back with a partial last byte, for every
+// flash (SPI mode, bit order, SS on either TAP) in every optimize mode.
+TEST_F(SpiBoard, FlashInEveryModeOrderAndOptimize)
+{
+    for (int k = 0; k < 8; ++k) {
+        select(k);
+        const std::string flash = "F" + std::to_string(k);
+        for (int optimize = 0; optimize <= 3; ++optimize) {
+            SCOPED_TRACE(flash + " optimize " + std::to_string(optimize));
+            ASSERT_EQ(0, VexaSpi_SetOptimizeMode("spi", optimize));
+            uint8_t id[4] = {0x9F, 0, 0, 0}, got[8] = {};
+            ASSERT_EQ(0, VexaSpi_WriteRead("spi", id, got, 32)) << lastError();
+            EXPECT_EQ(0x5A, got[1]);
+            EXPECT_EQ(0x40, got[2]);
+            EXPECT_EQ(0x10 + k, got[3]);
+
+            const uint8_t address = static_cast<uint8_t>(0x10 * optimize);
+            const uint8_t wren = 0x06;
+            const uint8_t program[7] = {0x02, 0x00, uint8_t(k), address, 0xC3, uint8_t(0x18 + optimize), 0x7E};
+            ASSERT_EQ(0, VexaSpi_Write("spi", &wren, 8)) << lastError();
+            ASSERT_EQ(0, VexaSpi_Write("spi", program, 56)) << lastError();
+            EXPECT_EQ(0xC3, PirrelSim_BusByte(flash.c_str(), k * 256 + address));
+            ASSERT_EQ(0, PirrelSim_SetBusByte(flash.c_str(), k * 256 + address + 3, 0xA6));
+            // Three whole bytes and four bits of the fourth: they land in its low bits.
+            const uint8_t read[8] = {0x03, 0x00, uint8_t(k), address};
+            ASSERT_EQ(0, VexaSpi_WriteRead("spi", read, got, 60)) << lastError();
+            EXPECT_EQ(0xC3, got[4]);
+            EXPECT_EQ(0x18 + optimize, got[5]);
+            EXPECT_EQ(0x7E, got[6]);
+            EXPECT_EQ(k < 4 ? 0x0A : 0x06, got[7]);
+        }
+    }
+    transfers();
+    select(0);
+    uint8_t id[4] = {0x9F, 0, 0, 0}, got[4] = {};
+    ASSERT_EQ(0, VexaSpi_WriteRead("spi", id, got, 32));
+    EXPECT_EQ((Log{"S", "0x9F", "0x00/0x5A", "0x00/0x40", "0x00/0x10", "P"}), transfers());
+}
+
+// A 1 KiB continuous read.
+TEST_F(SpiBoard, ContinuousRead)
+{
+    select(0);
+    for (uint32_t i = 0; i < 1024; ++i)
+        ASSERT_EQ(0, PirrelSim_SetBusByte("F0", 0x400 + i, (i * 7 + 3) & 0xFF));
+    std::vector<uint8_t> out(4 + 1024, 0), in(4 + 1024, 0);
+    out[1] = 0x00;
+    out[2] = 0x04;
+    out[0] = 0x03;
+    ASSERT_EQ(0, VexaSpi_WriteRead("spi", out.data(), in.data(), 8 * 1028)) << lastError();
+    for (uint32_t i = 0; i < 1024; ++i)
+        ASSERT_EQ((i * 7 + 3) & 0xFF, in[4 + i]) << i;
+}
+
+// One bidirectional data pin: the three-wire flash's answer after a Write, with SS driven by the
+// script itself (SS mode 4).
+TEST_F(SpiBoard, ThreeWireAnswerAfterAWrite)
+{
+    ASSERT_EQ(0, PirrelSim_SetBusByte("FW", 0x10, 0x3C));
+    ASSERT_EQ(0, PirrelSim_SetBusByte("FW", 0x11, 0xA5));
+    ASSERT_EQ(0, VexaSpi_CreateInterface("wire", "SCK", "DI", "DO")) << lastError();
+    ASSERT_EQ(0, VexaSpi_SetSsMode("wire", 4));
+    for (int optimize = 0; optimize <= 3; ++optimize) {
+        SCOPED_TRACE(optimize);
+        ASSERT_EQ(0, VexaSpi_SetOptimizeMode("wire", optimize));
+        ASSERT_EQ(0, vexa_DriveLow("SSW"));
+        // The address ends in a 0 bit, which the master leaves on the data pin.
+        const uint8_t read[4] = {0x03, 0x00, 0x00, 0x10};
+        ASSERT_EQ(0, VexaSpi_Write("wire", read, 32)) << lastError();
+        uint8_t got[2] = {};
+        ASSERT_EQ(0, VexaSpi_Read("wire", got, 16)) << lastError();
+        ASSERT_EQ(0, vexa_DriveHigh("SSW"));
+        EXPECT_EQ(0x3C, got[0]);
+        EXPECT_EQ(0xA5, got[1]);
     }
 }
 
