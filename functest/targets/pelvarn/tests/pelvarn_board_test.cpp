@@ -408,3 +408,53 @@ TEST_F(SpiBoard, ThreeWireAnswerAfterAWrite)
 }
 
 } // namespace
+namespace {
+
+// sigrok-cli's SPI decoder reads the traced bytes both ways for every flash (every SPI mode, bit
+// order and select polarity), each in another optimize mode; stacked with its flash decoder it
+// names the commands.
+TEST_F(SpiBoard, SigrokDecodesTheTraces)
+{
+    ASSERT_STRNE(QV_SIGROK_CLI, "QV_SIGROK_CLI-NOTFOUND") << "sigrok-cli is needed; scripts/setup installs it";
+    const std::string vcd = (dir / "s.vcd").string();
+    auto decode = [&](const std::vector<std::string> &args) {
+        std::vector<std::string> all{"-I", "vcd", "-i", vcd};
+        all.insert(all.end(), args.begin(), args.end());
+        const qvp::ProcessResult run = qvp::runProcess(QV_SIGROK_CLI, all, {}, 60000);
+        EXPECT_EQ(0, run.exitCode) << run.errorOutput << run.errorText;
+        std::string text;
+        for (size_t at = 0, end; (end = run.output.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string line = run.output.substr(at, end - at);
+            text += (text.empty() ? "" : " ") + line.substr(line.find(": ") + 2);
+        }
+        return text;
+    };
+    for (int k = 0; k < 8; ++k) {
+        const std::string flash = "F" + std::to_string(k), ss = k == 0 ? "SS" : "SS" + std::to_string(k);
+        SCOPED_TRACE(flash);
+        select(k);
+        ASSERT_EQ(0, VexaSpi_SetOptimizeMode("spi", k % 4));
+        ASSERT_EQ(0, PirrelSim_SetBusByte(flash.c_str(), 0x20, 0xC0 | k));
+        ASSERT_EQ(0, PirrelSim_SetBusByte(flash.c_str(), 0x21, 0x3C));
+        ASSERT_EQ(0, PirrelSim_TraceVcd(vcd.c_str(), ("SCK,MOSI,MISO," + ss).c_str()));
+        const uint8_t id[4] = {0x9F}, read[6] = {0x03, 0x00, 0x00, 0x20};
+        uint8_t got[6] = {};
+        ASSERT_EQ(0, VexaSpi_WriteRead("spi", id, got, 32)) << lastError();
+        ASSERT_EQ(0, VexaSpi_WriteRead("spi", read, got, 48)) << lastError();
+        ASSERT_EQ(0, PirrelSim_TraceVcd("", ""));
+        const std::string spi = "spi:clk=SCK:mosi=MOSI:miso=MISO:cs=" + ss + ":cpol=" + std::to_string((k % 4) >> 1) +
+                                ":cpha=" + std::to_string(k & 1) + ":bitorder=" + (k < 4 ? "msb" : "lsb") +
+                                "-first:cs_polarity=" + (k == 5 ? "active-high" : "active-low");
+        EXPECT_EQ("9F 00 00 00 03 00 00 20 00 00", decode({"-P", spi, "-A", "spi=mosi-data"}));
+        char miso[64];
+        std::snprintf(miso, sizeof miso, "00 5A 40 %02X 00 00 00 00 %02X 3C", 0x10 + k, 0xC0 | k);
+        EXPECT_EQ(miso, decode({"-P", spi, "-A", "spi=miso-data"}));
+        if (k == 0) {
+            const std::string named = decode({"-P", spi + ",spiflash", "-A", "spiflash"});
+            EXPECT_NE(std::string::npos, named.find("Command: Read identification (RDID)")) << named;
+            EXPECT_NE(std::string::npos, named.find("Command: Read data (READ)")) << named;
+        }
+    }
+}
+
+} // namespace
