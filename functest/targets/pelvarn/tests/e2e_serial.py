@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""A test script's use of the I2C exports, as the run time's scripting does it: the project of the
-simulated board data/serial.board is written by the GEN/VDF writer, opened through libvexa_64.so with
-the board as controller, and the EEPROM at 0x50 is written and read back through libpelvarn_64.so.
+"""A test script's use of the serial extensions, as the run time's scripting does it: the project of
+the simulated board data/serial.board is written by the GEN/VDF writer, opened through libvexa_64.so
+with the board as controller; through libpelvarn_64.so the I2C EEPROM at 0x50 is written and read
+back, and the SPI flash F0 tells its ID and has a page programmed and read back.
 
-Usage: e2e_i2c.py LIBDIR BOARDFILE WORKDIR
+Usage: e2e_serial.py LIBDIR BOARDFILE WORKDIR
 Exit 0 when the bytes read back are the bytes written, 1 on a wrong read-back, 2 when a call fails.
 """
 import ctypes
@@ -28,7 +29,7 @@ class ProjectData(ctypes.Structure):
 
 
 def fail(what):
-    print("e2e_i2c: " + what, file=sys.stderr)
+    print("e2e_serial: " + what, file=sys.stderr)
     sys.exit(2)
 
 
@@ -53,7 +54,7 @@ def write_project(libdir, shared, workdir):
 
 def main():
     if len(sys.argv) != 4:
-        fail("usage: e2e_i2c.py LIBDIR BOARDFILE WORKDIR")
+        fail("usage: e2e_serial.py LIBDIR BOARDFILE WORKDIR")
     libdir, board, workdir = sys.argv[1:]
     shared = os.environ.get("QV_SHARED_DATA_DIR")
     if not shared:
@@ -89,9 +90,31 @@ def main():
         back = (ctypes.c_uint8 * len(data))()
         check(pelvarn.VexaI2c_ReadRegisters(name, back, len(data), ctypes.byref(acknowledged)), "VexaI2c_ReadRegisters")
         if bytes(back) != data:
-            print("e2e_i2c: optimize mode %d read back %s for %s" % (optimize, bytes(back).hex(), data.hex()))
+            print("e2e_serial: optimize mode %d read back %s for %s" % (optimize, bytes(back).hex(), data.hex()))
             wrong = True
     check(pelvarn.VexaI2c_RemoveInterface(name), "VexaI2c_RemoveInterface")
+
+    spi = b"flash"
+    check(pelvarn.VexaSpi_CreateInterface(spi, b"B1.U1.PB0", b"B1.U1.PB2", b"B1.U1.PB1"), "VexaSpi_CreateInterface")
+    check(pelvarn.VexaSpi_SetDevice(spi, b"B1.U1.PB5"), "VexaSpi_SetDevice")
+    check(pelvarn.VexaSpi_InitInterface(spi), "VexaSpi_InitInterface")
+    answer = (ctypes.c_uint8 * 4)()
+    check(pelvarn.VexaSpi_WriteRead(spi, bytes([0x9F, 0, 0, 0]), answer, 32), "VexaSpi_WriteRead")
+    if bytes(answer[1:]) != bytes([0x5A, 0x40, 0x10]):
+        print("e2e_serial: flash ID %s" % bytes(answer[1:]).hex())
+        wrong = True
+    page = bytes([(i * 13 + 1) & 0xFF for i in range(256)])
+    check(pelvarn.VexaSpi_Write(spi, bytes([0x06]), 8), "VexaSpi_Write")
+    check(pelvarn.VexaSpi_Write(spi, bytes([0x02, 0x00, 0x03, 0x00]) + page, 8 * 260), "VexaSpi_Write")
+    for optimize in (1, 3):
+        check(pelvarn.VexaSpi_SetOptimizeMode(spi, optimize), "VexaSpi_SetOptimizeMode")
+        back = (ctypes.c_uint8 * 260)()
+        check(pelvarn.VexaSpi_WriteRead(spi, bytes([0x03, 0x00, 0x03, 0x00]) + bytes(256), back, 8 * 260),
+              "VexaSpi_WriteRead")
+        if bytes(back[4:]) != page:
+            print("e2e_serial: optimize mode %d read the page back as %s" % (optimize, bytes(back[4:]).hex()))
+            wrong = True
+    check(pelvarn.VexaSpi_RemoveInterface(spi), "VexaSpi_RemoveInterface")
     check(vexa.vexa_CloseVexa(), "vexa_CloseVexa")
     return 1 if wrong else 0
 
