@@ -872,6 +872,15 @@ TEST(BoardSimBus, SpiFlashModesAndThreeWire)
         EXPECT_EQ(command({0x03, 0x00, 0x01, 0xFF}, 1), (std::vector<int>{0xA5}));
         EXPECT_EQ(command({0x03, 0x00, 0x01, 0x00}, 2), (std::vector<int>{0x3C, 0xFF}));
         EXPECT_EQ(command({0x05}, 1), (std::vector<int>{0x00}));
+        // A write disable takes the enable back; a sector erase needs it and clears 4 KiB.
+        command({0x06}, 0);
+        command({0x04}, 0);
+        command({0x20, 0x00, 0x01, 0x80}, 0);
+        EXPECT_EQ(command({0x03, 0x00, 0x01, 0x00}, 1), (std::vector<int>{0x3C}));
+        command({0x06}, 0);
+        command({0x20, 0x00, 0x01, 0x80}, 0);
+        EXPECT_EQ(command({0x03, 0x00, 0x01, 0x00}, 2), (std::vector<int>{0xFF, 0xFF}));
+        EXPECT_EQ(command({0x05}, 1), (std::vector<int>{0x00}));
         // Its last bit sent was a 1; deselected, the flash leaves its output line to the pull-down.
         EXPECT_EQ(command({0x03, 0x00, 0x01, 0x02}, 1), (std::vector<int>{0xFF}));
         EXPECT_EQ(b->netLevel(in), 0);
