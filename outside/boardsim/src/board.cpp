@@ -12,6 +12,7 @@
 #include "../debug/microcontrollers.h"
 #include "../debug/translator.h"
 #include "../debug/xscale.h"
+#include "../bus/busstate.h"
 
 #include <algorithm>
 #include <cctype>
@@ -733,7 +734,7 @@ bool Board::Loader::run(std::string_view text, std::string *error)
         } else if (k == "isc") {
             if (!isc(w))
                 return *error = error_, false;
-        } else if (k == "net" || k == "pull" || k == "drive" || k == "pio" || k == "podsignal" || k == "fault") {
+        } else if (k == "net" || k == "pull" || k == "drive" || k == "pio" || k == "podsignal" || k == "fault" || k == "i2c" || k == "spi") {
             later.emplace_back(line_, std::move(w));
         } else {
             return fail("unknown keyword '" + k + "'"), *error = error_, false;
@@ -749,16 +750,20 @@ bool Board::Loader::run(std::string_view text, std::string *error)
     b_.terminalOpen_.assign(b_.terminalCount_, 0);
     b_.pio_.assign(b_.taps_.size() * 4, -1);
     b_.podSignal_.assign(b_.taps_.size() * 3, -1);
-    // Nets first, then what refers to them.
-    for (int pass = 0; pass < 2; ++pass) {
+    // Nets first, then the bus devices on them, then what refers to either.
+    for (int pass = 0; pass < 3; ++pass) {
         for (auto &[ln, w] : later) {
             line_ = ln;
             const std::string &k = w[0];
-            if ((k == "net") != (pass == 0))
+            if ((k == "net" ? 0 : k == "i2c" || k == "spi" ? 1 : 2) != pass)
                 continue;
             if (k == "net") {
                 if (!net(w))
                     return *error = error_, false;
+            } else if (k == "i2c" || k == "spi") {
+                std::string why;
+                if (!b_.busLine(w, &why))
+                    return fail(why), *error = error_, false;
             } else if (k == "pull" || k == "drive") {
                 if (w.size() != 3)
                     return fail("'" + k + " NET VALUE' expected"), *error = error_, false;
@@ -806,6 +811,7 @@ bool Board::Loader::run(std::string_view text, std::string *error)
         }
     }
     b_.rebuildNodes();
+    b_.settleBus();
     return true;
 }
 
@@ -1012,8 +1018,11 @@ bool Board::parseFault(std::string_view text, Fault &fault, std::string *error, 
         fault.kind = FaultKind::StuckInIsc;
         if (apply)
             d->isc_->setStuckInIscMode(true);
+    } else if (k == "i2chold") {
+        if (!busFault(w, fault, error, apply))
+            return false;
     } else {
-        return bad("unknown fault '" + k + "' (open, short, stuck, idcode, broken, erasefail, writefail, stuckbit or stuckisc)");
+        return bad("unknown fault '" + k + "' (open, short, stuck, idcode, broken, erasefail, writefail, stuckbit, stuckisc or i2chold)");
     }
     return true;
 }
@@ -1052,6 +1061,7 @@ bool Board::addFault(std::string_view text, std::string *error)
         return false;
     faults_.push_back(f);
     rebuildNodes();
+    settleBus();
     return true;
 }
 
@@ -1071,7 +1081,9 @@ void Board::clearFaults()
     for (auto &flash : nands_)
         if (flash)
             flash->clearFailures();
+    clearBusFaults();
     rebuildNodes();
+    settleBus();
 }
 
 void Board::rebuildNodes()
@@ -1154,6 +1166,12 @@ void Board::resolve()
         }
     }
     // Several drivers on one node: a 0 wins (wired-AND), as does a pull-down over a pull-up.
+    // Bus devices: an open-drain pull is a 0 driver like any other.
+    if (bus_)
+        for (const auto &a : bus_->devices)
+            for (size_t i = 0; i < a.nets.size(); ++i)
+                if (const int drive = a.device->lineDrive(i); drive >= 0)
+                    ++(drive ? drive1_ : drive0_)[netNode_[static_cast<size_t>(a.nets[i])]];
     for (size_t n = 0; n < nodes; ++n) {
         int level;
         if (nodeStuck_[n] >= 0)
@@ -1205,6 +1223,7 @@ void Board::setNetDrive(int net, int value)
         return;
     nets_[static_cast<size_t>(net)].drive = value < 0 ? -1 : (value ? 1 : 0);
     dirty_ = true;
+    settleBus();
 }
 
 int Board::pioNet(int tap, int pin) const
