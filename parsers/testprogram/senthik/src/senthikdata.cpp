@@ -17,7 +17,7 @@ SenthikParseSeams senthikSeams = {
     std::malloc,
     std::realloc,
     senthikLexerNew,
-    antlr3CommonTokenStreamSourceNew,
+    senthikWindowTokenStreamNew,
     senthikParserNew,
 };
 

@@ -60,6 +60,10 @@ struct SenthikParseSeams {
 };
 extern SenthikParseSeams senthikSeams;
 
+// The parser's token stream: the run time's common token stream, changed to pull tokens from the
+// lexer as the parser needs them and to drop them once consumed (senthiktokenstream.cpp).
+pANTLR3_COMMON_TOKEN_STREAM senthikWindowTokenStreamNew(ANTLR3_UINT32 hint, pANTLR3_TOKEN_SOURCE source);
+
 // True when the file with this device and inode is being read by the running parse or by one of
 // the parses that included it.
 bool senthikIncludeChainContains(dev_t device, ino_t inode);

@@ -1,0 +1,45 @@
+// What the reader benchmarks share: the peak memory of the process since the last reset, so that
+// each benchmark of a file size reports its own peak, and the counters that every reader prints.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace readerbench {
+
+// Starts a new peak: the kernel sets the process's high-water mark back to its current size.
+inline void resetPeak()
+{
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+// The peak resident size since the last reset, in MiB (VmHWM).
+inline double peakMiB()
+{
+    double kib = 0;
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, "VmHWM:", 6) == 0)
+                kib = std::atof(line + 6);
+        std::fclose(f);
+    }
+    return kib / 1024.0;
+}
+
+// Bytes per second over the file's size, the file's size in MB and the peak memory in MiB.
+inline void report(benchmark::State& state, std::int64_t fileBytes)
+{
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * fileBytes);
+    state.counters["file_MB"] = static_cast<double>(fileBytes) / 1e6;
+    state.counters["peak_MiB"] = peakMiB();
+}
+
+} // namespace readerbench
