@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +13,11 @@
 
 namespace readerbench {
 
-// Starts a new peak: the kernel sets the process's high-water mark back to its current size.
+// Starts a new peak: the heap's free memory goes back to the system, then the kernel sets the
+// process's high-water mark back to its current size.
 inline void resetPeak()
 {
+    malloc_trim(0);
     if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
         std::fputs("5", f);
         std::fclose(f);

@@ -17,7 +17,7 @@ SenthikParseSeams senthikSeams = {
     std::malloc,
     std::realloc,
     senthikLexerNew,
-    senthikWindowTokenStreamNew,
+    antlr3WindowTokenStreamNew, // a window of tokens, not the whole file's
     senthikParserNew,
 };
 

@@ -4,6 +4,8 @@
 #include "senthikactions.h"
 #include "senthikdata.h"
 
+#include <antlr3window.h>
+
 extern "C" {
 #include "senthikLexer.h"
 #include "senthikParser.h"
@@ -59,10 +61,6 @@ struct SenthikParseSeams {
     psenthikParser (*parserNew)(pANTLR3_COMMON_TOKEN_STREAM tokens);
 };
 extern SenthikParseSeams senthikSeams;
-
-// The parser's token stream: the run time's common token stream, changed to pull tokens from the
-// lexer as the parser needs them and to drop them once consumed (senthiktokenstream.cpp).
-pANTLR3_COMMON_TOKEN_STREAM senthikWindowTokenStreamNew(ANTLR3_UINT32 hint, pANTLR3_TOKEN_SOURCE source);
 
 // True when the file with this device and inode is being read by the running parse or by one of
 // the parses that included it.

@@ -37,7 +37,7 @@ std::string readFile(const std::string& name)
 class SenthikTokenStreams : public testing::Test
 {
 protected:
-    void TearDown() override { senthikSeams.tokenStreamNew = senthikWindowTokenStreamNew; }
+    void TearDown() override { senthikSeams.tokenStreamNew = antlr3WindowTokenStreamNew; }
 
     Outcome parseWith(pANTLR3_COMMON_TOKEN_STREAM (*streamNew)(ANTLR3_UINT32, pANTLR3_TOKEN_SOURCE),
                       const std::string& file, SenthikParseType type)
@@ -59,7 +59,7 @@ protected:
     {
         const std::string file = m_dir.write("file.senthik", text);
         const Outcome common = parseWith(antlr3CommonTokenStreamSourceNew, file, type);
-        const Outcome window = parseWith(senthikWindowTokenStreamNew, file, type);
+        const Outcome window = parseWith(antlr3WindowTokenStreamNew, file, type);
         EXPECT_EQ(window, common);
         return window;
     }

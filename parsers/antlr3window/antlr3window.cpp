@@ -1,17 +1,17 @@
-// A token stream for the SENTHIK parser that holds only a window of tokens.
+// A token stream for generated parsers that holds only a window of tokens.
 //
 // The run time's common token stream lexes the whole file before the parser starts and keeps
 // every token (hidden ones too) until the parse ends: some twenty bytes of tokens for each byte
-// of a vector file. This stream pulls tokens from the lexer as the parser looks ahead, keeps the
+// of a file of short words. This stream pulls tokens from the lexer as the parser looks ahead, keeps the
 // on-channel ones in a ring, and drops consumed tokens once they are kKeepBehind tokens behind
-// the parser. The grammar looks at most eight tokens ahead and never backtracks, and its actions
-// take a token's text (a pointer into the input) right after matching it, so the window is
-// always enough; mark and rewind still work inside it.
+// the parser. The grammars that use it look a few tokens ahead and never backtrack, and their
+// actions take a token's text right after matching it, so the window is always enough; mark and
+// rewind still work inside it.
 //
 // The lexer's tokens are made in the ring itself: the lexer's token factory is given a
 // newToken that hands out the ring's next slot, so no token is copied and the factory's pools
 // never grow. Token types, lines, positions and texts are those of the common token stream.
-#include "senthikinternal.h"
+#include "antlr3window.h"
 
 #include <cstring>
 #include <vector>
@@ -268,7 +268,7 @@ void windowFree(pANTLR3_COMMON_TOKEN_STREAM cts)
 
 } // namespace
 
-pANTLR3_COMMON_TOKEN_STREAM senthikWindowTokenStreamNew(ANTLR3_UINT32 hint, pANTLR3_TOKEN_SOURCE source)
+pANTLR3_COMMON_TOKEN_STREAM antlr3WindowTokenStreamNew(ANTLR3_UINT32 hint, pANTLR3_TOKEN_SOURCE source)
 {
     if (!source || !source->super)
         return nullptr;
