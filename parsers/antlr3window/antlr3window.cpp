@@ -268,6 +268,19 @@ void windowFree(pANTLR3_COMMON_TOKEN_STREAM cts)
 
 } // namespace
 
+void antlr3WindowDrain(pANTLR3_COMMON_TOKEN_STREAM stream)
+{
+    if (!stream || stream->free != windowFree)
+        return;
+    Window* w = static_cast<Window*>(stream->super);
+    // Each token is dropped as soon as it is read: the ring never grows.
+    w->pinned = -1;
+    while (pull(w)) {
+        w->first = w->end;
+        w->pos = w->end;
+    }
+}
+
 pANTLR3_COMMON_TOKEN_STREAM antlr3WindowTokenStreamNew(ANTLR3_UINT32 hint, pANTLR3_TOKEN_SOURCE source)
 {
     if (!source || !source->super)

@@ -15,17 +15,18 @@ struct Outcome {
     int result = -1;
     QStringList errors;
     std::string written; // the model written back, when the parse succeeded
+    std::string printed; // the run time's prints of lexical errors
 };
 
 bool operator==(const Outcome& a, const Outcome& b)
 {
-    return a.result == b.result && a.errors == b.errors && a.written == b.written;
+    return a.result == b.result && a.errors == b.errors && a.written == b.written && a.printed == b.printed;
 }
 
 void PrintTo(const Outcome& o, std::ostream* os)
 {
     *os << "result " << o.result << ", errors [" << o.errors.join(" | ").toStdString() << "], "
-        << o.written.size() << " bytes written";
+        << o.written.size() << " bytes written, printed [" << o.printed << "]";
 }
 
 std::string readFile(const std::string& name)
@@ -47,7 +48,7 @@ protected:
         SenthikData data;
         testing::internal::CaptureStderr(); // lexical errors are printed by the run time
         o.result = data.parse(file.c_str(), type, false, true);
-        testing::internal::GetCapturedStderr();
+        o.printed = testing::internal::GetCapturedStderr();
         o.errors = data.GetSyntaxErrors();
         if (o.result == 0 && data.write(QString::fromStdString(m_out), "Test", "1.0"))
             o.written = readFile(m_out);
@@ -135,6 +136,8 @@ TEST_F(SenthikTokenStreams, LongFilesWhoseEarlyTokensAreDropped)
         const char* kind; // the message ends with this
     } failures[] = {
         {"3000 USE a 0101\nEND_CONFIG\n", "Expected SENTHIK_TOKEN_BRAC_STRING"},
+        // A lexical error after the stop is still printed.
+        {"3000 USE a 0101\nEND_CONFIG\n(01", "Expected SENTHIK_TOKEN_BRAC_STRING"},
         {"", "Unexpected input"},
     };
     for (const auto& f : failures) {
