@@ -24,18 +24,31 @@ inline void resetPeak()
     }
 }
 
-// The peak resident size since the last reset, in MiB (VmHWM).
-inline double peakMiB()
+// A size of /proc/self/status ("VmHWM:", "VmRSS:") in MiB.
+inline double statusMiB(const char* field)
 {
     double kib = 0;
+    const size_t length = std::strlen(field);
     if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
         char line[256];
         while (std::fgets(line, sizeof line, f))
-            if (std::strncmp(line, "VmHWM:", 6) == 0)
-                kib = std::atof(line + 6);
+            if (std::strncmp(line, field, length) == 0)
+                kib = std::atof(line + length);
         std::fclose(f);
     }
     return kib / 1024.0;
+}
+
+// The peak resident size since the last reset, in MiB.
+inline double peakMiB()
+{
+    return statusMiB("VmHWM:");
+}
+
+// The resident size now, in MiB.
+inline double residentMiB()
+{
+    return statusMiB("VmRSS:");
 }
 
 // Bytes per second over the file's size, the file's size in MB and the peak memory in MiB.

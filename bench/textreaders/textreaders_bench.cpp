@@ -1,8 +1,10 @@
 // Read speed and peak memory of the netlist, board-description and functional-test readers on
 // generated files of three sizes (a hundredfold range): KXL, GEN, NIF, DIF, MIF, VDF, SDF and SLF.
 // Each size is written once to a temporary folder; every iteration reads it into a fresh model
-// and frees the model. bytes_per_second over the file, and peak_MiB is the process's peak while
-// that size ran. A reader whose time grows linearly shows a flat bytes_per_second.
+// and frees the model (only the reading is timed). bytes_per_second over the file, and peak_MiB is the process's peak while
+// that size ran; model_MiB is what the read model added to the process (resident size when the
+// read ended, less the size before it), so that peak_MiB - model_MiB is what the reading itself
+// needed. A reader whose time grows linearly shows a flat bytes_per_second.
 #include "readerbench.h"
 
 #include "delvik/delvik.h"
@@ -69,18 +71,31 @@ struct Input {
     }
 };
 
-// Runs read(path) for every iteration; read returns false when the reader failed.
+// Runs read(path, done) for every iteration; read calls done() when the file is read, before it
+// frees the model (the freeing is not timed), and returns false when the reader failed.
 template <typename Read>
 void timeReads(benchmark::State &state, const char *name, std::string text, Read read)
 {
     const Input input(name, std::move(text));
     readerbench::resetPeak();
-    for (auto _ : state)
-        if (!read(input.path)) {
+    const double before = readerbench::residentMiB();
+    double model = 0;
+    for (auto _ : state) {
+        bool paused = false;
+        const bool ok = read(input.path, [&] {
+            state.PauseTiming();
+            paused = true;
+            model = readerbench::residentMiB() - before;
+        });
+        if (paused)
+            state.ResumeTiming();
+        if (!ok) {
             state.SkipWithError("the reader failed");
             break;
         }
+    }
     readerbench::report(state, input.bytes);
+    state.counters["model_MiB"] = model;
 }
 
 std::string n(long value)
@@ -110,12 +125,13 @@ std::string kxlText(long terminals)
 
 void BM_Kxl(benchmark::State &state)
 {
-    timeReads(state, "bench.kxl", kxlText(state.range(0)), [](const std::string &path) {
+    timeReads(state, "bench.kxl", kxlText(state.range(0)), [](const std::string &path, auto done) {
         QuietEngine quiet;
         NldbContext ctx{};
         ctx.engine = &quiet.engine;
         NldbDatabase *db = NLDB_InitDatabase(&ctx);
         const bool ok = NLDB_KxlParse(&ctx, db, path.c_str(), 0) == 0;
+        done();
         NLDB_FreeDatabase(&ctx, &db);
         return ok;
     });
@@ -140,7 +156,7 @@ std::string genText(long devices)
 
 void BM_Gen(benchmark::State &state)
 {
-    timeReads(state, "bench.gen", genText(state.range(0)), [](const std::string &path) {
+    timeReads(state, "bench.gen", genText(state.range(0)), [](const std::string &path, auto done) {
         QuietEngine quiet;
         NldbContext context{&quiet.engine, 0, 0, 2};
         MessageSink sink{&context, nullptr, nullptr};
@@ -150,17 +166,19 @@ void BM_Gen(benchmark::State &state)
         GenReaderState_Init(&reader);
         GenText_Set(&gen, &gen.fileName, path.c_str());
         const bool ok = GenFile_Read(&gen, &reader) == 0;
+        done();
         GenData_Free(&gen);
         return ok;
     });
 }
 
-template <class Parser>
-bool parseWith(Parser *parser, const std::string &path)
+template <class Parser, class Done>
+bool parseWith(Parser *parser, const std::string &path, Done done)
 {
     if (!parser)
         return false;
     const bool ok = parser->parse(QString::fromStdString(path));
+    done();
     parser->destroy();
     return ok;
 }
@@ -193,19 +211,19 @@ std::string mifText(long groups)
 void BM_Nif(benchmark::State &state)
 {
     timeReads(state, "bench.nif", nifText(state.range(0)),
-              [](const std::string &path) { return parseWith(CreateQVNifParser(), path); });
+              [](const std::string &path, auto done) { return parseWith(CreateQVNifParser(), path, done); });
 }
 
 void BM_Dif(benchmark::State &state)
 {
     timeReads(state, "bench.dif", difText(state.range(0)),
-              [](const std::string &path) { return parseWith(CreateQVDifParser(), path); });
+              [](const std::string &path, auto done) { return parseWith(CreateQVDifParser(), path, done); });
 }
 
 void BM_Mif(benchmark::State &state)
 {
     timeReads(state, "bench.mif", mifText(state.range(0)),
-              [](const std::string &path) { return parseWith(CreateQVMifParser(), path); });
+              [](const std::string &path, auto done) { return parseWith(CreateQVMifParser(), path, done); });
 }
 
 // VDF: two configurations of one channel and many variables.
@@ -224,9 +242,11 @@ std::string vdfText(long variables)
 
 void BM_Vdf(benchmark::State &state)
 {
-    timeReads(state, "bench.vdf", vdfText(state.range(0)), [](const std::string &path) {
+    timeReads(state, "bench.vdf", vdfText(state.range(0)), [](const std::string &path, auto done) {
         VdfData model;
-        return model.Parse(path.c_str()) == 0;
+        const bool ok = model.Parse(path.c_str()) == 0;
+        done();
+        return ok;
     });
 }
 
@@ -240,10 +260,11 @@ std::string sdfText(long nets)
 
 void BM_Sdf(benchmark::State &state)
 {
-    timeReads(state, "bench.sdf", sdfText(state.range(0)), [](const std::string &path) {
+    timeReads(state, "bench.sdf", sdfText(state.range(0)), [](const std::string &path, auto done) {
         QViTssiData *data = CreateQVTssiData(nullptr);
         data->setStatementsAutoDelete(true);
         const bool ok = data->readSdf(QString::fromStdString(path));
+        done();
         data->destroy();
         return ok;
     });
@@ -271,13 +292,14 @@ std::string slfText(long vectors)
 
 void BM_Slf(benchmark::State &state)
 {
-    timeReads(state, "bench.slf", slfText(state.range(0)), [](const std::string &path) {
+    timeReads(state, "bench.slf", slfText(state.range(0)), [](const std::string &path, auto done) {
         QViTssiData *data = CreateQVTssiData(nullptr);
         data->setStatementsAutoDelete(true);
         data->setVectorWidth(kSlfWidth);
         for (int i = 1; i <= kSlfWidth; ++i)
             data->appendNet(new SdfNet(QString(), QStringLiteral("N%1").arg(i), i, true, true));
         const bool ok = data->readSlf(QString::fromStdString(path));
+        done();
         data->destroy();
         return ok;
     });

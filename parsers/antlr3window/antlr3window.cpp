@@ -20,9 +20,9 @@
 namespace {
 
 // Consumed tokens kept behind the parser (LT(-k), actions that read a token just matched).
-constexpr ANTLR3_MARKER kKeepBehind = 1024;
+constexpr ANTLR3_MARKER kKeepBehind = 64;
 // Slots of the ring at first: the tokens kept behind, the lookahead and room to spare.
-constexpr size_t kInitialSlots = 2048;
+constexpr size_t kInitialSlots = 128;
 
 struct Window;
 
