@@ -2,9 +2,9 @@
 //
 // The run time's common token stream lexes the whole file before the parser starts and keeps
 // every token (hidden ones too) until the parse ends: some twenty bytes of tokens for each byte
-// of a file of short words. This stream pulls tokens from the lexer as the parser looks ahead, keeps the
-// on-channel ones in a ring, and drops consumed tokens once they are kKeepBehind tokens behind
-// the parser. The grammars that use it look a few tokens ahead and never backtrack, and their
+// of a file of short words. This stream pulls tokens from the lexer as the parser looks ahead,
+// keeps the on-channel ones in a ring, and drops consumed tokens once they are kKeepBehind
+// tokens behind the parser. The grammars that use it look a few tokens ahead and never backtrack, and their
 // actions take a token's text right after matching it, so the window is always enough; mark and
 // rewind still work inside it.
 //
@@ -14,8 +14,8 @@
 #include "antlr3window.h"
 
 #include <cstring>
-#include <vector>
 #include <new>
+#include <vector>
 
 namespace {
 
