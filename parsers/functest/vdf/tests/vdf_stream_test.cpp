@@ -100,6 +100,25 @@ std::string variables(int count)
     return text;
 }
 
+TEST_F(VdfTokenStreams, FixturesOfTheSuite)
+{
+    const struct {
+        const char *name;
+        int result;
+    } fixtures[] = {
+        {"parsers/functest/vdf/tests/data/writer_shape.vdf", 0},
+        {"scanaccess/interface/tests/data/vexaboard.vdf", 0},
+        {"scanaccess/viz/tests/data/vizboard.vdf", 0},
+        {"plugins/clip/tests/data/a1.vdf", 1}, // another kind of file: errors and recovery
+    };
+    for (const auto &f : fixtures) {
+        SCOPED_TRACE(f.name);
+        const std::string text = readFile((fs::path(QV_TOP_SOURCE_DIR) / f.name).string());
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(same(text).result, f.result);
+    }
+}
+
 TEST_F(VdfTokenStreams, FixtureCutsAndDamagedBytes)
 {
     // Recovery after an error consumes and conjures tokens: every cut and damaged copy must

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -91,12 +93,20 @@ std::string vectorFile(int lines, const std::string& tail = "END_CONFIG\nEND_DAT
 
 TEST_F(SenthikTokenStreams, FixturesWithEveryStartRule)
 {
-    for (const char* name : {"full.senthik", "write_full.senthik", "data_only.senthik"}) {
-        const std::string text = readFile(std::string(QV_SOURCE_DIR "/data/") + name);
+    // The reader's own fixtures and the compiler's program files.
+    std::vector<std::string> names;
+    for (const char* name : {"full.senthik", "write_full.senthik", "data_only.senthik"})
+        names.push_back(std::string(QV_SOURCE_DIR "/data/") + name);
+    for (const auto& entry : std::filesystem::directory_iterator(SENTHIK_COMPILER_FIXTURES))
+        if (entry.path().extension() == ".senthik")
+            names.push_back(entry.path().string());
+    ASSERT_GT(names.size(), 6u);
+    for (const std::string& name : names) {
+        const std::string text = readFile(name);
         ASSERT_FALSE(text.empty()) << name;
         for (SenthikParseType type : {SenthikParseFile, SenthikParseHeader, SenthikParseOperation, SenthikParseData,
                                       SenthikParseAccess}) {
-            SCOPED_TRACE(std::string(name) + " rule " + std::to_string(type));
+            SCOPED_TRACE(name + " rule " + std::to_string(type));
             same(text, type);
         }
     }
