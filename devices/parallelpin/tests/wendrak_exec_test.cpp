@@ -54,9 +54,9 @@ protected:
     }
 
     // The session was closed: the controller opens again.
-    void expectClosed()
+    void expectClosed(const char *interfaceName = "PCI0")
     {
-        ICLHandle *again = Jestrakx_Open("PCI0");
+        ICLHandle *again = Jestrakx_Open(interfaceName);
         EXPECT_NE(again, nullptr);
         if (again)
             Jestrakx_Close(again);
@@ -117,6 +117,76 @@ TEST_F(Wendrak, Checks)
         // A failure after the reset switches the board off, flag 0x2 or not.
         EXPECT_FALSE(controller("PCI5820_0").podActive());
         expectClosed();
+    }
+}
+
+// An error message of the decoder, which carries no tag, is reported as the decoder's failure.
+TEST_F(Wendrak, DecoderErrorMessage)
+{
+    const std::string err = path("run.err");
+    bec.errorFile = err.c_str();
+    bec.flags = 0x4; // no BRC file beside the BSX file
+    messages.clear();
+    EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 2);
+    const std::string error =
+        " Error #MC01 : Korvid58x2_Execute function failed,  Error opening BRC file " + path("board.brc");
+    EXPECT_EQ(messages, std::vector<std::string>{"0 1 0 0 " + error}); // the first error only
+    EXPECT_EQ(lastMessage(), error);
+}
+
+// Failures of the controller calls after the open: each closes the session, and those after the
+// reset switch the board off first.
+TEST_F(Wendrak, ControllerCallsFail)
+{
+    // The first controller request after those of the open is refused.
+    const auto refuseAfterTheOpen = [this] {
+        sim().clearRequests();
+        ICLHandle *session = open("PCI0");
+        const size_t opening = sim().requests().size();
+        ASSERT_EQ(close(session), 0);
+        static size_t seen;
+        seen = 0;
+        sim().setHook([opening](const cs::Request &) {
+            if (++seen == opening + 1)
+                cs::Simulator::instance().addFault(cs::Fault{});
+        });
+    };
+    BsxSpec spec;
+    spec.tpm1 = spec.tpm2 = {0xC6};
+    spec.flags &= ~quorvel::bsx::kFlagLongHeader; // one program section: for pod type 0 only
+    const std::string oneSection = bsx("one.bsx", spec);
+    struct Case {
+        std::function<void()> prepare;
+        std::string error; // its beginning
+    };
+    std::vector<Case> cases = {
+        {[&] { bec.flags = 0x1; refuseAfterTheOpen(); }, " Error #BE10 : unable to retrieve QV5820 pod status, system error"},
+        // A controller without pod: the file's pod type cannot be checked.
+        {[&] { bec.interfaceName = "PCI3"; bec.bsxFile = oneSection.c_str(); },
+         " Error #BE24 : validation of BSX file '" + oneSection + "' failed, pod not detected"},
+        {[&] { bec.bsxFile = oneSection.c_str(); },
+         " Error #BE26 : " + oneSection + " is not valid for connected controller/pod combination.\n"},
+    };
+    for (int tap = 0; tap < 4; ++tap)
+        cases.push_back({[this, tap] {
+                             bec.tapVoltageMask = 1u << tap;
+                             bec.tapVoltage[tap] = 999;
+                         },
+                         " Error #BE" + std::to_string(18 + tap) + " : setting voltage on TAP" + std::to_string(tap + 1) +
+                             " failed, voltage out of range"});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.error);
+        bec = BecData{};
+        bec.interfaceName = "PCI0";
+        bec.bsxFile = bsxFile.c_str();
+        c.prepare();
+        messages.clear();
+        EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 2);
+        EXPECT_EQ(messages, std::vector<std::string>{"0 1 0 0 " + c.error});
+        sim().setHook(nullptr);
+        sim().clearFaults();
+        EXPECT_FALSE(controller("PCI5820_0").podActive());
+        expectClosed(bec.interfaceName);
     }
 }
 
@@ -506,13 +576,29 @@ TEST_F(Wendrak, FlashProgramming)
     bec.flashImageAddress = 0x100;
     bec.flags = 0x20 | 0x10000 | 0x20000;
     configure("PCI5820_0 pci type=QV5820 run=3,end:0\n"); // three polls while it runs
+    // The image data read moves on by 8 bytes at each status poll (the immediate-address counter).
+    static uint32_t polls;
+    polls = 0;
+    sim().setHook([this](const cs::Request &r) {
+        if (r.code == 0x9C406404 && r.input.size() >= 4 && r.input[0] == 0) // register 0: the status
+            controller("PCI5820_0").setCounter(4, 0x100 + 8 * ++polls);
+    });
+    bec.flags |= 0x8000;
     messages.clear();
     EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 0) << lastMessage();
     ASSERT_FALSE(messages.empty());
     // Source addresses carry 4 in the progress field, destination addresses 8.
-    for (const std::string &m : messages)
-        EXPECT_TRUE(m.rfind("3 0 0 4 Source address 0x", 0) == 0 || m.rfind("3 0 0 8 Destination address 0x", 0) == 0)
-            << m;
+    // Each poll: the bytes processed since the image address (second value 2), the source address
+    // (4) and the destination address (8).
+    ASSERT_EQ(messages.size(), 9u);
+    for (size_t i = 0; i < messages.size(); i += 3) {
+        unsigned address = 0;
+        ASSERT_EQ(std::sscanf(messages[i + 1].c_str(), "3 0 0 4 Source address 0x%08X", &address), 1) << messages[i + 1];
+        char bytes[64];
+        std::snprintf(bytes, sizeof bytes, "3 0 %u 2 Bytes processed %7u", address - 0x100, address - 0x100);
+        EXPECT_EQ(messages[i], bytes);
+        EXPECT_EQ(messages[i + 2].rfind("3 0 0 8 Destination address 0x", 0), 0u) << messages[i + 2];
+    }
     EXPECT_EQ(controller("PCI5820_0").memory(2, 0, 32), pattern(32, 3));
 }
 
