@@ -120,6 +120,24 @@ TEST_F(Wendrak, Checks)
     }
 }
 
+// The pod supply voltage sets the pod mode of the reset: 50 dV mode 1 (bit 0x20 of the error
+// register), 33 dV mode 0; shown on the QV5820 with pod type 0, where the pod type does not set it.
+TEST_F(Wendrak, PodModeOfTheReset)
+{
+    for (uint32_t voltage : {33u, 50u}) {
+        SCOPED_TRACE(voltage);
+        bec.interfaceName = "PCI1";
+        bec.podVoltage = voltage;
+        sim().clearRequests();
+        EXPECT_EQ(Wendrak5820_Execute(&bec), 0) << lastMessage();
+        bool mode1 = false;
+        for (const cs::Request &r : sim().requests())
+            if (r.action == cs::Action::WriteRegister && r.index == 1 && (r.value & 0x20))
+                mode1 = true;
+        EXPECT_EQ(mode1, voltage == 50);
+    }
+}
+
 // An error message of the decoder, which carries no tag, is reported as the decoder's failure.
 TEST_F(Wendrak, DecoderErrorMessage)
 {
@@ -343,7 +361,12 @@ TEST_F(WendrakDiagnosis, DiagnosisRecordsAndMessages)
     EXPECT_EQ(messages, std::vector<std::string>{"0 1 0 0 Diagnosis stopped: no model"});
     EXPECT_EQ(lastMessage(), "Diagnosis stopped: no model");
 
+    // An untagged error of the first diagnosis is #BC01.
     bec.flags = 0x4 | 0x8;
+    writeFile(script, text("message 0 1 0 no model\n"));
+    EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 0);
+    EXPECT_EQ(lastMessage(), " Error #BC01 : TestDiagnosis function failed, no model");
+
     writeFile(script, text("result 3\n"));
     EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 2);
     EXPECT_EQ(lastMessage(), " Error #BE44 : system error creating diagnotic output");
