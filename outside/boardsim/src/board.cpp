@@ -6,6 +6,7 @@
 #include "../debug/arm9.h"
 #include "../debug/ejtag.h"
 #include "../debug/emulation.h"
+#include "../debug/interfacemodules.h"
 #include "../debug/microcontrollers.h"
 #include "../debug/translator.h"
 #include "../debug/xscale.h"
@@ -628,13 +629,14 @@ bool Board::Loader::debug(const std::vector<std::string> &w)
     }
     std::unique_ptr<DebugLogic> made;
     std::string why;
-    if (debug::makeMicrocontrollerLogic(w, *bus, *device, made, why)) {
+    if (debug::makeMicrocontrollerLogic(w, *bus, *device, made, why) ||
+        debug::makeInterfaceModuleLogic(w, *bus, *device, made, why)) {
         if (!made)
             return fail(why);
         device->attachDebugLogic(std::move(made));
         return true;
     }
-    return fail("unknown debug model '" + w[2] + "' (translator, arm7, arm9, xscale, ejtag, emulation, c28x, rh850, once)");
+    return fail("unknown debug model '" + w[2] + "' (translator, arm7, arm9, xscale, ejtag, emulation, c28x, rh850, once, devport, bdm)");
 }
 
 bool Board::Loader::run(std::string_view text, std::string *error)
