@@ -32,10 +32,6 @@ bool makeInterfaceModuleLogic(const std::vector<std::string> &w, Processor &core
     made.reset();
     if (model != "devport" && model != "bdm")
         return false;
-    if (device.irLength() != 8) {
-        error = "the " + model + " model needs a device with an 8-bit instruction register";
-        return true;
-    }
     if (model == "devport") {
         DevPort::Options options;
         DevPort::Knobs knobs;
@@ -54,6 +50,10 @@ bool makeInterfaceModuleLogic(const std::vector<std::string> &w, Processor &core
                 error = "bad devport option '" + w[i] + "' (mpc8xx, immr V, sypcr V, nocpu, notready)";
                 return true;
             }
+        }
+        if (device.irLength() != 8) {
+            error = "the devport model needs a device with an 8-bit instruction register";
+            return true;
         }
         if (core.registerCount() < 32) {
             error = "the devport model needs a processor with 32 registers";
@@ -77,7 +77,10 @@ bool makeInterfaceModuleLogic(const std::vector<std::string> &w, Processor &core
             return true;
         }
     }
-    made = std::move(m);
+    if (device.irLength() != 8)
+        error = "the bdm model needs a device with an 8-bit instruction register";
+    else
+        made = std::move(m);
     return true;
 }
 
