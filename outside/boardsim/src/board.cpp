@@ -9,6 +9,7 @@
 #include "../debug/cortexm.h"
 #include "../debug/ejtag.h"
 #include "../debug/emulation.h"
+#include "../debug/interfacemodules.h"
 #include "../debug/microcontrollers.h"
 #include "../debug/translator.h"
 #include "../debug/xscale.h"
@@ -643,13 +644,14 @@ bool Board::Loader::debug(const std::vector<std::string> &w)
         return cerberus(*device, *bus, w);
     std::unique_ptr<DebugLogic> made;
     std::string why;
-    if (debug::makeMicrocontrollerLogic(w, *bus, *device, made, why)) {
+    if (debug::makeMicrocontrollerLogic(w, *bus, *device, made, why) ||
+        debug::makeInterfaceModuleLogic(w, *bus, *device, made, why)) {
         if (!made)
             return fail(why);
         device->attachDebugLogic(std::move(made));
         return true;
     }
-    return fail("unknown debug model '" + w[2] + "' (translator, arm7, arm9, xscale, ejtag, emulation, c28x, rh850, once, cerberus, cortexm, cortexar)");
+    return fail("unknown debug model '" + w[2] + "' (translator, arm7, arm9, xscale, ejtag, emulation, c28x, rh850, once, cerberus, cortexm, cortexar, devport, bdm)");
 }
 
 // debug DEVICE cerberus c166|tricore [wait N] [never]
