@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTextEdit>
+#include <QTranslator>
 
 using namespace connection;
 
@@ -203,7 +204,8 @@ TEST_P(PlugInTest, TheExecutionDialogLoadsStoredValuesIntoTheCommandAndRunsFakee
         EXPECT_EQ(d.child<QPushButton>("ShowCommand")->text(), QString::fromLatin1(GetParam().showCommand));
         EXPECT_EQ(d.child<QPushButton>("ShowCommand")->shortcut().isEmpty(),
                   !QByteArray(GetParam().showCommand).contains('&'));
-        // Loading again rebuilds the command from the stored values.
+        // Loading again (now another stored tester) rebuilds the command.
+        rec->setExecParamValue(QStringLiteral("InstrumentName"), QStringLiteral("QV2 [lan:2]"));
         d.child<QTextEdit>("Command")->setPlainText(QStringLiteral("by hand"));
         d.dlg->load();
         EXPECT_TRUE(d.command().contains(" -me -sf ")) << d.command().toStdString();
@@ -213,6 +215,16 @@ TEST_P(PlugInTest, TheExecutionDialogLoadsStoredValuesIntoTheCommandAndRunsFakee
         d.dlg->load();
         EXPECT_EQ(d.command(), "by hand");
     }
+    // The result lines are translated in the plug-in object's own context.
+    struct ContextTranslator : QTranslator {
+        bool isEmpty() const override { return false; }
+        QString translate(const char* context, const char* text, const char*, int) const override
+        {
+            return qstrcmp(text, "Test Execution Passed") ? QString()
+                                                          : QStringLiteral("%1: %2").arg(QLatin1String(context), QLatin1String(text));
+        }
+    } translator;
+    QCoreApplication::installTranslator(&translator);
     host->setSetting(QStringLiteral("ShowExecDlg"), QStringLiteral("no"));
     rec->setExecParamValue(QStringLiteral("InstrumentName"), QStringLiteral("QV1 [usb:1]"));
     rec->setExecParamValue(QStringLiteral("Mode"), QStringLiteral("Automatic"));
@@ -226,6 +238,15 @@ TEST_P(PlugInTest, TheExecutionDialogLoadsStoredValuesIntoTheCommandAndRunsFakee
     const QStringList runs = runCalls(ev.v.module);
     ASSERT_EQ(runs.size(), 1);
     EXPECT_TRUE(runs[0].contains(QStringLiteral(",flags=%1,").arg(QLatin1String(GetParam().jobFlags)))) << runs[0].toStdString();
+    QCoreApplication::removeTranslator(&translator);
+    EXPECT_TRUE(host->logPage(QStringLiteral("Execution Log"))
+                    .contains(QLatin1String(ev.v.objectClass) + QStringLiteral(": Test Execution Passed")));
+
+    // An instrument without the infrastructure executable gives no command: nothing starts.
+    rec->setExecParamValue(QStringLiteral("InstrumentName"), QStringLiteral("QV2 [lan:2]"));
+    EXPECT_FALSE(execute(ev, true));
+    EXPECT_EQ(runCalls(ev.v.module).size(), 1);
+    EXPECT_TRUE(recorded().isEmpty());
 }
 
 TEST_P(PlugInTest, TheHostProgramDrawsTheExecutionDialogAndTheSettingsPage)
