@@ -671,6 +671,7 @@ bool QVTestPlugIn::loadApplication(const QDomElement& element, const QVProjectVe
         return false;
     }
     // The configuration holds the record from here on.
+    prepareLoadedRecord(record);
     const bool ok = record->loadApplication(element, version);
     if (m_variant.archiveImageNames && isLoadFromArchiverOld())
         relocateImageOfOldArchive(record);

@@ -119,6 +119,8 @@ public:
     virtual bool isOwnRecord(QViApplication* record) const = 0;
     // The QViAppCreate interface of the object; null when it serves none.
     virtual QViAppCreate* appCreate() { return nullptr; }
+    // What a record made by loadApplication needs before it reads itself (nothing by default).
+    virtual void prepareLoadedRecord(QVApplication*) {}
     // Memory cluster test: the cluster description file of a record for the archive and its code.
     virtual bool clusterDescriptionFile(QViApplication*, QString&, int&) { return false; }
 
