@@ -70,7 +70,7 @@ struct ActionCase {
     const char* name;
     int edition;
     const char* privilege;
-    int current; // 0 none, 1 allows both, 2 refuses the infrastructure generation
+    int current; // 0 none, 1 allows both, 2 refuses the infrastructure generation, 3 its execution
     const char* level;
     bool production;
     const char* updateInfra;
@@ -90,8 +90,10 @@ TEST_P(InfraActionTest, ActionsFollowEditionPrivilegeCurrentApplicationAndLevel)
     load();
     if (c.current) {
         host->setCurrentApplication(QStringLiteral("Infra1"));
-        if (c.current == 2)
-            script(QStringLiteral("Infra1"), [](QVRecordScript& s) { s.infraGeneration = false; });
+        script(QStringLiteral("Infra1"), [&c](QVRecordScript& s) {
+            s.infraGeneration = c.current != 2;
+            s.infraExecution = c.current != 3;
+        });
     }
     if (c.production)
         host->setProjectValue(QStringLiteral("ProjectLoadType"), QStringLiteral("Production"));
@@ -107,6 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ActionCase{"Technician", 0, "Technician", 1, "", false, "off", "on"},
                       ActionCase{"Operator", 0, "Operator", 1, "", false, "off", "off"},
                       ActionCase{"EngineerGenerationRefused", 0, "Engineer", 2, "", false, "off", "on"},
+                      ActionCase{"DeveloperExecutionRefused", 0, "Developer", 3, "", false, "on", "off"},
                       ActionCase{"ProjectLevelInProduction", 0, "Developer", 1, "UserSelectProject", true, "on", "null"},
                       ActionCase{"Production", 0, "", 1, "", true, "null", "on"},
                       ActionCase{"ReducedEdition", 1, "", 1, "", false, "null", "on"},
@@ -145,6 +148,7 @@ TEST_P(InfraEditionTest, RegistersItsTypeAndActionsForTheEdition)
     EXPECT_EQ(host->typeProperty(key, QStringLiteral("Wizard")).toStringList(), QStringList());
     EXPECT_EQ(host->typeProperty(key, QStringLiteral("WizardProxyPage")).toString(), "settings");
     EXPECT_EQ(host->typeProperty(key, QStringLiteral("CreationPlatform")).toStringList(), QStringList{"Vantrex"});
+    EXPECT_FALSE(QImage(QStringLiteral(":/umbrast/images/APinfrastructure.png")).isNull());
 
     void* p = nullptr;
     ASSERT_EQ(host->service(QStringLiteral("QViInstrument"), &p), 0);
@@ -308,6 +312,21 @@ TEST_F(InfraTest, LoadedRecordsAreInfrastructureOnlyAndAnyRecordIsSaved)
         EXPECT_TRUE(rec(id)->generateInfraOnly()) << id.toStdString();
     }
     EXPECT_TRUE(rec(kProject)->isProjectApplication());
+}
+
+// The host's sequences choose "Oper" from the one operation and "Show" from the infrastructure views.
+TEST_F(InfraTest, SettingValuesOfOperAndShow)
+{
+    load();
+    auto seq = held<QViAppSequence>("umbrast", "QViAppSequence");
+    auto* app = static_cast<QVApp*>(seq.p);
+    EXPECT_EQ(app->settingValueCount(QStringLiteral("Oper")), 1);
+    EXPECT_EQ(app->settingValueText(QStringLiteral("Oper"), 0), "Test Infrastructure");
+    EXPECT_EQ(app->settingValueCount(QStringLiteral("Show")), 8);
+    EXPECT_EQ(app->settingValueText(QStringLiteral("Show"), 7), "Status and Save Results");
+    EXPECT_EQ(app->settingValueCount(QStringLiteral("Mode")), 5);
+    EXPECT_TRUE(app->hasSettingValues(QStringLiteral("Show")));
+    EXPECT_FALSE(app->hasSettingValues(QStringLiteral("Mode")));
 }
 
 namespace {
@@ -496,6 +515,6 @@ TEST_F(InfraTest, TheHostProgramDrawsTheDialogInBothEditions)
             runHostProgram(project, {"--execute", "Infra1", "--infra", "--dialog-png", png, "--controls", "--quiet"});
         EXPECT_GE(QImage(png).width(), 691);
         EXPECT_TRUE(out.contains("control: InfraOperation QComboBox")) << out.constData();
-        EXPECT_TRUE(out.contains("control: ShowCommand QPushButton")) << out.constData();
+        EXPECT_TRUE(out.contains("control: infraOperationLabel QLabel")) << out.constData();
     }
 }
