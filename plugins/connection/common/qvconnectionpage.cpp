@@ -58,7 +58,7 @@ void QVRecordPageCore<Record>::newApplication(const QString& testConfigId, const
     }
     m_working = record;
     m_configId = testConfigId;
-    showValues(record, parentId.isEmpty());
+    placed(record, parentId.isEmpty());
 }
 
 template <class Record>
@@ -95,7 +95,7 @@ void QVRecordPageCore<Record>::modifyApplication(const QString& testConfigId)
     m_working = working;
     m_replaced = replaced;
     m_configId = testConfigId;
-    showValues(working, false);
+    placed(working, false);
 }
 
 template <class Record>
@@ -105,6 +105,16 @@ bool QVRecordPageCore<Record>::applyPage(const QString&)
         return false;
     storeValues(m_working);
     return true;
+}
+
+template <class Record>
+void QVRecordPageCore<Record>::placed(Record* record, bool defaults)
+{
+    if constexpr (requires { record->setAvailabilityFlag(); }) {
+        if (m_availabilityFirst)
+            record->setAvailabilityFlag();
+    }
+    showValues(record, defaults);
 }
 
 template <class Record>

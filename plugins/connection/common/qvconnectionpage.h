@@ -20,7 +20,12 @@ template <class Record>
 class QVRecordPageCore : public QVAppWizardPage2 {
 public:
     // generator: the plug-in object whose generateApplication runs on accept (may be null).
-    explicit QVRecordPageCore(QViAppGen* generator) : m_generator(generator) {}
+    // availabilityFirst: the record's setAvailabilityFlag() runs as soon as the test configuration has
+    // taken it, before the values are shown (the board-to-board, pull-up/down and IEEE 1149.6 pages).
+    explicit QVRecordPageCore(QViAppGen* generator, bool availabilityFirst = false)
+        : m_generator(generator), m_availabilityFirst(availabilityFirst)
+    {
+    }
     virtual ~QVRecordPageCore() = default; // the records belong to their test configurations
     QVRecordPageCore(const QVRecordPageCore&) = delete;
     QVRecordPageCore& operator=(const QVRecordPageCore&) = delete;
@@ -53,7 +58,11 @@ public:
 private:
     void clear();
 
+    // The record was taken by the test configuration: availability first when asked, then the values.
+    void placed(Record* record, bool defaults);
+
     QViAppGen* m_generator;
+    bool m_availabilityFirst;
     Record* m_working = nullptr;
     // The edited application, taken out of its test configuration; one reference is ours.
     Record* m_replaced = nullptr;

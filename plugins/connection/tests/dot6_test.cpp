@@ -99,6 +99,7 @@ TEST_F(Dot6PageTest, RelaxationTimesRadioSlotsAndTheDcTestSwitch)
     record->dcRelaxationTime = 40;
     QVDot6Test* working = edit();
     ASSERT_NE(working, nullptr);
+    EXPECT_EQ(working->operationCount(QStringLiteral("setAvailabilityFlag")), 1);
     auto* ac = w<QSpinBox>("waitDot6SpinBox");
     auto* dc = w<QSpinBox>("waitSpinBox");
     EXPECT_EQ(ac->text(), "Automatic");

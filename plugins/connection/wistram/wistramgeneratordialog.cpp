@@ -15,7 +15,7 @@ constexpr int kAcTrain = 0x4;
 } // namespace
 
 WistramGeneratorDialog::WistramGeneratorDialog(Wistram* plugin)
-    : WistramGeneratorConfigForm(nullptr, nullptr), QVConnectionPageCore(plugin)
+    : WistramGeneratorConfigForm(nullptr, nullptr), QVConnectionPageCore(plugin, true)
 {
     if (QVService<QViWhatsThis> help; help)
         help->registerHelp(QStringLiteral("Application Dot 6 Plugin"), QStringLiteral("Generation Dialog"), this);
