@@ -71,6 +71,15 @@ public:
     bool commitText(int row, int column, const QString& text, bool accept);
     // Read becomes write and back on a cell of a bidirectional label.
     void toggleCellDirection(int row, int column);
+    // Moves a column with its header and cells to another index (the column order is the store's
+    // label order, so the columns are moved, not only their header sections).
+    void moveColumn(int from, int to);
+
+    // The load path of a stored application: the headers of a cell's row and column, and its value
+    // (bits, one character per net) and direction. Both do nothing for a label the store lacks or a
+    // row or column the table does not have.
+    void setLabelHeaders(const QString& rowText, const QString& labelName, int row, int column);
+    void setCellValue(const QString& labelName, const QString& bits, int direction, int row, int column);
 
     int labelCount = 0;
     int vectorRows = 0;
@@ -82,6 +91,9 @@ public:
 
 public slots:
     void slotUpdateView(int reason);
+    // A click into a cell (position in contents coordinates): the left button on the direction icon
+    // of a bidirectional label's cell switches the cell between read and write.
+    void cellClicked(int row, int column, int button, const QPoint& position);
 
 signals:
     void setAllNetsToZero(Label*);
@@ -101,6 +113,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     friend class VectorViewDelegate;

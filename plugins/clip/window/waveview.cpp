@@ -6,6 +6,8 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QMutexLocker>
 #include <QPainter>
 #include <QStyleOptionHeader>
 #include <QScrollBar>
@@ -174,6 +176,26 @@ bool openOrClose(QTreeWidget* view, QKeyEvent* event)
     return true;
 }
 
+bool hitsExpandControl(const QTreeWidget* view, const QPoint& position)
+{
+    const QModelIndex index = view->indexAt(position);
+    const QTreeWidgetItem* item = view->itemAt(position);
+    if (!index.isValid() || !item || item->childCount() == 0 || view->isColumnHidden(0))
+        return false;
+    const QRect cell = view->visualRect(index.siblingAtColumn(0));
+    return position.x() < cell.left() && position.x() >= cell.left() - view->indentation();
+}
+
+bool toggleOnDoubleClick(QTreeWidget* view, QMouseEvent* event)
+{
+    QTreeWidgetItem* item = view->itemAt(event->position().toPoint());
+    if (!item || event->button() != Qt::LeftButton)
+        return false;
+    item->setExpanded(!item->isExpanded());
+    event->accept();
+    return true;
+}
+
 } // namespace waverows
 
 void WaveView::addLabel(Label* label, bool mark)
@@ -318,6 +340,28 @@ void WaveView::wheelEvent(QWheelEvent* event)
     emit zoomFactor(pixels);
     event->accept();
     relayout();
+}
+
+void WaveView::mousePressEvent(QMouseEvent* event)
+{
+    QTreeWidgetItem* item = itemAt(event->position().toPoint());
+    if (!item || !m_store) {
+        QTreeWidget::mousePressEvent(event);
+        return;
+    }
+    QMutexLocker lock(&m_store->valueLock());
+    if (event->button() == Qt::LeftButton && waverows::hitsExpandControl(this, event->position().toPoint())) {
+        setCurrentItem(item);
+        event->accept();
+        return;
+    }
+    QTreeWidget::mousePressEvent(event);
+}
+
+void WaveView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (!waverows::toggleOnDoubleClick(this, event))
+        mousePressEvent(event);
 }
 
 void WaveView::keyPressEvent(QKeyEvent* event)
