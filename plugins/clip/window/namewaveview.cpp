@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 
 namespace {
 
@@ -24,6 +25,17 @@ QIcon swatch(const QColor& colour)
     pixmap.fill(colour.isValid() ? colour : QColor(Qt::black));
     return QIcon(pixmap);
 }
+
+// Rows as high as the wave rows beside them.
+class NameRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(),
+                     waverows::rowHeight(static_cast<const QWidget*>(parent())));
+    }
+};
 
 QIcon image(const char* name)
 {
@@ -54,6 +66,7 @@ NameWaveView::NameWaveView(QWidget* parent) : QTreeWidget(parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSortingEnabled(false);
     setUniformRowHeights(true);
+    setItemDelegate(new NameRowDelegate(this));
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &NameWaveView::slotWaveViewContextMenu);
 }

@@ -30,6 +30,10 @@ public:
         const QTreeWidgetItem* item = m_view->itemFromIndex(index);
         m_view->paintWaves(painter, option.rect, item, option.state & QStyle::State_Selected);
     }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), waverows::rowHeight(m_view));
+    }
 
 private:
     WaveView* m_view;
@@ -174,6 +178,11 @@ bool openOrClose(QTreeWidget* view, QKeyEvent* event)
     item->setExpanded(open);
     event->accept();
     return true;
+}
+
+int rowHeight(const QWidget* view)
+{
+    return std::max(view->fontMetrics().height(), 16) + 2;
 }
 
 bool hitsExpandControl(const QTreeWidget* view, const QPoint& position)
@@ -398,7 +407,11 @@ CustomStyleHeaderWaveView::CustomStyleHeaderWaveView(WaveView* view) : m_view(vi
 void CustomStyleHeaderWaveView::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                                             const QWidget* widget) const
 {
+    // The standard header drawing leaves the painter clipped to an empty region; the numbers are
+    // drawn with the painter as it came.
+    painter->save();
     QProxyStyle::drawControl(element, option, painter, widget);
+    painter->restore();
     const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option);
     if (element != CE_Header || !header || header->section != 2 || !m_view)
         return;

@@ -31,6 +31,8 @@ bool renameBoard(QTreeWidget* view, const DataContainer* store, const QString& o
 bool removeBoard(QTreeWidget* view, const QString& board);
 // '+' or Right opens a closed current item, '-' or Left closes an open one; true when it did.
 bool openOrClose(QTreeWidget* view, QKeyEvent* event);
+// The height of every row of the waves and the name tree, so that their rows stay side by side.
+int rowHeight(const QWidget* view);
 // Whether position (viewport) lies on the open/close control of an item that has children.
 bool hitsExpandControl(const QTreeWidget* view, const QPoint& position);
 // A left double click on an item opens or closes it (accepted); false for anything else.
