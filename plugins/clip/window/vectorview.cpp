@@ -176,6 +176,19 @@ void VectorView::refreshView()
     setUpdatesEnabled(false);
     labelCount = static_cast<int>(m_store->labels().size());
     const int current = m_store->currentVector();
+    // The columns of every shown label, looked up once: a column shows the label its header names.
+    QList<QPair<int, Label*>> shown;
+    for (Label* label : m_store->labels()) {
+        if (!label->inTable)
+            continue;
+        for (int column = 0; column < columnCount(); ++column) {
+            const QTableWidgetItem* columnHeader = horizontalHeaderItem(column);
+            if (columnHeader && columnHeader->text() == label->text(0))
+                shown.append({column, label});
+        }
+    }
+    const QIcon arrow = vectorIcon(true);
+    const QIcon black = vectorIcon(false);
     for (int row = 0; row < vectorRows && row < rowCount(); ++row) {
         auto* header = verticalHeaderItem(row);
         if (!header) {
@@ -183,27 +196,22 @@ void VectorView::refreshView()
             setVerticalHeaderItem(row, header);
         }
         header->setText(rowHeaderText(row));
-        header->setIcon(vectorIcon(row == current));
-        for (Label* label : m_store->labels()) {
-            if (!label->inTable)
-                continue;
-            for (int column = 0; column < columnCount(); ++column) {
-                const QTableWidgetItem* columnHeader = horizontalHeaderItem(column);
-                if (!columnHeader || columnHeader->text() != label->text(0))
-                    continue;
-                VectorViewItem* c = cell(row, column);
-                if (!c) {
-                    c = new VectorViewItem(label->notation);
-                    setItem(row, column, c);
-                }
-                c->setCellText(cellValue(label, row));
-                if (label->direction == DirectionBidirectional) {
-                    if (c->direction == 0 || c->direction == 2)
-                        c->direction = 2;
-                    c->setIcon(directionIcon(c->direction));
-                } else {
-                    c->setIcon(QIcon());
-                }
+        header->setIcon(row == current ? arrow : black);
+        for (const auto& [column, label] : std::as_const(shown)) {
+            VectorViewItem* c = cell(row, column);
+            if (!c) {
+                c = new VectorViewItem(label->notation);
+                setItem(row, column, c);
+            }
+            const QString text = cellValue(label, row);
+            if (text != c->cellText())
+                c->setCellText(text);
+            if (label->direction == DirectionBidirectional) {
+                if (c->direction == 0 || c->direction == 2)
+                    c->direction = 2;
+                c->setIcon(directionIcon(c->direction));
+            } else if (!c->icon().isNull()) {
+                c->setIcon(QIcon());
             }
         }
     }
