@@ -81,6 +81,20 @@ public:
                 return n.bscan;
         return false;
     }
+    bool netDesign(const QVNetIdentifier& net, QVNetDesign& out) override
+    {
+        HostBoard* b = m_host->projectData()->board(net.getBoard());
+        if (!b)
+            return false;
+        for (const NetInfo& n : b->nets)
+            if (n.name == net.getNet()) {
+                out.state = n.state;
+                out.signalType = n.signalType;
+                out.controllability = n.controllability;
+                return true;
+            }
+        return false;
+    }
     void recordUpdated(QViApplication* record) override
     {
         m_host->recordCall(QStringLiteral("record"), QStringLiteral("updated(%1)").arg(record->getApplicationId()));

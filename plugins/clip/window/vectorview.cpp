@@ -5,6 +5,7 @@
 #include "labeldrag.h"
 #include "namewaveview.h"
 #include "waveview.h"
+#include "smallwidgets.h"
 #include "../notation.h"
 
 #include <QApplication>
@@ -78,9 +79,14 @@ VectorView::VectorView(QWidget* parent, const char* name) : QTableWidget(parent)
     setMouseTracking(true);
     horizontalHeader()->viewport()->installEventFilter(this);
     verticalHeader()->viewport()->installEventFilter(this);
+    viewport()->installEventFilter(this);
     setItemDelegate(new VectorViewDelegate(this));
     setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked);
     connect(horizontalHeader(), &QHeaderView::sectionMoved, this, &VectorView::horizontalHeaderIndexChanged);
+    auto* rowStyle = new CustomStyleHeaderVectorView(this);
+    rowStyle->setParent(verticalHeader());
+    verticalHeader()->setStyle(rowStyle);
+    new ViewTip(this);
 }
 
 VectorView::~VectorView() = default;
@@ -394,6 +400,12 @@ void VectorView::mouseReleaseEvent(QMouseEvent* event)
         cellClicked(row, column, event->button(), at + QPoint(horizontalOffset(), verticalOffset()));
 }
 
+void VectorView::commitCell(int row, int column, bool accept, bool)
+{
+    if (const VectorViewItem* c = cell(row, column))
+        commitText(row, column, c->cellText(), accept);
+}
+
 void VectorView::toggleCellDirection(int row, int column)
 {
     VectorViewItem* c = cell(row, column);
@@ -467,6 +479,27 @@ bool VectorView::eventFilter(QObject* object, QEvent* event)
             }
         }
     }
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton &&
+        (object == horizontalHeader()->viewport() || object == verticalHeader()->viewport())) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if (object == horizontalHeader()->viewport())
+            slotLabelContextMenu(at);
+        else
+            slotVectorContextMenu(at);
+        return true;
+    }
+    if (object == viewport() && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton && labelCount != 0) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        const int row = rowAt(at.y());
+        if (row >= 0 && row != currentRow()) {
+            setSelectionMode(QAbstractItemView::SingleSelection);
+            selectRow(row);
+            setSelectionMode(QAbstractItemView::ExtendedSelection);
+        }
+        slotVectorContextIIMenu(at);
+        return true;
+    }
     if (object == verticalHeader()->viewport() && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         // The row the vector menu and the commands work on; an unselected row becomes the selection.
@@ -510,12 +543,13 @@ void VectorView::dropEvent(QDropEvent* event)
         return;
     }
     event->acceptProposedAction();
-    addLabelColumn(label);
-    label->setFlags(label->flags() & ~Qt::ItemIsEditable); // its name can no longer be edited
+    // The wave rows first: the column's change report then finds the label in the waves already.
     if (m_waves)
         m_waves->addLabel(label);
     if (m_names)
         m_names->addLabel(label);
+    addLabelColumn(label);
+    label->setFlags(label->flags() & ~Qt::ItemIsEditable); // its name can no longer be edited
 }
 
 // ---- delegate -------------------------------------------------------------------------------------
