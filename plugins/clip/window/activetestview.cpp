@@ -306,9 +306,16 @@ void ActiveTestView::saveDataContainer()
     m_expectedValid = true;
     m_testView->clearCompareMarks();
     m_expected = std::make_unique<CopyDataContainer>();
-    for (const Label* label : m_store->labels())
-        if (label->inTable)
-            m_expected->append(std::make_unique<CLabel>(label->name(), label));
+    for (const Label* label : m_store->labels()) {
+        if (!label->inTable)
+            continue;
+        // Only the vectors there are: a label shown after vectors existed holds more values, and a
+        // reload after vectors were added must leave the new ones as they are.
+        auto copy = std::make_unique<CLabel>(label->name(), label);
+        for (const auto& net : copy->nets)
+            net->values.truncate(m_store->vectorCount());
+        m_expected->append(std::move(copy));
+    }
     configButtonWidget->reloadPushButton->setEnabled(true);
     configButtonWidget->compareCheckBox->setEnabled(true);
 }
