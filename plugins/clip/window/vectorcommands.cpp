@@ -317,9 +317,10 @@ void VectorView::addMultipleVectors(int count)
 {
     if (!m_store)
         return;
+    // All at once: one report, one refresh of the table, however many vectors are asked for.
     setUpdates(false);
-    for (int i = 0; i < count; ++i)
-        m_store->slotAddVector();
+    if (count > 0)
+        m_store->addVectors(count);
     setUpdates(true);
 }
 
