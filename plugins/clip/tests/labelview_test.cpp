@@ -31,11 +31,6 @@ QStringList children(const QTreeWidgetItem* label)
     return texts;
 }
 
-PinDragRecord pin(const char* number, const char* id = "")
-{
-    return {QStringLiteral("B1"), QStringLiteral("U1"), QLatin1String(number), QLatin1String(id)};
-}
-
 class LabelViewTest : public ZudoTest {
 protected:
     void SetUp() override
@@ -68,18 +63,17 @@ protected:
             texts.append(tree->topLevelItem(i)->text(0));
         return texts;
     }
-    bool drop(const char* format, const QByteArray& data)
+    // Drag data of the host's views.
+    std::unique_ptr<QMimeData> projectDrag(const char* app, const QStringList& pins) const
     {
-        QMimeData mime;
-        mime.setData(QLatin1String(format), data);
-        return tree->dropPins(&mime);
+        return std::unique_ptr<QMimeData>(host->projectViewDrag(QLatin1String(app), QStringLiteral("B1"), pins));
     }
-    bool enters(const char* format, const QByteArray& data)
+    std::unique_ptr<QMimeData> pinDrag(const char* app, int type, const QStringList& pins, qint32 count = -1) const
     {
-        QMimeData mime;
-        mime.setData(QLatin1String(format), data);
-        return tree->acceptsDrag(&mime, false);
+        return std::unique_ptr<QMimeData>(host->pinViewDrag(QLatin1String(app), QStringLiteral("B1"), pins, type, count));
     }
+    bool drop(const std::unique_ptr<QMimeData>& mime) { return tree->dropPins(mime.get()); }
+    bool enters(const std::unique_ptr<QMimeData>& mime) { return tree->acceptsDrag(mime.get(), false); }
 
     std::unique_ptr<ActiveTestView> window;
     LabelView* tree = nullptr;
@@ -181,59 +175,66 @@ TEST_F(LabelViewTest, NetsAndPinsTakeTheirIconsFromTheDesign)
 
 TEST_F(LabelViewTest, PinsDroppedFromTheHostsViews)
 {
-    const QString app = QStringLiteral("A1");
     // Entering: the project drag only for a pin of a boundary-scan type on a board of the
-    // application; "x-pin" and "x-net" by the application id.
-    EXPECT_TRUE(enters(kProjectDragFormat, writeProjectDrag(app, {pin("5", "P5")})));
-    EXPECT_FALSE(enters(kProjectDragFormat, writeProjectDrag(QStringLiteral("A2"), {pin("5", "P5")})));
-    EXPECT_FALSE(enters(kProjectDragFormat, writeProjectDrag(app, {pin("1")}))); // no such pin
-    EXPECT_TRUE(enters(kPinDragFormat, writePinDrag(app, QStringLiteral("B1"), 8, {pin("5")})));
-    EXPECT_FALSE(enters(kPinDragFormat, writePinDrag(QStringLiteral("A2"), QStringLiteral("B1"), 8, {pin("5")})));
-    EXPECT_FALSE(enters("text/plain", QByteArray("A1")));
+    // application; "x-pin" by the application id.
+    EXPECT_TRUE(enters(projectDrag("A1", {"U1.5"})));
+    EXPECT_FALSE(enters(projectDrag("A2", {"U1.5"})));
+    EXPECT_FALSE(enters(projectDrag("A1", {"U1.1"}))); // no such pin on the board
+    EXPECT_TRUE(enters(pinDrag("A1", 8, {"U1.5"})));
+    EXPECT_FALSE(enters(pinDrag("A2", 8, {"U1.5"})));
+    QMimeData text;
+    text.setText(QStringLiteral("A1"));
+    EXPECT_FALSE(tree->acceptsDrag(&text, false));
 
     // Three project pins of which the second is in a label: the first is added, the drop refused,
     // the third not read.
-    EXPECT_FALSE(drop(kProjectDragFormat, writeProjectDrag(app, {pin("5", "P5"), pin("2", "P2"), pin("4", "P4")})));
+    EXPECT_FALSE(drop(projectDrag("A1", {"U1.5", "U1.2", "U1.4"})));
     EXPECT_EQ(labels(), (QStringList{"DATA_B1", "MIX", "SPARE", "U1.5"}));
     // A pin of a known part and number with another pin id is refused too.
-    EXPECT_FALSE(drop(kPinDragFormat, writePinDrag(app, QStringLiteral("B1"), 8, {pin("2", "OTHER")})));
+    std::unique_ptr<QMimeData> other(pinDrag("A1", 8, {"U1.2"}));
+    PinDragData read;
+    ASSERT_TRUE(readPinDrag(other->data(QLatin1String(kPinDragFormat)), read));
+    ASSERT_EQ(read.pins.size(), 1);
+    EXPECT_EQ(read.pins[0].pinId, QStringLiteral("P2"));
+    dynamic_cast<AtNet*>(topLevel("SPARE")->child(0))->pinId = QStringLiteral("OTHER");
+    EXPECT_FALSE(drop(pinDrag("A1", 8, {"U1.2"})));
     // "x-pin" of several pins: each pin not yet in a label is added, the last record decides.
-    EXPECT_TRUE(drop(kPinDragFormat, writePinDrag(app, QStringLiteral("B1"), 16, {pin("4"), pin("2"), pin("3")})));
+    EXPECT_TRUE(drop(pinDrag("A1", 16, {"U1.4", "U1.2", "U1.3"})));
     EXPECT_EQ(labels(), (QStringList{"DATA_B1", "MIX", "SPARE", "U1.5", "U1.4", "U1.3"}));
     const auto* added = dynamic_cast<AtNet*>(topLevel("U1.4")->child(0));
     ASSERT_NE(added, nullptr);
     EXPECT_TRUE(added->isPin);
     EXPECT_EQ(added->pinNumber, QStringLiteral("4"));
-    EXPECT_FALSE(drop(kPinDragFormat, writePinDrag(QStringLiteral("A2"), QStringLiteral("B1"), 8, {pin("1")})));
+    EXPECT_EQ(added->pinId, QStringLiteral("P4"));
+    EXPECT_FALSE(drop(pinDrag("A2", 8, {"U1.1"})));
 }
 
 TEST_F(LabelViewTest, ACountBeyondTheRecordsReadsTheRecordsThere)
 {
-    QByteArray bytes = writePinDrag(QStringLiteral("A1"), QStringLiteral("B1"), 16, {pin("5"), pin("4"), pin("3")},
-                                    2147483647);
-    EXPECT_TRUE(drop(kPinDragFormat, bytes));
+    EXPECT_TRUE(drop(pinDrag("A1", 16, {"U1.5", "U1.4", "U1.3"}, 2147483647)));
     EXPECT_EQ(labels(), (QStringList{"DATA_B1", "MIX", "SPARE", "U1.5", "U1.4", "U1.3"}));
     // A record cut short ends the list.
     for (auto* item : tree->findItems(QStringLiteral("U1."), Qt::MatchStartsWith))
         tree->removeLabel(dynamic_cast<Label*>(item));
-    bytes = writePinDrag(QStringLiteral("A1"), QStringLiteral("B1"), 16, {pin("5"), pin("4")});
+    std::unique_ptr<QMimeData> mime(pinDrag("A1", 16, {"U1.5", "U1.4"}));
+    QByteArray bytes = mime->data(QLatin1String(kPinDragFormat));
     bytes.chop(3);
-    EXPECT_TRUE(drop(kPinDragFormat, bytes));
+    mime->setData(QLatin1String(kPinDragFormat), bytes);
+    EXPECT_TRUE(drop(mime));
     EXPECT_EQ(labels(), (QStringList{"DATA_B1", "MIX", "SPARE", "U1.5"}));
 }
 
 TEST_F(LabelViewTest, DroppedPinsFollowASelectedPinElseMakeLabelsOfTheirOwn)
 {
-    const QString app = QStringLiteral("A1");
     QTreeWidgetItem* spare = topLevel("SPARE");
     spare->child(0)->setSelected(true);
-    EXPECT_TRUE(drop(kProjectDragFormat, writeProjectDrag(app, {pin("5", "P5"), pin("4", "P4")})));
+    EXPECT_TRUE(drop(projectDrag("A1", {"U1.5", "U1.4"})));
     EXPECT_EQ(children(spare), (QStringList{"U1.2", "U1.4", "U1.5"})); // after the selected pin: reversed
     EXPECT_EQ(dynamic_cast<Label*>(spare)->nets.size(), 3);
 
     tree->clearSelection();
     topLevel("DATA_B1")->child(0)->setSelected(true); // a net: the pin makes a label
-    EXPECT_TRUE(drop(kPinDragFormat, writePinDrag(app, QStringLiteral("B1"), 8, {pin("3")})));
+    EXPECT_TRUE(drop(pinDrag("A1", 8, {"U1.3"})));
     EXPECT_EQ(labels().last(), QStringLiteral("U1.3"));
     EXPECT_EQ(children(topLevel("DATA_B1")).size(), 3);
 }

@@ -76,17 +76,6 @@ bool readDragApplicationId(const QByteArray& bytes, QString& applicationId)
     return in.status() == QDataStream::Ok;
 }
 
-QByteArray writeProjectDrag(const QString& applicationId, const QList<PinDragRecord>& pins)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << applicationId;
-    for (const PinDragRecord& pin : pins)
-        out << qint32(8) << pin.board << pin.part << pin.pinNumber << pin.pinId;
-    out << qint32(0);
-    return bytes;
-}
-
 bool readProjectDrag(const QByteArray& bytes, PinDragData& data)
 {
     data = PinDragData();
@@ -107,22 +96,6 @@ bool readProjectDrag(const QByteArray& bytes, PinDragData& data)
             break;
     }
     return true;
-}
-
-QByteArray writePinDrag(const QString& applicationId, const QString& board, int type, const QList<PinDragRecord>& pins,
-                        qint32 count)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << applicationId << board << qint32(type);
-    QList<PinDragRecord> written = pins;
-    if (type == 16)
-        out << (count < 0 ? qint32(pins.size()) : count);
-    else if (type == 8)
-        written = pins.mid(0, 1);
-    for (const PinDragRecord& pin : written)
-        out << pin.part << pin.pinNumber << pin.pinId;
-    return bytes;
 }
 
 bool readPinDrag(const QByteArray& bytes, PinDragData& data)

@@ -65,9 +65,5 @@ struct PinDragData {
 QByteArray writeNetDrag(const QString& applicationId, const QString& itemText);
 // Field 1 of any of the test window's formats (the application id); false when it cannot be read.
 bool readDragApplicationId(const QByteArray& bytes, QString& applicationId);
-QByteArray writeProjectDrag(const QString& applicationId, const QList<PinDragRecord>& pins);
 bool readProjectDrag(const QByteArray& bytes, PinDragData& data);
-// type 8 writes the first record only; count (type 16) defaults to the number of records.
-QByteArray writePinDrag(const QString& applicationId, const QString& board, int type, const QList<PinDragRecord>& pins,
-                        qint32 count = -1);
 bool readPinDrag(const QByteArray& bytes, PinDragData& data);
