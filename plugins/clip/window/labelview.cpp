@@ -654,7 +654,7 @@ bool LabelView::dropPins(const QMimeData* mime)
     PinDragData data;
     const QColor green(0, 180, 0);
     if (format == QLatin1String(kProjectDragFormat)) {
-        if (!hasApplicationRecord() || !readProjectDrag(mime->data(format), data) ||
+        if (!testWindow() || !hasApplicationRecord() || !readProjectDrag(mime->data(format), data) ||
             data.applicationId != m_store->applicationId)
             return false;
         bool accepted = false;
