@@ -14,6 +14,7 @@
 
 #include <QHeaderView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include <functional>
@@ -223,6 +224,34 @@ TEST_F(VectorCommandsTest, PatternsFromTheLabelMenuFillEveryVectorFromTheCellMen
     EXPECT_EQ(text(2, 0), QStringLiteral("111"));
     EXPECT_EQ(text(4, 0), QStringLiteral("111"));
     EXPECT_EQ(text(5, 0), QStringLiteral("001"));
+}
+
+TEST_F(VectorCommandsTest, RightClicksOpenTheMenuOfTheirPlace)
+{
+    table->resize(500, 300);
+    table->show();
+    const auto rightClick = [](QWidget* target, const QPoint& at, QEvent::Type type) {
+        QMouseEvent event(type, at, target->mapToGlobal(at), Qt::RightButton,
+                          type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &event);
+    };
+    // Below the last row of the row header: the add entries.
+    QHeaderView* rows = table->verticalHeader();
+    choose(QStringLiteral("&Add Vector"), [&] {
+        rightClick(rows->viewport(), QPoint(5, rows->viewport()->height() - 2), QEvent::MouseButtonRelease);
+    });
+    EXPECT_EQ(store->vectorCount(), 21);
+    // On the column header: the label's menu.
+    choose(QStringLiteral("&Hex"), [&] {
+        rightClick(table->horizontalHeader()->viewport(), columnHeaderPoint(0), QEvent::MouseButtonRelease);
+    });
+    EXPECT_EQ(text(5, 0), QStringLiteral("0x5"));
+    // In a cell: its row alone is selected and the cell menu fills it.
+    selectRows({0, 1});
+    choose(QStringLiteral("&Invert"), [&] { rightClick(table->viewport(), cellPoint(4, 0), QEvent::MouseButtonPress); });
+    EXPECT_EQ(table->selectedRows, QList<int>{4});
+    EXPECT_EQ(text(4, 0), QStringLiteral("0x3"));
+    EXPECT_EQ(text(0, 0), QStringLiteral("0x0"));
 }
 
 TEST_F(VectorCommandsTest, DirectionsNotationsAndColumns)
