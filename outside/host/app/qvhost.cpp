@@ -278,10 +278,8 @@ int main(int argc, char** argv)
                 host.moduleNames().join(QStringLiteral(", ")).toLocal8Bit().constData());
     int rc = 0;
 
-    // Actions run as from the host's menus: the modules registered their types at start-up, so that
-    // a save afterwards goes through the module that owns a record's type.
     if (parser.isSet(registerOpt) || parser.isSet(executeOpt) || parser.isSet(generateOpt) || parser.isSet(createOpt) ||
-        parser.isSet(wizardOpt) || parser.isSet(actionOpt))
+        parser.isSet(wizardOpt))
         host.registerModules();
     if (parser.isSet(typesOpt))
         printTypes(host);

@@ -147,7 +147,9 @@ TEST_F(ZudoTest, TheHostOpensTheTestWindowOfTheCurrentApplicationAndSavesItsData
     const QString project = root + QStringLiteral("/zudo_window_project.xml");
     const QString saved = root + QStringLiteral("/saved.xml");
     const QString image = root + QStringLiteral("/window.png");
-    const HostRun run = runHost({"--project", project, "--action", "Zudo:OpenEditor", "--view-png", image, "--save", saved});
+    // Registered as at a host's start, so that the module saves its records.
+    const HostRun run = runHost(
+        {"--register", "--project", project, "--action", "Zudo:OpenEditor", "--view-png", image, "--save", saved});
     ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
     const QImage window(image);
     EXPECT_GE(window.width(), 602);
