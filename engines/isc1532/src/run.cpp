@@ -405,37 +405,39 @@ int Run::schedule()
     while (active > 0) {
         bool progressed = false;
         for (TesterChannel *ch : channels) {
-            if (ch->groupBits & 0x200)
-                continue;
-            pollCaller();
-            int r;
-            if (ch->waiting) {
-                if (hrt_alarm_check(ch->alarm) == 0)
-                    continue;
-                ch->waiting = false;
-                ++steps_;
-                progressed = true;
-                r = finishStep(*ch);
-            } else {
-                ++steps_;
-                progressed = true;
-                r = stepChannel(*ch);
-            }
-            if (r == kError) {
-                run.status |= Run_Error;
-                return kError;
-            }
-            if (r == 3) { // the channel's group is not due
-                --steps_;
-                if (--outside == 0) {
-                    run.groupMask = run.groupMask * 2 + 1;
-                    outside = active;
+            // a channel keeps the turn while it can go on: until it waits, leaves the group
+            // mask or finishes
+            while (!(ch->groupBits & 0x200)) {
+                pollCaller();
+                int r;
+                if (ch->waiting) {
+                    if (hrt_alarm_check(ch->alarm) == 0)
+                        break;
+                    ch->waiting = false;
+                    r = finishStep(*ch);
+                } else {
+                    r = stepChannel(*ch);
                 }
-                continue;
-            }
-            if (r == 1) {
-                ch->groupBits = 0x200;
-                --active;
+                if (r == kError) {
+                    run.status |= Run_Error;
+                    return kError;
+                }
+                if (r == 3) { // the channel's group is not due
+                    if (--outside == 0) {
+                        run.groupMask = run.groupMask * 2 + 1;
+                        outside = active;
+                    }
+                    break;
+                }
+                ++steps_;
+                progressed = true;
+                if (r == 1) {
+                    ch->groupBits = 0x200;
+                    --active;
+                    break;
+                }
+                if (ch->waiting)
+                    break;
             }
         }
         if (!progressed)
