@@ -160,6 +160,7 @@ TEST(ZolvaneRun, StuckArrayBitFailsTheVerify)
         EXPECT_TRUE(has(lines, "   - U2                  : PASSED"));
         EXPECT_TRUE(has(lines, "Serial Id                : SN-7"));
         EXPECT_EQ(c.messages.ctx.result, 1);
+        EXPECT_EQ(PirrelSim_IscMode("U1"), 0); // the verify stops on the failure: the error exit ran
         EXPECT_EQ(serial.failingTaps, 0x1u);
         EXPECT_EQ(serial.usedFrequency, 8000u);
         uint32_t failing = 0;
