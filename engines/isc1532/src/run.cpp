@@ -45,7 +45,7 @@ struct DeviceRunState {
     uint32_t passesLeft = 0;
     bool blockOpen = false;
     const IscDataBlock *data = nullptr;
-    std::map<int32_t, size_t> entriesTaken; // per entry kind of the data block
+    std::map<int32_t, size_t> entriesTaken; // per entry kind: where the search for the next entry goes on
     const IscDataEntry *entry = nullptr;
     size_t vector = 0;
     // loop
@@ -656,12 +656,11 @@ int Run::openBlock(DeviceRunState &s)
     // are taken in order across the repeat blocks of the flow); initialize and terminate blocks
     // take the entry of their kind.
     const int32_t key = block.kind > 0 ? 1 : block.kind;
-    size_t &taken = s.entriesTaken[key];
-    size_t seen = 0;
+    size_t &next = s.entriesTaken[key]; // entries are taken in order: the search goes on from there
     if (s.data)
-        for (const IscDataEntry &e : s.data->entries)
-            if ((key > 0 ? e.kind > 0 : e.kind == key) && seen++ == taken) {
-                s.entry = &e;
+        for (const auto &entries = s.data->entries; next < entries.size(); ++next)
+            if (key > 0 ? entries[next].kind > 0 : entries[next].kind == key) {
+                s.entry = &entries[next];
                 break;
             }
     if (!s.entry) {
@@ -671,7 +670,7 @@ int Run::openBlock(DeviceRunState &s)
         failDevice(s, 8);
         return 0;
     }
-    ++taken;
+    ++next;
     return 0;
 }
 
