@@ -8,6 +8,7 @@
 #include <xnf/snf.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -68,6 +69,21 @@ void Generate(const GenerateOptions &options, ReportFields &fields);
 // handles are 32 bits: the signed low half alone).
 std::string SheetName(int64_t handle);
 
+// A font of the host's font manager: size, rotation and the text font it gives.
+struct FontInfo {
+    int64_t size = 0;
+    double rotation = 0.0;
+    int32_t font = 0; // strike-out 4, underline 2 (underline wins), else 0
+    double Height() const { return double(size) * 70000.0; }
+};
+
+// The width table of lines: 0, 1, 2, 3 give 1, 50000, 100000, 500000; other values leave the width.
+void ApplyLineWidth(Xnf::CDrawing &drawing, int64_t value);
+// The width table of busses: 0, 1, 2, 3 give 200000, 400000, 800000, 1000000.
+void ApplyBusWidth(Xnf::CDrawing &drawing, int64_t value);
+// Line style 0, 1, 2 is solid, dash, dot; other values leave the style.
+void ApplyLineStyle(Xnf::CDrawing &drawing, int64_t value);
+
 // Per-run reader state.
 class CReader {
 public:
@@ -80,9 +96,45 @@ public:
     int32_t m_nextSheet = 2;
     int32_t m_nextGroup = 2;
 
+    // Converters of the sheet's objects (0 on success, 1 on failure after a level-4 message).
+    int ConvertPrimitive(Xnf::CGraphic &graphic, const Dxp::ObjectPtr &object, const Dxp::ObjectPtr &document,
+                         int64_t code);
+    int ReadTemplate(const Dxp::ObjectPtr &templ, Xnf::CSheet &sheet, const Dxp::ObjectPtr &document);
+    int ReadComponent(const Dxp::ObjectPtr &component, Xnf::CSheet &sheet, const Dxp::ObjectPtr &document);
+    int ReadPort(const Dxp::ObjectPtr &port);
+    int ReadPowerObject(const Dxp::ObjectPtr &power);
+    int ReadCrossSheetConnector(const Dxp::ObjectPtr &connector);
+    int ReadWire(const Dxp::ObjectPtr &wire);
+    int ReadBus(const Dxp::ObjectPtr &bus);
+    int ReadNetLabel(const Dxp::ObjectPtr &label);
+    // Steps after the sheet's objects, on the document's compiled view.
+    int RenameFromWorkspace(const Dxp::ObjectPtr &view, Xnf::CSheet &sheet);
+    bool Nets(const Dxp::ObjectPtr &view, Xnf::CSheet &sheet);
+    void ClearSheetRecords();
+
+    // A font by id; false after "Error while retrieving fontmanager" when there is no font manager.
+    bool Font(int64_t id, FontInfo &info);
+    // A project (or, first, document) parameter's value by name ignoring case; empty when none.
+    std::string ParameterText(const Dxp::ObjectPtr &owner, const std::string &name);
+
+    // Drawings kept per sheet for the nets step, by the host object's unique identifier.
+    struct PolyRecord {
+        std::unique_ptr<Xnf::CPoly> poly;
+        bool harness = false;
+    };
+    std::unordered_map<std::string, PolyRecord> m_wires;
+    std::unordered_map<std::string, PolyRecord> m_busses;
+    std::unordered_map<std::string, std::unique_ptr<Xnf::CText>> m_labels;
+
 private:
     int ReadSheet(int32_t index);
+    int ReadDesignator(Xnf::CAttributeList &attributes, const Dxp::ObjectPtr &designator);
+    int ReadParameter(Xnf::CAttributeList &attributes, const Dxp::ObjectPtr &parameter);
+    int ReadPin(const Dxp::ObjectPtr &pin, Xnf::CSymbol &symbol, Xnf::CSymbolDef &definition);
+    Xnf::CDrawing *ConvertText(const Dxp::ObjectPtr &object, const Dxp::ObjectPtr &document, bool label);
+    int NetObjects(const Dxp::ObjectPtr &net, Xnf::CNet &target, Xnf::CSheet &sheet);
     int ReadObjects(Xnf::CSheet &sheet, const Dxp::ObjectPtr &iterator);
+    int ReadObject(int64_t kind, const Dxp::ObjectPtr &object, Xnf::CSheet &sheet);
     void ReadCompileMask(const Dxp::ObjectPtr &mask, Xnf::CGraphic &graphic);
     // The sheet's outer frame, inner frame and reference zones.
     void DrawBorder(const Dxp::ObjectPtr &document, Xnf::CGraphic &graphic);
@@ -90,6 +142,8 @@ private:
 
     Xnf::CSnfFile &m_file;
     Dxp::ObjectPtr m_project;
+    Dxp::ObjectPtr m_fonts;
+    Dxp::ObjectPtr m_document; // the schematic document being read
     Dxp::ObjectPtr m_server;
 };
 

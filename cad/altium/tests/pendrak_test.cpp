@@ -335,6 +335,7 @@ TEST(SUITE(PendrakReader), FlatProjectSkipsThePcbDocumentAndFindsTheTopSheet)
         "LOG: Found Hierarchical Top Sheet Main",
         "LOG: Adding Sheet " + names[0] + " Main as Top Sheet",
         "LOG: Sheet " + names[0] + " Main.SchDoc already existing.",
+        "WAR: No netname found for net nr. 4 on sheet " + names[0],
         "LOG: Reading Sheet: 2",
         "LOG: Reading Sheet: 3",
         "LOG: Adding Sheet " + names[1] + " Power.SchDoc",
@@ -345,7 +346,8 @@ TEST(SUITE(PendrakReader), FlatProjectSkipsThePcbDocumentAndFindsTheTopSheet)
         if (m.rfind("LOG: ", 0) == 0 || m.rfind("WAR: ", 0) == 0)
             logged.push_back(m);
     EXPECT_EQ(logged, expected);
-    EXPECT_EQ(run.file.Logger().GetDebugCount(), 1); // "Debug, no schematic document" for the PCB document
+    // Debug messages: the PCB document's skip, two "Sheet ID", the port, the connector and two power objects.
+    EXPECT_EQ(run.file.Logger().GetDebugCount(), 7);
     EXPECT_EQ(run.file.Logger().GetFatalCount(), 0);
 }
 
@@ -392,8 +394,8 @@ TEST(SUITE(PendrakReader), AnObjectWithoutItsInterfaceEndsTheRun)
 {
     struct Case {
         int kind;
-        std::string message; // empty: the old build hands the object on without the test
-        std::string oldMessage;
+        std::string message;
+        std::string oldMessage; // the old build hands the object on untested: its handler fails
     };
     const Case cases[] = {
         {19, "FTL: Error while retrieving wire", "FTL: Error while retrieving wire"},
@@ -401,21 +403,19 @@ TEST(SUITE(PendrakReader), AnObjectWithoutItsInterfaceEndsTheRun)
         {22, "FTL: Error while reading Label Graphics on sheet: 09 S9.SchDoc", "FTL: Error while reading Label Graphics on sheet: 9 S9.SchDoc"},
         {24, "FTL: Error while retrieving sheet netlabel", "FTL: Error while retrieving sheet netlabel"},
         {26, "FTL: Error while receiving Component", "FTL: Error while receiving Component"},
-        {38, "FTL: Error while retrieving Port", ""},
-        {39, "FTL: Error while retrieving Powerobject", ""},
+        {38, "FTL: Error while retrieving Port", "FTL: Error while reading Port"},
+        {39, "FTL: Error while retrieving Powerobject", "FTL: Error while retrieving GlobalPort"},
         {41, "FTL: Error while retrieving Sheetsymbol", "FTL: Error while retrieving Sheetsymbol"},
         {42, "FTL: Error while receiving Template", "FTL: Error while receiving Template"},
-        {48, "FTL: Error while retrieving CrossSheetConnector", ""},
+        {48, "FTL: Error while retrieving CrossSheetConnector", "FTL: Error while retrieving ReadOffpage"},
         {49, "FTL: Error, could not Read Compile Mask in: 09 S9.SchDoc", "FTL: Error, could not Read Compile Mask in: 9 S9.SchDoc"},
     };
     for (const Case &c : cases) {
         const std::string object = R"(<object kind=")" + std::to_string(c.kind) + R"(" id="X" typed="no"/>)";
         ReaderRun run(ProjectXml(R"(kind="PCB Project")", Sheet("9", object)));
         const std::string &wanted = kOldBuild ? c.oldMessage : c.message;
-        EXPECT_EQ(run.failed, !wanted.empty()) << c.kind;
-        if (!wanted.empty()) {
-            EXPECT_TRUE(run.Has(wanted)) << wanted;
-        }
+        EXPECT_TRUE(run.failed) << c.kind;
+        EXPECT_TRUE(run.Has(wanted)) << wanted;
     }
     // An object of a kind the reader does not handle is passed over.
     ReaderRun other(ProjectXml(R"(kind="PCB Project")", Sheet("9", R"(<object kind="7" id="X" typed="no"/>)")));

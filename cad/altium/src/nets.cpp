@@ -1,0 +1,320 @@
+// Wires, busses and net labels kept per sheet, and the nets step: one net per name on the sheet, built
+// from the compiled view's nets with their terminals, bus members, labels, lines and the placed
+// symbols of ports, cross-sheet connectors and power objects.
+#include "pendrak.h"
+
+#include <algorithm>
+
+namespace Pendrak {
+
+namespace {
+
+int64_t Int(const Dxp::ObjectPtr &object, const char *name) { return Ask(object, name).ToInt(); }
+bool Flag(const Dxp::ObjectPtr &object, const char *name) { return Ask(object, name).ToBool(); }
+std::string Str(const Dxp::ObjectPtr &object, const char *name) { return ToUtf8(Ask(object, name)); }
+
+Xnf::CPoly *Wire(const Dxp::ObjectPtr &object)
+{
+    auto *poly = new Xnf::CPoly;
+    poly->SetCapStyle(Xnf::eROUNDCAP);
+    ApplyLineStyle(*poly, Int(object, "LineStyle"));
+    const int64_t count = Int(object, "VertexCount");
+    for (int64_t i = 1; i <= count; ++i)
+        if (Dxp::ObjectPtr point = AskObject(object, "Vertex", {Dxp::Value(i)}))
+            poly->AddPoint(double(Int(point, "X")), double(Int(point, "Y")));
+    return poly;
+}
+
+Xnf::CAttribute *FirstOfKind(Xnf::CAttributeList &attributes, int32_t kind)
+{
+    for (int32_t i = 0; i < attributes.GetCount(); ++i)
+        if (attributes.ElementAt(i)->m_kind == kind)
+            return attributes.ElementAt(i);
+    return nullptr;
+}
+
+const char *NetId(Xnf::CNet &net)
+{
+    Xnf::CAttribute *id = FirstOfKind(net.m_attributes, Xnf::eATTR_ID);
+    return id ? id->m_value.c_str() : "";
+}
+
+void AddTerminalOnce(Xnf::CNet &net, const char *symbol, const char *pin)
+{
+    if (!net.HasTerminal(symbol, pin))
+        net.AddTerminal(symbol, pin);
+}
+
+// The net of a signal harness line joins the given names; made (with its "ID", the line and the
+// names) when the sheet has none of that name.
+void JoinHarness(Xnf::CSheet &sheet, const std::string &line, const Xnf::CPoly &poly,
+                 const std::vector<std::string> &names)
+{
+    Xnf::CNet *harness = sheet.m_nets.FindByName(line.c_str());
+    if (!harness) {
+        harness = new Xnf::CNet(line.c_str());
+        const std::string id = "Signal Harness" + std::to_string(sheet.m_nets.GetCount());
+        harness->m_attributes.Append(
+            new Xnf::CAttribute(0, 0, 0, 0, 0, 33, 0, Xnf::eATTR_ID, -1, "ID", id.c_str()));
+        harness->m_graphic.AddCopy(&poly);
+        sheet.m_nets.Append(harness);
+    }
+    for (const auto &name : names)
+        harness->m_refNets.Append(Xnf::CString(name.c_str()));
+}
+
+} // namespace
+
+int CReader::ReadWire(const Dxp::ObjectPtr &wire)
+{
+    Xnf::CPoly *poly = Wire(wire);
+    ApplyLineWidth(*poly, Int(wire, "LineWidth"));
+    PolyRecord &record = m_wires[Str(wire, "UniqueId")];
+    record.poly.reset(poly);
+    record.harness = false;
+    return 0;
+}
+
+int CReader::ReadBus(const Dxp::ObjectPtr &bus)
+{
+    Xnf::CPoly *poly = Wire(bus);
+    ApplyBusWidth(*poly, Int(bus, "LineWidth"));
+    m_busses[Str(bus, "UniqueId")].poly.reset(poly);
+    return 0;
+}
+
+int CReader::ReadNetLabel(const Dxp::ObjectPtr &label)
+{
+    FontInfo font;
+    if (!Font(Int(label, "FontId"), font))
+        return 1;
+    const std::string text = Str(label, "Text");
+    m_labels[Str(label, "UniqueId")].reset(new Xnf::CText(double(Int(label, "LocationX")), double(Int(label, "LocationY")),
+                                                          font.Height(), font.rotation, 0, 33, font.font, text.c_str()));
+    return 0;
+}
+
+void CReader::ClearSheetRecords()
+{
+    m_wires.clear();
+    m_busses.clear();
+    m_labels.clear();
+}
+
+bool CReader::Nets(const Dxp::ObjectPtr &view, Xnf::CSheet &sheet)
+{
+    Print(Xnf::LogDebug, "Sheet ID =  %s", sheet.m_name.c_str());
+    const int64_t count = Int(view, "NetCount");
+    for (int64_t k = 0; k < count; ++k) {
+        Dxp::ObjectPtr wsmNet = AskObject(view, "Net", {Dxp::Value(k)});
+        if (!wsmNet) {
+            Print(Xnf::LogFatal, "Error while receiving Wsm net");
+            return true;
+        }
+        const bool bus = Flag(wsmNet, "Bus");
+        std::string name;
+        if (Int(wsmNet, "NameCount") > 0) {
+            name = Str(AskObject(wsmNet, "Name", {Dxp::Value(0)}), "Text");
+        } else if (!bus) {
+            Print(Xnf::LogWarning, "No netname found for net nr. %d on sheet %s", int(k), sheet.m_name.c_str());
+            continue;
+        }
+        Xnf::CNet *net = sheet.m_nets.FindByName(name.c_str());
+        if (!net) {
+            net = new Xnf::CNet(name.c_str());
+            sheet.m_nets.Append(net);
+        }
+        if (bus) {
+            const std::string base = name.substr(0, name.find('['));
+            int64_t first = Int(wsmNet, "BusFirst"), last = Int(wsmNet, "BusLast");
+            if (last < first)
+                std::swap(first, last);
+            for (int64_t i = first; i <= last; ++i)
+                net->m_refNets.Append(Xnf::CString((base + std::to_string(i)).c_str()));
+        }
+        if (!FirstOfKind(net->m_attributes, Xnf::eATTR_ID))
+            net->m_attributes.Append(new Xnf::CAttribute(0, 0, 0, 0, 0, 33, 0, Xnf::eATTR_ID, -1, "ID", name.c_str()));
+        if (NetObjects(wsmNet, *net, sheet))
+            return true;
+    }
+    return false;
+}
+
+int CReader::NetObjects(const Dxp::ObjectPtr &wsmNet, Xnf::CNet &net, Xnf::CSheet &sheet)
+{
+    const std::string name = net.m_name.c_str();
+    const bool bus = Flag(wsmNet, "Bus");
+    std::vector<std::string> refNets;
+    for (int32_t i = 0; i < net.m_refNets.GetCount(); ++i)
+        refNets.push_back(net.m_refNets.ElementAt(i).c_str());
+
+    // Labels, drawn with the net's name.
+    const int64_t labels = Int(wsmNet, "LabelCount");
+    for (int64_t n = 0; n < labels; ++n) {
+        Dxp::ObjectPtr label = AskObject(wsmNet, "Label", {Dxp::Value(n)});
+        if (!label) {
+            Print(Xnf::LogFatal, "Error while receiving Wsm netlabel");
+            return 1;
+        }
+        net.m_properties.AddChild(("NETLABEL::" + std::to_string(n)).c_str())->AddText(Str(label, "Name").c_str());
+        if (Flag(label, "Skip"))
+            continue;
+        const std::string id = Str(label, "UniqueId");
+        const auto found = m_labels.find(id);
+        if (found == m_labels.end()) {
+            Print(Xnf::LogWarning, "Netlabel %s from net %s not found", id.c_str(), NetId(net));
+            continue;
+        }
+        auto *text = static_cast<Xnf::CText *>(found->second->Clone());
+        text->m_text = name.c_str();
+        net.m_graphic.Add(text);
+    }
+
+    // Pins. A pin of another part of a multi-part component is found on the main part by its
+    // designator and becomes the main part's terminal.
+    const int64_t pins = Int(wsmNet, "PinCount");
+    for (int64_t j = 0; j < pins; ++j) {
+        Dxp::ObjectPtr pin = AskObject(wsmNet, "Pin", {Dxp::Value(j)});
+        if (!pin) {
+            Print(Xnf::LogFatal, "Error while receiving Wsm pin");
+            return 1;
+        }
+        Dxp::ObjectPtr part = AskObject(pin, "Part");
+        if (!part) {
+            Print(Xnf::LogFatal, "Error while receiving Wsm part");
+            return 1;
+        }
+        const std::string pinId = Str(pin, "UniqueId"), partId = Str(part, "UniqueId");
+        Xnf::CSymbol *symbol = sheet.m_symbols.FindByName(partId.c_str());
+        if (!symbol)
+            continue;
+        if (symbol->m_pins.FindByName(pinId.c_str())) {
+            AddTerminalOnce(net, partId.c_str(), pinId.c_str());
+            continue;
+        }
+        Xnf::CItemSet *address = symbol->m_properties.FindChild("Part0Address");
+        Xnf::CString mainId;
+        if (address != &symbol->m_properties && address->m_items.GetCount() > 0)
+            mainId = address->m_items.ElementAt(0)->Text();
+        Xnf::CSymbol *main = mainId.GetLength() ? sheet.m_symbols.FindByName(mainId.c_str()) : nullptr;
+        if (!main) {
+            Print(Xnf::LogFatal, "Error while retrieving main part symbol");
+            return 1;
+        }
+        const std::string designator = Str(pin, "Designator");
+        Xnf::CSymbolPin *found = nullptr;
+        for (int32_t p = 0; p < main->m_pins.GetCount() && !found; ++p) {
+            Xnf::CSymbolPin *candidate = main->m_pins.ElementAt(p);
+            Xnf::CAttribute *number = FirstOfKind(candidate->m_attributes, Xnf::eATTR_ID);
+            if (!number) {
+                Print(Xnf::LogFatal, "Error while retrieving pinnumber from pin");
+                return 1;
+            }
+            if (number->m_value == designator.c_str())
+                found = candidate;
+        }
+        if (found)
+            AddTerminalOnce(net, mainId.c_str(), found->m_name.c_str());
+        else
+            Print(Xnf::LogWarning, "Pin %s from net %s not found", designator.c_str(), NetId(net));
+    }
+
+    // Lines: wires and busses drawn into the net; signal harness lines join their harness net.
+    const int64_t lines = Int(wsmNet, "LineCount");
+    for (int64_t j = 0; j < lines; ++j) {
+        Dxp::ObjectPtr line = AskObject(wsmNet, "Line", {Dxp::Value(j)});
+        if (!line) {
+            Print(Xnf::LogFatal, "Error while receiving Wsm net line");
+            return 1;
+        }
+        if (Flag(line, "Skip"))
+            continue;
+        const std::string id = Str(line, "UniqueId");
+        const auto wire = m_wires.find(id);
+        const auto busLine = m_busses.find(id);
+        if (bus) {
+            if (busLine != m_busses.end())
+                net.m_graphic.AddCopy(busLine->second.poly.get());
+            if (wire != m_wires.end() && wire->second.harness)
+                JoinHarness(sheet, id, *wire->second.poly, refNets);
+        } else if (wire != m_wires.end()) {
+            if (wire->second.harness)
+                JoinHarness(sheet, id, *wire->second.poly, {name});
+            else
+                net.m_graphic.AddCopy(wire->second.poly.get());
+        } else if (busLine == m_busses.end()) {
+            Print(Xnf::LogWarning, "Wire %s from net %s not found", id.c_str(), NetId(net));
+        }
+    }
+
+    // Ports, cross-sheet connectors and power objects become placed symbols joined by name.
+    static const struct {
+        const char *item, *missing, *type, *debug;
+        int32_t kind;
+    } kLinks[] = {
+        {"Port", "Error while retrieving net port", "PORT", "port name %s", -2},
+        {"Connector", "Error while retrieving net cross sheet connector", "OFFPAGE", "offpage name %s", -2},
+        {"Power", "Error while retrieving power object", "GLOBAL", "global name %s", -3},
+    };
+    for (const auto &link : kLinks) {
+        const int64_t items = Int(wsmNet, (std::string(link.item) + "Count").c_str());
+        for (int64_t j = 0; j < items; ++j) {
+            Dxp::ObjectPtr object = AskObject(wsmNet, link.item, {Dxp::Value(j)});
+            if (!object) {
+                Print(Xnf::LogFatal, "%s", link.missing);
+                return 1;
+            }
+            const std::string id = Str(object, "UniqueId");
+            if (!m_file.m_symbolDefs.FindByName(id.c_str())) {
+                Print(Xnf::LogWarning, "Net %s, TSymbol %s not found", name.c_str(), id.c_str());
+                continue;
+            }
+            const std::string symbolName = Str(object, "Ident") + Str(object, "Document");
+            const std::string value = Str(object, "Name");
+            Xnf::CSymbol *symbol = sheet.m_symbols.FindByName(symbolName.c_str());
+            if (!symbol) {
+                symbol = new Xnf::CSymbol(symbolName.c_str(), Flag(object, "Skip") ? "" : id.c_str());
+                symbol->m_kind = link.kind;
+                symbol->AddPin("0");
+                symbol->m_properties.AddChild("TYPE")->AddText(link.type);
+                symbol->m_properties.AddChild("VALUE")->AddText(value.c_str());
+                sheet.m_symbols.Append(symbol);
+            }
+            Print(Xnf::LogDebug, link.debug, value.c_str());
+            AddTerminalOnce(net, symbolName.c_str(), "0");
+        }
+    }
+
+    // Sheet entries join the placed sheet symbols, in hierarchical mode only.
+    if (m_netScope == 2 || m_netScope == 4) {
+        const int64_t entries = Int(wsmNet, "SheetEntryCount");
+        for (int64_t j = 0; j < entries; ++j) {
+            Dxp::ObjectPtr entry = AskObject(wsmNet, "SheetEntry", {Dxp::Value(j)});
+            if (!entry) {
+                Print(Xnf::LogFatal, "Error while retrieving net sheetentry");
+                return 1;
+            }
+            Dxp::ObjectPtr owner = AskObject(entry, "SheetSymbol");
+            Xnf::CSymbol *symbol =
+                owner ? sheet.m_symbols.FindByName((Str(owner, "Ident") + Str(owner, "Document")).c_str()) : nullptr;
+            if (!symbol) {
+                Print(Xnf::LogFatal, "Error while retrieving net sheetsymbol");
+                return 1;
+            }
+            Dxp::ObjectPtr linked = AskObject(entry, "Link");
+            if (!linked) {
+                Print(Xnf::LogFatal, "Error while retrieving sheetentry linkobject");
+                return 1;
+            }
+            const std::string value = Str(linked, "Name");
+            const std::string pinName = Str(entry, "Ident") + Str(entry, "Document");
+            Xnf::CSymbolPin *pin = symbol->AddPin(pinName.c_str());
+            pin->m_properties.AddChild("VALUE")->AddText(value.c_str());
+            Print(Xnf::LogDebug, "SheetEntry name %s", value.c_str());
+            AddTerminalOnce(net, symbol->m_name.c_str(), pinName.c_str());
+        }
+    }
+    return 0;
+}
+
+} // namespace Pendrak
