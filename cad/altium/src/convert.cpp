@@ -250,9 +250,7 @@ int CReader::ConvertPrimitive(Xnf::CGraphic &graphic, const Dxp::ObjectPtr &obje
             // A signal harness is kept for the nets step and not drawn on the sheet.
             poly->SetLineStyle(Xnf::eDASHDOTLINE);
             poly->SetWidth(400000.0);
-            PolyRecord &record = m_wires[Str(object, "UniqueId")];
-            record.poly.reset(poly);
-            record.harness = true;
+            Keep(m_wires, Str(object, "UniqueId"), PolyRecord{std::unique_ptr<Xnf::CPoly>(poly), true});
             return 0;
         }
         drawing = poly;

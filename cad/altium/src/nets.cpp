@@ -69,9 +69,7 @@ int CReader::ReadWire(const Dxp::ObjectPtr &wire)
 {
     Xnf::CPoly *poly = Wire(wire);
     ApplyLineWidth(*poly, Int(wire, "LineWidth"));
-    PolyRecord &record = m_wires[Str(wire, "UniqueId")];
-    record.poly.reset(poly);
-    record.harness = false;
+    Keep(m_wires, Str(wire, "UniqueId"), PolyRecord{std::unique_ptr<Xnf::CPoly>(poly), false});
     return 0;
 }
 
@@ -79,7 +77,7 @@ int CReader::ReadBus(const Dxp::ObjectPtr &bus)
 {
     Xnf::CPoly *poly = Wire(bus);
     ApplyBusWidth(*poly, Int(bus, "LineWidth"));
-    m_busses[Str(bus, "UniqueId")].poly.reset(poly);
+    Keep(m_busses, Str(bus, "UniqueId"), PolyRecord{std::unique_ptr<Xnf::CPoly>(poly), false});
     return 0;
 }
 
@@ -89,8 +87,9 @@ int CReader::ReadNetLabel(const Dxp::ObjectPtr &label)
     if (!Font(Int(label, "FontId"), font))
         return 1;
     const std::string text = Str(label, "Text");
-    m_labels[Str(label, "UniqueId")].reset(new Xnf::CText(double(Int(label, "LocationX")), double(Int(label, "LocationY")),
-                                                          font.Height(), font.rotation, 0, 33, font.font, text.c_str()));
+    Keep(m_labels, Str(label, "UniqueId"),
+                              std::make_unique<Xnf::CText>(double(Int(label, "LocationX")), double(Int(label, "LocationY")),
+                                                           font.Height(), font.rotation, 0, 33, font.font, text.c_str()));
     return 0;
 }
 

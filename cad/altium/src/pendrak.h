@@ -84,6 +84,19 @@ void ApplyBusWidth(Xnf::CDrawing &drawing, int64_t value);
 // Line style 0, 1, 2 is solid, dash, dot; other values leave the style.
 void ApplyLineStyle(Xnf::CDrawing &drawing, int64_t value);
 
+// Stores a record under its key, replacing one kept before. (Not operator[] or try_emplace: they
+// bring in std::piecewise_construct, a unique global symbol that the plug-in's export list cannot
+// hide.)
+template <class Map, class Record>
+void Keep(Map &map, const std::string &key, Record record)
+{
+    const auto it = map.find(key);
+    if (it != map.end())
+        it->second = std::move(record);
+    else
+        map.emplace(key, std::move(record));
+}
+
 // Per-run reader state.
 class CReader {
 public:
