@@ -62,6 +62,12 @@ TEST(DxpHost, CreateSnfWritesTheProjectsSnfAndLog)
         const auto snf = xnftest::SnfRead(dir.file("My.snf"));
         EXPECT_EQ(snf.exitCode, 0) << snf.err;
         EXPECT_NE(snf.out.find(name + " - 1.4.3.0 - 20220112"), std::string::npos) << snf.out.substr(0, 600);
+        EXPECT_NE(log.find("Total errors      : 0"), std::string::npos) << log;
+        // Six definitions; on the main sheet the GND net holds R2's pin, the main part's pin 7 (reached
+        // from part B) and the power object, and the harness net carries N1 and IN.
+        EXPECT_NE(snf.out.find("symboldefs 6\nsheets 2\n"), std::string::npos);
+        EXPECT_NE(snf.out.find("net 2 kind 1 terminals 3 (1 1) (2 1) (5 0)"), std::string::npos) << snf.out;
+        EXPECT_NE(snf.out.find("refnets [0, 3]"), std::string::npos);
     }
 }
 

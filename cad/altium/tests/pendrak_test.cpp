@@ -484,3 +484,128 @@ TEST(SUITE(PendrakReader), SheetBorderZonesAndCompileMasks)
     EXPECT_EQ(rows[29], "BD");
     EXPECT_EQ(ticks, 2 * 11 + 2 * 29);
 }
+
+namespace {
+
+#ifdef PENDRAK_OLD
+const std::string kSheet5 = "5";
+#else
+const std::string kSheet5 = "05";
+#endif
+
+const std::string kFonts = R"(<font id="1" size="10" rotation="0"/><font id="2" size="8" rotation="90" underline="yes"/>)"
+                           R"(<font id="3" size="6" rotation="0" strikeout="yes"/>)";
+
+// One sheet (handle 5) with the objects and compiled view given, fonts 1 to 3 and the project's own
+// parameters.
+std::string OneSheet(const std::string &contents, const std::string &project = R"(kind="PCB Project")",
+                     const std::string &sheetAttributes = "")
+{
+    return ProjectXml(project, kFonts + R"(<parameter name="Title" value="Project title"/>)" +
+                                   Sheet("5", contents, sheetAttributes));
+}
+
+Xnf::CAttribute *Attribute(Xnf::CAttributeList &attributes, const char *name, int32_t kind)
+{
+    for (int32_t i = 0; i < attributes.GetCount(); ++i)
+        if (attributes.ElementAt(i)->m_name == name && attributes.ElementAt(i)->m_kind == kind)
+            return attributes.ElementAt(i);
+    return nullptr;
+}
+
+std::string ChildText(Xnf::CItemSet &set, const char *name)
+{
+    Xnf::CItemSet *child = set.FindChild(name);
+    return child == &set || child->m_items.GetCount() == 0 ? "<none>" : child->m_items.ElementAt(0)->Text();
+}
+
+std::vector<std::string> Terminals(Xnf::CNet &net)
+{
+    std::vector<std::string> terminals;
+    for (int32_t i = 0; i < net.m_terminals.GetCount(); ++i)
+        terminals.push_back(std::string(net.m_terminals.ElementAt(i)->m_name.c_str()) + "." +
+                            net.m_terminals.ElementAt(i)->m_second.c_str());
+    return terminals;
+}
+
+std::vector<std::string> RefNets(Xnf::CNet &net)
+{
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < net.m_refNets.GetCount(); ++i)
+        names.push_back(net.m_refNets.ElementAt(i).c_str());
+    return names;
+}
+
+} // namespace
+
+TEST(SUITE(PendrakConvert), FlatProjectBecomesSymbolsDefinitionsAndNets)
+{
+    ReaderRun run(kData + "flat.xml", true, true);
+    ASSERT_FALSE(run.failed);
+    Xnf::CSnfFile &file = run.file;
+    std::vector<std::string> definitions;
+    for (int32_t i = 0; i < file.m_symbolDefs.GetCount(); ++i)
+        definitions.push_back(file.m_symbolDefs.GetAt(i)->m_name.c_str());
+    EXPECT_EQ(definitions, (std::vector<std::string>{"RES", "NAND", "P1", "G1", "C1", "G2"}));
+    // Only the component that creates a definition draws it; the device text falls back to the key.
+    Xnf::CSymbolDef *res = file.m_symbolDefs.FindByName("RES");
+    EXPECT_EQ(res->m_graphic.GetCount(), 1);
+    EXPECT_STREQ(Attribute(res->m_attributes, "DEVICE", Xnf::eATTR_DEVICE)->m_value.c_str(), "Resistor");
+    EXPECT_STREQ(Attribute(file.m_symbolDefs.FindByName("NAND")->m_attributes, "DEVICE", Xnf::eATTR_DEVICE)->m_value.c_str(),
+                 "NAND");
+
+    Xnf::CSheet &main = *file.m_sheets.GetAt(0);
+    Xnf::CSymbol *r1 = main.m_symbols.FindByName("R1U");
+    ASSERT_TRUE(r1);
+    EXPECT_STREQ(r1->m_definition.c_str(), "RES");
+    EXPECT_STREQ(Attribute(r1->m_attributes, "ID", Xnf::eATTR_ID)->m_value.c_str(), "R1"); // from the compiled view
+    Xnf::CAttribute *comment = Attribute(r1->m_attributes, "COMMENT", Xnf::eATTR_DEVICE);
+    ASSERT_TRUE(comment);
+    EXPECT_EQ(comment->m_display, 3);
+    Xnf::CAttribute *value = Attribute(r1->m_attributes, "COMMENT", Xnf::eATTR_PLAIN);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->m_display, 0);
+
+    // The second part points at the main part and takes the device type of its own.
+    Xnf::CSymbol *u1a = main.m_symbols.FindByName("U1A"), *u1b = main.m_symbols.FindByName("U1B");
+    ASSERT_TRUE(u1a && u1b);
+    EXPECT_EQ(ChildText(u1b->m_properties, "Part0Address"), "U1A");
+    EXPECT_EQ(ChildText(u1a->m_properties, "Part0Address"), "U1A");
+    EXPECT_STREQ(Attribute(u1b->m_attributes, "ID", Xnf::eATTR_ID)->m_value.c_str(), "U1");
+    EXPECT_STREQ(Attribute(u1b->m_attributes, "DEVICE", Xnf::eATTR_DEVICE)->m_value.c_str(), "74HC00-B");
+    // The rename adds the component's flagged pins the schematic part lacks, each once.
+    std::vector<std::string> pins;
+    for (int32_t i = 0; i < u1a->m_pins.GetCount(); ++i)
+        pins.push_back(u1a->m_pins.GetAt(i)->m_name.c_str());
+    EXPECT_EQ(pins, (std::vector<std::string>{"U1A1", "U1A7", "U1V"}));
+
+    Xnf::CNet *n1 = main.m_nets.FindByName("N1");
+    ASSERT_TRUE(n1);
+    EXPECT_EQ(Terminals(*n1), (std::vector<std::string>{"R1U.R1P2", "U1A.U1A1", "C1Main.0"}));
+    ASSERT_GE(n1->m_graphic.GetCount(), 3); // the label and the two wires; the harness line is its own net
+    auto *label = dynamic_cast<Xnf::CText *>(n1->m_graphic.DrawingAt(0));
+    ASSERT_TRUE(label);
+    EXPECT_STREQ(label->m_text.c_str(), "N1"); // the label says "n1": it is drawn with the net's name
+    EXPECT_EQ(ChildText(n1->m_properties, "NETLABEL::0"), "n1");
+    // The GND pin of part B lives on the main part: the main part's pin of that number is the terminal.
+    EXPECT_EQ(Terminals(*main.m_nets.FindByName("GND")), (std::vector<std::string>{"R2U.R2P2", "U1A.U1A7", "G1Main.0"}));
+    EXPECT_EQ(Terminals(*main.m_nets.FindByName("IN")), (std::vector<std::string>{"R1U.R1P1", "U1B.U1B4", "P1Main.0"}));
+    EXPECT_EQ(RefNets(*main.m_nets.FindByName("D[0..7]")),
+              (std::vector<std::string>{"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7"}));
+    Xnf::CNet *harness = main.m_nets.FindByName("H1");
+    ASSERT_TRUE(harness);
+    EXPECT_EQ(RefNets(*harness), (std::vector<std::string>{"N1", "IN"}));
+    EXPECT_STREQ(Attribute(harness->m_attributes, "ID", Xnf::eATTR_ID)->m_value.c_str(), "Signal Harness1");
+
+    Xnf::CSymbol *port = main.m_symbols.FindByName("P1Main");
+    ASSERT_TRUE(port);
+    EXPECT_EQ(port->m_kind, -2);
+    EXPECT_STREQ(port->m_definition.c_str(), "P1");
+    EXPECT_EQ(ChildText(port->m_properties, "TYPE"), "PORT");
+    EXPECT_EQ(ChildText(port->m_properties, "VALUE"), "IN");
+    EXPECT_EQ(main.m_symbols.FindByName("G1Main")->m_kind, -3);
+    // The netlist joins the GND nets of both sheets.
+    Xnf::CNlNet *gnd = file.m_nlNets.FindByName("GND");
+    ASSERT_TRUE(gnd);
+    EXPECT_EQ(gnd->m_members.GetCount(), 2);
+}
