@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 using namespace Pendrak;
 using xnftest::ReadText;
@@ -608,4 +609,221 @@ TEST(SUITE(PendrakConvert), FlatProjectBecomesSymbolsDefinitionsAndNets)
     Xnf::CNlNet *gnd = file.m_nlNets.FindByName("GND");
     ASSERT_TRUE(gnd);
     EXPECT_EQ(gnd->m_members.GetCount(), 2);
+}
+
+TEST(SUITE(PendrakConvert), PrimitivesOfATemplateAndTextLabels)
+{
+    using Check = std::function<void(Xnf::CDrawing *)>;
+    struct Case {
+        std::string object; // a template child, or a sheet object (text label) when it starts with '!'
+        std::string documentExtra;
+        Check check;
+    };
+    const auto poly = [](Xnf::CDrawing *d) { return dynamic_cast<Xnf::CPoly *>(d); };
+    const auto text = [](Xnf::CDrawing *d) { return dynamic_cast<Xnf::CText *>(d); };
+    const Case cases[] = {
+        {R"(<object kind="5" LocationX="0" LocationY="0" CornerX="10" CornerY="0" LineWidth="4" LineStyle="1"/>)", "",
+         [&](Xnf::CDrawing *d) {
+             ASSERT_TRUE(poly(d));
+             EXPECT_EQ(d->m_width, 0.0); // width value 4 is not in the table
+             EXPECT_EQ(d->m_flags, Xnf::eDASHLINE | Xnf::eROUNDCAP);
+         }},
+        {R"(<object kind="4" LocationX="100" LocationY="200" CornerX="400" CornerY="50" LineWidth="2"/>)", "",
+         [](Xnf::CDrawing *d) {
+             auto *rect = dynamic_cast<Xnf::CRect *>(d);
+             ASSERT_TRUE(rect);
+             EXPECT_EQ(rect->m_cx, 250.0);
+             EXPECT_EQ(rect->m_cy, 125.0);
+             EXPECT_EQ(rect->m_sx, 300.0);
+             EXPECT_EQ(rect->m_sy, 150.0);
+             EXPECT_EQ(rect->m_width, 100000.0);
+         }},
+        {R"(<object kind="21" vertices="0,0;1,1;2,1;3,0;9,9" LineWidth="0"/>)", "",
+         [](Xnf::CDrawing *d) {
+             auto *bezier = dynamic_cast<Xnf::CBezier *>(d);
+             ASSERT_TRUE(bezier);
+             ASSERT_EQ(bezier->m_points.GetCount(), 4); // one segment; the fifth vertex is dropped
+             EXPECT_EQ(bezier->m_points.ElementAt(3).x, 3.0);
+             EXPECT_EQ(bezier->m_width, 1.0);
+         }},
+        {R"(<object kind="17" vertices="0,0;10,0;10,10" LineWidth="3"/>)", "",
+         [&](Xnf::CDrawing *d) {
+             ASSERT_TRUE(poly(d));
+             EXPECT_TRUE(Same(Points(d), {{0, 0}, {10, 0}, {10, 10}, {0, 0}})); // closed
+             EXPECT_EQ(d->m_width, 500000.0);
+         }},
+        {R"(<object kind="18" vertices="0,0;10,0" LineStyle="2"/>)", "",
+         [&](Xnf::CDrawing *d) { EXPECT_EQ(d->m_flags, Xnf::eDOTLINE | Xnf::eROUNDCAP); }},
+        {R"(<object kind="15" LocationX="1000" LocationY="0" RadiusX="100" RadiusY="50"/>)", "",
+         [](Xnf::CDrawing *d) {
+             auto *bezier = dynamic_cast<Xnf::CBezier *>(d);
+             ASSERT_TRUE(bezier);
+             EXPECT_EQ(bezier->m_points.ElementAt(0).x, 1100.0);
+             EXPECT_NEAR(bezier->m_points.ElementAt(1).y, 50 * 0.5486, 0.01);
+         }},
+        {R"(<object kind="12" LocationX="1000" LocationY="1000" Radius="100" StartAngle="0" EndAngle="90"/>)", "",
+         [](Xnf::CDrawing *d) {
+             auto *shape = dynamic_cast<Xnf::CShape *>(d);
+             ASSERT_TRUE(shape);
+             ASSERT_EQ(shape->m_outlines.GetCount(), 2);
+             EXPECT_TRUE(Same(Points(shape->m_outlines.DrawingAt(1)), {{1100, 1000}, {1000, 1000}}));
+         }},
+        // Text frames take project parameters only, ignoring letter case; a name nobody has gives "".
+        {R"(<object kind="13" Text="=TITLE" FontId="2" LocationX="5" LocationY="0" CornerY="100"/>)",
+         R"(<parameter name="Title" value="Sheet title"/>)",
+         [&](Xnf::CDrawing *d) {
+             ASSERT_TRUE(text(d));
+             EXPECT_STREQ(text(d)->m_text.c_str(), "Project title");
+             EXPECT_EQ(text(d)->m_x, 5.0);
+             EXPECT_EQ(text(d)->m_y, 92.0); // corner y minus the size 8
+             EXPECT_EQ(text(d)->m_height, 560000.0);
+             EXPECT_EQ(text(d)->m_angle, 90.0);
+             EXPECT_EQ(text(d)->m_font, Xnf::eFT_UNDERLINE);
+         }},
+        {R"(<object kind="13" Text="=Nobody" FontId="3"/>)", "",
+         [&](Xnf::CDrawing *d) {
+             EXPECT_STREQ(text(d)->m_text.c_str(), "");
+             EXPECT_EQ(text(d)->m_font, Xnf::eFT_STRIKEOUT);
+         }},
+        // Labels take the document's parameter first and the project's when that one is empty.
+        {R"(!<object kind="22" id="T1" Text="=Title" FontId="2" Orientation="1" Mirrored="yes" LocationX="7" LocationY="9"/>)",
+         R"(<parameter name="TITLE" value="Sheet title"/>)",
+         [&](Xnf::CDrawing *d) {
+             ASSERT_TRUE(text(d));
+             EXPECT_STREQ(text(d)->m_text.c_str(), "Sheet title");
+             EXPECT_EQ(text(d)->m_angle, 90.0);
+             EXPECT_EQ(text(d)->m_mirror, 2);
+             EXPECT_EQ(text(d)->m_x, 7.0);
+             EXPECT_EQ(text(d)->m_y, 9.0);
+             EXPECT_EQ(text(d)->m_font, 0);
+         }},
+        {R"(!<object kind="22" id="T1" Text="=Title" FontId="1" Orientation="5"/>)", R"(<parameter name="title" value=""/>)",
+         [&](Xnf::CDrawing *d) {
+             EXPECT_STREQ(text(d)->m_text.c_str(), "Project title");
+             EXPECT_EQ(text(d)->m_mirror, 0);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.object);
+        const std::string objects = c.object[0] == '!' ? c.object.substr(1)
+                                                       : R"(<object kind="42" id="T">)" + c.object + "</object>";
+        ReaderRun run(OneSheet(objects + c.documentExtra));
+        ASSERT_FALSE(run.failed);
+        Xnf::CGraphic &graphic = run.file.m_sheets.GetAt(0)->m_border;
+        ASSERT_EQ(graphic.GetCount(), 2); // the drawing and the sheet's outer frame
+        c.check(graphic.DrawingAt(0));
+    }
+}
+
+TEST(SUITE(PendrakConvert), PinsParametersAndMaskedComponents)
+{
+    const auto component = [](const std::string &children, const std::string &extra = "") {
+        return R"(<object kind="26" id="C" DefinitionKey="K" )" + extra + R"(><object kind="25" Text="X?" FontId="1"/>)" +
+               children + "</object>";
+    };
+    // Pins by orientation: the line's far end, the shown designator's place and angle, the shown name's.
+    struct PinCase {
+        int o;
+        double ex, ey, idx, idy, idAngle, nx, ny, nAngle;
+    };
+    const PinCase pins[] = {
+        {0, 1300, 500, 1150, 500, 0, 1000, 500500, 180},
+        {1, 1000, 800, 1000, 650, 90, -499000, 500, 270},
+        {2, 700, 500, 850, 500, 0, 1000, -499500, 0},
+        {3, 1000, 200, 1000, 350, 90, 501000, 500, 90},
+    };
+    for (const PinCase &p : pins) {
+        SCOPED_TRACE(p.o);
+        const std::string pin = R"(<object kind="37" id="P" LocationX="1000" LocationY="500" Length="300" LineWidth="1" )"
+                                R"(Designator="3" Name="CLK" ShowDesignator="yes" ShowName="yes" Orientation=")" +
+                                std::to_string(p.o) + "\"/>";
+        ReaderRun run(OneSheet(component(pin) + R"(<Component id="C" Designator="U9"/>)"));
+        ASSERT_FALSE(run.failed);
+        Xnf::CSymbolDef *definition = run.file.m_symbolDefs.FindByName("K");
+        ASSERT_EQ(definition->m_pins.GetCount(), 1);
+        Xnf::CDrawing *line = definition->m_pins.GetAt(0)->m_graphic.DrawingAt(0);
+        EXPECT_TRUE(Same(Points(line), {{1000, 500}, {p.ex, p.ey}}));
+        EXPECT_EQ(line->m_width, 50000.0);
+        Xnf::CSymbolPin *symbolPin = run.file.m_sheets.GetAt(0)->m_symbols.GetAt(0)->m_pins.GetAt(0);
+        Xnf::CAttribute *id = symbolPin->m_attributes.GetAt(0), *name = symbolPin->m_attributes.GetAt(1);
+        EXPECT_STREQ(id->m_name.c_str(), "ID");
+        EXPECT_STREQ(id->m_value.c_str(), "3");
+        EXPECT_EQ(id->m_display, 3);
+        EXPECT_EQ(std::make_tuple(id->m_x, id->m_y, id->m_angle, id->m_height), std::make_tuple(p.idx, p.idy, p.idAngle, 600000.0));
+        EXPECT_EQ(name->m_kind, Xnf::eATTR_PINNAME);
+        EXPECT_EQ(std::make_tuple(name->m_x, name->m_y, name->m_angle), std::make_tuple(p.nx, p.ny, p.nAngle));
+    }
+    {
+        // Hidden designator and name keep their constructed places; a masked pin is not read.
+        const std::string hidden = R"(<object kind="37" id="P" LocationX="1000" LocationY="500" Length="300" Designator="3"/>)"
+                                   R"(<object kind="37" id="Q" Masked="yes"/>)";
+        ReaderRun run(OneSheet(component(hidden) + R"(<Component id="C" Designator="U9"/>)"));
+        Xnf::CSymbol *symbol = run.file.m_sheets.GetAt(0)->m_symbols.GetAt(0);
+        ASSERT_EQ(symbol->m_pins.GetCount(), 1);
+        EXPECT_EQ(symbol->m_pins.GetAt(0)->m_attributes.GetAt(0)->m_display, -1);
+        EXPECT_EQ(symbol->m_pins.GetAt(0)->m_attributes.GetAt(0)->m_x, 0.0);
+    }
+    // Parameters: "Comment" with a text is the device comment, "comment" is shown but plain, any other
+    // name is a hidden plain comment.
+    struct ParameterCase {
+        std::string name, text, hidden;
+        int32_t kind, display;
+    };
+    const ParameterCase parameters[] = {
+        {"Comment", "10k", "no", Xnf::eATTR_DEVICE, 3}, {"Comment", "10k", "yes", Xnf::eATTR_DEVICE, 0},
+        {"Comment", "", "no", Xnf::eATTR_PLAIN, 3},     {"comment", "10k", "no", Xnf::eATTR_PLAIN, 3},
+        {"Value", "10k", "no", Xnf::eATTR_PLAIN, 0},
+    };
+    for (const ParameterCase &c : parameters) {
+        SCOPED_TRACE(c.name + "/" + c.text + "/" + c.hidden);
+        const std::string parameter = R"(<object kind="27" FontId="1" Name=")" + c.name + "\" Text=\"" + c.text +
+                                      "\" Hidden=\"" + c.hidden + "\"/>";
+        ReaderRun run(OneSheet(component(parameter) + R"(<Component id="C" Designator="U9"/>)"));
+        ASSERT_FALSE(run.failed);
+        Xnf::CAttributeList &attributes = run.file.m_sheets.GetAt(0)->m_symbols.GetAt(0)->m_attributes;
+        ASSERT_EQ(attributes.GetCount(), 2);
+        EXPECT_STREQ(attributes.GetAt(1)->m_name.c_str(), "COMMENT");
+        EXPECT_EQ(attributes.GetAt(1)->m_kind, c.kind);
+        EXPECT_EQ(attributes.GetAt(1)->m_display, c.display);
+        EXPECT_EQ(attributes.GetAt(1)->m_height, 700000.0);
+    }
+    {
+        // A component under a compile mask creates nothing (and the compiled view skips it).
+        ReaderRun run(OneSheet(component("", R"(Masked="yes")") + R"(<Component id="C" Skip="yes"/>)"));
+        EXPECT_FALSE(run.failed);
+        EXPECT_EQ(run.file.m_symbolDefs.GetCount(), 0);
+        EXPECT_EQ(run.file.m_sheets.GetAt(0)->m_symbols.GetCount(), 0);
+    }
+}
+
+TEST(SUITE(PendrakConvert), ComponentAndRenameFailuresEndTheRun)
+{
+    struct Case {
+        std::string contents, message;
+    };
+    const std::string plain = R"(<object kind="26" id="C" DefinitionKey="K"><object kind="25" Text="X?" FontId="1"/></object>)";
+    const Case cases[] = {
+        {R"(<object kind="26" id="C" DefinitionKey="K"><object kind="27"/></object>)",
+         "FTL: Error while retrieving component designator"},
+        {plain + R"(<Component id="Other"/>)", "FTL: Error while retrieving Sheet Symbol"},
+        {plain + R"(<Component/>)", "FTL: Error while retrieving component"},
+        {plain + R"(<Component id="C" Designator="U1"><Part id="C"/><Part id="D"/></Component>)",
+         "FTL: Error while retrieving Sheet part symbol"},
+        {plain + R"(<Component id="C" Designator="U1"><Pin/><Part id="C"/></Component>)",
+         "FTL: Error while retrieving component pin"},
+        {plain + R"(<Component id="C" Designator="U1"><Part id="C"><Parameter/></Part></Component>)",
+         "FTL: Error while retrieving parameter subpart"},
+    };
+    for (const Case &c : cases) {
+        ReaderRun run(OneSheet(c.contents));
+        EXPECT_TRUE(run.failed) << c.message;
+        EXPECT_TRUE(run.Has(c.message)) << c.message;
+        EXPECT_TRUE(run.Has("FTL: Error while RenameComponentsFromWsm") || run.Has("FTL: Error while receiving Component"))
+            << c.message;
+    }
+    // Without fonts the designator cannot be placed.
+    ReaderRun noFonts(R"(<workspace fonts="no"><project kind="PCB Project">)" + Sheet("5", plain) + "</project></workspace>");
+    EXPECT_TRUE(noFonts.failed);
+    EXPECT_TRUE(noFonts.Has("FTL: Error while retrieving fontmanager"));
+    EXPECT_TRUE(noFonts.Has("FTL: Error while receiving Component"));
 }
