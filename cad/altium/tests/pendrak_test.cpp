@@ -497,13 +497,13 @@ const std::string kSheet5 = "05";
 const std::string kFonts = R"(<font id="1" size="10" rotation="0"/><font id="2" size="8" rotation="90" underline="yes"/>)"
                            R"(<font id="3" size="6" rotation="0" strikeout="yes"/>)";
 
-// One sheet (handle 5) with the objects and compiled view given, fonts 1 to 3 and the project's own
-// parameters.
+// One sheet (handle 5) with the objects and compiled view given (behind an object the reader passes
+// over, so the sheet is never empty), fonts 1 to 3 and the project's own parameter.
 std::string OneSheet(const std::string &contents, const std::string &project = R"(kind="PCB Project")",
                      const std::string &sheetAttributes = "")
 {
     return ProjectXml(project, kFonts + R"(<parameter name="Title" value="Project title"/>)" +
-                                   Sheet("5", contents, sheetAttributes));
+                                   Sheet("5", kAny + contents, sheetAttributes));
 }
 
 Xnf::CAttribute *Attribute(Xnf::CAttributeList &attributes, const char *name, int32_t kind)
@@ -826,4 +826,143 @@ TEST(SUITE(PendrakConvert), ComponentAndRenameFailuresEndTheRun)
     EXPECT_TRUE(noFonts.failed);
     EXPECT_TRUE(noFonts.Has("FTL: Error while retrieving fontmanager"));
     EXPECT_TRUE(noFonts.Has("FTL: Error while receiving Component"));
+}
+
+TEST(SUITE(PendrakConvert), PortPowerAndConnectorDefinitions)
+{
+    struct Case {
+        std::string object;
+        std::vector<std::vector<std::pair<double, double>>> polys; // outlines in order
+        double tx, ty, angle;
+        bool circle;
+        double cx, cy;
+    };
+    const std::string box = R"(LocationX="100" LocationY="50" X1="100" Y1="0" X2="500" Y2="100")";
+    const Case cases[] = {
+        {R"(<object kind="38" id="D" Name="IN" Style="0" Direction="0" )" + box + "/>",
+         {{{100, 0}, {100, 100}, {500, 100}, {500, 0}, {100, 0}}}, 150, 0, 0, false, 0, 0},
+        // Shape A (p = 150, q = 450) for style 1 towards 0; style 4 with its text standing at (x2, r).
+        {R"(<object kind="38" id="D" Name="IN" Style="1" Direction="0" )" + box + "/>",
+         {{{100, 0}, {100, 100}, {450, 100}, {500, 50}, {450, 0}, {100, 0}}}, 150, 0, 0, false, 0, 0},
+        {R"(<object kind="38" id="D" Name="IN" Style="3" Direction="3" )" + box + "/>",
+         {{{100, 50}, {150, 100}, {450, 100}, {500, 50}, {150, 0}, {100, 50}}}, 150, 0, 0, false, 0, 0},
+        {R"(<object kind="38" id="D" Name="IN" Style="4" Direction="3" )" + box + "/>",
+         {{{100, 50}, {100, 50}, {100, 100}, {100, 100}, {500, 100}, {500, 50}, {100, 50}}}, 500, 50, 90, false, 0, 0},
+        // Power style 3 facing down: stem to (x, y - 600000), circle at (x, y - 800000).
+        {R"(<object kind="39" id="D" Text="GND" Style="3" Orientation="3" LocationX="1000000" LocationY="0"/>)",
+         {{{1000000, 0}, {1000000, -600000}}}, 400000, -1700000, 0, true, 1000000, -800000},
+        {R"(<object kind="39" id="D" Text="VCC" Style="4" Orientation="0" LocationX="0" LocationY="0"/>)",
+         {{{0, 0}, {600000, 0}, {600000, 300000}, {600000, 0}, {600000, -300000}}}, 800000, -400000, 0, false, 0, 0},
+        {R"(<object kind="39" id="D" Text="X" Style="9" Orientation="0" LocationX="5" LocationY="5"/>)", {{}}, 0, 0, 0, false, 0, 0},
+        {R"(<object kind="48" id="D" Text="N" Style="1" Orientation="1" LocationX="0" LocationY="0"/>)",
+         {{{0, 0}, {0, 400000}, {-400000, 200000}, {0, 400000}, {400000, 200000}},
+          {{0, 600000}, {-400000, 400000}, {0, 600000}, {400000, 400000}}},
+         -1000000, 900000, 0, false, 0, 0},
+        {R"(<object kind="48" id="D" Text="N" Style="2" Orientation="1" LocationX="7" LocationY="7"/>)", {{}, {}}, 0, 0, 0, false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.object);
+        // A masked twin and a second read of the same object add nothing.
+        const std::string masked = R"(<object kind="39" id="M" Masked="yes" Style="0"/>)";
+        ReaderRun run(OneSheet(c.object + c.object + masked));
+        ASSERT_FALSE(run.failed);
+        ASSERT_EQ(run.file.m_symbolDefs.GetCount(), 1);
+        Xnf::CGraphic &graphic = run.file.m_symbolDefs.GetAt(0)->m_graphic;
+        ASSERT_EQ(graphic.GetCount(), int32_t(c.polys.size() + (c.circle ? 1 : 0) + 1));
+        for (size_t i = 0; i < c.polys.size(); ++i) {
+            const auto points = Points(graphic.DrawingAt(int32_t(i)));
+            EXPECT_EQ(points.size(), c.polys[i].size()) << i;
+            EXPECT_TRUE(Same(points, c.polys[i])) << i;
+        }
+        if (c.circle) {
+            auto *circle = dynamic_cast<Xnf::CCircle *>(graphic.DrawingAt(int32_t(c.polys.size())));
+            ASSERT_TRUE(circle);
+            EXPECT_EQ(std::make_tuple(circle->m_cx, circle->m_cy, circle->m_radius), std::make_tuple(c.cx, c.cy, 200000.0));
+        }
+        auto *label = dynamic_cast<Xnf::CText *>(graphic.DrawingAt(graphic.GetCount() - 1));
+        ASSERT_TRUE(label);
+        EXPECT_EQ(std::make_tuple(label->m_x, label->m_y, label->m_angle, label->m_height),
+                  std::make_tuple(c.tx, c.ty, c.angle, 600000.0));
+    }
+}
+
+TEST(SUITE(PendrakNets), NamesBussesLinksAndWarnings)
+{
+    const std::string part = R"(<object kind="26" id="U" DefinitionKey="K"><object kind="25" Text="U?" FontId="1"/>)"
+                             R"(<object kind="37" id="U1" Designator="1"/></object>)";
+    struct Case {
+        std::string contents;
+        std::string net;                   // the sheet's net looked at
+        std::vector<std::string> refNets;  // its RefNet names
+        std::vector<std::string> terminals;
+        std::string warning;               // a level-2 message expected (empty: none)
+    };
+    const Case cases[] = {
+        {R"(<Net Bus="yes" BusFirst="0" BusLast="7"><Name Text="D[0..7]"/></Net>)", "D[0..7]",
+         {"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7"}, {}, ""},
+        {R"(<Net Bus="yes" BusFirst="3" BusLast="1"><Name Text="A[3..1]"/></Net>)", "A[3..1]", {"A1", "A2", "A3"}, {}, ""},
+        // Two compiled nets of one name feed one net: the terminals of both, one "ID".
+        {part + R"(<object kind="26" id="V" DefinitionKey="K"><object kind="25" Text="V?" FontId="1"/><object kind="37" id="V1"/></object>)"
+                R"(<Component id="U"/><Component id="V"/>)"
+                R"(<Net><Name Text="CLK"/><Pin id="U1"><Part id="U"/></Pin></Net>)"
+                R"(<Net><Name Text="CLK"/><Pin id="V1"><Part id="V"/></Pin><Pin id="U1"><Part id="U"/></Pin></Net>)",
+         "CLK", {}, {"U.U1", "V.V1"}, ""},
+        {R"(<Net><Name Text="N"/><Port id="P9" Ident="P9" Document="S"/></Net>)", "N", {}, {}, "WAR: Net N, TSymbol P9 not found"},
+        {R"(<Net><Name Text="N"/><Line id="W9"/><Line id="W8" Skip="yes"/></Net>)", "N", {}, {}, "WAR: Wire W9 from net N not found"},
+        {R"(<Net><Name Text="N"/><Label id="L9" Name="N"/></Net>)", "N", {}, {}, "WAR: Netlabel L9 from net N not found"},
+        {R"(<Net><Name Text="N"/><Pin id="X1"><Part id="Nobody"/></Pin></Net>)", "N", {}, {}, ""},
+        // A pin of another part whose number the main part lacks.
+        {part + R"(<object kind="26" id="W" DefinitionKey="K"><object kind="25" Text="U?" FontId="1"/></object>)"
+                R"(<Component id="U" Designator="U1"><Pin id="U1"/><Part id="U"/><Part id="W"/></Component>)"
+                R"(<Net><Name Text="N"/><Pin id="Z" Designator="9"><Part id="W"/></Pin></Net>)",
+         "N", {}, {}, "WAR: Pin 9 from net N not found"},
+        // In flat mode sheet entries add nothing.
+        {R"(<Net><Name Text="N"/><SheetEntry/></Net>)", "N", {}, {}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.contents.substr(0, 120));
+        ReaderRun run(OneSheet(c.contents));
+        ASSERT_FALSE(run.failed);
+        Xnf::CSheet &sheet = *run.file.m_sheets.GetAt(0);
+        Xnf::CNet *net = sheet.m_nets.FindByName(c.net.c_str());
+        ASSERT_TRUE(net);
+        EXPECT_EQ(sheet.m_nets.GetCount(), 1);
+        EXPECT_EQ(RefNets(*net), c.refNets);
+        EXPECT_EQ(Terminals(*net), c.terminals);
+        ASSERT_EQ(net->m_attributes.GetCount(), 1);
+        EXPECT_STREQ(net->m_attributes.GetAt(0)->m_value.c_str(), c.net.c_str());
+        if (!c.warning.empty()) {
+            EXPECT_TRUE(run.Has(c.warning));
+        }
+        EXPECT_EQ(run.file.Logger().GetWarningCount(), c.warning.empty() ? 1 : 2); // and the missing top sheet
+    }
+}
+
+TEST(SUITE(PendrakNets), MissingCompiledItemsEndTheRun)
+{
+    const std::string part = R"(<object kind="26" id="B" DefinitionKey="K"><object kind="25" Text="U?" FontId="1"/></object>)";
+    struct Case {
+        std::string contents, message;
+    };
+    const Case cases[] = {
+        {R"(<Net/>)", "FTL: Error while receiving Wsm net"},
+        {R"(<Net><Name Text="N"/><Label/></Net>)", "FTL: Error while receiving Wsm netlabel"},
+        {R"(<Net><Name Text="N"/><Pin/></Net>)", "FTL: Error while receiving Wsm pin"},
+        {R"(<Net><Name Text="N"/><Pin id="P"/></Net>)", "FTL: Error while receiving Wsm part"},
+        {R"(<Net><Name Text="N"/><Line/></Net>)", "FTL: Error while receiving Wsm net line"},
+        {R"(<Net><Name Text="N"/><Port/></Net>)", "FTL: Error while retrieving net port"},
+        {R"(<Net><Name Text="N"/><Connector/></Net>)", "FTL: Error while retrieving net cross sheet connector"},
+        {R"(<Net><Name Text="N"/><Power/></Net>)", "FTL: Error while retrieving power object"},
+        // A part symbol without the main part's address.
+        {part + R"(<Component id="B"/><Net><Name Text="N"/><Pin id="P"><Part id="B"/></Pin></Net>)",
+         "FTL: Error while retrieving main part symbol"},
+    };
+    for (const Case &c : cases) {
+        ReaderRun run(OneSheet(c.contents));
+        EXPECT_TRUE(run.failed) << c.message;
+        EXPECT_TRUE(run.Has(c.message)) << c.message;
+    }
+    // The same holds for the sheet entries of a hierarchical project.
+    ReaderRun entry(OneSheet(R"(<Net><Name Text="N"/><SheetEntry/></Net>)", R"(kind="PCB Project" netScope="2")"));
+    EXPECT_TRUE(entry.Has("FTL: Error while retrieving net sheetentry"));
 }
