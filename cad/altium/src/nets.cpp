@@ -285,7 +285,7 @@ int CReader::NetObjects(const Dxp::ObjectPtr &wsmNet, Xnf::CNet &net, Xnf::CShee
     }
 
     // Sheet entries join the placed sheet symbols, in hierarchical mode only.
-    if (m_netScope == 2 || m_netScope == 4) {
+    if (Hierarchical()) {
         const int64_t entries = Int(wsmNet, "SheetEntryCount");
         for (int64_t j = 0; j < entries; ++j) {
             Dxp::ObjectPtr entry = AskObject(wsmNet, "SheetEntry", {Dxp::Value(j)});

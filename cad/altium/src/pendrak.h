@@ -117,12 +117,15 @@ public:
     int ReadPort(const Dxp::ObjectPtr &port);
     int ReadPowerObject(const Dxp::ObjectPtr &power);
     int ReadCrossSheetConnector(const Dxp::ObjectPtr &connector);
+    int ReadSheetSymbol(const Dxp::ObjectPtr &symbol, Xnf::CSheet &sheet);
     int ReadWire(const Dxp::ObjectPtr &wire);
     int ReadBus(const Dxp::ObjectPtr &bus);
     int ReadNetLabel(const Dxp::ObjectPtr &label);
     // Steps after the sheet's objects, on the document's compiled view.
     int RenameFromWorkspace(const Dxp::ObjectPtr &view, Xnf::CSheet &sheet);
+    bool DocumentStructure(const Dxp::ObjectPtr &view, Xnf::CSheet &sheet);
     bool Nets(const Dxp::ObjectPtr &view, Xnf::CSheet &sheet);
+    bool Hierarchical() const { return m_netScope == 2 || m_netScope == 4; }
     void ClearSheetRecords();
 
     // A font by id; false after "Error while retrieving fontmanager" when there is no font manager.
@@ -144,6 +147,7 @@ private:
     int ReadDesignator(Xnf::CAttributeList &attributes, const Dxp::ObjectPtr &designator);
     int ReadParameter(Xnf::CAttributeList &attributes, const Dxp::ObjectPtr &parameter);
     int ReadPin(const Dxp::ObjectPtr &pin, Xnf::CSymbol &symbol, Xnf::CSymbolDef &definition);
+    void ReadSheetEntry(const Dxp::ObjectPtr &entry, Xnf::CGraphic &target);
     Xnf::CDrawing *ConvertText(const Dxp::ObjectPtr &object, const Dxp::ObjectPtr &document, bool label);
     int NetObjects(const Dxp::ObjectPtr &net, Xnf::CNet &target, Xnf::CSheet &sheet);
     int ReadObjects(Xnf::CSheet &sheet, const Dxp::ObjectPtr &iterator);

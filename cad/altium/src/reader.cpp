@@ -245,6 +245,11 @@ int CReader::ReadSheet(int32_t index)
         ClearSheetRecords();
         return 1;
     }
+    if (Hierarchical() && DocumentStructure(view, *sheet)) {
+        Print(Xnf::LogFatal, "Error while CalculateDocumentStructure");
+        ClearSheetRecords();
+        return 1;
+    }
     const bool failed = Nets(view, *sheet);
     ClearSheetRecords();
     return failed ? 1 : 0;
@@ -287,6 +292,7 @@ int CReader::ReadObject(int64_t kind, const Dxp::ObjectPtr &object, Xnf::CSheet 
     case 26: return ReadComponent(object, sheet, m_document);
     case 38: return ReadPort(object);
     case 39: return ReadPowerObject(object);
+    case 41: return ReadSheetSymbol(object, sheet);
     case 42: return ReadTemplate(object, sheet, m_document);
     case 48: return ReadCrossSheetConnector(object);
     case 49: ReadCompileMask(object, sheet.m_border); return 0;

@@ -966,3 +966,95 @@ TEST(SUITE(PendrakNets), MissingCompiledItemsEndTheRun)
     ReaderRun entry(OneSheet(R"(<Net><Name Text="N"/><SheetEntry/></Net>)", R"(kind="PCB Project" netScope="2")"));
     EXPECT_TRUE(entry.Has("FTL: Error while retrieving net sheetentry"));
 }
+
+TEST(SUITE(PendrakHierarchy), SheetSymbolsPlaceSubSheetsInGroups)
+{
+    ReaderRun run(kData + "hierarchical.xml", true, true);
+    ASSERT_FALSE(run.failed);
+#ifdef PENDRAK_OLD
+    const std::vector<std::string> names = {"1", "2", "3"};
+#else
+    const std::vector<std::string> names = {"01", "02", "03"};
+#endif
+    // The sheet below S3 is no physical document: it is removed at the end.
+    EXPECT_EQ(run.SheetNames(), names);
+    for (const std::string &line : std::vector<std::string>{"LOG: Sheet symbol S4 is masked", "LOG: Number of sheet symbols: 3",
+                                    "LOG: Sheet symbol has 2 sheets below", "LOG: Adding Sub Sheet " + names[1],
+                                    "LOG: Sub Sheet " + names[1] + " already created"})
+        EXPECT_TRUE(run.Has(line)) << line;
+    // Sub was met again through S2: it keeps its second number and takes S2's group.
+    Xnf::CSheet *sub = run.file.m_sheets.GetAt(1), *other = run.file.m_sheets.GetAt(2);
+    EXPECT_EQ(std::make_pair(sub->m_first, sub->m_second), std::make_pair(3, 2));
+    EXPECT_EQ(std::make_pair(other->m_first, other->m_second), std::make_pair(3, 3));
+    EXPECT_STREQ(sub->m_producerText1.c_str(), names[0].c_str());
+    EXPECT_STREQ(sub->m_producerText2.c_str(), "S2Top");
+
+    Xnf::CSheet &top = *run.file.m_sheets.GetAt(0);
+    Xnf::CSymbol *s1 = top.m_symbols.FindByName("S1Top");
+    ASSERT_TRUE(s1);
+    EXPECT_EQ(s1->m_kind, 0);
+    EXPECT_STREQ(s1->m_definition.c_str(), "S1");
+    EXPECT_STREQ(s1->m_sheetBelow.c_str(), names[1].c_str());
+    Xnf::CAttribute *designator = Attribute(s1->m_attributes, "DESIGNATOR", Xnf::eATTR_ID);
+    ASSERT_TRUE(designator);
+    EXPECT_STREQ(designator->m_value.c_str(), "U_Sub");
+    EXPECT_EQ(std::make_pair(designator->m_y, designator->m_height), std::make_pair(1100000.0, 700000.0));
+    EXPECT_STREQ(Attribute(s1->m_attributes, "FILENAME", Xnf::eATTR_PLAIN)->m_value.c_str(), "Sub.SchDoc");
+    // The sheet entry of the net is a pin of the placed sheet symbol.
+    ASSERT_EQ(s1->m_pins.GetCount(), 1);
+    EXPECT_STREQ(s1->m_pins.GetAt(0)->m_name.c_str(), "E1Top");
+    EXPECT_EQ(ChildText(s1->m_pins.GetAt(0)->m_properties, "VALUE"), "DATA");
+    EXPECT_EQ(Terminals(*top.m_nets.FindByName("DATA")), std::vector<std::string>{"S1Top.E1Top"});
+    // The definition holds the box and the entries (the right-hand one aligned right).
+    Xnf::CSymbolDef *definition = run.file.m_symbolDefs.FindByName("S1");
+    ASSERT_EQ(definition->m_graphic.GetCount(), 5);
+    EXPECT_EQ(definition->m_graphic.DrawingAt(0)->m_flags, Xnf::eSOLIDLINE | Xnf::eSQUARECAP);
+    EXPECT_TRUE(Same(Points(definition->m_graphic.DrawingAt(0)), {{0, 1000000}, {2000000, 1000000}, {2000000, 0}, {0, 0}}));
+    auto *right = dynamic_cast<Xnf::CText *>(definition->m_graphic.DrawingAt(4));
+    ASSERT_TRUE(right);
+    EXPECT_EQ(std::make_tuple(right->m_x, right->m_y, right->m_alignment), std::make_tuple(2000000.0, 400000.0, uint8_t(16)));
+    EXPECT_FALSE(run.file.m_symbolDefs.FindByName("S4"));
+}
+
+TEST(SUITE(PendrakHierarchy), FlatSheetSymbolsAndFailures)
+{
+    const std::string symbol = R"(<object kind="41" id="S" LocationX="0" LocationY="100" SizeX="200" SizeY="100">)"
+                               R"(<object Role="SheetName" Text="U_A" FontId="2" Orientation="1"/>)"
+                               R"(<object Role="SheetFileName" Text="A.SchDoc" FontId="1"/>)"
+                               R"(<object kind="40" Name="IO" Side="3" X1="0" Y1="10" X2="30" Y2="20"/></object>)";
+    {
+        // Flat mode: box, the two texts and the entry go onto the sheet; no definition; entries add no pins.
+        ReaderRun run(OneSheet(symbol + R"(<Net><Name Text="N"/><SheetEntry/></Net>)"));
+        ASSERT_FALSE(run.failed);
+        EXPECT_EQ(run.file.m_symbolDefs.GetCount(), 0);
+        Xnf::CGraphic &graphic = run.file.m_sheets.GetAt(0)->m_border;
+        ASSERT_EQ(graphic.GetCount(), 6); // box, sheet name, file name, entry box and text, outer frame
+        auto *name = dynamic_cast<Xnf::CText *>(graphic.DrawingAt(1));
+        ASSERT_TRUE(name);
+        EXPECT_STREQ(name->m_text.c_str(), "U_A");
+        EXPECT_EQ(std::make_tuple(name->m_angle, name->m_height, name->m_font), std::make_tuple(90.0, 560000.0, 2));
+        auto *entry = dynamic_cast<Xnf::CText *>(graphic.DrawingAt(4));
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(std::make_tuple(entry->m_x, entry->m_y, entry->m_angle), std::make_tuple(30.0, 10.0, 90.0));
+    }
+    struct Case {
+        std::string contents, message, caller;
+    };
+    const std::string hier = R"(kind="PCB Project" netScope="4")";
+    const Case cases[] = {
+        {R"(<object kind="41" id="S"><object Role="SheetName"/></object>)", "FTL: Error while receiving sheet symbol line filename",
+         "FTL: Error while retrieving Sheetsymbol"},
+        {R"(<object kind="41" id="S"><object Role="SheetFileName"/></object>)", "FTL: Error while receiving subsheet sheetname",
+         "FTL: Error while retrieving Sheetsymbol"},
+        {R"(<SheetSymbol id="Nowhere"/>)", "FTL: Error, TSymbol from sheetsymbol not found",
+         "FTL: Error while CalculateDocumentStructure"},
+        {symbol + R"(<SheetSymbol id="S"><Child/></SheetSymbol>)", "FTL: Error while retrieving sheet symbol child document",
+         "FTL: Error while CalculateDocumentStructure"},
+    };
+    for (const Case &c : cases) {
+        ReaderRun run(OneSheet(c.contents, hier));
+        EXPECT_TRUE(run.failed) << c.message;
+        EXPECT_TRUE(run.Has(c.message)) << c.message;
+        EXPECT_TRUE(run.Has(c.caller)) << c.caller;
+    }
+}

@@ -154,6 +154,15 @@ ObjectPtr ReadObject(QXmlStreamReader &xml)
     object->Define("DestroyIterator", [](Object &, const std::vector<Value> &) { return Value(); });
     while (xml.readNextStartElement())
         object->children.push_back(ReadObject(xml));
+    // A child with a "Role" (a sheet symbol's "SheetName" and "SheetFileName" texts) is also answered
+    // by that name.
+    for (const auto &child : object->children) {
+        const Value role = child->Get("Role");
+        if (role.kind == Value::Text) {
+            std::weak_ptr<Object> weak = child;
+            object->Define(Utf8(role.text), [weak](Object &, const std::vector<Value> &) { return Value(weak.lock()); });
+        }
+    }
     return object;
 }
 
