@@ -4,6 +4,7 @@
 #include "pendrak.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace Pendrak {
 
@@ -47,6 +48,33 @@ void AddTerminalOnce(Xnf::CNet &net, const char *symbol, const char *pin)
 
 // The net of a signal harness line joins the given names; made (with its "ID", the line and the
 // names) when the sheet has none of that name.
+// The outline of a harness connector: the side that holds the connection point is drawn as a point
+// towards it.
+Xnf::CPoly *ConnectorOutline(const CReader::HarnessConnector &c)
+{
+    const double d = 800000.0, e = 1600000.0;
+    const double x1 = c.x1, y1 = c.y1, x2 = c.x2, y2 = c.y2, px = c.px, py = c.py;
+    auto *poly = new Xnf::CPoly(Xnf::eSOLIDLINE, c.width);
+    poly->SetCapStyle(Xnf::eROUNDCAP);
+    const auto add = [poly](std::initializer_list<std::pair<double, double>> points) {
+        for (const auto &point : points)
+            poly->AddPoint(point.first, point.second);
+    };
+    if (px == x1)
+        add({{x2, y2}, {x1 + e, y2}, {x1 + d, y2 - d}, {px + d, py + d}, {px, py}, {px + d, py - d}, {x1 + d, y1 + d},
+             {x1 + e, y1}, {x2, y1}});
+    if (px == x2)
+        add({{x1, y2}, {x2 - e, y2}, {x2 - d, y2 - d}, {px - d, py + d}, {px, py}, {px - d, py - d}, {x2 - d, y1 + d},
+             {x2 - e, y1}, {x1, y1}});
+    if (py == y2)
+        add({{x1, y1}, {x1, y2 - e}, {x1 + d, y2 - d}, {px - d, y2 - d}, {px, py}, {px + d, y2 - d}, {x2 - d, y2 - d},
+             {x2, y2 - e}, {x2, y1}});
+    if (py == y1)
+        add({{x1, y2}, {x1, y1 + e}, {x1 + d, y1 + d}, {px - d, y1 + d}, {px, py}, {px + d, y1 + d}, {x2 - d, y1 + d},
+             {x2, y1 + e}, {x2, y2}});
+    return poly;
+}
+
 void JoinHarness(Xnf::CSheet &sheet, const std::string &line, const Xnf::CPoly &poly,
                  const std::vector<std::string> &names)
 {
@@ -98,6 +126,65 @@ void CReader::ClearSheetRecords()
     m_wires.clear();
     m_busses.clear();
     m_labels.clear();
+    m_connectors.clear();
+    m_entries.clear();
+}
+
+int CReader::ReadHarnessConnector(const Dxp::ObjectPtr &object, Xnf::CSheet &sheet)
+{
+    if (!object)
+        return 1;
+    auto connector = std::make_unique<HarnessConnector>();
+    connector->x = double(Int(object, "LocationX"));
+    connector->y = double(Int(object, "LocationY"));
+    connector->px = double(Int(object, "ConnectionX"));
+    connector->py = double(Int(object, "ConnectionY"));
+    Xnf::CPoly probe;
+    probe.SetWidth(0.0);
+    ApplyLineWidth(probe, Int(object, "LineWidth"));
+    connector->width = probe.m_width;
+    connector->sx = double(Int(object, "SizeX"));
+    connector->sy = double(Int(object, "SizeY"));
+    connector->x1 = double(Int(object, "X1"));
+    connector->y1 = double(Int(object, "Y1"));
+    connector->x2 = double(Int(object, "X2"));
+    connector->y2 = double(Int(object, "Y2"));
+    char location[128];
+    std::snprintf(location, sizeof location, "%f,%f", connector->x, connector->y);
+    const std::string key = Str(object, "Type") + location;
+
+    Dxp::ObjectPtr iterator = AskObject(object, "CreateIterator");
+    if (!iterator) {
+        Print(Xnf::LogFatal, "Error while creating harness connector iterator");
+        return 1;
+    }
+    iterator->Call("Configure", {Dxp::Value(0)});
+    int result = 0;
+    for (Dxp::ObjectPtr child = AskObject(iterator, "First"); child && !result; child = AskObject(iterator, "Next")) {
+        const int64_t kind = Int(child, "ObjectKind");
+        if (kind == 54) {
+            HarnessEntry entry;
+            entry.x = double(Int(child, "LocationX"));
+            entry.y = double(Int(child, "LocationY"));
+            entry.side = Int(child, "Side");
+            entry.name = Str(child, "Name");
+            entry.key = key;
+            Keep(m_entries, Str(child, "UniqueId"), std::move(entry));
+        } else if (kind == 55) {
+            FontInfo font;
+            if (!Font(Int(child, "FontId"), font)) {
+                Print(Xnf::LogFatal, "Error while retrieving Font Info on: %s %s", sheet.m_name.c_str(), sheet.m_title.c_str());
+                result = 1;
+            } else if (!connector->label) {
+                connector->label = std::make_unique<Xnf::CText>(double(Int(child, "LocationX")), double(Int(child, "LocationY")),
+                                                                font.Height(), font.rotation, 0, 33, font.font,
+                                                                Str(child, "Text").c_str());
+            }
+        }
+    }
+    object->Call("DestroyIterator", {Dxp::Value(iterator)});
+    Keep(m_connectors, key, std::move(connector));
+    return result;
 }
 
 bool CReader::Nets(const Dxp::ObjectPtr &view, Xnf::CSheet &sheet)
@@ -282,6 +369,35 @@ int CReader::NetObjects(const Dxp::ObjectPtr &wsmNet, Xnf::CNet &net, Xnf::CShee
             Print(Xnf::LogDebug, link.debug, value.c_str());
             AddTerminalOnce(net, symbolName.c_str(), "0");
         }
+    }
+
+    // Harness entries: the connector's net carries this net; the entry's name is drawn into this net.
+    const int64_t harnessEntries = Int(wsmNet, "HarnessEntryCount");
+    for (int64_t j = 0; j < harnessEntries; ++j) {
+        Dxp::ObjectPtr wsmEntry = AskObject(wsmNet, "HarnessEntry", {Dxp::Value(j)});
+        if (!wsmEntry) {
+            Print(Xnf::LogFatal, "Error while retrieving workspace net harness entry");
+            return 1;
+        }
+        const auto entry = m_entries.find(Str(wsmEntry, "UniqueId"));
+        if (entry == m_entries.end())
+            continue;
+        const auto connector = m_connectors.find(entry->second.key);
+        if (connector != m_connectors.end()) {
+            const std::vector<std::string> names = bus ? refNets : std::vector<std::string>{name};
+            Xnf::CNet *carrier = sheet.m_nets.FindByName(entry->second.key.c_str());
+            if (!carrier) {
+                carrier = new Xnf::CNet(entry->second.key.c_str());
+                if (connector->second->label)
+                    carrier->m_graphic.AddCopy(connector->second->label.get());
+                carrier->m_graphic.Add(ConnectorOutline(*connector->second));
+                sheet.m_nets.Append(carrier);
+            }
+            for (const auto &member : names)
+                carrier->m_refNets.Append(Xnf::CString(member.c_str()));
+        }
+        net.m_graphic.Add(new Xnf::CText(entry->second.x, entry->second.y, 600000.0, 0.0, entry->second.side == 1 ? 2 : 0,
+                                         33, 0, entry->second.name.c_str()));
     }
 
     // Sheet entries join the placed sheet symbols, in hierarchical mode only.

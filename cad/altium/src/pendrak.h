@@ -118,6 +118,7 @@ public:
     int ReadPowerObject(const Dxp::ObjectPtr &power);
     int ReadCrossSheetConnector(const Dxp::ObjectPtr &connector);
     int ReadSheetSymbol(const Dxp::ObjectPtr &symbol, Xnf::CSheet &sheet);
+    int ReadHarnessConnector(const Dxp::ObjectPtr &connector, Xnf::CSheet &sheet);
     int ReadWire(const Dxp::ObjectPtr &wire);
     int ReadBus(const Dxp::ObjectPtr &bus);
     int ReadNetLabel(const Dxp::ObjectPtr &label);
@@ -141,6 +142,19 @@ public:
     std::unordered_map<std::string, PolyRecord> m_wires;
     std::unordered_map<std::string, PolyRecord> m_busses;
     std::unordered_map<std::string, std::unique_ptr<Xnf::CText>> m_labels;
+    // Harness connectors by key (type text and location) and their entries by unique identifier.
+    struct HarnessConnector {
+        double x = 0, y = 0, px = 0, py = 0, width = 0, sx = 0, sy = 0;
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        std::unique_ptr<Xnf::CText> label; // the first type label, or none
+    };
+    struct HarnessEntry {
+        double x = 0, y = 0;
+        int64_t side = 0;
+        std::string name, key;
+    };
+    std::unordered_map<std::string, std::unique_ptr<HarnessConnector>> m_connectors;
+    std::unordered_map<std::string, HarnessEntry> m_entries;
 
 private:
     int ReadSheet(int32_t index);

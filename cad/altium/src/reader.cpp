@@ -31,7 +31,7 @@ Xnf::CSheet *FindSheet(Xnf::CSnfFile &file, const char *name, int32_t *index = n
 // What the object loop says of an object kind: the message when the object cannot be taken.
 struct KindEntry {
     int32_t kind;
-    const char *missing;
+    const char *missing; // when the object cannot be taken
     bool checkedInOldBuild;
     const char *failed = nullptr; // when the handler fails with the object present (else as missing)
 };
@@ -48,7 +48,6 @@ const KindEntry kKinds[] = {
     {42, "Error while receiving Template", true},
     {48, "Error while retrieving CrossSheetConnector", false, "Error while retrieving ReadOffpage"},
     {49, "Error, could not Read Compile Mask in: %s %s", true},
-    {53, nullptr, true},
     // Signal harness lines are kept for the nets step, which joins the nets they carry.
     {56, "Error while retrieving SignalHarness", true},
 };
@@ -264,6 +263,12 @@ int CReader::ReadObjects(Xnf::CSheet &sheet, const Dxp::ObjectPtr &iterator)
     }
     for (; object; object = AskObject(iterator, "Next")) {
         const int64_t kind = Ask(object, "ObjectKind").ToInt();
+        if (kind == 53) {
+            // Harness connectors print their own messages.
+            if (ReadHarnessConnector(AskObject(object, "Interface"), sheet))
+                return 1;
+            continue;
+        }
         for (const KindEntry &entry : kKinds) {
             if (entry.kind != kind || !entry.missing)
                 continue;

@@ -1058,3 +1058,55 @@ TEST(SUITE(PendrakHierarchy), FlatSheetSymbolsAndFailures)
         EXPECT_TRUE(run.Has(c.caller)) << c.caller;
     }
 }
+
+TEST(SUITE(PendrakNets), HarnessConnectorsCarryTheNetsOfTheirEntries)
+{
+    struct Case {
+        int px, py;
+        std::vector<std::pair<double, double>> outline; // its first points
+    };
+    // Box (0, 0)-(4000000, 2000000); the connection point on each side in turn.
+    const Case cases[] = {
+        {0, 1000000, {{4000000, 2000000}, {1600000, 2000000}, {800000, 1200000}, {800000, 1800000}, {0, 1000000}}},
+        {4000000, 1000000, {{0, 2000000}, {2400000, 2000000}, {3200000, 1200000}, {3200000, 1800000}, {4000000, 1000000}}},
+        {2000000, 2000000, {{0, 0}, {0, 400000}, {800000, 1200000}, {1200000, 1200000}, {2000000, 2000000}}},
+        {2000000, 0, {{0, 2000000}, {0, 1600000}, {800000, 800000}, {1200000, 800000}, {2000000, 0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.px);
+        const std::string connector =
+            R"(<object kind="53" id="H" Type="USB" LocationX="5" LocationY="6" LineWidth="1" X1="0" Y1="0" X2="4000000" Y2="2000000" )"
+            R"(ConnectionX=")" + std::to_string(c.px) + "\" ConnectionY=\"" + std::to_string(c.py) + "\">"
+            R"(<object kind="55" Text="USB" FontId="1" LocationX="10" LocationY="20"/><object kind="55" Text="second" FontId="1"/>)"
+            R"(<object kind="54" id="E1" Name="DP" Side="1" LocationX="100" LocationY="200"/>)"
+            R"(<object kind="54" id="E2" Name="BUS" Side="0" LocationX="100" LocationY="400"/></object>)";
+        const std::string nets = R"(<Net><Name Text="N"/><HarnessEntry id="E1"/><HarnessEntry id="E9"/></Net>)"
+                                 R"(<Net Bus="yes" BusFirst="0" BusLast="1"><Name Text="B[0..1]"/><HarnessEntry id="E2"/></Net>)";
+        ReaderRun run(OneSheet(connector + nets));
+        ASSERT_FALSE(run.failed);
+        Xnf::CSheet &sheet = *run.file.m_sheets.GetAt(0);
+        Xnf::CNet *carrier = sheet.m_nets.FindByName("USB5.000000,6.000000");
+        ASSERT_TRUE(carrier);
+        EXPECT_EQ(RefNets(*carrier), (std::vector<std::string>{"N", "B0", "B1"}));
+        ASSERT_EQ(carrier->m_graphic.GetCount(), 2);
+        auto *label = dynamic_cast<Xnf::CText *>(carrier->m_graphic.DrawingAt(0));
+        ASSERT_TRUE(label);
+        EXPECT_STREQ(label->m_text.c_str(), "USB");
+        const auto outline = Points(carrier->m_graphic.DrawingAt(1));
+        EXPECT_EQ(outline.size(), 9u);
+        EXPECT_TRUE(Same(outline, c.outline));
+        EXPECT_EQ(carrier->m_graphic.DrawingAt(1)->m_width, 50000.0);
+        // The entry's name is drawn into the net it carries, mirrored for the right-hand side.
+        Xnf::CNet *n = sheet.m_nets.FindByName("N");
+        ASSERT_EQ(n->m_graphic.GetCount(), 1);
+        auto *entry = dynamic_cast<Xnf::CText *>(n->m_graphic.DrawingAt(0));
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(std::make_tuple(std::string(entry->m_text.c_str()), entry->m_x, entry->m_y, entry->m_mirror),
+                  std::make_tuple(std::string("DP"), 100.0, 200.0, 2));
+    }
+    // A type label without fonts ends the sheet.
+    ReaderRun noFonts(R"(<workspace fonts="no"><project kind="PCB Project">)" +
+                      Sheet("5", R"(<object kind="53" id="H"><object kind="55" FontId="1"/></object>)") + "</project></workspace>");
+    EXPECT_TRUE(noFonts.failed);
+    EXPECT_TRUE(noFonts.Has("FTL: Error while retrieving Font Info on: " + kSheet5 + " S5.SchDoc"));
+}
