@@ -8,6 +8,44 @@
 
 namespace Pendrak {
 
+// The sheet's nets and placed symbols by name for the many look-ups of the nets step; a name maps to
+// its first net or symbol, as the lists' own search would answer.
+struct CReader::SheetIndex {
+    explicit SheetIndex(Xnf::CSheet &target) : sheet(target)
+    {
+        for (int32_t i = 0; i < sheet.m_nets.GetCount(); ++i)
+            nets.emplace(sheet.m_nets.ElementAt(i)->m_name.c_str(), sheet.m_nets.ElementAt(i));
+        for (int32_t i = 0; i < sheet.m_symbols.GetCount(); ++i)
+            symbols.emplace(sheet.m_symbols.ElementAt(i)->m_name.c_str(), sheet.m_symbols.ElementAt(i));
+    }
+    Xnf::CNet *Net(const std::string &name) const
+    {
+        const auto it = nets.find(name);
+        return it == nets.end() ? nullptr : it->second;
+    }
+    Xnf::CSymbol *Symbol(const std::string &name) const
+    {
+        const auto it = symbols.find(name);
+        return it == symbols.end() ? nullptr : it->second;
+    }
+    Xnf::CNet *AddNet(Xnf::CNet *net)
+    {
+        sheet.m_nets.Append(net);
+        nets.emplace(net->m_name.c_str(), net);
+        return net;
+    }
+    Xnf::CSymbol *AddSymbol(Xnf::CSymbol *symbol)
+    {
+        sheet.m_symbols.Append(symbol);
+        symbols.emplace(symbol->m_name.c_str(), symbol);
+        return symbol;
+    }
+
+    Xnf::CSheet &sheet;
+    std::unordered_map<std::string, Xnf::CNet *> nets;
+    std::unordered_map<std::string, Xnf::CSymbol *> symbols;
+};
+
 namespace {
 
 int64_t Int(const Dxp::ObjectPtr &object, const char *name) { return Ask(object, name).ToInt(); }
@@ -75,17 +113,17 @@ Xnf::CPoly *ConnectorOutline(const CReader::HarnessConnector &c)
     return poly;
 }
 
-void JoinHarness(Xnf::CSheet &sheet, const std::string &line, const Xnf::CPoly &poly,
+void JoinHarness(CReader::SheetIndex &index, const std::string &line, const Xnf::CPoly &poly,
                  const std::vector<std::string> &names)
 {
-    Xnf::CNet *harness = sheet.m_nets.FindByName(line.c_str());
+    Xnf::CNet *harness = index.Net(line);
     if (!harness) {
         harness = new Xnf::CNet(line.c_str());
-        const std::string id = "Signal Harness" + std::to_string(sheet.m_nets.GetCount());
+        const std::string id = "Signal Harness" + std::to_string(index.sheet.m_nets.GetCount());
         harness->m_attributes.Append(
             new Xnf::CAttribute(0, 0, 0, 0, 0, 33, 0, Xnf::eATTR_ID, -1, "ID", id.c_str()));
         harness->m_graphic.AddCopy(&poly);
-        sheet.m_nets.Append(harness);
+        index.AddNet(harness);
     }
     for (const auto &name : names)
         harness->m_refNets.Append(Xnf::CString(name.c_str()));
@@ -190,6 +228,7 @@ int CReader::ReadHarnessConnector(const Dxp::ObjectPtr &object, Xnf::CSheet &she
 bool CReader::Nets(const Dxp::ObjectPtr &view, Xnf::CSheet &sheet)
 {
     Print(Xnf::LogDebug, "Sheet ID =  %s", sheet.m_name.c_str());
+    SheetIndex index(sheet);
     const int64_t count = Int(view, "NetCount");
     for (int64_t k = 0; k < count; ++k) {
         Dxp::ObjectPtr wsmNet = AskObject(view, "Net", {Dxp::Value(k)});
@@ -205,11 +244,9 @@ bool CReader::Nets(const Dxp::ObjectPtr &view, Xnf::CSheet &sheet)
             Print(Xnf::LogWarning, "No netname found for net nr. %d on sheet %s", int(k), sheet.m_name.c_str());
             continue;
         }
-        Xnf::CNet *net = sheet.m_nets.FindByName(name.c_str());
-        if (!net) {
-            net = new Xnf::CNet(name.c_str());
-            sheet.m_nets.Append(net);
-        }
+        Xnf::CNet *net = index.Net(name);
+        if (!net)
+            net = index.AddNet(new Xnf::CNet(name.c_str()));
         if (bus) {
             const std::string base = name.substr(0, name.find('['));
             int64_t first = Int(wsmNet, "BusFirst"), last = Int(wsmNet, "BusLast");
@@ -220,13 +257,13 @@ bool CReader::Nets(const Dxp::ObjectPtr &view, Xnf::CSheet &sheet)
         }
         if (!FirstOfKind(net->m_attributes, Xnf::eATTR_ID))
             net->m_attributes.Append(new Xnf::CAttribute(0, 0, 0, 0, 0, 33, 0, Xnf::eATTR_ID, -1, "ID", name.c_str()));
-        if (NetObjects(wsmNet, *net, sheet))
+        if (NetObjects(wsmNet, *net, index))
             return true;
     }
     return false;
 }
 
-int CReader::NetObjects(const Dxp::ObjectPtr &wsmNet, Xnf::CNet &net, Xnf::CSheet &sheet)
+int CReader::NetObjects(const Dxp::ObjectPtr &wsmNet, Xnf::CNet &net, SheetIndex &index)
 {
     const std::string name = net.m_name.c_str();
     const bool bus = Flag(wsmNet, "Bus");
@@ -271,7 +308,7 @@ int CReader::NetObjects(const Dxp::ObjectPtr &wsmNet, Xnf::CNet &net, Xnf::CShee
             return 1;
         }
         const std::string pinId = Str(pin, "UniqueId"), partId = Str(part, "UniqueId");
-        Xnf::CSymbol *symbol = sheet.m_symbols.FindByName(partId.c_str());
+        Xnf::CSymbol *symbol = index.Symbol(partId);
         if (!symbol)
             continue;
         if (symbol->m_pins.FindByName(pinId.c_str())) {
@@ -282,7 +319,7 @@ int CReader::NetObjects(const Dxp::ObjectPtr &wsmNet, Xnf::CNet &net, Xnf::CShee
         Xnf::CString mainId;
         if (address != &symbol->m_properties && address->m_items.GetCount() > 0)
             mainId = address->m_items.ElementAt(0)->Text();
-        Xnf::CSymbol *main = mainId.GetLength() ? sheet.m_symbols.FindByName(mainId.c_str()) : nullptr;
+        Xnf::CSymbol *main = mainId.GetLength() ? index.Symbol(mainId.c_str()) : nullptr;
         if (!main) {
             Print(Xnf::LogFatal, "Error while retrieving main part symbol");
             return 1;
@@ -322,10 +359,10 @@ int CReader::NetObjects(const Dxp::ObjectPtr &wsmNet, Xnf::CNet &net, Xnf::CShee
             if (busLine != m_busses.end())
                 net.m_graphic.AddCopy(busLine->second.poly.get());
             if (wire != m_wires.end() && wire->second.harness)
-                JoinHarness(sheet, id, *wire->second.poly, refNets);
+                JoinHarness(index, id, *wire->second.poly, refNets);
         } else if (wire != m_wires.end()) {
             if (wire->second.harness)
-                JoinHarness(sheet, id, *wire->second.poly, {name});
+                JoinHarness(index, id, *wire->second.poly, {name});
             else
                 net.m_graphic.AddCopy(wire->second.poly.get());
         } else if (busLine == m_busses.end()) {
@@ -357,14 +394,14 @@ int CReader::NetObjects(const Dxp::ObjectPtr &wsmNet, Xnf::CNet &net, Xnf::CShee
             }
             const std::string symbolName = Str(object, "Ident") + Str(object, "Document");
             const std::string value = Str(object, "Name");
-            Xnf::CSymbol *symbol = sheet.m_symbols.FindByName(symbolName.c_str());
+            Xnf::CSymbol *symbol = index.Symbol(symbolName);
             if (!symbol) {
                 symbol = new Xnf::CSymbol(symbolName.c_str(), Flag(object, "Skip") ? "" : id.c_str());
                 symbol->m_kind = link.kind;
                 symbol->AddPin("0");
                 symbol->m_properties.AddChild("TYPE")->AddText(link.type);
                 symbol->m_properties.AddChild("VALUE")->AddText(value.c_str());
-                sheet.m_symbols.Append(symbol);
+                index.AddSymbol(symbol);
             }
             Print(Xnf::LogDebug, link.debug, value.c_str());
             AddTerminalOnce(net, symbolName.c_str(), "0");
@@ -385,13 +422,13 @@ int CReader::NetObjects(const Dxp::ObjectPtr &wsmNet, Xnf::CNet &net, Xnf::CShee
         const auto connector = m_connectors.find(entry->second.key);
         if (connector != m_connectors.end()) {
             const std::vector<std::string> names = bus ? refNets : std::vector<std::string>{name};
-            Xnf::CNet *carrier = sheet.m_nets.FindByName(entry->second.key.c_str());
+            Xnf::CNet *carrier = index.Net(entry->second.key);
             if (!carrier) {
                 carrier = new Xnf::CNet(entry->second.key.c_str());
                 if (connector->second->label)
                     carrier->m_graphic.AddCopy(connector->second->label.get());
                 carrier->m_graphic.Add(ConnectorOutline(*connector->second));
-                sheet.m_nets.Append(carrier);
+                index.AddNet(carrier);
             }
             for (const auto &member : names)
                 carrier->m_refNets.Append(Xnf::CString(member.c_str()));
@@ -411,7 +448,7 @@ int CReader::NetObjects(const Dxp::ObjectPtr &wsmNet, Xnf::CNet &net, Xnf::CShee
             }
             Dxp::ObjectPtr owner = AskObject(entry, "SheetSymbol");
             Xnf::CSymbol *symbol =
-                owner ? sheet.m_symbols.FindByName((Str(owner, "Ident") + Str(owner, "Document")).c_str()) : nullptr;
+                owner ? index.Symbol(Str(owner, "Ident") + Str(owner, "Document")) : nullptr;
             if (!symbol) {
                 Print(Xnf::LogFatal, "Error while retrieving net sheetsymbol");
                 return 1;

@@ -155,6 +155,8 @@ public:
     };
     std::unordered_map<std::string, std::unique_ptr<HarnessConnector>> m_connectors;
     std::unordered_map<std::string, HarnessEntry> m_entries;
+    // The sheet's nets and placed symbols by name during the nets step.
+    struct SheetIndex;
 
 private:
     int ReadSheet(int32_t index);
@@ -163,7 +165,7 @@ private:
     int ReadPin(const Dxp::ObjectPtr &pin, Xnf::CSymbol &symbol, Xnf::CSymbolDef &definition);
     void ReadSheetEntry(const Dxp::ObjectPtr &entry, Xnf::CGraphic &target);
     Xnf::CDrawing *ConvertText(const Dxp::ObjectPtr &object, const Dxp::ObjectPtr &document, bool label);
-    int NetObjects(const Dxp::ObjectPtr &net, Xnf::CNet &target, Xnf::CSheet &sheet);
+    int NetObjects(const Dxp::ObjectPtr &net, Xnf::CNet &target, SheetIndex &index);
     int ReadObjects(Xnf::CSheet &sheet, const Dxp::ObjectPtr &iterator);
     int ReadObject(int64_t kind, const Dxp::ObjectPtr &object, Xnf::CSheet &sheet);
     void ReadCompileMask(const Dxp::ObjectPtr &mask, Xnf::CGraphic &graphic);
