@@ -149,8 +149,7 @@ struct Emulation : DebugHandle {
         if (!select("QV_BLACKFIN_EMUDAT32"))
             return kFailed;
         for (uint32_t k = 0; k < count; ++k) {
-            const uint8_t *p = bytes + 4 * k;
-            const uint32_t w = p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+            const uint32_t w = wordAt(bytes + 4 * k);
             if (!set(emudat, w, 32) || !scanWith(1))
                 return kFailed;
         }

@@ -779,11 +779,7 @@ NESSVAR_EXPORT int32_t LoadMemory(void *handle, uint32_t address, const uint8_t 
     return b.finish(splitBlock(
         address, length, [&](uint32_t a, uint32_t i) { return writeMemory(h, a, bytes[i], 8); },
         [&](uint32_t a, uint32_t i, uint32_t count) -> int32_t {
-            std::vector<uint32_t> words(count);
-            for (uint32_t w = 0; w < count; ++w) {
-                const uint8_t *p = bytes + i + 4 * w;
-                words[w] = p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-            }
+            const std::vector<uint32_t> words = wordsAt(bytes + i, count);
             if (h.ahbAp != -1)
                 return h.writeBlock(a, words.data(), count);
             h.use(h.apbAp);
@@ -835,8 +831,7 @@ NESSVAR_EXPORT int32_t SaveMemory(void *handle, uint32_t address, uint8_t *bytes
                 }
                 if (r)
                     return r;
-                for (int k = 0; k < 4; ++k)
-                    bytes[i + 4 * w + k] = static_cast<uint8_t>(v >> (8 * k));
+                putWord(v, bytes + i + 4 * w);
             }
             return kDone;
         }));

@@ -453,11 +453,7 @@ OSTREM_EXPORT int32_t LoadMemory(void *handle, uint32_t address, const uint8_t *
     return b.finish(splitBlock(
         address, length, [&](uint32_t a, uint32_t i) { return WriteMemory8(handle, a, bytes[i]); },
         [&](uint32_t a, uint32_t i, uint32_t count) {
-            std::vector<uint32_t> words(count);
-            for (uint32_t w = 0; w < count; ++w) {
-                const uint8_t *p = bytes + i + 4 * w;
-                words[w] = p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-            }
+            const std::vector<uint32_t> words = wordsAt(bytes + i, count);
             return h.writeBlock(a, words.data(), count);
         }));
 }
@@ -482,8 +478,7 @@ OSTREM_EXPORT int32_t SaveMemory(void *handle, uint32_t address, uint8_t *bytes,
             const int32_t r = h.readBlock(a, words.data(), count);
             if (r == kDone)
                 for (uint32_t w = 0; w < count; ++w)
-                    for (int k = 0; k < 4; ++k)
-                        bytes[i + 4 * w + k] = static_cast<uint8_t>(words[w] >> (8 * k));
+                    putWord(words[w], bytes + i + 4 * w);
             return r;
         }));
 }

@@ -12,6 +12,7 @@
 #include <new>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qvtarget {
 
@@ -139,6 +140,12 @@ private:
 // from the block's index on. The first failing transfer ends the split with its result.
 int32_t splitBlock(uint32_t address, uint32_t length, const std::function<int32_t(uint32_t, uint32_t)> &byte,
                    const std::function<int32_t(uint32_t, uint32_t, uint32_t)> &words);
+
+// The little-endian word of four bytes, and a word put back as four bytes.
+uint32_t wordAt(const uint8_t *bytes);
+void putWord(uint32_t word, uint8_t *bytes);
+// count little-endian words of a byte block.
+std::vector<uint32_t> wordsAt(const uint8_t *bytes, uint32_t count);
 
 // "0b" and the n low bits of value, the most significant first.
 std::string bitText(uint64_t value, int n);
