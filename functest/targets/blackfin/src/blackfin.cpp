@@ -248,18 +248,7 @@ int32_t initEx(void **out, const RunTimeServices *services, const char *key, con
 
 } // namespace
 
-EMU_EXPORT int32_t InitEx(void **handle, const RunTimeServices *services, const char *key, const char *scope,
-                          const char *device, int32_t)
-{
-    return initEx(handle, services, key, scope, device);
-}
-
-EMU_EXPORT int32_t Init(void **handle, const RunTimeServices *services, const char *scope, const char *device)
-{
-    return initEx(handle, services, "blackfin", scope, device);
-}
-
-EMU_EXPORT int32_t Close(void **handle) { return closeHandle(handle); }
+QV_TARGET_OPEN_CLOSE_EXPORTS(EMU_EXPORT, initEx, "blackfin")
 
 EMU_EXPORT int32_t EnterDebug(void *handle)
 {

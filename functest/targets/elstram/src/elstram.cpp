@@ -255,18 +255,7 @@ int32_t enterDebug(Rh850 &h, const uint32_t id[4])
 
 } // namespace
 
-ELSTRAM_EXPORT int32_t InitEx(void **handle, const RunTimeServices *services, const char *key, const char *scope,
-                              const char *device, int32_t)
-{
-    return initEx(handle, services, key, scope, device);
-}
-
-ELSTRAM_EXPORT int32_t Init(void **handle, const RunTimeServices *services, const char *scope, const char *device)
-{
-    return initEx(handle, services, "RH850", scope, device);
-}
-
-ELSTRAM_EXPORT int32_t Close(void **handle) { return closeHandle(handle); }
+QV_TARGET_OPEN_CLOSE_EXPORTS(ELSTRAM_EXPORT, initEx, "RH850")
 
 ELSTRAM_EXPORT int32_t EnterDebug(void *handle)
 {

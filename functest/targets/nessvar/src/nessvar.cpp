@@ -603,18 +603,7 @@ int32_t writeExport(void *handle, uint32_t address, uint32_t value, int width)
 
 } // namespace
 
-NESSVAR_EXPORT int32_t InitEx(void **handle, const RunTimeServices *services, const char *key, const char *scope,
-                              const char *device, int32_t)
-{
-    return initEx(handle, services, key, scope, device);
-}
-
-NESSVAR_EXPORT int32_t Init(void **handle, const RunTimeServices *services, const char *scope, const char *device)
-{
-    return initEx(handle, services, "CORTEXA8", scope, device);
-}
-
-NESSVAR_EXPORT int32_t Close(void **handle) { return closeHandle(handle); }
+QV_TARGET_OPEN_CLOSE_EXPORTS(NESSVAR_EXPORT, initEx, "CORTEXA8")
 
 NESSVAR_EXPORT int32_t EnterDebug(void *handle)
 {

@@ -320,18 +320,7 @@ int32_t readRegister(void *handle, uint32_t n, uint32_t *value)
 
 } // namespace
 
-OSTREM_EXPORT int32_t InitEx(void **handle, const RunTimeServices *services, const char *key, const char *scope,
-                             const char *device, int32_t)
-{
-    return initEx(handle, services, key, scope, device);
-}
-
-OSTREM_EXPORT int32_t Init(void **handle, const RunTimeServices *services, const char *scope, const char *device)
-{
-    return initEx(handle, services, "cortexm3", scope, device);
-}
-
-OSTREM_EXPORT int32_t Close(void **handle) { return closeHandle(handle); }
+QV_TARGET_OPEN_CLOSE_EXPORTS(OSTREM_EXPORT, initEx, "cortexm3")
 
 OSTREM_EXPORT int32_t EnterDebug(void *handle)
 {

@@ -175,3 +175,17 @@ struct ErrorMessageStyle {
 int32_t errorMessage(DebugHandle *handle, char *buffer, int32_t length, const ErrorMessageStyle &style);
 
 } // namespace qvtarget
+
+// The exports that open and close a handle, for a library whose initEx(handle, services, key, scope,
+// device) makes the handle: InitEx with the caller's key, Init with the library's default key.
+#define QV_TARGET_OPEN_CLOSE_EXPORTS(EXPORT, initEx, defaultKey)                                                   \
+    EXPORT int32_t InitEx(void **handle, const RunTimeServices *services, const char *key, const char *scope,      \
+                          const char *device, int32_t)                                                             \
+    {                                                                                                              \
+        return initEx(handle, services, key, scope, device);                                                       \
+    }                                                                                                              \
+    EXPORT int32_t Init(void **handle, const RunTimeServices *services, const char *scope, const char *device)     \
+    {                                                                                                              \
+        return initEx(handle, services, defaultKey, scope, device);                                                \
+    }                                                                                                              \
+    EXPORT int32_t Close(void **handle) { return qvtarget::closeHandle(handle); }
