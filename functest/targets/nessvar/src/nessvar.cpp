@@ -70,8 +70,6 @@ const ProcessorRecord *const kTable[] = {&kA5,   &kA7,   &kA8,    &kA9,    &kA15
                                          &kImx6, &kImx6L, &kImx6D, &kImx6S, &kImx7D, &kTraveo, &kBcm, nullptr};
 
 constexpr const char *kBypass = "QV_CORTEXAR_BYPASS";
-constexpr const char *kModuleId = "QV_CORTEXM3_DURO_IDCODE";
-constexpr const char *kModuleConnect = "QV_CORTEXM3_CONNECT_SWD";
 constexpr uint32_t kUnlock = 0xC5ACCE55;
 
 // Debug register offsets.
@@ -130,8 +128,8 @@ int32_t initEx(void **out, const RunTimeServices *services, const char *key, con
                             {h.apacc.c_str(), prefix + "1011", bits},
                             {h.abort.c_str(), prefix + "1000", bits},
                             {kBypass, prefix + "1111", h.icePickPresent ? 2 : 1},
-                            {kModuleId, "0010", 32},
-                            {kModuleConnect, "1100", 16}};
+                            {adiv5::kModuleIdInstruction, "0010", 32},
+                            {adiv5::kModuleConnectInstruction, "1100", 16}};
         for (const auto &i : instructions)
             if (!h.status(h.services->DefineInstruction(h.scopeName.c_str(), h.deviceName.c_str(), i.name,
                                                         i.opcode.c_str(), i.length, "")))
@@ -298,15 +296,10 @@ int32_t searchAccessPorts(CortexAr &h)
 // that passes sends the switch.
 int32_t probeModule(CortexAr &h)
 {
-    if (!h.select(kModuleId) || !h.scan())
+    const char *id = nullptr;
+    if (!h.readModuleId(h.name("IDCODE"), &id) || !id || *id)
         return kDone;
-    int32_t s = 0;
-    const char *id = h.services->GetVariableText(h.name("IDCODE").c_str(), &s);
-    if (!h.status(s) || !id || *id)
-        return kDone;
-    if (!h.select(kModuleConnect) || !h.setText(h.name("CONNECT_SWD"), bitText(0xE79E, 16)) || !h.scan())
-        return kFailed;
-    return kDone;
+    return h.switchToSwd(h.name("CONNECT_SWD"));
 }
 
 int32_t powerUp(CortexAr &h)

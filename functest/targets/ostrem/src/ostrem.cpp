@@ -64,8 +64,6 @@ const ProcessorRecord *const kTable[] = {&kM3,    &kM0,    &kM1,    &kM4,    &kM
 
 const char *const kSwdKeys[] = {"CORTEXM0_SWD", "CORTEXM1_SWD", "CORTEXM3_SWD",
                                 "CORTEXM4_SWD", "CORTEXM7_SWD", "STM32F7_SWD"};
-constexpr const char *kModuleIdInstruction = "QV_CORTEXM3_DURO_IDCODE";
-constexpr const char *kConnectInstruction = "QV_CORTEXM3_CONNECT_SWD";
 
 struct CortexM : adiv5::Port {
     bool swdThroughModule = false;
@@ -134,7 +132,8 @@ int32_t initEx(void **out, const RunTimeServices *services, const char *key, con
         if (const int32_t r = h.defineInstructions())
             return r;
         if (h.swdThroughModule)
-            return defineInstructions(h, {{kModuleIdInstruction, "0010", 32, ""}, {kConnectInstruction, "1100", 16, ""}});
+            return defineInstructions(h, {{adiv5::kModuleIdInstruction, "0010", 32, ""},
+                                          {adiv5::kModuleConnectInstruction, "1100", 16, ""}});
         return kDone;
     });
 }
@@ -142,17 +141,12 @@ int32_t initEx(void **out, const RunTimeServices *services, const char *key, con
 // The interface module: its identification, then the switch to SWD.
 int32_t connectModule(CortexM &h)
 {
-    if (!h.select(kModuleIdInstruction) || !h.scan())
-        return kFailed;
-    int32_t s = 0;
-    const char *id = h.services->GetVariableText(h.idcode.c_str(), &s);
-    if (!h.status(s))
+    const char *id = nullptr;
+    if (!h.readModuleId(h.idcode, &id))
         return kFailed;
     if (!id || h.expectedModuleId != id)
         return h.fail(kModule);
-    if (!h.select(kConnectInstruction) || !h.setText(h.connectSwd, bitText(0xE79E, 16)) || !h.scan())
-        return kFailed;
-    return kDone;
+    return h.switchToSwd(h.connectSwd);
 }
 
 } // namespace
