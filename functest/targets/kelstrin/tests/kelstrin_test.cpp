@@ -53,8 +53,7 @@ protected:
     }
     boardsim::debug::Cerberus &client()
     {
-        auto *board = static_cast<boardsim::Board *>(PirrelSim_SessionBoard(nullptr));
-        return *dynamic_cast<boardsim::debug::Cerberus *>(board->findDevice("U1")->debugLogic());
+        return *debugModel<boardsim::debug::Cerberus>();
     }
     // The bus accesses since the last clear: "w 0x200 2 0x1234", "r 0x1000 2".
     std::vector<std::string> bus()

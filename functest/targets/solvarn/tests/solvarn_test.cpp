@@ -51,8 +51,7 @@ protected:
     }
     boardsim::debug::Cerberus &client()
     {
-        auto *board = static_cast<boardsim::Board *>(PirrelSim_SessionBoard(nullptr));
-        return *dynamic_cast<boardsim::debug::Cerberus *>(board->findDevice("U1")->debugLogic());
+        return *debugModel<boardsim::debug::Cerberus>();
     }
     std::vector<std::string> writes()
     {
