@@ -711,35 +711,7 @@ NESSVAR_EXPORT int32_t WritePC(void *handle, uint32_t value)
     return b.finish(writePc(h, value));
 }
 
-NESSVAR_EXPORT int32_t ReadMemory8(void *handle, uint32_t address, uint32_t *value)
-{
-    return readExport(handle, address, value, 8);
-}
-
-NESSVAR_EXPORT int32_t ReadMemory16(void *handle, uint32_t address, uint32_t *value)
-{
-    return readExport(handle, address, value, 16);
-}
-
-NESSVAR_EXPORT int32_t ReadMemory32(void *handle, uint32_t address, uint32_t *value)
-{
-    return readExport(handle, address, value, 32);
-}
-
-NESSVAR_EXPORT int32_t ReadMemory(void *handle, uint32_t address, uint32_t *value)
-{
-    return readExport(handle, address, value, 32);
-}
-
-NESSVAR_EXPORT int32_t WriteMemory8(void *handle, uint32_t address, uint32_t value)
-{
-    return writeExport(handle, address, value, 8);
-}
-
-NESSVAR_EXPORT int32_t WriteMemory16(void *handle, uint32_t address, uint32_t value)
-{
-    return writeExport(handle, address, value, 16);
-}
+QV_TARGET_WIDTH_EXPORTS(NESSVAR_EXPORT, readExport, writeExport)
 
 NESSVAR_EXPORT int32_t WriteMemory32(void *handle, uint32_t address, uint32_t value)
 {

@@ -382,35 +382,7 @@ OSTREM_EXPORT int32_t ReadPC(void *handle, uint32_t *value) { return readRegiste
 
 OSTREM_EXPORT int32_t WritePC(void *handle, uint32_t value) { return WriteRegister(handle, 15, value); }
 
-OSTREM_EXPORT int32_t ReadMemory8(void *handle, uint32_t address, uint32_t *value)
-{
-    return readExport(handle, address, value, 8);
-}
-
-OSTREM_EXPORT int32_t ReadMemory16(void *handle, uint32_t address, uint32_t *value)
-{
-    return readExport(handle, address, value, 16);
-}
-
-OSTREM_EXPORT int32_t ReadMemory32(void *handle, uint32_t address, uint32_t *value)
-{
-    return readExport(handle, address, value, 32);
-}
-
-OSTREM_EXPORT int32_t ReadMemory(void *handle, uint32_t address, uint32_t *value)
-{
-    return readExport(handle, address, value, 32);
-}
-
-OSTREM_EXPORT int32_t WriteMemory8(void *handle, uint32_t address, uint32_t value)
-{
-    return writeExport(handle, address, value, 8);
-}
-
-OSTREM_EXPORT int32_t WriteMemory16(void *handle, uint32_t address, uint32_t value)
-{
-    return writeExport(handle, address, value, 16);
-}
+QV_TARGET_WIDTH_EXPORTS(OSTREM_EXPORT, readExport, writeExport)
 
 OSTREM_EXPORT int32_t WriteMemory32(void *handle, uint32_t address, uint32_t value)
 {

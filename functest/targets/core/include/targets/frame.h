@@ -189,3 +189,32 @@ int32_t errorMessage(DebugHandle *handle, char *buffer, int32_t length, const Er
         return initEx(handle, services, defaultKey, scope, device);                                                \
     }                                                                                                              \
     EXPORT int32_t Close(void **handle) { return qvtarget::closeHandle(handle); }
+
+// The memory exports of 8, 16 and 32 bits (ReadMemory is the 32-bit read) over the library's
+// read(handle, address, value, width) and write(handle, address, value, width); WriteMemory32 and
+// WriteMemory are the library's own.
+#define QV_TARGET_WIDTH_EXPORTS(EXPORT, read, write)                                                               \
+    EXPORT int32_t ReadMemory8(void *handle, uint32_t address, uint32_t *value)                                    \
+    {                                                                                                              \
+        return read(handle, address, value, 8);                                                                    \
+    }                                                                                                              \
+    EXPORT int32_t ReadMemory16(void *handle, uint32_t address, uint32_t *value)                                   \
+    {                                                                                                              \
+        return read(handle, address, value, 16);                                                                   \
+    }                                                                                                              \
+    EXPORT int32_t ReadMemory32(void *handle, uint32_t address, uint32_t *value)                                   \
+    {                                                                                                              \
+        return read(handle, address, value, 32);                                                                   \
+    }                                                                                                              \
+    EXPORT int32_t ReadMemory(void *handle, uint32_t address, uint32_t *value)                                     \
+    {                                                                                                              \
+        return read(handle, address, value, 32);                                                                   \
+    }                                                                                                              \
+    EXPORT int32_t WriteMemory8(void *handle, uint32_t address, uint32_t value)                                    \
+    {                                                                                                              \
+        return write(handle, address, value, 8);                                                                   \
+    }                                                                                                              \
+    EXPORT int32_t WriteMemory16(void *handle, uint32_t address, uint32_t value)                                   \
+    {                                                                                                              \
+        return write(handle, address, value, 16);                                                                  \
+    }
