@@ -190,7 +190,7 @@ int32_t errorMessage(DebugHandle *handle, char *buffer, int32_t length, const Er
         text = style.invalid + std::to_string(handle->errorCode);
     if (handle->runTimeError != 0) {
         char runTime[RTS_ERROR_TEXT_SIZE] = {};
-        const bool asked = handle->services && handle->services->GetErrorText &&
+        const bool asked = style.askRunTime && handle->services && handle->services->GetErrorText &&
                            (!style.runTimeReplaces || handle->services->version >= 2);
         const bool filled = asked && handle->services->GetErrorText(runTime, handle->runTimeError) == 0;
         runTime[RTS_ERROR_TEXT_SIZE - 1] = '\0';

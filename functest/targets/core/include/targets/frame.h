@@ -165,6 +165,7 @@ struct ErrorMessageStyle {
     const char *separator = " ";                         // between the library's and the run time's text
     const char *statusOnly = " VEXA ErrorCode = ";       // when the run time has no text
     bool statusAfterText = false;                        // the status in decimal also after the run time's text
+    bool askRunTime = true;                              // false: the status alone, the run time is not asked for a text
     // A run-time failure replaces the whole message: "VEXA error '<text>' (code N) occurred" when
     // the service table's version is 2 or more and the run time has a text, else "VEXA error N
     // occurred"; the library's own texts then stand alone (errorCode 0 gives no text).
