@@ -1,29 +1,12 @@
 #include "interfacemodules.h"
 
+#include "boardline.h"
+
 #include "bdm.h"
 #include "devport.h"
 
-#include <cerrno>
-#include <cstdlib>
 
 namespace boardsim::debug {
-
-namespace {
-
-bool number(const std::string &w, uint64_t max, uint64_t &out)
-{
-    if (w.empty() || w[0] == '-')
-        return false;
-    char *end = nullptr;
-    errno = 0;
-    const unsigned long long v = std::strtoull(w.c_str(), &end, w.rfind("0x", 0) == 0 ? 16 : 10);
-    if (errno != 0 || *end != '\0' || v > max)
-        return false;
-    out = v;
-    return true;
-}
-
-} // namespace
 
 bool makeInterfaceModuleLogic(const std::vector<std::string> &w, Processor &core, const Device &device,
                               std::unique_ptr<DebugLogic> &made, std::string &error)
@@ -43,7 +26,7 @@ bool makeInterfaceModuleLogic(const std::vector<std::string> &w, Processor &core
                 knobs.noCpu = true;
             } else if (w[i] == "notready") {
                 knobs.notReady = true;
-            } else if ((w[i] == "immr" || w[i] == "sypcr") && i + 1 < w.size() && number(w[i + 1], 0xFFFFFFFFu, n)) {
+            } else if ((w[i] == "immr" || w[i] == "sypcr") && i + 1 < w.size() && parseNumber(w[i + 1], 0xFFFFFFFFu, n)) {
                 (w[i] == "immr" ? options.immr : options.sypcr) = static_cast<uint32_t>(n);
                 ++i;
             } else {
@@ -69,7 +52,7 @@ bool makeInterfaceModuleLogic(const std::vector<std::string> &w, Processor &core
         uint64_t n = 0;
         if (w[i] == "nohalt") {
             m->knobs().noHalt = true;
-        } else if (w[i] == "badanswers" && i + 1 < w.size() && number(w[i + 1], 1000000, n)) {
+        } else if (w[i] == "badanswers" && i + 1 < w.size() && parseNumber(w[i + 1], 1000000, n)) {
             m->knobs().badAnswers = static_cast<unsigned>(n);
             ++i;
         } else {
@@ -77,11 +60,7 @@ bool makeInterfaceModuleLogic(const std::vector<std::string> &w, Processor &core
             return true;
         }
     }
-    if (device.irLength() != 8)
-        error = "the bdm model needs a device with an 8-bit instruction register";
-    else
-        made = std::move(m);
-    return true;
+    return adoptModel(std::move(m), "bdm", device, 8, made, error);
 }
 
 } // namespace boardsim::debug

@@ -4,6 +4,7 @@
 
 #include "../debug/arm7.h"
 #include "../debug/arm9.h"
+#include "../debug/boardline.h"
 #include "../debug/cerberus.h"
 #include "../debug/cortexar.h"
 #include "../debug/cortexm.h"
@@ -56,20 +57,6 @@ std::vector<std::string> words(std::string_view line)
         i = j;
     }
     return out;
-}
-
-bool parseNumber(const std::string &w, uint64_t max, uint64_t &out)
-{
-    if (w.empty())
-        return false;
-    char *end = nullptr;
-    const int base = (w.size() > 2 && w[0] == '0' && (w[1] == 'x' || w[1] == 'X')) ? 16 : 10;
-    errno = 0;
-    const unsigned long long v = std::strtoull(w.c_str(), &end, base);
-    if (errno != 0 || *end != '\0' || v > max || w[0] == '-')
-        return false;
-    out = v;
-    return true;
 }
 
 // ${NAME} in a path is replaced by the environment variable NAME.

@@ -62,8 +62,7 @@ protected:
     }
     BdmModule &model()
     {
-        return *dynamic_cast<BdmModule *>(
-            static_cast<boardsim::Board *>(PirrelSim_SessionBoard(nullptr))->findDevice("U1")->debugLogic());
+        return *debugModel<BdmModule>();
     }
     void enter()
     {

@@ -59,8 +59,7 @@ protected:
     }
     DevPort &model()
     {
-        return *dynamic_cast<DevPort *>(
-            static_cast<boardsim::Board *>(PirrelSim_SessionBoard(nullptr))->findDevice("U1")->debugLogic());
+        return *debugModel<DevPort>();
     }
     void enter()
     {
