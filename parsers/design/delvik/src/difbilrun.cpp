@@ -3,6 +3,7 @@
 #include "difbilParser.h"
 #include "difbilLexer.h"
 #include "ATokenBuffer.h"
+#include "qvpccts/pooledtoken.h"
 
 namespace delvik {
 
@@ -11,7 +12,7 @@ QVGrammarOutcome runDifbilGrammar(DifbilEntry entry, QVDifParser *dif, QVBilPars
     FileInput input(file);
     difbilLexer lexer(&input, 2000);
     ANTLRTokenBuffer tokens(&lexer, 1, 50);
-    ANTLRToken prototype;
+    qvpccts::PooledToken prototype; // tokens without a heap call each
     lexer.setToken(&prototype);
     difbilParser parser(&tokens);
     lexer.setParser(&parser); // the lexer prints through the parser's hook

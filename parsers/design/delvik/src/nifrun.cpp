@@ -3,6 +3,7 @@
 #include "nifParser.h"
 #include "nifLexer.h"
 #include "ATokenBuffer.h"
+#include "qvpccts/pooledtoken.h"
 
 void nifParser::selectLexicalClass(const QString &version)
 {
@@ -16,7 +17,7 @@ QVGrammarOutcome runNifGrammar(QVNifParser *object, FILE *file)
     FileInput input(file);
     nifLexer lexer(&input, 2000);
     ANTLRTokenBuffer tokens(&lexer, 1, 50);
-    ANTLRToken prototype;
+    qvpccts::PooledToken prototype; // tokens without a heap call each
     lexer.setToken(&prototype);
     nifParser parser(&tokens);
     lexer.setParser(&parser); // the lexer prints through the parser's hook

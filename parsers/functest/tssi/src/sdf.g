@@ -70,19 +70,25 @@ protected:
 private:
     enum Layout { NoVersion, Version101, Version20 };
 
-    // First net of each name (name and board in 2.0 files) and of each index.
+    // First net of each name (name and board in 2.0 files) and of each index, as its position + 1;
+    // 0 for a name or index looked up by a net that was refused.
     QHash<QString, int> firstByName;
     QHash<std::pair<QString, QString>, int> firstByBoardName;
     QHash<qint32, int> firstByIndex;
+    // The entries of the net checkNet accepted, which addNet fills: one hash search per table and
+    // net (nothing else is entered in between).
+    int *nameSlot = nullptr;
+    int *indexSlot = nullptr;
 
     // A semantic failure: the report with nothing expected, naming the current token.
     void semanticFailure() { tssi::reportSyntaxError(*this, parsedMessages, nullptr, 0); }
 
     bool checkNet(const QString &board, const QString &name, qint32 netIndex, bool version20)
     {
-        const int byName = version20 ? firstByBoardName.value(std::make_pair(board, name), -1)
-                                     : firstByName.value(name, -1);
-        const int byIndex = firstByIndex.value(netIndex, -1);
+        nameSlot = version20 ? &firstByBoardName[std::make_pair(board, name)] : &firstByName[name];
+        indexSlot = &firstByIndex[netIndex];
+        const int byName = *nameSlot - 1;
+        const int byIndex = *indexSlot - 1;
         if (byName >= 0 && (byIndex < 0 || byName <= byIndex)) {
             if (version20)
                 parsedMessages.append(QObject::tr("Net '%1' ('%2') already defined", "%1 = strNetName %2 = strBoardName")
@@ -98,15 +104,10 @@ private:
         return true;
     }
 
-    void addNet(SdfNet *net, bool version20)
+    void addNet(SdfNet *net)
     {
-        const int position = int(parsedNets.size());
         parsedNets.append(net);
-        if (version20)
-            firstByBoardName.insert(std::make_pair(net->board, net->name), position);
-        else
-            firstByName.insert(net->name, position);
-        firstByIndex.insert(net->index, position);
+        *nameSlot = *indexSlot = int(parsedNets.size());
     }
 
     void invalidIndex(qint32 netIndex)
@@ -151,7 +152,7 @@ net
       << if (idx <= 0) { invalidIndex(idx); semanticFailure(); return; } >>
       direction > [dir]
       << if (!checkNet(QString(), name, idx, false)) { semanticFailure(); return; }
-         addNet(new SdfNet(QString(), name, idx, dir & 1, dir & 2), false); >>
+         addNet(new SdfNet(QString(), name, idx, dir & 1, dir & 2)); >>
     ;
 
 net101
@@ -163,7 +164,7 @@ net101
       << if (idx <= 0) { invalidIndex(idx); semanticFailure(); return; } >>
       direction > [dir]
       << if (!checkNet(QString(), name, idx, false)) { semanticFailure(); return; }
-         addNet(new SdfNet(QString(), name, idx, dir & 1, dir & 2), false); >>
+         addNet(new SdfNet(QString(), name, idx, dir & 1, dir & 2)); >>
     ;
 
 net20
@@ -178,7 +179,7 @@ net20
       << if (idx <= 0) { invalidIndex(idx); semanticFailure(); return; } >>
       direction > [dir]
       << if (!checkNet(board, name, idx, true)) { semanticFailure(); return; }
-         addNet(new SdfNet(board, name, idx, dir & 1, dir & 2), true); >>
+         addNet(new SdfNet(board, name, idx, dir & 1, dir & 2)); >>
     ;
 
 netIndex > [qint32 value]

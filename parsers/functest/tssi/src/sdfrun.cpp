@@ -3,6 +3,7 @@
 #include "sdfParser.h"
 #include "sdfLexer.h"
 #include "ATokenBuffer.h"
+#include "qvpccts/pooledtoken.h"
 
 #include "tssiparse.h"
 
@@ -13,7 +14,7 @@ SdfOutcome parseSdf(FILE *file, QString &version)
     FileInput input(file);
     sdfLexer lexer(&input, 2000);
     ANTLRTokenBuffer tokens(&lexer, 1, 50);
-    ANTLRToken prototype;
+    qvpccts::PooledToken prototype; // tokens without a heap call each
     lexer.setToken(&prototype);
     sdfParser parser(&tokens);
     lexer.setParser(&parser); // the lexer prints through the parser's hook

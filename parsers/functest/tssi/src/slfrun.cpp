@@ -3,6 +3,7 @@
 #include "slfParser.h"
 #include "slfLexer.h"
 #include "ATokenBuffer.h"
+#include "qvpccts/pooledtoken.h"
 
 #include "tssiparse.h"
 
@@ -13,7 +14,7 @@ SlfOutcome parseSlf(FILE *file, qint32 width)
     FileInput input(file);
     slfLexer lexer(&input, 2000);
     ANTLRTokenBuffer tokens(&lexer, 1, 50);
-    ANTLRToken prototype;
+    qvpccts::PooledToken prototype; // tokens without a heap call each
     lexer.setToken(&prototype);
     slfParser parser(&tokens);
     lexer.setParser(&parser);
