@@ -10,7 +10,7 @@
 
 namespace {
 
-class IocFileTest : public ::testing::Test {
+class YarmidIocFile : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
     QString file(const char* name = "a.ioc") const { return dir.filePath(QString::fromLatin1(name)); }
@@ -35,7 +35,7 @@ IOCFileContent record(const QString& board, const QString& device)
     return r;
 }
 
-TEST_F(IocFileTest, ReadsSectionsKeysAndDefaults)
+TEST_F(YarmidIocFile, ReadsSectionsKeysAndDefaults)
 {
     struct Case {
         const char* name;
@@ -70,7 +70,7 @@ TEST_F(IocFileTest, ReadsSectionsKeysAndDefaults)
     }
 }
 
-TEST_F(IocFileTest, WritesVoraSectionsStablyAndTruncates)
+TEST_F(YarmidIocFile, WritesVoraSectionsStablyAndTruncates)
 {
     ASSERT_TRUE(writeFile(file(), "[X]\nBoard=B1\nDevice=U1\nConfigType=XYZ\nOther=1\n[Y]\nBoard=B2\nDevice=U2\n"));
     IOCFileContentList records;
@@ -104,7 +104,7 @@ TEST_F(IocFileTest, WritesVoraSectionsStablyAndTruncates)
     EXPECT_EQ(readAll(file()), QByteArray());
 }
 
-TEST_F(IocFileTest, UnreadableAndProtectedFiles)
+TEST_F(YarmidIocFile, UnreadableAndProtectedFiles)
 {
     IOCFileContentList records{record("B1", "U1")};
     EXPECT_FALSE(readIocFile(file("missing.ioc"), records));
@@ -120,7 +120,7 @@ TEST_F(IocFileTest, UnreadableAndProtectedFiles)
     EXPECT_FALSE(QFile::exists(file("b.ioc")));
 }
 
-TEST(IocValueChecks, TextsAndAcceptance)
+TEST(YarmidValueChecks, TextsAndAcceptance)
 {
     struct Case {
         IOCCheck (*check)(const QString&);
