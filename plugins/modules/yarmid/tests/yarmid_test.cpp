@@ -137,6 +137,16 @@ TEST_F(YarmidTest, ItemsActionsAndRights)
     EXPECT_TRUE(pi->windows().isEmpty());
 }
 
+TEST_F(YarmidTest, LogLinesEscapeOutsideTexts)
+{
+    load();
+    YarmidPI::logApplicationMessage(QStringLiteral("A<1>"), QStringLiteral("board <b>&"), false);
+    ASSERT_EQ(output().size(), 1);
+    EXPECT_TRUE(output()[0].startsWith("<font color='black'>")) << output()[0].toStdString();
+    EXPECT_TRUE(output()[0].endsWith(": Application 'A&lt;1&gt;': board &lt;b&gt;&amp;</font>"))
+        << output()[0].toStdString();
+}
+
 TEST_F(YarmidTest, OpensPagesInKeyOrderWithDefaults)
 {
     load();
