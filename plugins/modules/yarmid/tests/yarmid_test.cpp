@@ -106,6 +106,10 @@ TEST_F(YarmidTest, NoVoraPartWarnsAndOpensNoWindow)
 
 TEST_F(YarmidTest, ItemsActionsAndRights)
 {
+    load(QLatin1String(kBoards), false);
+    EXPECT_TRUE(pi->addProjectItems(QStringLiteral("Application"), QStringLiteral("A1")));
+    EXPECT_TRUE(host->projectItems().isEmpty());
+    pi.reset();
     load();
     // The item only under an application with VORA functionality.
     EXPECT_TRUE(pi->addProjectItems(QStringLiteral("Application"), QStringLiteral("A1")));
