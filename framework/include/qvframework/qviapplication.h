@@ -161,6 +161,8 @@ public:
     virtual bool hasParallelIOTest() const = 0;
     // The application carries a parallel-I/O flying-probe test.
     virtual bool hasParallelIOFlyingProbeTest() const = 0;
+    // The application's boards carry VORA mixed-signal devices.
+    virtual bool hasVoraFunctionality() const = 0;
     virtual bool enableGeneration() const = 0;
     virtual bool enableInfraGeneration() const = 0;
     virtual bool enableExecution() const = 0;

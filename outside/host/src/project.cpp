@@ -131,6 +131,7 @@ bool QVHost::loadProjectText(const QByteArray& xml, const QString& projectPath)
         for (QDomElement pe = b.firstChildElement(QStringLiteral("Part")); !pe.isNull();
              pe = pe.nextSiblingElement(QStringLiteral("Part"))) {
             board->parts.push_back(std::make_unique<Part>(attr(pe, "name"), attr(pe, "model"), words(attr(pe, "pins"))));
+            board->parts.back()->setVoraComponent(attr(pe, "vora") == QLatin1String("yes"));
             for (QDomElement me = pe.firstChildElement(QStringLiteral("Memory")); !me.isNull();
                  me = me.nextSiblingElement(QStringLiteral("Memory"))) {
                 QVMemoryOffer o;
@@ -337,6 +338,8 @@ QByteArray QVHost::projectXml()
             pe.setAttribute(QStringLiteral("model"), part->getModelName());
             if (!part->getPinList().isEmpty())
                 pe.setAttribute(QStringLiteral("pins"), part->getPinList().join(QLatin1Char(' ')));
+            if (part->isVoraComponent())
+                pe.setAttribute(QStringLiteral("vora"), QStringLiteral("yes"));
             for (const QVMemoryOffer& o : b->offers) {
                 if (o.element.getDevice() != part->getName())
                     continue;

@@ -653,6 +653,8 @@ void writeScript(QDomDocument& doc, QDomElement& record, const QVRecordScript& s
     options.setAttribute(QStringLiteral("infraBsd"), qvRecordFlagText(s.infraBsd));
     options.setAttribute(QStringLiteral("parallelIO"), qvRecordFlagText(s.parallelIO));
     options.setAttribute(QStringLiteral("flyingProbe"), qvRecordFlagText(s.flyingProbe));
+    if (s.vora)
+        options.setAttribute(QStringLiteral("vora"), qvRecordFlagText(true));
     options.setAttribute(QStringLiteral("generation"), qvRecordFlagText(s.generation));
     options.setAttribute(QStringLiteral("infraGeneration"), qvRecordFlagText(s.infraGeneration));
     options.setAttribute(QStringLiteral("execution"), qvRecordFlagText(s.execution));
@@ -691,6 +693,7 @@ void readScript(const QDomElement& record, QVRecordScript& s)
         s.infraBsd = qvRecordFlag(options.attribute(QStringLiteral("infraBsd")), s.infraBsd);
         s.parallelIO = qvRecordFlag(options.attribute(QStringLiteral("parallelIO")), s.parallelIO);
         s.flyingProbe = qvRecordFlag(options.attribute(QStringLiteral("flyingProbe")), s.flyingProbe);
+        s.vora = qvRecordFlag(options.attribute(QStringLiteral("vora")), s.vora);
         s.generation = qvRecordFlag(options.attribute(QStringLiteral("generation")), s.generation);
         s.infraGeneration = qvRecordFlag(options.attribute(QStringLiteral("infraGeneration")), s.infraGeneration);
         s.execution = qvRecordFlag(options.attribute(QStringLiteral("execution")), s.execution);

@@ -83,6 +83,7 @@ struct LISVARD_EXPORT QVRecordScript {
     bool infraBsd = false;
     bool parallelIO = false;
     bool flyingProbe = false; // hasParallelIOFlyingProbeTest
+    bool vora = false;        // hasVoraFunctionality
     bool generation = true;
     bool infraGeneration = true;
     bool execution = true;
@@ -229,6 +230,7 @@ public:
     bool enableInfraBsd() const override { return m_script.infraBsd; }
     bool hasParallelIOTest() const override { return m_script.parallelIO; }
     bool hasParallelIOFlyingProbeTest() const override { return m_script.flyingProbe; }
+    bool hasVoraFunctionality() const override { return m_script.vora; }
     bool enableGeneration() const override { return m_script.generation; }
     bool enableInfraGeneration() const override { return m_script.infraGeneration; }
     bool enableExecution() const override { return m_script.execution; }

@@ -18,9 +18,13 @@ public:
     const QStringList& getPinList() const { return m_pins; }
     void setPinList(const QStringList& pins) { m_pins = pins; }
     int getPinCount() const { return static_cast<int>(m_pins.size()); }
+    // A VORA mixed-signal device (the host's project fixture marks it).
+    bool isVoraComponent() const { return m_vora; }
+    void setVoraComponent(bool on) { m_vora = on; }
 
 private:
     QString m_name;
     QString m_modelName;
     QStringList m_pins;
+    bool m_vora = false;
 };

@@ -63,7 +63,7 @@ void CIniFile::value(const std::optional<QString>& section, const QString& key, 
 }
 
 QStringList CIniFile::sectionNames() const {
-  QStringList names;
+  QStringList names = m_readSections;
   for (const CIniData* entry : entries) {
     if (entry->section && !names.contains(*entry->section)) names.append(*entry->section);
   }
@@ -77,6 +77,7 @@ bool CIniFile::read() {
   file.close();
 
   entries.clear();
+  m_readSections.clear();
   std::optional<QString> section;
   QStringList lines = text.split(QLatin1Char('\n'));
   if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();  // the last line's end
@@ -89,6 +90,7 @@ bool CIniFile::read() {
       qsizetype stop = 0;
       while (stop < name.size() && name[stop] != QLatin1Char('[') && name[stop] != QLatin1Char(']')) ++stop;
       section = name.left(stop);
+      if (!m_readSections.contains(*section)) m_readSections.append(*section);
     }
     const qsizetype eq = trimmed.indexOf(QLatin1Char('='));
     if (eq >= 0) {

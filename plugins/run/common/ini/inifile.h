@@ -52,6 +52,8 @@ class CIniFile {
   void setValue(const std::optional<QString>& section, const QString& key, const QString& value);
   void value(const std::optional<QString>& section, const QString& key, QString& result,
              const QString& defaultText = QString()) const;
+  // The distinct section names in the order they first appear: the headers of the last read (also
+  // those of sections without entries), then the sections of entries set since.
   QStringList sectionNames() const;
 
   // Replaces the entries with the file's contents (UTF-8; LF or CR LF). False when the file cannot be
@@ -64,4 +66,7 @@ class CIniFile {
 
   QString fileName;
   CSortedIniPtrList entries;
+
+ private:
+  QStringList m_readSections;  // the section headers of the last read, in file order
 };

@@ -111,6 +111,15 @@ TEST_F(IniFileTest, ReadThenWriteInListOrder) {
   EXPECT_EQ(contents(ini.fileName), QByteArray("top\n\n[b]\nx=1\nonly value\n\n[a]\nk=v\n"));
 }
 
+// A header without entries still names a section; a section set afterwards follows the read ones.
+TEST_F(IniFileTest, SectionNamesIncludeEmptySections) {
+  put(path("empty.ini"), "[e]\n[b]\nx=1\n[e]\n");
+  CIniFile ini(path("empty.ini"));
+  ASSERT_TRUE(ini.read());
+  ini.setValue(QStringLiteral("n"), QStringLiteral("k"), QStringLiteral("v"));
+  EXPECT_EQ(ini.sectionNames(), QStringList({QStringLiteral("e"), QStringLiteral("b"), QStringLiteral("n")}));
+}
+
 TEST_F(IniFileTest, StylesDifferInEncoding) {
   CIniFile ini(path("enc.ini"));
   ini.setValue(QStringLiteral("s"), QStringLiteral("k"), QString::fromUtf8("\xc3\xa9"));

@@ -1,0 +1,4 @@
+// The plug-in object of the module.
+#include "yarmidpi.h"
+
+QV_PLUGIN_OBJECT(YarmidPI)
