@@ -296,8 +296,7 @@ void AppActiveTestPI::selectionChanged()
 
     QWidget* current = m_currentView.data();
     m_multiplexer->setCurrentObject(current);
-    // No run of a test window can be in progress while no test window exists.
-    const bool running = false;
+    const bool running = ActiveTestView::runInProgress();
     for (const char* name : kStepActions)
         actionByName(QString::fromLatin1(name))->setEnabled(current && !running);
     for (const char* name : kAlwaysActions)
