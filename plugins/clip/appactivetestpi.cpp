@@ -1,5 +1,6 @@
 #include "appactivetestpi.h"
 
+#include "dialogs/appactivetestexecdlg.h"
 #include "window/activetestview.h"
 
 #include "dialogs/qvappactivetestgendlg.h"
@@ -670,10 +671,11 @@ void AppActiveTestPI::OnExecFinish(QVmJob* job, const QString&, int exitCode)
         viewer->show(job->applicationId, false, false);
 }
 
-QVAppDlg* AppActiveTestPI::createExecDialog(QWidget*, const char*, bool, int, QViInstrument*, QViApplication*, bool,
-                                            QVSettingsMap*)
+QVAppDlg* AppActiveTestPI::createExecDialog(QWidget* parent, const char* name, bool modal, int flags,
+                                            QViInstrument* instrument, QViApplication* record, bool infrastructure,
+                                            QVSettingsMap* settings)
 {
-    return nullptr;
+    return new AppActiveTestExecDlg(parent, name, modal, flags, instrument, record, infrastructure, settings);
 }
 
 bool AppActiveTestPI::prepareExecDialog(ExecSession& session, const QString& applicationId, bool infrastructure,

@@ -313,7 +313,9 @@ TEST_F(RunEngineTest, ABidirectionalLabelDrivesScansReadsAndReleasesThenTurnsAro
 TEST_F(RunEngineTest, RunSettingsDecideTheCallsThatOpenARun)
 {
     // Voltages reach the controller in one call for all TAPs set; the board takes 0 to 5.0 V, so a
-    // level of 60 opens only in the fine unit (60 mV), not in the coarse one (6.0 V).
+    // level of 60 opens only in the fine unit (60 mV), not in the coarse one (6.0 V). Each step first
+    // stores the execution settings through the dialog, whose defaults hold the per-TAP flag
+    // 0x10000000 when no "Flags" are stored yet.
     const std::string board = "open_sfl(\"board=" + root.toStdString() + "/vexaboard.board\")";
     struct Case {
         const char* params;
@@ -324,8 +326,9 @@ TEST_F(RunEngineTest, RunSettingsDecideTheCallsThatOpenARun)
     } cases[] = {
         {R"(<P k="Flags" v="65536"/><P k="TckkHz" v="2500"/>)", nullptr, true, {"set_scan_frequency(2500)"}, {}},
         {R"(<P k="Flags" v="0"/><P k="TckkHz" v="2500"/>)", nullptr, true, {}, {"set_scan_frequency(2500)"}},
-        {R"(<P k="Level" v="33"/><P k="Threshold" v="15"/>)", nullptr, true, {"set_multi_tap_millivoltage(2)"}, {}},
-        {R"(<P k="Level" v="60"/><P k="Threshold" v="15"/>)", nullptr, false, {}, {}},
+        {R"(<P k="Flags" v="0"/><P k="Level" v="33"/><P k="Threshold" v="15"/>)", nullptr, true,
+         {"set_multi_tap_millivoltage(2)"}, {}},
+        {R"(<P k="Flags" v="0"/><P k="Level" v="60"/><P k="Threshold" v="15"/>)", nullptr, false, {}, {}},
         {R"(<P k="Flags" v="8388608"/><P k="Level" v="60"/><P k="Threshold" v="15"/>)", nullptr, true,
          {"set_multi_tap_millivoltage(2)"}, {}},
         {R"(<P k="Flags" v="268435456"/><P k="TapInfo1.Flags" v="131072"/><P k="TapInfo1.Level" v="60"/>)"
@@ -334,7 +337,7 @@ TEST_F(RunEngineTest, RunSettingsDecideTheCallsThatOpenARun)
          nullptr, true, {"set_multi_tap_millivoltage(1)"}, {}},
         {R"(<P k="Flags" v="268435456"/><P k="TapInfo1.TapNr" v="1"/><P k="TapInfo1.Level" v="60"/>)", nullptr,
          false, {}, {}},
-        {R"(<P k="Level" v="0"/><P k="Threshold" v="15"/>)", nullptr, true, {}, {"voltage"}},
+        {R"(<P k="Flags" v="0"/><P k="Level" v="0"/><P k="Threshold" v="15"/>)", nullptr, true, {}, {"voltage"}},
         {"", nullptr, true, {board}, {}},
         {"", "", true, {"open_sfl(\"LPT\")"}, {}},
     };
