@@ -30,6 +30,7 @@ const char* kExecProject = R"xml(<?xml version="1.0" encoding="UTF-8"?>
  <Module name="Zudo">
   <A T="Z1">
    <Record class="AppActiveTest" id="Z1" cfg="Z1">
+    <State status="yes" base="yes" contents="yes" tapcon="yes"/>
     <ExecParams>@PARAMS@</ExecParams>
    </Record>
   </A>
@@ -196,6 +197,53 @@ TEST_F(ExecDialogTest, AFileNameWithADoubleQuoteIsRefusedAndLeavesNoCommand)
     EXPECT_TRUE(d->commandText().isEmpty());
     ASSERT_FALSE(prompter.prompts().isEmpty());
     EXPECT_EQ(prompter.prompts().last().text, commandWordRefusedText(QStringLiteral("a\"b.gen")));
+}
+
+TEST_F(ExecDialogTest, AnInfrastructureRunStartsTheProgramAndReportsItsResult)
+{
+    openProject(0, QStringLiteral(R"(<P k="InstrumentName" v="SIM"/>)"));
+    host->setSetting(QStringLiteral("ShowExecDlg"), QStringLiteral("no"));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/Z1/Z1")));
+    const QString recordFile = root + QStringLiteral("/run.txt");
+    const QString script = root + QStringLiteral("/script.txt");
+    qputenv("QV_FAKEEXEC_RECORD", recordFile.toLocal8Bit());
+    qputenv("QV_FAKEEXEC_SCRIPT", script.toLocal8Bit());
+    struct Case {
+        const char* script;
+        QStringList lines;
+        QStringList viewer;
+    } cases[] = {
+        {"status 1 taps 1\n", {"Test Execution Failed", "Failing TAP: 1"}, {}},
+        {"status 0\n", {"Test Execution Passed"}, {"showInfrastructure"}},
+    };
+    const QStringList results{"Test Execution Passed", "Test Execution Failed", "Failing TAP: 1"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        QFile::remove(recordFile);
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.script);
+        f.close();
+        const int logBefore = int(host->logPage(QStringLiteral("Execution Log")).size());
+        const int viewersBefore = int(host->viewerCalls().size());
+        EXPECT_TRUE(pi->execute(QStringLiteral("Z1"), QStringLiteral("Z1"), true, true))
+            << host->logPage(QStringLiteral("Execution Log")).join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(host->waitForJobs());
+        QStringList lines;
+        for (const QString& l : host->logPage(QStringLiteral("Execution Log")).mid(logBefore))
+            if (results.contains(l))
+                lines.append(l);
+        EXPECT_EQ(lines, c.lines);
+        QStringList viewers;
+        for (const auto& call : host->viewerCalls().mid(viewersBefore))
+            viewers.append(call.operation);
+        EXPECT_EQ(viewers, c.viewer);
+        const QStringList recorded = QString::fromUtf8(readFile(recordFile)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_EQ(recorded, (QStringList{QStringLiteral("cwd=") + root + QStringLiteral("/Z1/Z1"), "arg=-a1", "arg=-c",
+                                         QStringLiteral("arg=") + gen(), "arg=infra", "end"}));
+    }
+    qunsetenv("QV_FAKEEXEC_RECORD");
+    qunsetenv("QV_FAKEEXEC_SCRIPT");
 }
 
 } // namespace
