@@ -297,9 +297,11 @@ void AppActiveTestPI::selectionChanged()
 
     QWidget* current = m_currentView.data();
     m_multiplexer->setCurrentObject(current);
+    // During a run the engine decides (a single step keeps "Single Step" enabled).
     const bool running = ActiveTestView::runInProgress();
     for (const char* name : kStepActions)
-        actionByName(QString::fromLatin1(name))->setEnabled(current && !running);
+        if (!current || !running)
+            actionByName(QString::fromLatin1(name))->setEnabled(current != nullptr);
     for (const char* name : kAlwaysActions)
         actionByName(QString::fromLatin1(name))->setEnabled(current != nullptr);
 }

@@ -7,7 +7,9 @@
 #include "dialogs/appactivetestexecdlg.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTabWidget>
 #include <QTextEdit>
 
@@ -244,6 +246,32 @@ TEST_F(ExecDialogTest, AnInfrastructureRunStartsTheProgramAndReportsItsResult)
     }
     qunsetenv("QV_FAKEEXEC_RECORD");
     qunsetenv("QV_FAKEEXEC_SCRIPT");
+}
+
+TEST_F(ExecDialogTest, TheHostProgramRunsTheAcceptedInfrastructureCommand)
+{
+    openProject(0, QStringLiteral(R"(<P k="InstrumentName" v="SIM"/>)"));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/Z1/Z1")));
+    const QString recordFile = root + QStringLiteral("/run.txt");
+    const QString png = root + QStringLiteral("/d.png");
+    QProcess qvhost;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FAKEEXEC"), kFakeexec);
+    env.insert(QStringLiteral("QV_FAKEEXEC_RECORD"), recordFile);
+    qvhost.setProcessEnvironment(env);
+    qvhost.setProcessChannelMode(QProcess::MergedChannels);
+    qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
+                 {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--quiet", "--project",
+                  root + QStringLiteral("/zudo_exec_project.xml"), "--execute", "Z1", "--infra", "--dialog-png", png,
+                  "--accept-dialog"});
+    ASSERT_TRUE(qvhost.waitForFinished(60000));
+    const QByteArray output = qvhost.readAll();
+    ASSERT_EQ(qvhost.exitCode(), 0) << output.constData();
+    EXPECT_FALSE(QImage(png).isNull());
+    const QStringList recorded = QString::fromUtf8(readFile(recordFile)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(recorded, (QStringList{QStringLiteral("cwd=") + root + QStringLiteral("/Z1/Z1"), "arg=-a1", "arg=-c",
+                                     QStringLiteral("arg=") + gen(), "arg=infra", "end"}))
+        << output.constData();
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <kavren/vexa.h>
 #include <pirrel/pirrelsim.h>
 
+#include <QProcess>
 #include <QTimer>
 
 #include <string>
@@ -24,11 +25,14 @@ namespace {
 const QString kBoardData = QStringLiteral(QV_VEXABOARD_DATA);
 
 // Labels OUT (drives B1.U1.Q), IN (reads B1.U2.A0) and IO (B1.U1.DATA(0) on the pulled-down net
-// ND0; its cells read unless a vector says "w"); the directions are set by the tests (the design of
-// this project has no controllability).
+// ND0; its cells read unless a vector says "w"). The design makes OUT an output and IN an input; the
+// tests set the directions themselves as well.
 const char* kProject = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 <QVProject version="2.0.0.0.0" current="Z1">
- <Board id="B1"/>
+ <Board id="B1">
+  <Net name="B1.U1.Q" bscan="yes" ctl="0 0 0 0 0 0 0 0 0 0 1"/>
+  <Net name="B1.U2.A0" bscan="yes" ctl="0 0 0 0 0 0 0 0 0 1"/>
+ </Board>
  <Instrument name="SIM" kinds="ActiveTester" interface="@INTERFACE@">
   <Executable key="ExecSfl" path="sim"/>
  </Instrument>
@@ -485,6 +489,33 @@ TEST_F(RunEngineTest, AnotherWindowLeavesTheOpenRunAlone)
     EXPECT_EQ(first->dataContainer()->currentVector(), 2);
     first->slotStop();
     EXPECT_FALSE(ActiveTestView::runInProgress());
+}
+
+TEST_F(RunEngineTest, TheHostProgramStepsTheOpenWindowAndSavesTheReadBits)
+{
+    openProject({QStringLiteral("1 0"), QStringLiteral("0 0"), QStringLiteral("1 0")});
+    const QString saved = root + QStringLiteral("/saved.xml");
+    QProcess qvhost;
+    qvhost.setProcessChannelMode(QProcess::MergedChannels);
+    qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
+                 {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--quiet", "--project",
+                  root + QStringLiteral("/zudo_run_project.xml"), "--action", "Zudo:OpenEditor", "--action",
+                  "Zudo:Single Step", "--action", "Zudo:Single Step", "--action", "Zudo:Single Step", "--save", saved});
+    ASSERT_TRUE(qvhost.waitForFinished(60000));
+    const QByteArray output = qvhost.readAll();
+    ASSERT_EQ(qvhost.exitCode(), 0) << output.constData();
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(readFile(saved)));
+    QStringList read;
+    const QDomElement vectors = doc.documentElement()
+                                    .firstChildElement(QStringLiteral("Module"))
+                                    .firstChildElement(QStringLiteral("A"))
+                                    .firstChildElement(QStringLiteral("V"));
+    for (QDomElement v = vectors.firstChildElement(); !v.isNull(); v = v.nextSiblingElement())
+        for (QDomElement cell = v.firstChildElement(); !cell.isNull(); cell = cell.nextSiblingElement())
+            if (cell.attribute(QStringLiteral("i")) == QStringLiteral("IN"))
+                read.append(cell.attribute(QStringLiteral("v")));
+    EXPECT_EQ(read, (QStringList{"1", "0", "1"})) << output.constData();
 }
 
 } // namespace
