@@ -1,5 +1,6 @@
 #include "appactivetestpi.h"
 
+#include "dialogs/appactivetestexecdlg.h"
 #include "window/activetestview.h"
 
 #include "dialogs/qvappactivetestgendlg.h"
@@ -296,10 +297,11 @@ void AppActiveTestPI::selectionChanged()
 
     QWidget* current = m_currentView.data();
     m_multiplexer->setCurrentObject(current);
-    // No run of a test window can be in progress while no test window exists.
-    const bool running = false;
+    // During a run the engine decides (a single step keeps "Single Step" enabled).
+    const bool running = ActiveTestView::runInProgress();
     for (const char* name : kStepActions)
-        actionByName(QString::fromLatin1(name))->setEnabled(current && !running);
+        if (!current || !running)
+            actionByName(QString::fromLatin1(name))->setEnabled(current != nullptr);
     for (const char* name : kAlwaysActions)
         actionByName(QString::fromLatin1(name))->setEnabled(current != nullptr);
 }
@@ -671,10 +673,11 @@ void AppActiveTestPI::OnExecFinish(QVmJob* job, const QString&, int exitCode)
         viewer->show(job->applicationId, false, false);
 }
 
-QVAppDlg* AppActiveTestPI::createExecDialog(QWidget*, const char*, bool, int, QViInstrument*, QViApplication*, bool,
-                                            QVSettingsMap*)
+QVAppDlg* AppActiveTestPI::createExecDialog(QWidget* parent, const char* name, bool modal, int flags,
+                                            QViInstrument* instrument, QViApplication* record, bool infrastructure,
+                                            QVSettingsMap* settings)
 {
-    return nullptr;
+    return new AppActiveTestExecDlg(parent, name, modal, flags, instrument, record, infrastructure, settings);
 }
 
 bool AppActiveTestPI::prepareExecDialog(ExecSession& session, const QString& applicationId, bool infrastructure,

@@ -97,7 +97,7 @@ public:
                  QVSettingsMap* settings) override;
     int instrumentOptions(const QString& applicationId, const QString& ignored, bool infrastructure,
                           QVSettingsMap* settings) override;
-    // The execution dialog; null until the plug-in has one.
+    // The execution dialog (AppActiveTestExecDlg).
     QVAppDlg* createExecDialog(QWidget* parent, const char* name, bool modal, int flags, QViInstrument* instrument,
                                QViApplication* record, bool infrastructure, QVSettingsMap* settings) override;
     QObject* jobReceiver() override { return this; }

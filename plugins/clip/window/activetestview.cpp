@@ -68,6 +68,11 @@ ActiveTestView::ActiveTestView(QWidget* parent, AppActiveTestPI* plugin, const c
 
 ActiveTestView::~ActiveTestView()
 {
+    // A window that goes without being closed leaves no run of its own open behind it.
+    if (ownsRun()) {
+        m_runTimer->stop();
+        endRun();
+    }
     // The views point into the store and the tree: they go first, the store last.
     delete m_testView;
     delete m_labelView;
@@ -223,6 +228,11 @@ void ActiveTestView::storeToRecord()
 
 void ActiveTestView::stopAndClose()
 {
+    if (ownsRun()) {
+        logMessage(QStringLiteral("<font color='red'><b>") + tr("Zudo Error: Running process, Stopped!") +
+                   QStringLiteral("</b></font><font color='black'></font>"));
+        slotStop();
+    }
     storeToRecord();
     m_closing = true;
     if (m_plugin)
@@ -234,6 +244,12 @@ void ActiveTestView::stopAndClose()
 void ActiveTestView::closeEvent(QCloseEvent* event)
 {
     if (!m_closing) {
+        // Only the window that opened the run stops it; another window's run goes on.
+        if (ownsRun()) {
+            logMessage(QStringLiteral("<font color='red'><b>") + tr("ZuzaZira Error: Running process, Stopped!") +
+                       QStringLiteral("</b></font><font color='black'></font>"));
+            slotStop();
+        }
         storeToRecord();
         m_closing = true;
         if (m_plugin)

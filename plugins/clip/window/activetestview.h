@@ -12,7 +12,7 @@
 #include <qvframework/qvplugin.h>
 
 #include <QDialog>
-#include <QMutex>
+#include <QRecursiveMutex>
 #include <QPointer>
 
 #include <memory>
@@ -74,6 +74,15 @@ public:
 
     bool autoLoop = false;
 
+    // ---- run engine (runengine.cpp) ----
+    // A debug run is open in this process (opened by any window).
+    static bool runInProgress();
+    // This window opened the debug run that is open.
+    bool ownsRun() const;
+    // The result of the last scan-access call of the current step.
+    int lastResult() const { return m_lastResult; }
+    QTimer* runTimer() const { return m_runTimer; }
+
 public slots:
     void slotCreateNewLabel();
     void slotDeleteLabel();
@@ -90,6 +99,14 @@ public slots:
     void slotCopyVector();
     void slotCutVector();
     void slotPasteVector();
+    // The run engine: one vector per step on the board, continuously on the run timer.
+    void slotSingleStep();
+    void slotRun();
+    void slotStop();
+    void slotStep();
+    void slotBreakPoint();
+    void processOneVector();
+    void slotRestart();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -101,6 +118,33 @@ private:
     void loadFromRecord(AppActiveTest& record);
     void applyBoardRenames(const QStringList& from, const QStringList& to);
 
+    // What a run needs from the application record and its instrument.
+    struct RunSettings {
+        QString path;
+        QString controller;
+        int frequency = 0;
+        bool fineVoltages = false;
+        QList<int> taps;
+        QList<int> levels;
+        QList<int> thresholds;
+    };
+    RunSettings gatherRunSettings() const;
+    int setVoltages(const RunSettings& settings);
+    // Opens a debug run under the start lock; false (logged, flags cleared) when the core refuses.
+    bool openRun(const RunSettings& settings, bool continuous);
+    void beginRun();
+    void endRun();
+    void abortRun();
+    // Logs a non-zero result in red with the core's text; true for 0.
+    bool scanOk(int result);
+    // The item status and executing flag of a step or run ("%1 (Single)" / "%1 (Continuous)").
+    void showExecuting(bool continuous);
+    void showIdle();
+    // Logs and fixes a current vector past the end; false when there are no vectors.
+    bool checkCurrentVector();
+    // Set when a step ended the run through an error.
+    bool m_aborted = false;
+
     QString m_applicationId;
     AppActiveTestPI* m_plugin = nullptr;
     std::unique_ptr<DataContainer> m_store;
@@ -108,6 +152,8 @@ private:
     QTimer* m_runTimer = nullptr;
     bool m_expectedValid = false;
     QList<Label*> m_scratch;
-    QMutex m_windowLock;
+    QRecursiveMutex m_windowLock;
     bool m_closing = false;
+    int m_lastResult = 0;
+    bool m_turnaroundPending = false;
 };

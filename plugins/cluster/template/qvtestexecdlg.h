@@ -60,6 +60,10 @@ struct QVTestExecDlgTexts {
     bool automaticWithoutMode = false;
     // save() writes no "SENTHIKBaseName" and "ExplicitSenthikFile".
     bool noSenthikKeys = false;
+    // The result views and their numbers (empty: the tester's list), and the infrastructure
+    // operations (empty: the tester's).
+    QList<QPair<QString, int>> resultViews = {};
+    QStringList infraOperations = {};
 };
 
 // What a dialog adds to the template's members (the program dialog's state); nothing by default.
@@ -242,6 +246,7 @@ protected:
             combo->setCurrentIndex(index);
     }
 
+protected:
     QVTestExecDlgTexts m_texts;
     QString m_projectPath, m_testConfigId, m_applicationId, m_applicationName, m_genFile, m_senthikFile;
     bool m_showing = false;
@@ -264,8 +269,11 @@ QVTestExecDlg<Form, Extra>::QVTestExecDlg(const QVTestExecDlgTexts& texts, QObje
       plugin(plugin_),
       m_texts(texts)
 {
-    this->InfraOperation->addItems({QStringLiteral("infra"), QStringLiteral("capture"), QStringLiteral("ident"),
-                                    QStringLiteral("trst"), QStringLiteral("bsreg")});
+    if (!m_texts.infraOperations.isEmpty())
+        this->InfraOperation->addItems(m_texts.infraOperations);
+    else
+        this->InfraOperation->addItems({QStringLiteral("infra"), QStringLiteral("capture"), QStringLiteral("ident"),
+                                        QStringLiteral("trst"), QStringLiteral("bsreg")});
 
     void* ex = nullptr;
     if (qvCreateInterface(QString::fromLatin1(QViInstrumentEx::iid()), &ex) == QVInterface::QViResultOk)
@@ -312,7 +320,9 @@ QVTestExecDlg<Form, Extra>::QVTestExecDlg(const QVTestExecDlgTexts& texts, QObje
     const char* const viewNames[] = {"All vectors, All nets", "All vectors, Failing nets", "Failing vectors, All nets",
                                      "Failing vectors, Failing nets", "Diagnostics", "Diagnostics on Fail", "Status",
                                      "Status and Save Results", "Visualize Failing nets"};
-    for (int i = 0; i < 9; ++i) {
+    for (const auto& [text, number] : m_texts.resultViews)
+        resultViews.insert(text, number);
+    for (int i = 0; i < 9 && m_texts.resultViews.isEmpty(); ++i) {
         if ((i == 4 || i == 5) && !diagnostics)
             continue;
         if (i == 8 && (infrastructure || kProgram))

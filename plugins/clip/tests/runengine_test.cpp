@@ -1,0 +1,522 @@
+// The test window's run engine on the simulated board vexaboard (its GEN and VDF files written by the
+// GEN/VDF writer): B1.U1.Q drives the net NQ, which B1.U2.A0 reads. The application Z1 uses the
+// instrument SIM of kind "ActiveTester", whose scan library is "sim" with the board file in its
+// interface text. Steps are made by calling the slots; the run timer is never waited for.
+#include "zudotestsupport.h"
+
+#include "window/activetestview.h"
+#include "window/configbuttonwidget.h"
+#include "window/label.h"
+#include "window/testview.h"
+#include "window/vectorview.h"
+
+#include <kavren/vexa.h>
+#include <pirrel/pirrelsim.h>
+
+#include <QProcess>
+#include <QTimer>
+
+#include <string>
+#include <vector>
+
+namespace zudo {
+namespace {
+
+const QString kBoardData = QStringLiteral(QV_VEXABOARD_DATA);
+
+// Labels OUT (drives B1.U1.Q), IN (reads B1.U2.A0) and IO (B1.U1.DATA(0) on the pulled-down net
+// ND0; its cells read unless a vector says "w"). The design makes OUT an output and IN an input; the
+// tests set the directions themselves as well.
+const char* kProject = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<QVProject version="2.0.0.0.0" current="Z1">
+ <Board id="B1">
+  <Net name="B1.U1.Q" bscan="yes" ctl="0 0 0 0 0 0 0 0 0 0 1"/>
+  <Net name="B1.U2.A0" bscan="yes" ctl="0 0 0 0 0 0 0 0 0 1"/>
+ </Board>
+ <Instrument name="SIM" kinds="ActiveTester" interface="@INTERFACE@">
+  <Executable key="ExecSfl" path="sim"/>
+ </Instrument>
+ <InstrumentValue key="MaxTaps.1" value="2"/>
+ <TestConfiguration id="Z1"/>
+ <Module name="Zudo">
+  <A T="Z1">
+   <Record class="AppActiveTest" id="Z1" cfg="Z1">
+    <ExecParams><P k="InstrumentName" v="SIM"/>@PARAMS@</ExecParams>
+   </Record>
+   <S v="@COUNT@" l="4" s="1" d="40"/>
+   <L>
+    <a i="OUT" t="2"><A n="B1.U1.Q"/></a>
+    <a i="IN" t="1"><A n="B1.U2.A0"/></a>
+    <a i="IO" t="3"><A n="B1.U1.DATA(0)"/></a>
+   </L>
+   <V>
+@VECTORS@
+   </V>
+  </A>
+ </Module>
+</QVProject>
+)xml";
+
+std::vector<std::string> callLog()
+{
+    std::vector<std::string> lines;
+    for (int32_t i = 0; i < PirrelSim_CallLogCount(); ++i)
+        lines.push_back(PirrelSim_CallLogLine(i));
+    return lines;
+}
+
+// The first line of the call log that starts with the operation, or -1.
+int lineOf(const std::string& operation, std::string* line = nullptr)
+{
+    const std::vector<std::string> lines = callLog();
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].rfind(operation, 0) == 0) {
+            if (line)
+                *line = lines[i];
+            return static_cast<int>(i);
+        }
+    return -1;
+}
+
+// Data-register scans in the call log since it was last cleared.
+int drScans()
+{
+    int n = 0;
+    for (const std::string& l : callLog())
+        n += l.find("_dr") != std::string::npos && l.rfind("scan", 0) == 0;
+    return n;
+}
+
+class RunEngineTest : public ZudoTest {
+protected:
+    void SetUp() override
+    {
+        ZudoTest::SetUp();
+        PirrelSim_SetCallLog(1);
+        PirrelSim_ClearFaults();
+        PirrelSim_ClearInjections();
+        QDir().mkpath(root + QStringLiteral("/Z1"));
+        for (const char* name : {"vexaboard.board", "dev_w.bsd"})
+            ASSERT_TRUE(QFile::copy(kBoardData + QLatin1Char('/') + QLatin1String(name),
+                                    root + QLatin1Char('/') + QLatin1String(name)));
+        for (const char* ext : {"vdf", "gen"})
+            ASSERT_TRUE(QFile::copy(kBoardData + QStringLiteral("/vexaboard.") + QLatin1String(ext),
+                                    root + QStringLiteral("/Z1/Z1.") + QLatin1String(ext)));
+    }
+    void TearDown() override
+    {
+        windows.clear();
+        EXPECT_FALSE(ActiveTestView::runInProgress());
+        ZudoTest::TearDown();
+    }
+
+    // The project with the given OUT, IN and IO values per vector ("1 0", "X 0 1w" ...), extra
+    // execution parameters and interface text.
+    void openProject(const QStringList& vectors, const QString& params = QString(),
+                     const QString& interface = QStringLiteral("board=@ROOT@/vexaboard.board"))
+    {
+        QString rows;
+        for (int i = 0; i < vectors.size(); ++i) {
+            const QStringList v = vectors[i].split(QLatin1Char(' '));
+            QString io = v.value(2, QStringLiteral("0"));
+            const bool writes = io.endsWith(QLatin1Char('w'));
+            io.remove(QLatin1Char('w'));
+            rows += QStringLiteral("    <a n=\"%1\"><A i=\"OUT\" v=\"%2\"/><A i=\"IN\" v=\"%3\"/>"
+                                   "<A i=\"IO\" v=\"%4\" d=\"%5\"/></a>\n")
+                        .arg(i + 1, 4, 10, QLatin1Char('0'))
+                        .arg(v.value(0), v.value(1), io, writes ? QStringLiteral("1") : QStringLiteral("2"));
+        }
+        QString text = QString::fromUtf8(kProject);
+        text.replace(QStringLiteral("@INTERFACE@"), interface)
+            .replace(QStringLiteral("@PARAMS@"), params)
+            .replace(QStringLiteral("@COUNT@"), QString::number(vectors.size()))
+            .replace(QStringLiteral("@VECTORS@"), rows)
+            .replace(QStringLiteral("@ROOT@"), root);
+        QFile f(root + QStringLiteral("/zudo_run_project.xml"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+        f.close();
+        open(true, "zudo_run_project.xml");
+    }
+    ActiveTestView* openWindow()
+    {
+        auto window = std::make_unique<ActiveTestView>(nullptr, pi.get(), "Zudo", false);
+        window->setApplicationId(QStringLiteral("Z1"));
+        window->initFromRecord();
+        DataContainer* store = window->dataContainer();
+        store->findLabel(QStringLiteral("OUT"))->setDirection(DirectionOutput);
+        store->findLabel(QStringLiteral("IN"))->setDirection(DirectionInput);
+        store->findLabel(QStringLiteral("IO"))->setDirection(DirectionBidirectional);
+        windows.push_back(std::move(window));
+        return windows.back().get();
+    }
+    static QString values(ActiveTestView* window, const char* label)
+    {
+        const Label* l = window->dataContainer()->findLabel(QLatin1String(label));
+        QString text;
+        for (int i = 0; i < window->dataContainer()->vectorCount(); ++i)
+            text += QLatin1Char(l->nets.first()->value(i));
+        return text;
+    }
+    QStringList log() const { return host->logPage(QStringLiteral("Zudo")); }
+    // A text in the log lines written since the mark.
+    bool logHas(const QString& text) const
+    {
+        const QStringList lines = log();
+        for (int i = logMark; i < lines.size(); ++i)
+            if (lines[i].contains(text))
+                return true;
+        return false;
+    }
+    int logMark = 0;
+
+    std::vector<std::unique_ptr<ActiveTestView>> windows;
+};
+
+TEST_F(RunEngineTest, SingleStepsDriveOutputsAndReadInputsUntilTheLastVectorStopsTheRun)
+{
+    openProject({QStringLiteral("1 0"), QStringLiteral("0 1"), QStringLiteral("X 1")});
+    ActiveTestView* window = openWindow();
+    ASSERT_EQ(window->dataContainer()->vectorCount(), 3);
+
+    PirrelSim_ClearCallLog();
+    window->slotSingleStep();
+    ASSERT_TRUE(window->ownsRun()) << log().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(host->itemStatus(QStringLiteral("Z1")), QStringLiteral("Zudo (Single)|6|Executing..."));
+    EXPECT_TRUE(host->isExecuting());
+    EXPECT_TRUE(logHas(QStringLiteral("DATA processing starting")));
+    EXPECT_EQ(window->dataContainer()->currentVector(), 1);
+
+    PirrelSim_ClearCallLog();
+    window->slotSingleStep();
+    const int drivingStep = drScans();
+    EXPECT_EQ(window->dataContainer()->currentVector(), 2);
+    EXPECT_TRUE(host->isExecuting());
+
+    // "X" drives nothing: only the capture scan before the read.
+    PirrelSim_ClearCallLog();
+    window->slotSingleStep();
+    const int readingStep = drScans();
+    EXPECT_GT(readingStep, 0);
+    EXPECT_EQ(drivingStep, 2 * readingStep) << "a drive waits for its own scan; a second scan captures";
+
+    // What U2 read: the value driven in the same vector; "X" leaves U1 driving the last value.
+    EXPECT_EQ(values(window, "IN"), QStringLiteral("100"));
+    EXPECT_FALSE(ActiveTestView::runInProgress());
+    EXPECT_TRUE(logHas(QStringLiteral("DATA processing completed")));
+    EXPECT_EQ(window->dataContainer()->currentVector(), 0);
+    EXPECT_FALSE(host->isExecuting());
+    EXPECT_EQ(host->itemStatus(QStringLiteral("Z1")), QStringLiteral("Zudo|0|"));
+}
+
+TEST_F(RunEngineTest, ReadBitsThatDifferFromTheExpectedDataAreMarkedOnlyWhereTheCopyHasValues)
+{
+    openProject({QStringLiteral("1 1"), QStringLiteral("0 0"), QStringLiteral("1 1")});
+    ActiveTestView* window = openWindow();
+    window->saveDataContainer();
+    window->dataContainer()->addVectors(1); // after saving: not compared
+    window->configButtons()->compareCheckBox->setChecked(true);
+    ASSERT_EQ(window->dataContainer()->vectorCount(), 4);
+    VectorView* table = window->testView()->vectorView();
+    int in = -1;
+    for (int column = 0; column < table->columnCount(); ++column)
+        if (table->horizontalHeaderItem(column) &&
+            table->horizontalHeaderItem(column)->text() == QStringLiteral("IN"))
+            in = column;
+    ASSERT_GE(in, 0) << table->columnCount();
+
+    window->slotSingleStep(); // opens the run: faults can be placed on the board now
+    ASSERT_EQ(PirrelSim_AddFault("stuck NQ 0"), 0);
+    window->slotSingleStep();
+    window->slotSingleStep();
+    window->slotSingleStep();
+    EXPECT_FALSE(ActiveTestView::runInProgress());
+    EXPECT_EQ(values(window, "IN"), QStringLiteral("1000"));
+    const QList<QList<int>> expected{{}, {}, {0}, {}};
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(table->cell(row, in)->mismatches, expected[row]) << "vector " << row;
+}
+
+TEST_F(RunEngineTest, ContinuousRunsPauseAtBreakpointsResumeThereAndWrapWithAutoLoop)
+{
+    openProject({QStringLiteral("1 0"), QStringLiteral("1 0"), QStringLiteral("1 0"), QStringLiteral("1 0"),
+                 QStringLiteral("1 0"), QStringLiteral("1 0")});
+    ActiveTestView* window = openWindow();
+    DataContainer* store = window->dataContainer();
+    store->breakpoints.append(4);
+    window->slotRun();
+    ASSERT_TRUE(window->ownsRun());
+    EXPECT_TRUE(window->runTimer()->isActive());
+    EXPECT_EQ(window->runTimer()->interval(), 250);
+    EXPECT_EQ(host->itemStatus(QStringLiteral("Z1")), QStringLiteral("Zudo (Continuous)|6|Executing..."));
+    for (int i = 0; i < 4; ++i)
+        window->slotStep();
+    EXPECT_EQ(store->currentVector(), 4);
+    EXPECT_FALSE(window->runTimer()->isActive());
+    EXPECT_TRUE(window->ownsRun());
+    EXPECT_TRUE(logHas(QStringLiteral("Breakpoint encountered")));
+    EXPECT_EQ(values(window, "IN"), QStringLiteral("111100")) << "vector 4 is not processed yet";
+
+    window->slotRun(); // Continue: the breakpoint it starts on is processed
+    EXPECT_TRUE(window->runTimer()->isActive());
+    window->slotStep();
+    EXPECT_EQ(store->currentVector(), 5);
+    EXPECT_EQ(values(window, "IN"), QStringLiteral("111110"));
+    store->breakpoints.clear();
+
+    window->configButtons()->autoRestartCheckBox->setChecked(true);
+    window->configButtons()->compareCheckBox->setChecked(true);
+    window->saveDataContainer();
+    window->configButtons()->compareCheckBox->setChecked(true);
+    window->slotStep(); // the last vector: wraps
+    EXPECT_TRUE(window->ownsRun());
+    EXPECT_EQ(store->currentVector(), 0);
+    VectorViewItem* marked = window->testView()->vectorView()->cell(2, 0);
+    for (int i = 0; i < 5; ++i) {
+        marked->mismatches = {0};
+        window->slotStep();
+    }
+    EXPECT_EQ(store->currentVector(), 5);
+    EXPECT_TRUE(marked->mismatches.isEmpty()) << "the marks of the pass go when the last vector comes up";
+    window->slotStop();
+    EXPECT_FALSE(ActiveTestView::runInProgress());
+    EXPECT_FALSE(window->runTimer()->isActive());
+    EXPECT_TRUE(logHas(QStringLiteral("DATA processing completed")));
+}
+
+TEST_F(RunEngineTest, ABidirectionalLabelDrivesScansReadsAndReleasesThenTurnsAroundToRead)
+{
+    // IO writes 1 in vector 3 and reads in vector 4; OUT drives only in vector 3.
+    openProject({QStringLiteral("X 0"), QStringLiteral("X 0"), QStringLiteral("X 0"), QStringLiteral("1 0 1w"),
+                 QStringLiteral("X 0 1"), QStringLiteral("X 0")});
+    ActiveTestView* window = openWindow();
+    window->dataContainer()->setCurrentVector(1);
+    window->slotSingleStep(); // vector 1: opens the run
+    PirrelSim_ClearCallLog();
+    window->slotSingleStep(); // vector 2: reads only
+    const int readScans = drScans();
+    ASSERT_GT(readScans, 0);
+    PirrelSim_ClearCallLog();
+    window->slotSingleStep(); // vector 3
+    EXPECT_EQ(drScans(), 2 * readScans) << "drive scan and capture scan";
+    EXPECT_EQ(PirrelSim_NetLevel("ND0"), 1) << "the release waits for the next scan";
+    EXPECT_EQ(values(window, "IN").mid(3, 1), QStringLiteral("1"));
+
+    PirrelSim_ClearCallLog();
+    window->slotSingleStep(); // vector 4: turnaround scan, capture scan, read
+    EXPECT_EQ(drScans(), 2 * readScans);
+    EXPECT_EQ(PirrelSim_NetLevel("ND0"), 0) << "released: the pull-down holds the net";
+    EXPECT_EQ(values(window, "IO").mid(4, 1), QStringLiteral("0"));
+
+    PirrelSim_ClearCallLog();
+    window->slotSingleStep(); // vector 5: nothing pending
+    EXPECT_EQ(drScans(), readScans);
+    window->slotStop();
+}
+
+TEST_F(RunEngineTest, RunSettingsDecideTheCallsThatOpenARun)
+{
+    // Voltages reach the controller in one call for all TAPs set; the board takes 0 to 5.0 V, so a
+    // level of 60 opens only in the fine unit (60 mV), not in the coarse one (6.0 V). Each step first
+    // stores the execution settings through the dialog, whose defaults hold the per-TAP flag
+    // 0x10000000 when no "Flags" are stored yet.
+    const std::string board = "open_sfl(\"board=" + root.toStdString() + "/vexaboard.board\")";
+    struct Case {
+        const char* params;
+        const char* interface; // null: the board file
+        bool opens;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    } cases[] = {
+        {R"(<P k="Flags" v="65536"/><P k="TckkHz" v="2500"/>)", nullptr, true, {"set_scan_frequency(2500)"}, {}},
+        {R"(<P k="Flags" v="0"/><P k="TckkHz" v="2500"/>)", nullptr, true, {}, {"set_scan_frequency(2500)"}},
+        {R"(<P k="Flags" v="0"/><P k="Level" v="33"/><P k="Threshold" v="15"/>)", nullptr, true,
+         {"set_multi_tap_millivoltage(2)"}, {}},
+        {R"(<P k="Flags" v="0"/><P k="Level" v="60"/><P k="Threshold" v="15"/>)", nullptr, false, {}, {}},
+        {R"(<P k="Flags" v="8388608"/><P k="Level" v="60"/><P k="Threshold" v="15"/>)", nullptr, true,
+         {"set_multi_tap_millivoltage(2)"}, {}},
+        {R"(<P k="Flags" v="268435456"/><P k="TapInfo1.Flags" v="131072"/><P k="TapInfo1.Level" v="60"/>)"
+         R"(<P k="TapInfo2.TapNr" v="2"/><P k="TapInfo2.Level" v="33"/><P k="TapInfo2.Threshold" v="15"/>)"
+         R"(<P k="Level" v="60"/>)",
+         nullptr, true, {"set_multi_tap_millivoltage(1)"}, {}},
+        {R"(<P k="Flags" v="268435456"/><P k="TapInfo1.TapNr" v="1"/><P k="TapInfo1.Level" v="60"/>)", nullptr,
+         false, {}, {}},
+        {R"(<P k="Flags" v="0"/><P k="Level" v="0"/><P k="Threshold" v="15"/>)", nullptr, true, {}, {"voltage"}},
+        {"", nullptr, true, {board}, {}},
+        {"", "", true, {"open_sfl(\"LPT\")"}, {}},
+    };
+    auto indexOf = [](const std::string& text) {
+        const std::vector<std::string> lines = callLog();
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].find(text) != std::string::npos)
+                return static_cast<int>(i);
+        return -1;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.params);
+        if (!c.interface)
+            openProject({QStringLiteral("1 0")}, QLatin1String(c.params));
+        else
+            openProject({QStringLiteral("1 0")}, QLatin1String(c.params), QLatin1String(c.interface));
+        qputenv("PIRREL_BOARD", (root + QStringLiteral("/vexaboard.board")).toLocal8Bit());
+        ActiveTestView* window = openWindow();
+        PirrelSim_ClearCallLog();
+        logMark = log().size();
+        window->slotSingleStep();
+        qunsetenv("PIRREL_BOARD");
+        EXPECT_FALSE(ActiveTestView::runInProgress());
+        EXPECT_EQ(logHas(QStringLiteral("DATA processing completed")), c.opens)
+            << log().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(logHas(QStringLiteral("(Code:")), !c.opens);
+        const int opened = indexOf("open_sfl(");
+        for (const std::string& text : c.present) {
+            const int at = indexOf(text);
+            EXPECT_GE(at, opened) << text << ::testing::PrintToString(callLog());
+            EXPECT_GE(at, 0) << text;
+        }
+        for (const std::string& text : c.absent)
+            EXPECT_EQ(indexOf(text), -1) << text;
+        windows.clear();
+        pi.reset();
+        host->clearProject();
+    }
+}
+
+TEST_F(RunEngineTest, StepsWithoutVectorsOrOutOfRangeAreHandledAndOpenFailuresLeaveNoRun)
+{
+    {
+        openProject({});
+        ActiveTestView* window = openWindow();
+        PirrelSim_ClearCallLog();
+        window->slotSingleStep();
+        window->slotRun();
+        EXPECT_EQ(log().filter(QStringLiteral(": Execute failed")).size(), 2);
+        EXPECT_EQ(PirrelSim_CallLogCount(), 0);
+        EXPECT_FALSE(window->runTimer()->isActive());
+        windows.clear();
+        pi.reset();
+        host->clearProject();
+    }
+    {
+        openProject({QStringLiteral("1 0"), QStringLiteral("0 0"), QStringLiteral("1 0")});
+        ActiveTestView* window = openWindow();
+        window->dataContainer()->setCurrentVector(7);
+        window->slotSingleStep();
+        EXPECT_TRUE(logHas(QStringLiteral("Current vector out of scope, set to the first vector")));
+        EXPECT_EQ(window->dataContainer()->currentVector(), 1);
+        EXPECT_EQ(values(window, "IN"), QStringLiteral("100"));
+        window->slotStop();
+        windows.clear();
+        pi.reset();
+        host->clearProject();
+    }
+    // A board file that does not load: the core's text, escaped, with the code; no run; a
+    // continuous start switches Auto Loop off.
+    openProject({QStringLiteral("1 0")}, QString(), QStringLiteral("board=@ROOT@/missing&lt;1&gt;.board"));
+    ActiveTestView* window = openWindow();
+    window->configButtons()->autoRestartCheckBox->setChecked(true);
+    ASSERT_TRUE(window->autoLoop);
+    window->slotRun();
+    EXPECT_FALSE(ActiveTestView::runInProgress());
+    EXPECT_FALSE(window->runTimer()->isActive());
+    EXPECT_FALSE(window->autoLoop);
+    EXPECT_FALSE(window->configButtons()->autoRestartCheckBox->isChecked());
+    const QStringList errors = log().filter(QStringLiteral("<font color='red'><b>"));
+    ASSERT_EQ(errors.size(), 1) << log().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(errors.first().contains(QStringLiteral("missing&lt;1&gt;.board"))) << errors.first().toStdString();
+    EXPECT_FALSE(errors.first().contains(QStringLiteral("missing<1>"))) << errors.first().toStdString();
+    EXPECT_TRUE(errors.first().contains(QStringLiteral(" (Code:"))) << errors.first().toStdString();
+    window->slotSingleStep();
+    EXPECT_FALSE(ActiveTestView::runInProgress());
+}
+
+TEST_F(RunEngineTest, AScanErrorInAStepAbortsTheRun)
+{
+    openProject({QStringLiteral("1 0"), QStringLiteral("0 0"), QStringLiteral("1 0")});
+    ActiveTestView* window = openWindow();
+    window->slotRun();
+    ASSERT_TRUE(window->ownsRun());
+    window->slotStep();
+    ASSERT_GE(lineOf("scan_to_pause_dr"), 0);
+    ASSERT_EQ(PirrelSim_InjectError("scan_to_pause_dr", 9, 9, 0), 0);
+    window->slotStep();
+    EXPECT_FALSE(ActiveTestView::runInProgress());
+    EXPECT_FALSE(window->runTimer()->isActive());
+    EXPECT_FALSE(host->isExecuting());
+    EXPECT_EQ(host->itemStatus(QStringLiteral("Z1")), QStringLiteral("Zudo|0|"));
+    EXPECT_EQ(log().filter(QStringLiteral("(Code:")).size(), 1);
+    EXPECT_FALSE(logHas(QStringLiteral("DATA processing completed")));
+}
+
+TEST_F(RunEngineTest, ClosingTheWindowDuringARunStopsItAndStoresTheData)
+{
+    openProject({QStringLiteral("1 0"), QStringLiteral("0 0"), QStringLiteral("1 0")});
+    ActiveTestView* window = openWindow();
+    window->slotRun();
+    window->slotStep();
+    ASSERT_EQ(values(window, "IN"), QStringLiteral("100"));
+    window->close();
+    EXPECT_FALSE(ActiveTestView::runInProgress());
+    const QStringList lines = log();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[lines.size() - 2].contains(QStringLiteral("ZuzaZira Error: Running process, Stopped!")));
+    EXPECT_TRUE(lines.last().contains(QStringLiteral("DATA processing completed")));
+    QString stored;
+    for (const QVVectorItem& item : record("Z1")->vectorItems())
+        if (item.labelName == QStringLiteral("IN") && item.row == 0)
+            stored = item.vectorData;
+    EXPECT_EQ(stored, QStringLiteral("1"));
+}
+
+TEST_F(RunEngineTest, AnotherWindowLeavesTheOpenRunAlone)
+{
+    openProject({QStringLiteral("1 0"), QStringLiteral("0 0"), QStringLiteral("1 0")});
+    ActiveTestView* first = openWindow();
+    ActiveTestView* second = openWindow();
+    first->slotSingleStep();
+    ASSERT_TRUE(first->ownsRun());
+    PirrelSim_ClearCallLog();
+    second->slotSingleStep();
+    second->slotRun();
+    second->slotStep();
+    second->slotStop();
+    EXPECT_EQ(PirrelSim_CallLogCount(), 0);
+    EXPECT_FALSE(second->runTimer()->isActive());
+    EXPECT_EQ(second->dataContainer()->currentVector(), 0);
+    second->close();
+    EXPECT_TRUE(first->ownsRun());
+    first->slotSingleStep();
+    EXPECT_EQ(first->dataContainer()->currentVector(), 2);
+    first->slotStop();
+    EXPECT_FALSE(ActiveTestView::runInProgress());
+}
+
+TEST_F(RunEngineTest, TheHostProgramStepsTheOpenWindowAndSavesTheReadBits)
+{
+    openProject({QStringLiteral("1 0"), QStringLiteral("0 0"), QStringLiteral("1 0")});
+    const QString saved = root + QStringLiteral("/saved.xml");
+    QProcess qvhost;
+    qvhost.setProcessChannelMode(QProcess::MergedChannels);
+    qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
+                 {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--quiet", "--project",
+                  root + QStringLiteral("/zudo_run_project.xml"), "--action", "Zudo:OpenEditor", "--action",
+                  "Zudo:Single Step", "--action", "Zudo:Single Step", "--action", "Zudo:Single Step", "--save", saved});
+    ASSERT_TRUE(qvhost.waitForFinished(60000));
+    const QByteArray output = qvhost.readAll();
+    ASSERT_EQ(qvhost.exitCode(), 0) << output.constData();
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(readFile(saved)));
+    QStringList read;
+    const QDomElement vectors = doc.documentElement()
+                                    .firstChildElement(QStringLiteral("Module"))
+                                    .firstChildElement(QStringLiteral("A"))
+                                    .firstChildElement(QStringLiteral("V"));
+    for (QDomElement v = vectors.firstChildElement(); !v.isNull(); v = v.nextSiblingElement())
+        for (QDomElement cell = v.firstChildElement(); !cell.isNull(); cell = cell.nextSiblingElement())
+            if (cell.attribute(QStringLiteral("i")) == QStringLiteral("IN"))
+                read.append(cell.attribute(QStringLiteral("v")));
+    EXPECT_EQ(read, (QStringList{"1", "0", "1"})) << output.constData();
+}
+
+} // namespace
+} // namespace zudo
