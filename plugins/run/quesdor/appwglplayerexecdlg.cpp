@@ -287,7 +287,12 @@ void AppWGLPlayerExecDlg::updateInstrument()
     instrumentIndex = index;
     const QString executable = m_instruments ? m_instruments->executable(index, kExecutableKey, QString()) : QString();
 
-    if (m_application && m_instruments && execParam(QStringLiteral("InstrumentName")).isEmpty()) {
+    // The application's own value (the map's in tester mode): execParam would answer the host's
+    // preferred instrument for an empty one.
+    const QString stored = testerMode() ? settingsMap->value(QStringLiteral("InstrumentName"))
+                                        : (m_application ? m_application->execParamValue(QStringLiteral("InstrumentName"))
+                                                         : QString());
+    if (m_application && m_instruments && stored.isEmpty()) {
         static const QRegularExpression blanks(QStringLiteral("\\s+"));
         const QStringList defaults =
             m_instruments->defaultOptions(index, executable).split(blanks, Qt::SkipEmptyParts);
