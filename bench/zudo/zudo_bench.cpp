@@ -148,7 +148,8 @@ void BM_RefreshView(benchmark::State& state)
     VectorView view;
     view.setDataContainer(&store);
     fillStore(store, tree);
-    for (Label* label : store.labels())
+    const QList<Label*> labels = store.labels(); // a column moves its label within the store's list
+    for (Label* label : labels)
         view.addLabelColumn(label);
     view.setRowCount(kVectors);
     view.vectorRows = kVectors;

@@ -9,7 +9,8 @@
 #include <QKeySequence>
 #include <QPixmap>
 
-QVGenerationActions createGenerationActions(QObject* self, const QString& imagePrefix)
+QVGenerationActions createGenerationActions(QObject* self, const QString& imagePrefix,
+                                            const QVGenerationActionNames& names)
 {
     QVGenerationActions made;
     struct Spec {
@@ -22,15 +23,14 @@ QVGenerationActions createGenerationActions(QObject* self, const QString& imageP
         const char* toolTip;
     };
     const Spec specs[] = {
-        {&made.updateInfra, "Generate Infrastructure Only", "APinfraonly.png",
-         QT_TR_NOOP("&Generate Infrastructure Only"), QKeySequence(Qt::SHIFT | Qt::Key_G), SLOT(slotUpdInfra()),
-         QT_TR_NOOP("Generate infrastructure test only")},
+        {&made.updateInfra, names.updateInfraName, "APinfraonly.png", QT_TR_NOOP("&Generate Infrastructure Only"),
+         QKeySequence(Qt::SHIFT | Qt::Key_G), names.updateInfraSlot, QT_TR_NOOP("Generate infrastructure test only")},
         {&made.infra, "Infra", "APinfratest.png", QT_TR_NOOP("Test &Infrastructure"), QKeySequence(Qt::CTRL | Qt::Key_I),
-         SLOT(slotInfra()), QT_TR_NOOP("Test Infrastructure")},
+         names.infraSlot, names.infraToolTip},
         {&made.generate, "Generate", "APgenerate.png", QT_TR_NOOP("&Generate"), QKeySequence(Qt::CTRL | Qt::Key_G),
-         SLOT(slotGen()), QT_TR_NOOP("Generate application")},
+         names.generateSlot, QT_TR_NOOP("Generate application")},
         {&made.execute, "Execute", "APexecute.png", QT_TR_NOOP("&Execute"), QKeySequence(Qt::CTRL | Qt::Key_E),
-         SLOT(slotExe()), QT_TR_NOOP("Execute application")},
+         names.executeSlot, QT_TR_NOOP("Execute application")},
     };
     const char* context = self->metaObject()->className();
     for (const Spec& s : specs) {

@@ -48,7 +48,8 @@ QViResult queryPlugInInterface(const QVPlugInParts& parts, const QString& name, 
     return QVInterface::QViResultNotAvailable;
 }
 
-bool saveApplicationsToProject(QDomElement& section, const QString& moduleCaption, QViAppGen* gen, bool writeVersion)
+bool saveApplicationsToProject(QDomElement& section, const QString& moduleCaption, QViAppGen* gen, bool writeVersion,
+                               const QString& configAttribute)
 {
     QVService<QViDatabase> db;
     if (!db)
@@ -66,7 +67,8 @@ bool saveApplicationsToProject(QDomElement& section, const QString& moduleCaptio
             types->typeProperty(record->getClassName(), QStringLiteral("moduleName")).toString() != moduleCaption)
             continue;
         QDomElement element = section.ownerDocument().createElement(shortNames ? kApplicationShort : kApplicationLong);
-        element.setAttribute(shortNames ? kConfigShort : kConfigLong, record->getTestConfigId());
+        element.setAttribute(shortNames ? kConfigShort : configAttribute.isEmpty() ? kConfigLong : configAttribute,
+                             record->getTestConfigId());
         section.appendChild(element);
         result = gen->saveApplication(record->getApplicationId(), element, QVProjectVersion(projectVersion)) && result;
     }

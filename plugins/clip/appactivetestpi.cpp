@@ -1,5 +1,7 @@
 #include "appactivetestpi.h"
 
+#include "window/activetestview.h"
+
 #include "dialogs/qvappactivetestgendlg.h"
 #include "dialogs/qvappactivetestgenwizarddlg.h"
 
@@ -418,6 +420,8 @@ bool AppActiveTestPI::loadSettings(QDomElement& parent)
 
 bool AppActiveTestPI::saveProjectData(QDomElement& pluginElement)
 {
+    for (ActiveTestView* window : openWindows())
+        window->storeToRecord();
     return saveApplicationsToProject(pluginElement, kZudo, this, false);
 }
 
@@ -445,17 +449,40 @@ void AppActiveTestPI::subscribeEvents(bool on)
 void AppActiveTestPI::customEvent(QEvent* event)
 {
     const int type = static_cast<int>(event->type());
-    if (type != BoardIdsChanged && type != PartNamesChanged)
-        return; // renames of applications concern only open test windows; 1004 and 1008 change nothing
+    if (type != BoardIdsChanged && type != PartNamesChanged && type != ApplicationIdsChanged)
+        return; // 1004 and 1008 change nothing here
     const auto* hostEvent = static_cast<QVHostEvent*>(event);
     const QStringList newNames = hostEvent->newNames();
     const QStringList oldNames = hostEvent->oldNames();
+    if (type == ApplicationIdsChanged) {
+        for (int i = 0; i < newNames.size() && i < oldNames.size(); ++i) {
+            if (newNames[i].isEmpty() || newNames[i] == oldNames[i])
+                break;
+            for (ActiveTestView* window : openWindows())
+                if (window->applicationId() == oldNames[i]) {
+                    window->setApplicationId(newNames[i]);
+                    window->setWindowTitle(
+                        QCoreApplication::translate("ActiveTestView", "Zudo - Application '%1'", "%1 = Application Name")
+                            .arg(newNames[i]));
+                }
+        }
+        return;
+    }
     if (type == BoardIdsChanged) {
+        for (ActiveTestView* window : openWindows())
+            window->storeToRecord();
         forEachRecord([&](QViDatabase* database, AppActiveTest* record) {
             record->removeBoards(database, oldNames, newNames);
             record->renameBoards(database, oldNames, newNames);
         });
+        QVService<QViDatabase> database;
+        for (ActiveTestView* window : openWindows()) {
+            window->removeBoards(database.get(), oldNames, newNames);
+            window->renameBoards(database.get(), oldNames, newNames);
+        }
     } else {
+        for (ActiveTestView* window : openWindows())
+            window->stopAndClose();
         const QStringList boards = hostEvent->boards();
         forEachRecord([&](QViDatabase* database, AppActiveTest* record) {
             record->removeParts(database, boards, oldNames, newNames);
@@ -469,7 +496,7 @@ void AppActiveTestPI::customEvent(QEvent* event)
 QWidget* AppActiveTestPI::findView(const QString& applicationId) const
 {
     for (QWidget* view : m_views)
-        if (view->property("applicationId").toString() == applicationId)
+        if (auto* window = qobject_cast<ActiveTestView*>(view); window && window->applicationId() == applicationId)
             return view;
     return nullptr;
 }
@@ -485,7 +512,7 @@ void AppActiveTestPI::forgetView(QWidget* view)
 
 void AppActiveTestPI::activated(QWidget* window)
 {
-    m_currentView = window && m_views.contains(window) ? window : nullptr;
+    m_currentView = qobject_cast<ActiveTestView*>(window) ? window : nullptr;
 }
 
 void AppActiveTestPI::slotClose()
@@ -511,8 +538,32 @@ void AppActiveTestPI::slotOpenEditor()
     if (QWidget* view = findView(id)) {
         view->activateWindow();
         view->setFocus();
+        return;
     }
-    // The test window itself is opened by the window class of the test window.
+    auto* window = new ActiveTestView(nullptr, this, "Zudo", false);
+    window->setApplicationId(id);
+    window->setWindowIcon(QIcon(image(QStringLiteral("APclip.png"))));
+    window->initFromRecord();
+    QVService<QViMainViewEx> views;
+    if (!views) {
+        delete window;
+        return;
+    }
+    views->addView(window, 2, kZudo, QStringLiteral("Application"), window->applicationId(), QString());
+    views->connectActivated(this, SLOT(activated(QWidget*)));
+    m_multiplexer->setCurrentObject(window);
+    m_currentView = window;
+    m_lastView = window;
+    m_views.append(window);
+}
+
+QList<ActiveTestView*> AppActiveTestPI::openWindows() const
+{
+    QList<ActiveTestView*> windows;
+    for (QWidget* view : m_views)
+        if (auto* window = qobject_cast<ActiveTestView*>(view))
+            windows.append(window);
+    return windows;
 }
 
 // ---- log ------------------------------------------------------------------------------------------

@@ -26,6 +26,7 @@
 #include <optional>
 
 class QAction;
+class ActiveTestView;
 class QEvent;
 class QTranslator;
 class QVAppActiveTestGenDlg;
@@ -128,8 +129,9 @@ public:
     void enableRunActions(bool on);
     void enableRunActionsKeepStep(bool on);
 
-    // The open test windows. The window class comes with the test window; until then none is open.
+    // The open test windows.
     QWidget* findView(const QString& applicationId) const;
+    QList<ActiveTestView*> openWindows() const;
     void forgetView(QWidget* view);
     const QList<QWidget*>& views() const { return m_views; }
 

@@ -21,6 +21,9 @@ void ToText(const std::u16string &text, Xnf::CString &target)
 
 std::string ToUtf8(const Dxp::Value &value)
 {
+    // The host hands some texts (designators, pin numbers) over as numbers.
+    if (value.kind == Dxp::Value::Int)
+        return std::to_string(value.i);
     return Dxp::Utf8(value.text);
 }
 

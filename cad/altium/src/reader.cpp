@@ -31,8 +31,9 @@ Xnf::CSheet *FindSheet(Xnf::CSnfFile &file, const char *name, int32_t *index = n
 // What the object loop says of an object kind: the message when the object cannot be taken.
 struct KindEntry {
     int32_t kind;
-    const char *missing;
+    const char *missing; // when the object cannot be taken
     bool checkedInOldBuild;
+    const char *failed = nullptr; // when the handler fails with the object present (else as missing)
 };
 
 const KindEntry kKinds[] = {
@@ -41,13 +42,14 @@ const KindEntry kKinds[] = {
     {22, "Error while reading Label Graphics on sheet: %s %s", true},
     {24, "Error while retrieving sheet netlabel", true},
     {26, "Error while receiving Component", true},
-    {38, "Error while retrieving Port", false},
-    {39, "Error while retrieving Powerobject", false},
+    {38, "Error while retrieving Port", false, "Error while reading Port"},
+    {39, "Error while retrieving Powerobject", false, "Error while retrieving GlobalPort"},
     {41, "Error while retrieving Sheetsymbol", true},
     {42, "Error while receiving Template", true},
-    {48, "Error while retrieving CrossSheetConnector", false},
+    {48, "Error while retrieving CrossSheetConnector", false, "Error while retrieving ReadOffpage"},
     {49, "Error, could not Read Compile Mask in: %s %s", true},
-    {53, nullptr, true},
+    // Signal harness lines are kept for the nets step, which joins the nets they carry.
+    {56, "Error while retrieving SignalHarness", true},
 };
 
 } // namespace
@@ -228,12 +230,28 @@ int CReader::ReadSheet(int32_t index)
         return 1;
     }
     iterator->Call("Configure", {Dxp::Value(0)});
+    m_document = schematic;
     const int result = ReadObjects(*sheet, iterator);
     schematic->Call("DestroyIterator", {Dxp::Value(iterator)});
-    if (result)
+    if (result) {
+        ClearSheetRecords();
         return result;
+    }
     DrawBorder(schematic, sheet->m_border);
-    return 0;
+    Dxp::ObjectPtr view = AskObject(document, "WorkspaceDocument");
+    if (!view || RenameFromWorkspace(view, *sheet)) {
+        Print(Xnf::LogFatal, "Error while RenameComponentsFromWsm");
+        ClearSheetRecords();
+        return 1;
+    }
+    if (Hierarchical() && DocumentStructure(view, *sheet)) {
+        Print(Xnf::LogFatal, "Error while CalculateDocumentStructure");
+        ClearSheetRecords();
+        return 1;
+    }
+    const bool failed = Nets(view, *sheet);
+    ClearSheetRecords();
+    return failed ? 1 : 0;
 }
 
 int CReader::ReadObjects(Xnf::CSheet &sheet, const Dxp::ObjectPtr &iterator)
@@ -245,21 +263,47 @@ int CReader::ReadObjects(Xnf::CSheet &sheet, const Dxp::ObjectPtr &iterator)
     }
     for (; object; object = AskObject(iterator, "Next")) {
         const int64_t kind = Ask(object, "ObjectKind").ToInt();
+        if (kind == 53) {
+            // Harness connectors print their own messages.
+            if (ReadHarnessConnector(AskObject(object, "Interface"), sheet))
+                return 1;
+            continue;
+        }
         for (const KindEntry &entry : kKinds) {
             if (entry.kind != kind || !entry.missing)
                 continue;
-            if (kOldBuild && !entry.checkedInOldBuild)
-                break;
             Dxp::ObjectPtr typed = AskObject(object, "Interface");
-            if (!typed) {
+            if (!typed && !(kOldBuild && !entry.checkedInOldBuild)) {
                 Print(Xnf::LogFatal, entry.missing, sheet.m_name.c_str(), sheet.m_title.c_str());
                 return 1;
             }
-            if (kind == 49)
-                ReadCompileMask(typed, sheet.m_border);
+            if (ReadObject(kind, typed, sheet)) {
+                Print(Xnf::LogFatal, entry.failed ? entry.failed : entry.missing, sheet.m_name.c_str(),
+                      sheet.m_title.c_str());
+                return 1;
+            }
         }
     }
     return 0;
+}
+
+int CReader::ReadObject(int64_t kind, const Dxp::ObjectPtr &object, Xnf::CSheet &sheet)
+{
+    switch (kind) {
+    case 19: return ReadWire(object);
+    case 20: return ReadBus(object);
+    case 22: return ConvertPrimitive(sheet.m_border, object, m_document, 18);
+    case 24: return ReadNetLabel(object);
+    case 26: return ReadComponent(object, sheet, m_document);
+    case 38: return ReadPort(object);
+    case 39: return ReadPowerObject(object);
+    case 41: return ReadSheetSymbol(object, sheet);
+    case 42: return ReadTemplate(object, sheet, m_document);
+    case 48: return ReadCrossSheetConnector(object);
+    case 49: ReadCompileMask(object, sheet.m_border); return 0;
+    case 56: return ConvertPrimitive(sheet.m_border, object, m_document, 52);
+    default: return 0;
+    }
 }
 
 void CReader::ReadCompileMask(const Dxp::ObjectPtr &mask, Xnf::CGraphic &graphic)

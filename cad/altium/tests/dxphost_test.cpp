@@ -20,10 +20,10 @@ struct HostRun {
     std::string out, err;
 };
 
-// The flat fixture with its project folder moved into dir.
-std::string Fixture(const TempDir &dir)
+// A fixture (the flat one unless named) with its project folder moved into dir.
+std::string Fixture(const TempDir &dir, const std::string &name = "flat.xml")
 {
-    std::string xml = ReadText(QV_SOURCE_DIR "/data/flat.xml");
+    std::string xml = ReadText(QV_SOURCE_DIR "/data/" + name);
     xml = std::regex_replace(xml, std::regex("/projects/"), dir.path() + "/");
     const std::string path = dir.file("flat.xml");
     std::ofstream(path, std::ios::binary) << xml;
@@ -62,6 +62,27 @@ TEST(DxpHost, CreateSnfWritesTheProjectsSnfAndLog)
         const auto snf = xnftest::SnfRead(dir.file("My.snf"));
         EXPECT_EQ(snf.exitCode, 0) << snf.err;
         EXPECT_NE(snf.out.find(name + " - 1.4.3.0 - 20220112"), std::string::npos) << snf.out.substr(0, 600);
+        EXPECT_NE(log.find("Total errors      : 0"), std::string::npos) << log;
+        // Six definitions; on the main sheet the GND net holds R2's pin, the main part's pin 7 (reached
+        // from part B) and the power object, and the harness net carries N1 and IN.
+        EXPECT_NE(snf.out.find("symboldefs 6\nsheets 2\n"), std::string::npos);
+        EXPECT_NE(snf.out.find("net 2 kind 1 terminals 3 (1 1) (2 1) (5 0)"), std::string::npos) << snf.out;
+        EXPECT_NE(snf.out.find("refnets [0, 3]"), std::string::npos);
+    }
+}
+
+TEST(DxpHost, CreateSnfExportsTheHierarchicalProject)
+{
+    for (const std::string plugin : {"libpendrak.so", "libpendrak_old.so"}) {
+        TempDir dir;
+        const HostRun run = Host(plugin, {Fixture(dir, "hierarchical.xml"), "--script", "click 1"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const auto snf = xnftest::SnfRead(dir.file("Hier.snf"));
+        EXPECT_EQ(snf.exitCode, 0) << snf.err;
+        // Top, Sub and Other; the placed S1 names sheet 1 below it and holds the entry's pin.
+        EXPECT_NE(snf.out.find("symboldefs 5\nsheets 3\n"), std::string::npos) << snf.out;
+        EXPECT_NE(snf.out.find("title \"Sub.SchDoc\" numbers 3 2"), std::string::npos);
+        EXPECT_NE(snf.out.find("symbol 0 definition 0 at (0 0) rotation 0 mirror 0 scale 1 kind 1\n"), std::string::npos);
     }
 }
 

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <numeric>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,9 +54,9 @@ protected:
     }
 
     // The session was closed: the controller opens again.
-    void expectClosed()
+    void expectClosed(const char *interfaceName = "PCI0")
     {
-        ICLHandle *again = Jestrakx_Open("PCI0");
+        ICLHandle *again = Jestrakx_Open(interfaceName);
         EXPECT_NE(again, nullptr);
         if (again)
             Jestrakx_Close(again);
@@ -115,6 +117,94 @@ TEST_F(Wendrak, Checks)
         // A failure after the reset switches the board off, flag 0x2 or not.
         EXPECT_FALSE(controller("PCI5820_0").podActive());
         expectClosed();
+    }
+}
+
+// The pod supply voltage sets the pod mode of the reset: 50 dV mode 1 (bit 0x20 of the error
+// register), 33 dV mode 0; shown on the QV5820 with pod type 0, where the pod type does not set it.
+TEST_F(Wendrak, PodModeOfTheReset)
+{
+    for (uint32_t voltage : {33u, 50u}) {
+        SCOPED_TRACE(voltage);
+        bec.interfaceName = "PCI1";
+        bec.podVoltage = voltage;
+        sim().clearRequests();
+        EXPECT_EQ(Wendrak5820_Execute(&bec), 0) << lastMessage();
+        bool mode1 = false;
+        for (const cs::Request &r : sim().requests())
+            if (r.action == cs::Action::WriteRegister && r.index == 1 && (r.value & 0x20))
+                mode1 = true;
+        EXPECT_EQ(mode1, voltage == 50);
+    }
+}
+
+// An error message of the decoder, which carries no tag, is reported as the decoder's failure.
+TEST_F(Wendrak, DecoderErrorMessage)
+{
+    const std::string err = path("run.err");
+    bec.errorFile = err.c_str();
+    bec.flags = 0x4; // no BRC file beside the BSX file
+    messages.clear();
+    EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 2);
+    const std::string error =
+        " Error #MC01 : Korvid58x2_Execute function failed,  Error opening BRC file " + path("board.brc");
+    EXPECT_EQ(messages, std::vector<std::string>{"0 1 0 0 " + error}); // the first error only
+    EXPECT_EQ(lastMessage(), error);
+}
+
+// Failures of the controller calls after the open: each closes the session, and those after the
+// reset switch the board off first.
+TEST_F(Wendrak, ControllerCallsFail)
+{
+    // The first controller request after those of the open is refused.
+    const auto refuseAfterTheOpen = [this] {
+        sim().clearRequests();
+        ICLHandle *session = open("PCI0");
+        const size_t opening = sim().requests().size();
+        ASSERT_EQ(close(session), 0);
+        static size_t seen;
+        seen = 0;
+        sim().setHook([opening](const cs::Request &) {
+            if (++seen == opening + 1)
+                cs::Simulator::instance().addFault(cs::Fault{});
+        });
+    };
+    BsxSpec spec;
+    spec.tpm1 = spec.tpm2 = {0xC6};
+    spec.flags &= ~quorvel::bsx::kFlagLongHeader; // one program section: for pod type 0 only
+    const std::string oneSection = bsx("one.bsx", spec);
+    struct Case {
+        std::function<void()> prepare;
+        std::string error; // its beginning
+    };
+    std::vector<Case> cases = {
+        {[&] { bec.flags = 0x1; refuseAfterTheOpen(); }, " Error #BE10 : unable to retrieve QV5820 pod status, system error"},
+        // A controller without pod: the file's pod type cannot be checked.
+        {[&] { bec.interfaceName = "PCI3"; bec.bsxFile = oneSection.c_str(); },
+         " Error #BE24 : validation of BSX file '" + oneSection + "' failed, pod not detected"},
+        {[&] { bec.bsxFile = oneSection.c_str(); },
+         " Error #BE26 : " + oneSection + " is not valid for connected controller/pod combination.\n"},
+    };
+    for (int tap = 0; tap < 4; ++tap)
+        cases.push_back({[this, tap] {
+                             bec.tapVoltageMask = 1u << tap;
+                             bec.tapVoltage[tap] = 999;
+                         },
+                         " Error #BE" + std::to_string(18 + tap) + " : setting voltage on TAP" + std::to_string(tap + 1) +
+                             " failed, voltage out of range"});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.error);
+        bec = BecData{};
+        bec.interfaceName = "PCI0";
+        bec.bsxFile = bsxFile.c_str();
+        c.prepare();
+        messages.clear();
+        EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 2);
+        EXPECT_EQ(messages, std::vector<std::string>{"0 1 0 0 " + c.error});
+        sim().setHook(nullptr);
+        sim().clearFaults();
+        EXPECT_FALSE(controller("PCI5820_0").podActive());
+        expectClosed(bec.interfaceName);
     }
 }
 
@@ -271,7 +361,12 @@ TEST_F(WendrakDiagnosis, DiagnosisRecordsAndMessages)
     EXPECT_EQ(messages, std::vector<std::string>{"0 1 0 0 Diagnosis stopped: no model"});
     EXPECT_EQ(lastMessage(), "Diagnosis stopped: no model");
 
+    // An untagged error of the first diagnosis is #BC01.
     bec.flags = 0x4 | 0x8;
+    writeFile(script, text("message 0 1 0 no model\n"));
+    EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 0);
+    EXPECT_EQ(lastMessage(), " Error #BC01 : TestDiagnosis function failed, no model");
+
     writeFile(script, text("result 3\n"));
     EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 2);
     EXPECT_EQ(lastMessage(), " Error #BE44 : system error creating diagnotic output");
@@ -313,8 +408,8 @@ TEST_F(WendrakDiagnosis, NoDiagnosisLibrary)
 
 namespace {
 
-// A parallel-pin test: a program with two stop points (a drive and a compare point), its DPC file
-// named through the plug-in's script, and a description that decodes.
+// A parallel-pin test: a program with two stop points (drive points; the compare point between them
+// is none), its DPC file named through the plug-in's script, and a description that decodes.
 class WendrakParallel : public WendrakDiagnosis
 {
 protected:
@@ -327,7 +422,7 @@ protected:
         configure("PCI5820_0 pci type=QV5820 board=" QV_BOARD "\n");
         BsxSpec spec;
         spec.flags |= 0x400;
-        spec.tpm1 = spec.tpm2 = {0x9C, 0xCE, 0xC6};
+        spec.tpm1 = spec.tpm2 = {0x9C, 0xCE, 0x9C, 0xC6};
         parFile = bsx("par.bsx", spec);
         std::filesystem::copy_file(path("board.brc"), path("par.brc"));
         std::filesystem::copy_file(path("board.evm"), path("par.evm"));
@@ -419,7 +514,7 @@ TEST_F(WendrakParallel, SingleStepWaitsForAction)
 {
     // The same program as a plain test: its stop points are vectors to step through.
     BsxSpec spec;
-    spec.tpm1 = spec.tpm2 = {0x9C, 0xCE, 0xC6};
+    spec.tpm1 = spec.tpm2 = {0x9C, 0xCE, 0x9C, 0xC6};
     const std::string stepped = bsx("stepped.bsx", spec);
     bec.bsxFile = stepped.c_str();
     bec.flags = 0x4000;
@@ -504,12 +599,228 @@ TEST_F(Wendrak, FlashProgramming)
     bec.flashImageAddress = 0x100;
     bec.flags = 0x20 | 0x10000 | 0x20000;
     configure("PCI5820_0 pci type=QV5820 run=3,end:0\n"); // three polls while it runs
+    // The image data read moves on by 8 bytes at each status poll (the immediate-address counter).
+    static uint32_t polls;
+    polls = 0;
+    sim().setHook([this](const cs::Request &r) {
+        if (r.code == 0x9C406404 && r.input.size() >= 4 && r.input[0] == 0) // register 0: the status
+            controller("PCI5820_0").setCounter(4, 0x100 + 8 * ++polls);
+    });
+    bec.flags |= 0x8000;
     messages.clear();
     EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 0) << lastMessage();
     ASSERT_FALSE(messages.empty());
     // Source addresses carry 4 in the progress field, destination addresses 8.
-    for (const std::string &m : messages)
-        EXPECT_TRUE(m.rfind("3 0 0 4 Source address 0x", 0) == 0 || m.rfind("3 0 0 8 Destination address 0x", 0) == 0)
-            << m;
+    // Each poll: the bytes processed since the image address (second value 2), the source address
+    // (4) and the destination address (8).
+    ASSERT_EQ(messages.size(), 9u);
+    for (size_t i = 0; i < messages.size(); i += 3) {
+        unsigned address = 0;
+        ASSERT_EQ(std::sscanf(messages[i + 1].c_str(), "3 0 0 4 Source address 0x%08X", &address), 1) << messages[i + 1];
+        char bytes[64];
+        std::snprintf(bytes, sizeof bytes, "3 0 %u 2 Bytes processed %7u", address - 0x100, address - 0x100);
+        EXPECT_EQ(messages[i], bytes);
+        EXPECT_EQ(messages[i + 2].rfind("3 0 0 8 Destination address 0x", 0), 0u) << messages[i + 2];
+    }
     EXPECT_EQ(controller("PCI5820_0").memory(2, 0, 32), pattern(32, 3));
+}
+
+namespace {
+
+// Tests compiled by quorvel5820 on x5.gen, run on a QV5820 that executes them on x5.board: the
+// interconnect test x5.senthik, and x5_parpins.senthik with -parpins, in which U1 drives N0 and
+// tester pin 1 senses it, tester pin 2 drives N2 and U3 senses it.
+class WendrakCompiled : public WendrakDiagnosis
+{
+protected:
+    std::string pluginScript, calls, parallelBsx, plainBsx, dpcFile;
+
+    void SetUp() override
+    {
+        WendrakDiagnosis::SetUp();
+        for (const char *name : {"x5.gen", "x5.senthik", "x5_parpins.senthik"})
+            std::filesystem::copy_file(std::string(QV_BOARDS_DIR "/") + name, path(name));
+        for (const char *arguments : {"x5.gen x5.senthik", "-parpins x5.gen x5_parpins.senthik"}) {
+            const std::string command = "cd '" + path("") + "' && '" QV_BINARY_DIR "/bin/quorvel5820' -h " +
+                                        arguments + " > compile.log 2>&1";
+            ASSERT_EQ(std::system(command.c_str()), 0) << read(path("compile.log"));
+        }
+        parallelBsx = path("x5_parpins.bsx");
+        plainBsx = path("x5.bsx");
+        dpcFile = path("x5_parpins.dpc");
+        bec.bsxFile = parallelBsx.c_str();
+        bec.flags = 0x4;
+        pluginScript = path("plugin.script");
+        calls = path("plugin.log");
+        writeFile(pluginScript, text("dpc " + dpcFile + "\nlog " + calls + "\npin 1 N0\npin 2 N2\n"));
+        setenv("QVPRPN_SCRIPT", pluginScript.c_str(), 1);
+        board(1);
+    }
+    void TearDown() override
+    {
+        unsetenv("QVPRPN_SCRIPT");
+        WendrakDiagnosis::TearDown();
+    }
+    void board(int pod)
+    {
+        configure(("PCI5820_0 pci type=QV5820 pod=" + std::to_string(pod) + " board=" QV_BOARD "\n").c_str());
+    }
+    void fault(const char *text)
+    {
+        std::string error;
+        ASSERT_TRUE(controller("PCI5820_0").addBoardFault(text, &error)) << error;
+    }
+    static std::string formatted(const char *format, int value)
+    {
+        char line[64];
+        std::snprintf(line, sizeof line, format, value);
+        return line;
+    }
+    // The lines of a text that begin with one of the prefixes, trailing blanks removed.
+    static std::vector<std::string> linesOf(const std::string &all, std::initializer_list<const char *> prefixes)
+    {
+        std::vector<std::string> out;
+        std::istringstream in(all);
+        for (std::string line; std::getline(in, line);) {
+            line.erase(line.find_last_not_of(' ') + 1);
+            for (const char *prefix : prefixes)
+                if (line.rfind(prefix, 0) == 0)
+                    out.push_back(line);
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+// Each stop executes one DPC step: the preload step 0 at the drive point after the preload scan,
+// then one step per vector, whose drives the next vector's capture sees (a good board passes).
+TEST_F(WendrakCompiled, OneDpcStepAtEachStop)
+{
+    for (int pod : {0, 1}) {
+        SCOPED_TRACE("pod type " + std::to_string(pod));
+        board(pod);
+        std::filesystem::remove(calls);
+        EXPECT_EQ(Wendrak5820_Execute(&bec), 0) << lastMessage();
+        EXPECT_EQ(linesOf(read(err), {"ERRORS", "VECTOR"}), std::vector<std::string>{"ERRORS 0"});
+        EXPECT_EQ(controller("PCI5820_0").programStats().stops, 5u);
+        EXPECT_EQ(linesOf(read(calls), {"IH", "IL", "IZ", "IS", "OH", "OL", "OX", "OS"}),
+                  (std::vector<std::string>{"IL 2 step 0", "IStrobe step 0", "IZ 1 step 0", "IStrobe step 0",
+                                            "OH 1 N0 step 1", "OStrobe step 1", "IH 2 step 1", "IStrobe step 1",
+                                            "OL 1 N0 step 2", "OStrobe step 2", "IH 2 step 2", "IStrobe step 2",
+                                            "OH 1 N0 step 3", "OStrobe step 3", "IL 2 step 3", "IStrobe step 3",
+                                            "OL 1 N0 step 4", "OStrobe step 4"}));
+        EXPECT_EQ(read(path("x5_parpins20PCI0.dpe")), "");
+    }
+}
+
+// A net held wrong: a sensed pin writes the result file and a PAR line of the error file; a
+// scanned cell fails its TAP.
+TEST_F(WendrakCompiled, FailingNets)
+{
+    const std::vector<std::string> n0 = {"VECTOR   1    PAR   N0        1", "VECTOR   3    PAR   N0        1"};
+    const std::vector<std::string> n2 = {"VECTOR   1    TAP2  N2        309", "VECTOR   4    TAP2  N2        309"};
+    const std::vector<std::string> both = {n2[0], n0[0], n0[1], n2[1]};
+    const struct {
+        std::vector<const char *> faults;
+        uint32_t flags;
+        uint32_t word;
+        std::vector<std::string> errors;
+        bool pins;
+    } cases[] = {
+        {{"stuck N0 0"}, 0x4, 0x3, n0, true},                      // a pin failure gives the TAP mask
+        {{"stuck N2 1"}, 0x4, 0x2, n2, false},                     // a scan failure the failing TAPs
+        {{"stuck N0 0", "stuck N2 1"}, 0x4, 0x3, both, true},
+        {{"stuck N0 0", "stuck N2 1"}, 0x4 | 0x200000, 0x80000002, both, true}, // failing TAPs, bit 31
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.faults[0]) + " flags " + std::to_string(c.flags));
+        controller("PCI5820_0").clearBoardFaults();
+        for (const char *f : c.faults)
+            fault(f);
+        bec.flags = c.flags;
+        EXPECT_EQ(Wendrak5820_Execute(&bec), 1) << lastMessage();
+        EXPECT_EQ(bec.result, c.word);
+        EXPECT_EQ(linesOf(read(err), {"VECTOR"}), c.errors);
+        EXPECT_EQ(read(path("x5_parpins20PCI0.dpe")),
+                  c.pins ? "VECTOR    1  PAR N0 1\nVECTOR    3  PAR N0 1\n" : "");
+    }
+}
+
+TEST_F(WendrakCompiled, DpcStepCountMustMatchTheStops)
+{
+    const std::string dpc = read(dpcFile);
+    // One step short: the fifth stop finds the file at its end (the current step is the last, 3).
+    writeFile(dpcFile, text(dpc.substr(0, dpc.find("4:\n"))));
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 2);
+    EXPECT_EQ(lastMessage(),
+              " Error #PC01 : unexpected end of DPC file, BSX / DPC file step count mismatch in step 5 and vector 3");
+    // One step long: the run ends with a step left (its label read on line 27).
+    writeFile(dpcFile, text(dpc + "5:\nOX\"(1 N0).\"\nEND_VECTOR 5\n"));
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 2);
+    EXPECT_EQ(lastMessage(), " Error #EP11 : unexpected end of BSX file, DPC / BSX file step count mismatch in step "
+                             "6 on line 27 of DPC file");
+    EXPECT_FALSE(controller("PCI5820_0").podActive()); // switched off, the session closed
+    expectClosed();
+}
+
+// Step on error stops (and waits for 'Action') at the vectors that failed, by a pin or a scan;
+// single step at every vector.
+TEST_F(WendrakCompiled, StepModesAtEachVector)
+{
+    const struct {
+        const char *fault;
+        uint32_t flags;
+        std::vector<int> values; // of "Executed vector: 1" to 4
+    } cases[] = {
+        {nullptr, 0x100000, {64, 64, 64, 64}},
+        {"stuck N0 0", 0x100000, {32, 64, 32, 64}},
+        {"stuck N2 1", 0x100000, {32, 64, 64, 32}},
+        {nullptr, 0x4000, {32, 32, 32, 32}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.fault ? c.fault : "good board") + " flags " + std::to_string(c.flags));
+        controller("PCI5820_0").clearBoardFaults();
+        if (c.fault)
+            fault(c.fault);
+        bec.flags = 0x4 | c.flags;
+        messages.clear();
+        Wendrak5820_ExecuteEx(&bec, &cmd);
+        std::vector<std::string> expected;
+        for (size_t v = 0; v < c.values.size(); ++v)
+            expected.push_back("3 0 " + std::to_string(c.values[v]) + " 0 Executed vector: " + std::to_string(v + 1));
+        EXPECT_EQ(linesOf(std::accumulate(messages.begin(), messages.end(), std::string(),
+                                          [](std::string a, const std::string &m) { return a + m + "\n"; }),
+                          {"3 0"}),
+                  expected);
+    }
+    // 'Action' answering 2 at a vector's end ends the run with that line of the DPC file.
+    cmd.actionUserData = &messages;
+    cmd.action = [](void *user) {
+        const auto &sent = *static_cast<std::vector<std::string> *>(user);
+        return !sent.empty() && sent.back().find("Executed vector") != std::string::npos ? 2 : 0;
+    };
+    messages.clear();
+    EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 2);
+    EXPECT_EQ(lastMessage(), "Stop on user request on line 14 of DPC file");
+}
+
+// The interconnect test compiled without parallel pins: a good board passes, a stuck net fails
+// the TAPs that sense it, with its cells in the error file.
+TEST_F(WendrakCompiled, TestRun)
+{
+    bec.bsxFile = plainBsx.c_str();
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 0) << lastMessage();
+    EXPECT_EQ(bec.result, 0u);
+    EXPECT_EQ(linesOf(read(err), {"ERRORS", "VECTOR"}), std::vector<std::string>{"ERRORS 0"});
+    fault("stuck N1 0");
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 1) << lastMessage();
+    EXPECT_EQ(bec.result, 0x3u);
+    // N1 reads 0 where vectors 2, 4, 5 and 8 of each configuration expect 1.
+    std::vector<std::string> expected = {"ERRORS 8"};
+    for (int v : {2, 4, 5, 8})
+        expected.push_back(formatted("VECTOR %3d    TAP2  N1        312", v));
+    for (int v : {10, 12, 13, 16})
+        expected.push_back(formatted("VECTOR %3d    TAP1  N1        186", v));
+    EXPECT_EQ(linesOf(read(err), {"ERRORS", "VECTOR"}), expected);
 }

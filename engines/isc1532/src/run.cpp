@@ -26,7 +26,16 @@ namespace zolvane {
 struct DeviceRunState {
     uint32_t result = 0; // 0 passed, 1 compare failure, 8 stopped on a failure, 16 not blank
     uint32_t bits = 0;   // 0x8 failed, 0x10 stop, 0x20 data left over, 0x80 ISC mode
-    uint32_t phase = 0;  // 2 enable, 4 ISC mode, 64 disable or error exit, 128 out of ISC mode, 256 finished
+    uint32_t phase = 1;  // 1 before ISC mode, 2 enable, 4 ISC mode, 64 disable or error exit, 128 out of
+                         // ISC mode, 256 finished
+    // Procedure cycles of the channel: a selected procedure waits for a cycle of its phase, and
+    // runs in it unless the device is held for a partner that has a procedure of the same name ahead.
+    bool selected = false, running = false, held = false;
+    // Wait point: the activity of the block (from the current one on) with the longest wait, where
+    // the device waits for the other devices of its channel; -1 none chosen, -2 none in the pass.
+    int32_t waitPoint = -1;
+    bool parked = false; // at its wait point while others go on: left out of this step
+    bool built = false;  // the step strings of s.act are built
     DeviceRecord *device = nullptr;
     const IscActionEntry *action = nullptr;
     int32_t procedure = -1; // -5: the error-exit procedure
@@ -36,7 +45,7 @@ struct DeviceRunState {
     uint32_t passesLeft = 0;
     bool blockOpen = false;
     const IscDataBlock *data = nullptr;
-    std::map<int32_t, size_t> entriesTaken; // per entry kind of the data block
+    std::map<int32_t, size_t> entriesTaken; // per entry kind: where the search for the next entry goes on
     const IscDataEntry *entry = nullptr;
     size_t vector = 0;
     // loop
@@ -124,11 +133,29 @@ private:
     int finishStep(TesterChannel &ch);
     int nextActivity(DeviceRunState &s);
     int selectNextProcedure(DeviceRunState &s);
+    bool procedureRuns(DeviceRunState &s, const IscProcedure &proc, bool warn);
+    int startChannelCycle(TesterChannel &ch);
+    int32_t findDeviceWaitPoint(const IscFlowBlock &block, size_t from) const;
     int startFlow(DeviceRunState &s);
     int openBlock(DeviceRunState &s);
     int resolveValue(DeviceRunState &s, const IscStream &stream, BitString &value, bool capture);
     int buildDeviceScan(DeviceRunState &s);
-    void evaluate(TesterChannel &ch, DeviceRunState &s, const BitString &captured, bool controllerFailure);
+    // The read-back of one device in a channel's captured string, with what evaluating it needs
+    // after the device has gone on (a deferred read-back).
+    struct ReadBack {
+        DeviceRunState *state = nullptr;
+        const IscActivity *act = nullptr;
+        uint32_t at = 0, length = 0;
+        BitString expected, mask;
+        bool inLoop = false;
+        uint32_t loopMode = 0;
+        bool deferred = false;
+    };
+    int evaluate(TesterChannel &ch, const ReadBack &rb, const BitString &channelCapture, bool controllerFailure);
+    int captureShift(TesterChannel &ch, int32_t tap, const BitString &dr, const BitString &expected,
+                     const BitString &mask, BitString &captured, bool &controllerFailure);
+    int flushDeferred(TesterChannel &ch);
+    static bool inStep(const DeviceRunState &s) { return s.act && !s.parked; }
     void endActivity(DeviceRunState &s);
     void failDevice(DeviceRunState &s, uint32_t result);
     void closeOutput(DeviceRunState &s, int level);
@@ -146,6 +173,7 @@ private:
     SflHandle table_;
     bool autoBuffering_ = false;
     uint32_t lastTick_ = 0;
+    bool deferredPending_ = false; // of the channel whose devices nextActivity steps
     uint32_t steps_ = 0;
     struct PendingStep {
         int32_t tap = 0;
@@ -153,6 +181,15 @@ private:
         bool capture = false;
     };
     std::map<TesterChannel *, PendingStep> pending_;
+    // A read-back left to the channel's next DR shift, which captures it while shifting the next
+    // activity's data in (one scan instead of two).
+    struct Deferred {
+        bool pending = false;
+        int32_t tap = 0;
+        BitString dr, expected, mask;
+        std::vector<ReadBack> reads;
+    };
+    std::map<TesterChannel *, Deferred> deferred_;
 };
 
 int sflCall(EngineContext *ctx, SflHandle table, int32_t result, const char *format)
@@ -360,32 +397,47 @@ int Run::schedule()
             if (!g->devices.empty())
                 channels.push_back(g);
     size_t active = channels.size();
+    // Channels run by groups (their devices' phases): the run's group mask starts with the first
+    // and widens once the channels outside it have been passed over as often as there are
+    // active channels, so that the channels enter and leave ISC mode together where they can.
+    run.groupMask = 1;
+    size_t outside = active;
     while (active > 0) {
         bool progressed = false;
         for (TesterChannel *ch : channels) {
-            if (ch->groupBits & 0x200)
-                continue;
-            pollCaller();
-            int r;
-            if (ch->waiting) {
-                if (hrt_alarm_check(ch->alarm) == 0)
-                    continue;
-                ch->waiting = false;
+            // a channel keeps the turn while it can go on: until it waits, leaves the group
+            // mask or finishes
+            while (!(ch->groupBits & 0x200)) {
+                pollCaller();
+                int r;
+                if (ch->waiting) {
+                    if (hrt_alarm_check(ch->alarm) == 0)
+                        break;
+                    ch->waiting = false;
+                    r = finishStep(*ch);
+                } else {
+                    r = stepChannel(*ch);
+                }
+                if (r == kError) {
+                    run.status |= Run_Error;
+                    return kError;
+                }
+                if (r == 3) { // the channel's group is not due
+                    if (--outside == 0) {
+                        run.groupMask = run.groupMask * 2 + 1;
+                        outside = active;
+                    }
+                    break;
+                }
                 ++steps_;
                 progressed = true;
-                r = finishStep(*ch);
-            } else {
-                ++steps_;
-                progressed = true;
-                r = stepChannel(*ch);
-            }
-            if (r == kError) {
-                run.status |= Run_Error;
-                return kError;
-            }
-            if (r == 1) {
-                ch->groupBits = 0x200;
-                --active;
+                if (r == 1) {
+                    ch->groupBits = 0x200;
+                    --active;
+                    break;
+                }
+                if (ch->waiting)
+                    break;
             }
         }
         if (!progressed)
@@ -394,26 +446,25 @@ int Run::schedule()
     return 0;
 }
 
-// Chooses the next activity of a device: 0 there is one (s.act), 1 the device has finished,
-// 2 failure.
+// Chooses the next activity of a device in the channel's cycle: 0 there is one (s.act), 1 the
+// device has finished, 2 failure, 3 its procedure has ended (or it is not in the cycle), 4 the
+// channel's deferred read-back must be evaluated first (the flow ends, or a loop starts).
 int Run::nextActivity(DeviceRunState &s)
 {
     for (;;) {
         if (isFinished(s))
             return 1;
-        if (s.bits & 0x10) { // stopped: the error exit, or the end
-            if (const int r = selectNextProcedure(s))
-                return r;
-            continue;
-        }
+        if (!s.running)
+            return 3;
         const IscFlow *flow = currentFlow(s);
-        if (!flow) {
-            if (const int r = selectNextProcedure(s))
-                return r;
-            continue;
+        if ((s.bits & 0x10) || !flow) { // stopped on a failure, or every flow done
+            s.running = s.selected = false;
+            return 3;
         }
         if (s.block >= flow->blocks.size()) {
             // the flow is done
+            if (deferredPending_)
+                return 4;
             if (s.entry && s.vector < s.entry->vectors.size()) {
                 sendError(ctx_, "%s: %s %s", s.device->name.c_str(), s.data ? s.data->name.c_str() : "",
                           messageText(514));
@@ -438,6 +489,7 @@ int Run::nextActivity(DeviceRunState &s)
             if (s.passesLeft > 1) {
                 --s.passesLeft;
                 s.activity = 0;
+                s.waitPoint = -1;
                 if (readsData(block)) {
                     s.blockOpen = false; // the next entry
                     const uint32_t left = s.passesLeft;
@@ -451,10 +503,13 @@ int Run::nextActivity(DeviceRunState &s)
             s.blockOpen = false;
             s.passesLeft = 0;
             s.activity = 0;
+            s.waitPoint = -1;
             continue;
         }
         const IscActivity &a = block.activities[s.activity];
         if (a.instruction == 0) { // loop head
+            if (deferredPending_)
+                return 4; // the loop saves the data CRC, which the deferred read-back still adds to
             s.inLoop = a.maxPasses > 1;
             s.loopHead = s.activity + 1;
             s.loopEnd = s.activity + a.covered;
@@ -475,6 +530,115 @@ int Run::nextActivity(DeviceRunState &s)
     }
 }
 
+// The next procedure cycle of a channel: every device without a procedure gets its next one; the
+// channel's group becomes the phase that the cycle runs (1 before ISC mode, 2 enable, 4 ISC mode,
+// 64 disable, 128 after), and only devices in it take part; a device is held while another
+// device of the group still has a procedure of the same name ahead, so that procedures of one
+// name run in the same scans. 0, 1 the channel has finished, 2 failure.
+int Run::startChannelCycle(TesterChannel &ch)
+{
+    std::vector<DeviceRunState *> selected;
+    for (auto &sp : ch.states) {
+        DeviceRunState &s = *sp;
+        s.running = s.held = false;
+        if (isFinished(s))
+            continue;
+        if (!s.selected) {
+            const int r = selectNextProcedure(s);
+            if (r == 2)
+                return kError;
+            if (r != 0)
+                continue;
+            s.selected = true;
+        }
+        selected.push_back(&s);
+    }
+    if (selected.empty()) {
+        ch.groupBits = 0x100;
+        return 1;
+    }
+    auto asks = [&](uint32_t phase) {
+        return std::any_of(selected.begin(), selected.end(), [&](const DeviceRunState *s) { return s->phase == phase; });
+    };
+    if (!asks(ch.groupBits)) {
+        ch.groupBits = 128;
+        for (uint32_t phase : {1u, 2u, 4u, 64u})
+            if (asks(phase)) {
+                ch.groupBits = phase;
+                break;
+            }
+    }
+    std::vector<DeviceRunState *> group;
+    for (DeviceRunState *s : selected)
+        if (s->phase == ch.groupBits)
+            group.push_back(s);
+    // Does the partner still run a procedure of this name after its current one?
+    auto ahead = [&](const DeviceRunState &partner, const std::string &name) {
+        if (!partner.action || partner.procedure < 0)
+            return false;
+        const auto &procs = partner.action->procedures;
+        for (size_t p = static_cast<size_t>(partner.procedure) + 1; p < procs.size(); ++p)
+            if (strcasecmp(procs[p].name.c_str(), name.c_str()) == 0 &&
+                procedureRuns(const_cast<DeviceRunState &>(partner), procs[p], false))
+                return true;
+        return false;
+    };
+    // Holding is repeated until nothing changes; a device held only for held partners is let go,
+    // so some device of the group always runs.
+    for (size_t pass = 0; pass <= group.size() + 1; ++pass) {
+        bool changed = false;
+        for (DeviceRunState *s : group) {
+            bool hold = false;
+            for (DeviceRunState *partner : group)
+                if (partner != s && !partner->held && ahead(*partner, s->procedureName)) {
+                    hold = true;
+                    break;
+                }
+            changed = changed || hold != s->held;
+            s->held = hold;
+        }
+        if (!changed)
+            break;
+    }
+    if (std::all_of(group.begin(), group.end(), [](const DeviceRunState *s) { return s->held; }))
+        for (DeviceRunState *s : group)
+            s->held = false;
+    for (DeviceRunState *s : group)
+        if (!s->held) {
+            s->running = true;
+            s->waitPoint = -1;
+        }
+    return 0;
+}
+
+// The wait point of a device from activity `from` of its block on: the activity whose wait
+// raises the time or TCK maximum (both starting at 50) last; -2 when none does.
+int32_t Run::findDeviceWaitPoint(const IscFlowBlock &block, size_t from) const
+{
+    const uint32_t f = inst_.run.maxFrequency;
+    uint64_t timeMax = 50, tckMax = 50;
+    int32_t point = -2;
+    for (size_t i = from; i < block.activities.size(); ++i) {
+        const IscActivity &a = block.activities[i];
+        if (a.instruction == 0)
+            continue; // loop mark
+        if (a.waitUs > timeMax) {
+            point = static_cast<int32_t>(i);
+            timeMax = a.waitUs;
+            tckMax = std::max<uint64_t>(tckMax, a.waitTck);
+        } else if (a.waitTck > tckMax) {
+            point = static_cast<int32_t>(i);
+            tckMax = a.waitTck;
+            if (f) { // a run without frequency never divides by it
+                const uint64_t perTck = 1000999u / f;
+                const uint64_t us = a.waitTck > 100000 ? a.waitTck / 1000 * perTck : a.waitTck * perTck / 1000;
+                timeMax = std::max(timeMax, us);
+            }
+        }
+    }
+    return point;
+}
+
 int Run::openBlock(DeviceRunState &s)
 {
     const IscFlow *flow = currentFlow(s);
@@ -483,6 +647,7 @@ int Run::openBlock(DeviceRunState &s)
         s.passesLeft = block.repeatCount;
     s.blockOpen = true;
     s.activity = 0;
+    s.waitPoint = -1;
     s.entry = nullptr;
     s.vector = 0;
     if (!readsData(block))
@@ -491,12 +656,11 @@ int Run::openBlock(DeviceRunState &s)
     // are taken in order across the repeat blocks of the flow); initialize and terminate blocks
     // take the entry of their kind.
     const int32_t key = block.kind > 0 ? 1 : block.kind;
-    size_t &taken = s.entriesTaken[key];
-    size_t seen = 0;
+    size_t &next = s.entriesTaken[key]; // entries are taken in order: the search goes on from there
     if (s.data)
-        for (const IscDataEntry &e : s.data->entries)
-            if ((key > 0 ? e.kind > 0 : e.kind == key) && seen++ == taken) {
-                s.entry = &e;
+        for (const auto &entries = s.data->entries; next < entries.size(); ++next)
+            if (key > 0 ? entries[next].kind > 0 : entries[next].kind == key) {
+                s.entry = &entries[next];
                 break;
             }
     if (!s.entry) {
@@ -506,7 +670,7 @@ int Run::openBlock(DeviceRunState &s)
         failDevice(s, 8);
         return 0;
     }
-    ++taken;
+    ++next;
     return 0;
 }
 
@@ -529,6 +693,55 @@ int Run::startFlow(DeviceRunState &s)
             if (strcasecmp(b.name.c_str(), flow->dataName.c_str()) == 0)
                 s.data = &b;
     return 0;
+}
+
+// Whether the device runs the procedure (run options, its optional and recommended marks and the
+// overrides of its data file); warn: the override of a mandatory procedure is warned about.
+bool Run::procedureRuns(DeviceRunState &s, const IscProcedure &proc, bool warn)
+{
+    DeviceRecord &d = *s.device;
+    const IscActionEntry *action = s.action;
+    const uint32_t opts = options();
+    if ((opts & 0x2000) && (proc.flags & IscProc_Preload))
+        return false;
+    bool optional = proc.flags & IscProc_Optional;
+    bool recommended = proc.flags & IscProc_Recommended;
+    bool run = false, decided = false;
+    const uint32_t over = d.data ? findIscOverride(d.data.get(), action->name.c_str(), proc.name.c_str(),
+                                                    proc.hasDataName ? proc.dataName.c_str() : nullptr)
+                                 : 0;
+    if (over) {
+        if (!optional && !recommended) {
+            // overriding a mandatory procedure is warned about; OFF still skips it
+            if (warn)
+                sendWarning(ctx_, "%s: \"overrite %s %s %s\" %s", d.name.c_str(), proc.name.c_str(),
+                            proc.dataName.c_str(), action->name.c_str(), messageText(508));
+            run = !(over & IscOverride_Off) || (over & IscOverride_On);
+            decided = true;
+        } else {
+            optional = over & IscOverride_Optional;
+            recommended = over & IscOverride_Recommended;
+            if (over & IscOverride_On) {
+                run = decided = true;
+            } else if (over & IscOverride_Off) {
+                decided = true;
+            } else if (!optional && !recommended) {
+                decided = true;
+            }
+        }
+    } else if (proc.flags & IscProc_Included) {
+        run = decided = true;
+    } else if (!optional && !recommended) {
+        run = decided = true;
+    }
+    if (!decided) {
+        const bool excluded = !over && (proc.flags & IscProc_Excluded);
+        if (recommended)
+            run = !(opts & 0x8000) && !excluded;
+        else if (optional)
+            run = (opts & 0x4000) != 0;
+    }
+    return run;
 }
 
 int Run::selectNextProcedure(DeviceRunState &s)
@@ -581,48 +794,9 @@ int Run::selectNextProcedure(DeviceRunState &s)
             }
         }
     }
-    const uint32_t opts = options();
     for (int32_t p = s.procedure + 1; p < static_cast<int32_t>(action->procedures.size()); ++p) {
         const IscProcedure &proc = action->procedures[static_cast<size_t>(p)];
-        if ((opts & 0x2000) && (proc.flags & IscProc_Preload))
-            continue;
-        bool optional = proc.flags & IscProc_Optional;
-        bool recommended = proc.flags & IscProc_Recommended;
-        bool run = false, decided = false;
-        const uint32_t over = d.data ? findIscOverride(d.data.get(), action->name.c_str(), proc.name.c_str(),
-                                                        proc.hasDataName ? proc.dataName.c_str() : nullptr)
-                                     : 0;
-        if (over) {
-            if (!optional && !recommended) {
-                // overriding a mandatory procedure is warned about; OFF still skips it
-                sendWarning(ctx_, "%s: \"overrite %s %s %s\" %s", d.name.c_str(), proc.name.c_str(),
-                            proc.dataName.c_str(), action->name.c_str(), messageText(508));
-                run = !(over & IscOverride_Off) || (over & IscOverride_On);
-                decided = true;
-            } else {
-                optional = over & IscOverride_Optional;
-                recommended = over & IscOverride_Recommended;
-                if (over & IscOverride_On) {
-                    run = decided = true;
-                } else if (over & IscOverride_Off) {
-                    decided = true;
-                } else if (!optional && !recommended) {
-                    decided = true;
-                }
-            }
-        } else if (proc.flags & IscProc_Included) {
-            run = decided = true;
-        } else if (!optional && !recommended) {
-            run = decided = true;
-        }
-        if (!decided) {
-            const bool excluded = !over && (proc.flags & IscProc_Excluded);
-            if (recommended)
-                run = !(opts & 0x8000) && !excluded;
-            else if (optional)
-                run = (opts & 0x4000) != 0;
-        }
-        if (!run)
+        if (!procedureRuns(s, proc, true))
             continue;
         s.procedure = p;
         if (proc.flags & IscProc_Enable)
@@ -859,10 +1033,18 @@ int Run::buildDeviceScan(DeviceRunState &s)
     return 0;
 }
 
-// Read-back of one device: compare, output file and data CRC.
-void Run::evaluate(TesterChannel &ch, DeviceRunState &s, const BitString &captured, bool controllerFailure)
+// Read-back of one device: compare, output file and data CRC. 0, or 2 when the channel's
+// captured string does not reach the device.
+int Run::evaluate(TesterChannel &ch, const ReadBack &rb, const BitString &channelCapture, bool controllerFailure)
 {
-    const IscActivity &a = *s.act;
+    if (rb.at + rb.length > channelCapture.bits) {
+        sendError(ctx_, " Error #IS02 : %s %d", messageText(11), 1102);
+        return kError;
+    }
+    DeviceRunState &s = *rb.state;
+    BitString captured(rb.length);
+    copyBits(captured, 0, channelCapture, rb.at, rb.length);
+    const IscActivity &a = *rb.act;
     bool failure = controllerFailure;
     const bool engineCompare = !(inst_.run.runFlags & 0x1);
     uint32_t top = captured.bits;
@@ -876,8 +1058,8 @@ void Run::evaluate(TesterChannel &ch, DeviceRunState &s, const BitString &captur
         for (uint32_t k = 0; k < n; ++k) {
             const bool got = captured.get(top + k);
             bits.set(k, got);
-            const bool differs = c.hasExpected && s.mask.get(top + k) && got != s.expected.get(top + k);
-            evaluated.set(k, c.hasExpected ? (got != s.expected.get(top + k)) : got);
+            const bool differs = c.hasExpected && rb.mask.get(top + k) && got != rb.expected.get(top + k);
+            evaluated.set(k, c.hasExpected ? (got != rb.expected.get(top + k)) : got);
             if (engineCompare && differs)
                 streamFailure = true;
         }
@@ -893,8 +1075,11 @@ void Run::evaluate(TesterChannel &ch, DeviceRunState &s, const BitString &captur
             else if (c.flags & IscCapture_Count)
                 written = &evaluated;
             if (written) {
-                // inside a loop the pass's vectors wait: a further pass replaces them
-                if (s.inLoop)
+                // inside a loop the pass's vectors wait: a further pass replaces them; a deferred
+                // read-back fills the place reserved when its scan was made
+                if (rb.deferred)
+                    s.output->writeVector(ctx_, source(s), *written, 2);
+                else if (rb.inLoop)
                     s.loopVectors.push_back(*written);
                 else
                     s.output->writeVector(ctx_, source(s), *written, 1);
@@ -911,15 +1096,15 @@ void Run::evaluate(TesterChannel &ch, DeviceRunState &s, const BitString &captur
         }
     }
     if (!failure)
-        return;
-    if (s.inLoop && s.loopMode != 0x400) {
+        return 0;
+    if (rb.inLoop && rb.loopMode != 0x400) {
         s.loopFailure = true;
         s.loopAgain = s.loopAgain || again || true;
-        return;
+        return 0;
     }
     if (!engineCompare) {
         ch.resultBits |= 0x20;
-        return;
+        return 0;
     }
     s.result = 1;
     const IscFlow *flow = currentFlow(s);
@@ -932,6 +1117,7 @@ void Run::evaluate(TesterChannel &ch, DeviceRunState &s, const BitString &captur
     }
     if (flow && (flow->flags & IscFlow_ExitOnFailure))
         s.bits |= 0x10;
+    return 0;
 }
 
 // After an activity's scans: the next activity, and the end of a loop pass.
@@ -973,39 +1159,90 @@ void Run::endActivity(DeviceRunState &s)
     }
 }
 
-// One step of a channel: the next activity of every device, its scans, wait and read-back.
-// 0 go on, 1 the channel has finished, 2 failure.
+// One step of a channel: the next activity of every device of its cycle, its scans, wait and
+// read-back. 0 go on, 1 the channel has finished, 2 failure, 3 the channel's group is not due yet.
 int Run::stepChannel(TesterChannel &ch)
 {
     const bool stopped = inst_.run.status & Run_Stopped;
+    Deferred &def = deferred_[&ch];
+    if (stopped) {
+        def.pending = false; // the read-back of a stopped run is not wanted
+        for (auto &sp : ch.states) {
+            DeviceRunState &s = *sp;
+            if (!isFinished(s)) {
+                s.phase = 256;
+                closeOutput(s, 32);
+            }
+            s.act = nullptr;
+            s.running = s.selected = s.built = false;
+        }
+    }
+    for (;;) {
+        if (ch.groupBits & ~inst_.run.groupMask)
+            return 3;
+        bool any = false, flushFirst = false;
+        deferredPending_ = def.pending;
+        for (auto &sp : ch.states) {
+            DeviceRunState &s = *sp;
+            if (!s.act) {
+                const int r = nextActivity(s);
+                if (r == 2)
+                    return kError;
+                flushFirst = flushFirst || r == 4;
+            }
+            any = any || s.act;
+        }
+        deferredPending_ = false;
+        if (flushFirst) {
+            if (flushDeferred(ch))
+                return kError;
+            continue;
+        }
+        if (any)
+            break;
+        // the cycle is over: the next one
+        if (flushDeferred(ch))
+            return kError;
+        const int r = startChannelCycle(ch);
+        if (r)
+            return r == 1 ? 1 : kError;
+    }
+    // Wait points: a device at its wait point waits there while another device of the cycle is
+    // still before its own, so that the channel's long wait is made once for all of them.
+    bool before = false;
+    for (auto &sp : ch.states) {
+        DeviceRunState &s = *sp;
+        s.parked = false;
+        if (!s.act)
+            continue;
+        if (s.waitPoint == -1)
+            s.waitPoint = findDeviceWaitPoint(currentFlow(s)->blocks[s.block], s.activity);
+        before = before || s.waitPoint != static_cast<int32_t>(s.activity);
+    }
+    if (before)
+        for (auto &sp : ch.states)
+            sp->parked = sp->act && sp->waitPoint == static_cast<int32_t>(sp->activity);
     bool any = false;
     for (auto &sp : ch.states) {
         DeviceRunState &s = *sp;
-        if (stopped && !isFinished(s)) {
-            s.phase = 256;
-            closeOutput(s, 32);
+        if (!inStep(s) || s.built)
+            continue;
+        if (buildDeviceScan(s) == 2)
+            return kError;
+        s.built = true;
+        if (s.bits & 0x10) { // a data vector was missing
+            s.act = nullptr;
+            s.built = false;
+            continue;
         }
-        if (!s.act) {
-            const int r = nextActivity(s);
-            if (r == 2)
-                return kError;
-        }
-        if (s.act) {
-            any = true;
-            if (buildDeviceScan(s) == 2)
-                return kError;
-            if (s.bits & 0x10) { // a data vector was missing
-                s.act = nullptr;
-                continue;
-            }
-        }
+        any = true;
     }
-    if (!any)
-        return 1;
+    if (!any && std::none_of(ch.states.begin(), ch.states.end(), [](const auto &sp) { return inStep(*sp); }))
+        return 0;
     // the channel's status text: the distinct flows of the step
     ch.progress.clear();
     for (auto &sp : ch.states) {
-        const IscFlow *flow = sp->act ? currentFlow(*sp) : nullptr;
+        const IscFlow *flow = inStep(*sp) ? currentFlow(*sp) : nullptr;
         if (!flow)
             continue;
         std::string entry = (flow->name.empty() ? std::string(messageText(517)) : flow->name) + "(" + flow->dataName + ")";
@@ -1039,10 +1276,10 @@ int Run::stepChannel(TesterChannel &ch)
                 appendString(*msk, BitString(part.bits));
             }
             from = at;
-            const uint32_t instr = s.act ? s.instruction : IscInstr_Bypass;
+            const uint32_t instr = inStep(s) ? s.instruction : IscInstr_Bypass;
             if (irPass) {
                 appendString(out, opcodeOf(*s.device, instr));
-            } else if (s.act) {
+            } else if (inStep(s)) {
                 appendString(out, s.tdi);
                 if (exp) {
                     appendString(*exp, s.expected);
@@ -1068,29 +1305,46 @@ int Run::stepChannel(TesterChannel &ch)
         }
     };
     for (auto &sp : ch.states) {
-        const uint32_t instr = sp->act ? sp->instruction : IscInstr_Bypass;
+        const uint32_t instr = inStep(*sp) ? sp->instruction : IscInstr_Bypass;
         if (sp->loaded != instr)
             irDue = true;
-    }
-    if (irDue) {
-        join(true, ir, nullptr, nullptr);
-        if (scan_.shiftIr(tap, ir, false))
-            return kError;
-        for (auto &sp : ch.states)
-            sp->loaded = sp->act ? sp->instruction : IscInstr_Bypass;
     }
     bool update = false, capture = false;
     uint32_t tck = 0, us = 0;
     for (auto &sp : ch.states)
-        if (sp->act) {
+        if (inStep(*sp)) {
             update = update || sp->hasUpdate;
             capture = capture || sp->hasCapture;
             tck = std::max(tck, sp->act->waitTck);
             us = std::max(us, sp->act->waitUs);
         }
-    join(false, dr, &expected, &mask);
-    if (update && scan_.shiftDr(tap, dr, nullptr, nullptr, nullptr, false))
+    // A deferred read-back goes with this step's DR shift only when the instructions stay and
+    // the step shifts data in; otherwise it is read first.
+    if (def.pending && (irDue || !update) && flushDeferred(ch))
         return kError;
+    if (irDue) {
+        join(true, ir, nullptr, nullptr);
+        if (scan_.shiftIr(tap, ir, false))
+            return kError;
+        for (auto &sp : ch.states)
+            sp->loaded = inStep(*sp) ? sp->instruction : IscInstr_Bypass;
+    }
+    join(false, dr, &expected, &mask);
+    if (update) {
+        if (def.pending) {
+            BitString captured;
+            bool controllerFailure = false;
+            if (captureShift(ch, tap, dr, def.expected, def.mask, captured, controllerFailure))
+                return kError;
+            def.pending = false;
+            for (const ReadBack &rb : def.reads)
+                if (evaluate(ch, rb, captured, controllerFailure))
+                    return kError;
+            def.reads.clear();
+        } else if (scan_.shiftDr(tap, dr, nullptr, nullptr, nullptr, false)) {
+            return kError;
+        }
+    }
     const int w = scan_.runIdleWait(ch, tck, us);
     if (w == 2)
         return kError;
@@ -1108,42 +1362,109 @@ int Run::stepChannel(TesterChannel &ch)
     return finishStep(ch);
 }
 
+int Run::captureShift(TesterChannel &ch, int32_t tap, const BitString &dr, const BitString &expected,
+                      const BitString &mask, BitString &captured, bool &controllerFailure)
+{
+    const bool controller = inst_.run.runFlags & 0x1;
+    controllerFailure = false;
+    if (scan_.shiftDr(tap, dr, &captured, controller ? &expected : nullptr, controller ? &mask : nullptr, false))
+        return kError;
+    if (controller) {
+        if (scan_.fetchCompareErrors(ch.tapNumber))
+            return kError;
+        const uint32_t bit = testerTapMask(ch.tapNumber);
+        if (inst_.run.compareFailures & bit) {
+            inst_.run.compareFailures &= ~bit;
+            controllerFailure = true;
+        }
+    }
+    return 0;
+}
+
+int Run::flushDeferred(TesterChannel &ch)
+{
+    Deferred &def = deferred_[&ch];
+    if (!def.pending)
+        return 0;
+    def.pending = false;
+    BitString captured;
+    bool controllerFailure = false;
+    if (captureShift(ch, def.tap, def.dr, def.expected, def.mask, captured, controllerFailure))
+        return kError;
+    for (const ReadBack &rb : def.reads)
+        if (evaluate(ch, rb, captured, controllerFailure))
+            return kError;
+    def.reads.clear();
+    return 0;
+}
+
 int Run::finishStep(TesterChannel &ch)
 {
     PendingStep &p = pending_[&ch];
     if (p.capture) {
-        BitString captured;
-        const bool controller = inst_.run.runFlags & 0x1;
-        if (scan_.shiftDr(p.tap, p.dr, &captured, controller ? &p.expected : nullptr, controller ? &p.mask : nullptr,
-                          false))
-            return kError;
-        bool controllerFailure = false;
-        if (controller) {
-            if (scan_.fetchCompareErrors(ch.tapNumber))
-                return kError;
-            const uint32_t bit = testerTapMask(ch.tapNumber);
-            if (inst_.run.compareFailures & bit) {
-                inst_.run.compareFailures &= ~bit;
-                controllerFailure = true;
-            }
-        }
+        // the devices' places in the channel's DR string
+        std::vector<ReadBack> reads;
+        bool now = false;
         uint32_t from = 0;
         for (auto &sp : ch.states) {
             DeviceRunState &s = *sp;
-            const uint32_t at = from + s.device->drPosition;
-            const uint32_t length = s.act ? s.tdi.bits : deviceRegisterLength(*s.device, IscInstr_Bypass);
-            if (s.act && s.hasCapture) {
-                BitString mine(length);
-                if (at + length <= captured.bits)
-                    copyBits(mine, 0, captured, at, length);
-                evaluate(ch, s, mine, controllerFailure);
+            const uint32_t length = inStep(s) ? s.tdi.bits : deviceRegisterLength(*s.device, IscInstr_Bypass);
+            if (inStep(s) && s.hasCapture) {
+                ReadBack rb;
+                rb.state = &s;
+                rb.act = s.act;
+                rb.at = from + s.device->drPosition;
+                rb.length = length;
+                rb.expected = s.expected;
+                rb.mask = s.mask;
+                rb.inLoop = s.inLoop;
+                rb.loopMode = s.loopMode;
+                // a loop decides on its pass's results, a flow that stops on a failure at once
+                const IscFlow *flow = currentFlow(s);
+                now = now || s.inLoop || (flow && (flow->flags & IscFlow_ExitOnFailure));
+                reads.push_back(std::move(rb));
             }
             from += length;
         }
+        if (now) {
+            BitString captured;
+            bool controllerFailure = false;
+            if (captureShift(ch, p.tap, p.dr, p.expected, p.mask, captured, controllerFailure))
+                return kError;
+            for (const ReadBack &rb : reads)
+                if (evaluate(ch, rb, captured, controllerFailure))
+                    return kError;
+        } else {
+            // the output vectors keep their places in the files until the read-back arrives
+            const bool engineCompare = !(inst_.run.runFlags & 0x1);
+            for (ReadBack &rb : reads) {
+                rb.deferred = true;
+                DeviceRunState &s = *rb.state;
+                if (!s.output)
+                    continue;
+                for (size_t i = rb.act->captures.size(); i > 0; --i) {
+                    const IscCaptureStream &c = rb.act->captures[i - 1];
+                    if (((c.flags & IscCapture_Save) && engineCompare) || (c.flags & IscCapture_Count))
+                        s.output->writeVector(ctx_, source(s), BitString(static_cast<uint32_t>(c.length)), 4);
+                }
+            }
+            Deferred &def = deferred_[&ch];
+            def.pending = true;
+            def.tap = p.tap;
+            def.dr = p.dr;
+            def.expected = p.expected;
+            def.mask = p.mask;
+            def.reads = std::move(reads);
+        }
     }
     for (auto &sp : ch.states)
-        if (sp->act)
+        if (inStep(*sp)) {
+            if (sp->waitPoint == static_cast<int32_t>(sp->activity))
+                sp->waitPoint = -1; // passed: the next one is looked for from here on
             endActivity(*sp);
+            sp->built = false;
+            sp->parked = false;
+        }
     return 0;
 }
 

@@ -103,6 +103,25 @@ TEST(ZolvaneOutput, TwoBlocksReservedPlaceAndLoopPassGolden)
     freeIscDataFile(read);
 }
 
+// Misuse of the writer is an internal error that names its place: a text in an unknown mode,
+// and a fill with no reserved place.
+TEST(ZolvaneOutput, MisuseIsAnInternalError)
+{
+    test::useMessageFile();
+    const std::string path = test::privateFolder() + "/out.isc";
+    Collector c;
+    OutputDataFile out(path, "");
+    OutputSource src;
+    src.entity = "ISC_CPLD8";
+    src.dataName = "A";
+    ASSERT_EQ(out.writeVector(&c.ctx, src, bits(8, {0}), 0), 0);
+    EXPECT_EQ(out.writeText(&c.ctx, "x", 0x3), 11);
+    EXPECT_EQ(out.writeVector(&c.ctx, src, bits(8, {1}), 2), 2);
+    EXPECT_EQ(c.texts(0), (std::vector<std::string>{" Error #IS02 : internal error 1310", " Error #IS02 : internal error 1401"}));
+    ASSERT_EQ(out.close(&c.ctx, src, 32), 0);
+    EXPECT_NE(test::readFile(path).find("\t01\n"), std::string::npos) << test::readFile(path); // the first vector stays
+}
+
 // A device whose flows read back nothing leaves no file.
 TEST(ZolvaneOutput, NothingReadBackNoFile)
 {

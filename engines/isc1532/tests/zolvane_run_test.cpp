@@ -160,6 +160,7 @@ TEST(ZolvaneRun, StuckArrayBitFailsTheVerify)
         EXPECT_TRUE(has(lines, "   - U2                  : PASSED"));
         EXPECT_TRUE(has(lines, "Serial Id                : SN-7"));
         EXPECT_EQ(c.messages.ctx.result, 1);
+        EXPECT_EQ(PirrelSim_IscMode("U1"), 0); // the verify stops on the failure: the error exit ran
         EXPECT_EQ(serial.failingTaps, 0x1u);
         EXPECT_EQ(serial.usedFrequency, 8000u);
         uint32_t failing = 0;
@@ -488,6 +489,152 @@ TEST(ZolvaneRun, PollAnsweringStopEndsTheRun)
     const auto progress = c.messages.texts(EngineMessage_Progress);
     ASSERT_FALSE(progress.empty());
     EXPECT_NE(progress[0].find("  Execute: flow_"), std::string::npos) << progress[0]; // count, then the flows
+}
+
+// ---- devices of one channel, channels of one run ------------------------------------------
+
+// z2board with U4 programmed as well: tester TAP 2 drives U4 and U2. U4 reads u1.isc, which has
+// no override, so it erases (recommended) while U2 (u2.isc: erase OFF) does not.
+void programU4Too(Creation &c, const std::string &u4Bsdl = "isccpld.bsd", test::Replacements more = {})
+{
+    more.push_back({"COMPONENT U4 \"isccpld.bsd\"", "COMPONENT U4 \"" + (u4Bsdl[0] == '/' ? u4Bsdl : test::iscFixture(u4Bsdl)) + "\""});
+    more.push_back({"END;", "PART U4 (KIND 1; COMPONENT U4; DATA \"" + test::iscFixture("u1.isc") + "\";);\nEND;"});
+    c.zolvane = c.variant("z2board.zolvane", more);
+}
+
+// The instructions of U4 and U2 in the IR scans of tester TAP 2 (U4's opcode first).
+std::vector<std::string> tap2Instructions(const Controller &sfl)
+{
+    std::vector<std::string> out;
+    for (const std::string &call : sfl.calls("scan_ir(2, 16")) {
+        const size_t at = call.find("TDI(");
+        out.push_back(call.substr(at + 4, 4));
+    }
+    return out;
+}
+
+TEST(ZolvaneRun, ProceduresOfOneNameRunInTheSameScans)
+{
+    qvp::clock::useVirtualClock();
+    Creation c(1);
+    programU4Too(c);
+    ASSERT_GT(c.create(), 0) << c.messages.all();
+    Controller sfl;
+    EXPECT_EQ(Zolvane_Execute(c.handle, sfl.table, nullptr, nullptr), 0) << c.messages.all();
+    EXPECT_EQ(array("U4"), rows("u1.isc"));
+    EXPECT_EQ(array("U2"), rows("u2.isc"));
+    const auto irs = tap2Instructions(sfl);
+    // U2 waits in BYPASS while U4 erases; both program (14) and shift addresses (16) together;
+    // no scan programs one device while the other erases
+    EXPECT_TRUE(has(irs, "13FF")) << testing::PrintToString(irs);
+    EXPECT_TRUE(has(irs, "1414"));
+    for (const std::string &ir : irs) {
+        EXPECT_EQ(ir.find("14") == 0, ir.rfind("14") == 2) << ir << testing::PrintToString(irs);
+    }
+    std::vector<std::string> report;
+    for (const test::Sent &m : c.messages.sent)
+        if (m.value == 0x7fffffff)
+            report.push_back(m.text);
+    EXPECT_TRUE(has(report, "   - U4                  : PASSED")) << c.messages.all();
+    EXPECT_TRUE(has(report, "   - U2                  : PASSED"));
+}
+
+TEST(ZolvaneRun, WaitPointMakesALongWaitOnceForTheChannel)
+{
+    qvp::clock::useVirtualClock();
+    // U4's erase sets its address first; U2 erases as well (no override)
+    Creation c(1);
+    const std::string bsdl = c.variant("isccpld.bsd", {{"flow_erase initialize (ISC_ERASE 4:F wait 100.0e-3)",
+                                                        "flow_erase initialize (ISC_ADDRESS_SHIFT 4:0) (ISC_ERASE 4:F wait 100.0e-3)"}});
+    const std::string data = c.folder + "/d.isc";
+    test::writeFile(data, test::replaced(test::readFile(test::iscFixture("u2.isc")),
+                                         {{"override (program proc_erase OFF, program proc_verify(array) ON)",
+                                           "override (program proc_verify(array) ON)"}}));
+    programU4Too(c, bsdl, {{"DATA \"u2.isc\"", "DATA \"" + data + "\""}});
+    c.flags = ZolvaneFlag_NoDataAtCreate;
+    ASSERT_GT(c.create(), 0) << c.messages.all();
+    Controller sfl;
+    const auto start = qvp::clock::now();
+    EXPECT_EQ(Zolvane_Execute(c.handle, sfl.table, nullptr, nullptr), 0) << c.messages.all();
+    const auto elapsed = qvp::clock::now() - start;
+    EXPECT_EQ(array("U4"), rows("u1.isc"));
+    EXPECT_EQ(array("U2"), rows("u2.isc"));
+    // U2 holds at its erase while U4 shifts its address, then both erase in one scan: one erase
+    // time for the channel (tester TAP 1 erases U1 at the same time), not two
+    const auto irs = tap2Instructions(sfl);
+    EXPECT_TRUE(has(irs, "16FF")) << testing::PrintToString(irs);
+    EXPECT_TRUE(has(irs, "1313"));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(190)) << elapsed.count();
+    EXPECT_GE(elapsed, std::chrono::milliseconds(100)) << elapsed.count();
+}
+
+TEST(ZolvaneRun, ChannelsEnterIscModeByGroups)
+{
+    qvp::clock::useVirtualClock();
+    // U2's action starts with address shifts before its enable; U1 starts with the enable
+    Creation c(1);
+    const std::string bsdl = c.variant(
+        "isccpld.bsd",
+        {{"\"flow_enable initialize", "\"flow_id initialize (ISC_ADDRESS_SHIFT 4:5) (ISC_ADDRESS_SHIFT 4:6) "
+                                      "(ISC_ADDRESS_SHIFT 4:7),\" &\n    \"flow_enable initialize"},
+         {"\"proc_enable = (flow_enable)", "\"proc_id = (flow_id), proc_enable = (flow_enable)"},
+         {"\"program = (proc_enable,", "\"program = (proc_id, proc_enable,"}});
+    c.zolvane = c.variant("z2board.zolvane", {{"COMPONENT U2 \"isccpld.bsd\"", "COMPONENT U2 \"" + bsdl + "\""}});
+    ASSERT_GT(c.create(), 0) << c.messages.all();
+    Controller sfl;
+    EXPECT_EQ(Zolvane_Execute(c.handle, sfl.table, nullptr, nullptr), 0) << c.messages.all();
+    EXPECT_EQ(array("U1"), rows("u1.isc"));
+    EXPECT_EQ(array("U2"), rows("u2.isc"));
+    // every scan of U2's address shifts comes before tester TAP 1 loads its enable instruction
+    const auto calls = sfl.calls("scan_");
+    size_t lastShift = 0, firstTap1 = calls.size();
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i] == "scan_dr(2, 5, TDI(17)) = 0") // address 7 below U4's bypass bit
+            lastShift = i;
+        if (calls[i] == "scan_ir(1, 10, TDI(010)) = 0" && firstTap1 == calls.size()) // U1's ISC_ENABLE
+            firstTap1 = i;
+    }
+    EXPECT_GT(lastShift, 0u) << testing::PrintToString(calls);
+    EXPECT_LT(lastShift, firstTap1) << testing::PrintToString(calls);
+}
+
+TEST(ZolvaneRun, ReadBackGoesWithTheNextDataShift)
+{
+    qvp::clock::useVirtualClock();
+    Controller sfl;
+    {
+        Creation program(1);
+        ASSERT_GT(program.create(), 0) << program.messages.all();
+        ASSERT_EQ(Zolvane_Execute(program.handle, sfl.table, nullptr, nullptr), 0) << program.messages.all();
+    }
+    PirrelSim_ClearCallLog();
+    Creation read(1);
+    read.action = "read";
+    ASSERT_GT(read.create(), 0) << read.messages.all();
+    ASSERT_EQ(Zolvane_Execute(read.handle, sfl.table, nullptr, nullptr), 0) << read.messages.all();
+    // four reads of U1 take five DR scans: each read's data come out with the next read's shift,
+    // the last one's before the disable instruction is loaded
+    size_t readScans = 0;
+    bool reading = false;
+    for (const std::string &call : sfl.calls()) {
+        if (call.rfind("scan_ir(1,", 0) == 0)
+            reading = call.find("TDI(015)") != std::string::npos; // U1 in ISC_READ
+        else if (reading && call.rfind("scan_dr(1,", 0) == 0)
+            ++readScans;
+    }
+    EXPECT_EQ(readScans, 5u) << testing::PrintToString(sfl.calls());
+    // the output file holds the echoed address data and the word read, in scan order
+    Collector messages;
+    IscDataFile *data = readIscDataFile(&messages.ctx, (read.folder + "/u1_read.isc").c_str(), 0x800);
+    ASSERT_NE(data, nullptr) << messages.all();
+    std::vector<std::string> vectors;
+    for (const IscDataEntry &e : data->blocks.at(0).entries)
+        for (const BitString &v : e.vectors)
+            vectors.push_back(v.toHex());
+    freeIscDataFile(data);
+    ASSERT_EQ(vectors.size(), 8u) << test::readFile(read.folder + "/u1_read.isc");
+    for (size_t i = 0; i < vectors.size(); i += 2)
+        EXPECT_EQ(vectors[i], "000") << i << test::readFile(read.folder + "/u1_read.isc");
 }
 
 // ---- the scan layer on the call log --------------------------------------------------------

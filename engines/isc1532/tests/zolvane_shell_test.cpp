@@ -325,6 +325,12 @@ TEST(ZolvaneBinding, MissingLibraryNamesItsFile)
     const std::string name = qvp::libraryFileName("bevrik_64.dll");
     if (dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD))
         GTEST_SKIP() << "the library is loaded in this process already";
+    // Where the test's own search path reaches the library (a build whose tests share the
+    // libraries' folder), there is no missing library to report.
+    if (void *found = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        dlclose(found);
+        GTEST_SKIP() << "the library is found by name from this process";
+    }
     Collector c;
     BsdlLibrary lib(name, "/nonexistent");
     BsdlBinding b(lib);

@@ -34,11 +34,12 @@ QViResult queryPlugInInterface(const QVPlugInParts& parts, const QString& name, 
 // The project save of a plug-in's applications: for each application whose type property
 // "moduleName" is moduleCaption, an "application" element ("A" from project version "2.0.0.0.0")
 // with "cfgID" ("T") = its test configuration id is appended to section and filled by
-// gen->saveApplication. From "2.0.0.0.0" and below "3.1.0.1" a section that is not empty gets the
-// "version" attribute (the save version in four fields) unless writeVersion is false. True when every
-// application was saved; true without QViDatabase.
+// gen->saveApplication; a plug-in whose long attribute name differs gives it as configAttribute.
+// From "2.0.0.0.0" and below "3.1.0.1" a section that is not empty gets the "version" attribute (the
+// save version in four fields) unless writeVersion is false. True when every application was saved;
+// true without QViDatabase.
 bool saveApplicationsToProject(QDomElement& section, const QString& moduleCaption, QViAppGen* gen,
-                               bool writeVersion = true);
+                               bool writeVersion = true, const QString& configAttribute = QString());
 // The project load: gen->loadApplication for every child node of section with the database version;
 // false when any of them failed (the others are still loaded); true without QViDatabase.
 bool loadApplicationsFromProject(QDomElement& section, QViAppGen* gen);

@@ -13,6 +13,12 @@ std::string hexByte(unsigned value)
 }
 } // namespace
 
+void I2cMonitor::add(const std::string &entry)
+{
+    log_.push_back(entry);
+    logTransfer(entry);
+}
+
 void I2cMonitor::lines(int scl, int sda)
 {
     const int prevScl = scl_, prevSda = sda_;
@@ -20,10 +26,10 @@ void I2cMonitor::lines(int scl, int sda)
     sda_ = sda;
     if (prevScl && scl && prevSda != sda) {
         if (!sda) {
-            log_.push_back(inTransfer_ ? "Sr" : "S");
+            add(inTransfer_ ? "Sr" : "S");
             inTransfer_ = true;
         } else {
-            log_.push_back("P");
+            add("P");
             inTransfer_ = false;
         }
         bits_ = 0;
@@ -34,9 +40,9 @@ void I2cMonitor::lines(int scl, int sda)
         if (bits_ < 8) {
             value_ = (value_ << 1) | (sda ? 1u : 0u);
             if (++bits_ == 8)
-                log_.push_back(hexByte(value_));
+                add(hexByte(value_));
         } else {
-            log_.push_back(sda ? "NACK" : "ACK");
+            add(sda ? "NACK" : "ACK");
             bits_ = 0;
             value_ = 0;
         }

@@ -1,8 +1,11 @@
 // I2C devices on two bus lines. Each model is told every change of the SCL and SDA levels in order
 // (`lines`) and reacts at once: the level it wants on SDA comes back (0 pulls the open-drain line
 // low, -1 leaves it released). Whoever owns the nets resolves the wired-AND level with the pull-up
-// and the other drivers and tells the models again when the resolved level changed.
+// and the other drivers and tells the models again when the resolved level changed. On a board
+// they are bus devices with the lines SCL (0) and SDA (1).
 #pragma once
+
+#include "busdevice.h"
 
 #include <cstdint>
 #include <string>
@@ -12,13 +15,17 @@ namespace boardsim {
 
 // Decodes what happens on the bus: "S", "Sr", "P", every byte as "0xHH" and its ninth clock as
 // "ACK" or "NACK". It never drives a line.
-class I2cMonitor {
+class I2cMonitor : public BusDevice {
 public:
     void lines(int scl, int sda);
+    size_t lineCount() const override { return 2; }
+    void linesChanged(const int *levels) override { lines(levels[0], levels[1]); }
+    int lineDrive(size_t) const override { return -1; }
     const std::vector<std::string> &log() const { return log_; }
     void clearLog() { log_.clear(); }
 
 private:
+    void add(const std::string &entry);
     int scl_ = 1, sda_ = 1;
     bool inTransfer_ = false;
     int bits_ = 0;
@@ -29,7 +36,7 @@ private:
 // A serial EEPROM slave: 7-bit address (or a 10-bit one), `size` bytes, an 8- or 16-bit word
 // address, page writes that wrap inside their page, sequential reads that wrap at the end, and the
 // general-call software reset (0x00, 0x06), which sets the word address back to 0.
-class I2cEeprom {
+class I2cEeprom : public BusDevice {
 public:
     struct Config {
         uint16_t address = 0x50;
@@ -43,6 +50,9 @@ public:
     // The level the slave drives on SDA after this change: 0 or -1 (released).
     int lines(int scl, int sda);
     int sdaDrive() const { return holdLow_ || drive_ == 0 ? 0 : -1; }
+    size_t lineCount() const override { return 2; }
+    void linesChanged(const int *levels) override { lines(levels[0], levels[1]); }
+    int lineDrive(size_t line) const override { return line == 1 ? sdaDrive() : -1; }
 
     std::vector<uint8_t> &memory() { return memory_; }
     const Config &config() const { return config_; }
@@ -50,6 +60,7 @@ public:
     // Fault: the slave holds SDA low, as if stopped in the middle of a byte it sends, until it has
     // seen nine SCL clocks.
     void holdSdaLow() { holdLow_ = true; heldClocks_ = 0; }
+    void releaseSda() { holdLow_ = false; }
     bool holdingSda() const { return holdLow_; }
 
 private:

@@ -1,5 +1,7 @@
 #include "cortexar.h"
 
+#include "boardline.h"
+
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -9,16 +11,6 @@ namespace boardsim::debug {
 namespace {
 
 constexpr uint32_t kUnlock = 0xC5ACCE55;
-
-bool number(const std::string &w, uint64_t max, uint64_t &out)
-{
-    if (w.empty())
-        return false;
-    char *end = nullptr;
-    const bool hex = w.size() > 2 && w[0] == '0' && (w[1] == 'x' || w[1] == 'X');
-    out = std::strtoull(w.c_str() + (hex ? 2 : 0), &end, hex ? 16 : 10);
-    return *end == '\0' && end != w.c_str() + (hex ? 2 : 0) && out <= max;
-}
 
 // A CoreSight ROM table.
 class RomTable : public Component {
@@ -312,7 +304,7 @@ bool CortexAr::configure(const std::vector<std::string> &options, std::string *e
         *error = text;
         return false;
     };
-    auto value = [&](size_t i, uint64_t max, uint64_t &out) { return i < w.size() && number(w[i], max, out); };
+    auto value = [&](size_t i, uint64_t max, uint64_t &out) { return i < w.size() && parseNumber(w[i], max, out); };
     for (size_t i = 0; i < w.size(); ++i) {
         const std::string &o = w[i];
         uint64_t n = 0, a = 0, v = 0;
@@ -371,7 +363,7 @@ bool CortexAr::configure(const std::vector<std::string> &options, std::string *e
                 std::vector<uint32_t> entries;
                 std::istringstream list(w[i + 3]);
                 for (std::string e; std::getline(list, e, ',');) {
-                    if (!number(e, 0xFFFFFFFF, v))
+                    if (!parseNumber(e, 0xFFFFFFFF, v))
                         return fail("bad ROM table entry '" + e + "'");
                     entries.push_back(static_cast<uint32_t>(v));
                 }

@@ -1,5 +1,7 @@
 #include "cortexm.h"
 
+#include "boardline.h"
+
 #include <cstdlib>
 
 namespace boardsim::debug {
@@ -9,16 +11,6 @@ namespace {
 constexpr uint32_t kCpuid = 0xE000ED00, kDhcsr = 0xE000EDF0, kDcrsr = 0xE000EDF4, kDcrdr = 0xE000EDF8,
                    kDemcr = 0xE000EDFC;
 constexpr uint32_t kNetxKey = 0xFF4012C0;
-
-bool number(const std::string &w, uint64_t max, uint64_t &out)
-{
-    if (w.empty())
-        return false;
-    char *end = nullptr;
-    const bool hex = w.size() > 2 && w[0] == '0' && (w[1] == 'x' || w[1] == 'X');
-    out = std::strtoull(w.c_str() + (hex ? 2 : 0), &end, hex ? 16 : 10);
-    return *end == '\0' && end != w.c_str() + (hex ? 2 : 0) && out <= max;
-}
 
 } // namespace
 
@@ -164,14 +156,14 @@ std::unique_ptr<DebugLogic> makeCortexM(Processor &core, int irLength, const std
         if (valued && i + 1 >= options.size())
             return fail("value of '" + o + "' missing");
         uint64_t n = 0;
-        if (o == "ap" && number(options[i + 1], 255, n))
+        if (o == "ap" && parseNumber(options[i + 1], 255, n))
             aps.push_back(static_cast<unsigned>(n));
-        else if (o == "idr" && number(options[i + 1], 0xFFFFFFFF, idr)) {
-        } else if (o == "base" && number(options[i + 1], 0xFFFFFFFF, base)) {
-        } else if (o == "cpuid" && number(options[i + 1], 0xFFFFFFFF, cpuid)) {
-        } else if (o == "dpidr" && number(options[i + 1], 0xFFFFFFFF, dpidr)) {
-        } else if (o == "waits" && number(options[i + 1], 1000000, waits)) {
-        } else if (o == "moduleid" && number(options[i + 1], 0xFFFFFFFF, moduleId)) {
+        else if (o == "idr" && parseNumber(options[i + 1], 0xFFFFFFFF, idr)) {
+        } else if (o == "base" && parseNumber(options[i + 1], 0xFFFFFFFF, base)) {
+        } else if (o == "cpuid" && parseNumber(options[i + 1], 0xFFFFFFFF, cpuid)) {
+        } else if (o == "dpidr" && parseNumber(options[i + 1], 0xFFFFFFFF, dpidr)) {
+        } else if (o == "waits" && parseNumber(options[i + 1], 1000000, waits)) {
+        } else if (o == "moduleid" && parseNumber(options[i + 1], 0xFFFFFFFF, moduleId)) {
             module = true;
         } else if (o == "ack" && options[i + 1].size() == 3 && options[i + 1].find_first_not_of("01") == std::string::npos) {
             ack = std::strtoull(options[i + 1].c_str(), nullptr, 2);

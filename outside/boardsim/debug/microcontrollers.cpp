@@ -1,30 +1,14 @@
 #include "microcontrollers.h"
 
+#include "boardline.h"
+
 #include "c28x.h"
 #include "once.h"
 #include "rh850.h"
 
-#include <cerrno>
 #include <cstdlib>
 
 namespace boardsim::debug {
-
-namespace {
-
-bool number(const std::string &w, uint64_t max, uint64_t &out)
-{
-    if (w.empty() || w[0] == '-')
-        return false;
-    char *end = nullptr;
-    errno = 0;
-    const unsigned long long v = std::strtoull(w.c_str(), &end, w.rfind("0x", 0) == 0 ? 16 : 10);
-    if (errno != 0 || *end != '\0' || v > max)
-        return false;
-    out = v;
-    return true;
-}
-
-} // namespace
 
 bool makeMicrocontrollerLogic(const std::vector<std::string> &w, Processor &core, const Device &device,
                               std::unique_ptr<DebugLogic> &made, std::string &error)
@@ -38,7 +22,7 @@ bool makeMicrocontrollerLogic(const std::vector<std::string> &w, Processor &core
             if (w[i] == "badstatus" && i + 1 < w.size() && w[i + 1] == "always") {
                 m->knobs().alwaysBad = true;
                 ++i;
-            } else if (w[i] == "badstatus" && i + 1 < w.size() && number(w[i + 1], 1000000, n)) {
+            } else if (w[i] == "badstatus" && i + 1 < w.size() && parseNumber(w[i + 1], 1000000, n)) {
                 m->knobs().badAttempts = static_cast<unsigned>(n);
                 ++i;
             } else {
@@ -46,11 +30,7 @@ bool makeMicrocontrollerLogic(const std::vector<std::string> &w, Processor &core
                 return true;
             }
         }
-        if (device.irLength() != 38)
-            error = "the c28x model needs a device with a 38-bit instruction register";
-        else
-            made = std::move(m);
-        return true;
+        return adoptModel(std::move(m), "c28x", device, 38, made, error);
     }
     if (model == "rh850") {
         auto m = std::make_unique<Rh850>(core, device.idcode());
@@ -61,7 +41,7 @@ bool makeMicrocontrollerLogic(const std::vector<std::string> &w, Processor &core
                 for (unsigned k = 0; k < 4; ++k)
                     m->knobs().idCode[k] = static_cast<uint32_t>(std::strtoul(w[i + 1].substr(8 * k, 8).c_str(), nullptr, 16));
                 ++i;
-            } else if (w[i] == "mauver" && i + 1 < w.size() && number(w[i + 1], 0xFFFFFFFFu, n)) {
+            } else if (w[i] == "mauver" && i + 1 < w.size() && parseNumber(w[i + 1], 0xFFFFFFFFu, n)) {
                 m->knobs().mauVersion = static_cast<uint32_t>(n);
                 ++i;
             } else if (w[i] == "d1x") {
@@ -71,11 +51,7 @@ bool makeMicrocontrollerLogic(const std::vector<std::string> &w, Processor &core
                 return true;
             }
         }
-        if (device.irLength() != 8)
-            error = "the rh850 model needs a device with an 8-bit instruction register";
-        else
-            made = std::move(m);
-        return true;
+        return adoptModel(std::move(m), "rh850", device, 8, made, error);
     }
     if (model == "once") {
         auto m = std::make_unique<Once>(core);
@@ -87,11 +63,7 @@ bool makeMicrocontrollerLogic(const std::vector<std::string> &w, Processor &core
                 return true;
             }
         }
-        if (device.irLength() != 5)
-            error = "the once model needs a device with a 5-bit instruction register";
-        else
-            made = std::move(m);
-        return true;
+        return adoptModel(std::move(m), "once", device, 5, made, error);
     }
     return false;
 }

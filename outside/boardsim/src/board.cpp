@@ -4,14 +4,17 @@
 
 #include "../debug/arm7.h"
 #include "../debug/arm9.h"
+#include "../debug/boardline.h"
 #include "../debug/cerberus.h"
 #include "../debug/cortexar.h"
 #include "../debug/cortexm.h"
 #include "../debug/ejtag.h"
 #include "../debug/emulation.h"
+#include "../debug/interfacemodules.h"
 #include "../debug/microcontrollers.h"
 #include "../debug/translator.h"
 #include "../debug/xscale.h"
+#include "../bus/busstate.h"
 
 #include <algorithm>
 #include <cctype>
@@ -54,20 +57,6 @@ std::vector<std::string> words(std::string_view line)
         i = j;
     }
     return out;
-}
-
-bool parseNumber(const std::string &w, uint64_t max, uint64_t &out)
-{
-    if (w.empty())
-        return false;
-    char *end = nullptr;
-    const int base = (w.size() > 2 && w[0] == '0' && (w[1] == 'x' || w[1] == 'X')) ? 16 : 10;
-    errno = 0;
-    const unsigned long long v = std::strtoull(w.c_str(), &end, base);
-    if (errno != 0 || *end != '\0' || v > max || w[0] == '-')
-        return false;
-    out = v;
-    return true;
 }
 
 // ${NAME} in a path is replaced by the environment variable NAME.
@@ -642,13 +631,14 @@ bool Board::Loader::debug(const std::vector<std::string> &w)
         return cerberus(*device, *bus, w);
     std::unique_ptr<DebugLogic> made;
     std::string why;
-    if (debug::makeMicrocontrollerLogic(w, *bus, *device, made, why)) {
+    if (debug::makeMicrocontrollerLogic(w, *bus, *device, made, why) ||
+        debug::makeInterfaceModuleLogic(w, *bus, *device, made, why)) {
         if (!made)
             return fail(why);
         device->attachDebugLogic(std::move(made));
         return true;
     }
-    return fail("unknown debug model '" + w[2] + "' (translator, arm7, arm9, xscale, ejtag, emulation, c28x, rh850, once, cerberus, cortexm, cortexar)");
+    return fail("unknown debug model '" + w[2] + "' (translator, arm7, arm9, xscale, ejtag, emulation, c28x, rh850, once, cerberus, cortexm, cortexar, devport, bdm)");
 }
 
 // debug DEVICE cerberus c166|tricore [wait N] [never]
@@ -733,7 +723,7 @@ bool Board::Loader::run(std::string_view text, std::string *error)
         } else if (k == "isc") {
             if (!isc(w))
                 return *error = error_, false;
-        } else if (k == "net" || k == "pull" || k == "drive" || k == "pio" || k == "podsignal" || k == "fault") {
+        } else if (k == "net" || k == "pull" || k == "drive" || k == "pio" || k == "podsignal" || k == "fault" || k == "i2c" || k == "spi") {
             later.emplace_back(line_, std::move(w));
         } else {
             return fail("unknown keyword '" + k + "'"), *error = error_, false;
@@ -749,16 +739,20 @@ bool Board::Loader::run(std::string_view text, std::string *error)
     b_.terminalOpen_.assign(b_.terminalCount_, 0);
     b_.pio_.assign(b_.taps_.size() * 4, -1);
     b_.podSignal_.assign(b_.taps_.size() * 3, -1);
-    // Nets first, then what refers to them.
-    for (int pass = 0; pass < 2; ++pass) {
+    // Nets first, then the bus devices on them, then what refers to either.
+    for (int pass = 0; pass < 3; ++pass) {
         for (auto &[ln, w] : later) {
             line_ = ln;
             const std::string &k = w[0];
-            if ((k == "net") != (pass == 0))
+            if ((k == "net" ? 0 : k == "i2c" || k == "spi" ? 1 : 2) != pass)
                 continue;
             if (k == "net") {
                 if (!net(w))
                     return *error = error_, false;
+            } else if (k == "i2c" || k == "spi") {
+                std::string why;
+                if (!b_.busLine(w, &why))
+                    return fail(why), *error = error_, false;
             } else if (k == "pull" || k == "drive") {
                 if (w.size() != 3)
                     return fail("'" + k + " NET VALUE' expected"), *error = error_, false;
@@ -806,6 +800,7 @@ bool Board::Loader::run(std::string_view text, std::string *error)
         }
     }
     b_.rebuildNodes();
+    b_.settleBus();
     return true;
 }
 
@@ -1012,8 +1007,11 @@ bool Board::parseFault(std::string_view text, Fault &fault, std::string *error, 
         fault.kind = FaultKind::StuckInIsc;
         if (apply)
             d->isc_->setStuckInIscMode(true);
+    } else if (k == "i2chold") {
+        if (!busFault(w, fault, error, apply))
+            return false;
     } else {
-        return bad("unknown fault '" + k + "' (open, short, stuck, idcode, broken, erasefail, writefail, stuckbit or stuckisc)");
+        return bad("unknown fault '" + k + "' (open, short, stuck, idcode, broken, erasefail, writefail, stuckbit, stuckisc or i2chold)");
     }
     return true;
 }
@@ -1052,6 +1050,7 @@ bool Board::addFault(std::string_view text, std::string *error)
         return false;
     faults_.push_back(f);
     rebuildNodes();
+    settleBus();
     return true;
 }
 
@@ -1071,7 +1070,9 @@ void Board::clearFaults()
     for (auto &flash : nands_)
         if (flash)
             flash->clearFailures();
+    clearBusFaults();
     rebuildNodes();
+    settleBus();
 }
 
 void Board::rebuildNodes()
@@ -1154,6 +1155,12 @@ void Board::resolve()
         }
     }
     // Several drivers on one node: a 0 wins (wired-AND), as does a pull-down over a pull-up.
+    // Bus devices: an open-drain pull is a 0 driver like any other.
+    if (bus_)
+        for (const auto &a : bus_->devices)
+            for (size_t i = 0; i < a.nets.size(); ++i)
+                if (const int drive = a.device->lineDrive(i); drive >= 0)
+                    ++(drive ? drive1_ : drive0_)[netNode_[static_cast<size_t>(a.nets[i])]];
     for (size_t n = 0; n < nodes; ++n) {
         int level;
         if (nodeStuck_[n] >= 0)
@@ -1205,6 +1212,7 @@ void Board::setNetDrive(int net, int value)
         return;
     nets_[static_cast<size_t>(net)].drive = value < 0 ? -1 : (value ? 1 : 0);
     dirty_ = true;
+    settleBus();
 }
 
 int Board::pioNet(int tap, int pin) const

@@ -375,8 +375,10 @@ void Tap::enter(TapState next)
                 d->reset();
                 changed = changed || m != d->pinMode();
             }
-            if (changed)
+            if (changed) {
                 board_->driveChanged();
+                board_->settleBus();
+            }
             shifting_ = Shifting::None;
         }
         break;
@@ -397,8 +399,10 @@ void Tap::update(bool ir)
             else
                 d.updateDr(regs_[k].words(), 0);
         }
-        if (board_)
+        if (board_) {
             board_->driveChanged();
+            board_->settleBus();
+        }
         return;
     }
     materialize();
@@ -411,6 +415,7 @@ void Tap::update(bool ir)
     }
     if (changed)
         board_->driveChanged();
+    board_->settleBus();
 }
 
 bool Tap::clock(bool tms, bool tdi)

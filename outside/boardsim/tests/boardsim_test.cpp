@@ -3,12 +3,17 @@
 #include <boardsim/board.h>
 #include <qvplatform/clock.h>
 
+#include "../bus/i2c.h"
+#include "../bus/spi.h"
 #include "../debug/armexecutor.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -334,6 +339,10 @@ TEST(BoardSimFile, ErrorsNameTheirLine)
         {"tap 1\n" + dev + "processor U1\ndebug U1 rh850 id 0123\n", "b.board(4): bad rh850 option 'id'"},
         {"tap 1\n" + dev + "processor U1\ndebug U1 rh850\n", "b.board(4): the rh850 model needs a device with an 8-bit"},
         {"tap 1\n" + dev + "processor U1\ndebug U1 once\n", "b.board(4): the once model needs a device with a 5-bit"},
+        {"tap 1\n" + dev + "processor U1\ndebug U1 devport immr\n", "b.board(4): bad devport option 'immr'"},
+        {"tap 1\n" + dev + "processor U1\ndebug U1 devport\n", "b.board(4): the devport model needs a device with an 8-bit"},
+        {"tap 1\n" + dev + "processor U1\ndebug U1 bdm badanswers -1\n", "b.board(4): bad bdm option 'badanswers'"},
+        {"tap 1\n" + dev + "processor U1\ndebug U1 bdm\n", "b.board(4): the bdm model needs a device with an 8-bit"},
         {"tap 1\n" + dev + "processor U1 fault 0x20..0x10\n", "b.board(3): bad fault region '0x20..0x10'"},
         {"tap 1\n" + dev + "processor U1 debugid\n", "b.board(3): 'processor DEVICE [debugid V] [registers N]'"},
         {"tap 1\n" + dev + "processor U1 registers 0\n", "b.board(3): bad register count '0'"},
@@ -341,6 +350,15 @@ TEST(BoardSimFile, ErrorsNameTheirLine)
         {"tap 1\n" + dev + "processor U1\nprocessor u1\n", "b.board(4): device 'u1' has a processor already"},
         {"tap 1\ndevice U1 ${QV_SHARED_DATA_DIR}/bsdl/negative/pin_count_test1__STM32U575_U585_LQFP64.bsd\n",
          "has errors; line 42"},
+        {"tap 1\n" + dev + "net C U1.JTDI\ni2c E C D\n", "b.board(4): unknown net 'D'"},
+        {"tap 1\n" + dev + "net C U1.JTDI\ni2c E C C\n", "b.board(4): SCL and SDA must be two nets"},
+        {"tap 1\n" + dev + "net C U1.JTDI\nnet D U1.JTMS\ni2c E C D address 0x80\n", "b.board(5): I2C address 0x80 out of range"},
+        {"tap 1\n" + dev + "net C U1.JTDI\nnet D U1.JTMS\ni2c E C D wordbytes 3\n", "b.board(5): bad i2c option 'wordbytes'"},
+        {"tap 1\n" + dev + "net C U1.JTDI\nnet D U1.JTMS\ni2c E C D\ni2c E C D\n", "b.board(6): a bus device 'E' exists already"},
+        {"tap 1\n" + dev + "fault i2chold E\n", "b.board(3): 'E' is no I2C device"},
+        {"tap 1\n" + dev + "net C U1.JTDI\nnet D U1.JTMS\nspi F C D\n", "b.board(5): 'spi NAME SCKNET MOSINET"},
+        {"tap 1\n" + dev + "net C U1.JTDI\nnet D U1.JTMS\nnet E U1.JTCK\nspi F C D E C\n", "b.board(6): the lines of an SPI device must be different nets"},
+        {"tap 1\n" + dev + "net C U1.JTDI\nnet D U1.JTMS\nnet E U1.JTCK\nspi F C D E threewire mode 4\n", "b.board(6): bad spi option 'mode'"},
     };
     for (const Case &c : cases) {
         std::string error;
@@ -703,4 +721,177 @@ TEST(BoardSimIsc, StuckBitAndStuckInIscMode)
                               std::string(QV_SOURCE_DIR) + "/../../../tests/data/isc1532", "b.board", &error),
               nullptr);
     EXPECT_EQ(error, "b.board(3): 'isc' needs words=N and databits=N");
+}
+
+// I2C devices on board nets, played by outside drivers on the nets as the master: every change
+// reaches the slave at once, its acknowledge pulls the pulled-up net low, the monitor's transfer
+// log and the VCD trace follow the updates, and the stuck-slave fault holds SDA until nine clocks.
+TEST(BoardSimBus, I2cSlaveOnNetsTransferLogAndTrace)
+{
+    setenv("QV_SHARED_DATA_DIR", QV_SHARED_DATA_DIR, 1);
+    std::string error;
+    auto b = Board::fromText("tap 1\ndevice U1 ${QV_SHARED_DATA_DIR}/bsdl/STM32L431_433_443_LQFP64.bsdl\n"
+                             "net SCL U1.PA0 pullup\nnet SDA U1.PA1 pullup\n"
+                             "i2c E1 SCL SDA address 0x50\ni2c E2 SCL SDA address 0x2A5 tenbit\n",
+                             "/tmp", "b.board", &error);
+    ASSERT_NE(b, nullptr) << error;
+    const int scl = b->findNet("SCL"), sda = b->findNet("SDA");
+    const std::string vcd = ::testing::TempDir() + "boardsim_bus.vcd";
+    ASSERT_TRUE(b->traceVcd(vcd, {"SCL", "SDA"}, &error)) << error;
+    EXPECT_FALSE(b->traceVcd(vcd, {"SCL", "NOPE"}, &error));
+    EXPECT_EQ(error, "unknown net 'NOPE'");
+    ASSERT_TRUE(b->traceVcd(vcd, {"SCL", "SDA"}, &error)) << error;
+
+    auto line = [&](int net, int level) { b->setNetDrive(net, level ? -1 : 0); };
+    std::vector<int> acks;
+    auto byte = [&](unsigned value) {
+        for (int i = 7; i >= 0; --i) {
+            line(sda, (value >> i) & 1);
+            line(scl, 1);
+            line(scl, 0);
+        }
+        line(sda, 1);
+        line(scl, 1);
+        acks.push_back(b->netLevel(sda));
+        line(scl, 0);
+    };
+    auto start = [&] {
+        line(sda, 1);
+        line(scl, 1);
+        line(sda, 0);
+        line(scl, 0);
+    };
+    auto stop = [&] {
+        line(sda, 0);
+        line(scl, 1);
+        line(sda, 1);
+    };
+    // 0x50 gets 0x12 at 0x07; the 10-bit slave 0x2A5 answers its two address bytes; 0x51 is absent.
+    start();
+    for (unsigned v : {0xA0u, 0x07u, 0x12u})
+        byte(v);
+    stop();
+    start();
+    byte(0xF4);
+    byte(0xA5);
+    stop();
+    start();
+    byte(0xA2);
+    stop();
+    EXPECT_EQ(acks, (std::vector<int>{0, 0, 0, 0, 0, 1}));
+    auto *e1 = dynamic_cast<boardsim::I2cEeprom *>(b->busDevice("E1"));
+    ASSERT_NE(e1, nullptr);
+    EXPECT_EQ(e1->memory()[7], 0x12);
+    EXPECT_EQ(b->transferLog(), (std::vector<std::string>{"S", "0xA0", "ACK", "0x07", "ACK", "0x12", "ACK", "P", "S", "0xF4",
+                                                          "ACK", "0xA5", "ACK", "P", "S", "0xA2", "NACK", "P"}));
+    b->clearTransferLog();
+
+    // The slave's acknowledge is an update of its own: SCL falls in one time step, SDA in the next.
+    ASSERT_TRUE(b->traceVcd("", {}, &error));
+    std::ifstream in(vcd);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("$var wire 1 ! SCL $end\n$var wire 1 \" SDA $end\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("#0\n$dumpvars\n1!\n1\"\n$end\n#1\n0\"\n#2\n0!\n"), std::string::npos) << text;
+    // After bit 0 of 0x07 (a 1) SCL falls, and the acknowledge pulls SDA low in the next step.
+    EXPECT_TRUE(std::regex_search(text, std::regex("\n#([0-9]+)\n0!\n#([0-9]+)\n0\"\n"))) << text;
+
+    // A slave stuck holding SDA low (SCL low, as in the middle of a byte) lets go after nine
+    // clocks; clearing the faults frees it too.
+    line(scl, 0);
+    ASSERT_TRUE(b->addFault("i2chold E1", &error)) << error;
+    EXPECT_EQ(b->netLevel(sda), 0);
+    for (int i = 0; i < 8; ++i) {
+        line(scl, 1);
+        line(scl, 0);
+    }
+    EXPECT_EQ(b->netLevel(sda), 0);
+    line(scl, 1);
+    EXPECT_EQ(b->netLevel(sda), 1);
+    line(scl, 0);
+    ASSERT_TRUE(b->addFault("i2chold E1", &error)) << error;
+    b->clearFaults();
+    EXPECT_EQ(b->netLevel(sda), 1);
+}
+
+// The SPI flash on nets driven from outside as the master: every SPI mode, chip-select polarity and
+// bit order reads its ID and programs and reads back bytes; the three-wire variant answers on its
+// data line; MISO is driven only while the flash is selected.
+TEST(BoardSimBus, SpiFlashModesAndThreeWire)
+{
+    setenv("QV_SHARED_DATA_DIR", QV_SHARED_DATA_DIR, 1);
+    struct Case {
+        std::string options;
+        int mode;
+        bool csHigh, lsb, threeWire;
+    } cases[] = {
+        {"", 0, false, false, false},
+        {"mode 1 lsb", 1, false, true, false},
+        {"mode 2 cshigh", 2, true, false, false},
+        {"mode 3 cshigh lsb", 3, true, true, false},
+        {"threewire mode 0", 0, false, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options);
+        const std::string lines = c.threeWire ? "SCK DATA SS" : "SCK MOSI MISO SS";
+        std::string error;
+        auto b = Board::fromText("tap 1\ndevice U1 ${QV_SHARED_DATA_DIR}/bsdl/STM32L431_433_443_LQFP64.bsdl\n"
+                                 "net SCK U1.PA0\nnet MOSI U1.PA1\nnet MISO U1.PA2 pulldown\nnet SS U1.PA3\nnet DATA U1.PA4 pulldown\n"
+                                 "spi F1 " + lines + " id 0x123456 " + c.options + "\n",
+                                 "/tmp", "b.board", &error);
+        ASSERT_NE(b, nullptr) << error;
+        const int sck = b->findNet("SCK"), ss = b->findNet("SS");
+        const int out = b->findNet(c.threeWire ? "DATA" : "MOSI"), in = b->findNet(c.threeWire ? "DATA" : "MISO");
+        const int cpol = c.mode >> 1, cpha = c.mode & 1, active = c.csHigh ? 1 : 0;
+        b->setNetDrive(sck, cpol);
+        b->setNetDrive(ss, !active);
+        // One byte each way: MOSI set before the sampling edge, MISO read after the device's shift.
+        auto exchange = [&](int value, bool drive) {
+            int got = 0;
+            for (int k = 0; k < 8; ++k) {
+                const int bit = c.lsb ? k : 7 - k;
+                if (cpha == 0) {
+                    b->setNetDrive(out, drive ? (value >> bit) & 1 : -1);
+                    b->setNetDrive(sck, !cpol);
+                    got |= b->netLevel(in) << bit;
+                    b->setNetDrive(sck, cpol);
+                } else {
+                    b->setNetDrive(sck, !cpol);
+                    b->setNetDrive(out, drive ? (value >> bit) & 1 : -1);
+                    b->setNetDrive(sck, cpol);
+                    got |= b->netLevel(in) << bit;
+                }
+            }
+            return got;
+        };
+        auto command = [&](std::initializer_list<int> bytes, int reads) {
+            std::vector<int> got;
+            b->setNetDrive(ss, active);
+            for (int v : bytes)
+                exchange(v, true);
+            for (int i = 0; i < reads; ++i)
+                got.push_back(exchange(0, !c.threeWire));
+            b->setNetDrive(ss, !active);
+            return got;
+        };
+        EXPECT_EQ(command({0x9F}, 3), (std::vector<int>{0x12, 0x34, 0x56}));
+        command({0x02, 0x00, 0x01, 0x00, 0xAB}, 0); // without the write enable: nothing
+        command({0x06}, 0);
+        EXPECT_EQ(command({0x05}, 1), (std::vector<int>{0x02}));
+        command({0x02, 0x00, 0x01, 0xFF, 0xA5, 0x3C}, 0); // the second byte wraps to 0x100
+        EXPECT_EQ(command({0x03, 0x00, 0x01, 0xFF}, 1), (std::vector<int>{0xA5}));
+        EXPECT_EQ(command({0x03, 0x00, 0x01, 0x00}, 2), (std::vector<int>{0x3C, 0xFF}));
+        EXPECT_EQ(command({0x05}, 1), (std::vector<int>{0x00}));
+        // A write disable takes the enable back; a sector erase needs it and clears 4 KiB.
+        command({0x06}, 0);
+        command({0x04}, 0);
+        command({0x20, 0x00, 0x01, 0x80}, 0);
+        EXPECT_EQ(command({0x03, 0x00, 0x01, 0x00}, 1), (std::vector<int>{0x3C}));
+        command({0x06}, 0);
+        command({0x20, 0x00, 0x01, 0x80}, 0);
+        EXPECT_EQ(command({0x03, 0x00, 0x01, 0x00}, 2), (std::vector<int>{0xFF, 0xFF}));
+        EXPECT_EQ(command({0x05}, 1), (std::vector<int>{0x00}));
+        // Its last bit sent was a 1; deselected, the flash leaves its output line to the pull-down.
+        EXPECT_EQ(command({0x03, 0x00, 0x01, 0x02}, 1), (std::vector<int>{0xFF}));
+        EXPECT_EQ(b->netLevel(in), 0);
+    }
 }

@@ -281,10 +281,11 @@ struct Controller::Machine {
             case 0xA0:
                 errorStatus = false;
                 break;
-            case 0x9C: // parallel-pin drive point
-            case 0xCE: // parallel-pin compare point
+            case 0x9C: // drive point: the stop point of the run modes
                 if (runMode)
                     return Outcome::Halted;
+                break;
+            case 0xCE: // compare point: no stop (a vector stops once, at its drive point)
                 break;
             case 0xB0:
                 wait(false, waitCount);
@@ -362,8 +363,6 @@ struct Controller::Machine {
                     --counter;
                     pc = target;
                 }
-                if ((b & 0xFE) == 0xE0 && runMode)
-                    return Outcome::Halted;
                 break;
             }
             case 0xE8:

@@ -213,7 +213,9 @@ namespace {
 
 // A bypass test: both devices of TAP 1 in BYPASS, then a called data block with a vector-count
 // loop shifting 10 bits per vector from the drive memory and comparing all of them.
-Asm bypassProgram(bool banks)
+// With drivePoints every vector ends as the compiler's vector loops do: a drive point (0x9C), a
+// compare point (0xCE), then the end of the vector (0xE0).
+Asm bypassProgram(bool banks, bool drivePoints = false)
 {
     Asm a;
     a.banks = banks;
@@ -222,6 +224,10 @@ Asm bypassProgram(bool banks)
     a.clocks("10"); // Run-Test/Idle to Capture-DR
     a.data(0x42, 10);
     a.clocks("110");
+    if (drivePoints) {
+        a.b.push_back(0x9C);
+        a.b.push_back(0xCE);
+    }
     a.to(0xE0, block);
     a.b.push_back(0xC8);
     const std::uint32_t start = a.here();
@@ -281,15 +287,19 @@ TEST_F(Interp, VectorsAlignOnByteBoundariesAndMaskedBitsDoNotFail)
     EXPECT_EQ(rvm(6), Bytes(6, 0));
 }
 
-TEST_F(Interp, RunModesHaltAtEveryVectorEnd)
+TEST_F(Interp, RunModesHaltAtEveryDrivePoint)
 {
     make("type=QV5822");
     Bytes dvm, evm;
     bypassMemories(&dvm, &evm);
+    // Without drive points the run goes through: the compare point and the vector end are no stops.
+    memories(bypassProgram(true), dvm, evm);
+    EXPECT_EQ(start(4), 0);
+    EXPECT_EQ(c->programStats().stops, 0u);
     evm[2] ^= 0x20; // vector 2 fails
     for (unsigned mode : {4u, 8u}) {
         SCOPED_TRACE(mode);
-        memories(bypassProgram(true), dvm, evm);
+        memories(bypassProgram(true, true), dvm, evm);
         std::vector<int> errors;
         int status = start(mode);
         while (status == (mode == 8 ? 2 : 1)) {

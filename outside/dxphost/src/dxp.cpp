@@ -76,6 +76,51 @@ Value NumberOrText(const QStringView &view)
     return Value(Text(view));
 }
 
+// An iterator over an object's children: "Filter" (object kind) keeps one kind, "Configure" is
+// accepted, "First" and "Next" answer the children in order (nothing at the end).
+ObjectPtr MakeIterator(Object &owner)
+{
+    auto iterator = std::make_shared<Object>("Iterator");
+    auto position = std::make_shared<size_t>(0);
+    auto filter = std::make_shared<int64_t>(-1);
+    std::weak_ptr<Object> weak = owner.shared_from_this();
+    const auto nothing = [](Object &, const std::vector<Value> &) { return Value(); };
+    iterator->Define("Configure", nothing);
+    iterator->Define("Filter", [filter](Object &, const std::vector<Value> &args) {
+        *filter = args.empty() ? -1 : args[0].ToInt();
+        return Value();
+    });
+    const auto seek = [weak, position, filter](size_t from) {
+        auto owner = weak.lock();
+        if (!owner)
+            return Value();
+        for (size_t i = from; i < owner->children.size(); ++i)
+            if (*filter < 0 || owner->children[i]->Get("ObjectKind").ToInt() == *filter) {
+                *position = i;
+                return Value(owner->children[i]);
+            }
+        *position = owner->children.size();
+        return Value();
+    };
+    iterator->Define("First", [seek](Object &, const std::vector<Value> &) { return seek(0); });
+    iterator->Define("Next", [seek, position](Object &, const std::vector<Value> &) { return seek(*position + 1); });
+    return iterator;
+}
+
+// Points of a "x,y;x,y" text as objects with X and Y.
+std::vector<ObjectPtr> ReadPoints(QStringView text)
+{
+    std::vector<ObjectPtr> points;
+    for (const auto &pair : text.split(u';', Qt::SkipEmptyParts)) {
+        const auto xy = pair.split(u',');
+        auto point = std::make_shared<Object>("Point");
+        point->Set("X", Value(int64_t(xy.value(0).toLongLong())));
+        point->Set("Y", Value(int64_t(xy.size() > 1 ? xy[1].toLongLong() : 0)));
+        points.push_back(point);
+    }
+    return points;
+}
+
 // An object of a sheet: "kind" is its object kind, "id" its unique identifier, every other attribute
 // a property (numbers as numbers). typed="no" makes the object refuse its typed interface.
 ObjectPtr ReadObject(QXmlStreamReader &xml)
@@ -90,15 +135,91 @@ ObjectPtr ReadObject(QXmlStreamReader &xml)
             object->Set("UniqueId", Value(Text(attribute.value())));
         else if (name == u"typed")
             typed = attribute.value() != u"no";
-        else
+        else if (name == u"vertices") {
+            auto points = std::make_shared<std::vector<ObjectPtr>>(ReadPoints(attribute.value()));
+            object->Define("VertexCount", [points](Object &, const std::vector<Value> &) {
+                return Value(int64_t(points->size()));
+            });
+            object->Define("Vertex", [points](Object &, const std::vector<Value> &args) {
+                const int64_t i = args.empty() ? 0 : args[0].ToInt();
+                return i >= 1 && size_t(i) <= points->size() ? Value((*points)[size_t(i - 1)]) : Value();
+            });
+        } else
             object->Set(name.toString().toStdString(), NumberOrText(attribute.value()));
     }
     object->Define("Interface", [typed](Object &self, const std::vector<Value> &) {
         return typed ? Value(self.shared_from_this()) : Value();
     });
+    object->Define("CreateIterator", [](Object &self, const std::vector<Value> &) { return Value(MakeIterator(self)); });
+    object->Define("DestroyIterator", [](Object &, const std::vector<Value> &) { return Value(); });
     while (xml.readNextStartElement())
         object->children.push_back(ReadObject(xml));
+    // A child with a "Role" (a sheet symbol's "SheetName" and "SheetFileName" texts) is also answered
+    // by that name.
+    for (const auto &child : object->children) {
+        const Value role = child->Get("Role");
+        if (role.kind == Value::Text) {
+            std::weak_ptr<Object> weak = child;
+            object->Define(Utf8(role.text), [weak](Object &, const std::vector<Value> &) { return Value(weak.lock()); });
+        }
+    }
     return object;
+}
+
+// Adds "<Tag>Count" and "<Tag>" (item i, the first without an index) for children grouped by tag.
+void DefineItems(Object &object, const std::string &tag, std::shared_ptr<std::vector<ObjectPtr>> items)
+{
+    object.Define(tag + "Count", [items](Object &, const std::vector<Value> &) { return Value(int64_t(items->size())); });
+    object.Define(tag, [items](Object &, const std::vector<Value> &args) {
+        const int64_t i = args.empty() ? 0 : args[0].ToInt();
+        return i >= 0 && size_t(i) < items->size() ? Value((*items)[size_t(i)]) : Value();
+    });
+}
+
+// An object of the compiled (workspace) view: "id" is its unique identifier, other attributes are
+// properties, child elements are items by tag (a child without attributes stands for a missing item).
+ObjectPtr ReadWorkspaceObject(QXmlStreamReader &xml)
+{
+    auto object = std::make_shared<Object>("Wsm" + xml.name().toString().toStdString());
+    const bool empty = xml.attributes().isEmpty();
+    for (const auto &attribute : xml.attributes()) {
+        if (attribute.name() == u"id")
+            object->Set("UniqueId", Value(Text(attribute.value())));
+        else
+            object->Set(attribute.name().toString().toStdString(), NumberOrText(attribute.value()));
+    }
+    std::map<std::string, std::shared_ptr<std::vector<ObjectPtr>>> groups;
+    while (xml.readNextStartElement()) {
+        const std::string tag = xml.name().toString().toStdString();
+        auto &items = groups[tag];
+        if (!items)
+            items = std::make_shared<std::vector<ObjectPtr>>();
+        items->push_back(ReadWorkspaceObject(xml));
+    }
+    for (const auto &group : groups)
+        DefineItems(*object, group.first, group.second);
+    return empty && groups.empty() ? nullptr : object;
+}
+
+// Parameters of a project or document: "ParameterCount" and "ParameterAt" (objects with Name, Value).
+void DefineParameters(Object &object, std::shared_ptr<std::vector<ObjectPtr>> parameters)
+{
+    object.Define("ParameterCount", [parameters](Object &, const std::vector<Value> &) {
+        return Value(int64_t(parameters->size()));
+    });
+    object.Define("ParameterAt", [parameters](Object &, const std::vector<Value> &args) {
+        const int64_t i = args.empty() ? 0 : args[0].ToInt();
+        return i >= 0 && size_t(i) < parameters->size() ? Value((*parameters)[size_t(i)]) : Value();
+    });
+}
+
+ObjectPtr ReadParameter(QXmlStreamReader &xml)
+{
+    auto parameter = std::make_shared<Object>("Parameter");
+    parameter->Set("Name", Value(Text(xml.attributes().value("name"))));
+    parameter->Set("Value", Value(Text(xml.attributes().value("value"))));
+    xml.skipCurrentElement();
+    return parameter;
 }
 
 
@@ -135,33 +256,44 @@ ObjectPtr ReadDocument(QXmlStreamReader &xml, std::vector<DocumentData> &documen
     }
     const bool iterates = attributes.value("iterator") != u"no";
     schematic->Define("CreateIterator", [iterates](Object &self, const std::vector<Value> &) {
-        if (!iterates)
-            return Value();
-        auto iterator = std::make_shared<Object>("Iterator");
-        auto position = std::make_shared<size_t>(0);
-        std::weak_ptr<Object> sheet = self.shared_from_this();
-        iterator->Define("Configure", [](Object &, const std::vector<Value> &) { return Value(); });
-        iterator->Define("First", [sheet, position](Object &, const std::vector<Value> &) {
-            *position = 0;
-            auto owner = sheet.lock();
-            return owner && !owner->children.empty() ? Value(owner->children[0]) : Value();
-        });
-        iterator->Define("Next", [sheet, position](Object &, const std::vector<Value> &) {
-            auto owner = sheet.lock();
-            if (!owner || *position + 1 >= owner->children.size())
-                return Value();
-            return Value(owner->children[++*position]);
-        });
-        return Value(iterator);
+        return iterates ? Value(MakeIterator(self)) : Value();
     });
     schematic->Define("DestroyIterator", [](Object &, const std::vector<Value> &) { return Value(); });
-    while (xml.readNextStartElement())
-        schematic->children.push_back(ReadObject(xml));
+    // <object> elements are the sheet's objects, <parameter> its parameters; every other element
+    // is an item of the document's compiled view (Net, Component, SheetSymbol).
+    auto parameters = std::make_shared<std::vector<ObjectPtr>>();
+    auto view = std::make_shared<Object>("WsmDocument");
+    std::map<std::string, std::shared_ptr<std::vector<ObjectPtr>>> groups;
+    while (xml.readNextStartElement()) {
+        if (xml.name() == u"object") {
+            schematic->children.push_back(ReadObject(xml));
+        } else if (xml.name() == u"parameter") {
+            parameters->push_back(ReadParameter(xml));
+        } else {
+            auto &items = groups[xml.name().toString().toStdString()];
+            if (!items)
+                items = std::make_shared<std::vector<ObjectPtr>>();
+            items->push_back(ReadWorkspaceObject(xml));
+        }
+    }
+    for (const char *tag : {"Net", "Component", "SheetSymbol"})
+        if (!groups.count(tag))
+            groups[tag] = std::make_shared<std::vector<ObjectPtr>>();
+    for (const auto &group : groups)
+        DefineItems(*view, group.first, group.second);
+    DefineParameters(*schematic, parameters);
+    const bool hasView = attributes.value("view") != u"no";
+    document->Define("WorkspaceDocument", [view, hasView](Object &, const std::vector<Value> &) {
+        return hasView ? Value(view) : Value();
+    });
     documents.push_back({document, schematic, attributes.value("opens") != u"no"});
     return document;
 }
 
-ObjectPtr ReadProject(QXmlStreamReader &xml, std::shared_ptr<std::vector<DocumentData>> documents)
+using FontTable = std::map<int64_t, ObjectPtr>;
+
+ObjectPtr ReadProject(QXmlStreamReader &xml, std::shared_ptr<std::vector<DocumentData>> documents,
+                      std::shared_ptr<FontTable> fonts)
 {
     const auto attributes = xml.attributes();
     auto project = std::make_shared<Object>("Project");
@@ -172,7 +304,7 @@ ObjectPtr ReadProject(QXmlStreamReader &xml, std::shared_ptr<std::vector<Documen
     const int64_t top = attributes.hasAttribute("top") ? attributes.value("top").toLongLong() : -1;
     auto violations = std::make_shared<std::vector<ObjectPtr>>();
     auto physical = std::make_shared<std::vector<ObjectPtr>>();
-    auto parameters = std::make_shared<std::map<std::u16string, std::u16string>>();
+    auto parameters = std::make_shared<std::vector<ObjectPtr>>();
     while (xml.readNextStartElement()) {
         const auto a = xml.attributes();
         if (xml.name() == u"violation") {
@@ -183,7 +315,14 @@ ObjectPtr ReadProject(QXmlStreamReader &xml, std::shared_ptr<std::vector<Documen
             violations->push_back(violation);
             xml.skipCurrentElement();
         } else if (xml.name() == u"parameter") {
-            (*parameters)[Text(a.value("name"))] = Text(a.value("value"));
+            parameters->push_back(ReadParameter(xml));
+        } else if (xml.name() == u"font") {
+            auto font = std::make_shared<Object>("Font");
+            font->Set("Size", Value(int64_t(a.value("size").toLongLong())));
+            font->Set("Rotation", Value(int64_t(a.value("rotation").toLongLong())));
+            font->Set("StrikeOut", Value(a.value("strikeout") == u"yes"));
+            font->Set("Underline", Value(a.value("underline") == u"yes"));
+            (*fonts)[a.value("id").toLongLong()] = font;
             xml.skipCurrentElement();
         } else if (xml.name() == u"document") {
             const bool listed = a.value("physical") != u"no";
@@ -215,10 +354,7 @@ ObjectPtr ReadProject(QXmlStreamReader &xml, std::shared_ptr<std::vector<Documen
                 return Value(data.document);
         return Value();
     });
-    project->Define("Parameter", [parameters](Object &, const std::vector<Value> &args) {
-        const auto it = parameters->find(Arg(args, 0).text);
-        return it == parameters->end() ? Value(std::u16string()) : Value(it->second);
-    });
+    DefineParameters(*project, parameters);
     return project;
 }
 
@@ -238,11 +374,13 @@ ObjectPtr LoadWorkspace(const std::string &xmlPath, std::string &error)
     }
     auto workspace = std::make_shared<Object>("Workspace");
     auto documents = std::make_shared<std::vector<DocumentData>>();
+    auto fonts = std::make_shared<FontTable>();
+    const bool fontManager = xml.attributes().value("fonts") != u"no";
     if (xml.attributes().value("messages") != u"no")
         workspace->Set("MessageManager", Value(MakeMessageManager()));
     while (xml.readNextStartElement()) {
         if (xml.name() == u"project")
-            workspace->Set("FocusedProject", Value(ReadProject(xml, documents)));
+            workspace->Set("FocusedProject", Value(ReadProject(xml, documents, fonts)));
         else
             xml.skipCurrentElement();
     }
@@ -255,7 +393,19 @@ ObjectPtr LoadWorkspace(const std::string &xmlPath, std::string &error)
     // The client opens documents of the project and hands out the schematic server.
     auto client = std::make_shared<Object>("Client");
     auto server = std::make_shared<Object>("SchServer");
-    server->Set("FontManager", Value(std::make_shared<Object>("FontManager")));
+    // Fonts by id; an id the project does not list is a plain font of size 10.
+    if (fontManager) {
+        auto manager = std::make_shared<Object>("FontManager");
+        manager->Define("Font", [fonts](Object &, const std::vector<Value> &args) {
+            const auto it = fonts->find(Arg(args, 0).ToInt());
+            if (it != fonts->end())
+                return Value(it->second);
+            auto font = std::make_shared<Object>("Font");
+            font->Set("Size", Value(int64_t(10)));
+            return Value(font);
+        });
+        server->Set("FontManager", Value(manager));
+    }
     server->Define("SchDocument", [documents](Object &, const std::vector<Value> &args) {
         for (const auto &data : *documents)
             if (data.document->Get("FullPath").text == Arg(args, 0).text)

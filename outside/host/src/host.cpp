@@ -6,8 +6,10 @@
 #include <kelmont/qvidentifiers.h>
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QDomDocument>
+#include <QMimeData>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
@@ -79,6 +81,20 @@ public:
         for (const NetInfo& n : b->nets)
             if (n.name == net.getNet())
                 return n.bscan;
+        return false;
+    }
+    bool netDesign(const QVNetIdentifier& net, QVNetDesign& out) override
+    {
+        HostBoard* b = m_host->projectData()->board(net.getBoard());
+        if (!b)
+            return false;
+        for (const NetInfo& n : b->nets)
+            if (n.name == net.getNet()) {
+                out.state = n.state;
+                out.signalType = n.signalType;
+                out.controllability = n.controllability;
+                return true;
+            }
         return false;
     }
     void recordUpdated(QViApplication* record) override
@@ -541,6 +557,62 @@ QStringList QVHost::logPageNames() const { return m_registry->logOrder; }
 void QVHost::setEchoLog(bool on) { m_registry->echo = on; }
 QList<ViewerCall> QVHost::viewerCalls() const { return m_registry->viewers; }
 void QVHost::setDiagnosticsUnavailable(bool on) { m_registry->diagnosticsUnavailable = on; }
+
+namespace {
+
+struct DragPin {
+    QString part;
+    QString number;
+    QString id;
+};
+
+QList<DragPin> dragPins(const HostProject* project, const QString& board, const QStringList& pins)
+{
+    const HostBoard* b = project ? project->board(board) : nullptr;
+    QList<DragPin> list;
+    for (const QString& text : pins) {
+        const int dot = text.lastIndexOf(QLatin1Char('.'));
+        DragPin pin{text.left(dot), text.mid(dot + 1), QString()};
+        DesignPinRecord record;
+        if (b && b->design.pinRecord(pin.part, QString(), pin.number, record))
+            pin.id = record.secondText;
+        list.append(pin);
+    }
+    return list;
+}
+
+} // namespace
+
+QMimeData* QVHost::projectViewDrag(const QString& applicationId, const QString& board, const QStringList& pins) const
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << applicationId;
+    for (const DragPin& pin : dragPins(m_project.get(), board, pins))
+        out << qint32(8) << board << pin.part << pin.number << pin.id;
+    out << qint32(0);
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("QVProjectDrag"), bytes);
+    return mime;
+}
+
+QMimeData* QVHost::pinViewDrag(const QString& applicationId, const QString& board, const QStringList& pins, int type,
+                               qint32 count) const
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << applicationId << board << qint32(type);
+    QList<DragPin> list = dragPins(m_project.get(), board, pins);
+    if (type == 16)
+        out << (count < 0 ? qint32(list.size()) : count);
+    else
+        list = list.mid(0, 1);
+    for (const DragPin& pin : list)
+        out << pin.part << pin.number << pin.id;
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("x-pin"), bytes);
+    return mime;
+}
 
 void QVHost::notify(int event, const QList<QStringList>& lists)
 {

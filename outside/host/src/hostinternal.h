@@ -45,6 +45,10 @@ struct NetInfo {
     QString name;
     QStringList aliases;
     bool bscan = false;
+    // The design facts the records answer: state, signal type, controllability counters.
+    int state = 0;
+    int signalType = 0;
+    QList<qint32> controllability;
 };
 
 class HostBoard : public QViBoard, public Counted {

@@ -153,7 +153,15 @@ bool QVHost::loadProjectText(const QByteArray& xml, const QString& projectPath)
         for (QDomElement n = b.firstChildElement(QStringLiteral("Net")); !n.isNull();
              n = n.nextSiblingElement(QStringLiteral("Net")))
         {
-            board->nets.append({attr(n, "name"), words(attr(n, "aliases")), flag(n, "bscan")});
+            NetInfo info;
+            info.name = attr(n, "name");
+            info.aliases = words(attr(n, "aliases"));
+            info.bscan = flag(n, "bscan");
+            info.state = attr(n, "state").toInt();
+            info.signalType = attr(n, "signal").toInt();
+            for (const QString& word : words(attr(n, "ctl")))
+                info.controllability.append(word.toInt());
+            board->nets.append(info);
             QList<DesignPin> pins;
             for (QDomElement pe = n.firstChildElement(QStringLiteral("Pin")); !pe.isNull();
                  pe = pe.nextSiblingElement(QStringLiteral("Pin")))
@@ -360,6 +368,16 @@ QByteArray QVHost::projectXml()
             ne.setAttribute(QStringLiteral("bscan"), qvRecordFlagText(n.bscan));
             if (!n.aliases.isEmpty())
                 ne.setAttribute(QStringLiteral("aliases"), n.aliases.join(QLatin1Char(' ')));
+            if (n.state)
+                ne.setAttribute(QStringLiteral("state"), n.state);
+            if (n.signalType)
+                ne.setAttribute(QStringLiteral("signal"), n.signalType);
+            if (!n.controllability.isEmpty()) {
+                QStringList texts;
+                for (qint32 word : n.controllability)
+                    texts.append(QString::number(word));
+                ne.setAttribute(QStringLiteral("ctl"), texts.join(QLatin1Char(' ')));
+            }
             if (const DesignNet* dn = b->design.net(n.name, 1)) {
                 if (dn->getFlags())
                     ne.setAttribute(QStringLiteral("flags"), QStringLiteral("0x") + QString::number(dn->getFlags(), 16));

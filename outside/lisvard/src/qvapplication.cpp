@@ -497,6 +497,55 @@ void QVApplication::getNetAliasList(const QString& netId, QStringList& list) con
         list = g_recordHost->netAliases(netId);
 }
 
+namespace {
+
+QVNetDesign designOf(const QVNetIdentifier& net)
+{
+    QVNetDesign facts;
+    if (!g_recordHost || !g_recordHost->netDesign(net, facts))
+        return QVNetDesign();
+    return facts;
+}
+
+} // namespace
+
+int QVApplication::getNetState(const QVNetIdentifier& net) const
+{
+    return designOf(net).state;
+}
+
+int QVApplication::getNetSignalType(const QVNetIdentifier& net) const
+{
+    return designOf(net).signalType;
+}
+
+int QVApplication::getNetStateUseConnections(const QVNetIdList& nets) const
+{
+    for (const QVNetIdentifier& net : nets)
+        if (const int state = designOf(net).state)
+            return state;
+    return 0;
+}
+
+int QVApplication::getNetSignalTypeUseConnections(const QVNetIdList& nets) const
+{
+    for (const QVNetIdentifier& net : nets)
+        if (const int type = designOf(net).signalType)
+            return type;
+    return 0;
+}
+
+void QVApplication::getNetControlabilityUseConnections(const QVNetIdList& nets, QVControlabilityInfo& info, bool,
+                                                       bool) const
+{
+    info = QVControlabilityInfo();
+    for (const QVNetIdentifier& net : nets) {
+        const QVNetDesign facts = designOf(net);
+        for (int i = 0; i < facts.controllability.size() && i < 21; ++i)
+            info.words[i] += facts.controllability[i];
+    }
+}
+
 bool QVApplication::netIsBScanUseConnections(const QVNetIdList& nets, bool, void*) const
 {
     if (!g_recordHost || nets.isEmpty())

@@ -9,6 +9,8 @@
 #include <pirrel/pirrelsim.h>
 
 #include <boardsim/board.h>
+#include <bus/i2c.h>
+#include <bus/spi.h>
 
 #include <qvplatform/library.h>
 
@@ -1725,4 +1727,91 @@ PIRREL_EXPORT const char *PirrelSim_BoardError(void)
     Session &s = S();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     return s.boardError.c_str();
+}
+
+// Bus devices of the board (board file "i2c"): the monitors' transfer log, the VCD trace, the
+// memory of the EEPROMs.
+
+PIRREL_EXPORT int32_t PirrelSim_TransferLogCount(void)
+{
+    Session &s = S();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    return s.board ? static_cast<int32_t>(s.board->transferLog().size()) : 0;
+}
+
+PIRREL_EXPORT const char *PirrelSim_TransferLogLine(int32_t index)
+{
+    Session &s = S();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    if (!s.board || index < 0 || static_cast<size_t>(index) >= s.board->transferLog().size())
+        return "";
+    return s.board->transferLog()[static_cast<size_t>(index)].c_str();
+}
+
+PIRREL_EXPORT void PirrelSim_ClearTransferLog(void)
+{
+    Session &s = S();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    if (s.board)
+        s.board->clearTransferLog();
+}
+
+PIRREL_EXPORT int32_t PirrelSim_TraceVcd(const char *file, const char *nets)
+{
+    Session &s = S();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    if (!s.board)
+        return 1;
+    std::vector<std::string> names;
+    for (std::string rest = nets ? nets : ""; !rest.empty();) {
+        const size_t comma = rest.find(',');
+        names.push_back(rest.substr(0, comma));
+        rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
+    }
+    std::string error;
+    return s.board->traceVcd(file ? file : "", names, &error) ? 0 : 1;
+}
+
+namespace {
+boardsim::I2cEeprom *eeprom(const char *device)
+{
+    Session &s = S();
+    return s.board && device ? dynamic_cast<boardsim::I2cEeprom *>(s.board->busDevice(device)) : nullptr;
+}
+
+// The memory of a bus EEPROM or SPI flash.
+std::vector<uint8_t> *busMemory(const char *device)
+{
+    Session &s = S();
+    boardsim::BusDevice *d = s.board && device ? s.board->busDevice(device) : nullptr;
+    if (auto *e = dynamic_cast<boardsim::I2cEeprom *>(d))
+        return &e->memory();
+    if (auto *f = dynamic_cast<boardsim::SpiFlash *>(d))
+        return &f->memory();
+    return nullptr;
+}
+} // namespace
+
+PIRREL_EXPORT int32_t PirrelSim_BusByte(const char *device, uint32_t address)
+{
+    std::lock_guard<std::recursive_mutex> guard(S().lock);
+    std::vector<uint8_t> *m = busMemory(device);
+    return m && address < m->size() ? (*m)[address] : -1;
+}
+
+PIRREL_EXPORT int32_t PirrelSim_SetBusByte(const char *device, uint32_t address, uint32_t value)
+{
+    std::lock_guard<std::recursive_mutex> guard(S().lock);
+    std::vector<uint8_t> *m = busMemory(device);
+    if (!m || address >= m->size() || value > 0xFF)
+        return 1;
+    (*m)[address] = static_cast<uint8_t>(value);
+    return 0;
+}
+
+PIRREL_EXPORT int32_t PirrelSim_BusResets(const char *device)
+{
+    std::lock_guard<std::recursive_mutex> guard(S().lock);
+    boardsim::I2cEeprom *e = eeprom(device);
+    return e ? e->resets() : -1;
 }

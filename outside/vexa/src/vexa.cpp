@@ -172,10 +172,32 @@ VEXA_EXPORT void vexa_SetSflHandle(SflHandle table, uint32_t startMode, uint32_t
 }
 VEXA_EXPORT int vexa_ReadCNNData(void) { return forward("vexa_ReadCNNData", &::vexa_ReadCNNData); }
 VEXA_EXPORT int vexa_SetScanFrequency(uint32_t kHz) { return forward("vexa_SetScanFrequency", &::vexa_SetScanFrequency, kHz); }
-VEXA_EXPORT void vexa_SetIAMode(int mode) { forwardVoid("vexa_SetIAMode", &::vexa_SetIAMode, mode); }
-VEXA_EXPORT int vexa_GetIAMode(void) { return forward("vexa_GetIAMode", &::vexa_GetIAMode); }
+// The mode switches and queries leave the scan interface's result alone, so they leave a set or
+// injected error in place too.
+VEXA_EXPORT void vexa_SetIAMode(int mode)
+{
+    std::lock_guard<std::recursive_mutex> guard(S().lock);
+    const bool kept = S().injectedLast;
+    forwardVoid("vexa_SetIAMode", &::vexa_SetIAMode, mode);
+    S().injectedLast = kept;
+}
+VEXA_EXPORT int vexa_GetIAMode(void)
+{
+    std::lock_guard<std::recursive_mutex> guard(S().lock);
+    const bool kept = S().injectedLast;
+    const int r = forward("vexa_GetIAMode", &::vexa_GetIAMode);
+    S().injectedLast = kept || S().injectedLast;
+    return r;
+}
 VEXA_EXPORT void vexa_SetFastMode(int on) { forwardVoid("vexa_SetFastMode", &::vexa_SetFastMode, on); }
-VEXA_EXPORT int vexa_GetFastMode(void) { return forward("vexa_GetFastMode", &::vexa_GetFastMode); }
+VEXA_EXPORT int vexa_GetFastMode(void)
+{
+    std::lock_guard<std::recursive_mutex> guard(S().lock);
+    const bool kept = S().injectedLast;
+    const int r = forward("vexa_GetFastMode", &::vexa_GetFastMode);
+    S().injectedLast = kept || S().injectedLast;
+    return r;
+}
 
 VEXA_EXPORT const char *vexa_GetLastError(int *code)
 {
@@ -222,10 +244,36 @@ VEXA_EXPORT const char *vexa_GetInstruction(const char *board, const char *devic
     return forwardText<const char *, const char *, const char *>("vexa_GetInstruction", &::vexa_GetInstruction, board,
                                                                  device, configuration, code);
 }
-VEXA_EXPORT int vexa_DriveLow(const char *name) { return forward("vexa_DriveLow", &::vexa_DriveLow, name); }
-VEXA_EXPORT int vexa_DriveHigh(const char *name) { return forward("vexa_DriveHigh", &::vexa_DriveHigh, name); }
-VEXA_EXPORT int vexa_HighZ(const char *name) { return forward("vexa_HighZ", &::vexa_HighZ, name); }
-VEXA_EXPORT int vexa_GetVar(const char *name, int *code) { return forward("vexa_GetVar", &::vexa_GetVar, name, code); }
+namespace {
+// A pin named by an alias reaches the scan interface as the variable it stands for.
+const char *variableOf(const char *name)
+{
+    const State &s = S();
+    auto alias = name ? s.aliases.find(name) : s.aliases.end();
+    return alias != s.aliases.end() ? alias->second.c_str() : name;
+}
+} // namespace
+
+VEXA_EXPORT int vexa_DriveLow(const char *name)
+{
+    std::lock_guard<std::recursive_mutex> guard(S().lock);
+    return forward("vexa_DriveLow", &::vexa_DriveLow, variableOf(name));
+}
+VEXA_EXPORT int vexa_DriveHigh(const char *name)
+{
+    std::lock_guard<std::recursive_mutex> guard(S().lock);
+    return forward("vexa_DriveHigh", &::vexa_DriveHigh, variableOf(name));
+}
+VEXA_EXPORT int vexa_HighZ(const char *name)
+{
+    std::lock_guard<std::recursive_mutex> guard(S().lock);
+    return forward("vexa_HighZ", &::vexa_HighZ, variableOf(name));
+}
+VEXA_EXPORT int vexa_GetVar(const char *name, int *code)
+{
+    std::lock_guard<std::recursive_mutex> guard(S().lock);
+    return forward("vexa_GetVar", &::vexa_GetVar, variableOf(name), code);
+}
 VEXA_EXPORT int vexa_AccessBoard(void) { return forward("vexa_AccessBoard", &::vexa_AccessBoard); }
 VEXA_EXPORT int vexa_FastModeSync(void) { return forward("vexa_FastModeSync", &::vexa_FastModeSync); }
 VEXA_EXPORT int vexa_SetSingleTapMode(uint32_t tap, int on)
@@ -332,9 +380,10 @@ VEXA_EXPORT const char *vexa_GetVarByAlias(const char *name, int *code)
     if (alias != s.aliases.end()) {
         s.aliasAnswer = alias->second;
     } else if (name) {
-        // Not an alias: the name stands for itself when it is a variable of the project.
-        vexa_GetVarInfo(name, &r);
-        if (r != 0 && r != 8)
+        // Not an alias: the name stands for itself when it is a variable of the project (one
+        // with a cell; no flags at all means no such variable).
+        const int flags = vexa_GetVarInfo(name, &r);
+        if ((r != 0 && r != 8) || (r == 0 && flags <= 0))
             r = 10;
         s.aliasAnswer = r ? "" : name;
     } else {

@@ -12,6 +12,7 @@ options {
 
 @parser::context {
 void *model; // the VdfData the start rule fills
+void *texts; // the word texts handed to the actions (vdfTokenText); null: the run time's texts
 }
 
 @lexer::header {
@@ -19,8 +20,9 @@ void *model; // the VdfData the start rule fills
 }
 
 @lexer::members {
-// The token type of a word: a keyword's own type when the word is a keyword.
-static ANTLR3_UINT32 vdfKeywordType(const char *text, ANTLR3_UINT32 wordType)
+// The token type of the word of length bytes at text (read as a C string: up to a NUL): a
+// keyword's own type when the word is a keyword. The word is not copied.
+static ANTLR3_UINT32 vdfKeywordType(const char *text, size_t length, ANTLR3_UINT32 wordType)
 {
     static const struct { const char *text; ANTLR3_UINT32 type; } keywords[] = {
         {"CONFIGURATION_LIST", CONFIGURATION_LIST}, {"VARIABLE_LIST", VARIABLE_LIST},
@@ -28,8 +30,9 @@ static ANTLR3_UINT32 vdfKeywordType(const char *text, ANTLR3_UINT32 wordType)
         {"PARVARIABLE", PARVARIABLE}, {"PIOVARIABLE", PIOVARIABLE}, {"CONFIGS", CONFIGS},
         {"END_VARIABLE", END_VARIABLE}, {"END_VARIABLE_LIST", END_VARIABLE_LIST},
     };
+    const size_t n = strnlen(text, length);
     for (size_t i = 0; i < sizeof keywords / sizeof keywords[0]; ++i)
-        if (strcmp(text, keywords[i].text) == 0)
+        if (strlen(keywords[i].text) == n && memcmp(text, keywords[i].text, n) == 0)
             return keywords[i].type;
     return wordType;
 }
@@ -73,11 +76,11 @@ cellEntry
     ;
 
 getANYWORD returns [const char *value = NULL]
-    : t=ANYWORD { $value = (const char *)$t.text->chars; }
+    : t=ANYWORD { $value = vdfTokenText(ctx->texts, $t); }
     ;
 
 getQUOTEDWORD returns [const char *value = NULL]
-    : t=QUOTEDWORD { $value = (const char *)$t.text->chars; }
+    : t=QUOTEDWORD { $value = vdfTokenText(ctx->texts, $t); }
     ;
 
 // ---- lexer ----
@@ -88,7 +91,9 @@ SEMICOL : ';' ;
 // character ("CONFIGSX", "END_VARIABLE_LIST" against "END_VARIABLE") stays a word.
 ANYWORD
     : ~('\t' | '\n' | '\r' | ' ' | '!' | '"' | ';') ~('\t' | '\n' | '\r' | ' ' | '"' | ';')*
-      { $type = vdfKeywordType((const char *)GETTEXT()->chars, $type); }
+      // For 8-bit input the run time's character indexes are addresses in the input.
+      { $type = vdfKeywordType((const char *)LEXSTATE->tokenStartCharIndex,
+                               (size_t)(GETCHARINDEX() - LEXSTATE->tokenStartCharIndex), $type); }
     ;
 
 QUOTEDWORD : '"' ~('\n' | '\r' | '"')* '"' ;

@@ -8,9 +8,34 @@ extern "C" {
 #include "VdfLexer.h"
 #include "VdfParser.h"
 }
+#include <antlr3window.h>
 #pragma pop_macro("emit")
 
 #include <QString>
+
+#include <string>
+
+VdfTokenStreamNew vdfTokenStreamNew = antlr3WindowTokenStreamNew;
+
+// The buffers behind vdfTokenText: the actions hold at most two words at once (a cell entry).
+struct VdfWordTexts {
+    std::string buffers[4];
+    unsigned next = 0;
+};
+
+extern "C" const char *vdfTokenText(void *texts, pANTLR3_COMMON_TOKEN token)
+{
+    if (!texts || !token || token->textState != ANTLR3_TEXT_NONE || token->type == ANTLR3_TOKEN_EOF || !token->input)
+        return token ? reinterpret_cast<const char *>(token->getText(token)->chars) : nullptr;
+    auto *words = static_cast<VdfWordTexts *>(texts);
+    std::string &buffer = words->buffers[words->next++ % 4];
+    // For 8-bit input the token's start and stop are addresses in the input.
+    if (token->stop >= token->start)
+        buffer.assign(reinterpret_cast<const char *>(token->start), static_cast<size_t>(token->stop - token->start + 1));
+    else
+        buffer.clear();
+    return buffer.c_str();
+}
 
 namespace {
 
@@ -46,7 +71,7 @@ VdfParseStatus vdfRunParser(const char *fileName, VdfData *model, QStringList &e
         input->close(input);
         return VdfParseStatus::TokenStreamFailed;
     }
-    pANTLR3_COMMON_TOKEN_STREAM tokens = antlr3CommonTokenStreamSourceNew(1025, TOKENSOURCE(lexer));
+    pANTLR3_COMMON_TOKEN_STREAM tokens = vdfTokenStreamNew(1025, TOKENSOURCE(lexer));
     if (!tokens) {
         lexer->free(lexer);
         input->close(input);
@@ -59,12 +84,19 @@ VdfParseStatus vdfRunParser(const char *fileName, VdfData *model, QStringList &e
         input->close(input);
         return VdfParseStatus::TokenStreamFailed;
     }
-    lexer->pLexer->rec->state->userp = &errors;
+    // The lexer's errors come first: the whole file is lexed, as when all tokens were read
+    // before the parse.
+    QStringList lexerErrors;
+    lexer->pLexer->rec->state->userp = &lexerErrors;
     lexer->pLexer->rec->displayRecognitionError = collectError;
     parser->pParser->rec->state->userp = &errors;
     parser->pParser->rec->displayRecognitionError = collectError;
 
+    VdfWordTexts texts;
+    parser->texts = &texts;
     parser->vdfFile(parser, model);
+    antlr3WindowDrain(tokens);
+    errors = lexerErrors + errors;
 
     parser->free(parser);
     tokens->free(tokens);

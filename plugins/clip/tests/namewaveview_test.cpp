@@ -115,6 +115,76 @@ TEST_F(NameWaveViewTest, ColumnMovesAreFollowedByTheRows)
     EXPECT_EQ(store.labels().first()->name(), QStringLiteral("L3"));
 }
 
+TEST_F(NameWaveViewTest, LabelRowsDroppedWithinTheTreeMoveTheLabelEverywhere)
+{
+    const QStringList start{"L1", "L2", "L3"};
+    const struct {
+        int dragged;
+        int target;
+        bool netTarget;
+        QStringList order;
+    } cases[] = {
+        {0, 2, false, {"L2", "L3", "L1"}}, // down: after the target
+        {2, 0, false, {"L3", "L1", "L2"}}, // onto the first: first
+        {1, 1, false, start},              // onto itself
+        {0, 2, true, start},               // onto a net row: nothing
+    };
+    QObject::connect(&store, &DataContainer::dataChanged, &table, &VectorView::slotUpdateView);
+    const auto text = [&](int column) {
+        const VectorViewItem* c = table.cell(0, column);
+        return c ? c->cellText() : QStringLiteral("<none>");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dragged * 10 + c.target);
+        for (const QString& name : start)
+            show(name, 2)->nets[0]->setValue(0, name == QStringLiteral("L3") ? '1' : '0');
+        store.addVectors(0);
+        QTreeWidgetItem* target = names.topLevelItem(c.target);
+        const bool moved = names.moveDroppedRow(names.topLevelItem(c.dragged), c.netTarget ? target->child(0) : target);
+        EXPECT_EQ(moved, !c.netTarget);
+        EXPECT_EQ(rows(names), c.order);
+        EXPECT_EQ(rows(waves), c.order);
+        QStringList columns, labels;
+        for (int column = 0; column < table.columnCount(); ++column)
+            columns.append(table.horizontalHeaderItem(column)->text());
+        for (const Label* label : store.labels())
+            labels.append(label->name());
+        EXPECT_EQ(columns, c.order);
+        EXPECT_EQ(labels, c.order);
+        // The cells went with their column.
+        const int l3 = static_cast<int>(c.order.indexOf(QStringLiteral("L3")));
+        EXPECT_EQ(text(l3), QStringLiteral("10"));
+        EXPECT_EQ(text((l3 + 1) % 3), QStringLiteral("00"));
+        if (moved) {
+            EXPECT_EQ(names.selectedItems().value(0)->text(0), start[c.dragged]);
+        }
+        names.clear();
+        waves.clear();
+        table.setColumnCount(0);
+        table.setRowCount(0);
+        table.vectorRows = 0;
+        while (!store.labels().isEmpty())
+            store.takeLabel(0);
+    }
+}
+
+TEST_F(NameWaveViewTest, DoubleClicksOpenAndCloseRowsInTheTreeAndTheWaves)
+{
+    show(QStringLiteral("D"), 2);
+    waves.slotUpdateView(4); // the wave column gets its width
+    for (QTreeWidget* view : {static_cast<QTreeWidget*>(&names), static_cast<QTreeWidget*>(&waves)}) {
+        view->resize(300, 200);
+        QTreeWidgetItem* row = view->topLevelItem(0);
+        const QPoint at(40, view->visualItemRect(row).center().y());
+        for (bool open : {true, false}) {
+            QMouseEvent click(QEvent::MouseButtonDblClick, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(view->viewport(), &click);
+            EXPECT_EQ(row->isExpanded(), open) << view->metaObject()->className();
+        }
+    }
+}
+
 TEST_F(NameWaveViewTest, LabelMenusByNumberOfNets)
 {
     const QStringList shortMenu{"&Set to \"1\"", "&Set to \"0\"", "&Invert", "Waves &color..."};

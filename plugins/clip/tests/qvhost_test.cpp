@@ -4,6 +4,8 @@
 
 #include <QProcess>
 
+#include <functional>
+
 using namespace zudo;
 
 namespace {
@@ -105,4 +107,54 @@ TEST_F(ZudoTest, TheHostsWizardCreatesAnApplicationThroughTheGenerationPage)
     ASSERT_EQ(cancelled.exitCode, 0) << cancelled.output.toStdString();
     ASSERT_TRUE(doc.setContent(readFile(saved)));
     EXPECT_EQ(doc.documentElement().firstChildElement(QStringLiteral("Module")).elementsByTagName(QStringLiteral("A")).count(), 2);
+}
+
+namespace {
+
+// The Zudo elements of an application (all but the record's own), as tag and sorted attributes.
+QStringList zudoData(const QString& file, const QString& applicationId)
+{
+    QDomDocument doc;
+    if (!doc.setContent(readFile(file)))
+        return {};
+    QStringList lines;
+    const QDomElement module = doc.documentElement().firstChildElement(QStringLiteral("Module"));
+    for (QDomElement a = module.firstChildElement(QStringLiteral("A")); !a.isNull(); a = a.nextSiblingElement()) {
+        if (a.attribute(QStringLiteral("T")) != applicationId)
+            continue;
+        const std::function<void(const QDomElement&)> walk = [&](const QDomElement& parent) {
+            for (QDomElement e = parent.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+                if (e.tagName() == QLatin1String("Record"))
+                    continue;
+                QStringList attributes;
+                const QDomNamedNodeMap map = e.attributes();
+                for (int k = 0; k < map.count(); ++k)
+                    attributes.append(map.item(k).toAttr().name() + QLatin1Char('=') + map.item(k).toAttr().value());
+                attributes.sort();
+                lines.append(e.tagName() + QLatin1Char(' ') + attributes.join(QLatin1Char(' ')));
+                walk(e);
+            }
+        };
+        walk(a);
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST_F(ZudoTest, TheHostOpensTheTestWindowOfTheCurrentApplicationAndSavesItsDataUnchanged)
+{
+    const QString project = root + QStringLiteral("/zudo_window_project.xml");
+    const QString saved = root + QStringLiteral("/saved.xml");
+    const QString image = root + QStringLiteral("/window.png");
+    // Registered as at a host's start, so that the module saves its records.
+    const HostRun run = runHost(
+        {"--register", "--project", project, "--action", "Zudo:OpenEditor", "--view-png", image, "--save", saved});
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    const QImage window(image);
+    EXPECT_GE(window.width(), 602);
+    EXPECT_GE(window.height(), 480);
+    const QStringList before = zudoData(project, QStringLiteral("A1"));
+    EXPECT_EQ(before.size(), 72);
+    EXPECT_EQ(zudoData(saved, QStringLiteral("A1")), before);
 }

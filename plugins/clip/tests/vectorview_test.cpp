@@ -152,14 +152,28 @@ TEST_F(VectorViewTest, MovingAColumnMovesTheStoresLabelAndBoardsChangeColumns)
     Label* b = show(QStringLiteral("B"), 1);
     Label* c = show(QStringLiteral("C"), 2);
     c->nets[1]->setText(1, QStringLiteral("B2"));
+    store.addVectors(0);
+    store.slotSetAllNetsToOne(a);
+    const auto headers = [&] {
+        QStringList texts;
+        for (int column = 0; column < view.columnCount(); ++column)
+            texts.append(view.horizontalHeaderItem(column)->text());
+        return texts;
+    };
+    // The header drag moves the column itself (header and cells), not only its section.
     view.horizontalHeader()->moveSection(0, 2);
     EXPECT_EQ(store.labels(), (QList<Label*>{b, c, a}));
+    EXPECT_EQ(headers(), (QStringList{"B", "C", "DATA_B1"}));
+    EXPECT_EQ(view.horizontalHeader()->visualIndex(2), 2);
+    EXPECT_EQ(text(1, 2), QStringLiteral("1"));
+    EXPECT_EQ(text(1, 0), QStringLiteral("0"));
+    view.horizontalHeader()->moveSection(2, 1);
+    EXPECT_EQ(store.labels(), (QList<Label*>{b, a, c}));
+    EXPECT_EQ(headers(), (QStringList{"B", "DATA_B1", "C"}));
+    view.horizontalHeader()->moveSection(1, 2);
 
     EXPECT_TRUE(view.renameBoard(QStringLiteral("B1"), QStringLiteral("B2")));
-    QStringList headers;
-    for (int column = 0; column < view.columnCount(); ++column)
-        headers.append(view.horizontalHeaderItem(column)->text());
-    EXPECT_EQ(headers, (QStringList{"DATA_B2", "B", "C"}));
+    EXPECT_EQ(headers(), (QStringList{"B", "C", "DATA_B2"}));
     EXPECT_FALSE(view.renameBoard(QStringLiteral("B9"), QStringLiteral("B8")));
 
     a->setText(0, QStringLiteral("DATA_B2"));
@@ -278,4 +292,56 @@ TEST_F(VectorViewTest, OnlyLabelTreeDataOfThisApplicationDropALabelIntoTheTable)
     EXPECT_TRUE(fresh->inTable);
     EXPECT_FALSE(fresh->flags() & Qt::ItemIsEditable);
     EXPECT_EQ(store.labels().indexOf(fresh), 1);
+}
+
+TEST_F(VectorViewTest, ClicksOnTheDirectionIconAndOnTheRowHeader)
+{
+    show(QStringLiteral("IO"), 2, notation::Binary, DirectionBidirectional);
+    show(QStringLiteral("IN"), 2, notation::Binary, DirectionInput);
+    store.addVectors(0);
+    view.resize(500, 300);
+    view.setColumnWidth(0, 120);
+    view.setColumnWidth(1, 120);
+    view.show();
+    auto click = [&](QWidget* target, const QPoint& at, Qt::MouseButton button = Qt::LeftButton) {
+        QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), button, button, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), button, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &release);
+    };
+    const auto at = [&](int row, int column, int dx) {
+        const QRect r = view.visualRect(view.model()->index(row, column));
+        return QPoint(r.left() + dx, r.center().y());
+    };
+    // On the icon of a bidirectional label's cell (up to 16 pixels from the left edge) only.
+    const struct {
+        int column;
+        int dx;
+        Qt::MouseButton button;
+        int direction; // of cell (1, column) afterwards
+    } cases[] = {
+        {0, 8, Qt::LeftButton, 1},   // read becomes write
+        {0, 40, Qt::LeftButton, 1},  // right of the icon
+        {0, 8, Qt::MiddleButton, 1}, // another button
+        {0, 16, Qt::LeftButton, 2},  // write becomes read
+        {1, 8, Qt::LeftButton, 0},   // an input label has no direction
+    };
+    for (const auto& c : cases) {
+        click(view.viewport(), at(1, c.column, c.dx), c.button);
+        EXPECT_EQ(view.cell(1, c.column)->direction, c.direction) << c.column << " " << c.dx;
+    }
+    EXPECT_EQ(imageOf(view.cell(1, 0)->icon()), cachedImageOf("vector_read", "ATread.png"));
+    EXPECT_EQ(view.cell(0, 0)->direction, 2);
+
+    // The row header: the clicked row, or the row count below the last row; an unselected row
+    // becomes the selection.
+    QHeaderView* rows = view.verticalHeader();
+    click(rows->viewport(), QPoint(5, rows->sectionViewportPosition(2) + 3));
+    EXPECT_EQ(view.clickedRow, 2);
+    EXPECT_EQ(view.currentRow(), 2);
+    EXPECT_TRUE(view.selectionModel()->isRowSelected(2, QModelIndex()));
+    click(rows->viewport(), QPoint(5, rows->sectionViewportPosition(2) + rows->sectionSize(2) * 3));
+    EXPECT_EQ(view.clickedRow, 3);
+    EXPECT_EQ(view.currentRow(), 2);
 }

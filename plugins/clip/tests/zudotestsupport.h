@@ -42,7 +42,7 @@ protected:
     {
         ASSERT_TRUE(work.isValid());
         root = work.path();
-        for (const char* name : {"zudo_project.xml", "a1.vdf"})
+        for (const char* name : {"zudo_project.xml", "zudo_window_project.xml", "a1.vdf"})
             ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/data/") + QLatin1String(name),
                                     root + QLatin1Char('/') + QLatin1String(name)));
         host = std::make_unique<QVHost>();
@@ -60,9 +60,9 @@ protected:
         EXPECT_EQ(QVApplication::liveRecords(), 0);
     }
     // The project and the plug-in with its applications (the module element of the project).
-    void open(bool registerTypes = true)
+    void open(bool registerTypes = true, const char* project = "zudo_project.xml")
     {
-        const QString file = root + QStringLiteral("/zudo_project.xml");
+        const QString file = root + QLatin1Char('/') + QLatin1String(project);
         ASSERT_TRUE(host->loadProject(file)) << host->lastError().toStdString();
         pi = std::make_unique<AppActiveTestPI>();
         if (registerTypes)

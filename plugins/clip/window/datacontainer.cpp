@@ -60,6 +60,21 @@ void DataContainer::appendVector()
     markStale();
 }
 
+void DataContainer::insertVector(int index)
+{
+    if (index < 0 || index > m_vectorCount)
+        return;
+    {
+        QMutexLocker lock(&m_valueLock);
+        for (Label* label : std::as_const(m_labels))
+            if (!label->nets.isEmpty())
+                label->insertVector(index);
+    }
+    m_vectorCount += 1;
+    emit dataChanged(6);
+    markStale();
+}
+
 void DataContainer::slotAddVector()
 {
     m_vectorCount += 1;

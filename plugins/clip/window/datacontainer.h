@@ -52,6 +52,9 @@ public:
     void nextVector();
     void addVectors(int count);
     void appendVector();
+    // One vector inserted at index (0 to the vector count): the values from there move down one.
+    // Reports reason 6 (the caller inserted the table row).
+    void insertVector(int index);
     void deleteVector(int index);
 
     // ---- labels ----

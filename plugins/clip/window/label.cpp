@@ -103,6 +103,12 @@ bool Label::removeVector(int index)
     return true;
 }
 
+void Label::insertVector(int index)
+{
+    for (AtNet* net : std::as_const(nets))
+        net->insertVector(index);
+}
+
 AtNet* Label::findNet(const QString& netName, const QString& board) const
 {
     for (AtNet* net : nets)
@@ -186,6 +192,14 @@ bool AtNet::removeVector(int index)
         --valueCount;
     }
     return true;
+}
+
+void AtNet::insertVector(int index)
+{
+    if (index < 0 || index > valueCount)
+        return;
+    values.insert(index, '0');
+    ++valueCount;
 }
 
 char AtNet::value(int index) const

@@ -37,6 +37,8 @@ public:
     void removeNet(AtNet* item);
     void appendVectors(int count);
     bool removeVector(int index);
+    // A '0' at index in every net; the values from there move down one.
+    void insertVector(int index);
     AtNet* findNet(const QString& netName, const QString& board) const;
     int netIndex(const QString& netName, const QString& board) const;
     bool hasNetOnBoard(const QString& board) const;
@@ -71,6 +73,8 @@ public:
     void appendVectors(int count);
     // Erases the value at index when there is one; true in every case.
     bool removeVector(int index);
+    // A '0' at index (0 to the value count); the values from there move down one.
+    void insertVector(int index);
     // The character at index ('0' for a stored character that is no value character); 0xFF past the
     // values.
     char value(int index) const;

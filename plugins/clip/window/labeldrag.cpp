@@ -58,3 +58,71 @@ Label* droppableLabel(const DataContainer* store, const QMimeData* mime)
     Label* label = labelOfDrag(store, data);
     return label && !label->inTable ? label : nullptr;
 }
+
+QByteArray writeNetDrag(const QString& applicationId, const QString& itemText)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << applicationId;
+    out << "";
+    out << qint32(2) << itemText;
+    return bytes;
+}
+
+bool readDragApplicationId(const QByteArray& bytes, QString& applicationId)
+{
+    QDataStream in(bytes);
+    in >> applicationId;
+    return in.status() == QDataStream::Ok;
+}
+
+bool readProjectDrag(const QByteArray& bytes, PinDragData& data)
+{
+    data = PinDragData();
+    QDataStream in(bytes);
+    qint32 type = 0;
+    in >> data.applicationId >> type;
+    if (in.status() != QDataStream::Ok)
+        return false;
+    data.type = type;
+    while (type == 8) {
+        PinDragRecord pin;
+        in >> pin.board >> pin.part >> pin.pinNumber >> pin.pinId;
+        if (in.status() != QDataStream::Ok)
+            break;
+        data.pins.append(pin);
+        in >> type;
+        if (in.status() != QDataStream::Ok)
+            break;
+    }
+    return true;
+}
+
+bool readPinDrag(const QByteArray& bytes, PinDragData& data)
+{
+    data = PinDragData();
+    QDataStream in(bytes);
+    QString board;
+    qint32 type = 0;
+    in >> data.applicationId >> board >> type;
+    if (in.status() != QDataStream::Ok)
+        return false;
+    data.type = type;
+    qint64 count = 0;
+    if (type == 8) {
+        count = 1;
+    } else if (type == 16) {
+        qint32 n = 0;
+        in >> n;
+        count = in.status() == QDataStream::Ok ? n : 0;
+    }
+    for (qint64 i = 0; i < count; ++i) {
+        PinDragRecord pin;
+        pin.board = board;
+        in >> pin.part >> pin.pinNumber >> pin.pinId;
+        if (in.status() != QDataStream::Ok)
+            break;
+        data.pins.append(pin);
+    }
+    return true;
+}

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 class DataContainer;
@@ -35,3 +36,34 @@ Label* labelOfDrag(const DataContainer* store, const LabelDragData& data);
 // The label named by a drag whose first format is "x-label", when it belongs to store's application
 // and is not shown yet (Label::inTable clear); null otherwise.
 Label* droppableLabel(const DataContainer* store, const QMimeData* mime);
+
+// The other drag data a test window reads or writes, each a QDataStream in its default settings:
+//   "x-net" (the label tree, a net or pin): fields 1 to 3 as above, then the text of the item;
+//   "QVProjectDrag" (the host's project views): application id, integer type; while the type is 8:
+//     board, part, pin number, pin id, the next record's type;
+//   "x-pin" (other views of the host): application id, board, integer type (8 one pin, 16 several);
+//     for 16 a count and that many records, for 8 one record; a record is part, pin number, pin id.
+// Data from another program are read only as far as they go: a count larger than the records
+// present reads the records present, and a truncated record ends the list.
+inline const char* const kNetDragFormat = "x-net";
+inline const char* const kProjectDragFormat = "QVProjectDrag";
+inline const char* const kPinDragFormat = "x-pin";
+
+struct PinDragRecord {
+    QString board;
+    QString part;
+    QString pinNumber;
+    QString pinId;
+};
+
+struct PinDragData {
+    QString applicationId;
+    int type = 0;
+    QList<PinDragRecord> pins; // every record read completely, in order
+};
+
+QByteArray writeNetDrag(const QString& applicationId, const QString& itemText);
+// Field 1 of any of the test window's formats (the application id); false when it cannot be read.
+bool readDragApplicationId(const QByteArray& bytes, QString& applicationId);
+bool readProjectDrag(const QByteArray& bytes, PinDragData& data);
+bool readPinDrag(const QByteArray& bytes, PinDragData& data);

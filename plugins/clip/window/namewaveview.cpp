@@ -15,7 +15,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
-#include <QSignalBlocker>
+#include <QStyledItemDelegate>
 
 namespace {
 
@@ -25,6 +25,17 @@ QIcon swatch(const QColor& colour)
     pixmap.fill(colour.isValid() ? colour : QColor(Qt::black));
     return QIcon(pixmap);
 }
+
+// Rows as high as the wave rows beside them.
+class NameRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(),
+                     waverows::rowHeight(static_cast<const QWidget*>(parent())));
+    }
+};
 
 QIcon image(const char* name)
 {
@@ -55,6 +66,7 @@ NameWaveView::NameWaveView(QWidget* parent) : QTreeWidget(parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSortingEnabled(false);
     setUniformRowHeights(true);
+    setItemDelegate(new NameRowDelegate(this));
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &NameWaveView::slotWaveViewContextMenu);
 }
@@ -241,6 +253,12 @@ void NameWaveView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
         m_pressPosition = event->position().toPoint();
+    QTreeWidgetItem* item = itemAt(event->position().toPoint());
+    if (item && event->button() == Qt::LeftButton && waverows::hitsExpandControl(this, event->position().toPoint())) {
+        item->setExpanded(!item->isExpanded());
+        event->accept();
+        return;
+    }
     QTreeWidget::mousePressEvent(event);
 }
 
@@ -253,6 +271,12 @@ void NameWaveView::mouseMoveEvent(QMouseEvent* event)
     // Small moves with the button held change nothing, not even the selection.
     if ((event->position().toPoint() - m_pressPosition).manhattanLength() > QApplication::startDragDistance())
         startDrag(Qt::MoveAction);
+}
+
+void NameWaveView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (!waverows::toggleOnDoubleClick(this, event))
+        mousePressEvent(event);
 }
 
 void NameWaveView::keyPressEvent(QKeyEvent* event)
@@ -301,36 +325,33 @@ void NameWaveView::dragMoveEvent(QDragMoveEvent* event)
         event->ignore();
 }
 
-void NameWaveView::moveDraggedRow(QDropEvent* event)
+bool NameWaveView::moveDroppedRow(QTreeWidgetItem* dragged, QTreeWidgetItem* target)
 {
-    const QList<QTreeWidgetItem*> selected = selectedItems();
-    QTreeWidgetItem* target = selected.value(0);
-    if (!target || target->parent() || !m_dragged || m_dragged->parent())
-        return;
-    const int from = indexOfTopLevelItem(m_dragged);
+    if (!target || target->parent() || !dragged || dragged->parent())
+        return false;
+    const int from = indexOfTopLevelItem(dragged);
     const int to = indexOfTopLevelItem(target);
     if (from < 0 || to < 0)
-        return;
-    const QString movedName = m_dragged->text(0);
+        return false;
+    const QString movedName = dragged->text(0);
     const QString targetName = target->text(0);
     waverows::moveRow(this, movedName, targetName);
-    m_dragged->setSelected(true);
-    event->acceptProposedAction();
-    if (m_table && from != to) {
-        QHeaderView* header = m_table->horizontalHeader();
-        const QSignalBlocker block(header);
-        header->moveSection(from, to);
-    }
+    dragged->setSelected(true);
+    if (m_table)
+        m_table->moveColumn(from, to);
+    // Also onto itself: the store's order is set again from the rows.
     if (m_store)
         m_store->moveLabel(from, to);
     if (m_waves)
         m_waves->moveLabel(movedName, targetName);
+    return true;
 }
 
 void NameWaveView::dropEvent(QDropEvent* event)
 {
     if (event->source() == this) {
-        moveDraggedRow(event);
+        if (moveDroppedRow(m_dragged, selectedItems().value(0)))
+            event->acceptProposedAction();
         return;
     }
     Label* label = droppableLabel(m_store, event->mimeData());

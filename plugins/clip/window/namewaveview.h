@@ -27,6 +27,11 @@ public:
     bool renameBoard(const QString& oldBoard, const QString& newBoard);
     bool removeBoard(const QString& board);
 
+    // A label row of this tree dropped onto target (the row chosen while dragging): the row, the
+    // table column, the store's label and the wave row move; false (nothing changes) when the target
+    // is missing or either row is a net row.
+    bool moveDroppedRow(QTreeWidgetItem* dragged, QTreeWidgetItem* target);
+
     // The popup of a label row, filled for label (created once, reused).
     QMenu* labelMenu(const Label* label);
     // The popup of a net row (the caller deletes it).
@@ -54,6 +59,7 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void startDrag(Qt::DropActions actions) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -62,7 +68,6 @@ protected:
 
 private:
     Label* currentLabel() const;
-    void moveDraggedRow(QDropEvent* event);
 
     DataContainer* m_store = nullptr;
     VectorView* m_table = nullptr;

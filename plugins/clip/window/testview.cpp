@@ -5,6 +5,7 @@
 #include "window/namewaveview.h"
 #include "window/vectorview.h"
 #include "window/waveview.h"
+#include "window/smallwidgets.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -41,6 +42,14 @@ TestView::TestView(QWidget* parent) : QWidget(parent)
     m_stack->insertWidget(1, m_page2);
     m_stack->setCurrentWidget(m_page1);
 
+    auto* off = new CustomStyleRootDecorationOff;
+    off->setParent(m_waves);
+    m_waves->setStyle(off);
+    auto* white = new CustomStyleRootDecoration;
+    white->setParent(m_names);
+    m_names->setStyle(white);
+    new ViewTip(m_waves);
+
     m_table->setWaveView(m_waves);
     m_table->setNameWaveView(m_names);
     m_names->setVectorView(m_table);
@@ -69,9 +78,10 @@ void TestView::addLabel(Label* label)
 {
     if (!label)
         return;
-    m_table->addLabelColumn(label);
+    // The wave rows first: the column's change report then finds the label in the waves already.
     m_waves->addLabel(label);
     m_names->addLabel(label);
+    m_table->addLabelColumn(label);
     label->inTable = true;
 }
 

@@ -5,6 +5,7 @@
 #include "labeldrag.h"
 #include "namewaveview.h"
 #include "waveview.h"
+#include "smallwidgets.h"
 #include "../notation.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -77,9 +79,14 @@ VectorView::VectorView(QWidget* parent, const char* name) : QTableWidget(parent)
     setMouseTracking(true);
     horizontalHeader()->viewport()->installEventFilter(this);
     verticalHeader()->viewport()->installEventFilter(this);
+    viewport()->installEventFilter(this);
     setItemDelegate(new VectorViewDelegate(this));
     setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked);
     connect(horizontalHeader(), &QHeaderView::sectionMoved, this, &VectorView::horizontalHeaderIndexChanged);
+    auto* rowStyle = new CustomStyleHeaderVectorView(this);
+    rowStyle->setParent(verticalHeader());
+    verticalHeader()->setStyle(rowStyle);
+    new ViewTip(this);
 }
 
 VectorView::~VectorView() = default;
@@ -175,6 +182,19 @@ void VectorView::refreshView()
     setUpdatesEnabled(false);
     labelCount = static_cast<int>(m_store->labels().size());
     const int current = m_store->currentVector();
+    // The columns of every shown label, looked up once: a column shows the label its header names.
+    QList<QPair<int, Label*>> shown;
+    for (Label* label : m_store->labels()) {
+        if (!label->inTable)
+            continue;
+        for (int column = 0; column < columnCount(); ++column) {
+            const QTableWidgetItem* columnHeader = horizontalHeaderItem(column);
+            if (columnHeader && columnHeader->text() == label->text(0))
+                shown.append({column, label});
+        }
+    }
+    const QIcon arrow = vectorIcon(true);
+    const QIcon black = vectorIcon(false);
     for (int row = 0; row < vectorRows && row < rowCount(); ++row) {
         auto* header = verticalHeaderItem(row);
         if (!header) {
@@ -182,27 +202,22 @@ void VectorView::refreshView()
             setVerticalHeaderItem(row, header);
         }
         header->setText(rowHeaderText(row));
-        header->setIcon(vectorIcon(row == current));
-        for (Label* label : m_store->labels()) {
-            if (!label->inTable)
-                continue;
-            for (int column = 0; column < columnCount(); ++column) {
-                const QTableWidgetItem* columnHeader = horizontalHeaderItem(column);
-                if (!columnHeader || columnHeader->text() != label->text(0))
-                    continue;
-                VectorViewItem* c = cell(row, column);
-                if (!c) {
-                    c = new VectorViewItem(label->notation);
-                    setItem(row, column, c);
-                }
-                c->setCellText(cellValue(label, row));
-                if (label->direction == DirectionBidirectional) {
-                    if (c->direction == 0 || c->direction == 2)
-                        c->direction = 2;
-                    c->setIcon(directionIcon(c->direction));
-                } else {
-                    c->setIcon(QIcon());
-                }
+        header->setIcon(row == current ? arrow : black);
+        for (const auto& [column, label] : std::as_const(shown)) {
+            VectorViewItem* c = cell(row, column);
+            if (!c) {
+                c = new VectorViewItem(label->notation);
+                setItem(row, column, c);
+            }
+            const QString text = cellValue(label, row);
+            if (text != c->cellText())
+                c->setCellText(text);
+            if (label->direction == DirectionBidirectional) {
+                if (c->direction == 0 || c->direction == 2)
+                    c->direction = 2;
+                c->setIcon(directionIcon(c->direction));
+            } else if (!c->icon().isNull()) {
+                c->setIcon(QIcon());
             }
         }
     }
@@ -320,6 +335,77 @@ bool VectorView::commitText(int row, int column, const QString& text, bool accep
     return true;
 }
 
+void VectorView::setLabelHeaders(const QString& rowText, const QString& labelName, int row, int column)
+{
+    Label* label = m_store ? m_store->findLabel(labelName) : nullptr;
+    if (!label || row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
+        return;
+    setHeaderOfLabel(column, label);
+    auto* header = verticalHeaderItem(row);
+    if (!header) {
+        header = new QTableWidgetItem;
+        setVerticalHeaderItem(row, header);
+    }
+    header->setText(rowText);
+    if (!label->inTable) {
+        if (m_waves)
+            m_waves->addLabel(label);
+        if (m_names)
+            m_names->addLabel(label);
+    }
+    label->inTable = true;
+    label->setFlags(label->flags() & ~Qt::ItemIsEditable); // its name can no longer be edited
+}
+
+void VectorView::setCellValue(const QString& labelName, const QString& bits, int direction, int row, int column)
+{
+    Label* label = m_store ? m_store->findLabel(labelName) : nullptr;
+    if (!label || row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
+        return;
+    VectorViewItem* c = cell(row, column);
+    if (!c) {
+        c = new VectorViewItem(label->notation);
+        setItem(row, column, c);
+    }
+    c->setCellText(label->notation == notation::Binary ? bits : notation::toNotation(bits, label->notation));
+    m_store->setNetValues(label, row, bits);
+    c->direction = direction;
+    if (direction == 1 || direction == 2)
+        c->setIcon(directionIcon(direction));
+}
+
+void VectorView::cellClicked(int row, int column, int button, const QPoint& position)
+{
+    if (rowCount() == 0)
+        return;
+    const Label* label = labelOfColumn(column);
+    if (!label)
+        return;
+    if (button == Qt::LeftButton) {
+        const int left = columnViewportPosition(column) + horizontalOffset();
+        if (label->direction == DirectionBidirectional && label->inTable && position.x() - left <= 16) {
+            toggleCellDirection(row, column);
+            viewport()->update(visualRect(model()->index(row, column)));
+        }
+    }
+}
+
+void VectorView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTableWidget::mouseReleaseEvent(event);
+    const QPoint at = event->position().toPoint();
+    const int row = rowAt(at.y());
+    const int column = columnAt(at.x());
+    if (row >= 0 && column >= 0)
+        cellClicked(row, column, event->button(), at + QPoint(horizontalOffset(), verticalOffset()));
+}
+
+void VectorView::commitCell(int row, int column, bool accept, bool)
+{
+    if (const VectorViewItem* c = cell(row, column))
+        commitText(row, column, c->cellText(), accept);
+}
+
 void VectorView::toggleCellDirection(int row, int column)
 {
     VectorViewItem* c = cell(row, column);
@@ -329,8 +415,34 @@ void VectorView::toggleCellDirection(int row, int column)
     c->setIcon(directionIcon(c->direction));
 }
 
+void VectorView::moveColumn(int from, int to)
+{
+    if (from == to || from < 0 || to < 0 || from >= columnCount() || to >= columnCount())
+        return;
+    const int width = columnWidth(from);
+    QTableWidgetItem* header = takeHorizontalHeaderItem(from);
+    QList<QTableWidgetItem*> cells;
+    cells.reserve(rowCount());
+    for (int row = 0; row < rowCount(); ++row)
+        cells.append(takeItem(row, from));
+    removeColumn(from);
+    insertColumn(to);
+    setHorizontalHeaderItem(to, header);
+    for (int row = 0; row < cells.size(); ++row)
+        setItem(row, to, cells[row]);
+    setColumnWidth(to, width);
+}
+
 void VectorView::horizontalHeaderIndexChanged(int, int from, int to)
 {
+    // The header moved only its section; the columns themselves move, so that column j stays the
+    // store's label j for everything that walks the columns.
+    {
+        const QSignalBlocker block(horizontalHeader());
+        horizontalHeader()->moveSection(to, from);
+    }
+    moveColumn(from, to);
+    viewport()->update();
     if (!m_store)
         return;
     const QList<Label*>& labels = m_store->labels();
@@ -367,6 +479,38 @@ bool VectorView::eventFilter(QObject* object, QEvent* event)
             }
         }
     }
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton &&
+        (object == horizontalHeader()->viewport() || object == verticalHeader()->viewport())) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if (object == horizontalHeader()->viewport())
+            slotLabelContextMenu(at);
+        else
+            slotVectorContextMenu(at);
+        return true;
+    }
+    if (object == viewport() && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton && labelCount != 0) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        const int row = rowAt(at.y());
+        if (row >= 0 && row != currentRow()) {
+            setSelectionMode(QAbstractItemView::SingleSelection);
+            selectRow(row);
+            setSelectionMode(QAbstractItemView::ExtendedSelection);
+        }
+        slotVectorContextIIMenu(at);
+        return true;
+    }
+    if (object == verticalHeader()->viewport() && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        // The row the vector menu and the commands work on; an unselected row becomes the selection.
+        const int section = verticalHeader()->logicalIndexAt(static_cast<QMouseEvent*>(event)->position().toPoint().y());
+        clickedRow = section >= 0 ? section : rowCount();
+        if (section >= 0 && !selectionModel()->isRowSelected(section, QModelIndex())) {
+            setCurrentCell(section, 0);
+            clearSelection();
+            selectRow(section);
+        }
+    }
     return QTableWidget::eventFilter(object, event);
 }
 
@@ -399,12 +543,13 @@ void VectorView::dropEvent(QDropEvent* event)
         return;
     }
     event->acceptProposedAction();
-    addLabelColumn(label);
-    label->setFlags(label->flags() & ~Qt::ItemIsEditable); // its name can no longer be edited
+    // The wave rows first: the column's change report then finds the label in the waves already.
     if (m_waves)
         m_waves->addLabel(label);
     if (m_names)
         m_names->addLabel(label);
+    addLabelColumn(label);
+    label->setFlags(label->flags() & ~Qt::ItemIsEditable); // its name can no longer be edited
 }
 
 // ---- delegate -------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 class DataContainer;
 class NameWaveView;
+class QMenu;
 class WaveView;
 class Label;
 class QMimeData;
@@ -33,12 +34,14 @@ private:
     QString m_cellText;
 };
 
-// A copied cell.
+// A copied cell: its text, direction, column and place among the copied vectors, and beside the
+// text the label's net values, which a paste writes back (the text need not convert back).
 struct ClipBoardVectorItem {
     QString value;
     int direction = 0;
     int column = -1;
     int vectorIndex = -1;
+    QString bits;
 };
 
 class VectorView : public QTableWidget {
@@ -71,6 +74,30 @@ public:
     bool commitText(int row, int column, const QString& text, bool accept);
     // Read becomes write and back on a cell of a bidirectional label.
     void toggleCellDirection(int row, int column);
+    // A cell's direction (1 write, 2 read) with its icon; nothing for a missing cell.
+    void setCellDirection(int row, int column, int direction);
+    // The end of an edit with the cell's own text (after a paste); nothing for a missing cell.
+    void commitCell(int row, int column, bool accept, bool replace);
+    // The selected rows below vectorRows, ascending, into selectedRows; and whether they follow
+    // each other without a gap.
+    void collectSelectedRows();
+    bool selectionIsContiguous() const;
+    // The menus, built for the table's current state (the label menu is kept and reused; the
+    // others belong to the caller).
+    QMenu* buildVectorMenu(bool onRow);
+    QMenu* buildLabelMenu(const Label* label);
+    QMenu* buildCellMenu(const Label* label);
+    // The vectors the add-vectors dialog asked for.
+    void addMultipleVectors(int count);
+    // Moves a column with its header and cells to another index (the column order is the store's
+    // label order, so the columns are moved, not only their header sections).
+    void moveColumn(int from, int to);
+
+    // The load path of a stored application: the headers of a cell's row and column, and its value
+    // (bits, one character per net) and direction. Both do nothing for a label the store lacks or a
+    // row or column the table does not have.
+    void setLabelHeaders(const QString& rowText, const QString& labelName, int row, int column);
+    void setCellValue(const QString& labelName, const QString& bits, int direction, int row, int column);
 
     int labelCount = 0;
     int vectorRows = 0;
@@ -82,6 +109,33 @@ public:
 
 public slots:
     void slotUpdateView(int reason);
+    void slotBinaryNotation();
+    void slotHexNotation();
+    void slotOctalNotation();
+    void slotDecimalNotation();
+    void slotVectorContextMenu(const QPoint& position);
+    void slotLabelContextMenu(const QPoint& position);
+    void slotVectorContextIIMenu(const QPoint& position);
+    void slotSetLabelWalkingOne();
+    void slotSetLabelWalkingZero();
+    void slotSetLabelCp();
+    void slotSetAllNetsToOne();
+    void slotSetAllNetsToZero();
+    void slotAddVector();
+    void slotAddMultipleVectors();
+    void slotCutVector();
+    void slotCopyVector();
+    void slotPasteVector();
+    void slotDeleteVector();
+    void slotDeleteLabel();
+    void slotSaveExpectedData();
+    void slotReloadExpectedData();
+    void slotSetAllToWrite();
+    void slotSetAllToRead();
+    void slotSetNetsToInvert();
+    // A click into a cell (position in contents coordinates): the left button on the direction icon
+    // of a bidirectional label's cell switches the cell between read and write.
+    void cellClicked(int row, int column, int button, const QPoint& position);
 
 signals:
     void setAllNetsToZero(Label*);
@@ -101,6 +155,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     friend class VectorViewDelegate;
@@ -108,6 +163,16 @@ private:
     Label* droppableLabel(const QMimeData* mime) const;
     QString cellValue(const Label* label, int row) const;
     void setHeaderOfLabel(int column, const Label* label);
+    // The label of the menu's column, or null.
+    Label* menuLabel() const;
+    void setNotation(int code);
+    void setAllDirections(int direction);
+    void pasteVector(int k, bool oneVector);
+    void setUpdates(bool on);
+    // The store has a window: it is asked to wait for a step to end; false without one.
+    bool readyForMenu() const;
+
+    QMenu* m_labelMenu = nullptr;
 
     DataContainer* m_store = nullptr;
     WaveView* m_waves = nullptr;

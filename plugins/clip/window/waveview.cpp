@@ -6,6 +6,8 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QMutexLocker>
 #include <QPainter>
 #include <QStyleOptionHeader>
 #include <QScrollBar>
@@ -27,6 +29,10 @@ public:
         }
         const QTreeWidgetItem* item = m_view->itemFromIndex(index);
         m_view->paintWaves(painter, option.rect, item, option.state & QStyle::State_Selected);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), waverows::rowHeight(m_view));
     }
 
 private:
@@ -170,6 +176,31 @@ bool openOrClose(QTreeWidget* view, QKeyEvent* event)
     if (!item || !((open && !item->isExpanded()) || (close && item->isExpanded())))
         return false;
     item->setExpanded(open);
+    event->accept();
+    return true;
+}
+
+int rowHeight(const QWidget* view)
+{
+    return std::max(view->fontMetrics().height(), 16) + 2;
+}
+
+bool hitsExpandControl(const QTreeWidget* view, const QPoint& position)
+{
+    const QModelIndex index = view->indexAt(position);
+    const QTreeWidgetItem* item = view->itemAt(position);
+    if (!index.isValid() || !item || item->childCount() == 0 || view->isColumnHidden(0))
+        return false;
+    const QRect cell = view->visualRect(index.siblingAtColumn(0));
+    return position.x() < cell.left() && position.x() >= cell.left() - view->indentation();
+}
+
+bool toggleOnDoubleClick(QTreeWidget* view, QMouseEvent* event)
+{
+    QTreeWidgetItem* item = view->itemAt(event->position().toPoint());
+    if (!item || event->button() != Qt::LeftButton)
+        return false;
+    item->setExpanded(!item->isExpanded());
     event->accept();
     return true;
 }
@@ -320,6 +351,28 @@ void WaveView::wheelEvent(QWheelEvent* event)
     relayout();
 }
 
+void WaveView::mousePressEvent(QMouseEvent* event)
+{
+    QTreeWidgetItem* item = itemAt(event->position().toPoint());
+    if (!item || !m_store) {
+        QTreeWidget::mousePressEvent(event);
+        return;
+    }
+    QMutexLocker lock(&m_store->valueLock());
+    if (event->button() == Qt::LeftButton && waverows::hitsExpandControl(this, event->position().toPoint())) {
+        setCurrentItem(item);
+        event->accept();
+        return;
+    }
+    QTreeWidget::mousePressEvent(event);
+}
+
+void WaveView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (!waverows::toggleOnDoubleClick(this, event))
+        mousePressEvent(event);
+}
+
 void WaveView::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Control || event->key() == Qt::Key_Shift) {
@@ -354,7 +407,11 @@ CustomStyleHeaderWaveView::CustomStyleHeaderWaveView(WaveView* view) : m_view(vi
 void CustomStyleHeaderWaveView::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                                             const QWidget* widget) const
 {
+    // The standard header drawing leaves the painter clipped to an empty region; the numbers are
+    // drawn with the painter as it came.
+    painter->save();
     QProxyStyle::drawControl(element, option, painter, widget);
+    painter->restore();
     const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option);
     if (element != CE_Header || !header || header->section != 2 || !m_view)
         return;

@@ -9,6 +9,7 @@
 class DataContainer;
 class Label;
 class QKeyEvent;
+class QMouseEvent;
 class QPainter;
 
 class WaveViewItem : public QTreeWidgetItem {
@@ -30,6 +31,12 @@ bool renameBoard(QTreeWidget* view, const DataContainer* store, const QString& o
 bool removeBoard(QTreeWidget* view, const QString& board);
 // '+' or Right opens a closed current item, '-' or Left closes an open one; true when it did.
 bool openOrClose(QTreeWidget* view, QKeyEvent* event);
+// The height of every row of the waves and the name tree, so that their rows stay side by side.
+int rowHeight(const QWidget* view);
+// Whether position (viewport) lies on the open/close control of an item that has children.
+bool hitsExpandControl(const QTreeWidget* view, const QPoint& position);
+// A left double click on an item opens or closes it (accepted); false for anything else.
+bool toggleOnDoubleClick(QTreeWidget* view, QMouseEvent* event);
 } // namespace waverows
 
 class WaveView : public QTreeWidget {
@@ -66,6 +73,10 @@ signals:
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
+    // A press on an item's open/close control selects the item (under the store's value lock) and
+    // neither opens nor closes it; a double click does.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;

@@ -116,7 +116,7 @@ bool buildTestCommandLine(const QVTestCommandInputs& in, QString& command, QStri
         return refuse(in.instrumentCommand, refusedWord);
     }
 
-    QString options = QStringLiteral(" -c");
+    QString options = in.reducedEdition ? QString() : QStringLiteral(" -c");
     if (in.usePrecompiled)
         options += QStringLiteral(" -nf");
     if (in.overrideVerboseLevel)
@@ -128,11 +128,13 @@ bool buildTestCommandLine(const QVTestCommandInputs& in, QString& command, QStri
     options += in.pageOptions;
 
     bool stepping = false;
-    const QString mode = testModeOption(in.modeIndex, in.infrastructure, &stepping);
-    const QString result = testResultOption(in.resultIndex, stepping);
+    QString mode = testModeOption(in.modeIndex, in.infrastructure, &stepping);
+    if (in.automaticWithoutMode && in.modeIndex == 0)
+        mode.clear();
+    const QString result = in.reducedEdition ? QString() : testResultOption(in.resultIndex, stepping);
 
-    QString line = program + QStringLiteral(" -M2") + mode + result + options;
-    if (!gen.isEmpty())
+    QString line = program + (in.reducedEdition ? QString() : QStringLiteral(" -M2")) + mode + result + options;
+    if (!gen.isEmpty() && !in.reducedEdition)
         line += quotedFile(gen);
     if (alwaysSecond || !second.isEmpty())
         line += quotedFile(second);

@@ -27,6 +27,10 @@ struct QVTestCommandInputs {
     bool flashApplication = false;
     bool flashHasEntry = false;
     QString flashEntryFile;
+    // The host's reduced edition: no " -M2", " -c", result option or GEN name.
+    bool reducedEdition = false;
+    // "Automatic" adds no mode option.
+    bool automaticWithoutMode = false;
 };
 
 // The mode option for a mode index; stepping tells whether the mode steps (Single Step, Step on

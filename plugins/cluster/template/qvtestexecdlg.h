@@ -51,6 +51,15 @@ struct QVTestExecDlgTexts {
     QString instrumentKind = QString::fromLatin1(kInstrumentKindTester);
     // Loading the stored values also brings the I/O pins page and the command line in step.
     bool loadRebuilds = false;
+    // The comma-separated executable keys asked for every run (the operation text goes with them);
+    // empty: "ExecIce" for infrastructure runs, else "ExecTstICT" or "ExecTst".
+    QString executableKeys = QString();
+    // The host's reduced edition: no I/O pins page and the shorter command line.
+    bool reducedEdition = false;
+    // "Automatic" adds no mode option.
+    bool automaticWithoutMode = false;
+    // save() writes no "SENTHIKBaseName" and "ExplicitSenthikFile".
+    bool noSenthikKeys = false;
 };
 
 // What a dialog adds to the template's members (the program dialog's state); nothing by default.
@@ -202,6 +211,8 @@ protected:
     {
         if constexpr (kProgram)
             return infrastructure ? QStringLiteral("ExecIce") : QStringLiteral("ExecBfm");
+        if (!m_texts.executableKeys.isEmpty())
+            return m_texts.executableKeys;
         if (infrastructure)
             return QStringLiteral("ExecIce");
         return application && application->hasParallelIOTest() ? QStringLiteral("ExecTstICT") : QStringLiteral("ExecTst");
@@ -277,7 +288,8 @@ QVTestExecDlg<Form, Extra>::QVTestExecDlg(const QVTestExecDlgTexts& texts, QObje
             tabs->removeTab(index);
     }
     createPages(this, tabs, 0);
-    tabs->addTab(ioPage, tr("I/O Pins"));
+    if (!m_texts.reducedEdition)
+        tabs->addTab(ioPage, tr("I/O Pins"));
 
     QVAppIOPinsDialog* io = this->m_pIOPinsPage;
     io->setExecDialog(this);
@@ -441,6 +453,8 @@ void QVTestExecDlg<Form, Extra>::save()
     }
     setExecParam(QStringLiteral("Show"), resultViewText);
     setExecParam(QStringLiteral("InfraOperation"), infraOperationText);
+    if (m_texts.noSenthikKeys)
+        return;
     if (m_texts.saveSenthikKeys) {
         setExecParam(QStringLiteral("SENTHIKBaseName"), application->getFileBase(false));
         setExecParam(QStringLiteral("ExplicitSenthikFile"), QString());
@@ -484,7 +498,8 @@ void QVTestExecDlg<Form, Extra>::widgetsToSettings()
     infraOperationText = this->InfraOperation->currentText();
     if constexpr (Form::kFlash || kProgram)
         flashOperationText = this->FlashOperation->currentText();
-    this->m_pIOPinsPage->storeAllTapsState();
+    if (!m_texts.reducedEdition)
+        this->m_pIOPinsPage->storeAllTapsState();
 }
 
 template <class Form, class Extra>
@@ -502,7 +517,8 @@ void QVTestExecDlg<Form, Extra>::settingsToWidgets()
     }
     selectText(this->Results, resultViewText);
     selectText(this->InfraOperation, infraOperationText);
-    this->m_pIOPinsPage->showAllTapsState();
+    if (!m_texts.reducedEdition)
+        this->m_pIOPinsPage->showAllTapsState();
     m_showing = showing;
 }
 
@@ -532,7 +548,8 @@ void QVTestExecDlg<Form, Extra>::updateInstrument()
     }
 
     maxTaps = instrumentMaxTaps(instruments, instrumentIndex);
-    this->m_pIOPinsPage->setMaxTaps(maxTaps);
+    if (!m_texts.reducedEdition)
+        this->m_pIOPinsPage->setMaxTaps(maxTaps);
     reloadPages();
 
     if constexpr (Form::kFlash) {
@@ -542,7 +559,8 @@ void QVTestExecDlg<Form, Extra>::updateInstrument()
     }
     if constexpr (kProgram)
         programUpdateInstrument();
-    this->m_pIOPinsPage->showTapValues();
+    if (!m_texts.reducedEdition)
+        this->m_pIOPinsPage->showTapValues();
 }
 
 template <class Form, class Extra>
@@ -597,6 +615,8 @@ void QVTestExecDlg<Form, Extra>::updateIOPinsPage()
         pageFlags.insert(6, true);
         pageFlags.insert(7, infrastructure);
         updatePages();
+        if (m_texts.reducedEdition)
+            return;
         QTabWidget* tabs = this->InstrumentOptions;
         tabs->setTabEnabled(tabs->indexOf(this->TabPage_3), ioPinsTabEnabled(testerMode(), headerFlag28(), pio, noPio));
         QVAppIOPinsDialog* io = this->m_pIOPinsPage;
@@ -632,8 +652,9 @@ void QVTestExecDlg<Form, Extra>::buildCommandLine()
         const QString key = executableKey();
         QVTestCommandInputs in;
         if (instruments) {
-            const int index = instruments->indexOf(this->Instrument->currentText(), QString::fromLatin1(kInstrumentKindTester));
-            const QString entry = instruments->executable(index, key, key == QLatin1String("ExecIce") ? infraOperationText : QString());
+            const int index = instruments->indexOf(this->Instrument->currentText(), m_texts.instrumentKind);
+            const bool withOperation = key == QLatin1String("ExecIce") || !m_texts.executableKeys.isEmpty();
+            const QString entry = instruments->executable(index, key, withOperation ? infraOperationText : QString());
             in.instrumentCommand = instruments->executablePath(index, entry);
         }
         in.infrastructure = infrastructure;
@@ -646,8 +667,10 @@ void QVTestExecDlg<Form, Extra>::buildCommandLine()
         in.otherParams = this->OtherParams->text();
         appendPageOptions(in.pageOptions);
         in.genFile = m_genFile;
-        in.senthikFile = fileNameForKind(m_senthikFile, 3);
+        in.senthikFile = fileNameForKind(m_senthikFile, m_texts.instrumentKind == QLatin1String("PldProgrammer") ? 7 : 3);
         in.infraOperation = this->InfraOperation->currentText();
+        in.reducedEdition = m_texts.reducedEdition;
+        in.automaticWithoutMode = m_texts.automaticWithoutMode;
         if constexpr (Form::kFlash && !kProgram) {
             if (!infrastructure) {
                 in.flashApplication = true;

@@ -77,7 +77,6 @@ void relocateImageOfOldArchive(QViApplication* record)
         setImageNames(record, record->convertFileNameRelativeProjectPathToRelativeApplicationPath(moved), same);
 }
 
-const QString kConfigLong = QStringLiteral("cfgID");
 const QString kConfigShort = QStringLiteral("T");
 
 // The indexed creation keys.
@@ -122,7 +121,7 @@ QPixmap QVTestPlugIn::image(const QString& name) const
 
 void QVTestPlugIn::createActions()
 {
-    const QVGenerationActions made = createGenerationActions(m_self, m_variant.imagePrefix);
+    const QVGenerationActions made = createGenerationActions(m_self, m_variant.imagePrefix, m_variant.actionNames);
     infraOnlyAction = made.updateInfra;
     infraTestAction = made.infra;
     generateAction = made.generate;
@@ -261,7 +260,8 @@ void QVTestPlugIn::reportResult(QVmJob* job, const QString&, int exitCode)
     if (job->outputView) {
         const char* context = m_self->metaObject()->className();
         const QStringList lines =
-            testResultLines(QStringLiteral("Test"), exitCode, job->state, [context](const char* text, const char* comment) {
+            testResultLines(QStringLiteral("Test"), exitCode, m_variant.cancelledIsError ? 0 : job->state,
+                            [context](const char* text, const char* comment) {
                 return QCoreApplication::translate(context, text, comment);
             });
         for (const QString& line : lines)
@@ -395,7 +395,8 @@ void QVTestPlugIn::fillExecDialog(QVTestExecSession& session, bool infrastructur
     prepareExecDialog(dialog, record, infrastructure);
     dialog->updateIOPinsPage();
     dialog->updateCommandLine();
-    dialog->updateIOPinsPage();
+    if (!m_variant.singleIOPinsUpdate)
+        dialog->updateIOPinsPage();
 }
 
 QString QVTestPlugIn::chooseRunFiles(QVTestExecSession& session, bool infrastructure)
@@ -443,7 +444,7 @@ int QVTestPlugIn::startTestJob(QVTestExecSession& session, bool infrastructure, 
     jobDetails(dialog, number, environment);
     QPointer<QVmJob> job = new QVmJob(program, words, dialog->workingDir(), QStringLiteral("TestJob"),
                                       dialog->testConfigId(), dialog->genFile(), dialog->applicationId(), infrastructure,
-                                      session.record->getExecErrFileName(true), errorFile, 0x40004u, number,
+                                      session.record->getExecErrFileName(true), errorFile, m_variant.jobFlags, number,
                                       environment, QString(), QString());
     QObject::connect(job, SIGNAL(SignalStarted(QVmJob*, QString)), m_self, SLOT(OnExecStart(QVmJob*, QString)));
     QObject::connect(job, SIGNAL(SignalStdout(QVmJob*, QString)), m_self, SLOT(OnExecStdout(QVmJob*, QString)));
@@ -644,7 +645,7 @@ QvArchiveItemList QVTestPlugIn::archiveFiles(bool skipSdfSlf)
 
 bool QVTestPlugIn::save(QDomElement& section)
 {
-    return saveApplicationsToProject(section, m_variant.moduleCaption, this);
+    return saveApplicationsToProject(section, m_variant.moduleCaption, this, true, m_variant.configAttributeLong);
 }
 
 bool QVTestPlugIn::load(QDomElement& section)
@@ -658,7 +659,7 @@ bool QVTestPlugIn::loadApplication(const QDomElement& element, const QVProjectVe
     QVService<QViDatabase> db;
     if (!db)
         return false;
-    const QString configId = element.attribute(projectUsesShortNames(version) ? kConfigShort : kConfigLong);
+    const QString configId = element.attribute(projectUsesShortNames(version) ? kConfigShort : m_variant.configAttributeLong);
     QVHeld<QViTestConfiguration> configuration;
     if (db->testConfiguration(configId, configuration.out()) != 0 || !configuration)
         return false;
@@ -670,6 +671,7 @@ bool QVTestPlugIn::loadApplication(const QDomElement& element, const QVProjectVe
         return false;
     }
     // The configuration holds the record from here on.
+    prepareLoadedRecord(record);
     const bool ok = record->loadApplication(element, version);
     if (m_variant.archiveImageNames && isLoadFromArchiverOld())
         relocateImageOfOldArchive(record);

@@ -12,6 +12,7 @@
 
 #include <qvframework/qvapp.h>
 #include <qvframework/qvappdlg.h>
+#include <qvframework/qvgenerationactions.h>
 #include <qvframework/qvihost.h>
 #include <qvframework/qviplugin.h>
 #include <qvframework/qvplugin.h>
@@ -75,6 +76,17 @@ struct QVTestVariant {
     // NAND program: the flash words of the result lines, the flash operation's error and failure
     // lines (job flags 0x100 and 0x80), and no result viewer for a programming run.
     bool programResults = false;
+    // The first action's object name, the actions' slots and the "Infra" tool tip.
+    QVGenerationActionNames actionNames;
+    // The test configuration attribute of an application element below project version "2.0.0.0.0".
+    QString configAttributeLong = QStringLiteral("cfgID");
+    // The flags of a run's job.
+    unsigned jobFlags = 0x40004u;
+    // execute fills the dialog, updates the I/O pins page and builds the command line once, instead of
+    // building it between two updates of the I/O pins page.
+    bool singleIOPinsUpdate = false;
+    // A cancelled run reports the error text of its status like any other ("Test Execution Error").
+    bool cancelledIsError = false;
 };
 
 // What one execution operation holds: the database, the application, the instrument service and
@@ -107,6 +119,8 @@ public:
     virtual bool isOwnRecord(QViApplication* record) const = 0;
     // The QViAppCreate interface of the object; null when it serves none.
     virtual QViAppCreate* appCreate() { return nullptr; }
+    // What a record made by loadApplication needs before it reads itself (nothing by default).
+    virtual void prepareLoadedRecord(QVApplication*) {}
     // Memory cluster test: the cluster description file of a record for the archive and its code.
     virtual bool clusterDescriptionFile(QViApplication*, QString&, int&) { return false; }
 

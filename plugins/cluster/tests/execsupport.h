@@ -220,7 +220,7 @@ protected:
                 if (cancelOnStart)
                     host->cancelJob(id);
             });
-        const QStringList results{"Test Execution Passed", "Test Execution Failed", "Failing TAPs: 1+3", "Failing TAP: 2",
+        const QStringList results{"Test Execution Passed", "Test Execution Failed", "Failing TAPs: 1+3", "Failing TAPs: 1+2", "Failing TAP: 2",
                                   "Test application compiled, warnings found", "Test Execution Error", "Execution Cancelled"};
         for (const ExitCase& c : cases) {
             SCOPED_TRACE(c.script);

@@ -17,14 +17,16 @@ void adoptShowAllFromParent(QVApplication* record, QViApplication* parent)
     }
 }
 
-void QVConnectionPageCore::clear()
+template <class Record>
+void QVRecordPageCore<Record>::clear()
 {
     m_working = nullptr;
     m_replaced = nullptr;
     m_configId.clear();
 }
 
-void QVConnectionPageCore::newApplication(const QString& testConfigId, const QString& parentId)
+template <class Record>
+void QVRecordPageCore<Record>::newApplication(const QString& testConfigId, const QString& parentId)
 {
     QVService<QViDatabase> db;
     if (!db)
@@ -34,7 +36,7 @@ void QVConnectionPageCore::newApplication(const QString& testConfigId, const QSt
         configuration.take();
         return;
     }
-    QVInterconnectBase* record = nullptr;
+    Record* record = nullptr;
     if (!parentId.isEmpty()) {
         QVHeld<QViApplication> parent;
         if (db->application(parentId, 1, parent.out()) == 0 && parent) {
@@ -56,10 +58,11 @@ void QVConnectionPageCore::newApplication(const QString& testConfigId, const QSt
     }
     m_working = record;
     m_configId = testConfigId;
-    showValues(record, parentId.isEmpty());
+    placed(record, parentId.isEmpty());
 }
 
-void QVConnectionPageCore::modifyApplication(const QString& testConfigId)
+template <class Record>
+void QVRecordPageCore<Record>::modifyApplication(const QString& testConfigId)
 {
     QVService<QViDatabase> db;
     if (!db)
@@ -74,10 +77,10 @@ void QVConnectionPageCore::modifyApplication(const QString& testConfigId)
         application.take();
         return;
     }
-    QVInterconnectBase* replaced = pageRecord(application.get());
+    Record* replaced = pageRecord(application.get());
     if (!replaced)
         return;
-    QVInterconnectBase* working = newPageRecord(testConfigId, replaced);
+    Record* working = newPageRecord(testConfigId, replaced);
     if (!working)
         return;
     // The configuration lets go of the edited record: its reference is ours now.
@@ -92,10 +95,11 @@ void QVConnectionPageCore::modifyApplication(const QString& testConfigId)
     m_working = working;
     m_replaced = replaced;
     m_configId = testConfigId;
-    showValues(working, false);
+    placed(working, false);
 }
 
-bool QVConnectionPageCore::applyPage(const QString&)
+template <class Record>
+bool QVRecordPageCore<Record>::applyPage(const QString&)
 {
     if (!m_working)
         return false;
@@ -103,16 +107,34 @@ bool QVConnectionPageCore::applyPage(const QString&)
     return true;
 }
 
-void QVConnectionPageCore::acceptApplication(const QString& applicationId, bool ok)
+template <class Record>
+void QVRecordPageCore<Record>::placed(Record* record, bool defaults)
+{
+    if constexpr (requires { record->setAvailabilityFlag(); }) {
+        if (m_availabilityFirst)
+            record->setAvailabilityFlag();
+    }
+    showValues(record, defaults);
+}
+
+template <class Record>
+void QVRecordPageCore<Record>::generateAccepted(QViAppGen* generator, const QString& applicationId)
+{
+    generator->generateApplication(applicationId);
+}
+
+template <class Record>
+void QVRecordPageCore<Record>::acceptApplication(const QString& applicationId, bool ok)
 {
     if (ok && m_generator)
-        m_generator->generateApplication(applicationId);
+        generateAccepted(m_generator, applicationId);
     if (m_replaced)
         m_replaced->release();
     clear();
 }
 
-void QVConnectionPageCore::rejectApplication(const QString&)
+template <class Record>
+void QVRecordPageCore<Record>::rejectApplication(const QString&)
 {
     if (!m_working)
         return;
@@ -139,6 +161,9 @@ void QVConnectionPageCore::rejectApplication(const QString&)
     }
     clear();
 }
+
+template class QVRecordPageCore<QVInterconnectBase>;
+template class QVRecordPageCore<QVApplication>;
 
 void showConnectionOptions(QVInterconnectBase* record, bool defaults, const QVConnectionOptionWidgets& w)
 {

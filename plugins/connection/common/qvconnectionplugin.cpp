@@ -1,6 +1,7 @@
 #include "qvconnectionplugin.h"
 
 #include <QDialog>
+#include <QLayout>
 #include <QPushButton>
 #include <QStackedWidget>
 
@@ -14,6 +15,11 @@ QVTestVariant connectionTestVariant(const QVConnectionNames& names)
     v.wizard = QStringList{QStringLiteral("settings")};
     v.propertyOrder = names.propertyOrder;
     v.archiveList = QVTestVariant::ConnectionList;
+    v.actionNames = names.actionNames;
+    v.configAttributeLong = names.configAttributeLong;
+    v.jobFlags = names.jobFlags;
+    v.singleIOPinsUpdate = names.singleIOPinsUpdate;
+    v.cancelledIsError = names.cancelledIsError;
     return v;
 }
 
@@ -40,6 +46,12 @@ void QVConnectionPlugIn::createGenDialogAndActions()
         if (auto* stack = dialog->findChild<QStackedWidget*>(QStringLiteral("frame"))) {
             stack->addWidget(genPage);
             stack->setCurrentWidget(genPage);
+            // The shell was sized before it held the page: it grows to show the page whole (the
+            // stack's size hints are read again now, not when the layout request is delivered).
+            stack->updateGeometry();
+            if (QLayout* layout = dialog->layout())
+                layout->activate();
+            dialog->resize(dialog->size().expandedTo(dialog->minimumSizeHint()));
         }
         if (auto* defaults = dialog->findChild<QPushButton*>(m_defaultButton))
             QObject::connect(defaults, SIGNAL(clicked()), genPage, SLOT(slotDef()));

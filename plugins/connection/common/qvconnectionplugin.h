@@ -22,6 +22,15 @@ struct QVConnectionNames {
                                  QStringLiteral("Category")};
     // The shell's button that reaches the page's slotDef().
     QString defaultButton = QStringLiteral("Default");
+    // The first action's object name, the action slots and the "Infra" tool tip.
+    QVGenerationActionNames actionNames;
+    // The long test configuration attribute of the project XML.
+    QString configAttributeLong = QStringLiteral("cfgID");
+    // The run: its job flags, one I/O pins update before the command line, and a cancelled run
+    // reported as an error.
+    unsigned jobFlags = 0x40004u;
+    bool singleIOPinsUpdate = false;
+    bool cancelledIsError = false;
 };
 
 // The template's description of a connection test plug-in: the wizard page "settings" and the

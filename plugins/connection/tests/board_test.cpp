@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTextEdit>
+#include <QTranslator>
 
 using namespace connection;
 
@@ -25,6 +26,13 @@ struct PlugInCase {
     const char* shell;        // class of the generation dialog shell
     const char* infraToolTip; // of the plug-in's "Infra" action
     QSize dialog, page, shellSize;
+    const char* updateInfraName; // object name of the first action
+    const char* defaultButton;   // the shell's buttons
+    const char* cancelButton;
+    const char* pageValue;       // a spin box of the page
+    const char* configAttribute; // of an application element below version 2
+    const char* showCommand;     // the dialog's "ShowCommand" text
+    const char* jobFlags;
 };
 
 void PrintTo(const PlugInCase& c, std::ostream* os)
@@ -34,9 +42,14 @@ void PrintTo(const PlugInCase& c, std::ostream* os)
 
 const PlugInCase kPlugIns[] = {
     {&kExecBoard, {"Wizard", "moduleName", "WizardVersion", "Category"}, "APboardtoboardinterconnecttest.png",
-     "QVAppBoard2BoardGenDlg", "Test infrastructure", {628, 528}, {368, 375}, {290, 187}},
+     "QVAppBoard2BoardGenDlg", "Test infrastructure", {628, 528}, {368, 375}, {290, 187}, "Generate Infrastructure Only",
+     "DefaultButton", "CancelButton", "RelaxationTime", "cfgID", "Command", "0x40004"},
     {&kExecPullUpDown, {"Wizard", "moduleName", "Category", "WizardVersion"}, "APpullupdowninterconnecttest.png",
-     "QVAppPullUpDownGenDlg", "Test Infrastructure", {691, 476}, {296, 366}, {290, 147}},
+     "QVAppPullUpDownGenDlg", "Test Infrastructure", {691, 476}, {296, 366}, {290, 147}, "Generate Infrastructure Only",
+     "DefaultButton", "CancelButton", "RelaxationTime", "cfgID", "Command", "0x40004"},
+    {&kExecDot6, {"Wizard", "moduleName", "WizardVersion", "Category"}, "APDot6Test.png", "WistramGeneratorForm",
+     "Test infrastructure", {691, 476}, {350, 189}, {284, 198}, "UpdateInfra", "Default", "Cancel", "waitSpinBox",
+     "configurationId", "Show &Command", "0x4"},
 };
 
 class PlugInTest : public InterTest, public ::testing::WithParamInterface<PlugInCase> {
@@ -105,6 +118,7 @@ TEST_P(PlugInTest, RegistersItsTypeActionsAndHelpAndItsShellReachesThePage)
     QAction* infra = actions->action(QStringLiteral("Infra"));
     ASSERT_NE(infra, nullptr);
     EXPECT_EQ(infra->toolTip(), QString::fromLatin1(GetParam().infraToolTip));
+    EXPECT_EQ(actions->action(QStringLiteral("UpdateInfra"))->objectName(), QString::fromLatin1(GetParam().updateInfraName));
 
     // The plug-in's own page lies in the shell's stack; Defaults changes nothing on it.
     QDialog* dialog = shell();
@@ -113,15 +127,25 @@ TEST_P(PlugInTest, RegistersItsTypeActionsAndHelpAndItsShellReachesThePage)
     ASSERT_NE(stack, nullptr);
     QWidget* page = stack->currentWidget();
     ASSERT_NE(qvWizardPage2(page), nullptr);
-    auto* relax = page->findChild<QSpinBox*>(QStringLiteral("RelaxationTime"));
+    auto* relax = page->findChild<QSpinBox*>(QString::fromLatin1(GetParam().pageValue));
     ASSERT_NE(relax, nullptr);
     relax->setValue(77);
-    dialog->findChild<QPushButton*>(QStringLiteral("DefaultButton"))->click();
+    dialog->findChild<QPushButton*>(QString::fromLatin1(GetParam().defaultButton))->click();
     EXPECT_EQ(relax->value(), 77);
-    EXPECT_EQ(dialog->minimumSize(), GetParam().shellSize);
+    EXPECT_EQ(dialog->size().expandedTo(GetParam().shellSize), dialog->size());
+    // The shell drawn with its page (the requested-use row of the board-to-board page stays hidden).
     dialog->show();
-    dialog->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+    if (auto* use = page->findChild<QWidget*>(QStringLiteral("RequestedUse"))) {
+        EXPECT_FALSE(use->isVisible());
+    }
+    // The shell has grown to show its page whole.
+    EXPECT_EQ(page->size().expandedTo(page->minimumSizeHint()), page->size());
+    const QImage drawn = dialog->grab().toImage();
+    EXPECT_TRUE(drawn.save(work.filePath(QStringLiteral("%1-shell.png").arg(QLatin1String(v.module)))));
+    EXPECT_GE(drawn.width(), GetParam().shellSize.width());
+    dialog->findChild<QPushButton*>(QString::fromLatin1(GetParam().cancelButton))->click();
     EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
 }
 
 TEST_P(PlugInTest, TheProjectDocumentKeepsItsApplicationsAcrossAFreshHost)
@@ -142,7 +166,7 @@ TEST_P(PlugInTest, TheProjectDocumentKeepsItsApplicationsAcrossAFreshHost)
          m = m.nextSiblingElement(QStringLiteral("Module")))
         if (m.attribute(QStringLiteral("name")) == QLatin1String(ev.v.module))
             for (QDomElement a = m.firstChildElement(); !a.isNull(); a = a.nextSiblingElement())
-                children.append(a.tagName() + QLatin1Char(':') + a.attribute(QStringLiteral("cfgID")));
+                children.append(a.tagName() + QLatin1Char(':') + a.attribute(QString::fromLatin1(GetParam().configAttribute)));
     EXPECT_EQ(children, QStringList{QStringLiteral("application:") + id});
 
     // Another plug-in's record is not saved.
@@ -177,9 +201,11 @@ TEST_P(PlugInTest, TheExecutionDialogLoadsStoredValuesIntoTheCommandAndRunsFakee
     {
         ExecDialog& d = open(ev);
         EXPECT_TRUE(d.command().contains(" -me -sf ")) << d.command().toStdString();
-        EXPECT_EQ(d.child<QPushButton>("ShowCommand")->text(), "Command");
-        EXPECT_TRUE(d.child<QPushButton>("ShowCommand")->shortcut().isEmpty());
-        // Loading again rebuilds the command from the stored values.
+        EXPECT_EQ(d.child<QPushButton>("ShowCommand")->text(), QString::fromLatin1(GetParam().showCommand));
+        EXPECT_EQ(d.child<QPushButton>("ShowCommand")->shortcut().isEmpty(),
+                  !QByteArray(GetParam().showCommand).contains('&'));
+        // Loading again (now another stored tester) rebuilds the command.
+        rec->setExecParamValue(QStringLiteral("InstrumentName"), QStringLiteral("QV2 [lan:2]"));
         d.child<QTextEdit>("Command")->setPlainText(QStringLiteral("by hand"));
         d.dlg->load();
         EXPECT_TRUE(d.command().contains(" -me -sf ")) << d.command().toStdString();
@@ -189,6 +215,16 @@ TEST_P(PlugInTest, TheExecutionDialogLoadsStoredValuesIntoTheCommandAndRunsFakee
         d.dlg->load();
         EXPECT_EQ(d.command(), "by hand");
     }
+    // The result lines are translated in the plug-in object's own context.
+    struct ContextTranslator : QTranslator {
+        bool isEmpty() const override { return false; }
+        QString translate(const char* context, const char* text, const char*, int) const override
+        {
+            return qstrcmp(text, "Test Execution Passed") ? QString()
+                                                          : QStringLiteral("%1: %2").arg(QLatin1String(context), QLatin1String(text));
+        }
+    } translator;
+    QCoreApplication::installTranslator(&translator);
     host->setSetting(QStringLiteral("ShowExecDlg"), QStringLiteral("no"));
     rec->setExecParamValue(QStringLiteral("InstrumentName"), QStringLiteral("QV1 [usb:1]"));
     rec->setExecParamValue(QStringLiteral("Mode"), QStringLiteral("Automatic"));
@@ -199,7 +235,18 @@ TEST_P(PlugInTest, TheExecutionDialogLoadsStoredValuesIntoTheCommandAndRunsFakee
     const QString id = QString::fromLatin1(ev.applicationId);
     EXPECT_EQ(recorded(), expectedRecord(projectPath + "/" + id + "/" + id,
                                          {"-M2", "-ma", "-sd", "-c", "-tck", "10", id + ".gen", id + ".sent"}));
+    const QStringList runs = runCalls(ev.v.module);
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_TRUE(runs[0].contains(QStringLiteral(",flags=%1,").arg(QLatin1String(GetParam().jobFlags)))) << runs[0].toStdString();
+    QCoreApplication::removeTranslator(&translator);
+    EXPECT_TRUE(host->logPage(QStringLiteral("Execution Log"))
+                    .contains(QLatin1String(ev.v.objectClass) + QStringLiteral(": Test Execution Passed")));
+
+    // An instrument without the infrastructure executable gives no command: nothing starts.
+    rec->setExecParamValue(QStringLiteral("InstrumentName"), QStringLiteral("QV2 [lan:2]"));
+    EXPECT_FALSE(execute(ev, true));
     EXPECT_EQ(runCalls(ev.v.module).size(), 1);
+    EXPECT_TRUE(recorded().isEmpty());
 }
 
 TEST_P(PlugInTest, TheHostProgramDrawsTheExecutionDialogAndTheSettingsPage)
@@ -220,7 +267,7 @@ TEST_P(PlugInTest, TheHostProgramDrawsTheExecutionDialogAndTheSettingsPage)
                                  "--controls", "--quiet"});
     EXPECT_GE(QImage(pagePng).width(), GetParam().page.width());
     EXPECT_GE(QImage(pagePng).height(), GetParam().page.height());
-    EXPECT_TRUE(page.contains("control: RelaxationTime QSpinBox")) << page.constData();
+    EXPECT_TRUE(page.contains(QByteArray("control: ") + GetParam().pageValue + " QSpinBox")) << page.constData();
 }
 
 INSTANTIATE_TEST_SUITE_P(PlugIns, PlugInTest, ::testing::ValuesIn(kPlugIns), caseName);
@@ -315,7 +362,7 @@ TEST_F(BoardPageTest, ANewApplicationStoresTheDefaultRequestedUseAndAnEditTheRec
     EXPECT_FALSE(w<QWidget>("RequestedUse")->isVisible());
     EXPECT_FALSE(w<QWidget>("RequestedUseLabel")->isVisible());
     EXPECT_TRUE(w<QWidget>("RelaxationTime")->isVisible());
-    EXPECT_EQ(page->minimumSize(), QSize(368, 375));
+    EXPECT_EQ(page->size().expandedTo(QSize(368, 375)), page->size());
     wizard->acceptApplication(QStringLiteral("B2B1"), false);
 }
 
@@ -370,7 +417,7 @@ TEST_F(PullUpDownPageTest, RelaxationTimeIsThePullRelaxationTimeAndOptionsNotOff
     EXPECT_EQ(working->getMaxDriveSwitches(), 4);
     EXPECT_FALSE(working->getAddSafePatterns());
     EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("RequestedUse")), nullptr);
-    EXPECT_EQ(page->minimumSize(), QSize(296, 366));
+    EXPECT_EQ(page->size().expandedTo(QSize(296, 366)), page->size());
     wizard->rejectApplication(QString());
     EXPECT_EQ(rec("Pud1"), record);
 }

@@ -39,6 +39,10 @@ inline const ExecVariant kExecPullUpDown{kPullUpDown, "Pud1", "AppPullUpDownExec
                                          "Execute Pull Up Down Application: testapp1", "Pull-Up-Down Interconnect Test",
                                          "Application PullUpDownTest Plugin", false};
 
+inline const Variant kDot6{"wistram", "QVDot6Test", "Wistram", "Dot 6 Test", "Application Dot 6 Plugin", false};
+inline const ExecVariant kExecDot6{kDot6, "Dot61", "WistramExecutorDialog", "WistramExecutorForm",
+                                   "Execute Dot 6 Application: testapp1", "Dot 6 Test", "Application Dot 6 Plugin", false};
+
 // The fixture with its one application made a record of another class under another id.
 inline QByteArray fixtureTextFor(const ExecVariant& e, const QString& version = QStringLiteral("2.0.0.0.0"))
 {

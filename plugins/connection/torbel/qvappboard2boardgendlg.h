@@ -18,6 +18,7 @@ public:
             setObjectName(QString::fromLatin1(name));
         setModal(modal);
         languageChange();
+        resize(QSize(290, 187).expandedTo(minimumSizeHint()));
     }
 
 public slots:

@@ -7,7 +7,7 @@
 #include <qvframework/qvplugin.h>
 
 QVAppBoard2BoardSettingsWizard::QVAppBoard2BoardSettingsWizard(AppBoard2BoardPI* plugin)
-    : QVAppBoard2BoardGenSettingsWidget(nullptr, nullptr), QVConnectionPageCore(plugin)
+    : QVAppBoard2BoardGenSettingsWidget(nullptr, nullptr), QVConnectionPageCore(plugin, true)
 {
     if (QVService<QViWhatsThis> help; help)
         help->registerHelp(QStringLiteral("Application Board to Board Test Plugin"), QStringLiteral("Generation Dialog"),
@@ -37,7 +37,6 @@ QVConnectionOptionWidgets QVAppBoard2BoardSettingsWizard::options() const
 
 void QVAppBoard2BoardSettingsWizard::showValues(QVInterconnectBase* record, bool defaults)
 {
-    record->setAvailabilityFlag();
     showConnectionOptions(record, defaults, options());
     RequestedUse->setValue(defaults ? record->getRequestedUseDefault() : record->requestedUse);
     RelaxationTime->setValue(defaults ? record->getRelaxationTimeDefault() : record->getRelaxationTime());

@@ -7,7 +7,7 @@
 #include <qvframework/qvplugin.h>
 
 QVAppPullUpDownSettingsWizard::QVAppPullUpDownSettingsWizard(AppPullUpDownPI* plugin)
-    : QVAppPullUpDownGenSettingsWidget(nullptr, nullptr), QVConnectionPageCore(plugin)
+    : QVAppPullUpDownGenSettingsWidget(nullptr, nullptr), QVConnectionPageCore(plugin, true)
 {
     if (QVService<QViWhatsThis> help; help)
         help->registerHelp(QStringLiteral("Application PullUpDownTest Plugin"), QStringLiteral("Generation Dialog"), this);
@@ -37,7 +37,6 @@ QVConnectionOptionWidgets QVAppPullUpDownSettingsWizard::options() const
 // "Relaxation Time (us)" is the pull relaxation time; the plain one is not on this page.
 void QVAppPullUpDownSettingsWizard::showValues(QVInterconnectBase* record, bool defaults)
 {
-    record->setAvailabilityFlag();
     showConnectionOptions(record, defaults, options());
     RelaxationTime->setValue(defaults ? record->getPullRelaxationTimeDefault() : record->getPullRelaxationTime());
 }

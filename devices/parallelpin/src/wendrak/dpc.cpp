@@ -255,7 +255,8 @@ int32_t executeDpcStep(Run &run)
             && std::strcmp(keyword, "END_VECTOR") == 0) {
             const bool stepMode = run.becFlags & (BecFlag_SingleStep | BecFlag_StepOnError);
             if (stepMode && run.cmd && run.cmd->message && run.cmd->action) {
-                const bool failed = run.failVector;
+                // A failing scan at this stop counts as well as a failing pin of this vector.
+                const bool failed = run.failVector || (run.test && run.test->failTaps);
                 const int32_t value =
                     (run.becFlags & BecFlag_StepOnError) && !(run.becFlags & BecFlag_SingleStep) && !failed ? 64 : 32;
                 char message[64];

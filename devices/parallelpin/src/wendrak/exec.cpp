@@ -311,7 +311,9 @@ int32_t parallelRun(Run &run)
         t.testMode = 3;
         t.callback = &parallelCallback;
         run.functionName = "Jestrakx_Test";
+        run.test = &t;
         const int32_t tested = Jestrakx_Test(run.session, &t);
+        run.test = nullptr;
         char rest[1024];
         if (run.error) {
             result = 2;

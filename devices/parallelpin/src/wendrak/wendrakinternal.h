@@ -51,6 +51,7 @@ struct Run {
     EngineContext contexts[3]{}; // decoder, diagnosis, truth table
     uint32_t testKind = 0;
     uint32_t failTaps = 0;
+    const TestRun *test = nullptr; // the parallel-pin test run while it lasts: its failing TAPs at a stop
     uint32_t tapMask = 0;
     uint32_t vectors = 0; // stop points passed
     uint32_t lastBytes = 0xFFFFFFFFu; // the last "Bytes processed" count sent

@@ -47,6 +47,22 @@ bool Port::setText(const std::string &variable, const std::string &text)
 
 bool Port::scan() { return status(services->Scan()); }
 
+bool Port::readModuleId(const std::string &variable, const char **id)
+{
+    if (!select(kModuleIdInstruction) || !scan())
+        return false;
+    int32_t s = 0;
+    *id = services->GetVariableText(variable.c_str(), &s);
+    return status(s);
+}
+
+int32_t Port::switchToSwd(const std::string &variable)
+{
+    if (!select(kModuleConnectInstruction) || !setText(variable, bitText(0xE79E, 16)) || !scan())
+        return kFailed;
+    return kDone;
+}
+
 int32_t Port::defineVariables()
 {
     dpData = name("DP_DATA");

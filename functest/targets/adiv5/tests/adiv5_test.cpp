@@ -60,7 +60,7 @@ protected:
     static std::string bits(uint32_t v) { return qvtarget::bitText(v, 32); }
     static boardsim::DebugLogic *cpuLogic()
     {
-        return static_cast<boardsim::Board *>(PirrelSim_SessionBoard(nullptr))->findDevice("U1")->debugLogic();
+        return debugModel();
     }
 
     adiv5::Port port;

@@ -149,8 +149,7 @@ struct Emulation : DebugHandle {
         if (!select("QV_BLACKFIN_EMUDAT32"))
             return kFailed;
         for (uint32_t k = 0; k < count; ++k) {
-            const uint8_t *p = bytes + 4 * k;
-            const uint32_t w = p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+            const uint32_t w = wordAt(bytes + 4 * k);
             if (!set(emudat, w, 32) || !scanWith(1))
                 return kFailed;
         }
@@ -249,18 +248,7 @@ int32_t initEx(void **out, const RunTimeServices *services, const char *key, con
 
 } // namespace
 
-EMU_EXPORT int32_t InitEx(void **handle, const RunTimeServices *services, const char *key, const char *scope,
-                          const char *device, int32_t)
-{
-    return initEx(handle, services, key, scope, device);
-}
-
-EMU_EXPORT int32_t Init(void **handle, const RunTimeServices *services, const char *scope, const char *device)
-{
-    return initEx(handle, services, "blackfin", scope, device);
-}
-
-EMU_EXPORT int32_t Close(void **handle) { return closeHandle(handle); }
+QV_TARGET_OPEN_CLOSE_EXPORTS(EMU_EXPORT, initEx, "blackfin")
 
 EMU_EXPORT int32_t EnterDebug(void *handle)
 {

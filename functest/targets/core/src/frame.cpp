@@ -128,6 +128,25 @@ int32_t splitBlock(uint32_t address, uint32_t length, const std::function<int32_
     return kDone;
 }
 
+uint32_t wordAt(const uint8_t *p)
+{
+    return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void putWord(uint32_t word, uint8_t *bytes)
+{
+    for (int k = 0; k < 4; ++k)
+        bytes[k] = static_cast<uint8_t>(word >> (8 * k));
+}
+
+std::vector<uint32_t> wordsAt(const uint8_t *bytes, uint32_t count)
+{
+    std::vector<uint32_t> words(count);
+    for (uint32_t w = 0; w < count; ++w)
+        words[w] = wordAt(bytes + 4 * w);
+    return words;
+}
+
 std::string bitText(uint64_t value, int n)
 {
     std::string text = "0b";
@@ -171,7 +190,7 @@ int32_t errorMessage(DebugHandle *handle, char *buffer, int32_t length, const Er
         text = style.invalid + std::to_string(handle->errorCode);
     if (handle->runTimeError != 0) {
         char runTime[RTS_ERROR_TEXT_SIZE] = {};
-        const bool asked = handle->services && handle->services->GetErrorText &&
+        const bool asked = style.askRunTime && handle->services && handle->services->GetErrorText &&
                            (!style.runTimeReplaces || handle->services->version >= 2);
         const bool filled = asked && handle->services->GetErrorText(runTime, handle->runTimeError) == 0;
         runTime[RTS_ERROR_TEXT_SIZE - 1] = '\0';

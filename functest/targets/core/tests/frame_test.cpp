@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -62,6 +64,17 @@ TEST(Frame, BlocksSplitIntoHeadWordsAndTail)
                          [&](uint32_t, uint32_t, uint32_t) { return ++calls, 0; }),
               2);
     EXPECT_EQ(calls, 2) << "the first failing transfer ends the split";
+}
+
+TEST(Frame, LittleEndianWords)
+{
+    const uint8_t bytes[] = {0x78, 0x56, 0x34, 0x12, 0xEF, 0xBE, 0xAD, 0xDE};
+    EXPECT_EQ(wordAt(bytes), 0x12345678u);
+    EXPECT_EQ(wordsAt(bytes, 2), (std::vector<uint32_t>{0x12345678, 0xDEADBEEF}));
+    EXPECT_TRUE(wordsAt(bytes, 0).empty());
+    uint8_t back[4] = {};
+    putWord(0xDEADBEEF, back);
+    EXPECT_TRUE(std::equal(back, back + 4, bytes + 4));
 }
 
 TEST(Frame, BitTexts)

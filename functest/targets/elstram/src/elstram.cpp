@@ -255,18 +255,7 @@ int32_t enterDebug(Rh850 &h, const uint32_t id[4])
 
 } // namespace
 
-ELSTRAM_EXPORT int32_t InitEx(void **handle, const RunTimeServices *services, const char *key, const char *scope,
-                              const char *device, int32_t)
-{
-    return initEx(handle, services, key, scope, device);
-}
-
-ELSTRAM_EXPORT int32_t Init(void **handle, const RunTimeServices *services, const char *scope, const char *device)
-{
-    return initEx(handle, services, "RH850", scope, device);
-}
-
-ELSTRAM_EXPORT int32_t Close(void **handle) { return closeHandle(handle); }
+QV_TARGET_OPEN_CLOSE_EXPORTS(ELSTRAM_EXPORT, initEx, "RH850")
 
 ELSTRAM_EXPORT int32_t EnterDebug(void *handle)
 {
@@ -322,27 +311,10 @@ ELSTRAM_EXPORT int32_t WriteMemory(void *handle, uint32_t address, uint32_t valu
 // The library's text, then the run-time status in decimal (the run time is not asked for a text).
 ELSTRAM_EXPORT int32_t GetErrorMessage(void *handle, char *buffer, int32_t length)
 {
-    Rh850 *h = handleOf(handle);
-    if (!h)
-        return kFailed;
-    if (length <= 0)
-        return 10;
-    if (!buffer)
-        return 11;
-    std::string text;
-    if (h->errorCode == 0 && h->runTimeError != 0)
-        text = "VEXA error occurred: ";
-    else
-        text = "Error, invalid error code " + std::to_string(h->errorCode);
-    for (const ErrorTableEntry &e : kErrors)
-        if (e.code == h->errorCode)
-            text = e.text;
-    if (h->runTimeError != 0)
-        text += " VEXA ErrorCode = " + std::to_string(h->runTimeError);
-    const size_t n = std::min(text.size(), static_cast<size_t>(length) - 1);
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
-    return kDone;
+    ErrorMessageStyle style{kErrors, std::size(kErrors)};
+    style.separator = "";
+    style.askRunTime = false;
+    return errorMessage(handleOf(handle), buffer, length, style);
 }
 
 ELSTRAM_EXPORT const ProcessorRecord *const *GetInfo(void) { return kTable; }

@@ -48,8 +48,7 @@ protected:
     }
     boardsim::debug::Rh850 &model()
     {
-        auto *board = static_cast<boardsim::Board *>(PirrelSim_SessionBoard(nullptr));
-        return *dynamic_cast<boardsim::debug::Rh850 *>(board->findDevice("U1")->debugLogic());
+        return *debugModel<boardsim::debug::Rh850>();
     }
     // The model's ID code and the library's setting.
     void useId(const char *model, const char *setting)
@@ -74,13 +73,7 @@ protected:
     std::string settings;
 };
 
-std::string bits(uint32_t v)
-{
-    std::string t = "0b";
-    for (int i = 31; i >= 0; --i)
-        t += (v >> i) & 1 ? '1' : '0';
-    return t;
-}
+std::string bits(uint32_t v) { return qvtarget::bitText(v, 32); }
 
 TEST_F(Elstram, RecordsAndDefinitions)
 {

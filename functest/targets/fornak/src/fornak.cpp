@@ -166,18 +166,7 @@ int32_t check(void *h) { return checkHandle(handleOf(h), kFailed); }
 
 } // namespace
 
-FORNAK_EXPORT int32_t InitEx(void **handle, const RunTimeServices *services, const char *key, const char *scope,
-                             const char *device, int32_t)
-{
-    return initEx(handle, services, key, scope, device);
-}
-
-FORNAK_EXPORT int32_t Init(void **handle, const RunTimeServices *services, const char *scope, const char *device)
-{
-    return initEx(handle, services, "Altera", scope, device);
-}
-
-FORNAK_EXPORT int32_t Close(void **handle) { return closeHandle(handle); }
+QV_TARGET_OPEN_CLOSE_EXPORTS(FORNAK_EXPORT, initEx, "Altera")
 
 FORNAK_EXPORT int32_t EnterDebug(void *handle)
 {

@@ -247,8 +247,7 @@ GILVANE_EXPORT int32_t LoadMemory(void *handle, uint32_t address, const uint8_t 
         return c.fail(kWriteFailed);
     uint32_t offset = 0;
     for (; length - offset >= 4; offset += 4, address += 2) {
-        const uint8_t *p = bytes + offset;
-        const uint32_t word = p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        const uint32_t word = wordAt(bytes + offset);
         if (!c.write(kMemory, address, word, 32))
             return c.fail(kWriteFailed);
     }

@@ -49,7 +49,7 @@ protected:
         ASSERT_EQ(Init(&handle, services, nullptr, "U1"), 0);
     }
     boardsim::debug::C28x &model() { return *dynamic_cast<boardsim::debug::C28x *>(device().debugLogic()); }
-    boardsim::Device &device() { return *static_cast<boardsim::Board *>(PirrelSim_SessionBoard(nullptr))->findDevice("U1"); }
+    boardsim::Device &device() { return *sessionBoard().findDevice("U1"); }
     void enter()
     {
         ASSERT_EQ(EnterDebug(handle), 0) << message();

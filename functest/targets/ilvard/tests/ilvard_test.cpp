@@ -34,8 +34,7 @@ protected:
     }
     boardsim::debug::Once &model()
     {
-        auto *board = static_cast<boardsim::Board *>(PirrelSim_SessionBoard(nullptr));
-        return *dynamic_cast<boardsim::debug::Once *>(board->findDevice("U1")->debugLogic());
+        return *debugModel<boardsim::debug::Once>();
     }
     size_t count(const std::string &line)
     {

@@ -1,8 +1,7 @@
 // The C166 library on the simulated IO client, through the run time's service table, on the
 // virtual clock.
-#include <targets/targettest.h>
+#include <targets/cerberustest.h>
 
-#include <debug/cerberus.h>
 #include <qvplatform/clock.h>
 
 #include <memory>
@@ -29,16 +28,12 @@ int32_t RunProgram(void *, uint32_t, const uint8_t *, uint32_t, uint32_t, uint32
 
 namespace {
 
-const std::string kData = QV_SOURCE_DIR "/../../cerberus/tests/data";
-
-class Kelstrin : public targettest::TargetTest {
+class Kelstrin : public targettest::CerberusTest {
 protected:
     void open(const std::string &options = "")
     {
         qvp::clock::useVirtualClock();
-        openText("board c166\ntap 1\n  device U1 " + kData + "/cerberus.bsd idcode 0x1018B083\nprocessor U1\n" +
-                 "debug U1 cerberus c166 " + options + "\n");
-        ASSERT_EQ(Init(&handle, services, "c166", "U1"), 0) << ::testing::PrintToString(vexasim::serviceLog());
+        openCerberus("c166", "0x1018B083", options);
     }
     void enter()
     {
@@ -47,14 +42,7 @@ protected:
         const std::string out = testing::internal::GetCapturedStdout();
         ASSERT_EQ(r, 0) << message();
         ASSERT_EQ(out, "DBGSR:0x9\n");
-        vexasim::clearServiceLog();
-        core().clearBusLog();
-        client().clearCommandLog();
-    }
-    boardsim::debug::Cerberus &client()
-    {
-        auto *board = static_cast<boardsim::Board *>(PirrelSim_SessionBoard(nullptr));
-        return *dynamic_cast<boardsim::debug::Cerberus *>(board->findDevice("U1")->debugLogic());
+        clearLogs();
     }
     // The bus accesses since the last clear: "w 0x200 2 0x1234", "r 0x1000 2".
     std::vector<std::string> bus()

@@ -355,8 +355,7 @@ MARVIL_EXPORT int32_t LoadMemory(void *handle, uint32_t address, const uint8_t *
         address, length, [&](uint32_t a, uint32_t i) { return m.write(a, bytes[i], 8); },
         [&](uint32_t a, uint32_t i, uint32_t count) {
             for (uint32_t k = 0; k < count; ++k) {
-                const uint8_t *p = bytes + i + 4 * k;
-                const uint32_t w = p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+                const uint32_t w = wordAt(bytes + i + 4 * k);
                 if (const int32_t r = m.write(a + 4 * k, w, 32))
                     return r;
             }

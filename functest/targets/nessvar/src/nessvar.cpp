@@ -70,8 +70,6 @@ const ProcessorRecord *const kTable[] = {&kA5,   &kA7,   &kA8,    &kA9,    &kA15
                                          &kImx6, &kImx6L, &kImx6D, &kImx6S, &kImx7D, &kTraveo, &kBcm, nullptr};
 
 constexpr const char *kBypass = "QV_CORTEXAR_BYPASS";
-constexpr const char *kModuleId = "QV_CORTEXM3_DURO_IDCODE";
-constexpr const char *kModuleConnect = "QV_CORTEXM3_CONNECT_SWD";
 constexpr uint32_t kUnlock = 0xC5ACCE55;
 
 // Debug register offsets.
@@ -130,8 +128,8 @@ int32_t initEx(void **out, const RunTimeServices *services, const char *key, con
                             {h.apacc.c_str(), prefix + "1011", bits},
                             {h.abort.c_str(), prefix + "1000", bits},
                             {kBypass, prefix + "1111", h.icePickPresent ? 2 : 1},
-                            {kModuleId, "0010", 32},
-                            {kModuleConnect, "1100", 16}};
+                            {adiv5::kModuleIdInstruction, "0010", 32},
+                            {adiv5::kModuleConnectInstruction, "1100", 16}};
         for (const auto &i : instructions)
             if (!h.status(h.services->DefineInstruction(h.scopeName.c_str(), h.deviceName.c_str(), i.name,
                                                         i.opcode.c_str(), i.length, "")))
@@ -298,15 +296,10 @@ int32_t searchAccessPorts(CortexAr &h)
 // that passes sends the switch.
 int32_t probeModule(CortexAr &h)
 {
-    if (!h.select(kModuleId) || !h.scan())
+    const char *id = nullptr;
+    if (!h.readModuleId(h.name("IDCODE"), &id) || !id || *id)
         return kDone;
-    int32_t s = 0;
-    const char *id = h.services->GetVariableText(h.name("IDCODE").c_str(), &s);
-    if (!h.status(s) || !id || *id)
-        return kDone;
-    if (!h.select(kModuleConnect) || !h.setText(h.name("CONNECT_SWD"), bitText(0xE79E, 16)) || !h.scan())
-        return kFailed;
-    return kDone;
+    return h.switchToSwd(h.name("CONNECT_SWD"));
 }
 
 int32_t powerUp(CortexAr &h)
@@ -603,18 +596,7 @@ int32_t writeExport(void *handle, uint32_t address, uint32_t value, int width)
 
 } // namespace
 
-NESSVAR_EXPORT int32_t InitEx(void **handle, const RunTimeServices *services, const char *key, const char *scope,
-                              const char *device, int32_t)
-{
-    return initEx(handle, services, key, scope, device);
-}
-
-NESSVAR_EXPORT int32_t Init(void **handle, const RunTimeServices *services, const char *scope, const char *device)
-{
-    return initEx(handle, services, "CORTEXA8", scope, device);
-}
-
-NESSVAR_EXPORT int32_t Close(void **handle) { return closeHandle(handle); }
+QV_TARGET_OPEN_CLOSE_EXPORTS(NESSVAR_EXPORT, initEx, "CORTEXA8")
 
 NESSVAR_EXPORT int32_t EnterDebug(void *handle)
 {
@@ -729,35 +711,7 @@ NESSVAR_EXPORT int32_t WritePC(void *handle, uint32_t value)
     return b.finish(writePc(h, value));
 }
 
-NESSVAR_EXPORT int32_t ReadMemory8(void *handle, uint32_t address, uint32_t *value)
-{
-    return readExport(handle, address, value, 8);
-}
-
-NESSVAR_EXPORT int32_t ReadMemory16(void *handle, uint32_t address, uint32_t *value)
-{
-    return readExport(handle, address, value, 16);
-}
-
-NESSVAR_EXPORT int32_t ReadMemory32(void *handle, uint32_t address, uint32_t *value)
-{
-    return readExport(handle, address, value, 32);
-}
-
-NESSVAR_EXPORT int32_t ReadMemory(void *handle, uint32_t address, uint32_t *value)
-{
-    return readExport(handle, address, value, 32);
-}
-
-NESSVAR_EXPORT int32_t WriteMemory8(void *handle, uint32_t address, uint32_t value)
-{
-    return writeExport(handle, address, value, 8);
-}
-
-NESSVAR_EXPORT int32_t WriteMemory16(void *handle, uint32_t address, uint32_t value)
-{
-    return writeExport(handle, address, value, 16);
-}
+QV_TARGET_WIDTH_EXPORTS(NESSVAR_EXPORT, readExport, writeExport)
 
 NESSVAR_EXPORT int32_t WriteMemory32(void *handle, uint32_t address, uint32_t value)
 {
@@ -779,11 +733,7 @@ NESSVAR_EXPORT int32_t LoadMemory(void *handle, uint32_t address, const uint8_t 
     return b.finish(splitBlock(
         address, length, [&](uint32_t a, uint32_t i) { return writeMemory(h, a, bytes[i], 8); },
         [&](uint32_t a, uint32_t i, uint32_t count) -> int32_t {
-            std::vector<uint32_t> words(count);
-            for (uint32_t w = 0; w < count; ++w) {
-                const uint8_t *p = bytes + i + 4 * w;
-                words[w] = p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-            }
+            const std::vector<uint32_t> words = wordsAt(bytes + i, count);
             if (h.ahbAp != -1)
                 return h.writeBlock(a, words.data(), count);
             h.use(h.apbAp);
@@ -835,8 +785,7 @@ NESSVAR_EXPORT int32_t SaveMemory(void *handle, uint32_t address, uint8_t *bytes
                 }
                 if (r)
                     return r;
-                for (int k = 0; k < 4; ++k)
-                    bytes[i + 4 * w + k] = static_cast<uint8_t>(v >> (8 * k));
+                putWord(v, bytes + i + 4 * w);
             }
             return kDone;
         }));

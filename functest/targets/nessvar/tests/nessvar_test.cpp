@@ -56,8 +56,7 @@ protected:
     nessvar::CortexAr &h() { return *static_cast<nessvar::CortexAr *>(handle); }
     static CortexAr &model()
     {
-        return *dynamic_cast<CortexAr *>(
-            static_cast<boardsim::Board *>(PirrelSim_SessionBoard(nullptr))->findDevice("U1")->debugLogic());
+        return *debugModel<CortexAr>();
     }
     std::vector<uint32_t> debugBases()
     {

@@ -64,8 +64,6 @@ const ProcessorRecord *const kTable[] = {&kM3,    &kM0,    &kM1,    &kM4,    &kM
 
 const char *const kSwdKeys[] = {"CORTEXM0_SWD", "CORTEXM1_SWD", "CORTEXM3_SWD",
                                 "CORTEXM4_SWD", "CORTEXM7_SWD", "STM32F7_SWD"};
-constexpr const char *kModuleIdInstruction = "QV_CORTEXM3_DURO_IDCODE";
-constexpr const char *kConnectInstruction = "QV_CORTEXM3_CONNECT_SWD";
 
 struct CortexM : adiv5::Port {
     bool swdThroughModule = false;
@@ -134,7 +132,8 @@ int32_t initEx(void **out, const RunTimeServices *services, const char *key, con
         if (const int32_t r = h.defineInstructions())
             return r;
         if (h.swdThroughModule)
-            return defineInstructions(h, {{kModuleIdInstruction, "0010", 32, ""}, {kConnectInstruction, "1100", 16, ""}});
+            return defineInstructions(h, {{adiv5::kModuleIdInstruction, "0010", 32, ""},
+                                          {adiv5::kModuleConnectInstruction, "1100", 16, ""}});
         return kDone;
     });
 }
@@ -142,17 +141,12 @@ int32_t initEx(void **out, const RunTimeServices *services, const char *key, con
 // The interface module: its identification, then the switch to SWD.
 int32_t connectModule(CortexM &h)
 {
-    if (!h.select(kModuleIdInstruction) || !h.scan())
-        return kFailed;
-    int32_t s = 0;
-    const char *id = h.services->GetVariableText(h.idcode.c_str(), &s);
-    if (!h.status(s))
+    const char *id = nullptr;
+    if (!h.readModuleId(h.idcode, &id))
         return kFailed;
     if (!id || h.expectedModuleId != id)
         return h.fail(kModule);
-    if (!h.select(kConnectInstruction) || !h.setText(h.connectSwd, bitText(0xE79E, 16)) || !h.scan())
-        return kFailed;
-    return kDone;
+    return h.switchToSwd(h.connectSwd);
 }
 
 } // namespace
@@ -320,18 +314,7 @@ int32_t readRegister(void *handle, uint32_t n, uint32_t *value)
 
 } // namespace
 
-OSTREM_EXPORT int32_t InitEx(void **handle, const RunTimeServices *services, const char *key, const char *scope,
-                             const char *device, int32_t)
-{
-    return initEx(handle, services, key, scope, device);
-}
-
-OSTREM_EXPORT int32_t Init(void **handle, const RunTimeServices *services, const char *scope, const char *device)
-{
-    return initEx(handle, services, "cortexm3", scope, device);
-}
-
-OSTREM_EXPORT int32_t Close(void **handle) { return closeHandle(handle); }
+QV_TARGET_OPEN_CLOSE_EXPORTS(OSTREM_EXPORT, initEx, "cortexm3")
 
 OSTREM_EXPORT int32_t EnterDebug(void *handle)
 {
@@ -399,35 +382,7 @@ OSTREM_EXPORT int32_t ReadPC(void *handle, uint32_t *value) { return readRegiste
 
 OSTREM_EXPORT int32_t WritePC(void *handle, uint32_t value) { return WriteRegister(handle, 15, value); }
 
-OSTREM_EXPORT int32_t ReadMemory8(void *handle, uint32_t address, uint32_t *value)
-{
-    return readExport(handle, address, value, 8);
-}
-
-OSTREM_EXPORT int32_t ReadMemory16(void *handle, uint32_t address, uint32_t *value)
-{
-    return readExport(handle, address, value, 16);
-}
-
-OSTREM_EXPORT int32_t ReadMemory32(void *handle, uint32_t address, uint32_t *value)
-{
-    return readExport(handle, address, value, 32);
-}
-
-OSTREM_EXPORT int32_t ReadMemory(void *handle, uint32_t address, uint32_t *value)
-{
-    return readExport(handle, address, value, 32);
-}
-
-OSTREM_EXPORT int32_t WriteMemory8(void *handle, uint32_t address, uint32_t value)
-{
-    return writeExport(handle, address, value, 8);
-}
-
-OSTREM_EXPORT int32_t WriteMemory16(void *handle, uint32_t address, uint32_t value)
-{
-    return writeExport(handle, address, value, 16);
-}
+QV_TARGET_WIDTH_EXPORTS(OSTREM_EXPORT, readExport, writeExport)
 
 OSTREM_EXPORT int32_t WriteMemory32(void *handle, uint32_t address, uint32_t value)
 {
@@ -453,11 +408,7 @@ OSTREM_EXPORT int32_t LoadMemory(void *handle, uint32_t address, const uint8_t *
     return b.finish(splitBlock(
         address, length, [&](uint32_t a, uint32_t i) { return WriteMemory8(handle, a, bytes[i]); },
         [&](uint32_t a, uint32_t i, uint32_t count) {
-            std::vector<uint32_t> words(count);
-            for (uint32_t w = 0; w < count; ++w) {
-                const uint8_t *p = bytes + i + 4 * w;
-                words[w] = p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-            }
+            const std::vector<uint32_t> words = wordsAt(bytes + i, count);
             return h.writeBlock(a, words.data(), count);
         }));
 }
@@ -482,8 +433,7 @@ OSTREM_EXPORT int32_t SaveMemory(void *handle, uint32_t address, uint8_t *bytes,
             const int32_t r = h.readBlock(a, words.data(), count);
             if (r == kDone)
                 for (uint32_t w = 0; w < count; ++w)
-                    for (int k = 0; k < 4; ++k)
-                        bytes[i + 4 * w + k] = static_cast<uint8_t>(words[w] >> (8 * k));
+                    putWord(words[w], bytes + i + 4 * w);
             return r;
         }));
 }

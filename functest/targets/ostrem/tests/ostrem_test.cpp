@@ -57,7 +57,7 @@ protected:
     }
     static boardsim::DebugLogic *logic()
     {
-        return static_cast<boardsim::Board *>(PirrelSim_SessionBoard(nullptr))->findDevice("U1")->debugLogic();
+        return debugModel();
     }
     static MemAp &ap(unsigned n = 0)
     {
@@ -90,9 +90,7 @@ protected:
     static std::vector<boardsim::BusAccess> busWrites()
     {
         std::vector<boardsim::BusAccess> out;
-        for (const boardsim::BusAccess &a : static_cast<boardsim::Board *>(PirrelSim_SessionBoard(nullptr))
-                                                ->processor("U1")
-                                                ->busLog())
+        for (const boardsim::BusAccess &a : core().busLog())
             if (a.write)
                 out.push_back(a);
         return out;

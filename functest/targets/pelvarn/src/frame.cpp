@@ -211,6 +211,12 @@ bool RegistryBase::insert(std::unique_ptr<InterfaceBase> record)
     return true;
 }
 
+void RegistryBase::insertLocked(std::unique_ptr<InterfaceBase> record)
+{
+    const std::string key = record->name;
+    map_.emplace(key, std::move(record));
+}
+
 int RegistryBase::setParam(const char *name, const char *paramName, uint32_t value)
 {
     InterfaceBase *record = lock(name);
@@ -259,6 +265,10 @@ int RegistryBase::getParam(const char *name, const char *paramName, uint32_t *va
 int applySingleTap(InterfaceBase &record, int optimizeMode)
 {
     if (optimizeMode != 0 && optimizeMode != 1)
+        return 0;
+    // Applied once per export: a second call (an SPI transfer that initialised the pins first)
+    // must not take the mode it set itself for the one to restore.
+    if (record.singleTapChanged)
         return 0;
     const Runtime &rt = runtime();
     int r = rt.GetSingleTapMode(&record.savedSingleTapTap, &record.savedSingleTapMode);

@@ -81,6 +81,9 @@ public:
     void remove(InterfaceBase *record);
     // Registers a new record (in use); false when the name is taken.
     bool insert(std::unique_ptr<InterfaceBase> record);
+    // The same two steps for a caller that holds mutex() already.
+    bool containsLocked(const std::string &name) const { return map_.count(name) != 0; }
+    void insertLocked(std::unique_ptr<InterfaceBase> record);
 
     int setParam(const char *name, const char *paramName, uint32_t value);
     int getParam(const char *name, const char *paramName, uint32_t *value);

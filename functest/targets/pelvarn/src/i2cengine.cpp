@@ -212,13 +212,14 @@ int readBit(I2cInterface &d, int *value, I2cSample kind)
         if (!r)
             r = d.wantedSingleTapMode == 1 ? rt.AccessTap(d.wantedTap) : rt.AccessBoard();
         int level = 0;
-        if (!r) {
+        if (!r)
             level = rt.GetVar(d.sdaPin.c_str(), &r);
-        }
+        // The run time's text of a failure is taken before the IA mode goes back.
+        failed(d, r);
         rt.SetIAMode(ia);
         d.sclState = 0;
         if (r)
-            return failed(d, r);
+            return r;
         *value = level ? 1 : 0;
         return 0;
     }

@@ -63,10 +63,11 @@ void SetFastMode(int on)
 int GetFastMode() { return bus().fastMode; }
 int FastModeSync() { return bus().call("FastModeSync", "FastModeSync"); }
 
-int drive(const char *name, const char *pin, int level)
+int drive(const char *name, const char *pin, int level, bool logLevel = false)
 {
     FakeBus &b = bus();
-    if (int r = b.call(std::string(name) + "(" + pin + ")", name))
+    const std::string args = std::string(pin) + (logLevel ? "," + std::to_string(level) : "");
+    if (int r = b.call(std::string(name) + "(" + args + ")", name))
         return r;
     int *p = b.pending(b.variableOf(pin));
     if (!p)
@@ -79,7 +80,7 @@ int drive(const char *name, const char *pin, int level)
 int DriveLow(const char *pin) { return drive("DriveLow", pin, 0); }
 int DriveHigh(const char *pin) { return drive("DriveHigh", pin, 1); }
 int HighZ(const char *pin) { return drive("HighZ", pin, -1); }
-int DriveVar(const char *pin, int level) { return drive("DriveVar", pin, level ? 1 : 0); }
+int DriveVar(const char *pin, int level) { return drive("DriveVar", pin, level ? 1 : 0, true); }
 int GetVar(const char *pin, int *code)
 {
     FakeBus &b = bus();
@@ -88,7 +89,12 @@ int GetVar(const char *pin, int *code)
         return -1;
     if (b.iaMode)
         b.scan();
-    return b.variableOf(pin) == b.sclVariable ? b.capturedScl : b.capturedSda;
+    const std::string var = b.variableOf(pin);
+    if (var != b.sclVariable && var != b.sdaVariable) {
+        auto captured = b.otherCaptured.find(var);
+        return captured == b.otherCaptured.end() ? 1 : captured->second;
+    }
+    return var == b.sclVariable ? b.capturedScl : b.capturedSda;
 }
 int AccessBoard()
 {
@@ -233,7 +239,15 @@ int *FakeBus::pending(const std::string &var)
         return &pendingScl;
     if (var == sdaVariable)
         return &pendingSda;
-    return nullptr;
+    // Any other variable the project knows (an alias target or a device's variable).
+    bool known = false;
+    for (const auto &[alias, target] : aliases)
+        known = known || target == var;
+    if (!known)
+        return nullptr;
+    if (!otherPending.count(var))
+        otherPending[var] = -2;
+    return &otherPending[var];
 }
 
 int FakeBus::call(const std::string &text, const std::string &name)
@@ -245,6 +259,10 @@ int FakeBus::call(const std::string &text, const std::string &name)
         once(name);
     }
     if (!failName.empty() && failName == name) {
+        if (failSkip > 0) {
+            --failSkip;
+            return 0;
+        }
         failName.clear();
         lastText = "fake failure of " + name;
         lastCode = failCode;
@@ -287,6 +305,16 @@ void FakeBus::scan()
     scannedTaps.push_back(singleTapMode ? singleTap : 0);
     capturedScl = scl;
     capturedSda = sda;
+    for (auto &[var, pending] : otherPending) {
+        auto drive = otherDrive.find(var);
+        const int driven = drive == otherDrive.end() ? -1 : drive->second;
+        auto input = otherInput.find(var);
+        const int released = inputAt ? inputAt(var, scans - 1) : input == otherInput.end() ? 1 : input->second;
+        otherCaptured[var] = driven >= 0 ? driven : released;
+        if (pending != -2)
+            otherDrive[var] = pending;
+        pending = -2;
+    }
     if (pendingScl != -2)
         sclDrive = pendingScl;
     if (pendingSda != -2)

@@ -41,6 +41,14 @@ struct FakeBus {
     int scl = 1, sda = 1;
     int capturedScl = 1, capturedSda = 1;
 
+    // Pins other than the two bus lines (by system variable): noted and applied drives (-1
+    // released), the level a released pin reads, and what the last scan captured.
+    std::map<std::string, int> otherPending, otherDrive, otherInput, otherCaptured;
+    // When set, the level a released other pin reads in the scan numbered `scan` (from 0).
+    std::function<int(const std::string &var, int scan)> inputAt;
+    // Arms failName to fail after that many further calls of it.
+    int failSkip = 0;
+
     // Multi-scan plan: per step, drives of SCL and SDA (-2 none).
     std::vector<int> planScl, planSda;
     std::vector<int> planCaptured;

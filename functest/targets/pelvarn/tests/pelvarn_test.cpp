@@ -261,7 +261,7 @@ TEST_F(I2c, PushPullSdaDrivesOnlyChanges)
     EXPECT_EQ(1, ack);
     // 0xA0 after the START (SDA low): 1, 0, 1, 0 need a drive each; 0xFF after the acknowledge
     // (SDA released) needs one.
-    EXPECT_EQ(5u, count("DriveVar(SDA)"));
+    EXPECT_EQ(5u, count("DriveVar(SDA,0)") + count("DriveVar(SDA,1)"));
 }
 
 TEST_F(I2c, ScansPerBitWithOptimize)
@@ -331,6 +331,13 @@ TEST_F(I2c, RecordedTransfersRunAsOneMultiScan)
     }
     EXPECT_EQ(1u, prepares);
     EXPECT_EQ(1u, runs);
+    // One run-time call per run of levels on each line (neighbouring runs differ in level).
+    size_t levelRuns = 0;
+    for (const std::vector<int> *plan : {&fake.planScl, &fake.planSda})
+        for (size_t i = 0; i < plan->size(); ++i)
+            levelRuns += (*plan)[i] != -2 && (i == 0 || (*plan)[i] != (*plan)[i - 1]);
+    EXPECT_EQ(levelRuns, count("DriveVarMultiScan(SCL)") + count("HighZMultiScan(SCL)") + count("DriveVarMultiScan(SDA)") +
+                             count("HighZMultiScan(SDA)"));
 
     // A missing slave: the acknowledge samples say NACK.
     ASSERT_EQ(0, VexaI2c_SetDevice("bus", 0x51));

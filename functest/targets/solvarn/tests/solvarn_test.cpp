@@ -1,7 +1,6 @@
 // The TriCore library on the simulated IO client, through the run time's service table.
-#include <targets/targettest.h>
+#include <targets/cerberustest.h>
 
-#include <debug/cerberus.h>
 
 #include <memory>
 #include <string>
@@ -25,35 +24,22 @@ int32_t RunProgram(void *, uint32_t, const uint8_t *, uint32_t, uint32_t, uint32
 
 namespace {
 
-const std::string kData = QV_SOURCE_DIR "/../../cerberus/tests/data";
 constexpr uint32_t kGroupA = 0x101E9083, kGroupB = 0x20088083, kNoGroup = 0x10188083;
 
-class Solvarn : public targettest::TargetTest {
+class Solvarn : public targettest::CerberusTest {
 protected:
     void open(uint32_t idcode, const std::string &options = "")
     {
         char id[16];
         std::snprintf(id, sizeof id, "0x%08X", idcode);
-        openText("board tricore\ntap 1\n  device U1 " + kData + "/cerberus.bsd idcode " + id + "\nprocessor U1\n" +
-                 "debug U1 cerberus tricore " + options + "\n");
-        ASSERT_EQ(Init(&handle, services, "tricore", "U1"), 0) << ::testing::PrintToString(vexasim::serviceLog());
+        openCerberus("tricore", id, options);
     }
     void enter()
     {
         ASSERT_EQ(EnterDebug(handle), 0) << message();
         clear();
     }
-    void clear()
-    {
-        vexasim::clearServiceLog();
-        core().clearBusLog();
-        client().clearCommandLog();
-    }
-    boardsim::debug::Cerberus &client()
-    {
-        auto *board = static_cast<boardsim::Board *>(PirrelSim_SessionBoard(nullptr));
-        return *dynamic_cast<boardsim::debug::Cerberus *>(board->findDevice("U1")->debugLogic());
-    }
+    void clear() { clearLogs(); }
     std::vector<std::string> writes()
     {
         std::vector<std::string> out;

@@ -320,8 +320,7 @@ VOLMIK_EXPORT int32_t LoadMemory(void *handle, uint32_t address, uint8_t *bytes,
             if (!h.writeRegister(11, a))
                 return kFailed;
             for (uint32_t k = 0; k < count; ++k) {
-                const uint8_t *p = bytes + i + 4 * k;
-                const uint32_t word = p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+                const uint32_t word = wordAt(bytes + i + 4 * k);
                 if (!h.writeRegister(12, word))
                     return kFailed;
                 if (const int32_t r = h.systemSpeed(0xE48BC004, kWrite32))
@@ -356,8 +355,7 @@ VOLMIK_EXPORT int32_t SaveMemory(void *handle, uint32_t address, uint8_t *bytes,
             uint32_t word = 0;
             if (!h.readRegister(12, word))
                 return kFailed;
-            for (uint32_t k = 0; k < 4; ++k)
-                bytes[index + k] = static_cast<uint8_t>(word >> (8 * k));
+            putWord(word, bytes + index);
         }
     }
     if (index < length) {

@@ -118,6 +118,7 @@ TmsPath tmsPath(TapState from, TapState to);
 
 class Board;
 class Tap;
+class BusDevice; // <bus/busdevice.h>
 
 // What an instruction does with the pins of its device.
 enum class PinMode { Functional, Drive, HighZ };
@@ -283,7 +284,7 @@ private:
     BitVector scratch_;
 };
 
-enum class FaultKind { OpenPin, Short, StuckAt, WrongIdcode, BrokenChain, EraseFailure, WriteFailure, StuckArrayBit, StuckInIsc };
+enum class FaultKind { OpenPin, Short, StuckAt, WrongIdcode, BrokenChain, EraseFailure, WriteFailure, StuckArrayBit, StuckInIsc, BusHold };
 
 struct Fault {
     FaultKind kind;
@@ -341,6 +342,19 @@ public:
     // The level a floating net reads (board file "float").
     int floatLevel() const { return float_; }
 
+    // Bus devices (bus/, board file "i2c", "spi"): models on nets that see every change of their nets
+    // and drive them back. Attaching settles the board with the device on it; false when the name
+    // is taken or a net is unknown.
+    bool attachBusDevice(const std::string &name, std::unique_ptr<BusDevice> device, const std::vector<int> &nets);
+    BusDevice *busDevice(std::string_view name);
+    // What the bus monitors decoded ("S", "0xA0", "ACK", "P", ...), in order.
+    const std::vector<std::string> &transferLog() const;
+    void clearTransferLog();
+    // Writes the levels of the nets as a VCD trace to path, one time step per board update that
+    // changes one of them; an empty path ends the trace. False (with *error) for an unknown net or
+    // a file that cannot be written.
+    bool traceVcd(const std::string &path, const std::vector<std::string> &nets, std::string *error);
+
 private:
     friend class Tap;
     friend class Device;
@@ -353,7 +367,16 @@ private:
     };
     class Loader;
 
+    struct BusState;
     Board() = default;
+    // Tells the bus devices the changes of their nets and takes in their answers until the
+    // levels stay, writing the trace as it goes.
+    void settleBus();
+    void traceStep(bool force);
+    bool busLine(const std::vector<std::string> &words, std::string *error);
+    bool spiLine(const std::vector<std::string> &words, std::string *error);
+    bool busFault(const std::vector<std::string> &words, Fault &fault, std::string *error, bool apply);
+    void clearBusFaults();
     void rebuildNodes();
     void resolve();
     void driveChanged() { dirty_ = true; }
@@ -386,6 +409,7 @@ private:
     std::vector<uint8_t> nodeLevel_;
     std::vector<uint8_t> terminalLevel_;
     bool dirty_ = true;
+    std::unique_ptr<BusState> bus_;
 };
 
 } // namespace boardsim

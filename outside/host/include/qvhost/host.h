@@ -27,6 +27,7 @@
 class QDomDocument;
 class QDomElement;
 class QImage;
+class QMimeData;
 class QVApplication;
 class QWidget;
 
@@ -282,6 +283,18 @@ public:
     void log(const QString& page, const QString& text) { writeLog(page, text); }
     // Calls the receivers connected to view changes with the window that became active.
     void callViewReceivers(QWidget* window);
+
+    // ---- drag data of the host's views ----
+    // Pins of a board written "part.number"; each pin's id comes from the design board's pin record
+    // (empty for a pin the board does not have). A QDataStream in its default settings.
+    // "QVProjectDrag", as the project views write it: the application id, then per pin the type 8,
+    // board, part, pin number and pin id, ended by the type 0.
+    QMimeData* projectViewDrag(const QString& applicationId, const QString& board, const QStringList& pins) const;
+    // "x-pin", as the other views write it: the application id, the board, the type (8: the first
+    // pin only; 16: a count, the number of pins unless given, then the pins), each pin as part, pin
+    // number and pin id.
+    QMimeData* pinViewDrag(const QString& applicationId, const QString& board, const QStringList& pins, int type = 16,
+                           qint32 count = -1) const;
 
 #ifdef QVHOST_WITH_GUI
     // Saves a widget as a PNG image (laid out at its size hint when it has no size yet).

@@ -9,6 +9,7 @@
 
 #include <qvframework/qviapplication.h>
 
+#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -19,6 +20,19 @@
 class QVNetIdentifier;
 class QVApplication;
 
+// The design facts of one net: a state, a signal type (1 power, 2 ground, 8 and 9 not used) and the
+// controllability counters, a row of 32-bit words of which word 0 holds four flag bytes.
+struct LISVARD_EXPORT QVNetDesign {
+    int state = 0;
+    int signalType = 0;
+    QList<qint32> controllability;
+};
+
+// The controllability counters of a group of connected nets (words 0 to 20).
+struct LISVARD_EXPORT QVControlabilityInfo {
+    qint32 words[21] = {};
+};
+
 // What the records ask of the project they belong to. The host installs one per process.
 class LISVARD_EXPORT QVRecordHost {
 public:
@@ -27,6 +41,14 @@ public:
     virtual int board(const QString& boardId, QViBoard** out) = 0;
     virtual QStringList netAliases(const QString& netId) = 0;
     virtual bool netReachedByScan(const QVNetIdentifier& net) = 0;
+    // What the design says about a net (its state, signal type and controllability counters);
+    // false when the host knows no such net.
+    virtual bool netDesign(const QVNetIdentifier& net, QVNetDesign& out)
+    {
+        (void)net;
+        (void)out;
+        return false;
+    }
     virtual void recordUpdated(QViApplication* record) = 0;
     virtual void recordMessage(QViApplication* record, bool error, const QString& text) = 0;
     // A note of a record (emitInfo); hosts that keep no notes ignore it.
@@ -262,6 +284,15 @@ public:
     int getBoardQVi(int index, QViBoard** out) { return getBoardJTi(index, out); }
     void getNetAliasList(const QString& netId, QStringList& list) const override;
     bool netIsBScanUseConnections(const QVNetIdList& nets, bool flag, void* reserved) const override;
+    // The design facts of a net, and of a group of connected nets: the first non-zero state and
+    // signal type of the group, and the sum of its controllability counters. 0 (and zeroed
+    // counters) for nets the project does not know.
+    int getNetState(const QVNetIdentifier& net) const;
+    int getNetSignalType(const QVNetIdentifier& net) const;
+    int getNetStateUseConnections(const QVNetIdList& nets) const;
+    int getNetSignalTypeUseConnections(const QVNetIdList& nets) const;
+    void getNetControlabilityUseConnections(const QVNetIdList& nets, QVControlabilityInfo& info, bool flag1,
+                                            bool flag2) const;
 
 protected:
     // Subclasses add their own content to the <Record> element and read it back.

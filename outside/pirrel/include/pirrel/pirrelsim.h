@@ -73,6 +73,22 @@ void *PirrelSim_SessionBoard(SflHandle *table);
  * (stuck bits applied), -1 for no such device or word; whether it is in ISC mode (1, 0; -1). */
 int64_t PirrelSim_IscWord(const char *device, uint32_t address);
 int32_t PirrelSim_IscMode(const char *device);
+/* Bus devices of the board (board files "i2c", "spi"): what the bus monitors and the SPI flashes
+ * logged ("S", "Sr", "P", "0xA0", "ACK", "NACK"; "0x9F/0x5A" for a byte in and out), in order,
+ * kept until cleared or the board is dropped. */
+int32_t PirrelSim_TransferLogCount(void);
+const char *PirrelSim_TransferLogLine(int32_t index); /* valid until the log changes */
+void PirrelSim_ClearTransferLog(void);
+/* Writes the levels of the comma-separated nets to file as a VCD trace, one time step per board
+ * update that changes one of them; a null or empty file ends the trace (and closes the file).
+ * 0 done, 1 without a board, for an unknown net or a file that cannot be written. */
+int32_t PirrelSim_TraceVcd(const char *file, const char *nets);
+/* A byte of a bus EEPROM's or SPI flash's memory (-1: no such device or address); setting it (0
+ * done, 1 not);
+ * the general-call resets it has seen (-1: no such device). */
+int32_t PirrelSim_BusByte(const char *device, uint32_t address);
+int32_t PirrelSim_SetBusByte(const char *device, uint32_t address, uint32_t value);
+int32_t PirrelSim_BusResets(const char *device);
 /* Text of the last board-load failure of open_sfl or resume_sfl. */
 const char *PirrelSim_BoardError(void);
 

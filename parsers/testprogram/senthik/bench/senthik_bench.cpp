@@ -1,7 +1,8 @@
 // Parses a SENTHIK file with an access table and a DATA section of many vector lines, made at
 // run time in the temporary folder, and writes that model back, as parsed and after a
 // parallel-I/O conversion that hides some nets (every vector is then aligned net by net).
-// Reports the times and the process's peak memory.
+// Reports the times, the parse's MB/s and the peak memory of each size.
+#include "readerbench.h"
 #include "senthikdata.h"
 
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -56,9 +58,14 @@ void peakMemory(benchmark::State& state)
     state.counters["lines"] = static_cast<double>(state.range(0));
 }
 
+// The parse alone; peak_MiB is the peak of the process during the parses of this size (the
+// token window keeps it near the model's own size plus the file).
 void BM_ParseVectorFile(benchmark::State& state)
 {
     const std::string path = makeFile(static_cast<int>(state.range(0)), false);
+    struct stat info {};
+    stat(path.c_str(), &info);
+    readerbench::resetPeak();
     for (auto _ : state) {
         SenthikData data;
         const int result = data.parse(path.c_str(), SenthikParseFile, false, true);
@@ -66,7 +73,8 @@ void BM_ParseVectorFile(benchmark::State& state)
             state.SkipWithError("parse failed");
         benchmark::DoNotOptimize(data.useConfigs);
     }
-    peakMemory(state);
+    readerbench::report(state, static_cast<int64_t>(info.st_size));
+    state.counters["lines"] = static_cast<double>(state.range(0));
     std::remove(path.c_str());
 }
 
@@ -116,7 +124,7 @@ void BM_ConvertAndWriteVectorFile(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ParseVectorFile)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseVectorFile)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteVectorFile)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertAndWriteVectorFile)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

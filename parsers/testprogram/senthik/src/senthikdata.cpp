@@ -17,7 +17,7 @@ SenthikParseSeams senthikSeams = {
     std::malloc,
     std::realloc,
     senthikLexerNew,
-    antlr3CommonTokenStreamSourceNew,
+    antlr3WindowTokenStreamNew, // a window of tokens, not the whole file's
     senthikParserNew,
 };
 
@@ -298,6 +298,9 @@ int SenthikData::parse(const char* name, SenthikParseType type, bool followInclu
                 flags = 0;
             }
         }
+        // The rest of the file is still lexed, as when all tokens were read before the parse: the
+        // run time prints the lexical errors of the whole file.
+        antlr3WindowDrain(tokens);
         release();
         return result;
     } catch (...) {

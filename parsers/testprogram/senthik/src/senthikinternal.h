@@ -4,6 +4,8 @@
 #include "senthikactions.h"
 #include "senthikdata.h"
 
+#include <antlr3window.h>
+
 extern "C" {
 #include "senthikLexer.h"
 #include "senthikParser.h"

@@ -1,6 +1,8 @@
 // Parse time of a generated VURU file against its size: components with pin lists, cells, an
 // instruction register, a long boundary-scan chain and test sequences, and a board with a netlist
-// map. Linear reading shows as a flat bytes-per-second rate over the sizes.
+// map. Linear reading shows as a flat bytes-per-second rate over the sizes. Only the parse is
+// timed (not the freeing of the tree); peak_MiB is the process's peak while a size ran.
+#include "readerbench.h"
 #include "vuru.h"
 
 #include <benchmark/benchmark.h>
@@ -41,17 +43,22 @@ std::string generate(int components)
 
 void parseGenerated(benchmark::State &state)
 {
-    const std::string content = generate(static_cast<int>(state.range(0)));
+    std::string content = generate(static_cast<int>(state.range(0)));
     const std::string path = "vuru_bench_input.vuru";
     std::ofstream(path, std::ios::binary) << content;
+    const int64_t bytes = static_cast<int64_t>(content.size());
+    std::string().swap(content);
     EngineContext context{};
     context.verbosity = 1;
+    readerbench::resetPeak();
     for (auto _ : state) {
         if (VuruParse(&context, path.c_str()) != 0)
             state.SkipWithError("parse failed");
+        state.PauseTiming();
         VuruDestroy(&context);
+        state.ResumeTiming();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(content.size()));
+    readerbench::report(state, bytes);
     std::remove(path.c_str());
 }
 

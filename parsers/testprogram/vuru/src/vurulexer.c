@@ -298,16 +298,18 @@ static int isWordChar(int c)
     return c > 0 && c < 128 && strchr("_.!#%&/=?-{}$+^'<>@|~`\\", c) != NULL;
 }
 
-/* One byte of the current file: 0 at its end or at a NUL byte; CR LF reads as LF. */
+/* One byte of the current file: 0 at its end or at a NUL byte; CR LF reads as LF. The lexer's
+   files are used by this parse alone (its state is the process's), so the stream's lock is not
+   taken for every byte. */
 static int rawRead(void)
 {
     if (L.ended || !L.file)
         return 0;
-    int c = getc(L.file);
+    int c = getc_unlocked(L.file);
     if (c == EOF)
         return 0;
     if (c == '\r') {
-        const int next = getc(L.file);
+        const int next = getc_unlocked(L.file);
         if (next == '\n')
             return '\n';
         if (next != EOF)

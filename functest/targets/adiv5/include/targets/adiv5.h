@@ -35,6 +35,11 @@ enum : uint8_t {
     kIdr = 0xFC,
 };
 
+// The JTAG-to-SWD interface module in front of the debug port: its identification (32-bit data
+// register, opcode 0010) and its switch to SWD (16-bit, opcode 1100).
+constexpr const char *kModuleIdInstruction = "QV_CORTEXM3_DURO_IDCODE";
+constexpr const char *kModuleConnectInstruction = "QV_CORTEXM3_CONNECT_SWD";
+
 // The texts the libraries give the layer's codes.
 extern const qvtarget::ErrorTableEntry kLayerErrors[5];
 
@@ -75,6 +80,11 @@ struct Port : qvtarget::DebugHandle {
     // The read is pipelined; the read posted after the last word stays unread.
     int32_t writeBlock(uint32_t address, const uint32_t *words, uint32_t count);
     int32_t readBlock(uint32_t address, uint32_t *words, uint32_t count);
+
+    // The interface module: its identification scanned and the variable's text in *id (false on a
+    // failing run-time call), and the switch to SWD sent through the variable (0 or 2).
+    bool readModuleId(const std::string &variable, const char **id);
+    int32_t switchToSwd(const std::string &variable);
 
     // Run-time calls with their status kept.
     bool select(const std::string &instruction);

@@ -12,6 +12,7 @@
 #include <new>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qvtarget {
 
@@ -140,6 +141,12 @@ private:
 int32_t splitBlock(uint32_t address, uint32_t length, const std::function<int32_t(uint32_t, uint32_t)> &byte,
                    const std::function<int32_t(uint32_t, uint32_t, uint32_t)> &words);
 
+// The little-endian word of four bytes, and a word put back as four bytes.
+uint32_t wordAt(const uint8_t *bytes);
+void putWord(uint32_t word, uint8_t *bytes);
+// count little-endian words of a byte block.
+std::vector<uint32_t> wordsAt(const uint8_t *bytes, uint32_t count);
+
 // "0b" and the n low bits of value, the most significant first.
 std::string bitText(uint64_t value, int n);
 // The value of a "0b" bit text (its last 64 digits); false for anything else.
@@ -158,6 +165,7 @@ struct ErrorMessageStyle {
     const char *separator = " ";                         // between the library's and the run time's text
     const char *statusOnly = " VEXA ErrorCode = ";       // when the run time has no text
     bool statusAfterText = false;                        // the status in decimal also after the run time's text
+    bool askRunTime = true;                              // false: the status alone, the run time is not asked for a text
     // A run-time failure replaces the whole message: "VEXA error '<text>' (code N) occurred" when
     // the service table's version is 2 or more and the run time has a text, else "VEXA error N
     // occurred"; the library's own texts then stand alone (errorCode 0 gives no text).
@@ -168,3 +176,46 @@ struct ErrorMessageStyle {
 int32_t errorMessage(DebugHandle *handle, char *buffer, int32_t length, const ErrorMessageStyle &style);
 
 } // namespace qvtarget
+
+// The exports that open and close a handle, for a library whose initEx(handle, services, key, scope,
+// device) makes the handle: InitEx with the caller's key, Init with the library's default key.
+#define QV_TARGET_OPEN_CLOSE_EXPORTS(EXPORT, initEx, defaultKey)                                                   \
+    EXPORT int32_t InitEx(void **handle, const RunTimeServices *services, const char *key, const char *scope,      \
+                          const char *device, int32_t)                                                             \
+    {                                                                                                              \
+        return initEx(handle, services, key, scope, device);                                                       \
+    }                                                                                                              \
+    EXPORT int32_t Init(void **handle, const RunTimeServices *services, const char *scope, const char *device)     \
+    {                                                                                                              \
+        return initEx(handle, services, defaultKey, scope, device);                                                \
+    }                                                                                                              \
+    EXPORT int32_t Close(void **handle) { return qvtarget::closeHandle(handle); }
+
+// The memory exports of 8, 16 and 32 bits (ReadMemory is the 32-bit read) over the library's
+// read(handle, address, value, width) and write(handle, address, value, width); WriteMemory32 and
+// WriteMemory are the library's own.
+#define QV_TARGET_WIDTH_EXPORTS(EXPORT, read, write)                                                               \
+    EXPORT int32_t ReadMemory8(void *handle, uint32_t address, uint32_t *value)                                    \
+    {                                                                                                              \
+        return read(handle, address, value, 8);                                                                    \
+    }                                                                                                              \
+    EXPORT int32_t ReadMemory16(void *handle, uint32_t address, uint32_t *value)                                   \
+    {                                                                                                              \
+        return read(handle, address, value, 16);                                                                   \
+    }                                                                                                              \
+    EXPORT int32_t ReadMemory32(void *handle, uint32_t address, uint32_t *value)                                   \
+    {                                                                                                              \
+        return read(handle, address, value, 32);                                                                   \
+    }                                                                                                              \
+    EXPORT int32_t ReadMemory(void *handle, uint32_t address, uint32_t *value)                                     \
+    {                                                                                                              \
+        return read(handle, address, value, 32);                                                                   \
+    }                                                                                                              \
+    EXPORT int32_t WriteMemory8(void *handle, uint32_t address, uint32_t value)                                    \
+    {                                                                                                              \
+        return write(handle, address, value, 8);                                                                   \
+    }                                                                                                              \
+    EXPORT int32_t WriteMemory16(void *handle, uint32_t address, uint32_t value)                                   \
+    {                                                                                                              \
+        return write(handle, address, value, 16);                                                                  \
+    }

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
+#ifndef PELVARN_EXPORT
 #define PELVARN_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 PELVARN_EXPORT int32_t VexaI2c_CreateInterface(const char *InterfaceName, const char *SclPin, const char *SdaPin);
 PELVARN_EXPORT int32_t VexaI2c_RemoveInterface(const char *InterfaceName);

@@ -54,9 +54,14 @@ protected:
         }
         table = nullptr;
     }
-    boardsim::Processor &core(const char *device = "U1")
+    // The scan session's board, a device's processor and its debug model as the model's own type
+    // (null when the device's debug logic is of another type).
+    static boardsim::Board &sessionBoard() { return *static_cast<boardsim::Board *>(PirrelSim_SessionBoard(nullptr)); }
+    static boardsim::Processor &core(const char *device = "U1") { return *sessionBoard().processor(device); }
+    template <class Model = boardsim::DebugLogic>
+    static Model *debugModel(const char *device = "U1")
     {
-        return *static_cast<boardsim::Board *>(PirrelSim_SessionBoard(nullptr))->processor(device);
+        return dynamic_cast<Model *>(sessionBoard().findDevice(device)->debugLogic());
     }
     std::string message()
     {

@@ -1,0 +1,296 @@
+#include "spiengine.h"
+
+namespace pelvarn {
+
+namespace {
+
+constexpr const char *kInternal = "VEXA Serial Protocol Extensions Internal Error: ";
+
+bool recorded(const SpiInterface &d) { return d.optimizeMode & 2; }
+bool optimize(const SpiInterface &d) { return d.optimizeMode & 1; }
+
+int failed(SpiInterface &d, int r)
+{
+    if (r)
+        keepRuntimeError(&d.error, r);
+    return r;
+}
+
+int sckEdge(SpiInterface &d)
+{
+    const int level = d.sckLevel ^ 1;
+    const int r = recorded(d) ? recordSpiStep(d, d.sckLevel == 1 ? 1 : 2)
+                              : failed(d, runtime().DriveVar(d.sckPin.c_str(), level));
+    if (!r)
+        d.sckLevel = level;
+    return r;
+}
+
+int mosiDrive(SpiInterface &d, int bit)
+{
+    if (optimize(d) && *d.mosiState == bit)
+        return 0;
+    const int r = recorded(d) ? recordSpiStep(d, bit ? 8 : 4) : failed(d, runtime().DriveVar(d.mosiPin.c_str(), bit));
+    if (!r)
+        *d.mosiState = bit;
+    return r;
+}
+
+// MISO as the last scan captured it (IA mode scans first).
+int plainSample(SpiInterface &d, int &value)
+{
+    int r = 0;
+    const int level = runtime().GetVar(d.misoPin.c_str(), &r);
+    if (r)
+        return failed(d, r);
+    value = level != 0;
+    return 0;
+}
+
+// One SCK edge in a scan of its own whose capture is the sample: MISO before the edge.
+int clockAndSample(SpiInterface &d, int &value)
+{
+    const Runtime &rt = runtime();
+    const int ia = rt.GetIAMode();
+    rt.SetIAMode(0);
+    const int level = d.sckLevel ^ 1;
+    int r = rt.DriveVar(d.sckPin.c_str(), level);
+    if (!r)
+        r = d.wantedSingleTapMode ? rt.AccessTap(d.wantedTap) : rt.AccessBoard();
+    int sampled = 0;
+    if (!r) {
+        d.sckLevel = level;
+        sampled = rt.GetVar(d.misoPin.c_str(), &r);
+    }
+    failed(d, r); // the run time's text before the IA mode goes back
+    rt.SetIAMode(ia);
+    if (r)
+        return r;
+    value = sampled != 0;
+    return 0;
+}
+
+// A recorded SCK edge with the MISO sample in the same step.
+int recordedEdgeWithSample(SpiInterface &d)
+{
+    const int r = recordSpiStep(d, (d.sckLevel == 1 ? 1 : 2) | 64);
+    if (!r)
+        d.sckLevel ^= 1;
+    return r;
+}
+
+uint8_t firstMask(const SpiInterface &d, int bits) { return d.bitMode == 1 && bits > 1 ? uint8_t(1u << (bits - 1)) : 1; }
+uint8_t nextMask(const SpiInterface &d, uint8_t mask) { return d.bitMode == 1 ? uint8_t(mask >> 1) : uint8_t(mask << 1); }
+
+// The bits of one call with an optional MOSI drive per bit (out null: nothing sent) and an optional
+// receiving byte (in null: nothing sampled).
+int shiftBits(SpiInterface &d, const uint8_t *out, uint8_t *in, int bits)
+{
+    if (in)
+        *in = 0;
+    uint8_t masks[8];
+    masks[0] = firstMask(d, bits);
+    for (int i = 1; i < bits; ++i)
+        masks[i] = nextMask(d, masks[i - 1]);
+    auto set = [&](int i, int value) {
+        if (value)
+            *in |= masks[i];
+    };
+    const bool cpha1 = d.cphaMode == 1;
+    int r = 0;
+    for (int i = 0; i < bits; ++i) {
+        const int bit = out ? (*out & masks[i]) != 0 : 0;
+        const bool last = i == bits - 1;
+        if (out && !cpha1 && (r = mosiDrive(d, bit)))
+            return r;
+        // First half of the bit.
+        if (in && cpha1 && optimize(d) && i > 0) {
+            if (recorded(d)) {
+                r = recordedEdgeWithSample(d);
+            } else {
+                int value = 0;
+                r = clockAndSample(d, value);
+                if (!r)
+                    set(i - 1, value);
+            }
+        } else {
+            r = sckEdge(d);
+        }
+        if (r)
+            return r;
+        if (out && cpha1 && (r = mosiDrive(d, bit)))
+            return r;
+        // Second half.
+        if (!in) {
+            r = sckEdge(d);
+        } else if (!cpha1 && !optimize(d)) {
+            if (recorded(d)) {
+                r = recordSpiStep(d, 64);
+            } else {
+                int value = 0;
+                r = plainSample(d, value);
+                if (!r)
+                    set(i, value);
+            }
+            if (!r)
+                r = sckEdge(d);
+        } else if (!cpha1) {
+            if (recorded(d)) {
+                r = recordedEdgeWithSample(d);
+            } else {
+                int value = 0;
+                r = clockAndSample(d, value);
+                if (!r)
+                    set(i, value);
+            }
+        } else {
+            r = sckEdge(d);
+            // CPHA 1 samples after the second edge: without optimize every bit, with it only the
+            // last bit of the call (the others are taken by the next bit's first edge).
+            if (!r && (!optimize(d) || last)) {
+                if (recorded(d)) {
+                    r = recordSpiStep(d, 64);
+                } else {
+                    int value = 0;
+                    r = plainSample(d, value);
+                    if (!r)
+                        set(i, value);
+                }
+            }
+        }
+        if (r)
+            return r;
+    }
+    return 0;
+}
+
+} // namespace
+
+int shiftOutBits(SpiInterface &d, uint8_t byte, int bits) { return shiftBits(d, &byte, nullptr, bits); }
+int shiftInBits(SpiInterface &d, uint8_t *byte, int bits) { return shiftBits(d, nullptr, byte, bits); }
+int shiftInOutBits(SpiInterface &d, uint8_t out, uint8_t *in, int bits) { return shiftBits(d, &out, in, bits); }
+
+int recordSpiStep(SpiInterface &d, uint32_t mask)
+{
+    const char *name = d.name.c_str();
+    if (mask >= 128) {
+        setInterfaceError(&d.error, 2, "%sinvalid multi scan operation mask 0x%08X on SPI interface '%s'", kInternal, mask,
+                          name);
+        return 1;
+    }
+    StepPlan &plan = d.plan;
+    if (plan.runs.size() < 3 || plan.samples.empty())
+        clearSteps(plan, 3, 1);
+    // SCK, MOSI and SS in this order, each checked right before its run is updated.
+    struct PinBits {
+        uint32_t bits, low, high;
+        const char *what;
+        SpiPin run;
+    } pins[] = {{3, 1, 2, "SCK", kSckRun}, {12, 4, 8, "MOSI", kMosiRun}, {48, 16, 32, "SS", kSsRun}};
+    for (const PinBits &p : pins) {
+        const uint32_t v = mask & p.bits;
+        if (v == p.bits) {
+            setInterfaceError(&d.error, 2, "%sinvalid multi scan %s pin operation mask 0x%08X on SPI interface '%s'", kInternal,
+                              p.what, v, name);
+            return 1;
+        }
+        recordPin(plan, p.run, v == 0 ? -1 : v == p.low ? 0 : 1);
+    }
+    if (mask & 64)
+        plan.samples[0].push_back(plan.stepCount);
+    ++plan.stepCount;
+    return 0;
+}
+
+int executeSpiSteps(SpiInterface &d, uint8_t *buffer)
+{
+    StepPlan &plan = d.plan;
+    if (plan.runs.size() < 3 || plan.samples.empty())
+        clearSteps(plan, 3, 1);
+    const Runtime &rt = runtime();
+    std::string list = d.sckPin;
+    if (d.hasMosi())
+        list += "," + d.mosiPin;
+    if (d.hasMiso())
+        list += "," + d.misoPin;
+    list += "," + d.ssPin;
+    int r = rt.PrepareMultiScan(plan.stepCount, list.c_str());
+    const std::string *pins[] = {&d.sckPin, &d.mosiPin, &d.ssPin};
+    for (int p = 0; !r && p < 3; ++p)
+        for (const PinRun &run : plan.runs[p])
+            if ((r = rt.DriveVarMultiScan(pins[p]->c_str(), run.first, run.count, run.level)))
+                break;
+    if (!r)
+        r = rt.AccessBoardMultiScan(plan.stepCount, 0xFFFFFFFFu);
+    if (r)
+        return failed(d, r);
+    const std::vector<uint32_t> &reads = plan.samples[0];
+    if (!buffer || reads.empty())
+        return 0;
+    const size_t n = reads.size(), whole = n - n % 8, rest = n % 8;
+    for (size_t k = 0; k < n; ++k) {
+        const int level = rt.GetVarMultiScan(d.misoPin.c_str(), reads[k], &r);
+        if (r)
+            return failed(d, r);
+        uint8_t &byte = buffer[k / 8];
+        uint8_t mask;
+        if (d.bitMode == 0) {
+            if (k % 8 == 0)
+                byte = 0;
+            mask = uint8_t(1u << (k % 8));
+        } else if (k < whole) {
+            if (k % 8 == 0)
+                byte = 0;
+            mask = uint8_t(0x80u >> (k % 8));
+        } else {
+            // A partial last byte fills its low bits, bit rest - 1 first, as the bit routine does.
+            mask = uint8_t(1u << (rest - 1 - (k - whole)));
+        }
+        if (level)
+            byte |= mask;
+    }
+    return 0;
+}
+
+int driveSs(SpiInterface &d, int level)
+{
+    const int r = recorded(d) ? recordSpiStep(d, level ? 32 : 16) : failed(d, runtime().DriveVar(d.ssPin.c_str(), level));
+    if (!r)
+        d.ssLevel = level;
+    return r;
+}
+
+int initSpiPins(SpiInterface &d, int *sync)
+{
+    *sync = 0;
+    if (d.ssMode != 4 && d.ssPin.empty()) {
+        setInterfaceError(&d.error, 2,
+                          "VEXA Serial Protocol Extensions: required SS pin name not set on SPI interface '%s', please run "
+                          "'VexaSpi_SetDevice' first",
+                          d.name.c_str());
+        return 2;
+    }
+    if (int r = applySingleTap(d, d.optimizeMode))
+        return r;
+    const Runtime &rt = runtime();
+    *sync = 1;
+    if (d.hasMiso()) {
+        if (int r = rt.HighZ(d.misoPin.c_str()))
+            return failed(d, r);
+        *d.misoState = 2;
+    }
+    if (d.ssMode != 4) {
+        const int idle = ssIdleLevel(d.ssMode);
+        if (int r = rt.DriveVar(d.ssPin.c_str(), idle))
+            return failed(d, r);
+        d.ssLevel = idle;
+    }
+    const int sck = d.cpolMode != 0 ? 1 : 0;
+    if (int r = rt.DriveVar(d.sckPin.c_str(), sck))
+        return failed(d, r);
+    d.settingsState = 0;
+    d.sckLevel = sck;
+    return 0;
+}
+
+} // namespace pelvarn

@@ -1,0 +1,61 @@
+// The SPI master on four pins: the interface record, its settings state, and the bit engine
+// (clock edges, MOSI drives, MISO samples folded into clock scans, multi-scan recording).
+#pragma once
+
+#include "frame.h"
+
+namespace pelvarn {
+
+// Pin runs of the SPI plan, in this order; its one sample kind is the MISO sample.
+enum SpiPin { kSckRun = 0, kMosiRun = 1, kSsRun = 2 };
+
+struct SpiInterface : InterfaceBase {
+    SpiInterface() = default;
+    SpiInterface(const SpiInterface &) = delete;
+    SpiInterface &operator=(const SpiInterface &) = delete;
+
+    std::string sckPin, sckVariable;
+    int32_t sckLevel = -1;
+    std::string misoPin, misoVariable;
+    int32_t misoOwnState = -1;
+    int32_t *misoState = &misoOwnState; // the MOSI word when both name one variable
+    std::string mosiPin, mosiVariable;
+    int32_t mosiOwnState = -1;
+    int32_t *mosiState = &mosiOwnState;
+    std::string ssPin, ssVariable;
+    int32_t ssLevel = -1;
+    int32_t cpolMode = 0, cphaMode = 0, ssMode = 0, bitMode = 1, optimizeMode = 1;
+    int32_t sharedDataPin = 0;
+    // 1 never initialised, 0 initialised and unchanged, 2 changed before the first
+    // initialisation, 3 changed since the last one.
+    int32_t settingsState = 1;
+    int32_t dataPinsTap = 0, ssTap = 0;
+
+    bool hasMiso() const { return !misoPin.empty(); }
+    bool hasMosi() const { return !mosiPin.empty(); }
+    void settingsChanged()
+    {
+        if (settingsState == 0)
+            settingsState = 3;
+        else if (settingsState == 1)
+            settingsState = 2;
+    }
+};
+
+RegistryBase &spiRegistry();
+
+// Idle SS level of an SS mode (0 to 3).
+inline int ssIdleLevel(int32_t ssMode) { return ssMode == 0 || ssMode == 3 ? 1 : 0; }
+
+int shiftOutBits(SpiInterface &d, uint8_t byte, int bits);
+int shiftInBits(SpiInterface &d, uint8_t *byte, int bits);
+int shiftInOutBits(SpiInterface &d, uint8_t out, uint8_t *in, int bits);
+// 0, or 1 (with code 2 and the internal-error message in the record) for a mask outside the table.
+int recordSpiStep(SpiInterface &d, uint32_t mask);
+int executeSpiSteps(SpiInterface &d, uint8_t *buffer);
+// Drives the pins to their idle levels at once; *sync tells whether a pin was touched.
+int initSpiPins(SpiInterface &d, int *sync);
+// One SS drive (immediate or recorded).
+int driveSs(SpiInterface &d, int level);
+
+} // namespace pelvarn

@@ -1,0 +1,460 @@
+// The I2C exports as the run time loads them, on the simulated board data/serial.board:
+// libpelvarn_64 over libvexa_64, the scan-access library and the scan-function library's board
+// with its EEPROMs, watched through the board's transfer log and the run time's call log.
+#include "serialproject.h"
+
+#include <kavren/vexa.h>
+#include <pelvarn/i2c.h>
+#include <pelvarn/spi.h>
+#include <pirrel/pirrelsim.h>
+#include <qvplatform/process.h>
+#include <vexa/vexasim.h>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+class I2cBoard : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("QV_SHARED_DATA_DIR", QV_SHARED_DATA_DIR, 1);
+        setenv("PIRREL_BOARD", QV_SOURCE_DIR "/data/serial.board", 1);
+        dir = std::filesystem::temp_directory_path() / ("pelvarn_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        ASSERT_TRUE(pelvarntest::writeSerialProject(dir.string(), QV_SHARED_DATA_DIR));
+        VexaSim_Reset();
+        ASSERT_EQ(0, vexa_Initialize(dir.string().c_str(), "serialboard", "boardsim", 1)) << lastError();
+        // One scan of the whole board first, as a script's set-up does: it takes every TAP into
+        // EXTEST together. (Entering EXTEST one TAP at a time under single-TAP mode leaves the
+        // scan interface's control-cell drives one scan late, which no bus would survive.)
+        ASSERT_EQ(0, vexa_AccessBoard()) << lastError();
+        // The bus lines by alias, as a script names them.
+        VexaSim_SetAlias("SCL", "B1.U1.PA0");
+        VexaSim_SetAlias("SDA", "B1.U1.PA1");
+        VexaSim_SetAlias("SCLX", "B1.U1.PB6");
+        VexaSim_SetAlias("SDAX", "B1.U2.PB6");
+        ASSERT_EQ(0, VexaI2c_CreateInterface("bus", "SCL", "SDA")) << lastError();
+        ASSERT_EQ(0, VexaI2c_CreateInterface("two", "SCLX", "SDAX")) << lastError();
+        PirrelSim_ClearTransferLog();
+    }
+    void TearDown() override
+    {
+        VexaI2c_RemoveInterface("bus");
+        VexaI2c_RemoveInterface("two");
+        vexa_CloseVexa();
+        std::filesystem::remove_all(dir);
+    }
+
+    static std::string lastError()
+    {
+        int code = 0;
+        const char *text = vexa_GetLastError(&code);
+        return std::to_string(code) + " " + (text ? text : "");
+    }
+    static Log transfers()
+    {
+        Log log;
+        for (int32_t i = 0; i < PirrelSim_TransferLogCount(); ++i)
+            log.push_back(PirrelSim_TransferLogLine(i));
+        PirrelSim_ClearTransferLog();
+        return log;
+    }
+    static Log vexaLog()
+    {
+        Log log;
+        for (int32_t i = 0; i < VexaSim_CallLogCount(); ++i)
+            log.push_back(VexaSim_CallLogLine(i));
+        return log;
+    }
+    static size_t count(const Log &log, const std::string &prefix)
+    {
+        return static_cast<size_t>(
+            std::count_if(log.begin(), log.end(), [&](const std::string &l) { return l.rfind(prefix, 0) == 0; }));
+    }
+
+    std::filesystem::path dir;
+};
+
+// Write and read back in every optimize mode and both SDA modes; a missing slave is no failure.
+TEST_F(I2cBoard, EepromRoundTripInEveryMode)
+{
+    ASSERT_EQ(0, VexaI2c_SetDevice("bus", 0x50));
+    for (int optimize = 0; optimize <= 3; ++optimize)
+        for (int sda = 0; sda <= 1; ++sda) {
+            SCOPED_TRACE("optimize " + std::to_string(optimize) + " sda " + std::to_string(sda));
+            ASSERT_EQ(0, VexaI2c_SetOptimizeMode("bus", optimize));
+            ASSERT_EQ(0, VexaI2c_SetSdaMode("bus", sda));
+            const uint32_t reg = 0x10 * (1 + optimize * 2 + sda);
+            ASSERT_EQ(0, VexaI2c_SetFirstRegisterAddress("bus", reg));
+            const uint8_t data[3] = {uint8_t(reg), 0x5A, uint8_t(0x80 | optimize)};
+            uint8_t ack = 0, back[3] = {};
+            EXPECT_EQ(0, VexaI2c_WriteRegisters("bus", data, 3, &ack)) << lastError();
+            EXPECT_EQ(1, ack);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(data[i], PirrelSim_BusByte("E1", reg + i));
+            EXPECT_EQ(0, VexaI2c_ReadRegisters("bus", back, 3, &ack)) << lastError();
+            EXPECT_EQ(1, ack);
+            EXPECT_TRUE(std::equal(data, data + 3, back));
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", reg);
+            EXPECT_EQ((Log{"S", "0xA0", "ACK", hex, "ACK", hex, "ACK", "0x5A", "ACK", Log{"0x80", "0x81", "0x82", "0x83"}[optimize],
+                           "ACK", "P", "S", "0xA0", "ACK", hex, "ACK", "Sr", "0xA1", "ACK", hex, "ACK", "0x5A", "ACK",
+                           Log{"0x80", "0x81", "0x82", "0x83"}[optimize], "NACK", "P"}),
+                      transfers());
+            ASSERT_EQ(0, VexaI2c_SetDevice("bus", 0x51));
+            ack = 1;
+            EXPECT_EQ(0, VexaI2c_ReadRegisters("bus", back, 1, &ack));
+            EXPECT_EQ(0, ack);
+            ASSERT_EQ(0, VexaI2c_SetDevice("bus", 0x50));
+            transfers();
+        }
+}
+
+// 16-bit register addresses on the bus whose lines lie on two TAPs, with and without repeated
+// START; the 10-bit slave's two address bytes.
+TEST_F(I2cBoard, AddressesAndTheBusOnTwoTaps)
+{
+    ASSERT_EQ(0, PirrelSim_SetBusByte("E3", 0x1234, 0xAB));
+    ASSERT_EQ(0, PirrelSim_SetBusByte("E3", 0x1235, 0xCD));
+    ASSERT_EQ(0, VexaI2c_SetDevice("two", 0x50));
+    ASSERT_EQ(0, VexaI2c_SetRegisterAddressMode("two", 16));
+    ASSERT_EQ(0, VexaI2c_SetFirstRegisterAddress("two", 0x1234));
+    // Single-TAP mode on TAP 2 beforehand: the transfer needs both TAPs and switches it off, then
+    // puts it back.
+    ASSERT_EQ(0, vexa_SetSingleTapMode(2, 1)) << lastError();
+    for (int repeated : {1, 0}) {
+        SCOPED_TRACE(repeated);
+        ASSERT_EQ(0, VexaI2c_SetRepeatedStartMode("two", repeated));
+        VexaSim_ClearCallLog();
+        uint8_t bytes[2] = {};
+        EXPECT_EQ(0, VexaI2c_ReadRegisters("two", bytes, 2, nullptr)) << lastError();
+        EXPECT_EQ(0xAB, bytes[0]);
+        EXPECT_EQ(0xCD, bytes[1]);
+        Log expected{"S", "0xA0", "ACK", "0x12", "ACK", "0x34", "ACK"};
+        for (const std::string &e : repeated ? Log{"Sr"} : Log{"P", "S"})
+            expected.push_back(e);
+        for (const char *e : {"0xA1", "ACK", "0xAB", "ACK", "0xCD", "NACK", "P"})
+            expected.push_back(e);
+        EXPECT_EQ(expected, transfers());
+        const Log log = vexaLog();
+        EXPECT_EQ(1u, count(log, "vexa_SetSingleTapMode(0, 0) = 0"));
+        EXPECT_EQ("vexa_SetSingleTapMode(2, 1) = 0", *std::find_if(log.rbegin(), log.rend(), [](const std::string &l) {
+            return l.rfind("vexa_SetSingleTapMode", 0) == 0;
+        }));
+        EXPECT_EQ(0u, count(log, "vexa_AccessTap")); // optimized reads scan the whole board
+    }
+
+    ASSERT_EQ(0, PirrelSim_SetBusByte("E2", 0x33, 0x99));
+    ASSERT_EQ(0, VexaI2c_SetDeviceAddressMode("bus", 10));
+    ASSERT_EQ(0, VexaI2c_SetDevice("bus", 0x2A5));
+    ASSERT_EQ(0, VexaI2c_SetFirstRegisterAddress("bus", 0x33));
+    uint8_t byte = 0, ack = 0;
+    EXPECT_EQ(0, VexaI2c_ReadRegisters("bus", &byte, 1, &ack)) << lastError();
+    EXPECT_EQ(1, ack);
+    EXPECT_EQ(0x99, byte);
+    EXPECT_EQ((Log{"S", "0xF4", "ACK", "0xA5", "ACK", "0x33", "ACK", "Sr", "0xF5", "ACK", "0x99", "NACK", "P"}), transfers());
+}
+
+// Pins on one TAP: immediate transfers scan only that TAP, optimized reads sample with one
+// vexa_AccessTap each, and a failing one still leaves the run time's modes as they were.
+TEST_F(I2cBoard, OneTapScansAndAFailingTapAccess)
+{
+    PirrelSim_SetCallLog(1);
+    PirrelSim_ClearCallLog();
+    VexaSim_ClearCallLog();
+    ASSERT_EQ(0, VexaI2c_SetDevice("bus", 0x50));
+    uint8_t byte = 0;
+    ASSERT_EQ(0, VexaI2c_ReadRegisters("bus", &byte, 1, nullptr)) << lastError();
+    size_t tap1 = 0, tap2 = 0;
+    for (int32_t i = 0; i < PirrelSim_CallLogCount(); ++i) {
+        const std::string line = PirrelSim_CallLogLine(i);
+        tap1 += line.rfind("scan_dr(1,", 0) == 0;
+        tap2 += line.rfind("scan_dr(2,", 0) == 0;
+    }
+    PirrelSim_SetCallLog(0);
+    EXPECT_GT(tap1, 0u);
+    EXPECT_EQ(0u, tap2);
+    // Three acknowledges and eight data bits are read in the optimized way.
+    EXPECT_EQ(11u, count(vexaLog(), "vexa_AccessTap(1)"));
+
+    vexa_SetIAMode(0);
+    vexa_SetFastMode(0);
+    ASSERT_EQ(0, VexaSim_FailNext("vexa_AccessTap", 77, "no scan"));
+    EXPECT_EQ(77, VexaI2c_ReadRegisters("bus", &byte, 1, nullptr));
+    int code = 0;
+    EXPECT_STREQ("no scan", vexa_GetLastError(&code));
+    EXPECT_EQ(77, code);
+    EXPECT_EQ(0, vexa_GetIAMode());
+    EXPECT_EQ(0, vexa_GetFastMode());
+    int tap = -1, mode = -1;
+    ASSERT_EQ(0, vexa_GetSingleTapMode(&tap, &mode));
+    EXPECT_EQ(0, mode);
+    // The interface works again afterwards.
+    EXPECT_EQ(0, VexaI2c_ReadRegisters("bus", &byte, 1, nullptr)) << lastError();
+}
+
+// Discovery finds exactly the slaves present (7- and 10-bit, immediate and recorded), the general
+// call reaches the EEPROM, and a bus clear frees a slave stuck holding SDA low.
+TEST_F(I2cBoard, DiscoveryResetAndClearBus)
+{
+    for (int optimize : {1, 3}) {
+        SCOPED_TRACE(optimize);
+        ASSERT_EQ(0, VexaI2c_SetOptimizeMode("bus", optimize));
+        uint32_t found = 99, retVal = 99;
+        ASSERT_EQ(0, VexaI2c_SetDeviceAddressMode("bus", 7));
+        const uint16_t *list = VexaI2c_SlaveDiscovery("bus", &found, &retVal);
+        EXPECT_EQ(0u, retVal) << lastError();
+        ASSERT_EQ(1u, found);
+        EXPECT_EQ(0x50, list[0]);
+    }
+    // 10-bit probes (two address bytes each) immediately on the bus with the 10-bit slave, and
+    // recorded on the bus without one.
+    uint32_t found = 99, retVal = 99;
+    ASSERT_EQ(0, VexaI2c_SetOptimizeMode("bus", 1));
+    ASSERT_EQ(0, VexaI2c_SetDeviceAddressMode("bus", 10));
+    const uint16_t *list = VexaI2c_SlaveDiscovery("bus", &found, &retVal);
+    EXPECT_EQ(0u, retVal) << lastError();
+    ASSERT_EQ(1u, found);
+    EXPECT_EQ(0x2A5, list[0]);
+    ASSERT_EQ(0, VexaI2c_SetOptimizeMode("two", 3));
+    ASSERT_EQ(0, VexaI2c_SetDeviceAddressMode("two", 10));
+    EXPECT_EQ(nullptr, VexaI2c_SlaveDiscovery("two", &found, &retVal));
+    EXPECT_EQ(0u, found);
+    EXPECT_EQ(0u, retVal) << lastError();
+    ASSERT_EQ(0, VexaI2c_SetDeviceAddressMode("bus", 7));
+
+    const int32_t resets = PirrelSim_BusResets("E1");
+    EXPECT_EQ(0, VexaI2c_SoftwareReset("bus"));
+    EXPECT_EQ(resets + 1, PirrelSim_BusResets("E1"));
+
+    ASSERT_EQ(0, VexaI2c_SetSdaMode("bus", 1));
+    ASSERT_EQ(0, PirrelSim_AddFault("i2chold E1"));
+    ASSERT_EQ(0, PirrelSim_NetLevel("SDA"));
+    EXPECT_EQ(0, VexaI2c_ClearBus("bus")) << lastError();
+    EXPECT_EQ(1, PirrelSim_NetLevel("SDA"));
+    uint32_t mode = 0;
+    EXPECT_EQ(0, VexaI2c_GetSdaMode("bus", &mode));
+    EXPECT_EQ(1u, mode);
+    ASSERT_EQ(0, VexaI2c_SetDevice("bus", 0x50));
+    uint8_t byte = 0, ack = 0;
+    EXPECT_EQ(0, VexaI2c_ReadRegisters("bus", &byte, 1, &ack));
+    EXPECT_EQ(1, ack);
+}
+
+} // namespace
+namespace {
+
+// An independent decoder reads the board's trace of a write and a read in every optimize mode.
+TEST_F(I2cBoard, SigrokDecodesTheTraces)
+{
+    ASSERT_STRNE(QV_SIGROK_CLI, "QV_SIGROK_CLI-NOTFOUND") << "sigrok-cli is needed; scripts/setup installs it";
+    const std::string vcd = (dir / "t.vcd").string();
+    ASSERT_EQ(0, VexaI2c_SetDevice("bus", 0x50));
+    ASSERT_EQ(0, VexaI2c_SetFirstRegisterAddress("bus", 0x40));
+    const std::string expected = "Start\nWrite\nAddress write: 50\nACK\nData write: 40\nACK\nData write: 12\nACK\n"
+                                 "Data write: C3\nACK\nStop\nStart\nWrite\nAddress write: 50\nACK\nData write: 40\nACK\n"
+                                 "Start repeat\nRead\nAddress read: 50\nACK\nData read: 12\nACK\nData read: C3\nNACK\nStop\n";
+    for (int optimize = 0; optimize <= 3; ++optimize) {
+        SCOPED_TRACE(optimize);
+        ASSERT_EQ(0, VexaI2c_SetOptimizeMode("bus", optimize));
+        ASSERT_EQ(0, PirrelSim_TraceVcd(vcd.c_str(), "SCL,SDA"));
+        const uint8_t data[2] = {0x12, 0xC3};
+        uint8_t back[2] = {};
+        ASSERT_EQ(0, VexaI2c_WriteRegisters("bus", data, 2, nullptr)) << lastError();
+        ASSERT_EQ(0, VexaI2c_ReadRegisters("bus", back, 2, nullptr)) << lastError();
+        ASSERT_EQ(0, PirrelSim_TraceVcd("", ""));
+        const qvp::ProcessResult run = qvp::runProcess(
+            QV_SIGROK_CLI,
+            {"-I", "vcd", "-i", vcd, "-P", "i2c:scl=SCL:sda=SDA", "-A",
+             "i2c=start:repeat-start:stop:address-write:address-read:data-write:data-read:ack:nack"},
+            {}, 60000);
+        ASSERT_EQ(0, run.exitCode) << run.errorOutput << run.errorText;
+        std::string decoded = run.output;
+        for (size_t at; (at = decoded.find("i2c-1: ")) != std::string::npos;)
+            decoded.erase(at, 7);
+        EXPECT_EQ(expected, decoded);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The SPI exports on the board's flashes: one per SPI mode and bit order on a shared bus, each
+// selected by its own SS pin.
+class SpiBoard : public I2cBoard {
+protected:
+    void SetUp() override
+    {
+        I2cBoard::SetUp();
+        if (HasFatalFailure())
+            return;
+        VexaSim_SetAlias("SCK", "B1.U1.PB0");
+        VexaSim_SetAlias("MOSI", "B1.U1.PB1");
+        VexaSim_SetAlias("MISO", "B1.U1.PB2");
+        const char *ss[] = {"B1.U1.PB5", "B1.U1.PB7", "B1.U1.PB8", "B1.U1.PB9", "B1.U1.PB10", "B1.U1.PC2", "B1.U1.PC3", "B1.U2.PC3"};
+        for (int k = 0; k < 8; ++k)
+            VexaSim_SetAlias(("SS" + std::to_string(k)).c_str(), ss[k]);
+        VexaSim_SetAlias("DI", "B1.U1.PC0");
+        VexaSim_SetAlias("DO", "B1.U1.PC0");
+        VexaSim_SetAlias("SSW", "B1.U1.PC1");
+        ASSERT_EQ(0, VexaSpi_CreateInterface("spi", "SCK", "MISO", "MOSI")) << lastError();
+    }
+    void TearDown() override
+    {
+        VexaSpi_RemoveInterface("spi");
+        VexaSpi_RemoveInterface("wire");
+        I2cBoard::TearDown();
+    }
+    // Binds flash k (SPI mode k % 4, most significant bit first for k < 4) and initialises.
+    void select(int k)
+    {
+        ASSERT_EQ(0, VexaSpi_SetDevice("spi", ("SS" + std::to_string(k)).c_str())) << lastError();
+        ASSERT_EQ(0, VexaSpi_SetCpolMode("spi", (k % 4) >> 1));
+        ASSERT_EQ(0, VexaSpi_SetCphaMode("spi", k & 1));
+        ASSERT_EQ(0, VexaSpi_SetBitMode("spi", k < 4 ? 1 : 0));
+        ASSERT_EQ(0, VexaSpi_SetSsMode("spi", k == 5 ? 1 : 0)); // F5 selects at 1
+        ASSERT_EQ(0, VexaSpi_InitInterface("spi")) << lastError();
+    }
+};
+
+// Identification, write enable, page program and read back with a partial last byte, for every
+// flash (SPI mode, bit order, SS on either TAP) in every optimize mode.
+TEST_F(SpiBoard, FlashInEveryModeOrderAndOptimize)
+{
+    for (int k = 0; k < 8; ++k) {
+        select(k);
+        const std::string flash = "F" + std::to_string(k);
+        for (int optimize = 0; optimize <= 3; ++optimize) {
+            SCOPED_TRACE(flash + " optimize " + std::to_string(optimize));
+            ASSERT_EQ(0, VexaSpi_SetOptimizeMode("spi", optimize));
+            uint8_t id[4] = {0x9F, 0, 0, 0}, got[8] = {};
+            ASSERT_EQ(0, VexaSpi_WriteRead("spi", id, got, 32)) << lastError();
+            EXPECT_EQ(0x5A, got[1]);
+            EXPECT_EQ(0x40, got[2]);
+            EXPECT_EQ(0x10 + k, got[3]);
+
+            const uint8_t address = static_cast<uint8_t>(0x10 * optimize);
+            const uint8_t wren = 0x06;
+            const uint8_t program[7] = {0x02, 0x00, uint8_t(k), address, 0xC3, uint8_t(0x18 + optimize), 0x7E};
+            ASSERT_EQ(0, VexaSpi_Write("spi", &wren, 8)) << lastError();
+            ASSERT_EQ(0, VexaSpi_Write("spi", program, 56)) << lastError();
+            EXPECT_EQ(0xC3, PirrelSim_BusByte(flash.c_str(), k * 256 + address));
+            ASSERT_EQ(0, PirrelSim_SetBusByte(flash.c_str(), k * 256 + address + 3, 0xA6));
+            // Three whole bytes and four bits of the fourth: they land in its low bits.
+            const uint8_t read[8] = {0x03, 0x00, uint8_t(k), address};
+            ASSERT_EQ(0, VexaSpi_WriteRead("spi", read, got, 60)) << lastError();
+            EXPECT_EQ(0xC3, got[4]);
+            EXPECT_EQ(0x18 + optimize, got[5]);
+            EXPECT_EQ(0x7E, got[6]);
+            EXPECT_EQ(k < 4 ? 0x0A : 0x06, got[7]);
+        }
+    }
+    transfers();
+    select(0);
+    uint8_t id[4] = {0x9F, 0, 0, 0}, got[4] = {};
+    ASSERT_EQ(0, VexaSpi_WriteRead("spi", id, got, 32));
+    EXPECT_EQ((Log{"S", "0x9F", "0x00/0x5A", "0x00/0x40", "0x00/0x10", "P"}), transfers());
+}
+
+// A 1 KiB continuous read.
+TEST_F(SpiBoard, ContinuousRead)
+{
+    select(0);
+    for (uint32_t i = 0; i < 1024; ++i)
+        ASSERT_EQ(0, PirrelSim_SetBusByte("F0", 0x400 + i, (i * 7 + 3) & 0xFF));
+    std::vector<uint8_t> out(4 + 1024, 0), in(4 + 1024, 0);
+    out[1] = 0x00;
+    out[2] = 0x04;
+    out[0] = 0x03;
+    ASSERT_EQ(0, VexaSpi_WriteRead("spi", out.data(), in.data(), 8 * 1028)) << lastError();
+    for (uint32_t i = 0; i < 1024; ++i)
+        ASSERT_EQ((i * 7 + 3) & 0xFF, in[4 + i]) << i;
+}
+
+// One bidirectional data pin: the three-wire flash's answer after a Write, with SS driven by the
+// script itself (SS mode 4).
+TEST_F(SpiBoard, ThreeWireAnswerAfterAWrite)
+{
+    ASSERT_EQ(0, PirrelSim_SetBusByte("FW", 0x10, 0x3C));
+    ASSERT_EQ(0, PirrelSim_SetBusByte("FW", 0x11, 0xA5));
+    ASSERT_EQ(0, VexaSpi_CreateInterface("wire", "SCK", "DI", "DO")) << lastError();
+    ASSERT_EQ(0, VexaSpi_SetSsMode("wire", 4));
+    for (int optimize = 0; optimize <= 3; ++optimize) {
+        SCOPED_TRACE(optimize);
+        ASSERT_EQ(0, VexaSpi_SetOptimizeMode("wire", optimize));
+        ASSERT_EQ(0, vexa_DriveLow("SSW"));
+        // The address ends in a 0 bit, which the master leaves on the data pin.
+        const uint8_t read[4] = {0x03, 0x00, 0x00, 0x10};
+        ASSERT_EQ(0, VexaSpi_Write("wire", read, 32)) << lastError();
+        uint8_t got[2] = {};
+        ASSERT_EQ(0, VexaSpi_Read("wire", got, 16)) << lastError();
+        ASSERT_EQ(0, vexa_DriveHigh("SSW"));
+        EXPECT_EQ(0x3C, got[0]);
+        EXPECT_EQ(0xA5, got[1]);
+    }
+}
+
+} // namespace
+namespace {
+
+// sigrok-cli's SPI decoder reads the traced bytes both ways for every flash (every SPI mode, bit
+// order and select polarity), each in another optimize mode; stacked with its flash decoder it
+// names the commands.
+TEST_F(SpiBoard, SigrokDecodesTheTraces)
+{
+    ASSERT_STRNE(QV_SIGROK_CLI, "QV_SIGROK_CLI-NOTFOUND") << "sigrok-cli is needed; scripts/setup installs it";
+    const std::string vcd = (dir / "s.vcd").string();
+    auto decode = [&](const std::vector<std::string> &args) {
+        std::vector<std::string> all{"-I", "vcd", "-i", vcd};
+        all.insert(all.end(), args.begin(), args.end());
+        const qvp::ProcessResult run = qvp::runProcess(QV_SIGROK_CLI, all, {}, 60000);
+        EXPECT_EQ(0, run.exitCode) << run.errorOutput << run.errorText;
+        std::string text;
+        for (size_t at = 0, end; (end = run.output.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string line = run.output.substr(at, end - at);
+            text += (text.empty() ? "" : " ") + line.substr(line.find(": ") + 2);
+        }
+        return text;
+    };
+    for (int k = 0; k < 8; ++k) {
+        const std::string flash = "F" + std::to_string(k), ss = k == 0 ? "SS" : "SS" + std::to_string(k);
+        SCOPED_TRACE(flash);
+        select(k);
+        ASSERT_EQ(0, VexaSpi_SetOptimizeMode("spi", k % 4));
+        ASSERT_EQ(0, PirrelSim_SetBusByte(flash.c_str(), 0x20, 0xC0 | k));
+        ASSERT_EQ(0, PirrelSim_SetBusByte(flash.c_str(), 0x21, 0x3C));
+        ASSERT_EQ(0, PirrelSim_TraceVcd(vcd.c_str(), ("SCK,MOSI,MISO," + ss).c_str()));
+        const uint8_t id[4] = {0x9F}, read[6] = {0x03, 0x00, 0x00, 0x20};
+        uint8_t got[6] = {};
+        ASSERT_EQ(0, VexaSpi_WriteRead("spi", id, got, 32)) << lastError();
+        ASSERT_EQ(0, VexaSpi_WriteRead("spi", read, got, 48)) << lastError();
+        ASSERT_EQ(0, PirrelSim_TraceVcd("", ""));
+        const std::string spi = "spi:clk=SCK:mosi=MOSI:miso=MISO:cs=" + ss + ":cpol=" + std::to_string((k % 4) >> 1) +
+                                ":cpha=" + std::to_string(k & 1) + ":bitorder=" + (k < 4 ? "msb" : "lsb") +
+                                "-first:cs_polarity=" + (k == 5 ? "active-high" : "active-low");
+        EXPECT_EQ("9F 00 00 00 03 00 00 20 00 00", decode({"-P", spi, "-A", "spi=mosi-data"}));
+        char miso[64];
+        std::snprintf(miso, sizeof miso, "00 5A 40 %02X 00 00 00 00 %02X 3C", 0x10 + k, 0xC0 | k);
+        EXPECT_EQ(miso, decode({"-P", spi, "-A", "spi=miso-data"}));
+        if (k == 0) {
+            const std::string named = decode({"-P", spi + ",spiflash", "-A", "spiflash"});
+            EXPECT_NE(std::string::npos, named.find("Command: Read identification (RDID)")) << named;
+            EXPECT_NE(std::string::npos, named.find("Command: Read data (READ)")) << named;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+// The test window of one application: the label tree on the left, the test view (vector table or
+// waves) on the right, the button bar below. It owns the store and the expected data, fills the
+// store from the application record when it opens and writes it back before a run, when the
+// project is saved and when it closes.
+#pragma once
+
+#include "ui_activetestform.h"
+
+#include "window/datacontainer.h"
+
+#include <qvframework/qviapplication.h>
+#include <qvframework/qvplugin.h>
+
+#include <QDialog>
+#include <QMutex>
+#include <QPointer>
+
+#include <memory>
+
+class AppActiveTest;
+class AppActiveTestPI;
+class ConfigButtonWidget;
+class QMenu;
+class QTimer;
+class QViDatabase;
+
+class ActiveTestForm : public QDialog, public Ui::ActiveTestForm {
+    Q_OBJECT
+public:
+    ActiveTestForm(QWidget* parent = nullptr, const char* name = nullptr, bool modal = false,
+                   Qt::WindowFlags flags = {});
+
+public slots:
+    virtual void languageChange();
+};
+
+class ActiveTestView : public ActiveTestForm, public DataContainerOwner {
+    Q_OBJECT
+public:
+    ActiveTestView(QWidget* parent, AppActiveTestPI* plugin, const char* name, bool modal);
+    ~ActiveTestView() override;
+
+    QString applicationId() const { return m_applicationId; }
+    void setApplicationId(const QString& id);
+    // Caption and store from the application record; true.
+    bool initFromRecord();
+    void storeToRecord();
+    // Stores the data, leaves the plug-in's list of windows and ends the dialog.
+    void stopAndClose();
+    void renameBoards(QViDatabase* database, const QStringList& oldNames, const QStringList& newNames);
+    void removeBoards(QViDatabase* database, const QStringList& oldNames, const QStringList& newNames);
+    void markStale(bool valid);
+    void compareToggled(bool on);
+    // "New Label " and one more than the largest number in use.
+    QString newLabelName() const;
+    // The label tree's menu for item (null: the empty area); the caller deletes it.
+    QMenu* buildLabelMenu(QTreeWidgetItem* item);
+
+    // ---- DataContainerOwner ----
+    void markExpectedDataStale() override { markStale(false); }
+    void logMessage(const QString& html) override;
+    void enableRunActions(bool on) override;
+    void stopRunTimer() override;
+    QList<int> selectedRows() const override;
+    void waitForStep() override;
+
+    LabelView* labelView() const { return m_labelView; }
+    TestView* testView() const { return m_testView; }
+    ConfigButtonWidget* configButtons() const { return configButtonWidget; }
+    DataContainer* dataContainer() const { return m_store.get(); }
+    CopyDataContainer* expectedData() const { return m_expected.get(); }
+    bool expectedDataValid() const { return m_expectedValid; }
+    AppActiveTestPI* plugin() const { return m_plugin; }
+
+    bool autoLoop = false;
+
+public slots:
+    void slotCreateNewLabel();
+    void slotDeleteLabel();
+    void slotSelectLabel();
+    void slotSelectAllLabel();
+    void slotAddVector();
+    void slotDeleteVector();
+    void slotToggleDisplayMode();
+    void slotExpandOrCollapseTree(bool open);
+    void labelContextMenu(const QPoint& position);
+    void saveDataContainer();
+    void reloadExpectedData();
+    // The vector commands of the plug-in's actions, on the table's clicked row and selection.
+    void slotCopyVector();
+    void slotCutVector();
+    void slotPasteVector();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The window's record, held by the caller; null when there is none or it is not ours.
+    AppActiveTest* record(QVHeld<QViApplication>& held) const;
+    void showLabel(Label* label);
+    void loadFromRecord(AppActiveTest& record);
+    void applyBoardRenames(const QStringList& from, const QStringList& to);
+
+    QString m_applicationId;
+    AppActiveTestPI* m_plugin = nullptr;
+    std::unique_ptr<DataContainer> m_store;
+    std::unique_ptr<CopyDataContainer> m_expected;
+    QTimer* m_runTimer = nullptr;
+    bool m_expectedValid = false;
+    QList<Label*> m_scratch;
+    QMutex m_windowLock;
+    bool m_closing = false;
+};
