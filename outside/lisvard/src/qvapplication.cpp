@@ -800,3 +800,21 @@ bool QVApplication::loadContent(const QDomElement&)
 {
     return true;
 }
+
+void QVApplication::checkAndFillChainList()
+{
+    countOperation("checkAndFillChainList");
+    QStringList boards;
+    getBoardIdList(boards);
+    m_chainList = boards;
+}
+
+void QVApplication::checkAndFillTesterTapList(bool force)
+{
+    countOperation("checkAndFillTesterTapList");
+    if (!m_testerTapList.isEmpty() && !force)
+        return;
+    m_testerTapList.clear();
+    for (int i = 1; i <= m_chainList.size(); ++i)
+        m_testerTapList.append(QStringLiteral("TAP %1").arg(i));
+}

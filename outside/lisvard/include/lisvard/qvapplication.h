@@ -269,6 +269,13 @@ public:
     // The lowest project version this record can be saved with, and why; the base asks for none and
     // leaves both unchanged.
     virtual void getMinimalSaveVersion(quint64& version, int& reason) const;
+    // The chains of the project's boards as the record's chain list (board ids, in project order),
+    // and the tester TAP list: one entry "TAP <n>" per chain, made anew when empty or when force
+    // is set. Counted.
+    void checkAndFillChainList();
+    void checkAndFillTesterTapList(bool force);
+    const QStringList& chainList() const { return m_chainList; }
+    const QStringList& testerTapList() const { return m_testerTapList; }
     virtual bool isActiveTest() const { return false; }
     virtual bool isTestAndControl() const { return false; }
 
@@ -306,6 +313,8 @@ private:
     QMap<QString, QString> m_params;
     QVRecordScript m_script;
     QVApplicationFileList m_senthikFiles;
+    QStringList m_chainList;
+    QStringList m_testerTapList;
     QMap<QString, QString> m_fileNames; // kind -> name set in place of the default
     bool m_strictMode = false;
     bool m_generateInfraOnly = false;
