@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -198,7 +199,70 @@ QString QVPldProgramBase::getZorlDeviceName(const QString& deviceText) const
 {
     const QVPldElement* e = chosen(deviceText);
     const auto device = e ? readIscDescription(e->getBsdlFileName()) : nullptr;
-    return device ? QString::fromStdString(device->entity) : QString();
+    return device ? e->getDevice() : QString();
+}
+
+// ---- QVPldProgramIsc --------------------------------------------------------------------------
+
+namespace {
+
+QString programmerName(const std::string& name, const std::string& qualifier)
+{
+    return (QString::fromStdString(name) + QLatin1Char('(') + QString::fromStdString(qualifier) + QLatin1Char(')'))
+        .toLower();
+}
+
+} // namespace
+
+bool QVPldProgramIsc::getPldElementActionIdList(const QStringList& deviceTexts, QStringList& actions) const
+{
+    actions.clear();
+    bool any = false;
+    for (const QString& text : deviceTexts) {
+        const auto device = [&]() -> std::unique_ptr<bevrik::Device> {
+            for (const QVPldElement& e : pldElementList)
+                if (e.deviceText() == text)
+                    return readIscDescription(e.getBsdlFileName());
+            return nullptr;
+        }();
+        if (!device)
+            continue;
+        any = true;
+        for (const bevrik::IscAction& a : device->isc.actions) {
+            const QString id = programmerName(a.name, a.option);
+            if (!actions.contains(id))
+                actions.append(id);
+        }
+    }
+    return any;
+}
+
+bool QVPldProgramIsc::getActionProcedureList(const QString& action, QVPldProgramOptionList& procedures) const
+{
+    procedures.clear();
+    bool offered = false;
+    for (const QVPldElement& e : pldElementList) {
+        const auto device = readIscDescription(e.getBsdlFileName());
+        if (!device)
+            continue;
+        for (const bevrik::IscAction& a : device->isc.actions) {
+            if (programmerName(a.name, a.option) != action)
+                continue;
+            offered = true;
+            for (const bevrik::IscProcRef& p : a.procedures) {
+                const int type = (p.flags & bevrik::IscProcOptional) ? 1 : (p.flags & bevrik::IscProcRecommended) ? 2 : 4;
+                const QString name = programmerName(p.name, p.dataName);
+                auto it = std::find_if(procedures.begin(), procedures.end(),
+                                       [&](const QVPldProgramOption& o) { return o.name == name; });
+                if (it == procedures.end())
+                    procedures.append(QVPldProgramOption{name, QString(), type});
+                else
+                    it->type = std::min(it->type, type);
+            }
+            break;
+        }
+    }
+    return offered;
 }
 
 bool QVPldProgramBase::updateApplication()

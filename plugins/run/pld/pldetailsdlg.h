@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class DetailsForm : public QDialog, public Ui::DetailsForm {
     Q_OBJECT
 public:
@@ -54,12 +56,20 @@ public slots:
     void OnOperation() override;
     void OnDevicesIncluded() override;
 
+protected:
+    // The same over a source that the dialog keeps until it is destroyed (a plug-in's view of its
+    // program data made for this dialog).
+    ZUVPlayerDetailsDlg(std::unique_ptr<QVPldDeviceSource> source, const QStringList& includedDevices,
+                        const QString& action, const ProcList& includedProcs, const ProcList& excludedProcs,
+                        const QString& moduleName);
+
 private:
     void showDevices();
     void initActions();
     void initProcedureLists();
     void showActionProcedures();
 
+    std::unique_ptr<QVPldDeviceSource> m_ownedSource;
     QVPldDeviceSource* m_source;
     QStringList m_allDevices;
     QStringList m_includedDevices;

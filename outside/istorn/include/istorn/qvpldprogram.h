@@ -3,6 +3,7 @@
 // applications (QVPldProgramBase) and the IEEE 1532 program record (QVPldProgramIsc).
 #pragma once
 
+#include <istorn/qvconnection.h>
 #include <kelmont/qvidentifiers.h>
 #include <lisvard/qvapplication.h>
 
@@ -96,7 +97,8 @@ public:
     // The procedures of one action of a chosen device, in action order; false as above or for an
     // unknown action.
     bool getActionProcedureList(const QString& deviceText, const QString& action, QStringList& procedures) const;
-    // The entity name of a chosen device's description; empty when unknown.
+    // The name the programmer knows a chosen device by: its part name; empty for a device the
+    // record does not hold or whose description cannot be read.
     QString getZorlDeviceName(const QString& deviceText) const;
 
     // Generation writes the files the archive list names: the update the analysis files (GEN, CON,
@@ -122,4 +124,19 @@ public:
         : QVPldProgramBase(testConfigId, templ)
     {
     }
+
+    // What the IEEE 1532 programmer offers for a set of chosen devices, in its own spelling: each
+    // action as "name(option)" in lower case ("program()", "program(noverify)"), the actions of
+    // every device in device and description order, each once. Devices the record does not hold or
+    // whose description cannot be read add nothing; false when no device could be read (the list
+    // is cleared first).
+    bool getPldElementActionIdList(const QStringList& deviceTexts, QStringList& actions) const;
+    using QVPldProgramBase::getPldElementActionIdList;
+    // The procedures of an action (spelt as above) over every chosen device that offers it, each
+    // once as "name(data)" in lower case, with its type: 1 optional (not run unless chosen), 2
+    // recommended (run unless left out), 4 always run; a procedure that devices mark differently
+    // takes the smallest type. False when no chosen device offers the action (the list is cleared
+    // first).
+    bool getActionProcedureList(const QString& action, QVPldProgramOptionList& procedures) const;
+    using QVPldProgramBase::getActionProcedureList;
 };
