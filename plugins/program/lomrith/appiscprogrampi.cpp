@@ -11,6 +11,7 @@
 #include <rundescription.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QPointer>
 
 #include <memory>
@@ -138,7 +139,7 @@ bool AppISCProgramPI::writeRunDescription(AppISCProgramExecDlg* dialog, QViAppli
                          QLatin1Char('/') + name;
     // The programmer reads the file in the application folder: a run without it would program with
     // the previous run's choices. runcommon's writer refuses values that would break lines.
-    if (!folder.isEmpty() && !name.isEmpty() &&
+    if (!folder.isEmpty() && !name.isEmpty() && QDir().mkpath(folder) &&
         ::writeRunDescription(path, dialog->action(), dialog->devices(), dialog->includedProcedures(),
                               dialog->excludedProcedures()))
         return true;
