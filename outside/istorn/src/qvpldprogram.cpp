@@ -343,3 +343,36 @@ bool QVPldProgramBase::loadContent(const QDomElement& record)
     m_refused = refused.isEmpty() ? QStringList() : refused.split(QLatin1Char(';'));
     return true;
 }
+
+// ---- QVProgramStapl ----------------------------------------------------------------------------
+
+QVProgramStapl::QVProgramStapl(const QString& testConfigId, const QViApplication* templ)
+    : QVPldProgramBase(testConfigId, templ)
+{
+    if (const auto* source = dynamic_cast<const QVProgramStapl*>(templ))
+        staplFile = source->staplFile;
+}
+
+QString QVProgramStapl::getInFileName(bool full) const
+{
+    const QString name = QDir::fromNativeSeparators(staplFile);
+    if (!full || name.isEmpty() || QDir::isAbsolutePath(name))
+        return name;
+    return getFilePath() + name;
+}
+
+void QVProgramStapl::saveContent(QDomElement& record) const
+{
+    QVPldProgramBase::saveContent(record);
+    QDomElement stapl = record.ownerDocument().createElement(QStringLiteral("Stapl"));
+    stapl.setAttribute(QStringLiteral("in"), staplFile);
+    record.appendChild(stapl);
+}
+
+bool QVProgramStapl::loadContent(const QDomElement& record)
+{
+    if (!QVPldProgramBase::loadContent(record))
+        return false;
+    staplFile = record.firstChildElement(QStringLiteral("Stapl")).attribute(QStringLiteral("in"));
+    return true;
+}

@@ -79,6 +79,8 @@ public:
     QString getZuvFileName(bool full) const { return getFileBase(full) + QStringLiteral(".zuv"); }
     QString getIniFileName(bool full) const { return getFileBase(full) + QStringLiteral(".ini"); }
     QString getJrfFileName(bool full) const { return getFileBase(full) + QStringLiteral(".jrf"); }
+    // The programmer's YOSTREL file (kind "yostrel"; empty when set so).
+    QString getYostrelFileName(bool full) const { return fileName(QStringLiteral(".yostrel"), full); }
     // A device's input (output) file: a relative name lies in the application folder, so that a run
     // in that folder finds it; full = false gives the name as stored.
     QString getInFileName(const QVPldElement& element, bool full) const;
@@ -139,4 +141,41 @@ public:
     // first).
     bool getActionProcedureList(const QString& action, QVPldProgramOptionList& procedures) const;
     using QVPldProgramBase::getActionProcedureList;
+};
+
+// The PLD JEDEC program record: the chosen devices with their JEDEC input files.
+class ISTORN_EXPORT QVPldProgramRxm : public QVPldProgramBase {
+    Q_OBJECT
+public:
+    explicit QVPldProgramRxm(const QString& testConfigId = QString(), const QViApplication* templ = nullptr)
+        : QVPldProgramBase(testConfigId, templ)
+    {
+    }
+};
+
+// The PLD SVF program record: the chosen devices with their SVF input files.
+class ISTORN_EXPORT QVPldProgramSvf : public QVPldProgramBase {
+    Q_OBJECT
+public:
+    explicit QVPldProgramSvf(const QString& testConfigId = QString(), const QViApplication* templ = nullptr)
+        : QVPldProgramBase(testConfigId, templ)
+    {
+    }
+};
+
+// The STAPL program record: besides the devices, one STAPL input file for the whole application
+// (project XML: <Stapl in="..."/>).
+class ISTORN_EXPORT QVProgramStapl : public QVPldProgramBase {
+    Q_OBJECT
+public:
+    explicit QVProgramStapl(const QString& testConfigId = QString(), const QViApplication* templ = nullptr);
+
+    // The STAPL file as stored; full: a relative name lies in the application folder.
+    QString staplFile;
+    QString getInFileName(bool full) const;
+    using QVPldProgramBase::getInFileName;
+
+protected:
+    void saveContent(QDomElement& record) const override;
+    bool loadContent(const QDomElement& record) override;
 };
