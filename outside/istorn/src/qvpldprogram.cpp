@@ -77,6 +77,7 @@ QVPldProgramBase::QVPldProgramBase(const QString& testConfigId, const QViApplica
     if (const auto* other = dynamic_cast<const QVPldProgramBase*>(templ)) {
         pldElementList = other->pldElementList;
         m_refused = other->m_refused;
+        m_actions = other->m_actions;
     }
 }
 
@@ -198,8 +199,16 @@ bool QVPldProgramBase::getActionProcedureList(const QString& deviceText, const Q
 QString QVPldProgramBase::getZorlDeviceName(const QString& deviceText) const
 {
     const QVPldElement* e = chosen(deviceText);
-    const auto device = e ? readIscDescription(e->getBsdlFileName()) : nullptr;
-    return device ? e->getDevice() : QString();
+    return e ? e->getDevice() : QString();
+}
+
+QString QVPldProgramIsc::getZorlDeviceName(const QString& deviceText) const
+{
+    const QString name = QVPldProgramBase::getZorlDeviceName(deviceText);
+    for (const QVPldElement& e : pldElementList)
+        if (e.deviceText() == deviceText)
+            return readIscDescription(e.getBsdlFileName()) ? name : QString();
+    return QString();
 }
 
 // ---- QVPldProgramIsc --------------------------------------------------------------------------
@@ -321,6 +330,48 @@ void QVPldProgramBase::saveContent(QDomElement& record) const
         pld.appendChild(x);
     }
     record.appendChild(pld);
+    if (m_actions.isEmpty())
+        return;
+    QDomElement actions = doc.createElement(QStringLiteral("Actions"));
+    for (const ScriptedAction& a : m_actions) {
+        QDomElement x = doc.createElement(QStringLiteral("Action"));
+        x.setAttribute(QStringLiteral("name"), a.name);
+        if (!a.devices.isEmpty())
+            x.setAttribute(QStringLiteral("devices"), a.devices.join(QLatin1Char(';')));
+        for (const QVPldProgramOption& o : a.options) {
+            QDomElement y = doc.createElement(QStringLiteral("Option"));
+            y.setAttribute(QStringLiteral("name"), o.name);
+            y.setAttribute(QStringLiteral("symbol"), o.value);
+            y.setAttribute(QStringLiteral("flags"), o.type);
+            x.appendChild(y);
+        }
+        actions.appendChild(x);
+    }
+    record.appendChild(actions);
+}
+
+bool QVPldProgramBase::getPldElementActionIdList(const QStringList& deviceTexts, QStringList& actions) const
+{
+    actions.clear();
+    for (const ScriptedAction& a : m_actions) {
+        bool serves = a.devices.isEmpty() && !deviceTexts.isEmpty();
+        for (const QString& d : deviceTexts)
+            serves = serves || a.devices.contains(d);
+        if (serves && !actions.contains(a.name))
+            actions.append(a.name);
+    }
+    return !actions.isEmpty();
+}
+
+bool QVPldProgramBase::getActionProcedureList(const QString& action, QVPldProgramOptionList& procedures) const
+{
+    procedures.clear();
+    for (const ScriptedAction& a : m_actions)
+        if (a.name == action) {
+            procedures = a.options;
+            return true;
+        }
+    return false;
 }
 
 bool QVPldProgramBase::loadContent(const QDomElement& record)
@@ -339,6 +390,19 @@ bool QVPldProgramBase::loadContent(const QDomElement& record)
         list.append(e);
     }
     pldElementList = list;
+    m_actions.clear();
+    const QDomElement actions = record.firstChildElement(QStringLiteral("Actions"));
+    for (QDomElement a = actions.firstChildElement(QStringLiteral("Action")); !a.isNull();
+         a = a.nextSiblingElement(QStringLiteral("Action"))) {
+        ScriptedAction action;
+        action.name = a.attribute(QStringLiteral("name"));
+        action.devices = a.attribute(QStringLiteral("devices")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QDomElement o = a.firstChildElement(QStringLiteral("Option")); !o.isNull();
+             o = o.nextSiblingElement(QStringLiteral("Option")))
+            action.options.append(QVPldProgramOption{o.attribute(QStringLiteral("name")), o.attribute(QStringLiteral("symbol")),
+                                                     o.attribute(QStringLiteral("flags")).toInt()});
+        m_actions.append(action);
+    }
     const QString refused = pld.attribute(QStringLiteral("refuse"));
     m_refused = refused.isEmpty() ? QStringList() : refused.split(QLatin1Char(';'));
     return true;

@@ -3,7 +3,20 @@
 #include <qvframework/qvihost.h>
 #include <qvframework/qvplugin.h>
 
+#include <qvprompter/prompter.h>
+
 #include <QtGlobal>
+
+void QVPldDetailsNotice(const QString& caption, const QString& text)
+{
+    QVPrompter::information(nullptr, caption, text);
+}
+
+void registerDetailsHelp(const QString& moduleName, QWidget* dialog)
+{
+    if (QVService<QViWhatsThis> help; help)
+        help->registerHelp(moduleName, QStringLiteral("Details Dialog"), dialog);
+}
 
 DetailsForm::DetailsForm(QWidget* parent, const char* name, bool modal, Qt::WindowFlags flags) : QDialog(parent, flags)
 {

@@ -100,8 +100,17 @@ public:
     // unknown action.
     bool getActionProcedureList(const QString& deviceText, const QString& action, QStringList& procedures) const;
     // The name the programmer knows a chosen device by: its part name; empty for a device the
-    // record does not hold or whose description cannot be read.
-    QString getZorlDeviceName(const QString& deviceText) const;
+    // record does not hold (the IEEE 1532 program record: also one whose description cannot be read).
+    virtual QString getZorlDeviceName(const QString& deviceText) const;
+
+    // The actions of chosen devices and the procedure options of an action, as the record's script
+    // gives them (project XML <Actions><Action name=".." devices="b:p;b:p"><Option name=".."
+    // symbol=".." flags=".."/></Action></Actions>; an action without devices serves every device):
+    // each action once, in script order, for any of the devices; false (empty list) when none.
+    virtual bool getPldElementActionIdList(const QStringList& deviceTexts, QStringList& actions) const;
+    // The options of the first scripted action of that name (name, symbol as value, flags as type);
+    // false when there is none.
+    virtual bool getActionProcedureList(const QString& action, QVPldProgramOptionList& procedures) const;
 
     // Generation writes the files the archive list names: the update the analysis files (GEN, CON,
     // cross-references, IOC, IOX), the generation the program-control, run-description and JRF
@@ -117,6 +126,12 @@ protected:
 private:
     const QVPldElement* chosen(const QString& deviceText) const;
     QStringList m_refused;
+    struct ScriptedAction {
+        QString name;
+        QStringList devices;
+        QVPldProgramOptionList options;
+    };
+    QList<ScriptedAction> m_actions;
 };
 
 class ISTORN_EXPORT QVPldProgramIsc : public QVPldProgramBase {
@@ -132,15 +147,16 @@ public:
     // every device in device and description order, each once. Devices the record does not hold or
     // whose description cannot be read add nothing; false when no device could be read (the list
     // is cleared first).
-    bool getPldElementActionIdList(const QStringList& deviceTexts, QStringList& actions) const;
+    bool getPldElementActionIdList(const QStringList& deviceTexts, QStringList& actions) const override;
     using QVPldProgramBase::getPldElementActionIdList;
     // The procedures of an action (spelt as above) over every chosen device that offers it, each
     // once as "name(data)" in lower case, with its type: 1 optional (not run unless chosen), 2
     // recommended (run unless left out), 4 always run; a procedure that devices mark differently
     // takes the smallest type. False when no chosen device offers the action (the list is cleared
     // first).
-    bool getActionProcedureList(const QString& action, QVPldProgramOptionList& procedures) const;
+    bool getActionProcedureList(const QString& action, QVPldProgramOptionList& procedures) const override;
     using QVPldProgramBase::getActionProcedureList;
+    QString getZorlDeviceName(const QString& deviceText) const override;
 };
 
 // The PLD JEDEC program record: the chosen devices with their JEDEC input files.
