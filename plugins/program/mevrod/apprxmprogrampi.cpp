@@ -2,6 +2,8 @@
 
 #include <istorn/qvpldprogram.h>
 
+#include <new>
+
 QV_PLUGIN_OBJECT(AppRXMProgramPI)
 
 const QString AppRXMProgramPI::kModuleCaption = QStringLiteral("Application PLD RXM Program Plugin");
@@ -59,5 +61,19 @@ bool AppRXMProgramPI::saveApplication(const QString& applicationId, QDomElement&
 QVAppRXMProgramGenDlg::QVAppRXMProgramGenDlg(QWidget* parent, const char* name, bool modal, Qt::WindowFlags flags)
     : QVPldProgramGenDlg(parent, name ? name : "QVAppRXMProgramGenDlg", modal, flags,
                          QT_TRANSLATE_NOOP("QVPldProgramGenDlg", "JEDEC Program Application"))
+{
+}
+
+QWidget* AppRXMProgramPI::newGenerationPage()
+{
+    return new (std::nothrow) QVAppRXMProgramElementsWizard(this);
+}
+
+QVAppRXMProgramElementsWizard::QVAppRXMProgramElementsWizard(QViAppGen* owner)
+    : QVPldPageWith<QVPldProgramRxm>(owner, QVPldPageTexts{"RXMProgElementsWizard", QT_TR_NOOP("Select JEDEC programming target"),
+                                                  QT_TR_NOOP("Select JEDEC input file"),
+                                                  {{"JEDEC Standard", "*.jed"}, {"Raw Bits format", "*.rbt"}, {"Hex format", "*.hex"}, {"Tabular Text File", "*.ttf"}},
+                                                  "PLD JEDEC Program", QT_TR_NOOP("JEDEC input file is required."),
+                                                  "Application PLD RXM Program Plugin", ":/" QV_PLD_MODULE "/images/"})
 {
 }

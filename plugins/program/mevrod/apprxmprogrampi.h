@@ -5,6 +5,7 @@
 #pragma once
 
 #include <qvpldprogramplugin.h>
+#include <qvpldprogrampage.h>
 
 #include <qvframework/qvmjob.h>
 
@@ -26,9 +27,7 @@ public:
 
     QVPldProgramBase* newRecord(const QString& testConfigId, const QViApplication* source) override;
     QVPldProgramBase* ownRecord(QViApplication* application) const override;
-    // The device page comes with the page's own work; until then the generation dialog keeps its
-    // blank page and "RXM targets" makes no widget.
-    QWidget* newGenerationPage() override { return nullptr; }
+    QWidget* newGenerationPage() override;
     // Only the plug-in's own records.
     bool saveApplication(const QString& applicationId, QDomElement& element, const QVProjectVersion& version) override;
 
@@ -60,6 +59,14 @@ protected:
     {
         appendPldProgramArchiveItems(items, record, QVPldArchiveKind::Jedec);
     }
+};
+
+// The device page "RXM targets" and its tree items.
+using QVRXMCheckListItem = QVPldCheckListItem;
+class QVAppRXMProgramElementsWizard : public QVPldPageWith<QVPldProgramRxm> {
+    Q_OBJECT
+public:
+    explicit QVAppRXMProgramElementsWizard(QViAppGen* owner);
 };
 
 // The generation dialog: the common shell with the caption "JEDEC Program Application".

@@ -2,6 +2,8 @@
 
 #include <istorn/qvpldprogram.h>
 
+#include <new>
+
 QV_PLUGIN_OBJECT(AppSVFProgramPI)
 
 const QString AppSVFProgramPI::kModuleCaption = QStringLiteral("Application SVF Program Plugin");
@@ -59,5 +61,19 @@ bool AppSVFProgramPI::saveApplication(const QString& applicationId, QDomElement&
 QVAppSVFProgramGenDlg::QVAppSVFProgramGenDlg(QWidget* parent, const char* name, bool modal, Qt::WindowFlags flags)
     : QVPldProgramGenDlg(parent, name ? name : "QVAppSVFProgramGenDlg", modal, flags,
                          QT_TRANSLATE_NOOP("QVPldProgramGenDlg", "SVF program application"))
+{
+}
+
+QWidget* AppSVFProgramPI::newGenerationPage()
+{
+    return new (std::nothrow) QVAppSVFProgramElementsWizard(this);
+}
+
+QVAppSVFProgramElementsWizard::QVAppSVFProgramElementsWizard(QViAppGen* owner)
+    : QVPldPageWith<QVPldProgramSvf>(owner, QVPldPageTexts{"SVFProgElementsWizard", QT_TR_NOOP("Select SVF programming target"),
+                                                  QT_TR_NOOP("Select SVF input file"),
+                                                  {{"Serial Vector Format", "*.svf"}},
+                                                  "PLD SVF Program", QT_TR_NOOP("SVF input file is required."),
+                                                  "Application SVF Program Plugin", ":/" QV_PLD_MODULE "/images/"})
 {
 }

@@ -1,6 +1,8 @@
 #include "appstaplprogrampi.h"
 
 #include <istorn/qvpldprogram.h>
+
+#include <new>
 #include <qvframework/qvihost.h>
 
 #include <QDir>
@@ -84,5 +86,19 @@ bool AppSTAPLProgramPI::saveApplication(const QString& applicationId, QDomElemen
 QVAppSTAPLProgramGenDlg::QVAppSTAPLProgramGenDlg(QWidget* parent, const char* name, bool modal, Qt::WindowFlags flags)
     : QVPldProgramGenDlg(parent, name ? name : "QVAppSTAPLProgramGenDlg", modal, flags,
                          QT_TRANSLATE_NOOP("QVPldProgramGenDlg", "STAPL Program Application"))
+{
+}
+
+QWidget* AppSTAPLProgramPI::newGenerationPage()
+{
+    return new (std::nothrow) QVAppSTAPLProgramElementsWizard(this);
+}
+
+QVAppSTAPLProgramElementsWizard::QVAppSTAPLProgramElementsWizard(QViAppGen* owner)
+    : QVPldPageWith<QVProgramStapl>(owner, QVPldPageTexts{"STAPLProgElementsWizard", QT_TR_NOOP("Select STAPL programming target"),
+                                                  QT_TR_NOOP("Select STAPL input file"),
+                                                  {{"STAPL files", "*.jam *.stp *.stapl"}},
+                                                  "STAPL Program", QT_TR_NOOP("STAPL input file is required."),
+                                                  "Application STAPL Program Plugin", ":/" QV_PLD_MODULE "/images/"})
 {
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <qvpldprogramplugin.h>
+#include <qvpldprogrampage.h>
 
 #include <qvframework/qvmjob.h>
 
@@ -26,9 +27,7 @@ public:
 
     QVPldProgramBase* newRecord(const QString& testConfigId, const QViApplication* source) override;
     QVPldProgramBase* ownRecord(QViApplication* application) const override;
-    // The device page comes with the page's own work; until then the generation dialog keeps its
-    // blank page and "STAPL targets" makes no widget.
-    QWidget* newGenerationPage() override { return nullptr; }
+    QWidget* newGenerationPage() override;
     // Any record of the project; with the session value "SaveAsFromArchiver" = "new" the record is
     // written with "WorkDir" = "<test configuration>/<application>" (when both are one folder name
     // each) and keeps its own value afterwards.
@@ -63,6 +62,14 @@ protected:
         appendPldProgramArchiveItems(items, record, QVPldArchiveKind::Stapl);
     }
     bool rewritesJrfAfterRestore() const override { return false; }
+};
+
+// The device page "STAPL targets" and its tree items.
+using QVSTAPLCheckListItem = QVPldCheckListItem;
+class QVAppSTAPLProgramElementsWizard : public QVPldPageWith<QVProgramStapl> {
+    Q_OBJECT
+public:
+    explicit QVAppSTAPLProgramElementsWizard(QViAppGen* owner);
 };
 
 // The generation dialog: the common shell with the caption "STAPL Program Application".

@@ -9,7 +9,11 @@
 #include <QDialog>
 #include <QDomDocument>
 #include <QPushButton>
+#include <QLineEdit>
 #include <QStackedWidget>
+#include <QTreeWidget>
+
+#include <qvframework/qvappwizardpage.h>
 
 namespace {
 
@@ -253,6 +257,85 @@ TEST_P(VariantTest, SavingAnotherVariantsRecordAndTheStaplWorkingFolder)
     text = textOf(plain);
     EXPECT_FALSE(text.contains("T/T")) << text.toStdString();
     EXPECT_TRUE(text.contains("mine")) << text.toStdString();
+}
+
+// The device page as the host's wizard drives it: a new application, one device on at a time, the
+// input file required, the element written; then editing it again.
+TEST_P(VariantTest, TheDevicePage)
+{
+    const Variant& v = GetParam();
+    for (const char* name : {"isccpld", "plain"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QV_ISC_DATA_DIR "/") + name + ".bsd", projectPath + "/" + name + ".bsd"));
+    loadProject("3.0.0.0.0", "<Board id=\"B1\"><Part name=\"U1\" model=\"isccpld\"/><Part name=\"U2\" model=\"plain\"/>"
+                             "<Part name=\"U3\" model=\"isccpld\"/></Board>"
+                             "<Board id=\"B2\"><Part name=\"U5\" model=\"isccpld\"/></Board>"
+                             "<TestConfiguration id=\"N\"/>");
+    loadPlugin();
+    std::unique_ptr<QWidget> widget(held<QViActions>("QViActions")->createWidget(v.page));
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->objectName(), QString(v.dialog).replace("QVApp", "").replace("ProgramGenDlg", "ProgElementsWizard"));
+    QVAppWizardPage2* page = qvWizardPage2(widget.get());
+    ASSERT_NE(page, nullptr);
+    auto* tree = widget->findChild<QTreeWidget*>("m_PartsList");
+    auto* input = widget->findChild<QLineEdit*>("inputEdit");
+    auto* browse = widget->findChild<QPushButton*>("browseInputButton");
+    ASSERT_TRUE(tree && input && browse);
+    page->newApplication("N", QString());
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    ASSERT_EQ(root->childCount(), 2);
+    QTreeWidgetItem* u1 = root->child(0)->child(0)->child(0);
+    QTreeWidgetItem* u3 = root->child(0)->child(0)->child(1);
+    QTreeWidgetItem* u5 = root->child(1)->child(0)->child(0);
+    EXPECT_EQ(root->child(0)->child(0)->childCount(), 2);
+    EXPECT_EQ(u5->text(0), "U5");
+    EXPECT_EQ(u5->text(1), "isccpld");
+    tree->setCurrentItem(u1);
+    tree->setCurrentItem(u5);
+    EXPECT_EQ(u1->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(u5->checkState(0), Qt::Checked);
+    EXPECT_EQ(root->child(1)->checkState(0), Qt::Checked);
+
+    // A device without a file stays.
+    EXPECT_FALSE(page->applyPage("N"));
+    EXPECT_EQ(prompter.captions(), QStringList({QString(v.caption).contains("SVF") ? "PLD SVF Program"
+                                                : QString(v.caption).contains("JEDEC") ? "PLD JEDEC Program"
+                                                                                       : "STAPL Program"}));
+    // The chooser: a cleaned path; a cancelled one changes nothing.
+    prompter.answerFile("/x/./y/../prog.f");
+    browse->click();
+    EXPECT_EQ(input->text(), "/x/prog.f");
+    if (QString(v.module) == "mevrod")
+        EXPECT_EQ(prompter.prompts().last().filter,
+                  "JEDEC Standard (*.jed);;Raw Bits format (*.rbt);;Hex format (*.hex);;Tabular Text File (*.ttf);;All "
+                  "Files (*.*)");
+    prompter.answerCancel();
+    browse->click();
+    EXPECT_EQ(input->text(), "/x/prog.f");
+    // A board item clears the file; the device keeps its state.
+    tree->setCurrentItem(root->child(0));
+    EXPECT_TRUE(input->text().isEmpty());
+    tree->setCurrentItem(u3);
+    input->setText("u3.f");
+    ASSERT_TRUE(page->applyPage("N"));
+    auto* record = dynamic_cast<QVPldProgramBase*>(host->record("N"));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->getClassName(), v.recordClass);
+    ASSERT_EQ(record->pldElementList.size(), 1);
+    EXPECT_EQ(record->pldElementList[0].deviceText(), "B1:U3");
+    EXPECT_EQ(record->pldElementList[0].getDeviceType(), "isccpld");
+    EXPECT_EQ(record->pldElementList[0].getInFileName(), "u3.f");
+    EXPECT_TRUE(record->pldElementList[0].getOutFileName().isEmpty());
+    page->acceptApplication("N", false);
+
+    // Editing: the stored device is on with its file.
+    page->modifyApplication("N");
+    u3 = tree->topLevelItem(0)->child(0)->child(0)->child(1);
+    EXPECT_EQ(u3->checkState(0), Qt::Checked);
+    EXPECT_EQ(tree->topLevelItem(0)->child(0)->child(0)->child(0)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(input->text(), "u3.f");
+    page->rejectApplication("N");
+    EXPECT_EQ(dynamic_cast<QVPldProgramBase*>(host->record("N"))->pldElementList.size(), 1);
+    EXPECT_TRUE(QVHost::saveWidgetPng(widget.get(), work.filePath("page.png")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, VariantTest, ::testing::ValuesIn(kVariants),
