@@ -9,7 +9,9 @@
 #include <QDialog>
 #include <QDomDocument>
 #include <QPushButton>
+#include <QImage>
 #include <QLineEdit>
+#include <QProcess>
 #include <QStackedWidget>
 #include <QTreeWidget>
 
@@ -336,6 +338,21 @@ TEST_P(VariantTest, TheDevicePage)
     page->rejectApplication("N");
     EXPECT_EQ(dynamic_cast<QVPldProgramBase*>(host->record("N"))->pldElementList.size(), 1);
     EXPECT_TRUE(QVHost::saveWidgetPng(widget.get(), work.filePath("page.png")));
+
+    // qvhost shows the page as the host makes it.
+    const QString project = work.filePath("project.xml");
+    ASSERT_TRUE(host->saveProject(project));
+    const QString png = work.filePath("widget.png");
+    QProcess qvhost;
+    qvhost.setProcessChannelMode(QProcess::MergedChannels);
+    qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
+                 {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--project", project, "--widget",
+                  QString(v.module) + ":" + v.page, "--png", png, "--controls", "--quiet"});
+    ASSERT_TRUE(qvhost.waitForFinished(60000));
+    const QString out = QString::fromLocal8Bit(qvhost.readAll());
+    EXPECT_EQ(qvhost.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("control: inputEdit QLineEdit")) << out.toStdString();
+    EXPECT_GE(QImage(png).width(), 330);
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, VariantTest, ::testing::ValuesIn(kVariants),
