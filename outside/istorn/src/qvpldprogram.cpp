@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -76,6 +77,7 @@ QVPldProgramBase::QVPldProgramBase(const QString& testConfigId, const QViApplica
     if (const auto* other = dynamic_cast<const QVPldProgramBase*>(templ)) {
         pldElementList = other->pldElementList;
         m_refused = other->m_refused;
+        m_actions = other->m_actions;
     }
 }
 
@@ -197,8 +199,79 @@ bool QVPldProgramBase::getActionProcedureList(const QString& deviceText, const Q
 QString QVPldProgramBase::getZorlDeviceName(const QString& deviceText) const
 {
     const QVPldElement* e = chosen(deviceText);
-    const auto device = e ? readIscDescription(e->getBsdlFileName()) : nullptr;
-    return device ? QString::fromStdString(device->entity) : QString();
+    return e ? e->getDevice() : QString();
+}
+
+QString QVPldProgramIsc::getZorlDeviceName(const QString& deviceText) const
+{
+    const QString name = QVPldProgramBase::getZorlDeviceName(deviceText);
+    for (const QVPldElement& e : pldElementList)
+        if (e.deviceText() == deviceText)
+            return readIscDescription(e.getBsdlFileName()) ? name : QString();
+    return QString();
+}
+
+// ---- QVPldProgramIsc --------------------------------------------------------------------------
+
+namespace {
+
+QString programmerName(const std::string& name, const std::string& qualifier)
+{
+    return (QString::fromStdString(name) + QLatin1Char('(') + QString::fromStdString(qualifier) + QLatin1Char(')'))
+        .toLower();
+}
+
+} // namespace
+
+bool QVPldProgramIsc::getPldElementActionIdList(const QStringList& deviceTexts, QStringList& actions) const
+{
+    actions.clear();
+    bool any = false;
+    for (const QString& text : deviceTexts) {
+        const auto device = [&]() -> std::unique_ptr<bevrik::Device> {
+            for (const QVPldElement& e : pldElementList)
+                if (e.deviceText() == text)
+                    return readIscDescription(e.getBsdlFileName());
+            return nullptr;
+        }();
+        if (!device)
+            continue;
+        any = true;
+        for (const bevrik::IscAction& a : device->isc.actions) {
+            const QString id = programmerName(a.name, a.option);
+            if (!actions.contains(id))
+                actions.append(id);
+        }
+    }
+    return any;
+}
+
+bool QVPldProgramIsc::getActionProcedureList(const QString& action, QVPldProgramOptionList& procedures) const
+{
+    procedures.clear();
+    bool offered = false;
+    for (const QVPldElement& e : pldElementList) {
+        const auto device = readIscDescription(e.getBsdlFileName());
+        if (!device)
+            continue;
+        for (const bevrik::IscAction& a : device->isc.actions) {
+            if (programmerName(a.name, a.option) != action)
+                continue;
+            offered = true;
+            for (const bevrik::IscProcRef& p : a.procedures) {
+                const int type = (p.flags & bevrik::IscProcOptional) ? 1 : (p.flags & bevrik::IscProcRecommended) ? 2 : 4;
+                const QString name = programmerName(p.name, p.dataName);
+                auto it = std::find_if(procedures.begin(), procedures.end(),
+                                       [&](const QVPldProgramOption& o) { return o.name == name; });
+                if (it == procedures.end())
+                    procedures.append(QVPldProgramOption{name, QString(), type});
+                else
+                    it->type = std::min(it->type, type);
+            }
+            break;
+        }
+    }
+    return offered;
 }
 
 bool QVPldProgramBase::updateApplication()
@@ -257,6 +330,48 @@ void QVPldProgramBase::saveContent(QDomElement& record) const
         pld.appendChild(x);
     }
     record.appendChild(pld);
+    if (m_actions.isEmpty())
+        return;
+    QDomElement actions = doc.createElement(QStringLiteral("Actions"));
+    for (const ScriptedAction& a : m_actions) {
+        QDomElement x = doc.createElement(QStringLiteral("Action"));
+        x.setAttribute(QStringLiteral("name"), a.name);
+        if (!a.devices.isEmpty())
+            x.setAttribute(QStringLiteral("devices"), a.devices.join(QLatin1Char(';')));
+        for (const QVPldProgramOption& o : a.options) {
+            QDomElement y = doc.createElement(QStringLiteral("Option"));
+            y.setAttribute(QStringLiteral("name"), o.name);
+            y.setAttribute(QStringLiteral("symbol"), o.value);
+            y.setAttribute(QStringLiteral("flags"), o.type);
+            x.appendChild(y);
+        }
+        actions.appendChild(x);
+    }
+    record.appendChild(actions);
+}
+
+bool QVPldProgramBase::getPldElementActionIdList(const QStringList& deviceTexts, QStringList& actions) const
+{
+    actions.clear();
+    for (const ScriptedAction& a : m_actions) {
+        bool serves = a.devices.isEmpty() && !deviceTexts.isEmpty();
+        for (const QString& d : deviceTexts)
+            serves = serves || a.devices.contains(d);
+        if (serves && !actions.contains(a.name))
+            actions.append(a.name);
+    }
+    return !actions.isEmpty();
+}
+
+bool QVPldProgramBase::getActionProcedureList(const QString& action, QVPldProgramOptionList& procedures) const
+{
+    procedures.clear();
+    for (const ScriptedAction& a : m_actions)
+        if (a.name == action) {
+            procedures = a.options;
+            return true;
+        }
+    return false;
 }
 
 bool QVPldProgramBase::loadContent(const QDomElement& record)
@@ -275,7 +390,53 @@ bool QVPldProgramBase::loadContent(const QDomElement& record)
         list.append(e);
     }
     pldElementList = list;
+    m_actions.clear();
+    const QDomElement actions = record.firstChildElement(QStringLiteral("Actions"));
+    for (QDomElement a = actions.firstChildElement(QStringLiteral("Action")); !a.isNull();
+         a = a.nextSiblingElement(QStringLiteral("Action"))) {
+        ScriptedAction action;
+        action.name = a.attribute(QStringLiteral("name"));
+        action.devices = a.attribute(QStringLiteral("devices")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QDomElement o = a.firstChildElement(QStringLiteral("Option")); !o.isNull();
+             o = o.nextSiblingElement(QStringLiteral("Option")))
+            action.options.append(QVPldProgramOption{o.attribute(QStringLiteral("name")), o.attribute(QStringLiteral("symbol")),
+                                                     o.attribute(QStringLiteral("flags")).toInt()});
+        m_actions.append(action);
+    }
     const QString refused = pld.attribute(QStringLiteral("refuse"));
     m_refused = refused.isEmpty() ? QStringList() : refused.split(QLatin1Char(';'));
+    return true;
+}
+
+// ---- QVProgramStapl ----------------------------------------------------------------------------
+
+QVProgramStapl::QVProgramStapl(const QString& testConfigId, const QViApplication* templ)
+    : QVPldProgramBase(testConfigId, templ)
+{
+    if (const auto* source = dynamic_cast<const QVProgramStapl*>(templ))
+        staplFile = source->staplFile;
+}
+
+QString QVProgramStapl::getInFileName(bool full) const
+{
+    const QString name = QDir::fromNativeSeparators(staplFile);
+    if (!full || name.isEmpty() || QDir::isAbsolutePath(name))
+        return name;
+    return getFilePath() + name;
+}
+
+void QVProgramStapl::saveContent(QDomElement& record) const
+{
+    QVPldProgramBase::saveContent(record);
+    QDomElement stapl = record.ownerDocument().createElement(QStringLiteral("Stapl"));
+    stapl.setAttribute(QStringLiteral("in"), staplFile);
+    record.appendChild(stapl);
+}
+
+bool QVProgramStapl::loadContent(const QDomElement& record)
+{
+    if (!QVPldProgramBase::loadContent(record))
+        return false;
+    staplFile = record.firstChildElement(QStringLiteral("Stapl")).attribute(QStringLiteral("in"));
     return true;
 }

@@ -411,5 +411,11 @@ QVApplication* qvCreateRecord(const QString& className, const QString& testConfi
         return new QVDot6Test(testConfigId, templ);
     if (className == QLatin1String("QVPldProgramIsc"))
         return new QVPldProgramIsc(testConfigId, templ);
+    if (className == QLatin1String("QVPldProgramRxm"))
+        return new QVPldProgramRxm(testConfigId, templ);
+    if (className == QLatin1String("QVPldProgramSvf"))
+        return new QVPldProgramSvf(testConfigId, templ);
+    if (className == QLatin1String("QVProgramStapl"))
+        return new QVProgramStapl(testConfigId, templ);
     return nullptr;
 }

@@ -547,7 +547,7 @@ TEST_F(RecordsTest, PldProgramRecordKeepsItsDevicesAndReadsTheirActions)
     ASSERT_TRUE(fresh.getActionProcedureList(QStringLiteral("B1:U1"), QStringLiteral("program(noverify)"), procedures));
     EXPECT_EQ(procedures, (QStringList{QStringLiteral("proc_enable"), QStringLiteral("proc_erase"),
                                        QStringLiteral("proc_program"), QStringLiteral("proc_disable")}));
-    EXPECT_EQ(fresh.getZorlDeviceName(QStringLiteral("B1:U1")), QStringLiteral("ISC_CPLD8"));
+    EXPECT_EQ(fresh.getZorlDeviceName(QStringLiteral("B1:U1")), QStringLiteral("U1"));
     // A device without IEEE 1532 data, one the record does not hold, an unknown action.
     QStringList none;
     EXPECT_FALSE(fresh.getPldElementActionIdList(QStringLiteral("B1:U2"), none));

@@ -8,6 +8,8 @@
 #include <qvframework/qvmjob.h>
 #include <rembrik/qvfile.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPushButton>
@@ -58,6 +60,8 @@ void QVPldProgramPlugIn::setGenerationDialog(QDialog* dialog, QStackedWidget* st
 {
     genDialog = dialog;
     genPage = page;
+    if (!page)
+        return;
     stack->addWidget(page);
     stack->setCurrentWidget(page);
 }
@@ -77,13 +81,17 @@ void QVPldProgramPlugIn::registerTypes()
     probe->release();
     if (QVService<QViTypeInfo> info; info) {
         info->setTypeProperty(typeKey, QStringLiteral("Wizard"), QStringList{m_variant.wizardPage});
+        if (m_variant.moduleNameBeforeCategory)
+            info->setTypeProperty(typeKey, QStringLiteral("moduleName"), m_variant.moduleCaption);
         info->setTypeProperty(typeKey, QStringLiteral("Category"), QStringList{m_variant.category});
-        info->setTypeProperty(typeKey, QStringLiteral("moduleName"), m_variant.moduleCaption);
+        if (!m_variant.moduleNameBeforeCategory)
+            info->setTypeProperty(typeKey, QStringLiteral("moduleName"), m_variant.moduleCaption);
         info->setTypeProperty(typeKey, QStringLiteral("WizardVersion"), QStringLiteral("2"));
     }
     if (QVService<QViTypeActions> actions; actions) {
-        // The actions carry no module name: the host asks the type's module.
-        addGenerationActions(actions.get(), typeKey, QString());
+        // Without the module name the host asks the type's module.
+        addGenerationActions(actions.get(), typeKey,
+                             m_variant.actionsWithModuleName ? m_variant.moduleCaption : QString());
         actions->setTypeName(typeKey, m_variant.typeDisplayName);
         actions->setTypeIcon(typeKey, image(m_variant.typeIconName));
     }
@@ -135,8 +143,66 @@ void QVPldProgramPlugIn::appendArchiveItems(QvArchiveItemList& items, QVPldProgr
     QVRunnerPlugIn::appendRunnerFolderItems(items, id, record->getFilePath(), 1);
 }
 
+void appendPldProgramArchiveItems(QvArchiveItemList& items, QVPldProgramBase* record, QVPldArchiveKind kind)
+{
+    const QString id = record->getApplicationId();
+    const QString project = record->getProjectPath();
+    const QString folder = record->getFilePath();
+    auto add = [&](const QString& file, int location, int mark) { items.append(QvArchiveItem(id, file, location, mark)); };
+    auto addInput = [&](const QString& file) {
+        if (!file.isEmpty())
+            add(file, QVFile::isFileNameInSpecifiedPath(file, project) ? 1 : 1000, 1);
+    };
+    if (kind == QVPldArchiveKind::Stapl) {
+        if (const auto* stapl = dynamic_cast<const QVProgramStapl*>(record))
+            addInput(stapl->getInFileName(true));
+    } else {
+        for (const QVPldElement& element : std::as_const(record->pldElementList)) {
+            const QString file = record->getInFileName(element, true);
+            addInput(file);
+            if (kind == QVPldArchiveKind::Svf && !file.isEmpty()) {
+                const QString base = QFileInfo(file).fileName().chopped(qMin<qsizetype>(4, QFileInfo(file).fileName().size()));
+                add(folder + base + QStringLiteral(".jpf"), 1, 5);
+                add(folder + base + QStringLiteral(".seq"), 1, 5);
+            }
+        }
+    }
+    for (const char* name : {"capture.bsx", "capture.brc", "capture.pat", "ident.bsx", "ident.brc", "ident.pat",
+                             "infra.bsx", "infra.brc", "infra.cnn", "infra.pat", "trst.bsx", "trst.brc", "trst.pat",
+                             "bsreg.bsx", "bsreg.brc"}) {
+        const QString n = QString::fromLatin1(name);
+        add(folder + n, 1, n == QLatin1String("infra.bsx") || n == QLatin1String("infra.pat") ? 9 : 1);
+    }
+    auto named = [&](const QString& file) {
+        if (!file.isEmpty())
+            add(file, 1, 1);
+    };
+    named(record->getIocFileName(true));
+    named(record->getIoxFileName(true));
+    named(record->getYostrelFileName(true));
+    if (kind == QVPldArchiveKind::Stapl)
+        named(record->getIniFileName(true));
+    named(record->getConFileName(true));
+    named(record->getGenFileName(true));
+    if (kind != QVPldArchiveKind::Stapl)
+        named(record->getJrfFileName(true));
+    named(record->getXRefFileName(true));
+    named(record->getInfraXRefFileName(true));
+    add(record->getFileBase(true) + QStringLiteral(".bmk"), 1, 1);
+    if (kind != QVPldArchiveKind::Svf)
+        add(record->getFileBase(true) + QStringLiteral(".pat"), 1, 1);
+    add(folder + QStringLiteral("BoundaryScanInstrumentDefinition.xml"), 1, 1);
+    QStringList compiled;
+    collectFilesRecursively({folder + QDir::separator() + QStringLiteral("DaridoCompiledData")}, QString(), QString(),
+                            compiled);
+    for (const QString& file : std::as_const(compiled))
+        add(file, 1, 1);
+}
+
 bool QVPldProgramPlugIn::archiveOperation6()
 {
+    if (!rewritesJrfAfterRestore())
+        return true;
     forEachApplication([this](QViApplication* application) {
         if (QVPldProgramBase* record = ownRecord(application))
             record->modifyJrfFile();

@@ -38,6 +38,10 @@ struct QVPldProgramVariant {
     QString wizardPage;      // the generation page's id, type property "Wizard"
     QString category;        // type property "Category"
     QString imagePrefix;     // where the plug-in's image collection lies (":/lomrith/images/")
+    // Registration: "moduleName" before "Category" (else after it), and the actions registered with
+    // the module name (else with a null one).
+    bool moduleNameBeforeCategory = false;
+    bool actionsWithModuleName = false;
 };
 
 class QVPldProgramPlugIn : public QViArchive,
@@ -84,7 +88,8 @@ public:
     // ---- QViArchive ----
     QvArchiveItemList archiveFiles(bool flag) override;
     bool archiveOperation5(bool) override { return false; }
-    // After an archive restore every record of the plug-in rewrites its JRF file; true.
+    // After an archive restore every record of the plug-in rewrites its JRF file
+    // (rewritesJrfAfterRestore); true.
     bool archiveOperation6() override;
 
     // ---- QViDatabasePersist ----
@@ -129,18 +134,30 @@ public:
 protected:
     // Creates the four actions in their order and connects each to its slot.
     void createActions();
-    // Puts the page into the dialog's widget stack and raises it; both are kept.
+    // Puts the page into the dialog's widget stack and raises it; both are kept. Without a page the
+    // stack keeps its blank page.
     void setGenerationDialog(QDialog* dialog, QStackedWidget* stack, QWidget* page);
     // The page first, then the dialog.
     void deleteGenerationDialog();
+    // The archive entries of one of the plug-in's records (the IEEE 1532 program's by default).
+    virtual void appendArchiveItems(QvArchiveItemList& items, QVPldProgramBase* record);
+    // Whether the records rewrite their JRF files after an archive restore.
+    virtual bool rewritesJrfAfterRestore() const { return true; }
 
 private:
-    void appendArchiveItems(QvArchiveItemList& items, QVPldProgramBase* record);
-
     QObject* m_self;
     QVPldProgramVariant m_variant;
     QVOperShowChoices m_choices;
 };
+
+// The files of a PLD JEDEC, SVF or STAPL program application for the archiver, in their order: the
+// input files (location 1 inside the project folder, 1000 outside; an SVF input also names its
+// ".jpf" and ".seq" companions in the application folder, mark 5), the fixed result files of the
+// application folder ("infra.bsx" and "infra.pat" mark 9), the named files that are set, the file
+// base's ".bmk" (and ".pat" for JEDEC and STAPL), the instrument definition file and every file
+// below "DaridoCompiledData".
+enum class QVPldArchiveKind { Jedec, Svf, Stapl };
+void appendPldProgramArchiveItems(QvArchiveItemList& items, QVPldProgramBase* record, QVPldArchiveKind kind);
 
 // The generation dialog of the programming plug-ins: a widget stack ("frame", with the blank page
 // "WStackPage") above the buttons "Default" (not connected), "Ok" (accept) and "Cancel" (reject).

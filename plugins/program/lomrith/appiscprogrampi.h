@@ -10,6 +10,7 @@
 
 #include <QObject>
 
+class AppISCProgramExecDlg;
 class QVPldProgramIsc;
 
 // The class factory: the framework's (one object, made on first use).
@@ -30,15 +31,23 @@ public:
     QVPldProgramBase* ownRecord(QViApplication* application) const override;
     QWidget* newGenerationPage() override;
 
-    // ---- running (comes with the execution dialog; until then nothing is started) ----
-    bool execute(const QString&, const QString&, bool, bool) override { return false; }
-    bool executeItem(const QString&, const QString&, bool, QVSettingsMap*) override { return false; }
-    int editItem(const QString&, const QString&, bool, QVSettingsMap*) override { return 0; }
-    QVAppDlg* createExecDialog(QWidget*, const char*, bool, int, QViInstrument*, QViApplication*, bool,
-                               QVSettingsMap*) override
-    {
-        return nullptr;
-    }
+    // ---- running ----
+    // Runs the application (the dialog unless "ShowExecDlg" is "no"): the run description, then a
+    // "TestJob" job of the programmer; false when nothing was started.
+    bool execute(const QString& applicationId, const QString& testConfigId, bool, bool infrastructure) override;
+    // Runs it with its stored settings ("InitializeSysIO" = "yes") through the framework's launch.
+    bool executeItem(const QString& applicationId, const QString& testConfigId, bool infrastructure,
+                     QVSettingsMap* settings) override;
+    // Shows the dialog; its settings are kept when it is accepted. Always 0.
+    int editItem(const QString& applicationId, const QString& testConfigId, bool infrastructure,
+                 QVSettingsMap* settings) override;
+    QVAppDlg* createExecDialog(QWidget* parent, const char* name, bool modal, int flags, QViInstrument* instrument,
+                               QViApplication* record, bool infrastructure, QVSettingsMap* settings) override;
+    // Writes the dialog's run description (action, devices, the action's procedures) into the
+    // application folder of the dialog's project path, test configuration and application. False,
+    // with the record's error "Cannot write run description file '<path>'", when the ids do not
+    // name one folder each, a value would break the file's lines, or the file cannot be written.
+    static bool writeRunDescription(AppISCProgramExecDlg* dialog, QViApplication* record);
 
 public slots:
     void slotUpdInfra() { updateCurrentInfrastructure(); }
@@ -52,4 +61,12 @@ public slots:
     void OnExecStdout(QVmJob* job, const QString& text) { appendJobOutput(job, text); }
     void OnExecStderr(QVmJob*, const QString&) {}
     void OnExecFinish(QVmJob* job, const QString&, int exitCode) { showRunResults(job, exitCode); }
+
+private:
+    struct Run;
+    // The preparation of every run operation: the record (an IEEE 1532 program record), the
+    // generated data brought up to date (editItem: not), the instrument service and defaults, the
+    // dialog with its paths and names and its command line.
+    bool openRun(Run& run, const QString& applicationId, bool infrastructure, QVSettingsMap* settings,
+                 bool prepare, bool viaFactory);
 };

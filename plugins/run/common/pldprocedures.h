@@ -59,6 +59,30 @@ public:
     using QVSymbolProc::QVSymbolProc;
 };
 
+// A procedure choice of the STAPL runs: the action, the procedure and its kind (0 or 1 as the
+// program data marks it, -1 when it marks neither), which decides the player option it becomes.
+// Equal when all three are.
+class STAPLProc {
+public:
+    STAPLProc() = default;
+    STAPLProc(const QString& action, const QString& proc, int procKind = -1)
+        : m_action(action), m_proc(proc), m_procKind(procKind)
+    {
+    }
+    QString getAction() const { return m_action; }
+    QString getProc() const { return m_proc; }
+    int procKind() const { return m_procKind; }
+    bool operator==(const STAPLProc& other) const
+    {
+        return m_action == other.m_action && m_proc == other.m_proc && m_procKind == other.m_procKind;
+    }
+
+private:
+    QString m_action;
+    QString m_proc;
+    int m_procKind = -1;
+};
+
 // An ordered list of procedure choices (Proc: a record made from (action, procedure) with
 // getAction and getProc).
 template <class Proc>
@@ -90,6 +114,7 @@ public:
 using ProcList = QVProcList<ISCProc>;
 using SVFProcList = QVProcList<SVFProc>;
 using RXMProcList = QVProcList<RXMProc>;
+using STAPLProcList = QVProcList<STAPLProc>;
 
 // The program data that a PLD details dialog asks.
 class QVPldDeviceSource {

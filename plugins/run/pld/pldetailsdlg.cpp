@@ -3,7 +3,20 @@
 #include <qvframework/qvihost.h>
 #include <qvframework/qvplugin.h>
 
+#include <qvprompter/prompter.h>
+
 #include <QtGlobal>
+
+void QVPldDetailsNotice(const QString& caption, const QString& text)
+{
+    QVPrompter::information(nullptr, caption, text);
+}
+
+void registerDetailsHelp(const QString& moduleName, QWidget* dialog)
+{
+    if (QVService<QViWhatsThis> help; help)
+        help->registerHelp(moduleName, QStringLiteral("Details Dialog"), dialog);
+}
 
 DetailsForm::DetailsForm(QWidget* parent, const char* name, bool modal, Qt::WindowFlags flags) : QDialog(parent, flags)
 {
@@ -73,6 +86,14 @@ ZUVPlayerDetailsDlg::ZUVPlayerDetailsDlg(QVPldDeviceSource* source, const QStrin
         help->registerHelp(moduleName, QStringLiteral("Details Dialog"), this);
 }
 
+ZUVPlayerDetailsDlg::ZUVPlayerDetailsDlg(std::unique_ptr<QVPldDeviceSource> source, const QStringList& includedDevices,
+                                         const QString& action, const ProcList& includedProcs,
+                                         const ProcList& excludedProcs, const QString& moduleName)
+    : ZUVPlayerDetailsDlg(source.get(), includedDevices, action, includedProcs, excludedProcs, moduleName)
+{
+    m_ownedSource = std::move(source);
+}
+
 void ZUVPlayerDetailsDlg::showDevices()
 {
     DevicesIncluded->clear();
@@ -89,8 +110,10 @@ void ZUVPlayerDetailsDlg::initActions()
         if (m_includedDevices.contains(device))
             devices.append(device);
     QStringList actions;
-    if (m_source)
-        m_source->getActionList(devices, actions);
+    // A source that cannot name the actions of chosen devices has said why; the actions and
+    // procedures shown stay as they were.
+    if (m_source && !m_source->getActionList(devices, actions) && !devices.isEmpty())
+        return;
     // Filling the list would run OnOperation for its first entry before the stored action is chosen.
     Operation->blockSignals(true);
     Operation->clear();

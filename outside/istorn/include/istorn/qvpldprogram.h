@@ -3,6 +3,7 @@
 // applications (QVPldProgramBase) and the IEEE 1532 program record (QVPldProgramIsc).
 #pragma once
 
+#include <istorn/qvconnection.h>
 #include <kelmont/qvidentifiers.h>
 #include <lisvard/qvapplication.h>
 
@@ -78,6 +79,8 @@ public:
     QString getZuvFileName(bool full) const { return getFileBase(full) + QStringLiteral(".zuv"); }
     QString getIniFileName(bool full) const { return getFileBase(full) + QStringLiteral(".ini"); }
     QString getJrfFileName(bool full) const { return getFileBase(full) + QStringLiteral(".jrf"); }
+    // The programmer's YOSTREL file (kind "yostrel"; empty when set so).
+    QString getYostrelFileName(bool full) const { return fileName(QStringLiteral(".yostrel"), full); }
     // A device's input (output) file: a relative name lies in the application folder, so that a run
     // in that folder finds it; full = false gives the name as stored.
     QString getInFileName(const QVPldElement& element, bool full) const;
@@ -96,8 +99,18 @@ public:
     // The procedures of one action of a chosen device, in action order; false as above or for an
     // unknown action.
     bool getActionProcedureList(const QString& deviceText, const QString& action, QStringList& procedures) const;
-    // The entity name of a chosen device's description; empty when unknown.
-    QString getZorlDeviceName(const QString& deviceText) const;
+    // The name the programmer knows a chosen device by: its part name; empty for a device the
+    // record does not hold (the IEEE 1532 program record: also one whose description cannot be read).
+    virtual QString getZorlDeviceName(const QString& deviceText) const;
+
+    // The actions of chosen devices and the procedure options of an action, as the record's script
+    // gives them (project XML <Actions><Action name=".." devices="b:p;b:p"><Option name=".."
+    // symbol=".." flags=".."/></Action></Actions>; an action without devices serves every device):
+    // each action once, in script order, for any of the devices; false (empty list) when none.
+    virtual bool getPldElementActionIdList(const QStringList& deviceTexts, QStringList& actions) const;
+    // The options of the first scripted action of that name (name, symbol as value, flags as type);
+    // false when there is none.
+    virtual bool getActionProcedureList(const QString& action, QVPldProgramOptionList& procedures) const;
 
     // Generation writes the files the archive list names: the update the analysis files (GEN, CON,
     // cross-references, IOC, IOX), the generation the program-control, run-description and JRF
@@ -113,6 +126,12 @@ protected:
 private:
     const QVPldElement* chosen(const QString& deviceText) const;
     QStringList m_refused;
+    struct ScriptedAction {
+        QString name;
+        QStringList devices;
+        QVPldProgramOptionList options;
+    };
+    QList<ScriptedAction> m_actions;
 };
 
 class ISTORN_EXPORT QVPldProgramIsc : public QVPldProgramBase {
@@ -122,4 +141,57 @@ public:
         : QVPldProgramBase(testConfigId, templ)
     {
     }
+
+    // What the IEEE 1532 programmer offers for a set of chosen devices, in its own spelling: each
+    // action as "name(option)" in lower case ("program()", "program(noverify)"), the actions of
+    // every device in device and description order, each once. Devices the record does not hold or
+    // whose description cannot be read add nothing; false when no device could be read (the list
+    // is cleared first).
+    bool getPldElementActionIdList(const QStringList& deviceTexts, QStringList& actions) const override;
+    using QVPldProgramBase::getPldElementActionIdList;
+    // The procedures of an action (spelt as above) over every chosen device that offers it, each
+    // once as "name(data)" in lower case, with its type: 1 optional (not run unless chosen), 2
+    // recommended (run unless left out), 4 always run; a procedure that devices mark differently
+    // takes the smallest type. False when no chosen device offers the action (the list is cleared
+    // first).
+    bool getActionProcedureList(const QString& action, QVPldProgramOptionList& procedures) const override;
+    using QVPldProgramBase::getActionProcedureList;
+    QString getZorlDeviceName(const QString& deviceText) const override;
+};
+
+// The PLD JEDEC program record: the chosen devices with their JEDEC input files.
+class ISTORN_EXPORT QVPldProgramRxm : public QVPldProgramBase {
+    Q_OBJECT
+public:
+    explicit QVPldProgramRxm(const QString& testConfigId = QString(), const QViApplication* templ = nullptr)
+        : QVPldProgramBase(testConfigId, templ)
+    {
+    }
+};
+
+// The PLD SVF program record: the chosen devices with their SVF input files.
+class ISTORN_EXPORT QVPldProgramSvf : public QVPldProgramBase {
+    Q_OBJECT
+public:
+    explicit QVPldProgramSvf(const QString& testConfigId = QString(), const QViApplication* templ = nullptr)
+        : QVPldProgramBase(testConfigId, templ)
+    {
+    }
+};
+
+// The STAPL program record: besides the devices, one STAPL input file for the whole application
+// (project XML: <Stapl in="..."/>).
+class ISTORN_EXPORT QVProgramStapl : public QVPldProgramBase {
+    Q_OBJECT
+public:
+    explicit QVProgramStapl(const QString& testConfigId = QString(), const QViApplication* templ = nullptr);
+
+    // The STAPL file as stored; full: a relative name lies in the application folder.
+    QString staplFile;
+    QString getInFileName(bool full) const;
+    using QVPldProgramBase::getInFileName;
+
+protected:
+    void saveContent(QDomElement& record) const override;
+    bool loadContent(const QDomElement& record) override;
 };

@@ -302,8 +302,12 @@ protected:
     virtual bool loadContent(const QDomElement& record);
     void countOperation(const char* name) { ++m_operations[QString::fromLatin1(name)]; }
 
-private:
+protected:
+    // A named file of the record: the name set for its kind (the extension without its dot), else
+    // the file base with the extension; full: in the application folder.
     QString fileName(const QString& extension, bool full) const;
+
+private:
     QString fixedName(const QString& name, bool full) const;
 
     int m_refCount = 1;
