@@ -498,7 +498,7 @@ TEST_F(RunEngineTest, TheHostProgramStepsTheOpenWindowAndSavesTheReadBits)
     QProcess qvhost;
     qvhost.setProcessChannelMode(QProcess::MergedChannels);
     qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
-                 {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--quiet", "--project",
+                 {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--quiet", "--register", "--project",
                   root + QStringLiteral("/zudo_run_project.xml"), "--action", "Zudo:OpenEditor", "--action",
                   "Zudo:Single Step", "--action", "Zudo:Single Step", "--action", "Zudo:Single Step", "--save", saved});
     ASSERT_TRUE(qvhost.waitForFinished(60000));
