@@ -2,6 +2,7 @@
 // (golden texts of the layouts).
 #include "tssitestsupport.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 
 namespace {
@@ -160,6 +161,108 @@ TEST(SdfRead, FileWithoutVersionKeepsTheVersionSetBefore)
     const QString out = dir.filePath(QStringLiteral("out.sdf"));
     ASSERT_TRUE(data->writeSdf(out));
     EXPECT_TRUE(readFile(out).contains("SDFVERSION \"1.0.1\"\n"));
+}
+
+// ---- large generated files ---------------------------------------------------------------------
+
+// A file of the given layout (0 no version line, 1 version 1.0.1, 2 version 2.0) whose lines mix
+// new and repeated names, boards and indices (sequential, scattered, far beyond the line count),
+// quoted and unquoted names, all directions, missing directions, comments, blank lines and CR LF
+// ends. No line stops the reading early, so every line reaches the duplicate checks.
+QByteArray generatedSdf(int layout, unsigned seed, int lines)
+{
+    unsigned state = seed;
+    const auto next = [&state](unsigned below) {
+        state = state * 1103515245u + 12345u;
+        return ((state >> 8) & 0xffffffu) % below;
+    };
+    const char *const directions[] = {"I", "O", "IO", "OI", "I O", "o i", "i"};
+    const char *const boards[] = {"B1", "B2", "\"board 3\"", "B1", "B10"};
+    QByteArray text = layout == 1 ? "SDFVERSION \"1.0.1\"\n" : layout == 2 ? "SDFVERSION \"2.0\"\n" : "";
+    for (int i = 1; i <= lines; ++i) {
+        const unsigned kind = next(100);
+        if (kind < 2) {
+            text += "# comment ";
+            text += QByteArray::number(i);
+            text += '\n';
+            continue;
+        }
+        if (kind < 3) {
+            text += "\n";
+            continue;
+        }
+        if (layout == 2) {
+            text += boards[next(5)];
+            text += ' ';
+        }
+        const int nameNumber = next(100) < 8 ? int(next(unsigned(i))) : i;
+        if (next(100) < 20)
+            text += "\"n " + QByteArray::number(nameNumber) + "\"";
+        else
+            text += "N" + QByteArray::number(nameNumber);
+        text += ' ';
+        const unsigned indexKind = next(100);
+        qint64 index = i;
+        if (indexKind < 10)
+            index = 1 + next(unsigned(3 * i + 10));
+        else if (indexKind < 15)
+            index = 1 + qint64(next(0xffffffu)) * 127 % 0x7fffffff;
+        else if (indexKind < 20)
+            index = 1 + next(unsigned(i));
+        text += QByteArray::number(index);
+        if (next(100) >= 2) {
+            text += ' ';
+            text += directions[next(7)];
+        }
+        text += next(100) < 10 ? "\r\n" : "\n";
+    }
+    return text;
+}
+
+// Everything a read leaves in the object: result, version, nets (with the null-ness of the board)
+// and messages.
+QByteArray modelDump(const QViTssiData &data, bool result)
+{
+    QByteArray dump = result ? "ok\n" : "failed\n";
+    dump += data.hasNoSdfVersion() ? "no version\n" : data.isSdfVersion101() ? "1.0.1\n" : "2.0\n";
+    for (auto it = data.netsBegin(); it != data.netsEnd(); ++it) {
+        const SdfNet *net = *it;
+        dump += (net->board.isNull() ? "null|" : "|") + net->board.toUtf8() + '|' + net->name.toUtf8() + '|' +
+                QByteArray::number(net->index) + '|' + QByteArray::number(net->partner) + '|' +
+                QByteArray::number(net->flags) + '|' + net->comment.toUtf8() + '\n';
+    }
+    for (auto it = data.messagesBegin(); it != data.messagesEnd(); ++it)
+        dump += it->toUtf8() + '\n';
+    return dump;
+}
+
+// The models of generated files, as SHA-1 of their dumps recorded with the first reader (one
+// QHash per key and a string per token): a change in how the reader builds its tables and
+// strings must give the same nets, messages and result, line for line.
+TEST(SdfRead, GeneratedFilesGiveTheRecordedModels)
+{
+    struct Case
+    {
+        int layout;
+        unsigned seed;
+        int lines;
+        const char *sha1;
+    };
+    const Case cases[] = {
+        {0, 1u, 30000, "876695dbebf6b15039761b789bf19557d300f706"},
+        {1, 2u, 30000, "2cf0be2716b5b720c975ee698c7ecf87661c2e77"},
+        {2, 3u, 30000, "758ab96264fd37db7fa7768c5723d8274135e944"},
+        {2, 4u, 300, "300f2a7a6fa1bd8536647e0f5de4d7dbf13714ed"},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        OwnedData data = newData();
+        const bool result = data->readSdf(writeFile(dir, QStringLiteral("gen.sdf"), generatedSdf(c.layout, c.seed, c.lines)));
+        const QByteArray dump = modelDump(*data, result);
+        EXPECT_EQ(QCryptographicHash::hash(dump, QCryptographicHash::Sha1).toHex().toStdString(), std::string(c.sha1))
+            << "layout " << c.layout << ", seed " << c.seed << "; the dump begins:\n"
+            << dump.left(600).constData();
+    }
 }
 
 // ---- writing -------------------------------------------------------------------------------------
