@@ -204,7 +204,7 @@ QByteArray generatedSdf(int layout, unsigned seed, int lines)
         const unsigned indexKind = next(100);
         qint64 index = i;
         if (indexKind < 10)
-            index = 1 + next(unsigned(3 * i + 10));
+            index = 1 + next(unsigned(3 * i + 20000));
         else if (indexKind < 15)
             index = 1 + qint64(next(0xffffffu)) * 127 % 0x7fffffff;
         else if (indexKind < 20)
@@ -249,10 +249,10 @@ TEST(SdfRead, GeneratedFilesGiveTheRecordedModels)
         const char *sha1;
     };
     const Case cases[] = {
-        {0, 1u, 30000, "876695dbebf6b15039761b789bf19557d300f706"},
-        {1, 2u, 30000, "2cf0be2716b5b720c975ee698c7ecf87661c2e77"},
-        {2, 3u, 30000, "758ab96264fd37db7fa7768c5723d8274135e944"},
-        {2, 4u, 300, "300f2a7a6fa1bd8536647e0f5de4d7dbf13714ed"},
+        {0, 1u, 30000, "112038ce310e69d0af0105daea84051deb3a9f98"},
+        {1, 2u, 30000, "3aab407406ce9ce7b13d4b24acf01dc33f4f9fbb"},
+        {2, 3u, 30000, "66f799694535fdd7a053495d5cd4411297265da7"},
+        {2, 4u, 300, "932de89cd036643ea64310d5374e5d6fdb54cafa"},
     };
     for (const Case &c : cases) {
         QTemporaryDir dir;
