@@ -9,6 +9,7 @@
 
 #header <<
 #include "tssigrammar.h"
+#include "sdfnettable.h"
 >>
 
 #lexmember <<
@@ -70,31 +71,24 @@ protected:
 private:
     enum Layout { NoVersion, Version101, Version20 };
 
-    // First net of each name (name and board in 2.0 files) and of each index, as its position + 1;
-    // 0 for a name or index looked up by a net that was refused.
-    QHash<QString, int> firstByName;
-    QHash<std::pair<QString, QString>, int> firstByBoardName;
-    QHash<qint32, int> firstByIndex;
-    // The entries of the net checkNet accepted, which addNet fills: one hash search per table and
-    // net (nothing else is entered in between).
-    int *nameSlot = nullptr;
-    int *indexSlot = nullptr;
+    // First accepted net of each name (name and board in 2.0 files) and of each index.
+    tssi::SdfNetTable table{parsedNets};
 
     // A semantic failure: the report with nothing expected, naming the current token.
     void semanticFailure() { tssi::reportSyntaxError(*this, parsedMessages, nullptr, 0); }
 
-    bool checkNet(const QString &board, const QString &name, qint32 netIndex, bool version20)
+    // The net is accepted when neither its name nor its index was taken by an earlier net; else
+    // the message names what the earlier of the two nets took.
+    bool checkNet(const QString &board, QLatin1StringView name, qint32 netIndex, bool version20)
     {
-        nameSlot = version20 ? &firstByBoardName[std::make_pair(board, name)] : &firstByName[name];
-        indexSlot = &firstByIndex[netIndex];
-        const int byName = *nameSlot - 1;
-        const int byIndex = *indexSlot - 1;
+        const qsizetype byName = table.findName(board, name);
+        const qsizetype byIndex = table.findIndex(netIndex);
         if (byName >= 0 && (byIndex < 0 || byName <= byIndex)) {
             if (version20)
                 parsedMessages.append(QObject::tr("Net '%1' ('%2') already defined", "%1 = strNetName %2 = strBoardName")
-                                          .arg(name, board));
+                                          .arg(QString(name), board));
             else
-                parsedMessages.append(QObject::tr("Net '%1' already defined", "%1 = strNetName").arg(name));
+                parsedMessages.append(QObject::tr("Net '%1' already defined", "%1 = strNetName").arg(QString(name)));
             return false;
         }
         if (byIndex >= 0) {
@@ -104,10 +98,11 @@ private:
         return true;
     }
 
-    void addNet(SdfNet *net)
+    // Appends the net checkNet accepted last (nothing is looked up in between).
+    void addNet(const QString &board, QLatin1StringView name, qint32 netIndex, int dir)
     {
-        parsedNets.append(net);
-        *nameSlot = *indexSlot = int(parsedNets.size());
+        parsedNets.append(new SdfNet(board, QString(name), netIndex, dir & 1, dir & 2));
+        table.addLast(netIndex);
     }
 
     void invalidIndex(qint32 netIndex)
@@ -144,42 +139,42 @@ endOfInput
     ;
 
 net
-    : << QString name; qint32 idx = 0; int dir = 0; >>
-      ( q:QUOTED_STRING << name = tssi::tokenText(q); name = name.mid(1, name.size() - 2); >>
-      | u:UNQUOTED_STRING << name = tssi::tokenText(u); >>
+    : << QLatin1StringView name; qint32 idx = 0; int dir = 0; >>
+      ( q:QUOTED_STRING << name = tssi::quotedTextView(q); >>
+      | u:UNQUOTED_STRING << name = tssi::textView(u); >>
       )
       netIndex > [idx]
       << if (idx <= 0) { invalidIndex(idx); semanticFailure(); return; } >>
       direction > [dir]
       << if (!checkNet(QString(), name, idx, false)) { semanticFailure(); return; }
-         addNet(new SdfNet(QString(), name, idx, dir & 1, dir & 2)); >>
+         addNet(QString(), name, idx, dir); >>
     ;
 
 net101
-    : << QString name; qint32 idx = 0; int dir = 0; >>
-      ( q:QUOTED_STRING << name = tssi::tokenText(q); >>
-      | u:UNQUOTED_STRING << name = tssi::tokenText(u); >>
+    : << QLatin1StringView name; qint32 idx = 0; int dir = 0; >>
+      ( q:QUOTED_STRING << name = tssi::textView(q); >>
+      | u:UNQUOTED_STRING << name = tssi::textView(u); >>
       )
       netIndex > [idx]
       << if (idx <= 0) { invalidIndex(idx); semanticFailure(); return; } >>
       direction > [dir]
       << if (!checkNet(QString(), name, idx, false)) { semanticFailure(); return; }
-         addNet(new SdfNet(QString(), name, idx, dir & 1, dir & 2)); >>
+         addNet(QString(), name, idx, dir); >>
     ;
 
 net20
-    : << QString board; QString name; qint32 idx = 0; int dir = 0; >>
-      ( bq:QUOTED_STRING << board = tssi::tokenText(bq); board = board.mid(1, board.size() - 2); >>
-      | bu:UNQUOTED_STRING << board = tssi::tokenText(bu); >>
+    : << QString board; QLatin1StringView name; qint32 idx = 0; int dir = 0; >>
+      ( bq:QUOTED_STRING << board = table.board(tssi::quotedTextView(bq)); >>
+      | bu:UNQUOTED_STRING << board = table.board(tssi::textView(bu)); >>
       )
-      ( q:QUOTED_STRING << name = tssi::tokenText(q); name = name.mid(1, name.size() - 2); >>
-      | u:UNQUOTED_STRING << name = tssi::tokenText(u); >>
+      ( q:QUOTED_STRING << name = tssi::quotedTextView(q); >>
+      | u:UNQUOTED_STRING << name = tssi::textView(u); >>
       )
       netIndex > [idx]
       << if (idx <= 0) { invalidIndex(idx); semanticFailure(); return; } >>
       direction > [dir]
       << if (!checkNet(board, name, idx, true)) { semanticFailure(); return; }
-         addNet(new SdfNet(board, name, idx, dir & 1, dir & 2)); >>
+         addNet(board, name, idx, dir); >>
     ;
 
 netIndex > [qint32 value]

@@ -17,6 +17,7 @@ typedef ANTLRCommonToken ANTLRToken;
 #include <qvpccts/failure.h>
 
 #include <QtCore/QHash>
+#include <QtCore/QLatin1StringView>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -97,6 +98,19 @@ inline QString tokenText(const ANTLRAbstractToken *token)
 inline QString tokenText(const ANTLRTokenPtr &token)
 {
     return QString::fromLatin1(token->getText());
+}
+
+// The same text without copying it, valid while the token is: the rules that use it hold the
+// token until they return.
+inline QLatin1StringView textView(const ANTLRTokenPtr &token)
+{
+    return QLatin1StringView(token->getText());
+}
+// The text of a quoted token without its first and last character.
+inline QLatin1StringView quotedTextView(const ANTLRTokenPtr &token)
+{
+    const QLatin1StringView text(token->getText());
+    return text.sliced(1, text.size() - 2);
 }
 
 } // namespace tssi
