@@ -56,6 +56,9 @@ public:
 
     ~sdfParser() override { qDeleteAll(parsedNets); }
 
+    // Makes room for the nets of a file of this many bytes.
+    void expectFileSize(qint64 bytes) { table.reserve(qsizetype(bytes / 32)); }
+
     void syn(_ANTLRTokenPtr, ANTLRChar *, SetWordType *expectedSet, ANTLRTokenType expectedToken, int) override
     {
         tssi::reportSyntaxError(*this, parsedMessages, expectedSet, int(expectedToken));
@@ -79,16 +82,16 @@ private:
 
     // The net is accepted when neither its name nor its index was taken by an earlier net; else
     // the message names what the earlier of the two nets took.
-    bool checkNet(const QString &board, QLatin1StringView name, qint32 netIndex, bool version20)
+    bool checkNet(const tssi::SdfNetTable::NameKey &key, qint32 netIndex, bool version20)
     {
-        const qsizetype byName = table.findName(board, name);
+        const qsizetype byName = table.findName(key);
         const qsizetype byIndex = table.findIndex(netIndex);
         if (byName >= 0 && (byIndex < 0 || byName <= byIndex)) {
             if (version20)
                 parsedMessages.append(QObject::tr("Net '%1' ('%2') already defined", "%1 = strNetName %2 = strBoardName")
-                                          .arg(QString(name), board));
+                                          .arg(QString(key.name), *key.board));
             else
-                parsedMessages.append(QObject::tr("Net '%1' already defined", "%1 = strNetName").arg(QString(name)));
+                parsedMessages.append(QObject::tr("Net '%1' already defined", "%1 = strNetName").arg(QString(key.name)));
             return false;
         }
         if (byIndex >= 0) {
@@ -99,9 +102,11 @@ private:
     }
 
     // Appends the net checkNet accepted last (nothing is looked up in between).
-    void addNet(const QString &board, QLatin1StringView name, qint32 netIndex, int dir)
+    void addNet(const tssi::SdfNetTable::NameKey &key, qint32 netIndex, int dir)
     {
-        parsedNets.append(new SdfNet(board, QString(name), netIndex, dir & 1, dir & 2));
+        SdfNet *net = new SdfNet(*key.board, QString(), netIndex, dir & 1, dir & 2);
+        net->name = QString(key.name);
+        parsedNets.append(net);
         table.addLast(netIndex);
     }
 
@@ -139,42 +144,46 @@ endOfInput
     ;
 
 net
-    : << QLatin1StringView name; qint32 idx = 0; int dir = 0; >>
+    : << QLatin1StringView name; tssi::SdfNetTable::NameKey key; qint32 idx = 0; int dir = 0; >>
       ( q:QUOTED_STRING << name = tssi::quotedTextView(q); >>
       | u:UNQUOTED_STRING << name = tssi::textView(u); >>
       )
+      << key = table.nameKey(name); >>
       netIndex > [idx]
       << if (idx <= 0) { invalidIndex(idx); semanticFailure(); return; } >>
       direction > [dir]
-      << if (!checkNet(QString(), name, idx, false)) { semanticFailure(); return; }
-         addNet(QString(), name, idx, dir); >>
+      << if (!checkNet(key, idx, false)) { semanticFailure(); return; }
+         addNet(key, idx, dir); >>
     ;
 
 net101
-    : << QLatin1StringView name; qint32 idx = 0; int dir = 0; >>
+    : << QLatin1StringView name; tssi::SdfNetTable::NameKey key; qint32 idx = 0; int dir = 0; >>
       ( q:QUOTED_STRING << name = tssi::textView(q); >>
       | u:UNQUOTED_STRING << name = tssi::textView(u); >>
       )
+      << key = table.nameKey(name); >>
       netIndex > [idx]
       << if (idx <= 0) { invalidIndex(idx); semanticFailure(); return; } >>
       direction > [dir]
-      << if (!checkNet(QString(), name, idx, false)) { semanticFailure(); return; }
-         addNet(QString(), name, idx, dir); >>
+      << if (!checkNet(key, idx, false)) { semanticFailure(); return; }
+         addNet(key, idx, dir); >>
     ;
 
 net20
-    : << QString board; QLatin1StringView name; qint32 idx = 0; int dir = 0; >>
-      ( bq:QUOTED_STRING << board = table.board(tssi::quotedTextView(bq)); >>
-      | bu:UNQUOTED_STRING << board = table.board(tssi::textView(bu)); >>
+    : << QLatin1StringView board; QLatin1StringView name; tssi::SdfNetTable::NameKey key;
+         qint32 idx = 0; int dir = 0; >>
+      ( bq:QUOTED_STRING << board = tssi::quotedTextView(bq); >>
+      | bu:UNQUOTED_STRING << board = tssi::textView(bu); >>
       )
       ( q:QUOTED_STRING << name = tssi::quotedTextView(q); >>
       | u:UNQUOTED_STRING << name = tssi::textView(u); >>
       )
+      << key = table.nameKey(board, name); >>
       netIndex > [idx]
       << if (idx <= 0) { invalidIndex(idx); semanticFailure(); return; } >>
       direction > [dir]
-      << if (!checkNet(board, name, idx, true)) { semanticFailure(); return; }
-         addNet(board, name, idx, dir); >>
+      << if (!checkNet(key, idx, true)) { semanticFailure(); return; }
+         addNet(key, idx, dir); >>
     ;
 
 netIndex > [qint32 value]

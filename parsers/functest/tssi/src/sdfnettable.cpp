@@ -49,34 +49,57 @@ constexpr qsizetype kIndicesAtStart = 4096;
 
 } // namespace
 
-SdfNetTable::SdfNetTable(const SdfNetList &nets) : m_nets(nets), m_seed(QHashSeed::globalSeed())
+// The hash of a board's characters, the start of its names' hashes. A null board (files without
+// version 2.0) and a board of no characters are the same key part, as they are equal strings.
+quint64 hashOfBoard(const QString &board, quint64 seed)
+{
+    return hashBytes(board.constData(), std::size_t(board.size()) * sizeof(QChar), seed);
+}
+
+SdfNetTable::SdfNetTable(const SdfNetList &nets)
+    : m_nets(nets), m_seed(QHashSeed::globalSeed()), m_noBoardHash(hashOfBoard(QString(), m_seed))
 {
     m_names.resize(1024);
 }
 
-const QString &SdfNetTable::board(QLatin1StringView text)
+void SdfNetTable::reserve(qsizetype nets)
 {
-    if (m_lastBoard.isNull() || QLatin1StringView(m_lastBoardText) != text) {
-        m_lastBoardText = QByteArray(text.data(), text.size());
+    std::size_t size = m_names.size();
+    while (qsizetype(size) < 2 * nets && size < (std::size_t(1) << 31))
+        size *= 2;
+    if (size > m_names.size() && m_nameCount == 0)
+        m_names.assign(size, NameSlot());
+}
+
+SdfNetTable::NameKey SdfNetTable::key(const QString &board, quint64 boardHash, QLatin1StringView name) const
+{
+    NameKey key{&board, name, quint32(hashBytes(name.data(), std::size_t(name.size()), boardHash))};
+    __builtin_prefetch(&m_names[key.hash & (m_names.size() - 1)]);
+    return key;
+}
+
+SdfNetTable::NameKey SdfNetTable::nameKey(QLatin1StringView name) const
+{
+    return key(m_noBoard, m_noBoardHash, name);
+}
+
+SdfNetTable::NameKey SdfNetTable::nameKey(QLatin1StringView boardText, QLatin1StringView name)
+{
+    if (m_lastBoard.text.isNull() || QLatin1StringView(m_lastBoardText) != boardText) {
+        m_lastBoardText = QByteArray(boardText.data(), boardText.size());
         auto it = m_boards.find(m_lastBoardText);
-        if (it == m_boards.end())
-            it = m_boards.insert(m_lastBoardText, QString(text));
+        if (it == m_boards.end()) {
+            const QString text(boardText);
+            it = m_boards.insert(m_lastBoardText, Board{text, hashOfBoard(text, m_seed)});
+        }
         m_lastBoard = it.value();
     }
-    return m_lastBoard;
+    return key(m_lastBoard.text, m_lastBoard.hash, name);
 }
 
-quint64 SdfNetTable::nameHash(const QString &board, QLatin1StringView name) const
+qsizetype SdfNetTable::findName(const NameKey &key)
 {
-    // A null board (files without version 2.0) and a board of no characters are the same key
-    // part, as they are equal strings.
-    const quint64 h = hashBytes(board.constData(), std::size_t(board.size()) * sizeof(QChar), m_seed);
-    return hashBytes(name.data(), std::size_t(name.size()), h);
-}
-
-qsizetype SdfNetTable::findName(const QString &board, QLatin1StringView name)
-{
-    m_lastHash = quint32(nameHash(board, name));
+    m_lastHash = key.hash;
     const std::size_t mask = m_names.size() - 1;
     for (std::size_t slot = m_lastHash & mask;; slot = (slot + 1) & mask) {
         const NameSlot &entry = m_names[slot];
@@ -86,7 +109,7 @@ qsizetype SdfNetTable::findName(const QString &board, QLatin1StringView name)
         }
         if (entry.hash == m_lastHash) {
             const SdfNet *net = m_nets.at(entry.position);
-            if (net->board == board && net->name == name)
+            if (net->board == *key.board && net->name == key.name)
                 return entry.position;
         }
     }

@@ -28,12 +28,25 @@ public:
     // 2^31 - 1 of them).
     explicit SdfNetTable(const SdfNetList &nets);
 
-    // The one string of a board text (its bytes taken as Latin-1).
-    const QString &board(QLatin1StringView text);
+    // Makes room for about this many nets.
+    void reserve(qsizetype nets);
 
-    // The position of the first accepted net of this board and name, -1 for none. The board is
-    // null in files without version 2.0.
-    qsizetype findName(const QString &board, QLatin1StringView name);
+    // A board and name with its hash. The board is null in files without version 2.0.
+    struct NameKey
+    {
+        const QString *board = nullptr;
+        QLatin1StringView name;
+        quint32 hash = 0;
+    };
+
+    // The key of a name without a board, and of a board text and name (the key's board is the
+    // one string of that text, its bytes taken as Latin-1, valid until the next key with a
+    // board). The key's entry starts loading, so that the memory access overlaps with reading
+    // the rest of the net's line. The name's characters must outlive the key.
+    NameKey nameKey(QLatin1StringView name) const;
+    NameKey nameKey(QLatin1StringView boardText, QLatin1StringView name);
+    // The position of the first accepted net of the key, -1 for none.
+    qsizetype findName(const NameKey &key);
     // The position of the first accepted net of this index, -1 for none.
     qsizetype findIndex(qint32 index) const;
 
@@ -48,7 +61,6 @@ private:
         qint32 position = -1; // of the net in the list; -1 for an empty slot
     };
 
-    quint64 nameHash(const QString &board, QLatin1StringView name) const;
     void growNames();
     void growIndices(qint32 index);
 
@@ -57,15 +69,25 @@ private:
 
     std::vector<NameSlot> m_names; // open addressing, linear probing, at most half full
     qsizetype m_nameCount = 0;
-    quint32 m_lastHash = 0; // of the key findName last looked up
+    quint32 m_lastHash = 0;   // of the key findName last looked up
     qsizetype m_lastSlot = 0; // the empty slot where that search ended
 
     std::vector<qint32> m_indices;       // position + 1 by index, 0 for none
     QHash<qint32, qint32> m_farIndices;  // position by index, for indices beyond m_indices
 
-    QHash<QByteArray, QString> m_boards;
+    NameKey key(const QString &board, quint64 boardHash, QLatin1StringView name) const;
+
+    const QString m_noBoard;
+    quint64 m_noBoardHash;
+    // Each board text's string and the hash of its characters; the last one looked up.
+    struct Board
+    {
+        QString text;
+        quint64 hash = 0;
+    };
+    QHash<QByteArray, Board> m_boards;
     QByteArray m_lastBoardText;
-    QString m_lastBoard;
+    Board m_lastBoard;
 };
 
 } // namespace tssi

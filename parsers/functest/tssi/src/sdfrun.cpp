@@ -7,6 +7,8 @@
 
 #include "tssiparse.h"
 
+#include <sys/stat.h>
+
 namespace tssi {
 
 SdfOutcome parseSdf(FILE *file, QString &version)
@@ -19,6 +21,9 @@ SdfOutcome parseSdf(FILE *file, QString &version)
     sdfParser parser(&tokens);
     lexer.setParser(&parser); // the lexer prints through the parser's hook
     parser.init();
+    struct stat info;
+    if (fstat(fileno(file), &info) == 0)
+        parser.expectFileSize(info.st_size);
     try {
         parser.file();
     } catch (...) {

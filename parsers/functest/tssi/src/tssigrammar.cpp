@@ -17,6 +17,22 @@ void controlCharacter(DLGLexerBase &lexer)
     throw Message(2, text, QString());
 }
 
+int FileInput::refill()
+{
+    if (m_atEnd)
+        return EOF;
+    const std::size_t count = std::fread(m_block, 1, sizeof m_block, m_file);
+    if (count == 0) {
+        if (std::ferror(m_file))
+            throw Message(1, QStringLiteral("read error"), QString());
+        m_atEnd = true;
+        return EOF;
+    }
+    m_next = m_block;
+    m_end = m_block + count;
+    return static_cast<unsigned char>(*m_next++);
+}
+
 void runtimePanic()
 {
     throw Message(1, QStringLiteral("run time failure"), QString());

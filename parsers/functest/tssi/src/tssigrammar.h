@@ -46,28 +46,28 @@ private:
 // The end of the input is token 1 in both grammars.
 constexpr int kEndOfFileToken = 1;
 
-// The characters of an open file, read byte by byte through the stdio buffer. A read error ends
-// the parse instead of passing for the end of the file.
+// The characters of an open file, read in blocks of the file's own. A read error ends the parse
+// instead of passing for the end of the file.
 class FileInput : public DLGInputStream
 {
 public:
     explicit FileInput(FILE *file) : m_file(file) {}
     int nextChar() override
     {
-        if (m_atEnd)
-            return EOF;
-        const int c = getc_unlocked(m_file);
-        if (c == EOF) {
-            if (ferror(m_file))
-                throw Message(1, QStringLiteral("read error"), QString());
-            m_atEnd = true;
-        }
-        return c;
+        if (m_next < m_end)
+            return static_cast<unsigned char>(*m_next++);
+        return refill();
     }
 
 private:
+    // The next block's first character (out of line: the common case above stays small).
+    int refill();
+
     FILE *m_file;
     bool m_atEnd = false;
+    const char *m_next = nullptr;
+    const char *m_end = nullptr;
+    char m_block[16384];
 };
 
 // A control character: counts the lexical error, writes "Lexical Error: (Line %1) %2" to standard
