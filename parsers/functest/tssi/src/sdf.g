@@ -4,7 +4,8 @@
  *
  * The token numbers are fixed (their names appear in syntax messages): tokens 2 and 3 belong to
  * the comment class, 4 to 7 are skipped. Keywords and direction letters match in any letter case;
- * at equal length the lower number wins.
+ * at equal length the lower number wins. Blanks and the text of a comment are skipped a run at a
+ * time, one round of the scanner for the padding between columns rather than one per character.
  */
 
 #header <<
@@ -23,7 +24,7 @@ public:
 #lexclass START
 #token END_COMMENT
 #token COMMENT
-#token BLANK "[\0x20\0x09]" << skip(); >>
+#token BLANK "[\0x20\0x09]+" << skip(); >>
 #token NEW_LINE "\0x0d\0x0a | \0x0d | \0x0a | \0x0c" << newline(); skip(); >>
 #token COMMENT1 "\!" << mode(SDF_COMMENT); skip(); >>
 #token COMMENT2 "\#" << mode(SDF_COMMENT); skip(); >>
@@ -41,7 +42,7 @@ public:
 
 #lexclass SDF_COMMENT
 #token END_COMMENT "\0x0d\0x0a | \0x0d | \0x0a | \0x0c" << newline(); mode(START); skip(); >>
-#token COMMENT "~[]" << skip(); >>
+#token COMMENT "~[\0x0a\0x0c\0x0d]+" << skip(); >>
 
 class sdfParser {
 <<

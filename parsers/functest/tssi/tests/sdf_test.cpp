@@ -123,6 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
         SdfReadCase{"CR LF, CR and form feed end lines", "A 1 I\r\nB 2 O\rC 3 I\fD 4 O\n", true,
                     {"|A|1|0|5", "|B|2|0|6", "|C|3|0|5", "|D|4|0|6"}, {}},
         SdfReadCase{"a comment after a net", "A 1 I # input\nB 2 O ! output\n", true, {"|A|1|0|5", "|B|2|0|6"}, {}},
+        SdfReadCase{"control characters and 8-bit bytes in a comment, blanks and tabs between columns",
+                    "A \t 1\t\tI # \x01\x7f\xe9\x80 ! #\n \tB  2   O\t\n", true, {"|A|1|0|5", "|B|2|0|6"}, {}},
         SdfReadCase{"a token keeps its first 1999 characters", QByteArray::fromStdString(longName) + " 1 I\n", true,
                     {QStringLiteral("|%1|1|0|5").arg(QString(1999, QLatin1Char('N')))}, {}}),
     [](const ::testing::TestParamInfo<SdfReadCase> &info) { return std::to_string(info.index); });
@@ -167,14 +169,24 @@ TEST(SdfRead, FileWithoutVersionKeepsTheVersionSetBefore)
 
 // A file of the given layout (0 no version line, 1 version 1.0.1, 2 version 2.0) whose lines mix
 // new and repeated names, boards and indices (sequential, scattered, far beyond the line count),
-// quoted and unquoted names, all directions, missing directions, comments, blank lines and CR LF
-// ends. No line stops the reading early, so every line reaches the duplicate checks.
+// quoted and unquoted names, all directions, missing directions, runs of blanks and tabs,
+// comments on their own lines and after nets, blank lines and CR LF ends; an odd seed ends the
+// file in a comment without a line end. No line stops the reading early, so every line reaches
+// the duplicate checks.
 QByteArray generatedSdf(int layout, unsigned seed, int lines)
 {
     unsigned state = seed;
     const auto next = [&state](unsigned below) {
         state = state * 1103515245u + 12345u;
         return ((state >> 8) & 0xffffffu) % below;
+    };
+    const auto gap = [&next] {
+        if (next(100) < 60)
+            return QByteArray(" ");
+        QByteArray blanks;
+        for (unsigned k = 1 + next(12); k > 0; --k)
+            blanks += next(4) == 0 ? '\t' : ' ';
+        return blanks;
     };
     const char *const directions[] = {"I", "O", "IO", "OI", "I O", "o i", "i"};
     const char *const boards[] = {"B1", "B2", "\"board 3\"", "B1", "B10"};
@@ -193,14 +205,14 @@ QByteArray generatedSdf(int layout, unsigned seed, int lines)
         }
         if (layout == 2) {
             text += boards[next(5)];
-            text += ' ';
+            text += gap();
         }
         const int nameNumber = next(100) < 8 ? int(next(unsigned(i))) : i;
         if (next(100) < 20)
             text += "\"n " + QByteArray::number(nameNumber) + "\"";
         else
             text += "N" + QByteArray::number(nameNumber);
-        text += ' ';
+        text += gap();
         const unsigned indexKind = next(100);
         qint64 index = i;
         if (indexKind < 10)
@@ -211,11 +223,15 @@ QByteArray generatedSdf(int layout, unsigned seed, int lines)
             index = 1 + next(unsigned(i));
         text += QByteArray::number(index);
         if (next(100) >= 2) {
-            text += ' ';
+            text += gap();
             text += directions[next(7)];
         }
+        if (next(100) < 4)
+            text += gap() + (next(2) ? "# after" : "! after\t") + gap() + "the net";
         text += next(100) < 10 ? "\r\n" : "\n";
     }
+    if (seed % 2)
+        text += "# the end";
     return text;
 }
 
@@ -237,8 +253,9 @@ QByteArray modelDump(const QViTssiData &data, bool result)
 }
 
 // The models of generated files, as SHA-1 of their dumps recorded with the first reader (one
-// QHash per key and a string per token): a change in how the reader builds its tables and
-// strings must give the same nets, messages and result, line for line.
+// QHash per key, a string per token, one skipped token per blank and per comment character): a
+// change in how the reader scans, builds its tables and strings must give the same nets,
+// messages and result, line for line.
 TEST(SdfRead, GeneratedFilesGiveTheRecordedModels)
 {
     struct Case
@@ -249,10 +266,10 @@ TEST(SdfRead, GeneratedFilesGiveTheRecordedModels)
         const char *sha1;
     };
     const Case cases[] = {
-        {0, 1u, 30000, "112038ce310e69d0af0105daea84051deb3a9f98"},
-        {1, 2u, 30000, "3aab407406ce9ce7b13d4b24acf01dc33f4f9fbb"},
-        {2, 3u, 30000, "66f799694535fdd7a053495d5cd4411297265da7"},
-        {2, 4u, 300, "932de89cd036643ea64310d5374e5d6fdb54cafa"},
+        {0, 1u, 30000, "95d10637109546078999efc3bca72b888a16f8c2"},
+        {1, 2u, 30000, "175636b709b4aae2f43c16c8746b41e7544a6874"},
+        {2, 3u, 30000, "f5a373a2700ca711541d30af13cf08c227728227"},
+        {2, 4u, 300, "7c4942ac8eb3209ad313e64a8144e52d1b3282f2"},
     };
     for (const Case &c : cases) {
         QTemporaryDir dir;
