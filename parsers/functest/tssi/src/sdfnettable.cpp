@@ -42,19 +42,19 @@ quint64 hashBytes(const void *data, std::size_t size, quint64 h)
     return mix(h);
 }
 
-// Indices below this many per accepted net (plus a start) go into the array, which so stays
-// within a few bytes per net however the file numbers its nets.
-constexpr qsizetype kIndicesPerNet = 4;
-constexpr qsizetype kIndicesAtStart = 4096;
-
-} // namespace
-
 // The hash of a board's characters, the start of its names' hashes. A null board (files without
 // version 2.0) and a board of no characters are the same key part, as they are equal strings.
 quint64 hashOfBoard(const QString &board, quint64 seed)
 {
     return hashBytes(board.constData(), std::size_t(board.size()) * sizeof(QChar), seed);
 }
+
+// Indices below this many per accepted net (plus a start) go into the array, which so stays
+// within a few bytes per net however the file numbers its nets.
+constexpr qsizetype kIndicesPerNet = 4;
+constexpr qsizetype kIndicesAtStart = 4096;
+
+} // namespace
 
 SdfNetTable::SdfNetTable(const SdfNetList &nets)
     : m_nets(nets), m_seed(QHashSeed::globalSeed()), m_noBoardHash(hashOfBoard(QString(), m_seed))
@@ -64,8 +64,9 @@ SdfNetTable::SdfNetTable(const SdfNetList &nets)
 
 void SdfNetTable::reserve(qsizetype nets)
 {
+    // A guess from the file size: beyond 4M slots (32 MiB) the table grows as the nets come.
     std::size_t size = m_names.size();
-    while (qsizetype(size) < 2 * nets && size < (std::size_t(1) << 31))
+    while (qsizetype(size) < 2 * nets && size < (std::size_t(1) << 22))
         size *= 2;
     if (size > m_names.size() && m_nameCount == 0)
         m_names.assign(size, NameSlot());
@@ -167,14 +168,12 @@ void SdfNetTable::growIndices(qint32 index)
     const std::size_t size = std::min(std::max(m_indices.size() * 2, std::size_t(index) + 1), limit);
     m_indices.resize(size, 0);
     // Far indices the array now covers move into it.
-    for (auto it = m_farIndices.begin(); it != m_farIndices.end();) {
-        if (it.key() >= 0 && std::size_t(it.key()) < size) {
-            m_indices[std::size_t(it.key())] = it.value() + 1;
-            it = m_farIndices.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    m_farIndices.removeIf([this, size](QHash<qint32, qint32>::iterator it) {
+        if (it.key() < 0 || std::size_t(it.key()) >= size)
+            return false;
+        m_indices[std::size_t(it.key())] = it.value() + 1;
+        return true;
+    });
 }
 
 } // namespace tssi
