@@ -46,8 +46,8 @@ private:
 // The end of the input is token 1 in both grammars.
 constexpr int kEndOfFileToken = 1;
 
-// The characters of an open file, read in blocks of the file's own. A read error ends the parse
-// instead of passing for the end of the file.
+// The characters of an open file, read a block at a time. A read error ends the parse instead
+// of passing for the end of the file.
 class FileInput : public DLGInputStream
 {
 public:
