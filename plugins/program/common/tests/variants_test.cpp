@@ -213,11 +213,16 @@ TEST_P(VariantTest, SavesOnlyItsOwnApplicationsAndLoadsThemBack)
 
         // Loaded into a fresh host the record saves the same.
         const QString saved = runnertest::canonicalXml(doc.toString());
+        // Read back from the text: the saved nodes may hold strings of the plug-in that the old host
+        // unloads.
+        QDomDocument reread;
+        ASSERT_TRUE(reread.setContent(doc.toString()));
         host = std::make_unique<QVHost>();
         loadProject(c.version, QByteArray("<TestConfiguration id=\"") + own.toUtf8() + "\"/>");
         loadPlugin();
         auto persist = held<QViDatabasePersist>("QViDatabasePersist");
-        EXPECT_TRUE(persist->load(section));
+        QDomElement savedSection = reread.documentElement();
+        EXPECT_TRUE(persist->load(savedSection));
         QDomDocument again;
         QDomElement second = again.createElement("Module");
         again.appendChild(second);
