@@ -13,24 +13,35 @@ QString notice(const char* text)
     return QCoreApplication::translate("QObject", text);
 }
 
-template <class Record>
-std::unique_ptr<QVPldDeviceSource> source(QViApplication* application, const char* caption, const char* wrong)
-{
-    return std::make_unique<QVPldRecordSource>(application, dynamic_cast<Record*>(application) != nullptr,
-                                               QString::fromLatin1(caption), notice(wrong));
-}
-
-QVPldDetailsTexts texts(const char* caption, const char* noDevices, const char* emptyAction, const char* module)
-{
-    QVPldDetailsTexts t;
-    t.caption = QString::fromLatin1(caption);
-    t.noDevicesNotice = notice(noDevices);
-    t.emptyAction = QString::fromLatin1(emptyAction);
-    t.moduleName = QString::fromLatin1(module);
-    return t;
-}
+const QVPldProgramDetailsTexts kRxmTexts{"JEDEC Device Details", "PLD JEDEC Program", "This is NOT a JEDEC application.",
+                                         "No PLD devices included for this application.", "",
+                                         "Application PLD RXM Program Plugin"};
+const QVPldProgramDetailsTexts kSvfTexts{"SVF Device Details", "PLD SVF Program", "This is NOT an SVF application.",
+                                         "No PLD devices included for this application", "Execute SVF",
+                                         "Application SVF Program Plugin"};
+const QVPldProgramDetailsTexts kStaplTexts{"STAPL Device Details", "STAPL Program", "This is NOT a STAPL application.",
+                                           "No STAPL devices included for this application.", "",
+                                           "Application STAPL Program Plugin"};
 
 } // namespace
+
+std::unique_ptr<QVPldDeviceSource> pldProgramRecordSource(const QVPldProgramDetailsTexts& texts, bool requiredClass,
+                                                          QViApplication* application)
+{
+    return std::make_unique<QVPldRecordSource>(application, requiredClass, QString::fromLatin1(texts.caption),
+                                               notice(texts.wrongRecordNotice));
+}
+
+QVPldDetailsTexts pldProgramDetailsTexts(const QVPldProgramDetailsTexts& texts)
+{
+    return {QString::fromLatin1(texts.caption), notice(texts.noDevicesNotice), QString::fromLatin1(texts.emptyAction),
+            QString::fromLatin1(texts.moduleName)};
+}
+
+QString pldProgramDetailsTitle(const QVPldProgramDetailsTexts& texts)
+{
+    return QCoreApplication::translate("DetailsForm", texts.title);
+}
 
 QVPldRecordSource::QVPldRecordSource(QViApplication* application, bool requiredClass, const QString& caption,
                                      const QString& wrongRecordNotice)
@@ -79,35 +90,23 @@ QStringList QVPldRecordSource::partNames(QViApplication* application, const QStr
 RXMProgramDetailsDlg::RXMProgramDetailsDlg(QViApplication* application, const QStringList& includedDevices,
                                            const QString& action, const RXMProcList& included,
                                            const RXMProcList& excluded)
-    : QVPldDetailsDlg<RXMProc>(source<QVPldProgramRxm>(application, "PLD JEDEC Program", "This is NOT a JEDEC application."),
-                               texts("PLD JEDEC Program", "No PLD devices included for this application.", "",
-                                     "Application PLD RXM Program Plugin"),
-                               includedDevices, action, included, excluded),
-      m_application(application)
+    : QVPldProgramDetailsDlg<RXMProc>(kRxmTexts, dynamic_cast<QVPldProgramRxm*>(application) != nullptr, application,
+                                      includedDevices, action, included, excluded)
 {
-    setWindowTitle(QCoreApplication::translate("DetailsForm", "JEDEC Device Details"));
 }
 
 SVFProgramDetailsDlg::SVFProgramDetailsDlg(QViApplication* application, const QStringList& includedDevices,
                                            const QString& action, const SVFProcList& included,
                                            const SVFProcList& excluded)
-    : QVPldDetailsDlg<SVFProc>(source<QVPldProgramSvf>(application, "PLD SVF Program", "This is NOT an SVF application."),
-                               texts("PLD SVF Program", "No PLD devices included for this application", "Execute SVF",
-                                     "Application SVF Program Plugin"),
-                               includedDevices, action, included, excluded),
-      m_application(application)
+    : QVPldProgramDetailsDlg<SVFProc>(kSvfTexts, dynamic_cast<QVPldProgramSvf*>(application) != nullptr, application,
+                                      includedDevices, action, included, excluded)
 {
-    setWindowTitle(QCoreApplication::translate("DetailsForm", "SVF Device Details"));
 }
 
 STAPLProgramDetailsDlg::STAPLProgramDetailsDlg(QViApplication* application, const QStringList& includedDevices,
                                                const QString& action, const STAPLProcList& included,
                                                const STAPLProcList& excluded)
-    : QVPldDetailsDlg<STAPLProc>(source<QVProgramStapl>(application, "STAPL Program", "This is NOT a STAPL application."),
-                                 texts("STAPL Program", "No STAPL devices included for this application.", "",
-                                       "Application STAPL Program Plugin"),
-                                 includedDevices, action, included, excluded),
-      m_application(application)
+    : QVPldProgramDetailsDlg<STAPLProc>(kStaplTexts, dynamic_cast<QVProgramStapl*>(application) != nullptr,
+                                        application, includedDevices, action, included, excluded)
 {
-    setWindowTitle(QCoreApplication::translate("DetailsForm", "STAPL Device Details"));
 }

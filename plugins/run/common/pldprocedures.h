@@ -132,15 +132,21 @@ public:
 
 // The included and excluded procedure lists of a details dialog and what the dialog does with them.
 // Procedure types: 2 starts included, 1 starts excluded, any other value (neither bit) is always run
-// and never offered.
+// and never offered. STAPL records are filed by other bits (8 included, 16 excluded) and carry a
+// kind from the bits 0 (kind 0) and 1 (kind 1), see initProcedureLists.
 template <class Proc>
 class QVProcedureLists {
+    static constexpr bool kKinds = std::is_same_v<Proc, STAPLProc>;
+    static constexpr int kIncludedType = kKinds ? 8 : 2;
+    static constexpr int kExcludedType = kKinds ? 16 : 1;
+
 public:
     QVProcList<Proc> included;
     QVProcList<Proc> excluded;
 
-    // Files the offered procedures of every non-empty action that neither list holds yet: type bit 2
-    // into the included list, else type bit 1 into the excluded list. Choices made earlier stay.
+    // Files the offered procedures of every non-empty action that neither list holds yet: the
+    // included type bit into the included list, else the excluded type bit into the excluded list.
+    // Choices made earlier stay.
     void initProcedureLists(const QStringList& actions, QVPldDeviceSource* source)
     {
         initProcedureLists(actions, [source](const QString& action, QVPldProgramOptionList& procedures) {
@@ -149,22 +155,31 @@ public:
         });
     }
     // The same with the procedures of an action from procedures(action, list). A record that has a
-    // symbol takes the procedure's value as its symbol.
+    // symbol takes the procedure's value as its symbol. A STAPL kind starts at -1 for the call and
+    // follows the procedures in turn, also those already filed and those of later actions: bit 0
+    // makes it 0, else bit 1 makes it 1, else it stays.
     template <class Procedures>
     void initProcedureLists(const QStringList& actions, Procedures&& procedures)
     {
+        int kind = -1;
         for (const QString& action : actions) {
             if (action.isEmpty())
                 continue;
             QVPldProgramOptionList list;
             procedures(action, list);
             for (const QVPldProgramOption& p : std::as_const(list)) {
+                if constexpr (kKinds) {
+                    if (p.type & 1)
+                        kind = 0;
+                    else if (p.type & 2)
+                        kind = 1;
+                }
                 if (excluded.contains(action, p.name) || included.contains(action, p.name))
                     continue;
-                if (p.type & 2)
-                    included.append(filed(action, p));
-                else if (p.type & 1)
-                    excluded.append(filed(action, p));
+                if (p.type & kIncludedType)
+                    included.append(record(action, p.name, p.value, kind));
+                else if (p.type & kExcludedType)
+                    excluded.append(record(action, p.name, p.value, kind));
             }
         }
     }
@@ -181,8 +196,8 @@ public:
     }
 
     // Moves the selected procedures of from (showing one list's procedures of action) to the other
-    // list: each becomes a record of action (without a symbol) in the target and leaves the source
-    // list wholly.
+    // list: each becomes a record of action in the target (without a symbol; a STAPL record with the
+    // kind lookupProcKind gives) and equal records leave the source list wholly.
     void moveSelected(QListWidget* from, const QString& action, bool toIncluded)
     {
         QVProcList<Proc>& target = toIncluded ? included : excluded;
@@ -191,18 +206,38 @@ public:
             const QListWidgetItem* item = from->item(i);
             if (!item->isSelected())
                 continue;
-            const Proc moved(action, item->text());
+            const Proc moved = record(action, item->text(), QString(), lookupProcKind(action, item->text()));
             target.append(moved);
             source.removeAll(moved);
         }
     }
 
-private:
-    static Proc filed(const QString& action, const QVPldProgramOption& p)
+    // The kind of a STAPL record of this action and procedure: the first excluded one's unless it is
+    // -1, else the first included one's, else -1. Records without a kind: -1.
+    int lookupProcKind(const QString& action, const QString& proc) const
     {
-        if constexpr (std::is_constructible_v<Proc, QString, QString, QString>)
-            return Proc(action, p.name, p.value);
+        if constexpr (kKinds) {
+            for (const Proc& p : excluded)
+                if (p.getAction() == action && p.getProc() == proc) {
+                    if (p.procKind() != -1)
+                        return p.procKind();
+                    break;
+                }
+            for (const Proc& p : included)
+                if (p.getAction() == action && p.getProc() == proc)
+                    return p.procKind();
+        }
+        return -1;
+    }
+
+private:
+    static Proc record(const QString& action, const QString& proc, const QString& symbol, int kind)
+    {
+        if constexpr (kKinds)
+            return Proc(action, proc, kind);
+        else if constexpr (std::is_constructible_v<Proc, QString, QString, QString>)
+            return Proc(action, proc, symbol);
         else
-            return Proc(action, p.name);
+            return Proc(action, proc);
     }
 };

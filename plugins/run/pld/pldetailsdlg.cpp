@@ -72,29 +72,52 @@ void DetailsForm::languageChange()
     retranslateUi(this);
 }
 
-ZUVPlayerDetailsDlg::ZUVPlayerDetailsDlg(QVPldDeviceSource* source, const QStringList& includedDevices,
-                                         const QString& action, const ProcList& includedProcs,
-                                         const ProcList& excludedProcs, const QString& moduleName)
-    : DetailsForm(nullptr, "DetailsForm", false), m_source(source), m_includedDevices(includedDevices), m_action(action)
+QVPldDetailsBase::QVPldDetailsBase(QVPldDeviceSource* source, const QVPldDetailsTexts& texts,
+                                   const QStringList& includedDevices, const QString& action)
+    : DetailsForm(nullptr, "DetailsForm", false), m_source(source), m_texts(texts), m_includedDevices(includedDevices),
+      m_action(action)
 {
-    m_procs.included = includedProcs;
-    m_procs.excluded = excludedProcs;
-    if (m_source)
-        m_allDevices = m_source->getDeviceList();
-    showDevices();
-    if (QVService<QViWhatsThis> help; help)
-        help->registerHelp(moduleName, QStringLiteral("Details Dialog"), this);
 }
 
-ZUVPlayerDetailsDlg::ZUVPlayerDetailsDlg(std::unique_ptr<QVPldDeviceSource> source, const QStringList& includedDevices,
-                                         const QString& action, const ProcList& includedProcs,
-                                         const ProcList& excludedProcs, const QString& moduleName)
-    : ZUVPlayerDetailsDlg(source.get(), includedDevices, action, includedProcs, excludedProcs, moduleName)
+QVPldDetailsBase::QVPldDetailsBase(std::unique_ptr<QVPldDeviceSource> source, const QVPldDetailsTexts& texts,
+                                   const QStringList& includedDevices, const QString& action)
+    : QVPldDetailsBase(source.get(), texts, includedDevices, action)
 {
     m_ownedSource = std::move(source);
 }
 
-void ZUVPlayerDetailsDlg::showDevices()
+void QVPldDetailsBase::start()
+{
+    if (m_source)
+        m_allDevices = m_source->getDeviceList();
+    fillDeviceLists();
+    registerDetailsHelp(m_texts.moduleName, this);
+}
+
+QStringList QVPldDetailsBase::getIncludedPartIds() const
+{
+    QStringList ids;
+    for (const QString& device : m_allDevices)
+        if (m_includedDevices.contains(device))
+            ids.append(device);
+    return ids;
+}
+
+QString QVPldDetailsBase::currentAction() const
+{
+    const QString action = Operation->currentText();
+    return !m_texts.emptyAction.isEmpty() && action == m_texts.emptyAction ? QString() : action;
+}
+
+QStringList QVPldDetailsBase::offeredActions() const
+{
+    QStringList actions;
+    for (int i = 0; i < Operation->count(); ++i)
+        actions.append(Operation->itemText(i));
+    return actions;
+}
+
+void QVPldDetailsBase::fillDeviceLists()
 {
     DevicesIncluded->clear();
     DevicesExcluded->clear();
@@ -103,17 +126,18 @@ void ZUVPlayerDetailsDlg::showDevices()
     initActions();
 }
 
-void ZUVPlayerDetailsDlg::initActions()
+void QVPldDetailsBase::initActions()
 {
-    QStringList devices;
-    for (const QString& device : std::as_const(m_allDevices))
-        if (m_includedDevices.contains(device))
-            devices.append(device);
+    const QStringList devices = getIncludedPartIds();
     QStringList actions;
-    // A source that cannot name the actions of chosen devices has said why; the actions and
-    // procedures shown stay as they were.
-    if (m_source && !m_source->getActionList(devices, actions) && !devices.isEmpty())
+    const bool read = !m_source || m_source->getActionList(devices, actions);
+    if (devices.isEmpty()) {
+        if (!m_texts.noDevicesNotice.isEmpty())
+            QVPldDetailsNotice(m_texts.caption, m_texts.noDevicesNotice);
+    } else if (!read) {
+        // The source has said why; the actions and procedures shown stay as they were.
         return;
+    }
     // Filling the list would run OnOperation for its first entry before the stored action is chosen.
     Operation->blockSignals(true);
     Operation->clear();
@@ -124,53 +148,43 @@ void ZUVPlayerDetailsDlg::initActions()
     OnOperation();
 }
 
-void ZUVPlayerDetailsDlg::OnOperation()
+void QVPldDetailsBase::OnOperation()
 {
     m_action = Operation->currentText();
     initProcedureLists();
 }
 
-void ZUVPlayerDetailsDlg::initProcedureLists()
-{
-    QStringList actions;
-    for (int i = 0; i < Operation->count(); ++i)
-        actions.append(Operation->itemText(i));
-    m_procs.initProcedureLists(actions, m_source);
-    showActionProcedures();
-}
-
-void ZUVPlayerDetailsDlg::showActionProcedures()
-{
-    m_procs.showActionProcedures(Operation->currentText(), ProceduresIncluded, ProceduresExcluded);
-}
-
-void ZUVPlayerDetailsDlg::OnAddDevices()
+void QVPldDetailsBase::OnAddDevices()
 {
     for (const QListWidgetItem* item : DevicesExcluded->selectedItems())
         m_includedDevices.append(item->text());
-    showDevices();
+    fillDeviceLists();
 }
 
-void ZUVPlayerDetailsDlg::OnRemoveDevices()
+void QVPldDetailsBase::OnRemoveDevices()
 {
     for (const QListWidgetItem* item : DevicesIncluded->selectedItems())
         m_includedDevices.removeAll(item->text());
-    showDevices();
+    fillDeviceLists();
 }
 
-void ZUVPlayerDetailsDlg::OnAddProcs()
-{
-    m_procs.moveSelected(ProceduresExcluded, Operation->currentText(), true);
-    showActionProcedures();
-}
-
-void ZUVPlayerDetailsDlg::OnRemoveProcs()
-{
-    m_procs.moveSelected(ProceduresIncluded, Operation->currentText(), false);
-    showActionProcedures();
-}
-
-void ZUVPlayerDetailsDlg::OnDevicesIncluded()
+void QVPldDetailsBase::OnDevicesIncluded()
 {
     RemoveDevices->setEnabled(DevicesIncluded->selectedItems().size() < DevicesIncluded->count());
+}
+
+ZUVPlayerDetailsDlg::ZUVPlayerDetailsDlg(QVPldDeviceSource* source, const QStringList& includedDevices,
+                                         const QString& action, const ProcList& includedProcs,
+                                         const ProcList& excludedProcs, const QString& moduleName)
+    : QVPldDetailsDlg<ISCProc>(source, QVPldDetailsTexts{{}, {}, {}, moduleName}, includedDevices, action,
+                               includedProcs, excludedProcs)
+{
+}
+
+ZUVPlayerDetailsDlg::ZUVPlayerDetailsDlg(std::unique_ptr<QVPldDeviceSource> source, const QStringList& includedDevices,
+                                         const QString& action, const ProcList& includedProcs,
+                                         const ProcList& excludedProcs, const QString& moduleName)
+    : QVPldDetailsDlg<ISCProc>(std::move(source), QVPldDetailsTexts{{}, {}, {}, moduleName}, includedDevices,
+                               action, includedProcs, excludedProcs)
+{
 }

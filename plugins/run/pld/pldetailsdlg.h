@@ -1,7 +1,8 @@
-// The PLD details dialog: which devices of the scan chain take part in a PLD programming run, which
-// action runs, and which of that action's optional procedures run. One modal dialog over the form
-// DetailsForm; the plug-in hands it a device source (its program data) and its module name (for
-// the help registration) and takes the four values back after OK.
+// The PLD details dialogs: which devices of the scan chain take part in a PLD programming run, which
+// action runs, and which of that action's optional procedures run. One modal dialog logic over the
+// form DetailsForm for every procedure record; a plug-in hands it a device source (its program
+// data), its texts (notices, module name for the help registration) and its current choices, and
+// takes the four values back after OK.
 #pragma once
 
 #include "ui_detailsform.h"
@@ -13,10 +14,6 @@
 #include <QStringList>
 
 #include <memory>
-#include <type_traits>
-
-#include <QListWidget>
-#include <QSignalBlocker>
 
 // An information box of the details dialogs (through the prompter, no parent).
 void QVPldDetailsNotice(const QString& caption, const QString& text);
@@ -43,53 +40,7 @@ protected slots:
     virtual void languageChange();
 };
 
-class ZUVPlayerDetailsDlg : public DetailsForm {
-    Q_OBJECT
-public:
-    // source stays the caller's; moduleName: the plug-in's, for the help registration.
-    ZUVPlayerDetailsDlg(QVPldDeviceSource* source, const QStringList& includedDevices, const QString& action,
-                        const ProcList& includedProcs, const ProcList& excludedProcs, const QString& moduleName);
-
-    QStringList includedDevices() const { return m_includedDevices; }
-    QString action() const { return m_action; }
-    ProcList includedProcs() const { return m_procs.included; }
-    ProcList excludedProcs() const { return m_procs.excluded; }
-
-public slots:
-    void OnOK() override { done(1); }
-    void OnCancel() override { done(0); }
-    void OnAddDevices() override;
-    void OnRemoveDevices() override;
-    void OnAddProcs() override;
-    void OnRemoveProcs() override;
-    void OnOperation() override;
-    void OnDevicesIncluded() override;
-
-protected:
-    // The same over a source that the dialog keeps until it is destroyed (a plug-in's view of its
-    // program data made for this dialog).
-    ZUVPlayerDetailsDlg(std::unique_ptr<QVPldDeviceSource> source, const QStringList& includedDevices,
-                        const QString& action, const ProcList& includedProcs, const ProcList& excludedProcs,
-                        const QString& moduleName);
-
-private:
-    void showDevices();
-    void initActions();
-    void initProcedureLists();
-    void showActionProcedures();
-
-    std::unique_ptr<QVPldDeviceSource> m_ownedSource;
-    QVPldDeviceSource* m_source;
-    QStringList m_allDevices;
-    QStringList m_includedDevices;
-    QString m_action;
-    QVProcedureLists<ISCProc> m_procs;
-};
-
-// The details dialog logic of the PLD JEDEC, SVF and STAPL programs, over the same form and a device
-// source, for a procedure record Proc (RXMProc, SVFProc: filed by the bits 1 and 0 with the
-// option's symbol; STAPLProc: filed by the bits 3 and 4 with its kind from the bits 0 and 1). The
-// form's virtual slots are overridden here, so the class needs no meta-object of its own.
+// What a details dialog says and registers. Empty notices are not shown.
 struct QVPldDetailsTexts {
     QString caption;          // of the notices
     QString noDevicesNotice;  // shown at every rebuild while no device is included
@@ -97,176 +48,128 @@ struct QVPldDetailsTexts {
     QString moduleName;       // for the help registration
 };
 
-template <class Proc>
-class QVPldDetailsDlg : public DetailsForm {
+// The device and action logic of the details dialogs, whatever their procedure record: the devices
+// of the source split by the included keys (unknown keys kept, never shown), the actions of the
+// included devices, the chosen action. The procedure lists are QVPldDetailsDlg's. The form's
+// virtual slots are overridden here, so the class needs no meta-object of its own.
+class QVPldDetailsBase : public DetailsForm {
 public:
-    // source: kept by the dialog. Its getActionList answers false (after its own notice) when the
-    // record cannot give actions; the actions shown then stay.
-    QVPldDetailsDlg(std::unique_ptr<QVPldDeviceSource> source, const QVPldDetailsTexts& texts,
-                    const QStringList& includedDevices, const QString& action, const QVProcList<Proc>& included,
-                    const QVProcList<Proc>& excluded)
-        : DetailsForm(nullptr, "DetailsForm", false), m_source(std::move(source)), m_texts(texts),
-          m_includedDevices(includedDevices), m_action(action)
-    {
-        m_procs.included = included;
-        m_procs.excluded = excluded;
-        m_allDevices = m_source->getDeviceList();
-        fillDeviceLists();
-        registerDetailsHelp(texts.moduleName, this);
-    }
-
     QStringList getIncludedDeviceKeys() const { return m_includedDevices; }
     QString getSelectedAction() const { return m_action; }
-    QVProcList<Proc> getIncludedProcs() const { return m_procs.included; }
-    QVProcList<Proc> getExcludedProcs() const { return m_procs.excluded; }
     // The included device keys that name a device of the source, in the source's order.
-    QStringList getIncludedPartIds() const
-    {
-        QStringList ids;
-        for (const QString& device : m_allDevices)
-            if (m_includedDevices.contains(device))
-                ids.append(device);
-        return ids;
-    }
+    QStringList getIncludedPartIds() const;
 
     void OnOK() override { done(1); }
     void OnCancel() override { done(0); }
-    void OnAddDevices() override
-    {
-        for (const QListWidgetItem* item : DevicesExcluded->selectedItems())
-            m_includedDevices.append(item->text());
-        fillDeviceLists();
-    }
-    void OnRemoveDevices() override
-    {
-        for (const QListWidgetItem* item : DevicesIncluded->selectedItems())
-            m_includedDevices.removeAll(item->text());
-        fillDeviceLists();
-    }
-    void OnAddProcs() override { move(ProceduresExcluded, true); }
-    void OnRemoveProcs() override { move(ProceduresIncluded, false); }
-    void OnOperation() override
-    {
-        m_action = Operation->currentText();
-        initProcedureLists();
-    }
-    void OnDevicesIncluded() override
-    {
-        RemoveDevices->setEnabled(DevicesIncluded->selectedItems().size() < DevicesIncluded->count());
-    }
+    void OnAddDevices() override;
+    void OnRemoveDevices() override;
+    void OnOperation() override;
+    void OnDevicesIncluded() override;
 
-    // The kind of a STAPL procedure moved between the lists: the excluded record's unless -1, else
-    // the included record's, else -1.
-    int lookupProcKind(const QString& action, const QString& name) const
-    {
-        for (const Proc& p : m_procs.excluded)
-            if (p.getAction() == action && p.getProc() == name) {
-                if (kindOf(p) != -1)
-                    return kindOf(p);
-                break;
-            }
-        for (const Proc& p : m_procs.included)
-            if (p.getAction() == action && p.getProc() == name)
-                return kindOf(p);
-        return -1;
-    }
+protected:
+    // source stays the caller's (may be null: no devices, no actions).
+    QVPldDetailsBase(QVPldDeviceSource* source, const QVPldDetailsTexts& texts, const QStringList& includedDevices,
+                     const QString& action);
+    // The dialog keeps source until it is destroyed.
+    QVPldDetailsBase(std::unique_ptr<QVPldDeviceSource> source, const QVPldDetailsTexts& texts,
+                     const QStringList& includedDevices, const QString& action);
+
+    // Fills the lists (devices, actions, procedures) and registers the help; the derived constructor
+    // calls it once its procedure lists hold the caller's choices.
+    void start();
+    QVPldDeviceSource* deviceSource() const { return m_source; }
+    // The action shown, the empty one for the texts' emptyAction.
+    QString currentAction() const;
+    // The actions the Operation box offers, in order.
+    QStringList offeredActions() const;
+    // Files the procedures of the offered actions and shows those of the current action.
+    virtual void initProcedureLists() = 0;
 
 private:
-    static constexpr bool kStapl = std::is_same_v<Proc, STAPLProc>;
-    static int kindOf(const Proc& p)
-    {
-        if constexpr (kStapl)
-            return p.procKind();
-        else
-            return -1;
-    }
-    QString currentAction() const
-    {
-        const QString action = Operation->currentText();
-        return !m_texts.emptyAction.isEmpty() && action == m_texts.emptyAction ? QString() : action;
-    }
-    void fillDeviceLists()
-    {
-        DevicesIncluded->clear();
-        DevicesExcluded->clear();
-        for (const QString& device : m_allDevices)
-            (m_includedDevices.contains(device) ? DevicesIncluded : DevicesExcluded)->addItem(device);
-        initActions();
-    }
-    void initActions()
-    {
-        const QStringList devices = getIncludedPartIds();
-        QStringList actions;
-        if (devices.isEmpty())
-            QVPldDetailsNotice(m_texts.caption, m_texts.noDevicesNotice);
-        else if (!m_source->getActionList(devices, actions))
-            return;
-        {
-            const QSignalBlocker block(Operation);
-            Operation->clear();
-            Operation->addItems(actions);
-            if (!m_action.isEmpty() && actions.contains(m_action))
-                Operation->setCurrentIndex(actions.indexOf(m_action));
-        }
-        OnOperation();
-    }
-    void initProcedureLists()
-    {
-        int kind = -1;
-        for (int i = 0; i < Operation->count(); ++i) {
-            const QString action = Operation->itemText(i);
-            if (action.isEmpty())
-                continue;
-            QVPldProgramOptionList options;
-            m_source->getActionProcedureList(action, options);
-            for (const QVPldProgramOption& o : std::as_const(options)) {
-                if constexpr (kStapl) {
-                    if (o.type & 1)
-                        kind = 0;
-                    else if (o.type & 2)
-                        kind = 1;
-                }
-                if (QVProcList<Proc>::contains(m_procs.excluded, action, o.name) ||
-                    QVProcList<Proc>::contains(m_procs.included, action, o.name))
-                    continue;
-                const int in = kStapl ? 8 : 2;
-                const int out = kStapl ? 16 : 1;
-                if (o.type & in)
-                    m_procs.included.append(make(action, o.name, o.value, kind));
-                else if (o.type & out)
-                    m_procs.excluded.append(make(action, o.name, o.value, kind));
-            }
-        }
-        showActionProcedures();
-    }
-    static Proc make(const QString& action, const QString& name, const QString& symbol, int kind)
-    {
-        if constexpr (kStapl)
-            return Proc(action, name, kind);
-        else
-            return Proc(action, name, symbol);
-    }
-    void showActionProcedures() { m_procs.showActionProcedures(currentAction(), ProceduresIncluded, ProceduresExcluded); }
-    void move(QListWidget* from, bool toIncluded)
-    {
-        const QString action = currentAction();
-        QVProcList<Proc>& target = toIncluded ? m_procs.included : m_procs.excluded;
-        QVProcList<Proc>& source = toIncluded ? m_procs.excluded : m_procs.included;
-        for (int i = 0; i < from->count(); ++i) {
-            const QListWidgetItem* item = from->item(i);
-            if (!item->isSelected())
-                continue;
-            const Proc moved = make(action, item->text(), QString(), lookupProcKind(action, item->text()));
-            target.append(moved);
-            source.removeAll(moved);
-        }
-        showActionProcedures();
-    }
+    void fillDeviceLists();
+    void initActions();
 
-    std::unique_ptr<QVPldDeviceSource> m_source;
+    std::unique_ptr<QVPldDeviceSource> m_ownedSource;
+    QVPldDeviceSource* m_source;
     QVPldDetailsTexts m_texts;
     QStringList m_allDevices;
     QStringList m_includedDevices;
     QString m_action;
+};
+
+// The details dialog over a procedure record Proc (ISCProc; RXMProc and SVFProc with the option's
+// symbol; STAPLProc with its kind): QVProcedureLists files, shows and moves the procedures.
+// A source's getActionList answers false (after its own notice) when it cannot give the actions
+// of included devices; the actions and procedures shown then stay.
+template <class Proc>
+class QVPldDetailsDlg : public QVPldDetailsBase {
+public:
+    QVPldDetailsDlg(std::unique_ptr<QVPldDeviceSource> source, const QVPldDetailsTexts& texts,
+                    const QStringList& includedDevices, const QString& action, const QVProcList<Proc>& included,
+                    const QVProcList<Proc>& excluded)
+        : QVPldDetailsBase(std::move(source), texts, includedDevices, action)
+    {
+        init(included, excluded);
+    }
+    QVPldDetailsDlg(QVPldDeviceSource* source, const QVPldDetailsTexts& texts, const QStringList& includedDevices,
+                    const QString& action, const QVProcList<Proc>& included, const QVProcList<Proc>& excluded)
+        : QVPldDetailsBase(source, texts, includedDevices, action)
+    {
+        init(included, excluded);
+    }
+
+    QVProcList<Proc> getIncludedProcs() const { return m_procs.included; }
+    QVProcList<Proc> getExcludedProcs() const { return m_procs.excluded; }
+    // The kind a STAPL procedure takes when it is moved (-1 for records without a kind).
+    int lookupProcKind(const QString& action, const QString& name) const { return m_procs.lookupProcKind(action, name); }
+
+    void OnAddProcs() override
+    {
+        m_procs.moveSelected(ProceduresExcluded, currentAction(), true);
+        showActionProcedures();
+    }
+    void OnRemoveProcs() override
+    {
+        m_procs.moveSelected(ProceduresIncluded, currentAction(), false);
+        showActionProcedures();
+    }
+
+protected:
+    void initProcedureLists() override
+    {
+        m_procs.initProcedureLists(offeredActions(), deviceSource());
+        showActionProcedures();
+    }
+
+private:
+    void init(const QVProcList<Proc>& included, const QVProcList<Proc>& excluded)
+    {
+        m_procs.included = included;
+        m_procs.excluded = excluded;
+        start();
+    }
+    void showActionProcedures() { m_procs.showActionProcedures(currentAction(), ProceduresIncluded, ProceduresExcluded); }
+
     QVProcedureLists<Proc> m_procs;
+};
+
+// The IEEE 1532 players' details dialog (ISCProc records, no notices of its own).
+class ZUVPlayerDetailsDlg : public QVPldDetailsDlg<ISCProc> {
+    Q_OBJECT
+public:
+    // source stays the caller's; moduleName: the plug-in's, for the help registration.
+    ZUVPlayerDetailsDlg(QVPldDeviceSource* source, const QStringList& includedDevices, const QString& action,
+                        const ProcList& includedProcs, const ProcList& excludedProcs, const QString& moduleName);
+
+    QStringList includedDevices() const { return getIncludedDeviceKeys(); }
+    QString action() const { return getSelectedAction(); }
+    ProcList includedProcs() const { return getIncludedProcs(); }
+    ProcList excludedProcs() const { return getExcludedProcs(); }
+
+protected:
+    // The same over a source that the dialog keeps until it is destroyed (a plug-in's view of its
+    // program data made for this dialog).
+    ZUVPlayerDetailsDlg(std::unique_ptr<QVPldDeviceSource> source, const QStringList& includedDevices,
+                        const QString& action, const ProcList& includedProcs, const ProcList& excludedProcs,
+                        const QString& moduleName);
 };

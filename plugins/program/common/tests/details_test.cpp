@@ -5,6 +5,8 @@
 
 #include <istorn/qvpldprogram.h>
 
+#include <QImage>
+
 namespace {
 
 QStringList texts(const QListWidget* list)
@@ -73,6 +75,11 @@ TEST_F(DetailsTest, DevicesActionsAndFiledProceduresPerVariant)
         EXPECT_EQ(c.form->Operation->currentText(), "program");
         c.form->DevicesIncluded->selectAll();
         EXPECT_FALSE(c.form->RemoveDevices->isEnabled());
+        const QString png = work.filePath(QString(c.caption) + ".png");
+        ASSERT_TRUE(QVHost::saveWidgetPng(c.form, png));
+        const QImage image(png);
+        EXPECT_GE(image.width(), 349);
+        EXPECT_GE(image.height(), 474);
     }
     // The unknown key stays; the action follows the first offered.
     EXPECT_EQ(j.getIncludedDeviceKeys(), QStringList({"B1:U1", "B9:U9"}));

@@ -108,6 +108,9 @@ TEST_P(VariantTest, RegistersTheTypeAndServesItsInterfacesActionsAndDialog)
     EXPECT_GE(dialog->height(), 412);
     EXPECT_NE(dialog->findChild<QStackedWidget*>("frame"), nullptr);
     EXPECT_EQ(dialog->findChild<QPushButton*>("Ok")->shortcut(), QKeySequence("Alt+O"));
+    const QString shellPng = work.filePath("shell.png");
+    ASSERT_TRUE(QVHost::saveWidgetPng(dialog, shellPng));
+    EXPECT_EQ(QImage(shellPng).size(), dialog->size());
 }
 
 // One project of all three types and an ISC application: each plug-in lists its own applications.
@@ -210,11 +213,16 @@ TEST_P(VariantTest, SavesOnlyItsOwnApplicationsAndLoadsThemBack)
 
         // Loaded into a fresh host the record saves the same.
         const QString saved = runnertest::canonicalXml(doc.toString());
+        // Read back from the text: the saved nodes may hold strings of the plug-in that the old host
+        // unloads.
+        QDomDocument reread;
+        ASSERT_TRUE(reread.setContent(doc.toString()));
         host = std::make_unique<QVHost>();
         loadProject(c.version, QByteArray("<TestConfiguration id=\"") + own.toUtf8() + "\"/>");
         loadPlugin();
         auto persist = held<QViDatabasePersist>("QViDatabasePersist");
-        EXPECT_TRUE(persist->load(section));
+        QDomElement savedSection = reread.documentElement();
+        EXPECT_TRUE(persist->load(savedSection));
         QDomDocument again;
         QDomElement second = again.createElement("Module");
         again.appendChild(second);
@@ -259,6 +267,100 @@ TEST_P(VariantTest, SavingAnotherVariantsRecordAndTheStaplWorkingFolder)
     text = textOf(plain);
     EXPECT_FALSE(text.contains("T/T")) << text.toStdString();
     EXPECT_TRUE(text.contains("mine")) << text.toStdString();
+}
+
+// Generation through the framework's helper: each failure is reported under its caption, the record
+// always hears of the update, and no wait cursor is left behind.
+TEST_P(VariantTest, GenerationReportsEachFailureAndAlwaysSendsTheUpdateEvent)
+{
+    const Variant& v = GetParam();
+    const struct {
+        const char* script;
+        bool result;
+        int generations;
+        const char* caption; // null: no message
+        const char* text;
+    } cases[] = {
+        {"<State status=\"yes\"/><Script update=\"fail\"/>", false, 0, "Device\\Net Analysis",
+         "Application 'G': Device\\Net analysis failed"},
+        {"<State status=\"no\"/><Script update=\"fail\"/>", false, 0, "Infrastructure Generation",
+         "Application 'G': Infrastructure generation failed"},
+        {"<Script generate=\"fail\"/>", false, 1, "Application Generation",
+         "Application 'G': Application generation failed"},
+        {"", true, 1, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        host = std::make_unique<QVHost>();
+        prompter.clear();
+        loadProject("3.0.0.0.0", application("G", v.recordClass, {{"U1", "u1.f"}}, c.script));
+        loadPlugin();
+        EXPECT_EQ(held<QViAppGen>("QViAppGen")->generateApplication("G"), c.result);
+        EXPECT_EQ(prompter.captions(), c.caption ? QStringList{c.caption} : QStringList());
+        EXPECT_EQ(prompter.texts(), c.text ? QStringList{c.text} : QStringList());
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        auto* record = dynamic_cast<QVApplication*>(host->record("G"));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->operationCount("updateApplication"), 1);
+        EXPECT_EQ(record->operationCount("generateApplication"), c.generations);
+        EXPECT_EQ(record->operationCount("emitUpdateEvent"), 1);
+    }
+    // Without the application nothing is generated or said.
+    prompter.clear();
+    auto gen = held<QViAppGen>("QViAppGen");
+    EXPECT_FALSE(gen->generateApplication("Nope"));
+    EXPECT_FALSE(gen->generateInfrastructure("Nope"));
+    EXPECT_TRUE(prompter.prompts().isEmpty());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// Loading an application: only into a known configuration that takes the record; a record that
+// cannot read the element leaves the configuration again; a refused record is deleted (the fixture
+// counts live records).
+TEST_P(VariantTest, AFailedLoadLeavesNoRecord)
+{
+    const Variant& v = GetParam();
+    host->createTestConfiguration("C1");
+    host->createTestConfiguration("Refusing");
+    host->setConfigurationRefuses("Refusing", true);
+    loadPlugin();
+    auto gen = held<QViAppGen>("QViAppGen");
+    const QByteArray own = QByteArray("<Record class=\"") + v.recordClass + "\" id=\"C1\" cfg=\"C1\"/>";
+    const struct {
+        QByteArray element;
+        const char* configuration; // the configuration asked to add a record, null: none
+        bool dropped;
+        bool result;
+    } cases[] = {
+        {"<A/>", nullptr, false, false},
+        {"<A T=\"Nope\">" + own + "</A>", nullptr, false, false},
+        {"<A T=\"Refusing\">" + own + "</A>", "Refusing", false, false},
+        {"<A T=\"C1\"/>", "C1", true, false},
+        {"<A T=\"C1\"><Record class=\"QVPldProgramIsc\" id=\"C1\" cfg=\"C1\"/></A>", "C1", true, false},
+        {"<A T=\"C1\">" + own + "</A>", "C1", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.element.toStdString());
+        host->clearCalls();
+        const int live = QVApplication::liveRecords();
+        QDomDocument doc;
+        ASSERT_TRUE(doc.setContent(c.element));
+        EXPECT_EQ(gen->loadApplication(doc.documentElement(), QVProjectVersion("3.0.0.0.0")), c.result);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        QStringList expected;
+        if (c.configuration)
+            expected << QStringLiteral("%1: addApplication(%2,0)").arg(c.configuration, v.recordClass);
+        if (c.dropped)
+            expected << "C1: dropApplication()" << "C1: takeApplication()";
+        QStringList calls;
+        for (const QString& call : host->calls())
+            if (call.startsWith("cfg "))
+                calls << call.mid(4);
+        EXPECT_EQ(calls, expected);
+        EXPECT_EQ(QVApplication::liveRecords(), live + (c.result ? 1 : 0));
+        EXPECT_EQ(host->record("C1") != nullptr, c.result);
+    }
+    EXPECT_EQ(host->record("C1")->getClassName(), v.recordClass);
 }
 
 // The device page as the host's wizard drives it: a new application, one device on at a time, the
