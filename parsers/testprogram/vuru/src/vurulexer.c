@@ -390,16 +390,16 @@ void VuruLexer_FreeValue(int token, VuruTokenValue value)
     switch (token) {
     case V_NAME:
     case V_STRING:
-        EngineContext_Free(L.context, value.text);
+        VuruPool_Free(L.context, value.text);
         break;
     case V_INTEGER:
         if (value.number) {
-            EngineContext_Free(L.context, value.number->text);
-            EngineContext_Free(L.context, value.number);
+            VuruPool_Free(L.context, value.number->text);
+            VuruPool_Free(L.context, value.number);
         }
         break;
     case V_REAL:
-        EngineContext_Free(L.context, value.real);
+        VuruPool_Free(L.context, value.real);
         break;
     default:
         break;
@@ -586,10 +586,10 @@ static int decimalDigit(int c)
 static int integerToken(int length, int32_t radix)
 {
     L.text[length] = '\0';
-    VuruNumber *number = (VuruNumber *)EngineContext_Alloc(L.context, (int32_t)sizeof(VuruNumber));
-    char *text = number ? EngineContext_StrDup(L.context, L.text) : NULL;
+    VuruNumber *number = (VuruNumber *)VuruPool_Alloc(L.context, (int32_t)sizeof(VuruNumber));
+    char *text = number ? VuruPool_StrNDup(L.context, L.text, (size_t)length) : NULL;
     if (!text) {
-        EngineContext_Free(L.context, number);
+        VuruPool_Free(L.context, number);
         return -1;
     }
     number->text = text;
@@ -608,7 +608,7 @@ static int integerToken(int length, int32_t radix)
 static int realToken(int length)
 {
     L.text[length] = '\0';
-    double *real = (double *)EngineContext_Alloc(L.context, (int32_t)sizeof(double));
+    double *real = (double *)VuruPool_Alloc(L.context, (int32_t)sizeof(double));
     if (!real)
         return -1;
     *real = convertReal(L.text);
@@ -700,7 +700,7 @@ static int stringToken(void)
             return overflow();
     }
     L.text[length] = '\0';
-    L.value.text = EngineContext_StrDup(L.context, L.text);
+    L.value.text = VuruPool_StrNDup(L.context, L.text, (size_t)length);
     return L.value.text ? V_STRING : -1;
 }
 
@@ -723,7 +723,7 @@ static int wordToken(int c, int nameMode)
         memcpy(L.text, upper, (size_t)length + 1);
         return keyword;
     }
-    L.value.text = EngineContext_StrDup(L.context, L.text);
+    L.value.text = VuruPool_StrNDup(L.context, L.text, (size_t)length);
     memcpy(L.text, upper, (size_t)length + 1);
     return L.value.text ? V_NAME : -1;
 }

@@ -4,11 +4,14 @@
  * Ownership: every builder owns what it is handed from the call on. On success the values move
  * into the new node (collecting lists and statement records are freed); on failure the builder
  * frees everything it was given and returns null. Allocation failures are reported as
- * "Memory allocation error" through the context. Every free routine accepts null. */
+ * "Memory allocation error" through the context. Every free routine accepts null. Nodes, texts,
+ * reals and list arrays are blocks of the VURU pool (vurupool.h): they are freed with the free
+ * routines here or VuruPool_Free, not with free(). */
 #ifndef QV_VURUTREE_H
 #define QV_VURUTREE_H
 
 #include "vuru.h"
+#include "vurupool.h"
 
 #ifdef __cplusplus
 extern "C" {
