@@ -207,8 +207,7 @@ static void freebitllist(EngineContext *context, VuruList *list)
         return;
     for (int32_t i = list->count; i > 0; --i)
         freebitl(context, (VuruBitl *)list->items[i - 1]);
-    VuruPool_Free(context, list->items);
-    VuruPool_Free(context, list);
+    vuru_list_release(context, list);
 }
 
 static VuruCaptureStatus *mkcapturestatus(char *value, char *description)
@@ -266,8 +265,7 @@ static void freelist_of(EngineContext *context, VuruList *list, FreeItem freeIte
         return;
     for (int32_t i = list->count; i > 0; --i)
         freeItem(context, list->items[i - 1]);
-    VuruPool_Free(context, list->items);
-    VuruPool_Free(context, list);
+    vuru_list_release(context, list);
 }
 
 static void freenumber(EngineContext *context, VuruNumber *number)

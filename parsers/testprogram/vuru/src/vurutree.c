@@ -70,24 +70,51 @@ static int64_t listCapacity(int32_t count, uint32_t step)
     return capacity;
 }
 
+/* A list's first step slots lie in its own block, right after the list record; a list that
+ * outgrows them moves its items to an array of their own. */
+static void **inlineslots(VuruList *list)
+{
+    return (void **)(list + 1);
+}
+
+/* The items array grown to slots entries, or null after the report (the list is unchanged). */
+static void **growitems(EngineContext *context, VuruList *list, int64_t slots)
+{
+    if (slots * (int64_t)sizeof(void *) > INT32_MAX) {
+        EngineContext_OutOfMemory(context);
+        return NULL;
+    }
+    if (list->items != inlineslots(list))
+        return (void **)VuruPool_Realloc(context, list->items, (int32_t)(slots * sizeof(void *)));
+    void **grown = (void **)VuruPool_Realloc(context, NULL, (int32_t)(slots * sizeof(void *)));
+    if (grown)
+        memcpy(grown, list->items, (size_t)list->count * sizeof(void *));
+    return grown;
+}
+
+/* Frees the items array (unless it is the inline one) and the list record. */
+void vuru_list_release(EngineContext *context, VuruList *list)
+{
+    if (!list)
+        return;
+    if (list->items != inlineslots(list))
+        VuruPool_Free(context, list->items);
+    VuruPool_Free(context, list);
+}
+
 VuruList *mklist(EngineContext *context, void *item, uint32_t step)
 {
     if (step == 0)
         step = 1;
-    VuruList *list = NEW(context, VuruList);
+    if ((int64_t)step * (int64_t)sizeof(void *) > INT32_MAX - (int64_t)sizeof(VuruList)) {
+        EngineContext_OutOfMemory(context);
+        return NULL;
+    }
+    VuruList *list = (VuruList *)VuruPool_Alloc(context, (int32_t)(sizeof(VuruList) + step * sizeof(void *)));
     if (!list)
         return NULL;
     list->step = step;
-    if ((int64_t)step * (int64_t)sizeof(void *) > INT32_MAX) {
-        EngineContext_OutOfMemory(context);
-        VuruPool_Free(context, list);
-        return NULL;
-    }
-    list->items = (void **)VuruPool_Alloc(context, (int32_t)(step * sizeof(void *)));
-    if (!list->items) {
-        VuruPool_Free(context, list);
-        return NULL;
-    }
+    list->items = inlineslots(list);
     if (item) {
         list->items[0] = item;
         list->count = 1;
@@ -100,12 +127,7 @@ VuruList *addtolist(EngineContext *context, VuruList *list, void *item)
     if (!list)
         return NULL;
     if (list->count > 0 && list->count == listCapacity(list->count, list->step)) {
-        const int64_t slots = (int64_t)list->count * 2;
-        void **grown = NULL;
-        if (slots * (int64_t)sizeof(void *) <= INT32_MAX)
-            grown = (void **)VuruPool_Realloc(context, list->items, (int32_t)(slots * sizeof(void *)));
-        else
-            EngineContext_OutOfMemory(context);
+        void **grown = growitems(context, list, (int64_t)list->count * 2);
         if (!grown) {
             VuruPool_Free(context, item);
             freelist(context, list);
@@ -124,7 +146,8 @@ void *removefromlist(EngineContext *context, VuruList *list, int32_t position)
     void *item = list->items[position - 1];
     memmove(list->items + position - 1, list->items + position, (size_t)(list->count - position) * sizeof(void *));
     list->count--;
-    if (list->count > 0 && list->count == listCapacity(list->count, list->step)) {
+    if (list->count > 0 && list->count == listCapacity(list->count, list->step) &&
+        list->items != inlineslots(list)) {
         void **shrunk = (void **)VuruPool_Realloc(context, list->items, (int32_t)(list->count * sizeof(void *)));
         if (shrunk)
             list->items = shrunk;
@@ -138,8 +161,7 @@ void freelist(EngineContext *context, VuruList *list)
         return;
     for (int32_t i = 0; i < list->count; ++i)
         VuruPool_Free(context, list->items[i]);
-    VuruPool_Free(context, list->items);
-    VuruPool_Free(context, list);
+    vuru_list_release(context, list);
 }
 
 /* Frees every item with its own routine, from the last to the first, then the list. */
@@ -149,8 +171,7 @@ static void freeitems(EngineContext *context, VuruList *list, FreeItem freeItem)
         return;
     for (int32_t i = list->count; i > 0; --i)
         freeItem(context, list->items[i - 1]);
-    VuruPool_Free(context, list->items);
-    VuruPool_Free(context, list);
+    vuru_list_release(context, list);
 }
 
 /* Empties a slot before its items are freed, so that nothing reaches the list while it goes. */
@@ -182,12 +203,7 @@ static int appendto(EngineContext *context, VuruList **slot, void *node, FreeIte
     }
     VuruList *list = *slot;
     if (list->count > 0 && list->count == listCapacity(list->count, list->step)) {
-        const int64_t slots = (int64_t)list->count * 2;
-        void **grown = NULL;
-        if (slots * (int64_t)sizeof(void *) <= INT32_MAX)
-            grown = (void **)VuruPool_Realloc(context, list->items, (int32_t)(slots * sizeof(void *)));
-        else
-            EngineContext_OutOfMemory(context);
+        void **grown = growitems(context, list, (int64_t)list->count * 2);
         if (!grown) {
             freeNode(context, node);
             return 0;

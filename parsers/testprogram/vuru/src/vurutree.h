@@ -43,6 +43,8 @@ VuruList *addtolist(EngineContext *context, VuruList *list, void *item);
 void *removefromlist(EngineContext *context, VuruList *list, int32_t position);
 /* Frees the items (shallowly, as plain blocks), the array and the list. */
 void freelist(EngineContext *context, VuruList *list);
+/* Frees the array and the list, not the items. */
+void vuru_list_release(EngineContext *context, VuruList *list);
 
 /* ---- Builders ---- */
 VuruStatement *mkstatement(EngineContext *context, uint32_t kind, void *value);
