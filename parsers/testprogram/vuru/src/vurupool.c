@@ -3,7 +3,6 @@
 
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define POOL_HEAP_ONLY 1
@@ -20,11 +19,7 @@ enum {
     Granule = 8,
     ClassCount = 128,                  /* classes 1 to 128: blocks of 8 to 1,024 bytes */
     LargestSmall = ClassCount * Granule,
-    SmallChunkBytes = 256 * 1024,
-    /* Once the pool holds a few small chunks it grows by huge-page-sized chunks, which the
-     * system may back with huge pages: one page fault instead of 512 for a large tree. */
-    LargeChunkBytes = 2 * 1024 * 1024,
-    SmallChunksFirst = 4
+    ChunkBytes = 256 * 1024
 };
 
 /* In front of every block. A pool block has its class (1 to ClassCount); a heap block class 0
@@ -43,7 +38,6 @@ typedef struct Chunk {
 
 static struct {
     Chunk *chunks;
-    int chunkCount;
     char *cursor; /* the unused rest of the newest chunk */
     char *end;
     void *freeBlocks[ClassCount + 1]; /* freed blocks of each class, linked through their first word */
@@ -70,35 +64,6 @@ static void *fromHeap(EngineContext *context, size_t size, int zero)
     return header + 1;
 }
 
-/* Makes a new chunk the current one; 0 after the report when memory runs out. */
-static int newChunk(EngineContext *context)
-{
-    size_t bytes = SmallChunkBytes;
-    void *memory = NULL;
-    if (pool.chunkCount >= SmallChunksFirst) {
-        bytes = LargeChunkBytes;
-        if (posix_memalign(&memory, LargeChunkBytes, bytes) != 0)
-            memory = NULL;
-#ifdef MADV_HUGEPAGE
-        if (memory)
-            madvise(memory, bytes, MADV_HUGEPAGE);
-#endif
-    } else {
-        memory = malloc(bytes);
-    }
-    if (!memory) {
-        EngineContext_OutOfMemory(context);
-        return 0;
-    }
-    Chunk *chunk = (Chunk *)memory;
-    chunk->next = pool.chunks;
-    pool.chunks = chunk;
-    pool.chunkCount++;
-    pool.cursor = (char *)(chunk + 1);
-    pool.end = (char *)chunk + bytes;
-    return 1;
-}
-
 /* A block of at least size bytes (size fits in 31 bits). */
 static void *take(EngineContext *context, size_t size, int zero)
 {
@@ -110,8 +75,17 @@ static void *take(EngineContext *context, size_t size, int zero)
         pool.freeBlocks[sizeClass] = *(void **)block;
     } else {
         const size_t bytes = sizeof(Header) + (size_t)sizeClass * Granule;
-        if ((size_t)(pool.end - pool.cursor) < bytes && !newChunk(context))
-            return NULL;
+        if ((size_t)(pool.end - pool.cursor) < bytes) {
+            Chunk *chunk = (Chunk *)malloc(ChunkBytes);
+            if (!chunk) {
+                EngineContext_OutOfMemory(context);
+                return NULL;
+            }
+            chunk->next = pool.chunks;
+            pool.chunks = chunk;
+            pool.cursor = (char *)(chunk + 1);
+            pool.end = (char *)chunk + ChunkBytes;
+        }
         Header *header = (Header *)pool.cursor;
         pool.cursor += bytes;
         header->sizeClass = sizeClass;
@@ -206,7 +180,6 @@ void VuruPool_Trim(void)
         pool.chunks = chunk->next;
         free(chunk);
     }
-    pool.chunkCount = 0;
     pool.cursor = pool.end = NULL;
     memset(pool.freeBlocks, 0, sizeof pool.freeBlocks);
 }
