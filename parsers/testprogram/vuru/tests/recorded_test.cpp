@@ -1,6 +1,6 @@
-// Reading gives the trees, result codes and reports recorded in data/recorded.txt: the fixtures
-// (parsed and checked), a large generated file with every notation of the language, and sweeps of
-// cut and altered fixtures that reach the error paths. Each case is kept as a hash of its result
+// Reading gives the trees, result codes and reports recorded in recorded.txt (beside this file):
+// the fixtures (parsed and checked), a large generated file with every notation of the language,
+// and sweeps of cut and altered fixtures that reach the error paths. Each case is kept as a hash of its result
 // code, its messages and its tree dump, so any change in a value, a message or a line number shows.
 //
 // Running the test with VURU_RECORD=<file> writes the hashes to that file instead of comparing.
@@ -132,7 +132,7 @@ class Recorded : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        std::ifstream in(fixture("recorded.txt"));
+        std::ifstream in(std::string(QV_SOURCE_DIR) + "/recorded.txt");
         std::string name, hash;
         while (in >> name >> hash)
             expected()[name] = hash;
