@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define POOL_HEAP_ONLY 1
@@ -19,7 +20,7 @@ enum {
     Granule = 8,
     ClassCount = 128,                  /* classes 1 to 128: blocks of 8 to 1,024 bytes */
     LargestSmall = ClassCount * Granule,
-    ChunkBytes = 256 * 1024
+    ChunkBytes = 512 * 1024
 };
 
 /* In front of every block. A pool block has its class (1 to ClassCount); a heap block class 0
@@ -64,6 +65,29 @@ static void *fromHeap(EngineContext *context, size_t size, int zero)
     return header + 1;
 }
 
+/* Makes a new chunk the current one; 0 after the report when memory runs out. The chunk comes
+ * from the system zero-filled, its pages mapped in one call (one page fault per page would cost
+ * about as much as building the tree's nodes in them). */
+static int newChunk(EngineContext *context)
+{
+#ifdef MAP_POPULATE
+    const int populate = MAP_POPULATE;
+#else
+    const int populate = 0;
+#endif
+    void *memory = mmap(NULL, ChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
+    if (memory == MAP_FAILED) {
+        EngineContext_OutOfMemory(context);
+        return 0;
+    }
+    Chunk *chunk = (Chunk *)memory;
+    chunk->next = pool.chunks;
+    pool.chunks = chunk;
+    pool.cursor = (char *)(chunk + 1);
+    pool.end = (char *)chunk + ChunkBytes;
+    return 1;
+}
+
 /* A block of at least size bytes (size fits in 31 bits). */
 static void *take(EngineContext *context, size_t size, int zero)
 {
@@ -75,17 +99,10 @@ static void *take(EngineContext *context, size_t size, int zero)
         pool.freeBlocks[sizeClass] = *(void **)block;
     } else {
         const size_t bytes = sizeof(Header) + (size_t)sizeClass * Granule;
-        if ((size_t)(pool.end - pool.cursor) < bytes) {
-            Chunk *chunk = (Chunk *)malloc(ChunkBytes);
-            if (!chunk) {
-                EngineContext_OutOfMemory(context);
-                return NULL;
-            }
-            chunk->next = pool.chunks;
-            pool.chunks = chunk;
-            pool.cursor = (char *)(chunk + 1);
-            pool.end = (char *)chunk + ChunkBytes;
-        }
+        if ((size_t)(pool.end - pool.cursor) < bytes && !newChunk(context))
+            return NULL;
+        /* A block never handed out before is still zero, as the system gave it. */
+        zero = 0;
         Header *header = (Header *)pool.cursor;
         pool.cursor += bytes;
         header->sizeClass = sizeClass;
@@ -178,7 +195,7 @@ void VuruPool_Trim(void)
     while (pool.chunks) {
         Chunk *chunk = pool.chunks;
         pool.chunks = chunk->next;
-        free(chunk);
+        munmap(chunk, ChunkBytes);
     }
     pool.cursor = pool.end = NULL;
     memset(pool.freeBlocks, 0, sizeof pool.freeBlocks);

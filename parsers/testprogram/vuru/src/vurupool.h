@@ -2,8 +2,8 @@
  *
  * A parse makes millions of small blocks (names, number texts, list arrays, nodes) and frees many
  * of them again soon (number records, statement records, collecting lists). The pool cuts them
- * from large chunks by size class (8-byte steps up to 1 KiB) and keeps freed blocks on one list
- * per class for reuse; larger blocks come from the C heap. Every block has an 8-byte header with
+ * by size class (8-byte steps up to 1 KiB) from chunks mapped from the system, and keeps freed
+ * blocks on one list per class for reuse; larger blocks come from the C heap. Every block has an 8-byte header with
  * its class, so a block is freed without knowing its type and may be resized.
  *
  * The calls mirror EngineContext_Alloc/Realloc/Free/StrDup (zero-filled allocation, failures
