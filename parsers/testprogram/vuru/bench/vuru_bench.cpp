@@ -1,7 +1,8 @@
 // Parse time of a generated VURU file against its size: components with pin lists, cells, an
 // instruction register, a long boundary-scan chain and test sequences, and a board with a netlist
 // map. Linear reading shows as a flat bytes-per-second rate over the sizes. Only the parse is
-// timed (not the freeing of the tree); peak_MiB is the process's peak while a size ran.
+// timed (not the freeing of the tree); peak_MiB is the process's peak while a size ran, model_MiB
+// the resident memory that the parsed tree holds.
 #include "readerbench.h"
 #include "vuru.h"
 
@@ -51,18 +52,23 @@ void parseGenerated(benchmark::State &state)
     EngineContext context{};
     context.verbosity = 1;
     readerbench::resetPeak();
+    const double before = readerbench::residentMiB();
+    double model = 0;
     for (auto _ : state) {
         if (VuruParse(&context, path.c_str()) != 0)
             state.SkipWithError("parse failed");
         state.PauseTiming();
+        model = readerbench::residentMiB() - before;
         VuruDestroy(&context);
         state.ResumeTiming();
     }
     readerbench::report(state, bytes);
+    state.counters["model_MiB"] = model;
     std::remove(path.c_str());
 }
 
-BENCHMARK(parseGenerated)->Arg(100)->Arg(400)->Arg(1600)->Unit(benchmark::kMillisecond);
+// 0.55 MB to 17.7 MB: a 32-fold range of sizes.
+BENCHMARK(parseGenerated)->Arg(100)->Arg(400)->Arg(1600)->Arg(3200)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

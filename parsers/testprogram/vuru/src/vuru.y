@@ -92,26 +92,26 @@ static VuruList *startlistwithnull(void *item, FreeItem freeItem)
 static char *numbertext(VuruNumber *number)
 {
     char *text = number->text;
-    EngineContext_Free(CTX, number);
+    VuruPool_Free(CTX, number);
     return text;
 }
 
 static int32_t numbervalue(VuruNumber *number)
 {
     const int32_t value = number->value;
-    EngineContext_Free(CTX, number->text);
-    EngineContext_Free(CTX, number);
+    VuruPool_Free(CTX, number->text);
+    VuruPool_Free(CTX, number);
     return value;
 }
 
 /* An integer token as a context-allocated double. */
 static double *numberreal(VuruNumber *number)
 {
-    double *real = (double *)EngineContext_Alloc(CTX, (int32_t)sizeof(double));
+    double *real = (double *)VuruPool_Alloc(CTX, (int32_t)sizeof(double));
     if (real)
         *real = (double)number->value;
-    EngineContext_Free(CTX, number->text);
-    EngineContext_Free(CTX, number);
+    VuruPool_Free(CTX, number->text);
+    VuruPool_Free(CTX, number);
     return real;
 }
 
@@ -125,7 +125,7 @@ static VuruStatement *tapstatement(uint32_t signal, char *name)
 {
     VuruStatement *statement = mkstatement(CTX, 0, NULL);
     if (!statement) {
-        EngineContext_Free(CTX, name);
+        VuruPool_Free(CTX, name);
         return NULL;
     }
     statement->kind = signal;
@@ -135,11 +135,11 @@ static VuruStatement *tapstatement(uint32_t signal, char *name)
 
 static VuruRange *newrange(double *minimum, double *typical, double *maximum)
 {
-    VuruRange *range = (VuruRange *)EngineContext_Alloc(CTX, (int32_t)sizeof(VuruRange));
+    VuruRange *range = (VuruRange *)VuruPool_Alloc(CTX, (int32_t)sizeof(VuruRange));
     if (!range) {
-        EngineContext_Free(CTX, minimum);
-        EngineContext_Free(CTX, typical);
-        EngineContext_Free(CTX, maximum);
+        VuruPool_Free(CTX, minimum);
+        VuruPool_Free(CTX, typical);
+        VuruPool_Free(CTX, maximum);
         return NULL;
     }
     range->minimum = minimum;
@@ -151,7 +151,7 @@ static VuruRange *newrange(double *minimum, double *typical, double *maximum)
 static void droprange(EngineContext *context, VuruRange *range)
 {
     freerange(context, range);
-    EngineContext_Free(context, range);
+    VuruPool_Free(context, range);
 }
 
 /* A repeated statement replaces the earlier values. */
@@ -159,21 +159,21 @@ static void setrange(VuruRange *field, VuruRange *range)
 {
     freerange(CTX, field);
     *field = *range;
-    EngineContext_Free(CTX, range);
+    VuruPool_Free(CTX, range);
 }
 
 static void setpair(double **first, double **second, VuruRange *range)
 {
-    EngineContext_Free(CTX, *first);
-    EngineContext_Free(CTX, *second);
+    VuruPool_Free(CTX, *first);
+    VuruPool_Free(CTX, *second);
     *first = range->minimum;
     *second = range->typical;
-    EngineContext_Free(CTX, range);
+    VuruPool_Free(CTX, range);
 }
 
 static void setreal(double **field, double *value)
 {
-    EngineContext_Free(CTX, *field);
+    VuruPool_Free(CTX, *field);
     *field = value;
 }
 
@@ -185,7 +185,7 @@ static char *joinpieces(VuruList *pieces)
         length += strlen((const char *)pieces->items[i]);
     char *text = NULL;
     if (length + 1 <= (size_t)INT32_MAX)
-        text = (char *)EngineContext_Alloc(CTX, (int32_t)(length + 1));
+        text = (char *)VuruPool_Alloc(CTX, (int32_t)(length + 1));
     else
         EngineContext_OutOfMemory(CTX);
     if (text) {
@@ -207,16 +207,15 @@ static void freebitllist(EngineContext *context, VuruList *list)
         return;
     for (int32_t i = list->count; i > 0; --i)
         freebitl(context, (VuruBitl *)list->items[i - 1]);
-    EngineContext_Free(context, list->items);
-    EngineContext_Free(context, list);
+    vuru_list_release(context, list);
 }
 
 static VuruCaptureStatus *mkcapturestatus(char *value, char *description)
 {
     VuruCaptureStatus *status = (VuruCaptureStatus *)mkpair(CTX, value, description);
     if (!status) {
-        EngineContext_Free(CTX, value);
-        EngineContext_Free(CTX, description);
+        VuruPool_Free(CTX, value);
+        VuruPool_Free(CTX, description);
     }
     return status;
 }
@@ -225,7 +224,7 @@ static VuruParallelGroup *mkparallelgroup(char *name, VuruList *pins)
 {
     VuruParallelGroup *group = (VuruParallelGroup *)mkpair(CTX, name, pins);
     if (!group) {
-        EngineContext_Free(CTX, name);
+        VuruPool_Free(CTX, name);
         freepinreflist(CTX, pins);
     }
     return group;
@@ -235,7 +234,7 @@ static VuruSequence *mksequence(char *name, VuruList *instructions)
 {
     VuruSequence *sequence = mknamedlist(CTX, name, instructions);
     if (!sequence) {
-        EngineContext_Free(CTX, name);
+        VuruPool_Free(CTX, name);
         freebitllist(CTX, instructions);
     }
     return sequence;
@@ -245,7 +244,7 @@ static VuruSequence *mkbusname(char *name, VuruList *indices)
 {
     VuruSequence *bus = mknamedlist(CTX, name, indices);
     if (!bus) {
-        EngineContext_Free(CTX, name);
+        VuruPool_Free(CTX, name);
         freeindexlist(CTX, indices);
     }
     return bus;
@@ -255,9 +254,9 @@ static void freebusname(EngineContext *context, VuruSequence *bus)
 {
     if (!bus)
         return;
-    EngineContext_Free(context, bus->name);
+    VuruPool_Free(context, bus->name);
     freeindexlist(context, bus->instructions);
-    EngineContext_Free(context, bus);
+    VuruPool_Free(context, bus);
 }
 
 static void freelist_of(EngineContext *context, VuruList *list, FreeItem freeItem)
@@ -266,16 +265,15 @@ static void freelist_of(EngineContext *context, VuruList *list, FreeItem freeIte
         return;
     for (int32_t i = list->count; i > 0; --i)
         freeItem(context, list->items[i - 1]);
-    EngineContext_Free(context, list->items);
-    EngineContext_Free(context, list);
+    vuru_list_release(context, list);
 }
 
 static void freenumber(EngineContext *context, VuruNumber *number)
 {
     if (!number)
         return;
-    EngineContext_Free(context, number->text);
-    EngineContext_Free(context, number);
+    VuruPool_Free(context, number->text);
+    VuruPool_Free(context, number);
 }
 
 int yylex(void);
@@ -342,7 +340,7 @@ void yyerror(const char *message);
     VuruGlobalFamily *globalfamily;
 }
 
-%destructor { EngineContext_Free(CTX, $$); } <text> <real>
+%destructor { VuruPool_Free(CTX, $$); } <text> <real>
 %destructor { freenumber(CTX, $$); } <number>
 %destructor { droprange(CTX, $$); } <range>
 %destructor { freestatement(CTX, $$); } <statement>
@@ -1068,13 +1066,13 @@ instr
     | K_HIGHZ { NEED($$ = mktag(CTX, VuruInstr_Highz, NULL)); }
     | K_SAMPLE
         {
-            char *text = EngineContext_StrDup(CTX, "SAMPLE");
+            char *text = VuruPool_StrDup(CTX, "SAMPLE");
             NEED(text);
             NEED($$ = mktag(CTX, VuruInstr_User, text));
         }
     | K_HIZ
         {
-            char *text = EngineContext_StrDup(CTX, "HIZ");
+            char *text = VuruPool_StrDup(CTX, "HIZ");
             NEED(text);
             NEED($$ = mktag(CTX, VuruInstr_User, text));
         }
@@ -1118,7 +1116,7 @@ pelems
 pelem
     : V_INTEGER { $$ = numbertext(TAKE($1)); }
     | name { $$ = TAKE($1); }
-    | '-' { NEED($$ = EngineContext_StrDup(CTX, "-")); }
+    | '-' { NEED($$ = VuruPool_StrDup(CTX, "-")); }
     ;
 
 /* ---- Sequences ---- */

@@ -150,37 +150,55 @@ static const VuruKeyword keywordTable[] = {
 
 enum { KeywordCount = (int)(sizeof(keywordTable) / sizeof(keywordTable[0])) };
 
-/* The table sorted by spelling, built at the first lookup, for a binary search. */
-static const VuruKeyword *sortedKeywords[KeywordCount];
-static int keywordsSorted;
+/* The keywords by a hash of their spelling, built at the first lookup: open addressing in a table
+ * of four times as many slots as spellings, so that a word is found (or found missing) after one
+ * or two probes with one comparison of its bytes. */
+enum { KeywordSlots = 512, KeywordLongest = 32 };
+_Static_assert(KeywordSlots >= 4 * KeywordCount, "the keyword table stays sparse");
 
-static int compareKeywords(const void *a, const void *b)
+static const VuruKeyword *keywordSlots[KeywordSlots];
+static uint8_t keywordLengths[KeywordSlots];
+static int keywordsHashed;
+
+static uint32_t keywordHash(const char *word, size_t length)
 {
-    return strcmp((*(const VuruKeyword *const *)a)->spelling, (*(const VuruKeyword *const *)b)->spelling);
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < length; ++i)
+        hash = (hash ^ (unsigned char)word[i]) * 16777619u;
+    return hash;
+}
+
+static void hashKeywords(void)
+{
+    for (int i = 0; i < KeywordCount; ++i) {
+        const size_t length = strlen(keywordTable[i].spelling);
+        uint32_t slot = keywordHash(keywordTable[i].spelling, length) % KeywordSlots;
+        while (keywordSlots[slot])
+            slot = (slot + 1) % KeywordSlots;
+        keywordSlots[slot] = &keywordTable[i];
+        keywordLengths[slot] = (uint8_t)length;
+    }
+    keywordsHashed = 1;
+}
+
+/* The code of the keyword spelled by the first length bytes of word, 0 when none. */
+static int lookupKeyword(const char *word, size_t length)
+{
+    if (length > KeywordLongest)
+        return 0;
+    if (!keywordsHashed)
+        hashKeywords();
+    for (uint32_t slot = keywordHash(word, length) % KeywordSlots; keywordSlots[slot];
+         slot = (slot + 1) % KeywordSlots) {
+        if (keywordLengths[slot] == length && memcmp(keywordSlots[slot]->spelling, word, length) == 0)
+            return keywordSlots[slot]->code;
+    }
+    return 0;
 }
 
 int VuruKeyword_Lookup(const char *word)
 {
-    if (!word)
-        return 0;
-    if (!keywordsSorted) {
-        for (int i = 0; i < KeywordCount; ++i)
-            sortedKeywords[i] = &keywordTable[i];
-        qsort(sortedKeywords, KeywordCount, sizeof(sortedKeywords[0]), compareKeywords);
-        keywordsSorted = 1;
-    }
-    int low = 0, high = KeywordCount - 1;
-    while (low <= high) {
-        const int middle = (low + high) / 2;
-        const int order = strcmp(word, sortedKeywords[middle]->spelling);
-        if (order == 0)
-            return sortedKeywords[middle]->code;
-        if (order < 0)
-            high = middle - 1;
-        else
-            low = middle + 1;
-    }
-    return 0;
+    return word ? lookupKeyword(word, strlen(word)) : 0;
 }
 
 /* ---- Number conversions ---- */
@@ -271,8 +289,19 @@ static double convertReal(const char *text)
     return locale ? strtod_l(text, NULL, locale) : strtod(text, NULL);
 }
 
-static int32_t convertDecimal(const char *text)
+/* text: an optional minus sign and decimal digits (as the lexer keeps them). Up to 18 digits the
+ * value fits in 64 bits and is summed here; longer texts go to the C library, which saturates. */
+static int32_t convertDecimal(const char *text, int length)
 {
+    const int negative = text[0] == '-';
+    if (length - negative <= 18) {
+        int64_t value = 0;
+        for (int i = negative; i < length; ++i)
+            value = value * 10 + (text[i] - '0');
+        if (negative)
+            value = -value;
+        return (int32_t)(uint32_t)(uint64_t)value;
+    }
     locale_t locale = cLocale();
     const long long value = locale ? strtoll_l(text, NULL, 10, locale) : strtoll(text, NULL, 10);
     return (int32_t)(uint32_t)(unsigned long long)value;
@@ -280,28 +309,39 @@ static int32_t convertDecimal(const char *text)
 
 /* ---- Characters ---- */
 
-static int isLetter(int c)
+/* Character classes of the bytes 0 to 255: letters, digits, and the characters besides them that
+ * continue a word. */
+enum { Letter = 1, Digit = 2, WordPunct = 4 };
+static const uint8_t charClass[256] = {
+    ['a' ... 'z'] = Letter, ['A' ... 'Z'] = Letter, ['0' ... '9'] = Digit,
+    ['_'] = WordPunct, ['.'] = WordPunct, ['!'] = WordPunct, ['#'] = WordPunct, ['%'] = WordPunct,
+    ['&'] = WordPunct, ['/'] = WordPunct, ['='] = WordPunct, ['?'] = WordPunct, ['-'] = WordPunct,
+    ['{'] = WordPunct, ['}'] = WordPunct, ['$'] = WordPunct, ['+'] = WordPunct, ['^'] = WordPunct,
+    ['\''] = WordPunct, ['<'] = WordPunct, ['>'] = WordPunct, ['@'] = WordPunct, ['|'] = WordPunct,
+    ['~'] = WordPunct, ['`'] = WordPunct, ['\\'] = WordPunct,
+};
+
+/* c: a character from readChar (0 to 255). */
+static inline int isLetter(int c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return charClass[c] & Letter;
 }
 
-static int isDigit(int c)
+static inline int isDigit(int c)
 {
-    return c >= '0' && c <= '9';
+    return charClass[c] & Digit;
 }
 
-/* Characters that continue a word besides letters and digits. */
-static int isWordChar(int c)
+/* Characters that continue a word: letters, digits and the word punctuation. */
+static inline int isWordChar(int c)
 {
-    if (isLetter(c) || isDigit(c))
-        return 1;
-    return c > 0 && c < 128 && strchr("_.!#%&/=?-{}$+^'<>@|~`\\", c) != NULL;
+    return charClass[c] != 0;
 }
 
 /* One byte of the current file: 0 at its end or at a NUL byte; CR LF reads as LF. The lexer's
    files are used by this parse alone (its state is the process's), so the stream's lock is not
    taken for every byte. */
-static int rawRead(void)
+static inline int rawRead(void)
 {
     if (L.ended || !L.file)
         return 0;
@@ -318,10 +358,11 @@ static int rawRead(void)
     return c;
 }
 
-int VuruLexer_ReadChar(void)
+/* The lexer's own reads (VuruLexer_ReadChar is the same for callers outside). */
+static inline int readChar(void)
 {
     int c;
-    if (L.pushed) {
+    if (__builtin_expect(L.pushed, 0)) {
         L.pushed = 0;
         c = L.pushedChar;
     } else {
@@ -336,7 +377,7 @@ int VuruLexer_ReadChar(void)
     return c;
 }
 
-void VuruLexer_PushBack(int c)
+static inline void pushBack(int c)
 {
     L.pushed = 1;
     L.pushedChar = c;
@@ -346,6 +387,16 @@ void VuruLexer_PushBack(int c)
     } else {
         L.column--;
     }
+}
+
+int VuruLexer_ReadChar(void)
+{
+    return readChar();
+}
+
+void VuruLexer_PushBack(int c)
+{
+    pushBack(c);
 }
 
 /* ---- State ---- */
@@ -390,16 +441,16 @@ void VuruLexer_FreeValue(int token, VuruTokenValue value)
     switch (token) {
     case V_NAME:
     case V_STRING:
-        EngineContext_Free(L.context, value.text);
+        VuruPool_Free(L.context, value.text);
         break;
     case V_INTEGER:
         if (value.number) {
-            EngineContext_Free(L.context, value.number->text);
-            EngineContext_Free(L.context, value.number);
+            VuruPool_Free(L.context, value.number->text);
+            VuruPool_Free(L.context, value.number);
         }
         break;
     case V_REAL:
-        EngineContext_Free(L.context, value.real);
+        VuruPool_Free(L.context, value.real);
         break;
     default:
         break;
@@ -503,42 +554,42 @@ static int directive(void)
     char word[VuruLexer_DirectiveMax + 1];
     char name[VuruLexer_DirectiveMax + 1];
     int wordLength = 0, nameLength = 0;
-    int c = VuruLexer_ReadChar();
+    int c = readChar();
     while (c == ' ' || c == '\t')
-        c = VuruLexer_ReadChar();
+        c = readChar();
     while (isLetter(c)) {
         if (wordLength < VuruLexer_DirectiveMax)
             word[wordLength++] = (char)c;
-        c = VuruLexer_ReadChar();
+        c = readChar();
     }
     word[wordLength] = '\0';
     while (c == ' ' || c == '\t')
-        c = VuruLexer_ReadChar();
+        c = readChar();
     if (c == '"') {
-        c = VuruLexer_ReadChar();
+        c = readChar();
         while (c != '"' && c != 0) {
             if (c == '\\') {
-                c = VuruLexer_ReadChar();
+                c = readChar();
                 if (c == 0)
                     break;
             }
             if (nameLength < VuruLexer_DirectiveMax)
                 name[nameLength++] = (char)c;
-            c = VuruLexer_ReadChar();
+            c = readChar();
         }
         if (c == '"')
-            c = VuruLexer_ReadChar();
+            c = readChar();
     } else {
         while (c != ' ' && c != '\t' && c != '\n' && c != 0) {
             if (nameLength < VuruLexer_DirectiveMax)
                 name[nameLength++] = (char)c;
-            c = VuruLexer_ReadChar();
+            c = readChar();
         }
     }
     name[nameLength] = '\0';
     /* The rest of the line, its line feed included. */
     while (c != '\n' && c != 0)
-        c = VuruLexer_ReadChar();
+        c = readChar();
 
     int result = 0;
     if (strcmp(word, "include") != 0)
@@ -549,7 +600,7 @@ static int directive(void)
     /* The end of the input seen on the directive line is seen again by the next read, unless
      * reading goes on in an included file (the outer file gives its end again when it is back). */
     if (c == 0 && result == 0)
-        VuruLexer_PushBack(0);
+        pushBack(0);
     return result < 0 ? -1 : 0;
 }
 
@@ -567,13 +618,13 @@ static int append(int *length, int c)
 /* Reads digits of a class into the token text; returns the first character that is not one. */
 static int appendDigits(int *length, int (*digit)(int), int *full)
 {
-    int c = VuruLexer_ReadChar();
+    int c = readChar();
     while (c != 0 && digit(c) >= 0) {
         if (!append(length, c)) {
             *full = 1;
             return c;
         }
-        c = VuruLexer_ReadChar();
+        c = readChar();
     }
     return c;
 }
@@ -586,10 +637,10 @@ static int decimalDigit(int c)
 static int integerToken(int length, int32_t radix)
 {
     L.text[length] = '\0';
-    VuruNumber *number = (VuruNumber *)EngineContext_Alloc(L.context, (int32_t)sizeof(VuruNumber));
-    char *text = number ? EngineContext_StrDup(L.context, L.text) : NULL;
+    VuruNumber *number = (VuruNumber *)VuruPool_Alloc(L.context, (int32_t)sizeof(VuruNumber));
+    char *text = number ? VuruPool_StrNDup(L.context, L.text, (size_t)length) : NULL;
     if (!text) {
-        EngineContext_Free(L.context, number);
+        VuruPool_Free(L.context, number);
         return -1;
     }
     number->text = text;
@@ -599,7 +650,7 @@ static int integerToken(int length, int32_t radix)
     case VuruRadix_ThreeValued: number->value = VuruNumber_ThreeValued(text); break;
     case VuruRadix_Octal: number->value = VuruNumber_Octal(text); break;
     case VuruRadix_Hex: number->value = VuruNumber_Hex(text); break;
-    default: number->value = convertDecimal(text); break;
+    default: number->value = convertDecimal(text, length); break;
     }
     L.value.number = number;
     return V_INTEGER;
@@ -608,7 +659,7 @@ static int integerToken(int length, int32_t radix)
 static int realToken(int length)
 {
     L.text[length] = '\0';
-    double *real = (double *)EngineContext_Alloc(L.context, (int32_t)sizeof(double));
+    double *real = (double *)VuruPool_Alloc(L.context, (int32_t)sizeof(double));
     if (!real)
         return -1;
     *real = convertReal(L.text);
@@ -630,19 +681,19 @@ static int realRest(int length, int c)
     if (c == 'e' || c == 'E') {
         if (!append(&length, c))
             return overflow();
-        c = VuruLexer_ReadChar();
+        c = readChar();
         if (c == '+' || c == '-') {
             if (!append(&length, c))
                 return overflow();
-            c = VuruLexer_ReadChar();
+            c = readChar();
         }
         while (isDigit(c)) {
             if (!append(&length, c))
                 return overflow();
-            c = VuruLexer_ReadChar();
+            c = readChar();
         }
     }
-    VuruLexer_PushBack(c);
+    pushBack(c);
     return realToken(length);
 }
 
@@ -651,16 +702,16 @@ static int number(int c, int length)
 {
     int full = 0;
     if (c == '0') {
-        const int next = VuruLexer_ReadChar();
+        const int next = readChar();
         if (next == 'x' || next == 'X' || next == 't' || next == 'T') {
             const int hex = next == 'x' || next == 'X';
             const int end = appendDigits(&length, hex ? hexDigit : threeValuedDigit, &full);
             if (full)
                 return overflow();
-            VuruLexer_PushBack(end);
+            pushBack(end);
             return integerToken(length, hex ? VuruRadix_Hex : VuruRadix_ThreeValued);
         }
-        VuruLexer_PushBack(next);
+        pushBack(next);
     }
     if (!append(&length, c))
         return overflow();
@@ -672,7 +723,7 @@ static int number(int c, int length)
         return integerToken(length, VuruRadix_Binary);
     if (c == '.' || c == 'e' || c == 'E')
         return realRest(length, c);
-    VuruLexer_PushBack(c);
+    pushBack(c);
     if (firstDigit == 0 && L.text[0] == '0')
         return integerToken(length, VuruRadix_Octal);
     return integerToken(length, VuruRadix_Decimal);
@@ -682,17 +733,17 @@ static int stringToken(void)
 {
     int length = 0;
     for (;;) {
-        int c = VuruLexer_ReadChar();
+        int c = readChar();
         if (c == 0) {
-            VuruLexer_PushBack(0);
+            pushBack(0);
             break;
         }
         if (c == '"')
             break;
         if (c == '\\') {
-            c = VuruLexer_ReadChar();
+            c = readChar();
             if (c == 0) {
-                VuruLexer_PushBack(0);
+                pushBack(0);
                 break;
             }
         }
@@ -700,31 +751,30 @@ static int stringToken(void)
             return overflow();
     }
     L.text[length] = '\0';
-    L.value.text = EngineContext_StrDup(L.context, L.text);
+    L.value.text = VuruPool_StrNDup(L.context, L.text, (size_t)length);
     return L.value.text ? V_STRING : -1;
 }
 
 static int wordToken(int c, int nameMode)
 {
+    /* The token text gets the word upper-cased (for the lookup and the reports); a name's value
+     * keeps the case as written. */
+    static char spelled[VuruLexer_TextMax + 1];
     int length = 0;
     while (c != 0 && isWordChar(c)) {
-        if (!append(&length, c))
+        if (length >= VuruLexer_TextMax)
             return overflow();
-        c = VuruLexer_ReadChar();
+        spelled[length] = (char)c;
+        L.text[length] = (char)((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
+        ++length;
+        c = readChar();
     }
-    VuruLexer_PushBack(c);
+    pushBack(c);
     L.text[length] = '\0';
-    /* The token text is upper-cased for the lookup; a name's value keeps the case as written. */
-    static char upper[VuruLexer_TextMax + 1];
-    memcpy(upper, L.text, (size_t)length + 1);
-    StrToUpper(upper);
-    const int keyword = VuruKeyword_Lookup(upper);
-    if (keyword && (!nameMode || keyword == K_END)) {
-        memcpy(L.text, upper, (size_t)length + 1);
+    const int keyword = lookupKeyword(L.text, (size_t)length);
+    if (keyword && (!nameMode || keyword == K_END))
         return keyword;
-    }
-    L.value.text = EngineContext_StrDup(L.context, L.text);
-    memcpy(L.text, upper, (size_t)length + 1);
+    L.value.text = VuruPool_StrNDup(L.context, spelled, (size_t)length);
     return L.value.text ? V_NAME : -1;
 }
 
@@ -732,7 +782,7 @@ static int nextToken(int nameMode)
 {
     for (;;) {
         const int32_t column = L.column;
-        const int c = VuruLexer_ReadChar();
+        const int c = readChar();
         if (c == 0) {
             if (L.depth > 0 && popInclude())
                 continue;
@@ -741,11 +791,11 @@ static int nextToken(int nameMode)
         if (c == '\t' || c == '\n' || c == ' ')
             continue;
         if (c == '*') {
-            int skipped = VuruLexer_ReadChar();
+            int skipped = readChar();
             while (skipped != '\n' && skipped != 0)
-                skipped = VuruLexer_ReadChar();
+                skipped = readChar();
             if (skipped == 0)
-                VuruLexer_PushBack(0);
+                pushBack(0);
             continue;
         }
         if (c == '#') {
@@ -756,12 +806,12 @@ static int nextToken(int nameMode)
         if (c == '"')
             return stringToken();
         if (c == '-') {
-            const int next = VuruLexer_ReadChar();
-            VuruLexer_PushBack(next);
+            const int next = readChar();
+            pushBack(next);
             if (!isDigit(next))
                 return '-';
             L.text[0] = '-';
-            return number(VuruLexer_ReadChar(), 1);
+            return number(readChar(), 1);
         }
         if (isDigit(c))
             return number(c, 0);

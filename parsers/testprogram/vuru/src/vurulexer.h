@@ -7,8 +7,8 @@
  * Token codes: a keyword's code (the grammar's K_* tokens), V_NAME, V_STRING, V_INTEGER, V_REAL,
  * any other single character as its own code, 0 at the end of the input, -1 when the token text
  * overflows or memory runs out (the parser takes -1 as the end of the input). The value of a name,
- * string, integer or real token is left in vuruLexer.value, allocated from the context; whoever
- * takes the token owns it (VuruLexer_FreeValue frees it). */
+ * string, integer or real token is left in vuruLexer.value, in blocks of the VURU pool
+ * (vurupool.h); whoever takes the token owns it (VuruLexer_FreeValue frees it). */
 #ifndef QV_VURULEXER_H
 #define QV_VURULEXER_H
 

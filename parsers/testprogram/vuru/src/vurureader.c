@@ -207,6 +207,8 @@ void VuruDestroy(EngineContext *context)
     freeheader(context, vuruTree.header);
     vuruTree.header = NULL;
     vuru_tree_free_lists(context);
+    /* With the tree gone the pool is normally empty: its chunks go back to the heap. */
+    VuruPool_Trim();
 }
 
 /* ---- The same operations under their lower-case names ---- */

@@ -11,7 +11,7 @@ _Static_assert(sizeof(VuruCaptureStatus) == sizeof(VuruParallelGroup), "mkpair b
 _Static_assert(offsetof(VuruCaptureStatus, description) == offsetof(VuruParallelGroup, pins),
                "mkpair builds both records");
 
-#define NEW(context, type) ((type *)EngineContext_Alloc((context), (int32_t)sizeof(type)))
+#define NEW(context, type) ((type *)VuruPool_Alloc((context), (int32_t)sizeof(type)))
 
 typedef void (*FreeItem)(EngineContext *, void *);
 
@@ -70,24 +70,51 @@ static int64_t listCapacity(int32_t count, uint32_t step)
     return capacity;
 }
 
+/* A list's first step slots lie in its own block, right after the list record; a list that
+ * outgrows them moves its items to an array of their own. */
+static void **inlineslots(VuruList *list)
+{
+    return (void **)(list + 1);
+}
+
+/* The items array grown to slots entries, or null after the report (the list is unchanged). */
+static void **growitems(EngineContext *context, VuruList *list, int64_t slots)
+{
+    if (slots * (int64_t)sizeof(void *) > INT32_MAX) {
+        EngineContext_OutOfMemory(context);
+        return NULL;
+    }
+    if (list->items != inlineslots(list))
+        return (void **)VuruPool_Realloc(context, list->items, (int32_t)(slots * sizeof(void *)));
+    void **grown = (void **)VuruPool_Realloc(context, NULL, (int32_t)(slots * sizeof(void *)));
+    if (grown)
+        memcpy(grown, list->items, (size_t)list->count * sizeof(void *));
+    return grown;
+}
+
+/* Frees the items array (unless it is the inline one) and the list record. */
+void vuru_list_release(EngineContext *context, VuruList *list)
+{
+    if (!list)
+        return;
+    if (list->items != inlineslots(list))
+        VuruPool_Free(context, list->items);
+    VuruPool_Free(context, list);
+}
+
 VuruList *mklist(EngineContext *context, void *item, uint32_t step)
 {
     if (step == 0)
         step = 1;
-    VuruList *list = NEW(context, VuruList);
+    if ((int64_t)step * (int64_t)sizeof(void *) > INT32_MAX - (int64_t)sizeof(VuruList)) {
+        EngineContext_OutOfMemory(context);
+        return NULL;
+    }
+    VuruList *list = (VuruList *)VuruPool_Alloc(context, (int32_t)(sizeof(VuruList) + step * sizeof(void *)));
     if (!list)
         return NULL;
     list->step = step;
-    if ((int64_t)step * (int64_t)sizeof(void *) > INT32_MAX) {
-        EngineContext_OutOfMemory(context);
-        EngineContext_Free(context, list);
-        return NULL;
-    }
-    list->items = (void **)EngineContext_Alloc(context, (int32_t)(step * sizeof(void *)));
-    if (!list->items) {
-        EngineContext_Free(context, list);
-        return NULL;
-    }
+    list->items = inlineslots(list);
     if (item) {
         list->items[0] = item;
         list->count = 1;
@@ -100,14 +127,9 @@ VuruList *addtolist(EngineContext *context, VuruList *list, void *item)
     if (!list)
         return NULL;
     if (list->count > 0 && list->count == listCapacity(list->count, list->step)) {
-        const int64_t slots = (int64_t)list->count * 2;
-        void **grown = NULL;
-        if (slots * (int64_t)sizeof(void *) <= INT32_MAX)
-            grown = (void **)EngineContext_Realloc(context, list->items, (int32_t)(slots * sizeof(void *)));
-        else
-            EngineContext_OutOfMemory(context);
+        void **grown = growitems(context, list, (int64_t)list->count * 2);
         if (!grown) {
-            EngineContext_Free(context, item);
+            VuruPool_Free(context, item);
             freelist(context, list);
             return NULL;
         }
@@ -124,8 +146,9 @@ void *removefromlist(EngineContext *context, VuruList *list, int32_t position)
     void *item = list->items[position - 1];
     memmove(list->items + position - 1, list->items + position, (size_t)(list->count - position) * sizeof(void *));
     list->count--;
-    if (list->count > 0 && list->count == listCapacity(list->count, list->step)) {
-        void **shrunk = (void **)EngineContext_Realloc(context, list->items, (int32_t)(list->count * sizeof(void *)));
+    if (list->count > 0 && list->count == listCapacity(list->count, list->step) &&
+        list->items != inlineslots(list)) {
+        void **shrunk = (void **)VuruPool_Realloc(context, list->items, (int32_t)(list->count * sizeof(void *)));
         if (shrunk)
             list->items = shrunk;
     }
@@ -137,9 +160,8 @@ void freelist(EngineContext *context, VuruList *list)
     if (!list)
         return;
     for (int32_t i = 0; i < list->count; ++i)
-        EngineContext_Free(context, list->items[i]);
-    EngineContext_Free(context, list->items);
-    EngineContext_Free(context, list);
+        VuruPool_Free(context, list->items[i]);
+    vuru_list_release(context, list);
 }
 
 /* Frees every item with its own routine, from the last to the first, then the list. */
@@ -149,8 +171,7 @@ static void freeitems(EngineContext *context, VuruList *list, FreeItem freeItem)
         return;
     for (int32_t i = list->count; i > 0; --i)
         freeItem(context, list->items[i - 1]);
-    EngineContext_Free(context, list->items);
-    EngineContext_Free(context, list);
+    vuru_list_release(context, list);
 }
 
 /* Empties a slot before its items are freed, so that nothing reaches the list while it goes. */
@@ -182,12 +203,7 @@ static int appendto(EngineContext *context, VuruList **slot, void *node, FreeIte
     }
     VuruList *list = *slot;
     if (list->count > 0 && list->count == listCapacity(list->count, list->step)) {
-        const int64_t slots = (int64_t)list->count * 2;
-        void **grown = NULL;
-        if (slots * (int64_t)sizeof(void *) <= INT32_MAX)
-            grown = (void **)EngineContext_Realloc(context, list->items, (int32_t)(slots * sizeof(void *)));
-        else
-            EngineContext_OutOfMemory(context);
+        void **grown = growitems(context, list, (int64_t)list->count * 2);
         if (!grown) {
             freeNode(context, node);
             return 0;
@@ -210,7 +226,7 @@ int vuru_list_append(EngineContext *context, VuruList **slot, void *node, void (
 
 void freetext(EngineContext *context, void *text)
 {
-    EngineContext_Free(context, text);
+    VuruPool_Free(context, text);
 }
 
 void freetextlist(EngineContext *context, VuruList *list)
@@ -222,9 +238,9 @@ void freerange(EngineContext *context, VuruRange *range)
 {
     if (!range)
         return;
-    EngineContext_Free(context, range->minimum);
-    EngineContext_Free(context, range->typical);
-    EngineContext_Free(context, range->maximum);
+    VuruPool_Free(context, range->minimum);
+    VuruPool_Free(context, range->typical);
+    VuruPool_Free(context, range->maximum);
     range->minimum = range->typical = range->maximum = NULL;
 }
 
@@ -232,11 +248,11 @@ void freelog(EngineContext *context, VuruLog *log)
 {
     if (!log)
         return;
-    EngineContext_Free(context, log->date);
-    EngineContext_Free(context, log->author);
-    EngineContext_Free(context, log->tool);
-    EngineContext_Free(context, log->reason);
-    EngineContext_Free(context, log);
+    VuruPool_Free(context, log->date);
+    VuruPool_Free(context, log->author);
+    VuruPool_Free(context, log->tool);
+    VuruPool_Free(context, log->reason);
+    VuruPool_Free(context, log);
 }
 
 void freeheader(EngineContext *context, VuruHeader *header)
@@ -245,7 +261,7 @@ void freeheader(EngineContext *context, VuruHeader *header)
         return;
     freelog(context, header->creationLog);
     freeitems(context, header->changeLogs, freelog_item);
-    EngineContext_Free(context, header);
+    VuruPool_Free(context, header);
 }
 
 void freeindexitem(EngineContext *context, VuruIndexItem *item)
@@ -253,8 +269,8 @@ void freeindexitem(EngineContext *context, VuruIndexItem *item)
     if (!item)
         return;
     if (item->kind == VuruIndex_Name)
-        EngineContext_Free(context, item->value.name);
-    EngineContext_Free(context, item);
+        VuruPool_Free(context, item->value.name);
+    VuruPool_Free(context, item);
 }
 
 void freeindexlist(EngineContext *context, VuruList *items)
@@ -266,10 +282,10 @@ void freepinref(EngineContext *context, VuruPinRef *ref)
 {
     if (!ref)
         return;
-    EngineContext_Free(context, ref->name);
+    VuruPool_Free(context, ref->name);
     if (ref->form == VuruPinRef_IndexList)
         freeindexlist(context, ref->index.indices);
-    EngineContext_Free(context, ref);
+    VuruPool_Free(context, ref);
 }
 
 void freepinreflist(EngineContext *context, VuruList *refs)
@@ -281,12 +297,12 @@ void freepin(EngineContext *context, VuruPin *pin)
 {
     if (!pin)
         return;
-    EngineContext_Free(context, pin->name);
-    EngineContext_Free(context, pin->numbers.number);
+    VuruPool_Free(context, pin->name);
+    VuruPool_Free(context, pin->numbers.number);
     freeindexlist(context, pin->numbers.busNumbers);
     freeindexlist(context, pin->numbers.busIndices);
-    EngineContext_Free(context, pin->family);
-    EngineContext_Free(context, pin);
+    VuruPool_Free(context, pin->family);
+    VuruPool_Free(context, pin);
 }
 
 void freepinlist(EngineContext *context, VuruList *pins)
@@ -303,36 +319,36 @@ void freepartchainentry(EngineContext *context, VuruPartChainEntry *entry)
 {
     if (!entry)
         return;
-    EngineContext_Free(context, entry->component);
-    EngineContext_Free(context, entry->part);
-    EngineContext_Free(context, entry->tms);
-    EngineContext_Free(context, entry->tck);
-    EngineContext_Free(context, entry->trst);
-    EngineContext_Free(context, entry);
+    VuruPool_Free(context, entry->component);
+    VuruPool_Free(context, entry->part);
+    VuruPool_Free(context, entry->tms);
+    VuruPool_Free(context, entry->tck);
+    VuruPool_Free(context, entry->trst);
+    VuruPool_Free(context, entry);
 }
 
 void freeboardchain(EngineContext *context, VuruBoardChain *chain)
 {
     if (!chain)
         return;
-    EngineContext_Free(context, chain->name);
-    EngineContext_Free(context, chain->tdi);
-    EngineContext_Free(context, chain->tdo);
-    EngineContext_Free(context, chain->tms);
-    EngineContext_Free(context, chain->tck);
-    EngineContext_Free(context, chain->trst);
+    VuruPool_Free(context, chain->name);
+    VuruPool_Free(context, chain->tdi);
+    VuruPool_Free(context, chain->tdo);
+    VuruPool_Free(context, chain->tms);
+    VuruPool_Free(context, chain->tck);
+    VuruPool_Free(context, chain->trst);
     freeitems(context, chain->partChain, freepartchainentry_item);
-    EngineContext_Free(context, chain);
+    VuruPool_Free(context, chain);
 }
 
 void freenetmapentry(EngineContext *context, VuruNetMapEntry *entry)
 {
     if (!entry)
         return;
-    EngineContext_Free(context, entry->component);
+    VuruPool_Free(context, entry->component);
     freepinref(context, entry->pin);
     freetextlist(context, entry->nets);
-    EngineContext_Free(context, entry);
+    VuruPool_Free(context, entry);
 }
 
 void freenetmap(EngineContext *context, VuruList *entries)
@@ -349,8 +365,8 @@ void freetag(EngineContext *context, VuruTag *tag)
 {
     if (!tag)
         return;
-    EngineContext_Free(context, tag->text);
-    EngineContext_Free(context, tag);
+    VuruPool_Free(context, tag->text);
+    VuruPool_Free(context, tag);
 }
 
 void freetaglist(EngineContext *context, VuruList *tags)
@@ -362,11 +378,11 @@ void freecellmode(EngineContext *context, VuruCellMode *mode)
 {
     if (!mode)
         return;
-    EngineContext_Free(context, mode->name);
-    EngineContext_Free(context, mode->select);
+    VuruPool_Free(context, mode->name);
+    VuruPool_Free(context, mode->select);
     freetag(context, mode->capture);
     freetaglist(context, mode->outputs);
-    EngineContext_Free(context, mode);
+    VuruPool_Free(context, mode);
 }
 
 void freecellmodelist(EngineContext *context, VuruList *modes)
@@ -378,22 +394,22 @@ void freecell(EngineContext *context, VuruCell *cell)
 {
     if (!cell)
         return;
-    EngineContext_Free(context, cell->name);
-    EngineContext_Free(context, cell->initUpdate);
+    VuruPool_Free(context, cell->name);
+    VuruPool_Free(context, cell->initUpdate);
     freetextlist(context, cell->dataInputs);
     freetextlist(context, cell->dataOutputs);
     freetextlist(context, cell->dataSelect);
     freecellmodelist(context, cell->modes);
-    EngineContext_Free(context, cell);
+    VuruPool_Free(context, cell);
 }
 
 void freecapturestatus(EngineContext *context, VuruCaptureStatus *status)
 {
     if (!status)
         return;
-    EngineContext_Free(context, status->value);
-    EngineContext_Free(context, status->description);
-    EngineContext_Free(context, status);
+    VuruPool_Free(context, status->value);
+    VuruPool_Free(context, status->description);
+    VuruPool_Free(context, status);
 }
 
 void freecapturestatuslist(EngineContext *context, VuruList *list)
@@ -406,29 +422,29 @@ void freecapture(EngineContext *context, VuruCapture *capture)
     if (!capture)
         return;
     freecapturestatuslist(context, capture->statusList);
-    EngineContext_Free(context, capture->value);
-    EngineContext_Free(context, capture);
+    VuruPool_Free(context, capture->value);
+    VuruPool_Free(context, capture);
 }
 
 void freepreload(EngineContext *context, VuruPreload *preload)
 {
     if (!preload)
         return;
-    EngineContext_Free(context, preload->register_);
-    EngineContext_Free(context, preload->value);
-    EngineContext_Free(context, preload);
+    VuruPool_Free(context, preload->register_);
+    VuruPool_Free(context, preload->value);
+    VuruPool_Free(context, preload);
 }
 
 void freeinstruction(EngineContext *context, VuruInstruction *instruction)
 {
     if (!instruction)
         return;
-    EngineContext_Free(context, instruction->userName);
-    EngineContext_Free(context, instruction->code);
-    EngineContext_Free(context, instruction->register_);
-    EngineContext_Free(context, instruction->modeName);
+    VuruPool_Free(context, instruction->userName);
+    VuruPool_Free(context, instruction->code);
+    VuruPool_Free(context, instruction->register_);
+    VuruPool_Free(context, instruction->modeName);
     freetextlist(context, instruction->registers);
-    EngineContext_Free(context, instruction);
+    VuruPool_Free(context, instruction);
 }
 
 void freeinstructionlist(EngineContext *context, VuruList *instructions)
@@ -440,14 +456,14 @@ void freechaincell(EngineContext *context, VuruChainCell *cell)
 {
     if (!cell)
         return;
-    EngineContext_Free(context, cell->cell);
+    VuruPool_Free(context, cell->cell);
     freepinref(context, cell->pin);
     freetextlist(context, cell->inputs);
     freetextlist(context, cell->outputs);
     freetextlist(context, cell->functions);
     freetextlist(context, cell->controlCells);
     freetextlist(context, cell->disableValues);
-    EngineContext_Free(context, cell);
+    VuruPool_Free(context, cell);
 }
 
 void freechaincelllist(EngineContext *context, VuruList *cells)
@@ -459,87 +475,87 @@ void freeinstructionregister(EngineContext *context, VuruInstructionRegister *re
 {
     if (!reg)
         return;
-    EngineContext_Free(context, reg->name);
-    EngineContext_Free(context, reg->purpose);
-    EngineContext_Free(context, reg->captureValue);
+    VuruPool_Free(context, reg->name);
+    VuruPool_Free(context, reg->purpose);
+    VuruPool_Free(context, reg->captureValue);
     freecapturestatuslist(context, reg->captureStatus);
     freeinstructionlist(context, reg->instructions);
-    EngineContext_Free(context, reg);
+    VuruPool_Free(context, reg);
 }
 
 void freebsregister(EngineContext *context, VuruBoundaryScanRegister *reg)
 {
     if (!reg)
         return;
-    EngineContext_Free(context, reg->name);
-    EngineContext_Free(context, reg->purpose);
+    VuruPool_Free(context, reg->name);
+    VuruPool_Free(context, reg->purpose);
     freechaincelllist(context, reg->chain);
-    EngineContext_Free(context, reg);
+    VuruPool_Free(context, reg);
 }
 
 void freebypassregister(EngineContext *context, VuruBypassRegister *reg)
 {
     if (!reg)
         return;
-    EngineContext_Free(context, reg->name);
-    EngineContext_Free(context, reg->purpose);
-    EngineContext_Free(context, reg->captureValue);
+    VuruPool_Free(context, reg->name);
+    VuruPool_Free(context, reg->purpose);
+    VuruPool_Free(context, reg->captureValue);
     freecapturestatuslist(context, reg->captureStatus);
-    EngineContext_Free(context, reg);
+    VuruPool_Free(context, reg);
 }
 
 void freeidregister(EngineContext *context, VuruIdRegister *reg)
 {
     if (!reg)
         return;
-    EngineContext_Free(context, reg->name);
-    EngineContext_Free(context, reg->purpose);
-    EngineContext_Free(context, reg->captureValue);
+    VuruPool_Free(context, reg->name);
+    VuruPool_Free(context, reg->purpose);
+    VuruPool_Free(context, reg->captureValue);
     freecapturestatuslist(context, reg->captureStatus);
-    EngineContext_Free(context, reg->manufacturer);
-    EngineContext_Free(context, reg->partNumber);
-    EngineContext_Free(context, reg->version);
+    VuruPool_Free(context, reg->manufacturer);
+    VuruPool_Free(context, reg->partNumber);
+    VuruPool_Free(context, reg->version);
     freetextlist(context, reg->concatenation);
-    EngineContext_Free(context, reg);
+    VuruPool_Free(context, reg);
 }
 
 void freedataregister(EngineContext *context, VuruDataRegister *reg)
 {
     if (!reg)
         return;
-    EngineContext_Free(context, reg->name);
-    EngineContext_Free(context, reg->purpose);
-    EngineContext_Free(context, reg->captureValue);
+    VuruPool_Free(context, reg->name);
+    VuruPool_Free(context, reg->purpose);
+    VuruPool_Free(context, reg->captureValue);
     freecapturestatuslist(context, reg->captureStatus);
     freetextlist(context, reg->alteredRegisters);
     freetextlist(context, reg->concatenation);
-    EngineContext_Free(context, reg);
+    VuruPool_Free(context, reg);
 }
 
 void freebistregister(EngineContext *context, VuruBistRegister *reg)
 {
     if (!reg)
         return;
-    EngineContext_Free(context, reg->name);
-    EngineContext_Free(context, reg->purpose);
+    VuruPool_Free(context, reg->name);
+    VuruPool_Free(context, reg->purpose);
     freepreload(context, reg->preload);
-    EngineContext_Free(context, reg->captureValue);
+    VuruPool_Free(context, reg->captureValue);
     freecapturestatuslist(context, reg->captureStatus);
-    EngineContext_Free(context, reg->coverage);
+    VuruPool_Free(context, reg->coverage);
     freepinref(context, reg->clock);
-    EngineContext_Free(context, reg->minDuration);
+    VuruPool_Free(context, reg->minDuration);
     freetextlist(context, reg->alteredRegisters);
     freetextlist(context, reg->concatenation);
-    EngineContext_Free(context, reg);
+    VuruPool_Free(context, reg);
 }
 
 void freebitloperand(EngineContext *context, VuruBitlOperand *operand)
 {
     if (!operand)
         return;
-    EngineContext_Free(context, operand->tap);
-    EngineContext_Free(context, operand->value);
-    EngineContext_Free(context, operand);
+    VuruPool_Free(context, operand->tap);
+    VuruPool_Free(context, operand->value);
+    VuruPool_Free(context, operand);
 }
 
 void freebitloperandlist(EngineContext *context, VuruList *operands)
@@ -551,22 +567,22 @@ void freeserialgroup(EngineContext *context, VuruSerialGroup *group)
 {
     if (!group)
         return;
-    EngineContext_Free(context, group->name);
+    VuruPool_Free(context, group->name);
     freetextlist(context, group->tdi);
     freetextlist(context, group->tdo);
     freetextlist(context, group->tms);
     freetextlist(context, group->tck);
     freetextlist(context, group->trst);
-    EngineContext_Free(context, group);
+    VuruPool_Free(context, group);
 }
 
 void freeparallelgroup(EngineContext *context, VuruParallelGroup *group)
 {
     if (!group)
         return;
-    EngineContext_Free(context, group->name);
+    VuruPool_Free(context, group->name);
     freepinreflist(context, group->pins);
-    EngineContext_Free(context, group);
+    VuruPool_Free(context, group);
 }
 
 void freeppa(EngineContext *context, VuruPpa *ppa)
@@ -575,7 +591,7 @@ void freeppa(EngineContext *context, VuruPpa *ppa)
         return;
     freeitems(context, ppa->serialGroups, freeserialgroup_item);
     freeitems(context, ppa->parallelGroups, freeparallelgroup_item);
-    EngineContext_Free(context, ppa);
+    VuruPool_Free(context, ppa);
 }
 
 void freeppaitem(EngineContext *context, VuruPpaItem *item)
@@ -586,7 +602,7 @@ void freeppaitem(EngineContext *context, VuruPpaItem *item)
         freeserialgroup(context, (VuruSerialGroup *)item->group);
     else
         freeparallelgroup(context, (VuruParallelGroup *)item->group);
-    EngineContext_Free(context, item);
+    VuruPool_Free(context, item);
 }
 
 void freebitl(EngineContext *context, VuruBitl *bitl)
@@ -595,7 +611,7 @@ void freebitl(EngineContext *context, VuruBitl *bitl)
         return;
     switch (bitl->kind) {
     case VuruBitl_Cmt:
-        EngineContext_Free(context, bitl->operand);
+        VuruPool_Free(context, bitl->operand);
         break;
     case VuruBitl_Ppa:
         freeppa(context, (VuruPpa *)bitl->operand);
@@ -604,56 +620,56 @@ void freebitl(EngineContext *context, VuruBitl *bitl)
         freebitloperandlist(context, (VuruList *)bitl->operand);
         break;
     }
-    EngineContext_Free(context, bitl);
+    VuruPool_Free(context, bitl);
 }
 
 void freesequence(EngineContext *context, VuruSequence *sequence)
 {
     if (!sequence)
         return;
-    EngineContext_Free(context, sequence->name);
+    VuruPool_Free(context, sequence->name);
     freeitems(context, sequence->instructions, freebitl_item);
-    EngineContext_Free(context, sequence);
+    VuruPool_Free(context, sequence);
 }
 
 void freeglobalfamily(EngineContext *context, VuruGlobalFamily *family)
 {
     if (!family)
         return;
-    EngineContext_Free(context, family->name);
+    VuruPool_Free(context, family->name);
     freerange(context, &family->testFrequency);
     freerange(context, &family->clockFrequency);
     freerange(context, &family->temperatureRange);
-    EngineContext_Free(context, family);
+    VuruPool_Free(context, family);
 }
 
 void freepinfamily(EngineContext *context, VuruPinFamily *family)
 {
     if (!family)
         return;
-    EngineContext_Free(context, family->name);
-    EngineContext_Free(context, family->setupTime);
-    EngineContext_Free(context, family->holdTime);
+    VuruPool_Free(context, family->name);
+    VuruPool_Free(context, family->setupTime);
+    VuruPool_Free(context, family->holdTime);
     freerange(context, &family->tplh);
     freerange(context, &family->tphl);
-    EngineContext_Free(context, family->iil);
-    EngineContext_Free(context, family->iih);
-    EngineContext_Free(context, family->vil);
-    EngineContext_Free(context, family->vih);
-    EngineContext_Free(context, family->iol);
-    EngineContext_Free(context, family->ioh);
-    EngineContext_Free(context, family->vol);
-    EngineContext_Free(context, family->voh);
+    VuruPool_Free(context, family->iil);
+    VuruPool_Free(context, family->iih);
+    VuruPool_Free(context, family->vil);
+    VuruPool_Free(context, family->vih);
+    VuruPool_Free(context, family->iol);
+    VuruPool_Free(context, family->ioh);
+    VuruPool_Free(context, family->vol);
+    VuruPool_Free(context, family->voh);
     freerange(context, &family->vcc);
-    EngineContext_Free(context, family);
+    VuruPool_Free(context, family);
 }
 
 void freeboard(EngineContext *context, VuruBoard *board)
 {
     if (!board)
         return;
-    EngineContext_Free(context, board->name);
-    EngineContext_Free(context, board->reference);
+    VuruPool_Free(context, board->name);
+    VuruPool_Free(context, board->reference);
     freeheader(context, board->header);
     freepinlists(context, board->pinLists);
     freeitems(context, board->chains, freeboardchain_item);
@@ -661,15 +677,15 @@ void freeboard(EngineContext *context, VuruBoard *board)
     freeitems(context, board->testSequences, freesequence_item);
     freeitems(context, board->illegalVectors, freesequence_item);
     freeitems(context, board->globalFamilies, freeglobalfamily_item);
-    EngineContext_Free(context, board);
+    VuruPool_Free(context, board);
 }
 
 void freecomponent(EngineContext *context, VuruComponent *component)
 {
     if (!component)
         return;
-    EngineContext_Free(context, component->name);
-    EngineContext_Free(context, component->reference);
+    VuruPool_Free(context, component->name);
+    VuruPool_Free(context, component->reference);
     freeheader(context, component->header);
     freepinlists(context, component->pinLists);
     freeitems(context, component->instructionRegisters, freeinstructionregister_item);
@@ -683,7 +699,7 @@ void freecomponent(EngineContext *context, VuruComponent *component)
     freeitems(context, component->testSequences, freesequence_item);
     freeitems(context, component->illegalVectors, freesequence_item);
     freeitems(context, component->globalFamilies, freeglobalfamily_item);
-    EngineContext_Free(context, component);
+    VuruPool_Free(context, component);
 }
 
 /* The value of a block statement, by its kind. */
@@ -720,7 +736,7 @@ static void freestatementvalue(EngineContext *context, uint32_t kind, void *valu
     case VuruStmt_ChainList: freechaincelllist(context, (VuruList *)value); break;
     case VuruStmt_Preload: freepreload(context, (VuruPreload *)value); break;
     case VuruStmt_Clock: freepinref(context, (VuruPinRef *)value); break;
-    default: EngineContext_Free(context, value); break; /* texts and reals */
+    default: VuruPool_Free(context, value); break; /* texts and reals */
     }
 }
 
@@ -729,7 +745,7 @@ void freestatement(EngineContext *context, VuruStatement *statement)
     if (!statement)
         return;
     freestatementvalue(context, statement->kind, statement->value.pointer);
-    EngineContext_Free(context, statement);
+    VuruPool_Free(context, statement);
 }
 
 void freestatementlist(EngineContext *context, VuruList *statements)
@@ -741,8 +757,8 @@ void freetapstatement(EngineContext *context, VuruStatement *statement)
 {
     if (!statement)
         return;
-    EngineContext_Free(context, statement->value.pointer);
-    EngineContext_Free(context, statement);
+    VuruPool_Free(context, statement->value.pointer);
+    VuruPool_Free(context, statement);
 }
 
 void freetapstatementlist(EngineContext *context, VuruList *statements)
@@ -755,7 +771,7 @@ void freesignalstatement(EngineContext *context, VuruStatement *statement)
     if (!statement)
         return;
     freetextlist(context, (VuruList *)statement->value.pointer);
-    EngineContext_Free(context, statement);
+    VuruPool_Free(context, statement);
 }
 
 /* ---------------------------------------------------------------------------------------------- */
@@ -764,17 +780,17 @@ void freesignalstatement(EngineContext *context, VuruStatement *statement)
 
 int vuru_set_current_reference(EngineContext *context, const char *reason)
 {
-    char *copy = reason ? EngineContext_StrDup(context, reason) : NULL;
+    char *copy = reason ? VuruPool_StrDup(context, reason) : NULL;
     if (reason && !copy)
         return 0;
-    EngineContext_Free(context, vuruCurrentReference);
+    VuruPool_Free(context, vuruCurrentReference);
     vuruCurrentReference = copy;
     return 1;
 }
 
 void vuru_clear_current_reference(void)
 {
-    EngineContext_Free(NULL, vuruCurrentReference);
+    VuruPool_Free(NULL, vuruCurrentReference);
     vuruCurrentReference = NULL;
 }
 
@@ -804,10 +820,10 @@ VuruLog *mklog(EngineContext *context, char *date, char *author, char *tool, cha
 {
     VuruLog *log = NEW(context, VuruLog);
     if (!log) {
-        EngineContext_Free(context, date);
-        EngineContext_Free(context, author);
-        EngineContext_Free(context, tool);
-        EngineContext_Free(context, reason);
+        VuruPool_Free(context, date);
+        VuruPool_Free(context, author);
+        VuruPool_Free(context, tool);
+        VuruPool_Free(context, reason);
         return NULL;
     }
     log->date = date;
@@ -860,7 +876,7 @@ static int setreference(EngineContext *context, char **field, const char *refere
 {
     if (!reference)
         return 1;
-    *field = EngineContext_StrDup(context, reference);
+    *field = VuruPool_StrDup(context, reference);
     return *field != NULL;
 }
 
@@ -868,11 +884,11 @@ VuruBoard *mkboard(EngineContext *context, char *name, const char *reference, Vu
 {
     VuruBoard *board = NEW(context, VuruBoard);
     if (board && !setreference(context, &board->reference, reference)) {
-        EngineContext_Free(context, board);
+        VuruPool_Free(context, board);
         board = NULL;
     }
     if (!board) {
-        EngineContext_Free(context, name);
+        VuruPool_Free(context, name);
         freestatementlist(context, statements);
         return NULL;
     }
@@ -916,11 +932,11 @@ VuruComponent *mkcomponent(EngineContext *context, char *name, const char *refer
 {
     VuruComponent *component = NEW(context, VuruComponent);
     if (component && !setreference(context, &component->reference, reference)) {
-        EngineContext_Free(context, component);
+        VuruPool_Free(context, component);
         component = NULL;
     }
     if (!component) {
-        EngineContext_Free(context, name);
+        VuruPool_Free(context, name);
         freestatementlist(context, statements);
         return NULL;
     }
@@ -991,7 +1007,7 @@ VuruBoardChain *mkboardchain(EngineContext *context, char *name, VuruList *tapSt
 {
     VuruBoardChain *chain = NEW(context, VuruBoardChain);
     if (!chain) {
-        EngineContext_Free(context, name);
+        VuruPool_Free(context, name);
         freetapstatementlist(context, tapStatements);
         freeitems(context, partChain, freepartchainentry_item);
         return NULL;
@@ -1016,7 +1032,7 @@ VuruBoardChain *mkboardchain(EngineContext *context, char *name, VuruList *tapSt
             freeboardchain(context, chain);
             return NULL;
         }
-        EngineContext_Free(context, *field);
+        VuruPool_Free(context, *field);
         *field = (char *)statement->value.pointer;
         statement->value.pointer = NULL;
     }
@@ -1029,11 +1045,11 @@ VuruPartChainEntry *mkpartchainentry(EngineContext *context, int32_t position, c
 {
     VuruPartChainEntry *entry = NEW(context, VuruPartChainEntry);
     if (!entry) {
-        EngineContext_Free(context, part);
-        EngineContext_Free(context, component);
-        EngineContext_Free(context, tms);
-        EngineContext_Free(context, tck);
-        EngineContext_Free(context, trst);
+        VuruPool_Free(context, part);
+        VuruPool_Free(context, component);
+        VuruPool_Free(context, tms);
+        VuruPool_Free(context, tck);
+        VuruPool_Free(context, trst);
         return NULL;
     }
     entry->component = component;
@@ -1049,7 +1065,7 @@ VuruNetMapEntry *mknetmapentry(EngineContext *context, char *component, VuruPinR
 {
     VuruNetMapEntry *entry = NEW(context, VuruNetMapEntry);
     if (!entry) {
-        EngineContext_Free(context, component);
+        VuruPool_Free(context, component);
         freepinref(context, pin);
         freetextlist(context, nets);
         return NULL;
@@ -1064,9 +1080,9 @@ VuruPin *mkpin(EngineContext *context, char *number, char *name, uint32_t type, 
 {
     VuruPin *pin = NEW(context, VuruPin);
     if (!pin) {
-        EngineContext_Free(context, number);
-        EngineContext_Free(context, name);
-        EngineContext_Free(context, family);
+        VuruPool_Free(context, number);
+        VuruPool_Free(context, name);
+        VuruPool_Free(context, family);
         return NULL;
     }
     pin->name = name;
@@ -1083,11 +1099,11 @@ VuruPin *mkbuspin(EngineContext *context, VuruList *numbers, VuruSequence *bus, 
     if (!pin) {
         freeindexlist(context, numbers);
         if (bus) {
-            EngineContext_Free(context, bus->name);
+            VuruPool_Free(context, bus->name);
             freeindexlist(context, bus->instructions);
-            EngineContext_Free(context, bus);
+            VuruPool_Free(context, bus);
         }
-        EngineContext_Free(context, family);
+        VuruPool_Free(context, family);
         return NULL;
     }
     pin->name = bus->name;
@@ -1096,7 +1112,7 @@ VuruPin *mkbuspin(EngineContext *context, VuruList *numbers, VuruSequence *bus, 
     pin->numbers.busIndices = bus->instructions;
     pin->type = type;
     pin->family = family;
-    EngineContext_Free(context, bus);
+    VuruPool_Free(context, bus);
     return pin;
 }
 
@@ -1108,13 +1124,13 @@ VuruPinRef *newpinref(EngineContext *context)
 VuruPinRef *mkpinref(EngineContext *context, char *name, VuruList *indices, int withList)
 {
     if (withList && (!indices || indices->count == 0)) {
-        EngineContext_Free(context, name);
+        VuruPool_Free(context, name);
         freeindexlist(context, indices);
         return NULL;
     }
     VuruPinRef *ref = newpinref(context);
     if (!ref) {
-        EngineContext_Free(context, name);
+        VuruPool_Free(context, name);
         freeindexlist(context, indices);
         return NULL;
     }
@@ -1140,7 +1156,7 @@ VuruIndexItem *mkindexitem(EngineContext *context, uint32_t kind, int32_t value,
 {
     VuruIndexItem *item = NEW(context, VuruIndexItem);
     if (!item) {
-        EngineContext_Free(context, name);
+        VuruPool_Free(context, name);
         return NULL;
     }
     item->kind = kind;
@@ -1149,7 +1165,7 @@ VuruIndexItem *mkindexitem(EngineContext *context, uint32_t kind, int32_t value,
     } else {
         item->value.integer = value;
         item->last = kind == VuruIndex_Range ? last : 0;
-        EngineContext_Free(context, name);
+        VuruPool_Free(context, name);
     }
     return item;
 }
@@ -1158,7 +1174,7 @@ VuruTag *mktag(EngineContext *context, uint32_t kind, char *text)
 {
     VuruTag *tag = NEW(context, VuruTag);
     if (!tag) {
-        EngineContext_Free(context, text);
+        VuruPool_Free(context, text);
         return NULL;
     }
     tag->kind = kind;
@@ -1171,7 +1187,7 @@ VuruCellMode *mkcellmode(EngineContext *context, VuruTag *mode, char *select, Vu
     VuruCellMode *cellMode = mode ? NEW(context, VuruCellMode) : NULL;
     if (!cellMode) {
         freetag(context, mode);
-        EngineContext_Free(context, select);
+        VuruPool_Free(context, select);
         freetag(context, capture);
         freetaglist(context, outputs);
         return NULL;
@@ -1179,8 +1195,8 @@ VuruCellMode *mkcellmode(EngineContext *context, VuruTag *mode, char *select, Vu
     cellMode->kind = mode->kind;
     cellMode->name = mode->kind == VuruMode_User ? mode->text : NULL;
     if (mode->kind != VuruMode_User)
-        EngineContext_Free(context, mode->text);
-    EngineContext_Free(context, mode);
+        VuruPool_Free(context, mode->text);
+    VuruPool_Free(context, mode);
     cellMode->select = select;
     cellMode->capture = capture;
     cellMode->outputs = outputs;
@@ -1197,14 +1213,14 @@ static void illegalstatement(EngineContext *context, VuruStatement *statement, c
 /* Replaces a text field (the earlier value is freed). */
 static void settext(EngineContext *context, char **field, VuruStatement *statement)
 {
-    EngineContext_Free(context, *field);
+    VuruPool_Free(context, *field);
     *field = (char *)statement->value.pointer;
     statement->value.pointer = NULL;
 }
 
 static void setreal(EngineContext *context, double **field, VuruStatement *statement)
 {
-    EngineContext_Free(context, *field);
+    VuruPool_Free(context, *field);
     *field = (double *)statement->value.pointer;
     statement->value.pointer = NULL;
 }
@@ -1221,18 +1237,18 @@ static void setcapture(EngineContext *context, char **value, VuruList **status, 
 {
     VuruCapture *capture = (VuruCapture *)statement->value.pointer;
     statement->value.pointer = NULL;
-    EngineContext_Free(context, *value);
+    VuruPool_Free(context, *value);
     freecapturestatuslist(context, *status);
     *value = capture->value;
     *status = capture->statusList;
-    EngineContext_Free(context, capture);
+    VuruPool_Free(context, capture);
 }
 
 VuruCell *mkcell(EngineContext *context, char *name, VuruList *statements)
 {
     VuruCell *cell = NEW(context, VuruCell);
     if (!cell) {
-        EngineContext_Free(context, name);
+        VuruPool_Free(context, name);
         freestatementlist(context, statements);
         return NULL;
     }
@@ -1271,7 +1287,7 @@ VuruInstructionRegister *mkinstructionregister(EngineContext *context, char *nam
 {
     VuruInstructionRegister *reg = NEW(context, VuruInstructionRegister);
     if (!reg) {
-        EngineContext_Free(context, name);
+        VuruPool_Free(context, name);
         freestatementlist(context, statements);
         return NULL;
     }
@@ -1299,7 +1315,7 @@ VuruBoundaryScanRegister *mkbsregister(EngineContext *context, char *name, VuruL
 {
     VuruBoundaryScanRegister *reg = NEW(context, VuruBoundaryScanRegister);
     if (!reg) {
-        EngineContext_Free(context, name);
+        VuruPool_Free(context, name);
         freestatementlist(context, statements);
         return NULL;
     }
@@ -1325,7 +1341,7 @@ VuruBypassRegister *mkbypassregister(EngineContext *context, char *name, VuruLis
 {
     VuruBypassRegister *reg = NEW(context, VuruBypassRegister);
     if (!reg) {
-        EngineContext_Free(context, name);
+        VuruPool_Free(context, name);
         freestatementlist(context, statements);
         return NULL;
     }
@@ -1348,7 +1364,7 @@ VuruIdRegister *mkidregister(EngineContext *context, char *name, VuruList *state
 {
     VuruIdRegister *reg = NEW(context, VuruIdRegister);
     if (!reg) {
-        EngineContext_Free(context, name);
+        VuruPool_Free(context, name);
         freestatementlist(context, statements);
         return NULL;
     }
@@ -1375,7 +1391,7 @@ VuruDataRegister *mkdataregister(EngineContext *context, char *name, VuruList *s
 {
     VuruDataRegister *reg = NEW(context, VuruDataRegister);
     if (!reg) {
-        EngineContext_Free(context, name);
+        VuruPool_Free(context, name);
         freestatementlist(context, statements);
         return NULL;
     }
@@ -1401,7 +1417,7 @@ VuruBistRegister *mkbistregister(EngineContext *context, char *name, VuruList *s
 {
     VuruBistRegister *reg = NEW(context, VuruBistRegister);
     if (!reg) {
-        EngineContext_Free(context, name);
+        VuruPool_Free(context, name);
         freestatementlist(context, statements);
         return NULL;
     }
@@ -1441,8 +1457,8 @@ VuruInstruction *mkinstruction(EngineContext *context, VuruTag *instruction, cha
     VuruInstruction *node = (instruction && mode) ? NEW(context, VuruInstruction) : NULL;
     if (!node) {
         freetag(context, instruction);
-        EngineContext_Free(context, code);
-        EngineContext_Free(context, register_);
+        VuruPool_Free(context, code);
+        VuruPool_Free(context, register_);
         freetag(context, mode);
         freetextlist(context, registers);
         return NULL;
@@ -1454,10 +1470,10 @@ VuruInstruction *mkinstruction(EngineContext *context, VuruTag *instruction, cha
     node->modeKind = mode->kind;
     node->modeName = mode->kind == VuruMode_User ? mode->text : NULL;
     if (mode->kind != VuruMode_User)
-        EngineContext_Free(context, mode->text);
+        VuruPool_Free(context, mode->text);
     node->registers = registers;
-    EngineContext_Free(context, instruction);
-    EngineContext_Free(context, mode);
+    VuruPool_Free(context, instruction);
+    VuruPool_Free(context, mode);
     return node;
 }
 
@@ -1466,7 +1482,7 @@ VuruChainCell *mkchaincell(EngineContext *context, int32_t position, char *cell,
 {
     VuruChainCell *node = NEW(context, VuruChainCell);
     if (!node) {
-        EngineContext_Free(context, cell);
+        VuruPool_Free(context, cell);
         freepinref(context, pin);
         freetextlist(context, inputs);
         freetextlist(context, outputs);
@@ -1490,7 +1506,7 @@ VuruCapture *mkcapture(EngineContext *context, char *value, VuruList *statusList
 {
     VuruCapture *capture = NEW(context, VuruCapture);
     if (!capture) {
-        EngineContext_Free(context, value);
+        VuruPool_Free(context, value);
         freecapturestatuslist(context, statusList);
         return NULL;
     }
@@ -1503,8 +1519,8 @@ VuruPreload *mkpreload(EngineContext *context, char *register_, char *value)
 {
     VuruPreload *preload = NEW(context, VuruPreload);
     if (!preload) {
-        EngineContext_Free(context, register_);
-        EngineContext_Free(context, value);
+        VuruPool_Free(context, register_);
+        VuruPool_Free(context, value);
         return NULL;
     }
     preload->register_ = register_;
@@ -1537,7 +1553,7 @@ VuruBitl *mkbitl(EngineContext *context, uint32_t kind, void *operand)
     VuruBitl *bitl = NEW(context, VuruBitl);
     if (!bitl) {
         if (kind == VuruBitl_Cmt)
-            EngineContext_Free(context, operand);
+            VuruPool_Free(context, operand);
         else if (kind == VuruBitl_Ppa)
             freeppa(context, (VuruPpa *)operand);
         else
@@ -1558,8 +1574,8 @@ VuruBitlOperand *mkbitloperand(EngineContext *context, char *tap, int32_t number
 {
     VuruBitlOperand *operand = NEW(context, VuruBitlOperand);
     if (!operand) {
-        EngineContext_Free(context, tap);
-        EngineContext_Free(context, value);
+        VuruPool_Free(context, tap);
+        VuruPool_Free(context, value);
         return NULL;
     }
     operand->tap = tap;
@@ -1594,7 +1610,7 @@ VuruPpa *addppaitem(EngineContext *context, VuruPpa *ppa, VuruPpaItem *item)
     FreeItem freeGroup =
         item->kind == VuruPpaItem_Serial ? freeserialgroup_item : freeparallelgroup_item;
     void *group = item->group;
-    EngineContext_Free(context, item);
+    VuruPool_Free(context, item);
     if (!appendto(context, slot, group, freeGroup)) {
         freeppa(context, ppa);
         return NULL;
@@ -1664,17 +1680,17 @@ VuruSerialGroup *addserialpins(EngineContext *context, VuruSerialGroup *group, V
         return group;
     }
     *field = list;
-    EngineContext_Free(context, pins);
+    VuruPool_Free(context, pins);
     return group;
 }
 
 VuruSerialGroup *nameserialgroup(EngineContext *context, char *name, VuruSerialGroup *group)
 {
     if (!group) {
-        EngineContext_Free(context, name);
+        VuruPool_Free(context, name);
         return NULL;
     }
-    EngineContext_Free(context, group->name);
+    VuruPool_Free(context, group->name);
     group->name = name;
     return group;
 }
@@ -1683,7 +1699,7 @@ VuruGlobalFamily *mkglobalfamily(EngineContext *context, char *name)
 {
     VuruGlobalFamily *family = NEW(context, VuruGlobalFamily);
     if (!family) {
-        EngineContext_Free(context, name);
+        VuruPool_Free(context, name);
         return NULL;
     }
     family->name = name;
@@ -1694,7 +1710,7 @@ VuruPinFamily *mkpinfamily(EngineContext *context, char *name)
 {
     VuruPinFamily *family = NEW(context, VuruPinFamily);
     if (!family) {
-        EngineContext_Free(context, name);
+        VuruPool_Free(context, name);
         return NULL;
     }
     family->name = name;
@@ -1704,24 +1720,24 @@ VuruPinFamily *mkpinfamily(EngineContext *context, char *name)
 char *concatstring(EngineContext *context, char *text, char *more)
 {
     if (!text || !more) {
-        EngineContext_Free(context, text);
-        EngineContext_Free(context, more);
+        VuruPool_Free(context, text);
+        VuruPool_Free(context, more);
         return NULL;
     }
     const size_t length = strlen(text);
     const size_t extra = strlen(more);
     char *grown = NULL;
     if (length + extra + 1 <= (size_t)INT32_MAX)
-        grown = (char *)EngineContext_Realloc(context, text, (int32_t)(length + extra + 1));
+        grown = (char *)VuruPool_Realloc(context, text, (int32_t)(length + extra + 1));
     else
         EngineContext_OutOfMemory(context);
     if (!grown) {
-        EngineContext_Free(context, text);
-        EngineContext_Free(context, more);
+        VuruPool_Free(context, text);
+        VuruPool_Free(context, more);
         return NULL;
     }
     memcpy(grown + length, more, extra + 1);
-    EngineContext_Free(context, more);
+    VuruPool_Free(context, more);
     return grown;
 }
 

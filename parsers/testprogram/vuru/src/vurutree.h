@@ -4,11 +4,14 @@
  * Ownership: every builder owns what it is handed from the call on. On success the values move
  * into the new node (collecting lists and statement records are freed); on failure the builder
  * frees everything it was given and returns null. Allocation failures are reported as
- * "Memory allocation error" through the context. Every free routine accepts null. */
+ * "Memory allocation error" through the context. Every free routine accepts null. Nodes, texts,
+ * reals and list arrays are blocks of the VURU pool (vurupool.h): they are freed with the free
+ * routines here or VuruPool_Free, not with free(). */
 #ifndef QV_VURUTREE_H
 #define QV_VURUTREE_H
 
 #include "vuru.h"
+#include "vurupool.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -40,6 +43,8 @@ VuruList *addtolist(EngineContext *context, VuruList *list, void *item);
 void *removefromlist(EngineContext *context, VuruList *list, int32_t position);
 /* Frees the items (shallowly, as plain blocks), the array and the list. */
 void freelist(EngineContext *context, VuruList *list);
+/* Frees the array and the list, not the items. */
+void vuru_list_release(EngineContext *context, VuruList *list);
 
 /* ---- Builders ---- */
 VuruStatement *mkstatement(EngineContext *context, uint32_t kind, void *value);
