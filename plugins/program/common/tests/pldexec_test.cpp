@@ -16,7 +16,9 @@ using Form = QV_PLD_LAYOUT_FORM;
 
 #include <qvframework/qvhelpers.h>
 
+#include <QListWidget>
 #include <QMetaMethod>
+#include <QPushButton>
 #include <QTabWidget>
 
 using namespace pldexectest;
@@ -377,6 +379,22 @@ TEST_F(ExecDialogTest, OperationsAndProcedures)
     EXPECT_EQ(entries(d->OperMode), kSvf ? QStringList() : QStringList({"Fast", "Slow"}));
     EXPECT_EQ(d->OperMode->isHidden(), kSvf);
     EXPECT_EQ(d->programOptions().value("Fast"), kSvf ? "" : ",f");
+
+    // The details dialog: Cancel changes nothing; OK takes its choices over (here a device less).
+    answerNextDialog(0);
+    d->Details->click();
+    EXPECT_EQ(d->includedDevices(), QStringList({"B1:U1", "B1:U2"}));
+    answerNextDialog(1, [](QDialog* details) {
+        auto* included = details->findChild<QListWidget*>("DevicesIncluded");
+        ASSERT_NE(included, nullptr);
+        included->item(1)->setSelected(true);
+        details->findChild<QPushButton*>("RemoveDevices")->click();
+        details->findChild<QPushButton*>("OK")->click();
+    });
+    d->Details->click();
+    EXPECT_EQ(d->includedDevices(), QStringList{"B1:U1"});
+    EXPECT_EQ(entries(d->Operation), QStringList{"program"});
+    EXPECT_EQ(d->includedProcs().size(), 3);
 
     // With diagnostics: sorted views, "Diagnostics" chosen.
     load(kActions + kFamily + "<Options bsd=\"yes\"/>");
