@@ -162,9 +162,12 @@ void QVPldProgramExecDlg::construct(const QVPldExecWidgets& widgets)
         m_showMap.insert(QStringLiteral("Diagnostics"), 3);
         m_showMap.insert(QStringLiteral("Diagnostics on Fail"), 4);
     }
-    w.Results->addItems(m_showMap.keys());
-    if (diagnostics)
-        w.Results->setCurrentIndex(w.Results->findText(QStringLiteral("Diagnostics")));
+    // A form without result views always shows the status.
+    if (w.Results) {
+        w.Results->addItems(m_showMap.keys());
+        if (diagnostics)
+            w.Results->setCurrentIndex(w.Results->findText(QStringLiteral("Diagnostics")));
+    }
     if (m_owner)
         m_owner->choices().showTexts = m_showMap.keys();
 
@@ -435,7 +438,7 @@ void QVPldProgramExecDlg::widgetsToSettings()
     m_action = w.Operation->currentText();
     if (w.OperMode)
         m_operationMode = w.OperMode->currentText();
-    m_showText = w.Results->currentText();
+    m_showText = w.Results ? w.Results->currentText() : QStringLiteral("Status");
     m_infraOperation = w.InfraOperation->currentText();
     w.m_pIOPinsPage->storeAllTapsState();
 }
@@ -611,7 +614,7 @@ void QVPldProgramExecDlg::updateCommandLine()
     options += pluginOptions();
 
     QString show;
-    const int code = m_showMap.value(w.Results->currentText(), isc ? -1 : 0);
+    const int code = m_showMap.value(w.Results ? w.Results->currentText() : QStringLiteral("Status"), isc ? -1 : 0);
     switch (code) {
     case 0:
         show = QStringLiteral(" -ss");
