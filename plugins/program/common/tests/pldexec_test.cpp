@@ -544,8 +544,17 @@ TEST_F(ExecDialogTest, TheForm)
     EXPECT_TRUE(QVHost::saveWidgetPng(d, work.filePath("exec.png")));
     EXPECT_TRUE(host->helpRegistrations().contains(
         QString(kSvf ? "Application SVF Program Plugin" : "Application PLD RXM Program Plugin") + "/Execution Dialog"));
-    EXPECT_EQ(d->InstrumentOptions->tabText(d->InstrumentOptions->count() - 1), "I/O Pins");
-    EXPECT_TRUE(d->InstrumentOptions->isTabEnabled(d->InstrumentOptions->count() - 1));
+    const int io = d->InstrumentOptions->count() - 1;
+    EXPECT_EQ(d->InstrumentOptions->tabText(io), "I/O Pins");
+    EXPECT_TRUE(d->InstrumentOptions->isTabEnabled(io));
+    // An instrument whose parallel I/O is excluded, and tester mode, have no "I/O Pins".
+    d->Instrument->setCurrentIndex(1);
+    d->OnInstrument();
+    EXPECT_FALSE(d->InstrumentOptions->isTabEnabled(io));
+    EXPECT_TRUE(d->commandText().startsWith("\"/opt/pld tools/prog\" -M2")) << d->commandText().toStdString();
+    QVSettingsMap map{{"InstrumentName", "Pld1 [usb:1]"}};
+    ExecDlg* tester = open(false, &map);
+    EXPECT_FALSE(tester->InstrumentOptions->isTabEnabled(tester->InstrumentOptions->count() - 1));
 }
 
 } // namespace
