@@ -13,6 +13,7 @@
 // never grow. Token types, lines, positions and texts are those of the common token stream.
 #include "antlr3window.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -42,6 +43,8 @@ struct Window {
     WindowFactory* factory = nullptr;
     void (*freeStream)(pANTLR3_COMMON_TOKEN_STREAM) = nullptr;
     std::vector<ANTLR3_COMMON_TOKEN> ring;
+    pANTLR3_COMMON_TOKEN slots = nullptr; // ring.data()
+    size_t mask = 0;                      // ring.size() - 1, a power of two less one
     ANTLR3_MARKER first = 0;
     ANTLR3_MARKER end = 0;
     ANTLR3_MARKER pos = 0;     // the next token to consume
@@ -49,7 +52,12 @@ struct Window {
     ANTLR3_MARKER lexed = 0;   // tokens taken from the lexer, hidden ones too (token index)
     bool atEof = false;
 
-    pANTLR3_COMMON_TOKEN slot(ANTLR3_MARKER i) { return &ring[static_cast<size_t>(i) & (ring.size() - 1)]; }
+    pANTLR3_COMMON_TOKEN slot(ANTLR3_MARKER i) { return slots + (static_cast<size_t>(i) & mask); }
+    void useRing()
+    {
+        slots = ring.data();
+        mask = ring.size() - 1;
+    }
 };
 
 Window* windowOf(pANTLR3_TOKEN_STREAM ts)
@@ -84,6 +92,7 @@ void makeRoom(Window* w)
         std::memcpy(static_cast<void*>(&bigger[static_cast<size_t>(i) & (bigger.size() - 1)]), w->slot(i),
                     sizeof(ANTLR3_COMMON_TOKEN));
     w->ring.swap(bigger);
+    w->useRing();
 }
 
 // The lexer's newToken: slot end, set up as the run time's factory sets up a token.
@@ -95,7 +104,11 @@ pANTLR3_COMMON_TOKEN newSlotToken(pANTLR3_TOKEN_FACTORY factory)
     pANTLR3_COMMON_TOKEN token = w->slot(w->end);
     const ANTLR3_COMMON_TOKEN& model = wf->ownFactory->unTruc;
     if (model.getLine) {
-        std::memcpy(static_cast<void*>(token), &model, sizeof(ANTLR3_COMMON_TOKEN));
+        // A slot used before already has the model's functions (nothing here sets them
+        // otherwise): only its fields are set again.
+        const size_t fields = offsetof(ANTLR3_COMMON_TOKEN, getText);
+        std::memcpy(static_cast<void*>(token), &model,
+                    token->getText == model.getText ? fields : sizeof(ANTLR3_COMMON_TOKEN));
     } else {
         std::memset(static_cast<void*>(token), 0, sizeof(ANTLR3_COMMON_TOKEN));
         antlr3SetTokenAPI(token);
@@ -194,6 +207,14 @@ pANTLR3_STRING noTextTT(pANTLR3_TOKEN_STREAM, pANTLR3_COMMON_TOKEN, pANTLR3_COMM
 
 ANTLR3_UINT32 windowLA(pANTLR3_INT_STREAM is, ANTLR3_INT32 i)
 {
+    // The parser asks for the next few tokens many times each: those already read are answered
+    // at once.
+    if (i > 0) {
+        Window* w = windowOf(is);
+        const ANTLR3_MARKER at = w->pos + i - 1;
+        if (at < w->end)
+            return w->slot(at)->type;
+    }
     pANTLR3_COMMON_TOKEN token = windowLT(static_cast<pANTLR3_TOKEN_STREAM>(is->super), i);
     return token ? token->type : ANTLR3_TOKEN_INVALID;
 }
@@ -297,6 +318,7 @@ pANTLR3_COMMON_TOKEN_STREAM antlr3WindowTokenStreamNew(ANTLR3_UINT32 hint, pANTL
     if (w) {
         try {
             w->ring.resize(kInitialSlots);
+            w->useRing();
         } catch (...) {
             delete w;
             w = nullptr;

@@ -19,7 +19,26 @@ void *texts; // the word texts handed to the actions (vdfTokenText); null: the r
 #include <string.h>
 }
 
+@lexer::context {
+ANTLR3_BOOLEAN directInput; // this token's characters are read from the input buffer
+}
+
+@lexer::apifuncs {
+    ctx->pLexer->mTokens = vdfTokensDirect;
+}
+
 @lexer::members {
+#include <antlr3directlexer.h>
+
+// The lexer's token rule, reading the input buffer directly when the input is the run time's
+// plain 8-bit stream (the input is looked at again for every token).
+static void vdfTokensDirect(void *lexer)
+{
+    pVdfLexer ctx = (pVdfLexer)lexer;
+    ctx->directInput = antlr3DirectInput(INPUT);
+    mTokens(ctx);
+}
+
 // The token type of the word of length bytes at text (read as a C string: up to a NUL): a
 // keyword's own type when the word is a keyword. The word is not copied.
 static ANTLR3_UINT32 vdfKeywordType(const char *text, size_t length, ANTLR3_UINT32 wordType)

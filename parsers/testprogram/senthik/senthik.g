@@ -24,6 +24,27 @@ typedef struct senthikLexer_Ctx_struct senthikLexer, * psenthikLexer;
 __attribute__((visibility("default"))) psenthikLexer senthikLexerNew(pANTLR3_INPUT_STREAM instream);
 }
 
+@lexer::context {
+    ANTLR3_BOOLEAN directInput; /* this token's characters are read from the input buffer */
+}
+
+@lexer::apifuncs {
+    ctx->pLexer->mTokens = senthikTokensDirect;
+}
+
+@lexer::members {
+#include <antlr3directlexer.h>
+
+/* The lexer's token rule, reading the input buffer directly when the input is the run time's
+   plain 8-bit stream (the input is looked at again for every token). */
+static void senthikTokensDirect(void *lexer)
+{
+    psenthikLexer ctx = (psenthikLexer)lexer;
+    ctx->directInput = antlr3DirectInput(INPUT);
+    mTokens(ctx);
+}
+}
+
 @parser::includes {
 #include "senthikactions.h"
 typedef struct senthikParser_Ctx_struct senthikParser, * psenthikParser;
