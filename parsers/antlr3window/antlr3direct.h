@@ -14,13 +14,27 @@
 extern "C" {
 #endif
 
-/* True when input reads and consumes with the run time's own 8-bit functions: not a UTF-8/16/32
-   stream, nor one whose LA folds case or was replaced by a program. */
-ANTLR3_BOOLEAN antlr3DirectInput(pANTLR3_INPUT_STREAM input);
+/* The run time's 8-bit LA and consume, found when the program starts (null if the run time
+   could not make a stream then: no stream is read directly). */
+typedef struct {
+    ANTLR3_UCHAR (*la)(pANTLR3_INT_STREAM, ANTLR3_INT32);
+    void (*consume)(pANTLR3_INT_STREAM);
+} ANTLR3_PLAIN_8BIT;
+extern ANTLR3_PLAIN_8BIT antlr3Plain8Bit;
 
 #ifdef __cplusplus
 }
 #endif
+
+/* True when input reads and consumes with the run time's own 8-bit functions: not a UTF-8/16/32
+   stream, nor one whose LA folds case or was replaced by a program. */
+static inline ANTLR3_BOOLEAN antlr3DirectInput(pANTLR3_INPUT_STREAM input)
+{
+    return input && input->istream && antlr3Plain8Bit.la && input->istream->_LA == antlr3Plain8Bit.la &&
+                   input->istream->consume == antlr3Plain8Bit.consume
+               ? ANTLR3_TRUE
+               : ANTLR3_FALSE;
+}
 
 /* The run time's 8-bit LA: the character i ahead (1 the next), EOF past the end. */
 static inline ANTLR3_UCHAR antlr3DirectLA(pANTLR3_INPUT_STREAM input, ANTLR3_INT32 i)

@@ -106,9 +106,10 @@ pANTLR3_COMMON_TOKEN newSlotToken(pANTLR3_TOKEN_FACTORY factory)
     if (model.getLine) {
         // A slot used before already has the model's functions (nothing here sets them
         // otherwise): only its fields are set again.
-        const size_t fields = offsetof(ANTLR3_COMMON_TOKEN, getText);
-        std::memcpy(static_cast<void*>(token), &model,
-                    token->getText == model.getText ? fields : sizeof(ANTLR3_COMMON_TOKEN));
+        if (token->getText == model.getText)
+            std::memcpy(static_cast<void*>(token), &model, offsetof(ANTLR3_COMMON_TOKEN, getText));
+        else
+            std::memcpy(static_cast<void*>(token), &model, sizeof(ANTLR3_COMMON_TOKEN));
     } else {
         std::memset(static_cast<void*>(token), 0, sizeof(ANTLR3_COMMON_TOKEN));
         antlr3SetTokenAPI(token);
@@ -152,8 +153,9 @@ bool pull(Window* w)
             std::memcpy(static_cast<void*>(w->slot(w->end)), token, sizeof(ANTLR3_COMMON_TOKEN));
             token = w->slot(w->end);
         }
-        token->setTokenIndex(token, w->lexed++);
-        if (token->getChannel(token) == w->cts->channel) {
+        // The run time's token functions only set and get these fields.
+        token->index = w->lexed++;
+        if (token->channel == w->cts->channel) {
             ++w->end;
             return true;
         }
