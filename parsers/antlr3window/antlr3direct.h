@@ -14,11 +14,13 @@
 extern "C" {
 #endif
 
-/* The run time's 8-bit LA and consume, found when the program starts (null if the run time
-   could not make a stream then: no stream is read directly). */
+/* The run time's 8-bit LA, consume and index (the address of the next character), found when
+   the program starts (null if the run time could not make a stream then: no stream is read
+   directly). */
 typedef struct {
     ANTLR3_UCHAR (*la)(pANTLR3_INT_STREAM, ANTLR3_INT32);
     void (*consume)(pANTLR3_INT_STREAM);
+    ANTLR3_MARKER (*index)(pANTLR3_INT_STREAM);
 } ANTLR3_PLAIN_8BIT;
 extern ANTLR3_PLAIN_8BIT antlr3Plain8Bit;
 
