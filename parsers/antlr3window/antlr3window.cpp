@@ -53,6 +53,9 @@ struct Window {
     ANTLR3_MARKER pinned = -1; // a mark still to be rewound to: nothing from it on is dropped
     ANTLR3_MARKER lexed = 0;   // tokens taken from the lexer, hidden ones too (token index)
     bool atEof = false;
+    // The run time's own nextToken and getCharIndex of a lexer (see lexNext).
+    pANTLR3_COMMON_TOKEN (*runtimeNextToken)(pANTLR3_TOKEN_SOURCE) = nullptr;
+    ANTLR3_MARKER (*runtimeGetCharIndex)(pANTLR3_LEXER) = nullptr;
 
     pANTLR3_COMMON_TOKEN slot(ANTLR3_MARKER i) { return slots + (static_cast<size_t>(i) & mask); }
     void useRing()
@@ -182,7 +185,7 @@ pANTLR3_COMMON_TOKEN lexNext(Window* w)
     pANTLR3_INT_STREAM istream = input->istream;
     // The buffer's address is the character index when the stream is the plain 8-bit one.
     const bool direct = antlr3DirectInput(input) && istream->index == antlr3Plain8Bit.index &&
-                        lexer->getCharIndex == runtimeLexer().getCharIndex;
+                        lexer->getCharIndex == w->runtimeGetCharIndex;
     state->token = nullptr;
     state->error = ANTLR3_FALSE;
     state->failed = ANTLR3_FALSE;
@@ -251,7 +254,7 @@ pANTLR3_COMMON_TOKEN nextToken(Window* w, bool& hidden)
 {
     hidden = false;
     pANTLR3_TOKEN_SOURCE source = w->source;
-    if (source->nextToken != runtimeLexer().nextToken || w->factory->base.newToken != newSlotToken ||
+    if (!w->runtimeNextToken || source->nextToken != w->runtimeNextToken || w->factory->base.newToken != newSlotToken ||
         static_cast<pANTLR3_LEXER>(source->super)->rec->state->tokFactory != &w->factory->base)
         return source->nextToken(source);
     pANTLR3_COMMON_TOKEN token = lexNext(w);
@@ -481,6 +484,8 @@ pANTLR3_COMMON_TOKEN_STREAM antlr3WindowTokenStreamNew(ANTLR3_UINT32 hint, pANTL
 
     w->cts = cts;
     w->source = source;
+    w->runtimeNextToken = runtimeLexer().nextToken;
+    w->runtimeGetCharIndex = runtimeLexer().getCharIndex;
     w->factory = wf;
     w->freeStream = cts->free;
     cts->super = w;

@@ -49,6 +49,8 @@ static ANTLR3_UINT32 vdfKeywordType(const char *text, size_t length, ANTLR3_UINT
         {"PARVARIABLE", PARVARIABLE}, {"PIOVARIABLE", PIOVARIABLE}, {"CONFIGS", CONFIGS},
         {"END_VARIABLE", END_VARIABLE}, {"END_VARIABLE_LIST", END_VARIABLE_LIST},
     };
+    if (length < 7) // shorter than every keyword (a NUL only shortens a word)
+        return wordType;
     const size_t n = strnlen(text, length);
     for (size_t i = 0; i < sizeof keywords / sizeof keywords[0]; ++i)
         if (strlen(keywords[i].text) == n && memcmp(text, keywords[i].text, n) == 0)
