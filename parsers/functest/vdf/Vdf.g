@@ -17,27 +17,41 @@ void *texts; // the word texts handed to the actions (vdfTokenText); null: the r
 
 @lexer::header {
 #include <string.h>
-}
-
-@lexer::context {
-ANTLR3_BOOLEAN directInput; // this token's characters are read from the input buffer
+#ifdef VDF_LEXER_THROUGH_CALLS
+// The second compilation of this lexer (vdflexercalls.c): its constructors are not used.
+#define VdfLexerNew calls_VdfLexerNew
+#define VdfLexerNewSSD calls_VdfLexerNewSSD
+#endif
 }
 
 @lexer::apifuncs {
-    ctx->pLexer->mTokens = vdfTokensDirect;
+#ifndef VDF_LEXER_THROUGH_CALLS
+    ctx->pLexer->mTokens = vdfTokens;
+#endif
 }
 
 @lexer::members {
+#ifdef VDF_LEXER_THROUGH_CALLS
+// The token rule reading through the input stream's functions.
+void vdfTokensThroughCalls(void *lexer)
+{
+    mTokens((pVdfLexer)lexer);
+}
+#else
 #include <antlr3directlexer.h>
+void vdfTokensThroughCalls(void *lexer);
 
-// The lexer's token rule, reading the input buffer directly when the input is the run time's
-// plain 8-bit stream (the input is looked at again for every token).
-static void vdfTokensDirect(void *lexer)
+// The lexer's token rule: this compilation, reading the input buffer directly, when the input is
+// the run time's plain 8-bit stream; the other one otherwise.
+static void vdfTokens(void *lexer)
 {
     pVdfLexer ctx = (pVdfLexer)lexer;
-    ctx->directInput = antlr3DirectInput(INPUT);
-    mTokens(ctx);
+    if (antlr3DirectInput(INPUT))
+        mTokens(ctx);
+    else
+        vdfTokensThroughCalls(ctx);
 }
+#endif
 
 // The token type of the word of length bytes at text (read as a C string: up to a NUL): a
 // keyword's own type when the word is a keyword. The word is not copied.

@@ -79,9 +79,9 @@ protected:
         antlr3reference::forwardedReads = 0;
         const Outcome reference =
             parseWith(reinterpret_cast<VdfTokenStreamNew>(antlr3reference::tokenStreamNew), path);
-        if (!text.empty()) {
-            EXPECT_GT(antlr3reference::forwardedReads, 0u);
-        }
+        // Every character read through the stream's LA at least once (not just the run time's
+        // check for the end before each token).
+        EXPECT_GE(antlr3reference::forwardedReads, text.size());
         const Outcome window = parseWith(antlr3WindowTokenStreamNew, path);
         EXPECT_EQ(window, reference);
         return window;

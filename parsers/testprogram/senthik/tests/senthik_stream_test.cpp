@@ -67,9 +67,9 @@ protected:
         const std::string file = m_dir.write("file.senthik", text);
         antlr3reference::forwardedReads = 0;
         const Outcome reference = parseWith(antlr3reference::tokenStreamNew, file, type);
-        if (!text.empty()) {
-            EXPECT_GT(antlr3reference::forwardedReads, 0u);
-        }
+        // Every character read through the stream's LA at least once (not just the run time's
+        // check for the end before each token).
+        EXPECT_GE(antlr3reference::forwardedReads, text.size());
         const Outcome window = parseWith(antlr3WindowTokenStreamNew, file, type);
         EXPECT_EQ(window, reference);
         return window;
