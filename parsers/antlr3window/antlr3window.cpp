@@ -3,14 +3,16 @@
 // The run time's common token stream lexes the whole file before the parser starts and keeps
 // every token (hidden ones too) until the parse ends: some twenty bytes of tokens for each byte
 // of a file of short words. This stream pulls tokens from the lexer as the parser looks ahead,
-// keeps the on-channel ones in a ring, and drops consumed tokens once they are kKeepBehind
-// tokens behind the parser. The grammars that use it look a few tokens ahead and never backtrack, and their
-// actions take a token's text right after matching it, so the window is always enough; mark and
-// rewind still work inside it.
+// keeps the on-channel ones in a ring, and, when the ring needs room, drops consumed tokens more
+// than kKeepBehind tokens behind the parser. The grammars that use it look a few tokens ahead
+// and never backtrack, and their actions take a token's text right after matching it, so the
+// window is always enough; mark and rewind still work inside it.
 //
 // The lexer's tokens are made in the ring itself: the lexer's token factory is given a
 // newToken that hands out the ring's next slot, so no token is copied and the factory's pools
-// never grow. Token types, lines, positions and texts are those of the common token stream.
+// never grow. For a lexer with the run time's own nextToken, the stream runs that loop itself
+// (lexNext) and does not make the tokens it would drop unread. Token types, lines, positions and
+// texts are those of the common token stream.
 #include "antlr3window.h"
 
 #include "antlr3direct.h"
@@ -85,12 +87,15 @@ void trim(Window* w)
         w->first = keepFrom;
 }
 
-// Makes room for token end. Only a mark held far back fills the ring; it then doubles, keeping
-// every token at its number (the parser holds no token pointer across a mark).
+// Makes room for token end: consumed tokens are dropped only when the ring is full. Only a mark
+// held far back fills the ring then; it doubles, keeping every token at its number (the parser
+// holds no token pointer across a mark).
 void makeRoom(Window* w)
 {
+    if (static_cast<size_t>(w->end - w->first) <= w->mask)
+        return;
     trim(w);
-    if (static_cast<size_t>(w->end - w->first) < w->ring.size())
+    if (static_cast<size_t>(w->end - w->first) <= w->mask)
         return;
     std::vector<ANTLR3_COMMON_TOKEN> bigger(w->ring.size() * 2);
     for (ANTLR3_MARKER i = w->first; i < w->end; ++i)
@@ -317,6 +322,8 @@ pANTLR3_COMMON_TOKEN tokenAt(Window* w, ANTLR3_MARKER i)
 pANTLR3_COMMON_TOKEN windowLT(pANTLR3_TOKEN_STREAM ts, ANTLR3_INT32 k)
 {
     Window* w = windowOf(ts);
+    if (k > 0 && w->pos + k - 1 < w->end)
+        return w->slot(w->pos + k - 1);
     if (k == 0)
         return nullptr;
     if (k < 0)
@@ -365,10 +372,8 @@ ANTLR3_UINT32 windowLA(pANTLR3_INT_STREAM is, ANTLR3_INT32 i)
 void windowConsume(pANTLR3_INT_STREAM is)
 {
     Window* w = windowOf(is);
-    if (tokenAt(w, w->pos)->type == ANTLR3_TOKEN_EOF)
-        return;
-    ++w->pos;
-    trim(w);
+    if ((w->pos < w->end ? w->slot(w->pos) : tokenAt(w, w->pos))->type != ANTLR3_TOKEN_EOF)
+        ++w->pos;
 }
 
 ANTLR3_MARKER windowIndex(pANTLR3_INT_STREAM is)
