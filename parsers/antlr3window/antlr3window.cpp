@@ -179,95 +179,97 @@ const RuntimeLexer& runtimeLexer()
 // own nextToken: its loop over the generated token rule, with the run time's recovery after a
 // lexical error, skipped tokens and the end-of-file token, and the token made as its emit makes
 // it. The differences are only in what nobody sees: the token is made in slot end without the
-// calls through function pointers, and a token off the parser's channel is not made at all
-// (null is returned; the window would drop it unread).
+// calls through function pointers, and a token off the parser's channel, which the window would
+// drop unread, is not made at all: it is only counted, and the next token is read.
 pANTLR3_COMMON_TOKEN lexNext(Window* w)
 {
     pANTLR3_TOKEN_SOURCE source = w->source;
     pANTLR3_LEXER lexer = static_cast<pANTLR3_LEXER>(source->super);
     pANTLR3_RECOGNIZER_SHARED_STATE state = lexer->rec->state;
-    pANTLR3_INPUT_STREAM input = lexer->input;
-    pANTLR3_INT_STREAM istream = input->istream;
-    // The buffer's address is the character index when the stream is the plain 8-bit one.
-    const bool direct = antlr3DirectInput(input) && istream->index == antlr3Plain8Bit.index &&
-                        lexer->getCharIndex == w->runtimeGetCharIndex;
-    state->token = nullptr;
-    state->error = ANTLR3_FALSE;
-    state->failed = ANTLR3_FALSE;
-    for (;;) {
-        state->channel = ANTLR3_TOKEN_DEFAULT_CHANNEL;
-        state->tokenStartCharIndex = reinterpret_cast<ANTLR3_MARKER>(input->nextChar);
-        state->tokenStartCharPositionInLine = input->charPositionInLine;
-        state->tokenStartLine = input->line;
-        state->text = nullptr;
-        state->custom = nullptr;
-        state->user1 = 0;
-        state->user2 = 0;
-        state->user3 = 0;
-        const ANTLR3_UCHAR next = direct ? antlr3DirectLA(input, 1) : istream->_LA(istream, 1);
-        if (next == ANTLR3_CHARSTREAM_EOF) {
-            pANTLR3_COMMON_TOKEN eof = &source->eofToken;
-            eof->setStartIndex(eof, lexer->getCharIndex(lexer));
-            eof->setStopIndex(eof, lexer->getCharIndex(lexer));
-            eof->setLine(eof, lexer->getLine(lexer));
-            eof->factoryMade = ANTLR3_TRUE;
-            return eof;
-        }
+    for (;;) { // one call of the run time's nextToken
+        pANTLR3_INPUT_STREAM input = lexer->input;
+        pANTLR3_INT_STREAM istream = input->istream;
+        // The buffer's address is the character index when the stream is the plain 8-bit one.
+        const bool direct = antlr3DirectInput(input) && istream->index == antlr3Plain8Bit.index &&
+                            lexer->getCharIndex == w->runtimeGetCharIndex;
         state->token = nullptr;
         state->error = ANTLR3_FALSE;
         state->failed = ANTLR3_FALSE;
-        lexer->mTokens(lexer->ctx);
-        if (state->error == ANTLR3_TRUE) {
-            state->failed = ANTLR3_TRUE;
-            lexer->rec->reportError(lexer->rec);
-            lexer->recover(lexer);
-            continue;
+        bool dropped = false;
+        while (!dropped) {
+            state->channel = ANTLR3_TOKEN_DEFAULT_CHANNEL;
+            state->tokenStartCharIndex = reinterpret_cast<ANTLR3_MARKER>(input->nextChar);
+            state->tokenStartCharPositionInLine = input->charPositionInLine;
+            state->tokenStartLine = input->line;
+            state->text = nullptr;
+            state->custom = nullptr;
+            state->user1 = 0;
+            state->user2 = 0;
+            state->user3 = 0;
+            const ANTLR3_UCHAR next = direct ? antlr3DirectLA(input, 1) : istream->_LA(istream, 1);
+            if (next == ANTLR3_CHARSTREAM_EOF) {
+                pANTLR3_COMMON_TOKEN eof = &source->eofToken;
+                eof->setStartIndex(eof, lexer->getCharIndex(lexer));
+                eof->setStopIndex(eof, lexer->getCharIndex(lexer));
+                eof->setLine(eof, lexer->getLine(lexer));
+                eof->factoryMade = ANTLR3_TRUE;
+                return eof;
+            }
+            state->token = nullptr;
+            state->error = ANTLR3_FALSE;
+            state->failed = ANTLR3_FALSE;
+            lexer->mTokens(lexer->ctx);
+            if (state->error == ANTLR3_TRUE) {
+                state->failed = ANTLR3_TRUE;
+                lexer->rec->reportError(lexer->rec);
+                lexer->recover(lexer);
+                continue;
+            }
+            if (state->token == &source->skipToken)
+                continue;
+            if (state->token)
+                return state->token; // made by the rule's own action
+            if (state->channel != w->cts->channel) {
+                ++w->lexed; // its token number
+                dropped = true;
+                continue;
+            }
+            pANTLR3_COMMON_TOKEN token = newSlotToken(state->tokFactory);
+            token->type = state->type;
+            token->channel = state->channel;
+            token->start = state->tokenStartCharIndex;
+            token->stop =
+                (direct ? reinterpret_cast<ANTLR3_MARKER>(input->nextChar) : lexer->getCharIndex(lexer)) - 1;
+            token->line = state->tokenStartLine;
+            token->charPosition = state->tokenStartCharPositionInLine;
+            if (state->text) {
+                token->textState = ANTLR3_TEXT_STRING;
+                token->tokText.text = state->text;
+            } else {
+                token->textState = ANTLR3_TEXT_NONE;
+            }
+            token->lineStart = input->currentLine;
+            token->user1 = state->user1;
+            token->user2 = state->user2;
+            token->user3 = state->user3;
+            token->custom = state->custom;
+            state->token = token;
+            return token;
         }
-        if (state->token == &source->skipToken)
-            continue;
-        if (state->token)
-            return state->token; // made by the rule's own action
-        if (state->channel != w->cts->channel)
-            return nullptr;
-        pANTLR3_COMMON_TOKEN token = newSlotToken(state->tokFactory);
-        token->type = state->type;
-        token->channel = state->channel;
-        token->start = state->tokenStartCharIndex;
-        token->stop = (direct ? reinterpret_cast<ANTLR3_MARKER>(input->nextChar) : lexer->getCharIndex(lexer)) - 1;
-        token->line = state->tokenStartLine;
-        token->charPosition = state->tokenStartCharPositionInLine;
-        if (state->text) {
-            token->textState = ANTLR3_TEXT_STRING;
-            token->tokText.text = state->text;
-        } else {
-            token->textState = ANTLR3_TEXT_NONE;
-        }
-        token->lineStart = input->currentLine;
-        token->user1 = state->user1;
-        token->user2 = state->user2;
-        token->user3 = state->user3;
-        token->custom = state->custom;
-        state->token = token;
-        return token;
     }
 }
 
 // The lexer's next token through its own nextToken, or through lexNext when that is the run
 // time's; lexNext's end of file goes on in the character streams the lexer pushed, as the run
 // time's nextToken does.
-pANTLR3_COMMON_TOKEN nextToken(Window* w, bool& hidden)
+pANTLR3_COMMON_TOKEN nextToken(Window* w)
 {
-    hidden = false;
     pANTLR3_TOKEN_SOURCE source = w->source;
     if (!w->runtimeNextToken || source->nextToken != w->runtimeNextToken || w->factory->base.newToken != newSlotToken ||
         static_cast<pANTLR3_LEXER>(source->super)->rec->state->tokFactory != &w->factory->base)
         return source->nextToken(source);
     pANTLR3_COMMON_TOKEN token = lexNext(w);
     for (;;) {
-        if (!token) {
-            hidden = true;
-            return nullptr;
-        }
         if (token->type != ANTLR3_TOKEN_EOF)
             return token;
         pANTLR3_LEXER lexer = static_cast<pANTLR3_LEXER>(source->super);
@@ -283,12 +285,7 @@ pANTLR3_COMMON_TOKEN nextToken(Window* w, bool& hidden)
 bool pull(Window* w)
 {
     while (!w->atEof) {
-        bool hidden = false;
-        pANTLR3_COMMON_TOKEN token = nextToken(w, hidden);
-        if (hidden) {
-            ++w->lexed; // a token off the channel, dropped unmade
-            continue;
-        }
+        pANTLR3_COMMON_TOKEN token = nextToken(w);
         if (!token || token->type == ANTLR3_TOKEN_EOF) {
             w->atEof = true;
             return false;
