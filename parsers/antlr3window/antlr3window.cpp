@@ -3,16 +3,21 @@
 // The run time's common token stream lexes the whole file before the parser starts and keeps
 // every token (hidden ones too) until the parse ends: some twenty bytes of tokens for each byte
 // of a file of short words. This stream pulls tokens from the lexer as the parser looks ahead,
-// keeps the on-channel ones in a ring, and drops consumed tokens once they are kKeepBehind
-// tokens behind the parser. The grammars that use it look a few tokens ahead and never backtrack, and their
-// actions take a token's text right after matching it, so the window is always enough; mark and
-// rewind still work inside it.
+// keeps the on-channel ones in a ring, and, when the ring needs room, drops consumed tokens more
+// than kKeepBehind tokens behind the parser. The grammars that use it look a few tokens ahead
+// and never backtrack, and their actions take a token's text right after matching it, so the
+// window is always enough; mark and rewind still work inside it.
 //
 // The lexer's tokens are made in the ring itself: the lexer's token factory is given a
 // newToken that hands out the ring's next slot, so no token is copied and the factory's pools
-// never grow. Token types, lines, positions and texts are those of the common token stream.
+// never grow. For a lexer with the run time's own nextToken, the stream runs that loop itself
+// (lexNext) and does not make the tokens it would drop unread. Token types, lines, positions and
+// texts are those of the common token stream.
 #include "antlr3window.h"
 
+#include "antlr3direct.h"
+
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -42,14 +47,24 @@ struct Window {
     WindowFactory* factory = nullptr;
     void (*freeStream)(pANTLR3_COMMON_TOKEN_STREAM) = nullptr;
     std::vector<ANTLR3_COMMON_TOKEN> ring;
+    pANTLR3_COMMON_TOKEN slots = nullptr; // ring.data()
+    size_t mask = 0;                      // ring.size() - 1, a power of two less one
     ANTLR3_MARKER first = 0;
     ANTLR3_MARKER end = 0;
     ANTLR3_MARKER pos = 0;     // the next token to consume
     ANTLR3_MARKER pinned = -1; // a mark still to be rewound to: nothing from it on is dropped
     ANTLR3_MARKER lexed = 0;   // tokens taken from the lexer, hidden ones too (token index)
     bool atEof = false;
+    // The run time's own nextToken and getCharIndex of a lexer (see lexNext).
+    pANTLR3_COMMON_TOKEN (*runtimeNextToken)(pANTLR3_TOKEN_SOURCE) = nullptr;
+    ANTLR3_MARKER (*runtimeGetCharIndex)(pANTLR3_LEXER) = nullptr;
 
-    pANTLR3_COMMON_TOKEN slot(ANTLR3_MARKER i) { return &ring[static_cast<size_t>(i) & (ring.size() - 1)]; }
+    pANTLR3_COMMON_TOKEN slot(ANTLR3_MARKER i) { return slots + (static_cast<size_t>(i) & mask); }
+    void useRing()
+    {
+        slots = ring.data();
+        mask = ring.size() - 1;
+    }
 };
 
 Window* windowOf(pANTLR3_TOKEN_STREAM ts)
@@ -72,18 +87,22 @@ void trim(Window* w)
         w->first = keepFrom;
 }
 
-// Makes room for token end. Only a mark held far back fills the ring; it then doubles, keeping
-// every token at its number (the parser holds no token pointer across a mark).
+// Makes room for token end: consumed tokens are dropped only when the ring is full. Only a mark
+// held far back fills the ring then; it doubles, keeping every token at its number (the parser
+// holds no token pointer across a mark).
 void makeRoom(Window* w)
 {
+    if (static_cast<size_t>(w->end - w->first) <= w->mask)
+        return;
     trim(w);
-    if (static_cast<size_t>(w->end - w->first) < w->ring.size())
+    if (static_cast<size_t>(w->end - w->first) <= w->mask)
         return;
     std::vector<ANTLR3_COMMON_TOKEN> bigger(w->ring.size() * 2);
     for (ANTLR3_MARKER i = w->first; i < w->end; ++i)
         std::memcpy(static_cast<void*>(&bigger[static_cast<size_t>(i) & (bigger.size() - 1)]), w->slot(i),
                     sizeof(ANTLR3_COMMON_TOKEN));
     w->ring.swap(bigger);
+    w->useRing();
 }
 
 // The lexer's newToken: slot end, set up as the run time's factory sets up a token.
@@ -95,7 +114,12 @@ pANTLR3_COMMON_TOKEN newSlotToken(pANTLR3_TOKEN_FACTORY factory)
     pANTLR3_COMMON_TOKEN token = w->slot(w->end);
     const ANTLR3_COMMON_TOKEN& model = wf->ownFactory->unTruc;
     if (model.getLine) {
-        std::memcpy(static_cast<void*>(token), &model, sizeof(ANTLR3_COMMON_TOKEN));
+        // A slot used before already has the model's functions (nothing here sets them
+        // otherwise): only its fields are set again.
+        if (token->getText == model.getText)
+            std::memcpy(static_cast<void*>(token), &model, offsetof(ANTLR3_COMMON_TOKEN, getText));
+        else
+            std::memcpy(static_cast<void*>(token), &model, sizeof(ANTLR3_COMMON_TOKEN));
     } else {
         std::memset(static_cast<void*>(token), 0, sizeof(ANTLR3_COMMON_TOKEN));
         antlr3SetTokenAPI(token);
@@ -124,11 +148,144 @@ void closeFactory(pANTLR3_TOKEN_FACTORY factory)
     delete wf;
 }
 
+// The run time's own nextToken and getCharIndex of a lexer, taken from a lexer it makes (they are
+// not exported by name).
+struct RuntimeLexer {
+    pANTLR3_COMMON_TOKEN (*nextToken)(pANTLR3_TOKEN_SOURCE) = nullptr;
+    ANTLR3_MARKER (*getCharIndex)(pANTLR3_LEXER) = nullptr;
+};
+
+const RuntimeLexer& runtimeLexer()
+{
+    static const RuntimeLexer found = [] {
+        RuntimeLexer functions;
+        static ANTLR3_UINT8 byte[] = {' '};
+        static ANTLR3_UINT8 name[] = "probe";
+        pANTLR3_INPUT_STREAM input = antlr3StringStreamNew(byte, ANTLR3_ENC_8BIT, 1, name);
+        if (!input)
+            return functions;
+        if (pANTLR3_LEXER lexer = antlr3LexerNewStream(ANTLR3_SIZE_HINT, input, nullptr)) {
+            functions.nextToken = lexer->rec->state->tokSource->nextToken;
+            functions.getCharIndex = lexer->getCharIndex;
+            lexer->free(lexer);
+        }
+        input->close(input);
+        return functions;
+    }();
+    return found;
+}
+
+// The lexer's next token as the run time's nextToken makes it, for a lexer with the run time's
+// own nextToken: its loop over the generated token rule, with the run time's recovery after a
+// lexical error, skipped tokens and the end-of-file token, and the token made as its emit makes
+// it. The differences are only in what nobody sees: the token is made in slot end without the
+// calls through function pointers, and a token off the parser's channel, which the window would
+// drop unread, is not made at all: it is only counted, and the next token is read.
+pANTLR3_COMMON_TOKEN lexNext(Window* w)
+{
+    pANTLR3_TOKEN_SOURCE source = w->source;
+    pANTLR3_LEXER lexer = static_cast<pANTLR3_LEXER>(source->super);
+    pANTLR3_RECOGNIZER_SHARED_STATE state = lexer->rec->state;
+    for (;;) { // one call of the run time's nextToken
+        pANTLR3_INPUT_STREAM input = lexer->input;
+        pANTLR3_INT_STREAM istream = input->istream;
+        // The buffer's address is the character index when the stream is the plain 8-bit one.
+        const bool direct = antlr3DirectInput(input) && istream->index == antlr3Plain8Bit.index &&
+                            lexer->getCharIndex == w->runtimeGetCharIndex;
+        state->token = nullptr;
+        state->error = ANTLR3_FALSE;
+        state->failed = ANTLR3_FALSE;
+        bool dropped = false;
+        while (!dropped) {
+            state->channel = ANTLR3_TOKEN_DEFAULT_CHANNEL;
+            state->tokenStartCharIndex = reinterpret_cast<ANTLR3_MARKER>(input->nextChar);
+            state->tokenStartCharPositionInLine = input->charPositionInLine;
+            state->tokenStartLine = input->line;
+            state->text = nullptr;
+            state->custom = nullptr;
+            state->user1 = 0;
+            state->user2 = 0;
+            state->user3 = 0;
+            const ANTLR3_UCHAR next = direct ? antlr3DirectLA(input, 1) : istream->_LA(istream, 1);
+            if (next == ANTLR3_CHARSTREAM_EOF) {
+                pANTLR3_COMMON_TOKEN eof = &source->eofToken;
+                eof->setStartIndex(eof, lexer->getCharIndex(lexer));
+                eof->setStopIndex(eof, lexer->getCharIndex(lexer));
+                eof->setLine(eof, lexer->getLine(lexer));
+                eof->factoryMade = ANTLR3_TRUE;
+                return eof;
+            }
+            state->token = nullptr;
+            state->error = ANTLR3_FALSE;
+            state->failed = ANTLR3_FALSE;
+            lexer->mTokens(lexer->ctx);
+            if (state->error == ANTLR3_TRUE) {
+                state->failed = ANTLR3_TRUE;
+                lexer->rec->reportError(lexer->rec);
+                lexer->recover(lexer);
+                continue;
+            }
+            if (state->token == &source->skipToken)
+                continue;
+            if (state->token)
+                return state->token; // made by the rule's own action
+            if (state->channel != w->cts->channel) {
+                ++w->lexed; // its token number
+                dropped = true;
+                continue;
+            }
+            pANTLR3_COMMON_TOKEN token = newSlotToken(state->tokFactory);
+            token->type = state->type;
+            token->channel = state->channel;
+            token->start = state->tokenStartCharIndex;
+            token->stop =
+                (direct ? reinterpret_cast<ANTLR3_MARKER>(input->nextChar) : lexer->getCharIndex(lexer)) - 1;
+            token->line = state->tokenStartLine;
+            token->charPosition = state->tokenStartCharPositionInLine;
+            if (state->text) {
+                token->textState = ANTLR3_TEXT_STRING;
+                token->tokText.text = state->text;
+            } else {
+                token->textState = ANTLR3_TEXT_NONE;
+            }
+            token->lineStart = input->currentLine;
+            token->user1 = state->user1;
+            token->user2 = state->user2;
+            token->user3 = state->user3;
+            token->custom = state->custom;
+            state->token = token;
+            return token;
+        }
+    }
+}
+
+// The lexer's next token through its own nextToken, or through lexNext when that is the run
+// time's; lexNext's end of file goes on in the character streams the lexer pushed, as the run
+// time's nextToken does.
+pANTLR3_COMMON_TOKEN nextToken(Window* w)
+{
+    pANTLR3_TOKEN_SOURCE source = w->source;
+    if (!w->runtimeNextToken || source->nextToken != w->runtimeNextToken || w->factory->base.newToken != newSlotToken ||
+        static_cast<pANTLR3_LEXER>(source->super)->rec->state->tokFactory != &w->factory->base)
+        return source->nextToken(source);
+    pANTLR3_COMMON_TOKEN token = lexNext(w);
+    for (;;) {
+        if (token->type != ANTLR3_TOKEN_EOF)
+            return token;
+        pANTLR3_LEXER lexer = static_cast<pANTLR3_LEXER>(source->super);
+        pANTLR3_STACK streams = lexer->rec->state->streams;
+        if (!streams || streams->size(streams) == 0)
+            return token;
+        lexer->popCharStream(lexer);
+        token = lexNext(w);
+    }
+}
+
 // Takes the next on-channel token from the lexer into the ring; false at the end of input.
 bool pull(Window* w)
 {
     while (!w->atEof) {
-        pANTLR3_COMMON_TOKEN token = w->source->nextToken(w->source);
+        pANTLR3_COMMON_TOKEN token = nextToken(w);
         if (!token || token->type == ANTLR3_TOKEN_EOF) {
             w->atEof = true;
             return false;
@@ -139,8 +296,9 @@ bool pull(Window* w)
             std::memcpy(static_cast<void*>(w->slot(w->end)), token, sizeof(ANTLR3_COMMON_TOKEN));
             token = w->slot(w->end);
         }
-        token->setTokenIndex(token, w->lexed++);
-        if (token->getChannel(token) == w->cts->channel) {
+        // The run time's token functions only set and get these fields.
+        token->index = w->lexed++;
+        if (token->channel == w->cts->channel) {
             ++w->end;
             return true;
         }
@@ -161,6 +319,8 @@ pANTLR3_COMMON_TOKEN tokenAt(Window* w, ANTLR3_MARKER i)
 pANTLR3_COMMON_TOKEN windowLT(pANTLR3_TOKEN_STREAM ts, ANTLR3_INT32 k)
 {
     Window* w = windowOf(ts);
+    if (k > 0 && w->pos + k - 1 < w->end)
+        return w->slot(w->pos + k - 1);
     if (k == 0)
         return nullptr;
     if (k < 0)
@@ -194,6 +354,14 @@ pANTLR3_STRING noTextTT(pANTLR3_TOKEN_STREAM, pANTLR3_COMMON_TOKEN, pANTLR3_COMM
 
 ANTLR3_UINT32 windowLA(pANTLR3_INT_STREAM is, ANTLR3_INT32 i)
 {
+    // The parser asks for the next few tokens many times each: those already read are answered
+    // at once.
+    if (i > 0) {
+        Window* w = windowOf(is);
+        const ANTLR3_MARKER at = w->pos + i - 1;
+        if (at < w->end)
+            return w->slot(at)->type;
+    }
     pANTLR3_COMMON_TOKEN token = windowLT(static_cast<pANTLR3_TOKEN_STREAM>(is->super), i);
     return token ? token->type : ANTLR3_TOKEN_INVALID;
 }
@@ -201,10 +369,8 @@ ANTLR3_UINT32 windowLA(pANTLR3_INT_STREAM is, ANTLR3_INT32 i)
 void windowConsume(pANTLR3_INT_STREAM is)
 {
     Window* w = windowOf(is);
-    if (tokenAt(w, w->pos)->type == ANTLR3_TOKEN_EOF)
-        return;
-    ++w->pos;
-    trim(w);
+    if ((w->pos < w->end ? w->slot(w->pos) : tokenAt(w, w->pos))->type != ANTLR3_TOKEN_EOF)
+        ++w->pos;
 }
 
 ANTLR3_MARKER windowIndex(pANTLR3_INT_STREAM is)
@@ -297,6 +463,7 @@ pANTLR3_COMMON_TOKEN_STREAM antlr3WindowTokenStreamNew(ANTLR3_UINT32 hint, pANTL
     if (w) {
         try {
             w->ring.resize(kInitialSlots);
+            w->useRing();
         } catch (...) {
             delete w;
             w = nullptr;
@@ -319,6 +486,8 @@ pANTLR3_COMMON_TOKEN_STREAM antlr3WindowTokenStreamNew(ANTLR3_UINT32 hint, pANTL
 
     w->cts = cts;
     w->source = source;
+    w->runtimeNextToken = runtimeLexer().nextToken;
+    w->runtimeGetCharIndex = runtimeLexer().getCharIndex;
     w->factory = wf;
     w->freeStream = cts->free;
     cts->super = w;

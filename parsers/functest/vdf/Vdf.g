@@ -17,9 +17,42 @@ void *texts; // the word texts handed to the actions (vdfTokenText); null: the r
 
 @lexer::header {
 #include <string.h>
+#ifdef VDF_LEXER_THROUGH_CALLS
+// The second compilation of this lexer (vdflexercalls.c): its constructors are not used.
+#define VdfLexerNew calls_VdfLexerNew
+#define VdfLexerNewSSD calls_VdfLexerNewSSD
+#endif
+}
+
+@lexer::apifuncs {
+#ifndef VDF_LEXER_THROUGH_CALLS
+    ctx->pLexer->mTokens = vdfTokens;
+#endif
 }
 
 @lexer::members {
+#ifdef VDF_LEXER_THROUGH_CALLS
+// The token rule reading through the input stream's functions.
+void vdfTokensThroughCalls(void *lexer)
+{
+    mTokens((pVdfLexer)lexer);
+}
+#else
+#include <antlr3directlexer.h>
+void vdfTokensThroughCalls(void *lexer);
+
+// The lexer's token rule: this compilation, reading the input buffer directly, when the input is
+// the run time's plain 8-bit stream; the other one otherwise.
+static void vdfTokens(void *lexer)
+{
+    pVdfLexer ctx = (pVdfLexer)lexer;
+    if (antlr3DirectInput(INPUT))
+        mTokens(ctx);
+    else
+        vdfTokensThroughCalls(ctx);
+}
+#endif
+
 // The token type of the word of length bytes at text (read as a C string: up to a NUL): a
 // keyword's own type when the word is a keyword. The word is not copied.
 static ANTLR3_UINT32 vdfKeywordType(const char *text, size_t length, ANTLR3_UINT32 wordType)
@@ -30,6 +63,8 @@ static ANTLR3_UINT32 vdfKeywordType(const char *text, size_t length, ANTLR3_UINT
         {"PARVARIABLE", PARVARIABLE}, {"PIOVARIABLE", PIOVARIABLE}, {"CONFIGS", CONFIGS},
         {"END_VARIABLE", END_VARIABLE}, {"END_VARIABLE_LIST", END_VARIABLE_LIST},
     };
+    if (length < 7) // shorter than every keyword (a NUL only shortens a word)
+        return wordType;
     const size_t n = strnlen(text, length);
     for (size_t i = 0; i < sizeof keywords / sizeof keywords[0]; ++i)
         if (strlen(keywords[i].text) == n && memcmp(text, keywords[i].text, n) == 0)

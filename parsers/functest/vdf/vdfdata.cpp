@@ -119,10 +119,24 @@ void VdfData::addVDFVariable(const char *name, VdfPortType kind)
     newVariablePending_ = true;
 }
 
+// Variables of a file name the same few configurations and devices, mostly in the same order: a
+// name equal to the one at the same place in the previous variable shares that one's text
+// instead of a copy of its own.
 void VdfData::appendToVarConfigList(const char *name)
 {
-    if (newVariablePending_ && name)
-        newVariable->configs.append(QString::fromLatin1(name));
+    if (!newVariablePending_ || !name)
+        return;
+    QStringList &configs = newVariable->configs;
+    if (!variableList.isEmpty()) {
+        const QStringList &previous = variableList.constLast()->configs;
+        if (configs.isEmpty())
+            configs.reserve(previous.size());
+        if (configs.size() < previous.size() && previous.at(configs.size()) == QLatin1String(name)) {
+            configs.append(previous.at(configs.size()));
+            return;
+        }
+    }
+    configs.append(QString::fromLatin1(name));
 }
 
 void VdfData::appendToVarCellList(const char *first, const char *second)
@@ -130,16 +144,29 @@ void VdfData::appendToVarCellList(const char *first, const char *second)
     if (!newVariablePending_ || !first || !second)
         return;
     const int index = clampToInt(leadingNumber(second));
-    if (index != 0 || std::strcmp(second, "0") == 0)
-        newVariable->cells.append(new VDFCell(first, index));
-    else
+    if (index != 0 || std::strcmp(second, "0") == 0) {
+        const qsizetype at = newVariable->cells.size();
+        const QList<VDFCell *> *previous = variableList.isEmpty() ? nullptr : &variableList.constLast()->cells;
+        if (previous && at < previous->size() && previous->at(at)->deviceName == QLatin1String(first)) {
+            auto *cell = new VDFCell;
+            cell->cellIndex = index;
+            cell->deviceName = previous->at(at)->deviceName;
+            newVariable->cells.append(cell);
+        } else {
+            newVariable->cells.append(new VDFCell(first, index));
+        }
+    } else {
         newVariable->cellText = QString::fromLatin1(second);
+    }
 }
 
 void VdfData::moveNewVarToList()
 {
     if (!newVariablePending_)
         return;
+    // The same configurations as the previous variable: one list for both.
+    if (!variableList.isEmpty() && newVariable->configs == variableList.constLast()->configs)
+        newVariable->configs = variableList.constLast()->configs;
     variableList.append(newVariable); // newVariable keeps pointing at it until the next one
     newVariablePending_ = false;
 }

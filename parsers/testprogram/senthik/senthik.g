@@ -24,6 +24,44 @@ typedef struct senthikLexer_Ctx_struct senthikLexer, * psenthikLexer;
 __attribute__((visibility("default"))) psenthikLexer senthikLexerNew(pANTLR3_INPUT_STREAM instream);
 }
 
+@lexer::header {
+#ifdef SENTHIK_LEXER_THROUGH_CALLS
+/* The second compilation of this lexer (src/senthiklexercalls.c): its constructors are not used. */
+#define senthikLexerNew calls_senthikLexerNew
+#define senthikLexerNewSSD calls_senthikLexerNewSSD
+#endif
+}
+
+@lexer::apifuncs {
+#ifndef SENTHIK_LEXER_THROUGH_CALLS
+    ctx->pLexer->mTokens = senthikTokens;
+#endif
+}
+
+@lexer::members {
+#ifdef SENTHIK_LEXER_THROUGH_CALLS
+/* The token rule reading through the input stream's functions. */
+void senthikTokensThroughCalls(void *lexer)
+{
+    mTokens((psenthikLexer)lexer);
+}
+#else
+#include <antlr3directlexer.h>
+void senthikTokensThroughCalls(void *lexer);
+
+/* The lexer's token rule: this compilation, reading the input buffer directly, when the input is
+   the run time's plain 8-bit stream; the other one otherwise. */
+static void senthikTokens(void *lexer)
+{
+    psenthikLexer ctx = (psenthikLexer)lexer;
+    if (antlr3DirectInput(INPUT))
+        mTokens(ctx);
+    else
+        senthikTokensThroughCalls(ctx);
+}
+#endif
+}
+
 @parser::includes {
 #include "senthikactions.h"
 typedef struct senthikParser_Ctx_struct senthikParser, * psenthikParser;

@@ -1,7 +1,10 @@
-// The windowed token stream against the run time's common token stream: the same VDF files,
-// intact, damaged and large, give the same result, the same messages and the same variables.
+// The reader's token handling (token window, lexer reading the input buffer itself) against the
+// run time's own (common token stream, lexer reading through the input stream's functions): the
+// same VDF files, intact, damaged and large, give the same result, the same messages and the same
+// variables.
 // The run time's headers first: Qt's emit macro would clash with them.
 #include <antlr3.h>
+#include <antlr3reference.h>
 #include <antlr3window.h>
 
 #include "vdfdata.h"
@@ -73,10 +76,14 @@ protected:
     {
         const std::string path = (dir / "file.vdf").string();
         std::ofstream(path, std::ios::binary) << text;
-        const Outcome common = parseWith(
-            reinterpret_cast<VdfTokenStreamNew>(antlr3CommonTokenStreamSourceNew), path);
+        antlr3reference::forwardedReads = 0;
+        const Outcome reference =
+            parseWith(reinterpret_cast<VdfTokenStreamNew>(antlr3reference::tokenStreamNew), path);
+        // Every character read through the stream's LA at least once (not just the run time's
+        // check for the end before each token).
+        EXPECT_GE(antlr3reference::forwardedReads, text.size());
         const Outcome window = parseWith(antlr3WindowTokenStreamNew, path);
-        EXPECT_EQ(window, common);
+        EXPECT_EQ(window, reference);
         return window;
     }
 
@@ -155,6 +162,26 @@ TEST_F(VdfTokenStreams, LongFilesWithLateErrors)
         const Outcome bad = same(variables(3000) + tail);
         EXPECT_EQ(bad.result, 1);
         EXPECT_FALSE(bad.errors.isEmpty());
+    }
+}
+
+TEST_F(VdfTokenStreams, CharactersAtTheEdgesOfTheLexer)
+{
+    // Line ends of every kind, bytes above 127, and tokens cut by the end of the file.
+    const std::string head = "CONFIGURATION_LIST CONFIG ER ; END_CONFIGURATION_LIST\nVARIABLE_LIST\n";
+    for (const std::string tail : {
+             "VARIABLE a CONFIGS ER;\r\nU7 1;\r\nEND_VARIABLE\r\nEND_VARIABLE_LIST\r\n",
+             "VARIABLE a CONFIGS ER;\rU7 1;\rEND_VARIABLE\rEND_VARIABLE_LIST",
+             "VARIABLE \xff\x80 CONFIGS \xe9; U7 1; END_VARIABLE\nEND_VARIABLE_LIST\n",
+             "VARIABLE \"unterminated CONFIGS ER; U7 1; END_VARIABLE\nEND_VARIABLE_LIST\n",
+             "VARIABLE \"a\" CONFIGS ER; U7 1; END_VARIABLE\nEND_VARIABLE_LIST ! done",
+             "VARIABLE \"a\nb\" CONFIGS ER; U7 1; END_VARIABLE\nEND_VARIABLE_LIST\n",
+             "VARIABLE a CONFIGS ER; U7 1; END_VARIABLE\nEND_VARIABLE_LI",
+             "VARIABLE a CONFIGS ER; U7 1;\tEND_VARIABLE\t\tEND_VARIABLE_LIST\t",
+         }) {
+        SCOPED_TRACE(tail);
+        same(head + tail);
+        same(tail);
     }
 }
 

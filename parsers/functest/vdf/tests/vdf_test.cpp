@@ -86,6 +86,11 @@ TEST_F(VdfTest, ReadingTable)
          {"a/1/END_VARIABLEX,END_VARIABLE_LISTS/D:1 /", "b/1/c/D:2 /"}},
         {"configuration list words are dropped", vdf("VARIABLE v CONFIGS c; D 1; END_VARIABLE", "CONFIG ER ; x ;"),
          {"v/1/c/D:1 /"}},
+        {"names like and unlike the previous variable's at each place",
+         vdf("VARIABLE a CONFIGS ER EXTEST; U7 1; U9 2; END_VARIABLE VARIABLE b CONFIGS ER SAMPLE X; U7 3; U8 2; "
+             "END_VARIABLE VARIABLE c CONFIGS ER; U8 4; U7 5; U9 6; END_VARIABLE VARIABLE d CONFIGS ER; U8 7; "
+             "END_VARIABLE"),
+         {"a/1/ER,EXTEST/U7:1 U9:2 /", "b/1/ER,SAMPLE,X/U7:3 U8:2 /", "c/1/ER/U8:4 U7:5 U9:6 /", "d/1/ER/U8:7 /"}},
         {"CRLF line ends", "CONFIGURATION_LIST\r\nEND_CONFIGURATION_LIST\r\nVARIABLE_LIST\r\nVARIABLE v CONFIGS c;\r\nD 1;\r\nEND_VARIABLE\r\nEND_VARIABLE_LIST\r\n",
          {"v/1/c/D:1 /"}},
     };

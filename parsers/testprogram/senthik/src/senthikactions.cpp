@@ -56,6 +56,17 @@ const std::unordered_map<std::string_view, ANTLR3_UINT32>& keywordTable()
 
 constexpr size_t kLongestKeyword = 21; // "operation_description"
 
+// The bytes that begin a keyword: most words of a file (numbers, vector names) begin otherwise
+// and need no table search.
+struct KeywordStarts {
+    bool byte[256] = {};
+    KeywordStarts()
+    {
+        for (const auto& entry : keywordTable())
+            byte[static_cast<unsigned char>(entry.first.front())] = true;
+    }
+};
+
 std::string toString(SenthikText text)
 {
     return text.p ? std::string(text.p, text.n) : std::string();
@@ -174,7 +185,9 @@ pANTLR3_BASE_RECOGNIZER recognizerOf(SenthikParseState* st)
 extern "C" ANTLR3_UINT32 senthikKeywordType(ANTLR3_MARKER start, ANTLR3_MARKER end, ANTLR3_UINT32 stringType)
 {
     // For 8-bit input streams the run time's character indexes are addresses in the input.
-    if (end <= start || static_cast<size_t>(end - start) > kLongestKeyword)
+    static const KeywordStarts starts;
+    if (end <= start || static_cast<size_t>(end - start) > kLongestKeyword ||
+        !starts.byte[*reinterpret_cast<const unsigned char*>(start)])
         return stringType;
     const std::string_view word(reinterpret_cast<const char*>(start), static_cast<size_t>(end - start));
     const auto& table = keywordTable();

@@ -45,7 +45,8 @@ void senthikNormalize(char* text)
     char* out = text;
     for (const char* in = text; *in; ++in) {
         const unsigned char c = static_cast<unsigned char>(*in);
-        if (std::isspace(c) || c == '(' || c == ')')
+        // Digits, most of a vector, are never space in any locale.
+        if ((c < '0' || c > '9') && (std::isspace(c) || c == '(' || c == ')'))
             continue;
         *out++ = *in;
     }

@@ -1,7 +1,11 @@
-// The windowed token stream against the run time's common token stream: the same files, intact,
-// damaged and large, give the same result, the same messages and the same model (written back).
+// The reader's token handling (token window, lexer reading the input buffer itself) against the
+// run time's own (common token stream, lexer reading through the input stream's functions): the
+// same files, intact, damaged and large, give the same result, the same messages and the same
+// model (written back).
 #include "senthikinternal.h"
 #include "senthiktestfiles.h"
+
+#include <antlr3reference.h>
 
 #include <gtest/gtest.h>
 
@@ -57,13 +61,17 @@ protected:
         return o;
     }
 
-    // Parses the text with both streams; the outcomes must be equal.
+    // Parses the text both ways; the outcomes must be equal.
     Outcome same(const std::string& text, SenthikParseType type = SenthikParseFile)
     {
         const std::string file = m_dir.write("file.senthik", text);
-        const Outcome common = parseWith(antlr3CommonTokenStreamSourceNew, file, type);
+        antlr3reference::forwardedReads = 0;
+        const Outcome reference = parseWith(antlr3reference::tokenStreamNew, file, type);
+        // Every character read through the stream's LA at least once (not just the run time's
+        // check for the end before each token).
+        EXPECT_GE(antlr3reference::forwardedReads, text.size());
         const Outcome window = parseWith(antlr3WindowTokenStreamNew, file, type);
-        EXPECT_EQ(window, common);
+        EXPECT_EQ(window, reference);
         return window;
     }
 
@@ -131,6 +139,32 @@ TEST_F(SenthikTokenStreams, DamagedFiles)
         }
         SCOPED_TRACE(round);
         same(text);
+    }
+}
+
+TEST_F(SenthikTokenStreams, CharactersAtTheEdgesOfTheLexer)
+{
+    // Line ends of every kind, bytes above 127 and NUL, and tokens cut by the end of the file:
+    // the lexer's direct reads must count lines and end tokens as the stream's functions do.
+    const std::string head = "CONFIG cfg\n SERIAL_CHANNEL TAP1\n  U1 EXTEST (0000)\n END_CHANNEL\nEND_CONFIG\n";
+    const std::string tails[] = {
+        "",
+        "DATA\r\nOPERATION op\r\nEND_OPERATION\r\n",
+        "DATA\rOPERATION op\rEND_OPERATION\r",
+        "DATA\n\xff\x80word\n",
+        std::string("DATA\nUSE_CONFIG c\0fg\n", 21),
+        "DATA\nUSE_CONFIG cfg\n1 USE a (01",
+        "DATA\nUSE_CONFIG cfg\n1 USE a (01)x\xe9\n",
+        "DATA\nUSE_CONFIG cfg\n1 USE a (01)\nEND_CONFIG\nEND_DATA",
+        "!!",
+        "! comment at the end",
+        "!\r!!\n!!x\n= ; \"",
+        "ACCESS_TABLE\nN0 DATA a TAP1 U1 0 B P0;\tEND_TABLE\t\t",
+    };
+    for (const std::string& tail : tails) {
+        SCOPED_TRACE(tail);
+        same(head + tail);
+        same(tail);
     }
 }
 
