@@ -8,8 +8,12 @@
 #include <qvframework/qvmjob.h>
 #include <rembrik/qvfile.h>
 
+#include <qvframework/qvappdlg.h>
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPushButton>
@@ -17,6 +21,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <new>
 
 QVPldProgramPlugIn::QVPldProgramPlugIn(QObject* self, const QVPldProgramVariant& variant)
@@ -296,6 +301,175 @@ void QVPldProgramPlugIn::appendJobOutput(QVmJob* job, const QString& text)
 void QVPldProgramPlugIn::showRunResults(QVmJob* job, int exitCode)
 {
     QVRunnerPlugIn::showRunResults(*this, job, exitCode);
+}
+
+// ---- runs ------------------------------------------------------------------------------------
+
+struct QVPldProgramPlugIn::Run {
+    QVService<QViDatabase> database;
+    QVHeld<QViApplication> held;
+    QVPldProgramBase* record = nullptr;
+    std::unique_ptr<QVService<QViInstrument>> instrument;
+    std::unique_ptr<QVAppDlg> dialog;
+};
+
+QString QVPldProgramPlugIn::runProgramFileName(QVPldProgramBase* record) const
+{
+    return record->getYostrelFileName(false);
+}
+
+void QVPldProgramPlugIn::fillRunDialog(QVAppDlg*, QVPldProgramBase*, bool) {}
+
+bool QVPldProgramPlugIn::beforeRun(QVAppDlg*, QVPldProgramBase*)
+{
+    return true;
+}
+
+QString QVPldProgramPlugIn::runExecErrorFile(QVPldProgramBase* record) const
+{
+    return record->getExecErrFileName(true);
+}
+
+QString QVPldProgramPlugIn::runErrorFile(QVPldProgramBase* record, bool infrastructure) const
+{
+    return infrastructure ? record->getInfraErrFileName(true) : record->getErrFileName(true);
+}
+
+bool QVPldProgramPlugIn::openRun(Run& run, const QString& applicationId, bool infrastructure, QVSettingsMap* settings,
+                                 bool prepare)
+{
+    if (!run.database || run.database->application(applicationId, 0, run.held.out()) != 0 || !run.held)
+        return false;
+    // Applications of other plug-ins are not ours to run.
+    run.record = ownRecord(run.held.get());
+    if (!run.record)
+        return false;
+    if (prepare && !(infrastructure ? prepareInfraTest(run.record) : prepareApplication(run.record)))
+        return false;
+    run.instrument = std::make_unique<QVService<QViInstrument>>();
+    if (!*run.instrument)
+        return false;
+    if (run.record->execParamValue(QStringLiteral("InstrumentName")).isEmpty())
+        instrumentDefaultsToRecord(run.record);
+    run.dialog.reset(
+        createExecDialog(nullptr, nullptr, true, 0, run.instrument->get(), run.record, infrastructure, settings));
+    if (!run.dialog)
+        return false;
+    QVAppDlg* dialog = run.dialog.get();
+    dialog->setProjectPath(run.database->projectPath());
+    dialog->setTestConfigId(run.record->getTestConfigId());
+    dialog->setApplicationId(run.record->getApplicationId());
+    dialog->setApplicationName(run.record->getApplicationId());
+    dialog->setSenthikFile(infrastructure ? QStringLiteral("infra") : runProgramFileName(run.record));
+    dialog->setGenFile(QString());
+    fillRunDialog(dialog, run.record, infrastructure);
+    dialog->updateIOPinsPage();
+    dialog->updateCommandLine();
+    dialog->updateIOPinsPage();
+    return true;
+}
+
+namespace {
+
+QString runCaption(const QObject* self, const char* text, const QString& applicationId)
+{
+    return QCoreApplication::translate(self->metaObject()->className(), text, "%1 = Path of the application")
+        .arg(applicationId);
+}
+
+} // namespace
+
+bool QVPldProgramPlugIn::execute(const QString& applicationId, const QString&, bool, bool infrastructure)
+{
+    Run run;
+    if (!openRun(run, applicationId, infrastructure, nullptr, true))
+        return false;
+    QVAppDlg* dialog = run.dialog.get();
+    dialog->setCaption(runCaption(m_self,
+                                  infrastructure ? QT_TRANSLATE_NOOP("QVPldProgramPlugIn", "Execute %1 - Infrastructure")
+                                                 : QT_TRANSLATE_NOOP("QVPldProgramPlugIn", "Execute %1 - Application"),
+                                  dialog->applicationId()));
+    // A dialog shown stores its settings on OK; one not shown stores them here.
+    if (showExecDialog()) {
+        if (dialog->exec() != 1)
+            return false;
+    } else {
+        dialog->save();
+    }
+    instrumentDefaultsToHost(run.record);
+    QVService<QViMainJob> jobs;
+    if (!jobs)
+        return false;
+    const QString commandText = dialog->commandText();
+    const QString workingDir = dialog->workingDir();
+    QStringList words = splitCommandLine(commandText);
+    if (!beforeRun(dialog, run.record))
+        return false;
+    if (commandText.isEmpty() || words.isEmpty())
+        return false;
+    const QString program = words.takeFirst();
+    QPointer<QVmJob> job = new QVmJob(program, words, workingDir, QStringLiteral("TestJob"), dialog->testConfigId(),
+                                      dialog->genFile(), dialog->applicationId(), infrastructure,
+                                      runExecErrorFile(run.record), runErrorFile(run.record, infrastructure),
+                                      executeJobFlags(), 0, QString(), QString(), QString());
+    QObject::connect(job, SIGNAL(SignalStarted(QVmJob*, QString)), m_self, SLOT(OnExecStart(QVmJob*, QString)));
+    QObject::connect(job, SIGNAL(SignalStdout(QVmJob*, QString)), m_self, SLOT(OnExecStdout(QVmJob*, QString)));
+    QObject::connect(job, SIGNAL(SignalStderr(QVmJob*, QString)), m_self, SLOT(OnExecStderr(QVmJob*, QString)));
+    QObject::connect(job, SIGNAL(SignalFinished(QVmJob*, QString, int)), m_self,
+                     SLOT(OnExecFinish(QVmJob*, QString, int)));
+    const int result = jobs->run(job);
+    // The host owns only the jobs it accepts; a refused job that it left alive is ours to delete.
+    if (result == 0 && job)
+        delete job.data();
+    return result != 0;
+}
+
+bool QVPldProgramPlugIn::executeItem(const QString& applicationId, const QString&, bool infrastructure,
+                                     QVSettingsMap* settings)
+{
+    Run run;
+    if (!openRun(run, applicationId, infrastructure, settings, true))
+        return false;
+    QVAppDlg* dialog = run.dialog.get();
+    dialog->setCaption(runCaption(m_self,
+                                  infrastructure
+                                      ? QT_TRANSLATE_NOOP("QVPldProgramPlugIn", "Execute Item %1 - Infrastructure")
+                                      : QT_TRANSLATE_NOOP("QVPldProgramPlugIn", "Execute Item %1 - Application"),
+                                  dialog->applicationId()));
+    dialog->setExecParam(QStringLiteral("InitializeSysIO"), QStringLiteral("yes"));
+    dialog->save();
+    dialog->applyPages();
+    instrumentDefaultsToHost(run.record);
+    if (!beforeRun(dialog, run.record))
+        return false;
+    launch(dialog, infrastructure, runExecErrorFile(run.record), runErrorFile(run.record, infrastructure));
+    return true;
+}
+
+int QVPldProgramPlugIn::editItem(const QString& applicationId, const QString&, bool infrastructure,
+                                 QVSettingsMap* settings)
+{
+    Run run;
+    if (!openRun(run, applicationId, infrastructure, settings, false))
+        return 0;
+    QVAppDlg* dialog = run.dialog.get();
+    dialog->setCaption(runCaption(m_self,
+                                  infrastructure ? QT_TRANSLATE_NOOP("QVPldProgramPlugIn", "Edit Item %1 - Infrastructure")
+                                                 : QT_TRANSLATE_NOOP("QVPldProgramPlugIn", "Edit Item %1 - Application"),
+                                  dialog->applicationId()));
+    if (dialog->exec() == 1)
+        instrumentDefaultsToHost(run.record);
+    return 0;
+}
+
+int QVPldProgramPlugIn::storeItemSettings(const QString& applicationId, bool infrastructure, QVSettingsMap* settings)
+{
+    Run run;
+    if (!openRun(run, applicationId, infrastructure, settings, false))
+        return 0;
+    run.dialog->save();
+    run.dialog->applyPages();
+    return 0;
 }
 
 // ---- generation dialog --------------------------------------------------------------------------

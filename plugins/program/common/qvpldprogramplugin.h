@@ -5,9 +5,12 @@
 //   slotUpdInfra -> updateCurrentInfrastructure   slotInfra -> runCurrent(true)
 //   slotGen      -> generateCurrent                slotExe, OnCommand -> runCurrent(false)
 //   OnExecStdout -> appendJobOutput                OnExecFinish -> showRunResults
+//   OnExecStart, OnExecStderr: nothing
 // Everything else is common: the interfaces by name, registration of the application type, the
 // four actions, the applications in the project document, the archive list, the JRF repair after
-// an archive restore, generation, and the generation dialog with its page.
+// an archive restore, generation, the generation dialog with its page, and the runs (execute,
+// executeItem, editItem and the stored-settings step) around the plug-in's execution dialog, which
+// its createExecDialog makes.
 #pragma once
 
 #include <qvframework/qvapp.h>
@@ -97,7 +100,24 @@ public:
     bool load(QDomElement& section) override;
     void persistOperation6(const QString&) override {}
 
-    // ---- QViAppExec ----
+    // ---- QViAppExec and the sequence operations: the runs ----
+    // Runs the application, or its infrastructure test: the dialog (unless "ShowExecDlg" is "no"),
+    // then a "TestJob" job of the dialog's command in its working folder. False when nothing was
+    // handed to the host (missing service or application, another plug-in's application, refused
+    // preparation, Cancel, empty command, a job the host refused). The test configuration id and
+    // the flag are not used: the record has its own.
+    bool execute(const QString& applicationId, const QString& testConfigId, bool, bool infrastructure) override;
+    // Runs it with its stored settings, without the dialog, through the framework's launch
+    // ("InitializeSysIO" = "yes"). True when the launch was reached.
+    bool executeItem(const QString& applicationId, const QString& ignored, bool infrastructure,
+                     QVSettingsMap* settings) override;
+    // Shows the dialog (no preparation); an accepted dialog has stored its settings. Always 0.
+    int editItem(const QString& applicationId, const QString& ignored, bool infrastructure,
+                 QVSettingsMap* settings) override;
+    // Fills the dialog as a run does and stores its settings without showing it. Always 0. Not the
+    // sequence operation by default (the framework's instrumentOptions makes a bare dialog); a
+    // plug-in whose stored settings need the run's names calls it from its instrumentOptions.
+    int storeItemSettings(const QString& applicationId, bool infrastructure, QVSettingsMap* settings);
     int executeOperation5(const QString&, const QString&, bool) override { return 0; }
 
     // ---- QViAppGen ----
@@ -132,6 +152,23 @@ public:
     QWidget* genPage = nullptr;
 
 protected:
+    // ---- what a plug-in may change in its runs ----
+    // The second file name of an application run (the dialog's setSenthikFile; an infrastructure
+    // run gives "infra"): the record's YOSTREL program file, relative.
+    virtual QString runProgramFileName(QVPldProgramBase* record) const;
+    // Fills what the plug-in's dialog needs beyond the common names (project path, test
+    // configuration, application id and name, second file name, an empty GEN file); nothing here.
+    virtual void fillRunDialog(QVAppDlg* dialog, QVPldProgramBase* record, bool infrastructure);
+    // Writes what the run needs beside the command, once the settings are stored and before the job
+    // starts; false stops the run (the plug-in reports why). Nothing to write here.
+    virtual bool beforeRun(QVAppDlg* dialog, QVPldProgramBase* record);
+    // The error files the job is given: the execution error file, and the application's (or the
+    // infrastructure run's) error file, full paths.
+    virtual QString runExecErrorFile(QVPldProgramBase* record) const;
+    virtual QString runErrorFile(QVPldProgramBase* record, bool infrastructure) const;
+    // The flags of the job that execute builds.
+    virtual unsigned executeJobFlags() const { return 0x40004u; }
+
     // Creates the four actions in their order and connects each to its slot.
     void createActions();
     // Puts the page into the dialog's widget stack and raises it; both are kept. Without a page the
@@ -145,6 +182,12 @@ protected:
     virtual bool rewritesJrfAfterRestore() const { return true; }
 
 private:
+    struct Run;
+    // The common preparation: the record of this plug-in, the framework's preparation (prepare),
+    // the instrument service and its defaults in the record, the dialog (createExecDialog) with its
+    // names, its I/O pins page and its command line.
+    bool openRun(Run& run, const QString& applicationId, bool infrastructure, QVSettingsMap* settings, bool prepare);
+
     QObject* m_self;
     QVPldProgramVariant m_variant;
     QVOperShowChoices m_choices;

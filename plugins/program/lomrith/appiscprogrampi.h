@@ -31,16 +31,7 @@ public:
     QVPldProgramBase* ownRecord(QViApplication* application) const override;
     QWidget* newGenerationPage() override;
 
-    // ---- running ----
-    // Runs the application (the dialog unless "ShowExecDlg" is "no"): the run description, then a
-    // "TestJob" job of the programmer; false when nothing was started.
-    bool execute(const QString& applicationId, const QString& testConfigId, bool, bool infrastructure) override;
-    // Runs it with its stored settings ("InitializeSysIO" = "yes") through the framework's launch.
-    bool executeItem(const QString& applicationId, const QString& testConfigId, bool infrastructure,
-                     QVSettingsMap* settings) override;
-    // Shows the dialog; its settings are kept when it is accepted. Always 0.
-    int editItem(const QString& applicationId, const QString& testConfigId, bool infrastructure,
-                 QVSettingsMap* settings) override;
+    // ---- running (the common runs; ours adds the run description) ----
     QVAppDlg* createExecDialog(QWidget* parent, const char* name, bool modal, int flags, QViInstrument* instrument,
                                QViApplication* record, bool infrastructure, QVSettingsMap* settings) override;
     // Writes the dialog's run description (action, devices, the action's procedures) into the
@@ -62,11 +53,11 @@ public slots:
     void OnExecStderr(QVmJob*, const QString&) {}
     void OnExecFinish(QVmJob* job, const QString&, int exitCode) { showRunResults(job, exitCode); }
 
-private:
-    struct Run;
-    // The preparation of every run operation: the record (an IEEE 1532 program record), the
-    // generated data brought up to date (editItem: not), the instrument service and defaults, the
-    // dialog with its paths and names and its command line.
-    bool openRun(Run& run, const QString& applicationId, bool infrastructure, QVSettingsMap* settings,
-                 bool prepare, bool viaFactory);
+protected:
+    // The program-control file ("<base>.zuv").
+    QString runProgramFileName(QVPldProgramBase* record) const override;
+    // The run description's name.
+    void fillRunDialog(QVAppDlg* dialog, QVPldProgramBase* record, bool infrastructure) override;
+    // The run description; no run without it.
+    bool beforeRun(QVAppDlg* dialog, QVPldProgramBase* record) override;
 };
