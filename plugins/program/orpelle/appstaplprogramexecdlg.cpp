@@ -211,9 +211,13 @@ void AppSTAPLProgramExecDlg::load()
 {
     if (!m_application)
         return;
-    // Settings of an instrument the host does not know are not this instrument's: keep the defaults.
-    const QString name = execParam(QStringLiteral("InstrumentName"));
-    if (name.isEmpty() || !m_instruments || m_instruments->indexOf(name, kPld) <= 0)
+    // A new application (no instrument stored, not even the preferred one) keeps the defaults, and so
+    // do settings of an instrument the host does not know.
+    const QString key = QStringLiteral("InstrumentName");
+    const QString stored = settingsMap && settingsMap->contains(key) ? settingsMap->value(key)
+                                                                     : m_application->execParamValue(key);
+    const QString name = execParam(key);
+    if (stored.isEmpty() || name.isEmpty() || !m_instruments || m_instruments->indexOf(name, kPld) <= 0)
         return;
     {
         const QSignalBlocker block(Instrument);

@@ -45,6 +45,9 @@ public:
     void setApplicationName(QString text) override { m_applicationName = text; }
     QString genFile() override { return m_genFile; }
     void setGenFile(const QString& text) override { m_genFile = text; }
+    // The second file of the run is the program file.
+    QString senthikFile() override { return m_programFile; }
+    void setSenthikFile(const QString& text) override { m_programFile = text; }
     QString commandText() override { return Command->toPlainText(); }
     QString workingDir() override { return WorkDir->text(); }
     void load() override;
