@@ -78,6 +78,9 @@ QVPldProgramBase::QVPldProgramBase(const QString& testConfigId, const QViApplica
         pldElementList = other->pldElementList;
         m_refused = other->m_refused;
         m_actions = other->m_actions;
+        m_familyId = other->m_familyId;
+        m_familyName = other->m_familyName;
+        m_programOptions = other->m_programOptions;
     }
 }
 
@@ -330,6 +333,22 @@ void QVPldProgramBase::saveContent(QDomElement& record) const
         pld.appendChild(x);
     }
     record.appendChild(pld);
+    if (!m_familyId.isEmpty() || !m_familyName.isEmpty()) {
+        QDomElement family = doc.createElement(QStringLiteral("Family"));
+        family.setAttribute(QStringLiteral("id"), m_familyId);
+        family.setAttribute(QStringLiteral("name"), m_familyName);
+        record.appendChild(family);
+    }
+    if (!m_programOptions.isEmpty()) {
+        QDomElement options = doc.createElement(QStringLiteral("ProgramOptions"));
+        for (const QVPldProgramOption& o : m_programOptions) {
+            QDomElement y = doc.createElement(QStringLiteral("Option"));
+            y.setAttribute(QStringLiteral("name"), o.name);
+            y.setAttribute(QStringLiteral("symbol"), o.value);
+            options.appendChild(y);
+        }
+        record.appendChild(options);
+    }
     if (m_actions.isEmpty())
         return;
     QDomElement actions = doc.createElement(QStringLiteral("Actions"));
@@ -403,6 +422,15 @@ bool QVPldProgramBase::loadContent(const QDomElement& record)
                                                      o.attribute(QStringLiteral("flags")).toInt()});
         m_actions.append(action);
     }
+    const QDomElement family = record.firstChildElement(QStringLiteral("Family"));
+    m_familyId = family.attribute(QStringLiteral("id"));
+    m_familyName = family.attribute(QStringLiteral("name"));
+    m_programOptions.clear();
+    const QDomElement options = record.firstChildElement(QStringLiteral("ProgramOptions"));
+    for (QDomElement o = options.firstChildElement(QStringLiteral("Option")); !o.isNull();
+         o = o.nextSiblingElement(QStringLiteral("Option")))
+        m_programOptions.append(
+            QVPldProgramOption{o.attribute(QStringLiteral("name")), o.attribute(QStringLiteral("symbol")), 0});
     const QString refused = pld.attribute(QStringLiteral("refuse"));
     m_refused = refused.isEmpty() ? QStringList() : refused.split(QLatin1Char(';'));
     return true;

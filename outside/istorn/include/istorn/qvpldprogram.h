@@ -111,6 +111,22 @@ public:
     // The options of the first scripted action of that name (name, symbol as value, flags as type);
     // false when there is none.
     virtual bool getActionProcedureList(const QString& action, QVPldProgramOptionList& procedures) const;
+    // The device family the programmer is told (its identifier; empty: none) and its name, and the
+    // family's program options (name, value), as the record's script gives them (project XML
+    // <Family id=".." name=".."/> and <ProgramOptions><Option name=".." symbol=".."/>).
+    QString getFamilyId() const { return m_familyId; }
+    QString getFamilyName() const { return m_familyName; }
+    void setFamily(const QString& id, const QString& name)
+    {
+        m_familyId = id;
+        m_familyName = name;
+    }
+    bool getProgramOptions(QVPldProgramOptionList& options) const
+    {
+        options = m_programOptions;
+        return !options.isEmpty();
+    }
+    void setProgramOptions(const QVPldProgramOptionList& options) { m_programOptions = options; }
 
     // Generation writes the files the archive list names: the update the analysis files (GEN, CON,
     // cross-references, IOC, IOX), the generation the program-control, run-description and JRF
@@ -132,6 +148,8 @@ private:
         QVPldProgramOptionList options;
     };
     QList<ScriptedAction> m_actions;
+    QString m_familyId, m_familyName;
+    QVPldProgramOptionList m_programOptions;
 };
 
 class ISTORN_EXPORT QVPldProgramIsc : public QVPldProgramBase {
