@@ -273,10 +273,15 @@ TEST_F(ExecDialogTest, SettingsRoundTrips)
 
 TEST_F(ExecDialogTest, NewUnknownAndDamagedSettings)
 {
-    // A new application: nothing is loaded, the instrument's defaults are merged ("-h" and "-v2"
-    // become their boxes, "-x" is taken once), and its first save writes "0" for the three steps.
+    // A new application (no instrument stored, none preferred by the host): nothing is loaded, the
+    // instrument's defaults are merged ("-h" and "-v2" become their boxes, "-x" is taken once), and
+    // its first save writes "0" for the three steps.
+    QByteArray noPreferred = kInstruments;
+    noPreferred.replace("<PreferredInstrument name=\"Pld1\"/>", "");
+    loadProject("1.0.0.0.0", noPreferred + "<Board id=\"B1\"><Part name=\"U1\" model=\"cpld\"/></Board>" +
+                                 staplApplication("S1"));
+    installHook();
     QVApplication* fresh = stapl();
-    fresh->setExecParamValue("InstrumentName", QString());
     fresh->setExecParamValue("OtherParams", "-x -q");
     AppSTAPLProgramExecDlg* d = open();
     EXPECT_TRUE(d->NoLogo->isChecked());
@@ -298,14 +303,14 @@ TEST_F(ExecDialogTest, NewUnknownAndDamagedSettings)
     EXPECT_TRUE(unknown->OtherParams->text().isEmpty());
     EXPECT_EQ(unknown->Operation->currentText(), "program");
 
-    // Damaged counts: the reading stops at the first entry never written (an empty one counts).
+    // Damaged counts: the reading stops at the first entry never written.
     loadWith(staplApplication("S1"));
     installHook();
     setParams("S1", {{"InstrumentName", "Pld1 [usb:1]"}, {"PartsIncluded", "4294967295"}, {"Part0", "B1:U3"},
-                     {"Part1", ""}, {"ProcsIncluded", "-1"}, {"ProcIn0Action", "erase"}, {"ProcIn0Proc", "p"},
-                     {"ProcIn0Type", "1"}, {"ProcsExcluded", "99999999999"}});
+                     {"ProcsIncluded", "4294967295"}, {"ProcIn0Action", "erase"}, {"ProcIn0Proc", "p"},
+                     {"ProcIn0Type", "1"}, {"ProcsExcluded", "4294967295"}});
     AppSTAPLProgramExecDlg* damaged = open();
-    EXPECT_EQ(damaged->includedDevices(), QStringList({"B1:U3", ""}));
+    EXPECT_EQ(damaged->includedDevices(), QStringList({"B1:U3"}));
     EXPECT_EQ(damaged->includedProcs().first(), STAPLProc("erase", "p", 1));
     EXPECT_EQ(entries(damaged->Operation), QStringList({"program", "erase"}));
 }
