@@ -3,6 +3,7 @@
 #include "orpelletestsupport.h"
 
 #include <appstaplprogramexecdlg.h>
+#include <pldetailsdlg.h>
 
 #include <qvframework/qvplugin.h>
 
@@ -349,6 +350,38 @@ TEST_F(ExecDialogTest, Operations)
     // In tester mode the sequence's operation counts.
     QVSettingsMap map{{"InstrumentName", "Pld1 [usb:1]"}, {"PldOperation", "erase"}, {"SeqOperation", "verify"}};
     EXPECT_EQ(open(false, &map)->Operation->currentText(), "verify");
+}
+
+TEST_F(ExecDialogTest, TheDetailsDialogKeepsTheProcedureKinds)
+{
+    AppSTAPLProgramExecDlg* d = open();
+    const QString before = d->commandText();
+    // Cancelled: nothing changes.
+    answerNextDialog(0, [](QDialog* details) {
+        auto* form = qobject_cast<DetailsForm*>(details);
+        form->ProceduresIncluded->item(0)->setSelected(true);
+        form->RemoveProcs->click();
+    });
+    d->Details->click();
+    EXPECT_EQ(d->commandText(), before);
+
+    // The optional do_verify moved out keeps its kind and is no longer named; the recommended
+    // do_secure moved in is no longer left out.
+    answerNextDialog(1, [](QDialog* details) {
+        auto* form = qobject_cast<DetailsForm*>(details);
+        ASSERT_EQ(form->ProceduresIncluded->item(0)->text(), "do_verify");
+        form->ProceduresIncluded->item(0)->setSelected(true);
+        form->RemoveProcs->click();
+        for (int i = 0; i < form->ProceduresExcluded->count(); ++i)
+            form->ProceduresExcluded->item(i)->setSelected(form->ProceduresExcluded->item(i)->text() == "do_secure");
+        form->AddProcs->click();
+        form->OK->click();
+    });
+    d->Details->click();
+    EXPECT_GE(d->excludedProcs().indexOf(STAPLProc("program", "do_verify", 0)), 0);
+    EXPECT_GE(d->includedProcs().indexOf(STAPLProc("program", "do_secure", 1)), 0);
+    EXPECT_EQ(d->Operation->currentText(), "program");
+    EXPECT_EQ(d->commandText(), QString(before).replace(" -ddo_verify=1 -ddo_secure=0", ""));
 }
 
 TEST_F(ExecDialogTest, InfrastructureModeAndTheForm)
