@@ -283,6 +283,7 @@ TEST_F(ExecDialogTest, NewUnknownAndDamagedSettings)
                                  staplApplication("S1"));
     installHook();
     QVApplication* fresh = stapl();
+    // A stored text is not taken either.
     fresh->setExecParamValue("OtherParams", "-x -q");
     AppSTAPLProgramExecDlg* d = open();
     EXPECT_TRUE(d->NoLogo->isChecked());
