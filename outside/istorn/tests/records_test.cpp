@@ -526,6 +526,8 @@ TEST_F(RecordsTest, PldProgramRecordKeepsItsDevicesAndReadsTheirActions)
     plain.setBsdlFileName(QStringLiteral(QV_ISC_DATA_DIR "/plain.bsd"));
     record.pldElementList = {u1, plain};
     record.setRefusedDevices({QStringLiteral("B2:U9")});
+    record.setFamily(QStringLiteral("5"), QStringLiteral("Family five"));
+    record.setProgramOptions({{QStringLiteral("Fast"), QStringLiteral(",f"), 0}, {QStringLiteral("Slow"), QString(), 0}});
 
     QDomDocument doc;
     QDomElement root = saved(doc, record);
@@ -536,6 +538,14 @@ TEST_F(RecordsTest, PldProgramRecordKeepsItsDevicesAndReadsTheirActions)
     EXPECT_EQ(fresh.getInFileName(fresh.pldElementList[0], true), QStringLiteral("/proj/demo/Isc/u1.isc"));
     EXPECT_EQ(fresh.getOutFileName(fresh.pldElementList[0], true), QStringLiteral("/abs/u1.iot"));
     EXPECT_EQ(fresh.refusedDevices(), QStringList{QStringLiteral("B2:U9")});
+    EXPECT_EQ(fresh.getFamilyId(), QStringLiteral("5"));
+    EXPECT_EQ(fresh.getFamilyName(), QStringLiteral("Family five"));
+    QVPldProgramOptionList options;
+    ASSERT_TRUE(fresh.getProgramOptions(options));
+    EXPECT_EQ(options, (QVPldProgramOptionList{{QStringLiteral("Fast"), QStringLiteral(",f"), 0},
+                                               {QStringLiteral("Slow"), QString(), 0}}));
+    QVPldProgramIsc copy(QStringLiteral("Isc"), &fresh);
+    EXPECT_EQ(copy.getFamilyId(), QStringLiteral("5"));
 
     QStringList ids;
     fresh.getPldElementIdList(ids);

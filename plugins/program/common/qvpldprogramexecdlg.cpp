@@ -711,6 +711,9 @@ void QVPldProgramExecDlg::updateCommandLine()
                 }
             }
             if (w.OperMode && w.OperMode->isEnabled() && !w.OperMode->currentText().isEmpty()) {
+                // Glued to the symbols; without them a word of its own, not a tail of " -c".
+                if (actionPart.isEmpty())
+                    actionPart += QLatin1Char(' ');
                 if (m_kind == Kind::Jedec)
                     actionPart += m_programOptions.value(w.OperMode->currentText());
                 else

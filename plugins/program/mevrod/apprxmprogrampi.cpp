@@ -1,5 +1,7 @@
 #include "apprxmprogrampi.h"
 
+#include "apprxmprogramexecdlg.h"
+
 #include <istorn/qvpldprogram.h>
 
 #include <new>
@@ -76,4 +78,10 @@ QVAppRXMProgramElementsWizard::QVAppRXMProgramElementsWizard(QViAppGen* owner)
                                                   "PLD JEDEC Program", QT_TR_NOOP("JEDEC input file is required."),
                                                   "Application PLD RXM Program Plugin", ":/" QV_PLD_MODULE "/images/"})
 {
+}
+
+QVAppDlg* AppRXMProgramPI::createExecDialog(QWidget* parent, const char* name, bool modal, int flags, QViInstrument* instrument,
+                                  QViApplication* record, bool infrastructure, QVSettingsMap* settings)
+{
+    return new (std::nothrow) AppRXMProgramExecDlg(this, parent, name, modal, flags, instrument, record, infrastructure, settings);
 }

@@ -1,5 +1,7 @@
 #include "appsvfprogrampi.h"
 
+#include "appsvfprogramexecdlg.h"
+
 #include <istorn/qvpldprogram.h>
 
 #include <new>
@@ -76,4 +78,10 @@ QVAppSVFProgramElementsWizard::QVAppSVFProgramElementsWizard(QViAppGen* owner)
                                                   "PLD SVF Program", QT_TR_NOOP("SVF input file is required."),
                                                   "Application SVF Program Plugin", ":/" QV_PLD_MODULE "/images/"})
 {
+}
+
+QVAppDlg* AppSVFProgramPI::createExecDialog(QWidget* parent, const char* name, bool modal, int flags, QViInstrument* instrument,
+                                  QViApplication* record, bool infrastructure, QVSettingsMap* settings)
+{
+    return new (std::nothrow) AppSVFProgramExecDlg(this, parent, name, modal, flags, instrument, record, infrastructure, settings);
 }

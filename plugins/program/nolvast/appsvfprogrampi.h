@@ -31,15 +31,9 @@ public:
     // Only the plug-in's own records.
     bool saveApplication(const QString& applicationId, QDomElement& element, const QVProjectVersion& version) override;
 
-    // ---- running (comes with the execution dialog; until then nothing is started) ----
-    bool execute(const QString&, const QString&, bool, bool) override { return false; }
-    bool executeItem(const QString&, const QString&, bool, QVSettingsMap*) override { return false; }
-    int editItem(const QString&, const QString&, bool, QVSettingsMap*) override { return 0; }
-    QVAppDlg* createExecDialog(QWidget*, const char*, bool, int, QViInstrument*, QViApplication*, bool,
-                               QVSettingsMap*) override
-    {
-        return nullptr;
-    }
+    // ---- running: the common runs around the plug-in's execution dialog ----
+    QVAppDlg* createExecDialog(QWidget* parent, const char* name, bool modal, int flags, QViInstrument* instrument,
+                               QViApplication* record, bool infrastructure, QVSettingsMap* settings) override;
 
 public slots:
     void slotUpdInfra() { updateCurrentInfrastructure(); }

@@ -1,12 +1,13 @@
-// What the run tests of the PLD programming plug-ins share: the host stand-in with one plug-in, a
-// "PldProgrammer" instrument whose executables are all fakeexec ("ExecYostrel", "ExecBecYostrel",
-// "ExecStapl", "ExecIce"; default options "-h -v2 -x -x" for the application runs), a tester that is
-// no programmer, and helpers to run fakeexec and answer modal dialogs.
+// What the run tests of the PLD JEDEC, SVF and STAPL program plug-ins share: a project whose
+// "PldProgrammer" instruments run fakeexec under every key the three programmers use ("ExecYostrel",
+// "ExecBecYostrel", "ExecStapl", "ExecIce"; Pld1 with the default options "-h -v2 -x -x"), a
+// second instrument with parallel I/O excluded and a path with a blank, one board of two parts, and
+// applications of any record class with the record's scripted actions, family and program options.
 #pragma once
 
 #include <runnertestsupport.h>
 
-#include <lisvard/qvapplication.h>
+#include <istorn/qvpldprogram.h>
 
 #include <QApplication>
 #include <QDialog>
@@ -14,7 +15,7 @@
 
 #include <functional>
 
-namespace pldexec {
+namespace pldexectest {
 
 using runnertest::readFile;
 using runnertest::writeFile;
@@ -24,74 +25,81 @@ inline QString fakeexecPath()
     return QStringLiteral(QV_BINARY_DIR "/bin/fakeexec");
 }
 
-// The instruments of the project.
+// The instruments and the board.
 inline const QByteArray kInstruments =
     "<Instrument name=\"Pld1\" kinds=\"PldProgrammer\" address=\"usb:1\" features=\"8\">"
     "<Executable key=\"ExecYostrel\" path=\"${FAKEEXEC}\" options=\"-h -v2 -x -x\"/>"
     "<Executable key=\"ExecBecYostrel\" path=\"${FAKEEXEC}\" options=\"-h -v2 -x -x\"/>"
     "<Executable key=\"ExecStapl\" path=\"${FAKEEXEC}\" options=\"-h -v2 -x -x\"/>"
     "<Executable key=\"ExecIce\" path=\"${FAKEEXEC}\"/></Instrument>"
+    "<Instrument name=\"Pld2\" kinds=\"PldProgrammer\" address=\"usb:2\" features=\"0x808\">"
+    "<Executable key=\"ExecYostrel\" path=\"/opt/pld tools/prog\"/>"
+    "<Executable key=\"ExecBecYostrel\" path=\"/opt/pld tools/prog\"/>"
+    "<Executable key=\"ExecIce\" path=\"/opt/pld tools/ice\"/></Instrument>"
     "<Instrument name=\"Tester1\" kinds=\"Tester\" address=\"t:1\">"
     "<Executable key=\"ExecTst\" path=\"${FAKEEXEC}\"/></Instrument>"
-    "<PreferredInstrument name=\"Pld1\"/>";
+    "<PreferredInstrument name=\"Pld1\"/>"
+    "<Board id=\"B1\"><Part name=\"U1\" model=\"m1\"/><Part name=\"U2\" model=\"m2\"/></Board>";
+
+// The scripted actions of the fixture: "verify" of U2 only with Verify (v, included at first);
+// "program" for every device with the procedures Erase (e, included), Blank (b, excluded), Write (w,
+// always run), Secure (s, included), Protect (-ps, excluded).
+inline const QByteArray kActions =
+    "<Actions><Action name=\"verify\" devices=\"B1:U2\"><Option name=\"Verify\" symbol=\"v\" flags=\"2\"/></Action>"
+    "<Action name=\"program\">"
+    "<Option name=\"Erase\" symbol=\"e\" flags=\"2\"/><Option name=\"Blank\" symbol=\"b\" flags=\"1\"/>"
+    "<Option name=\"Write\" symbol=\"w\" flags=\"4\"/><Option name=\"Secure\" symbol=\"s\" flags=\"2\"/>"
+    "<Option name=\"Protect\" symbol=\"-ps\" flags=\"1\"/></Action></Actions>";
+
+// The family 5 with the operation modes Fast (",f") and Slow (no value), and one without a name.
+inline const QByteArray kFamily =
+    "<Family id=\"5\" name=\"Family five\"/>"
+    "<ProgramOptions><Option name=\"Fast\" symbol=\",f\"/><Option name=\"\" symbol=\"x\"/>"
+    "<Option name=\"Slow\" symbol=\"\"/></ProgramOptions>";
+
+// An application (test configuration and record id) of a record class choosing U1 and U2 of B1;
+// extra goes into the record.
+inline QByteArray pldApplication(const QString& id, const char* recordClass, const QByteArray& extra = QByteArray())
+{
+    const QByteArray x = id.toHtmlEscaped().toUtf8();
+    return "<TestConfiguration id=\"" + x + "\"><Application><Record class=\"" + QByteArray(recordClass) + "\" id=\"" +
+           x + "\" cfg=\"" + x + "\">" + extra +
+           "<Pld><Element board=\"B1\" device=\"U1\" in=\"u1.dat\"/><Element board=\"B1\" device=\"U2\" in=\"u2.dat\"/>"
+           "</Pld></Record></Application></TestConfiguration>";
+}
 
 class PldExecTest : public runnertest::RunnerHostTest {
 protected:
     explicit PldExecTest(const char* module) : RunnerHostTest(module) {}
-
     void SetUp() override
     {
         RunnerHostTest::SetUp();
         host->setVariable(QStringLiteral("FAKEEXEC"), fakeexecPath());
-        recordFile = work.filePath(QStringLiteral("fakeexec.record"));
-        scriptFile = work.filePath(QStringLiteral("fakeexec.script"));
-        qputenv("QV_FAKEEXEC_RECORD", recordFile.toLocal8Bit());
-        qputenv("QV_FAKEEXEC_SCRIPT", scriptFile.toLocal8Bit());
-        script("exit 0\n");
+        void* p = nullptr;
+        ASSERT_EQ(host->service(QStringLiteral("QViInstrument"), &p), 0);
+        instruments = static_cast<QViInstrument*>(p);
     }
     void TearDown() override
     {
         if (instruments)
             instruments->release();
         instruments = nullptr;
-        qunsetenv("QV_FAKEEXEC_RECORD");
-        qunsetenv("QV_FAKEEXEC_SCRIPT");
         RunnerHostTest::TearDown();
     }
-    // The project: the instruments, then body; the instrument service held in instruments.
-    void loadWith(const QByteArray& body)
-    {
-        if (instruments)
-            instruments->release();
-        instruments = nullptr;
-        loadProject(QStringLiteral("1.0.0.0.0"), kInstruments + body);
-        void* p = nullptr;
-        ASSERT_EQ(host->service(QStringLiteral("QViInstrument"), &p), 0);
-        instruments = static_cast<QViInstrument*>(p);
-    }
-    // What fakeexec does on its next runs.
-    void script(const char* text) { ASSERT_TRUE(writeFile(scriptFile, text)); }
-    // What fakeexec recorded since the last call ("cwd=...", "arg=..." lines, "end").
-    QStringList recorded()
-    {
-        QStringList lines = QString::fromLocal8Bit(readFile(recordFile)).split('\n', Qt::SkipEmptyParts);
-        QFile::remove(recordFile);
-        return lines;
-    }
-    // The jobs handed to the host's job service, as the stand-in records them.
-    QStringList runCalls() const
-    {
-        QStringList list;
-        for (const QString& c : host->calls())
-            if (c.contains("QViMainJob::run("))
-                list.append(c.mid(c.indexOf("run(")));
-        return list;
-    }
+    void loadWith(const QByteArray& body) { loadProject(QStringLiteral("1.0.0.0.0"), kInstruments + body); }
     QVApplication* record(const QString& id) const { return dynamic_cast<QVApplication*>(host->record(id)); }
     void setParams(const QString& id, const QList<QPair<QString, QString>>& params)
     {
         for (const auto& p : params)
             record(id)->setExecParamValue(p.first, p.second);
+    }
+    // The record's execution settings.
+    QMap<QString, QString> params(const QString& id) const
+    {
+        QMap<QString, QString> values;
+        for (const QString& key : record(id)->execParamKeys())
+            values.insert(key, record(id)->execParamValue(key));
+        return values;
     }
     // Answers the next modal dialog (after the event loop turns) with done(result), after run.
     static void answerNextDialog(int result, const std::function<void(QDialog*)>& run = {})
@@ -107,7 +115,6 @@ protected:
     }
 
     QViInstrument* instruments = nullptr;
-    QString recordFile, scriptFile;
 };
 
-} // namespace pldexec
+} // namespace pldexectest

@@ -279,8 +279,7 @@ TEST_F(ExecDialogTest, NewUnknownAndDamagedSettings)
     // its first save writes "0" for the three steps.
     QByteArray noPreferred = kInstruments;
     noPreferred.replace("<PreferredInstrument name=\"Pld1\"/>", "");
-    loadProject("1.0.0.0.0", noPreferred + "<Board id=\"B1\"><Part name=\"U1\" model=\"cpld\"/></Board>" +
-                                 staplApplication("S1"));
+    loadProject("1.0.0.0.0", noPreferred + staplApplication("S1"));
     installHook();
     QVApplication* fresh = stapl();
     // A stored text is not taken either.
@@ -446,7 +445,7 @@ TEST_F(ExecDialogTest, TheFormsWidgetTree)
     EXPECT_EQ(form.windowTitle(), "Execute STAPL Program Application: testapp1");
     EXPECT_GE(form.width(), 632);
     EXPECT_GE(form.height(), 554);
-    EXPECT_EQ(entries(form.Instrument), QStringList({"Pld1 [usb:1]"}));
+    EXPECT_EQ(entries(form.Instrument), QStringList({"Pld1 [usb:1]", "Pld2 [usb:2]"}));
     EXPECT_FALSE(form.btnReset->isEnabled());
     EXPECT_FALSE(form.TapNr->isEnabled());
     EXPECT_EQ(form.InstrumentOptions->height(), 230);
