@@ -453,6 +453,16 @@ QString QVProgramStapl::getInFileName(bool full) const
     return getFilePath() + name;
 }
 
+bool QVProgramStapl::createIniFile() const
+{
+    if (getFilePath().isEmpty())
+        return false;
+    QByteArray ini = "[STAPL]\nfile=" + getInFileName(true).toUtf8() + "\n";
+    for (const QVPldElement& e : std::as_const(pldElementList))
+        ini += "device=" + e.deviceText().toUtf8() + "\n";
+    return writeTextFile(getIniFileName(true), ini);
+}
+
 void QVProgramStapl::saveContent(QDomElement& record) const
 {
     QVPldProgramBase::saveContent(record);

@@ -117,6 +117,8 @@ QString QVPldProgramExecDlg::caption() const
         return QStringLiteral("PLD 1532 Program");
     case Kind::Jedec:
         return QStringLiteral("PLD JEDEC Program");
+    case Kind::Stapl:
+        return QStringLiteral("STAPL Program");
     case Kind::Svf:
         break;
     }
@@ -162,14 +164,14 @@ void QVPldProgramExecDlg::construct(const QVPldExecWidgets& widgets)
         m_showMap.insert(QStringLiteral("Diagnostics"), 3);
         m_showMap.insert(QStringLiteral("Diagnostics on Fail"), 4);
     }
-    // A form without result views always shows the status.
+    // A form without result views (the STAPL player's) always shows the status.
     if (w.Results) {
         w.Results->addItems(m_showMap.keys());
         if (diagnostics)
             w.Results->setCurrentIndex(w.Results->findText(QStringLiteral("Diagnostics")));
     }
     if (m_owner)
-        m_owner->choices().showTexts = m_showMap.keys();
+        m_owner->choices().showTexts = w.Results ? m_showMap.keys() : QStringList{QStringLiteral("Status")};
 
     w.StartStatesCb->addItems({QStringLiteral("RTI"), QStringLiteral("TLR")});
     w.EndStatesCb->addItems({QStringLiteral("RTI"), QStringLiteral("TLR")});
@@ -221,6 +223,8 @@ void QVPldProgramExecDlg::construct(const QVPldExecWidgets& widgets)
         w.InfraOperation->hide();
         w.InfraOperationLabel->hide();
     }
+    if (m_kind == Kind::Stapl)
+        (m_infrastructure ? static_cast<QWidget*>(w.InfraOperation) : static_cast<QWidget*>(w.Operation))->setEnabled(true);
 
     ready = true;
     updateIOPinsPage();
@@ -229,6 +233,7 @@ void QVPldProgramExecDlg::construct(const QVPldExecWidgets& widgets)
     if (QVService<QViWhatsThis> help; help) {
         const char* module = m_kind == Kind::Isc     ? "Application PLD ISC Program Plugin"
                              : m_kind == Kind::Jedec ? "Application PLD RXM Program Plugin"
+                             : m_kind == Kind::Stapl ? "Application STAPL Program Plugin"
                                                      : "Application SVF Program Plugin";
         help->registerHelp(QString::fromLatin1(module), QStringLiteral("Execution Dialog"), w.dialog);
     }
@@ -244,6 +249,8 @@ QString QVPldProgramExecDlg::applicationFolder(const QString& projectPath, const
 
 QString QVPldProgramExecDlg::executableKey() const
 {
+    if (m_kind == Kind::Stapl)
+        return m_infrastructure ? QStringLiteral("ExecIce,ExecIce") : QStringLiteral("ExecStapl");
     if (m_infrastructure)
         return QStringLiteral("ExecIce,ExecYostrel");
     return m_kind == Kind::Isc ? QStringLiteral("ExecIsp") : QStringLiteral("ExecYostrel");
@@ -312,7 +319,7 @@ void QVPldProgramExecDlg::load()
         m_operation = execParam(QStringLiteral("SeqOperation"));
     else
         m_operation = execParam(QStringLiteral("PldOperation"));
-    if (m_kind != Kind::Isc)
+    if (m_kind == Kind::Jedec || m_kind == Kind::Svf)
         m_operationMode = execParam(QStringLiteral("PldOperationMode"));
 
     // The counts come from the project: a damaged one must not run for billions of steps, so the
@@ -327,7 +334,8 @@ void QVPldProgramExecDlg::load()
     }
     m_action = execParam(QStringLiteral("Action"));
     const bool symbols = m_kind != Kind::Isc;
-    auto readProcs = [this, symbols](const char* countKey, const char* prefix, QVProcList<QVSymbolProc>& list) {
+    const QString symbolKey = m_kind == Kind::Stapl ? QStringLiteral("Type") : QStringLiteral("Symbol");
+    auto readProcs = [this, symbols, symbolKey](const char* countKey, const char* prefix, QVProcList<QVSymbolProc>& list) {
         list.clear();
         const uint count = execParam(QString::fromLatin1(countKey)).toUInt();
         for (uint i = 0; i < count; ++i) {
@@ -336,7 +344,7 @@ void QVPldProgramExecDlg::load()
             if (proc.isEmpty())
                 break;
             list.append(QVSymbolProc(execParam(key + QStringLiteral("Action")), proc,
-                                     symbols ? execParam(key + QStringLiteral("Symbol")) : QString()));
+                                     symbols ? execParam(key + symbolKey) : QString()));
         }
     };
     readProcs("ProcsIncluded", "ProcIn%1", m_includedProcs);
@@ -373,25 +381,34 @@ void QVPldProgramExecDlg::save()
     }
     setExecParam(QStringLiteral("PldOperation"), m_operation);
     setExecParam(QStringLiteral("SeqOperation"), m_operation);
-    if (!isc)
+    const bool stapl = m_kind == Kind::Stapl;
+    if (!isc && !stapl)
         setExecParam(QStringLiteral("PldOperationMode"), m_operationMode);
     setExecParam(QStringLiteral("PartsIncluded"), QString::number(m_includedDevices.size()));
     for (int i = 0; i < m_includedDevices.size(); ++i)
         setExecParam(QStringLiteral("Part%1").arg(i), m_includedDevices[i]);
     setExecParam(QStringLiteral("Action"), m_action);
-    auto writeProcs = [this, isc](const char* countKey, const char* prefix, const QVProcList<QVSymbolProc>& list) {
+    const QString symbolKey = stapl ? QStringLiteral("Type") : QStringLiteral("Symbol");
+    auto writeProcs = [this, isc, symbolKey](const char* countKey, const char* prefix,
+                                             const QVProcList<QVSymbolProc>& list) {
         setExecParam(QString::fromLatin1(countKey), QString::number(list.size()));
         for (int i = 0; i < list.size(); ++i) {
             const QString key = QString::fromLatin1(prefix).arg(i);
             setExecParam(key + QStringLiteral("Action"), list[i].getAction());
             setExecParam(key + QStringLiteral("Proc"), list[i].getProc());
             if (!isc)
-                setExecParam(key + QStringLiteral("Symbol"), list[i].getSymbol());
+                setExecParam(key + symbolKey, list[i].getSymbol());
         }
     };
     writeProcs("ProcsIncluded", "ProcIn%1", m_includedProcs);
     writeProcs("ProcsExcluded", "ProcEx%1", m_excludedProcs);
     if (isc) {
+        savePluginSettings();
+        return;
+    }
+    // The STAPL dialog writes its own keys after the infrastructure operation.
+    if (stapl) {
+        setExecParam(QStringLiteral("InfraOperation"), m_infraOperation);
         savePluginSettings();
         return;
     }
@@ -503,13 +520,24 @@ void QVPldProgramExecDlg::initOperations()
         if (m_owner)
             m_owner->choices().operTexts = actions + QStringList{QStringLiteral("Test Infrastructure")};
         const QString fallback = m_kind == Kind::Isc ? QStringLiteral("program()") : QStringLiteral("program");
-        if (!m_action.isEmpty()) {
+        if (m_kind == Kind::Stapl) {
+            // The STAPL order: the stored action, else the first action that the stored operation
+            // begins (ignoring case), else "program".
+            int chosen = m_action.isEmpty() ? -1 : static_cast<int>(actions.indexOf(m_action));
+            for (int i = 0; i < actions.size() && chosen < 0 && !m_operation.isEmpty(); ++i)
+                if (actions[i].startsWith(m_operation, Qt::CaseInsensitive))
+                    chosen = i;
+            if (chosen < 0)
+                chosen = static_cast<int>(actions.indexOf(fallback));
+            if (chosen >= 0)
+                w.Operation->setCurrentIndex(chosen);
+        } else if (!m_action.isEmpty()) {
             if (actions.contains(m_action))
                 setComboText(w.Operation, m_action);
             else if (actions.contains(fallback))
                 setComboText(w.Operation, fallback);
         }
-        if (!m_operation.isEmpty()) {
+        if (m_kind != Kind::Stapl && !m_operation.isEmpty()) {
             for (const QString& entry : std::as_const(actions)) {
                 if (entry.startsWith(m_operation, Qt::CaseInsensitive)) {
                     setComboText(w.Operation, m_operation);
@@ -526,6 +554,31 @@ void QVPldProgramExecDlg::initProcedureLists()
 {
     if (m_kind == Kind::Isc || !m_record)
         return;
+    if (m_kind == Kind::Stapl) {
+        // STAPL options: bit 3 files an option included, bit 4 excluded; its kind is 0 with bit 0
+        // (optional), 1 with bit 1 (recommended), else the one of the option before it.
+        int kind = -1;
+        for (int i = 0; i < w.Operation->count(); ++i) {
+            const QString action = w.Operation->itemText(i);
+            if (action.isEmpty())
+                continue;
+            QVPldProgramOptionList options;
+            m_record->getActionProcedureList(action, options);
+            for (const QVPldProgramOption& o : std::as_const(options)) {
+                if (o.type & 1)
+                    kind = 0;
+                else if (o.type & 2)
+                    kind = 1;
+                if (m_excludedProcs.contains(action, o.name) || m_includedProcs.contains(action, o.name))
+                    continue;
+                if (o.type & 8)
+                    m_includedProcs.append(QVSymbolProc(action, o.name, QString::number(kind)));
+                else if (o.type & 16)
+                    m_excludedProcs.append(QVSymbolProc(action, o.name, QString::number(kind)));
+            }
+        }
+        return;
+    }
     QStringList actions;
     for (int i = 0; i < w.Operation->count(); ++i)
         actions.append(actionOf(w.Operation->itemText(i)));
@@ -544,6 +597,8 @@ void QVPldProgramExecDlg::updateIOPinsPage()
     w.VerboseLevel->setEnabled(w.OverrideVerboseLevel->isChecked());
     const bool pio = m_instruments && m_instruments->hasFeature(m_instrumentNumber, 8);
     const bool noPio = m_instruments && m_instruments->hasFeature(m_instrumentNumber, 2048);
+    if (m_kind == Kind::Stapl)
+        pageFlags.insert(1, true);
     if (m_kind != Kind::Jedec)
         pageFlags.insert(4, true);
     pageFlags.insert(6, true);

@@ -1,4 +1,4 @@
-// The execution dialog of the PLD programming plug-ins (IEEE 1532, JEDEC, SVF), one source for all:
+// The execution dialog of the PLD programming plug-ins (IEEE 1532, JEDEC, SVF, STAPL), one source for all:
 // the PLD programmer instrument, the action with its devices and procedures (the details dialog),
 // the programmer's run options, the host's option pages and the "I/O Pins" page. It keeps the
 // programmer command line and the working folder up to date after every change and stores its
@@ -80,9 +80,11 @@ struct QVPldExecWidgets {
 
 class QVPldProgramExecDlg : public QVAppDlg {
 public:
-    // The programs the dialogs run: the IEEE 1532 programmer ("ExecIsp") and the PLD programmer of
-    // the JEDEC ("ExecYostrel") and SVF ("ExecBecYostrel") applications.
-    enum class Kind { Isc, Jedec, Svf };
+    // The programs the dialogs run: the IEEE 1532 programmer ("ExecIsp"), the PLD programmer of
+    // the JEDEC ("ExecYostrel") and SVF ("ExecBecYostrel") applications, and the STAPL player
+    // ("ExecStapl"; its procedure records keep their kind, 0 optional or 1 recommended, as the symbol
+    // text and are stored as "Type"; its command line is the STAPL dialog's own).
+    enum class Kind { Isc, Jedec, Svf, Stapl };
 
     // owner: the plug-in object whose "Oper" and "Show" choices the dialog fills (may be null).
     // instruments and application stay the caller's.
@@ -142,6 +144,10 @@ public:
     void initProcedureLists();
 
 protected:
+    // The chosen infrastructure operation (as the settings hold it).
+    QString infraOperationText() const { return m_infraOperation; }
+    QString caption() const;
+
     // Called by QVPldExecDlgOn once the form is built: the dialog's construction.
     void construct(const QVPldExecWidgets& widgets);
 
@@ -186,7 +192,6 @@ protected:
     QVPldProgramBase* m_record; // the application as a programming record, or null
 
 private:
-    QString caption() const;
     QString executableKey() const;
     void setShowProperty(const char* key, bool on);
     bool showProperty(const char* key) const;
@@ -239,6 +244,13 @@ public:
     void OnShowOutput() override { slotShowOutput(); }
     void OnFreqCombo() override { slotFreqCombo(); }
     void OnFreqSlider(int value) override { slotFreqSlider(value); }
+    // Slots of the forms that have gang mode, a precompiled run and result views (not the STAPL
+    // form): they override the form's slots where it declares them.
+    void OnUseGang() { refresh(); }
+    void OnGang() { refresh(); }
+    void OnPrecompiled() { refresh(); }
+    void OnMode() { refresh(); }
+    void OnShow() { refresh(); }
     void OnOutputLevel() override { rebuild(); }
     void OnInputThreshold() override { rebuild(); }
     void OnInfraOperation() override { rebuild(); }
@@ -246,12 +258,7 @@ public:
     void OnInternal() override { refresh(); }
     void OnExternal() override { refresh(); }
     void OnFreqExt() override { refresh(); }
-    void OnUseGang() override { refresh(); }
-    void OnGang() override { refresh(); }
-    void OnPrecompiled() override { refresh(); }
     void OnVerbose() override { refresh(); }
-    void OnMode() override { refresh(); }
-    void OnShow() override { refresh(); }
     void OnFreqSet() override { refresh(); }
     void OnUseVerbose() override { refresh(); }
     void OnNoLogo() override { refresh(); }

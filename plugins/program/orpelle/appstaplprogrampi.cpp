@@ -1,5 +1,7 @@
 #include "appstaplprogrampi.h"
 
+#include "appstaplprogramexecdlg.h"
+
 #include <istorn/qvpldprogram.h>
 
 #include <new>
@@ -101,4 +103,26 @@ QVAppSTAPLProgramElementsWizard::QVAppSTAPLProgramElementsWizard(QViAppGen* owne
                                                   "STAPL Program", QT_TR_NOOP("STAPL input file is required."),
                                                   "Application STAPL Program Plugin", ":/" QV_PLD_MODULE "/images/"})
 {
+}
+
+// ---- runs -----------------------------------------------------------------------------------
+
+QVAppDlg* AppSTAPLProgramPI::createExecDialog(QWidget* parent, const char* name, bool modal, int flags,
+                                              QViInstrument* instrument, QViApplication* record, bool infrastructure,
+                                              QVSettingsMap* settings)
+{
+    return new (std::nothrow)
+        AppSTAPLProgramExecDlg(this, parent, name, modal, flags, instrument, record, infrastructure, settings);
+}
+
+void AppSTAPLProgramPI::fillRunDialog(QVAppDlg* dialog, QVPldProgramBase* record, bool)
+{
+    auto* stapl = dynamic_cast<AppSTAPLProgramExecDlg*>(dialog);
+    auto* staplRecord = dynamic_cast<QVProgramStapl*>(record);
+    if (!stapl || !staplRecord)
+        return;
+    stapl->setWorkingFolder(QDir::toNativeSeparators(QDir::cleanPath(staplRecord->getFilePath())));
+    stapl->setGenFile(staplRecord->getGenFileName(false));
+    stapl->setConFile(staplRecord->getConFileName(false));
+    stapl->setStaplFile(staplRecord->getInFileName(true));
 }

@@ -33,14 +33,14 @@ public:
     // each) and keeps its own value afterwards.
     bool saveApplication(const QString& applicationId, QDomElement& element, const QVProjectVersion& version) override;
 
-    // ---- running (comes with the execution dialog; until then nothing is started) ----
-    bool execute(const QString&, const QString&, bool, bool) override { return false; }
-    bool executeItem(const QString&, const QString&, bool, QVSettingsMap*) override { return false; }
-    int editItem(const QString&, const QString&, bool, QVSettingsMap*) override { return 0; }
-    QVAppDlg* createExecDialog(QWidget*, const char*, bool, int, QViInstrument*, QViApplication*, bool,
-                               QVSettingsMap*) override
+    // ---- running (the common runs around the STAPL execution dialog) ----
+    QVAppDlg* createExecDialog(QWidget* parent, const char* name, bool modal, int flags, QViInstrument* instrument,
+                               QViApplication* record, bool infrastructure, QVSettingsMap* settings) override;
+    // Stores the item's settings as a run would fill the dialog, without showing it. Always 0.
+    int instrumentOptions(const QString& applicationId, const QString&, bool infrastructure,
+                          QVSettingsMap* settings) override
     {
-        return nullptr;
+        return storeItemSettings(applicationId, infrastructure, settings);
     }
 
 public slots:
@@ -57,6 +57,9 @@ public slots:
     void OnExecFinish(QVmJob* job, const QString&, int exitCode) { showRunResults(job, exitCode); }
 
 protected:
+    // The player runs in the application folder and is given the GEN and CON files relative to it,
+    // and the STAPL file.
+    void fillRunDialog(QVAppDlg* dialog, QVPldProgramBase* record, bool infrastructure) override;
     void appendArchiveItems(QvArchiveItemList& items, QVPldProgramBase* record) override
     {
         appendPldProgramArchiveItems(items, record, QVPldArchiveKind::Stapl);

@@ -208,6 +208,10 @@ public:
     QString staplFile;
     QString getInFileName(bool full) const;
     using QVPldProgramBase::getInFileName;
+    // Writes the player's run file "<base>.ini" in the application folder: the STAPL file (full
+    // name) and the chosen devices. False when there is no application folder or it cannot be
+    // written.
+    bool createIniFile() const;
 
 protected:
     void saveContent(QDomElement& record) const override;
