@@ -408,10 +408,11 @@ TEST_P(VariantTest, TheDevicePage)
     prompter.answerFile("/x/./y/../prog.f");
     browse->click();
     EXPECT_EQ(input->text(), "/x/prog.f");
-    if (QString(v.module) == "mevrod")
+    if (QString(v.module) == "mevrod") {
         EXPECT_EQ(prompter.prompts().last().filter,
                   "JEDEC Standard (*.jed);;Raw Bits format (*.rbt);;Hex format (*.hex);;Tabular Text File (*.ttf);;All "
                   "Files (*.*)");
+    }
     prompter.answerCancel();
     browse->click();
     EXPECT_EQ(input->text(), "/x/prog.f");

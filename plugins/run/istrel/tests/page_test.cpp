@@ -115,8 +115,9 @@ TEST_F(PageTest, NewApplicationAccepted)
 
     // The family list is made anew for each use of the page.
     page->newApplication("App", "App");
-    if (kJedec)
+    if (kJedec) {
         EXPECT_EQ(entries("famComboBox").size(), 8);
+    }
 }
 
 TEST_F(PageTest, ApplyReportsTheFirstFault)
@@ -187,8 +188,9 @@ TEST_F(PageTest, ModifyThenRollbackOrCommit)
     EXPECT_EQ(data()->text(), "prog/a.dat");
     EXPECT_FALSE(child<QCheckBox>("cbUseConFile")->isEnabled());
     EXPECT_TRUE(child<QCheckBox>("cbUseConFile")->isChecked());
-    if (kJedec)
+    if (kJedec) {
         EXPECT_EQ(child<QComboBox>("famComboBox")->currentText(), "Lattice ispLSI - JEDEC, JTAG protocol");
+    }
     EXPECT_NE(stored("Mod"), original);
     page->rejectApplication("Mod");
     EXPECT_EQ(stored("Mod"), original);
