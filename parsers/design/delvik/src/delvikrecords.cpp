@@ -47,11 +47,22 @@ QString qvNifNetName::member(int i) const
     return range ? range->member(i) : QString();
 }
 
-qvDifPackage *qvDifPackageList::appendPackage(std::unique_ptr<qvDifPackage> package)
+qvDifPackage *qvDifPackageList::appendPackage()
 {
-    qvDifPackage *added = qvAppendOwned(*this, std::move(package));
+    qvDifPackage *added = m_packages.make();
+    if (!added)
+        return nullptr;
+    append(added);
     m_current = size() - 1;
     return added;
+}
+
+qvDifPinPair *qvDifPackageList::appendPinPair(qvDifPackage *package)
+{
+    qvDifPinPair *pair = m_pinPairs.make();
+    if (pair)
+        package->pinPairs.append(pair);
+    return pair;
 }
 
 void qvDifPackageList::updateIndex() const

@@ -9,37 +9,83 @@
 #include <QtCore/QHash>
 #include <QtCore/QPair>
 
-#include <memory>
+#include <new>
+#include <vector>
 
-// Deletes the records of a list of interface pointers whose objects are all of type Concrete.
-template <class Concrete, class List>
-void qvDeleteAllAs(List &list)
-{
-    for (auto *p : list)
-        delete static_cast<Concrete *>(p);
-    list.clear();
-}
-
-// Appends a record to a list that owns its records; the record is freed if appending fails.
-// Returns the record, or null when there was none.
-template <class List, class Record>
-Record *qvAppendOwned(List &list, std::unique_ptr<Record> record)
-{
-    if (!record)
-        return nullptr;
-    list.append(record.get());
-    return record.release();
-}
-
-// A list that owns its records and deletes them with itself.
-template <class Base, class Concrete>
-class qvOwningList final : public Base
+// Records of one type, made in blocks of growing size: a record costs no heap call of its own and
+// no allocation overhead, and all of them go with the pool (a reader's lists hold millions).
+template <class T>
+class qvRecordPool
 {
 public:
-    qvOwningList() = default;
-    qvOwningList(const qvOwningList &) = delete;
-    qvOwningList &operator=(const qvOwningList &) = delete;
-    ~qvOwningList() { qvDeleteAllAs<Concrete>(*this); }
+    qvRecordPool() = default;
+    qvRecordPool(const qvRecordPool &) = delete;
+    qvRecordPool &operator=(const qvRecordPool &) = delete;
+    ~qvRecordPool()
+    {
+        for (Block &block : m_blocks) {
+            for (std::size_t i = 0; i < block.used; ++i)
+                block.records[i].~T();
+            ::operator delete(static_cast<void *>(block.records));
+        }
+    }
+
+    // A new default record, or null when memory is exhausted.
+    T *make() noexcept
+    {
+        if (m_blocks.empty() || m_blocks.back().used == m_blocks.back().capacity) {
+            if (!grow())
+                return nullptr;
+        }
+        Block &block = m_blocks.back();
+        return new (block.records + block.used++) T();
+    }
+
+private:
+    static constexpr std::size_t kFirstBlock = 32;
+    static constexpr std::size_t kLargestBlock = (std::size_t(1) << 20) / sizeof(T) + 1;
+
+    struct Block
+    {
+        T *records;
+        std::size_t used;
+        std::size_t capacity;
+    };
+
+    bool grow() noexcept
+    {
+        const std::size_t capacity =
+            m_blocks.empty() ? kFirstBlock : qMin(m_blocks.back().capacity * 2, kLargestBlock);
+        try {
+            m_blocks.reserve(m_blocks.size() + 1);
+        } catch (...) {
+            return false;
+        }
+        void *memory = ::operator new(capacity * sizeof(T), std::nothrow);
+        if (!memory)
+            return false;
+        m_blocks.push_back(Block{static_cast<T *>(memory), 0, capacity});
+        return true;
+    }
+
+    std::vector<Block> m_blocks;
+};
+
+// A list of interface pointers to records that it makes and owns (in its pool). A record is made
+// first and appended once it is filled in.
+template <class Base, class Concrete>
+class qvPooledList : public Base
+{
+public:
+    qvPooledList() = default;
+    qvPooledList(const qvPooledList &) = delete;
+    qvPooledList &operator=(const qvPooledList &) = delete;
+
+    // A new default record, owned by the list but not yet in it; null when memory is exhausted.
+    Concrete *make() noexcept { return m_pool.make(); }
+
+private:
+    qvRecordPool<Concrete> m_pool;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -61,14 +107,13 @@ struct qvNifRange
 struct qvNifNetName
 {
     qint32 form = 0; // 1 range, 2 single name, 0 unset
-    qvNifRange *range = nullptr; // owned
+    qvNifRange *range = nullptr; // in the item list's pool of ranges
     QString name;
     QString device;
 
     qvNifNetName() = default;
     qvNifNetName(const qvNifNetName &) = delete;
     qvNifNetName &operator=(const qvNifNetName &) = delete;
-    ~qvNifNetName() { delete range; }
 
     QString text() const;
     int count() const;
@@ -103,7 +148,11 @@ public:
     QString targetMember(int i) const override { return target.member(i); }
 };
 
-typedef qvOwningList<QList<qviNifItem *>, qvNifItem> qvNifItemList;
+class qvNifItemList final : public qvPooledList<QList<qviNifItem *>, qvNifItem>
+{
+public:
+    qvRecordPool<qvNifRange> ranges;
+};
 
 // ---------------------------------------------------------------------------------------------
 // DIF, BIL and MIF
@@ -140,7 +189,8 @@ public:
     bool hasSecondPin() const override { return !m_secondPin.isEmpty(); }
 };
 
-typedef qvOwningList<qviDifPinPairList, qvDifPinPair> qvDifPinPairList;
+// The pin pairs of a package; they live in the pool of the package list.
+typedef qviDifPinPairList qvDifPinPairList;
 
 class qvDifPackage final : public qviDifPackage
 {
@@ -161,7 +211,9 @@ public:
     int pinPairCount() const override { return int(pinPairs.size()); }
 };
 
-typedef qvOwningList<qviDifItemList, qvDifItem> qvDifItemList;
+class qvDifItemList final : public qvPooledList<qviDifItemList, qvDifItem>
+{
+};
 
 // The package list keeps a current position, which appending moves to the new package, and an
 // index of the first package of each name (and of each pair of first name and name), so that
@@ -174,10 +226,12 @@ public:
     qvDifPackageList() = default;
     qvDifPackageList(const qvDifPackageList &) = delete;
     qvDifPackageList &operator=(const qvDifPackageList &) = delete;
-    ~qvDifPackageList() { qvDeleteAllAs<qvDifPackage>(*this); }
 
-    // Takes ownership of the package; returns it.
-    qvDifPackage *appendPackage(std::unique_ptr<qvDifPackage> package);
+    // Appends a new package (made the current one) and returns it; null when memory is exhausted.
+    qvDifPackage *appendPackage();
+    // A new pin pair of a package of this list, appended to the package; null when memory is
+    // exhausted.
+    qvDifPinPair *appendPinPair(qvDifPackage *package);
     qviDifPackage *find(const QString &name) const override;
     qviDifPackage *find(const QString &firstName, const QString &name) const override;
 
@@ -191,6 +245,8 @@ private:
     mutable QHash<QPair<QString, QString>, qsizetype> m_byBothNames;
     mutable qsizetype m_indexed = 0;
     qsizetype m_current = -1;
+    qvRecordPool<qvDifPinPair> m_pinPairs;
+    qvRecordPool<qvDifPackage> m_packages;
 };
 
 class qvBilBoth final : public qviBilBoth
@@ -253,8 +309,14 @@ public:
     bool hasSubParameter() const override { return !m_subParameter.isEmpty(); }
 };
 
-typedef qvOwningList<qviBilBothList, qvBilBoth> qvBilBothList;
-typedef qvOwningList<qviBilBypassList, qvBilBypass> qvBilBypassList;
-typedef qvOwningList<qviBilProgramList, qvBilProgram> qvBilProgramList;
+class qvBilBothList final : public qvPooledList<qviBilBothList, qvBilBoth>
+{
+};
+class qvBilBypassList final : public qvPooledList<qviBilBypassList, qvBilBypass>
+{
+};
+class qvBilProgramList final : public qvPooledList<qviBilProgramList, qvBilProgram>
+{
+};
 
 #endif // DELVIK_DELVIKRECORDS_H

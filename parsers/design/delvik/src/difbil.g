@@ -149,29 +149,29 @@ protected:
         return int(value);
     }
 
-    void appendItem(int type, const ItemBody &body)
+    void appendItem(int type, ItemBody &body)
     {
-        std::unique_ptr<qvDifItem> item(new (std::nothrow) qvDifItem);
+        qvDifItemList *list = difTarget ? &difTarget->items : bilTarget ? &bilTarget->items : nullptr;
+        qvDifItem *item = list ? list->make() : nullptr;
         if (!item)
             return; // memory exhaustion leaves the item out
         item->m_type = type;
         item->m_kind = body.kind;
-        item->m_firstName = body.firstName;
-        item->m_name = body.name;
-        if (difTarget)
-            qvAppendOwned(difTarget->items, std::move(item));
-        else if (bilTarget)
-            qvAppendOwned(bilTarget->items, std::move(item));
+        item->m_firstName = std::move(body.firstName);
+        item->m_name = std::move(body.name);
+        list->append(item);
     }
 
-    template <class Record>
-    static std::unique_ptr<Record> newEntry(const ItemBody &body)
+    // A record of a BIL list with the item body, not yet in the list; null when memory is
+    // exhausted.
+    template <class List>
+    static auto *newEntry(List &list, ItemBody body)
     {
-        std::unique_ptr<Record> record(new (std::nothrow) Record);
+        auto *record = list.make();
         if (record) {
             record->m_kind = body.kind;
-            record->m_firstName = body.firstName;
-            record->m_name = body.name;
+            record->m_firstName = std::move(body.firstName);
+            record->m_name = std::move(body.name);
         }
         return record;
     }
@@ -179,24 +179,25 @@ protected:
     // A resistor pack or a model, in the reader's list from the moment its keyword was read.
     qvDifPackage *newPackage(const QString &group)
     {
-        auto package = std::make_unique<qvDifPackage>();
+        qvDifPackageList *list = difTarget ? &difTarget->packages : mifTarget ? &mifTarget->items : nullptr;
+        if (!list)
+            throw QVDelvikFailure();
+        qvDifPackage *package = list->appendPackage();
+        if (!package)
+            throw std::bad_alloc();
         package->m_group = group;
-        if (difTarget)
-            return difTarget->packages.appendPackage(std::move(package));
-        if (mifTarget)
-            return mifTarget->items.appendPackage(std::move(package));
-        throw QVDelvikFailure();
+        return package;
     }
 
-    void addPinPair(qvDifPackage *package, const QString &first, const QString &second)
+    void addPinPair(qvDifPackage *package, QString first, QString second)
     {
-        std::unique_ptr<qvDifPinPair> pair(new (std::nothrow) qvDifPinPair);
+        qvDifPackageList &list = difTarget ? difTarget->packages : mifTarget->items;
+        qvDifPinPair *pair = list.appendPinPair(package);
         if (!pair)
             return; // memory exhaustion leaves the pair out
-        pair->m_firstPin = first;
-        pair->m_secondPin = second;
+        pair->m_firstPin = std::move(first);
+        pair->m_secondPin = std::move(second);
         pair->m_kind = pinKind;
-        qvAppendOwned(package->pinPairs, std::move(pair));
     }
 
     // Decides the shape and the separator of a block's pin pairs from the next three tokens
@@ -337,7 +338,7 @@ pinSpaced[qvDifPackage *package]
       anyString[first] > [ok1]
       anyString[middle] > [ok2]
       anyString[second] > [ok3]
-      << if (ok1 && ok2 && ok3) addPinPair(package, first, second); >>
+      << if (ok1 && ok2 && ok3) addPinPair(package, std::move(first), std::move(second)); >>
     ;
 
 /* BB: body and ";"; nothing without a body. */
@@ -347,7 +348,8 @@ bilBoth
       itemBody[body] > [ok]
       GKEY_SEMICOLON
       << if (ok) {
-             qvAppendOwned(bilTarget->boths, newEntry<qvBilBoth>(body));
+             if (auto entry = newEntry(bilTarget->boths, std::move(body)))
+                 bilTarget->boths.append(entry);
          } >>
     ;
 
@@ -362,10 +364,10 @@ bilBypass
       )
       GKEY_SEMICOLON
       << if (ok) {
-             if (auto entry = newEntry<qvBilBypass>(body)) {
+             if (auto entry = newEntry(bilTarget->bypasses, std::move(body))) {
                  entry->m_mode = mode;
-                 entry->m_instruction = instruction;
-                 qvAppendOwned(bilTarget->bypasses, std::move(entry));
+                 entry->m_instruction = std::move(instruction);
+                 bilTarget->bypasses.append(entry);
              }
          } >>
     ;
@@ -383,12 +385,12 @@ bilProgram
         { GKEY_COLON anyString[subParameter] }
       }
       GKEY_SEMICOLON
-      << if (auto entry = newEntry<qvBilProgram>(ok ? body : ItemBody())) {
+      << if (auto entry = newEntry(bilTarget->programs, ok ? std::move(body) : ItemBody())) {
              entry->m_programType = type;
              entry->m_programIndex = index;
-             entry->m_parameter = parameter;
-             entry->m_subParameter = subParameter;
-             qvAppendOwned(bilTarget->programs, std::move(entry));
+             entry->m_parameter = std::move(parameter);
+             entry->m_subParameter = std::move(subParameter);
+             bilTarget->programs.append(entry);
          } >>
     ;
 

@@ -304,39 +304,43 @@ protected:
 
     void beginStatement() { statementStart = errorCount(); }
 
-    // Builds the item of a statement that was read without an error.
-    void addItem(int kind, const NetRef &source, const NetRef &target)
+    // Builds the item of a statement that was read without an error (taking over the texts of
+    // the references).
+    void addItem(int kind, NetRef &source, NetRef &target)
     {
         if (kind == 0 || errorCount() != statementStart)
             return;
-        std::unique_ptr<qvNifItem> item(new (std::nothrow) qvNifItem);
+        qvNifItem *item = object->items.make();
         if (!item)
             return; // memory exhaustion leaves the item out
         item->m_kind = kind;
-        fillName(item->source, source, source, true);
+        const bool sourceIsRange = source.isRange;
+        fillName(item->source, source, sourceIsRange, true);
         if (kind >= 13)
-            fillName(item->target, target, source, false);
-        qvAppendOwned(object->items, std::move(item));
+            fillName(item->target, target, sourceIsRange, false);
+        object->items.append(item);
     }
 
     // A reference is built in the form of the source: after a single-name source the word becomes
     // the name; after a range source the reference's own range record is used, if it has one.
-    static void fillName(qvNifNetName &name, const NetRef &ref, const NetRef &source, bool isSource)
+    void fillName(qvNifNetName &name, NetRef &ref, bool sourceIsRange, bool isSource)
     {
-        name.device = ref.device;
-        if (!source.isRange) {
+        name.device = std::move(ref.device);
+        if (!sourceIsRange) {
             name.form = 2;
-            name.name = ref.word;
+            name.name = std::move(ref.word);
             return;
         }
         name.form = 1;
         if (isSource || ref.isRange) {
-            auto range = std::make_unique<qvNifRange>();
-            range->prefix = ref.word;
-            range->suffix = ref.suffix;
+            qvNifRange *range = object->items.ranges.make();
+            if (!range)
+                throw std::bad_alloc();
+            range->prefix = std::move(ref.word);
+            range->suffix = std::move(ref.suffix);
             range->first = ref.first;
             range->last = ref.last;
-            name.range = range.release();
+            name.range = range;
         }
     }
 >>
