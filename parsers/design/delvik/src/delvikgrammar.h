@@ -19,6 +19,8 @@ typedef ANTLRCommonToken ANTLRToken;
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace delvik {
 
@@ -47,6 +49,53 @@ public:
 private:
     FILE *m_file;
     bool m_atEnd = false;
+};
+
+// Recent short texts, so that a text that recurs (a pin, a device or a group name) becomes one
+// shared string instead of a new one each time. Direct-mapped: a text takes the slot of its hash
+// from the one that was there. Empty and longer texts are made as usual.
+class TextShare
+{
+public:
+    static constexpr qsizetype kLongest = 16;
+
+    TextShare() : m_slots(kSlots) {}
+
+    // QString::fromLatin1(text), shared when short.
+    QString fromLatin1(const char *text)
+    {
+        const qsizetype size = qsizetype(std::strlen(text));
+        if (size == 0 || size > kLongest)
+            return QString::fromLatin1(text, size);
+        quint32 h = 2166136261u;
+        for (qsizetype i = 0; i < size; ++i)
+            h = (h ^ quint8(text[i])) * 16777619u;
+        QString &slot = m_slots[h & (kSlots - 1)];
+        if (slot.size() != size || slot != QLatin1StringView(text, size))
+            slot = QString::fromLatin1(text, size);
+        return slot;
+    }
+
+    // The text as a string, shared when short; an empty text gives a null string.
+    QString fromView(QStringView text)
+    {
+        const qsizetype size = text.size();
+        if (size == 0)
+            return QString();
+        if (size > kLongest)
+            return text.toString();
+        quint32 h = 2166136261u;
+        for (const QChar c : text)
+            h = (h ^ c.unicode()) * 16777619u;
+        QString &slot = m_slots[h & (kSlots - 1)];
+        if (slot != text)
+            slot = text.toString();
+        return slot;
+    }
+
+private:
+    static constexpr quint32 kSlots = 1024;
+    std::vector<QString> m_slots;
 };
 
 // The text of a token as written (bytes taken as Latin-1); "END_OF_FILE" at the end of the input.

@@ -124,6 +124,7 @@ protected:
     // first name before the name.
     bool versionLine = false;
     PinShape pinShape = PinJoined;
+    delvik::TextShare sharedTexts;
     QChar pinSeparator;
     int pinKind = 0;
 
@@ -240,12 +241,12 @@ mifFile[QVMifParser *object]
 
 anyString[QString &text] > [bool ok]
     : << $ok = false; >>
-      t:ANY_STRING << text = delvik::unquote(QString::fromLatin1(t->getText())); $ok = true; >>
+      t:ANY_STRING << text = delvik::unquote(sharedTexts.fromLatin1(t->getText())); $ok = true; >>
     ;
 
 plainString[QString &text] > [bool ok]
     : << $ok = false; >>
-      t:PLAIN_STRING << text = delvik::unquote(QString::fromLatin1(t->getText())); $ok = true; >>
+      t:PLAIN_STRING << text = delvik::unquote(sharedTexts.fromLatin1(t->getText())); $ok = true; >>
     ;
 
 /* CELL or INSTANCE, then (with a version line) a first name, then a name. The body is nothing
@@ -321,7 +322,16 @@ pinPairs[qvDifPackage *package, const char *separators]
 pinJoined[qvDifPackage *package]
     : << QString text; bool ok = false; >>
       anyString[text] > [ok]
-      << if (ok) addPinPair(package, text.section(pinSeparator, 0, 0), text.section(pinSeparator, 1, 1)); >>
+      << if (ok) {
+             // The text before the first separator and the text between it and the next; an empty
+             // or missing part is a null string.
+             const QStringView whole(text);
+             const qsizetype cut = whole.indexOf(pinSeparator);
+             QStringView second = cut < 0 ? QStringView() : whole.mid(cut + 1);
+             if (const qsizetype end = second.indexOf(pinSeparator); end >= 0)
+                 second = second.left(end);
+             addPinPair(package, sharedTexts.fromView(cut < 0 ? whole : whole.left(cut)), sharedTexts.fromView(second));
+         } >>
     ;
 
 /* Two texts, each without its separators. */
