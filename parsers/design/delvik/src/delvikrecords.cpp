@@ -30,6 +30,12 @@ QString qvNifRange::text() const
     return QStringLiteral("%1 %2:%3 %4").arg(prefix, QString::number(first), QString::number(last), tail);
 }
 
+const qvNifNetName &qvNifNetName::none()
+{
+    static const qvNifNetName unset;
+    return unset;
+}
+
 QString qvNifNetName::text() const
 {
     return range ? range->text() : name;

@@ -118,6 +118,9 @@ struct qvNifNetName
     QString text() const;
     int count() const;
     QString member(int i) const;
+
+    // The unset reference (form 0, null texts).
+    static const qvNifNetName &none();
 };
 
 class qvNifItem final : public qviNifItem
@@ -125,33 +128,38 @@ class qvNifItem final : public qviNifItem
 public:
     qint32 m_kind = 0;
     qvNifNetName source;
-    qvNifNetName target;
+    // Only the kinds with a second reference ("=", EQ, "=" NOT) have one, from the item list's
+    // pool; the others show the unset reference.
+    qvNifNetName *m_target = nullptr;
+
+    const qvNifNetName &target() const { return m_target ? *m_target : qvNifNetName::none(); }
 
     int kind() const override { return m_kind; }
     const QString &sourceName() const override { return source.name; }
     const QString &sourceDevice() const override { return source.device; }
-    const QString &targetName() const override { return target.name; }
-    const QString &targetDevice() const override { return target.device; }
+    const QString &targetName() const override { return target().name; }
+    const QString &targetDevice() const override { return target().device; }
     QString sourceText() const override { return source.text(); }
-    QString targetText() const override { return target.text(); }
+    QString targetText() const override { return target().text(); }
     int sourceForm() const override { return source.form; }
-    int targetForm() const override { return target.form; }
+    int targetForm() const override { return target().form; }
     bool isKind(int kind) const override { return m_kind == kind; }
     bool hasSourceName() const override { return !source.name.isEmpty(); }
     bool hasSourceDevice() const override { return !source.device.isEmpty(); }
-    bool hasTargetName() const override { return !target.name.isEmpty(); }
-    bool hasTargetDevice() const override { return !target.device.isEmpty(); }
+    bool hasTargetName() const override { return !target().name.isEmpty(); }
+    bool hasTargetDevice() const override { return !target().device.isEmpty(); }
     bool sourceIsRange() const override { return source.form == 1; }
     bool sourceIsName() const override { return source.form == 2; }
     int sourceCount() const override { return source.count(); }
     QString sourceMember(int i) const override { return source.member(i); }
-    QString targetMember(int i) const override { return target.member(i); }
+    QString targetMember(int i) const override { return target().member(i); }
 };
 
 class qvNifItemList final : public qvPooledList<QList<qviNifItem *>, qvNifItem>
 {
 public:
     qvRecordPool<qvNifRange> ranges;
+    qvRecordPool<qvNifNetName> targets;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -311,13 +311,15 @@ protected:
         if (kind == 0 || errorCount() != statementStart)
             return;
         qvNifItem *item = object->items.make();
-        if (!item)
+        if (item && kind >= 13)
+            item->m_target = object->items.targets.make();
+        if (!item || (kind >= 13 && !item->m_target))
             return; // memory exhaustion leaves the item out
         item->m_kind = kind;
         const bool sourceIsRange = source.isRange;
         fillName(item->source, source, sourceIsRange, true);
-        if (kind >= 13)
-            fillName(item->target, target, sourceIsRange, false);
+        if (item->m_target)
+            fillName(*item->m_target, target, sourceIsRange, false);
         object->items.append(item);
     }
 
