@@ -20,6 +20,7 @@ typedef ANTLRCommonToken ANTLRToken;
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace delvik {
@@ -27,27 +28,42 @@ namespace delvik {
 // The end of the input is token 1 in both grammars; PCCTS stops its resynchronisation there.
 constexpr int kEndOfFileToken = 1;
 
-// The characters of a file, read byte by byte through the stdio buffer. A read error ends the
+// The characters of a file, read in large blocks and handed out one by one. A read error ends the
 // parse as a failure instead of passing for the end of the file.
 class FileInput : public DLGInputStream
 {
 public:
-    explicit FileInput(FILE *file) : m_file(file) {}
+    explicit FileInput(FILE *file) : m_file(file), m_buffer(new char[kBlock]) {}
     int nextChar() override
     {
-        if (m_atEnd)
-            return EOF;
-        const int c = getc_unlocked(m_file);
-        if (c == EOF) {
-            if (ferror(m_file))
-                throw QVDelvikFailure();
-            m_atEnd = true;
-        }
-        return c;
+        if (m_next != m_end)
+            return static_cast<unsigned char>(*m_next++);
+        return refill();
     }
 
 private:
+    static constexpr std::size_t kBlock = 64 * 1024;
+
+    int refill()
+    {
+        if (m_atEnd)
+            return EOF;
+        const std::size_t size = std::fread(m_buffer.get(), 1, kBlock, m_file);
+        if (size == 0) {
+            if (std::ferror(m_file))
+                throw QVDelvikFailure();
+            m_atEnd = true;
+            return EOF;
+        }
+        m_next = m_buffer.get();
+        m_end = m_next + size;
+        return static_cast<unsigned char>(*m_next++);
+    }
+
     FILE *m_file;
+    std::unique_ptr<char[]> m_buffer;
+    const char *m_next = nullptr;
+    const char *m_end = nullptr;
     bool m_atEnd = false;
 };
 
