@@ -326,11 +326,17 @@ pinJoined[qvDifPackage *package]
              // The text before the first separator and the text between it and the next; an empty
              // or missing part is a null string.
              const QStringView whole(text);
-             const qsizetype cut = whole.indexOf(pinSeparator);
-             QStringView second = cut < 0 ? QStringView() : whole.mid(cut + 1);
-             if (const qsizetype end = second.indexOf(pinSeparator); end >= 0)
-                 second = second.left(end);
-             addPinPair(package, sharedTexts.fromView(cut < 0 ? whole : whole.left(cut)), sharedTexts.fromView(second));
+             qsizetype cut = 0;
+             while (cut < whole.size() && whole[cut] != pinSeparator)
+                 ++cut;
+             QStringView second;
+             if (cut < whole.size()) {
+                 qsizetype end = cut + 1;
+                 while (end < whole.size() && whole[end] != pinSeparator)
+                     ++end;
+                 second = whole.sliced(cut + 1, end - cut - 1);
+             }
+             addPinPair(package, sharedTexts.fromView(whole.first(cut)), sharedTexts.fromView(second));
          } >>
     ;
 

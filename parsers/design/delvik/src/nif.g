@@ -249,6 +249,7 @@ protected:
     };
 
     QVNifParser *object = nullptr;
+    delvik::TextShare devices; // the same few devices recur on many lines
     bool version2 = false; // the statements of this file are in the 2.x form
     int statementStart = 0; // errors counted when the current statement began
 
@@ -456,6 +457,6 @@ word[QString &text] > [bool ok]
 
 deviceWord[QString &text] > [bool ok]
     : << $ok = false; >>
-      t:NIF_DEVICE_WORD << text = delvik::unquote(QString::fromLatin1(t->getText())); $ok = true; >>
+      t:NIF_DEVICE_WORD << text = delvik::unquote(devices.fromLatin1(t->getText())); $ok = true; >>
     ;
 }
