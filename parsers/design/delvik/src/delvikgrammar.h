@@ -67,7 +67,7 @@ private:
     bool m_atEnd = false;
 };
 
-// Recent short texts, so that a text that recurs (a pin, a device or a group name) becomes one
+// Recent short texts, so that a text that recurs (a pin or a device name) becomes one
 // shared string instead of a new one each time. Direct-mapped: a text takes the slot of its hash
 // from the one that was there. Empty and longer texts are made as usual.
 class TextShare

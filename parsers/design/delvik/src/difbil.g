@@ -190,6 +190,9 @@ protected:
         return package;
     }
 
+    // A pin text as one string with the earlier equal ones (pins recur in every pack and model).
+    QString shared(const QString &text) { return text.isEmpty() ? text : sharedTexts.fromView(text); }
+
     void addPinPair(qvDifPackage *package, QString first, QString second)
     {
         qvDifPackageList &list = difTarget ? difTarget->packages : mifTarget->items;
@@ -241,12 +244,12 @@ mifFile[QVMifParser *object]
 
 anyString[QString &text] > [bool ok]
     : << $ok = false; >>
-      t:ANY_STRING << text = delvik::unquote(sharedTexts.fromLatin1(t->getText())); $ok = true; >>
+      t:ANY_STRING << text = delvik::unquote(QString::fromLatin1(t->getText())); $ok = true; >>
     ;
 
 plainString[QString &text] > [bool ok]
     : << $ok = false; >>
-      t:PLAIN_STRING << text = delvik::unquote(sharedTexts.fromLatin1(t->getText())); $ok = true; >>
+      t:PLAIN_STRING << text = delvik::unquote(QString::fromLatin1(t->getText())); $ok = true; >>
     ;
 
 /* CELL or INSTANCE, then (with a version line) a first name, then a name. The body is nothing
@@ -345,7 +348,7 @@ pinSplit[qvDifPackage *package]
     : << QString first, second; bool ok1 = false, ok2 = false; >>
       anyString[first] > [ok1]
       anyString[second] > [ok2]
-      << if (ok1 && ok2) addPinPair(package, first.remove(pinSeparator), second.remove(pinSeparator)); >>
+      << if (ok1 && ok2) addPinPair(package, shared(first.remove(pinSeparator)), shared(second.remove(pinSeparator))); >>
     ;
 
 /* Three texts: the first and the third are the pins, the middle one is dropped. */
@@ -354,7 +357,7 @@ pinSpaced[qvDifPackage *package]
       anyString[first] > [ok1]
       anyString[middle] > [ok2]
       anyString[second] > [ok3]
-      << if (ok1 && ok2 && ok3) addPinPair(package, std::move(first), std::move(second)); >>
+      << if (ok1 && ok2 && ok3) addPinPair(package, shared(first), shared(second)); >>
     ;
 
 /* BB: body and ";"; nothing without a body. */
