@@ -119,6 +119,7 @@ QString tokenText(const ANTLRAbstractToken *token);
 
 // A text that begins and ends with a double quote loses both; a lone double quote gives "".
 QString unquote(const QString &text);
+QString unquote(QString &&text); // the same, handing on the text itself when it has no quotes
 
 // "%1 (Line %2): Syntax Error at '%3'", translated and filled in.
 QString syntaxErrorMessage(const QString &prefix, int line, const QString &token);

@@ -262,12 +262,12 @@ itemBody[ItemBody &body] > [bool ok]
       << if (firstOk) {
              body.kind = kind;
              if (versionLine) {
-                 body.firstName = first;
+                 body.firstName = std::move(first);
                  QString name;
                  if (anyString(name))
-                     body.name = name;
+                     body.name = std::move(name);
              } else {
-                 body.name = first;
+                 body.name = std::move(first);
              }
              $ok = true;
          } >>
@@ -303,12 +303,12 @@ packNames[qvDifPackage *package]
     : << if (versionLine) {
              QString first;
              if (anyString(first))
-                 package->m_firstName = first;
+                 package->m_firstName = std::move(first);
          }
          QString name;
          bool ok = false; >>
       anyString[name] > [ok]
-      << if (ok) package->m_name = name; >>
+      << if (ok) package->m_name = std::move(name); >>
     ;
 
 /* One or more pin pairs, all of the shape decided before the first. */
@@ -428,7 +428,7 @@ mifModel[const QString &group]
       GKEY_MODEL
       << model = newPackage(group); >>
       anyString[name]
-      << model->m_name = name; >>
+      << model->m_name = std::move(name); >>
       pinPairs[model, "-=>~"]
       GKEY_END_MODEL
     ;
