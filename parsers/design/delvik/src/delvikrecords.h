@@ -9,11 +9,17 @@
 #include <QtCore/QHash>
 #include <QtCore/QPair>
 
+#include <cstddef>
 #include <new>
 #include <vector>
 
+#include <sys/mman.h>
+
 // Records of one type, made in blocks of growing size: a record costs no heap call of its own and
-// no allocation overhead, and all of them go with the pool (a reader's lists hold millions).
+// no allocation overhead, and all of them go with the pool (a reader's lists hold millions). The
+// blocks are mapped from the system (16 KiB, doubling up to 1 MiB) and given back whole when the
+// pool goes: taken from the heap they would leave holes between the strings of the records, and
+// a heap that is read into again and again would grow.
 template <class T>
 class qvRecordPool
 {
@@ -26,7 +32,7 @@ public:
         for (Block &block : m_blocks) {
             for (std::size_t i = 0; i < block.used; ++i)
                 block.records[i].~T();
-            ::operator delete(static_cast<void *>(block.records));
+            munmap(static_cast<void *>(block.records), block.bytes);
         }
     }
 
@@ -42,29 +48,30 @@ public:
     }
 
 private:
-    static constexpr std::size_t kFirstBlock = 32;
-    static constexpr std::size_t kLargestBlock = (std::size_t(1) << 20) / sizeof(T) + 1;
+    static constexpr std::size_t kFirstBytes = std::size_t(16) << 10;
+    static constexpr std::size_t kLargestBytes = std::size_t(1) << 20;
+    static_assert(sizeof(T) <= kFirstBytes && alignof(T) <= 4096);
 
     struct Block
     {
         T *records;
         std::size_t used;
         std::size_t capacity;
+        std::size_t bytes;
     };
 
     bool grow() noexcept
     {
-        const std::size_t capacity =
-            m_blocks.empty() ? kFirstBlock : qMin(m_blocks.back().capacity * 2, kLargestBlock);
+        const std::size_t bytes = m_blocks.empty() ? kFirstBytes : qMin(m_blocks.back().bytes * 2, kLargestBytes);
         try {
             m_blocks.reserve(m_blocks.size() + 1);
         } catch (...) {
             return false;
         }
-        void *memory = ::operator new(capacity * sizeof(T), std::nothrow);
-        if (!memory)
+        void *memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
             return false;
-        m_blocks.push_back(Block{static_cast<T *>(memory), 0, capacity});
+        m_blocks.push_back(Block{static_cast<T *>(memory), 0, bytes / sizeof(T), bytes});
         return true;
     }
 
