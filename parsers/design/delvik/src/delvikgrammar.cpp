@@ -21,12 +21,12 @@ namespace {
 
 bool isQuoted(const QString &text)
 {
-    return text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"'));
+    return text.size() >= 2 && text.front() == u'"' && text.back() == u'"';
 }
 
 bool isLoneQuote(const QString &text)
 {
-    return text == QLatin1String("\"");
+    return text.size() == 1 && text.front() == u'"';
 }
 
 } // namespace
