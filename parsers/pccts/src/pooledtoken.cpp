@@ -17,22 +17,37 @@ struct Released {
     Released *next;
 };
 
-// Released objects of the one size in use; freed when the thread ends.
+// Released objects of the one size in use. Trivially destructible, so that reaching it costs a
+// single thread-local access and no initialisation check; the objects are freed when the thread
+// ends by a second object, made the first time a list keeps one.
 struct ReleasedList {
-    Released *head = nullptr;
-    std::size_t size = 0;
-    int count = 0;
-    ~ReleasedList()
+    Released *head;
+    std::size_t size;
+    int count;
+    bool cleanupRegistered;
+};
+
+thread_local ReleasedList t_released = {nullptr, 0, 0, false};
+
+struct ReleasedListCleanup {
+    ~ReleasedListCleanup()
     {
-        while (head) {
-            Released *next = head->next;
-            ::operator delete(head);
-            head = next;
+        ReleasedList &list = t_released;
+        while (list.head) {
+            Released *next = list.head->next;
+            ::operator delete(list.head);
+            list.head = next;
         }
+        list.count = kMaxKept; // a token released later in the thread's end goes to the heap
     }
 };
 
-thread_local ReleasedList t_released;
+[[gnu::noinline]] void registerCleanup(ReleasedList &list)
+{
+    static thread_local ReleasedListCleanup cleanup;
+    (void)cleanup;
+    list.cleanupRegistered = true;
+}
 
 } // namespace
 
@@ -61,6 +76,8 @@ void releaseTokenMemory(void *memory, std::size_t size) noexcept
         ::operator delete(memory);
         return;
     }
+    if (!list.cleanupRegistered)
+        registerCleanup(list);
     list.size = size;
     auto *released = static_cast<Released *>(memory);
     released->next = list.head;

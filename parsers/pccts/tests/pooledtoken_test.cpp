@@ -1,5 +1,6 @@
 // Pooled tokens hold what the run time's tokens hold: type, line and text of any length, also in
-// objects that come back from the list of released ones and across text changes.
+// objects that come back from the list of released ones, across text changes and in threads of
+// their own (whose lists are freed when they end: a leak check of the test run sees the rest).
 enum ANTLRTokenType { NoToken = 0, EndOfFile, Word, Number };
 
 #include "AToken.h"
@@ -9,6 +10,7 @@ enum ANTLRTokenType { NoToken = 0, EndOfFile, Word, Number };
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -64,6 +66,32 @@ TEST(PooledToken, TextChangesBetweenShortAndLongAndToItself)
     token->setLine(99);
     EXPECT_EQ(token->getType(), EndOfFile);
     EXPECT_EQ(token->getLine(), 99);
+}
+
+TEST(PooledToken, ThreadsReuseTheirOwnReleasedObjects)
+{
+    // More tokens alive at once than a list keeps, so that some go back to the heap.
+    constexpr int kAlive = 400;
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &mismatches] {
+            PooledToken prototype;
+            for (int round = 0; round < 20; ++round) {
+                std::vector<std::unique_ptr<ANTLRAbstractToken>> alive;
+                for (int i = 0; i < kAlive; ++i)
+                    alive.push_back(make(prototype, Word, std::to_string(t) + "/" + std::to_string(i), i));
+                for (int i = 0; i < kAlive; ++i) {
+                    if (std::string(alive[i]->getText()) != std::to_string(t) + "/" + std::to_string(i) ||
+                        alive[i]->getLine() != i)
+                        ++mismatches[t];
+                }
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
 
 } // namespace

@@ -17,13 +17,36 @@ QString tokenText(const ANTLRAbstractToken *token)
     return QString::fromLatin1(token->getText());
 }
 
+namespace {
+
+bool isQuoted(const QString &text)
+{
+    return text.size() >= 2 && text.front() == u'"' && text.back() == u'"';
+}
+
+bool isLoneQuote(const QString &text)
+{
+    return text.size() == 1 && text.front() == u'"';
+}
+
+} // namespace
+
 QString unquote(const QString &text)
 {
-    if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
+    if (isQuoted(text))
         return text.mid(1, text.size() - 2);
-    if (text == QLatin1String("\""))
+    if (isLoneQuote(text))
         return QLatin1String("");
     return text;
+}
+
+QString unquote(QString &&text)
+{
+    if (isQuoted(text))
+        return text.mid(1, text.size() - 2);
+    if (isLoneQuote(text))
+        return QLatin1String("");
+    return std::move(text);
 }
 
 QString syntaxErrorMessage(const QString &prefix, int line, const QString &token)

@@ -154,12 +154,16 @@ QViMifParser *QVMifParser::clone() const
         copy->fileName = fileName;
         copy->messages = messages;
         for (const qviDifPackage *source : items) {
-            qvDifPackage *model = copy->items.appendPackage(std::make_unique<qvDifPackage>());
+            qvDifPackage *model = copy->items.appendPackage();
+            if (!model)
+                throw std::bad_alloc();
             model->m_firstName = source->firstName();
             model->m_name = source->name();
             model->m_group = source->group();
             for (auto node = source->pinPairsBegin(); node != source->pinPairsEnd(); node = node.next()) {
-                qvDifPinPair *pair = qvAppendOwned(model->pinPairs, std::make_unique<qvDifPinPair>());
+                qvDifPinPair *pair = copy->items.appendPinPair(model);
+                if (!pair)
+                    throw std::bad_alloc();
                 pair->m_firstPin = node->firstPin();
                 pair->m_secondPin = node->secondPin();
                 pair->m_kind = node->kind();

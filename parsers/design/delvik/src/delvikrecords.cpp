@@ -30,6 +30,12 @@ QString qvNifRange::text() const
     return QStringLiteral("%1 %2:%3 %4").arg(prefix, QString::number(first), QString::number(last), tail);
 }
 
+const qvNifNetName &qvNifNetName::none()
+{
+    static const qvNifNetName unset;
+    return unset;
+}
+
 QString qvNifNetName::text() const
 {
     return range ? range->text() : name;
@@ -47,11 +53,22 @@ QString qvNifNetName::member(int i) const
     return range ? range->member(i) : QString();
 }
 
-qvDifPackage *qvDifPackageList::appendPackage(std::unique_ptr<qvDifPackage> package)
+qvDifPackage *qvDifPackageList::appendPackage()
 {
-    qvDifPackage *added = qvAppendOwned(*this, std::move(package));
+    qvDifPackage *added = m_packages.make();
+    if (!added)
+        return nullptr;
+    append(added);
     m_current = size() - 1;
     return added;
+}
+
+qvDifPinPair *qvDifPackageList::appendPinPair(qvDifPackage *package)
+{
+    qvDifPinPair *pair = m_pinPairs.make();
+    if (pair)
+        package->pinPairs.append(pair);
+    return pair;
 }
 
 void qvDifPackageList::updateIndex() const

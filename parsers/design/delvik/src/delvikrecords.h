@@ -9,37 +9,90 @@
 #include <QtCore/QHash>
 #include <QtCore/QPair>
 
-#include <memory>
+#include <cstddef>
+#include <new>
+#include <vector>
 
-// Deletes the records of a list of interface pointers whose objects are all of type Concrete.
-template <class Concrete, class List>
-void qvDeleteAllAs(List &list)
-{
-    for (auto *p : list)
-        delete static_cast<Concrete *>(p);
-    list.clear();
-}
+#include <sys/mman.h>
 
-// Appends a record to a list that owns its records; the record is freed if appending fails.
-// Returns the record, or null when there was none.
-template <class List, class Record>
-Record *qvAppendOwned(List &list, std::unique_ptr<Record> record)
-{
-    if (!record)
-        return nullptr;
-    list.append(record.get());
-    return record.release();
-}
-
-// A list that owns its records and deletes them with itself.
-template <class Base, class Concrete>
-class qvOwningList final : public Base
+// Records of one type, made in blocks of growing size: a record costs no heap call of its own and
+// no allocation overhead, and all of them go with the pool (a reader's lists hold millions). The
+// blocks are mapped from the system (16 KiB, doubling up to 1 MiB) and given back whole when the
+// pool goes: taken from the heap they would leave holes between the strings of the records, and
+// a heap that is read into again and again would grow.
+template <class T>
+class qvRecordPool
 {
 public:
-    qvOwningList() = default;
-    qvOwningList(const qvOwningList &) = delete;
-    qvOwningList &operator=(const qvOwningList &) = delete;
-    ~qvOwningList() { qvDeleteAllAs<Concrete>(*this); }
+    qvRecordPool() = default;
+    qvRecordPool(const qvRecordPool &) = delete;
+    qvRecordPool &operator=(const qvRecordPool &) = delete;
+    ~qvRecordPool()
+    {
+        for (Block &block : m_blocks) {
+            for (std::size_t i = 0; i < block.used; ++i)
+                block.records[i].~T();
+            munmap(static_cast<void *>(block.records), block.bytes);
+        }
+    }
+
+    // A new default record, or null when memory is exhausted.
+    T *make() noexcept
+    {
+        if (m_blocks.empty() || m_blocks.back().used == m_blocks.back().capacity) {
+            if (!grow())
+                return nullptr;
+        }
+        Block &block = m_blocks.back();
+        return new (block.records + block.used++) T();
+    }
+
+private:
+    static constexpr std::size_t kFirstBytes = std::size_t(16) << 10;
+    static constexpr std::size_t kLargestBytes = std::size_t(1) << 20;
+    static_assert(sizeof(T) <= kFirstBytes && alignof(T) <= 4096);
+
+    struct Block
+    {
+        T *records;
+        std::size_t used;
+        std::size_t capacity;
+        std::size_t bytes;
+    };
+
+    bool grow() noexcept
+    {
+        const std::size_t bytes = m_blocks.empty() ? kFirstBytes : qMin(m_blocks.back().bytes * 2, kLargestBytes);
+        try {
+            m_blocks.reserve(m_blocks.size() + 1);
+        } catch (...) {
+            return false;
+        }
+        void *memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            return false;
+        m_blocks.push_back(Block{static_cast<T *>(memory), 0, bytes / sizeof(T), bytes});
+        return true;
+    }
+
+    std::vector<Block> m_blocks;
+};
+
+// A list of interface pointers to records that it makes and owns (in its pool). A record is made
+// first and appended once it is filled in.
+template <class Base, class Concrete>
+class qvPooledList : public Base
+{
+public:
+    qvPooledList() = default;
+    qvPooledList(const qvPooledList &) = delete;
+    qvPooledList &operator=(const qvPooledList &) = delete;
+
+    // A new default record, owned by the list but not yet in it; null when memory is exhausted.
+    Concrete *make() noexcept { return m_pool.make(); }
+
+private:
+    qvRecordPool<Concrete> m_pool;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -61,18 +114,20 @@ struct qvNifRange
 struct qvNifNetName
 {
     qint32 form = 0; // 1 range, 2 single name, 0 unset
-    qvNifRange *range = nullptr; // owned
+    qvNifRange *range = nullptr; // in the item list's pool of ranges
     QString name;
     QString device;
 
     qvNifNetName() = default;
     qvNifNetName(const qvNifNetName &) = delete;
     qvNifNetName &operator=(const qvNifNetName &) = delete;
-    ~qvNifNetName() { delete range; }
 
     QString text() const;
     int count() const;
     QString member(int i) const;
+
+    // The unset reference (form 0, null texts).
+    static const qvNifNetName &none();
 };
 
 class qvNifItem final : public qviNifItem
@@ -80,30 +135,39 @@ class qvNifItem final : public qviNifItem
 public:
     qint32 m_kind = 0;
     qvNifNetName source;
-    qvNifNetName target;
+    // Only the kinds with a second reference ("=", EQ, "=" NOT) have one, from the item list's
+    // pool; the others show the unset reference.
+    qvNifNetName *m_target = nullptr;
+
+    const qvNifNetName &target() const { return m_target ? *m_target : qvNifNetName::none(); }
 
     int kind() const override { return m_kind; }
     const QString &sourceName() const override { return source.name; }
     const QString &sourceDevice() const override { return source.device; }
-    const QString &targetName() const override { return target.name; }
-    const QString &targetDevice() const override { return target.device; }
+    const QString &targetName() const override { return target().name; }
+    const QString &targetDevice() const override { return target().device; }
     QString sourceText() const override { return source.text(); }
-    QString targetText() const override { return target.text(); }
+    QString targetText() const override { return target().text(); }
     int sourceForm() const override { return source.form; }
-    int targetForm() const override { return target.form; }
+    int targetForm() const override { return target().form; }
     bool isKind(int kind) const override { return m_kind == kind; }
     bool hasSourceName() const override { return !source.name.isEmpty(); }
     bool hasSourceDevice() const override { return !source.device.isEmpty(); }
-    bool hasTargetName() const override { return !target.name.isEmpty(); }
-    bool hasTargetDevice() const override { return !target.device.isEmpty(); }
+    bool hasTargetName() const override { return !target().name.isEmpty(); }
+    bool hasTargetDevice() const override { return !target().device.isEmpty(); }
     bool sourceIsRange() const override { return source.form == 1; }
     bool sourceIsName() const override { return source.form == 2; }
     int sourceCount() const override { return source.count(); }
     QString sourceMember(int i) const override { return source.member(i); }
-    QString targetMember(int i) const override { return target.member(i); }
+    QString targetMember(int i) const override { return target().member(i); }
 };
 
-typedef qvOwningList<QList<qviNifItem *>, qvNifItem> qvNifItemList;
+class qvNifItemList final : public qvPooledList<QList<qviNifItem *>, qvNifItem>
+{
+public:
+    qvRecordPool<qvNifRange> ranges;
+    qvRecordPool<qvNifNetName> targets;
+};
 
 // ---------------------------------------------------------------------------------------------
 // DIF, BIL and MIF
@@ -140,7 +204,8 @@ public:
     bool hasSecondPin() const override { return !m_secondPin.isEmpty(); }
 };
 
-typedef qvOwningList<qviDifPinPairList, qvDifPinPair> qvDifPinPairList;
+// The pin pairs of a package; they live in the pool of the package list.
+typedef qviDifPinPairList qvDifPinPairList;
 
 class qvDifPackage final : public qviDifPackage
 {
@@ -161,7 +226,9 @@ public:
     int pinPairCount() const override { return int(pinPairs.size()); }
 };
 
-typedef qvOwningList<qviDifItemList, qvDifItem> qvDifItemList;
+class qvDifItemList final : public qvPooledList<qviDifItemList, qvDifItem>
+{
+};
 
 // The package list keeps a current position, which appending moves to the new package, and an
 // index of the first package of each name (and of each pair of first name and name), so that
@@ -174,10 +241,12 @@ public:
     qvDifPackageList() = default;
     qvDifPackageList(const qvDifPackageList &) = delete;
     qvDifPackageList &operator=(const qvDifPackageList &) = delete;
-    ~qvDifPackageList() { qvDeleteAllAs<qvDifPackage>(*this); }
 
-    // Takes ownership of the package; returns it.
-    qvDifPackage *appendPackage(std::unique_ptr<qvDifPackage> package);
+    // Appends a new package (made the current one) and returns it; null when memory is exhausted.
+    qvDifPackage *appendPackage();
+    // A new pin pair of a package of this list, appended to the package; null when memory is
+    // exhausted.
+    qvDifPinPair *appendPinPair(qvDifPackage *package);
     qviDifPackage *find(const QString &name) const override;
     qviDifPackage *find(const QString &firstName, const QString &name) const override;
 
@@ -191,6 +260,8 @@ private:
     mutable QHash<QPair<QString, QString>, qsizetype> m_byBothNames;
     mutable qsizetype m_indexed = 0;
     qsizetype m_current = -1;
+    qvRecordPool<qvDifPinPair> m_pinPairs;
+    qvRecordPool<qvDifPackage> m_packages;
 };
 
 class qvBilBoth final : public qviBilBoth
@@ -253,8 +324,14 @@ public:
     bool hasSubParameter() const override { return !m_subParameter.isEmpty(); }
 };
 
-typedef qvOwningList<qviBilBothList, qvBilBoth> qvBilBothList;
-typedef qvOwningList<qviBilBypassList, qvBilBypass> qvBilBypassList;
-typedef qvOwningList<qviBilProgramList, qvBilProgram> qvBilProgramList;
+class qvBilBothList final : public qvPooledList<qviBilBothList, qvBilBoth>
+{
+};
+class qvBilBypassList final : public qvPooledList<qviBilBypassList, qvBilBypass>
+{
+};
+class qvBilProgramList final : public qvPooledList<qviBilProgramList, qvBilProgram>
+{
+};
 
 #endif // DELVIK_DELVIKRECORDS_H

@@ -124,6 +124,7 @@ protected:
     // first name before the name.
     bool versionLine = false;
     PinShape pinShape = PinJoined;
+    delvik::TextShare sharedTexts;
     QChar pinSeparator;
     int pinKind = 0;
 
@@ -149,29 +150,29 @@ protected:
         return int(value);
     }
 
-    void appendItem(int type, const ItemBody &body)
+    void appendItem(int type, ItemBody &body)
     {
-        std::unique_ptr<qvDifItem> item(new (std::nothrow) qvDifItem);
+        qvDifItemList *list = difTarget ? &difTarget->items : bilTarget ? &bilTarget->items : nullptr;
+        qvDifItem *item = list ? list->make() : nullptr;
         if (!item)
             return; // memory exhaustion leaves the item out
         item->m_type = type;
         item->m_kind = body.kind;
-        item->m_firstName = body.firstName;
-        item->m_name = body.name;
-        if (difTarget)
-            qvAppendOwned(difTarget->items, std::move(item));
-        else if (bilTarget)
-            qvAppendOwned(bilTarget->items, std::move(item));
+        item->m_firstName = std::move(body.firstName);
+        item->m_name = std::move(body.name);
+        list->append(item);
     }
 
-    template <class Record>
-    static std::unique_ptr<Record> newEntry(const ItemBody &body)
+    // A record of a BIL list with the item body, not yet in the list; null when memory is
+    // exhausted.
+    template <class List>
+    static auto *newEntry(List &list, ItemBody body)
     {
-        std::unique_ptr<Record> record(new (std::nothrow) Record);
+        auto *record = list.make();
         if (record) {
             record->m_kind = body.kind;
-            record->m_firstName = body.firstName;
-            record->m_name = body.name;
+            record->m_firstName = std::move(body.firstName);
+            record->m_name = std::move(body.name);
         }
         return record;
     }
@@ -179,24 +180,28 @@ protected:
     // A resistor pack or a model, in the reader's list from the moment its keyword was read.
     qvDifPackage *newPackage(const QString &group)
     {
-        auto package = std::make_unique<qvDifPackage>();
+        qvDifPackageList *list = difTarget ? &difTarget->packages : mifTarget ? &mifTarget->items : nullptr;
+        if (!list)
+            throw QVDelvikFailure();
+        qvDifPackage *package = list->appendPackage();
+        if (!package)
+            throw std::bad_alloc();
         package->m_group = group;
-        if (difTarget)
-            return difTarget->packages.appendPackage(std::move(package));
-        if (mifTarget)
-            return mifTarget->items.appendPackage(std::move(package));
-        throw QVDelvikFailure();
+        return package;
     }
 
-    void addPinPair(qvDifPackage *package, const QString &first, const QString &second)
+    // A pin text as one string with the earlier equal ones (pins recur in every pack and model).
+    QString shared(const QString &text) { return text.isEmpty() ? text : sharedTexts.fromView(text); }
+
+    void addPinPair(qvDifPackage *package, QString first, QString second)
     {
-        std::unique_ptr<qvDifPinPair> pair(new (std::nothrow) qvDifPinPair);
+        qvDifPackageList &list = difTarget ? difTarget->packages : mifTarget->items;
+        qvDifPinPair *pair = list.appendPinPair(package);
         if (!pair)
             return; // memory exhaustion leaves the pair out
-        pair->m_firstPin = first;
-        pair->m_secondPin = second;
+        pair->m_firstPin = std::move(first);
+        pair->m_secondPin = std::move(second);
         pair->m_kind = pinKind;
-        qvAppendOwned(package->pinPairs, std::move(pair));
     }
 
     // Decides the shape and the separator of a block's pin pairs from the next three tokens
@@ -257,12 +262,12 @@ itemBody[ItemBody &body] > [bool ok]
       << if (firstOk) {
              body.kind = kind;
              if (versionLine) {
-                 body.firstName = first;
+                 body.firstName = std::move(first);
                  QString name;
                  if (anyString(name))
-                     body.name = name;
+                     body.name = std::move(name);
              } else {
-                 body.name = first;
+                 body.name = std::move(first);
              }
              $ok = true;
          } >>
@@ -298,12 +303,12 @@ packNames[qvDifPackage *package]
     : << if (versionLine) {
              QString first;
              if (anyString(first))
-                 package->m_firstName = first;
+                 package->m_firstName = std::move(first);
          }
          QString name;
          bool ok = false; >>
       anyString[name] > [ok]
-      << if (ok) package->m_name = name; >>
+      << if (ok) package->m_name = std::move(name); >>
     ;
 
 /* One or more pin pairs, all of the shape decided before the first. */
@@ -320,7 +325,22 @@ pinPairs[qvDifPackage *package, const char *separators]
 pinJoined[qvDifPackage *package]
     : << QString text; bool ok = false; >>
       anyString[text] > [ok]
-      << if (ok) addPinPair(package, text.section(pinSeparator, 0, 0), text.section(pinSeparator, 1, 1)); >>
+      << if (ok) {
+             // The text before the first separator and the text between it and the next; an empty
+             // or missing part is a null string.
+             const QStringView whole(text);
+             qsizetype cut = 0;
+             while (cut < whole.size() && whole[cut] != pinSeparator)
+                 ++cut;
+             QStringView second;
+             if (cut < whole.size()) {
+                 qsizetype end = cut + 1;
+                 while (end < whole.size() && whole[end] != pinSeparator)
+                     ++end;
+                 second = whole.sliced(cut + 1, end - cut - 1);
+             }
+             addPinPair(package, sharedTexts.fromView(whole.first(cut)), sharedTexts.fromView(second));
+         } >>
     ;
 
 /* Two texts, each without its separators. */
@@ -328,7 +348,7 @@ pinSplit[qvDifPackage *package]
     : << QString first, second; bool ok1 = false, ok2 = false; >>
       anyString[first] > [ok1]
       anyString[second] > [ok2]
-      << if (ok1 && ok2) addPinPair(package, first.remove(pinSeparator), second.remove(pinSeparator)); >>
+      << if (ok1 && ok2) addPinPair(package, shared(first.remove(pinSeparator)), shared(second.remove(pinSeparator))); >>
     ;
 
 /* Three texts: the first and the third are the pins, the middle one is dropped. */
@@ -337,7 +357,7 @@ pinSpaced[qvDifPackage *package]
       anyString[first] > [ok1]
       anyString[middle] > [ok2]
       anyString[second] > [ok3]
-      << if (ok1 && ok2 && ok3) addPinPair(package, first, second); >>
+      << if (ok1 && ok2 && ok3) addPinPair(package, shared(first), shared(second)); >>
     ;
 
 /* BB: body and ";"; nothing without a body. */
@@ -347,7 +367,8 @@ bilBoth
       itemBody[body] > [ok]
       GKEY_SEMICOLON
       << if (ok) {
-             qvAppendOwned(bilTarget->boths, newEntry<qvBilBoth>(body));
+             if (auto entry = newEntry(bilTarget->boths, std::move(body)))
+                 bilTarget->boths.append(entry);
          } >>
     ;
 
@@ -362,10 +383,10 @@ bilBypass
       )
       GKEY_SEMICOLON
       << if (ok) {
-             if (auto entry = newEntry<qvBilBypass>(body)) {
+             if (auto entry = newEntry(bilTarget->bypasses, std::move(body))) {
                  entry->m_mode = mode;
-                 entry->m_instruction = instruction;
-                 qvAppendOwned(bilTarget->bypasses, std::move(entry));
+                 entry->m_instruction = std::move(instruction);
+                 bilTarget->bypasses.append(entry);
              }
          } >>
     ;
@@ -383,12 +404,12 @@ bilProgram
         { GKEY_COLON anyString[subParameter] }
       }
       GKEY_SEMICOLON
-      << if (auto entry = newEntry<qvBilProgram>(ok ? body : ItemBody())) {
+      << if (auto entry = newEntry(bilTarget->programs, ok ? std::move(body) : ItemBody())) {
              entry->m_programType = type;
              entry->m_programIndex = index;
-             entry->m_parameter = parameter;
-             entry->m_subParameter = subParameter;
-             qvAppendOwned(bilTarget->programs, std::move(entry));
+             entry->m_parameter = std::move(parameter);
+             entry->m_subParameter = std::move(subParameter);
+             bilTarget->programs.append(entry);
          } >>
     ;
 
@@ -407,7 +428,7 @@ mifModel[const QString &group]
       GKEY_MODEL
       << model = newPackage(group); >>
       anyString[name]
-      << model->m_name = name; >>
+      << model->m_name = std::move(name); >>
       pinPairs[model, "-=>~"]
       GKEY_END_MODEL
     ;

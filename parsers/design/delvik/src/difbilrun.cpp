@@ -5,6 +5,8 @@
 #include "ATokenBuffer.h"
 #include "qvpccts/pooledtoken.h"
 
+#include <cstring>
+
 namespace delvik {
 
 QVGrammarOutcome runDifbilGrammar(DifbilEntry entry, QVDifParser *dif, QVBilParser *bil, QVMifParser *mif, FILE *file)
@@ -39,24 +41,24 @@ QVGrammarOutcome runDifbilGrammar(DifbilEntry entry, QVDifParser *dif, QVBilPars
 
 void difbilParser::decidePinShape(const char *separators)
 {
-    const QString separatorSet = QLatin1String(separators);
-    // The texts of the next tokens, peeked only as far as the decision needs them.
-    QString texts[3];
-    bool peeked[3] = {false, false, false};
-    auto text = [&](int k) -> const QString & {
-        if (!peeked[k - 1]) {
-            texts[k - 1] = delvik::tokenText(LT(k));
-            peeked[k - 1] = true;
+    // The texts of the next tokens as written (what tokenText() gives, in bytes), peeked only as
+    // far as the decision needs them. Separators are ASCII, so bytes decide as characters would.
+    const char *texts[3] = {nullptr, nullptr, nullptr};
+    auto text = [&](int k) -> const char * {
+        if (!texts[k - 1]) {
+            ANTLRAbstractToken *token = LT(k);
+            texts[k - 1] = !token || int(token->getType()) == delvik::kEndOfFileToken ? "END_OF_FILE" : token->getText();
         }
         return texts[k - 1];
     };
+    auto isSeparator = [&](char c) { return c != '\0' && std::strchr(separators, c) != nullptr; };
     // The number of separator characters in a text, and the first of them.
-    auto count = [&](const QString &t, QChar *found) {
+    auto count = [&](const char *t, char *found) {
         int n = 0;
-        for (const QChar c : t) {
-            if (separatorSet.contains(c)) {
+        for (; *t; ++t) {
+            if (isSeparator(*t)) {
                 if (n == 0 && found)
-                    *found = c;
+                    *found = *t;
                 ++n;
             }
         }
@@ -66,20 +68,25 @@ void difbilParser::decidePinShape(const char *separators)
         ANTLRAbstractToken *token = LT(k);
         throw QVDelvikFailure{delvik::syntaxErrorMessage(filePrefix, token->getLine(), delvik::tokenText(token))};
     };
-    auto decide = [&](PinShape shape, QChar separator) {
+    auto decide = [&](PinShape shape, char separator) {
         pinShape = shape;
-        pinSeparator = separator;
-        pinKind = 1 + int(QStringLiteral("-=>~").indexOf(separator));
+        pinSeparator = QLatin1Char(separator);
+        pinKind = 1 + int(std::strchr("-=>~", separator) - "-=>~");
+    };
+    auto startsWith = [](const char *t, char c) { return t[0] == c; };
+    auto endsWith = [](const char *t, char c) {
+        const std::size_t size = std::strlen(t);
+        return size > 0 && t[size - 1] == c;
     };
 
-    QChar c;
+    char c = 0;
     const int s1 = count(text(1), &c);
     if (s1 > 1)
         fail(1);
     if (s1 == 1) {
-        if (text(1).startsWith(c))
+        if (startsWith(text(1), c))
             fail(1);
-        if (!text(1).endsWith(c))
+        if (!endsWith(text(1), c))
             return decide(PinJoined, c);
         if (count(text(2), nullptr) == 0)
             return decide(PinSplit, c);
@@ -88,9 +95,9 @@ void difbilParser::decidePinShape(const char *separators)
     const int s2 = count(text(2), &c);
     if (s2 != 1)
         fail(3); // the third token is named, not the second
-    if (!text(2).startsWith(c))
+    if (!startsWith(text(2), c))
         fail(2);
-    if (text(2).size() > 1)
+    if (std::strlen(text(2)) > 1)
         return decide(PinSplit, c);
     if (count(text(3), nullptr) == 0)
         return decide(PinSpaced, c);

@@ -249,6 +249,7 @@ protected:
     };
 
     QVNifParser *object = nullptr;
+    delvik::TextShare devices; // the same few devices recur on many lines
     bool version2 = false; // the statements of this file are in the 2.x form
     int statementStart = 0; // errors counted when the current statement began
 
@@ -304,39 +305,45 @@ protected:
 
     void beginStatement() { statementStart = errorCount(); }
 
-    // Builds the item of a statement that was read without an error.
-    void addItem(int kind, const NetRef &source, const NetRef &target)
+    // Builds the item of a statement that was read without an error (taking over the texts of
+    // the references).
+    void addItem(int kind, NetRef &source, NetRef &target)
     {
         if (kind == 0 || errorCount() != statementStart)
             return;
-        std::unique_ptr<qvNifItem> item(new (std::nothrow) qvNifItem);
-        if (!item)
+        qvNifItem *item = object->items.make();
+        if (item && kind >= 13)
+            item->m_target = object->items.targets.make();
+        if (!item || (kind >= 13 && !item->m_target))
             return; // memory exhaustion leaves the item out
         item->m_kind = kind;
-        fillName(item->source, source, source, true);
-        if (kind >= 13)
-            fillName(item->target, target, source, false);
-        qvAppendOwned(object->items, std::move(item));
+        const bool sourceIsRange = source.isRange;
+        fillName(item->source, source, sourceIsRange, true);
+        if (item->m_target)
+            fillName(*item->m_target, target, sourceIsRange, false);
+        object->items.append(item);
     }
 
     // A reference is built in the form of the source: after a single-name source the word becomes
     // the name; after a range source the reference's own range record is used, if it has one.
-    static void fillName(qvNifNetName &name, const NetRef &ref, const NetRef &source, bool isSource)
+    void fillName(qvNifNetName &name, NetRef &ref, bool sourceIsRange, bool isSource)
     {
-        name.device = ref.device;
-        if (!source.isRange) {
+        name.device = std::move(ref.device);
+        if (!sourceIsRange) {
             name.form = 2;
-            name.name = ref.word;
+            name.name = std::move(ref.word);
             return;
         }
         name.form = 1;
         if (isSource || ref.isRange) {
-            auto range = std::make_unique<qvNifRange>();
-            range->prefix = ref.word;
-            range->suffix = ref.suffix;
+            qvNifRange *range = object->items.ranges.make();
+            if (!range)
+                throw std::bad_alloc();
+            range->prefix = std::move(ref.word);
+            range->suffix = std::move(ref.suffix);
             range->first = ref.first;
             range->last = ref.last;
-            name.range = range.release();
+            name.range = range;
         }
     }
 >>
@@ -450,6 +457,6 @@ word[QString &text] > [bool ok]
 
 deviceWord[QString &text] > [bool ok]
     : << $ok = false; >>
-      t:NIF_DEVICE_WORD << text = delvik::unquote(QString::fromLatin1(t->getText())); $ok = true; >>
+      t:NIF_DEVICE_WORD << text = delvik::unquote(devices.fromLatin1(t->getText())); $ok = true; >>
     ;
 }

@@ -75,7 +75,7 @@ private:
     ANTLRTokenType m_type = ANTLRTokenType(0);
     int m_line = 0;
     ANTLRChar *m_text = m_inline;
-    ANTLRChar m_inline[kInlineText] = {};
+    ANTLRChar m_inline[kInlineText]; // written by setText() before it is read
 };
 
 } // namespace qvpccts

@@ -64,8 +64,8 @@ protected:
 typedef qvAuxNode<qviDifItem> qviDifItemNode;
 typedef qvAuxNode<qviDifPackage> qviDifPackageNode;
 
-// The lists, in file order. Their owner (the parser object, or a package for its pin pairs) deletes
-// the records with itself.
+// The lists, in file order. The parser object that read them (pin pairs included) deletes the
+// records with itself.
 class qviDifItemList : public QList<qviDifItem *>
 {
 };
