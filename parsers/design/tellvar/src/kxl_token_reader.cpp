@@ -52,11 +52,18 @@ const KeywordEntry kKeywords[] = {
 };
 
 constexpr size_t kLongestKeyword = 22; // END_DESIGN_PARALLEL_IO
+constexpr size_t kKeywordCount = sizeof kKeywords / sizeof kKeywords[0];
 
-inline bool isSpace(int c)
-{
-    return c >= 0 && std::isspace(static_cast<unsigned char>(c));
-}
+// Keyword lengths, so that a word is compared only with the keywords of its own length.
+struct KeywordLengths {
+    unsigned char length[kKeywordCount];
+    KeywordLengths()
+    {
+        for (size_t i = 0; i < kKeywordCount; ++i)
+            length[i] = static_cast<unsigned char>(std::strlen(kKeywords[i].text));
+    }
+};
+const KeywordLengths kKeywordLengths;
 
 bool equalNoCase(const char *a, const char *b, size_t length)
 {
@@ -76,9 +83,9 @@ int keywordOf(const char *text, size_t length)
 {
     if (length == 0 || length > kLongestKeyword)
         return KwNone;
-    for (const KeywordEntry &k : kKeywords)
-        if (std::strlen(k.text) == length && equalNoCase(text, k.text, length))
-            return k.code;
+    for (size_t i = 0; i < kKeywordCount; ++i)
+        if (kKeywordLengths.length[i] == length && equalNoCase(text, kKeywords[i].text, length))
+            return kKeywords[i].code;
     return KwNone;
 }
 
@@ -90,7 +97,10 @@ const char *keywordText(int code)
     return "";
 }
 
-KxlTokenReader::KxlTokenReader() = default;
+KxlTokenReader::KxlTokenReader()
+{
+    setBreakChars(";");
+}
 
 KxlTokenReader::~KxlTokenReader()
 {
@@ -116,6 +126,8 @@ bool KxlTokenReader::open(const char *fileName)
         return false;
     }
     file_ = f;
+    for (int c = 0; c < 256; ++c)
+        class_[c] = static_cast<unsigned char>((class_[c] & ~kSpace) | (std::isspace(c) ? kSpace : 0));
     startOfFile();
     return true;
 }
@@ -155,11 +167,8 @@ void KxlTokenReader::setBreakChars(const char *chars)
         n = sizeof breaks_ - 1;
     std::memcpy(breaks_, chars, n);
     breaks_[n] = '\0';
-}
-
-bool KxlTokenReader::isBreakChar(int c) const
-{
-    return c > 0 && std::strchr(breaks_, c) != nullptr;
+    for (int c = 0; c < 256; ++c)
+        class_[c] = static_cast<unsigned char>((class_[c] & ~kBreak) | (c > 0 && std::strchr(breaks_, c) ? kBreak : 0));
 }
 
 bool KxlTokenReader::fill()
@@ -182,18 +191,9 @@ int KxlTokenReader::rawByte()
     return buffer_[pos_++];
 }
 
-// The next character, with CR LF read as LF and the line count kept.
-int KxlTokenReader::get()
+// get() past the end of the buffer, or for a line end.
+int KxlTokenReader::getSlow()
 {
-    if (pending_ != -2) {
-        int c = pending_;
-        pending_ = -2;
-        return c;
-    }
-    if (afterNewline_) {
-        ++line_;
-        afterNewline_ = false;
-    }
     int c = rawByte();
     if (c == '\r') {
         if (pos_ >= len_)
@@ -206,11 +206,6 @@ int KxlTokenReader::get()
     if (c == '\n')
         afterNewline_ = true;
     return c;
-}
-
-void KxlTokenReader::unget(int c)
-{
-    pending_ = c;
 }
 
 bool KxlTokenReader::next(KxlWord &word, bool forceQuoted)

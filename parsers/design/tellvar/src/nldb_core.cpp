@@ -52,9 +52,6 @@ static int64_t nextSeq(NldbDatabase *db, bool front)
 NldbDatabase *newDatabase(NldbContext *context)
 {
     auto *db = static_cast<NldbDatabase *>(Nldb_Alloc(context, sizeof(NldbDatabase)));
-    if (!db)
-        return nullptr;
-    indexInit(db);
     return db;
 }
 
@@ -67,7 +64,6 @@ void freeDatabase(NldbDatabase *db)
     while (db->firstBoard)
         removeBoard(db, db->firstBoard);
     freeTerminalDupCache(db);
-    indexFree(db);
     Nldb_Free(db);
 }
 
@@ -128,7 +124,8 @@ NldbComponent *createComponent(NldbContext *context, NldbBoard *board, const cha
         return nullptr;
     bool failed = false;
     c->ID = Nldb_StrDup(context, id, &failed);
-    if (failed) {
+    if (failed || !indexReserve(context, NldbKindComponent, board, 1)) {
+        Nldb_Free(c->ID);
         Nldb_Free(c);
         return nullptr;
     }
@@ -152,7 +149,8 @@ NldbPart *createPart(NldbContext *context, NldbBoard *board, const char *id, boo
         return nullptr;
     bool failed = false;
     p->ID = Nldb_StrDup(context, id, &failed);
-    if (failed) {
+    if (failed || !indexReserve(context, NldbKindPart, board, 1)) {
+        Nldb_Free(p->ID);
         Nldb_Free(p);
         return nullptr;
     }
@@ -176,7 +174,8 @@ NldbNet *createNet(NldbContext *context, NldbBoard *board, const char *id, bool 
         return nullptr;
     bool failed = false;
     n->ID = Nldb_StrDup(context, id, &failed);
-    if (failed) {
+    if (failed || !indexReserve(context, NldbKindNet, board, 1)) {
+        Nldb_Free(n->ID);
         Nldb_Free(n);
         return nullptr;
     }
@@ -202,8 +201,9 @@ NldbPPort *createPort(NldbContext *context, NldbPart *owner, const char *id, con
     p->ID = Nldb_StrDup(context, id, &failed);
     if (!failed)
         p->NR = Nldb_StrDup(context, nr, &failed);
-    if (failed) {
+    if (failed || !indexReserve(context, NldbKindPort, owner, 1)) {
         Nldb_Free(p->ID);
+        Nldb_Free(p->NR);
         Nldb_Free(p);
         return nullptr;
     }
@@ -230,8 +230,9 @@ NldbCPort *createCPort(NldbContext *context, NldbComponent *owner, const char *i
     c->ID = Nldb_StrDup(context, id, &failed);
     if (!failed)
         c->NR = Nldb_StrDup(context, nr, &failed);
-    if (failed) {
+    if (failed || !indexReserve(context, NldbKindCPort, owner, 1)) {
         Nldb_Free(c->ID);
+        Nldb_Free(c->NR);
         Nldb_Free(c);
         return nullptr;
     }
@@ -284,6 +285,11 @@ template <class T> static bool setKeyed(NldbContext *context, T *rec, uint8_t ki
     char *copy = Nldb_StrDup(context, text, &failed);
     if (failed)
         return false;
+    // The new keys may open new groups while the old ones stay taken by other records.
+    if (!indexReserve(context, kind, rec->owner, 1)) {
+        Nldb_Free(copy);
+        return false;
+    }
     indexRemove(kind, rec);
     Nldb_Free(*field);
     *field = copy;
@@ -426,6 +432,7 @@ void removePart(NldbDatabase *caller, NldbPart *p)
         return;
     while (p->firstPPort)
         removePort(caller, p->firstPPort);
+    indexDropTable(&p->index);
     PortPartLink::clearAll(p);
     PartComponentLink::clear(p);
     indexRemove(NldbKindPart, p);
@@ -456,6 +463,7 @@ void removeComponent(NldbDatabase *caller, NldbComponent *c)
     PartComponentLink::clearAll(c);
     while (c->firstCPort)
         removeCPort(caller, c->firstCPort);
+    indexDropTable(&c->index);
     CPortComponentLink::clearAll(c);
     indexRemove(NldbKindComponent, c);
     forget(caller, databaseOf(board), c, c->next);
@@ -524,6 +532,13 @@ void removeBoard(NldbDatabase *caller, NldbBoard *b)
 {
     if (!b)
         return;
+    // Everything of the board goes: its records leave no key tables to keep up to date.
+    indexDropTable(&b->index);
+    indexDropTable(&b->ports.index);
+    for (NldbPart *p = b->firstPart; p; p = p->next)
+        indexDropTable(&p->index);
+    for (NldbComponent *c = b->firstComponent; c; c = c->next)
+        indexDropTable(&c->index);
     while (b->firstComponent)
         removeComponent(caller, b->firstComponent);
     while (b->firstPart)
@@ -544,7 +559,15 @@ void removeBoard(NldbDatabase *caller, NldbBoard *b)
 
 // ---- port chains -------------------------------------------------------------------------------
 
-void appendPortChain(NldbDatabase *caller, NldbPart *part, NldbPPort *first)
+bool reservePortChain(NldbContext *context, NldbPart *part, const NldbPPort *first)
+{
+    uint32_t n = 0;
+    for (const NldbPPort *p = first; p; p = p->next)
+        ++n;
+    return !part || indexReserve(context, NldbKindPort, part, n);
+}
+
+void appendPortChain(NldbContext *context, NldbDatabase *caller, NldbPart *part, NldbPPort *first)
 {
     (void)caller;
     if (!part || !first || !first->owner)
@@ -552,6 +575,8 @@ void appendPortChain(NldbDatabase *caller, NldbPart *part, NldbPPort *first)
     NldbPart *from = first->owner;
     if (from == part)
         return; // the chain already ends the part's list
+    if (!reservePortChain(context, part, first))
+        return;
     NldbDatabase *db = databaseOf(part->owner);
     for (NldbPPort *p = first; p;) {
         NldbPPort *next = p->next;

@@ -10,7 +10,7 @@
 //    port->terminal, terminal->port, terminal->net, cport->component, alias->net) is also
 //    registered with its target, so that removing the target clears every link to it;
 //  - keyed lists (components, parts, nets of a board; ports of a part or of the board; component
-//    ports) are indexed by their case-folded keys in a hash table of the database; within one key
+//    ports) are indexed by their case-folded keys in a hash table of the list's owner; within one key
 //    the records are kept in list order (`seq`), so every search returns the same record as a
 //    scan from the list's first record would.
 #ifndef QV_NLDB_INTERNAL_H
@@ -24,17 +24,19 @@
 
 enum NldbKind : uint8_t { NldbKindComponent = 1, NldbKindPart, NldbKindNet, NldbKindPort, NldbKindCPort };
 
+// One key of a record in its list's index; the record is found from the entry's place in it.
 struct NldbIndexEntry {
-    NldbIndexEntry *hnext; // next group head in the same hash bucket
     NldbIndexEntry *gnext; // circular list of the records with the same key, in list order
     NldbIndexEntry *gprev;
-    void *rec;
     uint64_t hash;
     uint8_t kind;
     uint8_t tag;
     uint8_t isHead;
     uint8_t linked;
 };
+
+// Open-addressed key table of one list owner (see nldb_index.cpp).
+struct NldbIndexTable;
 
 template <class S> struct NldbRefNode {
     S *prev;
@@ -145,7 +147,8 @@ struct NldbPart {
     NldbIndexEntry entries[1];
     NldbRefNode<NldbPart> componentRef;
     NldbRefHead<NldbPPort> portRefs;
-    bool isHolder; // the board-port holder embedded in a board
+    NldbIndexTable *index; // keys of the port list
+    bool isHolder;         // the board-port holder embedded in a board
 };
 
 struct NldbComponent {
@@ -166,6 +169,7 @@ struct NldbComponent {
     NldbIndexEntry entries[1];
     NldbRefHead<NldbPart> partRefs;
     NldbRefHead<NldbCPort> cportRefs;
+    NldbIndexTable *index; // keys of the component port list
 };
 
 struct NldbBoard {
@@ -187,6 +191,7 @@ struct NldbBoard {
     NldbBoard *next;
     // bookkeeping
     NldbDatabase *owner;
+    NldbIndexTable *index; // keys of the component, part and net lists
 };
 
 struct NldbTerminalDupCache;
@@ -209,11 +214,7 @@ struct NldbDatabase {
     int64_t seqHi;
     uint64_t version;        // raised by every change; keys the terminal duplicate cache
     void *watch;             // successor of a record being removed, kept valid through the cascade
-    NldbIndexEntry **buckets;
-    uint64_t bucketMask;
-    uint64_t groups;
     NldbTerminalDupCache *dupCache;
-    NldbIndexEntry *inlineBuckets[64];
 };
 
 namespace nldb {
@@ -316,8 +317,12 @@ NldbNet *survivorOf(NldbNet *net);
 // Copy of a whole database (null after a failure, with nothing left behind).
 NldbDatabase *copyDatabase(NldbContext *context, const NldbDatabase *source);
 
+// Makes room in the key table of `part` for the ports from `first` on (quietly when `context` is
+// null); false when the table cannot grow.
+bool reservePortChain(NldbContext *context, NldbPart *part, const NldbPPort *first);
 // Moves the chain that starts at `first` out of its list and behind the last port of `part`.
-void appendPortChain(NldbDatabase *caller, NldbPart *part, NldbPPort *first);
+// Nothing moves when the part's key table cannot grow (reported through `context` when set).
+void appendPortChain(NldbContext *context, NldbDatabase *caller, NldbPart *part, NldbPPort *first);
 
 // Invariant check used by the tests: list counts and ends, owners, port/terminal back links
 // (both ways when `strictPortLinks`), link registrations, index contents and merge groups.
