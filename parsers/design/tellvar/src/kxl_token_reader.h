@@ -100,7 +100,7 @@ public:
     long line() const { return line_; }
 
 private:
-    enum : unsigned char { kSpace = 1, kBreak = 2 };
+    enum : unsigned char { kSpace = 1, kBreak = 2, kLineEnd = 4 };
 
     // The next character, with CR LF read as LF and the line count kept.
     int get()
@@ -140,7 +140,7 @@ private:
     int comment_ = '!';
     char breaks_[8] = ";";
     bool quoted_ = false;
-    // Per byte: whitespace (isspace when the file was opened) and break character bits.
+    // Per byte: whitespace (isspace when the file was opened), break character and line end bits.
     unsigned char class_[256] = {};
 };
 

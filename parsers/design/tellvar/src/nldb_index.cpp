@@ -1,7 +1,7 @@
 // Key index of the netlist database.
 //
 // Each keyed record enters the key table of its list's owner with one entry per key it has:
-//   components, parts, nets (table of the board): ID;
+//   components, parts, nets (three tables of the board): ID;
 //   ports (table of the part, or of the board's port holder), component ports (table of the
 //   component): ID (when set), NR (when set), and one entry for the combined search by ID and NR:
 //   the pair when both are set, else ID alone, NR alone or "neither", each under its own tag. A
@@ -154,9 +154,11 @@ NldbIndexTable **tableOf(uint8_t kind, const void *owner)
         return nullptr;
     switch (kind) {
     case NldbKindComponent:
+        return &const_cast<NldbBoard *>(static_cast<const NldbBoard *>(owner))->componentIndex;
     case NldbKindPart:
-    case NldbKindNet:
         return &const_cast<NldbBoard *>(static_cast<const NldbBoard *>(owner))->index;
+    case NldbKindNet:
+        return &const_cast<NldbBoard *>(static_cast<const NldbBoard *>(owner))->netIndex;
     case NldbKindPort:
         return &const_cast<NldbPart *>(static_cast<const NldbPart *>(owner))->index;
     default:

@@ -15,7 +15,7 @@ inline uint32_t indexKeysOf(uint8_t kind)
 }
 
 // Makes room in the key table that records of `kind` owned by `owner` (a board for components,
-// parts and nets, a part or a board's port holder for ports, a component for component ports)
+// parts and nets, one table each, a part or a board's port holder for ports, a component for component ports)
 // go into, for `records` more records. False, after the out-of-memory report, when the table
 // cannot grow; an insertion must be preceded by a successful reservation.
 bool indexReserve(NldbContext *context, uint8_t kind, const void *owner, uint32_t records);

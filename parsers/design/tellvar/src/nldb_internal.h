@@ -57,6 +57,7 @@ struct NldbCPort {
     NldbCPort *prev;
     NldbCPort *next;
     // bookkeeping
+    uint32_t tailBytes; // key texts stored right behind the record (see nldb_core.cpp)
     NldbComponent *owner;
     int64_t seq;
     NldbIndexEntry entries[3];
@@ -78,6 +79,7 @@ struct NldbPPort {
     NldbPPort *prev;
     NldbPPort *next;
     // bookkeeping
+    uint32_t tailBytes; // key texts stored right behind the record (see nldb_core.cpp)
     NldbPart *owner; // a part, or the port holder of a board
     int64_t seq;
     NldbIndexEntry entries[3];
@@ -123,6 +125,7 @@ struct NldbNet {
     NldbNet *next;
     uint32_t handled;
     // bookkeeping
+    uint32_t tailBytes; // key texts stored right behind the record (see nldb_core.cpp)
     NldbBoard *owner;
     int64_t seq;
     NldbIndexEntry entries[1];
@@ -148,6 +151,7 @@ struct NldbPart {
     NldbRefNode<NldbPart> componentRef;
     NldbRefHead<NldbPPort> portRefs;
     NldbIndexTable *index; // keys of the port list
+    uint32_t tailBytes;    // key texts stored right behind the record (see nldb_core.cpp)
     bool isHolder;         // the board-port holder embedded in a board
 };
 
@@ -164,6 +168,7 @@ struct NldbComponent {
     NldbComponent *prev;
     NldbComponent *next;
     // bookkeeping
+    uint32_t tailBytes; // key texts stored right behind the record (see nldb_core.cpp)
     NldbBoard *owner;
     int64_t seq;
     NldbIndexEntry entries[1];
@@ -191,7 +196,9 @@ struct NldbBoard {
     NldbBoard *next;
     // bookkeeping
     NldbDatabase *owner;
-    NldbIndexTable *index; // keys of the component, part and net lists
+    NldbIndexTable *index;          // keys of the part list
+    NldbIndexTable *netIndex;       // keys of the net list
+    NldbIndexTable *componentIndex; // keys of the component list
 };
 
 struct NldbTerminalDupCache;

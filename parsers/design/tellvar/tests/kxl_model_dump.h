@@ -193,6 +193,29 @@ inline std::string generatedKxl20(int parts, int nets, bool clash, uint64_t seed
     return t + "END_NET_LIST\nEND_DESIGN\n";
 }
 
+// The same netlist with CR LF line ends, a tab before every fifth line and a comment (holding
+// quotes and break characters) behind every seventh.
+inline std::string withCrLfAndComments(const std::string &text)
+{
+    std::string out;
+    size_t line = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        if (line % 5 == 1)
+            out += '\t';
+        out.append(text, at, end - at);
+        if (line % 7 == 3)
+            out += " ! comment \"x\" ; , : END_DESIGN";
+        if (end < text.size())
+            out += "\r\n";
+        at = end + 1;
+        ++line;
+    }
+    return out;
+}
+
 } // namespace kxldump
 
 #endif

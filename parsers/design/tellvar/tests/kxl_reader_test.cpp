@@ -476,9 +476,12 @@ TEST(KxlReaderStability, ReadsOfFixturesAndLargeGeneratedFilesAreUnchanged)
     ScratchDir dir;
     writeFile(dir.file("g1.kxl"), kxldump::generatedKxl20(300, 2000, false, 7));
     writeFile(dir.file("g2.kxl"), kxldump::generatedKxl20(1000, 6000, true, 11));
+    // CR LF line ends, tabs and comments change nothing, also where words cross read buffers
+    writeFile(dir.file("g1x.kxl"), kxldump::withCrLfAndComments(kxldump::generatedKxl20(300, 2000, false, 7)));
     const Case cases[] = {
         {"g1.kxl", 1, 0x0402e4305db72b91ull},       {"g1.kxl", 2, 0xbe551d7e4dbb4671ull},
-        {"g2.kxl", 1, 0x5630208b8e62e6c6ull},       {"g2.kxl", 2, 0x273e9f41911dd07dull},
+        {"g1x.kxl", 2, 0xbe551d7e4dbb4671ull},      {"g2.kxl", 1, 0x5630208b8e62e6c6ull},
+        {"g2.kxl", 2, 0x273e9f41911dd07dull},
         {"board10.kxl", 1, 0xc5d502b3855beeb1ull}, {"board10.kxl", 2, 0x480f5de179fcc278ull},
         {"board11.kxl", 2, 0x2dec09c8256bc511ull}, {"board20.kxl", 1, 0xc09e42f49e09c1d0ull},
         {"board20.kxl", 2, 0xbcfe1b56119a3efaull},
