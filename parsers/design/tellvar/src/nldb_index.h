@@ -19,6 +19,12 @@ inline uint32_t indexKeysOf(uint8_t kind)
 // go into, for `records` more records. False, after the out-of-memory report, when the table
 // cannot grow; an insertion must be preceded by a successful reservation.
 bool indexReserve(NldbContext *context, uint8_t kind, const void *owner, uint32_t records);
+// Starts loading the key table of a part's ports into the cache, for a search that follows soon.
+inline void indexPrefetchPorts(const NldbPart *part)
+{
+    if (part && part->index)
+        __builtin_prefetch(part->index);
+}
 // Enters a record under its current keys, in list order (its `seq` and owner must be set).
 void indexInsert(uint8_t kind, void *rec);
 // Takes a record out of the index (before its keys, owner or position change).
