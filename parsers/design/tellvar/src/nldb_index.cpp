@@ -3,10 +3,11 @@
 // Each keyed record enters the key table of its list's owner with one entry per key it has:
 //   components, parts, nets (three tables of the board): ID;
 //   ports (table of the part, or of the board's port holder), component ports (table of the
-//   component): ID (when set), NR (when set), and one entry for the combined search by ID and NR:
-//   the pair when both are set, else ID alone, NR alone or "neither", each under its own tag. A
-//   search by ID and NR then looks at the four groups that can match (pair, ID with null NR, NR
-//   with null ID, both null) and takes the earliest.
+//   component): ID (when set), NR (when set), and, when one of them is missing, one entry for the
+//   combined search by ID and NR under its own tag: ID with null NR, NR with null ID, or neither
+//   (it takes the record's unused ID or NR entry). A search by ID and NR then takes the earliest of
+//   the first record of the NR group whose ID is equal too, and the first of each of those three
+//   groups. Records share a pin number rarely, so the walk of the NR group is short.
 // Entries are grouped by (kind, tag, case-folded key); a group is a circular list kept in list
 // order by the records' `seq`, and only its first entry sits in the table. Exact searches walk
 // the group to the first record whose key is equal byte for byte.
@@ -123,10 +124,17 @@ RecordView view(uint8_t kind, const void *rec)
     }
 }
 
-// Position of an entry in its record's entry array: ID, NR, then the combined key.
+// Position of an entry in its record's entry array: ID, NR; the combined key of a record without
+// one of them takes that one's place.
 inline int entrySlotOf(uint8_t tag)
 {
-    return tag == TagID ? 0 : tag == TagNR ? 1 : 2;
+    return tag == TagNR || tag == TagIDNoNR ? 1 : 0;
+}
+
+// The tag of the combined entry of a port with these keys (TagID: none, both are set).
+inline uint8_t combinedTag(const char *id, const char *nr)
+{
+    return uint8_t(id ? (nr ? TagID : TagIDNoNR) : (nr ? TagNRNoID : TagNoKey));
 }
 
 // The record an entry belongs to.
@@ -178,10 +186,6 @@ void entryKeys(uint8_t tag, const RecordView &v, const char **k1, const char **k
     case TagNR:
     case TagNRNoID:
         *k1 = v.nr;
-        break;
-    case TagIDNR:
-        *k1 = v.id;
-        *k2 = v.nr;
         break;
     default:
         break;
@@ -418,10 +422,10 @@ NldbIndexEntry *entriesOf(uint8_t kind, void *rec, int *count)
         *count = 1;
         return static_cast<NldbNet *>(rec)->entries;
     case NldbKindPort:
-        *count = 3;
+        *count = 2;
         return static_cast<NldbPPort *>(rec)->entries;
     default:
-        *count = 3;
+        *count = 2;
         return static_cast<NldbCPort *>(rec)->entries;
     }
 }
@@ -467,6 +471,26 @@ void *earliest(uint8_t kind, void *a, void *b)
     return view(kind, a).seq <= view(kind, b).seq ? a : b;
 }
 
+// The first record, in list order, whose NR and ID both equal the given ones.
+void *pairInNRGroup(const void *owner, uint8_t kind, const char *id, const char *nr, bool fold)
+{
+    NldbIndexTable **table = tableOf(kind, owner);
+    if (!table || !*table)
+        return nullptr;
+    NldbIndexEntry *head = findGroup(*table, hashKey(kind, TagNR, nr, nullptr), kind, TagNR, owner, nr, nullptr);
+    if (!head)
+        return nullptr;
+    NldbIndexEntry *e = head;
+    do {
+        void *rec = recordOf(e);
+        RecordView v = view(kind, rec);
+        if (fold ? foldEqual(v.id, id) : exactEqual(v.id, id) && exactEqual(v.nr, nr))
+            return rec;
+        e = e->gnext;
+    } while (e != head);
+    return nullptr;
+}
+
 void *findByIDandNR(const void *owner, uint8_t kind, const char *id, const char *nr, bool fold)
 {
     if (!id && !nr)
@@ -475,7 +499,7 @@ void *findByIDandNR(const void *owner, uint8_t kind, const char *id, const char 
         return lookup(owner, kind, TagID, id, nullptr, fold, INT64_MIN);
     if (!id)
         return lookup(owner, kind, TagNR, nr, nullptr, fold, INT64_MIN);
-    void *best = lookup(owner, kind, TagIDNR, id, nr, fold, INT64_MIN);
+    void *best = pairInNRGroup(owner, kind, id, nr, fold);
     best = earliest(kind, best, lookup(owner, kind, TagIDNoNR, id, nullptr, fold, INT64_MIN));
     best = earliest(kind, best, lookup(owner, kind, TagNRNoID, nr, nullptr, fold, INT64_MIN));
     best = earliest(kind, best, lookup(owner, kind, TagNoKey, nullptr, nullptr, fold, INT64_MIN));
@@ -511,8 +535,9 @@ void indexInsert(uint8_t kind, void *rec)
         insertEntry(t, &entries[0], kind, TagID, v);
     if (v.nr)
         insertEntry(t, &entries[1], kind, TagNR, v);
-    uint8_t combined = v.id ? (v.nr ? TagIDNR : TagIDNoNR) : (v.nr ? TagNRNoID : TagNoKey);
-    insertEntry(t, &entries[2], kind, combined, v);
+    const uint8_t combined = combinedTag(v.id, v.nr);
+    if (combined != TagID)
+        insertEntry(t, &entries[entrySlotOf(combined)], kind, combined, v);
 }
 
 void indexRemove(uint8_t kind, void *rec)
@@ -648,12 +673,11 @@ bool indexHolds(uint8_t kind, const void *rec)
     };
     if (count == 1)
         return v.id ? present(&entries[0], TagID) : !entries[0].linked;
-    if (v.id ? !present(&entries[0], TagID) : entries[0].linked)
-        return false;
-    if (v.nr ? !present(&entries[1], TagNR) : entries[1].linked)
-        return false;
-    uint8_t combined = v.id ? (v.nr ? TagIDNR : TagIDNoNR) : (v.nr ? TagNRNoID : TagNoKey);
-    return present(&entries[2], combined);
+    const uint8_t combined = combinedTag(v.id, v.nr);
+    if (combined == TagNoKey)
+        return present(&entries[0], TagNoKey) && !entries[1].linked;
+    const uint8_t first = v.id ? uint8_t(TagID) : combined, second = v.nr ? uint8_t(TagNR) : combined;
+    return present(&entries[0], first) && present(&entries[1], second);
 }
 
 } // namespace nldb

@@ -6,12 +6,12 @@
 
 namespace nldb {
 
-enum : uint8_t { TagID = 0, TagNR, TagIDNR, TagIDNoNR, TagNRNoID, TagNoKey };
+enum : uint8_t { TagID = 0, TagNR, TagIDNoNR, TagNRNoID, TagNoKey };
 
 // Keys a record of `kind` enters the index with, at most.
 inline uint32_t indexKeysOf(uint8_t kind)
 {
-    return kind == NldbKindPort || kind == NldbKindCPort ? 3 : 1;
+    return kind == NldbKindPort || kind == NldbKindCPort ? 2 : 1;
 }
 
 // Makes room in the key table that records of `kind` owned by `owner` (a board for components,

@@ -60,7 +60,7 @@ struct NldbCPort {
     uint32_t tailBytes; // key texts stored right behind the record (see nldb_core.cpp)
     NldbComponent *owner;
     int64_t seq;
-    NldbIndexEntry entries[3];
+    NldbIndexEntry entries[2];
     NldbRefNode<NldbCPort> componentRef;
     NldbRefHead<NldbPPort> pportRefs;
 };
@@ -82,7 +82,7 @@ struct NldbPPort {
     uint32_t tailBytes; // key texts stored right behind the record (see nldb_core.cpp)
     NldbPart *owner; // a part, or the port holder of a board
     int64_t seq;
-    NldbIndexEntry entries[3];
+    NldbIndexEntry entries[2];
     NldbRefNode<NldbPPort> terminalRef;
     NldbRefNode<NldbPPort> cportRef;
     NldbRefNode<NldbPPort> partRef;
