@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "kxl_token_reader.h"
+#include "nldb_index.h"
 #include "nldb_internal.h"
 
 using namespace nldb;
@@ -540,6 +541,7 @@ bool KxlReader::partTerminal(const KxlWord &first, NldbNet *net, NldbPPort **por
         return false;
     }
     db_->curPart = part;
+    indexPrefetchPorts(part); // its port is looked up once the port's words are read
     const bool v20 = syntax_ == Syntax20;
     name_.length = 0;
     name_.text[0] = '\0';

@@ -52,11 +52,25 @@ const KeywordEntry kKeywords[] = {
 };
 
 constexpr size_t kLongestKeyword = 22; // END_DESIGN_PARALLEL_IO
+constexpr size_t kKeywordCount = sizeof kKeywords / sizeof kKeywords[0];
 
-inline bool isSpace(int c)
-{
-    return c >= 0 && std::isspace(static_cast<unsigned char>(c));
-}
+// Keywords by length and first character, so that a word is compared with few of them.
+struct KeywordTable {
+    // first[length][c]: 1 + index of the first keyword of that length beginning with c (or 0);
+    // next[i]: 1 + index of the following one of the same length and first character.
+    unsigned char first[kLongestKeyword + 1][128] = {};
+    unsigned char next[kKeywordCount] = {};
+    KeywordTable()
+    {
+        for (size_t i = kKeywordCount; i-- > 0;) {
+            const size_t length = std::strlen(kKeywords[i].text);
+            const unsigned char c = static_cast<unsigned char>(kKeywords[i].text[0]);
+            next[i] = first[length][c];
+            first[length][c] = static_cast<unsigned char>(i + 1);
+        }
+    }
+};
+const KeywordTable kKeywordTable;
 
 bool equalNoCase(const char *a, const char *b, size_t length)
 {
@@ -76,9 +90,14 @@ int keywordOf(const char *text, size_t length)
 {
     if (length == 0 || length > kLongestKeyword)
         return KwNone;
-    for (const KeywordEntry &k : kKeywords)
-        if (std::strlen(k.text) == length && equalNoCase(text, k.text, length))
-            return k.code;
+    unsigned char c = static_cast<unsigned char>(text[0]);
+    if (c >= 'a' && c <= 'z')
+        c = static_cast<unsigned char>(c - 'a' + 'A');
+    if (c >= 128)
+        return KwNone;
+    for (unsigned k = kKeywordTable.first[length][c]; k; k = kKeywordTable.next[k - 1])
+        if (equalNoCase(text, kKeywords[k - 1].text, length))
+            return kKeywords[k - 1].code;
     return KwNone;
 }
 
@@ -90,7 +109,10 @@ const char *keywordText(int code)
     return "";
 }
 
-KxlTokenReader::KxlTokenReader() = default;
+KxlTokenReader::KxlTokenReader()
+{
+    setBreakChars(";");
+}
 
 KxlTokenReader::~KxlTokenReader()
 {
@@ -116,6 +138,10 @@ bool KxlTokenReader::open(const char *fileName)
         return false;
     }
     file_ = f;
+    for (int c = 0; c < 256; ++c)
+        class_[c] = static_cast<unsigned char>((class_[c] & ~kSpace) | (std::isspace(c) ? kSpace : 0));
+    class_['\r'] |= kLineEnd;
+    class_['\n'] |= kLineEnd;
     startOfFile();
     return true;
 }
@@ -155,11 +181,8 @@ void KxlTokenReader::setBreakChars(const char *chars)
         n = sizeof breaks_ - 1;
     std::memcpy(breaks_, chars, n);
     breaks_[n] = '\0';
-}
-
-bool KxlTokenReader::isBreakChar(int c) const
-{
-    return c > 0 && std::strchr(breaks_, c) != nullptr;
+    for (int c = 0; c < 256; ++c)
+        class_[c] = static_cast<unsigned char>((class_[c] & ~kBreak) | (c > 0 && std::strchr(breaks_, c) ? kBreak : 0));
 }
 
 bool KxlTokenReader::fill()
@@ -182,18 +205,9 @@ int KxlTokenReader::rawByte()
     return buffer_[pos_++];
 }
 
-// The next character, with CR LF read as LF and the line count kept.
-int KxlTokenReader::get()
+// get() past the end of the buffer, or for a line end.
+int KxlTokenReader::getSlow()
 {
-    if (pending_ != -2) {
-        int c = pending_;
-        pending_ = -2;
-        return c;
-    }
-    if (afterNewline_) {
-        ++line_;
-        afterNewline_ = false;
-    }
     int c = rawByte();
     if (c == '\r') {
         if (pos_ >= len_)
@@ -208,11 +222,6 @@ int KxlTokenReader::get()
     return c;
 }
 
-void KxlTokenReader::unget(int c)
-{
-    pending_ = c;
-}
-
 bool KxlTokenReader::next(KxlWord &word, bool forceQuoted)
 {
     word.length = 0;
@@ -221,16 +230,25 @@ bool KxlTokenReader::next(KxlWord &word, bool forceQuoted)
     word.keyword = KwNone;
     word.kind = WordKind::EndOfFile;
 
+    // The loops below take runs of ordinary characters straight from the buffer; line ends,
+    // carriage returns, the buffer's end and a pushed-back character go through get().
     int c;
     for (;;) {
+        if (pending_ == -2 && !afterNewline_)
+            while (pos_ < len_ && class_[buffer_[pos_]] == kSpace)
+                ++pos_;
         c = get();
         if (c == EOF)
             return false;
         if (isSpace(c))
             continue;
         if (c == comment_) {
-            while (c != '\n' && c != EOF)
+            while (c != '\n' && c != EOF) {
+                if (pending_ == -2)
+                    while (pos_ < len_ && !(class_[buffer_[pos_]] & kLineEnd))
+                        ++pos_;
                 c = get();
+            }
             if (c == EOF)
                 return false;
             continue;
@@ -242,6 +260,15 @@ bool KxlTokenReader::next(KxlWord &word, bool forceQuoted)
     if (c == '"' && (quoted_ || forceQuoted)) {
         word.quoted = true;
         for (;;) {
+            if (pending_ == -2) {
+                while (pos_ < len_ && n < KxlWord::kMaxLength) {
+                    const unsigned char b = buffer_[pos_];
+                    if (b == '"' || (class_[b] & kLineEnd))
+                        break;
+                    word.text[n++] = static_cast<char>(b);
+                    ++pos_;
+                }
+            }
             c = get();
             if (c == EOF || c == '"' || c == '\n')
                 break;
@@ -256,6 +283,12 @@ bool KxlTokenReader::next(KxlWord &word, bool forceQuoted)
     } else {
         word.text[n++] = static_cast<char>(c);
         for (;;) {
+            if (pending_ == -2) {
+                while (pos_ < len_ && n < KxlWord::kMaxLength && !class_[buffer_[pos_]])
+                    word.text[n++] = static_cast<char>(buffer_[pos_++]);
+                if (pos_ < len_ || n == KxlWord::kMaxLength)
+                    break; // the separator (or the character past the limit) stays unread
+            }
             c = get();
             if (c == EOF)
                 break;

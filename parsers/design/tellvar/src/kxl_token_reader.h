@@ -91,7 +91,7 @@ public:
     // The break characters (at most 7), e.g. ";,:".
     void setBreakChars(const char *chars);
     void setQuotedWords(bool allowed) { quoted_ = allowed; }
-    bool isBreakChar(int c) const;
+    bool isBreakChar(int c) const { return c >= 0 && (class_[c] & kBreak); }
 
     // Reads the next word and classifies it. `forceQuoted` allows a quoted word for this read
     // whatever the setting. Returns false at the end of the file (the word is then EndOfFile).
@@ -100,11 +100,34 @@ public:
     long line() const { return line_; }
 
 private:
-    int get();
-    void unget(int c);
+    enum : unsigned char { kSpace = 1, kBreak = 2, kLineEnd = 4 };
+
+    // The next character, with CR LF read as LF and the line count kept.
+    int get()
+    {
+        if (pending_ != -2) {
+            int c = pending_;
+            pending_ = -2;
+            return c;
+        }
+        if (afterNewline_) {
+            ++line_;
+            afterNewline_ = false;
+        }
+        if (pos_ < len_) {
+            int c = buffer_[pos_++];
+            if (c != '\r' && c != '\n')
+                return c;
+            pos_--;
+        }
+        return getSlow();
+    }
+    int getSlow();
+    void unget(int c) { pending_ = c; }
     int rawByte();
     bool fill();
     void startOfFile(); // reading starts again at the first byte of line 1
+    bool isSpace(int c) const { return c >= 0 && (class_[c] & kSpace); }
 
     FILE *file_ = nullptr;
     unsigned char *buffer_ = nullptr;
@@ -117,6 +140,8 @@ private:
     int comment_ = '!';
     char breaks_[8] = ";";
     bool quoted_ = false;
+    // Per byte: whitespace (isspace when the file was opened), break character and line end bits.
+    unsigned char class_[256] = {};
 };
 
 } // namespace kxl

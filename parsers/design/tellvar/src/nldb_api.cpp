@@ -1520,16 +1520,18 @@ void NLDB_SetCurrentPartPPortListPTR(NldbDatabase *db, NldbPPort *first)
             removePort(db, part->firstPPort);
         return;
     }
+    if (!reservePortChain(nullptr, part, first))
+        return;
     while (part->firstPPort)
         removePort(db, part->firstPPort);
-    appendPortChain(db, part, first);
+    appendPortChain(nullptr, db, part, first);
 }
 
 void NLDB_AppendPartPTRPPortListPTR(NldbContext *ctx, NldbPart *part, NldbPPort *first)
 {
     if (!ctx || !part)
         return;
-    appendPortChain(nullptr, part, first);
+    appendPortChain(ctx, nullptr, part, first);
 }
 
 } // extern "C"

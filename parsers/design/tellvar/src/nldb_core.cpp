@@ -52,9 +52,6 @@ static int64_t nextSeq(NldbDatabase *db, bool front)
 NldbDatabase *newDatabase(NldbContext *context)
 {
     auto *db = static_cast<NldbDatabase *>(Nldb_Alloc(context, sizeof(NldbDatabase)));
-    if (!db)
-        return nullptr;
-    indexInit(db);
     return db;
 }
 
@@ -67,7 +64,6 @@ void freeDatabase(NldbDatabase *db)
     while (db->firstBoard)
         removeBoard(db, db->firstBoard);
     freeTerminalDupCache(db);
-    indexFree(db);
     Nldb_Free(db);
 }
 
@@ -114,21 +110,56 @@ NldbBoard *createBoard(NldbContext *context, NldbDatabase *db, const char *id, c
 
 // ---- creation ----------------------------------------------------------------------------------
 
+template <class T> static void setNR(T *r, char *nr)
+{
+    r->NR = nr;
+}
+static void setNR(NldbComponent *, char *) {}
+static void setNR(NldbPart *, char *) {}
+static void setNR(NldbNet *, char *) {}
+
+// Frees a key text unless it sits in the record's own block (see allocKeyedRecord).
+template <class T> static void freeKeyText(const T *r, char *text)
+{
+    const auto at = reinterpret_cast<uintptr_t>(text), tail = reinterpret_cast<uintptr_t>(r + 1);
+    if (at < tail || at >= tail + r->tailBytes)
+        Nldb_Free(text);
+}
+
 template <class T> static T *allocRecord(NldbContext *context)
 {
     return static_cast<T *>(Nldb_Alloc(context, sizeof(T)));
+}
+
+// A record with its key texts copied into the same block, right behind it: one allocation
+// instead of three, and no allocation overhead per text. `nr` may be null, and so may `id`.
+template <class T> static T *allocKeyedRecord(NldbContext *context, const char *id, const char *nr)
+{
+    const size_t idBytes = id ? std::strlen(id) + 1 : 0, nrBytes = nr ? std::strlen(nr) + 1 : 0;
+    auto *r = static_cast<T *>(Nldb_Alloc(context, sizeof(T) + idBytes + nrBytes));
+    if (!r)
+        return nullptr;
+    char *tail = reinterpret_cast<char *>(r + 1);
+    r->tailBytes = static_cast<uint32_t>(idBytes + nrBytes);
+    if (id) {
+        std::memcpy(tail, id, idBytes);
+        r->ID = tail;
+    }
+    if (nr) {
+        std::memcpy(tail + idBytes, nr, nrBytes);
+        setNR(r, tail + idBytes);
+    }
+    return r;
 }
 
 NldbComponent *createComponent(NldbContext *context, NldbBoard *board, const char *id, bool front)
 {
     if (!board)
         return nullptr;
-    auto *c = allocRecord<NldbComponent>(context);
+    auto *c = allocKeyedRecord<NldbComponent>(context, id, nullptr);
     if (!c)
         return nullptr;
-    bool failed = false;
-    c->ID = Nldb_StrDup(context, id, &failed);
-    if (failed) {
+    if (!indexReserve(context, NldbKindComponent, board, 1)) {
         Nldb_Free(c);
         return nullptr;
     }
@@ -147,12 +178,10 @@ NldbPart *createPart(NldbContext *context, NldbBoard *board, const char *id, boo
 {
     if (!board)
         return nullptr;
-    auto *p = allocRecord<NldbPart>(context);
+    auto *p = allocKeyedRecord<NldbPart>(context, id, nullptr);
     if (!p)
         return nullptr;
-    bool failed = false;
-    p->ID = Nldb_StrDup(context, id, &failed);
-    if (failed) {
+    if (!indexReserve(context, NldbKindPart, board, 1)) {
         Nldb_Free(p);
         return nullptr;
     }
@@ -171,12 +200,10 @@ NldbNet *createNet(NldbContext *context, NldbBoard *board, const char *id, bool 
 {
     if (!board)
         return nullptr;
-    auto *n = allocRecord<NldbNet>(context);
+    auto *n = allocKeyedRecord<NldbNet>(context, id, nullptr);
     if (!n)
         return nullptr;
-    bool failed = false;
-    n->ID = Nldb_StrDup(context, id, &failed);
-    if (failed) {
+    if (!indexReserve(context, NldbKindNet, board, 1)) {
         Nldb_Free(n);
         return nullptr;
     }
@@ -195,15 +222,10 @@ NldbPPort *createPort(NldbContext *context, NldbPart *owner, const char *id, con
 {
     if (!owner)
         return nullptr;
-    auto *p = allocRecord<NldbPPort>(context);
+    auto *p = allocKeyedRecord<NldbPPort>(context, id, nr);
     if (!p)
         return nullptr;
-    bool failed = false;
-    p->ID = Nldb_StrDup(context, id, &failed);
-    if (!failed)
-        p->NR = Nldb_StrDup(context, nr, &failed);
-    if (failed) {
-        Nldb_Free(p->ID);
+    if (!indexReserve(context, NldbKindPort, owner, 1)) {
         Nldb_Free(p);
         return nullptr;
     }
@@ -223,15 +245,10 @@ NldbCPort *createCPort(NldbContext *context, NldbComponent *owner, const char *i
 {
     if (!owner)
         return nullptr;
-    auto *c = allocRecord<NldbCPort>(context);
+    auto *c = allocKeyedRecord<NldbCPort>(context, id, nr);
     if (!c)
         return nullptr;
-    bool failed = false;
-    c->ID = Nldb_StrDup(context, id, &failed);
-    if (!failed)
-        c->NR = Nldb_StrDup(context, nr, &failed);
-    if (failed) {
-        Nldb_Free(c->ID);
+    if (!indexReserve(context, NldbKindCPort, owner, 1)) {
         Nldb_Free(c);
         return nullptr;
     }
@@ -284,8 +301,13 @@ template <class T> static bool setKeyed(NldbContext *context, T *rec, uint8_t ki
     char *copy = Nldb_StrDup(context, text, &failed);
     if (failed)
         return false;
+    // The new keys may open new groups while the old ones stay taken by other records.
+    if (!indexReserve(context, kind, rec->owner, 1)) {
+        Nldb_Free(copy);
+        return false;
+    }
     indexRemove(kind, rec);
-    Nldb_Free(*field);
+    freeKeyText(rec, *field);
     *field = copy;
     indexInsert(kind, rec);
     touch(db);
@@ -400,8 +422,8 @@ void removePort(NldbDatabase *caller, NldbPPort *p)
     indexRemove(NldbKindPort, p);
     forget(caller, databaseOf(owner->owner), p, p->next);
     PortList::unlink(owner, p);
-    Nldb_Free(p->ID);
-    Nldb_Free(p->NR);
+    freeKeyText(p, p->ID);
+    freeKeyText(p, p->NR);
     Nldb_Free(p);
 }
 
@@ -415,8 +437,8 @@ void removeCPort(NldbDatabase *caller, NldbCPort *c)
     indexRemove(NldbKindCPort, c);
     forget(caller, databaseOf(owner->owner), c, c->next);
     CPortList::unlink(owner, c);
-    Nldb_Free(c->ID);
-    Nldb_Free(c->NR);
+    freeKeyText(c, c->ID);
+    freeKeyText(c, c->NR);
     Nldb_Free(c);
 }
 
@@ -426,13 +448,14 @@ void removePart(NldbDatabase *caller, NldbPart *p)
         return;
     while (p->firstPPort)
         removePort(caller, p->firstPPort);
+    indexDropTable(&p->index);
     PortPartLink::clearAll(p);
     PartComponentLink::clear(p);
     indexRemove(NldbKindPart, p);
     NldbBoard *board = p->owner;
     forget(caller, databaseOf(board), p, p->next);
     PartList::unlink(board, p);
-    Nldb_Free(p->ID);
+    freeKeyText(p, p->ID);
     Nldb_Free(p->ID2);
     Nldb_Free(p);
 }
@@ -456,11 +479,12 @@ void removeComponent(NldbDatabase *caller, NldbComponent *c)
     PartComponentLink::clearAll(c);
     while (c->firstCPort)
         removeCPort(caller, c->firstCPort);
+    indexDropTable(&c->index);
     CPortComponentLink::clearAll(c);
     indexRemove(NldbKindComponent, c);
     forget(caller, databaseOf(board), c, c->next);
     ComponentList::unlink(board, c);
-    Nldb_Free(c->ID);
+    freeKeyText(c, c->ID);
     Nldb_Free(c->ID2);
     Nldb_Free(c);
 }
@@ -515,7 +539,7 @@ void removeNet(NldbDatabase *caller, NldbNet *n)
     NldbBoard *board = n->owner;
     forget(caller, databaseOf(board), n, n->next);
     NetList::unlink(board, n);
-    Nldb_Free(n->ID);
+    freeKeyText(n, n->ID);
     Nldb_Free(n->ID2);
     Nldb_Free(n);
 }
@@ -524,6 +548,15 @@ void removeBoard(NldbDatabase *caller, NldbBoard *b)
 {
     if (!b)
         return;
+    // Everything of the board goes: its records leave no key tables to keep up to date.
+    indexDropTable(&b->index);
+    indexDropTable(&b->netIndex);
+    indexDropTable(&b->componentIndex);
+    indexDropTable(&b->ports.index);
+    for (NldbPart *p = b->firstPart; p; p = p->next)
+        indexDropTable(&p->index);
+    for (NldbComponent *c = b->firstComponent; c; c = c->next)
+        indexDropTable(&c->index);
     while (b->firstComponent)
         removeComponent(caller, b->firstComponent);
     while (b->firstPart)
@@ -544,7 +577,15 @@ void removeBoard(NldbDatabase *caller, NldbBoard *b)
 
 // ---- port chains -------------------------------------------------------------------------------
 
-void appendPortChain(NldbDatabase *caller, NldbPart *part, NldbPPort *first)
+bool reservePortChain(NldbContext *context, NldbPart *part, const NldbPPort *first)
+{
+    uint32_t n = 0;
+    for (const NldbPPort *p = first; p; p = p->next)
+        ++n;
+    return !part || indexReserve(context, NldbKindPort, part, n);
+}
+
+void appendPortChain(NldbContext *context, NldbDatabase *caller, NldbPart *part, NldbPPort *first)
 {
     (void)caller;
     if (!part || !first || !first->owner)
@@ -552,6 +593,8 @@ void appendPortChain(NldbDatabase *caller, NldbPart *part, NldbPPort *first)
     NldbPart *from = first->owner;
     if (from == part)
         return; // the chain already ends the part's list
+    if (!reservePortChain(context, part, first))
+        return;
     NldbDatabase *db = databaseOf(part->owner);
     for (NldbPPort *p = first; p;) {
         NldbPPort *next = p->next;

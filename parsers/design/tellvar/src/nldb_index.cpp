@@ -1,19 +1,36 @@
 // Key index of the netlist database.
 //
-// Each keyed record enters the hash table of its database with one entry per key it has:
-//   components, parts, nets: ID;
-//   ports, component ports: ID (when set), NR (when set), and one entry for the combined search
-//   by ID and NR: the pair when both are set, else ID alone, NR alone or "neither", each under
-//   its own tag. A search by ID and NR then looks at the four groups that can match (pair,
-//   ID with null NR, NR with null ID, both null) and takes the earliest.
-// Entries are grouped by (list, tag, case-folded key); a group is a circular list kept in list
-// order by the records' `seq`, and only its first entry sits in the bucket chain. Exact searches
-// walk the group to the first record whose key is equal byte for byte.
+// Each keyed record enters the key table of its list's owner with one entry per key it has:
+//   components, parts, nets (three tables of the board): ID;
+//   ports (table of the part, or of the board's port holder), component ports (table of the
+//   component): ID (when set), NR (when set), and, when one of them is missing, one entry for the
+//   combined search by ID and NR under its own tag: ID with null NR, NR with null ID, or neither
+//   (it takes the record's unused ID or NR entry). A search by ID and NR then takes the earliest of
+//   the first record of the NR group whose ID is equal too, and the first of each of those three
+//   groups. Records share a pin number rarely, so the walk of the NR group is short.
+// Entries are grouped by (kind, tag, case-folded key); a group is a circular list kept in list
+// order by the records' `seq`, and only its first entry sits in the table. Exact searches walk
+// the group to the first record whose key is equal byte for byte.
+//
+// A table is open-addressed with linear probing, at most three quarters full. A slot holds the
+// group head's address in its low 48 bits and 16 bits of the key's hash above them, so that a
+// probe rarely has to look at an entry that does not match; small tables place a key by those
+// same 16 bits and can grow without reading the entries. Keeping one table per owner keeps the
+// keys of a part's ports together in memory, which matters more for large netlists than the
+// number of probes.
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <cstddef>
 
 #include "nldb_index.h"
+
+struct NldbIndexTable {
+    uint64_t mask;   // slot count - 1 (a power of two)
+    uint64_t groups; // occupied slots
+    uint64_t wide;   // 1 when an entry address did not fit in 48 bits: slots then hold bare addresses
+    uint64_t *slots() { return reinterpret_cast<uint64_t *>(this + 1); }
+};
 
 namespace nldb {
 
@@ -21,6 +38,10 @@ namespace {
 
 constexpr uint64_t kFnvOffset = 1469598103934665603ull;
 constexpr uint64_t kFnvPrime = 1099511628211ull;
+constexpr uint64_t kTagMask = 0xFFFFull << 48;
+constexpr uint64_t kAddressMask = ~kTagMask;
+constexpr uint64_t kSmallMask = 1023; // tables up to this mask place keys by the slot's 16 hash bits
+constexpr uint64_t kFirstSlots = 8;
 
 inline unsigned char upper(unsigned char c)
 {
@@ -36,11 +57,9 @@ uint64_t hashText(uint64_t h, const char *text)
     return h;
 }
 
-uint64_t hashKey(const void *owner, uint8_t kind, uint8_t tag, const char *k1, const char *k2)
+uint64_t hashKey(uint8_t kind, uint8_t tag, const char *k1, const char *k2)
 {
     uint64_t h = kFnvOffset;
-    h ^= static_cast<uint64_t>(reinterpret_cast<uintptr_t>(owner));
-    h *= kFnvPrime;
     h ^= static_cast<uint64_t>(kind) << 8 | tag;
     h *= kFnvPrime;
     if (k1)
@@ -49,7 +68,7 @@ uint64_t hashKey(const void *owner, uint8_t kind, uint8_t tag, const char *k1, c
     h *= kFnvPrime;
     if (k2)
         h = hashText(h, k2);
-    // final mix so that the low bits used for the bucket depend on every byte
+    // final mix so that every bit used for placing and tagging depends on every byte
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdull;
     h ^= h >> 33;
@@ -105,6 +124,56 @@ RecordView view(uint8_t kind, const void *rec)
     }
 }
 
+// Position of an entry in its record's entry array: ID, NR; the combined key of a record without
+// one of them takes that one's place.
+inline int entrySlotOf(uint8_t tag)
+{
+    return tag == TagNR || tag == TagIDNoNR ? 1 : 0;
+}
+
+// The tag of the combined entry of a port with these keys (TagID: none, both are set).
+inline uint8_t combinedTag(const char *id, const char *nr)
+{
+    return uint8_t(id ? (nr ? TagID : TagIDNoNR) : (nr ? TagNRNoID : TagNoKey));
+}
+
+// The record an entry belongs to.
+void *recordOf(const NldbIndexEntry *e)
+{
+    auto *base = reinterpret_cast<const char *>(e - entrySlotOf(e->tag));
+    switch (e->kind) {
+    case NldbKindComponent:
+        return const_cast<char *>(base - offsetof(NldbComponent, entries));
+    case NldbKindPart:
+        return const_cast<char *>(base - offsetof(NldbPart, entries));
+    case NldbKindNet:
+        return const_cast<char *>(base - offsetof(NldbNet, entries));
+    case NldbKindPort:
+        return const_cast<char *>(base - offsetof(NldbPPort, entries));
+    default:
+        return const_cast<char *>(base - offsetof(NldbCPort, entries));
+    }
+}
+
+// The table a record of `kind` owned by `owner` is entered in.
+NldbIndexTable **tableOf(uint8_t kind, const void *owner)
+{
+    if (!owner)
+        return nullptr;
+    switch (kind) {
+    case NldbKindComponent:
+        return &const_cast<NldbBoard *>(static_cast<const NldbBoard *>(owner))->componentIndex;
+    case NldbKindPart:
+        return &const_cast<NldbBoard *>(static_cast<const NldbBoard *>(owner))->index;
+    case NldbKindNet:
+        return &const_cast<NldbBoard *>(static_cast<const NldbBoard *>(owner))->netIndex;
+    case NldbKindPort:
+        return &const_cast<NldbPart *>(static_cast<const NldbPart *>(owner))->index;
+    default:
+        return &const_cast<NldbComponent *>(static_cast<const NldbComponent *>(owner))->index;
+    }
+}
+
 // The two key texts an entry stands for.
 void entryKeys(uint8_t tag, const RecordView &v, const char **k1, const char **k2)
 {
@@ -118,10 +187,6 @@ void entryKeys(uint8_t tag, const RecordView &v, const char **k1, const char **k
     case TagNRNoID:
         *k1 = v.nr;
         break;
-    case TagIDNR:
-        *k1 = v.id;
-        *k2 = v.nr;
-        break;
     default:
         break;
     }
@@ -129,12 +194,60 @@ void entryKeys(uint8_t tag, const RecordView &v, const char **k1, const char **k
 
 int64_t seqOf(const NldbIndexEntry *e)
 {
-    return view(e->kind, e->rec).seq;
+    return view(e->kind, recordOf(e)).seq;
 }
 
-NldbIndexEntry **bucketOf(NldbDatabase *db, uint64_t hash)
+// ---- the open-addressed table ------------------------------------------------------------------
+
+inline uint64_t homeOf(uint64_t hash, uint64_t mask)
 {
-    return &db->buckets[hash & db->bucketMask];
+    return (mask <= kSmallMask ? hash >> 48 : hash >> 16) & mask;
+}
+
+inline NldbIndexEntry *entryAt(const NldbIndexTable *t, uint64_t slot)
+{
+    return reinterpret_cast<NldbIndexEntry *>(t->wide ? slot : slot & kAddressMask);
+}
+
+// The home of an occupied slot; small tables read it from the slot's hash bits.
+inline uint64_t slotHome(const NldbIndexTable *t, uint64_t slot, uint64_t mask)
+{
+    if (!t->wide && mask <= kSmallMask)
+        return (slot >> 48) & mask;
+    return homeOf(entryAt(t, slot)->hash, mask);
+}
+
+inline uint64_t slotFor(const NldbIndexTable *t, const NldbIndexEntry *e)
+{
+    const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(e));
+    return t->wide ? address : address | (e->hash & kTagMask);
+}
+
+// Removes the hash bits from every slot, for an entry address that needs them.
+void widen(NldbIndexTable *t)
+{
+    uint64_t *s = t->slots();
+    for (uint64_t i = 0; i <= t->mask; ++i)
+        s[i] &= kAddressMask;
+    t->wide = 1;
+}
+
+void placeSlot(NldbIndexTable *t, uint64_t slot, uint64_t home)
+{
+    uint64_t *s = t->slots();
+    uint64_t i = home;
+    while (s[i])
+        i = (i + 1) & t->mask;
+    s[i] = slot;
+}
+
+NldbIndexTable *newTable(NldbContext *context, uint64_t slots)
+{
+    const size_t bytes = sizeof(NldbIndexTable) + slots * sizeof(uint64_t);
+    auto *t = static_cast<NldbIndexTable *>(context ? Nldb_Alloc(context, bytes) : Nldb_AllocQuiet(bytes));
+    if (t)
+        t->mask = slots - 1;
+    return t;
 }
 
 bool groupMatches(const NldbIndexEntry *head, uint64_t hash, uint8_t kind, uint8_t tag, const void *owner,
@@ -142,7 +255,7 @@ bool groupMatches(const NldbIndexEntry *head, uint64_t hash, uint8_t kind, uint8
 {
     if (head->hash != hash || head->kind != kind || head->tag != tag)
         return false;
-    RecordView v = view(head->kind, head->rec);
+    RecordView v = view(head->kind, recordOf(head));
     if (v.owner != owner)
         return false;
     const char *a1, *a2;
@@ -150,79 +263,102 @@ bool groupMatches(const NldbIndexEntry *head, uint64_t hash, uint8_t kind, uint8
     return foldEqual(a1, k1) && foldEqual(a2, k2);
 }
 
-NldbIndexEntry *findGroup(NldbDatabase *db, uint64_t hash, uint8_t kind, uint8_t tag, const void *owner,
+NldbIndexEntry *findGroup(const NldbIndexTable *t, uint64_t hash, uint8_t kind, uint8_t tag, const void *owner,
                           const char *k1, const char *k2)
 {
-    for (NldbIndexEntry *e = *bucketOf(db, hash); e; e = e->hnext)
-        if (groupMatches(e, hash, kind, tag, owner, k1, k2))
-            return e;
-    return nullptr;
-}
-
-// Replaces `oldHead` by `newHead` in its bucket chain (or removes it when newHead is null).
-void replaceHead(NldbDatabase *db, NldbIndexEntry *oldHead, NldbIndexEntry *newHead)
-{
-    NldbIndexEntry **link = bucketOf(db, oldHead->hash);
-    while (*link && *link != oldHead)
-        link = &(*link)->hnext;
-    if (!*link)
-        return; // not reachable: every head is in its bucket
-    if (newHead) {
-        newHead->hnext = oldHead->hnext;
-        newHead->isHead = 1;
-        *link = newHead;
-    } else {
-        *link = oldHead->hnext;
-    }
-    oldHead->hnext = nullptr;
-    oldHead->isHead = 0;
-}
-
-void grow(NldbDatabase *db)
-{
-    uint64_t oldCount = db->bucketMask + 1;
-    if (db->groups <= oldCount || oldCount >= (uint64_t(1) << 40))
-        return;
-    uint64_t newCount = oldCount * 2;
-    // The table only speeds searches up: when it cannot grow, the chains get longer.
-    auto **fresh = static_cast<NldbIndexEntry **>(std::calloc(newCount, sizeof(NldbIndexEntry *)));
-    if (!fresh)
-        return;
-    for (uint64_t i = 0; i < oldCount; ++i) {
-        NldbIndexEntry *e = db->buckets[i];
-        while (e) {
-            NldbIndexEntry *next = e->hnext;
-            NldbIndexEntry **slot = &fresh[e->hash & (newCount - 1)];
-            e->hnext = *slot;
-            *slot = e;
-            e = next;
+    if (!t)
+        return nullptr;
+    const uint64_t *s = const_cast<NldbIndexTable *>(t)->slots();
+    const uint64_t mask = t->mask;
+    for (uint64_t i = homeOf(hash, mask);; i = (i + 1) & mask) {
+        const uint64_t slot = s[i];
+        if (!slot)
+            return nullptr;
+        if (t->wide || ((slot ^ hash) & kTagMask) == 0) {
+            NldbIndexEntry *e = entryAt(t, slot);
+            if (groupMatches(e, hash, kind, tag, owner, k1, k2))
+                return e;
         }
     }
-    if (db->buckets != db->inlineBuckets)
-        std::free(db->buckets);
-    db->buckets = fresh;
-    db->bucketMask = newCount - 1;
 }
 
-void insertEntry(NldbDatabase *db, NldbIndexEntry *e, void *rec, uint8_t kind, uint8_t tag, const RecordView &v)
+// The slot that holds the group head `head`.
+uint64_t slotOfHead(const NldbIndexTable *t, const NldbIndexEntry *head)
+{
+    const uint64_t *s = const_cast<NldbIndexTable *>(t)->slots();
+    uint64_t i = homeOf(head->hash, t->mask);
+    while (s[i] && entryAt(t, s[i]) != head)
+        i = (i + 1) & t->mask;
+    return i;
+}
+
+// Replaces `oldHead` by `newHead` in its table (or removes it when newHead is null).
+void replaceHead(NldbIndexTable *t, NldbIndexEntry *oldHead, NldbIndexEntry *newHead)
+{
+    uint64_t *s = t->slots();
+    const uint64_t mask = t->mask;
+    uint64_t i = slotOfHead(t, oldHead);
+    if (!s[i])
+        return; // not reachable: every head is in its table
+    oldHead->isHead = 0;
+    if (newHead) {
+        newHead->isHead = 1;
+        s[i] = slotFor(t, newHead); // same key, same hash
+        return;
+    }
+    // Backward shift: later slots of the run move up unless that would put them before their home.
+    for (uint64_t j = (i + 1) & mask; s[j]; j = (j + 1) & mask) {
+        const uint64_t home = slotHome(t, s[j], mask);
+        if (((j - home) & mask) >= ((j - i) & mask)) {
+            s[i] = s[j];
+            i = j;
+        }
+    }
+    s[i] = 0;
+    --t->groups;
+}
+
+bool reserve(NldbContext *context, NldbIndexTable **table, uint64_t groups)
+{
+    NldbIndexTable *t = *table;
+    const uint64_t needed = (t ? t->groups : 0) + groups;
+    uint64_t slots = t ? t->mask + 1 : kFirstSlots;
+    while (needed * 4 > slots * 3)
+        slots *= 2;
+    if (t && slots == t->mask + 1)
+        return true;
+    NldbIndexTable *fresh = newTable(context, slots);
+    if (!fresh)
+        return false;
+    if (t) {
+        fresh->groups = t->groups;
+        fresh->wide = t->wide;
+        const uint64_t *s = t->slots();
+        for (uint64_t i = 0; i <= t->mask; ++i)
+            if (s[i])
+                placeSlot(fresh, s[i], slotHome(t, s[i], fresh->mask));
+        Nldb_Free(t);
+    }
+    *table = fresh;
+    return true;
+}
+
+void insertEntry(NldbIndexTable *t, NldbIndexEntry *e, uint8_t kind, uint8_t tag, const RecordView &v)
 {
     const char *k1, *k2;
     entryKeys(tag, v, &k1, &k2);
-    e->rec = rec;
     e->kind = kind;
     e->tag = tag;
-    e->hash = hashKey(v.owner, kind, tag, k1, k2);
+    e->hash = hashKey(kind, tag, k1, k2);
     e->linked = 1;
-    e->hnext = nullptr;
-    NldbIndexEntry *head = findGroup(db, e->hash, kind, tag, v.owner, k1, k2);
+    NldbIndexEntry *head = findGroup(t, e->hash, kind, tag, v.owner, k1, k2);
     if (!head) {
         e->isHead = 1;
         e->gnext = e->gprev = e;
-        NldbIndexEntry **slot = bucketOf(db, e->hash);
-        e->hnext = *slot;
-        *slot = e;
-        ++db->groups;
-        grow(db);
+        if (!t->wide && (reinterpret_cast<uintptr_t>(e) >> 48) != 0)
+            widen(t);
+        placeSlot(t, slotFor(t, e), homeOf(e->hash, t->mask));
+        ++t->groups;
         return;
     }
     e->isHead = 0;
@@ -230,7 +366,7 @@ void insertEntry(NldbDatabase *db, NldbIndexEntry *e, void *rec, uint8_t kind, u
     if (v.seq < seqOf(head)) {
         before = head;
     } else if (v.seq > seqOf(head->gprev)) {
-        before = head; // behind the tail: in front of the head in the circle, not the new head
+        // behind the tail: in front of the head in the circle, not the new head
         e->gnext = head;
         e->gprev = head->gprev;
         head->gprev->gnext = e;
@@ -246,28 +382,29 @@ void insertEntry(NldbDatabase *db, NldbIndexEntry *e, void *rec, uint8_t kind, u
     before->gprev->gnext = e;
     before->gprev = e;
     if (before == head && v.seq < seqOf(head))
-        replaceHead(db, head, e);
+        replaceHead(t, head, e);
 }
 
-void removeEntry(NldbDatabase *db, NldbIndexEntry *e)
+void removeEntry(NldbIndexTable *t, NldbIndexEntry *e)
 {
     if (!e->linked)
         return;
-    if (e->isHead) {
-        if (e->gnext == e) {
-            replaceHead(db, e, nullptr);
-            --db->groups;
+    if (t) {
+        if (e->isHead) {
+            if (e->gnext == e) {
+                replaceHead(t, e, nullptr);
+            } else {
+                NldbIndexEntry *next = e->gnext;
+                e->gprev->gnext = next;
+                next->gprev = e->gprev;
+                replaceHead(t, e, next);
+            }
         } else {
-            NldbIndexEntry *next = e->gnext;
-            e->gprev->gnext = next;
-            next->gprev = e->gprev;
-            replaceHead(db, e, next);
+            e->gprev->gnext = e->gnext;
+            e->gnext->gprev = e->gprev;
         }
-    } else {
-        e->gprev->gnext = e->gnext;
-        e->gnext->gprev = e->gprev;
     }
-    e->gnext = e->gprev = e->hnext = nullptr;
+    e->gnext = e->gprev = nullptr;
     e->isHead = 0;
     e->linked = 0;
 }
@@ -285,10 +422,10 @@ NldbIndexEntry *entriesOf(uint8_t kind, void *rec, int *count)
         *count = 1;
         return static_cast<NldbNet *>(rec)->entries;
     case NldbKindPort:
-        *count = 3;
+        *count = 2;
         return static_cast<NldbPPort *>(rec)->entries;
     default:
-        *count = 3;
+        *count = 2;
         return static_cast<NldbCPort *>(rec)->entries;
     }
 }
@@ -300,27 +437,29 @@ void *firstOfGroup(NldbIndexEntry *head, bool fold, const char *k1, const char *
         return nullptr;
     NldbIndexEntry *e = head;
     do {
-        RecordView v = view(e->kind, e->rec);
+        void *rec = recordOf(e);
+        RecordView v = view(e->kind, rec);
         if (v.seq > after) {
             if (fold)
-                return e->rec;
+                return rec;
             const char *a1, *a2;
             entryKeys(e->tag, v, &a1, &a2);
             if (exactEqual(a1, k1) && exactEqual(a2, k2))
-                return e->rec;
+                return rec;
         }
         e = e->gnext;
     } while (e != head);
     return nullptr;
 }
 
-void *lookup(NldbDatabase *db, const void *owner, uint8_t kind, uint8_t tag, const char *k1, const char *k2,
-             bool fold, int64_t after)
+void *lookup(const void *owner, uint8_t kind, uint8_t tag, const char *k1, const char *k2, bool fold,
+             int64_t after)
 {
-    if (!db)
+    NldbIndexTable **table = tableOf(kind, owner);
+    if (!table || !*table)
         return nullptr;
-    uint64_t hash = hashKey(owner, kind, tag, k1, k2);
-    return firstOfGroup(findGroup(db, hash, kind, tag, owner, k1, k2), fold, k1, k2, after);
+    uint64_t hash = hashKey(kind, tag, k1, k2);
+    return firstOfGroup(findGroup(*table, hash, kind, tag, owner, k1, k2), fold, k1, k2, after);
 }
 
 void *earliest(uint8_t kind, void *a, void *b)
@@ -332,65 +471,92 @@ void *earliest(uint8_t kind, void *a, void *b)
     return view(kind, a).seq <= view(kind, b).seq ? a : b;
 }
 
-void *findByIDandNR(NldbDatabase *db, const void *owner, uint8_t kind, const char *id, const char *nr, bool fold)
+// The first record, in list order, whose NR and ID both equal the given ones.
+void *pairInNRGroup(const void *owner, uint8_t kind, const char *id, const char *nr, bool fold)
+{
+    NldbIndexTable **table = tableOf(kind, owner);
+    if (!table || !*table)
+        return nullptr;
+    NldbIndexEntry *head = findGroup(*table, hashKey(kind, TagNR, nr, nullptr), kind, TagNR, owner, nr, nullptr);
+    if (!head)
+        return nullptr;
+    NldbIndexEntry *e = head;
+    do {
+        void *rec = recordOf(e);
+        RecordView v = view(kind, rec);
+        if (fold ? foldEqual(v.id, id) : exactEqual(v.id, id) && exactEqual(v.nr, nr))
+            return rec;
+        e = e->gnext;
+    } while (e != head);
+    return nullptr;
+}
+
+void *findByIDandNR(const void *owner, uint8_t kind, const char *id, const char *nr, bool fold)
 {
     if (!id && !nr)
         return nullptr;
     if (!nr)
-        return lookup(db, owner, kind, TagID, id, nullptr, fold, INT64_MIN);
+        return lookup(owner, kind, TagID, id, nullptr, fold, INT64_MIN);
     if (!id)
-        return lookup(db, owner, kind, TagNR, nr, nullptr, fold, INT64_MIN);
-    void *best = lookup(db, owner, kind, TagIDNR, id, nr, fold, INT64_MIN);
-    best = earliest(kind, best, lookup(db, owner, kind, TagIDNoNR, id, nullptr, fold, INT64_MIN));
-    best = earliest(kind, best, lookup(db, owner, kind, TagNRNoID, nr, nullptr, fold, INT64_MIN));
-    best = earliest(kind, best, lookup(db, owner, kind, TagNoKey, nullptr, nullptr, fold, INT64_MIN));
+        return lookup(owner, kind, TagNR, nr, nullptr, fold, INT64_MIN);
+    void *best = pairInNRGroup(owner, kind, id, nr, fold);
+    best = earliest(kind, best, lookup(owner, kind, TagIDNoNR, id, nullptr, fold, INT64_MIN));
+    best = earliest(kind, best, lookup(owner, kind, TagNRNoID, nr, nullptr, fold, INT64_MIN));
+    best = earliest(kind, best, lookup(owner, kind, TagNoKey, nullptr, nullptr, fold, INT64_MIN));
     return best;
 }
 
 } // namespace
 
+bool indexReserve(NldbContext *context, uint8_t kind, const void *owner, uint32_t records)
+{
+    NldbIndexTable **table = tableOf(kind, owner);
+    return !table || reserve(context, table, uint64_t(records) * indexKeysOf(kind));
+}
+
 void indexInsert(uint8_t kind, void *rec)
 {
     RecordView v = view(kind, rec);
-    if (!v.db)
+    NldbIndexTable **table = tableOf(kind, v.owner);
+    if (!v.db || !table)
         return;
+    // Callers reserve room first; this only guards against a caller that did not.
+    if (!reserve(nullptr, table, indexKeysOf(kind)))
+        return;
+    NldbIndexTable *t = *table;
     int count;
     NldbIndexEntry *entries = entriesOf(kind, rec, &count);
     if (count == 1) {
         if (v.id)
-            insertEntry(v.db, &entries[0], rec, kind, TagID, v);
+            insertEntry(t, &entries[0], kind, TagID, v);
         return;
     }
     if (v.id)
-        insertEntry(v.db, &entries[0], rec, kind, TagID, v);
+        insertEntry(t, &entries[0], kind, TagID, v);
     if (v.nr)
-        insertEntry(v.db, &entries[1], rec, kind, TagNR, v);
-    uint8_t combined = v.id ? (v.nr ? TagIDNR : TagIDNoNR) : (v.nr ? TagNRNoID : TagNoKey);
-    insertEntry(v.db, &entries[2], rec, kind, combined, v);
+        insertEntry(t, &entries[1], kind, TagNR, v);
+    const uint8_t combined = combinedTag(v.id, v.nr);
+    if (combined != TagID)
+        insertEntry(t, &entries[entrySlotOf(combined)], kind, combined, v);
 }
 
 void indexRemove(uint8_t kind, void *rec)
 {
     RecordView v = view(kind, rec);
+    NldbIndexTable **table = tableOf(kind, v.owner);
     int count;
     NldbIndexEntry *entries = entriesOf(kind, rec, &count);
     for (int i = 0; i < count; ++i)
-        if (entries[i].linked && v.db)
-            removeEntry(v.db, &entries[i]);
+        if (entries[i].linked)
+            removeEntry(table ? *table : nullptr, &entries[i]);
 }
 
-void indexInit(NldbDatabase *db)
+void indexDropTable(NldbIndexTable **table)
 {
-    db->buckets = db->inlineBuckets;
-    db->bucketMask = sizeof db->inlineBuckets / sizeof db->inlineBuckets[0] - 1;
-    db->groups = 0;
-}
-
-void indexFree(NldbDatabase *db)
-{
-    if (db->buckets && db->buckets != db->inlineBuckets)
-        std::free(db->buckets);
-    db->buckets = nullptr;
+    if (!table)
+        return;
+    Nldb_Free(*table);
+    *table = nullptr;
 }
 
 bool keyEqual(const char *a, const char *b, bool fold)
@@ -405,52 +571,42 @@ NldbComponent *findComponent(const NldbBoard *board, const char *id, bool fold)
     if (!board || !id)
         return nullptr;
     return static_cast<NldbComponent *>(
-        lookup(board->owner, board, NldbKindComponent, TagID, id, nullptr, fold, INT64_MIN));
+        lookup(board, NldbKindComponent, TagID, id, nullptr, fold, INT64_MIN));
 }
 
 NldbPart *findPart(const NldbBoard *board, const char *id, bool fold)
 {
     if (!board || !id)
         return nullptr;
-    return static_cast<NldbPart *>(lookup(board->owner, board, NldbKindPart, TagID, id, nullptr, fold, INT64_MIN));
+    return static_cast<NldbPart *>(lookup(board, NldbKindPart, TagID, id, nullptr, fold, INT64_MIN));
 }
 
 NldbNet *findNet(const NldbBoard *board, const char *id, bool fold)
 {
     if (!board || !id)
         return nullptr;
-    return static_cast<NldbNet *>(lookup(board->owner, board, NldbKindNet, TagID, id, nullptr, fold, INT64_MIN));
-}
-
-static NldbDatabase *portListDb(const NldbPart *owner)
-{
-    return owner ? databaseOf(owner->owner) : nullptr;
-}
-
-static NldbDatabase *cportListDb(const NldbComponent *owner)
-{
-    return owner ? databaseOf(owner->owner) : nullptr;
+    return static_cast<NldbNet *>(lookup(board, NldbKindNet, TagID, id, nullptr, fold, INT64_MIN));
 }
 
 NldbPPort *findPortByID(const NldbPart *owner, const char *id, bool fold)
 {
     if (!owner || !id)
         return nullptr;
-    return static_cast<NldbPPort *>(lookup(portListDb(owner), owner, NldbKindPort, TagID, id, nullptr, fold, INT64_MIN));
+    return static_cast<NldbPPort *>(lookup(owner, NldbKindPort, TagID, id, nullptr, fold, INT64_MIN));
 }
 
 NldbPPort *findPortByNR(const NldbPart *owner, const char *nr, bool fold)
 {
     if (!owner || !nr)
         return nullptr;
-    return static_cast<NldbPPort *>(lookup(portListDb(owner), owner, NldbKindPort, TagNR, nr, nullptr, fold, INT64_MIN));
+    return static_cast<NldbPPort *>(lookup(owner, NldbKindPort, TagNR, nr, nullptr, fold, INT64_MIN));
 }
 
 NldbPPort *findPortByIDandNR(const NldbPart *owner, const char *id, const char *nr, bool fold)
 {
     if (!owner)
         return nullptr;
-    return static_cast<NldbPPort *>(findByIDandNR(portListDb(owner), owner, NldbKindPort, id, nr, fold));
+    return static_cast<NldbPPort *>(findByIDandNR(owner, NldbKindPort, id, nr, fold));
 }
 
 NldbCPort *findCPortByID(const NldbComponent *owner, const char *id, bool fold)
@@ -458,7 +614,7 @@ NldbCPort *findCPortByID(const NldbComponent *owner, const char *id, bool fold)
     if (!owner || !id)
         return nullptr;
     return static_cast<NldbCPort *>(
-        lookup(cportListDb(owner), owner, NldbKindCPort, TagID, id, nullptr, fold, INT64_MIN));
+        lookup(owner, NldbKindCPort, TagID, id, nullptr, fold, INT64_MIN));
 }
 
 NldbCPort *findCPortByNR(const NldbComponent *owner, const char *nr, bool fold)
@@ -466,14 +622,14 @@ NldbCPort *findCPortByNR(const NldbComponent *owner, const char *nr, bool fold)
     if (!owner || !nr)
         return nullptr;
     return static_cast<NldbCPort *>(
-        lookup(cportListDb(owner), owner, NldbKindCPort, TagNR, nr, nullptr, fold, INT64_MIN));
+        lookup(owner, NldbKindCPort, TagNR, nr, nullptr, fold, INT64_MIN));
 }
 
 NldbCPort *findCPortByIDandNR(const NldbComponent *owner, const char *id, const char *nr, bool fold)
 {
     if (!owner)
         return nullptr;
-    return static_cast<NldbCPort *>(findByIDandNR(cportListDb(owner), owner, NldbKindCPort, id, nr, fold));
+    return static_cast<NldbCPort *>(findByIDandNR(owner, NldbKindCPort, id, nr, fold));
 }
 
 void *findLater(const void *rec, NldbKind kind, bool byNR, bool fold)
@@ -484,7 +640,7 @@ void *findLater(const void *rec, NldbKind kind, bool byNR, bool fold)
     const char *key = byNR ? v.nr : v.id;
     if (!key)
         return nullptr;
-    return lookup(v.db, v.owner, kind, byNR ? TagNR : TagID, key, nullptr, fold, v.seq);
+    return lookup(v.owner, kind, byNR ? TagNR : TagID, key, nullptr, fold, v.seq);
 }
 
 bool indexHolds(uint8_t kind, const void *rec)
@@ -493,11 +649,14 @@ bool indexHolds(uint8_t kind, const void *rec)
     int count;
     NldbIndexEntry *entries = entriesOf(kind, const_cast<void *>(rec), &count);
     auto present = [&](NldbIndexEntry *e, uint8_t tag) {
-        if (!e->linked || e->tag != tag || e->rec != rec)
+        if (!e->linked || e->tag != tag || e->kind != kind || recordOf(e) != rec)
             return false;
         const char *k1, *k2;
         entryKeys(tag, v, &k1, &k2);
-        NldbIndexEntry *head = findGroup(v.db, hashKey(v.owner, kind, tag, k1, k2), kind, tag, v.owner, k1, k2);
+        NldbIndexTable **table = tableOf(kind, v.owner);
+        if (!table || !*table)
+            return false;
+        NldbIndexEntry *head = findGroup(*table, hashKey(kind, tag, k1, k2), kind, tag, v.owner, k1, k2);
         if (!head)
             return false;
         // the entry is in the group, and the group is in list order
@@ -514,12 +673,11 @@ bool indexHolds(uint8_t kind, const void *rec)
     };
     if (count == 1)
         return v.id ? present(&entries[0], TagID) : !entries[0].linked;
-    if (v.id ? !present(&entries[0], TagID) : entries[0].linked)
-        return false;
-    if (v.nr ? !present(&entries[1], TagNR) : entries[1].linked)
-        return false;
-    uint8_t combined = v.id ? (v.nr ? TagIDNR : TagIDNoNR) : (v.nr ? TagNRNoID : TagNoKey);
-    return present(&entries[2], combined);
+    const uint8_t combined = combinedTag(v.id, v.nr);
+    if (combined == TagNoKey)
+        return present(&entries[0], TagNoKey) && !entries[1].linked;
+    const uint8_t first = v.id ? uint8_t(TagID) : combined, second = v.nr ? uint8_t(TagNR) : combined;
+    return present(&entries[0], first) && present(&entries[1], second);
 }
 
 } // namespace nldb

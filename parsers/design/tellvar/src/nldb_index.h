@@ -6,14 +6,32 @@
 
 namespace nldb {
 
-enum : uint8_t { TagID = 0, TagNR, TagIDNR, TagIDNoNR, TagNRNoID, TagNoKey };
+enum : uint8_t { TagID = 0, TagNR, TagIDNoNR, TagNRNoID, TagNoKey };
 
-void indexInit(NldbDatabase *db);
-void indexFree(NldbDatabase *db);
+// Keys a record of `kind` enters the index with, at most.
+inline uint32_t indexKeysOf(uint8_t kind)
+{
+    return kind == NldbKindPort || kind == NldbKindCPort ? 2 : 1;
+}
+
+// Makes room in the key table that records of `kind` owned by `owner` (a board for components,
+// parts and nets, one table each, a part or a board's port holder for ports, a component for component ports)
+// go into, for `records` more records. False, after the out-of-memory report, when the table
+// cannot grow; an insertion must be preceded by a successful reservation.
+bool indexReserve(NldbContext *context, uint8_t kind, const void *owner, uint32_t records);
+// Starts loading the key table of a part's ports into the cache, for a search that follows soon.
+inline void indexPrefetchPorts(const NldbPart *part)
+{
+    if (part && part->index)
+        __builtin_prefetch(part->index);
+}
 // Enters a record under its current keys, in list order (its `seq` and owner must be set).
 void indexInsert(uint8_t kind, void *rec);
 // Takes a record out of the index (before its keys, owner or position change).
 void indexRemove(uint8_t kind, void *rec);
+// Frees a key table. Records still entered in it are forgotten by the index: this is for owners
+// whose whole lists are going away.
+void indexDropTable(NldbIndexTable **table);
 // True when the record is entered under exactly its current keys (invariant check).
 bool indexHolds(uint8_t kind, const void *rec);
 

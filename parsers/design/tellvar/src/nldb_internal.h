@@ -10,7 +10,7 @@
 //    port->terminal, terminal->port, terminal->net, cport->component, alias->net) is also
 //    registered with its target, so that removing the target clears every link to it;
 //  - keyed lists (components, parts, nets of a board; ports of a part or of the board; component
-//    ports) are indexed by their case-folded keys in a hash table of the database; within one key
+//    ports) are indexed by their case-folded keys in a hash table of the list's owner; within one key
 //    the records are kept in list order (`seq`), so every search returns the same record as a
 //    scan from the list's first record would.
 #ifndef QV_NLDB_INTERNAL_H
@@ -24,17 +24,19 @@
 
 enum NldbKind : uint8_t { NldbKindComponent = 1, NldbKindPart, NldbKindNet, NldbKindPort, NldbKindCPort };
 
+// One key of a record in its list's index; the record is found from the entry's place in it.
 struct NldbIndexEntry {
-    NldbIndexEntry *hnext; // next group head in the same hash bucket
     NldbIndexEntry *gnext; // circular list of the records with the same key, in list order
     NldbIndexEntry *gprev;
-    void *rec;
     uint64_t hash;
     uint8_t kind;
     uint8_t tag;
     uint8_t isHead;
     uint8_t linked;
 };
+
+// Open-addressed key table of one list owner (see nldb_index.cpp).
+struct NldbIndexTable;
 
 template <class S> struct NldbRefNode {
     S *prev;
@@ -55,9 +57,10 @@ struct NldbCPort {
     NldbCPort *prev;
     NldbCPort *next;
     // bookkeeping
+    uint32_t tailBytes; // key texts stored right behind the record (see nldb_core.cpp)
     NldbComponent *owner;
     int64_t seq;
-    NldbIndexEntry entries[3];
+    NldbIndexEntry entries[2];
     NldbRefNode<NldbCPort> componentRef;
     NldbRefHead<NldbPPort> pportRefs;
 };
@@ -76,9 +79,10 @@ struct NldbPPort {
     NldbPPort *prev;
     NldbPPort *next;
     // bookkeeping
+    uint32_t tailBytes; // key texts stored right behind the record (see nldb_core.cpp)
     NldbPart *owner; // a part, or the port holder of a board
     int64_t seq;
-    NldbIndexEntry entries[3];
+    NldbIndexEntry entries[2];
     NldbRefNode<NldbPPort> terminalRef;
     NldbRefNode<NldbPPort> cportRef;
     NldbRefNode<NldbPPort> partRef;
@@ -121,6 +125,7 @@ struct NldbNet {
     NldbNet *next;
     uint32_t handled;
     // bookkeeping
+    uint32_t tailBytes; // key texts stored right behind the record (see nldb_core.cpp)
     NldbBoard *owner;
     int64_t seq;
     NldbIndexEntry entries[1];
@@ -145,7 +150,9 @@ struct NldbPart {
     NldbIndexEntry entries[1];
     NldbRefNode<NldbPart> componentRef;
     NldbRefHead<NldbPPort> portRefs;
-    bool isHolder; // the board-port holder embedded in a board
+    NldbIndexTable *index; // keys of the port list
+    uint32_t tailBytes;    // key texts stored right behind the record (see nldb_core.cpp)
+    bool isHolder;         // the board-port holder embedded in a board
 };
 
 struct NldbComponent {
@@ -161,11 +168,13 @@ struct NldbComponent {
     NldbComponent *prev;
     NldbComponent *next;
     // bookkeeping
+    uint32_t tailBytes; // key texts stored right behind the record (see nldb_core.cpp)
     NldbBoard *owner;
     int64_t seq;
     NldbIndexEntry entries[1];
     NldbRefHead<NldbPart> partRefs;
     NldbRefHead<NldbCPort> cportRefs;
+    NldbIndexTable *index; // keys of the component port list
 };
 
 struct NldbBoard {
@@ -187,6 +196,9 @@ struct NldbBoard {
     NldbBoard *next;
     // bookkeeping
     NldbDatabase *owner;
+    NldbIndexTable *index;          // keys of the part list
+    NldbIndexTable *netIndex;       // keys of the net list
+    NldbIndexTable *componentIndex; // keys of the component list
 };
 
 struct NldbTerminalDupCache;
@@ -209,11 +221,7 @@ struct NldbDatabase {
     int64_t seqHi;
     uint64_t version;        // raised by every change; keys the terminal duplicate cache
     void *watch;             // successor of a record being removed, kept valid through the cascade
-    NldbIndexEntry **buckets;
-    uint64_t bucketMask;
-    uint64_t groups;
     NldbTerminalDupCache *dupCache;
-    NldbIndexEntry *inlineBuckets[64];
 };
 
 namespace nldb {
@@ -316,8 +324,12 @@ NldbNet *survivorOf(NldbNet *net);
 // Copy of a whole database (null after a failure, with nothing left behind).
 NldbDatabase *copyDatabase(NldbContext *context, const NldbDatabase *source);
 
+// Makes room in the key table of `part` for the ports from `first` on (quietly when `context` is
+// null); false when the table cannot grow.
+bool reservePortChain(NldbContext *context, NldbPart *part, const NldbPPort *first);
 // Moves the chain that starts at `first` out of its list and behind the last port of `part`.
-void appendPortChain(NldbDatabase *caller, NldbPart *part, NldbPPort *first);
+// Nothing moves when the part's key table cannot grow (reported through `context` when set).
+void appendPortChain(NldbContext *context, NldbDatabase *caller, NldbPart *part, NldbPPort *first);
 
 // Invariant check used by the tests: list counts and ends, owners, port/terminal back links
 // (both ways when `strictPortLinks`), link registrations, index contents and merge groups.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 
+#include "kxl_model_dump.h"
 #include "kxl_test_support.h"
 
 namespace {
@@ -458,6 +459,46 @@ TEST(KxlReaderRobustness, AllocationFailuresStopTheParseCleanly)
             ASSERT_TRUE(invariantsHold(s.db)) << nth;
         }
         ASSERT_EQ(live, NldbTest_LiveBlocks()) << nth;
+    }
+}
+
+// Reads must not change when the database's search structures do: the digests below are of the
+// dumps (result, messages, every field, list order, link and cursor) that the reader gave before
+// its key index moved from one database-wide hash table to one table per list owner. The generated
+// files hold a part and a component of 5,000 ports and a board of 7,000 keys.
+TEST(KxlReaderStability, ReadsOfFixturesAndLargeGeneratedFilesAreUnchanged)
+{
+    struct Case {
+        const char *file;
+        int32_t warningMode;
+        uint64_t digest;
+    };
+    ScratchDir dir;
+    writeFile(dir.file("g1.kxl"), kxldump::generatedKxl20(300, 2000, false, 7));
+    writeFile(dir.file("g2.kxl"), kxldump::generatedKxl20(1000, 6000, true, 11));
+    // CR LF line ends, tabs and comments change nothing, also where words cross read buffers
+    writeFile(dir.file("g1x.kxl"), kxldump::withCrLfAndComments(kxldump::generatedKxl20(300, 2000, false, 7)));
+    const Case cases[] = {
+        {"g1.kxl", 1, 0x0402e4305db72b91ull},       {"g1.kxl", 2, 0xbe551d7e4dbb4671ull},
+        {"g1x.kxl", 2, 0xbe551d7e4dbb4671ull},      {"g2.kxl", 1, 0x5630208b8e62e6c6ull},
+        {"g2.kxl", 2, 0x273e9f41911dd07dull},
+        {"board10.kxl", 1, 0xc5d502b3855beeb1ull}, {"board10.kxl", 2, 0x480f5de179fcc278ull},
+        {"board11.kxl", 2, 0x2dec09c8256bc511ull}, {"board20.kxl", 1, 0xc09e42f49e09c1d0ull},
+        {"board20.kxl", 2, 0xbcfe1b56119a3efaull},
+    };
+    for (const Case &c : cases) {
+        const std::string path = c.file[0] == 'g' ? dir.file(c.file) : kxlData(c.file);
+        KxlReader_ResetEmptyNetSummary();
+        KxlSession s(c.warningMode);
+        const int32_t rc = s.parse(path);
+        std::string dump = kxldump::resultLine(rc, s.tc.ctx);
+        for (const RecordedMessage &m : s.tc.log.messages)
+            dump += kxldump::messageLine(m.kind, m.level, m.text.c_str());
+        dump += kxldump::dumpDatabase(s.db);
+        EXPECT_EQ(c.digest, kxldump::digest(kxldump::withoutPath(dump, path)))
+            << c.file << " mode " << c.warningMode << "; dump begins:\n"
+            << dump.substr(0, 400);
+        EXPECT_TRUE(invariantsHold(s.db)) << c.file;
     }
 }
 

@@ -271,3 +271,93 @@ TEST(NldbRandomModel, SearchesEqualAPlainScan)
         EXPECT_GT(m.checks, 1000);
     }
 }
+
+// Lists of thousands of records (the ports of one part, the parts of a board): their key tables
+// grow, lose keys from the middle of probe runs and take renamed keys, under both case rules and
+// both insertion ends, and every search still gives what the scan gives.
+TEST(NldbRandomModel, LongListsSearchLikeAPlainScan)
+{
+    TestContext tc;
+    NldbContext *ctx = &tc.ctx;
+    NldbDatabase *db = NLDB_InitDatabase(ctx);
+    std::mt19937 rng(5);
+    auto pick = [&](size_t n) { return static_cast<size_t>(std::uniform_int_distribution<size_t>(0, n - 1)(rng)); };
+    std::vector<std::string> pool;
+    for (int i = 0; i < 1200; ++i) {
+        pool.push_back("k" + std::to_string(i));
+        pool.push_back("K" + std::to_string(i));
+    }
+    auto name = [&]() -> const char * {
+        const size_t k = pick(pool.size() + 1);
+        return k == pool.size() ? nullptr : pool[k].c_str();
+    };
+    auto nth = [&](auto *first) {
+        size_t n = 0;
+        for (auto *x = first; x; x = x->next)
+            ++n;
+        auto *x = first;
+        for (size_t k = n ? pick(n) : 0; x && k; --k)
+            x = x->next;
+        return x;
+    };
+    NLDB_CreateBoard(ctx, db, "B", nullptr, 0x21);
+    NldbBoard *b = db->curBoard;
+    NLDB_CreatePart(ctx, db, "BIG");
+    NldbPart *big = db->curPart;
+    const uint32_t types[] = {0x21, 0x1021, 0x3021, 0x2021};
+    for (uint32_t type : types) {
+        NLDB_SetCurrentBoardNetlistType(db, type);
+        const bool fold = (type & 0x1000) != 0;
+        for (int i = 0; i < 3000; ++i) {
+            NLDB_SelectPartByPTR(db, big);
+            switch (pick(8)) {
+            case 5:
+                NLDB_SelectPPortByPTR(db, nth(big->firstPPort));
+                NLDB_RemoveCurrentPPort(ctx, db);
+                break;
+            case 6:
+                NLDB_SelectPPortByPTR(db, nth(big->firstPPort));
+                if (pick(2))
+                    NLDB_SetCurrentPPortID(ctx, db, name());
+                else
+                    NLDB_SetCurrentPPortNR(ctx, db, name());
+                break;
+            case 7:
+                if (NldbPart *p = nth(b->firstPart); p && p != big) {
+                    NLDB_SelectPartByPTR(db, p);
+                    if (pick(3) == 0)
+                        NLDB_RemoveCurrentPart(ctx, db);
+                    else
+                        NLDB_SetCurrentPartID(ctx, db, name());
+                } else {
+                    NLDB_CreatePart(ctx, db, name());
+                }
+                break;
+            case 4:
+                NLDB_CreatePart(ctx, db, name());
+                break;
+            default:
+                NLDB_CreatePPort(ctx, db, name(), name());
+                break;
+            }
+        }
+        ASSERT_GT(big->pportCount, 1000u);
+        for (int i = 0; i < 400; ++i) {
+            const char *id = name(), *nr = name();
+            ASSERT_EQ(scanID(big->firstPPort, id, fold), NLDB_GetPPortPTRFromPartPTRByID(db, big, id));
+            ASSERT_EQ(scanNR(big->firstPPort, nr, fold), NLDB_GetPPortPTRFromPartPTRByNR(db, big, nr));
+            ASSERT_EQ(scanIDandNR(big->firstPPort, id, nr, fold), NLDB_GetPPortPTRFromPartPTRByIDandNR(db, big, id, nr))
+                << (id ? id : "~") << "/" << (nr ? nr : "~");
+            ASSERT_EQ(scanID(b->firstPart, id, fold), NLDB_GetPartPTRByID(db, id));
+            NldbPPort *q = nth(big->firstPPort);
+            NLDB_SelectPartByPTR(db, big);
+            NLDB_SelectPPortByPTR(db, q);
+            ASSERT_EQ(laterID(q, fold) ? 1 : 0, NLDB_CheckForPPortDuplicity(db, 1, 0));
+            NLDB_SelectPPortByPTR(db, q);
+            ASSERT_EQ(laterNR(q, fold) ? 1 : 0, NLDB_CheckForPPortDuplicity(db, 0, 0));
+        }
+        ASSERT_TRUE(invariantsHold(db, false)) << type;
+    }
+    EXPECT_GT(b->partCount, 800u);
+    NLDB_FreeDatabase(ctx, &db);
+}
