@@ -297,6 +297,19 @@ TEST_F(ExecDialogTest, NewUnknownAndDamagedSettings)
         EXPECT_EQ(fresh->execParamValue(key), "0") << key;
     EXPECT_EQ(fresh->execParamValue("InstrumentName"), "Pld1 [usb:1]");
 
+    // The same with the host's preferred instrument, whose name stands in for the missing one: the
+    // (empty) settings are loaded, yet the three steps stay off and are saved as "0".
+    loadWith(staplApplication("S1"));
+    installHook();
+    AppSTAPLProgramExecDlg* preferred = open();
+    for (QCheckBox* box : {preferred->cbShowNotes, preferred->cbCheckCRC, preferred->cbExecuteSTAPLFile})
+        EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
+    EXPECT_FALSE(preferred->commandText().contains(QRegularExpression(" -x[cen]")))
+        << preferred->commandText().toStdString();
+    preferred->OnOK();
+    for (const char* key : {"ShowNotes", "CheckCRC", "ExecuteStapl"})
+        EXPECT_EQ(stapl()->execParamValue(key), "0") << key;
+
     // An instrument the host does not know: nothing stored is taken.
     setParams("S1", {{"InstrumentName", "Gone [x]"}, {"ShowNotes", "1"}, {"OtherParams", "-q"}, {"Action", "erase"}});
     AppSTAPLProgramExecDlg* unknown = open();
