@@ -10,7 +10,10 @@
 #include <istorn/qvpldprogram.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTimer>
 
 #include <functional>
@@ -66,6 +69,31 @@ inline QByteArray pldApplication(const QString& id, const char* recordClass, con
            x + "\" cfg=\"" + x + "\">" + extra +
            "<Pld><Element board=\"B1\" device=\"U1\" in=\"u1.dat\"/><Element board=\"B1\" device=\"U2\" in=\"u2.dat\"/>"
            "</Pld></Record></Application></TestConfiguration>";
+}
+
+// What a user does in an execution dialog's details dialog before closing it: moves the first
+// included device out, picks the action, then moves the action's first excluded procedure in and
+// its first included one out.
+inline void editDetails(QDialog* details, const QString& action)
+{
+    const auto moveFirst = [details](const char* list, const char* button) {
+        auto* items = details->findChild<QListWidget*>(list);
+        auto* move = details->findChild<QPushButton*>(button);
+        ASSERT_TRUE(items && move) << list;
+        items->clearSelection();
+        if (items->count() > 0) {
+            items->item(0)->setSelected(true);
+            move->click();
+        }
+    };
+    moveFirst("DevicesIncluded", "RemoveDevices");
+    auto* operation = details->findChild<QComboBox*>("Operation");
+    ASSERT_NE(operation, nullptr);
+    ASSERT_GE(operation->findText(action), 0) << action.toStdString();
+    operation->setCurrentText(action);
+    emit operation->textActivated(action);
+    moveFirst("ProceduresExcluded", "AddProcs");
+    moveFirst("ProceduresIncluded", "RemoveProcs");
 }
 
 class PldExecTest : public runnertest::RunnerHostTest {

@@ -397,6 +397,36 @@ TEST_F(ExecDialogTest, TheDetailsDialogKeepsTheProcedureKinds)
     EXPECT_EQ(d->commandText(), QString(before).replace(" -ddo_verify=1 -ddo_secure=0", ""));
 }
 
+TEST_F(ExecDialogTest, OnlyAnAcceptedDetailsDialogChangesTheChoices)
+{
+    const QString files = " -c\"S1.con\" \"S1.gen\" \"S1.yostrel\" \"prog.stp\"";
+    const auto state = [](AppSTAPLProgramExecDlg* d) {
+        QStringList s{d->includedDevices().join(','), d->action(), d->Operation->currentText(), d->commandText()};
+        for (const STAPLProc& p : d->includedProcs())
+            s.append(QStringLiteral("in %1/%2/%3").arg(p.getAction(), p.getProc()).arg(p.procKind()));
+        for (const STAPLProc& p : d->excludedProcs())
+            s.append(QStringLiteral("out %1/%2/%3").arg(p.getAction(), p.getProc()).arg(p.procKind()));
+        return s;
+    };
+    AppSTAPLProgramExecDlg* d = open();
+    const QStringList before = state(d);
+    ASSERT_EQ(before.mid(0, 3), QStringList({"B1:U1,B1:U2,B1:U3", "program", "program"}));
+
+    // The same edits, rejected: the execution dialog keeps everything.
+    answerNextDialog(0, [](QDialog* details) { editDetails(details, "erase"); });
+    d->Details->click();
+    EXPECT_EQ(state(d), before);
+
+    // Accepted: U2 and U3, the action erase with its optional blank check no longer named.
+    answerNextDialog(1, [](QDialog* details) { editDetails(details, "erase"); });
+    d->Details->click();
+    EXPECT_EQ(state(d), QStringList({"B1:U2,B1:U3", "erase", "erase",
+                                     fakeexecPath() + " -Aerase -gp -xe" + files,
+                                     "in program/do_verify/0", "in program/do_erase/1", "out verify/do_checksum/0",
+                                     "out program/do_blank_check/0", "out program/do_secure/1", "out program/do_keep/1",
+                                     "out erase/do_blank_check/0"}));
+}
+
 TEST_F(ExecDialogTest, InfrastructureModeAndTheForm)
 {
     AppSTAPLProgramExecDlg* d = open(true);
