@@ -299,6 +299,11 @@ QString QVPldProgramExecDlg::actionOf(const QString& text) const
 
 // ---- settings ----------------------------------------------------------------------------------
 
+bool QVPldProgramExecDlg::newApplication() const
+{
+    return m_application && m_application->execParamValue(QStringLiteral("InstrumentName")).isEmpty();
+}
+
 void QVPldProgramExecDlg::load()
 {
     if (!m_application)
@@ -469,7 +474,7 @@ void QVPldProgramExecDlg::updateInstrument()
     m_executable =
         m_instruments ? m_instruments->executable(m_instrumentNumber, executableKey(), QString()) : QString();
 
-    if (m_application && m_instruments && m_application->execParamValue(QStringLiteral("InstrumentName")).isEmpty()) {
+    if (m_instruments && newApplication()) {
         static const QRegularExpression blanks(QStringLiteral("\\s+"));
         const QStringList defaults =
             m_instruments->defaultOptions(m_instrumentNumber, m_executable).split(blanks, Qt::SkipEmptyParts);

@@ -165,6 +165,10 @@ protected:
     // Names that the command quotes besides the GEN and program file: a double quote in any of them
     // refuses the command.
     virtual QStringList quotedNames() { return {}; }
+    // A new application: the record has no instrument of its own yet. The settings are still
+    // loaded when the host prefers an instrument (its name stands for the missing one), but they are
+    // the empty ones of an application never run.
+    bool newApplication() const;
     // Keys read and written after the common ones (the IEEE 1532 stops).
     virtual void loadPluginSettings() {}
     virtual void savePluginSettings() {}

@@ -24,6 +24,22 @@
 #include <memory>
 #include <new>
 
+QVPldProgramVariant pldFileProgramVariant(const QString& moduleCaption, const QString& typeDisplayName,
+                                          const QString& typeIconName, const QString& wizardPage,
+                                          const QString& imagePrefix)
+{
+    QVPldProgramVariant v;
+    v.moduleCaption = moduleCaption;
+    v.typeDisplayName = typeDisplayName;
+    v.typeIconName = typeIconName;
+    v.wizardPage = wizardPage;
+    v.category = QStringLiteral("PLDProgram");
+    v.imagePrefix = imagePrefix;
+    v.moduleNameBeforeCategory = true;
+    v.actionsWithModuleName = true;
+    return v;
+}
+
 QVPldProgramPlugIn::QVPldProgramPlugIn(QObject* self, const QVPldProgramVariant& variant)
     : m_self(self), m_variant(variant)
 {
@@ -258,6 +274,13 @@ bool QVPldProgramPlugIn::saveApplication(const QString& applicationId, QDomEleme
     QVHeld<QViApplication> record;
     if (!db || db->application(applicationId, 0, record.out()) != 0 || !record)
         return false;
+    if (m_variant.savesOwnRecordsOnly && !ownRecord(record.get()))
+        return false;
+    return saveRecord(record.get(), element, version);
+}
+
+bool QVPldProgramPlugIn::saveRecord(QViApplication* record, QDomElement& element, const QVProjectVersion& version)
+{
     return record->saveApplication(element, version);
 }
 

@@ -1,16 +1,17 @@
 // The plug-in object of the PLD programming plug-ins (IEEE 1532, JEDEC, SVF, STAPL programming).
-// Each plug-in derives its object class from QObject and from QVPldProgramPlugIn, writes
-// QV_PLUGIN_UNKNOWN, names the interfaces for Qt's cast with Q_INTERFACES, declares the Qt slots
-// (which call the handlers below) and describes itself with a QVPldProgramVariant:
+// Each plug-in's object class derives from QVPldProgramPlugInOf over its record class, its
+// generation page, its generation dialog and its execution dialog, writes Q_OBJECT (the host and
+// its tests know the object by its class name) and describes itself with a QVPldProgramVariant.
+// QVPldProgramObject gives every one of them the same QObject side: the interfaces for Qt's cast,
+// QV_PLUGIN_UNKNOWN and the Qt slots, which the host and the actions connect by name:
 //   slotUpdInfra -> updateCurrentInfrastructure   slotInfra -> runCurrent(true)
 //   slotGen      -> generateCurrent                slotExe, OnCommand -> runCurrent(false)
 //   OnExecStdout -> appendJobOutput                OnExecFinish -> showRunResults
-//   OnExecStart, OnExecStderr: nothing
+//   OnExecStart, OnExecStderr, OnOK: nothing       OnIdle -> startupIdle
 // Everything else is common: the interfaces by name, registration of the application type, the
 // four actions, the applications in the project document, the archive list, the JRF repair after
 // an archive restore, generation, the generation dialog with its page, and the runs (execute,
-// executeItem, editItem and the stored-settings step) around the plug-in's execution dialog, which
-// its createExecDialog makes.
+// executeItem, editItem and the stored-settings step) around the plug-in's execution dialog.
 #pragma once
 
 #include <qvframework/qvapp.h>
@@ -20,11 +21,15 @@
 #include <qvframework/qvplugin.h>
 #include <qvframework/qvplugincommon.h>
 #include <qvframework/qvplugininterfaces.h>
+#include <qvframework/qvmjob.h>
 
 #include <QDialog>
+#include <QObject>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
+
+#include <new>
 
 class QAction;
 class QPushButton;
@@ -45,7 +50,15 @@ struct QVPldProgramVariant {
     // the module name (else with a null one).
     bool moduleNameBeforeCategory = false;
     bool actionsWithModuleName = false;
+    // saveApplication writes only the plug-in's own records (else any record of the project).
+    bool savesOwnRecordsOnly = false;
 };
+
+// The variant of a JEDEC, SVF or STAPL program: category "PLDProgram", the module name registered
+// before the category and with the actions.
+QVPldProgramVariant pldFileProgramVariant(const QString& moduleCaption, const QString& typeDisplayName,
+                                          const QString& typeIconName, const QString& wizardPage,
+                                          const QString& imagePrefix);
 
 class QVPldProgramPlugIn : public QViArchive,
                            public QViStartup,
@@ -178,6 +191,8 @@ protected:
     void deleteGenerationDialog();
     // The archive entries of one of the plug-in's records (the IEEE 1532 program's by default).
     virtual void appendArchiveItems(QvArchiveItemList& items, QVPldProgramBase* record);
+    // Writes the record found by saveApplication into the project document: as it is here.
+    virtual bool saveRecord(QViApplication* record, QDomElement& element, const QVProjectVersion& version);
     // Whether the records rewrite their JRF files after an archive restore.
     virtual bool rewritesJrfAfterRestore() const { return true; }
 
@@ -222,4 +237,62 @@ protected slots:
 
 private:
     const char* m_caption;
+};
+
+// The QObject side that every programming plug-in object shares.
+class QVPldProgramObject : public QObject, public QVPldProgramPlugIn {
+    Q_OBJECT
+    Q_INTERFACES(QViArchive QViStartup QViActions QViDatabasePersist QViAppExec QViAppGen QVApp)
+public:
+    explicit QVPldProgramObject(const QVPldProgramVariant& variant)
+        : QObject(nullptr), QVPldProgramPlugIn(this, variant)
+    {
+    }
+
+    QV_PLUGIN_UNKNOWN
+
+public slots:
+    void slotUpdInfra() { updateCurrentInfrastructure(); }
+    void slotInfra() { runCurrent(true); }
+    void slotGen() { generateCurrent(); }
+    void slotExe() { runCurrent(false); }
+    void OnCommand() { runCurrent(false); }
+    void OnOK() {}
+    void OnIdle() { startupIdle(); }
+    void OnExecStart(QVmJob*, const QString&) {}
+    void OnExecStdout(QVmJob* job, const QString& text) { appendJobOutput(job, text); }
+    void OnExecStderr(QVmJob*, const QString&) {}
+    void OnExecFinish(QVmJob* job, const QString&, int exitCode) { showRunResults(job, exitCode); }
+};
+
+// What a programming plug-in's object is made of besides its variant: Record, the record class its
+// applications are made of; Page, the generation page (made with the object as its QViAppGen
+// owner); GenDlg, the generation dialog (a QVPldProgramGenDlg); ExecDlg, the execution dialog. The object makes its four actions, then the generation dialog with its page;
+// the page and the dialog go before the plug-in's own parts do.
+template <class Record, class Page, class GenDlg, class ExecDlg>
+class QVPldProgramPlugInOf : public QVPldProgramObject {
+public:
+    explicit QVPldProgramPlugInOf(const QVPldProgramVariant& variant) : QVPldProgramObject(variant)
+    {
+        createActions();
+        auto* dialog = new GenDlg(nullptr, nullptr, false, {});
+        setGenerationDialog(dialog, dialog->frame, newGenerationPage());
+    }
+    ~QVPldProgramPlugInOf() override { deleteGenerationDialog(); }
+
+    QVPldProgramBase* newRecord(const QString& testConfigId, const QViApplication* source) override
+    {
+        return new Record(testConfigId, source);
+    }
+    QVPldProgramBase* ownRecord(QViApplication* application) const override
+    {
+        return dynamic_cast<Record*>(application);
+    }
+    QWidget* newGenerationPage() override { return new (std::nothrow) Page(this); }
+    QVAppDlg* createExecDialog(QWidget* parent, const char* name, bool modal, int flags, QViInstrument* instrument,
+                               QViApplication* record, bool infrastructure, QVSettingsMap* settings) override
+    {
+        return new (std::nothrow)
+            ExecDlg(this, parent, name, modal, flags, instrument, record, infrastructure, settings);
+    }
 };

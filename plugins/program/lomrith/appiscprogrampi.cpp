@@ -35,32 +35,7 @@ QVPldProgramVariant iscVariant()
 
 } // namespace
 
-AppISCProgramPI::AppISCProgramPI() : QObject(nullptr), QVPldProgramPlugIn(this, iscVariant())
-{
-    auto* dialog = new QVAppISCProgramGenDlg(nullptr, nullptr, false, {});
-    setGenerationDialog(dialog, dialog->frame, new QVAppISCProgramElementsWizard(this));
-    createActions();
-}
-
-AppISCProgramPI::~AppISCProgramPI()
-{
-    deleteGenerationDialog();
-}
-
-QVPldProgramBase* AppISCProgramPI::newRecord(const QString& testConfigId, const QViApplication* source)
-{
-    return new QVPldProgramIsc(testConfigId, source);
-}
-
-QVPldProgramBase* AppISCProgramPI::ownRecord(QViApplication* application) const
-{
-    return dynamic_cast<QVPldProgramIsc*>(application);
-}
-
-QWidget* AppISCProgramPI::newGenerationPage()
-{
-    return new (std::nothrow) QVAppISCProgramElementsWizard(this);
-}
+AppISCProgramPI::AppISCProgramPI() : QVPldProgramPlugInOf(iscVariant()) {}
 
 // ---- runs -----------------------------------------------------------------------------------
 
@@ -100,12 +75,4 @@ bool AppISCProgramPI::writeRunDescription(AppISCProgramExecDlg* dialog, QViAppli
     if (record)
         record->emitError(runDescriptionWriteFailedText(path));
     return false;
-}
-
-QVAppDlg* AppISCProgramPI::createExecDialog(QWidget* parent, const char* name, bool modal, int flags,
-                                            QViInstrument* instrument, QViApplication* record, bool infrastructure,
-                                            QVSettingsMap* settings)
-{
-    return new (std::nothrow)
-        AppISCProgramExecDlg(this, parent, name, modal, flags, instrument, record, infrastructure, settings);
 }

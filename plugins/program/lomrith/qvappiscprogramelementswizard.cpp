@@ -47,7 +47,7 @@ QVISCCheckListItem::QVISCCheckListItem(QTreeWidgetItem* parent, const QString& t
     setText(0, text);
 }
 
-QVAppISCProgramElementsWizard::QVAppISCProgramElementsWizard(AppISCProgramPI* owner)
+QVAppISCProgramElementsWizard::QVAppISCProgramElementsWizard(QViAppGen* owner)
     : QWidget(nullptr), m_owner(owner)
 {
     setObjectName(QStringLiteral("ISCProgElementsWizard"));

@@ -15,7 +15,6 @@
 #include <QTreeWidgetItem>
 #include <QWidget>
 
-class AppISCProgramPI;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
@@ -50,7 +49,7 @@ class QVAppISCProgramElementsWizard : public QWidget, public QVAppWizardPage2, p
     Q_OBJECT
     Q_INTERFACES(QVAppWizardPage2 QVApp)
 public:
-    explicit QVAppISCProgramElementsWizard(AppISCProgramPI* owner);
+    explicit QVAppISCProgramElementsWizard(QViAppGen* owner);
     ~QVAppISCProgramElementsWizard() override;
 
     // ---- QVAppWizardPage2 ----
@@ -85,7 +84,7 @@ private:
     void fillTree();
     QVISCCheckListItem* selectedIscItem() const;
 
-    AppISCProgramPI* m_owner;
+    QViAppGen* m_owner;
     QVRunnerPageRecords<QVPldProgramIsc> m_records;
     QTreeWidgetItem* m_root = nullptr;
     QTreeWidget* m_PartsList = nullptr;

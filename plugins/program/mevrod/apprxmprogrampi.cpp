@@ -1,10 +1,6 @@
 #include "apprxmprogrampi.h"
 
-#include "apprxmprogramexecdlg.h"
-
 #include <istorn/qvpldprogram.h>
-
-#include <new>
 
 QV_PLUGIN_OBJECT(AppRXMProgramPI)
 
@@ -14,61 +10,21 @@ namespace {
 
 QVPldProgramVariant programVariant()
 {
-    QVPldProgramVariant v;
-    v.moduleCaption = AppRXMProgramPI::kModuleCaption;
-    v.typeDisplayName = QStringLiteral("PLD JEDEC Program");
-    v.typeIconName = QStringLiteral("APpldrxmprogram.png");
-    v.wizardPage = QStringLiteral("RXM targets");
-    v.category = QStringLiteral("PLDProgram");
-    v.imagePrefix = QStringLiteral(":/" QV_PLD_MODULE "/images/");
-    v.moduleNameBeforeCategory = true;
-    v.actionsWithModuleName = true;
+    QVPldProgramVariant v = pldFileProgramVariant(AppRXMProgramPI::kModuleCaption, QStringLiteral("PLD JEDEC Program"),
+                                                  QStringLiteral("APpldrxmprogram.png"), QStringLiteral("RXM targets"),
+                                                  QStringLiteral(":/" QV_PLD_MODULE "/images/"));
+    v.savesOwnRecordsOnly = true;
     return v;
 }
 
 } // namespace
 
-AppRXMProgramPI::AppRXMProgramPI() : QObject(nullptr), QVPldProgramPlugIn(this, programVariant())
-{
-    createActions();
-    auto* dialog = new QVAppRXMProgramGenDlg(nullptr, nullptr, false, {});
-    setGenerationDialog(dialog, dialog->frame, newGenerationPage());
-}
-
-AppRXMProgramPI::~AppRXMProgramPI()
-{
-    deleteGenerationDialog();
-}
-
-QVPldProgramBase* AppRXMProgramPI::newRecord(const QString& testConfigId, const QViApplication* source)
-{
-    return new QVPldProgramRxm(testConfigId, source);
-}
-
-QVPldProgramBase* AppRXMProgramPI::ownRecord(QViApplication* application) const
-{
-    return dynamic_cast<QVPldProgramRxm*>(application);
-}
-
-bool AppRXMProgramPI::saveApplication(const QString& applicationId, QDomElement& element, const QVProjectVersion& version)
-{
-    QVOverrideCursor wait;
-    QVService<QViDatabase> db;
-    QVHeld<QViApplication> record;
-    if (!db || db->application(applicationId, 0, record.out()) != 0 || !record || !ownRecord(record.get()))
-        return false;
-    return record->saveApplication(element, version);
-}
+AppRXMProgramPI::AppRXMProgramPI() : QVPldProgramPlugInOf(programVariant()) {}
 
 QVAppRXMProgramGenDlg::QVAppRXMProgramGenDlg(QWidget* parent, const char* name, bool modal, Qt::WindowFlags flags)
     : QVPldProgramGenDlg(parent, name ? name : "QVAppRXMProgramGenDlg", modal, flags,
                          QT_TRANSLATE_NOOP("QVPldProgramGenDlg", "JEDEC Program Application"))
 {
-}
-
-QWidget* AppRXMProgramPI::newGenerationPage()
-{
-    return new (std::nothrow) QVAppRXMProgramElementsWizard(this);
 }
 
 QVAppRXMProgramElementsWizard::QVAppRXMProgramElementsWizard(QViAppGen* owner)
@@ -78,10 +34,4 @@ QVAppRXMProgramElementsWizard::QVAppRXMProgramElementsWizard(QViAppGen* owner)
                                                   "PLD JEDEC Program", QT_TR_NOOP("JEDEC input file is required."),
                                                   "Application PLD RXM Program Plugin", ":/" QV_PLD_MODULE "/images/"})
 {
-}
-
-QVAppDlg* AppRXMProgramPI::createExecDialog(QWidget* parent, const char* name, bool modal, int flags, QViInstrument* instrument,
-                                  QViApplication* record, bool infrastructure, QVSettingsMap* settings)
-{
-    return new (std::nothrow) AppRXMProgramExecDlg(this, parent, name, modal, flags, instrument, record, infrastructure, settings);
 }

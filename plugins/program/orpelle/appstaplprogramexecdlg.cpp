@@ -78,6 +78,10 @@ bool AppSTAPLProgramExecDlg::runDetails(QStringList& devices, QString& action, Q
 
 void AppSTAPLProgramExecDlg::loadPluginSettings()
 {
+    // A new application has no steps of its own: the three stay off (the player's plain run), also
+    // when the host's preferred instrument made its empty settings load.
+    if (newApplication())
+        return;
     m_showNotes = execParam(QStringLiteral("ShowNotes")).toInt() != 0;
     m_checkCrc = execParam(QStringLiteral("CheckCRC")).toInt() != 0;
     // Only an explicit "0" turns the execution off: it is the player's main step.

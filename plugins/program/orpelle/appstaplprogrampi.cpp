@@ -1,10 +1,7 @@
 #include "appstaplprogrampi.h"
 
-#include "appstaplprogramexecdlg.h"
-
 #include <istorn/qvpldprogram.h>
 
-#include <new>
 #include <qvframework/qvihost.h>
 
 #include <QDir>
@@ -17,43 +14,10 @@ namespace {
 
 QVPldProgramVariant programVariant()
 {
-    QVPldProgramVariant v;
-    v.moduleCaption = AppSTAPLProgramPI::kModuleCaption;
-    v.typeDisplayName = QStringLiteral("STAPL Program");
-    v.typeIconName = QStringLiteral("APstaplprogram.png");
-    v.wizardPage = QStringLiteral("STAPL targets");
-    v.category = QStringLiteral("PLDProgram");
-    v.imagePrefix = QStringLiteral(":/" QV_PLD_MODULE "/images/");
-    v.moduleNameBeforeCategory = true;
-    v.actionsWithModuleName = true;
-    return v;
+    return pldFileProgramVariant(AppSTAPLProgramPI::kModuleCaption, QStringLiteral("STAPL Program"),
+                                 QStringLiteral("APstaplprogram.png"), QStringLiteral("STAPL targets"),
+                                 QStringLiteral(":/" QV_PLD_MODULE "/images/"));
 }
-
-} // namespace
-
-AppSTAPLProgramPI::AppSTAPLProgramPI() : QObject(nullptr), QVPldProgramPlugIn(this, programVariant())
-{
-    createActions();
-    auto* dialog = new QVAppSTAPLProgramGenDlg(nullptr, nullptr, false, {});
-    setGenerationDialog(dialog, dialog->frame, newGenerationPage());
-}
-
-AppSTAPLProgramPI::~AppSTAPLProgramPI()
-{
-    deleteGenerationDialog();
-}
-
-QVPldProgramBase* AppSTAPLProgramPI::newRecord(const QString& testConfigId, const QViApplication* source)
-{
-    return new QVProgramStapl(testConfigId, source);
-}
-
-QVPldProgramBase* AppSTAPLProgramPI::ownRecord(QViApplication* application) const
-{
-    return dynamic_cast<QVProgramStapl*>(application);
-}
-
-namespace {
 
 bool singleFolderName(const QString& name)
 {
@@ -63,13 +27,10 @@ bool singleFolderName(const QString& name)
 
 } // namespace
 
-bool AppSTAPLProgramPI::saveApplication(const QString& applicationId, QDomElement& element, const QVProjectVersion& version)
+AppSTAPLProgramPI::AppSTAPLProgramPI() : QVPldProgramPlugInOf(programVariant()) {}
+
+bool AppSTAPLProgramPI::saveRecord(QViApplication* record, QDomElement& element, const QVProjectVersion& version)
 {
-    QVOverrideCursor wait;
-    QVService<QViDatabase> db;
-    QVHeld<QViApplication> record;
-    if (!db || db->application(applicationId, 0, record.out()) != 0 || !record)
-        return false;
     QString saveAs;
     if (QVService<QViMain> main; main)
         saveAs = main->projectValue(QStringLiteral("SaveAsFromArchiver"));
@@ -91,11 +52,6 @@ QVAppSTAPLProgramGenDlg::QVAppSTAPLProgramGenDlg(QWidget* parent, const char* na
 {
 }
 
-QWidget* AppSTAPLProgramPI::newGenerationPage()
-{
-    return new (std::nothrow) QVAppSTAPLProgramElementsWizard(this);
-}
-
 QVAppSTAPLProgramElementsWizard::QVAppSTAPLProgramElementsWizard(QViAppGen* owner)
     : QVPldPageWith<QVProgramStapl>(owner, QVPldPageTexts{"STAPLProgElementsWizard", QT_TR_NOOP("Select STAPL programming target"),
                                                   QT_TR_NOOP("Select STAPL input file"),
@@ -106,14 +62,6 @@ QVAppSTAPLProgramElementsWizard::QVAppSTAPLProgramElementsWizard(QViAppGen* owne
 }
 
 // ---- runs -----------------------------------------------------------------------------------
-
-QVAppDlg* AppSTAPLProgramPI::createExecDialog(QWidget* parent, const char* name, bool modal, int flags,
-                                              QViInstrument* instrument, QViApplication* record, bool infrastructure,
-                                              QVSettingsMap* settings)
-{
-    return new (std::nothrow)
-        AppSTAPLProgramExecDlg(this, parent, name, modal, flags, instrument, record, infrastructure, settings);
-}
 
 void AppSTAPLProgramPI::fillRunDialog(QVAppDlg* dialog, QVPldProgramBase* record, bool)
 {

@@ -435,6 +435,35 @@ TEST_F(ExecDialogTest, OperationsAndProcedures)
     EXPECT_EQ(entries(d->InfraOperation), QStringList({"infra", "capture", "ident", "trst", "bsreg"}));
 }
 
+TEST_F(ExecDialogTest, OnlyAnAcceptedDetailsDialogChangesTheChoices)
+{
+    const auto state = [](ExecDlg* d) {
+        QStringList s{d->includedDevices().join(','), d->action(), d->Operation->currentText(), d->commandText()};
+        for (const QVSymbolProc& p : d->includedProcs())
+            s.append("in " + p.getAction() + "/" + p.getProc());
+        for (const QVSymbolProc& p : d->excludedProcs())
+            s.append("out " + p.getAction() + "/" + p.getProc());
+        return s;
+    };
+    ExecDlg* d = open();
+    const QStringList before = state(d);
+    ASSERT_EQ(before.mid(0, 3), QStringList({"B1:U1,B1:U2", "verify", "verify"}));
+
+    // The same edits, rejected: the execution dialog keeps everything.
+    answerNextDialog(0, [](QDialog* details) { editDetails(details, "program"); });
+    d->Details->click();
+    EXPECT_EQ(state(d), before);
+
+    // Accepted: U2 alone, the action program with Erase left out and Blank run.
+    answerNextDialog(1, [](QDialog* details) { editDetails(details, "program"); });
+    d->Details->click();
+    EXPECT_EQ(state(d), QStringList({"B1:U2", "program", "program",
+                                     fakeexecPath() + (kSvf ? " -M2 -sh -c bws -d5" : " -M2 -sh -c bws,f -d5") +
+                                         " \"App.yostrel\"",
+                                     "in verify/Verify", "in program/Secure", "in program/Blank", "out program/Protect",
+                                     "out program/Erase"}));
+}
+
 TEST_F(ExecDialogTest, TheForm)
 {
     Form bare;

@@ -10,7 +10,12 @@
 #include <istorn/qvpldprogram.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
+#include <QFile>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
 #include <QTimer>
 
 #include <functional>
@@ -68,6 +73,31 @@ inline QByteArray pldApplication(const QString& id, const char* recordClass, con
            "</Pld></Record></Application></TestConfiguration>";
 }
 
+// What a user does in an execution dialog's details dialog before closing it: moves the first
+// included device out, picks the action, then moves the action's first excluded procedure in and
+// its first included one out.
+inline void editDetails(QDialog* details, const QString& action)
+{
+    const auto moveFirst = [details](const char* list, const char* button) {
+        auto* items = details->findChild<QListWidget*>(list);
+        auto* move = details->findChild<QPushButton*>(button);
+        ASSERT_TRUE(items && move) << list;
+        items->clearSelection();
+        if (items->count() > 0) {
+            items->item(0)->setSelected(true);
+            move->click();
+        }
+    };
+    moveFirst("DevicesIncluded", "RemoveDevices");
+    auto* operation = details->findChild<QComboBox*>("Operation");
+    ASSERT_NE(operation, nullptr);
+    ASSERT_GE(operation->findText(action), 0) << action.toStdString();
+    operation->setCurrentText(action);
+    emit operation->textActivated(action);
+    moveFirst("ProceduresExcluded", "AddProcs");
+    moveFirst("ProceduresIncluded", "RemoveProcs");
+}
+
 class PldExecTest : public runnertest::RunnerHostTest {
 protected:
     explicit PldExecTest(const char* module) : RunnerHostTest(module) {}
@@ -115,6 +145,72 @@ protected:
     }
 
     QViInstrument* instruments = nullptr;
+};
+
+// Runs with fakeexec as the programmer or player: what it is told to do, what it noted, the jobs
+// the host was handed, and qvhost showing the execution dialog of a run.
+class PldRunTest : public PldExecTest {
+protected:
+    using PldExecTest::PldExecTest;
+    void SetUp() override
+    {
+        PldExecTest::SetUp();
+        recordFile = work.filePath(QStringLiteral("fakeexec.record"));
+        scriptFile = work.filePath(QStringLiteral("fakeexec.script"));
+        qputenv("QV_FAKEEXEC_RECORD", recordFile.toLocal8Bit());
+        qputenv("QV_FAKEEXEC_SCRIPT", scriptFile.toLocal8Bit());
+        script("exit 0\n");
+    }
+    void TearDown() override
+    {
+        qunsetenv("QV_FAKEEXEC_RECORD");
+        qunsetenv("QV_FAKEEXEC_SCRIPT");
+        PldExecTest::TearDown();
+    }
+    // What fakeexec does on its next runs.
+    void script(const char* text) { ASSERT_TRUE(writeFile(scriptFile, text)); }
+    // What fakeexec noted since the last call ("cwd=...", "arg=..." lines, "end").
+    QStringList recorded()
+    {
+        QStringList lines = QString::fromLocal8Bit(readFile(recordFile)).split('\n', Qt::SkipEmptyParts);
+        QFile::remove(recordFile);
+        return lines;
+    }
+    // The jobs handed to the host's job service, as the stand-in notes them.
+    QStringList runCalls() const
+    {
+        QStringList list;
+        for (const QString& c : host->calls())
+            if (c.contains("QViMainJob::run("))
+                list.append(c.mid(c.indexOf("run(")));
+        return list;
+    }
+    // qvhost runs the application of the project as it is now, with the dialog, its options and
+    // its command shown, writes the dialog to png and lists its controls: its output.
+    QString qvhostShowsTheDialog(const QString& applicationId, const QString& png)
+    {
+        const QString project = work.filePath(QStringLiteral("project.xml"));
+        host->setSetting(QStringLiteral("ShowExecDlg"), QStringLiteral("yes"));
+        instruments->setProperty(QStringLiteral("ShowOptions"), QStringLiteral("yes"));
+        instruments->setProperty(QStringLiteral("ShowCommand"), QStringLiteral("yes"));
+        EXPECT_TRUE(host->saveProject(project));
+        QProcess qvhost;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FAKEEXEC"), fakeexecPath());
+        qvhost.setProcessEnvironment(env);
+        qvhost.setProcessChannelMode(QProcess::MergedChannels);
+        qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
+                     {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--project", project, "--execute",
+                      applicationId, "--dialog-png", png, "--controls", "--quiet"});
+        EXPECT_TRUE(qvhost.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(qvhost.readAll());
+        EXPECT_EQ(qvhost.exitCode(), 0) << out.toStdString();
+        if (!qEnvironmentVariableIsEmpty("QV_KEEP_PNG"))
+            QFile::copy(png, qEnvironmentVariable("QV_KEEP_PNG"));
+        return out;
+    }
+
+    QString recordFile, scriptFile;
 };
 
 } // namespace pldexectest

@@ -6,7 +6,6 @@
 
 #include <QImage>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 
 using namespace pldexectest;
@@ -21,44 +20,18 @@ constexpr bool kSvf = false;
 const char* const kClass = kSvf ? "QVPldProgramSvf" : "QVPldProgramRxm";
 const char* const kOtherClass = kSvf ? "QVPldProgramRxm" : "QVPldProgramSvf";
 
-class RunTest : public PldExecTest {
+class RunTest : public PldRunTest {
 protected:
-    RunTest() : PldExecTest(kSvf ? "nolvast" : "mevrod") {}
+    RunTest() : PldRunTest(kSvf ? "nolvast" : "mevrod") {}
     void SetUp() override
     {
-        PldExecTest::SetUp();
+        PldRunTest::SetUp();
         loadWith(pldApplication("App", kClass, kActions + kFamily));
         loadPlugin();
         // The programmer runs in the application's folder of the project.
         QDir().mkpath(projectPath + "/App/App");
-        recordFile = work.filePath("fakeexec.record");
-        scriptFile = work.filePath("fakeexec.script");
-        qputenv("QV_FAKEEXEC_RECORD", recordFile.toLocal8Bit());
-        qputenv("QV_FAKEEXEC_SCRIPT", scriptFile.toLocal8Bit());
-        script("exit 0\n");
         host->setSetting("ShowExecDlg", "no");
         setParams("App", {{"InstrumentName", "Pld1 [usb:1]"}, {"Action", "program"}});
-    }
-    void TearDown() override
-    {
-        qunsetenv("QV_FAKEEXEC_RECORD");
-        qunsetenv("QV_FAKEEXEC_SCRIPT");
-        PldExecTest::TearDown();
-    }
-    void script(const char* text) { ASSERT_TRUE(writeFile(scriptFile, text)); }
-    QStringList recorded()
-    {
-        QStringList lines = QString::fromLocal8Bit(readFile(recordFile)).split('\n', Qt::SkipEmptyParts);
-        QFile::remove(recordFile);
-        return lines;
-    }
-    QStringList runCalls() const
-    {
-        QStringList list;
-        for (const QString& c : host->calls())
-            if (c.contains("QViMainJob::run("))
-                list.append(c.mid(c.indexOf("run(")));
-        return list;
     }
     bool run(bool infrastructure = false)
     {
@@ -76,8 +49,6 @@ protected:
         lines.append("end");
         return lines;
     }
-
-    QString recordFile, scriptFile;
 };
 
 TEST_F(RunTest, ExecuteStartsTheProgrammer)
@@ -226,31 +197,14 @@ TEST_F(RunTest, SequenceOperations)
 
 TEST_F(RunTest, QvhostShowsTheExecutionDialog)
 {
-    const QString project = work.filePath("project.xml");
-    host->setSetting("ShowExecDlg", "yes");
-    instruments->setProperty("ShowOptions", "yes");
-    instruments->setProperty("ShowCommand", "yes");
-    ASSERT_TRUE(host->saveProject(project));
     const QString png = work.filePath("exec.png");
-    QProcess qvhost;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("FAKEEXEC", fakeexecPath());
-    qvhost.setProcessEnvironment(env);
-    qvhost.setProcessChannelMode(QProcess::MergedChannels);
-    qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
-                 {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--project", project, "--execute", "App",
-                  "--dialog-png", png, "--controls", "--quiet"});
-    ASSERT_TRUE(qvhost.waitForFinished(60000));
-    const QString out = QString::fromLocal8Bit(qvhost.readAll());
-    EXPECT_EQ(qvhost.exitCode(), 0) << out.toStdString();
+    const QString out = qvhostShowsTheDialog("App", png);
     for (const char* control : {"control: Details QPushButton", "control: OperMode QComboBox",
                                 "control: SecurityUserValue QLineEdit", "control: Command QTextEdit"})
         EXPECT_TRUE(out.contains(control)) << control << "\n" << out.toStdString();
     const QImage image(png);
     EXPECT_GE(image.width(), kSvf ? 654 : 632);
     EXPECT_GE(image.height(), kSvf ? 563 : 554);
-    if (!qEnvironmentVariableIsEmpty("QV_KEEP_PNG"))
-        QFile::copy(png, qEnvironmentVariable("QV_KEEP_PNG"));
 }
 
 } // namespace

@@ -489,4 +489,47 @@ TEST_F(DetailsTest, TheExecutionDialogTakesTheChoicesBackOnlyOnOk)
     EXPECT_GE(image.height(), 474);
 }
 
+TEST_F(DetailsTest, TheSameEditsChangeNothingWhenRejectedAndEverythingWhenAccepted)
+{
+    AppISCProgramExecDlg* d = open();
+    const auto state = [d] {
+        QStringList s{d->includedDevices().join(','), d->devices().join(','), d->action(), d->Operation->currentText(),
+                      d->commandText()};
+        for (const ISCProc& p : d->includedProcs())
+            s.append("in " + p.getAction() + "/" + p.getProc());
+        for (const ISCProc& p : d->excludedProcs())
+            s.append("out " + p.getAction() + "/" + p.getProc());
+        return s;
+    };
+    // A device out, another action, its first left-out procedure in and its first included one out.
+    const auto edit = [](QDialog* details) {
+        auto* form = qobject_cast<DetailsForm*>(details);
+        ASSERT_NE(form, nullptr);
+        form->DevicesIncluded->item(0)->setSelected(true);
+        form->RemoveDevices->click();
+        form->Operation->setCurrentText("erase()");
+        for (auto [list, button] : {std::pair{form->ProceduresExcluded, form->AddProcs},
+                                    std::pair{form->ProceduresIncluded, form->RemoveProcs}}) {
+            list->clearSelection();
+            if (list->count() > 0) {
+                list->item(0)->setSelected(true);
+                button->click();
+            }
+        }
+    };
+    const QStringList before = state();
+    answerNextDialog(0, edit);
+    d->Details->click();
+    EXPECT_EQ(state(), before);
+
+    ASSERT_EQ(before.mid(0, 3), QStringList({"B1:U1,B1:U2,B1:U3,B1:U4", "U1,U2,U4", "program()"}));
+
+    answerNextDialog(1, edit);
+    d->Details->click();
+    EXPECT_EQ(state(), QStringList({"B1:U2,B1:U3,B1:U4", "U2,U4", "erase()", "erase()",
+                                    fakeexecPath() + " -M2 -c \"-iIsc.ini\" \"Isc.zuv\"", "in program()/proc_erase()",
+                                    "out program()/proc_blank_check()", "out program()/proc_verify(array)",
+                                    "out erase()/proc_blank_check()"}));
+}
+
 } // namespace

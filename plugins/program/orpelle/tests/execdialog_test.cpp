@@ -297,6 +297,19 @@ TEST_F(ExecDialogTest, NewUnknownAndDamagedSettings)
         EXPECT_EQ(fresh->execParamValue(key), "0") << key;
     EXPECT_EQ(fresh->execParamValue("InstrumentName"), "Pld1 [usb:1]");
 
+    // The same with the host's preferred instrument, whose name stands in for the missing one: the
+    // (empty) settings are loaded, yet the three steps stay off and are saved as "0".
+    loadWith(staplApplication("S1"));
+    installHook();
+    AppSTAPLProgramExecDlg* preferred = open();
+    for (QCheckBox* box : {preferred->cbShowNotes, preferred->cbCheckCRC, preferred->cbExecuteSTAPLFile})
+        EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
+    EXPECT_FALSE(preferred->commandText().contains(QRegularExpression(" -x[cen]")))
+        << preferred->commandText().toStdString();
+    preferred->OnOK();
+    for (const char* key : {"ShowNotes", "CheckCRC", "ExecuteStapl"})
+        EXPECT_EQ(stapl()->execParamValue(key), "0") << key;
+
     // An instrument the host does not know: nothing stored is taken.
     setParams("S1", {{"InstrumentName", "Gone [x]"}, {"ShowNotes", "1"}, {"OtherParams", "-q"}, {"Action", "erase"}});
     AppSTAPLProgramExecDlg* unknown = open();
@@ -382,6 +395,36 @@ TEST_F(ExecDialogTest, TheDetailsDialogKeepsTheProcedureKinds)
     EXPECT_GE(d->includedProcs().indexOf(STAPLProc("program", "do_secure", 1)), 0);
     EXPECT_EQ(d->Operation->currentText(), "program");
     EXPECT_EQ(d->commandText(), QString(before).replace(" -ddo_verify=1 -ddo_secure=0", ""));
+}
+
+TEST_F(ExecDialogTest, OnlyAnAcceptedDetailsDialogChangesTheChoices)
+{
+    const QString files = " -c\"S1.con\" \"S1.gen\" \"S1.yostrel\" \"prog.stp\"";
+    const auto state = [](AppSTAPLProgramExecDlg* d) {
+        QStringList s{d->includedDevices().join(','), d->action(), d->Operation->currentText(), d->commandText()};
+        for (const STAPLProc& p : d->includedProcs())
+            s.append(QStringLiteral("in %1/%2/%3").arg(p.getAction(), p.getProc()).arg(p.procKind()));
+        for (const STAPLProc& p : d->excludedProcs())
+            s.append(QStringLiteral("out %1/%2/%3").arg(p.getAction(), p.getProc()).arg(p.procKind()));
+        return s;
+    };
+    AppSTAPLProgramExecDlg* d = open();
+    const QStringList before = state(d);
+    ASSERT_EQ(before.mid(0, 3), QStringList({"B1:U1,B1:U2,B1:U3", "program", "program"}));
+
+    // The same edits, rejected: the execution dialog keeps everything.
+    answerNextDialog(0, [](QDialog* details) { editDetails(details, "erase"); });
+    d->Details->click();
+    EXPECT_EQ(state(d), before);
+
+    // Accepted: U2 and U3, the action erase with its optional blank check no longer named.
+    answerNextDialog(1, [](QDialog* details) { editDetails(details, "erase"); });
+    d->Details->click();
+    EXPECT_EQ(state(d), QStringList({"B1:U2,B1:U3", "erase", "erase",
+                                     fakeexecPath() + " -Aerase -gp -xe" + files,
+                                     "in program/do_verify/0", "in program/do_erase/1", "out verify/do_checksum/0",
+                                     "out program/do_blank_check/0", "out program/do_secure/1", "out program/do_keep/1",
+                                     "out erase/do_blank_check/0"}));
 }
 
 TEST_F(ExecDialogTest, InfrastructureModeAndTheForm)

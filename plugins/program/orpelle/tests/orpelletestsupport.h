@@ -10,31 +10,18 @@
 
 #include <istorn/qvpldprogram.h>
 
-#include <QFile>
-
 namespace orpelle {
 
 using namespace pldexectest;
 
-class StaplTest : public PldExecTest {
+class StaplTest : public PldRunTest {
 protected:
-    StaplTest() : PldExecTest("orpelle") {}
+    StaplTest() : PldRunTest("orpelle") {}
 
     void SetUp() override
     {
-        PldExecTest::SetUp();
-        recordFile = work.filePath(QStringLiteral("fakeexec.record"));
-        scriptFile = work.filePath(QStringLiteral("fakeexec.script"));
-        qputenv("QV_FAKEEXEC_RECORD", recordFile.toLocal8Bit());
-        qputenv("QV_FAKEEXEC_SCRIPT", scriptFile.toLocal8Bit());
-        script("exit 0\n");
+        PldRunTest::SetUp();
         loadWith(staplApplication(QStringLiteral("S1")));
-    }
-    void TearDown() override
-    {
-        qunsetenv("QV_FAKEEXEC_RECORD");
-        qunsetenv("QV_FAKEEXEC_SCRIPT");
-        PldExecTest::TearDown();
     }
     // A STAPL application (test configuration and record id); extra goes into the record.
     static QByteArray staplApplication(const QString& id, const QByteArray& extra = QByteArray())
@@ -57,26 +44,6 @@ protected:
     {
         return dynamic_cast<QVProgramStapl*>(host->record(id));
     }
-    // What fakeexec does on its next runs.
-    void script(const char* text) { ASSERT_TRUE(writeFile(scriptFile, text)); }
-    // What fakeexec noted since the last call ("cwd=...", "arg=..." lines, "end").
-    QStringList recorded()
-    {
-        QStringList lines = QString::fromLocal8Bit(readFile(recordFile)).split('\n', Qt::SkipEmptyParts);
-        QFile::remove(recordFile);
-        return lines;
-    }
-    // The jobs handed to the host's job service, as the stand-in notes them.
-    QStringList runCalls() const
-    {
-        QStringList list;
-        for (const QString& c : host->calls())
-            if (c.contains("QViMainJob::run("))
-                list.append(c.mid(c.indexOf("run(")));
-        return list;
-    }
-
-    QString recordFile, scriptFile;
 };
 
 } // namespace orpelle

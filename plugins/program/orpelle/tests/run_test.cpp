@@ -5,7 +5,6 @@
 
 #include <QCheckBox>
 #include <QImage>
-#include <QProcess>
 #include <QPushButton>
 
 using namespace orpelle;
@@ -202,23 +201,8 @@ TEST_F(RunTest, SequenceOperations)
 
 TEST_F(RunTest, QvhostShowsTheExecutionDialog)
 {
-    const QString project = work.filePath("project.xml");
-    host->setSetting("ShowExecDlg", "yes");
-    instruments->setProperty("ShowOptions", "yes");
-    instruments->setProperty("ShowCommand", "yes");
-    ASSERT_TRUE(host->saveProject(project));
     const QString png = work.filePath("exec.png");
-    QProcess qvhost;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("FAKEEXEC", fakeexecPath());
-    qvhost.setProcessEnvironment(env);
-    qvhost.setProcessChannelMode(QProcess::MergedChannels);
-    qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
-                 {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--project", project, "--execute", "S1",
-                  "--dialog-png", png, "--controls", "--quiet"});
-    ASSERT_TRUE(qvhost.waitForFinished(60000));
-    const QString out = QString::fromLocal8Bit(qvhost.readAll());
-    EXPECT_EQ(qvhost.exitCode(), 0) << out.toStdString();
+    const QString out = qvhostShowsTheDialog("S1", png);
     for (const char* control : {"control: Details QPushButton", "control: cbExecuteSTAPLFile QCheckBox",
                                 "control: Command QTextEdit"})
         EXPECT_TRUE(out.contains(control)) << control << "\n" << out.toStdString();
