@@ -202,6 +202,7 @@ struct NldbBoard {
 };
 
 struct NldbTerminalDupCache;
+struct NldbPool;
 
 struct NldbDatabase {
     uint32_t boardCount;
@@ -222,6 +223,7 @@ struct NldbDatabase {
     uint64_t version;        // raised by every change; keys the terminal duplicate cache
     void *watch;             // successor of a record being removed, kept valid through the cascade
     NldbTerminalDupCache *dupCache;
+    NldbPool *pool; // records of the database's boards (see nldb_pool.h)
 };
 
 namespace nldb {
