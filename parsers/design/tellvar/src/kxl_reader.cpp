@@ -541,7 +541,11 @@ bool KxlReader::partTerminal(const KxlWord &first, NldbNet *net, NldbPPort **por
         return false;
     }
     db_->curPart = part;
-    indexPrefetchPorts(part); // its port is looked up once the port's words are read
+    // Its port is looked up once the port's words are read; a new port is then linked behind the
+    // part's last port and in front of the first of the part's port references.
+    indexPrefetchPorts(part);
+    __builtin_prefetch(front() ? part->firstPPort : part->lastPPort);
+    __builtin_prefetch(part->portRefs.first);
     const bool v20 = syntax_ == Syntax20;
     name_.length = 0;
     name_.text[0] = '\0';
