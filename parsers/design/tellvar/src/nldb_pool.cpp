@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "nldb_messages.h"
 
@@ -53,11 +54,34 @@ struct NldbPool {
     size_t run;
     long live; // blocks handed out and not yet freed
     bool released;
+    bool reused; // the newest chunk served an earlier pool: its blocks are zeroed when handed out
 };
 
 namespace nldb {
 
 #ifndef NLDB_POOL_USES_HEAP
+
+// A few chunks of pools that have gone are kept for the next pools, so that a program that reads
+// file after file does not have the system map and clear the same memory again for each one.
+constexpr int kKeptChunks = 4;
+std::mutex g_keptLock;
+Chunk *g_kept[kKeptChunks];
+int g_keptCount;
+
+static Chunk *keptChunk()
+{
+    std::lock_guard<std::mutex> lock(g_keptLock);
+    return g_keptCount ? g_kept[--g_keptCount] : nullptr;
+}
+
+static bool keepChunk(Chunk *chunk)
+{
+    std::lock_guard<std::mutex> lock(g_keptLock);
+    if (g_keptCount == kKeptChunks)
+        return false;
+    g_kept[g_keptCount++] = chunk;
+    return true;
+}
 
 static Chunk *mapChunk()
 {
@@ -76,18 +100,21 @@ static Chunk *mapChunk()
 
 static bool addChunk(NldbPool *pool)
 {
-    Chunk *chunk = mapChunk();
-    if (!chunk)
+    Chunk *chunk = keptChunk();
+    const bool reused = chunk != nullptr;
+    if (!chunk && !(chunk = mapChunk()))
         return false;
     char *base = reinterpret_cast<char *>(chunk);
-    if (pool->run >= kChunkBytes)
+    if (!reused && pool->run >= kChunkBytes)
         madvise(base, kChunkBytes, MADV_HUGEPAGE); // before the first touch; a hint only
     chunk->pool = pool;
     chunk->older = pool->chunks;
     pool->chunks = chunk;
     pool->next = base + kHeaderBytes;
-    pool->present = base;
     pool->limit = base + kChunkBytes;
+    // A kept chunk is present as a whole: its pages were touched by the pool that had it.
+    pool->present = reused ? pool->limit : base;
+    pool->reused = reused;
     return true;
 }
 
@@ -112,6 +139,8 @@ static void *carve(NldbPool *pool, size_t bytes)
         makePresent(pool);
     void *block = pool->next;
     pool->next += bytes;
+    if (pool->reused)
+        std::memset(block, 0, bytes);
     return block;
 }
 
@@ -119,7 +148,8 @@ static void destroyPool(NldbPool *pool)
 {
     for (Chunk *chunk = pool->chunks; chunk;) {
         Chunk *older = chunk->older;
-        munmap(chunk, kChunkBytes);
+        if (!keepChunk(chunk))
+            munmap(chunk, kChunkBytes);
         chunk = older;
     }
     std::free(pool);
@@ -149,7 +179,7 @@ void *poolAlloc(NldbContext *context, NldbPool **pool, size_t size)
         p->freeLists[cls] = f->next;
         std::memset(f, 0, cls * kGrain);
         block = f;
-    } else if (!(block = carve(p, cls * kGrain))) { // fresh pages are zero
+    } else if (!(block = carve(p, cls * kGrain))) {
         Nldb_OutOfMemory(context);
         return nullptr;
     }

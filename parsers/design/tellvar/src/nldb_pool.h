@@ -5,7 +5,8 @@
 // a page fault per run instead of one per page, and carries no allocation overhead per record.
 // Freed records go to a free list of their size and are used again by the same pool. A record
 // may outlive its database's ownership of it (port chains move between databases): the pool is
-// unmapped when its database has gone and the last of its records has been freed.
+// given back when its database has gone and the last of its records has been freed; a few chunks
+// (8 MiB at most) are then kept in the process for the next pools.
 //
 // Each block is counted as Nldb_Alloc counts its blocks (attempts, injected failures, blocks not
 // yet freed), and a failure is reported the same way. Blocks larger than the pool serves, and
