@@ -315,4 +315,31 @@ bool KxlTokenReader::next(KxlWord &word, bool forceQuoted)
     return true;
 }
 
+int KxlTokenReader::peekTerminalStarts(const char **texts, size_t *lengths, int most) const
+{
+    const size_t end = len_ - pos_ > 400 ? pos_ + 400 : len_;
+    const char *b = reinterpret_cast<const char *>(buffer_);
+    int found = 0;
+    for (size_t i = pos_; i < end && found < most; ++i) {
+        if (b[i] != ',' && b[i] != ':')
+            continue;
+        size_t j = i + 1;
+        while (j < end && (b[j] == ' ' || b[j] == '\t' || b[j] == '\n' || b[j] == '\r'))
+            ++j;
+        if (j >= end || b[j] != '"')
+            continue;
+        const size_t start = j + 1;
+        size_t k = start;
+        while (k < end && b[k] != '"' && b[k] != '\n')
+            ++k;
+        if (k >= end || b[k] != '"')
+            break;
+        texts[found] = b + start;
+        lengths[found] = k - start;
+        ++found;
+        i = k;
+    }
+    return found;
+}
+
 } // namespace kxl

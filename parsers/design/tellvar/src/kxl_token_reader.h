@@ -99,6 +99,12 @@ public:
 
     long line() const { return line_; }
 
+    // Looks ahead in the buffered text, without reading, for the first words of the next terminals:
+    // quoted words that follow a ',' or a ':' (blanks and line ends between). Up to `most` of them,
+    // within a short stretch; comments and escapes are not recognised, so what this finds is only
+    // good for loading memory ahead of time. Returns the number found.
+    int peekTerminalStarts(const char **texts, size_t *lengths, int most) const;
+
 private:
     enum : unsigned char { kSpace = 1, kBreak = 2, kLineEnd = 4 };
 

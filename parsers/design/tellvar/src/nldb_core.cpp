@@ -4,6 +4,7 @@
 
 #include "nldb_index.h"
 #include "nldb_lists.h"
+#include "nldb_pool.h"
 
 namespace nldb {
 
@@ -64,6 +65,7 @@ void freeDatabase(NldbDatabase *db)
     while (db->firstBoard)
         removeBoard(db, db->firstBoard);
     freeTerminalDupCache(db);
+    poolRelease(db->pool);
     Nldb_Free(db);
 }
 
@@ -126,17 +128,22 @@ template <class T> static void freeKeyText(const T *r, char *text)
         Nldb_Free(text);
 }
 
-template <class T> static T *allocRecord(NldbContext *context)
+template <class T> static T *allocRecord(NldbContext *context, NldbDatabase *db)
 {
-    return static_cast<T *>(Nldb_Alloc(context, sizeof(T)));
+    return static_cast<T *>(poolAlloc(context, &db->pool, sizeof(T)));
+}
+static void freeRecord(NldbTerminal *t)
+{
+    poolFree(t, sizeof(NldbTerminal));
 }
 
 // A record with its key texts copied into the same block, right behind it: one allocation
 // instead of three, and no allocation overhead per text. `nr` may be null, and so may `id`.
-template <class T> static T *allocKeyedRecord(NldbContext *context, const char *id, const char *nr)
+template <class T>
+static T *allocKeyedRecord(NldbContext *context, NldbDatabase *db, const char *id, const char *nr)
 {
     const size_t idBytes = id ? std::strlen(id) + 1 : 0, nrBytes = nr ? std::strlen(nr) + 1 : 0;
-    auto *r = static_cast<T *>(Nldb_Alloc(context, sizeof(T) + idBytes + nrBytes));
+    auto *r = static_cast<T *>(poolAlloc(context, &db->pool, sizeof(T) + idBytes + nrBytes));
     if (!r)
         return nullptr;
     char *tail = reinterpret_cast<char *>(r + 1);
@@ -152,15 +159,20 @@ template <class T> static T *allocKeyedRecord(NldbContext *context, const char *
     return r;
 }
 
+template <class T> static void freeRecord(T *r)
+{
+    poolFree(r, sizeof(T) + r->tailBytes);
+}
+
 NldbComponent *createComponent(NldbContext *context, NldbBoard *board, const char *id, bool front)
 {
     if (!board)
         return nullptr;
-    auto *c = allocKeyedRecord<NldbComponent>(context, id, nullptr);
+    auto *c = allocKeyedRecord<NldbComponent>(context, board->owner, id, nullptr);
     if (!c)
         return nullptr;
     if (!indexReserve(context, NldbKindComponent, board, 1)) {
-        Nldb_Free(c);
+        freeRecord(c);
         return nullptr;
     }
     c->owner = board;
@@ -178,11 +190,11 @@ NldbPart *createPart(NldbContext *context, NldbBoard *board, const char *id, boo
 {
     if (!board)
         return nullptr;
-    auto *p = allocKeyedRecord<NldbPart>(context, id, nullptr);
+    auto *p = allocKeyedRecord<NldbPart>(context, board->owner, id, nullptr);
     if (!p)
         return nullptr;
     if (!indexReserve(context, NldbKindPart, board, 1)) {
-        Nldb_Free(p);
+        freeRecord(p);
         return nullptr;
     }
     p->owner = board;
@@ -200,11 +212,11 @@ NldbNet *createNet(NldbContext *context, NldbBoard *board, const char *id, bool 
 {
     if (!board)
         return nullptr;
-    auto *n = allocKeyedRecord<NldbNet>(context, id, nullptr);
+    auto *n = allocKeyedRecord<NldbNet>(context, board->owner, id, nullptr);
     if (!n)
         return nullptr;
     if (!indexReserve(context, NldbKindNet, board, 1)) {
-        Nldb_Free(n);
+        freeRecord(n);
         return nullptr;
     }
     n->owner = board;
@@ -222,11 +234,11 @@ NldbPPort *createPort(NldbContext *context, NldbPart *owner, const char *id, con
 {
     if (!owner)
         return nullptr;
-    auto *p = allocKeyedRecord<NldbPPort>(context, id, nr);
+    auto *p = allocKeyedRecord<NldbPPort>(context, owner->owner->owner, id, nr);
     if (!p)
         return nullptr;
     if (!indexReserve(context, NldbKindPort, owner, 1)) {
-        Nldb_Free(p);
+        freeRecord(p);
         return nullptr;
     }
     p->owner = owner;
@@ -245,11 +257,11 @@ NldbCPort *createCPort(NldbContext *context, NldbComponent *owner, const char *i
 {
     if (!owner)
         return nullptr;
-    auto *c = allocKeyedRecord<NldbCPort>(context, id, nr);
+    auto *c = allocKeyedRecord<NldbCPort>(context, owner->owner->owner, id, nr);
     if (!c)
         return nullptr;
     if (!indexReserve(context, NldbKindCPort, owner, 1)) {
-        Nldb_Free(c);
+        freeRecord(c);
         return nullptr;
     }
     c->owner = owner;
@@ -268,7 +280,7 @@ NldbTerminal *createTerminal(NldbContext *context, NldbNet *owner, bool front)
 {
     if (!owner)
         return nullptr;
-    auto *t = allocRecord<NldbTerminal>(context);
+    auto *t = allocRecord<NldbTerminal>(context, owner->owner->owner);
     if (!t)
         return nullptr;
     t->owner = owner;
@@ -392,7 +404,7 @@ static void removeTerminalWith(NldbDatabase *caller, NldbTerminal *t, bool casca
     TerminalNetLink::clear(t);
     forget(caller, databaseOf(owner->owner), t, t->next);
     TerminalList::unlink(owner, t);
-    Nldb_Free(t);
+    freeRecord(t);
     // A terminal of a board port takes the board port with it. Only ports that really are in a
     // board's port list are removed this way: a part port whose part link is not set yet stays.
     if (cascadeBoardPort && port && !port->part && isBoardPort(port))
@@ -424,7 +436,7 @@ void removePort(NldbDatabase *caller, NldbPPort *p)
     PortList::unlink(owner, p);
     freeKeyText(p, p->ID);
     freeKeyText(p, p->NR);
-    Nldb_Free(p);
+    freeRecord(p);
 }
 
 void removeCPort(NldbDatabase *caller, NldbCPort *c)
@@ -439,7 +451,7 @@ void removeCPort(NldbDatabase *caller, NldbCPort *c)
     CPortList::unlink(owner, c);
     freeKeyText(c, c->ID);
     freeKeyText(c, c->NR);
-    Nldb_Free(c);
+    freeRecord(c);
 }
 
 void removePart(NldbDatabase *caller, NldbPart *p)
@@ -457,7 +469,7 @@ void removePart(NldbDatabase *caller, NldbPart *p)
     PartList::unlink(board, p);
     freeKeyText(p, p->ID);
     Nldb_Free(p->ID2);
-    Nldb_Free(p);
+    freeRecord(p);
 }
 
 void removeComponent(NldbDatabase *caller, NldbComponent *c)
@@ -486,7 +498,7 @@ void removeComponent(NldbDatabase *caller, NldbComponent *c)
     ComponentList::unlink(board, c);
     freeKeyText(c, c->ID);
     Nldb_Free(c->ID2);
-    Nldb_Free(c);
+    freeRecord(c);
 }
 
 // Keeps the merge group of `n` whole when `n` leaves it: a member is dropped from its survivor's
@@ -541,7 +553,7 @@ void removeNet(NldbDatabase *caller, NldbNet *n)
     NetList::unlink(board, n);
     freeKeyText(n, n->ID);
     Nldb_Free(n->ID2);
-    Nldb_Free(n);
+    freeRecord(n);
 }
 
 void removeBoard(NldbDatabase *caller, NldbBoard *b)

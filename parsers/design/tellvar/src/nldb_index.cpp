@@ -209,6 +209,35 @@ inline NldbIndexEntry *entryAt(const NldbIndexTable *t, uint64_t slot)
     return reinterpret_cast<NldbIndexEntry *>(t->wide ? slot : slot & kAddressMask);
 }
 
+// Loads the lines a key comparison with `e` reads, all at once rather than one after the other:
+// the entry, the record's key pointers and, behind the record, the key texts usually kept there.
+inline void prefetchKeys(const NldbIndexEntry *e, uint8_t kind, uint8_t tag)
+{
+    const char *base = reinterpret_cast<const char *>(e - entrySlotOf(tag));
+    size_t offset, size;
+    switch (kind) {
+    case NldbKindComponent:
+        offset = offsetof(NldbComponent, entries), size = sizeof(NldbComponent);
+        break;
+    case NldbKindPart:
+        offset = offsetof(NldbPart, entries), size = sizeof(NldbPart);
+        break;
+    case NldbKindNet:
+        offset = offsetof(NldbNet, entries), size = sizeof(NldbNet);
+        break;
+    case NldbKindPort:
+        offset = offsetof(NldbPPort, entries), size = sizeof(NldbPPort);
+        break;
+    default:
+        offset = offsetof(NldbCPort, entries), size = sizeof(NldbCPort);
+        break;
+    }
+    const char *record = base - offset;
+    __builtin_prefetch(e);
+    __builtin_prefetch(record);
+    __builtin_prefetch(record + size);
+}
+
 // The home of an occupied slot; small tables read it from the slot's hash bits.
 inline uint64_t slotHome(const NldbIndexTable *t, uint64_t slot, uint64_t mask)
 {
@@ -276,6 +305,7 @@ NldbIndexEntry *findGroup(const NldbIndexTable *t, uint64_t hash, uint8_t kind, 
             return nullptr;
         if (t->wide || ((slot ^ hash) & kTagMask) == 0) {
             NldbIndexEntry *e = entryAt(t, slot);
+            prefetchKeys(e, kind, tag);
             if (groupMatches(e, hash, kind, tag, owner, k1, k2))
                 return e;
         }
@@ -678,6 +708,40 @@ bool indexHolds(uint8_t kind, const void *rec)
         return present(&entries[0], TagNoKey) && !entries[1].linked;
     const uint8_t first = v.id ? uint8_t(TagID) : combined, second = v.nr ? uint8_t(TagNR) : combined;
     return present(&entries[0], first) && present(&entries[1], second);
+}
+
+uint64_t indexPartHash(const char *id, size_t length)
+{
+    // hashKey(NldbKindPart, TagID, id, nullptr) over `length` bytes
+    uint64_t h = kFnvOffset;
+    h ^= static_cast<uint64_t>(NldbKindPart) << 8 | TagID;
+    h *= kFnvPrime;
+    for (size_t i = 0; i < length; ++i) {
+        h ^= upper(static_cast<unsigned char>(id[i]));
+        h *= kFnvPrime;
+    }
+    h ^= 0xff;
+    h *= kFnvPrime;
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return h;
+}
+
+void indexPrefetchPartSlot(const NldbBoard *board, uint64_t hash)
+{
+    if (const NldbIndexTable *t = board ? board->index : nullptr)
+        __builtin_prefetch(const_cast<NldbIndexTable *>(t)->slots() + homeOf(hash, t->mask));
+}
+
+void indexPrefetchPartRecord(const NldbBoard *board, uint64_t hash)
+{
+    const NldbIndexTable *t = board ? board->index : nullptr;
+    if (!t)
+        return;
+    const uint64_t slot = const_cast<NldbIndexTable *>(t)->slots()[homeOf(hash, t->mask)];
+    if (slot && (t->wide || ((slot ^ hash) & kTagMask) == 0))
+        prefetchKeys(entryAt(t, slot), NldbKindPart, TagID);
 }
 
 } // namespace nldb

@@ -25,6 +25,11 @@ inline void indexPrefetchPorts(const NldbPart *part)
     if (part && part->index)
         __builtin_prefetch(part->index);
 }
+// Loading ahead of a search for a part by ID (the text need not end with a null): the home slot
+// of its key in the board's table, or, once that is loaded, the record the slot leads to.
+uint64_t indexPartHash(const char *id, size_t length);
+void indexPrefetchPartSlot(const NldbBoard *board, uint64_t hash);
+void indexPrefetchPartRecord(const NldbBoard *board, uint64_t hash);
 // Enters a record under its current keys, in list order (its `seq` and owner must be set).
 void indexInsert(uint8_t kind, void *rec);
 // Takes a record out of the index (before its keys, owner or position change).

@@ -2,7 +2,8 @@
 // Used inside tellvar only (the KXL reader and writer, the KXL parser object, the tests).
 //
 // Every record keeps its documented fields first, in their documented order, followed by the
-// bookkeeping of this implementation:
+// bookkeeping of this implementation (a 4-byte field of it may fill the gap that alignment leaves
+// between two documented fields, where that makes the record smaller):
 //  - the list that holds a record (`owner`) is kept apart from the link fields that callers can
 //    set freely (a part port's `part`, a terminal's `net`, a component port's `component`), so a
 //    removal always unlinks a record from the list it is really in;
@@ -73,13 +74,13 @@ struct NldbPPort {
     uint32_t direction;
     uint32_t type;
     uint32_t selfSensing;
+    uint32_t tailBytes; // bookkeeping: key texts stored right behind the record (see nldb_core.cpp)
     NldbTerminal *terminal;
     NldbCPort *cport;
     NldbPart *part;
     NldbPPort *prev;
     NldbPPort *next;
     // bookkeeping
-    uint32_t tailBytes; // key texts stored right behind the record (see nldb_core.cpp)
     NldbPart *owner; // a part, or the port holder of a board
     int64_t seq;
     NldbIndexEntry entries[2];
@@ -117,6 +118,7 @@ struct NldbNet {
     uint32_t type;
     uint32_t merged;
     uint32_t terminalCount;
+    uint32_t aliasCount; // bookkeeping
     NldbTerminal *firstTerminal;
     NldbTerminal *lastTerminal;
     NldbNetAlias *firstAlias;
@@ -129,7 +131,6 @@ struct NldbNet {
     NldbBoard *owner;
     int64_t seq;
     NldbIndexEntry entries[1];
-    uint32_t aliasCount;
     NldbRefHead<NldbTerminal> terminalRefs;
     NldbRefHead<NldbNetAlias> aliasRefs;
 };
@@ -202,6 +203,7 @@ struct NldbBoard {
 };
 
 struct NldbTerminalDupCache;
+struct NldbPool;
 
 struct NldbDatabase {
     uint32_t boardCount;
@@ -222,6 +224,7 @@ struct NldbDatabase {
     uint64_t version;        // raised by every change; keys the terminal duplicate cache
     void *watch;             // successor of a record being removed, kept valid through the cascade
     NldbTerminalDupCache *dupCache;
+    NldbPool *pool; // records of the database's boards (see nldb_pool.h)
 };
 
 namespace nldb {

@@ -104,10 +104,20 @@ int Nldb_Remark(NldbContext *context, int severity, const char *format, ...)
     return sent;
 }
 
-void *Nldb_AllocQuiet(size_t size)
+bool Nldb_CountAllocation()
 {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (g_failAt.load(std::memory_order_relaxed) > 0 && g_failAt.fetch_sub(1, std::memory_order_relaxed) == 1)
+    return !(g_failAt.load(std::memory_order_relaxed) > 0 && g_failAt.fetch_sub(1, std::memory_order_relaxed) == 1);
+}
+
+void Nldb_CountLiveBlock(long change)
+{
+    g_liveBlocks.fetch_add(change, std::memory_order_relaxed);
+}
+
+void *Nldb_AllocQuiet(size_t size)
+{
+    if (!Nldb_CountAllocation())
         return nullptr;
     void *block = std::calloc(1, size ? size : 1);
     if (block)

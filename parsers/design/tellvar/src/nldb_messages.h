@@ -41,6 +41,10 @@ void *Nldb_AllocQuiet(size_t size);
 // A copy of text, or null for a null text or after a reported allocation failure (check *failed).
 char *Nldb_StrDup(NldbContext *context, const char *text, bool *failed);
 void Nldb_Free(void *block);
+// The bookkeeping of Nldb_AllocQuiet for blocks that come from elsewhere (the record pools):
+// counts an attempt and tells whether it may succeed; moves the count of blocks not yet freed.
+bool Nldb_CountAllocation();
+void Nldb_CountLiveBlock(long change);
 
 // Test hooks (not exported): make the n-th next allocation fail (1 = the next one, 0 = never);
 // the number of allocations made so far; the number of blocks not yet freed.

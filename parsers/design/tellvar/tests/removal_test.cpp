@@ -339,3 +339,30 @@ TEST_F(NldbRemoval, PortListReplacementMovesTheChain)
     EXPECT_EQ(1u, db->firstBoard->firstNet->terminalCount) << "U1.A's terminal went with it";
     EXPECT_TRUE(invariantsHold(db, false));
 }
+
+TEST_F(NldbRemoval, PortsMovedFromAnotherDatabaseOutliveIt)
+{
+    strict = false; // moved ports keep the part link they had
+    const long liveBefore = NldbTest_LiveBlocks();
+    NldbDatabase *other = NLDB_InitDatabase(ctx);
+    buildSmallBoard(ctx, other);
+    NldbPart *x1 = NLDB_GetPartPTRByID(db, "U1");
+    NLDB_AppendPartPTRPPortListPTR(ctx, x1, NLDB_GetPartPTRByID(other, "R1")->firstPPort);
+    NLDB_FreeDatabase(ctx, &other);
+    ASSERT_EQ(4u, x1->pportCount);
+    EXPECT_STREQ("1", NLDB_GetPPortPTRFromPartPTRByNR(db, x1, "1")->NR);
+    EXPECT_STREQ("2", x1->lastPPort->NR);
+    EXPECT_TRUE(invariantsHold(db, false));
+    // The moved ports go one by one, after their database; new ports come out empty, also where
+    // they take the place of removed ones.
+    NLDB_SelectPartByPTR(db, x1);
+    while (x1->pportCount)
+        nldb::removePort(db, x1->lastPPort);
+    for (const char *nr : {"7", "8", "9"}) {
+        NLDB_CreatePPort(ctx, db, "Q", nr);
+        const NldbPPort *p = db->curPPort;
+        EXPECT_TRUE(!p->terminal && !p->cport && !p->part && p->direction == 0 && p->type == 0) << nr;
+    }
+    EXPECT_EQ(3u, x1->pportCount);
+    EXPECT_EQ(liveBefore - 4 + 3, NldbTest_LiveBlocks()) << "U1's two ports and their terminals went, three ports came";
+}
