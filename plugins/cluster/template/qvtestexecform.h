@@ -32,11 +32,13 @@ void relistInstruments(QComboBox* combo, QViInstrument* instruments, const QStri
 // Reset.
 void finishTestExecForm(QDialog* form, QSize smallest, QWidget* ok, QWidget* cancel, QWidget* reset);
 
-// The empty bodies of the form slots (the dialogs override them); OnOK and OnCancel close the form
-// with result 1 and 0.
-#define QV_TEST_EXEC_FORM_SLOTS(Form)                                                                    \
-    void Form::OnOK() { done(1); }                                                                       \
-    void Form::OnCancel() { done(0); }                                                                   \
+// After setupUi, which names the form after its class: the object name it had before (a caller's
+// name stays), and the contents of every group box with a layout kept at the top.
+void keepTestExecFormName(QDialog* form, const QString& objectName);
+
+// The empty bodies of the slots of QV_TEST_EXEC_FORM_FIRST_SLOTS but OnOK and OnCancel, whose work
+// differs between the forms.
+#define QV_TEST_EXEC_FORM_FIRST_EMPTY_SLOTS(Form)                                                         \
     void Form::OnFreqExt() {}                                                                            \
     void Form::OnInternal() {}                                                                           \
     void Form::OnExternal() {}                                                                           \
@@ -49,7 +51,10 @@ void finishTestExecForm(QDialog* form, QSize smallest, QWidget* ok, QWidget* can
     void Form::OnVerbose() {}                                                                            \
     void Form::OnMode() {}                                                                               \
     void Form::OnShow() {}                                                                               \
-    void Form::OnFreqSet() {}                                                                            \
+    void Form::OnFreqSet() {}
+
+// The empty bodies of the slots of QV_TEST_EXEC_FORM_OPTION_SLOTS.
+#define QV_TEST_EXEC_FORM_OPTION_EMPTY_SLOTS(Form)                                                        \
     void Form::OnUseVerbose() {}                                                                         \
     void Form::OnNoLogo() {}                                                                             \
     void Form::OnOtherParams() {}                                                                        \
@@ -72,7 +77,15 @@ void finishTestExecForm(QDialog* form, QSize smallest, QWidget* ok, QWidget* can
     void Form::OnSetOutput() {}                                                                          \
     void Form::OnTapNr() {}                                                                              \
     void Form::OnOutputLevel() {}                                                                        \
-    void Form::OnInputThreshold() {}                                                                     \
+    void Form::OnInputThreshold() {}
+
+// The empty bodies of the form slots (the dialogs override them); OnOK and OnCancel close the form
+// with result 1 and 0.
+#define QV_TEST_EXEC_FORM_SLOTS(Form)                                                                    \
+    void Form::OnOK() { done(1); }                                                                       \
+    void Form::OnCancel() { done(0); }                                                                   \
+    QV_TEST_EXEC_FORM_FIRST_EMPTY_SLOTS(Form)                                                            \
+    QV_TEST_EXEC_FORM_OPTION_EMPTY_SLOTS(Form)                                                           \
     void Form::OnAllTaps() {}                                                                            \
     void Form::OnShowOutput() {}                                                                         \
     void Form::OnShowCommand() {}                                                                        \
@@ -80,8 +93,9 @@ void finishTestExecForm(QDialog* form, QSize smallest, QWidget* ok, QWidget* can
     void Form::buildCommandLine() {}                                                                     \
     void Form::languageChange() { retranslateUi(this); }
 
-// The slots of every form up to OnAllTaps, in their order (the forms differ only after it).
-#define QV_TEST_EXEC_FORM_COMMON_SLOTS                                                                    \
+// The slots that every form begins with, in their order: the clock, gang, instrument and run
+// choices, OK and Cancel.
+#define QV_TEST_EXEC_FORM_FIRST_SLOTS                                                                     \
     virtual void OnOK();                                                                                 \
     virtual void OnFreqExt();                                                                            \
     virtual void OnInternal();                                                                           \
@@ -96,7 +110,11 @@ void finishTestExecForm(QDialog* form, QSize smallest, QWidget* ok, QWidget* can
     virtual void OnMode();                                                                               \
     virtual void OnShow();                                                                               \
     virtual void OnCancel();                                                                             \
-    virtual void OnFreqSet();                                                                            \
+    virtual void OnFreqSet();
+
+// The slots of the programmer options (verbosity, pod, power, TAP states, I/O levels), in their
+// order: every form has them as one run, some with other slots before it.
+#define QV_TEST_EXEC_FORM_OPTION_SLOTS                                                                    \
     virtual void OnUseVerbose();                                                                         \
     virtual void OnNoLogo();                                                                             \
     virtual void OnOtherParams();                                                                        \
@@ -119,5 +137,10 @@ void finishTestExecForm(QDialog* form, QSize smallest, QWidget* ok, QWidget* can
     virtual void OnSetOutput();                                                                          \
     virtual void OnTapNr();                                                                              \
     virtual void OnOutputLevel();                                                                        \
-    virtual void OnInputThreshold();                                                                     \
+    virtual void OnInputThreshold();
+
+// The slots of every form up to OnAllTaps, in their order (the forms differ only after it).
+#define QV_TEST_EXEC_FORM_COMMON_SLOTS                                                                    \
+    QV_TEST_EXEC_FORM_FIRST_SLOTS                                                                        \
+    QV_TEST_EXEC_FORM_OPTION_SLOTS                                                                       \
     virtual void OnAllTaps();
