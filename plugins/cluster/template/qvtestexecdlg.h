@@ -10,6 +10,7 @@
 // folder up to date after every change, and stores the choices as execution settings on OK.
 #pragma once
 
+#include "qvappdlgids.h"
 #include "qvtestcommandline.h"
 #include "qvtestexecform.h"
 #include "qvtestexecrules.h"
@@ -70,7 +71,7 @@ struct QVTestExecDlgTexts {
 struct QVTestExecNoExtra {};
 
 template <class Form, class Extra = QVTestExecNoExtra>
-class QVTestExecDlg : public Form, public QVAppDlg, public Extra {
+class QVTestExecDlg : public Form, public QVAppDlgIds, public Extra {
 public:
     // A program dialog (NAND flash program): its form says so with kProgram.
     static constexpr bool kProgram = requires { requires Form::kProgram; };
@@ -89,16 +90,6 @@ public:
     void updateCommandLine() override { buildCommandLine(); }
     void widgetsToSettings() override;
     void settingsToWidgets() override;
-    QString projectPath() override { return m_projectPath; }
-    void setProjectPath(QString text) override { m_projectPath = text; }
-    QString testConfigId() override { return m_testConfigId; }
-    void setTestConfigId(QString text) override { m_testConfigId = text; }
-    QString applicationId() override { return m_applicationId; }
-    void setApplicationId(QString text) override { m_applicationId = text; }
-    QString applicationName() override { return m_applicationName; }
-    void setApplicationName(QString text) override { m_applicationName = text; }
-    QString genFile() override { return m_genFile; }
-    void setGenFile(const QString& text) override { m_genFile = text; }
     QString senthikFile() override { return m_senthikFile; }
     void setSenthikFile(const QString& text) override { m_senthikFile = text; }
     QString commandText() override { return this->Command->toPlainText(); }
@@ -248,7 +239,7 @@ protected:
 
 protected:
     QVTestExecDlgTexts m_texts;
-    QString m_projectPath, m_testConfigId, m_applicationId, m_applicationName, m_genFile, m_senthikFile;
+    QString m_senthikFile;
     bool m_showing = false;
     // The clock slider and combo follow each other; one flag for all dialogs of the plug-in stops
     // them from re-entering each other.
@@ -262,7 +253,7 @@ QVTestExecDlg<Form, Extra>::QVTestExecDlg(const QVTestExecDlgTexts& texts, QObje
                                    const char* name, bool modal, int flags, QViInstrument* instruments_,
                                    QViApplication* application_, bool infrastructure_, QVSettingsMap* settings_)
     : Form(parent, name, modal, Qt::WindowFlags(flags)),
-      QVAppDlg(application_, settings_),
+      QVAppDlgIds(application_, settings_),
       infrastructure(infrastructure_),
       instruments(instruments_),
       application(application_),

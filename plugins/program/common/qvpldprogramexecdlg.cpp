@@ -90,7 +90,7 @@ QString quotedArgument(const QString& name)
 
 QVPldProgramExecDlg::QVPldProgramExecDlg(Kind kind, QVPldProgramPlugIn* owner, QViInstrument* instruments,
                                          QViApplication* application, bool infrastructure, QVSettingsMap* settingsMap)
-    : QVAppDlg(application, settingsMap),
+    : QVAppDlgIds(application, settingsMap),
       m_owner(owner),
       m_instruments(instruments),
       m_application(application),

@@ -13,7 +13,7 @@
 
 #include <pldprocedures.h>
 
-#include <qvframework/qvappdlg.h>
+#include <qvappdlgids.h>
 
 #include <QMap>
 #include <QString>
@@ -78,7 +78,7 @@ struct QVPldExecWidgets {
     QVAppIOPinsDialog* m_pIOPinsPage = nullptr;
 };
 
-class QVPldProgramExecDlg : public QVAppDlg {
+class QVPldProgramExecDlg : public QVAppDlgIds {
 public:
     // The programs the dialogs run: the IEEE 1532 programmer ("ExecIsp"), the PLD programmer of
     // the JEDEC ("ExecYostrel") and SVF ("ExecBecYostrel") applications, and the STAPL player
@@ -99,16 +99,6 @@ public:
     void updateCommandLine() override;
     void widgetsToSettings() override;
     void settingsToWidgets() override;
-    QString projectPath() override { return m_projectPath; }
-    void setProjectPath(QString text) override { m_projectPath = text; }
-    QString testConfigId() override { return m_testConfigId; }
-    void setTestConfigId(QString text) override { m_testConfigId = text; }
-    QString applicationId() override { return m_applicationId; }
-    void setApplicationId(QString text) override { m_applicationId = text; }
-    QString applicationName() override { return m_applicationName; }
-    void setApplicationName(QString text) override { m_applicationName = text; }
-    QString genFile() override { return m_genFile; }
-    void setGenFile(const QString& text) override { m_genFile = text; }
     // The second file of the run: the program file ("infra" for an infrastructure run).
     QString senthikFile() override { return m_programFile; }
     void setSenthikFile(const QString& text) override { m_programFile = text; }
@@ -208,7 +198,7 @@ private:
     QString m_action;
     QVProcList<QVSymbolProc> m_includedProcs, m_excludedProcs;
     QMap<QString, QString> m_programOptions;
-    QString m_projectPath, m_testConfigId, m_applicationId, m_applicationName, m_genFile, m_programFile;
+    QString m_programFile;
     QMap<QString, int> m_showMap;
     bool m_showing = false;
     bool m_clockFollowing = false;

@@ -65,7 +65,7 @@ AppFlashPlayerExecDlg::AppFlashPlayerExecDlg(QVOperShowChoices* choices, QWidget
                                              bool modal, int flags, QViInstrument* instruments_,
                                              QViApplication* application_, bool infrastructure, QVSettingsMap* settings_)
     : appFlashPlayerexecform(parent, name, modal, Qt::WindowFlags(flags)),
-      QVAppDlg(application_, settings_),
+      QVAppDlgIds(application_, settings_),
       infraMode(infrastructure),
       instruments(instruments_),
       application(application_),

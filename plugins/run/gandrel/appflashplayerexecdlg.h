@@ -8,7 +8,7 @@
 #include "appflashplayerexecform.h"
 #include "flashcommandline.h"
 
-#include <qvframework/qvappdlg.h>
+#include <qvappdlgids.h>
 #include <qvframework/qviapplication.h>
 
 #include <QMap>
@@ -17,7 +17,7 @@
 class QVOperShowChoices;
 struct EngineMessage;
 
-class AppFlashPlayerExecDlg : public appFlashPlayerexecform, public QVAppDlg {
+class AppFlashPlayerExecDlg : public appFlashPlayerexecform, public QVAppDlgIds {
     Q_OBJECT
 public:
     // choices: the plug-in object's "Oper" and "Show" lists, which the dialog fills (may be null).
@@ -31,16 +31,6 @@ public:
     void updateCommandLine() override;
     void widgetsToSettings() override;
     void settingsToWidgets() override;
-    QString projectPath() override { return m_projectPath; }
-    void setProjectPath(QString text) override { m_projectPath = text; }
-    QString testConfigId() override { return m_testConfigId; }
-    void setTestConfigId(QString text) override { m_testConfigId = text; }
-    QString applicationId() override { return m_applicationId; }
-    void setApplicationId(QString text) override { m_applicationId = text; }
-    QString applicationName() override { return m_applicationName; }
-    void setApplicationName(QString text) override { m_applicationName = text; }
-    QString genFile() override { return m_genFile; }
-    void setGenFile(const QString& text) override { m_genFile = text; }
     QString senthikFile() override { return m_senthikFile; }
     void setSenthikFile(const QString& text) override { m_senthikFile = text; }
     QString commandText() override;
@@ -168,7 +158,7 @@ private:
     void updateOperationDescription();
 
     QVOperShowChoices* m_choices = nullptr;
-    QString m_projectPath, m_testConfigId, m_applicationId, m_applicationName, m_genFile, m_senthikFile, m_conFile,
+    QString m_senthikFile, m_conFile,
         m_workingDir, m_applicationDir;
     QString m_flashOperation, m_mode, m_show, m_infraOperation;
     QString m_imageLoadFileName, m_imageSaveFileName;

@@ -55,7 +55,7 @@ AppZUVPlayerExecDlg::AppZUVPlayerExecDlg(QVRunnerPlugIn* plugin, QWidget* parent
                                          int flags, QViInstrument* instruments, QViApplication* application,
                                          bool infrastructure, QVSettingsMap* settingsMap)
     : appZUVPlayerexecform(parent, name, modal, Qt::WindowFlags(flags)),
-      QVAppDlg(application, settingsMap),
+      QVAppDlgIds(application, settingsMap),
       m_plugin(plugin),
       m_infrastructure(infrastructure),
       m_instruments(instruments),

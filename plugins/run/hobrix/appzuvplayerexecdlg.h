@@ -8,7 +8,7 @@
 
 #include <pldprocedures.h>
 
-#include <qvframework/qvappdlg.h>
+#include <qvappdlgids.h>
 
 #include <QMap>
 #include <QString>
@@ -17,7 +17,7 @@
 class QVRunnerPlugIn;
 class QComboBox;
 
-class AppZUVPlayerExecDlg : public appZUVPlayerexecform, public QVAppDlg {
+class AppZUVPlayerExecDlg : public appZUVPlayerexecform, public QVAppDlgIds {
     Q_OBJECT
 public:
     // plugin: the plug-in object whose "Oper" and "Show" lists the dialog fills (may be null).
@@ -34,16 +34,6 @@ public:
     void updateCommandLine() override { buildCommandLine(); }
     void widgetsToSettings() override;
     void settingsToWidgets() override;
-    QString projectPath() override { return m_projectPath; }
-    void setProjectPath(QString text) override { m_projectPath = text; }
-    QString testConfigId() override { return m_testConfigId; }
-    void setTestConfigId(QString text) override { m_testConfigId = text; }
-    QString applicationId() override { return m_applicationId; }
-    void setApplicationId(QString text) override { m_applicationId = text; }
-    QString applicationName() override { return m_applicationName; }
-    void setApplicationName(QString text) override { m_applicationName = text; }
-    QString genFile() override { return m_genFile; }
-    void setGenFile(const QString& text) override { m_genFile = text; }
     QString commandText() override { return Command->toPlainText(); }
     QString workingDir() override { return WorkDir->text(); }
     void load() override;
@@ -139,7 +129,6 @@ private:
     int m_instrumentNumber = 0;
     QString m_executable;
     int m_maxTaps = 4;
-    QString m_projectPath, m_testConfigId, m_applicationId, m_applicationName, m_genFile;
     QString m_iniFile, m_programPath, m_connectionFile, m_workDir;
     QString m_commandLine;
     QString m_operation, m_showText, m_infraOperation;

@@ -65,7 +65,7 @@ QVYostrelExecDlg::QV_YOSTREL_EXECDLG(QVRunnerPlugIn* plugin, QWidget* parent, co
                                      QViInstrument* instruments, QViApplication* application, bool infrastructure,
                                      QVSettingsMap* settingsMap)
     : QVYostrelExecForm(parent, name, modal, Qt::WindowFlags(flags)),
-      QVAppDlg(application, settingsMap),
+      QVAppDlgIds(application, settingsMap),
       m_plugin(plugin),
       m_instruments(instruments),
       m_application(dynamic_cast<QVYostrelRecord*>(application)),

@@ -11,7 +11,7 @@
 
 #include <pldprocedures.h>
 
-#include <qvframework/qvappdlg.h>
+#include <qvappdlgids.h>
 
 #include <QMap>
 #include <QString>
@@ -26,7 +26,7 @@ class QComboBox;
 #define QV_YOSTREL_EXECDLG AppYOSTRELSvfPlayerExecDlg
 #endif
 
-class QV_YOSTREL_EXECDLG : public QVYostrelExecForm, public QVAppDlg {
+class QV_YOSTREL_EXECDLG : public QVYostrelExecForm, public QVAppDlgIds {
     Q_OBJECT
 public:
     using ProcList = QVProcList<QVYostrelProc>;
@@ -45,16 +45,6 @@ public:
     void updateCommandLine() override { buildCommandLine(); }
     void widgetsToSettings() override;
     void settingsToWidgets() override;
-    QString projectPath() override { return m_projectPath; }
-    void setProjectPath(QString text) override { m_projectPath = text; }
-    QString testConfigId() override { return m_testConfigId; }
-    void setTestConfigId(QString text) override { m_testConfigId = text; }
-    QString applicationId() override { return m_applicationId; }
-    void setApplicationId(QString text) override { m_applicationId = text; }
-    QString applicationName() override { return m_applicationName; }
-    void setApplicationName(QString text) override { m_applicationName = text; }
-    QString genFile() override { return m_genFile; }
-    void setGenFile(const QString& text) override { m_genFile = text; }
     QString commandText() override { return Command->toPlainText(); }
     QString workingDir() override { return WorkDir->text(); }
     // loadSettings and saveSettings.
@@ -158,7 +148,6 @@ private:
     QViInstrument* m_instruments;
     QVBuild::QVYostrelRecord* m_application;
     bool m_infrastructure;
-    QString m_projectPath, m_testConfigId, m_applicationId, m_applicationName, m_genFile;
     QString m_workDir;
     QString m_lastCommand;
     QString m_operation, m_operationMode, m_showText, m_infraOperation, m_action;
