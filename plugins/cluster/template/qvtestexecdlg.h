@@ -108,38 +108,18 @@ public:
     void OnOptions() override;
     void OnShowCommand() override;
     void OnShowOutput() override;
-    void OnOutputLevel() override { rebuild(false); }
-    void OnInputThreshold() override { rebuild(false); }
+    QV_EXEC_DLG_OPTION_SLOTS(rebuild(), rebuild(false))
     void OnInfraOperation() override { rebuild(false); }
     void OnFreqCombo() override;
     void OnFreqSlider(int value) override;
     void OnMode() override { rebuild(); }
     void OnShow() override { rebuild(); }
     void OnPrecompiled() override { rebuild(); }
-    void OnNoLogo() override { rebuild(); }
-    void OnUseVerbose() override { rebuild(); }
     void OnVerbose() override { rebuild(); }
-    void OnOtherParams() override { rebuild(); }
     void OnExternal() override { rebuild(); }
     void OnUseGang() override { rebuild(); }
     void OnGang() override { rebuild(); }
     void OnFreqSet() override { rebuild(); }
-    void OnPod1237() override { rebuild(); }
-    void OnPod1247() override { rebuild(); }
-    void OnUsr0() override { rebuild(); }
-    void OnUsr1() override { rebuild(); }
-    void OnAw() override { rebuild(); }
-    void OnVppE() override { rebuild(); }
-    void OnReady() override { rebuild(); }
-    void OnAssumePowered() override { rebuild(); }
-    void OnLeavePowered() override { rebuild(); }
-    void OnAssumeStateBefore() override { rebuild(); }
-    void OnForceStateAfter() override { rebuild(); }
-    void OnStartStatesCb() override { rebuild(); }
-    void OnEndStatesCb() override { rebuild(); }
-    void OnSetOutput() override { rebuild(); }
-    void OnTapNr() override { rebuild(); }
-    void OnAllTaps() override { rebuild(); }
 
     // The instrument was chosen: index, executable, first-run default options, TAP count, pages
     // (flash: the flash operations).
@@ -221,15 +201,6 @@ protected:
     }
     void rebuildFlashOperations();
     void updateOperationDescription();
-    void setShowProperty(const char* key, bool on)
-    {
-        if (instruments)
-            instruments->setProperty(QString::fromLatin1(key), on ? QStringLiteral("yes") : QStringLiteral("no"));
-    }
-    bool showProperty(const char* key) const
-    {
-        return instruments && instruments->property(QString::fromLatin1(key)) == QLatin1String("yes");
-    }
     static void selectText(QComboBox* combo, const QString& text)
     {
         const int index = combo->findText(text);
@@ -350,9 +321,9 @@ QVTestExecDlg<Form, Extra>::QVTestExecDlg(const QVTestExecDlgTexts& texts, QObje
     for (QAbstractButton* b : {static_cast<QAbstractButton*>(this->Options), static_cast<QAbstractButton*>(this->ShowCommand),
                                static_cast<QAbstractButton*>(this->ShowOutput)})
         b->blockSignals(true);
-    this->Options->setChecked(showProperty("ShowOptions"));
-    this->ShowCommand->setChecked(showProperty("ShowCommand"));
-    this->ShowOutput->setChecked(showProperty("ShowOutput"));
+    this->Options->setChecked(showProperty(instruments, "ShowOptions"));
+    this->ShowCommand->setChecked(showProperty(instruments, "ShowCommand"));
+    this->ShowOutput->setChecked(showProperty(instruments, "ShowOutput"));
     for (QAbstractButton* b : {static_cast<QAbstractButton*>(this->Options), static_cast<QAbstractButton*>(this->ShowCommand),
                                static_cast<QAbstractButton*>(this->ShowOutput)})
         b->blockSignals(false);
@@ -734,7 +705,7 @@ void QVTestExecDlg<Form, Extra>::OnOptions()
 {
     const bool on = this->Options->isChecked();
     showDialogParts(this, {this->InstrumentOptions}, on);
-    setShowProperty("ShowOptions", on);
+    setShowProperty(instruments, "ShowOptions", on);
 }
 
 template <class Form, class Extra>
@@ -742,13 +713,13 @@ void QVTestExecDlg<Form, Extra>::OnShowCommand()
 {
     const bool on = this->ShowCommand->isChecked();
     showDialogParts(this, {this->LblCommand, this->Command, this->LblWorkDir, this->WorkDir}, on);
-    setShowProperty("ShowCommand", on);
+    setShowProperty(instruments, "ShowCommand", on);
 }
 
 template <class Form, class Extra>
 void QVTestExecDlg<Form, Extra>::OnShowOutput()
 {
-    setShowProperty("ShowOutput", this->ShowOutput->isChecked());
+    setShowProperty(instruments, "ShowOutput", this->ShowOutput->isChecked());
 }
 
 template <class Form, class Extra>

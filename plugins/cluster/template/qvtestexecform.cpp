@@ -73,3 +73,14 @@ void keepTestExecFormName(QDialog* form, const QString& objectName)
         if (group->layout())
             group->layout()->setAlignment(Qt::AlignTop);
 }
+
+void setShowProperty(QViInstrument* instruments, const char* key, bool on)
+{
+    if (instruments)
+        instruments->setProperty(QString::fromLatin1(key), on ? QStringLiteral("yes") : QStringLiteral("no"));
+}
+
+bool showProperty(QViInstrument* instruments, const char* key)
+{
+    return instruments && instruments->property(QString::fromLatin1(key)) == QLatin1String("yes");
+}

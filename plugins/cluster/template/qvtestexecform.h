@@ -28,6 +28,12 @@ class QViInstrument;
 void relistInstruments(QComboBox* combo, QViInstrument* instruments, const QString& name,
                        const QString& kind = QString());
 
+// The dialogs' show choices ("ShowOptions", "ShowCommand", "ShowOutput"), kept across dialogs as
+// instrument properties "yes" and "no"; without the instrument service nothing is kept and every
+// choice is off.
+void setShowProperty(QViInstrument* instruments, const char* key, bool on);
+bool showProperty(QViInstrument* instruments, const char* key);
+
 // After laying out and languageChange: the size hint, but at least smallest; tab order OK, Cancel,
 // Reset.
 void finishTestExecForm(QDialog* form, QSize smallest, QWidget* ok, QWidget* cancel, QWidget* reset);
@@ -144,3 +150,29 @@ void keepTestExecFormName(QDialog* form, const QString& objectName);
     QV_TEST_EXEC_FORM_FIRST_SLOTS                                                                        \
     QV_TEST_EXEC_FORM_OPTION_SLOTS                                                                       \
     virtual void OnAllTaps();
+
+// The overrides of the programmer option slots in an execution dialog: the options that the I/O pins
+// page follows run pinsAndCommand (the page and the command line), the I/O levels run commandOnly
+// (the command line). The dialog gives the other slots their work itself.
+#define QV_EXEC_DLG_OPTION_SLOTS(pinsAndCommand, commandOnly)                                             \
+    void OnUseVerbose() override { pinsAndCommand; }                                                     \
+    void OnNoLogo() override { pinsAndCommand; }                                                         \
+    void OnOtherParams() override { pinsAndCommand; }                                                    \
+    void OnPod1237() override { pinsAndCommand; }                                                        \
+    void OnPod1247() override { pinsAndCommand; }                                                        \
+    void OnUsr0() override { pinsAndCommand; }                                                           \
+    void OnUsr1() override { pinsAndCommand; }                                                           \
+    void OnAw() override { pinsAndCommand; }                                                             \
+    void OnVppE() override { pinsAndCommand; }                                                           \
+    void OnReady() override { pinsAndCommand; }                                                          \
+    void OnAssumePowered() override { pinsAndCommand; }                                                  \
+    void OnLeavePowered() override { pinsAndCommand; }                                                   \
+    void OnAssumeStateBefore() override { pinsAndCommand; }                                              \
+    void OnForceStateAfter() override { pinsAndCommand; }                                                \
+    void OnStartStatesCb() override { pinsAndCommand; }                                                  \
+    void OnEndStatesCb() override { pinsAndCommand; }                                                    \
+    void OnSetOutput() override { pinsAndCommand; }                                                      \
+    void OnTapNr() override { pinsAndCommand; }                                                          \
+    void OnAllTaps() override { pinsAndCommand; }                                                        \
+    void OnOutputLevel() override { commandOnly; }                                                       \
+    void OnInputThreshold() override { commandOnly; }

@@ -178,9 +178,9 @@ void QVPldProgramExecDlg::construct(const QVPldExecWidgets& widgets)
 
     {
         const QSignalBlocker blockShowOutput(w.ShowOutput);
-        w.Options->setChecked(showProperty("ShowOptions"));
-        w.ShowCommand->setChecked(showProperty("ShowCommand"));
-        w.ShowOutput->setChecked(showProperty("ShowOutput"));
+        w.Options->setChecked(showProperty(m_instruments, "ShowOptions"));
+        w.ShowCommand->setChecked(showProperty(m_instruments, "ShowCommand"));
+        w.ShowOutput->setChecked(showProperty(m_instruments, "ShowOutput"));
     }
 
     if (m_kind == Kind::Jedec && m_record && w.OperMode) {
@@ -279,17 +279,6 @@ void QVPldProgramExecDlg::rebuild()
     if (!ready || m_showing || inSettingsToWidgets)
         return;
     updateCommandLine();
-}
-
-void QVPldProgramExecDlg::setShowProperty(const char* key, bool on)
-{
-    if (m_instruments)
-        m_instruments->setProperty(QString::fromLatin1(key), yesNo(on));
-}
-
-bool QVPldProgramExecDlg::showProperty(const char* key) const
-{
-    return m_instruments && m_instruments->property(QString::fromLatin1(key)) == QLatin1String("yes");
 }
 
 QString QVPldProgramExecDlg::actionOf(const QString& text) const
@@ -861,7 +850,7 @@ void QVPldProgramExecDlg::slotOptions()
         w.dialog->setMinimumHeight(qMax(0, w.dialog->minimumHeight() - h));
         w.dialog->resize(w.dialog->width(), qMax(0, w.dialog->height() - h));
     }
-    setShowProperty("ShowOptions", on);
+    setShowProperty(m_instruments, "ShowOptions", on);
 }
 
 void QVPldProgramExecDlg::slotShowCommand()
@@ -880,12 +869,12 @@ void QVPldProgramExecDlg::slotShowCommand()
         w.dialog->setMinimumHeight(qMax(0, w.dialog->minimumHeight() - h));
         w.dialog->resize(w.dialog->width(), qMax(0, w.dialog->height() - h));
     }
-    setShowProperty("ShowCommand", on);
+    setShowProperty(m_instruments, "ShowCommand", on);
 }
 
 void QVPldProgramExecDlg::slotShowOutput()
 {
-    setShowProperty("ShowOutput", w.ShowOutput->isChecked());
+    setShowProperty(m_instruments, "ShowOutput", w.ShowOutput->isChecked());
 }
 
 void QVPldProgramExecDlg::slotFreqCombo()

@@ -14,6 +14,7 @@
 #include <pldprocedures.h>
 
 #include <qvappdlgids.h>
+#include <qvtestexecform.h>
 
 #include <QMap>
 #include <QString>
@@ -183,8 +184,6 @@ protected:
 
 private:
     QString executableKey() const;
-    void setShowProperty(const char* key, bool on);
-    bool showProperty(const char* key) const;
     QString actionOf(const QString& text) const;
 
     Kind m_kind;
@@ -241,8 +240,7 @@ public:
     void OnPrecompiled() { refresh(); }
     void OnMode() { refresh(); }
     void OnShow() { refresh(); }
-    void OnOutputLevel() override { rebuild(); }
-    void OnInputThreshold() override { rebuild(); }
+    QV_EXEC_DLG_OPTION_SLOTS(refresh(), rebuild())
     void OnInfraOperation() override { rebuild(); }
     void OnSetStartState() override {}
     void OnInternal() override { refresh(); }
@@ -250,25 +248,6 @@ public:
     void OnFreqExt() override { refresh(); }
     void OnVerbose() override { refresh(); }
     void OnFreqSet() override { refresh(); }
-    void OnUseVerbose() override { refresh(); }
-    void OnNoLogo() override { refresh(); }
-    void OnOtherParams() override { refresh(); }
-    void OnPod1237() override { refresh(); }
-    void OnPod1247() override { refresh(); }
-    void OnUsr0() override { refresh(); }
-    void OnUsr1() override { refresh(); }
-    void OnAw() override { refresh(); }
-    void OnVppE() override { refresh(); }
-    void OnReady() override { refresh(); }
-    void OnAssumePowered() override { refresh(); }
-    void OnLeavePowered() override { refresh(); }
-    void OnAssumeStateBefore() override { refresh(); }
-    void OnForceStateAfter() override { refresh(); }
-    void OnStartStatesCb() override { refresh(); }
-    void OnEndStatesCb() override { refresh(); }
-    void OnSetOutput() override { refresh(); }
-    void OnTapNr() override { refresh(); }
-    void OnAllTaps() override { refresh(); }
 
 protected:
     // The widgets of the form, the optional ones when it has them, then the construction.

@@ -78,8 +78,7 @@ public:
     void OnForceACE() override;
     void OnFreqCombo() override;
     void OnFreqSlider(int value) override;
-    void OnOutputLevel() override { rebuild(false); }
-    void OnInputThreshold() override { rebuild(false); }
+    QV_EXEC_DLG_OPTION_SLOTS(rebuild(), rebuild(false))
     void OnInfraOperation() override { rebuild(false); }
     void OnInternal() override { rebuild(); }
     void OnExternal() override { rebuild(); }
@@ -90,25 +89,6 @@ public:
     void OnMode() override { rebuild(); }
     void OnShow() override { rebuild(); }
     void OnFreqSet() override { rebuild(); }
-    void OnUseVerbose() override { rebuild(); }
-    void OnNoLogo() override { rebuild(); }
-    void OnOtherParams() override { rebuild(); }
-    void OnPod1237() override { rebuild(); }
-    void OnPod1247() override { rebuild(); }
-    void OnUsr0() override { rebuild(); }
-    void OnUsr1() override { rebuild(); }
-    void OnAw() override { rebuild(); }
-    void OnVppE() override { rebuild(); }
-    void OnReady() override { rebuild(); }
-    void OnAssumePowered() override { rebuild(); }
-    void OnLeavePowered() override { rebuild(); }
-    void OnAssumeStateBefore() override { rebuild(); }
-    void OnForceStateAfter() override { rebuild(); }
-    void OnStartStatesCb() override { rebuild(); }
-    void OnEndStatesCb() override { rebuild(); }
-    void OnSetOutput() override { rebuild(); }
-    void OnTapNr() override { rebuild(); }
-    void OnAllTaps() override { rebuild(); }
     void OnUnitByte() override { rebuild(); }
     void OnUnitWord() override { rebuild(); }
     void OnStartAddress() override { rebuild(); }
@@ -148,8 +128,6 @@ private:
     bool feature(int bit) const;
     // The reaction of most slots: the I/O pins page and the command line, once the dialog is ready.
     void rebuild(bool ioPinsPage = true);
-    void setShowProperty(const char* key, bool on);
-    bool showProperty(const char* key) const;
     // Sets the "File Name:" text without the reactions of a user's edit.
     void setImageName(const QString& name);
     // Remembers name as the image of format code (its converted name too).

@@ -114,9 +114,9 @@ AppZUVPlayerExecDlg::AppZUVPlayerExecDlg(QVRunnerPlugIn* plugin, QWidget* parent
     for (QAbstractButton* b : {static_cast<QAbstractButton*>(Options), static_cast<QAbstractButton*>(ShowCommand),
                                static_cast<QAbstractButton*>(ShowOutput)})
         b->blockSignals(true);
-    Options->setChecked(showProperty("ShowOptions"));
-    ShowCommand->setChecked(showProperty("ShowCommand"));
-    ShowOutput->setChecked(showProperty("ShowOutput"));
+    Options->setChecked(showProperty(m_instruments, "ShowOptions"));
+    ShowCommand->setChecked(showProperty(m_instruments, "ShowCommand"));
+    ShowOutput->setChecked(showProperty(m_instruments, "ShowOutput"));
     for (QAbstractButton* b : {static_cast<QAbstractButton*>(Options), static_cast<QAbstractButton*>(ShowCommand),
                                static_cast<QAbstractButton*>(ShowOutput)})
         b->blockSignals(false);
@@ -199,17 +199,6 @@ void AppZUVPlayerExecDlg::rebuild()
     if (!ready || m_showing || inSettingsToWidgets)
         return;
     buildCommandLine();
-}
-
-void AppZUVPlayerExecDlg::setShowProperty(const char* key, bool on)
-{
-    if (m_instruments)
-        m_instruments->setProperty(QString::fromLatin1(key), on ? QStringLiteral("yes") : QStringLiteral("no"));
-}
-
-bool AppZUVPlayerExecDlg::showProperty(const char* key) const
-{
-    return m_instruments && m_instruments->property(QString::fromLatin1(key)) == QLatin1String("yes");
 }
 
 // ---- settings ------------------------------------------------------------------------------
@@ -545,7 +534,7 @@ void AppZUVPlayerExecDlg::OnOptions()
         setMinimumHeight(qMax(0, minimumHeight() - h));
         resize(width(), qMax(0, height() - h));
     }
-    setShowProperty("ShowOptions", on);
+    setShowProperty(m_instruments, "ShowOptions", on);
 }
 
 void AppZUVPlayerExecDlg::OnShowCommand()
@@ -564,12 +553,12 @@ void AppZUVPlayerExecDlg::OnShowCommand()
         setMinimumHeight(qMax(0, minimumHeight() - h));
         resize(width(), qMax(0, height() - h));
     }
-    setShowProperty("ShowCommand", on);
+    setShowProperty(m_instruments, "ShowCommand", on);
 }
 
 void AppZUVPlayerExecDlg::OnShowOutput()
 {
-    setShowProperty("ShowOutput", ShowOutput->isChecked());
+    setShowProperty(m_instruments, "ShowOutput", ShowOutput->isChecked());
 }
 
 void AppZUVPlayerExecDlg::OnFreqCombo()

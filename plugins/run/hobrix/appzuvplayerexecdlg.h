@@ -78,28 +78,8 @@ public:
     void OnShowOutput() override;
     void OnDetails() override;
     void OnOperation() override { refresh(); }
-    void OnUseVerbose() override { refresh(); }
-    void OnNoLogo() override { refresh(); }
-    void OnOtherParams() override { refresh(); }
-    void OnPod1237() override { refresh(); }
-    void OnPod1247() override { refresh(); }
-    void OnUsr0() override { refresh(); }
-    void OnUsr1() override { refresh(); }
-    void OnAw() override { refresh(); }
-    void OnVppE() override { refresh(); }
-    void OnReady() override { refresh(); }
-    void OnAssumePowered() override { refresh(); }
-    void OnLeavePowered() override { refresh(); }
+    QV_EXEC_DLG_OPTION_SLOTS(refresh(), rebuild())
     void OnOptions() override;
-    void OnAssumeStateBefore() override { refresh(); }
-    void OnForceStateAfter() override { refresh(); }
-    void OnStartStatesCb() override { refresh(); }
-    void OnEndStatesCb() override { refresh(); }
-    void OnSetOutput() override { refresh(); }
-    void OnTapNr() override { refresh(); }
-    void OnOutputLevel() override { rebuild(); }
-    void OnInputThreshold() override { rebuild(); }
-    void OnAllTaps() override { refresh(); }
     void OnStopConcErr() override { refresh(); }
     void OnStopCRCErr() override { refresh(); }
     void OnNoExec() override { refresh(); }
@@ -118,8 +98,6 @@ private:
     // updateIOPinsPage and buildCommandLine, once the dialog is built and not showing its settings.
     void refresh();
     void rebuild();
-    void setShowProperty(const char* key, bool on);
-    bool showProperty(const char* key) const;
     QVPldDeviceSource* deviceSource() const;
 
     QVRunnerPlugIn* m_plugin;

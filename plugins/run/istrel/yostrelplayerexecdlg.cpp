@@ -137,9 +137,9 @@ QVYostrelExecDlg::QV_YOSTREL_EXECDLG(QVRunnerPlugIn* plugin, QWidget* parent, co
     updateInstrument();
     initOperations();
 
-    Options->setChecked(showProperty("ShowOptions"));
-    ShowCommand->setChecked(showProperty("ShowCommand"));
-    ShowOutput->setChecked(showProperty("ShowOutput"));
+    Options->setChecked(showProperty(m_instruments, "ShowOptions"));
+    ShowCommand->setChecked(showProperty(m_instruments, "ShowCommand"));
+    ShowOutput->setChecked(showProperty(m_instruments, "ShowOutput"));
     OnOptions();
     OnShowCommand();
 
@@ -219,17 +219,6 @@ void QVYostrelExecDlg::rebuild()
     if (!ready || m_showing || inSettingsToWidgets)
         return;
     buildCommandLine();
-}
-
-void QVYostrelExecDlg::setShowProperty(const char* key, bool on)
-{
-    if (m_instruments)
-        m_instruments->setProperty(QString::fromLatin1(key), yesNo(on));
-}
-
-bool QVYostrelExecDlg::showProperty(const char* key) const
-{
-    return m_instruments && m_instruments->property(QString::fromLatin1(key)) == QLatin1String("yes");
 }
 
 // ---- settings ------------------------------------------------------------------------------
@@ -630,7 +619,7 @@ void QVYostrelExecDlg::OnOptions()
         setMinimumHeight(qMax(0, minimumHeight() - h));
         resize(width(), qMax(0, height() - h));
     }
-    setShowProperty("ShowOptions", on);
+    setShowProperty(m_instruments, "ShowOptions", on);
 }
 
 void QVYostrelExecDlg::OnShowCommand()
@@ -649,12 +638,12 @@ void QVYostrelExecDlg::OnShowCommand()
         setMinimumHeight(qMax(0, minimumHeight() - h));
         resize(width(), qMax(0, height() - h));
     }
-    setShowProperty("ShowCommand", on);
+    setShowProperty(m_instruments, "ShowCommand", on);
 }
 
 void QVYostrelExecDlg::OnShowOutput()
 {
-    setShowProperty("ShowOutput", ShowOutput->isChecked());
+    setShowProperty(m_instruments, "ShowOutput", ShowOutput->isChecked());
 }
 
 void QVYostrelExecDlg::OnFreqCombo()

@@ -39,11 +39,6 @@ bool hasFlag(const InstrSettings& settings, std::uint32_t mask)
     return (static_cast<std::uint32_t>(settings.header[0]) & mask) != 0;
 }
 
-QString yesNo(bool on)
-{
-    return on ? QStringLiteral("yes") : QStringLiteral("no");
-}
-
 // A pin's name, or the pin's own name when empty.
 QString pinName(const QString& text, const char* pin)
 {
@@ -114,9 +109,9 @@ AppWGLPlayerExecDlg::AppWGLPlayerExecDlg(QVRunnerPlugIn* owner, QWidget* parent,
     updateInstrument();
     settingsToWidgetsGuarded();
 
-    Options->setChecked(showProperty("ShowOptions"));
-    ShowCommand->setChecked(showProperty("ShowCommand"));
-    ShowOutput->setChecked(showProperty("ShowOutput"));
+    Options->setChecked(showProperty(m_instruments, "ShowOptions"));
+    ShowCommand->setChecked(showProperty(m_instruments, "ShowCommand"));
+    ShowOutput->setChecked(showProperty(m_instruments, "ShowOutput"));
     OnOptions();
     OnShowCommand();
 
@@ -165,17 +160,6 @@ void AppWGLPlayerExecDlg::rebuild()
     if (!ready || m_showing || inSettingsToWidgets)
         return;
     buildCommandLine();
-}
-
-void AppWGLPlayerExecDlg::setShowProperty(const char* key, bool on)
-{
-    if (m_instruments)
-        m_instruments->setProperty(QString::fromLatin1(key), yesNo(on));
-}
-
-bool AppWGLPlayerExecDlg::showProperty(const char* key) const
-{
-    return m_instruments && m_instruments->property(QString::fromLatin1(key)) == QLatin1String("yes");
 }
 
 // ---- settings ------------------------------------------------------------------------------
@@ -447,7 +431,7 @@ void AppWGLPlayerExecDlg::OnOptions()
         setMinimumHeight(qMax(0, minimumHeight() - h));
         resize(width(), qMax(0, height() - h));
     }
-    setShowProperty("ShowOptions", on);
+    setShowProperty(m_instruments, "ShowOptions", on);
 }
 
 void AppWGLPlayerExecDlg::OnShowCommand()
@@ -466,12 +450,12 @@ void AppWGLPlayerExecDlg::OnShowCommand()
         setMinimumHeight(qMax(0, minimumHeight() - h));
         resize(width(), qMax(0, height() - h));
     }
-    setShowProperty("ShowCommand", on);
+    setShowProperty(m_instruments, "ShowCommand", on);
 }
 
 void AppWGLPlayerExecDlg::OnShowOutput()
 {
-    setShowProperty("ShowOutput", ShowOutput->isChecked());
+    setShowProperty(m_instruments, "ShowOutput", ShowOutput->isChecked());
 }
 
 void AppWGLPlayerExecDlg::OnFreqCombo()
