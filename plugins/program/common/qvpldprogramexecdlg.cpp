@@ -4,6 +4,7 @@
 #include "qvpldprogramplugin.h"
 
 #include <istorn/qvpldprogram.h>
+#include <pldrunflags.h>
 #include <qvframework/qvappiopinsdialog.h>
 #include <qvframework/qvhelpers.h>
 #include <qvframework/qviapplication.h>
@@ -31,21 +32,7 @@ namespace {
 const QString kPld = QString::fromLatin1(kInstrumentKindPldProgrammer);
 const QString kExecuteSvf = QStringLiteral("Execute SVF");
 
-constexpr std::uint32_t kUsePrecompiled = 0x20000;
-constexpr std::uint32_t kNoLogo = 0x40000;
-constexpr std::uint32_t kOverrideVerbose = 0x80000;
-
-void setFlag(InstrSettings& settings, std::uint32_t mask, bool on)
-{
-    std::uint32_t word = static_cast<std::uint32_t>(settings.header[0]);
-    word = on ? (word | mask) : (word & ~mask);
-    settings.header[0] = static_cast<std::int32_t>(word);
-}
-
-bool hasFlag(const InstrSettings& settings, std::uint32_t mask)
-{
-    return (static_cast<std::uint32_t>(settings.header[0]) & mask) != 0;
-}
+using namespace pldflags;
 
 // The entry with exactly this text becomes current; without one the current entry takes the text.
 void setComboText(QComboBox* combo, const QString& text)

@@ -3,6 +3,7 @@
 #include "appzuvplayer.h"
 
 #include <pldetailsdlg.h>
+#include <pldrunflags.h>
 #include <qvrunnerplugin.h>
 #include <runnerpaths.h>
 
@@ -25,21 +26,7 @@ const QString kPld = QString::fromLatin1(kInstrumentKindPldProgrammer);
 const QString kModule = QStringLiteral("Application ZUV Runner Plugin");
 
 // Sets or clears a bit of the settings header's flags word.
-void setFlag(InstrSettings& settings, std::uint32_t mask, bool on)
-{
-    std::uint32_t word = static_cast<std::uint32_t>(settings.header[0]);
-    word = on ? (word | mask) : (word & ~mask);
-    settings.header[0] = static_cast<std::int32_t>(word);
-}
-
-bool hasFlag(const InstrSettings& settings, std::uint32_t mask)
-{
-    return (static_cast<std::uint32_t>(settings.header[0]) & mask) != 0;
-}
-
-constexpr std::uint32_t kUsePrecompiled = 0x20000;
-constexpr std::uint32_t kNoLogo = 0x40000;
-constexpr std::uint32_t kOverrideVerbose = 0x80000;
+using namespace pldflags;
 
 bool hasEntryIgnoringCase(const QComboBox* combo, const QString& text)
 {

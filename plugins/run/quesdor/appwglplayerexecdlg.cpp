@@ -1,5 +1,6 @@
 #include "appwglplayerexecdlg.h"
 
+#include <pldrunflags.h>
 #include <qvrunnerplugin.h>
 #include <runnerpaths.h>
 
@@ -23,21 +24,7 @@ const QString kExecutableKey = QStringLiteral("ExecWgl");
 const QString kModule = QStringLiteral("WGL Player Application Plugin");
 const QString kCaption = QStringLiteral("WGL Player");
 
-constexpr std::uint32_t kUsePrecompiled = 0x20000;
-constexpr std::uint32_t kNoLogo = 0x40000;
-constexpr std::uint32_t kOverrideVerbose = 0x80000;
-
-void setFlag(InstrSettings& settings, std::uint32_t mask, bool on)
-{
-    std::uint32_t word = static_cast<std::uint32_t>(settings.header[0]);
-    word = on ? (word | mask) : (word & ~mask);
-    settings.header[0] = static_cast<std::int32_t>(word);
-}
-
-bool hasFlag(const InstrSettings& settings, std::uint32_t mask)
-{
-    return (static_cast<std::uint32_t>(settings.header[0]) & mask) != 0;
-}
+using namespace pldflags;
 
 // A pin's name, or the pin's own name when empty.
 QString pinName(const QString& text, const char* pin)
