@@ -829,33 +829,14 @@ void QVPldProgramExecDlg::slotDetails()
 void QVPldProgramExecDlg::slotOptions()
 {
     const bool on = w.Options->isChecked();
-    if (on) {
-        w.InstrumentOptions->show();
-    } else if (!w.InstrumentOptions->isHidden()) {
-        const int h = w.InstrumentOptions->height();
-        w.InstrumentOptions->hide();
-        w.dialog->setMinimumHeight(qMax(0, w.dialog->minimumHeight() - h));
-        w.dialog->resize(w.dialog->width(), qMax(0, w.dialog->height() - h));
-    }
+    showDialogParts(w.dialog, {w.InstrumentOptions}, on);
     setShowProperty(m_instruments, "ShowOptions", on);
 }
 
 void QVPldProgramExecDlg::slotShowCommand()
 {
     const bool on = w.ShowCommand->isChecked();
-    QWidget* parts[] = {w.LblCommand, w.Command, w.LblWorkDir, w.WorkDir};
-    if (on) {
-        for (QWidget* x : parts)
-            x->show();
-    } else if (!w.Command->isHidden()) {
-        int h = 0;
-        for (QWidget* x : parts) {
-            h += x->height();
-            x->hide();
-        }
-        w.dialog->setMinimumHeight(qMax(0, w.dialog->minimumHeight() - h));
-        w.dialog->resize(w.dialog->width(), qMax(0, w.dialog->height() - h));
-    }
+    showDialogParts(w.dialog, {w.LblCommand, w.Command, w.LblWorkDir, w.WorkDir}, on);
     setShowProperty(m_instruments, "ShowCommand", on);
 }
 

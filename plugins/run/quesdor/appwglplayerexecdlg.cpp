@@ -410,33 +410,14 @@ void AppWGLPlayerExecDlg::OnProperties()
 void AppWGLPlayerExecDlg::OnOptions()
 {
     const bool on = Options->isChecked();
-    if (on) {
-        InstrumentOptions->show();
-    } else if (!InstrumentOptions->isHidden()) {
-        const int h = InstrumentOptions->height();
-        InstrumentOptions->hide();
-        setMinimumHeight(qMax(0, minimumHeight() - h));
-        resize(width(), qMax(0, height() - h));
-    }
+    showDialogParts(this, {InstrumentOptions}, on);
     setShowProperty(m_instruments, "ShowOptions", on);
 }
 
 void AppWGLPlayerExecDlg::OnShowCommand()
 {
     const bool on = ShowCommand->isChecked();
-    QWidget* parts[] = {LblCommand, Command, LblWorkDir, WorkDir};
-    if (on) {
-        for (QWidget* w : parts)
-            w->show();
-    } else if (!Command->isHidden()) {
-        int h = 0;
-        for (QWidget* w : parts) {
-            h += w->height();
-            w->hide();
-        }
-        setMinimumHeight(qMax(0, minimumHeight() - h));
-        resize(width(), qMax(0, height() - h));
-    }
+    showDialogParts(this, {LblCommand, Command, LblWorkDir, WorkDir}, on);
     setShowProperty(m_instruments, "ShowCommand", on);
 }
 
