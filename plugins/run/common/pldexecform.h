@@ -48,3 +48,35 @@
     void Form::OnOperMode() {}                                                                           \
     void Form::OnDetails() {}                                                                            \
     void Form::OnInfraOperation() {}
+
+// The slots of the IEEE 1532 programmer forms (the 1532 runner's and the 1532 program plug-in's), in
+// their order: the first slots of every form, the command and output toggles, the details and the
+// action, the programmer options, then the TAPs, the three stop choices and the infrastructure
+// operation.
+#define QV_ISC_EXEC_FORM_SLOTS                                                                           \
+    QV_TEST_EXEC_FORM_FIRST_SLOTS                                                                        \
+    virtual void OnShowCommand();                                                                        \
+    virtual void OnShowOutput();                                                                         \
+    virtual void OnDetails();                                                                            \
+    virtual void OnOperation();                                                                          \
+    QV_TEST_EXEC_FORM_OPTION_SLOTS                                                                       \
+    virtual void OnAllTaps();                                                                            \
+    virtual void OnStopConcErr();                                                                        \
+    virtual void OnStopCRCErr();                                                                         \
+    virtual void OnNoExec();                                                                             \
+    virtual void OnInfraOperation();
+
+// Their empty bodies, all but OnOK's: what OK does on the bare form is each form's own.
+#define QV_ISC_EXEC_FORM_EMPTY_SLOTS(Form)                                                               \
+    void Form::OnCancel() {}                                                                             \
+    QV_TEST_EXEC_FORM_FIRST_EMPTY_SLOTS(Form)                                                            \
+    void Form::OnShowCommand() {}                                                                        \
+    void Form::OnShowOutput() {}                                                                         \
+    void Form::OnDetails() {}                                                                            \
+    void Form::OnOperation() {}                                                                          \
+    QV_TEST_EXEC_FORM_OPTION_EMPTY_SLOTS(Form)                                                           \
+    void Form::OnAllTaps() {}                                                                            \
+    void Form::OnStopConcErr() {}                                                                        \
+    void Form::OnStopCRCErr() {}                                                                         \
+    void Form::OnNoExec() {}                                                                             \
+    void Form::OnInfraOperation() {}

@@ -23,18 +23,7 @@ void appZUVPlayerexecform::init()
 
 // The slots do nothing in the form; the dialog gives them their work.
 void appZUVPlayerexecform::OnOK() {}
-void appZUVPlayerexecform::OnCancel() {}
-QV_TEST_EXEC_FORM_FIRST_EMPTY_SLOTS(appZUVPlayerexecform)
-void appZUVPlayerexecform::OnShowCommand() {}
-void appZUVPlayerexecform::OnShowOutput() {}
-void appZUVPlayerexecform::OnDetails() {}
-void appZUVPlayerexecform::OnOperation() {}
-QV_TEST_EXEC_FORM_OPTION_EMPTY_SLOTS(appZUVPlayerexecform)
-void appZUVPlayerexecform::OnAllTaps() {}
-void appZUVPlayerexecform::OnStopConcErr() {}
-void appZUVPlayerexecform::OnStopCRCErr() {}
-void appZUVPlayerexecform::OnNoExec() {}
-void appZUVPlayerexecform::OnInfraOperation() {}
+QV_ISC_EXEC_FORM_EMPTY_SLOTS(appZUVPlayerexecform)
 void appZUVPlayerexecform::buildCommandLine() {}
 
 void appZUVPlayerexecform::languageChange()

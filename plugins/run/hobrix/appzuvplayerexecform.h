@@ -5,7 +5,7 @@
 
 #include "ui_appZUVPlayerexecform.h"
 
-#include <qvtestexecform.h>
+#include <pldexecform.h>
 
 #include <QDialog>
 
@@ -17,17 +17,7 @@ public:
     ~appZUVPlayerexecform() override;
 
 public slots:
-    QV_TEST_EXEC_FORM_FIRST_SLOTS
-    virtual void OnShowCommand();
-    virtual void OnShowOutput();
-    virtual void OnDetails();
-    virtual void OnOperation();
-    QV_TEST_EXEC_FORM_OPTION_SLOTS
-    virtual void OnAllTaps();
-    virtual void OnStopConcErr();
-    virtual void OnStopCRCErr();
-    virtual void OnNoExec();
-    virtual void OnInfraOperation();
+    QV_ISC_EXEC_FORM_SLOTS
 
 public:
     // The command builder, after the slots.
