@@ -1,7 +1,8 @@
-// What the execution forms of the PLD programmer share (the SVF and JEDEC runners' forms and the PLD
-// program plug-ins' JEDEC and SVF forms): their slot list, in the order the host and the tests see
-// it, and the slots' bodies. The forms are designer forms (uic), each in its own folder; each class
-// declares QV_PLD_EXEC_FORM_SLOTS under "public slots:" and defines QV_PLD_EXEC_FORM_EMPTY_SLOTS.
+// What the execution forms of the PLD programmer share: their slot lists, in the order the host and
+// the tests see them, and the slots' empty bodies. QV_PLD_EXEC_FORM_* serve the SVF and JEDEC
+// runners' forms and the PLD program plug-ins' JEDEC and SVF forms, QV_ISC_EXEC_FORM_* the IEEE 1532
+// forms (runner and program plug-in). The forms are designer forms (uic), each in its own folder;
+// each class declares the slot list under "public slots:" and defines the bodies in its source.
 #pragma once
 
 #include <qvtestexecform.h>
