@@ -10,6 +10,7 @@
 // folder up to date after every change, and stores the choices as execution settings on OK.
 #pragma once
 
+#include "qvappdlgids.h"
 #include "qvtestcommandline.h"
 #include "qvtestexecform.h"
 #include "qvtestexecrules.h"
@@ -70,7 +71,7 @@ struct QVTestExecDlgTexts {
 struct QVTestExecNoExtra {};
 
 template <class Form, class Extra = QVTestExecNoExtra>
-class QVTestExecDlg : public Form, public QVAppDlg, public Extra {
+class QVTestExecDlg : public Form, public QVAppDlgIds, public Extra {
 public:
     // A program dialog (NAND flash program): its form says so with kProgram.
     static constexpr bool kProgram = requires { requires Form::kProgram; };
@@ -89,16 +90,6 @@ public:
     void updateCommandLine() override { buildCommandLine(); }
     void widgetsToSettings() override;
     void settingsToWidgets() override;
-    QString projectPath() override { return m_projectPath; }
-    void setProjectPath(QString text) override { m_projectPath = text; }
-    QString testConfigId() override { return m_testConfigId; }
-    void setTestConfigId(QString text) override { m_testConfigId = text; }
-    QString applicationId() override { return m_applicationId; }
-    void setApplicationId(QString text) override { m_applicationId = text; }
-    QString applicationName() override { return m_applicationName; }
-    void setApplicationName(QString text) override { m_applicationName = text; }
-    QString genFile() override { return m_genFile; }
-    void setGenFile(const QString& text) override { m_genFile = text; }
     QString senthikFile() override { return m_senthikFile; }
     void setSenthikFile(const QString& text) override { m_senthikFile = text; }
     QString commandText() override { return this->Command->toPlainText(); }
@@ -117,38 +108,18 @@ public:
     void OnOptions() override;
     void OnShowCommand() override;
     void OnShowOutput() override;
-    void OnOutputLevel() override { rebuild(false); }
-    void OnInputThreshold() override { rebuild(false); }
+    QV_EXEC_DLG_OPTION_SLOTS(rebuild(), rebuild(false))
     void OnInfraOperation() override { rebuild(false); }
     void OnFreqCombo() override;
     void OnFreqSlider(int value) override;
     void OnMode() override { rebuild(); }
     void OnShow() override { rebuild(); }
     void OnPrecompiled() override { rebuild(); }
-    void OnNoLogo() override { rebuild(); }
-    void OnUseVerbose() override { rebuild(); }
     void OnVerbose() override { rebuild(); }
-    void OnOtherParams() override { rebuild(); }
     void OnExternal() override { rebuild(); }
     void OnUseGang() override { rebuild(); }
     void OnGang() override { rebuild(); }
     void OnFreqSet() override { rebuild(); }
-    void OnPod1237() override { rebuild(); }
-    void OnPod1247() override { rebuild(); }
-    void OnUsr0() override { rebuild(); }
-    void OnUsr1() override { rebuild(); }
-    void OnAw() override { rebuild(); }
-    void OnVppE() override { rebuild(); }
-    void OnReady() override { rebuild(); }
-    void OnAssumePowered() override { rebuild(); }
-    void OnLeavePowered() override { rebuild(); }
-    void OnAssumeStateBefore() override { rebuild(); }
-    void OnForceStateAfter() override { rebuild(); }
-    void OnStartStatesCb() override { rebuild(); }
-    void OnEndStatesCb() override { rebuild(); }
-    void OnSetOutput() override { rebuild(); }
-    void OnTapNr() override { rebuild(); }
-    void OnAllTaps() override { rebuild(); }
 
     // The instrument was chosen: index, executable, first-run default options, TAP count, pages
     // (flash: the flash operations).
@@ -230,15 +201,6 @@ protected:
     }
     void rebuildFlashOperations();
     void updateOperationDescription();
-    void setShowProperty(const char* key, bool on)
-    {
-        if (instruments)
-            instruments->setProperty(QString::fromLatin1(key), on ? QStringLiteral("yes") : QStringLiteral("no"));
-    }
-    bool showProperty(const char* key) const
-    {
-        return instruments && instruments->property(QString::fromLatin1(key)) == QLatin1String("yes");
-    }
     static void selectText(QComboBox* combo, const QString& text)
     {
         const int index = combo->findText(text);
@@ -248,7 +210,7 @@ protected:
 
 protected:
     QVTestExecDlgTexts m_texts;
-    QString m_projectPath, m_testConfigId, m_applicationId, m_applicationName, m_genFile, m_senthikFile;
+    QString m_senthikFile;
     bool m_showing = false;
     // The clock slider and combo follow each other; one flag for all dialogs of the plug-in stops
     // them from re-entering each other.
@@ -262,7 +224,7 @@ QVTestExecDlg<Form, Extra>::QVTestExecDlg(const QVTestExecDlgTexts& texts, QObje
                                    const char* name, bool modal, int flags, QViInstrument* instruments_,
                                    QViApplication* application_, bool infrastructure_, QVSettingsMap* settings_)
     : Form(parent, name, modal, Qt::WindowFlags(flags)),
-      QVAppDlg(application_, settings_),
+      QVAppDlgIds(application_, settings_),
       infrastructure(infrastructure_),
       instruments(instruments_),
       application(application_),
@@ -359,9 +321,9 @@ QVTestExecDlg<Form, Extra>::QVTestExecDlg(const QVTestExecDlgTexts& texts, QObje
     for (QAbstractButton* b : {static_cast<QAbstractButton*>(this->Options), static_cast<QAbstractButton*>(this->ShowCommand),
                                static_cast<QAbstractButton*>(this->ShowOutput)})
         b->blockSignals(true);
-    this->Options->setChecked(showProperty("ShowOptions"));
-    this->ShowCommand->setChecked(showProperty("ShowCommand"));
-    this->ShowOutput->setChecked(showProperty("ShowOutput"));
+    this->Options->setChecked(showProperty(instruments, "ShowOptions"));
+    this->ShowCommand->setChecked(showProperty(instruments, "ShowCommand"));
+    this->ShowOutput->setChecked(showProperty(instruments, "ShowOutput"));
     for (QAbstractButton* b : {static_cast<QAbstractButton*>(this->Options), static_cast<QAbstractButton*>(this->ShowCommand),
                                static_cast<QAbstractButton*>(this->ShowOutput)})
         b->blockSignals(false);
@@ -743,7 +705,7 @@ void QVTestExecDlg<Form, Extra>::OnOptions()
 {
     const bool on = this->Options->isChecked();
     showDialogParts(this, {this->InstrumentOptions}, on);
-    setShowProperty("ShowOptions", on);
+    setShowProperty(instruments, "ShowOptions", on);
 }
 
 template <class Form, class Extra>
@@ -751,13 +713,13 @@ void QVTestExecDlg<Form, Extra>::OnShowCommand()
 {
     const bool on = this->ShowCommand->isChecked();
     showDialogParts(this, {this->LblCommand, this->Command, this->LblWorkDir, this->WorkDir}, on);
-    setShowProperty("ShowCommand", on);
+    setShowProperty(instruments, "ShowCommand", on);
 }
 
 template <class Form, class Extra>
 void QVTestExecDlg<Form, Extra>::OnShowOutput()
 {
-    setShowProperty("ShowOutput", this->ShowOutput->isChecked());
+    setShowProperty(instruments, "ShowOutput", this->ShowOutput->isChecked());
 }
 
 template <class Form, class Extra>

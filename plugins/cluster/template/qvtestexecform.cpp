@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QGroupBox>
 #include <QLayout>
 
 void initTestExecForm(QComboBox* instrument, QComboBox* gangMode, const char* kind)
@@ -63,4 +64,23 @@ void relistInstruments(QComboBox* combo, QViInstrument* instruments, const QStri
         }
     }
     combo->blockSignals(false);
+}
+
+void keepTestExecFormName(QDialog* form, const QString& objectName)
+{
+    form->setObjectName(objectName);
+    for (QGroupBox* group : form->findChildren<QGroupBox*>())
+        if (group->layout())
+            group->layout()->setAlignment(Qt::AlignTop);
+}
+
+void setShowProperty(QViInstrument* instruments, const char* key, bool on)
+{
+    if (instruments)
+        instruments->setProperty(QString::fromLatin1(key), on ? QStringLiteral("yes") : QStringLiteral("no"));
+}
+
+bool showProperty(QViInstrument* instruments, const char* key)
+{
+    return instruments && instruments->property(QString::fromLatin1(key)) == QLatin1String("yes");
 }

@@ -4,6 +4,7 @@
 #include "qvpldprogramplugin.h"
 
 #include <istorn/qvpldprogram.h>
+#include <pldrunflags.h>
 #include <qvframework/qvappiopinsdialog.h>
 #include <qvframework/qvhelpers.h>
 #include <qvframework/qviapplication.h>
@@ -31,21 +32,7 @@ namespace {
 const QString kPld = QString::fromLatin1(kInstrumentKindPldProgrammer);
 const QString kExecuteSvf = QStringLiteral("Execute SVF");
 
-constexpr std::uint32_t kUsePrecompiled = 0x20000;
-constexpr std::uint32_t kNoLogo = 0x40000;
-constexpr std::uint32_t kOverrideVerbose = 0x80000;
-
-void setFlag(InstrSettings& settings, std::uint32_t mask, bool on)
-{
-    std::uint32_t word = static_cast<std::uint32_t>(settings.header[0]);
-    word = on ? (word | mask) : (word & ~mask);
-    settings.header[0] = static_cast<std::int32_t>(word);
-}
-
-bool hasFlag(const InstrSettings& settings, std::uint32_t mask)
-{
-    return (static_cast<std::uint32_t>(settings.header[0]) & mask) != 0;
-}
+using namespace pldflags;
 
 // The entry with exactly this text becomes current; without one the current entry takes the text.
 void setComboText(QComboBox* combo, const QString& text)
@@ -90,7 +77,7 @@ QString quotedArgument(const QString& name)
 
 QVPldProgramExecDlg::QVPldProgramExecDlg(Kind kind, QVPldProgramPlugIn* owner, QViInstrument* instruments,
                                          QViApplication* application, bool infrastructure, QVSettingsMap* settingsMap)
-    : QVAppDlg(application, settingsMap),
+    : QVAppDlgIds(application, settingsMap),
       m_owner(owner),
       m_instruments(instruments),
       m_application(application),
@@ -178,9 +165,9 @@ void QVPldProgramExecDlg::construct(const QVPldExecWidgets& widgets)
 
     {
         const QSignalBlocker blockShowOutput(w.ShowOutput);
-        w.Options->setChecked(showProperty("ShowOptions"));
-        w.ShowCommand->setChecked(showProperty("ShowCommand"));
-        w.ShowOutput->setChecked(showProperty("ShowOutput"));
+        w.Options->setChecked(showProperty(m_instruments, "ShowOptions"));
+        w.ShowCommand->setChecked(showProperty(m_instruments, "ShowCommand"));
+        w.ShowOutput->setChecked(showProperty(m_instruments, "ShowOutput"));
     }
 
     if (m_kind == Kind::Jedec && m_record && w.OperMode) {
@@ -279,17 +266,6 @@ void QVPldProgramExecDlg::rebuild()
     if (!ready || m_showing || inSettingsToWidgets)
         return;
     updateCommandLine();
-}
-
-void QVPldProgramExecDlg::setShowProperty(const char* key, bool on)
-{
-    if (m_instruments)
-        m_instruments->setProperty(QString::fromLatin1(key), yesNo(on));
-}
-
-bool QVPldProgramExecDlg::showProperty(const char* key) const
-{
-    return m_instruments && m_instruments->property(QString::fromLatin1(key)) == QLatin1String("yes");
 }
 
 QString QVPldProgramExecDlg::actionOf(const QString& text) const
@@ -858,39 +834,20 @@ void QVPldProgramExecDlg::slotDetails()
 void QVPldProgramExecDlg::slotOptions()
 {
     const bool on = w.Options->isChecked();
-    if (on) {
-        w.InstrumentOptions->show();
-    } else if (!w.InstrumentOptions->isHidden()) {
-        const int h = w.InstrumentOptions->height();
-        w.InstrumentOptions->hide();
-        w.dialog->setMinimumHeight(qMax(0, w.dialog->minimumHeight() - h));
-        w.dialog->resize(w.dialog->width(), qMax(0, w.dialog->height() - h));
-    }
-    setShowProperty("ShowOptions", on);
+    showDialogParts(w.dialog, {w.InstrumentOptions}, on);
+    setShowProperty(m_instruments, "ShowOptions", on);
 }
 
 void QVPldProgramExecDlg::slotShowCommand()
 {
     const bool on = w.ShowCommand->isChecked();
-    QWidget* parts[] = {w.LblCommand, w.Command, w.LblWorkDir, w.WorkDir};
-    if (on) {
-        for (QWidget* x : parts)
-            x->show();
-    } else if (!w.Command->isHidden()) {
-        int h = 0;
-        for (QWidget* x : parts) {
-            h += x->height();
-            x->hide();
-        }
-        w.dialog->setMinimumHeight(qMax(0, w.dialog->minimumHeight() - h));
-        w.dialog->resize(w.dialog->width(), qMax(0, w.dialog->height() - h));
-    }
-    setShowProperty("ShowCommand", on);
+    showDialogParts(w.dialog, {w.LblCommand, w.Command, w.LblWorkDir, w.WorkDir}, on);
+    setShowProperty(m_instruments, "ShowCommand", on);
 }
 
 void QVPldProgramExecDlg::slotShowOutput()
 {
-    setShowProperty("ShowOutput", w.ShowOutput->isChecked());
+    setShowProperty(m_instruments, "ShowOutput", w.ShowOutput->isChecked());
 }
 
 void QVPldProgramExecDlg::slotFreqCombo()

@@ -13,7 +13,8 @@
 
 #include <pldprocedures.h>
 
-#include <qvframework/qvappdlg.h>
+#include <qvappdlgids.h>
+#include <qvtestexecform.h>
 
 #include <QMap>
 #include <QString>
@@ -78,7 +79,7 @@ struct QVPldExecWidgets {
     QVAppIOPinsDialog* m_pIOPinsPage = nullptr;
 };
 
-class QVPldProgramExecDlg : public QVAppDlg {
+class QVPldProgramExecDlg : public QVAppDlgIds {
 public:
     // The programs the dialogs run: the IEEE 1532 programmer ("ExecIsp"), the PLD programmer of
     // the JEDEC ("ExecYostrel") and SVF ("ExecBecYostrel") applications, and the STAPL player
@@ -99,16 +100,6 @@ public:
     void updateCommandLine() override;
     void widgetsToSettings() override;
     void settingsToWidgets() override;
-    QString projectPath() override { return m_projectPath; }
-    void setProjectPath(QString text) override { m_projectPath = text; }
-    QString testConfigId() override { return m_testConfigId; }
-    void setTestConfigId(QString text) override { m_testConfigId = text; }
-    QString applicationId() override { return m_applicationId; }
-    void setApplicationId(QString text) override { m_applicationId = text; }
-    QString applicationName() override { return m_applicationName; }
-    void setApplicationName(QString text) override { m_applicationName = text; }
-    QString genFile() override { return m_genFile; }
-    void setGenFile(const QString& text) override { m_genFile = text; }
     // The second file of the run: the program file ("infra" for an infrastructure run).
     QString senthikFile() override { return m_programFile; }
     void setSenthikFile(const QString& text) override { m_programFile = text; }
@@ -197,8 +188,6 @@ protected:
 
 private:
     QString executableKey() const;
-    void setShowProperty(const char* key, bool on);
-    bool showProperty(const char* key) const;
     QString actionOf(const QString& text) const;
 
     Kind m_kind;
@@ -212,7 +201,7 @@ private:
     QString m_action;
     QVProcList<QVSymbolProc> m_includedProcs, m_excludedProcs;
     QMap<QString, QString> m_programOptions;
-    QString m_projectPath, m_testConfigId, m_applicationId, m_applicationName, m_genFile, m_programFile;
+    QString m_programFile;
     QMap<QString, int> m_showMap;
     bool m_showing = false;
     bool m_clockFollowing = false;
@@ -255,8 +244,7 @@ public:
     void OnPrecompiled() { refresh(); }
     void OnMode() { refresh(); }
     void OnShow() { refresh(); }
-    void OnOutputLevel() override { rebuild(); }
-    void OnInputThreshold() override { rebuild(); }
+    QV_EXEC_DLG_OPTION_SLOTS(refresh(), rebuild())
     void OnInfraOperation() override { rebuild(); }
     void OnSetStartState() override {}
     void OnInternal() override { refresh(); }
@@ -264,25 +252,6 @@ public:
     void OnFreqExt() override { refresh(); }
     void OnVerbose() override { refresh(); }
     void OnFreqSet() override { refresh(); }
-    void OnUseVerbose() override { refresh(); }
-    void OnNoLogo() override { refresh(); }
-    void OnOtherParams() override { refresh(); }
-    void OnPod1237() override { refresh(); }
-    void OnPod1247() override { refresh(); }
-    void OnUsr0() override { refresh(); }
-    void OnUsr1() override { refresh(); }
-    void OnAw() override { refresh(); }
-    void OnVppE() override { refresh(); }
-    void OnReady() override { refresh(); }
-    void OnAssumePowered() override { refresh(); }
-    void OnLeavePowered() override { refresh(); }
-    void OnAssumeStateBefore() override { refresh(); }
-    void OnForceStateAfter() override { refresh(); }
-    void OnStartStatesCb() override { refresh(); }
-    void OnEndStatesCb() override { refresh(); }
-    void OnSetOutput() override { refresh(); }
-    void OnTapNr() override { refresh(); }
-    void OnAllTaps() override { refresh(); }
 
 protected:
     // The widgets of the form, the optional ones when it has them, then the construction.

@@ -13,11 +13,7 @@ AppSTAPLProgramexecform::AppSTAPLProgramexecform(QWidget* parent, const char* na
     setModal(modal);
     setupUi(this);
     languageChange();
-    if (QLayout* l = layout())
-        l->activate();
-    resize(minimumSizeHint().expandedTo(QSize(632, 554)));
-    QWidget::setTabOrder(btnOK, btnCancel);
-    QWidget::setTabOrder(btnCancel, btnReset);
+    finishTestExecForm(this, QSize(632, 554), btnOK, btnCancel, btnReset);
     init();
 }
 
@@ -46,29 +42,7 @@ void AppSTAPLProgramexecform::OnFreqSet() {}
 void AppSTAPLProgramexecform::OnShowCommand() {}
 void AppSTAPLProgramexecform::OnShowOutput() {}
 void AppSTAPLProgramexecform::OnOperation() {}
-void AppSTAPLProgramexecform::OnUseVerbose() {}
-void AppSTAPLProgramexecform::OnNoLogo() {}
-void AppSTAPLProgramexecform::OnOtherParams() {}
-void AppSTAPLProgramexecform::OnPod1237() {}
-void AppSTAPLProgramexecform::OnPod1247() {}
-void AppSTAPLProgramexecform::OnUsr0() {}
-void AppSTAPLProgramexecform::OnUsr1() {}
-void AppSTAPLProgramexecform::OnAw() {}
-void AppSTAPLProgramexecform::OnVppE() {}
-void AppSTAPLProgramexecform::OnReady() {}
-void AppSTAPLProgramexecform::OnAssumePowered() {}
-void AppSTAPLProgramexecform::OnLeavePowered() {}
-void AppSTAPLProgramexecform::OnSetStartState() {}
-void AppSTAPLProgramexecform::OnOptions() {}
-void AppSTAPLProgramexecform::OnProperties() {}
-void AppSTAPLProgramexecform::OnAssumeStateBefore() {}
-void AppSTAPLProgramexecform::OnForceStateAfter() {}
-void AppSTAPLProgramexecform::OnStartStatesCb() {}
-void AppSTAPLProgramexecform::OnEndStatesCb() {}
-void AppSTAPLProgramexecform::OnSetOutput() {}
-void AppSTAPLProgramexecform::OnTapNr() {}
-void AppSTAPLProgramexecform::OnOutputLevel() {}
-void AppSTAPLProgramexecform::OnInputThreshold() {}
+QV_TEST_EXEC_FORM_OPTION_EMPTY_SLOTS(AppSTAPLProgramexecform)
 void AppSTAPLProgramexecform::OnAllTaps() {}
 void AppSTAPLProgramexecform::OnDetails() {}
 void AppSTAPLProgramexecform::OnInfraOperation() {}

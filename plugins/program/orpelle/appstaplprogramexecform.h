@@ -7,6 +7,8 @@
 
 #include "ui_appstaplprogramexecform.h"
 
+#include <qvtestexecform.h>
+
 #include <QDialog>
 
 class AppSTAPLProgramexecform : public QDialog, public Ui::AppSTAPLProgramexecform {
@@ -30,29 +32,7 @@ public slots:
     virtual void OnShowCommand();
     virtual void OnShowOutput();
     virtual void OnOperation();
-    virtual void OnUseVerbose();
-    virtual void OnNoLogo();
-    virtual void OnOtherParams();
-    virtual void OnPod1237();
-    virtual void OnPod1247();
-    virtual void OnUsr0();
-    virtual void OnUsr1();
-    virtual void OnAw();
-    virtual void OnVppE();
-    virtual void OnReady();
-    virtual void OnAssumePowered();
-    virtual void OnLeavePowered();
-    virtual void OnSetStartState();
-    virtual void OnOptions();
-    virtual void OnProperties();
-    virtual void OnAssumeStateBefore();
-    virtual void OnForceStateAfter();
-    virtual void OnStartStatesCb();
-    virtual void OnEndStatesCb();
-    virtual void OnSetOutput();
-    virtual void OnTapNr();
-    virtual void OnOutputLevel();
-    virtual void OnInputThreshold();
+    QV_TEST_EXEC_FORM_OPTION_SLOTS
     virtual void OnAllTaps();
     virtual void OnDetails();
     virtual void OnInfraOperation();

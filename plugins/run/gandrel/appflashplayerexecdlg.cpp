@@ -65,7 +65,7 @@ AppFlashPlayerExecDlg::AppFlashPlayerExecDlg(QVOperShowChoices* choices, QWidget
                                              bool modal, int flags, QViInstrument* instruments_,
                                              QViApplication* application_, bool infrastructure, QVSettingsMap* settings_)
     : appFlashPlayerexecform(parent, name, modal, Qt::WindowFlags(flags)),
-      QVAppDlg(application_, settings_),
+      QVAppDlgIds(application_, settings_),
       infraMode(infrastructure),
       instruments(instruments_),
       application(application_),
@@ -135,9 +135,9 @@ AppFlashPlayerExecDlg::AppFlashPlayerExecDlg(QVOperShowChoices* choices, QWidget
     for (QAbstractButton* b : {static_cast<QAbstractButton*>(Options), static_cast<QAbstractButton*>(ShowCommand),
                                static_cast<QAbstractButton*>(ShowOutput)})
         b->blockSignals(true);
-    Options->setChecked(showProperty("ShowOptions"));
-    ShowCommand->setChecked(showProperty("ShowCommand"));
-    ShowOutput->setChecked(showProperty("ShowOutput"));
+    Options->setChecked(showProperty(instruments, "ShowOptions"));
+    ShowCommand->setChecked(showProperty(instruments, "ShowCommand"));
+    ShowOutput->setChecked(showProperty(instruments, "ShowOutput"));
     for (QAbstractButton* b : {static_cast<QAbstractButton*>(Options), static_cast<QAbstractButton*>(ShowCommand),
                                static_cast<QAbstractButton*>(ShowOutput)})
         b->blockSignals(false);
@@ -191,17 +191,6 @@ void AppFlashPlayerExecDlg::rebuild(bool ioPinsPage)
     if (ioPinsPage)
         updateIOPinsPage();
     updateCommandLine();
-}
-
-void AppFlashPlayerExecDlg::setShowProperty(const char* key, bool on)
-{
-    if (instruments)
-        instruments->setProperty(QString::fromLatin1(key), yesNo(on));
-}
-
-bool AppFlashPlayerExecDlg::showProperty(const char* key) const
-{
-    return instruments && instruments->property(QString::fromLatin1(key)) == QLatin1String("yes");
 }
 
 QString AppFlashPlayerExecDlg::commandText()
@@ -511,19 +500,19 @@ void AppFlashPlayerExecDlg::OnOptions()
 {
     const bool on = Options->isChecked();
     showDialogParts(this, {InstrumentOptions}, on);
-    setShowProperty("ShowOptions", on);
+    setShowProperty(instruments, "ShowOptions", on);
 }
 
 void AppFlashPlayerExecDlg::OnShowCommand()
 {
     const bool on = ShowCommand->isChecked();
     showDialogParts(this, {LblCommand, Command, LblWorkDir, WorkDir}, on);
-    setShowProperty("ShowCommand", on);
+    setShowProperty(instruments, "ShowCommand", on);
 }
 
 void AppFlashPlayerExecDlg::OnShowOutput()
 {
-    setShowProperty("ShowOutput", ShowOutput->isChecked());
+    setShowProperty(instruments, "ShowOutput", ShowOutput->isChecked());
 }
 
 void AppFlashPlayerExecDlg::OnFreqCombo()

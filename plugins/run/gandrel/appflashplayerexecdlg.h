@@ -8,7 +8,7 @@
 #include "appflashplayerexecform.h"
 #include "flashcommandline.h"
 
-#include <qvframework/qvappdlg.h>
+#include <qvappdlgids.h>
 #include <qvframework/qviapplication.h>
 
 #include <QMap>
@@ -17,7 +17,7 @@
 class QVOperShowChoices;
 struct EngineMessage;
 
-class AppFlashPlayerExecDlg : public appFlashPlayerexecform, public QVAppDlg {
+class AppFlashPlayerExecDlg : public appFlashPlayerexecform, public QVAppDlgIds {
     Q_OBJECT
 public:
     // choices: the plug-in object's "Oper" and "Show" lists, which the dialog fills (may be null).
@@ -31,16 +31,6 @@ public:
     void updateCommandLine() override;
     void widgetsToSettings() override;
     void settingsToWidgets() override;
-    QString projectPath() override { return m_projectPath; }
-    void setProjectPath(QString text) override { m_projectPath = text; }
-    QString testConfigId() override { return m_testConfigId; }
-    void setTestConfigId(QString text) override { m_testConfigId = text; }
-    QString applicationId() override { return m_applicationId; }
-    void setApplicationId(QString text) override { m_applicationId = text; }
-    QString applicationName() override { return m_applicationName; }
-    void setApplicationName(QString text) override { m_applicationName = text; }
-    QString genFile() override { return m_genFile; }
-    void setGenFile(const QString& text) override { m_genFile = text; }
     QString senthikFile() override { return m_senthikFile; }
     void setSenthikFile(const QString& text) override { m_senthikFile = text; }
     QString commandText() override;
@@ -88,8 +78,7 @@ public:
     void OnForceACE() override;
     void OnFreqCombo() override;
     void OnFreqSlider(int value) override;
-    void OnOutputLevel() override { rebuild(false); }
-    void OnInputThreshold() override { rebuild(false); }
+    QV_EXEC_DLG_OPTION_SLOTS(rebuild(), rebuild(false))
     void OnInfraOperation() override { rebuild(false); }
     void OnInternal() override { rebuild(); }
     void OnExternal() override { rebuild(); }
@@ -100,25 +89,6 @@ public:
     void OnMode() override { rebuild(); }
     void OnShow() override { rebuild(); }
     void OnFreqSet() override { rebuild(); }
-    void OnUseVerbose() override { rebuild(); }
-    void OnNoLogo() override { rebuild(); }
-    void OnOtherParams() override { rebuild(); }
-    void OnPod1237() override { rebuild(); }
-    void OnPod1247() override { rebuild(); }
-    void OnUsr0() override { rebuild(); }
-    void OnUsr1() override { rebuild(); }
-    void OnAw() override { rebuild(); }
-    void OnVppE() override { rebuild(); }
-    void OnReady() override { rebuild(); }
-    void OnAssumePowered() override { rebuild(); }
-    void OnLeavePowered() override { rebuild(); }
-    void OnAssumeStateBefore() override { rebuild(); }
-    void OnForceStateAfter() override { rebuild(); }
-    void OnStartStatesCb() override { rebuild(); }
-    void OnEndStatesCb() override { rebuild(); }
-    void OnSetOutput() override { rebuild(); }
-    void OnTapNr() override { rebuild(); }
-    void OnAllTaps() override { rebuild(); }
     void OnUnitByte() override { rebuild(); }
     void OnUnitWord() override { rebuild(); }
     void OnStartAddress() override { rebuild(); }
@@ -158,8 +128,6 @@ private:
     bool feature(int bit) const;
     // The reaction of most slots: the I/O pins page and the command line, once the dialog is ready.
     void rebuild(bool ioPinsPage = true);
-    void setShowProperty(const char* key, bool on);
-    bool showProperty(const char* key) const;
     // Sets the "File Name:" text without the reactions of a user's edit.
     void setImageName(const QString& name);
     // Remembers name as the image of format code (its converted name too).
@@ -168,7 +136,7 @@ private:
     void updateOperationDescription();
 
     QVOperShowChoices* m_choices = nullptr;
-    QString m_projectPath, m_testConfigId, m_applicationId, m_applicationName, m_genFile, m_senthikFile, m_conFile,
+    QString m_senthikFile, m_conFile,
         m_workingDir, m_applicationDir;
     QString m_flashOperation, m_mode, m_show, m_infraOperation;
     QString m_imageLoadFileName, m_imageSaveFileName;

@@ -3,6 +3,7 @@
 #include "appzuvplayer.h"
 
 #include <pldetailsdlg.h>
+#include <pldrunflags.h>
 #include <qvrunnerplugin.h>
 #include <runnerpaths.h>
 
@@ -25,21 +26,7 @@ const QString kPld = QString::fromLatin1(kInstrumentKindPldProgrammer);
 const QString kModule = QStringLiteral("Application ZUV Runner Plugin");
 
 // Sets or clears a bit of the settings header's flags word.
-void setFlag(InstrSettings& settings, std::uint32_t mask, bool on)
-{
-    std::uint32_t word = static_cast<std::uint32_t>(settings.header[0]);
-    word = on ? (word | mask) : (word & ~mask);
-    settings.header[0] = static_cast<std::int32_t>(word);
-}
-
-bool hasFlag(const InstrSettings& settings, std::uint32_t mask)
-{
-    return (static_cast<std::uint32_t>(settings.header[0]) & mask) != 0;
-}
-
-constexpr std::uint32_t kUsePrecompiled = 0x20000;
-constexpr std::uint32_t kNoLogo = 0x40000;
-constexpr std::uint32_t kOverrideVerbose = 0x80000;
+using namespace pldflags;
 
 bool hasEntryIgnoringCase(const QComboBox* combo, const QString& text)
 {
@@ -55,7 +42,7 @@ AppZUVPlayerExecDlg::AppZUVPlayerExecDlg(QVRunnerPlugIn* plugin, QWidget* parent
                                          int flags, QViInstrument* instruments, QViApplication* application,
                                          bool infrastructure, QVSettingsMap* settingsMap)
     : appZUVPlayerexecform(parent, name, modal, Qt::WindowFlags(flags)),
-      QVAppDlg(application, settingsMap),
+      QVAppDlgIds(application, settingsMap),
       m_plugin(plugin),
       m_infrastructure(infrastructure),
       m_instruments(instruments),
@@ -114,9 +101,9 @@ AppZUVPlayerExecDlg::AppZUVPlayerExecDlg(QVRunnerPlugIn* plugin, QWidget* parent
     for (QAbstractButton* b : {static_cast<QAbstractButton*>(Options), static_cast<QAbstractButton*>(ShowCommand),
                                static_cast<QAbstractButton*>(ShowOutput)})
         b->blockSignals(true);
-    Options->setChecked(showProperty("ShowOptions"));
-    ShowCommand->setChecked(showProperty("ShowCommand"));
-    ShowOutput->setChecked(showProperty("ShowOutput"));
+    Options->setChecked(showProperty(m_instruments, "ShowOptions"));
+    ShowCommand->setChecked(showProperty(m_instruments, "ShowCommand"));
+    ShowOutput->setChecked(showProperty(m_instruments, "ShowOutput"));
     for (QAbstractButton* b : {static_cast<QAbstractButton*>(Options), static_cast<QAbstractButton*>(ShowCommand),
                                static_cast<QAbstractButton*>(ShowOutput)})
         b->blockSignals(false);
@@ -199,17 +186,6 @@ void AppZUVPlayerExecDlg::rebuild()
     if (!ready || m_showing || inSettingsToWidgets)
         return;
     buildCommandLine();
-}
-
-void AppZUVPlayerExecDlg::setShowProperty(const char* key, bool on)
-{
-    if (m_instruments)
-        m_instruments->setProperty(QString::fromLatin1(key), on ? QStringLiteral("yes") : QStringLiteral("no"));
-}
-
-bool AppZUVPlayerExecDlg::showProperty(const char* key) const
-{
-    return m_instruments && m_instruments->property(QString::fromLatin1(key)) == QLatin1String("yes");
 }
 
 // ---- settings ------------------------------------------------------------------------------
@@ -537,39 +513,20 @@ void AppZUVPlayerExecDlg::OnDetails()
 void AppZUVPlayerExecDlg::OnOptions()
 {
     const bool on = Options->isChecked();
-    if (on) {
-        InstrumentOptions->show();
-    } else if (!InstrumentOptions->isHidden()) {
-        const int h = InstrumentOptions->height();
-        InstrumentOptions->hide();
-        setMinimumHeight(qMax(0, minimumHeight() - h));
-        resize(width(), qMax(0, height() - h));
-    }
-    setShowProperty("ShowOptions", on);
+    showDialogParts(this, {InstrumentOptions}, on);
+    setShowProperty(m_instruments, "ShowOptions", on);
 }
 
 void AppZUVPlayerExecDlg::OnShowCommand()
 {
     const bool on = ShowCommand->isChecked();
-    QWidget* parts[] = {LblCommand, Command, LblWorkDir, WorkDir};
-    if (on) {
-        for (QWidget* w : parts)
-            w->show();
-    } else if (!Command->isHidden()) {
-        int h = 0;
-        for (QWidget* w : parts) {
-            h += w->height();
-            w->hide();
-        }
-        setMinimumHeight(qMax(0, minimumHeight() - h));
-        resize(width(), qMax(0, height() - h));
-    }
-    setShowProperty("ShowCommand", on);
+    showDialogParts(this, {LblCommand, Command, LblWorkDir, WorkDir}, on);
+    setShowProperty(m_instruments, "ShowCommand", on);
 }
 
 void AppZUVPlayerExecDlg::OnShowOutput()
 {
-    setShowProperty("ShowOutput", ShowOutput->isChecked());
+    setShowProperty(m_instruments, "ShowOutput", ShowOutput->isChecked());
 }
 
 void AppZUVPlayerExecDlg::OnFreqCombo()

@@ -8,7 +8,7 @@
 
 #include <pldprocedures.h>
 
-#include <qvframework/qvappdlg.h>
+#include <qvappdlgids.h>
 
 #include <QMap>
 #include <QString>
@@ -17,7 +17,7 @@
 class QVRunnerPlugIn;
 class QComboBox;
 
-class AppZUVPlayerExecDlg : public appZUVPlayerexecform, public QVAppDlg {
+class AppZUVPlayerExecDlg : public appZUVPlayerexecform, public QVAppDlgIds {
     Q_OBJECT
 public:
     // plugin: the plug-in object whose "Oper" and "Show" lists the dialog fills (may be null).
@@ -34,16 +34,6 @@ public:
     void updateCommandLine() override { buildCommandLine(); }
     void widgetsToSettings() override;
     void settingsToWidgets() override;
-    QString projectPath() override { return m_projectPath; }
-    void setProjectPath(QString text) override { m_projectPath = text; }
-    QString testConfigId() override { return m_testConfigId; }
-    void setTestConfigId(QString text) override { m_testConfigId = text; }
-    QString applicationId() override { return m_applicationId; }
-    void setApplicationId(QString text) override { m_applicationId = text; }
-    QString applicationName() override { return m_applicationName; }
-    void setApplicationName(QString text) override { m_applicationName = text; }
-    QString genFile() override { return m_genFile; }
-    void setGenFile(const QString& text) override { m_genFile = text; }
     QString commandText() override { return Command->toPlainText(); }
     QString workingDir() override { return WorkDir->text(); }
     void load() override;
@@ -88,28 +78,8 @@ public:
     void OnShowOutput() override;
     void OnDetails() override;
     void OnOperation() override { refresh(); }
-    void OnUseVerbose() override { refresh(); }
-    void OnNoLogo() override { refresh(); }
-    void OnOtherParams() override { refresh(); }
-    void OnPod1237() override { refresh(); }
-    void OnPod1247() override { refresh(); }
-    void OnUsr0() override { refresh(); }
-    void OnUsr1() override { refresh(); }
-    void OnAw() override { refresh(); }
-    void OnVppE() override { refresh(); }
-    void OnReady() override { refresh(); }
-    void OnAssumePowered() override { refresh(); }
-    void OnLeavePowered() override { refresh(); }
+    QV_EXEC_DLG_OPTION_SLOTS(refresh(), rebuild())
     void OnOptions() override;
-    void OnAssumeStateBefore() override { refresh(); }
-    void OnForceStateAfter() override { refresh(); }
-    void OnStartStatesCb() override { refresh(); }
-    void OnEndStatesCb() override { refresh(); }
-    void OnSetOutput() override { refresh(); }
-    void OnTapNr() override { refresh(); }
-    void OnOutputLevel() override { rebuild(); }
-    void OnInputThreshold() override { rebuild(); }
-    void OnAllTaps() override { refresh(); }
     void OnStopConcErr() override { refresh(); }
     void OnStopCRCErr() override { refresh(); }
     void OnNoExec() override { refresh(); }
@@ -128,8 +98,6 @@ private:
     // updateIOPinsPage and buildCommandLine, once the dialog is built and not showing its settings.
     void refresh();
     void rebuild();
-    void setShowProperty(const char* key, bool on);
-    bool showProperty(const char* key) const;
     QVPldDeviceSource* deviceSource() const;
 
     QVRunnerPlugIn* m_plugin;
@@ -139,7 +107,6 @@ private:
     int m_instrumentNumber = 0;
     QString m_executable;
     int m_maxTaps = 4;
-    QString m_projectPath, m_testConfigId, m_applicationId, m_applicationName, m_genFile;
     QString m_iniFile, m_programPath, m_connectionFile, m_workDir;
     QString m_commandLine;
     QString m_operation, m_showText, m_infraOperation;

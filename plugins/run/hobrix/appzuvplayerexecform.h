@@ -5,6 +5,8 @@
 
 #include "ui_appZUVPlayerexecform.h"
 
+#include <pldexecform.h>
+
 #include <QDialog>
 
 class appZUVPlayerexecform : public QDialog, public Ui::appZUVPlayerexecform {
@@ -15,53 +17,7 @@ public:
     ~appZUVPlayerexecform() override;
 
 public slots:
-    virtual void OnOK();
-    virtual void OnFreqExt();
-    virtual void OnInternal();
-    virtual void OnExternal();
-    virtual void OnFreqCombo();
-    virtual void OnFreqSlider(int);
-    virtual void OnUseGang();
-    virtual void OnGang();
-    virtual void OnInstrument();
-    virtual void OnPrecompiled();
-    virtual void OnVerbose();
-    virtual void OnMode();
-    virtual void OnShow();
-    virtual void OnCancel();
-    virtual void OnFreqSet();
-    virtual void OnShowCommand();
-    virtual void OnShowOutput();
-    virtual void OnDetails();
-    virtual void OnOperation();
-    virtual void OnUseVerbose();
-    virtual void OnNoLogo();
-    virtual void OnOtherParams();
-    virtual void OnPod1237();
-    virtual void OnPod1247();
-    virtual void OnUsr0();
-    virtual void OnUsr1();
-    virtual void OnAw();
-    virtual void OnVppE();
-    virtual void OnReady();
-    virtual void OnAssumePowered();
-    virtual void OnLeavePowered();
-    virtual void OnSetStartState();
-    virtual void OnOptions();
-    virtual void OnProperties();
-    virtual void OnAssumeStateBefore();
-    virtual void OnForceStateAfter();
-    virtual void OnStartStatesCb();
-    virtual void OnEndStatesCb();
-    virtual void OnSetOutput();
-    virtual void OnTapNr();
-    virtual void OnOutputLevel();
-    virtual void OnInputThreshold();
-    virtual void OnAllTaps();
-    virtual void OnStopConcErr();
-    virtual void OnStopCRCErr();
-    virtual void OnNoExec();
-    virtual void OnInfraOperation();
+    QV_ISC_EXEC_FORM_SLOTS
 
 public:
     // The command builder, after the slots.

@@ -1,5 +1,6 @@
 #include "yostrelplayerexecdlg.h"
 
+#include <pldrunflags.h>
 #include <qvrunnerplugin.h>
 #include <runnerpaths.h>
 
@@ -30,21 +31,7 @@ const QString kModule = QStringLiteral("Application YOSTREL Svf Runner Plugin");
 const QString kCaption = QStringLiteral("YOSTREL Svf Runner");
 #endif
 
-constexpr std::uint32_t kUsePrecompiled = 0x20000;
-constexpr std::uint32_t kNoLogo = 0x40000;
-constexpr std::uint32_t kOverrideVerbose = 0x80000;
-
-void setFlag(InstrSettings& settings, std::uint32_t mask, bool on)
-{
-    std::uint32_t word = static_cast<std::uint32_t>(settings.header[0]);
-    word = on ? (word | mask) : (word & ~mask);
-    settings.header[0] = static_cast<std::int32_t>(word);
-}
-
-bool hasFlag(const InstrSettings& settings, std::uint32_t mask)
-{
-    return (static_cast<std::uint32_t>(settings.header[0]) & mask) != 0;
-}
+using namespace pldflags;
 
 // Makes the entry equal to text (letter case ignored) current; nothing when there is none.
 void selectIgnoringCase(QComboBox* combo, const QString& text)
@@ -65,7 +52,7 @@ QVYostrelExecDlg::QV_YOSTREL_EXECDLG(QVRunnerPlugIn* plugin, QWidget* parent, co
                                      QViInstrument* instruments, QViApplication* application, bool infrastructure,
                                      QVSettingsMap* settingsMap)
     : QVYostrelExecForm(parent, name, modal, Qt::WindowFlags(flags)),
-      QVAppDlg(application, settingsMap),
+      QVAppDlgIds(application, settingsMap),
       m_plugin(plugin),
       m_instruments(instruments),
       m_application(dynamic_cast<QVYostrelRecord*>(application)),
@@ -137,9 +124,9 @@ QVYostrelExecDlg::QV_YOSTREL_EXECDLG(QVRunnerPlugIn* plugin, QWidget* parent, co
     updateInstrument();
     initOperations();
 
-    Options->setChecked(showProperty("ShowOptions"));
-    ShowCommand->setChecked(showProperty("ShowCommand"));
-    ShowOutput->setChecked(showProperty("ShowOutput"));
+    Options->setChecked(showProperty(m_instruments, "ShowOptions"));
+    ShowCommand->setChecked(showProperty(m_instruments, "ShowCommand"));
+    ShowOutput->setChecked(showProperty(m_instruments, "ShowOutput"));
     OnOptions();
     OnShowCommand();
 
@@ -219,17 +206,6 @@ void QVYostrelExecDlg::rebuild()
     if (!ready || m_showing || inSettingsToWidgets)
         return;
     buildCommandLine();
-}
-
-void QVYostrelExecDlg::setShowProperty(const char* key, bool on)
-{
-    if (m_instruments)
-        m_instruments->setProperty(QString::fromLatin1(key), yesNo(on));
-}
-
-bool QVYostrelExecDlg::showProperty(const char* key) const
-{
-    return m_instruments && m_instruments->property(QString::fromLatin1(key)) == QLatin1String("yes");
 }
 
 // ---- settings ------------------------------------------------------------------------------
@@ -622,39 +598,20 @@ void QVYostrelExecDlg::OnDetails()
 void QVYostrelExecDlg::OnOptions()
 {
     const bool on = Options->isChecked();
-    if (on) {
-        InstrumentOptions->show();
-    } else if (!InstrumentOptions->isHidden()) {
-        const int h = InstrumentOptions->height();
-        InstrumentOptions->hide();
-        setMinimumHeight(qMax(0, minimumHeight() - h));
-        resize(width(), qMax(0, height() - h));
-    }
-    setShowProperty("ShowOptions", on);
+    showDialogParts(this, {InstrumentOptions}, on);
+    setShowProperty(m_instruments, "ShowOptions", on);
 }
 
 void QVYostrelExecDlg::OnShowCommand()
 {
     const bool on = ShowCommand->isChecked();
-    QWidget* parts[] = {LblCommand, Command, LblWorkDir, WorkDir};
-    if (on) {
-        for (QWidget* w : parts)
-            w->show();
-    } else if (!Command->isHidden()) {
-        int h = 0;
-        for (QWidget* w : parts) {
-            h += w->height();
-            w->hide();
-        }
-        setMinimumHeight(qMax(0, minimumHeight() - h));
-        resize(width(), qMax(0, height() - h));
-    }
-    setShowProperty("ShowCommand", on);
+    showDialogParts(this, {LblCommand, Command, LblWorkDir, WorkDir}, on);
+    setShowProperty(m_instruments, "ShowCommand", on);
 }
 
 void QVYostrelExecDlg::OnShowOutput()
 {
-    setShowProperty("ShowOutput", ShowOutput->isChecked());
+    setShowProperty(m_instruments, "ShowOutput", ShowOutput->isChecked());
 }
 
 void QVYostrelExecDlg::OnFreqCombo()

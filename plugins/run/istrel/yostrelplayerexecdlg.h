@@ -11,7 +11,7 @@
 
 #include <pldprocedures.h>
 
-#include <qvframework/qvappdlg.h>
+#include <qvappdlgids.h>
 
 #include <QMap>
 #include <QString>
@@ -26,7 +26,7 @@ class QComboBox;
 #define QV_YOSTREL_EXECDLG AppYOSTRELSvfPlayerExecDlg
 #endif
 
-class QV_YOSTREL_EXECDLG : public QVYostrelExecForm, public QVAppDlg {
+class QV_YOSTREL_EXECDLG : public QVYostrelExecForm, public QVAppDlgIds {
     Q_OBJECT
 public:
     using ProcList = QVProcList<QVYostrelProc>;
@@ -45,16 +45,6 @@ public:
     void updateCommandLine() override { buildCommandLine(); }
     void widgetsToSettings() override;
     void settingsToWidgets() override;
-    QString projectPath() override { return m_projectPath; }
-    void setProjectPath(QString text) override { m_projectPath = text; }
-    QString testConfigId() override { return m_testConfigId; }
-    void setTestConfigId(QString text) override { m_testConfigId = text; }
-    QString applicationId() override { return m_applicationId; }
-    void setApplicationId(QString text) override { m_applicationId = text; }
-    QString applicationName() override { return m_applicationName; }
-    void setApplicationName(QString text) override { m_applicationName = text; }
-    QString genFile() override { return m_genFile; }
-    void setGenFile(const QString& text) override { m_genFile = text; }
     QString commandText() override { return Command->toPlainText(); }
     QString workingDir() override { return WorkDir->text(); }
     // loadSettings and saveSettings.
@@ -93,8 +83,7 @@ public:
     void OnShowOutput() override;
     void OnFreqCombo() override;
     void OnFreqSlider(int value) override;
-    void OnOutputLevel() override { rebuild(); }
-    void OnInputThreshold() override { rebuild(); }
+    QV_EXEC_DLG_OPTION_SLOTS(refresh(), rebuild())
     void OnInfraOperation() override { rebuild(); }
     void OnInternal() override { refresh(); }
     void OnExternal() override { refresh(); }
@@ -112,25 +101,6 @@ public:
     void OnSecurityInput() override { refresh(); }
     void OnSecurityUser() override { refresh(); }
     void OnSecurityUserValue() override { refresh(); }
-    void OnUseVerbose() override { refresh(); }
-    void OnNoLogo() override { refresh(); }
-    void OnOtherParams() override { refresh(); }
-    void OnPod1237() override { refresh(); }
-    void OnPod1247() override { refresh(); }
-    void OnUsr0() override { refresh(); }
-    void OnUsr1() override { refresh(); }
-    void OnAw() override { refresh(); }
-    void OnVppE() override { refresh(); }
-    void OnReady() override { refresh(); }
-    void OnAssumePowered() override { refresh(); }
-    void OnLeavePowered() override { refresh(); }
-    void OnAssumeStateBefore() override { refresh(); }
-    void OnForceStateAfter() override { refresh(); }
-    void OnStartStatesCb() override { refresh(); }
-    void OnEndStatesCb() override { refresh(); }
-    void OnSetOutput() override { refresh(); }
-    void OnTapNr() override { refresh(); }
-    void OnAllTaps() override { refresh(); }
     void OnOperMode() override { refresh(); }
 
     // The instrument was chosen: its number, executable, first-run default options, TAP count.
@@ -151,14 +121,11 @@ private:
     // updateIOPinsPage and buildCommandLine, once the dialog is built and not showing its settings.
     void refresh();
     void rebuild();
-    void setShowProperty(const char* key, bool on);
-    bool showProperty(const char* key) const;
 
     QVRunnerPlugIn* m_plugin;
     QViInstrument* m_instruments;
     QVBuild::QVYostrelRecord* m_application;
     bool m_infrastructure;
-    QString m_projectPath, m_testConfigId, m_applicationId, m_applicationName, m_genFile;
     QString m_workDir;
     QString m_lastCommand;
     QString m_operation, m_operationMode, m_showText, m_infraOperation, m_action;

@@ -1,5 +1,6 @@
 #include "appwglplayerexecdlg.h"
 
+#include <pldrunflags.h>
 #include <qvrunnerplugin.h>
 #include <runnerpaths.h>
 
@@ -23,26 +24,7 @@ const QString kExecutableKey = QStringLiteral("ExecWgl");
 const QString kModule = QStringLiteral("WGL Player Application Plugin");
 const QString kCaption = QStringLiteral("WGL Player");
 
-constexpr std::uint32_t kUsePrecompiled = 0x20000;
-constexpr std::uint32_t kNoLogo = 0x40000;
-constexpr std::uint32_t kOverrideVerbose = 0x80000;
-
-void setFlag(InstrSettings& settings, std::uint32_t mask, bool on)
-{
-    std::uint32_t word = static_cast<std::uint32_t>(settings.header[0]);
-    word = on ? (word | mask) : (word & ~mask);
-    settings.header[0] = static_cast<std::int32_t>(word);
-}
-
-bool hasFlag(const InstrSettings& settings, std::uint32_t mask)
-{
-    return (static_cast<std::uint32_t>(settings.header[0]) & mask) != 0;
-}
-
-QString yesNo(bool on)
-{
-    return on ? QStringLiteral("yes") : QStringLiteral("no");
-}
+using namespace pldflags;
 
 // A pin's name, or the pin's own name when empty.
 QString pinName(const QString& text, const char* pin)
@@ -114,9 +96,9 @@ AppWGLPlayerExecDlg::AppWGLPlayerExecDlg(QVRunnerPlugIn* owner, QWidget* parent,
     updateInstrument();
     settingsToWidgetsGuarded();
 
-    Options->setChecked(showProperty("ShowOptions"));
-    ShowCommand->setChecked(showProperty("ShowCommand"));
-    ShowOutput->setChecked(showProperty("ShowOutput"));
+    Options->setChecked(showProperty(m_instruments, "ShowOptions"));
+    ShowCommand->setChecked(showProperty(m_instruments, "ShowCommand"));
+    ShowOutput->setChecked(showProperty(m_instruments, "ShowOutput"));
     OnOptions();
     OnShowCommand();
 
@@ -165,17 +147,6 @@ void AppWGLPlayerExecDlg::rebuild()
     if (!ready || m_showing || inSettingsToWidgets)
         return;
     buildCommandLine();
-}
-
-void AppWGLPlayerExecDlg::setShowProperty(const char* key, bool on)
-{
-    if (m_instruments)
-        m_instruments->setProperty(QString::fromLatin1(key), yesNo(on));
-}
-
-bool AppWGLPlayerExecDlg::showProperty(const char* key) const
-{
-    return m_instruments && m_instruments->property(QString::fromLatin1(key)) == QLatin1String("yes");
 }
 
 // ---- settings ------------------------------------------------------------------------------
@@ -439,39 +410,20 @@ void AppWGLPlayerExecDlg::OnProperties()
 void AppWGLPlayerExecDlg::OnOptions()
 {
     const bool on = Options->isChecked();
-    if (on) {
-        InstrumentOptions->show();
-    } else if (!InstrumentOptions->isHidden()) {
-        const int h = InstrumentOptions->height();
-        InstrumentOptions->hide();
-        setMinimumHeight(qMax(0, minimumHeight() - h));
-        resize(width(), qMax(0, height() - h));
-    }
-    setShowProperty("ShowOptions", on);
+    showDialogParts(this, {InstrumentOptions}, on);
+    setShowProperty(m_instruments, "ShowOptions", on);
 }
 
 void AppWGLPlayerExecDlg::OnShowCommand()
 {
     const bool on = ShowCommand->isChecked();
-    QWidget* parts[] = {LblCommand, Command, LblWorkDir, WorkDir};
-    if (on) {
-        for (QWidget* w : parts)
-            w->show();
-    } else if (!Command->isHidden()) {
-        int h = 0;
-        for (QWidget* w : parts) {
-            h += w->height();
-            w->hide();
-        }
-        setMinimumHeight(qMax(0, minimumHeight() - h));
-        resize(width(), qMax(0, height() - h));
-    }
-    setShowProperty("ShowCommand", on);
+    showDialogParts(this, {LblCommand, Command, LblWorkDir, WorkDir}, on);
+    setShowProperty(m_instruments, "ShowCommand", on);
 }
 
 void AppWGLPlayerExecDlg::OnShowOutput()
 {
-    setShowProperty("ShowOutput", ShowOutput->isChecked());
+    setShowProperty(m_instruments, "ShowOutput", ShowOutput->isChecked());
 }
 
 void AppWGLPlayerExecDlg::OnFreqCombo()

@@ -66,8 +66,7 @@ public:
     void OnShowOutput() override;
     void OnFreqCombo() override;
     void OnFreqSlider(int value) override;
-    void OnOutputLevel() override { rebuild(); }
-    void OnInputThreshold() override { rebuild(); }
+    QV_EXEC_DLG_OPTION_SLOTS(refresh(), rebuild())
     void OnBoardTap(const QString&) override { rebuild(); }
     void OnTCK() override { rebuild(); }
     void OnTMS() override { rebuild(); }
@@ -77,25 +76,6 @@ public:
     void OnPrecompiled() override { refresh(); }
     void OnVerbose() override { refresh(); }
     void OnFreqSet() override { refresh(); }
-    void OnUseVerbose() override { refresh(); }
-    void OnNoLogo() override { refresh(); }
-    void OnOtherParams() override { refresh(); }
-    void OnPod1237() override { refresh(); }
-    void OnPod1247() override { refresh(); }
-    void OnUsr0() override { refresh(); }
-    void OnUsr1() override { refresh(); }
-    void OnAw() override { refresh(); }
-    void OnVppE() override { refresh(); }
-    void OnReady() override { refresh(); }
-    void OnAssumePowered() override { refresh(); }
-    void OnLeavePowered() override { refresh(); }
-    void OnAssumeStateBefore() override { refresh(); }
-    void OnForceStateAfter() override { refresh(); }
-    void OnStartStatesCb() override { refresh(); }
-    void OnEndStatesCb() override { refresh(); }
-    void OnSetOutput() override { refresh(); }
-    void OnTapNr() override { refresh(); }
-    void OnAllTaps() override { refresh(); }
     void OnInternal() override { refresh(); }
     void OnExternal() override { refresh(); }
     void OnUseGang() override { refresh(); }
@@ -111,8 +91,6 @@ private:
     // updateIOPinsPage and buildCommandLine, once the dialog is built and not showing its settings.
     void refresh();
     void rebuild();
-    void setShowProperty(const char* key, bool on);
-    bool showProperty(const char* key) const;
 
     QVRunnerPlugIn* m_owner;
     QViInstrument* m_instruments;

@@ -13,11 +13,7 @@ appwglplayerexecform::appwglplayerexecform(QWidget* parent, const char* name, bo
     const QString objectName = name ? QString::fromLatin1(name) : QStringLiteral("appwglplayerexecform");
     setModal(modal);
     setupUi(this);
-    // setupUi names the dialog after the form; a caller's name stays.
-    setObjectName(objectName);
-    for (QGroupBox* group : findChildren<QGroupBox*>())
-        if (group->layout())
-            group->layout()->setAlignment(Qt::AlignTop);
+    keepTestExecFormName(this, objectName);
     languageChange();
     if (QLayout* l = layout())
         l->activate();
@@ -47,43 +43,10 @@ void appwglplayerexecform::OnOK()
     done(1);
 }
 
-void appwglplayerexecform::OnFreqExt() {}
-void appwglplayerexecform::OnInternal() {}
-void appwglplayerexecform::OnExternal() {}
-void appwglplayerexecform::OnFreqCombo() {}
-void appwglplayerexecform::OnFreqSlider(int) {}
-void appwglplayerexecform::OnUseGang() {}
-void appwglplayerexecform::OnGang() {}
-void appwglplayerexecform::OnInstrument() {}
-void appwglplayerexecform::OnPrecompiled() {}
-void appwglplayerexecform::OnVerbose() {}
-void appwglplayerexecform::OnMode() {}
-void appwglplayerexecform::OnShow() {}
+// The other slots do nothing in the form; the dialog gives them their work.
 void appwglplayerexecform::OnCancel() {}
-void appwglplayerexecform::OnFreqSet() {}
-void appwglplayerexecform::OnUseVerbose() {}
-void appwglplayerexecform::OnNoLogo() {}
-void appwglplayerexecform::OnOtherParams() {}
-void appwglplayerexecform::OnPod1237() {}
-void appwglplayerexecform::OnPod1247() {}
-void appwglplayerexecform::OnUsr0() {}
-void appwglplayerexecform::OnUsr1() {}
-void appwglplayerexecform::OnAw() {}
-void appwglplayerexecform::OnVppE() {}
-void appwglplayerexecform::OnReady() {}
-void appwglplayerexecform::OnAssumePowered() {}
-void appwglplayerexecform::OnLeavePowered() {}
-void appwglplayerexecform::OnSetStartState() {}
-void appwglplayerexecform::OnOptions() {}
-void appwglplayerexecform::OnProperties() {}
-void appwglplayerexecform::OnAssumeStateBefore() {}
-void appwglplayerexecform::OnForceStateAfter() {}
-void appwglplayerexecform::OnStartStatesCb() {}
-void appwglplayerexecform::OnEndStatesCb() {}
-void appwglplayerexecform::OnSetOutput() {}
-void appwglplayerexecform::OnTapNr() {}
-void appwglplayerexecform::OnOutputLevel() {}
-void appwglplayerexecform::OnInputThreshold() {}
+QV_TEST_EXEC_FORM_FIRST_EMPTY_SLOTS(appwglplayerexecform)
+QV_TEST_EXEC_FORM_OPTION_EMPTY_SLOTS(appwglplayerexecform)
 void appwglplayerexecform::OnShowOutput() {}
 void appwglplayerexecform::OnShowCommand() {}
 void appwglplayerexecform::OnAllTaps() {}

@@ -5,6 +5,8 @@
 
 #include "ui_appwglplayerexecform.h"
 
+#include <qvtestexecform.h>
+
 #include <QDialog>
 
 class appwglplayerexecform : public QDialog, public Ui::appwglplayerexecform {
@@ -15,44 +17,8 @@ public:
     ~appwglplayerexecform() override;
 
 public slots:
-    virtual void OnOK();
-    virtual void OnFreqExt();
-    virtual void OnInternal();
-    virtual void OnExternal();
-    virtual void OnFreqCombo();
-    virtual void OnFreqSlider(int);
-    virtual void OnUseGang();
-    virtual void OnGang();
-    virtual void OnInstrument();
-    virtual void OnPrecompiled();
-    virtual void OnVerbose();
-    virtual void OnMode();
-    virtual void OnShow();
-    virtual void OnCancel();
-    virtual void OnFreqSet();
-    virtual void OnUseVerbose();
-    virtual void OnNoLogo();
-    virtual void OnOtherParams();
-    virtual void OnPod1237();
-    virtual void OnPod1247();
-    virtual void OnUsr0();
-    virtual void OnUsr1();
-    virtual void OnAw();
-    virtual void OnVppE();
-    virtual void OnReady();
-    virtual void OnAssumePowered();
-    virtual void OnLeavePowered();
-    virtual void OnSetStartState();
-    virtual void OnOptions();
-    virtual void OnProperties();
-    virtual void OnAssumeStateBefore();
-    virtual void OnForceStateAfter();
-    virtual void OnStartStatesCb();
-    virtual void OnEndStatesCb();
-    virtual void OnSetOutput();
-    virtual void OnTapNr();
-    virtual void OnOutputLevel();
-    virtual void OnInputThreshold();
+    QV_TEST_EXEC_FORM_FIRST_SLOTS
+    QV_TEST_EXEC_FORM_OPTION_SLOTS
     virtual void OnShowOutput();
     virtual void OnShowCommand();
     virtual void OnAllTaps();

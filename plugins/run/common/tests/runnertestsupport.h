@@ -209,6 +209,48 @@ protected:
 };
 
 // Records that nobody else holds, released at the end of a test.
+// A test whose runs start fakeexec as the programmer: fakeexec writes what it was started with
+// (working folder, arguments) to the record file and answers as the script file says ("exit 0"
+// until the test writes another script).
+template <class Base>
+class RunnerFakeexecTest : public Base {
+protected:
+    void SetUp() override
+    {
+        Base::SetUp();
+        recordFile = this->work.filePath(QStringLiteral("fakeexec.record"));
+        scriptFile = this->work.filePath(QStringLiteral("fakeexec.script"));
+        qputenv("QV_FAKEEXEC_RECORD", recordFile.toLocal8Bit());
+        qputenv("QV_FAKEEXEC_SCRIPT", scriptFile.toLocal8Bit());
+        script("exit 0\n");
+    }
+    void TearDown() override
+    {
+        qunsetenv("QV_FAKEEXEC_RECORD");
+        qunsetenv("QV_FAKEEXEC_SCRIPT");
+        Base::TearDown();
+    }
+    void script(const char* text) { ASSERT_TRUE(writeFile(scriptFile, text)); }
+    // The record's lines since the last call (the record is removed).
+    QStringList recorded()
+    {
+        QStringList lines = QString::fromLocal8Bit(readFile(recordFile)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QFile::remove(recordFile);
+        return lines;
+    }
+    // The module's QViMainJob::run calls, from "run(" on.
+    QStringList runCalls() const
+    {
+        QStringList list;
+        for (const QString& c : this->host->calls())
+            if (c.contains(QStringLiteral("QViMainJob::run(")))
+                list.append(c.mid(c.indexOf(QStringLiteral("run("))));
+        return list;
+    }
+
+    QString recordFile, scriptFile;
+};
+
 template <class Record>
 class OwnedRecords {
 public:

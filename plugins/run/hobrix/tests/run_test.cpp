@@ -10,44 +10,16 @@ using namespace hobrix;
 
 namespace {
 
-class RunTest : public ExecTest {
+class RunTest : public runnertest::RunnerFakeexecTest<ExecTest> {
 protected:
     void SetUp() override
     {
-        ExecTest::SetUp();
+        RunnerFakeexecTest::SetUp();
         loadPlugin();
         ASSERT_EQ(create("Zuv", zuv), "Zuv");
-        recordFile = work.filePath("fakeexec.record");
-        scriptFile = work.filePath("fakeexec.script");
-        qputenv("QV_FAKEEXEC_RECORD", recordFile.toLocal8Bit());
-        qputenv("QV_FAKEEXEC_SCRIPT", scriptFile.toLocal8Bit());
-        script("exit 0\n");
-    }
-    void TearDown() override
-    {
-        qunsetenv("QV_FAKEEXEC_RECORD");
-        qunsetenv("QV_FAKEEXEC_SCRIPT");
-        ExecTest::TearDown();
-    }
-    void script(const char* text) { ASSERT_TRUE(writeFile(scriptFile, text)); }
-    QStringList recorded()
-    {
-        QStringList lines = QString::fromLocal8Bit(readFile(recordFile)).split('\n', Qt::SkipEmptyParts);
-        QFile::remove(recordFile);
-        return lines;
-    }
-    QStringList runCalls() const
-    {
-        QStringList list;
-        for (const QString& c : host->calls())
-            if (c.contains("QViMainJob::run("))
-                list.append(c.mid(c.indexOf("run(")));
-        return list;
     }
     QVApplication* record(const char* id) { return dynamic_cast<QVApplication*>(host->record(id)); }
     QString ini() const { return projectPath + "/isc/board.ini"; }
-
-    QString recordFile, scriptFile;
 };
 
 TEST_F(RunTest, ExecuteRunsTheProgrammerAfterWritingTheRunDescription)

@@ -15,24 +15,13 @@ using namespace yostreltest;
 
 namespace {
 
-class RunTest : public YostrelHostTest {
+class RunTest : public runnertest::RunnerFakeexecTest<YostrelHostTest> {
 protected:
     void SetUp() override
     {
-        YostrelHostTest::SetUp();
+        RunnerFakeexecTest::SetUp();
         loadPlugin();
         ASSERT_EQ(create("App", P + "/prog/a.yostrel"), "App");
-        recordFile = work.filePath("fakeexec.record");
-        scriptFile = work.filePath("fakeexec.script");
-        qputenv("QV_FAKEEXEC_RECORD", recordFile.toLocal8Bit());
-        qputenv("QV_FAKEEXEC_SCRIPT", scriptFile.toLocal8Bit());
-        script("exit 0\n");
-    }
-    void TearDown() override
-    {
-        qunsetenv("QV_FAKEEXEC_RECORD");
-        qunsetenv("QV_FAKEEXEC_SCRIPT");
-        YostrelHostTest::TearDown();
     }
     QString create(const QString& name, const QString& yostrel)
     {
@@ -45,26 +34,9 @@ protected:
         EXPECT_TRUE(held<QViAppCreate>("QViAppCreate")->createApplication(name, QString(), keys, &id));
         return id;
     }
-    void script(const char* text) { ASSERT_TRUE(writeFile(scriptFile, text)); }
-    QStringList recorded()
-    {
-        QStringList lines = QString::fromLocal8Bit(readFile(recordFile)).split('\n', Qt::SkipEmptyParts);
-        QFile::remove(recordFile);
-        return lines;
-    }
-    QStringList runCalls() const
-    {
-        QStringList list;
-        for (const QString& c : host->calls())
-            if (c.contains("QViMainJob::run("))
-                list.append(c.mid(c.indexOf("run(")));
-        return list;
-    }
     QVApplication* record(const char* id) { return dynamic_cast<QVApplication*>(host->record(id)); }
     QString letters() const { return kJedec ? "ebpv,x" : "ebpv"; }
     QString family() const { return kJedec ? "-d30" : "-d11"; }
-
-    QString recordFile, scriptFile;
 };
 
 TEST_F(RunTest, ExecuteRunsTheProgrammer)

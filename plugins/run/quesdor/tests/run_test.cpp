@@ -15,43 +15,15 @@ using namespace quesdortest;
 
 namespace {
 
-class RunTest : public QuesdorHostTest {
+class RunTest : public runnertest::RunnerFakeexecTest<QuesdorHostTest> {
 protected:
     void SetUp() override
     {
-        QuesdorHostTest::SetUp();
+        RunnerFakeexecTest::SetUp();
         loadPlugin();
         ASSERT_TRUE(createApp("App", "pat/a.wgl"));
-        recordFile = work.filePath("fakeexec.record");
-        scriptFile = work.filePath("fakeexec.script");
-        qputenv("QV_FAKEEXEC_RECORD", recordFile.toLocal8Bit());
-        qputenv("QV_FAKEEXEC_SCRIPT", scriptFile.toLocal8Bit());
-        script("exit 0\n");
-    }
-    void TearDown() override
-    {
-        qunsetenv("QV_FAKEEXEC_RECORD");
-        qunsetenv("QV_FAKEEXEC_SCRIPT");
-        QuesdorHostTest::TearDown();
-    }
-    void script(const char* text) { ASSERT_TRUE(writeFile(scriptFile, text)); }
-    QStringList recorded()
-    {
-        QStringList lines = QString::fromLocal8Bit(readFile(recordFile)).split('\n', Qt::SkipEmptyParts);
-        QFile::remove(recordFile);
-        return lines;
-    }
-    QStringList runCalls() const
-    {
-        QStringList list;
-        for (const QString& c : host->calls())
-            if (c.contains("QViMainJob::run("))
-                list.append(c.mid(c.indexOf("run(")));
-        return list;
     }
     QStringList expectedArgs() const { return {"cwd=" + P + "/App", "arg=-t1", "arg=" + P + "/pat/a.wgl", "end"}; }
-
-    QString recordFile, scriptFile;
 };
 
 TEST_F(RunTest, ExecuteRunsThePlayer)
