@@ -28,14 +28,6 @@ namespace {
 const char* const kClass = kSvf ? "QVPldProgramSvf" : "QVPldProgramRxm";
 const QString kCaption = kSvf ? "PLD SVF Program" : "PLD JEDEC Program";
 
-QStringList entries(const QComboBox* combo)
-{
-    QStringList list;
-    for (int i = 0; i < combo->count(); ++i)
-        list.append(combo->itemText(i));
-    return list;
-}
-
 // A dialog that records the keys it writes, in order.
 class RecordingDlg : public ExecDlg {
 public:

@@ -14,8 +14,10 @@
 #include <QDialog>
 #include <QFile>
 #include <QListWidget>
+#include <QMetaMethod>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <functional>
@@ -71,6 +73,41 @@ inline QByteArray pldApplication(const QString& id, const char* recordClass, con
            x + "\" cfg=\"" + x + "\">" + extra +
            "<Pld><Element board=\"B1\" device=\"U1\" in=\"u1.dat\"/><Element board=\"B1\" device=\"U2\" in=\"u2.dat\"/>"
            "</Pld></Record></Application></TestConfiguration>";
+}
+
+// The entries of a combo box, of a list and the tab titles of a tab widget, in their order.
+inline QStringList entries(const QComboBox* combo)
+{
+    QStringList list;
+    for (int i = 0; i < combo->count(); ++i)
+        list.append(combo->itemText(i));
+    return list;
+}
+
+inline QStringList texts(const QListWidget* list)
+{
+    QStringList t;
+    for (int i = 0; i < list->count(); ++i)
+        t.append(list->item(i)->text());
+    return t;
+}
+
+inline QStringList tabTexts(const QTabWidget* tabs)
+{
+    QStringList t;
+    for (int i = 0; i < tabs->count(); ++i)
+        t.append(tabs->tabText(i));
+    return t;
+}
+
+// The names of the slots a class declares itself (not those it inherits), in declaration order.
+inline QStringList ownSlotNames(const QMetaObject* mo)
+{
+    QStringList names;
+    for (int i = mo->methodOffset(); i < mo->methodCount(); ++i)
+        if (mo->method(i).methodType() == QMetaMethod::Slot)
+            names.append(QString::fromLatin1(mo->method(i).name()));
+    return names;
 }
 
 // What a user does in an execution dialog's details dialog before closing it: moves the first

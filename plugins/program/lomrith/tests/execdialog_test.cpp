@@ -6,29 +6,12 @@
 #include <iscprogramdetailsdlg.h>
 
 #include <QImage>
-#include <QMetaMethod>
 #include <QPushButton>
 #include <QTabWidget>
 
 using namespace lomrith;
 
 namespace {
-
-QStringList entries(const QComboBox* combo)
-{
-    QStringList list;
-    for (int i = 0; i < combo->count(); ++i)
-        list.append(combo->itemText(i));
-    return list;
-}
-
-QStringList texts(const QListWidget* list)
-{
-    QStringList t;
-    for (int i = 0; i < list->count(); ++i)
-        t.append(list->item(i)->text());
-    return t;
-}
 
 class ExecDialogTest : public ExecTest {
 protected:
@@ -224,12 +207,7 @@ TEST_F(ExecDialogTest, SaveThenLoadRestoresEveryKey)
         d->InfraOperation->setCurrentText("ident");
         d->Operation->setCurrentText("read()");
         d->save();
-        auto saved = [&] {
-            QMap<QString, QString> values;
-            for (const QString& key : isc->execParamKeys())
-                values.insert(key, isc->execParamValue(key));
-            return settings ? map : values;
-        };
+        auto saved = [&] { return settings ? map : params("Isc"); };
         const QMap<QString, QString> first = saved();
         for (const char* key : {"InstrumentName", "OtherParams", "VerboseLevel", "Flags", "Show", "InfraOperation",
                                 "PldOperation", "SeqOperation", "PartsIncluded", "Part0", "Action", "ProcsIncluded",
@@ -293,9 +271,7 @@ TEST_F(ExecDialogTest, InfrastructureModeAndTheForm)
     EXPECT_EQ(entries(d->InfraOperation), QStringList({"infra", "capture", "ident", "trst", "bsreg"}));
     EXPECT_EQ(entries(d->Instrument), QStringList({"Pld1 [usb:1]"}));
     EXPECT_EQ(d->GangMode->count(), 15);
-    QStringList tabs;
-    for (int i = 0; i < d->InstrumentOptions->count(); ++i)
-        tabs.append(d->InstrumentOptions->tabText(i));
+    const QStringList tabs = tabTexts(d->InstrumentOptions);
     EXPECT_EQ(tabs.first(), "Application");
     EXPECT_EQ(tabs.last(), "I/O Pins");
     EXPECT_FALSE(tabs.contains("Controller"));
@@ -314,11 +290,7 @@ TEST_F(ExecDialogTest, InfrastructureModeAndTheForm)
     EXPECT_GE(image.height(), 576);
 
     // 47 slots in the form's order, then languageChange.
-    const QMetaObject* mo = &appiscprogramexecform::staticMetaObject;
-    QStringList slotNames;
-    for (int i = mo->methodOffset(); i < mo->methodCount(); ++i)
-        if (mo->method(i).methodType() == QMetaMethod::Slot)
-            slotNames.append(QString::fromLatin1(mo->method(i).name()));
+    const QStringList slotNames = ownSlotNames(&appiscprogramexecform::staticMetaObject);
     ASSERT_EQ(slotNames.size(), 48);
     EXPECT_EQ(slotNames.indexOf("OnOK"), 0);
     EXPECT_EQ(slotNames.indexOf("OnDetails"), 17);
@@ -502,21 +474,7 @@ TEST_F(DetailsTest, TheSameEditsChangeNothingWhenRejectedAndEverythingWhenAccept
         return s;
     };
     // A device out, another action, its first left-out procedure in and its first included one out.
-    const auto edit = [](QDialog* details) {
-        auto* form = qobject_cast<DetailsForm*>(details);
-        ASSERT_NE(form, nullptr);
-        form->DevicesIncluded->item(0)->setSelected(true);
-        form->RemoveDevices->click();
-        form->Operation->setCurrentText("erase()");
-        for (auto [list, button] : {std::pair{form->ProceduresExcluded, form->AddProcs},
-                                    std::pair{form->ProceduresIncluded, form->RemoveProcs}}) {
-            list->clearSelection();
-            if (list->count() > 0) {
-                list->item(0)->setSelected(true);
-                button->click();
-            }
-        }
-    };
+    const auto edit = [](QDialog* details) { editDetails(details, "erase()"); };
     const QStringList before = state();
     answerNextDialog(0, edit);
     d->Details->click();

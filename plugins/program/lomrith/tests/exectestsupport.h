@@ -1,22 +1,17 @@
-// What the IEEE 1532 program plug-in's run tests share: a project with a "PldProgrammer" instrument
-// whose executables are fakeexec ("-h -v2 -x -x" its default options), one board of IEEE 1532 parts
-// of two families and a plain part, and the application "Isc" that programs them.
+// What the IEEE 1532 program plug-in's run tests share: the PLD run fixture (fakeexec as the
+// programmer, its record and script, the jobs handed to the host) over a project with a
+// "PldProgrammer" instrument whose executables are fakeexec ("-h -v2 -x -x" its default options),
+// one board of IEEE 1532 parts of two families and a plain part, and the application "Isc" that
+// programs them.
 #pragma once
 
 #include "lomrithtestsupport.h"
 
-#include <QApplication>
-#include <QDialog>
-#include <QTimer>
-
-#include <functional>
+#include <pldexectestsupport.h>
 
 namespace lomrith {
 
-inline QString fakeexecPath()
-{
-    return QStringLiteral(QV_BINARY_DIR "/bin/fakeexec");
-}
+using namespace pldexectest;
 
 // The actions of the second family: erase() of its own (an optional blank check), and program()
 // with the recommended erase and the optional verify of the first family.
@@ -34,27 +29,18 @@ inline QByteArray altDescription()
            text.mid(to);
 }
 
-class ExecTest : public HostTest {
+class ExecTest : public PldRunTest {
 protected:
+    ExecTest() : PldRunTest("lomrith") {}
     void SetUp() override
     {
-        HostTest::SetUp();
-        host->setVariable(QStringLiteral("FAKEEXEC"), fakeexecPath());
-        copyDescriptions();
+        PldRunTest::SetUp();
+        copyDescriptions(projectPath);
         ASSERT_TRUE(writeFile(projectPath + QStringLiteral("/iscalt.bsd"), altDescription()));
         loadWith(iscApplication(QStringLiteral("Isc")));
-        void* p = nullptr;
-        ASSERT_EQ(host->service(QStringLiteral("QViInstrument"), &p), 0);
-        instruments = static_cast<QViInstrument*>(p);
     }
-    void TearDown() override
-    {
-        if (instruments)
-            instruments->release();
-        instruments = nullptr;
-        HostTest::TearDown();
-    }
-    // The project: the instruments, board B1 (U1 and U2 isccpld, U3 plain, U4 iscalt) and body.
+    // The project: the instruments, board B1 (U1 and U2 isccpld, U3 plain, U4 iscalt) and body. It
+    // stands in for the PLD fixture's project, whose instruments lack the IEEE 1532 key "ExecIsp".
     void loadWith(const QByteArray& body)
     {
         loadProject(QStringLiteral("1.0.0.0.0"),
@@ -82,27 +68,6 @@ protected:
         }
         return xml + "</Pld></Record></Application></TestConfiguration>";
     }
-    // Answers the next modal dialog (after the event loop turns) with done(result), after run.
-    static void answerNextDialog(int result, const std::function<void(QDialog*)>& run = {})
-    {
-        QTimer::singleShot(0, [result, run] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            if (run)
-                run(dialog);
-            if (dialog->isVisible())
-                dialog->done(result);
-        });
-    }
-    QVApplication* record(const QString& id) const { return dynamic_cast<QVApplication*>(host->record(id)); }
-    // Execution settings of a record, as the dialog stores them.
-    void setParams(const QString& id, const QList<QPair<QString, QString>>& params)
-    {
-        for (const auto& p : params)
-            record(id)->setExecParamValue(p.first, p.second);
-    }
-
-    QViInstrument* instruments = nullptr;
 };
 
 } // namespace lomrith

@@ -19,20 +19,22 @@ inline const QByteArray kTwoBoards =
     "<Part name=\"B2\" model=\"isccpld\"/></Board>"
     "<Board id=\"B2\"><Part name=\"U5\" model=\"isccpld\"/><Part name=\"U3\" model=\"isccpld\"/></Board>";
 
+// The descriptions as device types of the project in projectPath.
+inline void copyDescriptions(const QString& projectPath)
+{
+    for (const char* name : {"isccpld", "plain"}) {
+        const QString target = projectPath + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".bsd");
+        QFile::remove(target);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QV_ISC_DATA_DIR "/") + QString::fromLatin1(name) + QStringLiteral(".bsd"),
+                                target));
+    }
+}
+
 class HostTest : public runnertest::RunnerHostTest {
 protected:
     HostTest() : RunnerHostTest("lomrith") {}
 
-    // The descriptions as device types of the project.
-    void copyDescriptions()
-    {
-        for (const char* name : {"isccpld", "plain"}) {
-            const QString target = projectPath + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".bsd");
-            QFile::remove(target);
-            ASSERT_TRUE(QFile::copy(QStringLiteral(QV_ISC_DATA_DIR "/") + QString::fromLatin1(name) + QStringLiteral(".bsd"),
-                                    target));
-        }
-    }
+    void copyDescriptions() { lomrith::copyDescriptions(projectPath); }
     // A project of the given version with the two boards and the given further content.
     void loadBoards(const QString& version, const QByteArray& more = QByteArray())
     {

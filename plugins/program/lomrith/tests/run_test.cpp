@@ -4,7 +4,6 @@
 #include "exectestsupport.h"
 
 #include <QImage>
-#include <QProcess>
 #include <QPushButton>
 
 using namespace lomrith;
@@ -17,34 +16,8 @@ protected:
     {
         ExecTest::SetUp();
         loadPlugin();
-        recordFile = work.filePath("fakeexec.record");
-        scriptFile = work.filePath("fakeexec.script");
-        qputenv("QV_FAKEEXEC_RECORD", recordFile.toLocal8Bit());
-        qputenv("QV_FAKEEXEC_SCRIPT", scriptFile.toLocal8Bit());
-        script("exit 0\n");
         host->setSetting("ShowExecDlg", "no");
         setParams("Isc", {{"InstrumentName", "Pld1 [usb:1]"}});
-    }
-    void TearDown() override
-    {
-        qunsetenv("QV_FAKEEXEC_RECORD");
-        qunsetenv("QV_FAKEEXEC_SCRIPT");
-        ExecTest::TearDown();
-    }
-    void script(const char* text) { ASSERT_TRUE(writeFile(scriptFile, text)); }
-    QStringList recorded()
-    {
-        QStringList lines = QString::fromLocal8Bit(readFile(recordFile)).split('\n', Qt::SkipEmptyParts);
-        QFile::remove(recordFile);
-        return lines;
-    }
-    QStringList runCalls() const
-    {
-        QStringList list;
-        for (const QString& c : host->calls())
-            if (c.contains("QViMainJob::run("))
-                list.append(c.mid(c.indexOf("run(")));
-        return list;
     }
     QStringList output() const { return host->logPage(QStringLiteral("Output")); }
     // The run description of a run of "Isc": project / test configuration / application / name.
@@ -56,8 +29,6 @@ protected:
         EXPECT_TRUE(host->waitForJobs());
         return started;
     }
-
-    QString recordFile, scriptFile;
 };
 
 TEST_F(RunTest, TheRunDescription)
@@ -243,24 +214,9 @@ TEST_F(RunTest, SequenceOperations)
 
 TEST_F(RunTest, QvhostShowsTheExecutionDialog)
 {
-    const QString project = work.filePath("project.xml");
-    host->setSetting("ShowExecDlg", "yes");
     // The option pages and the command shown: the dialog at its full size.
-    instruments->setProperty("ShowOptions", "yes");
-    instruments->setProperty("ShowCommand", "yes");
-    ASSERT_TRUE(host->saveProject(project));
     const QString png = work.filePath("exec.png");
-    QProcess qvhost;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("FAKEEXEC", fakeexecPath());
-    qvhost.setProcessEnvironment(env);
-    qvhost.setProcessChannelMode(QProcess::MergedChannels);
-    qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
-                 {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--project", project, "--execute", "Isc",
-                  "--dialog-png", png, "--controls", "--quiet"});
-    ASSERT_TRUE(qvhost.waitForFinished(60000));
-    const QString out = QString::fromLocal8Bit(qvhost.readAll());
-    EXPECT_EQ(qvhost.exitCode(), 0) << out.toStdString();
+    const QString out = qvhostShowsTheDialog("Isc", png);
     for (const char* control : {"control: Details QPushButton", "control: Operation QComboBox",
                                 "control: InfraOperation QComboBox", "control: Command QTextEdit"})
         EXPECT_TRUE(out.contains(control)) << control << "\n" << out.toStdString();

@@ -8,7 +8,6 @@
 #include <qvframework/qvplugin.h>
 
 #include <QImage>
-#include <QMetaMethod>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -21,14 +20,6 @@ void choose(QComboBox* combo, const QString& text)
 {
     combo->setCurrentText(text);
     emit combo->textActivated(text);
-}
-
-QStringList entries(const QComboBox* combo)
-{
-    QStringList list;
-    for (int i = 0; i < combo->count(); ++i)
-        list.append(combo->itemText(i));
-    return list;
 }
 
 // A dialog that notes the keys it stores, in their order.
@@ -440,9 +431,7 @@ TEST_F(ExecDialogTest, InfrastructureModeAndTheForm)
     EXPECT_EQ(entries(d->StartStatesCb), QStringList({"RTI", "TLR"}));
     EXPECT_TRUE(d->Pod1247->isChecked());
     EXPECT_TRUE(d->Command->isReadOnly());
-    QStringList tabs;
-    for (int i = 0; i < d->InstrumentOptions->count(); ++i)
-        tabs.append(d->InstrumentOptions->tabText(i));
+    const QStringList tabs = tabTexts(d->InstrumentOptions);
     EXPECT_EQ(tabs.first(), "Application");
     EXPECT_EQ(tabs.last(), "I/O Pins");
     EXPECT_FALSE(tabs.contains("Controller"));
@@ -519,10 +508,7 @@ TEST_F(ExecDialogTest, TheFormsWidgetTree)
     EXPECT_EQ(form.cbShowNotes->parentWidget(), form.bgOperation);
     EXPECT_EQ(form.bgOperation->parentWidget(), form.buttonGroup29);
     EXPECT_EQ(form.textLabel10->text(), "Other parameters/overrides:");
-    QStringList tabs;
-    for (int i = 0; i < form.InstrumentOptions->count(); ++i)
-        tabs.append(form.InstrumentOptions->tabText(i));
-    EXPECT_EQ(tabs, QStringList({"Application", "Controller", "Pod", "TAP", "I/O Pins"}));
+    EXPECT_EQ(tabTexts(form.InstrumentOptions), QStringList({"Application", "Controller", "Pod", "TAP", "I/O Pins"}));
     EXPECT_EQ(form.btnOK->nextInFocusChain(), form.btnCancel);
     EXPECT_EQ(form.btnCancel->nextInFocusChain(), form.btnReset);
     const QString png = work.filePath("form.png");
@@ -530,11 +516,7 @@ TEST_F(ExecDialogTest, TheFormsWidgetTree)
     EXPECT_GE(QImage(png).width(), 632);
 
     // 42 slots in the form's order, then languageChange.
-    const QMetaObject* mo = &AppSTAPLProgramexecform::staticMetaObject;
-    QStringList slotNames;
-    for (int i = mo->methodOffset(); i < mo->methodCount(); ++i)
-        if (mo->method(i).methodType() == QMetaMethod::Slot)
-            slotNames.append(QString::fromLatin1(mo->method(i).name()));
+    const QStringList slotNames = ownSlotNames(&AppSTAPLProgramexecform::staticMetaObject);
     ASSERT_EQ(slotNames.size(), 43);
     EXPECT_EQ(slotNames.mid(0, 9), QStringList({"OnOK", "OnFreqExt", "OnInternal", "OnExternal", "OnFreqCombo",
                                                 "OnFreqSlider", "OnInstrument", "OnVerbose", "OnCancel"}));
