@@ -76,28 +76,28 @@ inline QByteArray pldApplication(const QString& id, const char* recordClass, con
 }
 
 // The entries of a combo box, of a list and the tab titles of a tab widget, in their order.
-inline QStringList entries(const QComboBox* combo)
+template <typename TextAt>
+QStringList textsUpTo(int count, TextAt textAt)
 {
     QStringList list;
-    for (int i = 0; i < combo->count(); ++i)
-        list.append(combo->itemText(i));
+    for (int i = 0; i < count; ++i)
+        list.append(textAt(i));
     return list;
+}
+
+inline QStringList entries(const QComboBox* combo)
+{
+    return textsUpTo(combo->count(), [combo](int i) { return combo->itemText(i); });
 }
 
 inline QStringList texts(const QListWidget* list)
 {
-    QStringList t;
-    for (int i = 0; i < list->count(); ++i)
-        t.append(list->item(i)->text());
-    return t;
+    return textsUpTo(list->count(), [list](int i) { return list->item(i)->text(); });
 }
 
 inline QStringList tabTexts(const QTabWidget* tabs)
 {
-    QStringList t;
-    for (int i = 0; i < tabs->count(); ++i)
-        t.append(tabs->tabText(i));
-    return t;
+    return textsUpTo(tabs->count(), [tabs](int i) { return tabs->tabText(i); });
 }
 
 // The names of the slots a class declares itself (not those it inherits), in declaration order.
