@@ -1,0 +1,42 @@
+// EDIF netlist files: the reader (with the name check when the input's size is odd, so both paths
+// are driven) and, for a file read without errors, the DxDesigner interpretation of its tree.
+#include "fuzzsupport.h"
+#include "quietcontext.h"
+
+#include "edifmessage.h"
+#include "edifreader.h"
+#include <dxedif/dxedif.h>
+
+#include <new>
+
+namespace {
+
+int dropLine(void *, const Xnf::LogMessage *)
+{
+    return 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const std::string path = qvfuzz::writeInput("in.edf", data, size);
+    qvfuzz::QuietContext quiet;
+    int errors = 0, warnings = 0;
+    read_edif_netlist(&quiet.engine, path.c_str(), static_cast<int>(size & 1), &errors, &warnings);
+    EISRoot_SEQ *head = retrieve_EISRoot_EISRoot_SEQ(&quiet.engine, retrieve_EISRoot(&quiet.engine));
+    if (errors == 0 && head && head->edif) {
+        Xnf::LogSink sink{};
+        sink.callback = &dropLine;
+        Xnf::CSnfFile model(&sink);
+        model.Logger().SetConsoleOutput(true); // through the sink, which drops it
+        CDxEdifInterpreter interpreter;
+        try {
+            interpreter.Interpret(&model, head->edif, &quiet.engine, (size & 2) ? 0x20 : 0);
+        } catch (const std::bad_alloc &) {
+            // the converter's entry reports this; the harness only needs the process to survive
+        }
+    }
+    edif_reset_names(&quiet.engine);
+    return 0;
+}
