@@ -1,11 +1,13 @@
 // EDIF netlist files: the reader (with the name check when the input's size is odd, so both paths
-// are driven) and, for a file read without errors, the DxDesigner interpretation of its tree.
+// are driven); for a file read without errors, the DxDesigner interpretation of its tree, and for
+// a model without errors, its device and net lists as the converter's list entries make them.
 #include "fuzzsupport.h"
 #include "quietcontext.h"
 
 #include "edifmessage.h"
 #include "edifreader.h"
 #include <dxedif/dxedif.h>
+#include <dxedif/netlist.h>
 
 #include <new>
 
@@ -32,7 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         model.Logger().SetConsoleOutput(true); // through the sink, which drops it
         CDxEdifInterpreter interpreter;
         try {
-            interpreter.Interpret(&model, head->edif, &quiet.engine, (size & 2) ? 0x20 : 0);
+            const int result = interpreter.Interpret(&model, head->edif, &quiet.engine, (size & 2) ? 0x20 : 0);
+            if (result != -1 && model.Logger().GetErrorCount() == 0 && model.Logger().GetFatalCount() == 0) {
+                ConverterContext context{};
+                GenerateNetlistWith(model, &context, nullptr, [](ConverterContext &) { return 0; });
+            }
         } catch (const std::bad_alloc &) {
             // the converter's entry reports this; the harness only needs the process to survive
         }
