@@ -1,6 +1,7 @@
-// EDIF netlist files: the reader (with the name check when the input's size is odd, so both paths
-// are driven); for a file read without errors, the DxDesigner interpretation of its tree, and for
-// a model without errors, its device and net lists as the converter's list entries make them.
+// EDIF netlist files: the reader as the converter runs it (no name check); for a file read without
+// errors, the DxDesigner interpretation of its tree, and for a model without errors, its device and
+// net lists as the converter's list entries make them. An input of odd size is then read once more
+// with the name check.
 #include "fuzzsupport.h"
 #include "quietcontext.h"
 
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string path = qvfuzz::writeInput("in.edf", data, size);
     qvfuzz::QuietContext quiet;
     int errors = 0, warnings = 0;
-    read_edif_netlist(&quiet.engine, path.c_str(), static_cast<int>(size & 1), &errors, &warnings);
+    read_edif_netlist(&quiet.engine, path.c_str(), 0, &errors, &warnings);
     EISRoot_SEQ *head = retrieve_EISRoot_EISRoot_SEQ(&quiet.engine, retrieve_EISRoot(&quiet.engine));
     if (errors == 0 && head && head->edif) {
         Xnf::LogSink sink{};
@@ -44,5 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     edif_reset_names(&quiet.engine);
+    if (size & 1) {
+        read_edif_netlist(&quiet.engine, path.c_str(), 1, &errors, &warnings);
+        edif_reset_names(&quiet.engine);
+    }
     return 0;
 }
