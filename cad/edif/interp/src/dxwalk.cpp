@@ -4,6 +4,7 @@
 
 #include "treewalk.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <strings.h>
 
@@ -19,6 +20,18 @@ namespace {
 constexpr intptr_t kGeneric = 0, kTie = 1, kRipper = 2;
 // View types in the order of the constant group.
 constexpr intptr_t kGraphicType = 2, kNetlistType = 5, kSchematicType = 7;
+
+// Keeps a view on the list of open views while its contents are read.
+class OpenView {
+public:
+    OpenView(std::vector<const EIS_view *> &open, const EIS_view *view) : m_open(open) { m_open.push_back(view); }
+    ~OpenView() { m_open.pop_back(); }
+    OpenView(const OpenView &) = delete;
+    OpenView &operator=(const OpenView &) = delete;
+
+private:
+    std::vector<const EIS_view *> &m_open;
+};
 
 // The definition attribute that names the part.
 void AddDeviceAttribute(CSymbolDef *definition, const std::string &viewName)
@@ -219,6 +232,7 @@ int CDxEdifInterpreter::ReadView(EIS_view *view, EIS_library *library, EIS_cell 
     }
     if (ReadInterface(view->interface, library, cell, view, arrays) == -1)
         return -1;
+    OpenView open(m_openViews, view);
     for (EIS_contents *contents : ItemsOf<EIS_contents>(view->view_SEQ, EDIF_TYPE_contents)) {
         if (ReadContents(contents, m_viewKind, library, cell, view, nullptr, false, arrays) == -1)
             return -1;
@@ -451,6 +465,12 @@ int CDxEdifInterpreter::LoadInstanceView(const char *libraryName, const char *ce
     }
     if (!definitionFound && ReadInterface(view->interface, library, cell, view, arrays) == -1)
         return -1;
+    if (std::find(m_openViews.begin(), m_openViews.end(), view) != m_openViews.end()) {
+        Log().Print(Xnf::LogFatal, "View (\"%s\") of cell (\"%s\") places itself, aborting conversion",
+                    ViewName(view).c_str(), CellName(cell).c_str());
+        return -1;
+    }
+    OpenView open(m_openViews, view);
     const int viewKind = m_viewKind;
     for (EIS_contents *contents : ItemsOf<EIS_contents>(view->view_SEQ, EDIF_TYPE_contents)) {
         if (ReadContents(contents, viewKind, library, cell, view, symbol, definitionFound, arrays) == -1)

@@ -180,6 +180,9 @@ private:
     int32_t m_viewKind = 0;
     std::string m_designLibrary, m_designCell;
     std::unordered_set<std::string> m_sheetKeys;
+    // The views whose contents are being read, outermost first: a view that an instance inside
+    // them places again would be read without end.
+    std::vector<const EIS_view *> m_openViews;
 
     struct SymbolIndex {
         int32_t count = -1;
