@@ -364,11 +364,14 @@ int CDxEdifInterpreter::ReadContents(EIS_contents *contents, int viewKind, EIS_l
 
 CSheet *CDxEdifInterpreter::NewSheet(std::string key, std::string display)
 {
-    // Sheet keys stay unique in the model: a repeated page key takes the first free suffix.
+    // Sheet keys stay unique in the model: a repeated page key takes the first free suffix. Keys
+    // are never given up, so the search for a key goes on from the suffix it found last time.
     if (m_sheetKeys.count(key)) {
-        for (int n = 1;; ++n) {
+        int &next = m_nextSuffix[key];
+        for (int n = next + 1;; ++n) {
             std::string suffix = "_" + std::to_string(n);
             if (!m_sheetKeys.count(key + suffix)) {
+                next = n;
                 key += suffix;
                 display += suffix;
                 break;
@@ -389,6 +392,10 @@ int CDxEdifInterpreter::ReadPage(EIS_page *page, EIS_library *library, EIS_cell 
     if (names.display.empty())
         names.display = names.name;
     const std::string libraryName = LibraryName(library);
+    if (m_sheetKeys.size() >= kMaxSheets) {
+        Log().Print(Xnf::LogFatal, "More than %zu sheets, aborting conversion", kMaxSheets);
+        return -1;
+    }
     CSheet *sheet = NewSheet(Key({CellName(cell), ViewName(view), names.name}), names.display);
     sheet->m_first = schematicIndex;
     sheets.push_back(sheet);

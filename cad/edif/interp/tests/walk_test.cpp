@@ -336,6 +336,22 @@ TEST(DxWalk, AViewThatPlacesItselfAbortsTheConversion)
     }
 }
 
+TEST(DxWalk, BlocksThatMultiplyTheirPagesStopAtTheSheetLimit)
+{
+    // Each level places the level below twice: 18 levels ask for 2^18 - 1 sheets from a 4 KB file.
+    std::string cells = "(cell C0 (cellType GENERIC) (view V (viewType SCHEMATIC) (interface) (contents (page S))))\n";
+    for (int level = 1; level < 18; ++level) {
+        const std::string below = "(viewRef V (cellRef C" + std::to_string(level - 1) + "))";
+        cells += "(cell C" + std::to_string(level) + " (cellType GENERIC) (view V (viewType SCHEMATIC) (interface)" +
+                 " (contents (page S (instance A " + below + ") (instance B " + below + ")))))\n";
+    }
+    cells += TopCell("(instance T (viewRef V (cellRef C17)))");
+    Folder folder;
+    Conversion c;
+    EXPECT_EQ(c.Run(folder.write("f.edf", EdifFile(kGoodStatus, "", cells))), -1);
+    EXPECT_THAT(c.Fatals(), ElementsAre("FTL: More than 100000 sheets, aborting conversion"));
+}
+
 TEST(DxWalk, PropertyValueKindsAndRepeatedProperties)
 {
     Folder folder;
