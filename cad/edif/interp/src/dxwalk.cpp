@@ -4,6 +4,7 @@
 
 #include "treewalk.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <strings.h>
 
@@ -19,6 +20,18 @@ namespace {
 constexpr intptr_t kGeneric = 0, kTie = 1, kRipper = 2;
 // View types in the order of the constant group.
 constexpr intptr_t kGraphicType = 2, kNetlistType = 5, kSchematicType = 7;
+
+// Keeps a view on the list of open views while its contents are read.
+class OpenView {
+public:
+    OpenView(std::vector<const EIS_view *> &open, const EIS_view *view) : m_open(open) { m_open.push_back(view); }
+    ~OpenView() { m_open.pop_back(); }
+    OpenView(const OpenView &) = delete;
+    OpenView &operator=(const OpenView &) = delete;
+
+private:
+    std::vector<const EIS_view *> &m_open;
+};
 
 // The definition attribute that names the part.
 void AddDeviceAttribute(CSymbolDef *definition, const std::string &viewName)
@@ -219,6 +232,7 @@ int CDxEdifInterpreter::ReadView(EIS_view *view, EIS_library *library, EIS_cell 
     }
     if (ReadInterface(view->interface, library, cell, view, arrays) == -1)
         return -1;
+    OpenView open(m_openViews, view);
     for (EIS_contents *contents : ItemsOf<EIS_contents>(view->view_SEQ, EDIF_TYPE_contents)) {
         if (ReadContents(contents, m_viewKind, library, cell, view, nullptr, false, arrays) == -1)
             return -1;
@@ -350,11 +364,14 @@ int CDxEdifInterpreter::ReadContents(EIS_contents *contents, int viewKind, EIS_l
 
 CSheet *CDxEdifInterpreter::NewSheet(std::string key, std::string display)
 {
-    // Sheet keys stay unique in the model: a repeated page key takes the first free suffix.
+    // Sheet keys stay unique in the model: a repeated page key takes the first free suffix. Keys
+    // are never given up, so the search for a key goes on from the suffix it found last time.
     if (m_sheetKeys.count(key)) {
-        for (int n = 1;; ++n) {
+        int &next = m_nextSuffix[key];
+        for (int n = next + 1;; ++n) {
             std::string suffix = "_" + std::to_string(n);
             if (!m_sheetKeys.count(key + suffix)) {
+                next = n;
                 key += suffix;
                 display += suffix;
                 break;
@@ -375,6 +392,10 @@ int CDxEdifInterpreter::ReadPage(EIS_page *page, EIS_library *library, EIS_cell 
     if (names.display.empty())
         names.display = names.name;
     const std::string libraryName = LibraryName(library);
+    if (m_sheetKeys.size() >= kMaxSheets) {
+        Log().Print(Xnf::LogFatal, "More than %zu sheets, aborting conversion", kMaxSheets);
+        return -1;
+    }
     CSheet *sheet = NewSheet(Key({CellName(cell), ViewName(view), names.name}), names.display);
     sheet->m_first = schematicIndex;
     sheets.push_back(sheet);
@@ -451,6 +472,12 @@ int CDxEdifInterpreter::LoadInstanceView(const char *libraryName, const char *ce
     }
     if (!definitionFound && ReadInterface(view->interface, library, cell, view, arrays) == -1)
         return -1;
+    if (std::find(m_openViews.begin(), m_openViews.end(), view) != m_openViews.end()) {
+        Log().Print(Xnf::LogFatal, "View (\"%s\") of cell (\"%s\") places itself, aborting conversion",
+                    ViewName(view).c_str(), CellName(cell).c_str());
+        return -1;
+    }
+    OpenView open(m_openViews, view);
     const int viewKind = m_viewKind;
     for (EIS_contents *contents : ItemsOf<EIS_contents>(view->view_SEQ, EDIF_TYPE_contents)) {
         if (ReadContents(contents, viewKind, library, cell, view, symbol, definitionFound, arrays) == -1)

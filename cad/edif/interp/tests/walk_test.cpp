@@ -306,6 +306,52 @@ TEST(DxWalk, SheetKeysStayUniqueForRepeatedPagesAndBlocks)
     EXPECT_EQ(c.Sheet("BLK::BLK::S1_1")->m_first, 3);
 }
 
+TEST(DxWalk, AViewThatPlacesItselfAbortsTheConversion)
+{
+    // Reading the pages of such a view would place it again without end.
+    const std::string block = "(cell BLK (cellType GENERIC) (view BLK (viewType SCHEMATIC) (interface)"
+                              "  (contents (page S1 (instance X (viewRef BLK (cellRef BLK)))))))\n";
+    const std::string a = "(cell A (cellType GENERIC) (view V (viewType SCHEMATIC) (interface)"
+                          "  (contents (page S1 (instance X (viewRef W (cellRef B)))))))\n";
+    const std::string b = "(cell B (cellType GENERIC) (view W (viewType SCHEMATIC) (interface)"
+                          "  (contents (page S1 (instance Y (viewRef V (cellRef A)))))))\n";
+    const struct {
+        const char *name;
+        std::string cells;
+        const char *fatal;
+    } cases[] = {
+        {"block places itself", block + TopCell("(instance B1 (viewRef BLK (cellRef BLK)))"),
+         "FTL: View (\"BLK\") of cell (\"BLK\") places itself, aborting conversion"},
+        {"blocks place each other", a + b + TopCell("(instance B1 (viewRef V (cellRef A)))"),
+         "FTL: View (\"V\") of cell (\"A\") places itself, aborting conversion"},
+        {"top places itself", TopCell("(instance T1 (viewRef SCH (cellRef TOP)))"),
+         "FTL: View (\"SCH\") of cell (\"TOP\") places itself, aborting conversion"},
+    };
+    Folder folder;
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        Conversion c;
+        EXPECT_EQ(c.Run(folder.write("f.edf", EdifFile(kGoodStatus, "", k.cells))), -1);
+        EXPECT_THAT(c.Fatals(), ElementsAre(k.fatal));
+    }
+}
+
+TEST(DxWalk, BlocksThatMultiplyTheirPagesStopAtTheSheetLimit)
+{
+    // Each level places the level below twice: 18 levels ask for 2^18 - 1 sheets from a 4 KB file.
+    std::string cells = "(cell C0 (cellType GENERIC) (view V (viewType SCHEMATIC) (interface) (contents (page S))))\n";
+    for (int level = 1; level < 18; ++level) {
+        const std::string below = "(viewRef V (cellRef C" + std::to_string(level - 1) + "))";
+        cells += "(cell C" + std::to_string(level) + " (cellType GENERIC) (view V (viewType SCHEMATIC) (interface)" +
+                 " (contents (page S (instance A " + below + ") (instance B " + below + ")))))\n";
+    }
+    cells += TopCell("(instance T (viewRef V (cellRef C17)))");
+    Folder folder;
+    Conversion c;
+    EXPECT_EQ(c.Run(folder.write("f.edf", EdifFile(kGoodStatus, "", cells))), -1);
+    EXPECT_THAT(c.Fatals(), ElementsAre("FTL: More than 100000 sheets, aborting conversion"));
+}
+
 TEST(DxWalk, PropertyValueKindsAndRepeatedProperties)
 {
     Folder folder;

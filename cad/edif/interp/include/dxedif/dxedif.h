@@ -61,6 +61,10 @@ public:
         Xnf::CSheet *sheet;
     };
 
+    // The most sheets a conversion makes: blocks that place other blocks several times over
+    // multiply their pages, and a small file could otherwise ask for millions of sheets.
+    static constexpr size_t kMaxSheets = 100000;
+
     static constexpr int kOffpage = 0;
     static constexpr int kHierarchical = 1;
     static constexpr int kGlobal = 2;
@@ -180,6 +184,10 @@ private:
     int32_t m_viewKind = 0;
     std::string m_designLibrary, m_designCell;
     std::unordered_set<std::string> m_sheetKeys;
+    std::unordered_map<std::string, int> m_nextSuffix; // per repeated sheet key, the suffix it took last
+    // The views whose contents are being read, outermost first: a view that an instance inside
+    // them places again would be read without end.
+    std::vector<const EIS_view *> m_openViews;
 
     struct SymbolIndex {
         int32_t count = -1;
