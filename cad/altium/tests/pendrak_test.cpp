@@ -224,7 +224,11 @@ TEST(SUITE(PendrakGenerate), ProjectPathWithoutSeparatorWritesIntoTheCurrentFold
 
 TEST(SUITE(PendrakGenerate), HostWithoutWorkspaceManagerOrProject)
 {
-    {
+    // The workspace manager is only looked up among the loaded libraries and stays loaded: once an
+    // earlier case of this process has loaded it, this part cannot be reached.
+    if (void *loaded = dlopen("libWorkspaceManager.so", RTLD_LAZY | RTLD_NOLOAD)) {
+        dlclose(loaded);
+    } else {
         // The workspace manager library is not loaded: nothing happens.
         TempDir dir;
         std::string error;

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -236,6 +237,12 @@ TEST(Corvanth, AFailingWriterFailsTheWrite)
 
 TEST(Corvanth, WithoutTheWriter)
 {
+    // The writer is looked up by name: once an earlier case of this process has loaded it, the
+    // loader hands that copy out again and the missing-writer path cannot be reached.
+    if (void *loaded = dlopen("libermadon.so", RTLD_NOW | RTLD_NOLOAD)) {
+        dlclose(loaded);
+        GTEST_SKIP() << "libermadon.so is already loaded in this process";
+    }
     CopiedLibrary copy(nullptr);
     Host host(copy.path);
     Context c(Fixture("connectivity.edf"), copy.dir.file("out.kxl"));
