@@ -186,42 +186,9 @@ protected:
 
 // Runs with fakeexec as the programmer or player: what it is told to do, what it noted, the jobs
 // the host was handed, and qvhost showing the execution dialog of a run.
-class PldRunTest : public PldExecTest {
+class PldRunTest : public runnertest::RunnerFakeexecTest<PldExecTest> {
 protected:
-    using PldExecTest::PldExecTest;
-    void SetUp() override
-    {
-        PldExecTest::SetUp();
-        recordFile = work.filePath(QStringLiteral("fakeexec.record"));
-        scriptFile = work.filePath(QStringLiteral("fakeexec.script"));
-        qputenv("QV_FAKEEXEC_RECORD", recordFile.toLocal8Bit());
-        qputenv("QV_FAKEEXEC_SCRIPT", scriptFile.toLocal8Bit());
-        script("exit 0\n");
-    }
-    void TearDown() override
-    {
-        qunsetenv("QV_FAKEEXEC_RECORD");
-        qunsetenv("QV_FAKEEXEC_SCRIPT");
-        PldExecTest::TearDown();
-    }
-    // What fakeexec does on its next runs.
-    void script(const char* text) { ASSERT_TRUE(writeFile(scriptFile, text)); }
-    // What fakeexec noted since the last call ("cwd=...", "arg=..." lines, "end").
-    QStringList recorded()
-    {
-        QStringList lines = QString::fromLocal8Bit(readFile(recordFile)).split('\n', Qt::SkipEmptyParts);
-        QFile::remove(recordFile);
-        return lines;
-    }
-    // The jobs handed to the host's job service, as the stand-in notes them.
-    QStringList runCalls() const
-    {
-        QStringList list;
-        for (const QString& c : host->calls())
-            if (c.contains("QViMainJob::run("))
-                list.append(c.mid(c.indexOf("run(")));
-        return list;
-    }
+    using RunnerFakeexecTest::RunnerFakeexecTest;
     // qvhost runs the application of the project as it is now, with the dialog, its options and
     // its command shown, writes the dialog to png and lists its controls: its output.
     QString qvhostShowsTheDialog(const QString& applicationId, const QString& png)
@@ -246,8 +213,6 @@ protected:
             QFile::copy(png, qEnvironmentVariable("QV_KEEP_PNG"));
         return out;
     }
-
-    QString recordFile, scriptFile;
 };
 
 } // namespace pldexectest

@@ -215,6 +215,7 @@ protected:
 template <class Base>
 class RunnerFakeexecTest : public Base {
 protected:
+    using Base::Base;
     void SetUp() override
     {
         Base::SetUp();
