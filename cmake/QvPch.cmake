@@ -9,7 +9,7 @@
 # usage requirements go): GoogleTest, Qt Core, Qt Widgets, and whether it is a program (-fPIE) or a
 # library or Qt user (-fPIC). Left out: targets or sources with compile options of their own (their
 # flags differ), the generated environment sources of the test programs (too small to pay for
-# loading the header), and C sources.
+# loading the header), C sources, and sources of Qt users that include no Qt header themselves.
 #
 # -DQV_PCH=OFF builds without them (a check that every source includes what it uses).
 
@@ -155,6 +155,18 @@ function(qv_precompile_headers)
       string(APPEND family "program")
     else()
       string(APPEND family "library")
+    endif()
+    # Qt's headers define signals, slots and emit as macros: a source of a Qt user that does not itself
+    # include a Qt header may use those words as names, so it goes without the family header.
+    if(family MATCHES "qt_|widgets_")
+      foreach(src ${cxx_sources})
+        if(EXISTS ${src})
+          file(STRINGS ${src} qt_includes REGEX "^[ \t]*#[ \t]*include[ \t]*<Q" LIMIT_COUNT 1)
+          if(NOT qt_includes)
+            set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+          endif()
+        endif()
+      endforeach()
     endif()
     _qv_pch_owner(${family} ${executable} "${libs}" "${headers}" owner)
     target_precompile_headers(${target} REUSE_FROM ${owner})
