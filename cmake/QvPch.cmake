@@ -31,7 +31,8 @@ set(QV_PCH_SKIP_SOURCES
   parsers/functest/folvane/tests/positions_test.cpp)
 
 # _qv_pch_compile_closure(<target> <out>): the targets whose compile usage requirements reach <target>
-# (its link libraries, then their interface link libraries, transitively; link-only entries left out).
+# (its link libraries, then their interface link libraries, transitively; link-only entries left out),
+# libraries given by path included.
 function(_qv_pch_compile_closure target out)
   get_target_property(queue ${target} LINK_LIBRARIES)
   if(NOT queue)
@@ -46,7 +47,11 @@ function(_qv_pch_compile_closure target out)
     if(item MATCHES "^\\$<BUILD_INTERFACE:(.*)>$")
       set(item "${CMAKE_MATCH_1}")
     endif()
-    if(NOT TARGET "${item}" OR item IN_LIST seen)
+    if(item IN_LIST seen)
+      continue()
+    endif()
+    if(NOT TARGET "${item}")
+      list(APPEND seen "${item}")
       continue()
     endif()
     get_target_property(aliased "${item}" ALIASED_TARGET)
@@ -139,7 +144,10 @@ function(qv_precompile_headers)
       list(APPEND headers ${QV_PCH_GTEST})
       string(APPEND family "gtest_")
     endif()
-    if("Qt6::Widgets" IN_LIST closure)
+    # The ANTLR 3 C run time names a member emit, which Qt defines as a macro: its users get no Qt
+    # headers in theirs.
+    if(QV_ANTLR3C_LIB IN_LIST closure)
+    elseif("Qt6::Widgets" IN_LIST closure)
       list(APPEND libs Qt6::Widgets)
       list(APPEND headers ${QV_PCH_QT} ${QV_PCH_WIDGETS})
       string(APPEND family "widgets_")
@@ -150,7 +158,7 @@ function(qv_precompile_headers)
     endif()
     # Programs compile with -fPIE, libraries and whatever uses Qt (which asks for it) with -fPIC.
     set(executable OFF)
-    if(type STREQUAL "EXECUTABLE" AND NOT family MATCHES "qt_|widgets_")
+    if(type STREQUAL "EXECUTABLE" AND NOT "Qt6::Core" IN_LIST closure)
       set(executable ON)
       string(APPEND family "program")
     else()
