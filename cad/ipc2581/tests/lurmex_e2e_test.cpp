@@ -173,6 +173,9 @@ TEST(Lurmex, WritesIntoTheWorkingFolder)
 TEST(Lurmex, ResultsOfTheRead)
 {
     TempDir dir;
+    static const char kTwoSteps[] = "<IPC-2581 revision=\"B\"><Ecad name=\"e\"><CadData>"
+                                    "<Step name=\"S1\"><LogicalNet name=\"A\"/></Step>"
+                                    "<Step name=\"S2\"><LogicalNet name=\"B\"/></Step></CadData></Ecad></IPC-2581>";
     struct Case {
         const char *document;
         std::vector<std::string> options;
@@ -190,6 +193,9 @@ TEST(Lurmex, ResultsOfTheRead)
         {"<IPC-2581><Other/></IPC-2581>", {"-f"}, 0, nullptr},
         {"<IPC-2581 revision=\"B\"/>", {}, 2, "FTL: pXMLDom->get_childNodes function failed"},
         {"<IPC-2581 revision=\"B\"><Other>", {}, 2, "FTL: pXMLDom->load function failed"},
+        {kTwoSteps, {"-s", "S2"}, 0, "LOG: Created in total 1 nets"},
+        {kTwoSteps, {"-s", "S3"}, 2, "FTL: Step \"S3\" not found in the document"},
+        {"<IPC-2581 revision=\"B\"><Other/></IPC-2581>", {"-s", "S1"}, 2, "FTL: Step \"S1\" not found in the document"},
     };
     int n = 0;
     for (const Case &c : cases) {

@@ -120,7 +120,8 @@ public:
             if (!first || first->m_visited)
                 continue;
             first->m_visited = true;
-            NetlistNet *out = NetOf(NetName(first));
+            // The netlist net's own name: netlist nets never join by name.
+            NetlistNet *out = NetOf(nlNet->m_name.c_str());
             if (!out)
                 continue;
             for (int32_t m = 0; m < nlNet->m_members.GetCount(); ++m) {

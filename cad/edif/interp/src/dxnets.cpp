@@ -553,14 +553,34 @@ void CDxEdifInterpreter::BuildNetlistNets()
             CNet *net = sheet->m_nets.ElementAt(n);
             if (net->m_visited || net->IsBus())
                 continue;
-            const std::string name = NetName(net);
             CollectNetGroup(group, net, sheet);
+            // Each group is a netlist net of its own: a name that an earlier group took is never
+            // joined by name, the later group gets a name of its own.
+            const std::string name = GroupName(group.front(), index);
             for (const GroupEntry &entry : group)
                 m_model->AddNlNetMember(name.c_str(), entry.sheet->m_name.c_str(), entry.net->m_name.c_str(), index);
             group.clear();
         }
     }
     m_labelled = false;
+}
+
+std::string CDxEdifInterpreter::GroupName(const GroupEntry &first, const Xnf::CNlNetIndex &index)
+{
+    const std::string name = NetName(first.net);
+    if (!index.m_nets.count(name))
+        return name;
+    // The group's place: the block instance path of its sheet, or its schematic's name; then the
+    // first free numeric suffix.
+    const auto place = m_sheetPlaces.find(first.sheet);
+    const std::string placed =
+        place == m_sheetPlaces.end() || place->second.empty() ? name : place->second + "/" + name;
+    std::string unique = placed;
+    for (int n = 1; index.m_nets.count(unique); ++n)
+        unique = placed + "_" + std::to_string(n);
+    Log().Print(Xnf::LogWarning, "Net name (\"%s\") is used by another net, net on sheet (\"%s\") renamed to (\"%s\")",
+                name.c_str(), first.sheet->m_name.c_str(), unique.c_str());
+    return unique;
 }
 
 void CDxEdifInterpreter::CollectNetGroup(std::vector<GroupEntry> &group, CNet *net, CSheet *sheet)

@@ -178,6 +178,9 @@ int CIpc2581Reader::ReadDocument(const char *path, bool force, bool keepComponen
     m_force = force;
     m_stepFilter = stepGiven;
     m_stepName = stepName;
+    // The document's names are read as Latin-1; the name given is matched as given and as read.
+    m_stepNameRead = ToLatin1(stepName);
+    m_stepFound = false;
 
     XmlDocument document;
     if (!document.Load(path)) {
@@ -241,6 +244,12 @@ int CIpc2581Reader::ReadDocument(const char *path, bool force, bool keepComponen
         // A section that fails is reported and the sections after it are still read.
         if (result != 1)
             Log().Print(LogError, "Reading %s failed", name.c_str());
+    }
+
+    // A step filter that matched no step would give an empty board as if it were the board asked for.
+    if (m_stepFilter && !m_stepFound) {
+        Log().Print(LogFatal, "Step \"%s\" not found in the document", m_stepName.c_str());
+        return 0;
     }
 
     if (!keepComponentNames) {

@@ -177,8 +177,9 @@ int CIpc2581Reader::ReadCadData(const XmlNode &element)
             CString stepName;
             result = readAttrTextFromDOMNode(child, "name", stepName);
             Log().Print(LogLog, "Ecad->CadData->Step \"%s\"", stepName.c_str());
-            if (m_stepFilter && !(stepName == m_stepName))
+            if (m_stepFilter && !(stepName == m_stepName) && !(stepName == m_stepNameRead))
                 continue;
+            m_stepFound = true;
             result = ReadCadDataStep(child);
             if (result != 1)
                 return result;

@@ -332,4 +332,16 @@ TEST(Ipc2581Reader, StepsDatumAndNets)
     EXPECT_TRUE(onlyC.Has("LOG: Ecad->CadData->Step \"B\""));
     ASSERT_EQ(onlyC.board->m_nets.GetCount(), 1);
     EXPECT_STREQ(onlyC.board->m_nets.ElementAt(0)->m_name.GetBuffer(), "Q");
+
+    // A step name that no step has fails the read, naming the step; so does one that differs in case.
+    for (const char *missing : {"D", "c"}) {
+        Read none = ReadText(steps, false, true, missing);
+        EXPECT_EQ(none.result, 0) << missing;
+        EXPECT_TRUE(none.Has("FTL: Step \"" + std::string(missing) + "\" not found in the document")) << missing;
+    }
+    // A name outside ASCII matches as given on the command line (UTF-8) as well as read (Latin-1).
+    const std::string latin = "<Ecad name=\"e\"><CadData><Step name=\"\xC3\x84\"><LogicalNet name=\"N\"/></Step>"
+                              "</CadData></Ecad>";
+    EXPECT_EQ(ReadText(latin, false, true, "\xC3\x84").result, 1);
+    EXPECT_EQ(ReadText(latin, false, true, "\xC4").result, 1);
 }

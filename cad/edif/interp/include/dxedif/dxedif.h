@@ -127,6 +127,9 @@ public:
     void BuildNetlistNets();
     void CollectNetGroup(std::vector<GroupEntry> &group, Xnf::CNet *net, Xnf::CSheet *sheet);
     GroupEntry FindLabelledNet(const char *label, int kind, int32_t schematicIndex, Xnf::CSheet *within);
+    // The name of a group's netlist net: its first net's name, or, when an earlier netlist net has
+    // that name, one made from the group's place (warned).
+    std::string GroupName(const GroupEntry &first, const Xnf::CNlNetIndex &index);
     // Removes a trailing "_" and the schematic index from a global net's name, with the underscores
     // right before it.
     static void StripGlobalSuffix(Xnf::CString &value, int32_t index);
@@ -188,6 +191,10 @@ private:
     // The views whose contents are being read, outermost first: a view that an instance inside
     // them places again would be read without end.
     std::vector<const EIS_view *> m_openViews;
+    // The names of the block instances whose views are being read, outermost first, and the place
+    // of each sheet: that instance path joined with "/", or the schematic's name on the top level.
+    std::vector<std::string> m_instancePath;
+    std::unordered_map<const Xnf::CSheet *, std::string> m_sheetPlaces;
 
     struct SymbolIndex {
         int32_t count = -1;

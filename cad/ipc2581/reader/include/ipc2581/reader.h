@@ -230,6 +230,8 @@ private:
     bool m_force = false;
     bool m_stepFilter = false;
     Xnf::CString m_stepName;
+    Xnf::CString m_stepNameRead; // the step name converted as the document's texts are
+    bool m_stepFound = false;    // a step was read under the step filter
     PinPlacement m_defaultPinPlacement;
 };
 
