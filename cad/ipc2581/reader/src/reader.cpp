@@ -53,7 +53,11 @@ std::vector<std::pair<CString, XmlNode>> CIpc2581Reader::Children(const XmlNode 
 int CIpc2581Reader::readAttrTextFromDOMNode(const XmlNode &element, const char *name, CString &text)
 {
     text.Empty();
-    element.Attribute(name, text);
+    bool escaped = false;
+    element.Attribute(name, text, &escaped);
+    // Characters outside Latin-1 are escaped, so that names differing only there stay apart.
+    if (escaped && m_escapedTexts.insert(text.c_str()).second)
+        Log().Print(LogWarning, "Name %s: characters outside Latin-1 are written as <U+code>", text.c_str());
     return 1;
 }
 

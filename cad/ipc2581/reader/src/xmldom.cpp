@@ -1,10 +1,14 @@
 #include <ipc2581/xmldom.h>
 
+#include <cstdio>
+
 namespace ipc2581 {
 
-Xnf::CString ToLatin1(const char *utf8)
+Xnf::CString ToLatin1(const char *utf8, bool *escaped)
 {
     Xnf::CString text;
+    if (escaped)
+        *escaped = false;
     if (!utf8)
         return text;
     const auto *p = reinterpret_cast<const unsigned char *>(utf8);
@@ -38,7 +42,16 @@ Xnf::CString ToLatin1(const char *utf8)
             code = code << 6 | (*p & 0x3F);
             ++p;
         }
-        text += good && code <= 0xFF && code != 0 ? static_cast<char>(code) : '?';
+        if (good && code > 0xFF && code <= 0x10FFFF) {
+            // The same escape for every occurrence keeps names that differ only here apart.
+            char escape[16];
+            std::snprintf(escape, sizeof escape, "<U+%04X>", code);
+            text += escape;
+            if (escaped)
+                *escaped = true;
+            continue;
+        }
+        text += good && code != 0 && code <= 0xFF ? static_cast<char>(code) : '?';
     }
     return text;
 }
@@ -54,10 +67,10 @@ Xnf::CString XmlNode::Name() const
     }
 }
 
-bool XmlNode::Attribute(const char *name, Xnf::CString &value) const
+bool XmlNode::Attribute(const char *name, Xnf::CString &value, bool *escaped) const
 {
     pugi::xml_attribute attribute = m_node.attribute(name);
-    value = attribute ? ToLatin1(attribute.value()) : Xnf::CString();
+    value = ToLatin1(attribute ? attribute.value() : nullptr, escaped);
     return static_cast<bool>(attribute);
 }
 
