@@ -3,6 +3,8 @@
 
 #include <qvplatform/clock.h>
 
+#include <sys/stat.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -377,6 +379,12 @@ int Player::execute()
     // 15: files.
     if (!run.lines) {
         run.svfFile = std::fopen(run.svfName.c_str(), "rb");
+        // A folder opens for reading on this system but holds no text: it is no SVF file.
+        struct stat st;
+        if (run.svfFile && (::fstat(::fileno(run.svfFile), &st) != 0 || S_ISDIR(st.st_mode))) {
+            std::fclose(run.svfFile);
+            run.svfFile = nullptr;
+        }
         if (!run.svfFile) {
             runCnnTerm(run);
             svfError(ctx, "Error: Unable to open file '%s'", run.svfName.c_str());

@@ -104,9 +104,11 @@ inline bool isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-// One line of the SVF file from the read buffer; false at the end of the file. The text is
-// taken without its line end; *tooLong is set for a line of more than kMaxLine characters.
-bool fileLine(Run &run, bool *tooLong)
+// One line of the SVF file from the read buffer. The text is taken without its line end;
+// *tooLong is set for a line of more than kMaxLine characters.
+enum class FileLine { Line, End, ReadError };
+
+FileLine fileLine(Run &run, bool *tooLong)
 {
     *tooLong = false;
     if (!run.fileBuf)
@@ -125,20 +127,26 @@ bool fileLine(Run &run, bool *tooLong)
             else
                 run.line.assign(start, textLen);
             run.fileBufPos += nl ? len + 1 : len;
-            return true;
+            return FileLine::Line;
         }
         if (run.fileEof)
-            return false;
+            return FileLine::End;
         // A line longer than the limit is known as such without reading it to its end.
         if (avail > kMaxLine + 2) {
             *tooLong = true;
-            return true;
+            return FileLine::Line;
         }
         std::memmove(run.fileBuf.get(), start, avail);
         run.fileBufPos = 0;
         run.fileBufLen = avail;
+        errno = 0;
         const size_t got = std::fread(run.fileBuf.get() + avail, 1, kFileChunk - avail, run.svfFile);
         run.fileBufLen += got;
+        // A failed read is no end of file: the rest of the program was never seen.
+        if (std::ferror(run.svfFile)) {
+            run.readErrno = errno;
+            return FileLine::ReadError;
+        }
         if (got == 0)
             run.fileEof = true;
     }
@@ -151,11 +159,12 @@ int readFail(Run &run, int r)
     return r;
 }
 
-// RUNTEST, FREQUENCY and the correction switch end with 10 on any read failure; an abort stays 32.
+// RUNTEST, FREQUENCY and the correction switch end with 10 on any read failure; an abort stays 32
+// and a file that cannot be read stays 2.
 int readFail10(Run &run, int r)
 {
     readFail(run, r);
-    return r == kAborted ? kAborted : kSyntax;
+    return r == kAborted || r == kFileError ? r : kSyntax;
 }
 
 int syntax(Run &run, const char *what)
@@ -701,7 +710,7 @@ int skipPio(Run &run, bool piomap)
     for (;;) {
         const int r = nextSvfToken(run, tok, true);
         if (r) {
-            if (r == kAborted)
+            if (r == kAborted || r == kFileError)
                 return r;
             svfError(run.ctx, "%s %6ld : Error\t: could not read PIO(MAP) statement", kSvfLine, run.lineNumber);
             return kSyntax;
@@ -800,9 +809,17 @@ int readSvfLine(Run &run)
             tooLong = true;
         else
             run.line.assign(l, len);
-    } else if (!fileLine(run, &tooLong)) {
-        svfProgress(run.ctx, run.lineNumber);
-        return kEndOfText;
+    } else {
+        const FileLine got = fileLine(run, &tooLong);
+        if (got == FileLine::ReadError) {
+            svfError(run.ctx, "Error: Unable to read file '%s'; %s", run.svfName.c_str(),
+                     std::strerror(run.readErrno));
+            return kFileError;
+        }
+        if (got == FileLine::End) {
+            svfProgress(run.ctx, run.lineNumber);
+            return kEndOfText;
+        }
     }
     ++run.lineNumber;
     if (const int r = pollAbort(run); r != 0)
