@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -246,6 +247,9 @@ int readHexValue(Run &run, Pattern &pat, uint32_t length)
             break;
         digits.append(tok.p, tok.n);
     }
+    // "()" gives no value at all: taken as zeros, an empty MASK would turn the compare off.
+    if (digits.empty() && length > 0)
+        return syntax(run, "empty pattern");
     size_t first = 0;
     while (first < digits.size() && digits[first] == '0')
         ++first;
@@ -772,7 +776,30 @@ bool parseSvfNumber(const char *p, size_t n, double &value)
         return false;
     const auto res = std::from_chars(p, p + n, value);
     if (res.ec == std::errc::result_out_of_range) {
-        value = HUGE_VAL; // a number too large to hold is larger than any limit
+        // Out of range either way: a number too large to hold is larger than any limit; one too
+        // small to hold is still above zero, the smallest value there is. The power of ten of its
+        // first significant digit tells which.
+        const char *end = std::find_if(p, p + n, [](char c) { return c == 'E' || c == 'e'; });
+        const char *point = std::find(p, end, '.');
+        long lead = 0;
+        for (const char *d = p; d < end; ++d) {
+            if (*d != '.' && *d != '0') {
+                lead = d < point ? static_cast<long>(point - d - 1) : -static_cast<long>(d - point);
+                break;
+            }
+        }
+        long exponent = 0;
+        if (end < p + n) {
+            const char *d = end + 1;
+            const bool negative = *d == '-';
+            if (*d == '+' || *d == '-')
+                ++d;
+            for (; d < p + n && exponent < 100000; ++d)
+                exponent = exponent * 10 + (*d - '0');
+            if (negative)
+                exponent = -exponent;
+        }
+        value = lead + exponent < 0 ? std::numeric_limits<double>::denorm_min() : HUGE_VAL;
         return true;
     }
     return res.ec == std::errc() && res.ptr == p + n;
