@@ -243,6 +243,23 @@ TEST_F(GrestilActions, EraseFailureMarksTheBlockBadOnItsTapOnly)
     }
 }
 
+// Initialize with good blocks that are not blank erases them all: a block that cannot be erased on
+// one TAP is bad in that TAP's table only.
+TEST_F(GrestilActions, InitializeErasingGoodBlocksLeavesOutOneThatFails)
+{
+    device(std::string(kNand) + "\nfault erasefail 2 4", "type=QV5822 pod=0", std::string(kParameters) + "GoodBlocksAreBlank=0\n");
+    tapMask = 3;
+    initialize();
+    EXPECT_EQ(results(), (Texts{"Initialize action for TAP1: Pass", "Initialize action for TAP2: Pass"}));
+    EXPECT_EQ(nand(1).erases(), 16u) << "every good block and the table";
+    EXPECT_EQ(execute(BlockFlash_BlockStatus), 0);
+    EXPECT_EQ(texts(2), (Texts{"Bad blocks for TAP1:", "      5 ", "Bad blocks for TAP2:", "      4 ",
+                               "Block statistics for TAP1:",
+                               "Total blocks: 16, Good blocks: 15, Bad blocks: 1, Data blocks: 12",
+                               "Block statistics for TAP2:",
+                               "Total blocks: 16, Good blocks: 15, Bad blocks: 1, Data blocks: 12"}));
+}
+
 TEST_F(GrestilActions, BrokenChainOnTap2FailsSetupThere)
 {
     device();
