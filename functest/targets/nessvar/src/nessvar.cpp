@@ -31,6 +31,9 @@ enum : int32_t {
     kTopology = 1011,
     kNoEnter = 1012,
     kNoPower = 1013,
+    // The access layer's sticky error: 1011 is the topology search's here, so it takes the next
+    // free number.
+    kStickyError = 1014,
 };
 
 const ErrorTableEntry kErrors[] = {
@@ -46,6 +49,7 @@ const ErrorTableEntry kErrors[] = {
     {kTopology, "Error: Topology Detection error."},
     {kNoEnter, "Error: Run function EnterDebug() first."},
     {kNoPower, "Failed to initialize target into debug mode. Unable to set power"},
+    {kStickyError, adiv5::kStickyErrorText},
 };
 
 #define NESSVAR_RECORD(name, key, shortName, description, vendor, addressWidth) \
@@ -108,6 +112,7 @@ int32_t initEx(void **out, const RunTimeServices *services, const char *key, con
         h.chip = chipOf(key);
         h.budget = 101;
         h.cswBase = 0x63000000;
+        h.stickyErrorCode = kStickyError;
         h.dpacc = "QV_CORTEXAR_DPACC";
         h.apacc = "QV_CORTEXAR_APACC";
         h.abort = "QV_CORTEXAR_ABORT";
@@ -787,7 +792,8 @@ NESSVAR_EXPORT int32_t SaveMemory(void *handle, uint32_t address, uint8_t *bytes
                     return r;
                 putWord(v, bytes + i + 4 * w);
             }
-            return kDone;
+            // The words through the memory AP: a fault on the bus shows only in CTRL/STAT.
+            return core ? kDone : h.checkSticky();
         }));
 }
 

@@ -7,6 +7,7 @@
 #include <debug/cortexar.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -387,6 +388,39 @@ TEST_F(Nessvar, BlocksThroughThePortAndThroughTheCore)
     ASSERT_EQ(SaveMemory(handle, 0x5001, got.data(), 13), 0) << message();
     EXPECT_EQ(got, small);
     EXPECT_EQ(std::count(r5.itrLog().begin(), r5.itrLog().end(), 0xE8B00002u), 2) << "two LDMIA R0!, {R1}";
+}
+
+// A bus fault behind the AHB port fails that call with the sticky error (under the library's own
+// number: 1011 is the topology search's), clears it, and the next access works.
+TEST_F(Nessvar, BusFaultThroughThePortIsAStickyError)
+{
+    openFile("a9icepick.board");
+    ASSERT_EQ(EnterDebug(handle), 0) << message();
+    boardsim::Processor &cpu = model().core(0)->core();
+    cpu.write(0x2000, 0x600DF00D, 4);
+    cpu.addFaultRegion(0x3000, 0x3FFF);
+    std::vector<uint8_t> bytes(12, 0x5A);
+    uint32_t v = 0x77;
+    struct Case {
+        const char *what;
+        std::function<int32_t()> call;
+    } cases[] = {
+        {"ReadMemory32", [&] { return ReadMemory32(handle, 0x3000, &v); }},
+        {"ReadMemory16", [&] { return ReadMemory16(handle, 0x3FFE, &v); }},
+        {"WriteMemory8", [&] { return WriteMemory8(handle, 0x3001, 1); }},
+        {"SaveMemory", [&] { return SaveMemory(handle, 0x2FF8, bytes.data(), 12); }},
+        {"LoadMemory", [&] { return LoadMemory(handle, 0x2FF8, bytes.data(), 12); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.call(), 2);
+        EXPECT_EQ(h().errorCode, 1014);
+        EXPECT_EQ(message(), "Error: memory access faulted (sticky error)");
+        EXPECT_EQ(v, 0x77u);
+        uint32_t good = 0;
+        ASSERT_EQ(ReadMemory32(handle, 0x2000, &good), 0) << message();
+        EXPECT_EQ(good, 0x600DF00Du);
+    }
 }
 
 TEST_F(Nessvar, RunProgramRestartsTheCore)
