@@ -13,6 +13,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QTextStream>
 #include <QXmlStreamReader>
 
 #include <qvplatform/savefile.h>
@@ -53,7 +54,7 @@ QStringList moduleElementTexts(const QByteArray& xml)
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
             // the reader may have taken the "<" with the token before
-            if (++depth == 2 && reader.name() == QLatin1String("Module"))
+            if (++depth == 2 && reader.qualifiedName() == QLatin1String("Module"))
                 start = text.lastIndexOf(QLatin1Char('<'), before);
             break;
         case QXmlStreamReader::EndElement:
@@ -67,6 +68,18 @@ QStringList moduleElementTexts(const QByteArray& xml)
         }
     }
     return out;
+}
+
+// The text to keep of the index-th <Module> element: as the file held it, or (should the stream
+// reading have stopped short of it) the element as the DOM writes it.
+QString keptText(const QStringList& texts, qsizetype index, const QDomElement& element)
+{
+    if (index < texts.size())
+        return texts.at(index);
+    QString text;
+    QTextStream stream(&text);
+    element.save(stream, 1);
+    return text.trimmed();
 }
 
 // Appends a placeholder for each kept element to the root; the serialised document then has the
@@ -304,7 +317,7 @@ bool QVHost::loadProjectText(const QByteArray& xml, const QString& projectPath)
         if (moduleInterface(attr(me, "name"), QStringLiteral("QViDatabasePersist"), &pp) != QVInterface::QViResultOk ||
             !pp) {
             // No loaded module takes it: its data is kept as it stands and saved back.
-            m_project->keptModules.append(moduleTexts.value(moduleIndex));
+            m_project->keptModules.append(keptText(moduleTexts, moduleIndex, me));
             continue;
         }
         auto* persist = static_cast<QViDatabasePersist*>(pp);
@@ -574,7 +587,7 @@ bool QVHost::loadSettingsText(const QByteArray& xml)
          me = me.nextSiblingElement(QStringLiteral("Module")), ++moduleIndex) {
         void* pp = nullptr;
         if (moduleInterface(attr(me, "name"), QStringLiteral("QViSettings"), &pp) != QVInterface::QViResultOk || !pp) {
-            kept.append(moduleTexts.value(moduleIndex));
+            kept.append(keptText(moduleTexts, moduleIndex, me));
             continue;
         }
         auto* settings = static_cast<QViSettings*>(pp);
