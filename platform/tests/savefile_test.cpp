@@ -1,3 +1,4 @@
+#include <qvplatform/filesizelimit.h>
 #include <qvplatform/savefile.h>
 
 #include <QDir>
@@ -6,11 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-
-#include <csignal>
 
 namespace {
 
@@ -46,17 +44,15 @@ TEST(SaveFileWhole, ShortWriteKeepsTheOldFile)
     const QString path = dir.filePath(QStringLiteral("data.txt"));
     put(path, "previous");
     const QByteArray big(64 * 1024, 'x');
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-    rlimit small = limit;
-    small.rlim_cur = 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     QString reason;
-    // both a write that fits the buffer and one that passes it
-    const bool savedSmall = qvp::saveFileWhole(path, QByteArray(4000, 'y'), &reason);
-    const bool savedBig = qvp::saveFileWhole(path, big);
-    setrlimit(RLIMIT_FSIZE, &limit);
+    bool savedSmall = true, savedBig = true;
+    {
+        const qvp::FileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.set());
+        // both a write that fits the buffer and one that passes it
+        savedSmall = qvp::saveFileWhole(path, QByteArray(4000, 'y'), &reason);
+        savedBig = qvp::saveFileWhole(path, big);
+    }
     EXPECT_FALSE(savedSmall);
     EXPECT_FALSE(savedBig);
     EXPECT_FALSE(reason.isEmpty());

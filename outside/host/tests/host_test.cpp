@@ -15,11 +15,11 @@
 #include <QPointer>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
+#include <qvplatform/filesizelimit.h>
+
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include <csignal>
 #include <functional>
 
 #ifdef QVHOST_WITH_GUI
@@ -364,15 +364,11 @@ TEST_F(HostTest, SavesFailOnAShortWriteAndOnOutputsThatAreNoRegularFiles)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("previous");
         f.close();
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-        rlimit small = limit;
-        small.rlim_cur = 256;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const bool saved = s.save(old);
-        setrlimit(RLIMIT_FSIZE, &limit);
-        EXPECT_FALSE(saved);
+        {
+            const qvp::FileSizeLimit limit(256);
+            ASSERT_TRUE(limit.set());
+            EXPECT_FALSE(s.save(old));
+        }
         EXPECT_TRUE(host->lastError().startsWith(QStringLiteral("Cannot write "))) << host->lastError().toStdString();
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), QByteArray("previous"));

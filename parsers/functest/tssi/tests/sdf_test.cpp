@@ -5,11 +5,10 @@
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 
-#include <sys/resource.h>
+#include <qvplatform/filesizelimit.h>
+
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-
-#include <csignal>
 
 namespace {
 
@@ -467,15 +466,11 @@ TEST(SdfSlfWrite, ShortWritesAndOutputsThatAreNoRegularFilesFail)
     for (const Writer &w : writers) {
         SCOPED_TRACE(w.name);
         const QString old = writeFile(dir, QStringLiteral("old.out"), "previous\n");
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-        rlimit small = limit;
-        small.rlim_cur = 512;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const bool written = (data.get()->*w.write)(old);
-        setrlimit(RLIMIT_FSIZE, &limit);
-        EXPECT_FALSE(written);
+        {
+            const qvp::FileSizeLimit limit(512);
+            ASSERT_TRUE(limit.set());
+            EXPECT_FALSE((data.get()->*w.write)(old));
+        }
         EXPECT_EQ(readFile(old), QByteArray("previous\n"));
         EXPECT_EQ(messagesOf(*data).constLast(), QStringLiteral("Impossible to write file '%1'").arg(old));
 
