@@ -9,15 +9,12 @@
 #include <controllersim/controllersim.h>
 #include <jestrak/jestrak.h>
 #include <korvid/korvid.h>
-#include <quorvel/bsxformat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -49,19 +46,18 @@ int main(int argc, char** argv)
         if (!c->addBoardFault(argv[i], &error))
             return fail(error);
 
-    // The TAPs to enable: the used TAPs of the header.
-    std::ifstream in(base + ".bsx", std::ios::binary);
-    const std::vector<std::uint8_t> head((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    quorvel::bsx::BsxHeader header;
-    if (!quorvel::bsx::decode_header(head.data(), head.size(), header))
+    // The TAPs to enable: the used TAPs of the header, read as the library reads it when it loads
+    // the file (its magic number, then a file with its numbers byte-reversed).
+    BsxInfo header{};
+    if (Jestrakx_GetBsxInfo((base + ".bsx").c_str(), &header) != 0)
         return fail("cannot read " + base + ".bsx");
 
     ICLHandle* s = Jestrakx_Open("PCI0");
     if (!s)
         return fail("Jestrakx_Open");
     TestRun run{};
-    run.tapMask = header.tap_word & 15u;
-    run.frequencyKHz = header.test_frequency;
+    run.tapMask = header.tapWord & 15u;
+    run.frequencyKHz = header.frequencyKHz;
     run.testMode = 1;
     const std::string rvm = base + ".rvm", evm = base + ".evm", brc = base + ".brc", err = base + ".err";
     if (Jestrakx_ResetBoard(s, 0, 0, 1) != 0 || Jestrakx_LoadBsx(s, (base + ".bsx").c_str()) != 0 ||

@@ -276,6 +276,10 @@ int main(int argc, char** argv)
     const int loaded = host.loadPlugins(folder);
     std::printf("qvhost: %d plug-in(s) loaded from %s: %s\n", loaded, folder.toLocal8Bit().constData(),
                 host.moduleNames().join(QStringLiteral(", ")).toLocal8Bit().constData());
+    // A library that did not load is named with the reason; its module's project and settings
+    // elements are kept as read.
+    for (const QString& failure : host.loadFailures())
+        std::fprintf(stderr, "qvhost: plug-in not loaded: %s\n", failure.toLocal8Bit().constData());
     int rc = 0;
 
     if (parser.isSet(registerOpt) || parser.isSet(executeOpt) || parser.isSet(generateOpt) || parser.isSet(createOpt) ||

@@ -363,9 +363,18 @@ int QVHost::loadPlugins(const QString& folder)
     int n = 0;
     const QStringList files =
         QDir(folder).entryList({QStringLiteral("lib*.so")}, QDir::Files | QDir::Readable, QDir::Name);
-    for (const QString& f : files)
-        n += loadPlugin(QDir(folder).filePath(f)) ? 1 : 0;
+    for (const QString& f : files) {
+        if (loadPlugin(QDir(folder).filePath(f)))
+            ++n;
+        else
+            m_registry->loadFailures.append(QStringLiteral("%1: %2").arg(f, m_lastError));
+    }
     return n;
+}
+
+QStringList QVHost::loadFailures() const
+{
+    return m_registry->loadFailures;
 }
 
 QStringList QVHost::moduleNames() const
