@@ -4,8 +4,11 @@
 // logged. Settings through the environment:
 //   JTAG_HW_SIMBLASTER_BOARD  the board file (required for an open)
 //   JTAG_HW_SIMBLASTER        options, separated by commas: nodelay (no delay function), notable
-//                             (get_supported_hardware gives null), failopen, failflush, thread,
+//                             (get_supported_hardware gives null), failopen, failflush (every
+//                             flush fails), failflushat=N (the N-th flush after the open fails),
+//                             stall (flushes reach the board but no TDO comes back), thread,
 //                             extrabits=N (N bits more than were clocked are delivered)
+// A failed flush loses what was queued: none of it reaches the board.
 #include <jtag_hw/jtag_hw.h>
 
 #include <boardsim/board.h>
@@ -13,6 +16,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,20 +43,29 @@ bool option(const char* name)
     return list.find(std::string(",") + name + ",") != std::string::npos;
 }
 
-unsigned extraBits()
+// The number of an option "name=N", 0 without it.
+unsigned optionNumber(const char* name)
 {
     const char* value = std::getenv("JTAG_HW_SIMBLASTER");
     if (!value)
         return 0;
-    const char* at = std::strstr(value, "extrabits=");
-    return at ? static_cast<unsigned>(std::atoi(at + 10)) : 0;
+    const std::string list = std::string(",") + value;
+    const std::string key = std::string(",") + name + "=";
+    const std::size_t at = list.find(key);
+    return at == std::string::npos ? 0 : static_cast<unsigned>(std::atoi(list.c_str() + at + key.size()));
 }
+
+struct Cable;
+// The open cables by session number, for the tests' look at the board.
+std::mutex openMutex;
+std::map<std::int32_t, Cable*> openCables;
 
 struct Cable {
     std::unique_ptr<boardsim::Board> board;
     CableCallbacks callbacks{};
     std::int32_t session = 0;
     std::vector<std::uint8_t> tms, tdi; // queued clocks
+    unsigned flushes = 0;
     std::thread deliverer;
 
     void join()
@@ -96,6 +109,10 @@ std::int32_t cableOpen(void** handle, const char* port, const CableCallbacks* ca
         return 0;
     cable->callbacks = *callbacks;
     cable->session = session;
+    {
+        std::lock_guard<std::mutex> lock(openMutex);
+        openCables[session] = cable.get();
+    }
     *handle = cable.release();
     return 1;
 }
@@ -104,8 +121,11 @@ void cableClose(void* handle)
 {
     log("close");
     auto* cable = static_cast<Cable*>(handle);
-    if (cable)
+    if (cable) {
         cable->join();
+        std::lock_guard<std::mutex> lock(openMutex);
+        openCables.erase(cable->session);
+    }
     delete cable;
 }
 
@@ -136,16 +156,23 @@ std::int32_t cableFlush(void* handle, std::int32_t, std::int32_t session)
 {
     auto* cable = static_cast<Cable*>(handle);
     log("flush " + std::to_string(cable->tms.size()));
-    if (option("failflush"))
-        return -1;
     cable->join();
+    ++cable->flushes;
+    if (option("failflush") || cable->flushes == optionNumber("failflushat")) {
+        log("flush failed");
+        cable->tms.clear();
+        cable->tdi.clear();
+        return -1;
+    }
     boardsim::Tap& tap = cable->board->tap(1);
     std::vector<std::uint8_t> tdo(cable->tms.size());
     for (std::size_t i = 0; i < tdo.size(); ++i)
         tdo[i] = tap.clock(cable->tms[i] != 0, cable->tdi[i] != 0) ? 1 : 0;
     cable->tms.clear();
     cable->tdi.clear();
-    tdo.resize(tdo.size() + extraBits(), 1);
+    tdo.resize(tdo.size() + optionNumber("extrabits"), 1);
+    if (option("stall"))
+        return 0;
     if (option("thread"))
         cable->deliverer = std::thread(deliver, cable->callbacks, session, std::move(tdo));
     else
@@ -181,4 +208,16 @@ SIMBLASTER_API const char* jtag_hw_simblaster_log()
 SIMBLASTER_API void jtag_hw_simblaster_clear_log()
 {
     calls.clear();
+}
+
+// The state of the board's TAP behind the cable opened for a session ("RESET", "IDLE", "DRPAUSE",
+// ...: after the clocks flushed so far), null when that session has no open cable.
+SIMBLASTER_API const char* jtag_hw_simblaster_tap_state(std::int32_t session)
+{
+    std::lock_guard<std::mutex> lock(openMutex);
+    const auto it = openCables.find(session);
+    if (it == openCables.end())
+        return nullptr;
+    it->second->join();
+    return boardsim::stateName(it->second->board->tap(1).state());
 }
