@@ -135,6 +135,15 @@ Slot* slotOf(std::int32_t number)
     return &slotAt(static_cast<std::size_t>(number) - 1);
 }
 
+// The chunks go with the library.
+struct ChunkRelease {
+    ~ChunkRelease()
+    {
+        for (auto& chunk : chunks)
+            delete[] chunk.exchange(nullptr);
+    }
+} chunkRelease;
+
 // Adds the next chunk (table lock held); false when the table is at its largest or memory ran out.
 bool growTable()
 {

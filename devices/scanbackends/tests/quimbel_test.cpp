@@ -395,11 +395,12 @@ TEST_F(Quimbel, TheSessionTableGrowsUnderDeliveries)
     int32_t busy = 0;
     ASSERT_EQ(x_openSfl(&busy, "simblaster[USB-1]"), 0);
     ASSERT_EQ(x_tmsReset(busy, 1), 0);
-    bool scansRight = true;
+    std::string scansWrong;
     std::thread scans([&] {
         Words id(4);
-        for (int i = 0; i < 200; ++i)
-            scansRight = scansRight && x_scanDr(busy, 1, nullptr, 64, id.data()) == 0 && bits(id, 32, 32) == 0x16435041u;
+        for (int i = 0; i < 200 && scansWrong.empty(); ++i)
+            if (x_scanDr(busy, 1, nullptr, 64, id.data()) != 0 || bits(id, 32, 32) != 0x16435041u)
+                scansWrong = "scan " + std::to_string(i) + ": error " + std::to_string(x_sflErrorNbr(busy));
     });
     std::vector<int32_t> numbers;
     for (int i = 0; i < 70; ++i) {
@@ -408,7 +409,7 @@ TEST_F(Quimbel, TheSessionTableGrowsUnderDeliveries)
         numbers.push_back(number);
     }
     scans.join();
-    EXPECT_TRUE(scansRight);
+    EXPECT_EQ(scansWrong, "");
     for (int32_t number : numbers) {
         EXPECT_EQ(x_tmsReset(number, 1), 0) << number;
         uint32_t state = 0;

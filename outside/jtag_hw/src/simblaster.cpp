@@ -14,6 +14,8 @@
 #include <boardsim/board.h>
 #include <standinkit/standinkit.h>
 
+#include <qvplatform/clock.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -60,23 +62,43 @@ struct Cable;
 std::mutex openMutex;
 std::map<std::int32_t, Cable*> openCables;
 
+// True on a thread of this library that delivers TDO.
+thread_local bool onDeliverer = false;
+
 struct Cable {
     std::unique_ptr<boardsim::Board> board;
     CableCallbacks callbacks{};
     std::int32_t session = 0;
     std::vector<std::uint8_t> tms, tdi; // queued clocks
     unsigned flushes = 0;
+    std::mutex deliveryMutex; // guards deliverer
     std::thread deliverer;
+    int pump = -1;
 
     void join()
     {
+        std::lock_guard<std::mutex> lock(deliveryMutex);
         if (deliverer.joinable())
             deliverer.join();
+    }
+    // On the suite's virtual clock a waiting caller lets the delivery finish before time moves on
+    // (a clock pump), so a wait limit in virtual time never runs out while TDO is on its way. The
+    // deliverer itself and a caller that is already joining skip it.
+    bool pumpDelivery()
+    {
+        if (onDeliverer)
+            return false;
+        std::unique_lock<std::mutex> lock(deliveryMutex, std::try_to_lock);
+        if (!lock || !deliverer.joinable())
+            return false;
+        deliverer.join();
+        return true;
     }
 };
 
 void deliver(const CableCallbacks& cb, std::int32_t session, std::vector<std::uint8_t> tdo)
 {
+    onDeliverer = true;
     std::size_t pos = 0;
     while (pos < tdo.size()) {
         const std::uint32_t answer = cb.bitCount(session, static_cast<std::uint32_t>(tdo.size() - pos));
@@ -113,6 +135,8 @@ std::int32_t cableOpen(void** handle, const char* port, const CableCallbacks* ca
         std::lock_guard<std::mutex> lock(openMutex);
         openCables[session] = cable.get();
     }
+    Cable* made = cable.get();
+    cable->pump = qvp::clock::addPump([made] { return made->pumpDelivery(); });
     *handle = cable.release();
     return 1;
 }
@@ -122,6 +146,7 @@ void cableClose(void* handle)
     log("close");
     auto* cable = static_cast<Cable*>(handle);
     if (cable) {
+        qvp::clock::removePump(cable->pump);
         cable->join();
         std::lock_guard<std::mutex> lock(openMutex);
         openCables.erase(cable->session);
@@ -173,9 +198,10 @@ std::int32_t cableFlush(void* handle, std::int32_t, std::int32_t session)
     tdo.resize(tdo.size() + optionNumber("extrabits"), 1);
     if (option("stall"))
         return 0;
-    if (option("thread"))
+    if (option("thread")) {
+        std::lock_guard<std::mutex> lock(cable->deliveryMutex);
         cable->deliverer = std::thread(deliver, cable->callbacks, session, std::move(tdo));
-    else
+    } else
         deliver(cable->callbacks, session, std::move(tdo));
     return 0;
 }
