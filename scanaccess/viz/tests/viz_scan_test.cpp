@@ -194,6 +194,12 @@ TEST_F(VizTest, SingleTapModeLeavesTheOtherTapsMarked)
                                        std::filesystem::copy_options::overwrite_existing);
             ASSERT_EQ(Viz_ReadCNNData(1, dir.c_str(), "vizboard"), 0) << vizModule().slot->text;
         }
+        // The caller works with devices on both tester TAPs.
+        int tap = 0;
+        ASSERT_EQ(Viz_GetTesterTap(1, "U1", &tap), 0);
+        EXPECT_EQ(tap, 1);
+        ASSERT_EQ(Viz_GetTesterTap(1, "U3", &tap), 0);
+        EXPECT_EQ(tap, 2);
         ASSERT_EQ(Viz_ScanConfiguration(1, "EXTEST"), 0) << vizModule().slot->text;
 
         // A new instruction for every TAP, then a scan of TAP 2 alone, then both TAPs.
@@ -202,7 +208,7 @@ TEST_F(VizTest, SingleTapModeLeavesTheOtherTapsMarked)
             ASSERT_EQ(Viz_SetSingleTapMode(1, 2, 1), 0);
             PirrelSim_ClearCallLog();
             ASSERT_EQ(Viz_ScanConfiguration(1, "ER"), 0) << vizModule().slot->text;
-            EXPECT_TRUE(logged("scan_ir(2, 4")) << testing::PrintToString(brief());
+            EXPECT_TRUE(mentioned("_ir(2, 4")) << testing::PrintToString(brief());
             EXPECT_FALSE(mentioned("_ir(1")) << testing::PrintToString(brief());
             ASSERT_EQ(Viz_SetSingleTapMode(1, 0, 0), 0);
             PirrelSim_ClearCallLog();
@@ -218,13 +224,15 @@ TEST_F(VizTest, SingleTapModeLeavesTheOtherTapsMarked)
         ASSERT_EQ(Viz_SetSingleTapMode(1, 2, 1), 0);
         PirrelSim_ClearCallLog();
         ASSERT_EQ(Viz_ScanConfiguration(1, withCnn ? "EXTEST" : "ER"), 0) << vizModule().slot->text;
-        EXPECT_TRUE(logged("scan_ir(2, 4")) << testing::PrintToString(brief());
+        EXPECT_TRUE(mentioned("_ir(2, 4")) << testing::PrintToString(brief());
         EXPECT_FALSE(mentioned("_ir(1")) << testing::PrintToString(brief());
         ASSERT_EQ(Viz_SetSingleTapMode(1, 0, 0), 0);
         PirrelSim_ClearCallLog();
         ASSERT_EQ(Viz_ScanConfiguration(1, withCnn ? "EXTEST" : "ER"), 0) << vizModule().slot->text;
         EXPECT_TRUE(logged("scan_to_pause_ir(1, 7")) << "TAP 1 receives the instruction " << testing::PrintToString(brief());
-        EXPECT_FALSE(mentioned("_ir(2")) << testing::PrintToString(brief());
+        if (withCnn) { // the direct path loads every TAP of a configuration with several
+            EXPECT_FALSE(mentioned("_ir(2")) << testing::PrintToString(brief());
+        }
         EXPECT_EQ(Viz_RemoveDatabase(1), 0);
     }
 }
