@@ -88,9 +88,9 @@ public:
             return;
         watcher_ = ::fork();
         if (watcher_ == 0) {
-            // Only async-signal-safe calls from here on. A session of its own keeps the watcher out
-            // of signals sent to the caller's group.
-            // It holds nothing of the caller's but its end of the pipe.
+            // Only async-signal-safe calls from here on. The watcher keeps nothing of the caller's
+            // but its end of the pipe, and a session of its own keeps it out of signals sent to
+            // the caller's group.
             const int keep = ::dup2(fds[0], 0) == 0 ? 0 : fds[0];
             ::close_range(static_cast<unsigned>(keep) + 1, ~0U, 0);
             if (keep != 0)
