@@ -403,6 +403,22 @@ TEST_F(VexaTest, ChainCheckNamesTheTapAndTheDeviceThatDoesNotAnswer)
     EXPECT_EQ(vexa_CheckChain(2), 5030);
     EXPECT_EQ(lastError(), "Error: Scan chain broken\nTAP2: the bits shifted in do not come out after 3 instruction "
                            "bits (IR capture 001, expected 001)");
+    vexa_CloseVexa();
+
+    // Over connection data: a tester TAP that drives its board TAP directly is checked; one that
+    // reaches it through a static configuration (an instrument's own sequences) cannot be.
+    const std::string viz = QV_SOURCE_DIR "/../../viz/tests/data/";
+    for (const char *file : {"vizboard.vdf", "vizboard.gen", "vizboard.cnn", "vizboardRTI.cnn"})
+        std::filesystem::copy_file(viz + file, dir / file);
+    ::setenv("PIRREL_BOARD", (viz + "vizboard.board").c_str(), 1);
+    const int vizOpened = vexa_Initialize(dir.c_str(), "vizboard", "boardsim", 1);
+    ::setenv("PIRREL_BOARD", restore.c_str(), 1);
+    ASSERT_EQ(vizOpened, 0) << lastError();
+    ASSERT_EQ(vexa_ReadCNNData(), 0) << lastError();
+    EXPECT_EQ(vexa_CheckChain(2), 0) << lastError();
+    EXPECT_EQ(vexa_CheckChain(1), 5031);
+    EXPECT_EQ(lastError(), "Warning: Scan chain cannot be checked\nTAP1: the chain is reached through an instrument "
+                           "and cannot be checked");
 }
 
 TEST_F(VexaTest, ParallelVariablesNeedATester)
