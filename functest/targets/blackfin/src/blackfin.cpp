@@ -314,7 +314,8 @@ EMU_EXPORT int32_t WritePC(void *handle, uint32_t value)
 }
 
 // Numbers 0 to 63: the group in bits 3 to 5, the index in bits 0 to 2 (a negative number, taken
-// unsigned, is out of range).
+// unsigned, is out of range). Reads reach every group; the immediate loads that write a register
+// carry only groups 0 to 3, so a write to 32-63 is refused rather than landing in another group.
 EMU_EXPORT int32_t ReadRegister(void *handle, uint32_t number, uint32_t *value)
 {
     if (const int32_t r = check(handle))
@@ -335,7 +336,7 @@ EMU_EXPORT int32_t WriteRegister(void *handle, uint32_t number, uint32_t value)
     if (const int32_t r = check(handle))
         return r;
     Emulation &e = *handleOf(handle);
-    if (number >= 64)
+    if (number >= 32)
         return e.fail(kBadRegister);
     return e.writeCore(number >> 3, number & 7, value) ? kFailed : kDone;
 }

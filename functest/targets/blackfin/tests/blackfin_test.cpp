@@ -255,6 +255,15 @@ TEST_F(Emulation, RegistersOfAllGroups)
             EXPECT_EQ(message(), "Error: Invalid register number");
             EXPECT_EQ(l->WriteRegister(handle, bad, 1), 2);
         }
+        // Groups 4 to 7 are out of the loads' reach: refused, and nothing in groups 0 to 3 changes.
+        for (int32_t high : {32, 41, 63}) {
+            SCOPED_TRACE(high);
+            EXPECT_EQ(l->WriteRegister(handle, high, 0x0BADBAD0), 2);
+            EXPECT_EQ(message(), "Error: Invalid register number");
+            uint64_t low = 0;
+            core().readRegister(static_cast<unsigned>(high & 31), &low);
+            EXPECT_NE(low, 0x0BADBAD0u);
+        }
         core().setPc(0x0FF01234);
         ASSERT_EQ(l->ReadPC(handle, &v), 0);
         EXPECT_EQ(v, 0x0FF01234u);
