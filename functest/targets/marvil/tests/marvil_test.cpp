@@ -222,7 +222,8 @@ TEST_F(Marvil, BusFaultIsADataBusErrorOfTheCore)
     core().addFaultRegion(0x1D009000, 0x1D009FFF);
     enter();
     EXPECT_EQ(port().exceptionCode(), 0u);
-    WriteMemory32(handle, 0x1D009000, 0xDEADBEEF);
+    EXPECT_EQ(WriteMemory32(handle, 0x1D009000, 0xDEADBEEF), 2);
+    EXPECT_EQ(message(), "Error, data bus error on memory access (1040)");
     EXPECT_EQ(port().exceptionCode(), 7u);
     EXPECT_EQ(core().read(0x1D009000, 4), 0u) << "nothing was stored";
     const boardsim::BusAccess &store = core().busLog().back();
@@ -231,15 +232,19 @@ TEST_F(Marvil, BusFaultIsADataBusErrorOfTheCore)
     enter();
     EXPECT_EQ(port().exceptionCode(), 0u) << "debug entry resets the core";
     ASSERT_EQ(WriteMemory32(handle, 0x1D008000, 7), 0) << message(); // $2 holds 7
-    int32_t v = 0;
+    int32_t v = 0x77;
     int32_t before = 0;
     ASSERT_EQ(ReadRegister(handle, 2, &before), 0);
-    ReadMemory32(handle, 0x1D009004, &v);
+    EXPECT_EQ(ReadMemory32(handle, 0x1D009004, &v), 2);
+    EXPECT_EQ(message(), "Error, data bus error on memory access (1040)");
+    EXPECT_EQ(v, 0) << "no stale value";
     EXPECT_EQ(port().exceptionCode(), 7u);
     EXPECT_TRUE(core().busLog().back().faulted);
     uint64_t r2 = 0;
     core().readRegister(2, &r2);
     EXPECT_EQ(static_cast<int32_t>(r2), before) << "the load's register keeps its value";
+    ASSERT_EQ(ReadMemory32(handle, 0x1D008000, &v), 0) << "the next access works: " << message();
+    EXPECT_EQ(v, 7);
 }
 
 TEST_F(Marvil, AlignmentAndRegisterNumbers)
