@@ -303,7 +303,7 @@ TEST(ZolvaneRun, StreamValuesAndVariables)
 {
     qvp::clock::useVirtualClock();
     const std::string body = test::readFile(test::iscFixture("u2.isc"));
-    // (the variable add is shown by the rows programmed at addresses counted up by "4:V1+1")
+    // (the variable add is shown by the rows programmed at addresses counted up by "4:$row+1")
     struct Case {
         const char *name;
         const char *program;   // the activity that programs a row
@@ -314,14 +314,14 @@ TEST(ZolvaneRun, StreamValuesAndVariables)
     };
     const std::vector<Case> cases{
         // 10 data bits: a 3-digit vector fills them (3FF), a 4-digit one is too long
-        {"10-bit stream", "ISC_PROGRAM 2:V1 10:DATA", "repeat (0A5)\n  repeat (03C)\n  repeat (3FF)\n  repeat (000)\n", 0, "",
+        {"10-bit stream", "ISC_PROGRAM 2:$row 10:?", "repeat (0A5)\n  repeat (03C)\n  repeat (3FF)\n  repeat (000)\n", 0, "",
          {}},
-        {"vector too long", "ISC_PROGRAM 2:V1 10:DATA", "repeat (0A5)\n  repeat (FFFF)\n  repeat (3FF)\n  repeat (000)\n",
+        {"vector too long", "ISC_PROGRAM 2:$row 10:?", "repeat (0A5)\n  repeat (FFFF)\n  repeat (3FF)\n  repeat (000)\n",
          2, "U2: data array, data too long (16 expected: 10)", {}},
     };
     for (const Case &k : cases) {
         Creation c(1);
-        const std::string bsdl = c.variant("isccpld.bsd", {{"ISC_PROGRAM 4:V1 8:DATA", k.program}});
+        const std::string bsdl = c.variant("isccpld.bsd", {{"ISC_PROGRAM 4:$row 8:?", k.program}});
         const std::string data = c.folder + "/d.isc";
         test::writeFile(data, test::replaced(body, {{"repeat (A5)\n  repeat (3C)\n  repeat (FF)\n  repeat (00)\n", k.rows},
                                                     {"override (program proc_erase OFF, program proc_verify(array) ON)",
@@ -380,27 +380,27 @@ TEST(ZolvaneRun, VariableOperations)
 {
     qvp::clock::useVirtualClock();
     const std::string body = test::readFile(test::iscFixture("u2.isc"));
-    // U2's program flow loads V2 with 0A5 (address 0, data A5), then programs with an operation on
+    // U2's program flow loads $w with 0A5 (address 0, data A5), then programs with an operation on
     // it: the 12 bits are the address above the data of the written word.
     struct Case {
         const char *operation;
         uint32_t address, word;
     };
     const std::vector<Case> cases{
-        {"12:V2<8", 5, 0x00},  // shifted up by a byte: 0x500 (the top byte leaves the 12 bits)
-        {"12:V2>4", 0, 0x0A},  // shifted down by four: 0x00A
-        {"12:V2~", 15, 0x5A},  // complemented: 0xF5A
-        {"12:V2-6", 0, 0x9F},  // 0x0A5 - 6 = 0x09F
-        {"12:V2+1", 0, 0xA6},  // 0x0A6 (A5 AND A6 in the array: A4)
+        {"12:$w<<8", 5, 0x00},  // shifted up by a byte: 0x500 (the top byte leaves the 12 bits)
+        {"12:$w>>4", 0, 0x0A},  // shifted down by four: 0x00A
+        {"12:$w~", 15, 0x5A},  // complemented: 0xF5A
+        {"12:$w-6", 0, 0x9F},  // 0x0A5 - 6 = 0x09F
+        {"12:$w+1", 0, 0xA6},  // 0x0A6 (A5 AND A6 in the array: A4)
     };
     for (const Case &k : cases) {
         Creation c(1);
         const std::string bsdl = c.variant(
             "isccpld.bsd",
-            {{"\"initialize (ISC_ADDRESS_SHIFT 4:V1=0) \" &\n      \"repeat(4) (ISC_PROGRAM 4:V1 8:DATA wait 50 TCK 1.0e-3) "
-              "(ISC_ADDRESS_SHIFT 4:V1+1),\"",
-              "\"initialize (ISC_PROGRAM 12:V2=0A5 wait 50 TCK 1.0e-3) repeat(1) (ISC_PROGRAM " + std::string(k.operation) +
-                  " wait 50 TCK 1.0e-3),\""}});
+            {{"\"initialize (ISC_ADDRESS_SHIFT 4:$row=0) \" &\n      \"repeat 4 (ISC_PROGRAM 4:$row 8:? WAIT TCK 50, 1.0e-3) "
+              "(ISC_ADDRESS_SHIFT 4:$row+1),\"",
+              "\"initialize (ISC_PROGRAM 12:$w=0A5 WAIT TCK 50, 1.0e-3) repeat 1 (ISC_PROGRAM " + std::string(k.operation) +
+                  " WAIT TCK 50, 1.0e-3),\""}});
         const std::string data = c.folder + "/d.isc";
         test::writeFile(data, test::replaced(body, {{"override (program proc_erase OFF, program proc_verify(array) ON)",
                                                      "override (program proc_verify(array) OFF)"}}));
@@ -459,7 +459,7 @@ TEST(ZolvaneRun, PollAnsweringStopEndsTheRun)
     qvp::clock::useVirtualClock();
     Creation c(1);
     // an erase of two seconds: the run lasts beyond a tick of the timer (700 ms)
-    const std::string bsdl = c.variant("isccpld.bsd", {{"ISC_ERASE 4:F wait 100.0e-3", "ISC_ERASE 4:F wait 2.0"}});
+    const std::string bsdl = c.variant("isccpld.bsd", {{"ISC_ERASE 4:F WAIT 100.0e-3", "ISC_ERASE 4:F WAIT 2.0"}});
     c.zolvane = c.variant("z2board.zolvane", {{"COMPONENT U1 \"isccpld.bsd\"", "COMPONENT U1 \"" + bsdl + "\""}});
     ASSERT_GT(c.create(), 0) << c.messages.all();
     Controller sfl;
@@ -544,8 +544,8 @@ TEST(ZolvaneRun, WaitPointMakesALongWaitOnceForTheChannel)
     qvp::clock::useVirtualClock();
     // U4's erase sets its address first; U2 erases as well (no override)
     Creation c(1);
-    const std::string bsdl = c.variant("isccpld.bsd", {{"flow_erase initialize (ISC_ERASE 4:F wait 100.0e-3)",
-                                                        "flow_erase initialize (ISC_ADDRESS_SHIFT 4:0) (ISC_ERASE 4:F wait 100.0e-3)"}});
+    const std::string bsdl = c.variant("isccpld.bsd", {{"flow_erase initialize (ISC_ERASE 4:F WAIT 100.0e-3)",
+                                                        "flow_erase initialize (ISC_ADDRESS_SHIFT 4:0) (ISC_ERASE 4:F WAIT 100.0e-3)"}});
     const std::string data = c.folder + "/d.isc";
     test::writeFile(data, test::replaced(test::readFile(test::iscFixture("u2.isc")),
                                          {{"override (program proc_erase OFF, program proc_verify(array) ON)",
