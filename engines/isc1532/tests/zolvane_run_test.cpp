@@ -798,5 +798,118 @@ TEST(ZolvaneRun, FrequencyFromTheControllerRecord)
     EXPECT_EQ(serial.usedFrequency, 5000u);
 }
 
+// ---- a device described in the notation of IEEE Std 1532 (ROWCPLD16, rowcpld.bsd) ----------
+
+// The vectors of a data file's block, each as a number (bit 0 first), in file order.
+std::vector<uint32_t> blockVectors(const std::string &path, const std::string &block)
+{
+    Collector messages;
+    std::vector<uint32_t> out;
+    IscDataFile *data = readIscDataFile(&messages.ctx, path.c_str(), 0x800);
+    EXPECT_NE(data, nullptr) << messages.all() << test::readFile(path);
+    if (!data)
+        return out;
+    for (const IscDataBlock &b : data->blocks)
+        if (b.name == block)
+            for (const IscDataEntry &e : b.entries)
+                for (const BitString &v : e.vectors) {
+                    uint32_t value = 0;
+                    for (uint32_t i = 0; i < v.bits && i < 32; ++i)
+                        value |= static_cast<uint32_t>(v.get(i)) << i;
+                    out.push_back(value);
+                }
+    freeIscDataFile(data);
+    return out;
+}
+
+// One action of rowcpld.zolvane on the simulated board, at verbosity 2 (the failing flow and
+// procedure are named).
+struct RowRun {
+    Creation c{2};
+    explicit RowRun(const char *action)
+    {
+        c.gen = test::iscFixture("rowcpld.gen");
+        c.zolvane = test::iscFixture("rowcpld.zolvane");
+        c.action = action;
+        EXPECT_GT(c.create(), 0) << c.messages.all();
+    }
+    int32_t run(Controller &sfl) { return Zolvane_Execute(c.handle, sfl.table, nullptr, nullptr); }
+    bool said(const std::string &line) const { return has(c.messages.texts(EngineMessage_Info), line); }
+    std::vector<uint32_t> output(const std::string &block) const { return blockVectors(c.folder + "/u1_rows.isc", block); }
+};
+
+std::vector<uint32_t> rowData()
+{
+    return blockVectors(test::iscFixture("rowcpld.isc"), "array");
+}
+
+// Erase, program, verify, compare and read run end to end on a good device whose IDCODE differs
+// from the flows' expected value only in the masked version nibble.
+TEST(ZolvaneRun, Ieee1532NotationDeviceProgramsVerifiesAndReads)
+{
+    qvp::clock::useVirtualClock();
+    const std::vector<uint32_t> kRowData = rowData();
+    ASSERT_EQ(kRowData.size(), 16u);
+    Controller sfl("rowcpld.board");
+    {
+        RowRun program("program");
+        EXPECT_EQ(program.run(sfl), 0) << program.c.messages.all();
+        EXPECT_TRUE(program.said("   - U1                  : PASSED")) << program.c.messages.all();
+        EXPECT_EQ(array("U1", 16), kRowData);
+        EXPECT_EQ(PirrelSim_IscMode("U1"), 0);
+    }
+    for (const char *action : {"verify", "compare", "read"}) {
+        RowRun run(action);
+        EXPECT_EQ(run.run(sfl), 0) << action << run.c.messages.all();
+        EXPECT_TRUE(run.said("   - U1                  : PASSED")) << action << run.c.messages.all();
+        if (std::string(action) == "compare") {
+            // "16:*!$p": the bits that differ from the row just shifted in, none on a good device;
+            // "32:*!": the USERCODE as captured
+            EXPECT_EQ(run.output("array"), std::vector<uint32_t>(16, 0u));
+            EXPECT_EQ(run.output("usercode"), std::vector<uint32_t>{0u});
+        }
+        if (std::string(action) == "read") {
+            EXPECT_EQ(run.output("array"), kRowData); // "16:!": the rows as read
+        }
+    }
+    RowRun erase("erase");
+    EXPECT_EQ(erase.run(sfl), 0) << erase.c.messages.all();
+    EXPECT_EQ(array("U1", 16), std::vector<uint32_t>(16, 0xFFFFu));
+}
+
+// A stuck bit of the array fails the verify, naming the device, the flow and the procedure; the
+// read shows the bit at its row. A wrong IDCODE fails the first procedure: nothing is programmed.
+TEST(ZolvaneRun, Ieee1532NotationDeviceFaults)
+{
+    qvp::clock::useVirtualClock();
+    const std::vector<uint32_t> kRowData = rowData();
+    ASSERT_EQ(kRowData.size(), 16u);
+    {
+        Controller sfl("rowcpld.board");
+        ASSERT_EQ(PirrelSim_AddFault("stuckbit U1 5 3 0"), 0); // row 5 is 7E7E
+        RowRun program("program");
+        EXPECT_EQ(program.run(sfl), 1) << program.c.messages.all();
+        EXPECT_TRUE(program.said("   - U1                  : FAILED")) << program.c.messages.all();
+        EXPECT_TRUE(program.said("  U1                     : flow_verify(array)     FAILED")) << program.c.messages.all();
+        EXPECT_TRUE(program.said("  U1                     : proc_verify(array)     FAILED"));
+        EXPECT_EQ(PirrelSim_IscMode("U1"), 0); // the error exit left ISC mode
+        RowRun read("read");
+        EXPECT_EQ(read.run(sfl), 0) << read.c.messages.all();
+        std::vector<uint32_t> expected = kRowData;
+        expected[5] &= ~0x8u;
+        EXPECT_EQ(read.output("array"), expected);
+    }
+    for (const auto &[idcode, passes] : std::vector<std::pair<const char *, bool>>{
+             {"0xFA01B0C3", true}, {"0x3A01B0C5", false}, {"0x3A01B1C3", false}}) {
+        Controller sfl("rowcpld.board");
+        ASSERT_EQ(PirrelSim_AddFault((std::string("idcode U1 ") + idcode).c_str()), 0) << PirrelSim_BoardError();
+        RowRun program("program");
+        EXPECT_EQ(program.run(sfl), passes ? 0 : 1) << idcode << program.c.messages.all();
+        EXPECT_EQ(program.said("  U1                     : proc_verify(idcode)    FAILED"), !passes)
+            << idcode << program.c.messages.all();
+        EXPECT_EQ(array("U1", 16), passes ? kRowData : std::vector<uint32_t>(16, 0xFFFFu)) << idcode;
+    }
+}
+
 } // namespace
 } // namespace zolvane

@@ -15,6 +15,9 @@
 #include <iterator>
 
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -568,6 +571,47 @@ TEST(BevrikIsc, Ieee1532NotationThroughTheEntryPoints)
         EXPECT_EQ(blocks[flow], list) << flow;
     }
     api.freeBsdl(h);
+}
+
+// A broken form in the fixture is refused on its line, with the text that is wrong (the first
+// error of the reading).
+TEST(BevrikIsc, Ieee1532NotationBrokenFormRefusedAtItsLine)
+{
+    struct Case {
+        const char *from, *to, *error;
+    };
+    const Case cases[] = {
+        {"(ISC_PROGRAM WAIT TCK 3, 50.0e-3)", "(ISC_PROGRAM WAIT TCK 3, 50.0e-3s)",
+         "ISC_FLOW: wait time in seconds expected, not '50.0e-3s'"},
+        {"16:*!$p:CRC", "16:*$p:CRC", "ISC_FLOW: '!' expected after '*' before '$'"},
+        {"16:$a>>1)", "16:$a>1)", "ISC_FLOW: '<<' or '>>' expected before '>'"},
+        {"proc_compare(array) proprietary", "proc_compare(array) secret", "ISC_ACTION: ')' expected before 'secret'"},
+    };
+    std::ifstream in(kIscDir + "rowcpld.bsd");
+    const std::string base((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string dir = "/tmp/bevrik_1532_XXXXXX";
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    const std::string path = dir + "/rowcpld.bsd";
+    Api api;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.to);
+        std::string text = base;
+        const size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, std::string(c.from).size(), c.to);
+        const long line = 1 + std::count(text.begin(), text.begin() + static_cast<long>(at), '\n');
+        std::ofstream(path) << text;
+        Collected msgs;
+        EngineContext ctx = makeContext(msgs);
+        BsdlHandle h = api.readBsdl(path.c_str(), nullptr, 0, 1, &ctx);
+        ASSERT_NE(h, nullptr);
+        // (a flow refused leaves the procedures and actions that use it without it: more errors)
+        EXPECT_GE(api.bsdlGetNumErrors(h), 1);
+        EXPECT_EQ(msgs.errors.empty() ? "" : msgs.errors.front(), path + "(" + std::to_string(line) + "): " + c.error);
+        api.freeBsdl(h);
+    }
+    std::remove(path.c_str());
+    ::rmdir(dir.c_str());
 }
 
 } // namespace
