@@ -596,9 +596,8 @@ TEST(BevrikIsc, Ieee1532NotationBrokenFormRefusedAtItsLine)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.to);
         std::string text = base;
-        const size_t at = text.find(c.from);
-        ASSERT_NE(at, std::string::npos);
-        text.replace(at, std::string(c.from).size(), c.to);
+        size_t at = 0;
+        ASSERT_TRUE(replaceFirst(text, c.from, c.to, &at));
         const long line = 1 + std::count(text.begin(), text.begin() + static_cast<long>(at), '\n');
         std::ofstream(path) << text;
         Collected msgs;
