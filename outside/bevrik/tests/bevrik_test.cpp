@@ -363,9 +363,7 @@ TEST(Bevrik, MalformedConstructsAreReportedByLine)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.to);
         std::string text = base;
-        const size_t at = text.find(c.from);
-        ASSERT_NE(at, std::string::npos);
-        text.replace(at, std::string(c.from).size(), c.to);
+        ASSERT_TRUE(replaceFirst(text, c.from, c.to));
         auto d = bevrik::parseText(text, "small.bsd");
         EXPECT_GT(d->errorCount(), 0);
         bool found = false;
