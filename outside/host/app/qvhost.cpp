@@ -138,9 +138,12 @@ public:
                 saved = QVHost::saveWidgetPng(target, m_png);
             if (m_controls)
                 printControls(target);
+            // The button names live in static arrays: the lists of a conditional expression would be
+            // gone before the loop reads them.
+            static const char* const acceptNames[] = {"okButton", "btnOK"};
+            static const char* const rejectNames[] = {"cancelButton", "btnCancel"};
             QAbstractButton* button = nullptr;
-            for (const char* name : m_accept ? std::initializer_list<const char*>{"okButton", "btnOK"}
-                                             : std::initializer_list<const char*>{"cancelButton", "btnCancel"})
+            for (const char* name : m_accept ? acceptNames : rejectNames)
                 if (!button)
                     button = target->findChild<QAbstractButton*>(QString::fromLatin1(name));
             if (button)
