@@ -108,21 +108,21 @@ std::vector<Row> table()
     std::vector<Row> r;
     const Stream E = Stream::Err, O = Stream::Out;
 
-    // Compilers: the console (standard output) carries their messages. Exit codes: 1 file not found,
-    // 2 a file that cannot be opened or written, 3 a file that cannot be read, 13 errors in the input,
-    // 7 an illegal option.
+    // Compilers: the console (standard output) carries their messages. Exit codes: 2 a file that
+    // cannot be opened or written, 3 a file that cannot be read (a folder), 4 an unexpected end of
+    // file, 13 errors in the input, 7 an illegal option.
     for (const char* compiler : {"quorvel5820", "quorvel58x2"}) {
-        r.push_back({compiler, Input::Missing, "-h {in}", 1, O, ".gen", "{dir}/infra.bsx"});
-        r.push_back({compiler, Input::Empty, "-h {in}", 13, O, ".gen", "{dir}/infra.bsx"});
+        r.push_back({compiler, Input::Missing, "-h {in}", 2, O, ".gen", "{dir}/infra.bsx"});
+        r.push_back({compiler, Input::Empty, "-h {in}", 4, O, ".gen", "{dir}/infra.bsx"});
         r.push_back({compiler, Input::Binary, "-h {in}", 13, O, ".gen", "{dir}/infra.bsx"});
-        r.push_back({compiler, Input::Folder, "-h {in}", 2, O, ".gen", "{dir}/infra.bsx"});
-        r.push_back({compiler, Input::Missing, "-h {dir}/x5.gen {in}", 1, O, ".senthik", "{stem}.bsx", "",
+        r.push_back({compiler, Input::Folder, "-h {in}", 3, O, ".gen", "{dir}/infra.bsx"});
+        r.push_back({compiler, Input::Missing, "-h {dir}/x5.gen {in}", 2, O, ".senthik", "{stem}.bsx", "",
                      copies({"boards/x5.gen"})});
-        r.push_back({compiler, Input::Empty, "-h {dir}/x5.gen {in}", 13, O, ".senthik", "{stem}.bsx", "",
+        r.push_back({compiler, Input::Empty, "-h {dir}/x5.gen {in}", 4, O, ".senthik", "{stem}.bsx", "",
                      copies({"boards/x5.gen"})});
         r.push_back({compiler, Input::Binary, "-h {dir}/x5.gen {in}", 13, O, ".senthik", "{stem}.bsx", "",
                      copies({"boards/x5.gen"})});
-        r.push_back({compiler, Input::Folder, "-h {dir}/x5.gen {in}", 2, O, ".senthik", "{stem}.bsx", "",
+        r.push_back({compiler, Input::Folder, "-h {dir}/x5.gen {in}", 3, O, ".senthik", "{stem}.bsx", "",
                      copies({"boards/x5.gen"})});
         // The program, then the log, on a full disk; a folder in place of the program.
         r.push_back({compiler, Input::Unwritable, "-h {dir}/x5.gen {dir}/x5.senthik", 2, O, "", "{dir}/x5.bsx", "",

@@ -113,8 +113,8 @@ Outcome direct(int exitCode)
 }
 
 // The outputs of a run are written anew. What an earlier run left under their names goes first,
-// so that a run that fails leaves no earlier result that looks like its own (folders and other
-// non-files under those names are left for the writers to refuse).
+// so that a run that fails leaves no earlier result that looks like its own (folders, links and
+// other non-files under those names are left for the writers to open or refuse).
 void removeEarlierOutputs(bool test)
 {
     const CompilerOptions& o = g_options;
@@ -136,7 +136,7 @@ void removeEarlierOutputs(bool test)
     }
     for (const std::string& name : names) {
         struct stat st {};
-        if (::lstat(name.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+        if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
             ::unlink(name.c_str());
     }
 }
