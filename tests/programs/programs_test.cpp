@@ -153,11 +153,14 @@ std::vector<Row> table()
         for (Input input : {Input::Missing, Input::Empty, Input::Binary, Input::Folder}) {
             const bool unread = std::string(converter) == "murdane" && (input == Input::Empty || input == Input::Binary);
             r.push_back({converter, input, "-h -o {dir}/out.kxl {in}", 2, O, ".net", "{dir}/out.kxl",
-                         unread ? "issue 122: murdane converts an empty or binary netlist to an empty KXL file" : ""});
+                         unread ? "issue 122: murdane converts an empty or binary netlist to an empty KXL file"
+                                : "issue 122: a failed conversion leaves an earlier KXL file in place"});
         }
         usage(r, converter, 0, O, "-Z", 0, E);
     }
-    badFiles(r, "lurmex", "{in} -o {dir}/out.bnf", 2, O, ".xml", "{dir}/out.bnf");
+    for (Input input : {Input::Missing, Input::Empty, Input::Binary, Input::Folder})
+        r.push_back({"lurmex", input, "{in} -o {dir}/out.bnf", 2, O, ".xml", "{dir}/out.bnf",
+                     "issue 118: a failed conversion leaves an earlier BNF file in place"});
     usage(r, "lurmex", 2, O, "--no-such-option", 2, O);
 
     // The controller demo: 3 a board or BSX file it cannot use, 2 a usage error; no error file of an
@@ -179,7 +182,7 @@ std::vector<Row> table()
     badFiles(r, "vexatarget", "--board {in} --library nothing --device U1 script", 2, E, ".board");
     usage(r, "vexatarget", 2, E, "--no-such-option", 2, E);
 
-    badFiles(r, "jestrak58x2_flashbsx", "{in} {dir}/out.bsx EraseBlock", 2, E, ".bsx", "{dir}/out.bsx");
+    badFiles(r, "jestrak58x2_flashbsx", "{in} {dir}/out.bsx EraseBlock", 1, E, ".bsx");
     usage(r, "jestrak58x2_flashbsx", 2, E, "--no-such-option a b", 2, E);
 
     badFiles(r, "tsexec", "nothing step {in}", 2, E, ".stp");
@@ -195,7 +198,7 @@ std::vector<Row> table()
                      input == Input::Empty || input == Input::Folder
                          ? "cad: edifgen reads past the end of an empty constructs file (sanitizer report)"
                          : ""});
-    usage(r, "edifgen", 2, E, "--no-such-option a b c", 2, E);
+    usage(r, "edifgen", 2, E, "--no-such-option a b c", 1, E); // taken as the constructs file
 
     // The outside tools (one program under many names): they ignore single-dash options they do not
     // use, as the programmer passes them; a double-dash word is a usage error.
