@@ -29,6 +29,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
+#include <QStyle>
 #include <QWidget>
 #endif
 
@@ -888,9 +889,10 @@ QStringList QVHost::layoutFaults(QWidget* widget)
                 if (header->isSectionHidden(i))
                     continue;
                 const QString title = model->headerData(i, header->orientation()).toString();
+                const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
                 const int needed = header->orientation() == Qt::Horizontal
-                                       ? header->sectionSizeFromContents(i).width()
-                                       : header->sectionSizeFromContents(i).height();
+                                       ? header->fontMetrics().horizontalAdvance(title) + 2 * margin
+                                       : header->fontMetrics().height() + 2 * margin;
                 if (!title.isEmpty() && needed > header->sectionSize(i))
                     faults.append(QStringLiteral("cut: %1 section %2 '%3' needs %4, has %5")
                                       .arg(widgetName(header->parentWidget() ? header->parentWidget() : w))
