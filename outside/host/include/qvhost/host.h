@@ -306,6 +306,10 @@ public:
 #ifdef QVHOST_WITH_GUI
     // Saves a widget as a PNG image (laid out at its size hint when it has no size yet).
     static bool saveWidgetPng(QWidget* widget, const QString& file);
+    // What a user would see broken in a laid-out widget, one line each: a label, button, check box
+    // or header section that shows less than its whole text (its size hint does not fit its
+    // geometry), and two visible named widgets of one parent that overlap. Empty when clean.
+    static QStringList layoutFaults(QWidget* widget);
 #endif
 
 signals:
