@@ -115,16 +115,18 @@ struct Token {
     int line = 0;
 };
 
-// The messages of one read. An error of one text is reported in full kRepeatedErrors times; further
-// ones are only counted, and finish() adds one line with the count after the last one reported
-// (one bad declaration can otherwise bring an error per boundary cell).
+// The messages of one read. An error of one kind (its text, or the text without the place it names,
+// such as the cell) is reported in full kRepeatedErrors times; further ones are only counted, and
+// finish() adds one line with the count after the last one reported: one bad declaration can
+// otherwise bring an error per boundary cell.
 class Context {
 public:
     static constexpr int kRepeatedErrors = 10;
     explicit Context(Device &d) : device(d) {}
-    void error(int line, std::string text)
+    void error(int line, std::string text) { error(line, text, text); }
+    void error(int line, std::string text, const std::string &kind)
     {
-        Repeat &repeat = repeats_[text];
+        Repeat &repeat = repeats_[kind];
         if (++repeat.count <= kRepeatedErrors) {
             repeat.line = line;
             device.messages.push_back({line, true, std::move(text)});
@@ -133,11 +135,11 @@ public:
     void warning(int line, std::string text) { device.messages.push_back({line, false, std::move(text)}); }
     void finish()
     {
-        for (const auto &[text, repeat] : repeats_)
+        for (const auto &[kind, repeat] : repeats_)
             if (repeat.count > kRepeatedErrors)
                 device.messages.push_back({repeat.line, true,
-                                           "the error \"" + text + "\" occurs " +
-                                               std::to_string(repeat.count - kRepeatedErrors) + " more times"});
+                                           "the same error " + std::to_string(repeat.count - kRepeatedErrors) +
+                                               " more times: " + kind});
         repeats_.clear();
     }
     Device &device;
@@ -1119,7 +1121,8 @@ int Builder::pinOf(const PortId &id, int line, const std::string &what)
 {
     const int port = d().findPort(id.name);
     if (port < 0) {
-        ctx_.error(line, what + ": port '" + id.name + "' is not declared");
+        const std::string kind = "port '" + id.name + "' is not declared";
+        ctx_.error(line, what + ": " + kind, kind);
         return -1;
     }
     const Port &p = d().ports[port];

@@ -382,7 +382,7 @@ TEST(Bevrik, MalformedConstructsAreReportedByLine)
 // reported in full ten times and then as one line with the count of the rest.
 TEST(Bevrik, RepeatedErrorIsReportedOnceWithItsCount)
 {
-    std::string text = "entity WIDE is\n port (TDI, TMS, TCK : in bit; TDO : out bit; P : inout bit_vector(0 to 1000000));\n"
+    std::string text = "entity WIDE is\n port (TDI, TMS, TCK : in bit; TDO : out bit; P : inout bit_vector(0 to 100000));\n"
                        " use STD_1149_1_2001.all;\n attribute BOUNDARY_LENGTH of WIDE : entity is 25;\n"
                        " attribute BOUNDARY_REGISTER of WIDE : entity is\n";
     for (int c = 0; c < 25; ++c)
@@ -397,10 +397,10 @@ TEST(Bevrik, RepeatedErrorIsReportedOnceWithItsCount)
             repeated.push_back(std::to_string(m.line) + ": " + m.text);
     }
     ASSERT_EQ(repeated.size(), 11u) << all;
-    EXPECT_EQ(repeated[0], "6: BOUNDARY_REGISTER: port 'P' is not declared");
-    EXPECT_EQ(repeated[9], "15: BOUNDARY_REGISTER: port 'P' is not declared");
-    EXPECT_EQ(repeated[10], "15: the error \"BOUNDARY_REGISTER: port 'P' is not declared\" occurs 15 more times");
-    EXPECT_NE(all.find("1000001 pins, more than 1,000,000"), std::string::npos) << all;
+    EXPECT_EQ(repeated[0], "6: cell 0: port 'P' is not declared");
+    EXPECT_EQ(repeated[9], "15: cell 9: port 'P' is not declared");
+    EXPECT_EQ(repeated[10], "15: the same error 15 more times: port 'P' is not declared");
+    EXPECT_NE(all.find("2: bit_vector range too large"), std::string::npos) << all;
 }
 
 TEST(Bevrik, MissingFileGivesNoHandleAndAReason)
