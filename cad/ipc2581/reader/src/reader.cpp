@@ -151,12 +151,20 @@ CString CIpc2581Reader::TextAfterDot(const CString &text)
 
 bool CIpc2581Reader::NetHasPinRef(CList<CBnfPinRef *> &references, const char *component, const char *pin)
 {
-    for (int32_t i = 0; i < references.GetCount(); ++i) {
-        CBnfPinRef *reference = references.ElementAt(i);
-        if (reference->m_component == component && reference->m_pin == pin)
-            return true;
+    auto key = [](const char *c, const char *p) {
+        std::string k = c ? c : "";
+        k += '\0';
+        k += p ? p : "";
+        return k;
+    };
+    PinRefIndex &index = m_pinRefIndex[&references];
+    if (index.count > references.GetCount()) // the list lost references: take it in again
+        index = PinRefIndex{};
+    for (; index.count < references.GetCount(); ++index.count) {
+        CBnfPinRef *reference = references.ElementAt(index.count);
+        index.keys.insert(key(reference->m_component.c_str(), reference->m_pin.c_str()));
     }
-    return false;
+    return index.keys.count(key(component, pin)) != 0;
 }
 
 void CIpc2581Reader::FillGraphic(CGraphic &graphic)
@@ -185,6 +193,7 @@ int CIpc2581Reader::ReadDocument(const char *path, bool force, bool keepComponen
     // The document's names are read as Latin-1; the name given is matched as given and as read.
     m_stepNameRead = ToLatin1(stepName);
     m_stepFound = false;
+    m_pinRefIndex.clear();
 
     XmlDocument document;
     if (!document.Load(path)) {

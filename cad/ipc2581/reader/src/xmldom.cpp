@@ -1,16 +1,21 @@
 #include <ipc2581/xmldom.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace ipc2581 {
 
 Xnf::CString ToLatin1(const char *utf8, bool *escaped)
 {
-    Xnf::CString text;
     if (escaped)
         *escaped = false;
     if (!utf8)
-        return text;
+        return Xnf::CString();
+    // The text is built in a string that grows geometrically and handed over once, so that a long
+    // name or value costs time in proportion to its length.
+    std::string text;
+    text.reserve(std::strlen(utf8));
     const auto *p = reinterpret_cast<const unsigned char *>(utf8);
     while (*p) {
         unsigned code;
@@ -53,7 +58,7 @@ Xnf::CString ToLatin1(const char *utf8, bool *escaped)
         }
         text += good && code != 0 && code <= 0xFF ? static_cast<char>(code) : '?';
     }
-    return text;
+    return Xnf::CString(text.c_str());
 }
 
 Xnf::CString XmlNode::Name() const

@@ -38,7 +38,9 @@ public:
     static bool ContainsNoCase(const Xnf::CString &text, const char *part);
     static Xnf::CString TextBeforeDot(const Xnf::CString &text);
     static Xnf::CString TextAfterDot(const Xnf::CString &text);
-    static bool NetHasPinRef(Xnf::CList<Xnf::CBnfPinRef *> &references, const char *component, const char *pin);
+    // Whether the net's list holds a reference to that component and pin (byte for byte); looked up
+    // in a set per list that takes in the references appended since the last call.
+    bool NetHasPinRef(Xnf::CList<Xnf::CBnfPinRef *> &references, const char *component, const char *pin);
     static void FillGraphic(Xnf::CGraphic &graphic);
     void FillGraphicByName(const char *name);
 
@@ -235,6 +237,11 @@ private:
     std::map<std::string, uint8_t> m_bomComponentSet;
     Xnf::CBnfComponentList m_packages;
     NameIndex<Xnf::CBnfNet> m_netIndex;
+    struct PinRefIndex {
+        int32_t count = 0; // the references of the list taken in
+        std::unordered_set<std::string> keys; // component, NUL, pin
+    };
+    std::unordered_map<const Xnf::CList<Xnf::CBnfPinRef *> *, PinRefIndex> m_pinRefIndex;
     NameIndex<Xnf::CBnfComponent> m_componentIndex;
     NameIndex<Xnf::CBnfPadstack> m_padstackIndex;
     NameIndex<Xnf::CBnfLayer> m_layerIndex;
