@@ -110,7 +110,7 @@ int main(int argc, char** argv)
     // the file (its magic number, then a file with its numbers byte-reversed).
     BsxInfo header{};
     if (Jestrakx_GetBsxInfo((base + ".bsx").c_str(), &header) != 0)
-        return fail("cannot read " + base + ".bsx");
+        return failCall("cannot read " + base + ".bsx");
 
     ICLHandle* s = Jestrakx_Open("PCI0");
     if (!s)
