@@ -3,6 +3,10 @@
 // runs InitDll (read and interpretation) and WriteNetList (netlist generation and the hand-over)
 // with the recording stand-in writer copied beside a copy of the library as libermadon.so. The first
 // 50 nets of every page also meet off-page connectors, so 50 netlist nets span all pages.
+// BM_OneSheet puts everything on one page instead: 10,000 instances and 15,000 nets times the scale
+// (1, 4, 16), so that a name search over the page's nets or the sheet list shows as falling MB/s;
+// BM_LongToken reads one string token of 1, 4 and 16 MB. Each prints bytes_per_second over the
+// file and the peak resident memory of that size (peak_MiB).
 //
 //   corvanth_bench [--benchmark_...]
 #include <benchmark/benchmark.h>
@@ -17,6 +21,7 @@
 #include <qvplatform/library.h>
 
 #include "enginecontext.h"
+#include "readerbench.h"
 #include "netconv/converter_library.h"
 
 namespace {
@@ -33,7 +38,8 @@ std::string Scratch()
     return made ? made : "/tmp";
 }
 
-bool Generate(const std::string &path)
+bool Generate(const std::string &path, int pages = kPages, int instancesPerPage = kInstancesPerPage,
+              int netsPerPage = kNetsPerPage, const std::string &description = "Quad part")
 {
     FILE *f = std::fopen(path.c_str(), "w");
     if (!f)
@@ -45,26 +51,27 @@ bool Generate(const std::string &path)
                     " (figureGroup WIRE (pathWidth 1) (textHeight 30)))\n"
                     "  (cell Q4 (cellType GENERIC) (view Q4 (viewType SCHEMATIC) (interface"
                     " (port P1 (designator \"1\")) (port P2 (designator \"2\")) (port P3 (designator \"3\"))"
-                    " (port P4 (designator \"4\")) (property Part_Description (string \"Quad part\")))))\n"
-                    "  (cell TOP (cellType GENERIC) (view SCH (viewType SCHEMATIC) (interface) (contents\n");
-    for (int k = 0; k < kConnectedNets; ++k)
+                    " (port P4 (designator \"4\")) (property Part_Description (string \"%s\")))))\n"
+                    "  (cell TOP (cellType GENERIC) (view SCH (viewType SCHEMATIC) (interface) (contents\n",
+                 description.c_str());
+    for (int k = 0; k < kConnectedNets && pages > 1; ++k)
         std::fprintf(f, "   (offPageConnector OP%d)\n", k);
-    for (int page = 0; page < kPages; ++page) {
+    for (int page = 0; page < pages; ++page) {
         std::fprintf(f, "   (page P%d\n", page);
-        for (int i = 0; i < kInstancesPerPage; ++i) {
-            const int n = page * kInstancesPerPage + i;
+        for (int i = 0; i < instancesPerPage; ++i) {
+            const int n = page * instancesPerPage + i;
             std::fprintf(f,
                          "    (instance I%d (viewRef Q4 (cellRef Q4)) (designator \"U%d\")"
                          " (transform (orientation R90) (origin (pt %d %d)))"
                          " (portInstance P1) (portInstance P2) (portInstance P3) (portInstance P4))\n",
-                         n, n, i * 10, page * 10);
+                         n, n, i % 1000 * 10, page * 10 + i / 1000 * 10);
         }
-        for (int net = 0; net < kNetsPerPage; ++net) {
+        for (int net = 0; net < netsPerPage; ++net) {
             std::fprintf(f, "    (net N%d_%d (joined", page, net);
-            for (int pin = net; pin < kInstancesPerPage * 4; pin += kNetsPerPage)
+            for (int pin = net; pin < instancesPerPage * 4; pin += netsPerPage)
                 std::fprintf(f, " (portRef P%d (instanceRef I%d))", pin % 4 + 1,
-                             page * kInstancesPerPage + pin / 4);
-            if (net < kConnectedNets)
+                             page * instancesPerPage + pin / 4);
+            if (net < kConnectedNets && pages > 1)
                 std::fprintf(f, " (portRef OP%d)", net);
             std::fprintf(f, ") (figure WIRE (path (pointList (pt 0 %d) (pt 100 %d)))))\n", net, net);
         }
@@ -74,13 +81,14 @@ bool Generate(const std::string &path)
     return std::fclose(f) == 0;
 }
 
-void BM_InitAndWrite(benchmark::State &state)
+void Convert(benchmark::State &state, int pages, int instancesPerPage, int netsPerPage,
+             const std::string &description = "Quad part")
 {
     namespace fs = std::filesystem;
     const std::string dir = Scratch();
     const std::string input = dir + "/bench.edf";
     const std::string library = dir + "/libcorvanth.so";
-    if (!Generate(input)) {
+    if (!Generate(input, pages, instancesPerPage, netsPerPage, description)) {
         state.SkipWithError("cannot write the EDIF file");
         return;
     }
@@ -97,6 +105,7 @@ void BM_InitAndWrite(benchmark::State &state)
     auto write = corvanth.resolveFunction<ConverterListEntry>("WriteNetList");
     auto exit = corvanth.resolveFunction<ConverterPointerEntry>("ExitDll");
     EngineContext engine{};
+    readerbench::resetPeak();
     const std::string record = dir + "/record.txt";
     int32_t devices = 0, nets = 0;
     for (auto _ : state) {
@@ -117,12 +126,31 @@ void BM_InitAndWrite(benchmark::State &state)
     corvanth.release();
     state.counters["devices"] = devices;
     state.counters["nets"] = nets;
-    state.counters["file_bytes"] = static_cast<double>(fs::file_size(input));
+    readerbench::report(state, static_cast<std::int64_t>(fs::file_size(input)));
     fs::remove_all(dir);
+}
+
+void BM_InitAndWrite(benchmark::State &state)
+{
+    Convert(state, kPages, kInstancesPerPage, kNetsPerPage);
+}
+
+void BM_OneSheet(benchmark::State &state)
+{
+    const int scale = static_cast<int>(state.range(0));
+    Convert(state, 1, 10000 * scale, 15000 * scale);
+}
+
+// One string token of 1 MB times the scale (a part description) in a small design.
+void BM_LongToken(benchmark::State &state)
+{
+    Convert(state, 1, 10, 15, std::string(static_cast<size_t>(1000000 * state.range(0)), 'd'));
 }
 
 } // namespace
 
 BENCHMARK(BM_InitAndWrite)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OneSheet)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LongToken)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

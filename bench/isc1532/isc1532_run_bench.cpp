@@ -69,10 +69,10 @@ const Files &files()
         replace(bsdl, "ISC_DATA[12]", "ISC_DATA[49]");
         replace(bsdl, "ISC_ADDR[4]", "ISC_ADDR[17]");
         replace(bsdl, "ISC_ERASE 4:F", "ISC_ERASE 17:1FFFF");
-        replace(bsdl, "initialize (ISC_ADDRESS_SHIFT 4:V1=0) \" &\n      \"repeat(4) (ISC_PROGRAM 4:V1 8:DATA wait 50 TCK 1.0e-3) (ISC_ADDRESS_SHIFT 4:V1+1)",
-                "initialize (ISC_ADDRESS_SHIFT 17:V1=0) \" &\n      \"repeat(131072) (ISC_PROGRAM 17:V1 32:DATA wait 50 TCK) (ISC_ADDRESS_SHIFT 17:V1+1)");
-        replace(bsdl, "\"initialize (ISC_ADDRESS_SHIFT 4:0) \" &\n      \"repeat(4) loop(3, 1) (ISC_READ wait 1 TCK 12:DATA*0FF:SAVE:CRC:AGAIN) endloop \" &\n        \"(ISC_ADDRESS_SHIFT 4:V1+1),",
-                "\"initialize (ISC_ADDRESS_SHIFT 17:0) \" &\n      \"repeat(131072) (ISC_READ wait 1 TCK 49:DATA*FFFFFFFF) \" &\n        \"(ISC_ADDRESS_SHIFT 17:V1+1),");
+        replace(bsdl, "initialize (ISC_ADDRESS_SHIFT 4:$row=0) \" &\n      \"repeat 4 (ISC_PROGRAM 4:$row 8:? WAIT TCK 50, 1.0e-3) (ISC_ADDRESS_SHIFT 4:$row+1)",
+                "initialize (ISC_ADDRESS_SHIFT 17:$row=0) \" &\n      \"repeat 131072 (ISC_PROGRAM 17:$row 32:? WAIT TCK 50) (ISC_ADDRESS_SHIFT 17:$row+1)");
+        replace(bsdl, "\"initialize (ISC_ADDRESS_SHIFT 4:0) \" &\n      \"repeat 4 loop(3, 1) (ISC_READ WAIT TCK 1 12:!?*0FF:CRC:AGAIN) endloop \" &\n        \"(ISC_ADDRESS_SHIFT 4:$row+1),",
+                "\"initialize (ISC_ADDRESS_SHIFT 17:0) \" &\n      \"repeat 131072 (ISC_READ WAIT TCK 1 49:?*FFFFFFFF) \" &\n        \"(ISC_ADDRESS_SHIFT 17:$row+1),");
         writeText(out.folder + "/big.bsd", bsdl);
         std::string gen = readText(fixtures + "/z2chain.gen");
         replace(gen, "ISC_ERASE         00010011   ISC_ADDR    4  (0000)",

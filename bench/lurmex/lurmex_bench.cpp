@@ -1,7 +1,9 @@
 // Timed run of lurmex, the IPC-2581 converter, as a user runs it: a document is generated once with
 // 10,000 components placed from 100 eight-pin packages, 80,000 pads in sets with pin references over
 // 20,000 nets, 50,000 net features (traces) and 20,000 holes; then `lurmex -f` converts it in a scratch
-// folder. Reports the run time and the peak resident memory of the converter.
+// folder. Reports the run time and the peak resident memory of the converter. BM_FewNets (10 nets
+// with many pins), BM_Parts (up to 40,000 parts) and BM_LongName (one net name of up to 10 MB) run at
+// 1x, 4x and 16x and print bytes_per_second over the document.
 //
 //   lurmex_bench [--benchmark_...]
 #include <benchmark/benchmark.h>
@@ -21,10 +23,16 @@ namespace {
 
 constexpr int kPackages = 100;
 constexpr int kPins = 8;
-constexpr int kComponents = 10000;
-constexpr int kNets = 20000;
-constexpr int kTraces = 50000;
-constexpr int kHoles = 20000;
+
+// The board's shape: counts of components, nets, traces and holes, and the length of one net name
+// (0: none) that a Set of its own carries.
+struct Shape {
+    int components = 10000;
+    int nets = 20000;
+    int traces = 50000;
+    int holes = 20000;
+    long longName = 0;
+};
 
 std::string Scratch()
 {
@@ -33,8 +41,9 @@ std::string Scratch()
     return made ? made : "/tmp";
 }
 
-bool Generate(const std::string &path)
+bool Generate(const std::string &path, const Shape &shape)
 {
+    const int kComponents = shape.components, kNets = shape.nets, kTraces = shape.traces, kHoles = shape.holes;
     FILE *f = std::fopen(path.c_str(), "w");
     if (!f)
         return false;
@@ -87,6 +96,9 @@ bool Generate(const std::string &path)
         std::fprintf(f, "<Set net=\"N%d\"><Features><Polyline><PolyBegin x=\"%d.1\" y=\"%d.2\"/>"
                         "<PolyStepSegment x=\"%d.3\" y=\"%d.4\"/><LineDescRef id=\"W\"/></Polyline></Features></Set>\n",
                      t % kNets, t % 1000, t / 1000, t % 1000 + 1, t / 1000);
+    if (shape.longName > 0)
+        std::fprintf(f, "<Set net=\"%s\"><Hole name=\"HL\" diameter=\"0.3\" x=\"1.25\" y=\"1.75\"/></Set>\n",
+                     std::string(static_cast<size_t>(shape.longName), 'L').c_str());
     std::fprintf(f, "</LayerFeature>\n<LayerFeature layerRef=\"DRILL\">\n");
     for (int h = 0; h < kHoles; ++h)
         std::fprintf(f, "<Set net=\"N%d\"><Hole name=\"H%d\" diameter=\"0.3\" x=\"%d.25\" y=\"%d.75\"/></Set>\n",
@@ -118,11 +130,11 @@ int Run(const std::string &folder, const std::string &document, double &seconds,
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void BM_LurmexConvert(benchmark::State &state)
+void Convert(benchmark::State &state, const Shape &shape)
 {
     const std::string dir = Scratch();
     const std::string document = dir + "/bench.xml";
-    if (!Generate(document)) {
+    if (!Generate(document, shape)) {
         state.SkipWithError("cannot write the document");
         return;
     }
@@ -142,10 +154,38 @@ void BM_LurmexConvert(benchmark::State &state)
     state.counters["peak_MiB"] = peakKb / 1024.0;
     state.counters["document_MiB"] = in.st_size / 1048576.0;
     state.counters["bnf_MiB"] = out.st_size / 1048576.0;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * in.st_size);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }
+void BM_LurmexConvert(benchmark::State &state)
+{
+    Convert(state, Shape{});
+}
 BENCHMARK(BM_LurmexConvert)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// Few nets with many pins (large ground nets): 2,500 components times the scale on 10 nets.
+void BM_FewNets(benchmark::State &state)
+{
+    const int scale = static_cast<int>(state.range(0));
+    Convert(state, Shape{2500 * scale, 10, 0, 0, 0});
+}
+BENCHMARK(BM_FewNets)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// Generated 40,000-part board at scale 16 (2,500 parts, 5,000 nets, 12,500 traces per 1x).
+void BM_Parts(benchmark::State &state)
+{
+    const int scale = static_cast<int>(state.range(0));
+    Convert(state, Shape{2500 * scale, 5000 * scale, 12500 * scale, 5000 * scale, 0});
+}
+BENCHMARK(BM_Parts)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// One net name of 640 KB times the scale (10 MB at 16x) on a board of 100 components.
+void BM_LongName(benchmark::State &state)
+{
+    Convert(state, Shape{100, 200, 0, 0, 640000 * state.range(0)});
+}
+BENCHMARK(BM_LongName)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace
 

@@ -1,13 +1,15 @@
 // Plays one SVF file on the simulated board of three devices in BYPASS, as a whole process: the
 // run the side-by-side comparison times (svfplayer_versus).
 //
-//   svfplay FILE [ERROR-FILE]     exit code: the player's result (0 pass, 1 failures, 2 ended early)
+//   svfplay FILE [ERROR-FILE]     exit code: the player's result (0 pass, 1 failures, 2 ended early);
+//                                 a usage error also ends with 2 (--help prints the usage, exit 0)
 #include <enginecontext.h>
 #include <pirrel/pirrelsim.h>
 #include <svf/svfplayer.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -22,8 +24,15 @@ int onMessage(void *, const EngineMessage *m)
 
 int main(int argc, char **argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: svfplay FILE [ERROR-FILE]\n");
+    const char* usage = "usage: svfplay FILE [ERROR-FILE]\n";
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc < 2 || argc > 3 || argv[1][0] == '-' || (argc == 3 && argv[2][0] == '-')) {
+        if (argc >= 2 && (argv[1][0] == '-' || (argc == 3 && argv[2][0] == '-')))
+            std::fprintf(stderr, "svfplay: unknown option '%s'\n", argv[1][0] == '-' ? argv[1] : argv[2]);
+        std::fputs(usage, stderr);
         return 2;
     }
     setenv("QV_SHARED_DATA_DIR", QV_SHARED_DATA_DIR, 0);

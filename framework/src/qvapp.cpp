@@ -598,6 +598,9 @@ void QVApp::launch(QVAppDlg* dialog, bool infrastructure, const QString& execErr
     if (commandText.isEmpty() || words.isEmpty())
         return;
     const QString program = words.takeFirst();
+    // A command whose first word is empty or an option names no program: nothing is started.
+    if (program.isEmpty() || program.startsWith(QLatin1Char('-')))
+        return;
     QString environment;
     const unsigned flags = launchFlags(dialog, &environment);
 

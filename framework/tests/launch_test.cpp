@@ -161,9 +161,11 @@ TEST_F(LaunchTest, SignalsReachTheReceiversThatWereSet)
     EXPECT_EQ(other.lines, (QStringList{"other: o", "exit: x (0)"}));
 }
 
+// A command that names no program (empty, or an option first as a dialog builds it when the
+// instrument has no executable) starts nothing.
 TEST_F(LaunchTest, EmptyCommandGivesNoJob)
 {
-    for (const char* command : {"", "  \t", "\"\""}) {
+    for (const char* command : {"", "  \t", "\"\"", " -M2 -ee \"a.zuv\"", "-Aprogram -gp \"p.stp\"", "\"\" -M2 x"}) {
         app.command = QString::fromLatin1(command);
         EXPECT_EQ(launchWith({}, false), nullptr) << command;
     }

@@ -90,6 +90,10 @@ int main(int argc, char** argv)
         std::fputs(" Error : no application name specified\n", stderr);
         return 8;
     }
+    if (std::string(argv[1]) == "--help") {
+        std::fputs("usage: harlund \"<program and arguments>\" [<working folder>]\n", stdout);
+        return 0;
+    }
     const std::string commandLine = argv[1];
     const std::string folder = argc > 2 ? argv[2] : std::string();
 

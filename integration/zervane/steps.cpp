@@ -10,6 +10,7 @@
 
 #include <wemark/wemark.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <cstring>
@@ -17,6 +18,13 @@
 using namespace zervane;
 
 namespace {
+
+// The signal's name in the form "SIGKILL" (the same in every locale), or "unknown".
+std::string SignalName(int signal)
+{
+    const char* name = ::sigabbrev_np(signal);
+    return name ? std::string("SIG") + name : std::string("unknown");
+}
 
 ToolFunction g_toBin("yandric_64", "ToBin_Execute");
 ToolFunction g_rxm("xorvel_64", "Rxm_Execute");
@@ -104,6 +112,11 @@ extern "C" __attribute__((visibility("default"))) void TsUtil_RxmExecute(QVTS_Ha
             result = reinterpret_cast<Rxm_ExecuteFunction>(g_rxm.resolve())(commandLine ? commandLine : "", folder);
         }))
         return;
+    // A compiler that started and was killed did start: it is reported as having died.
+    if (const int signal = XORVEL_SIGNAL_OF(result)) {
+        SetStepError(context, kStepError, "RXM compiler died of signal %d (%s)", signal, SignalName(signal).c_str());
+        return;
+    }
     if (result < 0) {
         SetStepError(context, kStepError, "Starting RXM compiler failed");
         return;
@@ -228,6 +241,10 @@ void RunVexaScript(QVTS_Handle context, bool withOptions)
                                                                                 capture ? &callbacks : nullptr);
         }))
         return;
+    if (const int signal = XORVEL_SIGNAL_OF(result)) {
+        SetStepError(context, kStepError, "Python executer died of signal %d (%s).", signal, SignalName(signal).c_str());
+        return;
+    }
     if (result < 0) {
         SetStepError(context, kStepError, "Starting Python executer failed.");
         return;

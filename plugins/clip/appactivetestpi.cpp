@@ -158,8 +158,10 @@ AppActiveTestPI::AppActiveTestPI() : QObject(nullptr)
     m_genDialog->frame->setCurrentWidget(m_genPage);
     connect(m_genDialog->Default, &QPushButton::clicked, m_genPage, &QVAppActiveTestGenWizardDlg::slotDef);
     createActions();
+    // The window in front reaches the multiplexer through activated(), which passes test windows
+    // only: the actions' slots are called on a test window, never on another plug-in's window.
     if (QVService<QViMainView> view; view)
-        view->connectCurrentView(m_multiplexer, "1setCurrentObject (QWidget *)");
+        view->connectCurrentView(this, "1activated (QWidget *)");
     subscribeEvents(true);
 }
 
@@ -515,6 +517,7 @@ void AppActiveTestPI::forgetView(QWidget* view)
 void AppActiveTestPI::activated(QWidget* window)
 {
     m_currentView = qobject_cast<ActiveTestView*>(window) ? window : nullptr;
+    m_multiplexer->setCurrentObject(m_currentView.data());
 }
 
 void AppActiveTestPI::slotClose()

@@ -1,6 +1,8 @@
 // The programmer run as a user runs it: command line, files in, console output, files and exit
 // codes out, on the simulated board through pirrel, the tool stand-ins, nulbrand with the SVF
 // player, and jundar.
+#include "fiforeaderror.h"
+
 #include <qvplatform/process.h>
 
 #include <gtest/gtest.h>
@@ -73,7 +75,9 @@ protected:
             ADD_FAILURE() << "cannot remove " << dir_;
     }
 
-    Result run(const std::string &program, std::vector<std::string> args, const std::string &input = "")
+    // whileRunning is called with the program's process id once its input is closed.
+    Result run(const std::string &program, std::vector<std::string> args, const std::string &input = "",
+               const std::function<void(pid_t)> &whileRunning = {})
     {
         qvp::Process p;
         qvp::ProcessOptions options;
@@ -86,6 +90,8 @@ protected:
         if (!input.empty())
             p.writeInput(input);
         p.closeInput();
+        if (whileRunning)
+            whileRunning(p.pid());
         Result r;
         r.exitCode = p.wait();
         r.output = p.output();
@@ -157,6 +163,32 @@ TEST_F(E2E, SvfProgramCompiledRunPassingAndFailing)
     starts = toolStarts();
     ASSERT_EQ(starts.size(), 3u);
     EXPECT_EQ(starts[2].args, (std::vector<std::string>{"-h", "-sf", "-v1", "-e", "prog"}));
+}
+
+// An SVF path that is a folder, or an SVF file that fails to read part-way, fails the run with the
+// player's message: never a pass of a program that was not played whole.
+TEST_F(E2E, SvfFileThatCannotBeReadFailsTheRun)
+{
+    ASSERT_EQ(::mkdir(file("prog.svf").c_str(), 0755), 0);
+    Result r = run("yostrel_64", {"-h", "-iboardsim", board("one.board"), "-dsvf", "prog"});
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_NE(r.output.find("Error: Unable to open file 'prog.svf'"), std::string::npos) << r.output;
+    EXPECT_FALSE(exists(file("error.err")));
+    ASSERT_EQ(::rmdir(file("prog.svf").c_str()), 0);
+
+    svftest::FifoReadError fifo(file("prog.svf"));
+    ASSERT_TRUE(fifo.ok()) << fifo.error;
+    bool fed = false;
+    r = run("yostrel_64", {"-h", "-iboardsim", board("one.board"), "-dsvf", "prog"}, "", [&](pid_t pid) {
+        fed = fifo.feed(pid, readFile(kData + "/idcode.svf"), "SIR 8 TDI (FF);\n");
+    });
+    fifo.close();
+    EXPECT_TRUE(fed) << fifo.error;
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_NE(r.output.find("Error: Unable to read file 'prog.svf'; "), std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("PASS"), std::string::npos) << r.output;
+    EXPECT_FALSE(exists(file("error.err")));
 }
 
 TEST_F(E2E, GangedRunReportsFailingTapsInTheExitCode)

@@ -1,10 +1,14 @@
 // The controller chain end to end on the simulated board (tests/data/boards/x5.*).
 #include "e2e_support.h"
 
+#include <qvplatform/process.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 using namespace x5;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -400,5 +404,80 @@ TEST_F(EndToEnd, WaitsRepeatsAndLoopsEndWithTheLastPassResults)
         r = run(family, "x5_loops");
         EXPECT_EQ(r.failTaps, 3u);
         EXPECT_EQ(decode(family, "x5_loops").lines, expected);
+    }
+}
+
+namespace {
+
+std::uint32_t word(const std::string& bytes, std::size_t offset)
+{
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<unsigned char>(bytes[offset + i]);
+    return value;
+}
+
+void setWord(std::string& bytes, std::size_t offset, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = static_cast<char>(value >> (8 * i));
+}
+
+// The same program with its numbers stored byte-reversed: the header words (not the names), the
+// extension words when the header has one.
+std::string byteReversed(std::string bsx)
+{
+    const bool extension = (word(bsx, 8) & 0x10000u) != 0;
+    std::vector<std::size_t> offsets = {0, 4, 8, 12};
+    for (std::size_t offset = 528; offset < (extension ? 680u : 576u); offset += 4)
+        offsets.push_back(offset);
+    for (std::size_t offset : offsets)
+        std::reverse(bsx.begin() + offset, bsx.begin() + offset + 4);
+    return bsx;
+}
+
+} // namespace
+
+// The demo program on a board with a stuck net: a program whose header it cannot trust, that holds
+// no test program or that enables no TAP never passes; a byte-reversed file finds the fault as the
+// file in native order does.
+TEST_F(EndToEnd, DemoNeverPassesAStuckBoardOnADamagedProgram)
+{
+    ASSERT_EQ(compile(Family::QV5820, "x5.gen x5.senthik"), 0) << readText(path("compile.log"));
+    const std::string good = readText(path("x5.bsx"));
+    ASSERT_GT(good.size(), 680u);
+    ASSERT_EQ(word(good, 0), 0x58201020u);
+    ASSERT_NE(word(good, 532) & 15u, 0u);
+    std::string empty = good, noTap = good, magic = good;
+    setWord(empty, 540, 0); // TPM1 size
+    if (word(good, 8) & 0x10000u)
+        setWord(empty, 580, 0); // TPM2 size
+    noTap[532] = 0;            // the TAP word's low byte: no TAP used
+    magic[1] = static_cast<char>(magic[1] ^ 0x40);
+
+    struct Case {
+        const char* name;
+        std::string bsx;
+        int exitCode;
+        const char* message; // in the program's output
+    } const cases[] = {
+        {"native order", good, 1, "failing TAPs: 0x"},
+        {"byte-reversed", byteReversed(good), 1, "failing TAPs: 0x"},
+        {"empty program sections", empty, 2, "no test program in BSX file"},
+        {"TAP word without TAPs", noTap, 2, "no TAP enabled"},
+        {"damaged magic number", magic, 2, "reading BSX file failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* extension : {".brc", ".evm"})
+            fs::copy_file(path(std::string("x5") + extension), path(std::string("t") + extension),
+                          fs::copy_options::overwrite_existing);
+        std::ofstream(path("t.bsx"), std::ios::binary | std::ios::trunc) << c.bsx;
+        qvp::Process demo;
+        ASSERT_TRUE(demo.start(CONTROLLER_DEMO, {path("x5.board"), path("t"), "stuck N1 0"})) << demo.errorText();
+        const int rc = demo.wait();
+        const std::string out = demo.output() + demo.errorOutput();
+        EXPECT_EQ(rc, c.exitCode) << out;
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
     }
 }

@@ -173,6 +173,9 @@ TEST(Lurmex, WritesIntoTheWorkingFolder)
 TEST(Lurmex, ResultsOfTheRead)
 {
     TempDir dir;
+    static const char kTwoSteps[] = "<IPC-2581 revision=\"B\"><Ecad name=\"e\"><CadData>"
+                                    "<Step name=\"S1\"><LogicalNet name=\"A\"/></Step>"
+                                    "<Step name=\"S2\"><LogicalNet name=\"B\"/></Step></CadData></Ecad></IPC-2581>";
     struct Case {
         const char *document;
         std::vector<std::string> options;
@@ -190,6 +193,9 @@ TEST(Lurmex, ResultsOfTheRead)
         {"<IPC-2581><Other/></IPC-2581>", {"-f"}, 0, nullptr},
         {"<IPC-2581 revision=\"B\"/>", {}, 2, "FTL: pXMLDom->get_childNodes function failed"},
         {"<IPC-2581 revision=\"B\"><Other>", {}, 2, "FTL: pXMLDom->load function failed"},
+        {kTwoSteps, {"-s", "S2"}, 0, "LOG: Created in total 1 nets"},
+        {kTwoSteps, {"-s", "S3"}, 2, "FTL: Step \"S3\" not found in the document"},
+        {"<IPC-2581 revision=\"B\"><Other/></IPC-2581>", {"-s", "S1"}, 2, "FTL: Step \"S1\" not found in the document"},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -383,5 +389,81 @@ TEST(Lurmex, RealBoardEndToEnd)
         if ((i >= 12 && i < 16) || (i >= timeStart && i < timeEnd))
             continue;
         ASSERT_EQ(first[i], second[i]) << "byte " << i;
+    }
+}
+
+TEST(Lurmex, NamesOutsideLatin1StayApart)
+{
+    TempDir dir;
+    const std::string fixture = std::string(QV_SOURCE_DIR) + "/../../../tests/data/ipc2581/names.xml";
+    ProgramRun run = Lurmex(dir.path(), {fixture, "-q"});
+    EXPECT_EQ(run.code, 0) << run.out;
+    // N中 and N文 would both read as N? and be one net: each is a net of its own, warned once (N中 is
+    // named twice).
+    std::string log = ReadText(dir.file("names.log"));
+    for (const char *name : {"N<U+4E2D>", "N<U+6587>"}) {
+        const std::string warning = "WAR: Name " + std::string(name) + ": characters outside Latin-1 are written as <U+code>\n";
+        const size_t at = log.find(warning);
+        EXPECT_NE(at, std::string::npos) << warning << log;
+        EXPECT_EQ(log.find(warning, at + 1), std::string::npos) << warning;
+    }
+    size_t components = 0, nets = 0;
+    CountDocument(fixture, components, nets);
+    EXPECT_EQ(nets, 3u);
+    xnftest::ReaderRun read = xnftest::SnfRead(dir.file("names.bnf"));
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(read.out, m, std::regex("components (\\d+) nets (\\d+)")));
+    EXPECT_EQ(std::stoul(m[2]), nets);
+    EXPECT_NE(read.out.find("attribute \"ID\" = \"N<U+4E2D>\" kind 2"), std::string::npos) << read.out;
+    EXPECT_NE(read.out.find("attribute \"ID\" = \"N<U+6587>\" kind 2"), std::string::npos) << read.out;
+    // Each net keeps its own pin; a Latin-1 name is written as its Latin-1 byte.
+    EXPECT_NE(read.out.find("pinrefs 1 (0 0)"), std::string::npos);
+    EXPECT_NE(read.out.find("pinrefs 1 (0 1)"), std::string::npos);
+    EXPECT_NE(read.out.find("pinrefs 1 (0 2)"), std::string::npos);
+    const std::string latin1("\x02\x00\x00\x00N\xC4", 6); // the text's length, then N and Latin-1 A umlaut
+    EXPECT_NE(ReadText(dir.file("names.bnf")).find(latin1), std::string::npos);
+}
+
+TEST(Lurmex, WrappedUserPrimitivesAndLayerSides)
+{
+    TempDir dir;
+    const std::string fixture = std::string(QV_SOURCE_DIR) + "/../../../tests/data/ipc2581/userprimitives.xml";
+    ProgramRun run = Lurmex(dir.path(), {fixture, "-q"});
+    EXPECT_EQ(run.code, 0) << run.out;
+    // Every user primitive resolves, so no set is abandoned; B.Cu is a bottom layer by its record.
+    std::string log = ReadText(dir.file("userprimitives.log"));
+    for (const char *absent : {"could not be found", "failed", "don't know if it is TOP or BOTTOM", "FTL: "})
+        EXPECT_EQ(log.find(absent), std::string::npos) << absent << "\n" << log;
+    EXPECT_NE(log.find("LOG: Standard dictionary: 4 drawings, User dictionary: 3 drawings\n"), std::string::npos);
+
+    xnftest::ReaderRun read = xnftest::SnfRead(dir.file("userprimitives.bnf"));
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    size_t components = 0, nets = 0;
+    CountDocument(fixture, components, nets);
+    char counts[96];
+    std::snprintf(counts, sizeof counts, "components %zu nets %zu\n", components, nets);
+    EXPECT_NE(read.out.find(counts), std::string::npos) << read.out;
+    CheckIndexes(read.out);
+    // The top component as placed; the bottom ones mirrored, their rotation negated, their package
+    // drawn on comp_bottom (layer 1).
+    for (const char *placed : {"component 0 code 1 at (10 10) rotation 90 mirror 0 scale 1\n  package 1 (layer 0 graphic 0)\n",
+                               "component 1 code 1 at (20 10) rotation -90 mirror 2 scale 1\n  package 1 (layer 1 graphic 0)\n",
+                               "component 2 code 1 at (30 10) rotation -0 mirror 2 scale 1\n  package 1 (layer 1 graphic 0)\n"})
+        EXPECT_NE(read.out.find(placed), std::string::npos) << placed << read.out;
+    // Every set is kept: the six pads of the copper sets are net graphics (three per net), and the
+    // fabrication sets draw their user primitives (FAB_BODY: two lines and an arc; FAB_OUTLINE: an
+    // outline and a polyline) on their layers.
+    size_t padGraphics = 0;
+    for (size_t at = read.out.find("  netgraphics 3\n"); at != std::string::npos; at = read.out.find("  netgraphics 3\n", at + 1))
+        ++padGraphics;
+    EXPECT_EQ(padGraphics, 2u) << read.out;
+    for (const auto &[layer, drawings] : {std::pair<const char *, int>{"F.Fab", 3}, {"B.Fab", 5}}) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(read.out, m,
+                                      std::regex("graphic drawings (\\d+)\n(?:    .*\n)*  type 2 function \"DOCUMENT\" "
+                                                 "title \"" + std::string(layer) + "\"")))
+            << layer;
+        EXPECT_EQ(std::stoi(m[1]), drawings) << layer;
     }
 }

@@ -13,6 +13,7 @@ int g_line = 1;
 bool g_afterLineFeed = false; // the last character read was a line feed
 char *g_delimiters = nullptr;
 int g_commentChar = CommentChar_None;
+int g_tokenFault = TokenFault_None; // of the last token read
 
 // Message output.
 int g_output = ConverterOutput_Console;
@@ -62,6 +63,7 @@ void readRestOfLine(FILE *file)
 int readToken(FILE *file, char *buffer, int capacity, const KeywordEntry *table, int count, const char *delimiters,
               bool commentsInWords)
 {
+    g_tokenFault = TokenFault_None;
     if (!file || !buffer || capacity < 1)
         return Keyword_EndOfFile;
     // 1. white space and the comments behind it
@@ -83,9 +85,16 @@ int readToken(FILE *file, char *buffer, int capacity, const KeywordEntry *table,
             break;
         if (stored > 0 && (firstIsDelimiter || isDelimiter(g_lookAhead, delimiters)))
             break;
+        if (g_lookAhead == 0)
+            g_tokenFault = TokenFault_Nul;
         buffer[stored++] = static_cast<char>(g_lookAhead);
         g_lookAhead = readChar(file);
     }
+    // a word that goes on past the capacity: what the loop would have stored next
+    if (stored == capacity - 1 && g_tokenFault == TokenFault_None && g_lookAhead != EOF && !isWhite(g_lookAhead)
+        && !(commentsInWords && isComment(g_lookAhead))
+        && !(stored > 0 && (firstIsDelimiter || isDelimiter(g_lookAhead, delimiters))))
+        g_tokenFault = TokenFault_TooLong;
     // 4. terminate and look up
     buffer[stored] = '\0';
     if (g_lookAhead == EOF)
@@ -174,6 +183,25 @@ void SkipLine(FILE *file)
     if (c == '\n') {
         ++g_line;
         g_afterLineFeed = false;
+    }
+}
+
+int LastTokenFault(void)
+{
+    return g_tokenFault;
+}
+
+int ReportTokenFault(int capacity)
+{
+    switch (g_tokenFault) {
+    case TokenFault_Nul:
+        FormatConverterMessage(ConverterMessage_Error, "Illegal NUL character in a word.");
+        return 1;
+    case TokenFault_TooLong:
+        FormatConverterMessage(ConverterMessage_Error, "Word longer than %d characters.", capacity - 1);
+        return 1;
+    default:
+        return 0;
     }
 }
 
@@ -284,10 +312,13 @@ bool NextQuotedText(FILE *file, std::string &text, bool escapes, bool *closed)
     if (closed)
         *closed = false;
     text.clear();
+    g_tokenFault = TokenFault_None;
     if (!file)
         return false;
     for (;;) {
         const int c = g_lookAhead;
+        if (c == 0)
+            g_tokenFault = TokenFault_Nul;
         if (c == EOF)
             return false;
         if (c == '\n') {

@@ -208,14 +208,22 @@ TEST(KiCadReader, DamagedFilesEndCleanly)
         Read other;
         readText(broken, other);
     }
+    // a quoted value has no length limit; an unquoted word longer than the token is refused (it
+    // would be cut there), and nets left open at the end of the file are a cut file
     Read huge;
-    readText("(export (components (comp (ref " + std::string(3000, 'R') + ") (value \"" + std::string(3000, 'v') +
+    readText("(export (components (comp (ref R1) (value \"" + std::string(3000, 'v') +
                  "\"))) (libparts) (nets (net (name \"n\")" + std::string(2000, '(') + ")))",
              huge);
     ASSERT_EQ(huge.devices, 1);
-    EXPECT_EQ(std::string(static_cast<NetlistDevice *>(huge.deviceList->head)->reference), std::string(515, 'R'))
-        << "an unquoted word is cut at the token capacity";
     EXPECT_EQ(std::string(static_cast<NetlistDevice *>(huge.deviceList->head)->value), std::string(3000, 'v'));
+    EXPECT_EQ(huge.nets, -1);
+    EXPECT_NE(huge.out.find("Error,   - Line:1  -Unexpected end of file in section \"nets\"."), std::string::npos)
+        << huge.out;
+    Read longWord;
+    readText("(export (components (comp (ref " + std::string(3000, 'R') + ") (value 1k))) (libparts) (nets))", longWord);
+    EXPECT_EQ(longWord.devices, -1);
+    EXPECT_NE(longWord.out.find("Error,   - Line:1  -Word longer than 515 characters."), std::string::npos)
+        << longWord.out;
 }
 
 TEST(KiCadReader, CrLfFileReadsAsLf)

@@ -51,20 +51,44 @@ public:
     // Starts a pass at the top of the file.
     void restart()
     {
+        failed_ = false;
         ResetTokenizer();
         ResetLineCounter();
         std::rewind(file_);
     }
 
+    // The next token's code. A token that cannot be taken as it stands (a NUL byte in it, a word
+    // longer than the capacity) is reported and ends the pass as the end of the file would.
     int next()
     {
+        if (failed_)
+            return code_ = Keyword_EndOfFile;
         code_ = NextToken(file_, token_, KiCadTokenCapacity, kKiCadKeywords, kKiCadKeywordCount);
-        if (code_ == KiCad_Quote) {
-            // quoted text is consumed whole; its text stays in quoted_
-            if (!NextQuotedText(file_, quoted_))
-                code_ = Keyword_EndOfFile;
+        // The last token of a file without a final line end comes with the end-of-file code; it
+        // counts as itself (the end of the file is the next token).
+        if (code_ == Keyword_EndOfFile && token_[0])
+            code_ = LookupKeyword(kKiCadKeywords, kKiCadKeywordCount, token_);
+        // quoted text is consumed whole; its text stays in quoted_
+        if (code_ == KiCad_Quote && !NextQuotedText(file_, quoted_))
+            code_ = Keyword_EndOfFile;
+        if (ReportTokenFault(KiCadTokenCapacity)) {
+            failed_ = true;
+            code_ = Keyword_EndOfFile;
         }
         return code_;
+    }
+
+    // A token was refused; the pass has ended.
+    bool failed() const { return failed_; }
+
+    // Ends a pass whose walk met the end of the file before `what` was closed: an error, unless a
+    // refused token ended it (reported already).
+    int cutShort(const char *what)
+    {
+        if (!failed_)
+            FormatConverterMessage(ConverterMessage_Error, "Unexpected end of file in section \"%s\".", what);
+        restart();
+        return -1;
     }
 
     const char *token() const { return token_; }
@@ -213,12 +237,17 @@ private:
     char token_[KiCadTokenCapacity];
     std::string quoted_;
     int code_ = Keyword_None;
+    bool failed_ = false;
 };
 
-void sectionNotFound(Reader &reader, const char *keyword)
+// A pass that found no section `keyword`: an error, unless a refused token ended the search
+// (reported already).
+int sectionNotFound(Reader &reader, const char *keyword)
 {
-    FormatConverterMessage(ConverterMessage_Error, "Section \"%s\" not found.", keyword);
+    if (!reader.failed())
+        FormatConverterMessage(ConverterMessage_Error, "Section \"%s\" not found.", keyword);
     reader.restart();
+    return -1;
 }
 
 // Devices of the list in list order (at most count of them).
@@ -526,23 +555,22 @@ int ReadKiCadDevices(FILE *file, NetlistListHeader *devices)
     if (!file || !devices)
         return -1;
     Reader reader(file);
-    if (!reader.findSection(KiCad_Components)) {
-        sectionNotFound(reader, "components");
-        return -1;
-    }
+    if (!reader.findSection(KiCad_Components))
+        return sectionNotFound(reader, "components");
     FormatConverterMessage(ConverterMessage_Debug, "(1)  %s", reader.token());
-    reader.children([&](int h) { return h == KiCad_Comp ? readComp(reader, devices) : reader.skipEntry(h); });
+    // A section that the file ends in is never converted in part.
+    if (!reader.children([&](int h) { return h == KiCad_Comp ? readComp(reader, devices) : reader.skipEntry(h); }))
+        return reader.cutShort("components");
 
-    if (!reader.findSection(KiCad_Libparts)) {
-        sectionNotFound(reader, "libparts");
-        return -1;
-    }
+    if (!reader.findSection(KiCad_Libparts))
+        return sectionNotFound(reader, "libparts");
     FormatConverterMessage(ConverterMessage_Debug, "(2)  %s", reader.token());
     PartIndex byPart;
     const std::vector<NetlistDevice *> list = devicesOf(devices);
     for (size_t i = 0; i < list.size(); ++i)
         byPart[orEmpty(list[i]->part)].emplace_back(i, list[i]);
-    reader.children([&](int h) { return h == KiCad_Libpart ? readLibpart(reader, byPart) : reader.skipEntry(h); });
+    if (!reader.children([&](int h) { return h == KiCad_Libpart ? readLibpart(reader, byPart) : reader.skipEntry(h); }))
+        return reader.cutShort("libparts");
     reader.restart();
     return devices->count;
 }
@@ -552,15 +580,17 @@ int ReadKiCadNets(FILE *file, NetlistListHeader *nets, NetlistListHeader *device
     if (!file || !nets)
         return -1;
     Reader reader(file);
-    if (!reader.findSection(KiCad_Nets)) {
-        sectionNotFound(reader, "nets");
-        return -1;
-    }
+    if (!reader.findSection(KiCad_Nets))
+        return sectionNotFound(reader, "nets");
     FormatConverterMessage(ConverterMessage_Debug, "(1)  %s", reader.token());
     std::unordered_map<std::string, NetlistDevice *> byReference;
     for (NetlistDevice *device : devicesOf(devices))
         byReference.emplace(orEmpty(device->reference), device); // the first of a reference wins
-    reader.children([&](int h) { return h == KiCad_Net ? readNet(reader, nets, byReference) : reader.skipEntry(h); });
+    if (!reader.children([&](int h) { return h == KiCad_Net ? readNet(reader, nets, byReference) : reader.skipEntry(h); }))
+        return reader.cutShort("nets");
+    // the export entry, too, must close: a file cut after the nets section is cut all the same
+    if (!reader.children([&](int h) { return reader.skipEntry(h); }))
+        return reader.cutShort("export");
     reader.restart();
     return nets->count;
 }

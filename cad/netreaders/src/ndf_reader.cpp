@@ -22,9 +22,19 @@ const char *const kLabels[FieldCount] = {
     "(9)\t\tPinFunction:%s", "(10)\tPackageAt:%s",
 };
 
-int nextToken(FILE *file, char *buffer)
+// The next token. A token at the very end of the file comes with its own code (the tokenizer gives
+// -2 for it) and sets atEnd. A refused token is reported and sets refused.
+int nextToken(FILE *file, char *buffer, bool &atEnd, bool &refused)
 {
-    return NextToken(file, buffer, NdfTokenCapacity, kNdfKeywords, kNdfKeywordCount);
+    int code = NextToken(file, buffer, NdfTokenCapacity, kNdfKeywords, kNdfKeywordCount);
+    if (ReportTokenFault(NdfTokenCapacity)) {
+        refused = true;
+        return Keyword_EndOfFile;
+    }
+    atEnd = code == Keyword_EndOfFile;
+    if (atEnd && buffer[0])
+        code = LookupKeyword(kNdfKeywords, kNdfKeywordCount, buffer);
+    return code;
 }
 
 void finish(FILE *file)
@@ -35,18 +45,25 @@ void finish(FILE *file)
     std::rewind(file);
 }
 
-enum class Record { Read, EndOfFile, EmptyPartType };
+enum class Record { Read, EndOfFile, Failed };
 
-// Reads one record into the buffers.
+// Reads one record into the buffers. A record is complete with its ten fields and the separator
+// after the last one: a file that ends anywhere before is cut short, and nothing of the record is
+// kept.
 Record readRecord(FILE *file, std::string (&buffers)[FieldCount])
 {
     for (int i = 0; i < FieldCount; ++i) {
         NdfField field = ReadNdfField(file);
-        if (i == NetName && field.kind == NdfField::EndOfFile)
+        if (i == NetName && field.kind == NdfField::EndOfFile && !field.broken)
             return Record::EndOfFile;
+        if (field.broken || field.kind == NdfField::EndOfFile) {
+            if (LastTokenFault() == TokenFault_None)
+                FormatConverterMessage(ConverterMessage_Error, "Unexpected end of file in a record.");
+            return Record::Failed;
+        }
         if (i == PartType && field.kind == NdfField::Empty) {
             FormatConverterMessage(ConverterMessage_Error, "Empty PartType field.");
-            return Record::EmptyPartType;
+            return Record::Failed;
         }
         if (field.kind == NdfField::Value || (i == PartFunction && field.kind != NdfField::Empty)) {
             buffers[i] = std::move(field.text);
@@ -62,7 +79,19 @@ NdfField ReadNdfField(FILE *file)
 {
     NdfField field;
     char token[NdfTokenCapacity];
-    const int code = nextToken(file, token);
+    bool atEnd = false, refused = false;
+    // the separator after a value: the file must go on to it
+    const auto separator = [&] {
+        bool last = false;
+        const int code = nextToken(file, token, last, refused);
+        if (refused || (code == Keyword_EndOfFile && last))
+            field.broken = true;
+    };
+    const int code = nextToken(file, token, atEnd, refused);
+    if (refused) {
+        field.broken = true;
+        return field;
+    }
     switch (code) {
     case Keyword_EndOfFile:
         field.kind = NdfField::EndOfFile;
@@ -71,11 +100,16 @@ NdfField ReadNdfField(FILE *file)
         // the text up to the closing quote on the same line, blanks kept
         bool closed = false;
         NextQuotedText(file, field.text, false, &closed);
+        if (ReportTokenFault(NdfTokenCapacity)) {
+            field.broken = true;
+            return field;
+        }
         if (closed) {
             field.kind = NdfField::Value;
-            nextToken(file, token); // the separator after the field
+            separator();
         } else {
             field.kind = NdfField::Unclosed;
+            field.broken = std::feof(file) != 0;
         }
         return field;
     }
@@ -87,18 +121,25 @@ NdfField ReadNdfField(FILE *file)
         field.kind = NdfField::EndOfRecord;
         return field;
     case At:
-        if (nextToken(file, token) == Keyword_EndOfFile) {
+        if (atEnd || nextToken(file, token, atEnd, refused) == Keyword_EndOfFile) {
             field.kind = NdfField::EndOfFile;
+            field.broken = true;
             return field;
         }
         field.text = token;
         field.kind = NdfField::Value;
-        nextToken(file, token);
+        if (atEnd)
+            field.broken = true;
+        else
+            separator();
         return field;
     default:
         field.text = token;
         field.kind = NdfField::Value;
-        nextToken(file, token);
+        if (atEnd)
+            field.broken = true;
+        else
+            separator();
         return field;
     }
 }
@@ -116,7 +157,7 @@ int ReadNdfDevices(FILE *file, NetlistListHeader *devices)
         const Record r = readRecord(file, buffers);
         if (r == Record::EndOfFile)
             break;
-        if (r == Record::EmptyPartType) {
+        if (r == Record::Failed) {
             result = -1;
             break;
         }
@@ -149,7 +190,7 @@ int ReadNdfNets(FILE *file, NetlistListHeader *nets)
         const Record r = readRecord(file, buffers);
         if (r == Record::EndOfFile)
             break;
-        if (r == Record::EmptyPartType) {
+        if (r == Record::Failed) {
             result = -1;
             break;
         }

@@ -18,6 +18,9 @@ struct NdfField {
     enum Kind { Unclosed = 0, Empty = 1, Value = 2, EndOfRecord = 3, EndOfFile = 4 };
     std::string text;
     int kind = EndOfFile;
+    // The file ends inside the field or before the separator after its value, or a token of it
+    // could not be taken as it stands (a NUL byte, a word of more than 511 characters; reported).
+    bool broken = false;
 };
 
 NdfField ReadNdfField(FILE *file);

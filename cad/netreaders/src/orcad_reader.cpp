@@ -23,9 +23,18 @@ class OrcadWalk {
 public:
     OrcadWalk(FILE *file, bool devicePass) : file_(file), devicePass_(devicePass) {}
 
+    // The next token's code. A token that cannot be taken as it stands (a NUL byte in it, a word
+    // longer than the capacity) is reported and ends the pass as the end of the file would.
     int next()
     {
+        if (faulted_)
+            return code_ = Keyword_EndOfFile;
         code_ = NextToken(file_, token_, OrcadTokenCapacity, kOrcadKeywords, kOrcadKeywordCount);
+        if (ReportTokenFault(OrcadTokenCapacity)) {
+            faulted_ = true;
+            token_[0] = '\0';
+            code_ = Keyword_EndOfFile;
+        }
         return code_;
     }
     const char *token() const { return token_; }
@@ -37,6 +46,8 @@ public:
         static const char *const names[8] = {"(", "{", "OrCAD", "PCB", "II", "Netlist", "FORMAT", "}"};
         for (int i = 0; i < 8; ++i) {
             if (next() != expected[i]) {
+                if (faulted_)
+                    return false;
                 FormatConverterMessage(ConverterMessage_Error, "\"%s\" expected, found \"%s\"", names[i], token_);
                 return false;
             }
@@ -53,6 +64,7 @@ public:
 
     FILE *file_;
     bool devicePass_;
+    bool faulted_ = false; // a refused token ended the pass (reported already)
     int code_ = Keyword_None;
     char token_[OrcadTokenCapacity];
 };
@@ -70,11 +82,13 @@ int walk(OrcadWalk &w, OnPin onPin, OnEntry onEntry)
         return -1;
     };
     const auto unexpectedEnd = [&] {
-        FormatConverterMessage(ConverterMessage_Error, "Unexpected end of file");
+        if (!w.faulted_)
+            FormatConverterMessage(ConverterMessage_Error, "Unexpected end of file");
         return failed();
     };
     const auto closeExpected = [&] {
-        FormatConverterMessage(ConverterMessage_Error, "\")\" expected, found \"%s\"", w.token());
+        if (!w.faulted_)
+            FormatConverterMessage(ConverterMessage_Error, "\")\" expected, found \"%s\"", w.token());
         return failed();
     };
     if (!w.header())
@@ -110,8 +124,11 @@ int walk(OrcadWalk &w, OnPin onPin, OnEntry onEntry)
         while (code != Open && code != Close) {
             if (code == Keyword_EndOfFile)
                 return unexpectedEnd();
-            if (1 + reference.size() + description.size() >= OrcadTokenCapacity)
+            if (1 + reference.size() + description.size() >= OrcadTokenCapacity) {
+                FormatConverterMessage(ConverterMessage_Error, "Merged device name longer than %d characters.",
+                                       OrcadTokenCapacity - 1);
                 return failed();
+            }
             reference += '_';
             reference += description;
             description = w.token();
@@ -171,6 +188,8 @@ int walk(OrcadWalk &w, OnPin onPin, OnEntry onEntry)
             return failed();
         }
     }
+    if (w.faulted_)
+        return failed();
     w.finish();
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <qvplatform/process.h>
@@ -282,6 +283,112 @@ TEST(MurdaneTest, BackupCsvAndFailedBackup)
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(contains(run.out, "Can't create backup: ")) << run.out;
     EXPECT_EQ(readFile(blocked.file("in.KXL")), "old kxl\n");
+}
+
+// ---- names that would merge, files cut short ----
+
+std::string withNul(const std::string &text, const std::string &name)
+{
+    const size_t at = text.find(name);
+    return text.substr(0, at + 1) + std::string(1, '\0') + text.substr(at + 1);
+}
+
+std::string replaced(std::string text, const std::string &what, const std::string &with)
+{
+    return text.replace(text.find(what), what.size(), with);
+}
+
+// Up to and including the first occurrence of `mark` (the text is cut right after it).
+std::string cutAfter(const std::string &text, const std::string &mark)
+{
+    return text.substr(0, text.find(mark) + mark.size());
+}
+
+const std::string kKiCad = "(export (version D)\n"
+                           "  (components\n"
+                           "    (comp (ref R1) (value 1k) (libsource (lib device) (part R)))\n"
+                           "    (comp (ref R2) (value 2k) (libsource (lib device) (part R))))\n"
+                           "  (libparts\n"
+                           "    (libpart (lib device) (part R)\n"
+                           "      (pins\n"
+                           "        (pin (num 1) (name ~) (type passive))\n"
+                           "        (pin (num 2) (name ~) (type passive)))))\n"
+                           "  (nets\n"
+                           "    (net (code 1) (name \"N1\")\n"
+                           "      (node (ref R1) (pin 1))\n"
+                           "      (node (ref R2) (pin 1)))\n"
+                           "    (net (code 2) (name N2)\n"
+                           "      (node (ref R1) (pin 2))\n"
+                           "      (node (ref R2) (pin 2)))))\n";
+const std::string kOrcad = std::string(kOrcadHeader) + " ( 0001 RC05 R1 10K\n  ( 1 N1 )\n  ( 2 N2 )\n )\n"
+                                                       " ( 0002 RC05 R2 10K\n  ( 1 N1 )\n  ( 2 N2 )\n )\n)\n";
+const std::string kNdf = "N1:SIG:RES:R:R1:1:A:S:IO:P;\nN1:SIG:RES:R:R2:1:A:S:IO:P;\nN2:SIG:RES:R:R1:2:A:S:IO:P;\n";
+
+// A NUL byte in a name, a name longer than the reader's token and a file cut short are errors
+// with their line: the converters never merge two names or convert part of a netlist, and leave
+// no KXL file.
+TEST(ConverterInputFaults, AreErrorsWithTheirLineAndLeaveNoKxl)
+{
+    struct Case {
+        const char *program, *file, *what;
+        std::string text, line;
+    } const cases[] = {
+        {NETCONV_VORSEL, "in.net", "NUL in a quoted name", withNul(kKiCad, "\"N1"), "Line:11  -Illegal NUL character in a word."},
+        {NETCONV_VORSEL, "in.net", "NUL in a name", withNul(kKiCad, "N2)"), "Line:14  -Illegal NUL character in a word."},
+        {NETCONV_VORSEL, "in.net", "over-long name", replaced(kKiCad, "N2)", std::string(600, 'N') + ")"),
+         "Line:14  -Word longer than 515 characters."},
+        {NETCONV_VORSEL, "in.net", "cut in the components", cutAfter(kKiCad, "(part R)))\n"),
+         "Line:3  -Unexpected end of file in section \"components\"."},
+        {NETCONV_VORSEL, "in.net", "cut in the libparts", cutAfter(kKiCad, "(num 1) (name ~) (type passive))\n"),
+         "Line:8  -Unexpected end of file in section \"libparts\"."},
+        {NETCONV_VORSEL, "in.net", "cut in a node", cutAfter(kKiCad, "(node (ref R1) (pi"),
+         "Line:12  -Unexpected end of file in section \"nets\"."},
+        {NETCONV_VORSEL, "in.net", "cut between nets", cutAfter(kKiCad, "(node (ref R2) (pin 1)))\n"),
+         "Line:13  -Unexpected end of file in section \"nets\"."},
+        {NETCONV_VORSEL, "in.net", "cut after the nets", kKiCad.substr(0, kKiCad.size() - 2) + "\n",
+         "Line:16  -Unexpected end of file in section \"export\"."},
+        {NETCONV_KELVASH, "in.net", "NUL in a name", withNul(kOrcad, "N2 )"), "Line:4  -Illegal NUL character in a word."},
+        {NETCONV_KELVASH, "in.net", "over-long name", replaced(kOrcad, "( 1 N1 )", "( 1 " + std::string(1100, 'N') + " )"),
+         "Line:3  -Word longer than 1023 characters."},
+        {NETCONV_KELVASH, "in.net", "cut in a pin entry", cutAfter(kOrcad, "( 2 N"), "Line:4  -Unexpected end of file"},
+        {NETCONV_KELVASH, "in.net", "cut before the last entry closes", kOrcad.substr(0, kOrcad.size() - 5),
+         "Line:8  -Unexpected end of file"},
+        {NETCONV_MURDANE, "in.csv", "NUL in a name", withNul(kNdf, "R2"), "Line:2  -Illegal NUL character in a word."},
+        {NETCONV_MURDANE, "in.csv", "over-long name", replaced(kNdf, "N2:", std::string(600, 'N') + ":"),
+         "Line:3  -Word longer than 511 characters."},
+        {NETCONV_MURDANE, "in.csv", "NUL in a quoted value", replaced(kNdf, "RES:R:R2", "\"RE" + std::string(1, '\0') + "S\":R:R2"),
+         "Line:2  -Illegal NUL character in a word."},
+        {NETCONV_MURDANE, "in.csv", "last record without its terminator", kNdf.substr(0, kNdf.size() - 2),
+         "Line:3  -Unexpected end of file in a record."},
+        {NETCONV_MURDANE, "in.csv", "cut in a value", cutAfter(kNdf, "N2:SIG:RE"), "Line:3  -Unexpected end of file in a record."},
+        {NETCONV_MURDANE, "in.csv", "cut after a separator", cutAfter(kNdf, "N2:SIG:"),
+         "Line:3  -Unexpected end of file in a record."},
+        {NETCONV_MURDANE, "in.csv", "cut after the first value", cutAfter(kNdf, "N2"),
+         "Line:3  -Unexpected end of file in a record."},
+        {NETCONV_MURDANE, "in.csv", "cut in a quoted value", replaced(kNdf, "N2:SIG:RES:R:R1:2:A:S:IO:P;\n", "N2:SIG:\"RE"),
+         "Line:3  -Unexpected end of file in a record."},
+    };
+    // the whole files convert
+    for (const auto &[program, file, text] : {std::tuple{NETCONV_VORSEL, "in.net", kKiCad},
+                                               std::tuple{NETCONV_KELVASH, "in.net", kOrcad},
+                                               std::tuple{NETCONV_MURDANE, "in.csv", kNdf}}) {
+        ScratchDir dir;
+        writeFile(dir.file(file), text);
+        const RunResult run = runProgram(program, {"-h", file}, dir.path);
+        EXPECT_EQ(run.exitCode, 0) << program << run.out;
+        int32_t result = -1;
+        EXPECT_EQ(readKxl(dir.file("in.KXL"), &result).nets.size(), 2u) << program;
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.program) + ": " + c.what);
+        ScratchDir dir;
+        writeFile(dir.file(c.file), c.text);
+        const RunResult run = runProgram(c.program, {"-h", c.file}, dir.path);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(contains(run.out, "Error,   - " + c.line + "\n")) << run.out;
+        EXPECT_TRUE(contains(run.out, kFailed)) << run.out;
+        EXPECT_EQ(dir.names(), std::vector<std::string>{c.file});
+    }
 }
 
 // ---- message lines ----

@@ -8,6 +8,9 @@
 #include <qvplatform/paths.h>
 #include <qvplatform/process.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace quorvel {
 
 int map_exit_code(int status)
@@ -107,6 +110,35 @@ struct Outcome {
 Outcome direct(int exitCode)
 {
     return Outcome{0, exitCode, false};
+}
+
+// The outputs of a run are written anew. What an earlier run left under their names goes first,
+// so that a run that fails leaves no earlier result that looks like its own (folders, links and
+// other non-files under those names are left for the writers to open or refuse).
+void removeEarlierOutputs(bool test)
+{
+    const CompilerOptions& o = g_options;
+    std::vector<std::string> names;
+    // The names the writers build (a name too long for them is refused there, not here).
+    const auto add = [&names](const CommandLineFile& file, const char* extension, const char* base = nullptr) {
+        names.push_back(file.directory + (base ? std::string(base) : file.base) + extension);
+    };
+    if (!test) {
+        for (const char* base : {"infra", "ident", "capture", "trst", "bsreg"}) {
+            add(o.gen_file, ".bsx", base);
+            add(o.gen_file, ".brc", base);
+        }
+    } else if (o.create_upl) {
+        add(o.senthik_file, ".upl");
+    } else {
+        for (const char* extension : {".bsx", ".brc", ".evm"})
+            add(o.senthik_file, extension);
+    }
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(name.c_str());
+    }
 }
 
 void usage()
@@ -226,6 +258,7 @@ Outcome runPhases(const std::vector<std::string>& files)
     }
     if (files.size() == 3 && build_file_name(o.xref_file, o.xref_name, ".xref"))
         return {kNameTooLong};
+    removeEarlierOutputs(test);
 
     // 9. Log file.
     if (o.log) {
@@ -311,7 +344,9 @@ int finish(const Outcome& outcome)
     // 19. A run that issued a warning ends as completed with warnings.
     if (outcome.directExit < 0 && status == 0 && warning_issued())
         status = kCompletedWithWarnings;
-    close_log_file();
+    // A log that lost lines is an error of the run, not silence.
+    if (!close_log_file() && outcome.directExit < 0 && is_completion_code(status))
+        status = report_general_error(write_failure_code(), g_options.log_name.c_str());
     const bool completed = outcome.directExit >= 0 ? outcome.completed : is_completion_code(status);
     console_text(g_options.show_information, completed ? " Compilation completed!\n\n" : " Compilation aborted!\n\n");
     flush_console();

@@ -4,6 +4,7 @@
 #include "messagetables.h"
 #include "quorvel/options.h"
 
+#include <cerrno>
 #include <set>
 
 namespace quorvel {
@@ -239,12 +240,19 @@ bool open_log_file(const std::string& name)
     return state().log != nullptr;
 }
 
-void close_log_file()
+bool close_log_file()
 {
-    if (state().log) {
-        std::fclose(state().log);
-        state().log = nullptr;
-    }
+    if (!state().log)
+        return true;
+    const bool written = !std::ferror(state().log);
+    const bool closed = std::fclose(state().log) == 0;
+    state().log = nullptr;
+    return written && closed;
+}
+
+int write_failure_code()
+{
+    return errno == ENOSPC || errno == EDQUOT ? 2 : 4;
 }
 
 bool log_file_open()

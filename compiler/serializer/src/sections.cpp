@@ -284,7 +284,7 @@ int Quorvel_bsx_write_file(unsigned frequency_khz, bool infra)
     bsx::BsxHeader h = bsx_build_header(frequency_khz, infra);
     bsx::HeaderBytes bytes = bsx::encode_header(h);
     if (!s.bsx.try_write_now(bytes.data(), bytes.size()))
-        return report_general_error(11, s.bsxName.c_str());
+        return report_general_error(write_failure_code(), s.bsxName.c_str());
 
     if (const int rc = Quorvel_bsx_reopen_temp_files(infra))
         return rc;
@@ -334,7 +334,7 @@ int Quorvel_bsx_write_file(unsigned frequency_khz, bool infra)
     h.image_record_offset = 0;
     bytes = bsx::encode_header(h);
     if (!s.bsx.try_patch(0, bytes.data(), bytes.size()))
-        return report_general_error(11, s.bsxName.c_str());
+        return report_general_error(write_failure_code(), s.bsxName.c_str());
     return 0;
 }
 

@@ -338,8 +338,9 @@ TEST_F(SerializerTest, HeaderWriteFailure)
     Quorvel_bsx_set_run_state(defaultRun());
     ASSERT_EQ(Quorvel_bsx_open_temp_files(false), 0);
     ASSERT_EQ(Quorvel_bsx_open_output(nullptr, false), 0);
-    EXPECT_EQ(Quorvel_bsx_write_file(1000, false), 11);
-    EXPECT_EQ(console(), " Error : file not found \"app.bsx\"\n");
+    // The header cannot be written to a full device: reported as a full disk, not as a missing file.
+    EXPECT_EQ(Quorvel_bsx_write_file(1000, false), 2);
+    EXPECT_EQ(console(), " Error : disk full\n");
     Quorvel_bsx_discard_output();
     EXPECT_FALSE(fileExists("app.bsx"));
 }

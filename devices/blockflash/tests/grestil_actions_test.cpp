@@ -202,6 +202,64 @@ TEST_F(GrestilActions, EraseBlankCheckAndUninitialize)
     EXPECT_EQ(results(), Texts{"BlankCheck action for TAP1: Pass"});
 }
 
+// An erase that fails on one TAP marks that TAP's block bad, and only that TAP's: the Erase action
+// through the handler (the logical block moves to a spare there), Uninitialize on the device itself.
+TEST_F(GrestilActions, EraseFailureMarksTheBlockBadOnItsTapOnly)
+{
+    device(std::string(kNand) + "\nfault erasefail 2 1\nfault erasefail 1 3");
+    tapMask = 3;
+    initialize();
+    info.tapMask = 3;
+    const Bytes data = image(3 * kBlock, 17);
+    ASSERT_EQ(program(data), 0);
+
+    // Erase logical blocks 0 and 1: physical block 1 cannot be erased on TAP 2.
+    info.imageFile = nullptr;
+    info.rangeStart = 0;
+    info.rangeLength = 2;
+    EXPECT_EQ(execute(BlockFlash_Erase), 0);
+    EXPECT_EQ(results(), (Texts{"Erase action for TAP1: Pass", "Erase action for TAP2: Pass"}));
+    EXPECT_TRUE(nand(1).isBlank(0) && nand(1).isBlank(1));
+    EXPECT_TRUE(nand(2).isBlank(0));
+    EXPECT_EQ(nand(2).readBlock(1), slice(data, 1)) << "the failed erase left the data";
+    EXPECT_EQ(execute(BlockFlash_BlockStatus), 0);
+    EXPECT_EQ(texts(2), (Texts{"Bad blocks for TAP1:", "      5 ", "Bad blocks for TAP2:", "      1 ",
+                               "Block statistics for TAP1:",
+                               "Total blocks: 16, Good blocks: 15, Bad blocks: 1, Data blocks: 12",
+                               "Block statistics for TAP2:",
+                               "Total blocks: 16, Good blocks: 15, Bad blocks: 1, Data blocks: 13"}));
+    // Logical block 1 of TAP 2 now lies on a spare, erased: the blank check passes on both.
+    EXPECT_EQ(execute(BlockFlash_BlankCheck), 0);
+    EXPECT_EQ(results(), (Texts{"BlankCheck action for TAP1: Pass", "BlankCheck action for TAP2: Pass"}));
+
+    // Back to the factory state: physical block 3 cannot be erased on TAP 1; it gets the device's
+    // bad mark there, and nowhere else; TAP 2's block 1 gets its mark too.
+    info.rangeLength = 0;
+    EXPECT_EQ(execute(BlockFlash_Uninitialize), 0);
+    for (std::uint32_t b = 0; b < 16; ++b) {
+        SCOPED_TRACE(b);
+        EXPECT_EQ(nand(1).badMarked(b), b == 3 || b == 5);
+        EXPECT_EQ(nand(2).badMarked(b), b == 1);
+    }
+}
+
+// Initialize with good blocks that are not blank erases them all: a block that cannot be erased on
+// one TAP is bad in that TAP's table only.
+TEST_F(GrestilActions, InitializeErasingGoodBlocksLeavesOutOneThatFails)
+{
+    device(std::string(kNand) + "\nfault erasefail 2 4", "type=QV5822 pod=0", std::string(kParameters) + "GoodBlocksAreBlank=0\n");
+    tapMask = 3;
+    initialize();
+    EXPECT_EQ(results(), (Texts{"Initialize action for TAP1: Pass", "Initialize action for TAP2: Pass"}));
+    EXPECT_EQ(nand(1).erases(), 16u) << "every good block and the table";
+    EXPECT_EQ(execute(BlockFlash_BlockStatus), 0);
+    EXPECT_EQ(texts(2), (Texts{"Bad blocks for TAP1:", "      5 ", "Bad blocks for TAP2:", "      4 ",
+                               "Block statistics for TAP1:",
+                               "Total blocks: 16, Good blocks: 15, Bad blocks: 1, Data blocks: 12",
+                               "Block statistics for TAP2:",
+                               "Total blocks: 16, Good blocks: 15, Bad blocks: 1, Data blocks: 12"}));
+}
+
 TEST_F(GrestilActions, BrokenChainOnTap2FailsSetupThere)
 {
     device();

@@ -295,6 +295,9 @@ JESTRAK_EXPORT int32_t Jestrakx_LoadBsx(ICLHandle* session, const char* path)
                 }
             }
         }
+        // A file without a test program would leave the controller's earlier program to run.
+        if (deferred ? (h.tpm1_size == 0 && h.tpm2_size == 0) : programSize == 0)
+            return fail(kNoTestProgram);
         s.programsDeferred = deferred ? 1 : 0;
 
         // Sizes, before anything is written.

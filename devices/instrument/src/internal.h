@@ -68,6 +68,11 @@ constexpr std::uint32_t kNoBsxLoaded = 33;
 constexpr std::uint32_t kNotOnQv5802 = 34;
 constexpr std::uint32_t kReadBsx = 35;
 constexpr std::uint32_t kInvalidBsx = 36;
+// A BSX file whose program section for the pod is empty: a run would execute whatever program the
+// controller still holds.
+constexpr std::uint32_t kNoTestProgram = 37;
+// A run whose TAP mask selects none of TAPs 1 to 4: it would test nothing and pass.
+constexpr std::uint32_t kNoTapEnabled = 38;
 
 void setLastError(std::uint32_t errorClass, std::uint32_t code);
 void clearLastError();

@@ -89,6 +89,8 @@ std::uint32_t prepareRun(ICLHandle& s, RunKind kind, std::uint32_t tapMask, std:
 {
     if (s.rvmSize == kNoBsx)
         return kNoBsxLoaded;
+    if ((tapMask & 15u) == 0)
+        return kNoTapEnabled;
     std::int32_t type = -1;
     if (dev(s, JDI_GetControllerType, &type) != 0)
         return kReadRegister;
@@ -112,6 +114,8 @@ std::uint32_t prepareRun(ICLHandle& s, RunKind kind, std::uint32_t tapMask, std:
             return kInvalidPodType;
         else
             return kUnknownPodType;
+        if (program->empty())
+            return kNoTestProgram; // the controller would run the program it still holds
         if (const std::uint32_t code = writeDeferredProgram(s, *program))
             return code; // the sections stay for another try
         std::vector<std::uint8_t>().swap(s.pod0Program);

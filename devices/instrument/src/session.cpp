@@ -61,6 +61,8 @@ constexpr ErrorText kErrorTexts[] = {
     {34, "not supported on a QV 5802 controller"},
     {35, "reading BSX file failed"},
     {36, "invalid BSX file, update BSX compiler if applicable and recompile BSX file"},
+    {37, "no test program in BSX file"},
+    {38, "no TAP enabled"},
 };
 
 const char* errorText(std::uint32_t code)

@@ -159,6 +159,14 @@ TEST_F(BsxTest, FilesAreReadCheckedAndLoadedOrRefused)
          },
          "PCI0", 35, 35, 1, 35},
         {"ends inside the XVM section", [](BsxSpec& s) { s.cut = 1; }, "PCI0", 0, 0, 1, 35},
+        // no test program: a run would execute whatever the controller still holds
+        {"both program sections empty",
+         [](BsxSpec& s) {
+             s.tpm1.clear();
+             s.tpm2.clear();
+         },
+         "PCI0", 0, 0, 1, 37},
+        {"TPM1 only, empty", [](BsxSpec& s) { s.flags = kNoExtension; s.tpm1.clear(); s.tpm2.clear(); }, "PCI1", 0, 0, 1, 37},
     };
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -192,6 +200,9 @@ TEST_F(BsxTest, FilesAreReadCheckedAndLoadedOrRefused)
         EXPECT_EQ(Jestrakx_LoadBsx(s, file.c_str()), c.loadCode ? 1 : 0) << lastError().text;
         if (c.loadCode) {
             EXPECT_EQ(lastError().errorClass, 2);
+            if (c.loadCode == 37) {
+                EXPECT_EQ(lastError().text, "no test program in BSX file");
+            }
             EXPECT_EQ(Jestrakx_SaveRvm(s, path("r.rvm").c_str()), 1); // no BSX loaded
             expectError(2, "no BSX file loaded");
         }
@@ -348,14 +359,16 @@ TEST_F(BsxTest, WithThePodInactiveBothProgramsWaitForTheFirstRun)
     EXPECT_EQ(memoryWrites(0), 0);
     EXPECT_EQ(ctl.runsStarted(), 2);
 
-    // An empty section of the pod type found is accepted and writes nothing.
+    // An empty section of the pod type found is refused at the run: the controller would run the
+    // program it still holds.
     spec.tpm2.clear();
     ctl.setMemory(0, 0, Bytes(400, 0));
     ASSERT_EQ(Jestrakx_LoadBsx(s, bsx("e.bsx", spec).c_str()), 0) << lastError().text;
     sim().clearRequests();
-    ASSERT_EQ(Jestrakx_Test(s, &run), 0);
+    EXPECT_EQ(Jestrakx_Test(s, &run), 1);
+    expectError(2, "no test program in BSX file");
     EXPECT_EQ(memoryWrites(0), 0);
-    EXPECT_EQ(ctl.memory(0, 0, 400), Bytes(400, 0));
+    EXPECT_EQ(ctl.runsStarted(), 2);
 }
 
 // A small program written by the QV5820 serializer, as the compiler writes it.

@@ -46,7 +46,9 @@ TEST(LastError, ClassesAndCodesReadAsTheirTexts)
         {2, 34, "not supported on a QV 5802 controller"},
         {2, 36, "invalid BSX file, update BSX compiler if applicable and recompile BSX file"},
         {2, 6, "unknown system error"},
-        {2, 37, "unknown system error"},
+        {2, 37, "no test program in BSX file"},
+        {2, 38, "no TAP enabled"},
+        {2, 39, "unknown system error"},
         {2, 0xFFFFFFFF, "unknown system error"},
     };
     for (const Row& row : rows) {

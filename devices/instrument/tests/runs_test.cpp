@@ -247,6 +247,14 @@ TEST_F(RunsTest, ChecksBeforeARunComeInTheirOrder)
     s = loaded();
     ASSERT_NE(s, nullptr);
     const int runs = ctl().runsStarted(); // the pod activation ran the reset program
+    // A run that enables no TAP would test nothing and pass.
+    test = testRun(1, 0);
+    EXPECT_EQ(Jestrakx_Test(s, &test), 1);
+    expectError(2, "no TAP enabled");
+    program = programRun(0x10);
+    EXPECT_EQ(Jestrakx_Program(s, &program), 1);
+    expectError(2, "no TAP enabled");
+    program = programRun();
     // A mode other than 1 to 3 fails after the TAP and frequency checks, before the start.
     test = testRun(4);
     EXPECT_EQ(Jestrakx_Test(s, &test), 1);

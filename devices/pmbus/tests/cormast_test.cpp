@@ -271,6 +271,50 @@ TEST_F(Cormast, ModifyWriteOnTwoBoards)
     EXPECT_TRUE(messages.empty());
 }
 
+// A transaction that one device refuses fails on that TAP only: its TAP is reported and set in the
+// failing mask, and the other TAP's device takes the write.
+TEST_F(Cormast, TransactionFailingOnOneTapOnly)
+{
+    struct Case {
+        const char* what;
+        const char* devices;
+        unsigned failing;
+        std::vector<std::string> texts;
+    } cases[] = {
+        // TAP 2's device has no command 0x21: the read and the write are refused there.
+        {"command unknown on TAP 2", "pmbus 1 0x40 0x21=1234\npmbus 2 0x40 0x79=0000", 2,
+         {"Step 1 failed on TAP2", "Step 2 failed on TAP2"}},
+        // TAP 1's device answers at 0x41: the packet error code made for 0x40 is wrong there only.
+        {"code refused on TAP 1", "pmbus 1 0x41 0x21=1234\npmbus 2 0x40 0x21=ABCD", 1, {"Step 2 failed on TAP1"}},
+    };
+    programs();
+    const std::uint8_t head[2] = {0x40 << 1, kVout};
+    char seed[8];
+    std::snprintf(seed, sizeof seed, "%02x", boardsim::PmbusDevice::crc8(head, 2));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(bench.writeBoard(c.devices)) << bench.error();
+        ASSERT_TRUE(bench.controller("type=QV5822 pod=0")) << bench.error();
+        session = Jestrak58x2Sim_Open("PCI0");
+        ASSERT_NE(session, nullptr);
+        list("Step1=Read\nStep2=WritePec\nTerminate=Terminate",
+             std::string("Step1=type:read,length:1\nStep2=type:modify-write,data:5A,mask:FF,pec:") + seed);
+        const int good = c.failing == 1 ? 2 : 1, bad = c.failing == 1 ? 1 : 2;
+        const std::vector<std::uint8_t>* held = pmbus(bad).reg(kVout);
+        const std::vector<std::uint8_t> before = held ? *held : std::vector<std::uint8_t>{};
+        EXPECT_EQ(execute(), 1);
+        EXPECT_EQ(context.result, 1);
+        EXPECT_EQ(info.failedTaps, c.failing);
+        EXPECT_EQ(texts(5), c.texts);
+        EXPECT_EQ(*pmbus(good).reg(kVout), std::vector<std::uint8_t>{0x5A}) << "the passing TAP took the write";
+        held = pmbus(bad).reg(kVout);
+        EXPECT_EQ(held ? *held : std::vector<std::uint8_t>{}, before) << "the failing one kept what it held";
+        EXPECT_EQ(calls().back(), run("Terminate", 3, 0, 0, 0)) << "Terminate still ran";
+        Jestrak58x2Sim_Close(session);
+        session = nullptr;
+    }
+}
+
 TEST_F(Cormast, DataFileDownload)
 {
     device();

@@ -140,6 +140,9 @@ int runTestDecode(DecodeRun& run)
             failed = collectParErrors(run);
         if (!failed)
             failed = decodeSequence(run);
+        // Results beyond the walk would be failures that no line reports.
+        if (!failed && run.rvm.remaining() != 0)
+            failed = reportError(kMsgRvmBeyondBrc, run.rvmName);
         if (!failed && run.flyingProbe)
             failed = writeSortedErrors(run);
     } else if (!failed && run.rpp.isOpen()) {

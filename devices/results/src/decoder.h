@@ -45,6 +45,7 @@ enum MessageCode : int {
     kMsgSeqSeek = 132,
     kMsgSeqTell = 133,
     kMsgOpenRpp = 134,
+    kMsgRvmBeyondBrc = 135,
     kMsgText = 200,
 };
 

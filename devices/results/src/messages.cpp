@@ -52,6 +52,7 @@ const char* messageFormat(int code)
     case kMsgSeqSeek: return " Error : fseek error in SEQ (or BRC) file (%s)";
     case kMsgSeqTell: return " Error : ftell error in SEQ (or BRC) file (%s)";
     case kMsgOpenRpp: return " Error opening RPP file %s";
+    case kMsgRvmBeyondBrc: return " Error : RVM file %s holds results the BRC file does not describe. Re-compile test";
     default: return nullptr;
     }
 }

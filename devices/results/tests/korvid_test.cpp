@@ -278,7 +278,10 @@ TEST_P(TestDecodeFailure, SendsMessageAndLeavesFileWithoutEnd)
 INSTANTIATE_TEST_SUITE_P(Decoder, TestDecodeFailure,
                          ::testing::Values(FailureCase{"SizesDiffer", std::vector<uint8_t>(8, 0), 7, "110"},
                                            FailureCase{"EmptyRvm", {}, 8, "117"},
-                                           FailureCase{"RvmEndsInsideVector", std::vector<uint8_t>(7, 0), 7, "120"}),
+                                           FailureCase{"RvmEndsInsideVector", std::vector<uint8_t>(7, 0), 7, "120"},
+                                           // failures in result memory that the description does not cover
+                                           FailureCase{"RvmBeyondTheDescription",
+                                                       {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0x01}, 10, "135"}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(TestDecoding, FailingTestWithEmptyEvmHasNothingToDecode)

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <bit>
 #include <cctype>
 #include <chrono>
 #include <cstring>
@@ -29,6 +30,10 @@ namespace {
 constexpr std::uint32_t kFlushBits = 4096;
 constexpr std::uint32_t kIdlePiece = 4000;
 constexpr std::uint32_t kDiscard = 0x80000000u;
+// How long a call waits for the cable to deliver the TDO of what it flushed, on top of the waits
+// queued since the last complete delivery (counted up to the longest single wait).
+constexpr auto kDeliveryLimit = std::chrono::seconds(10);
+constexpr std::uint64_t kMaxQueuedDelayUs = 0xFFFFFFFFull;
 
 // ---- spin locks (yields go through the suite clock) ----
 
@@ -74,22 +79,85 @@ struct Session {
     int buffering = 0;
     std::vector<std::uint32_t> tdi32;
     std::atomic<int> spin{1};
-    std::uint32_t queued = 0; // clocks since the last flush
+    std::uint64_t queued = 0; // clocks since the last flush
     std::list<Record> records; // the last one is the tail that collects clocks
     std::atomic<int> error{0};
+    // Under the spin lock: clocks handed over by successful flushes, clocks the cable library has
+    // accounted for (discarded or announced), and announced bits of discarded records whose TDO may
+    // still come.
+    std::uint64_t sent = 0;
+    std::uint64_t accounted = 0;
+    std::uint64_t droppedAnnounced = 0;
+    // Microseconds of waits queued since the last complete delivery: the cable runs them before the
+    // TDO comes back, so they lengthen the time a delivery may take.
+    std::uint64_t queuedDelayUs = 0;
 };
 
 struct Slot {
     std::atomic<int> lock{-1};
-    Session* session = nullptr;
+    std::atomic<Session*> session{nullptr};
 };
 
 // ---- the session table ----
 
+// The slots live in chunks that never move once made: chunk 0 holds 16 slots, chunk k (k >= 1)
+// 16 << (k - 1), so the table doubles with each chunk up to 2^30 slots. The cable library's
+// callbacks look a session up from their own thread without the table lock; an open that grows the
+// table only adds a chunk and never moves a slot under them.
+constexpr std::size_t kChunks = 27;
+constexpr std::size_t kMaxSlots = std::size_t(1) << 30;
+std::atomic<Slot*> chunks[kChunks];
+std::atomic<std::size_t> slotCount{0};
+
 std::atomic<int> tableLock{-1};
-std::vector<std::unique_ptr<Slot>> slots;
 std::size_t searchFrom = 0;
 std::atomic<int> processError{0};
+
+std::size_t chunkSize(std::size_t chunk)
+{
+    return chunk == 0 ? 16 : std::size_t(16) << (chunk - 1);
+}
+
+// The slot of an index below slotCount.
+Slot& slotAt(std::size_t index)
+{
+    if (index < 16)
+        return chunks[0].load(std::memory_order_acquire)[index];
+    const std::size_t chunk = static_cast<std::size_t>(std::bit_width(index / 16));
+    return chunks[chunk].load(std::memory_order_acquire)[index - chunkSize(chunk)];
+}
+
+// The slot of a session number, or null when the number names no slot.
+Slot* slotOf(std::int32_t number)
+{
+    if (number < 1 || static_cast<std::size_t>(number) > slotCount.load(std::memory_order_acquire))
+        return nullptr;
+    return &slotAt(static_cast<std::size_t>(number) - 1);
+}
+
+// The chunks go with the library.
+struct ChunkRelease {
+    ~ChunkRelease()
+    {
+        for (auto& chunk : chunks)
+            delete[] chunk.exchange(nullptr);
+    }
+} chunkRelease;
+
+// Adds the next chunk (table lock held); false when the table is at its largest or memory ran out.
+bool growTable()
+{
+    const std::size_t count = slotCount.load();
+    if (count >= kMaxSlots)
+        return false;
+    const std::size_t chunk = count == 0 ? 0 : static_cast<std::size_t>(std::bit_width(count / 16));
+    Slot* made = new (std::nothrow) Slot[chunkSize(chunk)];
+    if (!made)
+        return false;
+    chunks[chunk].store(made, std::memory_order_release);
+    slotCount.store(count + chunkSize(chunk), std::memory_order_release);
+    return true;
+}
 
 struct DefaultSession {
     std::int32_t number = -1;
@@ -119,31 +187,34 @@ private:
 // The session of a number with its slot lock held, or null (process error 61).
 Session* acquire(std::int32_t number)
 {
-    if (number < 1 || static_cast<std::size_t>(number) > slots.size() || !slots[number - 1]->session) {
+    Slot* slot = slotOf(number);
+    if (!slot || !slot->session.load()) {
         processError = SFL_ERR_EXECUTION_HANDLE;
         return nullptr;
     }
-    Slot& slot = *slots[number - 1];
-    if (!takeLock(slot.lock, -1, 0, 5) || !slot.session) {
-        if (slot.session)
-            slot.lock = -1;
+    if (!takeLock(slot->lock, -1, 0, 5)) {
         processError = SFL_ERR_EXECUTION_HANDLE;
         return nullptr;
     }
-    return slot.session;
+    // Closed while this call waited for the slot: give the slot back.
+    Session* s = slot->session.load();
+    if (!s) {
+        slot->lock = -1;
+        processError = SFL_ERR_EXECUTION_HANDLE;
+    }
+    return s;
 }
 
 void release(Session* s)
 {
     if (s)
-        slots[s->number - 1]->lock = -1;
+        slotOf(s->number)->lock = -1;
 }
 
 Session* sessionOfCallback(std::int32_t number)
 {
-    if (number < 1 || static_cast<std::size_t>(number) > slots.size())
-        return nullptr;
-    return slots[number - 1]->session;
+    Slot* slot = slotOf(number);
+    return slot ? slot->session.load() : nullptr;
 }
 
 // ---- callbacks of the cable library ----
@@ -159,11 +230,13 @@ std::uint32_t cbBitCount(std::int32_t number, std::uint32_t n)
         if (r.skip) {
             const std::uint64_t k = std::min<std::uint64_t>(n, r.skip);
             r.skip -= k;
+            s->accounted += k;
             return static_cast<std::uint32_t>(k) | kDiscard;
         }
         if (r.announced < r.data) {
             const std::uint64_t k = std::min<std::uint64_t>(n, r.data - r.announced);
             r.announced += k;
+            s->accounted += k;
             return static_cast<std::uint32_t>(k);
         }
         if (std::next(it) == s->records.end())
@@ -172,6 +245,7 @@ std::uint32_t cbBitCount(std::int32_t number, std::uint32_t n)
     if (s->records.empty())
         s->error = SFL_ERR_CONTROLLER_TIMEOUT;
     s->callbackError = SFL_ERR_INTERNAL;
+    s->accounted += n;
     return n | kDiscard;
 }
 
@@ -185,6 +259,11 @@ void cbTdoData(std::int32_t number, const std::uint32_t* words, std::uint32_t n)
     while (it != s->records.end() && it->delivered >= it->announced)
         ++it;
     if (it == s->records.end()) {
+        // Bits announced for a scan that a cable error discarded meanwhile: dropped.
+        if (s->droppedAnnounced >= n) {
+            s->droppedAnnounced -= n;
+            return;
+        }
         s->callbackError = SFL_ERR_INTERNAL;
         return;
     }
@@ -226,32 +305,29 @@ Session* createSession()
 {
     if (!takeLock(tableLock, -1, 0, 50))
         return nullptr;
-    if (slots.empty())
-        for (int i = 0; i < 16; ++i)
-            slots.push_back(std::make_unique<Slot>());
-    std::size_t index = slots.size();
-    for (std::size_t k = 0; k < slots.size(); ++k) {
-        const std::size_t i = (searchFrom + k) % slots.size();
-        if (!slots[i]->session) {
+    if (slotCount.load() == 0 && !growTable()) {
+        tableLock = -1;
+        return nullptr;
+    }
+    std::size_t count = slotCount.load();
+    std::size_t index = count;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t i = (searchFrom + k) % count;
+        if (!slotAt(i).session.load()) {
             index = i;
             break;
         }
     }
-    if (index == slots.size()) {
-        if (slots.size() >= (std::size_t(1) << 30)) {
-            tableLock = -1;
-            return nullptr;
-        }
-        const std::size_t grow = slots.size();
-        for (std::size_t i = 0; i < grow; ++i)
-            slots.push_back(std::make_unique<Slot>());
+    if (index == count && !growTable()) {
+        tableLock = -1;
+        return nullptr;
     }
     searchFrom = index + 1;
     auto* s = new (std::nothrow) Session();
     if (s) {
         s->number = static_cast<std::int32_t>(index + 1);
         s->records.emplace_back();
-        slots[index]->session = s;
+        slotAt(index).session.store(s);
     }
     tableLock = -1;
     return s;
@@ -262,8 +338,8 @@ void destroySession(Session* s)
     if (!s)
         return;
     takeLock(tableLock, -1, 0, 50);
-    Slot& slot = *slots[s->number - 1];
-    slot.session = nullptr;
+    Slot& slot = *slotOf(s->number);
+    slot.session.store(nullptr);
     slot.lock = -1;
     if (processError == 0)
         processError = s->error.load();
@@ -387,13 +463,36 @@ void clockN(Session& s, int tms, std::uint32_t n, int tdi = 0)
     addSkip(s, n);
 }
 
+// After a cable error the scans still waiting for TDO will not get it: their records go (a compare
+// that could not be made counts as a compare error, never as a pass), TDO still owed by earlier
+// flushes is dropped when it comes, and the TAP's state is no longer known.
+void discardPending(Session& s)
+{
+    SpinGuard guard(s);
+    for (const Record& r : s.records) {
+        if (r.delivered < r.data && (r.expected || r.mask))
+            s.compareError = true;
+        s.droppedAnnounced += r.announced - r.delivered;
+    }
+    s.records.clear();
+    s.records.emplace_back();
+    s.records.back().skip = s.sent > s.accounted ? s.sent - s.accounted : 0;
+    s.queuedDelayUs = 0;
+    s.state = SFL_STATE_UNKNOWN;
+}
+
 bool flush(Session& s)
 {
+    const std::uint64_t handed = s.queued;
     s.queued = 0;
+    // A failed flush loses what was queued: the scans it leaves incomplete answer the error.
     if (s.driver->flush(s.cable, 1, s.number) < 0) {
         s.error = SFL_ERR_CONTROLLER_ACCESS;
+        discardPending(s);
         return false;
     }
+    SpinGuard guard(s);
+    s.sent += handed;
     return true;
 }
 
@@ -406,16 +505,38 @@ bool allDelivered(Session& s)
     return true;
 }
 
-// Waits until every record was delivered; false with the error set.
+// Waits until every record was delivered; false with the error set. The wait is bounded: a cable
+// that does not deliver within the limit (plus the waits queued before) fails the call with the
+// timeout error instead of holding it forever.
 bool waitDelivered(Session& s)
 {
-    while (!allDelivered(s) && s.callbackError == 0 && s.error == 0)
+    const auto limit = qvp::clock::now() + kDeliveryLimit +
+                       std::chrono::microseconds(std::min<std::uint64_t>(s.queuedDelayUs, kMaxQueuedDelayUs));
+    while (!allDelivered(s) && s.callbackError == 0 && s.error == 0) {
+        if (qvp::clock::now() >= limit) {
+            s.error = SFL_ERR_CONTROLLER_TIMEOUT;
+            discardPending(s);
+            return false;
+        }
         qvp::clock::yield();
+    }
     if (s.callbackError) {
         s.error = s.callbackError.exchange(0);
+        discardPending(s);
         return false;
     }
-    return s.error == 0;
+    if (s.error != 0) {
+        discardPending(s);
+        return false;
+    }
+    s.queuedDelayUs = 0;
+    return true;
+}
+
+void queueDelay(Session& s, std::uint32_t microseconds)
+{
+    s.driver->delay(s.cable, microseconds);
+    s.queuedDelayUs += microseconds;
 }
 
 void armedDelay(Session& s)
@@ -423,7 +544,7 @@ void armedDelay(Session& s)
     if (s.armedWait) {
         s.armedWait = false;
         if (s.driver->delay)
-            s.driver->delay(s.cable, 500);
+            queueDelay(s, 500);
     }
 }
 
@@ -558,7 +679,7 @@ bool shiftBits(Session& s, Kind kind, const std::uint16_t* tdi, std::uint64_t le
         piece = std::min(piece, body - done);
         s.driver->shift(s.cable, tms, s.tdi32.data() + done / 32, static_cast<std::uint32_t>(piece),
                         static_cast<std::uint32_t>(piece));
-        s.queued += static_cast<std::uint32_t>(piece);
+        s.queued += piece;
         done += piece;
         if (done < body && !flush(s))
             return false;
@@ -655,7 +776,7 @@ int waitTck(Session& s, std::uint32_t count)
         return s.error = SFL_ERR_CONTROLLER_ACCESS, SFL_FAILED;
     const int tms = s.state == SFL_STATE_TLR ? 1 : 0;
     while (count) {
-        const std::uint32_t room = s.queued < kIdlePiece ? kIdlePiece - s.queued : 0;
+        const std::uint32_t room = s.queued < kIdlePiece ? static_cast<std::uint32_t>(kIdlePiece - s.queued) : 0;
         if (room == 0) {
             if (!flush(s))
                 return SFL_FAILED;
@@ -682,7 +803,7 @@ int waitTime(Session& s, std::uint32_t value, std::uint32_t unit)
     }
     if (!s.driver->delay)
         return s.error = SFL_ERR_OPTION_NOT_SUPPORTED, SFL_FAILED;
-    s.driver->delay(s.cable, us);
+    queueDelay(s, us);
     return SFL_DONE;
 }
 
@@ -772,8 +893,9 @@ int notSupported(Session& s)
 // process-wide error of the failures without a session.
 int errorNumber(std::int32_t number)
 {
-    if (number >= 1 && static_cast<std::size_t>(number) <= slots.size() && slots[number - 1]->session)
-        return slots[number - 1]->session->error;
+    if (Slot* slot = slotOf(number))
+        if (Session* s = slot->session.load())
+            return s->error;
     return processError;
 }
 

@@ -4,15 +4,19 @@
 
 #include <scanfunction/sfl.h>
 
+#include <qvplatform/clock.h>
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -23,6 +27,7 @@ int32_t x_closeSfl(int32_t);
 int32_t x_tmsReset(int32_t, uint32_t);
 int32_t x_scanGetState(int32_t, uint32_t, uint32_t*);
 int32_t x_scanDr(int32_t, uint32_t, const uint16_t*, uint16_t, uint16_t*);
+int32_t x_sflErrorNbr(int32_t);
 int32_t tms_reset(uint32_t);
 int32_t move_to_state(uint32_t, uint32_t);
 int32_t scan_dr(uint32_t, const uint16_t*, uint16_t, uint16_t*);
@@ -30,6 +35,7 @@ int32_t scan_ir(uint32_t, const uint16_t*, uint16_t, uint16_t*);
 int32_t scan_to_pause_dr(uint32_t, const uint16_t*, uint16_t, uint16_t*);
 int32_t scan_to_pause_ir(uint32_t, const uint16_t*, uint16_t, uint16_t*);
 int32_t scan_dr_cmp(uint32_t, const uint16_t*, uint16_t, uint16_t*, const uint16_t*, const uint16_t*);
+int32_t scan_ir_cmp(uint32_t, const uint16_t*, uint16_t, uint16_t*, const uint16_t*, const uint16_t*);
 int32_t scanLdr(uint32_t, const uint16_t*, int32_t, uint16_t*, const uint16_t*, const uint16_t*);
 int32_t multi_scan_dr(uint32_t, const uint16_t*, uint16_t, uint32_t, uint16_t*);
 int32_t get_cmp_errors(uint32_t*);
@@ -314,6 +320,111 @@ TEST_F(Quimbel, QueuedIrScansAndExtraBits)
     Words tdo(2);
     EXPECT_EQ(scan_dr(1, nullptr, 32, tdo.data()), 1);
     EXPECT_EQ(sfl_error_nbr(), 11);
+}
+
+// A cable error part-way through a long scan: the scan fails, nothing of it is delivered later into
+// other scans, and after a reset the next scan reads the right data, with no wait running into the
+// delivery limit (10 s on the suite clock).
+TEST_F(Quimbel, AFailedFlushEndsItsScansAndTheNextScanAfterAResetWorks)
+{
+    for (const char* options : {"failflushat=2", "failflushat=2,thread"}) {
+        SCOPED_TRACE(options);
+        open(options);
+        const auto start = qvp::clock::now();
+        ASSERT_EQ(tms_reset(1), 0);
+        const unsigned n = 10003; // three pieces: the second flush fails
+        Words out((n + 15) / 16);
+        EXPECT_EQ(scanLdr(1, nullptr, n, out.data(), nullptr, nullptr), 1);
+        EXPECT_EQ(sfl_error_nbr(), 308);
+        uint32_t state = 9;
+        ASSERT_EQ(scan_get_state(1, &state), 0);
+        EXPECT_EQ(state, 0u) << "where the TAP is after the lost clocks is not known";
+        Words id(4);
+        EXPECT_EQ(scan_dr(1, nullptr, 64, id.data()), 1) << "no scan from an unknown state";
+        EXPECT_EQ(sfl_error_nbr(), 308);
+        ASSERT_EQ(tms_reset(1), 0);
+        ASSERT_EQ(scan_dr(1, nullptr, 64, id.data()), 0) << sfl_error_nbr();
+        EXPECT_EQ(bits(id, 0, 32), 0x4BA00477u);
+        EXPECT_EQ(bits(id, 32, 32), 0x16435041u);
+        ASSERT_EQ(scan_dr(1, nullptr, 64, id.data()), 0) << "and the one after";
+        EXPECT_EQ(bits(id, 32, 32), 0x16435041u);
+        EXPECT_LT(qvp::clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(close_sfl(), 0);
+    }
+
+    // A queued compare whose TDO the cable lost is not a pass.
+    open("failflushat=1");
+    ASSERT_EQ(tms_reset(1), 0);
+    ASSERT_EQ(scan_set_buffering(1), 0);
+    const Words ones(1, 0x01FF), expected(1, 0x0021), mask(1, 0x01FF);
+    ASSERT_EQ(scan_ir_cmp(1, ones.data(), 9, nullptr, expected.data(), mask.data()), 0) << "queued";
+    EXPECT_EQ(scan_set_buffering(2), 1);
+    EXPECT_EQ(sfl_error_nbr(), 308);
+    uint32_t errors = 0;
+    ASSERT_EQ(get_cmp_errors(&errors), 0);
+    EXPECT_EQ(errors, 1u);
+}
+
+TEST_F(Quimbel, AWaitForACableThatDeliversNothingIsBounded)
+{
+    open("stall");
+    ASSERT_EQ(tms_reset(1), 0);
+    Words id(4);
+    auto start = qvp::clock::now();
+    EXPECT_EQ(scan_dr(1, nullptr, 64, id.data()), 1);
+    EXPECT_EQ(sfl_error_nbr(), 327);
+    auto waited = qvp::clock::now() - start;
+    EXPECT_GE(waited, std::chrono::seconds(10));
+    EXPECT_LT(waited, std::chrono::seconds(11));
+    // Waits queued before the scan lengthen the limit by their time.
+    ASSERT_EQ(tms_reset(1), 0);
+    ASSERT_EQ(wait_time(3, 0), 0);
+    start = qvp::clock::now();
+    EXPECT_EQ(scan_dr(1, nullptr, 64, id.data()), 1);
+    waited = qvp::clock::now() - start;
+    EXPECT_GE(waited, std::chrono::seconds(13));
+    EXPECT_LT(waited, std::chrono::seconds(14));
+    EXPECT_EQ(close_sfl(), 0);
+}
+
+// Sessions opened while another session's TDO comes in from the cable's thread: the table grows
+// (16, 32, 64 slots) without moving a slot under the delivery, and every session number works.
+TEST_F(Quimbel, TheSessionTableGrowsUnderDeliveries)
+{
+    ::setenv("JTAG_HW_SIMBLASTER", "thread", 1);
+    int32_t busy = 0;
+    ASSERT_EQ(x_openSfl(&busy, "simblaster[USB-1]"), 0);
+    ASSERT_EQ(x_tmsReset(busy, 1), 0);
+    std::string scansWrong;
+    std::thread scans([&] {
+        Words id(4);
+        for (int i = 0; i < 200 && scansWrong.empty(); ++i)
+            if (x_scanDr(busy, 1, nullptr, 64, id.data()) != 0 || bits(id, 32, 32) != 0x16435041u)
+                scansWrong = "scan " + std::to_string(i) + ": error " + std::to_string(x_sflErrorNbr(busy));
+    });
+    std::vector<int32_t> numbers;
+    for (int i = 0; i < 70; ++i) {
+        int32_t number = 0;
+        ASSERT_EQ(x_openSfl(&number, "simblaster[USB-2]"), 0) << i;
+        numbers.push_back(number);
+    }
+    scans.join();
+    EXPECT_EQ(scansWrong, "");
+    for (int32_t number : numbers) {
+        EXPECT_EQ(x_tmsReset(number, 1), 0) << number;
+        uint32_t state = 0;
+        EXPECT_EQ(x_scanGetState(number, 1, &state), 0) << number;
+        EXPECT_EQ(state, 1u) << number;
+    }
+    std::vector<int32_t> sorted = numbers;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "numbers are unique";
+    EXPECT_EQ(sorted.back(), 71) << "slots are taken in order";
+    for (int32_t number : numbers)
+        EXPECT_EQ(x_closeSfl(number), 0) << number;
+    EXPECT_EQ(x_closeSfl(busy), 0);
+    EXPECT_EQ(x_closeSfl(busy), 1);
+    EXPECT_EQ(x_sflErrorNbr(busy), 61);
 }
 
 TEST_F(Quimbel, Answers)

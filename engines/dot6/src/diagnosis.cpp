@@ -162,6 +162,7 @@ struct NetErrorValues {
     unsigned int vector;
     int instructionClass;
     std::string value;
+    unsigned int failed = 0; // bit p: position p has failed (its character is already inverted)
 };
 
 struct ErrorAdmin {
@@ -339,13 +340,19 @@ bool BrennikDiagnosis::collectDefects(const MessageReporter *reporter, QViXRef *
                     for (int p = 0; p < 8; ++p)
                         if (columns[p] >= 0 && size_t(columns[p]) < vector.length)
                             value[size_t(p)] = valueChar(vector.data[columns[p]]);
-                    admin->vectors.push_back({vectorNumber, instructionClass(instruction), value});
+                    admin->vectors.push_back({vectorNumber, instructionClass(instruction), value, 0u});
                     values = &admin->vectors.back();
                 }
-                char &c = values->value[size_t(position)];
-                c = c == '0' ? '1' : c == '1' ? '0' : c;
-                // One failing bit inverts its net's value once, however many access cells of the
-                // net name the same register cell (one per access id, say).
+                // A failed position holds the inverse of the expected value, however many error
+                // records name it: two receive cells of one net failing together must not restore
+                // the expected value and hide the failure.
+                if (!(values->failed & (1u << position))) {
+                    values->failed |= 1u << position;
+                    char &c = values->value[size_t(position)];
+                    c = c == '0' ? '1' : c == '1' ? '0' : c;
+                }
+                // Several access cells of the net may name the same register cell (one per access
+                // id, say): the bit is counted at the first.
                 break;
             }
         }

@@ -3,8 +3,12 @@
 
 #include <senthikdata.h>
 
+#include <qvplatform/paths.h>
+#include <qvplatform/process.h>
+
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <memory>
 
 using namespace dot6test;
@@ -196,8 +200,8 @@ TEST_F(Brennik, FixtureFaultsAndQueries)
         EXPECT_EQ(diag.getColumnHeader(c).toStdString(), headers[c]);
 }
 
-// Failing bits become value strings through the vectors: inversion, cancelling, the
-// instruction class of the configuration, short vectors.
+// Failing bits become value strings through the vectors: inversion, a position named by several
+// records, the instruction class of the configuration, short vectors.
 TEST_F(Brennik, FailingBitsClassifyTheirNets)
 {
     const char *rxp = "TAP1  U2         20";
@@ -210,8 +214,9 @@ TEST_F(Brennik, FailingBitsClassifyTheirNets)
         // Code 24 lists the sender net's pins.
         {"both polarities", {std::string("VECTOR   1    ") + rxp, std::string("VECTOR   2    ") + rxp},
          {"PathP open sender TXP"}},
-        {"cancelled", {std::string("VECTOR   1    ") + rxp, std::string("VECTOR   1    ") + rxp},
-         {"Unknown Dot6 defect RXP,..."}},
+        // A position that any record names is failed: a second record does not restore it.
+        {"one record twice", {std::string("VECTOR   1    ") + rxp, std::string("VECTOR   1    ") + rxp},
+         {"ReceiverP stuck-at 0 RXP,..."}},
         {"pulse vectors", {std::string("VECTOR   5    ") + rxp, std::string("VECTOR   6    ") + rxp},
          {"PathP open or stuck-at RXP,..."}},
         {"single-ended", {"VECTOR   3    TAP1  U2         22"}, {"Receiver stuck-at 0 SERX"}},
@@ -227,6 +232,18 @@ TEST_F(Brennik, FailingBitsClassifyTheirNets)
         EXPECT_TRUE(diag.doDiagnosis(&reporter));
         EXPECT_TRUE(errors().empty());
         EXPECT_EQ(defects(diag), c.defects);
+    }
+    // Two receive cells of one net failing together in both polarities: the net is failed in
+    // each vector, as with one cell.
+    variant("dot6.senthik", "dot6.senthik", "RXP   a TAP1 U2 20 R\n", "RXP   a TAP1 U2 20 R\n      a TAP1 U2 24 R\n");
+    errFile("case.err", {"VECTOR   1    TAP1  U2         20", "VECTOR   1    TAP1  U2         24",
+                         "VECTOR   2    TAP1  U2         24", "VECTOR   2    TAP1  U2         20"});
+    {
+        BrennikInterface diag;
+        setUp(diag, QStringLiteral("case.err"));
+        EXPECT_TRUE(diag.doDiagnosis(&reporter));
+        EXPECT_TRUE(errors().empty());
+        EXPECT_EQ(defects(diag), std::vector<std::string>{"PathP open sender TXP"});
     }
     // A vector shorter than the access table holds 'X' past its end.
     variant("dot6.senthik", "dot6.senthik", "1 USE a (10HL1H1)", "1 USE a (10H)");
@@ -321,9 +338,28 @@ TEST_F(Brennik, FailuresLeaveNoFaultsAndNoReports)
 }
 
 // The module copied into a folder of its own with only one of the outside libraries beside it.
-// (Each case runs in its own process: a loaded library stays loaded.)
+// A library the module has loaded stays loaded for the rest of the process, and the loader then
+// finds it by its name wherever the copy looks. So the case runs in a fresh process of this test
+// program (only this test), whether the program runs one test or all of them.
 void Brennik::runWithout(const char *present, const char *missing)
 {
+    const char *fresh = "QV_BRENNIK_FRESH_PROCESS";
+    if (!std::getenv(fresh)) {
+        const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+        qvp::ProcessOptions options;
+        options.environment = {{fresh, "1"}};
+        options.inputPipe = false;
+        options.mergeErrorIntoOutput = true;
+        const qvp::ProcessResult child =
+            qvp::runProcess(qvp::programPath(), {"--gtest_filter=" + name}, options);
+        EXPECT_EQ(child.state, qvp::ProcessState::Exited) << child.errorText;
+        EXPECT_EQ(child.exitCode, 0) << child.output;
+        EXPECT_NE(child.output.find("[  PASSED  ] 1 test."), std::string::npos) << child.output;
+        return;
+    }
+    for (const char *library : {"libjamvel_64.so", "libkostrin_64.so"})
+        ASSERT_EQ(dlopen(library, RTLD_NOW | RTLD_NOLOAD), nullptr) << library << " is loaded already";
     const QString lib = QStringLiteral(QV_BINARY_DIR "/lib/");
     const QString folder = path(QStringLiteral("module"));
     ASSERT_TRUE(QDir().mkpath(folder));

@@ -465,6 +465,21 @@ TEST_F(PlayerTest, EndToEndOnTheBoard)
         << failed;
     DalvornSim_SetStuckDataBit(-1, 0);
 
+    // A memory fault region on the processor over the word at 0x20000008: its write, modify and
+    // compare fail there (the processor's text names the address), the other compares pass, and the
+    // run fails.
+    cpu().addFaultRegion(0x20000008, 0x2000000B);
+    messages.clear();
+    DalvornSim_ClearCallLog();
+    EXPECT_EQ(Folvane_Execute(table, &context, &info), 1);
+    EXPECT_EQ(errors(), (std::vector<std::string>{"bus fault writing 4 bytes at 0x20000008",
+                                                  "bus fault reading 4 bytes at 0x20000008",
+                                                  "bus fault reading 4 bytes at 0x20000008"}));
+    EXPECT_EQ(reads("DALVORN_ReadMemory32LL(0x20000008) = 1"), 2) << "the modify's read and the compare's";
+    EXPECT_EQ(reads("DALVORN_ReadMemory32LL(0x20000000) -> 0x12345678 = 0"), 1);
+    const std::string faulted = readFile(errorFile);
+    EXPECT_NE(faulted.find("STATUS FAIL\n\nERRORS 0\n"), std::string::npos) << faulted;
+
     // A broken chain fails at debug entry with the processor's text and its result.
     ASSERT_EQ(PirrelSim_AddFault("broken U2"), 0);
     messages.clear();

@@ -472,7 +472,16 @@ int Run::nextActivity(DeviceRunState &s)
                 failDevice(s, 8);
                 continue;
             }
-            closeOutput(s, 4);
+            // The next flow of the procedure writes into the same data block when it names the
+            // same data; a flow of other data gets a block of its own, with its own data CRC.
+            const IscFlow *next = s.flow + 1 < s.flows->size() ? &(*s.flows)[s.flow + 1] : nullptr;
+            if (next && strcasecmp(next->dataName.c_str(), flow->dataName.c_str()) != 0) {
+                closeOutput(s, 2);
+                s.dataCrc = 0;
+                s.crcComputed = false;
+            } else {
+                closeOutput(s, 4);
+            }
             ++s.flow;
             if (const int r = startFlow(s))
                 return r;

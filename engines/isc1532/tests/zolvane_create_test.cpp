@@ -228,9 +228,9 @@ TEST(ZolvaneActions, ActionOptionsBlocksAndLoops)
     c.action = "program";
     c.options = {"Iproc_blank_check", "Eproc_verify(array)", "Iproc_erase", "Eproc_program"};
     const std::string bsdl = c.variant(
-        "isccpld.bsd", {{"\"flow_erase initialize (ISC_ERASE 4:F wait 100.0e-3),\"",
-                         "\"flow_erase initialize (ISC_ERASE 4:F wait 100.0e-3) repeat(4) (ISC_ERASE 4:1) "
-                         "repeat(1) (ISC_ERASE 4:2) terminate (BYPASS),\""}});
+        "isccpld.bsd", {{"\"flow_erase initialize (ISC_ERASE 4:F WAIT 100.0e-3),\"",
+                         "\"flow_erase initialize (ISC_ERASE 4:F WAIT 100.0e-3) repeat 4 (ISC_ERASE 4:1) "
+                         "repeat 1 (ISC_ERASE 4:2) terminate (BYPASS),\""}});
     c.zolvane = c.variant("z2board.zolvane", {{"COMPONENT U1 \"isccpld.bsd\"", "COMPONENT U1 \"" + bsdl + "\""}});
     ASSERT_GT(c.create(), 0) << c.messages.all();
     c.inspect([](ZolvaneInstance &inst) {
@@ -253,7 +253,7 @@ TEST(ZolvaneActions, ActionOptionsBlocksAndLoops)
         for (const IscFlowBlock &b : erase.blocks)
             blocks.emplace_back(b.kind, b.repeatCount);
         EXPECT_EQ(blocks, (std::vector<std::pair<int32_t, uint32_t>>{{-1, 1}, {1, 4}, {2, 1}, {-2, 1}}));
-        // flow_verify: repeat(4) loop(3, 1) (ISC_READ ...) endloop (ISC_ADDRESS_SHIFT ...)
+        // flow_verify: repeat 4 loop(3, 1) (ISC_READ ...) endloop (ISC_ADDRESS_SHIFT ...)
         const IscFlow &verify = action.procedures[4].flows.at(0);
         EXPECT_EQ(verify.flags, IscFlow_ExitOnFailure);
         const IscFlowBlock &repeat = verify.blocks.at(1);
@@ -267,7 +267,7 @@ TEST(ZolvaneActions, ActionOptionsBlocksAndLoops)
         ASSERT_EQ(read.captures.size(), 1u);
         EXPECT_EQ(read.captures[0].flags, IscCapture_Save | IscCapture_Crc | IscCapture_Again);
         EXPECT_EQ(bits(read.captures[0].mask.value), "111111110000");
-        // flow_program: ISC_PROGRAM 4:V1 8:DATA -- the library's first stream lands last
+        // flow_program: ISC_PROGRAM 4:$row 8:? -- the library's first stream lands last
         const IscFlowBlock &program = action.procedures[3].flows.at(0).blocks.at(1);
         EXPECT_EQ(program.dataVectors, 1u);
         ASSERT_EQ(program.activities[0].updates.size(), 2u);

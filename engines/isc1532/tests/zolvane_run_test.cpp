@@ -303,7 +303,7 @@ TEST(ZolvaneRun, StreamValuesAndVariables)
 {
     qvp::clock::useVirtualClock();
     const std::string body = test::readFile(test::iscFixture("u2.isc"));
-    // (the variable add is shown by the rows programmed at addresses counted up by "4:V1+1")
+    // (the variable add is shown by the rows programmed at addresses counted up by "4:$row+1")
     struct Case {
         const char *name;
         const char *program;   // the activity that programs a row
@@ -314,14 +314,14 @@ TEST(ZolvaneRun, StreamValuesAndVariables)
     };
     const std::vector<Case> cases{
         // 10 data bits: a 3-digit vector fills them (3FF), a 4-digit one is too long
-        {"10-bit stream", "ISC_PROGRAM 2:V1 10:DATA", "repeat (0A5)\n  repeat (03C)\n  repeat (3FF)\n  repeat (000)\n", 0, "",
+        {"10-bit stream", "ISC_PROGRAM 2:$row 10:?", "repeat (0A5)\n  repeat (03C)\n  repeat (3FF)\n  repeat (000)\n", 0, "",
          {}},
-        {"vector too long", "ISC_PROGRAM 2:V1 10:DATA", "repeat (0A5)\n  repeat (FFFF)\n  repeat (3FF)\n  repeat (000)\n",
+        {"vector too long", "ISC_PROGRAM 2:$row 10:?", "repeat (0A5)\n  repeat (FFFF)\n  repeat (3FF)\n  repeat (000)\n",
          2, "U2: data array, data too long (16 expected: 10)", {}},
     };
     for (const Case &k : cases) {
         Creation c(1);
-        const std::string bsdl = c.variant("isccpld.bsd", {{"ISC_PROGRAM 4:V1 8:DATA", k.program}});
+        const std::string bsdl = c.variant("isccpld.bsd", {{"ISC_PROGRAM 4:$row 8:?", k.program}});
         const std::string data = c.folder + "/d.isc";
         test::writeFile(data, test::replaced(body, {{"repeat (A5)\n  repeat (3C)\n  repeat (FF)\n  repeat (00)\n", k.rows},
                                                     {"override (program proc_erase OFF, program proc_verify(array) ON)",
@@ -380,27 +380,27 @@ TEST(ZolvaneRun, VariableOperations)
 {
     qvp::clock::useVirtualClock();
     const std::string body = test::readFile(test::iscFixture("u2.isc"));
-    // U2's program flow loads V2 with 0A5 (address 0, data A5), then programs with an operation on
+    // U2's program flow loads $w with 0A5 (address 0, data A5), then programs with an operation on
     // it: the 12 bits are the address above the data of the written word.
     struct Case {
         const char *operation;
         uint32_t address, word;
     };
     const std::vector<Case> cases{
-        {"12:V2<8", 5, 0x00},  // shifted up by a byte: 0x500 (the top byte leaves the 12 bits)
-        {"12:V2>4", 0, 0x0A},  // shifted down by four: 0x00A
-        {"12:V2~", 15, 0x5A},  // complemented: 0xF5A
-        {"12:V2-6", 0, 0x9F},  // 0x0A5 - 6 = 0x09F
-        {"12:V2+1", 0, 0xA6},  // 0x0A6 (A5 AND A6 in the array: A4)
+        {"12:$w<<8", 5, 0x00},  // shifted up by a byte: 0x500 (the top byte leaves the 12 bits)
+        {"12:$w>>4", 0, 0x0A},  // shifted down by four: 0x00A
+        {"12:$w~", 15, 0x5A},  // complemented: 0xF5A
+        {"12:$w-6", 0, 0x9F},  // 0x0A5 - 6 = 0x09F
+        {"12:$w+1", 0, 0xA6},  // 0x0A6 (A5 AND A6 in the array: A4)
     };
     for (const Case &k : cases) {
         Creation c(1);
         const std::string bsdl = c.variant(
             "isccpld.bsd",
-            {{"\"initialize (ISC_ADDRESS_SHIFT 4:V1=0) \" &\n      \"repeat(4) (ISC_PROGRAM 4:V1 8:DATA wait 50 TCK 1.0e-3) "
-              "(ISC_ADDRESS_SHIFT 4:V1+1),\"",
-              "\"initialize (ISC_PROGRAM 12:V2=0A5 wait 50 TCK 1.0e-3) repeat(1) (ISC_PROGRAM " + std::string(k.operation) +
-                  " wait 50 TCK 1.0e-3),\""}});
+            {{"\"initialize (ISC_ADDRESS_SHIFT 4:$row=0) \" &\n      \"repeat 4 (ISC_PROGRAM 4:$row 8:? WAIT TCK 50, 1.0e-3) "
+              "(ISC_ADDRESS_SHIFT 4:$row+1),\"",
+              "\"initialize (ISC_PROGRAM 12:$w=0A5 WAIT TCK 50, 1.0e-3) repeat 1 (ISC_PROGRAM " + std::string(k.operation) +
+                  " WAIT TCK 50, 1.0e-3),\""}});
         const std::string data = c.folder + "/d.isc";
         test::writeFile(data, test::replaced(body, {{"override (program proc_erase OFF, program proc_verify(array) ON)",
                                                      "override (program proc_verify(array) OFF)"}}));
@@ -459,7 +459,7 @@ TEST(ZolvaneRun, PollAnsweringStopEndsTheRun)
     qvp::clock::useVirtualClock();
     Creation c(1);
     // an erase of two seconds: the run lasts beyond a tick of the timer (700 ms)
-    const std::string bsdl = c.variant("isccpld.bsd", {{"ISC_ERASE 4:F wait 100.0e-3", "ISC_ERASE 4:F wait 2.0"}});
+    const std::string bsdl = c.variant("isccpld.bsd", {{"ISC_ERASE 4:F WAIT 100.0e-3", "ISC_ERASE 4:F WAIT 2.0"}});
     c.zolvane = c.variant("z2board.zolvane", {{"COMPONENT U1 \"isccpld.bsd\"", "COMPONENT U1 \"" + bsdl + "\""}});
     ASSERT_GT(c.create(), 0) << c.messages.all();
     Controller sfl;
@@ -544,8 +544,8 @@ TEST(ZolvaneRun, WaitPointMakesALongWaitOnceForTheChannel)
     qvp::clock::useVirtualClock();
     // U4's erase sets its address first; U2 erases as well (no override)
     Creation c(1);
-    const std::string bsdl = c.variant("isccpld.bsd", {{"flow_erase initialize (ISC_ERASE 4:F wait 100.0e-3)",
-                                                        "flow_erase initialize (ISC_ADDRESS_SHIFT 4:0) (ISC_ERASE 4:F wait 100.0e-3)"}});
+    const std::string bsdl = c.variant("isccpld.bsd", {{"flow_erase initialize (ISC_ERASE 4:F WAIT 100.0e-3)",
+                                                        "flow_erase initialize (ISC_ADDRESS_SHIFT 4:0) (ISC_ERASE 4:F WAIT 100.0e-3)"}});
     const std::string data = c.folder + "/d.isc";
     test::writeFile(data, test::replaced(test::readFile(test::iscFixture("u2.isc")),
                                          {{"override (program proc_erase OFF, program proc_verify(array) ON)",
@@ -796,6 +796,119 @@ TEST(ZolvaneRun, FrequencyFromTheControllerRecord)
     Zolvane_Execute(c.handle, sfl.table, nullptr, &serial);
     EXPECT_TRUE(has(c.messages.texts(EngineMessage_Info), "Frequency                : 5000 kHz")) << c.messages.all();
     EXPECT_EQ(serial.usedFrequency, 5000u);
+}
+
+// ---- a device described in the notation of IEEE Std 1532 (ROWCPLD16, rowcpld.bsd) ----------
+
+// The vectors of a data file's block, each as a number (bit 0 first), in file order.
+std::vector<uint32_t> blockVectors(const std::string &path, const std::string &block)
+{
+    Collector messages;
+    std::vector<uint32_t> out;
+    IscDataFile *data = readIscDataFile(&messages.ctx, path.c_str(), 0x800);
+    EXPECT_NE(data, nullptr) << messages.all() << test::readFile(path);
+    if (!data)
+        return out;
+    for (const IscDataBlock &b : data->blocks)
+        if (b.name == block)
+            for (const IscDataEntry &e : b.entries)
+                for (const BitString &v : e.vectors) {
+                    uint32_t value = 0;
+                    for (uint32_t i = 0; i < v.bits && i < 32; ++i)
+                        value |= static_cast<uint32_t>(v.get(i)) << i;
+                    out.push_back(value);
+                }
+    freeIscDataFile(data);
+    return out;
+}
+
+// One action of rowcpld.zolvane on the simulated board, at verbosity 2 (the failing flow and
+// procedure are named).
+struct RowRun {
+    Creation c{2};
+    explicit RowRun(const char *action)
+    {
+        c.gen = test::iscFixture("rowcpld.gen");
+        c.zolvane = test::iscFixture("rowcpld.zolvane");
+        c.action = action;
+        EXPECT_GT(c.create(), 0) << c.messages.all();
+    }
+    int32_t run(Controller &sfl) { return Zolvane_Execute(c.handle, sfl.table, nullptr, nullptr); }
+    bool said(const std::string &line) const { return has(c.messages.texts(EngineMessage_Info), line); }
+    std::vector<uint32_t> output(const std::string &block) const { return blockVectors(c.folder + "/u1_rows.isc", block); }
+};
+
+std::vector<uint32_t> rowData()
+{
+    return blockVectors(test::iscFixture("rowcpld.isc"), "array");
+}
+
+// Erase, program, verify, compare and read run end to end on a good device whose IDCODE differs
+// from the flows' expected value only in the masked version nibble.
+TEST(ZolvaneRun, Ieee1532NotationDeviceProgramsVerifiesAndReads)
+{
+    qvp::clock::useVirtualClock();
+    const std::vector<uint32_t> kRowData = rowData();
+    ASSERT_EQ(kRowData.size(), 16u);
+    Controller sfl("rowcpld.board");
+    {
+        RowRun program("program");
+        EXPECT_EQ(program.run(sfl), 0) << program.c.messages.all();
+        EXPECT_TRUE(program.said("   - U1                  : PASSED")) << program.c.messages.all();
+        EXPECT_EQ(array("U1", 16), kRowData);
+        EXPECT_EQ(PirrelSim_IscMode("U1"), 0);
+    }
+    for (const char *action : {"verify", "compare", "read"}) {
+        RowRun run(action);
+        EXPECT_EQ(run.run(sfl), 0) << action << run.c.messages.all();
+        EXPECT_TRUE(run.said("   - U1                  : PASSED")) << action << run.c.messages.all();
+        if (std::string(action) == "compare") {
+            // "16:*!$p": the bits that differ from the row just shifted in, none on a good device;
+            // "32:*!": the USERCODE as captured
+            EXPECT_EQ(run.output("array"), std::vector<uint32_t>(16, 0u));
+            EXPECT_EQ(run.output("usercode"), std::vector<uint32_t>{0u});
+        }
+        if (std::string(action) == "read") {
+            EXPECT_EQ(run.output("array"), kRowData); // "16:!": the rows as read
+        }
+    }
+    RowRun erase("erase");
+    EXPECT_EQ(erase.run(sfl), 0) << erase.c.messages.all();
+    EXPECT_EQ(array("U1", 16), std::vector<uint32_t>(16, 0xFFFFu));
+}
+
+// A stuck bit of the array fails the verify, naming the device, the flow and the procedure; the
+// read shows the bit at its row. A wrong IDCODE fails the first procedure: nothing is programmed.
+TEST(ZolvaneRun, Ieee1532NotationDeviceFaults)
+{
+    qvp::clock::useVirtualClock();
+    const std::vector<uint32_t> kRowData = rowData();
+    ASSERT_EQ(kRowData.size(), 16u);
+    {
+        Controller sfl("rowcpld.board");
+        ASSERT_EQ(PirrelSim_AddFault("stuckbit U1 5 3 0"), 0); // row 5 is 7E7E
+        RowRun program("program");
+        EXPECT_EQ(program.run(sfl), 1) << program.c.messages.all();
+        EXPECT_TRUE(program.said("   - U1                  : FAILED")) << program.c.messages.all();
+        EXPECT_TRUE(program.said("  U1                     : flow_verify(array)     FAILED")) << program.c.messages.all();
+        EXPECT_TRUE(program.said("  U1                     : proc_verify(array)     FAILED"));
+        EXPECT_EQ(PirrelSim_IscMode("U1"), 0); // the error exit left ISC mode
+        RowRun read("read");
+        EXPECT_EQ(read.run(sfl), 0) << read.c.messages.all();
+        std::vector<uint32_t> expected = kRowData;
+        expected[5] &= ~0x8u;
+        EXPECT_EQ(read.output("array"), expected);
+    }
+    for (const auto &[idcode, passes] : std::vector<std::pair<const char *, bool>>{
+             {"0xFA01B0C3", true}, {"0x3A01B0C5", false}, {"0x3A01B1C3", false}}) {
+        Controller sfl("rowcpld.board");
+        ASSERT_EQ(PirrelSim_AddFault((std::string("idcode U1 ") + idcode).c_str()), 0) << PirrelSim_BoardError();
+        RowRun program("program");
+        EXPECT_EQ(program.run(sfl), passes ? 0 : 1) << idcode << program.c.messages.all();
+        EXPECT_EQ(program.said("  U1                     : proc_verify(idcode)    FAILED"), !passes)
+            << idcode << program.c.messages.all();
+        EXPECT_EQ(array("U1", 16), passes ? kRowData : std::vector<uint32_t>(16, 0xFFFFu)) << idcode;
+    }
 }
 
 } // namespace

@@ -465,6 +465,7 @@ ErrorFileReader::Step ErrorFileReader::readEntry(ImbrelEntry &entry, int &code)
         case tPar: {
             static const long kinds[] = {kEntryDr, kEntryIr, kEntryTdio, kEntryInfra, kEntryPar};
             entry = ImbrelEntry{tap_, kinds[id - tDr], {}};
+            entry.pio = id == tPar;
             state = stEntryHead;
             break;
         }
@@ -532,6 +533,11 @@ ErrorFileReader::Step ErrorFileReader::readEntry(ImbrelEntry &entry, int &code)
 int ErrorFileReader::advanceHand()
 {
     int code;
+    if (handValid_ && handOffered_ && !handTaken_) {
+        unmatchedLine_ = hand_.line;
+        return kDataMismatch;
+    }
+    handOffered_ = handTaken_ = false;
     const Step s = readEntry(hand_, code);
     noteFurthest();
     if (s == Step::Error)
@@ -542,6 +548,8 @@ int ErrorFileReader::advanceHand()
 
 int ErrorFileReader::gotoAction(int action)
 {
+    if (int code = finish())
+        return code;
     handAction_ = action;
     handValid_ = false;
     if (!actionStart_[action].valid) {
@@ -582,12 +590,24 @@ int ErrorFileReader::entryFor(int action, long line, const ImbrelEntry **found)
         if (int code = gotoAction(action))
             return code;
     }
-    while (handValid_ && hand_.line < line) {
+    // The entries of one line go to that line's failing statements in the order they are written.
+    while (handValid_ && (hand_.line < line || (hand_.line == line && handTaken_))) {
         if (int code = advanceHand())
             return code;
     }
-    if (handValid_ && hand_.line == line)
+    if (handValid_ && hand_.line == line) {
         *found = &hand_;
+        handOffered_ = true;
+    }
+    return kOk;
+}
+
+int ErrorFileReader::finish()
+{
+    if (handValid_ && handOffered_ && !handTaken_) {
+        unmatchedLine_ = hand_.line;
+        return kDataMismatch;
+    }
     return kOk;
 }
 
@@ -598,7 +618,7 @@ int ErrorFileReader::readRest()
     if (int code = restore(furthest_))
         return code;
     handAction_ = -1;
-    handValid_ = false;
+    handValid_ = handOffered_ = handTaken_ = false;
     sectionAction_ = -1;
     for (;;) {
         ImbrelEntry skipped;

@@ -38,6 +38,7 @@ struct ImbrelEntry {
     long tap = 0;
     long line = 0;
     std::vector<uint64_t> offsets;
+    bool pio = false; // a PAR entry (failed PIO columns), else failing scan bits
 };
 
 class ErrorFileReader {
@@ -50,9 +51,15 @@ public:
     // Opens the file and reads the header; 0 or the error number (the message is sent).
     int readHeader(ImbrelHeader &header);
 
-    // The entry of the statement of `action` on `line`: *found is the entry when one names that
-    // line, else null. 0 or the error number (the message is sent).
+    // The entry offered to the statement of `action` on `line`: *found is the next entry of that
+    // line not yet taken, else null. The statement takes it with take() when the entry is its
+    // own; an entry of a line that no statement of the line took is error 243 (kDataMismatch,
+    // no message sent; unmatchedLine() names its line). 0 or the error number.
     int entryFor(int action, long line, const ImbrelEntry **found);
+    void take() { handTaken_ = true; }
+    // At the end of the listing: 0, or 243 for an entry offered and not taken.
+    int finish();
+    long unmatchedLine() const { return unmatchedLine_; }
 
     // Reads the entries not yet read, up to END_ERRORS, so that every offset is counted.
     int readRest();
@@ -118,6 +125,9 @@ private:
     int handAction_ = -1;
     ImbrelEntry hand_;
     bool handValid_ = false;
+    bool handOffered_ = false; // offered to a statement of its line
+    bool handTaken_ = false;   // taken by one
+    long unmatchedLine_ = 0;
 };
 
 } // namespace imbrel

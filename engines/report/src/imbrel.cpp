@@ -122,6 +122,40 @@ bool isRelative(const std::string &path)
     return !(path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0])));
 }
 
+// Whether an entry offered to a statement of its line can be that statement's own: failing bits
+// of a scan, each in a part (header, statement, trailer) that expects TDO; or failed columns of a
+// PIO pattern. The statements of one line take their entries in order, each the next that fits.
+bool entryFits(const ImbrelEntry &entry, const SvfEvent &e, const SvfLister &svf)
+{
+    if (e.type == SvfEvent::Pio) {
+        if (!entry.pio)
+            return false;
+        for (uint64_t o : entry.offsets)
+            if (o >= e.text.size())
+                return false;
+        return true;
+    }
+    if (entry.pio)
+        return false;
+    const bool dr = e.kind == kSdr;
+    const ShiftRecord *parts[3] = {&svf.record(dr ? kHdr : kHir), &svf.record(e.kind), &svf.record(dr ? kTdr : kTir)};
+    for (uint64_t o : entry.offsets) {
+        uint64_t base = 0;
+        bool compared = false;
+        for (const ShiftRecord *r : parts) {
+            const auto length = static_cast<uint64_t>(r->length);
+            if (o < base + length) {
+                compared = r->tdo.defined;
+                break;
+            }
+            base += length;
+        }
+        if (!compared)
+            return false;
+    }
+    return true;
+}
+
 class Run {
 public:
     Run(EngineContext *ctx, const ImbrelInfo &info) : ctx_(ctx), msg_(ctx), info_(info) {}
@@ -132,6 +166,8 @@ public:
 private:
     int poll(long line);
     int listing(ErrorFileReader &reader, SvfLister &svf, Layout &layout);
+    // An entry that no statement of its line took: the message of error 243; other codes pass.
+    int unmatched(int code, const ErrorFileReader &reader, const SvfLister &svf);
     int fail(int code)
     {
         report_.discard();
@@ -199,9 +235,14 @@ int Run::listing(ErrorFileReader &reader, SvfLister &svf, Layout &layout)
         case SvfEvent::Pio: {
             const bool matched = e.type == SvfEvent::Pio || e.kind == kSdr || e.kind == kSir;
             const ImbrelEntry *entry = nullptr;
-            if (matched)
+            if (matched) {
                 if (int r = reader.entryFor(action, e.line, &entry))
-                    return r;
+                    return unmatched(r, reader, svf);
+                if (entry && entryFits(*entry, e, svf))
+                    reader.take();
+                else
+                    entry = nullptr;
+            }
             if (failingOnly && !entry)
                 break;
             written = e.type == SvfEvent::Pio ? layout.pio(e, entry) : layout.shift(e, svf, entry);
@@ -216,8 +257,18 @@ int Run::listing(ErrorFileReader &reader, SvfLister &svf, Layout &layout)
         if (written == kFileWrite)
             return kFileWrite;
     }
+    if (int r = reader.finish())
+        return unmatched(r, reader, svf);
     msg_.progress(0, std::string(24, ' '));
     return kOk;
+}
+
+int Run::unmatched(int code, const ErrorFileReader &reader, const SvfLister &svf)
+{
+    if (code == kDataMismatch)
+        msg_.error("%s: %s %s at line %ld", kLibraryName, svf.name().c_str(), errorText(kDataMismatch),
+                   reader.unmatchedLine());
+    return code;
 }
 
 int Run::execute()

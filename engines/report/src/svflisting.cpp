@@ -187,6 +187,13 @@ int SvfLister::readValue(std::string &text, bool pio)
             lineHadContent_ = true;
         }
         while (col_ < line_.size()) {
+            // Comments stand inside a value as anywhere in a statement.
+            if (prefixAt(line_, col_)) {
+                col_ += 3;
+                continue;
+            }
+            if (commentAt(line_, col_))
+                break;
             const char c = line_[col_++];
             if (isBlank(c))
                 continue;
@@ -239,6 +246,8 @@ int SvfLister::parseShift(ShiftKind kind, SvfEvent &event)
         std::string digits;
         if (int code = readValue(digits, false))
             return code;
+        if (digits.empty() && length > 0)
+            return error(kSyntax); // "()" is no value (the player refuses it too)
         const size_t nz = digits.find_first_not_of('0');
         digits.erase(0, nz == std::string::npos ? digits.size() : nz);
         if (length == 0)
@@ -253,10 +262,11 @@ int SvfLister::parseShift(ShiftKind kind, SvfEvent &event)
     if (r.length != length)
         r = ShiftRecord{};
     r.length = length;
-    if (kind == kSdr || kind == kSir) {
+    // TDO is the statement's own, for headers and trailers too (the player compares a header's
+    // TDO only while the header statement that gave it stands); SDR and SIR forget TDI as well.
+    r.tdo = HexValue{};
+    if (kind == kSdr || kind == kSir)
         r.tdi = HexValue{};
-        r.tdo = HexValue{};
-    }
     HexValue *slots[4] = {&r.tdi, &r.tdo, &r.mask, &r.smask};
     for (int k = 0; k < 4; ++k)
         if (given[k].defined)

@@ -3,6 +3,9 @@
 
 #include <qvplatform/clock.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -111,6 +114,18 @@ Run::~Run()
 }
 
 namespace {
+
+// An error file name that is free, or names a regular file other than the SVF file.
+bool removableErrorFile(const char *errorFile, const char *svfFile)
+{
+    struct stat err;
+    if (::stat(errorFile, &err) != 0)
+        return errno == ENOENT;
+    if (!S_ISREG(err.st_mode))
+        return false;
+    struct stat svf;
+    return !(svfFile && ::stat(svfFile, &svf) == 0 && svf.st_dev == err.st_dev && svf.st_ino == err.st_ino);
+}
 
 // Fails the run: reports nothing more, stores the code, and answers 2.
 struct Player {
@@ -377,6 +392,12 @@ int Player::execute()
     // 15: files.
     if (!run.lines) {
         run.svfFile = std::fopen(run.svfName.c_str(), "rb");
+        // A folder opens for reading on this system but holds no text: it is no SVF file.
+        struct stat st;
+        if (run.svfFile && (::fstat(::fileno(run.svfFile), &st) != 0 || S_ISDIR(st.st_mode))) {
+            std::fclose(run.svfFile);
+            run.svfFile = nullptr;
+        }
         if (!run.svfFile) {
             runCnnTerm(run);
             svfError(ctx, "Error: Unable to open file '%s'", run.svfName.c_str());
@@ -490,8 +511,18 @@ SVF_EXPORT int Svf_Execute(SflHandle table, EngineContext *context, SvfInfo *inf
         return 2;
     }
     info->failingTapMask = 0;
-    if (info->errorFile)
+    if (info->errorFile) {
+        // Only an old error file is removed: never the SVF file itself, a folder, a device or any
+        // other file that is not a regular one.
+        const char *svfName = (info->flags & SVF_FLAG_LINE_ARRAY) ? nullptr : static_cast<const char *>(info->svfSource);
+        if (!removableErrorFile(info->errorFile, svfName)) {
+            svfError(context, "Error: Unable to open file '%s'", info->errorFile);
+            if (context)
+                context->result = kFileError;
+            return 2;
+        }
         std::remove(info->errorFile);
+    }
     if (context)
         context->busy = 1;
     if (!info->svfSource || !table) {

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -104,9 +105,11 @@ inline bool isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-// One line of the SVF file from the read buffer; false at the end of the file. The text is
-// taken without its line end; *tooLong is set for a line of more than kMaxLine characters.
-bool fileLine(Run &run, bool *tooLong)
+// One line of the SVF file from the read buffer. The text is taken without its line end;
+// *tooLong is set for a line of more than kMaxLine characters.
+enum class FileLine { Line, End, ReadError };
+
+FileLine fileLine(Run &run, bool *tooLong)
 {
     *tooLong = false;
     if (!run.fileBuf)
@@ -125,20 +128,26 @@ bool fileLine(Run &run, bool *tooLong)
             else
                 run.line.assign(start, textLen);
             run.fileBufPos += nl ? len + 1 : len;
-            return true;
+            return FileLine::Line;
         }
         if (run.fileEof)
-            return false;
+            return FileLine::End;
         // A line longer than the limit is known as such without reading it to its end.
         if (avail > kMaxLine + 2) {
             *tooLong = true;
-            return true;
+            return FileLine::Line;
         }
         std::memmove(run.fileBuf.get(), start, avail);
         run.fileBufPos = 0;
         run.fileBufLen = avail;
+        errno = 0;
         const size_t got = std::fread(run.fileBuf.get() + avail, 1, kFileChunk - avail, run.svfFile);
         run.fileBufLen += got;
+        // A failed read is no end of file: the rest of the program was never seen.
+        if (std::ferror(run.svfFile)) {
+            run.readErrno = errno;
+            return FileLine::ReadError;
+        }
         if (got == 0)
             run.fileEof = true;
     }
@@ -151,11 +160,12 @@ int readFail(Run &run, int r)
     return r;
 }
 
-// RUNTEST, FREQUENCY and the correction switch end with 10 on any read failure; an abort stays 32.
+// RUNTEST, FREQUENCY and the correction switch end with 10 on any read failure; an abort stays 32
+// and a file that cannot be read stays 2.
 int readFail10(Run &run, int r)
 {
     readFail(run, r);
-    return r == kAborted ? kAborted : kSyntax;
+    return r == kAborted || r == kFileError ? r : kSyntax;
 }
 
 int syntax(Run &run, const char *what)
@@ -237,6 +247,9 @@ int readHexValue(Run &run, Pattern &pat, uint32_t length)
             break;
         digits.append(tok.p, tok.n);
     }
+    // "()" gives no value at all: taken as zeros, an empty MASK would turn the compare off.
+    if (digits.empty() && length > 0)
+        return syntax(run, "empty pattern");
     size_t first = 0;
     while (first < digits.size() && digits[first] == '0')
         ++first;
@@ -701,7 +714,7 @@ int skipPio(Run &run, bool piomap)
     for (;;) {
         const int r = nextSvfToken(run, tok, true);
         if (r) {
-            if (r == kAborted)
+            if (r == kAborted || r == kFileError)
                 return r;
             svfError(run.ctx, "%s %6ld : Error\t: could not read PIO(MAP) statement", kSvfLine, run.lineNumber);
             return kSyntax;
@@ -763,7 +776,30 @@ bool parseSvfNumber(const char *p, size_t n, double &value)
         return false;
     const auto res = std::from_chars(p, p + n, value);
     if (res.ec == std::errc::result_out_of_range) {
-        value = HUGE_VAL; // a number too large to hold is larger than any limit
+        // Out of range either way: a number too large to hold is larger than any limit; one too
+        // small to hold is still above zero, the smallest value there is. The power of ten of its
+        // first significant digit tells which.
+        const char *end = std::find_if(p, p + n, [](char c) { return c == 'E' || c == 'e'; });
+        const char *point = std::find(p, end, '.');
+        long lead = 0;
+        for (const char *d = p; d < end; ++d) {
+            if (*d != '.' && *d != '0') {
+                lead = d < point ? static_cast<long>(point - d - 1) : -static_cast<long>(d - point);
+                break;
+            }
+        }
+        long exponent = 0;
+        if (end < p + n) {
+            const char *d = end + 1;
+            const bool negative = *d == '-';
+            if (*d == '+' || *d == '-')
+                ++d;
+            for (; d < p + n && exponent < 100000; ++d)
+                exponent = exponent * 10 + (*d - '0');
+            if (negative)
+                exponent = -exponent;
+        }
+        value = lead + exponent < 0 ? std::numeric_limits<double>::denorm_min() : HUGE_VAL;
         return true;
     }
     return res.ec == std::errc() && res.ptr == p + n;
@@ -800,9 +836,17 @@ int readSvfLine(Run &run)
             tooLong = true;
         else
             run.line.assign(l, len);
-    } else if (!fileLine(run, &tooLong)) {
-        svfProgress(run.ctx, run.lineNumber);
-        return kEndOfText;
+    } else {
+        const FileLine got = fileLine(run, &tooLong);
+        if (got == FileLine::ReadError) {
+            svfError(run.ctx, "Error: Unable to read file '%s'; %s", run.svfName.c_str(),
+                     std::strerror(run.readErrno));
+            return kFileError;
+        }
+        if (got == FileLine::End) {
+            svfProgress(run.ctx, run.lineNumber);
+            return kEndOfText;
+        }
     }
     ++run.lineNumber;
     if (const int r = pollAbort(run); r != 0)

@@ -112,6 +112,7 @@ struct Run {
     std::unique_ptr<char[]> fileBuf; // kFileChunk characters, not cleared: every read fills what it uses
     size_t fileBufPos = 0, fileBufLen = 0;
     bool fileEof = false;
+    int readErrno = 0;       // the reason of a failed read
     std::string line;        // current line without its line end
     size_t pos = 0;          // read position in line
     long lineNumber = 0;
@@ -200,7 +201,7 @@ uint32_t GetSflFileVersion(const void *table = nullptr);
 
 // ---- statement reader (svfreader.cpp) ----
 int runSvfStatements(Run &run);
-int readSvfLine(Run &run); // 0, 5 end of text, 10 too long, 32 aborted
+int readSvfLine(Run &run); // 0, 2 read error, 5 end of text, 10 too long, 32 aborted
 int pollAbort(Run &run);   // 0 or 32
 
 // ---- scan execution (svfscan.cpp) ----

@@ -27,7 +27,7 @@ struct Token {
     bool isDigitStart() const { return n > 0 && p[0] >= '0' && p[0] <= '9'; }
 };
 
-// The next token: 0, 5 end of text, 10 line too long, 32 aborted. With raw set, a word that is
+// The next token: 0, 2 the file cannot be read, 5 end of text, 10 line too long, 32 aborted. With raw set, a word that is
 // not a keyword does not end a comment-mode line (values and patterns).
 int nextSvfToken(Run &run, Token &tok, bool raw = false);
 

@@ -57,6 +57,8 @@ const ReaderCase kCases[] = {
     {{"SDR 8 TDI (00) MASK (1) MASK (1);"}, 10, "SVF line      1 : Error\t: MASK already defined", nullptr, nullptr},
     {{"SDR 8 TDI (0g);"}, 10, "SVF line      1 : Error\t: illegal character 'g' in pattern", nullptr, nullptr},
     {{"SDR 8 TDI 00;"}, 10, "SVF line      1 : Error\t: opening bracket expected", nullptr, nullptr},
+    {{"SDR 8 TDI (00) TDO (", ");"}, 10, "SVF line      2 : Error\t: empty pattern", nullptr, nullptr},
+    {{"HIR 0 TDI ();", "SIR 8 TDI (01);"}, 0, "", nullptr, "scan_ir(1, 8, TDI(01)) = 0"},
     {{"SDR 8 TDI (00) XYZ;"}, 10, "SVF line      1 : Error\t: \"TDI\", \"TDO\", \"MASK\", \"SMASK\" or \";\" expected", nullptr, nullptr},
     {{"SDR 8 TDI (00"}, 5, "SVF line      1 : Error\t: illegal end of file", nullptr, nullptr},
     {{"SDR 8 TDI (00);", "SDR 8 TDO (77);"}, 0, "", nullptr, "scanLdr(1, 8, TDI(00)) = 0"},

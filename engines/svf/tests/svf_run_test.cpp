@@ -1,10 +1,13 @@
 // Run control of the SVF player: bad calls, ganging texts, start mode, abort poll, the end of a
 // run, messages and verbosity, long scans, error-file write failures, PIO and CNN errors.
+#include "fiforeaderror.h"
 #include "svftest.h"
 
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+
+#include <thread>
 
 using namespace svftest;
 
@@ -262,12 +265,43 @@ TEST_F(SvfRun, FilesThatCannotBeOpened)
     EXPECT_EQ(play(i), 2);
     EXPECT_EQ(ctx.result, 2);
     EXPECT_EQ(firstError(), "Error: Unable to open file '" + dir + "'");
+    // A folder opens for reading on this system, but it is no SVF file: nothing is played.
+    i = info(dir, "");
+    messages.clear();
+    sim.ClearCallLog();
+    EXPECT_EQ(play(i), 2);
+    EXPECT_EQ(ctx.result, 2);
+    EXPECT_EQ(firstError(), "Error: Unable to open file '" + dir + "'");
+    EXPECT_TRUE(callsOf("scan_ir").empty() && callsOf("scan_dr").empty());
     // A message longer than its buffer is cut to 999 characters.
     const std::string longName = path(std::string(1200, 'n'));
     i = info(longName, "");
     messages.clear();
     EXPECT_EQ(play(i), 2);
     EXPECT_EQ(firstError().size(), 999u);
+}
+
+// A file that fails to read part-way is no shorter program that passed: the run fails with a
+// message that names the file, and its error file is removed.
+TEST_F(SvfRun, ReadErrorPartWayFailsTheRun)
+{
+    open("svf3.board");
+    const std::string svf = path("broken.svf");
+    FifoReadError fifo(svf);
+    ASSERT_TRUE(fifo.ok()) << fifo.error;
+    SvfInfo i = info(svf, path("broken.err"));
+    bool fed = false;
+    std::thread feeder([&] { fed = fifo.feed(::getpid(), "SIR 14 TDI (3FFF);\n", "SDR 3 TDI (0) TDO (0);\n"); });
+    const int r = play(i);
+    feeder.join();
+    fifo.close();
+    ASSERT_TRUE(fed) << fifo.error;
+    EXPECT_EQ(r, 2);
+    EXPECT_EQ(ctx.result, 2);
+    EXPECT_EQ(firstError(), "Error: Unable to read file '" + svf + "'; " + std::strerror(EAGAIN));
+    EXPECT_FALSE(exists(path("broken.err")));
+    for (const std::string &note : texts(EngineMessage_Log))
+        EXPECT_EQ(note.find("STATUS"), std::string::npos) << note;
 }
 
 TEST_F(SvfRun, StatementErrorDeletesTheErrorFile)

@@ -7,12 +7,23 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -29,7 +40,7 @@ protected:
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir = pattern;
         tsexec = kBin + "/tsexec";
-        for (const char* variable : {"XORVEL_THROW", "RUN_EXIT", "RUN_QUIET", "YANDRIC_RECORD", "QV_PROGTOOL_LOG"})
+        for (const char* variable : {"XORVEL_THROW", "RUN_EXIT", "RUN_QUIET", "RUN_PIDS", "YANDRIC_RECORD", "QV_PROGTOOL_LOG"})
             ::unsetenv(variable);
     }
     void TearDown() override
@@ -471,6 +482,86 @@ TEST_F(ScriptStepTest, RefusalsBeforeTheInterpreter)
     run("TsUtil_VexaExecute", scriptStep(0));
     ::setenv("PATH", path.c_str(), 1);
     EXPECT_EQ(property("Step.Result.Error.Msg"), "\"Starting Python executer failed.\"") << output;
+}
+
+// Tools that die or hang. The test process adopts every orphaned descendant (a child subreaper), so
+// it can wait for each process a step left behind: every one must have been killed, none may have
+// ended by itself (the helpers would, after two minutes).
+class ToolEndTest : public ScriptStepTest {
+protected:
+    void SetUp() override
+    {
+        ScriptStepTest::SetUp();
+        ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    }
+    // Waits for every descendant left; the signal that ended each process, by process id (0: it
+    // exited by itself).
+    static std::map<pid_t, int> reapAll()
+    {
+        std::map<pid_t, int> ended;
+        int status = 0;
+        pid_t pid;
+        while ((pid = ::waitpid(-1, &status, 0)) > 0)
+            ended[pid] = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        EXPECT_EQ(errno, ECHILD);
+        return ended;
+    }
+};
+
+TEST_F(ToolEndTest, AToolKilledBySignalIsReportedAsDiedAndTakesItsHelpersAlong)
+{
+    ::setenv("RUN_EXIT", "kill", 1);
+    run("TsUtil_VexaExecute", scriptStep(0));
+    EXPECT_EQ(property("Step.Result.Error.Msg"), "\"Python executer died of signal 9 (SIGKILL).\"") << output;
+    EXPECT_EQ(property("Step.Result.Error.Code"), "-2");
+    EXPECT_EQ(property("Step.Result.Status"), "\"\"");
+    expectAllReleased();
+
+    run("TsUtil_RxmExecute", "text Step.CmdLine.DataSource = \"python3 " QV_SOURCE_DIR "/data/run.py\"\n"
+                             "text Step.WorkDir.DataSource = \"" + dir + "\"\n");
+    EXPECT_EQ(property("Step.Result.Error.Msg"), "\"RXM compiler died of signal 9 (SIGKILL)\"") << output;
+    EXPECT_EQ(property("Step.Result.Error.Code"), "-2");
+    expectAllReleased();
+
+    const std::map<pid_t, int> left = reapAll();
+    EXPECT_EQ(left.size(), 2u) << "one helper per step";
+    for (const auto& [pid, signal] : left)
+        EXPECT_EQ(signal, SIGKILL) << pid;
+}
+
+TEST_F(ToolEndTest, EndingTheRunnerEndsTheHangingToolsProcessGroup)
+{
+    const std::string pids = dir + "/pids";
+    ASSERT_EQ(::mkfifo(pids.c_str(), 0600), 0);
+    ::setenv("RUN_EXIT", "hang", 1);
+    ::setenv("RUN_PIDS", pids.c_str(), 1);
+    const std::string file = write("step.txt", scriptStep(0));
+    const std::vector<std::string> words = {tsexec, "zervane_64", "TsUtil_VexaExecute", file};
+    std::vector<char*> argv;
+    for (const std::string& w : words)
+        argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t runner = 0;
+    ASSERT_EQ(::posix_spawn(&runner, tsexec.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    ::posix_spawn_file_actions_destroy(&actions);
+
+    // The script tells its own and its helper's process ids once both run.
+    std::ifstream fifo(pids);
+    pid_t script = 0, helper = 0;
+    fifo >> script >> helper;
+    ASSERT_GT(script, 0);
+    ASSERT_GT(helper, 0);
+
+    ASSERT_EQ(::kill(runner, SIGKILL), 0);
+    const std::map<pid_t, int> ended = reapAll();
+    ASSERT_EQ(ended.count(runner), 1u);
+    ASSERT_EQ(ended.count(script), 1u);
+    ASSERT_EQ(ended.count(helper), 1u);
+    EXPECT_EQ(ended.at(script), SIGKILL) << "the script was ended, it did not run out";
+    EXPECT_EQ(ended.at(helper), SIGKILL);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <unordered_map>
@@ -114,12 +115,41 @@ struct Token {
     int line = 0;
 };
 
+// The messages of one read. An error of one kind (its text, or the text without the place it names,
+// such as the cell) is reported in full kRepeatedErrors times; further ones are only counted, and
+// finish() adds one line with the count after the last one reported: one bad declaration can
+// otherwise bring an error per boundary cell.
 class Context {
 public:
+    static constexpr int kRepeatedErrors = 10;
     explicit Context(Device &d) : device(d) {}
-    void error(int line, std::string text) { device.messages.push_back({line, true, std::move(text)}); }
+    void error(int line, std::string text) { error(line, text, text); }
+    void error(int line, std::string text, const std::string &kind)
+    {
+        Repeat &repeat = repeats_[kind];
+        if (++repeat.count <= kRepeatedErrors) {
+            repeat.line = line;
+            device.messages.push_back({line, true, std::move(text)});
+        }
+    }
     void warning(int line, std::string text) { device.messages.push_back({line, false, std::move(text)}); }
+    void finish()
+    {
+        for (const auto &[kind, repeat] : repeats_)
+            if (repeat.count > kRepeatedErrors)
+                device.messages.push_back({repeat.line, true,
+                                           "the same error " + std::to_string(repeat.count - kRepeatedErrors) +
+                                               " more times: " + kind});
+        repeats_.clear();
+    }
     Device &device;
+
+private:
+    struct Repeat {
+        int count = 0;
+        int line = 0; // of the last one reported in full
+    };
+    std::map<std::string, Repeat> repeats_; // ordered, so that the count lines come in one order
 };
 
 std::vector<Token> tokenize(std::string_view src, Context &ctx)
@@ -1091,7 +1121,8 @@ int Builder::pinOf(const PortId &id, int line, const std::string &what)
 {
     const int port = d().findPort(id.name);
     if (port < 0) {
-        ctx_.error(line, what + ": port '" + id.name + "' is not declared");
+        const std::string kind = "port '" + id.name + "' is not declared";
+        ctx_.error(line, what + ": " + kind, kind);
         return -1;
     }
     const Port &p = d().ports[port];
@@ -1738,6 +1769,7 @@ std::unique_ptr<Device> parseText(std::string_view text, const std::string &file
     parser.run();
     Builder builder(parser, ctx, package, readIsc);
     builder.run();
+    ctx.finish();
     std::stable_sort(device->messages.begin(), device->messages.end(),
                      [](const Message &a, const Message &b) { return a.line < b.line; });
     return device;

@@ -84,7 +84,7 @@ public:
                 i = j;
                 continue;
             }
-            if (std::string_view("(),:*=+-<>~?;").find(c) != std::string_view::npos) {
+            if (std::string_view("(),:*=+-<>~?;$!").find(c) != std::string_view::npos) {
                 toks_.push_back({Tok::Punct, std::string(1, c), i});
                 ++i;
                 continue;
@@ -174,53 +174,71 @@ void nameAndData(Reader &r, const char *what, std::string &name, std::string &da
     }
 }
 
-// A stream value: hexadecimal literal, DATA, or a variable Vn with its use.
-void streamValue(Reader &r, IscStream &st)
+// Index of a named variable ($name): the same name (case ignored) is the same variable in every
+// flow of the description, numbered from 1 in the order the names first appear.
+int variableIndex(IscData &isc, const std::string &name)
 {
-    const size_t pos = r.pos();
-    const std::string w = r.word("stream value");
-    if (equalNoCase(w, "DATA")) {
+    for (size_t i = 0; i < isc.variables.size(); ++i)
+        if (equalNoCase(isc.variables[i], name))
+            return static_cast<int>(i) + 1;
+    isc.variables.push_back(name);
+    return static_cast<int>(isc.variables.size());
+}
+
+// A value without variable: "?" (the next vector of the ISC data file) or hexadecimal digits.
+void plainValue(Reader &r, IscStream &st, const char *what)
+{
+    if (r.accept("?")) {
         st.flags |= IscDataFile;
-    } else if ((w[0] == 'V' || w[0] == 'v') && w.size() > 1 &&
-               std::all_of(w.begin() + 1, w.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
-        if (w.size() > 4)
-            r.fail(pos, "variable " + w + " is out of range");
-        st.flags |= IscVariable;
-        st.variable = std::atoi(w.c_str() + 1);
-        if (r.accept("=")) {
-            const size_t vpos = r.pos();
-            const std::string v = r.word("value of the variable");
-            if (equalNoCase(v, "DATA"))
-                st.flags |= IscDataFile;
-            else if (isHex(v)) {
-                st.flags |= IscLiteral;
-                st.literal = v;
-            } else
-                r.fail(vpos, "hexadecimal value or DATA expected, not '" + v + "'");
-        } else if (r.accept("+")) {
-            st.flags |= IscOpAdd;
-            st.operand = r.number("operand", 0, 0x7fffffff);
-        } else if (r.isPunct("-")) {
-            r.next();
-            st.flags |= IscOpSub;
-            st.operand = r.number("operand", 0, 0x7fffffff);
-        } else if (r.accept("<")) {
-            st.flags |= IscOpShiftUp;
-            st.operand = r.number("operand", 0, 0x7fffffff);
-        } else if (r.accept(">")) {
-            st.flags |= IscOpShiftDown;
-            st.operand = r.number("operand", 0, 0x7fffffff);
-        } else if (r.accept("~")) {
-            st.flags |= IscOpNot;
-        }
-    } else if (isHex(w)) {
-        st.flags |= IscLiteral;
-        st.literal = w;
-    } else {
-        r.fail(pos, "hexadecimal value, DATA or a variable expected, not '" + w + "'");
+        return;
     }
-    if (!st.literal.empty() && hexBits(st.literal) > st.length)
-        r.fail(pos, "value " + st.literal + " does not fit " + std::to_string(st.length) + " bits");
+    const size_t pos = r.pos();
+    if (r.peek().kind != Tok::Word)
+        r.failHere(std::string(what) + " expected");
+    const std::string w = r.next().text;
+    if (!isHex(w))
+        r.fail(pos, std::string(what) + " expected, not '" + w + "'");
+    st.flags |= IscLiteral;
+    st.literal = w;
+    if (hexBits(w) > st.length)
+        r.fail(pos, "value " + w + " does not fit " + std::to_string(st.length) + " bits");
+}
+
+// A stream value: hexadecimal digits, "?" for the ISC data file, or a variable $name as it
+// stands, loaded ($name=value) or changed ($name+n, $name-n, $name<<n, $name>>n, $name~).
+void streamValue(Reader &r, IscData &isc, IscStream &st)
+{
+    if (!r.accept("$")) {
+        plainValue(r, st, "hexadecimal value, '?' or a variable");
+        return;
+    }
+    if (r.peek().kind != Tok::Word || !(std::isalpha(static_cast<unsigned char>(r.peek().text[0])) || r.peek().text[0] == '_'))
+        r.failHere("variable name expected after '$'");
+    st.flags |= IscVariable;
+    st.variable = variableIndex(isc, r.next().text);
+    auto operand = [&](uint32_t op) {
+        st.flags |= op;
+        st.operand = r.number("operand", 0, 0x7fffffff);
+    };
+    if (r.accept("=")) {
+        plainValue(r, st, "hexadecimal value or '?'");
+    } else if (r.accept("+")) {
+        operand(IscOpAdd);
+    } else if (r.accept("-")) {
+        operand(IscOpSub);
+    } else if (r.isPunct("<") && r.isPunct("<", 1)) {
+        r.next();
+        r.next();
+        operand(IscOpShiftUp);
+    } else if (r.isPunct(">") && r.isPunct(">", 1)) {
+        r.next();
+        r.next();
+        operand(IscOpShiftDown);
+    } else if (r.accept("~")) {
+        st.flags |= IscOpNot;
+    } else if (r.isPunct("<") || r.isPunct(">")) {
+        r.failHere("'<<' or '>>' expected");
+    }
 }
 
 bool startsStream(const Reader &r)
@@ -228,7 +246,47 @@ bool startsStream(const Reader &r)
     return r.peek().kind == Tok::Word && std::isdigit(static_cast<unsigned char>(r.peek().text[0])) && r.isPunct(":", 1);
 }
 
-void activity(Reader &r, const Device &d, IscActivity &a)
+// A capture stream after its length: an optional destination in the output data file ("!" the
+// captured bits, "*!" the evaluated bits), then an optional expected value with its mask after
+// "*", then options (":CRC"; ":AGAIN" asks for another loop pass on a failure).
+void captureStream(Reader &r, IscData &isc, IscCapture &c)
+{
+    const size_t pos = r.pos();
+    if (r.accept("*")) {
+        if (!r.accept("!"))
+            r.failHere("'!' expected after '*'");
+        c.count = 1;
+    } else if (r.accept("!")) {
+        c.save = 1;
+    }
+    // digits followed by ':' start the next stream unless an option follows the colon
+    const bool nextStream = startsStream(r) && !r.isWord("CRC", 2) && !r.isWord("AGAIN", 2);
+    if (r.isPunct("?") || r.isPunct("$") || (r.peek().kind == Tok::Word && !nextStream)) {
+        c.hasExpected = true;
+        c.expected.length = c.length;
+        streamValue(r, isc, c.expected);
+        if (r.accept("*")) {
+            c.hasMask = true;
+            c.mask.length = c.length;
+            streamValue(r, isc, c.mask);
+        }
+    }
+    if (!c.hasExpected && !c.save && !c.count)
+        r.fail(pos, "capture value expected (expected value, '?', '!' or '*!')");
+    while (r.accept(":")) {
+        const size_t opos = r.pos();
+        const std::string o = r.peek().kind == Tok::Word ? r.next().text : std::string();
+        if (equalNoCase(o, "CRC"))
+            c.options |= 0x1;
+        else if (equalNoCase(o, "AGAIN"))
+            c.options |= 0x2;
+        else
+            r.fail(opos, "capture option CRC or AGAIN expected" + (o.empty() ? std::string() : ", not '" + o + "'"));
+    }
+}
+
+// (INSTRUCTION {length:value[:ECHO]} [WAIT [TCK n][,] [seconds] {length:capture}])
+void activity(Reader &r, const Device &d, IscData &isc, IscActivity &a)
 {
     a.line = r.line();
     r.expect("(");
@@ -240,29 +298,33 @@ void activity(Reader &r, const Device &d, IscActivity &a)
         IscStream st;
         st.length = r.number("stream length", 1, 1000000);
         r.expect(":");
-        streamValue(r, st);
+        streamValue(r, isc, st);
         if (r.accept(":")) {
             const size_t epos = r.pos();
-            if (!equalNoCase(r.word("ECHO"), "ECHO"))
+            if (!r.isWord("ECHO"))
                 r.fail(epos, "ECHO expected");
+            r.next();
             st.flags |= IscEcho;
         }
         a.updates.push_back(std::move(st));
     }
-    if (r.isWord("wait")) {
+    if (r.isWord("WAIT")) {
         r.next();
         bool any = false;
-        if (r.peek().kind == Tok::Word && r.isWord("TCK", 1)) {
-            a.waitTck = r.number("TCK count", 0, 0x7fffffff);
+        if (r.isWord("TCK")) {
             r.next();
+            a.waitTck = r.number("TCK count", 0, 0x7fffffff);
             any = true;
+            if (r.accept(",") && (r.peek().kind != Tok::Word || startsStream(r)))
+                r.failHere("wait time in seconds expected");
         }
         if (r.peek().kind == Tok::Word && !startsStream(r)) {
             const size_t tpos = r.pos();
-            const std::string t = r.word("wait time");
+            const std::string t = r.next().text;
             char *end = nullptr;
             const double seconds = std::strtod(t.c_str(), &end);
-            if (!end || *end || !(seconds >= 0) || seconds > 2000.0)
+            if (!end || *end || !(seconds >= 0) || seconds > 2000.0 ||
+                !std::isdigit(static_cast<unsigned char>(t[0])))
                 r.fail(tpos, "wait time in seconds expected, not '" + t + "'");
             a.waitUs = static_cast<int>(std::llround(seconds * 1e6));
             any = true;
@@ -273,37 +335,14 @@ void activity(Reader &r, const Device &d, IscActivity &a)
             IscCapture c;
             c.length = r.number("stream length", 1, 1000000);
             r.expect(":");
-            if (!r.accept("?")) {
-                c.hasExpected = true;
-                c.expected.length = c.length;
-                streamValue(r, c.expected);
-            }
-            if (r.accept("*")) {
-                c.hasMask = true;
-                c.mask.length = c.length;
-                streamValue(r, c.mask);
-            }
-            while (r.accept(":")) {
-                const size_t opos = r.pos();
-                const std::string o = r.word("capture option");
-                if (equalNoCase(o, "SAVE"))
-                    c.save = 1;
-                else if (equalNoCase(o, "EVAL"))
-                    c.count = 1;
-                else if (equalNoCase(o, "CRC"))
-                    c.options |= 0x1;
-                else if (equalNoCase(o, "AGAIN"))
-                    c.options |= 0x2;
-                else
-                    r.fail(opos, "capture option SAVE, EVAL, CRC or AGAIN expected, not '" + o + "'");
-            }
+            captureStream(r, isc, c);
             a.captures.push_back(std::move(c));
         }
     }
     r.expect(")");
 }
 
-void activities(Reader &r, const Device &d, std::vector<IscActivity> &out)
+void activities(Reader &r, const Device &d, IscData &isc, std::vector<IscActivity> &out)
 {
     bool any = false;
     while (r.isPunct("(") || r.isWord("loop")) {
@@ -324,7 +363,7 @@ void activities(Reader &r, const Device &d, std::vector<IscActivity> &out)
                 r.failHere("activity expected in the loop");
             while (r.isPunct("(")) {
                 IscActivity a;
-                activity(r, d, a);
+                activity(r, d, isc, a);
                 out.push_back(std::move(a));
             }
             if (!r.isWord("endloop"))
@@ -337,7 +376,7 @@ void activities(Reader &r, const Device &d, std::vector<IscActivity> &out)
             continue;
         }
         IscActivity a;
-        activity(r, d, a);
+        activity(r, d, isc, a);
         out.push_back(std::move(a));
     }
     if (!any)
@@ -374,15 +413,13 @@ void readFlows(Reader &r, const Device &d, IscData &isc)
                 b.code = -2;
                 order = 1;
             } else {
-                r.expect("(");
                 b.code = r.number("repeat count", 1, 0x7fffffff);
-                r.expect(")");
                 order = 0;
             }
             if (order < last || (order == last && order != 0))
                 r.fail(bpos, "block " + kind + " out of order (initialize, repeat ..., terminate)");
             last = order;
-            activities(r, d, b.activities);
+            activities(r, d, isc, b.activities);
             f.blocks.push_back(std::move(b));
         }
         if (f.blocks.empty())
@@ -440,6 +477,8 @@ void readActions(Reader &r, IscData &isc)
                     ref.flags |= IscProcOptional;
                 else if (r.isWord("recommended"))
                     ref.flags |= IscProcRecommended;
+                else if (r.isWord("proprietary"))
+                    ref.flags |= IscProcProprietary;
                 else
                     break;
                 r.next();

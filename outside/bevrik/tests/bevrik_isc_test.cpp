@@ -9,10 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <iterator>
 
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -82,6 +87,7 @@ struct Api {
     FN(bsdlIscNextUpdateStream);
     FN(bsdlIscFirstCaptureStream);
     FN(bsdlIscNbrOfCaptureStreams);
+    FN(bsdlIscNextCaptureStream);
 #undef FN
 };
 
@@ -350,14 +356,30 @@ TEST(BevrikIsc, MalformedIscAttributeIsAnErrorWithItsLine)
         EXPECT_NE(m->text.find(c.error), std::string::npos) << m->text;
         EXPECT_EQ(m->line, c.line);
     }
-    // flow notation errors, each on the line of the offending token
+    // flow notation errors, each on the line of the offending token, with the text there
     const Case flows[] = {
         {"flow_a initialize (ISC_PROGRAM 8:D5) (IDCODE)", "instruction IDCODE is not in INSTRUCTION_OPCODE", 1},
         {"flow_a initialize \" &\n\"loop(3) (ISC_PROGRAM 8:0)", "'endloop' expected", 2},
-        {"flow_a repeat(2) (ISC_PROGRAM wait 1 TCK 8:?:KEEP)", "capture option SAVE, EVAL, CRC or AGAIN expected", 1},
+        {"flow_a repeat 2 (ISC_PROGRAM WAIT TCK 1 8:?:KEEP)", "capture option CRC or AGAIN expected, not 'KEEP'", 1},
         {"flow_a initialize (ISC_PROGRAM 4:1F)", "value 1F does not fit 4 bits", 1},
         {"flow_a terminate (ISC_PROGRAM) initialize (BYPASS)", "block initialize out of order", 1},
         {"flow_a (ISC_PROGRAM)", "initialize, repeat or terminate expected", 1},
+        // the forms of our earlier notation are refused
+        {"flow_a repeat(2) (ISC_PROGRAM 8:0)", "repeat count expected before '('", 1},
+        {"flow_a initialize \" &\n\"(ISC_PROGRAM 8:V1=0)", "hexadecimal value, '?' or a variable expected, not 'V1'", 2},
+        {"flow_a initialize (ISC_PROGRAM 8:DATA)", "hexadecimal value, '?' or a variable expected, not 'DATA'", 1},
+        {"flow_a initialize (ISC_PROGRAM wait 3 TCK)", "')' expected before 'TCK'", 1},
+        {"flow_a initialize (ISC_PROGRAM WAIT TCK 1 8:?:SAVE)", "capture option CRC or AGAIN expected, not 'SAVE'", 1},
+        // broken standard forms
+        {"flow_a initialize (ISC_PROGRAM 80:$a=8000...0)", "hexadecimal value or '?' expected, not '8000...0'", 1},
+        {"flow_a initialize (ISC_PROGRAM 8:$a>1)", "'<<' or '>>' expected before '>'", 1},
+        {"flow_a initialize (ISC_PROGRAM 8:$1)", "variable name expected after '$' before '1'", 1},
+        {"flow_a initialize \" &\n\"(ISC_PROGRAM WAIT TCK 3, 8:?)", "wait time in seconds expected before '8'", 2},
+        {"flow_a initialize (ISC_PROGRAM WAIT TCK 3, 5.0x-3)", "wait time in seconds expected, not '5.0x'", 1},
+        {"flow_a initialize (ISC_PROGRAM WAIT)", "TCK count or wait time expected before ')'", 1},
+        {"flow_a initialize (ISC_PROGRAM WAIT TCK 1 8:*?)", "'!' expected after '*' before '?'", 1},
+        {"flow_a initialize (ISC_PROGRAM WAIT TCK 1 8:)", "capture value expected (expected value, '?', '!' or '*!')", 1},
+        {"flow_a initialize (ISC_PROGRAM WAIT TCK 1 8:!:CRC:)", "capture option CRC or AGAIN expected", 1},
     };
     for (const Case &c : flows) {
         SCOPED_TRACE(c.attribute);
@@ -417,6 +439,178 @@ TEST(BevrikIsc, ProgramControlFaults)
     EXPECT_TRUE(bevrik::isProgramControlText("-- note\n  zolvane_program_control;"));
     EXPECT_FALSE(bevrik::isProgramControlText("ZOLVANE_PROGRAM_CONTROLX;"));
     EXPECT_FALSE(bevrik::isProgramControlText("entity X is"));
+}
+
+// One update or capture stream as text: length, flags, then literal, variable and operand.
+std::string streamText(const BsdlIscUpdateStream *u)
+{
+    if (!u)
+        return "-";
+    std::string t = std::to_string(u->flags);
+    if (u->literal)
+        t += "=" + std::string(u->literal);
+    if (u->flags & 0x2)
+        t += " v" + std::to_string(u->variable);
+    if (u->flags & 0x70)
+        t += " o" + std::to_string(u->operand);
+    return t;
+}
+
+// The blocks of the current flow: kind and repeat count, the activities with their waits and
+// streams, and the data vectors each pass takes from the ISC data file.
+std::vector<std::string> blockList(Api &api, BsdlHandle h)
+{
+    std::vector<std::string> out;
+    for (int32_t code = api.bsdlIscFirstFlowBlock(h); code != 0; code = api.bsdlIscNextFlowBlock(h)) {
+        std::string t = code == -1 ? "initialize" : code == -2 ? "terminate" : "repeat " + std::to_string(code);
+        int vectors = 0;
+        for (const BsdlIscActivity *a = api.bsdlIscFirstActivity(h); a; a = api.bsdlIscNextActivity(h)) {
+            t += std::string(" (") + a->instruction;
+            for (const BsdlIscUpdateStream *u = api.bsdlIscFirstUpdateStream(h); u; u = api.bsdlIscNextUpdateStream(h)) {
+                t += " " + std::to_string(u->length) + ":" + streamText(u);
+                vectors += (u->flags & 0x4) != 0;
+            }
+            if (a->waitTck || a->waitUs)
+                t += " wait " + std::to_string(a->waitTck) + "/" + std::to_string(a->waitUs);
+            for (const BsdlIscCaptureStream *c = api.bsdlIscFirstCaptureStream(h); c; c = api.bsdlIscNextCaptureStream(h))
+                t += " " + std::to_string(c->length) + ":" + streamText(c->expected) + "*" + streamText(c->mask) +
+                     " s" + std::to_string(c->save) + "k" + std::to_string(c->count) + "o" + std::to_string(c->options);
+            t += ")";
+        }
+        out.push_back(t + " | " + std::to_string(vectors));
+    }
+    return out;
+}
+
+// The fixture in the notation of IEEE Std 1532 through the entry points: every action, its
+// procedures with their flags, and every flow's blocks as the engine takes them.
+TEST(BevrikIsc, Ieee1532NotationThroughTheEntryPoints)
+{
+    Api api;
+    Collected msgs;
+    EngineContext ctx = makeContext(msgs);
+    BsdlHandle h = api.readBsdl((kIscDir + "rowcpld.zolvane").c_str(), nullptr, 0, 1, &ctx);
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(msgs.errors.empty()) << msgs.errors.front();
+    EXPECT_TRUE(msgs.warnings.empty()) << msgs.warnings.front();
+    EXPECT_EQ(api.bsdl_check_yostrel(h), 0);
+    ASSERT_NE(api.bsdlYostrelSelectProgPart(h, "U1"), nullptr);
+
+    std::vector<std::string> actions, procedures, flows;
+    std::vector<std::pair<std::string, std::string>> procNames, flowNames;
+    ASSERT_EQ(api.bsdlIscNbrOfActions(h), 5);
+    std::vector<std::string> actionNames;
+    for (const BsdlIscAction *a = api.bsdlIscFirstAction(h); a; a = api.bsdlIscNextAction(h))
+        actionNames.push_back(a->name);
+    for (const std::string &name : actionNames) {
+        ASSERT_NE(api.bsdlIscSelectAction(h, name.c_str(), nullptr), nullptr);
+        std::string t = name + " =";
+        for (const BsdlIscProcedure *p = api.bsdlIscFirstProc(h); p; p = api.bsdlIscNextProc(h)) {
+            const std::pair<std::string, std::string> key(p->name, p->dataName ? p->dataName : "");
+            t += " " + key.first + (key.second.empty() ? "" : "(" + key.second + ")") +
+                 (p->flags ? "/" + std::to_string(p->flags) : "");
+            if (std::find(procNames.begin(), procNames.end(), key) == procNames.end())
+                procNames.push_back(key);
+        }
+        actions.push_back(t);
+    }
+    EXPECT_EQ(actions, (std::vector<std::string>{
+                           "program = proc_verify(idcode) proc_enable proc_erase proc_blank_check/16 "
+                           "proc_program(array) proc_verify(array)/32 proc_disable",
+                           "verify = proc_verify(idcode) proc_enable proc_verify(array) proc_disable",
+                           "erase = proc_verify(idcode) proc_enable proc_erase proc_blank_check/32 proc_disable",
+                           "read = proc_verify(idcode) proc_enable proc_read(array) proc_disable",
+                           "compare = proc_verify(idcode) proc_enable proc_compare(array)/64 proc_disable"}));
+    procNames.emplace_back("proc_error_exit", "");
+    EXPECT_EQ(procNames.size(), 10u);
+
+    std::map<std::string, std::vector<std::string>> blocks;
+    for (const auto &[name, data] : procNames) {
+        ASSERT_NE(api.bsdlIscGetProc(h, name.c_str(), data.empty() ? nullptr : data.c_str()), nullptr) << name;
+        const int32_t count = api.bsdlIscNbrOfFlows(h);
+        int32_t seen = 0;
+        for (const BsdlIscFlow *f = api.bsdlIscFirstFlow(h); f; f = api.bsdlIscNextFlow(h), ++seen) {
+            const std::string key = std::string(f->name) + (f->dataName ? "(" + std::string(f->dataName) + ")" : "") +
+                                    (f->flags ? "/" + std::to_string(f->flags) : "");
+            if (!blocks.count(key))
+                flows.push_back(key);
+            blocks[key] = blockList(api, h);
+        }
+        EXPECT_EQ(seen, count) << name;
+    }
+    EXPECT_EQ(flows.size(), 11u) << testing::PrintToString(flows);
+
+    // (literal 1, variable 2, data file 4, shift towards bit 0 0x40 = 64; captures: expected *
+    // mask, then save, count of evaluated bits and options, CRC 1)
+    const std::map<std::string, std::vector<std::string>> expected{
+        {"flow_verify(idcode)/64", {"initialize (IDCODE wait 3/2000 32:1=0A01B0C3*1=0FFFFFFF s0k0o0) | 0"}},
+        {"flow_enable", {"initialize (ISC_ENABLE wait 3/1000) | 0"}},
+        {"flow_erase", {"initialize (ISC_ERASE wait 3/100000) (ISC_STATUS_READ wait 1/0 8:1=01*1=03 s0k0o0) | 0"}},
+        {"flow_blank_check/64",
+         {"initialize (ISC_ADDRESS_SHIFT 16:3=8000 v1) | 0",
+          "repeat 16 (ISC_READ wait 3/1000 16:1=FFFF*- s0k0o0) (ISC_ADDRESS_SHIFT 16:66 v1 o1) | 0"}},
+        {"flow_program(array)",
+         {"initialize (ISC_ADDRESS_SHIFT 16:3=8000 v1) | 0",
+          "repeat 16 (ISC_DATA_SHIFT 16:4) (ISC_PROGRAM wait 3/50000) (ISC_ADDRESS_SHIFT 16:66 v1 o1) | 1",
+          "terminate (ISC_STATUS_READ wait 1/0 8:1=01*1=03 s0k0o0) | 0"}},
+        {"flow_verify(array)/64",
+         {"initialize (ISC_ADDRESS_SHIFT 16:3=8000 v1) | 0",
+          "repeat 16 (ISC_READ wait 3/1000 16:4*- s0k0o1) (ISC_ADDRESS_SHIFT 16:66 v1 o1) | 0"}},
+        {"flow_read(array)/32",
+         {"initialize (ISC_ADDRESS_SHIFT 16:3=8000 v1) | 0",
+          "repeat 16 (ISC_READ wait 3/1000 16:-*- s1k0o1) (ISC_ADDRESS_SHIFT 16:66 v1 o1) | 0"}},
+        {"flow_compare(array)",
+         {"initialize (ISC_ADDRESS_SHIFT 16:3=8000 v1) | 0",
+          "repeat 16 (ISC_DATA_SHIFT 16:6 v2) (ISC_READ wait 3/1000 16:2 v2*- s0k1o1) (ISC_ADDRESS_SHIFT 16:66 v1 o1) | 1"}},
+        {"flow_read(usercode)", {"initialize (USERCODE wait 1/0 32:-*- s0k1o0) | 0"}},
+        {"flow_disable", {"initialize (ISC_DISABLE wait 3/200) | 0", "terminate (BYPASS) | 0"}},
+        {"flow_error_exit", {"initialize (ISC_DISABLE wait 3/200) (BYPASS) | 0"}},
+    };
+    for (const auto &[flow, list] : expected) {
+        ASSERT_TRUE(blocks.count(flow)) << flow;
+        EXPECT_EQ(blocks[flow], list) << flow;
+    }
+    api.freeBsdl(h);
+}
+
+// A broken form in the fixture is refused on its line, with the text that is wrong (the first
+// error of the reading).
+TEST(BevrikIsc, Ieee1532NotationBrokenFormRefusedAtItsLine)
+{
+    struct Case {
+        const char *from, *to, *error;
+    };
+    const Case cases[] = {
+        {"(ISC_PROGRAM WAIT TCK 3, 50.0e-3)", "(ISC_PROGRAM WAIT TCK 3, 50.0e-3s)",
+         "ISC_FLOW: wait time in seconds expected, not '50.0e-3s'"},
+        {"16:*!$p:CRC", "16:*$p:CRC", "ISC_FLOW: '!' expected after '*' before '$'"},
+        {"16:$a>>1)", "16:$a>1)", "ISC_FLOW: '<<' or '>>' expected before '>'"},
+        {"proc_compare(array) proprietary", "proc_compare(array) secret", "ISC_ACTION: ')' expected before 'secret'"},
+    };
+    std::ifstream in(kIscDir + "rowcpld.bsd");
+    const std::string base((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string dir = "/tmp/bevrik_1532_XXXXXX";
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    const std::string path = dir + "/rowcpld.bsd";
+    Api api;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.to);
+        std::string text = base;
+        size_t at = 0;
+        ASSERT_TRUE(replaceFirst(text, c.from, c.to, &at));
+        const long line = 1 + std::count(text.begin(), text.begin() + static_cast<long>(at), '\n');
+        std::ofstream(path) << text;
+        Collected msgs;
+        EngineContext ctx = makeContext(msgs);
+        BsdlHandle h = api.readBsdl(path.c_str(), nullptr, 0, 1, &ctx);
+        ASSERT_NE(h, nullptr);
+        // (a flow refused leaves the procedures and actions that use it without it: more errors)
+        EXPECT_GE(api.bsdlGetNumErrors(h), 1);
+        EXPECT_EQ(msgs.errors.empty() ? "" : msgs.errors.front(), path + "(" + std::to_string(line) + "): " + c.error);
+        api.freeBsdl(h);
+    }
+    std::remove(path.c_str());
+    ::rmdir(dir.c_str());
 }
 
 } // namespace

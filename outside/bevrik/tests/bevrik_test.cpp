@@ -363,9 +363,7 @@ TEST(Bevrik, MalformedConstructsAreReportedByLine)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.to);
         std::string text = base;
-        const size_t at = text.find(c.from);
-        ASSERT_NE(at, std::string::npos);
-        text.replace(at, std::string(c.from).size(), c.to);
+        ASSERT_TRUE(replaceFirst(text, c.from, c.to));
         auto d = bevrik::parseText(text, "small.bsd");
         EXPECT_GT(d->errorCount(), 0);
         bool found = false;
@@ -376,6 +374,31 @@ TEST(Bevrik, MalformedConstructsAreReportedByLine)
             all += std::to_string(m.line) + ": " + m.text + "\n";
         EXPECT_TRUE(found) << all;
     }
+}
+
+// A port vector over the limit is refused; every boundary cell that names it brings the same error,
+// reported in full ten times and then as one line with the count of the rest.
+TEST(Bevrik, RepeatedErrorIsReportedOnceWithItsCount)
+{
+    std::string text = "entity WIDE is\n port (TDI, TMS, TCK : in bit; TDO : out bit; P : inout bit_vector(0 to 100000));\n"
+                       " use STD_1149_1_2001.all;\n attribute BOUNDARY_LENGTH of WIDE : entity is 25;\n"
+                       " attribute BOUNDARY_REGISTER of WIDE : entity is\n";
+    for (int c = 0; c < 25; ++c)
+        text += "  \"" + std::to_string(c) + " (BC_4, P(" + std::to_string(c) + "), input, X)" + (c < 24 ? ",\" &\n" : "\";\n");
+    text += "end WIDE;\n";
+    auto d = bevrik::parseText(text, "wide.bsd");
+    std::vector<std::string> repeated;
+    std::string all;
+    for (const bevrik::Message &m : d->messages) {
+        all += std::to_string(m.line) + ": " + m.text + "\n";
+        if (m.error && m.text.find("port 'P' is not declared") != std::string::npos)
+            repeated.push_back(std::to_string(m.line) + ": " + m.text);
+    }
+    ASSERT_EQ(repeated.size(), 11u) << all;
+    EXPECT_EQ(repeated[0], "6: cell 0: port 'P' is not declared");
+    EXPECT_EQ(repeated[9], "15: cell 9: port 'P' is not declared");
+    EXPECT_EQ(repeated[10], "15: the same error 15 more times: port 'P' is not declared");
+    EXPECT_NE(all.find("2: bit_vector range too large"), std::string::npos) << all;
 }
 
 TEST(Bevrik, MissingFileGivesNoHandleAndAReason)

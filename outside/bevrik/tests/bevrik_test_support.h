@@ -17,6 +17,18 @@ inline int collect(void *user, const EngineMessage *m)
     return 0;
 }
 
+// text with the first from replaced by to; false when text holds no from. (at: where it was)
+inline bool replaceFirst(std::string &text, const std::string &from, const std::string &to, size_t *at = nullptr)
+{
+    const size_t pos = text.find(from);
+    if (pos == std::string::npos)
+        return false;
+    text.replace(pos, from.size(), to);
+    if (at)
+        *at = pos;
+    return true;
+}
+
 // A context at verbosity 3 whose messages go into c.
 inline EngineContext makeContext(Collected &c)
 {

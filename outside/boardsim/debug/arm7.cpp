@@ -192,8 +192,11 @@ void Arm7Ice::restart()
         core_.setHalted(false); // the access hangs: no acknowledge comes back
         acked_ = false;
     } else {
-        arm_.execute(marked->word, static_cast<uint32_t>(core_.pc()));
-        systemSpeedDone_ = true;
+        // An access that faults on the bus is aborted: the core is back in debug state, but the
+        // access never completes (status bit 3 stays clear) and nothing it would load or store
+        // changes.
+        const ArmExecutor::Outcome outcome = arm_.execute(marked->word, static_cast<uint32_t>(core_.pc()));
+        systemSpeedDone_ = outcome != ArmExecutor::Outcome::BusFault;
         acked_ = true;
     }
     fetch_ = decode_ = Stage{};

@@ -9,7 +9,9 @@
 // - A load that executes takes the bus word in the next clock as its data (no fetch then); a store
 //   drives its word for the next Capture-DR of chain 1 (its next clock fetches nothing either).
 // - A word stuffed with BREAKPT set marks the next fetched word for system speed; RESTART runs the
-//   marked word on the bus, then the core is back in debug state with status bits 0 and 3 set.
+//   marked word on the bus, then the core is back in debug state with status bits 0 and 3 set. An
+//   access that faults on the bus (a fault region of the processor) is aborted: back in debug
+//   state with bit 0 only, registers and memory as they were.
 //   RESTART without a marked word lets the core run.
 // - Chain 2: Update-DR with the write bit writes the register, without it asks for the register the
 //   next Capture-DR returns. Register 0 debug control (bit 1 halts the core), register 1 debug status

@@ -127,12 +127,15 @@ void Arm9Ice::restart()
     } else {
         const ArmExecutor::State state = arm_.state();
         arm_.setState(ArmExecutor::State::Arm);
-        arm_.execute(marked->word, static_cast<uint32_t>(core_.pc()));
+        const ArmExecutor::Outcome outcome = arm_.execute(marked->word, static_cast<uint32_t>(core_.pc()));
         arm_.setState(state);
         // With the debug request still set the core is back in debug state; without it, it runs.
-        systemSpeedDone_ = (control_ & 2u) != 0;
-        acked_ = systemSpeedDone_;
-        core_.setHalted(systemSpeedDone_);
+        // An access that faults on the bus is aborted: it never completes (status bit 7 stays
+        // clear) and nothing it would load or store changes.
+        const bool back = (control_ & 2u) != 0;
+        systemSpeedDone_ = back && outcome != ArmExecutor::Outcome::BusFault;
+        acked_ = back;
+        core_.setHalted(back);
     }
     fetch_ = decode_ = Stage{};
     pendingLoad_ = -1;

@@ -9,8 +9,9 @@
 //   drives its word into the data field of the captures until the next clock.
 // - A word shifted with SYSSPEED set marks the instruction fetched before it for system speed;
 //   RESTART runs the marked word on the bus; while the debug request (control bit 1) is set the
-//   core is then back in debug state with status bit 7, else it runs. RESTART without a marked
-//   word lets the core run.
+//   core is then back in debug state with status bit 7, else it runs (an access that faults on
+//   the bus is aborted: back in debug state without bit 7, registers and memory as they were).
+//   RESTART without a marked word lets the core run.
 // - In Jazelle state a stuffed word executes in the clock that fetches it.
 // - Status (chain 2 register 1): bit 0 debug acknowledge, bit 4 Thumb state, bit 5 Jazelle state,
 //   bit 7 system-speed access over. In debug state LDM and STM move no memory (LDM takes the data

@@ -127,6 +127,7 @@ uint32_t CortexArDebug::dscr() const
     uint32_t v = control_;
     v |= core_.halted() ? 1u : 0u;
     v |= restarted_ ? 2u : 0u;
+    v |= dataAbort_ ? 1u << 6 : 0u;
     v |= knobs_.noComplete ? 0u : 1u << 24;
     v |= txFull_ ? 1u << 29 : 0u;
     v |= rxFull_ ? 1u << 30 : 0u;
@@ -141,14 +142,19 @@ void CortexArDebug::run(uint32_t word)
         // LDC p14, c5, [Rn, #+imm]: a word of memory into DBGDTRTX.
         uint64_t v = 0;
         const uint32_t at = arm_.reg((word >> 16) & 0xF) + 4 * (word & 0xFF);
-        core_.busRead(at, 4, &v);
+        if (!core_.busRead(at, 4, &v)) {
+            dataAbort_ = true;
+            return;
+        }
         tx_ = static_cast<uint32_t>(v);
         txFull_ = true;
         return;
     }
     if ((word & 0x0FFF0FFF) == 0x0E070F95) // MCR p15, 0, Rd, c7, c5, 4: prefetch flush
         return;
-    arm_.execute(word, static_cast<uint32_t>(pc));
+    // A load or store that faults on the bus is a synchronous data abort: sticky until cleared.
+    if (arm_.execute(word, static_cast<uint32_t>(pc)) == ArmExecutor::Outcome::BusFault)
+        dataAbort_ = true;
     if (!arm_.branched())
         core_.setPc(pc);
 }
@@ -164,7 +170,8 @@ bool CortexArDebug::read(uint32_t offset, uint32_t *value)
         *value = tx_;
         txFull_ = false;
         break;
-    case 0x314: *value = hasOsLock_ ? (1u | (osLocked_ ? 2u : 0u)) : 0u; break;
+    case 0x304: *value = hasOsLock_ ? (1u | (osLocked_ ? 2u : 0u)) : 0u; break;
+    case 0x314: *value = (knobs_.poweredDown ? 0u : 1u) | (knobs_.heldInReset ? 4u : 0u); break;
     case 0xFB4: *value = 0x1u | (locked_ ? 2u : 0u); break;
     default: *value = 0; break;
     }
@@ -198,6 +205,8 @@ bool CortexArDebug::write(uint32_t offset, uint32_t value)
         control_ = value & 0x0030E000u; // ExtDCCmode, MDBGen, HDBGen, ITRen
         break;
     case 0x090:
+        if (value & 4u)
+            dataAbort_ = false;
         if ((value & 1u) && !knobs_.noHalt)
             core_.setHalted(true);
         if ((value & 2u) && core_.halted()) {
@@ -407,6 +416,10 @@ bool CortexAr::configure(const std::vector<std::string> &options, std::string *e
             dap_.knobs().noPowerAck = true;
         } else if (o == "nohalt") {
             knobs_.noHalt = true;
+        } else if (o == "powereddown") {
+            knobs_.poweredDown = true;
+        } else if (o == "inreset") {
+            knobs_.heldInReset = true;
         } else if (o == "nocomplete") {
             knobs_.noComplete = true;
         } else if (o == "rxstuck") {
@@ -417,7 +430,7 @@ bool CortexAr::configure(const std::vector<std::string> &options, std::string *e
             return fail("bad cortexar option '" + o +
                         "' (chip NAME, ap N TYPE [idr V] [base V] [failidr], rom AP ADDRESS ENTRIES, core AP ADDRESS PART "
                         "[oslock], component AP ADDRESS PART, refuse AP ADDRESS, memory ADDRESS VALUE, waits N, ack BITS, nopowerack, "
-                        "nohalt, nocomplete, rxstuck)");
+                        "nohalt, nocomplete, rxstuck, powereddown, inreset)");
         }
     }
     return true;

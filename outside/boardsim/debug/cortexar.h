@@ -9,12 +9,15 @@
 // Components: CoreSight ROM tables (entries at 0x000-0xEFC, bit 0 present, bits 31:12 the signed
 // offset of the component; CIDR1 0x10), plain components (CIDR1 0x90, PIDR0/PIDR1 the part) and
 // per core an ARMv7 debug block: CIDR1 0x90, PIDR0/1 the part, LAR (0xFB0: writes other than to
-// LAR are ignored until 0xC5ACCE55 is written there), OSLAR/OSLSR (0x300/0x314: with an OS lock,
+// LAR are ignored until 0xC5ACCE55 is written there), OSLAR/OSLSR (0x300/0x304: with an OS lock,
 // OSLSR reads 0x1 plus bit 1 while locked; the lock starts set and blocks the DSCR, ITR and DRCR
-// writes), DBGDSCR (0x088: bit 0 halted, 1 restarted, 13 ITRen, 14 HDBGen, 24 InstrCompl_l,
-// 29 TXfull_l, 30 RXfull_l), DBGITR (0x084: executes the word on the halted core when ITRen is
-// set), DBGDTRRX (0x080) and DBGDTRTX (0x08C) with their full flags, DBGDRCR (0x090: bit 0 halts,
-// bit 1 restarts). The words run on the ARM executor; MRC/MCR p14 c0 c5 move DBGDTRRX and
+// writes), DBGPRSR (0x314: bit 0 powered up, bit 2 held in reset; a powered core out of reset
+// unless a knob says otherwise), DBGDSCR (0x088: bit 0 halted, 1 restarted, 6 sticky synchronous
+// data abort, 13 ITRen, 14 HDBGen, 24 InstrCompl_l, 29 TXfull_l, 30 RXfull_l), DBGITR (0x084:
+// executes the word on the halted core when ITRen is set), DBGDTRRX (0x080) and DBGDTRTX (0x08C)
+// with their full flags, DBGDRCR (0x090: bit 0 halts, bit 1 restarts, bit 2 clears the sticky
+// abort). A load or store through DBGITR that faults on the bus sets the sticky abort and leaves
+// its target as it was. The words run on the ARM executor; MRC/MCR p14 c0 c5 move DBGDTRRX and
 // DBGDTRTX, LDC p14 c5 [Rn] loads a word into DBGDTRTX, MCR p15 c7 c5 4 (prefetch flush) does
 // nothing; a word that does not write the PC leaves it where the core halted. The first core is
 // the device's processor; further cores have processors of their own (registers and memory).
@@ -37,6 +40,8 @@ struct CortexArKnobs {
     bool noHalt = false;        // DBGDRCR halt requests are not taken
     bool noComplete = false;    // InstrCompl_l never set, no word runs
     bool rxStuck = false;       // RXfull_l stays set
+    bool poweredDown = false;   // DBGPRSR shows the core powered down
+    bool heldInReset = false;   // DBGPRSR shows the core held in reset
 };
 
 // A 4 KB block on a memory port's bus; offset is 0-0xFFC, the access a word.
@@ -78,6 +83,7 @@ private:
     bool restarted_ = true;
     uint32_t rx_ = 0, tx_ = 0;
     bool rxFull_ = false, txFull_ = false;
+    bool dataAbort_ = false;
     std::vector<uint32_t> itrLog_;
 };
 

@@ -27,7 +27,8 @@ enum : uint32_t {
     kProbeBits = (1u << 31) | (1u << 15) | (1u << 14), // Rocc, ProbEn, ProbTrap
 };
 
-constexpr uint32_t kDebugVector = 0xFF200200;
+constexpr uint32_t kDebugVector = 0xFF200200; // the debug exception vector too (ProbTrap)
+constexpr uint32_t kDataBusError = 7;           // DExcCode of a data bus error
 constexpr uint32_t kImplementation = 0x20404000; // the IMPCODE the port reports
 
 bool inDebugSegment(uint32_t address) { return address >= 0xFF200000 && address <= 0xFF3FFFFF; }
@@ -180,6 +181,8 @@ void Ejtag::writeControl(uint32_t value)
         delayedStore_.reset();
         branch_.reset();
         inDelaySlot_ = false;
+        excepted_ = false;
+        excCode_ = 0;
         if (ejtagBoot_)
             enterDebugMode();
         return;
@@ -225,7 +228,9 @@ void Ejtag::complete(uint32_t data)
     execute(data);
     if (!dm_)
         return;
-    if (inDelaySlot_) {
+    if (excepted_) {
+        excepted_ = false; // pc_ is the exception vector already
+    } else if (inDelaySlot_) {
         inDelaySlot_ = false;
         pc_ = branch_.value_or(here + 4);
         branch_.reset();
@@ -264,16 +269,25 @@ bool Ejtag::load(uint32_t address, unsigned bytes, uint32_t *value)
     return ok;
 }
 
-void Ejtag::store(uint32_t address, unsigned bytes, uint32_t value)
+bool Ejtag::store(uint32_t address, unsigned bytes, uint32_t value)
 {
     const uint64_t mask = bytes == 4 ? 0xFFFFFFFFu : (uint64_t(1) << (8 * bytes)) - 1;
     if (inDebugSegment(address)) {
         delayedStore_ = Access{false, true, knobs_.storeElsewhere ? address + 0x10 : address,
                                static_cast<uint32_t>(value & mask), bytes};
-        return;
+        return true;
     }
     const uint64_t physical = address >= 0x80000000 && address < 0xC0000000 ? address & 0x1FFFFFFFu : address;
-    core_.busWrite(physical, bytes, value & mask);
+    return core_.busWrite(physical, bytes, value & mask);
+}
+
+void Ejtag::busError()
+{
+    excCode_ = kDataBusError;
+    excepted_ = true;
+    pc_ = kDebugVector;
+    branch_.reset();
+    inDelaySlot_ = false;
 }
 
 void Ejtag::execute(uint32_t word)
@@ -299,7 +313,7 @@ void Ejtag::execute(uint32_t word)
             pending_.reset();
             delayedStore_.reset();
         } else if (rs == 0 && rd == 23 && (word & 7) == 0) { // MFC0 rt, Debug
-            setReg(rt, (dm_ ? 1u << 30 : 0u) | (knobs_.noDebugSegment ? 1u << 29 : 0u));
+            setReg(rt, (dm_ ? 1u << 30 : 0u) | (knobs_.noDebugSegment ? 1u << 29 : 0u) | excCode_ << 10);
         }
         break;
     case 0x20: // LB
@@ -308,14 +322,18 @@ void Ejtag::execute(uint32_t word)
     {
         const unsigned bytes = op == 0x20 ? 1 : op == 0x21 ? 2 : 4;
         uint32_t v = 0;
-        load(reg(rs) + offset, bytes, &v);
+        if (!load(reg(rs) + offset, bytes, &v)) {
+            busError();
+            break;
+        }
         setReg(rt, static_cast<uint32_t>(signExtend(v, bytes)));
         break;
     }
     case 0x28: // SB
     case 0x29: // SH
     case 0x2B: // SW
-        store(reg(rs) + offset, op == 0x28 ? 1 : op == 0x29 ? 2 : 4, reg(rt));
+        if (!store(reg(rs) + offset, op == 0x28 ? 1 : op == 0x29 ? 2 : 4, reg(rt)))
+            busError();
         break;
     default: // anything else runs as a no-op
         break;

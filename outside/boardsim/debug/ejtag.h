@@ -15,7 +15,10 @@
 // small executor runs (LUI, ORI, JR with its delay slot, MFC0 of the Debug register, SW/SH/SB,
 // LW/LH/LB, DERET) on the processor's registers $0..$31. A store to the debug segment becomes a
 // pending access after the next fetch (as in the core's pipeline); addresses in kseg0/kseg1 reach
-// physical memory through the bus.
+// physical memory through the bus. A load or store that faults there (a fault region of the
+// processor) is a data bus error in debug mode: the load's register keeps its value, the Debug
+// register's DExcCode (bits 14:10) becomes 7, and the core's next fetch is at the debug exception
+// vector 0xFF200200 (ProbTrap) instead of the word after it.
 #pragma once
 
 #include "shiftregister.h"
@@ -46,6 +49,8 @@ public:
     void clearWordLog() { words_.clear(); }
     bool etapSelected() const { return etap_; }
     bool debugMode() const { return dm_; }
+    // DExcCode of the Debug register: 7 after a data bus error, 0 after a reset.
+    uint32_t exceptionCode() const { return excCode_; }
 
     bool updateIr(const BitVector &opcode) override;
     size_t drLength() const override;
@@ -70,7 +75,8 @@ private:
     void execute(uint32_t word);
     void nextFetch();
     bool load(uint32_t address, unsigned bytes, uint32_t *value);
-    void store(uint32_t address, unsigned bytes, uint32_t value);
+    bool store(uint32_t address, unsigned bytes, uint32_t value);
+    void busError();
     uint32_t reg(unsigned n) const;
     void setReg(unsigned n, uint32_t value);
 
@@ -89,6 +95,8 @@ private:
     uint32_t pc_ = 0;
     std::optional<uint32_t> branch_; // the target after the delay slot
     bool inDelaySlot_ = false;
+    bool excepted_ = false; // the word just run took a debug-mode exception
+    uint32_t excCode_ = 0;
     uint32_t ejtagData_ = 0;
     uint32_t ejtagAddress_ = 0;
     std::vector<uint32_t> words_;

@@ -137,8 +137,8 @@ private:
     std::map<std::pair<std::string, std::string>, std::shared_ptr<const bevrik::Device>> cache_;
 };
 
-// isc DEVICE [enable=I] [disable=I] [erase=I] [program=I] [read=I] [address=I] words=N
-//     addressbits=N databits=N [programtime=TCK/US] [erasetime=TCK/US]
+// isc DEVICE [enable=I] [disable=I] [erase=I] [program=I] [read=I] [address=I] [data=I] [status=I]
+//     words=N [addressbits=N | onehot] databits=N [programtime=TCK/US] [erasetime=TCK/US]
 bool Board::Loader::isc(const std::vector<std::string> &w)
 {
     if (w.size() < 2)
@@ -149,6 +149,7 @@ bool Board::Loader::isc(const std::vector<std::string> &w)
     IscRoles roles;
     uint64_t words = 0, addressBits = 0, dataBits = 0;
     IscTiming program, erase;
+    bool oneHot = false;
     auto timing = [&](const std::string &v, IscTiming &t) {
         const size_t slash = v.find('/');
         return slash != std::string::npos && parseNumber(v.substr(0, slash), 0xFFFFFFFFu, t.tck) &&
@@ -159,6 +160,10 @@ bool Board::Loader::isc(const std::vector<std::string> &w)
         const std::string key = eq == std::string::npos ? w[i] : w[i].substr(0, eq);
         const std::string value = eq == std::string::npos ? "" : w[i].substr(eq + 1);
         bool ok = !value.empty();
+        if (w[i] == "onehot") {
+            oneHot = true;
+            continue;
+        }
         if (key == "enable")
             roles.enable = value;
         else if (key == "disable")
@@ -171,6 +176,10 @@ bool Board::Loader::isc(const std::vector<std::string> &w)
             roles.read = value;
         else if (key == "address")
             roles.address = value;
+        else if (key == "data")
+            roles.data = value;
+        else if (key == "status")
+            roles.status = value;
         else if (key == "words")
             ok = parseNumber(value, 1u << 24, words) && words > 0;
         else if (key == "addressbits")
@@ -188,8 +197,10 @@ bool Board::Loader::isc(const std::vector<std::string> &w)
     }
     if (!words || !dataBits)
         return fail("'isc' needs words=N and databits=N");
+    if (oneHot && addressBits)
+        return fail("'isc' takes addressbits=N or onehot, not both");
     d->isc_ = std::make_unique<IscModel>(roles, static_cast<uint32_t>(words), static_cast<uint32_t>(addressBits),
-                                         static_cast<uint32_t>(dataBits), program, erase);
+                                         static_cast<uint32_t>(dataBits), program, erase, oneHot);
     return true;
 }
 
@@ -272,6 +283,9 @@ bool Board::Loader::device(const std::vector<std::string> &w)
         if (c.safe == '1')
             d.latches_.set(static_cast<size_t>(c.number), true);
 
+    // A register that REGISTER_ACCESS names for several instructions is one register: data
+    // shifted in under one of them is read back under another.
+    std::map<std::pair<std::string, int>, int> shared;
     for (const bevrik::Instruction &ins : desc->instructions) {
         Device::InstructionRt rt;
         rt.name = ins.name;
@@ -293,8 +307,11 @@ bool Board::Loader::device(const std::vector<std::string> &w)
         } else if (ins.registerName != "BYPASS" && !ins.registerName.empty() && ins.registerLength > 0) {
             rt.reg = RegisterKind::Other;
             rt.length = ins.registerLength;
-            rt.otherIndex = static_cast<int>(d.others_.size());
-            d.others_.emplace_back(static_cast<size_t>(ins.registerLength));
+            auto [at, added] = shared.emplace(std::make_pair(upperText(ins.registerName), ins.registerLength),
+                                              static_cast<int>(d.others_.size()));
+            rt.otherIndex = at->second;
+            if (added)
+                d.others_.emplace_back(static_cast<size_t>(ins.registerLength));
             if (!ins.captures.empty())
                 rt.captures = BitVector::fromString(ins.captures);
         } // else: BYPASS, or a register of unknown length, which acts as a bypass bit

@@ -22,13 +22,48 @@ uint32_t field(const std::vector<bool> &bits, uint32_t from, uint32_t count)
     return v;
 }
 
+// The row of the single set bit counted from the top bit; rows when no bit or several are set.
+uint32_t oneHotRow(const std::vector<bool> &bits, uint32_t rows)
+{
+    uint32_t row = rows;
+    for (size_t i = 0; i < bits.size(); ++i) {
+        if (!bits[i])
+            continue;
+        if (row != rows)
+            return rows;
+        const size_t fromTop = bits.size() - 1 - i;
+        row = fromTop < rows ? static_cast<uint32_t>(fromTop) : rows;
+        if (row == rows)
+            return rows;
+    }
+    return row;
+}
+
 } // namespace
 
 IscModel::IscModel(IscRoles roles, uint32_t words, uint32_t addressBits, uint32_t dataBits, IscTiming program,
-                   IscTiming erase)
+                   IscTiming erase, bool oneHot)
     : roles_(std::move(roles)), addressBits_(addressBits), dataBits_(dataBits), programTime_(program),
-      eraseTime_(erase), array_(words, dataBits >= 32 ? 0xFFFFFFFFu : (1u << dataBits) - 1)
+      eraseTime_(erase), array_(words, dataBits >= 32 ? 0xFFFFFFFFu : (1u << dataBits) - 1),
+      address_(oneHot ? words : 0), oneHot_(oneHot)
 {
+}
+
+void IscModel::start(Op op, uint32_t address, uint32_t data)
+{
+    op_ = op;
+    opAddress_ = address;
+    opData_ = data;
+    opTck_ = 0;
+    opStartUs_ = qvp::clock::nowUs();
+    lost_ = false;
+}
+
+void IscModel::drop()
+{
+    if (op_ != Op::None)
+        lost_ = true;
+    op_ = Op::None;
 }
 
 void IscModel::finishIfDue()
@@ -51,43 +86,58 @@ void IscModel::finishIfDue()
 void IscModel::instructionLoaded(const std::string &name)
 {
     finishIfDue();
-    op_ = Op::None; // an operation not yet done is lost
+    drop();
     if (same(name, roles_.enable))
         mode_ = true;
     else if (same(name, roles_.disable) && !stuckInMode_)
         mode_ = false;
+    else if (oneHot_ && mode_ && same(name, roles_.erase))
+        start(Op::Erase, 0, 0);
+    else if (oneHot_ && mode_ && same(name, roles_.program))
+        start(Op::Program, address_, data_);
 }
 
 void IscModel::dataUpdated(const std::string &name, const std::vector<bool> &bits)
 {
     finishIfDue();
     if (same(name, roles_.address)) {
-        address_ = field(bits, 0, addressBits_);
+        address_ = oneHot_ ? oneHotRow(bits, words()) : field(bits, 0, addressBits_);
+        return;
+    }
+    if (oneHot_ && same(name, roles_.data)) {
+        data_ = field(bits, 0, dataBits_);
         return;
     }
     if (!mode_)
         return;
     if (same(name, roles_.erase)) {
-        op_ = Op::Erase;
+        start(Op::Erase, 0, 0);
     } else if (same(name, roles_.program)) {
-        op_ = Op::Program;
-        opData_ = field(bits, 0, dataBits_);
-        opAddress_ = field(bits, dataBits_, addressBits_);
-    } else {
-        return;
+        if (!oneHot_)
+            start(Op::Program, field(bits, dataBits_, addressBits_), field(bits, 0, dataBits_));
+        else {
+            if (bits.size() >= dataBits_)
+                data_ = field(bits, 0, dataBits_);
+            start(Op::Program, address_, data_);
+        }
     }
-    opTck_ = 0;
-    opStartUs_ = qvp::clock::nowUs();
 }
 
 void IscModel::capture(const std::string &name, std::vector<bool> &bits)
 {
     finishIfDue();
+    if (same(name, roles_.status)) {
+        for (size_t i = 0; i < bits.size(); ++i)
+            bits[i] = (i == 0 && mode_) || (i == 1 && lost_);
+        return;
+    }
     if (!same(name, roles_.read) || !mode_)
         return;
     const uint32_t value = word(address_);
     for (uint32_t i = 0; i < dataBits_ && i < bits.size(); ++i)
         bits[i] = (value >> i) & 1u;
+    if (oneHot_)
+        return;
     for (uint32_t i = 0; i < addressBits_ && dataBits_ + i < bits.size(); ++i)
         bits[dataBits_ + i] = (address_ >> i) & 1u;
 }
@@ -101,7 +151,7 @@ void IscModel::idle(uint64_t tck)
 void IscModel::reset()
 {
     finishIfDue();
-    op_ = Op::None;
+    drop();
     if (!stuckInMode_)
         mode_ = false;
 }

@@ -639,6 +639,7 @@ namespace {
 struct IscBoard {
     std::unique_ptr<Board> board;
     boardsim::Tap *tap = nullptr;
+    explicit IscBoard(std::nullptr_t) {}
     explicit IscBoard(const std::string &faults = "")
     {
         qvp::clock::useVirtualClock();
@@ -721,6 +722,138 @@ TEST(BoardSimIsc, StuckBitAndStuckInIscMode)
                               std::string(QV_SOURCE_DIR) + "/../../../tests/data/isc1532", "b.board", &error),
               nullptr);
     EXPECT_EQ(error, "b.board(3): 'isc' needs words=N and databits=N");
+}
+
+namespace {
+
+// ROWCPLD16 (rowcpld.bsd): 16 rows of 16 bits, the row selected by a one-hot address register.
+struct RowBoard : IscBoard {
+    explicit RowBoard(const std::string &extra = "isc U1 words=16 onehot databits=16 programtime=3/50000 "
+                                                  "erasetime=3/100000\n")
+        : IscBoard(nullptr)
+    {
+        qvp::clock::useVirtualClock();
+        std::string error;
+        board = Board::fromText("tap 1\ndevice U1 rowcpld.bsd\n" + extra,
+                                std::string(QV_SOURCE_DIR) + "/../../../tests/data/isc1532", "row.board", &error);
+        EXPECT_NE(board, nullptr) << error;
+        tap = &board->tap(1);
+        tap->goTo(TapState::RunTestIdle);
+    }
+    // Address register with row r selected (its top bit is row 0).
+    void select(int row)
+    {
+        std::string bits(16, '0');
+        if (row >= 0)
+            bits[static_cast<size_t>(row)] = '1';
+        ir(kRowAddress);
+        dr(bits);
+    }
+    static constexpr const char *kRowEnable = "00010101", *kRowDisable = "00011110", *kRowErase = "00000011",
+                                *kRowProgram = "01100111", *kRowRead = "00001010", *kRowAddress = "00000001",
+                                *kRowData = "00000010", *kRowStatus = "01010100";
+};
+
+std::string hex16(uint32_t v)
+{
+    std::string bits;
+    for (int i = 15; i >= 0; --i)
+        bits += ((v >> i) & 1u) ? '1' : '0';
+    return bits;
+}
+
+} // namespace
+
+// One-hot addressing: the data shifted under the data instruction goes into the selected row once
+// the program instruction has had its time in Run-Test/Idle; the read loads that row; the status
+// tells ISC mode and a lost operation; no row or two rows selected program nothing.
+TEST(BoardSimIsc, OneHotRowsProgramReadEraseAndStatus)
+{
+    RowBoard b;
+    boardsim::IscModel &isc = b.isc();
+    b.ir(RowBoard::kRowEnable);
+    ASSERT_TRUE(isc.iscMode());
+    b.ir(RowBoard::kRowStatus);
+    EXPECT_EQ(b.dr("00000000"), 0x01u); // ISC mode, nothing lost
+
+    b.select(2);
+    b.ir(RowBoard::kRowData);
+    b.dr(hex16(0xA5C3));
+    b.ir(RowBoard::kRowProgram); // starts at Update-IR
+    b.tap->idle(3);
+    qvp::clock::sleepUs(50000);
+    b.ir(RowBoard::kRowStatus);
+    EXPECT_EQ(b.dr("00000000"), 0x01u);
+    EXPECT_EQ(isc.word(2), 0xA5C3u);
+    EXPECT_EQ(isc.word(1), 0xFFFFu);
+    EXPECT_EQ(isc.word(3), 0xFFFFu);
+    b.select(2);
+    b.ir(RowBoard::kRowRead);
+    EXPECT_EQ(b.dr(hex16(0)), 0xA5C3u);
+
+    // too short a wait: the operation is lost, and the status says so
+    b.select(3);
+    b.ir(RowBoard::kRowData);
+    b.dr(hex16(0x0000));
+    b.ir(RowBoard::kRowProgram);
+    b.tap->idle(3);
+    b.ir(RowBoard::kRowStatus);
+    EXPECT_EQ(b.dr("00000000"), 0x03u);
+    EXPECT_EQ(isc.word(3), 0xFFFFu);
+
+    // no row, or two rows: nothing is written, and the read gives 0
+    for (const char *address : {"0000000000000000", "0001000000000100"}) {
+        b.ir(RowBoard::kRowAddress);
+        b.dr(address);
+        b.ir(RowBoard::kRowProgram);
+        b.tap->idle(3);
+        qvp::clock::sleepUs(50000);
+        b.ir(RowBoard::kRowRead);
+        EXPECT_EQ(b.dr(hex16(0xFFFF)), 0u) << address;
+    }
+    for (uint32_t row = 0; row < 16; ++row)
+        EXPECT_EQ(isc.word(row), row == 2 ? 0xA5C3u : 0xFFFFu) << row;
+
+    b.ir(RowBoard::kRowErase);
+    b.tap->idle(3);
+    qvp::clock::sleepUs(100000);
+    b.ir(RowBoard::kRowDisable);
+    EXPECT_EQ(isc.word(2), 0xFFFFu);
+    EXPECT_FALSE(isc.iscMode());
+    EXPECT_EQ(isc.completed(), 4u); // row 2, the two programs without a row, the erase
+}
+
+// A stuck bit reads at its row only; outside ISC mode the read leaves the register as shifted.
+TEST(BoardSimIsc, OneHotStuckBitReadsAtItsRow)
+{
+    RowBoard b("isc U1 words=16 onehot databits=16\nfault stuckbit U1 5 3 0\n");
+    b.ir(RowBoard::kRowEnable);
+    for (int row : {4, 5, 6}) {
+        b.select(row);
+        b.ir(RowBoard::kRowRead);
+        EXPECT_EQ(b.dr(hex16(0)), row == 5 ? 0xFFF7u : 0xFFFFu) << row;
+    }
+    std::string error;
+    EXPECT_EQ(Board::fromText("tap 1\ndevice U1 rowcpld.bsd\nisc U1 words=16 onehot addressbits=4 databits=16\n",
+                              std::string(QV_SOURCE_DIR) + "/../../../tests/data/isc1532", "b.board", &error),
+              nullptr);
+    EXPECT_EQ(error, "b.board(3): 'isc' takes addressbits=N or onehot, not both");
+}
+
+// A register that REGISTER_ACCESS names for two instructions (ISC_DATA[16] (ISC_DATA_SHIFT,
+// ISC_READ)) is one register: what one instruction shifts in, the other reads back. A register of
+// its own (ISC_ADDRESS) is not touched.
+TEST(BoardSimRegisters, RegisterNamedForTwoInstructionsIsShared)
+{
+    RowBoard b(""); // no ISC model: the registers alone
+    b.ir(RowBoard::kRowData);
+    EXPECT_EQ(b.dr(hex16(0xBEEF)), 0u);
+    b.ir(RowBoard::kRowRead);
+    EXPECT_EQ(b.dr(hex16(0x1234)), 0xBEEFu);
+    b.ir(RowBoard::kRowData);
+    EXPECT_EQ(b.dr(hex16(0)), 0x1234u);
+    b.ir(RowBoard::kRowAddress);
+    EXPECT_EQ(b.dr(hex16(0)), 0u);
 }
 
 // I2C devices on board nets, played by outside drivers on the nets as the master: every change

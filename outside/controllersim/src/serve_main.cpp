@@ -1,5 +1,6 @@
 // controllersim_serve <config file> [port]: serves the TCP/IP controllers of the file on loopback
-// until it is interrupted. Prints the port it listens on.
+// until it is interrupted. Prints the port it listens on. Exit code: 0 after an interrupt, 1 a file
+// or port that cannot be served, 2 a usage error.
 #include <controllersim/controllersim.h>
 
 #include <csignal>
@@ -8,6 +9,7 @@
 #include <string>
 
 namespace {
+const char kUsage[] = "usage: controllersim_serve <config file> [port]\n";
 volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int)
 {
@@ -17,8 +19,20 @@ void onSignal(int)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: controllersim_serve <config file> [port]\n");
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    // The port: a number from 0 to 65535.
+    char* end = nullptr;
+    const long port = argc == 3 ? std::strtol(argv[2], &end, 10) : 0;
+    const bool badPort = argc == 3 && (!*argv[2] || *end || port < 0 || port > 65535);
+    if (argc < 2 || argc > 3 || argv[1][0] == '-' || badPort) {
+        if (argc >= 2 && argv[1][0] == '-')
+            std::fprintf(stderr, "controllersim_serve: unknown option '%s'\n", argv[1]);
+        else if (badPort)
+            std::fprintf(stderr, "controllersim_serve: '%s' is not a port number\n", argv[2]);
+        std::fputs(kUsage, stderr);
         return 2;
     }
     auto& sim = controllersim::Simulator::instance();
@@ -27,8 +41,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "controllersim_serve: %s\n", error.c_str());
         return 1;
     }
-    const int port = argc == 3 ? std::atoi(argv[2]) : 0;
-    const int chosen = sim.startNetwork(port, &error);
+    const int chosen = sim.startNetwork(static_cast<int>(port), &error);
     if (!chosen) {
         std::fprintf(stderr, "controllersim_serve: %s\n", error.c_str());
         return 1;

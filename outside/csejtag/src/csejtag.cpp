@@ -21,6 +21,10 @@ namespace {
 
 standinkit::CallLog calls;
 
+struct Session;
+// The session whose target was opened last (null once it is closed), for the tests' look at the board.
+Session* openTarget = nullptr;
+
 void log(const std::string& line)
 {
     calls.add(line);
@@ -138,6 +142,8 @@ CSE_API int32_t CseJtag_session_destroy(void* session)
     if (!s)
         return -1;
     const int32_t f = fail(s, "session_destroy");
+    if (openTarget == s)
+        openTarget = nullptr;
     delete s;
     return f;
 }
@@ -164,6 +170,7 @@ CSE_API int32_t CseJtag_target_open(void* session, const char* cable, void*, uin
         return -1;
     }
     s->open = true;
+    openTarget = s;
     return 0;
 }
 
@@ -199,6 +206,8 @@ CSE_API int32_t CseJtag_target_close(void* session)
         return -1;
     s->open = false;
     s->board.reset();
+    if (openTarget == s)
+        openTarget = nullptr;
     return fail(s, "target_close");
 }
 
@@ -288,4 +297,11 @@ CSE_API const char* CseJtagSim_Log()
 CSE_API void CseJtagSim_ClearLog()
 {
     calls.clear();
+}
+
+// The state of the TAP of the target opened last ("RESET", "IDLE", "DRPAUSE", ...), null when no
+// target is open.
+CSE_API const char* CseJtagSim_TapState()
+{
+    return openTarget && openTarget->board ? boardsim::stateName(openTarget->board->tap(1).state()) : nullptr;
 }

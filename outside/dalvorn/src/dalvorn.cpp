@@ -7,6 +7,7 @@
 #include <boardsim/board.h>
 #include <pirrel/pirrelsim.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -209,6 +210,45 @@ std::uint64_t stuck(std::uint64_t value, unsigned bytes)
 
 std::uint64_t widthMask(unsigned bytes) { return bytes >= 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * bytes)) - 1; }
 
+// Memory goes over the processor's bus (kept in its bus log), so the board's faulting regions fail
+// the access as they do under every other debug model: a failed access answers 1 and names it.
+std::int32_t busFault(Access* a, bool write, std::uint64_t address, std::uint64_t bytes)
+{
+    return fail(a, 1, std::string("bus fault ") + (write ? "writing " : "reading ") + std::to_string(bytes) +
+                          (bytes == 1 ? " byte at " : " bytes at ") + hex(address));
+}
+
+// Byte blocks in bus accesses of up to 8 bytes; the first faulting access ends the block (the
+// bytes before it are moved).
+std::int32_t readBlock(Access* a, boardsim::Processor& p, std::uint64_t address, std::uint8_t* out, std::uint64_t size)
+{
+    for (std::uint64_t done = 0; done < size;) {
+        const unsigned n = static_cast<unsigned>(std::min<std::uint64_t>(8, size - done));
+        std::uint64_t v = 0;
+        if (!p.busRead(address + done, n, &v))
+            return busFault(a, false, address + done, n);
+        for (unsigned i = 0; i < n; ++i)
+            out[done + i] = static_cast<std::uint8_t>(v >> (8 * i));
+        done += n;
+    }
+    return 0;
+}
+
+std::int32_t writeBlock(Access* a, boardsim::Processor& p, std::uint64_t address, const std::uint8_t* data,
+                        std::uint64_t size)
+{
+    for (std::uint64_t done = 0; done < size;) {
+        const unsigned n = static_cast<unsigned>(std::min<std::uint64_t>(8, size - done));
+        std::uint64_t v = 0;
+        for (unsigned i = 0; i < n; ++i)
+            v |= std::uint64_t(data[done + i]) << (8 * i);
+        if (!p.busWrite(address + done, n, v))
+            return busFault(a, true, address + done, n);
+        done += n;
+    }
+    return 0;
+}
+
 std::int32_t readMemory(const char* name, DalvornHandle handle, std::uint64_t address, std::uint64_t* value, unsigned bytes)
 {
     Call call(name, hex(address));
@@ -222,7 +262,10 @@ std::int32_t readMemory(const char* name, DalvornHandle handle, std::uint64_t ad
     Target t;
     if (const std::int32_t r = halted(a, t))
         return call.done(r);
-    *value = stuck(t.processor->read(address, bytes), bytes);
+    std::uint64_t got = 0;
+    if (!t.processor->busRead(address, bytes, &got))
+        return call.done(busFault(a, false, address, bytes));
+    *value = stuck(got, bytes);
     call.out(hex(*value));
     return call.done(0);
 }
@@ -242,7 +285,8 @@ std::int32_t writeMemory(const char* name, DalvornHandle handle, std::uint64_t a
         return call.done(r);
     if (value & ~widthMask(bytes))
         return call.done(fail(a, 1, "value " + hex(value) + " does not fit " + std::to_string(8 * bytes) + " bits"));
-    t.processor->write(address, value, bytes);
+    if (!t.processor->busWrite(address, bytes, value))
+        return call.done(busFault(a, true, address, bytes));
     return call.done(0);
 }
 
@@ -457,8 +501,7 @@ extern "C" std::int32_t DALVORN_LoadMemoryLL(DalvornHandle handle, std::uint64_t
                   [=](Access* a, Target& t, Call&) {
                       if (!data && length)
                           return fail(a, 2, "no data");
-                      t.processor->writeBlock(address, data, length);
-                      return 0;
+                      return writeBlock(a, *t.processor, address, data, length);
                   });
 }
 
@@ -468,8 +511,7 @@ extern "C" std::int32_t DALVORN_SaveMemoryLL(DalvornHandle handle, std::uint64_t
     return access("DALVORN_SaveMemoryLL", handle, hex(address) + ", " + hex(size), [=](Access* a, Target& t, Call&) {
         if (!buffer && size)
             return fail(a, 2, "no buffer");
-        t.processor->readBlock(address, buffer, size);
-        return 0;
+        return readBlock(a, *t.processor, address, buffer, size);
     });
 }
 
@@ -481,6 +523,9 @@ extern "C" std::int32_t DALVORN_RunProgramLL(DalvornHandle handle, std::uint64_t
                   [=](Access* a, Target& t, Call& call) {
                       if (!data && length)
                           return fail(a, 2, "no program");
+                      // The image is loaded over the bus first: a faulting region fails the run.
+                      if (const std::int32_t r = writeBlock(a, *t.processor, address, data, length))
+                          return r;
                       t.processor->run(address, data, length, start, stop);
                       call.out("pc " + hex(t.processor->pc()));
                       return 0;

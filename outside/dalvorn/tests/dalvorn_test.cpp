@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include <cstdlib>
 
 #include <map>
@@ -149,6 +153,46 @@ TEST_F(DalvornAccess, AccessesFollowTheirWidthAndTheInjectedFaults)
     const std::string last = DalvornSim_CallLogLine(DalvornSim_CallLogCount() - 1);
     EXPECT_EQ(last, "DALVORN_WriteMemory16LL(0x202, 0x2222) = 2");
     EXPECT_EQ(std::string(DalvornSim_CallLogLine(DalvornSim_CallLogCount() - 3)), "DALVORN_ReadMemory8LL(0x100) -> 0xd5 = 0");
+}
+
+// Memory goes over the processor's bus: a faulting region of the board fails the access (1) and
+// the text names it; accesses beside the region, and blocks up to it, still work.
+TEST_F(DalvornAccess, BusFaultRegionsFailTheAccess)
+{
+    ASSERT_EQ(DALVORN_Init(&handle, "CORTEXA53", "cpu", "U1"), 0);
+    ASSERT_EQ(DALVORN_EnterDebug(handle), 0);
+    cpu().write(0x1FF8, 0x1122334455667788, 8);
+    cpu().addFaultRegion(0x2000, 0x2FFF);
+    std::vector<std::uint8_t> block(16, 0xEE);
+    const std::vector<std::uint8_t> image(16, 0x5A);
+    std::uint64_t v = 7;
+    struct Case {
+        const char* what;
+        std::function<std::int32_t()> call;
+        std::string text;
+    } cases[] = {
+        {"read 8", [&] { return DALVORN_ReadMemory8LL(handle, 0x2FFF, &v); }, "bus fault reading 1 byte at 0x2fff"},
+        {"read 64 across", [&] { return DALVORN_ReadMemory64LL(handle, 0x1FFC, &v); }, "bus fault reading 8 bytes at 0x1ffc"},
+        {"write 32", [&] { return DALVORN_WriteMemory32LL(handle, 0x2004, 1); }, "bus fault writing 4 bytes at 0x2004"},
+        {"write plain", [&] { return DALVORN_WriteMemoryLL(handle, 0x2000, 1); }, "bus fault writing 8 bytes at 0x2000"},
+        {"save", [&] { return DALVORN_SaveMemoryLL(handle, 0x1FF8, block.data(), 16); }, "bus fault reading 8 bytes at 0x2000"},
+        {"load", [&] { return DALVORN_LoadMemoryLL(handle, 0x1FF8, image.data(), 16); }, "bus fault writing 8 bytes at 0x2000"},
+        {"run", [&] { return DALVORN_RunProgramLL(handle, 0x2FF0, image.data(), 16, 0x2FF0, 0x3000); },
+         "bus fault writing 8 bytes at 0x2ff0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.call(), 1);
+        EXPECT_EQ(error(), c.text);
+        EXPECT_EQ(v, 7u) << "a failed read hands out nothing";
+    }
+    EXPECT_EQ(cpu().runCount(), 0u) << "the program was not run";
+    EXPECT_EQ(std::vector<std::uint8_t>(block.begin(), block.begin() + 8),
+              (std::vector<std::uint8_t>{0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11}))
+        << "the bytes before the fault were read";
+    EXPECT_EQ(cpu().read(0x1FF8, 8), 0x5A5A5A5A5A5A5A5Au) << "and written";
+    EXPECT_EQ(DALVORN_ReadMemory32LL(handle, 0x3000, &v), 0);
+    EXPECT_TRUE(cpu().busLog().back().address == 0x3000 && !cpu().busLog().back().faulted) << "the bus carried it";
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 //
 //   qvhost [--plugins DIR] [--project FILE] [--register] [--create MODULE:NAME [--key KEY=VALUE]...]
 //          [--generate APPID] [--execute APPID [--infra] [--dialog-png FILE [--accept-dialog]]]
-//          [--widget MODULE:ID --png FILE] [--controls] [--save FILE] [--calls] [--types] [--quiet]
+//          [--widget MODULE:ID --png FILE] [--controls [--layout]] [--save FILE] [--calls] [--types] [--quiet]
 //          [--wizard MODULE:ID (--new APPID [--template ID] | --modify APPID) [--png FILE] [--controls]
 //           [--accept | --reject]]
 //
@@ -93,7 +93,11 @@ QString moduleOfApplication(QVHost& host, const QString& applicationId)
     return QString();
 }
 
-// The named descendants of a widget, one line each, with their place in the widget.
+// --layout: the widgets listed with --controls are also checked for cut texts and overlaps.
+bool g_printLayout = false;
+
+// The named descendants of a widget, one line each, with their place in the widget; with --layout
+// then "layout: FAULT" per fault of QVHost::layoutFaults.
 void printControls(QWidget* widget)
 {
     for (QWidget* child : widget->findChildren<QWidget*>()) {
@@ -114,6 +118,9 @@ void printControls(QWidget* widget)
                     child->isVisibleTo(widget) ? "shown" : "hidden", child->isEnabled() ? "enabled" : "disabled",
                     text.isEmpty() ? "" : " ", text.toLocal8Bit().constData());
     }
+    if (g_printLayout)
+        for (const QString& fault : QVHost::layoutFaults(widget))
+            std::printf("layout: %s\n", fault.toLocal8Bit().constData());
 }
 
 // Answers the modal dialogs that the --action steps show: saves the first one as a PNG when asked,
@@ -138,9 +145,12 @@ public:
                 saved = QVHost::saveWidgetPng(target, m_png);
             if (m_controls)
                 printControls(target);
+            // The button names live in static arrays: the lists of a conditional expression would be
+            // gone before the loop reads them.
+            static const char* const acceptNames[] = {"okButton", "btnOK"};
+            static const char* const rejectNames[] = {"cancelButton", "btnCancel"};
             QAbstractButton* button = nullptr;
-            for (const char* name : m_accept ? std::initializer_list<const char*>{"okButton", "btnOK"}
-                                             : std::initializer_list<const char*>{"cancelButton", "btnCancel"})
+            for (const char* name : m_accept ? acceptNames : rejectNames)
                 if (!button)
                     button = target->findChild<QAbstractButton*>(QString::fromLatin1(name));
             if (button)
@@ -233,9 +243,11 @@ int main(int argc, char** argv)
     const QCommandLineOption acceptOpt(QStringLiteral("accept"), QStringLiteral("--wizard: apply the page and accept."));
     const QCommandLineOption rejectOpt(QStringLiteral("reject"), QStringLiteral("--wizard: reject (the default)."));
     const QCommandLineOption quietOpt(QStringLiteral("quiet"), QStringLiteral("Do not print log lines."));
+    const QCommandLineOption layoutOpt(QStringLiteral("layout"),
+                                       QStringLiteral("With --controls: list cut texts and overlapping widgets."));
     for (const auto* o : {&pluginsOpt, &projectOpt, &registerOpt, &createOpt, &keyOpt, &generateOpt, &executeOpt, &infraOpt, &widgetOpt,
                           &pngOpt, &controlsOpt, &saveOpt, &callsOpt, &typesOpt, &quietOpt, &dialogPngOpt, &acceptDialogOpt, &wizardOpt,
-                          &newOpt, &templateOpt, &modifyOpt, &acceptOpt, &rejectOpt})
+                          &newOpt, &templateOpt, &modifyOpt, &acceptOpt, &rejectOpt, &layoutOpt})
         parser.addOption(*o);
     const QCommandLineOption actionOpt(QStringLiteral("action"), QStringLiteral("Fire a module's action (repeatable)."), QStringLiteral("module:id"));
     const QCommandLineOption answerOpt(QStringLiteral("answer"), QStringLiteral("Answer of the next message box or chooser (repeatable)."), QStringLiteral("answer"));
@@ -244,6 +256,7 @@ int main(int argc, char** argv)
     for (const auto* o : {&actionOpt, &answerOpt, &treeOpt, &viewPngOpt})
         parser.addOption(*o);
     parser.process(app);
+    g_printLayout = parser.isSet(layoutOpt);
 
     // The program never waits for a person: every message box and chooser is answered from the
     // --answer list (then with its escape answer) and printed.
@@ -276,6 +289,10 @@ int main(int argc, char** argv)
     const int loaded = host.loadPlugins(folder);
     std::printf("qvhost: %d plug-in(s) loaded from %s: %s\n", loaded, folder.toLocal8Bit().constData(),
                 host.moduleNames().join(QStringLiteral(", ")).toLocal8Bit().constData());
+    // A library that did not load is named with the reason; its module's project and settings
+    // elements are kept as read.
+    for (const QString& failure : host.loadFailures())
+        std::fprintf(stderr, "qvhost: plug-in not loaded: %s\n", failure.toLocal8Bit().constData());
     int rc = 0;
 
     if (parser.isSet(registerOpt) || parser.isSet(executeOpt) || parser.isSet(generateOpt) || parser.isSet(createOpt) ||

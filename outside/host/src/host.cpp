@@ -23,9 +23,13 @@
 #include <QMetaMethod>
 
 #ifdef QVHOST_WITH_GUI
+#include <QAbstractButton>
 #include <QAction>
+#include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QMainWindow>
+#include <QStyle>
 #include <QWidget>
 #endif
 
@@ -363,9 +367,18 @@ int QVHost::loadPlugins(const QString& folder)
     int n = 0;
     const QStringList files =
         QDir(folder).entryList({QStringLiteral("lib*.so")}, QDir::Files | QDir::Readable, QDir::Name);
-    for (const QString& f : files)
-        n += loadPlugin(QDir(folder).filePath(f)) ? 1 : 0;
+    for (const QString& f : files) {
+        if (loadPlugin(QDir(folder).filePath(f)))
+            ++n;
+        else
+            m_registry->loadFailures.append(QStringLiteral("%1: %2").arg(f, m_lastError));
+    }
     return n;
+}
+
+QStringList QVHost::loadFailures() const
+{
+    return m_registry->loadFailures;
 }
 
 QStringList QVHost::moduleNames() const
@@ -829,6 +842,100 @@ bool QVHost::saveWidgetPng(QWidget* widget, const QString& file)
     if (!image.save(&out, "PNG"))
         return false;
     return out.commit();
+}
+
+namespace {
+
+QString widgetName(const QWidget* w)
+{
+    return QStringLiteral("%1 %2").arg(w->objectName(), QString::fromLatin1(w->metaObject()->className()));
+}
+
+QString sizeText(const QSize& size)
+{
+    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+}
+
+bool ownWidget(const QWidget* w)
+{
+    return !w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_"));
+}
+
+} // namespace
+
+QStringList QVHost::layoutFaults(QWidget* widget)
+{
+    QStringList faults;
+    if (!widget)
+        return faults;
+    widget->ensurePolished();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QList<QWidget*> all = widget->findChildren<QWidget*>();
+    for (QWidget* w : all) {
+        if (!w->isVisibleTo(widget) || w->width() <= 0 || w->height() <= 0)
+            continue;
+        // Texts cut: the widget gets less room than its text needs.
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            text = label->text();
+            if (!text.isEmpty() && label->pixmap().isNull()) {
+                const QSize hint = label->sizeHint();
+                const bool cut = label->wordWrap() ? label->heightForWidth(label->width()) > label->height()
+                                                   : hint.width() > label->width() || hint.height() > label->height();
+                if (cut)
+                    faults.append(QStringLiteral("cut: %1 '%2' needs %3, has %4")
+                                      .arg(widgetName(w), text, sizeText(hint), sizeText(w->size())));
+            }
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            text = button->text();
+            const QSize hint = button->sizeHint();
+            if (!text.isEmpty() && (hint.width() > button->width() || hint.height() > button->height()))
+                faults.append(QStringLiteral("cut: %1 '%2' needs %3, has %4")
+                                  .arg(widgetName(w), text, sizeText(hint), sizeText(w->size())));
+        } else if (auto* header = qobject_cast<QHeaderView*>(w)) {
+            const QAbstractItemModel* model = header->model();
+            for (int i = 0; model && i < header->count(); ++i) {
+                if (header->isSectionHidden(i))
+                    continue;
+                const QString title = model->headerData(i, header->orientation()).toString();
+                const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+                const int needed = header->orientation() == Qt::Horizontal
+                                       ? header->fontMetrics().horizontalAdvance(title) + 2 * margin
+                                       : header->fontMetrics().height() + 2 * margin;
+                if (!title.isEmpty() && needed > header->sectionSize(i))
+                    faults.append(QStringLiteral("cut: %1 section %2 '%3' needs %4, has %5")
+                                      .arg(widgetName(header->parentWidget() ? header->parentWidget() : w))
+                                      .arg(i)
+                                      .arg(title)
+                                      .arg(needed)
+                                      .arg(header->sectionSize(i)));
+            }
+        }
+    }
+    // Overlaps: two visible named widgets side by side in one parent share pixels.
+    for (QWidget* parent : QList<QWidget*>{widget} + all) {
+        if (!parent->isVisibleTo(widget) && parent != widget)
+            continue;
+        QList<QWidget*> children;
+        for (QObject* o : parent->children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (w && !w->isWindow() && ownWidget(w) && w->isVisibleTo(widget) && !w->size().isEmpty())
+                children.append(w);
+        }
+        for (int i = 0; i < children.size(); ++i)
+            for (int j = i + 1; j < children.size(); ++j)
+                if (children[i]->geometry().intersects(children[j]->geometry()))
+                    faults.append(QStringLiteral("overlap: %1 at %2,%3 %4 and %5 at %6,%7 %8")
+                                      .arg(widgetName(children[i]))
+                                      .arg(children[i]->x())
+                                      .arg(children[i]->y())
+                                      .arg(sizeText(children[i]->size()))
+                                      .arg(widgetName(children[j]))
+                                      .arg(children[j]->x())
+                                      .arg(children[j]->y())
+                                      .arg(sizeText(children[j]->size())));
+    }
+    return faults;
 }
 #endif
 

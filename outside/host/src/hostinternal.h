@@ -115,6 +115,9 @@ public:
     QMap<int, std::uint32_t> optionPageFlags; // pages that keep a settings block: its header word 0
     QList<QvPathItem> pathItems;
     bool refuseJobs = false;
+    // The <Module> elements that no loaded module took (its library did not load, or it keeps no
+    // project data), as the file held them; saved back unchanged.
+    QStringList keptModules;
 
     TestConfiguration* config(const QString& id) const;
     HostBoard* board(const QString& id) const;
@@ -156,6 +159,10 @@ struct HostRegistry {
     QStringList help;
     QMap<QString, QStringList> logs;
     QStringList logOrder;
+    // The settings document's <Module> elements that no loaded module took, as read.
+    QStringList keptSettings;
+    // Each plug-in library that did not load: "FILE: why".
+    QStringList loadFailures;
     bool echo = false;
     QList<ViewerCall> viewers;
     bool diagnosticsUnavailable = false;

@@ -12,7 +12,11 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QStringDecoder>
+#include <QTextStream>
+#include <QXmlStreamReader>
+
+#include <qvplatform/savefile.h>
 
 namespace qvhost {
 
@@ -28,6 +32,69 @@ QString attr(const QDomElement& e, const char* name)
 bool flag(const QDomElement& e, const char* name, bool fallback = false)
 {
     return qvRecordFlag(e.attribute(QString::fromLatin1(name)), fallback);
+}
+
+// The text of each <Module> element directly under the root, in document order, exactly as the
+// document holds it (decoded by its declared encoding).
+QStringList moduleElementTexts(const QByteArray& xml)
+{
+    QXmlStreamReader probe(xml);
+    while (!probe.atEnd() && probe.readNext() != QXmlStreamReader::StartDocument && !probe.isStartElement()) {
+    }
+    const QString encoding = probe.documentEncoding().toString();
+    QStringDecoder decoder(encoding.isEmpty() ? "UTF-8" : encoding.toLatin1().constData());
+    const QString text = decoder.isValid() ? QString(decoder(xml)) : QString::fromUtf8(xml);
+
+    QStringList out;
+    QXmlStreamReader reader(text);
+    int depth = 0;
+    qint64 start = -1;
+    while (!reader.atEnd()) {
+        const qint64 before = reader.characterOffset();
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            // the reader may have taken the "<" with the token before
+            if (++depth == 2 && reader.qualifiedName() == QLatin1String("Module"))
+                start = text.lastIndexOf(QLatin1Char('<'), before);
+            break;
+        case QXmlStreamReader::EndElement:
+            if (depth-- == 2 && start >= 0) {
+                out.append(text.mid(start, reader.characterOffset() - start));
+                start = -1;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return out;
+}
+
+// The text to keep of the index-th <Module> element: as the file held it, or (should the stream
+// reading have stopped short of it) the element as the DOM writes it.
+QString keptText(const QStringList& texts, qsizetype index, const QDomElement& element)
+{
+    if (index < texts.size())
+        return texts.at(index);
+    QString text;
+    QTextStream stream(&text);
+    element.save(stream, 1);
+    return text.trimmed();
+}
+
+// Appends a placeholder for each kept element to the root; the serialised document then has the
+// element's own text put in the placeholder's place.
+void appendKeptPlaceholders(QDomDocument& doc, QDomElement& root, const QStringList& kept)
+{
+    for (qsizetype i = 0; i < kept.size(); ++i)
+        root.appendChild(doc.createComment(QStringLiteral("qvhost kept module element %1").arg(i)));
+}
+
+QByteArray withKeptElements(QByteArray xml, const QStringList& kept)
+{
+    for (qsizetype i = 0; i < kept.size(); ++i)
+        xml.replace(QStringLiteral("<!--qvhost kept module element %1-->").arg(i).toUtf8(), kept.at(i).toUtf8());
+    return xml;
 }
 
 void readPairs(const QDomElement& root, const char* tag, QMap<QString, QString>& map)
@@ -242,12 +309,17 @@ bool QVHost::loadProjectText(const QByteArray& xml, const QString& projectPath)
     old.reset();
 
     bool modulesOk = true;
+    const QStringList moduleTexts = moduleElementTexts(xml);
+    qsizetype moduleIndex = 0;
     for (QDomElement me = root.firstChildElement(QStringLiteral("Module")); !me.isNull();
-         me = me.nextSiblingElement(QStringLiteral("Module"))) {
+         me = me.nextSiblingElement(QStringLiteral("Module")), ++moduleIndex) {
         void* pp = nullptr;
         if (moduleInterface(attr(me, "name"), QStringLiteral("QViDatabasePersist"), &pp) != QVInterface::QViResultOk ||
-            !pp)
+            !pp) {
+            // No loaded module takes it: its data is kept as it stands and saved back.
+            m_project->keptModules.append(keptText(moduleTexts, moduleIndex, me));
             continue;
+        }
         auto* persist = static_cast<QViDatabasePersist*>(pp);
         if (!persist->load(me)) {
             modulesOk = false;
@@ -453,7 +525,8 @@ QByteArray QVHost::projectXml()
         persist->release();
         root.appendChild(me);
     }
-    return doc.toByteArray(1);
+    appendKeptPlaceholders(doc, root, p.keptModules);
+    return withKeptElements(doc.toByteArray(1), p.keptModules);
 }
 
 QByteArray QVHost::settingsXml()
@@ -473,15 +546,15 @@ QByteArray QVHost::settingsXml()
         settings->release();
         root.appendChild(me);
     }
-    return doc.toByteArray(1);
+    appendKeptPlaceholders(doc, root, m_registry->keptSettings);
+    return withKeptElements(doc.toByteArray(1), m_registry->keptSettings);
 }
 
 bool QVHost::saveSettings(const QString& file)
 {
-    const QByteArray xml = settingsXml();
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(xml) != xml.size() || !out.commit()) {
-        m_lastError = QStringLiteral("Cannot write settings '%1'").arg(file);
+    QString reason;
+    if (!qvp::saveFileWhole(file, settingsXml(), &reason)) {
+        m_lastError = QStringLiteral("Cannot write settings '%1': %2").arg(file, reason);
         return false;
     }
     return true;
@@ -507,15 +580,21 @@ bool QVHost::loadSettingsText(const QByteArray& xml)
         return false;
     }
     const QDomElement root = doc.documentElement();
+    const QStringList moduleTexts = moduleElementTexts(xml);
+    QStringList kept;
+    qsizetype moduleIndex = 0;
     for (QDomElement me = root.firstChildElement(QStringLiteral("Module")); !me.isNull();
-         me = me.nextSiblingElement(QStringLiteral("Module"))) {
+         me = me.nextSiblingElement(QStringLiteral("Module")), ++moduleIndex) {
         void* pp = nullptr;
-        if (moduleInterface(attr(me, "name"), QStringLiteral("QViSettings"), &pp) != QVInterface::QViResultOk || !pp)
+        if (moduleInterface(attr(me, "name"), QStringLiteral("QViSettings"), &pp) != QVInterface::QViResultOk || !pp) {
+            kept.append(keptText(moduleTexts, moduleIndex, me));
             continue;
+        }
         auto* settings = static_cast<QViSettings*>(pp);
         settings->loadSettings(me);
         settings->release();
     }
+    m_registry->keptSettings = kept;
     return true;
 }
 
@@ -553,10 +632,9 @@ void QVHost::setPathItems(const QList<QvPathItem>& items)
 
 bool QVHost::saveProject(const QString& file)
 {
-    const QByteArray xml = projectXml();
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(xml) != xml.size() || !out.commit()) {
-        m_lastError = QStringLiteral("Cannot write project '%1'").arg(file);
+    QString reason;
+    if (!qvp::saveFileWhole(file, projectXml(), &reason)) {
+        m_lastError = QStringLiteral("Cannot write project '%1': %2").arg(file, reason);
         return false;
     }
     return true;

@@ -15,6 +15,13 @@
 #include <QPointer>
 #include <QTemporaryDir>
 
+#include <qvplatform/filesizelimit.h>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <functional>
+
 #ifdef QVHOST_WITH_GUI
 #include <QApplication>
 #include <QPixmap>
@@ -287,6 +294,100 @@ TEST_F(HostTest, SavedProjectLoadsIntoAFreshHostUnchanged)
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->memoryElementList, flash->memoryElementList);
     EXPECT_EQ(loaded->execParams(), flash->execParams());
+}
+
+// A module whose library does not load: the failure is named, and its project and settings
+// elements (and those of a module nobody knows) are written back byte for byte.
+TEST_F(HostTest, ElementsOfModulesNotLoadedAreKeptByteForByte)
+{
+    QTemporaryDir plugins;
+    QFile broken(plugins.filePath(QStringLiteral("libbrokenmodule.so")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a library\n");
+    broken.close();
+    EXPECT_EQ(host->loadPlugins(plugins.path()), 0);
+    ASSERT_EQ(host->loadFailures().size(), 1);
+    EXPECT_TRUE(host->loadFailures().first().startsWith(QStringLiteral("libbrokenmodule.so: Cannot load ")))
+        << host->loadFailures().first().toStdString();
+
+    const QByteArray brokenElement = "<Module   name=\"brokenmodule\" zeta='1' alpha=\"2\">\n"
+                                     "     <Data b=\"x\" a=\"y\">caf\xc3\xa9 &amp; more</Data><!-- kept -->\n"
+                                     "   <Empty/></Module>";
+    const QByteArray unknownElement = "<Module name=\"nosuchmodule\"/>";
+    const QByteArray project = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QVProject version=\"2.0.0.0.0\">\n  "
+                               + brokenElement + "\n\t" + unknownElement + "\n</QVProject>\n";
+    ASSERT_TRUE(host->loadProjectText(project, QStringLiteral("/tmp"))) << host->lastError().toStdString();
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("first.xml")), second = dir.filePath(QStringLiteral("second.xml"));
+    ASSERT_TRUE(host->saveProject(first)) << host->lastError().toStdString();
+    QFile saved(first);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray text = saved.readAll();
+    EXPECT_TRUE(text.contains(brokenElement)) << text.toStdString();
+    EXPECT_TRUE(text.contains(unknownElement)) << text.toStdString();
+    // and again from the saved file in a fresh host
+    QVHost other;
+    ASSERT_TRUE(other.loadProject(first)) << other.lastError().toStdString();
+    ASSERT_TRUE(other.saveProject(second));
+    QFile again(second);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    const QByteArray textAgain = again.readAll();
+    EXPECT_TRUE(textAgain.contains(brokenElement));
+    EXPECT_TRUE(textAgain.contains(unknownElement));
+
+    ASSERT_TRUE(host->loadSettingsText("<QVSettings>" + brokenElement + "</QVSettings>"));
+    EXPECT_TRUE(host->settingsXml().contains(brokenElement)) << host->settingsXml().toStdString();
+}
+
+// A full disk (a file-size limit with its signal ignored) and outputs that are no regular files:
+// the project and the settings saves fail, say why, and leave what was there.
+TEST_F(HostTest, SavesFailOnAShortWriteAndOnOutputsThatAreNoRegularFiles)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo")), node = dir.filePath(QStringLiteral("node"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const bool haveNode = ::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    struct Save {
+        const char* name;
+        std::function<bool(const QString&)> save;
+    } const saves[] = {
+        {"project", [this](const QString& f) { return host->saveProject(f); }},
+        {"settings", [this](const QString& f) { return host->saveSettings(f); }},
+    };
+    // settings of some size: an element of a module not loaded, kept
+    ASSERT_TRUE(host->loadSettingsText("<QVSettings><Module name=\"nosuchmodule\"><Data v=\"" + QByteArray(1000, 'x')
+                                       + "\"/></Module></QVSettings>"));
+    for (const Save& s : saves) {
+        SCOPED_TRACE(s.name);
+        const QString old = dir.filePath(QStringLiteral("old.xml"));
+        QFile f(old);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("previous");
+        f.close();
+        {
+            const qvp::FileSizeLimit limit(256);
+            ASSERT_TRUE(limit.set());
+            EXPECT_FALSE(s.save(old));
+        }
+        EXPECT_TRUE(host->lastError().startsWith(QStringLiteral("Cannot write "))) << host->lastError().toStdString();
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("previous"));
+        f.close();
+        for (const QString& target : {fifo, node}) {
+            if (target == node && !haveNode)
+                continue;
+            EXPECT_FALSE(s.save(target));
+            EXPECT_TRUE(host->lastError().endsWith(QStringLiteral(": not a regular file"))) << host->lastError().toStdString();
+            struct stat info{};
+            ASSERT_EQ(::lstat(QFile::encodeName(target).constData(), &info), 0);
+            EXPECT_FALSE(S_ISREG(info.st_mode));
+        }
+        ASSERT_TRUE(s.save(old)) << host->lastError().toStdString();
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_GT(f.size(), 256);
+        f.close();
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System).size(), haveNode ? 3 : 2); // no leftovers
 }
 
 TEST_F(HostTest, BadProjectFilesAreRefusedAndLeaveTheProjectAsItWas)

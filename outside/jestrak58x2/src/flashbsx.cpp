@@ -1,5 +1,7 @@
 #include "jestrak58x2sim/flashbsx.h"
 
+#include <sys/stat.h>
+
 #include <quorvel/bsxformat.h>
 
 #include <cctype>
@@ -51,6 +53,10 @@ bool writeFlashBsx(const std::string& in, const std::string& out, const FlashBsx
     namespace bsx = quorvel::bsx;
     if (spec.operation < 0 || spec.operation >= OpAllCount)
         return fail(error, "unknown operation");
+    // A folder opens as a stream but cannot be read (the read would throw).
+    struct stat st {};
+    if (::stat(in.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return fail(error, "cannot open " + in);
     std::ifstream input(in, std::ios::binary);
     if (!input)
         return fail(error, "cannot open " + in);

@@ -4,15 +4,21 @@
 // logged. Settings through the environment:
 //   JTAG_HW_SIMBLASTER_BOARD  the board file (required for an open)
 //   JTAG_HW_SIMBLASTER        options, separated by commas: nodelay (no delay function), notable
-//                             (get_supported_hardware gives null), failopen, failflush, thread,
+//                             (get_supported_hardware gives null), failopen, failflush (every
+//                             flush fails), failflushat=N (the N-th flush after the open fails),
+//                             stall (flushes reach the board but no TDO comes back), thread,
 //                             extrabits=N (N bits more than were clocked are delivered)
+// A failed flush loses what was queued: none of it reaches the board.
 #include <jtag_hw/jtag_hw.h>
 
 #include <boardsim/board.h>
 #include <standinkit/standinkit.h>
 
+#include <qvplatform/clock.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,31 +45,60 @@ bool option(const char* name)
     return list.find(std::string(",") + name + ",") != std::string::npos;
 }
 
-unsigned extraBits()
+// The number of an option "name=N", 0 without it.
+unsigned optionNumber(const char* name)
 {
     const char* value = std::getenv("JTAG_HW_SIMBLASTER");
     if (!value)
         return 0;
-    const char* at = std::strstr(value, "extrabits=");
-    return at ? static_cast<unsigned>(std::atoi(at + 10)) : 0;
+    const std::string list = std::string(",") + value;
+    const std::string key = std::string(",") + name + "=";
+    const std::size_t at = list.find(key);
+    return at == std::string::npos ? 0 : static_cast<unsigned>(std::atoi(list.c_str() + at + key.size()));
 }
+
+struct Cable;
+// The open cables by session number, for the tests' look at the board.
+std::mutex openMutex;
+std::map<std::int32_t, Cable*> openCables;
+
+// True on a thread of this library that delivers TDO.
+thread_local bool onDeliverer = false;
 
 struct Cable {
     std::unique_ptr<boardsim::Board> board;
     CableCallbacks callbacks{};
     std::int32_t session = 0;
     std::vector<std::uint8_t> tms, tdi; // queued clocks
+    unsigned flushes = 0;
+    std::mutex deliveryMutex; // guards deliverer
     std::thread deliverer;
+    int pump = -1;
 
     void join()
     {
+        std::lock_guard<std::mutex> lock(deliveryMutex);
         if (deliverer.joinable())
             deliverer.join();
+    }
+    // On the suite's virtual clock a waiting caller lets the delivery finish before time moves on
+    // (a clock pump), so a wait limit in virtual time never runs out while TDO is on its way. The
+    // deliverer itself and a caller that is already joining skip it.
+    bool pumpDelivery()
+    {
+        if (onDeliverer)
+            return false;
+        std::unique_lock<std::mutex> lock(deliveryMutex, std::try_to_lock);
+        if (!lock || !deliverer.joinable())
+            return false;
+        deliverer.join();
+        return true;
     }
 };
 
 void deliver(const CableCallbacks& cb, std::int32_t session, std::vector<std::uint8_t> tdo)
 {
+    onDeliverer = true;
     std::size_t pos = 0;
     while (pos < tdo.size()) {
         const std::uint32_t answer = cb.bitCount(session, static_cast<std::uint32_t>(tdo.size() - pos));
@@ -96,6 +131,12 @@ std::int32_t cableOpen(void** handle, const char* port, const CableCallbacks* ca
         return 0;
     cable->callbacks = *callbacks;
     cable->session = session;
+    {
+        std::lock_guard<std::mutex> lock(openMutex);
+        openCables[session] = cable.get();
+    }
+    Cable* made = cable.get();
+    cable->pump = qvp::clock::addPump([made] { return made->pumpDelivery(); });
     *handle = cable.release();
     return 1;
 }
@@ -104,8 +145,12 @@ void cableClose(void* handle)
 {
     log("close");
     auto* cable = static_cast<Cable*>(handle);
-    if (cable)
+    if (cable) {
+        qvp::clock::removePump(cable->pump);
         cable->join();
+        std::lock_guard<std::mutex> lock(openMutex);
+        openCables.erase(cable->session);
+    }
     delete cable;
 }
 
@@ -136,19 +181,27 @@ std::int32_t cableFlush(void* handle, std::int32_t, std::int32_t session)
 {
     auto* cable = static_cast<Cable*>(handle);
     log("flush " + std::to_string(cable->tms.size()));
-    if (option("failflush"))
-        return -1;
     cable->join();
+    ++cable->flushes;
+    if (option("failflush") || cable->flushes == optionNumber("failflushat")) {
+        log("flush failed");
+        cable->tms.clear();
+        cable->tdi.clear();
+        return -1;
+    }
     boardsim::Tap& tap = cable->board->tap(1);
     std::vector<std::uint8_t> tdo(cable->tms.size());
     for (std::size_t i = 0; i < tdo.size(); ++i)
         tdo[i] = tap.clock(cable->tms[i] != 0, cable->tdi[i] != 0) ? 1 : 0;
     cable->tms.clear();
     cable->tdi.clear();
-    tdo.resize(tdo.size() + extraBits(), 1);
-    if (option("thread"))
+    tdo.resize(tdo.size() + optionNumber("extrabits"), 1);
+    if (option("stall"))
+        return 0;
+    if (option("thread")) {
+        std::lock_guard<std::mutex> lock(cable->deliveryMutex);
         cable->deliverer = std::thread(deliver, cable->callbacks, session, std::move(tdo));
-    else
+    } else
         deliver(cable->callbacks, session, std::move(tdo));
     return 0;
 }
@@ -181,4 +234,16 @@ SIMBLASTER_API const char* jtag_hw_simblaster_log()
 SIMBLASTER_API void jtag_hw_simblaster_clear_log()
 {
     calls.clear();
+}
+
+// The state of the board's TAP behind the cable opened for a session ("RESET", "IDLE", "DRPAUSE",
+// ...: after the clocks flushed so far), null when that session has no open cable.
+SIMBLASTER_API const char* jtag_hw_simblaster_tap_state(std::int32_t session)
+{
+    std::lock_guard<std::mutex> lock(openMutex);
+    const auto it = openCables.find(session);
+    if (it == openCables.end())
+        return nullptr;
+    it->second->join();
+    return boardsim::stateName(it->second->board->tap(1).state());
 }

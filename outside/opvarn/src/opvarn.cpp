@@ -29,6 +29,7 @@ struct Component
 {
     std::string name;
     int32_t irLength = 0;
+    std::string irCapture; // shift order
     std::vector<Instruction> instructions;
 };
 
@@ -137,6 +138,7 @@ void copyData(const GenData *gen, DataSet &set)
             Component c;
             c.name = dev->name ? dev->name : "";
             c.irLength = dev->irLength;
+            c.irCapture = shiftOrder(dev->irCapture);
             for (const GenInstruction *in = dev->instructions; in; in = in->next) {
                 Instruction i;
                 i.name = in->name ? in->name : "";
@@ -306,6 +308,12 @@ OPVARN_EXPORT int32_t GenComponentIrLength(uint32_t handle)
 {
     Component *c = componentOf(handle);
     return c ? c->irLength : -1;
+}
+
+OPVARN_EXPORT const char *GenComponentIrCapture(uint32_t handle)
+{
+    Component *c = componentOf(handle);
+    return c ? c->irCapture.c_str() : nullptr;
 }
 
 OPVARN_EXPORT int32_t GenNbrOfInstructions(uint32_t handle)

@@ -37,6 +37,7 @@ TEST(Opvarn, WalksTapsComponentsAndInstructionsInFileOrder)
     ASSERT_EQ(GenFirstComponent(h), 1);
     EXPECT_EQ(text(GenComponentName(h)), "U1");
     EXPECT_EQ(GenComponentIrLength(h), 4);
+    EXPECT_EQ(text(GenComponentIrCapture(h)), "1010"); // 0101 read from its end
     EXPECT_EQ(GenNbrOfInstructions(h), 12);
     EXPECT_EQ(text(GenFirstInstruction(h)), "BYPASS");
     EXPECT_EQ(GenInstructionId(h), GenKind_Bypass);
@@ -56,6 +57,7 @@ TEST(Opvarn, WalksTapsComponentsAndInstructionsInFileOrder)
     EXPECT_EQ(GenNextComponent(h), 2);
     EXPECT_EQ(GenTapComponentsNbr(h), 2);
     EXPECT_EQ(text(GenComponentName(h)), "U2");
+    EXPECT_EQ(text(GenComponentIrCapture(h)), "10X");
     EXPECT_EQ(GenInstructionId(h), -1) << "a new component selects no instruction";
     EXPECT_EQ(GenNextComponent(h), -1);
     ASSERT_EQ(GenNextTap(h), 2);

@@ -311,6 +311,31 @@ int report(const std::string &tool, const Arguments &a)
     return 0;
 }
 
+const char kUsage[] =
+    "usage: <tool> [options] [<-g item> ...] <GEN file> <program>\n"
+    "  started as lavrend[_64], rxm<family>[_64], hembrik[_64] (compilers) or ilstrand[_64],\n"
+    "  imbrel[_64], ostvar<family>[_64] (report generators); exit code: QV_PROGTOOL_EXIT[_<tool>], 0 without\n";
+
+// --help prints the usage (true, exit 0). The tools take the single-dash options the programmer
+// passes and ignore those they do not use; a double-dash word is no option of theirs: a usage
+// error (exit 2).
+bool usageAsked(int argc, char **argv, int &rc)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            rc = 0;
+            return true;
+        }
+        if (std::strncmp(argv[i], "--", 2) == 0) {
+            std::fprintf(stderr, "%s: unknown option '%s'\n%s", baseName(argv[0]).c_str(), argv[i], kUsage);
+            rc = 2;
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -318,6 +343,8 @@ int main(int argc, char **argv)
     std::string tool = baseName(argc > 0 ? argv[0] : "progtool");
     tool = stripSuffix(tool, ".exe");
     record(tool, argc, argv);
+    if (int usageRc = 0; usageAsked(argc, argv, usageRc))
+        return usageRc;
     const int code = settableExitCode(tool);
     const std::string bare = stripSuffix(tool, "_64");
     const Arguments args = parse(argc, argv);
@@ -334,8 +361,10 @@ int main(int argc, char **argv)
     } else if (!compiler && code == 0) {
         if (bare == "ilstrand" || bare == "imbrel" || startsWith(bare, "ostvar"))
             rc = report(tool, args);
-        else
+        else {
             rc = fail(tool, "unknown tool name");
+            std::fputs(kUsage, stderr);
+        }
     }
     std::fflush(stdout);
     return rc != 0 ? rc : code;

@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -70,6 +75,63 @@ struct LineSender {
     }
 };
 
+// Ends the program's process group when the caller goes away while the program runs. A watcher
+// process reads a pipe whose only writer is the caller (close-on-exec, so the program never holds
+// it): end of file without the word "done" means the caller ended, however it ended, and the
+// watcher kills the group. The caller says "done" once it has reaped the program.
+class GroupGuard {
+public:
+    explicit GroupGuard(pid_t group)
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        watcher_ = ::fork();
+        if (watcher_ == 0) {
+            // Only async-signal-safe calls from here on. The watcher keeps nothing of the caller's
+            // but its end of the pipe, and a session of its own keeps it out of signals sent to
+            // the caller's group.
+            const int keep = ::dup2(fds[0], 0) == 0 ? 0 : fds[0];
+            ::close_range(static_cast<unsigned>(keep) + 1, ~0U, 0);
+            if (keep != 0)
+                ::close_range(0, static_cast<unsigned>(keep) - 1, 0);
+            ::setsid();
+            char byte = 0;
+            ssize_t n;
+            do
+                n = ::read(keep, &byte, 1);
+            while (n < 0 && errno == EINTR);
+            if (n <= 0)
+                ::kill(-group, SIGKILL);
+            ::_exit(0);
+        }
+        ::close(fds[0]);
+        if (watcher_ < 0) {
+            ::close(fds[1]);
+            return;
+        }
+        pipe_ = fds[1];
+    }
+    ~GroupGuard()
+    {
+        if (pipe_ >= 0) {
+            const char done = 'd';
+            while (::write(pipe_, &done, 1) < 0 && errno == EINTR) {
+            }
+            ::close(pipe_);
+        }
+        if (watcher_ > 0)
+            while (::waitpid(watcher_, nullptr, 0) < 0 && errno == EINTR) {
+            }
+    }
+    GroupGuard(const GroupGuard&) = delete;
+    GroupGuard& operator=(const GroupGuard&) = delete;
+
+private:
+    pid_t watcher_ = -1;
+    int pipe_ = -1;
+};
+
 int run(const char* commandLine, const char* workingDirectory, EngineContext* messages)
 {
     // A test asks the engine to fail the way a broken tool does.
@@ -97,10 +159,18 @@ int run(const char* commandLine, const char* workingDirectory, EngineContext* me
         err.send(process.errorText());
         return -1;
     }
-    process.waitForFinished();
+    const pid_t group = process.pid(); // the program leads a group of its own
+    {
+        GroupGuard guard(group);
+        process.waitForFinished();
+    }
     out.finish();
     err.finish();
-    return process.state() == qvp::ProcessState::Exited ? process.exitCode() : -1;
+    if (process.state() == qvp::ProcessState::Exited)
+        return process.exitCode();
+    // Helpers the program started do not outlive it.
+    ::kill(-group, SIGKILL);
+    return process.state() == qvp::ProcessState::Crashed ? XORVEL_DIED_OF_SIGNAL(process.terminatingSignal()) : -1;
 }
 
 } // namespace

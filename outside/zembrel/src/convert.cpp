@@ -285,6 +285,10 @@ int run(int argc, const char* const* argv)
     std::vector<std::string> files;
     bool badOption = false;
     std::string bad;
+    if (argc == 2 && argv[1] && std::string(argv[1]) == "--help") {
+        std::printf(" ZEMBREL: usage: zembrel [options] <gen_file> [<senthik_file>]\n");
+        return kDone;
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i] ? argv[i] : "";
         if (!files.empty() || arg.empty() || arg[0] != '-') {

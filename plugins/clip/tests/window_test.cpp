@@ -3,6 +3,8 @@
 // label menu, the expected data and board removals.
 #include "zudotestsupport.h"
 
+#include <qvframework/signalmultiplexer.h>
+
 #include "window/activetestview.h"
 #include "window/configbuttonwidget.h"
 #include "window/label.h"
@@ -141,6 +143,34 @@ TEST_F(WindowTest, ThePlugInOpensOneWindowPerApplicationForDevelopersOnly)
     host->setSetting(QStringLiteral("UserPrivilege"), QStringLiteral("Operator"));
     pi->slotOpenEditor();
     EXPECT_TRUE(pi->views().isEmpty());
+}
+
+// The multiplexer routes the fifteen window actions to the test window in front, and to nothing
+// while another window is in front: no other plug-in's window is wired to Zudo's actions.
+TEST_F(WindowTest, OnlyATestWindowBecomesTheActionsTarget)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        warnings.append(text);
+    });
+    pi->slotOpenEditor();
+    auto* window = qobject_cast<ActiveTestView*>(pi->views().value(0));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(pi->multiplexer()->currentObject(), window);
+
+    QWidget other;
+    QVService<QViMainView> views;
+    ASSERT_TRUE(views);
+    views->addWindow(&other, QStringLiteral("Another tool"));
+    ASSERT_TRUE(host->activateView(&other));
+    EXPECT_EQ(pi->multiplexer()->currentObject(), nullptr);
+    pi->selectionChanged();
+    EXPECT_EQ(pi->multiplexer()->currentObject(), nullptr) << "also after the idle update";
+    ASSERT_TRUE(host->activateView(window));
+    EXPECT_EQ(pi->multiplexer()->currentObject(), window);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.filter(QStringLiteral("No such slot")).isEmpty()) << warnings.join(u'\n').toStdString();
 }
 
 TEST_F(WindowTest, HostEventsRenameStoreAndCloseTheWindows)

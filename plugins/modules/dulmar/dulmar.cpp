@@ -188,7 +188,12 @@ QString Dulmar::chooseDesign(int kind, const QString& designName)
     }
     m_kind = kind;
     m_designName = designName;
-    loadConverterTable();
+    if (!loadConverterTable()) {
+        // Without a converter table the dialog offers no converter: its pages show no rows of the
+        // form's own placeholder texts.
+        m_dialog->importType->clear();
+        slotImportTypeChanged(-1);
+    }
     m_dialog->setWindowTitle(kind == 1 ? tr("Select Layout Design") : tr("Select Schematic Design"));
     if (m_dialog->exec() == QDialog::Accepted)
         return m_outputPath;

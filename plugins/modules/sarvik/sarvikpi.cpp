@@ -707,10 +707,18 @@ void SarvikPI::slotDiff()
         LogMessage(0, tr("Failed to execute: %1", "%1 = File Compare tool").arg(program));
         return;
     }
-    while (!process.waitForFinished(50))
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+    waitForTool(process);
     if (process.exitStatus() != QProcess::NormalExit)
         LogMessage(1, tr("Abnormal termination of File Compare tool"));
+}
+
+void SarvikPI::waitForTool(QProcess& process)
+{
+    // The end of a child can be taken in while events are processed; waitForFinished answers false
+    // from then on, so the loop watches the process's state rather than that answer.
+    while (process.state() != QProcess::NotRunning)
+        if (!process.waitForFinished(50))
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
 }
 
 void SarvikPI::LogMessage(int type, const QString& text)

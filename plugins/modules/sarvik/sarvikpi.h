@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QProcess>
 #include <QTableWidgetItem>
 
 #include <ctime>
@@ -135,6 +136,8 @@ public:
     static bool removeTree(const QString& directory);
     // The last-write time of a file in whole seconds; false when the file does not exist.
     static bool fileTime(const QString& path, time_t& time);
+    // Waits until a started tool has ended, keeping the host's events flowing meanwhile.
+    static void waitForTool(QProcess& process);
 
     // For tests and the host program.
     SarvikDlg* dialog() const { return m_dialog; }

@@ -717,8 +717,9 @@ void QVPldProgramExecDlg::updateCommandLine()
             break;
         }
     }
-    // The programmer runs in the application folder: without one there is nothing to run.
-    if (!isc && workDir.isEmpty())
+    // The programmer runs in the application folder: without one there is nothing to run. Without
+    // an executable for the instrument there is no command either (it would start with an option).
+    if ((!isc && workDir.isEmpty()) || program.isEmpty())
         command.clear();
     m_lastCommand = command;
     w.Command->setPlainText(command);

@@ -199,8 +199,10 @@ void AppSTAPLProgramExecDlg::updateCommandLine()
     QString prefix = m_instruments ? m_instruments->command(number, executable) : QString();
     if (prefix.contains(QLatin1Char(' ')) && !prefix.startsWith(QLatin1Char('"')))
         prefix = quoted(prefix);
-    QString command = prefix + actionPart + procPart + options + stepPart + conArgument + genArgument +
-                      programArgument + inputArgument;
+    // Without a player for the instrument there is no command (it would start with an option).
+    QString command = prefix.isEmpty() ? QString()
+                                       : prefix + actionPart + procPart + options + stepPart + conArgument +
+                                             genArgument + programArgument + inputArgument;
     // A name holding a double quote would end its quoted word early and add words of its own.
     for (const QString& name : {gen, con, program, input}) {
         if (name.contains(QLatin1Char('"'))) {

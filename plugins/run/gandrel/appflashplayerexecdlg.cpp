@@ -851,8 +851,10 @@ void AppFlashPlayerExecDlg::updateCommandLine()
 
     QString refused;
     QString command = buildFlashCommandLine(in, &refused);
-    if (!refused.isEmpty())
+    // One warning per refused name: the line is rebuilt on every change of the dialog.
+    if (!refused.isEmpty() && refused != m_warnedRefused)
         QVPrompter::warning(this, QStringLiteral("Flash Runner"), commandWordRefusedText(refused));
+    m_warnedRefused = refused;
     m_lastCommandLine = command;
     Command->setPlainText(command);
     WorkDir->setText(m_workingDir);

@@ -143,6 +143,7 @@ private:
     QString m_binaryImageFile, m_intelHexImageFile, m_srecordImageFile;
     QString m_intelHexBinFile, m_srecordBinFile;
     QString m_lastCommandLine;
+    QString m_warnedRefused; // the refused name last warned about: one warning per change
     bool m_loadingImageName = false;
     bool m_settingImageName = false;
     bool m_notImageOperation = false;

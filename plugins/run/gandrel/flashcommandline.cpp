@@ -1,6 +1,9 @@
 #include "flashcommandline.h"
 
+#include <qvframework/qvhelpers.h>
+
 #include <QFile>
+#include <QMap>
 
 #include <array>
 
@@ -129,29 +132,38 @@ QString orZero(const QString& text)
 
 QString buildFlashCommandLine(const FlashCommandInputs& in, QString* refused)
 {
-    QString refusedName;
-    bool ok = true;
-    auto q = [&](const QString& name) {
-        QString out;
-        if (!quoted(name, out, &refusedName))
-            ok = false;
-        return out;
+    // Names are quoted as the parts are built; a name that cannot be quoted refuses the command
+    // only when its part is passed (an image name means nothing to Erase or an infrastructure run).
+    QMap<QString, QString> refusedIn; // part -> the first name of that part that was refused
+    auto quotedIn = [&](const QString& part) {
+        return [&refusedIn, part](const QString& name) {
+            QString out;
+            QString refusedName;
+            if (!quoted(name, out, &refusedName) && !refusedIn.contains(part))
+                refusedIn.insert(part, refusedName);
+            return out;
+        };
     };
+    auto qGen = quotedIn(QStringLiteral("gen"));
+    auto qFile = quotedIn(QStringLiteral("file"));
+    auto qData = quotedIn(QStringLiteral("data"));
 
-    // The instrument's command: one word, quoted when it holds a blank.
+    // The instrument's command: one word, quoted when it holds a blank or a tab.
     QString exe = in.executable.trimmed();
     if (exe.isEmpty())
         return QString();
-    if (!exe.startsWith(QLatin1Char('"')) && exe.contains(QLatin1Char(' ')))
-        exe = q(exe);
+    if (!exe.startsWith(QLatin1Char('"'))) {
+        const QString word = quoteCommandWord(exe);
+        if (word.isNull())
+            refusedIn.insert(QStringLiteral("words"), exe);
+        exe = word;
+    }
 
-    QString gen = in.genFile.isEmpty() ? QString() : QLatin1Char(' ') + q(in.genFile);
+    QString gen = in.genFile.isEmpty() ? QString() : QLatin1Char(' ') + qGen(in.genFile);
     QString file = in.senthikFile;
     if (in.infrastructure && !in.infraOperation.isEmpty())
         file = in.infraOperation;
-    file = file.isEmpty() ? QString() : QLatin1Char(' ') + q(file);
-    if (!in.conFile.isEmpty())
-        q(in.conFile); // never written, but refused like the others
+    file = file.isEmpty() ? QString() : QLatin1Char(' ') + qFile(file);
 
     const QString unit = in.wordUnit ? QStringLiteral("R") : QStringLiteral("r");
     const QString start = orZero(in.start), length = orZero(in.length), target = orZero(in.target),
@@ -159,12 +171,12 @@ QString buildFlashCommandLine(const FlashCommandInputs& in, QString* refused)
 
     QString data;
     if (in.aceMode) {
-        data = QStringLiteral(" -d") + in.formatLetter + QLatin1Char(',') + q(in.imageFileName);
+        data = QStringLiteral(" -d") + in.formatLetter + QLatin1Char(',') + qData(in.imageFileName);
     } else {
         const QString& binary = in.format == FlashFormatSRecord    ? in.srecordBinFile
                                 : in.format == FlashFormatIntelHex ? in.intelHexBinFile
                                                                    : in.imageFileName;
-        data = QStringLiteral(" -dB,") + q(binary);
+        data = QStringLiteral(" -dB,") + qData(binary);
     }
 
     QString ops, fileOpts, range;
@@ -178,13 +190,16 @@ QString buildFlashCommandLine(const FlashCommandInputs& in, QString* refused)
         static const char* const options[] = {"", " -ul", " -up0", " -up1", " -us", " -us", " -uc"};
         const int code = in.imageOperation;
         gen.clear();
-        file = in.feature100000 && in.feature40000 ? QLatin1Char(' ') + q(in.associatedApplication) : QString();
+        refusedIn.remove(QStringLiteral("gen"));
+        refusedIn.remove(QStringLiteral("file"));
+        file = in.feature100000 && in.feature40000 ? QLatin1Char(' ') + qFile(in.associatedApplication) : QString();
         useRange = true;
         ops += QString::fromLatin1(options[code]);
         if (conFileSet && code != FlashPreloadZeros && code != FlashPreloadOnes)
             ops += QStringLiteral(" -c");
         if (code == FlashPreloadZeros || code == FlashPreloadOnes) {
             file.clear();
+            refusedIn.remove(QStringLiteral("file"));
             data.clear();
         }
         if (code == FlashCheckCrc)
@@ -199,7 +214,7 @@ QString buildFlashCommandLine(const FlashCommandInputs& in, QString* refused)
             const int type = in.entryType;
             if (type == 7) {
                 if (in.aceMode)
-                    data = QStringLiteral(" -dR,") + q(in.imageFileName);
+                    data = QStringLiteral(" -dR,") + qData(in.imageFileName);
                 else
                     fileOpts += QStringLiteral(" -uu");
             } else if (type != 29 && type != 30 && !in.aceMode) {
@@ -214,7 +229,8 @@ QString buildFlashCommandLine(const FlashCommandInputs& in, QString* refused)
             } else if (in.targetEnabled) {
                 range += QLatin1Char(',') + target;
             }
-            file = QLatin1Char(' ') + q(in.entryFileName);
+            refusedIn.remove(QStringLiteral("file"));
+            file = QLatin1Char(' ') + qFile(in.entryFileName);
         }
     }
 
@@ -248,9 +264,14 @@ QString buildFlashCommandLine(const FlashCommandInputs& in, QString* refused)
                 show = QString::fromLatin1(s.option);
     }
 
-    if (!ok) {
+    // The image part is passed only with the operations that take data.
+    if (!useData)
+        refusedIn.remove(QStringLiteral("data"));
+    if (!refusedIn.isEmpty()) {
         if (refused)
-            *refused = refusedName;
+            for (const char* part : {"words", "gen", "file", "data"})
+                if (refused->isEmpty())
+                    *refused = refusedIn.value(QString::fromLatin1(part));
         return QString();
     }
     QString command = exe + show + ops;

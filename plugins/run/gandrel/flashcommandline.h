@@ -81,8 +81,9 @@ struct FlashCommandInputs {
     QString show; // the "Show Results:" text
 };
 
-// The command line; empty when the executable is empty. A file name holding a double quote gives an
-// empty line and is named in *refused.
+// The command line; empty when the executable is empty. A name that the line passes (program, GEN,
+// program file, image) holding a double quote gives an empty line and is named in *refused; names the
+// chosen operation does not pass are not looked at.
 QString buildFlashCommandLine(const FlashCommandInputs& in, QString* refused = nullptr);
 
 // Whether an application file entry of this type takes the range option, and the data option.

@@ -461,8 +461,10 @@ void AppZUVPlayerExecDlg::buildCommandLine()
     if (!program.isEmpty())
         program = QStringLiteral(" \"") + program + QLatin1Char('"');
 
-    QString command = (m_instruments ? m_instruments->command(number, executable) : QString()) +
-                      QStringLiteral(" -M2") + show + options + ini + program;
+    // Without an executable for the instrument there is no command (it would start with an option).
+    const QString executablePart = m_instruments ? m_instruments->command(number, executable) : QString();
+    QString command =
+        executablePart.isEmpty() ? QString() : executablePart + QStringLiteral(" -M2") + show + options + ini + program;
     // A file name holding a double quote would add words to the programmer's command line.
     for (const QString& file : {m_programPath, m_iniFile, m_connectionFile}) {
         if (file.contains(QLatin1Char('"'))) {

@@ -62,6 +62,8 @@ const CodeText kCodes[] = {
     {5020, "Error: Chain variable missing", Kind::Own},
     {5021, "Error: Cannot use MultiScan", Kind::Own},
     {5023, "Error: Too many TAPs in Voltage settings list", Kind::Own},
+    {5030, "Error: Scan chain broken", Kind::Own},
+    {5031, "Warning: Scan chain cannot be checked", Kind::Own},
     {5202, "Error: Parallel tester function failed", Kind::Plus},
     {5220, "Error: Parallel tester pin bad name or not connected", Kind::Plus},
     {5221, "Error: Parallel tester function failed, bad variable value", Kind::Plus},

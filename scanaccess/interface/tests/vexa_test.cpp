@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -334,6 +335,90 @@ TEST_F(VexaTest, PinsOnTheSimulatedBoard)
     EXPECT_EQ(vexa_SetSingleTapMode(2, 1), 0);
     EXPECT_EQ(vexa_SetConfig("BYPASS"), 5300);
     EXPECT_EQ(vexa_SetSingleTapMode(2, 0), 0);
+}
+
+// The chain check: one IR scan per TAP whose capture must show every device's IR_CAPTURE pattern
+// (001 here), then the bits shifted in. It names the TAP and the first device from TDO whose
+// pattern is missing; a chain longer than its devices fails after them.
+TEST_F(VexaTest, ChainCheckNamesTheTapAndTheDeviceThatDoesNotAnswer)
+{
+    EXPECT_EQ(vexa_CheckChain(1), 8);
+    ASSERT_EQ(open(), 0) << lastError();
+    struct Case
+    {
+        const char *fault;
+        uint32_t tap;
+        int code;
+        const char *text;
+    } cases[] = {
+        {nullptr, 1, 0, "Function passed"},
+        {nullptr, 2, 0, "Function passed"},
+        {"idcode U2 0x12345678", 1, 0, "Function passed"},
+        {"short NQ NY", 1, 0, "Function passed"},
+        // U2's TDO open: U1 still answers, U2's bits come out as ones.
+        {"broken U2", 1, 5030,
+         "Error: Scan chain broken\nTAP1: device B1.U2 does not answer (IR capture 111001, expected 001001)"},
+        {"broken U2", 2, 0, "Function passed"},
+        {"broken U1", 1, 5030,
+         "Error: Scan chain broken\nTAP1: device B1.U1 does not answer (IR capture 111111, expected 001001)"},
+        {"broken U3", 2, 5030, "Error: Scan chain broken\nTAP2: device B1.U3 does not answer (IR capture 111, expected 001)"},
+        {"broken U3", 1, 0, "Function passed"},
+        {nullptr, 3, 2, "Error: Function failed\nTAP3: the GEN file has no devices on this TAP"},
+    };
+    for (const Case &c : cases) {
+        PirrelSim_ClearFaults();
+        if (c.fault) {
+            ASSERT_EQ(PirrelSim_AddFault(c.fault), 0) << c.fault;
+        }
+        EXPECT_EQ(vexa_CheckChain(c.tap), c.code) << (c.fault ? c.fault : "good board") << " TAP" << c.tap;
+        EXPECT_EQ(lastError(), c.text) << (c.fault ? c.fault : "good board") << " TAP" << c.tap;
+    }
+    PirrelSim_ClearFaults();
+
+    // After scans the devices are given their instructions again: the board still drives and reads.
+    ASSERT_EQ(vexa_DriveHigh("B1.U1.Q"), 0) << lastError();
+    int code = -1;
+    EXPECT_EQ(vexa_GetVar("B1.U2.A0", &code), 1);
+    EXPECT_EQ(vexa_CheckChain(1), 0) << lastError();
+    ASSERT_EQ(vexa_DriveLow("B1.U1.Q"), 0) << lastError();
+    EXPECT_EQ(vexa_GetVar("B1.U2.A0", &code), 0);
+    EXPECT_EQ(PirrelSim_NetLevel("NQ"), 0);
+    vexa_CloseVexa();
+
+    // A board with one device more on TAP2 than the project knows: every pattern is there, but the
+    // bits shifted in come out one device late.
+    std::string board = readFile(kData + "/vexaboard.board");
+    const std::string u3 = "  device U3 dev_w.bsd\n";
+    ASSERT_NE(board.find(u3), std::string::npos);
+    board.replace(board.find(u3), u3.size(), u3 + "  device U4 dev_w.bsd\n");
+    std::ofstream((dir / "longer.board").string(), std::ios::binary) << board;
+    std::filesystem::copy_file(kData + "/dev_w.bsd", dir / "dev_w.bsd");
+    const char *before = std::getenv("PIRREL_BOARD");
+    const std::string restore = before ? before : "";
+    ::setenv("PIRREL_BOARD", (dir / "longer.board").c_str(), 1);
+    const int opened = open();
+    ::setenv("PIRREL_BOARD", restore.c_str(), 1);
+    ASSERT_EQ(opened, 0) << lastError();
+    EXPECT_EQ(vexa_CheckChain(1), 0) << lastError();
+    EXPECT_EQ(vexa_CheckChain(2), 5030);
+    EXPECT_EQ(lastError(), "Error: Scan chain broken\nTAP2: the bits shifted in do not come out after 3 instruction "
+                           "bits (IR capture 001, expected 001)");
+    vexa_CloseVexa();
+
+    // Over connection data: a tester TAP that drives its board TAP directly is checked; one that
+    // reaches it through a static configuration (an instrument's own sequences) cannot be.
+    const std::string viz = QV_SOURCE_DIR "/../../viz/tests/data/";
+    for (const char *file : {"vizboard.vdf", "vizboard.gen", "vizboard.cnn", "vizboardRTI.cnn"})
+        std::filesystem::copy_file(viz + file, dir / file);
+    ::setenv("PIRREL_BOARD", (viz + "vizboard.board").c_str(), 1);
+    const int vizOpened = vexa_Initialize(dir.c_str(), "vizboard", "boardsim", 1);
+    ::setenv("PIRREL_BOARD", restore.c_str(), 1);
+    ASSERT_EQ(vizOpened, 0) << lastError();
+    ASSERT_EQ(vexa_ReadCNNData(), 0) << lastError();
+    EXPECT_EQ(vexa_CheckChain(2), 0) << lastError();
+    EXPECT_EQ(vexa_CheckChain(1), 5031);
+    EXPECT_EQ(lastError(), "Warning: Scan chain cannot be checked\nTAP1: the chain is reached through an instrument "
+                           "and cannot be checked");
 }
 
 TEST_F(VexaTest, ParallelVariablesNeedATester)

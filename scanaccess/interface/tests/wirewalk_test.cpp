@@ -273,4 +273,57 @@ TEST_F(WirewalkTest, ArgumentsAndCsvMessages)
     EXPECT_STREQ(Wirewalk_GetMissingConnections(), "B1.U9.X,Y -> B1.U1.A0");
 }
 
+// Every TAP's chain is checked before the walk. A chain broken at any place (TAP1 nearest TDI,
+// TAP1 nearest TDO, TAP2) fails the run with a message that names the TAP and the device that does
+// not answer, and no connection of that TAP gets a verdict, nor does any stuck sensor (the drivers
+// of that TAP were never walked); the connections within the other TAP still do. Faults that leave
+// the chains whole change only the connections.
+TEST_F(WirewalkTest, BrokenChainFailsTheRunAndItsTapGetsNoVerdict)
+{
+    const std::string all = std::string("#!PINCONNECTIONS\n") + kConnections;
+    std::vector<std::string> good;
+    std::istringstream in(kConnections);
+    for (std::string line; std::getline(in, line);)
+        good.push_back(line.replace(line.find(','), 1, " -> "));
+    const std::vector<std::string> tap1Only = {"B1.U1.Q -> B1.U2.A0", "B1.U1.DATA(0) -> B1.U2.DATA(0)",
+                                               "B1.U2.DATA(0) -> B1.U1.DATA(0)"};
+    const std::string broken = "Error: Scan chain broken\n";
+    struct Case
+    {
+        const char *fault;
+        int result;
+        std::string message;
+        std::vector<std::string> matching, missing, extra;
+    } cases[] = {
+        {nullptr, 0, "", good, {}, {}},
+        {"idcode U1 0x12345678", 0, "", good, {}, {}},
+        {"broken U2", 5030,
+         broken + "TAP1: device B1.U2 does not answer (IR capture 111001, expected 001001) (Code:5030)", {}, {}, {}},
+        {"broken U1", 5030,
+         broken + "TAP1: device B1.U1 does not answer (IR capture 111111, expected 001001) (Code:5030)", {}, {}, {}},
+        {"broken U3", 5030, broken + "TAP2: device B1.U3 does not answer (IR capture 111, expected 001) (Code:5030)",
+         tap1Only, {}, {}},
+    };
+    for (const Case &c : cases) {
+        const char *name = c.fault ? c.fault : "good board";
+        PirrelSim_ClearFaults();
+        if (c.fault) {
+            ASSERT_EQ(PirrelSim_AddFault(c.fault), 0) << c.fault;
+        }
+        Wirewalk_Exit();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run(csv(all)), c.result) << name;
+        const std::string errors = testing::internal::GetCapturedStderr();
+        if (c.result != 0) {
+            EXPECT_EQ(Wirewalk_GetLastErrorMessage(), c.message) << name;
+            EXPECT_EQ(errors, c.message + "\n") << name;
+        } else {
+            EXPECT_EQ(errors, "") << name;
+        }
+        EXPECT_EQ(entries(Wirewalk_GetMatchingConnections()), sorted(c.matching)) << name;
+        EXPECT_EQ(entries(Wirewalk_GetMissingConnections()), sorted(c.missing)) << name;
+        EXPECT_EQ(entries(Wirewalk_GetExtraConnections()), sorted(c.extra)) << name;
+    }
+}
+
 } // namespace

@@ -114,6 +114,29 @@ void becomeCurrent(VizDatabase *db, VizConfiguration *c)
     db->currentConfiguration = c;
 }
 
+// In single-TAP mode a configuration that becomes current reaches the single TAP only: the other
+// tester TAPs are marked, so that they receive its instruction once single-TAP mode ends.
+void markUnscannedTaps(bool configurationChanged)
+{
+    VizModule &m = vizModule();
+    if (!m.singleTapMode || !configurationChanged)
+        return;
+    for (int t = 1; t < 33; ++t)
+        if (t != m.singleTap)
+            m.instructionChanged[t] = 1;
+}
+
+// After the instructions over the connection paths: the marks of the TAPs scanned are cleared (in
+// single-TAP mode the single TAP's, otherwise every tester TAP's).
+void clearMarksOfScannedTaps(bool configurationChanged)
+{
+    VizModule &m = vizModule();
+    markUnscannedTaps(configurationChanged);
+    for (int t = 1; t < 33; ++t)
+        if (selected(t))
+            m.instructionChanged[t] = 0;
+}
+
 // The scan without CNN data: board TAP = tester TAP.
 int scanDirect(VizDatabase *db, VizConfiguration *c)
 {
@@ -140,6 +163,7 @@ int scanDirect(VizDatabase *db, VizConfiguration *c)
     VizConfigTap *one = m.singleTapMode ? Viz_ConfigTap(c, m.singleTap) : c->taps;
     const bool several = c->tapCount > 1 && !m.singleTapMode;
     if (db->currentConfiguration != c || Viz_InstructionChanged()) {
+        markUnscannedTaps(db->currentConfiguration != c);
         if (several || m.pauseCount != -1) {
             for (VizConfigTap *ct = c->taps; ct; ct = ct->next) {
                 if (!selected(ct->tap))
@@ -306,7 +330,10 @@ int scanOverPaths(VizDatabase *db, VizConfiguration *c)
                     return tableFailure(db);
             }
         }
-        std::memset(m.instructionChanged, 0, sizeof m.instructionChanged);
+        // Only the TAPs this scan reached have their instruction now; in single-TAP mode the
+        // others keep their marks (and, when the configuration changed, get one), so that they
+        // receive the instruction once single-TAP mode ends.
+        clearMarksOfScannedTaps(changed);
         becomeCurrent(db, c);
     }
 

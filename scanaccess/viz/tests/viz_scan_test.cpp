@@ -171,6 +171,72 @@ TEST_F(VizTest, ConnectionPathsRunTheStartSequenceOnceAndForcePauseDr)
     EXPECT_EQ(brief(), closing);
 }
 
+// True when a call-log line holds the text.
+bool mentioned(const std::string &text)
+{
+    for (const std::string &line : VizTest_callLog())
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Single-TAP mode reaches one TAP: the others keep (or get) their instruction-changed marks and
+// receive the instruction as soon as both TAPs are scanned again.
+TEST_F(VizTest, SingleTapModeLeavesTheOtherTapsMarked)
+{
+    for (const bool withCnn : {true, false}) {
+        SCOPED_TRACE(withCnn ? "connection paths" : "direct");
+        ASSERT_EQ(open(), 1);
+        if (withCnn) {
+            std::filesystem::copy_file(QV_SOURCE_DIR "/data/vizboard.cnn", dir / "vizboard.cnn",
+                                       std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::copy_file(QV_SOURCE_DIR "/data/vizboardRTI.cnn", dir / "vizboardRTI.cnn",
+                                       std::filesystem::copy_options::overwrite_existing);
+            ASSERT_EQ(Viz_ReadCNNData(1, dir.c_str(), "vizboard"), 0) << vizModule().slot->text;
+        }
+        // The caller works with devices on both tester TAPs.
+        int tap = 0;
+        ASSERT_EQ(Viz_GetTesterTap(1, "U1", &tap), 0);
+        EXPECT_EQ(tap, 1);
+        ASSERT_EQ(Viz_GetTesterTap(1, "U3", &tap), 0);
+        EXPECT_EQ(tap, 2);
+        ASSERT_EQ(Viz_ScanConfiguration(1, "EXTEST"), 0) << vizModule().slot->text;
+
+        // A new instruction for every TAP, then a scan of TAP 2 alone, then both TAPs.
+        if (withCnn) {
+            ASSERT_EQ(Viz_SetConfiguration(1, "ER"), 0);
+            ASSERT_EQ(Viz_SetSingleTapMode(1, 2, 1), 0);
+            PirrelSim_ClearCallLog();
+            ASSERT_EQ(Viz_ScanConfiguration(1, "ER"), 0) << vizModule().slot->text;
+            EXPECT_TRUE(mentioned("_ir(2, 4")) << testing::PrintToString(brief());
+            EXPECT_FALSE(mentioned("_ir(1")) << testing::PrintToString(brief());
+            ASSERT_EQ(Viz_SetSingleTapMode(1, 0, 0), 0);
+            PirrelSim_ClearCallLog();
+            ASSERT_EQ(Viz_ScanConfiguration(1, "ER"), 0) << vizModule().slot->text;
+            EXPECT_TRUE(logged("scan_to_pause_ir(1, 7")) << "TAP 1 receives the new instruction " << testing::PrintToString(brief());
+            EXPECT_FALSE(mentioned("_ir(2")) << "TAP 2 has it already " << testing::PrintToString(brief());
+            PirrelSim_ClearCallLog();
+            ASSERT_EQ(Viz_ScanConfiguration(1, "ER"), 0);
+            EXPECT_FALSE(mentioned("_ir(")) << "then nothing is left to load";
+        }
+
+        // A configuration that becomes current by a scan in single-TAP mode reaches TAP 2 only.
+        ASSERT_EQ(Viz_SetSingleTapMode(1, 2, 1), 0);
+        PirrelSim_ClearCallLog();
+        ASSERT_EQ(Viz_ScanConfiguration(1, withCnn ? "EXTEST" : "ER"), 0) << vizModule().slot->text;
+        EXPECT_TRUE(mentioned("_ir(2, 4")) << testing::PrintToString(brief());
+        EXPECT_FALSE(mentioned("_ir(1")) << testing::PrintToString(brief());
+        ASSERT_EQ(Viz_SetSingleTapMode(1, 0, 0), 0);
+        PirrelSim_ClearCallLog();
+        ASSERT_EQ(Viz_ScanConfiguration(1, withCnn ? "EXTEST" : "ER"), 0) << vizModule().slot->text;
+        EXPECT_TRUE(logged("scan_to_pause_ir(1, 7")) << "TAP 1 receives the instruction " << testing::PrintToString(brief());
+        if (withCnn) { // the direct path loads every TAP of a configuration with several
+            EXPECT_FALSE(mentioned("_ir(2")) << testing::PrintToString(brief());
+        }
+        EXPECT_EQ(Viz_RemoveDatabase(1), 0);
+    }
+}
+
 TEST_F(VizTest, ResumeAndSuspendUseTheRtiConnection)
 {
     std::filesystem::copy_file(QV_SOURCE_DIR "/data/vizboard.cnn", dir / "vizboard.cnn");

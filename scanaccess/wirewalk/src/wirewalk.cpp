@@ -1,6 +1,7 @@
 // The connection finder: every free driver pin walks 1, 0, 1, 0 while the other drivers are off;
 // every sensor is sampled twice per step, and a sensor that followed the pattern in both samples
-// is connected to that driver. The connections seen are compared with a CSV file's.
+// is connected to that driver. The connections seen are compared with a CSV file's. Before the
+// walk every TAP's chain must show its devices' capture patterns; a TAP that fails gets no verdict.
 #include "kavren/wirewalk.h"
 
 #include "kavren/vexa.h"
@@ -14,6 +15,8 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,8 @@ struct Module
     std::string lastMessage;
     bool messageRecorded = false;
     std::string matchingText, missingText, extraText;
+    std::map<QString, int> tapOfDevice; // "B1.U1" (or "U1") -> tester TAP
+    std::set<int> brokenTaps;           // TAPs whose chain failed its check: no verdicts there
 };
 
 Module &module()
@@ -251,6 +256,89 @@ void sample(std::vector<uint32_t> &matrix, size_t driver)
     }
 }
 
+// The tester TAP of every device of the project, by the device part of its variable names.
+void deviceTaps()
+{
+    Module &m = module();
+    m.tapOfDevice.clear();
+    int count = 0, code = 0;
+    const QString boards = QString::fromUtf8(vexa_GetBoardList(&count, &code));
+    for (const QString &board : boards.isEmpty() ? QStringList{QString()} : boards.split(',')) {
+        const QByteArray b = board.toUtf8();
+        const QString devices = QString::fromUtf8(vexa_GetDeviceList(b.constData(), &count, &code));
+        if (code != 0 || devices.isEmpty())
+            continue;
+        for (const QString &device : devices.split(',')) {
+            const int tap = vexa_GetDeviceTap(b.constData(), device.toUtf8().constData(), &code);
+            if (code == 0 && tap > 0)
+                m.tapOfDevice[board.isEmpty() ? device : board + "." + device] = tap;
+        }
+    }
+}
+
+// The TAP of a pin ("B1.U1.Q"), 0 when it is no pin of a known device ("Always 1").
+int tapOfPin(const QString &pin)
+{
+    const Module &m = module();
+    const qsizetype dot = pin.lastIndexOf('.');
+    const auto it = dot > 0 ? m.tapOfDevice.find(pin.left(dot)) : m.tapOfDevice.end();
+    return it == m.tapOfDevice.end() ? 0 : it->second;
+}
+
+bool onBrokenTap(const QString &pin)
+{
+    return module().brokenTaps.count(tapOfPin(pin)) != 0;
+}
+
+bool pseudoDriver(const QString &driver)
+{
+    return driver == "Always 0" || driver == "Always 1";
+}
+
+// A connection gets no verdict when one of its pins is on a TAP whose chain failed; nor does a
+// stuck sensor then, since the drivers of that TAP were never walked.
+bool withoutVerdict(const Connection &c)
+{
+    return onBrokenTap(c.driver) || onBrokenTap(c.sensor) || (!module().brokenTaps.empty() && pseudoDriver(c.driver));
+}
+
+// Every TAP's chain is checked before the walk: connections seen through a chain that does not
+// pass its data would be wrong verdicts. A failing TAP is reported and its pins get no verdict;
+// the result is the last failure, 0 when every chain answered.
+int checkChains()
+{
+    Module &m = module();
+    m.brokenTaps.clear();
+    deviceTaps();
+    std::set<int> taps;
+    for (const auto &entry : m.tapOfDevice)
+        taps.insert(entry.second);
+    int failure = 0;
+    for (const int tap : taps) {
+        const int r = vexa_CheckChain(static_cast<uint32_t>(tap));
+        if (r == 0)
+            continue;
+        report(pinErrorText(r));
+        // A path through an instrument cannot be checked: the walk goes on there, after the message.
+        if (r == 5031)
+            continue;
+        m.brokenTaps.insert(tap);
+        failure = r;
+    }
+    return failure;
+}
+
+// The pins of TAPs whose chain failed leave the walk: they are neither driven, nor sensed, nor
+// judged stuck.
+void dropBrokenPins()
+{
+    Module &m = module();
+    if (m.brokenTaps.empty())
+        return;
+    m.driverPins.removeIf(onBrokenTap);
+    m.sensorPins.removeIf(onBrokenTap);
+}
+
 int walk()
 {
     Module &m = module();
@@ -308,7 +396,7 @@ int walk()
             }
         }
     }
-    if (result == 0 && drivers > 0) {
+    if (result == 0 && drivers > 0 && m.brokenTaps.empty()) {
         std::vector<QString> stuck0, stuck1;
         for (size_t j = 0; j < sensors; ++j) {
             bool all0 = true, all15 = true;
@@ -332,7 +420,7 @@ int walk()
     }
     if (result == 0)
         for (const Connection &c : m.expected)
-            if (c.found == "0")
+            if (c.found == "0" && !withoutVerdict(c))
                 m.missing.push_back(c);
     m.m1.clear();
     m.m1.shrink_to_fit();
@@ -353,6 +441,7 @@ int runTest(const char *csvFile)
         report("Error: Failed to create pin lists");
         return r;
     }
+    const int chainFailure = checkChains();
     const bool ia = vexa_GetIAMode() == 1;
     if (ia)
         vexa_SetIAMode(0);
@@ -360,14 +449,16 @@ int runTest(const char *csvFile)
     if (!fast)
         vexa_SetFastMode(1);
     int r = initialDrives();
-    if (r == 0)
+    if (r == 0) {
+        dropBrokenPins();
         r = walk();
+    }
     // Both modes are restored on every way out, so the controller does not stay buffering.
     if (ia)
         vexa_SetIAMode(1);
     if (!fast)
         vexa_SetFastMode(0);
-    return r;
+    return r != 0 ? r : chainFailure;
 }
 
 const char *listText(const std::vector<Connection> &list, std::string &text)

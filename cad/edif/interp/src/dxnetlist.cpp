@@ -120,7 +120,8 @@ public:
             if (!first || first->m_visited)
                 continue;
             first->m_visited = true;
-            NetlistNet *out = NetOf(NetName(first));
+            // The netlist net's own name: netlist nets never join by name.
+            NetlistNet *out = NetOf(nlNet->m_name.c_str());
             if (!out)
                 continue;
             for (int32_t m = 0; m < nlNet->m_members.GetCount(); ++m) {
@@ -146,10 +147,25 @@ public:
     }
 
 private:
+    // The sheet and net a netlist net's member names: the first of each name in list order, looked
+    // up in indexes made once (the model no longer changes here).
     CNet *Member(Xnf::CNamePair *member, CSheet *&sheet)
     {
-        sheet = m_model.m_sheets.FindByName(member->m_name.c_str());
-        return sheet ? sheet->m_nets.FindByName(member->m_second.c_str()) : nullptr;
+        if (m_sheets.empty()) {
+            for (int32_t s = m_model.m_sheets.GetCount(); s-- > 0;)
+                m_sheets[m_model.m_sheets.ElementAt(s)->m_name.c_str()] = m_model.m_sheets.ElementAt(s);
+        }
+        auto found = m_sheets.find(member->m_name.c_str());
+        sheet = found == m_sheets.end() ? nullptr : found->second;
+        if (!sheet)
+            return nullptr;
+        auto &nets = m_sheetNets[sheet];
+        if (nets.empty()) {
+            for (int32_t n = sheet->m_nets.GetCount(); n-- > 0;)
+                nets[sheet->m_nets.ElementAt(n)->m_name.c_str()] = sheet->m_nets.ElementAt(n);
+        }
+        auto net = nets.find(member->m_second.c_str());
+        return net == nets.end() ? nullptr : net->second;
     }
 
     // The net of that name in the list (the first one), made and appended when there is none.
@@ -211,6 +227,8 @@ private:
     std::unordered_set<std::string> m_references;
     std::unordered_map<std::string, NetlistNet *> m_nets;
     std::unordered_map<const CSheet *, std::unordered_map<std::string, CSymbol *>> m_symbols;
+    std::unordered_map<std::string, CSheet *> m_sheets;
+    std::unordered_map<const CSheet *, std::unordered_map<std::string, CNet *>> m_sheetNets;
 };
 
 // Loads the writer and calls both entries (both are resolved first).

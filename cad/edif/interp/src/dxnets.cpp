@@ -155,10 +155,80 @@ CSymbol *CDxEdifInterpreter::SymbolByReference(CSheet *sheet, const std::string 
                    [](CSymbol *s) { return std::string(FirstText(s->m_properties).c_str()); });
 }
 
+CDxEdifInterpreter::NetIndex &CDxEdifInterpreter::NetsOf(CSheet *sheet)
+{
+    NetIndex &index = m_netIndex[sheet];
+    if (index.order.size() != static_cast<size_t>(sheet->m_nets.GetCount())) {
+        index = NetIndex{};
+        for (int32_t n = 0; n < sheet->m_nets.GetCount(); ++n) {
+            CNet *net = sheet->m_nets.ElementAt(n);
+            index.order.emplace(net, index.next++);
+            index.nets[net->m_name.c_str()].push_back(net);
+        }
+    }
+    return index;
+}
+
+CNet *CDxEdifInterpreter::NetByName(CSheet *sheet, const char *name)
+{
+    NetIndex &index = NetsOf(sheet);
+    auto found = index.nets.find(name ? name : "");
+    return found == index.nets.end() ? nullptr : found->second.front();
+}
+
+void CDxEdifInterpreter::AppendNet(CSheet *sheet, CNet *net)
+{
+    NetIndex &index = NetsOf(sheet);
+    sheet->m_nets.Append(net);
+    index.order.emplace(net, index.next++);
+    index.nets[net->m_name.c_str()].push_back(net);
+}
+
+namespace {
+
+void Unindex(std::unordered_map<std::string, std::vector<CNet *>> &nets, CNet *net)
+{
+    auto found = nets.find(net->m_name.c_str());
+    if (found == nets.end())
+        return;
+    std::erase(found->second, net);
+    if (found->second.empty())
+        nets.erase(found);
+}
+
+} // namespace
+
+void CDxEdifInterpreter::RenameNet(CSheet *sheet, CNet *net, const char *name)
+{
+    NetIndex &index = NetsOf(sheet);
+    Unindex(index.nets, net);
+    net->m_name = name;
+    // Among the nets of the new name, the net takes its place by list order.
+    std::vector<CNet *> &named = index.nets[net->m_name.c_str()];
+    const uint64_t at = index.order[net];
+    named.insert(std::find_if(named.begin(), named.end(), [&](const CNet *other) { return index.order[other] > at; }),
+                 net);
+}
+
+void CDxEdifInterpreter::DeleteNet(CSheet *sheet, CNet *net)
+{
+    if (!net)
+        return;
+    NetIndex &index = NetsOf(sheet);
+    Unindex(index.nets, net);
+    index.order.erase(net);
+    for (int32_t n = 0; n < sheet->m_nets.GetCount(); ++n) {
+        if (sheet->m_nets.ElementAt(n) == net) {
+            Xnf::DeleteAt(sheet->m_nets, n);
+            return;
+        }
+    }
+}
+
 CNet *CDxEdifInterpreter::NewNet(CSheet *sheet, const char *name, const char *display)
 {
     auto *net = new CNet(name);
-    sheet->m_nets.Append(net);
+    AppendNet(sheet, net);
     net->m_properties.AddChild("Offpage");
     net->m_properties.AddChild("Hierarchical");
     net->m_properties.AddChild("Global");
@@ -182,7 +252,7 @@ int CDxEdifInterpreter::ReadNet(EIS_net *net, CSheet *sheet, EIS_library *librar
     const std::string libraryName = LibraryName(library);
     CNet *target = parent;
     if (!target) {
-        target = sheet->m_nets.FindByName(names.name.c_str());
+        target = NetByName(sheet, names.name.c_str());
         if (!target)
             target = NewNet(sheet, names.name.c_str(), names.display.c_str());
     }
@@ -252,9 +322,9 @@ void CDxEdifInterpreter::AddTerminal(CSheet *sheet, CNet *net, const std::string
         for (const RipperLink &l : m_ripperLinks) {
             if (!SameNoCase(l.instance, instanceName) || l.member != member)
                 continue;
-            CNet *named = sheet->m_nets.FindByName(l.net.c_str());
+            CNet *named = NetByName(sheet, l.net.c_str());
             if (named && named != net) {
-                net->m_name = l.net.c_str();
+                RenameNet(sheet, net, l.net.c_str());
                 break;
             }
         }
@@ -453,10 +523,10 @@ int CDxEdifInterpreter::ReadNetBundle(EIS_netBundle *bundle, CSheet *sheet, EIS_
         return 0;
     NameTexts names = NameDefTexts(static_cast<EIS_nameDef *>(bundle->netNameDef->uval.ref));
     const std::string libraryName = LibraryName(library);
-    CNet *bus = sheet->m_nets.FindByName(names.name.c_str());
+    CNet *bus = NetByName(sheet, names.name.c_str());
     if (!bus) {
         bus = new CNet(names.name.c_str());
-        sheet->m_nets.Append(bus);
+        AppendNet(sheet, bus);
         auto *id = new CAttribute();
         id->m_name = "ID";
         id->m_value = (names.display.empty() ? names.name : names.display).c_str();
@@ -494,7 +564,7 @@ int CDxEdifInterpreter::ReadNetBundle(EIS_netBundle *bundle, CSheet *sheet, EIS_
                 return -1;
             continue;
         }
-        CNet *net = sheet->m_nets.FindByName(member.name.c_str());
+        CNet *net = NetByName(sheet, member.name.c_str());
         if (!net)
             net = NewNet(sheet, member.name.c_str(), member.display.c_str());
         bus->m_refNets.InsertAt(0, Xnf::CString(member.name.c_str()));
@@ -511,8 +581,8 @@ int CDxEdifInterpreter::ReadNetBundle(EIS_netBundle *bundle, CSheet *sheet, EIS_
         if (net->m_name == member.name.c_str())
             continue;
         // A ripper joined the member to another net of the sheet: merge it there.
-        CNet *other = sheet->m_nets.FindByName(net->m_name.c_str());
-        net->m_name = member.name.c_str();
+        CNet *other = NetByName(sheet, net->m_name.c_str());
+        RenameNet(sheet, net, member.name.c_str());
         if (!other || other == net)
             continue;
         other->m_terminals.AddPairCopies(net->m_terminals);
@@ -524,7 +594,7 @@ int CDxEdifInterpreter::ReadNetBundle(EIS_netBundle *bundle, CSheet *sheet, EIS_
             id->m_kind = Xnf::eATTR_PLAIN;
         other->m_attributes.AppendAll(net->m_attributes);
         bus->m_refNets.ElementAt(0) = other->m_name;
-        Xnf::DeleteAt(sheet->m_nets, sheet->m_nets.FindIndex(net->m_name.c_str()));
+        DeleteNet(sheet, NetByName(sheet, net->m_name.c_str()));
     }
     for (EIS_figure *figure : ItemsOf<EIS_figure>(bundle->netBundle_SEQ, EDIF_TYPE_figure))
         ReadFigure(figure, bus->m_graphic, libraryName.c_str(), true);
@@ -553,14 +623,34 @@ void CDxEdifInterpreter::BuildNetlistNets()
             CNet *net = sheet->m_nets.ElementAt(n);
             if (net->m_visited || net->IsBus())
                 continue;
-            const std::string name = NetName(net);
             CollectNetGroup(group, net, sheet);
+            // Each group is a netlist net of its own: a name that an earlier group took is never
+            // joined by name, the later group gets a name of its own.
+            const std::string name = GroupName(group.front(), index);
             for (const GroupEntry &entry : group)
                 m_model->AddNlNetMember(name.c_str(), entry.sheet->m_name.c_str(), entry.net->m_name.c_str(), index);
             group.clear();
         }
     }
     m_labelled = false;
+}
+
+std::string CDxEdifInterpreter::GroupName(const GroupEntry &first, const Xnf::CNlNetIndex &index)
+{
+    const std::string name = NetName(first.net);
+    if (!index.m_nets.count(name))
+        return name;
+    // The group's place: the block instance path of its sheet, or its schematic's name; then the
+    // first free numeric suffix.
+    const auto place = m_sheetPlaces.find(first.sheet);
+    const std::string placed =
+        place == m_sheetPlaces.end() || place->second.empty() ? name : place->second + "/" + name;
+    std::string unique = placed;
+    for (int n = 1; index.m_nets.count(unique); ++n)
+        unique = placed + "_" + std::to_string(n);
+    Log().Print(Xnf::LogWarning, "Net name (\"%s\") is used by another net, net on sheet (\"%s\") renamed to (\"%s\")",
+                name.c_str(), first.sheet->m_name.c_str(), unique.c_str());
+    return unique;
 }
 
 void CDxEdifInterpreter::CollectNetGroup(std::vector<GroupEntry> &group, CNet *net, CSheet *sheet)

@@ -182,7 +182,11 @@ int CDxEdifInterpreter::ReadInstance(EIS_instance *instance, CSheet *sheet, EIS_
     const std::string definitionKey = Key({placedLibrary, placedCell, placedView});
     symbol->m_definition = definitionKey.c_str();
     bool found = m_model->m_symbolDefs.FindByName(definitionKey.c_str()) != nullptr;
-    if (LoadInstanceView(placedLibrary.c_str(), placedCell.c_str(), placedView.c_str(), found, symbol, arrays) == -1)
+    m_instancePath.push_back(names.display.empty() ? name : names.display);
+    const int loaded =
+        LoadInstanceView(placedLibrary.c_str(), placedCell.c_str(), placedView.c_str(), found, symbol, arrays);
+    m_instancePath.pop_back();
+    if (loaded == -1)
         return -1;
 
     for (EIS_instance_SEQ *item : InOrder(instance->instance_SEQ)) {

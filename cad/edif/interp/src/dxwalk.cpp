@@ -399,6 +399,14 @@ int CDxEdifInterpreter::ReadPage(EIS_page *page, EIS_library *library, EIS_cell 
     CSheet *sheet = NewSheet(Key({CellName(cell), ViewName(view), names.name}), names.display);
     sheet->m_first = schematicIndex;
     sheets.push_back(sheet);
+    if (m_instancePath.empty()) {
+        const NameTexts schematic = view && view->viewNameDef ? NameDefTexts(view->viewNameDef->nameDef) : NameTexts{};
+        m_sheetPlaces[sheet] = schematic.display.empty() ? schematic.name : schematic.display;
+    } else {
+        std::string &place = m_sheetPlaces[sheet];
+        for (const std::string &instance : m_instancePath)
+            place += (place.empty() ? "" : "/") + instance;
+    }
     if (parent) {
         parent->m_kind = DXEDIF_BLOCK;
         parent->m_sheetBelow = sheet->m_name;

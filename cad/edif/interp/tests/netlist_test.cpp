@@ -72,7 +72,8 @@ TEST(DxNetlist, DevicesNamesAndNodes)
     // definition has none gives no node.
     Lists lists = Generate(c.model);
     EXPECT_THAT(lists.devices, ElementsAre("R1=Res", "U4=V", "TOP::SCH::P1\\lib::TOP::SCH::X2=RES"));
-    EXPECT_THAT(lists.nets, ElementsAre("N1: R1/1/A TOP::SCH::P1\\lib::TOP::SCH::X2/7/A"));
+    // No connector joins the two pages' N1: two nets, the later one named from its schematic.
+    EXPECT_THAT(lists.nets, ElementsAre("N1: R1/1/A", "SCH/N1: R1/1/A TOP::SCH::P1\\lib::TOP::SCH::X2/7/A"));
 
     Lists described = Generate(c.model, "DESC");
     EXPECT_THAT(described.devices, ElementsAre("U4=Other", "R1=RES", "TOP::SCH::P1\\lib::TOP::SCH::X2=RES"));
@@ -95,7 +96,8 @@ TEST(DxNetlist, NetlistNetsWhoseFirstNetIsTakenAreSkipped)
     model.m_nlNets.Append(second);
     Lists lists = Generate(model);
     EXPECT_TRUE(lists.devices.empty());
-    EXPECT_THAT(lists.nets, ElementsAre("A:", "B:"));
+    // A netlist net is written under its own name; B, left over, under the sheet net's.
+    EXPECT_THAT(lists.nets, ElementsAre("NL1:", "B:"));
     // A second run clears the visited flags first and gives the same lists.
-    EXPECT_THAT(Generate(model).nets, ElementsAre("A:", "B:"));
+    EXPECT_THAT(Generate(model).nets, ElementsAre("NL1:", "B:"));
 }

@@ -70,6 +70,35 @@ TEST(DxNets, ConnectivityFixtureJoinsSheetNets)
     EXPECT_STREQ(bus->m_refNets.ElementAt(0).c_str(), "DATA0");
 }
 
+TEST(DxNets, GroupsOfOneNameStaySeparateNets)
+{
+    Conversion c;
+    ASSERT_EQ(c.Run(FixturePath("samenames.edf")), 0);
+    // The net that crosses pages through its connector is one net; LOCAL in two schematics (three
+    // pages of SCH2), INNER in each placement of the block and DEEP in the block inside it are nets
+    // of their own, named from their place (schematic, block instance path) once the name is taken.
+    EXPECT_THAT(NetlistNets(c.model),
+                ElementsAre("LOCAL: TOP::SCH2::Q3/LOCAL", "SCH2/LOCAL: TOP::SCH2::Q2/LOCAL",
+                            "SCH2/LOCAL_1: TOP::SCH2::Q1/LOCAL", "CROSS: TOP::SCH::P2/CROSS TOP::SCH::P1/CROSS",
+                            "INNER: TOP::SCH::P2/INNER", "SCH/LOCAL: TOP::SCH::P1/LOCAL",
+                            "IO1: TOP::SCH::P1/IO1 BLK::BLK::S1/IO", "IO2: TOP::SCH::P1/IO2 BLK::BLK::S1_1/IO",
+                            "B2/INNER: BLK::BLK::S1_1/INNER", "DEEP: SUBB::SUBB::T1_1/DEEP",
+                            "B1/INNER: BLK::BLK::S1/INNER", "B1/U1/DEEP: SUBB::SUBB::T1/DEEP"));
+    EXPECT_THAT(c.Texts(1), // warnings
+                ElementsAre("WAR: Net name (\"LOCAL\") is used by another net, net on sheet (\"TOP::SCH2::Q2\") renamed "
+                            "to (\"SCH2/LOCAL\")",
+                            "WAR: Net name (\"LOCAL\") is used by another net, net on sheet (\"TOP::SCH2::Q1\") renamed "
+                            "to (\"SCH2/LOCAL_1\")",
+                            "WAR: Net name (\"LOCAL\") is used by another net, net on sheet (\"TOP::SCH::P1\") renamed "
+                            "to (\"SCH/LOCAL\")",
+                            "WAR: Net name (\"INNER\") is used by another net, net on sheet (\"BLK::BLK::S1_1\") renamed "
+                            "to (\"B2/INNER\")",
+                            "WAR: Net name (\"INNER\") is used by another net, net on sheet (\"BLK::BLK::S1\") renamed "
+                            "to (\"B1/INNER\")",
+                            "WAR: Net name (\"DEEP\") is used by another net, net on sheet (\"SUBB::SUBB::T1\") renamed "
+                            "to (\"B1/U1/DEEP\")"));
+}
+
 TEST(DxNets, LabelsAndEmptyPortNames)
 {
     Folder folder;

@@ -224,7 +224,9 @@ int CIpc2581Reader::ReadStandardGraphic(const XmlNode &element, int kind)
     CString id;
     readAttrTextFromDOMNode(element, "id", id);
     CGraphic *graphic = NewGraphic();
-    int result = readOneGraphic(element, graphic, 0);
+    CString entry = element.Name();
+    entry.MakeLower();
+    int result = ReadGraphicList(element, graphic, 0, entry == "entryuser");
     if (graphic->GetCount() > 0) {
         if (kind == 1) {
             SetPrimitiveName(id.c_str(), graphic->m_name.c_str());
@@ -238,7 +240,109 @@ int CIpc2581Reader::ReadStandardGraphic(const XmlNode &element, int kind)
     return result;
 }
 
+namespace {
+
+// The figures of a figure list that the figure readers read alone.
+struct Figure {
+    const char *name;
+    int (CIpc2581Reader::*reader)(const XmlNode &, CGraphic &);
+    const char *failure;
+};
+
+const Figure kFigures[] = {
+    {"circle", &CIpc2581Reader::ReadFigure_Circle, "ReadFigure_Circle function failed"},
+    {"butterfly", &CIpc2581Reader::ReadFigure_Butterfly, "ReadFigure_Butterfly function failed"},
+    {"diamond", &CIpc2581Reader::ReadFigure_Diamond, "ReadFigure_Diamond function failed"},
+    {"donut", &CIpc2581Reader::ReadFigure_Donut, "ReadFigure_Donut function failed"},
+    {"ellipse", &CIpc2581Reader::ReadFigure_Ellipse, "ReadFigure_Ellipse function failed"},
+    {"hexagon", &CIpc2581Reader::ReadFigure_Hexagon, "ReadFigure_Hexagon function failed"},
+    {"moire", &CIpc2581Reader::ReadFigure_Moire, "ReadFigure_Moire function failed"},
+    {"octagon", &CIpc2581Reader::ReadFigure_Octagon, "ReadFigure_Octagon function failed"},
+    {"oval", &CIpc2581Reader::ReadFigure_Oval, "ReadFigure_Oval function failed"},
+    {"rectcham", &CIpc2581Reader::ReadFigure_RectCham, "ReadFigure_RectCham function failed"},
+    {"rectcorner", &CIpc2581Reader::ReadFigure_RectCorner, "ReadFigure_RectCorner function failed"},
+    {"rectround", &CIpc2581Reader::ReadFigure_RectRound, "ReadFigure_RectRound function failed"},
+    {"thermal", &CIpc2581Reader::ReadFigure_Thermal, "ReadFigure_Thermal function failed"},
+    {"triangle", &CIpc2581Reader::ReadFigure_Triangle, "ReadFigure_Triangle function failed"},
+    {"arc", &CIpc2581Reader::ReadFigure_Arc, "ReadFigure_Arc function failed"},
+};
+
+const Figure *FindFigure(const CString &name)
+{
+    for (const Figure &row : kFigures) {
+        if (name == row.name)
+            return &row;
+    }
+    return nullptr;
+}
+
+bool IsListedFigure(const CString &name)
+{
+    return FindFigure(name) || name == "rectcenter" || name == "contour" || name == "line" || name == "polyline";
+}
+
+} // namespace
+
+int CIpc2581Reader::ReadListedFigure(const CString &name, const XmlNode &child, CGraphic &graphic,
+                                     const char *&failure)
+{
+    if (const Figure *figure = FindFigure(name)) {
+        failure = figure->failure;
+        return (this->*figure->reader)(child, graphic);
+    }
+    if (name == "rectcenter") {
+        failure = "ReadFigure_RectCenter function failed";
+        return ReadFigure_RectCenter(child, graphic, 1);
+    }
+    if (name == "contour") {
+        failure = "ReadFigure_Contour function failed";
+        return ReadFigure_Contour(child, graphic, 1);
+    }
+    if (name == "line") {
+        failure = "ReadFigure_Line function failed";
+        return ReadFigure_Line(child, &graphic, nullptr);
+    }
+    // What is left of the names IsListedFigure accepts is polyline: its curve, solid-filled, copied
+    // into the graphic.
+    failure = "ReadFigure_Polygon function failed";
+    CBezier curve(eSOLIDLINE, 0.0);
+    const int result = ReadFigure_Polygon(child, curve);
+    if (result == 1) {
+        curve.SetFillStyle(eSOLIDFILL);
+        graphic.AddCopy(&curve);
+    }
+    return result;
+}
+
+int CIpc2581Reader::ReadUserSpecial(const XmlNode &element, CGraphic &graphic)
+{
+    int result = 1;
+    for (auto &[name, child] : Children(element, "ReadUserSpecial->get_childNodes returns not any item")) {
+        const char *failure = nullptr;
+        if (name == "outline") {
+            // A polygon with its line description, drawn as its outline (as a package outline is).
+            failure = "ReadFigure_Contour function failed";
+            result = ReadFigure_Contour(child, graphic, 2);
+        } else if (name == "polygon") {
+            result = ReadListedFigure(CString("polyline"), child, graphic, failure);
+        } else if (IsListedFigure(name)) {
+            result = ReadListedFigure(name, child, graphic, failure);
+        } else {
+            Log().Print(LogWarning, "ReadUserSpecial unknown keyword: %s", name.c_str());
+            continue;
+        }
+        if (result != 1)
+            Log().Print(LogError, "%s", failure);
+    }
+    return result;
+}
+
 int CIpc2581Reader::readOneGraphic(const XmlNode &element, CGraphic *target, uint8_t mode)
+{
+    return ReadGraphicList(element, target, mode, false);
+}
+
+int CIpc2581Reader::ReadGraphicList(const XmlNode &element, CGraphic *target, uint8_t mode, bool userSpecial)
 {
     auto children = Children(element, "ReadEcad->get_childNodes returns not any item");
     if (children.empty())
@@ -256,62 +360,17 @@ int CIpc2581Reader::readOneGraphic(const XmlNode &element, CGraphic *target, uin
             pending = false;
         }
     };
-    struct Figure {
-        const char *name;
-        int (CIpc2581Reader::*reader)(const XmlNode &, CGraphic &);
-        const char *failure;
-    };
-    static const Figure kFigures[] = {
-        {"circle", &CIpc2581Reader::ReadFigure_Circle, "ReadFigure_Circle function failed"},
-        {"butterfly", &CIpc2581Reader::ReadFigure_Butterfly, "ReadFigure_Butterfly function failed"},
-        {"diamond", &CIpc2581Reader::ReadFigure_Diamond, "ReadFigure_Diamond function failed"},
-        {"donut", &CIpc2581Reader::ReadFigure_Donut, "ReadFigure_Donut function failed"},
-        {"ellipse", &CIpc2581Reader::ReadFigure_Ellipse, "ReadFigure_Ellipse function failed"},
-        {"hexagon", &CIpc2581Reader::ReadFigure_Hexagon, "ReadFigure_Hexagon function failed"},
-        {"moire", &CIpc2581Reader::ReadFigure_Moire, "ReadFigure_Moire function failed"},
-        {"octagon", &CIpc2581Reader::ReadFigure_Octagon, "ReadFigure_Octagon function failed"},
-        {"oval", &CIpc2581Reader::ReadFigure_Oval, "ReadFigure_Oval function failed"},
-        {"rectcham", &CIpc2581Reader::ReadFigure_RectCham, "ReadFigure_RectCham function failed"},
-        {"rectcorner", &CIpc2581Reader::ReadFigure_RectCorner, "ReadFigure_RectCorner function failed"},
-        {"rectround", &CIpc2581Reader::ReadFigure_RectRound, "ReadFigure_RectRound function failed"},
-        {"thermal", &CIpc2581Reader::ReadFigure_Thermal, "ReadFigure_Thermal function failed"},
-        {"triangle", &CIpc2581Reader::ReadFigure_Triangle, "ReadFigure_Triangle function failed"},
-        {"arc", &CIpc2581Reader::ReadFigure_Arc, "ReadFigure_Arc function failed"},
-    };
-
     int result = 1;
     for (auto &[name, child] : children) {
-        const Figure *figure = nullptr;
-        for (const Figure &row : kFigures) {
-            if (name == row.name)
-                figure = &row;
-        }
         const char *failure = nullptr;
-        if (figure) {
+        if (IsListedFigure(name)) {
             ensureTarget();
-            result = (this->*figure->reader)(child, *target);
-            failure = figure->failure;
-        } else if (name == "rectcenter") {
+            result = ReadListedFigure(name, child, *target, failure);
+        } else if (name == "userspecial" && userSpecial) {
+            // A user primitive's figures, as exporters wrap them inside EntryUser.
             ensureTarget();
-            result = ReadFigure_RectCenter(child, *target, 1);
-            failure = "ReadFigure_RectCenter function failed";
-        } else if (name == "contour") {
-            ensureTarget();
-            result = ReadFigure_Contour(child, *target, 1);
-            failure = "ReadFigure_Contour function failed";
-        } else if (name == "line") {
-            ensureTarget();
-            result = ReadFigure_Line(child, target, nullptr);
-            failure = "ReadFigure_Line function failed";
-        } else if (name == "polyline") {
-            ensureTarget();
-            CBezier curve(eSOLIDLINE, 0.0);
-            result = ReadFigure_Polygon(child, curve);
-            if (result == 1) {
-                curve.SetFillStyle(eSOLIDFILL);
-                target->AddCopy(&curve);
-            }
-            failure = "ReadFigure_Polygon function failed";
+            result = ReadUserSpecial(child, *target);
+            failure = "ReadUserSpecial function failed";
         } else if (name == "location") {
             if (mode == 1)
                 continue;

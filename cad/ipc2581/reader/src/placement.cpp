@@ -67,11 +67,23 @@ CBnfPin *CIpc2581Reader::AddAbsolutePin(CBnfComponent &component, const char *na
 CBnfComponent *CIpc2581Reader::AddPlacedComponent(const char *name, const char *layer)
 {
     CBnfComponent *component = m_board->AddComponent(name);
-    if (ContainsNoCase(CString(layer), "bot"))
+    if (IsBottomLayer(layer, "bot"))
         component->m_bottom = true;
     AddReference(component->m_attributes, name);
     LogAttributes(Log(), *component);
     return component;
+}
+
+int CIpc2581Reader::RecordedSide(const char *layer) const
+{
+    auto found = m_layerBottom.find(layer ? layer : "");
+    return found == m_layerBottom.end() ? -1 : found->second ? 1 : 0;
+}
+
+bool CIpc2581Reader::IsBottomLayer(const char *layer, const char *nameRule) const
+{
+    const int side = RecordedSide(layer);
+    return side >= 0 ? side == 1 : ContainsNoCase(CString(layer), nameRule);
 }
 
 CBnfLayer *CIpc2581Reader::FindOrAddLayer(const char *name)
@@ -138,7 +150,7 @@ int CIpc2581Reader::ReadComponent(const XmlNode &element)
     if (!seen)
         return 1;
 
-    const bool bottom = ContainsNoCase(layerRef, "bottom");
+    const bool bottom = IsBottomLayer(layerRef.c_str(), "bottom");
     const char *side = bottom ? "comp_bottom" : "comp_top";
     CBnfComponent *package = m_packages.FindByName(packageRef.c_str());
     if (package) {
@@ -183,7 +195,7 @@ int CIpc2581Reader::ReadComponent(const XmlNode &element)
             component->m_bottom = false;
             component->m_mirror = 0;
             component->m_rotation = rotation;
-            if (!ContainsNoCase(layerRef, "top"))
+            if (RecordedSide(layerRef.c_str()) < 0 && !ContainsNoCase(layerRef, "top"))
                 Log().Print(LogWarning, "ReadComponent %s on layer %s, don't know if it is TOP or BOTTOM", refDes.c_str(),
                             layerRef.c_str());
         }
@@ -512,7 +524,7 @@ int CIpc2581Reader::ReadNetFeature(const XmlNode &element, CBnfLayer &layer, CBn
     CBnfPin *pin = component->m_pins.FindByName(pinName.c_str());
     if (!pin) {
         pin = AddAbsolutePin(*component, pinName.c_str());
-        if (ContainsNoCase(layer.m_name, "bot"))
+        if (IsBottomLayer(layer.m_name.c_str(), "bot"))
             component->m_bottom = true;
     }
     if (!NetHasPinRef(net.m_pinRefs, componentName.c_str(), pinName.c_str()))

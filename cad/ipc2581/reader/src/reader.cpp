@@ -53,7 +53,11 @@ std::vector<std::pair<CString, XmlNode>> CIpc2581Reader::Children(const XmlNode 
 int CIpc2581Reader::readAttrTextFromDOMNode(const XmlNode &element, const char *name, CString &text)
 {
     text.Empty();
-    element.Attribute(name, text);
+    bool escaped = false;
+    element.Attribute(name, text, &escaped);
+    // Characters outside Latin-1 are escaped, so that names differing only there stay apart.
+    if (escaped && m_escapedTexts.insert(text.c_str()).second)
+        Log().Print(LogWarning, "Name %s: characters outside Latin-1 are written as <U+code>", text.c_str());
     return 1;
 }
 
@@ -147,12 +151,20 @@ CString CIpc2581Reader::TextAfterDot(const CString &text)
 
 bool CIpc2581Reader::NetHasPinRef(CList<CBnfPinRef *> &references, const char *component, const char *pin)
 {
-    for (int32_t i = 0; i < references.GetCount(); ++i) {
-        CBnfPinRef *reference = references.ElementAt(i);
-        if (reference->m_component == component && reference->m_pin == pin)
-            return true;
+    auto key = [](const char *c, const char *p) {
+        std::string k = c ? c : "";
+        k += '\0';
+        k += p ? p : "";
+        return k;
+    };
+    PinRefIndex &index = m_pinRefIndex[&references];
+    if (index.count > references.GetCount()) // the list lost references: take it in again
+        index = PinRefIndex{};
+    for (; index.count < references.GetCount(); ++index.count) {
+        CBnfPinRef *reference = references.ElementAt(index.count);
+        index.keys.insert(key(reference->m_component.c_str(), reference->m_pin.c_str()));
     }
-    return false;
+    return index.keys.count(key(component, pin)) != 0;
 }
 
 void CIpc2581Reader::FillGraphic(CGraphic &graphic)
@@ -178,6 +190,10 @@ int CIpc2581Reader::ReadDocument(const char *path, bool force, bool keepComponen
     m_force = force;
     m_stepFilter = stepGiven;
     m_stepName = stepName;
+    // The document's names are read as Latin-1; the name given is matched as given and as read.
+    m_stepNameRead = ToLatin1(stepName);
+    m_stepFound = false;
+    m_pinRefIndex.clear();
 
     XmlDocument document;
     if (!document.Load(path)) {
@@ -241,6 +257,12 @@ int CIpc2581Reader::ReadDocument(const char *path, bool force, bool keepComponen
         // A section that fails is reported and the sections after it are still read.
         if (result != 1)
             Log().Print(LogError, "Reading %s failed", name.c_str());
+    }
+
+    // A step filter that matched no step would give an empty board as if it were the board asked for.
+    if (m_stepFilter && !m_stepFound) {
+        Log().Print(LogFatal, "Step \"%s\" not found in the document", m_stepName.c_str());
+        return 0;
     }
 
     if (!keepComponentNames) {

@@ -113,8 +113,7 @@ int CIpc2581Reader::ReadBomItem(const XmlNode &element)
             component = m_board->AddComponent(refdes.c_str());
         if (!IsBomComponent(refdes.c_str()))
             SetBomComponent(refdes.c_str(), 1);
-        layer.MakeLower();
-        if (ContainsNoCase(layer, "bot"))
+        if (IsBottomLayer(layer.c_str(), "bot"))
             component->m_bottom = true;
         CBnfAttribute::AddTo(component->m_attributes, "partType", partNumber.c_str())->m_kind = eATTR_DEVICE;
         if (!CBnfAttribute::Find(component->m_attributes, "", refdes.c_str()) &&
@@ -167,6 +166,9 @@ int CIpc2581Reader::ReadCadData(const XmlNode &element)
             readAttrTextFromDOMNode(child, "side", side);
             result = readAttrTextFromDOMNode(child, "polarity", polarity);
             SetLayerType(layerName.c_str(), function.c_str());
+            // A side of its own holds over what the layer's name suggests (B.Cu is a bottom layer).
+            if (strcasecmp(side.c_str(), "BOTTOM") == 0 || strcasecmp(side.c_str(), "TOP") == 0)
+                m_layerBottom[layerName.c_str()] = strcasecmp(side.c_str(), "BOTTOM") == 0;
         } else if (name == "stackup") {
             Log().Print(LogLog, "Ecad->CadData->Stackup: Reading the real order of the layers, not the (overall) "
                                 "thickness");
@@ -177,8 +179,9 @@ int CIpc2581Reader::ReadCadData(const XmlNode &element)
             CString stepName;
             result = readAttrTextFromDOMNode(child, "name", stepName);
             Log().Print(LogLog, "Ecad->CadData->Step \"%s\"", stepName.c_str());
-            if (m_stepFilter && !(stepName == m_stepName))
+            if (m_stepFilter && !(stepName == m_stepName) && !(stepName == m_stepNameRead))
                 continue;
+            m_stepFound = true;
             result = ReadCadDataStep(child);
             if (result != 1)
                 return result;

@@ -1,12 +1,21 @@
 #include <ipc2581/xmldom.h>
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 namespace ipc2581 {
 
-Xnf::CString ToLatin1(const char *utf8)
+Xnf::CString ToLatin1(const char *utf8, bool *escaped)
 {
-    Xnf::CString text;
+    if (escaped)
+        *escaped = false;
     if (!utf8)
-        return text;
+        return Xnf::CString();
+    // The text is built in a string that grows geometrically and handed over once, so that a long
+    // name or value costs time in proportion to its length.
+    std::string text;
+    text.reserve(std::strlen(utf8));
     const auto *p = reinterpret_cast<const unsigned char *>(utf8);
     while (*p) {
         unsigned code;
@@ -38,9 +47,18 @@ Xnf::CString ToLatin1(const char *utf8)
             code = code << 6 | (*p & 0x3F);
             ++p;
         }
-        text += good && code <= 0xFF && code != 0 ? static_cast<char>(code) : '?';
+        if (good && code > 0xFF && code <= 0x10FFFF) {
+            // The same escape for every occurrence keeps names that differ only here apart.
+            char escape[16];
+            std::snprintf(escape, sizeof escape, "<U+%04X>", code);
+            text += escape;
+            if (escaped)
+                *escaped = true;
+            continue;
+        }
+        text += good && code != 0 && code <= 0xFF ? static_cast<char>(code) : '?';
     }
-    return text;
+    return Xnf::CString(text.c_str());
 }
 
 Xnf::CString XmlNode::Name() const
@@ -54,10 +72,10 @@ Xnf::CString XmlNode::Name() const
     }
 }
 
-bool XmlNode::Attribute(const char *name, Xnf::CString &value) const
+bool XmlNode::Attribute(const char *name, Xnf::CString &value, bool *escaped) const
 {
     pugi::xml_attribute attribute = m_node.attribute(name);
-    value = attribute ? ToLatin1(attribute.value()) : Xnf::CString();
+    value = ToLatin1(attribute ? attribute.value() : nullptr, escaped);
     return static_cast<bool>(attribute);
 }
 

@@ -121,6 +121,56 @@ TEST(Ipc2581Geometry, ContentAndDictionaries)
               messages.end());
 }
 
+TEST(Ipc2581Geometry, UserPrimitivesWrappedInUserSpecial)
+{
+    const std::string square = "<PolyBegin x=\"0\" y=\"0\"/><PolyStepSegment x=\"1\" y=\"0\"/>"
+                               "<PolyStepSegment x=\"1\" y=\"1\"/>";
+    DocumentRead read = ReadDocumentText(
+        "<Content><DictionaryStandard><EntryStandard id=\"S1\"><UserSpecial><Circle diameter=\"1\"/></UserSpecial>"
+        "</EntryStandard></DictionaryStandard><DictionaryUser>"
+        // The wrapped form, as exporters write it: every figure kind of a user primitive.
+        "<EntryUser id=\"W\"><UserSpecial>"
+        "<Line startX=\"0\" startY=\"0\" endX=\"2\" endY=\"0\"><LineDesc lineWidth=\"0.1\"/></Line>"
+        "<Arc startX=\"1\" startY=\"0\" endX=\"1\" endY=\"0\" centerX=\"0\" centerY=\"0\"/>"
+        "<Polyline>" + square + "</Polyline>"
+        "<Outline><Polygon>" + square + "</Polygon><LineDesc lineWidth=\"0.2\"/></Outline>"
+        "<Polygon>" + square + "</Polygon>"
+        "<Circle diameter=\"3\"/><RectCenter width=\"1\" height=\"2\"/><Other/></UserSpecial></EntryUser>"
+        // The wrapper with a location after it, a wrapper whose figure fails, and the direct form.
+        "<EntryUser id=\"M\"><UserSpecial><Circle diameter=\"1\"/></UserSpecial><Location x=\"5\" y=\"0\"/>"
+        "</EntryUser>"
+        "<EntryUser id=\"BAD\"><UserSpecial><Circle diameter=\"x\"/></UserSpecial></EntryUser>"
+        "<EntryUser id=\"D\"><Circle diameter=\"2\"/></EntryUser>"
+        "</DictionaryUser></Content>");
+    CBnfFile &board = *read.board;
+    EXPECT_TRUE(read.Has("LOG: Standard dictionary: 3 drawings, User dictionary: 3 drawings"));
+    CGraphic *wrapped = board.m_graphics.FindByName("W");
+    ASSERT_NE(wrapped, nullptr);
+    EXPECT_EQ(Describe(*wrapped), "P[0x1001 w0.1](0,0)(2,0) C[0x1 w0](0,0)r1 B[0x21 w0](0,0)(1,0)(1,1) "
+                                  "S{B[0x1801 w0.2](0,0)(1,0)(1,1)|} B[0x21 w0](0,0)(1,0)(1,1) "
+                                  "C[0x21 w0](0,0)r1.5 R[0x21 w0](0,0)1x2a0");
+    EXPECT_EQ(Describe(*board.m_graphics.FindByName("M")), "C[0x21 w0](5,0)r0.5");
+    EXPECT_EQ(Describe(*board.m_graphics.FindByName("D")), "C[0x21 w0](0,0)r1");
+    EXPECT_EQ(read.reader->GetUserPrimitiveName("BAD"), nullptr);
+    // Outside a dictionary EntryUser a UserSpecial is not read.
+    EXPECT_EQ(read.reader->GetPrimitiveName("S1"), nullptr);
+    std::vector<std::string> problems;
+    for (const std::string &m : read.messages)
+        if (m.rfind("LOG: ", 0) != 0)
+            problems.push_back(m);
+    EXPECT_EQ(problems, (std::vector<std::string>{"WAR: readOneGraphic userspecial not implemented",
+                                                  "WAR: ReadUserSpecial unknown keyword: other",
+                                                  "ERR: ReadFigure_Circle function failed",
+                                                  "ERR: ReadUserSpecial function failed"}));
+
+    // A reference to a wrapped user primitive resolves like one to a standard primitive.
+    XmlDocument document;
+    ASSERT_TRUE(document.LoadText("<Features><Location x=\"1\" y=\"1\"/><UserPrimitiveRef id=\"M\"/></Features>"));
+    CGraphic graphic("g");
+    EXPECT_EQ(read.reader->readOneGraphic(document.Root(), &graphic, 0), 1);
+    EXPECT_EQ(Describe(graphic), "C[0x21 w0](6,1)r0.5");
+}
+
 TEST(Ipc2581Geometry, FigureReaders)
 {
     using Reader = std::function<int(CIpc2581Reader &, const XmlNode &, CGraphic &)>;

@@ -67,9 +67,21 @@ TEST(Ipc2581Placement, Components)
         {"no placement", "layerRef=\"TOP\"><Location x=\"0.0\" y=\"0.0\"/>", 0, 0, false, "", "", nullptr},
         {"bad location", "layerRef=\"TOP\"><Location x=\"1,5\" y=\"0\"/>", 0, 0, false, "", "",
          "ERR: location x,y: 1,5 could not be converted"},
+        // The side a layer record gives holds over the layer's name.
+        {"side BOTTOM", "layerRef=\"B.Cu\"><Xform rotation=\"90\"/>" + at, -90, 2, true, "comp_bottom",
+         "REFERENCE=U1/2 package=P/1 DeviceType=IC/3", nullptr},
+        {"side top", "layerRef=\"BOTTOM_ASSY\"><Xform rotation=\"90\"/>" + at, 90, 0, false, "comp_top",
+         "REFERENCE=U1/2 package=P/1 DeviceType=IC/3", nullptr},
+        {"side INTERNAL", "layerRef=\"In1.Cu\"><Xform rotation=\"90\"/>" + at, 90, 0, false, "comp_top",
+         "REFERENCE=U1/2 package=P/1 DeviceType=IC/3",
+         "WAR: ReadComponent U1 on layer In1.Cu, don't know if it is TOP or BOTTOM"},
     };
     for (const Case &c : cases) {
         Fixture f;
+        f.reader.ReadCadData(f.Parse("<CadData><Layer name=\"B.Cu\" layerFunction=\"CONDUCTOR\" side=\"BOTTOM\"/>"
+                                     "<Layer name=\"BOTTOM_ASSY\" layerFunction=\"DOCUMENT\" side=\"top\"/>"
+                                     "<Layer name=\"In1.Cu\" layerFunction=\"CONDUCTOR\" side=\"INTERNAL\"/>"
+                                     "</CadData>"));
         f.board->AddComponent("U1"); // as the BOM leaves it
         f.reader.ReadPackage(f.Parse(kPackage));
         EXPECT_EQ(f.reader.ReadComponent(f.Parse("<Component refDes=\"U1\" packageRef=\"P\" part=\"IC\" " + c.component +
@@ -84,6 +96,8 @@ TEST(Ipc2581Placement, Components)
         EXPECT_EQ(Attributes(u1->m_attributes), c.attributes) << c.what;
         if (c.message) {
             EXPECT_TRUE(f.Has(c.message)) << c.what;
+        } else {
+            EXPECT_EQ(f.Problems(), "") << c.what;
         }
         if (*c.packageLayers) {
             EXPECT_EQ(u1->m_x, c.what[0] == 'm' ? 0.0 : 3.0) << c.what;

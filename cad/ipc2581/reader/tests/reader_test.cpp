@@ -113,12 +113,32 @@ TEST(Ipc2581Support, ParsingAndTexts)
 TEST(Ipc2581Dom, TextsBecomeLatin1)
 {
     EXPECT_STREQ(ipc2581::ToLatin1("A\xC3\x84\xC3\xBF").GetBuffer(), "A\xC4\xFF"); // U+00C4, U+00FF
-    EXPECT_STREQ(ipc2581::ToLatin1("\xE2\x82\xAC|\xF0\x9F\x98\x80|\xFF").GetBuffer(), "?|?|?");
+    // A character outside Latin-1 is escaped, the same way each time; a malformed byte becomes "?".
+    bool escaped = false;
+    EXPECT_STREQ(ipc2581::ToLatin1("\xE2\x82\xAC|\xF0\x9F\x98\x80|\xFF", &escaped).GetBuffer(),
+                 "<U+20AC>|<U+1F600>|?");
+    EXPECT_TRUE(escaped);
+    EXPECT_STREQ(ipc2581::ToLatin1("A\xC3\x84|\xFF", &escaped).GetBuffer(), "A\xC4|?");
+    EXPECT_FALSE(escaped);
+    // Names that differ only outside Latin-1 stay two components; each such name is warned once.
     Read read = ReadText("<Bom name=\"b\"><BomItem internalPartNumber=\"\xE2\x82\xAC" "5\">"
-                         "<RefDes name=\"R\xC3\x84\" layerRef=\"TOP\"/></BomItem></Bom>");
+                         "<RefDes name=\"R\xC3\x84\" layerRef=\"TOP\"/><RefDes name=\"U\xE4\xB8\xAD\" layerRef=\"TOP\"/>"
+                         "<RefDes name=\"U\xE6\x96\x87\" layerRef=\"TOP\"/><RefDes name=\"U\xE4\xB8\xAD\" layerRef=\"TOP\"/>"
+                         "</BomItem></Bom>");
     CBnfComponent *component = read.Component("R\xC4");
     ASSERT_NE(component, nullptr);
-    EXPECT_STREQ(component->m_attributes.ElementAt(0)->m_value.GetBuffer(), "?5");
+    EXPECT_STREQ(component->m_attributes.ElementAt(0)->m_value.GetBuffer(), "<U+20AC>5");
+    ASSERT_EQ(read.board->m_components.GetCount(), 3);
+    EXPECT_NE(read.Component("U<U+4E2D>"), nullptr);
+    EXPECT_NE(read.Component("U<U+6587>"), nullptr);
+    std::vector<std::string> warnings;
+    for (const std::string &m : read.messages)
+        if (m.rfind("WAR: ", 0) == 0)
+            warnings.push_back(m);
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "WAR: Name <U+20AC>5: characters outside Latin-1 are written as <U+code>",
+                            "WAR: Name U<U+4E2D>: characters outside Latin-1 are written as <U+code>",
+                            "WAR: Name U<U+6587>: characters outside Latin-1 are written as <U+code>"}));
 }
 
 TEST(Ipc2581Reader, RootRevisionAndChildren)
@@ -332,4 +352,16 @@ TEST(Ipc2581Reader, StepsDatumAndNets)
     EXPECT_TRUE(onlyC.Has("LOG: Ecad->CadData->Step \"B\""));
     ASSERT_EQ(onlyC.board->m_nets.GetCount(), 1);
     EXPECT_STREQ(onlyC.board->m_nets.ElementAt(0)->m_name.GetBuffer(), "Q");
+
+    // A step name that no step has fails the read, naming the step; so does one that differs in case.
+    for (const char *missing : {"D", "c"}) {
+        Read none = ReadText(steps, false, true, missing);
+        EXPECT_EQ(none.result, 0) << missing;
+        EXPECT_TRUE(none.Has("FTL: Step \"" + std::string(missing) + "\" not found in the document")) << missing;
+    }
+    // A name outside ASCII matches as given on the command line (UTF-8) as well as read (Latin-1).
+    const std::string latin = "<Ecad name=\"e\"><CadData><Step name=\"\xC3\x84\"><LogicalNet name=\"N\"/></Step>"
+                              "</CadData></Ecad>";
+    EXPECT_EQ(ReadText(latin, false, true, "\xC3\x84").result, 1);
+    EXPECT_EQ(ReadText(latin, false, true, "\xC4").result, 1);
 }

@@ -43,6 +43,17 @@ int NextTokenWith(FILE *file, char *buffer, int capacity, const KeywordEntry *ta
 void SkipLine(FILE *file);
 int LookupKeyword(const KeywordEntry *table, int count, const char *text);
 
+/* What was wrong with the last token read (NextToken, NextTokenWith, NextQuotedText): nothing, a
+ * NUL byte in its text (which a C string would end there), or a word longer than the capacity
+ * allowed (the rest of the word then comes as the next token). The tokens themselves are unchanged;
+ * a reader that must not merge or split names checks this after each token. */
+enum { TokenFault_None = 0, TokenFault_Nul = 1, TokenFault_TooLong = 2 };
+int LastTokenFault(void);
+/* Reports the last token's fault, if any, as an error stamped with the current line ("Illegal NUL
+ * character in a word.", or "Word longer than %d characters." with capacity - 1); 1 when there was
+ * one, else 0. */
+int ReportTokenFault(int capacity);
+
 /* Message types. */
 enum {
     ConverterMessage_Text = 0,

@@ -56,8 +56,12 @@ void console_text(bool shown, const char* text);
 
 // The log file: created anew (an existing file is overwritten). False when it cannot be opened.
 bool open_log_file(const std::string& name);
-void close_log_file();
+// Closes the log file; false when something written to it was lost (a full disk, a broken file).
+bool close_log_file();
 bool log_file_open();
+// The general error of an output file that cannot be written, from errno: 2 (disk full) for a full
+// disk or quota, else 4 (the file cannot be opened for writing).
+int write_failure_code();
 
 // Whether any warning was issued in this run, and the last warning code.
 bool warning_issued();

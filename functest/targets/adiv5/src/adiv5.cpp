@@ -17,6 +17,8 @@ const qvtarget::ErrorTableEntry kLayerErrors[5] = {
     {kWidth, "Internal error (1001)"},
 };
 
+const char *const kStickyErrorText = "Error: memory access faulted (sticky error)";
+
 namespace {
 
 const char *const kOk = "0b010";
@@ -242,6 +244,19 @@ int32_t Port::checkDp()
     return kDone;
 }
 
+int32_t Port::checkSticky()
+{
+    uint32_t ctrl = 0;
+    if (const int32_t r = readDp(kCtrlStat, &ctrl))
+        return r;
+    if (!(ctrl & kStickyFlags))
+        return kDone;
+    // Written back as read: the requests stay as they are, the flags read as 1 are cleared.
+    if (const int32_t r = writeDp(kCtrlStat, ctrl))
+        return r;
+    return fail(stickyErrorCode);
+}
+
 int32_t Port::writeMemory(uint32_t address, uint32_t value, int width)
 {
     const uint32_t size = width == 8 ? 0 : width == 16 ? 1 : width == 32 ? 2 : 3;
@@ -255,7 +270,10 @@ int32_t Port::writeMemory(uint32_t address, uint32_t value, int width)
         return r;
     if (const int32_t r = writeAp(kDrw, value << (8 * (address % 4))))
         return r;
-    return size == 2 ? kDone : writeAp(kCsw, cswBase + 2);
+    if (size != 2)
+        if (const int32_t r = writeAp(kCsw, cswBase + 2))
+            return r;
+    return checkSticky();
 }
 
 int32_t Port::readMemory(uint32_t address, uint32_t *value, int width)
@@ -275,6 +293,8 @@ int32_t Port::readMemory(uint32_t address, uint32_t *value, int width)
     if (size != 2)
         if (const int32_t r = writeAp(kCsw, cswBase + 2))
             return r;
+    if (const int32_t r = checkSticky())
+        return r;
     word >>= 8 * (address % 4);
     if (value)
         *value = width == 32 ? word : word & ((1u << width) - 1);
@@ -297,7 +317,9 @@ int32_t Port::writeBlock(uint32_t address, const uint32_t *words, uint32_t count
         if (r)
             return r;
     }
-    return writeAp(kCsw, cswBase + 2);
+    if (const int32_t r = writeAp(kCsw, cswBase + 2))
+        return r;
+    return checkSticky();
 }
 
 int32_t Port::readBlock(uint32_t address, uint32_t *words, uint32_t count)
@@ -316,7 +338,9 @@ int32_t Port::readBlock(uint32_t address, uint32_t *words, uint32_t count)
         if (r)
             return r;
     }
-    return writeAp(kCsw, cswBase + 2);
+    if (const int32_t r = writeAp(kCsw, cswBase + 2))
+        return r;
+    return checkSticky();
 }
 
 } // namespace adiv5

@@ -5,6 +5,7 @@
 
 #include <debug/cortexm.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,48 @@ TEST_F(Adiv5, WordBlocksAddressEachKilobyte)
     for (const boardsim::BusAccess &a : core().busLog())
         reads.push_back(a.address);
     EXPECT_EQ(reads, (std::vector<uint64_t>{0x3F8, 0x3FC, 0x000, 0x400, 0x404, 0x408}));
+}
+
+// A bus fault under a memory access or block fails that call with the sticky error, clears the
+// flag and leaves the next access working; each case is followed by a good read.
+TEST_F(Adiv5, StickyErrorFailsTheAccessAndIsCleared)
+{
+    open("");
+    core().write(0x2000, 0x600DF00D, 4);
+    core().addFaultRegion(0x3000, 0x3FFF);
+    ASSERT_EQ(port.writeDp(adiv5::kCtrlStat, 0x50000000), 0);
+    const uint32_t words[2] = {1, 2};
+    uint32_t v = 0x77, back[2] = {0x77, 0x77};
+    struct Case {
+        const char *what;
+        std::function<int32_t()> access;
+    } cases[] = {
+        {"write 32", [&] { return port.writeMemory(0x3000, 5, 32); }},
+        {"read 32", [&] { return port.readMemory(0x3004, &v, 32); }},
+        {"read 8", [&] { return port.readMemory(0x3FFF, &v, 8); }},
+        {"write 16", [&] { return port.writeMemory(0x3002, 5, 16); }},
+        {"block into the region", [&] { return port.writeBlock(0x2FFC, words, 2); }},
+        {"block read from the region", [&] { return port.readBlock(0x3FF8, back, 2); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        port.errorCode = 0;
+        EXPECT_EQ(c.access(), 2);
+        EXPECT_EQ(port.errorCode, adiv5::kStickyError);
+        EXPECT_EQ(v, 0x77u) << "a failing read hands out nothing";
+        uint32_t ctrl = 0;
+        ASSERT_EQ(port.readDp(adiv5::kCtrlStat, &ctrl), 0);
+        EXPECT_EQ(ctrl & adiv5::kStickyFlags, 0u) << "the flags are cleared";
+        EXPECT_EQ(ctrl & 0x50000000u, 0x50000000u) << "the power-up requests are kept";
+        uint32_t good = 0;
+        ASSERT_EQ(port.readMemory(0x2000, &good, 32), 0) << "the next access works";
+        EXPECT_EQ(good, 0x600DF00Du);
+    }
+    EXPECT_EQ(core().read(0x2FFC, 4), 1u) << "the block's words before the fault arrived";
+    // Accesses beside the region pass.
+    ASSERT_EQ(port.writeMemory(0x2FFC, 9, 32), 0);
+    ASSERT_EQ(port.readMemory(0x4000, &v, 32), 0);
+    EXPECT_EQ(v, 0u);
 }
 
 TEST_F(Adiv5, DpCheckAndItsRecovery)

@@ -20,6 +20,7 @@ enum : int32_t {
     kAlignment = 1002,
     kCoreInReset = 1003,
     kBadRegister = 1004,
+    kNotEntered = 1005,
     kBadWidth = 2001,
 };
 
@@ -29,6 +30,7 @@ const ErrorTableEntry kErrors[] = {
     {1002, "Error: Incorrect address allignment"},
     {1003, "Error: Core is in reset state"},
     {1004, "Error: Invalid register number"},
+    {1005, "Error: Run function EnterDebug() first."},
     {1010, "Error: StopAddress not supported. Set to 0x0"},
     {2000, "Internal error (1000)"},
     {2001, "Internal error (1001)"},
@@ -51,6 +53,9 @@ constexpr unsigned kR0Group = 0, kP0Group = 1;
 
 struct Emulation : DebugHandle {
     std::string sduCtl, dbgstat, dbgctl, emuirA, emuirB, emudat, emudof, emudif, emupc, idReg;
+    // Set by an EnterDebug that found emulation on; without it the data register holds no answer
+    // (a read would return the instruction word last stuffed).
+    bool entered = false;
 
     bool select(const char *instruction)
     {
@@ -250,11 +255,18 @@ int32_t initEx(void **out, const RunTimeServices *services, const char *key, con
 
 QV_TARGET_OPEN_CLOSE_EXPORTS(EMU_EXPORT, initEx, "blackfin")
 
-EMU_EXPORT int32_t EnterDebug(void *handle)
+namespace {
+
+// The operations on the core: a handle that a successful EnterDebug prepared.
+int32_t checkEntered(void *handle)
 {
     if (const int32_t r = check(handle))
         return r;
-    Emulation &e = *handleOf(handle);
+    return handleOf(handle)->entered ? kDone : handleOf(handle)->fail(kNotEntered);
+}
+
+int32_t enterDebug(Emulation &e)
+{
     e.services->SetMode(0);
     if (sameKey(e.processorKey.c_str(), kUnitKey) &&
         (!e.select("QV_BLACKFIN_SDU_CTL") || !e.set(e.sduCtl, 0xFF12, 16) || !e.scan() || !e.scan()))
@@ -278,6 +290,19 @@ EMU_EXPORT int32_t EnterDebug(void *handle)
     return (value & 0x4010) == 0x0010 ? kDone : e.fail(kNoEmulation);
 }
 
+} // namespace
+
+EMU_EXPORT int32_t EnterDebug(void *handle)
+{
+    if (const int32_t r = check(handle))
+        return r;
+    Emulation &e = *handleOf(handle);
+    e.entered = false;
+    const int32_t r = enterDebug(e);
+    e.entered = r == kDone;
+    return r;
+}
+
 EMU_EXPORT int32_t ExitDebug(void *handle) { return check(handle); }
 
 EMU_EXPORT int32_t GetDebugID(void *handle, uint32_t *value)
@@ -295,7 +320,7 @@ EMU_EXPORT int32_t GetDebugID(void *handle, uint32_t *value)
 
 EMU_EXPORT int32_t ReadPC(void *handle, uint32_t *value)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     Emulation &e = *handleOf(handle);
     uint32_t v = 0;
@@ -308,16 +333,17 @@ EMU_EXPORT int32_t ReadPC(void *handle, uint32_t *value)
 
 EMU_EXPORT int32_t WritePC(void *handle, uint32_t value)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     return handleOf(handle)->writeCore(1, 7, value);
 }
 
 // Numbers 0 to 63: the group in bits 3 to 5, the index in bits 0 to 2 (a negative number, taken
-// unsigned, is out of range).
+// unsigned, is out of range). Reads reach every group; the immediate loads that write a register
+// carry only groups 0 to 3, so a write to 32-63 is refused rather than landing in another group.
 EMU_EXPORT int32_t ReadRegister(void *handle, uint32_t number, uint32_t *value)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     Emulation &e = *handleOf(handle);
     if (number >= 64)
@@ -332,20 +358,22 @@ EMU_EXPORT int32_t ReadRegister(void *handle, uint32_t number, uint32_t *value)
 
 EMU_EXPORT int32_t WriteRegister(void *handle, uint32_t number, uint32_t value)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     Emulation &e = *handleOf(handle);
-    if (number >= 64)
+    if (number >= 32)
         return e.fail(kBadRegister);
     return e.writeCore(number >> 3, number & 7, value) ? kFailed : kDone;
 }
 
-// The reads check only for a null handle.
+// The reads check for a null handle, then for a successful EnterDebug.
 #define EMU_READ(name, width)                                                   \
     EMU_EXPORT int32_t name(void *handle, uint32_t address, uint32_t *value)    \
     {                                                                           \
         if (!handle)                                                            \
             return kFailed;                                                     \
+        if (!handleOf(handle)->entered)                                         \
+            return handleOf(handle)->fail(kNotEntered);                         \
         uint32_t v = 0;                                                         \
         const int32_t r = handleOf(handle)->readMemory(address, &v, width);     \
         if (r == kDone && value)                                                \
@@ -360,7 +388,7 @@ EMU_READ(ReadMemory, 32)
 #define EMU_WRITE(name, width)                                                  \
     EMU_EXPORT int32_t name(void *handle, uint32_t address, uint32_t value)     \
     {                                                                           \
-        if (const int32_t r = check(handle))                                    \
+        if (const int32_t r = checkEntered(handle))                             \
             return r;                                                           \
         return handleOf(handle)->writeMemory(address, value, width);            \
     }
@@ -379,7 +407,7 @@ EMU_EXPORT int32_t WriteMemory(void *handle, uint32_t address, uint32_t value)
 
 EMU_EXPORT int32_t LoadMemory(void *handle, uint32_t address, const uint8_t *bytes, uint32_t length)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     Emulation &e = *handleOf(handle);
     return splitBlock(
@@ -389,7 +417,7 @@ EMU_EXPORT int32_t LoadMemory(void *handle, uint32_t address, const uint8_t *byt
 
 EMU_EXPORT int32_t SaveMemory(void *handle, uint32_t address, uint8_t *bytes, uint32_t length)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     Emulation &e = *handleOf(handle);
     return splitBlock(

@@ -219,6 +219,22 @@ TEST_F(Emulation, TheUnitIsLinkedOnlyForTheUnitKey)
 TEST_F(Emulation, EnterDebugChecksTheCoreState)
 {
     start(orvask(), "bf5xx.board");
+    // Before EnterDebug the data register holds no answer: every operation on the core is refused.
+    const auto refusedWithoutEntry = [&] {
+        uint32_t v = 0x77;
+        uint8_t block[4] = {};
+        const int32_t results[] = {orvask().ReadMemory32(handle, 0xFFA00000, &v), orvask().ReadRegister(handle, 1, &v),
+                                   orvask().ReadPC(handle, &v), orvask().WriteRegister(handle, 1, 5),
+                                   orvask().WriteMemory16(handle, 0xFFA00000, 1),
+                                   orvask().SaveMemory(handle, 0xFFA00000, block, 4),
+                                   orvask().LoadMemory(handle, 0xFFA00000, block, 4)};
+        for (int32_t r : results)
+            EXPECT_EQ(r, 2);
+        EXPECT_EQ(v, 0x77u);
+        EXPECT_EQ(message(), "Error: Run function EnterDebug() first.");
+    };
+    refusedWithoutEntry();
+    EXPECT_TRUE(logic().runLog().empty()) << "nothing stuffed";
     logic().knobs().coreInReset = true;
     EXPECT_EQ(orvask().EnterDebug(handle), 2);
     EXPECT_EQ(message(), "Error: Core is in reset state");
@@ -229,6 +245,7 @@ TEST_F(Emulation, EnterDebugChecksTheCoreState)
     logic().knobs().noEmulation = true;
     EXPECT_EQ(orvask().EnterDebug(handle), 2);
     EXPECT_EQ(message(), "Failed to initialize target into debug mode");
+    refusedWithoutEntry();
 }
 
 TEST_F(Emulation, RegistersOfAllGroups)
@@ -254,6 +271,15 @@ TEST_F(Emulation, RegistersOfAllGroups)
             EXPECT_EQ(l->ReadRegister(handle, bad, &v), 2);
             EXPECT_EQ(message(), "Error: Invalid register number");
             EXPECT_EQ(l->WriteRegister(handle, bad, 1), 2);
+        }
+        // Groups 4 to 7 are out of the loads' reach: refused, and nothing in groups 0 to 3 changes.
+        for (int32_t high : {32, 41, 63}) {
+            SCOPED_TRACE(high);
+            EXPECT_EQ(l->WriteRegister(handle, high, 0x0BADBAD0), 2);
+            EXPECT_EQ(message(), "Error: Invalid register number");
+            uint64_t low = 0;
+            core().readRegister(static_cast<unsigned>(high & 31), &low);
+            EXPECT_NE(low, 0x0BADBAD0u);
         }
         core().setPc(0x0FF01234);
         ASSERT_EQ(l->ReadPC(handle, &v), 0);

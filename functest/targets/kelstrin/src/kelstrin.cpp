@@ -15,13 +15,14 @@ namespace {
 using namespace qvtarget;
 using cerberus::Handle;
 
-enum : int32_t { kDebugMode = 1000 };
+enum : int32_t { kDebugMode = 1000, kNotEntered = 1004 };
 
 const ErrorTableEntry kErrors[] = {
     {1000, "Error accessing debug mode"},
     {1001, "Error: Incorrect address allignment"},
     {1002, "Error: StopAddress not supported. Set to 0x0"},
     {1003, "Error: Function is not implemented"},
+    {kNotEntered, "Error: Run function EnterDebug() first."},
 };
 
 const ProcessorRecord kRecord{nullptr, "C166", "C166", "C166 uProc module", "Infineon", 16, 24};
@@ -101,7 +102,9 @@ bool connect(Handle &h)
         return false;
     std::printf("DBGSR:0x%x\n", dbgsr & 0xFFFF);
     std::fflush(stdout);
-    return true;
+    // DBGSR holds the 9 just written when the debug system is there; anything else (0 from a device
+    // without one, in BYPASS) is not a halted core.
+    return (dbgsr & 0xFFFF) == 9;
 }
 
 } // namespace
@@ -126,7 +129,8 @@ KELSTRIN_EXPORT int32_t EnterDebug(void *handle)
         return kNoHandle;
     }
     h.services->SetMode(0);
-    return connect(h) ? kDone : h.fail(kDebugMode);
+    h.entered = connect(h);
+    return h.entered ? kDone : h.fail(kDebugMode);
 }
 
 KELSTRIN_EXPORT int32_t ExitDebug(void *handle)
@@ -156,6 +160,8 @@ KELSTRIN_EXPORT int32_t ReadRegister(void *handle, uint32_t number, uint32_t *va
 {
     if (!handle)
         return kFailed;
+    if (const int32_t r = cerberus::requireEntered(*of(handle), kNotEntered))
+        return r;
     Handle &h = *of(handle);
     uint32_t v = 0;
     if (cerberus::CerberusCommand(h, 1, number) || cerberus::CerberusRead(h, 3, v))
@@ -169,6 +175,8 @@ KELSTRIN_EXPORT int32_t WriteRegister(void *handle, uint32_t number, uint32_t va
 {
     if (!handle)
         return kFailed;
+    if (const int32_t r = cerberus::requireEntered(*of(handle), kNotEntered))
+        return r;
     return cerberus::CerberusWrite(*of(handle), number, value, 16);
 }
 
@@ -176,6 +184,8 @@ KELSTRIN_EXPORT int32_t ReadMemory16(void *handle, uint32_t address, uint32_t *v
 {
     if (!handle)
         return kFailed;
+    if (const int32_t r = cerberus::requireEntered(*of(handle), kNotEntered))
+        return r;
     uint32_t v = 0;
     if (read16(*of(handle), address, v))
         return kFailed;
@@ -190,6 +200,8 @@ KELSTRIN_EXPORT int32_t ReadMemory32(void *handle, uint32_t address, uint32_t *v
 {
     if (!handle)
         return kFailed;
+    if (const int32_t r = cerberus::requireEntered(*of(handle), kNotEntered))
+        return r;
     Handle &h = *of(handle);
     uint32_t low = 0, high = 0;
     if (read16(h, address, low) || read16(h, address + 2, high))
@@ -203,6 +215,8 @@ KELSTRIN_EXPORT int32_t WriteMemory16(void *handle, uint32_t address, uint32_t v
 {
     if (!handle)
         return kFailed;
+    if (const int32_t r = cerberus::requireEntered(*of(handle), kNotEntered))
+        return r;
     return cerberus::CerberusWrite(*of(handle), address, value, 16);
 }
 
@@ -212,6 +226,8 @@ KELSTRIN_EXPORT int32_t WriteMemory32(void *handle, uint32_t address, uint32_t v
 {
     if (!handle)
         return kFailed;
+    if (const int32_t r = cerberus::requireEntered(*of(handle), kNotEntered))
+        return r;
     return cerberus::CerberusWrite(*of(handle), address, value, 32);
 }
 
@@ -221,6 +237,8 @@ KELSTRIN_EXPORT int32_t LoadMemory(void *handle, uint32_t address, const uint8_t
 {
     if (!handle)
         return kFailed;
+    if (const int32_t r = cerberus::requireEntered(*of(handle), kNotEntered))
+        return r;
     if (!block && length)
         return kFailed;
     Handle &h = *of(handle);
@@ -243,6 +261,8 @@ KELSTRIN_EXPORT int32_t SaveMemory(void *handle, uint32_t address, uint8_t *bloc
 {
     if (!handle)
         return kFailed;
+    if (const int32_t r = cerberus::requireEntered(*of(handle), kNotEntered))
+        return r;
     if (!block && length)
         return kFailed;
     Handle &h = *of(handle);
@@ -261,6 +281,8 @@ KELSTRIN_EXPORT int32_t ReadPC(void *handle, uint32_t *value)
 {
     if (!handle)
         return kFailed;
+    if (const int32_t r = cerberus::requireEntered(*of(handle), kNotEntered))
+        return r;
     Handle &h = *of(handle);
     uint32_t high = 0, low = 0;
     if (read16(h, kPcHigh, high) || cerberus::CerberusRead(h, 12, low))
@@ -274,6 +296,8 @@ KELSTRIN_EXPORT int32_t WritePC(void *handle, uint32_t value)
 {
     if (!handle)
         return kFailed;
+    if (const int32_t r = cerberus::requireEntered(*of(handle), kNotEntered))
+        return r;
     Handle &h = *of(handle);
     // Code 1 with the two low bytes exchanged and without the address form's bit 31.
     const uint32_t swapped = ((value & 0xFF) << 8) + ((value >> 8) & 0xFF) + (value & 0xFF0000);
@@ -288,6 +312,8 @@ KELSTRIN_EXPORT int32_t SetBreakpoint(void *handle, uint32_t address)
 {
     if (!handle)
         return kFailed;
+    if (const int32_t r = cerberus::requireEntered(*of(handle), kNotEntered))
+        return r;
     Handle &h = *of(handle);
     if (cerberus::CerberusWrite(h, kBreakLow, address & 0xFFFF, 16) ||
         cerberus::CerberusWrite(h, kBreakHigh, ((address >> 16) & 0xFF) | 0x8000, 16) ||
@@ -301,6 +327,8 @@ KELSTRIN_EXPORT int32_t RunProgram(void *handle, uint32_t address, const uint8_t
 {
     if (!handle)
         return kFailed;
+    if (const int32_t r = cerberus::requireEntered(*of(handle), kNotEntered))
+        return r;
     if (const int32_t r = LoadMemory(handle, address, block, length))
         return r;
     if (const int32_t r = WritePC(handle, start))

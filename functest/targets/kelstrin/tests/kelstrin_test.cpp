@@ -196,7 +196,7 @@ TEST_F(Kelstrin, WaitBitsAndMessages)
         EXPECT_EQ(ReadRegister(handle, 0x2000, &v), c.works ? 0 : 2) << c.options;
         EXPECT_EQ(v, c.works ? 0xA5A5u : 0u) << c.options;
         if (!c.works) {
-            EXPECT_EQ(message(), "Error, unknown error code 0") << "neither code set";
+            EXPECT_EQ(message(), "Error: Run function EnterDebug() first.") << "no debug mode, nothing read";
         }
         TearDown();
     }
@@ -205,6 +205,52 @@ TEST_F(Kelstrin, WaitBitsAndMessages)
     vexasim::injectStatus("SetVariableText", 13, "bad value");
     EXPECT_EQ(EnterDebug(handle), 2);
     EXPECT_EQ(message(), "Error accessing debug modebad value");
+}
+
+// One row a board: EnterDebug's result and code, then a read's (a failed EnterDebug leaves
+// nothing to read: 1004). A device without the debug system stays in BYPASS and answers zeros.
+TEST_F(Kelstrin, FaultsAreFailures)
+{
+    struct Case {
+        const char *name;
+        const char *options; // null: no debug system
+        bool fault;
+        int32_t enter, enterCode, read, readCode;
+    } cases[] = {
+        {"good", "", false, 0, 0, 0, 0},
+        {"no debug system", nullptr, false, 2, 1000, 2, 1004},
+        {"answers never end", "never", false, 2, 1000, 2, 1004},
+        {"bus fault on read", "", true, 0, 0, 2, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qvp::clock::useVirtualClock();
+        if (c.options) {
+            open(c.options);
+        } else {
+            openText("board c166\ntap 1\n  device U1 " + std::string(QV_SOURCE_DIR) +
+                     "/../../cerberus/tests/data/cerberus.bsd idcode 0x1018B083\nprocessor U1\n");
+            ASSERT_EQ(Init(&handle, services, "c166", "U1"), 0);
+        }
+        uint32_t v = 0x77;
+        EXPECT_EQ(ReadMemory(handle, 0x2000, &v), 2) << "before EnterDebug";
+        EXPECT_EQ(static_cast<qvtarget::DebugHandle *>(handle)->errorCode, 1004);
+        core().write(0x2000, 0xA5A5, 2);
+        if (c.fault)
+            core().addFaultRegion(0x2000, 0x2FFF);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(EnterDebug(handle), c.enter);
+        testing::internal::GetCapturedStdout();
+        auto *h = static_cast<qvtarget::DebugHandle *>(handle);
+        if (c.enter) {
+            EXPECT_EQ(h->errorCode, c.enterCode);
+        }
+        h->errorCode = 0; // to see what the read sets
+        EXPECT_EQ(ReadMemory(handle, 0x2000, &v), c.read);
+        EXPECT_EQ(h->errorCode, c.readCode);
+        EXPECT_EQ(v, c.read ? 0x77u : 0xA5A5u);
+        TearDown();
+    }
 }
 
 // Odd lengths go out merged with what the target holds; nothing is read past the caller's block

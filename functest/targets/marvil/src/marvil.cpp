@@ -18,6 +18,7 @@ enum : int32_t {
     kAccessFailure = 1010,
     kUnableToRead = 1016,
     kAlignment = 1020,
+    kBusError = 1040,
     kBadRegister = 1030,
     kReservedRegister = 1031,
 };
@@ -31,6 +32,7 @@ const ErrorTableEntry kErrors[] = {
     {1020, "Error, incorrect address alignment"},
     {1030, "Error, invalid register number"},
     {1031, "Error, not allowed to use this register"},
+    {1040, "Error, data bus error on memory access (1040)"},
     {2000, "Internal error (2000)"},
     {2001, "Internal error (2001)"},
 };
@@ -49,6 +51,8 @@ constexpr uint32_t kPrAcc = 1u << 18;
 constexpr uint32_t kJumpBack = 0x03E00008; // JR $31
 constexpr uint32_t kStoreScratch = 0xAC820000; // SW $2, 0($4)
 constexpr uint32_t kDebugSegment = 0xFF200000;
+// Where the core fetches after a debug-mode exception (a data bus error of a load or store).
+constexpr uint32_t kDebugExceptionVector = 0xFF200200;
 
 constexpr int kAccessPolls = 5;
 constexpr int kBreakPolls = 200;
@@ -81,8 +85,9 @@ struct Mips : DebugHandle {
         return true;
     }
 
-    // Waits for the core's pending access and answers it with the word.
-    int32_t execute(uint32_t word)
+    // Waits for the core's pending access and answers it with the word; with trapped, first reads
+    // the address of that fetch and sets *trapped when it is the debug exception vector.
+    int32_t execute(uint32_t word, bool *trapped = nullptr)
     {
         if (!select("QV_MIPS32_CONTROL") || !set(control, kKeepAccess))
             return kFailed;
@@ -94,6 +99,12 @@ struct Mips : DebugHandle {
                 return fail(kAccessFailure);
             if (value & kPrAcc)
                 break;
+        }
+        if (trapped) {
+            uint32_t at = 0;
+            if (!select("QV_MIPS32_ADDRESS") || !set(address, 0) || !scan() || !get(address, &at))
+                return kFailed;
+            *trapped = at == kDebugExceptionVector;
         }
         if (!select("QV_MIPS32_ALL") || !set(allAddress, 0) || !set(allData, word) || !set(allControl, kCompleteAccess) ||
             !scan())
@@ -146,7 +157,11 @@ struct Mips : DebugHandle {
             r = execute({0x34020000 + (v & 0xFFFF), 0xA4220000 + low});
         else
             r = execute({0x34020000 + (v & 0xFF), 0xA0220000 + low});
-        return r ? r : execute(kJumpBack);
+        // A store that faulted on the bus sends the core to the exception vector: the access failed.
+        bool trapped = false;
+        if (r || (r = execute(kJumpBack, &trapped)))
+            return r;
+        return trapped ? fail(kBusError) : kDone;
     }
 
     int32_t read(uint32_t a, int32_t *out, int width)
@@ -161,12 +176,20 @@ struct Mips : DebugHandle {
             return fail(kAlignment);
         const uint32_t load = width == 32 ? 0x8C220000 : width == 16 ? 0x84220000 : 0x80220000;
         uint32_t v = 0;
-        if (const int32_t r = execute({load + (a & 0xFFFF), kJumpBack, kStoreScratch}))
+        bool trapped = false;
+        if (const int32_t r = execute(load + (a & 0xFFFF)))
+            return r;
+        if (const int32_t r = execute(kJumpBack, &trapped))
+            return r;
+        if (const int32_t r = execute(kStoreScratch))
             return r;
         if (const int32_t r = executeAndFetch(kJumpBack, &v))
             return r;
         if (const int32_t r = execute(kJumpBack))
             return r;
+        // A load that faulted on the bus leaves its register as it was: no value to give.
+        if (trapped)
+            return fail(kBusError);
         if (out)
             *out = static_cast<int32_t>(v);
         return kDone;

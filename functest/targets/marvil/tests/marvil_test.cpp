@@ -214,6 +214,39 @@ TEST_F(Marvil, MemoryWordsReachPhysicalMemoryThroughTheUncachedSegment)
     EXPECT_EQ(v, -128);
 }
 
+// A load or store into a fault region of the processor is a data bus error in debug mode: the
+// model sets DExcCode 7 in the Debug register, leaves memory and the load's register as they were,
+// and the core's next fetch is the debug exception vector (the reset clears the code).
+TEST_F(Marvil, BusFaultIsADataBusErrorOfTheCore)
+{
+    core().addFaultRegion(0x1D009000, 0x1D009FFF);
+    enter();
+    EXPECT_EQ(port().exceptionCode(), 0u);
+    EXPECT_EQ(WriteMemory32(handle, 0x1D009000, 0xDEADBEEF), 2);
+    EXPECT_EQ(message(), "Error, data bus error on memory access (1040)");
+    EXPECT_EQ(port().exceptionCode(), 7u);
+    EXPECT_EQ(core().read(0x1D009000, 4), 0u) << "nothing was stored";
+    const boardsim::BusAccess &store = core().busLog().back();
+    EXPECT_TRUE(store.write && store.faulted && store.address == 0x1D009000);
+
+    enter();
+    EXPECT_EQ(port().exceptionCode(), 0u) << "debug entry resets the core";
+    ASSERT_EQ(WriteMemory32(handle, 0x1D008000, 7), 0) << message(); // $2 holds 7
+    int32_t v = 0x77;
+    int32_t before = 0;
+    ASSERT_EQ(ReadRegister(handle, 2, &before), 0);
+    EXPECT_EQ(ReadMemory32(handle, 0x1D009004, &v), 2);
+    EXPECT_EQ(message(), "Error, data bus error on memory access (1040)");
+    EXPECT_EQ(v, 0) << "no stale value";
+    EXPECT_EQ(port().exceptionCode(), 7u);
+    EXPECT_TRUE(core().busLog().back().faulted);
+    uint64_t r2 = 0;
+    core().readRegister(2, &r2);
+    EXPECT_EQ(static_cast<int32_t>(r2), before) << "the load's register keeps its value";
+    ASSERT_EQ(ReadMemory32(handle, 0x1D008000, &v), 0) << "the next access works: " << message();
+    EXPECT_EQ(v, 7);
+}
+
 TEST_F(Marvil, AlignmentAndRegisterNumbers)
 {
     enter();

@@ -31,6 +31,10 @@ enum : int32_t {
     kTopology = 1011,
     kNoEnter = 1012,
     kNoPower = 1013,
+    // The access layer's sticky error: 1011 is the topology search's here, so it takes the next
+    // free number.
+    kStickyError = 1014,
+    kCoreDown = 1015,
 };
 
 const ErrorTableEntry kErrors[] = {
@@ -46,6 +50,8 @@ const ErrorTableEntry kErrors[] = {
     {kTopology, "Error: Topology Detection error."},
     {kNoEnter, "Error: Run function EnterDebug() first."},
     {kNoPower, "Failed to initialize target into debug mode. Unable to set power"},
+    {kStickyError, adiv5::kStickyErrorText},
+    {kCoreDown, "Failed to initialize target into debug mode. The core is powered down or held in reset"},
 };
 
 #define NESSVAR_RECORD(name, key, shortName, description, vendor, addressWidth) \
@@ -86,6 +92,14 @@ CortexAr *of(void *h) { return static_cast<CortexAr *>(h); }
 
 int32_t check(void *h) { return checkHandle(of(h), kFailed); }
 
+// The operations on a halted core: the handle, and a core that the last EnterDebug halted.
+int32_t checkEntered(void *h)
+{
+    if (const int32_t r = check(h))
+        return r;
+    return of(h)->coreList.empty() ? of(h)->fail(kNoEnter) : kDone;
+}
+
 Chip chipOf(const char *key)
 {
     const struct {
@@ -108,6 +122,7 @@ int32_t initEx(void **out, const RunTimeServices *services, const char *key, con
         h.chip = chipOf(key);
         h.budget = 101;
         h.cswBase = 0x63000000;
+        h.stickyErrorCode = kStickyError;
         h.dpacc = "QV_CORTEXAR_DPACC";
         h.apacc = "QV_CORTEXAR_APACC";
         h.abort = "QV_CORTEXAR_ABORT";
@@ -392,6 +407,8 @@ int32_t discoverCores(CortexAr &h)
     return kDone;
 }
 
+bool awaitDscr(CortexAr &h, uint32_t bit, int n, bool selected = false);
+
 // Unlocks a listed core and, with the OS-lock flag, clears the OS lock, enables halting debug and
 // instruction transfers and halts it.
 int32_t prepareCore(CortexAr &h, const CoreEntry &e)
@@ -416,8 +433,10 @@ int32_t prepareCore(CortexAr &h, const CoreEntry &e)
         h.writeApSelected(kDrw, 13);
         h.writeApSelected(kDrw, 0x03084003);
     }
+    // DBGPRSR (+0x314) without "powered up, out of reset": no register of the core can be reached,
+    // so the core cannot be halted.
     if (e.osLock != 1)
-        return kDone;
+        return h.fail(kCoreDown);
     h.writeApSelected(kTar, e.debugBase + 0x300);
     if (h.writeApSelected(kDrw, 0))
         return h.fail(kEnterFailed);
@@ -432,6 +451,9 @@ int32_t prepareCore(CortexAr &h, const CoreEntry &e)
     h.writeApSelected(kDrw, v | 1u << 13);
     h.writeApSelected(kTar, e.debugBase + kDrcr);
     h.writeApSelected(kDrw, 13);
+    // The halt request is taken when DBGDSCR shows the core halted; a bounded wait.
+    if (h.writeApSelected(kTar, e.debugBase + kDscr) || !awaitDscr(h, 1u, 100, true))
+        return h.fail(kHaltFailed);
     return kDone;
 }
 
@@ -439,7 +461,7 @@ int32_t prepareCore(CortexAr &h, const CoreEntry &e)
 
 // Reads DBGDSCR until the bit is set (or, with whileSet, until it is clear), at most n reads;
 // each read writes SELECT again unless selected; a failing read counts as not there.
-bool awaitDscr(CortexAr &h, uint32_t bit, int n, bool selected = false)
+bool awaitDscr(CortexAr &h, uint32_t bit, int n, bool selected)
 {
     for (int i = 0; i < n; ++i) {
         uint32_t v = 0;
@@ -463,6 +485,27 @@ int32_t executeInstruction(CortexAr &h, uint32_t word)
     if (!awaitDscr(h, 1u << 24, 99))
         return h.fail(kRegisterTimeout);
     return kDone;
+}
+
+// DBGDSCR's sticky abort bits (6 synchronous, 7 asynchronous) after a load or store through the
+// core: an access that took a data abort fails, and DBGDRCR bit 2 clears them for the next one.
+constexpr uint32_t kAbortBits = 0xC0;
+
+int32_t clearAbort(CortexAr &h)
+{
+    h.writeAp(kTar, h.debugBase + kDrcr);
+    h.writeAp(kDrw, 4);
+    return h.fail(kStickyError);
+}
+
+int32_t checkAbort(CortexAr &h)
+{
+    uint32_t dscr = 0;
+    if (const int32_t r = h.writeAp(kTar, h.debugBase + kDscr))
+        return r;
+    if (const int32_t r = h.readAp(kDrw, &dscr))
+        return r;
+    return dscr & kAbortBits ? clearAbort(h) : kDone;
 }
 
 int32_t readRegister(CortexAr &h, uint32_t n, uint32_t *value)
@@ -548,11 +591,17 @@ int32_t readMemory(CortexAr &h, uint32_t address, uint32_t *value, int width)
         uint32_t dscr = 0;
         if (const int32_t r = executeInstruction(h, kLdcDtrTx))
             return r;
-        if (h.writeAp(kTar, h.debugBase + kDscr) || h.readAp(kDrw, &dscr) || h.writeAp(kTar, h.debugBase + kDtrTx))
+        if (h.writeAp(kTar, h.debugBase + kDscr) || h.readAp(kDrw, &dscr))
+            return kFailed;
+        if (dscr & kAbortBits)
+            return clearAbort(h);
+        if (h.writeAp(kTar, h.debugBase + kDtrTx))
             return kFailed;
         return h.readAp(kDrw, value);
     }
     if (const int32_t r = executeInstruction(h, width == 16 ? kLdrh : kLdrb))
+        return r;
+    if (const int32_t r = checkAbort(h))
         return r;
     return readRegister(h, 1, value);
 }
@@ -569,7 +618,9 @@ int32_t writeMemory(CortexAr &h, uint32_t address, uint32_t value, int width)
     h.use(h.apbAp);
     if (writeRegister(h, 0, address) || writeRegister(h, 1, value))
         return kFailed;
-    return executeInstruction(h, width == 32 ? kStr : width == 16 ? kStrh : kStrb);
+    if (const int32_t r = executeInstruction(h, width == 32 ? kStr : width == 16 ? kStrh : kStrb))
+        return r;
+    return checkAbort(h);
 }
 
 int32_t readExport(void *handle, uint32_t address, uint32_t *value, int width)
@@ -598,13 +649,11 @@ int32_t writeExport(void *handle, uint32_t address, uint32_t value, int width)
 
 QV_TARGET_OPEN_CLOSE_EXPORTS(NESSVAR_EXPORT, initEx, "CORTEXA8")
 
-NESSVAR_EXPORT int32_t EnterDebug(void *handle)
+namespace {
+
+int32_t enterDebug(CortexAr &h)
 {
-    if (const int32_t r = check(handle))
-        return r;
-    CortexAr &h = *of(handle);
     ModeBracket b(h);
-    h.coreList.clear();
     if (h.icePickPresent && connectIcePick(h))
         return h.fail(kEnterFailed);
     if (const int32_t r = probeModule(h))
@@ -635,6 +684,21 @@ NESSVAR_EXPORT int32_t EnterDebug(void *handle)
     return b.finish(kDone);
 }
 
+} // namespace
+
+NESSVAR_EXPORT int32_t EnterDebug(void *handle)
+{
+    if (const int32_t r = check(handle))
+        return r;
+    CortexAr &h = *of(handle);
+    h.coreList.clear();
+    const int32_t r = enterDebug(h);
+    // Only a core that this EnterDebug halted takes the operations that follow.
+    if (r != kDone)
+        h.coreList.clear();
+    return r;
+}
+
 NESSVAR_EXPORT int32_t ExitDebug(void *handle) { return check(handle); }
 
 NESSVAR_EXPORT int32_t GetDebugID(void *handle, uint32_t *value)
@@ -657,7 +721,7 @@ NESSVAR_EXPORT int32_t GetDebugID(void *handle, uint32_t *value)
 
 NESSVAR_EXPORT int32_t ReadRegister(void *handle, uint32_t n, uint32_t *value)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     CortexAr &h = *of(handle);
     ModeBracket b(h);
@@ -670,7 +734,7 @@ NESSVAR_EXPORT int32_t ReadRegister(void *handle, uint32_t n, uint32_t *value)
 
 NESSVAR_EXPORT int32_t WriteRegister(void *handle, uint32_t n, uint32_t value)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     CortexAr &h = *of(handle);
     ModeBracket b(h);
@@ -679,7 +743,7 @@ NESSVAR_EXPORT int32_t WriteRegister(void *handle, uint32_t n, uint32_t value)
 
 NESSVAR_EXPORT int32_t ReadPC(void *handle, uint32_t *value)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     CortexAr &h = *of(handle);
     ModeBracket b(h);
@@ -704,7 +768,7 @@ NESSVAR_EXPORT int32_t ReadPC(void *handle, uint32_t *value)
 
 NESSVAR_EXPORT int32_t WritePC(void *handle, uint32_t value)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     CortexAr &h = *of(handle);
     ModeBracket b(h);
@@ -725,7 +789,7 @@ NESSVAR_EXPORT int32_t WriteMemory(void *handle, uint32_t address, uint32_t valu
 
 NESSVAR_EXPORT int32_t LoadMemory(void *handle, uint32_t address, const uint8_t *bytes, uint32_t length)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     CortexAr &h = *of(handle);
     ModeBracket b(h);
@@ -744,6 +808,8 @@ NESSVAR_EXPORT int32_t LoadMemory(void *handle, uint32_t address, const uint8_t 
                     return r;
                 if (const int32_t r = executeInstruction(h, kStmia))
                     return r;
+                if (const int32_t r = checkAbort(h))
+                    return r;
             }
             return kDone;
         }));
@@ -751,7 +817,7 @@ NESSVAR_EXPORT int32_t LoadMemory(void *handle, uint32_t address, const uint8_t 
 
 NESSVAR_EXPORT int32_t SaveMemory(void *handle, uint32_t address, uint8_t *bytes, uint32_t length)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     CortexAr &h = *of(handle);
     ModeBracket b(h);
@@ -777,6 +843,7 @@ NESSVAR_EXPORT int32_t SaveMemory(void *handle, uint32_t address, uint8_t *bytes
                 int32_t r = kDone;
                 if (core) {
                     r = executeInstruction(h, kLdmia);
+                    r = r ? r : checkAbort(h);
                     r = r ? r : readRegister(h, 1, &v);
                 } else {
                     // One TAR a word: no auto-increment, no pipelining.
@@ -787,14 +854,15 @@ NESSVAR_EXPORT int32_t SaveMemory(void *handle, uint32_t address, uint8_t *bytes
                     return r;
                 putWord(v, bytes + i + 4 * w);
             }
-            return kDone;
+            // The words through the memory AP: a fault on the bus shows only in CTRL/STAT.
+            return core ? kDone : h.checkSticky();
         }));
 }
 
 NESSVAR_EXPORT int32_t RunProgram(void *handle, uint32_t address, const uint8_t *bytes, uint32_t length, uint32_t start,
                                   uint32_t stop)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     CortexAr &h = *of(handle);
     h.use(h.apbAp);

@@ -7,6 +7,7 @@
 #include <debug/cortexar.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -387,6 +388,133 @@ TEST_F(Nessvar, BlocksThroughThePortAndThroughTheCore)
     ASSERT_EQ(SaveMemory(handle, 0x5001, got.data(), 13), 0) << message();
     EXPECT_EQ(got, small);
     EXPECT_EQ(std::count(r5.itrLog().begin(), r5.itrLog().end(), 0xE8B00002u), 2) << "two LDMIA R0!, {R1}";
+}
+
+// A bus fault behind the AHB port fails that call with the sticky error (under the library's own
+// number: 1011 is the topology search's), clears it, and the next access works.
+TEST_F(Nessvar, BusFaultThroughThePortIsAStickyError)
+{
+    openFile("a9icepick.board");
+    ASSERT_EQ(EnterDebug(handle), 0) << message();
+    boardsim::Processor &cpu = model().core(0)->core();
+    cpu.write(0x2000, 0x600DF00D, 4);
+    cpu.addFaultRegion(0x3000, 0x3FFF);
+    std::vector<uint8_t> bytes(12, 0x5A);
+    uint32_t v = 0x77;
+    struct Case {
+        const char *what;
+        std::function<int32_t()> call;
+    } cases[] = {
+        {"ReadMemory32", [&] { return ReadMemory32(handle, 0x3000, &v); }},
+        {"ReadMemory16", [&] { return ReadMemory16(handle, 0x3FFE, &v); }},
+        {"WriteMemory8", [&] { return WriteMemory8(handle, 0x3001, 1); }},
+        {"SaveMemory", [&] { return SaveMemory(handle, 0x2FF8, bytes.data(), 12); }},
+        {"LoadMemory", [&] { return LoadMemory(handle, 0x2FF8, bytes.data(), 12); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.call(), 2);
+        EXPECT_EQ(h().errorCode, 1014);
+        EXPECT_EQ(message(), "Error: memory access faulted (sticky error)");
+        EXPECT_EQ(v, 0x77u);
+        uint32_t good = 0;
+        ASSERT_EQ(ReadMemory32(handle, 0x2000, &good), 0) << message();
+        EXPECT_EQ(good, 0x600DF00Du);
+    }
+}
+
+// One row a board fault: the result and the library's error code of EnterDebug, and of an
+// operation after it (a failed EnterDebug leaves no core to work on: 1012).
+TEST_F(Nessvar, FaultsAreFailures)
+{
+    const std::string r5 = "ap 0 apb base 0x80000003 rom 0 0x80000000 0x00010003 core 0 0x80010000 0xC15 oslock";
+    struct Case {
+        const char *name;
+        std::string tokens; // empty: the device has no debug system
+        int32_t enter, enterCode;
+        const char *text;
+    } cases[] = {
+        {"good core", r5, 0, 0, ""},
+        {"no debug system", "", 2, 1003, "Failed to initialize target into debug mode"},
+        {"never halts", r5 + " nohalt", 2, 1005, "Failed to halt the processor"},
+        {"powered down", r5 + " powereddown", 2, 1015,
+         "Failed to initialize target into debug mode. The core is powered down or held in reset"},
+        {"held in reset", r5 + " inreset", 2, 1015,
+         "Failed to initialize target into debug mode. The core is powered down or held in reset"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.tokens.empty()) {
+            openText("board ar\ntap 1\n  device U1 " + kCortexMx + "\nprocessor U1\n");
+            ASSERT_EQ(Init(&handle, services, "ar", "U1"), 0);
+        } else {
+            open(c.tokens);
+        }
+        uint32_t v = 0x77;
+        EXPECT_EQ(ReadRegister(handle, 1, &v), 2) << "before any EnterDebug";
+        EXPECT_EQ(h().errorCode, 1012);
+        EXPECT_EQ(EnterDebug(handle), c.enter);
+        EXPECT_EQ(h().errorCode, c.enter ? c.enterCode : 1012);
+        if (c.enter) {
+            EXPECT_EQ(message(), c.text);
+            std::vector<uint8_t> bytes(8);
+            const std::function<int32_t()> after[] = {
+                [&] { return ReadRegister(handle, 1, &v); },  [&] { return WriteRegister(handle, 1, 5); },
+                [&] { return ReadPC(handle, &v); },           [&] { return WritePC(handle, 0x100); },
+                [&] { return ReadMemory32(handle, 0x2000, &v); }, [&] { return WriteMemory8(handle, 0x2000, 1); },
+                [&] { return SaveMemory(handle, 0x2000, bytes.data(), 8); },
+                [&] { return LoadMemory(handle, 0x2000, bytes.data(), 8); },
+                [&] { return RunProgram(handle, 0x2000, bytes.data(), 8, 0x2000, 0); },
+            };
+            for (const auto &call : after) {
+                EXPECT_EQ(call(), 2);
+                EXPECT_EQ(h().errorCode, 1012);
+            }
+            EXPECT_EQ(v, 0x77u);
+        } else {
+            EXPECT_EQ(ReadRegister(handle, 1, &v), 0) << message();
+            EXPECT_TRUE(model().core(0)->core().halted());
+        }
+        TearDown();
+    }
+}
+
+// A load or store through the core that takes a data abort fails with the sticky error, leaves
+// the value and the memory as they were, and the next access works.
+TEST_F(Nessvar, DataAbortThroughTheCoreIsAStickyError)
+{
+    openFile("r5.board");
+    ASSERT_EQ(EnterDebug(handle), 0) << message();
+    boardsim::Processor &cpu = model().core(0)->core();
+    cpu.write(0x2000, 0x600DF00D, 4);
+    cpu.write(0x3000, 0x11223344, 4);
+    cpu.addFaultRegion(0x3000, 0x3FFF);
+    std::vector<uint8_t> bytes(12, 0x5A);
+    uint32_t v = 0x77;
+    struct Case {
+        const char *what;
+        std::function<int32_t()> call;
+    } cases[] = {
+        {"ReadMemory32", [&] { return ReadMemory32(handle, 0x3000, &v); }},
+        {"ReadMemory16", [&] { return ReadMemory16(handle, 0x3FFE, &v); }},
+        {"ReadMemory8", [&] { return ReadMemory8(handle, 0x3001, &v); }},
+        {"WriteMemory32", [&] { return WriteMemory32(handle, 0x3000, 1); }},
+        {"WriteMemory8", [&] { return WriteMemory8(handle, 0x3001, 1); }},
+        {"SaveMemory", [&] { return SaveMemory(handle, 0x2FF8, bytes.data(), 12); }},
+        {"LoadMemory", [&] { return LoadMemory(handle, 0x2FF8, bytes.data(), 12); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.call(), 2);
+        EXPECT_EQ(h().errorCode, 1014);
+        EXPECT_EQ(message(), "Error: memory access faulted (sticky error)");
+        EXPECT_EQ(v, 0x77u);
+        EXPECT_EQ(model().core(0)->dscr() & 0xC0u, 0u) << "the sticky abort is cleared";
+        uint32_t good = 0;
+        ASSERT_EQ(ReadMemory32(handle, 0x2000, &good), 0) << message();
+        EXPECT_EQ(good, 0x600DF00Du);
+    }
+    EXPECT_EQ(cpu.read(0x3000, 4), 0x11223344u);
 }
 
 TEST_F(Nessvar, RunProgramRestartsTheCore)

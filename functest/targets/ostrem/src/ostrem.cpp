@@ -43,6 +43,7 @@ const ErrorTableEntry kErrors[] = {
     {kNotHalted, "Error initializing target, failed to halt the processor"},
     {kRegisterTimeout, "Error: timeout in accessing register"},
     {kModule, "Error: Invalid or missing QV1249/rzc-407 module"},
+    {adiv5::kStickyError, adiv5::kStickyErrorText},
 };
 
 #define OSTREM_RECORD(name, key, shortName, description, vendor) \

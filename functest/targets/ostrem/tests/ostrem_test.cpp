@@ -12,6 +12,7 @@
 #include <map>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -420,55 +421,117 @@ TEST_F(Ostrem, NetxEntryAndProtectedWrites)
     EXPECT_EQ(core().read(0xFF401208, 4), 0u);
 }
 
-// OpenOCD drives the same board through the remote-bitbang server: it halts the core, reads the
-// memory image ostrem reads, and its own writes read back. The model follows the architecture,
-// not only this library's sequences.
-TEST_F(Ostrem, OpenOcdSeesTheSameCore)
+// A bus fault under a memory export fails that call with the sticky error, clears it, and the
+// next access works; before the check, the read gave 0 with success and every later access of the
+// session did nothing.
+TEST_F(Ostrem, BusFaultIsAStickyErrorOfThatCall)
 {
+    open("");
+    ASSERT_EQ(EnterDebug(handle), 0) << message();
+    core().write(0x20000000, 0x600DF00D, 4);
+    core().addFaultRegion(0x20001000, 0x20001FFF);
+    std::vector<uint8_t> bytes(16, 0xA5);
+    uint32_t v = 0x77;
+    struct Case {
+        const char *what;
+        std::function<int32_t()> call;
+    } cases[] = {
+        {"ReadMemory32", [&] { return ReadMemory32(handle, 0x20001000, &v); }},
+        {"ReadMemory8", [&] { return ReadMemory8(handle, 0x20001FFF, &v); }},
+        {"WriteMemory32", [&] { return WriteMemory32(handle, 0x20001004, 1); }},
+        {"WriteMemory16", [&] { return WriteMemory16(handle, 0x20001002, 1); }},
+        {"SaveMemory", [&] { return SaveMemory(handle, 0x20000FF8, bytes.data(), 16); }},
+        {"LoadMemory", [&] { return LoadMemory(handle, 0x20000FF9, bytes.data(), 15); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.call(), 2);
+        EXPECT_EQ(message(), "Error: memory access faulted (sticky error)");
+        EXPECT_EQ(v, 0x77u);
+        uint32_t good = 0;
+        ASSERT_EQ(ReadMemory32(handle, 0x20000000, &good), 0) << message();
+        EXPECT_EQ(good, 0x600DF00Du);
+    }
+    // The session goes on: registers, writes and reads beside the region.
+    ASSERT_EQ(WriteMemory32(handle, 0x20000FFC, 0x12345678), 0);
+    ASSERT_EQ(ReadMemory32(handle, 0x20000FFC, &v), 0);
+    EXPECT_EQ(v, 0x12345678u);
+    ASSERT_EQ(WriteRegister(handle, 1, 0xABCD), 0) << message();
+    ASSERT_EQ(ReadRegister(handle, 1, &v), 0) << message();
+    EXPECT_EQ(v, 0xABCDu);
+}
+
+// OpenOCD on the board through the remote-bitbang server: the board file, an image loaded into U1's
+// memory at 0x20000000, and the commands after the target's set-up. Its log and exit status.
+struct OpenOcdRun {
+    bool ran = false; // false: openocd is not installed
+    int status = -1, serverStatus = -1;
+    std::string output;
+    // Words by address from the mdw lines of the output.
+    std::map<uint32_t, uint32_t> words() const
+    {
+        std::map<uint32_t, uint32_t> out;
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("0x", 0) != 0 || line.find(": ") == std::string::npos)
+                continue;
+            uint32_t at = static_cast<uint32_t>(std::stoul(line.substr(0, line.find(':')), nullptr, 16));
+            std::istringstream ws(line.substr(line.find(':') + 1));
+            for (std::string w; ws >> w; at += 4)
+                out[at] = static_cast<uint32_t>(std::stoul(w, nullptr, 16));
+        }
+        return out;
+    }
+};
+
+OpenOcdRun runOpenOcd(const std::string &boardText, const std::vector<uint8_t> &image, const std::vector<std::string> &after)
+{
+    OpenOcdRun result;
     std::string openocd;
     for (const char *dir : {"/usr/bin", "/usr/local/bin"})
         if (::access((std::string(dir) + "/openocd").c_str(), X_OK) == 0)
             openocd = std::string(dir) + "/openocd";
     if (openocd.empty())
-        GTEST_SKIP() << "openocd is not installed (scripts/setup installs it)";
+        return result;
+    result.ran = true;
     char tmpl[] = "/tmp/ostrem_openocd_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl, board = std::string(QV_SOURCE_DIR) + "/data/cortexm.board";
-    std::vector<uint8_t> image(1024);
-    for (size_t i = 0; i < image.size(); ++i)
-        image[i] = static_cast<uint8_t>(i * 7 + 3);
-    std::ofstream(dir + "/image.bin", std::ios::binary).write(reinterpret_cast<const char *>(image.data()), 1024);
+    if (!mkdtemp(tmpl))
+        return result;
+    const std::string dir = tmpl, board = dir + "/cortexm.board", imagePath = dir + "/image.bin", log = dir + "/openocd.log";
+    std::ofstream(board) << boardText;
+    std::ofstream(imagePath, std::ios::binary).write(reinterpret_cast<const char *>(image.data()),
+                                                      static_cast<std::streamsize>(image.size()));
 
     // The server prints its socket on its first line.
     int out[2];
-    ASSERT_EQ(pipe(out), 0);
+    if (pipe(out) != 0)
+        return result;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string image0 = dir + "/image.bin";
     std::vector<const char *> serverArgs = {QV_BOARDBITBANG, "--board", board.c_str(), "--load", "U1", "0x20000000",
-                                            image0.c_str(), nullptr};
+                                            imagePath.c_str(), nullptr};
     pid_t server = 0;
-    ASSERT_EQ(posix_spawn(&server, QV_BOARDBITBANG, &actions, nullptr, const_cast<char **>(serverArgs.data()), environ), 0);
+    const int spawned = posix_spawn(&server, QV_BOARDBITBANG, &actions, nullptr, const_cast<char **>(serverArgs.data()), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     std::string first;
     char c = 0;
-    while (read(out[0], &c, 1) == 1 && c != '\n')
+    while (spawned == 0 && read(out[0], &c, 1) == 1 && c != '\n')
         first += c;
     close(out[0]);
-    ASSERT_EQ(first.rfind("socket ", 0), 0u) << first;
-    const std::string socketPath = first.substr(7);
-
-    const std::string log = dir + "/openocd.log";
+    if (spawned != 0 || first.rfind("socket ", 0) != 0) {
+        result.output = "no server: " + first;
+        return result;
+    }
     std::vector<std::string> commands = {"adapter driver remote_bitbang", "remote_bitbang port 0",
-                                         "remote_bitbang host " + socketPath, "transport select jtag",
+                                         "remote_bitbang host " + first.substr(7), "transport select jtag",
                                          "gdb_port disabled", "tcl_port disabled", "telnet_port disabled",
                                          "jtag newtap cm cpu -irlen 4", "dap create cm.dap -chain-position cm.cpu",
-                                         "target create cm.cpu cortex_m -dap cm.dap", "init", "halt",
-                                         "echo \"state [cm.cpu curstate]\"", "mdw 0x20000000 256",
-                                         "mww 0x20000800 0xDEADBEEF", "mdw 0x20000800 1", "shutdown"};
+                                         "target create cm.cpu cortex_m -dap cm.dap", "init"};
+    commands.insert(commands.end(), after.begin(), after.end());
+    commands.push_back("shutdown");
     std::vector<const char *> args = {openocd.c_str()};
     for (const std::string &command : commands) {
         args.push_back("-c");
@@ -479,30 +542,48 @@ TEST_F(Ostrem, OpenOcdSeesTheSameCore)
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t debugger = 0;
-    ASSERT_EQ(posix_spawn(&debugger, openocd.c_str(), &actions, nullptr, const_cast<char **>(args.data()), environ), 0);
+    if (posix_spawn(&debugger, openocd.c_str(), &actions, nullptr, const_cast<char **>(args.data()), environ) == 0)
+        waitpid(debugger, &result.status, 0);
     posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    waitpid(debugger, &status, 0);
-    int serverStatus = 0;
-    waitpid(server, &serverStatus, 0);
+    waitpid(server, &result.serverStatus, 0);
     std::stringstream text;
     text << std::ifstream(log).rdbuf();
-    const std::string output = text.str();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-    EXPECT_TRUE(WIFEXITED(serverStatus) && WEXITSTATUS(serverStatus) == 0);
-    EXPECT_NE(output.find("state halted"), std::string::npos) << output;
+    result.output = text.str();
+    for (const std::string &f : {imagePath, log, board})
+        std::remove(f.c_str());
+    rmdir(dir.c_str());
+    return result;
+}
 
-    // Words by address from the mdw lines.
-    std::map<uint32_t, uint32_t> words;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("0x", 0) != 0 || line.find(": ") == std::string::npos)
-            continue;
-        uint32_t at = static_cast<uint32_t>(std::stoul(line.substr(0, line.find(':')), nullptr, 16));
-        std::istringstream ws(line.substr(line.find(':') + 1));
-        for (std::string w; ws >> w; at += 4)
-            words[at] = static_cast<uint32_t>(std::stoul(w, nullptr, 16));
-    }
+bool exitedWell(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+std::string boardText(const std::string &processorOptions = "")
+{
+    std::stringstream text;
+    text << std::ifstream(std::string(QV_SOURCE_DIR) + "/data/cortexm.board").rdbuf();
+    std::string board = text.str();
+    const std::string line = "processor U1";
+    board.insert(board.find(line) + line.size(), processorOptions);
+    return board;
+}
+
+// OpenOCD drives the same board through the remote-bitbang server: it halts the core, reads the
+// memory image ostrem reads, and its own writes read back. The model follows the architecture,
+// not only this library's sequences.
+TEST_F(Ostrem, OpenOcdSeesTheSameCore)
+{
+    std::vector<uint8_t> image(1024);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<uint8_t>(i * 7 + 3);
+    const OpenOcdRun r = runOpenOcd(boardText(), image,
+                                    {"halt", "echo \"state [cm.cpu curstate]\"", "mdw 0x20000000 256",
+                                     "mww 0x20000800 0xDEADBEEF", "mdw 0x20000800 1"});
+    if (!r.ran)
+        GTEST_SKIP() << "openocd is not installed (scripts/setup installs it)";
+    EXPECT_TRUE(exitedWell(r.status)) << r.output;
+    EXPECT_TRUE(exitedWell(r.serverStatus));
+    EXPECT_NE(r.output.find("state halted"), std::string::npos) << r.output;
+    std::map<uint32_t, uint32_t> words = r.words();
     EXPECT_EQ(words[0x20000800], 0xDEADBEEFu) << "mww then mdw round-trips";
 
     // ostrem on the same board file and image reads what OpenOCD read.
@@ -513,12 +594,34 @@ TEST_F(Ostrem, OpenOcdSeesTheSameCore)
     ASSERT_EQ(SaveMemory(handle, 0x20000000, saved.data(), 1024), 0) << message();
     for (uint32_t i = 0; i < 256; ++i) {
         const uint32_t mine = saved[4 * i] | saved[4 * i + 1] << 8 | saved[4 * i + 2] << 16 | uint32_t(saved[4 * i + 3]) << 24;
-        ASSERT_EQ(words.count(0x20000000 + 4 * i), 1u) << output;
+        ASSERT_EQ(words.count(0x20000000 + 4 * i), 1u) << r.output;
         EXPECT_EQ(words[0x20000000 + 4 * i], mine) << i;
     }
-    std::remove((dir + "/image.bin").c_str());
-    std::remove(log.c_str());
-    rmdir(dir.c_str());
+}
+
+// The same memory fault seen by OpenOCD: its read of the faulting word reports the sticky error,
+// and its next read works; ostrem's answer on the same board is the sticky error, then the word.
+TEST_F(Ostrem, OpenOcdSeesTheSameBusFault)
+{
+    const std::vector<uint8_t> image = {0x0D, 0xF0, 0x0D, 0x60};
+    const OpenOcdRun r = runOpenOcd(boardText(" fault 0x20001000..0x20001FFF"), image,
+                                    {"halt", "catch {mdw 0x20001000 1}", "mdw 0x20000000 1"});
+    if (!r.ran)
+        GTEST_SKIP() << "openocd is not installed (scripts/setup installs it)";
+    EXPECT_TRUE(exitedWell(r.status)) << r.output;
+    EXPECT_NE(r.output.find("Error: JTAG-DP STICKY ERROR"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Error: Failed to read memory at 0x2000100"), std::string::npos) << r.output;
+    EXPECT_EQ(r.words(), (std::map<uint32_t, uint32_t>{{0x20000000, 0x600DF00D}})) << r.output;
+
+    openText(boardText(" fault 0x20001000..0x20001FFF"));
+    ASSERT_EQ(Init(&handle, services, "cm", "U1"), 0);
+    core().writeBlock(0x20000000, image.data(), image.size());
+    ASSERT_EQ(EnterDebug(handle), 0) << message();
+    uint32_t v = 0;
+    EXPECT_EQ(ReadMemory32(handle, 0x20001000, &v), 2);
+    EXPECT_EQ(message(), "Error: memory access faulted (sticky error)");
+    ASSERT_EQ(ReadMemory32(handle, 0x20000000, &v), 0) << message();
+    EXPECT_EQ(v, 0x600DF00Du);
 }
 
 } // namespace

@@ -158,7 +158,7 @@ int sendStart(I2cInterface &d, bool repeated)
     if ((r = sdaLow(d)) || (r = sclLow(d)))
         return r;
     if (!repeated && d.startProcedureMode == 1) {
-        if ((r = writeByte(d, 0x01, nullptr)))
+        if ((r = writeByte(d, 0x01, nullptr, kNoSample)))
             return r;
         return sendStart(d, true);
     }
@@ -193,7 +193,7 @@ int readBit(I2cInterface &d, int *value, I2cSample kind)
         return r;
     if ((r = sclHigh(d)))
         return r;
-    const uint32_t sampleMask = kind == kAckSample ? 0x80 : 0x40;
+    const uint32_t sampleMask = kind == kAckSample ? 0x80 : kind == kDataSample ? 0x40 : 0x00;
     if (recorded(d)) {
         d.sclState = 0;
         if (optimize(d))
@@ -228,7 +228,7 @@ int readBit(I2cInterface &d, int *value, I2cSample kind)
     return sclLow(d);
 }
 
-int writeByte(I2cInterface &d, uint8_t byte, uint8_t *ack)
+int writeByte(I2cInterface &d, uint8_t byte, uint8_t *ack, I2cSample ackKind)
 {
     int r = 0;
     for (int i = 0; i < 8; ++i) {
@@ -237,7 +237,7 @@ int writeByte(I2cInterface &d, uint8_t byte, uint8_t *ack)
             return r;
     }
     int s = 1;
-    if ((r = readBit(d, &s, kAckSample)))
+    if ((r = readBit(d, &s, ackKind)))
         return r;
     if (ack)
         *ack = s == 0 ? 1 : 0;
@@ -269,11 +269,10 @@ int executeI2cSteps(I2cInterface &d, uint8_t *buffer, uint8_t *ack, bool discove
     const std::vector<uint32_t> &data = d.plan.samples[kDataSample];
     if (discovery) {
         d.discoveredSlaves.clear();
-        // With the START byte procedure each probe carries one more acknowledge sample (the START
-        // byte's) in front of its address acknowledges; it is skipped.
-        const bool startByte = d.startProcedureMode == 1;
+        // The START byte of the START byte procedure gives no acknowledge sample: only the address
+        // bytes of each probe do.
         const size_t addresses = d.deviceAddressMode == 7 ? 112 : 1024;
-        const size_t perAddress = (d.deviceAddressMode == 7 ? 1 : 2) + (startByte ? 1 : 0);
+        const size_t perAddress = d.deviceAddressMode == 7 ? 1 : 2;
         if ((d.deviceAddressMode != 7 && d.deviceAddressMode != 10) || acks.size() != addresses * perAddress) {
             setInterfaceError(&d.error, 2, "%sinvalid multi scan ACK count for device discovery on I2C interface '%s'",
                               kInternal, d.name.c_str());
@@ -281,7 +280,7 @@ int executeI2cSteps(I2cInterface &d, uint8_t *buffer, uint8_t *ack, bool discove
         }
         for (size_t a = 0; a < addresses; ++a) {
             bool present = true;
-            for (size_t k = startByte ? 1 : 0; k < perAddress; ++k) {
+            for (size_t k = 0; k < perAddress; ++k) {
                 int level = 0;
                 if ((r = sampleStep(d, d.sdaPin.c_str(), acks[a * perAddress + k], level)))
                     return r;

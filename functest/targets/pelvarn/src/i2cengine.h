@@ -6,8 +6,10 @@
 
 namespace pelvarn {
 
-// Run-time sample kinds of the I2C plan, and its pin order.
-enum I2cSample { kAckSample = 0, kDataSample = 1 };
+// Run-time sample kinds of the I2C plan, and its pin order. kNoSample is the acknowledge clock of
+// the START byte: clocked like an acknowledge, but no device answers a START byte, so a recorded
+// plan takes no sample there (else every transfer would read as not acknowledged).
+enum I2cSample { kAckSample = 0, kDataSample = 1, kNoSample = 2 };
 enum I2cPin { kSclPin = 0, kSdaPin = 1 };
 
 struct I2cInterface : InterfaceBase {
@@ -34,7 +36,8 @@ int sendStart(I2cInterface &d, bool repeated);
 int sendStop(I2cInterface &d);
 int writeBit(I2cInterface &d, int bit);
 int readBit(I2cInterface &d, int *value, I2cSample kind);
-int writeByte(I2cInterface &d, uint8_t byte, uint8_t *ack);
+// The byte and its acknowledge clock; the clock is sampled as kAckSample unless told otherwise.
+int writeByte(I2cInterface &d, uint8_t byte, uint8_t *ack, I2cSample ackKind = kAckSample);
 int readByte(I2cInterface &d, uint8_t *byte, int answer);
 int recordI2cStep(I2cInterface &d, uint32_t mask);
 int executeI2cSteps(I2cInterface &d, uint8_t *buffer, uint8_t *ack, bool discovery);

@@ -247,6 +247,42 @@ TEST_F(I2c, BusSequences)
     EXPECT_EQ((Log{"S", "0x05", "NACK", "0xA5", "NACK", "0x80", "NACK", "P"}), busLog());
 }
 
+// Acknowledged in every optimize mode, with and without the START byte procedure, for a device
+// that answers and one that does not: the START byte's acknowledge clock (no device answers it)
+// never counts, in the recorded modes neither.
+TEST_F(I2c, AcknowledgedInEveryModeWithAndWithoutTheStartByte)
+{
+    auto &rom = eeprom({0x50, false, 256, 1, 16});
+    rom.memory()[0x07] = 0x3C;
+    ASSERT_EQ(0, create("bus"));
+    ASSERT_EQ(0, VexaI2c_SetFirstRegisterAddress("bus", 0x07));
+    for (int optimize = 0; optimize <= 3; ++optimize)
+        for (int procedure : {0, 1})
+            for (uint16_t device : {0x50, 0x51}) {
+                SCOPED_TRACE("optimize " + std::to_string(optimize) + " start byte " + std::to_string(procedure) +
+                             " device 0x" + (device == 0x50 ? std::string("50") : std::string("51")));
+                ASSERT_EQ(0, VexaI2c_SetOptimizeMode("bus", optimize));
+                ASSERT_EQ(0, VexaI2c_SetStartProcedureMode("bus", procedure));
+                ASSERT_EQ(0, VexaI2c_SetDevice("bus", device));
+                const uint8_t expected = device == 0x50 ? 1 : 0;
+                const uint8_t data = 0x3C;
+                uint8_t ack = 9;
+                EXPECT_EQ(0, VexaI2c_WriteRegisters("bus", &data, 1, &ack));
+                EXPECT_EQ(expected, ack) << "write";
+                const Log head = procedure ? Log{"S", "0x01", "NACK", "Sr"} : Log{"S"};
+                const std::string ackText = expected ? "ACK" : "NACK";
+                Log written = head;
+                written.insert(written.end(), {device == 0x50 ? "0xA0" : "0xA2", ackText, "0x07", ackText, "0x3C", ackText, "P"});
+                EXPECT_EQ(written, busLog());
+                uint8_t byte = 0;
+                ack = 9;
+                EXPECT_EQ(0, VexaI2c_ReadRegisters("bus", &byte, 1, &ack));
+                EXPECT_EQ(expected, ack) << "read";
+                EXPECT_EQ(expected ? 0x3C : 0xFF, byte);
+                busLog();
+            }
+}
+
 TEST_F(I2c, PushPullSdaDrivesOnlyChanges)
 {
     eeprom();

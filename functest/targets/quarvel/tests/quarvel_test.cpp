@@ -94,23 +94,37 @@ TEST_F(Quarvel, MemoryAtSystemSpeed)
     EXPECT_EQ(ExitDebug(handle), 0);
     EXPECT_FALSE(core().halted());
 
-    TearDown();
-    open("nocomplete");
-    ASSERT_EQ(EnterDebug(handle), 0) << message();
-    struct Case {
-        int32_t (*write)(void *, uint32_t, uint32_t);
-        const char *text;
-    } cases[] = {{WriteMemory32, "Error accessing memory for write32"},
-                 {WriteMemory16, "Error accessing memory for write16"},
-                 {WriteMemory8, "Error accessing memory for write8"}};
-    for (const Case &c : cases) {
+    // An access that never completes, and one into a fault region of the processor (aborted: the
+    // completion poll never sees it over), fail with the code of the export; after the fault the
+    // core is still in debug state, nothing was stored and the next access works.
+    for (const bool fault : {false, true}) {
+        SCOPED_TRACE(fault ? "fault region" : "nocomplete");
+        TearDown();
+        open(fault ? "" : "nocomplete");
+        core().addFaultRegion(0x4000, 0x4FFF);
+        core().write(0x3000, 0xA5A5F00D, 4);
+        const uint32_t at = fault ? 0x4000 : 0x2000;
+        struct Case {
+            int32_t (*write)(void *, uint32_t, uint32_t);
+            const char *text;
+        } cases[] = {{WriteMemory32, "Error accessing memory for write32"},
+                     {WriteMemory16, "Error accessing memory for write16"},
+                     {WriteMemory8, "Error accessing memory for write8"}};
+        for (const Case &c : cases) {
+            ASSERT_EQ(EnterDebug(handle), 0) << message();
+            EXPECT_EQ(c.write(handle, at, 1), 2);
+            EXPECT_EQ(message(), c.text);
+        }
         ASSERT_EQ(EnterDebug(handle), 0) << message();
-        EXPECT_EQ(c.write(handle, 0x2000, 1), 2);
-        EXPECT_EQ(message(), c.text);
+        EXPECT_EQ(ReadMemory(handle, at, &v), 2);
+        EXPECT_EQ(message(), "Error accessing memory for read");
+        if (fault) {
+            EXPECT_TRUE(core().halted());
+            EXPECT_EQ(core().read(0x4000, 4), 0u) << "nothing was stored";
+            ASSERT_EQ(ReadMemory(handle, 0x3000, &v), 0) << message();
+            EXPECT_EQ(v, 0xA5A5F00Du);
+        }
     }
-    ASSERT_EQ(EnterDebug(handle), 0) << message();
-    EXPECT_EQ(ReadMemory(handle, 0x2000, &v), 2);
-    EXPECT_EQ(message(), "Error accessing memory for read");
 }
 
 TEST_F(Quarvel, InitAndMessages)

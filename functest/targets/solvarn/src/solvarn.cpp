@@ -14,7 +14,7 @@ namespace {
 
 using namespace qvtarget;
 
-enum : int32_t { kAlignment = 1001, kNotImplemented = 1003 };
+enum : int32_t { kDebugMode = 1000, kAlignment = 1001, kNotImplemented = 1003, kNotEntered = 1006 };
 
 const ErrorTableEntry kErrors[] = {
     {1000, "Error accessing debug mode"},
@@ -23,6 +23,7 @@ const ErrorTableEntry kErrors[] = {
     {1003, "Error: Function is not implemented"},
     {1004, "Error: Too many waitbits in stream"},
     {1005, "Error: Unable to read register"},
+    {kNotEntered, "Error: Run function EnterDebug() first."},
 };
 
 const ProcessorRecord kRecord{nullptr, "Tricore", "TRICORE", "Tricore uProc module", "Infineon", 32, 32};
@@ -132,11 +133,12 @@ SOLVARN_EXPORT int32_t Init(void **handle, const RunTimeServices *services, cons
 
 SOLVARN_EXPORT int32_t Close(void **handle) { return closeHandle(handle); }
 
-SOLVARN_EXPORT int32_t EnterDebug(void *handle)
+namespace {
+
+// The connection sequence of the identified group; status is the last status read (code 11) of a
+// sequence that connected.
+int32_t enterDebug(Solvarn &h, uint32_t &status)
 {
-    if (const int32_t r = checkHandle(of(handle), kFailed))
-        return r;
-    Solvarn &h = *of(handle);
     h.services->SetMode(0);
     uint32_t id = 0;
     if (cerberus::readIdentification(h, id))
@@ -145,12 +147,15 @@ SOLVARN_EXPORT int32_t EnterDebug(void *handle)
         if (bypassCheck(h) || ioPathAndSelect(h))
             return kFailed;
         cerberus::code11Read(h);
-        if (command(h, 0, 0xC1, 12))
+        if (command(h, 0, 0xC1, 12) || cerberus::code11Read(h, &status))
             return kFailed;
-        h.idGroupB = 1;
-    }
-    if (h.idGroupB)
+        h.idGroupB = status & 1u ? 1 : 0;
         return kDone;
+    }
+    if (h.idGroupB) {
+        status = 1; // connected before; this call only identifies
+        return kDone;
+    }
     if (std::find(std::begin(kGroupA), std::end(kGroupA), id) != std::end(kGroupA))
         h.idGroupA = 1;
     if (bypassCheck(h) || ioPathAndSelect(h) || cerberus::code11Read(h) || command(h, 14, 0x45C3, 16))
@@ -163,8 +168,27 @@ SOLVARN_EXPORT int32_t EnterDebug(void *handle)
         return kFailed;
     delay(h);
     if (cerberus::code11Read(h) || ioPathAndSelect(h) || command(h, 0, 0xC1, 12) || cerberus::code11Read(h) ||
-        cerberus::code11Read(h))
+        cerberus::code11Read(h, &status))
         return kFailed;
+    return kDone;
+}
+
+} // namespace
+
+// The last status read (code 11) of the connection shows the core halted in bit 0; a device without
+// the debug system (in BYPASS) answers all zeros, which is no status.
+SOLVARN_EXPORT int32_t EnterDebug(void *handle)
+{
+    if (const int32_t r = checkHandle(of(handle), kFailed))
+        return r;
+    Solvarn &h = *of(handle);
+    h.entered = false;
+    uint32_t status = 0;
+    if (const int32_t r = enterDebug(h, status))
+        return r;
+    if (!(status & 1u))
+        return h.fail(kDebugMode);
+    h.entered = true;
     return kDone;
 }
 
@@ -195,6 +219,8 @@ SOLVARN_EXPORT int32_t ReadPC(void *handle, uint32_t *value)
 {
     if (!handle)
         return kFailed;
+    if (const int32_t r = cerberus::requireEntered(*of(handle), kNotEntered))
+        return r;
     Solvarn &h = *of(handle);
     uint32_t v = 0;
     if (readWord(h, h.pcAddress(), v))
@@ -208,6 +234,8 @@ SOLVARN_EXPORT int32_t WritePC(void *handle, uint32_t value)
 {
     if (!handle)
         return kFailed;
+    if (const int32_t r = cerberus::requireEntered(*of(handle), kNotEntered))
+        return r;
     Solvarn &h = *of(handle);
     return writeWord(h, h.pcAddress(), value);
 }
@@ -216,6 +244,8 @@ SOLVARN_EXPORT int32_t ReadRegister(void *handle, uint32_t number, uint32_t *val
 {
     if (!handle)
         return kFailed;
+    if (const int32_t r = cerberus::requireEntered(*of(handle), kNotEntered))
+        return r;
     uint32_t v = 0;
     if (readWord(*of(handle), number, v))
         return kFailed;
@@ -228,6 +258,8 @@ SOLVARN_EXPORT int32_t WriteRegister(void *handle, uint32_t number, uint32_t val
 {
     if (!handle)
         return kFailed;
+    if (const int32_t r = cerberus::requireEntered(*of(handle), kNotEntered))
+        return r;
     return writeWord(*of(handle), number, value);
 }
 
@@ -235,6 +267,8 @@ SOLVARN_EXPORT int32_t ReadMemory32(void *handle, uint32_t address, uint32_t *va
 {
     if (!handle)
         return kFailed;
+    if (const int32_t r = cerberus::requireEntered(*of(handle), kNotEntered))
+        return r;
     uint32_t v = 0;
     if (readMemory(*of(handle), address, v))
         return kFailed;
@@ -249,6 +283,8 @@ SOLVARN_EXPORT int32_t WriteMemory32(void *handle, uint32_t address, uint32_t va
 {
     if (!handle)
         return kFailed;
+    if (const int32_t r = cerberus::requireEntered(*of(handle), kNotEntered))
+        return r;
     return writeMemory(*of(handle), address, value);
 }
 
@@ -261,6 +297,8 @@ SOLVARN_EXPORT int32_t LoadMemory(void *handle, uint32_t address, const uint8_t 
 {
     if (!handle)
         return kFailed;
+    if (const int32_t r = cerberus::requireEntered(*of(handle), kNotEntered))
+        return r;
     if (!block && length)
         return kFailed;
     Solvarn &h = *of(handle);
@@ -284,6 +322,8 @@ SOLVARN_EXPORT int32_t SaveMemory(void *handle, uint32_t address, uint8_t *block
 {
     if (!handle)
         return kFailed;
+    if (const int32_t r = cerberus::requireEntered(*of(handle), kNotEntered))
+        return r;
     if (!block && length)
         return kFailed;
     Solvarn &h = *of(handle);

@@ -68,7 +68,7 @@ TEST_F(Solvarn, TheSecondGroupConnectsOnceAndThenOnlyIdentifies)
     open(kGroupB);
     vexasim::clearServiceLog();
     ASSERT_EQ(EnterDebug(handle), 0) << message();
-    EXPECT_EQ(client().commandLog(), (Commands{"11", "0 0xc1"}));
+    EXPECT_EQ(client().commandLog(), (Commands{"11", "0 0xc1", "11"})) << "the status after the connection";
     EXPECT_EQ(client().ioPath(), 1u);
     EXPECT_TRUE(core().halted());
     EXPECT_EQ(count("SetVariableText(\"tricore.U1.BYPASS_CHAIN\", \"0x12345678\")"), 1u);
@@ -91,13 +91,13 @@ TEST_F(Solvarn, TheGroupDecidesTheSequenceAndTheAddresses)
     };
     const Commands full{"11", "14 0x45c3", "11", "11", "14 0xcfc3", "11", "14 0x45c3", "11", "0 0xc1", "11", "11"};
     const Case cases[] = {{kGroupA, full, 0xF881FE08, 0xF881FD00, 0},
-                          {kGroupB, {"11", "0 0xc1"}, 0xFFFFFE08, 0xFFFFFD00, 21},
+                          {kGroupB, {"11", "0 0xc1", "11"}, 0xFFFFFE08, 0xFFFFFD00, 21},
                           {kNoGroup, full, 0xF7E1FE08, 0xF7E1FD00, 0}};
     for (const Case &c : cases) {
         open(c.idcode);
         ASSERT_EQ(EnterDebug(handle), 0) << message();
         EXPECT_EQ(client().commandLog(), c.enter) << std::hex << c.idcode;
-        EXPECT_EQ(count("Delay(10000)"), c.enter.size() > 2 ? 3u : 0u);
+        EXPECT_EQ(count("Delay(10000)"), c.enter.size() > 3 ? 3u : 0u);
         clear();
         core().setPc(0x80001234);
         uint32_t pc = 0;
@@ -157,12 +157,62 @@ TEST_F(Solvarn, MemoryWidthsAlignmentAndRegisters)
     EXPECT_FALSE(core().halted());
 }
 
+// One row a board: EnterDebug's result and code, then a read's (a failed EnterDebug leaves
+// nothing to read: 1006). A device without the debug system stays in BYPASS and answers zeros.
+TEST_F(Solvarn, FaultsAreFailures)
+{
+    struct Case {
+        const char *name;
+        const char *options; // null: no debug system
+        uint32_t idcode;
+        bool fault;
+        int32_t enter, enterCode, read, readCode;
+    } cases[] = {
+        {"good", "", kGroupA, false, 0, 0, 0, 0},
+        {"no debug system", nullptr, kGroupA, false, 2, 1000, 2, 1006},
+        {"no debug system, second group", nullptr, kGroupB, false, 2, 1000, 2, 1006},
+        {"answers never end", "never", kGroupA, false, 2, 1004, 2, 1006},
+        {"bus fault on read", "", kGroupA, true, 0, 0, 2, 1004},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.options) {
+            open(c.idcode, c.options);
+        } else {
+            char id[16];
+            std::snprintf(id, sizeof id, "0x%08X", c.idcode);
+            openText("board tricore\ntap 1\n  device U1 " + std::string(QV_SOURCE_DIR) +
+                     "/../../cerberus/tests/data/cerberus.bsd idcode " + id + "\nprocessor U1\n");
+            ASSERT_EQ(Init(&handle, services, "tricore", "U1"), 0);
+        }
+        auto *h = static_cast<qvtarget::DebugHandle *>(handle);
+        uint32_t v = 0x77;
+        EXPECT_EQ(ReadMemory(handle, 0x2000, &v), 2) << "before EnterDebug";
+        EXPECT_EQ(h->errorCode, 1006);
+        core().write(0x2000, 0x12345678, 4);
+        if (c.fault)
+            core().addFaultRegion(0x2000, 0x2FFF);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(EnterDebug(handle), c.enter);
+        if (c.enter) {
+            EXPECT_EQ(h->errorCode, c.enterCode);
+        }
+        h->errorCode = 0; // to see what the read sets
+        EXPECT_EQ(ReadMemory(handle, 0x2000, &v), c.read);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(h->errorCode, c.readCode);
+        EXPECT_EQ(v, c.read ? 0x77u : 0x12345678u);
+        TearDown();
+    }
+}
+
 TEST_F(Solvarn, FailedReadsRecoverAndFail)
 {
-    // Wait bits that never end: the first group connects without a read that has to answer.
-    open(kGroupB, "never");
+    // Wait bits that never end: the read's bus access faults.
+    open(kGroupB);
     enter();
     core().write(0x1000, 0x12345678, 4);
+    core().addFaultRegion(0x1000, 0x1FFF);
     uint32_t v = 7;
     testing::internal::CaptureStdout();
     EXPECT_EQ(ReadMemory(handle, 0x1000, &v), 2);

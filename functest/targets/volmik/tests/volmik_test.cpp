@@ -115,4 +115,22 @@ TEST_F(Volmik, AReadThatNeverCompletes)
     EXPECT_EQ(statusReads, 1001);
 }
 
+// A system-speed access into a fault region of the processor is aborted: it never shows as over,
+// so the export fails as an access that never completes does; the next access works.
+TEST_F(Volmik, BusFaultAbortsTheSystemSpeedAccess)
+{
+    open("");
+    core().addFaultRegion(0x4000, 0x4FFF);
+    core().write(0x3000, 0xA5A5F00D, 4);
+    ASSERT_EQ(EnterDebug(handle), 0) << message();
+    uint32_t v = 0;
+    EXPECT_EQ(ReadMemory(handle, 0x4000, &v), 2);
+    EXPECT_EQ(message(), "Error accessing memory for read");
+    EXPECT_TRUE(core().halted());
+    EXPECT_EQ(WriteMemory32(handle, 0x4004, 1), 2);
+    EXPECT_EQ(core().read(0x4004, 4), 0u) << "nothing was stored";
+    ASSERT_EQ(ReadMemory(handle, 0x3000, &v), 0) << message();
+    EXPECT_EQ(v, 0xA5A5F00Du);
+}
+
 } // namespace

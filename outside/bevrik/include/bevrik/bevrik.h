@@ -171,7 +171,7 @@ typedef struct BsdlIscAction {
     intptr_t number;       /* fifth word: position in ISC_ACTION, from 1 */
 } BsdlIscAction;
 
-/* Flags: 0x10 optional, 0x20 recommended. */
+/* Flags: 0x10 optional, 0x20 recommended, 0x40 proprietary (a vendor's procedure; runs as a plain one). */
 typedef struct BsdlIscProcedure {
     const char *name;
     const char *dataName; /* or null */

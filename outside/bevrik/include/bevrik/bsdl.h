@@ -175,7 +175,7 @@ struct IscProcedure {
     int line = 0;
 };
 
-enum IscProcFlag : uint32_t { IscProcOptional = 0x10, IscProcRecommended = 0x20 };
+enum IscProcFlag : uint32_t { IscProcOptional = 0x10, IscProcRecommended = 0x20, IscProcProprietary = 0x40 };
 
 struct IscProcRef {
     std::string name; // as the action names it ("proc_verify")
@@ -204,6 +204,7 @@ struct IscData {
     std::vector<IscProcedure> procedures;
     std::vector<IscAction> actions;
     std::vector<std::string> illegalExit;
+    std::vector<std::string> variables; // names of the flows' variables ($name); variable n is [n - 1]
     int findFlow(std::string_view name, std::string_view dataName) const;
     int findProcedure(std::string_view name, std::string_view dataName) const;
 };

@@ -3,13 +3,23 @@
 // instructions; their registers come from the device's BSDL (REGISTER_ACCESS).
 //
 // The model: the enable instruction puts the device into ISC mode, the disable instruction takes
-// it out. In ISC mode, Update-DR of the erase instruction starts an erase (every word to ones),
-// Update-DR of the program instruction starts programming the word at the address in the top
-// address bits of the register with its low data bits (programming clears bits: word AND data),
-// Update-DR of the address instruction loads the address register, and Capture-DR of the read
-// instruction loads the register with the address and the word at the address register. An
+// it out. An erase sets every word to ones; programming clears bits (word AND data). An
 // operation completes only once the device has been in Run-Test/Idle for its time: a number of
 // TCKs and a time on the suite's clock; an operation that a new one interrupts is lost.
+//
+// Two ways of addressing the array:
+// - binary (addressbits=N): Update-DR of the erase instruction starts an erase, Update-DR of the
+//   program instruction starts programming the word at the address in the top address bits of
+//   its register with the low data bits, Update-DR of the address instruction loads the address,
+//   and Capture-DR of the read instruction loads the register with the address above the word;
+// - one-hot (onehot): the address register selects the row of its single set bit, counted from
+//   its top bit (the top bit is row 0; no bit or several bits select no row). Update-DR of the data
+//   instruction holds the data; the erase and program instructions start their operation at
+//   Update-IR (programming the held data into the selected row) and again at an Update-DR of
+//   their own register (a program register as wide as the data brings its own data). Capture-DR
+//   of the read instruction loads the selected row's word into the low bits (0 without a row).
+// Capture-DR of the status instruction loads bit 0 = ISC mode and bit 1 = the last operation
+// started was lost (interrupted before its time), unless its BSDL gives fixed CAPTURES.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +30,7 @@ namespace boardsim {
 
 struct IscRoles {
     std::string enable = "ISC_ENABLE", disable = "ISC_DISABLE", erase = "ISC_ERASE", program = "ISC_PROGRAM",
-                read = "ISC_READ", address = "ISC_ADDRESS_SHIFT";
+                read = "ISC_READ", address = "ISC_ADDRESS_SHIFT", data = "ISC_DATA_SHIFT", status = "ISC_STATUS_READ";
 };
 
 struct IscTiming {
@@ -30,7 +40,8 @@ struct IscTiming {
 
 class IscModel {
 public:
-    IscModel(IscRoles roles, uint32_t words, uint32_t addressBits, uint32_t dataBits, IscTiming program, IscTiming erase);
+    IscModel(IscRoles roles, uint32_t words, uint32_t addressBits, uint32_t dataBits, IscTiming program, IscTiming erase,
+             bool oneHot = false);
 
     // Hooks of the device: instruction loaded (Update-IR), register updated (Update-DR; bit i of
     // the register in bits[i]), register about to be captured (Capture-DR; may change bits),
@@ -55,13 +66,18 @@ public:
 private:
     enum class Op { None, Erase, Program };
     void finishIfDue();
+    void start(Op op, uint32_t address, uint32_t data);
+    void drop(); // an operation not yet done is lost
 
     IscRoles roles_;
     uint32_t addressBits_, dataBits_;
     IscTiming programTime_, eraseTime_;
     std::vector<uint32_t> array_;
     bool mode_ = false;
-    uint32_t address_ = 0;
+    uint32_t address_ = 0;     // binary: the address; one-hot: the selected row (words() when none)
+    bool oneHot_ = false;
+    uint32_t data_ = 0;        // one-hot: the data held for programming
+    bool lost_ = false;        // the last operation started was lost
     Op op_ = Op::None;
     uint32_t opAddress_ = 0, opData_ = 0;
     uint64_t opTck_ = 0;

@@ -100,8 +100,11 @@ public:
     // Loads one plug-in library (a path), installs the create hook and takes its factory. The
     // module's name is its file name without "lib" and ".so". False with lastError() on failure.
     bool loadPlugin(const QString& path);
-    // Loads every lib*.so of a folder, in name order; the number loaded.
+    // Loads every lib*.so of a folder, in name order; the number loaded. Each library that does not
+    // load is noted in loadFailures().
     int loadPlugins(const QString& folder);
+    // The plug-in libraries that loadPlugins could not load, each as "FILE: why".
+    QStringList loadFailures() const;
     QStringList moduleNames() const;
     // The plug-in folder beside the running program (../plugins of build/bin), or "".
     static QString defaultPluginFolder();
@@ -136,7 +139,9 @@ public:
     // lastError() on a missing or malformed file; the project in memory is then unchanged.
     bool loadProject(const QString& file);
     bool loadProjectText(const QByteArray& xml, const QString& projectPath);
-    // Saves the project XML (the host's part, then every module's element).
+    // Saves the project XML (the host's part, then every module's element, then the <Module>
+    // elements read that no loaded module took, unchanged). The file is replaced whole or not at all;
+    // an existing output that is not a regular file, or is write-protected, is refused.
     bool saveProject(const QString& file);
     QByteArray projectXml();
     void clearProject();
@@ -197,11 +202,13 @@ public:
 
     // ---- settings document ----
     // Every module's settings (QViSettings::saveSettings into its <Module name=> element) in a
-    // <QVSettings> document.
+    // <QVSettings> document, then the elements read that no loaded module took, unchanged.
     QByteArray settingsXml();
+    // Saves settingsXml() whole or not at all, as saveProject does.
     bool saveSettings(const QString& file);
-    // Hands each <Module name=> element of the document to that module's QViSettings::loadSettings;
-    // false with lastError() for a file that cannot be read or is malformed.
+    // Hands each <Module name=> element of the document to that module's QViSettings::loadSettings
+    // (the others are kept for settingsXml); false with lastError() for a file that cannot be read
+    // or is malformed.
     bool loadSettings(const QString& file);
     bool loadSettingsText(const QByteArray& xml);
     // A module's preferences page (QViSettings::settingsPage), null when it has none; applied or
@@ -299,6 +306,10 @@ public:
 #ifdef QVHOST_WITH_GUI
     // Saves a widget as a PNG image (laid out at its size hint when it has no size yet).
     static bool saveWidgetPng(QWidget* widget, const QString& file);
+    // What a user would see broken in a laid-out widget, one line each: a label, button, check box
+    // or header section that shows less than its whole text (its size hint does not fit its
+    // geometry), and two visible named widgets of one parent that overlap. Empty when clean.
+    static QStringList layoutFaults(QWidget* widget);
 #endif
 
 signals:

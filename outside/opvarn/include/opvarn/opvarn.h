@@ -10,7 +10,7 @@
  * 1 is the first component of the TAP's list in the file, the one nearest the TAP's TDO), which
  * selects no instruction; GenFirstInstruction/GenNextInstruction select an instruction of it.
  *
- * Bit texts (GenInstructionValue, GenDataRegDefault) are in shift order: character i is the i-th
+ * Bit texts (GenInstructionValue, GenDataRegDefault, GenComponentIrCapture) are in shift order: character i is the i-th
  * bit shifted, so the text is the GEN file's text read from its end (the file writes the bit
  * nearest TDO last). Texts stay valid until GenDestroy. */
 #ifndef QV_OPVARN_H
@@ -55,6 +55,7 @@ int32_t GenNextComponent(uint32_t handle);
 int32_t GenTapComponentsNbr(uint32_t handle); /* position of the selected component */
 const char *GenComponentName(uint32_t handle);
 int32_t GenComponentIrLength(uint32_t handle);
+const char *GenComponentIrCapture(uint32_t handle); /* the IR_CAPTURE pattern, shift order */
 int32_t GenNbrOfInstructions(uint32_t handle);
 
 /* Instructions of the selected component, in file order: their names (null at the end). */

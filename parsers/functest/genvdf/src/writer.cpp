@@ -222,6 +222,7 @@ public:
     Writer &operator=(const Writer &) = delete;
 
     bool checkUnique();
+    bool checkVdfNames();
     bool readDescriptions();
     void release();
     bool writeGen();
@@ -316,6 +317,40 @@ bool Writer::checkUnique()
     else
         EngineContext_Error(ctx_, "Part '%s' is not unique", str(found->partName).c_str());
     return false;
+}
+
+// A VDF file names each part by its device id (part, or part_board) as one word of a cell entry,
+// and within the quoted variable names: a name that would not read back as that one word is
+// refused before anything is written, rather than written into a file its reader rejects.
+bool Writer::checkVdfNames()
+{
+    if (noChannels())
+        return true;
+    static const char *const keywords[] = {"CONFIGURATION_LIST", "VARIABLE_LIST", "END_CONFIGURATION_LIST",
+                                           "VARIABLE",           "PARVARIABLE",   "PIOVARIABLE",
+                                           "CONFIGS",            "END_VARIABLE",  "END_VARIABLE_LIST"};
+    const auto readsBack = [](const std::string &id) {
+        if (id.empty() || id[0] == '!' || id.find_first_of(" \t\r\n\";") != std::string::npos)
+            return false;
+        for (const char *keyword : keywords)
+            if (id == keyword)
+                return false;
+        return true;
+    };
+    for (int c = 0; c < data_->chainCount; ++c) {
+        if (!activeChannel(data_->chains[c]))
+            continue; // not written
+        const PartData *refused = nullptr;
+        forEachPart(data_->chains[c], [&](const PartData *part) {
+            if (!refused && !readsBack(genDeviceId(part)))
+                refused = part;
+        });
+        if (refused) {
+            EngineContext_Error(ctx_, "Part '%s' has a name that a VDF file cannot carry", genDeviceId(refused).c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 bool Writer::readDescriptions()
@@ -976,7 +1011,7 @@ int writeFiles(EngineContext *context, const ProjectData *data, Output what, Bsd
     int result = 1;
     try {
         Writer writer(context, data, source);
-        bool ok = writer.checkUnique() && writer.readDescriptions();
+        bool ok = writer.checkUnique() && (!(what & Output_Vdf) || writer.checkVdfNames()) && writer.readDescriptions();
         if (ok && (what & Output_Gen))
             ok = writer.writeGen();
         if (ok && (what & Output_Vdf))

@@ -158,6 +158,13 @@ TEST_F(Writer, FailuresReportTheirTextsAndSetResultTwo)
          {"Error in BSDL file " + fixture("dev_a.bsd")}, false},
         {"library missing", [](Project &, TestSource &s) { s.failLoad = true; },
          {"Unable to load 'libbevrik_64.so'", "MS Error Code '0'"}, false},
+        // names the VDF reader would split or take for a keyword: refused before either file is written
+        {"part name with a blank", [](Project &p, TestSource &) { p.chains[0].parts[1].part = "U 2"; },
+         {"Part 'U 2' has a name that a VDF file cannot carry"}, false},
+        {"board name with a semicolon", [](Project &p, TestSource &) { p.chains[0].parts[0].board = "B;1"; },
+         {"Part 'U1_B;1' has a name that a VDF file cannot carry"}, false},
+        {"part named as a keyword", [](Project &p, TestSource &) { p.chains[1].parts[0].part = "END_VARIABLE"; },
+         {"Part 'END_VARIABLE' has a name that a VDF file cannot carry"}, false},
         {"operation missing", [](Project &, TestSource &s) { s.replaced["bsdlGetCellPort"] = nullptr; },
          {"Incorrect DLL version 'libbevrik_64.so'", "Unable to create correct VDF file"}, true},
     };

@@ -7,10 +7,10 @@
 #include <lisvard/qvapplication.h>
 #include <morvask/net.h>
 #include <qvnamelists/namelists.h>
+#include <qvplatform/savefile.h>
 
 #include <QtCore/QFile>
 #include <QtCore/QObject>
-#include <QtCore/QSaveFile>
 
 #include <sys/stat.h>
 
@@ -169,6 +169,10 @@ bool QVTssiData::readSdf(const QString &fileName)
     tssi::SdfOutcome outcome;
     try {
         outcome = tssi::parseSdf(file, sdfVersion);
+    } catch (const tssi::TokenTooLong &stop) {
+        std::fclose(file);
+        messages.append(stop.text);
+        return false;
     } catch (...) {
         std::fclose(file);
         messages.append(QObject::tr("Internal error", "MessagePrefix"));
@@ -295,15 +299,9 @@ bool QVTssiData::writeOutput(const QString &fileName, const QByteArray &data)
                         && std::fflush(stdout) == 0 && !std::ferror(stdout);
         return ok ? true : failed();
     }
-    // A file without any write permission is not overwritten, whoever runs the program.
-    const QByteArray encoded = QFile::encodeName(fileName);
-    struct stat info;
-    if (::stat(encoded.constData(), &info) == 0
-        && (S_ISDIR(info.st_mode) || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0))
-        return failed();
-    QSaveFile file(fileName);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+    // Whole or not at all: a full disk keeps the old file, and a device node, a FIFO or a
+    // write-protected file given as the output is refused untouched.
+    if (!qvp::saveFileWhole(fileName, data))
         return failed();
     return true;
 }
@@ -324,6 +322,10 @@ bool QVTssiData::readSlf(const QString &fileName)
     tssi::SlfOutcome outcome;
     try {
         outcome = tssi::parseSlf(file, width);
+    } catch (const tssi::TokenTooLong &stop) {
+        std::fclose(file);
+        messages.append(stop.text);
+        return false;
     } catch (...) {
         std::fclose(file);
         messages.append(QObject::tr("Internal error", "MessagePrefix"));

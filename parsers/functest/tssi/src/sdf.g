@@ -35,10 +35,10 @@ public:
 #token SDF_TOKEN_OI "[Oo][Ii]"
 #token SDF_SYNTAX_101 "\"1.0.1\""
 #token SDF_SYNTAX_20 "\"2.0\""
-#token INTEGER "[0-9]+"
+#token INTEGER "[0-9]+" << if (bufovf) tssi::tokenTooLong(*this); >>
 #token ISCNTRL "[\0x00-\0x08\0x0b\0x0e-\0x1f\0x7f]" << tssi::controlCharacter(*this); >>
-#token QUOTED_STRING "\"~[\0x00-\0x1f\0x7f\"]+\""
-#token UNQUOTED_STRING "~[\0x00-\0x20\0x7f\!\#;=]+"
+#token QUOTED_STRING "\"~[\0x00-\0x1f\0x7f\"]+\"" << if (bufovf) tssi::tokenTooLong(*this); >>
+#token UNQUOTED_STRING "~[\0x00-\0x20\0x7f\!\#;=]+" << if (bufovf) tssi::tokenTooLong(*this); >>
 
 #lexclass SDF_COMMENT
 #token END_COMMENT "\0x0d\0x0a | \0x0d | \0x0a | \0x0c" << newline(); mode(START); skip(); >>

@@ -26,8 +26,14 @@ SdfOutcome parseSdf(FILE *file, QString &version)
         parser.expectFileSize(info.st_size);
     try {
         parser.file();
-    } catch (...) {
+    } catch (const Message &stop) {
         // A version line read before the stop has set the version.
+        if (parser.versionRead)
+            version = parser.version;
+        if (stop.code() == kTokenTooLong)
+            throw TokenTooLong{stop.text()};
+        throw;
+    } catch (...) {
         if (parser.versionRead)
             version = parser.version;
         throw;

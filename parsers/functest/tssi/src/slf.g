@@ -34,7 +34,7 @@ public:
 #token SLF_TOKEN_NO_ERROR "[Nn][Oo][Ee][Rr][Rr][Oo][Rr]"
 #token SLF_TOKEN_END_LOOP "[Ee][Nn][Dd]_[Ll][Oo][Oo][Pp]"
 #token ISCNTRL "[\0x00-\0x08\0x0b\0x0e-\0x1f\0x7f]" << tssi::controlCharacter(*this); >>
-#token UNQUOTED_STRING "~[\0x20\0x09\0x0d\0x0a\(\)\{\}\[\]\;\:\"\'\#\!=]+"
+#token UNQUOTED_STRING "~[\0x20\0x09\0x0d\0x0a\(\)\{\}\[\]\;\:\"\'\#\!=]+" << if (bufovf) tssi::tokenTooLong(*this); >>
 
 class slfParser {
 <<

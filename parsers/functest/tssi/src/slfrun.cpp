@@ -20,7 +20,13 @@ SlfOutcome parseSlf(FILE *file, qint32 width)
     lexer.setParser(&parser);
     parser.init();
     parser.width = width;
-    parser.file();
+    try {
+        parser.file();
+    } catch (const Message &stop) {
+        if (stop.code() == kTokenTooLong)
+            throw TokenTooLong{stop.text()};
+        throw;
+    }
 
     SlfOutcome outcome;
     outcome.errors = parser.syntaxErrCount;

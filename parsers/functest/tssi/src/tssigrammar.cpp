@@ -17,6 +17,14 @@ void controlCharacter(DLGLexerBase &lexer)
     throw Message(2, text, QString());
 }
 
+void tokenTooLong(DLGLexerBase &lexer)
+{
+    ++lexer.lexErrCount;
+    const QString text = QObject::tr("Lexical Error: (Line %1) %2", "%1 = iLine %2 = strMsg")
+                             .arg(QString::number(lexer.line()), QObject::tr("Token longer than 1999 characters"));
+    throw Message(kTokenTooLong, text, QString());
+}
+
 int FileInput::refill()
 {
     if (m_atEnd)

@@ -27,8 +27,8 @@ typedef ANTLRCommonToken ANTLRToken;
 
 namespace tssi {
 
-// What ends a parse early: the lexical error of a control character (code 2), a read error of the
-// file or a failure of the recognizer run time.
+// What ends a parse early: the lexical error of a control character (code 2), a token too long for
+// the scanner (code 3), a read error of the file or a failure of the recognizer run time.
 class Message
 {
 public:
@@ -45,6 +45,9 @@ private:
 
 // The end of the input is token 1 in both grammars.
 constexpr int kEndOfFileToken = 1;
+
+// The code of the Message that tokenTooLong throws.
+constexpr int kTokenTooLong = 3;
 
 // The characters of an open file, read a block at a time. A read error ends the parse instead
 // of passing for the end of the file.
@@ -73,6 +76,11 @@ private:
 // A control character: counts the lexical error, writes "Lexical Error: (Line %1) %2" to standard
 // error through the print routine of the lexer's parser, and ends the parse.
 [[noreturn]] void controlCharacter(DLGLexerBase &lexer);
+
+// A token longer than the scanner's text buffer (1,999 characters): it would be cut there, and two
+// long names would become one, so the parse ends with "Lexical Error: (Line %1) %2" naming the
+// token's line (code 3; the reader hands the text to the caller's messages).
+[[noreturn]] void tokenTooLong(DLGLexerBase &lexer);
 
 // Failures of the recognizer run time (instead of its exit()).
 [[noreturn]] void runtimePanic();

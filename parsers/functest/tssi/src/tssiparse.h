@@ -8,6 +8,12 @@
 
 namespace tssi {
 
+// A token longer than the scanner takes ended the parse; text is the lexical error naming its line.
+struct TokenTooLong
+{
+    QString text;
+};
+
 struct SdfOutcome
 {
     bool completed = false; // the file rule completed: nets and messages are handed over
@@ -24,7 +30,8 @@ struct SlfOutcome
 };
 
 // Reads an SDF file. A SDFVERSION line sets version. Throws tssi::Message when a control
-// character or a read error ends the parse; nothing read is kept then.
+// character or a read error ends the parse, TokenTooLong when a token is too long for the scanner;
+// nothing read is kept then.
 SdfOutcome parseSdf(FILE *file, QString &version);
 
 // Reads an SLF file with the given vector width; throws as parseSdf.

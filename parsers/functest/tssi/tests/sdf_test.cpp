@@ -5,6 +5,11 @@
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 
+#include <qvplatform/filesizelimit.h>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 namespace {
 
 const QString kMissing = QStringLiteral("no-such-file.sdf");
@@ -125,8 +130,17 @@ INSTANTIATE_TEST_SUITE_P(
         SdfReadCase{"a comment after a net", "A 1 I # input\nB 2 O ! output\n", true, {"|A|1|0|5", "|B|2|0|6"}, {}},
         SdfReadCase{"control characters and 8-bit bytes in a comment, blanks and tabs between columns",
                     "A \t 1\t\tI # \x01\x7f\xe9\x80 ! #\n \tB  2   O\t\n", true, {"|A|1|0|5", "|B|2|0|6"}, {}},
-        SdfReadCase{"a token keeps its first 1999 characters", QByteArray::fromStdString(longName) + " 1 I\n", true,
-                    {QStringLiteral("|%1|1|0|5").arg(QString(1999, QLatin1Char('N')))}, {}}),
+        SdfReadCase{"a token of 1999 characters is taken whole", QByteArray(1999, 'N') + " 1 I\n", true,
+                    {QStringLiteral("|%1|1|0|5").arg(QString(1999, QLatin1Char('N')))}, {}},
+        // a longer one would be cut there, and two long names that differ only after it would merge
+        SdfReadCase{"a longer token is an error with its line",
+                    "A 1 I\n" + QByteArray::fromStdString(longName) + "1 2 I\n" + QByteArray::fromStdString(longName) + "2 3 I\n",
+                    false, {kKeptNet},
+                    {kKeptMessage, QStringLiteral("Lexical Error: (Line 2) Token longer than 1999 characters")}},
+        SdfReadCase{"a longer quoted name or number too",
+                    "SDFVERSION \"2.0\"\nB \"" + QByteArray(2000, 'q') + "\" 1 I\nB A " + QByteArray(2000, '1') + " I\n",
+                    false, {kKeptNet},
+                    {kKeptMessage, QStringLiteral("Lexical Error: (Line 2) Token longer than 1999 characters")}, "2.0"}),
     [](const ::testing::TestParamInfo<SdfReadCase> &info) { return std::to_string(info.index); });
 
 TEST(SdfRead, LexicalErrorGoesToStandardErrorOnly)
@@ -424,6 +438,55 @@ TEST(SdfWrite, UnwritableTargets)
     EXPECT_EQ(messagesOf(*data), (QStringList{QStringLiteral("Impossible to write file '%1'").arg(readOnly),
                                               QStringLiteral("Impossible to write file '%1'")
                                                   .arg(dir.filePath(QStringLiteral("no/such/folder.sdf")))}));
+}
+
+// A full disk (a file-size limit, its signal ignored: the write comes up short) and outputs that
+// are no regular files: both writers fail with their message and leave what was there.
+TEST(SdfSlfWrite, ShortWritesAndOutputsThatAreNoRegularFilesFail)
+{
+    QTemporaryDir dir;
+    OwnedData data = newData();
+    QByteArray sdf, slf;
+    for (int i = 1; i <= 300; ++i) {
+        sdf += "NET" + QByteArray::number(i) + " " + QByteArray::number(i) + " I\n";
+        slf += QByteArray::number(i) + " 01\n";
+    }
+    data->setVectorWidth(2);
+    ASSERT_TRUE(data->readSdf(writeFile(dir, QStringLiteral("in.sdf"), sdf)));
+    ASSERT_TRUE(data->readSlf(writeFile(dir, QStringLiteral("in.slf"), slf)));
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const QString node = dir.filePath(QStringLiteral("node"));
+    const bool haveNode = ::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+
+    struct Writer {
+        const char *name;
+        bool (QViTssiData::*write)(const QString &);
+    } const writers[] = {{"SDF", &QViTssiData::writeSdf}, {"SLF", &QViTssiData::writeSlf}};
+    for (const Writer &w : writers) {
+        SCOPED_TRACE(w.name);
+        const QString old = writeFile(dir, QStringLiteral("old.out"), "previous\n");
+        {
+            const qvp::FileSizeLimit limit(512);
+            ASSERT_TRUE(limit.set());
+            EXPECT_FALSE((data.get()->*w.write)(old));
+        }
+        EXPECT_EQ(readFile(old), QByteArray("previous\n"));
+        EXPECT_EQ(messagesOf(*data).constLast(), QStringLiteral("Impossible to write file '%1'").arg(old));
+
+        for (const QString &target : {fifo, node}) {
+            if (target == node && !haveNode)
+                continue;
+            EXPECT_FALSE((data.get()->*w.write)(target));
+            EXPECT_EQ(messagesOf(*data).constLast(), QStringLiteral("Impossible to write file '%1'").arg(target));
+            struct stat info{};
+            ASSERT_EQ(::lstat(QFile::encodeName(target).constData(), &info), 0);
+            EXPECT_FALSE(S_ISREG(info.st_mode));
+        }
+        EXPECT_TRUE((data.get()->*w.write)(old)); // without the limit the file is replaced
+        EXPECT_NE(readFile(old), QByteArray("previous\n"));
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System).size(), haveNode ? 5 : 4); // no leftovers
 }
 
 } // namespace

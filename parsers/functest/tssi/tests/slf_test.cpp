@@ -91,7 +91,11 @@ INSTANTIATE_TEST_SUITE_P(
         SlfReadCase{"a control character alone", 4, "1 0101\n\x02\n", false, {}, {"Cannot find SLF file 'no-such-file.slf'", "Internal error"}},
         SlfReadCase{"a control character inside a value token", 4, "1 01\x02Z\n", false, {},
                     {"Unexpected vector value '\x02'", se(2, "<eof>")}},
-        SlfReadCase{"an empty file", 4, "", true, {}, {}}),
+        SlfReadCase{"an empty file", 4, "", true, {}, {}},
+        SlfReadCase{"a vector of 1999 values is one token", 1999, "1 " + QByteArray(1999, '0') + "\n", true,
+                    {"V1:1:" + QString(1999, QLatin1Char('0')) + "/1"}, {}},
+        SlfReadCase{"a longer token is an error with its line", 2000, "1 " + QByteArray(1999, '0') + "\n2 " + QByteArray(2000, '1') + "\n",
+                    false, {}, {"Cannot find SLF file 'no-such-file.slf'", "Lexical Error: (Line 2) Token longer than 1999 characters"}}),
     [](const ::testing::TestParamInfo<SlfReadCase> &info) { return std::to_string(info.index); });
 
 TEST(SlfRead, ReplacesTheStatementsAndRefusesWritingUntilAReadSucceeds)

@@ -15,11 +15,13 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QDomDocument>
+#include <QEventLoop>
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -444,6 +446,32 @@ TEST_F(SarvikTest, TheCompareProgramGetsTheTemplatesArgumentsOrTheModelsChangeLo
     EXPECT_TRUE(output()[1].contains("<b>Failed to execute: /nonexistent/compare</b>"));
     qunsetenv("QV_FAKEEXEC_RECORD");
     qunsetenv("QV_FAKEEXEC_SCRIPT");
+}
+
+// The compare tool ends while the host processes events (here: inside a timer that closes the tool's
+// input and lets its end be taken in); the wait must still return.
+TEST_F(SarvikTest, TheWaitForTheCompareToolEndsWhenTheToolEndsWhileEventsAreProcessed)
+{
+    const QString script = root + "/script";
+    ASSERT_TRUE(writeTimed(script, "wait\nexit 0\n"));
+    qputenv("QV_FAKEEXEC_SCRIPT", script.toLocal8Bit());
+    QProcess process;
+    process.start(QStringLiteral(QV_BINARY_DIR "/bin/fakeexec"), {});
+    ASSERT_TRUE(process.waitForStarted());
+    bool endedInTimer = false;
+    QTimer::singleShot(0, [&] {
+        process.closeWriteChannel();
+        QEventLoop loop;
+        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        if (process.state() != QProcess::NotRunning)
+            loop.exec();
+        endedInTimer = process.state() == QProcess::NotRunning;
+    });
+    SarvikPI::waitForTool(process);
+    qunsetenv("QV_FAKEEXEC_SCRIPT");
+    EXPECT_TRUE(endedInTimer);
+    EXPECT_EQ(process.state(), QProcess::NotRunning);
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
 }
 
 TEST_F(SarvikTest, FoldersAreMadeAndRemovedWithoutFollowingLinks)

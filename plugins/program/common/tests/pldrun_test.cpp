@@ -157,6 +157,28 @@ TEST_F(RunTest, RunsThatStartNothing)
     EXPECT_FALSE(QFileInfo::exists(recordFile));
 }
 
+// An instrument without the programmer's executable: the dialog builds no command, and neither
+// execute nor a sequence's executeItem starts a job (the options would otherwise be run as the program).
+TEST_F(RunTest, AnInstrumentWithoutTheProgrammerStartsNothing)
+{
+    loadWith("<Instrument name=\"Bare\" kinds=\"PldProgrammer\" address=\"usb:9\"/>" +
+             pldApplication("App", kClass, kActions + kFamily));
+    host->setSetting("ShowExecDlg", "no");
+    setParams("App", {{"InstrumentName", "Bare [usb:9]"}, {"Action", "program"}});
+    auto exec = held<QViAppExec>("QViAppExec");
+    auto sequence = held<QViAppSequence>("QViAppSequence");
+    for (const bool infrastructure : {false, true}) {
+        SCOPED_TRACE(infrastructure ? "infrastructure" : "normal");
+        EXPECT_FALSE(exec->execute("App", "App", true, infrastructure));
+        QVSettingsMap map{{"InstrumentName", "Bare [usb:9]"}};
+        sequence->executeItem("App", QString(), infrastructure, &map);
+        EXPECT_TRUE(host->waitForJobs());
+    }
+    EXPECT_TRUE(runCalls().isEmpty());
+    EXPECT_TRUE(recorded().isEmpty());
+    EXPECT_TRUE(prompter.prompts().isEmpty());
+}
+
 TEST_F(RunTest, SequenceOperations)
 {
     auto sequence = held<QViAppSequence>("QViAppSequence");

@@ -147,6 +147,17 @@ TEST_F(RunTest, RunsThatStartNothing)
     EXPECT_TRUE(record("Other")->execParamKeys().isEmpty());
     EXPECT_EQ(runCalls().size(), 1);
     EXPECT_TRUE(recorded().isEmpty());
+
+    // An instrument without a STAPL player ("Pld2" has no "ExecStapl"): no command, so neither
+    // execute nor a sequence's executeItem starts the options as a program.
+    setParams("S1", {{"InstrumentName", "Pld2 [usb:2]"}});
+    EXPECT_FALSE(run());
+    QVSettingsMap map{{"InstrumentName", "Pld2 [usb:2]"}};
+    sequence->executeItem("S1", QString(), false, &map);
+    EXPECT_TRUE(host->waitForJobs());
+    EXPECT_EQ(runCalls().size(), 1);
+    EXPECT_TRUE(recorded().isEmpty());
+    EXPECT_EQ(prompter.prompts().size(), 1);
 }
 
 TEST_F(RunTest, SequenceOperations)

@@ -2,6 +2,9 @@
 // settings it stores and loads, the checksum and size buttons, and the form under it.
 #include "flashexecsupport.h"
 
+#include <flashcommandline.h>
+#include <qvframework/qvhelpers.h>
+
 #include <QCheckBox>
 #include <QMetaMethod>
 #include <QPushButton>
@@ -101,15 +104,73 @@ TEST_F(ExecDialogTest, CommandLines)
     EXPECT_EQ(prompter.prompts().size(), 0);
 }
 
+// A name with a double quote that the line passes gives no command and one warning, not one per
+// rebuild of the line; a name the chosen operation does not pass blocks nothing.
 TEST_F(ExecDialogTest, AFileNameWithAQuoteGivesNoCommand)
 {
+    const QString bad = QStringLiteral("a\" -x \".bin");
     AppFlashPlayer* record = makeRecord();
     record->setExecParamValue(QStringLiteral("SeqOperation"), QStringLiteral("Load Image File"));
-    record->setExecParamValue(QStringLiteral("ImageLoadFileName"), QStringLiteral("a\" -x \".bin"));
+    record->setExecParamValue(QStringLiteral("ImageLoadFileName"), bad);
     open(record, QStringLiteral("Bec"));
     EXPECT_TEXT(dialog->Command->toPlainText(), "");
-    ASSERT_GE(prompter.prompts().size(), 1);
-    EXPECT_TRUE(prompter.texts().last().contains(QStringLiteral("a\" -x \".bin"))) << prompter.texts().last().toStdString();
+    ASSERT_EQ(prompter.prompts().size(), 1);
+    EXPECT_TRUE(prompter.texts().last().contains(bad)) << prompter.texts().last().toStdString();
+    // Rebuilds of the line (other fields edited) warn no more.
+    dialog->OtherParams->setText(QStringLiteral("-q"));
+    dialog->OtherParams->setText(QStringLiteral("-q -r"));
+    dialog->updateCommandLine();
+    EXPECT_TEXT(dialog->Command->toPlainText(), "");
+    EXPECT_EQ(prompter.prompts().size(), 1);
+
+    // Erase and the infrastructure run do not pass the image: their lines are built, without a warning.
+    for (const bool infrastructure : {false, true}) {
+        SCOPED_TRACE(infrastructure ? "infrastructure" : "Erase");
+        prompter.clear();
+        clearParams(record);
+        record->setExecParamValue(QStringLiteral("InstrumentName"), instrumentText(QStringLiteral("Bec")));
+        record->setExecParamValue(QStringLiteral("SeqOperation"), QStringLiteral("Erase"));
+        record->setExecParamValue(QStringLiteral("ImageFormat"), QStringLiteral("1"));
+        record->setExecParamValue(QStringLiteral("ImageLoadFileName"), bad);
+        record->setExecParamValue(QStringLiteral("ImageSaveFileName"), bad);
+        open(record, QStringLiteral("Bec"), infrastructure);
+        EXPECT_TRUE(dialog->Command->toPlainText().startsWith(fakeexecPath())) << dialog->Command->toPlainText().toStdString();
+        EXPECT_FALSE(dialog->Command->toPlainText().contains(bad)) << dialog->Command->toPlainText().toStdString();
+        EXPECT_TRUE(prompter.prompts().isEmpty());
+    }
+}
+
+// The program is one word of the line: quoted when it holds a blank or a tab, refused with a quote.
+TEST_F(ExecDialogTest, TheProgramIsQuotedAsOneWord)
+{
+    FlashCommandInputs in;
+    in.senthikFile = QStringLiteral("erase.senthik");
+    in.applicationEntry = true;
+    in.entryHasFile = true;
+    in.entryType = 1;
+    in.entryFileName = QStringLiteral("erase.senthik");
+    const struct {
+        const char* executable;
+        const char* first; // the first word as the line starts, empty: no line
+    } cases[] = {{"/opt/flash/prog", "/opt/flash/prog"},
+                 {"/opt/flash tools/prog", "\"/opt/flash tools/prog\""},
+                 {"/opt/flash\ttools/prog", "\"/opt/flash\ttools/prog\""},
+                 {"\"/opt/quoted/prog\"", "\"/opt/quoted/prog\""},
+                 {"/opt/a\"b/prog", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.executable);
+        in.executable = QString::fromLatin1(c.executable);
+        QString refused;
+        const QString line = buildFlashCommandLine(in, &refused);
+        if (*c.first) {
+            EXPECT_TRUE(line.startsWith(QString::fromLatin1(c.first) + QLatin1Char(' '))) << line.toStdString();
+            EXPECT_EQ(splitCommandLine(line).value(0), QString::fromLatin1(c.executable).remove(QLatin1Char('"')));
+            EXPECT_TRUE(refused.isEmpty());
+        } else {
+            EXPECT_TRUE(line.isEmpty()) << line.toStdString();
+            EXPECT_EQ(refused, in.executable);
+        }
+    }
 }
 
 TEST_F(ExecDialogTest, OperationsOfferedByInstrumentAndMode)

@@ -237,7 +237,7 @@ TEST_F(FormTest, WidgetTrees)
     EXPECT_GE(tab.width(), 576);
     EXPECT_GE(tab.height(), 434);
     EXPECT_EQ(tab.textLabel2->text(), "Operations:");
-    EXPECT_EQ(tab.textLabel1->text(), "SENTHIK Path");
+    EXPECT_EQ(tab.textLabel1->text(), "SENTHIK Path:");
     EXPECT_EQ(tab.textLabel4->text(), "GEN File:");
     EXPECT_EQ(tab.browseButton->text(), "...");
     EXPECT_EQ(tab.cbUseConFile->text(), "Use CON File");

@@ -108,6 +108,31 @@ TEST_F(RunTest, ARunDescriptionThatCannotBeWrittenStartsNothing)
     EXPECT_TRUE(prompter.prompts().isEmpty());
 }
 
+// An instrument without the programmer ("ExecIsp", or "ExecIce,ExecYostrel" for the infrastructure):
+// the dialog builds no command, and neither execute nor executeItem starts its options as a program.
+TEST_F(RunTest, AnInstrumentWithoutTheProgrammerStartsNothing)
+{
+    qvhost::Instrument bare;
+    bare.name = "Bare";
+    bare.kinds = QStringList{"PldProgrammer"};
+    bare.address = "usb:9";
+    host->addInstrument(bare);
+    host->setSetting("ShowExecDlg", "no");
+    record("Zuv")->setExecParamValue("InstrumentName", "Bare [usb:9]");
+    auto exec = held<QViAppExec>("QViAppExec");
+    auto sequence = held<QViAppSequence>("QViAppSequence");
+    for (const bool infrastructure : {false, true}) {
+        SCOPED_TRACE(infrastructure ? "infrastructure" : "normal");
+        EXPECT_FALSE(exec->execute("Zuv", "Zuv", true, infrastructure));
+        QVSettingsMap map{{"InstrumentName", "Bare [usb:9]"}};
+        sequence->executeItem("Zuv", QString(), infrastructure, &map);
+        EXPECT_TRUE(host->waitForJobs());
+    }
+    EXPECT_TRUE(runCalls().isEmpty());
+    EXPECT_TRUE(recorded().isEmpty());
+    EXPECT_TRUE(prompter.prompts().isEmpty());
+}
+
 TEST_F(RunTest, ItemOperations)
 {
     auto sequence = held<QViAppSequence>("QViAppSequence");

@@ -49,6 +49,13 @@ int vexa_SetTapVoltage(int32_t tap, int32_t level, int32_t threshold);
 int vexa_SetTapVoltageEx(int32_t tap, int32_t level, int32_t threshold);
 /* Selects the configuration that later scans use. */
 int vexa_SetConfig(const char *name);
+/* Checks the scan chain of a tester TAP with one instruction scan: the capture must show the
+ * IR_CAPTURE pattern of every device of the TAP (GEN file) and then the bits shifted in. 0 when
+ * it does; 5030 when it does not, with a text that names the TAP and, where the capture shows it,
+ * the first device from TDO that does not answer; 5031 for a TAP reached through an instrument.
+ * Meant before the first scan of the project: the devices of the TAP are left in BYPASS, and that
+ * scan resets every TAP (after scans, the TAP's instructions are shifted in again). */
+int vexa_CheckChain(uint32_t tap);
 
 #pragma GCC visibility pop
 

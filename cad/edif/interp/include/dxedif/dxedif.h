@@ -127,6 +127,9 @@ public:
     void BuildNetlistNets();
     void CollectNetGroup(std::vector<GroupEntry> &group, Xnf::CNet *net, Xnf::CSheet *sheet);
     GroupEntry FindLabelledNet(const char *label, int kind, int32_t schematicIndex, Xnf::CSheet *within);
+    // The name of a group's netlist net: its first net's name, or, when an earlier netlist net has
+    // that name, one made from the group's place (warned).
+    std::string GroupName(const GroupEntry &first, const Xnf::CNlNetIndex &index);
     // Removes a trailing "_" and the schematic index from a global net's name, with the underscores
     // right before it.
     static void StripGlobalSuffix(Xnf::CString &value, int32_t index);
@@ -164,6 +167,13 @@ private:
     bool BackAnnotationKey(std::vector<std::string> &path, EIS_viewRef *viewRef, std::string &key);
     Xnf::CSheet *NewSheet(std::string key, std::string display);
     Xnf::CNet *NewNet(Xnf::CSheet *sheet, const char *name, const char *display);
+    // The sheet's nets by name beside its list: the first net of a name in list order. Nets are
+    // appended, renamed and removed through these, so the index follows the list; a sheet whose
+    // net count differs from its index's is indexed again from the list.
+    Xnf::CNet *NetByName(Xnf::CSheet *sheet, const char *name);
+    void AppendNet(Xnf::CSheet *sheet, Xnf::CNet *net);
+    void RenameNet(Xnf::CSheet *sheet, Xnf::CNet *net, const char *name);
+    void DeleteNet(Xnf::CSheet *sheet, Xnf::CNet *net);
     // First symbol of the sheet by key name, or by the first text of its item set (reference key);
     // side indexes rebuilt when the sheet's symbol count changed.
     Xnf::CSymbol *SymbolByKey(Xnf::CSheet *sheet, const char *key);
@@ -188,6 +198,10 @@ private:
     // The views whose contents are being read, outermost first: a view that an instance inside
     // them places again would be read without end.
     std::vector<const EIS_view *> m_openViews;
+    // The names of the block instances whose views are being read, outermost first, and the place
+    // of each sheet: that instance path joined with "/", or the schematic's name on the top level.
+    std::vector<std::string> m_instancePath;
+    std::unordered_map<const Xnf::CSheet *, std::string> m_sheetPlaces;
 
     struct SymbolIndex {
         int32_t count = -1;
@@ -195,6 +209,13 @@ private:
     };
     std::unordered_map<const Xnf::CSheet *, SymbolIndex> m_keyIndex;
     std::unordered_map<const Xnf::CSheet *, SymbolIndex> m_referenceIndex;
+    struct NetIndex {
+        uint64_t next = 0; // the order number of the next appended net
+        std::unordered_map<const Xnf::CNet *, uint64_t> order;
+        std::unordered_map<std::string, std::vector<Xnf::CNet *>> nets; // per name, in list order
+    };
+    NetIndex &NetsOf(Xnf::CSheet *sheet);
+    std::unordered_map<const Xnf::CSheet *, NetIndex> m_netIndex;
     // While BuildNetlistNets runs: the nets with off-page and with global labels, in model order.
     bool m_labelled = false;
     std::vector<GroupEntry> m_labelledNets[3];

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace ipc2581 {
 
@@ -37,7 +38,9 @@ public:
     static bool ContainsNoCase(const Xnf::CString &text, const char *part);
     static Xnf::CString TextBeforeDot(const Xnf::CString &text);
     static Xnf::CString TextAfterDot(const Xnf::CString &text);
-    static bool NetHasPinRef(Xnf::CList<Xnf::CBnfPinRef *> &references, const char *component, const char *pin);
+    // Whether the net's list holds a reference to that component and pin (byte for byte); looked up
+    // in a set per list that takes in the references appended since the last call.
+    bool NetHasPinRef(Xnf::CList<Xnf::CBnfPinRef *> &references, const char *component, const char *pin);
     static void FillGraphic(Xnf::CGraphic &graphic);
     void FillGraphicByName(const char *name);
 
@@ -74,6 +77,11 @@ public:
     // Reads the figures of `element` into `target` (created on the first figure when null); mode 1
     // ignores the location and xform children, mode 0 applies them.
     int readOneGraphic(const XmlNode &element, Xnf::CGraphic *target, uint8_t mode);
+    // The same; with `userSpecial` (a dictionary EntryUser), a UserSpecial child's figures are read
+    // into the target as well.
+    int ReadGraphicList(const XmlNode &element, Xnf::CGraphic *target, uint8_t mode, bool userSpecial);
+    // The figures of a UserSpecial: those of a figure list, and outlines and polygons.
+    int ReadUserSpecial(const XmlNode &element, Xnf::CGraphic &graphic);
     int GetLineDescriptionOfDrawing(const XmlNode &element, Xnf::CDrawing *drawing);
 
     // Figure readers: 1 on success, 0 when an attribute does not convert.
@@ -182,6 +190,11 @@ private:
     Xnf::CGraphic *FindGraphic(const char *name) { return m_graphicIndex.Find(m_board->m_graphics, name); }
     // A component the document names before any component element: REFERENCE attribute, side from the layer.
     Xnf::CBnfComponent *AddPlacedComponent(const char *name, const char *layer);
+    // The side a layer record gave (side="TOP" or "BOTTOM", any case): 1 bottom, 0 top, -1 none.
+    int RecordedSide(const char *layer) const;
+    // Whether a layer is on the bottom: the side its layer record gave, else its name holding
+    // `nameRule` ("bot" or "bottom") in any letter case.
+    bool IsBottomLayer(const char *layer, const char *nameRule) const;
     Xnf::CBnfLayer *FindOrAddLayer(const char *name);
     bool HasPinPlacement(const char *key) const { return m_pinPlacementMap.count(key ? key : "") != 0; }
     static Xnf::CBnfPin *AddAbsolutePin(Xnf::CBnfComponent &component, const char *name);
@@ -206,6 +219,10 @@ private:
         if (size < m_smallestCircle)
             m_smallestCircle = size;
     }
+    // One figure of a figure list (the figure table, rectcenter, contour, line, polyline) read into
+    // the graphic; `failure` is the text its failure is logged with.
+    int ReadListedFigure(const Xnf::CString &name, const XmlNode &child, Xnf::CGraphic &graphic,
+                         const char *&failure);
     int ReadCutRectangle(const XmlNode &element, Xnf::CGraphic &graphic, const char *cutName, bool round);
     int ReadRegularPolygon(const XmlNode &element, Xnf::CGraphic &graphic, int corners, double start);
     int ReadPinPads(const XmlNode &element, Xnf::CBnfPin &pin, bool absolute);
@@ -220,6 +237,11 @@ private:
     std::map<std::string, uint8_t> m_bomComponentSet;
     Xnf::CBnfComponentList m_packages;
     NameIndex<Xnf::CBnfNet> m_netIndex;
+    struct PinRefIndex {
+        int32_t count = 0; // the references of the list taken in
+        std::unordered_set<std::string> keys; // component, NUL, pin
+    };
+    std::unordered_map<const Xnf::CList<Xnf::CBnfPinRef *> *, PinRefIndex> m_pinRefIndex;
     NameIndex<Xnf::CBnfComponent> m_componentIndex;
     NameIndex<Xnf::CBnfPadstack> m_padstackIndex;
     NameIndex<Xnf::CBnfLayer> m_layerIndex;
@@ -230,7 +252,11 @@ private:
     bool m_force = false;
     bool m_stepFilter = false;
     Xnf::CString m_stepName;
+    Xnf::CString m_stepNameRead; // the step name converted as the document's texts are
+    bool m_stepFound = false;    // a step was read under the step filter
     PinPlacement m_defaultPinPlacement;
+    std::unordered_map<std::string, bool> m_layerBottom; // layer name -> bottom, for layers whose record gave a side
+    std::unordered_set<std::string> m_escapedTexts; // texts whose escaped characters were warned
 };
 
 } // namespace ipc2581

@@ -1,7 +1,7 @@
 // The XML document as the IPC-2581 reader walks it: element names, attributes by case-sensitive name
 // and ordered children. Comments and non-blank text are children named "#comment" and "#text"; blank
 // text is no child. No DTD is processed and no external entity is loaded. Texts are handed out as 8-bit
-// Latin-1; a character outside Latin-1 becomes "?".
+// Latin-1; a character outside Latin-1 is written as "<U+hex>" (four hex digits or more, upper case).
 #ifndef IPC2581_XMLDOM_H
 #define IPC2581_XMLDOM_H
 
@@ -22,7 +22,8 @@ public:
     // The node's name: the tag of an element, "#comment", "#text" or "#cdata-section".
     Xnf::CString Name() const;
     // The attribute's value; false (and an empty text) when the element has no such attribute.
-    bool Attribute(const char *name, Xnf::CString &value) const;
+    // `escaped`, when given, tells whether a character outside Latin-1 was escaped.
+    bool Attribute(const char *name, Xnf::CString &value, bool *escaped = nullptr) const;
     std::vector<XmlNode> Children() const;
 
 private:
@@ -42,8 +43,9 @@ private:
     pugi::xml_document m_document;
 };
 
-// UTF-8 to Latin-1; characters above U+00FF and malformed sequences become "?".
-Xnf::CString ToLatin1(const char *utf8);
+// UTF-8 to Latin-1. A character above U+00FF is written as "<U+hex>" (so "N\u4E2D" and "N\u6587" stay
+// two names; `escaped` is then set when given); a malformed sequence or a NUL becomes "?".
+Xnf::CString ToLatin1(const char *utf8, bool *escaped = nullptr);
 
 } // namespace ipc2581
 

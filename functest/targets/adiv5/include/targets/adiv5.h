@@ -18,6 +18,8 @@ enum : int32_t {
     kAlignment = 1002,    // misaligned 16-bit, 32-bit or block address
     kDpInit = 1003,       // the DP check's recovery failed
     kCtrlStatAck = 1010,  // the CTRL/STAT read of the nessvar form saw "0b110"
+    kStickyError = 1011,  // a memory access or block left a sticky error flag in CTRL/STAT (the
+                          // default of Port::stickyErrorCode; nessvar, whose 1011 is taken, sets 1014)
     kCapture = 2000,      // a captured data text of more than 32 digits
     kWidth = 2001,        // an access width other than 8, 16 or 32
 };
@@ -42,6 +44,11 @@ constexpr const char *kModuleConnectInstruction = "QV_CORTEXM3_CONNECT_SWD";
 
 // The texts the libraries give the layer's codes.
 extern const qvtarget::ErrorTableEntry kLayerErrors[5];
+// The text of Port::stickyErrorCode, under whichever number the library gives it.
+extern const char *const kStickyErrorText;
+
+// CTRL/STAT's sticky flags: STICKYORUN, STICKYCMP, STICKYERR (each cleared by writing it as 1).
+constexpr uint32_t kStickyFlags = 0x32;
 
 struct Port : qvtarget::DebugHandle {
     // Instruction names (DPACC, APACC, ABORT) and the eight variable names, full.
@@ -51,6 +58,7 @@ struct Port : qvtarget::DebugHandle {
     uint32_t cswBase = 0x23000000;  // the memory AP's CSW without the size code
     uint32_t apNumber = 0;          // the AP written into SELECT bits 31:24
     bool netxReads = false;         // DP and AP reads without acknowledge checks (key "NETX90")
+    int32_t stickyErrorCode = kStickyError; // the code checkSticky fails with
 
     // Init step 6 for the layer: the eight variables named and defined in order (0 or 15).
     int32_t defineVariables();
@@ -72,12 +80,20 @@ struct Port : qvtarget::DebugHandle {
     // nessvar's DP check while searching the APs; a failing recovery gives 1003.
     int32_t checkDp();
 
+    // The check after a memory access or block: CTRL/STAT is read, and when it shows a sticky
+    // flag (a faulting bus access, an overrun, a compare) the flags are written back to clear
+    // them and the access fails with stickyErrorCode. A faulting access is dropped by the port,
+    // and every AP access after it too until the flags are cleared: without this check a read
+    // would give 0 and every later access of the session would do nothing, all with success.
+    int32_t checkSticky();
+
     // One access of 8, 16 or 32 bits through the memory AP (the value in the address's byte
-    // lanes); after 8 and 16 bits the CSW is set back to a word access.
+    // lanes); after 8 and 16 bits the CSW is set back to a word access. Each ends with checkSticky.
     int32_t writeMemory(uint32_t address, uint32_t value, int width);
     int32_t readMemory(uint32_t address, uint32_t *value, int width);
     // Word blocks with single auto-increment: TAR at the first word and at each 1 KB boundary.
-    // The read is pipelined; the read posted after the last word stays unread.
+    // The read is pipelined; the read posted after the last word stays unread (on the bus it is
+    // an access like the others: a fault there fails the block). Each block ends with checkSticky.
     int32_t writeBlock(uint32_t address, const uint32_t *words, uint32_t count);
     int32_t readBlock(uint32_t address, uint32_t *words, uint32_t count);
 

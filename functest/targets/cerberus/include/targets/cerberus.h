@@ -17,7 +17,13 @@ enum class Column { Kelstrin, Solvarn };
 struct Handle : qvtarget::DebugHandle {
     Column column = Column::Kelstrin;
     std::string idcodeChain, cconfChain, bypassChain, iopathChain, ioInsr, ioData, io64, io32, io16, io24, io56;
+    // Set by an EnterDebug that reached the debug system, cleared by one that did not: without it
+    // every answer would be whatever the chain shifts out (all zeros from a device in BYPASS).
+    bool entered = false;
 };
+
+// The operations on the target: 0 after a successful EnterDebug, else the library's code.
+inline int32_t requireEntered(Handle &h, int32_t code) { return h.entered ? qvtarget::kDone : h.fail(code); }
 
 // Init's definitions of the column: the variables (15 when one fails), then the instructions (the
 // first one's status translated, a later failure 2).

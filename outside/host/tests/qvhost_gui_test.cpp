@@ -1,0 +1,107 @@
+// The widget side of the host stand-in: qvhost fires the module actions that open a modal dialog
+// (--action), each several times in one run and in several runs: every dialog is saved
+// (--dialog-png), answered and closed, and qvhost ends normally (its answerer once read its button
+// names from lists that were gone by then). The layout check finds cut texts and overlaps.
+#include <qvhost/host.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(QvhostActions, EveryActionThatOpensADialogIsAnsweredAgainAndAgain)
+{
+    // The modules' actions that open a modal dialog on a plain project.
+    const char* const actions[] = {"Drenmik:Jorvel", "Dulmar:ImportLayout", "Dulmar:ImportSchematic"};
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString project = work.filePath(QStringLiteral("project.xml"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/tests/data/project.xml"), project));
+    for (const char* action : actions) {
+        for (const char* answer : {"--accept-dialog", ""}) {
+            SCOPED_TRACE(std::string(action) + " " + answer);
+            const QString png = work.filePath(QStringLiteral("dialog.png"));
+            QFile::remove(png);
+            QStringList args{"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--project", project, "--register",
+                             "--quiet", "--dialog-png", png, "--controls"};
+            if (*answer)
+                args.append(QString::fromLatin1(answer));
+            for (int i = 0; i < 4; ++i)
+                args += {"--action", QString::fromLatin1(action)};
+            QProcess qvhost;
+            qvhost.setWorkingDirectory(work.path());
+            qvhost.setProcessChannelMode(QProcess::MergedChannels);
+            qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"), args);
+            ASSERT_TRUE(qvhost.waitForFinished(120000));
+            const std::string out = qvhost.readAll().toStdString();
+            EXPECT_EQ(qvhost.exitStatus(), QProcess::NormalExit) << out;
+            EXPECT_EQ(qvhost.exitCode(), 0) << out;
+            EXPECT_TRUE(QFile::exists(png)) << out;
+            // The import dialogs find no converter table here: no row shows the form's placeholders.
+            for (const QString& line : QString::fromStdString(out).split(QLatin1Char('\n')))
+                EXPECT_FALSE(line.startsWith(QLatin1String("control: ")) && line.contains(QLatin1String(" shown ")) &&
+                             line.contains(QLatin1String(" parameter ")))
+                    << line.toStdString();
+        }
+    }
+}
+
+TEST(LayoutFaults, CutTextsAndOverlapsAreFoundAndACleanLayoutHasNone)
+{
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    QApplication app(argc, argv);
+
+    // A laid-out dialog: nothing to say.
+    QWidget clean;
+    auto* grid = new QGridLayout(&clean);
+    auto* label = new QLabel(QStringLiteral("A label with a long text:"), &clean);
+    label->setObjectName(QStringLiteral("label"));
+    auto* button = new QPushButton(QStringLiteral("Browse..."), &clean);
+    button->setObjectName(QStringLiteral("button"));
+    grid->addWidget(label, 0, 0);
+    grid->addWidget(button, 0, 1);
+    clean.resize(clean.sizeHint());
+    clean.show();
+    EXPECT_EQ(qvhost::QVHost::layoutFaults(&clean), QStringList());
+
+    // Squeezed by hand: the label's text is cut, the button lies over it, a header is too narrow.
+    QWidget broken;
+    auto* cut = new QLabel(QStringLiteral("A label with a long text:"), &broken);
+    cut->setObjectName(QStringLiteral("cut"));
+    cut->setGeometry(0, 0, 40, 20);
+    auto* over = new QPushButton(QStringLiteral("OK"), &broken);
+    over->setObjectName(QStringLiteral("over"));
+    over->setGeometry(30, 0, 80, 30);
+    auto* table = new QTableView(&broken);
+    table->setObjectName(QStringLiteral("table"));
+    table->setGeometry(0, 40, 300, 100);
+    QStandardItemModel model(1, 2);
+    model.setHorizontalHeaderLabels({QStringLiteral("Channel"), QStringLiteral("Direction Channel")});
+    table->setModel(&model);
+    table->horizontalHeader()->resizeSection(0, 30);
+    table->horizontalHeader()->resizeSection(1, 200);
+    broken.resize(320, 160);
+    broken.show();
+    const QStringList faults = qvhost::QVHost::layoutFaults(&broken);
+    const QString all = faults.join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("cut: cut QLabel 'A label with a long text:'"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("overlap: cut QLabel"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("section 0 'Channel'"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("'Direction Channel'"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("'OK'"))) << all.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,407 @@
+// Every program of bin/ under bad input: a missing, empty or binary file, a folder in place of a file,
+// an output that cannot be written, --help and an option the program does not have. Each row of the
+// table says how the program must end: no crash, hang or sanitizer report, the exit code of the row,
+// a message where the program writes its messages, and no output file left behind by a failed run
+// (a stale copy is put in its place before the run). A program in bin/ without a row fails the test
+// EveryProgramHasARow: a new program gets its rows here.
+//
+// Each build runs the rows of the programs it builds (QV_PROGRAMS_LIST: "<name> built|elsewhere");
+// links in bin/ (the outside tools' names of progtool) count as the program they point to.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class Input { Missing, Empty, Binary, Folder, Unwritable, Help, Unknown };
+// Where the program's messages go: its standard error, or (programs whose console output carries
+// their errors, as their command lines specify) its standard output.
+enum class Stream { Err, Out };
+
+// Any exit code but 0.
+constexpr int kNonZero = -1;
+
+struct Row {
+    const char* program;
+    Input input;
+    // Arguments, split at blanks, with {in} (the bad input), {stem} ({in} without its extension),
+    // {dir} (the row's folder), {data} (tests/data), {bad} (a path whose folder is a file).
+    const char* args;
+    int exit;
+    Stream stream;
+    const char* ext = "";     // extension of the input file the row makes
+    const char* output = "";  // a file the failed run must not leave ({dir}, {stem} as above)
+    const char* fault = "";   // a known fault of another change: the row is skipped, naming it
+    std::function<void(const QString& dir)> prepare = {};
+};
+
+QString dataDir()
+{
+    return QStringLiteral(QV_SOURCE_DIR "/../data");
+}
+
+// Copies fixtures of tests/data into the row's folder.
+std::function<void(const QString&)> copies(QStringList files, QStringList devFull = {})
+{
+    return [files, devFull](const QString& dir) {
+        for (const QString& f : files)
+            QFile::copy(dataDir() + QLatin1Char('/') + f, dir + QLatin1Char('/') + QFileInfo(f).fileName());
+        // Names that lead to a device that takes no byte: writes fail as on a full disk.
+        for (const QString& name : devFull)
+            QFile::link(QStringLiteral("/dev/full"), dir + QLatin1Char('/') + name);
+    };
+}
+
+// The rows of one program for the four bad input files.
+void badFiles(std::vector<Row>& rows, const char* program, const char* args, int exit, Stream stream,
+              const char* ext = "", const char* output = "")
+{
+    for (Input input : {Input::Missing, Input::Empty, Input::Binary, Input::Folder})
+        rows.push_back({program, input, args, exit, stream, ext, output});
+}
+
+// --help and an unknown option.
+void usage(std::vector<Row>& rows, const char* program, int helpExit, Stream helpStream, const char* unknown,
+           int unknownExit, Stream unknownStream)
+{
+    rows.push_back({program, Input::Help, "--help", helpExit, helpStream});
+    rows.push_back({program, Input::Unknown, unknown, unknownExit, unknownStream});
+}
+
+const char* const kBenchmarks[] = {
+    "blockflash_bench", "bnfboard_bench", "boardsim_bench", "connections_bench", "controllersim_bench",
+    "corvanth_bench", "flashrunner_bench", "hestrik_bench", "isc1532_bench", "isc1532_run_bench",
+    "keywordfiles_bench", "korvid_bench", "kxl_bench", "lurmex_bench", "nldb_bench", "ostrem_bench",
+    "pelvarn_bench", "pendrak_nets_bench", "quimbel_bench", "quorvelcompile_bench", "readers_bench",
+    "senthik_bench", "serializer_bench", "svfplayer_bench", "textreaders_bench", "tssi_bench", "vorsel_bench",
+    "vuru_bench", "wirewalk_bench", "xnf_bench", "zudo_bench"};
+
+const char* const kProgtoolNames[] = {"progtool", "hembrik", "hembrik_64", "ilstrand", "ilstrand_64", "imbrel",
+                                      "imbrel_64", "lavrend", "lavrend_64", "ostvar5", "ostvar5_64", "ostvar7",
+                                      "ostvar7_64", "rxm5", "rxm5_64", "rxm7", "rxm7_64"};
+
+const char* const kProgrammers[] = {"yostrel", "yostrel_64", "yostrel2232", "yostrel2232_64", "yostrel5801",
+                                    "yostrel5801_64", "yostrel5806", "yostrel5806_64", "yostrel5820",
+                                    "yostrel5820_64", "yostrel58x2", "yostrel58x2_64", "yostrel6806",
+                                    "yostrel6806_64", "yostrel_di050", "yostrel_hssub", "yostrel_poly",
+                                    "yostrel_poly_64"};
+
+// Programs that take any arguments by design, with the reason.
+const QMap<QString, QString> kWithoutRows = {
+    {"fakeexec", "stands for any program a test starts: it does what its script says, whatever the arguments"},
+};
+
+// The table. Expected exit codes are written here only.
+std::vector<Row> table()
+{
+    std::vector<Row> r;
+    const Stream E = Stream::Err, O = Stream::Out;
+
+    // Compilers: the console (standard output) carries their messages. Exit codes: 2 a file that
+    // cannot be opened or written, 3 a file that cannot be read (a folder), 4 an unexpected end of
+    // file, 13 errors in the input, 7 an illegal option.
+    for (const char* compiler : {"quorvel5820", "quorvel58x2"}) {
+        r.push_back({compiler, Input::Missing, "-h {in}", 2, O, ".gen", "{dir}/infra.bsx"});
+        r.push_back({compiler, Input::Empty, "-h {in}", 4, O, ".gen", "{dir}/infra.bsx"});
+        r.push_back({compiler, Input::Binary, "-h {in}", 13, O, ".gen", "{dir}/infra.bsx"});
+        r.push_back({compiler, Input::Folder, "-h {in}", 3, O, ".gen", "{dir}/infra.bsx"});
+        r.push_back({compiler, Input::Missing, "-h {dir}/x5.gen {in}", 2, O, ".senthik", "{stem}.bsx", "",
+                     copies({"boards/x5.gen"})});
+        r.push_back({compiler, Input::Empty, "-h {dir}/x5.gen {in}", 4, O, ".senthik", "{stem}.bsx", "",
+                     copies({"boards/x5.gen"})});
+        r.push_back({compiler, Input::Binary, "-h {dir}/x5.gen {in}", 13, O, ".senthik", "{stem}.bsx", "",
+                     copies({"boards/x5.gen"})});
+        r.push_back({compiler, Input::Folder, "-h {dir}/x5.gen {in}", 3, O, ".senthik", "{stem}.bsx", "",
+                     copies({"boards/x5.gen"})});
+        // The program, then the log, on a full disk; a folder in place of the program.
+        r.push_back({compiler, Input::Unwritable, "-h {dir}/x5.gen {dir}/x5.senthik", 2, O, "", "{dir}/x5.bsx", "",
+                     copies({"boards/x5.gen", "boards/x5.senthik"}, {"x5.bsx"})});
+        r.push_back({compiler, Input::Unwritable, "-h -l {dir}/x5.gen {dir}/x5.senthik", 2, O, "", "", "",
+                     copies({"boards/x5.gen", "boards/x5.senthik"}, {"x5.log"})});
+        r.push_back({compiler, Input::Unwritable, "-h {dir}/x5.gen {dir}/x5.senthik", 2, O, "", "{dir}/x5.brc", "",
+                     [](const QString& dir) {
+                         copies({"boards/x5.gen", "boards/x5.senthik"})(dir);
+                         QDir(dir).mkdir("x5.bsx");
+                     }});
+        usage(r, compiler, 7, O, "-Z", 7, O);
+    }
+
+    // The programmers: messages and usage on the console.
+    for (const char* programmer : kProgrammers) {
+        badFiles(r, programmer, "-h {in}", 2, O, ".yostrel");
+        usage(r, programmer, 2, O, "--no-such-option", 2, O);
+    }
+
+    // The connection-file converter (outside stand-in): 6 a GEN file it cannot use, 2 a usage error.
+    badFiles(r, "zembrel", "-h {in}", 6, O, ".gen");
+    usage(r, "zembrel", 0, O, "--no-such-option", 2, O);
+
+    // Netlist converters: an unknown option letter is reported and ends with 0, as their command line
+    // specifies; a netlist that cannot be converted ends with 2.
+    for (const char* converter : {"vorsel", "kelvash", "murdane"}) {
+        for (Input input : {Input::Missing, Input::Empty, Input::Binary, Input::Folder}) {
+            const bool unread = std::string(converter) == "murdane" && (input == Input::Empty || input == Input::Binary);
+            r.push_back({converter, input, "-h -o {dir}/out.kxl {in}", 2, O, ".net", "{dir}/out.kxl",
+                         unread ? "issue 122: murdane converts an empty or binary netlist to an empty KXL file"
+                                : "issue 122: a failed conversion leaves an earlier KXL file in place"});
+        }
+        usage(r, converter, 0, O, "-Z", 0, E);
+    }
+    for (Input input : {Input::Missing, Input::Empty, Input::Binary, Input::Folder})
+        r.push_back({"lurmex", input, "{in} -o {dir}/out.bnf", 2, O, ".xml", "{dir}/out.bnf",
+                     "issue 118: a failed conversion leaves an earlier BNF file in place"});
+    usage(r, "lurmex", 2, O, "--no-such-option", 2, O);
+
+    // The controller demo: 3 a board or BSX file it cannot use, 2 a usage error; no error file of an
+    // earlier run stays beside a run that ends in an error.
+    badFiles(r, "controller_demo", "{in} {dir}/t", 3, E, ".board", "{dir}/t.err");
+    r.push_back({"controller_demo", Input::Missing, "{data}/boards/x5.board {stem}", 3, E, ".bsx", "{stem}.err"});
+    r.push_back({"controller_demo", Input::Empty, "{data}/boards/x5.board {stem}", 3, E, ".bsx", "{stem}.err"});
+    r.push_back({"controller_demo", Input::Binary, "{data}/boards/x5.board {stem}", 2, E, ".bsx", "{stem}.err"});
+    r.push_back({"controller_demo", Input::Folder, "{data}/boards/x5.board {stem}", 3, E, ".bsx", "{stem}.err"});
+    usage(r, "controller_demo", 0, O, "--no-such-option x", 2, E);
+
+    badFiles(r, "controllersim_serve", "{in}", 1, E, ".cfg");
+    usage(r, "controllersim_serve", 0, O, "--no-such-option", 2, E);
+    r.push_back({"controllersim_serve", Input::Unknown, "{dir} port", 2, E});
+
+    badFiles(r, "boardbitbang", "--board {in}", 2, E, ".board");
+    usage(r, "boardbitbang", 2, E, "--no-such-option", 2, E);
+
+    badFiles(r, "vexatarget", "--board {in} --library nothing --device U1 script", 2, E, ".board");
+    usage(r, "vexatarget", 2, E, "--no-such-option", 2, E);
+
+    badFiles(r, "jestrak58x2_flashbsx", "{in} {dir}/out.bsx EraseBlock", 1, E, ".bsx");
+    usage(r, "jestrak58x2_flashbsx", 2, E, "--no-such-option a b", 2, E);
+
+    badFiles(r, "tsexec", "nothing step {in}", 2, E, ".stp");
+    usage(r, "tsexec", 2, E, "--no-such-option", 2, E);
+
+    // The console launcher: a program it cannot start ends with 255 (-1).
+    badFiles(r, "harlund", "{in}", 255, E);
+    usage(r, "harlund", 0, O, "--no-such-option", 255, E);
+
+    // The generator of the EDIF grammar (a build tool).
+    for (Input input : {Input::Missing, Input::Empty, Input::Binary, Input::Folder})
+        r.push_back({"edifgen", input, "{in} {dir}/out a b", 1, E, ".txt", "",
+                     input == Input::Empty || input == Input::Folder
+                         ? "cad: edifgen reads past the end of an empty constructs file (sanitizer report)"
+                         : ""});
+    usage(r, "edifgen", 2, E, "--no-such-option a b c", 1, E); // taken as the constructs file
+
+    // The outside tools (one program under many names): they ignore single-dash options they do not
+    // use, as the programmer passes them; a double-dash word is a usage error.
+    for (const char* tool : kProgtoolNames)
+        usage(r, tool, 0, O, "--no-such-option", 2, E);
+
+    // The SVF player run of the benchmarks: 2 a file the player cannot use (ended early).
+    badFiles(r, "svfplay", "{in}", 2, E, ".svf");
+    usage(r, "svfplay", 0, O, "--no-such-option", 2, E);
+
+    // The host stand-ins (Qt's command-line parser: usage and 1 on an unknown option).
+    badFiles(r, "qvhost", "--plugins {dir} --project {in} --quiet", 1, E, ".xml");
+    usage(r, "qvhost", 0, O, "--no-such-option", 1, E);
+    usage(r, "dxphost", 0, O, "--no-such-option", 1, E);
+
+    // Benchmarks: Google Benchmark's usage, 1 on an unknown flag.
+    for (const char* bench : kBenchmarks)
+        usage(r, bench, 0, O, "--no-such-option", 1, E);
+    usage(r, "svfplayer_versus", 0, O, "--no-such-option", 1, E);
+    return r;
+}
+
+const char* inputName(Input input)
+{
+    switch (input) {
+    case Input::Missing: return "missing";
+    case Input::Empty: return "empty";
+    case Input::Binary: return "binary";
+    case Input::Folder: return "folder";
+    case Input::Unwritable: return "unwritable";
+    case Input::Help: return "help";
+    case Input::Unknown: return "unknown";
+    }
+    return "";
+}
+
+QString binDir()
+{
+    return QStringLiteral(QV_BINARY_DIR "/bin");
+}
+
+// The programs of this build: name -> built here (else left to the sanitizer build).
+QMap<QString, bool> programsOfThisBuild()
+{
+    QMap<QString, bool> programs;
+    QFile list(qEnvironmentVariable("QV_PROGRAMS_LIST"));
+    if (!list.open(QIODevice::ReadOnly))
+        return programs;
+    for (const QByteArray& line : list.readAll().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() == 2)
+            programs.insert(QString::fromLatin1(words[0]), words[1] == "built");
+    }
+    return programs;
+}
+
+// The program a name of bin/ runs: a link counts as its target.
+QString programOf(const QString& name)
+{
+    const QFileInfo info(binDir() + QLatin1Char('/') + name);
+    return info.isSymLink() ? QFileInfo(info.symLinkTarget()).fileName() : name;
+}
+
+TEST(Programs, EveryProgramHasARow)
+{
+    const QMap<QString, bool> programs = programsOfThisBuild();
+    ASSERT_FALSE(programs.isEmpty()) << "no list of programs at '" << qgetenv("QV_PROGRAMS_LIST").constData() << "'";
+    QStringList withRows;
+    for (const Row& row : table())
+        withRows.append(QString::fromLatin1(row.program));
+    QStringList missing;
+    for (const QFileInfo& entry : QDir(binDir()).entryInfoList(QDir::Files | QDir::Executable, QDir::Name)) {
+        if (!programs.value(programOf(entry.fileName()), false))
+            continue; // not a program of this build, or tested by the sanitizer build
+        if (!withRows.contains(entry.fileName()) && !kWithoutRows.contains(entry.fileName()))
+            missing.append(entry.fileName());
+    }
+    EXPECT_TRUE(missing.isEmpty()) << "programs without rows: " << missing.join(", ").toStdString();
+}
+
+class ProgramRow : public ::testing::TestWithParam<Row> {};
+
+// 4 KiB of every byte value, NUL included, in an order no reader takes for text.
+QByteArray binaryBytes()
+{
+    QByteArray bytes(4096, '\0');
+    unsigned x = 12345;
+    for (char& c : bytes) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 16);
+    }
+    return bytes;
+}
+
+TEST_P(ProgramRow, EndsAsTheTableSays)
+{
+    const Row& row = GetParam();
+    const QString program = QString::fromLatin1(row.program);
+    const QMap<QString, bool> programs = programsOfThisBuild();
+    const QString path = binDir() + QLatin1Char('/') + program;
+    if (!programs.contains(programOf(program)) || !QFileInfo(path).isFile())
+        GTEST_SKIP() << row.program << " is not built by this build";
+    if (!programs.value(programOf(program)))
+        GTEST_SKIP() << row.program << " is tested in the sanitizer build";
+    if (*row.fault)
+        GTEST_SKIP() << "known fault, left to its own change: " << row.fault;
+
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString dir = work.path();
+    QFile notAFolder(dir + QStringLiteral("/notafolder"));
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+    const QString ext = QString::fromLatin1(row.ext);
+    QString in;
+    switch (row.input) {
+    case Input::Missing:
+        in = dir + QStringLiteral("/missing") + ext;
+        break;
+    case Input::Empty: {
+        in = dir + QStringLiteral("/empty") + ext;
+        QFile f(in);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        break;
+    }
+    case Input::Binary: {
+        in = dir + QStringLiteral("/binary") + ext;
+        QFile f(in);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(binaryBytes());
+        break;
+    }
+    case Input::Folder:
+        in = dir + QStringLiteral("/folder") + ext;
+        ASSERT_TRUE(QDir(dir).mkdir(QFileInfo(in).fileName()));
+        break;
+    default:
+        break;
+    }
+    if (row.prepare)
+        row.prepare(dir);
+    const QString stem = ext.isEmpty() ? in : in.chopped(ext.size());
+    const auto expand = [&](QString text) {
+        return text.replace(QStringLiteral("{in}"), in)
+            .replace(QStringLiteral("{stem}"), stem)
+            .replace(QStringLiteral("{dir}"), dir)
+            .replace(QStringLiteral("{data}"), dataDir())
+            .replace(QStringLiteral("{bad}"), dir + QStringLiteral("/notafolder/out"));
+    };
+    const QStringList args = expand(QString::fromLatin1(row.args)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // A stale output of an earlier run where the row's output goes (unless the row put something there).
+    const QString output = expand(QString::fromLatin1(row.output));
+    if (!output.isEmpty() && !QFileInfo(output).exists() && !QFileInfo(output).isSymLink()) {
+        QFile stale(output);
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly)) << output.toStdString();
+        stale.write("stale output of an earlier run\n");
+    }
+
+    QProcess process;
+    process.setWorkingDirectory(dir);
+    process.start(path, args);
+    ASSERT_TRUE(process.waitForStarted(30000)) << process.errorString().toStdString();
+    process.closeWriteChannel();
+    const bool ended = process.waitForFinished(120000);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    const std::string said = "\n--- stdout:\n" + out.left(3000).toStdString() + "\n--- stderr:\n" + err.left(3000).toStdString();
+    ASSERT_TRUE(ended) << "hangs: " << args.join(' ').toStdString() << said;
+    ASSERT_EQ(process.exitStatus(), QProcess::NormalExit) << "crashed: " << args.join(' ').toStdString() << said;
+    for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+        EXPECT_FALSE(err.contains(QLatin1String(report))) << report << said;
+    if (row.exit == kNonZero)
+        EXPECT_NE(process.exitCode(), 0) << said;
+    else
+        EXPECT_EQ(process.exitCode(), row.exit) << said;
+    const QString& stream = row.stream == Stream::Err ? err : out;
+    if (row.input == Input::Help) {
+        // The usage (Google Benchmark lists its flags).
+        EXPECT_TRUE(stream.contains(QStringLiteral("usage"), Qt::CaseInsensitive) ||
+                    stream.contains(QStringLiteral("--benchmark_filter")))
+            << said;
+    } else {
+        EXPECT_FALSE(stream.trimmed().isEmpty()) << "no message" << said;
+    }
+    if (!output.isEmpty() && process.exitCode() != 0) {
+        EXPECT_FALSE(QFileInfo(output).exists() || QFileInfo(output).isSymLink())
+            << "left behind after a failed run: " << output.toStdString() << said;
+    }
+}
+
+std::string rowName(const ::testing::TestParamInfo<Row>& info)
+{
+    std::string name = std::string(info.param.program) + "_" + inputName(info.param.input) + "_" + std::to_string(info.index);
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProgramRow, ::testing::ValuesIn(table()), rowName);
+
+} // namespace
