@@ -22,10 +22,10 @@
 // of its own: the status read after it is its completion.
 //
 // C166: DBGSR at 0xF0FC (a write with bit 0 halts the core, 0 lets it run, and the core stops at
-// once at an armed breakpoint; a read shows in bit 0 whether the core is halted), reads of 0xFE08 give the high half of the program counter, the
-// breakpoint registers 0xF0EE (low 16 bits), 0xF0EC (bits 16-23, bit 15 enables) and 0xF0F0
-// (control, bit 0 arms). Device line 1 (level 0 asserts) resets the debug system: IO path 0 and
-// DBGSR 0; the core keeps its program counter.
+// once at an armed breakpoint; a read shows in bit 0 whether the core is halted), reads of 0xFE08
+// give the high half of the program counter, the breakpoint registers 0xF0EE (low 16 bits), 0xF0EC
+// (bits 16-23, bit 15 enables) and 0xF0F0 (control, bit 0 arms). Device line 1 (level 0 asserts)
+// resets the debug system: IO path 0 and DBGSR 0; the core keeps its program counter.
 // TriCore: the device's IDCODE picks the group that decides the program-counter address (reads and
 // writes reach the program counter) and the address whose write resumes the core.
 // Every other address is memory on the processor's bus; registers are reached as memory at their

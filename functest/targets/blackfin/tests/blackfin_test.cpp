@@ -295,7 +295,8 @@ TEST_F(Emulation, EnterDebugChecksTheCoreState)
             // Blocks fail too, and the next access after a fault is answered again.
             const uint32_t at = c.fault == ReadFault ? kRead : kWrite;
             uint8_t block[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-            EXPECT_EQ(c.fault == ReadFault ? l.SaveMemory(handle, at, block, 8) : l.LoadMemory(handle, at, block, 8), 2);
+            EXPECT_EQ(c.fault == ReadFault ? l.SaveMemory(handle, at, block, 8) : l.LoadMemory(handle, at, block, 8),
+                      2);
             EXPECT_EQ(message(), "Error: Core fault on memory access");
             EXPECT_EQ(l.ReadMemory32(handle, at + 4, &v), 0) << message();
         }

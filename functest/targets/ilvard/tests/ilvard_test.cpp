@@ -159,8 +159,9 @@ TEST_F(Ilvard, BigEndianMemoryThroughTheNexusPort)
     int32_t v = 0;
     ASSERT_EQ(ReadMemory32(handle, 0x40000000, &v), 0);
     EXPECT_EQ(static_cast<uint32_t>(v), 0x78563412u);
+    using Access = boardsim::debug::Once::NexusAccess;
     const auto rwd = std::find_if(model().nexusLog().rbegin(), model().nexusLog().rend(),
-                                  [](const boardsim::debug::Once::NexusAccess &a) { return a.index == 10 && !a.write; });
+                                  [](const Access &a) { return a.index == 10 && !a.write; }); // the RWD read
     ASSERT_NE(rwd, model().nexusLog().rend());
     EXPECT_EQ(rwd->value, 0x12345678u);
     EXPECT_EQ(model().refusedScans(), 0u);

@@ -167,8 +167,8 @@ TEST_F(Lovrak, FaultsAreFailures)
         int32_t enter, enterCode, read, readCode, write, writeCode;
     } cases[] = {
         {"good core", board(""), None, 0, 0, 0, 0, 0, 0},
-        {"no debug system (module in BYPASS)", "tap 1\n  device U1 " + kData + "/bdm.bsd\nprocessor U1\n", None, 2, 1005,
-         2, 1008, 2, 1008},
+        {"no debug system (module in BYPASS)", "tap 1\n  device U1 " + kData + "/bdm.bsd\nprocessor U1\n", None,
+         2, 1005, 2, 1008, 2, 1008},
         {"never halts", board("", "nohalt"), None, 2, 1005, 2, 1008, 2, 1008},
         {"bus fault on read", board(""), ReadFault, 0, 0, 2, 1006, 0, 0},
         {"bus fault on write", board(""), WriteFault, 0, 0, 0, 0, 2, 1006},

@@ -196,8 +196,8 @@ TEST_F(Urdane, FaultsAreFailures)
         int32_t enter, enterCode, read, readCode, write, writeCode;
     } cases[] = {
         {"good core", board(""), None, 0, 0, 0, 0, 0, 0},
-        {"no debug system (module in BYPASS)", "tap 1\n  device U1 " + kData + "/rzc406.bsd\nprocessor U1 registers 32\n",
-         None, 2, 1022, 2, 1011, 2, 1011},
+        {"no debug system (module in BYPASS)",
+         "tap 1\n  device U1 " + kData + "/rzc406.bsd\nprocessor U1 registers 32\n", None, 2, 1022, 2, 1011, 2, 1011},
         {"no processor behind the module", board("nocpu"), None, 2, 1020, 2, 1011, 2, 1011},
         {"never halts (port never ready)", board("notready"), None, 2, 1021, 2, 1011, 2, 1011},
         {"bus fault on read", board(""), ReadFault, 0, 0, 2, 1024, 0, 0},
