@@ -1,4 +1,5 @@
 // The RH850 library on the simulated debug registers, through the run time's service table.
+#include <targets/faulttable.h>
 #include <targets/targettest.h>
 
 #include <qvplatform/installpath.h>
@@ -224,14 +225,14 @@ TEST_F(Elstram, FaultsAreFailures)
     struct Case {
         const char *name;
         Fault fault;
-        int32_t enter, enterCode, read, readCode, write, writeCode;
+        targettest::FaultResults want;
     } cases[] = {
-        {"good core", None, 0, 0, 0, 0, 0, 0},
-        {"no debug system (device in BYPASS)", NoDebugSystem, 2, 1001, 2, 1002, 2, 1002},
-        {"debug logic stays locked (ID code refused)", Locked, 0, 0, 2, 1003, 2, 1004},
-        {"target cannot be debugged (MAU_VER bit 0)", NotDebuggable, 2, 1001, 2, 1002, 2, 1002},
-        {"bus fault on read", ReadFault, 0, 0, 2, 1003, 0, 0},
-        {"bus fault on write", WriteFault, 0, 0, 0, 0, 2, 1004},
+        {"good core", None, {0, 0, 0, 0, 0, 0}},
+        {"no debug system (device in BYPASS)", NoDebugSystem, {2, 1001, 2, 1002, 2, 1002}},
+        {"debug logic stays locked (ID code refused)", Locked, {0, 0, 2, 1003, 2, 1004}},
+        {"target cannot be debugged (MAU_VER bit 0)", NotDebuggable, {2, 1001, 2, 1002, 2, 1002}},
+        {"bus fault on read", ReadFault, {0, 0, 2, 1003, 0, 0}},
+        {"bus fault on write", WriteFault, {0, 0, 0, 0, 2, 1004}},
     };
     constexpr uint32_t kRead = 0x2000, kWrite = 0x3000;
     for (const Case &c : cases) {
@@ -243,12 +244,6 @@ TEST_F(Elstram, FaultsAreFailures)
         else
             openFile(kBoard);
         ASSERT_EQ(Init(&handle, services, nullptr, "U1"), 0);
-        auto *h = static_cast<qvtarget::DebugHandle *>(handle);
-        int32_t v = 0x77;
-        EXPECT_EQ(ReadMemory32(handle, kRead, &v), 2) << "before EnterDebug";
-        EXPECT_EQ(h->errorCode, 1002);
-        EXPECT_EQ(WriteMemory32(handle, kWrite, 1), 2) << "before EnterDebug";
-        EXPECT_EQ(h->errorCode, 1002);
         if (c.fault == Locked)
             useId(kId, nullptr);
         if (c.fault == NotDebuggable)
@@ -258,18 +253,12 @@ TEST_F(Elstram, FaultsAreFailures)
             core().addFaultRegion(kRead, kRead + 3);
         if (c.fault == WriteFault)
             core().addFaultRegion(kWrite, kWrite + 3);
-
-        h->errorCode = 0; // to see what EnterDebug sets
-        EXPECT_EQ(EnterDebug(handle), c.enter);
-        EXPECT_EQ(h->errorCode, c.enterCode);
-        h->errorCode = 0; // to see what each access sets
-        EXPECT_EQ(ReadMemory32(handle, kRead, &v), c.read);
-        EXPECT_EQ(h->errorCode, c.readCode);
-        EXPECT_EQ(v, c.read ? 0x77 : 0x12345678) << "a failed read leaves the out value alone";
-        h->errorCode = 0;
-        EXPECT_EQ(WriteMemory32(handle, kWrite, 0xCAFEF00D), c.write);
-        EXPECT_EQ(h->errorCode, c.writeCode);
-        EXPECT_EQ(core().read(kWrite, 4), c.write ? 0u : 0xCAFEF00Du);
+        int32_t v = 0x77;
+        targettest::expectFaultResults(
+            *static_cast<qvtarget::DebugHandle *>(handle), c.want, 1002, [&] { return EnterDebug(handle); },
+            [&] { return ReadMemory32(handle, kRead, &v); }, [&] { return WriteMemory32(handle, kWrite, 0xCAFEF00D); });
+        EXPECT_EQ(v, c.want.read ? 0x77 : 0x12345678) << "a failed read leaves the out value alone";
+        EXPECT_EQ(core().read(kWrite, 4), c.want.write ? 0u : 0xCAFEF00Du);
     }
 }
 

@@ -1,4 +1,5 @@
 // The C28x library on the simulated DSP debug logic, through the run time's service table.
+#include <targets/faulttable.h>
 #include <targets/targettest.h>
 
 #include "debug/c28x.h"
@@ -274,13 +275,13 @@ TEST_F(Gilvane, FaultsAreFailures)
     struct Case {
         const char *name;
         Fault fault;
-        int32_t enter, enterCode, read, readCode, write, writeCode;
+        targettest::FaultResults want;
     } cases[] = {
-        {"good core", None, 0, 0, 0, 0, 0, 0},
-        {"no debug system (device in BYPASS)", NoDebugSystem, 2, 1000, 2, 1008, 2, 1008},
-        {"never halts", NeverHalts, 2, 1000, 2, 1008, 2, 1008},
-        {"bus fault on read", ReadFault, 0, 0, 2, 1003, 0, 0},
-        {"bus fault on write", WriteFault, 0, 0, 0, 0, 2, 1004},
+        {"good core", None, {0, 0, 0, 0, 0, 0}},
+        {"no debug system (device in BYPASS)", NoDebugSystem, {2, 1000, 2, 1008, 2, 1008}},
+        {"never halts", NeverHalts, {2, 1000, 2, 1008, 2, 1008}},
+        {"bus fault on read", ReadFault, {0, 0, 2, 1003, 0, 0}},
+        {"bus fault on write", WriteFault, {0, 0, 0, 0, 2, 1004}},
     };
     constexpr uint32_t kRead = 0x8000, kWrite = 0x9000; // 16-bit word addresses
     TearDown(); // each case on a fresh board
@@ -292,12 +293,6 @@ TEST_F(Gilvane, FaultsAreFailures)
         else
             openFile(kBoard);
         ASSERT_EQ(Init(&handle, services, nullptr, "U1"), 0);
-        auto *h = static_cast<qvtarget::DebugHandle *>(handle);
-        int32_t v = 0x77;
-        EXPECT_EQ(ReadMemory16(handle, kRead, &v), 2) << "before EnterDebug";
-        EXPECT_EQ(h->errorCode, 1008);
-        EXPECT_EQ(WriteMemory16(handle, kWrite, 1), 2) << "before EnterDebug";
-        EXPECT_EQ(h->errorCode, 1008);
         if (c.fault == NeverHalts)
             model().knobs().alwaysBad = true;
         core().write(2 * kRead, 0xA5A5, 2);
@@ -305,18 +300,12 @@ TEST_F(Gilvane, FaultsAreFailures)
             core().addFaultRegion(2 * kRead, 2 * kRead + 1);
         if (c.fault == WriteFault)
             core().addFaultRegion(2 * kWrite, 2 * kWrite + 1);
-
-        h->errorCode = 0; // to see what EnterDebug sets
-        EXPECT_EQ(EnterDebug(handle), c.enter);
-        EXPECT_EQ(h->errorCode, c.enterCode);
-        h->errorCode = 0; // to see what each access sets
-        EXPECT_EQ(ReadMemory16(handle, kRead, &v), c.read);
-        EXPECT_EQ(h->errorCode, c.readCode);
-        EXPECT_EQ(v, c.read ? 0x77 : 0xA5A5) << "a failed read leaves the out value alone";
-        h->errorCode = 0;
-        EXPECT_EQ(WriteMemory16(handle, kWrite, 0x1234), c.write);
-        EXPECT_EQ(h->errorCode, c.writeCode);
-        EXPECT_EQ(core().read(2 * kWrite, 2), c.write ? 0u : 0x1234u);
+        int32_t v = 0x77;
+        targettest::expectFaultResults(
+            *static_cast<qvtarget::DebugHandle *>(handle), c.want, 1008, [&] { return EnterDebug(handle); },
+            [&] { return ReadMemory16(handle, kRead, &v); }, [&] { return WriteMemory16(handle, kWrite, 0x1234); });
+        EXPECT_EQ(v, c.want.read ? 0x77 : 0xA5A5) << "a failed read leaves the out value alone";
+        EXPECT_EQ(core().read(2 * kWrite, 2), c.want.write ? 0u : 0x1234u);
         TearDown();
     }
 

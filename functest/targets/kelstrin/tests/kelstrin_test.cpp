@@ -1,6 +1,7 @@
 // The C166 library on the simulated IO client, through the run time's service table, on the
 // virtual clock.
 #include <targets/cerberustest.h>
+#include <targets/faulttable.h>
 
 #include <qvplatform/clock.h>
 
@@ -216,14 +217,14 @@ TEST_F(Kelstrin, FaultsAreFailures)
         const char *name;
         const char *options; // null: no debug system
         Fault fault;
-        int32_t enter, enterCode, read, readCode, write, writeCode;
+        targettest::FaultResults want;
     } cases[] = {
-        {"good", "", None, 0, 0, 0, 0, 0, 0},
-        {"no debug system", nullptr, None, 2, 1000, 2, 1004, 2, 1004},
-        {"never halts", "nohalt", None, 2, 1000, 2, 1004, 2, 1004},
-        {"answers never end", "never", None, 2, 1000, 2, 1004, 2, 1004},
-        {"bus fault on read", "", ReadFault, 0, 0, 2, 0, 0, 0},
-        {"bus fault on write", "", WriteFault, 0, 0, 0, 0, 2, 1005},
+        {"good", "", None, {0, 0, 0, 0, 0, 0}},
+        {"no debug system", nullptr, None, {2, 1000, 2, 1004, 2, 1004}},
+        {"never halts", "nohalt", None, {2, 1000, 2, 1004, 2, 1004}},
+        {"answers never end", "never", None, {2, 1000, 2, 1004, 2, 1004}},
+        {"bus fault on read", "", ReadFault, {0, 0, 2, 0, 0, 0}},
+        {"bus fault on write", "", WriteFault, {0, 0, 0, 0, 2, 1005}},
     };
     constexpr uint32_t kRead = 0x2000, kWrite = 0x3000;
     for (const Case &c : cases) {
@@ -236,30 +237,19 @@ TEST_F(Kelstrin, FaultsAreFailures)
                      "/../../cerberus/tests/data/cerberus.bsd idcode 0x1018B083\nprocessor U1\n");
             ASSERT_EQ(Init(&handle, services, "c166", "U1"), 0);
         }
-        auto *h = static_cast<qvtarget::DebugHandle *>(handle);
-        uint32_t v = 0x77;
-        EXPECT_EQ(ReadMemory(handle, kRead, &v), 2) << "before EnterDebug";
-        EXPECT_EQ(h->errorCode, 1004);
-        EXPECT_EQ(WriteMemory(handle, kWrite, 1), 2) << "before EnterDebug";
-        EXPECT_EQ(h->errorCode, 1004);
         core().write(kRead, 0xA5A5, 2);
         if (c.fault == ReadFault)
             core().addFaultRegion(kRead, kRead + 1);
         if (c.fault == WriteFault)
             core().addFaultRegion(kWrite, kWrite + 1);
-        h->errorCode = 0; // to see what EnterDebug sets
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(EnterDebug(handle), c.enter);
+        uint32_t v = 0x77;
+        testing::internal::CaptureStdout(); // EnterDebug prints DBGSR
+        targettest::expectFaultResults(
+            *static_cast<qvtarget::DebugHandle *>(handle), c.want, 1004, [&] { return EnterDebug(handle); },
+            [&] { return ReadMemory(handle, kRead, &v); }, [&] { return WriteMemory(handle, kWrite, 0x1234); });
         testing::internal::GetCapturedStdout();
-        EXPECT_EQ(h->errorCode, c.enterCode);
-        h->errorCode = 0; // to see what each access sets
-        EXPECT_EQ(ReadMemory(handle, kRead, &v), c.read);
-        EXPECT_EQ(h->errorCode, c.readCode);
-        EXPECT_EQ(v, c.read ? 0x77u : 0xA5A5u);
-        h->errorCode = 0;
-        EXPECT_EQ(WriteMemory(handle, kWrite, 0x1234), c.write);
-        EXPECT_EQ(h->errorCode, c.writeCode);
-        EXPECT_EQ(core().read(kWrite, 2), c.write ? 0u : 0x1234u);
+        EXPECT_EQ(v, c.want.read ? 0x77u : 0xA5A5u);
+        EXPECT_EQ(core().read(kWrite, 2), c.want.write ? 0u : 0x1234u);
         if (c.fault == WriteFault) {
             // Every write of the exports checks its completion; the status read clears the fault.
             const uint8_t block[4] = {1, 2, 3, 4};

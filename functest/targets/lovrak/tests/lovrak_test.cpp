@@ -1,5 +1,6 @@
 // The ColdFire library on the simulated BDM interface modules and processor, through the run time's
 // service table.
+#include <targets/faulttable.h>
 #include <targets/targettest.h>
 
 #include "debug/bdm.h"
@@ -164,42 +165,30 @@ TEST_F(Lovrak, FaultsAreFailures)
         const char *name;
         std::string board;
         Fault fault;
-        int32_t enter, enterCode, read, readCode, write, writeCode;
+        targettest::FaultResults want;
     } cases[] = {
-        {"good core", board(""), None, 0, 0, 0, 0, 0, 0},
+        {"good core", board(""), None, {0, 0, 0, 0, 0, 0}},
         {"no debug system (module in BYPASS)", "tap 1\n  device U1 " + kData + "/bdm.bsd\nprocessor U1\n", None,
-         2, 1005, 2, 1008, 2, 1008},
-        {"never halts", board("", "nohalt"), None, 2, 1005, 2, 1008, 2, 1008},
-        {"bus fault on read", board(""), ReadFault, 0, 0, 2, 1006, 0, 0},
-        {"bus fault on write", board(""), WriteFault, 0, 0, 0, 0, 2, 1006},
+         {2, 1005, 2, 1008, 2, 1008}},
+        {"never halts", board("", "nohalt"), None, {2, 1005, 2, 1008, 2, 1008}},
+        {"bus fault on read", board(""), ReadFault, {0, 0, 2, 1006, 0, 0}},
+        {"bus fault on write", board(""), WriteFault, {0, 0, 0, 0, 2, 1006}},
     };
     constexpr uint32_t kRead = 0x2000, kWrite = 0x3000;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         reopen(c.board);
-        auto *h = static_cast<qvtarget::DebugHandle *>(handle);
-        int32_t v = 0x77;
-        EXPECT_EQ(ReadMemory32(handle, kRead, &v), 2) << "before EnterDebug";
-        EXPECT_EQ(h->errorCode, 1008);
-        EXPECT_EQ(WriteMemory32(handle, kWrite, 1), 2) << "before EnterDebug";
-        EXPECT_EQ(h->errorCode, 1008);
         core().write(kRead, 0x78563412, 4); // big-endian on the processor's bus: 0x12345678
         if (c.fault == ReadFault)
             core().addFaultRegion(kRead, kRead + 3);
         if (c.fault == WriteFault)
             core().addFaultRegion(kWrite, kWrite + 3);
-
-        h->errorCode = 0; // to see what EnterDebug sets
-        EXPECT_EQ(EnterDebug(handle), c.enter);
-        EXPECT_EQ(h->errorCode, c.enterCode);
-        h->errorCode = 0; // to see what each access sets
-        EXPECT_EQ(ReadMemory32(handle, kRead, &v), c.read);
-        EXPECT_EQ(h->errorCode, c.readCode);
-        EXPECT_EQ(v, c.read ? 0x77 : 0x12345678) << "a failed read leaves the out value alone";
-        h->errorCode = 0;
-        EXPECT_EQ(WriteMemory32(handle, kWrite, 0xCAFEF00D), c.write);
-        EXPECT_EQ(h->errorCode, c.writeCode);
-        EXPECT_EQ(memory(kWrite, 4), c.write ? 0u : 0xCAFEF00Du);
+        int32_t v = 0x77;
+        targettest::expectFaultResults(
+            *static_cast<qvtarget::DebugHandle *>(handle), c.want, 1008, [&] { return EnterDebug(handle); },
+            [&] { return ReadMemory32(handle, kRead, &v); }, [&] { return WriteMemory32(handle, kWrite, 0xCAFEF00D); });
+        EXPECT_EQ(v, c.want.read ? 0x77 : 0x12345678) << "a failed read leaves the out value alone";
+        EXPECT_EQ(memory(kWrite, 4), c.want.write ? 0u : 0xCAFEF00Du);
         if (c.fault == WriteFault) {
             // Every memory write and fill checks its end; the next write is answered again.
             const uint8_t block[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};

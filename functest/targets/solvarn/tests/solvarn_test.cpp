@@ -1,5 +1,6 @@
 // The TriCore library on the simulated IO client, through the run time's service table.
 #include <targets/cerberustest.h>
+#include <targets/faulttable.h>
 
 
 #include <memory>
@@ -168,16 +169,16 @@ TEST_F(Solvarn, FaultsAreFailures)
         const char *options; // null: no debug system
         uint32_t idcode;
         Fault fault;
-        int32_t enter, enterCode, read, readCode, write, writeCode;
+        targettest::FaultResults want;
     } cases[] = {
-        {"good", "", kGroupA, None, 0, 0, 0, 0, 0, 0},
-        {"no debug system", nullptr, kGroupA, None, 2, 1000, 2, 1006, 2, 1006},
-        {"no debug system, second group", nullptr, kGroupB, None, 2, 1000, 2, 1006, 2, 1006},
-        {"never halts", "nohalt", kGroupA, None, 2, 1000, 2, 1006, 2, 1006},
-        {"never halts, second group", "nohalt", kGroupB, None, 2, 1000, 2, 1006, 2, 1006},
-        {"answers never end", "never", kGroupA, None, 2, 1004, 2, 1006, 2, 1006},
-        {"bus fault on read", "", kGroupA, ReadFault, 0, 0, 2, 1004, 0, 0},
-        {"bus fault on write", "", kGroupA, WriteFault, 0, 0, 0, 0, 2, 1007},
+        {"good", "", kGroupA, None, {0, 0, 0, 0, 0, 0}},
+        {"no debug system", nullptr, kGroupA, None, {2, 1000, 2, 1006, 2, 1006}},
+        {"no debug system, second group", nullptr, kGroupB, None, {2, 1000, 2, 1006, 2, 1006}},
+        {"never halts", "nohalt", kGroupA, None, {2, 1000, 2, 1006, 2, 1006}},
+        {"never halts, second group", "nohalt", kGroupB, None, {2, 1000, 2, 1006, 2, 1006}},
+        {"answers never end", "never", kGroupA, None, {2, 1004, 2, 1006, 2, 1006}},
+        {"bus fault on read", "", kGroupA, ReadFault, {0, 0, 2, 1004, 0, 0}},
+        {"bus fault on write", "", kGroupA, WriteFault, {0, 0, 0, 0, 2, 1007}},
     };
     constexpr uint32_t kRead = 0x2000, kWrite = 0x3000;
     for (const Case &c : cases) {
@@ -191,29 +192,18 @@ TEST_F(Solvarn, FaultsAreFailures)
                      "/../../cerberus/tests/data/cerberus.bsd idcode " + id + "\nprocessor U1\n");
             ASSERT_EQ(Init(&handle, services, "tricore", "U1"), 0);
         }
-        auto *h = static_cast<qvtarget::DebugHandle *>(handle);
-        uint32_t v = 0x77;
-        EXPECT_EQ(ReadMemory(handle, kRead, &v), 2) << "before EnterDebug";
-        EXPECT_EQ(h->errorCode, 1006);
-        EXPECT_EQ(WriteMemory(handle, kWrite, 1), 2) << "before EnterDebug";
-        EXPECT_EQ(h->errorCode, 1006);
         core().write(kRead, 0x12345678, 4);
         if (c.fault == ReadFault)
             core().addFaultRegion(kRead, kRead + 3);
         if (c.fault == WriteFault)
             core().addFaultRegion(kWrite, kWrite + 3);
-        h->errorCode = 0; // to see what EnterDebug sets
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(EnterDebug(handle), c.enter);
-        EXPECT_EQ(h->errorCode, c.enterCode);
-        h->errorCode = 0; // to see what each access sets
-        EXPECT_EQ(ReadMemory(handle, kRead, &v), c.read);
-        EXPECT_EQ(h->errorCode, c.readCode);
-        EXPECT_EQ(v, c.read ? 0x77u : 0x12345678u);
-        h->errorCode = 0;
-        EXPECT_EQ(WriteMemory(handle, kWrite, 0xCAFEF00D), c.write);
-        EXPECT_EQ(h->errorCode, c.writeCode);
-        EXPECT_EQ(core().read(kWrite, 4), c.write ? 0u : 0xCAFEF00Du);
+        uint32_t v = 0x77;
+        testing::internal::CaptureStdout(); // a failed read prints its wait bits
+        targettest::expectFaultResults(
+            *static_cast<qvtarget::DebugHandle *>(handle), c.want, 1006, [&] { return EnterDebug(handle); },
+            [&] { return ReadMemory(handle, kRead, &v); }, [&] { return WriteMemory(handle, kWrite, 0xCAFEF00D); });
+        EXPECT_EQ(v, c.want.read ? 0x77u : 0x12345678u);
+        EXPECT_EQ(core().read(kWrite, 4), c.want.write ? 0u : 0xCAFEF00Du);
         if (c.fault == WriteFault) {
             // Every write of the exports checks its completion; the status read clears the fault.
             const uint8_t block[4] = {1, 2, 3, 4};

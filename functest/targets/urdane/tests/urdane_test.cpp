@@ -1,5 +1,6 @@
 // The MPC5xx/8xx library on the simulated interface module and development port, through the run
 // time's service table.
+#include <targets/faulttable.h>
 #include <targets/targettest.h>
 
 #include "debug/devport.h"
@@ -193,43 +194,31 @@ TEST_F(Urdane, FaultsAreFailures)
         const char *name;
         std::string board;
         Fault fault;
-        int32_t enter, enterCode, read, readCode, write, writeCode;
+        targettest::FaultResults want;
     } cases[] = {
-        {"good core", board(""), None, 0, 0, 0, 0, 0, 0},
+        {"good core", board(""), None, {0, 0, 0, 0, 0, 0}},
         {"no debug system (module in BYPASS)",
-         "tap 1\n  device U1 " + kData + "/rzc406.bsd\nprocessor U1 registers 32\n", None, 2, 1022, 2, 1011, 2, 1011},
-        {"no processor behind the module", board("nocpu"), None, 2, 1020, 2, 1011, 2, 1011},
-        {"never halts (port never ready)", board("notready"), None, 2, 1021, 2, 1011, 2, 1011},
-        {"bus fault on read", board(""), ReadFault, 0, 0, 2, 1024, 0, 0},
-        {"bus fault on write", board(""), WriteFault, 0, 0, 0, 0, 2, 1024},
+         "tap 1\n  device U1 " + kData + "/rzc406.bsd\nprocessor U1 registers 32\n", None, {2, 1022, 2, 1011, 2, 1011}},
+        {"no processor behind the module", board("nocpu"), None, {2, 1020, 2, 1011, 2, 1011}},
+        {"never halts (port never ready)", board("notready"), None, {2, 1021, 2, 1011, 2, 1011}},
+        {"bus fault on read", board(""), ReadFault, {0, 0, 2, 1024, 0, 0}},
+        {"bus fault on write", board(""), WriteFault, {0, 0, 0, 0, 2, 1024}},
     };
     constexpr uint32_t kRead = 0x2000, kWrite = 0x3000;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         reopenText(c.board);
-        auto *h = static_cast<qvtarget::DebugHandle *>(handle);
-        int32_t v = 0x77;
-        EXPECT_EQ(ReadMemory32(handle, kRead, &v), 2) << "before EnterDebug";
-        EXPECT_EQ(h->errorCode, 1011);
-        EXPECT_EQ(WriteMemory32(handle, kWrite, 1), 2) << "before EnterDebug";
-        EXPECT_EQ(h->errorCode, 1011);
         core().write(kRead, 0x78563412, 4); // big-endian on the processor's bus: 0x12345678
         if (c.fault == ReadFault)
             core().addFaultRegion(kRead, kRead + 3);
         if (c.fault == WriteFault)
             core().addFaultRegion(kWrite, kWrite + 3);
-
-        h->errorCode = 0; // to see what EnterDebug sets
-        EXPECT_EQ(EnterDebug(handle), c.enter);
-        EXPECT_EQ(h->errorCode, c.enterCode);
-        h->errorCode = 0; // to see what each access sets
-        EXPECT_EQ(ReadMemory32(handle, kRead, &v), c.read);
-        EXPECT_EQ(h->errorCode, c.readCode);
-        EXPECT_EQ(v, c.read ? 0x77 : 0x12345678) << "a failed read leaves the out value alone";
-        h->errorCode = 0;
-        EXPECT_EQ(WriteMemory32(handle, kWrite, 0xCAFEF00D), c.write);
-        EXPECT_EQ(h->errorCode, c.writeCode);
-        EXPECT_EQ(memory(kWrite, 4), c.write ? 0u : 0xCAFEF00Du);
+        int32_t v = 0x77;
+        targettest::expectFaultResults(
+            *static_cast<qvtarget::DebugHandle *>(handle), c.want, 1011, [&] { return EnterDebug(handle); },
+            [&] { return ReadMemory32(handle, kRead, &v); }, [&] { return WriteMemory32(handle, kWrite, 0xCAFEF00D); });
+        EXPECT_EQ(v, c.want.read ? 0x77 : 0x12345678) << "a failed read leaves the out value alone";
+        EXPECT_EQ(memory(kWrite, 4), c.want.write ? 0u : 0xCAFEF00Du);
         if (c.fault == WriteFault) {
             // The fault is reported by the write itself, and the next access is answered again.
             EXPECT_EQ(WriteMemory8(handle, kWrite + 1, 5), 2);
