@@ -317,7 +317,6 @@ int32_t code11Read(Handle &h, uint32_t *value)
     return kDone;
 }
 
-
 int32_t writeCompleted(Handle &h, int32_t code)
 {
     uint32_t status = 0;
