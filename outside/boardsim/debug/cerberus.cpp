@@ -80,7 +80,24 @@ bool Cerberus::readAt(unsigned bytes, uint64_t &value)
         value = (core_.pc() >> 16) & 0xFF;
         return true;
     }
-    return core_.busRead(address_, bytes, &value);
+    if (!core_.busRead(address_, bytes, &value))
+        return false;
+    if (!options_.tricore && address_ == kDbgsr && bytes == 2)
+        value = (value & ~uint64_t(1)) | (core_.halted() ? 1 : 0);
+    return true;
+}
+
+void Cerberus::halt()
+{
+    if (!options_.neverHalts)
+        core_.setHalted(true);
+}
+
+uint64_t Cerberus::status()
+{
+    const uint64_t v = (core_.halted() ? 1u : 0u) | (writeFaulted_ ? 2u : 0u);
+    writeFaulted_ = false;
+    return v;
 }
 
 // The answer of a read command, chosen once its code is in.
@@ -101,7 +118,7 @@ void Cerberus::answer(unsigned code)
             dataBits_ = 32;
             break;
         case 11:
-            v = core_.halted() ? 1 : 0;
+            v = status();
             dataBits_ = 16;
             break;
         default:
@@ -114,7 +131,7 @@ void Cerberus::answer(unsigned code)
             dataBits_ = 16;
             break;
         case 11:
-            v = core_.halted() ? 1 : 0;
+            v = status();
             dataBits_ = 16;
             break;
         case 12:
@@ -160,7 +177,10 @@ void Cerberus::write(unsigned bytes, uint64_t value)
         core_.setPc(value);
         return;
     }
-    core_.busWrite(address_, bytes, value);
+    if (!core_.busWrite(address_, bytes, value)) {
+        writeFaulted_ = true;
+        return;
+    }
     if (options_.tricore) {
         if (address_ == exitAddress() && bytes == 4)
             core_.setHalted(false);
@@ -168,12 +188,12 @@ void Cerberus::write(unsigned bytes, uint64_t value)
     }
     if (address_ == kDbgsr && bytes == 2) {
         if (value & 1u) {
-            core_.setHalted(true);
+            halt();
         } else if (value == 0) {
             core_.setHalted(false);
             if (core_.breakpoint()) {
                 core_.setPc(*core_.breakpoint());
-                core_.setHalted(true);
+                halt();
             }
         }
     } else if (address_ == kBreakControl && bytes == 2 && (value & 1u)) {
@@ -226,7 +246,7 @@ void Cerberus::decodeTriCore(unsigned code)
     case 0:
         log_.push_back("0 " + hex(value(12)));
         if (value(12) == 0xC1)
-            core_.setHalted(true);
+            halt();
         break;
     case 1:
         address_ = value(32);

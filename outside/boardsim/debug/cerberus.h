@@ -13,15 +13,19 @@
 //   connects and halts the core).
 // A read command answers within the same scan: after the first five bits, a set number of wait bits
 // (1), a 0 and the data, least significant bit first (C166: codes 3 a 16-bit word at the address,
-// 11 a status, 12 the low half of the program counter; TriCore: 5 a 32-bit word, 7 the halfword at
-// the address in the high half, 11 a status). A read whose bus access faults, a read while another
-// IO path is selected and every read with "never" shows wait bits that never end.
+// 11 the status, 12 the low half of the program counter; TriCore: 5 a 32-bit word, 7 the halfword
+// at the address in the high half, 11 the status). A read whose bus access faults, a read while
+// another IO path is selected and every read with "never" shows wait bits that never end.
+//
+// The status (code 11): bit 0 the core is halted, bit 1 a write's bus access faulted since the last
+// status read (the write changed nothing; reading the status clears the bit). A write has no answer
+// of its own: the status read after it is its completion.
 //
 // C166: DBGSR at 0xF0FC (a write with bit 0 halts the core, 0 lets it run, and the core stops at
-// once at an armed breakpoint), reads of 0xFE08 give the high half of the program counter, the
-// breakpoint registers 0xF0EE (low 16 bits), 0xF0EC (bits 16-23, bit 15 enables) and 0xF0F0
-// (control, bit 0 arms). Device line 1 (level 0 asserts) resets the debug system: IO path 0 and
-// DBGSR 0; the core keeps its program counter.
+// once at an armed breakpoint; a read shows in bit 0 whether the core is halted), reads of 0xFE08
+// give the high half of the program counter, the breakpoint registers 0xF0EE (low 16 bits), 0xF0EC
+// (bits 16-23, bit 15 enables) and 0xF0F0 (control, bit 0 arms). Device line 1 (level 0 asserts)
+// resets the debug system: IO path 0 and DBGSR 0; the core keeps its program counter.
 // TriCore: the device's IDCODE picks the group that decides the program-counter address (reads and
 // writes reach the program counter) and the address whose write resumes the core.
 // Every other address is memory on the processor's bus; registers are reached as memory at their
@@ -38,7 +42,8 @@ namespace boardsim::debug {
 struct CerberusOptions {
     bool tricore = false;
     unsigned waitBits = 1;
-    bool neverEnds = false; // reads show wait bits that never end
+    bool neverEnds = false;  // reads show wait bits that never end
+    bool neverHalts = false; // the core ignores every halt request
 };
 
 class Cerberus : public DebugLogic {
@@ -71,6 +76,8 @@ private:
     void decodeTriCore(unsigned code);
     void write(unsigned bytes, uint64_t value);
     bool readAt(unsigned bytes, uint64_t &value);
+    void halt();
+    uint64_t status();
 
     Processor &core_;
     const Device &device_;
@@ -84,6 +91,7 @@ private:
     unsigned dataBits_ = 0;
     uint64_t address_ = 0;
     uint64_t pcTarget_ = 0;
+    bool writeFaulted_ = false;
     bool lineLow_ = false;
     unsigned pulses_ = 0;
     std::vector<std::string> log_;

@@ -93,7 +93,8 @@ void Emulation::captureDr()
             value = dbgctl_;
             break;
         case kDbgstat:
-            value = (emulation_ ? 0x10u : 0u) | (knobs_.coreInReset ? 0x1000u : 0u);
+            value = (emulation_ ? 0x10u : 0u) | (knobs_.coreInReset ? 0x1000u : 0u) | (coreFault_ ? 0x4000u : 0u);
+            coreFault_ = false;
             break;
         case kEmuir:
             value = emuir_[0];
@@ -203,12 +204,15 @@ void Emulation::execute(uint32_t word)
     constexpr unsigned r0 = 0, p0 = 8;
     auto load = [this](unsigned bytes) {
         uint64_t v = 0;
-        core_.busRead(reg(p0), bytes, &v);
-        setReg(r0, static_cast<uint32_t>(v));
+        if (core_.busRead(reg(p0), bytes, &v))
+            setReg(r0, static_cast<uint32_t>(v));
+        else
+            coreFault_ = true;
     };
     auto store = [this](unsigned bytes) {
         const uint64_t mask = bytes == 4 ? 0xFFFFFFFFu : (uint64_t(1) << (8 * bytes)) - 1;
-        core_.busWrite(reg(p0), bytes, reg(r0) & mask);
+        if (!core_.busWrite(reg(p0), bytes, reg(r0) & mask))
+            coreFault_ = true;
     };
     if ((word & 0xFFE00000) == 0xE1400000) { // register high half = immediate
         const unsigned d = (word >> 16) & 0x1F;

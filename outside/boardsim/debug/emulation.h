@@ -11,8 +11,10 @@
 // register two bits longer.
 //
 // A DBGCTL write with bit 2 set puts the core into emulation (DBGSTAT bit 4); DBGSTAT bit 12 shows
-// a core held in reset. EMUIR keeps the words of its last two updates as a pair; each TCK in
-// Run-Test/Idle in emulation runs the pair, the later word first. The executor knows the register
+// a core held in reset. A stuffed load or store whose bus access faults changes nothing and sets
+// the core fault, DBGSTAT bit 14, until DBGSTAT is next captured. EMUIR keeps the words of its
+// last two updates as a pair; each TCK in Run-Test/Idle in emulation runs the pair, the later word
+// first. The executor knows the register
 // half loads, the EMUDAT moves, the R0 loads and stores through P0 (with post-increment), and
 // the no-op; registers are the processor's 0..63 (group * 8 + index, R0 = 0, P0 = 8).
 #pragma once
@@ -74,6 +76,7 @@ private:
     uint32_t emudat_ = 0;
     bool emudof_ = false;
     bool emudif_ = false;
+    bool coreFault_ = false;
     std::vector<uint32_t> run_;
 };
 

@@ -9,6 +9,7 @@ constexpr unsigned kSelectOcr = 0x12;
 constexpr unsigned kSelectNexus = 0x7C;
 constexpr unsigned kAllOnes = 0x3FF;
 enum : unsigned { kRwcs = 7, kRwa = 9, kRwd = 10 };
+constexpr uint32_t kDataValid = 1, kAccessError = 2; // RWCS DV and ERR
 
 // The n bytes of a value swapped (memory order to big-endian value and back).
 uint64_t swapBytes(uint64_t v, unsigned n)
@@ -145,12 +146,16 @@ void Once::nexusWrite(unsigned index, uint32_t value)
             return;
         }
         uint64_t raw = 0;
-        rwd_ = core_.busRead(rwa_, bytes, &raw) ? static_cast<uint32_t>(swapBytes(raw, bytes)) : 0;
+        const bool read = core_.busRead(rwa_, bytes, &raw);
+        rwd_ = read ? static_cast<uint32_t>(swapBytes(raw, bytes)) : 0;
+        rwcs_ = (rwcs_ & ~uint32_t(3)) | (read ? kDataValid : kAccessError);
     } else if (index == kRwd) {
         rwd_ = value;
         if (writeArmed_) {
             const unsigned bytes = sizeBytes(rwcs_);
-            core_.busWrite(rwa_, bytes, swapBytes(value, bytes));
+            rwcs_ &= ~uint32_t(3);
+            if (!core_.busWrite(rwa_, bytes, swapBytes(value, bytes)))
+                rwcs_ |= kAccessError;
             writeArmed_ = false;
         }
     }

@@ -10,9 +10,11 @@
 // between an 8-bit register select (register index in bits 7..1, bit 0 set for a write) and the
 // 32-bit data of that register; a scan of any other length is refused (nothing changes, the port
 // keeps waiting for the same kind of scan). Nexus registers: RWCS (7: bit 31 starts an access,
-// bit 30 write, bits 29..27 the size 0/1/2 for 8/16/32 bits), RWA (9), RWD (10). A read starts when
-// RWCS is written; a write when RWD is written after a write RWCS. Memory is big-endian: RWD holds
-// the bytes at RWA most significant first (right-aligned for 8 and 16 bits).
+// bit 30 write, bits 29..27 the size 0/1/2 for 8/16/32 bits, and as read back bit 1 ERR, bit 0 DV),
+// RWA (9), RWD (10). A read starts when RWCS is written; a write when RWD is written after a write
+// RWCS. An access sets DV when a read brought data and ERR when its bus access faulted (it changed
+// nothing); the next RWCS write clears both. Memory is big-endian: RWD holds the bytes at RWA most
+// significant first (right-aligned for 8 and 16 bits).
 #pragma once
 
 #include <boardsim/board.h>

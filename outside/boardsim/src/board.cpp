@@ -658,12 +658,12 @@ bool Board::Loader::debug(const std::vector<std::string> &w)
     return fail("unknown debug model '" + w[2] + "' (translator, arm7, arm9, xscale, ejtag, emulation, c28x, rh850, once, cerberus, cortexm, cortexar, devport, bdm)");
 }
 
-// debug DEVICE cerberus c166|tricore [wait N] [never]
+// debug DEVICE cerberus c166|tricore [wait N] [never] [nohalt]
 bool Board::Loader::cerberus(Device &device, Processor &core, const std::vector<std::string> &w)
 {
     debug::CerberusOptions o;
     if (w.size() < 4 || (w[3] != "c166" && w[3] != "tricore"))
-        return fail("'debug DEVICE cerberus c166|tricore [wait N] [never]' expected");
+        return fail("'debug DEVICE cerberus c166|tricore [wait N] [never] [nohalt]' expected");
     o.tricore = w[3] == "tricore";
     for (size_t i = 4; i < w.size(); ++i) {
         uint64_t n = 0;
@@ -672,8 +672,10 @@ bool Board::Loader::cerberus(Device &device, Processor &core, const std::vector<
             ++i;
         } else if (w[i] == "never") {
             o.neverEnds = true;
+        } else if (w[i] == "nohalt") {
+            o.neverHalts = true;
         } else {
-            return fail("bad cerberus option '" + w[i] + "' (wait N up to 40, never)");
+            return fail("bad cerberus option '" + w[i] + "' (wait N up to 40, never, nohalt)");
         }
     }
     if (device.irLength() != 8)

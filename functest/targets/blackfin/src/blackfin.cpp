@@ -21,6 +21,7 @@ enum : int32_t {
     kCoreInReset = 1003,
     kBadRegister = 1004,
     kNotEntered = 1005,
+    kCoreFault = 1006,
     kBadWidth = 2001,
 };
 
@@ -31,6 +32,7 @@ const ErrorTableEntry kErrors[] = {
     {1003, "Error: Core is in reset state"},
     {1004, "Error: Invalid register number"},
     {1005, "Error: Run function EnterDebug() first."},
+    {1006, "Error: Core fault on memory access"},
     {1010, "Error: StopAddress not supported. Set to 0x0"},
     {2000, "Internal error (1000)"},
     {2001, "Internal error (1001)"},
@@ -112,9 +114,19 @@ struct Emulation : DebugHandle {
         return kDone;
     }
 
+    // A load or store the bus refused shows as the core fault (DBGSTAT bit 14): the access failed.
+    int32_t checkCoreFault()
+    {
+        uint32_t value = 0;
+        if (const int32_t r = debugStatus(&value))
+            return r;
+        return value & 0x4000 ? fail(kCoreFault) : kDone;
+    }
+
     static bool aligned(uint32_t a, int width) { return width == 8 || (width == 16 && a % 2 == 0) || (width == 32 && a % 4 == 0); }
 
-    int32_t writeMemory(uint32_t a, uint32_t v, int width)
+    // checked: the status is read after the store (EnterDebug reads it in its own last step).
+    int32_t writeMemory(uint32_t a, uint32_t v, int width, bool checked = true)
     {
         if (width != 8 && width != 16 && width != 32)
             return fail(kBadWidth);
@@ -124,7 +136,9 @@ struct Emulation : DebugHandle {
             return r;
         if (!aligned(a, width))
             return fail(kAlignment);
-        return stuff(width == 32 ? 0x93000000 : width == 16 ? 0x97000000 : 0x9B000000, 0);
+        if (const int32_t r = stuff(width == 32 ? 0x93000000 : width == 16 ? 0x97000000 : 0x9B000000, 0))
+            return r;
+        return checked ? checkCoreFault() : kDone;
     }
     int32_t readMemory(uint32_t a, uint32_t *v, int width)
     {
@@ -135,6 +149,8 @@ struct Emulation : DebugHandle {
         if (!aligned(a, width))
             return fail(kAlignment);
         if (const int32_t r = stuff(width == 32 ? 0x91000000 : width == 16 ? 0x95000000 : 0x99000000, 0))
+            return r;
+        if (const int32_t r = checkCoreFault())
             return r;
         return readCore(kR0Group, 0, v);
     }
@@ -160,7 +176,7 @@ struct Emulation : DebugHandle {
         }
         if (!select("QV_BLACKFIN_DBGCTL") || !set(dbgctl, saved, 16) || !scan())
             return kFailed;
-        return kDone;
+        return checkCoreFault();
     }
     int32_t saveWords(uint32_t a, uint8_t *bytes, uint32_t count)
     {
@@ -179,7 +195,7 @@ struct Emulation : DebugHandle {
             for (int b = 0; b < 4; ++b)
                 bytes[4 * k + b] = static_cast<uint8_t>(w >> (8 * b));
         }
-        return kDone;
+        return checkCoreFault();
     }
 };
 
@@ -283,7 +299,7 @@ int32_t enterDebug(Emulation &e)
         return r;
     if (const int32_t r = e.stuff(0, 0))
         return r;
-    if (const int32_t r = e.writeMemory(0xFFC00200, 0x0AD0, 16))
+    if (const int32_t r = e.writeMemory(0xFFC00200, 0x0AD0, 16, false))
         return r;
     if (const int32_t r = e.debugStatus(&value))
         return r;

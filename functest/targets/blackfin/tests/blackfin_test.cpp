@@ -216,36 +216,92 @@ TEST_F(Emulation, TheUnitIsLinkedOnlyForTheUnitKey)
     EXPECT_EQ(core().read(0xFFC00200, 2), 0x0AD0u);
 }
 
+// What a functional test sees on a bad board: every fault is a failure with its own code, and
+// nothing reaches the core before a successful EnterDebug.
 TEST_F(Emulation, EnterDebugChecksTheCoreState)
 {
-    start(orvask(), "bf5xx.board");
-    // Before EnterDebug the data register holds no answer: every operation on the core is refused.
-    const auto refusedWithoutEntry = [&] {
-        uint32_t v = 0x77;
-        uint8_t block[4] = {};
-        const int32_t results[] = {orvask().ReadMemory32(handle, 0xFFA00000, &v), orvask().ReadRegister(handle, 1, &v),
-                                   orvask().ReadPC(handle, &v), orvask().WriteRegister(handle, 1, 5),
-                                   orvask().WriteMemory16(handle, 0xFFA00000, 1),
-                                   orvask().SaveMemory(handle, 0xFFA00000, block, 4),
-                                   orvask().LoadMemory(handle, 0xFFA00000, block, 4)};
-        for (int32_t r : results)
-            EXPECT_EQ(r, 2);
-        EXPECT_EQ(v, 0x77u);
-        EXPECT_EQ(message(), "Error: Run function EnterDebug() first.");
+    enum Fault { None, CoreInReset, NeverHalts, ReadFault, WriteFault };
+    struct Case {
+        const char *name;
+        bool unit; // xanthel on the linked unit, else orvask
+        const char *board;
+        Fault fault;
+        int32_t enter, enterCode, read, readCode, write, writeCode;
+    } cases[] = {
+        {"good core", false, "bf5xx.board", None, 0, 0, 0, 0, 0, 0},
+        {"no debug system (device in BYPASS)", false, "nodebug.board", None, 2, 1001, 2, 1005, 2, 1005},
+        {"core in reset", false, "bf5xx.board", CoreInReset, 2, 1003, 2, 1005, 2, 1005},
+        {"never halts (no emulation)", false, "bf5xx.board", NeverHalts, 2, 1001, 2, 1005, 2, 1005},
+        {"bus fault on read", false, "bf5xx.board", ReadFault, 0, 0, 2, 1006, 0, 0},
+        {"bus fault on write", false, "bf5xx.board", WriteFault, 0, 0, 0, 0, 2, 1006},
+        {"unit: bus fault on read", true, "bf60xlinked.board", ReadFault, 0, 0, 2, 1006, 0, 0},
+        {"unit: bus fault on write", true, "bf60xlinked.board", WriteFault, 0, 0, 0, 0, 2, 1006},
     };
-    refusedWithoutEntry();
-    EXPECT_TRUE(logic().runLog().empty()) << "nothing stuffed";
-    logic().knobs().coreInReset = true;
-    EXPECT_EQ(orvask().EnterDebug(handle), 2);
-    EXPECT_EQ(message(), "Error: Core is in reset state");
-    EXPECT_TRUE(logic().runLog().empty()) << "nothing stuffed";
-    EXPECT_TRUE(calls("SelectInstruction(\"\", \"U1\", \"QV_BLACKFIN_EMUIR\")").empty());
+    constexpr uint32_t kRead = 0xFFA00000, kWrite = 0xFFA01000;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Library &l = c.unit ? xanthel() : orvask();
+        start(l, c.board);
+        auto *h = static_cast<qvtarget::DebugHandle *>(handle);
+        // Before EnterDebug the data register holds no answer: every operation on the core is refused.
+        const auto refusedWithoutEntry = [&] {
+            uint32_t v = 0x77;
+            uint8_t block[4] = {};
+            const int32_t results[] = {l.ReadMemory32(handle, kRead, &v), l.ReadRegister(handle, 1, &v),
+                                       l.ReadPC(handle, &v), l.WriteRegister(handle, 1, 5),
+                                       l.WriteMemory16(handle, kWrite, 1), l.SaveMemory(handle, kRead, block, 4),
+                                       l.LoadMemory(handle, kWrite, block, 4)};
+            for (int32_t r : results)
+                EXPECT_EQ(r, 2);
+            EXPECT_EQ(v, 0x77u);
+            EXPECT_EQ(message(), "Error: Run function EnterDebug() first.");
+        };
+        refusedWithoutEntry();
+        core().write(kRead, 0x12345678, 4);
+        const bool modelled = std::string(c.board) != "nodebug.board"; // a device with emulation logic
+        if (modelled) {
+            EXPECT_TRUE(logic().runLog().empty()) << "nothing stuffed";
+            logic().knobs().coreInReset = c.fault == CoreInReset;
+            logic().knobs().noEmulation = c.fault == NeverHalts;
+        }
+        if (c.fault == ReadFault)
+            core().addFaultRegion(kRead, kRead + 3);
+        if (c.fault == WriteFault)
+            core().addFaultRegion(kWrite, kWrite + 3);
 
-    logic().knobs() = {};
-    logic().knobs().noEmulation = true;
-    EXPECT_EQ(orvask().EnterDebug(handle), 2);
-    EXPECT_EQ(message(), "Failed to initialize target into debug mode");
-    refusedWithoutEntry();
+        h->errorCode = 0; // to see what EnterDebug sets
+        EXPECT_EQ(l.EnterDebug(handle), c.enter);
+        EXPECT_EQ(h->errorCode, c.enterCode);
+        if (c.fault == CoreInReset) {
+            EXPECT_EQ(message(), "Error: Core is in reset state");
+            EXPECT_TRUE(logic().runLog().empty()) << "nothing stuffed";
+            EXPECT_TRUE(calls("SelectInstruction(\"\", \"U1\", \"QV_BLACKFIN_EMUIR\")").empty());
+        } else if (c.enter) {
+            EXPECT_EQ(message(), "Failed to initialize target into debug mode");
+        }
+        if (c.enter) {
+            refusedWithoutEntry();
+        }
+        h->errorCode = 0; // to see what each access sets
+        uint32_t v = 0x77;
+        EXPECT_EQ(l.ReadMemory32(handle, kRead, &v), c.read);
+        EXPECT_EQ(h->errorCode, c.readCode);
+        EXPECT_EQ(v, c.read ? 0x77u : 0x12345678u) << "a failed read leaves the out value alone";
+        h->errorCode = 0;
+        EXPECT_EQ(l.WriteMemory16(handle, kWrite, 0xBEEF), c.write);
+        EXPECT_EQ(h->errorCode, c.writeCode);
+        EXPECT_EQ(core().read(kWrite, 2), c.write ? 0u : 0xBEEFu);
+        if (c.fault == ReadFault || c.fault == WriteFault) {
+            // Blocks fail too, and the next access after a fault is answered again.
+            const uint32_t at = c.fault == ReadFault ? kRead : kWrite;
+            uint8_t block[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+            EXPECT_EQ(c.fault == ReadFault ? l.SaveMemory(handle, at, block, 8) : l.LoadMemory(handle, at, block, 8),
+                      2);
+            EXPECT_EQ(message(), "Error: Core fault on memory access");
+            EXPECT_EQ(l.ReadMemory32(handle, at + 4, &v), 0) << message();
+        }
+        closeBoard();
+    }
 }
 
 TEST_F(Emulation, RegistersOfAllGroups)

@@ -317,4 +317,12 @@ int32_t code11Read(Handle &h, uint32_t *value)
     return kDone;
 }
 
+int32_t writeCompleted(Handle &h, int32_t code)
+{
+    uint32_t status = 0;
+    if (code11Read(h, &status))
+        return kFailed;
+    return status & 2u ? h.fail(code) : kDone;
+}
+
 } // namespace cerberus

@@ -19,10 +19,13 @@ namespace {
 
 using namespace qvtarget;
 
-constexpr int32_t kNoDebugMode = 1001;
+enum : int32_t { kNoDebugMode = 1001, kNotEntered = 1002, kReadFailed = 1003, kWriteFailed = 1004 };
 
 const ErrorTableEntry kErrors[] = {
     {1001, "Failed to initialize target into debug mode"},
+    {kNotEntered, "Error: Run function EnterDebug() first."},
+    {kReadFailed, "Error: Memory read failed"},
+    {kWriteFailed, "Error: Memory write failed"},
     {2000, "Internal error (2000)"},
     {2001, "Internal error (2001)"},
 };
@@ -72,9 +75,15 @@ void wipe(void *p, size_t n)
         *b++ = 0;
 }
 
+// MAU_STAT after an access: bit 0 it was done, bit 1 the unit refused it (locked, not enabled, or a
+// bus fault).
+constexpr uint32_t kAccessDone = 1, kAccessRefused = 2;
+
 struct Rh850 : DebugHandle {
     std::string idcodeVariable, dataVariable;
     const ControlWords *words = &kF1xWords;
+    // Set by an EnterDebug that found the debug logic: before it no register answers.
+    bool entered = false;
 
     bool select(const char *instruction)
     {
@@ -128,9 +137,21 @@ struct Rh850 : DebugHandle {
         return kDone;
     }
 
-    // A memory access through the MAU; the first failing register access ends it.
+    // The unit's status after an access: failure (with the code) unless it was done.
+    int32_t accessDone(int32_t code)
+    {
+        uint32_t status = 0;
+        if (const int32_t r = read("QV_RH850_MAU_STAT", &status))
+            return r;
+        return (status & (kAccessDone | kAccessRefused)) == kAccessDone ? kDone : fail(code);
+    }
+
+    // A memory access through the MAU; the first failing register access ends it, and the unit's
+    // status after it tells whether the access was done.
     int32_t readMemory(uint32_t address, int width, int32_t *out)
     {
+        if (!entered)
+            return fail(kNotEntered);
         uint32_t ignored = 0, value = 0;
         int32_t r = write("QV_RH850_MAU_RWA", address);
         if (r == kDone)
@@ -141,12 +162,16 @@ struct Rh850 : DebugHandle {
             r = read("QV_RH850_MAU_RD", &value);
         if (r == kDone)
             r = read("QV_RH850_MAU_CTRL", &ignored);
+        if (r == kDone)
+            r = accessDone(kReadFailed);
         if (r == kDone && out)
             *out = static_cast<int32_t>(value);
         return r;
     }
     int32_t writeMemory(uint32_t address, uint32_t value, int width)
     {
+        if (!entered)
+            return fail(kNotEntered);
         uint32_t ignored = 0;
         int32_t r = write("QV_RH850_MAU_RWA", address);
         if (r == kDone)
@@ -155,6 +180,8 @@ struct Rh850 : DebugHandle {
             r = write("QV_RH850_MAU_WD", value);
         if (r == kDone)
             r = read("QV_RH850_MAU_CTRL", &ignored);
+        if (r == kDone)
+            r = accessDone(kWriteFailed);
         return r;
     }
 };
@@ -208,8 +235,10 @@ int32_t initEx(void **out, const RunTimeServices *services, const char *key, con
     });
 }
 
-// The debug logic brought up: connection, unlock with the ID code (its outcome is not the result),
-// memory access unit. The result is bit 0 of MAU_VER: when set the target cannot be debugged.
+// The debug logic brought up: connection, unlock with the ID code (its outcome is not the result;
+// a locked unit refuses the accesses later), memory access unit. The result is bit 0 of MAU_VER:
+// when set the target cannot be debugged. A MAU_VER of 0 is no version but a device without the
+// debug logic (in BYPASS, every capture 0): that is no debug mode either.
 int32_t enterDebug(Rh850 &h, const uint32_t id[4])
 {
     h.services->SetMode(0);
@@ -250,7 +279,7 @@ int32_t enterDebug(Rh850 &h, const uint32_t id[4])
         r = h.read("QV_RH850_MAU_VER", &v);
     if (r != kDone)
         return r;
-    return (v & 1u) ? h.fail(kNoDebugMode) : kDone;
+    return (v & 1u) || v == 0 ? h.fail(kNoDebugMode) : kDone;
 }
 
 } // namespace
@@ -267,8 +296,10 @@ ELSTRAM_EXPORT int32_t EnterDebug(void *handle)
     uint32_t id[4] = {};
     const bool valid = idWords(setting, id);
     wipe(setting.data(), setting.size());
+    h.entered = false;
     const int32_t r = valid ? enterDebug(h, id) : h.fail(kNoDebugMode);
     wipe(id, sizeof id);
+    h.entered = r == kDone;
     return r;
 }
 

@@ -1,4 +1,5 @@
 // The RH850 library on the simulated debug registers, through the run time's service table.
+#include <targets/faulttable.h>
 #include <targets/targettest.h>
 
 #include <qvplatform/installpath.h>
@@ -134,11 +135,12 @@ TEST_F(Elstram, AWrongIdLeavesTheTargetLockedAndTheResultAsItWas)
     useId(kId, "0123456789ABCDEF02468ACE13579BD0");
     EXPECT_EQ(EnterDebug(handle), 0);
     EXPECT_FALSE(model().unlocked());
-    // A locked unit refuses memory: the bus sees nothing.
+    // A locked unit refuses memory: the bus sees nothing, and its status fails the access.
     core().clearBusLog();
     int32_t v = -1;
-    EXPECT_EQ(ReadMemory32(handle, 0x100, &v), 0);
-    EXPECT_EQ(v, 0);
+    EXPECT_EQ(ReadMemory32(handle, 0x100, &v), 2);
+    EXPECT_EQ(v, -1);
+    EXPECT_EQ(message(), "Error: Memory read failed");
     EXPECT_TRUE(core().busLog().empty());
 
     // Without a setting the ID is all ones, which a device without a code of its own takes.
@@ -204,13 +206,59 @@ TEST_F(Elstram, VariantsChooseTheControlWords)
         ASSERT_EQ(EnterDebug(handle), 0);
         core().write(0x200, 0, 4);
         vexasim::clearServiceLog();
-        ASSERT_EQ(WriteMemory16(handle, 0x202, 0xBEEF), 0);
+        // A write the unit refused fails (its status after the write).
+        EXPECT_EQ(WriteMemory16(handle, 0x202, 0xBEEF), c.reaches ? 0 : 2);
         const std::vector<std::string> sets = setsOf("U1.RH850_DATA32");
         ASSERT_EQ(sets.size(), 3u);
         EXPECT_EQ(sets[0], bits(0x202));
         EXPECT_EQ(sets[1], bits(c.write16));
         EXPECT_EQ(sets[2], bits(0xBEEF));
         EXPECT_EQ(core().read(0x200, 4), c.reaches ? 0xBEEF0000u : 0u);
+    }
+}
+
+// What a functional test sees on a bad board: every fault is a failure with its own code, and
+// no memory access goes out before a successful EnterDebug.
+TEST_F(Elstram, FaultsAreFailures)
+{
+    enum Fault { None, NoDebugSystem, Locked, NotDebuggable, ReadFault, WriteFault };
+    struct Case {
+        const char *name;
+        Fault fault;
+        targettest::FaultResults want;
+    } cases[] = {
+        {"good core", None, {0, 0, 0, 0, 0, 0}},
+        {"no debug system (device in BYPASS)", NoDebugSystem, {2, 1001, 2, 1002, 2, 1002}},
+        {"debug logic stays locked (ID code refused)", Locked, {0, 0, 2, 1003, 2, 1004}},
+        {"target cannot be debugged (MAU_VER bit 0)", NotDebuggable, {2, 1001, 2, 1002, 2, 1002}},
+        {"bus fault on read", ReadFault, {0, 0, 2, 1003, 0, 0}},
+        {"bus fault on write", WriteFault, {0, 0, 0, 0, 2, 1004}},
+    };
+    constexpr uint32_t kRead = 0x2000, kWrite = 0x3000;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        if (c.fault == NoDebugSystem)
+            openText("board mcu\ntap 1\n  device U1 " + std::string(QV_SOURCE_DIR) +
+                     "/data/rh850.bsd\nprocessor U1 debugid 0x8500F1F1\n");
+        else
+            openFile(kBoard);
+        ASSERT_EQ(Init(&handle, services, nullptr, "U1"), 0);
+        if (c.fault == Locked)
+            useId(kId, nullptr);
+        if (c.fault == NotDebuggable)
+            model().knobs().mauVersion = 0x11;
+        core().write(kRead, 0x12345678, 4);
+        if (c.fault == ReadFault)
+            core().addFaultRegion(kRead, kRead + 3);
+        if (c.fault == WriteFault)
+            core().addFaultRegion(kWrite, kWrite + 3);
+        int32_t v = 0x77;
+        targettest::expectFaultResults(
+            *static_cast<qvtarget::DebugHandle *>(handle), c.want, 1002, [&] { return EnterDebug(handle); },
+            [&] { return ReadMemory32(handle, kRead, &v); }, [&] { return WriteMemory32(handle, kWrite, 0xCAFEF00D); });
+        EXPECT_EQ(v, c.want.read ? 0x77 : 0x12345678) << "a failed read leaves the out value alone";
+        EXPECT_EQ(core().read(kWrite, 4), c.want.write ? 0u : 0xCAFEF00Du);
     }
 }
 

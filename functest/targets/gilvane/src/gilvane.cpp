@@ -20,6 +20,7 @@ enum : int32_t {
     kReadFailed = 1005,
     kRegisterWrite = 1006,
     kRegisterRead = 1007,
+    kNotEntered = 1008,
 };
 
 const ErrorTableEntry kErrors[] = {
@@ -29,6 +30,7 @@ const ErrorTableEntry kErrors[] = {
     {1003, "Error: invalid ministatus (0x1)"},
     {1004, "Error: Memory write failed"},
     {1005, "Error: Memory read failed"},
+    {kNotEntered, "Error: Run function EnterDebug() first."},
 };
 
 const ProcessorRecord kRecord{nullptr, "C28x", "C28x", "C28x uProc module", "Texas Instruments", 16, 24};
@@ -62,6 +64,9 @@ constexpr Step kEnable[] = {{63, 0xFFFFFFFF}, {61, 99},         {63, 0xFFFFFFFF}
 enum class Read { Done, ScanFailed, BadMinistatus };
 
 struct C28x : DebugHandle {
+    // Set by an EnterDebug that saw a good ministatus: before it nothing answers a request.
+    bool entered = false;
+
     bool select()
     {
         return status(services->SelectInstruction(scopeName.c_str(), deviceName.c_str(), kGpsr));
@@ -104,10 +109,13 @@ struct C28x : DebugHandle {
     }
     static bool good(uint32_t ministatus) { return (ministatus & 3) == 2; }
 
+    // A write is done when the capture after it shows a good ministatus, as after a read: a write
+    // the target refused (a bus fault, a register it does not have) shows a bad one.
     bool write(uint32_t space, uint32_t address, uint32_t value, int width)
     {
+        uint32_t data = 0, ministatus = 0;
         return gpsrScan(kLatch, value) && gpsrScan(width == 32 ? kWrite32 : kWrite16, space | address) &&
-               gpsrScan(kEnd, 0xFFFFFFFF);
+               gpsrScan(kEnd, 0xFFFFFFFF) && gpsrCapture(&data, &ministatus) && good(ministatus);
     }
     Read read(uint32_t space, uint32_t address, int width, uint32_t *value)
     {
@@ -122,6 +130,8 @@ struct C28x : DebugHandle {
     // A read as an export answers it: the value delivered, or the code of the failure.
     int32_t readExport(uint32_t space, uint32_t address, int width, int32_t *out, int32_t scanFailure)
     {
+        if (!entered)
+            return fail(kNotEntered);
         uint32_t v = 0;
         switch (read(space, address, width, &v)) {
         case Read::ScanFailed:
@@ -137,6 +147,8 @@ struct C28x : DebugHandle {
     }
     int32_t writeExport(uint32_t space, uint32_t address, uint32_t value, int width, int32_t failure)
     {
+        if (!entered)
+            return fail(kNotEntered);
         return write(space, address, value, width) ? kDone : fail(failure);
     }
 };
@@ -159,13 +171,18 @@ GILVANE_EXPORT int32_t EnterDebug(void *handle)
     if (const int32_t r = checkHandle(handleOf(handle), kFailed))
         return r;
     C28x &c = *handleOf(handle);
+    c.entered = false;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         for (const Step &s : kEnable)
             if (!c.gpsrScan(s.command, s.data))
                 return c.fail(kDebugAccess);
         uint32_t data = 0, ministatus = 0;
-        if (c.gpsrCapture(&data, &ministatus) && C28x::good(ministatus))
-            return c.write(kRegisters, 11, data | 0x40, 16) ? kDone : c.fail(kDebugAccess);
+        if (c.gpsrCapture(&data, &ministatus) && C28x::good(ministatus)) {
+            if (!c.write(kRegisters, 11, data | 0x40, 16))
+                return c.fail(kDebugAccess);
+            c.entered = true;
+            return kDone;
+        }
         c.services->Service20();
     }
     return c.fail(kDebugAccess);
@@ -243,6 +260,8 @@ GILVANE_EXPORT int32_t LoadMemory(void *handle, uint32_t address, const uint8_t 
     if (!handle)
         return kFailed;
     C28x &c = *handleOf(handle);
+    if (!c.entered)
+        return c.fail(kNotEntered);
     if (!bytes && length)
         return c.fail(kWriteFailed);
     uint32_t offset = 0;
@@ -280,6 +299,8 @@ GILVANE_EXPORT int32_t SaveMemory(void *handle, uint32_t address, uint8_t *bytes
     if (!handle)
         return kFailed;
     C28x &c = *handleOf(handle);
+    if (!c.entered)
+        return c.fail(kNotEntered);
     if (!bytes && length)
         return c.fail(kReadFailed);
     uint32_t offset = 0;

@@ -1,4 +1,5 @@
 // The C28x library on the simulated DSP debug logic, through the run time's service table.
+#include <targets/faulttable.h>
 #include <targets/targettest.h>
 
 #include "debug/c28x.h"
@@ -122,7 +123,7 @@ TEST_F(Gilvane, EnterDebugWritesRegister11WithTheCapturedValue)
     const std::string end = word(63, 0xFFFFFFFF);
     EXPECT_EQ(scans(), (std::vector<std::string>{end, word(61, 99), end, word(61, 0x604A), end, word(62, 0x4AA), end,
                                                  word(59, 0x80FF), end, word(59, 0x80000000), end, end, end,
-                                                 word(51, 0x1274), word(49, 0x7A00000B), end}));
+                                                 word(51, 0x1274), word(49, 0x7A00000B), end, end}));
 
     // One GPSR scan in full: command 51 with 0x12345678 as "110011" and the 32 data digits.
     ASSERT_EQ(WriteMemory32(handle, 0x100, 0x12345678), 0);
@@ -266,15 +267,68 @@ TEST_F(Gilvane, FailuresAndTheirMessages)
     Close(&fresh);
 }
 
+// What a functional test sees on a bad board: every fault is a failure with its own code, and
+// nothing reaches the target before a successful EnterDebug.
+TEST_F(Gilvane, FaultsAreFailures)
+{
+    enum Fault { None, NoDebugSystem, NeverHalts, ReadFault, WriteFault };
+    struct Case {
+        const char *name;
+        Fault fault;
+        targettest::FaultResults want;
+    } cases[] = {
+        {"good core", None, {0, 0, 0, 0, 0, 0}},
+        {"no debug system (device in BYPASS)", NoDebugSystem, {2, 1000, 2, 1008, 2, 1008}},
+        {"never halts", NeverHalts, {2, 1000, 2, 1008, 2, 1008}},
+        {"bus fault on read", ReadFault, {0, 0, 2, 1003, 0, 0}},
+        {"bus fault on write", WriteFault, {0, 0, 0, 0, 2, 1004}},
+    };
+    constexpr uint32_t kRead = 0x8000, kWrite = 0x9000; // 16-bit word addresses
+    TearDown(); // each case on a fresh board
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fault == NoDebugSystem)
+            openText("board dsp\ntap 1\n  device U1 " + std::string(QV_SOURCE_DIR) +
+                     "/data/c28x.bsd\nprocessor U1 debugid 0x0028C0DE registers 32\n");
+        else
+            openFile(kBoard);
+        ASSERT_EQ(Init(&handle, services, nullptr, "U1"), 0);
+        if (c.fault == NeverHalts)
+            model().knobs().alwaysBad = true;
+        core().write(2 * kRead, 0xA5A5, 2);
+        if (c.fault == ReadFault)
+            core().addFaultRegion(2 * kRead, 2 * kRead + 1);
+        if (c.fault == WriteFault)
+            core().addFaultRegion(2 * kWrite, 2 * kWrite + 1);
+        int32_t v = 0x77;
+        targettest::expectFaultResults(
+            *static_cast<qvtarget::DebugHandle *>(handle), c.want, 1008, [&] { return EnterDebug(handle); },
+            [&] { return ReadMemory16(handle, kRead, &v); }, [&] { return WriteMemory16(handle, kWrite, 0x1234); });
+        EXPECT_EQ(v, c.want.read ? 0x77 : 0xA5A5) << "a failed read leaves the out value alone";
+        EXPECT_EQ(core().read(2 * kWrite, 2), c.want.write ? 0u : 0x1234u);
+        TearDown();
+    }
+
+    // A register the core does not have refuses the write: a failure, not success.
+    openFile(kBoard);
+    ASSERT_EQ(Init(&handle, services, nullptr, "U1"), 0);
+    enter();
+    EXPECT_EQ(WriteRegister(handle, 40, 5), 2);
+    EXPECT_EQ(message(), "Error, unknown error code 1006");
+    EXPECT_EQ(WriteRegister(handle, 31, 5), 0) << "the next write is done again";
+}
+
 TEST_F(Gilvane, LoadMemoryWritesWordsTwoAddressesApart)
 {
     enter();
     const uint8_t block[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     ASSERT_EQ(LoadMemory(handle, 0x100, block, 8), 0);
     const std::vector<std::string> s = scans();
-    ASSERT_EQ(s.size(), 6u);
+    // Each write: latch, write, end, then the capture whose ministatus tells that it was done.
+    ASSERT_EQ(s.size(), 8u);
     EXPECT_EQ(s[1], word(50, 0x79000100));
-    EXPECT_EQ(s[4], word(50, 0x79000102));
+    EXPECT_EQ(s[3], std::string(38, '1'));
+    EXPECT_EQ(s[5], word(50, 0x79000102));
     EXPECT_EQ(core().read(0x200, 8), 0x0807060504030201u);
 
     uint8_t back[8] = {};

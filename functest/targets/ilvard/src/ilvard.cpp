@@ -29,7 +29,7 @@ enum : int32_t {
 };
 
 // The handle's own reasons.
-enum : int32_t { kNoDebugMode = 1, kNullPointer = 2 };
+enum : int32_t { kNoDebugMode = 1, kNullPointer = 2, kNotEntered = 1000, kReadFailed = 1001, kWriteFailed = 1002 };
 
 const ProcessorRecord kMpc{nullptr, "MPC5000", "MPC5xxx", "Qorivva/5xxx Power Architecture Automotive MCUs", "NXP", 32, 32};
 const ProcessorRecord kSpc{nullptr, "SPC5", "SPC5", "32-bit Automotive MCUs", "ST", 32, 32};
@@ -38,6 +38,8 @@ const ProcessorRecord *const kTable[] = {&kMpc, &kSpc, nullptr};
 constexpr int kDebugChecks = 256;
 constexpr const char *kReadControl = "0b10010000000000000000000000000000";
 constexpr const char *kWriteControl = "0b11010000000000000000000000000000";
+// RWCS as read back: ERR, the access's bus access faulted.
+constexpr uint32_t kAccessError = 2;
 
 uint32_t swapBytes(uint32_t v) { return v >> 24 | (v >> 8 & 0xFF00u) | (v << 8 & 0xFF0000u) | v << 24; }
 
@@ -56,6 +58,9 @@ struct Handle {
     int32_t runTimeError = 0;
     int32_t errorCode = 0;
     const RunTimeServices *services = nullptr;
+    // Set by an EnterDebug that reached debug mode, cleared by ExitDebug: without it the Nexus port
+    // is not in the chain and a data scan answers nothing.
+    bool entered = false;
 
     // A run-time status: kept, and true when it is 0.
     bool ok(int32_t status)
@@ -84,6 +89,36 @@ struct Handle {
 };
 
 Handle *handleOf(void *h) { return static_cast<Handle *>(h); }
+
+// The word of the last 32-bit data scan: every '1' is a set bit, the last character bit 0.
+bool capturedWord(Handle &h, uint32_t *word)
+{
+    int32_t status = 0;
+    const char *text = h.services->GetVariableText(h.nexus32.c_str(), &status);
+    if (!h.ok(status))
+        return false;
+    uint32_t v = 0;
+    const size_t length = text ? std::strlen(text) : 0;
+    for (size_t i = 0; i < length && i < 32; ++i)
+        if (text[length - 1 - i] == '1')
+            v |= 1u << i;
+    *word = v;
+    return true;
+}
+
+// The status of the access just made: RWCS read back; ERR fails the access with the code.
+int32_t accessDone(Handle &h, int32_t code)
+{
+    uint32_t rwcs = 0;
+    if (!h.nexusScan(h.nexus8, "0x0E", 32) || !h.set(h.nexus32, "0x00000000") || !h.scan(0) ||
+        !capturedWord(h, &rwcs) || !h.nextLength(8))
+        return kFailed;
+    if (rwcs & kAccessError) {
+        h.errorCode = code;
+        return kFailed;
+    }
+    return kDone;
+}
 
 // The run-time modes of a memory access: saved, set to 0 / 1 / 1, and set back at its end.
 struct MemoryMode {
@@ -249,8 +284,11 @@ ILVARD_EXPORT int32_t EnterDebug(void *handle)
 {
     if (!handle)
         return kNoHandle;
+    Handle &h = *handleOf(handle);
+    h.entered = false;
     try {
-        return enterDebug(*handleOf(handle));
+        h.entered = enterDebug(h) == kDone;
+        return h.entered ? kDone : kFailed;
     } catch (const std::bad_alloc &) {
         return kFailed;
     }
@@ -260,6 +298,7 @@ ILVARD_EXPORT int32_t ExitDebug(void *handle)
 {
     if (!handle)
         return kNoHandle;
+    handleOf(handle)->entered = false;
     try {
         return exitDebug(*handleOf(handle));
     } catch (const std::bad_alloc &) {
@@ -276,6 +315,10 @@ ILVARD_EXPORT int32_t ReadMemory32(void *handle, uint32_t address, int32_t *valu
         h.errorCode = kNullPointer;
         return kFailed;
     }
+    if (!h.entered) {
+        h.errorCode = kNotEntered;
+        return kFailed;
+    }
     try {
         MemoryMode m(h);
         if (!h.nexusScan(h.nexus8, "0x13", 32) || !h.nexusScan(h.nexus32, digits(address), 8) ||
@@ -283,20 +326,11 @@ ILVARD_EXPORT int32_t ReadMemory32(void *handle, uint32_t address, int32_t *valu
             !h.nexusScan(h.nexus8, "0x14", 32) || !h.set(h.nexus32, "0x00000000"))
             return kFailed;
         h.services->SetModeC(0);
-        if (!h.scan(0))
-            return kFailed;
-        int32_t status = 0;
-        const char *text = h.services->GetVariableText(h.nexus32.c_str(), &status);
-        if (!h.ok(status))
-            return kFailed;
-        // Every '1' is a set bit, the last character bit 0.
         uint32_t word = 0;
-        const size_t length = text ? std::strlen(text) : 0;
-        for (size_t i = 0; i < length && i < 32; ++i)
-            if (text[length - 1 - i] == '1')
-                word |= 1u << i;
-        if (!h.nextLength(8))
+        if (!h.scan(0) || !capturedWord(h, &word) || !h.nextLength(8))
             return kFailed;
+        if (const int32_t r = accessDone(h, kReadFailed))
+            return r;
         *value = static_cast<int32_t>(swapBytes(word));
         return m.leave();
     } catch (const std::bad_alloc &) {
@@ -309,12 +343,18 @@ ILVARD_EXPORT int32_t WriteMemory32(void *handle, uint32_t address, uint32_t val
     if (!handle)
         return kNoHandle;
     Handle &h = *handleOf(handle);
+    if (!h.entered) {
+        h.errorCode = kNotEntered;
+        return kFailed;
+    }
     try {
         MemoryMode m(h);
         if (!h.nexusScan(h.nexus8, "0x13", 32) || !h.nexusScan(h.nexus32, digits(address), 8) ||
             !h.nexusScan(h.nexus8, "0x0F", 32) || !h.nexusScan(h.nexus32, kWriteControl, 8) ||
             !h.nexusScan(h.nexus8, "0x15", 32) || !h.nexusScan(h.nexus32, digits(swapBytes(value)), 8))
             return kFailed;
+        if (const int32_t r = accessDone(h, kWriteFailed))
+            return r;
         return m.leave();
     } catch (const std::bad_alloc &) {
         return kFailed;
@@ -347,6 +387,12 @@ ILVARD_EXPORT int32_t GetErrorMessage(void *handle, char *buffer, int32_t length
             text = "Failed to initialize target into debug mode";
         } else if (h->errorCode == kNullPointer) {
             text = "Bad parameter passed to a function (NULL pointer)";
+        } else if (h->errorCode == kNotEntered) {
+            text = "Error: Run function EnterDebug() first.";
+        } else if (h->errorCode == kReadFailed) {
+            text = "Error: Memory read failed";
+        } else if (h->errorCode == kWriteFailed) {
+            text = "Error: Memory write failed";
         }
     } catch (const std::bad_alloc &) {
         text.clear();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -158,7 +159,11 @@ TEST_F(Ilvard, BigEndianMemoryThroughTheNexusPort)
     int32_t v = 0;
     ASSERT_EQ(ReadMemory32(handle, 0x40000000, &v), 0);
     EXPECT_EQ(static_cast<uint32_t>(v), 0x78563412u);
-    EXPECT_EQ(model().nexusLog().back().value, 0x12345678u);
+    using Access = boardsim::debug::Once::NexusAccess;
+    const auto rwd = std::find_if(model().nexusLog().rbegin(), model().nexusLog().rend(),
+                                  [](const Access &a) { return a.index == 10 && !a.write; }); // the RWD read
+    ASSERT_NE(rwd, model().nexusLog().rend());
+    EXPECT_EQ(rwd->value, 0x12345678u);
     EXPECT_EQ(model().refusedScans(), 0u);
     // The same from a capture the run time hands over.
     vexasim::injectCapture("U1.NEXUS_32", "0b00010010001101000101011001111000");
@@ -175,12 +180,89 @@ TEST_F(Ilvard, BigEndianMemoryThroughTheNexusPort)
                   "SetVariableText(\"U1.NEXUS_8\", \"0x0F\") = 0", "Service61(\"\", \"U1\", 32) = 0",
                   "SetVariableText(\"U1.NEXUS_32\", \"0b11010000000000000000000000000000\") = 0", "Service61(\"\", \"U1\", 8) = 0",
                   "SetVariableText(\"U1.NEXUS_8\", \"0x15\") = 0", "Service61(\"\", \"U1\", 32) = 0",
-                  "SetVariableText(\"U1.NEXUS_32\", \"0b01000100001100110010001000010001\") = 0", "Service61(\"\", \"U1\", 8) = 0"}));
+                  "SetVariableText(\"U1.NEXUS_32\", \"0b01000100001100110010001000010001\") = 0", "Service61(\"\", \"U1\", 8) = 0",
+                  // RWCS read back: its ERR bit tells whether the write was done.
+                  "SetVariableText(\"U1.NEXUS_8\", \"0x0E\") = 0", "Service61(\"\", \"U1\", 32) = 0",
+                  "SetVariableText(\"U1.NEXUS_32\", \"0x00000000\") = 0", "Service61(\"\", \"U1\", 8) = 0"}));
     EXPECT_EQ(core().read(0x40000004, 4), 0x11223344u);
     ASSERT_EQ(WriteMemory(handle, 0x40000008, 0xCAFEF00D), 0);
     ASSERT_EQ(ReadMemory32(handle, 0x40000008, &v), 0);
     EXPECT_EQ(static_cast<uint32_t>(v), 0xCAFEF00Du);
     EXPECT_EQ(model().refusedScans(), 0u);
+}
+
+// What a functional test sees on a bad board: every fault is a failure with its own code, and no
+// memory access goes out before a successful EnterDebug (nor after ExitDebug).
+TEST_F(Ilvard, FaultsAreFailures)
+{
+    enum Fault { None, NoDebugSystem, NeverHalts, ReadFault, WriteFault };
+    struct Case {
+        const char *name;
+        Fault fault;
+        int32_t init, enter, enterCode, read, readCode, write, writeCode;
+    } cases[] = {
+        {"good core", None, 0, 0, 0, 0, 0, 0, 0},
+        // The OnCE instructions (10 bits) do not fit the device's own instruction register.
+        {"no debug system (device in BYPASS)", NoDebugSystem, 16, 1, 0, 1, 0, 1, 0},
+        {"never halts", NeverHalts, 0, 2, 1, 2, 1000, 2, 1000},
+        {"bus fault on read", ReadFault, 0, 0, 0, 2, 1001, 0, 0},
+        {"bus fault on write", WriteFault, 0, 0, 0, 0, 0, 2, 1002},
+    };
+    constexpr uint32_t kRead = 0x40000000, kWrite = 0x40001000;
+    // The handle's codes by their texts (the library keeps its own handle).
+    const std::map<int32_t, std::string> message{{1, "Failed to initialize target into debug mode"},
+                                                 {1000, "Error: Run function EnterDebug() first."},
+                                                 {1001, "Error: Memory read failed"},
+                                                 {1002, "Error: Memory write failed"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        if (c.fault == NoDebugSystem)
+            openText("board mcu\ntap 1\n  device U1 " + std::string(QV_SOURCE_DIR) + "/data/mpc5.bsd\nprocessor U1\n");
+        else
+            openFile(kBoard);
+        ASSERT_EQ(Init(&handle, services, nullptr, "U1"), c.init);
+        int32_t v = 0x77;
+        if (c.init) {
+            ASSERT_EQ(handle, nullptr);
+            EXPECT_EQ(EnterDebug(handle), c.enter);
+            EXPECT_EQ(ReadMemory32(handle, kRead, &v), c.read);
+            EXPECT_EQ(WriteMemory32(handle, kWrite, 1), c.write);
+            continue;
+        }
+        EXPECT_EQ(ReadMemory32(handle, kRead, &v), 2) << "before EnterDebug";
+        EXPECT_EQ(text(handle), "Error: Run function EnterDebug() first.");
+        EXPECT_EQ(WriteMemory32(handle, kWrite, 1), 2) << "before EnterDebug";
+        EXPECT_EQ(text(handle), "Error: Run function EnterDebug() first.");
+        if (c.fault == NeverHalts)
+            model().knobs().noDebugMode = true;
+        core().write(kRead, 0x78563412, 4);
+        if (c.fault == ReadFault)
+            core().addFaultRegion(kRead, kRead + 3);
+        if (c.fault == WriteFault)
+            core().addFaultRegion(kWrite, kWrite + 3);
+
+        EXPECT_EQ(EnterDebug(handle), c.enter);
+        if (c.enter) {
+            EXPECT_EQ(text(handle), message.at(c.enterCode));
+        }
+        EXPECT_EQ(ReadMemory32(handle, kRead, &v), c.read);
+        if (c.read) {
+            EXPECT_EQ(text(handle), message.at(c.readCode));
+        }
+        EXPECT_EQ(static_cast<uint32_t>(v), c.read ? 0x77u : 0x78563412u) << "a failed read leaves the out value alone";
+        EXPECT_EQ(WriteMemory32(handle, kWrite, 0xCAFEF00D), c.write);
+        if (c.write) {
+            EXPECT_EQ(text(handle), message.at(c.writeCode));
+        }
+        EXPECT_EQ(core().read(kWrite, 4), c.write ? 0u : 0xCAFEF00Du);
+        if (c.enter == 0) {
+            // After ExitDebug the core runs and the port is out of the chain again.
+            EXPECT_EQ(ExitDebug(handle), 0);
+            EXPECT_EQ(ReadMemory32(handle, kRead + 4, &v), 2);
+            EXPECT_EQ(text(handle), "Error: Run function EnterDebug() first.");
+        }
+    }
 }
 
 TEST_F(Ilvard, ScanLengthsOtherThanThePortExpectsAreRefused)
@@ -222,6 +304,7 @@ TEST_F(Ilvard, FailuresAndMessages)
     vexasim::injectStatus("Service79", 2300, "scan %s failed");
     EXPECT_EQ(EnterDebug(handle), 2);
     EXPECT_EQ(text(handle), "VEXA error 'scan %s failed' (code 2300) in MPC5000 module");
+    ASSERT_EQ(EnterDebug(handle), 0);
     vexasim::injectStatus("SetVariableText", 4711);
     EXPECT_EQ(WriteMemory32(handle, 0, 0), 2);
     EXPECT_EQ(text(handle), "VEXA error 4711 in MPC5000 module");

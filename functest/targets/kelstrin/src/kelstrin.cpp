@@ -15,7 +15,7 @@ namespace {
 using namespace qvtarget;
 using cerberus::Handle;
 
-enum : int32_t { kDebugMode = 1000, kNotEntered = 1004 };
+enum : int32_t { kDebugMode = 1000, kNotEntered = 1004, kWriteFailed = 1005 };
 
 const ErrorTableEntry kErrors[] = {
     {1000, "Error accessing debug mode"},
@@ -23,6 +23,7 @@ const ErrorTableEntry kErrors[] = {
     {1002, "Error: StopAddress not supported. Set to 0x0"},
     {1003, "Error: Function is not implemented"},
     {kNotEntered, "Error: Run function EnterDebug() first."},
+    {kWriteFailed, "Error: Memory write failed"},
 };
 
 const ProcessorRecord kRecord{nullptr, "C166", "C166", "C166 uProc module", "Infineon", 16, 24};
@@ -54,6 +55,14 @@ int32_t read16(Handle &h, uint32_t address, uint32_t &value)
         return kFailed;
     value = v & 0xFFFF;
     return kDone;
+}
+
+// A write of the exports: the IO commands, then the status that tells whether it was done.
+int32_t writeChecked(Handle &h, uint32_t address, uint32_t value, int width)
+{
+    if (const int32_t r = cerberus::CerberusWrite(h, address, value, width))
+        return r;
+    return cerberus::writeCompleted(h, kWriteFailed);
 }
 
 // The steps of EnterDebug after the handle checks; false when one fails.
@@ -177,7 +186,7 @@ KELSTRIN_EXPORT int32_t WriteRegister(void *handle, uint32_t number, uint32_t va
         return kFailed;
     if (const int32_t r = cerberus::requireEntered(*of(handle), kNotEntered))
         return r;
-    return cerberus::CerberusWrite(*of(handle), number, value, 16);
+    return writeChecked(*of(handle), number, value, 16);
 }
 
 KELSTRIN_EXPORT int32_t ReadMemory16(void *handle, uint32_t address, uint32_t *value)
@@ -217,7 +226,7 @@ KELSTRIN_EXPORT int32_t WriteMemory16(void *handle, uint32_t address, uint32_t v
         return kFailed;
     if (const int32_t r = cerberus::requireEntered(*of(handle), kNotEntered))
         return r;
-    return cerberus::CerberusWrite(*of(handle), address, value, 16);
+    return writeChecked(*of(handle), address, value, 16);
 }
 
 KELSTRIN_EXPORT int32_t WriteMemory(void *handle, uint32_t address, uint32_t value) __attribute__((alias("WriteMemory16")));
@@ -228,7 +237,7 @@ KELSTRIN_EXPORT int32_t WriteMemory32(void *handle, uint32_t address, uint32_t v
         return kFailed;
     if (const int32_t r = cerberus::requireEntered(*of(handle), kNotEntered))
         return r;
-    return cerberus::CerberusWrite(*of(handle), address, value, 32);
+    return writeChecked(*of(handle), address, value, 32);
 }
 
 // Halfwords from the block in little-endian order; an odd last byte goes out as the low byte of the
@@ -244,13 +253,13 @@ KELSTRIN_EXPORT int32_t LoadMemory(void *handle, uint32_t address, const uint8_t
     Handle &h = *of(handle);
     uint32_t i = 0;
     for (; i + 1 < length; i += 2)
-        if (const int32_t r = cerberus::CerberusWrite(h, address + i, block[i] | (uint32_t(block[i + 1]) << 8), 16))
+        if (const int32_t r = writeChecked(h, address + i, block[i] | (uint32_t(block[i + 1]) << 8), 16))
             return r;
     if (i < length) {
         uint32_t held = 0;
         if (read16(h, address + i, held))
             return kFailed;
-        return cerberus::CerberusWrite(h, address + i, (held & 0xFF00) | block[i], 16);
+        return writeChecked(h, address + i, (held & 0xFF00) | block[i], 16);
     }
     return kDone;
 }
@@ -315,9 +324,9 @@ KELSTRIN_EXPORT int32_t SetBreakpoint(void *handle, uint32_t address)
     if (const int32_t r = cerberus::requireEntered(*of(handle), kNotEntered))
         return r;
     Handle &h = *of(handle);
-    if (cerberus::CerberusWrite(h, kBreakLow, address & 0xFFFF, 16) ||
-        cerberus::CerberusWrite(h, kBreakHigh, ((address >> 16) & 0xFF) | 0x8000, 16) ||
-        cerberus::CerberusWrite(h, kBreakControl, 0x2009, 16))
+    if (writeChecked(h, kBreakLow, address & 0xFFFF, 16) ||
+        writeChecked(h, kBreakHigh, ((address >> 16) & 0xFF) | 0x8000, 16) ||
+        writeChecked(h, kBreakControl, 0x2009, 16))
         return kFailed;
     return kDone;
 }

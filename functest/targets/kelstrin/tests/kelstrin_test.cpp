@@ -1,6 +1,7 @@
 // The C166 library on the simulated IO client, through the run time's service table, on the
 // virtual clock.
 #include <targets/cerberustest.h>
+#include <targets/faulttable.h>
 
 #include <qvplatform/clock.h>
 
@@ -211,17 +212,21 @@ TEST_F(Kelstrin, WaitBitsAndMessages)
 // nothing to read: 1004). A device without the debug system stays in BYPASS and answers zeros.
 TEST_F(Kelstrin, FaultsAreFailures)
 {
+    enum Fault { None, ReadFault, WriteFault };
     struct Case {
         const char *name;
         const char *options; // null: no debug system
-        bool fault;
-        int32_t enter, enterCode, read, readCode;
+        Fault fault;
+        targettest::FaultResults want;
     } cases[] = {
-        {"good", "", false, 0, 0, 0, 0},
-        {"no debug system", nullptr, false, 2, 1000, 2, 1004},
-        {"answers never end", "never", false, 2, 1000, 2, 1004},
-        {"bus fault on read", "", true, 0, 0, 2, 0},
+        {"good", "", None, {0, 0, 0, 0, 0, 0}},
+        {"no debug system", nullptr, None, {2, 1000, 2, 1004, 2, 1004}},
+        {"never halts", "nohalt", None, {2, 1000, 2, 1004, 2, 1004}},
+        {"answers never end", "never", None, {2, 1000, 2, 1004, 2, 1004}},
+        {"bus fault on read", "", ReadFault, {0, 0, 2, 0, 0, 0}},
+        {"bus fault on write", "", WriteFault, {0, 0, 0, 0, 2, 1005}},
     };
+    constexpr uint32_t kRead = 0x2000, kWrite = 0x3000;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         qvp::clock::useVirtualClock();
@@ -232,23 +237,28 @@ TEST_F(Kelstrin, FaultsAreFailures)
                      "/../../cerberus/tests/data/cerberus.bsd idcode 0x1018B083\nprocessor U1\n");
             ASSERT_EQ(Init(&handle, services, "c166", "U1"), 0);
         }
+        core().write(kRead, 0xA5A5, 2);
+        if (c.fault == ReadFault)
+            core().addFaultRegion(kRead, kRead + 1);
+        if (c.fault == WriteFault)
+            core().addFaultRegion(kWrite, kWrite + 1);
         uint32_t v = 0x77;
-        EXPECT_EQ(ReadMemory(handle, 0x2000, &v), 2) << "before EnterDebug";
-        EXPECT_EQ(static_cast<qvtarget::DebugHandle *>(handle)->errorCode, 1004);
-        core().write(0x2000, 0xA5A5, 2);
-        if (c.fault)
-            core().addFaultRegion(0x2000, 0x2FFF);
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(EnterDebug(handle), c.enter);
+        testing::internal::CaptureStdout(); // EnterDebug prints DBGSR
+        targettest::expectFaultResults(
+            *static_cast<qvtarget::DebugHandle *>(handle), c.want, 1004, [&] { return EnterDebug(handle); },
+            [&] { return ReadMemory(handle, kRead, &v); }, [&] { return WriteMemory(handle, kWrite, 0x1234); });
         testing::internal::GetCapturedStdout();
-        auto *h = static_cast<qvtarget::DebugHandle *>(handle);
-        if (c.enter) {
-            EXPECT_EQ(h->errorCode, c.enterCode);
+        EXPECT_EQ(v, c.want.read ? 0x77u : 0xA5A5u);
+        EXPECT_EQ(core().read(kWrite, 2), c.want.write ? 0u : 0x1234u);
+        if (c.fault == WriteFault) {
+            // Every write of the exports checks its completion; the status read clears the fault.
+            const uint8_t block[4] = {1, 2, 3, 4};
+            EXPECT_EQ(WriteMemory32(handle, kWrite - 2, 0x11112222), 2);
+            EXPECT_EQ(WriteRegister(handle, kWrite, 5), 2);
+            EXPECT_EQ(LoadMemory(handle, kWrite - 2, block, 4), 2);
+            EXPECT_EQ(message(), "Error: Memory write failed");
+            EXPECT_EQ(WriteMemory(handle, kWrite + 2, 0x4321), 0) << message();
         }
-        h->errorCode = 0; // to see what the read sets
-        EXPECT_EQ(ReadMemory(handle, 0x2000, &v), c.read);
-        EXPECT_EQ(h->errorCode, c.readCode);
-        EXPECT_EQ(v, c.read ? 0x77u : 0xA5A5u);
         TearDown();
     }
 }

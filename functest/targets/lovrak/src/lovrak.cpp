@@ -21,6 +21,7 @@ enum : int32_t {
     kHaltFailed = 1005,
     kBadStatus = 1006,
     kStopAddress = 1007,
+    kNotEntered = 1008,
     kNoModule = 1020,
     kNoDuro318 = 1022,
     kInternal = 2000,
@@ -32,6 +33,7 @@ const ErrorTableEntry kErrors[] = {
     {1005, "Failed to halt the processor"},
     {1006, "Error: Invalid status from target"},
     {1007, "Error: StopAddress not supported. Set to 0x0"},
+    {1008, "Error: Run function EnterDebug() first."},
     {1020, "Error: Invalid or missing DURO module"},
     {1022, "Error: Invalid or missing DURO318 in QV6112 VORA module"},
     {2000, "Internal error (1000)"},
@@ -69,6 +71,9 @@ constexpr uint32_t kHaltBit = 0x10;
 
 struct ColdFire : DebugHandle {
     std::string rst, txC, txData, rxS, rxData, idcode, usercode;
+    // Set by an EnterDebug that halted the processor: before it the BDM register is not selected
+    // and no answer comes from the processor.
+    bool entered = false;
 
     bool select(const char *instruction)
     {
@@ -142,6 +147,16 @@ struct ColdFire : DebugHandle {
         return kDone;
     }
 
+    // A memory write answers no value, but the processor still answers its end, clocked out as a
+    // read's answer is: command complete (status 0) or a bus error (status 1, 1006).
+    int32_t completed()
+    {
+        uint32_t ignored = 0;
+        if (!sendBdmWord(kNop) || !scan())
+            return kFailed;
+        return half(&ignored);
+    }
+
     int32_t readDebugModuleRegister(unsigned n, uint32_t *value)
     {
         if (!sendBdmWord(static_cast<uint16_t>(kRdmreg | n)))
@@ -168,14 +183,19 @@ struct ColdFire : DebugHandle {
         if (address % bytes != 0)
             return fail(kAlignment);
         const uint16_t high = static_cast<uint16_t>(address >> 16), low = static_cast<uint16_t>(address);
+        int32_t r = kDone;
         switch (bytes) {
         case 1:
-            return send({kWriteByte, high, low, static_cast<uint16_t>(value & 0xFF)});
+            r = send({kWriteByte, high, low, static_cast<uint16_t>(value & 0xFF)});
+            break;
         case 2:
-            return send({kWriteWord, high, low, static_cast<uint16_t>(value)});
+            r = send({kWriteWord, high, low, static_cast<uint16_t>(value)});
+            break;
         default:
-            return send({kWriteLong, high, low, static_cast<uint16_t>(value >> 16), static_cast<uint16_t>(value)});
+            r = send({kWriteLong, high, low, static_cast<uint16_t>(value >> 16), static_cast<uint16_t>(value)});
+            break;
         }
+        return r ? r : completed();
     }
     int32_t readMemory(uint32_t address, uint32_t *value, unsigned bytes)
     {
@@ -199,8 +219,11 @@ struct ColdFire : DebugHandle {
         for (uint32_t i = 0; i < body; i += 4, index += 4) {
             const uint8_t *p = bytes + index;
             const uint32_t word = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-            const int32_t r = i == 0 ? writeMemory(address + index, word, 4)
-                                     : send({kFillLong, static_cast<uint16_t>(word >> 16), static_cast<uint16_t>(word)});
+            int32_t r = kDone;
+            if (i == 0)
+                r = writeMemory(address + index, word, 4);
+            else if ((r = send({kFillLong, static_cast<uint16_t>(word >> 16), static_cast<uint16_t>(word)})) == kDone)
+                r = completed();
             if (r)
                 return r;
         }
@@ -334,7 +357,19 @@ LOVRAK_EXPORT int32_t Close(void **handle) { return closeHandle(handle); }
         return kFailed;                                                                                            \
     }
 
-LOVRAK_EXPORT int32_t EnterDebug(void *handle) { LOVRAK_BODY(true, enterDebug(h)) }
+LOVRAK_EXPORT int32_t EnterDebug(void *handle)
+{
+    LOVRAK_BODY(true, ([&]() -> int32_t {
+        h.entered = false;
+        const int32_t r = enterDebug(h);
+        h.entered = r == kDone;
+        return r;
+    }()))
+}
+
+// The operations on the processor: refused (1008) before a successful EnterDebug.
+#define LOVRAK_ENTERED(checkInitialised, expression)                                                              \
+    LOVRAK_BODY(checkInitialised, (h.entered ? (expression) : h.fail(kNotEntered)))
 
 LOVRAK_EXPORT int32_t ExitDebug(void *handle) { LOVRAK_BODY(true, (void(h), kDone)) }
 
@@ -342,7 +377,7 @@ LOVRAK_EXPORT int32_t ExitDebug(void *handle) { LOVRAK_BODY(true, (void(h), kDon
 #define LOVRAK_VALUE(checkInitialised, value, reading)                                                            \
     LOVRAK_BODY(checkInitialised, ([&]() -> int32_t {                                                              \
         uint32_t v = 0;                                                                                            \
-        const int32_t r = reading;                                                                                 \
+        const int32_t r = h.entered ? (reading) : h.fail(kNotEntered);                                             \
         if (r == kDone && value)                                                                                   \
             *value = static_cast<int32_t>(v);                                                                      \
         return r;                                                                                                  \
@@ -360,7 +395,7 @@ LOVRAK_EXPORT int32_t ReadPC(void *handle, int32_t *value)
 
 LOVRAK_EXPORT int32_t WritePC(void *handle, int32_t value)
 {
-    LOVRAK_BODY(true, h.writeControlRegister(kProgramCounter, static_cast<uint32_t>(value)))
+    LOVRAK_ENTERED(true, h.writeControlRegister(kProgramCounter, static_cast<uint32_t>(value)))
 }
 
 #define LOVRAK_MEMORY(width)                                                                                       \
@@ -370,7 +405,7 @@ LOVRAK_EXPORT int32_t WritePC(void *handle, int32_t value)
     }                                                                                                              \
     LOVRAK_EXPORT int32_t WriteMemory##width(void *handle, uint32_t address, uint32_t value)                       \
     {                                                                                                              \
-        LOVRAK_BODY(true, h.writeMemory(address, value, width / 8))                                                \
+        LOVRAK_ENTERED(true, h.writeMemory(address, value, width / 8))                                             \
     }
 LOVRAK_MEMORY(8)
 LOVRAK_MEMORY(16)
@@ -381,12 +416,12 @@ LOVRAK_EXPORT int32_t WriteMemory(void *handle, uint32_t address, uint32_t value
 
 LOVRAK_EXPORT int32_t LoadMemory(void *handle, uint32_t address, const uint8_t *bytes, uint32_t length)
 {
-    LOVRAK_BODY(true, h.loadMemory(address, bytes, length))
+    LOVRAK_ENTERED(true, h.loadMemory(address, bytes, length))
 }
 
 LOVRAK_EXPORT int32_t SaveMemory(void *handle, uint32_t address, uint8_t *bytes, uint32_t length)
 {
-    LOVRAK_BODY(true, saveMemory(h, address, bytes, length))
+    LOVRAK_ENTERED(true, saveMemory(h, address, bytes, length))
 }
 
 LOVRAK_EXPORT int32_t RunProgram(void *handle, uint32_t address, const uint8_t *bytes, uint32_t length, uint32_t start,
@@ -395,6 +430,8 @@ LOVRAK_EXPORT int32_t RunProgram(void *handle, uint32_t address, const uint8_t *
     LOVRAK_BODY(true, ([&]() -> int32_t {
         if (stop != 0)
             return h.fail(kStopAddress);
+        if (!h.entered)
+            return h.fail(kNotEntered);
         if (const int32_t r = h.writeDebugModuleRegister(0, kHaltBit))
             return r;
         if (const int32_t r = h.writeControlRegister(kCacheControl, 0))

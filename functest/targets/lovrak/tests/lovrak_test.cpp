@@ -1,5 +1,6 @@
 // The ColdFire library on the simulated BDM interface modules and processor, through the run time's
 // service table.
+#include <targets/faulttable.h>
 #include <targets/targettest.h>
 
 #include "debug/bdm.h"
@@ -155,11 +156,58 @@ TEST_F(Lovrak, EnterDebugChecksTheModuleResetsAndHalts)
     }
 }
 
+// What a functional test sees on a bad board: every fault is a failure with its own code, and
+// nothing reaches the processor before a successful EnterDebug.
+TEST_F(Lovrak, FaultsAreFailures)
+{
+    enum Fault { None, ReadFault, WriteFault };
+    struct Case {
+        const char *name;
+        std::string board;
+        Fault fault;
+        targettest::FaultResults want;
+    } cases[] = {
+        {"good core", board(""), None, {0, 0, 0, 0, 0, 0}},
+        {"no debug system (module in BYPASS)", "tap 1\n  device U1 " + kData + "/bdm.bsd\nprocessor U1\n", None,
+         {2, 1005, 2, 1008, 2, 1008}},
+        {"never halts", board("", "nohalt"), None, {2, 1005, 2, 1008, 2, 1008}},
+        {"bus fault on read", board(""), ReadFault, {0, 0, 2, 1006, 0, 0}},
+        {"bus fault on write", board(""), WriteFault, {0, 0, 0, 0, 2, 1006}},
+    };
+    constexpr uint32_t kRead = 0x2000, kWrite = 0x3000;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        reopen(c.board);
+        core().write(kRead, 0x78563412, 4); // big-endian on the processor's bus: 0x12345678
+        if (c.fault == ReadFault)
+            core().addFaultRegion(kRead, kRead + 3);
+        if (c.fault == WriteFault)
+            core().addFaultRegion(kWrite, kWrite + 3);
+        int32_t v = 0x77;
+        targettest::expectFaultResults(
+            *static_cast<qvtarget::DebugHandle *>(handle), c.want, 1008, [&] { return EnterDebug(handle); },
+            [&] { return ReadMemory32(handle, kRead, &v); }, [&] { return WriteMemory32(handle, kWrite, 0xCAFEF00D); });
+        EXPECT_EQ(v, c.want.read ? 0x77 : 0x12345678) << "a failed read leaves the out value alone";
+        EXPECT_EQ(memory(kWrite, 4), c.want.write ? 0u : 0xCAFEF00Du);
+        if (c.fault == WriteFault) {
+            // Every memory write and fill checks its end; the next write is answered again.
+            const uint8_t block[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+            EXPECT_EQ(WriteMemory8(handle, kWrite + 1, 5), 2);
+            EXPECT_EQ(LoadMemory(handle, kWrite - 4, block, 12), 2) << "the fill into the region";
+            EXPECT_EQ(memory(kWrite - 4, 4), 0x01020304u) << "the write before it";
+            EXPECT_EQ(message(), "Error: Invalid status from target");
+            EXPECT_EQ(WriteMemory32(handle, kWrite + 4, 0x11223344), 0) << message();
+            EXPECT_EQ(memory(kWrite + 4, 4), 0x11223344u);
+        }
+    }
+}
+
 TEST_F(Lovrak, MemoryAccessesOnTheWordLog)
 {
     enter();
     ASSERT_EQ(WriteMemory32(handle, 0x12345678, 0x11223344), 0) << message();
-    EXPECT_EQ(sent(), (Words{0x1880, 0x1234, 0x5678, 0x1122, 0x3344}));
+    // The write, then two NOP words that clock out its end (command complete).
+    EXPECT_EQ(sent(), (Words{0x1880, 0x1234, 0x5678, 0x1122, 0x3344, 0, 0}));
     EXPECT_EQ(memory(0x12345678, 4), 0x11223344u);
 
     // Misaligned: nothing is sent.
@@ -229,8 +277,9 @@ TEST_F(Lovrak, LoadAndSaveMemoryWithBlockCommands)
     enter();
     const uint8_t block[10] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19};
     ASSERT_EQ(LoadMemory(handle, 0x3000, block, 10), 0) << message();
-    EXPECT_EQ(sent(), (Words{0x1880, 0, 0x3000, 0x1011, 0x1213, 0x1C80, 0x1415, 0x1617, 0x1800, 0, 0x3008, 0x18,
-                             0x1800, 0, 0x3009, 0x19}));
+    // Every write and fill is followed by the NOP words that clock out its end.
+    EXPECT_EQ(sent(), (Words{0x1880, 0, 0x3000, 0x1011, 0x1213, 0, 0, 0x1C80, 0x1415, 0x1617, 0, 0, 0x1800, 0, 0x3008,
+                             0x18, 0, 0, 0x1800, 0, 0x3009, 0x19, 0, 0}));
     for (unsigned i = 0; i < 10; ++i)
         EXPECT_EQ(core().read(0x3000 + i, 1), block[i]) << i;
     uint8_t back[10] = {};
@@ -261,8 +310,8 @@ TEST_F(Lovrak, RunProgram)
     EXPECT_EQ(message(), "Error: StopAddress not supported. Set to 0x0");
 
     ASSERT_EQ(RunProgram(handle, 0x5000, program, 8, 0x5004, 0), 0) << message();
-    EXPECT_EQ(sent(), (Words{0x2C80, 0, 0x10, 0x2880, 0, 0x002, 0, 0, 0x1880, 0, 0x5000, 0x7001, 0x4E71, 0x1C80,
-                             0x60FE, 0x4E71, 0x2880, 0, 0x80F, 0, 0x5004, 0x2C80, 0, 0, 0x0C00}));
+    EXPECT_EQ(sent(), (Words{0x2C80, 0, 0x10, 0x2880, 0, 0x002, 0, 0, 0x1880, 0, 0x5000, 0x7001, 0x4E71, 0, 0, 0x1C80,
+                             0x60FE, 0x4E71, 0, 0, 0x2880, 0, 0x80F, 0, 0x5004, 0x2C80, 0, 0, 0x0C00}));
     EXPECT_EQ(model().starts(), std::vector<uint32_t>{0x5004});
     EXPECT_FALSE(core().halted());
     EXPECT_EQ(memory(0x5004, 4), 0x60FE4E71u);
@@ -271,6 +320,7 @@ TEST_F(Lovrak, RunProgram)
 
 TEST_F(Lovrak, RunTimeFailureMessages)
 {
+    enter();
     EXPECT_EQ(message(), "Error, invalid error code 0");
     vexasim::injectStatus("ScanWithOption", 2300, "scan failed: cable lost");
     EXPECT_EQ(WritePC(handle, 0x100), 2);

@@ -14,7 +14,13 @@ namespace {
 
 using namespace qvtarget;
 
-enum : int32_t { kDebugMode = 1000, kAlignment = 1001, kNotImplemented = 1003, kNotEntered = 1006 };
+enum : int32_t {
+    kDebugMode = 1000,
+    kAlignment = 1001,
+    kNotImplemented = 1003,
+    kNotEntered = 1006,
+    kWriteFailed = 1007,
+};
 
 const ErrorTableEntry kErrors[] = {
     {1000, "Error accessing debug mode"},
@@ -24,6 +30,7 @@ const ErrorTableEntry kErrors[] = {
     {1004, "Error: Too many waitbits in stream"},
     {1005, "Error: Unable to read register"},
     {kNotEntered, "Error: Run function EnterDebug() first."},
+    {kWriteFailed, "Error: Memory write failed"},
 };
 
 const ProcessorRecord kRecord{nullptr, "Tricore", "TRICORE", "Tricore uProc module", "Infineon", 32, 32};
@@ -64,6 +71,14 @@ int32_t command(Solvarn &h, int code, uint32_t value, int width)
 int32_t writeWord(Solvarn &h, uint32_t address, uint32_t value)
 {
     return command(h, 1, address, 32) || command(h, 2, value, 32) ? kFailed : kDone;
+}
+
+// A write of the exports, then the status that tells whether its bus access was done.
+int32_t checkedWrite(Solvarn &h, uint32_t address, uint32_t value)
+{
+    if (const int32_t r = writeWord(h, address, value))
+        return r;
+    return cerberus::writeCompleted(h, kWriteFailed);
 }
 
 int32_t readWord(Solvarn &h, uint32_t address, uint32_t &value)
@@ -116,9 +131,12 @@ int32_t writeMemory(Solvarn &h, uint32_t address, uint32_t value)
 {
     if (address & 1u)
         return h.fail(kAlignment);
-    if (address & 2u)
-        return command(h, 1, address, 32) || command(h, 6, value & 0xFFFF, 16) ? kFailed : kDone;
-    return writeWord(h, address, value);
+    if (address & 2u) {
+        if (command(h, 1, address, 32) || command(h, 6, value & 0xFFFF, 16))
+            return kFailed;
+        return cerberus::writeCompleted(h, kWriteFailed);
+    }
+    return checkedWrite(h, address, value);
 }
 
 } // namespace
@@ -237,7 +255,7 @@ SOLVARN_EXPORT int32_t WritePC(void *handle, uint32_t value)
     if (const int32_t r = cerberus::requireEntered(*of(handle), kNotEntered))
         return r;
     Solvarn &h = *of(handle);
-    return writeWord(h, h.pcAddress(), value);
+    return checkedWrite(h, h.pcAddress(), value);
 }
 
 SOLVARN_EXPORT int32_t ReadRegister(void *handle, uint32_t number, uint32_t *value)
@@ -260,7 +278,7 @@ SOLVARN_EXPORT int32_t WriteRegister(void *handle, uint32_t number, uint32_t val
         return kFailed;
     if (const int32_t r = cerberus::requireEntered(*of(handle), kNotEntered))
         return r;
-    return writeWord(*of(handle), number, value);
+    return checkedWrite(*of(handle), number, value);
 }
 
 SOLVARN_EXPORT int32_t ReadMemory32(void *handle, uint32_t address, uint32_t *value)

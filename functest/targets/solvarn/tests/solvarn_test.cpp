@@ -1,5 +1,6 @@
 // The TriCore library on the simulated IO client, through the run time's service table.
 #include <targets/cerberustest.h>
+#include <targets/faulttable.h>
 
 
 #include <memory>
@@ -128,7 +129,8 @@ TEST_F(Solvarn, MemoryWidthsAlignmentAndRegisters)
     EXPECT_EQ(WriteMemory(handle, 0x1000, 0x12345678), 0);
     EXPECT_EQ(WriteMemory(handle, 0x1006, 0xBEEF), 0);
     EXPECT_EQ(writes(), (Commands{"0x1000 4 0x12345678", "0x1006 2 0xbeef"}));
-    EXPECT_EQ(client().commandLog(), (Commands{"1 0x1000", "2 0x12345678", "1 0x1006", "6 0xbeef"}));
+    EXPECT_EQ(client().commandLog(), (Commands{"1 0x1000", "2 0x12345678", "11", "1 0x1006", "6 0xbeef", "11"}))
+        << "each write, then the status that completes it";
     uint32_t v = 0;
     EXPECT_EQ(ReadMemory(handle, 0x1002, &v), 0);
     EXPECT_EQ(v, 0x1234u) << "the high half";
@@ -161,19 +163,24 @@ TEST_F(Solvarn, MemoryWidthsAlignmentAndRegisters)
 // nothing to read: 1006). A device without the debug system stays in BYPASS and answers zeros.
 TEST_F(Solvarn, FaultsAreFailures)
 {
+    enum Fault { None, ReadFault, WriteFault };
     struct Case {
         const char *name;
         const char *options; // null: no debug system
         uint32_t idcode;
-        bool fault;
-        int32_t enter, enterCode, read, readCode;
+        Fault fault;
+        targettest::FaultResults want;
     } cases[] = {
-        {"good", "", kGroupA, false, 0, 0, 0, 0},
-        {"no debug system", nullptr, kGroupA, false, 2, 1000, 2, 1006},
-        {"no debug system, second group", nullptr, kGroupB, false, 2, 1000, 2, 1006},
-        {"answers never end", "never", kGroupA, false, 2, 1004, 2, 1006},
-        {"bus fault on read", "", kGroupA, true, 0, 0, 2, 1004},
+        {"good", "", kGroupA, None, {0, 0, 0, 0, 0, 0}},
+        {"no debug system", nullptr, kGroupA, None, {2, 1000, 2, 1006, 2, 1006}},
+        {"no debug system, second group", nullptr, kGroupB, None, {2, 1000, 2, 1006, 2, 1006}},
+        {"never halts", "nohalt", kGroupA, None, {2, 1000, 2, 1006, 2, 1006}},
+        {"never halts, second group", "nohalt", kGroupB, None, {2, 1000, 2, 1006, 2, 1006}},
+        {"answers never end", "never", kGroupA, None, {2, 1004, 2, 1006, 2, 1006}},
+        {"bus fault on read", "", kGroupA, ReadFault, {0, 0, 2, 1004, 0, 0}},
+        {"bus fault on write", "", kGroupA, WriteFault, {0, 0, 0, 0, 2, 1007}},
     };
+    constexpr uint32_t kRead = 0x2000, kWrite = 0x3000;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         if (c.options) {
@@ -185,23 +192,28 @@ TEST_F(Solvarn, FaultsAreFailures)
                      "/../../cerberus/tests/data/cerberus.bsd idcode " + id + "\nprocessor U1\n");
             ASSERT_EQ(Init(&handle, services, "tricore", "U1"), 0);
         }
-        auto *h = static_cast<qvtarget::DebugHandle *>(handle);
+        core().write(kRead, 0x12345678, 4);
+        if (c.fault == ReadFault)
+            core().addFaultRegion(kRead, kRead + 3);
+        if (c.fault == WriteFault)
+            core().addFaultRegion(kWrite, kWrite + 3);
         uint32_t v = 0x77;
-        EXPECT_EQ(ReadMemory(handle, 0x2000, &v), 2) << "before EnterDebug";
-        EXPECT_EQ(h->errorCode, 1006);
-        core().write(0x2000, 0x12345678, 4);
-        if (c.fault)
-            core().addFaultRegion(0x2000, 0x2FFF);
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(EnterDebug(handle), c.enter);
-        if (c.enter) {
-            EXPECT_EQ(h->errorCode, c.enterCode);
+        testing::internal::CaptureStdout(); // a failed read prints its wait bits
+        targettest::expectFaultResults(
+            *static_cast<qvtarget::DebugHandle *>(handle), c.want, 1006, [&] { return EnterDebug(handle); },
+            [&] { return ReadMemory(handle, kRead, &v); }, [&] { return WriteMemory(handle, kWrite, 0xCAFEF00D); });
+        EXPECT_EQ(v, c.want.read ? 0x77u : 0x12345678u);
+        EXPECT_EQ(core().read(kWrite, 4), c.want.write ? 0u : 0xCAFEF00Du);
+        if (c.fault == WriteFault) {
+            // Every write of the exports checks its completion; the status read clears the fault.
+            const uint8_t block[4] = {1, 2, 3, 4};
+            EXPECT_EQ(WriteMemory(handle, kWrite + 2, 0x5555), 2) << "halfword";
+            EXPECT_EQ(WriteRegister(handle, kWrite, 5), 2);
+            EXPECT_EQ(LoadMemory(handle, kWrite, block, 4), 2);
+            EXPECT_EQ(message(), "Error: Memory write failed");
+            EXPECT_EQ(WriteMemory(handle, kWrite + 4, 0x4321), 0) << message();
         }
-        h->errorCode = 0; // to see what the read sets
-        EXPECT_EQ(ReadMemory(handle, 0x2000, &v), c.read);
         testing::internal::GetCapturedStdout();
-        EXPECT_EQ(h->errorCode, c.readCode);
-        EXPECT_EQ(v, c.read ? 0x77u : 0x12345678u);
         TearDown();
     }
 }

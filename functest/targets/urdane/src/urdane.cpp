@@ -18,6 +18,7 @@ enum : int32_t {
     kStopAddress = 1007,
     kAlignment = 1009,
     kRegisterNumber = 1010,
+    kNotEntered = 1011,
     kNoCpu = 1020,
     kNotReady = 1021,
     kStatus0 = 1022, // 1022 + status: the status that was not expected
@@ -35,6 +36,7 @@ const ErrorTableEntry kErrors[] = {
     {1008, "Error initializing target, failed to halt the processor"},
     {1009, "Error: Incorrect address allignment"},
     {1010, "Error: invalid register number"},
+    {1011, "Error: Run function EnterDebug() first."},
     {1020, "Error: No target CPU found (check connection)"},
     {1021, "Error: CPU debug status not Ready"},
     {1022, "Error: CPU invalid debug status (0x0)"},
@@ -78,6 +80,9 @@ enum Expect : int { kExpect0 = 0, kExpect3 = 3, kRejectsOnly = -1 };
 struct Mpc : DebugHandle {
     int32_t frameToggle = 1;
     uint32_t internalBase = 0;
+    // Set by an EnterDebug that brought the processor into debug mode: before it no frame reaches
+    // a processor that would answer it.
+    bool entered = false;
     std::string idData, freqValue, spAll, dataValid, reset, fifoEmpty, control1, start, mode, control, txData,
         ready, status0, status1, rxData;
 
@@ -120,14 +125,28 @@ struct Mpc : DebugHandle {
         return st == expected ? kDone : fail(kStatus0 + st);
     }
 
-    int32_t sendFrame(Kind kind, uint32_t word, int expected)
+    bool shiftFrame(Kind kind, uint32_t word)
     {
         const int32_t valid = frameToggle;
         frameToggle ^= 1;
-        if (!setInt(dataValid, valid) || !setInt(start, 1) || !setInt(mode, kind == Kind::Command) ||
-            !setInt(control, kind != Kind::Instruction) || !setText(txData, bitText(word, 32)) || !scan())
+        return setInt(dataValid, valid) && setInt(start, 1) && setInt(mode, kind == Kind::Command) &&
+               setInt(control, kind != Kind::Instruction) && setText(txData, bitText(word, 32)) && scan();
+    }
+    int32_t sendFrame(Kind kind, uint32_t word, int expected)
+    {
+        if (!shiftFrame(kind, word))
             return kFailed;
-        return checkFrameStatus(expected);
+        const int32_t r = checkFrameStatus(expected);
+        // A status that was not expected leaves the answers to the two frames after the failing one
+        // in the port and the module; outside a block load two no-ops take them out, so that the
+        // next export does not read them as its own.
+        const bool unexpected = r != kDone && runTimeError == 0 && errorCode >= kStatus0 && errorCode <= kStatus0 + 3;
+        if (unexpected && (kind == Kind::Instruction || (kind == Kind::Command && word == kFetch))) {
+            if (shiftFrame(Kind::Instruction, kNop))
+                shiftFrame(Kind::Instruction, kNop);
+            runTimeError = 0; // the failure is the status, not a run-time call of the clean-up
+        }
+        return r;
     }
     int32_t instruction(uint32_t word) { return sendFrame(Kind::Instruction, word, kExpect3); }
 
@@ -146,6 +165,16 @@ struct Mpc : DebugHandle {
             v = v << 1 | uint32_t(*p == '1');
         *word = v;
         return kDone;
+    }
+
+    // The answers to the last two frames: the port answers a frame two frames later, so an export
+    // that ends with a write sends two no-ops, whose captures show whether the write was taken (an
+    // exception for a store on a faulting region, a sequencing error for a processor that runs).
+    int32_t completed()
+    {
+        if (const int32_t r = instruction(kNop))
+            return r;
+        return instruction(kNop);
     }
 
     int32_t writeGpr(unsigned n, uint32_t value)
@@ -170,7 +199,9 @@ struct Mpc : DebugHandle {
             return r;
         if (const int32_t r = writeGpr(12, value))
             return r;
-        return instruction(kStore[widthIndex(bits)]);
+        if (const int32_t r = instruction(kStore[widthIndex(bits)]))
+            return r;
+        return completed();
     }
     int32_t readMemory(uint32_t address, uint32_t *value, int bits)
     {
@@ -322,13 +353,24 @@ URDANE_EXPORT int32_t Close(void **handle) { return closeHandle(handle); }
         return kFailed;                                                                                            \
     }
 
-URDANE_EXPORT int32_t EnterDebug(void *handle) { URDANE_BODY(enterDebug(h)) }
+URDANE_EXPORT int32_t EnterDebug(void *handle)
+{
+    URDANE_BODY(([&]() -> int32_t {
+        h.entered = false;
+        const int32_t r = enterDebug(h);
+        h.entered = r == kDone;
+        return r;
+    }()))
+}
+
+// The operations on the processor: refused (1011) before a successful EnterDebug.
+#define URDANE_ENTERED(expression) URDANE_BODY((h.entered ? (expression) : h.fail(kNotEntered)))
 
 URDANE_EXPORT int32_t ExitDebug(void *handle) { URDANE_BODY((void(h), kDone)) }
 
 URDANE_EXPORT int32_t GetDebugID(void *handle, int32_t *value)
 {
-    URDANE_BODY(([&]() -> int32_t {
+    URDANE_ENTERED(([&]() -> int32_t {
         uint32_t v = 0;
         if (const int32_t r = h.instruction(kMfImmr))
             return r;
@@ -342,8 +384,13 @@ URDANE_EXPORT int32_t GetDebugID(void *handle, int32_t *value)
 
 URDANE_EXPORT int32_t WriteRegister(void *handle, int32_t number, int32_t value)
 {
-    URDANE_BODY(number < 0 || number >= 32 ? h.fail(kRegisterNumber)
-                                           : h.writeGpr(static_cast<unsigned>(number), static_cast<uint32_t>(value)))
+    URDANE_ENTERED(([&]() -> int32_t {
+        if (number < 0 || number >= 32)
+            return h.fail(kRegisterNumber);
+        if (const int32_t r = h.writeGpr(static_cast<unsigned>(number), static_cast<uint32_t>(value)))
+            return r;
+        return h.completed();
+    }()))
 }
 
 URDANE_EXPORT int32_t ReadRegister(void *handle, int32_t number, int32_t *value)
@@ -353,6 +400,8 @@ URDANE_EXPORT int32_t ReadRegister(void *handle, int32_t number, int32_t *value)
             *value = 0;
         if (number < 0 || number >= 32)
             return h.fail(kRegisterNumber);
+        if (!h.entered)
+            return h.fail(kNotEntered);
         uint32_t v = 0;
         if (const int32_t r = h.readThrough(kMtDpdr | static_cast<uint32_t>(number) << 21, &v))
             return r;
@@ -365,7 +414,7 @@ URDANE_EXPORT int32_t ReadRegister(void *handle, int32_t number, int32_t *value)
 #define URDANE_MEMORY(width)                                                                                       \
     URDANE_EXPORT int32_t ReadMemory##width(void *handle, uint32_t address, int32_t *value)                        \
     {                                                                                                              \
-        URDANE_BODY(([&]() -> int32_t {                                                                                         \
+        URDANE_ENTERED(([&]() -> int32_t {                                                                         \
             uint32_t v = 0;                                                                                        \
             const int32_t r = h.readMemory(address, &v, width);                                                    \
             if (value && r == kDone)                                                                               \
@@ -375,7 +424,7 @@ URDANE_EXPORT int32_t ReadRegister(void *handle, int32_t number, int32_t *value)
     }                                                                                                              \
     URDANE_EXPORT int32_t WriteMemory##width(void *handle, uint32_t address, uint32_t value)                       \
     {                                                                                                              \
-        URDANE_BODY(h.writeMemory(address, value, width))                                                          \
+        URDANE_ENTERED(h.writeMemory(address, value, width))                                                       \
     }
 URDANE_MEMORY(8)
 URDANE_MEMORY(16)
@@ -386,12 +435,12 @@ URDANE_EXPORT int32_t WriteMemory(void *handle, uint32_t address, uint32_t value
 
 URDANE_EXPORT int32_t LoadMemory(void *handle, uint32_t address, const uint8_t *bytes, uint32_t length)
 {
-    URDANE_BODY(h.loadMemory(address, bytes, length))
+    URDANE_ENTERED(h.loadMemory(address, bytes, length))
 }
 
 URDANE_EXPORT int32_t SaveMemory(void *handle, uint32_t address, uint8_t *bytes, uint32_t length)
 {
-    URDANE_BODY(([&]() -> int32_t {
+    URDANE_ENTERED(([&]() -> int32_t {
         if (!bytes && length)
             return h.fail(kNoBlock);
         uint32_t index = 0, v = 0;
@@ -429,6 +478,8 @@ URDANE_EXPORT int32_t RunProgram(void *handle, uint32_t address, const uint8_t *
     URDANE_BODY(([&]() -> int32_t {
         if (stop != 0)
             return h.fail(kStopAddress);
+        if (!h.entered)
+            return h.fail(kNotEntered);
         if (const int32_t r = h.loadMemory(address, bytes, length))
             return r;
         for (uint32_t word : {kMfEcr, kLisR0Four, kMtDer})

@@ -1,5 +1,6 @@
 // The MPC5xx/8xx library on the simulated interface module and development port, through the run
 // time's service table.
+#include <targets/faulttable.h>
 #include <targets/targettest.h>
 
 #include "debug/devport.h"
@@ -184,6 +185,50 @@ TEST_F(Urdane, EnterDebugFailures)
     }
 }
 
+// What a functional test sees on a bad board: every fault is a failure with its own code, and
+// nothing reaches the processor before a successful EnterDebug.
+TEST_F(Urdane, FaultsAreFailures)
+{
+    enum Fault { None, ReadFault, WriteFault };
+    struct Case {
+        const char *name;
+        std::string board;
+        Fault fault;
+        targettest::FaultResults want;
+    } cases[] = {
+        {"good core", board(""), None, {0, 0, 0, 0, 0, 0}},
+        {"no debug system (module in BYPASS)",
+         "tap 1\n  device U1 " + kData + "/rzc406.bsd\nprocessor U1 registers 32\n", None, {2, 1022, 2, 1011, 2, 1011}},
+        {"no processor behind the module", board("nocpu"), None, {2, 1020, 2, 1011, 2, 1011}},
+        {"never halts (port never ready)", board("notready"), None, {2, 1021, 2, 1011, 2, 1011}},
+        {"bus fault on read", board(""), ReadFault, {0, 0, 2, 1024, 0, 0}},
+        {"bus fault on write", board(""), WriteFault, {0, 0, 0, 0, 2, 1024}},
+    };
+    constexpr uint32_t kRead = 0x2000, kWrite = 0x3000;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        reopenText(c.board);
+        core().write(kRead, 0x78563412, 4); // big-endian on the processor's bus: 0x12345678
+        if (c.fault == ReadFault)
+            core().addFaultRegion(kRead, kRead + 3);
+        if (c.fault == WriteFault)
+            core().addFaultRegion(kWrite, kWrite + 3);
+        int32_t v = 0x77;
+        targettest::expectFaultResults(
+            *static_cast<qvtarget::DebugHandle *>(handle), c.want, 1011, [&] { return EnterDebug(handle); },
+            [&] { return ReadMemory32(handle, kRead, &v); }, [&] { return WriteMemory32(handle, kWrite, 0xCAFEF00D); });
+        EXPECT_EQ(v, c.want.read ? 0x77 : 0x12345678) << "a failed read leaves the out value alone";
+        EXPECT_EQ(memory(kWrite, 4), c.want.write ? 0u : 0xCAFEF00Du);
+        if (c.fault == WriteFault) {
+            // The fault is reported by the write itself, and the next access is answered again.
+            EXPECT_EQ(WriteMemory8(handle, kWrite + 1, 5), 2);
+            EXPECT_EQ(message(), "Error: CPU invalid debug status (0x2)");
+            EXPECT_EQ(WriteMemory32(handle, kWrite + 4, 0x11223344), 0) << message();
+            EXPECT_EQ(memory(kWrite + 4, 4), 0x11223344u);
+        }
+    }
+}
+
 TEST_F(Urdane, FrameMarkerAlternatesAcrossEveryFrame)
 {
     ASSERT_EQ(EnterDebug(handle), 0) << message();
@@ -196,8 +241,9 @@ TEST_F(Urdane, FrameMarkerAlternatesAcrossEveryFrame)
             marks.push_back(l[l.find(", ") + 2] - '0');
         scans += l == "Scan() = 0";
     }
-    // Two reset frames, IMMR (4), watchdog read (6) and write (5), then the register read (3).
-    ASSERT_EQ(marks.size(), 20u);
+    // Two reset frames, IMMR (4), watchdog read (6) and write (5, then the two no-ops whose
+    // captures bring the write's answers), then the register read (3).
+    ASSERT_EQ(marks.size(), 22u);
     EXPECT_EQ(scans, marks.size() + 2); // the identification and the clock scans carry no frame
     for (size_t i = 0; i < marks.size(); ++i)
         EXPECT_EQ(marks[i], i % 2 == 0 ? 1 : 0) << i;
@@ -216,10 +262,12 @@ TEST_F(Urdane, GeneralPurposeRegisters)
     enter();
     for (int32_t n = 0; n < 32; ++n)
         ASSERT_EQ(WriteRegister(handle, n, static_cast<int32_t>(0x01010101u * n + 0x8000u)), 0) << n;
-    // Each write is lis rn, then ori rn, rn.
-    ASSERT_EQ(words(DevPort::Kind::Instruction).size(), 64u);
-    EXPECT_EQ(words(DevPort::Kind::Instruction)[10], 0x3CA00505u);
-    EXPECT_EQ(words(DevPort::Kind::Instruction)[11], 0x60A58505u);
+    // Each write is lis rn, then ori rn, rn, then two no-ops whose captures bring their answers.
+    ASSERT_EQ(words(DevPort::Kind::Instruction).size(), 128u);
+    EXPECT_EQ(words(DevPort::Kind::Instruction)[20], 0x3CA00505u);
+    EXPECT_EQ(words(DevPort::Kind::Instruction)[21], 0x60A58505u);
+    EXPECT_EQ(words(DevPort::Kind::Instruction)[22], 0x7C000038u);
+    EXPECT_EQ(words(DevPort::Kind::Instruction)[23], 0x7C000038u);
     for (unsigned n = 0; n < 32; ++n) {
         uint64_t held = 0;
         core().readRegister(n, &held);

@@ -75,5 +75,9 @@ int32_t selectIoPath(Handle &h);
 int32_t readIdentification(Handle &h, uint32_t &id);
 // A read with code 11; its low 16 bits are the value.
 int32_t code11Read(Handle &h, uint32_t *value = nullptr);
+// A write's completion: a write command has no answer of its own, so the status read after it
+// (code 11) tells whether its bus access faulted (bit 1, cleared by the read). 0 when it was done;
+// 2 with the code when it faulted, 2 when the status cannot be read.
+int32_t writeCompleted(Handle &h, int32_t code);
 
 } // namespace cerberus
