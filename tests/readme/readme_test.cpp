@@ -10,10 +10,10 @@
 // command but the last must end with 0; the last ends with the row's exit code, or, for "serves",
 // prints a line (its socket or port) and keeps running until it is stopped.
 //
-// The program a row runs is the first word of its last command (a link in bin/ counts as the program
-// it points to). Each build runs the rows of the programs it builds (QV_PROGRAMS_LIST: "<name>
-// built|elsewhere"); a build that defines every program fails a row whose program it lacks.
-#include <QCoreApplication>
+// The program a row runs is the first word of its last command (a link in bin/ counts as the
+// program it points to; a link this build does not make counts as the row's first name). Each build
+// runs the rows of the programs it builds (QV_PROGRAMS_LIST: "<name> built|elsewhere"); a build that
+// defines every program fails a row whose program it lacks.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -304,6 +305,12 @@ TEST(ReadmeTables, EveryBuiltFolderIsInTheFolderTable)
     EXPECT_TRUE(missing.isEmpty()) << "folders the folder table leaves out: " << missing.join(", ").toStdString();
 }
 
+// How a row shows in test names and failures.
+void PrintTo(const ProgramRow& row, std::ostream* os)
+{
+    *os << "README.md:" << row.line << ": " << row.example.toStdString();
+}
+
 class ProgramExample : public ::testing::TestWithParam<ProgramRow> {};
 
 // The project's top folder as the example sees it, in a temporary folder: <tmp>/qvsuite holds a
@@ -358,9 +365,13 @@ TEST_P(ProgramExample, EndsAsTheTableSays)
 {
     const ProgramRow& row = GetParam();
     ASSERT_TRUE(row.error.isEmpty()) << "README.md:" << row.line << ": " << row.error.toStdString();
-    const QString program = programOf(row.commands.back().words.first());
     const QMap<QString, bool> programs = programsOfThisBuild();
     ASSERT_FALSE(programs.isEmpty()) << "no list of programs at '" << qgetenv("QV_PROGRAMS_LIST").constData() << "'";
+    // A name that is a link of a program this build leaves to the other has no link here: the row's
+    // first name is then the program.
+    QString program = programOf(row.commands.back().words.first());
+    if (!programs.contains(program) && !row.names.isEmpty() && programs.contains(row.names.first()))
+        program = row.names.first();
     if (!programs.contains(program)) {
         if (QV_README_ALL_PROGRAMS)
             FAIL() << "README.md:" << row.line << ": no build makes the program '" << program.toStdString() << "'";
