@@ -25,11 +25,16 @@
 
 #include <gtest/gtest.h>
 
+#include "../programslist.h"
+
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
+
+using qvtests::programOf;
+using qvtests::programsOfThisBuild;
 
 const QString kProject = QStringLiteral(QV_PROJECT_DIR);
 
@@ -183,33 +188,6 @@ std::vector<ProgramRow> programRows()
         rows.push_back(row);
     }
     return rows;
-}
-
-QString binDir()
-{
-    return QStringLiteral(QV_BINARY_DIR "/bin");
-}
-
-// The programs this build defines: name -> built here (else by the sanitizer build).
-QMap<QString, bool> programsOfThisBuild()
-{
-    QMap<QString, bool> programs;
-    QFile list(qEnvironmentVariable("QV_PROGRAMS_LIST"));
-    if (!list.open(QIODevice::ReadOnly))
-        return programs;
-    for (const QByteArray& line : list.readAll().split('\n')) {
-        const QList<QByteArray> words = line.simplified().split(' ');
-        if (words.size() == 2)
-            programs.insert(QString::fromLatin1(words[0]), words[1] == "built");
-    }
-    return programs;
-}
-
-// The program a name of bin/ runs: a link counts as its target.
-QString programOf(const QString& name)
-{
-    const QFileInfo info(binDir() + QLatin1Char('/') + name);
-    return info.isSymLink() ? QFileInfo(info.symLinkTarget()).fileName() : name;
 }
 
 TEST(ReadmeTables, ProgramTableHasRows)
