@@ -107,10 +107,14 @@ bool splitWords(const QString& text, QStringList& words, QString& error)
     QChar quote;
     for (const QChar c : text) {
         if (!quote.isNull()) {
-            if (c == quote)
+            if (c == quote) {
                 quote = QChar();
-            else
+            } else if (quote == QLatin1Char('"') && QStringLiteral("$`\\").contains(c)) {
+                error = QStringLiteral("'%1' within double quotes is shell syntax the table does not use").arg(c);
+                return false;
+            } else {
                 word += c;
+            }
         } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
             quote = c;
             inWord = true;
