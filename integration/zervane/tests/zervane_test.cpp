@@ -63,7 +63,8 @@ protected:
         return o.str();
     }
 
-    // Runs one step on a step file and keeps what tsexec printed.
+    // Runs one step on a step file and keeps what tsexec printed; tsexec ends with 1 exactly when the
+    // step reported an error.
     void run(const char* function, const std::string& stepFile)
     {
         const std::string file = write("step.txt", stepFile);
@@ -75,7 +76,10 @@ protected:
         size_t n;
         while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
             output.append(chunk.data(), n);
-        ASSERT_EQ(::pclose(pipe), 0) << output;
+        const int status = ::pclose(pipe);
+        ASSERT_TRUE(WIFEXITED(status)) << output;
+        const bool failed = property("Step.Result.Error.Occurred") == "True";
+        ASSERT_EQ(WEXITSTATUS(status), failed ? 1 : 0) << output;
     }
     // The printed value of a property ("" quotes included for texts).
     std::string property(const std::string& lookup) const

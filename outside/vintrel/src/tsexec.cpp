@@ -1,7 +1,8 @@
 // tsexec: runs one step of a step library on a sequence context read from a step file, then prints
 // the context's properties, the posted messages, what is still unreleased and every message box.
 //   tsexec <library> <step function> <step file>
-// Exit status: 0 when the step ran, 2 when the arguments, the step file or the library are wrong.
+// Exit status: 0 when the step ran and reported no error, 1 when it set Step.Result.Error.Occurred,
+// 2 when the arguments, the step file or the library are wrong.
 #include "vintrel/vintrel.h"
 
 #include <qvplatform/library.h>
@@ -35,11 +36,13 @@ int main(int argc, char** argv)
     }
     QVScriptedPrompter prompter;
     step(context);
+    // The step's own verdict: a step that failed must not end the run as a success.
+    const int32_t failed = Vintrel_StepFailed(context);
     char* description = Vintrel_Describe(context);
     std::fputs(description, stdout);
     QVTS_CA_FreeMemory(description);
     for (const auto& prompt : prompter.prompts())
         std::printf("box %s\n%s\nend box\n", prompt.caption.toStdString().c_str(), prompt.text.toStdString().c_str());
     Vintrel_Release(context);
-    return 0;
+    return failed ? 1 : 0;
 }

@@ -527,6 +527,18 @@ char* Vintrel_Describe(QVTS_Handle handle)
     return handOut(o.str(), false);
 }
 
+int32_t Vintrel_StepFailed(QVTS_Handle handle)
+{
+    auto* context = static_cast<Context*>(handle);
+    if (!context)
+        return 0;
+    auto it = context->properties.find("Step.Result.Error.Occurred");
+    if (it == context->properties.end())
+        return 0;
+    const bool* occurred = std::get_if<bool>(&it->second);
+    return occurred && *occurred ? 1 : 0;
+}
+
 int32_t Vintrel_OutstandingTexts(void)
 {
     std::lock_guard lock(g_mutex);

@@ -90,6 +90,8 @@ VINTREL_API void Vintrel_Release(QVTS_Handle context);
  * <number> \"<text>\""), then "outstanding texts <n> handles <m>", one a line; a text to release
  * with QVTS_CA_FreeMemory (not counted). */
 VINTREL_API char *Vintrel_Describe(QVTS_Handle context);
+/* 1 when the step set Step.Result.Error.Occurred to true, else 0 (no injected failure applies). */
+VINTREL_API int32_t Vintrel_StepFailed(QVTS_Handle context);
 VINTREL_API int32_t Vintrel_OutstandingTexts(void);
 VINTREL_API int32_t Vintrel_OutstandingHandles(void);
 
