@@ -2,12 +2,14 @@
 // model), through the run time's service table. The handle is read through the library's header.
 #include "../src/nessvar.h"
 
+#include <targets/openocd.h>
 #include <targets/targettest.h>
 
 #include <debug/cortexar.h>
 
 #include <algorithm>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -515,6 +517,44 @@ TEST_F(Nessvar, DataAbortThroughTheCoreIsAStickyError)
         EXPECT_EQ(good, 0x600DF00Du);
     }
     EXPECT_EQ(cpu.read(0x3000, 4), 0x11223344u);
+}
+
+// OpenOCD's cortex_a target on the same board: it finds the core's debug block through the ROM
+// table, examines it (DBGDIDR, MIDR, DBGPRSR, the OS lock), halts it and reads a word of memory and
+// R1; nessvar reads the same two values. The model follows the architecture, not only this
+// library's sequences.
+TEST_F(Nessvar, OpenOcdSeesTheSameCore)
+{
+    const std::string tokens = "ap 0 ahb ap 1 apb base 0x80000003 rom 1 0x80000000 0x00010003 core 1 0x80010000 0xC09 "
+                               "oslock memory 0x2000 0x600DF00D register 1 0xCAFEF00D";
+    const std::string board = "board ar\ntap 1\n  device U1 " + kCortexMx + "\nprocessor U1\ndebug U1 cortexar " + tokens + "\n";
+    const targettest::OpenOcdRun r = targettest::runOpenOcd(
+        board,
+        {"jtag newtap ar cpu -irlen 4", "dap create ar.dap -chain-position ar.cpu",
+         "target create ar.cpu cortex_a -dap ar.dap"},
+        {"halt", "echo \"state [ar.cpu curstate]\"", "mdw 0x2000 1", "echo \"r1 [reg r1]\""});
+    if (!r.ran)
+        GTEST_SKIP() << "openocd is not installed (scripts/setup installs it)";
+    EXPECT_TRUE(targettest::exitedWell(r.status)) << r.output;
+    EXPECT_TRUE(targettest::exitedWell(r.serverStatus));
+    EXPECT_NE(r.output.find("ar.cpu: hardware has 6 breakpoints, 4 watchpoints"), std::string::npos)
+        << "examined: " << r.output;
+    EXPECT_NE(r.output.find("state halted"), std::string::npos) << r.output;
+    const std::map<uint32_t, uint32_t> words = r.words();
+    ASSERT_EQ(words.count(0x2000), 1u) << r.output;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.output, m, std::regex("r1 r1 \\(/32\\): (0x[0-9a-fA-F]+)"))) << r.output;
+    const uint32_t openOcdR1 = static_cast<uint32_t>(std::stoul(m[1].str(), nullptr, 16));
+
+    open(tokens);
+    ASSERT_EQ(EnterDebug(handle), 0) << message();
+    uint32_t word = 0, r1 = 0;
+    ASSERT_EQ(ReadMemory32(handle, 0x2000, &word), 0) << message();
+    ASSERT_EQ(ReadRegister(handle, 1, &r1), 0) << message();
+    EXPECT_EQ(words.at(0x2000), word);
+    EXPECT_EQ(openOcdR1, r1);
+    EXPECT_EQ(word, 0x600DF00Du);
+    EXPECT_EQ(r1, 0xCAFEF00Du);
 }
 
 TEST_F(Nessvar, RunProgramRestartsTheCore)

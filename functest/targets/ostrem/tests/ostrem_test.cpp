@@ -1,12 +1,9 @@
 // The Cortex-M library on the simulated DAP and Cortex-M core of CortexMx.bsd, through the run
 // time's service table.
+#include <targets/openocd.h>
 #include <targets/targettest.h>
 
 #include <debug/cortexm.h>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <map>
@@ -16,8 +13,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern char **environ;
 
 extern "C" {
 int32_t InitEx(void **, const RunTimeServices *, const char *, const char *, const char *, int32_t);
@@ -45,6 +40,8 @@ namespace {
 
 using boardsim::debug::CortexMBus;
 using boardsim::debug::MemAp;
+using targettest::exitedWell;
+using targettest::OpenOcdRun;
 
 class Ostrem : public targettest::TargetTest {
 protected:
@@ -461,101 +458,15 @@ TEST_F(Ostrem, BusFaultIsAStickyErrorOfThatCall)
     EXPECT_EQ(v, 0xABCDu);
 }
 
-// OpenOCD on the board through the remote-bitbang server: the board file, an image loaded into U1's
-// memory at 0x20000000, and the commands after the target's set-up. Its log and exit status.
-struct OpenOcdRun {
-    bool ran = false; // false: openocd is not installed
-    int status = -1, serverStatus = -1;
-    std::string output;
-    // Words by address from the mdw lines of the output.
-    std::map<uint32_t, uint32_t> words() const
-    {
-        std::map<uint32_t, uint32_t> out;
-        std::istringstream lines(output);
-        for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("0x", 0) != 0 || line.find(": ") == std::string::npos)
-                continue;
-            uint32_t at = static_cast<uint32_t>(std::stoul(line.substr(0, line.find(':')), nullptr, 16));
-            std::istringstream ws(line.substr(line.find(':') + 1));
-            for (std::string w; ws >> w; at += 4)
-                out[at] = static_cast<uint32_t>(std::stoul(w, nullptr, 16));
-        }
-        return out;
-    }
-};
 
-OpenOcdRun runOpenOcd(const std::string &boardText, const std::vector<uint8_t> &image, const std::vector<std::string> &after)
+// OpenOCD's cortex_m target on the board, image loaded into U1's memory at 0x20000000.
+OpenOcdRun runOpenOcd(const std::string &board, const std::vector<uint8_t> &image, const std::vector<std::string> &after)
 {
-    OpenOcdRun result;
-    std::string openocd;
-    for (const char *dir : {"/usr/bin", "/usr/local/bin"})
-        if (::access((std::string(dir) + "/openocd").c_str(), X_OK) == 0)
-            openocd = std::string(dir) + "/openocd";
-    if (openocd.empty())
-        return result;
-    result.ran = true;
-    char tmpl[] = "/tmp/ostrem_openocd_XXXXXX";
-    if (!mkdtemp(tmpl))
-        return result;
-    const std::string dir = tmpl, board = dir + "/cortexm.board", imagePath = dir + "/image.bin", log = dir + "/openocd.log";
-    std::ofstream(board) << boardText;
-    std::ofstream(imagePath, std::ios::binary).write(reinterpret_cast<const char *>(image.data()),
-                                                      static_cast<std::streamsize>(image.size()));
-
-    // The server prints its socket on its first line.
-    int out[2];
-    if (pipe(out) != 0)
-        return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<const char *> serverArgs = {QV_BOARDBITBANG, "--board", board.c_str(), "--load", "U1", "0x20000000",
-                                            imagePath.c_str(), nullptr};
-    pid_t server = 0;
-    const int spawned = posix_spawn(&server, QV_BOARDBITBANG, &actions, nullptr, const_cast<char **>(serverArgs.data()), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string first;
-    char c = 0;
-    while (spawned == 0 && read(out[0], &c, 1) == 1 && c != '\n')
-        first += c;
-    close(out[0]);
-    if (spawned != 0 || first.rfind("socket ", 0) != 0) {
-        result.output = "no server: " + first;
-        return result;
-    }
-    std::vector<std::string> commands = {"adapter driver remote_bitbang", "remote_bitbang port 0",
-                                         "remote_bitbang host " + first.substr(7), "transport select jtag",
-                                         "gdb_port disabled", "tcl_port disabled", "telnet_port disabled",
-                                         "jtag newtap cm cpu -irlen 4", "dap create cm.dap -chain-position cm.cpu",
-                                         "target create cm.cpu cortex_m -dap cm.dap", "init"};
-    commands.insert(commands.end(), after.begin(), after.end());
-    commands.push_back("shutdown");
-    std::vector<const char *> args = {openocd.c_str()};
-    for (const std::string &command : commands) {
-        args.push_back("-c");
-        args.push_back(command.c_str());
-    }
-    args.push_back(nullptr);
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t debugger = 0;
-    if (posix_spawn(&debugger, openocd.c_str(), &actions, nullptr, const_cast<char **>(args.data()), environ) == 0)
-        waitpid(debugger, &result.status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    waitpid(server, &result.serverStatus, 0);
-    std::stringstream text;
-    text << std::ifstream(log).rdbuf();
-    result.output = text.str();
-    for (const std::string &f : {imagePath, log, board})
-        std::remove(f.c_str());
-    rmdir(dir.c_str());
-    return result;
+    return targettest::runOpenOcd(board,
+                                  {"jtag newtap cm cpu -irlen 4", "dap create cm.dap -chain-position cm.cpu",
+                                   "target create cm.cpu cortex_m -dap cm.dap"},
+                                  after, {{"U1", 0x20000000, image}});
 }
-
-bool exitedWell(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 std::string boardText(const std::string &processorOptions = "")
 {
