@@ -63,6 +63,8 @@ protected:
     {
         return dynamic_cast<Model *>(sessionBoard().findDevice(device)->debugLogic());
     }
+    // The error code in the frame's handle head (libraries whose handle starts with it).
+    int32_t code() const { return static_cast<const qvtarget::DebugHandle *>(handle)->errorCode; }
     std::string message()
     {
         char text[2048] = {};
