@@ -425,71 +425,48 @@ TEST_F(Nessvar, BusFaultThroughThePortIsAStickyError)
     }
 }
 
-// One row a board fault: the result and the library's error code of EnterDebug, then of a word
-// read and a word write through the core (a failed EnterDebug leaves no core to work on: 1012; a
-// data abort is the sticky error, 1014), and of every operation after a failed EnterDebug.
+// Board faults: no debug system, a core that never halts, is powered down or held in reset fail
+// EnterDebug, and every operation after it fails (a failed EnterDebug leaves no core to work on:
+// 1012); a data abort of a read or write through the core is the sticky error (1014).
 TEST_F(Nessvar, FaultsAreFailures)
 {
     const std::string r5 = "ap 0 apb base 0x80000003 rom 0 0x80000000 0x00010003 core 0 0x80010000 0xC15 oslock";
-    const char *const down = "Failed to initialize target into debug mode. The core is powered down or held in reset";
-    struct Case {
-        const char *name;
-        std::string tokens; // empty: the device has no debug system
-        int32_t enter, enterCode;
-        const char *text;
-        int32_t access, accessCode; // the read's and the write's (the code of a failure)
-        const char *processor = "";
-    } cases[] = {
-        {"good core", r5, 0, 0, "", 0, 0},
-        {"no debug system", "", 2, 1003, "Failed to initialize target into debug mode", 2, 1012},
-        {"never halts", r5 + " nohalt", 2, 1005, "Failed to halt the processor", 2, 1012},
-        {"powered down", r5 + " powereddown", 2, 1015, down, 2, 1012},
-        {"held in reset", r5 + " inreset", 2, 1015, down, 2, 1012},
-        {"bus fault on read and write", r5, 0, 0, "", 2, 1014, " fault 0x3000..0x3FFF"},
+    const std::string nohalt = r5 + " nohalt", down = r5 + " powereddown", reset = r5 + " inreset";
+    const char *const downText = "Failed to initialize target into debug mode. The core is powered down or held in reset";
+    uint32_t v = 0;
+    std::vector<uint8_t> bytes(8);
+    const FaultTable table{
+        .board = "board ar\ntap 1\n",
+        .device = kCortexMx,
+        .model = "cortexar",
+        .scope = "ar",
+        .address = 0x3000,
+        .goodAddress = 0x2000,
+        .gateCode = 1012,
+        .read = [&](uint32_t a, uint32_t *out) { return ReadMemory32(handle, a, out); },
+        .write = [&](uint32_t a, uint32_t value) { return WriteMemory32(handle, a, value); },
+        .after = {[&] { return ReadRegister(handle, 1, &v); }, [&] { return WriteRegister(handle, 1, 5); },
+                  [&] { return ReadPC(handle, &v); }, [&] { return WritePC(handle, 0x100); },
+                  [&] { return ReadMemory32(handle, 0x2000, &v); }, [&] { return ReadMemory8(handle, 0x2000, &v); },
+                  [&] { return WriteMemory8(handle, 0x2000, 1); },
+                  [&] { return SaveMemory(handle, 0x2000, bytes.data(), 8); },
+                  [&] { return LoadMemory(handle, 0x2000, bytes.data(), 8); },
+                  [&] { return RunProgram(handle, 0x2000, bytes.data(), 8, 0x2000, 0); }},
+        .afterGoodEntry =
+            [&] {
+                EXPECT_EQ(ReadRegister(handle, 1, &v), 0) << message();
+                EXPECT_TRUE(model().core(0)->core().halted());
+            },
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        openText("board ar\ntap 1\n  device U1 " + kCortexMx + "\nprocessor U1" + c.processor + "\n" +
-                 (c.tokens.empty() ? "" : "debug U1 cortexar " + c.tokens + "\n"));
-        ASSERT_EQ(Init(&handle, services, "ar", "U1"), 0);
-        core().write(0x3000, 0x11223344, 4);
-        uint32_t v = 0x77;
-        EXPECT_EQ(ReadRegister(handle, 1, &v), 2) << "before any EnterDebug";
-        EXPECT_EQ(h().errorCode, 1012);
-        EXPECT_EQ(EnterDebug(handle), c.enter);
-        EXPECT_EQ(h().errorCode, c.enter ? c.enterCode : 1012);
-        if (c.enter) {
-            EXPECT_EQ(message(), c.text);
-        }
-        // A success leaves the code of the last failure.
-        const int32_t accessCode = c.access ? c.accessCode : h().errorCode;
-        EXPECT_EQ(ReadMemory32(handle, 0x3000, &v), c.access);
-        EXPECT_EQ(h().errorCode, accessCode);
-        EXPECT_EQ(v, c.access ? 0x77u : 0x11223344u);
-        EXPECT_EQ(WriteMemory32(handle, 0x3000, 0xA5A5A5A5), c.access);
-        EXPECT_EQ(h().errorCode, accessCode);
-        EXPECT_EQ(core().read(0x3000, 4), c.access ? 0x11223344u : 0xA5A5A5A5u);
-        if (c.enter) {
-            std::vector<uint8_t> bytes(8);
-            const std::function<int32_t()> after[] = {
-                [&] { return ReadRegister(handle, 1, &v); },  [&] { return WriteRegister(handle, 1, 5); },
-                [&] { return ReadPC(handle, &v); },           [&] { return WritePC(handle, 0x100); },
-                [&] { return ReadMemory32(handle, 0x2000, &v); }, [&] { return WriteMemory8(handle, 0x2000, 1); },
-                [&] { return SaveMemory(handle, 0x2000, bytes.data(), 8); },
-                [&] { return LoadMemory(handle, 0x2000, bytes.data(), 8); },
-                [&] { return RunProgram(handle, 0x2000, bytes.data(), 8, 0x2000, 0); },
-            };
-            for (const auto &call : after) {
-                EXPECT_EQ(call(), 2);
-                EXPECT_EQ(h().errorCode, 1012);
-            }
-            EXPECT_EQ(v, 0x77u);
-        } else {
-            EXPECT_EQ(ReadRegister(handle, 1, &v), 0) << message();
-            EXPECT_TRUE(model().core(0)->core().halted());
-        }
-        TearDown();
-    }
+    checkFaultRows(table, {
+                              {"good core", r5.c_str(), 0, 0, 0, 0},
+                              {"no debug system", nullptr, 2, 1003, 2, 1012, "",
+                               "Failed to initialize target into debug mode"},
+                              {"never halts", nohalt.c_str(), 2, 1005, 2, 1012, "", "Failed to halt the processor"},
+                              {"powered down", down.c_str(), 2, 1015, 2, 1012, "", downText},
+                              {"held in reset", reset.c_str(), 2, 1015, 2, 1012, "", downText},
+                              {"bus fault on read and write", r5.c_str(), 0, 0, 2, 1014, " fault 0x3000..0x3FFF"},
+                          });
 }
 
 // A load or store through the core that takes a data abort fails with the sticky error, leaves

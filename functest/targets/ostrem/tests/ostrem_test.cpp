@@ -421,62 +421,35 @@ TEST_F(Ostrem, NetxEntryAndProtectedWrites)
     EXPECT_EQ(core().read(0xFF401208, 4), 0u);
 }
 
-// One row a board fault: EnterDebug's result and code, then a word read and a word write, and
-// every operation on the core after a failed EnterDebug (nothing before one reaches the core: 1012).
+// Board faults: no debug system, a core that never halts and a bus fault are failures, and nothing
+// reaches the core before a successful EnterDebug (1012).
 TEST_F(Ostrem, FaultsAreFailures)
 {
-    struct Case {
-        const char *name;
-        const char *debug; // the debug line's options; null: the device has no debug system
-        int32_t enter, enterCode;
-        int32_t access, accessCode; // the read's and the write's (the code of a failure)
-        const char *processor = "";
-    } cases[] = {
-        {"good core", "", 0, 0, 0, 0},
-        {"no debug system", nullptr, 2, 1003, 2, 1012},
-        {"never halts", "nohalt", 2, 1008, 2, 1012},
-        {"bus fault on read and write", "", 0, 0, 2, 1011, " fault 0x20001000..0x20001FFF"},
+    uint32_t v = 0;
+    std::vector<uint8_t> bytes(8);
+    const FaultTable table{
+        .board = "board cm\ntap 1\n",
+        .device = "${QV_SHARED_DATA_DIR}/bsdl/CortexMx.bsd",
+        .model = "cortexm",
+        .scope = "cm",
+        .address = 0x20001000,
+        .goodAddress = 0x20000000,
+        .gateCode = 1012,
+        .read = [&](uint32_t a, uint32_t *out) { return ReadMemory32(handle, a, out); },
+        .write = [&](uint32_t a, uint32_t value) { return WriteMemory32(handle, a, value); },
+        .after = {[&] { return ReadRegister(handle, 1, &v); }, [&] { return WriteRegister(handle, 1, 5); },
+                  [&] { return ReadPC(handle, &v); }, [&] { return WritePC(handle, 0x100); },
+                  [&] { return ReadMemory8(handle, 0x20000000, &v); },
+                  [&] { return WriteMemory16(handle, 0x20000000, 1); },
+                  [&] { return SaveMemory(handle, 0x20000000, bytes.data(), 8); },
+                  [&] { return LoadMemory(handle, 0x20000000, bytes.data(), 8); }},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        openText(std::string("board cm\ntap 1\n  device U1 ${QV_SHARED_DATA_DIR}/bsdl/CortexMx.bsd\nprocessor U1") +
-                 c.processor + "\n" + (c.debug ? "debug U1 cortexm " + std::string(c.debug) + "\n" : ""));
-        ASSERT_EQ(Init(&handle, services, "cm", "U1"), 0);
-        core().write(0x20001000, 0x11223344, 4);
-        uint32_t v = 0x77;
-        EXPECT_EQ(ReadMemory32(handle, 0x20001000, &v), 2) << "before any EnterDebug";
-        EXPECT_EQ(code(), 1012);
-        EXPECT_EQ(EnterDebug(handle), c.enter);
-        if (c.enter) {
-            EXPECT_EQ(code(), c.enterCode);
-        }
-        const int32_t accessCode = c.access ? c.accessCode : code();
-        EXPECT_EQ(ReadMemory32(handle, 0x20001000, &v), c.access);
-        EXPECT_EQ(code(), accessCode);
-        EXPECT_EQ(v, c.access ? 0x77u : 0x11223344u);
-        EXPECT_EQ(WriteMemory32(handle, 0x20001000, 0xA5A5A5A5), c.access);
-        EXPECT_EQ(code(), accessCode);
-        EXPECT_EQ(core().read(0x20001000, 4), c.access ? 0x11223344u : 0xA5A5A5A5u);
-        if (c.enter) {
-            std::vector<uint8_t> bytes(8);
-            const std::function<int32_t()> after[] = {
-                [&] { return ReadRegister(handle, 1, &v); },      [&] { return WriteRegister(handle, 1, 5); },
-                [&] { return ReadPC(handle, &v); },               [&] { return WritePC(handle, 0x100); },
-                [&] { return ReadMemory8(handle, 0x20000000, &v); }, [&] { return WriteMemory16(handle, 0x20000000, 1); },
-                [&] { return SaveMemory(handle, 0x20000000, bytes.data(), 8); },
-                [&] { return LoadMemory(handle, 0x20000000, bytes.data(), 8); },
-            };
-            for (const auto &call : after) {
-                EXPECT_EQ(call(), 2);
-                EXPECT_EQ(code(), 1012);
-            }
-            EXPECT_EQ(v, 0x77u);
-        } else {
-            EXPECT_EQ(ReadRegister(handle, 1, &v), 0) << message();
-            EXPECT_TRUE(core().halted());
-        }
-        TearDown();
-    }
+    checkFaultRows(table, {
+                              {"good core", "", 0, 0, 0, 0},
+                              {"no debug system", nullptr, 2, 1003, 2, 1012},
+                              {"never halts", "nohalt", 2, 1008, 2, 1012},
+                              {"bus fault on read and write", "", 0, 0, 2, 1011, " fault 0x20001000..0x20001FFF"},
+                          });
 }
 
 // A bus fault under a memory export fails that call with the sticky error, clears it, and the

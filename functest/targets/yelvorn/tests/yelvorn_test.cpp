@@ -4,7 +4,6 @@
 
 #include <qvplatform/clock.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,63 +112,30 @@ TEST_F(XScale, WordsAndTheirFailures)
     EXPECT_EQ(calls("SetVariableText(\"pxa.U1.dbgrx_grp\"").size(), 1u) << "the first failure stops";
 }
 
-// One row a board fault: EnterDebug's result and code, then a word read and a word write through
-// the handler, and every word after a failed EnterDebug (no handler to answer: 1011). A data abort
-// of the handler is the DCSR's sticky abort: the access fails with 1010 and changes nothing.
+// Board faults: no debug system and a handler that never answers fail EnterDebug, and every word
+// after it fails (1011); a data abort of the handler is the DCSR's sticky abort (1010).
 TEST_F(XScale, FaultsAreFailures)
 {
-    struct Case {
-        const char *name;
-        const char *debug; // the debug line's options; null: the device has no debug system
-        int32_t enter, enterCode;
-        int32_t access, accessCode; // the read's and the write's (the code of a failure)
-        const char *processor = "";
-    } cases[] = {
-        {"good core", "", 0, 0, 0, 0},
-        {"no debug system", nullptr, 2, 1003, 2, 1011},
-        {"never halts: no handler answer", "txnever", 2, 1003, 2, 1011},
-        {"bus fault on read and write", "", 0, 0, 2, 1010, " fault 0xA0001000..0xA0001FFF"},
+    const FaultTable table{
+        .board = "board pxa\ntap 1\n",
+        .device = QV_SOURCE_DIR "/data/pxa27x.bsd",
+        .model = "xscale",
+        .scope = "pxa",
+        .address = 0xA0001000,
+        .goodAddress = 0xA0000000,
+        .gateCode = 1011,
+        .read = [&](uint32_t a, uint32_t *out) { return ReadMemory(handle, a, out); },
+        .write = [&](uint32_t a, uint32_t value) { return WriteMemory32(handle, a, value); },
+        .after = {[&] { return WriteMemory(handle, 0xA0000000, 1); }, [&] { return WriteMemory16(handle, 0xA0000000, 1); },
+                  [&] { return WriteMemory8(handle, 0xA0000000, 1); }},
+        .beforeOpen = [] { qvp::clock::useVirtualClock(); },
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        qvp::clock::useVirtualClock();
-        openText(std::string("board pxa\ntap 1\n  device U1 " QV_SOURCE_DIR "/data/pxa27x.bsd\nprocessor U1") +
-                 c.processor + "\n" + (c.debug ? "debug U1 xscale " + std::string(c.debug) + "\n" : ""));
-        ASSERT_EQ(Init(&handle, services, "pxa", "U1"), 0);
-        core().write(0xA0001000, 0x11223344, 4);
-        uint32_t v = 0x77;
-        EXPECT_EQ(ReadMemory(handle, 0xA0001000, &v), 2) << "before any EnterDebug";
-        EXPECT_EQ(code(), 1011);
-        EXPECT_EQ(EnterDebug(handle), c.enter);
-        if (c.enter) {
-            EXPECT_EQ(code(), c.enterCode);
-        }
-        const int32_t accessCode = c.access ? c.accessCode : code();
-        EXPECT_EQ(ReadMemory(handle, 0xA0001000, &v), c.access);
-        EXPECT_EQ(code(), accessCode);
-        EXPECT_EQ(v, c.access ? 0x77u : 0x11223344u);
-        EXPECT_EQ(WriteMemory32(handle, 0xA0001000, 0xA5A5A5A5), c.access);
-        EXPECT_EQ(code(), accessCode);
-        EXPECT_EQ(WriteMemory8(handle, 0xA0001003, 0x5A), c.access);
-        EXPECT_EQ(code(), accessCode);
-        EXPECT_EQ(core().read(0xA0001000, 4), c.access ? 0x11223344u : 0x5AA5A5A5u);
-        if (c.enter) {
-            const std::function<int32_t()> after[] = {
-                [&] { return WriteMemory(handle, 0xA0000000, 1); },
-                [&] { return WriteMemory16(handle, 0xA0000000, 1); },
-            };
-            for (const auto &call : after) {
-                EXPECT_EQ(call(), 2);
-                EXPECT_EQ(code(), 1011);
-            }
-        } else {
-            // The session goes on beside the fault.
-            ASSERT_EQ(WriteMemory32(handle, 0xA0000000, 0x600DF00D), 0) << message();
-            ASSERT_EQ(ReadMemory(handle, 0xA0000000, &v), 0) << message();
-            EXPECT_EQ(v, 0x600DF00Du);
-        }
-        TearDown();
-    }
+    checkFaultRows(table, {
+                              {"good core", "", 0, 0, 0, 0},
+                              {"no debug system", nullptr, 2, 1003, 2, 1011},
+                              {"never halts: no handler answer", "txnever", 2, 1003, 2, 1011},
+                              {"bus fault on read and write", "", 0, 0, 2, 1010, " fault 0xA0001000..0xA0001FFF"},
+                          });
 }
 
 } // namespace
