@@ -264,6 +264,7 @@ TEST_F(Fornak, ReadAnswersWithinAThousandRounds)
 TEST_F(Fornak, FaultsAreFailures)
 {
     const std::string head = "board fpga\ntap 1\n  device U1 ${QV_SHARED_DATA_DIR}/bsdl/10CL025U256.bsd\nprocessor U1";
+    const std::string translator = "\ndebug U1 translator opcode 0000001110 rounds ";
     struct Case {
         const char *name;
         std::string board;
@@ -271,13 +272,11 @@ TEST_F(Fornak, FaultsAreFailures)
         int32_t enter, read, readCode, write;
         bool lands;
     } cases[] = {
-        {"good translator", head + "\ndebug U1 translator opcode 0000001110 rounds 3\n", nullptr, 0, 0, 0, 0, true},
+        {"good translator", head + translator + "3\n", nullptr, 0, 0, 0, 0, true},
         {"no translator", head + "\n", nullptr, 0, 2, 1009, 0, false},
-        {"a read never answers", head + "\ndebug U1 translator opcode 0000001110 rounds 0\n", nullptr, 0, 2, 1009, 0, true},
-        {"bus fault on read and write", head + " fault 0x3000..0x3FFF\ndebug U1 translator opcode 0000001110 rounds 3\n",
-         nullptr, 0, 2, 1001, 0, false},
-        {"failed EnterDebug", head + "\ndebug U1 translator opcode 0000001110 rounds 3\n", "SelectInstruction", 2, 2, 1003, 2,
-         false},
+        {"a read never answers", head + translator + "0\n", nullptr, 0, 2, 1009, 0, true},
+        {"bus fault on read and write", head + " fault 0x3000..0x3FFF" + translator + "3\n", nullptr, 0, 2, 1001, 0, false},
+        {"failed EnterDebug", head + translator + "3\n", "SelectInstruction", 2, 2, 1003, 2, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -335,7 +335,8 @@ TEST_F(MarvilFaults, FaultsAreFailures)
             },
         .write = [&](uint32_t a, uint32_t value) { return WriteMemory32(handle, a, value); },
         .after = {[&] { return ReadRegister(handle, 5, &v); }, [&] { return WriteRegister(handle, 5, 1); },
-                  [&] { return ReadMemory8(handle, 0x1D008000, &v); }, [&] { return WriteMemory16(handle, 0x1D008000, 1); },
+                  [&] { return ReadMemory8(handle, 0x1D008000, &v); },
+                  [&] { return WriteMemory16(handle, 0x1D008000, 1); },
                   [&] { return SaveMemory(handle, 0x1D008000, bytes, 8); },
                   [&] { return LoadMemory(handle, 0x1D008000, bytes, 8); }},
     };
