@@ -166,7 +166,8 @@ int32_t readAny(CortexM &h, uint32_t address, uint32_t *value, int width);
 int32_t writeWord(CortexM &h, uint32_t address, uint32_t value);
 
 // netX 90 entry: the fixed sequence. Its CTRL/STAT reads are only scans: their results and values
-// are dropped; a failing memory access of the sequence gives 1003, a failing layer access its own code.
+// are dropped; a failing memory access of the sequence gives 1003, a failing layer access its own
+// code.
 int32_t enterNetx(CortexM &h)
 {
     uint32_t ignored = 0;
@@ -356,7 +357,7 @@ OSTREM_EXPORT int32_t EnterDebug(void *handle)
     }
     uint32_t dhcsr = 0;
     if (h.writeDp(kCtrlStat, 0x54000032) || h.writeAp(kCsw, 0x23000002) ||
-        h.writeMemory(h.dhcsr(), 0xA05F0003, 32) || h.readMemory(h.dhcsr(), &dhcsr, 32))
+        writeWord(h, h.dhcsr(), 0xA05F0003) || readAny(h, h.dhcsr(), &dhcsr, 32))
         return h.fail(kEnterFailed);
     if ((dhcsr & 3u) != 3u)
         return h.fail(kNotHalted);
