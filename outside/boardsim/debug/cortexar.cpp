@@ -11,6 +11,9 @@ namespace boardsim::debug {
 namespace {
 
 constexpr uint32_t kUnlock = 0xC5ACCE55;
+// DBGDIDR: 4 watchpoints, 6 breakpoints, 2 context comparators, v7 debug with the baseline CP14
+// interface, security extensions.
+constexpr uint32_t kDidr = 0x35141000;
 
 // A CoreSight ROM table.
 class RomTable : public Component {
@@ -97,8 +100,9 @@ const std::map<std::string, std::string> kChips = {
 
 // ---- the debug block of a core ----
 
-CortexArDebug::CortexArDebug(Processor &core, unsigned part, bool osLock, const CortexArKnobs &knobs)
-    : core_(core), arm_(core), part_(part), hasOsLock_(osLock), knobs_(knobs), osLocked_(osLock)
+CortexArDebug::CortexArDebug(Processor &core, unsigned part, bool osLock, bool external, const CortexArKnobs &knobs)
+    : core_(core), arm_(core), part_(part), hasOsLock_(osLock), external_(external), knobs_(knobs), locked_(!external),
+      osLocked_(osLock)
 {
     arm_.readCp14 = [this](unsigned crn, unsigned crm, unsigned opc2, uint32_t *value) {
         if (crn == 0 && crm == 5 && opc2 == 0) { // DBGDTRRX
@@ -128,33 +132,58 @@ uint32_t CortexArDebug::dscr() const
     v |= core_.halted() ? 1u : 0u;
     v |= restarted_ ? 2u : 0u;
     v |= dataAbort_ ? 1u << 6 : 0u;
+    v |= undefined_ ? 1u << 8 : 0u;
     v |= knobs_.noComplete ? 0u : 1u << 24;
-    v |= txFull_ ? 1u << 29 : 0u;
-    v |= rxFull_ ? 1u << 30 : 0u;
+    // The latched copies read what the flags are at the read.
+    v |= txFull_ ? 1u << 29 | 1u << 26 : 0u;
+    v |= rxFull_ ? 1u << 30 | 1u << 27 : 0u;
     return v;
+}
+
+bool CortexArDebug::transfer(uint32_t word)
+{
+    // LDC/STC p14, c5, [Rn] with an 8-bit word offset: P (24), U (23), W (21), L (20, load).
+    if ((word & 0x0E400F00) != 0x0C000E00 || ((word >> 12) & 0xF) != 5 || !(word & (1u << 24) || word & (1u << 21)))
+        return false;
+    const unsigned rn = (word >> 16) & 0xF;
+    const bool pre = word & (1u << 24), up = word & (1u << 23), writeBack = word & (1u << 21) || !pre;
+    const uint32_t base = arm_.reg(rn), offset = 4 * (word & 0xFF);
+    const uint32_t moved = up ? base + offset : base - offset;
+    const uint32_t at = pre ? moved : base;
+    if (word & (1u << 20)) {
+        uint64_t v = 0;
+        if (!core_.busRead(at, 4, &v)) {
+            dataAbort_ = true;
+            return true;
+        }
+        tx_ = static_cast<uint32_t>(v);
+        txFull_ = true;
+    } else {
+        if (!core_.busWrite(at, 4, rx_)) {
+            dataAbort_ = true;
+            return true;
+        }
+        rxFull_ = knobs_.rxStuck;
+    }
+    if (writeBack)
+        arm_.setReg(rn, moved);
+    return true;
 }
 
 void CortexArDebug::run(uint32_t word)
 {
     itrLog_.push_back(word);
     const uint64_t pc = core_.pc();
-    if ((word & 0x0FF00F00) == 0x0D900E00 && ((word >> 12) & 0xF) == 5) {
-        // LDC p14, c5, [Rn, #+imm]: a word of memory into DBGDTRTX.
-        uint64_t v = 0;
-        const uint32_t at = arm_.reg((word >> 16) & 0xF) + 4 * (word & 0xFF);
-        if (!core_.busRead(at, 4, &v)) {
-            dataAbort_ = true;
-            return;
-        }
-        tx_ = static_cast<uint32_t>(v);
-        txFull_ = true;
+    if (transfer(word))
         return;
-    }
     if ((word & 0x0FFF0FFF) == 0x0E070F95) // MCR p15, 0, Rd, c7, c5, 4: prefetch flush
         return;
     // A load or store that faults on the bus is a synchronous data abort: sticky until cleared.
-    if (arm_.execute(word, static_cast<uint32_t>(pc)) == ArmExecutor::Outcome::BusFault)
-        dataAbort_ = true;
+    switch (arm_.execute(word, static_cast<uint32_t>(pc))) {
+    case ArmExecutor::Outcome::BusFault: dataAbort_ = true; break;
+    case ArmExecutor::Outcome::Undefined: undefined_ = true; break;
+    default: break;
+    }
     if (!arm_.branched())
         core_.setPc(pc);
 }
@@ -164,15 +193,20 @@ bool CortexArDebug::read(uint32_t offset, uint32_t *value)
     if (identification(offset, part_, value))
         return true;
     switch (offset) {
+    case 0x000: *value = kDidr; break;
     case 0x080: *value = rx_; break;
     case 0x088: *value = dscr(); break;
     case 0x08C:
         *value = tx_;
         txFull_ = false;
+        if (fastMode() && issues())
+            run(latched_);
         break;
     case 0x304: *value = hasOsLock_ ? (1u | (osLocked_ ? 2u : 0u)) : 0u; break;
     case 0x314: *value = (knobs_.poweredDown ? 0u : 1u) | (knobs_.heldInReset ? 4u : 0u); break;
-    case 0xFB4: *value = 0x1u | (locked_ ? 2u : 0u); break;
+    case 0xD00: *value = 0x410FC000u | (part_ & 0xFFFu) << 4; break; // MIDR: ARM, the part, r0p0
+    case 0xFB4: *value = external_ ? 0u : 0x1u | (locked_ ? 2u : 0u); break;
+    case 0xFCC: *value = 0x15; break; // DBGDEVTYPE: processor debug logic of a core
     default: *value = 0; break;
     }
     return true;
@@ -181,7 +215,7 @@ bool CortexArDebug::read(uint32_t offset, uint32_t *value)
 bool CortexArDebug::write(uint32_t offset, uint32_t value)
 {
     if (offset == 0xFB0) {
-        locked_ = value != kUnlock;
+        locked_ = !external_ && value != kUnlock;
         return true;
     }
     if (locked_)
@@ -196,9 +230,12 @@ bool CortexArDebug::write(uint32_t offset, uint32_t value)
     case 0x080:
         rx_ = value;
         rxFull_ = true;
+        if (fastMode() && issues())
+            run(latched_);
         break;
     case 0x084:
-        if (core_.halted() && (control_ & (1u << 13)) && !knobs_.noComplete)
+        latched_ = value;
+        if (!fastMode() && issues())
             run(value);
         break;
     case 0x088:
@@ -206,7 +243,7 @@ bool CortexArDebug::write(uint32_t offset, uint32_t value)
         break;
     case 0x090:
         if (value & 4u)
-            dataAbort_ = false;
+            dataAbort_ = undefined_ = false;
         if ((value & 1u) && !knobs_.noHalt)
             core_.setHalted(true);
         if ((value & 2u) && core_.halted()) {
@@ -393,7 +430,9 @@ bool CortexAr::configure(const std::vector<std::string> &options, std::string *e
                         extraCores_.push_back(std::make_unique<Processor>(core_.device(), core_.debugId(), core_.registerCount()));
                         cpu = extraCores_.back().get();
                     }
-                    auto debug = std::make_unique<CortexArDebug>(*cpu, static_cast<unsigned>(part), osLock, knobs_);
+                    // Address bit 31 on the debug bus marks the debugger's accesses (PADDRDBG31).
+                    auto debug = std::make_unique<CortexArDebug>(*cpu, static_cast<unsigned>(part), osLock,
+                                                                 (a & 0x80000000u) != 0, knobs_);
                     cores_.push_back(debug.get());
                     c = std::move(debug);
                 }
@@ -404,6 +443,11 @@ bool CortexAr::configure(const std::vector<std::string> &options, std::string *e
             if (!value(i + 1, 0xFFFFFFFF, a) || !value(i + 2, 0xFFFFFFFF, v))
                 return fail("'memory ADDRESS VALUE' expected");
             core_.write(a, v, 4);
+            i += 2;
+        } else if (o == "register") {
+            if (!value(i + 1, 14, n) || !value(i + 2, 0xFFFFFFFF, v))
+                return fail("'register N VALUE' expected (N 0 to 14)");
+            core_.writeRegister(static_cast<unsigned>(n), v);
             i += 2;
         } else if (o == "waits" && value(i + 1, 1000000, n)) {
             dap_.knobs().waits = static_cast<unsigned>(n);
@@ -429,7 +473,7 @@ bool CortexAr::configure(const std::vector<std::string> &options, std::string *e
         } else {
             return fail("bad cortexar option '" + o +
                         "' (chip NAME, ap N TYPE [idr V] [base V] [failidr], rom AP ADDRESS ENTRIES, core AP ADDRESS PART "
-                        "[oslock], component AP ADDRESS PART, refuse AP ADDRESS, memory ADDRESS VALUE, waits N, ack BITS, nopowerack, "
+                        "[oslock], component AP ADDRESS PART, refuse AP ADDRESS, memory ADDRESS VALUE, register N VALUE, waits N, ack BITS, nopowerack, "
                         "nohalt, nocomplete, rxstuck, powereddown, inreset)");
         }
     }

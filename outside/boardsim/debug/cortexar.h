@@ -13,14 +13,21 @@
 // OSLSR reads 0x1 plus bit 1 while locked; the lock starts set and blocks the DSCR, ITR and DRCR
 // writes), DBGPRSR (0x314: bit 0 powered up, bit 2 held in reset; a powered core out of reset
 // unless a knob says otherwise), DBGDSCR (0x088: bit 0 halted, 1 restarted, 6 sticky synchronous
-// data abort, 13 ITRen, 14 HDBGen, 24 InstrCompl_l, 29 TXfull_l, 30 RXfull_l), DBGITR (0x084:
-// executes the word on the halted core when ITRen is set), DBGDTRRX (0x080) and DBGDTRTX (0x08C)
-// with their full flags, DBGDRCR (0x090: bit 0 halts, bit 1 restarts, bit 2 clears the sticky
-// abort). A load or store through DBGITR that faults on the bus sets the sticky abort and leaves
-// its target as it was. The words run on the ARM executor; MRC/MCR p14 c0 c5 move DBGDTRRX and
-// DBGDTRTX, LDC p14 c5 [Rn] loads a word into DBGDTRTX, MCR p15 c7 c5 4 (prefetch flush) does
-// nothing; a word that does not write the PC leaves it where the core halted. The first core is
-// the device's processor; further cores have processors of their own (registers and memory).
+// data abort, 8 sticky undefined instruction, 13 ITRen, 14 HDBGen, 21:20 ExtDCCmode, 24
+// InstrCompl_l, 26/27 TXfull_l/RXfull_l, 29 TXfull, 30 RXfull), DBGITR (0x084: executes the word
+// on the halted core when ITRen is set), DBGDTRRX (0x080) and DBGDTRTX (0x08C) with their full
+// flags, DBGDRCR (0x090: bit 0 halts, bit 1 restarts, bit 2 clears the sticky exceptions),
+// DBGDIDR (0x000), MIDR (0xD00: ARM, the part, r0p0) and DBGDEVTYPE (0xFCC: 0x15). In the fast
+// DCC mode (ExtDCCmode 2) a DBGITR write only latches the word, and each DBGDTRTX read or DBGDTRRX
+// write issues it again. The software lock (LAR/LSR) holds only for a block reached at a
+// debug-bus address with bit 31 clear (software's side); the debugger's side (bit 31 set) is never
+// locked and reads LSR 0. A load or store through DBGITR that faults on the bus sets the sticky
+// abort and leaves its target as it was; a word the executor does not know sets the sticky
+// undefined bit and does nothing. The words run on the ARM executor; MRC/MCR p14 c0 c5 move
+// DBGDTRRX and DBGDTRTX, LDC p14 c5 loads a word into DBGDTRTX and STC p14 c5 stores DBGDTRRX
+// (offset, pre- and post-indexed forms), MCR p15 c7 c5 4 (prefetch flush) does nothing; a word
+// that does not write the PC leaves it where the core halted. The first core is the device's
+// processor; further cores have processors of their own (registers and memory).
 //
 // ICEPick: a 6-bit instruction register of its own; ICEPICK_SETUP (000111, 8 bits) and
 // ICEPICK_CONNECT (000010, 32 bits); 0x89 in the first and then 0xA0002108 in the second join
@@ -59,7 +66,8 @@ public:
 
 class CortexArDebug : public Component {
 public:
-    CortexArDebug(Processor &core, unsigned part, bool osLock, const CortexArKnobs &knobs);
+    // external: the block is reached at debug-bus addresses with bit 31 set, the debugger's side.
+    CortexArDebug(Processor &core, unsigned part, bool osLock, bool external, const CortexArKnobs &knobs);
     bool read(uint32_t offset, uint32_t *value) override;
     bool write(uint32_t offset, uint32_t value) override;
 
@@ -72,18 +80,25 @@ public:
 
 private:
     void run(uint32_t word);
+    // LDC/STC p14 c5: a word between memory and the DCC; false when the word is not one.
+    bool transfer(uint32_t word);
+    bool fastMode() const { return ((control_ >> 20) & 3u) == 2u; }
+    // True when a word given to DBGITR runs: the core halted with ITRen set.
+    bool issues() const { return core_.halted() && (control_ & (1u << 13)) && !knobs_.noComplete; }
 
     Processor &core_;
     ArmExecutor arm_;
     unsigned part_;
     bool hasOsLock_;
+    bool external_;
     const CortexArKnobs &knobs_;
-    bool locked_ = true, osLocked_;
+    bool locked_, osLocked_;
     uint32_t control_ = 0; // DSCR bits 13, 14 and the other writable ones
     bool restarted_ = true;
     uint32_t rx_ = 0, tx_ = 0;
     bool rxFull_ = false, txFull_ = false;
-    bool dataAbort_ = false;
+    bool dataAbort_ = false, undefined_ = false;
+    uint32_t latched_ = 0; // the word DBGITR holds in the fast mode
     std::vector<uint32_t> itrLog_;
 };
 

@@ -14,6 +14,7 @@ constexpr Opcodes kShort{0b00010, 0b10000, 0b01001, 0b00111};
 constexpr uint64_t kHoldReset = uint64_t(1) << 1;
 constexpr uint64_t kTrapReset = uint64_t(1) << 19;
 constexpr uint64_t kHaltMode = uint64_t(1) << 33;
+constexpr uint64_t kStickyAbort = uint64_t(1) << 8;
 
 bool evenParity(uint64_t v33)
 {
@@ -27,8 +28,10 @@ XScaleDebug::XScaleDebug(Processor &core, size_t irLength, XScaleOptions options
 {
     arm_.fetch = [this](uint32_t address, uint32_t *word) {
         auto it = cache_.find(address);
-        if (it == cache_.end())
+        if (it == cache_.end()) {
+            fetchMissed_ = true;
             return false;
+        }
         *word = it->second;
         return true;
     };
@@ -70,7 +73,7 @@ void XScaleDebug::captureDr()
     reg_ = BitVector(drLength());
     uint64_t v = 0;
     switch (selected_) {
-    case Selected::SelDcsr: v = dcsrImage_; break;
+    case Selected::SelDcsr: v = dcsrImage_ | (stickyAbort_ ? kStickyAbort : 0); break;
     case Selected::Ldic: v = ldic_; break;
     case Selected::DbgTx:
         if (txFull_) {
@@ -103,7 +106,8 @@ void XScaleDebug::updateDr()
     const uint64_t v = reg_.toU64(0, reg_.size());
     switch (selected_) {
     case Selected::SelDcsr:
-        dcsrImage_ = v;
+        dcsrImage_ = v & ~kStickyAbort;
+        stickyAbort_ = stickyAbort_ && (v & kStickyAbort);
         resetChanged();
         break;
     case Selected::Ldic:
@@ -170,9 +174,20 @@ void XScaleDebug::resetChanged()
 void XScaleDebug::runHandler()
 {
     waiting_ = false;
-    const ArmExecutor::Outcome o = arm_.run([this](uint32_t) { return waiting_; }, 100000);
-    if (o != ArmExecutor::Outcome::Done)
-        running_ = false; // an undefined word, a fault or a runaway: the handler is gone
+    const uint64_t end = arm_.steps() + 100000; // words in all, faults or not
+    for (;;) {
+        fetchMissed_ = false;
+        const uint64_t left = end > arm_.steps() ? end - arm_.steps() : 0;
+        const ArmExecutor::Outcome o = arm_.run([this](uint32_t) { return waiting_; }, left);
+        if (o == ArmExecutor::Outcome::BusFault && !fetchMissed_) {
+            // A data abort: the word is done (the PC past it), the abort sticky.
+            stickyAbort_ = true;
+            continue;
+        }
+        if (o != ArmExecutor::Outcome::Done)
+            running_ = false; // an undefined word, a word outside the cache or a runaway: the handler is gone
+        return;
+    }
 }
 
 } // namespace boardsim::debug

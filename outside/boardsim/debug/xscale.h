@@ -11,7 +11,10 @@
 // the mini instruction cache at address 0 with the ARM executor until it waits for a word in
 // DBGRX; each word written to DBGRX (bit 35 set) runs it again. Coprocessor 14: c14 reads the
 // ready flags (bit 31 a word in DBGRX, bit 28 DBGTX still full), c9 reads DBGRX, c8 writes DBGTX.
-// A DBGTX capture shows bit 0 when a word waits there and takes the word.
+// A DBGTX capture shows bit 0 when a word waits there and takes the word. A load or store of the
+// handler that faults on the bus (the processor's fault regions) is a data abort in special debug
+// state: it changes nothing, sets the DCSR's sticky abort (bit 5, bit 8 of SELDCSR) and the handler
+// goes on; a SELDCSR update with that bit 0 clears it.
 #pragma once
 
 #include "armexecutor.h"
@@ -63,6 +66,8 @@ private:
     bool rxFull_ = false, txFull_ = false;
     uint32_t rx_ = 0, tx_ = 0;
     bool running_ = false, waiting_ = false;
+    bool fetchMissed_ = false; // the handler ran off the cache
+    bool stickyAbort_ = false;
 };
 
 } // namespace boardsim::debug

@@ -17,6 +17,7 @@ constexpr int kRounds = 1000;
 enum : int32_t {
     kAckUnknown = 1001,
     kAlignment = 1002,
+    kNotEntered = 1003,
     kTimeout = 1009,
 };
 
@@ -70,6 +71,7 @@ const ProcessorRecord *const kTable[] = {&kRecords[0], &kRecords[1], &kRecords[2
 
 struct Translator : DebugHandle {
     std::string data, instruction; // full variable names
+    bool entered = false;          // the last EnterDebug set the translator up
 
     bool set(const std::string &variable, const std::string &text)
     {
@@ -164,6 +166,15 @@ int32_t initEx(void **out, const RunTimeServices *services, const char *key, con
 
 int32_t check(void *h) { return checkHandle(handleOf(h), kFailed); }
 
+// The memory accesses need the translator set up by a successful EnterDebug (start, address,
+// width); without it the commands reach a translator in an unknown state, if any.
+int32_t checkEntered(void *h)
+{
+    if (const int32_t r = check(h))
+        return r;
+    return handleOf(h)->entered ? kDone : handleOf(h)->fail(kNotEntered);
+}
+
 } // namespace
 
 QV_TARGET_OPEN_CLOSE_EXPORTS(FORNAK_EXPORT, initEx, "Altera")
@@ -173,10 +184,12 @@ FORNAK_EXPORT int32_t EnterDebug(void *handle)
     if (const int32_t r = check(handle))
         return r;
     Translator &t = *handleOf(handle);
+    t.entered = false;
     t.services->SetMode(0);
     if (!t.status(t.services->SelectInstruction(t.scopeName.c_str(), t.deviceName.c_str(), kInstruction)) ||
         !t.set(t.instruction, "0b1000") || !t.status(t.services->Service18()) || t.setAddress(0) || t.setWidth(3))
         return kFailed;
+    t.entered = true;
     return kDone;
 }
 
@@ -184,7 +197,7 @@ FORNAK_EXPORT int32_t ExitDebug(void *handle) { return check(handle); }
 
 FORNAK_EXPORT int32_t ReadMemory32(void *handle, uint32_t address, uint32_t *value)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     Translator &t = *handleOf(handle);
     if (address % 4 != 0)
@@ -201,7 +214,7 @@ FORNAK_EXPORT int32_t ReadMemory(void *handle, uint32_t address, uint32_t *value
 
 FORNAK_EXPORT int32_t ReadMemory16(void *handle, uint32_t address, uint32_t *value)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     Translator &t = *handleOf(handle);
     if (address % 2 != 0)
@@ -215,7 +228,7 @@ FORNAK_EXPORT int32_t ReadMemory16(void *handle, uint32_t address, uint32_t *val
 
 FORNAK_EXPORT int32_t ReadMemory8(void *handle, uint32_t address, uint32_t *value)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     Translator &t = *handleOf(handle);
     uint32_t v = 0;
@@ -227,7 +240,7 @@ FORNAK_EXPORT int32_t ReadMemory8(void *handle, uint32_t address, uint32_t *valu
 
 FORNAK_EXPORT int32_t WriteMemory32(void *handle, uint32_t address, uint32_t value)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     Translator &t = *handleOf(handle);
     if (address % 4 != 0)
@@ -240,7 +253,7 @@ FORNAK_EXPORT int32_t WriteMemory(void *handle, uint32_t address, uint32_t value
 
 FORNAK_EXPORT int32_t WriteMemory16(void *handle, uint32_t address, uint32_t value)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     Translator &t = *handleOf(handle);
     if (address % 2 != 0)
@@ -250,7 +263,7 @@ FORNAK_EXPORT int32_t WriteMemory16(void *handle, uint32_t address, uint32_t val
 
 FORNAK_EXPORT int32_t WriteMemory8(void *handle, uint32_t address, uint32_t value)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     Translator &t = *handleOf(handle);
     return t.narrow(1, address, [&] { return t.write(address, value); });

@@ -257,4 +257,50 @@ TEST_F(Fornak, ReadAnswersWithinAThousandRounds)
     EXPECT_EQ(calls("GetVariableText").size(), 3u);
 }
 
+// Board faults, one row each: EnterDebug's result, then a word read (its result and code) and a
+// word write (its result, and whether it reached the bus). The translator's protocol answers reads
+// only: EnterDebug cannot see a missing translator, and a write has no completion status to fail
+// on. Nothing is sent before a successful EnterDebug (1003).
+TEST_F(Fornak, FaultsAreFailures)
+{
+    const std::string head = "board fpga\ntap 1\n  device U1 ${QV_SHARED_DATA_DIR}/bsdl/10CL025U256.bsd\nprocessor U1";
+    const std::string translator = "\ndebug U1 translator opcode 0000001110 rounds ";
+    struct Case {
+        const char *name;
+        std::string board;
+        const char *refused; // a service EnterDebug finds refused
+        int32_t enter, read, readCode, write;
+        bool lands;
+    } cases[] = {
+        {"good translator", head + translator + "3\n", nullptr, 0, 0, 0, 0, true},
+        {"no translator", head + "\n", nullptr, 0, 2, 1009, 0, false},
+        {"a read never answers", head + translator + "0\n", nullptr, 0, 2, 1009, 0, true},
+        {"bus fault on read and write", head + " fault 0x3000..0x3FFF" + translator + "3\n", nullptr, 0, 2, 1001, 0, false},
+        {"failed EnterDebug", head + translator + "3\n", "SelectInstruction", 2, 2, 1003, 2, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        openText(c.board);
+        ASSERT_EQ(Init(&handle, services, "fpga", "U1"), 0);
+        bus().write(0x3000, 0x11223344, 4);
+        uint32_t v = 0x77;
+        EXPECT_EQ(ReadMemory32(handle, 0x3000, &v), 2) << "before any EnterDebug";
+        EXPECT_EQ(code(), 1003);
+        vexasim::clearServiceLog();
+        EXPECT_EQ(WriteMemory32(handle, 0x3000, 1), 2);
+        EXPECT_TRUE(calls().empty()) << "nothing sent";
+        if (c.refused)
+            vexasim::injectStatus(c.refused, 5);
+        EXPECT_EQ(EnterDebug(handle), c.enter);
+        EXPECT_EQ(ReadMemory32(handle, 0x3000, &v), c.read);
+        if (c.read) {
+            EXPECT_EQ(code(), c.readCode);
+        }
+        EXPECT_EQ(v, c.read ? 0x77u : 0x11223344u);
+        EXPECT_EQ(WriteMemory32(handle, 0x3000, 0xA5A5A5A5), c.write);
+        EXPECT_EQ(bus().read(0x3000, 4), c.lands ? 0xA5A5A5A5u : 0x11223344u);
+        TearDown();
+    }
+}
+
 } // namespace

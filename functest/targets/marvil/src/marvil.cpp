@@ -59,6 +59,7 @@ constexpr int kBreakPolls = 200;
 
 struct Mips : DebugHandle {
     std::string idcode, impcode, address, data, control, allControl, allData, allAddress, pcSample;
+    bool entered = false; // the last EnterDebug put the core into debug mode, no ExitDebug since
 
     bool select(const char *instruction)
     {
@@ -242,6 +243,15 @@ int32_t initEx(void **out, const RunTimeServices *services, const char *scope, c
 
 int32_t check(void *h) { return checkHandle(handleOf(h), kFailed); }
 
+// The operations on the core: words handed to a core that is not in debug mode are not its
+// debug words, so whatever comes back is not an answer.
+int32_t checkEntered(void *h)
+{
+    if (const int32_t r = check(h))
+        return r;
+    return handleOf(h)->entered ? kDone : handleOf(h)->fail(kNoDebugMode);
+}
+
 } // namespace
 
 MARVIL_EXPORT int32_t InitEx(void **handle, const RunTimeServices *services, const char *, const char *scope,
@@ -262,6 +272,7 @@ MARVIL_EXPORT int32_t EnterDebug(void *handle)
     if (const int32_t r = check(handle))
         return r;
     Mips &m = *handleOf(handle);
+    m.entered = false;
     m.services->SetMode(0);
     if (!m.select("QV_MTAP_SW_ETAP") || !m.scan() || !m.select("QV_MIPS32_EJTAGBOOT") || !m.scan() ||
         !m.select("QV_MIPS32_CONTROL") || !m.set(m.control, kResetAll) || !m.scan() || !m.set(m.control, kBreak) ||
@@ -285,6 +296,7 @@ MARVIL_EXPORT int32_t EnterDebug(void *handle)
         return r;
     if (debugRegister & (1u << 29))
         return m.fail(kNoDebugSegment);
+    m.entered = true;
     return kDone;
 }
 
@@ -297,6 +309,7 @@ MARVIL_EXPORT int32_t ExitDebug(void *handle)
         !m.scan() || !m.select("QV_MIPS32_CONTROL") || !m.set(m.control, 0x80000000) || !m.scan() ||
         !m.select("QV_MIPS32_CONTROL") || !m.set(m.control, 0x80040000) || !m.scan())
         return kFailed;
+    m.entered = false;
     return kDone;
 }
 
@@ -315,7 +328,7 @@ MARVIL_EXPORT int32_t GetDebugID(void *handle, int32_t *value)
 
 MARVIL_EXPORT int32_t WriteRegister(void *handle, int32_t number, int32_t value)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     Mips &m = *handleOf(handle);
     // A negative number would reach the library's own registers through its low five bits.
@@ -330,7 +343,7 @@ MARVIL_EXPORT int32_t WriteRegister(void *handle, int32_t number, int32_t value)
 
 MARVIL_EXPORT int32_t ReadRegister(void *handle, int32_t number, int32_t *value)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     Mips &m = *handleOf(handle);
     if (number >= 32)
@@ -351,13 +364,13 @@ MARVIL_EXPORT int32_t ReadRegister(void *handle, int32_t number, int32_t *value)
 #define MARVIL_MEMORY(width)                                                                   \
     MARVIL_EXPORT int32_t ReadMemory##width(void *handle, uint32_t address, int32_t *value)    \
     {                                                                                          \
-        if (const int32_t r = check(handle))                                                   \
+        if (const int32_t r = checkEntered(handle))                                            \
             return r;                                                                          \
         return handleOf(handle)->read(address, value, width);                                  \
     }                                                                                          \
     MARVIL_EXPORT int32_t WriteMemory##width(void *handle, uint32_t address, uint32_t value)   \
     {                                                                                          \
-        if (const int32_t r = check(handle))                                                   \
+        if (const int32_t r = checkEntered(handle))                                            \
             return r;                                                                          \
         return handleOf(handle)->write(address, value, width);                                 \
     }
@@ -371,7 +384,7 @@ MARVIL_EXPORT int32_t WriteMemory(void *handle, uint32_t address, uint32_t value
 
 MARVIL_EXPORT int32_t LoadMemory(void *handle, uint32_t address, const uint8_t *bytes, uint32_t length)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     Mips &m = *handleOf(handle);
     return splitBlock(
@@ -388,7 +401,7 @@ MARVIL_EXPORT int32_t LoadMemory(void *handle, uint32_t address, const uint8_t *
 
 MARVIL_EXPORT int32_t SaveMemory(void *handle, uint32_t address, uint8_t *bytes, uint32_t length)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     Mips &m = *handleOf(handle);
     return splitBlock(

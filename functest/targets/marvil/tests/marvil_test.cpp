@@ -1,6 +1,7 @@
 // The MIPS32 microcontroller library on the simulated EJTAG port, through the run time's service
 // table over the simulated board.
 #include <targets/frame.h>
+#include <targets/targettest.h>
 #include <vexa/vexaservices.h>
 
 #include <boardsim/board.h>
@@ -304,6 +305,48 @@ TEST_F(Marvil, BlocksWithOddHeadsAndTails)
     std::vector<uint8_t> out(model.size());
     ASSERT_EQ(SaveMemory(handle, 0x2001, out.data(), static_cast<uint32_t>(out.size())), 0) << message();
     EXPECT_EQ(out, model);
+}
+
+// Board faults: no debug system and a core that never enters debug mode fail EnterDebug, and every
+// operation on the core after it fails with the same debug-entry error (1001); a bus fault is the
+// core's data bus error (1040).
+class MarvilFaults : public targettest::TargetTest {};
+
+TEST_F(MarvilFaults, FaultsAreFailures)
+{
+    int32_t v = 0;
+    uint8_t bytes[8] = {};
+    const FaultTable table{
+        .board = "board mcu\ntap 1\n",
+        .device = kData + "/mtap.bsd",
+        .model = "ejtag",
+        .scope = "mcu",
+        .address = 0x1D009000,
+        .goodAddress = 0x1D008000,
+        .gateCode = 1001,
+        // The value of a failed read is the library's 0 (checked above); the table keeps it apart.
+        .read =
+            [&](uint32_t a, uint32_t *out) {
+                int32_t word = 0;
+                const int32_t r = ReadMemory32(handle, a, &word);
+                if (r == 0)
+                    *out = static_cast<uint32_t>(word);
+                return r;
+            },
+        .write = [&](uint32_t a, uint32_t value) { return WriteMemory32(handle, a, value); },
+        .after = {[&] { return ReadRegister(handle, 5, &v); }, [&] { return WriteRegister(handle, 5, 1); },
+                  [&] { return ReadMemory8(handle, 0x1D008000, &v); },
+                  [&] { return WriteMemory16(handle, 0x1D008000, 1); },
+                  [&] { return SaveMemory(handle, 0x1D008000, bytes, 8); },
+                  [&] { return LoadMemory(handle, 0x1D008000, bytes, 8); }},
+    };
+    checkFaultRows(table, {
+                              {"good core", "", 0, 0, 0, 0, " registers 32"},
+                              {"no debug system", nullptr, 2, 1001, 2, 1001, " registers 32"},
+                              {"never halts", "nodebugmode", 2, 1001, 2, 1001, " registers 32"},
+                              {"bus fault on read and write", "", 0, 0, 2, 1040,
+                               " registers 32 fault 0x1D009000..0x1D009FFF"},
+                          });
 }
 
 } // namespace

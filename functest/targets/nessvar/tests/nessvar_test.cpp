@@ -2,12 +2,14 @@
 // model), through the run time's service table. The handle is read through the library's header.
 #include "../src/nessvar.h"
 
+#include <targets/openocd.h>
 #include <targets/targettest.h>
 
 #include <debug/cortexar.h>
 
 #include <algorithm>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -423,60 +425,48 @@ TEST_F(Nessvar, BusFaultThroughThePortIsAStickyError)
     }
 }
 
-// One row a board fault: the result and the library's error code of EnterDebug, and of an
-// operation after it (a failed EnterDebug leaves no core to work on: 1012).
+// Board faults: no debug system, a core that never halts, is powered down or held in reset fail
+// EnterDebug, and every operation after it fails (a failed EnterDebug leaves no core to work on:
+// 1012); a data abort of a read or write through the core is the sticky error (1014).
 TEST_F(Nessvar, FaultsAreFailures)
 {
     const std::string r5 = "ap 0 apb base 0x80000003 rom 0 0x80000000 0x00010003 core 0 0x80010000 0xC15 oslock";
-    struct Case {
-        const char *name;
-        std::string tokens; // empty: the device has no debug system
-        int32_t enter, enterCode;
-        const char *text;
-    } cases[] = {
-        {"good core", r5, 0, 0, ""},
-        {"no debug system", "", 2, 1003, "Failed to initialize target into debug mode"},
-        {"never halts", r5 + " nohalt", 2, 1005, "Failed to halt the processor"},
-        {"powered down", r5 + " powereddown", 2, 1015,
-         "Failed to initialize target into debug mode. The core is powered down or held in reset"},
-        {"held in reset", r5 + " inreset", 2, 1015,
-         "Failed to initialize target into debug mode. The core is powered down or held in reset"},
+    const std::string nohalt = r5 + " nohalt", down = r5 + " powereddown", reset = r5 + " inreset";
+    const char *const downText = "Failed to initialize target into debug mode. The core is powered down or held in reset";
+    uint32_t v = 0;
+    std::vector<uint8_t> bytes(8);
+    const FaultTable table{
+        .board = "board ar\ntap 1\n",
+        .device = kCortexMx,
+        .model = "cortexar",
+        .scope = "ar",
+        .address = 0x3000,
+        .goodAddress = 0x2000,
+        .gateCode = 1012,
+        .read = [&](uint32_t a, uint32_t *out) { return ReadMemory32(handle, a, out); },
+        .write = [&](uint32_t a, uint32_t value) { return WriteMemory32(handle, a, value); },
+        .after = {[&] { return ReadRegister(handle, 1, &v); }, [&] { return WriteRegister(handle, 1, 5); },
+                  [&] { return ReadPC(handle, &v); }, [&] { return WritePC(handle, 0x100); },
+                  [&] { return ReadMemory32(handle, 0x2000, &v); }, [&] { return ReadMemory8(handle, 0x2000, &v); },
+                  [&] { return WriteMemory8(handle, 0x2000, 1); },
+                  [&] { return SaveMemory(handle, 0x2000, bytes.data(), 8); },
+                  [&] { return LoadMemory(handle, 0x2000, bytes.data(), 8); },
+                  [&] { return RunProgram(handle, 0x2000, bytes.data(), 8, 0x2000, 0); }},
+        .afterGoodEntry =
+            [&] {
+                EXPECT_EQ(ReadRegister(handle, 1, &v), 0) << message();
+                EXPECT_TRUE(model().core(0)->core().halted());
+            },
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.tokens.empty()) {
-            openText("board ar\ntap 1\n  device U1 " + kCortexMx + "\nprocessor U1\n");
-            ASSERT_EQ(Init(&handle, services, "ar", "U1"), 0);
-        } else {
-            open(c.tokens);
-        }
-        uint32_t v = 0x77;
-        EXPECT_EQ(ReadRegister(handle, 1, &v), 2) << "before any EnterDebug";
-        EXPECT_EQ(h().errorCode, 1012);
-        EXPECT_EQ(EnterDebug(handle), c.enter);
-        EXPECT_EQ(h().errorCode, c.enter ? c.enterCode : 1012);
-        if (c.enter) {
-            EXPECT_EQ(message(), c.text);
-            std::vector<uint8_t> bytes(8);
-            const std::function<int32_t()> after[] = {
-                [&] { return ReadRegister(handle, 1, &v); },  [&] { return WriteRegister(handle, 1, 5); },
-                [&] { return ReadPC(handle, &v); },           [&] { return WritePC(handle, 0x100); },
-                [&] { return ReadMemory32(handle, 0x2000, &v); }, [&] { return WriteMemory8(handle, 0x2000, 1); },
-                [&] { return SaveMemory(handle, 0x2000, bytes.data(), 8); },
-                [&] { return LoadMemory(handle, 0x2000, bytes.data(), 8); },
-                [&] { return RunProgram(handle, 0x2000, bytes.data(), 8, 0x2000, 0); },
-            };
-            for (const auto &call : after) {
-                EXPECT_EQ(call(), 2);
-                EXPECT_EQ(h().errorCode, 1012);
-            }
-            EXPECT_EQ(v, 0x77u);
-        } else {
-            EXPECT_EQ(ReadRegister(handle, 1, &v), 0) << message();
-            EXPECT_TRUE(model().core(0)->core().halted());
-        }
-        TearDown();
-    }
+    checkFaultRows(table, {
+                              {"good core", r5.c_str(), 0, 0, 0, 0},
+                              {"no debug system", nullptr, 2, 1003, 2, 1012, "",
+                               "Failed to initialize target into debug mode"},
+                              {"never halts", nohalt.c_str(), 2, 1005, 2, 1012, "", "Failed to halt the processor"},
+                              {"powered down", down.c_str(), 2, 1015, 2, 1012, "", downText},
+                              {"held in reset", reset.c_str(), 2, 1015, 2, 1012, "", downText},
+                              {"bus fault on read and write", r5.c_str(), 0, 0, 2, 1014, " fault 0x3000..0x3FFF"},
+                          });
 }
 
 // A load or store through the core that takes a data abort fails with the sticky error, leaves
@@ -515,6 +505,44 @@ TEST_F(Nessvar, DataAbortThroughTheCoreIsAStickyError)
         EXPECT_EQ(good, 0x600DF00Du);
     }
     EXPECT_EQ(cpu.read(0x3000, 4), 0x11223344u);
+}
+
+// OpenOCD's cortex_a target on the same board: it finds the core's debug block through the ROM
+// table, examines it (DBGDIDR, MIDR, DBGPRSR, the OS lock), halts it and reads a word of memory and
+// R1; nessvar reads the same two values. The model follows the architecture, not only this
+// library's sequences.
+TEST_F(Nessvar, OpenOcdSeesTheSameCore)
+{
+    const std::string tokens = "ap 0 ahb ap 1 apb base 0x80000003 rom 1 0x80000000 0x00010003 core 1 0x80010000 0xC09 "
+                               "oslock memory 0x2000 0x600DF00D register 1 0xCAFEF00D";
+    const std::string board = "board ar\ntap 1\n  device U1 " + kCortexMx + "\nprocessor U1\ndebug U1 cortexar " + tokens + "\n";
+    const targettest::OpenOcdRun r = targettest::runOpenOcd(
+        board,
+        {"jtag newtap ar cpu -irlen 4", "dap create ar.dap -chain-position ar.cpu",
+         "target create ar.cpu cortex_a -dap ar.dap"},
+        {"halt", "echo \"state [ar.cpu curstate]\"", "mdw 0x2000 1", "echo \"r1 [reg r1]\""});
+    if (!r.ran)
+        GTEST_SKIP() << "openocd is not installed (scripts/setup installs it)";
+    EXPECT_TRUE(targettest::exitedWell(r.status)) << r.output;
+    EXPECT_TRUE(targettest::exitedWell(r.serverStatus));
+    EXPECT_NE(r.output.find("ar.cpu: hardware has 6 breakpoints, 4 watchpoints"), std::string::npos)
+        << "examined: " << r.output;
+    EXPECT_NE(r.output.find("state halted"), std::string::npos) << r.output;
+    const std::map<uint32_t, uint32_t> words = r.words();
+    ASSERT_EQ(words.count(0x2000), 1u) << r.output;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.output, m, std::regex("r1 r1 \\(/32\\): (0x[0-9a-fA-F]+)"))) << r.output;
+    const uint32_t openOcdR1 = static_cast<uint32_t>(std::stoul(m[1].str(), nullptr, 16));
+
+    open(tokens);
+    ASSERT_EQ(EnterDebug(handle), 0) << message();
+    uint32_t word = 0, r1 = 0;
+    ASSERT_EQ(ReadMemory32(handle, 0x2000, &word), 0) << message();
+    ASSERT_EQ(ReadRegister(handle, 1, &r1), 0) << message();
+    EXPECT_EQ(words.at(0x2000), word);
+    EXPECT_EQ(openOcdR1, r1);
+    EXPECT_EQ(word, 0x600DF00Du);
+    EXPECT_EQ(r1, 0xCAFEF00Du);
 }
 
 TEST_F(Nessvar, RunProgramRestartsTheCore)

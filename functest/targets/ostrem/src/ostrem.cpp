@@ -26,6 +26,7 @@ enum : int32_t {
     kStopAddress = 1007,
     kNotHalted = 1008,
     kRegisterTimeout = 1009,
+    kNoEnter = 1012,
     kModule = 1020,
 };
 
@@ -42,6 +43,7 @@ const ErrorTableEntry kErrors[] = {
     {kStopAddress, "Error: StopAddress not supported. Set to 0x0"},
     {kNotHalted, "Error initializing target, failed to halt the processor"},
     {kRegisterTimeout, "Error: timeout in accessing register"},
+    {kNoEnter, "Error: Run function EnterDebug() first."},
     {kModule, "Error: Invalid or missing QV1249/rzc-407 module"},
     {adiv5::kStickyError, adiv5::kStickyErrorText},
 };
@@ -70,6 +72,7 @@ struct CortexM : adiv5::Port {
     bool swdThroughModule = false;
     bool netx = false;
     int32_t netxWriteMode = 0;
+    bool entered = false; // the last EnterDebug halted the core
     uint32_t scsBase = 0xE000E000;
     std::string expectedModuleId;
     std::string ahbApId, idcode, connectSwd;
@@ -93,6 +96,15 @@ struct CortexM : adiv5::Port {
 };
 
 CortexM *of(void *h) { return static_cast<CortexM *>(h); }
+
+// The operations on the core: the handle, and a core that the last EnterDebug halted. Without
+// that, whatever the port answers is not the halted core's.
+int32_t checkEntered(void *handle)
+{
+    if (const int32_t r = checkHandle(of(handle)))
+        return r;
+    return of(handle)->entered ? kDone : of(handle)->fail(kNoEnter);
+}
 
 bool isProtectedAddress(uint32_t a)
 {
@@ -150,19 +162,12 @@ int32_t connectModule(CortexM &h)
     return h.switchToSwd(h.connectSwd);
 }
 
-} // namespace
-
-OSTREM_EXPORT int32_t ReadMemory8(void *, uint32_t, uint32_t *);
-OSTREM_EXPORT int32_t ReadMemory32(void *, uint32_t, uint32_t *);
-OSTREM_EXPORT int32_t WriteMemory8(void *, uint32_t, uint32_t);
-OSTREM_EXPORT int32_t WriteMemory32(void *, uint32_t, uint32_t);
-OSTREM_EXPORT int32_t WriteRegister(void *, uint32_t, uint32_t);
-OSTREM_EXPORT int32_t LoadMemory(void *, uint32_t, const uint8_t *, uint32_t);
-
-namespace {
+int32_t readAny(CortexM &h, uint32_t address, uint32_t *value, int width);
+int32_t writeWord(CortexM &h, uint32_t address, uint32_t value);
 
 // netX 90 entry: the fixed sequence. Its CTRL/STAT reads are only scans: their results and values
-// are dropped; a failing memory export gives 1003, a failing layer access its own code.
+// are dropped; a failing memory access of the sequence gives 1003, a failing layer access its own
+// code.
 int32_t enterNetx(CortexM &h)
 {
     uint32_t ignored = 0;
@@ -174,15 +179,15 @@ int32_t enterNetx(CortexM &h)
         ctrl();
     }
     h.cswBase = 0xA2000020;
-    if (memory(ReadMemory8(&h, 0, &ignored)))
+    if (memory(readAny(h, 0, &ignored, 8)))
         return kFailed;
     ctrl();
     for (uint32_t offset : {0xD00u, 0xF40u, 0xF44u}) {
-        if (memory(ReadMemory32(&h, h.scsBase + offset, &ignored)))
+        if (memory(readAny(h, h.scsBase + offset, &ignored, 32)))
             return kFailed;
         ctrl();
     }
-    if (memory(WriteMemory32(&h, h.scsBase + 0xDFC, 0x01000000)))
+    if (memory(writeWord(h, h.scsBase + 0xDFC, 0x01000000)))
         return kFailed;
     ctrl();
     const struct {
@@ -195,7 +200,7 @@ int32_t enterNetx(CortexM &h)
             return r;
         ctrl();
         for (uint32_t a : unit.comparators) {
-            if (memory(WriteMemory32(&h, a, 0)))
+            if (memory(writeWord(h, a, 0)))
                 return kFailed;
             ctrl();
         }
@@ -227,7 +232,7 @@ int32_t enterNetx(CortexM &h)
     ctrl();
     if (const int32_t r = preambleAndReads(2, false))
         return r;
-    if (memory(WriteMemory32(&h, 0xE0002008, 0x800170A1)))
+    if (memory(writeWord(h, 0xE0002008, 0x800170A1)))
         return kFailed;
     ctrl();
     return preambleAndReads(1, false);
@@ -276,11 +281,9 @@ int32_t writeProtected(CortexM &h, uint32_t address, uint32_t value)
     return b.finish(kDone);
 }
 
-int32_t readExport(void *handle, uint32_t address, uint32_t *value, int width)
+// A memory access of the given width under the mode bracket, on a core halted or not.
+int32_t readAny(CortexM &h, uint32_t address, uint32_t *value, int width)
 {
-    if (const int32_t r = checkHandle(of(handle)))
-        return r;
-    CortexM &h = *of(handle);
     ModeBracket b(h);
     uint32_t v = 0;
     const int32_t r = h.readMemory(address, &v, width);
@@ -289,18 +292,38 @@ int32_t readExport(void *handle, uint32_t address, uint32_t *value, int width)
     return b.finish(r);
 }
 
-int32_t writeExport(void *handle, uint32_t address, uint32_t value, int width)
+int32_t writeAny(CortexM &h, uint32_t address, uint32_t value, int width)
 {
-    if (const int32_t r = checkHandle(of(handle)))
-        return r;
-    CortexM &h = *of(handle);
     ModeBracket b(h);
     return b.finish(h.writeMemory(address, value, width));
 }
 
+int32_t readExport(void *handle, uint32_t address, uint32_t *value, int width)
+{
+    if (const int32_t r = checkEntered(handle))
+        return r;
+    return readAny(*of(handle), address, value, width);
+}
+
+int32_t writeExport(void *handle, uint32_t address, uint32_t value, int width)
+{
+    if (const int32_t r = checkEntered(handle))
+        return r;
+    return writeAny(*of(handle), address, value, width);
+}
+
+// A 32-bit write: on the netX 90 a protected register, or any address in write mode 17, takes
+// the protected sequence.
+int32_t writeWord(CortexM &h, uint32_t address, uint32_t value)
+{
+    if (h.netx && (isProtectedAddress(address) || h.netxWriteMode == 17))
+        return writeProtected(h, address, value);
+    return writeAny(h, address, value, 32);
+}
+
 int32_t readRegister(void *handle, uint32_t n, uint32_t *value)
 {
-    if (const int32_t r = checkHandle(of(handle)))
+    if (const int32_t r = checkEntered(handle))
         return r;
     CortexM &h = *of(handle);
     ModeBracket b(h);
@@ -322,20 +345,23 @@ OSTREM_EXPORT int32_t EnterDebug(void *handle)
     if (const int32_t r = checkHandle(of(handle)))
         return r;
     CortexM &h = *of(handle);
+    h.entered = false;
     ModeBracket b(h);
     if (h.swdThroughModule)
         if (const int32_t r = connectModule(h))
             return r;
     if (h.netx) {
         const int32_t r = enterNetx(h);
+        h.entered = r == kDone;
         return b.finish(r);
     }
     uint32_t dhcsr = 0;
     if (h.writeDp(kCtrlStat, 0x54000032) || h.writeAp(kCsw, 0x23000002) ||
-        WriteMemory32(&h, h.dhcsr(), 0xA05F0003) || ReadMemory32(&h, h.dhcsr(), &dhcsr))
+        writeWord(h, h.dhcsr(), 0xA05F0003) || readAny(h, h.dhcsr(), &dhcsr, 32))
         return h.fail(kEnterFailed);
     if ((dhcsr & 3u) != 3u)
         return h.fail(kNotHalted);
+    h.entered = true;
     return b.finish(kDone);
 }
 
@@ -372,6 +398,8 @@ OSTREM_EXPORT int32_t WriteRegister(void *handle, uint32_t n, uint32_t value)
         h.netxWriteMode = static_cast<int32_t>(value);
         return kDone;
     }
+    if (!h.entered)
+        return h.fail(kNoEnter);
     ModeBracket b(h);
     int32_t r = h.writeMemory(h.dcrdr(), value, 32);
     r = r ? r : h.writeMemory(h.dcrsr(), n % 16 + 0x10000u, 32);
@@ -387,12 +415,9 @@ QV_TARGET_WIDTH_EXPORTS(OSTREM_EXPORT, readExport, writeExport)
 
 OSTREM_EXPORT int32_t WriteMemory32(void *handle, uint32_t address, uint32_t value)
 {
-    if (const int32_t r = checkHandle(of(handle)))
+    if (const int32_t r = checkEntered(handle))
         return r;
-    CortexM &h = *of(handle);
-    if (h.netx && (isProtectedAddress(address) || h.netxWriteMode == 17))
-        return writeProtected(h, address, value);
-    return writeExport(handle, address, value, 32);
+    return writeWord(*of(handle), address, value);
 }
 
 OSTREM_EXPORT int32_t WriteMemory(void *handle, uint32_t address, uint32_t value)
@@ -402,7 +427,7 @@ OSTREM_EXPORT int32_t WriteMemory(void *handle, uint32_t address, uint32_t value
 
 OSTREM_EXPORT int32_t LoadMemory(void *handle, uint32_t address, const uint8_t *bytes, uint32_t length)
 {
-    if (const int32_t r = checkHandle(of(handle)))
+    if (const int32_t r = checkEntered(handle))
         return r;
     CortexM &h = *of(handle);
     ModeBracket b(h);
@@ -416,7 +441,7 @@ OSTREM_EXPORT int32_t LoadMemory(void *handle, uint32_t address, const uint8_t *
 
 OSTREM_EXPORT int32_t SaveMemory(void *handle, uint32_t address, uint8_t *bytes, uint32_t length)
 {
-    if (const int32_t r = checkHandle(of(handle)))
+    if (const int32_t r = checkEntered(handle))
         return r;
     CortexM &h = *of(handle);
     ModeBracket b(h);
@@ -449,12 +474,14 @@ OSTREM_EXPORT int32_t RunProgram(void *handle, uint32_t address, const uint8_t *
         return h.fail(kStopAddress);
     ModeBracket b(h);
     uint32_t dhcsr = 0;
-    if (const int32_t r = WriteMemory32(handle, h.dhcsr(), 0xA05F0003))
+    if (const int32_t r = writeWord(h, h.dhcsr(), 0xA05F0003))
         return r;
-    if (const int32_t r = ReadMemory32(handle, h.dhcsr(), &dhcsr))
+    if (const int32_t r = readAny(h, h.dhcsr(), &dhcsr, 32))
         return r;
     if ((dhcsr & 3u) != 3u)
         return h.fail(kHaltFailed);
+    // Its own halt is a debug entry; once the core runs again, a new EnterDebug is needed.
+    h.entered = true;
     if (const int32_t r = LoadMemory(handle, address, bytes, length))
         return r;
     if (const int32_t r = WriteRegister(handle, 15, start))
@@ -465,6 +492,7 @@ OSTREM_EXPORT int32_t RunProgram(void *handle, uint32_t address, const uint8_t *
         return r;
     if (!(dhcsr & 1u))
         return h.fail(kStartFailed);
+    h.entered = false;
     return b.finish(kDone);
 }
 

@@ -1,12 +1,9 @@
 // The Cortex-M library on the simulated DAP and Cortex-M core of CortexMx.bsd, through the run
 // time's service table.
+#include <targets/openocd.h>
 #include <targets/targettest.h>
 
 #include <debug/cortexm.h>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <map>
@@ -16,8 +13,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern char **environ;
 
 extern "C" {
 int32_t InitEx(void **, const RunTimeServices *, const char *, const char *, const char *, int32_t);
@@ -45,6 +40,8 @@ namespace {
 
 using boardsim::debug::CortexMBus;
 using boardsim::debug::MemAp;
+using targettest::exitedWell;
+using targettest::OpenOcdRun;
 
 class Ostrem : public targettest::TargetTest {
 protected:
@@ -287,6 +284,7 @@ TEST_F(Ostrem, RegistersThroughTheDebugCoreRegisters)
 TEST_F(Ostrem, MemoryExportsAndTheirRefusals)
 {
     open("");
+    ASSERT_EQ(EnterDebug(handle), 0) << message();
     ASSERT_EQ(WriteMemory32(handle, 0x20000000, 0x89ABCDEF), 0);
     ASSERT_EQ(WriteMemory16(handle, 0x20000006, 0x1357), 0);
     ASSERT_EQ(WriteMemory8(handle, 0x20000005, 0x24), 0);
@@ -317,6 +315,7 @@ TEST_F(Ostrem, MemoryExportsAndTheirRefusals)
 TEST_F(Ostrem, BlocksSplitAndPipelined)
 {
     open("");
+    ASSERT_EQ(EnterDebug(handle), 0) << message();
     const uint8_t seven[7] = {1, 2, 3, 4, 5, 6, 7};
     core().clearBusLog();
     ASSERT_EQ(LoadMemory(handle, 0x20000002, seven, 7), 0) << message();
@@ -415,10 +414,42 @@ TEST_F(Ostrem, NetxEntryAndProtectedWrites)
 
     TearDown();
     open("ap 0 ap 2 netx90 locked", "NETX90");
+    ASSERT_EQ(EnterDebug(handle), 0) << message();
     EXPECT_EQ(WriteMemory32(handle, 0xFF401204, 1), 0) << "0xFF401204 is not protected";
     EXPECT_EQ(WriteMemory32(handle, 0xFF401208, 1), 2);
     EXPECT_EQ(message(), "Error: timeout in accessing register");
     EXPECT_EQ(core().read(0xFF401208, 4), 0u);
+}
+
+// Board faults: no debug system, a core that never halts and a bus fault are failures, and nothing
+// reaches the core before a successful EnterDebug (1012).
+TEST_F(Ostrem, FaultsAreFailures)
+{
+    uint32_t v = 0;
+    std::vector<uint8_t> bytes(8);
+    const FaultTable table{
+        .board = "board cm\ntap 1\n",
+        .device = "${QV_SHARED_DATA_DIR}/bsdl/CortexMx.bsd",
+        .model = "cortexm",
+        .scope = "cm",
+        .address = 0x20001000,
+        .goodAddress = 0x20000000,
+        .gateCode = 1012,
+        .read = [&](uint32_t a, uint32_t *out) { return ReadMemory32(handle, a, out); },
+        .write = [&](uint32_t a, uint32_t value) { return WriteMemory32(handle, a, value); },
+        .after = {[&] { return ReadRegister(handle, 1, &v); }, [&] { return WriteRegister(handle, 1, 5); },
+                  [&] { return ReadPC(handle, &v); }, [&] { return WritePC(handle, 0x100); },
+                  [&] { return ReadMemory8(handle, 0x20000000, &v); },
+                  [&] { return WriteMemory16(handle, 0x20000000, 1); },
+                  [&] { return SaveMemory(handle, 0x20000000, bytes.data(), 8); },
+                  [&] { return LoadMemory(handle, 0x20000000, bytes.data(), 8); }},
+    };
+    checkFaultRows(table, {
+                              {"good core", "", 0, 0, 0, 0},
+                              {"no debug system", nullptr, 2, 1003, 2, 1012},
+                              {"never halts", "nohalt", 2, 1008, 2, 1012},
+                              {"bus fault on read and write", "", 0, 0, 2, 1011, " fault 0x20001000..0x20001FFF"},
+                          });
 }
 
 // A bus fault under a memory export fails that call with the sticky error, clears it, and the
@@ -461,101 +492,15 @@ TEST_F(Ostrem, BusFaultIsAStickyErrorOfThatCall)
     EXPECT_EQ(v, 0xABCDu);
 }
 
-// OpenOCD on the board through the remote-bitbang server: the board file, an image loaded into U1's
-// memory at 0x20000000, and the commands after the target's set-up. Its log and exit status.
-struct OpenOcdRun {
-    bool ran = false; // false: openocd is not installed
-    int status = -1, serverStatus = -1;
-    std::string output;
-    // Words by address from the mdw lines of the output.
-    std::map<uint32_t, uint32_t> words() const
-    {
-        std::map<uint32_t, uint32_t> out;
-        std::istringstream lines(output);
-        for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("0x", 0) != 0 || line.find(": ") == std::string::npos)
-                continue;
-            uint32_t at = static_cast<uint32_t>(std::stoul(line.substr(0, line.find(':')), nullptr, 16));
-            std::istringstream ws(line.substr(line.find(':') + 1));
-            for (std::string w; ws >> w; at += 4)
-                out[at] = static_cast<uint32_t>(std::stoul(w, nullptr, 16));
-        }
-        return out;
-    }
-};
 
-OpenOcdRun runOpenOcd(const std::string &boardText, const std::vector<uint8_t> &image, const std::vector<std::string> &after)
+// OpenOCD's cortex_m target on the board, image loaded into U1's memory at 0x20000000.
+OpenOcdRun runOpenOcd(const std::string &board, const std::vector<uint8_t> &image, const std::vector<std::string> &after)
 {
-    OpenOcdRun result;
-    std::string openocd;
-    for (const char *dir : {"/usr/bin", "/usr/local/bin"})
-        if (::access((std::string(dir) + "/openocd").c_str(), X_OK) == 0)
-            openocd = std::string(dir) + "/openocd";
-    if (openocd.empty())
-        return result;
-    result.ran = true;
-    char tmpl[] = "/tmp/ostrem_openocd_XXXXXX";
-    if (!mkdtemp(tmpl))
-        return result;
-    const std::string dir = tmpl, board = dir + "/cortexm.board", imagePath = dir + "/image.bin", log = dir + "/openocd.log";
-    std::ofstream(board) << boardText;
-    std::ofstream(imagePath, std::ios::binary).write(reinterpret_cast<const char *>(image.data()),
-                                                      static_cast<std::streamsize>(image.size()));
-
-    // The server prints its socket on its first line.
-    int out[2];
-    if (pipe(out) != 0)
-        return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<const char *> serverArgs = {QV_BOARDBITBANG, "--board", board.c_str(), "--load", "U1", "0x20000000",
-                                            imagePath.c_str(), nullptr};
-    pid_t server = 0;
-    const int spawned = posix_spawn(&server, QV_BOARDBITBANG, &actions, nullptr, const_cast<char **>(serverArgs.data()), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string first;
-    char c = 0;
-    while (spawned == 0 && read(out[0], &c, 1) == 1 && c != '\n')
-        first += c;
-    close(out[0]);
-    if (spawned != 0 || first.rfind("socket ", 0) != 0) {
-        result.output = "no server: " + first;
-        return result;
-    }
-    std::vector<std::string> commands = {"adapter driver remote_bitbang", "remote_bitbang port 0",
-                                         "remote_bitbang host " + first.substr(7), "transport select jtag",
-                                         "gdb_port disabled", "tcl_port disabled", "telnet_port disabled",
-                                         "jtag newtap cm cpu -irlen 4", "dap create cm.dap -chain-position cm.cpu",
-                                         "target create cm.cpu cortex_m -dap cm.dap", "init"};
-    commands.insert(commands.end(), after.begin(), after.end());
-    commands.push_back("shutdown");
-    std::vector<const char *> args = {openocd.c_str()};
-    for (const std::string &command : commands) {
-        args.push_back("-c");
-        args.push_back(command.c_str());
-    }
-    args.push_back(nullptr);
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t debugger = 0;
-    if (posix_spawn(&debugger, openocd.c_str(), &actions, nullptr, const_cast<char **>(args.data()), environ) == 0)
-        waitpid(debugger, &result.status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    waitpid(server, &result.serverStatus, 0);
-    std::stringstream text;
-    text << std::ifstream(log).rdbuf();
-    result.output = text.str();
-    for (const std::string &f : {imagePath, log, board})
-        std::remove(f.c_str());
-    rmdir(dir.c_str());
-    return result;
+    return targettest::runOpenOcd(board,
+                                  {"jtag newtap cm cpu -irlen 4", "dap create cm.dap -chain-position cm.cpu",
+                                   "target create cm.cpu cortex_m -dap cm.dap"},
+                                  after, {{"U1", 0x20000000, image}});
 }
-
-bool exitedWell(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 std::string boardText(const std::string &processorOptions = "")
 {

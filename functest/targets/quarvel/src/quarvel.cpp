@@ -43,6 +43,7 @@ constexpr const char *kRestart = "QV_ARM7_RESTART";
 
 struct Arm7 : DebugHandle {
     void *deviceHandle = nullptr;
+    bool entered = false; // the last EnterDebug halted the core, no ExitDebug since
     std::string screg, idreg, data, breakpt, rw, address, eiData, dsr;
 
     int32_t dh() const { return static_cast<int32_t>(reinterpret_cast<intptr_t>(deviceHandle)); }
@@ -152,6 +153,15 @@ private:
 
 int32_t check(void *h) { return checkHandle(of(h), kFailed); }
 
+// The operations on the core: words stuffed into a core that is not in debug state do not run as
+// debug words, so whatever comes back is not an answer.
+int32_t checkEntered(void *h)
+{
+    if (const int32_t r = check(h))
+        return r;
+    return of(h)->entered ? kDone : of(h)->fail(kNoAck);
+}
+
 int32_t writePc(Arm7 &h, uint32_t value)
 {
     Bracket b(h);
@@ -162,7 +172,7 @@ int32_t writePc(Arm7 &h, uint32_t value)
 
 int32_t memoryExport(void *handle, uint32_t word, uint32_t address, uint32_t *value, bool write, int32_t code)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     Arm7 &h = *of(handle);
     Bracket b(h);
@@ -220,6 +230,7 @@ QUARVEL_EXPORT int32_t EnterDebug(void *handle)
     if (const int32_t r = check(handle))
         return r;
     Arm7 &h = *of(handle);
+    h.entered = false;
     Bracket b(h);
     if (!h.select("QV_ARM7_BYPASS") || !h.scan(1) || !h.chain(2) || !h.select(kEicert) || !h.scan(1) ||
         !h.access(1, 0, 2) || !h.scan(1) || !h.access(1, 0, 1) || !h.scan(1) || !h.access(0, 1, 0) || !h.scan(1))
@@ -248,6 +259,7 @@ QUARVEL_EXPORT int32_t EnterDebug(void *handle)
         if (writePc(h, 0) != kDone)
             return kFailed;
     }
+    h.entered = true;
     return b.finish(kDone);
 }
 
@@ -261,6 +273,7 @@ QUARVEL_EXPORT int32_t ExitDebug(void *handle)
         !h.scan(1) || !h.chain(1) || !h.select(kDebug) || !h.scan(0) || !h.stuff(0, 0xE24FF030) || !h.scan(1) ||
         !h.stuff(1, kNop) || !h.scan(1) || !h.select(kRestart) || !h.scan(1))
         return kFailed;
+    h.entered = false;
     return b.finish(kDone);
 }
 
@@ -286,7 +299,7 @@ QUARVEL_EXPORT int32_t GetDebugID(void *handle, uint32_t *value)
 
 QUARVEL_EXPORT int32_t ReadRegister(void *handle, uint32_t n, uint32_t *value)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     Arm7 &h = *of(handle);
     Bracket b(h);
@@ -300,14 +313,14 @@ QUARVEL_EXPORT int32_t ReadRegister(void *handle, uint32_t n, uint32_t *value)
 
 QUARVEL_EXPORT int32_t WriteRegister(void *handle, uint32_t n, uint32_t value)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     return of(handle)->writeRegister(n & 0xF, value) ? kDone : kFailed;
 }
 
 QUARVEL_EXPORT int32_t ReadPC(void *handle, uint32_t *value)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     Arm7 &h = *of(handle);
     Bracket b(h);
@@ -321,7 +334,7 @@ QUARVEL_EXPORT int32_t ReadPC(void *handle, uint32_t *value)
 
 QUARVEL_EXPORT int32_t WritePC(void *handle, uint32_t value)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     return writePc(*of(handle), value);
 }

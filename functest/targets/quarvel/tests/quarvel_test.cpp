@@ -150,4 +150,45 @@ TEST_F(Quarvel, InitAndMessages)
     EXPECT_EQ(message(), "Error accessing memory for write32 VEXA ErrorCode = 2215");
 }
 
+// Board faults: no debug system and a core that never acknowledges fail EnterDebug, and every
+// operation on the core after it fails with the same debug-entry error (1000); a bus fault aborts
+// the system-speed access (1002 on a read, 1003 on a write).
+TEST_F(Quarvel, FaultsAreFailures)
+{
+    uint32_t v = 0;
+    const FaultTable table{
+        .board = "board arm\ntap 1\n",
+        .device = QV_SOURCE_DIR "/data/arm7.bsd",
+        .model = "arm7",
+        .scope = "arm",
+        .address = 0x4000,
+        .goodAddress = 0x3000,
+        .gateCode = 1000,
+        .read = [&](uint32_t a, uint32_t *out) { return ReadMemory(handle, a, out); },
+        .write = [&](uint32_t a, uint32_t value) { return WriteMemory32(handle, a, value); },
+        .after = {[&] { return ReadRegister(handle, 1, &v); }, [&] { return WriteRegister(handle, 1, 5); },
+                  [&] { return ReadPC(handle, &v); }, [&] { return WritePC(handle, 0x100); },
+                  [&] { return WriteMemory8(handle, 0x2000, 1); }, [&] { return WriteMemory16(handle, 0x2000, 1); }},
+    };
+    checkFaultRows(table, {
+                              {"good core", "", 0, 0, 0, 0},
+                              {.name = "no debug system: a 4-bit IR without these opcodes",
+                               .debug = nullptr,
+                               .enter = 2,
+                               .enterCode = 1000,
+                               .access = 2,
+                               .accessCode = 1000,
+                               .bsdl = "${QV_SHARED_DATA_DIR}/bsdl/CortexMx.bsd"},
+                              {"never halts", "ack 0", 2, 1000, 2, 1000},
+                              {.name = "bus fault on read and write",
+                               .debug = "",
+                               .enter = 0,
+                               .enterCode = 0,
+                               .access = 2,
+                               .accessCode = 1002,
+                               .processor = " fault 0x4000..0x4FFF",
+                               .writeCode = 1003},
+                          });
+}
+
 } // namespace

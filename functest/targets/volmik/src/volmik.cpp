@@ -50,6 +50,7 @@ constexpr const char *kRestart = "QV_ARM9_RESTART";
 struct Arm9 : DebugHandle {
     void *deviceHandle = nullptr;
     uint32_t saved[16] = {};
+    bool entered = false; // the last EnterDebug halted the core and saved its registers
     std::string idreg, instr, data, sysspeed, eiData, address, rw, dsr, screg;
 
     bool select(const char *i) { return status(services->SelectInstruction(scopeName.c_str(), deviceName.c_str(), i)); }
@@ -160,6 +161,15 @@ struct Arm9 : DebugHandle {
 Arm9 *of(void *h) { return static_cast<Arm9 *>(h); }
 int32_t check(void *h) { return checkHandle(of(h), kFailed); }
 
+// The operations on the core, and ExitDebug (which puts the saved registers back): words stuffed
+// into a core that is not in debug state do not run as debug words.
+int32_t checkEntered(void *h)
+{
+    if (const int32_t r = check(h))
+        return r;
+    return of(h)->entered ? kDone : of(h)->fail(kNoAck);
+}
+
 } // namespace
 
 VOLMIK_EXPORT int32_t Init(void **handle, const RunTimeServices *services, const char *scope, const char *device)
@@ -204,6 +214,7 @@ VOLMIK_EXPORT int32_t EnterDebug(void *handle)
     if (const int32_t r = check(handle))
         return r;
     Arm9 &h = *of(handle);
+    h.entered = false;
     h.services->SetMode(0);
     uint32_t st = 0;
     if (const int32_t r = h.halt(kNoAck, st))
@@ -218,12 +229,13 @@ VOLMIK_EXPORT int32_t EnterDebug(void *handle)
     for (unsigned n = 0; n < 16; ++n)
         if (!h.readRegister(n, h.saved[n]))
             return kFailed;
+    h.entered = true;
     return kDone;
 }
 
 VOLMIK_EXPORT int32_t ExitDebug(void *handle)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     Arm9 &h = *of(handle);
     if (!h.chain(2) || !h.select(kEicert) || !h.scan(0) || !h.access(1, 0, 0) || !h.scan(1) || !h.access(0, 0, 0) ||
@@ -235,6 +247,7 @@ VOLMIK_EXPORT int32_t ExitDebug(void *handle)
     if (!h.stuff(0, 0xE24FF030, 0) || !h.scan(1) || !h.stuff(1, kNop, 0) || !h.scan(1) || !h.select(kRestart) ||
         !h.scan(1))
         return kFailed;
+    h.entered = false;
     return kDone;
 }
 
@@ -253,7 +266,7 @@ VOLMIK_EXPORT int32_t GetDebugID(void *handle, uint32_t *value)
 
 VOLMIK_EXPORT int32_t ReadRegister(void *handle, uint32_t n, uint32_t *value)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     uint32_t v = 0;
     if (!of(handle)->readRegister(n & 0xF, v))
@@ -265,7 +278,7 @@ VOLMIK_EXPORT int32_t ReadRegister(void *handle, uint32_t n, uint32_t *value)
 
 VOLMIK_EXPORT int32_t WriteRegister(void *handle, uint32_t n, uint32_t value)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     return of(handle)->writeRegister(n & 0xF, value) ? kDone : kFailed;
 }
@@ -275,7 +288,7 @@ VOLMIK_EXPORT int32_t WritePC(void *handle, uint32_t value) { return WriteRegist
 
 VOLMIK_EXPORT int32_t ReadMemory(void *handle, uint32_t address, uint32_t *value)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     uint32_t v = 0;
     const int32_t r = of(handle)->read(address, v);
@@ -286,21 +299,21 @@ VOLMIK_EXPORT int32_t ReadMemory(void *handle, uint32_t address, uint32_t *value
 
 VOLMIK_EXPORT int32_t WriteMemory8(void *handle, uint32_t address, uint32_t value)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     return of(handle)->write(0xE5C23000, address, value, kWrite8);
 }
 
 VOLMIK_EXPORT int32_t WriteMemory16(void *handle, uint32_t address, uint32_t value)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     return of(handle)->write(0xE1C230B0, address, value, kWrite16);
 }
 
 VOLMIK_EXPORT int32_t WriteMemory32(void *handle, uint32_t address, uint32_t value)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     return of(handle)->write(0xE5823000, address, value, kWrite32);
 }
@@ -309,7 +322,7 @@ VOLMIK_EXPORT int32_t WriteMemory(void *handle, uint32_t address, uint32_t value
 
 VOLMIK_EXPORT int32_t LoadMemory(void *handle, uint32_t address, uint8_t *bytes, uint32_t length)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     Arm9 &h = *of(handle);
     if (!bytes && length)
@@ -332,7 +345,7 @@ VOLMIK_EXPORT int32_t LoadMemory(void *handle, uint32_t address, uint8_t *bytes,
 
 VOLMIK_EXPORT int32_t SaveMemory(void *handle, uint32_t address, uint8_t *bytes, uint32_t length)
 {
-    if (const int32_t r = check(handle))
+    if (const int32_t r = checkEntered(handle))
         return r;
     Arm9 &h = *of(handle);
     if (!bytes && length)

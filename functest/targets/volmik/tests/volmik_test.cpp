@@ -9,7 +9,11 @@ int32_t EnterDebug(void *);
 int32_t ExitDebug(void *);
 int32_t ReadRegister(void *, uint32_t, uint32_t *);
 int32_t WriteRegister(void *, uint32_t, uint32_t);
+int32_t ReadPC(void *, uint32_t *);
+int32_t WritePC(void *, uint32_t);
 int32_t ReadMemory(void *, uint32_t, uint32_t *);
+int32_t WriteMemory8(void *, uint32_t, uint32_t);
+int32_t WriteMemory16(void *, uint32_t, uint32_t);
 int32_t WriteMemory32(void *, uint32_t, uint32_t);
 int32_t LoadMemory(void *, uint32_t, uint8_t *, uint32_t);
 int32_t SaveMemory(void *, uint32_t, uint8_t *, uint32_t);
@@ -131,6 +135,50 @@ TEST_F(Volmik, BusFaultAbortsTheSystemSpeedAccess)
     EXPECT_EQ(core().read(0x4004, 4), 0u) << "nothing was stored";
     ASSERT_EQ(ReadMemory(handle, 0x3000, &v), 0) << message();
     EXPECT_EQ(v, 0xA5A5F00Du);
+}
+
+// Board faults: no debug system and a core that never acknowledges fail EnterDebug, and every
+// operation on the core after it fails with the same debug-entry error (1000); a bus fault aborts
+// the system-speed access (1010 on a read, 1011 on a write).
+TEST_F(Volmik, FaultsAreFailures)
+{
+    uint32_t v = 0;
+    uint8_t bytes[8] = {};
+    const FaultTable table{
+        .board = "board arm\ntap 1\n",
+        .device = QV_SOURCE_DIR "/data/arm9.bsd",
+        .model = "arm9",
+        .scope = "arm",
+        .address = 0x4000,
+        .goodAddress = 0x3000,
+        .gateCode = 1000,
+        .read = [&](uint32_t a, uint32_t *out) { return ReadMemory(handle, a, out); },
+        .write = [&](uint32_t a, uint32_t value) { return WriteMemory32(handle, a, value); },
+        .after = {[&] { return ReadRegister(handle, 1, &v); }, [&] { return WriteRegister(handle, 1, 5); },
+                  [&] { return ReadPC(handle, &v); }, [&] { return WritePC(handle, 0x100); },
+                  [&] { return WriteMemory8(handle, 0x2000, 1); }, [&] { return WriteMemory16(handle, 0x2000, 1); },
+                  [&] { return SaveMemory(handle, 0x2000, bytes, 8); }, [&] { return LoadMemory(handle, 0x2000, bytes, 8); },
+                  [&] { return ExitDebug(handle); }},
+    };
+    checkFaultRows(table, {
+                              {"good core", "", 0, 0, 0, 0},
+                              {.name = "no debug system: a 4-bit IR without these opcodes",
+                               .debug = nullptr,
+                               .enter = 2,
+                               .enterCode = 1000,
+                               .access = 2,
+                               .accessCode = 1000,
+                               .bsdl = "${QV_SHARED_DATA_DIR}/bsdl/CortexMx.bsd"},
+                              {"never halts", "ack 0", 2, 1000, 2, 1000},
+                              {.name = "bus fault on read and write",
+                               .debug = "",
+                               .enter = 0,
+                               .enterCode = 0,
+                               .access = 2,
+                               .accessCode = 1010,
+                               .processor = " fault 0x4000..0x4FFF",
+                               .writeCode = 1011},
+                          });
 }
 
 } // namespace

@@ -44,6 +44,8 @@ const ErrorTableEntry kErrors[] = {
     {1007, "Error: StopAddress not supported. Set to 0x0"},
     {1008, "Error initializing target, failed to halt the processor"},
     {1009, "Error: timeout in accessing register"},
+    {1010, "Error: data abort in the debug handler (sticky abort)"},
+    {1011, "Error: Run function EnterDebug() first."},
     {2000, "Internal error (1000)"},
     {2001, "Internal error (1001)"},
 };
@@ -63,12 +65,16 @@ const uint32_t kHandler[57] = {
 constexpr uint64_t kHoldReset = uint64_t(1) << 1;
 constexpr uint64_t kTrapReset = uint64_t(1) << 19;
 constexpr uint64_t kHaltMode = uint64_t(1) << 33;
+constexpr uint64_t kStickyAbort = uint64_t(1) << 8; // DCSR bit 5
+
+enum : int32_t { kAborted = 1010, kNoEnter = 1011 };
 
 struct XScale : DebugHandle {
     std::string rx, tx, dcsr, ldic, idCode;
     uint64_t dcsrImage = 0;
     uint32_t debugId = 0;
     void *deviceHandle = nullptr;
+    bool entered = false; // the last EnterDebug got the handler's answer
 
     int32_t select(const char *instruction)
     {
@@ -110,7 +116,8 @@ struct XScale : DebugHandle {
         }
         return fail(1000);
     }
-    int32_t exchange()
+    // Writes the DCSR image and reads the DCSR; 0 with it in *captured (when given), else 2.
+    int32_t exchange(uint64_t *captured = nullptr)
     {
         if (select(kDcsrName))
             return kFailed;
@@ -127,9 +134,22 @@ struct XScale : DebugHandle {
             return kFailed;
         if (text && std::string(text).size() > 38)
             return fail(2000);
+        if (captured && !parseBitText(text, captured))
+            return fail(2000);
         services->SetMode(1);
         return kDone;
     }
+    // After a handler access: a data abort on its bus left the DCSR's sticky abort set, which
+    // this exchange (writing the image, the bit 0) also clears.
+    int32_t checkAbort()
+    {
+        uint64_t dcsr = 0;
+        if (exchange(&dcsr))
+            return kFailed;
+        return dcsr & kStickyAbort ? fail(kAborted) : kDone;
+    }
+    // The memory words need the handler that the last EnterDebug started.
+    int32_t checkEntered() { return entered ? kDone : fail(kNoEnter); }
     static constexpr const char *kDcsrName = "SELDCSR";
 };
 
@@ -140,6 +160,8 @@ int32_t writeWith(void *handle, uint32_t command, uint32_t address, uint32_t val
     XScale *h = of(handle);
     if (!h || !h->initialised)
         return kNoHandle;
+    if (h->checkEntered())
+        return kFailed;
     bool failed = false;
     for (uint32_t word : {command, address, value}) {
         if (h->send(word) != 0) {
@@ -151,7 +173,7 @@ int32_t writeWith(void *handle, uint32_t command, uint32_t address, uint32_t val
     if (failed)
         return kFailed;
     h->select("DBGTX");
-    return kDone;
+    return h->checkAbort();
 }
 
 } // namespace
@@ -200,6 +222,7 @@ XSCALE_EXPORT int32_t EnterDebug(void *handle)
     if (const int32_t r = checkHandle(of(handle), kFailed))
         return r;
     XScale &h = *of(handle);
+    h.entered = false;
     const RunTimeServices *s = h.services;
     s->Service19();
     s->SetMode(1);
@@ -259,6 +282,7 @@ XSCALE_EXPORT int32_t EnterDebug(void *handle)
     uint32_t answer = 0;
     if (h.send(48) != 0 || h.receive(answer) != kDone || answer != 0xA5)
         return h.fail(1003);
+    h.entered = true;
     return kDone;
 }
 
@@ -267,6 +291,7 @@ XSCALE_EXPORT int32_t ExitDebug(void *handle)
     XScale *h = of(handle);
     if (!h)
         return kFailed;
+    h->entered = false;
     h->dcsrImage = 0;
     if (h->exchange())
         return kFailed;
@@ -306,8 +331,10 @@ XSCALE_EXPORT int32_t ReadMemory(void *handle, uint32_t address, uint32_t *value
     XScale *h = of(handle);
     if (!h || !h->initialised)
         return kNoHandle;
+    if (h->checkEntered())
+        return kFailed;
     uint32_t word = 0;
-    if (h->send(24) != 0 || h->send(address) != 0 || h->receive(word) != kDone)
+    if (h->send(24) != 0 || h->send(address) != 0 || h->receive(word) != kDone || h->checkAbort())
         return kFailed;
     if (value)
         *value = word;

@@ -92,7 +92,10 @@ TEST_F(XScale, AHandlerThatDoesNotAnswerA5)
 
 TEST_F(XScale, WordsAndTheirFailures)
 {
-    open("txnever", "pxa");
+    // The handler is gone once the core is reset under it: DBGTX never gets ready.
+    open("", "pxa");
+    ASSERT_EQ(EnterDebug(handle), 0) << message();
+    ASSERT_EQ(services->SetDeviceLine("pxa", "U1", 1, 0), 0);
     vexasim::clearServiceLog();
     uint32_t v = 0;
     EXPECT_EQ(ReadMemory(handle, 0x100, &v), 2);
@@ -107,6 +110,32 @@ TEST_F(XScale, WordsAndTheirFailures)
     vexasim::injectStatus("SetVariableText", 5);
     EXPECT_EQ(WriteMemory32(handle, 0x100, 1), 2);
     EXPECT_EQ(calls("SetVariableText(\"pxa.U1.dbgrx_grp\"").size(), 1u) << "the first failure stops";
+}
+
+// Board faults: no debug system and a handler that never answers fail EnterDebug, and every word
+// after it fails (1011); a data abort of the handler is the DCSR's sticky abort (1010).
+TEST_F(XScale, FaultsAreFailures)
+{
+    const FaultTable table{
+        .board = "board pxa\ntap 1\n",
+        .device = QV_SOURCE_DIR "/data/pxa27x.bsd",
+        .model = "xscale",
+        .scope = "pxa",
+        .address = 0xA0001000,
+        .goodAddress = 0xA0000000,
+        .gateCode = 1011,
+        .read = [&](uint32_t a, uint32_t *out) { return ReadMemory(handle, a, out); },
+        .write = [&](uint32_t a, uint32_t value) { return WriteMemory32(handle, a, value); },
+        .after = {[&] { return WriteMemory(handle, 0xA0000000, 1); }, [&] { return WriteMemory16(handle, 0xA0000000, 1); },
+                  [&] { return WriteMemory8(handle, 0xA0000000, 1); }},
+        .beforeOpen = [] { qvp::clock::useVirtualClock(); },
+    };
+    checkFaultRows(table, {
+                              {"good core", "", 0, 0, 0, 0},
+                              {"no debug system", nullptr, 2, 1003, 2, 1011},
+                              {"never halts: no handler answer", "txnever", 2, 1003, 2, 1011},
+                              {"bus fault on read and write", "", 0, 0, 2, 1010, " fault 0xA0001000..0xA0001FFF"},
+                          });
 }
 
 } // namespace
