@@ -29,6 +29,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QStyle>
 #include <QWidget>
 #endif
@@ -888,7 +889,16 @@ QStringList QVHost::layoutFaults(QWidget* widget)
             }
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             text = button->text();
-            const QSize hint = button->sizeHint();
+            QSize hint = button->sizeHint();
+            if (qobject_cast<QPushButton*>(w)) {
+                // A push button's hint holds the style's smallest button (80 pixels wide in some
+                // styles): a narrower button ("...") is not cut while its text has room.
+                const QFontMetrics metrics = button->fontMetrics();
+                const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+                const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + margin;
+                hint = QSize(metrics.horizontalAdvance(QString(text).remove(QLatin1Char('&'))) + 2 * margin + icon,
+                             metrics.height());
+            }
             if (!text.isEmpty() && (hint.width() > button->width() || hint.height() > button->height()))
                 faults.append(QStringLiteral("cut: %1 '%2' needs %3, has %4")
                                   .arg(widgetName(w), text, sizeText(hint), sizeText(w->size())));
