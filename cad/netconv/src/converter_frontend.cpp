@@ -187,11 +187,9 @@ std::string backupName(const std::string &output)
     return output + ".!XL";
 }
 
-// The output of a run, with the backup of an earlier KXL under its name.
+// The output file a converter that manages its output has created.
 struct OutputFile {
     std::string name;
-    std::string backup;
-    bool backupMade = false;
     FILE *stream = nullptr;
 
     // A failed run: the file it created goes; an earlier KXL stays in its backup.
@@ -372,12 +370,11 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
     if (program.managesOutputFile) {
         if (line.outputMode != CommandLine::OutputAsGiven && isRegularFile(outputName)) {
             // name.KXL -> name.!XL, replacing an old backup in the same move
-            output.backup = backupName(outputName);
-            if (std::rename(outputName.c_str(), output.backup.c_str()) != 0) {
-                FormatConverterMessage(ConverterMessage_Error, "Can't create backup: %s", output.backup.c_str());
+            const std::string backup = backupName(outputName);
+            if (std::rename(outputName.c_str(), backup.c_str()) != 0) {
+                FormatConverterMessage(ConverterMessage_Error, "Can't create backup: %s", backup.c_str());
                 return ConverterExit_Failed;
             }
-            output.backupMade = true;
         }
         int flags = O_WRONLY | O_CREAT | O_TRUNC;
         if (line.outputMode == CommandLine::OutputAsGiven)
