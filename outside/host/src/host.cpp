@@ -31,6 +31,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOption>
 #include <QWidget>
 #endif
 
@@ -890,18 +891,20 @@ QStringList QVHost::layoutFaults(QWidget* widget)
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             text = button->text();
             QSize hint = button->sizeHint();
+            QSize room = button->size();
             if (qobject_cast<QPushButton*>(w)) {
                 // A push button's hint holds the style's smallest button (80 pixels wide in some
-                // styles): a narrower button ("...") is not cut while its text has room.
+                // styles): its text is whole while it fits the room the style leaves for it.
+                QStyleOptionButton option;
+                option.initFrom(button);
+                room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).size();
                 const QFontMetrics metrics = button->fontMetrics();
-                const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
-                const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + margin;
-                hint = QSize(metrics.horizontalAdvance(QString(text).remove(QLatin1Char('&'))) + 2 * margin + icon,
-                             metrics.height());
+                const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+                hint = QSize(metrics.horizontalAdvance(QString(text).remove(QLatin1Char('&'))) + icon, metrics.height());
             }
-            if (!text.isEmpty() && (hint.width() > button->width() || hint.height() > button->height()))
+            if (!text.isEmpty() && (hint.width() > room.width() || hint.height() > room.height()))
                 faults.append(QStringLiteral("cut: %1 '%2' needs %3, has %4")
-                                  .arg(widgetName(w), text, sizeText(hint), sizeText(w->size())));
+                                  .arg(widgetName(w), text, sizeText(hint), sizeText(room)));
         } else if (auto* header = qobject_cast<QHeaderView*>(w)) {
             const QAbstractItemModel* model = header->model();
             for (int i = 0; model && i < header->count(); ++i) {
