@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <string>
 
 namespace pldexectest {
 
@@ -218,16 +219,19 @@ protected:
         return out;
     }
     // The "layout:" lines of qvhost's output: texts cut, widgets on one another.
-    static QStringList layoutFaults(const QString& out)
+    static std::string layoutFaults(const QString& out)
     {
-        return out.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^layout: ")));
+        return out.split(QLatin1Char('\n'))
+            .filter(QRegularExpression(QStringLiteral("^layout: ")))
+            .join(QLatin1Char('\n'))
+            .toStdString();
     }
     // The dialog with its options and command hidden keeps the room its rows need.
     void expectACleanCollapsedDialog(const QString& applicationId, int expandedHeight)
     {
         const QString png = work.filePath(QStringLiteral("collapsed.png"));
         const QString out = qvhostShowsTheDialog(applicationId, png, false);
-        EXPECT_EQ(layoutFaults(out), QStringList());
+        EXPECT_EQ(layoutFaults(out), "");
         const QImage image(png);
         EXPECT_GE(image.height(), 100);
         EXPECT_LT(image.height(), expandedHeight);

@@ -111,7 +111,7 @@ TEST_P(VariantTest, RegistersTheTypeAndServesItsInterfacesActionsAndDialog)
     const QString shellPng = work.filePath("shell.png");
     ASSERT_TRUE(QVHost::saveWidgetPng(dialog, shellPng));
     EXPECT_EQ(QImage(shellPng).size(), dialog->size());
-    EXPECT_EQ(QVHost::layoutFaults(dialog), QStringList());
+    EXPECT_EQ(QVHost::layoutFaults(dialog).join(QLatin1Char('\n')).toStdString(), "");
 }
 
 // One project of all three types and an ISC application: each plug-in lists its own applications.
@@ -442,7 +442,7 @@ TEST_P(VariantTest, TheDevicePage)
     page->rejectApplication("N");
     EXPECT_EQ(dynamic_cast<QVPldProgramBase*>(host->record("N"))->pldElementList.size(), 1);
     EXPECT_TRUE(QVHost::saveWidgetPng(widget.get(), work.filePath("page.png")));
-    EXPECT_EQ(QVHost::layoutFaults(widget.get()), QStringList());
+    EXPECT_EQ(QVHost::layoutFaults(widget.get()).join(QLatin1Char('\n')).toStdString(), "");
 
     // qvhost shows the page as the host makes it.
     const QString project = work.filePath("project.xml");

@@ -294,7 +294,7 @@ TEST_F(PageTest, PicturesOfThePageAndTheGenerationDialog)
     const QString dialogPng = work.filePath("dialog.png");
     ASSERT_TRUE(QVHost::saveWidgetPng(dialog, dialogPng));
     EXPECT_EQ(QImage(dialogPng).size(), dialog->size());
-    EXPECT_EQ(QVHost::layoutFaults(dialog), QStringList());
+    EXPECT_EQ(QVHost::layoutFaults(dialog).join(QLatin1Char('\n')).toStdString(), "");
     kept->rejectApplication("Isc1");
 
     // qvhost shows the page of a change.

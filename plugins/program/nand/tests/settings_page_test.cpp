@@ -206,7 +206,7 @@ TEST_F(NandTest, TheGenerationDialogHoldsThePinAndSettingsTabsAndTheElementsPage
     const QImage image(png);
     EXPECT_GE(image.width(), 629);
     EXPECT_GE(image.height(), 455);
-    EXPECT_EQ(QVHost::layoutFaults(dialog), QStringList());
+    EXPECT_EQ(QVHost::layoutFaults(dialog).join(QLatin1Char('\n')).toStdString(), "");
 }
 
 TEST_F(NandTest, TheHostProgramRunsTheWizardPagesOfANewApplication)

@@ -220,7 +220,7 @@ TEST_F(RunTest, QvhostShowsTheExecutionDialog)
     const QImage image(png);
     EXPECT_GE(image.width(), 632);
     EXPECT_GE(image.height(), 554);
-    EXPECT_EQ(layoutFaults(out), QStringList());
+    EXPECT_EQ(layoutFaults(out), "");
     expectACleanCollapsedDialog("S1", image.height());
 }
 

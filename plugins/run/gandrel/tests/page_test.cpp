@@ -274,7 +274,7 @@ TEST_F(FormTest, WidgetTrees)
     chooser.setFolder(projectPath);
     EXPECT_TRUE(QVHost::saveWidgetPng(&chooser, png));
     EXPECT_TRUE(QFileInfo(png).size() > 0);
-    EXPECT_EQ(QVHost::layoutFaults(&chooser), QStringList());
+    EXPECT_EQ(QVHost::layoutFaults(&chooser).join(QLatin1Char('\n')).toStdString(), "");
 }
 
 TEST_F(FormTest, ChooserListsSelectsAndAccepts)

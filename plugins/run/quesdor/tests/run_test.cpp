@@ -324,7 +324,7 @@ TEST_F(RunTest, PicturesOfTheDialogs)
     EXPECT_GE(form.height(), 295);
     const QString shellPng = work.filePath("shell.png");
     ASSERT_TRUE(QVHost::saveWidgetPng(&shell, shellPng));
-    EXPECT_EQ(QVHost::layoutFaults(&shell), QStringList());
+    EXPECT_EQ(QVHost::layoutFaults(&shell).join(QLatin1Char('\n')).toStdString(), "");
     EXPECT_GE(QImage(shellPng).width(), 284);
     if (!qEnvironmentVariableIsEmpty("QV_KEEP_PNG")) {
         const QString keep = qEnvironmentVariable("QV_KEEP_PNG");
