@@ -26,6 +26,8 @@
 #include <fstream>
 #include <string>
 
+#include "benchargs.h"
+
 namespace {
 
 constexpr int kCells = benchapp::kBenchCells;
@@ -78,7 +80,10 @@ void report(const char* what, double seconds, std::uint32_t failTaps)
 
 int main(int argc, char** argv)
 {
-    const int vectors = argc > 1 ? std::atoi(argv[1]) : 100000;
+    std::vector<long> numbers;
+    if (const int code = benchargs::readNumbers(argc, argv, "controllersim_bench [vectors]", 1, numbers); code >= 0)
+        return code;
+    const int vectors = static_cast<int>(benchargs::numberOr(numbers, 0, 100000));
     setenv("QV_DEVICEIO_BACKEND", "controllersim", 1);
     qvp::clock::useVirtualClock();
     char pattern[] = "/tmp/controllersimbench_XXXXXX";

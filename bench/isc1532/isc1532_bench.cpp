@@ -88,6 +88,8 @@ BENCHMARK(CheckData)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     if (dataFile().empty())
         return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <string>
 
+#include "benchargs.h"
+
 namespace {
 
 constexpr int kNets = 100;
@@ -22,7 +24,10 @@ constexpr int kNets = 100;
 
 int main(int argc, char** argv)
 {
-    const int vectors = argc > 1 ? std::atoi(argv[1]) : 100000;
+    std::vector<long> numbers;
+    if (const int code = benchargs::readNumbers(argc, argv, "quorvelcompile_bench [vectors]", 1, numbers); code >= 0)
+        return code;
+    const int vectors = static_cast<int>(benchargs::numberOr(numbers, 0, 100000));
     char pattern[] = "/tmp/quorvelbench_XXXXXX";
     if (!mkdtemp(pattern)) {
         std::perror("mkdtemp");

@@ -2,7 +2,8 @@
 // run the side-by-side comparison times (svfplayer_versus).
 //
 //   svfplay FILE [ERROR-FILE]     exit code: the player's result (0 pass, 1 failures, 2 ended early);
-//                                 a usage error also ends with 2 (--help prints the usage, exit 0)
+//                                 a usage error also ends with 2 (--help prints the usage, exit 0);
+//                                 the result is named on standard error
 #include <enginecontext.h>
 #include <pirrel/pirrelsim.h>
 #include <svf/svfplayer.h>
@@ -54,5 +55,7 @@ int main(int argc, char **argv)
     const int r = Svf_Execute(table, &ctx, &info);
     SFL_OP(table, close_sfl)();
     SflExit(table);
+    // One closing line, so that a run is never silent (an empty SVF file plays nothing and passes).
+    std::fprintf(stderr, "svfplay: %s: %s\n", argv[1], r == 0 ? "passed" : r == 1 ? "failures found" : "ended early");
     return r;
 }

@@ -62,7 +62,7 @@ TEST_F(SvfPlay, FolderAndReadErrorFailTheRun)
     std::filesystem::create_directory(folder);
     r = play(folder);
     EXPECT_EQ(r.exitCode, 2) << r.output;
-    EXPECT_EQ(r.output, "Error: Unable to open file '" + folder + "'\n");
+    EXPECT_EQ(r.output, "Error: Unable to open file '" + folder + "'\nsvfplay: " + folder + ": ended early\n");
 
     const std::string broken = dir_ + "/broken.svf";
     svftest::FifoReadError fifo(broken);
@@ -72,7 +72,8 @@ TEST_F(SvfPlay, FolderAndReadErrorFailTheRun)
     fifo.close();
     EXPECT_TRUE(fed) << fifo.error;
     EXPECT_EQ(r.exitCode, 2) << r.output;
-    EXPECT_EQ(r.output, "Error: Unable to read file '" + broken + "'; " + std::strerror(EAGAIN) + "\n");
+    EXPECT_EQ(r.output, "Error: Unable to read file '" + broken + "'; " + std::strerror(EAGAIN) + "\nsvfplay: " +
+                            broken + ": ended early\n");
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/error.err"));
 }
 

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "benchargs.h"
+
 namespace {
 
 using svfbench::Lcg;
@@ -123,8 +125,12 @@ double play(SflHandle table, const std::string &svf, const std::string &err, boo
 
 int main(int argc, char **argv)
 {
-    const long statements = argc > 1 ? std::atol(argv[1]) : 1000000;
-    const long bits = argc > 2 ? std::atol(argv[2]) : 10000000;
+    std::vector<long> numbers;
+    if (const int code = benchargs::readNumbers(argc, argv, "svfplayer_bench [statements [bits]]", 2, numbers);
+        code >= 0)
+        return code;
+    const long statements = benchargs::numberOr(numbers, 0, 1000000);
+    const long bits = benchargs::numberOr(numbers, 1, 10000000);
     setenv("QV_SHARED_DATA_DIR", QV_SHARED_DATA_DIR, 0);
     char tmpl[] = "/tmp/svfbench.XXXXXX";
     if (!mkdtemp(tmpl))

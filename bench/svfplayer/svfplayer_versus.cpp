@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "benchargs.h"
+
 namespace {
 
 using svfbench::Lcg;
@@ -135,7 +137,10 @@ bool onPath(const char *program)
 
 int main(int argc, char **argv)
 {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    std::vector<long> numbers;
+    if (const int code = benchargs::readNumbers(argc, argv, "svfplayer_versus [runs]", 1, numbers); code >= 0)
+        return code;
+    const int runs = static_cast<int>(benchargs::numberOr(numbers, 0, 9));
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
     const std::string ours = std::filesystem::path(self).parent_path() / "svfplay";
     char tmpl[] = "/tmp/svfversus.XXXXXX";

@@ -8,8 +8,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
+
+#include "benchargs.h"
 
 namespace benchrun {
 
@@ -33,8 +37,10 @@ inline double peakMiB()
 inline int runEachSize(int argc, char **argv, std::vector<long> defaults, const char *header, int (*run)(long))
 {
     std::vector<long> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(std::atol(argv[i]));
+    const char *self = argc > 0 ? argv[0] : "bench";
+    const std::string usage = std::string(std::strrchr(self, '/') ? std::strrchr(self, '/') + 1 : self) + " [size...]";
+    if (const int code = benchargs::readNumbers(argc, argv, usage.c_str(), static_cast<size_t>(argc), sizes); code >= 0)
+        return code;
     if (sizes.empty())
         sizes = defaults;
     std::printf("%s\n", header);

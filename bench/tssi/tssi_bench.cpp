@@ -13,6 +13,8 @@
 #include <ctime>
 #include <string>
 
+#include "benchargs.h"
+
 namespace {
 
 double cpuSeconds()
@@ -26,12 +28,11 @@ double cpuSeconds()
 
 int main(int argc, char **argv)
 {
-    const int vectors = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const int width = argc > 2 ? std::atoi(argv[2]) : 256;
-    if (vectors < 1 || width < 1) {
-        std::fprintf(stderr, "usage: tssi_bench [vectors [values]]\n");
-        return 2;
-    }
+    std::vector<long> numbers;
+    if (const int code = benchargs::readNumbers(argc, argv, "tssi_bench [vectors [values]]", 2, numbers); code >= 0)
+        return code;
+    const int vectors = static_cast<int>(benchargs::numberOr(numbers, 0, 100000));
+    const int width = static_cast<int>(benchargs::numberOr(numbers, 1, 256));
 
     // The build's library folder, unless the caller names another one.
     setenv("BST64", TSSI_BENCH_LIB_DIR, 0);

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,6 @@ struct Row {
     Stream stream;
     const char* ext = "";     // extension of the input file the row makes
     const char* output = "";  // a file the failed run must not leave ({dir}, {stem} as above)
-    const char* fault = "";   // a known fault of another change: the row is skipped, naming it
     std::function<void(const QString& dir)> prepare = {};
 };
 
@@ -79,13 +79,17 @@ void usage(std::vector<Row>& rows, const char* program, int helpExit, Stream hel
     rows.push_back({program, Input::Unknown, unknown, unknownExit, unknownStream});
 }
 
+// Benchmarks under Google Benchmark.
 const char* const kBenchmarks[] = {
-    "blockflash_bench", "bnfboard_bench", "boardsim_bench", "connections_bench", "controllersim_bench",
-    "corvanth_bench", "flashrunner_bench", "hestrik_bench", "isc1532_bench", "isc1532_run_bench",
-    "keywordfiles_bench", "korvid_bench", "kxl_bench", "lurmex_bench", "nldb_bench", "ostrem_bench",
-    "pelvarn_bench", "pendrak_nets_bench", "quimbel_bench", "quorvelcompile_bench", "readers_bench",
-    "senthik_bench", "serializer_bench", "svfplayer_bench", "textreaders_bench", "tssi_bench", "vorsel_bench",
-    "vuru_bench", "wirewalk_bench", "xnf_bench", "zudo_bench"};
+    "bevrik_bench", "blockflash_bench", "bnfboard_bench", "boardsim_bench", "connections_bench", "corvanth_bench",
+    "flashrunner_bench", "hestrik_bench", "isc1532_bench", "isc1532_run_bench", "keywordfiles_bench",
+    "korvid_bench", "lurmex_bench", "ostrem_bench", "pelvarn_bench", "pendrak_nets_bench", "quimbel_bench",
+    "readers_bench", "senthik_bench", "serializer_bench", "textreaders_bench", "vorsel_bench", "vuru_bench",
+    "wirewalk_bench", "xnf_bench", "zudo_bench"};
+
+// Timed runs whose arguments are sizes or counts.
+const char* const kTimedRuns[] = {"controllersim_bench", "kxl_bench", "nldb_bench", "quorvelcompile_bench",
+                                  "svfplayer_bench", "svfplayer_versus", "tssi_bench"};
 
 const char* const kProgtoolNames[] = {"progtool", "hembrik", "hembrik_64", "ilstrand", "ilstrand_64", "imbrel",
                                       "imbrel_64", "lavrend", "lavrend_64", "ostvar5", "ostvar5_64", "ostvar7",
@@ -116,20 +120,20 @@ std::vector<Row> table()
         r.push_back({compiler, Input::Empty, "-h {in}", 4, O, ".gen", "{dir}/infra.bsx"});
         r.push_back({compiler, Input::Binary, "-h {in}", 13, O, ".gen", "{dir}/infra.bsx"});
         r.push_back({compiler, Input::Folder, "-h {in}", 3, O, ".gen", "{dir}/infra.bsx"});
-        r.push_back({compiler, Input::Missing, "-h {dir}/x5.gen {in}", 2, O, ".senthik", "{stem}.bsx", "",
+        r.push_back({compiler, Input::Missing, "-h {dir}/x5.gen {in}", 2, O, ".senthik", "{stem}.bsx",
                      copies({"boards/x5.gen"})});
-        r.push_back({compiler, Input::Empty, "-h {dir}/x5.gen {in}", 4, O, ".senthik", "{stem}.bsx", "",
+        r.push_back({compiler, Input::Empty, "-h {dir}/x5.gen {in}", 4, O, ".senthik", "{stem}.bsx",
                      copies({"boards/x5.gen"})});
-        r.push_back({compiler, Input::Binary, "-h {dir}/x5.gen {in}", 13, O, ".senthik", "{stem}.bsx", "",
+        r.push_back({compiler, Input::Binary, "-h {dir}/x5.gen {in}", 13, O, ".senthik", "{stem}.bsx",
                      copies({"boards/x5.gen"})});
-        r.push_back({compiler, Input::Folder, "-h {dir}/x5.gen {in}", 3, O, ".senthik", "{stem}.bsx", "",
+        r.push_back({compiler, Input::Folder, "-h {dir}/x5.gen {in}", 3, O, ".senthik", "{stem}.bsx",
                      copies({"boards/x5.gen"})});
         // The program, then the log, on a full disk; a folder in place of the program.
-        r.push_back({compiler, Input::Unwritable, "-h {dir}/x5.gen {dir}/x5.senthik", 2, O, "", "{dir}/x5.bsx", "",
+        r.push_back({compiler, Input::Unwritable, "-h {dir}/x5.gen {dir}/x5.senthik", 2, O, "", "{dir}/x5.bsx",
                      copies({"boards/x5.gen", "boards/x5.senthik"}, {"x5.bsx"})});
-        r.push_back({compiler, Input::Unwritable, "-h -l {dir}/x5.gen {dir}/x5.senthik", 2, O, "", "", "",
+        r.push_back({compiler, Input::Unwritable, "-h -l {dir}/x5.gen {dir}/x5.senthik", 2, O, "", "",
                      copies({"boards/x5.gen", "boards/x5.senthik"}, {"x5.log"})});
-        r.push_back({compiler, Input::Unwritable, "-h {dir}/x5.gen {dir}/x5.senthik", 2, O, "", "{dir}/x5.brc", "",
+        r.push_back({compiler, Input::Unwritable, "-h {dir}/x5.gen {dir}/x5.senthik", 2, O, "", "{dir}/x5.brc",
                      [](const QString& dir) {
                          copies({"boards/x5.gen", "boards/x5.senthik"})(dir);
                          QDir(dir).mkdir("x5.bsx");
@@ -148,19 +152,25 @@ std::vector<Row> table()
     usage(r, "zembrel", 0, O, "--no-such-option", 2, O);
 
     // Netlist converters: an unknown option letter is reported and ends with 0, as their command line
-    // specifies; a netlist that cannot be converted ends with 2.
+    // specifies; a netlist that cannot be converted ends with 2. A run that cannot open its netlist
+    // touches no file; one that began and failed leaves no KXL under its output name (vorsel writes
+    // the -o file; kelvash and murdane the default name, moving an earlier KXL to its backup).
     for (const char* converter : {"vorsel", "kelvash", "murdane"}) {
-        for (Input input : {Input::Missing, Input::Empty, Input::Binary, Input::Folder}) {
-            const bool unread = std::string(converter) == "murdane" && (input == Input::Empty || input == Input::Binary);
-            r.push_back({converter, input, "-h -o {dir}/out.kxl {in}", 2, O, ".net", "{dir}/out.kxl",
-                         unread ? "issue 122: murdane converts an empty or binary netlist to an empty KXL file"
-                                : "issue 122: a failed conversion leaves an earlier KXL file in place"});
-        }
+        const bool vorsel = std::string(converter) == "vorsel";
+        const char* args = vorsel ? "-h -o {dir}/out.kxl {in}" : "-h {in}";
+        const char* output = vorsel ? "{dir}/out.kxl" : "{stem}.KXL";
+        r.push_back({converter, Input::Missing, args, 2, O, ".net"});
+        r.push_back({converter, Input::Folder, args, 2, O, ".net"});
+        r.push_back({converter, Input::Empty, args, 2, O, ".net", output});
+        r.push_back({converter, Input::Binary, args, 2, O, ".net", output});
         usage(r, converter, 0, O, "-Z", 0, E);
     }
-    for (Input input : {Input::Missing, Input::Empty, Input::Binary, Input::Folder})
-        r.push_back({"lurmex", input, "{in} -o {dir}/out.bnf", 2, O, ".xml", "{dir}/out.bnf",
-                     "issue 118: a failed conversion leaves an earlier BNF file in place"});
+    // lurmex: a missing or folder input is a command-line error; a document it cannot read leaves no
+    // Bnf under the default name (an explicit -o file must not exist before the run).
+    r.push_back({"lurmex", Input::Missing, "{in}", 2, O, ".xml"});
+    r.push_back({"lurmex", Input::Folder, "{in}", 2, O, ".xml"});
+    r.push_back({"lurmex", Input::Empty, "{in}", 2, O, ".xml", "{stem}.bnf"});
+    r.push_back({"lurmex", Input::Binary, "{in}", 2, O, ".xml", "{stem}.bnf"});
     usage(r, "lurmex", 2, O, "--no-such-option", 2, O);
 
     // The controller demo: 3 a board or BSX file it cannot use, 2 a usage error; no error file of an
@@ -193,11 +203,7 @@ std::vector<Row> table()
     usage(r, "harlund", 0, O, "--no-such-option", 255, E);
 
     // The generator of the EDIF grammar (a build tool).
-    for (Input input : {Input::Missing, Input::Empty, Input::Binary, Input::Folder})
-        r.push_back({"edifgen", input, "{in} {dir}/out a b", 1, E, ".txt", "",
-                     input == Input::Empty || input == Input::Folder
-                         ? "cad: edifgen reads past the end of an empty constructs file (sanitizer report)"
-                         : ""});
+    badFiles(r, "edifgen", "{in} {dir}/out a b", 1, E, ".txt");
     usage(r, "edifgen", 2, E, "--no-such-option a b c", 1, E); // taken as the constructs file
 
     // The outside tools (one program under many names): they ignore single-dash options they do not
@@ -205,19 +211,28 @@ std::vector<Row> table()
     for (const char* tool : kProgtoolNames)
         usage(r, tool, 0, O, "--no-such-option", 2, E);
 
-    // The SVF player run of the benchmarks: 2 a file the player cannot use (ended early).
-    badFiles(r, "svfplay", "{in}", 2, E, ".svf");
+    // The SVF player run of the benchmarks: 2 a file the player cannot use (ended early); an empty
+    // SVF file plays nothing and passes, as the player specifies, and says so.
+    for (Input input : {Input::Missing, Input::Binary, Input::Folder})
+        r.push_back({"svfplay", input, "{in}", 2, E, ".svf"});
+    r.push_back({"svfplay", Input::Empty, "{in}", 0, E, ".svf"});
     usage(r, "svfplay", 0, O, "--no-such-option", 2, E);
 
     // The host stand-ins (Qt's command-line parser: usage and 1 on an unknown option).
     badFiles(r, "qvhost", "--plugins {dir} --project {in} --quiet", 1, E, ".xml");
     usage(r, "qvhost", 0, O, "--no-such-option", 1, E);
-    usage(r, "dxphost", 0, O, "--no-such-option", 1, E);
+    // The CAD host stand-in: a project it cannot load ends with 1, a usage error with 2.
+    badFiles(r, "dxphost", "nothing.so {in}", 1, E, ".xml");
+    usage(r, "dxphost", 0, O, "--no-such-option a b", 2, E);
 
-    // Benchmarks: Google Benchmark's usage, 1 on an unknown flag.
+    // Benchmarks: Google Benchmark's usage, 1 on an unknown flag; the timed runs: their usage, 2 on
+    // anything that is not a size or count (never a run with a mistyped option).
     for (const char* bench : kBenchmarks)
         usage(r, bench, 0, O, "--no-such-option", 1, E);
-    usage(r, "svfplayer_versus", 0, O, "--no-such-option", 1, E);
+    for (const char* run : kTimedRuns) {
+        usage(r, run, 0, O, "--no-such-option", 2, E);
+        r.push_back({run, Input::Unknown, "0", 2, E});
+    }
     return r;
 }
 
@@ -279,6 +294,12 @@ TEST(Programs, EveryProgramHasARow)
     EXPECT_TRUE(missing.isEmpty()) << "programs without rows: " << missing.join(", ").toStdString();
 }
 
+// A row in failure reports: the program, its input and arguments.
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << row.program << " " << inputName(row.input) << " (" << row.args << ")";
+}
+
 class ProgramRow : public ::testing::TestWithParam<Row> {};
 
 // 4 KiB of every byte value, NUL included, in an order no reader takes for text.
@@ -303,8 +324,6 @@ TEST_P(ProgramRow, EndsAsTheTableSays)
         GTEST_SKIP() << row.program << " is not built by this build";
     if (!programs.value(programOf(program)))
         GTEST_SKIP() << row.program << " is tested in the sanitizer build";
-    if (*row.fault)
-        GTEST_SKIP() << "known fault, left to its own change: " << row.fault;
 
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());

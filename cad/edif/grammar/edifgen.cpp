@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -65,6 +66,8 @@ public:
 
     void read(const std::string &path)
     {
+        if (std::filesystem::is_directory(path))
+            throw std::runtime_error(path + " is a folder, not a construct table");
         std::ifstream in(path);
         if (!in)
             throw std::runtime_error("cannot open " + path);
@@ -92,6 +95,8 @@ public:
             else
                 fail(number, "text outside a section");
         }
+        if (entries.empty())
+            throw std::runtime_error(path + " holds no constructs");
         for (size_t i = 0; i < entries.size(); ++i) {
             if (!byName.emplace(entries[i].name, i).second)
                 fail(entries[i].line, "entry " + entries[i].name + " twice");

@@ -9,10 +9,18 @@
 #include <bnfboard/bnffile.h>
 #include <ipc2581/reader.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 
 namespace {
+
+bool isRegularFile(const char *path)
+{
+    struct stat info {};
+    return stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
 
 const char *const kTitle = "IPC2581 to bnf converter";
 const char *const kVersion = "1.0.1.0 - 20220112 Linux x86_64";
@@ -62,6 +70,10 @@ int main(int argc, char **argv)
             code = 2;
         }
     }
+    // A failed run leaves no Bnf under its output name: an earlier file there (the default name is
+    // replaced without a check) would be taken for this run's result, a half-written one is useless.
+    if (code == 2 && isRegularFile(options.m_output.c_str()) && std::remove(options.m_output.c_str()) != 0)
+        std::printf("Error: cannot remove %s\n", options.m_output.c_str());
     std::fflush(stdout);
     delete board;
     return code;

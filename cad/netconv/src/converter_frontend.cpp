@@ -177,23 +177,29 @@ struct Run {
     }
 };
 
-// The output a converter that manages its output file has created, with the backup it made.
+// "name.KXL" -> "name.!XL" (any three-letter extension); a name without one gets ".!XL" added.
+std::string backupName(const std::string &output)
+{
+    const size_t dot = output.rfind('.');
+    const size_t slash = output.find_last_of("/\\");
+    if (dot != std::string::npos && output.size() - dot == 4 && (slash == std::string::npos || dot > slash))
+        return output.substr(0, dot) + ".!XL";
+    return output + ".!XL";
+}
+
+// The output file a converter that manages its output has created.
 struct OutputFile {
     std::string name;
-    std::string backup;
-    bool backupMade = false;
     FILE *stream = nullptr;
 
-    // Undoes what was done: the created file goes, the backup comes back.
-    void undo()
+    // A failed run: the file it created goes; an earlier KXL stays in its backup.
+    void discard()
     {
         if (stream) {
             std::fclose(stream);
             stream = nullptr;
             unlink(name.c_str());
         }
-        if (backupMade && std::rename(backup.c_str(), name.c_str()) == 0)
-            backupMade = false;
     }
     void close()
     {
@@ -202,6 +208,19 @@ struct OutputFile {
         stream = nullptr;
     }
 };
+
+// A conversion that began and failed leaves no KXL under the name it writes, so that an earlier
+// file is never taken for its result; the earlier file is kept as its backup, where a successful
+// run of kelvash or murdane would have put it. An existing file that -o refused to replace is not
+// the run's output and stays.
+void retireEarlierOutput(const ConverterProgram &program, const std::string &name, bool outputAsGiven)
+{
+    if (name.empty() || !isRegularFile(name) || (program.managesOutputFile && outputAsGiven))
+        return;
+    const std::string backup = backupName(name);
+    if (std::rename(name.c_str(), backup.c_str()) != 0)
+        FormatConverterMessage(ConverterMessage_Error, "Can't create backup: %s", backup.c_str());
+}
 
 } // namespace
 
@@ -279,10 +298,15 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
         outputName = line.outputFile;
         break;
     }
-    if (program.managesOutputFile && line.outputMode == CommandLine::OutputAsGiven && exists(outputName)) {
+    const bool outputAsGiven = line.outputMode == CommandLine::OutputAsGiven;
+    if (program.managesOutputFile && outputAsGiven && exists(outputName)) {
         FormatConverterMessage(ConverterMessage_Text, "Output file \"%s\" already exists!", outputName.c_str());
         return ConverterExit_Failed;
     }
+    const auto failed = [&] {
+        retireEarlierOutput(program, outputName, outputAsGiven);
+        return ConverterExit_Failed;
+    };
 
     ConverterContext &context = run.context;
     context.inputPath = line.netlist;
@@ -307,7 +331,7 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
     ResetLineCounter();
     if (devicesRead < 0) {
         FormatConverterMessage(ConverterMessage_Text, "%s", kFailedLine);
-        return ConverterExit_Failed;
+        return failed();
     }
     const int netsRead = program.readNets(run.netlist, run.nets, run.devices);
     FormatConverterMessage(ConverterMessage_Text, "Number of net(s):%d", run.nets->count);
@@ -315,7 +339,14 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
     ResetLineCounter();
     if (netsRead < 0) {
         FormatConverterMessage(ConverterMessage_Text, "%s", kFailedLine);
-        return ConverterExit_Failed;
+        return failed();
+    }
+    // A file in which the reader found nothing (empty, or not a netlist of its kind) is not
+    // converted into an empty KXL file.
+    if (run.devices->count == 0 && run.nets->count == 0) {
+        FormatConverterMessage(ConverterMessage_Error, "No component and no net found in: %s", line.netlist);
+        FormatConverterMessage(ConverterMessage_Text, "%s", kFailedLine);
+        return failed();
     }
     std::fclose(run.netlist);
     run.netlist = nullptr;
@@ -325,12 +356,12 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
     const ConverterWriter writer = LoadConverterWriter();
     if (writer.status == ConverterWriter::NotFound) {
         FormatConverterMessage(ConverterMessage_Error, "Dll:%s not found.", writer.file.c_str());
-        return ConverterExit_Failed;
+        return failed();
     }
     if (writer.status == ConverterWriter::EntryMissing) {
         FormatConverterMessage(ConverterMessage_Error, "Function %s not found in %s.", writer.missingEntry,
                                writer.file.c_str());
-        return ConverterExit_Failed;
+        return failed();
     }
     const ConverterListEntry entries[2] = {writer.writeDevices, writer.writeNets};
 
@@ -339,12 +370,11 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
     if (program.managesOutputFile) {
         if (line.outputMode != CommandLine::OutputAsGiven && isRegularFile(outputName)) {
             // name.KXL -> name.!XL, replacing an old backup in the same move
-            output.backup = outputName.substr(0, outputName.size() - 4) + ".!XL";
-            if (std::rename(outputName.c_str(), output.backup.c_str()) != 0) {
-                FormatConverterMessage(ConverterMessage_Error, "Can't create backup: %s", output.backup.c_str());
+            const std::string backup = backupName(outputName);
+            if (std::rename(outputName.c_str(), backup.c_str()) != 0) {
+                FormatConverterMessage(ConverterMessage_Error, "Can't create backup: %s", backup.c_str());
                 return ConverterExit_Failed;
             }
-            output.backupMade = true;
         }
         int flags = O_WRONLY | O_CREAT | O_TRUNC;
         if (line.outputMode == CommandLine::OutputAsGiven)
@@ -364,7 +394,6 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
             }
             if (fd >= 0)
                 unlink(outputName.c_str());
-            output.undo();
             return ConverterExit_Failed;
         }
     }
@@ -377,9 +406,8 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
         written = result == 0;
     }
     if (!written) {
-        if (program.managesOutputFile)
-            output.undo();
-        return ConverterExit_Failed;
+        output.discard();
+        return failed();
     }
     output.close();
     return ConverterExit_Done;

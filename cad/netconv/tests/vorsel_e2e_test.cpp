@@ -181,7 +181,8 @@ TEST(VorselFrontEnd, AbsolutePathGivesLowerCaseBaseNameInTheCurrentFolder)
     EXPECT_TRUE(contains(readFile(dir.file("work/my.KXL")), "DESIGN              \"My.Board\""));
 }
 
-TEST(VorselFrontEnd, FileInAnotherFormatFailsAndKeepsTheOldKxl)
+// The earlier KXL is kept as the backup: no KXL is left to be taken for the failed run's result.
+TEST(VorselFrontEnd, FileInAnotherFormatFailsAndMovesTheOldKxlToTheBackup)
 {
     ScratchDir dir;
     const std::string legacy = std::string(QV_SHARED_DATA_DIR) + "/netlists/hackrf_jawbreaker_eeschema_legacy.net";
@@ -190,8 +191,8 @@ TEST(VorselFrontEnd, FileInAnotherFormatFailsAndKeepsTheOldKxl)
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(contains(run.out, "  -Section \"components\" not found.\n")) << run.out;
     EXPECT_TRUE(endsWith(run.out, "Number of component(s):0\nConversion failed, no KXL file written.\n")) << run.out;
-    EXPECT_EQ(readFile(dir.file("hackrf_jawbreaker_eeschema_legacy.KXL")), "old contents\n");
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"hackrf_jawbreaker_eeschema_legacy.KXL"});
+    EXPECT_EQ(readFile(dir.file("hackrf_jawbreaker_eeschema_legacy.!XL")), "old contents\n");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"hackrf_jawbreaker_eeschema_legacy.!XL"});
 }
 
 TEST(VorselFrontEnd, MissingNetsSectionFailsAfterTheDeviceCount)
@@ -330,13 +331,14 @@ TEST(ConverterFrontEnd, OptionXNamesTheCsvFile)
         << csv;
 }
 
-TEST(ConverterFrontEnd, FailedWriterRestoresTheBackup)
+// A failed run leaves no KXL to be taken for its result: the earlier one is kept as the backup.
+TEST(ConverterFrontEnd, FailedWriterLeavesTheEarlierKxlAsTheBackup)
 {
     ProbeDir dir;
     const RunResult run = dir.run({"-h", "in.net"}, NETCONV_FAILING_WRITER);
     EXPECT_EQ(run.exitCode, 2) << run.out;
-    EXPECT_EQ(readFile(dir.file("in.KXL")), "old\n");
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"bin", "in.KXL", "in.net"}));
+    EXPECT_EQ(readFile(dir.file("in.!XL")), "old\n");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"bin", "in.!XL", "in.net"}));
 }
 
 TEST(ConverterFrontEnd, BackupThatCannotBeMadeKeepsTheKxl)

@@ -246,7 +246,8 @@ TEST(MurdaneTest, Records)
     }
 }
 
-TEST(MurdaneTest, EmptyPartTypeFailsAndKeepsOldFiles)
+// The earlier KXL becomes the backup, so that no KXL is taken for the failed run's result.
+TEST(MurdaneTest, EmptyPartTypeFailsAndLeavesTheEarlierKxlAsTheBackup)
 {
     ScratchDir dir;
     writeFile(dir.file("in.csv"), "N1:SIG:RES:R:R1:1:A:S:IO:P;\nN2:SIG::R:R2:1:A:S:IO:P;\n");
@@ -256,8 +257,8 @@ TEST(MurdaneTest, EmptyPartTypeFailsAndKeepsOldFiles)
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(contains(run.out, "Error,   - Line:2  -Empty PartType field.\n")) << run.out;
     EXPECT_TRUE(contains(run.out, kFailed)) << run.out;
-    EXPECT_EQ(readFile(dir.file("in.KXL")), "old kxl\n");
-    EXPECT_EQ(readFile(dir.file("in.!XL")), "old backup\n");
+    EXPECT_FALSE(fs::exists(dir.file("in.KXL")));
+    EXPECT_EQ(readFile(dir.file("in.!XL")), "old kxl\n");
 }
 
 TEST(MurdaneTest, BackupCsvAndFailedBackup)

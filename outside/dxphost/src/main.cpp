@@ -16,11 +16,16 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    const char *usage = "usage: dxphost <plug-in> <project.xml> [--command name] [--script steps] [--grab png]\n";
     std::string plugin, project, command = "CreateSnf", grab;
     QStringList script;
     bool scripted = false;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
+        if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
+            std::fputs(usage, stdout);
+            return 0;
+        }
         if (!std::strcmp(arg, "--command") && i + 1 < argc)
             command = argv[++i];
         else if (!std::strcmp(arg, "--script") && i + 1 < argc) {
@@ -28,7 +33,10 @@ int main(int argc, char **argv)
             scripted = true;
         } else if (!std::strcmp(arg, "--grab") && i + 1 < argc)
             grab = argv[++i];
-        else if (plugin.empty())
+        else if (arg[0] == '-') {
+            std::fprintf(stderr, "dxphost: unknown option %s\n%s", arg, usage);
+            return 2;
+        } else if (plugin.empty())
             plugin = arg;
         else if (project.empty())
             project = arg;
@@ -38,7 +46,7 @@ int main(int argc, char **argv)
         }
     }
     if (plugin.empty() || project.empty()) {
-        std::fprintf(stderr, "usage: dxphost <plug-in> <project.xml> [--command name] [--script steps] [--grab png]\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     // The host loads its workspace manager before any plug-in.

@@ -22,7 +22,7 @@
 // message box and chooser is answered from the --answer list ("yes", "no", "ok", "cancel",
 // "file:PATH", "text:TEXT"; when none is left, the box's escape answer) and printed as
 // "prompt: CAPTION | TEXT". --tree prints the project tree ("item ..." and "action ..." lines),
-// --view-png saves the active window of the view area.
+// --view-png saves the active window of the view area (and lists its controls with --controls).
 //
 // Wizard pages:
 // --wizard drives a wizard page
@@ -421,8 +421,12 @@ int main(int argc, char** argv)
     if (parser.isSet(treeOpt))
         for (const QString& line : host.projectTreeLines())
             std::printf("%s\n", line.toLocal8Bit().constData());
-    if (parser.isSet(viewPngOpt) && !QVHost::saveWidgetPng(host.activeView(), parser.value(viewPngOpt)))
-        rc = failure(QStringLiteral("no active view was saved as '%1'").arg(parser.value(viewPngOpt)));
+    if (parser.isSet(viewPngOpt)) {
+        if (!QVHost::saveWidgetPng(host.activeView(), parser.value(viewPngOpt)))
+            rc = failure(QStringLiteral("no active view was saved as '%1'").arg(parser.value(viewPngOpt)));
+        else if (parser.isSet(controlsOpt))
+            printControls(host.activeView());
+    }
     if (parser.isSet(wizardOpt)) {
         if (parser.isSet(newOpt) == parser.isSet(modifyOpt))
             return failure(QStringLiteral("--wizard needs either --new APPID or --modify APPID"));

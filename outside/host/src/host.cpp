@@ -5,6 +5,7 @@
 #include <istorn/qvrecords.h>
 #include <kelmont/qvidentifiers.h>
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
@@ -26,10 +27,14 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QHeaderView>
+#include <QLayout>
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStyle>
+#include <QStyleOption>
 #include <QWidget>
 #endif
 
@@ -826,6 +831,34 @@ bool QVHost::waitForJobs(int timeoutMs)
 }
 
 #ifdef QVHOST_WITH_GUI
+namespace {
+
+// Lets the layouts finish before the widget is painted or measured: each layout measures its
+// widgets again, the innermost first, so that every parent sees its children's present sizes
+// (without an event loop, a size that changed after a layout was activated would stay unseen).
+void settleLayouts(QWidget* widget)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QList<QWidget*> laidOut = widget->findChildren<QWidget*>();
+    laidOut.prepend(widget);
+    const auto depth = [widget](const QWidget* w) {
+        int d = 0;
+        for (; w && w != widget; w = w->parentWidget())
+            ++d;
+        return d;
+    };
+    std::stable_sort(laidOut.begin(), laidOut.end(),
+                     [&](const QWidget* a, const QWidget* b) { return depth(a) > depth(b); });
+    for (QWidget* w : laidOut) {
+        if (QLayout* layout = w->layout()) {
+            layout->invalidate();
+            layout->activate();
+        }
+    }
+}
+
+} // namespace
+
 bool QVHost::saveWidgetPng(QWidget* widget, const QString& file)
 {
     if (!widget)
@@ -833,6 +866,7 @@ bool QVHost::saveWidgetPng(QWidget* widget, const QString& file)
     if (widget->size().isEmpty() || !widget->testAttribute(Qt::WA_Resized))
         widget->resize(widget->sizeHint().expandedTo(QSize(200, 100)));
     widget->ensurePolished();
+    settleLayouts(widget);
     const QImage image = widget->grab().toImage();
     if (image.isNull())
         return false;
@@ -869,7 +903,7 @@ QStringList QVHost::layoutFaults(QWidget* widget)
     if (!widget)
         return faults;
     widget->ensurePolished();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    settleLayouts(widget);
     const QList<QWidget*> all = widget->findChildren<QWidget*>();
     for (QWidget* w : all) {
         if (!w->isVisibleTo(widget) || w->width() <= 0 || w->height() <= 0)
@@ -888,10 +922,33 @@ QStringList QVHost::layoutFaults(QWidget* widget)
             }
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             text = button->text();
-            const QSize hint = button->sizeHint();
-            if (!text.isEmpty() && (hint.width() > button->width() || hint.height() > button->height()))
+            QSize hint = button->sizeHint();
+            QSize room = button->size();
+            // A button's hint holds the style's padding and, for a push button, its smallest button
+            // (80 pixels wide in some styles): the text is whole while it fits the room the style
+            // leaves for it (beside the icon or the check indicator).
+            QStyle::SubElement contents = QStyle::SE_CustomBase;
+            if (qobject_cast<QPushButton*>(w))
+                contents = QStyle::SE_PushButtonContents;
+            else if (qobject_cast<QCheckBox*>(w))
+                contents = QStyle::SE_CheckBoxContents;
+            else if (qobject_cast<QRadioButton*>(w))
+                contents = QStyle::SE_RadioButtonContents;
+            if (contents != QStyle::SE_CustomBase) {
+                QStyleOptionButton option;
+                option.initFrom(button);
+                option.text = text;
+                option.icon = button->icon();
+                option.iconSize = button->iconSize();
+                room = button->style()->subElementRect(contents, &option, button).size();
+                const QFontMetrics metrics = button->fontMetrics();
+                const bool pushButton = contents == QStyle::SE_PushButtonContents;
+                const int icon = pushButton && !button->icon().isNull() ? button->iconSize().width() + 4 : 0;
+                hint = QSize(metrics.horizontalAdvance(QString(text).remove(QLatin1Char('&'))) + icon, metrics.height());
+            }
+            if (!text.isEmpty() && (hint.width() > room.width() || hint.height() > room.height()))
                 faults.append(QStringLiteral("cut: %1 '%2' needs %3, has %4")
-                                  .arg(widgetName(w), text, sizeText(hint), sizeText(w->size())));
+                                  .arg(widgetName(w), text, sizeText(hint), sizeText(room)));
         } else if (auto* header = qobject_cast<QHeaderView*>(w)) {
             const QAbstractItemModel* model = header->model();
             for (int i = 0; model && i < header->count(); ++i) {

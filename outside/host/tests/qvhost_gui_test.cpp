@@ -71,8 +71,14 @@ TEST(LayoutFaults, CutTextsAndOverlapsAreFoundAndACleanLayoutHasNone)
     label->setObjectName(QStringLiteral("label"));
     auto* button = new QPushButton(QStringLiteral("Browse..."), &clean);
     button->setObjectName(QStringLiteral("button"));
+    // A narrow button whose text has room ("...", capped at 30 pixels as the file rows do) is whole,
+    // although the style's smallest push button is wider.
+    auto* narrow = new QPushButton(QStringLiteral("..."), &clean);
+    narrow->setObjectName(QStringLiteral("narrow"));
+    narrow->setMaximumSize(30, 22);
     grid->addWidget(label, 0, 0);
     grid->addWidget(button, 0, 1);
+    grid->addWidget(narrow, 0, 2);
     clean.resize(clean.sizeHint());
     clean.show();
     EXPECT_EQ(qvhost::QVHost::layoutFaults(&clean), QStringList());
@@ -93,6 +99,9 @@ TEST(LayoutFaults, CutTextsAndOverlapsAreFoundAndACleanLayoutHasNone)
     table->setModel(&model);
     table->horizontalHeader()->resizeSection(0, 30);
     table->horizontalHeader()->resizeSection(1, 200);
+    auto* squeezed = new QPushButton(QStringLiteral("Browse..."), &broken);
+    squeezed->setObjectName(QStringLiteral("squeezed"));
+    squeezed->setGeometry(200, 0, 30, 22);
     broken.resize(320, 160);
     broken.show();
     const QStringList faults = qvhost::QVHost::layoutFaults(&broken);
@@ -102,6 +111,7 @@ TEST(LayoutFaults, CutTextsAndOverlapsAreFoundAndACleanLayoutHasNone)
     EXPECT_TRUE(all.contains(QStringLiteral("section 0 'Channel'"))) << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("'Direction Channel'"))) << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("'OK'"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("cut: squeezed QPushButton 'Browse...'"))) << all.toStdString();
 }
 
 } // namespace

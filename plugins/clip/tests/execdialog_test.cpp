@@ -263,11 +263,12 @@ TEST_F(ExecDialogTest, TheHostProgramRunsTheAcceptedInfrastructureCommand)
     qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
                  {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--quiet", "--project",
                   root + QStringLiteral("/zudo_exec_project.xml"), "--execute", "Z1", "--infra", "--dialog-png", png,
-                  "--accept-dialog"});
+                  "--controls", "--layout", "--accept-dialog"});
     ASSERT_TRUE(qvhost.waitForFinished(60000));
     const QByteArray output = qvhost.readAll();
     ASSERT_EQ(qvhost.exitCode(), 0) << output.constData();
     EXPECT_FALSE(QImage(png).isNull());
+    EXPECT_FALSE(output.contains("layout: ")) << output.constData();
     const QStringList recorded = QString::fromUtf8(readFile(recordFile)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(recorded, (QStringList{QStringLiteral("cwd=") + root + QStringLiteral("/Z1/Z1"), "arg=-a1", "arg=-c",
                                      QStringLiteral("arg=") + gen(), "arg=infra", "end"}))

@@ -28,6 +28,9 @@ QVAppMemoryGenSettingsWidget::QVAppMemoryGenSettingsWidget(QWidget* parent, cons
     groupBox1Layout->setAlignment(Qt::AlignTop);
     layout6->setContentsMargins(0, 0, 0, 0);
     layout5->setContentsMargins(0, 0, 0, 0);
+    // The group's height cap never takes room its rows need (the file row was squeezed to half its
+    // height in styles with taller fields).
+    groupBox1->setMaximumHeight(qMax(groupBox1->maximumHeight(), groupBox1->minimumSizeHint().height()));
     resize(QSize(367, 263).expandedTo(minimumSizeHint()));
     connect(McdButton, &QToolButton::released, this, &QVAppMemoryGenSettingsWidget::McdButton_pressed);
     languageChange();

@@ -49,7 +49,11 @@ void showDialogParts(QDialog* dialog, const QList<QWidget*>& parts, bool on)
         w->hide();
     }
     dialog->setMinimumHeight(qMax(0, dialog->minimumHeight() - h));
-    dialog->resize(dialog->width(), qMax(0, dialog->height() - h));
+    // The parts' heights are only an estimate before the dialog was first laid out: never below
+    // what the remaining rows need, so that they do not fall on one another.
+    if (QLayout* layout = dialog->layout())
+        layout->activate();
+    dialog->resize(dialog->width(), qMax(dialog->minimumSizeHint().height(), dialog->height() - h));
 }
 
 void relistInstruments(QComboBox* combo, QViInstrument* instruments, const QString& name, const QString& kind)

@@ -170,6 +170,7 @@ TEST_P(GenerationDialogTest, FormPagesAndButtonsAreThoseOfThePlugin)
 
     // Saved as an image by the host (looked at).
     EXPECT_TRUE(QVHost::saveWidgetPng(dialog, work.filePath(QString::fromLatin1(c.dialogClass) + ".png")));
+    EXPECT_EQ(QVHost::layoutFaults(dialog).join(QLatin1Char('\n')).toStdString(), "");
 }
 
 // Unloading the plug-in leaves neither the dialog nor any of its pages alive.

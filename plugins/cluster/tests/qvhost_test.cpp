@@ -81,7 +81,7 @@ TEST_F(ClusterTest, TheHostProgramSavesEachExecutionDialogAsAnImage)
         qvhost.setProcessEnvironment(env);
         qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
                      {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--project", project, "--execute",
-                      QString::fromLatin1(c.id), "--dialog-png", png, "--controls", "--quiet"});
+                      QString::fromLatin1(c.id), "--dialog-png", png, "--controls", "--layout", "--quiet"});
         ASSERT_TRUE(qvhost.waitForFinished(60000));
         const QByteArray output = qvhost.readAllStandardOutput() + qvhost.readAllStandardError();
         ASSERT_EQ(qvhost.exitCode(), 0) << output.constData();
@@ -95,6 +95,7 @@ TEST_F(ClusterTest, TheHostProgramSavesEachExecutionDialogAsAnImage)
             for (int x = 0; x < image.width(); x += 7)
                 colours.insert(image.pixel(x, y));
         EXPECT_GE(colours.size(), 3);
+        EXPECT_FALSE(output.contains("layout: ")) << output.constData();
         EXPECT_TRUE(output.contains("control: InstrumentOptions QTabWidget")) << output.constData();
         EXPECT_TRUE(output.contains("control: m_pIOPinsPage QVAppIOPinsDialog")) << output.constData();
         EXPECT_TRUE(output.contains("control: Command QTextEdit")) << output.constData();

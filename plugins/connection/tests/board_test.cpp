@@ -257,14 +257,16 @@ TEST_P(PlugInTest, TheHostProgramDrawsTheExecutionDialogAndTheSettingsPage)
     ASSERT_FALSE(project.isEmpty());
     auto run = [&](const QStringList& args) { return runHostProgram(project, args); };
     const QString dialogPng = projectPath + QStringLiteral("/dialog.png");
-    const QByteArray dialog = run({"--execute", id, "--dialog-png", dialogPng, "--controls", "--quiet"});
+    const QByteArray dialog = run({"--execute", id, "--dialog-png", dialogPng, "--controls", "--layout", "--quiet"});
+    EXPECT_FALSE(dialog.contains("layout: ")) << dialog.constData();
     EXPECT_GE(QImage(dialogPng).width(), GetParam().dialog.width());
     EXPECT_GE(QImage(dialogPng).height(), GetParam().dialog.height());
     EXPECT_TRUE(dialog.contains("control: Command QTextEdit"));
 
     const QString pagePng = projectPath + QStringLiteral("/page.png");
     const QByteArray page = run({"--wizard", QLatin1String(ev.v.module) + ":settings", "--modify", id, "--png", pagePng,
-                                 "--controls", "--quiet"});
+                                 "--controls", "--layout", "--quiet"});
+    EXPECT_FALSE(page.contains("layout: ")) << page.constData();
     EXPECT_GE(QImage(pagePng).width(), GetParam().page.width());
     EXPECT_GE(QImage(pagePng).height(), GetParam().page.height());
     EXPECT_TRUE(page.contains(QByteArray("control: ") + GetParam().pageValue + " QSpinBox")) << page.constData();

@@ -172,7 +172,8 @@ TEST_F(InterExecTest, TheHostProgramDrawsTheDialogAndTheSettingsPage)
     ASSERT_FALSE(project.isEmpty());
     auto run = [&](const QStringList& args) { return runHostProgram(project, args); };
     const QString dialogPng = projectPath + QStringLiteral("/dialog.png");
-    const QByteArray dialog = run({"--execute", "Inter1", "--dialog-png", dialogPng, "--controls", "--quiet"});
+    const QByteArray dialog = run({"--execute", "Inter1", "--dialog-png", dialogPng, "--controls", "--layout", "--quiet"});
+    EXPECT_FALSE(dialog.contains("layout: ")) << dialog.constData();
     EXPECT_GE(QImage(dialogPng).width(), 691);
     EXPECT_GE(QImage(dialogPng).height(), 476);
     for (const char* control : {"control: InstrumentOptions QTabWidget", "control: Command QTextEdit",
@@ -180,7 +181,9 @@ TEST_F(InterExecTest, TheHostProgramDrawsTheDialogAndTheSettingsPage)
         EXPECT_TRUE(dialog.contains(control)) << control;
 
     const QString pagePng = projectPath + QStringLiteral("/page.png");
-    const QByteArray page = run({"--wizard", "pastrin:settings", "--modify", "Inter1", "--png", pagePng, "--controls", "--quiet"});
+    const QByteArray page =
+        run({"--wizard", "pastrin:settings", "--modify", "Inter1", "--png", pagePng, "--controls", "--layout", "--quiet"});
+    EXPECT_FALSE(page.contains("layout: ")) << page.constData();
     EXPECT_GE(QImage(pagePng).width(), 625);
     EXPECT_GE(QImage(pagePng).height(), 378);
     for (const char* control : {"control: BridgingFault QCheckBox", "control: BusDriversUsedGroup3 QGroupBox",

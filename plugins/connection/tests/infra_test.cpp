@@ -512,8 +512,9 @@ TEST_F(InfraTest, TheHostProgramDrawsTheDialogInBothEditions)
         ASSERT_FALSE(project.isEmpty());
         const QString png = projectPath + QStringLiteral("/dialog%1.png").arg(e);
         const QByteArray out =
-            runHostProgram(project, {"--execute", "Infra1", "--infra", "--dialog-png", png, "--controls", "--quiet"});
+            runHostProgram(project, {"--execute", "Infra1", "--infra", "--dialog-png", png, "--controls", "--layout", "--quiet"});
         EXPECT_GE(QImage(png).width(), 691);
+        EXPECT_FALSE(out.contains("layout: ")) << out.constData();
         EXPECT_TRUE(out.contains("control: InfraOperation QComboBox")) << out.constData();
         EXPECT_TRUE(out.contains("control: infraOperationLabel QLabel")) << out.constData();
     }

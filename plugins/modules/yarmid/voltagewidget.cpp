@@ -6,6 +6,8 @@
 
 #include <QComboBox>
 #include <QIcon>
+#include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QSplitter>
@@ -27,6 +29,9 @@ VoltageForm::VoltageForm(QWidget* parent, const char* name, Qt::WindowFlags flag
     splitter2 = m_ui->splitter2;
     splitter4 = m_ui->splitter4;
     languageChange();
+    // The selectors' captions keep their whole text: the group and the window make room for them.
+    for (QLabel* caption : {m_ui->textLabel1, m_ui->textLabel2, m_ui->textLabel3})
+        caption->setMinimumWidth(caption->sizeHint().width());
     resize(QSize(599, 480).expandedTo(minimumSizeHint()));
 }
 
@@ -225,6 +230,12 @@ void VoltageTabWidget::setApplication(const QString& applicationId, const Device
     for (auto it = devices.cbegin(); it != devices.cend(); ++it)
         addDevicePage(QStringLiteral("%1 - %2").arg(it.value().first, it.value().second), it.value().first,
                       it.value().second);
+    // The editor window took its size before it had pages: it grows by what the pages need beyond
+    // the room the tab widget has (their tables, headers and selector captions whole).
+    if (QWidget* editor = window(); editor && editor != this) {
+        const QSize need = minimumSizeHint() - size();
+        editor->resize(editor->size() + QSize(qMax(0, need.width()), qMax(0, need.height())));
+    }
 }
 
 VoltageWidget* VoltageTabWidget::addDevicePage(const QString& label, const QString& boardId, const QString& device)

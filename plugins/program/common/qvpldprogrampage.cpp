@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -79,6 +80,17 @@ QVPldProgramPage::QVPldProgramPage(QViAppGen* owner, const QVPldPageTexts& texts
     layout->addLayout(column);
 
     languageChange();
+    // The instruction keeps the width its text asks for (two lines), so that it is never cut and
+    // the file fields below it have room for a path; the page opens at least that wide.
+    m_textLabel3->setMinimumWidth(m_textLabel3->sizeHint().width());
+    // The columns share the list's width equally: the list is at least as wide as that makes each
+    // column title whole.
+    const QHeaderView* header = m_PartsList->header();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    int widestTitle = 0;
+    for (int c = 0; c < m_PartsList->columnCount(); ++c)
+        widestTitle = qMax(widestTitle, header->fontMetrics().horizontalAdvance(m_PartsList->headerItem()->text(c)));
+    m_PartsList->setMinimumWidth(m_PartsList->columnCount() * (widestTitle + 2 * margin) + 2 * m_PartsList->frameWidth());
     resize(QSize(330, 336).expandedTo(minimumSizeHint()));
     connect(m_PartsList, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem*) { selectionChanged(current); });

@@ -102,6 +102,9 @@ QVAppISCProgramElementsWizard::QVAppISCProgramElementsWizard(QViAppGen* owner)
     layout->addLayout(column);
 
     languageChange();
+    // The instruction keeps the width its text asks for (two lines), so that it is never cut and
+    // the file fields below it have room for a path; the page opens at least that wide.
+    m_hint->setMinimumWidth(m_hint->sizeHint().width());
     resize(QSize(330, 336).expandedTo(minimumSizeHint()));
     m_inputEdit->setEnabled(false);
     m_outputEdit->setEnabled(false);

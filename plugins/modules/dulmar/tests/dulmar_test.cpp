@@ -530,6 +530,7 @@ TEST_F(DulmarTest, TheHostGetsTheWrittenDesignThroughTheInterface)
         auto* files = dialog->findChild<QStackedWidget*>("FileStack");
         files->currentWidget()->findChild<QLineEdit*>("Edit2")->setText("/d/in.edf");
         saved = QVHost::saveWidgetPng(dialog, png);
+        EXPECT_EQ(QVHost::layoutFaults(dialog).join(QLatin1Char('\n')).toStdString(), "");
         dialog->findChild<QPushButton*>("ImportButton")->click();
     };
     qApp->installEventFilter(&step);

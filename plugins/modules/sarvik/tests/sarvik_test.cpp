@@ -511,6 +511,7 @@ TEST_F(SarvikTest, TheHostRunsUpdateModelsAndAppliesTheLocationPage)
         DialogDriver driver(
             [&](QDialog* dialog) {
                 EXPECT_TRUE(QVHost::saveWidgetPng(dialog, png));
+                EXPECT_EQ(QVHost::layoutFaults(dialog).join(QLatin1Char('\n')).toStdString(), "");
                 auto* t = dialog->findChild<QTableWidget*>("fileTable");
                 for (int r = 0; r < t->rowCount(); ++r)
                     t->item(r, 0)->setCheckState(Qt::Checked);

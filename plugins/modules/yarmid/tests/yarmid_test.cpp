@@ -475,12 +475,15 @@ TEST_F(YarmidTest, QvhostOpensTheEditorAndTheProjectSaveWritesTheFile)
     QProcess qvhost;
     qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
                  {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--project", project, "--quiet", "--action",
-                  "Yarmid:OpenEditor", "--view-png", png, "--save", work.filePath(QStringLiteral("project/p2.xml"))});
+                  "Yarmid:OpenEditor", "--view-png", png, "--controls", "--layout", "--save",
+                  work.filePath(QStringLiteral("project/p2.xml"))});
     ASSERT_TRUE(qvhost.waitForFinished(60000));
     const QString out = QString::fromLocal8Bit(qvhost.readAllStandardOutput() + qvhost.readAllStandardError());
     ASSERT_EQ(qvhost.exitCode(), 0) << out.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("prompt:"))) << out.toStdString();
     EXPECT_TRUE(QFile::exists(png));
+    // Every header and value whole, nothing on top of another.
+    EXPECT_FALSE(out.contains(QStringLiteral("layout: "))) << out.toStdString();
     EXPECT_EQ(readAll(projectPath + QStringLiteral("/A1/A1.ioc")),
               readAll(QStringLiteral(QV_SOURCE_DIR "/data/new_three_devices.ioc")));
 }

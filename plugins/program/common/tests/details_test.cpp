@@ -80,6 +80,7 @@ TEST_F(DetailsTest, DevicesActionsAndFiledProceduresPerVariant)
         const QImage image(png);
         EXPECT_GE(image.width(), 349);
         EXPECT_GE(image.height(), 474);
+        EXPECT_EQ(QVHost::layoutFaults(c.form).join(QLatin1Char('\n')).toStdString(), "");
     }
     // The unknown key stays; the action follows the first offered.
     EXPECT_EQ(j.getIncludedDeviceKeys(), QStringList({"B1:U1", "B9:U9"}));

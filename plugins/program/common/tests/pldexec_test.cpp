@@ -563,6 +563,7 @@ TEST_F(ExecDialogTest, TheForm)
     d->Options->setChecked(true);
     d->adjustSize();
     EXPECT_TRUE(QVHost::saveWidgetPng(d, work.filePath("exec.png")));
+    EXPECT_EQ(QVHost::layoutFaults(d).join(QLatin1Char('\n')).toStdString(), "");
     EXPECT_TRUE(host->helpRegistrations().contains(
         QString(kSvf ? "Application SVF Program Plugin" : "Application PLD RXM Program Plugin") + "/Execution Dialog"));
     const int io = d->InstrumentOptions->count() - 1;

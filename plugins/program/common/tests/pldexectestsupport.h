@@ -13,14 +13,17 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QImage>
 #include <QListWidget>
 #include <QMetaMethod>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTimer>
 
 #include <functional>
+#include <string>
 
 namespace pldexectest {
 
@@ -190,13 +193,15 @@ class PldRunTest : public runnertest::RunnerFakeexecTest<PldExecTest> {
 protected:
     using RunnerFakeexecTest::RunnerFakeexecTest;
     // qvhost runs the application of the project as it is now, with the dialog, its options and
-    // its command shown, writes the dialog to png and lists its controls: its output.
-    QString qvhostShowsTheDialog(const QString& applicationId, const QString& png)
+    // its command shown (or both hidden: the stored host-wide choice), writes the dialog to png and
+    // lists its controls and its layout faults (cut texts, overlaps): its output.
+    QString qvhostShowsTheDialog(const QString& applicationId, const QString& png, bool optionsShown = true)
     {
         const QString project = work.filePath(QStringLiteral("project.xml"));
+        const QString shown = optionsShown ? QStringLiteral("yes") : QStringLiteral("no");
         host->setSetting(QStringLiteral("ShowExecDlg"), QStringLiteral("yes"));
-        instruments->setProperty(QStringLiteral("ShowOptions"), QStringLiteral("yes"));
-        instruments->setProperty(QStringLiteral("ShowCommand"), QStringLiteral("yes"));
+        instruments->setProperty(QStringLiteral("ShowOptions"), shown);
+        instruments->setProperty(QStringLiteral("ShowCommand"), shown);
         EXPECT_TRUE(host->saveProject(project));
         QProcess qvhost;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -205,13 +210,32 @@ protected:
         qvhost.setProcessChannelMode(QProcess::MergedChannels);
         qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
                      {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--project", project, "--execute",
-                      applicationId, "--dialog-png", png, "--controls", "--quiet"});
+                      applicationId, "--dialog-png", png, "--controls", "--layout", "--quiet"});
         EXPECT_TRUE(qvhost.waitForFinished(60000));
         const QString out = QString::fromLocal8Bit(qvhost.readAll());
         EXPECT_EQ(qvhost.exitCode(), 0) << out.toStdString();
         if (!qEnvironmentVariableIsEmpty("QV_KEEP_PNG"))
             QFile::copy(png, qEnvironmentVariable("QV_KEEP_PNG"));
         return out;
+    }
+    // The "layout:" lines of qvhost's output: texts cut, widgets on one another.
+    static std::string layoutFaults(const QString& out)
+    {
+        return out.split(QLatin1Char('\n'))
+            .filter(QRegularExpression(QStringLiteral("^layout: ")))
+            .join(QLatin1Char('\n'))
+            .toStdString();
+    }
+    // The dialog with its options and command hidden keeps the room its rows need.
+    void expectACleanCollapsedDialog(const QString& applicationId, int expandedHeight)
+    {
+        const QString png = work.filePath(QStringLiteral("collapsed.png"));
+        const QString out = qvhostShowsTheDialog(applicationId, png, false);
+        EXPECT_EQ(layoutFaults(out), "");
+        const QImage image(png);
+        EXPECT_GE(image.height(), 100);
+        EXPECT_LT(image.height(), expandedHeight);
+        EXPECT_FALSE(out.contains(QRegularExpression(QStringLiteral("control: Command QTextEdit \\S+ \\S+ shown"))));
     }
 };
 

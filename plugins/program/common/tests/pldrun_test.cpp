@@ -227,6 +227,8 @@ TEST_F(RunTest, QvhostShowsTheExecutionDialog)
     const QImage image(png);
     EXPECT_GE(image.width(), kSvf ? 654 : 632);
     EXPECT_GE(image.height(), kSvf ? 563 : 554);
+    EXPECT_EQ(layoutFaults(out), "");
+    expectACleanCollapsedDialog("App", image.height());
 }
 
 } // namespace

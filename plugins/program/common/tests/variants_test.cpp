@@ -111,6 +111,7 @@ TEST_P(VariantTest, RegistersTheTypeAndServesItsInterfacesActionsAndDialog)
     const QString shellPng = work.filePath("shell.png");
     ASSERT_TRUE(QVHost::saveWidgetPng(dialog, shellPng));
     EXPECT_EQ(QImage(shellPng).size(), dialog->size());
+    EXPECT_EQ(QVHost::layoutFaults(dialog).join(QLatin1Char('\n')).toStdString(), "");
 }
 
 // One project of all three types and an ISC application: each plug-in lists its own applications.
@@ -441,6 +442,7 @@ TEST_P(VariantTest, TheDevicePage)
     page->rejectApplication("N");
     EXPECT_EQ(dynamic_cast<QVPldProgramBase*>(host->record("N"))->pldElementList.size(), 1);
     EXPECT_TRUE(QVHost::saveWidgetPng(widget.get(), work.filePath("page.png")));
+    EXPECT_EQ(QVHost::layoutFaults(widget.get()).join(QLatin1Char('\n')).toStdString(), "");
 
     // qvhost shows the page as the host makes it.
     const QString project = work.filePath("project.xml");
@@ -450,11 +452,12 @@ TEST_P(VariantTest, TheDevicePage)
     qvhost.setProcessChannelMode(QProcess::MergedChannels);
     qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
                  {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--project", project, "--widget",
-                  QString(v.module) + ":" + v.page, "--png", png, "--controls", "--quiet"});
+                  QString(v.module) + ":" + v.page, "--png", png, "--controls", "--layout", "--quiet"});
     ASSERT_TRUE(qvhost.waitForFinished(60000));
     const QString out = QString::fromLocal8Bit(qvhost.readAll());
     EXPECT_EQ(qvhost.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains("control: inputEdit QLineEdit")) << out.toStdString();
+    EXPECT_FALSE(out.contains("layout: ")) << out.toStdString();
     EXPECT_GE(QImage(png).width(), 330);
 }
 

@@ -288,6 +288,7 @@ TEST_F(ExecDialogTest, InfrastructureModeAndTheForm)
     const QImage image(png);
     EXPECT_GE(image.width(), 612);
     EXPECT_GE(image.height(), 576);
+    EXPECT_EQ(QVHost::layoutFaults(&form).join(QLatin1Char('\n')).toStdString(), "");
 
     // 47 slots in the form's order, then languageChange.
     const QStringList slotNames = ownSlotNames(&appiscprogramexecform::staticMetaObject);
@@ -458,6 +459,7 @@ TEST_F(DetailsTest, TheExecutionDialogTakesTheChoicesBackOnlyOnOk)
     ASSERT_TRUE(QVHost::saveWidgetPng(&details, png));
     const QImage image(png);
     EXPECT_GE(image.width(), 349);
+    EXPECT_EQ(QVHost::layoutFaults(&details).join(QLatin1Char('\n')).toStdString(), "");
     EXPECT_GE(image.height(), 474);
 }
 

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTreeWidget>
@@ -293,6 +294,7 @@ TEST_F(PageTest, PicturesOfThePageAndTheGenerationDialog)
     const QString dialogPng = work.filePath("dialog.png");
     ASSERT_TRUE(QVHost::saveWidgetPng(dialog, dialogPng));
     EXPECT_EQ(QImage(dialogPng).size(), dialog->size());
+    EXPECT_EQ(QVHost::layoutFaults(dialog).join(QLatin1Char('\n')).toStdString(), "");
     kept->rejectApplication("Isc1");
 
     // qvhost shows the page of a change.
@@ -303,7 +305,7 @@ TEST_F(PageTest, PicturesOfThePageAndTheGenerationDialog)
     qvhost.setProcessChannelMode(QProcess::MergedChannels);
     qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
                  {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--project", project, "--wizard",
-                  "lomrith:ISC targets", "--modify", "Isc1", "--png", png, "--controls"});
+                  "lomrith:ISC targets", "--modify", "Isc1", "--png", png, "--controls", "--layout"});
     ASSERT_TRUE(qvhost.waitForFinished(60000));
     const QString out = QString::fromLocal8Bit(qvhost.readAll());
     EXPECT_EQ(qvhost.exitCode(), 0) << out.toStdString();
@@ -311,6 +313,14 @@ TEST_F(PageTest, PicturesOfThePageAndTheGenerationDialog)
                                 QString("control: browseOutputButton QPushButton")})
         EXPECT_TRUE(out.contains(line)) << line.toStdString() << "\n" << out.toStdString();
     EXPECT_FALSE(QImage(png).isNull());
+    // Opened on its own, the page leaves room for a path in its file fields, and shows every text whole.
+    EXPECT_FALSE(out.contains("layout: ")) << out.toStdString();
+    for (const char* field : {"inputEdit", "outputEdit"}) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("control: %1 QLineEdit \\d+,\\d+ (\\d+)x").arg(QLatin1String(field))).match(out);
+        ASSERT_TRUE(m.hasMatch()) << field << "\n" << out.toStdString();
+        EXPECT_GE(m.captured(1).toInt(), 150) << field;
+    }
 }
 
 } // namespace

@@ -223,6 +223,8 @@ TEST_F(RunTest, QvhostShowsTheExecutionDialog)
     const QImage image(png);
     EXPECT_GE(image.width(), 612);
     EXPECT_GE(image.height(), 576);
+    EXPECT_EQ(layoutFaults(out), "");
+    expectACleanCollapsedDialog("Isc", image.height());
 }
 
 } // namespace

@@ -365,7 +365,7 @@ TEST_F(ExecDialogTest, TheHostProgramSavesBothRolesOfTheDialog)
         env.insert(QStringLiteral("FAKEEXEC"), cluster::fakeexecPath());
         qvhost.setProcessEnvironment(env);
         QStringList args{"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--project", project, "--execute", "Nand1",
-                         "--dialog-png", png, "--controls", "--quiet"};
+                         "--dialog-png", png, "--controls", "--layout", "--quiet"};
         if (infrastructure)
             args.insert(6, QStringLiteral("--infra"));
         qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"), args);
@@ -376,6 +376,7 @@ TEST_F(ExecDialogTest, TheHostProgramSavesBothRolesOfTheDialog)
         EXPECT_GE(image.width(), 647);
         EXPECT_GE(image.height(), 600);
         EXPECT_TRUE(output.contains("control: BadBlockHandler QComboBox")) << output.constData();
+        EXPECT_FALSE(output.contains("layout: ")) << output.constData();
     }
 }
 

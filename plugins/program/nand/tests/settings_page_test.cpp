@@ -206,6 +206,7 @@ TEST_F(NandTest, TheGenerationDialogHoldsThePinAndSettingsTabsAndTheElementsPage
     const QImage image(png);
     EXPECT_GE(image.width(), 629);
     EXPECT_GE(image.height(), 455);
+    EXPECT_EQ(QVHost::layoutFaults(dialog).join(QLatin1Char('\n')).toStdString(), "");
 }
 
 TEST_F(NandTest, TheHostProgramRunsTheWizardPagesOfANewApplication)
@@ -225,7 +226,7 @@ TEST_F(NandTest, TheHostProgramRunsTheWizardPagesOfANewApplication)
     qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
                  {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--quiet", "--project", project, "--wizard",
                   "zenpiko:Memory Elements", "--wizard", "zenpiko:Settings", "--new", "New1", "--png", png, "--controls",
-                  "--accept"});
+                  "--layout", "--accept"});
     ASSERT_TRUE(qvhost.waitForFinished(60000));
     const QString out = QString::fromLocal8Bit(qvhost.readAll());
     EXPECT_EQ(qvhost.exitCode(), 0) << out.toStdString();
@@ -233,6 +234,7 @@ TEST_F(NandTest, TheHostProgramRunsTheWizardPagesOfANewApplication)
     EXPECT_TRUE(out.contains(QStringLiteral("qvhost: applyPage(New1) QVAppNANDFlashProgramSettingsWizard true")))
         << out.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("not released"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("layout: "))) << out.toStdString();
     const QImage settings(projectPath + QStringLiteral("/wizard-2.png"));
     EXPECT_GE(settings.width(), 540);
     EXPECT_GE(settings.height(), 408);

@@ -514,6 +514,7 @@ TEST_F(ExecDialogTest, TheFormsWidgetTree)
     const QString png = work.filePath("form.png");
     ASSERT_TRUE(QVHost::saveWidgetPng(&form, png));
     EXPECT_GE(QImage(png).width(), 632);
+    EXPECT_EQ(QVHost::layoutFaults(&form).join(QLatin1Char('\n')).toStdString(), "");
 
     // 42 slots in the form's order, then languageChange.
     const QStringList slotNames = ownSlotNames(&AppSTAPLProgramexecform::staticMetaObject);

@@ -220,6 +220,8 @@ TEST_F(RunTest, QvhostShowsTheExecutionDialog)
     const QImage image(png);
     EXPECT_GE(image.width(), 632);
     EXPECT_GE(image.height(), 554);
+    EXPECT_EQ(layoutFaults(out), "");
+    expectACleanCollapsedDialog("S1", image.height());
 }
 
 } // namespace

@@ -274,6 +274,7 @@ TEST_F(FormTest, WidgetTrees)
     chooser.setFolder(projectPath);
     EXPECT_TRUE(QVHost::saveWidgetPng(&chooser, png));
     EXPECT_TRUE(QFileInfo(png).size() > 0);
+    EXPECT_EQ(QVHost::layoutFaults(&chooser).join(QLatin1Char('\n')).toStdString(), "");
 }
 
 TEST_F(FormTest, ChooserListsSelectsAndAccepts)
@@ -318,7 +319,7 @@ TEST_F(PageTest, QvhostDrivesThePage)
     qvhost.setProcessChannelMode(QProcess::MergedChannels);
     qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
                  {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--project", project, "--wizard",
-                  "gandrel:settings", "--modify", id, "--png", png, "--controls", "--accept"});
+                  "gandrel:settings", "--modify", id, "--png", png, "--controls", "--layout", "--accept"});
     ASSERT_TRUE(qvhost.waitForFinished(60000));
     const QString out = QString::fromLocal8Bit(qvhost.readAll());
     EXPECT_EQ(qvhost.exitCode(), 0) << out.toStdString();
@@ -328,6 +329,7 @@ TEST_F(PageTest, QvhostDrivesThePage)
                                 QString("control: GENlineEdit QLineEdit")})
         EXPECT_TRUE(out.contains(line)) << line.toStdString() << "\n" << out.toStdString();
     EXPECT_TRUE(QFileInfo(png).size() > 0);
+    EXPECT_FALSE(out.contains("layout: ")) << out.toStdString();
 }
 
 } // namespace

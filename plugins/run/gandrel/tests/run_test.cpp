@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 using namespace gandrel;
@@ -301,41 +302,54 @@ TEST_F(RunTest, ChecksumComparison)
     }
 }
 
-// qvhost shows the execution dialog of a saved project and saves it as an image; the dialog is
-// cancelled, so nothing runs.
+// qvhost shows the execution dialog of a saved project and saves it as an image, with the options
+// and the command shown and with both hidden (the stored host-wide choice): every text whole, no
+// two widgets on one another. The dialog is cancelled, so nothing runs.
 TEST_F(RunTest, TheHostProgramSavesTheDialog)
 {
     set(QStringLiteral("InstrumentName"), QStringLiteral("Bec [usb:1]"));
-    installHook();
-    {
-        QVService<QViInstrument> instruments;
-        instruments->setProperty(QStringLiteral("ShowOptions"), QStringLiteral("yes"));
-        instruments->setProperty(QStringLiteral("ShowCommand"), QStringLiteral("yes"));
+    const struct {
+        const char* shown;
+        int width;
+        int height;
+    } states[] = {{"yes", 631, 569}, {"no", 631, 100}};
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.shown);
+        installHook();
+        {
+            QVService<QViInstrument> instruments;
+            instruments->setProperty(QStringLiteral("ShowOptions"), QString::fromLatin1(state.shown));
+            instruments->setProperty(QStringLiteral("ShowCommand"), QString::fromLatin1(state.shown));
+        }
+        __QViInstallCreateHook__(nullptr, nullptr);
+        const QString project = work.filePath(QStringLiteral("saved.xml"));
+        ASSERT_TRUE(host->saveProject(project)) << host->lastError().toStdString();
+        const QString png = work.filePath(QStringLiteral("dialog.png"));
+        QProcess qvhost;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FAKEEXEC"), QStringLiteral(QV_BINARY_DIR "/bin/fakeexec"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        qvhost.setProcessEnvironment(env);
+        qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
+                     {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--project", project, "--execute", id,
+                      "--dialog-png", png, "--controls", "--layout", "--quiet"});
+        ASSERT_TRUE(qvhost.waitForFinished(60000));
+        const QByteArray output = qvhost.readAllStandardOutput() + qvhost.readAllStandardError();
+        ASSERT_EQ(qvhost.exitCode(), 0) << output.constData();
+        const QImage image(png);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_GE(image.width(), state.width);
+        EXPECT_GE(image.height(), state.height);
+        EXPECT_FALSE(output.contains("layout:")) << output.constData();
+        const bool shown = std::string(state.shown) == "yes";
+        for (const char* control : {"control: FlashOperation QComboBox", "control: ImageFileName QLineEdit",
+                                    "control: m_pIOPinsPage QVAppIOPinsDialog", "control: Command QTextEdit"})
+            EXPECT_TRUE(output.contains(control)) << control << "\n" << output.constData();
+        const QRegularExpression commandShown(QStringLiteral("control: Command QTextEdit \\S+ \\S+ shown"));
+        EXPECT_EQ(commandShown.match(QString::fromLocal8Bit(output)).hasMatch(), shown) << output.constData();
+        EXPECT_TRUE(output.contains("control: btnReset QPushButton")) << output.constData();
+        EXPECT_TRUE(jobRuns().isEmpty());
     }
-    __QViInstallCreateHook__(nullptr, nullptr);
-    const QString project = work.filePath(QStringLiteral("saved.xml"));
-    ASSERT_TRUE(host->saveProject(project)) << host->lastError().toStdString();
-    const QString png = work.filePath(QStringLiteral("dialog.png"));
-    QProcess qvhost;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("FAKEEXEC"), QStringLiteral(QV_BINARY_DIR "/bin/fakeexec"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    qvhost.setProcessEnvironment(env);
-    qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
-                 {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--project", project, "--execute", id,
-                  "--dialog-png", png, "--controls", "--quiet"});
-    ASSERT_TRUE(qvhost.waitForFinished(60000));
-    const QByteArray output = qvhost.readAllStandardOutput() + qvhost.readAllStandardError();
-    ASSERT_EQ(qvhost.exitCode(), 0) << output.constData();
-    const QImage image(png);
-    ASSERT_FALSE(image.isNull());
-    EXPECT_GE(image.width(), 631);
-    EXPECT_GE(image.height(), 569);
-    for (const char* control : {"control: FlashOperation QComboBox", "control: ImageFileName QLineEdit",
-                                "control: m_pIOPinsPage QVAppIOPinsDialog", "control: Command QTextEdit"})
-        EXPECT_TRUE(output.contains(control)) << control << "\n" << output.constData();
-    EXPECT_TRUE(output.contains("control: btnReset QPushButton")) << output.constData();
-    EXPECT_TRUE(jobRuns().isEmpty());
 }
 
 // The plug-in installed where the converter is missing: a copy of it beside a lib/ folder that holds

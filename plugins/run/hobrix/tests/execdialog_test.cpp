@@ -267,6 +267,7 @@ TEST_F(ExecDialogTest, WidgetTreeAndPng)
     const QString png = work.filePath("exec.png");
     EXPECT_TRUE(QVHost::saveWidgetPng(d, png));
     EXPECT_GT(QFileInfo(png).size(), 0);
+    EXPECT_EQ(QVHost::layoutFaults(d).join(QLatin1Char('\n')).toStdString(), "");
     // Slots in the form's order, from OnOK to OnInfraOperation.
     const QMetaObject* form = &appZUVPlayerexecform::staticMetaObject;
     QStringList slotNames;
@@ -375,6 +376,7 @@ TEST_F(DetailsTest, FormTreeAndStubs)
     EXPECT_EQ(form.DevicesIncluded->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_TRUE(form.OK->isDefault());
     EXPECT_TRUE(QVHost::saveWidgetPng(&form, work.filePath("details.png")));
+    EXPECT_EQ(QVHost::layoutFaults(&form).join(QLatin1Char('\n')).toStdString(), "");
     QStringList slotNames;
     const QMetaObject* mo = &DetailsForm::staticMetaObject;
     for (int i = mo->methodOffset(); i < mo->methodCount(); ++i)

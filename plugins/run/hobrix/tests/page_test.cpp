@@ -242,7 +242,7 @@ TEST_F(PageTest, QvhostDrivesThePage)
     qvhost.setProcessChannelMode(QProcess::MergedChannels);
     qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
                  {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--project", project, "--wizard",
-                  "hobrix:settings", "--modify", id, "--png", png, "--controls", "--accept"});
+                  "hobrix:settings", "--modify", id, "--png", png, "--controls", "--layout", "--accept"});
     ASSERT_TRUE(qvhost.waitForFinished(60000));
     const QString out = QString::fromLocal8Bit(qvhost.readAll());
     EXPECT_EQ(qvhost.exitCode(), 0) << out.toStdString();
@@ -251,6 +251,7 @@ TEST_F(PageTest, QvhostDrivesThePage)
                                 QString("control: GENlineEdit QLineEdit"), QString("control: cbUseConFile QCheckBox")})
         EXPECT_TRUE(out.contains(line)) << line.toStdString() << "\n" << out.toStdString();
     EXPECT_TRUE(QFileInfo(png).size() > 0);
+    EXPECT_FALSE(out.contains("layout: ")) << out.toStdString();
 }
 
 } // namespace

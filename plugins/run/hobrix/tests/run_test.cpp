@@ -165,26 +165,42 @@ TEST_F(RunTest, ItemOperations)
     EXPECT_EQ(recorded(), QStringList({"cwd=" + projectPath + "/isc", "arg=-M2", "arg=-i" + ini(), "arg=" + zuv, "end"}));
 }
 
+// qvhost shows the execution dialog with its options and command shown and with both hidden (the
+// stored host-wide choice): every text whole, no two widgets on one another.
 TEST_F(RunTest, QvhostShowsTheExecutionDialog)
 {
     const QString project = work.filePath("project.xml");
-    ASSERT_TRUE(host->saveProject(project));
     const QString png = work.filePath("exec.png");
-    QProcess qvhost;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("FAKEEXEC", fakeexecPath());
-    qvhost.setProcessEnvironment(env);
-    qvhost.setProcessChannelMode(QProcess::MergedChannels);
-    qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
-                 {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--project", project, "--execute", "Zuv",
-                  "--dialog-png", png, "--controls", "--quiet"});
-    ASSERT_TRUE(qvhost.waitForFinished(60000));
-    const QString out = QString::fromLocal8Bit(qvhost.readAll());
-    EXPECT_EQ(qvhost.exitCode(), 0) << out.toStdString();
-    for (const char* control : {"control: Details QPushButton", "control: Operation QComboBox",
-                                "control: m_pIOPinsPage QVAppIOPinsDialog", "control: Command QTextEdit"})
-        EXPECT_TRUE(out.contains(control)) << control << "\n" << out.toStdString();
-    EXPECT_GE(QImage(png).width(), 612);
+    int expandedHeight = 0;
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        instruments->setProperty("ShowOptions", shown ? "yes" : "no");
+        instruments->setProperty("ShowCommand", shown ? "yes" : "no");
+        ASSERT_TRUE(host->saveProject(project));
+        QProcess qvhost;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("FAKEEXEC", fakeexecPath());
+        qvhost.setProcessEnvironment(env);
+        qvhost.setProcessChannelMode(QProcess::MergedChannels);
+        qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
+                     {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--project", project, "--execute", "Zuv",
+                      "--dialog-png", png, "--controls", "--layout", "--quiet"});
+        ASSERT_TRUE(qvhost.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(qvhost.readAll());
+        EXPECT_EQ(qvhost.exitCode(), 0) << out.toStdString();
+        EXPECT_FALSE(out.contains("layout: ")) << out.toStdString();
+        const QImage image(png);
+        EXPECT_GE(image.width(), 612);
+        if (shown) {
+            for (const char* control : {"control: Details QPushButton", "control: Operation QComboBox",
+                                        "control: m_pIOPinsPage QVAppIOPinsDialog", "control: Command QTextEdit"})
+                EXPECT_TRUE(out.contains(control)) << control << "\n" << out.toStdString();
+            expandedHeight = image.height();
+        } else {
+            EXPECT_GE(image.height(), 100);
+            EXPECT_LT(image.height(), expandedHeight);
+        }
+    }
 }
 
 } // namespace

@@ -256,6 +256,7 @@ TEST_F(DetailsTest, TheForm)
         EXPECT_LE(b->maximumWidth(), 32);
     EXPECT_TRUE(form.OK->isDefault());
     EXPECT_TRUE(QVHost::saveWidgetPng(&d, work.filePath("details.png")));
+    EXPECT_EQ(QVHost::layoutFaults(&d).join(QLatin1Char('\n')).toStdString(), "");
     if (!qEnvironmentVariableIsEmpty("QV_KEEP_PNG"))
         QFile::copy(work.filePath("details.png"), qEnvironmentVariable("QV_KEEP_PNG"));
 

@@ -370,6 +370,7 @@ TEST_F(ExecDialogTest, TheForm)
     d->adjustSize();
     EXPECT_EQ(entries(d->Instrument), QStringList({"Pld1 [usb:1]", "Pld2 [usb:2]", "Pld3 [usb:3]"}));
     EXPECT_TRUE(QVHost::saveWidgetPng(d, work.filePath("exec.png")));
+    EXPECT_EQ(QVHost::layoutFaults(d).join(QLatin1Char('\n')).toStdString(), "");
     if (!qEnvironmentVariableIsEmpty("QV_KEEP_PNG"))
         QFile::copy(work.filePath("exec.png"), qEnvironmentVariable("QV_KEEP_PNG"));
     EXPECT_TRUE(host->helpRegistrations().contains(

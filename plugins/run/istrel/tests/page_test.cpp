@@ -225,6 +225,7 @@ TEST_F(PageTest, TheFormsAndTheGenerationDialog)
     dialog.frame->addWidget(page);
     dialog.frame->setCurrentWidget(page);
     EXPECT_TRUE(QVHost::saveWidgetPng(&dialog, work.filePath("gen.png")));
+    EXPECT_EQ(QVHost::layoutFaults(&dialog).join(QLatin1Char('\n')).toStdString(), "");
     if (!qEnvironmentVariableIsEmpty("QV_KEEP_PNG"))
         QFile::copy(work.filePath("gen.png"), qEnvironmentVariable("QV_KEEP_PNG"));
     EXPECT_EQ(QVYostrelPage::familyId("Xilinx XC9500(XL) - JEDEC"), kJedec ? "30" : "");

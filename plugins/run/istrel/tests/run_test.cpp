@@ -181,10 +181,11 @@ TEST_F(RunTest, QvhostShowsTheDialogs)
     qvhost.setProcessChannelMode(QProcess::MergedChannels);
     qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
                  {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--project", project, "--execute", "App",
-                  "--dialog-png", png, "--controls", "--quiet"});
+                  "--dialog-png", png, "--controls", "--layout", "--quiet"});
     ASSERT_TRUE(qvhost.waitForFinished(60000));
     const QString out = QString::fromLocal8Bit(qvhost.readAll());
     EXPECT_EQ(qvhost.exitCode(), 0) << out.toStdString();
+    EXPECT_FALSE(out.contains("layout: ")) << out.toStdString();
     for (const char* control : {"control: Details QPushButton", "control: Operation QComboBox",
                                 "control: m_pIOPinsPage QVAppIOPinsDialog", "control: Command QTextEdit"})
         EXPECT_TRUE(out.contains(control)) << control << "\n" << out.toStdString();

@@ -281,7 +281,8 @@ TEST_F(RunTest, PicturesOfTheDialogs)
         return out;
     };
     const QString execPng = work.filePath("exec.png");
-    const QString out = runQvhost({"--execute", "App", "--dialog-png", execPng, "--controls", "--quiet"});
+    const QString out = runQvhost({"--execute", "App", "--dialog-png", execPng, "--controls", "--layout", "--quiet"});
+    EXPECT_FALSE(out.contains("layout: ")) << out.toStdString();
     for (const char* control : {"control: comboBoardTap QComboBox", "control: tckLineEdit QLineEdit",
                                 "control: m_pIOPinsPage QVAppIOPinsDialog", "control: Command QTextEdit"})
         EXPECT_TRUE(out.contains(control)) << control << "\n" << out.toStdString();
@@ -295,7 +296,8 @@ TEST_F(RunTest, PicturesOfTheDialogs)
 
     const QString pagePng = work.filePath("page.png");
     const QString pageOut =
-        runQvhost({"--wizard", "quesdor:settings", "--modify", "App", "--png", pagePng, "--controls", "--quiet"});
+        runQvhost({"--wizard", "quesdor:settings", "--modify", "App", "--png", pagePng, "--controls", "--layout", "--quiet"});
+    EXPECT_FALSE(pageOut.contains("layout: ")) << pageOut.toStdString();
     EXPECT_TRUE(pageOut.contains("control: WGLcomboBox QComboBox")) << pageOut.toStdString();
     EXPECT_TRUE(pageOut.contains("control: WGLbrowseButton QPushButton")) << pageOut.toStdString();
     QImage pageImage(pagePng);
@@ -322,6 +324,7 @@ TEST_F(RunTest, PicturesOfTheDialogs)
     EXPECT_GE(form.height(), 295);
     const QString shellPng = work.filePath("shell.png");
     ASSERT_TRUE(QVHost::saveWidgetPng(&shell, shellPng));
+    EXPECT_EQ(QVHost::layoutFaults(&shell).join(QLatin1Char('\n')).toStdString(), "");
     EXPECT_GE(QImage(shellPng).width(), 284);
     if (!qEnvironmentVariableIsEmpty("QV_KEEP_PNG")) {
         const QString keep = qEnvironmentVariable("QV_KEEP_PNG");
