@@ -18,12 +18,18 @@
 
 #include <gtest/gtest.h>
 
+#include "../programslist.h"
+
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
+
+using qvtests::binDir;
+using qvtests::programOf;
+using qvtests::programsOfThisBuild;
 
 enum class Input { Missing, Empty, Binary, Folder, Unwritable, Help, Unknown };
 // Where the program's messages go: its standard error, or (programs whose console output carries
@@ -248,33 +254,6 @@ const char* inputName(Input input)
     case Input::Unknown: return "unknown";
     }
     return "";
-}
-
-QString binDir()
-{
-    return QStringLiteral(QV_BINARY_DIR "/bin");
-}
-
-// The programs of this build: name -> built here (else left to the sanitizer build).
-QMap<QString, bool> programsOfThisBuild()
-{
-    QMap<QString, bool> programs;
-    QFile list(qEnvironmentVariable("QV_PROGRAMS_LIST"));
-    if (!list.open(QIODevice::ReadOnly))
-        return programs;
-    for (const QByteArray& line : list.readAll().split('\n')) {
-        const QList<QByteArray> words = line.simplified().split(' ');
-        if (words.size() == 2)
-            programs.insert(QString::fromLatin1(words[0]), words[1] == "built");
-    }
-    return programs;
-}
-
-// The program a name of bin/ runs: a link counts as its target.
-QString programOf(const QString& name)
-{
-    const QFileInfo info(binDir() + QLatin1Char('/') + name);
-    return info.isSymLink() ? QFileInfo(info.symLinkTarget()).fileName() : name;
 }
 
 TEST(Programs, EveryProgramHasARow)
