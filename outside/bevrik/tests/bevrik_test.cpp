@@ -401,6 +401,32 @@ TEST(Bevrik, RepeatedErrorIsReportedOnceWithItsCount)
     EXPECT_NE(all.find("2: bit_vector range too large"), std::string::npos) << all;
 }
 
+// The tokenizer runs along with the parse: its faults are still reported after the parse has
+// stopped, and on a line with a syntax error they come first, in the order of the text.
+TEST(Bevrik, TokenizerFaultsKeepTheirPlaceInTheMessages)
+{
+    std::string text = readFile(kSmall);
+    ASSERT_TRUE(replaceFirst(text, "entity is 4;", "entity is 4"));
+    ASSERT_TRUE(replaceFirst(text, "INSTRUCTION_OPCODE of", "INSTRUCTION_OPCODE ? of"));
+    text += "entity OTHER is\n  port (A : in bit) # \"open\n";
+    auto d = bevrik::parseText(text, "small.bsd");
+    std::vector<std::string> errors;
+    for (const bevrik::Message &m : d->messages)
+        if (m.error)
+            errors.push_back(std::to_string(m.line) + ": " + m.text);
+    const std::vector<std::string> want = {
+        "0: attribute INSTRUCTION_LENGTH is missing",
+        "0: attribute INSTRUCTION_OPCODE is missing",
+        "24: unexpected character '?'",
+        "24: ';' expected before 'attribute'",
+        "33: REGISTER_ACCESS: instruction SCRATCH is not in INSTRUCTION_OPCODE",
+        "46: a second entity is not supported",
+        "47: unexpected character '#'",
+        "47: string not closed on its line",
+    };
+    EXPECT_EQ(errors, want);
+}
+
 TEST(Bevrik, MissingFileGivesNoHandleAndAReason)
 {
     Api api;
