@@ -18,7 +18,7 @@ namespace svf {
 namespace {
 
 constexpr size_t kMaxLine = 500;
-constexpr size_t kFileChunk = 1 << 20;
+constexpr size_t kFileChunk = 1 << 16;
 
 struct KeywordName {
     const char *name;
