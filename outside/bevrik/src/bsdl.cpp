@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <unordered_map>
@@ -246,6 +247,47 @@ public:
         out.kind = Tk::End;
         out.text = std::string_view();
         out.line = line_;
+    }
+
+    // The characters and the number of the strings that follow the text read so far as further
+    // parts of one concatenation (& "..." & "..."), so that the whole can be given its room at once.
+    // Only counts: the tokens are read, and their faults reported, as they come.
+    std::pair<size_t, size_t> concatenation() const
+    {
+        const std::string_view src = src_;
+        const size_t n = src.size();
+        size_t i = i_, length = 0, parts = 0;
+        auto skipBlanks = [&] {
+            for (;;) {
+                while (i < n && (src[i] == ' ' || src[i] == '\t' || src[i] == '\r' || src[i] == '\n' ||
+                                 src[i] == '\f' || src[i] == '\v'))
+                    ++i;
+                if (i + 1 < n && src[i] == '-' && src[i + 1] == '-') {
+                    while (i < n && src[i] != '\n')
+                        ++i;
+                    continue;
+                }
+                return;
+            }
+        };
+        for (;;) {
+            skipBlanks();
+            if (i >= n || src[i] != '&')
+                break;
+            ++i;
+            skipBlanks();
+            if (i >= n || src[i] != '"')
+                break;
+            size_t j = i + 1;
+            while (j < n && src[j] != '"' && src[j] != '\n')
+                ++j;
+            if (j >= n || src[j] != '"')
+                break;
+            length += j - i - 1;
+            ++parts;
+            i = j + 1;
+        }
+        return {length, parts};
     }
 
 private:
@@ -687,6 +729,9 @@ bool Parser::parseStringExpr(Text &text)
         failed_ = true;
         return false;
     }
+    const auto [length, parts] = lexer_.concatenation();
+    text.s.reserve(text.s.size() + peek().text.size() + length);
+    text.starts.reserve(text.starts.size() + 1 + parts);
     for (;;) {
         const Token &s = next();
         text.append(s.text, s.line);
@@ -1890,29 +1935,35 @@ std::unique_ptr<Device> parseFile(const std::string &path, const std::string &pa
             *readError = "cannot open the file";
         return nullptr;
     }
-    // The text is read in one piece of the file's size where the size is known, and the rest (all
-    // of it from a pipe) in blocks.
-    std::string text;
+    // A file of known size is read in one piece into a buffer that is not cleared first; what is
+    // left (all of a pipe) is read in blocks.
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     in.seekg(0, std::ios::beg);
+    std::unique_ptr<char[]> whole;
+    size_t wholeLength = 0;
     if (size > 0 && in) {
-        text.resize(static_cast<size_t>(size));
-        in.read(text.data(), size);
-        text.resize(static_cast<size_t>(in.gcount()));
+        whole.reset(new char[static_cast<size_t>(size)]);
+        in.read(whole.get(), size);
+        wholeLength = static_cast<size_t>(in.gcount());
     }
     in.clear(in.rdstate() & ~(std::ios::failbit | std::ios::eofbit));
+    std::string rest;
     char block[65536];
     while (in && !in.bad()) {
         in.read(block, sizeof block);
-        text.append(block, static_cast<size_t>(in.gcount()));
+        rest.append(block, static_cast<size_t>(in.gcount()));
     }
     if (in.bad()) {
         if (readError)
             *readError = "cannot read the file";
         return nullptr;
     }
-    return parseText(text, path, package, readIsc);
+    if (rest.empty())
+        return parseText(std::string_view(whole.get(), wholeLength), path, package, readIsc);
+    rest.insert(0, whole.get(), wholeLength);
+    whole.reset();
+    return parseText(rest, path, package, readIsc);
 }
 
 } // namespace bevrik
