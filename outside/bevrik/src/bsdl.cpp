@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <new>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -1926,44 +1928,55 @@ std::unique_ptr<Device> parseText(std::string_view text, const std::string &file
     return device;
 }
 
+bool readWholeFile(const std::string &path, std::string &text, std::string *error)
+{
+    text.clear();
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) {
+        if (error)
+            *error = "cannot open the file";
+        return false;
+    }
+    // A regular file is read in one piece of its size; what is left (all of a pipe or of anything
+    // that tells no size) in blocks. A read that fails (a folder) leaves the stream bad.
+    std::error_code sizeError;
+    const bool regular = std::filesystem::is_regular_file(path, sizeError) && !sizeError;
+    const std::uintmax_t size = regular ? std::filesystem::file_size(path, sizeError) : 0;
+    try {
+        if (!sizeError && size > 0) {
+            text.resize(static_cast<size_t>(size));
+            in.read(text.data(), static_cast<std::streamsize>(size));
+            text.resize(static_cast<size_t>(in.gcount()));
+            if (!in.bad())
+                in.clear(in.rdstate() & ~(std::ios::failbit | std::ios::eofbit));
+        }
+        char block[65536];
+        while (in && !in.bad()) {
+            in.read(block, sizeof block);
+            text.append(block, static_cast<size_t>(in.gcount()));
+        }
+    } catch (const std::bad_alloc &) {
+        text.clear();
+        if (error)
+            *error = "cannot read the file";
+        return false;
+    }
+    if (in.bad()) {
+        text.clear();
+        if (error)
+            *error = "cannot read the file";
+        return false;
+    }
+    return true;
+}
+
 std::unique_ptr<Device> parseFile(const std::string &path, const std::string &package, std::string *readError,
                                   bool readIsc)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (readError)
-            *readError = "cannot open the file";
+    std::string text;
+    if (!readWholeFile(path, text, readError))
         return nullptr;
-    }
-    // A file of known size is read in one piece into a buffer that is not cleared first; what is
-    // left (all of a pipe) is read in blocks.
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    std::unique_ptr<char[]> whole;
-    size_t wholeLength = 0;
-    if (size > 0 && in) {
-        whole.reset(new char[static_cast<size_t>(size)]);
-        in.read(whole.get(), size);
-        wholeLength = static_cast<size_t>(in.gcount());
-    }
-    in.clear(in.rdstate() & ~(std::ios::failbit | std::ios::eofbit));
-    std::string rest;
-    char block[65536];
-    while (in && !in.bad()) {
-        in.read(block, sizeof block);
-        rest.append(block, static_cast<size_t>(in.gcount()));
-    }
-    if (in.bad()) {
-        if (readError)
-            *readError = "cannot read the file";
-        return nullptr;
-    }
-    if (rest.empty())
-        return parseText(std::string_view(whole.get(), wholeLength), path, package, readIsc);
-    rest.insert(0, whole.get(), wholeLength);
-    whole.reset();
-    return parseText(rest, path, package, readIsc);
+    return parseText(text, path, package, readIsc);
 }
 
 } // namespace bevrik
