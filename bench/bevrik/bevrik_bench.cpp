@@ -1,14 +1,15 @@
 // Read and check speed and peak memory of bevrik's BSDL reader (parseFile: the file read, tokenised,
 // parsed and checked into a device), on generated files at 1x, 4x and 16x:
-// - BM_Entity: an entity with one port vector of 10,000 pins times the scale, each pin with an
-//   input, an output and a control cell (30,000 cells at 1x);
+// - BM_Entity: an entity with port vectors of 10,000 pins, one per scale step (the reader takes
+//   at most 100,000 pins in one vector), each pin with an input, an output and a control cell
+//   (30,000 cells at 1x);
 // - BM_WidePort: a port vector wider than the reader's limit of 1,000,000 pins, which is refused,
 //   and 40,000 boundary cells times the scale that all name it (an error each, capped).
-// Each prints bytes_per_second over the file, peak_MiB (the process's peak while that size ran) and
-// messages (what the read reported).
+// Each prints bytes_per_second over the file, peak_MiB (the process's peak while that size ran),
+// model_MiB (what the device read holds), work_x_file (the peak above the model and the memory in
+// use before the read, as a multiple of the file's size) and messages (what the read reported).
 //
 //   bevrik_bench [--benchmark_...]
-#include "benchbsdl.h"
 #include "readerbench.h"
 
 #include <bevrik/bsdl.h>
@@ -37,14 +38,30 @@ std::string tail(const std::string &entity, int cells)
            ";\n attribute BOUNDARY_REGISTER of " + entity + " : entity is\n";
 }
 
-std::string entityText(int pins)
+// Port vectors P0 .. P<vectors - 1> of `width` pins each, pins numbered from 1 in the package PKG.
+std::string entityText(int vectors, int width)
 {
-    std::string bsdl = benchBsdlHead("BENCH", pins) + tail("BENCH", 3 * pins);
+    std::string bsdl = "entity BENCH is\n generic (PHYSICAL_PIN_MAP : string := \"PKG\");\n"
+                       " port (TDI, TMS, TCK : in bit; TDO : out bit";
+    for (int v = 0; v < vectors; ++v)
+        bsdl += "; P" + std::to_string(v) + " : inout bit_vector(0 to " + std::to_string(width - 1) + ")";
+    bsdl += ");\n use STD_1149_1_2001.all;\n attribute PIN_MAP of BENCH : entity is PHYSICAL_PIN_MAP;\n"
+            " constant PKG : PIN_MAP_STRING := \"TDI:T1, TMS:T2, TCK:T3, TDO:T4\" &\n";
+    int number = 0;
+    for (int v = 0; v < vectors; ++v) {
+        bsdl += "  \", P" + std::to_string(v) + ":(\" &\n";
+        for (int p = 0; p < width; ++p)
+            bsdl += "  \"" + std::to_string(++number) + (p + 1 < width ? ",\" &\n" : ")\"");
+        bsdl += v + 1 < vectors ? " &\n" : ";\n";
+    }
+    const int pins = vectors * width;
+    bsdl += tail("BENCH", 3 * pins);
     for (int p = 0; p < pins; ++p) {
         const int c = 3 * p;
-        bsdl += "  \"" + std::to_string(c) + " (BC_4, P(" + std::to_string(p) + "), input, X), " +
-                std::to_string(c + 1) + " (BC_1, P(" + std::to_string(p) + "), output3, X, " + std::to_string(c + 2) +
-                ", 1, Z), " + std::to_string(c + 2) + " (BC_1, *, control, 1)" + (p + 1 < pins ? ",\" &\n" : "\";\n");
+        const std::string port = "P" + std::to_string(p / width) + "(" + std::to_string(p % width) + ")";
+        bsdl += "  \"" + std::to_string(c) + " (BC_4, " + port + ", input, X), " + std::to_string(c + 1) + " (BC_1, " +
+                port + ", output3, X, " + std::to_string(c + 2) + ", 1, Z), " + std::to_string(c + 2) +
+                " (BC_1, *, control, 1)" + (p + 1 < pins ? ",\" &\n" : "\";\n");
     }
     return bsdl + "end BENCH;\n";
 }
@@ -71,7 +88,9 @@ void timeRead(benchmark::State &state, const std::string &text)
         std::fclose(f);
     }
     readerbench::resetPeak();
+    const double before = readerbench::residentMiB();
     size_t messages = 0;
+    double model = 0;
     for (auto _ : state) {
         auto device = bevrik::parseFile(path);
         if (!device) {
@@ -79,16 +98,21 @@ void timeRead(benchmark::State &state, const std::string &text)
             break;
         }
         messages = device->messages.size();
+        malloc_trim(0);
+        model = readerbench::residentMiB() - before;
     }
     readerbench::report(state, static_cast<std::int64_t>(text.size()));
     state.counters["messages"] = static_cast<double>(messages);
+    state.counters["model_MiB"] = model;
+    state.counters["work_x_file"] =
+        (readerbench::peakMiB() - before - model) / (static_cast<double>(text.size()) / (1024.0 * 1024.0));
     std::error_code ignored;
     std::filesystem::remove_all(std::filesystem::path(path).parent_path(), ignored);
 }
 
 void BM_Entity(benchmark::State &state)
 {
-    timeRead(state, entityText(10000 * static_cast<int>(state.range(0))));
+    timeRead(state, entityText(static_cast<int>(state.range(0)), 10000));
 }
 
 void BM_WidePort(benchmark::State &state)

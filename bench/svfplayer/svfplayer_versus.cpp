@@ -10,6 +10,8 @@
 //   long.svf    100 SDRs of 100,000 bits
 //   compare.svf the same with TDO and MASK; they pass on both: the chain is three BYPASS bits
 //               (the first three bits are masked) and the dummy adapter reads ones
+//   cpld.svf    the erase, program and verify file of a small CPLD from the shared sample data, its
+//               TDO and MASK values taken out (neither board holds that device), when it is there
 #include "lcg.h"
 
 #include <sys/resource.h>
@@ -17,11 +19,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -44,6 +48,42 @@ std::string shortFile(const std::string &dir)
         std::snprintf(line, sizeof line, "SIR 14 TDI (3FFF);\nSDR 8 TDI (%02X);\n", rng.next() & 0xFF);
         out << line;
     }
+    return name;
+}
+
+// The shared CPLD file without its TDO and MASK values (they name what only that device answers);
+// "" when the file is not there.
+std::string cpldFile(const std::string &dir)
+{
+    std::ifstream in(std::string(QV_SHARED_DATA_DIR) + "/svf/hackrf_jellybean_xc2c64a_sgpio_if_passthrough.svf",
+                     std::ios::binary);
+    if (!in)
+        return "";
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        size_t word = 0;
+        if (i > 0 && std::isspace(static_cast<unsigned char>(text[i - 1]))) {
+            if (text.compare(i, 3, "TDO") == 0)
+                word = 3;
+            else if (text.compare(i, 4, "MASK") == 0)
+                word = 4;
+        }
+        size_t open = i + word;
+        while (word && open < text.size() && std::isspace(static_cast<unsigned char>(text[open])))
+            ++open;
+        if (word && open < text.size() && text[open] == '(') {
+            const size_t close = text.find(')', open);
+            if (close != std::string::npos) {
+                i = close + 1;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    const std::string name = dir + "/cpld.svf";
+    std::ofstream(name, std::ios::binary) << out;
     return name;
 }
 
@@ -156,7 +196,10 @@ int main(int argc, char **argv)
     std::printf("  %-12s %10s %12s %12s %8s   %s\n", "file", "size", "ours", "openocd", "ratio",
                 "(processor time: ours, openocd, ratio)");
     int failures = 0;
-    for (const std::string &file : {shortFile(dir), longFile(dir, false), longFile(dir, true)}) {
+    std::vector<std::string> files = {shortFile(dir), longFile(dir, false), longFile(dir, true)};
+    if (const std::string cpld = cpldFile(dir); !cpld.empty())
+        files.push_back(cpld);
+    for (const std::string &file : files) {
         std::vector<double> a, b, ac, bc;
         int code = 0;
         for (int i = 0; i < runs; ++i) {

@@ -1,9 +1,10 @@
 // Timed run of the KXL reader and writer: generates a KXL 2.0 file of N terminals (10 pins per part,
 // 4 terminals per net, pins scattered over the nets, a board port on every 100th net), then reads it
 // with NLDB_KxlParse and writes it back with NLDB_KxlCreateFile. Each size runs in its own process,
-// so that its peak memory is its own. Times are CPU time of the process.
+// so that its peak memory is its own. Times are CPU time of the process; the reading speed is the
+// file's size (MB of 10^6 bytes) over the parse time.
 //
-//   kxl_bench [terminals ...]        (default: 100000)
+//   kxl_bench [terminals ...]        (default: 100000; 10000 100000 1000000 give 0.3, 3.2 and 34 MB)
 #include <unistd.h>
 
 #include <cstdio>
@@ -89,8 +90,9 @@ int run(long terminals)
     std::remove(in.c_str());
     std::remove(out.c_str());
     rmdir(dir);
-    std::printf("%9ld %7u %7u %9.1f %9.1f %9.1f %9.1f %10.1f %9.1f %s\n", terminals, parts, nets, bytes / 1048576.0,
-                parseMs, writeMs, outBytes / 1048576.0, baseMiB, parseMiB,
+    std::printf("%9ld %7u %7u %9.1f %9.1f %9.1f %9.1f %9.1f %10.1f %9.1f %s\n", terminals, parts, nets,
+                bytes / 1048576.0, parseMs, parseMs > 0 ? bytes / 1e3 / parseMs : 0.0, writeMs, outBytes / 1048576.0,
+                baseMiB, parseMiB,
                 parsed == 0 && written == 0 ? "ok" : "FAILED");
     return parsed == 0 && written == 0 ? 0 : 1;
 }
@@ -101,5 +103,5 @@ int main(int argc, char **argv)
 {
     return benchrun::runEachSize(
         argc, argv, {100000},
-        "terminals   parts    nets  file MiB  parse ms  write ms  out MiB  peak MiB before/after parse", run);
+        "terminals   parts    nets  file MiB  parse ms  parse MB/s  write ms  out MiB  peak MiB before/after parse", run);
 }

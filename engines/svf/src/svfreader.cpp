@@ -18,7 +18,7 @@ namespace svf {
 namespace {
 
 constexpr size_t kMaxLine = 500;
-constexpr size_t kFileChunk = 1 << 20;
+constexpr size_t kFileChunk = 1 << 16;
 
 struct KeywordName {
     const char *name;
@@ -807,6 +807,10 @@ bool parseSvfNumber(const char *p, size_t n, double &value)
 
 int pollAbort(Run &run)
 {
+    if (!run.waited && ++run.linesSinceClock < Run::kClockLines)
+        return 0;
+    run.linesSinceClock = 0;
+    run.waited = false;
     const int64_t now = qvp::clock::nowMs();
     if (now - run.lastPollMs <= 750)
         return 0;

@@ -173,8 +173,13 @@ struct Run {
     std::vector<InUse> inUse;
     std::string pioPattern;
 
-    // Abort poll.
+    // Abort poll. The clock is read on the first line, on every kClockLines-th line after it and
+    // on the line after a wait: a read of the clock costs more than a short line, and the lines
+    // between waits pass in microseconds.
+    static constexpr int kClockLines = 16;
     int64_t lastPollMs = 0;
+    int linesSinceClock = kClockLines - 1;
+    bool waited = false; // a RUNTEST waited since the clock was read last
 
     // Scratch buffers kept between scans.
     std::vector<uint16_t> tdiBuf, expBuf, maskBuf, capBuf, zeroBuf;

@@ -372,6 +372,7 @@ int moveSvfStates(Run &run, const int *path, int count)
 
 int runSvfRuntest(Run &run)
 {
+    run.waited = true;
     if (run.runState != run.state) {
         if (const int r = moveSvfStates(run, &run.runState, 1); r != 0)
             return r;

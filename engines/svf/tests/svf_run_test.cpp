@@ -155,6 +155,41 @@ TEST_F(SvfRun, PollAnsweringGoOnSendsProgress)
     EXPECT_EQ(progress[1], "2"); // at the end of the text
 }
 
+// The clock is read on the first line, then on every 16th line and on the line after a wait: a
+// run of short lines notices that 750 ms have passed within 16 lines, the line after a RUNTEST at
+// once. (Each poll here lets the test clock pass 750 ms, so every reading of the clock polls.)
+TEST_F(SvfRun, PollComesWithinSixteenLinesOrRightAfterAWait)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> text;
+        std::vector<std::string> progress; // lines that polled, then the end of the text
+    };
+    const std::vector<std::string> scans(40, "SIR 14 TDI (3FFF);");
+    std::vector<std::string> withWait = scans;
+    withWait.insert(withWait.begin() + 3, "RUNTEST 1.0E-3 SEC;");
+    const Case cases[] = {
+        {"short lines", scans, {"1", "17", "33", "40"}},
+        {"a wait on line 4", withWait, {"1", "5", "21", "37", "41"}},
+    };
+    open("svf3.board");
+    onPoll = [&] {
+        qvp::clock::advance(std::chrono::milliseconds(751));
+        return 0;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        onMessage = [&](const Message &m) {
+            if (m.text == "Start executing SVF File")
+                qvp::clock::advance(std::chrono::milliseconds(751));
+        };
+        messages.clear();
+        SvfInfo i = lines(c.text);
+        EXPECT_EQ(play(i), 0);
+        EXPECT_EQ(texts(EngineMessage_Progress), c.progress);
+    }
+}
+
 // Step by step at the end of a run: termination, stop state, end state, TRST, ganging off, TCK
 // idle state, frequency, buffering.
 TEST_F(SvfRun, EndOfRunCallsInOrder)

@@ -398,18 +398,10 @@ BEVRIK_EXPORT BsdlHandle readBsdl(const char *file, const char *option, int32_t,
         return nullptr;
     }
     try {
-        std::string text;
-        {
-            std::ifstream in(file, std::ios::binary);
-            if (!in.is_open()) {
-                EngineContext_Error(ctx, "%s: %s", file, "cannot open the file");
-                return nullptr;
-            }
-            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            if (in.bad()) {
-                EngineContext_Error(ctx, "%s: %s", file, "cannot read the file");
-                return nullptr;
-            }
+        std::string text, readError;
+        if (!bevrik::readWholeFile(file, text, &readError)) {
+            EngineContext_Error(ctx, "%s: %s", file, readError.c_str());
+            return nullptr;
         }
         if (bevrik::isProgramControlText(text))
             return readProgramControl(text, file, ctx);

@@ -6,13 +6,17 @@
 #include "iscread.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <new>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <unordered_map>
@@ -86,7 +90,7 @@ struct Text {
     std::vector<std::pair<size_t, int>> starts; // (offset, line), offsets ascending
     int firstLine = 0;
 
-    void append(const std::string &part, int line)
+    void append(std::string_view part, int line)
     {
         if (starts.empty())
             firstLine = line;
@@ -109,10 +113,13 @@ struct Text {
 
 enum class Tk { Ident, Number, String, Punct, End };
 
+// A token views the file's text; only a string that holds "" (one quote) keeps its value in
+// `unquoted`, which `text` then views. Tokens live in the parser's small ring and are not copied.
 struct Token {
     Tk kind = Tk::End;
-    std::string text; // identifiers as written, strings without quotes, punctuation
+    std::string_view text; // identifiers as written, strings without quotes, punctuation
     int line = 0;
+    std::string unquoted;
 };
 
 // The messages of one read. An error of one kind (its text, or the text without the place it names,
@@ -133,8 +140,21 @@ public:
         }
     }
     void warning(int line, std::string text) { device.messages.push_back({line, false, std::move(text)}); }
+    // An error of the file's tokenizer. The tokenizer runs along with the parser; its messages are
+    // kept apart and come first, as they did when the whole file was tokenized before parsing.
+    void lexError(int line, std::string text)
+    {
+        Repeat &repeat = repeats_[text];
+        if (++repeat.count <= kRepeatedErrors) {
+            repeat.line = line;
+            lexMessages_.push_back({line, true, std::move(text)});
+        }
+    }
     void finish()
     {
+        device.messages.insert(device.messages.begin(), std::make_move_iterator(lexMessages_.begin()),
+                               std::make_move_iterator(lexMessages_.end()));
+        lexMessages_.clear();
         for (const auto &[kind, repeat] : repeats_)
             if (repeat.count > kRepeatedErrors)
                 device.messages.push_back({repeat.line, true,
@@ -150,101 +170,178 @@ private:
         int line = 0; // of the last one reported in full
     };
     std::map<std::string, Repeat> repeats_; // ordered, so that the count lines come in one order
+    std::vector<Message> lexMessages_;
 };
 
-std::vector<Token> tokenize(std::string_view src, Context &ctx)
-{
-    std::vector<Token> out;
-    out.reserve(src.size() / 6 + 16);
-    int line = 1;
-    size_t i = 0;
-    const size_t n = src.size();
-    while (i < n) {
-        const char c = src[i];
-        if (c == '\n') {
-            ++line;
-            ++i;
-            continue;
-        }
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
-            ++i;
-            continue;
-        }
-        if (c == '-' && i + 1 < n && src[i + 1] == '-') {
-            while (i < n && src[i] != '\n')
+// Reads the file's tokens one at a time, so that no token outlives the parser's look at it.
+class Lexer {
+public:
+    Lexer(std::string_view src, Context &ctx) : src_(src), ctx_(ctx) {}
+
+    // Fills `out` with the next token; at the end of the text an End token, again on every call.
+    void next(Token &out)
+    {
+        const std::string_view src = src_;
+        const size_t n = src.size();
+        size_t i = i_;
+        while (i < n) {
+            const char c = src[i];
+            if (c == '\n') {
+                ++line_;
                 ++i;
-            continue;
-        }
-        if (isIdentStart(c)) {
-            size_t j = i;
-            while (j < n && isIdentChar(src[j]))
-                ++j;
-            out.push_back({Tk::Ident, std::string(src.substr(i, j - i)), line});
-            i = j;
-            continue;
-        }
-        if (std::isdigit(static_cast<unsigned char>(c))) {
-            size_t j = i;
-            while (j < n && (std::isdigit(static_cast<unsigned char>(src[j])) || src[j] == '.' || src[j] == '_'))
-                ++j;
-            if (j < n && (src[j] == 'e' || src[j] == 'E')) {
-                size_t k = j + 1;
-                if (k < n && (src[k] == '+' || src[k] == '-'))
-                    ++k;
-                if (k < n && std::isdigit(static_cast<unsigned char>(src[k]))) {
-                    while (k < n && std::isdigit(static_cast<unsigned char>(src[k])))
-                        ++k;
-                    j = k;
-                }
-            }
-            out.push_back({Tk::Number, std::string(src.substr(i, j - i)), line});
-            i = j;
-            continue;
-        }
-        if (c == '"') {
-            std::string value;
-            size_t j = i + 1;
-            bool closed = false;
-            while (j < n && src[j] != '\n') {
-                if (src[j] == '"') {
-                    if (j + 1 < n && src[j + 1] == '"') { // "" stands for one quote
-                        value += '"';
-                        j += 2;
-                        continue;
-                    }
-                    closed = true;
-                    break;
-                }
-                value += src[j];
-                ++j;
-            }
-            if (!closed) {
-                ctx.error(line, "string not closed on its line");
-                i = j;
                 continue;
             }
-            out.push_back({Tk::String, std::move(value), line});
-            i = j + 1;
-            continue;
-        }
-        if (c == ':' && i + 1 < n && src[i + 1] == '=') {
-            out.push_back({Tk::Punct, ":=", line});
-            i += 2;
-            continue;
-        }
-        if (std::string_view("();:,&*[].'").find(c) != std::string_view::npos) {
-            out.push_back({Tk::Punct, std::string(1, c), line});
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+                ++i;
+                continue;
+            }
+            if (c == '-' && i + 1 < n && src[i + 1] == '-') {
+                while (i < n && src[i] != '\n')
+                    ++i;
+                continue;
+            }
+            out.line = line_;
+            if (isIdentStart(c)) {
+                size_t j = i;
+                while (j < n && isIdentChar(src[j]))
+                    ++j;
+                set(out, Tk::Ident, i, j);
+                return;
+            }
+            if (std::isdigit(static_cast<unsigned char>(c))) {
+                size_t j = i;
+                while (j < n && (std::isdigit(static_cast<unsigned char>(src[j])) || src[j] == '.' || src[j] == '_'))
+                    ++j;
+                if (j < n && (src[j] == 'e' || src[j] == 'E')) {
+                    size_t k = j + 1;
+                    if (k < n && (src[k] == '+' || src[k] == '-'))
+                        ++k;
+                    if (k < n && std::isdigit(static_cast<unsigned char>(src[k]))) {
+                        while (k < n && std::isdigit(static_cast<unsigned char>(src[k])))
+                            ++k;
+                        j = k;
+                    }
+                }
+                set(out, Tk::Number, i, j);
+                return;
+            }
+            if (c == '"') {
+                if (readString(out, i))
+                    return;
+                continue;
+            }
+            if (c == ':' && i + 1 < n && src[i + 1] == '=') {
+                set(out, Tk::Punct, i, i + 2);
+                return;
+            }
+            if (std::string_view("();:,&*[].'").find(c) != std::string_view::npos) {
+                set(out, Tk::Punct, i, i + 1);
+                return;
+            }
+            if (isDosEndOfFile(src, i)) {
+                i = n;
+                break;
+            }
+            ctx_.lexError(line_, unexpectedCharacter(c));
             ++i;
-            continue;
         }
-        if (isDosEndOfFile(src, i))
-            break;
-        ctx.error(line, unexpectedCharacter(c));
-        ++i;
+        i_ = i;
+        out.kind = Tk::End;
+        out.text = std::string_view();
+        out.line = line_;
     }
-    out.push_back({Tk::End, "", line});
-    return out;
-}
+
+    // The characters and the number of the strings that follow the text read so far as further
+    // parts of one concatenation (& "..." & "..."), so that the whole can be given its room at once.
+    // Only counts: the tokens are read, and their faults reported, as they come.
+    std::pair<size_t, size_t> concatenation() const
+    {
+        const std::string_view src = src_;
+        const size_t n = src.size();
+        size_t i = i_, length = 0, parts = 0;
+        auto skipBlanks = [&] {
+            for (;;) {
+                while (i < n && (src[i] == ' ' || src[i] == '\t' || src[i] == '\r' || src[i] == '\n' ||
+                                 src[i] == '\f' || src[i] == '\v'))
+                    ++i;
+                if (i + 1 < n && src[i] == '-' && src[i + 1] == '-') {
+                    while (i < n && src[i] != '\n')
+                        ++i;
+                    continue;
+                }
+                return;
+            }
+        };
+        for (;;) {
+            skipBlanks();
+            if (i >= n || src[i] != '&')
+                break;
+            ++i;
+            skipBlanks();
+            if (i >= n || src[i] != '"')
+                break;
+            size_t j = i + 1;
+            while (j < n && src[j] != '"' && src[j] != '\n')
+                ++j;
+            if (j >= n || src[j] != '"')
+                break;
+            length += j - i - 1;
+            ++parts;
+            i = j + 1;
+        }
+        return {length, parts};
+    }
+
+private:
+    void set(Token &out, Tk kind, size_t from, size_t to)
+    {
+        out.kind = kind;
+        out.text = src_.substr(from, to - from);
+        i_ = to;
+    }
+
+    // A string from its opening quote at i; false (with an error, i past what was read) when it is
+    // not closed on its line.
+    bool readString(Token &out, size_t &i)
+    {
+        const std::string_view src = src_;
+        const size_t n = src.size();
+        size_t j = i + 1;
+        bool doubled = false;
+        while (j < n && src[j] != '\n') {
+            if (src[j] == '"') {
+                if (j + 1 < n && src[j + 1] == '"') { // "" stands for one quote
+                    doubled = true;
+                    j += 2;
+                    continue;
+                }
+                out.kind = Tk::String;
+                if (!doubled) {
+                    out.text = src.substr(i + 1, j - i - 1);
+                } else {
+                    out.unquoted.clear();
+                    for (size_t k = i + 1; k < j; ++k) {
+                        out.unquoted += src[k];
+                        if (src[k] == '"')
+                            ++k;
+                    }
+                    out.text = out.unquoted;
+                }
+                i_ = j + 1;
+                return true;
+            }
+            ++j;
+        }
+        ctx_.lexError(line_, "string not closed on its line");
+        i = j;
+        return false;
+    }
+
+    std::string_view src_;
+    Context &ctx_;
+    size_t i_ = 0;
+    int line_ = 1;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Statement parser.
@@ -270,17 +367,34 @@ struct Attribute {
 
 class Parser {
 public:
-    Parser(std::vector<Token> tokens, Context &ctx) : t_(std::move(tokens)), ctx_(ctx) {}
+    Parser(std::string_view text, Context &ctx) : lexer_(text, ctx), ctx_(ctx) {}
 
     void run();
+    // Reads the tokens that the parse left, so that the tokenizer reports every fault of the file.
+    void drain();
 
     std::vector<Attribute> attributes;
     std::unordered_map<std::string, Text> constants; // upper-case name
 
 private:
-    const Token &peek(size_t k = 0) const { return t_[std::min(p_ + k, t_.size() - 1)]; }
-    const Token &next() { const Token &tok = peek(); if (p_ < t_.size() - 1) ++p_; return tok; }
-    bool atEnd() const { return peek().kind == Tk::End; }
+    // The current token. A token stays valid until kRing further tokens have been read.
+    const Token &peek()
+    {
+        Token &tok = ring_[p_ % kRing];
+        if (p_ == read_) {
+            lexer_.next(tok);
+            ++read_;
+        }
+        return tok;
+    }
+    const Token &next()
+    {
+        const Token &tok = peek();
+        if (tok.kind != Tk::End)
+            ++p_;
+        return tok;
+    }
+    bool atEnd() { return peek().kind == Tk::End; }
     bool isWord(const Token &tok, std::string_view word) const
     {
         return tok.kind == Tk::Ident && equalNoCase(tok.text, word);
@@ -300,8 +414,11 @@ private:
     bool parseValue(Value &v);
     bool parseStringExpr(Text &text);
 
-    std::vector<Token> t_;
-    size_t p_ = 0;
+    static constexpr size_t kRing = 16;
+    Lexer lexer_;
+    std::array<Token, kRing> ring_;
+    size_t p_ = 0;    // tokens consumed
+    size_t read_ = 0; // tokens read (p_ or p_ + 1)
     Context &ctx_;
     bool failed_ = false; // a syntax error was reported in the current statement
 };
@@ -315,7 +432,7 @@ bool Parser::expectPunct(std::string_view p)
     if (!failed_)
         ctx_.error(peek().line, "'" + std::string(p) + "' expected" +
                                     (peek().kind == Tk::End ? std::string(" before the end of the file")
-                                                            : " before '" + peek().text + "'"));
+                                                            : " before '" + std::string(peek().text) + "'"));
     failed_ = true;
     return false;
 }
@@ -329,7 +446,7 @@ bool Parser::expectWord(std::string_view w)
     if (!failed_)
         ctx_.error(peek().line, "'" + std::string(w) + "' expected" +
                                     (peek().kind == Tk::End ? std::string(" before the end of the file")
-                                                            : " before '" + peek().text + "'"));
+                                                            : " before '" + std::string(peek().text) + "'"));
     failed_ = true;
     return false;
 }
@@ -337,11 +454,11 @@ bool Parser::expectWord(std::string_view w)
 std::string Parser::expectIdent(const char *what)
 {
     if (peek().kind == Tk::Ident)
-        return next().text;
+        return std::string(next().text);
     if (!failed_)
         ctx_.error(peek().line, std::string(what) + " expected" +
                                     (peek().kind == Tk::End ? std::string(" before the end of the file")
-                                                            : " before '" + peek().text + "'"));
+                                                            : " before '" + std::string(peek().text) + "'"));
     failed_ = true;
     return std::string();
 }
@@ -383,11 +500,17 @@ void Parser::run()
             skipStatement();
             continue;
         }
-        ctx_.error(tok.line, "'entity' expected before '" + tok.text + "'");
+        ctx_.error(tok.line, "'entity' expected before '" + std::string(tok.text) + "'");
         return;
     }
     if (!sawEntity)
         ctx_.error(0, "no entity in the file");
+}
+
+void Parser::drain()
+{
+    while (!atEnd())
+        next();
 }
 
 void Parser::parseEntity()
@@ -409,7 +532,7 @@ void Parser::parseEntity()
                 next();
             if (peek().kind == Tk::Ident) {
                 if (!equalNoCase(peek().text, name))
-                    ctx_.error(peek().line, "'end " + peek().text + "' does not close entity '" + name + "'");
+                    ctx_.error(peek().line, "'end " + std::string(peek().text) + "' does not close entity '" + name + "'");
                 next();
             }
             if (!isPunct(peek(), ";"))
@@ -429,7 +552,7 @@ void Parser::parseEntity()
         else if (isWord(tok, "constant"))
             parseConstant();
         else {
-            ctx_.error(tok.line, "statement expected before '" + tok.text + "'");
+            ctx_.error(tok.line, "statement expected before '" + std::string(tok.text) + "'");
             next();
             skipStatement();
             continue;
@@ -508,7 +631,7 @@ void Parser::parsePort()
         else if (mode == "LINKAGE")
             pm = PortMode::Linkage;
         else {
-            ctx_.error(modeTok.line, "unknown port mode '" + modeTok.text + "'");
+            ctx_.error(modeTok.line, "unknown port mode '" + std::string(modeTok.text) + "'");
             failed_ = true;
             return;
         }
@@ -527,7 +650,7 @@ void Parser::parsePort()
                 failed_ = true;
                 return;
             }
-            port.first = std::atoi(next().text.c_str());
+            port.first = std::atoi(std::string(next().text).c_str());
             std::string dir = upper(expectIdent("'to' or 'downto'"));
             if (failed_)
                 return;
@@ -541,7 +664,7 @@ void Parser::parsePort()
                 failed_ = true;
                 return;
             }
-            port.last = std::atoi(next().text.c_str());
+            port.last = std::atoi(std::string(next().text).c_str());
             if ((dir == "TO" && port.first > port.last) || (dir == "DOWNTO" && port.first < port.last)) {
                 ctx_.error(typeTok.line, "empty range in bit_vector");
                 failed_ = true;
@@ -555,7 +678,7 @@ void Parser::parsePort()
             if (!expectPunct(")"))
                 return;
         } else if (type != "BIT") {
-            ctx_.error(typeTok.line, "port type '" + typeTok.text + "' not supported");
+            ctx_.error(typeTok.line, "port type '" + std::string(typeTok.text) + "' not supported");
             failed_ = true;
             return;
         }
@@ -608,6 +731,9 @@ bool Parser::parseStringExpr(Text &text)
         failed_ = true;
         return false;
     }
+    const auto [length, parts] = lexer_.concatenation();
+    text.s.reserve(text.s.size() + peek().text.size() + length);
+    text.starts.reserve(text.starts.size() + 1 + parts);
     for (;;) {
         const Token &s = next();
         text.append(s.text, s.line);
@@ -631,7 +757,7 @@ bool Parser::parseValue(Value &v)
         return parseStringExpr(v.text);
     }
     if (tok.kind == Tk::Number) {
-        std::string num = next().text;
+        std::string num(next().text);
         num.erase(std::remove(num.begin(), num.end(), '_'), num.end());
         if (num.find_first_of(".eE") != std::string::npos) {
             v.kind = Value::Real;
@@ -675,7 +801,7 @@ bool Parser::parseValue(Value &v)
         }
         return expectPunct(")");
     }
-    ctx_.error(tok.line, "value expected before '" + tok.text + "'");
+    ctx_.error(tok.line, "value expected before '" + std::string(tok.text) + "'");
     failed_ = true;
     return false;
 }
@@ -739,51 +865,33 @@ void Parser::parseConstant()
 
 struct STok {
     enum Kind { Word, Punct, End } kind = End;
-    std::string text;
+    std::string_view text; // views the attribute's text
     size_t pos = 0;
 };
 
+// Reads the tokens of a string attribute one at a time. A character that no token takes is
+// reported, for the whole text, before the first token is read, and the reader is then not ok.
 class StringReader {
 public:
     StringReader(const Text &text, Context &ctx, const std::string &attribute)
         : text_(text), ctx_(ctx), attr_(attribute)
     {
-        const std::string &s = text.s;
         size_t i = 0;
-        while (i < s.size()) {
-            const char c = s[i];
-            if (std::isspace(static_cast<unsigned char>(c))) {
-                ++i;
-                continue;
-            }
-            if (isIdentChar(c)) {
-                size_t j = i;
-                while (j < s.size() && (isIdentChar(s[j]) || s[j] == '.'))
-                    ++j;
-                toks_.push_back({STok::Word, s.substr(i, j - i), i});
-                i = j;
-                continue;
-            }
-            if (std::string_view("(),:[]*;").find(c) != std::string_view::npos) {
-                toks_.push_back({STok::Punct, std::string(1, c), i});
-                ++i;
-                continue;
-            }
-            error(i, unexpectedCharacter(c));
-            ok_ = false;
-            ++i;
-        }
-        toks_.push_back({STok::End, "", s.size()});
+        STok tok;
+        while (lex(i, tok, true))
+            ;
+        read(0);
     }
 
     bool ok() const { return ok_; }
-    const STok &peek() const { return toks_[std::min(p_, toks_.size() - 1)]; }
+    const STok &peek() const { return cur_; }
+    // Moves to the next token; the token returned stays valid until the next call.
     const STok &next()
     {
-        const STok &t = peek();
-        if (p_ < toks_.size() - 1)
-            ++p_;
-        return t;
+        prev_ = cur_;
+        if (cur_.kind != STok::End)
+            read(end_);
+        return prev_;
     }
     bool atEnd() const { return peek().kind == STok::End; }
     bool isPunct(std::string_view p) const { return peek().kind == STok::Punct && peek().text == p; }
@@ -794,7 +902,7 @@ public:
             return true;
         }
         error(peek().pos, "'" + std::string(p) + "' expected" +
-                              (atEnd() ? std::string(" at the end") : " before '" + peek().text + "'"));
+                              (atEnd() ? std::string(" at the end") : " before '" + std::string(peek().text) + "'"));
         ok_ = false;
         return false;
     }
@@ -805,7 +913,7 @@ public:
             return true;
         }
         error(peek().pos, std::string(what) + " expected" +
-                              (atEnd() ? std::string(" at the end") : " before '" + peek().text + "'"));
+                              (atEnd() ? std::string(" at the end") : " before '" + std::string(peek().text) + "'"));
         ok_ = false;
         return false;
     }
@@ -814,11 +922,51 @@ public:
     void fail() { ok_ = false; }
 
 private:
+    // The token that starts at or after i into `out`, i past it; false at the end of the text.
+    // Characters that no token takes are skipped, and reported when `report` is set.
+    bool lex(size_t &i, STok &out, bool report)
+    {
+        const std::string &s = text_.s;
+        while (i < s.size()) {
+            const char c = s[i];
+            if (std::isspace(static_cast<unsigned char>(c))) {
+                ++i;
+                continue;
+            }
+            if (isIdentChar(c)) {
+                size_t j = i;
+                while (j < s.size() && (isIdentChar(s[j]) || s[j] == '.'))
+                    ++j;
+                out = {STok::Word, std::string_view(s).substr(i, j - i), i};
+                i = j;
+                return true;
+            }
+            if (std::string_view("(),:[]*;").find(c) != std::string_view::npos) {
+                out = {STok::Punct, std::string_view(s).substr(i, 1), i};
+                ++i;
+                return true;
+            }
+            if (report) {
+                error(i, unexpectedCharacter(c));
+                ok_ = false;
+            }
+            ++i;
+        }
+        out = {STok::End, std::string_view(), s.size()};
+        return false;
+    }
+    void read(size_t from)
+    {
+        end_ = from;
+        lex(end_, cur_, false);
+    }
+
     const Text &text_;
     Context &ctx_;
     std::string attr_;
-    std::vector<STok> toks_;
-    size_t p_ = 0;
+    STok cur_;
+    STok prev_;
+    size_t end_ = 0; // where the text after cur_ starts
     bool ok_ = true;
 };
 
@@ -921,6 +1069,7 @@ void Builder::run()
         ctx_.error(0, "the ports declare " + std::to_string(total) + " pins, more than 1,000,000");
         d().ports.clear();
     }
+    d().pins.reserve(total <= 1000000 ? total : 0);
     for (size_t i = 0; i < d().ports.size(); ++i) {
         const Port &port = d().ports[i];
         const int w = port.width();
@@ -1579,6 +1728,9 @@ void Builder::readBoundary()
     StringReader r(*text, ctx_, "BOUNDARY_REGISTER");
     const int length = d().boundaryLength;
     std::vector<int> firstLine(length > 0 ? static_cast<size_t>(length) : 0, 0);
+    // Room for the cells the register declares, as far as the text can hold them (a cell takes at
+    // least "0(A,*,B,C)"), so that the list is not copied as it grows.
+    d().cells.reserve(std::min(static_cast<size_t>(std::max(length, 0)), text->s.size() / 10 + 1));
     while (r.ok() && !r.atEnd()) {
         const size_t pos = r.peek().pos;
         Cell cell;
@@ -1765,8 +1917,9 @@ std::unique_ptr<Device> parseText(std::string_view text, const std::string &file
     auto device = std::make_unique<Device>();
     device->fileName = fileName;
     Context ctx(*device);
-    Parser parser(tokenize(text, ctx), ctx);
+    Parser parser(text, ctx);
     parser.run();
+    parser.drain();
     Builder builder(parser, ctx, package, readIsc);
     builder.run();
     ctx.finish();
@@ -1775,21 +1928,54 @@ std::unique_ptr<Device> parseText(std::string_view text, const std::string &file
     return device;
 }
 
+bool readWholeFile(const std::string &path, std::string &text, std::string *error)
+{
+    text.clear();
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) {
+        if (error)
+            *error = "cannot open the file";
+        return false;
+    }
+    // A regular file is read in one piece of its size; what is left (all of a pipe or of anything
+    // that tells no size) in blocks. A read that fails (a folder) leaves the stream bad.
+    std::error_code sizeError;
+    const bool regular = std::filesystem::is_regular_file(path, sizeError) && !sizeError;
+    const std::uintmax_t size = regular ? std::filesystem::file_size(path, sizeError) : 0;
+    try {
+        if (!sizeError && size > 0) {
+            text.resize(static_cast<size_t>(size));
+            in.read(text.data(), static_cast<std::streamsize>(size));
+            text.resize(static_cast<size_t>(in.gcount()));
+            if (!in.bad())
+                in.clear(in.rdstate() & ~(std::ios::failbit | std::ios::eofbit));
+        }
+        char block[65536];
+        while (in && !in.bad()) {
+            in.read(block, sizeof block);
+            text.append(block, static_cast<size_t>(in.gcount()));
+        }
+    } catch (const std::bad_alloc &) {
+        text.clear();
+        if (error)
+            *error = "cannot read the file";
+        return false;
+    }
+    if (in.bad()) {
+        text.clear();
+        if (error)
+            *error = "cannot read the file";
+        return false;
+    }
+    return true;
+}
+
 std::unique_ptr<Device> parseFile(const std::string &path, const std::string &package, std::string *readError,
                                   bool readIsc)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (readError)
-            *readError = "cannot open the file";
+    std::string text;
+    if (!readWholeFile(path, text, readError))
         return nullptr;
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        if (readError)
-            *readError = "cannot read the file";
-        return nullptr;
-    }
     return parseText(text, path, package, readIsc);
 }
 

@@ -10,12 +10,14 @@
 
 #include <dlfcn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -401,6 +403,32 @@ TEST(Bevrik, RepeatedErrorIsReportedOnceWithItsCount)
     EXPECT_NE(all.find("2: bit_vector range too large"), std::string::npos) << all;
 }
 
+// The tokenizer runs along with the parse: its faults are still reported after the parse has
+// stopped, and on a line with a syntax error they come first, in the order of the text.
+TEST(Bevrik, TokenizerFaultsKeepTheirPlaceInTheMessages)
+{
+    std::string text = readFile(kSmall);
+    ASSERT_TRUE(replaceFirst(text, "entity is 4;", "entity is 4"));
+    ASSERT_TRUE(replaceFirst(text, "INSTRUCTION_OPCODE of", "INSTRUCTION_OPCODE ? of"));
+    text += "entity OTHER is\n  port (A : in bit) # \"open\n";
+    auto d = bevrik::parseText(text, "small.bsd");
+    std::vector<std::string> errors;
+    for (const bevrik::Message &m : d->messages)
+        if (m.error)
+            errors.push_back(std::to_string(m.line) + ": " + m.text);
+    const std::vector<std::string> want = {
+        "0: attribute INSTRUCTION_LENGTH is missing",
+        "0: attribute INSTRUCTION_OPCODE is missing",
+        "24: unexpected character '?'",
+        "24: ';' expected before 'attribute'",
+        "33: REGISTER_ACCESS: instruction SCRATCH is not in INSTRUCTION_OPCODE",
+        "46: a second entity is not supported",
+        "47: unexpected character '#'",
+        "47: string not closed on its line",
+    };
+    EXPECT_EQ(errors, want);
+}
+
 TEST(Bevrik, MissingFileGivesNoHandleAndAReason)
 {
     Api api;
@@ -414,6 +442,37 @@ TEST(Bevrik, MissingFileGivesNoHandleAndAReason)
     int notAHandle[16] = {};
     EXPECT_NE(api.bsdl_check(notAHandle), 0);
     EXPECT_EQ(api.freeBsdl(notAHandle), 1);
+}
+
+// A file is read whole whatever it is: a pipe, which tells no size, reads like the plain file; a
+// folder cannot be read and gives no handle and the reason, through the library and the reader.
+TEST(Bevrik, PipesAreReadWholeAndFoldersAreRefused)
+{
+    std::string dir = "/tmp/bevrik_read_XXXXXX";
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    const std::string fifo = dir + "/dev.bsd";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string text = readFile(kSmall);
+    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << text; });
+    std::string error;
+    auto piped = bevrik::parseFile(fifo, "", &error);
+    writer.join();
+    auto plain = bevrik::parseFile(kSmall);
+    ASSERT_NE(piped, nullptr) << error;
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(piped->errorCount(), 0);
+    EXPECT_EQ(piped->cells.size(), plain->cells.size());
+    EXPECT_EQ(piped->instructions.size(), plain->instructions.size());
+
+    EXPECT_EQ(bevrik::parseFile(dir, "", &error), nullptr);
+    EXPECT_EQ(error, "cannot read the file");
+    Api api;
+    Collected msgs;
+    EngineContext ctx = makeContext(msgs);
+    EXPECT_EQ(api.readBsdl(dir.c_str(), nullptr, 0, 0, &ctx), nullptr);
+    ASSERT_EQ(msgs.errors.size(), 1u);
+    EXPECT_EQ(msgs.errors[0], dir + ": cannot read the file");
+    std::filesystem::remove_all(dir);
 }
 
 // The IEEE 1149.6 iterators walk AIO_PIN_BEHAVIOR: entries, their AC pins and the cells that

@@ -111,7 +111,7 @@ public:
             for (int32_t r = 0; r < net.m_pinRefs.GetCount(); ++r) {
                 CBnfPinRef &reference = *net.m_pinRefs.ElementAt(r);
                 int32_t index = m_components.IndexOf(reference.m_component);
-                CBnfComponent *component = index < 0 ? nullptr : m_file.m_components.ElementAt(index);
+                CBnfComponent *component = m_components.Find(reference.m_component);
                 m_stream.WriteInt(index).WriteInt(component ? component->m_pins.FindIndex(reference.m_pin.c_str())
                                                             : -1);
             }

@@ -269,6 +269,10 @@ struct Device {
 std::unique_ptr<Device> parseText(std::string_view text, const std::string &fileName,
                                   const std::string &package = std::string(), bool readIsc = false);
 
+// Reads a whole file into text; false, with "cannot open the file" or "cannot read the file" in
+// *error, when it cannot be read (a folder cannot be read).
+bool readWholeFile(const std::string &path, std::string &text, std::string *error);
+
 // Reads a file; null with *readError set when the file cannot be read.
 std::unique_ptr<Device> parseFile(const std::string &path, const std::string &package = std::string(),
                                   std::string *readError = nullptr, bool readIsc = false);
