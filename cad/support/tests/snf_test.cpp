@@ -129,9 +129,13 @@ TEST(XnfSnf, EmptyModelAndTopSheet)
 
 TEST(XnfSnf, TimestampUsesCMonthNames)
 {
-    std::setlocale(LC_ALL, "de_DE.UTF-8"); // month names stay those of the C locale where it exists
+    // Month names stay those of the C locale where it exists; the locale is put back for the tests
+    // that run after this one in the same process.
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
     CString text;
     CSnfFile::Timestamp(text);
+    std::setlocale(LC_ALL, previous.c_str());
     std::string t = text.GetBuffer();
     ASSERT_EQ(t.size(), 22u) << t; // 2022-Jan-12 - 14:03:59
     static const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
