@@ -479,6 +479,8 @@ TEST_F(InfraTest, TheSettingsPageMakesInfrastructureOnlyRecords)
     host->clearCalls();
     wizard->newApplication(QStringLiteral("N1"), QString());
     EXPECT_TRUE(callsOf("umbrast").filter(QStringLiteral("QViDatabase::application(")).isEmpty());
+    // The page of a new application: every text whole, no two widgets on one another.
+    EXPECT_EQ(QVHost::layoutFaults(page.get()).join(QLatin1Char('\n')).toStdString(), "");
     ASSERT_NE(rec(QStringLiteral("N1")), nullptr);
     EXPECT_TRUE(rec(QStringLiteral("N1"))->generateInfraOnly());
     wizard->rejectApplication(QString());
@@ -501,6 +503,9 @@ TEST_F(InfraTest, TheSettingsPageMakesInfrastructureOnlyRecords)
     EXPECT_EQ(rec(), working);
     EXPECT_EQ(working->operationCount(QStringLiteral("updateInfraStructureOnly")), 0);
     EXPECT_EQ(page->size().expandedTo(QSize(625, 378)), page->size());
+    // The page of an edited application, drawn as the host does.
+    EXPECT_TRUE(QVHost::saveWidgetPng(page.get(), projectPath + QStringLiteral("/settings.png")));
+    EXPECT_EQ(QVHost::layoutFaults(page.get()).join(QLatin1Char('\n')).toStdString(), "");
 }
 
 // Each edition with the options and command shown and with both hidden (the stored host-wide
