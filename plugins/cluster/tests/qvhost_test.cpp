@@ -124,3 +124,41 @@ TEST_F(ClusterTest, TheHostProgramSavesEachExecutionDialogAsAnImage)
         }
     }
 }
+
+// The host's wizard shows each plug-in's generation page for a new application and for one being
+// edited: the page is drawn, every text whole and no two widgets on one another.
+TEST_F(ClusterTest, TheHostProgramDrawsEachGenerationPage)
+{
+    QDir().mkpath(projectPath);
+    const QString project = projectPath + QStringLiteral("/project.xml");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/data/cluster_exec_project.xml"), project));
+    struct Case {
+        const char* page;
+        const char* mode; // "--new" or "--modify"
+        const char* application;
+        const char* control;
+    };
+    const Case cases[] = {{"dessup:Logic Elements", "--new", "New1", "partsListView QTreeWidget"},
+                          {"dessup:Logic Elements", "--modify", "Logic1", "partsListView QTreeWidget"},
+                          {"feylor:Memory Elements", "--new", "New1", "splitter4 QSplitter"},
+                          {"feylor:Memory Elements", "--modify", "Memory1", "splitter4 QSplitter"},
+                          {"baltrim:Memory Elements", "--new", "New1", "splitter2 QSplitter"},
+                          {"baltrim:Memory Elements", "--modify", "Flash1", "splitter2 QSplitter"},
+                          {"ravolt:settings", "--modify", "Cluster1", "BoardId QComboBox"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.page) + " " + c.mode);
+        const QString png = projectPath + QStringLiteral("/page.png");
+        QFile::remove(png);
+        QProcess qvhost;
+        qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
+                     {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--project", project, "--wizard",
+                      QString::fromLatin1(c.page), QString::fromLatin1(c.mode), QString::fromLatin1(c.application), "--png",
+                      png, "--controls", "--layout", "--quiet"});
+        ASSERT_TRUE(qvhost.waitForFinished(60000));
+        const QByteArray output = qvhost.readAllStandardOutput() + qvhost.readAllStandardError();
+        ASSERT_EQ(qvhost.exitCode(), 0) << output.constData();
+        EXPECT_FALSE(QImage(png).isNull());
+        EXPECT_TRUE(controlShown(output, c.control)) << output.constData();
+        EXPECT_FALSE(output.contains("layout: ")) << output.constData();
+    }
+}
