@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 
 using namespace yostreltest;
 
@@ -199,11 +198,8 @@ TEST_F(RunTest, QvhostShowsTheDialogs)
         for (const char* control : {"control: Details QPushButton", "control: Operation QComboBox",
                                     "control: m_pIOPinsPage QVAppIOPinsDialog", "control: Command QTextEdit"})
             EXPECT_TRUE(out.contains(control)) << control << "\n" << out.toStdString();
-        const auto shownControl = [&out](const char* control) {
-            return out.contains(QRegularExpression(QStringLiteral("control: %1 \\S+ \\S+ shown").arg(control)));
-        };
-        EXPECT_TRUE(shownControl("Operation QComboBox")) << out.toStdString();
-        EXPECT_EQ(shownControl("Command QTextEdit"), shown) << out.toStdString();
+        EXPECT_TRUE(runnertest::controlShown(out, "Operation QComboBox")) << out.toStdString();
+        EXPECT_EQ(runnertest::controlShown(out, "Command QTextEdit"), shown) << out.toStdString();
         const QImage image(png);
         EXPECT_GE(image.width(), kJedec ? 612 : 640);
         if (shown) {

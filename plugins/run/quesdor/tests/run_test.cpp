@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QStackedWidget>
 
 using namespace quesdortest;
@@ -302,8 +301,7 @@ TEST_F(RunTest, PicturesOfTheDialogs)
             const qsizetype at = out.indexOf(hidden);
             EXPECT_TRUE(at < 0 || out.mid(at, out.indexOf('\n', at) - at).contains(" hidden ")) << hidden;
         }
-        EXPECT_EQ(out.contains(QRegularExpression(QStringLiteral("control: Command QTextEdit \\S+ \\S+ shown"))), shown)
-            << out.toStdString();
+        EXPECT_EQ(runnertest::controlShown(out, "Command QTextEdit"), shown) << out.toStdString();
         const QImage image(execPng);
         EXPECT_GE(image.width(), 668);
         if (shown) {
