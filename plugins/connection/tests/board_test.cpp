@@ -253,7 +253,6 @@ TEST_P(PlugInTest, TheHostProgramDrawsTheExecutionDialogAndTheSettingsPage)
 {
     const ExecVariant& ev = e();
     const QString id = QString::fromLatin1(ev.applicationId);
-    auto run = [&](const QString& project, const QStringList& args) { return runHostProgram(project, args); };
     // The dialog with its options and command shown, then with both hidden (the stored host-wide
     // choice): every text whole, no two widgets on one another, the hidden rows take no room.
     const QString dialogPng = projectPath + QStringLiteral("/dialog.png");
@@ -262,7 +261,7 @@ TEST_P(PlugInTest, TheHostProgramDrawsTheExecutionDialogAndTheSettingsPage)
         const QString project = writeProject(withOptionsShown(execProjectText(), shown));
         ASSERT_FALSE(project.isEmpty());
         QFile::remove(dialogPng);
-        const QByteArray dialog = run(project, {"--execute", id, "--dialog-png", dialogPng, "--controls", "--layout", "--quiet"});
+        const QByteArray dialog = runHostProgram(project, {"--execute", id, "--dialog-png", dialogPng, "--controls", "--layout", "--quiet"});
         EXPECT_FALSE(dialog.contains("layout: ")) << dialog.constData();
         const QImage image(dialogPng);
         EXPECT_GE(image.width(), GetParam().dialog.width());
@@ -280,8 +279,8 @@ TEST_P(PlugInTest, TheHostProgramDrawsTheExecutionDialogAndTheSettingsPage)
     ASSERT_FALSE(project.isEmpty());
 
     const QString pagePng = projectPath + QStringLiteral("/page.png");
-    const QByteArray page = run(project, {"--wizard", QLatin1String(ev.v.module) + ":settings", "--modify", id, "--png", pagePng,
-                                 "--controls", "--layout", "--quiet"});
+    const QByteArray page = runHostProgram(project, {"--wizard", QLatin1String(ev.v.module) + ":settings", "--modify", id,
+                                                     "--png", pagePng, "--controls", "--layout", "--quiet"});
     EXPECT_FALSE(page.contains("layout: ")) << page.constData();
     EXPECT_GE(QImage(pagePng).width(), GetParam().page.width());
     EXPECT_GE(QImage(pagePng).height(), GetParam().page.height());
