@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTextEdit>
 
@@ -248,31 +249,73 @@ TEST_F(ExecDialogTest, AnInfrastructureRunStartsTheProgramAndReportsItsResult)
     qunsetenv("QV_FAKEEXEC_SCRIPT");
 }
 
+// qvhost draws the dialog of both roles with its options and command shown and with both hidden
+// (the stored host-wide choice): every text whole, no two widgets on one another, the hidden rows
+// taking no room. An accepted infrastructure dialog runs its command, whether it was shown or not;
+// a cancelled application dialog runs nothing.
 TEST_F(ExecDialogTest, TheHostProgramRunsTheAcceptedInfrastructureCommand)
 {
     openProject(0, QStringLiteral(R"(<P k="InstrumentName" v="SIM"/>)"));
     ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/Z1/Z1")));
+    const QString project = root + QStringLiteral("/zudo_exec_project.xml");
+    const QByteArray stored = readFile(project);
     const QString recordFile = root + QStringLiteral("/run.txt");
     const QString png = root + QStringLiteral("/d.png");
-    QProcess qvhost;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("FAKEEXEC"), kFakeexec);
-    env.insert(QStringLiteral("QV_FAKEEXEC_RECORD"), recordFile);
-    qvhost.setProcessEnvironment(env);
-    qvhost.setProcessChannelMode(QProcess::MergedChannels);
-    qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
-                 {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--quiet", "--project",
-                  root + QStringLiteral("/zudo_exec_project.xml"), "--execute", "Z1", "--infra", "--dialog-png", png,
-                  "--controls", "--layout", "--accept-dialog"});
-    ASSERT_TRUE(qvhost.waitForFinished(60000));
-    const QByteArray output = qvhost.readAll();
-    ASSERT_EQ(qvhost.exitCode(), 0) << output.constData();
-    EXPECT_FALSE(QImage(png).isNull());
-    EXPECT_FALSE(output.contains("layout: ")) << output.constData();
-    const QStringList recorded = QString::fromUtf8(readFile(recordFile)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    EXPECT_EQ(recorded, (QStringList{QStringLiteral("cwd=") + root + QStringLiteral("/Z1/Z1"), "arg=-a1", "arg=-c",
-                                     QStringLiteral("arg=") + gen(), "arg=infra", "end"}))
-        << output.constData();
+    struct Case {
+        bool infrastructure;
+        bool shown;
+    };
+    for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
+        SCOPED_TRACE(std::string(c.infrastructure ? "infrastructure" : "application") + (c.shown ? " shown" : " hidden"));
+        {
+            QByteArray text = stored;
+            if (!c.shown) {
+                text.replace("key=\"ShowOptions\" value=\"yes\"", "key=\"ShowOptions\" value=\"no\"");
+                text.replace("key=\"ShowCommand\" value=\"yes\"", "key=\"ShowCommand\" value=\"no\"");
+            }
+            QFile f(project);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(text);
+        }
+        QFile::remove(recordFile);
+        QFile::remove(png);
+        QProcess qvhost;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FAKEEXEC"), kFakeexec);
+        env.insert(QStringLiteral("QV_FAKEEXEC_RECORD"), recordFile);
+        qvhost.setProcessEnvironment(env);
+        qvhost.setProcessChannelMode(QProcess::MergedChannels);
+        QStringList args{"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--quiet", "--project", project,
+                         "--execute", "Z1", "--dialog-png", png, "--controls", "--layout"};
+        if (c.infrastructure)
+            args << QStringLiteral("--infra") << QStringLiteral("--accept-dialog");
+        qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"), args);
+        ASSERT_TRUE(qvhost.waitForFinished(60000));
+        const QByteArray output = qvhost.readAll();
+        ASSERT_EQ(qvhost.exitCode(), 0) << output.constData();
+        const QString controls = QString::fromLocal8Bit(output);
+        const QImage image(png);
+        ASSERT_FALSE(image.isNull());
+        if (c.shown) {
+            EXPECT_GE(image.height(), 400);
+        } else {
+            EXPECT_GE(image.height(), 80);
+            EXPECT_LE(image.height(), 200);
+        }
+        EXPECT_FALSE(output.contains("layout: ")) << output.constData();
+        EXPECT_TRUE(controls.contains(QRegularExpression(QStringLiteral("control: btnOK QPushButton \\S+ \\S+ shown"))))
+            << output.constData();
+        EXPECT_EQ(controls.contains(QRegularExpression(QStringLiteral("control: Command QTextEdit \\S+ \\S+ shown"))), c.shown)
+            << output.constData();
+        const QStringList recorded = QString::fromUtf8(readFile(recordFile)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (c.infrastructure) {
+            EXPECT_EQ(recorded, (QStringList{QStringLiteral("cwd=") + root + QStringLiteral("/Z1/Z1"), "arg=-a1", "arg=-c",
+                                             QStringLiteral("arg=") + gen(), "arg=infra", "end"}))
+                << output.constData();
+        } else {
+            EXPECT_EQ(recorded, QStringList()) << output.constData();
+        }
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // a loaded project, and the generation page driven as the host's wizard does.
 #include "zudotestsupport.h"
 
+#include <QImage>
 #include <QProcess>
 
 #include <functional>
@@ -89,9 +90,14 @@ TEST_F(ZudoTest, TheHostsWizardCreatesAnApplicationThroughTheGenerationPage)
 {
     const QString project = root + QStringLiteral("/zudo_project.xml");
     const QString saved = root + QStringLiteral("/saved.xml");
+    const QString png = root + QStringLiteral("/page.png");
     const HostRun run = runHost({"--project", project, "--wizard", "Zudo:settings", "--new", "Empty", "--template", "A1",
-                            "--accept", "--save", saved});
+                                 "--png", png, "--controls", "--layout", "--accept", "--save", saved});
     ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    // The page as the wizard shows it (the vector debugger's page holds no controls of its own):
+    // every text whole, no two widgets on one another.
+    EXPECT_FALSE(QImage(png).isNull());
+    EXPECT_TRUE(linesStarting(run.output, QStringLiteral("layout: ")).isEmpty()) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains(QStringLiteral("applyPage(Empty) QVAppActiveTestGenWizardDlg true")))
         << run.output.toStdString();
     QDomDocument doc;

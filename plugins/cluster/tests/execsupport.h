@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTextEdit>
 
@@ -60,6 +61,24 @@ inline std::string execVariantName(const ::testing::TestParamInfo<ExecVariant>& 
 inline QString fakeexecPath()
 {
     return QStringLiteral(QV_BINARY_DIR "/bin/fakeexec");
+}
+
+// A project text with the host-wide choice of showing the execution dialogs' options and command
+// set to shown or hidden (the fixtures store "yes" for both).
+inline QByteArray withOptionsShown(QByteArray text, bool shown)
+{
+    const QByteArray value = shown ? "yes" : "no";
+    for (const char* key : {"ShowOptions", "ShowCommand"})
+        text.replace(QByteArray("key=\"") + key + "\" value=\"yes\"", QByteArray("key=\"") + key + "\" value=\"" + value + "\"");
+    return text;
+}
+
+// Whether qvhost --controls lists the control ("NAME CLASS") as shown.
+inline bool controlShown(const QByteArray& output, const char* control)
+{
+    return QRegularExpression(QStringLiteral("control: %1 \\S+ \\S+ shown").arg(QLatin1String(control)))
+        .match(QString::fromLocal8Bit(output))
+        .hasMatch();
 }
 
 // An execution dialog made by a plug-in: its framework face and its widgets.

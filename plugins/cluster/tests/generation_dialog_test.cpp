@@ -168,9 +168,17 @@ TEST_P(GenerationDialogTest, FormPagesAndButtonsAreThoseOfThePlugin)
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
 
-    // Saved as an image by the host (looked at).
+    // Saved as an image by the host (looked at), and every tab's page whole: no text cut, no two
+    // widgets on one another.
     EXPECT_TRUE(QVHost::saveWidgetPng(dialog, work.filePath(QString::fromLatin1(c.dialogClass) + ".png")));
     EXPECT_EQ(QVHost::layoutFaults(dialog).join(QLatin1Char('\n')).toStdString(), "");
+    if (auto* tabs = qobject_cast<QTabWidget*>(content)) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            SCOPED_TRACE(tabs->tabText(i).toStdString());
+            tabs->setCurrentIndex(i);
+            EXPECT_EQ(QVHost::layoutFaults(dialog).join(QLatin1Char('\n')).toStdString(), "");
+        }
+    }
 }
 
 // Unloading the plug-in leaves neither the dialog nor any of its pages alive.

@@ -1,6 +1,6 @@
 // The four plug-ins loaded together by the host program: registration, creation from keys, and the
 // project saved with each plug-in's own section.
-#include "clustertestsupport.h"
+#include "execsupport.h"
 
 #include <QImage>
 #include <QProcess>
@@ -57,24 +57,40 @@ TEST_F(ClusterTest, TheHostProgramLoadsAllFourAndSavesACreatedApplicationInTheMo
 }
 
 // The host program shows each plug-in's execution dialog for --execute, saves it as a PNG and
-// lists its controls; the dialog is cancelled, so nothing runs.
+// lists its controls; the dialog is cancelled, so nothing runs. Each dialog is drawn with its
+// options and command shown and with both hidden (the stored host-wide choice): every text whole,
+// no two widgets on one another, and the hidden rows take no room.
 TEST_F(ClusterTest, TheHostProgramSavesEachExecutionDialogAsAnImage)
 {
     QDir().mkpath(projectPath);
     const QString project = projectPath + QStringLiteral("/project.xml");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/data/cluster_exec_project.xml"), project));
+    QFile fixture(QStringLiteral(QV_SOURCE_DIR "/data/cluster_exec_project.xml"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray fixtureText = fixture.readAll();
     struct Case {
         const char* id;
+        bool shown;
         QSize smallest;
+        int tallest; // 0: no bound
         const char* flashControl;
     };
-    const Case cases[] = {{"Logic1", {628, 528}, nullptr},
-                          {"Memory1", {628, 528}, nullptr},
-                          {"Flash1", {629, 677}, "control: FlashOperation QComboBox"},
-                          {"Cluster1", {628, 528}, nullptr}};
+    const Case cases[] = {{"Logic1", true, {628, 528}, 0, nullptr},
+                          {"Logic1", false, {628, 100}, 200, nullptr},
+                          {"Memory1", true, {628, 528}, 0, nullptr},
+                          {"Memory1", false, {628, 100}, 200, nullptr},
+                          {"Flash1", true, {629, 677}, 0, "FlashOperation QComboBox"},
+                          {"Flash1", false, {629, 128}, 200, "FlashOperation QComboBox"},
+                          {"Cluster1", true, {628, 528}, 0, nullptr},
+                          {"Cluster1", false, {628, 100}, 200, nullptr}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.id);
+        SCOPED_TRACE(std::string(c.id) + (c.shown ? " shown" : " hidden"));
+        {
+            QFile out(project);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(withOptionsShown(fixtureText, c.shown));
+        }
         const QString png = projectPath + QStringLiteral("/%1.png").arg(QLatin1String(c.id));
+        QFile::remove(png);
         QProcess qvhost;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("FAKEEXEC"), QStringLiteral(QV_BINARY_DIR "/bin/fakeexec"));
@@ -89,6 +105,9 @@ TEST_F(ClusterTest, TheHostProgramSavesEachExecutionDialogAsAnImage)
         ASSERT_FALSE(image.isNull());
         EXPECT_GE(image.width(), c.smallest.width());
         EXPECT_GE(image.height(), c.smallest.height());
+        if (c.tallest) {
+            EXPECT_LE(image.height(), c.tallest);
+        }
         // Not a blank image: the widgets were drawn.
         QSet<QRgb> colours;
         for (int y = 0; y < image.height() && colours.size() < 3; y += 7)
@@ -96,11 +115,50 @@ TEST_F(ClusterTest, TheHostProgramSavesEachExecutionDialogAsAnImage)
                 colours.insert(image.pixel(x, y));
         EXPECT_GE(colours.size(), 3);
         EXPECT_FALSE(output.contains("layout: ")) << output.constData();
-        EXPECT_TRUE(output.contains("control: InstrumentOptions QTabWidget")) << output.constData();
-        EXPECT_TRUE(output.contains("control: m_pIOPinsPage QVAppIOPinsDialog")) << output.constData();
-        EXPECT_TRUE(output.contains("control: Command QTextEdit")) << output.constData();
+        EXPECT_TRUE(controlShown(output, "Instrument QComboBox")) << output.constData();
+        EXPECT_TRUE(controlShown(output, "btnOK QPushButton")) << output.constData();
+        for (const char* control : {"InstrumentOptions QTabWidget", "Command QTextEdit"})
+            EXPECT_EQ(controlShown(output, control), c.shown) << control << "\n" << output.constData();
         if (c.flashControl) {
-            EXPECT_TRUE(output.contains(c.flashControl)) << output.constData();
+            EXPECT_TRUE(controlShown(output, c.flashControl)) << output.constData();
         }
+    }
+}
+
+// The host's wizard shows each plug-in's generation page for a new application and for one being
+// edited: the page is drawn, every text whole and no two widgets on one another.
+TEST_F(ClusterTest, TheHostProgramDrawsEachGenerationPage)
+{
+    QDir().mkpath(projectPath);
+    const QString project = projectPath + QStringLiteral("/project.xml");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/data/cluster_exec_project.xml"), project));
+    struct Case {
+        const char* page;
+        const char* mode; // "--new" or "--modify"
+        const char* application;
+        const char* control;
+    };
+    const Case cases[] = {{"dessup:Logic Elements", "--new", "New1", "partsListView QTreeWidget"},
+                          {"dessup:Logic Elements", "--modify", "Logic1", "partsListView QTreeWidget"},
+                          {"feylor:Memory Elements", "--new", "New1", "splitter4 QSplitter"},
+                          {"feylor:Memory Elements", "--modify", "Memory1", "splitter4 QSplitter"},
+                          {"baltrim:Memory Elements", "--new", "New1", "splitter2 QSplitter"},
+                          {"baltrim:Memory Elements", "--modify", "Flash1", "splitter2 QSplitter"},
+                          {"ravolt:settings", "--modify", "Cluster1", "BoardId QComboBox"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.page) + " " + c.mode);
+        const QString png = projectPath + QStringLiteral("/page.png");
+        QFile::remove(png);
+        QProcess qvhost;
+        qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
+                     {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--project", project, "--wizard",
+                      QString::fromLatin1(c.page), QString::fromLatin1(c.mode), QString::fromLatin1(c.application), "--png",
+                      png, "--controls", "--layout", "--quiet"});
+        ASSERT_TRUE(qvhost.waitForFinished(60000));
+        const QByteArray output = qvhost.readAllStandardOutput() + qvhost.readAllStandardError();
+        ASSERT_EQ(qvhost.exitCode(), 0) << output.constData();
+        EXPECT_FALSE(QImage(png).isNull());
+        EXPECT_TRUE(controlShown(output, c.control)) << output.constData();
+        EXPECT_FALSE(output.contains("layout: ")) << output.constData();
     }
 }

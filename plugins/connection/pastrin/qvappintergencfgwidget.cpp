@@ -11,6 +11,10 @@ QVAppInterGenCfgWidget::QVAppInterGenCfgWidget(QWidget* parent, const char* name
     MaxValueSwitches->setSpecialValueText(tr("no limit"));
     RequestedUseLabel->hide();
     RequestedUse->hide();
+    // The page is never smaller than its rows need: its designed size leaves the pattern check
+    // boxes less room than their texts take in wider fonts.
+    setMinimumSize(minimumSize().expandedTo(minimumSizeHint()));
+    resize(size().expandedTo(minimumSize()));
 }
 
 QVAppInterGenCfgWidget::~QVAppInterGenCfgWidget() = default;

@@ -253,19 +253,34 @@ TEST_P(PlugInTest, TheHostProgramDrawsTheExecutionDialogAndTheSettingsPage)
 {
     const ExecVariant& ev = e();
     const QString id = QString::fromLatin1(ev.applicationId);
+    // The dialog with its options and command shown, then with both hidden (the stored host-wide
+    // choice): every text whole, no two widgets on one another, the hidden rows take no room.
+    const QString dialogPng = projectPath + QStringLiteral("/dialog.png");
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        const QString project = writeProject(withOptionsShown(execProjectText(), shown));
+        ASSERT_FALSE(project.isEmpty());
+        QFile::remove(dialogPng);
+        const QByteArray dialog = runHostProgram(project, {"--execute", id, "--dialog-png", dialogPng, "--controls", "--layout", "--quiet"});
+        EXPECT_FALSE(dialog.contains("layout: ")) << dialog.constData();
+        const QImage image(dialogPng);
+        EXPECT_GE(image.width(), GetParam().dialog.width());
+        EXPECT_TRUE(controlShown(dialog, "btnOK QPushButton")) << dialog.constData();
+        EXPECT_EQ(controlShown(dialog, "Command QTextEdit"), shown) << dialog.constData();
+        EXPECT_EQ(controlShown(dialog, "InstrumentOptions QTabWidget"), shown) << dialog.constData();
+        if (shown) {
+            EXPECT_GE(image.height(), GetParam().dialog.height());
+        } else {
+            EXPECT_GE(image.height(), 100);
+            EXPECT_LE(image.height(), 200);
+        }
+    }
     const QString project = writeProject(execProjectText());
     ASSERT_FALSE(project.isEmpty());
-    auto run = [&](const QStringList& args) { return runHostProgram(project, args); };
-    const QString dialogPng = projectPath + QStringLiteral("/dialog.png");
-    const QByteArray dialog = run({"--execute", id, "--dialog-png", dialogPng, "--controls", "--layout", "--quiet"});
-    EXPECT_FALSE(dialog.contains("layout: ")) << dialog.constData();
-    EXPECT_GE(QImage(dialogPng).width(), GetParam().dialog.width());
-    EXPECT_GE(QImage(dialogPng).height(), GetParam().dialog.height());
-    EXPECT_TRUE(dialog.contains("control: Command QTextEdit"));
 
     const QString pagePng = projectPath + QStringLiteral("/page.png");
-    const QByteArray page = run({"--wizard", QLatin1String(ev.v.module) + ":settings", "--modify", id, "--png", pagePng,
-                                 "--controls", "--layout", "--quiet"});
+    const QByteArray page = runHostProgram(project, {"--wizard", QLatin1String(ev.v.module) + ":settings", "--modify", id,
+                                                     "--png", pagePng, "--controls", "--layout", "--quiet"});
     EXPECT_FALSE(page.contains("layout: ")) << page.constData();
     EXPECT_GE(QImage(pagePng).width(), GetParam().page.width());
     EXPECT_GE(QImage(pagePng).height(), GetParam().page.height());

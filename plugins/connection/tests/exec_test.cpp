@@ -168,17 +168,31 @@ TEST_F(InterExecTest, NothingStartsWithoutAnInstrumentCommandAFileNameWithAQuote
 
 TEST_F(InterExecTest, TheHostProgramDrawsTheDialogAndTheSettingsPage)
 {
+    // The dialog with its options and command shown, then with both hidden (the stored host-wide
+    // choice): every text whole, no two widgets on one another, the hidden rows take no room.
+    const QString dialogPng = projectPath + QStringLiteral("/dialog.png");
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        const QString project = writeProject(withOptionsShown(fixtureText(), shown));
+        ASSERT_FALSE(project.isEmpty());
+        QFile::remove(dialogPng);
+        const QByteArray dialog =
+            runHostProgram(project, {"--execute", "Inter1", "--dialog-png", dialogPng, "--controls", "--layout", "--quiet"});
+        EXPECT_FALSE(dialog.contains("layout: ")) << dialog.constData();
+        const QImage image(dialogPng);
+        EXPECT_GE(image.width(), 691);
+        EXPECT_GE(image.height(), shown ? 476 : 100);
+        if (!shown) {
+            EXPECT_LE(image.height(), 200);
+        }
+        EXPECT_TRUE(dialog.contains("control: m_pIOPinsPage QVAppIOPinsDialog")) << dialog.constData();
+        EXPECT_TRUE(controlShown(dialog, "btnOK QPushButton")) << dialog.constData();
+        for (const char* control : {"InstrumentOptions QTabWidget", "Command QTextEdit"})
+            EXPECT_EQ(controlShown(dialog, control), shown) << control << "\n" << dialog.constData();
+    }
     const QString project = writeProject(fixtureText());
     ASSERT_FALSE(project.isEmpty());
     auto run = [&](const QStringList& args) { return runHostProgram(project, args); };
-    const QString dialogPng = projectPath + QStringLiteral("/dialog.png");
-    const QByteArray dialog = run({"--execute", "Inter1", "--dialog-png", dialogPng, "--controls", "--layout", "--quiet"});
-    EXPECT_FALSE(dialog.contains("layout: ")) << dialog.constData();
-    EXPECT_GE(QImage(dialogPng).width(), 691);
-    EXPECT_GE(QImage(dialogPng).height(), 476);
-    for (const char* control : {"control: InstrumentOptions QTabWidget", "control: Command QTextEdit",
-                                "control: m_pIOPinsPage QVAppIOPinsDialog"})
-        EXPECT_TRUE(dialog.contains(control)) << control;
 
     const QString pagePng = projectPath + QStringLiteral("/page.png");
     const QByteArray page =

@@ -479,6 +479,8 @@ TEST_F(InfraTest, TheSettingsPageMakesInfrastructureOnlyRecords)
     host->clearCalls();
     wizard->newApplication(QStringLiteral("N1"), QString());
     EXPECT_TRUE(callsOf("umbrast").filter(QStringLiteral("QViDatabase::application(")).isEmpty());
+    // The page of a new application: every text whole, no two widgets on one another.
+    EXPECT_EQ(QVHost::layoutFaults(page.get()).join(QLatin1Char('\n')).toStdString(), "");
     ASSERT_NE(rec(QStringLiteral("N1")), nullptr);
     EXPECT_TRUE(rec(QStringLiteral("N1"))->generateInfraOnly());
     wizard->rejectApplication(QString());
@@ -501,21 +503,36 @@ TEST_F(InfraTest, TheSettingsPageMakesInfrastructureOnlyRecords)
     EXPECT_EQ(rec(), working);
     EXPECT_EQ(working->operationCount(QStringLiteral("updateInfraStructureOnly")), 0);
     EXPECT_EQ(page->size().expandedTo(QSize(625, 378)), page->size());
+    // The page of an edited application, drawn as the host does.
+    EXPECT_TRUE(QVHost::saveWidgetPng(page.get(), projectPath + QStringLiteral("/settings.png")));
+    EXPECT_EQ(QVHost::layoutFaults(page.get()).join(QLatin1Char('\n')).toStdString(), "");
 }
 
+// Each edition with the options and command shown and with both hidden (the stored host-wide
+// choice): every text whole, no two widgets on one another, the operation row always there.
 TEST_F(InfraTest, TheHostProgramDrawsTheDialogInBothEditions)
 {
-    for (int e : {0, 1}) {
-        SCOPED_TRACE(e);
-        edition = e;
-        const QString project = writeProject(execProjectText());
+    struct Case {
+        int edition;
+        bool shown;
+    };
+    for (const Case c : {Case{0, true}, Case{0, false}, Case{1, true}, Case{1, false}}) {
+        SCOPED_TRACE(std::to_string(c.edition) + (c.shown ? " shown" : " hidden"));
+        edition = c.edition;
+        const QString project = writeProject(withOptionsShown(execProjectText(), c.shown));
         ASSERT_FALSE(project.isEmpty());
-        const QString png = projectPath + QStringLiteral("/dialog%1.png").arg(e);
+        const QString png = projectPath + QStringLiteral("/dialog%1%2.png").arg(c.edition).arg(c.shown);
         const QByteArray out =
             runHostProgram(project, {"--execute", "Infra1", "--infra", "--dialog-png", png, "--controls", "--layout", "--quiet"});
-        EXPECT_GE(QImage(png).width(), 691);
+        const QImage image(png);
+        EXPECT_GE(image.width(), 691);
+        EXPECT_GE(image.height(), c.shown ? 476 : 100);
+        if (!c.shown) {
+            EXPECT_LE(image.height(), 200);
+        }
         EXPECT_FALSE(out.contains("layout: ")) << out.constData();
-        EXPECT_TRUE(out.contains("control: InfraOperation QComboBox")) << out.constData();
-        EXPECT_TRUE(out.contains("control: infraOperationLabel QLabel")) << out.constData();
+        EXPECT_TRUE(controlShown(out, "InfraOperation QComboBox")) << out.constData();
+        EXPECT_TRUE(controlShown(out, "infraOperationLabel QLabel")) << out.constData();
+        EXPECT_EQ(controlShown(out, "Command QTextEdit"), c.shown) << out.constData();
     }
 }

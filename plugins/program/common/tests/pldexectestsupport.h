@@ -235,7 +235,7 @@ protected:
         const QImage image(png);
         EXPECT_GE(image.height(), 100);
         EXPECT_LT(image.height(), expandedHeight);
-        EXPECT_FALSE(out.contains(QRegularExpression(QStringLiteral("control: Command QTextEdit \\S+ \\S+ shown"))));
+        EXPECT_FALSE(runnertest::controlShown(out, "Command QTextEdit"));
     }
 };
 

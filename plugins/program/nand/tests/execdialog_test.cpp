@@ -348,25 +348,38 @@ TEST_F(ExecDialogTest, TheFormHasItsWidgetTree)
     EXPECT_EQ(tabs->indexOf(d.child<QWidget>("TabPage_4")), tabs->count() - 1);
 }
 
+// Both roles of the dialog, each with its options and command shown and with both hidden (the
+// stored host-wide choice): every text whole, no two widgets on one another, the role's operation
+// row always there and the hidden rows taking no room.
 TEST_F(ExecDialogTest, TheHostProgramSavesBothRolesOfTheDialog)
 {
     QDir().mkpath(projectPath);
     const QString project = projectPath + QStringLiteral("/project.xml");
-    {
-        QFile out(project);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(execProjectText());
-    }
-    for (bool infrastructure : {false, true}) {
-        SCOPED_TRACE(infrastructure);
-        const QString png = projectPath + (infrastructure ? QStringLiteral("/infra.png") : QStringLiteral("/app.png"));
+    struct Case {
+        bool infrastructure;
+        bool shown;
+        const char* operation;
+    };
+    const Case cases[] = {{false, true, "FlashOperation QComboBox"},
+                          {false, false, "FlashOperation QComboBox"},
+                          {true, true, "InfraOperation QComboBox"},
+                          {true, false, "InfraOperation QComboBox"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.infrastructure ? "infrastructure" : "application") + (c.shown ? " shown" : " hidden"));
+        {
+            QFile out(project);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(cluster::withOptionsShown(execProjectText(), c.shown));
+        }
+        const QString png = projectPath + QStringLiteral("/dialog.png");
+        QFile::remove(png);
         QProcess qvhost;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("FAKEEXEC"), cluster::fakeexecPath());
         qvhost.setProcessEnvironment(env);
         QStringList args{"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--project", project, "--execute", "Nand1",
                          "--dialog-png", png, "--controls", "--layout", "--quiet"};
-        if (infrastructure)
+        if (c.infrastructure)
             args.insert(6, QStringLiteral("--infra"));
         qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"), args);
         ASSERT_TRUE(qvhost.waitForFinished(60000));
@@ -374,9 +387,18 @@ TEST_F(ExecDialogTest, TheHostProgramSavesBothRolesOfTheDialog)
         ASSERT_EQ(qvhost.exitCode(), 0) << output.constData();
         const QImage image(png);
         EXPECT_GE(image.width(), 647);
-        EXPECT_GE(image.height(), 600);
+        if (c.shown) {
+            EXPECT_GE(image.height(), 600);
+        } else {
+            EXPECT_GE(image.height(), 100);
+            EXPECT_LE(image.height(), 200);
+        }
         EXPECT_TRUE(output.contains("control: BadBlockHandler QComboBox")) << output.constData();
         EXPECT_FALSE(output.contains("layout: ")) << output.constData();
+        EXPECT_TRUE(cluster::controlShown(output, c.operation)) << output.constData();
+        EXPECT_TRUE(cluster::controlShown(output, "btnOK QPushButton")) << output.constData();
+        for (const char* control : {"InstrumentOptions QTabWidget", "Command QTextEdit"})
+            EXPECT_EQ(cluster::controlShown(output, control), c.shown) << control << "\n" << output.constData();
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QDomDocument>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -71,6 +72,12 @@ inline QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Whether qvhost --controls lists the control ("NAME CLASS") as shown.
+inline bool controlShown(const QString& output, const char* control)
+{
+    return output.contains(QRegularExpression(QStringLiteral("control: %1 \\S+ \\S+ shown").arg(QLatin1String(control))));
 }
 
 // module: the plug-in's name (its library is build/plugins/lib<module>.so).

@@ -169,29 +169,48 @@ TEST_F(RunTest, ItemOperations)
                                        "arg=" + family(), "arg=" + P + "/prog/a.yostrel", "end"}));
 }
 
+// qvhost shows the execution dialog with its options and command shown and with both hidden (the
+// stored host-wide choice): every text whole, no two widgets on one another, the hidden rows taking
+// no room.
 TEST_F(RunTest, QvhostShowsTheDialogs)
 {
     const QString project = work.filePath("project.xml");
-    ASSERT_TRUE(host->saveProject(project));
     const QString png = work.filePath("exec.png");
-    QProcess qvhost;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("FAKEEXEC", fakeexecPath());
-    qvhost.setProcessEnvironment(env);
-    qvhost.setProcessChannelMode(QProcess::MergedChannels);
-    qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
-                 {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--project", project, "--execute", "App",
-                  "--dialog-png", png, "--controls", "--layout", "--quiet"});
-    ASSERT_TRUE(qvhost.waitForFinished(60000));
-    const QString out = QString::fromLocal8Bit(qvhost.readAll());
-    EXPECT_EQ(qvhost.exitCode(), 0) << out.toStdString();
-    EXPECT_FALSE(out.contains("layout: ")) << out.toStdString();
-    for (const char* control : {"control: Details QPushButton", "control: Operation QComboBox",
-                                "control: m_pIOPinsPage QVAppIOPinsDialog", "control: Command QTextEdit"})
-        EXPECT_TRUE(out.contains(control)) << control << "\n" << out.toStdString();
-    EXPECT_GE(QImage(png).width(), kJedec ? 612 : 640);
-    if (!qEnvironmentVariableIsEmpty("QV_KEEP_PNG"))
-        QFile::copy(png, qEnvironmentVariable("QV_KEEP_PNG"));
+    int expandedHeight = 0;
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        host->setInstrumentValue("ShowOptions", shown ? "yes" : "no");
+        host->setInstrumentValue("ShowCommand", shown ? "yes" : "no");
+        ASSERT_TRUE(host->saveProject(project));
+        QFile::remove(png);
+        QProcess qvhost;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("FAKEEXEC", fakeexecPath());
+        qvhost.setProcessEnvironment(env);
+        qvhost.setProcessChannelMode(QProcess::MergedChannels);
+        qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
+                     {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--project", project, "--execute", "App",
+                      "--dialog-png", png, "--controls", "--layout", "--quiet"});
+        ASSERT_TRUE(qvhost.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(qvhost.readAll());
+        EXPECT_EQ(qvhost.exitCode(), 0) << out.toStdString();
+        EXPECT_FALSE(out.contains("layout: ")) << out.toStdString();
+        for (const char* control : {"control: Details QPushButton", "control: Operation QComboBox",
+                                    "control: m_pIOPinsPage QVAppIOPinsDialog", "control: Command QTextEdit"})
+            EXPECT_TRUE(out.contains(control)) << control << "\n" << out.toStdString();
+        EXPECT_TRUE(runnertest::controlShown(out, "Operation QComboBox")) << out.toStdString();
+        EXPECT_EQ(runnertest::controlShown(out, "Command QTextEdit"), shown) << out.toStdString();
+        const QImage image(png);
+        EXPECT_GE(image.width(), kJedec ? 612 : 640);
+        if (shown) {
+            expandedHeight = image.height();
+        } else {
+            EXPECT_GE(image.height(), 100);
+            EXPECT_LT(image.height(), expandedHeight);
+        }
+        if (!qEnvironmentVariableIsEmpty("QV_KEEP_PNG"))
+            QFile::copy(png, qEnvironmentVariable("QV_KEEP_PNG") + (shown ? "" : ".hidden.png"));
+    }
 }
 
 } // namespace

@@ -280,19 +280,38 @@ TEST_F(RunTest, PicturesOfTheDialogs)
         EXPECT_EQ(qvhost.exitCode(), 0) << out.toStdString();
         return out;
     };
+    // The execution dialog with its options and command shown and with both hidden (the stored
+    // host-wide choice): every text whole, no two widgets on one another, the hidden rows taking no
+    // room. The pod's own option rows stay hidden in both.
     const QString execPng = work.filePath("exec.png");
-    const QString out = runQvhost({"--execute", "App", "--dialog-png", execPng, "--controls", "--layout", "--quiet"});
-    EXPECT_FALSE(out.contains("layout: ")) << out.toStdString();
-    for (const char* control : {"control: comboBoardTap QComboBox", "control: tckLineEdit QLineEdit",
-                                "control: m_pIOPinsPage QVAppIOPinsDialog", "control: Command QTextEdit"})
-        EXPECT_TRUE(out.contains(control)) << control << "\n" << out.toStdString();
-    for (const char* hidden : {"control: UsePrecompiled QCheckBox", "control: checkBox465 QCheckBox",
-                               "control: UsePodDefaults QCheckBox"}) {
-        const qsizetype at = out.indexOf(hidden);
-        EXPECT_TRUE(at < 0 || out.mid(at, out.indexOf('\n', at) - at).contains(" hidden ")) << hidden;
+    int expandedHeight = 0;
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        host->setInstrumentValue("ShowOptions", shown ? "yes" : "no");
+        host->setInstrumentValue("ShowCommand", shown ? "yes" : "no");
+        ASSERT_TRUE(host->saveProject(project));
+        QFile::remove(execPng);
+        const QString out = runQvhost({"--execute", "App", "--dialog-png", execPng, "--controls", "--layout", "--quiet"});
+        EXPECT_FALSE(out.contains("layout: ")) << out.toStdString();
+        for (const char* control : {"control: comboBoardTap QComboBox", "control: tckLineEdit QLineEdit",
+                                    "control: m_pIOPinsPage QVAppIOPinsDialog", "control: Command QTextEdit"})
+            EXPECT_TRUE(out.contains(control)) << control << "\n" << out.toStdString();
+        for (const char* hidden : {"control: UsePrecompiled QCheckBox", "control: checkBox465 QCheckBox",
+                                   "control: UsePodDefaults QCheckBox"}) {
+            const qsizetype at = out.indexOf(hidden);
+            EXPECT_TRUE(at < 0 || out.mid(at, out.indexOf('\n', at) - at).contains(" hidden ")) << hidden;
+        }
+        EXPECT_EQ(runnertest::controlShown(out, "Command QTextEdit"), shown) << out.toStdString();
+        const QImage image(execPng);
+        EXPECT_GE(image.width(), 668);
+        if (shown) {
+            expandedHeight = image.height();
+        } else {
+            // The instrument row over the buttons.
+            EXPECT_GE(image.height(), 60);
+            EXPECT_LT(image.height(), expandedHeight);
+        }
     }
-    // The options and the command rows stay hidden until "Options" and "Show Command" are on.
-    EXPECT_GE(QImage(execPng).width(), 668);
 
     const QString pagePng = work.filePath("page.png");
     const QString pageOut =
