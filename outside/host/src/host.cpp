@@ -5,7 +5,6 @@
 #include <istorn/qvrecords.h>
 #include <kelmont/qvidentifiers.h>
 
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
@@ -26,6 +25,7 @@
 #ifdef QVHOST_WITH_GUI
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QLayout>
 #include <QImage>
