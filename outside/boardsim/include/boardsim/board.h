@@ -68,6 +68,12 @@ public:
     }
     void resize(size_t bits, bool value = false);
     void clear() { resize(0); }
+    // bits zeros, whatever the vector held before (its storage is kept).
+    void assignZeros(size_t bits)
+    {
+        w_.assign((bits + 63) / 64, 0);
+        bits_ = bits;
+    }
     uint64_t *words() { return w_.data(); }
     const uint64_t *words() const { return w_.data(); }
     size_t wordCount() const { return w_.size(); }
