@@ -112,6 +112,19 @@ inline bool isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
+// Characters that end a word: blanks and the one-character tokens "(", ")" and ";".
+struct WordEnds {
+    std::array<bool, 256> at{};
+    WordEnds()
+    {
+        for (const char c : {' ', '\t', '(', ')', ';'})
+            at[static_cast<unsigned char>(c)] = true;
+    }
+    bool operator()(char c) const { return at[static_cast<unsigned char>(c)]; }
+};
+
+const WordEnds kEndsWord;
+
 // One line of the SVF file from the read buffer. The text is taken without its line end;
 // *tooLong is set for a line of more than kMaxLine characters.
 enum class FileLine { Line, End, ReadError };
@@ -908,7 +921,7 @@ int nextSvfToken(Run &run, Token &tok, bool raw)
         }
         size_t end = pos + 1;
         if (c != '(' && c != ')' && c != ';') {
-            while (end < len && !isBlank(l[end]) && l[end] != '(' && l[end] != ')' && l[end] != ';')
+            while (end < len && !kEndsWord(l[end]))
                 ++end;
         }
         tok.p = l.data() + pos;
