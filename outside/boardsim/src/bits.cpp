@@ -81,7 +81,7 @@ void fillBits(uint64_t *dst, size_t d, size_t n, bool value)
     }
 }
 
-void BitVector::resize(size_t bits, bool value)
+void BitVector::resizeWords(size_t bits, bool value)
 {
     const size_t old = bits_;
     w_.resize((bits + 63) / 64, 0);

@@ -66,7 +66,17 @@ public:
         const uint64_t m = uint64_t(1) << (i & 63);
         w_[i >> 6] = v ? (w_[i >> 6] | m) : (w_[i >> 6] & ~m);
     }
-    void resize(size_t bits, bool value = false);
+    void resize(size_t bits, bool value = false)
+    {
+        // Inline for the common case on every scan: as many words as before, nothing to fill.
+        if (!value && (bits + 63) / 64 == w_.size()) {
+            bits_ = bits;
+            if (bits & 63)
+                w_[bits >> 6] &= (uint64_t(1) << (bits & 63)) - 1;
+            return;
+        }
+        resizeWords(bits, value);
+    }
     void clear() { resize(0); }
     // bits zeros, whatever the vector held before (its storage is kept).
     void assignZeros(size_t bits)
@@ -83,6 +93,7 @@ public:
     bool operator!=(const BitVector &o) const { return !(*this == o); }
 
 private:
+    void resizeWords(size_t bits, bool value);
     void trim();
     std::vector<uint64_t> w_;
     size_t bits_ = 0;
