@@ -289,8 +289,8 @@ int readHexValue(Run &run, Pattern &pat, uint32_t length)
         pat.w.resize(words);
     std::fill(pat.w.begin(), pat.w.begin() + static_cast<std::ptrdiff_t>(words), 0);
     if (length > 0) {
-        // The last digit is the lowest four bits of the first word.
-        // Each word is put together from its four digits in a register and stored once.
+        // The last digit is the lowest four bits of the first word; each word is put together
+        // from its four digits in a register and stored once.
         uint16_t *w = pat.w.data();
         const unsigned char *d = reinterpret_cast<const unsigned char *>(digits.data());
         size_t i = digits.size();
