@@ -62,7 +62,8 @@ struct KeywordIndex {
         for (const KeywordName &k : kKeywords) {
             const size_t len = std::strlen(k.name);
             Packed p;
-            std::memcpy(&p.head, k.name, std::min<size_t>(len, 8));
+            for (size_t i = 0; i < std::min<size_t>(len, 8); ++i)
+                p.head |= static_cast<uint64_t>(static_cast<unsigned char>(k.name[i])) << (8 * i);
             p.name = &k;
             buckets[len][letter(k.name[0])].push_back(p);
         }
@@ -87,16 +88,22 @@ int keywordOf(const char *p, size_t n)
         return K_NUMBER;
     if (n > 17)
         return K_WORD;
-    char up[18] = {};
-    for (size_t i = 0; i < n; ++i) {
-        const char c = p[i];
-        up[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-    }
+    // The first eight characters, upper case, packed in a register as the index packs them: no
+    // byte-wise store that a wide load would have to wait for.
+    const auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+    const size_t headLen = std::min<size_t>(n, 8);
     uint64_t head = 0;
-    std::memcpy(&head, up, std::min<size_t>(n, 8));
-    for (const KeywordIndex::Packed &k : kKeywordIndex.buckets[n][KeywordIndex::letter(up[0])])
-        if (k.head == head && (n <= 8 || std::memcmp(k.name->name + 8, up + 8, n - 8) == 0))
+    for (size_t i = 0; i < headLen; ++i)
+        head |= static_cast<uint64_t>(static_cast<unsigned char>(upper(p[i]))) << (8 * i);
+    for (const KeywordIndex::Packed &k : kKeywordIndex.buckets[n][KeywordIndex::letter(upper(p[0]))]) {
+        if (k.head != head)
+            continue;
+        size_t i = 8;
+        while (i < n && upper(p[i]) == k.name->name[i])
+            ++i;
+        if (i >= n)
             return k.name->kw;
+    }
     return K_WORD;
 }
 
@@ -104,6 +111,19 @@ inline bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
 }
+
+// Characters that end a word: blanks and the one-character tokens "(", ")" and ";".
+struct WordEnds {
+    std::array<bool, 256> at{};
+    WordEnds()
+    {
+        for (const char c : {' ', '\t', '(', ')', ';'})
+            at[static_cast<unsigned char>(c)] = true;
+    }
+    bool operator()(char c) const { return at[static_cast<unsigned char>(c)]; }
+};
+
+const WordEnds kEndsWord;
 
 // One line of the SVF file from the read buffer. The text is taken without its line end;
 // *tooLong is set for a line of more than kMaxLine characters.
@@ -269,11 +289,17 @@ int readHexValue(Run &run, Pattern &pat, uint32_t length)
         pat.w.resize(words);
     std::fill(pat.w.begin(), pat.w.begin() + static_cast<std::ptrdiff_t>(words), 0);
     if (length > 0) {
-        // The last digit is the lowest four bits of the first word.
+        // The last digit is the lowest four bits of the first word; each word is put together
+        // from its four digits in a register and stored once.
         uint16_t *w = pat.w.data();
-        size_t k = 0;
-        for (size_t i = digits.size(); i > first; --i, ++k)
-            w[k / 4] |= static_cast<uint16_t>(hex[static_cast<unsigned char>(digits[i - 1])] << ((k % 4) * 4));
+        const unsigned char *d = reinterpret_cast<const unsigned char *>(digits.data());
+        size_t i = digits.size();
+        for (size_t k = 0; i > first; ++k) {
+            unsigned v = 0;
+            for (unsigned shiftBy = 0; shiftBy < 16 && i > first; shiftBy += 4)
+                v |= static_cast<unsigned>(hex[d[--i]]) << shiftBy;
+            w[k] = static_cast<uint16_t>(v);
+        }
     }
     pat.defined = true;
     return 0;
@@ -895,7 +921,7 @@ int nextSvfToken(Run &run, Token &tok, bool raw)
         }
         size_t end = pos + 1;
         if (c != '(' && c != ')' && c != ';') {
-            while (end < len && !isBlank(l[end]) && l[end] != '(' && l[end] != ')' && l[end] != ';')
+            while (end < len && !kEndsWord(l[end]))
                 ++end;
         }
         tok.p = l.data() + pos;

@@ -73,6 +73,11 @@ const ReaderCase kCases[] = {
     {{"STATE IDLE DRSELECT DRCAPTURE DREXIT1 DRPAUSE;"}, 0, "", nullptr, "move_to_state(1, 3) = 0"},
     {{"STATE DRSHIFT;"}, 10, "SVF line      1 : Error\t: last state must be a stable state", nullptr, nullptr},
     {{"STATE IDLE FOO;"}, 10, "SVF line      1 : Error\t: TAP state or semicolon expected", nullptr, nullptr},
+    // Keywords in any case; a word that matches a keyword's first eight letters only is no keyword.
+    {{"state Idle drSelect DrCapture drexit1 DRpause;"}, 0, "", nullptr, "move_to_state(1, 3) = 0"},
+    {{"STATE IDLE DRCAPTURX;"}, 10, "SVF line      1 : Error\t: TAP state or semicolon expected", nullptr, nullptr},
+    {{"Frequency 2.5E6 hz;"}, 0, "", nullptr, "set_scan_frequency(2500) = 0"},
+    {{"FREQUENCZ 1E6 HZ;"}, 10, "SVF line      1 : Error\t: unknown SVF command FREQUENCZ", nullptr, nullptr},
     {{"STATE IDLE IDLE IDLE IDLE IDLE IDLE IDLE IDLE IDLE IDLE IDLE IDLE IDLE IDLE IDLE IDLE IDLE IDLE IDLE IDLE "
       "IDLE IDLE IDLE IDLE IDLE;"},
      10, "SVF line      1 : Error\t: too many states, 24 allowed", nullptr, nullptr},

@@ -34,6 +34,17 @@ void copyBits(uint64_t *dst, size_t d, const uint64_t *src, size_t s, size_t n)
         dst[d >> 6] = (dst[d >> 6] & ~(uint64_t(1) << (d & 63))) | (bit << (d & 63));
         return;
     }
+    if (n <= 64) { // a register or a short scan: one load, at most two words written
+        const uint64_t m = lowMask(n);
+        const uint64_t v = loadBits(src, s, n) & m;
+        const size_t dw = d >> 6, db = d & 63;
+        dst[dw] = (dst[dw] & ~(m << db)) | (v << db);
+        if (db + n > 64) {
+            const uint64_t high = lowMask(db + n - 64);
+            dst[dw + 1] = (dst[dw + 1] & ~high) | (v >> (64 - db));
+        }
+        return;
+    }
     // Word-aligned on both sides: a plain word copy for the full words.
     if ((d & 63) == 0 && (s & 63) == 0) {
         const size_t full = n >> 6;
@@ -70,7 +81,7 @@ void fillBits(uint64_t *dst, size_t d, size_t n, bool value)
     }
 }
 
-void BitVector::resize(size_t bits, bool value)
+void BitVector::resizeWords(size_t bits, bool value)
 {
     const size_t old = bits_;
     w_.resize((bits + 63) / 64, 0);
@@ -150,30 +161,6 @@ uint64_t BitVector::toU64(size_t offset, size_t bits) const
 }
 
 // ---------------------------------------------------------------------------------------------
-
-TapState nextState(TapState s, bool tms)
-{
-    using S = TapState;
-    switch (s) {
-    case S::TestLogicReset: return tms ? S::TestLogicReset : S::RunTestIdle;
-    case S::RunTestIdle: return tms ? S::SelectDrScan : S::RunTestIdle;
-    case S::SelectDrScan: return tms ? S::SelectIrScan : S::CaptureDr;
-    case S::CaptureDr: return tms ? S::Exit1Dr : S::ShiftDr;
-    case S::ShiftDr: return tms ? S::Exit1Dr : S::ShiftDr;
-    case S::Exit1Dr: return tms ? S::UpdateDr : S::PauseDr;
-    case S::PauseDr: return tms ? S::Exit2Dr : S::PauseDr;
-    case S::Exit2Dr: return tms ? S::UpdateDr : S::ShiftDr;
-    case S::UpdateDr: return tms ? S::SelectDrScan : S::RunTestIdle;
-    case S::SelectIrScan: return tms ? S::TestLogicReset : S::CaptureIr;
-    case S::CaptureIr: return tms ? S::Exit1Ir : S::ShiftIr;
-    case S::ShiftIr: return tms ? S::Exit1Ir : S::ShiftIr;
-    case S::Exit1Ir: return tms ? S::UpdateIr : S::PauseIr;
-    case S::PauseIr: return tms ? S::Exit2Ir : S::PauseIr;
-    case S::Exit2Ir: return tms ? S::UpdateIr : S::ShiftIr;
-    case S::UpdateIr: return tms ? S::SelectDrScan : S::RunTestIdle;
-    }
-    return S::TestLogicReset;
-}
 
 const char *stateName(TapState s)
 {

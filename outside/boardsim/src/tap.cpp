@@ -186,6 +186,36 @@ void Device::updateDr(const uint64_t *src, size_t off)
 // ---------------------------------------------------------------------------------------------
 // Tap
 
+namespace {
+
+// States whose TCK does nothing but move the state: no capture, shift or Run-Test/Idle work.
+bool quietClock(TapState s)
+{
+    switch (s) {
+    case TapState::SelectDrScan:
+    case TapState::SelectIrScan:
+    case TapState::Exit1Dr:
+    case TapState::Exit1Ir:
+    case TapState::PauseDr:
+    case TapState::PauseIr:
+    case TapState::Exit2Dr:
+    case TapState::Exit2Ir:
+    case TapState::UpdateDr:
+    case TapState::UpdateIr:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// States whose entry does nothing (from a state that is not a shift state): no update, no reset.
+bool quietEntry(TapState s)
+{
+    return s != TapState::UpdateDr && s != TapState::UpdateIr && s != TapState::TestLogicReset;
+}
+
+} // namespace
+
 void Tap::layout(bool ir)
 {
     const size_t n = devices_.size();
@@ -202,14 +232,14 @@ void Tap::layout(bool ir)
     for (size_t k = 0; k < n; ++k)
         if (devices_[k]->broken_)
             cuts_.push_back(offsets_[k]);
-    std::sort(cuts_.begin(), cuts_.end());
-    cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
-    if (ir) {
-        chain_.resize(total); // every device captures all its instruction bits
-    } else {
-        chain_.resize(0);
-        chain_.resize(total);
+    if (cuts_.size() > 1) {
+        std::sort(cuts_.begin(), cuts_.end());
+        cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
     }
+    if (ir)
+        chain_.resize(total); // every device captures all its instruction bits
+    else
+        chain_.assignZeros(total);
 }
 
 void Tap::capture(bool ir)
@@ -458,8 +488,19 @@ bool Tap::clock(bool tms, bool tdi)
 
 void Tap::clockTms(uint32_t bits, int count)
 {
-    for (int i = 0; i < count; ++i)
-        clock(((bits >> i) & 1u) != 0, true);
+    for (int i = 0; i < count; ++i) {
+        const bool tms = ((bits >> i) & 1u) != 0;
+        const TapState next = nextState(state_, tms);
+        // A TCK in a state that does nothing on its clock, into one that does nothing on entry
+        // (the Select, Exit and Pause states on the way to a capture or an update), only moves
+        // the state: the same as its full clock below.
+        if (quietClock(state_) && quietEntry(next)) {
+            ++tck_;
+            state_ = next;
+            continue;
+        }
+        clock(tms, true);
+    }
 }
 
 void Tap::idle(uint64_t count)
@@ -515,29 +556,23 @@ void Tap::shift(const uint64_t *tdi, uint64_t *tdo, size_t count, bool lastTms)
         }
         return;
     }
-    // In a shift state: all bits but a last one with TMS high move in one block.
-    const size_t block = count - done;
-    const size_t n = lastTms ? block - 1 : block;
-    if (n > 0) {
-        const size_t before = tdiBuf_.size();
-        tdiBuf_.resize(before + n);
-        if (tdi)
-            copyBits(tdiBuf_.words(), before, tdi, done, n);
-        else
-            fillBits(tdiBuf_.words(), before, n, true);
-        shifted_ += n;
-        if (tdo)
-            tdoBits(tdo, done, n);
-        tck_ += n;
-        done += n;
-        if (shifted_ > chain_.size() + kFoldSlack)
-            materialize();
-    }
-    if (lastTms) {
-        const bool out = clock(true, bitAt(done));
-        if (tdo)
-            setBit(tdo, done, out);
-    }
+    // In a shift state all bits move in one block; a last one with TMS high then takes the TAP
+    // out of the shift state, as its clock would.
+    const size_t n = count - done;
+    const size_t before = tdiBuf_.size();
+    tdiBuf_.resize(before + n);
+    if (tdi)
+        copyBits(tdiBuf_.words(), before, tdi, done, n);
+    else
+        fillBits(tdiBuf_.words(), before, n, true);
+    shifted_ += n;
+    if (tdo)
+        tdoBits(tdo, done, n);
+    tck_ += n;
+    if (shifted_ > chain_.size() + kFoldSlack)
+        materialize();
+    if (lastTms)
+        enter(nextState(state_, true));
 }
 
 void Tap::goTo(TapState state)

@@ -66,8 +66,24 @@ public:
         const uint64_t m = uint64_t(1) << (i & 63);
         w_[i >> 6] = v ? (w_[i >> 6] | m) : (w_[i >> 6] & ~m);
     }
-    void resize(size_t bits, bool value = false);
+    void resize(size_t bits, bool value = false)
+    {
+        // Inline for the common case on every scan: as many words as before, nothing to fill.
+        if (!value && (bits + 63) / 64 == w_.size()) {
+            bits_ = bits;
+            if (bits & 63)
+                w_[bits >> 6] &= (uint64_t(1) << (bits & 63)) - 1;
+            return;
+        }
+        resizeWords(bits, value);
+    }
     void clear() { resize(0); }
+    // bits zeros, whatever the vector held before (its storage is kept).
+    void assignZeros(size_t bits)
+    {
+        w_.assign((bits + 63) / 64, 0);
+        bits_ = bits;
+    }
     uint64_t *words() { return w_.data(); }
     const uint64_t *words() const { return w_.data(); }
     size_t wordCount() const { return w_.size(); }
@@ -77,6 +93,7 @@ public:
     bool operator!=(const BitVector &o) const { return !(*this == o); }
 
 private:
+    void resizeWords(size_t bits, bool value);
     void trim();
     std::vector<uint64_t> w_;
     size_t bits_ = 0;
@@ -104,7 +121,31 @@ enum class TapState : uint8_t {
     UpdateIr
 };
 
-TapState nextState(TapState state, bool tms);
+// The state after one TCK with the given TMS (inline: a TAP takes it on every TCK).
+inline TapState nextState(TapState s, bool tms)
+{
+    using S = TapState;
+    switch (s) {
+    case S::TestLogicReset: return tms ? S::TestLogicReset : S::RunTestIdle;
+    case S::RunTestIdle: return tms ? S::SelectDrScan : S::RunTestIdle;
+    case S::SelectDrScan: return tms ? S::SelectIrScan : S::CaptureDr;
+    case S::CaptureDr: return tms ? S::Exit1Dr : S::ShiftDr;
+    case S::ShiftDr: return tms ? S::Exit1Dr : S::ShiftDr;
+    case S::Exit1Dr: return tms ? S::UpdateDr : S::PauseDr;
+    case S::PauseDr: return tms ? S::Exit2Dr : S::PauseDr;
+    case S::Exit2Dr: return tms ? S::UpdateDr : S::ShiftDr;
+    case S::UpdateDr: return tms ? S::SelectDrScan : S::RunTestIdle;
+    case S::SelectIrScan: return tms ? S::TestLogicReset : S::CaptureIr;
+    case S::CaptureIr: return tms ? S::Exit1Ir : S::ShiftIr;
+    case S::ShiftIr: return tms ? S::Exit1Ir : S::ShiftIr;
+    case S::Exit1Ir: return tms ? S::UpdateIr : S::PauseIr;
+    case S::PauseIr: return tms ? S::Exit2Ir : S::PauseIr;
+    case S::Exit2Ir: return tms ? S::UpdateIr : S::ShiftIr;
+    case S::UpdateIr: return tms ? S::SelectDrScan : S::RunTestIdle;
+    }
+    return S::TestLogicReset;
+}
+
 const char *stateName(TapState state);
 // The TMS bits (bit 0 first) that take a TAP from one state to another on the shortest path;
 // Test-Logic-Reset is always reached with five TMS high, from wherever the TAP is.
