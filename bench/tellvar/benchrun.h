@@ -25,6 +25,15 @@ inline double cpuMs()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
+// System CPU time of the process in milliseconds (page faults and the kernel's clearing of new
+// memory are counted here).
+inline double sysMs()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_stime.tv_sec * 1e3 + usage.ru_stime.tv_usec / 1e3;
+}
+
 inline double peakMiB()
 {
     struct rusage usage {};

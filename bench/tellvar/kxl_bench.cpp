@@ -2,7 +2,8 @@
 // 4 terminals per net, pins scattered over the nets, a board port on every 100th net), then reads it
 // with NLDB_KxlParse and writes it back with NLDB_KxlCreateFile. Each size runs in its own process,
 // so that its peak memory is its own. Times are CPU time of the process; the reading speed is the
-// file's size (MB of 10^6 bytes) over the parse time.
+// file's size (MB of 10^6 bytes) over the parse time; the system's share of that time (page faults,
+// the clearing of new memory) is shown beside it.
 //
 //   kxl_bench [terminals ...]        (default: 100000; 10000 100000 1000000 give 0.3, 3.2 and 34 MB)
 #include <unistd.h>
@@ -20,6 +21,7 @@ namespace {
 
 using benchrun::cpuMs;
 using benchrun::peakMiB;
+using benchrun::sysMs;
 
 // Writes the file; returns its size in bytes.
 long generate(const std::string &path, long terminals)
@@ -70,8 +72,9 @@ int run(long terminals)
     ctx.engine = &engine;
     NldbDatabase *db = NLDB_InitDatabase(&ctx);
     double start = cpuMs();
+    const double sysStart = sysMs();
     const int32_t parsed = NLDB_KxlParse(&ctx, db, in.c_str(), 0);
-    const double parseMs = cpuMs() - start;
+    const double parseMs = cpuMs() - start, parseSysMs = sysMs() - sysStart;
     const double parseMiB = peakMiB();
     const uint32_t parts = NLDB_GetCurrentBoardNumberOfParts(db), nets = NLDB_GetCurrentBoardNumberOfNets(db);
 
@@ -90,8 +93,9 @@ int run(long terminals)
     std::remove(in.c_str());
     std::remove(out.c_str());
     rmdir(dir);
-    std::printf("%9ld %7u %7u %9.1f %9.1f %9.1f %9.1f %9.1f %10.1f %9.1f %s\n", terminals, parts, nets,
-                bytes / 1048576.0, parseMs, parseMs > 0 ? bytes / 1e3 / parseMs : 0.0, writeMs, outBytes / 1048576.0,
+    std::printf("%9ld %7u %7u %9.1f %9.1f %8.1f %10.1f %9.1f %9.1f %10.1f %9.1f %s\n", terminals, parts, nets,
+                bytes / 1048576.0, parseMs, parseSysMs, parseMs > 0 ? bytes / 1e3 / parseMs : 0.0, writeMs,
+                outBytes / 1048576.0,
                 baseMiB, parseMiB,
                 parsed == 0 && written == 0 ? "ok" : "FAILED");
     return parsed == 0 && written == 0 ? 0 : 1;
@@ -103,5 +107,6 @@ int main(int argc, char **argv)
 {
     return benchrun::runEachSize(
         argc, argv, {100000},
-        "terminals   parts    nets  file MiB  parse ms  parse MB/s  write ms  out MiB  peak MiB before/after parse", run);
+        "terminals   parts    nets  file MiB  parse ms  of it sys  parse MB/s  write ms  out MiB  peak MiB before/after "
+        "parse", run);
 }

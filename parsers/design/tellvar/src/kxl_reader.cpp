@@ -10,6 +10,7 @@
 #include "kxl_token_reader.h"
 #include "nldb_index.h"
 #include "nldb_internal.h"
+#include "nldb_pool.h"
 
 using namespace nldb;
 using kxl::KxlTokenReader;
@@ -25,6 +26,9 @@ bool g_emptyNetSummarySent = false;
 enum Syntax { Syntax10, Syntax11, Syntax20 };
 
 constexpr uint32_t kType10 = 0x21, kType11 = 0x22, kType20 = 0x24;
+// Memory the records of a netlist take per byte of its file, at least (about 11 for a 2.0 file
+// whose parts have ten pins and whose nets have four terminals).
+constexpr size_t kRecordBytesPerFileByte = 8;
 
 inline bool isMissing(const KxlWord &w)
 {
@@ -106,6 +110,8 @@ int32_t KxlReader::parse(const char *fileName)
     if (!NLDB_CreateBoard(ctx_, db_, nullptr, fileName, 0x20))
         return 4;
     board_ = db_->curBoard;
+    // The records of a netlist take several times its file's size.
+    poolExpect(&db_->pool, tokens_.fileSize() * kRecordBytesPerFileByte);
 
     if (!versionSearch())
         return 4;

@@ -138,6 +138,7 @@ bool KxlTokenReader::open(const char *fileName)
         return false;
     }
     file_ = f;
+    fileSize_ = S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
     for (int c = 0; c < 256; ++c)
         class_[c] = static_cast<unsigned char>((class_[c] & ~kSpace) | (std::isspace(c) ? kSpace : 0));
     class_['\r'] |= kLineEnd;
@@ -151,6 +152,7 @@ void KxlTokenReader::close()
     if (file_)
         std::fclose(file_);
     file_ = nullptr;
+    fileSize_ = 0;
     std::free(buffer_);
     buffer_ = nullptr;
     pos_ = len_ = 0;

@@ -98,6 +98,8 @@ public:
     bool next(KxlWord &word, bool forceQuoted = false);
 
     long line() const { return line_; }
+    // The size of the open file when it is a regular file, else 0.
+    size_t fileSize() const { return fileSize_; }
 
     // Looks ahead in the buffered text, without reading, for the first words of the next terminals:
     // quoted words that follow a ',' or a ':' (blanks and line ends between). Up to `most` of them,
@@ -136,6 +138,7 @@ private:
     bool isSpace(int c) const { return c >= 0 && (class_[c] & kSpace); }
 
     FILE *file_ = nullptr;
+    size_t fileSize_ = 0;
     unsigned char *buffer_ = nullptr;
     size_t pos_ = 0;
     size_t len_ = 0;

@@ -24,11 +24,13 @@
 #include <cstddef>
 
 #include "nldb_index.h"
+#include "nldb_pool.h"
 
 struct NldbIndexTable {
     uint64_t mask;   // slot count - 1 (a power of two)
     uint64_t groups; // occupied slots
-    uint64_t wide;   // 1 when an entry address did not fit in 48 bits: slots then hold bare addresses
+    uint32_t wide;   // 1 when an entry address did not fit in 48 bits: slots then hold bare addresses
+    uint32_t pooled; // 1 when the table came from its database's record pool
     uint64_t *slots() { return reinterpret_cast<uint64_t *>(this + 1); }
 };
 
@@ -174,6 +176,27 @@ NldbIndexTable **tableOf(uint8_t kind, const void *owner)
     }
 }
 
+// The record pool of the database that a list owner of `kind` records belongs to, if any.
+NldbPool **poolOf(uint8_t kind, const void *owner)
+{
+    const NldbBoard *board = nullptr;
+    switch (kind) {
+    case NldbKindComponent:
+    case NldbKindPart:
+    case NldbKindNet:
+        board = static_cast<const NldbBoard *>(owner);
+        break;
+    case NldbKindPort:
+        board = owner ? static_cast<const NldbPart *>(owner)->owner : nullptr;
+        break;
+    default:
+        board = owner ? static_cast<const NldbComponent *>(owner)->owner : nullptr;
+        break;
+    }
+    NldbDatabase *db = databaseOf(board);
+    return db ? &db->pool : nullptr;
+}
+
 // The two key texts an entry stands for.
 void entryKeys(uint8_t tag, const RecordView &v, const char **k1, const char **k2)
 {
@@ -270,13 +293,32 @@ void placeSlot(NldbIndexTable *t, uint64_t slot, uint64_t home)
     s[i] = slot;
 }
 
-NldbIndexTable *newTable(NldbContext *context, uint64_t slots)
+inline size_t tableBytes(uint64_t slots)
 {
-    const size_t bytes = sizeof(NldbIndexTable) + slots * sizeof(uint64_t);
-    auto *t = static_cast<NldbIndexTable *>(context ? Nldb_Alloc(context, bytes) : Nldb_AllocQuiet(bytes));
-    if (t)
+    return sizeof(NldbIndexTable) + slots * sizeof(uint64_t);
+}
+
+// Tables come from the record pool of their owner's database when there is one: most are small
+// (a part's ports), and a large netlist has one per part, so they are made and outgrown often.
+NldbIndexTable *newTable(NldbContext *context, NldbPool **pool, uint64_t slots)
+{
+    const size_t bytes = tableBytes(slots);
+    void *block = pool ? poolAlloc(context, pool, bytes)
+                       : context ? Nldb_Alloc(context, bytes) : Nldb_AllocQuiet(bytes);
+    auto *t = static_cast<NldbIndexTable *>(block);
+    if (t) {
         t->mask = slots - 1;
+        t->pooled = pool != nullptr;
+    }
     return t;
+}
+
+void freeTable(NldbIndexTable *t)
+{
+    if (t && t->pooled)
+        poolFree(t, tableBytes(t->mask + 1));
+    else
+        Nldb_Free(t);
 }
 
 bool groupMatches(const NldbIndexEntry *head, uint64_t hash, uint8_t kind, uint8_t tag, const void *owner,
@@ -348,7 +390,7 @@ void replaceHead(NldbIndexTable *t, NldbIndexEntry *oldHead, NldbIndexEntry *new
     --t->groups;
 }
 
-bool reserve(NldbContext *context, NldbIndexTable **table, uint64_t groups)
+bool reserve(NldbContext *context, NldbPool **pool, NldbIndexTable **table, uint64_t groups)
 {
     NldbIndexTable *t = *table;
     const uint64_t needed = (t ? t->groups : 0) + groups;
@@ -357,7 +399,7 @@ bool reserve(NldbContext *context, NldbIndexTable **table, uint64_t groups)
         slots *= 2;
     if (t && slots == t->mask + 1)
         return true;
-    NldbIndexTable *fresh = newTable(context, slots);
+    NldbIndexTable *fresh = newTable(context, pool, slots);
     if (!fresh)
         return false;
     if (t) {
@@ -367,7 +409,7 @@ bool reserve(NldbContext *context, NldbIndexTable **table, uint64_t groups)
         for (uint64_t i = 0; i <= t->mask; ++i)
             if (s[i])
                 placeSlot(fresh, s[i], slotHome(t, s[i], fresh->mask));
-        Nldb_Free(t);
+        freeTable(t);
     }
     *table = fresh;
     return true;
@@ -541,7 +583,7 @@ void *findByIDandNR(const void *owner, uint8_t kind, const char *id, const char 
 bool indexReserve(NldbContext *context, uint8_t kind, const void *owner, uint32_t records)
 {
     NldbIndexTable **table = tableOf(kind, owner);
-    return !table || reserve(context, table, uint64_t(records) * indexKeysOf(kind));
+    return !table || reserve(context, poolOf(kind, owner), table, uint64_t(records) * indexKeysOf(kind));
 }
 
 void indexInsert(uint8_t kind, void *rec)
@@ -551,7 +593,7 @@ void indexInsert(uint8_t kind, void *rec)
     if (!v.db || !table)
         return;
     // Callers reserve room first; this only guards against a caller that did not.
-    if (!reserve(nullptr, table, indexKeysOf(kind)))
+    if (!reserve(nullptr, poolOf(kind, v.owner), table, indexKeysOf(kind)))
         return;
     NldbIndexTable *t = *table;
     int count;
@@ -585,7 +627,7 @@ void indexDropTable(NldbIndexTable **table)
 {
     if (!table)
         return;
-    Nldb_Free(*table);
+    freeTable(*table);
     *table = nullptr;
 }
 

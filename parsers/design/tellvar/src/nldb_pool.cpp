@@ -216,6 +216,18 @@ void poolRelease(NldbPool *pool)
         destroyPool(pool);
 }
 
+void poolExpect(NldbPool **pool, size_t bytes)
+{
+    if (bytes < kChunkBytes)
+        return;
+    if (!*pool) {
+        *pool = static_cast<NldbPool *>(std::calloc(1, sizeof(NldbPool)));
+        if (!*pool)
+            return;
+    }
+    (*pool)->run = kChunkBytes;
+}
+
 #else
 
 void *poolAlloc(NldbContext *context, NldbPool **, size_t size)
@@ -229,6 +241,8 @@ void poolFree(void *block, size_t)
 }
 
 void poolRelease(NldbPool *) {}
+
+void poolExpect(NldbPool **, size_t) {}
 
 #endif
 

@@ -29,6 +29,10 @@ void *poolAlloc(NldbContext *context, NldbPool **pool, size_t size);
 void poolFree(void *block, size_t size);
 // The database of `pool` has gone; the pool goes with its last block.
 void poolRelease(NldbPool *pool);
+// A hint that about `bytes` of blocks are coming (a reader that knows its file's size): from a
+// chunk's worth on, the pool stops growing its page runs one step at a time and takes whole chunks
+// with huge pages right away. Nothing is allocated; a pool that cannot be made stays as it is.
+void poolExpect(NldbPool **pool, size_t bytes);
 
 } // namespace nldb
 
