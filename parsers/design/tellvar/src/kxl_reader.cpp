@@ -68,18 +68,22 @@ private:
     }
     void unexpected(const KxlWord &w) { Nldb_Error(ctx_, KXL_LINE "Unexpected '%s' encountered", line(), w.text); }
     bool front() const { return insertFront(board_); }
-    // Terminals name their parts in no particular order, so each part search waits on memory.
-    // While one terminal is read, the part of the terminal after next has its key table slot
-    // loaded, and the part of the next one (whose slot was loaded a terminal ago) its record.
+    // Terminals name their parts in no particular order, so each part search, and the work on
+    // the part's ports that follows, waits on memory. While one terminal is read, the part three
+    // terminals ahead has its key table slot loaded, the part two ahead (whose slot was loaded a
+    // terminal ago) its record, and the part of the next terminal what its ports need: their key
+    // table, the last port and the first port reference.
     void prefetchComingParts()
     {
-        const char *texts[2];
-        size_t lengths[2];
-        const int found = tokens_.peekTerminalStarts(texts, lengths, 2);
+        const char *texts[3];
+        size_t lengths[3];
+        const int found = tokens_.peekTerminalStarts(texts, lengths, 3);
+        if (found > 2)
+            indexPrefetchPartSlot(board_, indexPartHash(texts[2], lengths[2]));
         if (found > 1)
-            indexPrefetchPartSlot(board_, indexPartHash(texts[1], lengths[1]));
+            indexPrefetchPartRecord(board_, indexPartHash(texts[1], lengths[1]));
         if (found > 0)
-            indexPrefetchPartRecord(board_, indexPartHash(texts[0], lengths[0]));
+            indexPrefetchPartPorts(board_, indexPartHash(texts[0], lengths[0]), front());
     }
 
     NldbContext *ctx_;
@@ -561,11 +565,6 @@ bool KxlReader::partTerminal(const KxlWord &first, NldbNet *net, NldbPPort **por
     }
     db_->curPart = part;
     prefetchComingParts();
-    // Its port is looked up once the port's words are read; a new port is then linked behind the
-    // part's last port and in front of the first of the part's port references.
-    indexPrefetchPorts(part);
-    __builtin_prefetch(front() ? part->firstPPort : part->lastPPort);
-    __builtin_prefetch(part->portRefs.first);
     const bool v20 = syntax_ == Syntax20;
     name_.length = 0;
     name_.text[0] = '\0';

@@ -776,6 +776,27 @@ void indexPrefetchPartSlot(const NldbBoard *board, uint64_t hash)
         __builtin_prefetch(const_cast<NldbIndexTable *>(t)->slots() + homeOf(hash, t->mask));
 }
 
+void indexPrefetchPartPorts(const NldbBoard *board, uint64_t hash, bool front)
+{
+    const NldbIndexTable *t = board ? board->index : nullptr;
+    if (!t)
+        return;
+    const uint64_t slot = const_cast<NldbIndexTable *>(t)->slots()[homeOf(hash, t->mask)];
+    if (!slot || !(t->wide || ((slot ^ hash) & kTagMask) == 0))
+        return;
+    const auto *part = static_cast<const NldbPart *>(recordOf(entryAt(t, slot)));
+    if (const NldbIndexTable *ports = part->index) {
+        // The lines of a table of up to 32 slots (a part with up to 24 ports), whatever its size:
+        // reading the size first would wait for the line that holds it.
+        const char *begin = reinterpret_cast<const char *>(ports);
+        for (size_t offset = 0; offset < tableBytes(32); offset += 64)
+            __builtin_prefetch(begin + offset);
+        __builtin_prefetch(begin + tableBytes(32) - 1);
+    }
+    __builtin_prefetch(front ? part->firstPPort : part->lastPPort);
+    __builtin_prefetch(part->portRefs.first);
+}
+
 void indexPrefetchPartRecord(const NldbBoard *board, uint64_t hash)
 {
     const NldbIndexTable *t = board ? board->index : nullptr;

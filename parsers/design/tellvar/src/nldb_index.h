@@ -19,17 +19,15 @@ inline uint32_t indexKeysOf(uint8_t kind)
 // go into, for `records` more records. False, after the out-of-memory report, when the table
 // cannot grow; an insertion must be preceded by a successful reservation.
 bool indexReserve(NldbContext *context, uint8_t kind, const void *owner, uint32_t records);
-// Starts loading the key table of a part's ports into the cache, for a search that follows soon.
-inline void indexPrefetchPorts(const NldbPart *part)
-{
-    if (part && part->index)
-        __builtin_prefetch(part->index);
-}
 // Loading ahead of a search for a part by ID (the text need not end with a null): the home slot
-// of its key in the board's table, or, once that is loaded, the record the slot leads to.
+// of its key in the board's table; once that is loaded, the record the slot leads to; once that
+// is loaded too, what a new port of the part touches: the key table of its ports, the port it is
+// linked beside (the first when `front`, else the last) and the first of its port references.
+// The slot may lead to another part: only the cache is affected.
 uint64_t indexPartHash(const char *id, size_t length);
 void indexPrefetchPartSlot(const NldbBoard *board, uint64_t hash);
 void indexPrefetchPartRecord(const NldbBoard *board, uint64_t hash);
+void indexPrefetchPartPorts(const NldbBoard *board, uint64_t hash, bool front);
 // Enters a record under its current keys, in list order (its `seq` and owner must be set).
 void indexInsert(uint8_t kind, void *rec);
 // Takes a record out of the index (before its keys, owner or position change).
