@@ -29,6 +29,11 @@ constexpr uint32_t kType10 = 0x21, kType11 = 0x22, kType20 = 0x24;
 // Memory the records of a netlist take per byte of its file, at least (about 11 for a 2.0 file
 // whose parts have ten pins and whose nets have four terminals).
 constexpr size_t kRecordBytesPerFileByte = 8;
+// From this size on the key tables of parts and nets are sized from the file's size: about one
+// part per 320 bytes and one net per 160 (a little more than a file of ten-pin parts and nets of
+// four terminals holds; a table too large by that costs less than 1% of the records' memory).
+constexpr size_t kLargeFile = size_t(1) << 20;
+constexpr size_t kFileBytesPerPart = 320, kFileBytesPerNet = 160;
 
 inline bool isMissing(const KxlWord &w)
 {
@@ -79,11 +84,20 @@ private:
         size_t lengths[3];
         const int found = tokens_.peekTerminalStarts(texts, lengths, 3);
         if (found > 2)
-            indexPrefetchPartSlot(board_, indexPartHash(texts[2], lengths[2]));
+            indexPrefetchSlot(board_, NldbKindPart, indexIdHash(NldbKindPart, texts[2], lengths[2]));
         if (found > 1)
-            indexPrefetchPartRecord(board_, indexPartHash(texts[1], lengths[1]));
+            indexPrefetchPartRecord(board_, indexIdHash(NldbKindPart, texts[1], lengths[1]));
         if (found > 0)
-            indexPrefetchPartPorts(board_, indexPartHash(texts[0], lengths[0]), front());
+            indexPrefetchPartPorts(board_, indexIdHash(NldbKindPart, texts[0], lengths[0]), front());
+    }
+    // A net's name is searched for when the net begins; the next net's slot is loaded while this
+    // one's terminals are read.
+    void prefetchNextNet()
+    {
+        const char *text;
+        size_t length;
+        if (tokens_.peekNextNet(&text, &length))
+            indexPrefetchSlot(board_, NldbKindNet, indexIdHash(NldbKindNet, text, length));
     }
 
     NldbContext *ctx_;
@@ -114,8 +128,14 @@ int32_t KxlReader::parse(const char *fileName)
     if (!NLDB_CreateBoard(ctx_, db_, nullptr, fileName, 0x20))
         return 4;
     board_ = db_->curBoard;
-    // The records of a netlist take several times its file's size.
-    poolExpect(&db_->pool, tokens_.fileSize() * kRecordBytesPerFileByte);
+    // The records of a netlist take several times its file's size, and a large file names many
+    // parts and nets: their key tables are made large enough at once rather than grown step by
+    // step (each step places every key again).
+    const size_t fileSize = tokens_.fileSize();
+    poolExpect(&db_->pool, fileSize * kRecordBytesPerFileByte);
+    if (fileSize >= kLargeFile && (!indexReserve(ctx_, NldbKindPart, board_, uint32_t(fileSize / kFileBytesPerPart)) ||
+                                   !indexReserve(ctx_, NldbKindNet, board_, uint32_t(fileSize / kFileBytesPerNet))))
+        return 4;
 
     if (!versionSearch())
         return 4;
@@ -309,8 +329,10 @@ bool KxlReader::nameRule(KxlWord &w, bool netList)
         incorrectUse(w, "identifier expected");
         return false;
     }
-    const bool terminator = netList ? (std::strcmp(w.text, "END_NETLIST") == 0 || std::strcmp(w.text, "END_NET_LIST") == 0)
-                                    : std::strcmp(w.text, "END_PART_LIST") == 0;
+    const auto is = [&w](const char *text, size_t length) {
+        return w.length == length && std::memcmp(w.text, text, length) == 0;
+    };
+    const bool terminator = netList ? is("END_NETLIST", 11) || is("END_NET_LIST", 12) : is("END_PART_LIST", 13);
     if (terminator) {
         unexpected(w);
         return false;
@@ -392,6 +414,7 @@ bool KxlReader::netList()
                 return false;
             }
         }
+        prefetchNextNet();
         NldbNet *net = findNet(board_, w.text, false);
         const bool duplicate = net != nullptr;
         if (duplicate) {

@@ -317,13 +317,14 @@ bool KxlTokenReader::next(KxlWord &word, bool forceQuoted)
     return true;
 }
 
-int KxlTokenReader::peekTerminalStarts(const char **texts, size_t *lengths, int most) const
+int KxlTokenReader::peekQuotedAfter(const char *marks, const char **texts, size_t *lengths, int most) const
 {
     const size_t end = len_ - pos_ > 400 ? pos_ + 400 : len_;
     const char *b = reinterpret_cast<const char *>(buffer_);
+    const char mark1 = marks[0], mark2 = marks[0] ? marks[1] : '\0';
     int found = 0;
     for (size_t i = pos_; i < end && found < most; ++i) {
-        if (b[i] != ',' && b[i] != ':')
+        if (b[i] != mark1 && (b[i] != mark2 || !mark2))
             continue;
         size_t j = i + 1;
         while (j < end && (b[j] == ' ' || b[j] == '\t' || b[j] == '\n' || b[j] == '\r'))

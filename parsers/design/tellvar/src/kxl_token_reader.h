@@ -105,7 +105,15 @@ public:
     // quoted words that follow a ',' or a ':' (blanks and line ends between). Up to `most` of them,
     // within a short stretch; comments and escapes are not recognised, so what this finds is only
     // good for loading memory ahead of time. Returns the number found.
-    int peekTerminalStarts(const char **texts, size_t *lengths, int most) const;
+    int peekTerminalStarts(const char **texts, size_t *lengths, int most) const
+    {
+        return peekQuotedAfter(",:", texts, lengths, most);
+    }
+    // In the same way, the first word of the next net: a quoted word that follows a ';'.
+    bool peekNextNet(const char **text, size_t *length) const
+    {
+        return peekQuotedAfter(";", text, length, 1) == 1;
+    }
 
 private:
     enum : unsigned char { kSpace = 1, kBreak = 2, kLineEnd = 4 };
@@ -131,6 +139,7 @@ private:
         return getSlow();
     }
     int getSlow();
+    int peekQuotedAfter(const char *marks, const char **texts, size_t *lengths, int most) const;
     void unget(int c) { pending_ = c; }
     int rawByte();
     bool fill();

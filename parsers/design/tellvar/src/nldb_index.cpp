@@ -752,11 +752,11 @@ bool indexHolds(uint8_t kind, const void *rec)
     return present(&entries[0], first) && present(&entries[1], second);
 }
 
-uint64_t indexPartHash(const char *id, size_t length)
+uint64_t indexIdHash(uint8_t kind, const char *id, size_t length)
 {
-    // hashKey(NldbKindPart, TagID, id, nullptr) over `length` bytes
+    // hashKey(kind, TagID, id, nullptr) over `length` bytes
     uint64_t h = kFnvOffset;
-    h ^= static_cast<uint64_t>(NldbKindPart) << 8 | TagID;
+    h ^= static_cast<uint64_t>(kind) << 8 | TagID;
     h *= kFnvPrime;
     for (size_t i = 0; i < length; ++i) {
         h ^= upper(static_cast<unsigned char>(id[i]));
@@ -770,9 +770,9 @@ uint64_t indexPartHash(const char *id, size_t length)
     return h;
 }
 
-void indexPrefetchPartSlot(const NldbBoard *board, uint64_t hash)
+void indexPrefetchSlot(const NldbBoard *board, uint8_t kind, uint64_t hash)
 {
-    if (const NldbIndexTable *t = board ? board->index : nullptr)
+    if (const NldbIndexTable *t = board ? (kind == NldbKindNet ? board->netIndex : board->index) : nullptr)
         __builtin_prefetch(const_cast<NldbIndexTable *>(t)->slots() + homeOf(hash, t->mask));
 }
 

@@ -19,13 +19,14 @@ inline uint32_t indexKeysOf(uint8_t kind)
 // go into, for `records` more records. False, after the out-of-memory report, when the table
 // cannot grow; an insertion must be preceded by a successful reservation.
 bool indexReserve(NldbContext *context, uint8_t kind, const void *owner, uint32_t records);
-// Loading ahead of a search for a part by ID (the text need not end with a null): the home slot
-// of its key in the board's table; once that is loaded, the record the slot leads to; once that
-// is loaded too, what a new port of the part touches: the key table of its ports, the port it is
-// linked beside (the first when `front`, else the last) and the first of its port references.
-// The slot may lead to another part: only the cache is affected.
-uint64_t indexPartHash(const char *id, size_t length);
-void indexPrefetchPartSlot(const NldbBoard *board, uint64_t hash);
+// Loading ahead of a search by ID for a part or a net of a board (`kind`; the text need not end
+// with a null): the home slot of its key in the board's table. For a part, once that is loaded,
+// the record the slot leads to; once that is loaded too, what a new port of the part touches: the
+// key table of its ports, the port it is linked beside (the first when `front`, else the last)
+// and the first of its port references. The slot may lead to another record: only the cache is
+// affected.
+uint64_t indexIdHash(uint8_t kind, const char *id, size_t length);
+void indexPrefetchSlot(const NldbBoard *board, uint8_t kind, uint64_t hash);
 void indexPrefetchPartRecord(const NldbBoard *board, uint64_t hash);
 void indexPrefetchPartPorts(const NldbBoard *board, uint64_t hash, bool front);
 // Enters a record under its current keys, in list order (its `seq` and owner must be set).

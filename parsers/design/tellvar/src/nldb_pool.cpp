@@ -218,7 +218,7 @@ void poolRelease(NldbPool *pool)
 
 void poolExpect(NldbPool **pool, size_t bytes)
 {
-    if (bytes < kChunkBytes)
+    if (bytes < kChunkBytes / 2)
         return;
     if (!*pool) {
         *pool = static_cast<NldbPool *>(std::calloc(1, sizeof(NldbPool)));
