@@ -462,6 +462,59 @@ TEST(KxlReaderRobustness, AllocationFailuresStopTheParseCleanly)
     }
 }
 
+// From a megabyte on, the reader sizes the part and net key tables from the file's size before it
+// reads a word (and its records take whole chunks of memory at once).
+std::string paddedToAMegabyte(const std::string &kxl)
+{
+    std::string padded = kxl;
+    while (padded.size() <= (size_t(1) << 20))
+        padded += "! padding padding padding padding padding padding padding padding padding\n";
+    return padded;
+}
+
+TEST(KxlReaderLargeFiles, ANetlistPaddedPastAMegabyteReadsAsItDoesUnpadded)
+{
+    ScratchDir dir;
+    const std::string netlist = kxldump::generatedKxl20(1000, 6000, false, 11);
+    writeFile(dir.file("small.kxl"), netlist);
+    writeFile(dir.file("large.kxl"), paddedToAMegabyte(netlist));
+    std::string dumps[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string path = dir.file(i ? "large.kxl" : "small.kxl");
+        KxlReader_ResetEmptyNetSummary();
+        KxlSession s(2);
+        const int32_t rc = s.parse(path);
+        dumps[i] = kxldump::resultLine(rc, s.tc.ctx);
+        for (const RecordedMessage &m : s.tc.log.messages)
+            dumps[i] += kxldump::messageLine(m.kind, m.level, m.text.c_str());
+        dumps[i] += kxldump::dumpDatabase(s.db);
+        dumps[i] = kxldump::withoutPath(dumps[i], path);
+        EXPECT_EQ(0, rc) << path;
+        EXPECT_TRUE(invariantsHold(s.db)) << path;
+    }
+    EXPECT_EQ(dumps[0], dumps[1]);
+}
+
+TEST(KxlReaderLargeFiles, AllocationFailuresBeforeAndAfterTheTablesAreSizedStopTheParseCleanly)
+{
+    // The board, its two sized tables and the first records.
+    ScratchDir dir;
+    writeFile(dir.file("large.kxl"), paddedToAMegabyte(kxldump::generatedKxl20(300, 2000, false, 7)));
+    for (long nth = 1; nth <= 8; ++nth) {
+        const long live = NldbTest_LiveBlocks();
+        {
+            KxlSession s;
+            NldbTest_FailAllocation(nth);
+            const int32_t rc = s.parse(dir.file("large.kxl"));
+            NldbTest_FailAllocation(0);
+            ASSERT_EQ(4, rc) << nth;
+            ASSERT_EQ(std::vector<std::string>{"Memory allocation error"}, s.errors()) << nth;
+            ASSERT_TRUE(invariantsHold(s.db)) << nth;
+        }
+        ASSERT_EQ(live, NldbTest_LiveBlocks()) << nth;
+    }
+}
+
 // Reads must not change when the database's search structures do: the digests below are of the
 // dumps (result, messages, every field, list order, link and cursor) that the reader gave before
 // its key index moved from one database-wide hash table to one table per list owner. The generated
