@@ -156,6 +156,7 @@ void KxlTokenReader::close()
     std::free(buffer_);
     buffer_ = nullptr;
     pos_ = len_ = 0;
+    ++fills_;
 }
 
 bool KxlTokenReader::rewind()
@@ -169,6 +170,7 @@ bool KxlTokenReader::rewind()
 
 void KxlTokenReader::startOfFile()
 {
+    ++fills_;
     pos_ = len_ = 0;
     atEnd_ = false;
     pending_ = -2;
@@ -193,6 +195,7 @@ bool KxlTokenReader::fill()
         return false;
     len_ = std::fread(buffer_, 1, kBufferSize, file_);
     pos_ = 0;
+    ++fills_;
     if (len_ == 0) {
         atEnd_ = true; // end of file or a read error: the text ends here
         return false;
@@ -317,13 +320,32 @@ bool KxlTokenReader::next(KxlWord &word, bool forceQuoted)
     return true;
 }
 
-int KxlTokenReader::peekQuotedAfter(const char *marks, const char **texts, size_t *lengths, int most) const
+int KxlTokenReader::peekQuotedAfter(const char *marks, PeekMemo &memo, const char **texts, size_t *lengths,
+                                    int most) const
 {
+    if (most > PeekMemo::kMost)
+        most = PeekMemo::kMost;
+    if (memo.fill != fills_ || memo.scanned < pos_) {
+        memo.fill = fills_;
+        memo.scanned = pos_;
+        memo.count = 0;
+    }
+    int kept = 0; // the words whose marks have not been read yet
+    for (int n = 0; n < memo.count; ++n) {
+        if (memo.mark[n] < pos_)
+            continue;
+        memo.mark[kept] = memo.mark[n];
+        memo.start[kept] = memo.start[n];
+        memo.length[kept] = memo.length[n];
+        ++kept;
+    }
+    memo.count = kept;
+
     const size_t end = len_ - pos_ > 400 ? pos_ + 400 : len_;
     const char *b = reinterpret_cast<const char *>(buffer_);
     const char mark1 = marks[0], mark2 = marks[0] ? marks[1] : '\0';
-    int found = 0;
-    for (size_t i = pos_; i < end && found < most; ++i) {
+    size_t i = memo.scanned;
+    for (; i < end && memo.count < most; ++i) {
         if (b[i] != mark1 && (b[i] != mark2 || !mark2))
             continue;
         size_t j = i + 1;
@@ -336,11 +358,18 @@ int KxlTokenReader::peekQuotedAfter(const char *marks, const char **texts, size_
         while (k < end && b[k] != '"' && b[k] != '\n')
             ++k;
         if (k >= end || b[k] != '"')
-            break;
-        texts[found] = b + start;
-        lengths[found] = k - start;
-        ++found;
+            break; // the next look starts at this mark again
+        memo.mark[memo.count] = i;
+        memo.start[memo.count] = start;
+        memo.length[memo.count] = k - start;
+        ++memo.count;
         i = k;
+    }
+    memo.scanned = i;
+    const int found = memo.count < most ? memo.count : most;
+    for (int n = 0; n < found; ++n) {
+        texts[n] = b + memo.start[n];
+        lengths[n] = memo.length[n];
     }
     return found;
 }

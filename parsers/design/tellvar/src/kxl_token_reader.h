@@ -107,12 +107,12 @@ public:
     // good for loading memory ahead of time. Returns the number found.
     int peekTerminalStarts(const char **texts, size_t *lengths, int most) const
     {
-        return peekQuotedAfter(",:", texts, lengths, most);
+        return peekQuotedAfter(",:", terminalPeek_, texts, lengths, most);
     }
     // In the same way, the first word of the next net: a quoted word that follows a ';'.
     bool peekNextNet(const char **text, size_t *length) const
     {
-        return peekQuotedAfter(";", text, length, 1) == 1;
+        return peekQuotedAfter(";", netPeek_, text, length, 1) == 1;
     }
 
 private:
@@ -139,7 +139,17 @@ private:
         return getSlow();
     }
     int getSlow();
-    int peekQuotedAfter(const char *marks, const char **texts, size_t *lengths, int most) const;
+    // What one kind of look-ahead found in the buffer's current contents, so that the next look
+    // goes on scanning where this one stopped: the words found from `scanned` back (by the
+    // positions of their marks, their starts and lengths).
+    struct PeekMemo {
+        static constexpr int kMost = 4;
+        unsigned long fill = ~0ul;
+        size_t scanned = 0;
+        int count = 0;
+        size_t mark[kMost], start[kMost], length[kMost];
+    };
+    int peekQuotedAfter(const char *marks, PeekMemo &memo, const char **texts, size_t *lengths, int most) const;
     void unget(int c) { pending_ = c; }
     int rawByte();
     bool fill();
@@ -152,6 +162,8 @@ private:
     size_t pos_ = 0;
     size_t len_ = 0;
     bool atEnd_ = false;
+    unsigned long fills_ = 0; // counts the buffer's refills and rewinds
+    mutable PeekMemo terminalPeek_, netPeek_;
     int pending_ = -2; // pushed-back character, -2 when none
     bool afterNewline_ = false;
     long line_ = 1;
