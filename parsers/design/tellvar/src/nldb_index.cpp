@@ -795,6 +795,12 @@ void indexPrefetchPartPorts(const NldbBoard *board, uint64_t hash, bool front)
     }
     __builtin_prefetch(front ? part->firstPPort : part->lastPPort);
     __builtin_prefetch(part->portRefs.first);
+    if (const NldbComponent *component = part->component)
+        if (const NldbIndexTable *cports = component->index) {
+            const char *begin = reinterpret_cast<const char *>(cports);
+            for (size_t offset = 0; offset < tableBytes(32); offset += 64)
+                __builtin_prefetch(begin + offset);
+        }
 }
 
 void indexPrefetchPartRecord(const NldbBoard *board, uint64_t hash)
