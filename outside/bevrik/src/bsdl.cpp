@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -22,7 +23,71 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <sys/mman.h>
+
+// Under the address sanitizer every block comes from the heap, where the sanitizer watches it.
+#if defined(__SANITIZE_ADDRESS__)
+#define BEVRIK_HEAP_IS_INSTRUMENTED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BEVRIK_HEAP_IS_INSTRUMENTED 1
+#endif
+#endif
+
 namespace bevrik {
+
+#ifndef BEVRIK_HEAP_IS_INSTRUMENTED
+namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kLargeBlock = size_t(1) << 20;
+
+size_t largeMapping(size_t bytes)
+{
+    return (bytes + kHugePage - 1) & ~(kHugePage - 1);
+}
+
+} // namespace
+#endif
+
+void *allocateBlock(size_t bytes)
+{
+#ifndef BEVRIK_HEAP_IS_INSTRUMENTED
+    if (bytes >= kLargeBlock) {
+        const size_t size = largeMapping(bytes);
+        void *raw = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED)
+            throw std::bad_alloc();
+        const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+        const uintptr_t at = (start + kHugePage - 1) & ~(kHugePage - 1);
+        if (at > start)
+            munmap(raw, at - start);
+        if (const size_t after = start + kHugePage - at)
+            munmap(reinterpret_cast<void *>(at + size), after);
+        madvise(reinterpret_cast<void *>(at), size, MADV_HUGEPAGE); // before the first touch
+        return reinterpret_cast<void *>(at);
+    }
+#endif
+    return ::operator new(bytes);
+}
+
+void releaseBlock(void *data, size_t bytes)
+{
+#ifndef BEVRIK_HEAP_IS_INSTRUMENTED
+    if (bytes >= kLargeBlock) {
+        munmap(data, largeMapping(bytes));
+        return;
+    }
+#endif
+    ::operator delete(data);
+}
+
+namespace {
+
+// The file's text and the texts of string attributes.
+using Buffer = std::basic_string<char, std::char_traits<char>, BlockAllocator<char>>;
+
+} // namespace
 
 // A refused character as messages name it: printable ones quoted, others by their value
 // ("0x1A"), so that a control byte is never shown as an unreadable glyph.
@@ -141,13 +206,70 @@ bool equalNoCase(std::string_view a, std::string_view b)
 
 namespace {
 
+// A hash of a name that does not regard case.
+size_t foldedHash(std::string_view name)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (char c : name) {
+        h ^= static_cast<unsigned char>(upperChar(c));
+        h *= 1099511628211ull;
+    }
+    return static_cast<size_t>(h ^ (h >> 32));
+}
+
+// The slot of `name` in an open hash table of numbers whose names `nameOf` gives (-1 an empty
+// slot): the slot that holds it, or else the empty one where it goes. The table's size is a power
+// of two, and it is never full.
+template <class NameOf>
+size_t foldedSlot(const std::vector<int> &slots, std::string_view name, const NameOf &nameOf)
+{
+    const size_t mask = slots.size() - 1;
+    for (size_t i = foldedHash(name) & mask;; i = (i + 1) & mask)
+        if (slots[i] < 0 || equalNoCase(nameOf(slots[i]), name))
+            return i;
+}
+
+// A growing open hash table of numbers by their names, without regard to case. The names are
+// kept by the user (`nameOf(number)`), the table holds only the numbers: a map of strings would
+// take a node and a copy of the name for each of hundreds of thousands of pins.
+class FoldedIndex {
+public:
+    // The number stored under `name`; or -1, after `number` is stored under it.
+    template <class NameOf>
+    int insert(std::string_view name, int number, const NameOf &nameOf)
+    {
+        if (2 * (count_ + 1) > slots_.size())
+            grow(nameOf);
+        const size_t slot = foldedSlot(slots_, name, nameOf);
+        if (slots_[slot] >= 0)
+            return slots_[slot];
+        slots_[slot] = number;
+        ++count_;
+        return -1;
+    }
+
+private:
+    template <class NameOf>
+    void grow(const NameOf &nameOf)
+    {
+        std::vector<int> old(std::max<size_t>(64, 2 * slots_.size()), -1);
+        old.swap(slots_);
+        for (int number : old)
+            if (number >= 0)
+                slots_[foldedSlot(slots_, nameOf(number), nameOf)] = number;
+    }
+
+    std::vector<int> slots_;
+    size_t count_ = 0;
+};
+
 
 // ---------------------------------------------------------------------------------------------
 // Text of a string expression: the concatenated contents and the line each part came from.
 
 struct Text {
-    std::string s;
-    std::vector<std::pair<size_t, int>> starts; // (offset, line), offsets ascending
+    Buffer s;
+    std::vector<std::pair<size_t, int>, BlockAllocator<std::pair<size_t, int>>> starts; // (offset, line), ascending
     int firstLine = 0;
 
     void append(std::string_view part, int line)
@@ -1009,7 +1131,7 @@ private:
     // characters, blanks and punctuation, and a '.' that does not continue a word.
     void reportStrayCharacters()
     {
-        const std::string &s = text_.s;
+        const std::string_view s = text_.s;
         bool inWord = false;
         for (size_t i = 0; i < s.size(); ++i) {
             const char c = s[i];
@@ -1028,7 +1150,7 @@ private:
     // takes are skipped (reportStrayCharacters names them).
     void read(size_t from)
     {
-        const std::string &s = text_.s;
+        const std::string_view s = text_.s;
         const size_t n = s.size();
         size_t i = from;
         while (i < n) {
@@ -1037,12 +1159,12 @@ private:
                 size_t j = i + 1;
                 while (j < n && (isIdentChar(s[j]) || s[j] == '.'))
                     ++j;
-                cur_ = {STok::Word, std::string_view(s).substr(i, j - i), i};
+                cur_ = {STok::Word, s.substr(i, j - i), i};
                 end_ = j;
                 return;
             }
             if (is(c, kStringPunct)) {
-                cur_ = {STok::Punct, std::string_view(s).substr(i, 1), i};
+                cur_ = {STok::Punct, s.substr(i, 1), i};
                 end_ = i + 1;
                 return;
             }
@@ -1260,7 +1382,7 @@ void Builder::readIsc()
         const Text *t = nullptr;
         if (!a || !stringValue(*a, t))
             continue;
-        sources.push_back({name, t->s, t->starts, a->line});
+        sources.push_back({name, std::string(t->s), {t->starts.begin(), t->starts.end()}, a->line});
     }
     readIscAttributes(d(), sources);
 }
@@ -1302,7 +1424,7 @@ void Builder::readPinBehaviors()
     const Text *text = nullptr;
     if (!a || !stringValue(*a, text))
         return;
-    const std::string &s = text->s;
+    const std::string s(text->s); // short; read with the string operations of the messages
     const std::string what = "AIO_PIN_BEHAVIOR";
     std::unordered_set<int> seen;
     std::unordered_map<int, std::vector<int>> readCells; // pin -> cells that read it
@@ -1472,19 +1594,22 @@ void Builder::readPinMap()
     StringReader r(text, ctx_, "PIN_MAP " + constant);
     if (!r.ok())
         return;
-    std::unordered_map<std::string, int> physicalSeen;
+    // The pin names mapped so far, each with the line of its first mapping.
+    std::vector<std::pair<std::string_view, int>> mapped;
+    FoldedIndex mappedIndex;
+    std::vector<std::pair<std::string_view, size_t>> pins; // of one entry, with their places
     std::vector<char> portMapped(d().ports.size(), 0);
     while (!r.atEnd()) {
         const size_t pos = r.peek().pos;
         std::string portName;
         if (!r.word(portName, "port name") || !r.expect(":"))
             return;
-        std::vector<std::pair<std::string, size_t>> pins;
+        pins.clear();
         if (r.isPunct("(")) {
             r.next();
             for (;;) {
                 const size_t ppos = r.peek().pos;
-                std::string pin;
+                std::string_view pin;
                 if (!r.word(pin, "pin name"))
                     return;
                 pins.emplace_back(pin, ppos);
@@ -1498,7 +1623,7 @@ void Builder::readPinMap()
                 return;
         } else {
             const size_t ppos = r.peek().pos;
-            std::string pin;
+            std::string_view pin;
             if (!r.word(pin, "pin name"))
                 return;
             pins.emplace_back(pin, ppos);
@@ -1515,20 +1640,22 @@ void Builder::readPinMap()
             if (static_cast<int>(pins.size()) != port.width()) {
                 r.error(pos, "port '" + portName + "' has " + std::to_string(port.width()) + " bits but " +
                                  std::to_string(pins.size()) + " pins");
-            } else {
-                const int step = port.first <= port.last ? 1 : -1;
-                for (size_t k = 0; k < pins.size(); ++k) {
-                    PortId id{port.name, port.vector ? 1 : 0, port.vector ? port.first + static_cast<int>(k) * step : 0};
-                    const int pin = pinInPort(d(), portIndex, id);
-                    if (pin >= 0)
-                        d().pins[pin].physical = pins[k].first;
-                }
+            } else if (static_cast<size_t>(portIndex) < d().pinBase.size()) {
+                // The pins of a port follow each other in the order of its range as declared.
+                const size_t base = static_cast<size_t>(d().pinBase[portIndex]);
+                for (size_t k = 0; k < pins.size(); ++k)
+                    d().pins[base + k].physical = pins[k].first;
             }
         }
         for (auto &[pin, ppos] : pins) {
-            auto [seen, inserted] = physicalSeen.emplace(upper(pin), r.lineAt(ppos));
-            if (!inserted)
-                r.error(ppos, "pin " + pin + " is assigned twice (first on line " + std::to_string(seen->second) + ")");
+            const int line = r.lineAt(ppos);
+            const int first = mappedIndex.insert(pin, static_cast<int>(mapped.size()),
+                                                 [&](int k) { return mapped[static_cast<size_t>(k)].first; });
+            if (first < 0)
+                mapped.emplace_back(pin, line);
+            else
+                r.error(ppos, "pin " + std::string(pin) + " is assigned twice (first on line " +
+                                  std::to_string(mapped[static_cast<size_t>(first)].second) + ")");
         }
         if (r.isPunct(",")) {
             r.next();
@@ -1664,7 +1791,7 @@ void Builder::readInstructions()
             pat.erase(std::remove_if(pat.begin(), pat.end(), [](char c) { return isBlank(c); }),
                       pat.end());
             if (!isPattern(pat, true))
-                ctx_.error(a->line, "INSTRUCTION_CAPTURE '" + text->s + "' is not a bit pattern");
+                ctx_.error(a->line, "INSTRUCTION_CAPTURE '" + std::string(text->s) + "' is not a bit pattern");
             else if (irLen > 0 && static_cast<int>(pat.size()) != irLen)
                 ctx_.error(a->line, "INSTRUCTION_CAPTURE has " + std::to_string(pat.size()) +
                                         " bits, INSTRUCTION_LENGTH is " + std::to_string(irLen));
@@ -1995,10 +2122,17 @@ void Device::buildIndex()
         pinBase[i] = base;
         base += ports[i].width();
     }
-    physicalIndex.clear();
-    for (size_t i = 0; i < pins.size(); ++i)
-        if (!pins[i].physical.empty())
-            physicalIndex.emplace(upper(pins[i].physical), static_cast<int>(i));
+    const size_t named = static_cast<size_t>(
+        std::count_if(pins.begin(), pins.end(), [](const Pin &pin) { return !pin.physical.empty(); }));
+    physicalIndex.assign(named > 0 ? std::bit_ceil(2 * named) : 0, -1);
+    const auto nameOf = [this](int pin) { return std::string_view(pins[static_cast<size_t>(pin)].physical); };
+    for (size_t i = 0; i < pins.size(); ++i) {
+        if (pins[i].physical.empty())
+            continue;
+        const size_t slot = foldedSlot(physicalIndex, pins[i].physical, nameOf);
+        if (physicalIndex[slot] < 0) // the first pin of a name is the one found
+            physicalIndex[slot] = static_cast<int>(i);
+    }
 }
 
 int Device::findPort(std::string_view name) const
@@ -2014,8 +2148,11 @@ int Device::findPin(const PortId &id) const
 
 int Device::findPinByPhysical(std::string_view physical) const
 {
-    auto it = physicalIndex.find(upper(physical));
-    return it == physicalIndex.end() ? -1 : it->second;
+    if (physicalIndex.empty())
+        return -1;
+    return physicalIndex[foldedSlot(physicalIndex, physical, [this](int pin) {
+        return std::string_view(pins[static_cast<size_t>(pin)].physical);
+    })];
 }
 
 int Device::findInstruction(std::string_view name) const
@@ -2051,7 +2188,10 @@ std::unique_ptr<Device> parseText(std::string_view text, const std::string &file
     return device;
 }
 
-bool readWholeFile(const std::string &path, std::string &text, std::string *error)
+namespace {
+
+template <class String>
+bool readInto(const std::string &path, String &text, std::string *error)
 {
     text.clear();
     std::ifstream in(path, std::ios::binary);
@@ -2093,11 +2233,18 @@ bool readWholeFile(const std::string &path, std::string &text, std::string *erro
     return true;
 }
 
+} // namespace
+
+bool readWholeFile(const std::string &path, std::string &text, std::string *error)
+{
+    return readInto(path, text, error);
+}
+
 std::unique_ptr<Device> parseFile(const std::string &path, const std::string &package, std::string *readError,
                                   bool readIsc)
 {
-    std::string text;
-    if (!readWholeFile(path, text, readError))
+    Buffer text; // the reader's own: on huge pages when it is large
+    if (!readInto(path, text, readError))
         return nullptr;
     return parseText(text, path, package, readIsc);
 }
