@@ -207,59 +207,87 @@ bool equalNoCase(std::string_view a, std::string_view b)
 namespace {
 
 // A hash of a name that does not regard case.
-size_t foldedHash(std::string_view name)
+uint64_t foldedHash(std::string_view name)
 {
     uint64_t h = 14695981039346656037ull;
     for (char c : name) {
         h ^= static_cast<unsigned char>(upperChar(c));
         h *= 1099511628211ull;
     }
-    return static_cast<size_t>(h ^ (h >> 32));
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    return h ^ (h >> 33);
 }
 
-// The slot of `name` in an open hash table of numbers whose names `nameOf` gives (-1 an empty
-// slot): the slot that holds it, or else the empty one where it goes. The table's size is a power
-// of two, and it is never full.
-template <class NameOf>
-size_t foldedSlot(const std::vector<int> &slots, std::string_view name, const NameOf &nameOf)
+// Open hash tables of numbers by names that do not regard case. A slot holds the upper half of the
+// name's hash, which also gives the slot where the search starts, and the number plus one (0: an
+// empty slot); the names stay with the user, who gives them by number (`nameOf`), and are only
+// compared where the hashes agree. The size is a power of two, and a table is never full.
+constexpr uint64_t kHashHalf = 0xffffffff00000000ull;
+
+// The slot of a name: the one that holds it, or else the empty one where it goes.
+template <class Slots, class NameOf>
+size_t foldedSlot(const Slots &slots, std::string_view name, uint64_t hash, const NameOf &nameOf)
 {
     const size_t mask = slots.size() - 1;
-    for (size_t i = foldedHash(name) & mask;; i = (i + 1) & mask)
-        if (slots[i] < 0 || equalNoCase(nameOf(slots[i]), name))
+    for (size_t i = (hash >> 32) & mask;; i = (i + 1) & mask) {
+        const uint64_t slot = slots[i];
+        if (slot == 0 || ((slot & kHashHalf) == (hash & kHashHalf) &&
+                          equalNoCase(nameOf(static_cast<int>((slot & ~kHashHalf) - 1)), name)))
             return i;
+    }
 }
 
-// A growing open hash table of numbers by their names, without regard to case. The names are
-// kept by the user (`nameOf(number)`), the table holds only the numbers: a map of strings would
-// take a node and a copy of the name for each of hundreds of thousands of pins.
+uint64_t foldedEntry(uint64_t hash, int number)
+{
+    return (hash & kHashHalf) | (static_cast<uint64_t>(number) + 1);
+}
+
+int foldedNumber(uint64_t entry)
+{
+    return static_cast<int>((entry & ~kHashHalf) - 1);
+}
+
+// A growing table: the pin names of a pin map, hundreds of thousands of them in a large one,
+// where a map of strings would take a node and a copy of each name.
 class FoldedIndex {
 public:
+    void reserve(size_t count)
+    {
+        if (2 * count > slots_.size())
+            rehash(std::bit_ceil(2 * count));
+    }
     // The number stored under `name`; or -1, after `number` is stored under it.
     template <class NameOf>
     int insert(std::string_view name, int number, const NameOf &nameOf)
     {
         if (2 * (count_ + 1) > slots_.size())
-            grow(nameOf);
-        const size_t slot = foldedSlot(slots_, name, nameOf);
-        if (slots_[slot] >= 0)
-            return slots_[slot];
-        slots_[slot] = number;
+            rehash(std::max<size_t>(64, 2 * slots_.size()));
+        const uint64_t hash = foldedHash(name);
+        const size_t slot = foldedSlot(slots_, name, hash, nameOf);
+        if (slots_[slot] != 0)
+            return foldedNumber(slots_[slot]);
+        slots_[slot] = foldedEntry(hash, number);
         ++count_;
         return -1;
     }
 
 private:
-    template <class NameOf>
-    void grow(const NameOf &nameOf)
+    void rehash(size_t size)
     {
-        std::vector<int> old(std::max<size_t>(64, 2 * slots_.size()), -1);
+        std::vector<uint64_t, BlockAllocator<uint64_t>> old(size, 0);
         old.swap(slots_);
-        for (int number : old)
-            if (number >= 0)
-                slots_[foldedSlot(slots_, nameOf(number), nameOf)] = number;
+        const size_t mask = size - 1;
+        for (uint64_t entry : old)
+            if (entry != 0) {
+                size_t i = (entry >> 32) & mask;
+                while (slots_[i] != 0)
+                    i = (i + 1) & mask;
+                slots_[i] = entry;
+            }
     }
 
-    std::vector<int> slots_;
+    std::vector<uint64_t, BlockAllocator<uint64_t>> slots_;
     size_t count_ = 0;
 };
 
@@ -1595,8 +1623,10 @@ void Builder::readPinMap()
     if (!r.ok())
         return;
     // The pin names mapped so far, each with the line of its first mapping.
-    std::vector<std::pair<std::string_view, int>> mapped;
+    std::vector<std::pair<std::string_view, int>, BlockAllocator<std::pair<std::string_view, int>>> mapped;
     FoldedIndex mappedIndex;
+    mapped.reserve(d().pins.size());
+    mappedIndex.reserve(d().pins.size());
     std::vector<std::pair<std::string_view, size_t>> pins; // of one entry, with their places
     std::vector<char> portMapped(d().ports.size(), 0);
     while (!r.atEnd()) {
@@ -1988,7 +2018,7 @@ void Builder::readBoundary()
         return;
     StringReader r(*text, ctx_, "BOUNDARY_REGISTER");
     const int length = d().boundaryLength;
-    std::vector<int> firstLine(length > 0 ? static_cast<size_t>(length) : 0, 0);
+    std::vector<int, BlockAllocator<int>> firstLine(length > 0 ? static_cast<size_t>(length) : 0, 0);
     // Room for the cells the register declares, as far as the text can hold them (a cell takes at
     // least "0(A,*,B,C)"), so that the list is not copied as it grows.
     d().cells.reserve(std::min(static_cast<size_t>(std::max(length, 0)), text->s.size() / 10 + 1));
@@ -2124,14 +2154,15 @@ void Device::buildIndex()
     }
     const size_t named = static_cast<size_t>(
         std::count_if(pins.begin(), pins.end(), [](const Pin &pin) { return !pin.physical.empty(); }));
-    physicalIndex.assign(named > 0 ? std::bit_ceil(2 * named) : 0, -1);
+    physicalIndex.assign(named > 0 ? std::bit_ceil(2 * named) : 0, 0);
     const auto nameOf = [this](int pin) { return std::string_view(pins[static_cast<size_t>(pin)].physical); };
     for (size_t i = 0; i < pins.size(); ++i) {
         if (pins[i].physical.empty())
             continue;
-        const size_t slot = foldedSlot(physicalIndex, pins[i].physical, nameOf);
-        if (physicalIndex[slot] < 0) // the first pin of a name is the one found
-            physicalIndex[slot] = static_cast<int>(i);
+        const uint64_t hash = foldedHash(pins[i].physical);
+        const size_t slot = foldedSlot(physicalIndex, pins[i].physical, hash, nameOf);
+        if (physicalIndex[slot] == 0) // the first pin of a name is the one found
+            physicalIndex[slot] = foldedEntry(hash, static_cast<int>(i));
     }
 }
 
@@ -2150,9 +2181,10 @@ int Device::findPinByPhysical(std::string_view physical) const
 {
     if (physicalIndex.empty())
         return -1;
-    return physicalIndex[foldedSlot(physicalIndex, physical, [this](int pin) {
+    const uint64_t entry = physicalIndex[foldedSlot(physicalIndex, physical, foldedHash(physical), [this](int pin) {
         return std::string_view(pins[static_cast<size_t>(pin)].physical);
     })];
+    return entry != 0 ? foldedNumber(entry) : -1;
 }
 
 int Device::findInstruction(std::string_view name) const

@@ -285,7 +285,9 @@ struct Device {
     void buildIndex();
     std::unordered_map<std::string, int> portIndex;     // upper-case port name -> port
     std::vector<int> pinBase;                            // first pin of each port
-    std::vector<int> physicalIndex; // pins by name: an open hash table without regard to case, -1 empty
+    // Pins by physical name, without regard to case: an open hash table of the names' hashes with
+    // the pins (see findPinByPhysical).
+    std::vector<uint64_t, BlockAllocator<uint64_t>> physicalIndex;
 };
 
 // Reads a description from text. fileName is used in messages; package selects the pin map
