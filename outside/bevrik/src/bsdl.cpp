@@ -1622,19 +1622,19 @@ void Builder::readPinMap()
     StringReader r(text, ctx_, "PIN_MAP " + constant);
     if (!r.ok())
         return;
-    // The pin names mapped so far, each with the line of its first mapping.
-    std::vector<std::pair<std::string_view, int>, BlockAllocator<std::pair<std::string_view, int>>> mapped;
-    FoldedIndex mappedIndex;
-    mapped.reserve(d().pins.size());
-    mappedIndex.reserve(d().pins.size());
-    std::vector<std::pair<std::string_view, size_t>> pins; // of one entry, with their places
+    // The pin names of the map in their order, with their places, and the first of each name.
+    std::vector<std::pair<std::string_view, size_t>, BlockAllocator<std::pair<std::string_view, size_t>>> names;
+    FoldedIndex firstOf;
+    names.reserve(d().pins.size());
+    firstOf.reserve(d().pins.size());
+    const auto nameOf = [&](int k) { return names[static_cast<size_t>(k)].first; };
     std::vector<char> portMapped(d().ports.size(), 0);
     while (!r.atEnd()) {
         const size_t pos = r.peek().pos;
         std::string portName;
         if (!r.word(portName, "port name") || !r.expect(":"))
             return;
-        pins.clear();
+        const size_t entry = names.size(); // the entry's pins follow
         if (r.isPunct("(")) {
             r.next();
             for (;;) {
@@ -1642,7 +1642,7 @@ void Builder::readPinMap()
                 std::string_view pin;
                 if (!r.word(pin, "pin name"))
                     return;
-                pins.emplace_back(pin, ppos);
+                names.emplace_back(pin, ppos);
                 if (r.isPunct(",")) {
                     r.next();
                     continue;
@@ -1656,8 +1656,9 @@ void Builder::readPinMap()
             std::string_view pin;
             if (!r.word(pin, "pin name"))
                 return;
-            pins.emplace_back(pin, ppos);
+            names.emplace_back(pin, ppos);
         }
+        const size_t count = names.size() - entry;
         const int portIndex = d().findPort(portName);
         if (portIndex < 0) {
             // Vendor files map the odd undeclared port; its pins are still checked for reuse.
@@ -1667,25 +1668,21 @@ void Builder::readPinMap()
             if (portMapped[portIndex])
                 r.error(pos, "port '" + portName + "' is mapped twice");
             portMapped[portIndex] = 1;
-            if (static_cast<int>(pins.size()) != port.width()) {
+            if (static_cast<int>(count) != port.width()) {
                 r.error(pos, "port '" + portName + "' has " + std::to_string(port.width()) + " bits but " +
-                                 std::to_string(pins.size()) + " pins");
+                                 std::to_string(count) + " pins");
             } else if (static_cast<size_t>(portIndex) < d().pinBase.size()) {
                 // The pins of a port follow each other in the order of its range as declared.
                 const size_t base = static_cast<size_t>(d().pinBase[portIndex]);
-                for (size_t k = 0; k < pins.size(); ++k)
-                    d().pins[base + k].physical = pins[k].first;
+                for (size_t k = 0; k < count; ++k)
+                    d().pins[base + k].physical = names[entry + k].first;
             }
         }
-        for (auto &[pin, ppos] : pins) {
-            const int line = r.lineAt(ppos);
-            const int first = mappedIndex.insert(pin, static_cast<int>(mapped.size()),
-                                                 [&](int k) { return mapped[static_cast<size_t>(k)].first; });
-            if (first < 0)
-                mapped.emplace_back(pin, line);
-            else
-                r.error(ppos, "pin " + std::string(pin) + " is assigned twice (first on line " +
-                                  std::to_string(mapped[static_cast<size_t>(first)].second) + ")");
+        for (size_t k = entry; k < names.size(); ++k) {
+            const int first = firstOf.insert(names[k].first, static_cast<int>(k), nameOf);
+            if (first >= 0)
+                r.error(names[k].second, "pin " + std::string(names[k].first) + " is assigned twice (first on line " +
+                                             std::to_string(r.lineAt(names[static_cast<size_t>(first)].second)) + ")");
         }
         if (r.isPunct(",")) {
             r.next();
