@@ -71,7 +71,7 @@ void *allocateBlock(size_t bytes)
     return ::operator new(bytes);
 }
 
-void releaseBlock(void *data, size_t bytes)
+void releaseBlock(void *data, [[maybe_unused]] size_t bytes)
 {
 #ifndef BEVRIK_HEAP_IS_INSTRUMENTED
     if (bytes >= kLargeBlock) {
