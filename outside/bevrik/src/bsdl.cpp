@@ -2200,8 +2200,13 @@ int Device::trstPin() const
     return -1;
 }
 
-std::unique_ptr<Device> parseText(std::string_view text, const std::string &fileName, const std::string &package,
-                                  bool readIsc)
+namespace {
+
+// Reads a description from text. `owner`, when given, holds the text and is emptied once the
+// statements are parsed: the checks that follow need only what the parse kept, so a large file's
+// text need not stay beside the model they build.
+std::unique_ptr<Device> readDescription(std::string_view text, Buffer *owner, const std::string &fileName,
+                                        const std::string &package, bool readIsc)
 {
     auto device = std::make_unique<Device>();
     device->fileName = fileName;
@@ -2209,12 +2214,22 @@ std::unique_ptr<Device> parseText(std::string_view text, const std::string &file
     Parser parser(text, ctx);
     parser.run();
     parser.drain();
+    if (owner)
+        Buffer().swap(*owner);
     Builder builder(parser, ctx, package, readIsc);
     builder.run();
     ctx.finish();
     std::stable_sort(device->messages.begin(), device->messages.end(),
                      [](const Message &a, const Message &b) { return a.line < b.line; });
     return device;
+}
+
+} // namespace
+
+std::unique_ptr<Device> parseText(std::string_view text, const std::string &fileName, const std::string &package,
+                                  bool readIsc)
+{
+    return readDescription(text, nullptr, fileName, package, readIsc);
 }
 
 namespace {
@@ -2275,7 +2290,7 @@ std::unique_ptr<Device> parseFile(const std::string &path, const std::string &pa
     Buffer text; // the reader's own: on huge pages when it is large
     if (!readInto(path, text, readError))
         return nullptr;
-    return parseText(text, path, package, readIsc);
+    return readDescription(text, &text, path, package, readIsc);
 }
 
 } // namespace bevrik
