@@ -57,11 +57,15 @@ std::string entityText(int vectors, int width)
     const int pins = vectors * width;
     bsdl += tail("BENCH", 3 * pins);
     for (int p = 0; p < pins; ++p) {
+        // Appended piece by piece: g++ 12 at -O3 warns falsely about a chain of + that starts
+        // with a literal.
         const int c = 3 * p;
-        const std::string port = "P" + std::to_string(p / width) + "(" + std::to_string(p % width) + ")";
-        bsdl += "  \"" + std::to_string(c) + " (BC_4, " + port + ", input, X), " + std::to_string(c + 1) + " (BC_1, " +
-                port + ", output3, X, " + std::to_string(c + 2) + ", 1, Z), " + std::to_string(c + 2) +
-                " (BC_1, *, control, 1)" + (p + 1 < pins ? ",\" &\n" : "\";\n");
+        std::string port = "P";
+        port.append(std::to_string(p / width)).append("(").append(std::to_string(p % width)).append(")");
+        bsdl.append("  \"").append(std::to_string(c)).append(" (BC_4, ").append(port).append(", input, X), ");
+        bsdl.append(std::to_string(c + 1)).append(" (BC_1, ").append(port).append(", output3, X, ");
+        bsdl.append(std::to_string(c + 2)).append(", 1, Z), ").append(std::to_string(c + 2));
+        bsdl.append(" (BC_1, *, control, 1)").append(p + 1 < pins ? ",\" &\n" : "\";\n");
     }
     return bsdl + "end BENCH;\n";
 }

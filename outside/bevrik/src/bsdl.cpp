@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -22,7 +23,71 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <sys/mman.h>
+
+// Under the address sanitizer every block comes from the heap, where the sanitizer watches it.
+#if defined(__SANITIZE_ADDRESS__)
+#define BEVRIK_HEAP_IS_INSTRUMENTED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BEVRIK_HEAP_IS_INSTRUMENTED 1
+#endif
+#endif
+
 namespace bevrik {
+
+#ifndef BEVRIK_HEAP_IS_INSTRUMENTED
+namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kLargeBlock = size_t(1) << 20;
+
+size_t largeMapping(size_t bytes)
+{
+    return (bytes + kHugePage - 1) & ~(kHugePage - 1);
+}
+
+} // namespace
+#endif
+
+void *allocateBlock(size_t bytes)
+{
+#ifndef BEVRIK_HEAP_IS_INSTRUMENTED
+    if (bytes >= kLargeBlock) {
+        const size_t size = largeMapping(bytes);
+        void *raw = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED)
+            throw std::bad_alloc();
+        const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+        const uintptr_t at = (start + kHugePage - 1) & ~(kHugePage - 1);
+        if (at > start)
+            munmap(raw, at - start);
+        if (const size_t after = start + kHugePage - at)
+            munmap(reinterpret_cast<void *>(at + size), after);
+        madvise(reinterpret_cast<void *>(at), size, MADV_HUGEPAGE); // before the first touch
+        return reinterpret_cast<void *>(at);
+    }
+#endif
+    return ::operator new(bytes);
+}
+
+void releaseBlock(void *data, [[maybe_unused]] size_t bytes)
+{
+#ifndef BEVRIK_HEAP_IS_INSTRUMENTED
+    if (bytes >= kLargeBlock) {
+        munmap(data, largeMapping(bytes));
+        return;
+    }
+#endif
+    ::operator delete(data);
+}
+
+namespace {
+
+// The file's text and the texts of string attributes.
+using Buffer = std::basic_string<char, std::char_traits<char>, BlockAllocator<char>>;
+
+} // namespace
 
 // A refused character as messages name it: printable ones quoted, others by their value
 // ("0x1A"), so that a control byte is never shown as an unreadable glyph.
@@ -51,11 +116,81 @@ bool isDosEndOfFile(std::string_view src, size_t i)
     return true;
 }
 
+namespace {
+
+// Character classes of the reader, for ASCII only: a description is read the same way whatever
+// locale the program runs in, and a byte of 0x80 and above is in no class.
+enum CharClass : unsigned char {
+    kBlank = 0x01,  // ' ', '\t', '\n', '\v', '\f', '\r'
+    kLetter = 0x02, // A-Z a-z
+    kDigit = 0x04,  // 0-9
+    kUnder = 0x08,  // '_'
+    kFilePunct = 0x10,   // what the file's tokenizer takes as punctuation: ( ) ; : , & * [ ] . '
+    kStringPunct = 0x20, // what a string attribute's tokenizer takes as punctuation: ( ) , : [ ] * ;
+};
+
+struct CharTable {
+    unsigned char cls[256] = {};
+    char upper[256] = {};
+    constexpr CharTable()
+    {
+        for (int c = 0; c < 256; ++c)
+            upper[c] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+            cls[c] |= kBlank;
+        for (int c = 'A'; c <= 'Z'; ++c)
+            cls[c] |= kLetter;
+        for (int c = 'a'; c <= 'z'; ++c)
+            cls[c] |= kLetter;
+        for (int c = '0'; c <= '9'; ++c)
+            cls[c] |= kDigit;
+        cls[static_cast<unsigned char>('_')] |= kUnder;
+        for (char c : std::string_view("();:,&*[].'"))
+            cls[static_cast<unsigned char>(c)] |= kFilePunct;
+        for (char c : std::string_view("(),:[]*;"))
+            cls[static_cast<unsigned char>(c)] |= kStringPunct;
+    }
+};
+
+constexpr CharTable kChars;
+
+inline bool is(char c, unsigned classes)
+{
+    return (kChars.cls[static_cast<unsigned char>(c)] & classes) != 0;
+}
+
+inline char upperChar(char c)
+{
+    return kChars.upper[static_cast<unsigned char>(c)];
+}
+
+inline bool isBlank(char c)
+{
+    return is(c, kBlank);
+}
+
+inline bool isDigit(char c)
+{
+    return is(c, kDigit);
+}
+
+inline bool isIdentStart(char c)
+{
+    return is(c, kLetter);
+}
+
+inline bool isIdentChar(char c)
+{
+    return is(c, kLetter | kDigit | kUnder);
+}
+
+} // namespace
+
 std::string upper(std::string_view text)
 {
     std::string out(text);
     for (char &c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        c = upperChar(c);
     return out;
 }
 
@@ -64,30 +199,105 @@ bool equalNoCase(std::string_view a, std::string_view b)
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+        if (upperChar(a[i]) != upperChar(b[i]))
             return false;
     return true;
 }
 
 namespace {
 
-bool isIdentStart(char c)
+// A hash of a name that does not regard case.
+uint64_t foldedHash(std::string_view name)
 {
-    return std::isalpha(static_cast<unsigned char>(c)) != 0;
+    uint64_t h = 14695981039346656037ull;
+    for (char c : name) {
+        h ^= static_cast<unsigned char>(upperChar(c));
+        h *= 1099511628211ull;
+    }
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    return h ^ (h >> 33);
 }
 
-bool isIdentChar(char c)
+// Open hash tables of numbers by names that do not regard case. A slot holds the upper half of the
+// name's hash, which also gives the slot where the search starts, and the number plus one (0: an
+// empty slot); the names stay with the user, who gives them by number (`nameOf`), and are only
+// compared where the hashes agree. The size is a power of two, and a table is never full.
+constexpr uint64_t kHashHalf = 0xffffffff00000000ull;
+
+// The slot of a name: the one that holds it, or else the empty one where it goes.
+template <class Slots, class NameOf>
+size_t foldedSlot(const Slots &slots, std::string_view name, uint64_t hash, const NameOf &nameOf)
 {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+    const size_t mask = slots.size() - 1;
+    for (size_t i = (hash >> 32) & mask;; i = (i + 1) & mask) {
+        const uint64_t slot = slots[i];
+        if (slot == 0 || ((slot & kHashHalf) == (hash & kHashHalf) &&
+                          equalNoCase(nameOf(static_cast<int>((slot & ~kHashHalf) - 1)), name)))
+            return i;
+    }
 }
+
+uint64_t foldedEntry(uint64_t hash, int number)
+{
+    return (hash & kHashHalf) | (static_cast<uint64_t>(number) + 1);
+}
+
+int foldedNumber(uint64_t entry)
+{
+    return static_cast<int>((entry & ~kHashHalf) - 1);
+}
+
+// A growing table: the pin names of a pin map, hundreds of thousands of them in a large one,
+// where a map of strings would take a node and a copy of each name.
+class FoldedIndex {
+public:
+    void reserve(size_t count)
+    {
+        if (2 * count > slots_.size())
+            rehash(std::bit_ceil(2 * count));
+    }
+    // The number stored under `name`; or -1, after `number` is stored under it.
+    template <class NameOf>
+    int insert(std::string_view name, int number, const NameOf &nameOf)
+    {
+        if (2 * (count_ + 1) > slots_.size())
+            rehash(std::max<size_t>(64, 2 * slots_.size()));
+        const uint64_t hash = foldedHash(name);
+        const size_t slot = foldedSlot(slots_, name, hash, nameOf);
+        if (slots_[slot] != 0)
+            return foldedNumber(slots_[slot]);
+        slots_[slot] = foldedEntry(hash, number);
+        ++count_;
+        return -1;
+    }
+
+private:
+    void rehash(size_t size)
+    {
+        std::vector<uint64_t, BlockAllocator<uint64_t>> old(size, 0);
+        old.swap(slots_);
+        const size_t mask = size - 1;
+        for (uint64_t entry : old)
+            if (entry != 0) {
+                size_t i = (entry >> 32) & mask;
+                while (slots_[i] != 0)
+                    i = (i + 1) & mask;
+                slots_[i] = entry;
+            }
+    }
+
+    std::vector<uint64_t, BlockAllocator<uint64_t>> slots_;
+    size_t count_ = 0;
+};
 
 
 // ---------------------------------------------------------------------------------------------
 // Text of a string expression: the concatenated contents and the line each part came from.
 
 struct Text {
-    std::string s;
-    std::vector<std::pair<size_t, int>> starts; // (offset, line), offsets ascending
+    Buffer s;
+    std::vector<std::pair<size_t, int>, BlockAllocator<std::pair<size_t, int>>> starts; // (offset, line), ascending
     int firstLine = 0;
 
     void append(std::string_view part, int line)
@@ -99,12 +309,29 @@ struct Text {
     }
     int lineAt(size_t pos) const
     {
+        size_t part = 0;
+        return lineAt(pos, part);
+    }
+    // The same, for callers that ask in text order: `part` is the part found by the call before,
+    // which is tried first, then the next few, before a search; it is left at the part found.
+    int lineAt(size_t pos, size_t &part) const
+    {
         if (starts.empty())
             return firstLine;
+        size_t k = part;
+        if (k < starts.size() && starts[k].first <= pos) {
+            for (const size_t stop = std::min(starts.size(), k + 8); k + 1 < stop && starts[k + 1].first <= pos;)
+                ++k;
+            if (k + 1 == starts.size() || starts[k + 1].first > pos) {
+                part = k;
+                return starts[k].second;
+            }
+        }
         auto it = std::upper_bound(starts.begin(), starts.end(), std::make_pair(pos, INT32_MAX));
         if (it == starts.begin())
             return starts.front().second;
-        return std::prev(it)->second;
+        part = static_cast<size_t>(std::prev(it) - starts.begin());
+        return starts[part].second;
     }
 };
 
@@ -208,16 +435,16 @@ public:
                 set(out, Tk::Ident, i, j);
                 return;
             }
-            if (std::isdigit(static_cast<unsigned char>(c))) {
+            if (isDigit(c)) {
                 size_t j = i;
-                while (j < n && (std::isdigit(static_cast<unsigned char>(src[j])) || src[j] == '.' || src[j] == '_'))
+                while (j < n && (isDigit(src[j]) || src[j] == '.' || src[j] == '_'))
                     ++j;
                 if (j < n && (src[j] == 'e' || src[j] == 'E')) {
                     size_t k = j + 1;
                     if (k < n && (src[k] == '+' || src[k] == '-'))
                         ++k;
-                    if (k < n && std::isdigit(static_cast<unsigned char>(src[k]))) {
-                        while (k < n && std::isdigit(static_cast<unsigned char>(src[k])))
+                    if (k < n && isDigit(src[k])) {
+                        while (k < n && isDigit(src[k]))
                             ++k;
                         j = k;
                     }
@@ -234,7 +461,7 @@ public:
                 set(out, Tk::Punct, i, i + 2);
                 return;
             }
-            if (std::string_view("();:,&*[].'").find(c) != std::string_view::npos) {
+            if (is(c, kFilePunct)) {
                 set(out, Tk::Punct, i, i + 1);
                 return;
             }
@@ -876,10 +1103,7 @@ public:
     StringReader(const Text &text, Context &ctx, const std::string &attribute)
         : text_(text), ctx_(ctx), attr_(attribute)
     {
-        size_t i = 0;
-        STok tok;
-        while (lex(i, tok, true))
-            ;
+        reportStrayCharacters();
         read(0);
     }
 
@@ -906,7 +1130,8 @@ public:
         ok_ = false;
         return false;
     }
-    bool word(std::string &out, const char *what)
+    // The next word into `out`, which views the attribute's text; an error when there is none.
+    bool word(std::string_view &out, const char *what)
     {
         if (peek().kind == STok::Word) {
             out = next().text;
@@ -917,48 +1142,64 @@ public:
         ok_ = false;
         return false;
     }
-    void error(size_t pos, const std::string &msg) { ctx_.error(text_.lineAt(pos), attr_ + ": " + msg); }
-    int lineAt(size_t pos) const { return text_.lineAt(pos); }
+    bool word(std::string &out, const char *what)
+    {
+        std::string_view text;
+        if (!word(text, what))
+            return false;
+        out = text;
+        return true;
+    }
+    void error(size_t pos, const std::string &msg) { ctx_.error(lineAt(pos), attr_ + ": " + msg); }
+    int lineAt(size_t pos) const { return text_.lineAt(pos, lastPart_); }
     void fail() { ok_ = false; }
 
 private:
-    // The token that starts at or after i into `out`, i past it; false at the end of the text.
-    // Characters that no token takes are skipped, and reported when `report` is set.
-    bool lex(size_t &i, STok &out, bool report)
+    // Reports, in text order, every character that no token takes: one outside the word
+    // characters, blanks and punctuation, and a '.' that does not continue a word.
+    void reportStrayCharacters()
     {
-        const std::string &s = text_.s;
-        while (i < s.size()) {
+        const std::string_view s = text_.s;
+        bool inWord = false;
+        for (size_t i = 0; i < s.size(); ++i) {
             const char c = s[i];
-            if (std::isspace(static_cast<unsigned char>(c))) {
-                ++i;
+            if (isIdentChar(c) || (inWord && c == '.')) {
+                inWord = true;
                 continue;
             }
+            inWord = false;
+            if (is(c, kBlank | kStringPunct))
+                continue;
+            error(i, unexpectedCharacter(c));
+            ok_ = false;
+        }
+    }
+    // The token that starts at or after `from` into cur_, end_ past it. Characters that no token
+    // takes are skipped (reportStrayCharacters names them).
+    void read(size_t from)
+    {
+        const std::string_view s = text_.s;
+        const size_t n = s.size();
+        size_t i = from;
+        while (i < n) {
+            const char c = s[i];
             if (isIdentChar(c)) {
-                size_t j = i;
-                while (j < s.size() && (isIdentChar(s[j]) || s[j] == '.'))
+                size_t j = i + 1;
+                while (j < n && (isIdentChar(s[j]) || s[j] == '.'))
                     ++j;
-                out = {STok::Word, std::string_view(s).substr(i, j - i), i};
-                i = j;
-                return true;
+                cur_ = {STok::Word, s.substr(i, j - i), i};
+                end_ = j;
+                return;
             }
-            if (std::string_view("(),:[]*;").find(c) != std::string_view::npos) {
-                out = {STok::Punct, std::string_view(s).substr(i, 1), i};
-                ++i;
-                return true;
-            }
-            if (report) {
-                error(i, unexpectedCharacter(c));
-                ok_ = false;
+            if (is(c, kStringPunct)) {
+                cur_ = {STok::Punct, s.substr(i, 1), i};
+                end_ = i + 1;
+                return;
             }
             ++i;
         }
-        out = {STok::End, std::string_view(), s.size()};
-        return false;
-    }
-    void read(size_t from)
-    {
-        end_ = from;
-        lex(end_, cur_, false);
+        cur_ = {STok::End, std::string_view(), n};
+        end_ = n;
     }
 
     const Text &text_;
@@ -968,9 +1209,10 @@ private:
     STok prev_;
     size_t end_ = 0; // where the text after cur_ starts
     bool ok_ = true;
+    mutable size_t lastPart_ = 0; // the part of the text that lineAt found last
 };
 
-bool isPattern(const std::string &w, bool allowX)
+bool isPattern(std::string_view w, bool allowX)
 {
     if (w.empty())
         return false;
@@ -980,15 +1222,37 @@ bool isPattern(const std::string &w, bool allowX)
     return true;
 }
 
-bool parseInt(const std::string &w, int &out)
+// A number of at most nine digits.
+bool parseInt(std::string_view w, int &out)
 {
     if (w.empty() || w.size() > 9)
         return false;
-    for (char c : w)
-        if (!std::isdigit(static_cast<unsigned char>(c)))
+    int value = 0;
+    for (char c : w) {
+        if (!isDigit(c))
             return false;
-    out = std::atoi(w.c_str());
+        value = value * 10 + (c - '0');
+    }
+    out = value;
     return true;
+}
+
+// The pin of a port element, given the port's index (the name in `id` is not looked at); -1 when
+// the port or the element does not exist.
+int pinInPort(const Device &d, int port, const PortId &id)
+{
+    if (port < 0 || static_cast<size_t>(port) >= d.pinBase.size())
+        return -1;
+    const int base = d.pinBase[port];
+    const Port &p = d.ports[port];
+    if (!p.vector)
+        return id.indexed ? -1 : base;
+    if (!id.indexed)
+        return -1;
+    const int lo = std::min(p.first, p.last), hi = std::max(p.first, p.last);
+    if (id.index < lo || id.index > hi)
+        return -1;
+    return base + (p.first <= p.last ? id.index - p.first : p.first - id.index);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1015,7 +1279,10 @@ private:
     void readPinBehaviors();
     void readIsc();
     void reportUnsupported();
-    int pinOf(const PortId &id, int line, const std::string &what);
+    // The pin of a port element; -1, with an error that `what()` introduces, when there is none.
+    template <class What>
+    int pinOf(const PortId &id, int line, const What &what);
+    int portOf(const std::string &name);
     bool portRef(StringReader &r, PortId &id);
 
     Parser &p_;
@@ -1023,6 +1290,11 @@ private:
     std::string package_;
     bool readIsc_ = false;
     std::unordered_map<std::string, std::vector<const Attribute *>> byName_;
+    // The port that portOf found last, by the name as written: the cells of a register name the
+    // same port one after another.
+    bool portCached_ = false;
+    std::string cachedName_;
+    int cachedPort_ = -1;
 };
 
 const Attribute *Builder::entityAttr(const std::string &name)
@@ -1138,7 +1410,7 @@ void Builder::readIsc()
         const Text *t = nullptr;
         if (!a || !stringValue(*a, t))
             continue;
-        sources.push_back({name, t->s, t->starts, a->line});
+        sources.push_back({name, std::string(t->s), {t->starts.begin(), t->starts.end()}, a->line});
     }
     readIscAttributes(d(), sources);
 }
@@ -1180,7 +1452,7 @@ void Builder::readPinBehaviors()
     const Text *text = nullptr;
     if (!a || !stringValue(*a, text))
         return;
-    const std::string &s = text->s;
+    const std::string s(text->s); // short; read with the string operations of the messages
     const std::string what = "AIO_PIN_BEHAVIOR";
     std::unordered_set<int> seen;
     std::unordered_map<int, std::vector<int>> readCells; // pin -> cells that read it
@@ -1198,7 +1470,7 @@ void Builder::readPinBehaviors()
         const size_t colon = s.find(':', start);
         size_t i = start;
         auto skipSeparators = [&](size_t limit) {
-            while (i < limit && (std::isspace(static_cast<unsigned char>(s[i])) || s[i] == ','))
+            while (i < limit && (isBlank(s[i]) || s[i] == ','))
                 ++i;
         };
         skipSeparators(end);
@@ -1224,7 +1496,7 @@ void Builder::readPinBehaviors()
                 return;
             }
             size_t j = i;
-            while (j < colon && std::isspace(static_cast<unsigned char>(s[j])))
+            while (j < colon && isBlank(s[j]))
                 ++j;
             if (j < colon && s[j] == '(') {
                 const size_t close = s.find(')', j);
@@ -1238,7 +1510,7 @@ void Builder::readPinBehaviors()
                 ac.port.indexed = 1;
                 i = close + 1;
             }
-            ac.pin = pinOf(ac.port, text->lineAt(nameStart), what);
+            ac.pin = pinOf(ac.port, text->lineAt(nameStart), [&] { return what; });
             if (ac.pin < 0)
                 return;
             if (!seen.insert(ac.pin).second) {
@@ -1256,9 +1528,9 @@ void Builder::readPinBehaviors()
             return;
         }
         size_t b = colon + 1, e = end;
-        while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
+        while (b < e && isBlank(s[b]))
             ++b;
-        while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
+        while (e > b && isBlank(s[e - 1]))
             --e;
         behavior.behavior = s.substr(b, e - b);
         d().pinBehaviors.push_back(std::move(behavior));
@@ -1266,22 +1538,34 @@ void Builder::readPinBehaviors()
     }
 }
 
-int Builder::pinOf(const PortId &id, int line, const std::string &what)
+// The ports do not change once the pins are built, which is before the first call.
+int Builder::portOf(const std::string &name)
 {
-    const int port = d().findPort(id.name);
+    if (!portCached_ || name != cachedName_) {
+        cachedPort_ = d().findPort(name);
+        cachedName_ = name;
+        portCached_ = true;
+    }
+    return cachedPort_;
+}
+
+template <class What>
+int Builder::pinOf(const PortId &id, int line, const What &what)
+{
+    const int port = portOf(id.name);
     if (port < 0) {
         const std::string kind = "port '" + id.name + "' is not declared";
-        ctx_.error(line, what + ": " + kind, kind);
+        ctx_.error(line, what() + ": " + kind, kind);
         return -1;
     }
     const Port &p = d().ports[port];
     if (p.vector != (id.indexed != 0)) {
-        ctx_.error(line, what + ": port '" + id.name + (p.vector ? "' needs an index" : "' has no index"));
+        ctx_.error(line, what() + ": port '" + id.name + (p.vector ? "' needs an index" : "' has no index"));
         return -1;
     }
-    const int pin = d().findPin(id);
+    const int pin = pinInPort(d(), port, id);
     if (pin < 0)
-        ctx_.error(line, what + ": index " + std::to_string(id.index) + " is outside port '" + id.name + "'");
+        ctx_.error(line, what() + ": index " + std::to_string(id.index) + " is outside port '" + id.name + "'");
     return pin;
 }
 
@@ -1293,11 +1577,11 @@ bool Builder::portRef(StringReader &r, PortId &id)
     id.index = 0;
     if (r.isPunct("(")) {
         r.next();
-        std::string idx;
+        std::string_view idx;
         if (!r.word(idx, "index"))
             return false;
         if (!parseInt(idx, id.index)) {
-            r.error(r.peek().pos, "index '" + idx + "' is not a number");
+            r.error(r.peek().pos, "index '" + std::string(idx) + "' is not a number");
             r.fail();
             return false;
         }
@@ -1338,22 +1622,27 @@ void Builder::readPinMap()
     StringReader r(text, ctx_, "PIN_MAP " + constant);
     if (!r.ok())
         return;
-    std::unordered_map<std::string, int> physicalSeen;
+    // The pin names of the map in their order, with their places, and the first of each name.
+    std::vector<std::pair<std::string_view, size_t>, BlockAllocator<std::pair<std::string_view, size_t>>> names;
+    FoldedIndex firstOf;
+    names.reserve(d().pins.size());
+    firstOf.reserve(d().pins.size());
+    const auto nameOf = [&](int k) { return names[static_cast<size_t>(k)].first; };
     std::vector<char> portMapped(d().ports.size(), 0);
     while (!r.atEnd()) {
         const size_t pos = r.peek().pos;
         std::string portName;
         if (!r.word(portName, "port name") || !r.expect(":"))
             return;
-        std::vector<std::pair<std::string, size_t>> pins;
+        const size_t entry = names.size(); // the entry's pins follow
         if (r.isPunct("(")) {
             r.next();
             for (;;) {
                 const size_t ppos = r.peek().pos;
-                std::string pin;
+                std::string_view pin;
                 if (!r.word(pin, "pin name"))
                     return;
-                pins.emplace_back(pin, ppos);
+                names.emplace_back(pin, ppos);
                 if (r.isPunct(",")) {
                     r.next();
                     continue;
@@ -1364,11 +1653,12 @@ void Builder::readPinMap()
                 return;
         } else {
             const size_t ppos = r.peek().pos;
-            std::string pin;
+            std::string_view pin;
             if (!r.word(pin, "pin name"))
                 return;
-            pins.emplace_back(pin, ppos);
+            names.emplace_back(pin, ppos);
         }
+        const size_t count = names.size() - entry;
         const int portIndex = d().findPort(portName);
         if (portIndex < 0) {
             // Vendor files map the odd undeclared port; its pins are still checked for reuse.
@@ -1378,23 +1668,21 @@ void Builder::readPinMap()
             if (portMapped[portIndex])
                 r.error(pos, "port '" + portName + "' is mapped twice");
             portMapped[portIndex] = 1;
-            if (static_cast<int>(pins.size()) != port.width()) {
+            if (static_cast<int>(count) != port.width()) {
                 r.error(pos, "port '" + portName + "' has " + std::to_string(port.width()) + " bits but " +
-                                 std::to_string(pins.size()) + " pins");
-            } else {
-                const int step = port.first <= port.last ? 1 : -1;
-                for (size_t k = 0; k < pins.size(); ++k) {
-                    PortId id{port.name, port.vector ? 1 : 0, port.vector ? port.first + static_cast<int>(k) * step : 0};
-                    const int pin = d().findPin(id);
-                    if (pin >= 0)
-                        d().pins[pin].physical = pins[k].first;
-                }
+                                 std::to_string(count) + " pins");
+            } else if (static_cast<size_t>(portIndex) < d().pinBase.size()) {
+                // The pins of a port follow each other in the order of its range as declared.
+                const size_t base = static_cast<size_t>(d().pinBase[portIndex]);
+                for (size_t k = 0; k < count; ++k)
+                    d().pins[base + k].physical = names[entry + k].first;
             }
         }
-        for (auto &[pin, ppos] : pins) {
-            auto [seen, inserted] = physicalSeen.emplace(upper(pin), r.lineAt(ppos));
-            if (!inserted)
-                r.error(ppos, "pin " + pin + " is assigned twice (first on line " + std::to_string(seen->second) + ")");
+        for (size_t k = entry; k < names.size(); ++k) {
+            const int first = firstOf.insert(names[k].first, static_cast<int>(k), nameOf);
+            if (first >= 0)
+                r.error(names[k].second, "pin " + std::string(names[k].first) + " is assigned twice (first on line " +
+                                             std::to_string(r.lineAt(names[static_cast<size_t>(first)].second)) + ")");
         }
         if (r.isPunct(",")) {
             r.next();
@@ -1527,10 +1815,10 @@ void Builder::readInstructions()
         const Text *text = nullptr;
         if (stringValue(*a, text)) {
             std::string pat = upper(text->s);
-            pat.erase(std::remove_if(pat.begin(), pat.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
+            pat.erase(std::remove_if(pat.begin(), pat.end(), [](char c) { return isBlank(c); }),
                       pat.end());
             if (!isPattern(pat, true))
-                ctx_.error(a->line, "INSTRUCTION_CAPTURE '" + text->s + "' is not a bit pattern");
+                ctx_.error(a->line, "INSTRUCTION_CAPTURE '" + std::string(text->s) + "' is not a bit pattern");
             else if (irLen > 0 && static_cast<int>(pat.size()) != irLen)
                 ctx_.error(a->line, "INSTRUCTION_CAPTURE has " + std::to_string(pat.size()) +
                                         " bits, INSTRUCTION_LENGTH is " + std::to_string(irLen));
@@ -1727,7 +2015,7 @@ void Builder::readBoundary()
         return;
     StringReader r(*text, ctx_, "BOUNDARY_REGISTER");
     const int length = d().boundaryLength;
-    std::vector<int> firstLine(length > 0 ? static_cast<size_t>(length) : 0, 0);
+    std::vector<int, BlockAllocator<int>> firstLine(length > 0 ? static_cast<size_t>(length) : 0, 0);
     // Room for the cells the register declares, as far as the text can hold them (a cell takes at
     // least "0(A,*,B,C)"), so that the list is not copied as it grows.
     d().cells.reserve(std::min(static_cast<size_t>(std::max(length, 0)), text->s.size() / 10 + 1));
@@ -1735,17 +2023,19 @@ void Builder::readBoundary()
         const size_t pos = r.peek().pos;
         Cell cell;
         cell.line = r.lineAt(pos);
-        std::string num;
-        if (!r.word(num, "cell number"))
+        std::string_view numText;
+        if (!r.word(numText, "cell number"))
             break;
+        const std::string num(numText);
         if (!parseInt(num, cell.number)) {
             r.error(pos, "cell number '" + num + "' is not a number");
             r.fail();
             break;
         }
-        if (!r.expect("(") || !r.word(cell.cellType, "cell type") || !r.expect(","))
+        std::string_view type;
+        if (!r.expect("(") || !r.word(type, "cell type") || !r.expect(","))
             break;
-        cell.cellType = upper(cell.cellType);
+        cell.cellType = upper(type);
         if (r.isPunct("*")) {
             r.next();
         } else {
@@ -1753,7 +2043,7 @@ void Builder::readBoundary()
                 break;
             cell.hasPort = true;
         }
-        std::string function, safe;
+        std::string_view function, safe;
         if (!r.expect(",") || !r.word(function, "cell function") || !r.expect(",") || !r.word(safe, "safe value"))
             break;
         static const std::pair<const char *, CellFunction> functions[] = {
@@ -1767,20 +2057,19 @@ void Builder::readBoundary()
             if (equalNoCase(function, fname))
                 cell.function = f;
         if (cell.function == CellFunction::Unknown)
-            r.error(pos, "cell " + num + ": unknown function '" + function + "'");
-        safe = upper(safe);
-        if (safe != "0" && safe != "1" && safe != "X")
+            r.error(pos, "cell " + num + ": unknown function '" + std::string(function) + "'");
+        if (safe.size() != 1 || (safe[0] != '0' && safe[0] != '1' && upperChar(safe[0]) != 'X'))
             r.error(pos, "cell " + num + ": safe value must be 0, 1 or X");
         else
-            cell.safe = safe[0];
+            cell.safe = upperChar(safe[0]);
         if (r.isPunct(",")) {
             r.next();
-            std::string ccell, disval, rslt;
+            std::string_view ccell, disval, rslt;
             if (!r.word(ccell, "control cell") || !r.expect(",") || !r.word(disval, "disable value") ||
                 !r.expect(",") || !r.word(rslt, "disable result"))
                 break;
             if (!parseInt(ccell, cell.controlCell)) {
-                r.error(pos, "cell " + num + ": control cell '" + ccell + "' is not a number");
+                r.error(pos, "cell " + num + ": control cell '" + std::string(ccell) + "' is not a number");
                 cell.controlCell = -1;
             }
             if (disval != "0" && disval != "1")
@@ -1794,12 +2083,12 @@ void Builder::readBoundary()
                 if (equalNoCase(rslt, rname))
                     cell.disableResult = res;
             if (cell.disableResult == DisableResult::None)
-                r.error(pos, "cell " + num + ": unknown disable result '" + rslt + "'");
+                r.error(pos, "cell " + num + ": unknown disable result '" + std::string(rslt) + "'");
         }
         if (!r.expect(")"))
             break;
         if (cell.hasPort)
-            cell.pin = pinOf(cell.port, cell.line, "cell " + num);
+            cell.pin = pinOf(cell.port, cell.line, [&] { return "cell " + num; });
         if (length > 0) {
             if (cell.number >= length) {
                 r.error(pos, "cell " + num + " is outside BOUNDARY_LENGTH " + std::to_string(length));
@@ -1860,10 +2149,18 @@ void Device::buildIndex()
         pinBase[i] = base;
         base += ports[i].width();
     }
-    physicalIndex.clear();
-    for (size_t i = 0; i < pins.size(); ++i)
-        if (!pins[i].physical.empty())
-            physicalIndex.emplace(upper(pins[i].physical), static_cast<int>(i));
+    const size_t named = static_cast<size_t>(
+        std::count_if(pins.begin(), pins.end(), [](const Pin &pin) { return !pin.physical.empty(); }));
+    physicalIndex.assign(named > 0 ? std::bit_ceil(2 * named) : 0, 0);
+    const auto nameOf = [this](int pin) { return std::string_view(pins[static_cast<size_t>(pin)].physical); };
+    for (size_t i = 0; i < pins.size(); ++i) {
+        if (pins[i].physical.empty())
+            continue;
+        const uint64_t hash = foldedHash(pins[i].physical);
+        const size_t slot = foldedSlot(physicalIndex, pins[i].physical, hash, nameOf);
+        if (physicalIndex[slot] == 0) // the first pin of a name is the one found
+            physicalIndex[slot] = foldedEntry(hash, static_cast<int>(i));
+    }
 }
 
 int Device::findPort(std::string_view name) const
@@ -1874,25 +2171,17 @@ int Device::findPort(std::string_view name) const
 
 int Device::findPin(const PortId &id) const
 {
-    const int port = findPort(id.name);
-    if (port < 0 || static_cast<size_t>(port) >= pinBase.size())
-        return -1;
-    const int base = pinBase[port];
-    const Port &p = ports[port];
-    if (!p.vector)
-        return id.indexed ? -1 : base;
-    if (!id.indexed)
-        return -1;
-    const int lo = std::min(p.first, p.last), hi = std::max(p.first, p.last);
-    if (id.index < lo || id.index > hi)
-        return -1;
-    return base + (p.first <= p.last ? id.index - p.first : p.first - id.index);
+    return pinInPort(*this, findPort(id.name), id);
 }
 
 int Device::findPinByPhysical(std::string_view physical) const
 {
-    auto it = physicalIndex.find(upper(physical));
-    return it == physicalIndex.end() ? -1 : it->second;
+    if (physicalIndex.empty())
+        return -1;
+    const uint64_t entry = physicalIndex[foldedSlot(physicalIndex, physical, foldedHash(physical), [this](int pin) {
+        return std::string_view(pins[static_cast<size_t>(pin)].physical);
+    })];
+    return entry != 0 ? foldedNumber(entry) : -1;
 }
 
 int Device::findInstruction(std::string_view name) const
@@ -1911,8 +2200,13 @@ int Device::trstPin() const
     return -1;
 }
 
-std::unique_ptr<Device> parseText(std::string_view text, const std::string &fileName, const std::string &package,
-                                  bool readIsc)
+namespace {
+
+// Reads a description from text. `owner`, when given, holds the text and is emptied once the
+// statements are parsed: the checks that follow need only what the parse kept, so a large file's
+// text need not stay beside the model they build.
+std::unique_ptr<Device> readDescription(std::string_view text, Buffer *owner, const std::string &fileName,
+                                        const std::string &package, bool readIsc)
 {
     auto device = std::make_unique<Device>();
     device->fileName = fileName;
@@ -1920,6 +2214,8 @@ std::unique_ptr<Device> parseText(std::string_view text, const std::string &file
     Parser parser(text, ctx);
     parser.run();
     parser.drain();
+    if (owner)
+        Buffer().swap(*owner);
     Builder builder(parser, ctx, package, readIsc);
     builder.run();
     ctx.finish();
@@ -1928,7 +2224,18 @@ std::unique_ptr<Device> parseText(std::string_view text, const std::string &file
     return device;
 }
 
-bool readWholeFile(const std::string &path, std::string &text, std::string *error)
+} // namespace
+
+std::unique_ptr<Device> parseText(std::string_view text, const std::string &fileName, const std::string &package,
+                                  bool readIsc)
+{
+    return readDescription(text, nullptr, fileName, package, readIsc);
+}
+
+namespace {
+
+template <class String>
+bool readInto(const std::string &path, String &text, std::string *error)
 {
     text.clear();
     std::ifstream in(path, std::ios::binary);
@@ -1970,13 +2277,20 @@ bool readWholeFile(const std::string &path, std::string &text, std::string *erro
     return true;
 }
 
+} // namespace
+
+bool readWholeFile(const std::string &path, std::string &text, std::string *error)
+{
+    return readInto(path, text, error);
+}
+
 std::unique_ptr<Device> parseFile(const std::string &path, const std::string &package, std::string *readError,
                                   bool readIsc)
 {
-    std::string text;
-    if (!readWholeFile(path, text, readError))
+    Buffer text; // the reader's own: on huge pages when it is large
+    if (!readInto(path, text, readError))
         return nullptr;
-    return parseText(text, path, package, readIsc);
+    return readDescription(text, &text, path, package, readIsc);
 }
 
 } // namespace bevrik

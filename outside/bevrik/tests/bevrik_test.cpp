@@ -361,6 +361,8 @@ TEST(Bevrik, MalformedConstructsAreReportedByLine)
         {"\"D:(6, 7), Q:8", "\"D:(6), Q:8", 15, "has 2 bits but 1 pins"},
         {"end SMALL_DEV;", "end OTHER_DEV;", 45, "does not close entity"},
         {"\"0 (BC_1, *, control, 1),\"", "\"0 (BC_1, *, control, 1),,\"", 36, "cell number expected"},
+        // In a string a '.' only continues a word ("8.1" is one pin name).
+        {"\"D:(6, 7), Q:8", "\"D:(6, 7), Q:.8", 15, "PIN_MAP PKG_A: unexpected character '.'"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.to);
@@ -401,6 +403,66 @@ TEST(Bevrik, RepeatedErrorIsReportedOnceWithItsCount)
     EXPECT_EQ(repeated[9], "15: cell 9: port 'P' is not declared");
     EXPECT_EQ(repeated[10], "15: the same error 15 more times: port 'P' is not declared");
     EXPECT_NE(all.find("2: bit_vector range too large"), std::string::npos) << all;
+}
+
+// An entity far larger than the fixtures (20,000 pins of one vector, two cells each): every pin is
+// found by its physical name in either case, each cell keeps its pin and line, and a name that the
+// pin map gives twice, in another case, is reported at its second use with the line of its first,
+// while the look-up keeps finding the first.
+TEST(Bevrik, LargeEntityFindsEveryPinByItsName)
+{
+    const int pins = 20000;
+    const int firstPinLine = 7, firstCellLine = firstPinLine + pins + 9;
+    auto entity = [&](const std::string &lastPin) {
+        std::string t = "entity BIG is\n generic (PHYSICAL_PIN_MAP : string := \"PKG\");\n"
+                        " port (TDI, TMS, TCK : in bit; TDO : out bit; P : inout bit_vector(0 to " +
+                        std::to_string(pins - 1) +
+                        "));\n use STD_1149_1_2001.all;\n attribute PIN_MAP of BIG : entity is PHYSICAL_PIN_MAP;\n"
+                        " constant PKG : PIN_MAP_STRING := \"TDI:T1, TMS:T2, TCK:T3, TDO:T4, P:(\" &\n";
+        for (int p = 0; p < pins; ++p)
+            t.append("  \"").append(p + 1 < pins ? "pad" + std::to_string(p) : lastPin).append(p + 1 < pins ? ",\" &\n" : ")\";\n");
+        t += " attribute TAP_SCAN_IN of TDI : signal is true;\n attribute TAP_SCAN_MODE of TMS : signal is true;\n"
+             " attribute TAP_SCAN_OUT of TDO : signal is true;\n attribute TAP_SCAN_CLOCK of TCK : signal is (1.0e6, BOTH);\n"
+             " attribute INSTRUCTION_LENGTH of BIG : entity is 2;\n"
+             " attribute INSTRUCTION_OPCODE of BIG : entity is \"BYPASS (11), EXTEST (00), SAMPLE (01)\";\n"
+             " attribute INSTRUCTION_CAPTURE of BIG : entity is \"01\";\n"
+             " attribute BOUNDARY_LENGTH of BIG : entity is " + std::to_string(2 * pins) +
+             ";\n attribute BOUNDARY_REGISTER of BIG : entity is\n";
+        for (int p = 0; p < pins; ++p) {
+            const std::string port = "P(" + std::to_string(p) + ")";
+            t.append("  \"").append(std::to_string(2 * p)).append(" (BC_1, ").append(port).append(", output3, X, ");
+            t.append(std::to_string(2 * p + 1)).append(", 1, Z), ").append(std::to_string(2 * p + 1));
+            t.append(" (BC_1, *, control, 1)").append(p + 1 < pins ? ",\" &\n" : "\";\n");
+        }
+        return t + "end BIG;\n";
+    };
+
+    auto d = bevrik::parseText(entity("PAD" + std::to_string(pins - 1)), "big.bsd");
+    ASSERT_EQ(d->messages.size(), 0u) << d->messages.front().line << ": " << d->messages.front().text;
+    ASSERT_EQ(d->pins.size(), static_cast<size_t>(pins + 4));
+    ASSERT_EQ(d->cells.size(), static_cast<size_t>(2 * pins));
+    EXPECT_EQ(d->findPinByPhysical("t1"), 0);
+    EXPECT_EQ(d->findPinByPhysical(""), -1);
+    EXPECT_EQ(d->findPinByPhysical("pad" + std::to_string(pins)), -1);
+    for (int p = 0; p < pins; ++p) {
+        const std::string name = "pad" + std::to_string(p);
+        ASSERT_EQ(d->findPinByPhysical(name), 4 + p) << name;
+        ASSERT_EQ(d->findPinByPhysical(bevrik::upper(name)), 4 + p) << name;
+        const bevrik::Cell &cell = d->cells[static_cast<size_t>(2 * p)];
+        ASSERT_EQ(cell.pin, 4 + p) << "cell " << 2 * p;
+        ASSERT_EQ(cell.line, firstCellLine + p) << "cell " << 2 * p;
+        ASSERT_EQ(cell.controlCell, 2 * p + 1) << "cell " << 2 * p;
+    }
+
+    d = bevrik::parseText(entity("PAD7"), "big.bsd");
+    std::vector<std::string> messages;
+    for (const bevrik::Message &m : d->messages)
+        messages.push_back(std::to_string(m.line) + ": " + m.text);
+    const std::vector<std::string> want = {std::to_string(firstPinLine + pins - 1) +
+                                           ": PIN_MAP PKG: pin PAD7 is assigned twice (first on line " +
+                                           std::to_string(firstPinLine + 7) + ")"};
+    EXPECT_EQ(messages, want);
+    EXPECT_EQ(d->findPinByPhysical("pad7"), 4 + 7);
 }
 
 // The tokenizer runs along with the parse: its faults are still reported after the parse has

@@ -20,6 +20,32 @@
 
 namespace bevrik {
 
+// Memory of the model's long lists (pins, cells) and of the reader's own buffers. A block of
+// 1 MiB and more is mapped on its own, aligned to 2 MiB and offered huge pages, so that filling it
+// takes a fault per 2 MiB rather than one per 4 KiB page: a large description fills tens of MiB,
+// and page by page the first touches of that memory cost more than the reading itself (on virtual
+// machines above all). The offer is a hint; where the system declines it, nothing else changes.
+// Smaller blocks come from the heap.
+void *allocateBlock(size_t bytes);
+void releaseBlock(void *data, size_t bytes);
+
+template <class T>
+struct BlockAllocator {
+    using value_type = T;
+    BlockAllocator() = default;
+    template <class U>
+    BlockAllocator(const BlockAllocator<U> &) noexcept
+    {
+    }
+    T *allocate(size_t n) { return static_cast<T *>(allocateBlock(n * sizeof(T))); }
+    void deallocate(T *p, size_t n) noexcept { releaseBlock(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const BlockAllocator<U> &) const noexcept
+    {
+        return true;
+    }
+};
+
 enum class PortMode { None = 0, In = 1, Out = 2, InOut = 3, Buffer = 4, Linkage = 5 };
 
 // Roles of TAP pins (bsdlGetPinFunction).
@@ -224,7 +250,7 @@ struct Device {
     std::map<std::string, std::string> generics; // upper-case name -> default text
 
     std::vector<Port> ports;
-    std::vector<Pin> pins;
+    std::vector<Pin, BlockAllocator<Pin>> pins;
 
     int instructionLength = 0;
     std::string instructionCapture;
@@ -233,7 +259,7 @@ struct Device {
     std::vector<std::string> usercodes; // 32-bit patterns
 
     int boundaryLength = 0;
-    std::vector<Cell> cells; // in file order
+    std::vector<Cell, BlockAllocator<Cell>> cells; // in file order
 
     double tckMax = 0.0; // Hz, 0 when not given
     std::string tckStop;  // LOW or BOTH
@@ -259,7 +285,9 @@ struct Device {
     void buildIndex();
     std::unordered_map<std::string, int> portIndex;     // upper-case port name -> port
     std::vector<int> pinBase;                            // first pin of each port
-    std::unordered_map<std::string, int> physicalIndex; // upper-case pin name -> pin
+    // Pins by physical name, without regard to case: an open hash table of the names' hashes with
+    // the pins (see findPinByPhysical).
+    std::vector<uint64_t, BlockAllocator<uint64_t>> physicalIndex;
 };
 
 // Reads a description from text. fileName is used in messages; package selects the pin map
