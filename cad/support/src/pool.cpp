@@ -27,13 +27,16 @@ CPool::Chunk *CPool::Find(uintptr_t address) const
     if (!m_table)
         return nullptr;
     const uintptr_t key = address >> kChunkShift;
+    // Records are mostly freed in the order they were made: the chunk of the last one first.
+    if (m_lastFound && m_lastFound->base >> kChunkShift == key)
+        return m_lastFound;
     const size_t mask = m_tableSize - 1;
     for (size_t i = Hash(key, mask);; i = (i + 1) & mask) {
         Chunk *chunk = m_table[i];
         if (!chunk)
             return nullptr;
         if (chunk->base >> kChunkShift == key)
-            return chunk;
+            return m_lastFound = chunk;
     }
 }
 
@@ -163,6 +166,7 @@ void CPool::ReleaseAll()
     m_tableSize = 0;
     m_chunkCount = 0;
     m_current = nullptr;
+    m_lastFound = nullptr;
     for (Class &cls : m_classes)
         cls = Class{};
 }

@@ -84,6 +84,7 @@ private:
     std::atomic_flag m_lock;
     Class m_classes[kClasses] = {};
     Chunk *m_current = nullptr;
+    mutable Chunk *m_lastFound = nullptr;
     // Open-addressed table of the chunks, keyed by address >> kChunkShift.
     Chunk **m_table = nullptr;
     size_t m_tableSize = 0;
