@@ -119,7 +119,7 @@ void *CPool::Allocate(size_t size)
     }
     const size_t index = size ? (size - 1) / kGranule : 0;
     const size_t classSize = (index + 1) * kGranule;
-    Lock lock(m_lock);
+    CSpinLock lock(m_lock);
     Class &cls = m_classes[index];
     void *block;
     if (cls.free) {
@@ -140,7 +140,7 @@ void CPool::Free(void *pointer)
     if (!pointer)
         return;
     const auto address = reinterpret_cast<uintptr_t>(pointer);
-    Lock lock(m_lock);
+    CSpinLock lock(m_lock);
     Chunk *chunk = Find(address);
     if (!chunk) {
         std::free(pointer);
@@ -171,6 +171,78 @@ void CPool::ReleaseAll()
         cls = Class{};
 }
 
+CRegionHeap::Region *CRegionHeap::NewRegion(size_t size)
+{
+    if (m_count == kMaxRegions)
+        return nullptr;
+    const size_t chunk = CPool::kChunkSize;
+    size = (size + chunk - 1) & ~(chunk - 1);
+    void *mapped = mmap(nullptr, size + chunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t base = (start + chunk - 1) & ~(chunk - 1);
+    if (base > start)
+        munmap(mapped, base - start);
+    if (base + size < start + size + chunk)
+        munmap(reinterpret_cast<void *>(base + size), start + chunk - base);
+    madvise(reinterpret_cast<void *>(base), size, MADV_HUGEPAGE);
+    Region &region = m_regions[m_count++];
+    region = Region{base, size, 0, 0};
+    return &region;
+}
+
+void *CRegionHeap::Allocate(size_t size)
+{
+    size = size ? (size + 15) & ~size_t{15} : 16;
+    {
+        CSpinLock lock(m_lock);
+        Region *region = nullptr;
+        if (size > kRegionSize / 4) {
+            region = NewRegion(size);
+        } else {
+            if (!m_current || m_current->used + size > m_current->size)
+                m_current = NewRegion(kRegionSize);
+            region = m_current;
+        }
+        if (region) {
+            void *block = reinterpret_cast<void *>(region->base + region->used);
+            region->used += size;
+            ++region->live;
+            return block;
+        }
+    }
+    return std::malloc(size);
+}
+
+void CRegionHeap::Free(void *pointer)
+{
+    if (!pointer)
+        return;
+    const auto address = reinterpret_cast<uintptr_t>(pointer);
+    {
+        CSpinLock lock(m_lock);
+        for (size_t i = m_count; i-- > 0;) {
+            Region &region = m_regions[i];
+            if (address < region.base || address >= region.base + region.size)
+                continue;
+            if (--region.live == 0) {
+                munmap(reinterpret_cast<void *>(region.base), region.size);
+                const bool current = m_current == &region;
+                Region *last = &m_regions[m_count - 1];
+                if (m_current == last)
+                    m_current = &region;
+                region = *last;
+                --m_count;
+                if (current)
+                    m_current = nullptr;
+            }
+            return;
+        }
+    }
+    std::free(pointer);
+}
+
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -180,8 +252,24 @@ constexpr bool kUsePool = true;
 #endif
 
 constinit CPool g_pool;
+constinit CRegionHeap g_regions;
 
 } // namespace
+
+void *RegionAllocate(size_t size)
+{
+    if constexpr (kUsePool)
+        return g_regions.Allocate(size);
+    return std::malloc(size ? size : 1);
+}
+
+void RegionFree(void *pointer)
+{
+    if constexpr (kUsePool)
+        g_regions.Free(pointer);
+    else
+        std::free(pointer);
+}
 
 void *PoolAllocate(size_t size)
 {

@@ -134,3 +134,40 @@ TEST(XnfPool, ThreadsShareOnePool)
     pool.Free(anchor);
     EXPECT_EQ(pool.ChunkCount(), 0u);
 }
+
+TEST(XnfRegionHeap, BlocksShareRegionsUntilTheLastOneOfARegionIsFreed)
+{
+    CRegionHeap heap;
+    std::vector<Block> blocks;
+    // Pages of 32 KiB fill a region and open the next; one block too large for a shared region
+    // gets its own.
+    const size_t page = 32 * 1024 + 40;
+    for (size_t i = 0; i < CRegionHeap::kRegionSize / page + 10; ++i)
+        blocks.push_back({heap.Allocate(page), page, static_cast<unsigned char>(i % 251 + 1)});
+    EXPECT_EQ(heap.RegionCount(), 2u);
+    const size_t large = CRegionHeap::kRegionSize / 4 + 1;
+    blocks.push_back({heap.Allocate(large), large, 0xEE});
+    blocks.push_back({heap.Allocate(0), 1, 0xDD});
+    EXPECT_EQ(heap.RegionCount(), 3u);
+    for (const Block &b : blocks) {
+        ASSERT_NE(b.pointer, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(b.pointer) % 16, 0u);
+    }
+    Mark(blocks);
+    EXPECT_TRUE(Intact(blocks));
+
+    heap.Free(blocks[blocks.size() - 2].pointer); // the large block's region goes at once
+    EXPECT_EQ(heap.RegionCount(), 2u);
+    for (size_t i = 0; i + 2 < blocks.size(); ++i)
+        heap.Free(blocks[i].pointer);
+    EXPECT_EQ(heap.RegionCount(), 1u); // the last block holds the current region
+    heap.Free(blocks.back().pointer);
+    EXPECT_EQ(heap.RegionCount(), 0u);
+    heap.Free(nullptr);
+
+    // A fresh region serves the next request.
+    void *again = heap.Allocate(100);
+    EXPECT_EQ(heap.RegionCount(), 1u);
+    heap.Free(again);
+    EXPECT_EQ(heap.RegionCount(), 0u);
+}

@@ -22,6 +22,22 @@ namespace Xnf {
 
 inline constexpr size_t kPoolLargest = 512;
 
+// A lock for short sections (a few dozen instructions): the record heaps take it per call.
+class CSpinLock {
+public:
+    explicit CSpinLock(std::atomic_flag &flag) : m_flag(flag)
+    {
+        while (m_flag.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    ~CSpinLock() { m_flag.clear(std::memory_order_release); }
+    CSpinLock(const CSpinLock &) = delete;
+    CSpinLock &operator=(const CSpinLock &) = delete;
+
+private:
+    std::atomic_flag &m_flag;
+};
+
 class CPool {
 public:
     static constexpr size_t kGranule = 16;
@@ -61,21 +77,6 @@ private:
         char *end = nullptr;
     };
 
-    class Lock {
-    public:
-        explicit Lock(std::atomic_flag &flag) : m_flag(flag)
-        {
-            while (m_flag.test_and_set(std::memory_order_acquire)) {
-            }
-        }
-        ~Lock() { m_flag.clear(std::memory_order_release); }
-        Lock(const Lock &) = delete;
-        Lock &operator=(const Lock &) = delete;
-
-    private:
-        std::atomic_flag &m_flag;
-    };
-
     Chunk *Find(uintptr_t address) const;
     void Insert(Chunk *chunk);
     bool NewRun(size_t index);
@@ -95,6 +96,45 @@ private:
 // The pool that CPooled classes and texts use (the general heap in sanitizer builds).
 void *PoolAllocate(size_t size);
 void PoolFree(void *pointer);
+
+// Large blocks that go away together, such as the pages of a parsed document: carved one after
+// another out of 32 MiB regions that may be backed by huge pages (a request of more than a quarter
+// of that gets a region of its own). A region goes back to the system when its last block is freed.
+// When the region table is full, blocks come from the general heap.
+class CRegionHeap {
+public:
+    static constexpr size_t kRegionSize = size_t{32} << 20;
+    static constexpr size_t kMaxRegions = 1024;
+
+    constexpr CRegionHeap() = default;
+    CRegionHeap(const CRegionHeap &) = delete;
+    CRegionHeap &operator=(const CRegionHeap &) = delete;
+
+    // At least size bytes, aligned to 16; null when no memory can be had.
+    void *Allocate(size_t size);
+    // Frees what Allocate gave; null does nothing.
+    void Free(void *pointer);
+    size_t RegionCount() const { return m_count; }
+
+private:
+    struct Region {
+        uintptr_t base;
+        size_t size;
+        size_t used;
+        size_t live;
+    };
+    Region *NewRegion(size_t size);
+
+    std::atomic_flag m_lock;
+    Region m_regions[kMaxRegions] = {};
+    size_t m_count = 0;
+    Region *m_current = nullptr;
+};
+
+// The region heap of the process copy (the general heap in sanitizer builds); the two functions
+// fit the allocation hooks of a DOM parser.
+void *RegionAllocate(size_t size);
+void RegionFree(void *pointer);
 
 // Base of the pooled record classes: adds nothing to the layout.
 struct CPooled {
