@@ -9,7 +9,8 @@
 // when the last record of the pool has been freed (when every model is gone), not one by one.
 //
 // Pooled classes derive from CPooled, which routes their new and delete here. The pool is shared by
-// every thread of the process copy that links it (one lock). Builds with AddressSanitizer route
+// every thread of the library or program copy that links it (one lock); a record is freed by the
+// copy that made it, as the converters keep their models inside their own library or program. Builds with AddressSanitizer route
 // everything to the general heap, so that the sanitizer keeps watching each record.
 #ifndef XNF_POOL_H
 #define XNF_POOL_H
@@ -56,9 +57,6 @@ public:
     void *Allocate(size_t size);
     // Frees what Allocate gave (null does nothing); memory from the general heap goes back there.
     void Free(void *pointer);
-    // Returns every chunk to the system; only valid when no record is live.
-    void ReleaseAll();
-
     // For tests and benchmarks: chunks held, records live.
     size_t ChunkCount() const { return m_chunkCount; }
     size_t LiveCount() const { return m_live; }
@@ -77,6 +75,8 @@ private:
         char *end = nullptr;
     };
 
+    // Returns every chunk to the system once no record is live.
+    void ReleaseAll();
     Chunk *Find(uintptr_t address) const;
     void Insert(Chunk *chunk);
     bool NewRun(size_t index);
