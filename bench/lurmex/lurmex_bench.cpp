@@ -1,7 +1,7 @@
 // Timed run of lurmex, the IPC-2581 converter, as a user runs it: a document is generated once with
 // 10,000 components placed from 100 eight-pin packages, 80,000 pads in sets with pin references over
 // 20,000 nets, 50,000 net features (traces) and 20,000 holes; then `lurmex -f` converts it in a scratch
-// folder. Reports the run time and the peak resident memory of the converter. BM_FewNets (10 nets
+// folder. Reports the converter's CPU time and its peak resident memory. BM_FewNets (10 nets
 // with many pins), BM_Parts (up to 40,000 parts) and BM_LongName (one net name of up to 10 MB) run at
 // 1x, 4x and 16x and print bytes_per_second over the document.
 //
@@ -125,7 +125,11 @@ int Run(const std::string &folder, const std::string &document, double &seconds,
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid)
         return -1;
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The converter's own CPU time (user and system), so that other load on the machine does not
+    // count; the wall time is kept when the child reports none.
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    seconds = cpu > 0 ? cpu : std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     peakKb = usage.ru_maxrss;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

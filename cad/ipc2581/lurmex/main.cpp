@@ -8,7 +8,11 @@
 
 #include <bnfboard/bnffile.h>
 #include <ipc2581/reader.h>
+#include <xnf/pool.h>
 
+#include <pugixml.hpp>
+
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -32,6 +36,11 @@ const int kYear = 2022;
 
 int main(int argc, char **argv)
 {
+    // One run builds one large model and document in one go: the heap grows in steps of 64 MiB
+    // rather than 128 KiB (pages are still taken only when first touched), and the document's DOM
+    // pages, all freed with the document, come from regions that may be backed by huge pages.
+    mallopt(M_TOP_PAD, 64 << 20);
+    pugi::set_memory_management_functions(Xnf::RegionAllocate, Xnf::RegionFree);
     CConverterOptions options;
     // The board file object lives until the process ends.
     auto *board = new Xnf::CBnfFile;

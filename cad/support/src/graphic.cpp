@@ -222,7 +222,7 @@ void CShape::Write(CStream &stream)
 CItemText::CItemText(const char *text)
 {
     size_t length = text ? std::strlen(text) : 0;
-    m_text = new char[length + 1];
+    m_text = static_cast<char *>(PoolAllocate(length + 1));
     if (length)
         std::memcpy(m_text, text, length);
     m_text[length] = '\0';
@@ -230,7 +230,7 @@ CItemText::CItemText(const char *text)
 
 CItemText::~CItemText()
 {
-    delete[] m_text;
+    PoolFree(m_text);
 }
 
 CItemSet::~CItemSet()

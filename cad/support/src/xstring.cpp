@@ -16,7 +16,7 @@ char g_sharedNul = '\0';
 
 char *Allocate(int32_t capacity)
 {
-    char *buffer = new char[static_cast<size_t>(capacity)];
+    auto *buffer = static_cast<char *>(PoolAllocate(static_cast<size_t>(capacity)));
     buffer[0] = '\0';
     return buffer;
 }
@@ -29,16 +29,18 @@ const char *Decimal(int value, char (&digits)[16])
 
 } // namespace
 
-CString::CString() : m_capacity(4), m_buffer(Allocate(4)) {}
+// The buffer is made on the first write: most texts of a model stay empty (names of graphics and
+// item sets, titles), and an empty text reads the same without one.
+CString::CString() : m_capacity(4), m_buffer(nullptr) {}
 
 CString::CString(const CString &other, int extra)
-    : m_capacity((extra < 0 ? -extra : extra) + 1), m_buffer(Allocate(m_capacity))
+    : m_capacity((extra < 0 ? -extra : extra) + 1), m_buffer(nullptr)
 {
     Set(other.m_buffer, false);
 }
 
 CString::CString(const char *text, int extra)
-    : m_capacity((extra < 0 ? -extra : extra) + 1), m_buffer(Allocate(m_capacity))
+    : m_capacity((extra < 0 ? -extra : extra) + 1), m_buffer(nullptr)
 {
     Set(text, false);
 }
@@ -50,7 +52,7 @@ CString::CString(int value) : CString()
 
 CString::~CString()
 {
-    delete[] m_buffer;
+    PoolFree(m_buffer);
     m_buffer = nullptr;
     m_capacity = 0;
 }
@@ -71,13 +73,17 @@ CString &CString::operator=(const char *text)
 
 void CString::Grow(int length, bool keep)
 {
-    if (length < m_capacity && m_buffer)
+    if (length < m_capacity) {
+        // The capacity a string was given holds until it must grow, whether or not it has a buffer.
+        if (!m_buffer)
+            m_buffer = Allocate(m_capacity);
         return;
+    }
     int32_t capacity = length + 4;
     char *buffer = Allocate(capacity);
     if (keep && m_buffer)
         std::memcpy(buffer, m_buffer, std::strlen(m_buffer) + 1);
-    delete[] m_buffer;
+    PoolFree(m_buffer);
     m_buffer = buffer;
     m_capacity = capacity;
 }
@@ -91,7 +97,9 @@ void CString::Set(const char *text, bool append)
     }
     size_t addLength = std::strlen(text);
     size_t keepLength = append ? static_cast<size_t>(GetLength()) : 0;
-    if (text >= m_buffer && text < m_buffer + m_capacity) {
+    if (addLength == 0 && (append || !m_buffer))
+        return; // nothing to add, or empty already
+    if (m_buffer && text >= m_buffer && text < m_buffer + m_capacity) {
         // The source lies in our own buffer (s += s): copy it first.
         CString copy(text);
         Set(copy.m_buffer, append);
@@ -176,8 +184,11 @@ bool CString::EqualsNoCase(const char *text) const
 
 char *CString::operator[](int index)
 {
-    if (m_buffer && index >= 0 && index < m_capacity - 1)
+    if (index >= 0 && index < m_capacity - 1) {
+        if (!m_buffer)
+            m_buffer = Allocate(m_capacity);
         return m_buffer + index;
+    }
     g_sharedNul = '\0';
     return &g_sharedNul;
 }
@@ -185,8 +196,9 @@ char *CString::operator[](int index)
 char *CString::GetBuffer()
 {
     if (!m_buffer) {
-        m_buffer = Allocate(4);
-        m_capacity = 4;
+        if (m_capacity < 1)
+            m_capacity = 4;
+        m_buffer = Allocate(m_capacity);
     }
     m_buffer[m_capacity - 1] = '\0';
     return m_buffer;

@@ -28,6 +28,40 @@ TEST(XnfString, GrowthRuleAndCapacity)
     EXPECT_EQ(abc.GetLength(), 1);
 }
 
+// A text that was never written has no buffer; the first write makes one of the capacity the text
+// was given, so that the growth rule reads the same as when the buffer came with the text.
+TEST(XnfString, AnUnwrittenTextGetsItsBufferOnTheFirstWrite)
+{
+    CString given("", -5);
+    given = "abcd"; // fits the capacity of 6
+    EXPECT_EQ(given.GetCapacity(), 6);
+    EXPECT_STREQ(given.c_str(), "abcd");
+
+    CString through;
+    *through[0] = 'x';
+    *through[1] = '\0';
+    EXPECT_STREQ(through.c_str(), "x");
+    EXPECT_EQ(through.GetCapacity(), 4);
+
+    CString viaBuffer(nullptr, 0);
+    EXPECT_STREQ(viaBuffer.GetBuffer(), "");
+    EXPECT_EQ(viaBuffer.GetCapacity(), 1);
+
+    CString empty;
+    CString copy(empty, 2);
+    copy += "";
+    copy += static_cast<const char *>(nullptr);
+    EXPECT_TRUE(copy.IsEmpty());
+    EXPECT_EQ(copy.GetCapacity(), 3);
+    copy += "ab";
+    EXPECT_EQ(copy.GetCapacity(), 3);
+    copy += "c"; // 3 >= 3: grows to 3 + 4
+    EXPECT_EQ(copy.GetCapacity(), 7);
+    EXPECT_STREQ(copy.c_str(), "abc");
+    EXPECT_EQ(copy.Compare("", true), 1);
+    EXPECT_EQ(empty.Compare(nullptr, true), 0);
+}
+
 TEST(XnfString, CharacterAccessBoundIsTheCapacity)
 {
     CString abc("abc", 0);

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -152,6 +153,7 @@ private:
     CNet *Member(Xnf::CNamePair *member, CSheet *&sheet)
     {
         if (m_sheets.empty()) {
+            m_sheets.reserve(static_cast<size_t>(m_model.m_sheets.GetCount()));
             for (int32_t s = m_model.m_sheets.GetCount(); s-- > 0;)
                 m_sheets[m_model.m_sheets.ElementAt(s)->m_name.c_str()] = m_model.m_sheets.ElementAt(s);
         }
@@ -161,6 +163,7 @@ private:
             return nullptr;
         auto &nets = m_sheetNets[sheet];
         if (nets.empty()) {
+            nets.reserve(static_cast<size_t>(sheet->m_nets.GetCount()));
             for (int32_t n = sheet->m_nets.GetCount(); n-- > 0;)
                 nets[sheet->m_nets.ElementAt(n)->m_name.c_str()] = sheet->m_nets.ElementAt(n);
         }
@@ -186,6 +189,7 @@ private:
     {
         auto &symbols = m_symbols[sheet];
         if (symbols.empty()) {
+            symbols.reserve(static_cast<size_t>(sheet->m_symbols.GetCount()));
             for (int32_t i = sheet->m_symbols.GetCount(); i-- > 0;)
                 symbols[sheet->m_symbols.ElementAt(i)->m_name.c_str()] = sheet->m_symbols.ElementAt(i);
         }
@@ -225,10 +229,11 @@ private:
     const char *m_description;
     // Side indexes of the lists this run builds, and of the sheets' symbol keys.
     std::unordered_set<std::string> m_references;
-    std::unordered_map<std::string, NetlistNet *> m_nets;
-    std::unordered_map<const CSheet *, std::unordered_map<std::string, CSymbol *>> m_symbols;
-    std::unordered_map<std::string, CSheet *> m_sheets;
-    std::unordered_map<const CSheet *, std::unordered_map<std::string, CNet *>> m_sheetNets;
+    // The model does not change while the lists are generated: its names are keyed in place.
+    std::unordered_map<std::string_view, NetlistNet *> m_nets;
+    std::unordered_map<const CSheet *, std::unordered_map<std::string_view, CSymbol *>> m_symbols;
+    std::unordered_map<std::string_view, CSheet *> m_sheets;
+    std::unordered_map<const CSheet *, std::unordered_map<std::string_view, CNet *>> m_sheetNets;
 };
 
 // Loads the writer and calls both entries (both are resolved first).

@@ -75,7 +75,7 @@ CDrawing *ArcToDrawing(double startX, double startY, double centreX, double cent
 // Whether the point lies inside the point path of a polyline or bezier drawing (false for others).
 bool PointInPolygon(const CPoint &point, CDrawing *drawing);
 
-class CDrawing {
+class CDrawing : public CPooled {
 public:
     CDrawing(uint32_t flags = eSOLIDLINE, double width = 0.0) : m_flags(flags), m_width(width) {}
 

@@ -82,7 +82,7 @@ public:
     CGraphic m_cutouts;
 };
 
-class CItem {
+class CItem : public CPooled {
 public:
     virtual ~CItem() = default;
     virtual int32_t Type() const = 0;

@@ -7,6 +7,8 @@
 #ifndef XNF_XSTRING_H
 #define XNF_XSTRING_H
 
+#include <xnf/pool.h>
+
 #include <concepts>
 #include <cstdint>
 #include <type_traits>
@@ -80,7 +82,7 @@ struct CPoint {
 };
 
 // An object held in a pointer list begins with its name; the name searches read it.
-struct CNamed {
+struct CNamed : CPooled {
     CNamed() = default;
     explicit CNamed(const char *name) : m_name(name) {}
     explicit CNamed(const CString &name) : m_name(name) {}
@@ -93,7 +95,7 @@ struct CNamePair : CNamed {
     CString m_second;
 };
 
-struct CListNode {
+struct CListNode : CPooled {
     CListNode *next = nullptr;
     CListNode *previous = nullptr;
 };

@@ -38,7 +38,7 @@ public:
 enum : int32_t { ePART_NORMAL = 1, ePART_CLEARANCE = 2 };
 
 // A named graphic placed on a named layer.
-class CBnfGraphicPart {
+class CBnfGraphicPart : public CPooled {
 public:
     CBnfGraphicPart(const char *graphic, const char *layer, int32_t kind)
         : m_graphic(graphic), m_layer(layer), m_kind(kind)
@@ -180,13 +180,13 @@ public:
     int32_t m_code = 1;
 };
 
-struct CBnfPinRef {
+struct CBnfPinRef : CPooled {
     CBnfPinRef(const char *component, const char *pin) : m_component(component), m_pin(pin) {}
     CString m_component;
     CString m_pin;
 };
 
-struct CBnfVia {
+struct CBnfVia : CPooled {
     CBnfVia(const char *padstack, double x, double y, double rotation, int32_t mirror, double scale)
         : m_padstack(padstack), m_x(x), m_y(y), m_rotation(rotation), m_mirror(mirror), m_scale(scale)
     {

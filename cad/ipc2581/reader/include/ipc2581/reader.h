@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -161,14 +162,19 @@ private:
                 T *item = list.ElementAt(m_seen);
                 m_map.emplace(item->m_name.c_str(), item);
             }
-            auto found = m_map.find(name ? name : "");
+            auto found = m_map.find(std::string_view(name ? name : ""));
             return found == m_map.end() ? nullptr : found->second;
         }
         // After a record was renamed: build the index afresh on the next lookup.
         void Reset() { m_seen = INT32_MAX; }
 
     private:
-        std::unordered_map<std::string, T *> m_map;
+        // Looked up by a view of the name: no text is copied for a lookup.
+        struct Hash {
+            using is_transparent = void;
+            size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+        };
+        std::unordered_map<std::string, T *, Hash, std::equal_to<>> m_map;
         int32_t m_seen = 0;
     };
 

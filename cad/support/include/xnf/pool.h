@@ -1,0 +1,147 @@
+// The record heap of the CAD export support library.
+//
+// A model holds hundreds of thousands of small records (texts, list nodes, pins, terminals,
+// attributes), each made and freed one at a time. The general heap spends most of a conversion on
+// them: a call per record, a header per record, and a page fault for every 4 KiB of fresh memory.
+// The pool carves records of up to kPoolLargest bytes out of 2 MiB chunks that the system may back
+// with huge pages: size classes of 16 bytes, each served from 64 KiB runs of a chunk and from a
+// free list of its own. Larger requests go to the general heap. The chunks go back to the system
+// when the last record of the pool has been freed (when every model is gone), not one by one.
+//
+// Pooled classes derive from CPooled, which routes their new and delete here. The pool is shared by
+// every thread of the library or program copy that links it (one lock); a record is freed by the
+// copy that made it, as the converters keep their models inside their own library or program. Builds with AddressSanitizer route
+// everything to the general heap, so that the sanitizer keeps watching each record.
+#ifndef XNF_POOL_H
+#define XNF_POOL_H
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace Xnf {
+
+inline constexpr size_t kPoolLargest = 512;
+
+// A lock for short sections (a few dozen instructions): the record heaps take it per call.
+class CSpinLock {
+public:
+    explicit CSpinLock(std::atomic_flag &flag) : m_flag(flag)
+    {
+        while (m_flag.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    ~CSpinLock() { m_flag.clear(std::memory_order_release); }
+    CSpinLock(const CSpinLock &) = delete;
+    CSpinLock &operator=(const CSpinLock &) = delete;
+
+private:
+    std::atomic_flag &m_flag;
+};
+
+class CPool {
+public:
+    static constexpr size_t kGranule = 16;
+    static constexpr size_t kClasses = kPoolLargest / kGranule;
+    static constexpr size_t kChunkShift = 21; // 2 MiB
+    static constexpr size_t kChunkSize = size_t{1} << kChunkShift;
+    static constexpr size_t kRunShift = 16; // 64 KiB
+    static constexpr size_t kRunSize = size_t{1} << kRunShift;
+    static constexpr size_t kRunsPerChunk = kChunkSize / kRunSize;
+
+    constexpr CPool() = default;
+    CPool(const CPool &) = delete;
+    CPool &operator=(const CPool &) = delete;
+
+    // At least size bytes, aligned to 16; throws std::bad_alloc when no memory can be had.
+    void *Allocate(size_t size);
+    // Frees what Allocate gave (null does nothing); memory from the general heap goes back there.
+    void Free(void *pointer);
+    // For tests and benchmarks: chunks held, records live.
+    size_t ChunkCount() const { return m_chunkCount; }
+    size_t LiveCount() const { return m_live; }
+    // Whether the pointer lies in one of the pool's chunks.
+    bool Owns(const void *pointer) const;
+
+private:
+    struct Chunk {
+        uintptr_t base;
+        uint32_t nextRun;
+        uint8_t runClass[kRunsPerChunk];
+    };
+    struct Class {
+        void *free = nullptr;
+        char *next = nullptr;
+        char *end = nullptr;
+    };
+
+    // Returns every chunk to the system once no record is live.
+    void ReleaseAll();
+    Chunk *Find(uintptr_t address) const;
+    void Insert(Chunk *chunk);
+    bool NewRun(size_t index);
+    Chunk *NewChunk();
+
+    std::atomic_flag m_lock;
+    Class m_classes[kClasses] = {};
+    Chunk *m_current = nullptr;
+    mutable Chunk *m_lastFound = nullptr;
+    // Open-addressed table of the chunks, keyed by address >> kChunkShift.
+    Chunk **m_table = nullptr;
+    size_t m_tableSize = 0;
+    size_t m_chunkCount = 0;
+    size_t m_live = 0;
+};
+
+// The pool that CPooled classes and texts use (the general heap in sanitizer builds).
+void *PoolAllocate(size_t size);
+void PoolFree(void *pointer);
+
+// Large blocks that go away together, such as the pages of a parsed document: carved one after
+// another out of 32 MiB regions that may be backed by huge pages (a request of more than a quarter
+// of that gets a region of its own). A region goes back to the system when its last block is freed.
+// When the region table is full, blocks come from the general heap.
+class CRegionHeap {
+public:
+    static constexpr size_t kRegionSize = size_t{32} << 20;
+    static constexpr size_t kMaxRegions = 1024;
+
+    constexpr CRegionHeap() = default;
+    CRegionHeap(const CRegionHeap &) = delete;
+    CRegionHeap &operator=(const CRegionHeap &) = delete;
+
+    // At least size bytes, aligned to 16; null when no memory can be had.
+    void *Allocate(size_t size);
+    // Frees what Allocate gave; null does nothing.
+    void Free(void *pointer);
+    size_t RegionCount() const { return m_count; }
+
+private:
+    struct Region {
+        uintptr_t base;
+        size_t size;
+        size_t used;
+        size_t live;
+    };
+    Region *NewRegion(size_t size);
+
+    std::atomic_flag m_lock;
+    Region m_regions[kMaxRegions] = {};
+    size_t m_count = 0;
+    Region *m_current = nullptr;
+};
+
+// The region heap of the process copy (the general heap in sanitizer builds); the two functions
+// fit the allocation hooks of a DOM parser.
+void *RegionAllocate(size_t size);
+void RegionFree(void *pointer);
+
+// Base of the pooled record classes: adds nothing to the layout.
+struct CPooled {
+    static void *operator new(size_t size) { return PoolAllocate(size); }
+    static void operator delete(void *pointer) { PoolFree(pointer); }
+};
+
+} // namespace Xnf
+
+#endif

@@ -1,0 +1,292 @@
+#include <xnf/pool.h>
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace Xnf {
+
+namespace {
+
+size_t Hash(uintptr_t key, size_t mask)
+{
+    return static_cast<size_t>(key * 0x9E3779B97F4A7C15ull >> 20) & mask;
+}
+
+} // namespace
+
+bool CPool::Owns(const void *pointer) const
+{
+    return Find(reinterpret_cast<uintptr_t>(pointer)) != nullptr;
+}
+
+CPool::Chunk *CPool::Find(uintptr_t address) const
+{
+    if (!m_table)
+        return nullptr;
+    const uintptr_t key = address >> kChunkShift;
+    // Records are mostly freed in the order they were made: the chunk of the last one first.
+    if (m_lastFound && m_lastFound->base >> kChunkShift == key)
+        return m_lastFound;
+    const size_t mask = m_tableSize - 1;
+    for (size_t i = Hash(key, mask);; i = (i + 1) & mask) {
+        Chunk *chunk = m_table[i];
+        if (!chunk)
+            return nullptr;
+        if (chunk->base >> kChunkShift == key)
+            return m_lastFound = chunk;
+    }
+}
+
+void CPool::Insert(Chunk *chunk)
+{
+    if ((m_chunkCount + 1) * 2 > m_tableSize) {
+        const size_t size = m_tableSize ? m_tableSize * 2 : 64;
+        auto **table = static_cast<Chunk **>(std::calloc(size, sizeof(Chunk *)));
+        if (!table)
+            throw std::bad_alloc();
+        for (size_t i = 0; i < m_tableSize; ++i) {
+            if (Chunk *old = m_table[i]) {
+                size_t j = Hash(old->base >> kChunkShift, size - 1);
+                while (table[j])
+                    j = (j + 1) & (size - 1);
+                table[j] = old;
+            }
+        }
+        std::free(m_table);
+        m_table = table;
+        m_tableSize = size;
+    }
+    size_t i = Hash(chunk->base >> kChunkShift, m_tableSize - 1);
+    while (m_table[i])
+        i = (i + 1) & (m_tableSize - 1);
+    m_table[i] = chunk;
+    ++m_chunkCount;
+}
+
+CPool::Chunk *CPool::NewChunk()
+{
+    auto *chunk = static_cast<Chunk *>(std::calloc(1, sizeof(Chunk)));
+    if (!chunk)
+        throw std::bad_alloc();
+    // Twice the size, trimmed to one chunk on a chunk boundary, so that the address tells the chunk.
+    void *mapped = mmap(nullptr, kChunkSize * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+        std::free(chunk);
+        throw std::bad_alloc();
+    }
+    const auto start = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t base = (start + kChunkSize - 1) & ~(kChunkSize - 1);
+    if (base > start)
+        munmap(mapped, base - start);
+    if (base + kChunkSize < start + kChunkSize * 2)
+        munmap(reinterpret_cast<void *>(base + kChunkSize), start + kChunkSize * 2 - base - kChunkSize);
+    // One fault per 2 MiB instead of one per page where the system allows it; a refusal costs speed only.
+    madvise(reinterpret_cast<void *>(base), kChunkSize, MADV_HUGEPAGE);
+    chunk->base = base;
+    try {
+        Insert(chunk);
+    } catch (...) {
+        munmap(reinterpret_cast<void *>(base), kChunkSize);
+        std::free(chunk);
+        throw;
+    }
+    return chunk;
+}
+
+bool CPool::NewRun(size_t index)
+{
+    if (!m_current || m_current->nextRun == kRunsPerChunk)
+        m_current = NewChunk();
+    const uint32_t run = m_current->nextRun++;
+    m_current->runClass[run] = static_cast<uint8_t>(index);
+    const size_t size = (index + 1) * kGranule;
+    char *start = reinterpret_cast<char *>(m_current->base + run * kRunSize);
+    m_classes[index].next = start;
+    m_classes[index].end = start + kRunSize / size * size;
+    return true;
+}
+
+void *CPool::Allocate(size_t size)
+{
+    if (size > kPoolLargest) {
+        void *block = std::malloc(size);
+        if (!block)
+            throw std::bad_alloc();
+        return block;
+    }
+    const size_t index = size ? (size - 1) / kGranule : 0;
+    const size_t classSize = (index + 1) * kGranule;
+    CSpinLock lock(m_lock);
+    Class &cls = m_classes[index];
+    void *block;
+    if (cls.free) {
+        block = cls.free;
+        cls.free = *static_cast<void **>(block);
+    } else {
+        if (cls.next == cls.end)
+            NewRun(index);
+        block = cls.next;
+        cls.next += classSize;
+    }
+    ++m_live;
+    return block;
+}
+
+void CPool::Free(void *pointer)
+{
+    if (!pointer)
+        return;
+    const auto address = reinterpret_cast<uintptr_t>(pointer);
+    CSpinLock lock(m_lock);
+    Chunk *chunk = Find(address);
+    if (!chunk) {
+        std::free(pointer);
+        return;
+    }
+    Class &cls = m_classes[chunk->runClass[(address - chunk->base) >> kRunShift]];
+    *static_cast<void **>(pointer) = cls.free;
+    cls.free = pointer;
+    if (--m_live == 0)
+        ReleaseAll();
+}
+
+void CPool::ReleaseAll()
+{
+    for (size_t i = 0; i < m_tableSize; ++i) {
+        if (Chunk *chunk = m_table[i]) {
+            munmap(reinterpret_cast<void *>(chunk->base), kChunkSize);
+            std::free(chunk);
+        }
+    }
+    std::free(m_table);
+    m_table = nullptr;
+    m_tableSize = 0;
+    m_chunkCount = 0;
+    m_current = nullptr;
+    m_lastFound = nullptr;
+    for (Class &cls : m_classes)
+        cls = Class{};
+}
+
+CRegionHeap::Region *CRegionHeap::NewRegion(size_t size)
+{
+    if (m_count == kMaxRegions)
+        return nullptr;
+    const size_t chunk = CPool::kChunkSize;
+    size = (size + chunk - 1) & ~(chunk - 1);
+    void *mapped = mmap(nullptr, size + chunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t base = (start + chunk - 1) & ~(chunk - 1);
+    if (base > start)
+        munmap(mapped, base - start);
+    if (base + size < start + size + chunk)
+        munmap(reinterpret_cast<void *>(base + size), start + chunk - base);
+    madvise(reinterpret_cast<void *>(base), size, MADV_HUGEPAGE);
+    Region &region = m_regions[m_count++];
+    region = Region{base, size, 0, 0};
+    return &region;
+}
+
+void *CRegionHeap::Allocate(size_t size)
+{
+    size = size ? (size + 15) & ~size_t{15} : 16;
+    {
+        CSpinLock lock(m_lock);
+        Region *region = nullptr;
+        if (size > kRegionSize / 4) {
+            region = NewRegion(size);
+        } else {
+            if (!m_current || m_current->used + size > m_current->size)
+                m_current = NewRegion(kRegionSize);
+            region = m_current;
+        }
+        if (region) {
+            void *block = reinterpret_cast<void *>(region->base + region->used);
+            region->used += size;
+            ++region->live;
+            return block;
+        }
+    }
+    return std::malloc(size);
+}
+
+void CRegionHeap::Free(void *pointer)
+{
+    if (!pointer)
+        return;
+    const auto address = reinterpret_cast<uintptr_t>(pointer);
+    {
+        CSpinLock lock(m_lock);
+        for (size_t i = m_count; i-- > 0;) {
+            Region &region = m_regions[i];
+            if (address < region.base || address >= region.base + region.size)
+                continue;
+            if (--region.live == 0) {
+                munmap(reinterpret_cast<void *>(region.base), region.size);
+                const bool current = m_current == &region;
+                Region *last = &m_regions[m_count - 1];
+                if (m_current == last)
+                    m_current = &region;
+                region = *last;
+                --m_count;
+                if (current)
+                    m_current = nullptr;
+            }
+            return;
+        }
+    }
+    std::free(pointer);
+}
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUsePool = false;
+#else
+constexpr bool kUsePool = true;
+#endif
+
+constinit CPool g_pool;
+constinit CRegionHeap g_regions;
+
+} // namespace
+
+void *RegionAllocate(size_t size)
+{
+    if constexpr (kUsePool)
+        return g_regions.Allocate(size);
+    return std::malloc(size ? size : 1);
+}
+
+void RegionFree(void *pointer)
+{
+    if constexpr (kUsePool)
+        g_regions.Free(pointer);
+    else
+        std::free(pointer);
+}
+
+void *PoolAllocate(size_t size)
+{
+    if constexpr (kUsePool)
+        return g_pool.Allocate(size);
+    void *block = std::malloc(size ? size : 1);
+    if (!block)
+        throw std::bad_alloc();
+    return block;
+}
+
+void PoolFree(void *pointer)
+{
+    if constexpr (kUsePool)
+        g_pool.Free(pointer);
+    else
+        std::free(pointer);
+}
+
+} // namespace Xnf

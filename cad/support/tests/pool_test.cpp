@@ -1,0 +1,173 @@
+// The record heap: size classes, reuse, chunk ownership and release, large requests, and use from
+// several threads.
+#include <xnf/pool.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
+
+using namespace Xnf;
+
+namespace {
+
+struct Block {
+    void *pointer;
+    size_t size;
+    unsigned char mark;
+};
+
+// Fills every block with its own mark, then checks that no block was overwritten by another.
+void Mark(const std::vector<Block> &blocks)
+{
+    for (const Block &b : blocks)
+        std::memset(b.pointer, b.mark, b.size);
+}
+
+bool Intact(const std::vector<Block> &blocks)
+{
+    for (const Block &b : blocks) {
+        const auto *bytes = static_cast<const unsigned char *>(b.pointer);
+        for (size_t i = 0; i < b.size; ++i) {
+            if (bytes[i] != b.mark)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(XnfPool, EverySizeIsAlignedDisjointAndOwnedUpToTheLargestClass)
+{
+    CPool pool;
+    std::vector<Block> blocks;
+    for (size_t size : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{360}, kPoolLargest,
+                        kPoolLargest + 1, size_t{100000}}) {
+        for (int i = 0; i < 3; ++i) {
+            void *p = pool.Allocate(size);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u) << size;
+            EXPECT_EQ(pool.Owns(p), size <= kPoolLargest) << size;
+            blocks.push_back({p, size, static_cast<unsigned char>(blocks.size() + 1)});
+        }
+    }
+    Mark(blocks);
+    EXPECT_TRUE(Intact(blocks));
+    EXPECT_EQ(pool.LiveCount(), 21u); // the two large sizes come from the general heap
+    for (const Block &b : blocks)
+        pool.Free(b.pointer);
+    EXPECT_EQ(pool.LiveCount(), 0u);
+    pool.Free(nullptr);
+}
+
+TEST(XnfPool, FreedBlocksAreReusedInTheirClassAndChunksGoBackWithTheLastRecord)
+{
+    CPool pool;
+    void *keep = pool.Allocate(40);
+    void *a = pool.Allocate(40);
+    pool.Free(a);
+    EXPECT_EQ(pool.Allocate(33), a); // same 48-byte class
+    void *other = pool.Allocate(64);
+    EXPECT_NE(other, a);
+
+    // Enough 512-byte records for several chunks; none overlaps another.
+    std::vector<Block> blocks;
+    for (size_t i = 0; i < 3 * CPool::kChunkSize / kPoolLargest; ++i)
+        blocks.push_back({pool.Allocate(kPoolLargest), kPoolLargest, static_cast<unsigned char>(i % 251 + 1)});
+    EXPECT_GE(pool.ChunkCount(), 3u);
+    Mark(blocks);
+    EXPECT_TRUE(Intact(blocks));
+    for (const Block &b : blocks)
+        pool.Free(b.pointer);
+    EXPECT_GE(pool.ChunkCount(), 3u); // records still live: the chunks stay
+    pool.Free(a);
+    pool.Free(other);
+    EXPECT_GE(pool.ChunkCount(), 3u); // one record left
+    pool.Free(keep);
+    EXPECT_EQ(pool.ChunkCount(), 0u);
+    EXPECT_FALSE(pool.Owns(keep));
+
+    // After the release the pool starts again from nothing.
+    void *again = pool.Allocate(40);
+    EXPECT_TRUE(pool.Owns(again));
+    pool.Free(again);
+    EXPECT_EQ(pool.ChunkCount(), 0u);
+}
+
+TEST(XnfPool, ThreadsShareOnePool)
+{
+    CPool pool;
+    void *anchor = pool.Allocate(16); // keeps the chunks while the threads come and go
+    auto work = [&pool](unsigned char mark, bool &ok) {
+        std::vector<Block> blocks;
+        for (int round = 0; round < 20; ++round) {
+            for (size_t i = 0; i < 500; ++i) {
+                const size_t size = (i * 37 + mark) % kPoolLargest + 1;
+                blocks.push_back({pool.Allocate(size), size, mark});
+            }
+            Mark(blocks);
+            ok = ok && Intact(blocks);
+            for (size_t i = 0; i < blocks.size(); i += 2)
+                pool.Free(blocks[i].pointer);
+            std::vector<Block> kept;
+            for (size_t i = 1; i < blocks.size(); i += 2)
+                kept.push_back(blocks[i]);
+            blocks.swap(kept);
+        }
+        ok = ok && Intact(blocks);
+        for (const Block &b : blocks)
+            pool.Free(b.pointer);
+    };
+    bool ok[4] = {true, true, true, true};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(work, static_cast<unsigned char>(t + 1), std::ref(ok[t]));
+    for (std::thread &t : threads)
+        t.join();
+    for (bool each : ok)
+        EXPECT_TRUE(each);
+    EXPECT_EQ(pool.LiveCount(), 1u);
+    pool.Free(anchor);
+    EXPECT_EQ(pool.ChunkCount(), 0u);
+}
+
+TEST(XnfRegionHeap, BlocksShareRegionsUntilTheLastOneOfARegionIsFreed)
+{
+    CRegionHeap heap;
+    std::vector<Block> blocks;
+    // Pages of 32 KiB fill a region and open the next; one block too large for a shared region
+    // gets its own.
+    const size_t page = 32 * 1024 + 40;
+    for (size_t i = 0; i < CRegionHeap::kRegionSize / page + 10; ++i)
+        blocks.push_back({heap.Allocate(page), page, static_cast<unsigned char>(i % 251 + 1)});
+    EXPECT_EQ(heap.RegionCount(), 2u);
+    const size_t large = CRegionHeap::kRegionSize / 4 + 1;
+    blocks.push_back({heap.Allocate(large), large, 0xEE});
+    blocks.push_back({heap.Allocate(0), 1, 0xDD});
+    EXPECT_EQ(heap.RegionCount(), 3u);
+    for (const Block &b : blocks) {
+        ASSERT_NE(b.pointer, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(b.pointer) % 16, 0u);
+    }
+    Mark(blocks);
+    EXPECT_TRUE(Intact(blocks));
+
+    heap.Free(blocks[blocks.size() - 2].pointer); // the large block's region goes at once
+    EXPECT_EQ(heap.RegionCount(), 2u);
+    for (size_t i = 0; i + 2 < blocks.size(); ++i)
+        heap.Free(blocks[i].pointer);
+    EXPECT_EQ(heap.RegionCount(), 1u); // the last block holds the current region
+    heap.Free(blocks.back().pointer);
+    EXPECT_EQ(heap.RegionCount(), 0u);
+    heap.Free(nullptr);
+
+    // A fresh region serves the next request.
+    void *again = heap.Allocate(100);
+    EXPECT_EQ(heap.RegionCount(), 1u);
+    heap.Free(again);
+    EXPECT_EQ(heap.RegionCount(), 0u);
+}
