@@ -83,6 +83,8 @@ function(qv_pccts_support)
   target_include_directories(qv_pccts_support SYSTEM PUBLIC ${QV_PCCTS_INCLUDE}/pccts)
   target_compile_definitions(qv_pccts_support PUBLIC PCCTS_USE_NAMESPACE_STD)
   target_compile_options(qv_pccts_support PRIVATE -w)
+  # The PCCTS run-time sources each define their own ANTLRTokenType: they cannot share a unity file.
+  set_target_properties(qv_pccts_support PROPERTIES UNITY_BUILD OFF)
 endfunction()
 
 function(add_pccts_grammar target grammar)

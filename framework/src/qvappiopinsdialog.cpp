@@ -67,7 +67,7 @@ void QVAppIOPinsForm::OnApplyNow()
 
 namespace {
 
-QString tapKey(int tap, const char* name)
+QString ioTapKey(int tap, const char* name)
 {
     return QStringLiteral("TapInfo%1.").arg(tap) + QLatin1String(name);
 }
@@ -138,11 +138,11 @@ void QVAppIOPinsDialog::loadSettings()
     setFlag(settings->header[0], qvio::HeaderIoPerTap, ok && perTap != 0);
     for (int tap = 1; tap <= 4; ++tap) {
         std::int32_t* w = settings->tap[tap - 1].word;
-        w[qvio::WordWriteControl] = static_cast<std::int32_t>(qvio::parseStored(setting(tapKey(tap, "IoPinWCtrl"))));
-        w[qvio::WordWriteData] = static_cast<std::int32_t>(qvio::parseStored(setting(tapKey(tap, "IoPinWData"))));
-        w[qvio::WordReadControl] = static_cast<std::int32_t>(qvio::parseStored(setting(tapKey(tap, "IoPinRCtrl"))));
-        w[qvio::WordReadData] = static_cast<std::int32_t>(qvio::parseStored(setting(tapKey(tap, "IoPinRData"))));
-        w[qvio::WordFlags] = static_cast<std::int32_t>(qvio::parseStored(setting(tapKey(tap, "Flags"))));
+        w[qvio::WordWriteControl] = static_cast<std::int32_t>(qvio::parseStored(setting(ioTapKey(tap, "IoPinWCtrl"))));
+        w[qvio::WordWriteData] = static_cast<std::int32_t>(qvio::parseStored(setting(ioTapKey(tap, "IoPinWData"))));
+        w[qvio::WordReadControl] = static_cast<std::int32_t>(qvio::parseStored(setting(ioTapKey(tap, "IoPinRCtrl"))));
+        w[qvio::WordReadData] = static_cast<std::int32_t>(qvio::parseStored(setting(ioTapKey(tap, "IoPinRData"))));
+        w[qvio::WordFlags] = static_cast<std::int32_t>(qvio::parseStored(setting(ioTapKey(tap, "Flags"))));
     }
     showAllTapsState();
 }
@@ -155,13 +155,13 @@ void QVAppIOPinsDialog::storeSettings()
     for (int tap = 1; tap <= 4; ++tap) {
         const std::int32_t* w = settings->tap[tap - 1].word;
         const std::uint32_t flags = static_cast<std::uint32_t>(w[qvio::WordFlags]);
-        setSetting(tapKey(tap, "IoPinWCtrl"), qvio::storedText(w[qvio::WordWriteControl]));
-        setSetting(tapKey(tap, "IoPinWData"), qvio::storedText(w[qvio::WordWriteData]));
-        setSetting(tapKey(tap, "IoPinRCtrl"), qvio::storedText(w[qvio::WordReadControl]));
-        setSetting(tapKey(tap, "IoPinRData"), qvio::storedText(w[qvio::WordReadData]));
-        setSetting(tapKey(tap, "UseIoWrite"), (flags & qvio::TapWriteIo) ? QStringLiteral("1") : QStringLiteral("0"));
-        setSetting(tapKey(tap, "UseIoRead"), (flags & qvio::TapReadIo) ? QStringLiteral("1") : QStringLiteral("0"));
-        setSetting(tapKey(tap, "Flags"), qvio::storedText(w[qvio::WordFlags]));
+        setSetting(ioTapKey(tap, "IoPinWCtrl"), qvio::storedText(w[qvio::WordWriteControl]));
+        setSetting(ioTapKey(tap, "IoPinWData"), qvio::storedText(w[qvio::WordWriteData]));
+        setSetting(ioTapKey(tap, "IoPinRCtrl"), qvio::storedText(w[qvio::WordReadControl]));
+        setSetting(ioTapKey(tap, "IoPinRData"), qvio::storedText(w[qvio::WordReadData]));
+        setSetting(ioTapKey(tap, "UseIoWrite"), (flags & qvio::TapWriteIo) ? QStringLiteral("1") : QStringLiteral("0"));
+        setSetting(ioTapKey(tap, "UseIoRead"), (flags & qvio::TapReadIo) ? QStringLiteral("1") : QStringLiteral("0"));
+        setSetting(ioTapKey(tap, "Flags"), qvio::storedText(w[qvio::WordFlags]));
     }
 }
 

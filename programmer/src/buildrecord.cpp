@@ -20,12 +20,6 @@ constexpr size_t kMaxLine = 1023;
 constexpr int kMaxFiles = 280;
 constexpr size_t kMaxOptions = 300;
 
-bool endsWithNoCase(const std::string &s, const char *suffix)
-{
-    const size_t n = std::strlen(suffix);
-    return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
-}
-
 bool fileTime(const std::string &path, struct timespec &time)
 {
     struct stat st;

@@ -15,12 +15,6 @@ namespace yostrel {
 
 namespace {
 
-bool endsWithNoCase(const std::string &s, const char *suffix)
-{
-    const size_t n = std::strlen(suffix);
-    return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
-}
-
 std::string baseOf(const std::string &path)
 {
     const size_t p = path.find_last_of("/\\");

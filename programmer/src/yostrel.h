@@ -8,12 +8,22 @@
 #include <scanfunction/sfl.h>
 
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
 
+#include <strings.h>
+
 namespace yostrel {
+
+// Whether the name ends with the suffix, compared without regard to case.
+inline bool endsWithNoCase(const std::string &s, const char *suffix)
+{
+    const size_t n = std::strlen(suffix);
+    return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
+}
 
 // What a build offers: its controller kind, default interface, options and texts.
 enum class HelpVariant { General, QV5820, QV58x2, Poly, QV6806, QV5806, Lumora, FT2232, Di050, HSSub };

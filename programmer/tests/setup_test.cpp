@@ -37,7 +37,7 @@ int count(const std::vector<std::string> &log, const std::string &text)
     return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const std::string &l) { return l.rfind(text, 0) == 0; }));
 }
 
-BuildConfig general()
+BuildConfig setupGeneral()
 {
     BuildConfig b;
     b.name = "yostrel_64";
@@ -46,7 +46,7 @@ BuildConfig general()
 
 // A run as runProgrammer would start it after the recompilation check.
 struct ProgrammerRun {
-    BuildConfig build = general();
+    BuildConfig build = setupGeneral();
     Options options;
     ExecuteRequest request;
     RunResult result;

@@ -11,10 +11,6 @@ namespace Pendrak {
 
 namespace {
 
-int64_t Int(const Dxp::ObjectPtr &object, const char *name) { return Ask(object, name).ToInt(); }
-double Num(const Dxp::ObjectPtr &object, const char *name) { return double(Ask(object, name).ToInt()); }
-bool Flag(const Dxp::ObjectPtr &object, const char *name) { return Ask(object, name).ToBool(); }
-std::string Str(const Dxp::ObjectPtr &object, const char *name) { return ToUtf8(Ask(object, name)); }
 
 constexpr double kPi2 = 6.283185307179586;
 
@@ -45,14 +41,6 @@ Xnf::CDrawing *Arc(double r, double startDegrees, double endDegrees)
 {
     const double a = startDegrees / 360.0 * kPi2, b = endDegrees / 360.0 * kPi2;
     return Xnf::ArcToDrawing(r * std::cos(a), r * std::sin(a), 0.0, 0.0, r * std::cos(b), r * std::sin(b), false);
-}
-
-Xnf::CAttribute *FirstOfKind(Xnf::CAttributeList &attributes, int32_t kind)
-{
-    for (int32_t i = 0; i < attributes.GetCount(); ++i)
-        if (attributes.ElementAt(i)->m_kind == kind)
-            return attributes.ElementAt(i);
-    return nullptr;
 }
 
 } // namespace

@@ -7,11 +7,6 @@ namespace Pendrak {
 
 namespace {
 
-int64_t Int(const Dxp::ObjectPtr &object, const char *name) { return Ask(object, name).ToInt(); }
-double Num(const Dxp::ObjectPtr &object, const char *name) { return double(Ask(object, name).ToInt()); }
-bool Flag(const Dxp::ObjectPtr &object, const char *name) { return Ask(object, name).ToBool(); }
-std::string Str(const Dxp::ObjectPtr &object, const char *name) { return ToUtf8(Ask(object, name)); }
-
 double Angle(const Dxp::ObjectPtr &object)
 {
     const int64_t orientation = Int(object, "Orientation");

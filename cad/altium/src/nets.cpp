@@ -48,9 +48,6 @@ struct CReader::SheetIndex {
 
 namespace {
 
-int64_t Int(const Dxp::ObjectPtr &object, const char *name) { return Ask(object, name).ToInt(); }
-bool Flag(const Dxp::ObjectPtr &object, const char *name) { return Ask(object, name).ToBool(); }
-std::string Str(const Dxp::ObjectPtr &object, const char *name) { return ToUtf8(Ask(object, name)); }
 
 Xnf::CPoly *Wire(const Dxp::ObjectPtr &object)
 {
@@ -62,14 +59,6 @@ Xnf::CPoly *Wire(const Dxp::ObjectPtr &object)
         if (Dxp::ObjectPtr point = AskObject(object, "Vertex", {Dxp::Value(i)}))
             poly->AddPoint(double(Int(point, "X")), double(Int(point, "Y")));
     return poly;
-}
-
-Xnf::CAttribute *FirstOfKind(Xnf::CAttributeList &attributes, int32_t kind)
-{
-    for (int32_t i = 0; i < attributes.GetCount(); ++i)
-        if (attributes.ElementAt(i)->m_kind == kind)
-            return attributes.ElementAt(i);
-    return nullptr;
 }
 
 const char *NetId(Xnf::CNet &net)

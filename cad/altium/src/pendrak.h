@@ -180,6 +180,15 @@ private:
     Dxp::ObjectPtr m_server;
 };
 
+// The first attribute of the kind in the list; null when there is none.
+inline Xnf::CAttribute *FirstOfKind(Xnf::CAttributeList &attributes, int32_t kind)
+{
+    for (int32_t i = 0; i < attributes.GetCount(); ++i)
+        if (attributes.ElementAt(i)->m_kind == kind)
+            return attributes.ElementAt(i);
+    return nullptr;
+}
+
 } // namespace Pendrak
 
 #endif

@@ -29,17 +29,17 @@ std::string table(const std::string& nets)
     return SH + CF1 + AD + "ACCESS_TABLE\n" + nets + "END_TABLE\n" + DT;
 }
 
-std::string err(int line, const std::string& text)
+std::string senthikErr(int line, const std::string& text)
 {
     return " Error line " + std::to_string(line) + " : " + text + "\n";
 }
 
-std::string warn(int line, const std::string& text)
+std::string senthikWarn(int line, const std::string& text)
 {
     return " Warning line " + std::to_string(line) + " : " + text + "\n";
 }
 
-std::string progress(const std::string& path)
+std::string senthikProgress(const std::string& path)
 {
     return "\n Reading SENTHIK file : \"" + path + "\"\n";
 }
@@ -70,120 +70,120 @@ TEST_F(SenthikReaderTest, BadFilesGiveTheirStatusAndExactMessages)
     } cases[] = {
         // header
         {"183", "SYNTAX_VERSION 1.2\nDESIGN Board_A\nTEST INFRA\n", 100,
-         err(3, " test name INFRA not allowed in SENTHIK file!")},
+         senthikErr(3, " test name INFRA not allowed in SENTHIK file!")},
         {"183 capture", "SYNTAX_VERSION 1.2\nDESIGN Board_A\nTESTNAME capture\n", 100,
-         err(3, " test name INFRA not allowed in SENTHIK file!")},
-        {"101", SH + "TEST x\n", 100, err(5, " already defined")},
-        {"213", "SYNTAX_VERSION 1.5\n", 100, err(1, " file has wrong syntax version")},
-        {"146", "DESIGN Board_A\nTEST t\n" + CF1, 100, err(3, "expected keyword SYNTAX_VERSION")},
-        {"132", "SYNTAX_VERSION 1.2\nTEST t\n" + CF1, 100, err(3, "expected keyword DESIGN")},
-        {"147", "SYNTAX_VERSION 1.2\nDESIGN Board_A\n" + CF1, 100, err(3, "expected keyword TEST")},
+         senthikErr(3, " test name INFRA not allowed in SENTHIK file!")},
+        {"101", SH + "TEST x\n", 100, senthikErr(5, " already defined")},
+        {"213", "SYNTAX_VERSION 1.5\n", 100, senthikErr(1, " file has wrong syntax version")},
+        {"146", "DESIGN Board_A\nTEST t\n" + CF1, 100, senthikErr(3, "expected keyword SYNTAX_VERSION")},
+        {"132", "SYNTAX_VERSION 1.2\nTEST t\n" + CF1, 100, senthikErr(3, "expected keyword DESIGN")},
+        {"147", "SYNTAX_VERSION 1.2\nDESIGN Board_A\n" + CF1, 100, senthikErr(3, "expected keyword TEST")},
         {"83", "SYNTAX_VERSION 1.2\nDESIGN Other\nREVISION 3\nTEST BoardTest\n" + CF1 + AD + AT + DT, 0,
-         note + warn(1, " design name does not match general file")},
+         note + senthikWarn(1, " design name does not match general file")},
         {"67", "SYNTAX_VERSION 1.2\nDESIGN board_a\nREVISION 4\nTEST BoardTest\n" + CF1 + AD + AT + DT, 0,
-         note + warn(2, " revision nbr does not match general file")},
+         note + senthikWarn(2, " revision nbr does not match general file")},
         {"58", "SYNTAX_VERSION 1.2\nDESIGN Board_A" + std::string(30, 'x') + "\nREVISION 3\nTEST t\n" + CF1 + AD + AT + DT,
-         0, note + warn(2, " design name truncated") + warn(1, " design name does not match general file")},
-        {"65", SH + "FATAL_TEST\n" + CF1 + AD + AT + DT, 0, note + warn(5, " not supported")},
+         0, note + senthikWarn(2, " design name truncated") + senthikWarn(1, " design name does not match general file")},
+        {"65", SH + "FATAL_TEST\n" + CF1 + AD + AT + DT, 0, note + senthikWarn(5, " not supported")},
         {"70", "SYNTAX_VERSION 1.2\nDESIGN Board_A\nREVISION 3\nTEST " + std::string(40, 't') + "\n" + CF1 + AD + AT + DT,
-         0, note + warn(4, " test name truncated")},
+         0, note + senthikWarn(4, " test name truncated")},
         // configurations
-        {"192", SH + configs200 + "CONFIG", 100, err(1205, " too many configs defined")},
-        {"101 config", SH + CF1 + "CONFIG cfg1 FREQ 1\n", 100, err(11, " already defined")},
-        {"140", SH + "CONFIG c1 SPEED 10\n", 100, err(5, "expected keyword FREQ")},
-        {"160", SH + "CONFIG c1 FREQ fast\n", 100, err(5, " value expected")},
-        {"144 empty", SH + C1 + "END_CONFIG\n", 100, err(6, "expected keyword SERIAL")},
-        {"144 word", SH + C1 + "FOO\n", 100, err(6, "expected keyword SERIAL")},
-        {"135", SH + C1 + TAP1 + "FOO\n", 100, err(10, "expected keyword END_CONFIG")},
-        {"182", SH + C1 + "PARALLEL_CHANNEL PAR\n", 100, err(6, " not supported")},
-        {"166", SH + C1 + "SERIAL_CHANNEL TAP4\n", 100, err(6, " illegal board channel number")},
-        {"206", SH + C1 + "SERIAL_CHANNEL TAP2\n", 100, err(6, " channel not in use")},
-        {"156", SH + C1 + "SERIAL_CHANNEL CHAN1\n", 100, err(6, " TAP<n> expected")},
+        {"192", SH + configs200 + "CONFIG", 100, senthikErr(1205, " too many configs defined")},
+        {"101 config", SH + CF1 + "CONFIG cfg1 FREQ 1\n", 100, senthikErr(11, " already defined")},
+        {"140", SH + "CONFIG c1 SPEED 10\n", 100, senthikErr(5, "expected keyword FREQ")},
+        {"160", SH + "CONFIG c1 FREQ fast\n", 100, senthikErr(5, " value expected")},
+        {"144 empty", SH + C1 + "END_CONFIG\n", 100, senthikErr(6, "expected keyword SERIAL")},
+        {"144 word", SH + C1 + "FOO\n", 100, senthikErr(6, "expected keyword SERIAL")},
+        {"135", SH + C1 + TAP1 + "FOO\n", 100, senthikErr(10, "expected keyword END_CONFIG")},
+        {"182", SH + C1 + "PARALLEL_CHANNEL PAR\n", 100, senthikErr(6, " not supported")},
+        {"166", SH + C1 + "SERIAL_CHANNEL TAP4\n", 100, senthikErr(6, " illegal board channel number")},
+        {"206", SH + C1 + "SERIAL_CHANNEL TAP2\n", 100, senthikErr(6, " channel not in use")},
+        {"156", SH + C1 + "SERIAL_CHANNEL CHAN1\n", 100, senthikErr(6, " TAP<n> expected")},
         {"262", SH + C1 + "SERIAL_CHANNEL PAR1\n", 100,
-         err(6, " Parallel Pin support not currently active (check options)")},
-        {"166 parallel pins", SH + C1 + "SERIAL_CHANNEL PAR1\n", 100, err(6, " illegal board channel number"), true},
-        {"104", SH + C1 + TAP1 + "SERIAL_CHANNEL TAP1\n", 100, err(10, " channel already configured")},
-        {"195", SH + C1 + "SERIAL_CHANNEL TAP1\nU2 BYPASS ()\n", 100, err(7, " unexpected component order")},
+         senthikErr(6, " Parallel Pin support not currently active (check options)")},
+        {"166 parallel pins", SH + C1 + "SERIAL_CHANNEL PAR1\n", 100, senthikErr(6, " illegal board channel number"), true},
+        {"104", SH + C1 + TAP1 + "SERIAL_CHANNEL TAP1\n", 100, senthikErr(10, " channel already configured")},
+        {"195", SH + C1 + "SERIAL_CHANNEL TAP1\nU2 BYPASS ()\n", 100, senthikErr(7, " unexpected component order")},
         {"195 134", SH + C1 + "SERIAL_CHANNEL TAP1\nU1 EXTEST ()\nU2 BYPASS ()\nU9 BYPASS ()\n", 100,
-         err(9, " unexpected component order") + err(9, "expected keyword END_CHANNEL")},
+         senthikErr(9, " unexpected component order") + senthikErr(9, "expected keyword END_CHANNEL")},
         {"199", SH + C1 + "SERIAL_CHANNEL TAP1\nU1 EXTEST ()\nEND_CHANNEL\n", 100,
-         err(8, "unexpected keyword END_CHANNEL")},
-        {"209", SH + C1 + "SERIAL_CHANNEL TAP1\nU1 CLAMP ()\n", 100, err(7, " unknown instruction")},
-        {"209 user", SH + C1 + "SERIAL_CHANNEL TAP1\nU1 usercode ()\n", 100, err(7, " unknown instruction")},
-        {"101 TIMING", SH + C1 + "SERIAL_CHANNEL TAP1\nTIMING 0\nTIMING 0\n", 100, err(8, " already defined")},
-        {"211", SH + C1 + "SERIAL_CHANNEL TAP1\nTIMING -1\n", 100, err(7, " value of out range")},
-        {"160 TIMING", SH + C1 + "SERIAL_CHANNEL TAP1\nTIMING x\n", 100, err(7, " value expected")},
+         senthikErr(8, "unexpected keyword END_CHANNEL")},
+        {"209", SH + C1 + "SERIAL_CHANNEL TAP1\nU1 CLAMP ()\n", 100, senthikErr(7, " unknown instruction")},
+        {"209 user", SH + C1 + "SERIAL_CHANNEL TAP1\nU1 usercode ()\n", 100, senthikErr(7, " unknown instruction")},
+        {"101 TIMING", SH + C1 + "SERIAL_CHANNEL TAP1\nTIMING 0\nTIMING 0\n", 100, senthikErr(8, " already defined")},
+        {"211", SH + C1 + "SERIAL_CHANNEL TAP1\nTIMING -1\n", 100, senthikErr(7, " value of out range")},
+        {"160 TIMING", SH + C1 + "SERIAL_CHANNEL TAP1\nTIMING x\n", 100, senthikErr(7, " value expected")},
         {"101 TMS_HEADER", SH + C1 + "SERIAL_CHANNEL TAP1\nTMS_HEADER (01)\nTMS_HEADER (01)\n", 100,
-         err(8, " already defined")},
-        {"173 TMS", SH + C1 + "SERIAL_CHANNEL TAP1\nTMS_TRAILER (0X1)\n", 100, err(7, " illegal vector value")},
+         senthikErr(8, " already defined")},
+        {"173 TMS", SH + C1 + "SERIAL_CHANNEL TAP1\nTMS_TRAILER (0X1)\n", 100, senthikErr(7, " illegal vector value")},
         {"144 second config",
          SH + "CONFIG cfg1 FREQ 8000\n" + TAP1 + TAP3 + "END_CONFIG\nCONFIG cfg2 FREQ 8000\n" + TAP1 + "END_CONFIG\n",
-         100, err(19, "expected keyword SERIAL")},
+         100, senthikErr(19, "expected keyword SERIAL")},
         {"52", SH + "CONFIG cfg1 FREQ 8000\nSERIAL_CHANNEL TAP1\nU1 EXTEST (0000)\nU2 BYPASS ()\nEND_CHANNEL\nEND_CONFIG\n" +
                    AD + AT + DT,
-         0, note + warn(7, " background data incorrect length (ignored)")},
+         0, note + senthikWarn(7, " background data incorrect length (ignored)")},
         {"65 TIMING",
          SH + "CONFIG cfg1 FREQ 8000\nSERIAL_CHANNEL TAP1\nTIMING 5\nU1 EXTEST ()\nU2 BYPASS ()\nEND_CHANNEL\nEND_CONFIG\n" +
              "ACCESS_DESCRIPTION\nCONFIG cfg1\nUSE A\nEND_CONFIG\nEND_DESCRIPTION\n" + AT + DT,
-         0, note + warn(7, " not supported")},
+         0, note + senthikWarn(7, " not supported")},
         // access description
-        {"130", SH + AD, 100, err(5, "expected keyword CONFIG")},
-        {"101 description", SH + CF1 + AD + "ACCESS_DESCRIPTION\n", 100, err(16, " already defined")},
-        {"207", SH + CF1 + "ACCESS_DESCRIPTION\nCONFIG cfgX\n", 100, err(12, " unknown configuration")},
+        {"130", SH + AD, 100, senthikErr(5, "expected keyword CONFIG")},
+        {"101 description", SH + CF1 + AD + "ACCESS_DESCRIPTION\n", 100, senthikErr(16, " already defined")},
+        {"207", SH + CF1 + "ACCESS_DESCRIPTION\nCONFIG cfgX\n", 100, senthikErr(12, " unknown configuration")},
         {"101 ids twice", SH + CF1 + "ACCESS_DESCRIPTION\nCONFIG cfg1\nUSE A\nEND_CONFIG\nCONFIG cfg1\n", 100,
-         err(15, " already defined")},
-        {"101 same id", SH + CF1 + "ACCESS_DESCRIPTION\nCONFIG cfg1\nUSE A\nUSE Ab\n", 100, err(14, " already defined")},
-        {"149", SH + CF1 + "ACCESS_DESCRIPTION\nCONFIG cfg1\nEND_CONFIG\n", 100, err(13, "expected keyword USE")},
+         senthikErr(15, " already defined")},
+        {"101 same id", SH + CF1 + "ACCESS_DESCRIPTION\nCONFIG cfg1\nUSE A\nUSE Ab\n", 100, senthikErr(14, " already defined")},
+        {"149", SH + CF1 + "ACCESS_DESCRIPTION\nCONFIG cfg1\nEND_CONFIG\n", 100, senthikErr(13, "expected keyword USE")},
         {"135 description", SH + CF1 + "ACCESS_DESCRIPTION\nCONFIG cfg1\nUSE A\nFOO\n", 100,
-         err(14, "expected keyword END_CONFIG")},
+         senthikErr(14, "expected keyword END_CONFIG")},
         {"198", SH + CF1 + "CONFIG cfg2 FREQ 8000\n" + TAP1 + "END_CONFIG\n" + AD, 100,
-         err(21, "unexpected keyword END_DESCRIPTION")},
-        {"137", SH + CF1 + "ACCESS_DESCRIPTION\nFOO\n", 100, err(12, "expected keyword END_DESCRIPTION")},
+         senthikErr(21, "unexpected keyword END_DESCRIPTION")},
+        {"137", SH + CF1 + "ACCESS_DESCRIPTION\nFOO\n", 100, senthikErr(12, "expected keyword END_DESCRIPTION")},
         // access table
-        {"101 table", SH + CF1 + AD + AT + "ACCESS_TABLE\n", 100, err(19, " already defined")},
-        {"125", SH + CF1 + AT, 100, err(11, "expected keyword ACCESS_DESCRIPTION")},
-        {"152", table(""), 100, err(17, " net_name expected")},
-        {"205", table("N1 Z TAP1 U1 0 B ;\n"), 100, err(17, " unknown access id")},
-        {"108", table("N1 A TAP1 U3 0 B ;\n"), 100, err(17, " no such component in this channel")},
-        {"164 negative", table("N1 A TAP1 U1 -1 B ;\n"), 100, err(17, " illegal cell number")},
-        {"164 no number", table("N1 A TAP1 U1 x B ;\n"), 100, err(17, " illegal cell number")},
-        {"164 beyond BSREG", table("N1 A TAP1 U1 6 B ;\n"), 100, err(17, " illegal cell number")},
-        {"165", table("N1 A TAP1 U1 0 Q ;\n"), 100, err(17, " illegal cell type")},
-        {"106", table("N1 A TAP3 U3 0 B ;\n"), 100, err(17, " channel not configured")},
+        {"101 table", SH + CF1 + AD + AT + "ACCESS_TABLE\n", 100, senthikErr(19, " already defined")},
+        {"125", SH + CF1 + AT, 100, senthikErr(11, "expected keyword ACCESS_DESCRIPTION")},
+        {"152", table(""), 100, senthikErr(17, " net_name expected")},
+        {"205", table("N1 Z TAP1 U1 0 B ;\n"), 100, senthikErr(17, " unknown access id")},
+        {"108", table("N1 A TAP1 U3 0 B ;\n"), 100, senthikErr(17, " no such component in this channel")},
+        {"164 negative", table("N1 A TAP1 U1 -1 B ;\n"), 100, senthikErr(17, " illegal cell number")},
+        {"164 no number", table("N1 A TAP1 U1 x B ;\n"), 100, senthikErr(17, " illegal cell number")},
+        {"164 beyond BSREG", table("N1 A TAP1 U1 6 B ;\n"), 100, senthikErr(17, " illegal cell number")},
+        {"165", table("N1 A TAP1 U1 0 Q ;\n"), 100, senthikErr(17, " illegal cell type")},
+        {"106", table("N1 A TAP3 U3 0 B ;\n"), 100, senthikErr(17, " channel not configured")},
         {"106 first configuration reports",
          SH + CF1 + "CONFIG cfg2 FREQ 8000\n" + TAP1 + TAP3 + "END_CONFIG\n" +
              "ACCESS_DESCRIPTION\nCONFIG cfg1\nUSE A\nEND_CONFIG\nCONFIG cfg2\nUSE D\nEND_CONFIG\nEND_DESCRIPTION\n" +
              "ACCESS_TABLE\nN1 DA TAP3 U3 10 B ;\n",
-         100, err(29, " channel not configured")},
-        {"166 table", table("N1 A TAP9 U3 0 B ;\n"), 100, err(17, " illegal board channel number")},
+         100, senthikErr(29, " channel not configured")},
+        {"166 table", table("N1 A TAP9 U3 0 B ;\n"), 100, senthikErr(17, " illegal board channel number")},
         {"262 table", table("N1 A PAR1 P1 3 R ;\n"), 100,
-         err(17, " Parallel Pin support not currently active (check options)")},
-        {"246", table("N1 A PAR1 P1 3 B ;\n"), 100, err(17, " illegal Parallel Pin definition (R or W allowed only)"), true},
-        {"164 pin", table("N1 A PAR1 P1 -3 R ;\n"), 100, err(17, " illegal cell number"), true},
-        {"66", table("N1 A TAP1 U1 0 B ;\nN1 A TAP1 U1 1 B ;\n"), 0, note + warn(18, " repeated net name (assumed unique)")},
+         senthikErr(17, " Parallel Pin support not currently active (check options)")},
+        {"246", table("N1 A PAR1 P1 3 B ;\n"), 100, senthikErr(17, " illegal Parallel Pin definition (R or W allowed only)"), true},
+        {"164 pin", table("N1 A PAR1 P1 -3 R ;\n"), 100, senthikErr(17, " illegal cell number"), true},
+        {"66", table("N1 A TAP1 U1 0 B ;\nN1 A TAP1 U1 1 B ;\n"), 0, note + senthikWarn(18, " repeated net name (assumed unique)")},
         {"89", table("*vd6_N1 A TAP1 U1 0 B ;\n"), 0,
-         note + warn(17, " 1149.6 testing no longer automatically enabled by \"*VD6_\" netname prefix")},
+         note + senthikWarn(17, " 1149.6 testing no longer automatically enabled by \"*VD6_\" netname prefix")},
         {"9 in table", SH + CF1 + AD + "ACCESS_TABLE\nN1 A TAP1 U1 0 B\n", 9,
          " Error : unexpected end of file \"" + dir_ + "/case.senthik\"\n"},
         // definitions
-        {"182 map", SH + CF1 + AD + AT + "ADDRESS_MAP\n", 100, err(19, " not supported")},
-        {"100", SH + CF1 + "FOO\n", 100, err(11, " syntax error")},
-        {"end 125", SH + CF1, 100, err(10, "expected keyword ACCESS_DESCRIPTION")},
-        {"end 126", SH + CF1 + AD, 100, err(15, "expected keyword ACCESS_TABLE")},
+        {"182 map", SH + CF1 + AD + AT + "ADDRESS_MAP\n", 100, senthikErr(19, " not supported")},
+        {"100", SH + CF1 + "FOO\n", 100, senthikErr(11, " syntax error")},
+        {"end 125", SH + CF1, 100, senthikErr(10, "expected keyword ACCESS_DESCRIPTION")},
+        {"end 126", SH + CF1 + AD, 100, senthikErr(15, "expected keyword ACCESS_TABLE")},
         {"end complete", SH + CF1 + AD + AT, 0, ""},
-        {"DATA 119", SH + DT, 100, err(5, " configuration definition(s) expected")},
-        {"DATA 126", SH + CF1 + AD + DT, 100, err(16, "expected keyword ACCESS_TABLE")},
+        {"DATA 119", SH + DT, 100, senthikErr(5, " configuration definition(s) expected")},
+        {"DATA 126", SH + CF1 + AD + DT, 100, senthikErr(16, "expected keyword ACCESS_TABLE")},
         {"9 in header", SH, 9, " Error : unexpected end of file \"" + dir_ + "/case.senthik\"\n"},
-        {"235 line end", "INCLUDE \"a b\nc\"\n", 100, err(1, " bad include specification"), false, false},
+        {"235 line end", "INCLUDE \"a b\nc\"\n", 100, senthikErr(1, " bad include specification"), false, false},
         {"235 long", "INCLUDE \"" + std::string(150, 'a') + " " + std::string(150, 'b') + "\"\n", 100,
-         err(1, " bad include specification"), false, false},
+         senthikErr(1, " bad include specification"), false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         g_options.parallel_pins = c.parallelPins;
         const Captured r = readSenthikText(c.text);
         EXPECT_EQ(r.status, c.status);
-        const std::string expected = (c.progressLine ? progress(dir_ + "/case.senthik") : "") + c.messages;
+        const std::string expected = (c.progressLine ? senthikProgress(dir_ + "/case.senthik") : "") + c.messages;
         EXPECT_EQ(r.console, expected);
         EXPECT_EQ(r.log, expected);
         EXPECT_EQ(senthik_file() != nullptr, c.status == 0);
@@ -201,7 +201,7 @@ TEST_F(SenthikReaderTest, OpenFailures)
     EXPECT_EQ(senthik_file(), nullptr);
     r = readSenthik(dir_);
     EXPECT_EQ(r.status, 5);
-    EXPECT_EQ(r.console, progress(dir_) + " Error reading file \"" + dir_ + "\"\n");
+    EXPECT_EQ(r.console, senthikProgress(dir_) + " Error reading file \"" + dir_ + "\"\n");
 }
 
 void expectBoardModel()
@@ -280,8 +280,8 @@ TEST_F(SenthikReaderTest, BoardModelAndTheFileLeftAtData)
 {
     const Captured r = readSenthik(fixture("board.senthik"));
     ASSERT_EQ(r.status, 0) << r.console;
-    EXPECT_EQ(r.console, progress(fixture("board.senthik")) + kWarningNote +
-                             warn(18, " test freq is zero (lowest channel-freq will be used)"));
+    EXPECT_EQ(r.console, senthikProgress(fixture("board.senthik")) + kWarningNote +
+                             senthikWarn(18, " test freq is zero (lowest channel-freq will be used)"));
     expectBoardModel();
     ASSERT_NE(senthik_file(), nullptr);
     Keyword k{};
@@ -300,7 +300,7 @@ TEST_F(SenthikReaderTest, IncludeFileHoldsHeaderAndDefinitions)
     EXPECT_EQ(senthik_definitions_file_name(), included);
     EXPECT_EQ(senthik_file_name(), fixture("board_include.senthik"));
     EXPECT_EQ(r.console,
-              progress(included) + kWarningNote + warn(18, " test freq is zero (lowest channel-freq will be used)"));
+              senthikProgress(included) + kWarningNote + senthikWarn(18, " test freq is zero (lowest channel-freq will be used)"));
     expectBoardModel();
     // The DATA part comes from the main file, after the INCLUDE line, with its own line numbers.
     Keyword k{};
@@ -368,7 +368,7 @@ TEST_F(SenthikReaderTest, ParallelPins)
     EXPECT_EQ(r.status, 0);
     r = readSenthikText(table("N1 A PAR1 PIN_A 7 R ;\nN2 A PAR1 PIN_B 3 R ;\n"));
     EXPECT_EQ(r.status, 100);
-    EXPECT_EQ(r.console, progress(dir_ + "/case.senthik") + err(18, " illegal Parallel Pin (not found in OPT)"));
+    EXPECT_EQ(r.console, senthikProgress(dir_ + "/case.senthik") + senthikErr(18, " illegal Parallel Pin (not found in OPT)"));
 }
 
 TEST_F(SenthikReaderTest, RegisterTooLongCannotBeSelected)
@@ -380,7 +380,7 @@ TEST_F(SenthikReaderTest, RegisterTooLongCannotBeSelected)
     const Captured r =
         readSenthikText(SH + C1 + "SERIAL_CHANNEL TAP1\nU1 BIG ()\nEND_CHANNEL\nEND_CONFIG\n");
     EXPECT_EQ(r.status, 100);
-    EXPECT_EQ(r.console, progress(dir_ + "/case.senthik") + err(7, " register too long"));
+    EXPECT_EQ(r.console, senthikProgress(dir_ + "/case.senthik") + senthikErr(7, " register too long"));
 }
 
 TEST_F(SenthikReaderTest, ConfigurationFrequenciesOfTheFamily)
@@ -406,7 +406,7 @@ TEST_F(SenthikReaderTest, ConfigurationFrequenciesOfTheFamily)
         const std::string text = c.warning == 60   ? " frequency value too high (maximum will be used)"
                                  : c.warning == 61 ? " frequency value too low (minimum will be used)"
                                                    : " test freq is zero (lowest channel-freq will be used)";
-        EXPECT_EQ(r.console, progress(dir_ + "/case.senthik") + (c.warning ? kWarningNote + warn(5, text) : ""));
+        EXPECT_EQ(r.console, senthikProgress(dir_ + "/case.senthik") + (c.warning ? kWarningNote + senthikWarn(5, text) : ""));
     }
 }
 

@@ -13,19 +13,6 @@ constexpr std::uint32_t kOldReadImmAddr = 0x9C406410;
 constexpr std::uint32_t kWriteCounter = 0x9C406430;
 constexpr std::uint32_t kReadCounter = 0x9C406434;
 
-void putU32(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-    p[2] = std::uint8_t(v >> 16);
-    p[3] = std::uint8_t(v >> 24);
-}
-
-std::uint32_t getU32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
 // Six bits of the value in bits 1-6 of each byte, lowest group first.
 void sixBitEncode(std::uint8_t* out, std::uint32_t value)
 {

@@ -66,11 +66,6 @@ std::int32_t clockKHz5820(std::int32_t a, std::uint32_t range)
     }
 }
 
-bool isMember58x2(std::int32_t type)
-{
-    return type >= 1 && type <= 3;
-}
-
 // The register values for a frequency: register 6, register 7.
 bool registerValues(const ControllerRecord& r, std::uint32_t clockMode, std::uint32_t hertz, std::uint32_t* r6,
                     std::uint32_t* r7, ClockSettings* settings)

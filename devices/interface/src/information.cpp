@@ -11,7 +11,6 @@ namespace {
 constexpr std::uint32_t KiB = 1024;
 constexpr std::uint32_t MiB = 1024 * 1024;
 
-constexpr std::uint32_t kIdentify = 0x9C406478;
 constexpr std::uint32_t kBoardPresent = 0x9C406424;
 
 // Memory sizes by row (controller type and flash version) and memory kind.
@@ -71,11 +70,6 @@ std::int32_t podTypeOfCode(std::uint32_t code, std::int32_t unchanged)
     case 3: return -1;
     default: return unchanged;
     }
-}
-
-bool isMember58x2(std::int32_t type)
-{
-    return type >= 1 && type <= 3;
 }
 
 // Reads a serial number up to 25 times while both words stay 0. With `failEnds`, a failed read ends

@@ -57,6 +57,28 @@ struct TapInfo {
 
 namespace rostrel {
 
+// Little-endian 32-bit words in the controller's records and packets.
+inline void putU32(std::uint8_t* p, std::uint32_t v)
+{
+    p[0] = std::uint8_t(v);
+    p[1] = std::uint8_t(v >> 8);
+    p[2] = std::uint8_t(v >> 16);
+    p[3] = std::uint8_t(v >> 24);
+}
+inline std::uint32_t getU32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+// Controller types 1 to 3 are the members of the 58x2 family.
+inline bool isMember58x2(std::int32_t type)
+{
+    return type >= 1 && type <= 3;
+}
+
+// The address whose read answers the controller's identification.
+constexpr std::uint32_t kIdentify = 0x9C406478;
+
 // Logical registers.
 enum class Reg { Control = 0, Error = 1, Mode = 2, Config = 3, Pod = 11, Counter = 4, Divider = 6, Range = 7 };
 

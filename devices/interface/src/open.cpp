@@ -19,7 +19,6 @@ namespace rostrel {
 
 namespace {
 
-constexpr std::uint32_t kIdentify = 0x9C406478;
 constexpr std::uint32_t kKeptRegisters = 0x9C40643C;
 
 constexpr std::size_t kMaxInterfaceString = 255;

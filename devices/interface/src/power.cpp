@@ -14,11 +14,6 @@ namespace clk = qvp::clock;
 
 namespace {
 
-bool isMember58x2(std::int32_t type)
-{
-    return type >= 1 && type <= 3;
-}
-
 // The reset program: runs of equal bytes (value, count).
 std::array<std::uint8_t, 123> makeResetProgram()
 {

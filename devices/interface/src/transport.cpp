@@ -22,19 +22,6 @@ constexpr std::uint32_t kReadMemory = 0x9C40641C;
 constexpr std::uint32_t kNetPiece = 512;     // data bytes per network send of a memory write
 constexpr std::uint32_t kNetReceive = 8192;  // network receive buffer
 
-void putU32(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-    p[2] = std::uint8_t(v >> 16);
-    p[3] = std::uint8_t(v >> 24);
-}
-
-std::uint32_t getU32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
 // Bank of a memory transfer block: the kind with kinds 1 and 2 exchanged.
 std::uint32_t bankOf(std::uint32_t kind)
 {

@@ -6,7 +6,7 @@ namespace korvid {
 
 namespace {
 
-constexpr std::size_t kMaxName = 256;
+constexpr std::size_t kNameLimit = 256;
 
 bool endsWithNoCase(const std::string& text, const char* ending)
 {
@@ -25,7 +25,7 @@ int tooLong(const std::string& name)
 
 int splitBaseName(DecodeRun& run, const std::string& name, const char* ending)
 {
-    if (name.size() > kMaxName)
+    if (name.size() > kNameLimit)
         return tooLong(name);
     std::size_t slash = name.find_last_of("\\/");
     std::size_t baseStart = slash == std::string::npos ? 0 : slash + 1;
@@ -42,7 +42,7 @@ int splitBaseName(DecodeRun& run, const std::string& name, const char* ending)
 
 int deriveFileNames(DecodeRun& run)
 {
-    if (run.folder.size() + run.base.size() + 4 > kMaxName)
+    if (run.folder.size() + run.base.size() + 4 > kNameLimit)
         return reportError(kMsgFilenameTooLong, "(output files)");
     const std::string stem = run.folder + run.base;
     if (run.nameMask & kFormBrc)

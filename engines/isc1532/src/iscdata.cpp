@@ -163,9 +163,9 @@ struct ReadFailed {};
 
 constexpr size_t kLineLimit = 0x7FFFFFFF / 4;
 
-class Reader {
+class DataReader {
 public:
-    Reader(FILE *f, std::string shown, EngineContext *ctx) : f_(f), shown_(std::move(shown)), ctx_(ctx) {}
+    DataReader(FILE *f, std::string shown, EngineContext *ctx) : f_(f), shown_(std::move(shown)), ctx_(ctx) {}
 
     long line() const { return line_; }
 
@@ -403,7 +403,7 @@ bool keywordMatches(const char *keyword, const std::string &tok)
     return tok.size() >= n && strncasecmp(tok.c_str(), keyword, n) == 0;
 }
 
-void parse(Reader &r, IscDataFile &file)
+void parse(DataReader &r, IscDataFile &file)
 {
     int state = 0;
     IscDataBlock *block = nullptr;
@@ -591,7 +591,7 @@ IscDataFile *readIscDataFile(EngineContext *ctx, const char *path, uint32_t opti
             ok = checkIscDataCrc(f, shown, ctx, (options & IscRead_StrictCrc) != 0) != 2;
         if (ok) {
             std::rewind(f);
-            Reader reader(f, shown, ctx);
+            DataReader reader(f, shown, ctx);
             try {
                 parse(reader, *file);
             } catch (const ReadFailed &) {

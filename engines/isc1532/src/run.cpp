@@ -80,7 +80,7 @@ void tick(void *)
     ++g_ticks;
 }
 
-constexpr int kError = 2;
+constexpr int kResultError = 2;
 
 uint32_t deviceRegisterLength(const DeviceRecord &d, uint32_t instruction)
 {
@@ -198,7 +198,7 @@ int sflCall(EngineContext *ctx, SflHandle table, int32_t result, const char *for
         return 0;
     const char *reason = result == 1 ? SFL_OP(table, sfl_error_msg)() : messageText(27);
     sendError(ctx, format, reason ? reason : "");
-    return kError;
+    return kResultError;
 }
 
 int Run::setUp()
@@ -208,7 +208,7 @@ int Run::setUp()
     // Both buffering bits: refused before the controller is touched.
     if ((pcd.flags & 0x3) == 0x3) {
         sendError(ctx_, "%s buffering %s", "", messageText(5));
-        return kError;
+        return kResultError;
     }
     if (pcd.flags & 0x200) {
         pcd.controllerClass = 2;
@@ -224,14 +224,14 @@ int Run::setUp()
     if (r != 0) {
         const char *reason = r == 1 ? SFL_OP(table_, sfl_error_msg)() : messageText(27);
         sendError(ctx_, "get controller type error: %s", reason ? reason : "");
-        return kError;
+        return kResultError;
     }
     const int32_t t = static_cast<int32_t>(type);
     int32_t cls = 0;
     switch (t) {
     case -1:
         sendError(ctx_, "%s", messageText(308));
-        return kError;
+        return kResultError;
     case 1: case 2: case 3: cls = 3; break;
     case 0: cls = 2; break;
     case 5: cls = 1; break;
@@ -241,19 +241,19 @@ int Run::setUp()
     case 13: cls = 7; break;
     default:
         sendError(ctx_, "controller type \"%s\" %s", messageText(27), messageText(308));
-        return kError;
+        return kResultError;
     }
     pcd.controllerClass = cls;
     uint32_t itype = 0, a = 0, b = 0;
     if (SFL_OP(table_, sfl_get_interface_type)(&itype, &a, &b) == 1) {
         const char *reason = SFL_OP(table_, sfl_error_msg)();
         sendError(ctx_, "get interface type error: %s", reason ? reason : "");
-        return kError;
+        return kResultError;
     }
     pcd.interfaceType = itype >= 1 && itype <= 7 ? static_cast<int32_t>(itype) : -1;
     if ((pcd.flags & 0x20) && (cls == 1 || cls == 4 || cls == 6 || cls == 7 || cls == 8)) {
         sendError(ctx_, "%s: Ganging %s", "", messageText(27));
-        return kError;
+        return kResultError;
     }
     const int32_t ask = SFL_OP(table_, scan_set_buffering)(128);
     const bool available = (ask > 0 && pcd.interfaceType == 3) || ask < 0;
@@ -269,7 +269,7 @@ int Run::setUp()
         const int32_t br = SFL_OP(table_, scan_set_buffering)((pcd.flags & 0x1) ? 1 : 0);
         if (br != 0 && !autoBuffering_) {
             sendError(ctx_, "%s Buffering %s", "", messageText(27));
-            return kError;
+            return kResultError;
         }
     }
     if (pcd.frequency == 0 || pcd.frequency > run.maxFrequency)
@@ -280,7 +280,7 @@ int Run::setUp()
         // A run without any frequency (no TAP, ZOLVANE or caller frequency) sets none.
         if (SFL_OP(table_, set_scan_frequency)(run.maxFrequency) == 1) {
             sendError(ctx_, "%s %s", "", messageText(308));
-            return kError;
+            return kResultError;
         }
         const SflControllerInfo *info = nullptr;
         if (SFL_OP(table_, sfl_get_controller_info)(&info) == 0 && info && (info->flags & 0x10000) && info->currentTck)
@@ -290,7 +290,7 @@ int Run::setUp()
         uint32_t pod = 0;
         if (SFL_OP(table_, sfl_get_pod_type)(&pod) != 0 || pod != 1 || SFL_OP(table_, scan_flag_length)(0xFFFFFFFFu, 3) != 0) {
             sendError(ctx_, "%s POD 1247 mode switch failed", "");
-            return kError;
+            return kResultError;
         }
     }
     return 0;
@@ -326,18 +326,18 @@ int Run::run(const std::string &serialId)
         if ((inst_.pcd.flags & 0x80) && !(inst_.pcd.flags & 0x200) &&
             SFL_OP(table_, scan_set_tck_idle_state)(1) == 1) {
             sendError(ctx_, "%s %s", "", messageText(308));
-            result = kError;
+            result = kResultError;
         }
     }
     if (result == 0) {
         sendLog(ctx_, "%s %s. Action %s", baseName(inst_.pcd.zolvaneFile).c_str(), messageText(523),
                 inst_.pcd.action.c_str());
         if (scan_.resetUndeterminedTaps() || scan_.runScanItems(run.startList))
-            result = kError;
+            result = kResultError;
     }
     if (result == 0 && (run.runFlags & 0x1) &&
         sflCall(ctx_, table_, SFL_OP(table_, clear_cmp_errors)(), "%s"))
-        result = kError;
+        result = kResultError;
     if (result == 0) {
         // device states per channel record and ganged copy
         for (TesterChannel &c : run.channels)
@@ -359,7 +359,7 @@ int Run::run(const std::string &serialId)
         ctx_->busy = 1;
         result = schedule();
         if (result == 0 && scan_.runScanItems(run.finishList))
-            result = kError;
+            result = kResultError;
     }
     for (TesterChannel &c : run.channels)
         for (TesterChannel *g = &c; g; g = g->nextGanged.get())
@@ -418,9 +418,9 @@ int Run::schedule()
                 } else {
                     r = stepChannel(*ch);
                 }
-                if (r == kError) {
+                if (r == kResultError) {
                     run.status |= Run_Error;
-                    return kError;
+                    return kResultError;
                 }
                 if (r == 3) { // the channel's group is not due
                     if (--outside == 0) {
@@ -555,7 +555,7 @@ int Run::startChannelCycle(TesterChannel &ch)
         if (!s.selected) {
             const int r = selectNextProcedure(s);
             if (r == 2)
-                return kError;
+                return kResultError;
             if (r != 0)
                 continue;
             s.selected = true;
@@ -1048,7 +1048,7 @@ int Run::evaluate(TesterChannel &ch, const ReadBack &rb, const BitString &channe
 {
     if (rb.at + rb.length > channelCapture.bits) {
         sendError(ctx_, " Error #IS02 : %s %d", messageText(11), 1102);
-        return kError;
+        return kResultError;
     }
     DeviceRunState &s = *rb.state;
     BitString captured(rb.length);
@@ -1196,7 +1196,7 @@ int Run::stepChannel(TesterChannel &ch)
             if (!s.act) {
                 const int r = nextActivity(s);
                 if (r == 2)
-                    return kError;
+                    return kResultError;
                 flushFirst = flushFirst || r == 4;
             }
             any = any || s.act;
@@ -1204,17 +1204,17 @@ int Run::stepChannel(TesterChannel &ch)
         deferredPending_ = false;
         if (flushFirst) {
             if (flushDeferred(ch))
-                return kError;
+                return kResultError;
             continue;
         }
         if (any)
             break;
         // the cycle is over: the next one
         if (flushDeferred(ch))
-            return kError;
+            return kResultError;
         const int r = startChannelCycle(ch);
         if (r)
-            return r == 1 ? 1 : kError;
+            return r == 1 ? 1 : kResultError;
     }
     // Wait points: a device at its wait point waits there while another device of the cycle is
     // still before its own, so that the channel's long wait is made once for all of them.
@@ -1237,7 +1237,7 @@ int Run::stepChannel(TesterChannel &ch)
         if (!inStep(s) || s.built)
             continue;
         if (buildDeviceScan(s) == 2)
-            return kError;
+            return kResultError;
         s.built = true;
         if (s.bits & 0x10) { // a data vector was missing
             s.act = nullptr;
@@ -1330,11 +1330,11 @@ int Run::stepChannel(TesterChannel &ch)
     // A deferred read-back goes with this step's DR shift only when the instructions stay and
     // the step shifts data in; otherwise it is read first.
     if (def.pending && (irDue || !update) && flushDeferred(ch))
-        return kError;
+        return kResultError;
     if (irDue) {
         join(true, ir, nullptr, nullptr);
         if (scan_.shiftIr(tap, ir, false))
-            return kError;
+            return kResultError;
         for (auto &sp : ch.states)
             sp->loaded = inStep(*sp) ? sp->instruction : IscInstr_Bypass;
     }
@@ -1344,19 +1344,19 @@ int Run::stepChannel(TesterChannel &ch)
             BitString captured;
             bool controllerFailure = false;
             if (captureShift(ch, tap, dr, def.expected, def.mask, captured, controllerFailure))
-                return kError;
+                return kResultError;
             def.pending = false;
             for (const ReadBack &rb : def.reads)
                 if (evaluate(ch, rb, captured, controllerFailure))
-                    return kError;
+                    return kResultError;
             def.reads.clear();
         } else if (scan_.shiftDr(tap, dr, nullptr, nullptr, nullptr, false)) {
-            return kError;
+            return kResultError;
         }
     }
     const int w = scan_.runIdleWait(ch, tck, us);
     if (w == 2)
-        return kError;
+        return kResultError;
     PendingStep &p = pending_[&ch];
     p.tap = tap;
     p.dr = std::move(dr);
@@ -1377,10 +1377,10 @@ int Run::captureShift(TesterChannel &ch, int32_t tap, const BitString &dr, const
     const bool controller = inst_.run.runFlags & 0x1;
     controllerFailure = false;
     if (scan_.shiftDr(tap, dr, &captured, controller ? &expected : nullptr, controller ? &mask : nullptr, false))
-        return kError;
+        return kResultError;
     if (controller) {
         if (scan_.fetchCompareErrors(ch.tapNumber))
-            return kError;
+            return kResultError;
         const uint32_t bit = testerTapMask(ch.tapNumber);
         if (inst_.run.compareFailures & bit) {
             inst_.run.compareFailures &= ~bit;
@@ -1399,10 +1399,10 @@ int Run::flushDeferred(TesterChannel &ch)
     BitString captured;
     bool controllerFailure = false;
     if (captureShift(ch, def.tap, def.dr, def.expected, def.mask, captured, controllerFailure))
-        return kError;
+        return kResultError;
     for (const ReadBack &rb : def.reads)
         if (evaluate(ch, rb, captured, controllerFailure))
-            return kError;
+            return kResultError;
     def.reads.clear();
     return 0;
 }
@@ -1439,10 +1439,10 @@ int Run::finishStep(TesterChannel &ch)
             BitString captured;
             bool controllerFailure = false;
             if (captureShift(ch, p.tap, p.dr, p.expected, p.mask, captured, controllerFailure))
-                return kError;
+                return kResultError;
             for (const ReadBack &rb : reads)
                 if (evaluate(ch, rb, captured, controllerFailure))
-                    return kError;
+                    return kResultError;
         } else {
             // the output vectors keep their places in the files until the read-back arrives
             const bool engineCompare = !(inst_.run.runFlags & 0x1);
@@ -1521,7 +1521,7 @@ int32_t executeInstance(ZolvaneInstance *instance, SflHandle table, EngineContex
     const std::string serialId = serial && serial->serialId ? serial->serialId : "";
     if (!serialId.empty())
         sendNumbered(ctx, 0x7fffffff, "Serial Id                : %s", serialId.c_str());
-    int r = result ? kError : runner.run(serialId);
+    int r = result ? kResultError : runner.run(serialId);
     if (serial)
         serial->usedFrequency = run.maxFrequency;
     if (r != 0)

@@ -11,9 +11,9 @@ const char *const kShiftNames[kShiftKinds] = {"SDR", "SIR", "HDR", "TDR", "HIR",
 namespace {
 
 // The longest line the player accepts, without its line end.
-constexpr size_t kMaxLine = 500;
+constexpr size_t kMaxListingLine = 500;
 
-bool isBlank(char c)
+bool isListingBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
 }
@@ -104,7 +104,7 @@ int SvfLister::readLine(bool &eof)
         any = true;
         if (c == '\n')
             break;
-        if (line_.size() > kMaxLine) { // longer than any line with a CR LF end: stop reading it
+        if (line_.size() > kMaxListingLine) { // longer than any line with a CR LF end: stop reading it
             ++lineNo_;
             return error(kLineLength);
         }
@@ -118,7 +118,7 @@ int SvfLister::readLine(bool &eof)
     if (!line_.empty() && line_.back() == '\r')
         line_.pop_back();
     ++lineNo_;
-    if (line_.size() > kMaxLine)
+    if (line_.size() > kMaxListingLine)
         return error(kLineLength);
     col_ = 0;
     lineLoaded_ = true;
@@ -143,7 +143,7 @@ int SvfLister::token(std::string &text)
                 return error(kUnexpectedEof);
             lineHadContent_ = true; // the line continues a statement
         }
-        while (col_ < line_.size() && isBlank(line_[col_]))
+        while (col_ < line_.size() && isListingBlank(line_[col_]))
             ++col_;
         if (col_ >= line_.size()) {
             lineLoaded_ = false;
@@ -164,7 +164,7 @@ int SvfLister::token(std::string &text)
             return kOk;
         }
         const size_t start = col_;
-        while (col_ < line_.size() && !isBlank(line_[col_]) && line_[col_] != '(' && line_[col_] != ')' &&
+        while (col_ < line_.size() && !isListingBlank(line_[col_]) && line_[col_] != '(' && line_[col_] != ')' &&
                line_[col_] != ';')
             ++col_;
         text = line_.substr(start, col_ - start);
@@ -195,7 +195,7 @@ int SvfLister::readValue(std::string &text, bool pio)
             if (commentAt(line_, col_))
                 break;
             const char c = line_[col_++];
-            if (isBlank(c))
+            if (isListingBlank(c))
                 continue;
             if (c == ')')
                 return kOk;
@@ -340,7 +340,7 @@ int SvfLister::next(SvfEvent &event)
             if (eof)
                 return kEnd;
         }
-        while (col_ < line_.size() && isBlank(line_[col_]))
+        while (col_ < line_.size() && isListingBlank(line_[col_]))
             ++col_;
         if (col_ >= line_.size()) {
             lineLoaded_ = false;
@@ -384,7 +384,7 @@ int SvfLister::next(SvfEvent &event)
                 // List the other text before the statement first.
                 const size_t end = prefixStart_ != std::string::npos ? prefixStart_ : p;
                 std::string text = line_.substr(segStart_, end - segStart_);
-                while (!text.empty() && isBlank(text.back()))
+                while (!text.empty() && isListingBlank(text.back()))
                     text.pop_back();
                 segStart_ = std::string::npos;
                 prefixStart_ = std::string::npos;

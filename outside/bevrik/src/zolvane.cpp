@@ -11,7 +11,7 @@
 namespace bevrik {
 namespace {
 
-struct Tok {
+struct ZolTok {
     enum Kind { Word, String, Punct, End } kind = End;
     std::string text;
     int line = 0;
@@ -22,9 +22,9 @@ struct SyntaxError : std::runtime_error {
     int line;
 };
 
-std::vector<Tok> tokenize(std::string_view s)
+std::vector<ZolTok> tokenize(std::string_view s)
 {
-    std::vector<Tok> out;
+    std::vector<ZolTok> out;
     int line = 1;
     size_t i = 0;
     while (i < s.size()) {
@@ -41,16 +41,16 @@ std::vector<Tok> tokenize(std::string_view s)
             size_t j = i;
             while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_' || s[j] == '.'))
                 ++j;
-            out.push_back({Tok::Word, std::string(s.substr(i, j - i)), line});
+            out.push_back({ZolTok::Word, std::string(s.substr(i, j - i)), line});
             i = j;
         } else if (c == '"') {
             const size_t close = s.find_first_of("\"\n", i + 1);
             if (close == std::string_view::npos || s[close] != '"')
                 throw SyntaxError(line, "string not closed on its line");
-            out.push_back({Tok::String, std::string(s.substr(i + 1, close - i - 1)), line});
+            out.push_back({ZolTok::String, std::string(s.substr(i + 1, close - i - 1)), line});
             i = close + 1;
         } else if (c == '(' || c == ')' || c == ';') {
-            out.push_back({Tok::Punct, std::string(1, c), line});
+            out.push_back({ZolTok::Punct, std::string(1, c), line});
             ++i;
         } else if (isDosEndOfFile(s, i)) {
             break;
@@ -58,26 +58,26 @@ std::vector<Tok> tokenize(std::string_view s)
             throw SyntaxError(line, unexpectedCharacter(c));
         }
     }
-    out.push_back({Tok::End, "", line});
+    out.push_back({ZolTok::End, "", line});
     return out;
 }
 
-class Reader {
+class ZolReader {
 public:
-    explicit Reader(std::vector<Tok> toks) : t_(std::move(toks)) {}
-    const Tok &peek() const { return t_[std::min(p_, t_.size() - 1)]; }
-    const Tok &next()
+    explicit ZolReader(std::vector<ZolTok> toks) : t_(std::move(toks)) {}
+    const ZolTok &peek() const { return t_[std::min(p_, t_.size() - 1)]; }
+    const ZolTok &next()
     {
-        const Tok &t = peek();
+        const ZolTok &t = peek();
         if (p_ < t_.size() - 1)
             ++p_;
         return t;
     }
-    bool isWord(std::string_view w) const { return peek().kind == Tok::Word && equalNoCase(peek().text, w); }
-    bool isPunct(std::string_view p) const { return peek().kind == Tok::Punct && peek().text == p; }
+    bool isWord(std::string_view w) const { return peek().kind == ZolTok::Word && equalNoCase(peek().text, w); }
+    bool isPunct(std::string_view p) const { return peek().kind == ZolTok::Punct && peek().text == p; }
     [[noreturn]] void fail(const std::string &what) const
     {
-        throw SyntaxError(peek().line, what + (peek().kind == Tok::End ? std::string(" before the end of the file")
+        throw SyntaxError(peek().line, what + (peek().kind == ZolTok::End ? std::string(" before the end of the file")
                                                                           : " before '" + peek().text + "'"));
     }
     void expect(std::string_view p)
@@ -94,20 +94,20 @@ public:
     }
     std::string word(const char *what)
     {
-        if (peek().kind != Tok::Word)
+        if (peek().kind != ZolTok::Word)
             fail(std::string(what) + " expected");
         return next().text;
     }
     std::string string(const char *what)
     {
-        if (peek().kind != Tok::String)
+        if (peek().kind != ZolTok::String)
             fail(std::string(what) + " expected as a quoted text");
         return next().text;
     }
     int number(const char *what, int low, int high)
     {
-        const Tok &t = peek();
-        if (t.kind != Tok::Word || t.text.size() > 9 ||
+        const ZolTok &t = peek();
+        if (t.kind != ZolTok::Word || t.text.size() > 9 ||
             !std::all_of(t.text.begin(), t.text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
             fail(std::string(what) + " expected as a number");
         const int v = std::atoi(t.text.c_str());
@@ -118,7 +118,7 @@ public:
     }
 
 private:
-    std::vector<Tok> t_;
+    std::vector<ZolTok> t_;
     size_t p_ = 0;
 };
 
@@ -171,7 +171,7 @@ std::unique_ptr<ProgramControl> parseProgramControl(std::string_view text, const
     auto error = [&](int line, const std::string &what) { pc->messages.push_back({fileName, line, true, what}); };
     const std::string base = folderOf(fileName);
     try {
-        Reader r(tokenize(text));
+        ZolReader r(tokenize(text));
         r.keyword("ZOLVANE_PROGRAM_CONTROL");
         r.expect(";");
         bool ended = false;
@@ -204,7 +204,7 @@ std::unique_ptr<ProgramControl> parseProgramControl(std::string_view text, const
                     c.bsdlFile = r.string("BSDL file");
                     r.keyword("HOLD");
                     c.holdInstruction = r.word("instruction name");
-                    if (r.peek().kind == Tok::String)
+                    if (r.peek().kind == ZolTok::String)
                         c.holdValue = r.next().text;
                     r.expect(";");
                     tap.components.push_back(std::move(c));
@@ -243,7 +243,7 @@ std::unique_ptr<ProgramControl> parseProgramControl(std::string_view text, const
             } else if (r.isWord("END")) {
                 r.next();
                 r.expect(";");
-                if (r.peek().kind != Tok::End)
+                if (r.peek().kind != ZolTok::End)
                     r.fail("nothing expected after END");
                 ended = true;
             } else {

@@ -26,9 +26,9 @@ namespace {
 
 const std::string kIscDir = std::string(QV_SOURCE_DIR) + "/../../../tests/data/isc1532/";
 
-struct Api {
-    Api() : lib(dlopen(QV_BEVRIK_LIBRARY, RTLD_NOW | RTLD_LOCAL)) { EXPECT_NE(lib, nullptr) << dlerror(); }
-    ~Api()
+struct IscApi {
+    IscApi() : lib(dlopen(QV_BEVRIK_LIBRARY, RTLD_NOW | RTLD_LOCAL)) { EXPECT_NE(lib, nullptr) << dlerror(); }
+    ~IscApi()
     {
         if (lib)
             dlclose(lib);
@@ -106,7 +106,7 @@ intptr_t wordValue(const void *record, int word)
 // the engine 1): design data, TAPs and components, program parts, and the ISC data of each part.
 TEST(BevrikIsc, ProgramControlFileThroughEveryLevel)
 {
-    Api api;
+    IscApi api;
     for (int iscMode : {0, 1}) {
         SCOPED_TRACE(iscMode);
         Collected msgs;
@@ -188,7 +188,7 @@ TEST(BevrikIsc, ProgramControlFileThroughEveryLevel)
 // Flows, blocks, activities and streams as the fixture writes them.
 TEST(BevrikIsc, FlowsBlocksActivitiesAndStreams)
 {
-    Api api;
+    IscApi api;
     Collected msgs;
     EngineContext ctx = makeContext(msgs);
     BsdlHandle h = api.readBsdl((kIscDir + "board.zuv").c_str(), nullptr, 0, 1, &ctx);
@@ -293,7 +293,7 @@ TEST(BevrikIsc, FlowsBlocksActivitiesAndStreams)
 // left out with a warning each, and a plain description is no program-control file.
 TEST(BevrikIsc, DescriptionReadWithAndWithoutItsIscAttributes)
 {
-    Api api;
+    IscApi api;
     const std::string cpld = kIscDir + "isccpld.bsd";
     Collected plain, isc;
     EngineContext plainCtx = makeContext(plain), iscCtx = makeContext(isc);
@@ -458,7 +458,7 @@ std::string streamText(const BsdlIscUpdateStream *u)
 
 // The blocks of the current flow: kind and repeat count, the activities with their waits and
 // streams, and the data vectors each pass takes from the ISC data file.
-std::vector<std::string> blockList(Api &api, BsdlHandle h)
+std::vector<std::string> blockList(IscApi &api, BsdlHandle h)
 {
     std::vector<std::string> out;
     for (int32_t code = api.bsdlIscFirstFlowBlock(h); code != 0; code = api.bsdlIscNextFlowBlock(h)) {
@@ -486,7 +486,7 @@ std::vector<std::string> blockList(Api &api, BsdlHandle h)
 // procedures with their flags, and every flow's blocks as the engine takes them.
 TEST(BevrikIsc, Ieee1532NotationThroughTheEntryPoints)
 {
-    Api api;
+    IscApi api;
     Collected msgs;
     EngineContext ctx = makeContext(msgs);
     BsdlHandle h = api.readBsdl((kIscDir + "rowcpld.zolvane").c_str(), nullptr, 0, 1, &ctx);
@@ -592,7 +592,7 @@ TEST(BevrikIsc, Ieee1532NotationBrokenFormRefusedAtItsLine)
     std::string dir = "/tmp/bevrik_1532_XXXXXX";
     ASSERT_NE(::mkdtemp(dir.data()), nullptr);
     const std::string path = dir + "/rowcpld.bsd";
-    Api api;
+    IscApi api;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.to);
         std::string text = base;

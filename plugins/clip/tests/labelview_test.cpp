@@ -18,7 +18,7 @@ QImage imageOf(const QPixmap& pixmap)
     return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
-QImage cachedImageOf(const char* key, const char* file)
+QImage labelImageOf(const char* key, const char* file)
 {
     return imageOf(cachedImage(QLatin1String(key), QLatin1String(file)));
 }
@@ -112,7 +112,7 @@ TEST(LabelViewIcons, PinsByTypeSignalDirectionAndTheIeee11496Flag)
     for (const auto& c : cases) {
         const LabelView::IconChoice icon = LabelView::pinIconOf(c.type, c.signal, c.dot6);
         EXPECT_EQ(icon.direction, c.direction) << c.type;
-        EXPECT_EQ(imageOf(icon.icon), cachedImageOf(c.key, c.file)) << c.type << " " << c.key;
+        EXPECT_EQ(imageOf(icon.icon), labelImageOf(c.key, c.file)) << c.type << " " << c.key;
     }
 }
 
@@ -154,7 +154,7 @@ TEST(LabelViewIcons, NetsByTheDesignDecision)
     for (const auto& c : cases) {
         const LabelView::IconChoice icon = LabelView::netIconOf(c.facts);
         EXPECT_EQ(icon.direction, c.direction) << c.what;
-        EXPECT_EQ(imageOf(icon.icon), cachedImageOf(c.key, c.file)) << c.what;
+        EXPECT_EQ(imageOf(icon.icon), labelImageOf(c.key, c.file)) << c.what;
     }
 }
 
@@ -164,12 +164,12 @@ TEST_F(LabelViewTest, NetsAndPinsTakeTheirIconsFromTheDesign)
     ASSERT_TRUE(tree->addNet(QStringLiteral("VCC"), QStringLiteral("B1"), 0, false, false, true, Qt::green));
     auto* power = dynamic_cast<Label*>(topLevel("VCC"));
     ASSERT_NE(power, nullptr);
-    EXPECT_EQ(imageOf(power->nets[0]->icon(0).pixmap(16, 16)), cachedImageOf("red_key_net_pwr", "NEpwrNet.png"));
+    EXPECT_EQ(imageOf(power->nets[0]->icon(0).pixmap(16, 16)), labelImageOf("red_key_net_pwr", "NEpwrNet.png"));
     EXPECT_EQ(power->direction, DirectionUnknown);
-    EXPECT_EQ(imageOf(power->icon(0).pixmap(16, 16)), cachedImageOf("label_Q", "ATlabelQuestion.png"));
+    EXPECT_EQ(imageOf(power->icon(0).pixmap(16, 16)), labelImageOf("label_Q", "ATlabelQuestion.png"));
     // A net the design reaches as an input.
     const Label* data = window->dataContainer()->findLabel(QStringLiteral("DATA_B1"));
-    EXPECT_EQ(imageOf(data->nets[0]->icon(0).pixmap(16, 16)), cachedImageOf("green_key_net_i", "NVuruInNet.png"));
+    EXPECT_EQ(imageOf(data->nets[0]->icon(0).pixmap(16, 16)), labelImageOf("green_key_net_i", "NVuruInNet.png"));
     EXPECT_EQ(data->nets[0]->direction, DirectionInput);
 }
 

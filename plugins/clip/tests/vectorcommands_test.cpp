@@ -22,7 +22,7 @@
 namespace zudo {
 namespace {
 
-QStringList entries(const QMenu* menu)
+QStringList menuTexts(const QMenu* menu)
 {
     QStringList texts;
     for (const QAction* action : menu->actions())
@@ -103,9 +103,9 @@ protected:
 TEST_F(VectorCommandsTest, MenusOfferTheirEntriesByPlaceAndLabel)
 {
     std::unique_ptr<QMenu> below(table->buildVectorMenu(false));
-    EXPECT_EQ(entries(below.get()), (QStringList{"&Add Vector", "&Add Multiple Vectors..."}));
+    EXPECT_EQ(menuTexts(below.get()), (QStringList{"&Add Vector", "&Add Multiple Vectors..."}));
     std::unique_ptr<QMenu> onRow(table->buildVectorMenu(true));
-    EXPECT_EQ(entries(onRow.get()),
+    EXPECT_EQ(menuTexts(onRow.get()),
               (QStringList{"&Add Vector", "&Add Multiple Vectors...", "&Cut", "&Copy", "&Paste", "&Delete"}));
 
     window->labelView()->setCurrentItem(window->labelView()->topLevelItem(2));
@@ -113,10 +113,10 @@ TEST_F(VectorCommandsTest, MenusOfferTheirEntriesByPlaceAndLabel)
     const Label* data = store->findLabel(QStringLiteral("DATA_B1"));
     const Label* spare = store->findLabel(QStringLiteral("SPARE"));
     const QStringList notations{"&Binary", "&Hex", "&Octal", "&Decimal"};
-    EXPECT_EQ(entries(table->buildLabelMenu(data)),
+    EXPECT_EQ(menuTexts(table->buildLabelMenu(data)),
               (notations + QStringList{"&Set walking \"1\"", "&Set walking \"0\"", "&Set counter pattern",
                                        "&Set All to \"1\"", "&Set All to \"0\"", "&Invert", "&Delete"}));
-    EXPECT_EQ(entries(table->buildLabelMenu(spare)),
+    EXPECT_EQ(menuTexts(table->buildLabelMenu(spare)),
               (notations + QStringList{"&Set All Write", "&Set All Read", "&Set to \"1\"", "&Set to \"0\"",
                                        "&Invert", "&Delete"}));
     for (QAction* action : table->buildLabelMenu(store->findLabel(QStringLiteral("MIX")))->actions())
@@ -140,7 +140,7 @@ TEST_F(VectorCommandsTest, MenusOfferTheirEntriesByPlaceAndLabel)
     for (const auto& c : cells) {
         table->selectedRows = c.rows;
         std::unique_ptr<QMenu> menu(table->buildCellMenu(c.label));
-        EXPECT_EQ(entries(menu.get()), head + c.rest) << c.label->name().toStdString() << " " << c.rows.size();
+        EXPECT_EQ(menuTexts(menu.get()), head + c.rest) << c.label->name().toStdString() << " " << c.rows.size();
         EXPECT_FALSE(menu->actions()[3]->isEnabled());
     }
     window->saveDataContainer();

@@ -24,7 +24,7 @@ QImage imageOf(const QIcon& icon)
     return icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
-QImage cachedImageOf(const char* key, const char* file)
+QImage viewImageOf(const char* key, const char* file)
 {
     return cachedImage(QLatin1String(key), QLatin1String(file)).toImage().convertToFormat(QImage::Format_ARGB32);
 }
@@ -74,8 +74,8 @@ TEST_F(VectorViewTest, RowsFollowTheStoreAndTheCurrentVectorHasTheArrow)
     store.setCurrentVector(1);
     store.slotSetAllNetsToOne(a); // reason 4 rewrites the cells
     EXPECT_EQ(text(2, 0), QStringLiteral("11"));
-    const QImage arrow = cachedImageOf("vector_arrow", "ATvectorArrow.png");
-    const QImage black = cachedImageOf("vector_black", "ATvectorBlack.png");
+    const QImage arrow = viewImageOf("vector_arrow", "ATvectorArrow.png");
+    const QImage black = viewImageOf("vector_black", "ATvectorBlack.png");
     for (int row = 0; row < 3; ++row) {
         EXPECT_EQ(view.verticalHeaderItem(row)->text(), VectorView::rowHeaderText(row));
         EXPECT_EQ(imageOf(view.verticalHeaderItem(row)->icon()), row == 1 ? arrow : black) << row;
@@ -190,7 +190,7 @@ TEST_F(VectorViewTest, CompareMarksAreClearedWithOneUpdateAndDrawnHighlighted)
     view.cell(0, 0)->mismatches = {1};
     view.cell(0, 1)->mismatches = {2};
     EXPECT_EQ(view.cell(0, 1)->direction, 2); // a bidirectional label's cell reads first
-    EXPECT_EQ(imageOf(view.cell(0, 1)->icon()), cachedImageOf("vector_read", "ATread.png"));
+    EXPECT_EQ(imageOf(view.cell(0, 1)->icon()), viewImageOf("vector_read", "ATread.png"));
     EXPECT_TRUE(view.cell(0, 0)->icon().isNull());
     view.toggleCellDirection(0, 1);
     EXPECT_EQ(view.cell(0, 1)->direction, 1);
@@ -331,7 +331,7 @@ TEST_F(VectorViewTest, ClicksOnTheDirectionIconAndOnTheRowHeader)
         click(view.viewport(), at(1, c.column, c.dx), c.button);
         EXPECT_EQ(view.cell(1, c.column)->direction, c.direction) << c.column << " " << c.dx;
     }
-    EXPECT_EQ(imageOf(view.cell(1, 0)->icon()), cachedImageOf("vector_read", "ATread.png"));
+    EXPECT_EQ(imageOf(view.cell(1, 0)->icon()), viewImageOf("vector_read", "ATread.png"));
     EXPECT_EQ(view.cell(0, 0)->direction, 2);
 
     // The row header: the clicked row, or the row count below the last row; an unselected row

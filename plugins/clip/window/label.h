@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QIcon>
 #include <QList>
 #include <QPixmap>
 #include <QString>
@@ -23,6 +24,11 @@ enum LabelDirection { DirectionUnknown = 0, DirectionInput = 1, DirectionOutput 
 QPixmap labelIcon(int direction);
 // An image of the plug-in through the process-wide pixmap cache under key.
 QPixmap cachedImage(const QString& key, const QString& imageName);
+// The icon of an image of the plug-in, cached under the image's own name.
+inline QIcon cachedIcon(const char* name)
+{
+    return QIcon(cachedImage(QLatin1String(name), QLatin1String(name)));
+}
 
 class Label : public QTreeWidgetItem {
 public:

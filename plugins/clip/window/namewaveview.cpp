@@ -37,11 +37,6 @@ public:
     }
 };
 
-QIcon image(const char* name)
-{
-    return QIcon(cachedImage(QLatin1String(name), QLatin1String(name)));
-}
-
 } // namespace
 
 NameWaveView::NameWaveView(QWidget* parent) : QTreeWidget(parent)
@@ -140,18 +135,18 @@ QMenu* NameWaveView::labelMenu(const Label* label)
     QMenu* menu = m_labelMenu;
     menu->clear();
     if (label->nets.size() < 2) {
-        menu->addAction(image("ATone.png"), tr("&Set to \"1\""), this, &NameWaveView::slotSetAllNetsToOne);
-        menu->addAction(image("ATzero.png"), tr("&Set to \"0\""), this, &NameWaveView::slotSetAllNetsToZero);
-        menu->addAction(image("ATinvert.png"), tr("&Invert"), this, &NameWaveView::slotSetNetsToInvert);
+        menu->addAction(cachedIcon("ATone.png"), tr("&Set to \"1\""), this, &NameWaveView::slotSetAllNetsToOne);
+        menu->addAction(cachedIcon("ATzero.png"), tr("&Set to \"0\""), this, &NameWaveView::slotSetAllNetsToZero);
+        menu->addAction(cachedIcon("ATinvert.png"), tr("&Invert"), this, &NameWaveView::slotSetNetsToInvert);
     } else {
-        menu->addAction(image("ATwalkingOne.png"), tr("&Set walking \"1\""), this,
+        menu->addAction(cachedIcon("ATwalkingOne.png"), tr("&Set walking \"1\""), this,
                         &NameWaveView::slotSetLabelWalkingOne);
-        menu->addAction(image("ATwalkingZero.png"), tr("&Set walking \"0\""), this,
+        menu->addAction(cachedIcon("ATwalkingZero.png"), tr("&Set walking \"0\""), this,
                         &NameWaveView::slotSetLabelWalkingZero);
         menu->addAction(tr("&Set counter pattern"), this, &NameWaveView::slotSetLabelCp);
-        menu->addAction(image("ATone.png"), tr("&Set All to \"1\""), this, &NameWaveView::slotSetAllNetsToOne);
-        menu->addAction(image("ATzero.png"), tr("&Set All to \"0\""), this, &NameWaveView::slotSetAllNetsToZero);
-        menu->addAction(image("ATinvert.png"), tr("&Invert"), this, &NameWaveView::slotSetNetsToInvert);
+        menu->addAction(cachedIcon("ATone.png"), tr("&Set All to \"1\""), this, &NameWaveView::slotSetAllNetsToOne);
+        menu->addAction(cachedIcon("ATzero.png"), tr("&Set All to \"0\""), this, &NameWaveView::slotSetAllNetsToZero);
+        menu->addAction(cachedIcon("ATinvert.png"), tr("&Invert"), this, &NameWaveView::slotSetNetsToInvert);
     }
     menu->addSeparator();
     menu->addAction(swatch(m_store->color(label->name(), QString(), QString())), tr("Waves &color..."), this,

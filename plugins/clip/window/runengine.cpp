@@ -44,7 +44,7 @@ RunState& runState()
     return state;
 }
 
-const QString kZudo = QStringLiteral("Zudo");
+const QString kZudoName = QStringLiteral("Zudo");
 
 QString red(const QString& text)
 {
@@ -203,8 +203,8 @@ void ActiveTestView::endRun()
 void ActiveTestView::showExecuting(bool continuous)
 {
     if (QVService<QViMainProjectEx> project; project) {
-        const QString caption = continuous ? tr("%1 (Continuous)", "%1 = Plugin Name").arg(kZudo)
-                                           : tr("%1 (Single)", "%1 = Plugin Name").arg(kZudo);
+        const QString caption = continuous ? tr("%1 (Continuous)", "%1 = Plugin Name").arg(kZudoName)
+                                           : tr("%1 (Single)", "%1 = Plugin Name").arg(kZudoName);
         project->setItemStatus(m_applicationId, caption, 1, 6, tr("Executing..."), 0, QString());
         project->setExecuting(1);
     }
@@ -214,7 +214,7 @@ void ActiveTestView::showIdle()
 {
     if (QVService<QViMainProjectEx> project; project) {
         project->setExecuting(0);
-        project->setItemStatus(m_applicationId, kZudo, 1, 0, QString(), 0, QString());
+        project->setItemStatus(m_applicationId, kZudoName, 1, 0, QString(), 0, QString());
     }
 }
 

@@ -22,11 +22,6 @@
 
 namespace {
 
-QIcon image(const char* file)
-{
-    return QIcon(cachedImage(QLatin1String(file), QLatin1String(file)));
-}
-
 } // namespace
 
 bool VectorView::readyForMenu() const
@@ -59,15 +54,15 @@ void VectorView::setUpdates(bool on)
 QMenu* VectorView::buildVectorMenu(bool onRow)
 {
     auto* menu = new QMenu(this);
-    menu->addAction(image("ATaddVector.png"), tr("&Add Vector"), this, &VectorView::slotAddVector);
-    menu->addAction(image("ATaddMultipleVectors.png"), tr("&Add Multiple Vectors..."), this,
+    menu->addAction(cachedIcon("ATaddVector.png"), tr("&Add Vector"), this, &VectorView::slotAddVector);
+    menu->addAction(cachedIcon("ATaddMultipleVectors.png"), tr("&Add Multiple Vectors..."), this,
                     &VectorView::slotAddMultipleVectors);
     if (onRow) {
         menu->addSeparator();
-        menu->addAction(image("ATcutVector.png"), tr("&Cut"), this, &VectorView::slotCutVector);
-        menu->addAction(image("ATcopyVector.png"), tr("&Copy"), this, &VectorView::slotCopyVector);
-        menu->addAction(image("ATpasteVector.png"), tr("&Paste"), this, &VectorView::slotPasteVector);
-        menu->addAction(image("ATdeleteVector.png"), tr("&Delete"), this, &VectorView::slotDeleteVector);
+        menu->addAction(cachedIcon("ATcutVector.png"), tr("&Cut"), this, &VectorView::slotCutVector);
+        menu->addAction(cachedIcon("ATcopyVector.png"), tr("&Copy"), this, &VectorView::slotCopyVector);
+        menu->addAction(cachedIcon("ATpasteVector.png"), tr("&Paste"), this, &VectorView::slotPasteVector);
+        menu->addAction(cachedIcon("ATdeleteVector.png"), tr("&Delete"), this, &VectorView::slotDeleteVector);
     }
     return menu;
 }
@@ -102,61 +97,61 @@ QMenu* VectorView::buildLabelMenu(const Label* label)
     }
     menu->addSeparator();
     if (label->direction == DirectionBidirectional) {
-        menu->addAction(image("ATwrite.png"), tr("&Set All Write"), this, &VectorView::slotSetAllToWrite);
-        menu->addAction(image("ATread.png"), tr("&Set All Read"), this, &VectorView::slotSetAllToRead);
+        menu->addAction(cachedIcon("ATwrite.png"), tr("&Set All Write"), this, &VectorView::slotSetAllToWrite);
+        menu->addAction(cachedIcon("ATread.png"), tr("&Set All Read"), this, &VectorView::slotSetAllToRead);
         menu->addSeparator();
     }
     if (label->nets.size() < 2) {
-        menu->addAction(image("ATone.png"), tr("&Set to \"1\""), this, &VectorView::slotSetAllNetsToOne);
-        menu->addAction(image("ATzero.png"), tr("&Set to \"0\""), this, &VectorView::slotSetAllNetsToZero);
+        menu->addAction(cachedIcon("ATone.png"), tr("&Set to \"1\""), this, &VectorView::slotSetAllNetsToOne);
+        menu->addAction(cachedIcon("ATzero.png"), tr("&Set to \"0\""), this, &VectorView::slotSetAllNetsToZero);
     } else {
-        menu->addAction(image("ATwalkingOne.png"), tr("&Set walking \"1\""), this, &VectorView::slotSetLabelWalkingOne);
-        menu->addAction(image("ATwalkingZero.png"), tr("&Set walking \"0\""), this,
+        menu->addAction(cachedIcon("ATwalkingOne.png"), tr("&Set walking \"1\""), this, &VectorView::slotSetLabelWalkingOne);
+        menu->addAction(cachedIcon("ATwalkingZero.png"), tr("&Set walking \"0\""), this,
                         &VectorView::slotSetLabelWalkingZero);
-        menu->addAction(image("ATcounting.png"), tr("&Set counter pattern"), this, &VectorView::slotSetLabelCp);
-        menu->addAction(image("ATone.png"), tr("&Set All to \"1\""), this, &VectorView::slotSetAllNetsToOne);
-        menu->addAction(image("ATzero.png"), tr("&Set All to \"0\""), this, &VectorView::slotSetAllNetsToZero);
+        menu->addAction(cachedIcon("ATcounting.png"), tr("&Set counter pattern"), this, &VectorView::slotSetLabelCp);
+        menu->addAction(cachedIcon("ATone.png"), tr("&Set All to \"1\""), this, &VectorView::slotSetAllNetsToOne);
+        menu->addAction(cachedIcon("ATzero.png"), tr("&Set All to \"0\""), this, &VectorView::slotSetAllNetsToZero);
     }
-    menu->addAction(image("ATinvert.png"), tr("&Invert"), this, &VectorView::slotSetNetsToInvert);
+    menu->addAction(cachedIcon("ATinvert.png"), tr("&Invert"), this, &VectorView::slotSetNetsToInvert);
     menu->addSeparator();
-    menu->addAction(image("ATdelete.png"), tr("&Delete"), this, &VectorView::slotDeleteLabel);
+    menu->addAction(cachedIcon("ATdelete.png"), tr("&Delete"), this, &VectorView::slotDeleteLabel);
     return menu;
 }
 
 QMenu* VectorView::buildCellMenu(const Label* label)
 {
     auto* menu = new QMenu(this);
-    menu->addAction(image("ATaddVector.png"), tr("&Add Vector"), this, &VectorView::slotAddVector);
+    menu->addAction(cachedIcon("ATaddVector.png"), tr("&Add Vector"), this, &VectorView::slotAddVector);
     if (vectorRows == 0)
         return menu;
     menu->addSeparator();
-    menu->addAction(image("ATsaveData.png"), tr("&Save Expected Data"), this, &VectorView::slotSaveExpectedData);
+    menu->addAction(cachedIcon("ATsaveData.png"), tr("&Save Expected Data"), this, &VectorView::slotSaveExpectedData);
     QAction* reload =
-        menu->addAction(image("ATrestoreData.png"), tr("&Reload Expected Data"), this, &VectorView::slotReloadExpectedData);
+        menu->addAction(cachedIcon("ATrestoreData.png"), tr("&Reload Expected Data"), this, &VectorView::slotReloadExpectedData);
     auto* window = m_store ? dynamic_cast<ActiveTestView*>(m_store->window()) : nullptr;
     reload->setEnabled(window && window->expectedData());
     menu->addSeparator();
     if (label->direction == DirectionBidirectional) {
-        menu->addAction(image("ATwrite.png"), tr("&Set All Write"), this, &VectorView::slotSetAllToWrite);
-        menu->addAction(image("ATread.png"), tr("&Set All Read"), this, &VectorView::slotSetAllToRead);
+        menu->addAction(cachedIcon("ATwrite.png"), tr("&Set All Write"), this, &VectorView::slotSetAllToWrite);
+        menu->addAction(cachedIcon("ATread.png"), tr("&Set All Read"), this, &VectorView::slotSetAllToRead);
         menu->addSeparator();
     }
     const bool wide = label->nets.size() >= 2 && selectedRows.size() >= 2;
     if (wide) {
         if (selectionIsContiguous()) {
-            menu->addAction(image("ATwalkingOne.png"), tr("&Set walking \"1\""), this,
+            menu->addAction(cachedIcon("ATwalkingOne.png"), tr("&Set walking \"1\""), this,
                             &VectorView::slotSetLabelWalkingOne);
-            menu->addAction(image("ATwalkingZero.png"), tr("&Set walking \"0\""), this,
+            menu->addAction(cachedIcon("ATwalkingZero.png"), tr("&Set walking \"0\""), this,
                             &VectorView::slotSetLabelWalkingZero);
-            menu->addAction(image("ATcounting.png"), tr("&Set counter pattern"), this, &VectorView::slotSetLabelCp);
+            menu->addAction(cachedIcon("ATcounting.png"), tr("&Set counter pattern"), this, &VectorView::slotSetLabelCp);
         }
-        menu->addAction(image("ATone.png"), tr("&Set All to \"1\""), this, &VectorView::slotSetAllNetsToOne);
-        menu->addAction(image("ATzero.png"), tr("&Set All to \"0\""), this, &VectorView::slotSetAllNetsToZero);
+        menu->addAction(cachedIcon("ATone.png"), tr("&Set All to \"1\""), this, &VectorView::slotSetAllNetsToOne);
+        menu->addAction(cachedIcon("ATzero.png"), tr("&Set All to \"0\""), this, &VectorView::slotSetAllNetsToZero);
     } else {
-        menu->addAction(image("ATone.png"), tr("&Set to \"1\""), this, &VectorView::slotSetAllNetsToOne);
-        menu->addAction(image("ATzero.png"), tr("&Set to \"0\""), this, &VectorView::slotSetAllNetsToZero);
+        menu->addAction(cachedIcon("ATone.png"), tr("&Set to \"1\""), this, &VectorView::slotSetAllNetsToOne);
+        menu->addAction(cachedIcon("ATzero.png"), tr("&Set to \"0\""), this, &VectorView::slotSetAllNetsToZero);
     }
-    menu->addAction(image("ATinvert.png"), tr("&Invert"), this, &VectorView::slotSetNetsToInvert);
+    menu->addAction(cachedIcon("ATinvert.png"), tr("&Invert"), this, &VectorView::slotSetNetsToInvert);
     return menu;
 }
 

@@ -66,7 +66,7 @@ protected:
     }
 };
 
-QString recordXml(QViApplication* record)
+QString boardRecordXml(QViApplication* record)
 {
     QDomDocument doc;
     QDomElement e = doc.createElement(QStringLiteral("X"));
@@ -177,7 +177,7 @@ TEST_P(PlugInTest, TheProjectDocumentKeepsItsApplicationsAcrossAFreshHost)
     EXPECT_FALSE(gen->saveApplication(QStringLiteral("Other"), into, QVProjectVersion()));
     EXPECT_TRUE(gen->saveApplication(id, into, QVProjectVersion()));
 
-    const QString before = recordXml(record);
+    const QString before = boardRecordXml(record);
     const QByteArray xml = host->projectXml();
     instrument->release();
     instrument = nullptr;
@@ -187,7 +187,7 @@ TEST_P(PlugInTest, TheProjectDocumentKeepsItsApplicationsAcrossAFreshHost)
     host->registerModules();
     ASSERT_TRUE(host->loadProjectText(xml, projectPath)) << host->lastError().toStdString();
     ASSERT_NE(recordOf(id), nullptr);
-    EXPECT_EQ(recordXml(recordOf(id)), before);
+    EXPECT_EQ(boardRecordXml(recordOf(id)), before);
 }
 
 TEST_P(PlugInTest, TheExecutionDialogLoadsStoredValuesIntoTheCommandAndRunsFakeexec)

@@ -16,12 +16,12 @@ using QVBuild::QVYostrelRecord;
 namespace {
 
 #ifdef QV_YOSTREL_JEDEC
-const QString kCaption = QStringLiteral("YOSTREL Jedec Runner");
-const QString kModule = QStringLiteral("Application YOSTREL Jedec Runner Plugin");
+const QString kWizardCaption = QStringLiteral("YOSTREL Jedec Runner");
+const QString kWizardModule = QStringLiteral("Application YOSTREL Jedec Runner Plugin");
 const char kContext[] = "QVAppYOSTRELJedecPlayerElementsWizard";
 #else
-const QString kCaption = QStringLiteral("YOSTREL Svf Runner");
-const QString kModule = QStringLiteral("Application YOSTREL Svf Runner Plugin");
+const QString kWizardCaption = QStringLiteral("YOSTREL Svf Runner");
+const QString kWizardModule = QStringLiteral("Application YOSTREL Svf Runner Plugin");
 const char kContext[] = "QVAppYOSTRELSvfPlayerElementsWizard";
 #endif
 
@@ -43,7 +43,7 @@ const char* const kFamilies[][2] = {
 QVYostrelPage::QV_YOSTREL_PAGE(QObject* plugin) : QVYostrelGenCfgWidget(nullptr), m_plugin(plugin)
 {
     if (QVService<QViWhatsThis> help; help)
-        help->registerHelp(kModule, QStringLiteral("Generation Dialog"), this);
+        help->registerHelp(kWizardModule, QStringLiteral("Generation Dialog"), this);
 }
 
 QVYostrelPage::~QV_YOSTREL_PAGE() = default;
@@ -121,23 +121,23 @@ bool QVYostrelPage::applyPage(const QString&)
     const QString gen = GENlineEdit->text();
     if (yostrel.isEmpty()) {
 #ifdef QV_YOSTREL_JEDEC
-        QVPrompter::information(nullptr, kCaption, translatePage("Please select a YOSTREL File"));
+        QVPrompter::information(nullptr, kWizardCaption, translatePage("Please select a YOSTREL File"));
 #else
-        QVPrompter::information(nullptr, kCaption, translatePage("Please select YOSTREL File"));
+        QVPrompter::information(nullptr, kWizardCaption, translatePage("Please select YOSTREL File"));
 #endif
         return false;
     }
 #ifdef QV_YOSTREL_JEDEC
     const QString family = famComboBox->currentText();
     if (family.isEmpty()) {
-        QVPrompter::warning(nullptr, kCaption, translatePage("Unspecified Family"));
+        QVPrompter::warning(nullptr, kWizardCaption, translatePage("Unspecified Family"));
         return false;
     }
 #endif
     // A file name holding a double quote would add words to the programmer's command line.
     for (const QString& file : {yostrel, gen}) {
         if (file.contains(QLatin1Char('"'))) {
-            QVPrompter::warning(nullptr, kCaption, commandWordRefusedText(file));
+            QVPrompter::warning(nullptr, kWizardCaption, commandWordRefusedText(file));
             return false;
         }
     }
@@ -172,11 +172,11 @@ bool QVYostrelPage::applyPage(const QString&)
     for (const Check& check : checks) {
         QFile file(check.path);
         if (check.path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-            QVPrompter::warning(nullptr, kCaption, translatePage(check.unreadable));
+            QVPrompter::warning(nullptr, kWizardCaption, translatePage(check.unreadable));
             return false;
         }
         if (file.size() == 0) {
-            QVPrompter::warning(nullptr, kCaption, translatePage(check.empty));
+            QVPrompter::warning(nullptr, kWizardCaption, translatePage(check.empty));
             return false;
         }
     }
@@ -237,7 +237,7 @@ void QVYostrelPage::on_YOSTRELcomboBox_activated(const QString& file)
     if (!working)
         return;
     if (file.contains(QLatin1Char('"'))) {
-        QVPrompter::warning(nullptr, kCaption, commandWordRefusedText(file));
+        QVPrompter::warning(nullptr, kWizardCaption, commandWordRefusedText(file));
         return;
     }
     GENlineEdit->setText(working->extractGenericFileNameFromFile(file, QStringLiteral("gen")));

@@ -10,7 +10,7 @@
 
 namespace {
 
-const QString kCaption = QStringLiteral("WGL Player");
+const QString kWizardCaption = QStringLiteral("WGL Player");
 
 } // namespace
 
@@ -39,12 +39,12 @@ bool QVAppWGLPlayerGenWizardDlg::applyPage(const QString&)
         return false;
     const QString file = WGLcomboBox->currentText();
     if (file.isEmpty()) {
-        QVPrompter::information(nullptr, kCaption, tr("Please select a WGL File"));
+        QVPrompter::information(nullptr, kWizardCaption, tr("Please select a WGL File"));
         return false;
     }
     // A double quote would end the quoted file on the player's command line.
     if (file.contains(QLatin1Char('"'))) {
-        QVPrompter::warning(nullptr, kCaption, commandWordRefusedText(file));
+        QVPrompter::warning(nullptr, kWizardCaption, commandWordRefusedText(file));
         return false;
     }
     record->wglFile = file;

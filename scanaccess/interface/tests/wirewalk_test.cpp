@@ -17,12 +17,12 @@
 
 namespace {
 // The scan library's call log is off unless a program asks for it; these tests read it.
-const bool kCallLogOn = (PirrelSim_SetCallLog(1), true);
+const bool kWalkCallLogOn = (PirrelSim_SetCallLog(1), true);
 } // namespace
 
 namespace {
 
-const std::string kData = QV_SOURCE_DIR "/data";
+const std::string kWalkData = QV_SOURCE_DIR "/data";
 
 // The connections of the fault-free board, in CSV form.
 const char *const kConnections = "B1.U1.Q,B1.U2.A0\n"
@@ -88,7 +88,7 @@ protected:
         return path;
     }
 
-    int run(const std::string &csvFile, const std::string &folder = kData, const std::string &name = "vexaboard",
+    int run(const std::string &csvFile, const std::string &folder = kWalkData, const std::string &name = "vexaboard",
             uint32_t flags = 1)
     {
         info.flags = flags;
@@ -117,7 +117,7 @@ protected:
 
 TEST_F(WirewalkTest, FindsTheBoardsConnections)
 {
-    ASSERT_EQ(run(csv(std::string("#!VERSION,2\n#!PINCONNECTIONS\n") + kConnections), kData, "vexaboard", 0), 0)
+    ASSERT_EQ(run(csv(std::string("#!VERSION,2\n#!PINCONNECTIONS\n") + kConnections), kWalkData, "vexaboard", 0), 0)
         << Wirewalk_GetLastErrorMessage();
     std::vector<std::string> expected;
     std::istringstream in(kConnections);
@@ -181,13 +181,13 @@ TEST_F(WirewalkTest, FaultsAndConstraintsChangeTheLists)
 TEST_F(WirewalkTest, WithoutDriversEveryExpectedConnectionIsMissing)
 {
     // The project's VDF without drive cells.
-    std::ifstream in(kData + "/vexaboard.vdf");
+    std::ifstream in(kWalkData + "/vexaboard.vdf");
     std::ofstream out(dir / "nodrive.vdf");
     for (std::string line; std::getline(in, line);)
         if (line.find("_W\"") == std::string::npos)
             out << line << "\n";
     out.close();
-    std::filesystem::copy_file(kData + "/vexaboard.gen", dir / "nodrive.gen");
+    std::filesystem::copy_file(kWalkData + "/vexaboard.gen", dir / "nodrive.gen");
     ASSERT_EQ(run(csv("#!PINCONNECTIONS\nB1.U1.Q,B1.U2.A0\nAlways 1,B1.U1.A0\n"), dir.string(), "nodrive"), 0)
         << Wirewalk_GetLastErrorMessage();
     EXPECT_STREQ(Wirewalk_GetMissingConnections(), "B1.U1.Q -> B1.U2.A0,Always 1 -> B1.U1.A0");
@@ -265,7 +265,7 @@ TEST_F(WirewalkTest, ArgumentsAndCsvMessages)
 
     // Connection data asked for but absent: the failure is ignored and the walk runs.
     Wirewalk_Exit();
-    EXPECT_EQ(run(csv("#!PINCONNECTIONS\nB1.U1.Q,B1.U2.A0\n", "cnn.csv"), kData, "vexaboard", 3), 0);
+    EXPECT_EQ(run(csv("#!PINCONNECTIONS\nB1.U1.Q,B1.U2.A0\n", "cnn.csv"), kWalkData, "vexaboard", 3), 0);
     EXPECT_STREQ(Wirewalk_GetMatchingConnections(), "B1.U1.Q -> B1.U2.A0");
 
     // A quoted field keeps its comma and loses its quotes.

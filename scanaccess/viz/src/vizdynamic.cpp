@@ -62,7 +62,7 @@ template <typename T> T *appendNew(T **&tail, T *(*allocate)())
     return record;
 }
 
-bool sameText(const char *a, const char *b)
+bool equalText(const char *a, const char *b)
 {
     return a && b && std::strcmp(a, b) == 0;
 }
@@ -86,9 +86,9 @@ VizConfiguration *findMatching(VizReader *r, VizDatabase *db, const GenComponent
             }
             for (const VDFdevice *d = e->devices, *rd = refEntry->devices; d && passes; d = d->next, rd = rd ? rd->next : nullptr) {
                 if (d->chainPosition == c->position)
-                    passes = sameText(d->instruction, i->name.c_str());
+                    passes = equalText(d->instruction, i->name.c_str());
                 else
-                    passes = rd && sameText(d->instruction, rd->instruction);
+                    passes = rd && equalText(d->instruction, rd->instruction);
             }
         }
         if (passes) {
@@ -113,7 +113,7 @@ VDFconfig *generateConfig(VizReader *r, const std::string &name, const VDFconfig
     cfg->count = base->count;
     const VDFconfig *er = nullptr;
     for (const VDFconfig *k = r->vdf->configs; k && !er; k = k->next)
-        if (sameText(k->name, "ER"))
+        if (equalText(k->name, "ER"))
             er = k;
     VDFtap **tapTail = &cfg->taps;
     for (const VDFtap *bt = base->taps; bt; bt = bt->next) {
@@ -134,7 +134,7 @@ VDFconfig *generateConfig(VizReader *r, const std::string &name, const VDFconfig
             d->chainPosition = bd->chainPosition;
             d->sequenceNumber = bd->sequenceNumber;
             d->name = copyText(bd->name);
-            if (bt->tap == c->tap && sameText(bd->name, c->name.c_str())) {
+            if (bt->tap == c->tap && equalText(bd->name, c->name.c_str())) {
                 d->instruction = copyText(i->name.c_str());
                 std::string background(i->dataRegisterLength, '0');
                 if (i->dataRegister == "BSREG")
@@ -160,7 +160,7 @@ VDFconfig *generateConfig(VizReader *r, const std::string &name, const VDFconfig
 bool hasName(const VDFvariable *v, const char *name)
 {
     for (const VDFconfiglist *n = v->configs; n; n = n->next)
-        if (sameText(n->name, name))
+        if (equalText(n->name, name))
             return true;
     return false;
 }
@@ -195,7 +195,7 @@ void addUsable(VDFvariable *v, const char *newName)
 bool onDevice(const VDFvariable *v, const char *device)
 {
     for (const VDFcellist *c = v->cells; c; c = c->next)
-        if (sameText(c->device, device))
+        if (equalText(c->device, device))
             return true;
     return false;
 }
@@ -321,7 +321,7 @@ int Viz_SetInstruction(int handle, const char *prefix, const char *device, const
         const std::string baseName = db->configurationsByName.count(name) ? name : "EXTEST";
         const VDFconfig *base = nullptr;
         for (const VDFconfig *c = r->vdf->configs; c && !base; c = c->next)
-            if (sameText(c->name, baseName.c_str()))
+            if (equalText(c->name, baseName.c_str()))
                 base = c;
         VDFconfig *generated = generateConfig(r, newName, base, component, wanted);
         if (!generated)

@@ -38,7 +38,7 @@ std::string PartReference(CSheet *sheet, CSymbol *symbol)
     return std::string(sheet->m_name.c_str()) + "\\" + symbol->m_name.c_str();
 }
 
-const char *NetName(CNet *net)
+const char *ListedNetName(CNet *net)
 {
     const char *id = FirstValueOfKind(net->m_attributes, Xnf::eATTR_ID);
     return id ? id : net->m_name.c_str();
@@ -140,7 +140,7 @@ public:
                 if (net->m_visited || net->IsBus())
                     continue;
                 net->m_visited = true;
-                if (NetlistNet *out = NetOf(NetName(net)))
+                if (NetlistNet *out = NetOf(ListedNetName(net)))
                     Nodes(out, sheet, net);
             }
         }

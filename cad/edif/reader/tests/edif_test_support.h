@@ -30,6 +30,9 @@ inline std::ostream &operator<<(std::ostream &out, const Message &m)
     return out << "{" << m.kind << ", " << m.level << ", \"" << m.text << "\"}";
 }
 
+// What every allocation failure of the reader reports first.
+inline const Message kNoMemory{EngineMessage_Error, 0, "Memory allocation error"};
+
 // A context whose messages are kept; its counters count delivered errors and warnings.
 struct Context {
     std::vector<Message> messages;

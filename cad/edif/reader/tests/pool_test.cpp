@@ -7,7 +7,6 @@ using namespace ediftest;
 
 namespace {
 
-const Message kNoMemory{EngineMessage_Error, 0, "Memory allocation error"};
 Message internal(const char *name)
 {
     return {EngineMessage_Error, 1, std::string("Internal error ") + name};

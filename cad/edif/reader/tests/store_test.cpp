@@ -27,7 +27,6 @@ EdifWord integer(intptr_t v)
     return w;
 }
 
-const Message kNoMemory{EngineMessage_Error, 0, "Memory allocation error"};
 const Message kCannotAllocate{EngineMessage_Error, 1, "Internal error EDIF_CANNOT_ALLOCATE"};
 
 class EdifStore : public testing::Test {

@@ -4,7 +4,7 @@ namespace pelvarn {
 
 namespace {
 
-constexpr const char *kInternal = "VEXA Serial Protocol Extensions Internal Error: ";
+constexpr const char *kSpiInternal = "VEXA Serial Protocol Extensions Internal Error: ";
 
 bool recorded(const SpiInterface &d) { return d.optimizeMode & 2; }
 bool optimize(const SpiInterface &d) { return d.optimizeMode & 1; }
@@ -174,7 +174,7 @@ int recordSpiStep(SpiInterface &d, uint32_t mask)
 {
     const char *name = d.name.c_str();
     if (mask >= 128) {
-        setInterfaceError(&d.error, 2, "%sinvalid multi scan operation mask 0x%08X on SPI interface '%s'", kInternal, mask,
+        setInterfaceError(&d.error, 2, "%sinvalid multi scan operation mask 0x%08X on SPI interface '%s'", kSpiInternal, mask,
                           name);
         return 1;
     }
@@ -190,7 +190,7 @@ int recordSpiStep(SpiInterface &d, uint32_t mask)
     for (const PinBits &p : pins) {
         const uint32_t v = mask & p.bits;
         if (v == p.bits) {
-            setInterfaceError(&d.error, 2, "%sinvalid multi scan %s pin operation mask 0x%08X on SPI interface '%s'", kInternal,
+            setInterfaceError(&d.error, 2, "%sinvalid multi scan %s pin operation mask 0x%08X on SPI interface '%s'", kSpiInternal,
                               p.what, v, name);
             return 1;
         }

@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string P = "VEXA Serial Protocol Extensions: ";
+const std::string kSpiPrefix = "VEXA Serial Protocol Extensions: ";
 using Log = std::vector<std::string>;
 
 class Spi : public ::testing::Test {
@@ -91,37 +91,37 @@ TEST_F(Spi, CreationAndSettingsRefusals)
         int code;
         std::string text; // empty: accepted
     } cases[] = {
-        {"no data pins", [&] { return create("x", "SCK", " ", nullptr); }, 2, P + "no legal MISO and / or MOSI pin name specification(s)"},
-        {"blank SCK", [&] { return create("x", "\t", "MISO", "MOSI"); }, 2, P + "illegal SCK pin name specification"},
+        {"no data pins", [&] { return create("x", "SCK", " ", nullptr); }, 2, kSpiPrefix + "no legal MISO and / or MOSI pin name specification(s)"},
+        {"blank SCK", [&] { return create("x", "\t", "MISO", "MOSI"); }, 2, kSpiPrefix + "illegal SCK pin name specification"},
         {"SCK is MOSI", [&] { return create("x", "SCK", "MISO", "U1.PB0"); }, 2,
-         P + "SCK pin 'SCK' and MOSI pin 'U1.PB0' are not allowed to evaluate to the same system variable 'U1.PB0'"},
+         kSpiPrefix + "SCK pin 'SCK' and MOSI pin 'U1.PB0' are not allowed to evaluate to the same system variable 'U1.PB0'"},
         {"SCK is MISO", [&] { return create("x", "SCK", "U1.PB0", nullptr); }, 2,
-         P + "SCK pin 'SCK' and MISO pin 'U1.PB0' are not allowed to evaluate to the same system variable 'U1.PB0'"},
+         kSpiPrefix + "SCK pin 'SCK' and MISO pin 'U1.PB0' are not allowed to evaluate to the same system variable 'U1.PB0'"},
         {"unknown pin", [&] { return create("x", "SCK", "NOPE", "MOSI"); }, 10, "unknown variable 'NOPE'"},
         // The name stayed free after the failures.
         {"write-only", [&] { return create("x", "SCK", "", "MOSI"); }, 0, ""},
         {"shared data pin", [&] { return create("shared", "SCK", "DI", "DO"); }, 0, ""},
-        {"redefinition", [&] { return create("x"); }, 2, P + "redefinition of SPI interface 'x'"},
+        {"redefinition", [&] { return create("x"); }, 2, kSpiPrefix + "redefinition of SPI interface 'x'"},
         {"leading blank", [&] { return create(" x"); }, 0, ""},
-        {"unknown name", [&] { return VexaSpi_SetDevice("y", "SS"); }, 2, P + "SPI interface name 'y' not found"},
-        {"blank SS", [&] { return VexaSpi_SetDevice("x", " "); }, 2, P + "invalid SS pin name on SPI interface 'x'"},
+        {"unknown name", [&] { return VexaSpi_SetDevice("y", "SS"); }, 2, kSpiPrefix + "SPI interface name 'y' not found"},
+        {"blank SS", [&] { return VexaSpi_SetDevice("x", " "); }, 2, kSpiPrefix + "invalid SS pin name on SPI interface 'x'"},
         {"SS is SCK", [&] { return VexaSpi_SetDevice(" x", "U1.PB0"); }, 2,
-         P + "SS pin 'U1.PB0' and SCK pin 'SCK' are not allowed to evaluate to the same system variable 'U1.PB0'"},
+         kSpiPrefix + "SS pin 'U1.PB0' and SCK pin 'SCK' are not allowed to evaluate to the same system variable 'U1.PB0'"},
         {"SS is MISO", [&] { return VexaSpi_SetDevice(" x", "U1.PB2"); }, 2,
-         P + "SS pin 'U1.PB2' and MISO pin 'MISO' are not allowed to evaluate to the same system variable 'U1.PB2'"},
+         kSpiPrefix + "SS pin 'U1.PB2' and MISO pin 'MISO' are not allowed to evaluate to the same system variable 'U1.PB2'"},
         {"SS is MOSI", [&] { return VexaSpi_SetDevice(" x", "U1.PB1"); }, 2,
-         P + "SS pin 'U1.PB1' and MOSI pin 'MOSI' are not allowed to evaluate to the same system variable 'U1.PB1'"},
-        {"CPHA 2", [&] { return VexaSpi_SetCphaMode("x", 2); }, 2, P + "invalid CPHA mode 2 on SPI interface 'x'"},
-        {"CPOL -1", [&] { return VexaSpi_SetCpolMode("x", -1); }, 2, P + "invalid CPOL mode -1 on SPI interface 'x'"},
-        {"optimize 4", [&] { return VexaSpi_SetOptimizeMode("x", 4); }, 2, P + "invalid optimize mode 4 on SPI interface 'x'"},
-        {"SS mode -1", [&] { return VexaSpi_SetSsMode("x", -1); }, 2, P + "invalid SS mode -1 on SPI interface 'x'"},
-        {"bit mode 2", [&] { return VexaSpi_SetBitMode("x", 2); }, 2, P + "invalid bit mode 2 on SPI interface 'x'"},
-        {"get CPOL", [&] { return VexaSpi_GetCpolMode("x", nullptr); }, 2, P + "illegal mode parameter getting CPOL mode on SPI interface 'x'"},
-        {"get CPHA", [&] { return VexaSpi_GetCphaMode("x", nullptr); }, 2, P + "illegal Mode parameter getting CPHA mode on SPI interface 'x'"},
-        {"get SS", [&] { return VexaSpi_GetSsMode("x", nullptr); }, 2, P + "illegal Mode parameter getting SS mode on SPI interface 'x'"},
-        {"get bit", [&] { return VexaSpi_GetBitMode("x", nullptr); }, 2, P + "illegal Mode parameter getting bit mode on SPI interface 'x'"},
+         kSpiPrefix + "SS pin 'U1.PB1' and MOSI pin 'MOSI' are not allowed to evaluate to the same system variable 'U1.PB1'"},
+        {"CPHA 2", [&] { return VexaSpi_SetCphaMode("x", 2); }, 2, kSpiPrefix + "invalid CPHA mode 2 on SPI interface 'x'"},
+        {"CPOL -1", [&] { return VexaSpi_SetCpolMode("x", -1); }, 2, kSpiPrefix + "invalid CPOL mode -1 on SPI interface 'x'"},
+        {"optimize 4", [&] { return VexaSpi_SetOptimizeMode("x", 4); }, 2, kSpiPrefix + "invalid optimize mode 4 on SPI interface 'x'"},
+        {"SS mode -1", [&] { return VexaSpi_SetSsMode("x", -1); }, 2, kSpiPrefix + "invalid SS mode -1 on SPI interface 'x'"},
+        {"bit mode 2", [&] { return VexaSpi_SetBitMode("x", 2); }, 2, kSpiPrefix + "invalid bit mode 2 on SPI interface 'x'"},
+        {"get CPOL", [&] { return VexaSpi_GetCpolMode("x", nullptr); }, 2, kSpiPrefix + "illegal mode parameter getting CPOL mode on SPI interface 'x'"},
+        {"get CPHA", [&] { return VexaSpi_GetCphaMode("x", nullptr); }, 2, kSpiPrefix + "illegal Mode parameter getting CPHA mode on SPI interface 'x'"},
+        {"get SS", [&] { return VexaSpi_GetSsMode("x", nullptr); }, 2, kSpiPrefix + "illegal Mode parameter getting SS mode on SPI interface 'x'"},
+        {"get bit", [&] { return VexaSpi_GetBitMode("x", nullptr); }, 2, kSpiPrefix + "illegal Mode parameter getting bit mode on SPI interface 'x'"},
         {"get optimize", [&] { return VexaSpi_GetOptimizeMode("x", nullptr); }, 2,
-         P + "illegal Mode parameter getting optimize mode on SPI interface 'x'"},
+         kSpiPrefix + "illegal Mode parameter getting optimize mode on SPI interface 'x'"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -144,12 +144,12 @@ TEST_F(Spi, CreationAndSettingsRefusals)
     int32_t retVal = -1;
     EXPECT_EQ(nullptr, VexaSpi_GetDevice("x", &retVal));
     EXPECT_EQ(2, retVal);
-    EXPECT_EQ(P + "no SS pin name set on SPI interface 'x'", fake.lastText);
+    EXPECT_EQ(kSpiPrefix + "no SS pin name set on SPI interface 'x'", fake.lastText);
     ASSERT_EQ(0, VexaSpi_SetSsMode("x", 4));
     EXPECT_STREQ("", VexaSpi_GetDevice("x", &retVal));
     EXPECT_EQ(0, retVal);
     EXPECT_EQ(nullptr, VexaSpi_GetDevice("x", nullptr));
-    EXPECT_EQ(P + "Invalid 'RetVal' parameter calling function 'VexaSpi_GetDevice()' with SPI interface 'x'", fake.lastText);
+    EXPECT_EQ(kSpiPrefix + "Invalid 'RetVal' parameter calling function 'VexaSpi_GetDevice()' with SPI interface 'x'", fake.lastText);
 
     // A failed SetDevice changes no field of the SS binding.
     ASSERT_EQ(0, VexaSpi_SetSsMode("x", 0));
@@ -198,12 +198,12 @@ TEST_F(Spi, SettingsState)
         EXPECT_EQ(0, s.run());
         EXPECT_EQ(s.state, state("s"));
     }
-    EXPECT_EQ(P + "SPI interface 's' settings changed, please run 'VexaSpi_InitInterface' again", fake.lastText);
+    EXPECT_EQ(kSpiPrefix + "SPI interface 's' settings changed, please run 'VexaSpi_InitInterface' again", fake.lastText);
 
     ASSERT_EQ(0, create("fresh"));
     ASSERT_EQ(0, VexaSpi_SetDevice("fresh", "SS"));
     EXPECT_EQ(2, VexaSpi_Write("fresh", &byte, 8));
-    EXPECT_EQ(P + "SPI interface 'fresh' settings changed from default, please run 'VexaSpi_InitInterface' first", fake.lastText);
+    EXPECT_EQ(kSpiPrefix + "SPI interface 'fresh' settings changed from default, please run 'VexaSpi_InitInterface' first", fake.lastText);
 
     // SS mode 4 with the defaults: the first Write initialises by itself (MISO released, SCK to
     // idle), then sends.
@@ -359,12 +359,12 @@ TEST_F(Spi, RefusalsAndFailures)
     for (const Case &c : cases) {
         fake.calls.clear();
         EXPECT_EQ(2, c.run());
-        EXPECT_EQ(P + c.text, fake.lastText);
+        EXPECT_EQ(kSpiPrefix + c.text, fake.lastText);
         EXPECT_EQ(Log{}, pins()) << c.text;
     }
     ASSERT_EQ(0, create("noss"));
     EXPECT_EQ(2, VexaSpi_InitInterface("noss"));
-    EXPECT_EQ(P + "required SS pin name not set on SPI interface 'noss', please run 'VexaSpi_SetDevice' first", fake.lastText);
+    EXPECT_EQ(kSpiPrefix + "required SS pin name not set on SPI interface 'noss', please run 'VexaSpi_SetDevice' first", fake.lastText);
 
     // Immediate, optimize 0: SS, then 24 drives per byte; the 50th drive (first of byte 3) fails.
     ASSERT_EQ(0, VexaSpi_SetOptimizeMode("r", 0));

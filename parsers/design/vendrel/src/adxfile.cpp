@@ -11,7 +11,7 @@ namespace {
 
 enum : int32_t { KwTestAdapterXref = 100, KwEndTestAdapterXref = 101 };
 
-QString tr(const char *text, const char *comment = nullptr)
+QString adxTr(const char *text, const char *comment = nullptr)
 {
     return QCoreApplication::translate("AdxFile", text, comment);
 }
@@ -39,8 +39,8 @@ private:
     bool fail(const char *text, const QString &argument = QString(), int32_t lineOffset = 0)
     {
         const QString line = QString::number(TokenReader_LineNumber(m_reader) + lineOffset);
-        ReaderBase_Error(m_sink, argument.isNull() ? tr(text, "%1: line number").arg(line)
-                                                   : tr(text, "%1: line number, %2: the word read").arg(line, argument));
+        ReaderBase_Error(m_sink, argument.isNull() ? adxTr(text, "%1: line number").arg(line)
+                                                   : adxTr(text, "%1: line number, %2: the word read").arg(line, argument));
         return false;
     }
     QString token() const { return QString::fromLatin1(m_token); }
@@ -79,7 +79,7 @@ private:
 bool AdxReader::run(const char *fileName)
 {
     if (!fileName) {
-        ReaderBase_Error(m_sink, tr("Unspecified ADX file name"));
+        ReaderBase_Error(m_sink, adxTr("Unspecified ADX file name"));
         return false;
     }
     if (!KeywordList_Add(m_sink, &m_keywords, "TEST_ADAPTER_XREF", KwTestAdapterXref)
@@ -87,10 +87,10 @@ bool AdxReader::run(const char *fileName)
         return false;
     m_reader = TokenReader_Create(m_sink, fileName, nullptr, TokenMode_Text, m_keywords, ";");
     if (!m_reader) {
-        ReaderBase_Error(m_sink, tr("Unable to open ADX file '%1'", "%1: file name").arg(QString::fromLocal8Bit(fileName)));
+        ReaderBase_Error(m_sink, adxTr("Unable to open ADX file '%1'", "%1: file name").arg(QString::fromLocal8Bit(fileName)));
         return false;
     }
-    ReaderBase_Info(m_sink, tr("Reading Adapter Cross-reference File: '%1'", "%1: file name")
+    ReaderBase_Info(m_sink, adxTr("Reading Adapter Cross-reference File: '%1'", "%1: file name")
                                 .arg(QString::fromLocal8Bit(TokenReader_FileName(m_reader))));
     if (!TokenReader_SetComment(m_sink, m_reader, "!", nullptr, 0))
         return false;
@@ -177,7 +177,7 @@ int32_t readAdx(MessageSink *sink, AdxModel *model, const char *fileName, bool k
     return Adp_Failed;
 }
 
-int textLength(const char *text)
+int adxTextLength(const char *text)
 {
     return text ? static_cast<int>(std::strlen(text)) : 0;
 }
@@ -241,24 +241,24 @@ int32_t AdxFile_WriteWith(MessageSink *sink, const AdxModel *model, const char *
     if (!sink || !model)
         return Adp_NoModel;
     if (!fileName) {
-        ReaderBase_Error(sink, tr("Unspecified ADX file name"));
+        ReaderBase_Error(sink, adxTr("Unspecified ADX file name"));
         return Adp_Failed;
     }
     int32_t code = 0;
     OutputFile *output = CreateOutputFile(sink, fileName, "adx", TokenMode_Text, OutputFile_Replace | OutputFile_Backup, &code);
     if (!output) {
         if (code != OutputFile_NoMemory)
-            ReaderBase_Error(sink, tr("Unable to open ADX file '%1'", "%1: file name").arg(QString::fromLocal8Bit(fileName)));
+            ReaderBase_Error(sink, adxTr("Unable to open ADX file '%1'", "%1: file name").arg(QString::fromLocal8Bit(fileName)));
         return Adp_Failed;
     }
-    ReaderBase_Info(sink, tr("Writing Adapter Cross-reference File: '%1'", "%1: file name")
+    ReaderBase_Info(sink, adxTr("Writing Adapter Cross-reference File: '%1'", "%1: file name")
                               .arg(QString::fromLocal8Bit(OutputFile_FileName(output))));
 
     int widths[4] = {0, 0, 0, 0};
     for (const AdpPin *p = model->entries; p; p = p->next) {
         const char *texts[4] = {p->uutDevice, p->uutPinNr, p->adpDevice, p->adpPinId};
         for (int i = 0; i < 4; ++i)
-            widths[i] = std::max(widths[i], textLength(texts[i]));
+            widths[i] = std::max(widths[i], adxTextLength(texts[i]));
     }
     int last = -1;
     for (int i = 0; i < 4; ++i) {
@@ -286,7 +286,7 @@ int32_t AdxFile_WriteWith(MessageSink *sink, const AdxModel *model, const char *
     }
     OutputFile_Print(output, "\nEND_TEST_ADAPTER_XREF\n");
     if (OutputFile_Close(sink, output) != 0) {
-        ReaderBase_Error(sink, tr("Unable to write ADX file '%1'", "%1: file name").arg(QString::fromLocal8Bit(fileName)));
+        ReaderBase_Error(sink, adxTr("Unable to write ADX file '%1'", "%1: file name").arg(QString::fromLocal8Bit(fileName)));
         return Adp_Failed;
     }
     return Adp_Done;

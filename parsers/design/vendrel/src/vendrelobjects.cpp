@@ -35,7 +35,7 @@ QString fromText(const char *text)
     return text ? QString::fromLatin1(text) : QString();
 }
 
-std::string deviceKey(const char *name, const char *board)
+std::string objectDeviceKey(const char *name, const char *board)
 {
     std::string key(name ? name : "");
     key.push_back('\0');
@@ -125,7 +125,7 @@ bool QVAdpParser::parse(const QString &fileName)
             m_devices.append(value);
             byName.emplace(device->name ? device->name : "", Found{device, list->kind});
             if (device->board)
-                byBoard.emplace(deviceKey(device->name, device->board), Found{device, list->kind});
+                byBoard.emplace(objectDeviceKey(device->name, device->board), Found{device, list->kind});
         }
     }
 
@@ -143,7 +143,7 @@ bool QVAdpParser::parse(const QString &fileName)
         } else {
             const bool withBoard = pin->adpBoard && *pin->adpBoard;
             const auto &index = withBoard ? byBoard : byName;
-            const auto it = index.find(withBoard ? deviceKey(pin->adpDevice, pin->adpBoard) : std::string(pin->adpDevice));
+            const auto it = index.find(withBoard ? objectDeviceKey(pin->adpDevice, pin->adpBoard) : std::string(pin->adpDevice));
             connection.adpPinIsNumber = it == index.end() ? AdpModel_PinRule(m_model, nullptr, 0)
                                                           : AdpModel_PinRule(m_model, it->second.device, it->second.kind);
         }
@@ -247,12 +247,12 @@ void QVAdpParser::rebuildModelDevices()
     std::unordered_map<std::string, std::pair<int32_t, int32_t>> pinFlags;
     for (const AdpIcList *list = m_model->icLists; list; list = list->next) {
         for (const AdpDevice *device = list->devices; device; device = device->next)
-            pinFlags.emplace(deviceKey(device->name, device->board), std::make_pair(device->usePinNrs, device->usePinNames));
+            pinFlags.emplace(objectDeviceKey(device->name, device->board), std::make_pair(device->usePinNrs, device->usePinNames));
     }
     AdpModel_ClearLists(m_host, m_model);
     for (const QVAdpDevice &device : std::as_const(m_devices)) {
         const Text board(device.board), name(device.name, false);
-        const auto it = pinFlags.find(deviceKey(name.get(), board.get()));
+        const auto it = pinFlags.find(objectDeviceKey(name.get(), board.get()));
         const auto flags = it == pinFlags.end() ? std::make_pair(0, 0) : it->second;
         appendDeviceToModel(device, flags.first, flags.second);
     }

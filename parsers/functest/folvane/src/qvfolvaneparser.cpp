@@ -16,7 +16,7 @@ using namespace folvane;
 
 namespace {
 
-QString tr(const char *text, const char *comment = nullptr)
+QString parserTr(const char *text, const char *comment = nullptr)
 {
     return QCoreApplication::translate("QVFolvaneParser", text, comment);
 }
@@ -41,16 +41,16 @@ enum class Param { Text, Register, Address, AddressOrTemplate, Data, DataOrTempl
 QString paramTypeName(Param type)
 {
     switch (type) {
-    case Param::Register: return tr("Register");
+    case Param::Register: return parserTr("Register");
     case Param::Address:
-    case Param::AddressOrTemplate: return tr("Address");
+    case Param::AddressOrTemplate: return parserTr("Address");
     case Param::Data:
-    case Param::DataOrTemplate: return tr("Data");
-    case Param::Length: return tr("Length");
-    case Param::StartAddress: return tr("StartAddress");
-    case Param::StopAddress: return tr("StopAddress");
-    case Param::DontCareMask: return tr("DontCareMask");
-    case Param::ModifyMask: return tr("ModifyMask");
+    case Param::DataOrTemplate: return parserTr("Data");
+    case Param::Length: return parserTr("Length");
+    case Param::StartAddress: return parserTr("StartAddress");
+    case Param::StopAddress: return parserTr("StopAddress");
+    case Param::DontCareMask: return parserTr("DontCareMask");
+    case Param::ModifyMask: return parserTr("ModifyMask");
     default: return QString();
     }
 }
@@ -320,7 +320,7 @@ QVFolvaneCommand *QVFolvaneParser::parseOneLine(const QString &rawLine, ReadStat
             cmd->m_comment = rest;
             return true;
         }
-        fail(tr("invalid comment %1, '#' or '!' expected", "%1 = Invalid Comment").arg(rest));
+        fail(parserTr("invalid comment %1, '#' or '!' expected", "%1 = Invalid Comment").arg(rest));
         return false;
     };
 
@@ -344,9 +344,9 @@ QVFolvaneCommand *QVFolvaneParser::parseOneLine(const QString &rawLine, ReadStat
     if (matchKeyword(s, pos, QLatin1StringView("END_SECTION"))) {
         place(sectionFlag, depth);
         if (!single && st->section == NoSection) {
-            fail(tr("END_SECTION encountered without a previous SECTION specification"));
+            fail(parserTr("END_SECTION encountered without a previous SECTION specification"));
         } else if (!single && st->loopDepth > 0) {
-            fail(tr("END_SECTION encountered within a LOOP"));
+            fail(parserTr("END_SECTION encountered within a LOOP"));
             st->section = NoSection;
         } else {
             cmd->m_kind = KindEndSection;
@@ -366,9 +366,9 @@ QVFolvaneCommand *QVFolvaneParser::parseOneLine(const QString &rawLine, ReadStat
         if (section != NoSection) {
             place(single ? 0 : sectionBit(section), depth);
             if (!single && st->section != NoSection) {
-                fail(tr("SECTION encountered within another SECTION"));
+                fail(parserTr("SECTION encountered within another SECTION"));
             } else if (!single && st->loopDepth > 0) {
-                fail(tr("SECTION encountered within a LOOP"));
+                fail(parserTr("SECTION encountered within a LOOP"));
             } else {
                 cmd->m_kind = KindSection;
                 trailingPasses(pos);
@@ -383,7 +383,7 @@ QVFolvaneCommand *QVFolvaneParser::parseOneLine(const QString &rawLine, ReadStat
     if (matchKeyword(s, pos, QLatin1StringView("END_LOOP"))) {
         place(sectionFlag, depth);
         if (!single && st->loopDepth == 0) {
-            fail(tr("END_LOOP encountered without a previous LOOP specification"));
+            fail(parserTr("END_LOOP encountered without a previous LOOP specification"));
         } else {
             if (!single) {
                 if (!st->loopFlags.isEmpty())
@@ -485,7 +485,7 @@ QVFolvaneCommand *QVFolvaneParser::parseOneLine(const QString &rawLine, ReadStat
     }
     if (close < 0) {
         place(sectionFlag, depth);
-        fail(tr("invalid command '%1'", "%1 = Invalid Command").arg(s));
+        fail(parserTr("invalid command '%1'", "%1 = Invalid Command").arg(s));
         return cmd;
     }
 
@@ -515,16 +515,16 @@ QVFolvaneCommand *QVFolvaneParser::parseOneLine(const QString &rawLine, ReadStat
     };
 
     if (id == FnRejected)
-        return callFails(tr("illegal function '%1'", "%1 = Ilegal Function").arg(name));
+        return callFails(parserTr("illegal function '%1'", "%1 = Ilegal Function").arg(name));
     if (id == FnPrivate) {
         if (!params.isEmpty())
-            return callFails(tr("private function '%1' with parameters is not supported", "%1 = Private Function").arg(name));
+            return callFails(parserTr("private function '%1' with parameters is not supported", "%1 = Private Function").arg(name));
         return cmd;
     }
 
     const int section = single ? NoSection : st->section;
     if (isTestMemoryFunction(id) && (section == Init || section == Final) && st->loopDepth == 0) {
-        return callFails(tr("function '%1' not allowed in %2 section", "%1 = Function Name, %2 = Section Name")
+        return callFails(parserTr("function '%1' not allowed in %2 section", "%1 = Function Name, %2 = Section Name")
                              .arg(name, sectionName(section)));
     }
 
@@ -533,18 +533,18 @@ QVFolvaneCommand *QVFolvaneParser::parseOneLine(const QString &rawLine, ReadStat
     const qsizetype least = most - signature.optional;
     if (params.size() < least || params.size() > most) {
         if (least == most) {
-            return callFails(tr("function '%1' takes %2 parameters (%3 given)",
+            return callFails(parserTr("function '%1' takes %2 parameters (%3 given)",
                                 "%1 = Function Name, %2 = #Parameters Required, %3 = #Parameters Given")
                                  .arg(name, QString::number(most), given));
         }
-        return callFails(tr("function '%1' takes %2 or %3 parameters (%4 given)",
+        return callFails(parserTr("function '%1' takes %2 or %3 parameters (%4 given)",
                             "%1 = Function Name, %2 and %3 = #Parameters Required, %4 = #Parameters Given")
                              .arg(name, QString::number(least), QString::number(most), given));
     }
 
     const bool templatesAllowed = section == WrCycle || section == RdCycle;
     auto templateRefused = [&](const char *keyword) {
-        return tr("function '%1' has template parameter %2 that is not allowed in %3 section",
+        return parserTr("function '%1' has template parameter %2 that is not allowed in %3 section",
                   "%1 = Function Name, %2 = Template Keyword, %3 = Section Name")
             .arg(name, QLatin1String(keyword), cmd->sectionNameOfLine());
     };
@@ -580,7 +580,7 @@ QVFolvaneCommand *QVFolvaneParser::parseOneLine(const QString &rawLine, ReadStat
         const QString *symbol = symbolValue(param);
         quint64 value = 0;
         if (!parseUnsigned64(symbol ? *symbol : param, value)) {
-            return callFails(tr("invalid parameter value (%1 = '%2')", "%1 = Parameter Type, %2 = Incorrect Value")
+            return callFails(parserTr("invalid parameter value (%1 = '%2')", "%1 = Parameter Type, %2 = Incorrect Value")
                                  .arg(paramTypeName(type), param));
         }
         switch (type) {
@@ -655,9 +655,9 @@ quint32 QVFolvaneParser::parseStream(QTextStream *stream, bool *error)
         ++count;
     };
     if (state.section != NoSection)
-        closingError(tr("each SECTION must be closed by an END_SECTION specification"));
+        closingError(parserTr("each SECTION must be closed by an END_SECTION specification"));
     if (state.loopDepth > 0)
-        closingError(tr("each LOOP must be closed by an END_LOOP specification"));
+        closingError(parserTr("each LOOP must be closed by an END_LOOP specification"));
     if (error)
         *error = state.errors;
     return count;
@@ -684,12 +684,12 @@ quint32 QVFolvaneParser::readFolvane(const QString &fileName, bool *error)
         return 0u;
     };
     if (fileName.isEmpty())
-        return fails(tr("No FOLVANE file name specified"));
+        return fails(parserTr("No FOLVANE file name specified"));
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        return fails(tr("Unable to open FOLVANE file '%1'", "%1 = strFileName").arg(fileName));
+        return fails(parserTr("Unable to open FOLVANE file '%1'", "%1 = strFileName").arg(fileName));
     if (!isTextDevice(&file))
-        return fails(tr("File '%1' is not a FOLVANE file", "%1 = strFileName").arg(fileName));
+        return fails(parserTr("File '%1' is not a FOLVANE file", "%1 = strFileName").arg(fileName));
     QTextStream stream(&file);
     stream.setEncoding(QStringConverter::Utf8);
     return parseStream(&stream, error);
@@ -701,13 +701,13 @@ quint32 QVFolvaneParser::parseFile(const QString &fileName, bool *error)
         return readImxUBoot(fileName, error);
     if (!isTextFile(fileName)) {
         if (fileName.isEmpty()) {
-            m_errorText = tr("No file name specified");
+            m_errorText = parserTr("No file name specified");
         } else {
             QFile file(fileName);
             if (file.open(QIODevice::ReadOnly))
-                m_errorText = tr("Cannot parse file '%1': unknown type", "%1 = strFileName").arg(fileName);
+                m_errorText = parserTr("Cannot parse file '%1': unknown type", "%1 = strFileName").arg(fileName);
             else
-                m_errorText = tr("Unable to open file '%1'", "%1 = strFileName").arg(fileName);
+                m_errorText = parserTr("Unable to open file '%1'", "%1 = strFileName").arg(fileName);
         }
         if (error)
             *error = true;

@@ -13,20 +13,20 @@ using namespace pldexectest;
 namespace {
 
 #ifdef QV_PLD_TEST_SVF
-constexpr bool kSvf = true;
+constexpr bool kRunSvf = true;
 #else
-constexpr bool kSvf = false;
+constexpr bool kRunSvf = false;
 #endif
-const char* const kClass = kSvf ? "QVPldProgramSvf" : "QVPldProgramRxm";
-const char* const kOtherClass = kSvf ? "QVPldProgramRxm" : "QVPldProgramSvf";
+const char* const kRunClass = kRunSvf ? "QVPldProgramSvf" : "QVPldProgramRxm";
+const char* const kOtherClass = kRunSvf ? "QVPldProgramRxm" : "QVPldProgramSvf";
 
 class RunTest : public PldRunTest {
 protected:
-    RunTest() : PldRunTest(kSvf ? "nolvast" : "mevrod") {}
+    RunTest() : PldRunTest(kRunSvf ? "nolvast" : "mevrod") {}
     void SetUp() override
     {
         PldRunTest::SetUp();
-        loadWith(pldApplication("App", kClass, kActions + kFamily));
+        loadWith(pldApplication("App", kRunClass, kActions + kFamily));
         loadPlugin();
         // The programmer runs in the application's folder of the project.
         QDir().mkpath(projectPath + "/App/App");
@@ -56,7 +56,7 @@ TEST_F(RunTest, ExecuteStartsTheProgrammer)
     const QString P = projectPath;
     const QString jobCall = "run(cfg=App,app=App,infra=no,gen=,execErr=" + P + "/App/exec.err,err=" + P +
                             "/App/error.err,flags=0x40004,number=0,mode=,show=)";
-    const QStringList words = {"-M2", "-sh", "-c", kSvf ? "ews" : "ews,f", "-d5", "App.yostrel"};
+    const QStringList words = {"-M2", "-sh", "-c", kRunSvf ? "ews" : "ews,f", "-d5", "App.yostrel"};
     // Shown: only OK starts the job, with the dialog's caption.
     host->setSetting("ShowExecDlg", "yes");
     answerNextDialog(1, [](QDialog* d) {
@@ -130,14 +130,14 @@ TEST_F(RunTest, RunsThatStartNothing)
 {
     auto exec = held<QViAppExec>("QViAppExec");
     auto sequence = held<QViAppSequence>("QViAppSequence");
-    loadWith(pldApplication("App", kClass, kActions + kFamily) + pldApplication("Q\"t", kClass, kActions) +
-             pldApplication("Other", kOtherClass) + pldApplication("Gone", kClass, "<State status=\"no\"/>"));
+    loadWith(pldApplication("App", kRunClass, kActions + kFamily) + pldApplication("Q\"t", kRunClass, kActions) +
+             pldApplication("Other", kOtherClass) + pldApplication("Gone", kRunClass, "<State status=\"no\"/>"));
     host->setSetting("ShowExecDlg", "no");
     setParams("Q\"t", {{"InstrumentName", "Pld1 [usb:1]"}});
     // A program file name holding a double quote: refused, nothing runs.
     EXPECT_FALSE(exec->execute("Q\"t", "Q\"t", true, false));
     ASSERT_EQ(prompter.texts().size(), 1);
-    EXPECT_EQ(prompter.captions(), QStringList{kSvf ? "PLD SVF Program" : "PLD JEDEC Program"});
+    EXPECT_EQ(prompter.captions(), QStringList{kRunSvf ? "PLD SVF Program" : "PLD JEDEC Program"});
     EXPECT_TRUE(prompter.texts()[0].contains("Q\"t.yostrel")) << prompter.texts()[0].toStdString();
     // Another plug-in's application, an unknown id, a preparation the user cancels.
     prompter.clear();
@@ -162,7 +162,7 @@ TEST_F(RunTest, RunsThatStartNothing)
 TEST_F(RunTest, AnInstrumentWithoutTheProgrammerStartsNothing)
 {
     loadWith("<Instrument name=\"Bare\" kinds=\"PldProgrammer\" address=\"usb:9\"/>" +
-             pldApplication("App", kClass, kActions + kFamily));
+             pldApplication("App", kRunClass, kActions + kFamily));
     host->setSetting("ShowExecDlg", "no");
     setParams("App", {{"InstrumentName", "Bare [usb:9]"}, {"Action", "program"}});
     auto exec = held<QViAppExec>("QViAppExec");
@@ -200,7 +200,7 @@ TEST_F(RunTest, SequenceOperations)
     ASSERT_EQ(runCalls().size(), 1);
     EXPECT_TRUE(runCalls()[0].contains(",err=" + projectPath + "/App/error.err,")) << runCalls()[0].toStdString();
     EXPECT_FALSE(runCalls()[0].contains("flags=0x40004")) << runCalls()[0].toStdString();
-    EXPECT_EQ(recorded(), args({"-M2", "-sh", "-c", "-q", kSvf ? "ews" : "ews,f", "-d5", "App.yostrel"}));
+    EXPECT_EQ(recorded(), args({"-M2", "-sh", "-c", "-q", kRunSvf ? "ews" : "ews,f", "-d5", "App.yostrel"}));
     // The dialog filled the plug-in's choices of "Oper" and "Show".
     EXPECT_EQ(sequence->settingValueCount("Oper"), 3);
     EXPECT_EQ(sequence->settingValueText("Oper", 0), "verify");
@@ -225,8 +225,8 @@ TEST_F(RunTest, QvhostShowsTheExecutionDialog)
                                 "control: SecurityUserValue QLineEdit", "control: Command QTextEdit"})
         EXPECT_TRUE(out.contains(control)) << control << "\n" << out.toStdString();
     const QImage image(png);
-    EXPECT_GE(image.width(), kSvf ? 654 : 632);
-    EXPECT_GE(image.height(), kSvf ? 563 : 554);
+    EXPECT_GE(image.width(), kRunSvf ? 654 : 632);
+    EXPECT_GE(image.height(), kRunSvf ? 563 : 554);
     EXPECT_EQ(layoutFaults(out), "");
     expectACleanCollapsedDialog("App", image.height());
 }

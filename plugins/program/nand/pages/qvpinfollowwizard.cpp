@@ -16,11 +16,11 @@
 
 namespace {
 
-const char* const kContext = "QVPinPages";
+const char* const kFollowContext = "QVPinPages";
 
-QString translate(const char* text)
+QString followText(const char* text)
 {
-    return QCoreApplication::translate(kContext, text);
+    return QCoreApplication::translate(kFollowContext, text);
 }
 
 void appendUnique(QStringList& list, const QString& text)
@@ -66,7 +66,7 @@ void QVPinFollow::fillFollowCells(int row, const QVPortConnection& entry)
     const auto changed = [this](int r, int c) { fTabChanged(r, c); };
     const QStringList boards = qvBoardChoices(record);
     qvSetChoiceCell(m_table, row, Board, boards, entry.board, changed);
-    qvWidenColumn(m_table, Board, qMax(qvTextWidth(m_table, translate("Board")), widest(m_table, boards)) + 30);
+    qvWidenColumn(m_table, Board, qMax(qvTextWidth(m_table, followText("Board")), widest(m_table, boards)) + 30);
     const QString board = qvCellText(m_table, row, Board);
     if (board.isEmpty()) {
         qvSetChoiceCell(m_table, row, Net, QStringList(QString()), entry.net, changed);
@@ -119,8 +119,8 @@ void QVPinFollow::fillTable(bool modify)
             const auto changed = [this](int r, int c) { fTabChanged(r, c); };
             qvSetChoiceCell(m_table, row, PinNr, nrs, entry.pinNr, changed);
             qvSetChoiceCell(m_table, row, PinId, ids, entry.pinId, changed);
-            qvWidenColumn(m_table, PinNr, qMax(qvTextWidth(m_table, translate("Pin Nr")), widest(m_table, nrs)) + 30);
-            qvWidenColumn(m_table, PinId, qMax(qvTextWidth(m_table, translate("Pin Id")), widest(m_table, ids)) + 30);
+            qvWidenColumn(m_table, PinNr, qMax(qvTextWidth(m_table, followText("Pin Nr")), widest(m_table, nrs)) + 30);
+            qvWidenColumn(m_table, PinId, qMax(qvTextWidth(m_table, followText("Pin Id")), widest(m_table, ids)) + 30);
             pairPins(row, PinId);
         } else {
             qvSetTextCell(m_table, row, ElementBoard, entry.memoryElement.getBoard());
@@ -162,7 +162,7 @@ QString QVPinFollow::setElementChoice(int row, int column, QStringList entries, 
     if (firstCurrent && !entries.isEmpty())
         box->setCurrentIndex(0);
     const char* header = column == Device ? "Device" : column == SubDevice ? "Sub Device" : nullptr;
-    const int width = qMax(header ? qvTextWidth(m_table, translate(header)) : 30, widest(m_table, entries));
+    const int width = qMax(header ? qvTextWidth(m_table, followText(header)) : 30, widest(m_table, entries));
     qvWidenColumn(m_table, column, width + 30);
     return box->currentText();
 }
@@ -251,8 +251,8 @@ void QVPinFollow::addPin()
     const auto changed = [this](int r, int c) { fTabChanged(r, c); };
     qvSetChoiceCell(m_table, row, PinNr, nrs, QString(), changed);
     qvSetChoiceCell(m_table, row, PinId, ids, QString(), changed);
-    qvWidenColumn(m_table, PinNr, qMax(qvTextWidth(m_table, translate("Pin Nr")), widest(m_table, nrs)) + 30);
-    qvWidenColumn(m_table, PinId, qMax(qvTextWidth(m_table, translate("Pin Id")), widest(m_table, ids)) + 30);
+    qvWidenColumn(m_table, PinNr, qMax(qvTextWidth(m_table, followText("Pin Nr")), widest(m_table, nrs)) + 30);
+    qvWidenColumn(m_table, PinId, qMax(qvTextWidth(m_table, followText("Pin Id")), widest(m_table, ids)) + 30);
     pairPins(row, PinId);
 
     QVPortConnection fresh;
@@ -322,8 +322,8 @@ bool QVPinFollow::writeTable()
     for (int row = 0; row < m_table->rowCount(); ++row) {
         if (qvCellText(m_table, row, Net).isEmpty() || qvCellText(m_table, row, PinId).isEmpty() ||
             qvCellText(m_table, row, PinNr).isEmpty()) {
-            QVPrompter::information(m_page, QCoreApplication::translate(kContext, m_title),
-                                    translate("One or more Net Assignments not filled in correctly"));
+            QVPrompter::information(m_page, QCoreApplication::translate(kFollowContext, m_title),
+                                    followText("One or more Net Assignments not filled in correctly"));
             return false;
         }
     }
