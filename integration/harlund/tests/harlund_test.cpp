@@ -119,9 +119,9 @@ TEST_F(HarlundTest, CancelThroughTheEvent)
         int sets;
         int exitCode;
     } cases[] = {
-        {"child ends on the interrupt", "sigint exit 5\nwait\n", 1, 5},
-        {"a second cancel sends a second interrupt", "sigint count 2 7\nwait\n", 2, 7},
-        {"a child that ignores it is killed", "sigint ignore\nwait\n", 1, 254},
+        {"child ends on the interrupt", "sigint exit 5\nstderr armed\nwait\n", 1, 5},
+        {"a second cancel sends a second interrupt", "sigint count 2 7\nstderr armed\nwait\n", 2, 7},
+        {"a child that ignores it is killed", "sigint ignore\nstderr armed\nwait\n", 1, 254},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,6 +134,11 @@ TEST_F(HarlundTest, CancelThroughTheEvent)
         ASSERT_TRUE(launcher.start(kHarlund, {kFakeexec},
                                    options({{"HARLUND_INTERRUPT_MS", "300"}, {"HARLUND_TERMINATE_MS", "2000"}})));
         ASSERT_TRUE(childStarted(launcher));
+        // The child records its start before it reads its script: a cancel is sent only once it has
+        // set what an interrupt does, or the interrupt would end it before then.
+        for (int k = 0; k < 2000 && errors.find("armed") == std::string::npos && launcher.isRunning(); ++k)
+            launcher.waitForFinished(5);
+        ASSERT_NE(errors.find("armed"), std::string::npos) << errors;
         qvp::NamedEvent event;
         ASSERT_TRUE(event.open(eventName(launcher.pid())));
         for (int i = 0; i < c.sets; ++i) {
