@@ -26,13 +26,17 @@ function(qv_add_subdirectories)
   endforeach()
 endfunction()
 
-# qv_add_gtest(<target> LABEL <label> SOURCES ... [LIBS ...] [ENVIRONMENT VAR=value ...])
+# qv_add_gtest(<target> LABEL <label> SOURCES ... [LIBS ...] [ENVIRONMENT VAR=value ...] [SHARDS <n>])
 # A GoogleTest program whose cases CTest discovers one by one, each run in its own process.
+# With QV_TESTS_PER_PROGRAM (the test run) the program is instead one CTest test that runs all its
+# cases in one process, or SHARDS tests that each run every n-th case (for the long programs, which
+# then start first): each case otherwise pays a process start, the sanitizers' set-up and the leak
+# check at exit, more than most cases take, and the discovery of the cases before the first test.
 # The program knows where its sources, the build and the shared sample files are:
 #   QV_SOURCE_DIR (the folder of the test's CMakeLists.txt), QV_BINARY_DIR (the build folder),
 #   QV_SHARED_DATA_DIR (../shared/data beside the project).
 function(qv_add_gtest target)
-  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;SHARDS" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   if(NOT T_LABEL)
     message(FATAL_ERROR "qv_add_gtest(${target}): LABEL is required")
   endif()
@@ -70,6 +74,23 @@ function(qv_add_gtest target)
 "#include <cstdlib>\nnamespace {\nstruct TestEnvironment {\n  TestEnvironment() {\n${env_lines}  }\n} testEnvironment;\n}\n")
   target_sources(${target} PRIVATE ${env_source})
   if(covered)
+    return()
+  endif()
+  if(QV_TESTS_PER_PROGRAM)
+    # No SKIP_REGULAR_EXPRESSION here: one skipped case must not turn a failed program into a skip.
+    if(NOT T_SHARDS OR T_SHARDS LESS 2)
+      add_test(NAME ${target} COMMAND ${target} --gtest_also_run_disabled_tests
+               WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${target} PROPERTIES LABELS "${T_LABEL}" TIMEOUT 1500)
+    else()
+      math(EXPR last "${T_SHARDS} - 1")
+      foreach(shard RANGE ${last})
+        add_test(NAME ${target}/${shard} COMMAND ${target} --gtest_also_run_disabled_tests
+                 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+        set_tests_properties(${target}/${shard} PROPERTIES LABELS "${T_LABEL}" TIMEOUT 1500 COST 1000
+          ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${shard}")
+      endforeach()
+    endif()
     return()
   endif()
   gtest_discover_tests(${target}
@@ -175,4 +196,20 @@ function(qv_export_only target)
   file(WRITE ${script} "{\n  global:\n${globals}  local:\n    *;\n};\n")
   target_link_options(${target} PRIVATE "-Wl,--version-script=${script}")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+endfunction()
+
+# qv_mark_test_harness(<target>...): sets QV_TEST_HARNESS on each target that compiles against
+# GoogleTest (its compile closure names it): the sanitizer build compiles those without UBSan.
+function(qv_mark_test_harness)
+  foreach(target ${ARGN})
+    get_target_property(imported ${target} IMPORTED)
+    get_target_property(type ${target} TYPE)
+    if(imported OR NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY|STATIC_LIBRARY|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    _qv_pch_compile_closure(${target} closure)
+    if("GTest::gtest" IN_LIST closure OR "GTest::GTest" IN_LIST closure OR "GTest::gmock" IN_LIST closure)
+      set_target_properties(${target} PROPERTIES QV_TEST_HARNESS ON)
+    endif()
+  endforeach()
 endfunction()

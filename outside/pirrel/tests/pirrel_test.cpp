@@ -36,6 +36,9 @@ protected:
         if (t && SFL_OP(t, sfl_handle)())
             SFL_OP(t, close_sfl)();
         SflExit(t);
+        // The log is one per process: the next test starts with it off and empty.
+        PirrelSim_SetCallLog(0);
+        PirrelSim_ClearCallLog();
     }
     void open(const std::string &board)
     {

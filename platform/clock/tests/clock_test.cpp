@@ -124,12 +124,20 @@ TEST(VirtualClock, PumpsDoNotRunInsidePumps)
 
 TEST(VirtualClock, EnvironmentSelectsTheVirtualClock)
 {
-    // The first use of the clock in this process reads QV_CLOCK.
-    ::setenv("QV_CLOCK", "virtual", 1);
-    EXPECT_TRUE(clk::isVirtual());
-    EXPECT_EQ(clk::now(), 0ns);
-    clk::sleepFor(24h);
-    EXPECT_EQ(clk::now(), 24h);
+    // The first use of the clock in a process reads QV_CLOCK: checked in a process of its own
+    // (the other tests of this program have used the clock already).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::setenv("QV_CLOCK", "virtual", 1);
+            if (!clk::isVirtual())
+                std::_Exit(1);
+            if (clk::now() != 0ns)
+                std::_Exit(2);
+            clk::sleepFor(24h);
+            std::_Exit(clk::now() == 24h ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(RealClock, ReadyDescriptorAndMonotonicTime)
