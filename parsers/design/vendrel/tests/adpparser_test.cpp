@@ -5,10 +5,6 @@
 
 namespace {
 
-struct DestroyParser
-{
-    void operator()(QViAuxParser *parser) const { parser->destroy(); }
-};
 using OwnedAdp = std::unique_ptr<QViAdpParser, DestroyParser>;
 
 class AdpParser : public VendrelFiles

@@ -4,6 +4,7 @@
 
 #include "adpfile.h"
 #include "capturesink.h"
+#include "qviauxparser.h"
 
 #include <QtCore/QTemporaryDir>
 
@@ -11,6 +12,12 @@
 
 #include <functional>
 #include <string>
+
+// Owns a parser object from a reader library's factory.
+struct DestroyParser
+{
+    void operator()(QViAuxParser *parser) const { parser->destroy(); }
+};
 
 inline std::string text(const char *value)
 {

@@ -5,10 +5,6 @@
 
 namespace {
 
-struct DestroyParser
-{
-    void operator()(QViAuxParser *parser) const { parser->destroy(); }
-};
 using OwnedAdx = std::unique_ptr<QViAdxParser, DestroyParser>;
 
 std::string dumpAdx(const AdxModel *model)
