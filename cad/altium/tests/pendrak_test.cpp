@@ -222,23 +222,34 @@ TEST(SUITE(PendrakGenerate), ProjectPathWithoutSeparatorWritesIntoTheCurrentFold
     EXPECT_TRUE(std::filesystem::exists(cwd.file("Local.log")));
 }
 
+// The workspace manager is only looked up among the loaded libraries and stays loaded once a case
+// has loaded it: without it nothing happens.
+namespace {
+void GenerateWithoutTheWorkspaceManager()
+{
+    TempDir dir;
+    std::string error;
+    Dxp::SetCurrentWorkspace(Dxp::LoadWorkspace(WriteFile(dir.file("h.xml"), ProjectXml(R"(kind="PCB Project")", kOneSheet)), error));
+    ReportFields fields;
+    Generate(Options(dir.file("My.PrjPcb")), fields);
+    EXPECT_TRUE(Panel(Dxp::CurrentWorkspace()).empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("My.snf")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("My.log")));
+}
+} // namespace
+
 TEST(SUITE(PendrakGenerate), HostWithoutWorkspaceManagerOrProject)
 {
-    // The workspace manager is only looked up among the loaded libraries and stays loaded: once an
-    // earlier case of this process has loaded it, this part cannot be reached.
-    if (void *loaded = dlopen("libWorkspaceManager.so", RTLD_LAZY | RTLD_NOLOAD)) {
-        dlclose(loaded);
-    } else {
-        // The workspace manager library is not loaded: nothing happens.
-        TempDir dir;
-        std::string error;
-        Dxp::SetCurrentWorkspace(Dxp::LoadWorkspace(WriteFile(dir.file("h.xml"), ProjectXml(R"(kind="PCB Project")", kOneSheet)), error));
-        ReportFields fields;
-        Generate(Options(dir.file("My.PrjPcb")), fields);
-        EXPECT_TRUE(Panel(Dxp::CurrentWorkspace()).empty());
-        EXPECT_FALSE(std::filesystem::exists(dir.file("My.snf")));
-        EXPECT_FALSE(std::filesystem::exists(dir.file("My.log")));
-    }
+    // In a process of its own (the program is started anew), where no case has loaded the manager.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (dlopen("libWorkspaceManager.so", RTLD_LAZY | RTLD_NOLOAD))
+                std::_Exit(2);
+            GenerateWithoutTheWorkspaceManager();
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
     {
         // No focused project: the user sees why nothing was written.
         ExportRun run("<workspace/>");

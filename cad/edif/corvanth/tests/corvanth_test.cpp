@@ -235,14 +235,11 @@ TEST(Corvanth, AFailingWriterFailsTheWrite)
     EXPECT_TRUE(host.Has("LOG: Number of net(s):6"));
 }
 
-TEST(Corvanth, WithoutTheWriter)
+namespace {
+// The writer is looked up by name: once a case of the process has loaded it, the loader hands
+// that copy out again, so this runs in a process of its own.
+void WriteWithoutTheWriter()
 {
-    // The writer is looked up by name: once an earlier case of this process has loaded it, the
-    // loader hands that copy out again and the missing-writer path cannot be reached.
-    if (void *loaded = dlopen("libermadon.so", RTLD_NOW | RTLD_NOLOAD)) {
-        dlclose(loaded);
-        GTEST_SKIP() << "libermadon.so is already loaded in this process";
-    }
     CopiedLibrary copy(nullptr);
     Host host(copy.path);
     Context c(Fixture("connectivity.edf"), copy.dir.file("out.kxl"));
@@ -254,6 +251,20 @@ TEST(Corvanth, WithoutTheWriter)
     EXPECT_EQ(host.messages[0].kind, 0);
     EXPECT_EQ(host.messages[0].level, 1);
     EXPECT_FALSE(fs::exists(c.output));
+}
+} // namespace
+
+TEST(Corvanth, WithoutTheWriter)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (dlopen("libermadon.so", RTLD_NOW | RTLD_NOLOAD))
+                std::_Exit(2);
+            WriteWithoutTheWriter();
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Corvanth, EntriesInAnyOrder)
