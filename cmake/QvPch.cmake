@@ -91,17 +91,40 @@ function(_qv_pch_owner family executable libs headers out)
   set(${out} ${owner} PARENT_SCOPE)
 endfunction()
 
+# _qv_compiled_targets(<out> <target>...): the targets of the list that the build compiles (programs and
+# libraries of this project).
+function(_qv_compiled_targets out)
+  set(compiled "")
+  foreach(target ${ARGN})
+    get_target_property(type ${target} TYPE)
+    get_target_property(imported ${target} IMPORTED)
+    if(NOT imported AND type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY|STATIC_LIBRARY|OBJECT_LIBRARY)$")
+      list(APPEND compiled ${target})
+    endif()
+  endforeach()
+  set(${out} "${compiled}" PARENT_SCOPE)
+endfunction()
+
+# qv_mark_test_harness(<target>...): sets QV_TEST_HARNESS on each target that compiles against
+# GoogleTest (its compile closure names it): the sanitizer build compiles those without UBSan.
+function(qv_mark_test_harness)
+  _qv_compiled_targets(targets ${ARGN})
+  foreach(target ${targets})
+    _qv_pch_compile_closure(${target} closure)
+    if("GTest::gtest" IN_LIST closure OR "GTest::GTest" IN_LIST closure OR "GTest::gmock" IN_LIST closure)
+      set_target_properties(${target} PROPERTIES QV_TEST_HARNESS ON)
+    endif()
+  endforeach()
+endfunction()
+
 # qv_precompile_headers(<target>...): puts each target that compiles C++ into its family.
 function(qv_precompile_headers)
   if(NOT QV_PCH OR QV_FUZZ)
     return()
   endif()
-  foreach(target ${ARGN})
+  _qv_compiled_targets(targets ${ARGN})
+  foreach(target ${targets})
     get_target_property(type ${target} TYPE)
-    get_target_property(imported ${target} IMPORTED)
-    if(imported OR NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY|STATIC_LIBRARY|OBJECT_LIBRARY)$")
-      continue()
-    endif()
     # Options of its own, beyond those of its folder, change the flags.
     get_target_property(source_dir ${target} SOURCE_DIR)
     get_target_property(options ${target} COMPILE_OPTIONS)
