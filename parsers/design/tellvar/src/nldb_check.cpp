@@ -45,28 +45,32 @@ struct Checker {
         return true;
     }
 
-    // a registered link: the source sits in its target's list of sources
-    template <class S, class T, T *S::*Target, NldbRefNode<S> S::*Node, NldbRefHead<S> T::*Head>
-    bool source(const char *what, const S *s)
+    // a registered link: the source sits in its target's list of sources, unless the link names
+    // the source's owner (see Link)
+    template <class L> bool source(const char *what, const typename L::Source *s)
     {
-        const T *t = s->*Target;
-        const NldbRefNode<S> &n = s->*Node;
-        if (!t)
-            return (n.prev || n.next) ? fail("%s: unlinked source still chained", what) : true;
-        if (n.prev ? (n.prev->*Node).next != s : (t->*Head).first != s)
+        const auto *t = L::targetOf(s);
+        const auto &n = L::nodeOf(s);
+        if (!t || !L::entered(s, t))
+            return (n.prev || n.next || (t && L::firstOf(t) == s)) ? fail("%s: source chained but not entered", what)
+                                                                     : true;
+        if (n.prev ? L::nodeOf(n.prev).next != s : L::firstOf(t) != s)
             return fail("%s: link not registered with its target", what);
         return true;
     }
-    template <class S, class T, T *S::*Target, NldbRefNode<S> S::*Node, NldbRefHead<S> T::*Head>
-    bool target(const char *what, const T *t)
+    template <class L, class T> bool target(const char *what, const T *t)
     {
         uint32_t n = 0;
-        for (const S *s = (t->*Head).first; s; s = (s->*Node).next) {
-            if (s->*Target != t)
+        for (const auto *s = L::firstOf(t); s; s = L::nodeOf(s).next) {
+            if (L::targetOf(s) != t)
                 return fail("%s: registered source points elsewhere", what);
+            if (!L::entered(s, t))
+                return fail("%s: a source that names its owner is entered", what);
             ++n;
         }
-        return n == (t->*Head).count ? true : fail("%s: source count %u but %u sources", what, (t->*Head).count, n);
+        if (L::counted && n != L::countOf(t))
+            return fail("%s: source count %u but %u sources", what, L::countOf(t), n);
+        return true;
     }
 };
 
@@ -77,13 +81,13 @@ bool checkPort(Checker &c, const NldbPPort *p, const NldbPart *owner, bool stric
         return c.fail("port '%s': wrong owner", p->ID ? p->ID : "");
     if (!indexHolds(NldbKindPort, p))
         return c.fail("port '%s': index entry wrong", p->ID ? p->ID : "");
-    if (!c.source<NldbPPort, NldbTerminal, &NldbPPort::terminal, &NldbPPort::terminalRef, &NldbTerminal::portRefs>(
+    if (!c.source<PortTerminalLink>(
             "port->terminal", p) ||
-        !c.source<NldbPPort, NldbCPort, &NldbPPort::cport, &NldbPPort::cportRef, &NldbCPort::pportRefs>(
+        !c.source<PortCPortLink>(
             "port->cport", p) ||
-        !c.source<NldbPPort, NldbPart, &NldbPPort::part, &NldbPPort::partRef, &NldbPart::portRefs>("port->part",
+        !c.source<PortPartLink>("port->part",
                                                                                                     p) ||
-        !c.target<NldbTerminal, NldbPPort, &NldbTerminal::port, &NldbTerminal::portRef, &NldbPPort::terminalRefs>(
+        !c.target<TerminalPortLink>(
             "terminals of port", p))
         return false;
     if (p->terminal && p->terminal->port != p)
@@ -107,20 +111,19 @@ bool checkNet(Checker &c, const NldbNet *n, const NldbBoard *b, bool strict)
     if (!c.list("terminals", n->firstTerminal, n->lastTerminal, n->terminalCount) ||
         !c.list("alias entries", n->firstAlias, n->lastAlias, n->aliasCount))
         return false;
-    if (!c.target<NldbTerminal, NldbNet, &NldbTerminal::net, &NldbTerminal::netRef, &NldbNet::terminalRefs>(
+    if (!c.target<TerminalNetLink>(
             "terminals naming net", n) ||
-        !c.target<NldbNetAlias, NldbNet, &NldbNetAlias::net, &NldbNetAlias::netRef, &NldbNet::aliasRefs>(
+        !c.target<AliasNetLink>(
             "alias entries naming net", n))
         return false;
     for (const NldbTerminal *t = n->firstTerminal; t; t = t->next) {
         if (t->owner != n)
             return c.fail("net '%s': terminal with wrong owner", id);
-        if (!c.source<NldbTerminal, NldbPPort, &NldbTerminal::port, &NldbTerminal::portRef, &NldbPPort::terminalRefs>(
+        if (!c.source<TerminalPortLink>(
                 "terminal->port", t) ||
-            !c.source<NldbTerminal, NldbNet, &NldbTerminal::net, &NldbTerminal::netRef, &NldbNet::terminalRefs>(
+            !c.source<TerminalNetLink>(
                 "terminal->net", t) ||
-            !c.target<NldbPPort, NldbTerminal, &NldbPPort::terminal, &NldbPPort::terminalRef,
-                      &NldbTerminal::portRefs>("ports naming terminal", t))
+            !c.target<PortTerminalLink>("ports naming terminal", t))
             return false;
         if (strict && t->net != n)
             return c.fail("net '%s': terminal whose net link is another net", id);
@@ -130,7 +133,7 @@ bool checkNet(Checker &c, const NldbNet *n, const NldbBoard *b, bool strict)
     for (const NldbNetAlias *e = n->firstAlias; e; e = e->next) {
         if (e->owner != n)
             return c.fail("net '%s': alias entry with wrong owner", id);
-        if (!c.source<NldbNetAlias, NldbNet, &NldbNetAlias::net, &NldbNetAlias::netRef, &NldbNet::aliasRefs>(
+        if (!c.source<AliasNetLink>(
                 "alias->net", e))
             return false;
         if (!e->net)
@@ -178,17 +181,14 @@ bool checkBoard(Checker &c, const NldbBoard *b, const NldbDatabase *db, bool str
             return c.fail("component '%s': owner or index entry wrong", k->ID ? k->ID : "");
         if (!c.list("component ports", k->firstCPort, k->lastCPort, k->cportCount))
             return false;
-        if (!c.target<NldbPart, NldbComponent, &NldbPart::component, &NldbPart::componentRef,
-                      &NldbComponent::partRefs>("parts naming component", k) ||
-            !c.target<NldbCPort, NldbComponent, &NldbCPort::component, &NldbCPort::componentRef,
-                      &NldbComponent::cportRefs>("cports naming component", k))
+        if (!c.target<PartComponentLink>("parts naming component", k) ||
+            !c.target<CPortComponentLink>("cports naming component", k))
             return false;
         for (const NldbCPort *p = k->firstCPort; p; p = p->next) {
             if (p->owner != k || !indexHolds(NldbKindCPort, p))
                 return c.fail("component port '%s': owner or index entry wrong", p->ID ? p->ID : "");
-            if (!c.source<NldbCPort, NldbComponent, &NldbCPort::component, &NldbCPort::componentRef,
-                          &NldbComponent::cportRefs>("cport->component", p) ||
-                !c.target<NldbPPort, NldbCPort, &NldbPPort::cport, &NldbPPort::cportRef, &NldbCPort::pportRefs>(
+            if (!c.source<CPortComponentLink>("cport->component", p) ||
+                !c.target<PortCPortLink>(
                     "ports naming cport", p))
                 return false;
         }
@@ -198,9 +198,8 @@ bool checkBoard(Checker &c, const NldbBoard *b, const NldbDatabase *db, bool str
             return c.fail("part '%s': owner or index entry wrong", p->ID ? p->ID : "");
         if (!c.list("part ports", p->firstPPort, p->lastPPort, p->pportCount))
             return false;
-        if (!c.source<NldbPart, NldbComponent, &NldbPart::component, &NldbPart::componentRef,
-                      &NldbComponent::partRefs>("part->component", p) ||
-            !c.target<NldbPPort, NldbPart, &NldbPPort::part, &NldbPPort::partRef, &NldbPart::portRefs>(
+        if (!c.source<PartComponentLink>("part->component", p) ||
+            !c.target<PortPartLink>(
                 "ports naming part", p))
             return false;
         for (const NldbPPort *q = p->firstPPort; q; q = q->next)

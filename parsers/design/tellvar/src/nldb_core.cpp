@@ -612,7 +612,11 @@ void appendPortChain(NldbContext *context, NldbDatabase *caller, NldbPart *part,
         NldbPPort *next = p->next;
         indexRemove(NldbKindPort, p);
         PortList::unlink(from, p);
+        // the link to the port's part is entered with that part unless it is the owner
+        NldbPart *linked = p->part;
+        PortPartLink::clear(p);
         p->owner = part;
+        PortPartLink::set(p, linked);
         p->seq = nextSeq(db, false);
         PortList::pushBack(part, p);
         indexInsert(NldbKindPort, p);

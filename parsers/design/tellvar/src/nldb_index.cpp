@@ -222,9 +222,15 @@ int64_t seqOf(const NldbIndexEntry *e)
 
 // ---- the open-addressed table ------------------------------------------------------------------
 
+// Tables place keys by the upper half of the hash only: an entry keeps no more of it.
 inline uint64_t homeOf(uint64_t hash, uint64_t mask)
 {
-    return (mask <= kSmallMask ? hash >> 48 : hash >> 16) & mask;
+    return (mask <= kSmallMask ? hash >> 48 : hash >> 32) & mask;
+}
+
+inline uint64_t hashOf(const NldbIndexEntry *e)
+{
+    return uint64_t(e->hash) << 32;
 }
 
 inline NldbIndexEntry *entryAt(const NldbIndexTable *t, uint64_t slot)
@@ -266,13 +272,13 @@ inline uint64_t slotHome(const NldbIndexTable *t, uint64_t slot, uint64_t mask)
 {
     if (!t->wide && mask <= kSmallMask)
         return (slot >> 48) & mask;
-    return homeOf(entryAt(t, slot)->hash, mask);
+    return homeOf(hashOf(entryAt(t, slot)), mask);
 }
 
 inline uint64_t slotFor(const NldbIndexTable *t, const NldbIndexEntry *e)
 {
     const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(e));
-    return t->wide ? address : address | (e->hash & kTagMask);
+    return t->wide ? address : address | (hashOf(e) & kTagMask);
 }
 
 // Removes the hash bits from every slot, for an entry address that needs them.
@@ -324,7 +330,7 @@ void freeTable(NldbIndexTable *t)
 bool groupMatches(const NldbIndexEntry *head, uint64_t hash, uint8_t kind, uint8_t tag, const void *owner,
                   const char *k1, const char *k2)
 {
-    if (head->hash != hash || head->kind != kind || head->tag != tag)
+    if (head->hash != uint32_t(hash >> 32) || head->kind != kind || head->tag != tag)
         return false;
     RecordView v = view(head->kind, recordOf(head));
     if (v.owner != owner)
@@ -358,7 +364,7 @@ NldbIndexEntry *findGroup(const NldbIndexTable *t, uint64_t hash, uint8_t kind, 
 uint64_t slotOfHead(const NldbIndexTable *t, const NldbIndexEntry *head)
 {
     const uint64_t *s = const_cast<NldbIndexTable *>(t)->slots();
-    uint64_t i = homeOf(head->hash, t->mask);
+    uint64_t i = homeOf(hashOf(head), t->mask);
     while (s[i] && entryAt(t, s[i]) != head)
         i = (i + 1) & t->mask;
     return i;
@@ -421,15 +427,16 @@ void insertEntry(NldbIndexTable *t, NldbIndexEntry *e, uint8_t kind, uint8_t tag
     entryKeys(tag, v, &k1, &k2);
     e->kind = kind;
     e->tag = tag;
-    e->hash = hashKey(kind, tag, k1, k2);
+    const uint64_t hash = hashKey(kind, tag, k1, k2);
+    e->hash = uint32_t(hash >> 32);
     e->linked = 1;
-    NldbIndexEntry *head = findGroup(t, e->hash, kind, tag, v.owner, k1, k2);
+    NldbIndexEntry *head = findGroup(t, hash, kind, tag, v.owner, k1, k2);
     if (!head) {
         e->isHead = 1;
         e->gnext = e->gprev = e;
         if (!t->wide && (reinterpret_cast<uintptr_t>(e) >> 48) != 0)
             widen(t);
-        placeSlot(t, slotFor(t, e), homeOf(e->hash, t->mask));
+        placeSlot(t, slotFor(t, e), homeOf(hash, t->mask));
         ++t->groups;
         return;
     }
@@ -794,7 +801,6 @@ void indexPrefetchPartPorts(const NldbBoard *board, uint64_t hash, bool front)
         __builtin_prefetch(begin + tableBytes(32) - 1);
     }
     __builtin_prefetch(front ? part->firstPPort : part->lastPPort);
-    __builtin_prefetch(part->portRefs.first);
     if (const NldbComponent *component = part->component)
         if (const NldbIndexTable *cports = component->index) {
             const char *begin = reinterpret_cast<const char *>(cports);

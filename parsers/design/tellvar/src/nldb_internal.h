@@ -29,7 +29,7 @@ enum NldbKind : uint8_t { NldbKindComponent = 1, NldbKindPart, NldbKindNet, Nldb
 struct NldbIndexEntry {
     NldbIndexEntry *gnext; // circular list of the records with the same key, in list order
     NldbIndexEntry *gprev;
-    uint64_t hash;
+    uint32_t hash; // the upper half of the key's hash: all that the tables place and tag by
     uint8_t kind;
     uint8_t tag;
     uint8_t isHead;
@@ -44,6 +44,10 @@ template <class S> struct NldbRefNode {
     S *next;
 };
 template <class S> struct NldbRefHead {
+    S *first;
+};
+// The head of a target whose number of sources is asked for (a component port's part ports).
+template <class S> struct NldbCountedRefHead {
     S *first;
     uint32_t count;
 };
@@ -63,7 +67,7 @@ struct NldbCPort {
     int64_t seq;
     NldbIndexEntry entries[2];
     NldbRefNode<NldbCPort> componentRef;
-    NldbRefHead<NldbPPort> pportRefs;
+    NldbCountedRefHead<NldbPPort> pportRefs;
 };
 
 // Part ports and board ports share this record; a board port sits in its board's port holder and

@@ -27,7 +27,7 @@ namespace {
 // its own address.
 constexpr size_t kChunkBytes = size_t(2) << 20;
 constexpr size_t kHeaderBytes = 64;
-constexpr size_t kGrain = 16;
+constexpr size_t kGrain = 8; // records hold nothing wider than a pointer; finer sizes waste less
 constexpr size_t kLargest = 1024; // larger blocks come from the heap
 constexpr size_t kClasses = kLargest / kGrain;
 // Pages are made present in runs that start small (a small database costs little) and double
