@@ -6,8 +6,9 @@
 // - BM_WidePort: a port vector wider than the reader's limit of 1,000,000 pins, which is refused,
 //   and 40,000 boundary cells times the scale that all name it (an error each, capped).
 // Each prints bytes_per_second over the file, peak_MiB (the process's peak while that size ran),
-// model_MiB (what the device read holds), work_x_file (the peak above the model and the memory in
-// use before the read, as a multiple of the file's size) and messages (what the read reported).
+// model_MiB (what the device read holds), sys_ms (the system's share of the read's CPU time),
+// work_x_file (the peak above the model and the memory in use before the read, as a multiple of
+// the file's size) and messages (what the read reported).
 //
 //   bevrik_bench [--benchmark_...]
 #include "readerbench.h"
@@ -16,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -82,6 +84,15 @@ std::string widePortText(int cells)
     return bsdl + "end WIDE;\n";
 }
 
+// System CPU time of the process in milliseconds: the clearing and backing of fresh memory is
+// counted here, and it is the part of a large read's time that varies most from run to run.
+double systemMs()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_stime.tv_sec * 1e3 + usage.ru_stime.tv_usec / 1e3;
+}
+
 void timeRead(benchmark::State &state, const std::string &text)
 {
     char pattern[] = "/tmp/bevrik_bench.XXXXXX";
@@ -95,8 +106,11 @@ void timeRead(benchmark::State &state, const std::string &text)
     const double before = readerbench::residentMiB();
     size_t messages = 0;
     double model = 0;
+    const double sysBefore = systemMs();
+    double sys = 0;
     for (auto _ : state) {
         auto device = bevrik::parseFile(path);
+        sys = systemMs() - sysBefore;
         if (!device) {
             state.SkipWithError("the file was not read");
             break;
@@ -107,6 +121,7 @@ void timeRead(benchmark::State &state, const std::string &text)
     }
     readerbench::report(state, static_cast<std::int64_t>(text.size()));
     state.counters["messages"] = static_cast<double>(messages);
+    state.counters["sys_ms"] = sys;
     state.counters["model_MiB"] = model;
     state.counters["work_x_file"] =
         (readerbench::peakMiB() - before - model) / (static_cast<double>(text.size()) / (1024.0 * 1024.0));

@@ -47,25 +47,121 @@ size_t largeMapping(size_t bytes)
     return (bytes + kHugePage - 1) & ~(kHugePage - 1);
 }
 
+// An address range of `size` bytes aligned to 2 MiB, mapped and not yet touched; null when the
+// system has no room.
+char *mapAligned(size_t size)
+{
+    void *raw = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t at = (start + kHugePage - 1) & ~(kHugePage - 1);
+    if (at > start)
+        munmap(raw, at - start);
+    if (const size_t after = start + kHugePage - at)
+        munmap(reinterpret_cast<void *>(at + size), after);
+    return reinterpret_cast<char *>(at);
+}
+
+// Large blocks given back while a description is read are kept for the blocks that follow
+// (the file's text goes before the pins come, the reader's scratch lists come and go), rather
+// than handed back and mapped anew: memory the process has touched costs nothing more, while
+// fresh memory costs a clearing, and on virtual machines the host's backing of every page, each
+// time. The blocks kept go back to the system when the reading ends. Each thread keeps its own.
+struct KeptBlock {
+    char *data;
+    size_t size; // a multiple of 2 MiB
+};
+constexpr int kKeptBlocks = 8;
+thread_local KeptBlock t_kept[kKeptBlocks];
+thread_local int t_keptCount = 0;
+thread_local int t_readDepth = 0;
+
+void forgetKept(int i)
+{
+    t_kept[i] = t_kept[--t_keptCount];
+}
+
+// A kept block for `size` bytes (a multiple of 2 MiB), or null. The smallest that holds it is
+// cut to size, unless it is more than twice as large: that one is left for a larger block. When
+// none holds it, the largest is moved to a larger range of its own and grows there, its pages
+// going with it (the rest of the range is fresh).
+char *reuseKept(size_t size)
+{
+    int best = -1, largest = -1;
+    for (int i = 0; i < t_keptCount; ++i) {
+        if (t_kept[i].size >= size && (best < 0 || t_kept[i].size < t_kept[best].size))
+            best = i;
+        if (largest < 0 || t_kept[i].size > t_kept[largest].size)
+            largest = i;
+    }
+    if (best >= 0) {
+        if (t_kept[best].size / 2 > size)
+            return nullptr;
+        KeptBlock b = t_kept[best];
+        forgetKept(best);
+        if (b.size > size)
+            munmap(b.data + size, b.size - size);
+        return b.data;
+    }
+    if (largest < 0)
+        return nullptr;
+    char *target = mapAligned(size);
+    if (!target)
+        return nullptr;
+    const KeptBlock b = t_kept[largest];
+    void *moved = mremap(b.data, b.size, size, MREMAP_MAYMOVE | MREMAP_FIXED, target);
+    if (moved == MAP_FAILED) {
+        munmap(target, size);
+        return nullptr;
+    }
+    forgetKept(largest);
+    madvise(target, size, MADV_HUGEPAGE);
+    return target;
+}
+
+void releaseKept()
+{
+    while (t_keptCount > 0) {
+        munmap(t_kept[t_keptCount - 1].data, t_kept[t_keptCount - 1].size);
+        --t_keptCount;
+    }
+}
+
 } // namespace
 #endif
+
+namespace {
+
+// While one lives on a thread, large blocks given back are kept for reuse (see KeptBlock).
+struct ReadScope {
+#ifndef BEVRIK_HEAP_IS_INSTRUMENTED
+    ReadScope() { ++t_readDepth; }
+    ~ReadScope()
+    {
+        if (--t_readDepth == 0)
+            releaseKept();
+    }
+    ReadScope(const ReadScope &) = delete;
+    ReadScope &operator=(const ReadScope &) = delete;
+#endif
+};
+
+} // namespace
 
 void *allocateBlock(size_t bytes)
 {
 #ifndef BEVRIK_HEAP_IS_INSTRUMENTED
     if (bytes >= kLargeBlock) {
         const size_t size = largeMapping(bytes);
-        void *raw = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (raw == MAP_FAILED)
+        if (t_readDepth > 0)
+            if (char *kept = reuseKept(size))
+                return kept;
+        char *at = mapAligned(size);
+        if (!at)
             throw std::bad_alloc();
-        const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
-        const uintptr_t at = (start + kHugePage - 1) & ~(kHugePage - 1);
-        if (at > start)
-            munmap(raw, at - start);
-        if (const size_t after = start + kHugePage - at)
-            munmap(reinterpret_cast<void *>(at + size), after);
-        madvise(reinterpret_cast<void *>(at), size, MADV_HUGEPAGE); // before the first touch
-        return reinterpret_cast<void *>(at);
+        madvise(at, size, MADV_HUGEPAGE); // before the first touch
+        return at;
     }
 #endif
     return ::operator new(bytes);
@@ -75,6 +171,10 @@ void releaseBlock(void *data, [[maybe_unused]] size_t bytes)
 {
 #ifndef BEVRIK_HEAP_IS_INSTRUMENTED
     if (bytes >= kLargeBlock) {
+        if (t_readDepth > 0 && t_keptCount < kKeptBlocks) {
+            t_kept[t_keptCount++] = {static_cast<char *>(data), largeMapping(bytes)};
+            return;
+        }
         munmap(data, largeMapping(bytes));
         return;
     }
@@ -2208,6 +2308,7 @@ namespace {
 std::unique_ptr<Device> readDescription(std::string_view text, Buffer *owner, const std::string &fileName,
                                         const std::string &package, bool readIsc)
 {
+    ReadScope scope;
     auto device = std::make_unique<Device>();
     device->fileName = fileName;
     Context ctx(*device);
@@ -2287,7 +2388,8 @@ bool readWholeFile(const std::string &path, std::string &text, std::string *erro
 std::unique_ptr<Device> parseFile(const std::string &path, const std::string &package, std::string *readError,
                                   bool readIsc)
 {
-    Buffer text; // the reader's own: on huge pages when it is large
+    ReadScope scope; // ends after the text has gone
+    Buffer text;     // the reader's own: on huge pages when it is large
     if (!readInto(path, text, readError))
         return nullptr;
     return readDescription(text, &text, path, package, readIsc);

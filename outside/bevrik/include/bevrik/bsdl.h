@@ -52,7 +52,9 @@ enum class PortMode { None = 0, In = 1, Out = 2, InOut = 3, Buffer = 4, Linkage 
 enum PinFunction { PinNone = 0, PinTdi = 1, PinTdo = 2, PinTck = 3, PinTms = 4, PinTrst = 5 };
 
 // Boundary cell functions, numbered as the library's callers expect them.
-enum class CellFunction {
+// One byte each, as the other small fields of Cell: a large description holds hundreds of
+// thousands of cells.
+enum class CellFunction : uint8_t {
     Unknown = 0,
     Input = 1,
     Output2 = 2,
@@ -68,7 +70,7 @@ enum class CellFunction {
 };
 
 // What a disabled output does to its pin.
-enum class DisableResult { None, Z, Weak0, Weak1, Pull0, Pull1, Keeper };
+enum class DisableResult : uint8_t { None, Z, Weak0, Weak1, Pull0, Pull1, Keeper };
 
 // A port or one element of a vector port.
 struct PortId {
@@ -107,18 +109,19 @@ struct Instruction {
     int line = 0;
 };
 
+// The fields go from the widest to the narrowest, so that no padding is left between them.
 struct Cell {
-    int number = -1;
     std::string cellType; // BC_1 ...
-    bool hasPort = false; // false for "*"
     PortId port;
-    int pin = -1; // index into Device::pins, -1 without port
-    CellFunction function = CellFunction::Unknown;
-    char safe = 'X';       // '0', '1' or 'X'
-    int controlCell = -1;  // -1 when none
-    char disableValue = 'X';
-    DisableResult disableResult = DisableResult::None;
+    int number = -1;
+    int pin = -1;         // index into Device::pins, -1 without port
+    int controlCell = -1; // -1 when none
     int line = 0;
+    CellFunction function = CellFunction::Unknown;
+    DisableResult disableResult = DisableResult::None;
+    bool hasPort = false; // false for "*"
+    char safe = 'X';      // '0', '1' or 'X'
+    char disableValue = 'X';
 };
 
 // IEEE 1149.6: an AC pin named by AIO_PIN_BEHAVIOR, with the boundary cells that read it.
