@@ -338,6 +338,12 @@ TEST_F(NldbRemoval, PortListReplacementMovesTheChain)
     EXPECT_STREQ("2", u1->firstPPort->NR);
     EXPECT_EQ(1u, db->firstBoard->firstNet->terminalCount) << "U1.A's terminal went with it";
     EXPECT_TRUE(invariantsHold(db, false));
+    // The moved port still names R1, the part it came from: R1's removal clears that link.
+    ASSERT_EQ(r1, u1->firstPPort->part);
+    NLDB_SelectPartByPTR(db, r1);
+    NLDB_RemoveCurrentPart(ctx, db);
+    EXPECT_EQ(nullptr, u1->firstPPort->part);
+    EXPECT_TRUE(invariantsHold(db, false));
 }
 
 TEST_F(NldbRemoval, PortsMovedFromAnotherDatabaseOutliveIt)
