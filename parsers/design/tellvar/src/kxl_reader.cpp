@@ -77,7 +77,7 @@ private:
     // the part's ports that follows, waits on memory. While one terminal is read, the part three
     // terminals ahead has its key table slot loaded, the part two ahead (whose slot was loaded a
     // terminal ago) its record, and the part of the next terminal what its ports need: their key
-    // table, the last port, the first port reference and the key table of the component's ports.
+    // table, the last port and the key table of the component's ports.
     void prefetchComingParts()
     {
         const char *texts[3];

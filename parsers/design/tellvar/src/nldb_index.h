@@ -22,9 +22,9 @@ bool indexReserve(NldbContext *context, uint8_t kind, const void *owner, uint32_
 // Loading ahead of a search by ID for a part or a net of a board (`kind`; the text need not end
 // with a null): the home slot of its key in the board's table. For a part, once that is loaded,
 // the record the slot leads to; once that is loaded too, what a new port of the part touches: the
-// key table of its ports, the port it is linked beside (the first when `front`, else the last),
-// the first of its port references and the key table of its component's ports. The slot may lead
-// to another record: only the cache is affected.
+// key table of its ports, the port it is linked beside (the first when `front`, else the last)
+// and the key table of its component's ports. The slot may lead to another record: only the cache
+// is affected.
 uint64_t indexIdHash(uint8_t kind, const char *id, size_t length);
 void indexPrefetchSlot(const NldbBoard *board, uint8_t kind, uint64_t hash);
 void indexPrefetchPartRecord(const NldbBoard *board, uint64_t hash);

@@ -9,7 +9,9 @@
 //    removal always unlinks a record from the list it is really in;
 //  - every link that is not an ownership (part->component, port->cport, port->part,
 //    port->terminal, terminal->port, terminal->net, cport->component, alias->net) is also
-//    registered with its target, so that removing the target clears every link to it;
+//    registered with its target, so that removing the target clears every link to it; a port's
+//    link to the part that owns it and a terminal's link to its own net are the exception: the
+//    owner's removal takes the record with it (see Link in nldb_lists.h);
 //  - keyed lists (components, parts, nets of a board; ports of a part or of the board; component
 //    ports) are indexed by their case-folded keys in a hash table of the list's owner; within one key
 //    the records are kept in list order (`seq`), so every search returns the same record as a
