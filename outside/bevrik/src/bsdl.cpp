@@ -2308,7 +2308,7 @@ namespace {
 std::unique_ptr<Device> readDescription(std::string_view text, Buffer *owner, const std::string &fileName,
                                         const std::string &package, bool readIsc)
 {
-    ReadScope scope;
+    [[maybe_unused]] ReadScope scope;
     auto device = std::make_unique<Device>();
     device->fileName = fileName;
     Context ctx(*device);
@@ -2388,8 +2388,8 @@ bool readWholeFile(const std::string &path, std::string &text, std::string *erro
 std::unique_ptr<Device> parseFile(const std::string &path, const std::string &package, std::string *readError,
                                   bool readIsc)
 {
-    ReadScope scope; // ends after the text has gone
-    Buffer text;     // the reader's own: on huge pages when it is large
+    [[maybe_unused]] ReadScope scope; // ends after the text has gone
+    Buffer text; // the reader's own: on huge pages when it is large
     if (!readInto(path, text, readError))
         return nullptr;
     return readDescription(text, &text, path, package, readIsc);
