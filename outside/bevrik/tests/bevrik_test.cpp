@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -403,6 +404,47 @@ TEST(Bevrik, RepeatedErrorIsReportedOnceWithItsCount)
     EXPECT_EQ(repeated[9], "15: cell 9: port 'P' is not declared");
     EXPECT_EQ(repeated[10], "15: the same error 15 more times: port 'P' is not declared");
     EXPECT_NE(all.find("2: bit_vector range too large"), std::string::npos) << all;
+}
+
+// A file of several MiB read twice in a row, and its text read once more from memory: the blocks
+// the first read gives back (its text, its scratch lists) carry the next ones, the cells' block
+// grows out of the file text's, and no read disturbs another's model. The cells name a port vector
+// that is refused as too wide, so each read holds cells and no pins.
+TEST(Bevrik, LargeFilesReadInTurnKeepTheirModelsApart)
+{
+    const int cells = 60000;
+    std::string text = "entity WIDE is\n port (TDI, TMS, TCK : in bit; TDO : out bit; P : inout bit_vector(0 to 100000));\n"
+                       " use STD_1149_1_2001.all;\n attribute BOUNDARY_LENGTH of WIDE : entity is " +
+                       std::to_string(cells) + ";\n attribute BOUNDARY_REGISTER of WIDE : entity is\n";
+    for (int c = 0; c < cells; ++c)
+        text.append("  \"").append(std::to_string(c)).append(" (BC_4, P(").append(std::to_string(c))
+            .append("), input, X)").append(c + 1 < cells ? ",\" &\n" : "\";\n");
+    text += "end WIDE;\n";
+    std::string dir = "/tmp/bevrik_large_XXXXXX";
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    const std::string path = dir + "/wide.bsd";
+    std::ofstream(path, std::ios::binary) << text;
+
+    auto first = bevrik::parseFile(path);
+    auto second = bevrik::parseFile(path);
+    auto fromText = bevrik::parseText(text, path);
+    std::filesystem::remove_all(dir);
+    for (const auto *d : {first.get(), second.get(), fromText.get()}) {
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(d->cells.size(), static_cast<size_t>(cells));
+        for (int c = 0; c < cells; ++c) {
+            const bevrik::Cell &cell = d->cells[static_cast<size_t>(c)];
+            ASSERT_TRUE(cell.number == c && cell.cellType == "BC_4" && cell.port.name == "P" && cell.port.index == c &&
+                        cell.function == bevrik::CellFunction::Input && cell.line == c + 6)
+                << "cell " << c;
+        }
+        std::vector<std::string> messages;
+        for (const bevrik::Message &m : d->messages)
+            messages.push_back(std::to_string(m.line) + ": " + m.text);
+        const std::string count =
+            "15: the same error " + std::to_string(cells - 10) + " more times: port 'P' is not declared";
+        EXPECT_NE(std::find(messages.begin(), messages.end(), count), messages.end()) << messages.size();
+    }
 }
 
 // An entity far larger than the fixtures (20,000 pins of one vector, two cells each): every pin is
