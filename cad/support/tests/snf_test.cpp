@@ -181,8 +181,8 @@ TEST(XnfSnf, CheckRepairsAndReportsWithLabels)
     auto *r1 = new CSymbol("R1", "DEF", "", 10, 20, 0, 3);
     r1->m_attributes.Append(Attr(1, "VALUE", "1k"));
     CSymbolPin *p1 = r1->AddPin("1");
-    p1->m_refPins.AppendValue(CString("2"));
-    p1->m_refPins.AppendValue(CString("9"));
+    p1->RefPins().AppendValue(CString("2"));
+    p1->RefPins().AppendValue(CString("9"));
     CSymbolPin *p2 = r1->AddPin("2");
     p2->m_attributes.Append(Attr(2, "PINID", "2"));
     sheet->m_symbols.Append(r1);
@@ -234,13 +234,13 @@ TEST(XnfSnf, CheckRepairsAndReportsWithLabels)
     ASSERT_EQ(r1->m_inherited.GetCount(), 1);
     EXPECT_EQ(r1->m_inherited.ElementAt(0), 1);
     EXPECT_EQ(p1->m_defPinIndex, 0);
-    EXPECT_EQ(p1->m_inherited.GetCount(), 2);
+    EXPECT_EQ(p1->Inherited().GetCount(), 2);
     EXPECT_EQ(p2->m_defPinIndex, -1); // no definition pin of that name: its own ID only
-    EXPECT_EQ(p2->m_inherited.GetCount(), 0);
+    EXPECT_EQ(p2->InheritedCount(), 0);
     EXPECT_EQ(u1->PinAt(0)->m_defPinIndex, -1);
     EXPECT_EQ(r1->m_x, 14); // mirror 3 with a 2 x 3 box
     EXPECT_EQ(r1->m_y, 26);
-    EXPECT_EQ(p1->m_refPins.GetCount(), 1);
+    EXPECT_EQ(p1->RefPins().GetCount(), 1);
     EXPECT_EQ(n1->m_terminals.GetCount(), 1);
     EXPECT_EQ(n1->m_refNets.GetCount(), 1);
     EXPECT_EQ(def->m_graphic.GetCount(), 0);
