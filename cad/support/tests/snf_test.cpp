@@ -385,6 +385,45 @@ TEST(XnfSnf, SecondWriteSkipsTheCheck)
     EXPECT_EQ(Kept(file.Logger()).back(), "LOG: Writing " + dir.file("b.snf"));
 }
 
+// A pin's drawing, referenced pins, properties and inherited marks are made on first use: a pin
+// that never had them writes the same record as one whose parts were made and left empty, and one
+// whose parts hold something writes them.
+TEST(XnfSnf, PinsWithoutTheirPartsWriteAsEmptyParts)
+{
+    TempDir dir;
+    enum { kUntouched, kMadeEmpty, kFilled };
+    Bytes contents[3];
+    for (int form : {kUntouched, kMadeEmpty, kFilled}) {
+        CSnfFile file;
+        auto *sheet = new CSheet("S");
+        auto *symbol = new CSymbol("U1", "");
+        symbol->AddPin("A");
+        CSymbolPin *pin = symbol->AddPin("B");
+        pin->m_attributes.Append(Attr(2, "ID", "2"));
+        if (form != kUntouched) {
+            pin->Graphic();
+            pin->Properties();
+            pin->Inherited();
+            pin->RefPins();
+        }
+        if (form == kFilled) {
+            pin->Graphic().Add(new CDot(1, 2));
+            pin->RefPins().AppendValue(CString("A"));
+        }
+        EXPECT_EQ(pin->HasExtras(), form != kUntouched);
+        sheet->m_symbols.Append(symbol);
+        file.m_sheets.Append(sheet);
+        const std::string path = dir.file(std::to_string(form) + ".snf");
+        ASSERT_TRUE(file.Write(path.c_str(), "p", false));
+        EXPECT_EQ(pin->HasExtras(), form != kUntouched); // checking and writing made nothing
+        Frame frame = ReadFile(path);
+        contents[form] = Bytes(frame.bytes.begin() + static_cast<long>(frame.at), frame.bytes.end());
+    }
+    EXPECT_EQ(contents[kUntouched], contents[kMadeEmpty]);
+    EXPECT_NE(contents[kUntouched], contents[kFilled]);
+    EXPECT_GT(contents[kFilled].size(), contents[kUntouched].size());
+}
+
 TEST(XnfSnf, FailedWritesLeaveThePreviousFile)
 {
     TempDir dir;
