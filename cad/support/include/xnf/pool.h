@@ -18,6 +18,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <new>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 namespace Xnf {
 
@@ -135,6 +140,38 @@ private:
 // fit the allocation hooks of a DOM parser.
 void *RegionAllocate(size_t size);
 void RegionFree(void *pointer);
+
+// A standard allocator over the pool, for the node-based containers (hash maps and sets) that index
+// a model: their nodes are small and many, made one by one, and live about as long as the model.
+// Bucket arrays and other blocks past kPoolLargest go to the general heap through the same calls.
+template <typename T>
+struct CPoolAllocator {
+    static_assert(alignof(T) <= 16, "the pool aligns to 16 bytes");
+    using value_type = T;
+    CPoolAllocator() noexcept = default;
+    template <typename U>
+    CPoolAllocator(const CPoolAllocator<U> &) noexcept
+    {
+    }
+    T *allocate(size_t count)
+    {
+        if (count > SIZE_MAX / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T *>(PoolAllocate(count * sizeof(T)));
+    }
+    void deallocate(T *pointer, size_t) noexcept { PoolFree(pointer); }
+    template <typename U>
+    bool operator==(const CPoolAllocator<U> &) const noexcept
+    {
+        return true;
+    }
+};
+
+// Hash maps and sets whose nodes come from the pool.
+template <typename Key, typename Value, typename Hash = std::hash<Key>>
+using CPoolHashMap = std::unordered_map<Key, Value, Hash, std::equal_to<Key>, CPoolAllocator<std::pair<const Key, Value>>>;
+template <typename Key, typename Hash = std::hash<Key>>
+using CPoolHashSet = std::unordered_set<Key, Hash, std::equal_to<Key>, CPoolAllocator<Key>>;
 
 // Base of the pooled record classes: adds nothing to the layout.
 struct CPooled {

@@ -170,8 +170,8 @@ struct CNlNetIndex {
     explicit CNlNetIndex(CSnfFile &model);
     static std::string MemberKey(const char *sheet, const char *net);
 
-    std::unordered_set<std::string> m_members;
-    std::unordered_map<std::string, CNlNet *> m_nets;
+    CPoolHashSet<std::string> m_members;
+    CPoolHashMap<std::string, CNlNet *> m_nets;
 };
 
 class CSnfFile {
