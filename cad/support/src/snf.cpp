@@ -169,7 +169,8 @@ CSymbolDef *CSnfFile::AddSymbolDef(const char *key)
 
 // ---- integrity check ----
 
-void CSnfFile::Inherit(CAttributeList &definition, CAttributeList &own, CList<int32_t> &inherited, int32_t counts[3])
+template <typename InheritedList>
+void CSnfFile::Inherit(CAttributeList &definition, CAttributeList &own, InheritedList &&inherited, int32_t counts[3])
 {
     for (int32_t i = 0; i < definition.GetCount(); ++i) {
         CAttribute *attribute = definition.ElementAt(i);
@@ -185,7 +186,7 @@ void CSnfFile::Inherit(CAttributeList &definition, CAttributeList &own, CList<in
             take = own.FindByNames(attribute->m_name.c_str(), nullptr) == nullptr;
         }
         if (take)
-            inherited.AppendValue(i);
+            inherited().AppendValue(i);
     }
 }
 
@@ -201,7 +202,8 @@ void CSnfFile::CheckSymbol(CSheet &sheet, CSymbol &symbol)
     bool inherit = definition && m_inheritanceMode != 0;
     int32_t counts[3] = {0, 0, 0};
     if (inherit)
-        Inherit(definition->m_attributes, symbol.m_attributes, symbol.m_inherited, counts);
+        Inherit(definition->m_attributes, symbol.m_attributes, [&]() -> CList<int32_t> & { return symbol.m_inherited; },
+                counts);
     CString label = Label({"Sheet(\"", sheetName, "\"),Symbol(\"", symbolName, "\")"});
     symbol.m_attributes.CheckAttributes(m_logger, label.c_str(), symbol.m_kind == -1 ? 161 : 164, counts[0],
                                         counts[1], counts[2]);
@@ -213,7 +215,7 @@ void CSnfFile::CheckSymbol(CSheet &sheet, CSymbol &symbol)
             pin.m_defPinIndex = definition->m_pins.FindIndex(pin.m_name.c_str());
             if (pin.m_defPinIndex >= 0)
                 Inherit(definition->m_pins.ElementAt(pin.m_defPinIndex)->m_attributes, pin.m_attributes,
-                        pin.Inherited(), pinCounts);
+                        [&]() -> CList<int32_t> & { return pin.Inherited(); }, pinCounts);
         }
         CString pinLabel = Label({"Sheet(\"", sheetName, "\"),Symbol(\"", symbolName, "\")[\"",
                                   symbol.m_definition.c_str(), "\"],Pin(\"", pin.m_name.c_str(), "\")"});

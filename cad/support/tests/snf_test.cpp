@@ -395,8 +395,14 @@ TEST(XnfSnf, PinsWithoutTheirPartsWriteAsEmptyParts)
     Bytes contents[3];
     for (int form : {kUntouched, kMadeEmpty, kFilled}) {
         CSnfFile file;
+        // The definition pins give nothing to inherit: B has its own ID.
+        auto *definition = new CSymbolDef("D");
+        definition->m_pins.Append(new CPinDef("A"));
+        definition->m_pins.Append(new CPinDef("B"));
+        definition->m_pins.GetAt(1)->m_attributes.Append(Attr(2, "ID", "9"));
+        file.m_symbolDefs.Append(definition);
         auto *sheet = new CSheet("S");
-        auto *symbol = new CSymbol("U1", "");
+        auto *symbol = new CSymbol("U1", "D");
         symbol->AddPin("A");
         CSymbolPin *pin = symbol->AddPin("B");
         pin->m_attributes.Append(Attr(2, "ID", "2"));
@@ -416,6 +422,7 @@ TEST(XnfSnf, PinsWithoutTheirPartsWriteAsEmptyParts)
         const std::string path = dir.file(std::to_string(form) + ".snf");
         ASSERT_TRUE(file.Write(path.c_str(), "p", false));
         EXPECT_EQ(pin->HasExtras(), form != kUntouched); // checking and writing made nothing
+        EXPECT_FALSE(symbol->PinAt(0)->HasExtras());
         Frame frame = ReadFile(path);
         contents[form] = Bytes(frame.bytes.begin() + static_cast<long>(frame.at), frame.bytes.end());
     }

@@ -220,7 +220,10 @@ private:
     void CheckSymbol(CSheet &sheet, CSymbol &symbol);
     void CheckNet(CSheet &sheet, CNet &net);
     bool CheckMember(CNlNet &nlNet, CNamePair &member);
-    void Inherit(CAttributeList &definition, CAttributeList &own, CList<int32_t> &inherited, int32_t counts[3]);
+    // inherited() gives the list that takes the indexes of the inherited attributes; it is asked
+    // for only when one is inherited.
+    template <typename InheritedList>
+    void Inherit(CAttributeList &definition, CAttributeList &own, InheritedList &&inherited, int32_t counts[3]);
     void WriteContents(const char *producer, bool flag);
     void WriteSymbolDef(CSymbolDef &definition);
     void WriteSheet(CSheet &sheet);
