@@ -48,6 +48,7 @@ class CPool {
 public:
     static constexpr size_t kGranule = 16;
     static constexpr size_t kClasses = kPoolLargest / kGranule;
+    static constexpr size_t kTightClasses = 3; // 24, 40 and 56 bytes, after the others
     static constexpr size_t kChunkShift = 21; // 2 MiB
     static constexpr size_t kChunkSize = size_t{1} << kChunkShift;
     static constexpr size_t kRunShift = 16; // 64 KiB
@@ -60,6 +61,9 @@ public:
 
     // At least size bytes, aligned to 16; throws std::bad_alloc when no memory can be had.
     void *Allocate(size_t size);
+    // The same, aligned to 8 only: a size of 24, 40 or 56 bytes gets a class of exactly that size
+    // (list nodes: two links and an 8-byte element) instead of the next multiple of 16.
+    void *AllocateTight(size_t size);
     // Frees what Allocate gave (null does nothing); memory from the general heap goes back there.
     void Free(void *pointer);
     // For tests and benchmarks: chunks held, records live.
@@ -80,6 +84,11 @@ private:
         char *end = nullptr;
     };
 
+    static size_t ClassSize(size_t index)
+    {
+        return index < kClasses ? (index + 1) * kGranule : 24 + (index - kClasses) * kGranule;
+    }
+    void *AllocateIn(size_t index);
     // Returns every chunk to the system once no record is live.
     void ReleaseAll();
     Chunk *Find(uintptr_t address) const;
@@ -88,7 +97,7 @@ private:
     Chunk *NewChunk();
 
     std::atomic_flag m_lock;
-    Class m_classes[kClasses] = {};
+    Class m_classes[kClasses + kTightClasses] = {};
     Chunk *m_current = nullptr;
     mutable Chunk *m_lastFound = nullptr;
     // Open-addressed table of the chunks, keyed by address >> kChunkShift.
@@ -100,6 +109,8 @@ private:
 
 // The pool that CPooled classes and texts use (the general heap in sanitizer builds).
 void *PoolAllocate(size_t size);
+// CPool::AllocateTight of that pool (list nodes).
+void *PoolAllocateTight(size_t size);
 void PoolFree(void *pointer);
 
 // Large blocks that go away together, such as the pages of a parsed document: carved one after
