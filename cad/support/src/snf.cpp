@@ -55,11 +55,6 @@ int32_t CSymbolPin::RefPinCount() const
     return m_extras ? m_extras->m_refPins.GetCount() : 0;
 }
 
-int32_t CSymbolPin::InheritedCount() const
-{
-    return m_extras ? m_extras->m_inherited.GetCount() : 0;
-}
-
 CSymbolPin *CSymbol::AddPin(const char *name)
 {
     auto *pin = new CSymbolPin(name);
@@ -169,8 +164,7 @@ CSymbolDef *CSnfFile::AddSymbolDef(const char *key)
 
 // ---- integrity check ----
 
-template <typename InheritedList>
-void CSnfFile::Inherit(CAttributeList &definition, CAttributeList &own, InheritedList &&inherited, int32_t counts[3])
+void CSnfFile::Inherit(CAttributeList &definition, CAttributeList &own, CList<int32_t> &inherited, int32_t counts[3])
 {
     for (int32_t i = 0; i < definition.GetCount(); ++i) {
         CAttribute *attribute = definition.ElementAt(i);
@@ -186,7 +180,7 @@ void CSnfFile::Inherit(CAttributeList &definition, CAttributeList &own, Inherite
             take = own.FindByNames(attribute->m_name.c_str(), nullptr) == nullptr;
         }
         if (take)
-            inherited().AppendValue(i);
+            inherited.AppendValue(i);
     }
 }
 
@@ -202,8 +196,7 @@ void CSnfFile::CheckSymbol(CSheet &sheet, CSymbol &symbol)
     bool inherit = definition && m_inheritanceMode != 0;
     int32_t counts[3] = {0, 0, 0};
     if (inherit)
-        Inherit(definition->m_attributes, symbol.m_attributes, [&]() -> CList<int32_t> & { return symbol.m_inherited; },
-                counts);
+        Inherit(definition->m_attributes, symbol.m_attributes, symbol.m_inherited, counts);
     CString label = Label({"Sheet(\"", sheetName, "\"),Symbol(\"", symbolName, "\")"});
     symbol.m_attributes.CheckAttributes(m_logger, label.c_str(), symbol.m_kind == -1 ? 161 : 164, counts[0],
                                         counts[1], counts[2]);
@@ -215,7 +208,7 @@ void CSnfFile::CheckSymbol(CSheet &sheet, CSymbol &symbol)
             pin.m_defPinIndex = definition->m_pins.FindIndex(pin.m_name.c_str());
             if (pin.m_defPinIndex >= 0)
                 Inherit(definition->m_pins.ElementAt(pin.m_defPinIndex)->m_attributes, pin.m_attributes,
-                        [&]() -> CList<int32_t> & { return pin.Inherited(); }, pinCounts);
+                        pin.m_inherited, pinCounts);
         }
         CString pinLabel = Label({"Sheet(\"", sheetName, "\"),Symbol(\"", symbolName, "\")[\"",
                                   symbol.m_definition.c_str(), "\"],Pin(\"", pin.m_name.c_str(), "\")"});
@@ -426,9 +419,7 @@ void CSnfFile::WriteSymbol(CSymbol &symbol)
             CGraphic().Write(m_stream); // what an empty drawing writes
         m_stream.WriteInt(pin.m_defPinIndex);
         pin.m_attributes.Write(m_stream);
-        m_stream.WriteInt(pin.InheritedCount());
-        for (int32_t n = 0; n < pin.InheritedCount(); ++n)
-            m_stream.WriteInt(pin.Inherited().ElementAt(n));
+        WriteIntList(m_stream, pin.m_inherited);
         m_stream.WriteInt(pin.RefPinCount());
         for (int32_t r = 0; r < pin.RefPinCount(); ++r)
             m_stream.WriteInt(symbol.m_pins.FindIndex(pin.RefPins().ElementAt(r).c_str()));

@@ -234,9 +234,9 @@ TEST(XnfSnf, CheckRepairsAndReportsWithLabels)
     ASSERT_EQ(r1->m_inherited.GetCount(), 1);
     EXPECT_EQ(r1->m_inherited.ElementAt(0), 1);
     EXPECT_EQ(p1->m_defPinIndex, 0);
-    EXPECT_EQ(p1->Inherited().GetCount(), 2);
+    EXPECT_EQ(p1->m_inherited.GetCount(), 2);
     EXPECT_EQ(p2->m_defPinIndex, -1); // no definition pin of that name: its own ID only
-    EXPECT_EQ(p2->InheritedCount(), 0);
+    EXPECT_EQ(p2->m_inherited.GetCount(), 0);
     EXPECT_EQ(u1->PinAt(0)->m_defPinIndex, -1);
     EXPECT_EQ(r1->m_x, 14); // mirror 3 with a 2 x 3 box
     EXPECT_EQ(r1->m_y, 26);
@@ -385,9 +385,9 @@ TEST(XnfSnf, SecondWriteSkipsTheCheck)
     EXPECT_EQ(Kept(file.Logger()).back(), "LOG: Writing " + dir.file("b.snf"));
 }
 
-// A pin's drawing, referenced pins, properties and inherited marks are made on first use: a pin
-// that never had them writes the same record as one whose parts were made and left empty, and one
-// whose parts hold something writes them.
+// A pin's drawing, referenced pins and properties are made on first use: a pin that never had them
+// writes the same record as one whose parts were made and left empty, and one whose parts hold
+// something writes them.
 TEST(XnfSnf, PinsWithoutTheirPartsWriteAsEmptyParts)
 {
     TempDir dir;
@@ -409,7 +409,6 @@ TEST(XnfSnf, PinsWithoutTheirPartsWriteAsEmptyParts)
         if (form != kUntouched) {
             pin->Graphic();
             pin->Properties();
-            pin->Inherited();
             pin->RefPins();
         }
         if (form == kFilled) {

@@ -21,9 +21,9 @@ namespace Xnf {
 class CSnfFile;
 
 // A placed symbol's pin. A model holds one per pin of every placed part, and most pins never have
-// a drawing, referenced pins, properties or inherited attributes: those parts are made on first use
-// (a pin without them reads, checks and writes as one whose parts are empty), so that a pin costs
-// little more than its name and attributes.
+// a drawing, referenced pins or properties: those parts are made on first use (a pin without them
+// reads, checks and writes as one whose parts are empty), so that a pin costs little more than its
+// name, attributes and inherited marks.
 class CSymbolPin : public CNamed {
 public:
     explicit CSymbolPin(const char *name = nullptr) : CNamed(name) {}
@@ -36,22 +36,19 @@ public:
     CGraphic &Graphic() { return Extras().m_graphic; }
     CList<CString> &RefPins() { return Extras().m_refPins; }
     CItemSet &Properties() { return Extras().m_properties; }
-    // Indexes of the attributes taken over from the definition pin by the check.
-    CList<int32_t> &Inherited() { return Extras().m_inherited; }
     // Whether those parts have been made.
     bool HasExtras() const { return m_extras != nullptr; }
     int32_t RefPinCount() const;
-    int32_t InheritedCount() const;
 
     CAttributeList m_attributes;
     int32_t m_defPinIndex = -1;
+    CList<int32_t> m_inherited;
 
 private:
     struct CExtras : CPooled {
         CGraphic m_graphic;
         CList<CString> m_refPins;
         CItemSet m_properties;
-        CList<int32_t> m_inherited;
     };
     CExtras &Extras();
 
@@ -220,10 +217,7 @@ private:
     void CheckSymbol(CSheet &sheet, CSymbol &symbol);
     void CheckNet(CSheet &sheet, CNet &net);
     bool CheckMember(CNlNet &nlNet, CNamePair &member);
-    // inherited() gives the list that takes the indexes of the inherited attributes; it is asked
-    // for only when one is inherited.
-    template <typename InheritedList>
-    void Inherit(CAttributeList &definition, CAttributeList &own, InheritedList &&inherited, int32_t counts[3]);
+    void Inherit(CAttributeList &definition, CAttributeList &own, CList<int32_t> &inherited, int32_t counts[3]);
     void WriteContents(const char *producer, bool flag);
     void WriteSymbolDef(CSymbolDef &definition);
     void WriteSheet(CSheet &sheet);
