@@ -450,7 +450,7 @@ int CReader::NetObjects(const Dxp::ObjectPtr &wsmNet, Xnf::CNet &net, SheetIndex
             const std::string value = Str(linked, "Name");
             const std::string pinName = Str(entry, "Ident") + Str(entry, "Document");
             Xnf::CSymbolPin *pin = symbol->AddPin(pinName.c_str());
-            pin->m_properties.AddChild("VALUE")->AddText(value.c_str());
+            pin->Properties().AddChild("VALUE")->AddText(value.c_str());
             Print(Xnf::LogDebug, "SheetEntry name %s", value.c_str());
             AddTerminalOnce(net, symbol->m_name.c_str(), pinName.c_str());
         }

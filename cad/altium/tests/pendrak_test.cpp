@@ -1018,7 +1018,7 @@ TEST(SUITE(PendrakHierarchy), SheetSymbolsPlaceSubSheetsInGroups)
     // The sheet entry of the net is a pin of the placed sheet symbol.
     ASSERT_EQ(s1->m_pins.GetCount(), 1);
     EXPECT_STREQ(s1->m_pins.GetAt(0)->m_name.c_str(), "E1Top");
-    EXPECT_EQ(ChildText(s1->m_pins.GetAt(0)->m_properties, "VALUE"), "DATA");
+    EXPECT_EQ(ChildText(s1->m_pins.GetAt(0)->Properties(), "VALUE"), "DATA");
     EXPECT_EQ(Terminals(*top.m_nets.FindByName("DATA")), std::vector<std::string>{"S1Top.E1Top"});
     // The definition holds the box and the entries (the right-hand one aligned right).
     Xnf::CSymbolDef *definition = run.file.m_symbolDefs.FindByName("S1");

@@ -102,7 +102,7 @@ bool CPool::NewRun(size_t index)
         m_current = NewChunk();
     const uint32_t run = m_current->nextRun++;
     m_current->runClass[run] = static_cast<uint8_t>(index);
-    const size_t size = (index + 1) * kGranule;
+    const size_t size = ClassSize(index);
     char *start = reinterpret_cast<char *>(m_current->base + run * kRunSize);
     m_classes[index].next = start;
     m_classes[index].end = start + kRunSize / size * size;
@@ -117,8 +117,19 @@ void *CPool::Allocate(size_t size)
             throw std::bad_alloc();
         return block;
     }
-    const size_t index = size ? (size - 1) / kGranule : 0;
-    const size_t classSize = (index + 1) * kGranule;
+    return AllocateIn(size ? (size - 1) / kGranule : 0);
+}
+
+void *CPool::AllocateTight(size_t size)
+{
+    if (size < 24 || size > 56 || size % kGranule != 8)
+        return Allocate(size);
+    return AllocateIn(kClasses + (size - 24) / kGranule);
+}
+
+void *CPool::AllocateIn(size_t index)
+{
+    const size_t classSize = ClassSize(index);
     CSpinLock lock(m_lock);
     Class &cls = m_classes[index];
     void *block;
@@ -279,6 +290,13 @@ void *PoolAllocate(size_t size)
     if (!block)
         throw std::bad_alloc();
     return block;
+}
+
+void *PoolAllocateTight(size_t size)
+{
+    if constexpr (kUsePool)
+        return g_pool.AllocateTight(size);
+    return PoolAllocate(size);
 }
 
 void PoolFree(void *pointer)

@@ -38,6 +38,23 @@ CSymbol::~CSymbol()
     DeleteElements(m_pins);
 }
 
+CSymbolPin::~CSymbolPin()
+{
+    delete m_extras;
+}
+
+CSymbolPin::CExtras &CSymbolPin::Extras()
+{
+    if (!m_extras)
+        m_extras = new CExtras;
+    return *m_extras;
+}
+
+int32_t CSymbolPin::RefPinCount() const
+{
+    return m_extras ? m_extras->m_refPins.GetCount() : 0;
+}
+
 CSymbolPin *CSymbol::AddPin(const char *name)
 {
     auto *pin = new CSymbolPin(name);
@@ -197,15 +214,15 @@ void CSnfFile::CheckSymbol(CSheet &sheet, CSymbol &symbol)
                                   symbol.m_definition.c_str(), "\"],Pin(\"", pin.m_name.c_str(), "\")"});
         pin.m_attributes.CheckAttributes(m_logger, pinLabel.c_str(), symbol.m_kind == -1 ? 273 : 276, pinCounts[0],
                                          pinCounts[1], pinCounts[2]);
-        for (int32_t r = 0; r < pin.m_refPins.GetCount();) {
-            CString &refPin = pin.m_refPins.ElementAt(r);
+        for (int32_t r = 0; r < pin.RefPinCount();) {
+            CString &refPin = pin.RefPins().ElementAt(r);
             if (symbol.m_pins.FindIndex(refPin.c_str()) >= 0) {
                 ++r;
                 continue;
             }
             m_logger.Print(LogError, "Sheet (\"%s\"),Symbol(\"%s\"),Pin(\"%s\"): RefPin(\"%s\") not present", sheetName,
                            symbolName, pin.m_name.c_str(), refPin.c_str());
-            pin.m_refPins.RemoveValueAt(r);
+            pin.RefPins().RemoveValueAt(r);
         }
     }
 }
@@ -396,13 +413,16 @@ void CSnfFile::WriteSymbol(CSymbol &symbol)
     m_stream.WriteInt(symbol.m_pins.GetCount());
     for (int32_t i = 0; i < symbol.m_pins.GetCount(); ++i) {
         CSymbolPin &pin = *symbol.m_pins.ElementAt(i);
-        pin.m_graphic.Write(m_stream);
+        if (pin.HasExtras())
+            pin.Graphic().Write(m_stream);
+        else
+            CGraphic().Write(m_stream); // what an empty drawing writes
         m_stream.WriteInt(pin.m_defPinIndex);
         pin.m_attributes.Write(m_stream);
         WriteIntList(m_stream, pin.m_inherited);
-        m_stream.WriteInt(pin.m_refPins.GetCount());
-        for (int32_t r = 0; r < pin.m_refPins.GetCount(); ++r)
-            m_stream.WriteInt(symbol.m_pins.FindIndex(pin.m_refPins.ElementAt(r).c_str()));
+        m_stream.WriteInt(pin.RefPinCount());
+        for (int32_t r = 0; r < pin.RefPinCount(); ++r)
+            m_stream.WriteInt(symbol.m_pins.FindIndex(pin.RefPins().ElementAt(r).c_str()));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -62,6 +63,39 @@ TEST(XnfPool, EverySizeIsAlignedDisjointAndOwnedUpToTheLargestClass)
         pool.Free(b.pointer);
     EXPECT_EQ(pool.LiveCount(), 0u);
     pool.Free(nullptr);
+}
+
+// Tight requests of 24, 40 and 56 bytes (list nodes) get classes of exactly that size, aligned to
+// 8, apart from each other and from the other classes, and reused after a free; other sizes are
+// served as Allocate serves them.
+TEST(XnfPool, TightClassesHoldTheirSizeExactly)
+{
+    CPool pool;
+    std::vector<Block> blocks;
+    for (size_t size : {size_t{24}, size_t{40}, size_t{56}}) {
+        void *first = pool.AllocateTight(size);
+        void *second = pool.AllocateTight(size);
+        EXPECT_EQ(static_cast<char *>(second) - static_cast<char *>(first), static_cast<std::ptrdiff_t>(size));
+        for (void *p : {first, second}) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u) << size;
+            EXPECT_TRUE(pool.Owns(p));
+            blocks.push_back({p, size, static_cast<unsigned char>(blocks.size() + 1)});
+        }
+    }
+    for (size_t size : {size_t{8}, size_t{32}, size_t{40 + 1}, size_t{72}, kPoolLargest + 8}) {
+        void *p = pool.AllocateTight(size);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u) << size;
+        blocks.push_back({p, size, static_cast<unsigned char>(blocks.size() + 1)});
+    }
+    Mark(blocks);
+    EXPECT_TRUE(Intact(blocks));
+    void *freed = blocks[2].pointer; // the first 40-byte block
+    pool.Free(freed);
+    EXPECT_EQ(pool.AllocateTight(40), freed);
+    for (const Block &b : blocks)
+        pool.Free(b.pointer);
+    EXPECT_EQ(pool.LiveCount(), 0u);
+    EXPECT_EQ(pool.ChunkCount(), 0u);
 }
 
 TEST(XnfPool, FreedBlocksAreReusedInTheirClassAndChunksGoBackWithTheLastRecord)

@@ -181,8 +181,8 @@ TEST(XnfSnf, CheckRepairsAndReportsWithLabels)
     auto *r1 = new CSymbol("R1", "DEF", "", 10, 20, 0, 3);
     r1->m_attributes.Append(Attr(1, "VALUE", "1k"));
     CSymbolPin *p1 = r1->AddPin("1");
-    p1->m_refPins.AppendValue(CString("2"));
-    p1->m_refPins.AppendValue(CString("9"));
+    p1->RefPins().AppendValue(CString("2"));
+    p1->RefPins().AppendValue(CString("9"));
     CSymbolPin *p2 = r1->AddPin("2");
     p2->m_attributes.Append(Attr(2, "PINID", "2"));
     sheet->m_symbols.Append(r1);
@@ -240,7 +240,7 @@ TEST(XnfSnf, CheckRepairsAndReportsWithLabels)
     EXPECT_EQ(u1->PinAt(0)->m_defPinIndex, -1);
     EXPECT_EQ(r1->m_x, 14); // mirror 3 with a 2 x 3 box
     EXPECT_EQ(r1->m_y, 26);
-    EXPECT_EQ(p1->m_refPins.GetCount(), 1);
+    EXPECT_EQ(p1->RefPins().GetCount(), 1);
     EXPECT_EQ(n1->m_terminals.GetCount(), 1);
     EXPECT_EQ(n1->m_refNets.GetCount(), 1);
     EXPECT_EQ(def->m_graphic.GetCount(), 0);
@@ -383,6 +383,51 @@ TEST(XnfSnf, SecondWriteSkipsTheCheck)
     EXPECT_EQ(Bytes(a.bytes.begin() + static_cast<long>(a.at), a.bytes.end()),
               Bytes(b.bytes.begin() + static_cast<long>(b.at), b.bytes.end()));
     EXPECT_EQ(Kept(file.Logger()).back(), "LOG: Writing " + dir.file("b.snf"));
+}
+
+// A pin's drawing, referenced pins and properties are made on first use: a pin that never had them
+// writes the same record as one whose parts were made and left empty, and one whose parts hold
+// something writes them.
+TEST(XnfSnf, PinsWithoutTheirPartsWriteAsEmptyParts)
+{
+    TempDir dir;
+    enum { kUntouched, kMadeEmpty, kFilled };
+    Bytes contents[3];
+    for (int form : {kUntouched, kMadeEmpty, kFilled}) {
+        CSnfFile file;
+        // The definition pins give nothing to inherit: B has its own ID.
+        auto *definition = new CSymbolDef("D");
+        definition->m_pins.Append(new CPinDef("A"));
+        definition->m_pins.Append(new CPinDef("B"));
+        definition->m_pins.GetAt(1)->m_attributes.Append(Attr(2, "ID", "9"));
+        file.m_symbolDefs.Append(definition);
+        auto *sheet = new CSheet("S");
+        auto *symbol = new CSymbol("U1", "D");
+        symbol->AddPin("A");
+        CSymbolPin *pin = symbol->AddPin("B");
+        pin->m_attributes.Append(Attr(2, "ID", "2"));
+        if (form != kUntouched) {
+            pin->Graphic();
+            pin->Properties();
+            pin->RefPins();
+        }
+        if (form == kFilled) {
+            pin->Graphic().Add(new CDot(1, 2));
+            pin->RefPins().AppendValue(CString("A"));
+        }
+        EXPECT_EQ(pin->HasExtras(), form != kUntouched);
+        sheet->m_symbols.Append(symbol);
+        file.m_sheets.Append(sheet);
+        const std::string path = dir.file(std::to_string(form) + ".snf");
+        ASSERT_TRUE(file.Write(path.c_str(), "p", false));
+        EXPECT_EQ(pin->HasExtras(), form != kUntouched); // checking and writing made nothing
+        EXPECT_FALSE(symbol->PinAt(0)->HasExtras());
+        Frame frame = ReadFile(path);
+        contents[form] = Bytes(frame.bytes.begin() + static_cast<long>(frame.at), frame.bytes.end());
+    }
+    EXPECT_EQ(contents[kUntouched], contents[kMadeEmpty]);
+    EXPECT_NE(contents[kUntouched], contents[kFilled]);
+    EXPECT_GT(contents[kFilled].size(), contents[kUntouched].size());
 }
 
 TEST(XnfSnf, FailedWritesLeaveThePreviousFile)

@@ -52,7 +52,7 @@ TEST(XnfSnfRead, SmallModelReadsBackAsBuilt)
     sheet->m_border.Add(border);
     auto *r1 = new CSymbol("R1", "RES", "", 10, 20, 90, 0);
     r1->AddPin("1");
-    r1->AddPin("2")->m_refPins.AppendValue(CString("1"));
+    r1->AddPin("2")->RefPins().AppendValue(CString("1"));
     sheet->m_symbols.Append(r1);
     auto *n1 = new CNet("VCC");
     n1->AddTerminal("R1", "2");

@@ -228,12 +228,13 @@ private:
     ConverterContext *m_context;
     const char *m_description;
     // Side indexes of the lists this run builds, and of the sheets' symbol keys.
-    std::unordered_set<std::string> m_references;
+    // Their nodes come from the model's record pool.
+    Xnf::CPoolHashSet<std::string> m_references;
     // The model does not change while the lists are generated: its names are keyed in place.
-    std::unordered_map<std::string_view, NetlistNet *> m_nets;
-    std::unordered_map<const CSheet *, std::unordered_map<std::string_view, CSymbol *>> m_symbols;
-    std::unordered_map<std::string_view, CSheet *> m_sheets;
-    std::unordered_map<const CSheet *, std::unordered_map<std::string_view, CNet *>> m_sheetNets;
+    Xnf::CPoolHashMap<std::string_view, NetlistNet *> m_nets;
+    std::unordered_map<const CSheet *, Xnf::CPoolHashMap<std::string_view, CSymbol *>> m_symbols;
+    Xnf::CPoolHashMap<std::string_view, CSheet *> m_sheets;
+    std::unordered_map<const CSheet *, Xnf::CPoolHashMap<std::string_view, CNet *>> m_sheetNets;
 };
 
 // Loads the writer and calls both entries (both are resolved first).

@@ -186,7 +186,8 @@ void CDxEdifInterpreter::AppendNet(CSheet *sheet, CNet *net)
 
 namespace {
 
-void Unindex(std::unordered_map<std::string, std::vector<CNet *>> &nets, CNet *net)
+template <typename NetsByName>
+void Unindex(NetsByName &nets, CNet *net)
 {
     auto found = nets.find(net->m_name.c_str());
     if (found == nets.end())
@@ -204,7 +205,7 @@ void CDxEdifInterpreter::RenameNet(CSheet *sheet, CNet *net, const char *name)
     Unindex(index.nets, net);
     net->m_name = name;
     // Among the nets of the new name, the net takes its place by list order.
-    std::vector<CNet *> &named = index.nets[net->m_name.c_str()];
+    NetIndex::Nets &named = index.nets[net->m_name.c_str()];
     const uint64_t at = index.order[net];
     named.insert(std::find_if(named.begin(), named.end(), [&](const CNet *other) { return index.order[other] > at; }),
                  net);

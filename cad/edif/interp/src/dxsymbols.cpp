@@ -269,7 +269,7 @@ void CDxEdifInterpreter::ReadPortInstance(EIS_portInstance *portInstance, CSymbo
             CSymbolPin *pin = symbol->m_pins.FindByName(member);
             if (!pin)
                 pin = symbol->AddPin(member);
-            pin->m_refPins.Append(Xnf::CString(upper.c_str()));
+            pin->RefPins().Append(Xnf::CString(upper.c_str()));
         }
     } else {
         return;

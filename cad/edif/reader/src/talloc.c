@@ -1,9 +1,27 @@
 /* The tree pool: every record and text of a read is carved out of a chain of blocks, newest first,
- * and the whole chain is freed at once. */
+ * and the whole chain is freed at once.
+ *
+ * A large read makes tens of thousands of standard blocks. Asking the heap for each one costs a
+ * zero fill of memory that is fresh anyway and a page fault for every 4 KiB of it, which on a large
+ * file costs more than the parse. Standard blocks are therefore carved out of slabs: the first
+ * slabs are small and come from the engine context's zero-filling allocation, so that a small read
+ * stays small; once a read has used more than kHeapSlabBlocks blocks, further slabs are 2 MiB
+ * mappings of fresh, zero-filled memory that the system may back with a huge page, and nothing in
+ * them is written until a piece is handed out. The chain of blocks, their sizes and what is handed
+ * out are the same either way. Oversized blocks still come one by one from the engine context.
+ * Builds with AddressSanitizer take every block from the engine context, so that the sanitizer
+ * watches each one. */
 #include "edifmessage.h"
 #include "edifpool.h"
 
 #include <stdint.h>
+
+#if !defined(__SANITIZE_ADDRESS__)
+#include <sys/mman.h>
+#define EDIF_POOL_MAPS 1
+#else
+#define EDIF_POOL_MAPS 0
+#endif
 
 typedef struct EdifBlock {
     uint32_t capacity;
@@ -17,11 +35,114 @@ _Static_assert(sizeof(EdifBlock) % EDIF_POOL_ALIGNMENT == 0, "pieces after the h
 
 const uint32_t edif_pool_payload = PAYLOAD;
 
+/* A run of standard blocks obtained at once; its header comes first, the blocks follow. */
+typedef struct EdifSlab {
+    struct EdifSlab *next;
+    uint32_t blocks; /* blocks it holds */
+    uint32_t given;  /* blocks handed out of it */
+    int mapped;      /* 1: a mapping of its own; 0: from the engine context */
+    int pad;
+} EdifSlab;
+
+_Static_assert(sizeof(EdifSlab) % EDIF_POOL_ALIGNMENT == 0, "blocks after the slab header stay aligned");
+
+enum {
+    kFirstSlabBlocks = 1,
+    kHeapSlabBlocks = 64, /* blocks from the heap before mapped slabs take over */
+};
+#define MAPPED_SLAB_SIZE ((size_t)2 << 20)
+#define MAPPED_SLAB_BLOCKS ((uint32_t)((MAPPED_SLAB_SIZE - sizeof(EdifSlab)) / EDIF_POOL_BLOCK_SIZE))
+
 static EdifBlock *g_head;
+static EdifSlab *g_slabs;
+static uint32_t g_slabBlocksSoFar; /* standard blocks made by the slabs of this read */
 static int g_failNextBlock;
 
-/* A zero-filled block of bytes from the general heap (failure reported there). */
-static EdifBlock *obtain_block(EngineContext *context, size_t bytes)
+/* A fresh mapped slab aligned to its size, or NULL. */
+static EdifSlab *map_slab(void)
+{
+#if EDIF_POOL_MAPS
+    const size_t size = MAPPED_SLAB_SIZE;
+    void *mapped = mmap(NULL, size * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return NULL;
+    const uintptr_t start = (uintptr_t)mapped;
+    const uintptr_t base = (start + size - 1) & ~(uintptr_t)(size - 1);
+    if (base > start)
+        munmap(mapped, base - start);
+    if (start + size * 2 > base + size)
+        munmap((void *)(base + size), start + size * 2 - base - size);
+    madvise((void *)base, size, MADV_HUGEPAGE);
+    EdifSlab *slab = (EdifSlab *)base;
+    slab->blocks = MAPPED_SLAB_BLOCKS;
+    slab->mapped = 1;
+    return slab;
+#else
+    return NULL;
+#endif
+}
+
+static void release_slab(EngineContext *context, EdifSlab *slab)
+{
+#if EDIF_POOL_MAPS
+    if (slab->mapped) {
+        munmap(slab, MAPPED_SLAB_SIZE);
+        return;
+    }
+#endif
+    EngineContext_Free(context, slab);
+}
+
+/* A new slab for the next standard blocks (failure reported as a heap failure). The heap slabs
+ * double from one block up to kHeapSlabBlocks blocks in all. */
+static EdifSlab *new_slab(EngineContext *context)
+{
+    EdifSlab *slab = NULL;
+    if (EDIF_POOL_MAPS && g_slabBlocksSoFar >= kHeapSlabBlocks) {
+        slab = map_slab();
+        if (!slab)
+            EngineContext_OutOfMemory(context);
+    } else {
+        uint32_t blocks = g_slabBlocksSoFar ? g_slabBlocksSoFar : kFirstSlabBlocks;
+        if (!EDIF_POOL_MAPS)
+            blocks = 1;
+        else if (g_slabBlocksSoFar + blocks > kHeapSlabBlocks)
+            blocks = kHeapSlabBlocks - g_slabBlocksSoFar;
+        slab = (EdifSlab *)EngineContext_Alloc(context, (int32_t)(sizeof(EdifSlab) + (size_t)blocks * EDIF_POOL_BLOCK_SIZE));
+        if (slab) {
+            slab->blocks = blocks;
+            slab->mapped = 0;
+        }
+    }
+    if (!slab)
+        return NULL;
+    slab->given = 0;
+    slab->next = g_slabs;
+    g_slabs = slab;
+    g_slabBlocksSoFar += slab->blocks;
+    return slab;
+}
+
+/* A zero-filled standard block, or NULL after the heap's report. */
+static EdifBlock *obtain_standard_block(EngineContext *context)
+{
+    if (g_failNextBlock) {
+        g_failNextBlock = 0;
+        EngineContext_OutOfMemory(context);
+        return NULL;
+    }
+    EdifSlab *slab = g_slabs;
+    if (!slab || slab->given == slab->blocks) {
+        slab = new_slab(context);
+        if (!slab)
+            return NULL;
+    }
+    unsigned char *blocks = (unsigned char *)(slab + 1);
+    return (EdifBlock *)(blocks + (size_t)slab->given++ * EDIF_POOL_BLOCK_SIZE);
+}
+
+/* A zero-filled oversized block of bytes from the general heap (failure reported there). */
+static EdifBlock *obtain_oversized_block(EngineContext *context, size_t bytes)
 {
     if (g_failNextBlock || bytes > INT32_MAX) {
         g_failNextBlock = 0;
@@ -34,11 +155,12 @@ static EdifBlock *obtain_block(EngineContext *context, size_t bytes)
 void *edif_malloc(EngineContext *context, size_t size)
 {
     if (size > INT32_MAX)
-        size = INT32_MAX; /* cannot be had: obtain_block reports it */
+        size = INT32_MAX; /* cannot be had: obtain_oversized_block reports it */
     size = (size + EDIF_POOL_ALIGNMENT - 1) & ~(size_t)(EDIF_POOL_ALIGNMENT - 1);
     if (!g_head || (size_t)g_head->used + size > PAYLOAD) {
         const int oversized = size > PAYLOAD;
-        EdifBlock *block = obtain_block(context, oversized ? size + sizeof(EdifBlock) : EDIF_POOL_BLOCK_SIZE);
+        EdifBlock *block = oversized ? obtain_oversized_block(context, size + sizeof(EdifBlock))
+                                     : obtain_standard_block(context);
         if (!block) {
             edif_report_error(context, EDIF_SEVERITY_FATAL, EDIF_CANNOT_ALLOCATE);
             return NULL;
@@ -63,11 +185,19 @@ void *edif_carve(EngineContext *context, size_t size)
 
 void edif_free_all(EngineContext *context)
 {
+    /* Standard blocks (capacity PAYLOAD) live in slabs; only oversized ones are freed one by one. */
     while (g_head) {
         EdifBlock *next = g_head->next;
-        EngineContext_Free(context, g_head);
+        if (g_head->capacity != PAYLOAD)
+            EngineContext_Free(context, g_head);
         g_head = next;
     }
+    while (g_slabs) {
+        EdifSlab *next = g_slabs->next;
+        release_slab(context, g_slabs);
+        g_slabs = next;
+    }
+    g_slabBlocksSoFar = 0;
     edif_root_forget();
 }
 

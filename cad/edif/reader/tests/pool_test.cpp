@@ -1,6 +1,7 @@
 // The tree pool, the error report and the text routines.
 #include "edif_test_support.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace ediftest;
@@ -82,6 +83,32 @@ TEST(EdifPool, PiecesAreAlignedZeroFilledAndApart)
     EXPECT_EQ(pieces[3] - pieces[2], 16);
     EXPECT_EQ(edif_pool_info().headUsed, 8u + 8 + 16 + 8 + 24);
     edif_free_all(&c);
+}
+
+// A large read takes many blocks (past the first slabs, from memory of another kind in optimised
+// builds): each comes zero-filled, apart from the others, also when the pool is filled a second
+// time after being freed.
+TEST(EdifPool, ManyBlocksStayZeroFilledAndApartAcrossReads)
+{
+    Context c;
+    const size_t piece = 25584 / 4 / 8 * 8; // four to a block
+    for (int read = 0; read < 2; ++read) {
+        std::vector<char *> pieces;
+        for (int i = 0; i < 4 * 300; ++i) {
+            char *p = static_cast<char *>(edif_malloc(&c, piece));
+            ASSERT_NE(p, nullptr);
+            ASSERT_TRUE(zeroed(p, piece)) << "read " << read << " piece " << i;
+            std::memset(p, 0x5A, piece);
+            pieces.push_back(p);
+        }
+        EXPECT_EQ(edif_pool_info().blocks, 300);
+        std::sort(pieces.begin(), pieces.end());
+        for (size_t i = 1; i < pieces.size(); ++i)
+            ASSERT_GE(pieces[i] - pieces[i - 1], static_cast<std::ptrdiff_t>(piece));
+        EXPECT_TRUE(c.messages.empty());
+        edif_free_all(&c);
+        EXPECT_EQ(edif_pool_info().blocks, 0);
+    }
 }
 
 TEST(EdifPool, FailedBlockLeavesThePoolAsItWas)

@@ -169,6 +169,17 @@ TEST(EdifScanner, CrLfLineEndsReadLikeLf)
     EXPECT_EQ(a.messages, std::vector<std::string>{"line 5: String contains 'newline', ignored\n"});
     ASSERT_FALSE(a.tokens.empty());
     EXPECT_EQ(a.tokens.back(), "ENDMARKER@6#0");
+
+    // The file is read in pieces: a line end whose carriage return ends a piece reads the same, and
+    // so does a lone carriage return there.
+    for (size_t padding = 8185; padding <= 8195; ++padding) {
+        SCOPED_TRACE(padding);
+        const std::string blank(padding, ' ');
+        EXPECT_EQ(scanFile(folder.write("split.edf", blank + "\r\nb\r\n")).tokens,
+                  scanFile(folder.write("whole.edf", blank + "\nb\n")).tokens);
+        EXPECT_EQ(scanFile(folder.write("lone.edf", blank + "\r c")).tokens,
+                  scanFile(folder.write("early.edf", "\r " + blank + "c")).tokens);
+    }
 }
 
 TEST(EdifScanner, LongTokens)

@@ -18,6 +18,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <new>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 namespace Xnf {
 
@@ -43,6 +48,7 @@ class CPool {
 public:
     static constexpr size_t kGranule = 16;
     static constexpr size_t kClasses = kPoolLargest / kGranule;
+    static constexpr size_t kTightClasses = 3; // 24, 40 and 56 bytes, after the others
     static constexpr size_t kChunkShift = 21; // 2 MiB
     static constexpr size_t kChunkSize = size_t{1} << kChunkShift;
     static constexpr size_t kRunShift = 16; // 64 KiB
@@ -55,6 +61,9 @@ public:
 
     // At least size bytes, aligned to 16; throws std::bad_alloc when no memory can be had.
     void *Allocate(size_t size);
+    // The same, aligned to 8 only: a size of 24, 40 or 56 bytes gets a class of exactly that size
+    // (list nodes: two links and an 8-byte element) instead of the next multiple of 16.
+    void *AllocateTight(size_t size);
     // Frees what Allocate gave (null does nothing); memory from the general heap goes back there.
     void Free(void *pointer);
     // For tests and benchmarks: chunks held, records live.
@@ -75,6 +84,11 @@ private:
         char *end = nullptr;
     };
 
+    static size_t ClassSize(size_t index)
+    {
+        return index < kClasses ? (index + 1) * kGranule : 24 + (index - kClasses) * kGranule;
+    }
+    void *AllocateIn(size_t index);
     // Returns every chunk to the system once no record is live.
     void ReleaseAll();
     Chunk *Find(uintptr_t address) const;
@@ -83,7 +97,7 @@ private:
     Chunk *NewChunk();
 
     std::atomic_flag m_lock;
-    Class m_classes[kClasses] = {};
+    Class m_classes[kClasses + kTightClasses] = {};
     Chunk *m_current = nullptr;
     mutable Chunk *m_lastFound = nullptr;
     // Open-addressed table of the chunks, keyed by address >> kChunkShift.
@@ -95,6 +109,8 @@ private:
 
 // The pool that CPooled classes and texts use (the general heap in sanitizer builds).
 void *PoolAllocate(size_t size);
+// CPool::AllocateTight of that pool (list nodes).
+void *PoolAllocateTight(size_t size);
 void PoolFree(void *pointer);
 
 // Large blocks that go away together, such as the pages of a parsed document: carved one after
@@ -135,6 +151,38 @@ private:
 // fit the allocation hooks of a DOM parser.
 void *RegionAllocate(size_t size);
 void RegionFree(void *pointer);
+
+// A standard allocator over the pool, for the node-based containers (hash maps and sets) that index
+// a model: their nodes are small and many, made one by one, and live about as long as the model.
+// Bucket arrays and other blocks past kPoolLargest go to the general heap through the same calls.
+template <typename T>
+struct CPoolAllocator {
+    static_assert(alignof(T) <= 16, "the pool aligns to 16 bytes");
+    using value_type = T;
+    CPoolAllocator() noexcept = default;
+    template <typename U>
+    CPoolAllocator(const CPoolAllocator<U> &) noexcept
+    {
+    }
+    T *allocate(size_t count)
+    {
+        if (count > SIZE_MAX / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T *>(PoolAllocate(count * sizeof(T)));
+    }
+    void deallocate(T *pointer, size_t) noexcept { PoolFree(pointer); }
+    template <typename U>
+    bool operator==(const CPoolAllocator<U> &) const noexcept
+    {
+        return true;
+    }
+};
+
+// Hash maps and sets whose nodes come from the pool.
+template <typename Key, typename Value, typename Hash = std::hash<Key>>
+using CPoolHashMap = std::unordered_map<Key, Value, Hash, std::equal_to<Key>, CPoolAllocator<std::pair<const Key, Value>>>;
+template <typename Key, typename Hash = std::hash<Key>>
+using CPoolHashSet = std::unordered_set<Key, Hash, std::equal_to<Key>, CPoolAllocator<Key>>;
 
 // Base of the pooled record classes: adds nothing to the layout.
 struct CPooled {

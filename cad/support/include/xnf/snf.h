@@ -20,19 +20,39 @@ namespace Xnf {
 
 class CSnfFile;
 
+// A placed symbol's pin. A model holds one per pin of every placed part, and most pins never have
+// a drawing, referenced pins or properties: those parts are made on first use (a pin without them
+// reads, checks and writes as one whose parts are empty), so that a pin costs little more than its
+// name, attributes and inherited marks.
 class CSymbolPin : public CNamed {
 public:
     explicit CSymbolPin(const char *name = nullptr) : CNamed(name) {}
     explicit CSymbolPin(const CString &name) : CNamed(name) {}
+    ~CSymbolPin();
     CSymbolPin(const CSymbolPin &) = delete;
     CSymbolPin &operator=(const CSymbolPin &) = delete;
 
-    CGraphic m_graphic;
+    // The parts made on first use.
+    CGraphic &Graphic() { return Extras().m_graphic; }
+    CList<CString> &RefPins() { return Extras().m_refPins; }
+    CItemSet &Properties() { return Extras().m_properties; }
+    // Whether those parts have been made.
+    bool HasExtras() const { return m_extras != nullptr; }
+    int32_t RefPinCount() const;
+
     CAttributeList m_attributes;
-    CList<CString> m_refPins;
-    CItemSet m_properties;
     int32_t m_defPinIndex = -1;
     CList<int32_t> m_inherited;
+
+private:
+    struct CExtras : CPooled {
+        CGraphic m_graphic;
+        CList<CString> m_refPins;
+        CItemSet m_properties;
+    };
+    CExtras &Extras();
+
+    CExtras *m_extras = nullptr;
 };
 
 class CSymbol : public CNamed {
@@ -147,8 +167,8 @@ struct CNlNetIndex {
     explicit CNlNetIndex(CSnfFile &model);
     static std::string MemberKey(const char *sheet, const char *net);
 
-    std::unordered_set<std::string> m_members;
-    std::unordered_map<std::string, CNlNet *> m_nets;
+    CPoolHashSet<std::string> m_members;
+    CPoolHashMap<std::string, CNlNet *> m_nets;
 };
 
 class CSnfFile {

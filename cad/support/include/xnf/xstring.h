@@ -95,7 +95,10 @@ struct CNamePair : CNamed {
     CString m_second;
 };
 
+// List nodes take the pool's tight classes: a node of two links and an 8-byte element is 24 bytes.
 struct CListNode : CPooled {
+    static void *operator new(size_t size) { return PoolAllocateTight(size); }
+    static void operator delete(void *pointer) { PoolFree(pointer); }
     CListNode *next = nullptr;
     CListNode *previous = nullptr;
 };

@@ -203,16 +203,18 @@ private:
     std::vector<std::string> m_instancePath;
     std::unordered_map<const Xnf::CSheet *, std::string> m_sheetPlaces;
 
+    // The indexes' nodes come from the model's record pool.
     struct SymbolIndex {
         int32_t count = -1;
-        std::unordered_map<std::string, Xnf::CSymbol *> symbols;
+        Xnf::CPoolHashMap<std::string, Xnf::CSymbol *> symbols;
     };
     std::unordered_map<const Xnf::CSheet *, SymbolIndex> m_keyIndex;
     std::unordered_map<const Xnf::CSheet *, SymbolIndex> m_referenceIndex;
     struct NetIndex {
+        using Nets = std::vector<Xnf::CNet *, Xnf::CPoolAllocator<Xnf::CNet *>>;
         uint64_t next = 0; // the order number of the next appended net
-        std::unordered_map<const Xnf::CNet *, uint64_t> order;
-        std::unordered_map<std::string, std::vector<Xnf::CNet *>> nets; // per name, in list order
+        Xnf::CPoolHashMap<const Xnf::CNet *, uint64_t> order;
+        Xnf::CPoolHashMap<std::string, Nets> nets; // per name, in list order
     };
     NetIndex &NetsOf(Xnf::CSheet *sheet);
     std::unordered_map<const Xnf::CSheet *, NetIndex> m_netIndex;
