@@ -1,5 +1,5 @@
 // The board integrity check and the clearance passes.
-#include "nameindex.h"
+#include <bnfboard/nameindex.h>
 
 #include <bnfboard/bnffile.h>
 
@@ -39,10 +39,10 @@ struct Lookups {
           components(file.m_components)
     {
     }
-    NameIndex<CBnfLayer> layers;
-    NameIndex<CGraphic> graphics;
-    NameIndex<CBnfPadstack> padstacks;
-    NameIndex<CBnfComponent> components;
+    CNameIndex<CBnfLayer> layers;
+    CNameIndex<CGraphic> graphics;
+    CNameIndex<CBnfPadstack> padstacks;
+    CNameIndex<CBnfComponent> components;
 };
 
 struct Placement {

@@ -1,6 +1,6 @@
 // The Bnf writer: header, then the layers, graphics, padstacks, components and nets sections, every
 // name written as the position of the first record of that name.
-#include "nameindex.h"
+#include <bnfboard/nameindex.h>
 
 #include <bnfboard/bnffile.h>
 #include <xnf/sealedfile.h>
@@ -128,10 +128,10 @@ public:
 private:
     CBnfFile &m_file;
     CStream &m_stream;
-    NameIndex<CBnfLayer> m_layers;
-    NameIndex<CGraphic> m_graphics;
-    NameIndex<CBnfPadstack> m_padstacks;
-    NameIndex<CBnfComponent> m_components;
+    CNameIndex<CBnfLayer> m_layers;
+    CNameIndex<CGraphic> m_graphics;
+    CNameIndex<CBnfPadstack> m_padstacks;
+    CNameIndex<CBnfComponent> m_components;
 };
 
 } // namespace

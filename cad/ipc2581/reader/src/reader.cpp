@@ -17,21 +17,21 @@ using namespace Xnf;
 
 CIpc2581Reader::CIpc2581Reader(CBnfFile *board) : m_board(board), m_packages(board) {}
 
-const char *CIpc2581Reader::Get(const std::map<std::string, std::string> &map, const char *key)
+const char *CIpc2581Reader::Get(const TextMap<std::string> &map, const char *key)
 {
-    auto found = map.find(key ? key : "");
+    auto found = map.find(std::string_view(key ? key : ""));
     return found == map.end() ? nullptr : found->second.c_str();
 }
 
 void CIpc2581Reader::GetPinPlacement(const char *key, PinPlacement &placement) const
 {
-    auto found = m_pinPlacementMap.find(key ? key : "");
+    auto found = m_pinPlacementMap.find(std::string_view(key ? key : ""));
     placement = found == m_pinPlacementMap.end() ? m_defaultPinPlacement : found->second;
 }
 
 uint8_t CIpc2581Reader::IsBomComponent(const char *name) const
 {
-    auto found = m_bomComponentSet.find(name ? name : "");
+    auto found = m_bomComponentSet.find(std::string_view(name ? name : ""));
     return found == m_bomComponentSet.end() ? 0 : found->second;
 }
 
@@ -151,20 +151,21 @@ CString CIpc2581Reader::TextAfterDot(const CString &text)
 
 bool CIpc2581Reader::NetHasPinRef(CList<CBnfPinRef *> &references, const char *component, const char *pin)
 {
-    auto key = [](const char *c, const char *p) {
-        std::string k = c ? c : "";
-        k += '\0';
-        k += p ? p : "";
-        return k;
+    auto hash = [](const char *c, const char *p) { return HashText(c) * 0x9E3779B97F4A7C15ull ^ HashText(p); };
+    auto same = [](const char *c, const char *p) {
+        return [c = c ? c : "", p = p ? p : ""](const CBnfPinRef &reference) {
+            return std::strcmp(reference.m_component.c_str(), c) == 0 && std::strcmp(reference.m_pin.c_str(), p) == 0;
+        };
     };
     PinRefIndex &index = m_pinRefIndex[&references];
     if (index.count > references.GetCount()) // the list lost references: take it in again
         index = PinRefIndex{};
     for (; index.count < references.GetCount(); ++index.count) {
         CBnfPinRef *reference = references.ElementAt(index.count);
-        index.keys.insert(key(reference->m_component.c_str(), reference->m_pin.c_str()));
+        const char *c = reference->m_component.c_str(), *p = reference->m_pin.c_str();
+        index.keys.Add(hash(c, p), reference, index.count, same(c, p));
     }
-    return index.keys.count(key(component, pin)) != 0;
+    return index.keys.Find(hash(component, pin), same(component, pin)) != nullptr;
 }
 
 void CIpc2581Reader::FillGraphic(CGraphic &graphic)
