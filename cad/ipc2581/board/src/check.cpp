@@ -32,7 +32,8 @@ bool IsCopperKind(const CDrawing *drawing)
     return type == eXNF_CIRCLE || type == eXNF_POLY || type == eXNF_BEZIER || type == eXNF_RECT;
 }
 
-// The lookups of one stage of the check: the first record of each name.
+// The lookups of the check: the first record of each name; a list that loses records is indexed
+// afresh before the next look-up in it.
 struct Lookups {
     explicit Lookups(CBnfFile &file)
         : layers(file.m_layers), graphics(file.m_graphics), padstacks(file.m_padstacks),
@@ -356,11 +357,12 @@ void Checker::Run()
     }
 
     // Layers and graphics have lost records: look them up afresh.
-    Lookups checked(m_file);
+    look.layers.Build(m_file.m_layers);
+    look.graphics.Build(m_file.m_graphics);
     m_log.Print(LogLog, "Checking Padstacks");
     for (int32_t i = 0; i < m_file.m_padstacks.GetCount();) {
         CBnfPadstack &padstack = *m_file.m_padstacks.ElementAt(i);
-        CheckParts(checked, padstack.m_parts, Owner("Padstack", padstack.m_name, false));
+        CheckParts(look, padstack.m_parts, Owner("Padstack", padstack.m_name, false));
         if (padstack.m_parts.GetCount() > 0) {
             ++i;
             continue;
@@ -369,25 +371,26 @@ void Checker::Run()
         m_file.m_padstacks.DeleteAt(i);
     }
 
-    Lookups resolved(m_file);
+    // So have the padstacks; components are never removed.
+    look.padstacks.Build(m_file.m_padstacks);
     m_log.Print(LogLog, "Checking Components");
     for (int32_t c = 0; c < m_file.m_components.GetCount(); ++c) {
         m_file.m_currentComponent = c;
         CBnfComponent &component = *m_file.m_components.ElementAt(c);
-        CheckAttributes(resolved, component.m_attributes, Owner("Component", component.m_name, true), 0xA1);
+        CheckAttributes(look, component.m_attributes, Owner("Component", component.m_name, true), 0xA1);
         CString partOwner = Owner("Component", component.m_name, false);
-        CheckParts(resolved, component.m_packageParts, partOwner);
-        CheckParts(resolved, component.m_boardParts, partOwner);
+        CheckParts(look, component.m_packageParts, partOwner);
+        CheckParts(look, component.m_boardParts, partOwner);
         for (int32_t p = 0; p < component.m_pins.GetCount(); ++p) {
             CBnfPin &pin = *component.m_pins.ElementAt(p);
             CString pinOwner = Owner("Component", component.m_name, true) + "," + Owner("Pin", pin.m_name, true);
-            CheckAttributes(resolved, pin.m_attributes, pinOwner, 0x111);
-            if (!resolved.padstacks.Find(pin.m_padstack) && !pin.m_padstack.IsEmpty())
+            CheckAttributes(look, pin.m_attributes, pinOwner, 0x111);
+            if (!look.padstacks.Find(pin.m_padstack) && !pin.m_padstack.IsEmpty())
                 m_log.Print(LogDebug, "Component(\"%s\"),Pin(\"%s\"): Padstack(\"%s\") not found",
                             component.m_name.c_str(), pin.m_name.c_str(), pin.m_padstack.c_str());
             CString pinPartOwner = partOwner + "," + Owner("Pin", pin.m_name, false);
-            CheckParts(resolved, pin.m_parts, pinPartOwner);
-            CheckParts(resolved, pin.m_secondParts, pinPartOwner);
+            CheckParts(look, pin.m_parts, pinPartOwner);
+            CheckParts(look, pin.m_secondParts, pinPartOwner);
         }
     }
 
@@ -399,12 +402,12 @@ void Checker::Run()
         for (int32_t g = 0; g < net.m_netGraphics.GetCount(); ++g) {
             CBnfNetGraphic &graphic = *net.m_netGraphics.ElementAt(g);
             graphic.RemoveInvalid();
-            if (!resolved.layers.Find(graphic.m_layer))
+            if (!look.layers.Find(graphic.m_layer))
                 m_log.Print(LogError, "%s: Layer(\"%s\") not found", owner.c_str(), graphic.m_layer.c_str());
         }
         for (int32_t r = 0; r < net.m_pinRefs.GetCount();) {
             CBnfPinRef &reference = *net.m_pinRefs.ElementAt(r);
-            CBnfComponent *component = resolved.components.Find(reference.m_component);
+            CBnfComponent *component = look.components.Find(reference.m_component);
             if (!component) {
                 m_log.Print(LogError, "Net(\"%s\"): Component(\"%s\") not found", net.m_name.c_str(),
                             reference.m_component.c_str());
@@ -419,7 +422,7 @@ void Checker::Run()
         }
         for (int32_t v = 0; v < net.m_vias.GetCount();) {
             CBnfVia &via = *net.m_vias.ElementAt(v);
-            if (resolved.padstacks.Find(via.m_padstack)) {
+            if (look.padstacks.Find(via.m_padstack)) {
                 ++v;
                 continue;
             }
@@ -427,7 +430,7 @@ void Checker::Run()
                         via.m_padstack.c_str());
             net.m_vias.DeleteAt(v);
         }
-        CheckAttributes(resolved, net.m_attributes, owner, 0x91);
+        CheckAttributes(look, net.m_attributes, owner, 0x91);
     }
 
     m_log.Print(LogLog, "Removing unused Graphics");
