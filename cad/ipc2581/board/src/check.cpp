@@ -19,6 +19,37 @@ CString Owner(const char *word, const CString &name, bool quoted)
     return text;
 }
 
+// The owner a message names ("Component(\"U1\"),Pin(\"3\")"), spelt only when a message needs it:
+// the check passes every record, and almost none has anything to report.
+class OwnerText {
+public:
+    OwnerText(const char *word, const CString &name, bool quoted) : m_first{word, &name, quoted} {}
+    // The outer owner, a comma, then this one.
+    OwnerText(const OwnerText &outer, const char *word, const CString &name, bool quoted)
+        : m_first(outer.m_first), m_second{word, &name, quoted}, m_nested(true)
+    {
+    }
+    const char *c_str() const
+    {
+        if (m_text.IsEmpty()) {
+            m_text = Owner(m_first.word, *m_first.name, m_first.quoted);
+            if (m_nested)
+                m_text = m_text + "," + Owner(m_second.word, *m_second.name, m_second.quoted);
+        }
+        return m_text.c_str();
+    }
+
+private:
+    struct Piece {
+        const char *word = "";
+        const CString *name = nullptr;
+        bool quoted = false;
+    };
+    Piece m_first, m_second;
+    bool m_nested = false;
+    mutable CString m_text;
+};
+
 bool Overlap(const CBox &a, const CBox &b)
 {
     double dx = a.cx > b.cx ? a.cx - b.cx : b.cx - a.cx;
@@ -61,8 +92,8 @@ private:
     void TagPart(Lookups &look, CBnfGraphicPart &part);
     void TagParts(Lookups &look, CList<CBnfGraphicPart *> &parts);
     void TagAttributes(Lookups &look, CList<CBnfAttribute *> &attributes);
-    void CheckParts(Lookups &look, CBnfPartList &parts, const CString &owner);
-    void CheckAttributes(Lookups &look, CBnfAttributeList &attributes, const CString &owner, uint32_t rules);
+    void CheckParts(Lookups &look, CBnfPartList &parts, const OwnerText &owner);
+    void CheckAttributes(Lookups &look, CBnfAttributeList &attributes, const OwnerText &owner, uint32_t rules);
     void Progress(int32_t index, int &turn);
     void ViaClearances(Lookups &look);
     void ComponentClearances(Lookups &look);
@@ -96,7 +127,7 @@ void Checker::TagAttributes(Lookups &look, CList<CBnfAttribute *> &attributes)
     }
 }
 
-void Checker::CheckParts(Lookups &look, CBnfPartList &parts, const CString &owner)
+void Checker::CheckParts(Lookups &look, CBnfPartList &parts, const OwnerText &owner)
 {
     for (int32_t i = 0; i < parts.GetCount();) {
         CBnfGraphicPart &part = *parts.ElementAt(i);
@@ -116,7 +147,7 @@ void Checker::CheckParts(Lookups &look, CBnfPartList &parts, const CString &owne
     }
 }
 
-void Checker::CheckAttributes(Lookups &look, CBnfAttributeList &attributes, const CString &owner, uint32_t rules)
+void Checker::CheckAttributes(Lookups &look, CBnfAttributeList &attributes, const OwnerText &owner, uint32_t rules)
 {
     int ids = 0, devices = 0, pinnames = 0;
     for (int32_t i = 0; i < attributes.GetCount();) {
@@ -134,23 +165,22 @@ void Checker::CheckAttributes(Lookups &look, CBnfAttributeList &attributes, cons
         pinnames += attribute.m_kind == 4;
         ++i;
     }
-    const char *o = owner.c_str();
     if ((rules & 0x01) && ids == 0)
-        m_log.Print(LogError, "%s: No ID attribute found", o);
+        m_log.Print(LogError, "%s: No ID attribute found", owner.c_str());
     if ((rules & 0x05) && ids >= 2)
-        m_log.Print(LogError, "%s: More than one ID attribute found", o);
+        m_log.Print(LogError, "%s: More than one ID attribute found", owner.c_str());
     if ((rules & 0x02) && ids > 0)
-        m_log.Print(LogError, "%s: No ID attribute allowed", o);
+        m_log.Print(LogError, "%s: No ID attribute allowed", owner.c_str());
     if ((rules & 0x08) && devices == 0)
-        m_log.Print(LogError, "%s: No device attribute found", o);
+        m_log.Print(LogError, "%s: No device attribute found", owner.c_str());
     if ((rules & 0x10) && devices > 0)
-        m_log.Print(LogError, "%s: No device attribute allowed", o);
+        m_log.Print(LogError, "%s: No device attribute allowed", owner.c_str());
     if ((rules & 0x40) && pinnames == 0)
-        m_log.Print(LogError, "%s: No pinname attribute found", o);
+        m_log.Print(LogError, "%s: No pinname attribute found", owner.c_str());
     if ((rules & 0x140) && pinnames >= 2)
-        m_log.Print(LogError, "%s: More than one pinname attribute found", o);
+        m_log.Print(LogError, "%s: More than one pinname attribute found", owner.c_str());
     if ((rules & 0x80) && pinnames > 0)
-        m_log.Print(LogError, "%s: No pinname attribute allowed", o);
+        m_log.Print(LogError, "%s: No pinname attribute allowed", owner.c_str());
 }
 
 void Checker::Progress(int32_t index, int &turn)
@@ -362,7 +392,7 @@ void Checker::Run()
     m_log.Print(LogLog, "Checking Padstacks");
     for (int32_t i = 0; i < m_file.m_padstacks.GetCount();) {
         CBnfPadstack &padstack = *m_file.m_padstacks.ElementAt(i);
-        CheckParts(look, padstack.m_parts, Owner("Padstack", padstack.m_name, false));
+        CheckParts(look, padstack.m_parts, OwnerText("Padstack", padstack.m_name, false));
         if (padstack.m_parts.GetCount() > 0) {
             ++i;
             continue;
@@ -377,18 +407,18 @@ void Checker::Run()
     for (int32_t c = 0; c < m_file.m_components.GetCount(); ++c) {
         m_file.m_currentComponent = c;
         CBnfComponent &component = *m_file.m_components.ElementAt(c);
-        CheckAttributes(look, component.m_attributes, Owner("Component", component.m_name, true), 0xA1);
-        CString partOwner = Owner("Component", component.m_name, false);
+        CheckAttributes(look, component.m_attributes, OwnerText("Component", component.m_name, true), 0xA1);
+        const OwnerText partOwner("Component", component.m_name, false);
         CheckParts(look, component.m_packageParts, partOwner);
         CheckParts(look, component.m_boardParts, partOwner);
         for (int32_t p = 0; p < component.m_pins.GetCount(); ++p) {
             CBnfPin &pin = *component.m_pins.ElementAt(p);
-            CString pinOwner = Owner("Component", component.m_name, true) + "," + Owner("Pin", pin.m_name, true);
+            const OwnerText pinOwner(OwnerText("Component", component.m_name, true), "Pin", pin.m_name, true);
             CheckAttributes(look, pin.m_attributes, pinOwner, 0x111);
             if (!look.padstacks.Find(pin.m_padstack) && !pin.m_padstack.IsEmpty())
                 m_log.Print(LogDebug, "Component(\"%s\"),Pin(\"%s\"): Padstack(\"%s\") not found",
                             component.m_name.c_str(), pin.m_name.c_str(), pin.m_padstack.c_str());
-            CString pinPartOwner = partOwner + "," + Owner("Pin", pin.m_name, false);
+            const OwnerText pinPartOwner(partOwner, "Pin", pin.m_name, false);
             CheckParts(look, pin.m_parts, pinPartOwner);
             CheckParts(look, pin.m_secondParts, pinPartOwner);
         }
@@ -398,7 +428,7 @@ void Checker::Run()
     for (int32_t n = 0; n < m_file.m_nets.GetCount(); ++n) {
         m_file.m_currentNet = n;
         CBnfNet &net = *m_file.m_nets.ElementAt(n);
-        CString owner = Owner("Net", net.m_name, true);
+        const OwnerText owner("Net", net.m_name, true);
         for (int32_t g = 0; g < net.m_netGraphics.GetCount(); ++g) {
             CBnfNetGraphic &graphic = *net.m_netGraphics.ElementAt(g);
             graphic.RemoveInvalid();

@@ -5,6 +5,10 @@
 #include <bnfboard/bnffile.h>
 #include <xnf/sealedfile.h>
 
+#include <stdio_ext.h>
+
+#include <cstdio>
+
 namespace Xnf {
 
 namespace {
@@ -147,6 +151,9 @@ bool CBnfFile::Write(const char *path, const char *producer, int forced)
         m_logger.Print(LogFatal, "Unable to open outputfile %s", path ? path : "");
         return false;
     }
+    // One thread writes the file number by number: no stream lock per number, and a larger buffer.
+    __fsetlocking(m_stream.Handle(), FSETLOCKING_BYCALLER);
+    std::setvbuf(m_stream.Handle(), nullptr, _IOFBF, 1 << 20);
     if (!m_checked)
         CheckIntegrity();
     m_logger.Print(LogLog, "Writing %s", path);

@@ -274,17 +274,18 @@ void CIpc2581Reader::ReadPadLocation(const XmlNode &location, PendingTransform &
     }
     if (textX == "0.0" && textY == "0.0")
         return;
-    for (const CString *text : {&textX, &textY}) {
+    double values[2];
+    const CString *texts[2] = {&textX, &textY};
+    for (int i = 0; i < 2; ++i) {
         bool success = false;
-        ParseDouble(text->c_str(), success);
+        values[i] = ParseDouble(texts[i]->c_str(), success);
         if (!success) {
-            Log().Print(LogError, "location x,y: %s could not be converted", text->c_str());
+            Log().Print(LogError, "location x,y: %s could not be converted", texts[i]->c_str());
             return;
         }
     }
-    bool success = false;
-    transform.x = ParseDouble(textX.c_str(), success) * m_scaleFactor;
-    transform.y = ParseDouble(textY.c_str(), success) * m_scaleFactor;
+    transform.x = values[0] * m_scaleFactor;
+    transform.y = values[1] * m_scaleFactor;
     transform.pending = true;
 }
 

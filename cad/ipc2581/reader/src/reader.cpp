@@ -35,14 +35,10 @@ uint8_t CIpc2581Reader::IsBomComponent(const char *name) const
     return found == m_bomComponentSet.end() ? 0 : found->second;
 }
 
-std::vector<std::pair<CString, XmlNode>> CIpc2581Reader::Children(const XmlNode &element, const char *emptyText)
+std::vector<std::pair<CChildName, XmlNode>> CIpc2581Reader::Children(const XmlNode &element, const char *emptyText)
 {
-    std::vector<std::pair<CString, XmlNode>> children;
-    for (const XmlNode &child : element.Children()) {
-        CString name = child.Name();
-        name.MakeLower();
-        children.emplace_back(name, child);
-    }
+    std::vector<std::pair<CChildName, XmlNode>> children;
+    element.VisitChildren([&](const XmlNode &child) { children.emplace_back(CChildName(child), child); });
     if (children.empty() && emptyText)
         Log().Print(LogLog, "%s", emptyText);
     return children;

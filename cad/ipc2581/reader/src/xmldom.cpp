@@ -88,6 +88,24 @@ Xnf::CString XmlNode::Name() const
     }
 }
 
+CChildName::CChildName(const XmlNode &node) : m_short{}
+{
+    const char *tag = node.ElementTag();
+    if (tag && IsAscii(tag) && std::strlen(tag) < sizeof m_short) {
+        char *out = m_short;
+        for (const char *p = tag; *p; ++p)
+            *out++ = *p >= 'A' && *p <= 'Z' ? static_cast<char>(*p - 'A' + 'a') : *p;
+        *out = '\0';
+        return;
+    }
+    Xnf::CString name = node.Name();
+    name.MakeLower();
+    if (static_cast<size_t>(name.GetLength()) < sizeof m_short)
+        std::memcpy(m_short, name.c_str(), static_cast<size_t>(name.GetLength()) + 1);
+    else
+        m_long = name.c_str();
+}
+
 bool XmlNode::Attribute(const char *name, Xnf::CString &value, bool *escaped) const
 {
     pugi::xml_attribute attribute = m_node.attribute(name);

@@ -13,15 +13,32 @@
 
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <string_view>
 #include <vector>
 
 namespace Xnf {
 
+// A hash of the bytes of a text, eight at a time; names are short and hashed often.
 inline uint64_t HashText(std::string_view text)
 {
-    return std::hash<std::string_view>{}(text);
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    uint64_t hash = text.size() * kMultiplier;
+    const char *p = text.data();
+    size_t left = text.size();
+    for (; left >= 8; left -= 8, p += 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        hash = ((hash << 5 | hash >> 59) ^ word) * kMultiplier;
+    }
+    if (left > 0) {
+        uint64_t word = 0;
+        std::memcpy(&word, p, left);
+        hash = ((hash << 5 | hash >> 59) ^ word) * kMultiplier;
+    }
+    // The table takes the low bits: fold the high ones in.
+    hash ^= hash >> 29;
+    hash *= 0xBF58476D1CE4E5B9ull;
+    return hash ^ hash >> 32;
 }
 
 inline uint64_t HashText(const char *text)

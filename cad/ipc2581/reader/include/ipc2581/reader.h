@@ -27,7 +27,7 @@ struct PinPlacement {
 // Texts keyed by name, looked up by a view of the name (no copy for a look-up).
 struct TextHash {
     using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    size_t operator()(std::string_view text) const { return Xnf::HashText(text); }
 };
 template <typename V>
 using TextMap = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
@@ -207,7 +207,7 @@ private:
 
     static const char *Get(const TextMap<std::string> &map, const char *key);
     // The children of an element with lowered names; logs the empty case with the reader's text.
-    std::vector<std::pair<Xnf::CString, XmlNode>> Children(const XmlNode &element, const char *emptyText);
+    std::vector<std::pair<CChildName, XmlNode>> Children(const XmlNode &element, const char *emptyText);
     Xnf::CBnfNet *FindOrAddNet(const char *name);
     Xnf::CLogger &Log() { return m_board->GetLogger(); }
     // A new board graphic named by the graphic counter.
@@ -227,7 +227,7 @@ private:
     }
     // One figure of a figure list (the figure table, rectcenter, contour, line, polyline) read into
     // the graphic; `failure` is the text its failure is logged with.
-    int ReadListedFigure(const Xnf::CString &name, const XmlNode &child, Xnf::CGraphic &graphic,
+    int ReadListedFigure(const char *name, const XmlNode &child, Xnf::CGraphic &graphic,
                          const char *&failure);
     int ReadCutRectangle(const XmlNode &element, Xnf::CGraphic &graphic, const char *cutName, bool round);
     int ReadRegularPolygon(const XmlNode &element, Xnf::CGraphic &graphic, int corners, double start);
