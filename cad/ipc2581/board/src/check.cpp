@@ -75,6 +75,7 @@ struct Lookups {
     CNameIndex<CGraphic> graphics;
     CNameIndex<CBnfPadstack> padstacks;
     CNameIndex<CBnfComponent> components;
+    CListPositions<CBnfPin> pins; // the check removes no pin
 };
 
 struct Placement {
@@ -441,7 +442,7 @@ void Checker::Run()
             if (!component) {
                 m_log.Print(LogError, "Net(\"%s\"): Component(\"%s\") not found", net.m_name.c_str(),
                             reference.m_component.c_str());
-            } else if (component->m_pins.FindIndex(reference.m_pin.c_str()) < 0) {
+            } else if (look.pins.IndexOf(component->m_pins, reference.m_pin.c_str()) < 0) {
                 m_log.Print(LogError, "Net(\"%s\"): Component(\"%s\"),Pin(\"%s\") not found", net.m_name.c_str(),
                             reference.m_component.c_str(), reference.m_pin.c_str());
             } else {

@@ -116,8 +116,8 @@ public:
                 CBnfPinRef &reference = *net.m_pinRefs.ElementAt(r);
                 int32_t index = m_components.IndexOf(reference.m_component);
                 CBnfComponent *component = m_components.Find(reference.m_component);
-                m_stream.WriteInt(index).WriteInt(component ? component->m_pins.FindIndex(reference.m_pin.c_str())
-                                                            : -1);
+                m_stream.WriteInt(index).WriteInt(
+                    component ? m_pins.IndexOf(component->m_pins, reference.m_pin.c_str()) : -1);
             }
             m_stream.WriteInt(net.m_vias.GetCount());
             for (int32_t v = 0; v < net.m_vias.GetCount(); ++v) {
@@ -136,6 +136,7 @@ private:
     CNameIndex<CGraphic> m_graphics;
     CNameIndex<CBnfPadstack> m_padstacks;
     CNameIndex<CBnfComponent> m_components;
+    CListPositions<CBnfPin> m_pins;
 };
 
 } // namespace

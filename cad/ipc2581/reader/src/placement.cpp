@@ -152,7 +152,7 @@ int CIpc2581Reader::ReadComponent(const XmlNode &element)
 
     const bool bottom = IsBottomLayer(layerRef.c_str(), "bottom");
     const char *side = bottom ? "comp_bottom" : "comp_top";
-    CBnfComponent *package = m_packages.FindByName(packageRef.c_str());
+    CBnfComponent *package = FindPackage(packageRef.c_str());
     if (package) {
         int32_t firstCopied = component->m_packageParts.GetCount();
         CBnfGraphicPart::CopyList(component->m_packageParts, package->m_packageParts);
@@ -161,7 +161,7 @@ int CIpc2581Reader::ReadComponent(const XmlNode &element)
             CString key = refDes + "_" + packagePin->m_name;
             PinPlacement placement;
             GetPinPlacement(key.c_str(), placement);
-            CBnfPin *pin = component->m_pins.FindByName(packagePin->m_name.c_str());
+            CBnfPin *pin = FindPin(*component, packagePin->m_name.c_str());
             if (!pin)
                 pin = AddAbsolutePin(*component, packagePin->m_name.c_str());
             const char *padstackName = GetPinPadstack(key.c_str());
@@ -355,7 +355,7 @@ int CIpc2581Reader::ReadLayerPad(const XmlNode &element, CBnfNet &net, CBnfPadst
                                 componentName.c_str());
                 component = AddPlacedComponent(componentName.c_str(), layerRef.c_str());
             }
-            if (component->m_pins.FindByName(pinName.c_str()))
+            if (FindPin(*component, pinName.c_str()))
                 continue;
             CString key = componentName + "_" + pinName;
             if (HasPinPlacement(key.c_str()))
@@ -522,7 +522,7 @@ int CIpc2581Reader::ReadNetFeature(const XmlNode &element, CBnfLayer &layer, CBn
     CBnfComponent *component = FindComponent(componentName.c_str());
     if (!component)
         component = AddPlacedComponent(componentName.c_str(), layerName);
-    CBnfPin *pin = component->m_pins.FindByName(pinName.c_str());
+    CBnfPin *pin = FindPin(*component, pinName.c_str());
     if (!pin) {
         pin = AddAbsolutePin(*component, pinName.c_str());
         if (IsBottomLayer(layer.m_name.c_str(), "bot"))

@@ -164,6 +164,14 @@ bool CIpc2581Reader::NetHasPinRef(CList<CBnfPinRef *> &references, const char *c
     return index.keys.Find(hash(component, pin), same(component, pin)) != nullptr;
 }
 
+CBnfPin *CIpc2581Reader::FindPin(CBnfComponent &component, const char *name)
+{
+    constexpr int32_t kWalked = 16;
+    if (component.m_pins.GetCount() <= kWalked)
+        return component.m_pins.FindByName(name);
+    return m_pinIndex[&component.m_pins].Find(component.m_pins, name);
+}
+
 void CIpc2581Reader::FillGraphic(CGraphic &graphic)
 {
     for (int32_t i = graphic.GetCount() - 1; i >= 0; --i) {

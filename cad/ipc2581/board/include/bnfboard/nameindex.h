@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace Xnf {
@@ -170,6 +171,28 @@ private:
     }
 
     CFlatIndex<T> m_table;
+};
+
+// The position of the first record of a name in lists that are searched often, such as the pins of
+// components: a short list is walked as FindIndex walks it, a long one gets an index on its first
+// search. The lists must not change while this object is in use.
+template <typename T>
+class CListPositions {
+public:
+    static constexpr int32_t kWalked = 16;
+
+    int32_t IndexOf(CList<T *> &list, const char *name)
+    {
+        if (list.GetCount() <= kWalked)
+            return list.FindIndex(name);
+        auto found = m_indexes.find(&list);
+        if (found == m_indexes.end())
+            found = m_indexes.emplace(&list, CNameIndex<T>(list)).first;
+        return found->second.IndexOf(name);
+    }
+
+private:
+    std::unordered_map<const CList<T *> *, CNameIndex<T>> m_indexes;
 };
 
 } // namespace Xnf

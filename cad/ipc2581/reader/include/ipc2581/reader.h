@@ -191,6 +191,10 @@ private:
     Xnf::CBnfNetGraphic *ReadPrimitiveRef(const XmlNode &reference, bool standard, Xnf::CBnfNet &net,
                                           const char *layer, const PendingTransform &transform, int level);
     Xnf::CBnfComponent *FindComponent(const char *name) { return m_componentIndex.Find(m_board->m_components, name); }
+    Xnf::CBnfComponent *FindPackage(const char *name) { return m_packageIndex.Find(m_packages, name); }
+    // The first pin of that name of a component or package: a short list is walked, a long one has
+    // an index of its own, so that a part with thousands of pins is not walked once per pin.
+    Xnf::CBnfPin *FindPin(Xnf::CBnfComponent &component, const char *name);
     Xnf::CBnfPadstack *FindPadstack(const char *name) { return m_padstackIndex.Find(m_board->m_padstacks, name); }
     Xnf::CBnfLayer *FindLayer(const char *name) { return m_layerIndex.Find(m_board->m_layers, name); }
     Xnf::CGraphic *FindGraphic(const char *name) { return m_graphicIndex.Find(m_board->m_graphics, name); }
@@ -202,7 +206,10 @@ private:
     // `nameRule` ("bot" or "bottom") in any letter case.
     bool IsBottomLayer(const char *layer, const char *nameRule) const;
     Xnf::CBnfLayer *FindOrAddLayer(const char *name);
-    bool HasPinPlacement(const char *key) const { return m_pinPlacementMap.count(std::string_view(key ? key : "")) != 0; }
+    bool HasPinPlacement(const char *key) const
+    {
+        return m_pinPlacementMap.count(std::string_view(key ? key : "")) != 0;
+    }
     static Xnf::CBnfPin *AddAbsolutePin(Xnf::CBnfComponent &component, const char *name);
 
     static const char *Get(const TextMap<std::string> &map, const char *key);
@@ -249,6 +256,8 @@ private:
     };
     std::unordered_map<const Xnf::CList<Xnf::CBnfPinRef *> *, PinRefIndex> m_pinRefIndex;
     NameIndex<Xnf::CBnfComponent> m_componentIndex;
+    NameIndex<Xnf::CBnfComponent> m_packageIndex;
+    std::unordered_map<const Xnf::CList<Xnf::CBnfPin *> *, NameIndex<Xnf::CBnfPin>> m_pinIndex;
     NameIndex<Xnf::CBnfPadstack> m_padstackIndex;
     NameIndex<Xnf::CBnfLayer> m_layerIndex;
     NameIndex<Xnf::CGraphic> m_graphicIndex;
