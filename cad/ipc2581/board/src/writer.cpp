@@ -7,8 +7,6 @@
 
 #include <stdio_ext.h>
 
-#include <cstdio>
-
 namespace Xnf {
 
 namespace {
@@ -152,9 +150,8 @@ bool CBnfFile::Write(const char *path, const char *producer, int forced)
         m_logger.Print(LogFatal, "Unable to open outputfile %s", path ? path : "");
         return false;
     }
-    // One thread writes the file number by number: no stream lock per number, and a larger buffer.
+    // One thread writes the file number by number: no stream lock taken per number.
     __fsetlocking(m_stream.Handle(), FSETLOCKING_BYCALLER);
-    std::setvbuf(m_stream.Handle(), nullptr, _IOFBF, 1 << 20);
     if (!m_checked)
         CheckIntegrity();
     m_logger.Print(LogLog, "Writing %s", path);
