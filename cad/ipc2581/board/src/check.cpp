@@ -1,7 +1,5 @@
 // The board integrity check and the clearance passes.
-#include <bnfboard/nameindex.h>
-
-#include <bnfboard/bnffile.h>
+#include "lookups.h"
 
 namespace Xnf {
 
@@ -63,20 +61,7 @@ bool IsCopperKind(const CDrawing *drawing)
     return type == eXNF_CIRCLE || type == eXNF_POLY || type == eXNF_BEZIER || type == eXNF_RECT;
 }
 
-// The lookups of the check: the first record of each name; a list that loses records is indexed
-// afresh before the next look-up in it.
-struct Lookups {
-    explicit Lookups(CBnfFile &file)
-        : layers(file.m_layers), graphics(file.m_graphics), padstacks(file.m_padstacks),
-          components(file.m_components)
-    {
-    }
-    CNameIndex<CBnfLayer> layers;
-    CNameIndex<CGraphic> graphics;
-    CNameIndex<CBnfPadstack> padstacks;
-    CNameIndex<CBnfComponent> components;
-    CListPositions<CBnfPin> pins; // the check removes no pin
-};
+using Lookups = CBoardLookups;
 
 struct Placement {
     double x, y, rotation;
@@ -87,7 +72,7 @@ struct Placement {
 class Checker {
 public:
     explicit Checker(CBnfFile &file) : m_file(file), m_log(file.GetLogger()) {}
-    void Run();
+    void Run(Lookups &look);
 
 private:
     void TagPart(Lookups &look, CBnfGraphicPart &part);
@@ -271,10 +256,9 @@ void Checker::ComponentClearances(Lookups &look)
     }
 }
 
-void Checker::Run()
+void Checker::Run(Lookups &look)
 {
     m_log.Print(LogLog, "Starting integrity check");
-    Lookups look(m_file);
 
     m_log.Print(LogLog, "Tagging objects used by Components");
     for (int32_t c = 0; c < m_file.m_components.GetCount(); ++c) {
@@ -387,9 +371,9 @@ void Checker::Run()
             m_file.m_graphics.DeleteAt(i);
     }
 
-    // Layers and graphics have lost records: look them up afresh.
-    look.layers.Build(m_file.m_layers);
-    look.graphics.Build(m_file.m_graphics);
+    // Layers and graphics may have lost records (the check adds none): look them up afresh then.
+    look.layers.Refresh(m_file.m_layers);
+    look.graphics.Refresh(m_file.m_graphics);
     m_log.Print(LogLog, "Checking Padstacks");
     for (int32_t i = 0; i < m_file.m_padstacks.GetCount();) {
         CBnfPadstack &padstack = *m_file.m_padstacks.ElementAt(i);
@@ -402,8 +386,8 @@ void Checker::Run()
         m_file.m_padstacks.DeleteAt(i);
     }
 
-    // So have the padstacks; components are never removed.
-    look.padstacks.Build(m_file.m_padstacks);
+    // So may the padstacks; components are never removed.
+    look.padstacks.Refresh(m_file.m_padstacks);
     m_log.Print(LogLog, "Checking Components");
     for (int32_t c = 0; c < m_file.m_components.GetCount(); ++c) {
         m_file.m_currentComponent = c;
@@ -472,15 +456,22 @@ void Checker::Run()
             m_file.m_graphics.DeleteAt(i);
     }
 
+    look.Refresh(m_file);
     m_log.Print(LogLog, "Finished integrity check");
     m_file.m_checked = true;
 }
 
 } // namespace
 
+void CheckWith(CBnfFile &file, CBoardLookups &look)
+{
+    Checker(file).Run(look);
+}
+
 void CBnfFile::CheckIntegrity()
 {
-    Checker(*this).Run();
+    CBoardLookups look(*this);
+    CheckWith(*this, look);
 }
 
 void CBnfFile::AddClearance(CGraphic &clearance, const char *layer)

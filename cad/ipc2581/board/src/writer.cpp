@@ -1,11 +1,12 @@
 // The Bnf writer: header, then the layers, graphics, padstacks, components and nets sections, every
 // name written as the position of the first record of that name.
-#include <bnfboard/nameindex.h>
+#include "lookups.h"
 
-#include <bnfboard/bnffile.h>
 #include <xnf/sealedfile.h>
 
 #include <stdio_ext.h>
+
+#include <optional>
 
 namespace Xnf {
 
@@ -13,9 +14,9 @@ namespace {
 
 class Writer {
 public:
-    Writer(CBnfFile &file)
-        : m_file(file), m_stream(file.m_stream), m_layers(file.m_layers), m_graphics(file.m_graphics),
-          m_padstacks(file.m_padstacks), m_components(file.m_components)
+    Writer(CBnfFile &file, CBoardLookups &look)
+        : m_file(file), m_stream(file.m_stream), m_layers(look.layers), m_graphics(look.graphics),
+          m_padstacks(look.padstacks), m_components(look.components), m_pins(look.pins)
     {
     }
 
@@ -130,18 +131,24 @@ public:
 private:
     CBnfFile &m_file;
     CStream &m_stream;
-    CNameIndex<CBnfLayer> m_layers;
-    CNameIndex<CGraphic> m_graphics;
-    CNameIndex<CBnfPadstack> m_padstacks;
-    CNameIndex<CBnfComponent> m_components;
-    CListPositions<CBnfPin> m_pins;
+    const CNameIndex<CBnfLayer> &m_layers;
+    const CNameIndex<CGraphic> &m_graphics;
+    const CNameIndex<CBnfPadstack> &m_padstacks;
+    const CNameIndex<CBnfComponent> &m_components;
+    CListPositions<CBnfPin> &m_pins;
 };
 
 } // namespace
 
+void WriteContentsWith(CBnfFile &file, CBoardLookups &look, const char *producer, int forced)
+{
+    Writer(file, look).Contents(producer, forced);
+}
+
 void CBnfFile::WriteContents(const char *producer, int forced)
 {
-    Writer(*this).Contents(producer, forced);
+    CBoardLookups look(*this);
+    WriteContentsWith(*this, look, producer, forced);
 }
 
 bool CBnfFile::Write(const char *path, const char *producer, int forced)
@@ -152,10 +159,19 @@ bool CBnfFile::Write(const char *path, const char *producer, int forced)
     }
     // One thread writes the file number by number: no stream lock taken per number.
     __fsetlocking(m_stream.Handle(), FSETLOCKING_BYCALLER);
-    if (!m_checked)
-        CheckIntegrity();
+    // A board checked here is written through the check's look-ups: its lists are indexed once.
+    std::optional<CBoardLookups> checked;
+    if (!m_checked) {
+        checked.emplace(*this);
+        CheckWith(*this, *checked);
+    }
     m_logger.Print(LogLog, "Writing %s", path);
-    return WriteAndSeal(m_stream, m_logger, [&] { WriteContents(producer, forced); });
+    return WriteAndSeal(m_stream, m_logger, [&] {
+        if (checked)
+            WriteContentsWith(*this, *checked, producer, forced);
+        else
+            WriteContents(producer, forced);
+    });
 }
 
 } // namespace Xnf

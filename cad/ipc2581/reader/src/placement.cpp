@@ -164,12 +164,13 @@ int CIpc2581Reader::ReadComponent(const XmlNode &element)
             CBnfPin *pin = FindPin(*component, packagePin->m_name.c_str());
             if (!pin)
                 pin = AddAbsolutePin(*component, packagePin->m_name.c_str());
-            const char *padstackName = GetPinPadstack(key.c_str());
-            if (!padstackName || !*padstackName) {
+            // The pin's padstack as a layer pad recorded it, else a new one named by the key.
+            std::string &recorded = m_pinPadstackMap[key.c_str()];
+            if (recorded.empty()) {
                 m_board->AddPadstack(key.c_str());
-                SetPinPadstack(key.c_str(), key.c_str());
-                padstackName = GetPinPadstack(key.c_str());
+                recorded = key.c_str();
             }
+            const char *padstackName = recorded.c_str();
             CBnfPadstack *padstack = FindPadstack(padstackName);
             if (!padstack || placement.scale <= 0.0)
                 continue;

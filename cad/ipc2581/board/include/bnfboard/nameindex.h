@@ -135,10 +135,18 @@ public:
 
     void Build(CList<T *> &list)
     {
+        m_built = list.GetCount();
         m_table.Clear();
         m_table.Reserve(static_cast<size_t>(list.GetCount()));
         for (int32_t i = 0; i < list.GetCount(); ++i)
             Add(list.ElementAt(i), i); // in ascending order: one step each
+    }
+    // Builds the index again when the list's count is not the one it was built from: for a list that
+    // only loses records, that is when it lost some.
+    void Refresh(CList<T *> &list)
+    {
+        if (list.GetCount() != m_built)
+            Build(list);
     }
     // Takes in a record appended to the list at that position; a name already there keeps its first record.
     void Add(T *record, int32_t position)
@@ -171,6 +179,7 @@ private:
     }
 
     CFlatIndex<T> m_table;
+    int32_t m_built = -1;
 };
 
 // The position of the first record of a name in lists that are searched often, such as the pins of
