@@ -173,6 +173,23 @@ TEST(Ipc2581Reader, RootRevisionAndChildren)
             EXPECT_TRUE(read.Has(c.message)) << c.document << " lacks " << c.message;
         }
     }
+    // Child names are compared lowered (ASCII letters only), short or long, as converted to Latin-1.
+    for (size_t length : {1, 31, 32, 40, 1000}) {
+        std::string tag;
+        for (size_t i = 0; i < length; ++i)
+            tag += i % 2 ? 'b' : 'A';
+        std::string lowered = tag;
+        for (char &c : lowered)
+            c = c == 'A' ? 'a' : c;
+        Read read = ReadText("<" + tag + "/>", false, true, nullptr);
+        EXPECT_TRUE(read.Has("WAR: Reading top nodes, found " + lowered + ", not implemented.")) << length;
+    }
+    for (auto [tag, shown] : {std::pair<const char *, const char *>{"\xC3\x9CNTER", "\xDCnter"},
+                              {"BOM_\xE4\xB8\xADX", "bom_<u+4e2d>x"}}) {
+        Read read = ReadText(std::string("<") + tag + "/>", false, true, nullptr);
+        EXPECT_TRUE(read.Has(std::string("WAR: Reading top nodes, found ") + shown + ", not implemented.")) << shown;
+    }
+
     Read plain = ReadText("<Other/>");
     ASSERT_EQ(plain.board->m_layers.GetCount(), 3);
     const char *names[] = {"HOLELAYER", "comp_top", "comp_bottom"};
