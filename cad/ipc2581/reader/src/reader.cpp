@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -37,7 +38,10 @@ uint8_t CIpc2581Reader::IsBomComponent(const char *name) const
 
 std::vector<std::pair<CChildName, XmlNode>> CIpc2581Reader::Children(const XmlNode &element, const char *emptyText)
 {
+    size_t count = 0;
+    element.VisitChildren([&](const XmlNode &) { ++count; });
     std::vector<std::pair<CChildName, XmlNode>> children;
+    children.reserve(count); // one block per element, not one per growth step
     element.VisitChildren([&](const XmlNode &child) { children.emplace_back(CChildName(child), child); });
     if (children.empty() && emptyText)
         Log().Print(LogLog, "%s", emptyText);
@@ -91,8 +95,19 @@ double CIpc2581Reader::ParseDouble(const char *text, bool &success)
         success = true;
         return 0.0;
     }
+    // A plain decimal number (nearly every number of a document) is read by from_chars, which rounds
+    // as strtod does; anything else (blanks, a sign '+', hexadecimal, out of range) goes to strtod.
+    double value = 0.0;
+    const char *last = text + std::strlen(text);
+    const auto quick = std::from_chars(text, last, value);
+    if (quick.ec == std::errc() && quick.ptr == last) {
+        if (!std::isfinite(value))
+            return 0.0;
+        success = true;
+        return value;
+    }
     char *end = nullptr;
-    double value = strtod_l(text, &end, CLocale());
+    value = strtod_l(text, &end, CLocale());
     if (*end != '\0' && !std::isspace(static_cast<unsigned char>(*end)))
         return 0.0;
     if (!std::isfinite(value))

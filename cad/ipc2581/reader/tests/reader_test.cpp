@@ -60,8 +60,14 @@ TEST(Ipc2581Support, ParsingAndTexts)
         double value;
         bool success;
     };
-    const Case doubles[] = {{"2.5", 2.5, true},  {"2,5", 0, false},  {"", 0, true},       {"1.5 x", 1.5, true},
-                            {"1.5x", 0, false},  {"nan", 0, false},  {"inf", 0, false},   {"-3e2", -300, true}};
+    // Plain decimals, and what only strtod reads: blanks, a plus sign, hexadecimal, values out of range.
+    const Case doubles[] = {{"2.5", 2.5, true},       {"2,5", 0, false},     {"", 0, true},
+                            {"1.5 x", 1.5, true},     {"1.5x", 0, false},    {"nan", 0, false},
+                            {"inf", 0, false},        {"-3e2", -300, true},  {"1.", 1, true},
+                            {"-.5", -0.5, true},      {" 2", 2, true},       {"+2.25", 2.25, true},
+                            {"0x10", 16, true},       {"1e400", 0, false},   {"1e-400", 0, true},
+                            {"0.1", 0.1, true},       {"-", 0, false},       {"1.5e", 0, false},
+                            {"4.9e-324", 4.9e-324, true}, {"1.7976931348623157e308", 1.7976931348623157e308, true}};
     for (const Case &c : doubles) {
         bool success = !c.success;
         EXPECT_EQ(CIpc2581Reader::ParseDouble(c.text, success), c.value) << c.text;
