@@ -2,8 +2,9 @@
 // 10,000 components placed from 100 eight-pin packages, 80,000 pads in sets with pin references over
 // 20,000 nets, 50,000 net features (traces) and 20,000 holes; then `lurmex -f` converts it in a scratch
 // folder. Reports the converter's CPU time and its peak resident memory. BM_FewNets (10 nets
-// with many pins), BM_Parts (up to 40,000 parts) and BM_LongName (one net name of up to 10 MB) run at
-// 1x, 4x and 16x and print bytes_per_second over the document.
+// with many pins), BM_Parts (up to 40,000 parts), BM_LargeParts (parts of up to 8,000 pins) and
+// BM_LongName (one net name of up to 10 MB) run at 1x, 4x and 16x and print bytes_per_second over the
+// document (MB_per_s in units of 10^6 bytes) and the peak memory (peak_MiB).
 //
 //   lurmex_bench [--benchmark_...]
 #include <benchmark/benchmark.h>
@@ -21,17 +22,17 @@
 
 namespace {
 
-constexpr int kPackages = 100;
-constexpr int kPins = 8;
-
-// The board's shape: counts of components, nets, traces and holes, and the length of one net name
-// (0: none) that a Set of its own carries.
+// The board's shape: counts of components, nets, traces and holes, the length of one net name
+// (0: none) that a Set of its own carries, and the packages the components are placed from with the
+// pins of each.
 struct Shape {
     int components = 10000;
     int nets = 20000;
     int traces = 50000;
     int holes = 20000;
     long longName = 0;
+    int packages = 100;
+    int pins = 8;
 };
 
 std::string Scratch()
@@ -44,6 +45,7 @@ std::string Scratch()
 bool Generate(const std::string &path, const Shape &shape)
 {
     const int kComponents = shape.components, kNets = shape.nets, kTraces = shape.traces, kHoles = shape.holes;
+    const int kPackages = shape.packages, kPins = shape.pins;
     FILE *f = std::fopen(path.c_str(), "w");
     if (!f)
         return false;
@@ -143,9 +145,11 @@ void Convert(benchmark::State &state, const Shape &shape)
         return;
     }
     long peakKb = 0;
+    double cpuSeconds = 0.0;
     for (auto _ : state) {
         double seconds = 0.0;
         const int code = Run(dir, document, seconds, peakKb);
+        cpuSeconds += seconds;
         if (code != 0 && code != 3) {
             state.SkipWithError(("lurmex ended with " + std::to_string(code)).c_str());
             break;
@@ -158,6 +162,8 @@ void Convert(benchmark::State &state, const Shape &shape)
     state.counters["peak_MiB"] = peakKb / 1024.0;
     state.counters["document_MiB"] = in.st_size / 1048576.0;
     state.counters["bnf_MiB"] = out.st_size / 1048576.0;
+    if (cpuSeconds > 0)
+        state.counters["MB_per_s"] = static_cast<double>(state.iterations()) * in.st_size / 1e6 / cpuSeconds;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * in.st_size);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
@@ -183,6 +189,15 @@ void BM_Parts(benchmark::State &state)
     Convert(state, Shape{2500 * scale, 5000 * scale, 12500 * scale, 5000 * scale, 0});
 }
 BENCHMARK(BM_Parts)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// Twenty parts of one package of 500 pins times the scale (8,000 at 16x), their pads on 500 nets: the
+// pins of one part must not be walked once per pin.
+void BM_LargeParts(benchmark::State &state)
+{
+    const int scale = static_cast<int>(state.range(0));
+    Convert(state, Shape{20, 500, 0, 0, 0, 1, 500 * scale});
+}
+BENCHMARK(BM_LargeParts)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // One net name of 640 KB times the scale (10 MB at 16x) on a board of 100 components.
 void BM_LongName(benchmark::State &state)

@@ -32,6 +32,12 @@ const char *const kIdentification = "lurmex - 1.0.1.0 - 20220112 Linux x86_64";
 const char *const kSupported = "IPC2581 revision A and B";
 const int kYear = 2022;
 
+// The model and the reader of a run stay until the process ends: taking apart a million records one
+// by one only to hand their pages back at exit would cost a good part of the run. The log file is
+// flushed and closed by exit as every open stream is.
+Xnf::CBnfFile *g_board = nullptr;
+ipc2581::CIpc2581Reader *g_reader = nullptr;
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -39,18 +45,21 @@ int main(int argc, char **argv)
     // One run builds one large model and document in one go: the heap grows in steps of 64 MiB
     // rather than 128 KiB (pages are still taken only when first touched), and the document's DOM
     // pages, all freed with the document, come from regions that may be backed by huge pages.
+    // Large blocks (the look-up tables of the check and the writer) come from the heap as well and
+    // freed memory stays there, so that a table made after another one reuses its pages instead of
+    // faulting in fresh ones.
     mallopt(M_TOP_PAD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     pugi::set_memory_management_functions(Xnf::RegionAllocate, Xnf::RegionFree);
     CConverterOptions options;
-    // The board file object lives until the process ends.
-    auto *board = new Xnf::CBnfFile;
+    auto *board = g_board = new Xnf::CBnfFile;
     Xnf::CLogger &log = board->GetLogger();
     if (!options.ParseCommandLine(argc, argv)) {
         log.SetConsoleOutput(true);
         log.PrintBanner(kTitle, kVersion, kSupported, kYear);
         PrintUsage();
         std::fflush(stdout);
-        delete board;
         return 2;
     }
     log.SetConsoleOutput(!options.m_quiet);
@@ -65,7 +74,7 @@ int main(int argc, char **argv)
 
     int code;
     {
-        ipc2581::CIpc2581Reader reader(board);
+        ipc2581::CIpc2581Reader &reader = *(g_reader = new ipc2581::CIpc2581Reader(board));
         log.Print(Xnf::LogLog, "Reading %s", options.m_input.c_str());
         int read = reader.ReadDocument(options.m_input.c_str(), options.m_force, options.m_keepComponentNames,
                                        options.m_stepGiven, options.m_stepName.c_str());
@@ -84,6 +93,5 @@ int main(int argc, char **argv)
     if (code == 2 && isRegularFile(options.m_output.c_str()) && std::remove(options.m_output.c_str()) != 0)
         std::printf("Error: cannot remove %s\n", options.m_output.c_str());
     std::fflush(stdout);
-    delete board;
     return code;
 }

@@ -1,7 +1,5 @@
 // The board integrity check and the clearance passes.
-#include "nameindex.h"
-
-#include <bnfboard/bnffile.h>
+#include "lookups.h"
 
 namespace Xnf {
 
@@ -19,6 +17,37 @@ CString Owner(const char *word, const CString &name, bool quoted)
     return text;
 }
 
+// The owner a message names ("Component(\"U1\"),Pin(\"3\")"), spelt only when a message needs it:
+// the check passes every record, and almost none has anything to report.
+class OwnerText {
+public:
+    OwnerText(const char *word, const CString &name, bool quoted) : m_first{word, &name, quoted} {}
+    // The outer owner, a comma, then this one.
+    OwnerText(const OwnerText &outer, const char *word, const CString &name, bool quoted)
+        : m_first(outer.m_first), m_second{word, &name, quoted}, m_nested(true)
+    {
+    }
+    const char *c_str() const
+    {
+        if (m_text.IsEmpty()) {
+            m_text = Owner(m_first.word, *m_first.name, m_first.quoted);
+            if (m_nested)
+                m_text = m_text + "," + Owner(m_second.word, *m_second.name, m_second.quoted);
+        }
+        return m_text.c_str();
+    }
+
+private:
+    struct Piece {
+        const char *word = "";
+        const CString *name = nullptr;
+        bool quoted = false;
+    };
+    Piece m_first, m_second;
+    bool m_nested = false;
+    mutable CString m_text;
+};
+
 bool Overlap(const CBox &a, const CBox &b)
 {
     double dx = a.cx > b.cx ? a.cx - b.cx : b.cx - a.cx;
@@ -32,18 +61,7 @@ bool IsCopperKind(const CDrawing *drawing)
     return type == eXNF_CIRCLE || type == eXNF_POLY || type == eXNF_BEZIER || type == eXNF_RECT;
 }
 
-// The lookups of one stage of the check: the first record of each name.
-struct Lookups {
-    explicit Lookups(CBnfFile &file)
-        : layers(file.m_layers), graphics(file.m_graphics), padstacks(file.m_padstacks),
-          components(file.m_components)
-    {
-    }
-    NameIndex<CBnfLayer> layers;
-    NameIndex<CGraphic> graphics;
-    NameIndex<CBnfPadstack> padstacks;
-    NameIndex<CBnfComponent> components;
-};
+using Lookups = CBoardLookups;
 
 struct Placement {
     double x, y, rotation;
@@ -54,14 +72,14 @@ struct Placement {
 class Checker {
 public:
     explicit Checker(CBnfFile &file) : m_file(file), m_log(file.GetLogger()) {}
-    void Run();
+    void Run(Lookups &look);
 
 private:
     void TagPart(Lookups &look, CBnfGraphicPart &part);
     void TagParts(Lookups &look, CList<CBnfGraphicPart *> &parts);
     void TagAttributes(Lookups &look, CList<CBnfAttribute *> &attributes);
-    void CheckParts(Lookups &look, CBnfPartList &parts, const CString &owner);
-    void CheckAttributes(Lookups &look, CBnfAttributeList &attributes, const CString &owner, uint32_t rules);
+    void CheckParts(Lookups &look, CBnfPartList &parts, const OwnerText &owner);
+    void CheckAttributes(Lookups &look, CBnfAttributeList &attributes, const OwnerText &owner, uint32_t rules);
     void Progress(int32_t index, int &turn);
     void ViaClearances(Lookups &look);
     void ComponentClearances(Lookups &look);
@@ -95,7 +113,7 @@ void Checker::TagAttributes(Lookups &look, CList<CBnfAttribute *> &attributes)
     }
 }
 
-void Checker::CheckParts(Lookups &look, CBnfPartList &parts, const CString &owner)
+void Checker::CheckParts(Lookups &look, CBnfPartList &parts, const OwnerText &owner)
 {
     for (int32_t i = 0; i < parts.GetCount();) {
         CBnfGraphicPart &part = *parts.ElementAt(i);
@@ -115,7 +133,7 @@ void Checker::CheckParts(Lookups &look, CBnfPartList &parts, const CString &owne
     }
 }
 
-void Checker::CheckAttributes(Lookups &look, CBnfAttributeList &attributes, const CString &owner, uint32_t rules)
+void Checker::CheckAttributes(Lookups &look, CBnfAttributeList &attributes, const OwnerText &owner, uint32_t rules)
 {
     int ids = 0, devices = 0, pinnames = 0;
     for (int32_t i = 0; i < attributes.GetCount();) {
@@ -133,23 +151,22 @@ void Checker::CheckAttributes(Lookups &look, CBnfAttributeList &attributes, cons
         pinnames += attribute.m_kind == 4;
         ++i;
     }
-    const char *o = owner.c_str();
     if ((rules & 0x01) && ids == 0)
-        m_log.Print(LogError, "%s: No ID attribute found", o);
+        m_log.Print(LogError, "%s: No ID attribute found", owner.c_str());
     if ((rules & 0x05) && ids >= 2)
-        m_log.Print(LogError, "%s: More than one ID attribute found", o);
+        m_log.Print(LogError, "%s: More than one ID attribute found", owner.c_str());
     if ((rules & 0x02) && ids > 0)
-        m_log.Print(LogError, "%s: No ID attribute allowed", o);
+        m_log.Print(LogError, "%s: No ID attribute allowed", owner.c_str());
     if ((rules & 0x08) && devices == 0)
-        m_log.Print(LogError, "%s: No device attribute found", o);
+        m_log.Print(LogError, "%s: No device attribute found", owner.c_str());
     if ((rules & 0x10) && devices > 0)
-        m_log.Print(LogError, "%s: No device attribute allowed", o);
+        m_log.Print(LogError, "%s: No device attribute allowed", owner.c_str());
     if ((rules & 0x40) && pinnames == 0)
-        m_log.Print(LogError, "%s: No pinname attribute found", o);
+        m_log.Print(LogError, "%s: No pinname attribute found", owner.c_str());
     if ((rules & 0x140) && pinnames >= 2)
-        m_log.Print(LogError, "%s: More than one pinname attribute found", o);
+        m_log.Print(LogError, "%s: More than one pinname attribute found", owner.c_str());
     if ((rules & 0x80) && pinnames > 0)
-        m_log.Print(LogError, "%s: No pinname attribute allowed", o);
+        m_log.Print(LogError, "%s: No pinname attribute allowed", owner.c_str());
 }
 
 void Checker::Progress(int32_t index, int &turn)
@@ -239,10 +256,9 @@ void Checker::ComponentClearances(Lookups &look)
     }
 }
 
-void Checker::Run()
+void Checker::Run(Lookups &look)
 {
     m_log.Print(LogLog, "Starting integrity check");
-    Lookups look(m_file);
 
     m_log.Print(LogLog, "Tagging objects used by Components");
     for (int32_t c = 0; c < m_file.m_components.GetCount(); ++c) {
@@ -355,12 +371,13 @@ void Checker::Run()
             m_file.m_graphics.DeleteAt(i);
     }
 
-    // Layers and graphics have lost records: look them up afresh.
-    Lookups checked(m_file);
+    // Layers and graphics may have lost records (the check adds none): look them up afresh then.
+    look.layers.Refresh(m_file.m_layers);
+    look.graphics.Refresh(m_file.m_graphics);
     m_log.Print(LogLog, "Checking Padstacks");
     for (int32_t i = 0; i < m_file.m_padstacks.GetCount();) {
         CBnfPadstack &padstack = *m_file.m_padstacks.ElementAt(i);
-        CheckParts(checked, padstack.m_parts, Owner("Padstack", padstack.m_name, false));
+        CheckParts(look, padstack.m_parts, OwnerText("Padstack", padstack.m_name, false));
         if (padstack.m_parts.GetCount() > 0) {
             ++i;
             continue;
@@ -369,25 +386,26 @@ void Checker::Run()
         m_file.m_padstacks.DeleteAt(i);
     }
 
-    Lookups resolved(m_file);
+    // So may the padstacks; components are never removed.
+    look.padstacks.Refresh(m_file.m_padstacks);
     m_log.Print(LogLog, "Checking Components");
     for (int32_t c = 0; c < m_file.m_components.GetCount(); ++c) {
         m_file.m_currentComponent = c;
         CBnfComponent &component = *m_file.m_components.ElementAt(c);
-        CheckAttributes(resolved, component.m_attributes, Owner("Component", component.m_name, true), 0xA1);
-        CString partOwner = Owner("Component", component.m_name, false);
-        CheckParts(resolved, component.m_packageParts, partOwner);
-        CheckParts(resolved, component.m_boardParts, partOwner);
+        CheckAttributes(look, component.m_attributes, OwnerText("Component", component.m_name, true), 0xA1);
+        const OwnerText partOwner("Component", component.m_name, false);
+        CheckParts(look, component.m_packageParts, partOwner);
+        CheckParts(look, component.m_boardParts, partOwner);
         for (int32_t p = 0; p < component.m_pins.GetCount(); ++p) {
             CBnfPin &pin = *component.m_pins.ElementAt(p);
-            CString pinOwner = Owner("Component", component.m_name, true) + "," + Owner("Pin", pin.m_name, true);
-            CheckAttributes(resolved, pin.m_attributes, pinOwner, 0x111);
-            if (!resolved.padstacks.Find(pin.m_padstack) && !pin.m_padstack.IsEmpty())
+            const OwnerText pinOwner(OwnerText("Component", component.m_name, true), "Pin", pin.m_name, true);
+            CheckAttributes(look, pin.m_attributes, pinOwner, 0x111);
+            if (!look.padstacks.Find(pin.m_padstack) && !pin.m_padstack.IsEmpty())
                 m_log.Print(LogDebug, "Component(\"%s\"),Pin(\"%s\"): Padstack(\"%s\") not found",
                             component.m_name.c_str(), pin.m_name.c_str(), pin.m_padstack.c_str());
-            CString pinPartOwner = partOwner + "," + Owner("Pin", pin.m_name, false);
-            CheckParts(resolved, pin.m_parts, pinPartOwner);
-            CheckParts(resolved, pin.m_secondParts, pinPartOwner);
+            const OwnerText pinPartOwner(partOwner, "Pin", pin.m_name, false);
+            CheckParts(look, pin.m_parts, pinPartOwner);
+            CheckParts(look, pin.m_secondParts, pinPartOwner);
         }
     }
 
@@ -395,20 +413,20 @@ void Checker::Run()
     for (int32_t n = 0; n < m_file.m_nets.GetCount(); ++n) {
         m_file.m_currentNet = n;
         CBnfNet &net = *m_file.m_nets.ElementAt(n);
-        CString owner = Owner("Net", net.m_name, true);
+        const OwnerText owner("Net", net.m_name, true);
         for (int32_t g = 0; g < net.m_netGraphics.GetCount(); ++g) {
             CBnfNetGraphic &graphic = *net.m_netGraphics.ElementAt(g);
             graphic.RemoveInvalid();
-            if (!resolved.layers.Find(graphic.m_layer))
+            if (!look.layers.Find(graphic.m_layer))
                 m_log.Print(LogError, "%s: Layer(\"%s\") not found", owner.c_str(), graphic.m_layer.c_str());
         }
         for (int32_t r = 0; r < net.m_pinRefs.GetCount();) {
             CBnfPinRef &reference = *net.m_pinRefs.ElementAt(r);
-            CBnfComponent *component = resolved.components.Find(reference.m_component);
+            CBnfComponent *component = look.components.Find(reference.m_component);
             if (!component) {
                 m_log.Print(LogError, "Net(\"%s\"): Component(\"%s\") not found", net.m_name.c_str(),
                             reference.m_component.c_str());
-            } else if (component->m_pins.FindIndex(reference.m_pin.c_str()) < 0) {
+            } else if (look.pins.IndexOf(component->m_pins, reference.m_pin.c_str()) < 0) {
                 m_log.Print(LogError, "Net(\"%s\"): Component(\"%s\"),Pin(\"%s\") not found", net.m_name.c_str(),
                             reference.m_component.c_str(), reference.m_pin.c_str());
             } else {
@@ -419,7 +437,7 @@ void Checker::Run()
         }
         for (int32_t v = 0; v < net.m_vias.GetCount();) {
             CBnfVia &via = *net.m_vias.ElementAt(v);
-            if (resolved.padstacks.Find(via.m_padstack)) {
+            if (look.padstacks.Find(via.m_padstack)) {
                 ++v;
                 continue;
             }
@@ -427,7 +445,7 @@ void Checker::Run()
                         via.m_padstack.c_str());
             net.m_vias.DeleteAt(v);
         }
-        CheckAttributes(resolved, net.m_attributes, owner, 0x91);
+        CheckAttributes(look, net.m_attributes, owner, 0x91);
     }
 
     m_log.Print(LogLog, "Removing unused Graphics");
@@ -438,15 +456,22 @@ void Checker::Run()
             m_file.m_graphics.DeleteAt(i);
     }
 
+    look.Refresh(m_file);
     m_log.Print(LogLog, "Finished integrity check");
     m_file.m_checked = true;
 }
 
 } // namespace
 
+void CheckWith(CBnfFile &file, CBoardLookups &look)
+{
+    Checker(file).Run(look);
+}
+
 void CBnfFile::CheckIntegrity()
 {
-    Checker(*this).Run();
+    CBoardLookups look(*this);
+    CheckWith(*this, look);
 }
 
 void CBnfFile::AddClearance(CGraphic &clearance, const char *layer)

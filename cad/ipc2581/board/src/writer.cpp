@@ -1,9 +1,12 @@
 // The Bnf writer: header, then the layers, graphics, padstacks, components and nets sections, every
 // name written as the position of the first record of that name.
-#include "nameindex.h"
+#include "lookups.h"
 
-#include <bnfboard/bnffile.h>
 #include <xnf/sealedfile.h>
+
+#include <stdio_ext.h>
+
+#include <optional>
 
 namespace Xnf {
 
@@ -11,9 +14,9 @@ namespace {
 
 class Writer {
 public:
-    Writer(CBnfFile &file)
-        : m_file(file), m_stream(file.m_stream), m_layers(file.m_layers), m_graphics(file.m_graphics),
-          m_padstacks(file.m_padstacks), m_components(file.m_components)
+    Writer(CBnfFile &file, CBoardLookups &look)
+        : m_file(file), m_stream(file.m_stream), m_layers(look.layers), m_graphics(look.graphics),
+          m_padstacks(look.padstacks), m_components(look.components), m_pins(look.pins)
     {
     }
 
@@ -112,8 +115,8 @@ public:
                 CBnfPinRef &reference = *net.m_pinRefs.ElementAt(r);
                 int32_t index = m_components.IndexOf(reference.m_component);
                 CBnfComponent *component = m_components.Find(reference.m_component);
-                m_stream.WriteInt(index).WriteInt(component ? component->m_pins.FindIndex(reference.m_pin.c_str())
-                                                            : -1);
+                m_stream.WriteInt(index).WriteInt(
+                    component ? m_pins.IndexOf(component->m_pins, reference.m_pin.c_str()) : -1);
             }
             m_stream.WriteInt(net.m_vias.GetCount());
             for (int32_t v = 0; v < net.m_vias.GetCount(); ++v) {
@@ -128,17 +131,24 @@ public:
 private:
     CBnfFile &m_file;
     CStream &m_stream;
-    NameIndex<CBnfLayer> m_layers;
-    NameIndex<CGraphic> m_graphics;
-    NameIndex<CBnfPadstack> m_padstacks;
-    NameIndex<CBnfComponent> m_components;
+    const CNameIndex<CBnfLayer> &m_layers;
+    const CNameIndex<CGraphic> &m_graphics;
+    const CNameIndex<CBnfPadstack> &m_padstacks;
+    const CNameIndex<CBnfComponent> &m_components;
+    CListPositions<CBnfPin> &m_pins;
 };
 
 } // namespace
 
+void WriteContentsWith(CBnfFile &file, CBoardLookups &look, const char *producer, int forced)
+{
+    Writer(file, look).Contents(producer, forced);
+}
+
 void CBnfFile::WriteContents(const char *producer, int forced)
 {
-    Writer(*this).Contents(producer, forced);
+    CBoardLookups look(*this);
+    WriteContentsWith(*this, look, producer, forced);
 }
 
 bool CBnfFile::Write(const char *path, const char *producer, int forced)
@@ -147,10 +157,21 @@ bool CBnfFile::Write(const char *path, const char *producer, int forced)
         m_logger.Print(LogFatal, "Unable to open outputfile %s", path ? path : "");
         return false;
     }
-    if (!m_checked)
-        CheckIntegrity();
+    // One thread writes the file number by number: no stream lock taken per number.
+    __fsetlocking(m_stream.Handle(), FSETLOCKING_BYCALLER);
+    // A board checked here is written through the check's look-ups: its lists are indexed once.
+    std::optional<CBoardLookups> checked;
+    if (!m_checked) {
+        checked.emplace(*this);
+        CheckWith(*this, *checked);
+    }
     m_logger.Print(LogLog, "Writing %s", path);
-    return WriteAndSeal(m_stream, m_logger, [&] { WriteContents(producer, forced); });
+    return WriteAndSeal(m_stream, m_logger, [&] {
+        if (checked)
+            WriteContentsWith(*this, *checked, producer, forced);
+        else
+            WriteContents(producer, forced);
+    });
 }
 
 } // namespace Xnf

@@ -3,8 +3,13 @@
 #include "xnftest.h"
 
 #include <bnfboard/bnffile.h>
+#include <bnfboard/nameindex.h>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 using namespace Xnf;
 
@@ -155,4 +160,72 @@ TEST(BnfModel, RecordsAndLookups)
     EXPECT_STREQ(moved->m_layer.GetBuffer(), "TOP");
     EXPECT_EQ(CBnfNet::AddVia(net, "VIA", 1, 2, 0, 0, 1)->m_x, 1);
     EXPECT_STREQ(CBnfNet::AddPinRef(net, "U1", "1")->m_pin.GetBuffer(), "1");
+}
+
+// The name indexes of the check and the writer answer what a walk of the list answers: the first
+// record of a name and its position, nothing for a name no record has; long pin lists go through an
+// index of their own, short ones are walked.
+TEST(BnfNameIndex, AnswersWhatAWalkOfTheListAnswers)
+{
+    CBnfFile file;
+    // Duplicates, prefixes of one another, an empty name, a long one, names differing past eight bytes.
+    const char *names[] = {"U1",        "U10",       "U1",        "",
+                           "u1",        "U1 ",       "ABCDEFGH1", "ABCDEFGH2",
+                           "ABCDEFGH1", "A-very-long-component-name-of-some-length-0001",
+                           "A-very-long-component-name-of-some-length-0002"};
+    for (const char *name : names)
+        file.AddComponent(name);
+    for (int i = 0; i < 3000; ++i) // enough records to grow the table several times
+        file.AddComponent(("R" + std::to_string(i % 2000)).c_str());
+    CNameIndex<CBnfComponent> index(file.m_components);
+    std::vector<std::string> probes(std::begin(names), std::end(names));
+    for (const char *missing : {"U", "U100", "ABCDEFGH", "ABCDEFGH3", "R2000", "R-1", " U1"})
+        probes.emplace_back(missing);
+    for (int i = 0; i < 2000; i += 7)
+        probes.push_back("R" + std::to_string(i));
+    for (const std::string &probe : probes) {
+        const int32_t walked = file.m_components.FindIndex(probe.c_str());
+        EXPECT_EQ(index.IndexOf(probe.c_str()), walked) << probe;
+        EXPECT_EQ(index.Find(probe.c_str()), walked < 0 ? nullptr : file.m_components.ElementAt(walked)) << probe;
+    }
+    EXPECT_EQ(index.IndexOf(static_cast<const char *>(nullptr)), file.m_components.FindIndex(""));
+
+    // Pin positions: a list of 8 and one of 40 with a repeated name.
+    CBnfComponent *small = file.AddComponent("SMALL"), *large = file.AddComponent("LARGE");
+    for (int p = 0; p < 8; ++p)
+        CBnfComponent::AddPin(small->m_pins, std::to_string(p).c_str(), "", 0, 0, 0);
+    for (int p = 0; p < 40; ++p)
+        CBnfComponent::AddPin(large->m_pins, p == 30 ? "7" : ("P" + std::to_string(p)).c_str(), "", 0, 0, 0);
+    CListPositions<CBnfPin> positions;
+    for (CBnfComponent *component : {small, large}) {
+        for (const char *pin : {"0", "7", "P0", "P29", "P39", "P30", "P40", ""})
+            EXPECT_EQ(positions.IndexOf(component->m_pins, pin), component->m_pins.FindIndex(pin))
+                << component->m_name.c_str() << " " << pin;
+    }
+}
+
+// Records whose hashes all collide are still told apart by the caller's test, in the order added.
+TEST(BnfNameIndex, CollidingHashesAreToldApartByTheTest)
+{
+    CFlatIndex<CBnfPinRef> table;
+    std::vector<std::unique_ptr<CBnfPinRef>> references;
+    for (int i = 0; i < 100; ++i) {
+        references.push_back(std::make_unique<CBnfPinRef>("U1", std::to_string(i % 50).c_str()));
+        const std::string pin = std::to_string(i % 50);
+        auto same = [&](const CBnfPinRef &r) { return r.m_pin == pin.c_str(); };
+        EXPECT_EQ(table.Add(42, references.back().get(), i, same), i < 50) << i; // the first of each stays
+    }
+    EXPECT_EQ(table.Size(), 50u);
+    for (int i = 0; i < 60; ++i) {
+        const std::string pin = std::to_string(i);
+        const auto *entry = table.Find(42, [&](const CBnfPinRef &r) { return r.m_pin == pin.c_str(); });
+        if (i >= 50) {
+            EXPECT_EQ(entry, nullptr) << i;
+            continue;
+        }
+        ASSERT_NE(entry, nullptr) << i;
+        EXPECT_EQ(entry->record, references[static_cast<size_t>(i)].get());
+        EXPECT_EQ(entry->position, i);
+    }
+    EXPECT_EQ(table.Find(7, [](const CBnfPinRef &) { return true; }), nullptr); // another hash: not there
 }

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -267,38 +268,41 @@ const Figure kFigures[] = {
     {"arc", &CIpc2581Reader::ReadFigure_Arc, "ReadFigure_Arc function failed"},
 };
 
-const Figure *FindFigure(const CString &name)
+const Figure *FindFigure(const char *name)
 {
     for (const Figure &row : kFigures) {
-        if (name == row.name)
+        if (std::strcmp(name, row.name) == 0)
             return &row;
     }
     return nullptr;
 }
 
-bool IsListedFigure(const CString &name)
+bool IsListedFigure(const char *name)
 {
-    return FindFigure(name) || name == "rectcenter" || name == "contour" || name == "line" || name == "polyline";
+    for (const char *other : {"rectcenter", "contour", "line", "polyline"}) {
+        if (std::strcmp(name, other) == 0)
+            return true;
+    }
+    return FindFigure(name) != nullptr;
 }
 
 } // namespace
 
-int CIpc2581Reader::ReadListedFigure(const CString &name, const XmlNode &child, CGraphic &graphic,
-                                     const char *&failure)
+int CIpc2581Reader::ReadListedFigure(const char *name, const XmlNode &child, CGraphic &graphic, const char *&failure)
 {
     if (const Figure *figure = FindFigure(name)) {
         failure = figure->failure;
         return (this->*figure->reader)(child, graphic);
     }
-    if (name == "rectcenter") {
+    if (std::strcmp(name, "rectcenter") == 0) {
         failure = "ReadFigure_RectCenter function failed";
         return ReadFigure_RectCenter(child, graphic, 1);
     }
-    if (name == "contour") {
+    if (std::strcmp(name, "contour") == 0) {
         failure = "ReadFigure_Contour function failed";
         return ReadFigure_Contour(child, graphic, 1);
     }
-    if (name == "line") {
+    if (std::strcmp(name, "line") == 0) {
         failure = "ReadFigure_Line function failed";
         return ReadFigure_Line(child, &graphic, nullptr);
     }
@@ -324,9 +328,9 @@ int CIpc2581Reader::ReadUserSpecial(const XmlNode &element, CGraphic &graphic)
             failure = "ReadFigure_Contour function failed";
             result = ReadFigure_Contour(child, graphic, 2);
         } else if (name == "polygon") {
-            result = ReadListedFigure(CString("polyline"), child, graphic, failure);
-        } else if (IsListedFigure(name)) {
-            result = ReadListedFigure(name, child, graphic, failure);
+            result = ReadListedFigure("polyline", child, graphic, failure);
+        } else if (IsListedFigure(name.c_str())) {
+            result = ReadListedFigure(name.c_str(), child, graphic, failure);
         } else {
             Log().Print(LogWarning, "ReadUserSpecial unknown keyword: %s", name.c_str());
             continue;
@@ -363,9 +367,9 @@ int CIpc2581Reader::ReadGraphicList(const XmlNode &element, CGraphic *target, ui
     int result = 1;
     for (auto &[name, child] : children) {
         const char *failure = nullptr;
-        if (IsListedFigure(name)) {
+        if (IsListedFigure(name.c_str())) {
             ensureTarget();
-            result = ReadListedFigure(name, child, *target, failure);
+            result = ReadListedFigure(name.c_str(), child, *target, failure);
         } else if (name == "userspecial" && userSpecial) {
             // A user primitive's figures, as exporters wrap them inside EntryUser.
             ensureTarget();

@@ -12,7 +12,7 @@ CBnfPin *CIpc2581Reader::FindOrAddPin(CBnfComponent &package, const char *name, 
 {
     if (created)
         *created = false;
-    if (CBnfPin *pin = package.m_pins.FindByName(name))
+    if (CBnfPin *pin = FindPin(package, name))
         return pin;
     CBnfPin *pin = CBnfComponent::AddPin(package.m_pins, name, "", 0.0, 0.0, 0.0);
     CBnfAttribute::AddTo(pin->m_attributes, 0, 0, 0, 0, 0, 0, 0, eATTR_ID, -1, "ID", name, 0, "");
@@ -27,7 +27,7 @@ int CIpc2581Reader::ReadPackage(const XmlNode &element)
     readAttrTextFromDOMNode(element, "name", packageName);
     if (packageName.IsEmpty())
         return 0;
-    CBnfComponent *package = m_packages.FindByName(packageName.c_str());
+    CBnfComponent *package = FindPackage(packageName.c_str());
     if (!package) {
         package = new CBnfComponent(packageName.c_str(), m_board);
         m_packages.Append(package);

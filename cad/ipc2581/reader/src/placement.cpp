@@ -152,7 +152,7 @@ int CIpc2581Reader::ReadComponent(const XmlNode &element)
 
     const bool bottom = IsBottomLayer(layerRef.c_str(), "bottom");
     const char *side = bottom ? "comp_bottom" : "comp_top";
-    CBnfComponent *package = m_packages.FindByName(packageRef.c_str());
+    CBnfComponent *package = FindPackage(packageRef.c_str());
     if (package) {
         int32_t firstCopied = component->m_packageParts.GetCount();
         CBnfGraphicPart::CopyList(component->m_packageParts, package->m_packageParts);
@@ -161,15 +161,16 @@ int CIpc2581Reader::ReadComponent(const XmlNode &element)
             CString key = refDes + "_" + packagePin->m_name;
             PinPlacement placement;
             GetPinPlacement(key.c_str(), placement);
-            CBnfPin *pin = component->m_pins.FindByName(packagePin->m_name.c_str());
+            CBnfPin *pin = FindPin(*component, packagePin->m_name.c_str());
             if (!pin)
                 pin = AddAbsolutePin(*component, packagePin->m_name.c_str());
-            const char *padstackName = GetPinPadstack(key.c_str());
-            if (!padstackName || !*padstackName) {
+            // The pin's padstack as a layer pad recorded it, else a new one named by the key.
+            std::string &recorded = m_pinPadstackMap[key.c_str()];
+            if (recorded.empty()) {
                 m_board->AddPadstack(key.c_str());
-                SetPinPadstack(key.c_str(), key.c_str());
-                padstackName = GetPinPadstack(key.c_str());
+                recorded = key.c_str();
             }
+            const char *padstackName = recorded.c_str();
             CBnfPadstack *padstack = FindPadstack(padstackName);
             if (!padstack || placement.scale <= 0.0)
                 continue;
@@ -274,17 +275,18 @@ void CIpc2581Reader::ReadPadLocation(const XmlNode &location, PendingTransform &
     }
     if (textX == "0.0" && textY == "0.0")
         return;
-    for (const CString *text : {&textX, &textY}) {
+    double values[2];
+    const CString *texts[2] = {&textX, &textY};
+    for (int i = 0; i < 2; ++i) {
         bool success = false;
-        ParseDouble(text->c_str(), success);
+        values[i] = ParseDouble(texts[i]->c_str(), success);
         if (!success) {
-            Log().Print(LogError, "location x,y: %s could not be converted", text->c_str());
+            Log().Print(LogError, "location x,y: %s could not be converted", texts[i]->c_str());
             return;
         }
     }
-    bool success = false;
-    transform.x = ParseDouble(textX.c_str(), success) * m_scaleFactor;
-    transform.y = ParseDouble(textY.c_str(), success) * m_scaleFactor;
+    transform.x = values[0] * m_scaleFactor;
+    transform.y = values[1] * m_scaleFactor;
     transform.pending = true;
 }
 
@@ -354,7 +356,7 @@ int CIpc2581Reader::ReadLayerPad(const XmlNode &element, CBnfNet &net, CBnfPadst
                                 componentName.c_str());
                 component = AddPlacedComponent(componentName.c_str(), layerRef.c_str());
             }
-            if (component->m_pins.FindByName(pinName.c_str()))
+            if (FindPin(*component, pinName.c_str()))
                 continue;
             CString key = componentName + "_" + pinName;
             if (HasPinPlacement(key.c_str()))
@@ -521,7 +523,7 @@ int CIpc2581Reader::ReadNetFeature(const XmlNode &element, CBnfLayer &layer, CBn
     CBnfComponent *component = FindComponent(componentName.c_str());
     if (!component)
         component = AddPlacedComponent(componentName.c_str(), layerName);
-    CBnfPin *pin = component->m_pins.FindByName(pinName.c_str());
+    CBnfPin *pin = FindPin(*component, pinName.c_str());
     if (!pin) {
         pin = AddAbsolutePin(*component, pinName.c_str());
         if (IsBottomLayer(layer.m_name.c_str(), "bot"))

@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -17,32 +18,31 @@ using namespace Xnf;
 
 CIpc2581Reader::CIpc2581Reader(CBnfFile *board) : m_board(board), m_packages(board) {}
 
-const char *CIpc2581Reader::Get(const std::map<std::string, std::string> &map, const char *key)
+const char *CIpc2581Reader::Get(const TextMap<std::string> &map, const char *key)
 {
-    auto found = map.find(key ? key : "");
+    auto found = map.find(std::string_view(key ? key : ""));
     return found == map.end() ? nullptr : found->second.c_str();
 }
 
 void CIpc2581Reader::GetPinPlacement(const char *key, PinPlacement &placement) const
 {
-    auto found = m_pinPlacementMap.find(key ? key : "");
+    auto found = m_pinPlacementMap.find(std::string_view(key ? key : ""));
     placement = found == m_pinPlacementMap.end() ? m_defaultPinPlacement : found->second;
 }
 
 uint8_t CIpc2581Reader::IsBomComponent(const char *name) const
 {
-    auto found = m_bomComponentSet.find(name ? name : "");
+    auto found = m_bomComponentSet.find(std::string_view(name ? name : ""));
     return found == m_bomComponentSet.end() ? 0 : found->second;
 }
 
-std::vector<std::pair<CString, XmlNode>> CIpc2581Reader::Children(const XmlNode &element, const char *emptyText)
+std::vector<std::pair<CChildName, XmlNode>> CIpc2581Reader::Children(const XmlNode &element, const char *emptyText)
 {
-    std::vector<std::pair<CString, XmlNode>> children;
-    for (const XmlNode &child : element.Children()) {
-        CString name = child.Name();
-        name.MakeLower();
-        children.emplace_back(name, child);
-    }
+    size_t count = 0;
+    element.VisitChildren([&](const XmlNode &) { ++count; });
+    std::vector<std::pair<CChildName, XmlNode>> children;
+    children.reserve(count); // one block per element, not one per growth step
+    element.VisitChildren([&](const XmlNode &child) { children.emplace_back(CChildName(child), child); });
     if (children.empty() && emptyText)
         Log().Print(LogLog, "%s", emptyText);
     return children;
@@ -95,8 +95,19 @@ double CIpc2581Reader::ParseDouble(const char *text, bool &success)
         success = true;
         return 0.0;
     }
+    // A plain decimal number (nearly every number of a document) is read by from_chars, which rounds
+    // as strtod does; anything else (blanks, a sign '+', hexadecimal, out of range) goes to strtod.
+    double value = 0.0;
+    const char *last = text + std::strlen(text);
+    const auto quick = std::from_chars(text, last, value);
+    if (quick.ec == std::errc() && quick.ptr == last) {
+        if (!std::isfinite(value))
+            return 0.0;
+        success = true;
+        return value;
+    }
     char *end = nullptr;
-    double value = strtod_l(text, &end, CLocale());
+    value = strtod_l(text, &end, CLocale());
     if (*end != '\0' && !std::isspace(static_cast<unsigned char>(*end)))
         return 0.0;
     if (!std::isfinite(value))
@@ -151,20 +162,29 @@ CString CIpc2581Reader::TextAfterDot(const CString &text)
 
 bool CIpc2581Reader::NetHasPinRef(CList<CBnfPinRef *> &references, const char *component, const char *pin)
 {
-    auto key = [](const char *c, const char *p) {
-        std::string k = c ? c : "";
-        k += '\0';
-        k += p ? p : "";
-        return k;
+    auto hash = [](const char *c, const char *p) { return HashText(c) * 0x9E3779B97F4A7C15ull ^ HashText(p); };
+    auto same = [](const char *c, const char *p) {
+        return [c = c ? c : "", p = p ? p : ""](const CBnfPinRef &reference) {
+            return std::strcmp(reference.m_component.c_str(), c) == 0 && std::strcmp(reference.m_pin.c_str(), p) == 0;
+        };
     };
     PinRefIndex &index = m_pinRefIndex[&references];
     if (index.count > references.GetCount()) // the list lost references: take it in again
         index = PinRefIndex{};
     for (; index.count < references.GetCount(); ++index.count) {
         CBnfPinRef *reference = references.ElementAt(index.count);
-        index.keys.insert(key(reference->m_component.c_str(), reference->m_pin.c_str()));
+        const char *c = reference->m_component.c_str(), *p = reference->m_pin.c_str();
+        index.keys.Add(hash(c, p), reference, index.count, same(c, p));
     }
-    return index.keys.count(key(component, pin)) != 0;
+    return index.keys.Find(hash(component, pin), same(component, pin)) != nullptr;
+}
+
+CBnfPin *CIpc2581Reader::FindPin(CBnfComponent &component, const char *name)
+{
+    constexpr int32_t kWalked = 16;
+    if (component.m_pins.GetCount() <= kWalked)
+        return component.m_pins.FindByName(name);
+    return m_pinIndex[&component.m_pins].Find(component.m_pins, name);
 }
 
 void CIpc2581Reader::FillGraphic(CGraphic &graphic)

@@ -6,12 +6,28 @@
 
 namespace ipc2581 {
 
+namespace {
+
+// Whether the text is plain ASCII, which reads as itself.
+bool IsAscii(const char *text)
+{
+    for (const auto *p = reinterpret_cast<const unsigned char *>(text); *p; ++p) {
+        if (*p >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 Xnf::CString ToLatin1(const char *utf8, bool *escaped)
 {
     if (escaped)
         *escaped = false;
     if (!utf8)
         return Xnf::CString();
+    if (IsAscii(utf8))
+        return Xnf::CString(utf8);
     // The text is built in a string that grows geometrically and handed over once, so that a long
     // name or value costs time in proportion to its length.
     std::string text;
@@ -72,11 +88,42 @@ Xnf::CString XmlNode::Name() const
     }
 }
 
+CChildName::CChildName(const XmlNode &node) : m_short{}
+{
+    const char *tag = node.ElementTag();
+    if (tag && IsAscii(tag) && std::strlen(tag) < sizeof m_short) {
+        char *out = m_short;
+        for (const char *p = tag; *p; ++p)
+            *out++ = *p >= 'A' && *p <= 'Z' ? static_cast<char>(*p - 'A' + 'a') : *p;
+        *out = '\0';
+        return;
+    }
+    Xnf::CString name = node.Name();
+    name.MakeLower();
+    if (static_cast<size_t>(name.GetLength()) < sizeof m_short)
+        std::memcpy(m_short, name.c_str(), static_cast<size_t>(name.GetLength()) + 1);
+    else
+        m_long = name.c_str();
+}
+
 bool XmlNode::Attribute(const char *name, Xnf::CString &value, bool *escaped) const
 {
     pugi::xml_attribute attribute = m_node.attribute(name);
-    value = ToLatin1(attribute ? attribute.value() : nullptr, escaped);
-    return static_cast<bool>(attribute);
+    if (!attribute) {
+        if (escaped)
+            *escaped = false;
+        value.Empty();
+        return false;
+    }
+    // Most values are plain ASCII: they go into the text as they stand, without a converted copy.
+    if (IsAscii(attribute.value())) {
+        if (escaped)
+            *escaped = false;
+        value = attribute.value();
+    } else {
+        value = ToLatin1(attribute.value(), escaped);
+    }
+    return true;
 }
 
 std::vector<XmlNode> XmlNode::Children() const

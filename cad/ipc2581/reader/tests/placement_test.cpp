@@ -319,3 +319,44 @@ TEST(Ipc2581Placement, HolesCavitiesAndPadstacks)
     EXPECT_EQ(Describe(board.m_layers.FindByName("HOLELAYER")->m_graphic), "C[0x21 w0](3,3)r0.25");
     ASSERT_NE(board.m_nets.FindByName("B"), nullptr);
 }
+
+// Parts with more pins than a short walk: pins named twice in the package are one pin, pins a pad
+// names are found whether the component got them from its package or from an earlier pad, and a net
+// takes each pin reference once.
+TEST(Ipc2581Placement, PartsWithManyPins)
+{
+    std::string package = "<Package name=\"BGA\">";
+    for (int p = 0; p < 40; ++p)
+        package += "<Pin number=\"P" + std::to_string(p) + "\"><Location x=\"" + std::to_string(p) +
+                   "\" y=\"0\"/><Circle diameter=\"1\"/></Pin>";
+    package += "<Pin number=\"P3\"><Location x=\"9\" y=\"9\"/></Pin></Package>";
+    std::string pads;
+    auto pad = [&](const std::string &pin) {
+        pads += "<Set net=\"N1\"><Pad><Location x=\"1\" y=\"1\"/><StandardPrimitiveRef id=\"C1\"/>"
+                "<PinRef componentRef=\"U1\" pin=\"" + pin + "\"/></Pad></Set>";
+    };
+    for (int p = 39; p >= 0; --p)
+        pad("P" + std::to_string(p));
+    for (const char *pin : {"X", "P17", "X", "Y"})
+        pad(pin);
+    DocumentRead read = ReadDocumentText(Document(
+        package + "<Component refDes=\"U1\" packageRef=\"BGA\" part=\"IC\" layerRef=\"TOP\"><Location x=\"5\" y=\"5\"/>"
+                  "</Component><LayerFeature layerRef=\"TOP\">" + pads + "</LayerFeature>",
+        "<Bom name=\"b\"><BomItem OEMDesignNumberRef=\"x\"><RefDes name=\"U1\"/></BomItem></Bom>"));
+    CBnfComponent *u1 = read.board->m_components.FindByName("U1");
+    ASSERT_NE(u1, nullptr);
+    ASSERT_EQ(u1->m_pins.GetCount(), 42); // P0..P39 from the package, then X and Y from the pads
+    EXPECT_EQ(u1->m_pins.ElementAt(40)->m_name, "X");
+    EXPECT_EQ(u1->m_pins.ElementAt(41)->m_name, "Y");
+    EXPECT_EQ(u1->m_pins.ElementAt(3)->m_name, "P3");
+    EXPECT_EQ(u1->m_pins.ElementAt(17)->m_padstack, "U1_P17");
+    EXPECT_EQ(u1->m_pins.ElementAt(40)->m_padstack, "U1_X");
+    CBnfNet *n1 = read.board->m_nets.FindByName("N1");
+    ASSERT_NE(n1, nullptr);
+    ASSERT_EQ(n1->m_pinRefs.GetCount(), 42);
+    EXPECT_EQ(n1->m_pinRefs.ElementAt(0)->m_pin, "P39");
+    EXPECT_EQ(n1->m_pinRefs.Last()->m_pin, "Y");
+    CBnfPadstack *p17 = read.board->m_padstacks.FindByName("U1_P17");
+    ASSERT_NE(p17, nullptr);
+    EXPECT_EQ(p17->m_parts.GetCount(), 2); // the pad read twice for P17
+}

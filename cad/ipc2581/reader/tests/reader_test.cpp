@@ -60,8 +60,14 @@ TEST(Ipc2581Support, ParsingAndTexts)
         double value;
         bool success;
     };
-    const Case doubles[] = {{"2.5", 2.5, true},  {"2,5", 0, false},  {"", 0, true},       {"1.5 x", 1.5, true},
-                            {"1.5x", 0, false},  {"nan", 0, false},  {"inf", 0, false},   {"-3e2", -300, true}};
+    // Plain decimals, and what only strtod reads: blanks, a plus sign, hexadecimal, values out of range.
+    const Case doubles[] = {{"2.5", 2.5, true},       {"2,5", 0, false},     {"", 0, true},
+                            {"1.5 x", 1.5, true},     {"1.5x", 0, false},    {"nan", 0, false},
+                            {"inf", 0, false},        {"-3e2", -300, true},  {"1.", 1, true},
+                            {"-.5", -0.5, true},      {" 2", 2, true},       {"+2.25", 2.25, true},
+                            {"0x10", 16, true},       {"1e400", 0, false},   {"1e-400", 0, true},
+                            {"0.1", 0.1, true},       {"-", 0, false},       {"1.5e", 0, false},
+                            {"4.9e-324", 4.9e-324, true}, {"1.7976931348623157e308", 1.7976931348623157e308, true}};
     for (const Case &c : doubles) {
         bool success = !c.success;
         EXPECT_EQ(CIpc2581Reader::ParseDouble(c.text, success), c.value) << c.text;
@@ -173,6 +179,23 @@ TEST(Ipc2581Reader, RootRevisionAndChildren)
             EXPECT_TRUE(read.Has(c.message)) << c.document << " lacks " << c.message;
         }
     }
+    // Child names are compared lowered (ASCII letters only), short or long, as converted to Latin-1.
+    for (size_t length : {1, 31, 32, 40, 1000}) {
+        std::string tag;
+        for (size_t i = 0; i < length; ++i)
+            tag += i % 2 ? 'b' : 'A';
+        std::string lowered = tag;
+        for (char &c : lowered)
+            c = c == 'A' ? 'a' : c;
+        Read read = ReadText("<" + tag + "/>", false, true, nullptr);
+        EXPECT_TRUE(read.Has("WAR: Reading top nodes, found " + lowered + ", not implemented.")) << length;
+    }
+    for (auto [tag, shown] : {std::pair<const char *, const char *>{"\xC3\x9CNTER", "\xDCnter"},
+                              {"BOM_\xE4\xB8\xADX", "bom_<u+4e2d>x"}}) {
+        Read read = ReadText(std::string("<") + tag + "/>", false, true, nullptr);
+        EXPECT_TRUE(read.Has(std::string("WAR: Reading top nodes, found ") + shown + ", not implemented.")) << shown;
+    }
+
     Read plain = ReadText("<Other/>");
     ASSERT_EQ(plain.board->m_layers.GetCount(), 3);
     const char *names[] = {"HOLELAYER", "comp_top", "comp_bottom"};

@@ -4,11 +4,11 @@
 #define IPC2581_READER_H
 
 #include <bnfboard/bnffile.h>
+#include <bnfboard/nameindex.h>
 #include <ipc2581/xmldom.h>
 
 #include <cstdint>
 #include <initializer_list>
-#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,6 +23,14 @@ struct PinPlacement {
     double x = 0.0;
     double y = 0.0;
 };
+
+// Texts keyed by name, looked up by a view of the name (no copy for a look-up).
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return Xnf::HashText(text); }
+};
+template <typename V>
+using TextMap = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
 
 class CIpc2581Reader {
 public:
@@ -155,26 +163,18 @@ private:
         {
             int32_t count = list.GetCount();
             if (m_seen > count) {
-                m_map.clear();
+                m_index = Xnf::CNameIndex<T>();
                 m_seen = 0;
             }
-            for (; m_seen < count; ++m_seen) {
-                T *item = list.ElementAt(m_seen);
-                m_map.emplace(item->m_name.c_str(), item);
-            }
-            auto found = m_map.find(std::string_view(name ? name : ""));
-            return found == m_map.end() ? nullptr : found->second;
+            for (; m_seen < count; ++m_seen)
+                m_index.Add(list.ElementAt(m_seen), m_seen);
+            return m_index.Find(name);
         }
         // After a record was renamed: build the index afresh on the next lookup.
         void Reset() { m_seen = INT32_MAX; }
 
     private:
-        // Looked up by a view of the name: no text is copied for a lookup.
-        struct Hash {
-            using is_transparent = void;
-            size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-        };
-        std::unordered_map<std::string, T *, Hash, std::equal_to<>> m_map;
+        Xnf::CNameIndex<T> m_index;
         int32_t m_seen = 0;
     };
 
@@ -191,6 +191,10 @@ private:
     Xnf::CBnfNetGraphic *ReadPrimitiveRef(const XmlNode &reference, bool standard, Xnf::CBnfNet &net,
                                           const char *layer, const PendingTransform &transform, int level);
     Xnf::CBnfComponent *FindComponent(const char *name) { return m_componentIndex.Find(m_board->m_components, name); }
+    Xnf::CBnfComponent *FindPackage(const char *name) { return m_packageIndex.Find(m_packages, name); }
+    // The first pin of that name of a component or package: a short list is walked, a long one has
+    // an index of its own, so that a part with thousands of pins is not walked once per pin.
+    Xnf::CBnfPin *FindPin(Xnf::CBnfComponent &component, const char *name);
     Xnf::CBnfPadstack *FindPadstack(const char *name) { return m_padstackIndex.Find(m_board->m_padstacks, name); }
     Xnf::CBnfLayer *FindLayer(const char *name) { return m_layerIndex.Find(m_board->m_layers, name); }
     Xnf::CGraphic *FindGraphic(const char *name) { return m_graphicIndex.Find(m_board->m_graphics, name); }
@@ -202,12 +206,15 @@ private:
     // `nameRule` ("bot" or "bottom") in any letter case.
     bool IsBottomLayer(const char *layer, const char *nameRule) const;
     Xnf::CBnfLayer *FindOrAddLayer(const char *name);
-    bool HasPinPlacement(const char *key) const { return m_pinPlacementMap.count(key ? key : "") != 0; }
+    bool HasPinPlacement(const char *key) const
+    {
+        return m_pinPlacementMap.count(std::string_view(key ? key : "")) != 0;
+    }
     static Xnf::CBnfPin *AddAbsolutePin(Xnf::CBnfComponent &component, const char *name);
 
-    static const char *Get(const std::map<std::string, std::string> &map, const char *key);
+    static const char *Get(const TextMap<std::string> &map, const char *key);
     // The children of an element with lowered names; logs the empty case with the reader's text.
-    std::vector<std::pair<Xnf::CString, XmlNode>> Children(const XmlNode &element, const char *emptyText);
+    std::vector<std::pair<CChildName, XmlNode>> Children(const XmlNode &element, const char *emptyText);
     Xnf::CBnfNet *FindOrAddNet(const char *name);
     Xnf::CLogger &Log() { return m_board->GetLogger(); }
     // A new board graphic named by the graphic counter.
@@ -227,7 +234,7 @@ private:
     }
     // One figure of a figure list (the figure table, rectcenter, contour, line, polyline) read into
     // the graphic; `failure` is the text its failure is logged with.
-    int ReadListedFigure(const Xnf::CString &name, const XmlNode &child, Xnf::CGraphic &graphic,
+    int ReadListedFigure(const char *name, const XmlNode &child, Xnf::CGraphic &graphic,
                          const char *&failure);
     int ReadCutRectangle(const XmlNode &element, Xnf::CGraphic &graphic, const char *cutName, bool round);
     int ReadRegularPolygon(const XmlNode &element, Xnf::CGraphic &graphic, int corners, double start);
@@ -236,19 +243,21 @@ private:
 
     Xnf::CBnfFile *m_board;
     Xnf::CString m_revision;
-    std::map<std::string, std::string> m_primitiveMap;
-    std::map<std::string, std::string> m_userPrimitiveMap;
-    std::map<std::string, std::string> m_pinPadstackMap;
-    std::map<std::string, PinPlacement> m_pinPlacementMap;
-    std::map<std::string, uint8_t> m_bomComponentSet;
+    TextMap<std::string> m_primitiveMap;
+    TextMap<std::string> m_userPrimitiveMap;
+    TextMap<std::string> m_pinPadstackMap;
+    TextMap<PinPlacement> m_pinPlacementMap;
+    TextMap<uint8_t> m_bomComponentSet;
     Xnf::CBnfComponentList m_packages;
     NameIndex<Xnf::CBnfNet> m_netIndex;
     struct PinRefIndex {
         int32_t count = 0; // the references of the list taken in
-        std::unordered_set<std::string> keys; // component, NUL, pin
+        Xnf::CFlatIndex<Xnf::CBnfPinRef> keys; // by component and pin
     };
     std::unordered_map<const Xnf::CList<Xnf::CBnfPinRef *> *, PinRefIndex> m_pinRefIndex;
     NameIndex<Xnf::CBnfComponent> m_componentIndex;
+    NameIndex<Xnf::CBnfComponent> m_packageIndex;
+    std::unordered_map<const Xnf::CList<Xnf::CBnfPin *> *, NameIndex<Xnf::CBnfPin>> m_pinIndex;
     NameIndex<Xnf::CBnfPadstack> m_padstackIndex;
     NameIndex<Xnf::CBnfLayer> m_layerIndex;
     NameIndex<Xnf::CGraphic> m_graphicIndex;

@@ -9,7 +9,9 @@
 
 #include <pugixml.hpp>
 
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace ipc2581 {
@@ -25,9 +27,35 @@ public:
     // `escaped`, when given, tells whether a character outside Latin-1 was escaped.
     bool Attribute(const char *name, Xnf::CString &value, bool *escaped = nullptr) const;
     std::vector<XmlNode> Children() const;
+    // The children as Children() gives them, each handed to `visit` in order.
+    template <typename Visit>
+    void VisitChildren(Visit visit) const
+    {
+        for (pugi::xml_node child : m_node.children()) {
+            pugi::xml_node_type type = child.type();
+            if (type == pugi::node_element || type == pugi::node_comment || type == pugi::node_pcdata ||
+                type == pugi::node_cdata)
+                visit(XmlNode(child));
+        }
+    }
+    // The tag as the document spells it (UTF-8) for an element, null for any other node.
+    const char *ElementTag() const { return m_node.type() == pugi::node_element ? m_node.name() : nullptr; }
 
 private:
     pugi::xml_node m_node;
+};
+
+// A node's name (Name()) with the ASCII letters lowered, as the section readers compare it. A short
+// name is kept inside the object, so that walking the children of an element makes no text on the heap.
+class CChildName {
+public:
+    explicit CChildName(const XmlNode &node);
+    const char *c_str() const { return m_long.empty() ? m_short : m_long.c_str(); }
+    bool operator==(const char *text) const { return std::strcmp(c_str(), text ? text : "") == 0; }
+
+private:
+    char m_short[32];
+    std::string m_long; // a name of 32 bytes or more
 };
 
 class XmlDocument {
