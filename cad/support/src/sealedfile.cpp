@@ -6,6 +6,7 @@ bool WriteAndSeal(CStream &stream, CLogger &logger, const std::function<void()> 
 {
     try {
         contents();
+        stream.Flush();
     } catch (const CStreamError &) {
         stream.Close();
         logger.Print(LogFatal, "Error occured while writing outputfile.");

@@ -69,6 +69,10 @@ bool CStream::Open(const char *path, char mode, bool littleEndian)
     }
     m_target = target;
     m_temporary = pattern;
+    if (!m_buffer)
+        m_buffer = std::make_unique<unsigned char[]>(kBufferSize);
+    m_writing = true;
+    m_sumKnown = true;
     return true;
 }
 
@@ -86,6 +90,11 @@ void CStream::Close()
         std::fclose(m_file);
         m_file = nullptr;
     }
+    m_buffered = 0;
+    m_offset = 0;
+    m_sum = 0;
+    m_writing = false;
+    m_sumKnown = false;
     Discard();
 }
 
@@ -95,19 +104,84 @@ void CStream::Put(const void *bytes, size_t count)
         throw CStreamError();
     if (count == 0)
         return;
-    if (std::fwrite(bytes, 1, count, m_file) != count)
+    if (!m_writing) {
+        // A stream opened for reading: the write fails as the file's own would.
+        if (std::fwrite(bytes, 1, count, m_file) != count)
+            throw CStreamError();
+        return;
+    }
+    const unsigned char *from = static_cast<const unsigned char *>(bytes);
+    uint32_t sum = 0;
+    if (m_offset >= 16) {
+        for (size_t i = 0; i < count; ++i)
+            sum += from[i];
+    } else {
+        // The checksum's own field, bytes 12 to 15, is not part of the sum.
+        for (size_t i = 0; i < count; ++i) {
+            uint64_t at = m_offset + i;
+            if (at < 12 || at > 15)
+                sum += from[i];
+        }
+    }
+    m_sum += sum;
+    m_offset += count;
+    if (count > kBufferSize - m_buffered) {
+        Flush();
+        if (count >= kBufferSize) {
+            if (std::fwrite(from, 1, count, m_file) != count)
+                throw CStreamError();
+            return;
+        }
+    }
+    std::memcpy(m_buffer.get() + m_buffered, from, count);
+    m_buffered += count;
+}
+
+void CStream::Flush()
+{
+    if (!m_file)
+        throw CStreamError();
+    if (!FlushQuietly())
         throw CStreamError();
 }
+
+bool CStream::FlushQuietly()
+{
+    if (m_buffered == 0)
+        return true;
+    size_t count = m_buffered;
+    m_buffered = 0; // a failed write leaves the file to be discarded, not the bytes to be retried
+    return std::fwrite(m_buffer.get(), 1, count, m_file) == count;
+}
+
+FILE *CStream::Handle()
+{
+    if (m_file && m_writing) {
+        FlushQuietly(); // a failure stays on the file's error flag, which sealing checks
+        m_sumKnown = false;
+    }
+    return m_file;
+}
+
+namespace {
+
+// The bytes of a number in the stream's byte order (the host is little-endian; the flag clear asks
+// for the most significant byte first).
+void Encode(const void *value, size_t count, bool littleEndian, unsigned char *out)
+{
+    std::memcpy(out, value, count);
+    if (!littleEndian) {
+        for (size_t i = 0; i < count / 2; ++i)
+            std::swap(out[i], out[count - 1 - i]);
+    }
+}
+
+} // namespace
 
 void CStream::PutNumber(const void *bytes, size_t count)
 {
     unsigned char buffer[8];
-    std::memcpy(buffer, bytes, count);
-    // The host is little-endian; the flag clear asks for the most significant byte first.
-    if (!m_littleEndian) {
-        for (size_t i = 0; i < count / 2; ++i)
-            std::swap(buffer[i], buffer[count - 1 - i]);
-    }
+    Encode(bytes, count, m_littleEndian, buffer);
     Put(buffer, count);
 }
 
@@ -164,6 +238,14 @@ bool CStream::ComputeChecksum(uint32_t &sum)
 {
     if (!m_file)
         return false;
+    if (m_writing) {
+        if (!FlushQuietly())
+            return false;
+        if (m_sumKnown) {
+            sum = m_sum;
+            return true;
+        }
+    }
     long position = std::ftell(m_file);
     if (position < 0 || std::fseek(m_file, 0, SEEK_END) != 0)
         return false;
@@ -196,11 +278,10 @@ bool CStream::WriteChecksum()
     uint32_t sum = 0;
     if (!ComputeChecksum(sum) || std::fseek(m_file, 12, SEEK_SET) != 0)
         return false;
-    try {
-        WriteUInt(sum);
-    } catch (const CStreamError &) {
+    unsigned char field[4];
+    Encode(&sum, 4, m_littleEndian, field);
+    if (std::fwrite(field, 1, 4, m_file) != 4)
         return false;
-    }
     if (std::fflush(m_file) != 0 || std::ferror(m_file))
         return false;
     if (m_temporary.empty()) {

@@ -116,3 +116,62 @@ TEST(XnfStream, ReadOnlyTargetIsRefused)
     EXPECT_EQ(xnftest::ReadText(path), "keep");
     EXPECT_FALSE(stream.Open(dir.path().c_str(), 'w', true)); // a folder
 }
+
+// Files many times the stream's own buffer, written in pieces of every size (single bytes, numbers,
+// texts, a block larger than the buffer) in both byte orders: the file holds every byte in order and
+// the sealed checksum is the sum of its bytes but 12 to 15, also when the file was read through its
+// handle part-way (the sum is then taken from the file).
+TEST(XnfStream, LargeFilesKeepEveryByteAndTheirChecksum)
+{
+    TempDir dir;
+    std::string path = dir.file("large.bin");
+    for (bool littleEndian : {true, false}) {
+        for (bool peek : {false, true}) {
+            Bytes expected;
+            auto add = [&](const void *bytes, size_t count) {
+                const auto *from = static_cast<const unsigned char *>(bytes);
+                expected.insert(expected.end(), from, from + count);
+            };
+            CStream stream;
+            ASSERT_TRUE(stream.Open(path.c_str(), 'w', littleEndian));
+            stream.WriteBytes("HEADER..", 8).WriteInt(7).WriteUInt(0);
+            add("HEADER..", 8);
+            const unsigned char seven[4] = {7, 0, 0, 0}, sevenBig[4] = {0, 0, 0, 7};
+            add(littleEndian ? seven : sevenBig, 4);
+            add("\0\0\0\0", 4);
+            std::string block(200000, '\0');
+            for (size_t i = 0; i < block.size(); ++i)
+                block[i] = static_cast<char>((i * 131 + 7) & 0xFF);
+            for (uint32_t n = 0; n < 60000; ++n) {
+                if (peek && n == 30000)
+                    EXPECT_EQ(xnftest::StreamBytes(stream), expected);
+                uint32_t value = n * 2654435761u;
+                stream.WriteUInt(value);
+                unsigned char bytes[4];
+                for (int i = 0; i < 4; ++i)
+                    bytes[littleEndian ? i : 3 - i] = static_cast<unsigned char>(value >> (8 * i));
+                add(bytes, 4);
+                stream.WriteChar(static_cast<int>(n));
+                unsigned char low = static_cast<unsigned char>(n);
+                add(&low, 1);
+                if (n % 1000 == 0) {
+                    stream.WriteBytes(block.data(), block.size() - n);
+                    add(block.data(), block.size() - n);
+                }
+            }
+            uint32_t sum = 0;
+            ASSERT_TRUE(stream.ComputeChecksum(sum));
+            ASSERT_TRUE(stream.WriteChecksum());
+            uint32_t total = 0;
+            for (size_t i = 0; i < expected.size(); ++i)
+                if (i < 12 || i > 15)
+                    total += expected[i];
+            EXPECT_EQ(sum, total);
+            for (int i = 0; i < 4; ++i)
+                expected[12 + (littleEndian ? i : 3 - i)] = static_cast<unsigned char>(total >> (8 * i));
+            Bytes written = ReadBytes(path);
+            ASSERT_EQ(written.size(), expected.size()) << littleEndian << peek;
+            EXPECT_TRUE(written == expected) << littleEndian << peek;
+        }
+    }
+}

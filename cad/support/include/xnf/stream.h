@@ -3,7 +3,8 @@
 //
 // A stream opened for writing works on a temporary file in the target's folder; the target is
 // replaced only when WriteChecksum has stored the sum, so a failed write leaves the previous file as
-// it was and no partial file behind.
+// it was and no partial file behind. Written bytes gather in a buffer of the stream's own (a file
+// holds millions of small numbers) and their checksum is summed as they pass.
 #ifndef XNF_STREAM_H
 #define XNF_STREAM_H
 
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -50,6 +52,9 @@ public:
     CStream &WriteText(const CString &text);
     CStream &WriteText(const char *text);
 
+    // Hands the buffered bytes to the file; a failed write throws CStreamError.
+    void Flush();
+
     bool ComputeChecksum(uint32_t &sum);
     // Stores the checksum at offset 12, closes the file and puts it in place of the target.
     bool WriteChecksum();
@@ -58,15 +63,26 @@ public:
     // version, time of writing, the header line count and the lines.
     void WriteFrame(const char *magic, const char *producer, const CString &timestamp, CList<CString> &headerLines);
 
-    FILE *Handle() { return m_file; }
+    // The open file, with every buffered byte handed to it. What is done through it is not in the
+    // running checksum; the checksum is then read back from the file.
+    FILE *Handle();
 
 private:
+    static constexpr size_t kBufferSize = 64 * 1024;
+
     void Put(const void *bytes, size_t count);
     void PutNumber(const void *bytes, size_t count);
+    bool FlushQuietly();
     void Discard();
 
     FILE *m_file = nullptr;
     bool m_littleEndian = true;
+    std::unique_ptr<unsigned char[]> m_buffer; // written file: bytes not yet handed to the file
+    size_t m_buffered = 0;
+    uint64_t m_offset = 0;     // file position of the next byte written through the stream
+    uint32_t m_sum = 0;        // sum of the bytes written so far, bytes 12 to 15 left out
+    bool m_writing = false;    // opened for writing
+    bool m_sumKnown = false;   // every byte of the file went through the stream in order
     std::string m_target;    // written file: where it goes when sealed
     std::string m_temporary; // written file: where it is written
 };
