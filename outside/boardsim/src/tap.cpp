@@ -559,6 +559,38 @@ void Tap::shift(const uint64_t *tdi, uint64_t *tdo, size_t count, bool lastTms)
     // In a shift state all bits move in one block; a last one with TMS high then takes the TAP
     // out of the shift state, as its clock would.
     const size_t n = count - done;
+    if (lastTms && shifted_ == 0 && cuts_.empty()) {
+        // A whole scan of an unbroken chain that leaves the shift state at once (the common
+        // case): TDO and the new chain straight from the chain and TDI, without collecting the
+        // bits first. TDO is the chain followed by TDI; the chain keeps the last bits of both.
+        const size_t m = chain_.size();
+        const size_t a = std::min(n, m);
+        if (tdo)
+            copyBits(tdo, done, chain_.words(), 0, a);
+        if (n >= m) {
+            if (tdo) {
+                if (tdi)
+                    copyBits(tdo, done + m, tdi, done, n - m);
+                else
+                    fillBits(tdo, done + m, n - m, true);
+            }
+            if (tdi)
+                copyBits(chain_.words(), 0, tdi, done + n - m, m);
+            else
+                fillBits(chain_.words(), 0, m, true);
+        } else if (n > 0) {
+            scratch_.resize(m); // every bit of it is written below
+            copyBits(scratch_.words(), 0, chain_.words(), n, m - n);
+            if (tdi)
+                copyBits(scratch_.words(), m - n, tdi, done, n);
+            else
+                fillBits(scratch_.words(), m - n, n, true);
+            std::swap(chain_, scratch_);
+        }
+        tck_ += n;
+        enter(nextState(state_, true));
+        return;
+    }
     const size_t before = tdiBuf_.size();
     tdiBuf_.resize(before + n);
     if (tdi)
