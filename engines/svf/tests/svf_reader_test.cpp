@@ -66,6 +66,9 @@ const ReaderCase kCases[] = {
     {{"HIR 2 TDI (3);", "SIR 4 TDI (5);"}, 0, "", nullptr, "scan_ir(1, 6, TDI(17)) = 0"},
     {{"HIR 8 TDI (FF);", "TIR 2 TDI (0);", "SIR 4 TDI (A);"}, 0, "", nullptr, "scan_ir(1, 14, TDI(0AFF)) = 0"},
     {{"SIR 8 TDI (FF) SMASK (0F);"}, 0, "", nullptr, "scan_ir(1, 8, TDI(0F)) = 0"},
+    // SMASK of segments at odd offsets, across a word boundary: masked bits of one segment only.
+    {{"HIR 3 TDI (7) SMASK (5);", "TIR 4 TDI (F);", "SIR 21 TDI (1FFFFF) SMASK (0F0F0F);"}, 0, "", nullptr,
+     "scan_ir(1, 28, TDI(F78787D)) = 0"},
     {{"ENDDR DRSHIFT;"}, 10, "SVF line      1 : Error\t: stable state expected", nullptr, nullptr},
     {{"ENDDR IDLE"}, 5, "SVF line      1 : Error\t: illegal end of file", nullptr, nullptr},
     {{"ENDIR IDLE IDLE;"}, 10, "SVF line      1 : Error\t: semicolon expected", nullptr, nullptr},
