@@ -274,32 +274,54 @@ int readHexValue(Run &run, Pattern &pat, uint32_t length)
     while (first < digits.size() && digits[first] == '0')
         ++first;
     const int8_t *hex = hexTable();
-    for (size_t i = first; i < digits.size(); ++i) {
-        if (hex[static_cast<unsigned char>(digits[i])] < 0) {
-            svfError(run.ctx, "%s %6ld : Error\t: illegal character '%c' in pattern", kSvfLine, run.lineNumber,
-                     digits[i]);
-            return kSyntax;
+    // The first character that is no hexadecimal digit, from the left, is the one reported.
+    const auto illegal = [&]() {
+        for (size_t i = first; i < digits.size(); ++i) {
+            if (hex[static_cast<unsigned char>(digits[i])] < 0) {
+                svfError(run.ctx, "%s %6ld : Error\t: illegal character '%c' in pattern", kSvfLine, run.lineNumber,
+                         digits[i]);
+                return true;
+            }
         }
-    }
+        return false;
+    };
     const size_t count = digits.size() - first;
-    if (length > 0 && count > (static_cast<size_t>(length) + 3) / 4)
-        return syntax(run, "shift pattern too long");
+    if (length == 0 || count > (static_cast<size_t>(length) + 3) / 4) {
+        if (illegal())
+            return kSyntax;
+        if (length > 0)
+            return syntax(run, "shift pattern too long");
+    }
     const size_t words = std::max<size_t>((static_cast<size_t>(length) + 15) / 16, 2);
     if (pat.w.size() < words)
         pat.w.resize(words);
     std::fill(pat.w.begin(), pat.w.begin() + static_cast<std::ptrdiff_t>(words), 0);
     if (length > 0) {
         // The last digit is the lowest four bits of the first word; each word is put together
-        // from its four digits in a register and stored once.
+        // from its four digits in a register and stored once. A character that is no digit
+        // (-1 in the table) is found after the packing, which then counts for nothing.
         uint16_t *w = pat.w.data();
         const unsigned char *d = reinterpret_cast<const unsigned char *>(digits.data());
         size_t i = digits.size();
-        for (size_t k = 0; i > first; ++k) {
+        int bad = 0;
+        size_t k = 0;
+        for (; i >= first + 4; i -= 4) {
+            const int a = hex[d[i - 1]], b = hex[d[i - 2]], c = hex[d[i - 3]], e = hex[d[i - 4]];
+            bad |= a | b | c | e;
+            w[k++] = static_cast<uint16_t>(static_cast<unsigned>(a) | static_cast<unsigned>(b) << 4 |
+                                           static_cast<unsigned>(c) << 8 | static_cast<unsigned>(e) << 12);
+        }
+        if (i > first) {
             unsigned v = 0;
-            for (unsigned shiftBy = 0; shiftBy < 16 && i > first; shiftBy += 4)
-                v |= static_cast<unsigned>(hex[d[--i]]) << shiftBy;
+            for (unsigned shiftBy = 0; i > first; shiftBy += 4) {
+                const int h = hex[d[--i]];
+                bad |= h;
+                v |= static_cast<unsigned>(h) << shiftBy;
+            }
             w[k] = static_cast<uint16_t>(v);
         }
+        if (bad < 0 && illegal())
+            return kSyntax;
     }
     pat.defined = true;
     return 0;

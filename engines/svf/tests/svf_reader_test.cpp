@@ -56,6 +56,10 @@ const ReaderCase kCases[] = {
     {{"SDR 8 TDI (00) TDI (00);"}, 10, "SVF line      1 : Error\t: TDI already defined", nullptr, nullptr},
     {{"SDR 8 TDI (00) MASK (1) MASK (1);"}, 10, "SVF line      1 : Error\t: MASK already defined", nullptr, nullptr},
     {{"SDR 8 TDI (0g);"}, 10, "SVF line      1 : Error\t: illegal character 'g' in pattern", nullptr, nullptr},
+    // The leftmost bad character is named, before a pattern that is also too long.
+    {{"SDR 16 TDI (gAB", "h);"}, 10, "SVF line      2 : Error\t: illegal character 'g' in pattern", nullptr, nullptr},
+    {{"SDR 20 TDI (1234A.BC);"}, 10, "SVF line      1 : Error\t: illegal character '.' in pattern", nullptr, nullptr},
+    {{"SDR 8 TDI (1FFg);"}, 10, "SVF line      1 : Error\t: illegal character 'g' in pattern", nullptr, nullptr},
     {{"SDR 8 TDI 00;"}, 10, "SVF line      1 : Error\t: opening bracket expected", nullptr, nullptr},
     {{"SDR 8 TDI (00) TDO (", ");"}, 10, "SVF line      2 : Error\t: empty pattern", nullptr, nullptr},
     {{"HIR 0 TDI ();", "SIR 8 TDI (01);"}, 0, "", nullptr, "scan_ir(1, 8, TDI(01)) = 0"},
