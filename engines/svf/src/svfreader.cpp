@@ -146,7 +146,7 @@ FileLine fileLine(Run &run, bool *tooLong)
             if (textLen > kMaxLine)
                 *tooLong = true;
             else
-                run.line.assign(start, textLen);
+                run.line = std::string_view(start, textLen);
             run.fileBufPos += nl ? len + 1 : len;
             return FileLine::Line;
         }
@@ -887,7 +887,7 @@ int readSvfLine(Run &run)
         if (len > kMaxLine)
             tooLong = true;
         else
-            run.line.assign(l, len);
+            run.line = std::string_view(l, len);
     } else {
         const FileLine got = fileLine(run, &tooLong);
         if (got == FileLine::ReadError) {
@@ -921,7 +921,7 @@ int nextSvfToken(Run &run, Token &tok, bool raw)
             if (const int r = readSvfLine(run); r != 0)
                 return r;
         }
-        const std::string &l = run.line;
+        const std::string_view l = run.line;
         const size_t len = l.size();
         size_t pos = run.pos;
         while (pos < len && isBlank(l[pos]))

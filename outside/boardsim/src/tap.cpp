@@ -222,14 +222,16 @@ void Tap::layout(bool ir)
     lengths_.resize(n);
     offsets_.resize(n);
     size_t total = 0;
+    bool broken = false;
     for (size_t k = n; k-- > 0;) {
-        lengths_[k] = ir ? static_cast<size_t>(devices_[k]->irLength())
-                         : static_cast<size_t>(devices_[k]->dataRegisterLength());
+        const Device &d = *devices_[k];
+        lengths_[k] = ir ? static_cast<size_t>(d.irLength()) : static_cast<size_t>(d.dataRegisterLength());
         offsets_[k] = total;
         total += lengths_[k];
+        broken = broken || d.broken_;
     }
     cuts_.clear();
-    for (size_t k = 0; k < n; ++k)
+    for (size_t k = 0; k < n && broken; ++k)
         if (devices_[k]->broken_)
             cuts_.push_back(offsets_[k]);
     if (cuts_.size() > 1) {
@@ -332,13 +334,9 @@ void Tap::runTestIdle(uint64_t tcks)
     }
 }
 
-void Tap::materialize()
+void Tap::foldShifted()
 {
-    if (slowDr_)
-        return;
     const size_t s = shifted_;
-    if (s == 0)
-        return;
     const size_t m = chain_.size();
     scratch_.resize(m); // every bit of it is written below
     size_t lo = 0;
@@ -493,8 +491,10 @@ void Tap::clockTms(uint32_t bits, int count)
         const TapState next = nextState(state_, tms);
         // A TCK in a state that does nothing on its clock, into one that does nothing on entry
         // (the Select, Exit and Pause states on the way to a capture or an update), only moves
-        // the state: the same as its full clock below.
-        if (quietClock(state_) && quietEntry(next)) {
+        // the state: the same as its full clock below. So does TMS high in Run-Test/Idle (no
+        // idle clock; on to Select-DR-Scan) and in Test-Logic-Reset (it stays there).
+        if ((quietClock(state_) && quietEntry(next)) || (tms && state_ == TapState::RunTestIdle) ||
+            (tms && state_ == TapState::TestLogicReset)) {
             ++tck_;
             state_ = next;
             continue;

@@ -319,7 +319,14 @@ private:
     void enter(TapState next);
     void capture(bool ir);
     void update(bool ir);
-    void materialize();
+    // Folds the bits shifted since the last capture into the chain (inline: it is asked on every
+    // way out of a shift state, mostly with nothing to fold).
+    void materialize()
+    {
+        if (!slowDr_ && shifted_ != 0)
+            foldShifted();
+    }
+    void foldShifted();
     void tdoBits(uint64_t *tdo, size_t from, size_t n) const;
     void layout(bool ir);
 
