@@ -257,15 +257,33 @@ int readHexValue(Run &run, Pattern &pat, uint32_t length)
         return readFail(run, r);
     if (tok.kw != K_LPAREN)
         return syntax(run, "opening bracket expected");
-    std::string &digits = run.hexDigits;
-    digits.clear();
-    for (;;) {
-        r = nextSvfToken(run, tok, true);
-        if (r)
-            return readFail(run, r);
-        if (tok.kw == K_RPAREN)
-            break;
-        digits.append(tok.p, tok.n);
+    const int8_t *hex = hexTable();
+    std::string_view digits;
+    // The common case, the digits and ")" on the line of "(": taken from the line as they stand.
+    // Anything else (blanks, comments, line ends, characters that are no digits) is read token
+    // by token.
+    const std::string_view line = run.line;
+    size_t end = run.pos;
+    while (end < line.size() && hex[static_cast<unsigned char>(line[end])] >= 0)
+        ++end;
+    if (end > run.pos && end < line.size() && line[end] == ')') {
+        digits = line.substr(run.pos, end - run.pos);
+        ++end;
+        while (end < line.size() && isBlank(line[end]))
+            ++end;
+        run.pos = end;
+    } else {
+        std::string &collected = run.hexDigits;
+        collected.clear();
+        for (;;) {
+            r = nextSvfToken(run, tok, true);
+            if (r)
+                return readFail(run, r);
+            if (tok.kw == K_RPAREN)
+                break;
+            collected.append(tok.p, tok.n);
+        }
+        digits = collected;
     }
     // "()" gives no value at all: taken as zeros, an empty MASK would turn the compare off.
     if (digits.empty() && length > 0)
@@ -273,7 +291,6 @@ int readHexValue(Run &run, Pattern &pat, uint32_t length)
     size_t first = 0;
     while (first < digits.size() && digits[first] == '0')
         ++first;
-    const int8_t *hex = hexTable();
     // The first character that is no hexadecimal digit, from the left, is the one reported.
     const auto illegal = [&]() {
         for (size_t i = first; i < digits.size(); ++i) {

@@ -49,6 +49,10 @@ const ReaderCase kCases[] = {
     {{"SIR 8 TDI (0ff);"}, 0, "", nullptr, "scan_ir(1, 8, TDI(FF)) = 0"},
     {{"SIR 8 TDI (1ff);"}, 10, "SVF line      1 : Error\t: shift pattern too long", nullptr, nullptr},
     {{"SIR 8 TDI (00", "ff);"}, 0, "", nullptr, "scan_ir(1, 8, TDI(FF)) = 0"},
+    // Blanks inside the brackets, and a value followed at once by the next word.
+    {{"SIR 8 TDI ( 0F );"}, 0, "", nullptr, "scan_ir(1, 8, TDI(0F)) = 0"},
+    {{"SIR 8 TDI (1 2 );"}, 0, "", nullptr, "scan_ir(1, 8, TDI(12)) = 0"},
+    {{"SIR 8 TDI (3)SMASK(F)", ";"}, 0, "", nullptr, "scan_ir(1, 8, TDI(03)) = 0"},
     {{"SIR 8 TDI (00) ; ! comment", "// another", "SIR 8 TDI (01);"}, 0, "", nullptr, "scan_ir(1, 8, TDI(01)) = 0"},
     {{"SIR 0;"}, 10, "SVF line      1 : Error\t: illegal shift length 0", nullptr, nullptr},
     {{"SIR x;"}, 10, "SVF line      1 : Error\t: length expected", nullptr, nullptr},
