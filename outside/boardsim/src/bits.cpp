@@ -51,7 +51,7 @@ void copyManyBits(uint64_t *dst, size_t d, const uint64_t *src, size_t s, size_t
     }
 }
 
-void fillBits(uint64_t *dst, size_t d, size_t n, bool value)
+void fillManyBits(uint64_t *dst, size_t d, size_t n, bool value)
 {
     while (n > 0) {
         const size_t dw = d >> 6, db = d & 63;

@@ -62,8 +62,20 @@ inline void copyBits(uint64_t *dst, size_t dstOff, const uint64_t *src, size_t s
         dst[dw + 1] = (dst[dw + 1] & ~high) | (v >> (64 - db));
     }
 }
-// Sets n bits of dst from bit off to value.
-void fillBits(uint64_t *dst, size_t off, size_t n, bool value);
+// Sets n bits of dst from bit off to value; those within one word (a bypass bit, a short scan)
+// here, inline.
+void fillManyBits(uint64_t *dst, size_t off, size_t n, bool value);
+inline void fillBits(uint64_t *dst, size_t off, size_t n, bool value)
+{
+    const size_t db = off & 63;
+    if (n == 0 || db + n > 64) {
+        fillManyBits(dst, off, n, value);
+        return;
+    }
+    const uint64_t m = (n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1) << db;
+    uint64_t &w = dst[off >> 6];
+    w = value ? (w | m) : (w & ~m);
+}
 
 class BitVector {
 public:
