@@ -125,6 +125,44 @@ struct WordEnds {
 
 const WordEnds kEndsWord;
 
+// The next token, as nextSvfToken gives it: "(", ")", ";" and a number that stand next on the
+// current line (the most frequent tokens of a scan statement) are taken here, without its call.
+// None of them is a word, so none ends a comment-mode line.
+inline int nextToken(Run &run, Token &tok)
+{
+    if (run.lineRead) {
+        const std::string_view l = run.line;
+        size_t pos = run.pos;
+        while (pos < l.size() && isBlank(l[pos]))
+            ++pos;
+        if (pos < l.size()) {
+            const char c = l[pos];
+            size_t end = pos + 1;
+            int kw;
+            if (c == '(')
+                kw = K_LPAREN;
+            else if (c == ')')
+                kw = K_RPAREN;
+            else if (c == ';')
+                kw = K_SEMI;
+            else if (c >= '0' && c <= '9') {
+                kw = K_NUMBER;
+                while (end < l.size() && !kEndsWord(l[end]))
+                    ++end;
+            } else
+                return nextSvfToken(run, tok);
+            tok.p = l.data() + pos;
+            tok.n = end - pos;
+            tok.kw = kw;
+            while (end < l.size() && isBlank(l[end]))
+                ++end;
+            run.pos = end;
+            return 0;
+        }
+    }
+    return nextSvfToken(run, tok);
+}
+
 // One line of the SVF file from the read buffer. The text is taken without its line end;
 // *tooLong is set for a line of more than kMaxLine characters.
 enum class FileLine { Line, End, ReadError };
@@ -212,7 +250,7 @@ int stableState(Run &run, int kw)
 int expectSemicolon(Run &run)
 {
     Token tok;
-    const int r = nextSvfToken(run, tok);
+    const int r = nextToken(run, tok);
     if (r)
         return readFail(run, r);
     if (tok.kw != K_SEMI)
@@ -223,7 +261,7 @@ int expectSemicolon(Run &run)
 int expectSemicolon10(Run &run)
 {
     Token tok;
-    const int r = nextSvfToken(run, tok);
+    const int r = nextToken(run, tok);
     if (r)
         return readFail10(run, r);
     if (tok.kw != K_SEMI)
@@ -395,7 +433,7 @@ int readShift(Run &run, SegmentId id)
     if (scan)
         ++run.statementCounter;
     Token tok;
-    int r = nextSvfToken(run, tok);
+    int r = nextToken(run, tok);
     if (r)
         return readFail(run, r);
     if (!tok.isDigitStart())
@@ -423,7 +461,7 @@ int readShift(Run &run, SegmentId id)
     }
     bool seen[4] = {false, false, false, false};
     for (;;) {
-        r = nextSvfToken(run, tok);
+        r = nextToken(run, tok);
         if (r)
             return readFail(run, r);
         if (tok.kw == K_SEMI)
