@@ -219,8 +219,10 @@ bool quietEntry(TapState s)
 void Tap::layout(bool ir)
 {
     const size_t n = devices_.size();
-    lengths_.resize(n);
-    offsets_.resize(n);
+    if (lengths_.size() != n) {
+        lengths_.resize(n);
+        offsets_.resize(n);
+    }
     size_t total = 0;
     bool broken = false;
     for (size_t k = n; k-- > 0;) {
