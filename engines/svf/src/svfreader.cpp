@@ -18,7 +18,9 @@ namespace svf {
 namespace {
 
 constexpr size_t kMaxLine = 500;
-constexpr size_t kFileChunk = 1 << 16;
+// The read size: large enough that the reads cost little beside the statements, small enough
+// that the buffer's fresh pages (each one a page fault when first filled) cost little at start.
+constexpr size_t kFileChunk = 1 << 14;
 
 struct KeywordName {
     const char *name;
