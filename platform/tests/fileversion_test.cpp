@@ -17,8 +17,10 @@ TEST(FileVersionTest, ReadsTheVersionABuiltLibraryCarries)
 
 TEST(FileVersionTest, FilesWithoutAVersionGiveNothing)
 {
-    // This program holds the scanner's own search text, but no version.
-    for (const std::string& file : {qvp::programPath(), std::string(QVP_SIBLING_LIB), std::string("/nonexistent/x")}) {
+    // This program holds the scanner's own search text, but no version; a folder cannot be read.
+    TempDir folder;
+    for (const std::string& file : {qvp::programPath(), std::string(QVP_SIBLING_LIB), std::string("/nonexistent/x"),
+                                    folder.path()}) {
         EXPECT_EQ(qvp::fileVersionText(file), "") << file;
         EXPECT_EQ(qvp::fileVersionNumber(file), 0u) << file;
     }
