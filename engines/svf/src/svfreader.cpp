@@ -51,13 +51,31 @@ const KeywordName kKeywords[] = {
 };
 
 // The keywords grouped by length and first letter, each with its first eight characters packed
-// into a word: a token is compared with the one or few keywords of its length and letter.
+// into a word: a token is compared with the one or few keywords of its length and letter. The
+// keywords of up to eight characters (all but a few) are also in a table by a hash of the packed
+// word (the product with a factor chosen so that no two of them share a place): one look and one
+// compare for such a token.
+constexpr uint64_t kKeywordHashFactor = 0xd160ba2bce2c373dull;
+constexpr unsigned kKeywordHashShift = 57; // 128 places
+
+inline size_t keywordHash(uint64_t head)
+{
+    return static_cast<size_t>((head * kKeywordHashFactor) >> kKeywordHashShift);
+}
+
 struct KeywordIndex {
     struct Packed {
         uint64_t head = 0;
         const KeywordName *name = nullptr;
     };
+    struct Hashed {
+        uint64_t head = 0;
+        size_t length = 0; // 0: an empty place
+        int kw = K_WORD;
+    };
     std::array<std::array<std::vector<Packed>, 27>, 18> buckets;
+    std::array<Hashed, size_t(1) << (64 - kKeywordHashShift)> hashed{};
+    bool hashedAll = true; // false if two keywords met in one place: the buckets serve them all
     static size_t letter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<size_t>(c - 'A') : 26; }
     KeywordIndex()
     {
@@ -68,6 +86,11 @@ struct KeywordIndex {
                 p.head |= static_cast<uint64_t>(static_cast<unsigned char>(k.name[i])) << (8 * i);
             p.name = &k;
             buckets[len][letter(k.name[0])].push_back(p);
+            if (len <= 8) {
+                Hashed &h = hashed[keywordHash(p.head)];
+                hashedAll = hashedAll && h.length == 0;
+                h = {p.head, len, k.kw};
+            }
         }
     }
 };
@@ -97,6 +120,10 @@ int keywordOf(const char *p, size_t n)
     uint64_t head = 0;
     for (size_t i = 0; i < headLen; ++i)
         head |= static_cast<uint64_t>(static_cast<unsigned char>(upper(p[i]))) << (8 * i);
+    if (n <= 8 && kKeywordIndex.hashedAll) {
+        const KeywordIndex::Hashed &h = kKeywordIndex.hashed[keywordHash(head)];
+        return h.length == n && h.head == head ? h.kw : K_WORD;
+    }
     for (const KeywordIndex::Packed &k : kKeywordIndex.buckets[n][KeywordIndex::letter(upper(p[0]))]) {
         if (k.head != head)
             continue;
