@@ -282,8 +282,9 @@ TEST_P(BoardSimShift, ClockByClockEqualsBlockShifts)
             for (size_t i = 0; i < n; ++i)
                 outA.set(i, ta.clock(last && i + 1 == n, tdi.get(i)));
             tb.shift(ones ? nullptr : tdi.words(), noTdo ? nullptr : outB.words(), n, last);
-            if (!noTdo)
+            if (!noTdo) {
                 ASSERT_EQ(outA, outB) << "round " << round;
+            }
         }
         ASSERT_EQ(ta.state(), tb.state());
         for (int d = 0; d < 3; ++d) {
