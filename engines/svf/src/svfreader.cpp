@@ -9,8 +9,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
+#include <string_view>
 #include <vector>
 
 namespace svf {
@@ -28,7 +30,7 @@ struct KeywordName {
 };
 
 // The keywords (upper case).
-const KeywordName kKeywords[] = {
+constexpr KeywordName kKeywords[] = {
     {"ABSENT", K_ABSENT},   {"CLOCK", K_CLOCK},       {"DRCAPTURE", K_DRCAPTURE},
     {"DREXIT1", K_DREXIT1}, {"DREXIT2", K_DREXIT2},   {"DRPAUSE", K_DRPAUSE},
     {"DRSELECT", K_DRSELECT}, {"DRSHIFT", K_DRSHIFT}, {"DRUPDATE", K_DRUPDATE},
@@ -50,52 +52,83 @@ const KeywordName kKeywords[] = {
     {"Z", K_Z},
 };
 
-// The keywords grouped by length and first letter, each with its first eight characters packed
-// into a word: a token is compared with the one or few keywords of its length and letter. The
-// keywords of up to eight characters (all but a few) are also in a table by a hash of the packed
-// word (the product with a factor chosen so that no two of them share a place): one look and one
-// compare for such a token.
+constexpr size_t kKeywordCount = std::size(kKeywords);
+constexpr size_t kLongestKeyword = 17; // QV1247_CORRECTION
+
+// The first eight characters of a keyword (upper case), packed in a word, the first in the lowest
+// byte.
+constexpr uint64_t packedName(std::string_view name)
+{
+    uint64_t head = 0;
+    for (size_t i = 0; i < name.size() && i < 8; ++i)
+        head |= static_cast<uint64_t>(static_cast<unsigned char>(name[i])) << (8 * i);
+    return head;
+}
+
+// The keywords of up to eight characters (all but a few) in a table by a hash of their packed
+// head: the product with a factor chosen so that no two of them share a place. A token is one look
+// and one compare. The few longer keywords are compared one by one. Built by the compiler: nothing
+// to set up when the library is loaded.
 constexpr uint64_t kKeywordHashFactor = 0xd160ba2bce2c373dull;
 constexpr unsigned kKeywordHashShift = 57; // 128 places
 
-inline size_t keywordHash(uint64_t head)
+constexpr size_t keywordHash(uint64_t head)
 {
     return static_cast<size_t>((head * kKeywordHashFactor) >> kKeywordHashShift);
 }
 
 struct KeywordIndex {
-    struct Packed {
-        uint64_t head = 0;
-        const KeywordName *name = nullptr;
-    };
     struct Hashed {
         uint64_t head = 0;
         size_t length = 0; // 0: an empty place
         int kw = K_WORD;
     };
-    std::array<std::array<std::vector<Packed>, 27>, 18> buckets;
     std::array<Hashed, size_t(1) << (64 - kKeywordHashShift)> hashed{};
-    bool hashedAll = true; // false if two keywords met in one place: the buckets serve them all
-    static size_t letter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<size_t>(c - 'A') : 26; }
-    KeywordIndex()
-    {
-        for (const KeywordName &k : kKeywords) {
-            const size_t len = std::strlen(k.name);
-            Packed p;
-            for (size_t i = 0; i < std::min<size_t>(len, 8); ++i)
-                p.head |= static_cast<uint64_t>(static_cast<unsigned char>(k.name[i])) << (8 * i);
-            p.name = &k;
-            buckets[len][letter(k.name[0])].push_back(p);
-            if (len <= 8) {
-                Hashed &h = hashed[keywordHash(p.head)];
-                hashedAll = hashedAll && h.length == 0;
-                h = {p.head, len, k.kw};
-            }
-        }
-    }
+    std::array<size_t, kKeywordCount> longer{}; // in kKeywords
+    size_t longerCount = 0;
+    bool shared = false; // two keywords in one place (the factor must then be chosen again)
 };
 
-const KeywordIndex kKeywordIndex;
+constexpr KeywordIndex makeKeywordIndex()
+{
+    KeywordIndex x;
+    for (size_t k = 0; k < kKeywordCount; ++k) {
+        const std::string_view name = kKeywords[k].name;
+        if (name.size() > 8) {
+            x.longer[x.longerCount++] = k;
+            continue;
+        }
+        KeywordIndex::Hashed &h = x.hashed[keywordHash(packedName(name))];
+        x.shared = x.shared || h.length != 0;
+        h = {packedName(name), name.size(), kKeywords[k].kw};
+    }
+    return x;
+}
+
+constexpr KeywordIndex kKeywordIndex = makeKeywordIndex();
+static_assert(!kKeywordIndex.shared, "two keywords share a place of the hash table: choose another factor");
+
+char upperChar(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+
+// A token of more than eight characters against the few keywords that long (out of line: the
+// common short token then needs no registers saved for this).
+[[gnu::noinline]] int longerKeywordOf(const char *p, size_t n, uint64_t head)
+{
+    for (size_t k = 0; k < kKeywordIndex.longerCount; ++k) {
+        const KeywordName &name = kKeywords[kKeywordIndex.longer[k]];
+        if (std::char_traits<char>::length(name.name) != n || packedName(name.name) != head)
+            continue;
+        size_t i = 8;
+        while (i < n && upperChar(p[i]) == name.name[i])
+            ++i;
+        if (i >= n)
+            return name.kw;
+    }
+    return K_WORD;
+}
 
 int keywordOf(const char *p, size_t n)
 {
@@ -111,29 +144,18 @@ int keywordOf(const char *p, size_t n)
         return K_WORD;
     if (p[0] >= '0' && p[0] <= '9')
         return K_NUMBER;
-    if (n > 17)
+    if (n > kLongestKeyword)
         return K_WORD;
-    // The first eight characters, upper case, packed in a register as the index packs them: no
+    // The first eight characters, upper case, packed in a register as the table packs them: no
     // byte-wise store that a wide load would have to wait for.
-    const auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
     const size_t headLen = std::min<size_t>(n, 8);
     uint64_t head = 0;
     for (size_t i = 0; i < headLen; ++i)
-        head |= static_cast<uint64_t>(static_cast<unsigned char>(upper(p[i]))) << (8 * i);
-    if (n <= 8 && kKeywordIndex.hashedAll) {
-        const KeywordIndex::Hashed &h = kKeywordIndex.hashed[keywordHash(head)];
-        return h.length == n && h.head == head ? h.kw : K_WORD;
-    }
-    for (const KeywordIndex::Packed &k : kKeywordIndex.buckets[n][KeywordIndex::letter(upper(p[0]))]) {
-        if (k.head != head)
-            continue;
-        size_t i = 8;
-        while (i < n && upper(p[i]) == k.name->name[i])
-            ++i;
-        if (i >= n)
-            return k.name->kw;
-    }
-    return K_WORD;
+        head |= static_cast<uint64_t>(static_cast<unsigned char>(upperChar(p[i]))) << (8 * i);
+    if (n > 8)
+        return longerKeywordOf(p, n, head);
+    const KeywordIndex::Hashed &h = kKeywordIndex.hashed[keywordHash(head)];
+    return h.length == n && h.head == head ? h.kw : K_WORD;
 }
 
 inline bool isBlank(char c)
