@@ -1,7 +1,8 @@
 // Side by side: the SVF player on the simulated board (svfplay, beside this program) against
 // OpenOCD playing the same files on its dummy adapter (when openocd is on the PATH), each as a
 // whole process, several runs each; prints the median wall times and the ratio ours / OpenOCD,
-// and beside them the median processor times (steadier on a loaded machine).
+// and beside them the median processor times (steadier on a loaded machine) and the ratio of the
+// fastest processor times (what is left when a burst of load slows some runs of one player).
 //
 //   svfplayer_versus [runs]      default 9 runs per file and player
 //
@@ -194,7 +195,7 @@ int main(int argc, char **argv)
     std::printf("SVF player (svfplay on the simulated board) against %s, median of %d whole-process runs\n",
                 openocd ? "openocd on its dummy adapter" : "nothing (openocd is not on the PATH)", runs);
     std::printf("  %-12s %10s %12s %12s %8s   %s\n", "file", "size", "ours", "openocd", "ratio",
-                "(processor time: ours, openocd, ratio)");
+                "(processor time: ours, openocd, ratio; fastest)");
     int failures = 0;
     std::vector<std::string> files = {shortFile(dir), longFile(dir, false), longFile(dir, true)};
     if (const std::string cpld = cpldFile(dir); !cpld.empty())
@@ -219,9 +220,10 @@ int main(int argc, char **argv)
         const double mb = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
         const std::string name = std::filesystem::path(file).filename().string();
         if (openocd)
-            std::printf("  %-12s %7.2f MB %10.3f s %10.3f s %8.2f   (%.3f s, %.3f s, %.2f)\n", name.c_str(), mb,
-                        median(a), median(b), median(a) / median(b), median(ac), median(bc),
-                        median(ac) / median(bc));
+            std::printf("  %-12s %7.2f MB %10.3f s %10.3f s %8.2f   (%.3f s, %.3f s, %.2f; %.2f)\n", name.c_str(),
+                        mb, median(a), median(b), median(a) / median(b), median(ac), median(bc),
+                        median(ac) / median(bc), *std::min_element(ac.begin(), ac.end()) /
+                                                      *std::min_element(bc.begin(), bc.end()));
         else
             std::printf("  %-12s %7.2f MB %10.3f s %12s %8s\n", name.c_str(), mb, median(a), "-", "-");
     }

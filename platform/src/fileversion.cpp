@@ -1,6 +1,10 @@
 #include <qvplatform/fileversion.h>
 
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace qvp {
 namespace {
@@ -9,24 +13,31 @@ constexpr std::string_view kMarker = "QVFILEVERSION=";
 // The longest version text, "65535.65535.65535.65535", and the NUL that ends it.
 constexpr std::size_t kLongestText = 23;
 
+// The file is read in pieces into one small buffer (a library file is large and its marker lies
+// near the front): no buffer that grows with the file, and few fresh pages touched.
+constexpr std::size_t kPiece = 16384;
+
 std::optional<std::uint64_t> scanFile(const std::string& path)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    std::string window;
-    char buffer[65536];
+    // A piece, and before it what a marker that the piece completes began with.
+    char buffer[kPiece + kMarker.size() + kLongestText + 1];
+    std::size_t held = 0;
     bool atEnd = false;
     std::optional<std::uint64_t> found;
     while (!atEnd && !found) {
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
-        atEnd = n == 0;
-        window.append(buffer, n);
-        // Unless at the end, keep enough for a marker that the next chunk completes.
+        const ssize_t n = ::read(fd, buffer + held, kPiece);
+        if (n < 0 && errno == EINTR)
+            continue;
+        atEnd = n <= 0;
+        const std::string_view window(buffer, held + (n > 0 ? static_cast<std::size_t>(n) : 0));
+        // Unless at the end, keep enough for a marker that the next piece completes.
         std::size_t keepFrom = window.size() >= kMarker.size() ? window.size() - (kMarker.size() - 1) : 0;
         for (std::size_t from = 0; !found;) {
             const std::size_t at = window.find(kMarker, from);
-            if (at == std::string::npos)
+            if (at == std::string_view::npos)
                 break;
             const std::size_t start = at + kMarker.size();
             if (!atEnd && window.size() - start <= kLongestText) {
@@ -37,12 +48,13 @@ std::optional<std::uint64_t> scanFile(const std::string& path)
             while (end < window.size() && end - start <= kLongestText && window[end] != '\0')
                 ++end;
             if (end < window.size() && window[end] == '\0')
-                found = parseFileVersion(std::string_view(window).substr(start, end - start));
+                found = parseFileVersion(window.substr(start, end - start));
             from = at + 1;
         }
-        window.erase(0, keepFrom);
+        held = window.size() - keepFrom;
+        std::memmove(buffer, buffer + keepFrom, held);
     }
-    std::fclose(f);
+    ::close(fd);
     return found;
 }
 

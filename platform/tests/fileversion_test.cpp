@@ -17,8 +17,10 @@ TEST(FileVersionTest, ReadsTheVersionABuiltLibraryCarries)
 
 TEST(FileVersionTest, FilesWithoutAVersionGiveNothing)
 {
-    // This program holds the scanner's own search text, but no version.
-    for (const std::string& file : {qvp::programPath(), std::string(QVP_SIBLING_LIB), std::string("/nonexistent/x")}) {
+    // This program holds the scanner's own search text, but no version; a folder cannot be read.
+    TempDir folder;
+    for (const std::string& file : {qvp::programPath(), std::string(QVP_SIBLING_LIB), std::string("/nonexistent/x"),
+                                    folder.path()}) {
         EXPECT_EQ(qvp::fileVersionText(file), "") << file;
         EXPECT_EQ(qvp::fileVersionNumber(file), 0u) << file;
     }
@@ -32,7 +34,8 @@ TEST(FileVersionTest, FindsTheMarkerWhereverItLies)
 {
     TempDir temp;
     // Around the sizes a reader is likely to read in, so a marker split between two reads is met.
-    for (const std::size_t offset : {std::size_t(0), std::size_t(4090), std::size_t(65536 - 20), std::size_t(65536 - 3),
+    for (const std::size_t offset : {std::size_t(0), std::size_t(4090), std::size_t(16384 - 20), std::size_t(16384 - 3),
+                                     std::size_t(16384), std::size_t(65536 - 20), std::size_t(65536 - 3),
                                      std::size_t(65536), std::size_t(131072 - 27), std::size_t(1 << 20)}) {
         const std::string file = temp.file("blob");
         qvptest::writeFile(file, std::string(offset, 'Q') + marker("65535.0.7.12") + nul + std::string(10, '\0'));

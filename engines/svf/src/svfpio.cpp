@@ -131,7 +131,7 @@ int piomapToken(Run &run, std::string &tok)
             if (r)
                 return r;
         }
-        const std::string &l = run.line;
+        const std::string_view l = run.line;
         size_t pos = run.pos;
         while (pos < l.size() && (l[pos] == ' ' || l[pos] == '\t'))
             ++pos;

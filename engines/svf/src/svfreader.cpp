@@ -9,8 +9,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
+#include <string_view>
 #include <vector>
 
 namespace svf {
@@ -18,7 +20,9 @@ namespace svf {
 namespace {
 
 constexpr size_t kMaxLine = 500;
-constexpr size_t kFileChunk = 1 << 16;
+// The read size: large enough that the reads cost little beside the statements, small enough
+// that the buffer's fresh pages (each one a page fault when first filled) cost little at start.
+constexpr size_t kFileChunk = 1 << 14;
 
 struct KeywordName {
     const char *name;
@@ -26,7 +30,7 @@ struct KeywordName {
 };
 
 // The keywords (upper case).
-const KeywordName kKeywords[] = {
+constexpr KeywordName kKeywords[] = {
     {"ABSENT", K_ABSENT},   {"CLOCK", K_CLOCK},       {"DRCAPTURE", K_DRCAPTURE},
     {"DREXIT1", K_DREXIT1}, {"DREXIT2", K_DREXIT2},   {"DRPAUSE", K_DRPAUSE},
     {"DRSELECT", K_DRSELECT}, {"DRSHIFT", K_DRSHIFT}, {"DRUPDATE", K_DRUPDATE},
@@ -48,29 +52,83 @@ const KeywordName kKeywords[] = {
     {"Z", K_Z},
 };
 
-// The keywords grouped by length and first letter, each with its first eight characters packed
-// into a word: a token is compared with the one or few keywords of its length and letter.
+constexpr size_t kKeywordCount = std::size(kKeywords);
+constexpr size_t kLongestKeyword = 17; // QV1247_CORRECTION
+
+// The first eight characters of a keyword (upper case), packed in a word, the first in the lowest
+// byte.
+constexpr uint64_t packedName(std::string_view name)
+{
+    uint64_t head = 0;
+    for (size_t i = 0; i < name.size() && i < 8; ++i)
+        head |= static_cast<uint64_t>(static_cast<unsigned char>(name[i])) << (8 * i);
+    return head;
+}
+
+// The keywords of up to eight characters (all but a few) in a table by a hash of their packed
+// head: the product with a factor chosen so that no two of them share a place. A token is one look
+// and one compare. The few longer keywords are compared one by one. Built by the compiler: nothing
+// to set up when the library is loaded.
+constexpr uint64_t kKeywordHashFactor = 0xd160ba2bce2c373dull;
+constexpr unsigned kKeywordHashShift = 57; // 128 places
+
+constexpr size_t keywordHash(uint64_t head)
+{
+    return static_cast<size_t>((head * kKeywordHashFactor) >> kKeywordHashShift);
+}
+
 struct KeywordIndex {
-    struct Packed {
+    struct Hashed {
         uint64_t head = 0;
-        const KeywordName *name = nullptr;
+        size_t length = 0; // 0: an empty place
+        int kw = K_WORD;
     };
-    std::array<std::array<std::vector<Packed>, 27>, 18> buckets;
-    static size_t letter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<size_t>(c - 'A') : 26; }
-    KeywordIndex()
-    {
-        for (const KeywordName &k : kKeywords) {
-            const size_t len = std::strlen(k.name);
-            Packed p;
-            for (size_t i = 0; i < std::min<size_t>(len, 8); ++i)
-                p.head |= static_cast<uint64_t>(static_cast<unsigned char>(k.name[i])) << (8 * i);
-            p.name = &k;
-            buckets[len][letter(k.name[0])].push_back(p);
-        }
-    }
+    std::array<Hashed, size_t(1) << (64 - kKeywordHashShift)> hashed{};
+    std::array<size_t, kKeywordCount> longer{}; // in kKeywords
+    size_t longerCount = 0;
+    bool shared = false; // two keywords in one place (the factor must then be chosen again)
 };
 
-const KeywordIndex kKeywordIndex;
+constexpr KeywordIndex makeKeywordIndex()
+{
+    KeywordIndex x;
+    for (size_t k = 0; k < kKeywordCount; ++k) {
+        const std::string_view name = kKeywords[k].name;
+        if (name.size() > 8) {
+            x.longer[x.longerCount++] = k;
+            continue;
+        }
+        KeywordIndex::Hashed &h = x.hashed[keywordHash(packedName(name))];
+        x.shared = x.shared || h.length != 0;
+        h = {packedName(name), name.size(), kKeywords[k].kw};
+    }
+    return x;
+}
+
+constexpr KeywordIndex kKeywordIndex = makeKeywordIndex();
+static_assert(!kKeywordIndex.shared, "two keywords share a place of the hash table: choose another factor");
+
+char upperChar(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+
+// A token of more than eight characters against the few keywords that long (out of line: the
+// common short token then needs no registers saved for this).
+[[gnu::noinline]] int longerKeywordOf(const char *p, size_t n, uint64_t head)
+{
+    for (size_t k = 0; k < kKeywordIndex.longerCount; ++k) {
+        const KeywordName &name = kKeywords[kKeywordIndex.longer[k]];
+        if (std::char_traits<char>::length(name.name) != n || packedName(name.name) != head)
+            continue;
+        size_t i = 8;
+        while (i < n && upperChar(p[i]) == name.name[i])
+            ++i;
+        if (i >= n)
+            return name.kw;
+    }
+    return K_WORD;
+}
 
 int keywordOf(const char *p, size_t n)
 {
@@ -86,25 +144,18 @@ int keywordOf(const char *p, size_t n)
         return K_WORD;
     if (p[0] >= '0' && p[0] <= '9')
         return K_NUMBER;
-    if (n > 17)
+    if (n > kLongestKeyword)
         return K_WORD;
-    // The first eight characters, upper case, packed in a register as the index packs them: no
+    // The first eight characters, upper case, packed in a register as the table packs them: no
     // byte-wise store that a wide load would have to wait for.
-    const auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
     const size_t headLen = std::min<size_t>(n, 8);
     uint64_t head = 0;
     for (size_t i = 0; i < headLen; ++i)
-        head |= static_cast<uint64_t>(static_cast<unsigned char>(upper(p[i]))) << (8 * i);
-    for (const KeywordIndex::Packed &k : kKeywordIndex.buckets[n][KeywordIndex::letter(upper(p[0]))]) {
-        if (k.head != head)
-            continue;
-        size_t i = 8;
-        while (i < n && upper(p[i]) == k.name->name[i])
-            ++i;
-        if (i >= n)
-            return k.name->kw;
-    }
-    return K_WORD;
+        head |= static_cast<uint64_t>(static_cast<unsigned char>(upperChar(p[i]))) << (8 * i);
+    if (n > 8)
+        return longerKeywordOf(p, n, head);
+    const KeywordIndex::Hashed &h = kKeywordIndex.hashed[keywordHash(head)];
+    return h.length == n && h.head == head ? h.kw : K_WORD;
 }
 
 inline bool isBlank(char c)
@@ -124,6 +175,44 @@ struct WordEnds {
 };
 
 const WordEnds kEndsWord;
+
+// The next token, as nextSvfToken gives it: "(", ")", ";" and a number that stand next on the
+// current line (the most frequent tokens of a scan statement) are taken here, without its call.
+// None of them is a word, so none ends a comment-mode line.
+inline int nextToken(Run &run, Token &tok)
+{
+    if (run.lineRead) {
+        const std::string_view l = run.line;
+        size_t pos = run.pos;
+        while (pos < l.size() && isBlank(l[pos]))
+            ++pos;
+        if (pos < l.size()) {
+            const char c = l[pos];
+            size_t end = pos + 1;
+            int kw;
+            if (c == '(')
+                kw = K_LPAREN;
+            else if (c == ')')
+                kw = K_RPAREN;
+            else if (c == ';')
+                kw = K_SEMI;
+            else if (c >= '0' && c <= '9') {
+                kw = K_NUMBER;
+                while (end < l.size() && !kEndsWord(l[end]))
+                    ++end;
+            } else
+                return nextSvfToken(run, tok);
+            tok.p = l.data() + pos;
+            tok.n = end - pos;
+            tok.kw = kw;
+            while (end < l.size() && isBlank(l[end]))
+                ++end;
+            run.pos = end;
+            return 0;
+        }
+    }
+    return nextSvfToken(run, tok);
+}
 
 // One line of the SVF file from the read buffer. The text is taken without its line end;
 // *tooLong is set for a line of more than kMaxLine characters.
@@ -146,7 +235,7 @@ FileLine fileLine(Run &run, bool *tooLong)
             if (textLen > kMaxLine)
                 *tooLong = true;
             else
-                run.line.assign(start, textLen);
+                run.line = std::string_view(start, textLen);
             run.fileBufPos += nl ? len + 1 : len;
             return FileLine::Line;
         }
@@ -212,7 +301,7 @@ int stableState(Run &run, int kw)
 int expectSemicolon(Run &run)
 {
     Token tok;
-    const int r = nextSvfToken(run, tok);
+    const int r = nextToken(run, tok);
     if (r)
         return readFail(run, r);
     if (tok.kw != K_SEMI)
@@ -223,7 +312,7 @@ int expectSemicolon(Run &run)
 int expectSemicolon10(Run &run)
 {
     Token tok;
-    const int r = nextSvfToken(run, tok);
+    const int r = nextToken(run, tok);
     if (r)
         return readFail10(run, r);
     if (tok.kw != K_SEMI)
@@ -257,15 +346,33 @@ int readHexValue(Run &run, Pattern &pat, uint32_t length)
         return readFail(run, r);
     if (tok.kw != K_LPAREN)
         return syntax(run, "opening bracket expected");
-    std::string &digits = run.hexDigits;
-    digits.clear();
-    for (;;) {
-        r = nextSvfToken(run, tok, true);
-        if (r)
-            return readFail(run, r);
-        if (tok.kw == K_RPAREN)
-            break;
-        digits.append(tok.p, tok.n);
+    const int8_t *hex = hexTable();
+    std::string_view digits;
+    // The common case, the digits and ")" on the line of "(": taken from the line as they stand.
+    // Anything else (blanks, comments, line ends, characters that are no digits) is read token
+    // by token.
+    const std::string_view line = run.line;
+    size_t end = run.pos;
+    while (end < line.size() && hex[static_cast<unsigned char>(line[end])] >= 0)
+        ++end;
+    if (end > run.pos && end < line.size() && line[end] == ')') {
+        digits = line.substr(run.pos, end - run.pos);
+        ++end;
+        while (end < line.size() && isBlank(line[end]))
+            ++end;
+        run.pos = end;
+    } else {
+        std::string &collected = run.hexDigits;
+        collected.clear();
+        for (;;) {
+            r = nextSvfToken(run, tok, true);
+            if (r)
+                return readFail(run, r);
+            if (tok.kw == K_RPAREN)
+                break;
+            collected.append(tok.p, tok.n);
+        }
+        digits = collected;
     }
     // "()" gives no value at all: taken as zeros, an empty MASK would turn the compare off.
     if (digits.empty() && length > 0)
@@ -273,33 +380,54 @@ int readHexValue(Run &run, Pattern &pat, uint32_t length)
     size_t first = 0;
     while (first < digits.size() && digits[first] == '0')
         ++first;
-    const int8_t *hex = hexTable();
-    for (size_t i = first; i < digits.size(); ++i) {
-        if (hex[static_cast<unsigned char>(digits[i])] < 0) {
-            svfError(run.ctx, "%s %6ld : Error\t: illegal character '%c' in pattern", kSvfLine, run.lineNumber,
-                     digits[i]);
-            return kSyntax;
+    // The first character that is no hexadecimal digit, from the left, is the one reported.
+    const auto illegal = [&]() {
+        for (size_t i = first; i < digits.size(); ++i) {
+            if (hex[static_cast<unsigned char>(digits[i])] < 0) {
+                svfError(run.ctx, "%s %6ld : Error\t: illegal character '%c' in pattern", kSvfLine, run.lineNumber,
+                         digits[i]);
+                return true;
+            }
         }
-    }
+        return false;
+    };
     const size_t count = digits.size() - first;
-    if (length > 0 && count > (static_cast<size_t>(length) + 3) / 4)
-        return syntax(run, "shift pattern too long");
+    if (length == 0 || count > (static_cast<size_t>(length) + 3) / 4) {
+        if (illegal())
+            return kSyntax;
+        if (length > 0)
+            return syntax(run, "shift pattern too long");
+    }
     const size_t words = std::max<size_t>((static_cast<size_t>(length) + 15) / 16, 2);
     if (pat.w.size() < words)
         pat.w.resize(words);
     std::fill(pat.w.begin(), pat.w.begin() + static_cast<std::ptrdiff_t>(words), 0);
     if (length > 0) {
         // The last digit is the lowest four bits of the first word; each word is put together
-        // from its four digits in a register and stored once.
+        // from its four digits in a register and stored once. A character that is no digit
+        // (-1 in the table) is found after the packing, which then counts for nothing.
         uint16_t *w = pat.w.data();
         const unsigned char *d = reinterpret_cast<const unsigned char *>(digits.data());
         size_t i = digits.size();
-        for (size_t k = 0; i > first; ++k) {
+        int bad = 0;
+        size_t k = 0;
+        for (; i >= first + 4; i -= 4) {
+            const int a = hex[d[i - 1]], b = hex[d[i - 2]], c = hex[d[i - 3]], e = hex[d[i - 4]];
+            bad |= a | b | c | e;
+            w[k++] = static_cast<uint16_t>(static_cast<unsigned>(a) | static_cast<unsigned>(b) << 4 |
+                                           static_cast<unsigned>(c) << 8 | static_cast<unsigned>(e) << 12);
+        }
+        if (i > first) {
             unsigned v = 0;
-            for (unsigned shiftBy = 0; shiftBy < 16 && i > first; shiftBy += 4)
-                v |= static_cast<unsigned>(hex[d[--i]]) << shiftBy;
+            for (unsigned shiftBy = 0; i > first; shiftBy += 4) {
+                const int h = hex[d[--i]];
+                bad |= h;
+                v |= static_cast<unsigned>(h) << shiftBy;
+            }
             w[k] = static_cast<uint16_t>(v);
         }
+        if (bad < 0 && illegal())
+            return kSyntax;
     }
     pat.defined = true;
     return 0;
@@ -356,7 +484,7 @@ int readShift(Run &run, SegmentId id)
     if (scan)
         ++run.statementCounter;
     Token tok;
-    int r = nextSvfToken(run, tok);
+    int r = nextToken(run, tok);
     if (r)
         return readFail(run, r);
     if (!tok.isDigitStart())
@@ -384,7 +512,7 @@ int readShift(Run &run, SegmentId id)
     }
     bool seen[4] = {false, false, false, false};
     for (;;) {
-        r = nextSvfToken(run, tok);
+        r = nextToken(run, tok);
         if (r)
             return readFail(run, r);
         if (tok.kw == K_SEMI)
@@ -865,7 +993,7 @@ int readSvfLine(Run &run)
         if (len > kMaxLine)
             tooLong = true;
         else
-            run.line.assign(l, len);
+            run.line = std::string_view(l, len);
     } else {
         const FileLine got = fileLine(run, &tooLong);
         if (got == FileLine::ReadError) {
@@ -899,7 +1027,7 @@ int nextSvfToken(Run &run, Token &tok, bool raw)
             if (const int r = readSvfLine(run); r != 0)
                 return r;
         }
-        const std::string &l = run.line;
+        const std::string_view l = run.line;
         const size_t len = l.size();
         size_t pos = run.pos;
         while (pos < len && isBlank(l[pos]))

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace svf {
@@ -113,7 +114,7 @@ struct Run {
     size_t fileBufPos = 0, fileBufLen = 0;
     bool fileEof = false;
     int readErrno = 0;       // the reason of a failed read
-    std::string line;        // current line without its line end
+    std::string_view line;   // current line without its line end (in the read buffer or the line array)
     size_t pos = 0;          // read position in line
     long lineNumber = 0;
     bool commentMode = false;

@@ -51,11 +51,21 @@ void copyBits(uint16_t *dst, size_t offset, const uint16_t *src, size_t length)
 // dst bits [offset, offset + length) &= src bits [0, length).
 void andBits(uint16_t *dst, size_t offset, const uint16_t *src, size_t length)
 {
-    for (size_t i = 0; i < length; ++i)
-        if (!((src[i / 16] >> (i % 16)) & 1u)) {
-            const size_t b = offset + i;
-            dst[b / 16] = static_cast<uint16_t>(dst[b / 16] & ~(1u << (b % 16)));
-        }
+    const unsigned shift = offset % 16;
+    uint16_t *d = dst + offset / 16;
+    const size_t words = wordsOf(length);
+    for (size_t k = 0; k < words; ++k) {
+        // The bits of this word to clear, none beyond the length.
+        uint32_t clear = static_cast<uint16_t>(~src[k]);
+        if (k + 1 == words && length % 16)
+            clear &= (1u << (length % 16)) - 1;
+        if (!clear)
+            continue;
+        clear <<= shift;
+        d[k] = static_cast<uint16_t>(d[k] & ~clear);
+        if (clear >> 16)
+            d[k + 1] = static_cast<uint16_t>(d[k + 1] & ~(clear >> 16));
+    }
 }
 
 void fillBits(uint16_t *dst, size_t offset, size_t length, bool one)

@@ -49,6 +49,10 @@ const ReaderCase kCases[] = {
     {{"SIR 8 TDI (0ff);"}, 0, "", nullptr, "scan_ir(1, 8, TDI(FF)) = 0"},
     {{"SIR 8 TDI (1ff);"}, 10, "SVF line      1 : Error\t: shift pattern too long", nullptr, nullptr},
     {{"SIR 8 TDI (00", "ff);"}, 0, "", nullptr, "scan_ir(1, 8, TDI(FF)) = 0"},
+    // Blanks inside the brackets, and a value followed at once by the next word.
+    {{"SIR 8 TDI ( 0F );"}, 0, "", nullptr, "scan_ir(1, 8, TDI(0F)) = 0"},
+    {{"SIR 8 TDI (1 2 );"}, 0, "", nullptr, "scan_ir(1, 8, TDI(12)) = 0"},
+    {{"SIR 8 TDI (3)SMASK(F)", ";"}, 0, "", nullptr, "scan_ir(1, 8, TDI(03)) = 0"},
     {{"SIR 8 TDI (00) ; ! comment", "// another", "SIR 8 TDI (01);"}, 0, "", nullptr, "scan_ir(1, 8, TDI(01)) = 0"},
     {{"SIR 0;"}, 10, "SVF line      1 : Error\t: illegal shift length 0", nullptr, nullptr},
     {{"SIR x;"}, 10, "SVF line      1 : Error\t: length expected", nullptr, nullptr},
@@ -56,6 +60,10 @@ const ReaderCase kCases[] = {
     {{"SDR 8 TDI (00) TDI (00);"}, 10, "SVF line      1 : Error\t: TDI already defined", nullptr, nullptr},
     {{"SDR 8 TDI (00) MASK (1) MASK (1);"}, 10, "SVF line      1 : Error\t: MASK already defined", nullptr, nullptr},
     {{"SDR 8 TDI (0g);"}, 10, "SVF line      1 : Error\t: illegal character 'g' in pattern", nullptr, nullptr},
+    // The leftmost bad character is named, before a pattern that is also too long.
+    {{"SDR 16 TDI (gAB", "h);"}, 10, "SVF line      2 : Error\t: illegal character 'g' in pattern", nullptr, nullptr},
+    {{"SDR 20 TDI (1234A.BC);"}, 10, "SVF line      1 : Error\t: illegal character '.' in pattern", nullptr, nullptr},
+    {{"SDR 8 TDI (1FFg);"}, 10, "SVF line      1 : Error\t: illegal character 'g' in pattern", nullptr, nullptr},
     {{"SDR 8 TDI 00;"}, 10, "SVF line      1 : Error\t: opening bracket expected", nullptr, nullptr},
     {{"SDR 8 TDI (00) TDO (", ");"}, 10, "SVF line      2 : Error\t: empty pattern", nullptr, nullptr},
     {{"HIR 0 TDI ();", "SIR 8 TDI (01);"}, 0, "", nullptr, "scan_ir(1, 8, TDI(01)) = 0"},
@@ -66,6 +74,9 @@ const ReaderCase kCases[] = {
     {{"HIR 2 TDI (3);", "SIR 4 TDI (5);"}, 0, "", nullptr, "scan_ir(1, 6, TDI(17)) = 0"},
     {{"HIR 8 TDI (FF);", "TIR 2 TDI (0);", "SIR 4 TDI (A);"}, 0, "", nullptr, "scan_ir(1, 14, TDI(0AFF)) = 0"},
     {{"SIR 8 TDI (FF) SMASK (0F);"}, 0, "", nullptr, "scan_ir(1, 8, TDI(0F)) = 0"},
+    // SMASK of segments at odd offsets, across a word boundary: masked bits of one segment only.
+    {{"HIR 3 TDI (7) SMASK (5);", "TIR 4 TDI (F);", "SIR 21 TDI (1FFFFF) SMASK (0F0F0F);"}, 0, "", nullptr,
+     "scan_ir(1, 28, TDI(F78787D)) = 0"},
     {{"ENDDR DRSHIFT;"}, 10, "SVF line      1 : Error\t: stable state expected", nullptr, nullptr},
     {{"ENDDR IDLE"}, 5, "SVF line      1 : Error\t: illegal end of file", nullptr, nullptr},
     {{"ENDIR IDLE IDLE;"}, 10, "SVF line      1 : Error\t: semicolon expected", nullptr, nullptr},

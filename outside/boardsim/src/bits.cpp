@@ -25,26 +25,8 @@ inline uint64_t loadBits(const uint64_t *src, size_t s, size_t take)
 
 } // namespace
 
-void copyBits(uint64_t *dst, size_t d, const uint64_t *src, size_t s, size_t n)
+void copyManyBits(uint64_t *dst, size_t d, const uint64_t *src, size_t s, size_t n)
 {
-    if (n == 0)
-        return;
-    if (n == 1) { // the one TDO bit of a clock
-        const uint64_t bit = (src[s >> 6] >> (s & 63)) & 1u;
-        dst[d >> 6] = (dst[d >> 6] & ~(uint64_t(1) << (d & 63))) | (bit << (d & 63));
-        return;
-    }
-    if (n <= 64) { // a register or a short scan: one load, at most two words written
-        const uint64_t m = lowMask(n);
-        const uint64_t v = loadBits(src, s, n) & m;
-        const size_t dw = d >> 6, db = d & 63;
-        dst[dw] = (dst[dw] & ~(m << db)) | (v << db);
-        if (db + n > 64) {
-            const uint64_t high = lowMask(db + n - 64);
-            dst[dw + 1] = (dst[dw + 1] & ~high) | (v >> (64 - db));
-        }
-        return;
-    }
     // Word-aligned on both sides: a plain word copy for the full words.
     if ((d & 63) == 0 && (s & 63) == 0) {
         const size_t full = n >> 6;
@@ -69,7 +51,7 @@ void copyBits(uint64_t *dst, size_t d, const uint64_t *src, size_t s, size_t n)
     }
 }
 
-void fillBits(uint64_t *dst, size_t d, size_t n, bool value)
+void fillManyBits(uint64_t *dst, size_t d, size_t n, bool value)
 {
     while (n > 0) {
         const size_t dw = d >> 6, db = d & 63;

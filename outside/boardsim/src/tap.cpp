@@ -77,6 +77,19 @@ void Device::captureIr(uint64_t *dst, size_t off) const
 
 bool Device::updateIr(const uint64_t *src, size_t off)
 {
+    // The same opcode as last time (the common case of a file that loads one instruction again
+    // and again) selects the same instruction: checked first, on the shortest way.
+    if (!debug_ && lastOpcodeValid_) {
+        uint64_t got = 0;
+        copyBits(&got, 0, src, off, irCapture_.size());
+        if (got == lastOpcode_) {
+            const PinMode before = pinMode();
+            current_ = lastSelected_;
+            if (isc_)
+                isc_->instructionLoaded(current().name);
+            return pinMode() != before;
+        }
+    }
     const PinMode before = pinMode();
     if (debug_) {
         BitVector opcode(static_cast<size_t>(irLength()));
@@ -219,17 +232,21 @@ bool quietEntry(TapState s)
 void Tap::layout(bool ir)
 {
     const size_t n = devices_.size();
-    lengths_.resize(n);
-    offsets_.resize(n);
+    if (lengths_.size() != n) {
+        lengths_.resize(n);
+        offsets_.resize(n);
+    }
     size_t total = 0;
+    bool broken = false;
     for (size_t k = n; k-- > 0;) {
-        lengths_[k] = ir ? static_cast<size_t>(devices_[k]->irLength())
-                         : static_cast<size_t>(devices_[k]->dataRegisterLength());
+        const Device &d = *devices_[k];
+        lengths_[k] = ir ? static_cast<size_t>(d.irLength()) : static_cast<size_t>(d.dataRegisterLength());
         offsets_[k] = total;
         total += lengths_[k];
+        broken = broken || d.broken_;
     }
     cuts_.clear();
-    for (size_t k = 0; k < n; ++k)
+    for (size_t k = 0; k < n && broken; ++k)
         if (devices_[k]->broken_)
             cuts_.push_back(offsets_[k]);
     if (cuts_.size() > 1) {
@@ -332,13 +349,9 @@ void Tap::runTestIdle(uint64_t tcks)
     }
 }
 
-void Tap::materialize()
+void Tap::foldShifted()
 {
-    if (slowDr_)
-        return;
     const size_t s = shifted_;
-    if (s == 0)
-        return;
     const size_t m = chain_.size();
     scratch_.resize(m); // every bit of it is written below
     size_t lo = 0;
@@ -493,8 +506,10 @@ void Tap::clockTms(uint32_t bits, int count)
         const TapState next = nextState(state_, tms);
         // A TCK in a state that does nothing on its clock, into one that does nothing on entry
         // (the Select, Exit and Pause states on the way to a capture or an update), only moves
-        // the state: the same as its full clock below.
-        if (quietClock(state_) && quietEntry(next)) {
+        // the state: the same as its full clock below. So does TMS high in Run-Test/Idle (no
+        // idle clock; on to Select-DR-Scan) and in Test-Logic-Reset (it stays there).
+        if ((quietClock(state_) && quietEntry(next)) || (tms && state_ == TapState::RunTestIdle) ||
+            (tms && state_ == TapState::TestLogicReset)) {
             ++tck_;
             state_ = next;
             continue;
@@ -559,6 +574,38 @@ void Tap::shift(const uint64_t *tdi, uint64_t *tdo, size_t count, bool lastTms)
     // In a shift state all bits move in one block; a last one with TMS high then takes the TAP
     // out of the shift state, as its clock would.
     const size_t n = count - done;
+    if (lastTms && shifted_ == 0 && cuts_.empty()) {
+        // A whole scan of an unbroken chain that leaves the shift state at once (the common
+        // case): TDO and the new chain straight from the chain and TDI, without collecting the
+        // bits first. TDO is the chain followed by TDI; the chain keeps the last bits of both.
+        const size_t m = chain_.size();
+        const size_t a = std::min(n, m);
+        if (tdo)
+            copyBits(tdo, done, chain_.words(), 0, a);
+        if (n >= m) {
+            if (tdo) {
+                if (tdi)
+                    copyBits(tdo, done + m, tdi, done, n - m);
+                else
+                    fillBits(tdo, done + m, n - m, true);
+            }
+            if (tdi)
+                copyBits(chain_.words(), 0, tdi, done + n - m, m);
+            else
+                fillBits(chain_.words(), 0, m, true);
+        } else if (n > 0) {
+            scratch_.resize(m); // every bit of it is written below
+            copyBits(scratch_.words(), 0, chain_.words(), n, m - n);
+            if (tdi)
+                copyBits(scratch_.words(), m - n, tdi, done, n);
+            else
+                fillBits(scratch_.words(), m - n, n, true);
+            std::swap(chain_, scratch_);
+        }
+        tck_ += n;
+        enter(nextState(state_, true));
+        return;
+    }
     const size_t before = tdiBuf_.size();
     tdiBuf_.resize(before + n);
     if (tdi)

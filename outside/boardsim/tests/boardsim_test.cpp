@@ -273,14 +273,18 @@ TEST_P(BoardSimShift, ClockByClockEqualsBlockShifts)
             // Mostly short shifts, now and then one long enough to fold the shifted bits.
             const size_t n = round % 20 == 7 ? (size_t(1) << 20) + 5000 : 1 + rng() % 900;
             const bool last = rng() % 2;
-            BitVector tdi(n);
-            for (size_t i = 0; i < n; ++i)
+            // Now and then no TDI (ones are shifted) or no TDO wanted.
+            const bool ones = rng() % 6 == 0, noTdo = rng() % 6 == 0;
+            BitVector tdi(n, ones);
+            for (size_t i = 0; i < n && !ones; ++i)
                 tdi.set(i, rng() & 1);
             BitVector outA(n), outB(n);
             for (size_t i = 0; i < n; ++i)
                 outA.set(i, ta.clock(last && i + 1 == n, tdi.get(i)));
-            tb.shift(tdi.words(), outB.words(), n, last);
-            ASSERT_EQ(outA, outB) << "round " << round;
+            tb.shift(ones ? nullptr : tdi.words(), noTdo ? nullptr : outB.words(), n, last);
+            if (!noTdo) {
+                ASSERT_EQ(outA, outB) << "round " << round;
+            }
         }
         ASSERT_EQ(ta.state(), tb.state());
         for (int d = 0; d < 3; ++d) {

@@ -38,10 +38,44 @@ namespace boardsim {
 // Packed bits.
 
 // Copies n bits from src (starting at bit srcOff) to dst (starting at bit dstOff). The ranges
-// must not overlap.
-void copyBits(uint64_t *dst, size_t dstOff, const uint64_t *src, size_t srcOff, size_t n);
-// Sets n bits of dst from bit off to value.
-void fillBits(uint64_t *dst, size_t off, size_t n, bool value);
+// must not overlap. Up to 64 bits (a register or a short scan, on every scan) are copied here,
+// inline: one load of at most two words, at most two words written.
+void copyManyBits(uint64_t *dst, size_t dstOff, const uint64_t *src, size_t srcOff, size_t n);
+inline void copyBits(uint64_t *dst, size_t dstOff, const uint64_t *src, size_t srcOff, size_t n)
+{
+    if (n > 64) {
+        copyManyBits(dst, dstOff, src, srcOff, n);
+        return;
+    }
+    if (n == 0)
+        return;
+    const uint64_t m = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
+    const size_t sw = srcOff >> 6, sb = srcOff & 63;
+    uint64_t v = src[sw] >> sb;
+    if (sb != 0 && sb + n > 64) // reads no word past the last bit
+        v |= src[sw + 1] << (64 - sb);
+    v &= m;
+    const size_t dw = dstOff >> 6, db = dstOff & 63;
+    dst[dw] = (dst[dw] & ~(m << db)) | (v << db);
+    if (db + n > 64) {
+        const uint64_t high = (uint64_t(1) << (db + n - 64)) - 1;
+        dst[dw + 1] = (dst[dw + 1] & ~high) | (v >> (64 - db));
+    }
+}
+// Sets n bits of dst from bit off to value; those within one word (a bypass bit, a short scan)
+// here, inline.
+void fillManyBits(uint64_t *dst, size_t off, size_t n, bool value);
+inline void fillBits(uint64_t *dst, size_t off, size_t n, bool value)
+{
+    const size_t db = off & 63;
+    if (n == 0 || db + n > 64) {
+        fillManyBits(dst, off, n, value);
+        return;
+    }
+    const uint64_t m = (n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1) << db;
+    uint64_t &w = dst[off >> 6];
+    w = value ? (w | m) : (w & ~m);
+}
 
 class BitVector {
 public:
@@ -297,7 +331,14 @@ private:
     void enter(TapState next);
     void capture(bool ir);
     void update(bool ir);
-    void materialize();
+    // Folds the bits shifted since the last capture into the chain (inline: it is asked on every
+    // way out of a shift state, mostly with nothing to fold).
+    void materialize()
+    {
+        if (!slowDr_ && shifted_ != 0)
+            foldShifted();
+    }
+    void foldShifted();
     void tdoBits(uint64_t *tdo, size_t from, size_t n) const;
     void layout(bool ir);
 
