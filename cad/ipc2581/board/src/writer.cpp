@@ -4,8 +4,6 @@
 
 #include <xnf/sealedfile.h>
 
-#include <stdio_ext.h>
-
 #include <optional>
 
 namespace Xnf {
@@ -157,8 +155,6 @@ bool CBnfFile::Write(const char *path, const char *producer, int forced)
         m_logger.Print(LogFatal, "Unable to open outputfile %s", path ? path : "");
         return false;
     }
-    // One thread writes the file number by number: no stream lock taken per number.
-    __fsetlocking(m_stream.Handle(), FSETLOCKING_BYCALLER);
     // A board checked here is written through the check's look-ups: its lists are indexed once.
     std::optional<CBoardLookups> checked;
     if (!m_checked) {
