@@ -6,9 +6,11 @@
 // BM_OneSheet puts everything on one page instead: 10,000 instances and 15,000 nets times the scale
 // (1, 4, 16), so that a name search over the page's nets or the sheet list shows as falling MB/s;
 // BM_LongToken reads one string token of 1, 4 and 16 MB. Each prints bytes_per_second over the
-// file and the peak resident memory of that size (peak_MiB).
+// file and the peak resident memory of that size (peak_MiB). With CORVANTH_BENCH_RECORD set, the
+// stand-in writer's record of each run is copied to that path, so that two builds' records can be
+// compared byte for byte.
 //
-//   corvanth_bench [--benchmark_...]
+//   [CORVANTH_BENCH_RECORD=path] corvanth_bench [--benchmark_...]
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -119,6 +121,8 @@ void Convert(benchmark::State &state, int pages, int instancesPerPage, int netsP
         devices = context.deviceCount;
         nets = context.netCount;
         state.PauseTiming();
+        if (const char *keep = std::getenv("CORVANTH_BENCH_RECORD"))
+            fs::copy_file(record, keep, fs::copy_options::overwrite_existing);
         fs::remove(record);
         state.ResumeTiming();
     }

@@ -2,7 +2,11 @@
 // each call was handed (context fields, devices with their strings and pins, nets with their nodes)
 // to the file named by the context's outputPath. Used to see what a converter hands over. Built a
 // second time with RECORDING_WRITER_FAILS, whose WriteNetList reports failure.
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <initializer_list>
+#include <string>
 
 #include "netconv/converter_library.h"
 
@@ -15,6 +19,119 @@ const char *text(const char *value)
     return value ? value : "(null)";
 }
 
+// The record's text, gathered in a buffer that goes to the file in pieces of 64 KiB: a large netlist
+// makes hundreds of thousands of lines, and formatting each through the stream's printf machinery
+// costs more than the converter's own work on them.
+class Record {
+public:
+    explicit Record(FILE *file) : m_file(file) { m_text.reserve(kPiece + 4096); }
+    ~Record() { flush(); }
+    Record(const Record &) = delete;
+    Record &operator=(const Record &) = delete;
+
+    Record &operator<<(const char *value)
+    {
+        m_text.append(value);
+        return *this;
+    }
+    Record &operator<<(int32_t value)
+    {
+        char digits[16];
+        const auto done = std::to_chars(digits, digits + sizeof digits, value);
+        m_text.append(digits, done.ptr);
+        return *this;
+    }
+    // "0x" and eight lower-case hexadecimal digits.
+    Record &hex(uint32_t value)
+    {
+        char digits[10] = {'0', 'x'};
+        for (int i = 9; i >= 2; --i, value >>= 4)
+            digits[i] = "0123456789abcdef"[value & 0xFu];
+        m_text.append(digits, sizeof digits);
+        return *this;
+    }
+    // "[a] [b] ..." of the texts, null ones as "(null)".
+    Record &bracketed(std::initializer_list<const char *> values)
+    {
+        const char *separator = "";
+        for (const char *value : values) {
+            m_text.append(separator).append("[").append(text(value)).append("]");
+            separator = " ";
+        }
+        return *this;
+    }
+    // Ends a line; the buffer goes to the file once it holds a piece.
+    Record &endLine()
+    {
+        m_text.push_back('\n');
+        if (m_text.size() >= kPiece)
+            flush();
+        return *this;
+    }
+
+private:
+    static constexpr size_t kPiece = 64 * 1024;
+
+    void flush()
+    {
+        std::fwrite(m_text.data(), 1, m_text.size(), m_file);
+        m_text.clear();
+    }
+
+    FILE *m_file;
+    std::string m_text;
+};
+
+// Appends "name value" lines of the context's fields, then its devices with their pins and its nets
+// with their nodes.
+void writeRecord(Record &out, const char *call, const ConverterContext *context)
+{
+    out << "call " << call;
+    out.endLine() << "flags ";
+    out.hex(context->flags).endLine() << "inputPath " << text(context->inputPath);
+    out.endLine() << "csvPath " << text(context->csvPath);
+    out.endLine() << "descriptionAttribute " << text(context->descriptionAttribute);
+    out.endLine() << "outputPath " << text(context->outputPath);
+    out.endLine() << "toolName " << text(context->toolName);
+    out.endLine() << "years " << text(context->years);
+    out.endLine() << "version " << text(context->version);
+    out.endLine() << "date " << text(context->date);
+    out.endLine() << "origin " << text(context->origin);
+    out.endLine() << "originNumber " << context->originNumber;
+    out.endLine() << "deviceCount " << context->deviceCount;
+    out.endLine() << "netCount " << context->netCount;
+    out.endLine();
+    if (context->devices) {
+        auto *device = static_cast<NetlistDevice *>(context->devices->head);
+        for (int32_t i = 0; device && i < context->devices->count; ++i, device = device->next) {
+            out << "device ";
+            out.bracketed({device->reference, device->value, device->type, device->spare1, device->part,
+                           device->spare2})
+                .endLine();
+            if (!device->pins)
+                continue;
+            auto *pin = static_cast<NetlistPin *>(device->pins->head);
+            for (int32_t k = 0; pin && k < device->pins->count; ++k, pin = pin->next) {
+                out << "  pin ";
+                out.bracketed({pin->name, pin->number}) << " " << pin->direction;
+                out.endLine();
+            }
+        }
+    }
+    if (context->nets) {
+        for (auto *net = static_cast<NetlistNet *>(context->nets->head); net; net = net->next) {
+            out << "net [" << text(net->name) << "] type " << text(net->type) << " extra [" << text(net->extra)
+                << "]";
+            out.endLine();
+            for (NetlistNode *node = net->nodes; node; node = node->next) {
+                out << "  node ";
+                out.bracketed({node->reference, node->pinName, node->pinNumber}) << " " << node->direction;
+                out.endLine();
+            }
+        }
+    }
+}
+
 void record(const char *call, ConverterContext *context)
 {
     if (!context || !context->outputPath)
@@ -22,40 +139,10 @@ void record(const char *call, ConverterContext *context)
     FILE *file = std::fopen(context->outputPath, "a");
     if (!file)
         return;
-    std::fprintf(file, "call %s\n", call);
-    std::fprintf(file, "flags 0x%08x\n", context->flags);
-    std::fprintf(file, "inputPath %s\n", text(context->inputPath));
-    std::fprintf(file, "csvPath %s\n", text(context->csvPath));
-    std::fprintf(file, "descriptionAttribute %s\n", text(context->descriptionAttribute));
-    std::fprintf(file, "outputPath %s\n", text(context->outputPath));
-    std::fprintf(file, "toolName %s\n", text(context->toolName));
-    std::fprintf(file, "years %s\n", text(context->years));
-    std::fprintf(file, "version %s\n", text(context->version));
-    std::fprintf(file, "date %s\n", text(context->date));
-    std::fprintf(file, "origin %s\n", text(context->origin));
-    std::fprintf(file, "originNumber %d\n", context->originNumber);
-    std::fprintf(file, "deviceCount %d\n", context->deviceCount);
-    std::fprintf(file, "netCount %d\n", context->netCount);
-    if (context->devices) {
-        auto *device = static_cast<NetlistDevice *>(context->devices->head);
-        for (int32_t i = 0; device && i < context->devices->count; ++i, device = device->next) {
-            std::fprintf(file, "device [%s] [%s] [%s] [%s] [%s] [%s]\n", text(device->reference), text(device->value),
-                         text(device->type), text(device->spare1), text(device->part), text(device->spare2));
-            if (!device->pins)
-                continue;
-            auto *pin = static_cast<NetlistPin *>(device->pins->head);
-            for (int32_t k = 0; pin && k < device->pins->count; ++k, pin = pin->next)
-                std::fprintf(file, "  pin [%s] [%s] %d\n", text(pin->name), text(pin->number), pin->direction);
-        }
-    }
-    if (context->nets) {
-        for (auto *net = static_cast<NetlistNet *>(context->nets->head); net; net = net->next) {
-            std::fprintf(file, "net [%s] type %s extra [%s]\n", text(net->name), text(net->type), text(net->extra));
-            for (NetlistNode *node = net->nodes; node; node = node->next)
-                std::fprintf(file, "  node [%s] [%s] [%s] %d\n", text(node->reference), text(node->pinName),
-                             text(node->pinNumber), node->direction);
-        }
-    }
+    {
+        Record out(file);
+        writeRecord(out, call, context);
+    } // the last piece goes out before the file is closed
     std::fclose(file);
 }
 
