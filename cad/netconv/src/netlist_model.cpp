@@ -23,22 +23,24 @@ bool same(const char *a, const char *b)
     return std::strcmp(orEmpty(a), orEmpty(b)) == 0;
 }
 
-// Allocates a zero-filled record of `header` bytes followed by copies of the texts (null copies as
-// empty); the copies' addresses go to `copies` in field order. Null after reporting when the heap
-// has no room.
-void *allocateRecord(size_t header, const char *const *texts, char **copies, int count)
+// The room a record of `header` bytes takes with copies of the texts (null copies as empty); the
+// texts' lengths go to `lengths`.
+size_t recordSize(size_t header, const char *const *texts, size_t *lengths, int count)
 {
     size_t total = header;
-    size_t lengths[8];
     for (int i = 0; i < count; ++i) {
         lengths[i] = std::strlen(orEmpty(texts[i]));
         total += lengths[i] + 1;
     }
-    char *block = static_cast<char *>(std::calloc(1, total));
-    if (!block) {
-        FormatConverterMessage(ConverterMessage_Error, "Out of memory.");
-        return nullptr;
-    }
+    return total;
+}
+
+// Clears the record's `header` bytes of `block` and copies the texts after them; the copies'
+// addresses go to `copies` in field order.
+void *fillRecord(char *block, size_t header, const char *const *texts, const size_t *lengths, char **copies,
+                 int count)
+{
+    std::memset(block, 0, header);
     char *cursor = block + header;
     for (int i = 0; i < count; ++i) {
         std::memcpy(cursor, orEmpty(texts[i]), lengths[i] + 1);
@@ -46,6 +48,21 @@ void *allocateRecord(size_t header, const char *const *texts, char **copies, int
         cursor += lengths[i] + 1;
     }
     return block;
+}
+
+// A record with its texts in one block of the general heap (or of `arena` when one is given). Null
+// after reporting when there is no room.
+void *allocateRecord(size_t header, const char *const *texts, char **copies, int count,
+                     NetlistArena *arena = nullptr)
+{
+    size_t lengths[8];
+    const size_t total = recordSize(header, texts, lengths, count);
+    char *block = static_cast<char *>(arena ? arena->Allocate(total) : std::malloc(total));
+    if (!block) {
+        FormatConverterMessage(ConverterMessage_Error, "Out of memory.");
+        return nullptr;
+    }
+    return fillRecord(block, header, texts, lengths, copies, count);
 }
 
 // Side index of a long node chain: its first and last node and the keys of its nodes, so that
@@ -141,11 +158,19 @@ NetlistListHeader *CreateDevList(void)
 NetlistDevice *CreateDevice(const char *reference, const char *value, const char *type, const char *spare1,
                             const char *part, const char *spare2)
 {
+    return NetlistArena::MakeDevice(nullptr, reference, value, type, spare1, part, spare2);
+}
+
+} // extern "C"
+
+NetlistDevice *NetlistArena::MakeDevice(NetlistArena *arena, const char *reference, const char *value,
+                                        const char *type, const char *spare1, const char *part, const char *spare2)
+{
     FormatConverterMessage(ConverterMessage_Debug, "Create Device:%s, %s, %s", orEmpty(reference), orEmpty(value),
                            orEmpty(type));
     const char *texts[6] = {reference, value, type, spare1, part, spare2};
     char *copies[6];
-    auto *device = static_cast<NetlistDevice *>(allocateRecord(sizeof(NetlistDevice), texts, copies, 6));
+    auto *device = static_cast<NetlistDevice *>(allocateRecord(sizeof(NetlistDevice), texts, copies, 6, arena));
     if (!device)
         return nullptr;
     device->reference = copies[0];
@@ -156,6 +181,8 @@ NetlistDevice *CreateDevice(const char *reference, const char *value, const char
     device->spare2 = copies[5];
     return device;
 }
+
+extern "C" {
 
 void DestroyDevice(NetlistDevice *device)
 {
@@ -277,11 +304,19 @@ void DestroyNode(void *record)
 
 NetlistNode *CreateNode(const char *reference, const char *pinName, const char *pinNumber, int32_t direction)
 {
+    return NetlistArena::MakeNode(nullptr, reference, pinName, pinNumber, direction);
+}
+
+} // extern "C"
+
+NetlistNode *NetlistArena::MakeNode(NetlistArena *arena, const char *reference, const char *pinName,
+                                    const char *pinNumber, int32_t direction)
+{
     FormatConverterMessage(ConverterMessage_Debug, "Create Node:[%s %s %s]", orEmpty(reference), orEmpty(pinName),
                            orEmpty(pinNumber));
     const char *texts[3] = {reference, pinName, pinNumber};
     char *copies[3];
-    auto *node = static_cast<NetlistNode *>(allocateRecord(sizeof(NetlistNode), texts, copies, 3));
+    auto *node = static_cast<NetlistNode *>(allocateRecord(sizeof(NetlistNode), texts, copies, 3, arena));
     if (!node)
         return nullptr;
     node->reference = copies[0];
@@ -290,6 +325,8 @@ NetlistNode *CreateNode(const char *reference, const char *pinName, const char *
     node->direction = direction;
     return node;
 }
+
+extern "C" {
 
 void DestroyNodeList(NetlistNode *first)
 {
@@ -302,10 +339,17 @@ void DestroyNodeList(NetlistNode *first)
 
 NetlistNet *CreateNet(const char *name, const char *type, const char *extra)
 {
+    return NetlistArena::MakeNet(nullptr, name, type, extra);
+}
+
+} // extern "C"
+
+NetlistNet *NetlistArena::MakeNet(NetlistArena *arena, const char *name, const char *type, const char *extra)
+{
     FormatConverterMessage(ConverterMessage_Debug, "CreateNet:[%s]", orEmpty(name));
     const char *texts[2] = {name, extra};
     char *copies[2];
-    auto *net = static_cast<NetlistNet *>(allocateRecord(sizeof(NetlistNet), texts, copies, 2));
+    auto *net = static_cast<NetlistNet *>(allocateRecord(sizeof(NetlistNet), texts, copies, 2, arena));
     if (!net)
         return nullptr;
     net->name = copies[0];
@@ -314,6 +358,8 @@ NetlistNet *CreateNet(const char *name, const char *type, const char *extra)
     forgetChain(net); // a new net at the address of a freed one starts without an index
     return net;
 }
+
+extern "C" {
 
 void DestroyNet(NetlistNet *net)
 {
@@ -393,3 +439,72 @@ NetlistListHeader *DestroyNetListStruct(NetlistListHeader *list)
 }
 
 } // extern "C"
+
+// ---- Records in blocks ----
+
+NetlistArena::~NetlistArena()
+{
+    while (m_blocks) {
+        Block *next = m_blocks->next;
+        std::free(m_blocks);
+        m_blocks = next;
+    }
+}
+
+void *NetlistArena::Allocate(size_t size)
+{
+    size = (size + kAlign - 1) & ~(kAlign - 1);
+    if (size > static_cast<size_t>(m_end - m_next)) {
+        // Under AddressSanitizer each record is a block of its own, so that the sanitizer sees a
+        // read past its end.
+#if defined(__SANITIZE_ADDRESS__)
+        const size_t room = size;
+#else
+        const size_t room = size > kBlockRoom ? size : kBlockRoom;
+#endif
+        auto *block = static_cast<Block *>(std::malloc(sizeof(Block) + room));
+        if (!block)
+            return nullptr;
+        block->next = m_blocks;
+        m_blocks = block;
+        m_next = reinterpret_cast<char *>(block + 1);
+        m_end = m_next + room;
+    }
+    m_last = m_next;
+    m_next += size;
+    return m_last;
+}
+
+void NetlistArena::GiveBack(NetlistNode *node)
+{
+    if (node && reinterpret_cast<char *>(node) == m_last) {
+        m_next = m_last;
+        m_last = nullptr;
+    }
+}
+
+void NetlistArena::ReleaseNets(NetlistListHeader *nets)
+{
+    if (!nets)
+        return;
+    for (auto *net = static_cast<NetlistNet *>(nets->head); net; net = net->next)
+        forgetChain(net);
+    nets->count = 0;
+    nets->head = nets->tail = nullptr;
+}
+
+void NetlistArena::ReleaseDevices(NetlistListHeader *devices)
+{
+    if (!devices)
+        return;
+    for (auto *device = static_cast<NetlistDevice *>(devices->head); device; device = device->next) {
+        FormatConverterMessage(ConverterMessage_Debug, "Destroying Device:%s", orEmpty(device->reference));
+        if (device->pins) {
+            DestroyPinList(device->pins);
+            std::free(device->pins);
+            device->pins = nullptr;
+        }
+    }
+    devices->count = 0;
+    devices->head = devices->tail = nullptr;
+}

@@ -146,6 +146,68 @@ TEST(NetlistModel, LongNodeChainsKeepOrderAndFindEveryRepetition)
     DestroyNet(net);
 }
 
+// Records from an arena are laid out as the heap's (a converter's writer reads both alike); the room
+// of a node that was not linked serves the next node; releasing empties the lists and frees the
+// devices' pin lists, which stay on the general heap.
+TEST(NetlistModel, ArenaRecordsAreLaidOutAsHeapRecordsAndReleasedWhole)
+{
+    NetlistArena arena;
+    NetlistListHeader *devices = CreateDevList();
+    NetlistListHeader *nets = CreateDevList();
+    NetlistDevice *device = arena.CreateDevice("R1", "10k", nullptr, "", "R", "x");
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->reference, reinterpret_cast<char *>(device + 1));
+    EXPECT_EQ(device->value, device->reference + 3);
+    EXPECT_STREQ(device->type, "");
+    EXPECT_STREQ(device->spare2, "x");
+    EXPECT_EQ(device->pins, nullptr);
+    device->pins = CreatePinList();
+    AddPinToPinList(device->pins, CreatePin("A", "1", NETLIST_DIR_INPUT));
+    AddDeviceToDeviceList(devices, device);
+
+    static const char kType[] = "POWER";
+    NetlistNet *net = arena.CreateNet("GND", kType, nullptr);
+    ASSERT_NE(net, nullptr);
+    EXPECT_EQ(net->type, kType);
+    EXPECT_STREQ(net->extra, "");
+    EXPECT_EQ(net->nodes, nullptr);
+    AddNetToNetList(nets, net);
+    // Every node offered twice, past the length at which the chain gets its index: the repeat is
+    // given back, and the next node takes its room.
+    std::vector<std::string> expected;
+    for (int i = 0; i < 40; ++i) {
+        const std::string ref = "C" + std::to_string(i % 10 == 9 ? i - 1 : i); // some refs come again
+        NetlistNode *node = arena.CreateNode(ref.c_str(), "~", std::to_string(i).c_str(), NETLIST_DIR_OTHER);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->next, nullptr);
+        ASSERT_TRUE(NetAddNodeLinked(net, node)) << i;
+        expected.push_back(ref + ".~." + std::to_string(i));
+        NetlistNode *repeat = arena.CreateNode(ref.c_str(), "~", std::to_string(i).c_str(), NETLIST_DIR_INPUT);
+        EXPECT_FALSE(NetAddNodeLinked(net, repeat)) << i;
+        arena.GiveBack(repeat);
+        NetlistNode *probe = arena.CreateNode("P", "", "", 0);
+        EXPECT_EQ(probe, repeat) << "the room given back serves the next node";
+        arena.GiveBack(probe);
+    }
+    EXPECT_EQ(nodeKeys(net), expected);
+    NetlistNode *kept = arena.CreateNode("K", "", "1", 0);
+    NetlistNode *after = arena.CreateNode("L", "", "2", 0);
+    arena.GiveBack(kept); // not the last record: its room stays taken
+    NetlistNode *next = arena.CreateNode("M", "", "3", 0);
+    EXPECT_NE(next, kept);
+    EXPECT_STREQ(kept->reference, "K");
+    EXPECT_STREQ(after->pinNumber, "2");
+
+    arena.ReleaseDevices(devices); // the pin list goes back to the heap (the leak check sees it)
+    arena.ReleaseNets(nets);
+    EXPECT_EQ(devices->count, 0);
+    EXPECT_EQ(devices->head, nullptr);
+    EXPECT_EQ(nets->count, 0);
+    EXPECT_EQ(nets->head, nullptr);
+    std::free(devices);
+    std::free(nets);
+}
+
 TEST(NetlistModel, NetSearches)
 {
     NetlistListHeader *nets = CreateDevList();

@@ -44,17 +44,20 @@ const char *ListedNetName(CNet *net)
     return id ? id : net->m_name.c_str();
 }
 
+// The context's lists, whose records come from the arena: emptied and their headers freed on the
+// way out, before the arena frees the records.
 struct Lists {
     ConverterContext *context;
+    NetlistArena &arena;
     ~Lists()
     {
         if (context->devices) {
-            DestroyDeviceListStruct(context->devices);
+            arena.ReleaseDevices(context->devices);
             std::free(context->devices);
             context->devices = nullptr;
         }
         if (context->nets) {
-            DestroyNetListStruct(context->nets);
+            arena.ReleaseNets(context->nets);
             std::free(context->nets);
             context->nets = nullptr;
         }
@@ -63,8 +66,8 @@ struct Lists {
 
 class Generator {
 public:
-    Generator(Xnf::CSnfFile &model, ConverterContext *context, const char *description)
-        : m_model(model), m_context(context), m_description(description && *description ? description
+    Generator(Xnf::CSnfFile &model, ConverterContext *context, NetlistArena &arena, const char *description)
+        : m_model(model), m_context(context), m_arena(arena), m_description(description && *description ? description
                                                                                        : kDefaultDescriptionAttribute)
     {
     }
@@ -100,7 +103,7 @@ public:
                         else
                             value = definition->m_name.c_str();
                     }
-                    if (NetlistDevice *device = CreateDevice(reference.c_str(), value.c_str(), "", "", "", "")) {
+                    if (NetlistDevice *device = m_arena.CreateDevice(reference.c_str(), value.c_str(), "", "", "", "")) {
                         AddDeviceToDeviceList(m_context->devices, device);
                         m_references.insert(reference);
                     }
@@ -177,7 +180,7 @@ private:
         auto found = m_nets.find(name);
         if (found != m_nets.end())
             return found->second;
-        NetlistNet *net = CreateNet(name, nullptr, "");
+        NetlistNet *net = m_arena.CreateNet(name, nullptr, "");
         if (net) {
             AddNetToNetList(m_context->nets, net);
             m_nets.emplace(name, net);
@@ -218,14 +221,16 @@ private:
                     continue;
             }
             const std::string reference = PartReference(sheet, symbol);
-            NetlistNode *node = CreateNode(reference.c_str(), pinName ? pinName : "", number, NETLIST_DIR_OTHER);
+            NetlistNode *node =
+                m_arena.CreateNode(reference.c_str(), pinName ? pinName : "", number, NETLIST_DIR_OTHER);
             if (node && !NetAddNodeLinked(out, node))
-                DestroyNode(node);
+                m_arena.GiveBack(node);
         }
     }
 
     Xnf::CSnfFile &m_model;
     ConverterContext *m_context;
+    NetlistArena &m_arena;
     const char *m_description;
     // Side indexes of the lists this run builds, and of the sheets' symbol keys.
     // Their nodes come from the model's record pool.
@@ -260,13 +265,14 @@ int GenerateNetlistWith(Xnf::CSnfFile &model, ConverterContext *context, const c
                         const NetlistWriter &writer)
 {
     Xnf::CLogger &logger = model.Logger();
-    Lists lists{context};
+    NetlistArena arena;
+    Lists lists{context, arena};
     context->devices = CreateDevList();
     if (!context->devices) {
         logger.Print(Xnf::LogFatal, "Memory allocation error for the devicelist");
         return -1;
     }
-    Generator generator(model, context, descriptionAttribute);
+    Generator generator(model, context, arena, descriptionAttribute);
     generator.Devices();
     context->nets = CreateDevList();
     if (!context->nets) {

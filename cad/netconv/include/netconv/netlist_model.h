@@ -164,6 +164,65 @@ NETCONV_MODEL_API NetlistListHeader *DestroyNetListStruct(NetlistListHeader *lis
 /* For C++ callers of the model: NetAddNode that tells whether the node was linked (true) or an equal
  * node was there already (false; the caller still owns the node). */
 bool NetAddNodeLinked(NetlistNet *net, NetlistNode *node);
+
+/* Devices, nets and nodes of a netlist that is built whole and freed whole: the records (each with
+ * its texts, as from CreateDevice, CreateNet and CreateNode) are carved one after another out of
+ * blocks of 64 KiB, and the arena frees the blocks when it goes. A million nodes then cost neither a
+ * heap call nor a header each, and their memory is not freed record by record. The blocks stay below
+ * the size the heap maps fresh from the system, so they reuse room that earlier work freed. Records made here
+ * never go to DestroyDevice, DestroyNet, DestroyNode, DestroyNodeList or free: ReleaseDevices and
+ * ReleaseNets empty their lists (the pin lists of devices are the general heap's and are freed
+ * there), and they are called before the arena goes. */
+class NetlistArena {
+public:
+    NetlistArena() = default;
+    ~NetlistArena();
+    NetlistArena(const NetlistArena &) = delete;
+    NetlistArena &operator=(const NetlistArena &) = delete;
+
+    NetlistDevice *CreateDevice(const char *reference, const char *value, const char *type, const char *spare1,
+                                const char *part, const char *spare2)
+    {
+        return MakeDevice(this, reference, value, type, spare1, part, spare2);
+    }
+    NetlistNet *CreateNet(const char *name, const char *type, const char *extra)
+    {
+        return MakeNet(this, name, type, extra);
+    }
+    NetlistNode *CreateNode(const char *reference, const char *pinName, const char *pinNumber, int32_t direction)
+    {
+        return MakeNode(this, reference, pinName, pinNumber, direction);
+    }
+    /* Takes back a node that was not linked (NetAddNodeLinked said false), when it is the record
+     * made last, so that its room serves the next one. */
+    void GiveBack(NetlistNode *node);
+    /* Empty the lists of records made here (the nets' node chains with them). */
+    void ReleaseNets(NetlistListHeader *nets);
+    void ReleaseDevices(NetlistListHeader *devices);
+
+    /* Room for one record, aligned to 8; null when there is none. */
+    void *Allocate(size_t size);
+
+    /* The model's record makers, in the arena or (null) on the general heap. */
+    static NetlistDevice *MakeDevice(NetlistArena *arena, const char *reference, const char *value, const char *type,
+                                     const char *spare1, const char *part, const char *spare2);
+    static NetlistNet *MakeNet(NetlistArena *arena, const char *name, const char *type, const char *extra);
+    static NetlistNode *MakeNode(NetlistArena *arena, const char *reference, const char *pinName,
+                                 const char *pinNumber, int32_t direction);
+
+private:
+    struct Block {
+        Block *next;
+        void *align; /* keeps the records after the header aligned to 16 */
+    };
+    static constexpr size_t kAlign = 8;
+    static constexpr size_t kBlockRoom = (size_t{64} << 10) - sizeof(Block) - 64;
+
+    Block *m_blocks = nullptr;
+    char *m_next = nullptr;
+    char *m_end = nullptr;
+    char *m_last = nullptr;
+};
 #endif
 
 #endif
