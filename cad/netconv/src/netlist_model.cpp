@@ -23,24 +23,24 @@ bool same(const char *a, const char *b)
     return std::strcmp(orEmpty(a), orEmpty(b)) == 0;
 }
 
-// The room a record of `header` bytes takes with copies of the texts (null copies as empty); the
-// texts' lengths go to `lengths`.
-size_t recordSize(size_t header, const char *const *texts, size_t *lengths, int count)
+// A record of `header` bytes, cleared, followed by copies of the texts (null copies as empty) in one
+// block of the general heap, or of `arena` when one is given; the copies' addresses go to `copies`
+// in field order. Null after reporting when there is no room.
+void *allocateRecord(size_t header, const char *const *texts, char **copies, int count,
+                     NetlistArena *arena = nullptr)
 {
     size_t total = header;
+    size_t lengths[8];
     for (int i = 0; i < count; ++i) {
         lengths[i] = std::strlen(orEmpty(texts[i]));
         total += lengths[i] + 1;
     }
-    return total;
-}
-
-// Clears the record's `header` bytes of `block` and copies the texts after them; the copies'
-// addresses go to `copies` in field order.
-void *fillRecord(char *block, size_t header, const char *const *texts, const size_t *lengths, char **copies,
-                 int count)
-{
-    std::memset(block, 0, header);
+    char *block = static_cast<char *>(arena ? arena->Allocate(total) : std::malloc(total));
+    if (!block) {
+        FormatConverterMessage(ConverterMessage_Error, "Out of memory.");
+        return nullptr;
+    }
+    std::memset(block, 0, header); // the texts' room is filled whole below
     char *cursor = block + header;
     for (int i = 0; i < count; ++i) {
         std::memcpy(cursor, orEmpty(texts[i]), lengths[i] + 1);
@@ -48,21 +48,6 @@ void *fillRecord(char *block, size_t header, const char *const *texts, const siz
         cursor += lengths[i] + 1;
     }
     return block;
-}
-
-// A record with its texts in one block of the general heap (or of `arena` when one is given). Null
-// after reporting when there is no room.
-void *allocateRecord(size_t header, const char *const *texts, char **copies, int count,
-                     NetlistArena *arena = nullptr)
-{
-    size_t lengths[8];
-    const size_t total = recordSize(header, texts, lengths, count);
-    char *block = static_cast<char *>(arena ? arena->Allocate(total) : std::malloc(total));
-    if (!block) {
-        FormatConverterMessage(ConverterMessage_Error, "Out of memory.");
-        return nullptr;
-    }
-    return fillRecord(block, header, texts, lengths, copies, count);
 }
 
 // Side index of a long node chain: its first and last node and the keys of its nodes, so that

@@ -103,7 +103,8 @@ public:
                         else
                             value = definition->m_name.c_str();
                     }
-                    if (NetlistDevice *device = m_arena.CreateDevice(reference.c_str(), value.c_str(), "", "", "", "")) {
+                    NetlistDevice *device = m_arena.CreateDevice(reference.c_str(), value.c_str(), "", "", "", "");
+                    if (device) {
                         AddDeviceToDeviceList(m_context->devices, device);
                         m_references.insert(reference);
                     }

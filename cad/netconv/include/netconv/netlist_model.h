@@ -213,7 +213,7 @@ public:
 private:
     struct Block {
         Block *next;
-        void *align; /* keeps the records after the header aligned to 16 */
+        void *spare; /* the header takes 16 bytes, so that the first record is aligned as malloc aligns */
     };
     static constexpr size_t kAlign = 8;
     static constexpr size_t kBlockRoom = (size_t{64} << 10) - sizeof(Block) - 64;
