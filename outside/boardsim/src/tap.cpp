@@ -77,19 +77,6 @@ void Device::captureIr(uint64_t *dst, size_t off) const
 
 bool Device::updateIr(const uint64_t *src, size_t off)
 {
-    // The same opcode as last time (the common case of a file that loads one instruction again
-    // and again) selects the same instruction: checked first, on the shortest way.
-    if (!debug_ && lastOpcodeValid_) {
-        uint64_t got = 0;
-        copyBits(&got, 0, src, off, irCapture_.size());
-        if (got == lastOpcode_) {
-            const PinMode before = pinMode();
-            current_ = lastSelected_;
-            if (isc_)
-                isc_->instructionLoaded(current().name);
-            return pinMode() != before;
-        }
-    }
     const PinMode before = pinMode();
     if (debug_) {
         BitVector opcode(static_cast<size_t>(irLength()));
