@@ -95,6 +95,7 @@ CBezier *Ellipse(double width, double height)
 
 CGraphic *CIpc2581Reader::NewGraphic()
 {
+    ++m_graphicsMade;
     return m_board->AddGraphic(std::to_string(m_graphicCounter++).c_str());
 }
 
@@ -233,7 +234,7 @@ int CIpc2581Reader::ReadStandardGraphic(const XmlNode &element, int kind)
             SetPrimitiveName(id.c_str(), graphic->m_name.c_str());
         } else {
             graphic->m_name = id;
-            m_graphicIndex.Reset();
+            GraphicRenamed(id.c_str());
             SetPrimitiveName(id.c_str(), id.c_str());
             m_userPrimitiveMap[id.c_str()] = id.c_str();
         }

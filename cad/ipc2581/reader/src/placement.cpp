@@ -158,20 +158,18 @@ int CIpc2581Reader::ReadComponent(const XmlNode &element)
         CBnfGraphicPart::CopyList(component->m_packageParts, package->m_packageParts);
         for (int32_t p = 0; p < package->m_pins.GetCount(); ++p) {
             CBnfPin *packagePin = package->m_pins.ElementAt(p);
-            CString key = refDes + "_" + packagePin->m_name;
-            PinPlacement placement;
-            GetPinPlacement(key.c_str(), placement);
+            PinKeyEntry &entry = m_pinKeys.Get(PinKey(refDes.c_str(), packagePin->m_name.c_str()));
+            const PinPlacement &placement = entry.placed ? entry.placement : m_defaultPinPlacement;
             CBnfPin *pin = FindPin(*component, packagePin->m_name.c_str());
             if (!pin)
                 pin = AddAbsolutePin(*component, packagePin->m_name.c_str());
             // The pin's padstack as a layer pad recorded it, else a new one named by the key.
-            std::string &recorded = m_pinPadstackMap[key.c_str()];
-            if (recorded.empty()) {
-                m_board->AddPadstack(key.c_str());
-                recorded = key.c_str();
+            if (!entry.padstack || !*entry.padstack) {
+                m_board->AddPadstack(entry.Key());
+                m_pinKeys.SetPadstack(entry, entry.Key());
             }
-            const char *padstackName = recorded.c_str();
-            CBnfPadstack *padstack = FindPadstack(padstackName);
+            const char *padstackName = entry.padstack;
+            CBnfPadstack *padstack = RecordedPadstack(entry);
             if (!padstack || placement.scale <= 0.0)
                 continue;
             for (int32_t g = 0; g < packagePin->m_parts.GetCount(); ++g) {
@@ -208,9 +206,9 @@ int CIpc2581Reader::ReadComponent(const XmlNode &element)
         CBnfGraphicPart::AddTo(component->m_boardParts, square->m_name.c_str(), layerRef.c_str(), ePART_NORMAL);
         for (int32_t p = 0; p < component->m_pins.GetCount(); ++p) {
             CBnfPin *pin = component->m_pins.ElementAt(p);
-            CString key = refDes + "_" + pin->m_name;
-            if (const char *padstackName = GetPinPadstack(key.c_str()))
-                pin->m_padstack = padstackName;
+            const PinKeyEntry *entry = m_pinKeys.Find(PinKey(refDes.c_str(), pin->m_name.c_str()));
+            if (entry && entry->padstack)
+                pin->m_padstack = entry->padstack;
         }
     }
     AddReference(component->m_attributes, refDes.c_str());
@@ -299,8 +297,7 @@ CBnfNetGraphic *CIpc2581Reader::ReadPrimitiveRef(const XmlNode &reference, bool 
         Log().Print(level, standard ? "StandardPrimitiveRef has no identity" : "UserPrimitiveRef has no identity");
         return nullptr;
     }
-    const char *graphicName = standard ? GetPrimitiveName(id.c_str()) : GetUserPrimitiveName(id.c_str());
-    CGraphic *primitive = graphicName ? FindGraphic(graphicName) : nullptr;
+    CGraphic *primitive = FindPrimitive(id.c_str(), standard);
     if (!primitive) {
         Log().Print(level, standard ? "StandardPrimitiveRef %s could not be found" : "UserPrimitiveRef %s could not be found",
                     id.c_str());
@@ -341,6 +338,7 @@ int CIpc2581Reader::ReadLayerPad(const XmlNode &element, CBnfNet &net, CBnfPadst
             CBnfGraphicPart::AddTo(padstack.m_parts, graphic->m_name.c_str(), layerRef.c_str(), ePART_NORMAL);
             // The board keeps its own copy: the net owns the net graphic.
             CGraphic *copy = m_board->m_graphics.AddIfNotNull(new CGraphic(*graphic));
+            ++m_graphicsMade;
             copy->SetUsed(true);
         } else if (name == "pinref") {
             CString componentName, pinName;
@@ -358,20 +356,19 @@ int CIpc2581Reader::ReadLayerPad(const XmlNode &element, CBnfNet &net, CBnfPadst
             }
             if (FindPin(*component, pinName.c_str()))
                 continue;
-            CString key = componentName + "_" + pinName;
-            if (HasPinPlacement(key.c_str()))
+            PinKeyEntry &entry = m_pinKeys.Get(PinKey(componentName.c_str(), pinName.c_str()));
+            if (entry.placed)
                 continue;
-            PinPlacement placement;
-            placement.rotation = transform.rotation;
-            placement.mirror = transform.mirror;
-            placement.scale = transform.scale;
-            placement.x = transform.x;
-            placement.y = transform.y;
-            SetPinPlacement(key.c_str(), placement);
+            entry.placement.rotation = transform.rotation;
+            entry.placement.mirror = transform.mirror;
+            entry.placement.scale = transform.scale;
+            entry.placement.x = transform.x;
+            entry.placement.y = transform.y;
+            entry.placed = true;
             if (!IsBomComponent(componentName.c_str()))
                 AddAbsolutePin(*component, pinName.c_str());
-            if (!GetPinPadstack(key.c_str()))
-                SetPinPadstack(key.c_str(), padstack.m_name.c_str());
+            if (!entry.padstack)
+                m_pinKeys.SetPadstack(entry, padstack.m_name.c_str());
         } else {
             Log().Print(LogWarning, "ReadLayerPad unknown keyword: %s", name.c_str());
         }
@@ -531,22 +528,23 @@ int CIpc2581Reader::ReadNetFeature(const XmlNode &element, CBnfLayer &layer, CBn
     }
     if (!NetHasPinRef(net.m_pinRefs, componentName.c_str(), pinName.c_str()))
         CBnfNet::AddPinRef(&net, componentName.c_str(), pinName.c_str());
-    CString key = componentName + "_" + pinName;
-    CString padstackName = pin->m_padstack;
-    if (padstackName.IsEmpty()) {
-        const char *mapped = GetPinPadstack(key.c_str());
-        padstackName = mapped ? mapped : "";
-    }
-    CBnfPadstack *padstack = padstackName.IsEmpty() ? nullptr : FindPadstack(padstackName.c_str());
+    PinKeyEntry &entry = m_pinKeys.Get(PinKey(componentName.c_str(), pinName.c_str()));
+    CBnfPadstack *padstack = nullptr;
+    if (!pin->m_padstack.IsEmpty())
+        padstack = FindPadstack(pin->m_padstack.c_str());
+    else if (entry.padstack && *entry.padstack)
+        padstack = RecordedPadstack(entry);
     if (!padstack) {
-        padstack = m_board->AddPadstack(key.c_str());
-        SetPinPadstack(key.c_str(), key.c_str());
+        padstack = m_board->AddPadstack(entry.Key());
+        m_pinKeys.SetPadstack(entry, entry.Key());
     }
     CBnfGraphicPart::AddTo(padstack->m_parts, lastGraphic.c_str(), layerName, ePART_NORMAL);
     // The padstack's part names a board graphic: the board keeps a used copy of the pad, as for layer
     // pads; without it the check would drop the padstack and the pin would lose its pad.
-    if (last && !FindGraphic(lastGraphic.c_str()))
+    if (last && !OnBoard(lastGraphic.c_str())) {
         m_board->m_graphics.AddIfNotNull(new CGraphic(*last))->SetUsed(true);
+        ++m_graphicsMade;
+    }
     pin->m_padstack = padstack->m_name;
     if (pinRefs > 1 && !lastGraphic.IsEmpty() && *layerName)
         Log().Print(LogError, "ReadNetFeature cannot handle more than one pin");

@@ -24,10 +24,85 @@ const char *CIpc2581Reader::Get(const TextMap<std::string> &map, const char *key
     return found == map.end() ? nullptr : found->second.c_str();
 }
 
+std::string_view CIpc2581Reader::PinKey(const char *component, const char *pin)
+{
+    const size_t componentLength = component ? std::strlen(component) : 0;
+    const size_t pinLength = pin ? std::strlen(pin) : 0;
+    m_key.resize(componentLength + 1 + pinLength);
+    char *key = m_key.data();
+    if (componentLength)
+        std::memcpy(key, component, componentLength);
+    key[componentLength] = '_';
+    if (pinLength)
+        std::memcpy(key + componentLength + 1, pin, pinLength);
+    return m_key;
+}
+
+const char *CIpc2581Reader::GetPinPadstack(const char *key) const
+{
+    const PinKeyEntry *entry = m_pinKeys.Find(key ? key : "");
+    return entry ? entry->padstack : nullptr;
+}
+
 void CIpc2581Reader::GetPinPlacement(const char *key, PinPlacement &placement) const
 {
-    auto found = m_pinPlacementMap.find(std::string_view(key ? key : ""));
-    placement = found == m_pinPlacementMap.end() ? m_defaultPinPlacement : found->second;
+    const PinKeyEntry *entry = m_pinKeys.Find(key ? key : "");
+    placement = entry && entry->placed ? entry->placement : m_defaultPinPlacement;
+}
+
+void CIpc2581Reader::SetPinPadstack(const char *key, const char *name)
+{
+    m_pinKeys.SetPadstack(m_pinKeys.Get(key ? key : ""), name);
+}
+
+void CIpc2581Reader::SetPinPlacement(const char *key, const PinPlacement &placement)
+{
+    PinKeyEntry &entry = m_pinKeys.Get(key ? key : "");
+    entry.placement = placement;
+    entry.placed = true;
+}
+
+void CIpc2581Reader::SetPrimitiveName(const char *key, const char *name)
+{
+    m_primitiveMap[key ? key : ""] = name ? name : "";
+    for (auto &found : m_primitiveFound)
+        found.clear();
+}
+
+CGraphic *CIpc2581Reader::FindPrimitive(const char *id, bool standard)
+{
+    TextMap<CGraphic *> &found = m_primitiveFound[standard ? 0 : 1];
+    auto hit = found.find(std::string_view(id ? id : ""));
+    if (hit != found.end())
+        return hit->second;
+    const char *name = standard ? GetPrimitiveName(id) : GetUserPrimitiveName(id);
+    CGraphic *graphic = name ? FindGraphic(name) : nullptr;
+    // Graphics are only added while a document is read: the first of a name stays the first until
+    // one is renamed.
+    if (graphic)
+        found.emplace(id ? id : "", graphic);
+    return graphic;
+}
+
+void CIpc2581Reader::GraphicRenamed(const char *name)
+{
+    m_graphicIndex.Reset();
+    for (auto &found : m_primitiveFound)
+        found.clear();
+    const char *p = name ? name : "";
+    while (*p >= '0' && *p <= '9')
+        ++p;
+    if (!*p) // a name the counter could give
+        m_graphicNamesCounted = false;
+}
+
+bool CIpc2581Reader::OnBoard(const char *counted)
+{
+    // Only the reader added graphics, each under a name of its own: the net graphic's name is on
+    // no board graphic yet.
+    if (m_graphicNamesCounted && m_board->m_graphics.GetCount() == m_graphicsMade)
+        return false;
+    return FindGraphic(counted) != nullptr;
 }
 
 uint8_t CIpc2581Reader::IsBomComponent(const char *name) const
@@ -36,13 +111,9 @@ uint8_t CIpc2581Reader::IsBomComponent(const char *name) const
     return found == m_bomComponentSet.end() ? 0 : found->second;
 }
 
-std::vector<std::pair<CChildName, XmlNode>> CIpc2581Reader::Children(const XmlNode &element, const char *emptyText)
+CChildRange CIpc2581Reader::Children(const XmlNode &element, const char *emptyText)
 {
-    size_t count = 0;
-    element.VisitChildren([&](const XmlNode &) { ++count; });
-    std::vector<std::pair<CChildName, XmlNode>> children;
-    children.reserve(count); // one block per element, not one per growth step
-    element.VisitChildren([&](const XmlNode &child) { children.emplace_back(CChildName(child), child); });
+    CChildRange children(element);
     if (children.empty() && emptyText)
         Log().Print(LogLog, "%s", emptyText);
     return children;

@@ -377,9 +377,9 @@ int CIpc2581Reader::ReadLogicalNet(const XmlNode &element)
         if (NetHasPinRef(net->m_pinRefs, component.c_str(), pin.c_str()))
             continue;
         CBnfNet::AddPinRef(net, component.c_str(), pin.c_str());
-        CString padstack = component + "_" + pin;
-        if (!FindPadstack(padstack.c_str()))
-            m_board->AddPadstack(padstack.c_str());
+        const char *padstack = PinKey(component.c_str(), pin.c_str()).data();
+        if (!FindPadstack(padstack))
+            m_board->AddPadstack(padstack);
     }
     return 1;
 }

@@ -5,6 +5,7 @@
 
 #include <bnfboard/bnffile.h>
 #include <bnfboard/nameindex.h>
+#include <ipc2581/pinkeys.h>
 #include <ipc2581/xmldom.h>
 
 #include <cstdint>
@@ -15,14 +16,6 @@
 #include <unordered_set>
 
 namespace ipc2581 {
-
-struct PinPlacement {
-    double rotation = 0.0;
-    int32_t mirror = 0;
-    double scale = -1.0; // -1: no placement
-    double x = 0.0;
-    double y = 0.0;
-};
 
 // Texts keyed by name, looked up by a view of the name (no copy for a look-up).
 struct TextHash {
@@ -55,12 +48,12 @@ public:
 
     const char *GetPrimitiveName(const char *key) const { return Get(m_primitiveMap, key); }
     const char *GetUserPrimitiveName(const char *key) const { return Get(m_userPrimitiveMap, key); }
-    const char *GetPinPadstack(const char *key) const { return Get(m_pinPadstackMap, key); }
+    const char *GetPinPadstack(const char *key) const;
     void GetPinPlacement(const char *key, PinPlacement &placement) const;
     uint8_t IsBomComponent(const char *name) const;
-    void SetPrimitiveName(const char *key, const char *name) { m_primitiveMap[key] = name ? name : ""; }
-    void SetPinPadstack(const char *key, const char *name) { m_pinPadstackMap[key] = name ? name : ""; }
-    void SetPinPlacement(const char *key, const PinPlacement &placement) { m_pinPlacementMap[key] = placement; }
+    void SetPrimitiveName(const char *key, const char *name);
+    void SetPinPadstack(const char *key, const char *name);
+    void SetPinPlacement(const char *key, const PinPlacement &placement);
     void SetBomComponent(const char *name, uint8_t value) { m_bomComponentSet[name] = value; }
 
     // Section readers.
@@ -206,15 +199,26 @@ private:
     // `nameRule` ("bot" or "bottom") in any letter case.
     bool IsBottomLayer(const char *layer, const char *nameRule) const;
     Xnf::CBnfLayer *FindOrAddLayer(const char *name);
-    bool HasPinPlacement(const char *key) const
+    // The key of a component's pin ("component_pin") in m_key.
+    std::string_view PinKey(const char *component, const char *pin);
+    // The first padstack of the name recorded under the entry; null when none is recorded or none has it.
+    Xnf::CBnfPadstack *RecordedPadstack(PinKeyEntry &entry)
     {
-        return m_pinPlacementMap.count(std::string_view(key ? key : "")) != 0;
+        if (entry.padstack && !entry.found)
+            entry.found = FindPadstack(entry.padstack);
+        return entry.found;
     }
+    // The graphic a dictionary entry's id names (standard or user dictionary); null when none.
+    Xnf::CGraphic *FindPrimitive(const char *id, bool standard);
+    // After a graphic was renamed: the first graphic of a name may have changed.
+    void GraphicRenamed(const char *name);
+    // Whether a board graphic has the name that m_graphicCounter just gave a net graphic.
+    bool OnBoard(const char *counted);
     static Xnf::CBnfPin *AddAbsolutePin(Xnf::CBnfComponent &component, const char *name);
 
     static const char *Get(const TextMap<std::string> &map, const char *key);
     // The children of an element with lowered names; logs the empty case with the reader's text.
-    std::vector<std::pair<CChildName, XmlNode>> Children(const XmlNode &element, const char *emptyText);
+    CChildRange Children(const XmlNode &element, const char *emptyText);
     Xnf::CBnfNet *FindOrAddNet(const char *name);
     Xnf::CLogger &Log() { return m_board->GetLogger(); }
     // A new board graphic named by the graphic counter.
@@ -245,8 +249,14 @@ private:
     Xnf::CString m_revision;
     TextMap<std::string> m_primitiveMap;
     TextMap<std::string> m_userPrimitiveMap;
-    TextMap<std::string> m_pinPadstackMap;
-    TextMap<PinPlacement> m_pinPlacementMap;
+    // The graphics the dictionaries' ids name, once looked up (standard, user).
+    TextMap<Xnf::CGraphic *> m_primitiveFound[2];
+    CPinKeys m_pinKeys;
+    std::string m_key; // the pin key being looked up
+    // Every board graphic was named by m_graphicCounter (one name per graphic made, never a copy's
+    // but for the board copy of a net graphic): a net graphic just named cannot be on the board.
+    bool m_graphicNamesCounted = true;
+    int32_t m_graphicsMade = 0; // board graphics the reader added
     TextMap<uint8_t> m_bomComponentSet;
     Xnf::CBnfComponentList m_packages;
     NameIndex<Xnf::CBnfNet> m_netIndex;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ipc2581 {
@@ -21,6 +22,7 @@ public:
     XmlNode() = default;
     explicit XmlNode(pugi::xml_node node) : m_node(node) {}
     bool IsNull() const { return !m_node; }
+    bool operator!=(const XmlNode &other) const { return m_node != other.m_node; }
     // The node's name: the tag of an element, "#comment", "#text" or "#cdata-section".
     Xnf::CString Name() const;
     // The attribute's value; false (and an empty text) when the element has no such attribute.
@@ -38,10 +40,30 @@ public:
                 visit(XmlNode(child));
         }
     }
+    // The first child and the next sibling among the nodes Children() gives; null at the end.
+    XmlNode FirstChild() const { return Listed(m_node.first_child()); }
+    XmlNode NextSibling() const { return Listed(m_node.next_sibling()); }
+    // The attribute's value as the document spells it (UTF-8); null when there is no such attribute.
+    const char *RawAttribute(const char *name) const
+    {
+        pugi::xml_attribute attribute = m_node.attribute(name);
+        return attribute ? attribute.value() : nullptr;
+    }
     // The tag as the document spells it (UTF-8) for an element, null for any other node.
     const char *ElementTag() const { return m_node.type() == pugi::node_element ? m_node.name() : nullptr; }
 
 private:
+    static XmlNode Listed(pugi::xml_node node)
+    {
+        for (; node; node = node.next_sibling()) {
+            pugi::xml_node_type type = node.type();
+            if (type == pugi::node_element || type == pugi::node_comment || type == pugi::node_pcdata ||
+                type == pugi::node_cdata)
+                break;
+        }
+        return XmlNode(node);
+    }
+
     pugi::xml_node m_node;
 };
 
@@ -49,6 +71,7 @@ private:
 // name is kept inside the object, so that walking the children of an element makes no text on the heap.
 class CChildName {
 public:
+    CChildName() : m_short{} {}
     explicit CChildName(const XmlNode &node);
     const char *c_str() const { return m_long.empty() ? m_short : m_long.c_str(); }
     bool operator==(const char *text) const { return std::strcmp(c_str(), text ? text : "") == 0; }
@@ -56,6 +79,40 @@ public:
 private:
     char m_short[32];
     std::string m_long; // a name of 32 bytes or more
+};
+
+// The children of an element as Children() gives them, each with its lowered name, walked in place:
+// no list of the children is made.
+class CChildRange {
+public:
+    class iterator {
+    public:
+        explicit iterator(XmlNode node) { Load(node); }
+        std::pair<CChildName, XmlNode> &operator*() { return m_current; }
+        iterator &operator++()
+        {
+            Load(m_current.second.NextSibling());
+            return *this;
+        }
+        bool operator!=(const iterator &other) const { return m_current.second != other.m_current.second; }
+
+    private:
+        void Load(XmlNode node)
+        {
+            m_current.second = node;
+            if (!node.IsNull())
+                m_current.first = CChildName(node);
+        }
+        std::pair<CChildName, XmlNode> m_current;
+    };
+
+    explicit CChildRange(const XmlNode &element) : m_first(element.FirstChild()) {}
+    bool empty() const { return m_first.IsNull(); }
+    iterator begin() const { return iterator(m_first); }
+    iterator end() const { return iterator(XmlNode()); }
+
+private:
+    XmlNode m_first;
 };
 
 class XmlDocument {

@@ -1,0 +1,70 @@
+// What the IPC-2581 reader records per pin key (the component name, "_" and the pin name): the
+// padstack name that a component placement or a pad gave and the placement a pad gave. Two pins
+// may share a key ("A_B" pin "C" and "A" pin "B_C"): they share what is recorded under it.
+#ifndef IPC2581_PINKEYS_H
+#define IPC2581_PINKEYS_H
+
+#include <bnfboard/bnffile.h>
+#include <bnfboard/nameindex.h>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace ipc2581 {
+
+struct PinPlacement {
+    double rotation = 0.0;
+    int32_t mirror = 0;
+    double scale = -1.0; // -1: no placement
+    double x = 0.0;
+    double y = 0.0;
+};
+
+struct PinKeyEntry {
+    const char *padstack = nullptr;         // the padstack name recorded; null: none
+    Xnf::CBnfPadstack *found = nullptr;     // the first padstack of that name, once looked up
+    PinPlacement placement;
+    bool placed = false;                    // a placement was recorded
+    uint32_t length = 0;                    // of the key
+    const char *Key() const { return reinterpret_cast<const char *>(this + 1); }
+};
+
+// An open-addressed table of the entries, which are carved with their keys (and the padstack names
+// that are not the key) out of blocks that live as long as the table: a key costs no heap call, no
+// node and no text of its own. An entry stays where it was made.
+class CPinKeys {
+public:
+    CPinKeys() = default;
+    CPinKeys(const CPinKeys &) = delete;
+    CPinKeys &operator=(const CPinKeys &) = delete;
+    ~CPinKeys();
+
+    // The entry of that key; null when there is none.
+    PinKeyEntry *Find(std::string_view key) const;
+    // The entry of that key, made (with nothing recorded) when there is none.
+    PinKeyEntry &Get(std::string_view key);
+    // Records the padstack name under the entry (a null name reads as "").
+    void SetPadstack(PinKeyEntry &entry, const char *name);
+
+private:
+    struct Slot {
+        PinKeyEntry *entry = nullptr;
+        uint32_t hash = 0;
+    };
+    static constexpr size_t kBlockSize = size_t{256} << 10;
+    // size bytes aligned to 8, from the current block or a new one.
+    void *Carve(size_t size);
+    void Grow();
+    size_t Mask() const { return m_slots.size() - 1; }
+
+    std::vector<Slot> m_slots;
+    size_t m_count = 0;
+    std::vector<char *> m_blocks;
+    char *m_next = nullptr;
+    char *m_end = nullptr;
+};
+
+} // namespace ipc2581
+
+#endif

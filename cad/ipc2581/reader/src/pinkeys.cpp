@@ -1,0 +1,104 @@
+#include <ipc2581/pinkeys.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace ipc2581 {
+
+CPinKeys::~CPinKeys()
+{
+    for (char *block : m_blocks)
+        std::free(block);
+}
+
+void *CPinKeys::Carve(size_t size)
+{
+    size = (size + 7) & ~size_t{7};
+    if (size > kBlockSize / 4) {
+        // A long text gets a block of its own; the current block stays in use.
+        auto *block = static_cast<char *>(std::malloc(size));
+        if (!block)
+            throw std::bad_alloc();
+        m_blocks.push_back(block);
+        return block;
+    }
+    if (static_cast<size_t>(m_end - m_next) < size) {
+        auto *block = static_cast<char *>(std::malloc(kBlockSize));
+        if (!block)
+            throw std::bad_alloc();
+        m_blocks.push_back(block);
+        m_next = block;
+        m_end = block + kBlockSize;
+    }
+    void *carved = m_next;
+    m_next += size;
+    return carved;
+}
+
+PinKeyEntry *CPinKeys::Find(std::string_view key) const
+{
+    if (m_slots.empty())
+        return nullptr;
+    const auto hash = static_cast<uint32_t>(Xnf::HashText(key));
+    for (size_t i = hash & Mask();; i = (i + 1) & Mask()) {
+        const Slot &slot = m_slots[i];
+        if (!slot.entry)
+            return nullptr;
+        if (slot.hash == hash && slot.entry->length == key.size() &&
+            std::memcmp(slot.entry->Key(), key.data(), key.size()) == 0)
+            return slot.entry;
+    }
+}
+
+void CPinKeys::Grow()
+{
+    std::vector<Slot> old(m_slots.empty() ? 1024 : m_slots.size() * 2);
+    old.swap(m_slots);
+    for (const Slot &slot : old) {
+        if (!slot.entry)
+            continue;
+        size_t i = slot.hash & Mask();
+        while (m_slots[i].entry)
+            i = (i + 1) & Mask();
+        m_slots[i] = slot;
+    }
+}
+
+PinKeyEntry &CPinKeys::Get(std::string_view key)
+{
+    if ((m_count + 1) * 2 > m_slots.size())
+        Grow();
+    const auto hash = static_cast<uint32_t>(Xnf::HashText(key));
+    size_t i = hash & Mask();
+    for (; m_slots[i].entry; i = (i + 1) & Mask()) {
+        PinKeyEntry *entry = m_slots[i].entry;
+        if (m_slots[i].hash == hash && entry->length == key.size() &&
+            std::memcmp(entry->Key(), key.data(), key.size()) == 0)
+            return *entry;
+    }
+    auto *entry = new (Carve(sizeof(PinKeyEntry) + key.size() + 1)) PinKeyEntry;
+    entry->length = static_cast<uint32_t>(key.size());
+    auto *text = reinterpret_cast<char *>(entry + 1);
+    std::memcpy(text, key.data(), key.size());
+    text[key.size()] = '\0';
+    m_slots[i] = Slot{entry, hash};
+    ++m_count;
+    return *entry;
+}
+
+void CPinKeys::SetPadstack(PinKeyEntry &entry, const char *name)
+{
+    const std::string_view text(name ? name : "");
+    entry.found = nullptr;
+    if (text == std::string_view(entry.Key(), entry.length)) {
+        entry.padstack = entry.Key(); // the common case: the padstack named by its pin
+        return;
+    }
+    auto *copy = static_cast<char *>(Carve(text.size() + 1));
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    entry.padstack = copy;
+}
+
+} // namespace ipc2581
