@@ -13,10 +13,10 @@ using namespace Xnf;
 namespace {
 
 // strtod in the C locale, valid when only white space or the end follows the number.
-bool HoleCoordinate(const CString &text, double &value)
+bool HoleCoordinate(const char *text, double &value)
 {
     bool success = false;
-    value = CIpc2581Reader::ParseDouble(text.c_str(), success);
+    value = CIpc2581Reader::ParseDouble(text, success);
     return success;
 }
 
@@ -98,21 +98,21 @@ CBnfLayer *CIpc2581Reader::FindOrAddLayer(const char *name)
 
 int CIpc2581Reader::ReadComponent(const XmlNode &element)
 {
-    CString refDes, packageRef, part, layerRef;
-    readAttrTextFromDOMNode(element, "refDes", refDes);
-    readAttrTextFromDOMNode(element, "packageRef", packageRef);
-    readAttrTextFromDOMNode(element, "part", part);
-    readAttrTextFromDOMNode(element, "layerRef", layerRef);
-    if (refDes.IsEmpty() || layerRef.IsEmpty())
+    CString spares[4];
+    const char *refDes = AttrText(element, "refDes", spares[0]);
+    const char *packageRef = AttrText(element, "packageRef", spares[1]);
+    const char *part = AttrText(element, "part", spares[2]);
+    const char *layerRef = AttrText(element, "layerRef", spares[3]);
+    if (!*refDes || !*layerRef)
         return 0;
-    if (packageRef.IsEmpty())
+    if (!*packageRef)
         packageRef = "NONE";
-    if (part.IsEmpty())
+    if (!*part)
         part = "NONE";
-    CBnfComponent *component = FindComponent(refDes.c_str());
+    CBnfComponent *component = FindComponent(refDes);
     if (!component) {
-        Log().Print(LogWarning, "ReadComponent did not find component from BOM: %s", refDes.c_str());
-        component = AddPlacedComponent(refDes.c_str(), layerRef.c_str());
+        Log().Print(LogWarning, "ReadComponent did not find component from BOM: %s", refDes);
+        component = AddPlacedComponent(refDes, layerRef);
     }
     auto children = Children(element, "ReadComponent->get_childNodes returns not any item");
     if (children.empty())
@@ -150,15 +150,15 @@ int CIpc2581Reader::ReadComponent(const XmlNode &element)
     if (!seen)
         return 1;
 
-    const bool bottom = IsBottomLayer(layerRef.c_str(), "bottom");
+    const bool bottom = IsBottomLayer(layerRef, "bottom");
     const char *side = bottom ? "comp_bottom" : "comp_top";
-    CBnfComponent *package = FindPackage(packageRef.c_str());
+    CBnfComponent *package = FindPackage(packageRef);
     if (package) {
         int32_t firstCopied = component->m_packageParts.GetCount();
         CBnfGraphicPart::CopyList(component->m_packageParts, package->m_packageParts);
         for (int32_t p = 0; p < package->m_pins.GetCount(); ++p) {
             CBnfPin *packagePin = package->m_pins.ElementAt(p);
-            PinKeyEntry &entry = m_pinKeys.Get(PinKey(refDes.c_str(), packagePin->m_name.c_str()));
+            PinKeyEntry &entry = m_pinKeys.Get(PinKey(refDes, packagePin->m_name.c_str()));
             const PinPlacement &placement = entry.placed ? entry.placement : m_defaultPinPlacement;
             CBnfPin *pin = FindPin(*component, packagePin->m_name.c_str());
             if (!pin)
@@ -194,26 +194,26 @@ int CIpc2581Reader::ReadComponent(const XmlNode &element)
             component->m_bottom = false;
             component->m_mirror = 0;
             component->m_rotation = rotation;
-            if (RecordedSide(layerRef.c_str()) < 0 && !ContainsNoCase(layerRef, "top"))
-                Log().Print(LogWarning, "ReadComponent %s on layer %s, don't know if it is TOP or BOTTOM", refDes.c_str(),
-                            layerRef.c_str());
+            if (RecordedSide(layerRef) < 0 && !ContainsNoCase(CString(layerRef), "top"))
+                Log().Print(LogWarning, "ReadComponent %s on layer %s, don't know if it is TOP or BOTTOM", refDes,
+                            layerRef);
         }
         component->m_items.AddChild("PARTNAME")->AddText(part);
     } else {
-        Log().Print(LogLog, "Component %s on layer %s, has no drawing.", refDes.c_str(), layerRef.c_str());
+        Log().Print(LogLog, "Component %s on layer %s, has no drawing.", refDes, layerRef);
         CGraphic *square = NewGraphic();
         square->AddRect(x, y, m_smallestCircle, m_smallestCircle, 0.0)->m_flags = eSOLIDLINE | eSOLIDFILL;
-        CBnfGraphicPart::AddTo(component->m_boardParts, square->m_name.c_str(), layerRef.c_str(), ePART_NORMAL);
+        CBnfGraphicPart::AddTo(component->m_boardParts, square->m_name.c_str(), layerRef, ePART_NORMAL);
         for (int32_t p = 0; p < component->m_pins.GetCount(); ++p) {
             CBnfPin *pin = component->m_pins.ElementAt(p);
-            const PinKeyEntry *entry = m_pinKeys.Find(PinKey(refDes.c_str(), pin->m_name.c_str()));
+            const PinKeyEntry *entry = m_pinKeys.Find(PinKey(refDes, pin->m_name.c_str()));
             if (entry && entry->padstack)
                 pin->m_padstack = entry->padstack;
         }
     }
-    AddReference(component->m_attributes, refDes.c_str());
-    SetAttribute(component->m_attributes, "package", packageRef.c_str(), eATTR_PLAIN);
-    SetAttribute(component->m_attributes, "DeviceType", part.c_str(), eATTR_DEVICE);
+    AddReference(component->m_attributes, refDes);
+    SetAttribute(component->m_attributes, "package", packageRef, eATTR_PLAIN);
+    SetAttribute(component->m_attributes, "DeviceType", part, eATTR_DEVICE);
     component->m_x = x;
     component->m_y = y;
     return 1;
@@ -260,26 +260,26 @@ void CIpc2581Reader::ReadPadXform(const XmlNode &xform, PendingTransform &transf
 
 void CIpc2581Reader::ReadPadLocation(const XmlNode &location, PendingTransform &transform)
 {
-    CString textX, textY;
-    readAttrTextFromDOMNode(location, "x", textX);
-    readAttrTextFromDOMNode(location, "y", textY);
-    if (textX.IsEmpty()) {
+    CString spareX, spareY;
+    const char *textX = AttrText(location, "x", spareX);
+    const char *textY = AttrText(location, "y", spareY);
+    if (!*textX) {
         Log().Print(LogError, "location x,y: X could not be read");
         return;
     }
-    if (textY.IsEmpty()) {
+    if (!*textY) {
         Log().Print(LogError, "location x,y: Y could not be read");
         return;
     }
-    if (textX == "0.0" && textY == "0.0")
+    if (std::strcmp(textX, "0.0") == 0 && std::strcmp(textY, "0.0") == 0)
         return;
     double values[2];
-    const CString *texts[2] = {&textX, &textY};
+    const char *texts[2] = {textX, textY};
     for (int i = 0; i < 2; ++i) {
         bool success = false;
-        values[i] = ParseDouble(texts[i]->c_str(), success);
+        values[i] = ParseDouble(texts[i], success);
         if (!success) {
-            Log().Print(LogError, "location x,y: %s could not be converted", texts[i]->c_str());
+            Log().Print(LogError, "location x,y: %s could not be converted", texts[i]);
             return;
         }
     }
@@ -291,16 +291,16 @@ void CIpc2581Reader::ReadPadLocation(const XmlNode &location, PendingTransform &
 CBnfNetGraphic *CIpc2581Reader::ReadPrimitiveRef(const XmlNode &reference, bool standard, CBnfNet &net,
                                                  const char *layer, const PendingTransform &transform, int level)
 {
-    CString id;
-    readAttrTextFromDOMNode(reference, "id", id);
-    if (id.IsEmpty()) {
+    CString spare;
+    const char *id = AttrText(reference, "id", spare);
+    if (!*id) {
         Log().Print(level, standard ? "StandardPrimitiveRef has no identity" : "UserPrimitiveRef has no identity");
         return nullptr;
     }
-    CGraphic *primitive = FindPrimitive(id.c_str(), standard);
+    CGraphic *primitive = FindPrimitive(id, standard);
     if (!primitive) {
         Log().Print(level, standard ? "StandardPrimitiveRef %s could not be found" : "UserPrimitiveRef %s could not be found",
-                    id.c_str());
+                    id);
         return nullptr;
     }
     std::string name = std::to_string(m_graphicCounter++);
@@ -341,22 +341,22 @@ int CIpc2581Reader::ReadLayerPad(const XmlNode &element, CBnfNet &net, CBnfPadst
             ++m_graphicsMade;
             copy->SetUsed(true);
         } else if (name == "pinref") {
-            CString componentName, pinName;
-            readAttrTextFromDOMNode(child, "componentRef", componentName);
-            readAttrTextFromDOMNode(child, "pin", pinName);
+            CString componentSpare, pinSpare;
+            const char *componentName = AttrText(child, "componentRef", componentSpare);
+            const char *pinName = AttrText(child, "pin", pinSpare);
             pinReferenced = true;
-            if (!NetHasPinRef(net.m_pinRefs, componentName.c_str(), pinName.c_str()))
-                CBnfNet::AddPinRef(&net, componentName.c_str(), pinName.c_str());
-            CBnfComponent *component = FindComponent(componentName.c_str());
+            if (!NetHasPinRef(net.m_pinRefs, componentName, pinName))
+                CBnfNet::AddPinRef(&net, componentName, pinName);
+            CBnfComponent *component = FindComponent(componentName);
             if (!component) {
                 if (!m_bomComponentSet.empty())
                     Log().Print(LogLog, "ReadLayerPad: adding component %s that did not occur in the BOM",
-                                componentName.c_str());
-                component = AddPlacedComponent(componentName.c_str(), layerRef.c_str());
+                                componentName);
+                component = AddPlacedComponent(componentName, layerRef.c_str());
             }
-            if (FindPin(*component, pinName.c_str()))
+            if (FindPin(*component, pinName))
                 continue;
-            PinKeyEntry &entry = m_pinKeys.Get(PinKey(componentName.c_str(), pinName.c_str()));
+            PinKeyEntry &entry = m_pinKeys.Get(PinKey(componentName, pinName));
             if (entry.placed)
                 continue;
             entry.placement.rotation = transform.rotation;
@@ -365,8 +365,8 @@ int CIpc2581Reader::ReadLayerPad(const XmlNode &element, CBnfNet &net, CBnfPadst
             entry.placement.x = transform.x;
             entry.placement.y = transform.y;
             entry.placed = true;
-            if (!IsBomComponent(componentName.c_str()))
-                AddAbsolutePin(*component, pinName.c_str());
+            if (!IsBomComponent(componentName))
+                AddAbsolutePin(*component, pinName);
             if (!entry.padstack)
                 m_pinKeys.SetPadstack(entry, padstack.m_name.c_str());
         } else {
@@ -398,19 +398,19 @@ int CIpc2581Reader::ReadLayerFeature(const XmlNode &element, CBnfLayer &layer)
 
 int CIpc2581Reader::ReadSet(const XmlNode &element, CBnfLayer &layer)
 {
-    CString netName;
-    readAttrTextFromDOMNode(element, "net", netName);
-    const bool unused = netName == "Unused" || netName == "unused";
-    const bool hasNet = !netName.IsEmpty() && !unused;
+    CString spare;
+    const char *netName = AttrText(element, "net", spare);
+    const bool unused = std::strcmp(netName, "Unused") == 0 || std::strcmp(netName, "unused") == 0;
+    const bool hasNet = *netName && !unused;
     auto takeNet = [&](bool pad) {
-        if (CBnfNet *net = m_netIndex.Find(m_board->m_nets, netName.c_str()))
+        if (CBnfNet *net = m_netIndex.Find(m_board->m_nets, netName))
             return net;
         if (pad)
-            Log().Print(LogLog, "Reading Layer Graphics, Creating net %s", netName.c_str());
+            Log().Print(LogLog, "Reading Layer Graphics, Creating net %s", netName);
         else
-            Log().Print(LogLog, "Creating net %s while reading a netfeature on layer %s", netName.c_str(),
+            Log().Print(LogLog, "Creating net %s while reading a netfeature on layer %s", netName,
                         layer.m_name.c_str());
-        return FindOrAddNet(netName.c_str());
+        return FindOrAddNet(netName);
     };
     // Every child is read on the set's own layer, also after a hole or slot.
     int result = 1;
@@ -455,12 +455,17 @@ int CIpc2581Reader::ReadFeatures(const XmlNode &element, CBnfLayer &layer)
 
 int CIpc2581Reader::ReadNetFeature(const XmlNode &element, CBnfLayer &layer, CBnfNet &net)
 {
-    CString pinText;
-    readAttrTextFromDOMNode(element, "pin", pinText);
-    CString componentName, pinName;
-    if (std::strchr(pinText.c_str(), '.')) {
-        componentName = TextBeforeDot(pinText);
-        pinName = TextAfterDot(pinText);
+    CString pinSpare;
+    const char *pinText = AttrText(element, "pin", pinSpare);
+    // The component and pin that a "component.pin" text or a pin reference names.
+    const char *componentName = "", *pinName = "";
+    CString componentSpare, pinNameSpare;
+    if (std::strchr(pinText, '.')) {
+        const CString text(pinText);
+        componentSpare = TextBeforeDot(text);
+        pinNameSpare = TextAfterDot(text);
+        componentName = componentSpare.c_str();
+        pinName = pinNameSpare.c_str();
     }
     const char *layerName = layer.m_name.c_str();
     PendingTransform transform;
@@ -481,8 +486,8 @@ int CIpc2581Reader::ReadNetFeature(const XmlNode &element, CBnfLayer &layer, CBn
             Log().Print(LogLog, "Skipping color of layer %s, is set by Layscope's choices", layerName);
         } else if (name == "pinref") {
             ++pinRefs;
-            readAttrTextFromDOMNode(child, "componentRef", componentName);
-            readAttrTextFromDOMNode(child, "pin", pinName);
+            componentName = AttrText(child, "componentRef", componentSpare);
+            pinName = AttrText(child, "pin", pinNameSpare);
         } else if (name == "rectcenter") {
             CBnfNetGraphic *graphic = newGraphic();
             if (ReadFigure_RectCenter(child, *graphic, 1) != 1)
@@ -515,20 +520,20 @@ int CIpc2581Reader::ReadNetFeature(const XmlNode &element, CBnfLayer &layer, CBn
             Log().Print(LogWarning, "ReadNetFeature unknown keyword: %s", name.c_str());
         }
     }
-    if (componentName.IsEmpty() || pinName.IsEmpty())
+    if (!*componentName || !*pinName)
         return 1;
-    CBnfComponent *component = FindComponent(componentName.c_str());
+    CBnfComponent *component = FindComponent(componentName);
     if (!component)
-        component = AddPlacedComponent(componentName.c_str(), layerName);
-    CBnfPin *pin = FindPin(*component, pinName.c_str());
+        component = AddPlacedComponent(componentName, layerName);
+    CBnfPin *pin = FindPin(*component, pinName);
     if (!pin) {
-        pin = AddAbsolutePin(*component, pinName.c_str());
+        pin = AddAbsolutePin(*component, pinName);
         if (IsBottomLayer(layer.m_name.c_str(), "bot"))
             component->m_bottom = true;
     }
-    if (!NetHasPinRef(net.m_pinRefs, componentName.c_str(), pinName.c_str()))
-        CBnfNet::AddPinRef(&net, componentName.c_str(), pinName.c_str());
-    PinKeyEntry &entry = m_pinKeys.Get(PinKey(componentName.c_str(), pinName.c_str()));
+    if (!NetHasPinRef(net.m_pinRefs, componentName, pinName))
+        CBnfNet::AddPinRef(&net, componentName, pinName);
+    PinKeyEntry &entry = m_pinKeys.Get(PinKey(componentName, pinName));
     CBnfPadstack *padstack = nullptr;
     if (!pin->m_padstack.IsEmpty())
         padstack = FindPadstack(pin->m_padstack.c_str());
@@ -564,26 +569,26 @@ struct HoleValues {
 static bool ReadHoleValues(CIpc2581Reader &reader, CLogger &log, const XmlNode &element, double scaleFactor,
                            HoleValues &hole)
 {
-    CString name, diameter, textX, textY;
-    reader.readAttrTextFromDOMNode(element, "name", name);
-    reader.readAttrTextFromDOMNode(element, "diameter", diameter);
-    reader.readAttrTextFromDOMNode(element, "x", textX);
-    reader.readAttrTextFromDOMNode(element, "y", textY);
-    if (!(textX == "0.0") || !(textY == "0.0")) {
+    CString spares[4];
+    reader.AttrText(element, "name", spares[0]); // read for its warning only
+    const char *diameter = reader.AttrText(element, "diameter", spares[1]);
+    const char *textX = reader.AttrText(element, "x", spares[2]);
+    const char *textY = reader.AttrText(element, "y", spares[3]);
+    if (std::strcmp(textX, "0.0") != 0 || std::strcmp(textY, "0.0") != 0) {
         if (!HoleCoordinate(textX, hole.x)) {
-            log.Print(LogFatal, "hole x,y: %s could not be converted", textX.c_str());
+            log.Print(LogFatal, "hole x,y: %s could not be converted", textX);
             return false;
         }
         if (!HoleCoordinate(textY, hole.y)) {
-            log.Print(LogFatal, "hole x,y: %s could not be converted", textY.c_str());
+            log.Print(LogFatal, "hole x,y: %s could not be converted", textY);
             return false;
         }
     }
     // A hole at the origin is drawn with its own diameter too.
     bool success = false;
-    hole.diameter = CIpc2581Reader::ParseDouble(diameter.c_str(), success);
+    hole.diameter = CIpc2581Reader::ParseDouble(diameter, success);
     if (!success) {
-        log.Print(LogFatal, "diameter: %s could not be converted", diameter.c_str());
+        log.Print(LogFatal, "diameter: %s could not be converted", diameter);
         return false;
     }
     hole.x *= scaleFactor;

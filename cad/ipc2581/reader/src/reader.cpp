@@ -132,6 +132,17 @@ int CIpc2581Reader::readAttrTextFromDOMNode(const XmlNode &element, const char *
     return 1;
 }
 
+const char *CIpc2581Reader::AttrText(const XmlNode &element, const char *name, CString &spare)
+{
+    const char *raw = element.RawAttribute(name);
+    if (!raw)
+        return "";
+    if (IsAsciiText(raw))
+        return raw;
+    readAttrTextFromDOMNode(element, name, spare);
+    return spare.c_str();
+}
+
 int CIpc2581Reader::ReadRevisionAttribute(const XmlNode &root, const char *name, CString &text)
 {
     CString value;

@@ -94,32 +94,32 @@ int CIpc2581Reader::ReadBomItem(const XmlNode &element)
             Log().Print(LogWarning, "ReadBomItem unknown keyword: %s", name.c_str());
             continue;
         }
-        CString refdes, populate, package, layer;
-        readAttrTextFromDOMNode(child, "name", refdes);
-        readAttrTextFromDOMNode(child, "populate", populate);
+        CString spares[6];
+        const char *refdes = AttrText(child, "name", spares[0]);
+        AttrText(child, "populate", spares[1]); // read for its warning only
         // IPC-2581 spells these packageRef and layerRef; the lower-case spellings are read first.
-        readAttrTextFromDOMNode(child, "packageref", package);
-        if (package.IsEmpty())
-            readAttrTextFromDOMNode(child, "packageRef", package);
-        readAttrTextFromDOMNode(child, "layerref", layer);
-        if (layer.IsEmpty())
-            readAttrTextFromDOMNode(child, "layerRef", layer);
-        if (refdes.IsEmpty()) {
+        const char *package = AttrText(child, "packageref", spares[2]);
+        if (!*package)
+            AttrText(child, "packageRef", spares[3]);
+        const char *layer = AttrText(child, "layerref", spares[4]);
+        if (!*layer)
+            layer = AttrText(child, "layerRef", spares[5]);
+        if (!*refdes) {
             Log().Print(LogWarning, "Component name is empty");
             continue;
         }
-        CBnfComponent *component = FindComponent(refdes.c_str());
+        CBnfComponent *component = FindComponent(refdes);
         if (!component)
-            component = m_board->AddComponent(refdes.c_str());
-        if (!IsBomComponent(refdes.c_str()))
-            SetBomComponent(refdes.c_str(), 1);
-        if (IsBottomLayer(layer.c_str(), "bot"))
+            component = m_board->AddComponent(refdes);
+        if (!IsBomComponent(refdes))
+            SetBomComponent(refdes, 1);
+        if (IsBottomLayer(layer, "bot"))
             component->m_bottom = true;
         CBnfAttribute::AddTo(component->m_attributes, "partType", partNumber.c_str())->m_kind = eATTR_DEVICE;
-        if (!CBnfAttribute::Find(component->m_attributes, "", refdes.c_str()) &&
+        if (!CBnfAttribute::Find(component->m_attributes, "", refdes) &&
             !CBnfAttribute::Find(component->m_attributes, "", "", eATTR_ID))
             CBnfAttribute::AddTo(component->m_attributes, 0, 0, 0, 0, 0, 0x21, 0, eATTR_ID, -1, "REFERENCE",
-                                 refdes.c_str(), 0, "");
+                                 refdes, 0, "");
     }
     return 1;
 }

@@ -6,27 +6,13 @@
 
 namespace ipc2581 {
 
-namespace {
-
-// Whether the text is plain ASCII, which reads as itself.
-bool IsAscii(const char *text)
-{
-    for (const auto *p = reinterpret_cast<const unsigned char *>(text); *p; ++p) {
-        if (*p >= 0x80)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 Xnf::CString ToLatin1(const char *utf8, bool *escaped)
 {
     if (escaped)
         *escaped = false;
     if (!utf8)
         return Xnf::CString();
-    if (IsAscii(utf8))
+    if (IsAsciiText(utf8))
         return Xnf::CString(utf8);
     // The text is built in a string that grows geometrically and handed over once, so that a long
     // name or value costs time in proportion to its length.
@@ -88,20 +74,27 @@ Xnf::CString XmlNode::Name() const
     }
 }
 
-CChildName::CChildName(const XmlNode &node) : m_short{}
+CChildName::CChildName(const XmlNode &node)
 {
-    const char *tag = node.ElementTag();
-    if (tag && IsAscii(tag) && std::strlen(tag) < sizeof m_short) {
-        char *out = m_short;
-        for (const char *p = tag; *p; ++p)
-            *out++ = *p >= 'A' && *p <= 'Z' ? static_cast<char>(*p - 'A' + 'a') : *p;
-        *out = '\0';
-        return;
+    // A short ASCII tag is lowered into the object in one pass.
+    if (const char *tag = node.ElementTag()) {
+        for (size_t n = 0; n < sizeof m_short; ++n) {
+            const auto c = static_cast<unsigned char>(tag[n]);
+            if (c == 0) {
+                m_short[n] = '\0';
+                m_length = n;
+                return;
+            }
+            if (c >= 0x80)
+                break;
+            m_short[n] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
     }
     Xnf::CString name = node.Name();
     name.MakeLower();
-    if (static_cast<size_t>(name.GetLength()) < sizeof m_short)
-        std::memcpy(m_short, name.c_str(), static_cast<size_t>(name.GetLength()) + 1);
+    m_length = static_cast<size_t>(name.GetLength());
+    if (m_length < sizeof m_short)
+        std::memcpy(m_short, name.c_str(), m_length + 1);
     else
         m_long = name.c_str();
 }
@@ -116,7 +109,7 @@ bool XmlNode::Attribute(const char *name, Xnf::CString &value, bool *escaped) co
         return false;
     }
     // Most values are plain ASCII: they go into the text as they stand, without a converted copy.
-    if (IsAscii(attribute.value())) {
+    if (IsAsciiText(attribute.value())) {
         if (escaped)
             *escaped = false;
         value = attribute.value();

@@ -34,6 +34,9 @@ public:
 
     // Support operations.
     int readAttrTextFromDOMNode(const XmlNode &element, const char *name, Xnf::CString &text);
+    // The attribute's text as readAttrTextFromDOMNode reads it ("" when there is none): the
+    // document's own text when it is ASCII, else the converted text kept in `spare`.
+    const char *AttrText(const XmlNode &element, const char *name, Xnf::CString &spare);
     int ReadRevisionAttribute(const XmlNode &root, const char *name, Xnf::CString &text);
     static double ParseDouble(const char *text, bool &success);
     static int32_t ParseInt(const char *text, bool &success);

@@ -74,10 +74,16 @@ public:
     CChildName() : m_short{} {}
     explicit CChildName(const XmlNode &node);
     const char *c_str() const { return m_long.empty() ? m_short : m_long.c_str(); }
-    bool operator==(const char *text) const { return std::strcmp(c_str(), text ? text : "") == 0; }
+    // Compared with a literal: the lengths first, then the bytes.
+    template <size_t N>
+    bool operator==(const char (&text)[N]) const
+    {
+        return m_length == N - 1 && std::memcmp(c_str(), text, N - 1) == 0;
+    }
 
 private:
     char m_short[32];
+    size_t m_length = 0;
     std::string m_long; // a name of 32 bytes or more
 };
 
@@ -127,6 +133,16 @@ public:
 private:
     pugi::xml_document m_document;
 };
+
+// Whether the text is plain ASCII, which reads as itself.
+inline bool IsAsciiText(const char *text)
+{
+    for (const auto *p = reinterpret_cast<const unsigned char *>(text); *p; ++p) {
+        if (*p >= 0x80)
+            return false;
+    }
+    return true;
+}
 
 // UTF-8 to Latin-1. A character above U+00FF is written as "<U+hex>" (so "N\u4E2D" and "N\u6587" stay
 // two names; `escaped` is then set when given); a malformed sequence or a NUL becomes "?".
