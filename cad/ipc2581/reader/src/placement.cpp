@@ -345,8 +345,7 @@ int CIpc2581Reader::ReadLayerPad(const XmlNode &element, CBnfNet &net, CBnfPadst
             const char *componentName = AttrText(child, "componentRef", componentSpare);
             const char *pinName = AttrText(child, "pin", pinSpare);
             pinReferenced = true;
-            if (!NetHasPinRef(net.m_pinRefs, componentName, pinName))
-                CBnfNet::AddPinRef(&net, componentName, pinName);
+            AddPinRefOnce(net, componentName, pinName);
             CBnfComponent *component = FindComponent(componentName);
             if (!component) {
                 if (!m_bomComponentSet.empty())
@@ -531,8 +530,7 @@ int CIpc2581Reader::ReadNetFeature(const XmlNode &element, CBnfLayer &layer, CBn
         if (IsBottomLayer(layer.m_name.c_str(), "bot"))
             component->m_bottom = true;
     }
-    if (!NetHasPinRef(net.m_pinRefs, componentName, pinName))
-        CBnfNet::AddPinRef(&net, componentName, pinName);
+    AddPinRefOnce(net, componentName, pinName);
     PinKeyEntry &entry = m_pinKeys.Get(PinKey(componentName, pinName));
     CBnfPadstack *padstack = nullptr;
     if (!pin->m_padstack.IsEmpty())

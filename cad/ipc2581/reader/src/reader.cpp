@@ -242,23 +242,49 @@ CString CIpc2581Reader::TextAfterDot(const CString &text)
     return CString(t.substr(dot + 1).c_str());
 }
 
-bool CIpc2581Reader::NetHasPinRef(CList<CBnfPinRef *> &references, const char *component, const char *pin)
+namespace {
+
+uint64_t PinRefHash(const char *component, const char *pin)
 {
-    auto hash = [](const char *c, const char *p) { return HashText(c) * 0x9E3779B97F4A7C15ull ^ HashText(p); };
-    auto same = [](const char *c, const char *p) {
-        return [c = c ? c : "", p = p ? p : ""](const CBnfPinRef &reference) {
-            return std::strcmp(reference.m_component.c_str(), c) == 0 && std::strcmp(reference.m_pin.c_str(), p) == 0;
-        };
+    return HashText(component) * 0x9E3779B97F4A7C15ull ^ HashText(pin);
+}
+
+auto SamePinRef(const char *component, const char *pin)
+{
+    return [c = component ? component : "", p = pin ? pin : ""](const CBnfPinRef &reference) {
+        return std::strcmp(reference.m_component.c_str(), c) == 0 && std::strcmp(reference.m_pin.c_str(), p) == 0;
     };
-    PinRefIndex &index = m_pinRefIndex[&references];
+}
+
+} // namespace
+
+CIpc2581Reader::PinRefIndex &CIpc2581Reader::PinRefsOf(CList<CBnfPinRef *> &references)
+{
+    // Pads of one net mostly follow each other: the index of the last list first.
+    if (m_lastPinRefList != &references) {
+        m_lastPinRefIndex = &m_pinRefIndex[&references];
+        m_lastPinRefList = &references;
+    }
+    PinRefIndex &index = *m_lastPinRefIndex;
     if (index.count > references.GetCount()) // the list lost references: take it in again
         index = PinRefIndex{};
     for (; index.count < references.GetCount(); ++index.count) {
         CBnfPinRef *reference = references.ElementAt(index.count);
         const char *c = reference->m_component.c_str(), *p = reference->m_pin.c_str();
-        index.keys.Add(hash(c, p), reference, index.count, same(c, p));
+        index.keys.Add(PinRefHash(c, p), reference, index.count, SamePinRef(c, p));
     }
-    return index.keys.Find(hash(component, pin), same(component, pin)) != nullptr;
+    return index;
+}
+
+bool CIpc2581Reader::AddPinRefOnce(CBnfNet &net, const char *component, const char *pin)
+{
+    PinRefIndex &index = PinRefsOf(net.m_pinRefs);
+    const uint64_t hash = PinRefHash(component, pin);
+    if (index.keys.Find(hash, SamePinRef(component, pin)))
+        return false;
+    CBnfPinRef *reference = CBnfNet::AddPinRef(&net, component, pin);
+    index.keys.Add(hash, reference, index.count++, SamePinRef(component, pin));
+    return true;
 }
 
 CBnfPin *CIpc2581Reader::FindPin(CBnfComponent &component, const char *name)
@@ -296,6 +322,8 @@ int CIpc2581Reader::ReadDocument(const char *path, bool force, bool keepComponen
     m_stepNameRead = ToLatin1(stepName);
     m_stepFound = false;
     m_pinRefIndex.clear();
+    m_lastPinRefList = nullptr;
+    m_lastPinRefIndex = nullptr;
 
     XmlDocument document;
     if (!document.Load(path)) {

@@ -374,9 +374,8 @@ int CIpc2581Reader::ReadLogicalNet(const XmlNode &element)
             Log().Print(LogFatal, "PinRef has no existing pinId %s.", pin.c_str());
             return 0;
         }
-        if (NetHasPinRef(net->m_pinRefs, component.c_str(), pin.c_str()))
+        if (!AddPinRefOnce(*net, component.c_str(), pin.c_str()))
             continue;
-        CBnfNet::AddPinRef(net, component.c_str(), pin.c_str());
         const char *padstack = PinKey(component.c_str(), pin.c_str()).data();
         if (!FindPadstack(padstack))
             m_board->AddPadstack(padstack);

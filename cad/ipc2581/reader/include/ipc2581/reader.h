@@ -43,9 +43,10 @@ public:
     static bool ContainsNoCase(const Xnf::CString &text, const char *part);
     static Xnf::CString TextBeforeDot(const Xnf::CString &text);
     static Xnf::CString TextAfterDot(const Xnf::CString &text);
-    // Whether the net's list holds a reference to that component and pin (byte for byte); looked up
-    // in a set per list that takes in the references appended since the last call.
-    bool NetHasPinRef(Xnf::CList<Xnf::CBnfPinRef *> &references, const char *component, const char *pin);
+    // Adds a reference to that component and pin to the net unless its list holds one (byte for byte;
+    // looked up in an index per list that takes in the references appended since the last call); true
+    // when added.
+    bool AddPinRefOnce(Xnf::CBnfNet &net, const char *component, const char *pin);
     static void FillGraphic(Xnf::CGraphic &graphic);
     void FillGraphicByName(const char *name);
 
@@ -268,6 +269,10 @@ private:
         Xnf::CFlatIndex<Xnf::CBnfPinRef> keys; // by component and pin
     };
     std::unordered_map<const Xnf::CList<Xnf::CBnfPinRef *> *, PinRefIndex> m_pinRefIndex;
+    const Xnf::CList<Xnf::CBnfPinRef *> *m_lastPinRefList = nullptr;
+    PinRefIndex *m_lastPinRefIndex = nullptr;
+    // The index of a list's references, with the references appended since the last call taken in.
+    PinRefIndex &PinRefsOf(Xnf::CList<Xnf::CBnfPinRef *> &references);
     NameIndex<Xnf::CBnfComponent> m_componentIndex;
     NameIndex<Xnf::CBnfComponent> m_packageIndex;
     std::unordered_map<const Xnf::CList<Xnf::CBnfPin *> *, NameIndex<Xnf::CBnfPin>> m_pinIndex;
