@@ -164,10 +164,8 @@ int CIpc2581Reader::ReadComponent(const XmlNode &element)
             if (!pin)
                 pin = AddAbsolutePin(*component, packagePin->m_name.c_str());
             // The pin's padstack as a layer pad recorded it, else a new one named by the key.
-            if (!entry.padstack || !*entry.padstack) {
-                m_board->AddPadstack(entry.Key());
-                m_pinKeys.SetPadstack(entry, entry.Key());
-            }
+            if (!entry.padstack || !*entry.padstack)
+                AddKeyPadstack(entry);
             const char *padstackName = entry.padstack;
             CBnfPadstack *padstack = RecordedPadstack(entry);
             if (!padstack || placement.scale <= 0.0)
@@ -537,10 +535,8 @@ int CIpc2581Reader::ReadNetFeature(const XmlNode &element, CBnfLayer &layer, CBn
         padstack = FindPadstack(pin->m_padstack.c_str());
     else if (entry.padstack && *entry.padstack)
         padstack = RecordedPadstack(entry);
-    if (!padstack) {
-        padstack = m_board->AddPadstack(entry.Key());
-        m_pinKeys.SetPadstack(entry, entry.Key());
-    }
+    if (!padstack)
+        padstack = AddKeyPadstack(entry);
     CBnfGraphicPart::AddTo(padstack->m_parts, lastGraphic.c_str(), layerName, ePART_NORMAL);
     // The padstack's part names a board graphic: the board keeps a used copy of the pad, as for layer
     // pads; without it the check would drop the padstack and the pin would lose its pad.
@@ -670,6 +666,7 @@ int CIpc2581Reader::ReadPadStack(const XmlNode &element)
         return 0;
     CBnfNet *net = FindOrAddNet(netName.c_str());
     CBnfPadstack *padstack = m_board->AddPadstack(std::to_string(m_board->m_padstacks.GetCount()).c_str());
+    ++m_padstacksMade; // a number: no pin key has that name
     auto children = Children(element, nullptr);
     if (children.empty()) {
         Log().Print(LogLog, "ReadPadStack->get_childNodes net %s returns not any item", netName.c_str());

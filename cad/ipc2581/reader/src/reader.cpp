@@ -96,6 +96,19 @@ void CIpc2581Reader::GraphicRenamed(const char *name)
         m_graphicNamesCounted = false;
 }
 
+CBnfPadstack *CIpc2581Reader::AddKeyPadstack(PinKeyEntry &entry)
+{
+    const bool recorded = entry.padstack != nullptr;
+    CBnfPadstack *padstack = m_board->AddPadstack(entry.Key());
+    ++m_padstacksMade;
+    m_pinKeys.SetPadstack(entry, entry.Key());
+    // Every padstack is the reader's, named by a number or by a pin key with that name recorded under
+    // it: a key with nothing recorded named none before this one, which is then the first of its name.
+    if (!recorded && !m_unrecordedKeyPadstacks && m_board->m_padstacks.GetCount() == m_padstacksMade)
+        entry.found = padstack;
+    return padstack;
+}
+
 bool CIpc2581Reader::OnBoard(const char *counted)
 {
     // Only the reader added graphics, each under a name of its own: the net graphic's name is on

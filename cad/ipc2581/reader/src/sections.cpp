@@ -377,8 +377,11 @@ int CIpc2581Reader::ReadLogicalNet(const XmlNode &element)
         if (!AddPinRefOnce(*net, component.c_str(), pin.c_str()))
             continue;
         const char *padstack = PinKey(component.c_str(), pin.c_str()).data();
-        if (!FindPadstack(padstack))
+        if (!FindPadstack(padstack)) {
             m_board->AddPadstack(padstack);
+            ++m_padstacksMade;
+            m_unrecordedKeyPadstacks = true;
+        }
     }
     return 1;
 }

@@ -216,6 +216,8 @@ private:
     Xnf::CGraphic *FindPrimitive(const char *id, bool standard);
     // After a graphic was renamed: the first graphic of a name may have changed.
     void GraphicRenamed(const char *name);
+    // A new padstack named by the entry's key, recorded under it.
+    Xnf::CBnfPadstack *AddKeyPadstack(PinKeyEntry &entry);
     // Whether a board graphic has the name that m_graphicCounter just gave a net graphic.
     bool OnBoard(const char *counted);
     static Xnf::CBnfPin *AddAbsolutePin(Xnf::CBnfComponent &component, const char *name);
@@ -261,6 +263,8 @@ private:
     // but for the board copy of a net graphic): a net graphic just named cannot be on the board.
     bool m_graphicNamesCounted = true;
     int32_t m_graphicsMade = 0; // board graphics the reader added
+    int32_t m_padstacksMade = 0; // padstacks the reader added
+    bool m_unrecordedKeyPadstacks = false; // a padstack was named by a pin key with nothing recorded under it
     TextMap<uint8_t> m_bomComponentSet;
     Xnf::CBnfComponentList m_packages;
     NameIndex<Xnf::CBnfNet> m_netIndex;
