@@ -67,7 +67,7 @@ void CPinKeys::Grow()
 
 PinKeyEntry &CPinKeys::Get(std::string_view key)
 {
-    if ((m_count + 1) * 2 > m_slots.size())
+    if ((m_count + 1) * 4 > m_slots.size() * 3)
         Grow();
     const auto hash = static_cast<uint32_t>(Xnf::HashText(key));
     size_t i = hash & Mask();
@@ -78,7 +78,7 @@ PinKeyEntry &CPinKeys::Get(std::string_view key)
             return *entry;
     }
     auto *entry = new (Carve(sizeof(PinKeyEntry) + key.size() + 1)) PinKeyEntry;
-    entry->length = static_cast<uint32_t>(key.size());
+    entry->length = key.size();
     auto *text = reinterpret_cast<char *>(entry + 1);
     std::memcpy(text, key.data(), key.size());
     text[key.size()] = '\0';
@@ -99,6 +99,13 @@ void CPinKeys::SetPadstack(PinKeyEntry &entry, const char *name)
     std::memcpy(copy, text.data(), text.size());
     copy[text.size()] = '\0';
     entry.padstack = copy;
+}
+
+void CPinKeys::SetPlacement(PinKeyEntry &entry, const PinPlacement &placement)
+{
+    if (!entry.placement)
+        entry.placement = new (Carve(sizeof(PinPlacement))) PinPlacement;
+    *entry.placement = placement;
 }
 
 } // namespace ipc2581

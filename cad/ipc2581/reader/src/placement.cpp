@@ -159,7 +159,7 @@ int CIpc2581Reader::ReadComponent(const XmlNode &element)
         for (int32_t p = 0; p < package->m_pins.GetCount(); ++p) {
             CBnfPin *packagePin = package->m_pins.ElementAt(p);
             PinKeyEntry &entry = m_pinKeys.Get(PinKey(refDes, packagePin->m_name.c_str()));
-            const PinPlacement &placement = entry.placed ? entry.placement : m_defaultPinPlacement;
+            const PinPlacement &placement = entry.placement ? *entry.placement : m_defaultPinPlacement;
             CBnfPin *pin = FindPin(*component, packagePin->m_name.c_str());
             if (!pin)
                 pin = AddAbsolutePin(*component, packagePin->m_name.c_str());
@@ -354,14 +354,15 @@ int CIpc2581Reader::ReadLayerPad(const XmlNode &element, CBnfNet &net, CBnfPadst
             if (FindPin(*component, pinName))
                 continue;
             PinKeyEntry &entry = m_pinKeys.Get(PinKey(componentName, pinName));
-            if (entry.placed)
+            if (entry.placement)
                 continue;
-            entry.placement.rotation = transform.rotation;
-            entry.placement.mirror = transform.mirror;
-            entry.placement.scale = transform.scale;
-            entry.placement.x = transform.x;
-            entry.placement.y = transform.y;
-            entry.placed = true;
+            PinPlacement placement;
+            placement.rotation = transform.rotation;
+            placement.mirror = transform.mirror;
+            placement.scale = transform.scale;
+            placement.x = transform.x;
+            placement.y = transform.y;
+            m_pinKeys.SetPlacement(entry, placement);
             if (!IsBomComponent(componentName))
                 AddAbsolutePin(*component, pinName);
             if (!entry.padstack)

@@ -47,7 +47,7 @@ const char *CIpc2581Reader::GetPinPadstack(const char *key) const
 void CIpc2581Reader::GetPinPlacement(const char *key, PinPlacement &placement) const
 {
     const PinKeyEntry *entry = m_pinKeys.Find(key ? key : "");
-    placement = entry && entry->placed ? entry->placement : m_defaultPinPlacement;
+    placement = entry && entry->placement ? *entry->placement : m_defaultPinPlacement;
 }
 
 void CIpc2581Reader::SetPinPadstack(const char *key, const char *name)
@@ -57,9 +57,7 @@ void CIpc2581Reader::SetPinPadstack(const char *key, const char *name)
 
 void CIpc2581Reader::SetPinPlacement(const char *key, const PinPlacement &placement)
 {
-    PinKeyEntry &entry = m_pinKeys.Get(key ? key : "");
-    entry.placement = placement;
-    entry.placed = true;
+    m_pinKeys.SetPlacement(m_pinKeys.Get(key ? key : ""), placement);
 }
 
 void CIpc2581Reader::SetPrimitiveName(const char *key, const char *name)

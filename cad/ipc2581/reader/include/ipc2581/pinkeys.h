@@ -22,17 +22,17 @@ struct PinPlacement {
 };
 
 struct PinKeyEntry {
-    const char *padstack = nullptr;         // the padstack name recorded; null: none
-    Xnf::CBnfPadstack *found = nullptr;     // the first padstack of that name, once looked up
-    PinPlacement placement;
-    bool placed = false;                    // a placement was recorded
-    uint32_t length = 0;                    // of the key
+    const char *padstack = nullptr;     // the padstack name recorded; null: none
+    Xnf::CBnfPadstack *found = nullptr; // the first padstack of that name, once looked up
+    PinPlacement *placement = nullptr;  // the placement recorded (few pins have one); null: none
+    uint64_t length = 0;                // of the key
     const char *Key() const { return reinterpret_cast<const char *>(this + 1); }
 };
 
-// An open-addressed table of the entries, which are carved with their keys (and the padstack names
-// that are not the key) out of blocks that live as long as the table: a key costs no heap call, no
-// node and no text of its own. An entry stays where it was made.
+// An open-addressed table (at most three quarters full) of the entries, which are carved with their
+// keys (and the padstack names that are not the key, and the placements) out of blocks that live as
+// long as the table: a key costs no heap call, no node and no text of its own. An entry stays where
+// it was made.
 class CPinKeys {
 public:
     CPinKeys() = default;
@@ -46,6 +46,8 @@ public:
     PinKeyEntry &Get(std::string_view key);
     // Records the padstack name under the entry (a null name reads as "").
     void SetPadstack(PinKeyEntry &entry, const char *name);
+    // Records the placement under the entry.
+    void SetPlacement(PinKeyEntry &entry, const PinPlacement &placement);
 
 private:
     struct Slot {
