@@ -200,6 +200,69 @@ TEST(Ipc2581Placement, LayerPadsAndPinPlacement)
     EXPECT_EQ(placement.scale, 1.0);
 }
 
+TEST(Ipc2581Placement, PadsFindTheFirstPadstackAndGraphicOfTheirName)
+{
+    const std::string bom = "<Bom name=\"b\"><BomItem OEMDesignNumberRef=\"x\"><RefDes name=\"U1\"/></BomItem></Bom>";
+    const std::string pad = "<LayerFeature layerRef=\"TOP\"><Set net=\"N1\"><Pad><StandardPrimitiveRef id=\"C1\"/>"
+                            "<PinRef componentRef=\"U1\" pin=\"1\"/></Pad></Set></LayerFeature>";
+    const std::string component = "<Component refDes=\"U1\" packageRef=\"P\" part=\"IC\" layerRef=\"TOP\">"
+                                  "<Location x=\"5\" y=\"5\"/></Component>";
+    // The component names a padstack after its pin; a logical net may have named one "U1_1" before:
+    // the pad of that pin goes to the first of that name either way.
+    struct Case {
+        const char *what;
+        std::string step;
+        int32_t padstacks;
+    };
+    const Case cases[] = {
+        {"component", std::string(kPackage) + component + pad, 1},
+        {"logical net first", "<LogicalNet name=\"N1\"><PinRef componentRef=\"U1\" pin=\"1\"/></LogicalNet>" +
+                                  std::string(kPackage) + component + pad,
+         2},
+        {"pad without component", pad, 1},
+    };
+    for (const Case &c : cases) {
+        DocumentRead read = ReadDocumentText(Document(c.step, bom));
+        CBnfFile &board = *read.board;
+        ASSERT_EQ(board.m_padstacks.GetCount(), c.padstacks) << c.what;
+        for (int32_t i = 0; i < c.padstacks; ++i) {
+            EXPECT_STREQ(board.m_padstacks.ElementAt(i)->m_name.c_str(), "U1_1") << c.what;
+            EXPECT_EQ(board.m_padstacks.ElementAt(i)->m_parts.GetCount(), i == 0 ? 1 : 0) << c.what << " " << i;
+        }
+        CBnfComponent *u1 = board.m_components.FindByName("U1");
+        ASSERT_NE(u1, nullptr) << c.what;
+        ASSERT_EQ(u1->m_pins.GetCount(), 1) << c.what;
+        EXPECT_EQ(u1->m_pins.ElementAt(0)->m_padstack, "U1_1") << c.what;
+        // The pad's part names a board graphic: a used copy of the net graphic.
+        CBnfNet *net = board.m_nets.FindByName("N1");
+        ASSERT_NE(net, nullptr) << c.what;
+        CBnfNetGraphic *placed = net->m_netGraphics.ElementAt(net->m_netGraphics.GetCount() - 1);
+        CGraphic *copy = board.m_graphics.FindByName(placed->m_name.c_str());
+        ASSERT_NE(copy, nullptr) << c.what;
+        EXPECT_TRUE(copy->m_used) << c.what;
+    }
+
+    // A user primitive renamed to its id "2" holds the name that the pad's net graphic gets next: the
+    // board keeps that graphic and makes no copy of the pad under the same name.
+    DocumentRead renamed = ReadDocumentText(
+        "<Content><DictionaryStandard><EntryStandard id=\"C1\"><Circle diameter=\"1\"/></EntryStandard>"
+        "</DictionaryStandard><DictionaryUser><EntryUser id=\"2\"><RectCenter width=\"1\" height=\"2\"/>"
+        "</EntryUser></DictionaryUser></Content><Ecad name=\"e\"><CadData><Layer name=\"TOP\" "
+        "layerFunction=\"SIGNAL\"/><Step name=\"s\"><LayerFeature layerRef=\"TOP\"><Set net=\"N1\"><Pad>"
+        "<UserPrimitiveRef id=\"2\"/><PinRef componentRef=\"U1\" pin=\"1\"/></Pad></Set></LayerFeature></Step>"
+        "</CadData></Ecad>");
+    CBnfFile &board = *renamed.board;
+    CBnfNet *net = board.m_nets.FindByName("N1");
+    ASSERT_NE(net, nullptr);
+    ASSERT_EQ(net->m_netGraphics.GetCount(), 1);
+    EXPECT_EQ(net->m_netGraphics.ElementAt(0)->m_name, "2");
+    int32_t named = 0;
+    for (int32_t i = 0; i < board.m_graphics.GetCount(); ++i)
+        named += board.m_graphics.ElementAt(i)->m_name == "2" ? 1 : 0;
+    EXPECT_EQ(named, 1);
+    EXPECT_EQ(board.m_graphics.GetCount(), 2);
+}
+
 TEST(Ipc2581Placement, LayerFeatures)
 {
     const std::string square = "<Polygon><PolyBegin x=\"0\" y=\"0\"/><PolyStepSegment x=\"1\" y=\"0\"/></Polygon>";

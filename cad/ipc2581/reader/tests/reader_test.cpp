@@ -116,6 +116,45 @@ TEST(Ipc2581Support, ParsingAndTexts)
     EXPECT_EQ(reader.IsBomComponent("R1"), 0);
 }
 
+TEST(Ipc2581Support, PinKeyTable)
+{
+    // Entries stay where they were made while the table grows; a key is matched by its length and
+    // bytes, so that a prefix or a longer key is another entry.
+    ipc2581::CPinKeys keys;
+    std::vector<std::pair<std::string, ipc2581::PinKeyEntry *>> made;
+    for (int i = 0; i < 5000; ++i) {
+        std::string key = "U" + std::to_string(i) + "_" + std::to_string(i % 7);
+        made.emplace_back(key, &keys.Get(key));
+    }
+    for (const auto &[key, entry] : made) {
+        ASSERT_EQ(keys.Find(key), entry) << key;
+        ASSERT_EQ(&keys.Get(key), entry) << key;
+        ASSERT_STREQ(entry->Key(), key.c_str());
+        ASSERT_EQ(entry->padstack, nullptr);
+        ASSERT_EQ(entry->placement, nullptr);
+    }
+    for (const char *other : {"U1_", "U1_10", ""})
+        EXPECT_EQ(keys.Find(other), nullptr) << other;
+    EXPECT_EQ(keys.Find(std::string_view("U1_1\0", 5)), nullptr);
+
+    // A key longer than a block; padstack names: the key itself, another name, none ("").
+    const std::string longKey(300000, 'K');
+    ipc2581::PinKeyEntry &entry = keys.Get(longKey);
+    EXPECT_EQ(keys.Find(longKey), &entry);
+    keys.SetPadstack(entry, longKey.c_str());
+    EXPECT_EQ(entry.padstack, entry.Key());
+    keys.SetPadstack(entry, "PAD");
+    EXPECT_STREQ(entry.padstack, "PAD");
+    keys.SetPadstack(entry, nullptr);
+    EXPECT_STREQ(entry.padstack, "");
+    keys.SetPlacement(entry, {90, 2, 1, 3, 4});
+    keys.SetPlacement(entry, {45, 0, 2, 5, 6});
+    ASSERT_NE(entry.placement, nullptr);
+    EXPECT_EQ(entry.placement->rotation, 45);
+    EXPECT_EQ(entry.placement->y, 6);
+    EXPECT_EQ(keys.Find("U4999_1"), made.back().second);
+}
+
 TEST(Ipc2581Dom, TextsBecomeLatin1)
 {
     EXPECT_STREQ(ipc2581::ToLatin1("A\xC3\x84\xC3\xBF").GetBuffer(), "A\xC4\xFF"); // U+00C4, U+00FF
