@@ -155,9 +155,7 @@ bool CIpc2581Reader::ReadXform(const XmlNode &xform, double &rotation, int32_t &
 void CIpc2581Reader::AddFigure(const XmlNode &figure, CGraphic &graphic, CDrawing *drawing)
 {
     // Real documents place an xform inside the figure; it turns the figure about its own origin.
-    for (const XmlNode &child : figure.Children()) {
-        CString name = child.Name();
-        name.MakeLower();
+    for (auto &[name, child] : CChildRange(figure)) {
         if (!(name == "xform"))
             continue;
         double rotation = 0.0, scale = 1.0;
