@@ -301,9 +301,18 @@ bool CIpc2581Reader::AddPinRefOnce(CBnfNet &net, const char *component, const ch
 CBnfPin *CIpc2581Reader::FindPin(CBnfComponent &component, const char *name)
 {
     constexpr int32_t kWalked = 16;
-    if (component.m_pins.GetCount() <= kWalked)
-        return component.m_pins.FindByName(name);
-    return m_pinIndex[&component.m_pins].Find(component.m_pins, name);
+    CList<CBnfPin *> &pins = component.m_pins;
+    if (pins.GetCount() > kWalked)
+        return m_pinIndex[&pins].Find(pins, name);
+    // Pin names of one part mostly differ in their first byte: that is compared before the rest.
+    const char *wanted = name ? name : "";
+    for (int32_t i = 0; i < pins.GetCount(); ++i) {
+        CBnfPin *pin = pins.ElementAt(i);
+        const char *text = pin->m_name.c_str();
+        if (text[0] == wanted[0] && (!text[0] || std::strcmp(text + 1, wanted + 1) == 0))
+            return pin;
+    }
+    return nullptr;
 }
 
 void CIpc2581Reader::FillGraphic(CGraphic &graphic)
