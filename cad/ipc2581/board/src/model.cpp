@@ -80,8 +80,8 @@ CBnfAttribute *CBnfAttribute::FindFirst(CList<CBnfAttribute *> &list, const char
 }
 
 CBnfPin::CBnfPin(const CBnfPin &other)
-    : CNamed(other.m_name), m_padstack(other.m_padstack), m_absolute(other.m_absolute), m_x(other.m_x),
-      m_y(other.m_y), m_rotation(other.m_rotation), m_mirror(other.m_mirror), m_scale(other.m_scale),
+    : CNamed(other.m_name), m_padstack(other.m_padstack), m_x(other.m_x), m_y(other.m_y),
+      m_rotation(other.m_rotation), m_mirror(other.m_mirror), m_absolute(other.m_absolute), m_scale(other.m_scale),
       m_items(other.m_items)
 {
     auto &source = const_cast<CBnfPin &>(other);

@@ -111,8 +111,8 @@ public:
             m_stream.WriteInt(net.m_pinRefs.GetCount());
             for (int32_t r = 0; r < net.m_pinRefs.GetCount(); ++r) {
                 CBnfPinRef &reference = *net.m_pinRefs.ElementAt(r);
-                int32_t index = m_components.IndexOf(reference.m_component);
-                CBnfComponent *component = m_components.Find(reference.m_component);
+                int32_t index = -1;
+                CBnfComponent *component = m_components.Find(reference.m_component, index);
                 m_stream.WriteInt(index).WriteInt(
                     component ? m_pins.IndexOf(component->m_pins, reference.m_pin.c_str()) : -1);
             }

@@ -17,6 +17,27 @@ namespace Xnf {
 
 class CBnfFile;
 
+// An item set made on first use: the converter gives items to few records of a kind, and an empty set
+// is a hundred bytes in every pin, pad and padstack of a board.
+class CItemsOnUse {
+public:
+    CItemsOnUse() = default;
+    CItemsOnUse(const CItemsOnUse &other) : m_set(other.m_set ? new CItemSet(*other.m_set) : nullptr) {}
+    CItemsOnUse &operator=(const CItemsOnUse &) = delete;
+    ~CItemsOnUse() { delete m_set; }
+
+    CItemSet &Get()
+    {
+        if (!m_set)
+            m_set = new CItemSet;
+        return *m_set;
+    }
+    bool Made() const { return m_set != nullptr; }
+
+private:
+    CItemSet *m_set = nullptr;
+};
+
 class CBnfLayer : public CNamed {
 public:
     CBnfLayer(const char *name, int32_t type, int32_t number, const char *title)
@@ -26,13 +47,17 @@ public:
     CBnfLayer(const CBnfLayer &other);
     CBnfLayer &operator=(const CBnfLayer &) = delete;
 
+    CItemSet &Items() { return m_items.Get(); }
+
     bool m_used = false;
     CGraphic m_graphic;
     int32_t m_type;
     int32_t m_number;
     CString m_title;
     CString m_function{"<UNKNOWN>"};
-    CItemSet m_items;
+
+private:
+    CItemsOnUse m_items;
 };
 
 enum : int32_t { ePART_NORMAL = 1, ePART_CLEARANCE = 2 };
@@ -55,10 +80,14 @@ public:
     // Empties the target and refills it with deep copies of the source's parts; answers the target.
     static CList<CBnfGraphicPart *> &CopyList(COwnedList<CBnfGraphicPart> &target, CList<CBnfGraphicPart *> &source);
 
+    CItemSet &Items() { return m_items.Get(); }
+
     CString m_graphic;
     CString m_layer;
     int32_t m_kind;
-    CItemSet m_items;
+
+private:
+    CItemsOnUse m_items;
 };
 
 using CBnfPartList = COwnedList<CBnfGraphicPart>;
@@ -69,9 +98,13 @@ public:
     CBnfPadstack(const CBnfPadstack &) = delete;
     CBnfPadstack &operator=(const CBnfPadstack &) = delete;
 
+    CItemSet &Items() { return m_items.Get(); }
+
     CBnfPartList m_parts;
     bool m_used = false;
-    CItemSet m_items;
+
+private:
+    CItemsOnUse m_items;
 };
 
 // A name-value pair that may also be drawn as text on a layer.
@@ -124,15 +157,19 @@ public:
     CBnfPin(const CBnfPin &other);
     CBnfPin &operator=(const CBnfPin &) = delete;
 
+    CItemSet &Items() { return m_items.Get(); }
+
     CBnfPartList m_parts;
     CBnfPartList m_secondParts;
     CString m_padstack;
-    bool m_absolute = false;
     double m_x, m_y, m_rotation;
     int32_t m_mirror = 0;
+    bool m_absolute = false;
     double m_scale = 1.0;
     CBnfAttributeList m_attributes;
-    CItemSet m_items;
+
+private:
+    CItemsOnUse m_items;
 };
 
 class CBnfComponentList;
@@ -218,7 +255,11 @@ public:
     COwnedList<CBnfNetGraphic> m_pending;
     COwnedList<CBnfVia> m_vias;
     CBnfAttributeList m_attributes;
-    CItemSet m_items;
+
+    CItemSet &Items() { return m_items.Get(); }
+
+private:
+    CItemsOnUse m_items;
 };
 
 class CBnfNetList : public COwnedList<CBnfNet> {

@@ -127,6 +127,11 @@ private:
 };
 
 // The first record of each name in a list of named records.
+//
+// An index built from a whole list also keeps its records by position with their hashes: a look-up
+// first tries the record after the one it answered last, that one again and the one after the next
+// (the check and the writer resolve references mostly in the order the records were made) and goes to
+// the table only when none of them is the first record of that name.
 template <typename T>
 class CNameIndex {
 public:
@@ -135,9 +140,14 @@ public:
 
     void Build(CList<T *> &list)
     {
+        const auto count = static_cast<size_t>(list.GetCount());
         m_built = list.GetCount();
         m_table.Clear();
-        m_table.Reserve(static_cast<size_t>(list.GetCount()));
+        m_table.Reserve(count);
+        m_order.clear();
+        m_order.reserve(count);
+        m_ordered = true;
+        m_last = 0;
         for (int32_t i = 0; i < list.GetCount(); ++i)
             Add(list.ElementAt(i), i); // in ascending order: one step each
     }
@@ -152,19 +162,25 @@ public:
     void Add(T *record, int32_t position)
     {
         const char *name = record->m_name.c_str();
-        m_table.Add(HashText(name), record, position, Same(name));
+        const uint64_t hash = HashText(name);
+        const bool first = m_table.Add(hash, record, position, Same(name));
+        if (!m_ordered)
+            return;
+        if (static_cast<size_t>(position) == m_order.size())
+            m_order.push_back(Ordered{record, static_cast<uint32_t>(hash), first});
+        else
+            m_ordered = false;
     }
     int32_t IndexOf(const CString &name) const { return IndexOf(name.c_str()); }
-    int32_t IndexOf(const char *name) const
-    {
-        const auto *entry = Lookup(name);
-        return entry ? entry->position : -1;
-    }
+    int32_t IndexOf(const char *name) const { return Lookup(name).position; }
     T *Find(const CString &name) const { return Find(name.c_str()); }
-    T *Find(const char *name) const
+    T *Find(const char *name) const { return Lookup(name).record; }
+    // The record and, in position, its position (-1 and null when there is none).
+    T *Find(const CString &name, int32_t &position) const
     {
-        const auto *entry = Lookup(name);
-        return entry ? entry->record : nullptr;
+        const Found found = Lookup(name.c_str());
+        position = found.position;
+        return found.record;
     }
 
 private:
@@ -173,13 +189,46 @@ private:
         bool operator()(const T &record) const { return std::strcmp(record.m_name.c_str(), wanted) == 0; }
         const char *wanted;
     };
-    const typename CFlatIndex<T>::Entry *Lookup(const char *name) const
+    struct Ordered {
+        T *record;
+        uint32_t hash;
+        bool first; // the first record of its name
+    };
+    struct Found {
+        T *record = nullptr;
+        int32_t position = -1;
+    };
+    Found Lookup(const char *name) const
     {
-        return m_table.Find(HashText(name), Same(name));
+        const uint64_t hash = HashText(name);
+        const Same same(name);
+        if (m_ordered) {
+            const auto h = static_cast<uint32_t>(hash);
+            for (size_t at : {m_last + 1, m_last, m_last + 2}) {
+                if (at >= m_order.size())
+                    continue;
+                const Ordered &near = m_order[at];
+                if (near.hash == h && near.first && same(*near.record)) {
+                    m_last = at;
+                    return Found{near.record, static_cast<int32_t>(at)};
+                }
+            }
+        }
+        const auto *entry = m_table.Find(hash, same);
+        if (!entry)
+            return Found{};
+        m_last = static_cast<size_t>(entry->position);
+        return Found{entry->record, entry->position};
     }
 
     CFlatIndex<T> m_table;
     int32_t m_built = -1;
+    // The records by position, for an index built from a whole list (and kept while records are added
+    // at the next position; any other position turns the near look-ups off). An index filled by Add
+    // alone keeps none.
+    std::vector<Ordered> m_order;
+    bool m_ordered = false;
+    mutable size_t m_last = 0;
 };
 
 // The position of the first record of a name in lists that are searched often, such as the pins of
