@@ -77,8 +77,18 @@ public:
 private:
     void TagPart(Lookups &look, CBnfGraphicPart &part);
     void TagParts(Lookups &look, CList<CBnfGraphicPart *> &parts);
+    void TagParts(Lookups &look, CPartsOnUse &parts)
+    {
+        if (parts.GetCount() > 0)
+            TagParts(look, parts.Get());
+    }
     void TagAttributes(Lookups &look, CList<CBnfAttribute *> &attributes);
     void CheckParts(Lookups &look, CBnfPartList &parts, const OwnerText &owner);
+    void CheckParts(Lookups &look, CPartsOnUse &parts, const OwnerText &owner)
+    {
+        if (parts.GetCount() > 0)
+            CheckParts(look, parts.Get(), owner);
+    }
     void CheckAttributes(Lookups &look, CBnfAttributeList &attributes, const OwnerText &owner, uint32_t rules);
     void Progress(int32_t index, int &turn);
     void ViaClearances(Lookups &look);

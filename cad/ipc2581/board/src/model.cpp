@@ -85,8 +85,10 @@ CBnfPin::CBnfPin(const CBnfPin &other)
       m_items(other.m_items)
 {
     auto &source = const_cast<CBnfPin &>(other);
-    m_parts.AppendAll(source.m_parts);
-    m_secondParts.AppendAll(source.m_secondParts);
+    if (source.m_parts.GetCount() > 0)
+        m_parts.Get().AppendAll(source.m_parts);
+    if (source.m_secondParts.GetCount() > 0)
+        m_secondParts.Get().AppendAll(source.m_secondParts);
     m_attributes.AppendAll(source.m_attributes);
 }
 
@@ -120,10 +122,10 @@ CBnfComponentList *CBnfComponent::CopyList(CBnfComponentList &source)
 }
 
 CBnfNetGraphic::CBnfNetGraphic(const CBnfNetGraphic &other)
-    : CGraphic(other), m_layer(other.m_layer), m_code(other.m_code)
+    : CGraphic(other), m_code(other.m_code), m_layer(other.m_layer)
 {
-    m_boxValid = other.m_boxValid;
-    m_box = other.m_box;
+    if (other.BoxValid())
+        SetBox(const_cast<CBnfNetGraphic &>(other).GetBox());
 }
 
 CBnfPinRef *CBnfNet::AddPinRef(CBnfNet *net, const char *component, const char *pin)

@@ -27,6 +27,14 @@ public:
         }
     }
 
+    void Parts(CPartsOnUse &parts)
+    {
+        if (parts.GetCount() > 0)
+            Parts(parts.Get());
+        else
+            m_stream.WriteInt(0);
+    }
+
     void Attributes(CList<CBnfAttribute *> &attributes)
     {
         m_stream.WriteInt(attributes.GetCount());

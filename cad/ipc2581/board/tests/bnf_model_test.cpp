@@ -50,7 +50,7 @@ TEST(BnfSupport, AdditionsOfTheConverter)
     CGraphic copy(drawn);
     EXPECT_STREQ(copy.m_name.GetBuffer(), "D");
     EXPECT_FALSE(copy.m_used);
-    EXPECT_FALSE(copy.m_boxValid);
+    EXPECT_FALSE(copy.BoxValid());
     ASSERT_EQ(copy.GetCount(), 2);
     EXPECT_NE(copy.DrawingAt(0), drawn.DrawingAt(0));
     EXPECT_EQ(copy.AddCopies(nullptr), nullptr);
@@ -154,8 +154,8 @@ TEST(BnfModel, RecordsAndLookups)
     EXPECT_EQ(CBnfNet::FindNetGraphic(net->m_pending, "CU"), copper);
     net->m_netGraphics.AppendAll(net->m_pending);
     CBnfNetGraphic *moved = net->m_netGraphics.ElementAt(0);
-    EXPECT_TRUE(moved->m_boxValid);
-    EXPECT_EQ(moved->m_box.width, 4);
+    ASSERT_TRUE(moved->BoxValid());
+    EXPECT_EQ(moved->GetBox().width, 4);
     EXPECT_FALSE(moved->m_used);
     EXPECT_STREQ(moved->m_layer.GetBuffer(), "TOP");
     EXPECT_EQ(CBnfNet::AddVia(net, "VIA", 1, 2, 0, 0, 1)->m_x, 1);

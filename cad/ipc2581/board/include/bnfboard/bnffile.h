@@ -92,6 +92,33 @@ private:
 
 using CBnfPartList = COwnedList<CBnfGraphicPart>;
 
+// A part list made on first use: most pins of a board have no parts of their own (their pads are in
+// their padstacks). Counting an unmade list answers 0 and makes nothing; using it as a list makes it.
+class CPartsOnUse {
+public:
+    CPartsOnUse() = default;
+    CPartsOnUse(const CPartsOnUse &) = delete;
+    CPartsOnUse &operator=(const CPartsOnUse &) = delete;
+    ~CPartsOnUse() { delete m_held; }
+
+    CBnfPartList &Get()
+    {
+        if (!m_held)
+            m_held = new CHeld;
+        return m_held->list;
+    }
+    operator CBnfPartList &() { return Get(); }
+    operator CList<CBnfGraphicPart *> &() { return Get(); }
+    int32_t GetCount() const { return m_held ? m_held->list.GetCount() : 0; }
+    CBnfGraphicPart *&ElementAt(int32_t index) { return Get().ElementAt(index); }
+
+private:
+    struct CHeld : CPooled {
+        CBnfPartList list;
+    };
+    CHeld *m_held = nullptr;
+};
+
 class CBnfPadstack : public CNamed {
 public:
     explicit CBnfPadstack(const char *name) : CNamed(name) {}
@@ -159,8 +186,8 @@ public:
 
     CItemSet &Items() { return m_items.Get(); }
 
-    CBnfPartList m_parts;
-    CBnfPartList m_secondParts;
+    CPartsOnUse m_parts;
+    CPartsOnUse m_secondParts;
     CString m_padstack;
     double m_x, m_y, m_rotation;
     int32_t m_mirror = 0;
@@ -213,8 +240,8 @@ public:
     CBnfNetGraphic(const CBnfNetGraphic &other);
     CBnfNetGraphic &operator=(const CBnfNetGraphic &) = delete;
 
+    int32_t m_code = 1; // first: it fits behind the graphic's last field
     CString m_layer;
-    int32_t m_code = 1;
 };
 
 struct CBnfPinRef : CPooled {
