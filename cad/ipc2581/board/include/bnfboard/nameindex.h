@@ -32,8 +32,17 @@ inline uint64_t HashText(std::string_view text)
         hash = ((hash << 5 | hash >> 59) ^ word) * kMultiplier;
     }
     if (left > 0) {
-        uint64_t word = 0;
-        std::memcpy(&word, p, left);
+        // The last one to seven bytes in at most two fixed-size loads (no byte loop).
+        uint64_t word;
+        if (left >= 4) {
+            uint32_t low, high;
+            std::memcpy(&low, p, 4);
+            std::memcpy(&high, p + left - 4, 4);
+            word = low | uint64_t{high} << 32;
+        } else {
+            word = static_cast<unsigned char>(p[0]) | uint64_t{static_cast<unsigned char>(p[left / 2])} << 8 |
+                   uint64_t{static_cast<unsigned char>(p[left - 1])} << 16;
+        }
         hash = ((hash << 5 | hash >> 59) ^ word) * kMultiplier;
     }
     // The table takes the low bits: fold the high ones in.
@@ -148,6 +157,7 @@ public:
         m_order.reserve(count);
         m_ordered = true;
         m_last = 0;
+        m_empty = Found{};
         for (int32_t i = 0; i < list.GetCount(); ++i)
             Add(list.ElementAt(i), i); // in ascending order: one step each
     }
@@ -164,6 +174,8 @@ public:
         const char *name = record->m_name.c_str();
         const uint64_t hash = HashText(name);
         const bool first = m_table.Add(hash, record, position, Same(name));
+        if (first && !*name)
+            m_empty = Found{record, position};
         if (!m_ordered)
             return;
         if (static_cast<size_t>(position) == m_order.size())
@@ -200,6 +212,8 @@ private:
     };
     Found Lookup(const char *name) const
     {
+        if (!name || !*name)
+            return m_empty; // asked for often (an attribute's layer that it is not drawn on)
         const uint64_t hash = HashText(name);
         const Same same(name);
         if (m_ordered) {
@@ -229,6 +243,7 @@ private:
     std::vector<Ordered> m_order;
     bool m_ordered = false;
     mutable size_t m_last = 0;
+    Found m_empty; // the first record with an empty name
 };
 
 // The position of the first record of a name in lists that are searched often, such as the pins of
