@@ -51,6 +51,13 @@ TEST(BnfSupport, AdditionsOfTheConverter)
     EXPECT_STREQ(copy.m_name.GetBuffer(), "D");
     EXPECT_FALSE(copy.m_used);
     EXPECT_FALSE(copy.BoxValid());
+    // A kept box goes when the drawings are replaced: the next one is that of the new drawings.
+    CGraphic again(drawn);
+    again.AddCircle(100, 0, 1);
+    EXPECT_EQ(again.GetBox().width, 102);
+    again.Assign(drawn);
+    EXPECT_FALSE(again.BoxValid());
+    EXPECT_EQ(again.GetBox().width, 6);
     ASSERT_EQ(copy.GetCount(), 2);
     EXPECT_NE(copy.DrawingAt(0), drawn.DrawingAt(0));
     EXPECT_EQ(copy.AddCopies(nullptr), nullptr);
@@ -102,6 +109,9 @@ TEST(BnfModel, RecordsAndLookups)
     EXPECT_EQ(pin->m_scale, 1.0);
     EXPECT_FALSE(pin->m_absolute);
     EXPECT_EQ(pin->m_rotation, 90);
+    EXPECT_EQ(pin->m_parts.GetCount(), 0);
+    CBnfGraphicPart::AddTo(pin->m_secondParts, "S", "BOTTOM", ePART_CLEARANCE)->Items().AddText("kept");
+    pin->Items().AddChild("K")->AddText("v");
     CBnfAttribute *id = CBnfAttribute::AddTo(u1->m_attributes, "REFERENCE", "U1");
     id->m_kind = 2;
     CBnfAttribute::AddTo(u1->m_attributes, 1, 2, 3, 4, 0, 0x21, 0, 1, 0, "VALUE", "10k", 7, "TOP");
@@ -124,6 +134,19 @@ TEST(BnfModel, RecordsAndLookups)
     ASSERT_EQ(c->m_pins.GetCount(), 1);
     EXPECT_NE(c->m_pins.ElementAt(0), pin);
     EXPECT_STREQ(c->m_pins.ElementAt(0)->m_padstack.GetBuffer(), "PAD");
+    // Part lists and item sets made on first use are copied deeply; the unmade ones stay empty.
+    CBnfPin &pinCopy = *c->m_pins.ElementAt(0);
+    EXPECT_EQ(pinCopy.m_parts.GetCount(), 0);
+    ASSERT_EQ(pinCopy.m_secondParts.GetCount(), 1);
+    EXPECT_NE(pinCopy.m_secondParts.ElementAt(0), pin->m_secondParts.ElementAt(0));
+    EXPECT_STREQ(pinCopy.m_secondParts.ElementAt(0)->m_layer.GetBuffer(), "BOTTOM");
+    EXPECT_EQ(pinCopy.m_secondParts.ElementAt(0)->m_kind, ePART_CLEARANCE);
+    ASSERT_EQ(pinCopy.m_secondParts.ElementAt(0)->Items().m_items.GetCount(), 1);
+    EXPECT_STREQ(pinCopy.m_secondParts.ElementAt(0)->Items().m_items.ElementAt(0)->Text(), "kept");
+    CItemSet *k = pinCopy.Items().FindChild("K");
+    ASSERT_NE(k, &pinCopy.Items());
+    EXPECT_NE(k, pin->Items().FindChild("K"));
+    EXPECT_STREQ(k->m_items.ElementAt(0)->Text(), "v");
     EXPECT_EQ(c->m_attributes.GetCount(), 2);
     EXPECT_STREQ(c->m_packageParts.ElementAt(0)->m_layer.GetBuffer(), "TOP");
 
@@ -202,6 +225,49 @@ TEST(BnfNameIndex, AnswersWhatAWalkOfTheListAnswers)
             EXPECT_EQ(positions.IndexOf(component->m_pins, pin), component->m_pins.FindIndex(pin))
                 << component->m_name.c_str() << " " << pin;
     }
+}
+
+// Look-ups in the order of the list (and near it) answer what the walks answer: a record next to the
+// last answer is taken only when it is the first of its name, and the answers follow the list when
+// records were removed and the index refreshed.
+TEST(BnfNameIndex, LookupsNearTheLastAnswerAreThoseOfTheWalk)
+{
+    CBnfFile file;
+    const char *names[] = {"A", "B", "A", "C", "", "B", "D", "", "E", "C", "F", "G"};
+    for (const char *name : names)
+        file.AddComponent(name);
+    CNameIndex<CBnfComponent> index(file.m_components);
+    struct Case {
+        const char *what;
+        std::vector<const char *> probes;
+    };
+    const Case cases[] = {
+        {"forward, one by one", {"A", "B", "A", "C", "", "B", "D", "", "E", "C", "F", "G"}},
+        {"backward", {"G", "F", "E", "D", "C", "B", "A"}},
+        {"a repeat behind the last answer", {"B", "A", "C", "C", "B"}},
+        {"steps of two and missing names", {"A", "A", "C", "X", "D", "E", "Z", "G", "G"}},
+        {"empty and null names", {"", "D", nullptr, "E", ""}},
+    };
+    auto check = [&](const Case &c) {
+        for (const char *probe : c.probes) {
+            const int32_t walked = file.m_components.FindIndex(probe);
+            int32_t position = -2;
+            EXPECT_EQ(index.Find(CString(probe), position),
+                      walked < 0 ? nullptr : file.m_components.ElementAt(walked))
+                << c.what << ": " << (probe ? probe : "(null)");
+            EXPECT_EQ(position, walked) << c.what << ": " << (probe ? probe : "(null)");
+            EXPECT_EQ(index.IndexOf(probe), walked) << c.what << ": " << (probe ? probe : "(null)");
+        }
+    };
+    for (const Case &c : cases)
+        check(c);
+    // The first "A", "C" and "" go: their second records answer from then on.
+    file.m_components.DeleteAt(4);
+    file.m_components.DeleteAt(3);
+    file.m_components.DeleteAt(0);
+    index.Refresh(file.m_components);
+    for (const Case &c : cases)
+        check(c);
 }
 
 // Records whose hashes all collide are still told apart by the caller's test, in the order added.
