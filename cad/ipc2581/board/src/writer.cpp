@@ -16,6 +16,10 @@ public:
         : m_file(file), m_stream(file.m_stream), m_layers(look.layers), m_graphics(look.graphics),
           m_padstacks(look.padstacks), m_components(look.components), m_pins(look.pins)
     {
+        if (look.recorded && Recorded(look)) {
+            m_pinPadstacks = look.pinPadstacks.data();
+            m_pinRefPositions = look.pinRefPositions.data();
+        }
     }
 
     void Parts(CList<CBnfGraphicPart *> &parts)
@@ -97,7 +101,7 @@ public:
                 CBnfPin &pin = *c.m_pins.ElementAt(p);
                 Parts(pin.m_parts);
                 Parts(pin.m_secondParts);
-                int32_t padstack = m_padstacks.IndexOf(pin.m_padstack);
+                int32_t padstack = m_pinPadstacks ? *m_pinPadstacks++ : m_padstacks.IndexOf(pin.m_padstack);
                 m_stream.WriteInt(padstack);
                 if (padstack != -1) {
                     m_stream.WriteBool(pin.m_absolute);
@@ -118,6 +122,11 @@ public:
             }
             m_stream.WriteInt(net.m_pinRefs.GetCount());
             for (int32_t r = 0; r < net.m_pinRefs.GetCount(); ++r) {
+                if (m_pinRefPositions) {
+                    m_stream.WriteInt(m_pinRefPositions[0]).WriteInt(m_pinRefPositions[1]);
+                    m_pinRefPositions += 2;
+                    continue;
+                }
                 CBnfPinRef &reference = *net.m_pinRefs.ElementAt(r);
                 int32_t index = -1;
                 CBnfComponent *component = m_components.Find(reference.m_component, index);
@@ -135,6 +144,17 @@ public:
     }
 
 private:
+    // Whether the check's positions cover the board as it stands: one per pin, two per pin reference.
+    bool Recorded(const CBoardLookups &look)
+    {
+        size_t pins = 0, references = 0;
+        for (int32_t i = 0; i < m_file.m_components.GetCount(); ++i)
+            pins += static_cast<size_t>(m_file.m_components.ElementAt(i)->m_pins.GetCount());
+        for (int32_t i = 0; i < m_file.m_nets.GetCount(); ++i)
+            references += static_cast<size_t>(m_file.m_nets.ElementAt(i)->m_pinRefs.GetCount());
+        return look.pinPadstacks.size() == pins && look.pinRefPositions.size() == 2 * references;
+    }
+
     CBnfFile &m_file;
     CStream &m_stream;
     const CNameIndex<CBnfLayer> &m_layers;
@@ -142,6 +162,8 @@ private:
     const CNameIndex<CBnfPadstack> &m_padstacks;
     const CNameIndex<CBnfComponent> &m_components;
     CListPositions<CBnfPin> &m_pins;
+    const int32_t *m_pinPadstacks = nullptr;
+    const int32_t *m_pinRefPositions = nullptr;
 };
 
 } // namespace

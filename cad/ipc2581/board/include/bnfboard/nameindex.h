@@ -256,8 +256,17 @@ public:
 
     int32_t IndexOf(CList<T *> &list, const char *name)
     {
-        if (list.GetCount() <= kWalked)
-            return list.FindIndex(name);
+        if (list.GetCount() <= kWalked) {
+            // As FindIndex walks, with the first bytes compared before the rest (pin names are short
+            // and mostly differ there).
+            const char *wanted = name ? name : "";
+            for (int32_t i = 0; i < list.GetCount(); ++i) {
+                const char *have = list.ElementAt(i)->m_name.c_str();
+                if (have[0] == wanted[0] && (!have[0] || std::strcmp(have + 1, wanted + 1) == 0))
+                    return i;
+            }
+            return -1;
+        }
         auto found = m_indexes.find(&list);
         if (found == m_indexes.end())
             found = m_indexes.emplace(&list, CNameIndex<T>(list)).first;
