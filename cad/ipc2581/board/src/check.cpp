@@ -118,7 +118,7 @@ void Checker::TagParts(Lookups &look, CList<CBnfGraphicPart *> &parts)
 void Checker::TagAttributes(Lookups &look, CList<CBnfAttribute *> &attributes)
 {
     for (int32_t i = 0; i < attributes.GetCount(); ++i) {
-        if (CBnfLayer *layer = look.layers.Find(attributes.ElementAt(i)->m_layer))
+        if (CBnfLayer *layer = look.layers.Find(attributes.ElementAt(i)->Layer()))
             layer->m_used = true;
     }
 }
@@ -148,9 +148,9 @@ void Checker::CheckAttributes(Lookups &look, CBnfAttributeList &attributes, cons
     int ids = 0, devices = 0, pinnames = 0;
     for (int32_t i = 0; i < attributes.GetCount();) {
         CBnfAttribute &attribute = *attributes.ElementAt(i);
-        if (attribute.IsPlaced() && !look.layers.Find(attribute.m_layer)) {
+        if (attribute.IsPlaced() && !look.layers.Find(attribute.Layer())) {
             attribute.m_placed = -1;
-            m_log.Print(LogError, "%s: Layer(\"%s\") not found", owner.c_str(), attribute.m_layer.c_str());
+            m_log.Print(LogError, "%s: Layer(\"%s\") not found", owner.c_str(), attribute.Layer().c_str());
         }
         if (attribute.m_kind == 0) {
             attributes.DeleteAt(i);

@@ -47,9 +47,9 @@ public:
             m_stream.WriteText(a.m_name).WriteText(a.m_value).WriteChar(a.m_kind).WriteChar(a.m_placed);
             if (!a.IsPlaced())
                 continue;
-            m_stream.WriteDouble(a.m_x).WriteDouble(a.m_y).WriteDouble(a.m_height).WriteDouble(a.m_angle);
-            m_stream.WriteInt(a.m_mirror).WriteChar(a.m_alignment).WriteChar(a.m_font).WriteChar(a.m_flag);
-            m_stream.WriteInt(m_layers.IndexOf(a.m_layer));
+            m_stream.WriteDouble(a.X()).WriteDouble(a.Y()).WriteDouble(a.Height()).WriteDouble(a.Angle());
+            m_stream.WriteInt(a.Mirror()).WriteChar(a.Alignment()).WriteChar(a.Font()).WriteChar(a.Flag());
+            m_stream.WriteInt(m_layers.IndexOf(a.Layer()));
         }
     }
 

@@ -117,7 +117,7 @@ TEST(BnfModel, RecordsAndLookups)
     CBnfAttribute::AddTo(u1->m_attributes, 1, 2, 3, 4, 0, 0x21, 0, 1, 0, "VALUE", "10k", 7, "TOP");
     EXPECT_EQ(CBnfAttribute::Find(u1->m_attributes, nullptr, "U1", 2), id);
     EXPECT_EQ(CBnfAttribute::Find(u1->m_attributes, "REFERENCE", nullptr, 1), nullptr);
-    EXPECT_EQ(CBnfAttribute::Find(u1->m_attributes, "VALUE", nullptr)->m_flag, 7);
+    EXPECT_EQ(CBnfAttribute::Find(u1->m_attributes, "VALUE", nullptr)->Flag(), 7);
     EXPECT_FALSE(id->IsPlaced());
     CBnfGraphicPart::AddTo(u1->m_packageParts, "G", "TOP", ePART_NORMAL);
 

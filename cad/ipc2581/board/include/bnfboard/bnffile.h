@@ -134,17 +134,16 @@ private:
     CItemsOnUse m_items;
 };
 
-// A name-value pair that may also be drawn as text on a layer.
+// A name-value pair that may also be drawn as text on a layer. Where and how it is drawn is kept in
+// a record of its own, made only when some of it differs from nothing (0 and no layer): most
+// attributes of a board (the ID of every pin and net) are never drawn.
 class CBnfAttribute : public CNamed {
 public:
     CBnfAttribute(double x, double y, double height, double angle, int32_t mirror, uint8_t alignment, uint8_t font,
-                  int32_t kind, int32_t placed, const char *name, const char *value, uint8_t flag, const char *layer)
-        : CNamed(name), m_value(value), m_kind(kind), m_placed(placed), m_x(x), m_y(y), m_height(height),
-          m_angle(angle), m_mirror(mirror), m_alignment(alignment), m_font(font), m_flag(flag), m_layer(layer)
-    {
-    }
+                  int32_t kind, int32_t placed, const char *name, const char *value, uint8_t flag, const char *layer);
     CBnfAttribute(const CBnfAttribute &other);
     CBnfAttribute &operator=(const CBnfAttribute &) = delete;
+    ~CBnfAttribute() { delete m_drawn; }
 
     static CBnfAttribute *AddTo(CList<CBnfAttribute *> &list, double x, double y, double height, double angle,
                                 int32_t mirror, uint8_t alignment, uint8_t font, int32_t kind, int32_t placed,
@@ -157,20 +156,31 @@ public:
     static CBnfAttribute *Find(CList<CBnfAttribute *> &list, const char *name, const char *value);
 
     bool IsPlaced() const { return m_placed != -1; }
+    double X() const { return m_drawn ? m_drawn->x : 0.0; }
+    double Y() const { return m_drawn ? m_drawn->y : 0.0; }
+    double Height() const { return m_drawn ? m_drawn->height : 0.0; }
+    double Angle() const { return m_drawn ? m_drawn->angle : 0.0; }
+    int32_t Mirror() const { return m_drawn ? m_drawn->mirror : 0; }
+    uint8_t Alignment() const { return m_drawn ? m_drawn->alignment : 0; }
+    uint8_t Font() const { return m_drawn ? m_drawn->font : 0; }
+    uint8_t Flag() const { return m_drawn ? m_drawn->flag : 0; }
+    const CString &Layer() const;
 
     CString m_value;
     int32_t m_kind;
     int32_t m_placed;
-    double m_x, m_y, m_height, m_angle;
-    int32_t m_mirror;
-    uint8_t m_alignment;
-    uint8_t m_font;
-    uint8_t m_flag;
-    CString m_layer;
 
 private:
+    struct CDrawn : CPooled {
+        double x, y, height, angle;
+        int32_t mirror;
+        uint8_t alignment, font, flag;
+        CString layer;
+    };
     static CBnfAttribute *FindFirst(CList<CBnfAttribute *> &list, const char *name, const char *value,
                                     const int32_t *kind);
+
+    CDrawn *m_drawn = nullptr;
 };
 
 using CBnfAttributeList = COwnedList<CBnfAttribute>;

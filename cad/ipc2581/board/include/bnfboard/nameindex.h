@@ -11,6 +11,7 @@
 
 #include <xnf/xstring.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -66,9 +67,11 @@ public:
     };
 
     size_t Size() const { return m_count; }
+    // Empties the table and keeps its room: an index built again over a list that lost some records
+    // fills the slots it has instead of taking fresh memory.
     void Clear()
     {
-        m_slots.clear();
+        std::fill(m_slots.begin(), m_slots.end(), Entry{});
         m_count = 0;
     }
     // Room for that many records without growing.
