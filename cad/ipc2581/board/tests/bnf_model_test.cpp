@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -183,6 +184,44 @@ TEST(BnfModel, RecordsAndLookups)
     EXPECT_STREQ(moved->m_layer.GetBuffer(), "TOP");
     EXPECT_EQ(CBnfNet::AddVia(net, "VIA", 1, 2, 0, 0, 1)->m_x, 1);
     EXPECT_STREQ(CBnfNet::AddPinRef(net, "U1", "1")->m_pin.GetBuffer(), "1");
+}
+
+// An attribute answers every drawing value it was made with, whichever one alone differs from zero
+// (a negative zero included), and so does its copy.
+TEST(BnfModel, AttributeDrawingValuesSurviveAndCopy)
+{
+    struct Case {
+        double x, y, height, angle;
+        int32_t mirror;
+        uint8_t alignment, font, flag;
+        const char *layer;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0, 0, 0, 0, ""},     {1.5, 0, 0, 0, 0, 0, 0, 0, ""}, {0, -2, 0, 0, 0, 0, 0, 0, ""},
+        {0, 0, 3, 0, 0, 0, 0, 0, ""},     {0, 0, 0, 90, 0, 0, 0, 0, ""},  {0, 0, 0, 0, 2, 0, 0, 0, ""},
+        {0, 0, 0, 0, 0, 0x21, 0, 0, ""},  {0, 0, 0, 0, 0, 0, 4, 0, ""},   {0, 0, 0, 0, 0, 0, 0, 7, ""},
+        {0, 0, 0, 0, 0, 0, 0, 0, "SILK"}, {-0.0, 0, 0, -0.0, 0, 0, 0, 0, ""},
+    };
+    for (const Case &c : cases) {
+        const CBnfAttribute made(c.x, c.y, c.height, c.angle, c.mirror, c.alignment, c.font, eATTR_PLAIN, -1, "N",
+                                 "V", c.flag, c.layer);
+        const CBnfAttribute copy(made);
+        for (const CBnfAttribute *a : {&made, &copy}) {
+            SCOPED_TRACE(std::string(a == &made ? "made " : "copy ") + c.layer);
+            EXPECT_EQ(a->X(), c.x);
+            EXPECT_EQ(std::signbit(a->X()), std::signbit(c.x));
+            EXPECT_EQ(a->Y(), c.y);
+            EXPECT_EQ(a->Height(), c.height);
+            EXPECT_EQ(a->Angle(), c.angle);
+            EXPECT_EQ(std::signbit(a->Angle()), std::signbit(c.angle));
+            EXPECT_EQ(a->Mirror(), c.mirror);
+            EXPECT_EQ(a->Alignment(), c.alignment);
+            EXPECT_EQ(a->Font(), c.font);
+            EXPECT_EQ(a->Flag(), c.flag);
+            EXPECT_STREQ(a->Layer().c_str(), c.layer);
+            EXPECT_STREQ(a->m_value.c_str(), "V");
+        }
+    }
 }
 
 // The name indexes of the check and the writer answer what a walk of the list answers: the first
