@@ -32,7 +32,6 @@ public:
             m_set = new CItemSet;
         return *m_set;
     }
-    bool Made() const { return m_set != nullptr; }
 
 private:
     CItemSet *m_set = nullptr;
