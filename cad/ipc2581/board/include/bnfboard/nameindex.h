@@ -78,7 +78,7 @@ public:
     void Reserve(size_t count)
     {
         size_t wanted = 16;
-        while (wanted < count * 2)
+        while (Full(count, wanted))
             wanted *= 2;
         if (wanted > m_slots.size())
             Rehash(wanted);
@@ -105,7 +105,7 @@ public:
     template <typename Same>
     bool Add(uint64_t hash, T *record, int32_t position, Same same)
     {
-        if ((m_count + 1) * 2 > m_slots.size())
+        if (Full(m_count + 1, m_slots.size()))
             Rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
         const uint32_t h = static_cast<uint32_t>(hash);
         size_t i = h & Mask();
@@ -119,6 +119,9 @@ public:
     }
 
 private:
+    // A table is full past seven entries in ten slots: the probes compare stored hashes, so runs of
+    // that length cost little, and a big board's tables are half the size they would be at one in two.
+    static bool Full(size_t count, size_t slots) { return count * 10 > slots * 7; }
     size_t Mask() const { return m_slots.size() - 1; }
     void Rehash(size_t size)
     {
