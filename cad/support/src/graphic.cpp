@@ -83,12 +83,25 @@ CShape *CGraphic::AddShape()
 
 CBox &CGraphic::GetBox()
 {
-    if (!m_boxValid) {
+    if (!m_box) {
+        m_box = new CKeptBox;
         for (int32_t i = 0; i < m_drawings.GetCount(); ++i)
-            m_box.Union(m_drawings.ElementAt(i)->GetBox());
-        m_boxValid = true;
+            m_box->box.Union(m_drawings.ElementAt(i)->GetBox());
     }
-    return m_box;
+    return m_box->box;
+}
+
+void CGraphic::SetBox(const CBox &box)
+{
+    if (!m_box)
+        m_box = new CKeptBox;
+    m_box->box = box;
+}
+
+void CGraphic::DropBox()
+{
+    delete m_box;
+    m_box = nullptr;
 }
 
 CDrawing *CGraphic::RemoveAt(int32_t index)
@@ -101,6 +114,7 @@ CDrawing *CGraphic::RemoveAt(int32_t index)
 CGraphic::~CGraphic()
 {
     Clear();
+    DropBox();
 }
 
 CDrawing *CGraphic::Add(CDrawing *drawing)
@@ -119,8 +133,7 @@ void CGraphic::CopyDrawings(CGraphic &other)
         AddCopy(other.m_drawings.ElementAt(i));
     m_name = other.m_name;
     m_used = false;
-    m_boxValid = false;
-    m_box = CBox();
+    DropBox();
 }
 
 void CGraphic::Assign(CGraphic &other)

@@ -77,8 +77,18 @@ public:
 private:
     void TagPart(Lookups &look, CBnfGraphicPart &part);
     void TagParts(Lookups &look, CList<CBnfGraphicPart *> &parts);
+    void TagParts(Lookups &look, CPartsOnUse &parts)
+    {
+        if (parts.GetCount() > 0)
+            TagParts(look, parts.Get());
+    }
     void TagAttributes(Lookups &look, CList<CBnfAttribute *> &attributes);
     void CheckParts(Lookups &look, CBnfPartList &parts, const OwnerText &owner);
+    void CheckParts(Lookups &look, CPartsOnUse &parts, const OwnerText &owner)
+    {
+        if (parts.GetCount() > 0)
+            CheckParts(look, parts.Get(), owner);
+    }
     void CheckAttributes(Lookups &look, CBnfAttributeList &attributes, const OwnerText &owner, uint32_t rules);
     void Progress(int32_t index, int &turn);
     void ViaClearances(Lookups &look);
@@ -108,7 +118,7 @@ void Checker::TagParts(Lookups &look, CList<CBnfGraphicPart *> &parts)
 void Checker::TagAttributes(Lookups &look, CList<CBnfAttribute *> &attributes)
 {
     for (int32_t i = 0; i < attributes.GetCount(); ++i) {
-        if (CBnfLayer *layer = look.layers.Find(attributes.ElementAt(i)->m_layer))
+        if (CBnfLayer *layer = look.layers.Find(attributes.ElementAt(i)->Layer()))
             layer->m_used = true;
     }
 }
@@ -138,9 +148,9 @@ void Checker::CheckAttributes(Lookups &look, CBnfAttributeList &attributes, cons
     int ids = 0, devices = 0, pinnames = 0;
     for (int32_t i = 0; i < attributes.GetCount();) {
         CBnfAttribute &attribute = *attributes.ElementAt(i);
-        if (attribute.IsPlaced() && !look.layers.Find(attribute.m_layer)) {
+        if (attribute.IsPlaced() && !look.layers.Find(attribute.Layer())) {
             attribute.m_placed = -1;
-            m_log.Print(LogError, "%s: Layer(\"%s\") not found", owner.c_str(), attribute.m_layer.c_str());
+            m_log.Print(LogError, "%s: Layer(\"%s\") not found", owner.c_str(), attribute.Layer().c_str());
         }
         if (attribute.m_kind == 0) {
             attributes.DeleteAt(i);
@@ -389,6 +399,9 @@ void Checker::Run(Lookups &look)
     // So may the padstacks; components are never removed.
     look.padstacks.Refresh(m_file.m_padstacks);
     m_log.Print(LogLog, "Checking Components");
+    look.recorded = false;
+    look.pinPadstacks.clear();
+    look.pinRefPositions.clear();
     for (int32_t c = 0; c < m_file.m_components.GetCount(); ++c) {
         m_file.m_currentComponent = c;
         CBnfComponent &component = *m_file.m_components.ElementAt(c);
@@ -400,7 +413,10 @@ void Checker::Run(Lookups &look)
             CBnfPin &pin = *component.m_pins.ElementAt(p);
             const OwnerText pinOwner(OwnerText("Component", component.m_name, true), "Pin", pin.m_name, true);
             CheckAttributes(look, pin.m_attributes, pinOwner, 0x111);
-            if (!look.padstacks.Find(pin.m_padstack) && !pin.m_padstack.IsEmpty())
+            int32_t padstack = -1;
+            const bool found = look.padstacks.Find(pin.m_padstack, padstack) != nullptr;
+            look.pinPadstacks.push_back(padstack);
+            if (!found && !pin.m_padstack.IsEmpty())
                 m_log.Print(LogDebug, "Component(\"%s\"),Pin(\"%s\"): Padstack(\"%s\") not found",
                             component.m_name.c_str(), pin.m_name.c_str(), pin.m_padstack.c_str());
             const OwnerText pinPartOwner(partOwner, "Pin", pin.m_name, false);
@@ -422,14 +438,17 @@ void Checker::Run(Lookups &look)
         }
         for (int32_t r = 0; r < net.m_pinRefs.GetCount();) {
             CBnfPinRef &reference = *net.m_pinRefs.ElementAt(r);
-            CBnfComponent *component = look.components.Find(reference.m_component);
+            int32_t position = -1, pin = -1;
+            CBnfComponent *component = look.components.Find(reference.m_component, position);
             if (!component) {
                 m_log.Print(LogError, "Net(\"%s\"): Component(\"%s\") not found", net.m_name.c_str(),
                             reference.m_component.c_str());
-            } else if (look.pins.IndexOf(component->m_pins, reference.m_pin.c_str()) < 0) {
+            } else if ((pin = look.pins.IndexOf(component->m_pins, reference.m_pin.c_str())) < 0) {
                 m_log.Print(LogError, "Net(\"%s\"): Component(\"%s\"),Pin(\"%s\") not found", net.m_name.c_str(),
                             reference.m_component.c_str(), reference.m_pin.c_str());
             } else {
+                look.pinRefPositions.push_back(position);
+                look.pinRefPositions.push_back(pin);
                 ++r;
                 continue;
             }
@@ -457,6 +476,7 @@ void Checker::Run(Lookups &look)
     }
 
     look.Refresh(m_file);
+    look.recorded = true;
     m_log.Print(LogLog, "Finished integrity check");
     m_file.m_checked = true;
 }

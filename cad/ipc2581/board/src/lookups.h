@@ -5,6 +5,8 @@
 #include <bnfboard/bnffile.h>
 #include <bnfboard/nameindex.h>
 
+#include <vector>
+
 namespace Xnf {
 
 struct CBoardLookups {
@@ -27,6 +29,15 @@ struct CBoardLookups {
     CNameIndex<CBnfPadstack> padstacks;
     CNameIndex<CBnfComponent> components;
     CListPositions<CBnfPin> pins; // neither the check nor the writer removes a pin
+
+    // Positions the check found that the writer would look up again, in the order both walk them:
+    // the padstack of every pin (components, then their pins), the component and pin of every pin
+    // reference it kept (nets, then their references). The check removes no padstack, component or
+    // pin after it found them, so they hold for a write that follows the check with nothing between
+    // (as Write does); `recorded` says that they are complete.
+    std::vector<int32_t> pinPadstacks;
+    std::vector<int32_t> pinRefPositions; // component and pin, two per reference
+    bool recorded = false;
 };
 
 // The integrity check over the look-ups given (built from the board as it stands); they answer for

@@ -1,5 +1,7 @@
 #include <bnfboard/bnffile.h>
 
+#include <cmath>
+
 namespace Xnf {
 
 namespace {
@@ -35,11 +37,28 @@ CList<CBnfGraphicPart *> &CBnfGraphicPart::CopyList(COwnedList<CBnfGraphicPart> 
     return target;
 }
 
-CBnfAttribute::CBnfAttribute(const CBnfAttribute &other)
-    : CNamed(other.m_name), m_value(other.m_value), m_kind(other.m_kind), m_placed(other.m_placed), m_x(other.m_x),
-      m_y(other.m_y), m_height(other.m_height), m_angle(other.m_angle), m_mirror(other.m_mirror),
-      m_alignment(other.m_alignment), m_font(other.m_font), m_flag(other.m_flag), m_layer(other.m_layer)
+CBnfAttribute::CBnfAttribute(double x, double y, double height, double angle, int32_t mirror, uint8_t alignment,
+                             uint8_t font, int32_t kind, int32_t placed, const char *name, const char *value,
+                             uint8_t flag, const char *layer)
+    : CNamed(name), m_value(value), m_kind(kind), m_placed(placed)
 {
+    if (x == 0.0 && y == 0.0 && height == 0.0 && angle == 0.0 && mirror == 0 && alignment == 0 && font == 0 &&
+        flag == 0 && (!layer || !*layer) && !std::signbit(x) && !std::signbit(y) && !std::signbit(height) &&
+        !std::signbit(angle))
+        return;
+    m_drawn = new CDrawn{{}, x, y, height, angle, mirror, alignment, font, flag, CString(layer)};
+}
+
+CBnfAttribute::CBnfAttribute(const CBnfAttribute &other)
+    : CNamed(other.m_name), m_value(other.m_value), m_kind(other.m_kind), m_placed(other.m_placed),
+      m_drawn(other.m_drawn ? new CDrawn(*other.m_drawn) : nullptr)
+{
+}
+
+const CString &CBnfAttribute::Layer() const
+{
+    static const CString kNone;
+    return m_drawn ? m_drawn->layer : kNone;
 }
 
 CBnfAttribute *CBnfAttribute::AddTo(CList<CBnfAttribute *> &list, double x, double y, double height, double angle,
@@ -80,13 +99,15 @@ CBnfAttribute *CBnfAttribute::FindFirst(CList<CBnfAttribute *> &list, const char
 }
 
 CBnfPin::CBnfPin(const CBnfPin &other)
-    : CNamed(other.m_name), m_padstack(other.m_padstack), m_absolute(other.m_absolute), m_x(other.m_x),
-      m_y(other.m_y), m_rotation(other.m_rotation), m_mirror(other.m_mirror), m_scale(other.m_scale),
+    : CNamed(other.m_name), m_padstack(other.m_padstack), m_x(other.m_x), m_y(other.m_y),
+      m_rotation(other.m_rotation), m_mirror(other.m_mirror), m_absolute(other.m_absolute), m_scale(other.m_scale),
       m_items(other.m_items)
 {
     auto &source = const_cast<CBnfPin &>(other);
-    m_parts.AppendAll(source.m_parts);
-    m_secondParts.AppendAll(source.m_secondParts);
+    if (source.m_parts.GetCount() > 0)
+        m_parts.Get().AppendAll(source.m_parts);
+    if (source.m_secondParts.GetCount() > 0)
+        m_secondParts.Get().AppendAll(source.m_secondParts);
     m_attributes.AppendAll(source.m_attributes);
 }
 
@@ -120,10 +141,10 @@ CBnfComponentList *CBnfComponent::CopyList(CBnfComponentList &source)
 }
 
 CBnfNetGraphic::CBnfNetGraphic(const CBnfNetGraphic &other)
-    : CGraphic(other), m_layer(other.m_layer), m_code(other.m_code)
+    : CGraphic(other), m_code(other.m_code), m_layer(other.m_layer)
 {
-    m_boxValid = other.m_boxValid;
-    m_box = other.m_box;
+    if (other.BoxValid())
+        SetBox(const_cast<CBnfNetGraphic &>(other).GetBox());
 }
 
 CBnfPinRef *CBnfNet::AddPinRef(CBnfNet *net, const char *component, const char *pin)

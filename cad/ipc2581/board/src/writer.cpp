@@ -16,6 +16,10 @@ public:
         : m_file(file), m_stream(file.m_stream), m_layers(look.layers), m_graphics(look.graphics),
           m_padstacks(look.padstacks), m_components(look.components), m_pins(look.pins)
     {
+        if (look.recorded && Recorded(look)) {
+            m_pinPadstacks = look.pinPadstacks.data();
+            m_pinRefPositions = look.pinRefPositions.data();
+        }
     }
 
     void Parts(CList<CBnfGraphicPart *> &parts)
@@ -27,6 +31,14 @@ public:
         }
     }
 
+    void Parts(CPartsOnUse &parts)
+    {
+        if (parts.GetCount() > 0)
+            Parts(parts.Get());
+        else
+            m_stream.WriteInt(0);
+    }
+
     void Attributes(CList<CBnfAttribute *> &attributes)
     {
         m_stream.WriteInt(attributes.GetCount());
@@ -35,9 +47,9 @@ public:
             m_stream.WriteText(a.m_name).WriteText(a.m_value).WriteChar(a.m_kind).WriteChar(a.m_placed);
             if (!a.IsPlaced())
                 continue;
-            m_stream.WriteDouble(a.m_x).WriteDouble(a.m_y).WriteDouble(a.m_height).WriteDouble(a.m_angle);
-            m_stream.WriteInt(a.m_mirror).WriteChar(a.m_alignment).WriteChar(a.m_font).WriteChar(a.m_flag);
-            m_stream.WriteInt(m_layers.IndexOf(a.m_layer));
+            m_stream.WriteDouble(a.X()).WriteDouble(a.Y()).WriteDouble(a.Height()).WriteDouble(a.Angle());
+            m_stream.WriteInt(a.Mirror()).WriteChar(a.Alignment()).WriteChar(a.Font()).WriteChar(a.Flag());
+            m_stream.WriteInt(m_layers.IndexOf(a.Layer()));
         }
     }
 
@@ -89,7 +101,7 @@ public:
                 CBnfPin &pin = *c.m_pins.ElementAt(p);
                 Parts(pin.m_parts);
                 Parts(pin.m_secondParts);
-                int32_t padstack = m_padstacks.IndexOf(pin.m_padstack);
+                int32_t padstack = m_pinPadstacks ? *m_pinPadstacks++ : m_padstacks.IndexOf(pin.m_padstack);
                 m_stream.WriteInt(padstack);
                 if (padstack != -1) {
                     m_stream.WriteBool(pin.m_absolute);
@@ -110,9 +122,14 @@ public:
             }
             m_stream.WriteInt(net.m_pinRefs.GetCount());
             for (int32_t r = 0; r < net.m_pinRefs.GetCount(); ++r) {
+                if (m_pinRefPositions) {
+                    m_stream.WriteInt(m_pinRefPositions[0]).WriteInt(m_pinRefPositions[1]);
+                    m_pinRefPositions += 2;
+                    continue;
+                }
                 CBnfPinRef &reference = *net.m_pinRefs.ElementAt(r);
-                int32_t index = m_components.IndexOf(reference.m_component);
-                CBnfComponent *component = m_components.Find(reference.m_component);
+                int32_t index = -1;
+                CBnfComponent *component = m_components.Find(reference.m_component, index);
                 m_stream.WriteInt(index).WriteInt(
                     component ? m_pins.IndexOf(component->m_pins, reference.m_pin.c_str()) : -1);
             }
@@ -127,6 +144,17 @@ public:
     }
 
 private:
+    // Whether the check's positions cover the board as it stands: one per pin, two per pin reference.
+    bool Recorded(const CBoardLookups &look)
+    {
+        size_t pins = 0, references = 0;
+        for (int32_t i = 0; i < m_file.m_components.GetCount(); ++i)
+            pins += static_cast<size_t>(m_file.m_components.ElementAt(i)->m_pins.GetCount());
+        for (int32_t i = 0; i < m_file.m_nets.GetCount(); ++i)
+            references += static_cast<size_t>(m_file.m_nets.ElementAt(i)->m_pinRefs.GetCount());
+        return look.pinPadstacks.size() == pins && look.pinRefPositions.size() == 2 * references;
+    }
+
     CBnfFile &m_file;
     CStream &m_stream;
     const CNameIndex<CBnfLayer> &m_layers;
@@ -134,6 +162,8 @@ private:
     const CNameIndex<CBnfPadstack> &m_padstacks;
     const CNameIndex<CBnfComponent> &m_components;
     CListPositions<CBnfPin> &m_pins;
+    const int32_t *m_pinPadstacks = nullptr;
+    const int32_t *m_pinRefPositions = nullptr;
 };
 
 } // namespace

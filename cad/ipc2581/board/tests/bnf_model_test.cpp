@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,7 +51,14 @@ TEST(BnfSupport, AdditionsOfTheConverter)
     CGraphic copy(drawn);
     EXPECT_STREQ(copy.m_name.GetBuffer(), "D");
     EXPECT_FALSE(copy.m_used);
-    EXPECT_FALSE(copy.m_boxValid);
+    EXPECT_FALSE(copy.BoxValid());
+    // A kept box goes when the drawings are replaced: the next one is that of the new drawings.
+    CGraphic again(drawn);
+    again.AddCircle(100, 0, 1);
+    EXPECT_EQ(again.GetBox().width, 102);
+    again.Assign(drawn);
+    EXPECT_FALSE(again.BoxValid());
+    EXPECT_EQ(again.GetBox().width, 6);
     ASSERT_EQ(copy.GetCount(), 2);
     EXPECT_NE(copy.DrawingAt(0), drawn.DrawingAt(0));
     EXPECT_EQ(copy.AddCopies(nullptr), nullptr);
@@ -102,12 +110,15 @@ TEST(BnfModel, RecordsAndLookups)
     EXPECT_EQ(pin->m_scale, 1.0);
     EXPECT_FALSE(pin->m_absolute);
     EXPECT_EQ(pin->m_rotation, 90);
+    EXPECT_EQ(pin->m_parts.GetCount(), 0);
+    CBnfGraphicPart::AddTo(pin->m_secondParts, "S", "BOTTOM", ePART_CLEARANCE)->Items().AddText("kept");
+    pin->Items().AddChild("K")->AddText("v");
     CBnfAttribute *id = CBnfAttribute::AddTo(u1->m_attributes, "REFERENCE", "U1");
     id->m_kind = 2;
     CBnfAttribute::AddTo(u1->m_attributes, 1, 2, 3, 4, 0, 0x21, 0, 1, 0, "VALUE", "10k", 7, "TOP");
     EXPECT_EQ(CBnfAttribute::Find(u1->m_attributes, nullptr, "U1", 2), id);
     EXPECT_EQ(CBnfAttribute::Find(u1->m_attributes, "REFERENCE", nullptr, 1), nullptr);
-    EXPECT_EQ(CBnfAttribute::Find(u1->m_attributes, "VALUE", nullptr)->m_flag, 7);
+    EXPECT_EQ(CBnfAttribute::Find(u1->m_attributes, "VALUE", nullptr)->Flag(), 7);
     EXPECT_FALSE(id->IsPlaced());
     CBnfGraphicPart::AddTo(u1->m_packageParts, "G", "TOP", ePART_NORMAL);
 
@@ -124,6 +135,19 @@ TEST(BnfModel, RecordsAndLookups)
     ASSERT_EQ(c->m_pins.GetCount(), 1);
     EXPECT_NE(c->m_pins.ElementAt(0), pin);
     EXPECT_STREQ(c->m_pins.ElementAt(0)->m_padstack.GetBuffer(), "PAD");
+    // Part lists and item sets made on first use are copied deeply; the unmade ones stay empty.
+    CBnfPin &pinCopy = *c->m_pins.ElementAt(0);
+    EXPECT_EQ(pinCopy.m_parts.GetCount(), 0);
+    ASSERT_EQ(pinCopy.m_secondParts.GetCount(), 1);
+    EXPECT_NE(pinCopy.m_secondParts.ElementAt(0), pin->m_secondParts.ElementAt(0));
+    EXPECT_STREQ(pinCopy.m_secondParts.ElementAt(0)->m_layer.GetBuffer(), "BOTTOM");
+    EXPECT_EQ(pinCopy.m_secondParts.ElementAt(0)->m_kind, ePART_CLEARANCE);
+    ASSERT_EQ(pinCopy.m_secondParts.ElementAt(0)->Items().m_items.GetCount(), 1);
+    EXPECT_STREQ(pinCopy.m_secondParts.ElementAt(0)->Items().m_items.ElementAt(0)->Text(), "kept");
+    CItemSet *k = pinCopy.Items().FindChild("K");
+    ASSERT_NE(k, &pinCopy.Items());
+    EXPECT_NE(k, pin->Items().FindChild("K"));
+    EXPECT_STREQ(k->m_items.ElementAt(0)->Text(), "v");
     EXPECT_EQ(c->m_attributes.GetCount(), 2);
     EXPECT_STREQ(c->m_packageParts.ElementAt(0)->m_layer.GetBuffer(), "TOP");
 
@@ -154,12 +178,50 @@ TEST(BnfModel, RecordsAndLookups)
     EXPECT_EQ(CBnfNet::FindNetGraphic(net->m_pending, "CU"), copper);
     net->m_netGraphics.AppendAll(net->m_pending);
     CBnfNetGraphic *moved = net->m_netGraphics.ElementAt(0);
-    EXPECT_TRUE(moved->m_boxValid);
-    EXPECT_EQ(moved->m_box.width, 4);
+    ASSERT_TRUE(moved->BoxValid());
+    EXPECT_EQ(moved->GetBox().width, 4);
     EXPECT_FALSE(moved->m_used);
     EXPECT_STREQ(moved->m_layer.GetBuffer(), "TOP");
     EXPECT_EQ(CBnfNet::AddVia(net, "VIA", 1, 2, 0, 0, 1)->m_x, 1);
     EXPECT_STREQ(CBnfNet::AddPinRef(net, "U1", "1")->m_pin.GetBuffer(), "1");
+}
+
+// An attribute answers every drawing value it was made with, whichever one alone differs from zero
+// (a negative zero included), and so does its copy.
+TEST(BnfModel, AttributeDrawingValuesSurviveAndCopy)
+{
+    struct Case {
+        double x, y, height, angle;
+        int32_t mirror;
+        uint8_t alignment, font, flag;
+        const char *layer;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0, 0, 0, 0, ""},     {1.5, 0, 0, 0, 0, 0, 0, 0, ""}, {0, -2, 0, 0, 0, 0, 0, 0, ""},
+        {0, 0, 3, 0, 0, 0, 0, 0, ""},     {0, 0, 0, 90, 0, 0, 0, 0, ""},  {0, 0, 0, 0, 2, 0, 0, 0, ""},
+        {0, 0, 0, 0, 0, 0x21, 0, 0, ""},  {0, 0, 0, 0, 0, 0, 4, 0, ""},   {0, 0, 0, 0, 0, 0, 0, 7, ""},
+        {0, 0, 0, 0, 0, 0, 0, 0, "SILK"}, {-0.0, 0, 0, -0.0, 0, 0, 0, 0, ""},
+    };
+    for (const Case &c : cases) {
+        const CBnfAttribute made(c.x, c.y, c.height, c.angle, c.mirror, c.alignment, c.font, eATTR_PLAIN, -1, "N",
+                                 "V", c.flag, c.layer);
+        const CBnfAttribute copy(made);
+        for (const CBnfAttribute *a : {&made, &copy}) {
+            SCOPED_TRACE(std::string(a == &made ? "made " : "copy ") + c.layer);
+            EXPECT_EQ(a->X(), c.x);
+            EXPECT_EQ(std::signbit(a->X()), std::signbit(c.x));
+            EXPECT_EQ(a->Y(), c.y);
+            EXPECT_EQ(a->Height(), c.height);
+            EXPECT_EQ(a->Angle(), c.angle);
+            EXPECT_EQ(std::signbit(a->Angle()), std::signbit(c.angle));
+            EXPECT_EQ(a->Mirror(), c.mirror);
+            EXPECT_EQ(a->Alignment(), c.alignment);
+            EXPECT_EQ(a->Font(), c.font);
+            EXPECT_EQ(a->Flag(), c.flag);
+            EXPECT_STREQ(a->Layer().c_str(), c.layer);
+            EXPECT_STREQ(a->m_value.c_str(), "V");
+        }
+    }
 }
 
 // The name indexes of the check and the writer answer what a walk of the list answers: the first
@@ -202,6 +264,49 @@ TEST(BnfNameIndex, AnswersWhatAWalkOfTheListAnswers)
             EXPECT_EQ(positions.IndexOf(component->m_pins, pin), component->m_pins.FindIndex(pin))
                 << component->m_name.c_str() << " " << pin;
     }
+}
+
+// Look-ups in the order of the list (and near it) answer what the walks answer: a record next to the
+// last answer is taken only when it is the first of its name, and the answers follow the list when
+// records were removed and the index refreshed.
+TEST(BnfNameIndex, LookupsNearTheLastAnswerAreThoseOfTheWalk)
+{
+    CBnfFile file;
+    const char *names[] = {"A", "B", "A", "C", "", "B", "D", "", "E", "C", "F", "G"};
+    for (const char *name : names)
+        file.AddComponent(name);
+    CNameIndex<CBnfComponent> index(file.m_components);
+    struct Case {
+        const char *what;
+        std::vector<const char *> probes;
+    };
+    const Case cases[] = {
+        {"forward, one by one", {"A", "B", "A", "C", "", "B", "D", "", "E", "C", "F", "G"}},
+        {"backward", {"G", "F", "E", "D", "C", "B", "A"}},
+        {"a repeat behind the last answer", {"B", "A", "C", "C", "B"}},
+        {"steps of two and missing names", {"A", "A", "C", "X", "D", "E", "Z", "G", "G"}},
+        {"empty and null names", {"", "D", nullptr, "E", ""}},
+    };
+    auto check = [&](const Case &c) {
+        for (const char *probe : c.probes) {
+            const int32_t walked = file.m_components.FindIndex(probe);
+            int32_t position = -2;
+            EXPECT_EQ(index.Find(CString(probe), position),
+                      walked < 0 ? nullptr : file.m_components.ElementAt(walked))
+                << c.what << ": " << (probe ? probe : "(null)");
+            EXPECT_EQ(position, walked) << c.what << ": " << (probe ? probe : "(null)");
+            EXPECT_EQ(index.IndexOf(probe), walked) << c.what << ": " << (probe ? probe : "(null)");
+        }
+    };
+    for (const Case &c : cases)
+        check(c);
+    // The first "A", "C" and "" go: their second records answer from then on.
+    file.m_components.DeleteAt(4);
+    file.m_components.DeleteAt(3);
+    file.m_components.DeleteAt(0);
+    index.Refresh(file.m_components);
+    for (const Case &c : cases)
+        check(c);
 }
 
 // Records whose hashes all collide are still told apart by the caller's test, in the order added.

@@ -180,10 +180,18 @@ TEST(BnfWrite, EveryRecordKindReadsBack)
     ASSERT_TRUE(file.Write(path.c_str(), "IPC2581 to bnf converter", 0));
     EXPECT_EQ(file.GetLogger().GetErrorCount(), 0) << Kept(file.GetLogger()).size();
 
-    ReaderRun run = SnfRead(path);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    std::string out = std::regex_replace(run.out, std::regex("checksum 0x[0-9a-f]{8}\n"), "checksum C\n");
-    out = std::regex_replace(out, std::regex("time \"[^\"]*\"\n"), "time T\n");
+    auto readBack = [](const std::string &written) {
+        ReaderRun run = SnfRead(written);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        std::string text = std::regex_replace(run.out, std::regex("checksum 0x[0-9a-f]{8}\n"), "checksum C\n");
+        return std::regex_replace(text, std::regex("time \"[^\"]*\"\n"), "time T\n");
+    };
+    const std::string out = readBack(path);
+    // Written again: the board is checked already, so the writer looks every name up itself (the
+    // first write took the positions the check had found). The same contents.
+    const std::string again = dir.file("again.bnf");
+    ASSERT_TRUE(file.Write(again.c_str(), "IPC2581 to bnf converter", 0));
+    EXPECT_EQ(readBack(again), out);
     EXPECT_EQ(out, "magic Bnf_File\n"
                    "version 10\n"
                    "checksum C\n"

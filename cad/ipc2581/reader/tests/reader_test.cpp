@@ -361,7 +361,7 @@ TEST(Ipc2581Reader, BillOfMaterials)
     EXPECT_STREQ(reference->m_name.GetBuffer(), "REFERENCE");
     EXPECT_EQ(reference->m_kind, eATTR_ID);
     EXPECT_EQ(reference->m_placed, -1);
-    EXPECT_EQ(reference->m_alignment, 0x21);
+    EXPECT_EQ(reference->Alignment(), 0x21);
     EXPECT_STREQ(r1->m_attributes.ElementAt(2)->m_value.GetBuffer(), "RES2");
     EXPECT_EQ(read.Component("R2")->m_attributes.GetCount(), 2);
 }

@@ -53,14 +53,29 @@ public:
     CShape *AddShape();
     // The bounding box of the drawings, computed once and kept from then on.
     CBox &GetBox();
+    // Whether the box has been computed (or set) and is kept.
+    bool BoxValid() const { return m_box != nullptr; }
+    // Keeps the box given as the graphic's box.
+    void SetBox(const CBox &box);
     // Unlinks the drawing at a valid index and hands it over; it is not destroyed.
     CDrawing *RemoveAt(int32_t index);
     void InsertAt(int32_t index, CDrawing *drawing) { m_drawings.InsertAt(index, drawing); }
 
     CList<CDrawing *> m_drawings;
+
+private:
+    // The box lives in a record of its own, made when it is first asked for: a board holds a graphic
+    // per pad and trace, and few of them are ever asked for their box.
+    struct CKeptBox : CPooled {
+        CBox box;
+    };
+    void DropBox();
+
+    CKeptBox *m_box = nullptr;
+
+public:
+    // Last, so that a derived record's first small field fills the padding behind it.
     bool m_used = false;
-    bool m_boxValid = false;
-    CBox m_box;
 };
 
 class CShape : public CDrawing {

@@ -17,6 +17,26 @@ namespace Xnf {
 
 class CBnfFile;
 
+// An item set made on first use: the converter gives items to few records of a kind, and an empty set
+// is a hundred bytes in every pin, pad and padstack of a board.
+class CItemsOnUse {
+public:
+    CItemsOnUse() = default;
+    CItemsOnUse(const CItemsOnUse &other) : m_set(other.m_set ? new CItemSet(*other.m_set) : nullptr) {}
+    CItemsOnUse &operator=(const CItemsOnUse &) = delete;
+    ~CItemsOnUse() { delete m_set; }
+
+    CItemSet &Get()
+    {
+        if (!m_set)
+            m_set = new CItemSet;
+        return *m_set;
+    }
+
+private:
+    CItemSet *m_set = nullptr;
+};
+
 class CBnfLayer : public CNamed {
 public:
     CBnfLayer(const char *name, int32_t type, int32_t number, const char *title)
@@ -26,13 +46,17 @@ public:
     CBnfLayer(const CBnfLayer &other);
     CBnfLayer &operator=(const CBnfLayer &) = delete;
 
+    CItemSet &Items() { return m_items.Get(); }
+
     bool m_used = false;
     CGraphic m_graphic;
     int32_t m_type;
     int32_t m_number;
     CString m_title;
     CString m_function{"<UNKNOWN>"};
-    CItemSet m_items;
+
+private:
+    CItemsOnUse m_items;
 };
 
 enum : int32_t { ePART_NORMAL = 1, ePART_CLEARANCE = 2 };
@@ -55,13 +79,44 @@ public:
     // Empties the target and refills it with deep copies of the source's parts; answers the target.
     static CList<CBnfGraphicPart *> &CopyList(COwnedList<CBnfGraphicPart> &target, CList<CBnfGraphicPart *> &source);
 
+    CItemSet &Items() { return m_items.Get(); }
+
     CString m_graphic;
     CString m_layer;
     int32_t m_kind;
-    CItemSet m_items;
+
+private:
+    CItemsOnUse m_items;
 };
 
 using CBnfPartList = COwnedList<CBnfGraphicPart>;
+
+// A part list made on first use: most pins of a board have no parts of their own (their pads are in
+// their padstacks). Counting an unmade list answers 0 and makes nothing; using it as a list makes it.
+class CPartsOnUse {
+public:
+    CPartsOnUse() = default;
+    CPartsOnUse(const CPartsOnUse &) = delete;
+    CPartsOnUse &operator=(const CPartsOnUse &) = delete;
+    ~CPartsOnUse() { delete m_held; }
+
+    CBnfPartList &Get()
+    {
+        if (!m_held)
+            m_held = new CHeld;
+        return m_held->list;
+    }
+    operator CBnfPartList &() { return Get(); }
+    operator CList<CBnfGraphicPart *> &() { return Get(); }
+    int32_t GetCount() const { return m_held ? m_held->list.GetCount() : 0; }
+    CBnfGraphicPart *&ElementAt(int32_t index) { return Get().ElementAt(index); }
+
+private:
+    struct CHeld : CPooled {
+        CBnfPartList list;
+    };
+    CHeld *m_held = nullptr;
+};
 
 class CBnfPadstack : public CNamed {
 public:
@@ -69,22 +124,25 @@ public:
     CBnfPadstack(const CBnfPadstack &) = delete;
     CBnfPadstack &operator=(const CBnfPadstack &) = delete;
 
+    CItemSet &Items() { return m_items.Get(); }
+
     CBnfPartList m_parts;
     bool m_used = false;
-    CItemSet m_items;
+
+private:
+    CItemsOnUse m_items;
 };
 
-// A name-value pair that may also be drawn as text on a layer.
+// A name-value pair that may also be drawn as text on a layer. Where and how it is drawn is kept in
+// a record of its own, made only when some of it differs from nothing (0 and no layer): most
+// attributes of a board (the ID of every pin and net) are never drawn.
 class CBnfAttribute : public CNamed {
 public:
     CBnfAttribute(double x, double y, double height, double angle, int32_t mirror, uint8_t alignment, uint8_t font,
-                  int32_t kind, int32_t placed, const char *name, const char *value, uint8_t flag, const char *layer)
-        : CNamed(name), m_value(value), m_kind(kind), m_placed(placed), m_x(x), m_y(y), m_height(height),
-          m_angle(angle), m_mirror(mirror), m_alignment(alignment), m_font(font), m_flag(flag), m_layer(layer)
-    {
-    }
+                  int32_t kind, int32_t placed, const char *name, const char *value, uint8_t flag, const char *layer);
     CBnfAttribute(const CBnfAttribute &other);
     CBnfAttribute &operator=(const CBnfAttribute &) = delete;
+    ~CBnfAttribute() { delete m_drawn; }
 
     static CBnfAttribute *AddTo(CList<CBnfAttribute *> &list, double x, double y, double height, double angle,
                                 int32_t mirror, uint8_t alignment, uint8_t font, int32_t kind, int32_t placed,
@@ -97,20 +155,31 @@ public:
     static CBnfAttribute *Find(CList<CBnfAttribute *> &list, const char *name, const char *value);
 
     bool IsPlaced() const { return m_placed != -1; }
+    double X() const { return m_drawn ? m_drawn->x : 0.0; }
+    double Y() const { return m_drawn ? m_drawn->y : 0.0; }
+    double Height() const { return m_drawn ? m_drawn->height : 0.0; }
+    double Angle() const { return m_drawn ? m_drawn->angle : 0.0; }
+    int32_t Mirror() const { return m_drawn ? m_drawn->mirror : 0; }
+    uint8_t Alignment() const { return m_drawn ? m_drawn->alignment : 0; }
+    uint8_t Font() const { return m_drawn ? m_drawn->font : 0; }
+    uint8_t Flag() const { return m_drawn ? m_drawn->flag : 0; }
+    const CString &Layer() const;
 
     CString m_value;
     int32_t m_kind;
     int32_t m_placed;
-    double m_x, m_y, m_height, m_angle;
-    int32_t m_mirror;
-    uint8_t m_alignment;
-    uint8_t m_font;
-    uint8_t m_flag;
-    CString m_layer;
 
 private:
+    struct CDrawn : CPooled {
+        double x, y, height, angle;
+        int32_t mirror;
+        uint8_t alignment, font, flag;
+        CString layer;
+    };
     static CBnfAttribute *FindFirst(CList<CBnfAttribute *> &list, const char *name, const char *value,
                                     const int32_t *kind);
+
+    CDrawn *m_drawn = nullptr;
 };
 
 using CBnfAttributeList = COwnedList<CBnfAttribute>;
@@ -124,15 +193,19 @@ public:
     CBnfPin(const CBnfPin &other);
     CBnfPin &operator=(const CBnfPin &) = delete;
 
-    CBnfPartList m_parts;
-    CBnfPartList m_secondParts;
+    CItemSet &Items() { return m_items.Get(); }
+
+    CPartsOnUse m_parts;
+    CPartsOnUse m_secondParts;
     CString m_padstack;
-    bool m_absolute = false;
     double m_x, m_y, m_rotation;
     int32_t m_mirror = 0;
+    bool m_absolute = false;
     double m_scale = 1.0;
     CBnfAttributeList m_attributes;
-    CItemSet m_items;
+
+private:
+    CItemsOnUse m_items;
 };
 
 class CBnfComponentList;
@@ -176,8 +249,8 @@ public:
     CBnfNetGraphic(const CBnfNetGraphic &other);
     CBnfNetGraphic &operator=(const CBnfNetGraphic &) = delete;
 
+    int32_t m_code = 1; // first: it fits behind the graphic's last field
     CString m_layer;
-    int32_t m_code = 1;
 };
 
 struct CBnfPinRef : CPooled {
@@ -218,7 +291,11 @@ public:
     COwnedList<CBnfNetGraphic> m_pending;
     COwnedList<CBnfVia> m_vias;
     CBnfAttributeList m_attributes;
-    CItemSet m_items;
+
+    CItemSet &Items() { return m_items.Get(); }
+
+private:
+    CItemsOnUse m_items;
 };
 
 class CBnfNetList : public COwnedList<CBnfNet> {
