@@ -851,8 +851,7 @@ int NLDB_CreateFullBTerminal(NldbContext *ctx, NldbDatabase *db, const char *id,
         restoreCursors(db, saved);
         return 0;
     }
-    linkTerminalPort(t, db->curBPort);
-    linkPortTerminal(db->curBPort, t);
+    linkPortAndTerminal(db->curBPort, t);
     db->curTerminal = t;
     return 1;
 }
@@ -875,8 +874,7 @@ int NLDB_CreateFullPTerminal(NldbContext *ctx, NldbDatabase *db, const char *id,
         }
         return 0;
     }
-    linkTerminalPort(t, db->curPPort);
-    linkPortTerminal(db->curPPort, t);
+    linkPortAndTerminal(db->curPPort, t);
     db->curTerminal = t;
     return 1;
 }

@@ -46,11 +46,11 @@ struct Checker {
     }
 
     // a registered link: the source sits in its target's list of sources, unless the link names
-    // the source's owner (see Link)
+    // the source's owner or the target names the source (see Link)
     template <class L> bool source(const char *what, const typename L::Source *s)
     {
         const auto *t = L::targetOf(s);
-        const auto &n = L::nodeOf(s);
+        const auto n = L::nodeOf(s);
         if (!t || !L::entered(s, t))
             return (n.prev || n.next || (t && L::firstOf(t) == s)) ? fail("%s: source chained but not entered", what)
                                                                      : true;
@@ -65,7 +65,7 @@ struct Checker {
             if (L::targetOf(s) != t)
                 return fail("%s: registered source points elsewhere", what);
             if (!L::entered(s, t))
-                return fail("%s: a source that names its owner is entered", what);
+                return fail("%s: a source that needs no entry is entered", what);
             ++n;
         }
         if (L::counted && n != L::countOf(t))

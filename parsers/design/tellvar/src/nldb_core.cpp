@@ -38,6 +38,16 @@ void linkCPortComponent(NldbCPort *cport, NldbComponent *component)
 {
     CPortComponentLink::set(cport, component);
 }
+void linkPortAndTerminal(NldbPPort *port, NldbTerminal *terminal)
+{
+    if (!port->terminal && !terminal->port) {
+        port->terminal = terminal; // each link is returned by the other: neither is entered
+        terminal->port = port;
+        return;
+    }
+    TerminalPortLink::set(terminal, port);
+    PortTerminalLink::set(port, terminal);
+}
 
 // ---- positions ---------------------------------------------------------------------------------
 
@@ -399,8 +409,14 @@ static void removeTerminalWith(NldbDatabase *caller, NldbTerminal *t, bool casca
 {
     NldbPPort *port = t->port;
     NldbNet *owner = t->owner;
-    TerminalPortLink::clear(t);
-    PortTerminalLink::clearAll(t); // the port's terminal link (and any other port's)
+    if (port && port->terminal == t) {
+        // links that name each other are entered nowhere
+        port->terminal = nullptr;
+        t->port = nullptr;
+    } else {
+        TerminalPortLink::clear(t);
+    }
+    PortTerminalLink::clearAll(t); // any other port's terminal link
     TerminalNetLink::clear(t);
     forget(caller, databaseOf(owner->owner), t, t->next);
     TerminalList::unlink(owner, t);
@@ -423,11 +439,17 @@ void removePort(NldbDatabase *caller, NldbPPort *p)
         return;
     NldbPart *owner = p->owner;
     NldbTerminal *t = p->terminal;
-    PortTerminalLink::clear(p);
-    if (t) {
-        TerminalPortLink::clear(t);
-        removeTerminalWith(caller, t, false);
+    if (t && t->port == p) {
+        // links that name each other are entered nowhere
+        p->terminal = nullptr;
+        t->port = nullptr;
+    } else {
+        PortTerminalLink::clear(p);
+        if (t)
+            TerminalPortLink::clear(t);
     }
+    if (t)
+        removeTerminalWith(caller, t, false);
     TerminalPortLink::clearAll(p); // further terminals that named this port lose the link
     PortCPortLink::clear(p);
     PortPartLink::clear(p);
@@ -780,10 +802,8 @@ static bool copyBoard(NldbContext *context, NldbDatabase *target, const NldbBoar
                 port = findPortByIDandNR(findPart(b, sp->part->ID, fold), sp->ID, sp->NR, fold);
             else if (sp)
                 port = findPortByIDandNR(&b->ports, sp->ID, sp->NR, fold);
-            if (port) {
-                TerminalPortLink::set(nt, port);
-                PortTerminalLink::set(port, nt);
-            }
+            if (port)
+                linkPortAndTerminal(port, nt);
         }
     }
     return true;

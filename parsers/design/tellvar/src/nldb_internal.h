@@ -10,8 +10,11 @@
 //  - every link that is not an ownership (part->component, port->cport, port->part,
 //    port->terminal, terminal->port, terminal->net, cport->component, alias->net) is also
 //    registered with its target, so that removing the target clears every link to it; a port's
-//    link to the part that owns it and a terminal's link to its own net are the exception: the
-//    owner's removal takes the record with it (see Link in nldb_lists.h);
+//    link to the part that owns it and a terminal's link to its own net are the exception (the
+//    owner's removal takes the record with it), and so are a port and a terminal that name each
+//    other (the removal of either clears the other's link). Those exceptions are the rule in a
+//    netlist, so the registrations of these links are kept beside the records rather than in
+//    them (see Link in nldb_lists.h);
 //  - keyed lists (components, parts, nets of a board; ports of a part or of the board; component
 //    ports) are indexed by their case-folded keys in a hash table of the list's owner; within one key
 //    the records are kept in list order (`seq`), so every search returns the same record as a
@@ -90,10 +93,7 @@ struct NldbPPort {
     NldbPart *owner; // a part, or the port holder of a board
     int64_t seq;
     NldbIndexEntry entries[2];
-    NldbRefNode<NldbPPort> terminalRef;
     NldbRefNode<NldbPPort> cportRef;
-    NldbRefNode<NldbPPort> partRef;
-    NldbRefHead<NldbTerminal> terminalRefs;
 };
 
 struct NldbTerminal {
@@ -104,9 +104,6 @@ struct NldbTerminal {
     NldbTerminal *next;
     // bookkeeping
     NldbNet *owner;
-    NldbRefNode<NldbTerminal> portRef;
-    NldbRefNode<NldbTerminal> netRef;
-    NldbRefHead<NldbPPort> portRefs;
 };
 
 struct NldbNetAlias {
@@ -302,6 +299,8 @@ void linkPortTerminal(NldbPPort *port, NldbTerminal *terminal);
 void linkTerminalPort(NldbTerminal *terminal, NldbPPort *port);
 void linkTerminalNet(NldbTerminal *terminal, NldbNet *net);
 void linkCPortComponent(NldbCPort *cport, NldbComponent *component);
+// Both of linkTerminalPort(terminal, port) and linkPortTerminal(port, terminal), in that order.
+void linkPortAndTerminal(NldbPPort *port, NldbTerminal *terminal);
 
 // Text fields. The old text is replaced only when the copy succeeds (false otherwise).
 bool setText(NldbContext *context, char **field, const char *text);
