@@ -45,6 +45,19 @@ struct Checker {
         return true;
     }
 
+    // a key table holds the entries of its list's records and nothing else
+    template <class T> bool tableHolds(const char *what, uint8_t kind, const NldbIndexTable *table, const T *first)
+    {
+        uint64_t expected = 0;
+        for (const T *x = first; x; x = x->next)
+            expected += indexKeysEntered(kind, x);
+        if (indexEntryCount(table) != expected)
+            return fail("%s: %llu key entries for records with %llu keys", what,
+                        static_cast<unsigned long long>(indexEntryCount(table)),
+                        static_cast<unsigned long long>(expected));
+        return true;
+    }
+
     // a registered link: the source sits in its target's list of sources, unless the link names
     // the source's owner or the target names the source (see Link)
     template <class L> bool source(const char *what, const typename L::Source *s)
@@ -176,10 +189,16 @@ bool checkBoard(Checker &c, const NldbBoard *b, const NldbDatabase *db, bool str
         return false;
     if (b->ports.owner != b || !b->ports.isHolder)
         return c.fail("board-port holder broken");
+    if (!c.tableHolds("components", NldbKindComponent, b->componentIndex, b->firstComponent) ||
+        !c.tableHolds("parts", NldbKindPart, b->index, b->firstPart) ||
+        !c.tableHolds("nets", NldbKindNet, b->netIndex, b->firstNet) ||
+        !c.tableHolds("board ports", NldbKindPort, b->ports.index, b->ports.firstPPort))
+        return false;
     for (const NldbComponent *k = b->firstComponent; k; k = k->next) {
         if (k->owner != b || !indexHolds(NldbKindComponent, k))
             return c.fail("component '%s': owner or index entry wrong", k->ID ? k->ID : "");
-        if (!c.list("component ports", k->firstCPort, k->lastCPort, k->cportCount))
+        if (!c.list("component ports", k->firstCPort, k->lastCPort, k->cportCount) ||
+            !c.tableHolds("component ports", NldbKindCPort, k->index, k->firstCPort))
             return false;
         if (!c.target<PartComponentLink>("parts naming component", k) ||
             !c.target<CPortComponentLink>("cports naming component", k))
@@ -196,7 +215,8 @@ bool checkBoard(Checker &c, const NldbBoard *b, const NldbDatabase *db, bool str
     for (const NldbPart *p = b->firstPart; p; p = p->next) {
         if (p->owner != b || p->isHolder || !indexHolds(NldbKindPart, p))
             return c.fail("part '%s': owner or index entry wrong", p->ID ? p->ID : "");
-        if (!c.list("part ports", p->firstPPort, p->lastPPort, p->pportCount))
+        if (!c.list("part ports", p->firstPPort, p->lastPPort, p->pportCount) ||
+            !c.tableHolds("part ports", NldbKindPort, p->index, p->firstPPort))
             return false;
         if (!c.source<PartComponentLink>("part->component", p) ||
             !c.target<PortPartLink>(

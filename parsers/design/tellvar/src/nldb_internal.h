@@ -16,9 +16,10 @@
 //    netlist, so the registrations of these links are kept beside the records rather than in
 //    them (see Link in nldb_lists.h);
 //  - keyed lists (components, parts, nets of a board; ports of a part or of the board; component
-//    ports) are indexed by their case-folded keys in a hash table of the list's owner; within one key
-//    the records are kept in list order (`seq`), so every search returns the same record as a
-//    scan from the list's first record would.
+//    ports) are indexed by their case-folded keys in a hash table of the list's owner, which holds
+//    the records' addresses (the records carry nothing for it); within one key the records are
+//    kept in list order (`seq`), so every search returns the same record as a scan from the list's
+//    first record would.
 #ifndef QV_NLDB_INTERNAL_H
 #define QV_NLDB_INTERNAL_H
 
@@ -29,17 +30,6 @@
 #include "nldb_messages.h"
 
 enum NldbKind : uint8_t { NldbKindComponent = 1, NldbKindPart, NldbKindNet, NldbKindPort, NldbKindCPort };
-
-// One key of a record in its list's index; the record is found from the entry's place in it.
-struct NldbIndexEntry {
-    NldbIndexEntry *gnext; // circular list of the records with the same key, in list order
-    NldbIndexEntry *gprev;
-    uint32_t hash; // the upper half of the key's hash: all that the tables place and tag by
-    uint8_t kind;
-    uint8_t tag;
-    uint8_t isHead;
-    uint8_t linked;
-};
 
 // Open-addressed key table of one list owner (see nldb_index.cpp).
 struct NldbIndexTable;
@@ -70,7 +60,6 @@ struct NldbCPort {
     uint32_t tailBytes; // key texts stored right behind the record (see nldb_core.cpp)
     NldbComponent *owner;
     int64_t seq;
-    NldbIndexEntry entries[2];
     NldbRefNode<NldbCPort> componentRef;
     NldbCountedRefHead<NldbPPort> pportRefs;
 };
@@ -92,7 +81,6 @@ struct NldbPPort {
     // bookkeeping
     NldbPart *owner; // a part, or the port holder of a board
     int64_t seq;
-    NldbIndexEntry entries[2];
     NldbRefNode<NldbPPort> cportRef;
 };
 
@@ -133,7 +121,6 @@ struct NldbNet {
     uint32_t tailBytes; // key texts stored right behind the record (see nldb_core.cpp)
     NldbBoard *owner;
     int64_t seq;
-    NldbIndexEntry entries[1];
     NldbRefHead<NldbTerminal> terminalRefs;
     NldbRefHead<NldbNetAlias> aliasRefs;
 };
@@ -151,7 +138,6 @@ struct NldbPart {
     // bookkeeping
     NldbBoard *owner;
     int64_t seq;
-    NldbIndexEntry entries[1];
     NldbRefNode<NldbPart> componentRef;
     NldbRefHead<NldbPPort> portRefs;
     NldbIndexTable *index; // keys of the port list
@@ -175,7 +161,6 @@ struct NldbComponent {
     uint32_t tailBytes; // key texts stored right behind the record (see nldb_core.cpp)
     NldbBoard *owner;
     int64_t seq;
-    NldbIndexEntry entries[1];
     NldbRefHead<NldbPart> partRefs;
     NldbRefHead<NldbCPort> cportRefs;
     NldbIndexTable *index; // keys of the component port list

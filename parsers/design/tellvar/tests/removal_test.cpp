@@ -337,7 +337,8 @@ TEST_F(NldbRemoval, PortTerminalLinksMutualAndOneSidedThroughEveryChange)
                                      "by bx xa xb"};
     for (const char *steps : sequences) {
         for (const char removed : {'a', 'b', 'x', 'y'}) {
-            const std::string rule = std::string("steps '") + steps + "', removed " + removed;
+            std::string rule = "steps '";
+            rule.append(steps).append("', removed ").push_back(removed);
             NldbPart *u1 = NLDB_GetPartPTRByID(db, "U1");
             std::vector<NldbPPort *> ports = {u1->firstPPort, u1->firstPPort->next};
             std::vector<NldbTerminal *> terminals = {ports[0]->terminal, ports[1]->terminal};
@@ -352,7 +353,7 @@ TEST_F(NldbRemoval, PortTerminalLinksMutualAndOneSidedThroughEveryChange)
                     nldb::linkPortTerminal(ports[from - 'a'], to == '-' ? nullptr : terminals[to - 'x']);
                 else
                     nldb::linkTerminalPort(terminals[from - 'x'], to == '-' ? nullptr : ports[to - 'a']);
-                ASSERT_TRUE(registrationsHold()) << rule << " after " << std::string(s, 2);
+                ASSERT_TRUE(registrationsHold()) << rule << " after " << s[0] << s[1];
             }
             const void *gone = removed == 'a' || removed == 'b' ? static_cast<const void *>(ports[removed - 'a'])
                                                                 : terminals[removed - 'x'];
