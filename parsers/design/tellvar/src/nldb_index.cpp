@@ -31,7 +31,7 @@
 
 struct NldbIndexTable {
     uint64_t mask;   // slot count - 1 (a power of two)
-    uint64_t groups; // occupied slots
+    uint32_t groups; // occupied slots
     uint8_t wide;    // 1 when an address did not fit in 48 bits: slots then hold bare addresses
     uint8_t pooled;  // 1 when the table came from its database's record pool
     uint8_t kind;    // of the records entered

@@ -121,7 +121,6 @@ struct NldbNet {
     uint32_t tailBytes; // key texts stored right behind the record (see nldb_core.cpp)
     NldbBoard *owner;
     int64_t seq;
-    NldbRefHead<NldbTerminal> terminalRefs;
     NldbRefHead<NldbNetAlias> aliasRefs;
 };
 
@@ -139,7 +138,6 @@ struct NldbPart {
     NldbBoard *owner;
     int64_t seq;
     NldbRefNode<NldbPart> componentRef;
-    NldbRefHead<NldbPPort> portRefs;
     NldbIndexTable *index; // keys of the port list
     uint32_t tailBytes;    // key texts stored right behind the record (see nldb_core.cpp)
     bool isHolder;         // the board-port holder embedded in a board

@@ -261,7 +261,7 @@ using PortCPortLink =
     Link<NldbPPort, NldbCPort, &NldbPPort::cport, InRecord<NldbPPort, NldbRefNode<NldbPPort>, &NldbPPort::cportRef>,
          InRecord<NldbCPort, NldbCountedRefHead<NldbPPort>, &NldbCPort::pportRefs>>;
 using PortPartLink = Link<NldbPPort, NldbPart, &NldbPPort::part, Beside<NldbPPort, NldbRefNode<NldbPPort>, 0>,
-                          InRecord<NldbPart, NldbRefHead<NldbPPort>, &NldbPart::portRefs>,
+                          Beside<NldbPart, NldbRefHead<NldbPPort>, 0>,
                           AllButOwner<&NldbPPort::owner>>;
 struct PortTerminalLink;
 struct TerminalPortLink;
@@ -273,7 +273,7 @@ struct TerminalPortLink
            Beside<NldbPPort, NldbRefHead<NldbTerminal>, 2>, Mutual<PortTerminalLink, &NldbPPort::terminal>> {};
 using TerminalNetLink =
     Link<NldbTerminal, NldbNet, &NldbTerminal::net, Beside<NldbTerminal, NldbRefNode<NldbTerminal>, 2>,
-         InRecord<NldbNet, NldbRefHead<NldbTerminal>, &NldbNet::terminalRefs>, AllButOwner<&NldbTerminal::owner>>;
+         Beside<NldbNet, NldbRefHead<NldbTerminal>, 0>, AllButOwner<&NldbTerminal::owner>>;
 using CPortComponentLink =
     Link<NldbCPort, NldbComponent, &NldbCPort::component,
          InRecord<NldbCPort, NldbRefNode<NldbCPort>, &NldbCPort::componentRef>,
