@@ -73,16 +73,12 @@ struct Checker {
     }
     template <class L, class T> bool target(const char *what, const T *t)
     {
-        uint32_t n = 0;
         for (const auto *s = L::firstOf(t); s; s = L::nodeOf(s).next) {
             if (L::targetOf(s) != t)
                 return fail("%s: registered source points elsewhere", what);
             if (!L::entered(s, t))
                 return fail("%s: a source that needs no entry is entered", what);
-            ++n;
         }
-        if (L::counted && n != L::countOf(t))
-            return fail("%s: source count %u but %u sources", what, L::countOf(t), n);
         return true;
     }
 };

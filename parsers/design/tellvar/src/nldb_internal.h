@@ -12,9 +12,10 @@
 //    registered with its target, so that removing the target clears every link to it; a port's
 //    link to the part that owns it and a terminal's link to its own net are the exception (the
 //    owner's removal takes the record with it), and so are a port and a terminal that name each
-//    other (the removal of either clears the other's link). Those exceptions are the rule in a
-//    netlist, so the registrations of these links are kept beside the records rather than in
-//    them (see Link in nldb_lists.h);
+//    other (the removal of either clears the other's link) and a port's link to a component port
+//    of its own part's component (cleared through the component's parts). Those exceptions are
+//    the rule in a netlist, so the registrations of these links are kept beside the records
+//    rather than in them (see Link in nldb_lists.h);
 //  - keyed lists (components, parts, nets of a board; ports of a part or of the board; component
 //    ports) are indexed by their case-folded keys in a hash table of the list's owner, which holds
 //    the records' addresses (the records carry nothing for it); within one key the records are
@@ -41,11 +42,6 @@ template <class S> struct NldbRefNode {
 template <class S> struct NldbRefHead {
     S *first;
 };
-// The head of a target whose number of sources is asked for (a component port's part ports).
-template <class S> struct NldbCountedRefHead {
-    S *first;
-    uint32_t count;
-};
 
 struct NldbCPort {
     char *ID;
@@ -61,7 +57,7 @@ struct NldbCPort {
     NldbComponent *owner;
     int64_t seq;
     NldbRefNode<NldbCPort> componentRef;
-    NldbCountedRefHead<NldbPPort> pportRefs;
+    NldbRefHead<NldbPPort> pportRefs;
 };
 
 // Part ports and board ports share this record; a board port sits in its board's port holder and
@@ -81,7 +77,6 @@ struct NldbPPort {
     // bookkeeping
     NldbPart *owner; // a part, or the port holder of a board
     int64_t seq;
-    NldbRefNode<NldbPPort> cportRef;
 };
 
 struct NldbTerminal {

@@ -144,6 +144,16 @@ template <auto OwnerField> struct AllButOwner {
 // `Mutual`: not a link that the target returns (a port and its terminal naming each other): the
 // removal of either record clears the other's link through its own. Only a one-sided link is
 // entered, so a change of either side may enter or leave the other side's link (see Link).
+// `OwnComponent`: not a port's link to a component port of the component of the part that owns
+// the port (every port of a part made from a component has one): the component port's removal
+// clears those links through the component's parts (see removeCPort). A port leaves the list
+// before its owner or its owner's component changes, and enters it again after (hide, show).
+struct OwnComponent {
+    static bool entered(const NldbPPort *s, const NldbCPort *t)
+    {
+        return !(s->owner && t->owner && s->owner->component == t->owner);
+    }
+};
 template <class PartnerLink, auto BackField> struct Mutual {
     using Partner = PartnerLink;
     static constexpr auto Back = BackField;
@@ -151,8 +161,7 @@ template <class PartnerLink, auto BackField> struct Mutual {
 };
 
 // A link from a source record S to a target T that T knows of: the sources of one target form a
-// list through the source's node and the target's head (which counts them only where the count
-// is asked for: a count in every head would cost every record its size). `Rule` says which links
+// list through the source's node and the target's head. `Rule` says which links
 // are entered in that list.
 template <class S, class T, T *S::*Target, class Node, class Head, class Rule = EveryLink> struct Link {
     using Source = S;
@@ -166,16 +175,6 @@ template <class S, class T, T *S::*Target, class Node, class Head, class Rule = 
     {
         const auto *h = Head::find(t);
         return h ? h->first : nullptr;
-    }
-    static constexpr bool counted = requires(T *t) { Head::get(t).count; };
-    static uint32_t countOf(const T *t)
-    {
-        if constexpr (counted) {
-            const auto *h = Head::find(t);
-            return h ? h->count : 0;
-        } else {
-            return 0;
-        }
     }
     static bool entered(const S *s, const T *t) { return Rule::entered(s, t); }
     static void set(S *s, T *t)
@@ -220,6 +219,19 @@ template <class S, class T, T *S::*Target, class Node, class Head, class Rule = 
                 clear(s);
     }
 
+    // Takes `s` out of its target's list while the link stays, before a change of what `Rule`
+    // reads, and puts it back after.
+    static void hide(S *s)
+    {
+        if (T *t = s->*Target; t && entered(s, t))
+            leave(s, t);
+    }
+    static void show(S *s)
+    {
+        if (T *t = s->*Target; t && entered(s, t))
+            enter(s, t);
+    }
+
     // Puts `s` at the front of the list of `t` (its link is already set) / takes it out.
     static void enter(S *s, T *t)
     {
@@ -230,8 +242,6 @@ template <class S, class T, T *S::*Target, class Node, class Head, class Rule = 
         if (h.first)
             Node::get(h.first).prev = s;
         h.first = s;
-        if constexpr (requires { h.count; })
-            ++h.count;
     }
     static void leave(S *s, T *t)
     {
@@ -243,8 +253,6 @@ template <class S, class T, T *S::*Target, class Node, class Head, class Rule = 
             h.first = n.next;
         if (n.next)
             Node::get(n.next).prev = n.prev;
-        if constexpr (requires { h.count; })
-            --h.count;
         Node::drop(s);
         if (!h.first)
             Head::drop(t);
@@ -258,8 +266,8 @@ using PartComponentLink =
     Link<NldbPart, NldbComponent, &NldbPart::component, InRecord<NldbPart, NldbRefNode<NldbPart>, &NldbPart::componentRef>,
          InRecord<NldbComponent, NldbRefHead<NldbPart>, &NldbComponent::partRefs>>;
 using PortCPortLink =
-    Link<NldbPPort, NldbCPort, &NldbPPort::cport, InRecord<NldbPPort, NldbRefNode<NldbPPort>, &NldbPPort::cportRef>,
-         InRecord<NldbCPort, NldbCountedRefHead<NldbPPort>, &NldbCPort::pportRefs>>;
+    Link<NldbPPort, NldbCPort, &NldbPPort::cport, Beside<NldbPPort, NldbRefNode<NldbPPort>, 2>,
+         InRecord<NldbCPort, NldbRefHead<NldbPPort>, &NldbCPort::pportRefs>, OwnComponent>;
 using PortPartLink = Link<NldbPPort, NldbPart, &NldbPPort::part, Beside<NldbPPort, NldbRefNode<NldbPPort>, 0>,
                           Beside<NldbPart, NldbRefHead<NldbPPort>, 0>,
                           AllButOwner<&NldbPPort::owner>>;
