@@ -130,7 +130,7 @@ template <class R, class V, int Which> struct Beside {
     }
 };
 
-// Which links a target is told of. Every link by default; `Owner`: not a link to the record that
+// Which links a target is told of. Every link by default; `AllButOwner`: not a link to the record that
 // owns the source (a part's port naming its part, a net's terminal naming its net): the owner's
 // removal takes the source with it, so nothing is left to clear, and the common case costs
 // neither the node's upkeep nor a visit to another record. Such a source must leave the link
@@ -144,6 +144,11 @@ template <auto OwnerField> struct AllButOwner {
 // `Mutual`: not a link that the target returns (a port and its terminal naming each other): the
 // removal of either record clears the other's link through its own. Only a one-sided link is
 // entered, so a change of either side may enter or leave the other side's link (see Link).
+template <class PartnerLink, auto BackField> struct Mutual {
+    using Partner = PartnerLink;
+    static constexpr auto Back = BackField;
+    template <class S, class T> static bool entered(const S *s, const T *t) { return t->*BackField != s; }
+};
 // `OwnComponent`: not a port's link to a component port of the component of the part that owns
 // the port (every port of a part made from a component has one): the component port's removal
 // clears those links through the component's parts (see removeCPort). A port leaves the list
@@ -153,11 +158,6 @@ struct OwnComponent {
     {
         return !(s->owner && t->owner && s->owner->component == t->owner);
     }
-};
-template <class PartnerLink, auto BackField> struct Mutual {
-    using Partner = PartnerLink;
-    static constexpr auto Back = BackField;
-    template <class S, class T> static bool entered(const S *s, const T *t) { return t->*BackField != s; }
 };
 
 // A link from a source record S to a target T that T knows of: the sources of one target form a
