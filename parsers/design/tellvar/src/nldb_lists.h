@@ -73,10 +73,12 @@ template <class R, class V, V R::*Field> struct InRecord {
     static void drop(R *r) { r->*Field = V{}; }
 };
 
+// The tables live as long as the process (never destroyed), so that a database freed by a static
+// object's destructor still finds them.
 inline std::mutex &besideLock()
 {
-    static std::mutex lock;
-    return lock;
+    static std::mutex *lock = new std::mutex;
+    return *lock;
 }
 
 // The number of registrations kept beside the records, over all kinds (for the tests: none is
@@ -94,8 +96,8 @@ template <class R, class V, int Which> struct Beside {
     };
     static Table &table()
     {
-        static Table t;
-        return t;
+        static Table *t = new Table;
+        return *t;
     }
     static V *find(const R *r)
     {
