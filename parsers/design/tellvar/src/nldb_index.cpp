@@ -183,7 +183,8 @@ struct Group {
     uint32_t size() const { return end - begin; }
 };
 
-// The key of a record slot, by its low bits: 0 ID, 1 NR, 2 the combined key.
+// The key a record slot stands for, in bits 1-2 of the slot: 0 ID, 1 NR, 2 the combined key (bit 0
+// marks a group).
 inline uint64_t keyBitsOf(uint8_t tag)
 {
     return tag == TagID ? 0 : tag == TagNR ? 2 : 4;
@@ -355,19 +356,6 @@ void freeTable(NldbIndexTable *t)
         Nldb_Free(t);
 }
 
-// The first record of a slot's group (the record itself for a single one), and its tag.
-inline void *firstMember(const NldbIndexTable *t, uint64_t slot, uint8_t *tag)
-{
-    void *a = addressOf(t, slot);
-    if (slot & kGroupBit) {
-        const auto *g = static_cast<const Group *>(a);
-        *tag = g->tag;
-        return g->recs[g->begin];
-    }
-    *tag = 0xFF; // read from the record by the caller
-    return a;
-}
-
 // The slot of the group of (kind, tag, key) in `t`, or null.
 uint64_t *findGroup(const NldbIndexTable *t, uint64_t hash, uint8_t kind, uint8_t tag, const void *owner,
                     const char *k1, const char *k2)
@@ -382,16 +370,16 @@ uint64_t *findGroup(const NldbIndexTable *t, uint64_t hash, uint8_t kind, uint8_
             return nullptr;
         if (!t->wide && ((slot ^ hash) & kTagMask) != 0)
             continue;
-        uint8_t slotTag;
-        const void *rec = firstMember(t, slot, &slotTag);
-        if (slotTag != 0xFF) {
-            const auto *g = static_cast<const Group *>(addressOf(t, slot));
+        const void *rec = addressOf(t, slot);
+        if (slot & kGroupBit) {
+            const auto *g = static_cast<const Group *>(rec);
             if (g->hash != hash || g->kind != kind || g->tag != tag)
                 continue;
+            rec = g->recs[g->begin];
         }
-        prefetchRecord(rec, kind);
+        prefetchRecord(rec, kind); // the key text behind it is read next
         const RecordView v = view(kind, rec);
-        if (slotTag == 0xFF && tagOfKeyBits(slot & kKeyBits, v) != tag)
+        if (!(slot & kGroupBit) && tagOfKeyBits(slot & kKeyBits, v) != tag)
             continue;
         if (v.owner != owner)
             continue;
