@@ -15,7 +15,8 @@
 // the records' `seq`, with room at both ends, since new records join at one end of their list.
 // Exact searches walk the group to the first record whose key is equal byte for byte.
 //
-// A table is open-addressed with linear probing, at most three quarters full. A slot holds its
+// A table of up to kFlatMost groups is a plain array of its slots, searched from end to end; a
+// larger one is open-addressed with linear probing, at most three quarters full. A slot holds its
 // address in its low 48 bits and 16 bits of the key's hash above them, so that a probe rarely has
 // to look at a record that does not match; small tables place a key by those same 16 bits and can
 // grow without reading the records (larger ones hash the key again). Keeping one table per owner
@@ -35,6 +36,7 @@ struct NldbIndexTable {
     uint8_t wide;    // 1 when an address did not fit in 48 bits: slots then hold bare addresses
     uint8_t pooled;  // 1 when the table came from its database's record pool
     uint8_t kind;    // of the records entered
+    uint8_t flat;    // 1: a plain array of `groups` slots (see kFlatMost)
     uint64_t *slots() { return reinterpret_cast<uint64_t *>(this + 1); }
 };
 
@@ -48,6 +50,11 @@ constexpr uint64_t kTagMask = 0xFFFFull << 48;
 constexpr uint64_t kAddressMask = ~kTagMask;
 constexpr uint64_t kSmallMask = 1023; // tables up to this mask place keys by the slot's 16 hash bits
 constexpr uint64_t kFirstSlots = 8;
+// Tables of up to this many groups (a part of 16 pins) are plain arrays, searched from end to end,
+// sized in steps of kFlatStep: most tables are a part's ports, and an array of its keys takes a
+// third less than the hash table it would need, in as many cache lines as that table's probes.
+constexpr uint64_t kFlatMost = 32;
+constexpr uint64_t kFlatStep = 4;
 
 inline unsigned char upper(unsigned char c)
 {
@@ -356,6 +363,30 @@ void freeTable(NldbIndexTable *t)
         Nldb_Free(t);
 }
 
+// Whether `slot` holds the group of (kind, tag, key).
+bool slotMatches(const NldbIndexTable *t, uint64_t slot, uint64_t hash, uint8_t kind, uint8_t tag, const void *owner,
+                 const char *k1, const char *k2)
+{
+    if (!t->wide && ((slot ^ hash) & kTagMask) != 0)
+        return false;
+    const void *rec = addressOf(t, slot);
+    if (slot & kGroupBit) {
+        const auto *g = static_cast<const Group *>(rec);
+        if (g->hash != hash || g->kind != kind || g->tag != tag)
+            return false;
+        rec = g->recs[g->begin];
+    }
+    prefetchRecord(rec, kind); // the key text behind it is read next
+    const RecordView v = view(kind, rec);
+    if (!(slot & kGroupBit) && tagOfKeyBits(slot & kKeyBits, v) != tag)
+        return false;
+    if (v.owner != owner)
+        return false;
+    const char *a1, *a2;
+    entryKeys(tag, v, &a1, &a2);
+    return foldEqual(a1, k1) && foldEqual(a2, k2);
+}
+
 // The slot of the group of (kind, tag, key) in `t`, or null.
 uint64_t *findGroup(const NldbIndexTable *t, uint64_t hash, uint8_t kind, uint8_t tag, const void *owner,
                     const char *k1, const char *k2)
@@ -363,29 +394,17 @@ uint64_t *findGroup(const NldbIndexTable *t, uint64_t hash, uint8_t kind, uint8_
     if (!t)
         return nullptr;
     uint64_t *s = const_cast<NldbIndexTable *>(t)->slots();
+    if (t->flat) {
+        for (uint64_t i = 0; i < t->groups; ++i)
+            if (slotMatches(t, s[i], hash, kind, tag, owner, k1, k2))
+                return &s[i];
+        return nullptr;
+    }
     const uint64_t mask = t->mask;
     for (uint64_t i = homeOf(hash, mask);; i = (i + 1) & mask) {
-        const uint64_t slot = s[i];
-        if (!slot)
+        if (!s[i])
             return nullptr;
-        if (!t->wide && ((slot ^ hash) & kTagMask) != 0)
-            continue;
-        const void *rec = addressOf(t, slot);
-        if (slot & kGroupBit) {
-            const auto *g = static_cast<const Group *>(rec);
-            if (g->hash != hash || g->kind != kind || g->tag != tag)
-                continue;
-            rec = g->recs[g->begin];
-        }
-        prefetchRecord(rec, kind); // the key text behind it is read next
-        const RecordView v = view(kind, rec);
-        if (!(slot & kGroupBit) && tagOfKeyBits(slot & kKeyBits, v) != tag)
-            continue;
-        if (v.owner != owner)
-            continue;
-        const char *a1, *a2;
-        entryKeys(tag, v, &a1, &a2);
-        if (foldEqual(a1, k1) && foldEqual(a2, k2))
+        if (slotMatches(t, s[i], hash, kind, tag, owner, k1, k2))
             return &s[i];
     }
 }
@@ -395,6 +414,12 @@ uint64_t *findGroup(const NldbIndexTable *t, uint64_t hash, uint8_t kind, uint8_
 void eraseSlot(NldbIndexTable *t, uint64_t i)
 {
     uint64_t *s = t->slots();
+    if (t->flat) { // the last slot fills the gap
+        s[i] = s[t->groups - 1];
+        s[t->groups - 1] = 0;
+        --t->groups;
+        return;
+    }
     const uint64_t mask = t->mask;
     for (uint64_t j = (i + 1) & mask; s[j]; j = (j + 1) & mask) {
         const uint64_t home = slotHome(t, s[j], mask);
@@ -411,21 +436,34 @@ bool reserve(NldbContext *context, NldbPool **pool, NldbIndexTable **table, uint
 {
     NldbIndexTable *t = *table;
     const uint64_t needed = (t ? t->groups : 0) + groups;
-    uint64_t slots = t ? t->mask + 1 : kFirstSlots;
-    while (needed * 4 > slots * 3)
-        slots *= 2;
-    if (t && slots == t->mask + 1)
-        return true;
+    const bool flat = needed <= kFlatMost && (!t || t->flat);
+    uint64_t slots;
+    if (flat) {
+        if (t && needed <= t->mask + 1)
+            return true;
+        slots = (needed + kFlatStep - 1) / kFlatStep * kFlatStep;
+    } else {
+        slots = t && !t->flat ? t->mask + 1 : kFirstSlots;
+        while (needed * 4 > slots * 3)
+            slots *= 2;
+        if (t && !t->flat && slots == t->mask + 1)
+            return true;
+    }
     NldbIndexTable *fresh = newTable(context, pool, slots, kind);
     if (!fresh)
         return false;
+    fresh->flat = flat;
     if (t) {
         fresh->groups = t->groups;
         fresh->wide = t->wide;
         uint64_t *s = t->slots();
+        uint64_t n = 0;
         for (uint64_t i = 0; i <= t->mask; ++i)
             if (s[i]) {
-                placeSlot(fresh, s[i], slotHome(t, s[i], fresh->mask));
+                if (flat)
+                    fresh->slots()[n++] = s[i];
+                else
+                    placeSlot(fresh, s[i], slotHome(t, s[i], fresh->mask));
                 s[i] &= ~kGroupBit; // the groups now belong to the new table
             }
         freeTable(t);
@@ -515,7 +553,10 @@ void insertEntry(NldbIndexTable *t, void *rec, uint8_t kind, uint8_t tag, const 
     uint64_t *slot = findGroup(t, hash, kind, tag, v.owner, k1, k2);
     if (!slot) {
         const uint64_t value = makeSlot(t, rec, keyBitsOf(tag), hash);
-        placeSlot(t, value, homeOf(hash, t->mask));
+        if (t->flat)
+            t->slots()[t->groups] = value;
+        else
+            placeSlot(t, value, homeOf(hash, t->mask));
         ++t->groups;
         return;
     }
@@ -868,14 +909,15 @@ uint64_t indexIdHash(uint8_t kind, const char *id, size_t length)
 
 void indexPrefetchSlot(const NldbBoard *board, uint8_t kind, uint64_t hash)
 {
-    if (const NldbIndexTable *t = board ? (kind == NldbKindNet ? board->netIndex : board->index) : nullptr)
+    const NldbIndexTable *t = board ? (kind == NldbKindNet ? board->netIndex : board->index) : nullptr;
+    if (t && !t->flat)
         __builtin_prefetch(const_cast<NldbIndexTable *>(t)->slots() + homeOf(hash, t->mask));
 }
 
 void indexPrefetchPartPorts(const NldbBoard *board, uint64_t hash, bool front)
 {
     const NldbIndexTable *t = board ? board->index : nullptr;
-    if (!t)
+    if (!t || t->flat)
         return;
     const uint64_t slot = const_cast<NldbIndexTable *>(t)->slots()[homeOf(hash, t->mask)];
     if (!slot || (slot & kGroupBit) || !(t->wide || ((slot ^ hash) & kTagMask) == 0))
@@ -901,7 +943,7 @@ void indexPrefetchPartPorts(const NldbBoard *board, uint64_t hash, bool front)
 void indexPrefetchPartRecord(const NldbBoard *board, uint64_t hash)
 {
     const NldbIndexTable *t = board ? board->index : nullptr;
-    if (!t)
+    if (!t || t->flat)
         return;
     const uint64_t slot = const_cast<NldbIndexTable *>(t)->slots()[homeOf(hash, t->mask)];
     if (slot && !(slot & kGroupBit) && (t->wide || ((slot ^ hash) & kTagMask) == 0))
