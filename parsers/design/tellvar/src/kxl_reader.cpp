@@ -544,8 +544,7 @@ bool KxlReader::connect(NldbNet *net, NldbPPort *port)
     NldbTerminal *t = createTerminal(ctx_, net, front());
     if (!t)
         return false;
-    linkTerminalPort(t, port);
-    linkPortTerminal(port, t);
+    linkPortAndTerminal(port, t);
     db_->curTerminal = t;
     return true;
 }

@@ -4,6 +4,7 @@
 #include "nldb_duplicates.h"
 #include "nldb_index.h"
 #include "nldb_internal.h"
+#include "nldb_lists.h"
 
 using namespace nldb;
 
@@ -554,11 +555,12 @@ uintptr_t NLDB_SelectPPortFromCurrentPartByCPort(NldbDatabase *db, NldbCPort *cp
     if (db->curPPort && db->curPPort->owner == part && cport && db->curPPort->cport == cport)
         return 1;
     NldbPPort *found = nullptr;
-    if (cport && cport->pportRefs.count < part->pportCount) {
-        // the ports that name this component port, earliest of the current part
-        for (NldbPPort *p = cport->pportRefs.first; p; p = p->cportRef.next)
+    if (cport && cport->owner != part->component) {
+        // the ports that name a component port of another component are listed with it: the
+        // earliest of the current part
+        for (const NldbPPort *p = PortCPortLink::firstOf(cport); p; p = PortCPortLink::nodeOf(p).next)
             if (p->owner == part && (!found || p->seq < found->seq))
-                found = p;
+                found = const_cast<NldbPPort *>(p);
     } else if (cport) {
         for (NldbPPort *p = part->firstPPort; p && !found; p = p->next)
             if (p->cport == cport)
@@ -851,8 +853,7 @@ int NLDB_CreateFullBTerminal(NldbContext *ctx, NldbDatabase *db, const char *id,
         restoreCursors(db, saved);
         return 0;
     }
-    linkTerminalPort(t, db->curBPort);
-    linkPortTerminal(db->curBPort, t);
+    linkPortAndTerminal(db->curBPort, t);
     db->curTerminal = t;
     return 1;
 }
@@ -875,8 +876,7 @@ int NLDB_CreateFullPTerminal(NldbContext *ctx, NldbDatabase *db, const char *id,
         }
         return 0;
     }
-    linkTerminalPort(t, db->curPPort);
-    linkPortTerminal(db->curPPort, t);
+    linkPortAndTerminal(db->curPPort, t);
     db->curTerminal = t;
     return 1;
 }

@@ -45,12 +45,25 @@ struct Checker {
         return true;
     }
 
+    // a key table holds the entries of its list's records and nothing else
+    template <class T> bool tableHolds(const char *what, uint8_t kind, const NldbIndexTable *table, const T *first)
+    {
+        uint64_t expected = 0;
+        for (const T *x = first; x; x = x->next)
+            expected += indexKeysEntered(kind, x);
+        if (indexEntryCount(table) != expected)
+            return fail("%s: %llu key entries for records with %llu keys", what,
+                        static_cast<unsigned long long>(indexEntryCount(table)),
+                        static_cast<unsigned long long>(expected));
+        return true;
+    }
+
     // a registered link: the source sits in its target's list of sources, unless the link names
-    // the source's owner (see Link)
+    // the source's owner or the target names the source (see Link)
     template <class L> bool source(const char *what, const typename L::Source *s)
     {
         const auto *t = L::targetOf(s);
-        const auto &n = L::nodeOf(s);
+        const auto n = L::nodeOf(s);
         if (!t || !L::entered(s, t))
             return (n.prev || n.next || (t && L::firstOf(t) == s)) ? fail("%s: source chained but not entered", what)
                                                                      : true;
@@ -60,16 +73,12 @@ struct Checker {
     }
     template <class L, class T> bool target(const char *what, const T *t)
     {
-        uint32_t n = 0;
         for (const auto *s = L::firstOf(t); s; s = L::nodeOf(s).next) {
             if (L::targetOf(s) != t)
                 return fail("%s: registered source points elsewhere", what);
             if (!L::entered(s, t))
-                return fail("%s: a source that names its owner is entered", what);
-            ++n;
+                return fail("%s: a source that needs no entry is entered", what);
         }
-        if (L::counted && n != L::countOf(t))
-            return fail("%s: source count %u but %u sources", what, L::countOf(t), n);
         return true;
     }
 };
@@ -176,10 +185,16 @@ bool checkBoard(Checker &c, const NldbBoard *b, const NldbDatabase *db, bool str
         return false;
     if (b->ports.owner != b || !b->ports.isHolder)
         return c.fail("board-port holder broken");
+    if (!c.tableHolds("components", NldbKindComponent, b->componentIndex, b->firstComponent) ||
+        !c.tableHolds("parts", NldbKindPart, b->index, b->firstPart) ||
+        !c.tableHolds("nets", NldbKindNet, b->netIndex, b->firstNet) ||
+        !c.tableHolds("board ports", NldbKindPort, b->ports.index, b->ports.firstPPort))
+        return false;
     for (const NldbComponent *k = b->firstComponent; k; k = k->next) {
         if (k->owner != b || !indexHolds(NldbKindComponent, k))
             return c.fail("component '%s': owner or index entry wrong", k->ID ? k->ID : "");
-        if (!c.list("component ports", k->firstCPort, k->lastCPort, k->cportCount))
+        if (!c.list("component ports", k->firstCPort, k->lastCPort, k->cportCount) ||
+            !c.tableHolds("component ports", NldbKindCPort, k->index, k->firstCPort))
             return false;
         if (!c.target<PartComponentLink>("parts naming component", k) ||
             !c.target<CPortComponentLink>("cports naming component", k))
@@ -196,7 +211,8 @@ bool checkBoard(Checker &c, const NldbBoard *b, const NldbDatabase *db, bool str
     for (const NldbPart *p = b->firstPart; p; p = p->next) {
         if (p->owner != b || p->isHolder || !indexHolds(NldbKindPart, p))
             return c.fail("part '%s': owner or index entry wrong", p->ID ? p->ID : "");
-        if (!c.list("part ports", p->firstPPort, p->lastPPort, p->pportCount))
+        if (!c.list("part ports", p->firstPPort, p->lastPPort, p->pportCount) ||
+            !c.tableHolds("part ports", NldbKindPort, p->index, p->firstPPort))
             return false;
         if (!c.source<PartComponentLink>("part->component", p) ||
             !c.target<PortPartLink>(

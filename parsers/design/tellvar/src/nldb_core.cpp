@@ -10,9 +10,22 @@ namespace nldb {
 
 // ---- links -------------------------------------------------------------------------------------
 
+// The part's ports leave their component ports' lists while the part's component changes, since
+// whether a port is listed there depends on it (see OwnComponent).
+static void setPartComponent(NldbPart *part, NldbComponent *component)
+{
+    if (part->component == component)
+        return;
+    for (NldbPPort *p = part->firstPPort; p; p = p->next)
+        PortCPortLink::hide(p);
+    PartComponentLink::set(part, component);
+    for (NldbPPort *p = part->firstPPort; p; p = p->next)
+        PortCPortLink::show(p);
+}
+
 void linkPartComponent(NldbPart *part, NldbComponent *component)
 {
-    PartComponentLink::set(part, component);
+    setPartComponent(part, component);
 }
 void linkPortCPort(NldbPPort *port, NldbCPort *cport)
 {
@@ -37,6 +50,16 @@ void linkTerminalNet(NldbTerminal *terminal, NldbNet *net)
 void linkCPortComponent(NldbCPort *cport, NldbComponent *component)
 {
     CPortComponentLink::set(cport, component);
+}
+void linkPortAndTerminal(NldbPPort *port, NldbTerminal *terminal)
+{
+    if (!port->terminal && !terminal->port) {
+        port->terminal = terminal; // each link is returned by the other: neither is entered
+        terminal->port = port;
+        return;
+    }
+    TerminalPortLink::set(terminal, port);
+    PortTerminalLink::set(port, terminal);
 }
 
 // ---- positions ---------------------------------------------------------------------------------
@@ -399,8 +422,14 @@ static void removeTerminalWith(NldbDatabase *caller, NldbTerminal *t, bool casca
 {
     NldbPPort *port = t->port;
     NldbNet *owner = t->owner;
-    TerminalPortLink::clear(t);
-    PortTerminalLink::clearAll(t); // the port's terminal link (and any other port's)
+    if (port && port->terminal == t) {
+        // links that name each other are entered nowhere
+        port->terminal = nullptr;
+        t->port = nullptr;
+    } else {
+        TerminalPortLink::clear(t);
+    }
+    PortTerminalLink::clearAll(t); // any other port's terminal link
     TerminalNetLink::clear(t);
     forget(caller, databaseOf(owner->owner), t, t->next);
     TerminalList::unlink(owner, t);
@@ -423,11 +452,17 @@ void removePort(NldbDatabase *caller, NldbPPort *p)
         return;
     NldbPart *owner = p->owner;
     NldbTerminal *t = p->terminal;
-    PortTerminalLink::clear(p);
-    if (t) {
-        TerminalPortLink::clear(t);
-        removeTerminalWith(caller, t, false);
+    if (t && t->port == p) {
+        // links that name each other are entered nowhere
+        p->terminal = nullptr;
+        t->port = nullptr;
+    } else {
+        PortTerminalLink::clear(p);
+        if (t)
+            TerminalPortLink::clear(t);
     }
+    if (t)
+        removeTerminalWith(caller, t, false);
     TerminalPortLink::clearAll(p); // further terminals that named this port lose the link
     PortCPortLink::clear(p);
     PortPartLink::clear(p);
@@ -445,6 +480,11 @@ void removeCPort(NldbDatabase *caller, NldbCPort *c)
         return;
     NldbComponent *owner = c->owner;
     PortCPortLink::clearAll(c);
+    // the ports of the component's own parts, which are not listed with it
+    for (NldbPart *part = owner->partRefs.first; part; part = part->componentRef.next)
+        for (NldbPPort *p = part->firstPPort; p; p = p->next)
+            if (p->cport == c)
+                PortCPortLink::clear(p);
     CPortComponentLink::clear(c);
     indexRemove(NldbKindCPort, c);
     forget(caller, databaseOf(owner->owner), c, c->next);
@@ -462,7 +502,7 @@ void removePart(NldbDatabase *caller, NldbPart *p)
         removePort(caller, p->firstPPort);
     indexDropTable(&p->index);
     PortPartLink::clearAll(p);
-    PartComponentLink::clear(p);
+    setPartComponent(p, nullptr);
     indexRemove(NldbKindPart, p);
     NldbBoard *board = p->owner;
     forget(caller, databaseOf(board), p, p->next);
@@ -488,7 +528,8 @@ void removeComponent(NldbDatabase *caller, NldbComponent *c)
             removePart(caller, p);
         p = next;
     }
-    PartComponentLink::clearAll(c);
+    while (NldbPart *p = c->partRefs.first)
+        setPartComponent(p, nullptr);
     while (c->firstCPort)
         removeCPort(caller, c->firstCPort);
     indexDropTable(&c->index);
@@ -615,8 +656,10 @@ void appendPortChain(NldbContext *context, NldbDatabase *caller, NldbPart *part,
         // the link to the port's part is entered with that part unless it is the owner
         NldbPart *linked = p->part;
         PortPartLink::clear(p);
+        PortCPortLink::hide(p);
         p->owner = part;
         PortPartLink::set(p, linked);
+        PortCPortLink::show(p);
         p->seq = nextSeq(db, false);
         PortList::pushBack(part, p);
         indexInsert(NldbKindPort, p);
@@ -743,7 +786,7 @@ static bool copyBoard(NldbContext *context, NldbDatabase *target, const NldbBoar
             return false;
         np->type = p->type;
         NldbComponent *nc = p->component ? findComponent(b, p->component->ID, fold) : nullptr;
-        PartComponentLink::set(np, nc);
+        setPartComponent(np, nc);
         for (const NldbPPort *pp = p->firstPPort; pp; pp = pp->next) {
             NldbPPort *npp = createPort(context, np, pp->ID, pp->NR, front);
             if (!npp)
@@ -780,10 +823,8 @@ static bool copyBoard(NldbContext *context, NldbDatabase *target, const NldbBoar
                 port = findPortByIDandNR(findPart(b, sp->part->ID, fold), sp->ID, sp->NR, fold);
             else if (sp)
                 port = findPortByIDandNR(&b->ports, sp->ID, sp->NR, fold);
-            if (port) {
-                TerminalPortLink::set(nt, port);
-                PortTerminalLink::set(port, nt);
-            }
+            if (port)
+                linkPortAndTerminal(port, nt);
         }
     }
     return true;

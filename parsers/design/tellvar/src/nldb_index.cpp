@@ -1,23 +1,27 @@
 // Key index of the netlist database.
 //
-// Each keyed record enters the key table of its list's owner with one entry per key it has:
+// Each keyed record is entered in the key table of its list's owner once for every key it has:
 //   components, parts, nets (three tables of the board): ID;
 //   ports (table of the part, or of the board's port holder), component ports (table of the
-//   component): ID (when set), NR (when set), and, when one of them is missing, one entry for the
-//   combined search by ID and NR under its own tag: ID with null NR, NR with null ID, or neither
-//   (it takes the record's unused ID or NR entry). A search by ID and NR then takes the earliest of
-//   the first record of the NR group whose ID is equal too, and the first of each of those three
-//   groups. Records share a pin number rarely, so the walk of the NR group is short.
-// Entries are grouped by (kind, tag, case-folded key); a group is a circular list kept in list
-// order by the records' `seq`, and only its first entry sits in the table. Exact searches walk
-// the group to the first record whose key is equal byte for byte.
+//   component): ID (when set), NR (when set), and, when one of them is missing, once more for the
+//   combined search by ID and NR under its own tag: ID with null NR, NR with null ID, or neither.
+//   A search by ID and NR then takes the earliest of the first record of the NR group whose ID is
+//   equal too, and the first of each of those three groups. Records share a pin number rarely, so
+//   the walk of the NR group is short.
+// Entries are grouped by (kind, tag, case-folded key), and a table holds one slot per group. A
+// group of one record, by far the most common, is the record's address itself, with the key it
+// stands for in the address's low bits (records are 8-byte aligned): the record carries nothing
+// for the index. A group of several records is a block of record addresses kept in list order by
+// the records' `seq`, with room at both ends, since new records join at one end of their list.
+// Exact searches walk the group to the first record whose key is equal byte for byte.
 //
-// A table is open-addressed with linear probing, at most three quarters full. A slot holds the
-// group head's address in its low 48 bits and 16 bits of the key's hash above them, so that a
-// probe rarely has to look at an entry that does not match; small tables place a key by those
-// same 16 bits and can grow without reading the entries. Keeping one table per owner keeps the
-// keys of a part's ports together in memory, which matters more for large netlists than the
-// number of probes.
+// A table of up to kFlatMost groups is a plain array of its slots, searched from end to end; a
+// larger one is open-addressed with linear probing, at most three quarters full. A slot holds its
+// address in its low 48 bits and 16 bits of the key's hash above them, so that a probe rarely has
+// to look at a record that does not match; small tables place a key by those same 16 bits and can
+// grow without reading the records (larger ones hash the key again). Keeping one table per owner
+// keeps the keys of a part's ports together in memory, which matters more for large netlists than
+// the number of probes.
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -28,9 +32,11 @@
 
 struct NldbIndexTable {
     uint64_t mask;   // slot count - 1 (a power of two)
-    uint64_t groups; // occupied slots
-    uint32_t wide;   // 1 when an entry address did not fit in 48 bits: slots then hold bare addresses
-    uint32_t pooled; // 1 when the table came from its database's record pool
+    uint32_t groups; // occupied slots
+    uint8_t wide;    // 1 when an address did not fit in 48 bits: slots then hold bare addresses
+    uint8_t pooled;  // 1 when the table came from its database's record pool
+    uint8_t kind;    // of the records entered
+    uint8_t flat;    // 1: a plain array of `groups` slots (see kFlatMost)
     uint64_t *slots() { return reinterpret_cast<uint64_t *>(this + 1); }
 };
 
@@ -44,6 +50,11 @@ constexpr uint64_t kTagMask = 0xFFFFull << 48;
 constexpr uint64_t kAddressMask = ~kTagMask;
 constexpr uint64_t kSmallMask = 1023; // tables up to this mask place keys by the slot's 16 hash bits
 constexpr uint64_t kFirstSlots = 8;
+// Tables of up to this many groups (a part of 16 pins) are plain arrays, searched from end to end,
+// sized in steps of kFlatStep: most tables are a part's ports, and an array of its keys takes a
+// third less than the hash table it would need, in as many cache lines as that table's probes.
+constexpr uint64_t kFlatMost = 32;
+constexpr uint64_t kFlatStep = 4;
 
 inline unsigned char upper(unsigned char c)
 {
@@ -126,36 +137,6 @@ RecordView view(uint8_t kind, const void *rec)
     }
 }
 
-// Position of an entry in its record's entry array: ID, NR; the combined key of a record without
-// one of them takes that one's place.
-inline int entrySlotOf(uint8_t tag)
-{
-    return tag == TagNR || tag == TagIDNoNR ? 1 : 0;
-}
-
-// The tag of the combined entry of a port with these keys (TagID: none, both are set).
-inline uint8_t combinedTag(const char *id, const char *nr)
-{
-    return uint8_t(id ? (nr ? TagID : TagIDNoNR) : (nr ? TagNRNoID : TagNoKey));
-}
-
-// The record an entry belongs to.
-void *recordOf(const NldbIndexEntry *e)
-{
-    auto *base = reinterpret_cast<const char *>(e - entrySlotOf(e->tag));
-    switch (e->kind) {
-    case NldbKindComponent:
-        return const_cast<char *>(base - offsetof(NldbComponent, entries));
-    case NldbKindPart:
-        return const_cast<char *>(base - offsetof(NldbPart, entries));
-    case NldbKindNet:
-        return const_cast<char *>(base - offsetof(NldbNet, entries));
-    case NldbKindPort:
-        return const_cast<char *>(base - offsetof(NldbPPort, entries));
-    default:
-        return const_cast<char *>(base - offsetof(NldbCPort, entries));
-    }
-}
 
 // The table a record of `kind` owned by `owner` is entered in.
 NldbIndexTable **tableOf(uint8_t kind, const void *owner)
@@ -197,6 +178,45 @@ NldbPool **poolOf(uint8_t kind, const void *owner)
     return db ? &db->pool : nullptr;
 }
 
+// A group of two or more records with one key, in list order: recs[begin, end).
+struct Group {
+    uint64_t hash;
+    uint8_t kind;
+    uint8_t tag;
+    uint32_t begin;
+    uint32_t end;
+    uint32_t capacity;
+    void **recs;
+    uint32_t size() const { return end - begin; }
+};
+
+// The key a record slot stands for, in bits 1-2 of the slot: 0 ID, 1 NR, 2 the combined key (bit 0
+// marks a group).
+inline uint64_t keyBitsOf(uint8_t tag)
+{
+    return tag == TagID ? 0 : tag == TagNR ? 2 : 4;
+}
+
+// The tag of the combined entry of a port with these keys (TagID: none, both are set).
+inline uint8_t combinedTag(const char *id, const char *nr)
+{
+    return uint8_t(id ? (nr ? TagID : TagIDNoNR) : (nr ? TagNRNoID : TagNoKey));
+}
+
+inline uint8_t tagOfKeyBits(uint64_t bits, const RecordView &v)
+{
+    return bits == 0 ? uint8_t(TagID) : bits == 2 ? uint8_t(TagNR) : combinedTag(v.id, v.nr);
+}
+
+constexpr uint64_t kGroupBit = 1;
+constexpr uint64_t kKeyBits = 6;
+constexpr uint64_t kLowBits = 7;
+
+inline void *addressOf(const NldbIndexTable *t, uint64_t slot)
+{
+    return reinterpret_cast<void *>((t->wide ? slot : slot & kAddressMask) & ~kLowBits);
+}
+
 // The two key texts an entry stands for.
 void entryKeys(uint8_t tag, const RecordView &v, const char **k1, const char **k2)
 {
@@ -215,56 +235,56 @@ void entryKeys(uint8_t tag, const RecordView &v, const char **k1, const char **k
     }
 }
 
-int64_t seqOf(const NldbIndexEntry *e)
+inline int64_t seqOf(uint8_t kind, const void *rec)
 {
-    return view(e->kind, recordOf(e)).seq;
+    return view(kind, rec).seq;
 }
 
 // ---- the open-addressed table ------------------------------------------------------------------
 
-// Tables place keys by the upper half of the hash only: an entry keeps no more of it.
+// Tables place keys by the upper half of the hash only.
 inline uint64_t homeOf(uint64_t hash, uint64_t mask)
 {
     return (mask <= kSmallMask ? hash >> 48 : hash >> 32) & mask;
 }
 
-inline uint64_t hashOf(const NldbIndexEntry *e)
+// The hash of the key an occupied slot stands for; a single record's key is hashed again.
+uint64_t slotHash(const NldbIndexTable *t, uint64_t slot)
 {
-    return uint64_t(e->hash) << 32;
+    void *a = addressOf(t, slot);
+    if (slot & kGroupBit)
+        return static_cast<const Group *>(a)->hash;
+    const RecordView v = view(t->kind, a);
+    const uint8_t tag = tagOfKeyBits(slot & kKeyBits, v);
+    const char *k1, *k2;
+    entryKeys(tag, v, &k1, &k2);
+    return hashKey(t->kind, tag, k1, k2);
 }
 
-inline NldbIndexEntry *entryAt(const NldbIndexTable *t, uint64_t slot)
+// Loads the lines a key comparison with a record reads, all at once rather than one after the
+// other: the record's key pointers and, behind the record, the key texts usually kept there.
+inline void prefetchRecord(const void *rec, uint8_t kind)
 {
-    return reinterpret_cast<NldbIndexEntry *>(t->wide ? slot : slot & kAddressMask);
-}
-
-// Loads the lines a key comparison with `e` reads, all at once rather than one after the other:
-// the entry, the record's key pointers and, behind the record, the key texts usually kept there.
-inline void prefetchKeys(const NldbIndexEntry *e, uint8_t kind, uint8_t tag)
-{
-    const char *base = reinterpret_cast<const char *>(e - entrySlotOf(tag));
-    size_t offset, size;
+    size_t size;
     switch (kind) {
     case NldbKindComponent:
-        offset = offsetof(NldbComponent, entries), size = sizeof(NldbComponent);
+        size = sizeof(NldbComponent);
         break;
     case NldbKindPart:
-        offset = offsetof(NldbPart, entries), size = sizeof(NldbPart);
+        size = sizeof(NldbPart);
         break;
     case NldbKindNet:
-        offset = offsetof(NldbNet, entries), size = sizeof(NldbNet);
+        size = sizeof(NldbNet);
         break;
     case NldbKindPort:
-        offset = offsetof(NldbPPort, entries), size = sizeof(NldbPPort);
+        size = sizeof(NldbPPort);
         break;
     default:
-        offset = offsetof(NldbCPort, entries), size = sizeof(NldbCPort);
+        size = sizeof(NldbCPort);
         break;
     }
-    const char *record = base - offset;
-    __builtin_prefetch(e);
-    __builtin_prefetch(record);
-    __builtin_prefetch(record + size);
+    __builtin_prefetch(rec);
+    __builtin_prefetch(static_cast<const char *>(rec) + size);
 }
 
 // The home of an occupied slot; small tables read it from the slot's hash bits.
@@ -272,22 +292,25 @@ inline uint64_t slotHome(const NldbIndexTable *t, uint64_t slot, uint64_t mask)
 {
     if (!t->wide && mask <= kSmallMask)
         return (slot >> 48) & mask;
-    return homeOf(hashOf(entryAt(t, slot)), mask);
+    return homeOf(slotHash(t, slot), mask);
 }
 
-inline uint64_t slotFor(const NldbIndexTable *t, const NldbIndexEntry *e)
-{
-    const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(e));
-    return t->wide ? address : address | (hashOf(e) & kTagMask);
-}
-
-// Removes the hash bits from every slot, for an entry address that needs them.
+// Removes the hash bits from every slot, for an address that needs them.
 void widen(NldbIndexTable *t)
 {
     uint64_t *s = t->slots();
     for (uint64_t i = 0; i <= t->mask; ++i)
         s[i] &= kAddressMask;
     t->wide = 1;
+}
+
+// The slot value for `address` (with its low bits) and a key of this hash.
+uint64_t makeSlot(NldbIndexTable *t, const void *address, uint64_t low, uint64_t hash)
+{
+    const auto a = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(address));
+    if (!t->wide && (a >> 48) != 0)
+        widen(t);
+    return t->wide ? a | low : a | low | (hash & kTagMask);
 }
 
 void placeSlot(NldbIndexTable *t, uint64_t slot, uint64_t home)
@@ -306,7 +329,7 @@ inline size_t tableBytes(uint64_t slots)
 
 // Tables come from the record pool of their owner's database when there is one: most are small
 // (a part's ports), and a large netlist has one per part, so they are made and outgrown often.
-NldbIndexTable *newTable(NldbContext *context, NldbPool **pool, uint64_t slots)
+NldbIndexTable *newTable(NldbContext *context, NldbPool **pool, uint64_t slots, uint8_t kind)
 {
     const size_t bytes = tableBytes(slots);
     void *block = pool ? poolAlloc(context, pool, bytes)
@@ -315,24 +338,48 @@ NldbIndexTable *newTable(NldbContext *context, NldbPool **pool, uint64_t slots)
     if (t) {
         t->mask = slots - 1;
         t->pooled = pool != nullptr;
+        t->kind = kind;
     }
     return t;
 }
 
+void freeGroup(Group *g)
+{
+    std::free(g->recs);
+    std::free(g);
+}
+
 void freeTable(NldbIndexTable *t)
 {
-    if (t && t->pooled)
+    if (!t)
+        return;
+    const uint64_t *s = t->slots();
+    for (uint64_t i = 0; i <= t->mask; ++i)
+        if (s[i] & kGroupBit)
+            freeGroup(static_cast<Group *>(addressOf(t, s[i])));
+    if (t->pooled)
         poolFree(t, tableBytes(t->mask + 1));
     else
         Nldb_Free(t);
 }
 
-bool groupMatches(const NldbIndexEntry *head, uint64_t hash, uint8_t kind, uint8_t tag, const void *owner,
-                  const char *k1, const char *k2)
+// Whether `slot` holds the group of (kind, tag, key).
+bool slotMatches(const NldbIndexTable *t, uint64_t slot, uint64_t hash, uint8_t kind, uint8_t tag, const void *owner,
+                 const char *k1, const char *k2)
 {
-    if (head->hash != uint32_t(hash >> 32) || head->kind != kind || head->tag != tag)
+    if (!t->wide && ((slot ^ hash) & kTagMask) != 0)
         return false;
-    RecordView v = view(head->kind, recordOf(head));
+    const void *rec = addressOf(t, slot);
+    if (slot & kGroupBit) {
+        const auto *g = static_cast<const Group *>(rec);
+        if (g->hash != hash || g->kind != kind || g->tag != tag)
+            return false;
+        rec = g->recs[g->begin];
+    }
+    prefetchRecord(rec, kind); // the key text behind it is read next
+    const RecordView v = view(kind, rec);
+    if (!(slot & kGroupBit) && tagOfKeyBits(slot & kKeyBits, v) != tag)
+        return false;
     if (v.owner != owner)
         return false;
     const char *a1, *a2;
@@ -340,51 +387,40 @@ bool groupMatches(const NldbIndexEntry *head, uint64_t hash, uint8_t kind, uint8
     return foldEqual(a1, k1) && foldEqual(a2, k2);
 }
 
-NldbIndexEntry *findGroup(const NldbIndexTable *t, uint64_t hash, uint8_t kind, uint8_t tag, const void *owner,
-                          const char *k1, const char *k2)
+// The slot of the group of (kind, tag, key) in `t`, or null.
+uint64_t *findGroup(const NldbIndexTable *t, uint64_t hash, uint8_t kind, uint8_t tag, const void *owner,
+                    const char *k1, const char *k2)
 {
     if (!t)
         return nullptr;
-    const uint64_t *s = const_cast<NldbIndexTable *>(t)->slots();
+    uint64_t *s = const_cast<NldbIndexTable *>(t)->slots();
+    if (t->flat) {
+        for (uint64_t i = 0; i < t->groups; ++i)
+            if (slotMatches(t, s[i], hash, kind, tag, owner, k1, k2))
+                return &s[i];
+        return nullptr;
+    }
     const uint64_t mask = t->mask;
     for (uint64_t i = homeOf(hash, mask);; i = (i + 1) & mask) {
-        const uint64_t slot = s[i];
-        if (!slot)
+        if (!s[i])
             return nullptr;
-        if (t->wide || ((slot ^ hash) & kTagMask) == 0) {
-            NldbIndexEntry *e = entryAt(t, slot);
-            prefetchKeys(e, kind, tag);
-            if (groupMatches(e, hash, kind, tag, owner, k1, k2))
-                return e;
-        }
+        if (slotMatches(t, s[i], hash, kind, tag, owner, k1, k2))
+            return &s[i];
     }
 }
 
-// The slot that holds the group head `head`.
-uint64_t slotOfHead(const NldbIndexTable *t, const NldbIndexEntry *head)
-{
-    const uint64_t *s = const_cast<NldbIndexTable *>(t)->slots();
-    uint64_t i = homeOf(hashOf(head), t->mask);
-    while (s[i] && entryAt(t, s[i]) != head)
-        i = (i + 1) & t->mask;
-    return i;
-}
-
-// Replaces `oldHead` by `newHead` in its table (or removes it when newHead is null).
-void replaceHead(NldbIndexTable *t, NldbIndexEntry *oldHead, NldbIndexEntry *newHead)
+// Empties slot `i` of `t`: later slots of the run move up unless that would put them before
+// their home.
+void eraseSlot(NldbIndexTable *t, uint64_t i)
 {
     uint64_t *s = t->slots();
-    const uint64_t mask = t->mask;
-    uint64_t i = slotOfHead(t, oldHead);
-    if (!s[i])
-        return; // not reachable: every head is in its table
-    oldHead->isHead = 0;
-    if (newHead) {
-        newHead->isHead = 1;
-        s[i] = slotFor(t, newHead); // same key, same hash
+    if (t->flat) { // the last slot fills the gap
+        s[i] = s[t->groups - 1];
+        s[t->groups - 1] = 0;
+        --t->groups;
         return;
     }
-    // Backward shift: later slots of the run move up unless that would put them before their home.
+    const uint64_t mask = t->mask;
     for (uint64_t j = (i + 1) & mask; s[j]; j = (j + 1) & mask) {
         const uint64_t home = slotHome(t, s[j], mask);
         if (((j - home) & mask) >= ((j - i) & mask)) {
@@ -396,138 +432,224 @@ void replaceHead(NldbIndexTable *t, NldbIndexEntry *oldHead, NldbIndexEntry *new
     --t->groups;
 }
 
-bool reserve(NldbContext *context, NldbPool **pool, NldbIndexTable **table, uint64_t groups)
+bool reserve(NldbContext *context, NldbPool **pool, NldbIndexTable **table, uint8_t kind, uint64_t groups)
 {
     NldbIndexTable *t = *table;
     const uint64_t needed = (t ? t->groups : 0) + groups;
-    uint64_t slots = t ? t->mask + 1 : kFirstSlots;
-    while (needed * 4 > slots * 3)
-        slots *= 2;
-    if (t && slots == t->mask + 1)
-        return true;
-    NldbIndexTable *fresh = newTable(context, pool, slots);
+    const bool flat = needed <= kFlatMost && (!t || t->flat);
+    uint64_t slots;
+    if (flat) {
+        if (t && needed <= t->mask + 1)
+            return true;
+        slots = (needed + kFlatStep - 1) / kFlatStep * kFlatStep;
+    } else {
+        slots = t && !t->flat ? t->mask + 1 : kFirstSlots;
+        while (needed * 4 > slots * 3)
+            slots *= 2;
+        if (t && !t->flat && slots == t->mask + 1)
+            return true;
+    }
+    NldbIndexTable *fresh = newTable(context, pool, slots, kind);
     if (!fresh)
         return false;
+    fresh->flat = flat;
     if (t) {
         fresh->groups = t->groups;
         fresh->wide = t->wide;
-        const uint64_t *s = t->slots();
+        uint64_t *s = t->slots();
+        uint64_t n = 0;
         for (uint64_t i = 0; i <= t->mask; ++i)
-            if (s[i])
-                placeSlot(fresh, s[i], slotHome(t, s[i], fresh->mask));
+            if (s[i]) {
+                if (flat)
+                    fresh->slots()[n++] = s[i];
+                else
+                    placeSlot(fresh, s[i], slotHome(t, s[i], fresh->mask));
+                s[i] &= ~kGroupBit; // the groups now belong to the new table
+            }
         freeTable(t);
     }
     *table = fresh;
     return true;
 }
 
-void insertEntry(NldbIndexTable *t, NldbIndexEntry *e, uint8_t kind, uint8_t tag, const RecordView &v)
+// ---- groups of several records -------------------------------------------------------------------
+
+// Makes room for one more record at the front (`front`) or the back of a group; false when the
+// memory is not there.
+bool groupRoom(Group *g, bool front)
+{
+    if (front ? g->begin > 0 : g->end < g->capacity)
+        return true;
+    const uint32_t n = g->size();
+    const uint32_t capacity = n < 4 ? 8 : n * 2;
+    auto **recs = static_cast<void **>(std::malloc(capacity * sizeof(void *)));
+    if (!recs)
+        return false;
+    const uint32_t begin = (capacity - n) / 2;
+    std::memcpy(recs + begin, g->recs + g->begin, n * sizeof(void *));
+    std::free(g->recs);
+    g->recs = recs;
+    g->begin = begin;
+    g->end = begin + n;
+    g->capacity = capacity;
+    return true;
+}
+
+// The position of the first member whose seq is not below `seq`.
+uint32_t groupPosition(const Group *g, int64_t seq)
+{
+    uint32_t lo = g->begin, hi = g->end;
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (seqOf(g->kind, g->recs[mid]) < seq)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+bool groupInsert(Group *g, void *rec, int64_t seq)
+{
+    if (seq < seqOf(g->kind, g->recs[g->begin])) {
+        if (!groupRoom(g, true))
+            return false;
+        g->recs[--g->begin] = rec;
+        return true;
+    }
+    if (!groupRoom(g, false))
+        return false;
+    const uint32_t at = seq > seqOf(g->kind, g->recs[g->end - 1]) ? g->end : groupPosition(g, seq);
+    std::memmove(g->recs + at + 1, g->recs + at, (g->end - at) * sizeof(void *));
+    g->recs[at] = rec;
+    ++g->end;
+    return true;
+}
+
+// Takes `rec` out of its group; false when it is not a member.
+bool groupErase(Group *g, const void *rec, int64_t seq)
+{
+    uint32_t at = g->recs[g->begin] == rec ? g->begin : g->recs[g->end - 1] == rec ? g->end - 1 : groupPosition(g, seq);
+    if (at >= g->end || g->recs[at] != rec) {
+        // not found where its seq places it: a record entered under another seq is not a member
+        return false;
+    }
+    if (at == g->begin) {
+        ++g->begin;
+    } else {
+        std::memmove(g->recs + at, g->recs + at + 1, (g->end - at - 1) * sizeof(void *));
+        --g->end;
+    }
+    return true;
+}
+
+// ---- entering and leaving ------------------------------------------------------------------------
+
+void insertEntry(NldbIndexTable *t, void *rec, uint8_t kind, uint8_t tag, const RecordView &v)
 {
     const char *k1, *k2;
     entryKeys(tag, v, &k1, &k2);
-    e->kind = kind;
-    e->tag = tag;
     const uint64_t hash = hashKey(kind, tag, k1, k2);
-    e->hash = uint32_t(hash >> 32);
-    e->linked = 1;
-    NldbIndexEntry *head = findGroup(t, hash, kind, tag, v.owner, k1, k2);
-    if (!head) {
-        e->isHead = 1;
-        e->gnext = e->gprev = e;
-        if (!t->wide && (reinterpret_cast<uintptr_t>(e) >> 48) != 0)
-            widen(t);
-        placeSlot(t, slotFor(t, e), homeOf(hash, t->mask));
+    uint64_t *slot = findGroup(t, hash, kind, tag, v.owner, k1, k2);
+    if (!slot) {
+        const uint64_t value = makeSlot(t, rec, keyBitsOf(tag), hash);
+        if (t->flat)
+            t->slots()[t->groups] = value;
+        else
+            placeSlot(t, value, homeOf(hash, t->mask));
         ++t->groups;
         return;
     }
-    e->isHead = 0;
-    NldbIndexEntry *before; // e goes in front of this entry
-    if (v.seq < seqOf(head)) {
-        before = head;
-    } else if (v.seq > seqOf(head->gprev)) {
-        // behind the tail: in front of the head in the circle, not the new head
-        e->gnext = head;
-        e->gprev = head->gprev;
-        head->gprev->gnext = e;
-        head->gprev = e;
+    if (*slot & kGroupBit) {
+        auto *g = static_cast<Group *>(addressOf(t, *slot));
+        groupInsert(g, rec, v.seq); // false only when the system has no memory left for it
         return;
-    } else {
-        before = head->gnext;
-        while (before != head && seqOf(before) < v.seq)
-            before = before->gnext;
     }
-    e->gnext = before;
-    e->gprev = before->gprev;
-    before->gprev->gnext = e;
-    before->gprev = e;
-    if (before == head && v.seq < seqOf(head))
-        replaceHead(t, head, e);
-}
-
-void removeEntry(NldbIndexTable *t, NldbIndexEntry *e)
-{
-    if (!e->linked)
+    // A second record with this key: the slot becomes a group of the two.
+    void *other = addressOf(t, *slot);
+    auto *g = static_cast<Group *>(std::malloc(sizeof(Group)));
+    auto **recs = static_cast<void **>(std::malloc(8 * sizeof(void *)));
+    if (!g || !recs) { // only when the system has no memory left for it
+        std::free(g);
+        std::free(recs);
         return;
-    if (t) {
-        if (e->isHead) {
-            if (e->gnext == e) {
-                replaceHead(t, e, nullptr);
-            } else {
-                NldbIndexEntry *next = e->gnext;
-                e->gprev->gnext = next;
-                next->gprev = e->gprev;
-                replaceHead(t, e, next);
-            }
-        } else {
-            e->gprev->gnext = e->gnext;
-            e->gnext->gprev = e->gprev;
-        }
     }
-    e->gnext = e->gprev = nullptr;
-    e->isHead = 0;
-    e->linked = 0;
+    g->hash = hash;
+    g->kind = kind;
+    g->tag = tag;
+    g->recs = recs;
+    g->capacity = 8;
+    g->begin = 3;
+    g->end = 5;
+    const bool first = v.seq < seqOf(kind, other);
+    recs[3] = first ? rec : other;
+    recs[4] = first ? other : rec;
+    const uint64_t value = makeSlot(t, g, kGroupBit, hash);
+    *slot = value;
 }
 
-NldbIndexEntry *entriesOf(uint8_t kind, void *rec, int *count)
+void removeEntry(NldbIndexTable *t, const void *rec, uint8_t kind, uint8_t tag, const RecordView &v)
 {
-    switch (kind) {
-    case NldbKindComponent:
-        *count = 1;
-        return static_cast<NldbComponent *>(rec)->entries;
-    case NldbKindPart:
-        *count = 1;
-        return static_cast<NldbPart *>(rec)->entries;
-    case NldbKindNet:
-        *count = 1;
-        return static_cast<NldbNet *>(rec)->entries;
-    case NldbKindPort:
-        *count = 2;
-        return static_cast<NldbPPort *>(rec)->entries;
-    default:
-        *count = 2;
-        return static_cast<NldbCPort *>(rec)->entries;
+    const char *k1, *k2;
+    entryKeys(tag, v, &k1, &k2);
+    uint64_t *slot = findGroup(t, hashKey(kind, tag, k1, k2), kind, tag, v.owner, k1, k2);
+    if (!slot)
+        return;
+    if (!(*slot & kGroupBit)) {
+        if (addressOf(t, *slot) == rec)
+            eraseSlot(t, uint64_t(slot - t->slots()));
+        return;
     }
+    auto *g = static_cast<Group *>(addressOf(t, *slot));
+    if (!groupErase(g, rec, v.seq) || g->size() > 1)
+        return;
+    // One record is left: the slot holds it again.
+    void *last = g->recs[g->begin];
+    *slot = makeSlot(t, last, keyBitsOf(tag), g->hash);
+    freeGroup(g);
 }
 
-// First record of a group at or after `after` (exclusive) whose key passes the case rule.
-void *firstOfGroup(NldbIndexEntry *head, bool fold, const char *k1, const char *k2, int64_t after)
+// The tags a record is entered under with its current keys (at most two).
+int tagsOf(uint8_t kind, const RecordView &v, uint8_t tags[2])
 {
-    if (!head)
+    if (indexKeysOf(kind) == 1) {
+        tags[0] = TagID;
+        return v.id ? 1 : 0;
+    }
+    int n = 0;
+    if (v.id)
+        tags[n++] = TagID;
+    if (v.nr)
+        tags[n++] = TagNR;
+    const uint8_t combined = combinedTag(v.id, v.nr);
+    if (combined != TagID)
+        tags[n++] = combined;
+    return n;
+}
+
+// First record of a group after `after` (by seq) whose key passes the case rule.
+void *firstOfGroup(const NldbIndexTable *t, const uint64_t *slot, uint8_t kind, bool fold, const char *k1,
+                   const char *k2, int64_t after, uint8_t tag)
+{
+    if (!slot)
         return nullptr;
-    NldbIndexEntry *e = head;
-    do {
-        void *rec = recordOf(e);
-        RecordView v = view(e->kind, rec);
-        if (v.seq > after) {
-            if (fold)
-                return rec;
-            const char *a1, *a2;
-            entryKeys(e->tag, v, &a1, &a2);
-            if (exactEqual(a1, k1) && exactEqual(a2, k2))
-                return rec;
-        }
-        e = e->gnext;
-    } while (e != head);
+    auto passes = [&](void *rec) {
+        const RecordView v = view(kind, rec);
+        if (v.seq <= after)
+            return false;
+        if (fold)
+            return true;
+        const char *a1, *a2;
+        entryKeys(tag, v, &a1, &a2);
+        return exactEqual(a1, k1) && exactEqual(a2, k2);
+    };
+    void *a = addressOf(t, *slot);
+    if (!(*slot & kGroupBit))
+        return passes(a) ? a : nullptr;
+    const auto *g = static_cast<const Group *>(a);
+    for (uint32_t i = after == INT64_MIN ? g->begin : groupPosition(g, after); i < g->end; ++i)
+        if (passes(g->recs[i]))
+            return g->recs[i];
     return nullptr;
 }
 
@@ -537,8 +659,8 @@ void *lookup(const void *owner, uint8_t kind, uint8_t tag, const char *k1, const
     NldbIndexTable **table = tableOf(kind, owner);
     if (!table || !*table)
         return nullptr;
-    uint64_t hash = hashKey(kind, tag, k1, k2);
-    return firstOfGroup(findGroup(*table, hash, kind, tag, owner, k1, k2), fold, k1, k2, after);
+    const uint64_t hash = hashKey(kind, tag, k1, k2);
+    return firstOfGroup(*table, findGroup(*table, hash, kind, tag, owner, k1, k2), kind, fold, k1, k2, after, tag);
 }
 
 void *earliest(uint8_t kind, void *a, void *b)
@@ -556,17 +678,20 @@ void *pairInNRGroup(const void *owner, uint8_t kind, const char *id, const char 
     NldbIndexTable **table = tableOf(kind, owner);
     if (!table || !*table)
         return nullptr;
-    NldbIndexEntry *head = findGroup(*table, hashKey(kind, TagNR, nr, nullptr), kind, TagNR, owner, nr, nullptr);
-    if (!head)
+    const uint64_t *slot = findGroup(*table, hashKey(kind, TagNR, nr, nullptr), kind, TagNR, owner, nr, nullptr);
+    if (!slot)
         return nullptr;
-    NldbIndexEntry *e = head;
-    do {
-        void *rec = recordOf(e);
-        RecordView v = view(kind, rec);
-        if (fold ? foldEqual(v.id, id) : exactEqual(v.id, id) && exactEqual(v.nr, nr))
-            return rec;
-        e = e->gnext;
-    } while (e != head);
+    auto matches = [&](void *rec) {
+        const RecordView v = view(kind, rec);
+        return fold ? foldEqual(v.id, id) : exactEqual(v.id, id) && exactEqual(v.nr, nr);
+    };
+    void *a = addressOf(*table, *slot);
+    if (!(*slot & kGroupBit))
+        return matches(a) ? a : nullptr;
+    const auto *g = static_cast<const Group *>(a);
+    for (uint32_t i = g->begin; i < g->end; ++i)
+        if (matches(g->recs[i]))
+            return g->recs[i];
     return nullptr;
 }
 
@@ -590,44 +715,34 @@ void *findByIDandNR(const void *owner, uint8_t kind, const char *id, const char 
 bool indexReserve(NldbContext *context, uint8_t kind, const void *owner, uint32_t records)
 {
     NldbIndexTable **table = tableOf(kind, owner);
-    return !table || reserve(context, poolOf(kind, owner), table, uint64_t(records) * indexKeysOf(kind));
+    return !table || reserve(context, poolOf(kind, owner), table, kind, uint64_t(records) * indexKeysOf(kind));
 }
 
 void indexInsert(uint8_t kind, void *rec)
 {
-    RecordView v = view(kind, rec);
+    const RecordView v = view(kind, rec);
     NldbIndexTable **table = tableOf(kind, v.owner);
     if (!v.db || !table)
         return;
     // Callers reserve room first; this only guards against a caller that did not.
-    if (!reserve(nullptr, poolOf(kind, v.owner), table, indexKeysOf(kind)))
+    if (!reserve(nullptr, poolOf(kind, v.owner), table, kind, indexKeysOf(kind)))
         return;
-    NldbIndexTable *t = *table;
-    int count;
-    NldbIndexEntry *entries = entriesOf(kind, rec, &count);
-    if (count == 1) {
-        if (v.id)
-            insertEntry(t, &entries[0], kind, TagID, v);
-        return;
-    }
-    if (v.id)
-        insertEntry(t, &entries[0], kind, TagID, v);
-    if (v.nr)
-        insertEntry(t, &entries[1], kind, TagNR, v);
-    const uint8_t combined = combinedTag(v.id, v.nr);
-    if (combined != TagID)
-        insertEntry(t, &entries[entrySlotOf(combined)], kind, combined, v);
+    uint8_t tags[2];
+    const int n = tagsOf(kind, v, tags);
+    for (int i = 0; i < n; ++i)
+        insertEntry(*table, rec, kind, tags[i], v);
 }
 
 void indexRemove(uint8_t kind, void *rec)
 {
-    RecordView v = view(kind, rec);
+    const RecordView v = view(kind, rec);
     NldbIndexTable **table = tableOf(kind, v.owner);
-    int count;
-    NldbIndexEntry *entries = entriesOf(kind, rec, &count);
-    for (int i = 0; i < count; ++i)
-        if (entries[i].linked)
-            removeEntry(table ? *table : nullptr, &entries[i]);
+    if (!table || !*table)
+        return;
+    uint8_t tags[2];
+    const int n = tagsOf(kind, v, tags);
+    for (int i = 0; i < n; ++i)
+        removeEntry(*table, rec, kind, tags[i], v);
 }
 
 void indexDropTable(NldbIndexTable **table)
@@ -724,39 +839,54 @@ void *findLater(const void *rec, NldbKind kind, bool byNR, bool fold)
 
 bool indexHolds(uint8_t kind, const void *rec)
 {
-    RecordView v = view(kind, rec);
-    int count;
-    NldbIndexEntry *entries = entriesOf(kind, const_cast<void *>(rec), &count);
-    auto present = [&](NldbIndexEntry *e, uint8_t tag) {
-        if (!e->linked || e->tag != tag || e->kind != kind || recordOf(e) != rec)
-            return false;
-        const char *k1, *k2;
-        entryKeys(tag, v, &k1, &k2);
-        NldbIndexTable **table = tableOf(kind, v.owner);
+    const RecordView v = view(kind, rec);
+    NldbIndexTable **table = tableOf(kind, v.owner);
+    uint8_t tags[2];
+    const int n = tagsOf(kind, v, tags);
+    for (int i = 0; i < n; ++i) {
         if (!table || !*table)
             return false;
-        NldbIndexEntry *head = findGroup(*table, hashKey(kind, tag, k1, k2), kind, tag, v.owner, k1, k2);
-        if (!head)
+        const NldbIndexTable *t = *table;
+        const char *k1, *k2;
+        entryKeys(tags[i], v, &k1, &k2);
+        const uint64_t *slot = findGroup(t, hashKey(kind, tags[i], k1, k2), kind, tags[i], v.owner, k1, k2);
+        if (!slot)
             return false;
-        // the entry is in the group, and the group is in list order
-        bool found = false;
-        NldbIndexEntry *x = head;
-        do {
-            if (x == e)
-                found = true;
-            if (x->gnext != head && seqOf(x) >= seqOf(x->gnext))
+        if (!(*slot & kGroupBit)) {
+            if (addressOf(t, *slot) != rec || (*slot & kKeyBits) != keyBitsOf(tags[i]))
                 return false;
-            x = x->gnext;
-        } while (x != head);
-        return found;
-    };
-    if (count == 1)
-        return v.id ? present(&entries[0], TagID) : !entries[0].linked;
-    const uint8_t combined = combinedTag(v.id, v.nr);
-    if (combined == TagNoKey)
-        return present(&entries[0], TagNoKey) && !entries[1].linked;
-    const uint8_t first = v.id ? uint8_t(TagID) : combined, second = v.nr ? uint8_t(TagNR) : combined;
-    return present(&entries[0], first) && present(&entries[1], second);
+            continue;
+        }
+        // the record is a member, and the group is in list order
+        const auto *g = static_cast<const Group *>(addressOf(t, *slot));
+        bool found = false;
+        for (uint32_t j = g->begin; j < g->end; ++j) {
+            found = found || g->recs[j] == rec;
+            if (j + 1 < g->end && seqOf(kind, g->recs[j]) >= seqOf(kind, g->recs[j + 1]))
+                return false;
+        }
+        if (!found || g->size() < 2)
+            return false;
+    }
+    return true;
+}
+
+uint64_t indexEntryCount(const NldbIndexTable *t)
+{
+    uint64_t n = 0;
+    if (!t)
+        return 0;
+    const uint64_t *s = const_cast<NldbIndexTable *>(t)->slots();
+    for (uint64_t i = 0; i <= t->mask; ++i)
+        if (s[i])
+            n += (s[i] & kGroupBit) ? static_cast<const Group *>(addressOf(t, s[i]))->size() : 1;
+    return n;
+}
+
+uint32_t indexKeysEntered(uint8_t kind, const void *rec)
+{
+    uint8_t tags[2];
+    return uint32_t(tagsOf(kind, view(kind, rec), tags));
 }
 
 uint64_t indexIdHash(uint8_t kind, const char *id, size_t length)
@@ -779,19 +909,20 @@ uint64_t indexIdHash(uint8_t kind, const char *id, size_t length)
 
 void indexPrefetchSlot(const NldbBoard *board, uint8_t kind, uint64_t hash)
 {
-    if (const NldbIndexTable *t = board ? (kind == NldbKindNet ? board->netIndex : board->index) : nullptr)
+    const NldbIndexTable *t = board ? (kind == NldbKindNet ? board->netIndex : board->index) : nullptr;
+    if (t && !t->flat)
         __builtin_prefetch(const_cast<NldbIndexTable *>(t)->slots() + homeOf(hash, t->mask));
 }
 
 void indexPrefetchPartPorts(const NldbBoard *board, uint64_t hash, bool front)
 {
     const NldbIndexTable *t = board ? board->index : nullptr;
-    if (!t)
+    if (!t || t->flat)
         return;
     const uint64_t slot = const_cast<NldbIndexTable *>(t)->slots()[homeOf(hash, t->mask)];
-    if (!slot || !(t->wide || ((slot ^ hash) & kTagMask) == 0))
+    if (!slot || (slot & kGroupBit) || !(t->wide || ((slot ^ hash) & kTagMask) == 0))
         return;
-    const auto *part = static_cast<const NldbPart *>(recordOf(entryAt(t, slot)));
+    const auto *part = static_cast<const NldbPart *>(addressOf(t, slot));
     if (const NldbIndexTable *ports = part->index) {
         // The lines of a table of up to 32 slots (a part with up to 24 ports), whatever its size:
         // reading the size first would wait for the line that holds it.
@@ -812,11 +943,11 @@ void indexPrefetchPartPorts(const NldbBoard *board, uint64_t hash, bool front)
 void indexPrefetchPartRecord(const NldbBoard *board, uint64_t hash)
 {
     const NldbIndexTable *t = board ? board->index : nullptr;
-    if (!t)
+    if (!t || t->flat)
         return;
     const uint64_t slot = const_cast<NldbIndexTable *>(t)->slots()[homeOf(hash, t->mask)];
-    if (slot && (t->wide || ((slot ^ hash) & kTagMask) == 0))
-        prefetchKeys(entryAt(t, slot), NldbKindPart, TagID);
+    if (slot && !(slot & kGroupBit) && (t->wide || ((slot ^ hash) & kTagMask) == 0))
+        prefetchRecord(addressOf(t, slot), NldbKindPart);
 }
 
 } // namespace nldb

@@ -38,6 +38,10 @@ void indexRemove(uint8_t kind, void *rec);
 void indexDropTable(NldbIndexTable **table);
 // True when the record is entered under exactly its current keys (invariant check).
 bool indexHolds(uint8_t kind, const void *rec);
+// The number of entries in a key table, and the number a record makes with its current keys
+// (invariant check: a table holds nothing beyond its list's records).
+uint64_t indexEntryCount(const NldbIndexTable *table);
+uint32_t indexKeysEntered(uint8_t kind, const void *rec);
 
 } // namespace nldb
 

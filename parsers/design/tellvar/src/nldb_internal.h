@@ -10,12 +10,17 @@
 //  - every link that is not an ownership (part->component, port->cport, port->part,
 //    port->terminal, terminal->port, terminal->net, cport->component, alias->net) is also
 //    registered with its target, so that removing the target clears every link to it; a port's
-//    link to the part that owns it and a terminal's link to its own net are the exception: the
-//    owner's removal takes the record with it (see Link in nldb_lists.h);
+//    link to the part that owns it and a terminal's link to its own net are the exception (the
+//    owner's removal takes the record with it), and so are a port and a terminal that name each
+//    other (the removal of either clears the other's link) and a port's link to a component port
+//    of its own part's component (cleared through the component's parts). Those exceptions are
+//    the rule in a netlist, so the registrations of these links are kept beside the records
+//    rather than in them (see Link in nldb_lists.h);
 //  - keyed lists (components, parts, nets of a board; ports of a part or of the board; component
-//    ports) are indexed by their case-folded keys in a hash table of the list's owner; within one key
-//    the records are kept in list order (`seq`), so every search returns the same record as a
-//    scan from the list's first record would.
+//    ports) are indexed by their case-folded keys in a hash table of the list's owner, which holds
+//    the records' addresses (the records carry nothing for it); within one key the records are
+//    kept in list order (`seq`), so every search returns the same record as a scan from the list's
+//    first record would.
 #ifndef QV_NLDB_INTERNAL_H
 #define QV_NLDB_INTERNAL_H
 
@@ -27,17 +32,6 @@
 
 enum NldbKind : uint8_t { NldbKindComponent = 1, NldbKindPart, NldbKindNet, NldbKindPort, NldbKindCPort };
 
-// One key of a record in its list's index; the record is found from the entry's place in it.
-struct NldbIndexEntry {
-    NldbIndexEntry *gnext; // circular list of the records with the same key, in list order
-    NldbIndexEntry *gprev;
-    uint32_t hash; // the upper half of the key's hash: all that the tables place and tag by
-    uint8_t kind;
-    uint8_t tag;
-    uint8_t isHead;
-    uint8_t linked;
-};
-
 // Open-addressed key table of one list owner (see nldb_index.cpp).
 struct NldbIndexTable;
 
@@ -47,11 +41,6 @@ template <class S> struct NldbRefNode {
 };
 template <class S> struct NldbRefHead {
     S *first;
-};
-// The head of a target whose number of sources is asked for (a component port's part ports).
-template <class S> struct NldbCountedRefHead {
-    S *first;
-    uint32_t count;
 };
 
 struct NldbCPort {
@@ -67,9 +56,8 @@ struct NldbCPort {
     uint32_t tailBytes; // key texts stored right behind the record (see nldb_core.cpp)
     NldbComponent *owner;
     int64_t seq;
-    NldbIndexEntry entries[2];
     NldbRefNode<NldbCPort> componentRef;
-    NldbCountedRefHead<NldbPPort> pportRefs;
+    NldbRefHead<NldbPPort> pportRefs;
 };
 
 // Part ports and board ports share this record; a board port sits in its board's port holder and
@@ -89,11 +77,6 @@ struct NldbPPort {
     // bookkeeping
     NldbPart *owner; // a part, or the port holder of a board
     int64_t seq;
-    NldbIndexEntry entries[2];
-    NldbRefNode<NldbPPort> terminalRef;
-    NldbRefNode<NldbPPort> cportRef;
-    NldbRefNode<NldbPPort> partRef;
-    NldbRefHead<NldbTerminal> terminalRefs;
 };
 
 struct NldbTerminal {
@@ -104,9 +87,6 @@ struct NldbTerminal {
     NldbTerminal *next;
     // bookkeeping
     NldbNet *owner;
-    NldbRefNode<NldbTerminal> portRef;
-    NldbRefNode<NldbTerminal> netRef;
-    NldbRefHead<NldbPPort> portRefs;
 };
 
 struct NldbNetAlias {
@@ -136,8 +116,6 @@ struct NldbNet {
     uint32_t tailBytes; // key texts stored right behind the record (see nldb_core.cpp)
     NldbBoard *owner;
     int64_t seq;
-    NldbIndexEntry entries[1];
-    NldbRefHead<NldbTerminal> terminalRefs;
     NldbRefHead<NldbNetAlias> aliasRefs;
 };
 
@@ -154,9 +132,7 @@ struct NldbPart {
     // bookkeeping
     NldbBoard *owner;
     int64_t seq;
-    NldbIndexEntry entries[1];
     NldbRefNode<NldbPart> componentRef;
-    NldbRefHead<NldbPPort> portRefs;
     NldbIndexTable *index; // keys of the port list
     uint32_t tailBytes;    // key texts stored right behind the record (see nldb_core.cpp)
     bool isHolder;         // the board-port holder embedded in a board
@@ -178,7 +154,6 @@ struct NldbComponent {
     uint32_t tailBytes; // key texts stored right behind the record (see nldb_core.cpp)
     NldbBoard *owner;
     int64_t seq;
-    NldbIndexEntry entries[1];
     NldbRefHead<NldbPart> partRefs;
     NldbRefHead<NldbCPort> cportRefs;
     NldbIndexTable *index; // keys of the component port list
@@ -302,6 +277,8 @@ void linkPortTerminal(NldbPPort *port, NldbTerminal *terminal);
 void linkTerminalPort(NldbTerminal *terminal, NldbPPort *port);
 void linkTerminalNet(NldbTerminal *terminal, NldbNet *net);
 void linkCPortComponent(NldbCPort *cport, NldbComponent *component);
+// Both of linkTerminalPort(terminal, port) and linkPortTerminal(port, terminal), in that order.
+void linkPortAndTerminal(NldbPPort *port, NldbTerminal *terminal);
 
 // Text fields. The old text is replaced only when the copy succeeds (false otherwise).
 bool setText(NldbContext *context, char **field, const char *text);

@@ -1,8 +1,11 @@
 // Removal cascades, and what removal does to cursors, merge groups and links into removed records.
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "nldb_lists.h"
 #include "nldb_test_support.h"
 
 namespace {
@@ -300,6 +303,81 @@ TEST_F(NldbRemoval, LinksIntoRemovedRecordsAreCleared)
     NldbPPort *r1p1 = db->curPPort;
     NLDB_RemoveCurrentTerminal(ctx, db);
     EXPECT_EQ(nullptr, r1p1->terminal);
+}
+
+// Whether each link between these ports and terminals is entered with its target exactly when
+// the target does not name the source in return, and each target lists only sources naming it.
+template <class L, class S, class T>
+::testing::AssertionResult enteredWhenOneSided(const std::vector<S *> &sources, const std::vector<T *> &targets)
+{
+    for (const S *s : sources) {
+        const T *t = L::targetOf(s);
+        bool listed = false;
+        for (const S *x = t ? L::firstOf(t) : nullptr; x; x = L::nodeOf(x).next)
+            listed = listed || x == s;
+        if (listed != (t && L::entered(s, t)))
+            return ::testing::AssertionFailure() << (listed ? "a link named back is entered" : "a one-sided link is not entered");
+    }
+    for (const T *t : targets)
+        for (const S *x = L::firstOf(t); x; x = L::nodeOf(x).next)
+            if (L::targetOf(x) != t)
+                return ::testing::AssertionFailure() << "a listed source names another target";
+    return ::testing::AssertionSuccess();
+}
+
+// A port and a terminal that name each other are entered in no list of sources; a link that
+// is not returned is. Each case relinks the ports A (a) and B (b) of U1 and their terminals (x of
+// A, y of B; "xb": x names b, "a-": a names no terminal), checking the registrations after every
+// step, then removes one of the four: no link to it may be left, and nothing is left registered
+// once the database is freed.
+TEST_F(NldbRemoval, PortTerminalLinksMutualAndOneSidedThroughEveryChange)
+{
+    strict = false;
+    const char *const sequences[] = {"", "xb", "xb by", "ay xb", "ay ya", "x- a-", "ax ax xa", "xb bx ya ay",
+                                     "by bx xa xb"};
+    for (const char *steps : sequences) {
+        for (const char removed : {'a', 'b', 'x', 'y'}) {
+            std::string rule = "steps '";
+            rule.append(steps).append("', removed ").push_back(removed);
+            NldbPart *u1 = NLDB_GetPartPTRByID(db, "U1");
+            std::vector<NldbPPort *> ports = {u1->firstPPort, u1->firstPPort->next};
+            std::vector<NldbTerminal *> terminals = {ports[0]->terminal, ports[1]->terminal};
+            ASSERT_TRUE(terminals[0] && terminals[1]);
+            auto registrationsHold = [&] {
+                return enteredWhenOneSided<nldb::PortTerminalLink>(ports, terminals) &&
+                       enteredWhenOneSided<nldb::TerminalPortLink>(terminals, ports);
+            };
+            for (const char *s = steps; *s; s += s[2] ? 3 : 2) {
+                const char from = s[0], to = s[1];
+                if (from == 'a' || from == 'b')
+                    nldb::linkPortTerminal(ports[from - 'a'], to == '-' ? nullptr : terminals[to - 'x']);
+                else
+                    nldb::linkTerminalPort(terminals[from - 'x'], to == '-' ? nullptr : ports[to - 'a']);
+                ASSERT_TRUE(registrationsHold()) << rule << " after " << s[0] << s[1];
+            }
+            const void *gone = removed == 'a' || removed == 'b' ? static_cast<const void *>(ports[removed - 'a'])
+                                                                : terminals[removed - 'x'];
+            if (removed == 'a' || removed == 'b')
+                nldb::removePort(db, ports[removed - 'a']); // and its own terminal
+            else
+                nldb::removeTerminal(db, terminals[removed - 'x']);
+            const std::set<const void *> live = liveRecords(db);
+            EXPECT_FALSE(live.count(gone)) << rule;
+            std::erase_if(ports, [&](const NldbPPort *q) { return !live.count(q); });
+            std::erase_if(terminals, [&](const NldbTerminal *t) { return !live.count(t); });
+            EXPECT_TRUE(registrationsHold()) << rule;
+            for (const NldbNet *n = db->firstBoard->firstNet; n; n = n->next)
+                for (const NldbTerminal *t = n->firstTerminal; t; t = t->next)
+                    EXPECT_TRUE(!t->port || live.count(t->port)) << rule;
+            for (const NldbPart *p = db->firstBoard->firstPart; p; p = p->next)
+                for (const NldbPPort *q = p->firstPPort; q; q = q->next)
+                    EXPECT_TRUE(!q->terminal || live.count(q->terminal)) << rule;
+            NLDB_FreeDatabase(ctx, &db);
+            EXPECT_EQ(0u, nldb::besideEntries().load()) << rule;
+            db = NLDB_InitDatabase(ctx); // the next case's board, and the one TearDown checks
+            buildSmallBoard(ctx, db);
+        }
+    }
 }
 
 TEST_F(NldbRemoval, TerminalOfAPortWithoutPartLinkDoesNotTakeThePort)
