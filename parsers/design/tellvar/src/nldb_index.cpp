@@ -23,6 +23,7 @@
 // keeps the keys of a part's ports together in memory, which matters more for large netlists than
 // the number of probes.
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cstddef>
@@ -472,6 +473,14 @@ bool reserve(NldbContext *context, NldbPool **pool, NldbIndexTable **table, uint
     return true;
 }
 
+// A record that cannot be entered would leave searches answering without it: the process stops
+// rather than go on with a model that gives wrong answers.
+[[noreturn]] void indexMemoryExhausted()
+{
+    std::fputs("Memory allocation error: the netlist key index cannot grow\n", stderr);
+    std::abort();
+}
+
 // ---- groups of several records -------------------------------------------------------------------
 
 // Makes room for one more record at the front (`front`) or the back of a group; false when the
@@ -562,18 +571,16 @@ void insertEntry(NldbIndexTable *t, void *rec, uint8_t kind, uint8_t tag, const 
     }
     if (*slot & kGroupBit) {
         auto *g = static_cast<Group *>(addressOf(t, *slot));
-        groupInsert(g, rec, v.seq); // false only when the system has no memory left for it
+        if (!groupInsert(g, rec, v.seq))
+            indexMemoryExhausted();
         return;
     }
     // A second record with this key: the slot becomes a group of the two.
     void *other = addressOf(t, *slot);
     auto *g = static_cast<Group *>(std::malloc(sizeof(Group)));
     auto **recs = static_cast<void **>(std::malloc(8 * sizeof(void *)));
-    if (!g || !recs) { // only when the system has no memory left for it
-        std::free(g);
-        std::free(recs);
-        return;
-    }
+    if (!g || !recs)
+        indexMemoryExhausted();
     g->hash = hash;
     g->kind = kind;
     g->tag = tag;
