@@ -154,7 +154,7 @@ const char *stateName(TapState s)
 
 namespace {
 
-TmsPath searchTmsPath(TapState from, TapState to)
+constexpr TmsPath searchTmsPath(TapState from, TapState to)
 {
     if (to == TapState::TestLogicReset)
         return {0x1F, 5};
@@ -196,20 +196,22 @@ TmsPath searchTmsPath(TapState from, TapState to)
     return p;
 }
 
+// The paths between every two of the 16 states, searched by the compiler: no search, and no
+// guard of a table built on first use, in a run.
+constexpr auto kTmsPaths = [] {
+    std::array<std::array<TmsPath, 16>, 16> t{};
+    for (int a = 0; a < 16; ++a)
+        for (int b = 0; b < 16; ++b)
+            t[static_cast<size_t>(a)][static_cast<size_t>(b)] =
+                searchTmsPath(static_cast<TapState>(a), static_cast<TapState>(b));
+    return t;
+}();
+
 } // namespace
 
-// The paths between every two of the 16 states, searched once.
 TmsPath tmsPath(TapState from, TapState to)
 {
-    static const auto table = [] {
-        std::array<std::array<TmsPath, 16>, 16> t{};
-        for (int a = 0; a < 16; ++a)
-            for (int b = 0; b < 16; ++b)
-                t[static_cast<size_t>(a)][static_cast<size_t>(b)] =
-                    searchTmsPath(static_cast<TapState>(a), static_cast<TapState>(b));
-        return t;
-    }();
-    return table[static_cast<size_t>(from)][static_cast<size_t>(to)];
+    return kTmsPaths[static_cast<size_t>(from)][static_cast<size_t>(to)];
 }
 
 } // namespace boardsim

@@ -156,7 +156,7 @@ enum class TapState : uint8_t {
 };
 
 // The state after one TCK with the given TMS (inline: a TAP takes it on every TCK).
-inline TapState nextState(TapState s, bool tms)
+constexpr TapState nextState(TapState s, bool tms)
 {
     using S = TapState;
     switch (s) {
