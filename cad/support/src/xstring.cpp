@@ -311,7 +311,7 @@ CListNode *CListBase::NodeAt(int32_t index)
                 node = node->next;
             steps = index;
         } else {
-            node = m_last;
+            node = LastNode();
             for (int32_t i = 0; i < e; ++i)
                 node = node->previous;
             steps = e;
@@ -326,23 +326,23 @@ CListNode *CListBase::NodeAt(int32_t index)
 void CListBase::LinkLast(CListNode *node)
 {
     node->next = nullptr;
-    node->previous = m_last;
-    if (m_last)
-        m_last->next = node;
-    else
+    if (m_first) {
+        CListNode *last = m_first->previous;
+        last->next = node;
+        node->previous = last;
+    } else {
         m_first = node;
-    m_last = node;
+    }
+    m_first->previous = node;
     ++m_count;
 }
 
 void CListBase::LinkFirst(CListNode *node)
 {
     node->next = m_first;
-    node->previous = nullptr;
+    node->previous = m_first ? m_first->previous : node;
     if (m_first)
         m_first->previous = node;
-    else
-        m_last = node;
     m_first = node;
     ++m_count;
     if (m_cursor)
@@ -353,11 +353,11 @@ void CListBase::LinkBefore(int32_t index, CListNode *node)
 {
     CListNode *at = NodeAt(index);
     node->next = at;
-    node->previous = at->previous;
-    if (at->previous)
-        at->previous->next = node;
-    else
+    node->previous = at->previous; // the last node when at is the first
+    if (at == m_first)
         m_first = node;
+    else
+        at->previous->next = node;
     at->previous = node;
     ++m_count;
     // The cursor stays on the element that was at index, which has moved one up.
@@ -380,7 +380,7 @@ CListNode *CListBase::Unlink(int32_t index)
     } else if (node == m_cursor) {
         if (node->next) {
             m_cursor = node->next;
-        } else if (node->previous) {
+        } else if (node != m_first) {
             m_cursor = node->previous;
             m_cursorIndex = index - 1;
         } else {
@@ -388,21 +388,24 @@ CListNode *CListBase::Unlink(int32_t index)
             m_cursorIndex = 0;
         }
     }
-    if (node->previous)
-        node->previous->next = node->next;
-    else
+    if (node == m_first) {
         m_first = node->next;
-    if (node->next)
-        node->next->previous = node->previous;
-    else
-        m_last = node->previous;
+        if (m_first)
+            m_first->previous = node->previous; // the last node
+    } else {
+        node->previous->next = node->next;
+        if (node->next)
+            node->next->previous = node->previous;
+        else
+            m_first->previous = node->previous; // a new last node
+    }
     --m_count;
     return node;
 }
 
 void CListBase::Reset()
 {
-    m_first = m_last = m_cursor = nullptr;
+    m_first = m_cursor = nullptr;
     m_cursorIndex = 0;
     m_count = 0;
 }

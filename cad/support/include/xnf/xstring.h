@@ -5,6 +5,8 @@
 // kept inside the object (most names of a model are that short), a longer one in a pooled buffer:
 // either way it reads and grows the same. CList is a doubly linked list that is walked by index:
 // a cursor kept inside the list makes ascending and descending index loops cost one step per element.
+// The first node's back link is the last node (the list keeps no pointer of its own to it), and the
+// last node's forward link is null.
 // Every element kind (object pointers, texts, int32 values, points) uses the same list layout.
 #ifndef XNF_XSTRING_H
 #define XNF_XSTRING_H
@@ -158,13 +160,16 @@ protected:
     CListNode *Unlink(int32_t index);
     void Reset();
 
+    CListNode *LastNode() const { return m_first ? m_first->previous : nullptr; }
+
     CListNode *m_first = nullptr;
-    CListNode *m_last = nullptr;
     CListNode *m_cursor = nullptr;
     int32_t m_cursorIndex = 0;
     int32_t m_count = 0;
     int32_t m_lastSteps = 0;
 };
+
+static_assert(sizeof(CListBase) == 32, "a list takes four words");
 
 template <typename T>
 concept NamedPointer = std::is_pointer_v<T> && std::derived_from<std::remove_cv_t<std::remove_pointer_t<T>>, CNamed>;
@@ -214,7 +219,7 @@ public:
         CListNode *node = NodeAt(index);
         return node ? static_cast<Node *>(node)->value : nullptr;
     }
-    T &Last() { return static_cast<Node *>(m_last)->value; }
+    T &Last() { return static_cast<Node *>(LastNode())->value; }
 
     // Links element in so that it takes index n (0 <= n < count); n == count appends; any other n
     // inserts nothing.
