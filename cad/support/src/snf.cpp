@@ -116,11 +116,15 @@ CNlNet *CSnfFile::AddNetlistMember(const char *netlistNet, const char *sheet, co
 
 CNlNet *CSnfFile::AddNlNetMember(const char *netlistNet, const char *sheet, const char *net, CNlNetIndex &index)
 {
-    if (!index.m_members.insert(CNlNetIndex::MemberKey(sheet, net)).second)
+    if (index.m_members.count({sheet ? sheet : "", net ? net : ""}))
         return nullptr;
-    auto found = index.m_nets.find(netlistNet ? netlistNet : "");
-    CNlNet *nlNet = AppendMember(found == index.m_nets.end() ? nullptr : found->second, netlistNet, sheet, net);
-    index.m_nets.emplace(netlistNet ? netlistNet : "", nlNet);
+    const auto found = index.m_nets.find(netlistNet ? netlistNet : "");
+    const bool known = found != index.m_nets.end();
+    CNlNet *nlNet = AppendMember(known ? found->second : nullptr, netlistNet, sheet, net);
+    if (!known)
+        index.m_nets.emplace(nlNet->m_name.c_str(), nlNet);
+    const CNamePair *member = nlNet->m_members.Last();
+    index.m_members.insert({member->m_name.c_str(), member->m_second.c_str()});
     return nlNet;
 }
 
@@ -135,12 +139,10 @@ CNlNet *CSnfFile::AppendMember(CNlNet *nlNet, const char *netlistNet, const char
     return nlNet;
 }
 
-std::string CNlNetIndex::MemberKey(const char *sheet, const char *net)
+size_t CNlNetIndex::MemberHash::operator()(const Member &member) const noexcept
 {
-    std::string key = sheet ? sheet : "";
-    key += '\0';
-    key += net ? net : "";
-    return key;
+    const size_t sheet = std::hash<std::string_view>()(member.sheet);
+    return sheet ^ (std::hash<std::string_view>()(member.net) + 0x9E3779B97F4A7C15ull + (sheet << 6) + (sheet >> 2));
 }
 
 CNlNetIndex::CNlNetIndex(CSnfFile &model)
@@ -150,7 +152,7 @@ CNlNetIndex::CNlNetIndex(CSnfFile &model)
         m_nets.emplace(nlNet->m_name.c_str(), nlNet);
         for (int32_t m = 0; m < nlNet->m_members.GetCount(); ++m) {
             CNamePair *member = nlNet->m_members.ElementAt(m);
-            m_members.insert(MemberKey(member->m_name.c_str(), member->m_second.c_str()));
+            m_members.insert({member->m_name.c_str(), member->m_second.c_str()});
         }
     }
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -162,13 +163,21 @@ public:
 
 // A side index for many AddNlNetMember calls in a row: the members held and the first netlist net
 // of each name. Built from the model's netlist nets; valid while they change only through the calls
-// that are given the index.
+// that are given the index. Its keys view the texts of the model's own records (no copies).
 struct CNlNetIndex {
     explicit CNlNetIndex(CSnfFile &model);
-    static std::string MemberKey(const char *sheet, const char *net);
 
-    CPoolHashSet<std::string> m_members;
-    CPoolHashMap<std::string, CNlNet *> m_nets;
+    struct Member {
+        std::string_view sheet;
+        std::string_view net;
+        bool operator==(const Member &) const = default;
+    };
+    struct MemberHash {
+        size_t operator()(const Member &member) const noexcept;
+    };
+
+    CPoolHashSet<Member, MemberHash> m_members;
+    CPoolHashMap<std::string_view, CNlNet *> m_nets;
 };
 
 class CSnfFile {
