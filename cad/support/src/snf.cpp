@@ -55,6 +55,11 @@ int32_t CSymbolPin::RefPinCount() const
     return m_extras ? m_extras->m_refPins.GetCount() : 0;
 }
 
+int32_t CSymbolPin::InheritedCount() const
+{
+    return m_extras ? m_extras->m_inherited.GetCount() : 0;
+}
+
 CSymbolPin *CSymbol::AddPin(const char *name)
 {
     auto *pin = new CSymbolPin(name);
@@ -208,9 +213,15 @@ void CSnfFile::CheckSymbol(CSheet &sheet, CSymbol &symbol)
         int32_t pinCounts[3] = {0, 0, 0};
         if (inherit) {
             pin.m_defPinIndex = definition->m_pins.FindIndex(pin.m_name.c_str());
-            if (pin.m_defPinIndex >= 0)
-                Inherit(definition->m_pins.ElementAt(pin.m_defPinIndex)->m_attributes, pin.m_attributes,
-                        pin.m_inherited, pinCounts);
+            if (pin.m_defPinIndex >= 0) {
+                // The pin's list is made only when it inherits something.
+                CList<int32_t> inherited;
+                CList<int32_t> &into = pin.HasExtras() ? pin.Inherited() : inherited;
+                Inherit(definition->m_pins.ElementAt(pin.m_defPinIndex)->m_attributes, pin.m_attributes, into,
+                        pinCounts);
+                if (&into == &inherited && inherited.GetCount() > 0)
+                    pin.Inherited().CopyValues(inherited);
+            }
         }
         CString pinLabel = Label({"Sheet(\"", sheetName, "\"),Symbol(\"", symbolName, "\")[\"",
                                   symbol.m_definition.c_str(), "\"],Pin(\"", pin.m_name.c_str(), "\")"});
@@ -421,7 +432,10 @@ void CSnfFile::WriteSymbol(CSymbol &symbol)
             CGraphic().Write(m_stream); // what an empty drawing writes
         m_stream.WriteInt(pin.m_defPinIndex);
         pin.m_attributes.Write(m_stream);
-        WriteIntList(m_stream, pin.m_inherited);
+        if (pin.HasExtras())
+            WriteIntList(m_stream, pin.Inherited());
+        else
+            m_stream.WriteInt(0); // what an empty list writes
         m_stream.WriteInt(pin.RefPinCount());
         for (int32_t r = 0; r < pin.RefPinCount(); ++r)
             m_stream.WriteInt(symbol.m_pins.FindIndex(pin.RefPins().ElementAt(r).c_str()));

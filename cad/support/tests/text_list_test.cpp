@@ -263,8 +263,9 @@ TEST(XnfList, EndsStayLinkedThroughInsertsAndRemovals)
             backward.insert(0, list.ElementAt(i)->m_name.c_str());
         EXPECT_EQ(forward, step.expected) << step.what;
         EXPECT_EQ(backward, step.expected) << step.what;
-        if (list.GetCount() > 0)
+        if (list.GetCount() > 0) {
             EXPECT_EQ(list.Last()->m_name, step.expected + std::strlen(step.expected) - 1) << step.what;
+        }
     }
 }
 

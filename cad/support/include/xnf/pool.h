@@ -154,7 +154,9 @@ void RegionFree(void *pointer);
 
 // A standard allocator over the pool, for the node-based containers (hash maps and sets) that index
 // a model: their nodes are small and many, made one by one, and live about as long as the model.
-// Bucket arrays and other blocks past kPoolLargest go to the general heap through the same calls.
+// Nodes that need no more than 8-byte alignment take the tight classes where their size fits one
+// (a node of a link, a pointer key and a value is 24 bytes, not 32). Bucket arrays and other
+// blocks past kPoolLargest go to the general heap through the same calls.
 template <typename T>
 struct CPoolAllocator {
     static_assert(alignof(T) <= 16, "the pool aligns to 16 bytes");
@@ -168,6 +170,8 @@ struct CPoolAllocator {
     {
         if (count > SIZE_MAX / sizeof(T))
             throw std::bad_array_new_length();
+        if constexpr (alignof(T) <= 8)
+            return static_cast<T *>(PoolAllocateTight(count * sizeof(T)));
         return static_cast<T *>(PoolAllocate(count * sizeof(T)));
     }
     void deallocate(T *pointer, size_t) noexcept { PoolFree(pointer); }
