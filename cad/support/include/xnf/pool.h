@@ -66,6 +66,15 @@ public:
     void *AllocateTight(size_t size);
     // Frees what Allocate gave (null does nothing); memory from the general heap goes back there.
     void Free(void *pointer);
+    // A block for an arena: a run of kRunSize bytes (aligned to 16) for a size up to that, the
+    // general heap above; throws std::bad_alloc when no memory can be had. FreeBlock takes it back
+    // (freed runs serve the next blocks).
+    void *AllocateBlock(size_t size);
+    void FreeBlock(void *block);
+    // Takes over a mapping of kChunkSize bytes on a kChunkSize boundary that its owner no longer
+    // uses: the next chunks are carved out of such mappings before new memory is mapped, so that
+    // pages touched once serve again instead of fresh ones. Without live records it is unmapped.
+    void KeepChunk(void *base);
     // For tests and benchmarks: chunks held, records live.
     size_t ChunkCount() const { return m_chunkCount; }
     size_t LiveCount() const { return m_live; }
@@ -96,9 +105,13 @@ private:
     bool NewRun(size_t index);
     Chunk *NewChunk();
 
+    static constexpr uint8_t kBlockRun = 0xFF; // the run class of an arena block
+
     std::atomic_flag m_lock;
     Class m_classes[kClasses + kTightClasses] = {};
     Chunk *m_current = nullptr;
+    void *m_spareChunks = nullptr; // kept mappings, linked through their first word
+    void *m_freeRuns = nullptr;    // freed arena blocks, linked the same way
     mutable Chunk *m_lastFound = nullptr;
     // Open-addressed table of the chunks, keyed by address >> kChunkShift.
     Chunk **m_table = nullptr;
@@ -112,6 +125,11 @@ void *PoolAllocate(size_t size);
 // CPool::AllocateTight of that pool (list nodes).
 void *PoolAllocateTight(size_t size);
 void PoolFree(void *pointer);
+// CPool::AllocateBlock, FreeBlock and KeepChunk of that pool (the general heap and an unmap in
+// sanitizer builds).
+void *PoolAllocateBlock(size_t size);
+void PoolFreeBlock(void *block);
+void PoolKeepChunk(void *base);
 
 // Large blocks that go away together, such as the pages of a parsed document: carved one after
 // another out of 32 MiB regions that may be backed by huge pages (a request of more than a quarter
