@@ -378,10 +378,7 @@ void *PoolAllocateBlock(size_t size)
 {
     if constexpr (kUsePool)
         return g_pool.AllocateBlock(size);
-    void *block = std::malloc(size ? size : 1);
-    if (!block)
-        throw std::bad_alloc();
-    return block;
+    return PoolAllocate(size);
 }
 
 void PoolFreeBlock(void *block)
