@@ -92,12 +92,12 @@ void Forget()
 
 static_assert(EDIF_POOL_MAPPED_SLAB_SIZE == Xnf::CPool::kChunkSize, "a tree slab serves as a record chunk");
 
-// Once the model is made, neither the EDIF tree nor the interpreter's indexes are read again: both
-// go, and the tree's slabs are handed to the record pool, whose next chunks (the netlist that
-// WriteNetList makes) then reuse pages the tree touched instead of fresh ones.
+// Once the model is made, the EDIF tree is not read again (the interpreter keeps its indexes of the
+// model until the next read, as before, but reads nothing of the tree): it goes, and its slabs are
+// handed to the record pool, whose next chunks (the netlist that WriteNetList makes) then reuse
+// pages the tree touched instead of fresh ones.
 void ReleaseTree(EngineContext *sink)
 {
-    g_interpreter.reset();
     edif_pool_keep_slabs(Xnf::PoolKeepChunk);
     edif_reset_names(sink);
     edif_pool_keep_slabs(nullptr);
