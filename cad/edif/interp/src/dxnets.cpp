@@ -125,9 +125,10 @@ void CDxEdifInterpreter::StripGlobalSuffix(Xnf::CString &value, int32_t index)
 
 namespace {
 
-// Rebuilds a sheet's index when its symbol count changed; the first symbol of each text wins.
+// Rebuilds a sheet's index when its symbol count changed; the first symbol of each text wins. The
+// keys view the symbols' own texts (a symbol's name and first text are set when it is made).
 template <typename Indexes, typename Text>
-CSymbol *Indexed(Indexes &indexes, CSheet *sheet, const std::string &text, Text textOf)
+CSymbol *Indexed(Indexes &indexes, CSheet *sheet, std::string_view text, Text textOf)
 {
     auto &index = indexes[sheet];
     if (index.count != sheet->m_symbols.GetCount()) {
@@ -146,13 +147,18 @@ CSymbol *Indexed(Indexes &indexes, CSheet *sheet, const std::string &text, Text 
 
 CSymbol *CDxEdifInterpreter::SymbolByKey(CSheet *sheet, const char *key)
 {
-    return Indexed(m_keyIndex, sheet, Text(key), [](CSymbol *s) { return std::string(s->m_name.c_str()); });
+    return Indexed(m_keyIndex, sheet, key ? key : "", [](CSymbol *s) { return std::string_view(s->m_name.c_str()); });
 }
 
 CSymbol *CDxEdifInterpreter::SymbolByReference(CSheet *sheet, const std::string &reference)
 {
-    return Indexed(m_referenceIndex, sheet, reference,
-                   [](CSymbol *s) { return std::string(FirstText(s->m_properties).c_str()); });
+    // The first item when it is a text (what FirstText reads), else the empty text.
+    return Indexed(m_referenceIndex, sheet, reference, [](CSymbol *s) {
+        Xnf::CList<Xnf::CItem *> &items = s->m_properties.m_items;
+        Xnf::CItem *first = items.GetCount() > 0 ? items.ElementAt(0) : nullptr;
+        const char *text = first && first->Type() == 4 ? first->Text() : nullptr;
+        return std::string_view(text ? text : "");
+    });
 }
 
 CDxEdifInterpreter::NetIndex &CDxEdifInterpreter::NetsOf(CSheet *sheet)

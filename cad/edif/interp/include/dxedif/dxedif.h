@@ -15,6 +15,7 @@ struct NameTexts;
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -206,7 +207,7 @@ private:
     // The indexes' nodes come from the model's record pool.
     struct SymbolIndex {
         int32_t count = -1;
-        Xnf::CPoolHashMap<std::string, Xnf::CSymbol *> symbols;
+        Xnf::CPoolHashMap<std::string_view, Xnf::CSymbol *> symbols;
     };
     std::unordered_map<const Xnf::CSheet *, SymbolIndex> m_keyIndex;
     std::unordered_map<const Xnf::CSheet *, SymbolIndex> m_referenceIndex;
