@@ -15,6 +15,15 @@ size_t Hash(uintptr_t key, size_t mask)
     return static_cast<size_t>(key * 0x9E3779B97F4A7C15ull >> 20) & mask;
 }
 
+// A block of the general heap for requests past the pool's sizes.
+void *HeapBlock(size_t size)
+{
+    void *block = std::malloc(size);
+    if (!block)
+        throw std::bad_alloc();
+    return block;
+}
+
 } // namespace
 
 bool CPool::Owns(const void *pointer) const
@@ -117,12 +126,8 @@ bool CPool::NewRun(size_t index)
 
 void *CPool::Allocate(size_t size)
 {
-    if (size > kPoolLargest) {
-        void *block = std::malloc(size);
-        if (!block)
-            throw std::bad_alloc();
-        return block;
-    }
+    if (size > kPoolLargest)
+        return HeapBlock(size);
     return AllocateIn(size ? (size - 1) / kGranule : 0);
 }
 
@@ -180,12 +185,8 @@ void CPool::Free(void *pointer)
 
 void *CPool::AllocateBlock(size_t size)
 {
-    if (size > kRunSize) {
-        void *block = std::malloc(size);
-        if (!block)
-            throw std::bad_alloc();
-        return block;
-    }
+    if (size > kRunSize)
+        return HeapBlock(size);
     CSpinLock lock(m_lock);
     void *block = m_freeRuns;
     if (block) {
