@@ -13,11 +13,6 @@ using Xnf::CSymbol;
 
 namespace {
 
-std::string PageViewKey(const EIS_library *library, const EIS_cell *cell, const EIS_view *view)
-{
-    return Key({LibraryName(library), CellName(cell), ViewName(view)});
-}
-
 // The EDIF name of a port, connector or instance name definition (nameDef or array).
 NameTexts PortNameTexts(intptr_t type, void *value, bool &array)
 {
@@ -144,6 +139,20 @@ CSymbol *Indexed(Indexes &indexes, CSheet *sheet, std::string_view text, Text te
 }
 
 } // namespace
+
+const std::string &CDxEdifInterpreter::PageViewKey(const EIS_library *library, const EIS_cell *cell,
+                                                   const EIS_view *view)
+{
+    PageViewCache &cache = m_pageView;
+    if (!cache.valid || cache.library != library || cache.cell != cell || cache.view != view) {
+        cache.key = Key({LibraryName(library), CellName(cell), ViewName(view)});
+        cache.library = library;
+        cache.cell = cell;
+        cache.view = view;
+        cache.valid = true;
+    }
+    return cache.key;
+}
 
 CSymbol *CDxEdifInterpreter::SymbolByKey(CSheet *sheet, const char *key)
 {
