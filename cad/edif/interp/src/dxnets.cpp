@@ -5,6 +5,9 @@
 
 #include "treewalk.h"
 
+#include <cstdio>
+#include <cstring>
+
 using namespace dxedif;
 using Xnf::CAttribute;
 using Xnf::CNet;
@@ -110,11 +113,12 @@ const char *NetName(CNet *net)
 
 void CDxEdifInterpreter::StripGlobalSuffix(Xnf::CString &value, int32_t index)
 {
-    const std::string text = value.c_str();
-    const std::string suffix = "_" + std::to_string(index);
-    if (text.size() < suffix.size() || text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
+    char suffix[16];
+    const int32_t cut = value.GetLength() - std::snprintf(suffix, sizeof suffix, "_%d", index);
+    if (cut < 0 || std::strcmp(value.c_str() + cut, suffix) != 0)
         return;
-    value = text.substr(0, text.size() - suffix.size() + 1).c_str();
+    // The text up to the suffix's underscore, which goes with the other trailing ones.
+    *value[cut + 1] = '\0';
     value.StripTrailing('_');
 }
 
