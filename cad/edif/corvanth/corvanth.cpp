@@ -90,6 +90,19 @@ void Forget()
     g_model.reset();
 }
 
+static_assert(EDIF_POOL_MAPPED_SLAB_SIZE == Xnf::CPool::kChunkSize, "a tree slab serves as a record chunk");
+
+// Once the model is made, the EDIF tree is not read again (the interpreter keeps its indexes of the
+// model until the next read, as before, but reads nothing of the tree): it goes, and its slabs are
+// handed to the record pool, whose next chunks (the netlist that WriteNetList makes) then reuse
+// pages the tree touched instead of fresh ones.
+void ReleaseTree(EngineContext *sink)
+{
+    edif_pool_keep_slabs(Xnf::PoolKeepChunk);
+    edif_reset_names(sink);
+    edif_pool_keep_slabs(nullptr);
+}
+
 int32_t Generate(ConverterContext *context, EngineContext *sink, bool write)
 {
     if (!context || !sink || !g_model)
@@ -153,6 +166,7 @@ CORVANTH_API int32_t InitDll(ConverterContext *context, EngineContext *sink)
             Forget();
             return -1;
         }
+        ReleaseTree(sink);
         return 0;
     });
 }

@@ -431,7 +431,7 @@ NetlistArena::~NetlistArena()
 {
     while (m_blocks) {
         Block *next = m_blocks->next;
-        std::free(m_blocks);
+        m_release(m_blocks);
         m_blocks = next;
     }
 }
@@ -447,7 +447,7 @@ void *NetlistArena::Allocate(size_t size)
 #else
         const size_t room = size > kBlockRoom ? size : kBlockRoom;
 #endif
-        auto *block = static_cast<Block *>(std::malloc(sizeof(Block) + room));
+        auto *block = static_cast<Block *>(m_allocate(sizeof(Block) + room));
         if (!block)
             return nullptr;
         block->next = m_blocks;

@@ -15,6 +15,15 @@ size_t Hash(uintptr_t key, size_t mask)
     return static_cast<size_t>(key * 0x9E3779B97F4A7C15ull >> 20) & mask;
 }
 
+// A block of the general heap for requests past the pool's sizes.
+void *HeapBlock(size_t size)
+{
+    void *block = std::malloc(size);
+    if (!block)
+        throw std::bad_alloc();
+    return block;
+}
+
 } // namespace
 
 bool CPool::Owns(const void *pointer) const
@@ -71,20 +80,26 @@ CPool::Chunk *CPool::NewChunk()
     auto *chunk = static_cast<Chunk *>(std::calloc(1, sizeof(Chunk)));
     if (!chunk)
         throw std::bad_alloc();
-    // Twice the size, trimmed to one chunk on a chunk boundary, so that the address tells the chunk.
-    void *mapped = mmap(nullptr, kChunkSize * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) {
-        std::free(chunk);
-        throw std::bad_alloc();
+    uintptr_t base;
+    if (m_spareChunks) {
+        base = reinterpret_cast<uintptr_t>(m_spareChunks);
+        m_spareChunks = *static_cast<void **>(m_spareChunks);
+    } else {
+        // Twice the size, trimmed to one chunk on a chunk boundary, so that the address tells the chunk.
+        void *mapped = mmap(nullptr, kChunkSize * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) {
+            std::free(chunk);
+            throw std::bad_alloc();
+        }
+        const auto start = reinterpret_cast<uintptr_t>(mapped);
+        base = (start + kChunkSize - 1) & ~(kChunkSize - 1);
+        if (base > start)
+            munmap(mapped, base - start);
+        if (base + kChunkSize < start + kChunkSize * 2)
+            munmap(reinterpret_cast<void *>(base + kChunkSize), start + kChunkSize * 2 - base - kChunkSize);
+        // One fault per 2 MiB instead of one per page where the system allows it; a refusal costs speed only.
+        madvise(reinterpret_cast<void *>(base), kChunkSize, MADV_HUGEPAGE);
     }
-    const auto start = reinterpret_cast<uintptr_t>(mapped);
-    const uintptr_t base = (start + kChunkSize - 1) & ~(kChunkSize - 1);
-    if (base > start)
-        munmap(mapped, base - start);
-    if (base + kChunkSize < start + kChunkSize * 2)
-        munmap(reinterpret_cast<void *>(base + kChunkSize), start + kChunkSize * 2 - base - kChunkSize);
-    // One fault per 2 MiB instead of one per page where the system allows it; a refusal costs speed only.
-    madvise(reinterpret_cast<void *>(base), kChunkSize, MADV_HUGEPAGE);
     chunk->base = base;
     try {
         Insert(chunk);
@@ -111,12 +126,8 @@ bool CPool::NewRun(size_t index)
 
 void *CPool::Allocate(size_t size)
 {
-    if (size > kPoolLargest) {
-        void *block = std::malloc(size);
-        if (!block)
-            throw std::bad_alloc();
-        return block;
-    }
+    if (size > kPoolLargest)
+        return HeapBlock(size);
     return AllocateIn(size ? (size - 1) / kGranule : 0);
 }
 
@@ -157,15 +168,80 @@ void CPool::Free(void *pointer)
         std::free(pointer);
         return;
     }
-    Class &cls = m_classes[chunk->runClass[(address - chunk->base) >> kRunShift]];
-    *static_cast<void **>(pointer) = cls.free;
-    cls.free = pointer;
+    const uint8_t runClass = chunk->runClass[(address - chunk->base) >> kRunShift];
+    if (runClass == kBlockRun) {
+        // An arena block handed to the record free: it goes back as a block.
+        void *run = reinterpret_cast<void *>(address & ~(kRunSize - 1));
+        *static_cast<void **>(run) = m_freeRuns;
+        m_freeRuns = run;
+    } else {
+        Class &cls = m_classes[runClass];
+        *static_cast<void **>(pointer) = cls.free;
+        cls.free = pointer;
+    }
     if (--m_live == 0)
         ReleaseAll();
 }
 
+void *CPool::AllocateBlock(size_t size)
+{
+    if (size > kRunSize)
+        return HeapBlock(size);
+    CSpinLock lock(m_lock);
+    void *block = m_freeRuns;
+    if (block) {
+        m_freeRuns = *static_cast<void **>(block);
+    } else {
+        if (!m_current || m_current->nextRun == kRunsPerChunk)
+            m_current = NewChunk();
+        const uint32_t run = m_current->nextRun++;
+        m_current->runClass[run] = kBlockRun;
+        block = reinterpret_cast<void *>(m_current->base + run * kRunSize);
+    }
+    ++m_live;
+    return block;
+}
+
+void CPool::FreeBlock(void *block)
+{
+    if (!block)
+        return;
+    {
+        CSpinLock lock(m_lock);
+        if (Find(reinterpret_cast<uintptr_t>(block))) {
+            *static_cast<void **>(block) = m_freeRuns;
+            m_freeRuns = block;
+            if (--m_live == 0)
+                ReleaseAll();
+            return;
+        }
+    }
+    std::free(block);
+}
+
+void CPool::KeepChunk(void *base)
+{
+    if (!base)
+        return;
+    {
+        CSpinLock lock(m_lock);
+        if (m_live > 0) {
+            *static_cast<void **>(base) = m_spareChunks;
+            m_spareChunks = base;
+            return;
+        }
+    }
+    munmap(base, kChunkSize);
+}
+
 void CPool::ReleaseAll()
 {
+    while (m_spareChunks) {
+        void *next = *static_cast<void **>(m_spareChunks);
+        munmap(m_spareChunks, kChunkSize);
+        m_spareChunks = next;
+    }
+    m_freeRuns = nullptr;
     for (size_t i = 0; i < m_tableSize; ++i) {
         if (Chunk *chunk = m_table[i]) {
             munmap(reinterpret_cast<void *>(chunk->base), kChunkSize);
@@ -297,6 +373,29 @@ void *PoolAllocateTight(size_t size)
     if constexpr (kUsePool)
         return g_pool.AllocateTight(size);
     return PoolAllocate(size);
+}
+
+void *PoolAllocateBlock(size_t size)
+{
+    if constexpr (kUsePool)
+        return g_pool.AllocateBlock(size);
+    return PoolAllocate(size);
+}
+
+void PoolFreeBlock(void *block)
+{
+    if constexpr (kUsePool)
+        g_pool.FreeBlock(block);
+    else
+        std::free(block);
+}
+
+void PoolKeepChunk(void *base)
+{
+    if constexpr (kUsePool)
+        g_pool.KeepChunk(base);
+    else if (base)
+        munmap(base, CPool::kChunkSize);
 }
 
 void PoolFree(void *pointer)

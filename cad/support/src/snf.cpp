@@ -55,6 +55,11 @@ int32_t CSymbolPin::RefPinCount() const
     return m_extras ? m_extras->m_refPins.GetCount() : 0;
 }
 
+int32_t CSymbolPin::InheritedCount() const
+{
+    return m_extras ? m_extras->m_inherited.GetCount() : 0;
+}
+
 CSymbolPin *CSymbol::AddPin(const char *name)
 {
     auto *pin = new CSymbolPin(name);
@@ -116,11 +121,15 @@ CNlNet *CSnfFile::AddNetlistMember(const char *netlistNet, const char *sheet, co
 
 CNlNet *CSnfFile::AddNlNetMember(const char *netlistNet, const char *sheet, const char *net, CNlNetIndex &index)
 {
-    if (!index.m_members.insert(CNlNetIndex::MemberKey(sheet, net)).second)
+    if (index.m_members.count({sheet ? sheet : "", net ? net : ""}))
         return nullptr;
-    auto found = index.m_nets.find(netlistNet ? netlistNet : "");
-    CNlNet *nlNet = AppendMember(found == index.m_nets.end() ? nullptr : found->second, netlistNet, sheet, net);
-    index.m_nets.emplace(netlistNet ? netlistNet : "", nlNet);
+    const auto found = index.m_nets.find(netlistNet ? netlistNet : "");
+    const bool known = found != index.m_nets.end();
+    CNlNet *nlNet = AppendMember(known ? found->second : nullptr, netlistNet, sheet, net);
+    if (!known)
+        index.m_nets.emplace(nlNet->m_name.c_str(), nlNet);
+    const CNamePair *member = nlNet->m_members.Last();
+    index.m_members.insert({member->m_name.c_str(), member->m_second.c_str()});
     return nlNet;
 }
 
@@ -135,12 +144,10 @@ CNlNet *CSnfFile::AppendMember(CNlNet *nlNet, const char *netlistNet, const char
     return nlNet;
 }
 
-std::string CNlNetIndex::MemberKey(const char *sheet, const char *net)
+size_t CNlNetIndex::MemberHash::operator()(const Member &member) const noexcept
 {
-    std::string key = sheet ? sheet : "";
-    key += '\0';
-    key += net ? net : "";
-    return key;
+    const size_t sheet = std::hash<std::string_view>()(member.sheet);
+    return sheet ^ (std::hash<std::string_view>()(member.net) + 0x9E3779B97F4A7C15ull + (sheet << 6) + (sheet >> 2));
 }
 
 CNlNetIndex::CNlNetIndex(CSnfFile &model)
@@ -150,7 +157,7 @@ CNlNetIndex::CNlNetIndex(CSnfFile &model)
         m_nets.emplace(nlNet->m_name.c_str(), nlNet);
         for (int32_t m = 0; m < nlNet->m_members.GetCount(); ++m) {
             CNamePair *member = nlNet->m_members.ElementAt(m);
-            m_members.insert(MemberKey(member->m_name.c_str(), member->m_second.c_str()));
+            m_members.insert({member->m_name.c_str(), member->m_second.c_str()});
         }
     }
 }
@@ -206,9 +213,15 @@ void CSnfFile::CheckSymbol(CSheet &sheet, CSymbol &symbol)
         int32_t pinCounts[3] = {0, 0, 0};
         if (inherit) {
             pin.m_defPinIndex = definition->m_pins.FindIndex(pin.m_name.c_str());
-            if (pin.m_defPinIndex >= 0)
-                Inherit(definition->m_pins.ElementAt(pin.m_defPinIndex)->m_attributes, pin.m_attributes,
-                        pin.m_inherited, pinCounts);
+            if (pin.m_defPinIndex >= 0) {
+                // The pin's list is made only when it inherits something.
+                CList<int32_t> inherited;
+                CList<int32_t> &into = pin.HasExtras() ? pin.Inherited() : inherited;
+                Inherit(definition->m_pins.ElementAt(pin.m_defPinIndex)->m_attributes, pin.m_attributes, into,
+                        pinCounts);
+                if (&into == &inherited && inherited.GetCount() > 0)
+                    pin.Inherited().CopyValues(inherited);
+            }
         }
         CString pinLabel = Label({"Sheet(\"", sheetName, "\"),Symbol(\"", symbolName, "\")[\"",
                                   symbol.m_definition.c_str(), "\"],Pin(\"", pin.m_name.c_str(), "\")"});
@@ -419,7 +432,10 @@ void CSnfFile::WriteSymbol(CSymbol &symbol)
             CGraphic().Write(m_stream); // what an empty drawing writes
         m_stream.WriteInt(pin.m_defPinIndex);
         pin.m_attributes.Write(m_stream);
-        WriteIntList(m_stream, pin.m_inherited);
+        if (pin.HasExtras())
+            WriteIntList(m_stream, pin.Inherited());
+        else
+            m_stream.WriteInt(0); // what an empty list writes
         m_stream.WriteInt(pin.RefPinCount());
         for (int32_t r = 0; r < pin.RefPinCount(); ++r)
             m_stream.WriteInt(symbol.m_pins.FindIndex(pin.RefPins().ElementAt(r).c_str()));

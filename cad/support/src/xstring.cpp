@@ -29,19 +29,33 @@ const char *Decimal(int value, char (&digits)[16])
 
 } // namespace
 
-// The buffer is made on the first write: most texts of a model stay empty (names of graphics and
-// item sets, titles), and an empty text reads the same without one.
-CString::CString() : m_capacity(4), m_buffer(nullptr) {}
+// A long text's buffer is made on the first write: an empty text reads the same without one.
+void CString::Init(int32_t capacity)
+{
+    if (capacity <= kLocalRoom) {
+        m_local.capacity = static_cast<uint8_t>(capacity);
+        m_local.text[0] = '\0';
+    } else {
+        m_heap.tag = kHeapTag;
+        m_heap.capacity = capacity;
+        m_heap.buffer = nullptr;
+    }
+}
+
+CString::CString()
+{
+    Init(4);
+}
 
 CString::CString(const CString &other, int extra)
-    : m_capacity((extra < 0 ? -extra : extra) + 1), m_buffer(nullptr)
 {
-    Set(other.m_buffer, false);
+    Init((extra < 0 ? -extra : extra) + 1);
+    Set(other.c_str(), false);
 }
 
 CString::CString(const char *text, int extra)
-    : m_capacity((extra < 0 ? -extra : extra) + 1), m_buffer(nullptr)
 {
+    Init((extra < 0 ? -extra : extra) + 1);
     Set(text, false);
 }
 
@@ -52,40 +66,47 @@ CString::CString(int value) : CString()
 
 CString::~CString()
 {
-    PoolFree(m_buffer);
-    m_buffer = nullptr;
-    m_capacity = 0;
+    if (!IsLocal())
+        PoolFree(m_heap.buffer);
 }
 
 CString &CString::operator=(const CString &other)
 {
     if (this != &other)
-        Set(other.m_buffer, false);
+        Set(other.c_str(), false);
     return *this;
 }
 
 CString &CString::operator=(const char *text)
 {
-    if (text != m_buffer)
+    if (text != Data())
         Set(text, false);
     return *this;
 }
 
 void CString::Grow(int length, bool keep)
 {
-    if (length < m_capacity) {
+    const int32_t capacity = GetCapacity();
+    if (length < capacity) {
         // The capacity a string was given holds until it must grow, whether or not it has a buffer.
-        if (!m_buffer)
-            m_buffer = Allocate(m_capacity);
+        if (!IsLocal() && !m_heap.buffer)
+            m_heap.buffer = Allocate(capacity);
         return;
     }
-    int32_t capacity = length + 4;
-    char *buffer = Allocate(capacity);
-    if (keep && m_buffer)
-        std::memcpy(buffer, m_buffer, std::strlen(m_buffer) + 1);
-    PoolFree(m_buffer);
-    m_buffer = buffer;
-    m_capacity = capacity;
+    const int32_t grown = length + 4;
+    if (grown <= kLocalRoom) {
+        // Only a text in place has a capacity below kLocalRoom: it stays there.
+        m_local.capacity = static_cast<uint8_t>(grown);
+        return;
+    }
+    char *buffer = Allocate(grown);
+    if (keep)
+        std::memcpy(buffer, c_str(), std::strlen(c_str()) + 1);
+    if (!IsLocal())
+        PoolFree(m_heap.buffer);
+    m_heap.tag = kHeapTag;
+    m_heap.capacity = grown;
+    m_heap.buffer = buffer;
 }
 
 void CString::Set(const char *text, bool append)
@@ -97,17 +118,19 @@ void CString::Set(const char *text, bool append)
     }
     size_t addLength = std::strlen(text);
     size_t keepLength = append ? static_cast<size_t>(GetLength()) : 0;
-    if (addLength == 0 && (append || !m_buffer))
+    char *buffer = Data();
+    if (addLength == 0 && (append || !buffer))
         return; // nothing to add, or empty already
-    if (m_buffer && text >= m_buffer && text < m_buffer + m_capacity) {
+    if (buffer && text >= buffer && text < buffer + GetCapacity()) {
         // The source lies in our own buffer (s += s): copy it first.
         CString copy(text);
-        Set(copy.m_buffer, append);
+        Set(copy.c_str(), append);
         return;
     }
     Grow(static_cast<int>(keepLength + addLength), append);
-    std::memcpy(m_buffer + keepLength, text, addLength);
-    m_buffer[keepLength + addLength] = '\0';
+    buffer = Data();
+    std::memcpy(buffer + keepLength, text, addLength);
+    buffer[keepLength + addLength] = '\0';
 }
 
 void CString::SetInt(int value)
@@ -118,7 +141,7 @@ void CString::SetInt(int value)
 
 CString &CString::operator+=(const CString &other)
 {
-    Set(other.m_buffer, true);
+    Set(other.c_str(), true);
     return *this;
 }
 
@@ -184,10 +207,10 @@ bool CString::EqualsNoCase(const char *text) const
 
 char *CString::operator[](int index)
 {
-    if (index >= 0 && index < m_capacity - 1) {
-        if (!m_buffer)
-            m_buffer = Allocate(m_capacity);
-        return m_buffer + index;
+    if (index >= 0 && index < GetCapacity() - 1) {
+        if (!IsLocal() && !m_heap.buffer)
+            m_heap.buffer = Allocate(m_heap.capacity);
+        return Data() + index;
     }
     g_sharedNul = '\0';
     return &g_sharedNul;
@@ -195,31 +218,27 @@ char *CString::operator[](int index)
 
 char *CString::GetBuffer()
 {
-    if (!m_buffer) {
-        if (m_capacity < 1)
-            m_capacity = 4;
-        m_buffer = Allocate(m_capacity);
-    }
-    m_buffer[m_capacity - 1] = '\0';
-    return m_buffer;
+    if (!IsLocal() && !m_heap.buffer)
+        m_heap.buffer = Allocate(m_heap.capacity);
+    char *buffer = Data();
+    buffer[GetCapacity() - 1] = '\0';
+    return buffer;
 }
 
 int CString::GetLength() const
 {
-    return m_buffer ? static_cast<int>(std::strlen(m_buffer)) : 0;
+    return static_cast<int>(std::strlen(c_str()));
 }
 
 void CString::Empty()
 {
-    if (m_buffer)
-        m_buffer[0] = '\0';
+    if (char *buffer = Data())
+        buffer[0] = '\0';
 }
 
 void CString::MakeLower()
 {
-    if (!m_buffer)
-        return;
-    for (char *p = m_buffer; *p; ++p) {
+    for (char *p = Data(); p && *p; ++p) {
         if (*p >= 'A' && *p <= 'Z')
             *p = static_cast<char>(*p - 'A' + 'a');
     }
@@ -227,9 +246,7 @@ void CString::MakeLower()
 
 void CString::MakeUpper()
 {
-    if (!m_buffer)
-        return;
-    for (char *p = m_buffer; *p; ++p) {
+    for (char *p = Data(); p && *p; ++p) {
         if (*p >= 'a' && *p <= 'z')
             *p = static_cast<char>(*p - 'a' + 'A');
     }
@@ -237,12 +254,13 @@ void CString::MakeUpper()
 
 int CString::StripTrailing(char c)
 {
-    if (!m_buffer)
+    char *buffer = Data();
+    if (!buffer)
         return 0;
     int length = GetLength();
     int removed = 0;
-    while (length > 0 && m_buffer[length - 1] == c) {
-        m_buffer[--length] = '\0';
+    while (length > 0 && buffer[length - 1] == c) {
+        buffer[--length] = '\0';
         ++removed;
     }
     return removed;
@@ -293,7 +311,7 @@ CListNode *CListBase::NodeAt(int32_t index)
                 node = node->next;
             steps = index;
         } else {
-            node = m_last;
+            node = LastNode();
             for (int32_t i = 0; i < e; ++i)
                 node = node->previous;
             steps = e;
@@ -308,23 +326,23 @@ CListNode *CListBase::NodeAt(int32_t index)
 void CListBase::LinkLast(CListNode *node)
 {
     node->next = nullptr;
-    node->previous = m_last;
-    if (m_last)
-        m_last->next = node;
-    else
+    if (m_first) {
+        CListNode *last = m_first->previous;
+        last->next = node;
+        node->previous = last;
+    } else {
         m_first = node;
-    m_last = node;
+    }
+    m_first->previous = node;
     ++m_count;
 }
 
 void CListBase::LinkFirst(CListNode *node)
 {
     node->next = m_first;
-    node->previous = nullptr;
+    node->previous = m_first ? m_first->previous : node;
     if (m_first)
         m_first->previous = node;
-    else
-        m_last = node;
     m_first = node;
     ++m_count;
     if (m_cursor)
@@ -335,11 +353,11 @@ void CListBase::LinkBefore(int32_t index, CListNode *node)
 {
     CListNode *at = NodeAt(index);
     node->next = at;
-    node->previous = at->previous;
-    if (at->previous)
-        at->previous->next = node;
-    else
+    node->previous = at->previous; // the last node when at is the first
+    if (at == m_first)
         m_first = node;
+    else
+        at->previous->next = node;
     at->previous = node;
     ++m_count;
     // The cursor stays on the element that was at index, which has moved one up.
@@ -362,7 +380,7 @@ CListNode *CListBase::Unlink(int32_t index)
     } else if (node == m_cursor) {
         if (node->next) {
             m_cursor = node->next;
-        } else if (node->previous) {
+        } else if (node != m_first) {
             m_cursor = node->previous;
             m_cursorIndex = index - 1;
         } else {
@@ -370,21 +388,24 @@ CListNode *CListBase::Unlink(int32_t index)
             m_cursorIndex = 0;
         }
     }
-    if (node->previous)
-        node->previous->next = node->next;
-    else
+    if (node == m_first) {
         m_first = node->next;
-    if (node->next)
-        node->next->previous = node->previous;
-    else
-        m_last = node->previous;
+        if (m_first)
+            m_first->previous = node->previous; // the last node
+    } else {
+        node->previous->next = node->next;
+        if (node->next)
+            node->next->previous = node->previous;
+        else
+            m_first->previous = node->previous; // a new last node
+    }
     --m_count;
     return node;
 }
 
 void CListBase::Reset()
 {
-    m_first = m_last = m_cursor = nullptr;
+    m_first = m_cursor = nullptr;
     m_cursorIndex = 0;
     m_count = 0;
 }

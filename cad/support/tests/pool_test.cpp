@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -130,6 +132,58 @@ TEST(XnfPool, FreedBlocksAreReusedInTheirClassAndChunksGoBackWithTheLastRecord)
     EXPECT_TRUE(pool.Owns(again));
     pool.Free(again);
     EXPECT_EQ(pool.ChunkCount(), 0u);
+}
+
+// Arena blocks are whole runs, reused once freed; a chunk handed over by another owner serves the
+// next chunks; blocks past a run and kept chunks without live records go straight to the system.
+TEST(XnfPool, ArenaBlocksAndKeptChunks)
+{
+    CPool pool;
+    void *record = pool.Allocate(16); // keeps the pool alive
+    void *block = pool.AllocateBlock(CPool::kRunSize);
+    ASSERT_TRUE(pool.Owns(block));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % CPool::kRunSize, 0u);
+    std::memset(block, 0x5A, CPool::kRunSize);
+    EXPECT_NE(block, record);
+    pool.FreeBlock(block);
+    EXPECT_EQ(pool.AllocateBlock(100), block); // the freed run comes back
+
+    void *large = pool.AllocateBlock(CPool::kRunSize + 1);
+    EXPECT_FALSE(pool.Owns(large));
+    pool.FreeBlock(large);
+
+    const size_t size = CPool::kChunkSize;
+    void *mapped = mmap(nullptr, size * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    const auto start = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t base = (start + size - 1) & ~(size - 1);
+    if (base > start)
+        munmap(mapped, base - start);
+    munmap(reinterpret_cast<void *>(base + size), start + size - base);
+    std::memset(reinterpret_cast<void *>(base), 0x77, size); // pages touched by their first owner
+    pool.KeepChunk(reinterpret_cast<void *>(base));
+
+    const size_t chunks = pool.ChunkCount();
+    std::vector<void *> blocks;
+    bool inKept = false;
+    for (size_t i = 0; i < 2 * CPool::kRunsPerChunk && !inKept; ++i) {
+        blocks.push_back(pool.AllocateBlock(CPool::kRunSize));
+        const auto at = reinterpret_cast<uintptr_t>(blocks.back());
+        inKept = at >= base && at < base + size;
+    }
+    EXPECT_TRUE(inKept);
+    EXPECT_EQ(pool.ChunkCount(), chunks + 1); // the kept chunk, not a new mapping
+    void *small = pool.Allocate(48);
+    std::memset(small, 0, 48);
+    EXPECT_TRUE(pool.Owns(small));
+
+    for (void *b : blocks)
+        pool.FreeBlock(b);
+    pool.Free(small);
+    pool.FreeBlock(block);
+    pool.Free(record);
+    EXPECT_EQ(pool.ChunkCount(), 0u);
+    EXPECT_EQ(pool.LiveCount(), 0u);
 }
 
 TEST(XnfPool, ThreadsShareOnePool)

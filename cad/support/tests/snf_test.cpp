@@ -234,9 +234,10 @@ TEST(XnfSnf, CheckRepairsAndReportsWithLabels)
     ASSERT_EQ(r1->m_inherited.GetCount(), 1);
     EXPECT_EQ(r1->m_inherited.ElementAt(0), 1);
     EXPECT_EQ(p1->m_defPinIndex, 0);
-    EXPECT_EQ(p1->m_inherited.GetCount(), 2);
+    EXPECT_EQ(p1->InheritedCount(), 2);
     EXPECT_EQ(p2->m_defPinIndex, -1); // no definition pin of that name: its own ID only
-    EXPECT_EQ(p2->m_inherited.GetCount(), 0);
+    EXPECT_EQ(p2->InheritedCount(), 0);
+    EXPECT_FALSE(p2->HasExtras()); // nothing inherited: no parts made for it
     EXPECT_EQ(u1->PinAt(0)->m_defPinIndex, -1);
     EXPECT_EQ(r1->m_x, 14); // mirror 3 with a 2 x 3 box
     EXPECT_EQ(r1->m_y, 26);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 
 using namespace Xnf;
@@ -60,6 +62,38 @@ TEST(XnfString, AnUnwrittenTextGetsItsBufferOnTheFirstWrite)
     EXPECT_STREQ(copy.c_str(), "abc");
     EXPECT_EQ(copy.Compare("", true), 1);
     EXPECT_EQ(empty.Compare(nullptr, true), 0);
+}
+
+// Short texts are kept in the string object, longer ones in a buffer: growing across that line keeps
+// the text and the growth rule, also when a text is appended to itself.
+TEST(XnfString, GrowingPastTheInPlaceRoomKeepsTextAndRule)
+{
+    CString s("0123456789A"); // capacity 15: the most kept in place
+    EXPECT_EQ(s.GetCapacity(), 15);
+    s += "BCD";
+    EXPECT_EQ(s.GetCapacity(), 15);
+    s += "E"; // 15 >= 15: grows to 19
+    EXPECT_EQ(s.GetCapacity(), 19);
+    EXPECT_STREQ(s.c_str(), "0123456789ABCDE");
+
+    CString twice("abcdefgh");
+    twice += twice;
+    EXPECT_STREQ(twice.c_str(), "abcdefghabcdefgh");
+    EXPECT_EQ(twice.GetCapacity(), 20);
+
+    CString copy(twice); // a long copy of its own
+    *copy[0] = 'X';
+    EXPECT_STREQ(twice.c_str(), "abcdefghabcdefgh");
+    copy = "short"; // never shrinks
+    EXPECT_EQ(copy.GetCapacity(), 20);
+    EXPECT_STREQ(copy.c_str(), "short");
+
+    CString unwritten("", -30);
+    EXPECT_TRUE(unwritten.IsEmpty());
+    EXPECT_EQ(unwritten.GetCapacity(), 31);
+    *unwritten[29] = 'z'; // the last place before the terminator
+    EXPECT_STREQ(unwritten.GetBuffer(), "");
+    EXPECT_EQ(*unwritten[29], 'z');
 }
 
 TEST(XnfString, CharacterAccessBoundIsTheCapacity)
@@ -192,6 +226,47 @@ TEST(XnfList, RemoveAtKeepsTheCursorOnItsElement)
         }
     }
     EXPECT_EQ(kept, "12457");
+}
+
+// Inserts and removals at either end and in the middle keep both walking directions and the last
+// element right: each step is checked by a walk from the far end and a walk down from the last.
+TEST(XnfList, EndsStayLinkedThroughInsertsAndRemovals)
+{
+    CList<CNamed *> list;
+    CNamed a("a"), b("b"), c("c"), d("d"), e("e");
+    struct Step {
+        const char *what;
+        std::function<void()> apply;
+        const char *expected;
+    };
+    const Step steps[] = {
+        {"front into empty", [&] { list.AddFront(&b); }, "b"},
+        {"append", [&] { list.Append(&d); }, "bd"},
+        {"front", [&] { list.AddFront(&a); }, "abd"},
+        {"insert in the middle", [&] { list.InsertAt(2, &c); }, "abcd"},
+        {"insert before the first", [&] { list.InsertAt(0, &e); }, "eabcd"},
+        {"remove the last", [&] { list.RemoveAt(4); }, "eabc"},
+        {"append after removing the last", [&] { list.Append(&d); }, "eabcd"},
+        {"remove the first", [&] { list.RemoveAt(0); }, "abcd"},
+        {"remove in the middle", [&] { list.RemoveAt(1); }, "acd"},
+        {"remove down to one", [&] { list.RemoveAt(0), list.RemoveAt(1); }, "c"},
+        {"remove the only one", [&] { list.RemoveAt(0); }, ""},
+        {"append into emptied", [&] { list.Append(&e); }, "e"},
+    };
+    for (const Step &step : steps) {
+        step.apply();
+        std::string forward, backward;
+        for (int32_t i = 0; i < list.GetCount(); ++i)
+            forward += list.ElementAt(i)->m_name.c_str();
+        list.NodeAt(0); // the walk down then starts from the last node
+        for (int32_t i = list.GetCount(); i-- > 0;)
+            backward.insert(0, list.ElementAt(i)->m_name.c_str());
+        EXPECT_EQ(forward, step.expected) << step.what;
+        EXPECT_EQ(backward, step.expected) << step.what;
+        if (list.GetCount() > 0) {
+            EXPECT_EQ(list.Last()->m_name, step.expected + std::strlen(step.expected) - 1) << step.what;
+        }
+    }
 }
 
 TEST(XnfList, NameSearchesAndValueCopies)

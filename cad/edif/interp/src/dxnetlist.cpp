@@ -6,6 +6,7 @@
 #include "netconv/converter_frontend.h"
 
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -262,11 +263,26 @@ int WriteThroughLibrary(Xnf::CLogger &logger, ConverterContext &context, EngineC
 
 } // namespace
 
+namespace {
+
+// The arena's blocks are runs of the model's record pool, which serves them out of memory freed
+// earlier in the conversion where it has some.
+void *ArenaBlock(size_t size)
+{
+    try {
+        return Xnf::PoolAllocateBlock(size);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
 int GenerateNetlistWith(Xnf::CSnfFile &model, ConverterContext *context, const char *descriptionAttribute,
                         const NetlistWriter &writer)
 {
     Xnf::CLogger &logger = model.Logger();
-    NetlistArena arena;
+    NetlistArena arena(ArenaBlock, Xnf::PoolFreeBlock);
     Lists lists{context, arena};
     context->devices = CreateDevList();
     if (!context->devices) {

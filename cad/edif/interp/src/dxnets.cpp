@@ -5,6 +5,9 @@
 
 #include "treewalk.h"
 
+#include <cstdio>
+#include <cstring>
+
 using namespace dxedif;
 using Xnf::CAttribute;
 using Xnf::CNet;
@@ -12,11 +15,6 @@ using Xnf::CSheet;
 using Xnf::CSymbol;
 
 namespace {
-
-std::string PageViewKey(const EIS_library *library, const EIS_cell *cell, const EIS_view *view)
-{
-    return Key({LibraryName(library), CellName(cell), ViewName(view)});
-}
 
 // The EDIF name of a port, connector or instance name definition (nameDef or array).
 NameTexts PortNameTexts(intptr_t type, void *value, bool &array)
@@ -115,19 +113,21 @@ const char *NetName(CNet *net)
 
 void CDxEdifInterpreter::StripGlobalSuffix(Xnf::CString &value, int32_t index)
 {
-    const std::string text = value.c_str();
-    const std::string suffix = "_" + std::to_string(index);
-    if (text.size() < suffix.size() || text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
+    char suffix[16];
+    const int32_t cut = value.GetLength() - std::snprintf(suffix, sizeof suffix, "_%d", index);
+    if (cut < 0 || std::strcmp(value.c_str() + cut, suffix) != 0)
         return;
-    value = text.substr(0, text.size() - suffix.size() + 1).c_str();
+    // The text up to the suffix's underscore, which goes with the other trailing ones.
+    *value[cut + 1] = '\0';
     value.StripTrailing('_');
 }
 
 namespace {
 
-// Rebuilds a sheet's index when its symbol count changed; the first symbol of each text wins.
+// Rebuilds a sheet's index when its symbol count changed; the first symbol of each text wins. The
+// keys view the symbols' own texts (a symbol's name and first text are set when it is made).
 template <typename Indexes, typename Text>
-CSymbol *Indexed(Indexes &indexes, CSheet *sheet, const std::string &text, Text textOf)
+CSymbol *Indexed(Indexes &indexes, CSheet *sheet, std::string_view text, Text textOf)
 {
     auto &index = indexes[sheet];
     if (index.count != sheet->m_symbols.GetCount()) {
@@ -144,15 +144,34 @@ CSymbol *Indexed(Indexes &indexes, CSheet *sheet, const std::string &text, Text 
 
 } // namespace
 
+const std::string &CDxEdifInterpreter::PageViewKey(const EIS_library *library, const EIS_cell *cell,
+                                                   const EIS_view *view)
+{
+    PageViewCache &cache = m_pageView;
+    if (!cache.valid || cache.library != library || cache.cell != cell || cache.view != view) {
+        cache.key = Key({LibraryName(library), CellName(cell), ViewName(view)});
+        cache.library = library;
+        cache.cell = cell;
+        cache.view = view;
+        cache.valid = true;
+    }
+    return cache.key;
+}
+
 CSymbol *CDxEdifInterpreter::SymbolByKey(CSheet *sheet, const char *key)
 {
-    return Indexed(m_keyIndex, sheet, Text(key), [](CSymbol *s) { return std::string(s->m_name.c_str()); });
+    return Indexed(m_keyIndex, sheet, key ? key : "", [](CSymbol *s) { return std::string_view(s->m_name.c_str()); });
 }
 
 CSymbol *CDxEdifInterpreter::SymbolByReference(CSheet *sheet, const std::string &reference)
 {
-    return Indexed(m_referenceIndex, sheet, reference,
-                   [](CSymbol *s) { return std::string(FirstText(s->m_properties).c_str()); });
+    // The first item when it is a text (what FirstText reads), else the empty text.
+    return Indexed(m_referenceIndex, sheet, reference, [](CSymbol *s) {
+        Xnf::CList<Xnf::CItem *> &items = s->m_properties.m_items;
+        Xnf::CItem *first = items.GetCount() > 0 ? items.ElementAt(0) : nullptr;
+        const char *text = first && first->Type() == 4 ? first->Text() : nullptr;
+        return std::string_view(text ? text : "");
+    });
 }
 
 CDxEdifInterpreter::NetIndex &CDxEdifInterpreter::NetsOf(CSheet *sheet)

@@ -81,6 +81,7 @@ int CDxEdifInterpreter::Interpret(Xnf::CSnfFile *model, EIS_edif *edif, EngineCo
     m_model = model;
     m_edif = edif;
     m_context = context;
+    m_pageView = PageViewCache{};
     if (!m_model)
         return -1;
     if (!edif) {

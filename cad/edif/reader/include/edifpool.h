@@ -59,6 +59,11 @@ enum {
 void *edif_malloc(EngineContext *context, size_t size);
 /* Frees every block; every piece handed out before becomes invalid. Also empties the root. */
 void edif_free_all(EngineContext *context);
+/* The mapped slabs of a large read: EDIF_POOL_MAPPED_SLAB_SIZE bytes each, on a boundary of their
+ * size. With a keeper set, edif_free_all hands each such slab to it instead of unmapping it (so
+ * that the pages the tree touched can serve what is made after it); NULL unmaps them again. */
+#define EDIF_POOL_MAPPED_SLAB_SIZE ((size_t)2 << 20)
+void edif_pool_keep_slabs(void (*keeper)(void *slab));
 /* A record for a builder: edif_malloc, and on failure the builder's own EDIF_CANNOT_ALLOCATE. */
 void *edif_carve(EngineContext *context, size_t size);
 

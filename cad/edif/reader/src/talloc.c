@@ -50,13 +50,14 @@ enum {
     kFirstSlabBlocks = 1,
     kHeapSlabBlocks = 64, /* blocks from the heap before mapped slabs take over */
 };
-#define MAPPED_SLAB_SIZE ((size_t)2 << 20)
+#define MAPPED_SLAB_SIZE EDIF_POOL_MAPPED_SLAB_SIZE
 #define MAPPED_SLAB_BLOCKS ((uint32_t)((MAPPED_SLAB_SIZE - sizeof(EdifSlab)) / EDIF_POOL_BLOCK_SIZE))
 
 static EdifBlock *g_head;
 static EdifSlab *g_slabs;
 static uint32_t g_slabBlocksSoFar; /* standard blocks made by the slabs of this read */
 static int g_failNextBlock;
+static void (*g_slabKeeper)(void *slab);
 
 /* A fresh mapped slab aligned to its size, or NULL. */
 static EdifSlab *map_slab(void)
@@ -86,11 +87,19 @@ static void release_slab(EngineContext *context, EdifSlab *slab)
 {
 #if EDIF_POOL_MAPS
     if (slab->mapped) {
-        munmap(slab, MAPPED_SLAB_SIZE);
+        if (g_slabKeeper)
+            g_slabKeeper(slab);
+        else
+            munmap(slab, MAPPED_SLAB_SIZE);
         return;
     }
 #endif
     EngineContext_Free(context, slab);
+}
+
+void edif_pool_keep_slabs(void (*keeper)(void *slab))
+{
+    g_slabKeeper = keeper;
 }
 
 /* A new slab for the next standard blocks (failure reported as a heap failure). The heap slabs

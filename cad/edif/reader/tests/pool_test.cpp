@@ -1,7 +1,10 @@
 // The tree pool, the error report and the text routines.
 #include "edif_test_support.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 using namespace ediftest;
@@ -109,6 +112,40 @@ TEST(EdifPool, ManyBlocksStayZeroFilledAndApartAcrossReads)
         edif_free_all(&c);
         EXPECT_EQ(edif_pool_info().blocks, 0);
     }
+}
+
+// With a keeper set, freeing a large read hands over its mapped slabs (whole, on their size
+// boundary, holding the pieces past the first slabs) instead of unmapping them; builds with
+// AddressSanitizer map none.
+TEST(EdifPool, FreedMappedSlabsGoToTheKeeper)
+{
+    static std::vector<void *> kept;
+    kept.clear();
+    Context c;
+    const size_t piece = 25584 / 4 / 8 * 8;
+    std::vector<char *> pieces;
+    for (int i = 0; i < 4 * 300; ++i)
+        pieces.push_back(static_cast<char *>(edif_malloc(&c, piece)));
+    edif_pool_keep_slabs([](void *slab) { kept.push_back(slab); });
+    edif_free_all(&c);
+    edif_pool_keep_slabs(nullptr);
+    EXPECT_EQ(edif_pool_info().blocks, 0);
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_TRUE(kept.empty());
+#else
+    ASSERT_FALSE(kept.empty());
+    const auto inKept = [&](const char *p) {
+        return std::any_of(kept.begin(), kept.end(), [&](void *slab) {
+            return p >= static_cast<char *>(slab) && p + piece <= static_cast<char *>(slab) + EDIF_POOL_MAPPED_SLAB_SIZE;
+        });
+    };
+    for (void *slab : kept)
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(slab) % EDIF_POOL_MAPPED_SLAB_SIZE, 0u);
+    EXPECT_FALSE(inKept(pieces.front())); // the first slabs are the heap's
+    EXPECT_TRUE(inKept(pieces.back()));
+    for (void *slab : kept)
+        munmap(slab, EDIF_POOL_MAPPED_SLAB_SIZE);
+#endif
 }
 
 TEST(EdifPool, FailedBlockLeavesThePoolAsItWas)

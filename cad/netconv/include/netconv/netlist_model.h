@@ -165,6 +165,8 @@ NETCONV_MODEL_API NetlistListHeader *DestroyNetListStruct(NetlistListHeader *lis
  * node was there already (false; the caller still owns the node). */
 bool NetAddNodeLinked(NetlistNet *net, NetlistNode *node);
 
+#include <cstdlib>
+
 /* Devices, nets and nodes of a netlist that is built whole and freed whole: the records (each with
  * its texts, as from CreateDevice, CreateNet and CreateNode) are carved one after another out of
  * blocks of 64 KiB, and the arena frees the blocks when it goes. A million nodes then cost neither a
@@ -175,7 +177,13 @@ bool NetAddNodeLinked(NetlistNet *net, NetlistNode *node);
  * there), and they are called before the arena goes. */
 class NetlistArena {
 public:
+    /* Blocks come from the general heap, or from the given pair of calls (an allocation that
+     * answers null when there is no memory, and its release); a block is at most 64 KiB unless
+     * one record needs more. */
+    typedef void *(*BlockAllocate)(size_t size);
+    typedef void (*BlockRelease)(void *block);
     NetlistArena() = default;
+    NetlistArena(BlockAllocate allocate, BlockRelease release) : m_allocate(allocate), m_release(release) {}
     ~NetlistArena();
     NetlistArena(const NetlistArena &) = delete;
     NetlistArena &operator=(const NetlistArena &) = delete;
@@ -218,6 +226,8 @@ private:
     static constexpr size_t kAlign = 8;
     static constexpr size_t kBlockRoom = (size_t{64} << 10) - sizeof(Block) - 64;
 
+    BlockAllocate m_allocate = std::malloc;
+    BlockRelease m_release = std::free;
     Block *m_blocks = nullptr;
     char *m_next = nullptr;
     char *m_end = nullptr;

@@ -66,6 +66,15 @@ public:
     void *AllocateTight(size_t size);
     // Frees what Allocate gave (null does nothing); memory from the general heap goes back there.
     void Free(void *pointer);
+    // A block for an arena: a run of kRunSize bytes (aligned to 16) for a size up to that, the
+    // general heap above; throws std::bad_alloc when no memory can be had. FreeBlock takes it back
+    // (freed runs serve the next blocks).
+    void *AllocateBlock(size_t size);
+    void FreeBlock(void *block);
+    // Takes over a mapping of kChunkSize bytes on a kChunkSize boundary that its owner no longer
+    // uses: the next chunks are carved out of such mappings before new memory is mapped, so that
+    // pages touched once serve again instead of fresh ones. Without live records it is unmapped.
+    void KeepChunk(void *base);
     // For tests and benchmarks: chunks held, records live.
     size_t ChunkCount() const { return m_chunkCount; }
     size_t LiveCount() const { return m_live; }
@@ -96,9 +105,13 @@ private:
     bool NewRun(size_t index);
     Chunk *NewChunk();
 
+    static constexpr uint8_t kBlockRun = 0xFF; // the run class of an arena block
+
     std::atomic_flag m_lock;
     Class m_classes[kClasses + kTightClasses] = {};
     Chunk *m_current = nullptr;
+    void *m_spareChunks = nullptr; // kept mappings, linked through their first word
+    void *m_freeRuns = nullptr;    // freed arena blocks, linked the same way
     mutable Chunk *m_lastFound = nullptr;
     // Open-addressed table of the chunks, keyed by address >> kChunkShift.
     Chunk **m_table = nullptr;
@@ -112,6 +125,11 @@ void *PoolAllocate(size_t size);
 // CPool::AllocateTight of that pool (list nodes).
 void *PoolAllocateTight(size_t size);
 void PoolFree(void *pointer);
+// CPool::AllocateBlock, FreeBlock and KeepChunk of that pool (the general heap and an unmap in
+// sanitizer builds).
+void *PoolAllocateBlock(size_t size);
+void PoolFreeBlock(void *block);
+void PoolKeepChunk(void *base);
 
 // Large blocks that go away together, such as the pages of a parsed document: carved one after
 // another out of 32 MiB regions that may be backed by huge pages (a request of more than a quarter
@@ -154,7 +172,9 @@ void RegionFree(void *pointer);
 
 // A standard allocator over the pool, for the node-based containers (hash maps and sets) that index
 // a model: their nodes are small and many, made one by one, and live about as long as the model.
-// Bucket arrays and other blocks past kPoolLargest go to the general heap through the same calls.
+// Nodes that need no more than 8-byte alignment take the tight classes where their size fits one
+// (a node of a link, a pointer key and a value is 24 bytes, not 32). Bucket arrays and other
+// blocks past kPoolLargest go to the general heap through the same calls.
 template <typename T>
 struct CPoolAllocator {
     static_assert(alignof(T) <= 16, "the pool aligns to 16 bytes");
@@ -168,6 +188,8 @@ struct CPoolAllocator {
     {
         if (count > SIZE_MAX / sizeof(T))
             throw std::bad_array_new_length();
+        if constexpr (alignof(T) <= 8)
+            return static_cast<T *>(PoolAllocateTight(count * sizeof(T)));
         return static_cast<T *>(PoolAllocate(count * sizeof(T)));
     }
     void deallocate(T *pointer, size_t) noexcept { PoolFree(pointer); }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -21,9 +22,9 @@ namespace Xnf {
 class CSnfFile;
 
 // A placed symbol's pin. A model holds one per pin of every placed part, and most pins never have
-// a drawing, referenced pins or properties: those parts are made on first use (a pin without them
-// reads, checks and writes as one whose parts are empty), so that a pin costs little more than its
-// name, attributes and inherited marks.
+// a drawing, referenced pins, properties or inherited marks: those parts are made on first use (a
+// pin without them reads, checks and writes as one whose parts are empty), so that a pin costs
+// little more than its name and attributes.
 class CSymbolPin : public CNamed {
 public:
     explicit CSymbolPin(const char *name = nullptr) : CNamed(name) {}
@@ -36,19 +37,22 @@ public:
     CGraphic &Graphic() { return Extras().m_graphic; }
     CList<CString> &RefPins() { return Extras().m_refPins; }
     CItemSet &Properties() { return Extras().m_properties; }
+    // The indexes of the definition pin's attributes that the pin inherits.
+    CList<int32_t> &Inherited() { return Extras().m_inherited; }
     // Whether those parts have been made.
     bool HasExtras() const { return m_extras != nullptr; }
     int32_t RefPinCount() const;
+    int32_t InheritedCount() const;
 
     CAttributeList m_attributes;
     int32_t m_defPinIndex = -1;
-    CList<int32_t> m_inherited;
 
 private:
     struct CExtras : CPooled {
         CGraphic m_graphic;
         CList<CString> m_refPins;
         CItemSet m_properties;
+        CList<int32_t> m_inherited;
     };
     CExtras &Extras();
 
@@ -162,13 +166,21 @@ public:
 
 // A side index for many AddNlNetMember calls in a row: the members held and the first netlist net
 // of each name. Built from the model's netlist nets; valid while they change only through the calls
-// that are given the index.
+// that are given the index. Its keys view the texts of the model's own records (no copies).
 struct CNlNetIndex {
     explicit CNlNetIndex(CSnfFile &model);
-    static std::string MemberKey(const char *sheet, const char *net);
 
-    CPoolHashSet<std::string> m_members;
-    CPoolHashMap<std::string, CNlNet *> m_nets;
+    struct Member {
+        std::string_view sheet;
+        std::string_view net;
+        bool operator==(const Member &) const = default;
+    };
+    struct MemberHash {
+        size_t operator()(const Member &member) const noexcept;
+    };
+
+    CPoolHashSet<Member, MemberHash> m_members;
+    CPoolHashMap<std::string_view, CNlNet *> m_nets;
 };
 
 class CSnfFile {

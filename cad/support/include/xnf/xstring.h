@@ -1,8 +1,12 @@
 // Texts and indexed lists of the CAD export support library.
 //
 // CString is an 8-bit, NUL-terminated, byte-compared text with its own growth rule (a string never
-// shrinks; growth leaves four bytes of slack). CList is a doubly linked list that is walked by index:
+// shrinks; growth leaves four bytes of slack). A text whose capacity is at most kLocalRoom bytes is
+// kept inside the object (most names of a model are that short), a longer one in a pooled buffer:
+// either way it reads and grows the same. CList is a doubly linked list that is walked by index:
 // a cursor kept inside the list makes ascending and descending index loops cost one step per element.
+// The first node's back link is the last node (the list keeps no pointer of its own to it), and the
+// last node's forward link is null.
 // Every element kind (object pointers, texts, int32 values, points) uses the same list layout.
 #ifndef XNF_XSTRING_H
 #define XNF_XSTRING_H
@@ -54,9 +58,14 @@ public:
 
     // Stores NUL at capacity-1 and returns the buffer: the C-text view, never null.
     char *GetBuffer();
-    const char *c_str() const { return m_buffer ? m_buffer : ""; }
+    const char *c_str() const
+    {
+        if (IsLocal())
+            return m_local.text;
+        return m_heap.buffer ? m_heap.buffer : "";
+    }
     int GetLength() const;
-    bool IsEmpty() const { return !m_buffer || m_buffer[0] == '\0'; }
+    bool IsEmpty() const { return c_str()[0] == '\0'; }
     void Empty();
     // Lowers the ASCII letters A-Z in place; every other byte stays.
     void MakeLower();
@@ -65,14 +74,38 @@ public:
     // Removes the character from the end as often as it stands there; answers how many went.
     int StripTrailing(char c);
 
-    int32_t GetCapacity() const { return m_capacity; }
+    int32_t GetCapacity() const { return IsLocal() ? m_local.capacity : m_heap.capacity; }
+
+    // The largest capacity kept inside the object.
+    static constexpr int32_t kLocalRoom = 15;
 
 private:
+    static constexpr uint8_t kHeapTag = 0xFF;
+    // A capacity above kLocalRoom: the buffer is made on the first write.
+    struct Heap {
+        uint8_t tag; // kHeapTag
+        int32_t capacity;
+        char *buffer;
+    };
+    // A capacity of at most kLocalRoom: the text is in place (always written, "" at first).
+    struct Local {
+        uint8_t capacity;
+        char text[kLocalRoom];
+    };
+
+    bool IsLocal() const { return m_local.capacity != kHeapTag; }
+    // The buffer, null only for a long text not yet written.
+    char *Data() { return IsLocal() ? m_local.text : m_heap.buffer; }
+    // Empty text of that capacity (at least 1), in place when it fits.
+    void Init(int32_t capacity);
     void Grow(int length, bool keep);
 
-    int32_t m_capacity;
-    char *m_buffer;
+    union {
+        Local m_local;
+        Heap m_heap;
+    };
 };
+static_assert(sizeof(CString) == 16, "a text takes two words");
 
 CString operator+(const char *text, const CString &string);
 
@@ -127,13 +160,16 @@ protected:
     CListNode *Unlink(int32_t index);
     void Reset();
 
+    CListNode *LastNode() const { return m_first ? m_first->previous : nullptr; }
+
     CListNode *m_first = nullptr;
-    CListNode *m_last = nullptr;
     CListNode *m_cursor = nullptr;
     int32_t m_cursorIndex = 0;
     int32_t m_count = 0;
     int32_t m_lastSteps = 0;
 };
+
+static_assert(sizeof(CListBase) == 32, "a list takes four words");
 
 template <typename T>
 concept NamedPointer = std::is_pointer_v<T> && std::derived_from<std::remove_cv_t<std::remove_pointer_t<T>>, CNamed>;
@@ -183,7 +219,7 @@ public:
         CListNode *node = NodeAt(index);
         return node ? static_cast<Node *>(node)->value : nullptr;
     }
-    T &Last() { return static_cast<Node *>(m_last)->value; }
+    T &Last() { return static_cast<Node *>(LastNode())->value; }
 
     // Links element in so that it takes index n (0 <= n < count); n == count appends; any other n
     // inserts nothing.

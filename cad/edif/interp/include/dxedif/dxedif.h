@@ -15,6 +15,7 @@ struct NameTexts;
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -177,6 +178,9 @@ private:
     // First symbol of the sheet by key name, or by the first text of its item set (reference key);
     // side indexes rebuilt when the sheet's symbol count changed.
     Xnf::CSymbol *SymbolByKey(Xnf::CSheet *sheet, const char *key);
+    // "library::cell::view" of a page, kept for the view asked for last (every reference of a page
+    // asks for the same one).
+    const std::string &PageViewKey(const EIS_library *library, const EIS_cell *cell, const EIS_view *view);
     Xnf::CSymbol *SymbolByReference(Xnf::CSheet *sheet, const std::string &reference);
     void AddTerminal(Xnf::CSheet *sheet, Xnf::CNet *net, const std::string &targetKey, const char *portName,
                      const char *instanceName, int32_t member, bool ripperMode, bool link);
@@ -206,7 +210,7 @@ private:
     // The indexes' nodes come from the model's record pool.
     struct SymbolIndex {
         int32_t count = -1;
-        Xnf::CPoolHashMap<std::string, Xnf::CSymbol *> symbols;
+        Xnf::CPoolHashMap<std::string_view, Xnf::CSymbol *> symbols;
     };
     std::unordered_map<const Xnf::CSheet *, SymbolIndex> m_keyIndex;
     std::unordered_map<const Xnf::CSheet *, SymbolIndex> m_referenceIndex;
@@ -221,6 +225,14 @@ private:
     // While BuildNetlistNets runs: the nets with off-page and with global labels, in model order.
     bool m_labelled = false;
     std::vector<GroupEntry> m_labelledNets[3];
+    struct PageViewCache {
+        const EIS_library *library = nullptr;
+        const EIS_cell *cell = nullptr;
+        const EIS_view *view = nullptr;
+        bool valid = false;
+        std::string key;
+    };
+    PageViewCache m_pageView; // emptied by every Interpret
 };
 
 #endif
