@@ -83,14 +83,52 @@ bool Generate(const std::string &path, int pages = kPages, int instancesPerPage 
     return std::fclose(f) == 0;
 }
 
+// Large parts: one sheet of 20 instances of a part of 500 pins times the scale (8,000 at 16x), pin k
+// of every instance on net k, so that a part's pins searched one by one for each of its pins shows
+// as falling MB/s.
+bool GenerateLargeParts(const std::string &path, int pins)
+{
+    constexpr int kParts = 20;
+    FILE *f = std::fopen(path.c_str(), "w");
+    if (!f)
+        return false;
+    std::fprintf(f, "(edif bench (edifVersion 2 0 0) (edifLevel 0) (keywordMap (keywordLevel 0))\n"
+                    " (status (written (timeStamp 2026 12 17 7 0 0)"
+                    " (program \"DxDesigner Edif Exporter\" (version \"EE7.9.5 x\"))))\n"
+                    " (library lib (edifLevel 0) (technology (numberDefinition)"
+                    " (figureGroup WIRE (pathWidth 1) (textHeight 30)))\n"
+                    "  (cell BGA (cellType GENERIC) (view BGA (viewType SCHEMATIC) (interface\n");
+    for (int p = 1; p <= pins; ++p)
+        std::fprintf(f, "   (port P%d (designator \"%d\"))\n", p, p);
+    std::fprintf(f, "   (property Part_Description (string \"Large part\")))))\n"
+                    "  (cell TOP (cellType GENERIC) (view SCH (viewType SCHEMATIC) (interface) (contents\n"
+                    "   (page P0\n");
+    for (int i = 0; i < kParts; ++i) {
+        std::fprintf(f, "    (instance I%d (viewRef BGA (cellRef BGA)) (designator \"U%d\")"
+                        " (transform (orientation R0) (origin (pt %d 0)))", i, i, i * 100);
+        for (int p = 1; p <= pins; ++p)
+            std::fprintf(f, " (portInstance P%d)", p);
+        std::fprintf(f, ")\n");
+    }
+    for (int p = 1; p <= pins; ++p) {
+        std::fprintf(f, "    (net N%d (joined", p);
+        for (int i = 0; i < kParts; ++i)
+            std::fprintf(f, " (portRef P%d (instanceRef I%d))", p, i);
+        std::fprintf(f, ") (figure WIRE (path (pointList (pt 0 %d) (pt 100 %d)))))\n", p, p);
+    }
+    std::fprintf(f, "   )\n  ))))\n (design bench (cellRef TOP (libraryRef lib))))\n");
+    return std::fclose(f) == 0;
+}
+
 void Convert(benchmark::State &state, int pages, int instancesPerPage, int netsPerPage,
-             const std::string &description = "Quad part")
+             const std::string &description = "Quad part", int largePins = 0)
 {
     namespace fs = std::filesystem;
     const std::string dir = Scratch();
     const std::string input = dir + "/bench.edf";
     const std::string library = dir + "/libcorvanth.so";
-    if (!Generate(input, pages, instancesPerPage, netsPerPage, description)) {
+    if (!(largePins ? GenerateLargeParts(input, largePins)
+                    : Generate(input, pages, instancesPerPage, netsPerPage, description))) {
         state.SkipWithError("cannot write the EDIF file");
         return;
     }
@@ -151,10 +189,16 @@ void BM_LongToken(benchmark::State &state)
     Convert(state, 1, 10, 15, std::string(static_cast<size_t>(1000000 * state.range(0)), 'd'));
 }
 
+void BM_LargeParts(benchmark::State &state)
+{
+    Convert(state, 1, 0, 0, "", static_cast<int>(500 * state.range(0)));
+}
+
 } // namespace
 
 BENCHMARK(BM_InitAndWrite)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OneSheet)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LongToken)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LargeParts)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

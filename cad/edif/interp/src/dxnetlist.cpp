@@ -96,7 +96,7 @@ public:
                             continue;
                         value = description->m_value.c_str();
                     } else {
-                        Xnf::CSymbolDef *definition = m_model.m_symbolDefs.FindByName(symbol->m_definition.c_str());
+                        Xnf::CSymbolDef *definition = Definition(symbol);
                         if (!definition)
                             value = reference;
                         else if (const char *device = FirstValueOfKind(definition->m_attributes, Xnf::eATTR_DEVICE))
@@ -202,6 +202,44 @@ private:
         return found == symbols.end() ? nullptr : found->second;
     }
 
+    // The first definition of the symbol's definition name, through an index made once.
+    Xnf::CSymbolDef *Definition(CSymbol *symbol)
+    {
+        if (m_definitions.empty()) {
+            m_definitions.reserve(static_cast<size_t>(m_model.m_symbolDefs.GetCount()));
+            for (int32_t d = m_model.m_symbolDefs.GetCount(); d-- > 0;)
+                m_definitions[m_model.m_symbolDefs.ElementAt(d)->m_name.c_str()] = m_model.m_symbolDefs.ElementAt(d);
+        }
+        auto found = m_definitions.find(symbol->m_definition.c_str());
+        return found == m_definitions.end() ? nullptr : found->second;
+    }
+
+    // The first pin of that name on the symbol and its place in the symbol's pin list. A short list
+    // is walked; a long one gets an index made on its first use, so that the pins of a large part
+    // are not walked once for each of its pins.
+    Xnf::CSymbolPin *PinByName(CSymbol *symbol, const char *name, int32_t &at)
+    {
+        constexpr int32_t kWalked = 16;
+        const int32_t count = symbol->m_pins.GetCount();
+        if (count <= kWalked) {
+            at = symbol->m_pins.FindIndex(name);
+            return at < 0 ? nullptr : symbol->m_pins.ElementAt(at);
+        }
+        auto &pins = m_pins[symbol];
+        if (pins.empty()) {
+            pins.reserve(static_cast<size_t>(count));
+            for (int32_t i = count; i-- > 0;)
+                pins[symbol->m_pins.ElementAt(i)->m_name.c_str()] = PlacedPin{symbol->m_pins.ElementAt(i), i};
+        }
+        auto found = pins.find(name);
+        if (found == pins.end()) {
+            at = -1;
+            return nullptr;
+        }
+        at = found->second.at;
+        return found->second.pin;
+    }
+
     void Nodes(NetlistNet *out, CSheet *sheet, CNet *net)
     {
         for (int32_t t = 0; t < net->m_terminals.GetCount(); ++t) {
@@ -209,14 +247,14 @@ private:
             CSymbol *symbol = SymbolByKey(sheet, terminal->m_name.c_str());
             if (!symbol || symbol->m_kind != DXEDIF_PART)
                 continue;
-            Xnf::CSymbolPin *pin = symbol->m_pins.FindByName(terminal->m_second.c_str());
+            int32_t at = -1;
+            Xnf::CSymbolPin *pin = PinByName(symbol, terminal->m_second.c_str(), at);
             if (!pin)
                 continue;
             const char *pinName = FirstValueOfKind(pin->m_attributes, Xnf::eATTR_PINNAME);
             const char *number = FirstValueOfKind(pin->m_attributes, Xnf::eATTR_ID);
             if (!number) {
-                Xnf::CSymbolDef *definition = m_model.m_symbolDefs.FindByName(symbol->m_definition.c_str());
-                int32_t at = symbol->m_pins.FindIndex(pin->m_name.c_str());
+                Xnf::CSymbolDef *definition = Definition(symbol);
                 Xnf::CPinDef *pinDef = definition ? definition->m_pins.GetAt(at) : nullptr;
                 number = pinDef ? FirstValueOfKind(pinDef->m_attributes, Xnf::eATTR_ID) : nullptr;
                 if (!number)
@@ -242,6 +280,12 @@ private:
     std::unordered_map<const CSheet *, Xnf::CPoolHashMap<std::string_view, CSymbol *>> m_symbols;
     Xnf::CPoolHashMap<std::string_view, CSheet *> m_sheets;
     std::unordered_map<const CSheet *, Xnf::CPoolHashMap<std::string_view, CNet *>> m_sheetNets;
+    Xnf::CPoolHashMap<std::string_view, Xnf::CSymbolDef *> m_definitions;
+    struct PlacedPin {
+        Xnf::CSymbolPin *pin;
+        int32_t at;
+    };
+    std::unordered_map<const CSymbol *, Xnf::CPoolHashMap<std::string_view, PlacedPin>> m_pins;
 };
 
 // Loads the writer and calls both entries (both are resolved first).

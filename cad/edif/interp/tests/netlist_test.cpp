@@ -101,3 +101,28 @@ TEST(DxNetlist, NetlistNetsWhoseFirstNetIsTakenAreSkipped)
     // A second run clears the visited flags first and gives the same lists.
     EXPECT_THAT(Generate(model).nets, ElementsAre("NL1:", "B:"));
 }
+
+TEST(DxNetlist, PinsOfALargePartFindTheirNumbers)
+{
+    // A part of 20 pins (long enough for its pins to be found through an index): a pin numbered on
+    // the instance keeps that number, the others take their definition's by their place in the list,
+    // a pin the definition leaves unnumbered gives no node, a name no pin has gives none either.
+    Folder folder;
+    std::string ports, instancePorts;
+    for (int p = 1; p <= 20; ++p) {
+        ports += " (port P" + std::to_string(p) + (p == 19 ? ")" : " (designator \"" + std::to_string(p) + "\"))");
+        instancePorts += p == 17 ? " (portInstance P17 (designator \"x17\"))" : " (portInstance P" + std::to_string(p) + ")";
+    }
+    const std::string cells =
+        "(cell BIG (cellType GENERIC) (view BIG (viewType SCHEMATIC) (interface" + ports + ")))\n"
+        "(cell TOP (cellType GENERIC) (view SCH (viewType SCHEMATIC) (interface) (contents"
+        " (page P1"
+        "  (instance X1 (viewRef BIG (cellRef BIG)) (designator \"U1\")" + instancePorts + ")"
+        "  (net A (joined (portRef P20 (instanceRef X1)) (portRef P1 (instanceRef X1)) (portRef P17 (instanceRef X1))))"
+        "  (net B (joined (portRef P19 (instanceRef X1)) (portRef P2 (instanceRef X1))))))))";
+    Conversion c;
+    ASSERT_EQ(c.Run(folder.write("f.edf", EdifFile(kGoodStatus, "", cells))), 0);
+    Lists lists = Generate(c.model);
+    EXPECT_THAT(lists.devices, ElementsAre("U1=BIG"));
+    EXPECT_THAT(lists.nets, ElementsAre("A: U1/20/P20 U1/1/P1 U1/x17/P17", "B: U1/2/P2"));
+}
