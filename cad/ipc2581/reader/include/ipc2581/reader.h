@@ -153,14 +153,24 @@ public:
 private:
     // The first record of each name in a list that only grows while the document is read; records
     // appended since the last lookup are taken in on the next one.
+    // `near`: names are mostly looked up in the order of the list (nets of sets, components of pads),
+    // so the index keeps the records by position and tries those next to the last answer first.
     template <class T>
     class NameIndex {
     public:
+        NameIndex() = default;
+        explicit NameIndex(bool near) : m_near(near)
+        {
+            if (near)
+                m_index.KeepOrder();
+        }
         T *Find(Xnf::CList<T *> &list, const char *name)
         {
             int32_t count = list.GetCount();
             if (m_seen > count) {
                 m_index = Xnf::CNameIndex<T>();
+                if (m_near)
+                    m_index.KeepOrder();
                 m_seen = 0;
             }
             for (; m_seen < count; ++m_seen)
@@ -173,6 +183,7 @@ private:
     private:
         Xnf::CNameIndex<T> m_index;
         int32_t m_seen = 0;
+        bool m_near = false;
     };
 
     // The transform that location and xform children of a pad or net feature set.
@@ -267,7 +278,7 @@ private:
     bool m_unrecordedKeyPadstacks = false; // a padstack was named by a pin key with nothing recorded under it
     TextMap<uint8_t> m_bomComponentSet;
     Xnf::CBnfComponentList m_packages;
-    NameIndex<Xnf::CBnfNet> m_netIndex;
+    NameIndex<Xnf::CBnfNet> m_netIndex{true};
     struct PinRefIndex {
         int32_t count = 0; // the references of the list taken in
         Xnf::CFlatIndex<Xnf::CBnfPinRef> keys; // by component and pin
@@ -277,10 +288,10 @@ private:
     PinRefIndex *m_lastPinRefIndex = nullptr;
     // The index of a list's references, with the references appended since the last call taken in.
     PinRefIndex &PinRefsOf(Xnf::CList<Xnf::CBnfPinRef *> &references);
-    NameIndex<Xnf::CBnfComponent> m_componentIndex;
+    NameIndex<Xnf::CBnfComponent> m_componentIndex{true};
     NameIndex<Xnf::CBnfComponent> m_packageIndex;
     std::unordered_map<const Xnf::CList<Xnf::CBnfPin *> *, NameIndex<Xnf::CBnfPin>> m_pinIndex;
-    NameIndex<Xnf::CBnfPadstack> m_padstackIndex;
+    NameIndex<Xnf::CBnfPadstack> m_padstackIndex{true};
     NameIndex<Xnf::CBnfLayer> m_layerIndex;
     NameIndex<Xnf::CGraphic> m_graphicIndex;
     int32_t m_graphicCounter = 0;
