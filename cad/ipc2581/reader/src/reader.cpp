@@ -441,7 +441,24 @@ int CIpc2581Reader::ReadDocument(const char *path, bool force, bool keepComponen
             StripNetPinPrefix(prefix.GetLength());
         }
     }
+    ReleaseLookups();
     return 1;
+}
+
+void CIpc2581Reader::ReleaseLookups()
+{
+    // The tables go back to the heap, where the check and the writer that follow take their own
+    // tables from them instead of from fresh pages; a look-up after this builds its table again.
+    m_netIndex.Release();
+    m_componentIndex.Release();
+    m_packageIndex.Release();
+    m_padstackIndex.Release();
+    m_layerIndex.Release();
+    m_graphicIndex.Release();
+    decltype(m_pinIndex)().swap(m_pinIndex);
+    decltype(m_pinRefIndex)().swap(m_pinRefIndex);
+    m_lastPinRefList = nullptr;
+    m_lastPinRefIndex = nullptr;
 }
 
 CString CIpc2581Reader::GetCommonComponentPrefix()

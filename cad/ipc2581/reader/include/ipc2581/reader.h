@@ -143,6 +143,8 @@ public:
     Xnf::CBnfComponentList &Packages() { return m_packages; }
     double SmallestCircle() const { return m_smallestCircle; }
 
+    // Frees the look-up tables that only speed up reading (they are built again on use).
+    void ReleaseLookups();
     // The prefix all component names share (at most the shortest name less two characters).
     Xnf::CString GetCommonComponentPrefix();
     void StripComponentPrefix(int length);
@@ -167,18 +169,22 @@ private:
         T *Find(Xnf::CList<T *> &list, const char *name)
         {
             int32_t count = list.GetCount();
-            if (m_seen > count) {
-                m_index = Xnf::CNameIndex<T>();
-                if (m_near)
-                    m_index.KeepOrder();
-                m_seen = 0;
-            }
+            if (m_seen > count)
+                Release();
             for (; m_seen < count; ++m_seen)
                 m_index.Add(list.ElementAt(m_seen), m_seen);
             return m_index.Find(name);
         }
         // After a record was renamed: build the index afresh on the next lookup.
         void Reset() { m_seen = INT32_MAX; }
+        // Frees the table; the next lookup builds it afresh.
+        void Release()
+        {
+            m_index = Xnf::CNameIndex<T>();
+            if (m_near)
+                m_index.KeepOrder();
+            m_seen = 0;
+        }
 
     private:
         Xnf::CNameIndex<T> m_index;
