@@ -8,8 +8,26 @@ namespace ipc2581 {
 
 CPinKeys::~CPinKeys()
 {
+    Clear();
+}
+
+void CPinKeys::Clear()
+{
     for (char *block : m_blocks)
         std::free(block);
+    std::vector<char *>().swap(m_blocks);
+    std::vector<Slot>().swap(m_slots);
+    m_count = 0;
+    m_next = m_end = nullptr;
+}
+
+void CPinKeys::Reserve(size_t count)
+{
+    size_t size = m_slots.empty() ? 1024 : m_slots.size();
+    while (count * 4 > size * 3)
+        size *= 2;
+    if (size > m_slots.size())
+        Rehash(size);
 }
 
 void *CPinKeys::Carve(size_t size)
@@ -51,9 +69,9 @@ PinKeyEntry *CPinKeys::Find(std::string_view key) const
     }
 }
 
-void CPinKeys::Grow()
+void CPinKeys::Rehash(size_t size)
 {
-    std::vector<Slot> old(m_slots.empty() ? 1024 : m_slots.size() * 2);
+    std::vector<Slot> old(size);
     old.swap(m_slots);
     for (const Slot &slot : old) {
         if (!slot.entry)
@@ -68,7 +86,7 @@ void CPinKeys::Grow()
 PinKeyEntry &CPinKeys::Get(std::string_view key)
 {
     if ((m_count + 1) * 4 > m_slots.size() * 3)
-        Grow();
+        Rehash(m_slots.empty() ? 1024 : m_slots.size() * 2);
     const auto hash = static_cast<uint32_t>(Xnf::HashText(key));
     size_t i = hash & Mask();
     for (; m_slots[i].entry; i = (i + 1) & Mask()) {

@@ -48,6 +48,11 @@ public:
     void SetPadstack(PinKeyEntry &entry, const char *name);
     // Records the placement under the entry.
     void SetPlacement(PinKeyEntry &entry, const PinPlacement &placement);
+    // Room for that many keys in all without growing the table.
+    void Reserve(size_t count);
+    size_t Count() const { return m_count; }
+    // Forgets every key and frees the memory.
+    void Clear();
 
 private:
     struct Slot {
@@ -57,7 +62,7 @@ private:
     static constexpr size_t kBlockSize = size_t{256} << 10;
     // size bytes aligned to 8, from the current block or a new one.
     void *Carve(size_t size);
-    void Grow();
+    void Rehash(size_t size);
     size_t Mask() const { return m_slots.size() - 1; }
 
     std::vector<Slot> m_slots;

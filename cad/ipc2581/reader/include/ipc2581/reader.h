@@ -58,6 +58,9 @@ public:
     void SetPrimitiveName(const char *key, const char *name);
     void SetPinPadstack(const char *key, const char *name);
     void SetPinPlacement(const char *key, const PinPlacement &placement);
+    // Forgets what was recorded per pin key and frees its memory, for a caller that is done with the
+    // document before it goes on (as the converter before its check and writer).
+    void ForgetPinKeys() { m_pinKeys.Clear(); }
     void SetBomComponent(const char *name, uint8_t value) { m_bomComponentSet[name] = value; }
 
     // Section readers.
@@ -145,6 +148,8 @@ public:
 
     // Frees the look-up tables that only speed up reading (they are built again on use).
     void ReleaseLookups();
+    // Room in the pin-key table for the pins of the components from this element on.
+    void ReservePinKeys(const XmlNode &first);
     // The prefix all component names share (at most the shortest name less two characters).
     Xnf::CString GetCommonComponentPrefix();
     void StripComponentPrefix(int length);
