@@ -1,10 +1,28 @@
 #include <ipc2581/pinkeys.h>
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 namespace ipc2581 {
+
+void *AllocateTable(size_t bytes)
+{
+    void *table = std::malloc(bytes ? bytes : 1);
+    if (!table)
+        throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<uintptr_t>(table);
+    const uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1), last = (start + bytes) & ~(kHuge - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+#endif
+    return table;
+}
 
 CPinKeys::~CPinKeys()
 {
@@ -16,7 +34,7 @@ void CPinKeys::Clear()
     for (char *block : m_blocks)
         std::free(block);
     std::vector<char *>().swap(m_blocks);
-    std::vector<Slot>().swap(m_slots);
+    decltype(m_slots)().swap(m_slots);
     m_count = 0;
     m_next = m_end = nullptr;
 }
@@ -71,7 +89,7 @@ PinKeyEntry *CPinKeys::Find(std::string_view key) const
 
 void CPinKeys::Rehash(size_t size)
 {
-    std::vector<Slot> old(size);
+    decltype(m_slots) old(size);
     old.swap(m_slots);
     for (const Slot &slot : old) {
         if (!slot.entry)
