@@ -79,6 +79,8 @@ int main(int argc, char **argv)
         int read = reader.ReadDocument(options.m_input.c_str(), options.m_force, options.m_keepComponentNames,
                                        options.m_stepGiven, options.m_stepName.c_str());
         if (read == 1) {
+            // The check and the writer take their tables from the memory that the pin keys free.
+            reader.ForgetPinKeys();
             // A file that could not be written fails the run.
             bool written = board->Write(options.m_output.c_str(), kIdentification, options.m_force);
             log.PrintTotals();

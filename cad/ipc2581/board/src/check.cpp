@@ -402,6 +402,14 @@ void Checker::Run(Lookups &look)
     look.recorded = false;
     look.pinPadstacks.clear();
     look.pinRefPositions.clear();
+    // Sized once: grown step by step, each step would copy the positions into fresh memory.
+    size_t pins = 0, references = 0;
+    for (int32_t c = 0; c < m_file.m_components.GetCount(); ++c)
+        pins += static_cast<size_t>(m_file.m_components.ElementAt(c)->m_pins.GetCount());
+    for (int32_t n = 0; n < m_file.m_nets.GetCount(); ++n)
+        references += static_cast<size_t>(m_file.m_nets.ElementAt(n)->m_pinRefs.GetCount());
+    look.pinPadstacks.reserve(pins);
+    look.pinRefPositions.reserve(2 * references);
     for (int32_t c = 0; c < m_file.m_components.GetCount(); ++c) {
         m_file.m_currentComponent = c;
         CBnfComponent &component = *m_file.m_components.ElementAt(c);

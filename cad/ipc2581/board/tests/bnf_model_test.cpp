@@ -276,6 +276,14 @@ TEST(BnfNameIndex, LookupsNearTheLastAnswerAreThoseOfTheWalk)
     for (const char *name : names)
         file.AddComponent(name);
     CNameIndex<CBnfComponent> index(file.m_components);
+    // One filled record by record in the list's order, as the reader fills its indexes while it
+    // appends, with look-ups between the additions.
+    CNameIndex<CBnfComponent> grown;
+    grown.KeepOrder();
+    for (int32_t i = 0; i < file.m_components.GetCount(); ++i) {
+        grown.Add(file.m_components.ElementAt(i), i);
+        EXPECT_EQ(grown.IndexOf(names[i]), file.m_components.FindIndex(names[i])) << "growing: " << names[i];
+    }
     struct Case {
         const char *what;
         std::vector<const char *> probes;
@@ -298,8 +306,12 @@ TEST(BnfNameIndex, LookupsNearTheLastAnswerAreThoseOfTheWalk)
             EXPECT_EQ(index.IndexOf(probe), walked) << c.what << ": " << (probe ? probe : "(null)");
         }
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         check(c);
+        for (const char *probe : c.probes)
+            EXPECT_EQ(grown.IndexOf(probe), file.m_components.FindIndex(probe))
+                << "grown, " << c.what << ": " << (probe ? probe : "(null)");
+    }
     // The first "A", "C" and "" go: their second records answer from then on.
     file.m_components.DeleteAt(4);
     file.m_components.DeleteAt(3);

@@ -1,15 +1,51 @@
 #include <ipc2581/pinkeys.h>
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 namespace ipc2581 {
 
+void *AllocateTable(size_t bytes)
+{
+    void *table = std::malloc(bytes ? bytes : 1);
+    if (!table)
+        throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<uintptr_t>(table);
+    const uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1), last = (start + bytes) & ~(kHuge - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+#endif
+    return table;
+}
+
 CPinKeys::~CPinKeys()
+{
+    Clear();
+}
+
+void CPinKeys::Clear()
 {
     for (char *block : m_blocks)
         std::free(block);
+    std::vector<char *>().swap(m_blocks);
+    decltype(m_slots)().swap(m_slots);
+    m_count = 0;
+    m_next = m_end = nullptr;
+}
+
+void CPinKeys::Reserve(size_t count)
+{
+    size_t size = m_slots.empty() ? 1024 : m_slots.size();
+    while (count * 4 > size * 3)
+        size *= 2;
+    if (size > m_slots.size())
+        Rehash(size);
 }
 
 void *CPinKeys::Carve(size_t size)
@@ -51,9 +87,9 @@ PinKeyEntry *CPinKeys::Find(std::string_view key) const
     }
 }
 
-void CPinKeys::Grow()
+void CPinKeys::Rehash(size_t size)
 {
-    std::vector<Slot> old(m_slots.empty() ? 1024 : m_slots.size() * 2);
+    decltype(m_slots) old(size);
     old.swap(m_slots);
     for (const Slot &slot : old) {
         if (!slot.entry)
@@ -68,7 +104,7 @@ void CPinKeys::Grow()
 PinKeyEntry &CPinKeys::Get(std::string_view key)
 {
     if ((m_count + 1) * 4 > m_slots.size() * 3)
-        Grow();
+        Rehash(m_slots.empty() ? 1024 : m_slots.size() * 2);
     const auto hash = static_cast<uint32_t>(Xnf::HashText(key));
     size_t i = hash & Mask();
     for (; m_slots[i].entry; i = (i + 1) & Mask()) {

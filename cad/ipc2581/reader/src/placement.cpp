@@ -530,14 +530,15 @@ int CIpc2581Reader::ReadNetFeature(const XmlNode &element, CBnfLayer &layer, CBn
             component->m_bottom = true;
     }
     AddPinRefOnce(net, componentName, pinName);
-    PinKeyEntry &entry = m_pinKeys.Get(PinKey(componentName, pinName));
-    CBnfPadstack *padstack = nullptr;
-    if (!pin->m_padstack.IsEmpty())
-        padstack = FindPadstack(pin->m_padstack.c_str());
-    else if (entry.padstack && *entry.padstack)
-        padstack = RecordedPadstack(entry);
-    if (!padstack)
-        padstack = AddKeyPadstack(entry);
+    // The pin key is needed only for a pin without a padstack or one whose padstack is gone.
+    CBnfPadstack *padstack = pin->m_padstack.IsEmpty() ? nullptr : FindPadstack(pin->m_padstack.c_str());
+    if (!padstack) {
+        PinKeyEntry &entry = m_pinKeys.Get(PinKey(componentName, pinName));
+        if (pin->m_padstack.IsEmpty() && entry.padstack && *entry.padstack)
+            padstack = RecordedPadstack(entry);
+        if (!padstack)
+            padstack = AddKeyPadstack(entry);
+    }
     CBnfGraphicPart::AddTo(padstack->m_parts, lastGraphic.c_str(), layerName, ePART_NORMAL);
     // The padstack's part names a board graphic: the board keeps a used copy of the pad, as for layer
     // pads; without it the check would drop the padstack and the pin would lose its pad.

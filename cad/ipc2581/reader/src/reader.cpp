@@ -289,7 +289,23 @@ CIpc2581Reader::PinRefIndex &CIpc2581Reader::PinRefsOf(CList<CBnfPinRef *> &refe
 
 bool CIpc2581Reader::AddPinRefOnce(CBnfNet &net, const char *component, const char *pin)
 {
-    PinRefIndex &index = PinRefsOf(net.m_pinRefs);
+    // Most nets have a few pins: their references are walked, and only a long list gets an index
+    // (taken in from its first reference when the list grows past the walk).
+    constexpr int32_t kWalked = 16;
+    CList<CBnfPinRef *> &references = net.m_pinRefs;
+    if (references.GetCount() <= kWalked) {
+        const char *c = component ? component : "", *p = pin ? pin : "";
+        for (int32_t i = 0; i < references.GetCount(); ++i) {
+            const CBnfPinRef &reference = *references.ElementAt(i);
+            const char *referencePin = reference.m_pin.c_str();
+            if (referencePin[0] == p[0] && std::strcmp(referencePin, p) == 0 &&
+                std::strcmp(reference.m_component.c_str(), c) == 0)
+                return false;
+        }
+        CBnfNet::AddPinRef(&net, component, pin);
+        return true;
+    }
+    PinRefIndex &index = PinRefsOf(references);
     const uint64_t hash = PinRefHash(component, pin);
     if (index.keys.Find(hash, SamePinRef(component, pin)))
         return false;
@@ -425,7 +441,24 @@ int CIpc2581Reader::ReadDocument(const char *path, bool force, bool keepComponen
             StripNetPinPrefix(prefix.GetLength());
         }
     }
+    ReleaseLookups();
     return 1;
+}
+
+void CIpc2581Reader::ReleaseLookups()
+{
+    // The tables go back to the heap, where the check and the writer that follow take their own
+    // tables from them instead of from fresh pages; a look-up after this builds its table again.
+    m_netIndex.Release();
+    m_componentIndex.Release();
+    m_packageIndex.Release();
+    m_padstackIndex.Release();
+    m_layerIndex.Release();
+    m_graphicIndex.Release();
+    decltype(m_pinIndex)().swap(m_pinIndex);
+    decltype(m_pinRefIndex)().swap(m_pinRefIndex);
+    m_lastPinRefList = nullptr;
+    m_lastPinRefIndex = nullptr;
 }
 
 CString CIpc2581Reader::GetCommonComponentPrefix()

@@ -247,6 +247,21 @@ void CIpc2581Reader::SetLayerType(const char *name, const char *function)
     m_board->AddLayerCopy(&built)->m_function = text;
 }
 
+void CIpc2581Reader::ReservePinKeys(const XmlNode &first)
+{
+    // Every pin of a placed package gets a key: the table is made large enough for them at once
+    // rather than grown by doubling (each step a fresh table).
+    size_t keys = m_pinKeys.Count();
+    for (XmlNode node = first; !node.IsNull(); node = node.NextSibling()) {
+        if (!(CChildName(node) == "component"))
+            continue;
+        const char *packageRef = node.RawAttribute("packageRef");
+        if (CBnfComponent *package = packageRef ? FindPackage(packageRef) : nullptr)
+            keys += static_cast<size_t>(package->m_pins.GetCount());
+    }
+    m_pinKeys.Reserve(keys);
+}
+
 int CIpc2581Reader::ReadCadDataStep(const XmlNode &element)
 {
     auto children = Children(element, "ReadEcad->get_childNodes returns not any item");
@@ -257,6 +272,7 @@ int CIpc2581Reader::ReadCadDataStep(const XmlNode &element)
         Log().Print(LogWarning, "%s", text);
         result = 1;
     };
+    bool pinKeysReserved = false;
     for (auto &[name, child] : children) {
         if (name == "layerref") {
             CString layer;
@@ -279,6 +295,10 @@ int CIpc2581Reader::ReadCadDataStep(const XmlNode &element)
             if ((result = ReadPadStack(child)) != 1)
                 Log().Print(LogError, "ReadPadStack function failed");
         } else if (name == "component") {
+            if (!pinKeysReserved) {
+                ReservePinKeys(child);
+                pinKeysReserved = true;
+            }
             if ((result = ReadComponent(child)) != 1)
                 Log().Print(LogError, "ReadComponent function failed");
         } else if (name == "layerfeature") {

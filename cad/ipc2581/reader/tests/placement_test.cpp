@@ -394,14 +394,18 @@ TEST(Ipc2581Placement, PartsWithManyPins)
                    "\" y=\"0\"/><Circle diameter=\"1\"/></Pin>";
     package += "<Pin number=\"P3\"><Location x=\"9\" y=\"9\"/></Pin></Package>";
     std::string pads;
-    auto pad = [&](const std::string &pin) {
-        pads += "<Set net=\"N1\"><Pad><Location x=\"1\" y=\"1\"/><StandardPrimitiveRef id=\"C1\"/>"
-                "<PinRef componentRef=\"U1\" pin=\"" + pin + "\"/></Pad></Set>";
+    auto pad = [&](const std::string &pin, const char *net = "N1", const char *component = "U1") {
+        pads += std::string("<Set net=\"") + net + "\"><Pad><Location x=\"1\" y=\"1\"/><StandardPrimitiveRef id=\"C1\"/>"
+                "<PinRef componentRef=\"" + component + "\" pin=\"" + pin + "\"/></Pad></Set>";
     };
     for (int p = 39; p >= 0; --p)
         pad("P" + std::to_string(p));
     for (const char *pin : {"X", "P17", "X", "Y"})
         pad(pin);
+    // A net of a few pins (walked, not indexed): a reference is the same only in component and pin.
+    for (const auto &[pin, component] : std::initializer_list<std::pair<const char *, const char *>>{
+             {"P1", "U1"}, {"P10", "U1"}, {"P1", "U1"}, {"P1", "U10"}, {"P10", "U1"}, {"P1", "U10"}})
+        pad(pin, "N2", component);
     DocumentRead read = ReadDocumentText(Document(
         package + "<Component refDes=\"U1\" packageRef=\"BGA\" part=\"IC\" layerRef=\"TOP\"><Location x=\"5\" y=\"5\"/>"
                   "</Component><LayerFeature layerRef=\"TOP\">" + pads + "</LayerFeature>",
@@ -419,6 +423,13 @@ TEST(Ipc2581Placement, PartsWithManyPins)
     ASSERT_EQ(n1->m_pinRefs.GetCount(), 42);
     EXPECT_EQ(n1->m_pinRefs.ElementAt(0)->m_pin, "P39");
     EXPECT_EQ(n1->m_pinRefs.Last()->m_pin, "Y");
+    CBnfNet *n2 = read.board->m_nets.FindByName("N2");
+    ASSERT_NE(n2, nullptr);
+    std::vector<std::string> refs;
+    for (int32_t i = 0; i < n2->m_pinRefs.GetCount(); ++i)
+        refs.push_back(std::string(n2->m_pinRefs.ElementAt(i)->m_component.c_str()) + "/" +
+                       n2->m_pinRefs.ElementAt(i)->m_pin.c_str());
+    EXPECT_EQ(refs, (std::vector<std::string>{"U1/P1", "U1/P10", "U10/P1"}));
     CBnfPadstack *p17 = read.board->m_padstacks.FindByName("U1_P17");
     ASSERT_NE(p17, nullptr);
     EXPECT_EQ(p17->m_parts.GetCount(), 2); // the pad read twice for P17

@@ -133,6 +133,10 @@ TEST(Ipc2581Support, PinKeyTable)
         ASSERT_EQ(entry->padstack, nullptr);
         ASSERT_EQ(entry->placement, nullptr);
     }
+    // Room made for more keys moves no entry.
+    keys.Reserve(50000);
+    for (const auto &[key, entry] : made)
+        ASSERT_EQ(keys.Find(key), entry) << key;
     for (const char *other : {"U1_", "U1_10", ""})
         EXPECT_EQ(keys.Find(other), nullptr) << other;
     EXPECT_EQ(keys.Find(std::string_view("U1_1\0", 5)), nullptr);
@@ -153,6 +157,15 @@ TEST(Ipc2581Support, PinKeyTable)
     EXPECT_EQ(entry.placement->rotation, 45);
     EXPECT_EQ(entry.placement->y, 6);
     EXPECT_EQ(keys.Find("U4999_1"), made.back().second);
+
+    // Cleared, the table knows no key and takes new ones.
+    keys.Clear();
+    EXPECT_EQ(keys.Count(), 0u);
+    EXPECT_EQ(keys.Find("U4999_1"), nullptr);
+    EXPECT_EQ(keys.Find(longKey), nullptr);
+    ipc2581::PinKeyEntry &again = keys.Get("U1_1");
+    EXPECT_EQ(again.padstack, nullptr);
+    EXPECT_EQ(keys.Find("U1_1"), &again);
 }
 
 TEST(Ipc2581Dom, TextsBecomeLatin1)

@@ -167,6 +167,13 @@ public:
         for (int32_t i = 0; i < list.GetCount(); ++i)
             Add(list.ElementAt(i), i); // in ascending order: one step each
     }
+    // An empty index that will be filled by Add in the list's order keeps its records by position as
+    // a built one does, so that look-ups made mostly in that order try the near records first.
+    void KeepOrder()
+    {
+        if (m_table.Size() == 0 && m_order.empty())
+            m_ordered = true;
+    }
     // Builds the index again when the list's count is not the one it was built from: for a list that
     // only loses records, that is when it lost some.
     void Refresh(CList<T *> &list)

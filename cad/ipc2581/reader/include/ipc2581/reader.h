@@ -58,6 +58,9 @@ public:
     void SetPrimitiveName(const char *key, const char *name);
     void SetPinPadstack(const char *key, const char *name);
     void SetPinPlacement(const char *key, const PinPlacement &placement);
+    // Forgets what was recorded per pin key and frees its memory, for a caller that is done with the
+    // document before it goes on (as the converter before its check and writer).
+    void ForgetPinKeys() { m_pinKeys.Clear(); }
     void SetBomComponent(const char *name, uint8_t value) { m_bomComponentSet[name] = value; }
 
     // Section readers.
@@ -143,6 +146,10 @@ public:
     Xnf::CBnfComponentList &Packages() { return m_packages; }
     double SmallestCircle() const { return m_smallestCircle; }
 
+    // Frees the look-up tables that only speed up reading (they are built again on use).
+    void ReleaseLookups();
+    // Room in the pin-key table for the pins of the components from this element on.
+    void ReservePinKeys(const XmlNode &first);
     // The prefix all component names share (at most the shortest name less two characters).
     Xnf::CString GetCommonComponentPrefix();
     void StripComponentPrefix(int length);
@@ -153,26 +160,41 @@ public:
 private:
     // The first record of each name in a list that only grows while the document is read; records
     // appended since the last lookup are taken in on the next one.
+    // `near`: names are mostly looked up in the order of the list (nets of sets, components of pads),
+    // so the index keeps the records by position and tries those next to the last answer first.
     template <class T>
     class NameIndex {
     public:
+        NameIndex() = default;
+        explicit NameIndex(bool near) : m_near(near)
+        {
+            if (near)
+                m_index.KeepOrder();
+        }
         T *Find(Xnf::CList<T *> &list, const char *name)
         {
             int32_t count = list.GetCount();
-            if (m_seen > count) {
-                m_index = Xnf::CNameIndex<T>();
-                m_seen = 0;
-            }
+            if (m_seen > count)
+                Release();
             for (; m_seen < count; ++m_seen)
                 m_index.Add(list.ElementAt(m_seen), m_seen);
             return m_index.Find(name);
         }
         // After a record was renamed: build the index afresh on the next lookup.
         void Reset() { m_seen = INT32_MAX; }
+        // Frees the table; the next lookup builds it afresh.
+        void Release()
+        {
+            m_index = Xnf::CNameIndex<T>();
+            if (m_near)
+                m_index.KeepOrder();
+            m_seen = 0;
+        }
 
     private:
         Xnf::CNameIndex<T> m_index;
         int32_t m_seen = 0;
+        bool m_near = false;
     };
 
     // The transform that location and xform children of a pad or net feature set.
@@ -267,7 +289,7 @@ private:
     bool m_unrecordedKeyPadstacks = false; // a padstack was named by a pin key with nothing recorded under it
     TextMap<uint8_t> m_bomComponentSet;
     Xnf::CBnfComponentList m_packages;
-    NameIndex<Xnf::CBnfNet> m_netIndex;
+    NameIndex<Xnf::CBnfNet> m_netIndex{true};
     struct PinRefIndex {
         int32_t count = 0; // the references of the list taken in
         Xnf::CFlatIndex<Xnf::CBnfPinRef> keys; // by component and pin
@@ -277,10 +299,10 @@ private:
     PinRefIndex *m_lastPinRefIndex = nullptr;
     // The index of a list's references, with the references appended since the last call taken in.
     PinRefIndex &PinRefsOf(Xnf::CList<Xnf::CBnfPinRef *> &references);
-    NameIndex<Xnf::CBnfComponent> m_componentIndex;
+    NameIndex<Xnf::CBnfComponent> m_componentIndex{true};
     NameIndex<Xnf::CBnfComponent> m_packageIndex;
     std::unordered_map<const Xnf::CList<Xnf::CBnfPin *> *, NameIndex<Xnf::CBnfPin>> m_pinIndex;
-    NameIndex<Xnf::CBnfPadstack> m_padstackIndex;
+    NameIndex<Xnf::CBnfPadstack> m_padstackIndex{true};
     NameIndex<Xnf::CBnfLayer> m_layerIndex;
     NameIndex<Xnf::CGraphic> m_graphicIndex;
     int32_t m_graphicCounter = 0;
