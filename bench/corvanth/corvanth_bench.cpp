@@ -40,18 +40,21 @@ std::string Scratch()
     return made ? made : "/tmp";
 }
 
+// The file's header up to the library's first cell, the same in every generated file.
+constexpr const char kHead[] = "(edif bench (edifVersion 2 0 0) (edifLevel 0) (keywordMap (keywordLevel 0))\n"
+                               " (status (written (timeStamp 2026 12 17 7 0 0)"
+                               " (program \"DxDesigner Edif Exporter\" (version \"EE7.9.5 x\"))))\n"
+                               " (library lib (edifLevel 0) (technology (numberDefinition)"
+                               " (figureGroup WIRE (pathWidth 1) (textHeight 30)))\n";
+
 bool Generate(const std::string &path, int pages = kPages, int instancesPerPage = kInstancesPerPage,
               int netsPerPage = kNetsPerPage, const std::string &description = "Quad part")
 {
     FILE *f = std::fopen(path.c_str(), "w");
     if (!f)
         return false;
-    std::fprintf(f, "(edif bench (edifVersion 2 0 0) (edifLevel 0) (keywordMap (keywordLevel 0))\n"
-                    " (status (written (timeStamp 2026 12 17 7 0 0)"
-                    " (program \"DxDesigner Edif Exporter\" (version \"EE7.9.5 x\"))))\n"
-                    " (library lib (edifLevel 0) (technology (numberDefinition)"
-                    " (figureGroup WIRE (pathWidth 1) (textHeight 30)))\n"
-                    "  (cell Q4 (cellType GENERIC) (view Q4 (viewType SCHEMATIC) (interface"
+    std::fputs(kHead, f);
+    std::fprintf(f, "  (cell Q4 (cellType GENERIC) (view Q4 (viewType SCHEMATIC) (interface"
                     " (port P1 (designator \"1\")) (port P2 (designator \"2\")) (port P3 (designator \"3\"))"
                     " (port P4 (designator \"4\")) (property Part_Description (string \"%s\")))))\n"
                     "  (cell TOP (cellType GENERIC) (view SCH (viewType SCHEMATIC) (interface) (contents\n",
@@ -92,12 +95,8 @@ bool GenerateLargeParts(const std::string &path, int pins)
     FILE *f = std::fopen(path.c_str(), "w");
     if (!f)
         return false;
-    std::fprintf(f, "(edif bench (edifVersion 2 0 0) (edifLevel 0) (keywordMap (keywordLevel 0))\n"
-                    " (status (written (timeStamp 2026 12 17 7 0 0)"
-                    " (program \"DxDesigner Edif Exporter\" (version \"EE7.9.5 x\"))))\n"
-                    " (library lib (edifLevel 0) (technology (numberDefinition)"
-                    " (figureGroup WIRE (pathWidth 1) (textHeight 30)))\n"
-                    "  (cell BGA (cellType GENERIC) (view BGA (viewType SCHEMATIC) (interface\n");
+    std::fputs(kHead, f);
+    std::fprintf(f, "  (cell BGA (cellType GENERIC) (view BGA (viewType SCHEMATIC) (interface\n");
     for (int p = 1; p <= pins; ++p)
         std::fprintf(f, "   (port P%d (designator \"%d\"))\n", p, p);
     std::fprintf(f, "   (property Part_Description (string \"Large part\")))))\n"
