@@ -258,11 +258,11 @@ void CPool::ReleaseAll()
         cls = Class{};
 }
 
-CRegionHeap::Region *CRegionHeap::NewRegion(size_t size)
+CRegionHeap::Region *CRegionHeap::NewRegion(size_t size, bool shared)
 {
     if (m_count == kMaxRegions)
         return nullptr;
-    const size_t chunk = CPool::kChunkSize;
+    const size_t chunk = kPieceSize;
     size = (size + chunk - 1) & ~(chunk - 1);
     void *mapped = mmap(nullptr, size + chunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
@@ -275,8 +275,28 @@ CRegionHeap::Region *CRegionHeap::NewRegion(size_t size)
         munmap(reinterpret_cast<void *>(base + size), start + chunk - base);
     madvise(reinterpret_cast<void *>(base), size, MADV_HUGEPAGE);
     Region &region = m_regions[m_count++];
-    region = Region{base, size, 0, 0};
+    region = Region{};
+    region.base = base;
+    region.size = size;
+    region.shared = shared;
     return &region;
+}
+
+void CRegionHeap::Release(const Region &region)
+{
+    if (!region.handedOn) {
+        munmap(reinterpret_cast<void *>(region.base), region.size);
+        return;
+    }
+    // The pieces handed on belong to their keeper now: unmap the runs of pieces between them.
+    size_t first = 0;
+    for (size_t i = 0; i <= kPiecesPerRegion; ++i) {
+        if (i < kPiecesPerRegion && !(region.handedOn & (1u << i)))
+            continue;
+        if (i > first)
+            munmap(reinterpret_cast<void *>(region.base + first * kPieceSize), (i - first) * kPieceSize);
+        first = i + 1;
+    }
 }
 
 void *CRegionHeap::Allocate(size_t size)
@@ -285,18 +305,28 @@ void *CRegionHeap::Allocate(size_t size)
     {
         CSpinLock lock(m_lock);
         Region *region = nullptr;
-        if (size > kRegionSize / 4) {
-            region = NewRegion(size);
+        size_t offset = 0;
+        if (size > kPieceSize) {
+            region = NewRegion(size, false);
         } else {
-            if (!m_current || m_current->used + size > m_current->size)
-                m_current = NewRegion(kRegionSize);
+            if (m_current) {
+                offset = m_current->used;
+                // A block that would cross into the next piece starts there.
+                if ((offset ^ (offset + size - 1)) >= kPieceSize)
+                    offset = (offset + size - 1) & ~(kPieceSize - 1);
+            }
+            if (!m_current || offset + size > m_current->size) {
+                m_current = NewRegion(kRegionSize, true);
+                offset = 0;
+            }
             region = m_current;
         }
         if (region) {
-            void *block = reinterpret_cast<void *>(region->base + region->used);
-            region->used += size;
+            if (region->shared)
+                ++region->pieceLive[offset / kPieceSize];
+            region->used = offset + size;
             ++region->live;
-            return block;
+            return reinterpret_cast<void *>(region->base + offset);
         }
     }
     return std::malloc(size);
@@ -307,27 +337,43 @@ void CRegionHeap::Free(void *pointer)
     if (!pointer)
         return;
     const auto address = reinterpret_cast<uintptr_t>(pointer);
+    void *piece = nullptr;
     {
         CSpinLock lock(m_lock);
-        for (size_t i = m_count; i-- > 0;) {
-            Region &region = m_regions[i];
-            if (address < region.base || address >= region.base + region.size)
-                continue;
-            if (--region.live == 0) {
-                munmap(reinterpret_cast<void *>(region.base), region.size);
-                const bool current = m_current == &region;
-                Region *last = &m_regions[m_count - 1];
-                if (m_current == last)
-                    m_current = &region;
-                region = *last;
-                --m_count;
-                if (current)
-                    m_current = nullptr;
-            }
+        size_t i = m_count;
+        while (i-- > 0 && (address < m_regions[i].base || address >= m_regions[i].base + m_regions[i].size)) {
+        }
+        if (i >= m_count) {
+            // Not a region's block: it came from the general heap.
+            std::free(pointer);
             return;
         }
+        Region &region = m_regions[i];
+        if (--region.live == 0) {
+            Release(region);
+            const bool current = m_current == &region;
+            Region *last = &m_regions[m_count - 1];
+            if (m_current == last)
+                m_current = &region;
+            region = *last;
+            --m_count;
+            if (current)
+                m_current = nullptr;
+            return;
+        }
+        if (region.shared) {
+            const size_t index = (address - region.base) / kPieceSize;
+            // A piece is handed on when its last block goes and no block will be placed in it again:
+            // the region is no longer the one carved, or carving has moved past the piece.
+            if (--region.pieceLive[index] == 0 && m_keep &&
+                (&region != m_current || region.used >= (index + 1) * kPieceSize)) {
+                region.handedOn |= 1u << index;
+                piece = reinterpret_cast<void *>(region.base + index * kPieceSize);
+            }
+        }
     }
-    std::free(pointer);
+    if (piece)
+        m_keep(piece);
 }
 
 namespace {
@@ -339,7 +385,12 @@ constexpr bool kUsePool = true;
 #endif
 
 constinit CPool g_pool;
-constinit CRegionHeap g_regions;
+void KeepInPool(void *piece)
+{
+    g_pool.KeepChunk(piece);
+}
+
+constinit CRegionHeap g_regions(KeepInPool);
 
 } // namespace
 

@@ -259,3 +259,76 @@ TEST(XnfRegionHeap, BlocksShareRegionsUntilTheLastOneOfARegionIsFreed)
     heap.Free(again);
     EXPECT_EQ(heap.RegionCount(), 0u);
 }
+
+static std::vector<void *> g_handedOn;
+
+TEST(XnfRegionHeap, FreedPiecesAreHandedOnAndOutliveTheirRegion)
+{
+    g_handedOn.clear();
+    CRegionHeap heap([](void *piece) { g_handedOn.push_back(piece); });
+    const size_t piece = CRegionHeap::kPieceSize;
+    // Document pages of 32 KiB and a little more: 63 fit a piece, so that carving must skip to the
+    // next piece rather than let a block cross into it.
+    const size_t page = 32 * 1024 + 40;
+    const size_t perPiece = piece / page;
+    std::vector<Block> blocks;
+    for (size_t i = 0; i < perPiece * 3 + 5; ++i)
+        blocks.push_back({heap.Allocate(page), page, static_cast<unsigned char>(i % 251 + 1)});
+    ASSERT_EQ(heap.RegionCount(), 1u);
+    const auto base = reinterpret_cast<uintptr_t>(blocks[0].pointer);
+    ASSERT_EQ(base % piece, 0u);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const auto at = reinterpret_cast<uintptr_t>(blocks[i].pointer);
+        EXPECT_EQ((at - base) / piece, i / perPiece) << "block " << i;
+        EXPECT_LE(at % piece + page, piece) << "block " << i << " crosses a piece";
+    }
+    Mark(blocks);
+
+    // The second piece, carved past, goes once its last block is freed; the fourth, still carved,
+    // stays however empty it gets.
+    for (size_t i = perPiece; i < perPiece * 2; ++i) {
+        EXPECT_TRUE(g_handedOn.empty());
+        heap.Free(blocks[i].pointer);
+    }
+    ASSERT_EQ(g_handedOn.size(), 1u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(g_handedOn[0]), base + piece);
+    for (size_t i = perPiece * 3; i < blocks.size(); ++i)
+        heap.Free(blocks[i].pointer);
+    EXPECT_EQ(g_handedOn.size(), 1u);
+    EXPECT_EQ(heap.RegionCount(), 1u);
+
+    // The keeper's piece is its own: the blocks left are untouched by writes to it, and it stays
+    // mapped when the region goes.
+    std::memset(g_handedOn[0], 0x5A, piece);
+    std::vector<Block> left(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(perPiece));
+    left.insert(left.end(), blocks.begin() + static_cast<std::ptrdiff_t>(perPiece * 2),
+                blocks.begin() + static_cast<std::ptrdiff_t>(perPiece * 3));
+    EXPECT_TRUE(Intact(left));
+    for (const Block &b : left)
+        heap.Free(b.pointer);
+    EXPECT_EQ(heap.RegionCount(), 0u);
+    // The first piece was handed on when emptied; the third's last block released the region.
+    ASSERT_EQ(g_handedOn.size(), 2u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(g_handedOn[1]), base);
+    for (void *kept : g_handedOn) {
+        std::memset(kept, 0xA5, piece);
+        EXPECT_EQ(static_cast<unsigned char *>(kept)[piece - 1], 0xA5);
+        munmap(kept, piece);
+    }
+
+    // Without a keeper, emptied pieces stay with their region; a block larger than a piece gets a
+    // region of its own.
+    CRegionHeap plain;
+    std::vector<void *> pages;
+    for (size_t i = 0; i < perPiece * 2; ++i)
+        pages.push_back(plain.Allocate(page));
+    void *large = plain.Allocate(piece + 1);
+    EXPECT_EQ(plain.RegionCount(), 2u);
+    for (size_t i = 0; i < perPiece; ++i)
+        plain.Free(pages[i]);
+    std::memset(pages[perPiece], 1, page);
+    plain.Free(large);
+    for (size_t i = perPiece; i < pages.size(); ++i)
+        plain.Free(pages[i]);
+    EXPECT_EQ(plain.RegionCount(), 0u);
+}

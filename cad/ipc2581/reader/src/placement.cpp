@@ -383,13 +383,21 @@ int CIpc2581Reader::ReadLayerFeature(const XmlNode &element, CBnfLayer &layer)
 {
     Log().Print(LogLog, "ReadLayerFeature for layer \"%s\"", layer.m_name.c_str());
     int result = 1;
-    for (auto &[name, child] : Children(element, "ReadEcad->ReadLayerFeature returns not any item")) {
+    // Each child is taken out of the document once read: the sets are most of a large document, and
+    // the pages their nodes free serve the board's records instead of fresh memory.
+    Children(element, "ReadEcad->ReadLayerFeature returns not any item");
+    XmlNode child = element.FirstChild();
+    while (!child.IsNull()) {
+        const CChildName name(child);
         if (name == "set") {
             if ((result = ReadSet(child, layer)) != 1)
                 Log().Print(LogError, "ReadSet function failed");
         } else {
             Log().Print(LogWarning, "ReadLayerFeature unknown keyword: %s", name.c_str());
         }
+        XmlNode next = child.NextSibling();
+        child.Remove();
+        child = next;
     }
     return result;
 }

@@ -269,7 +269,8 @@ TEST(Ipc2581Placement, LayerFeatures)
     const std::string circlePad = "<Pad><Location x=\"1\" y=\"0\"/><StandardPrimitiveRef id=\"C1\"/></Pad>";
     DocumentRead read = ReadDocumentText(Document(
         "<LayerFeature layerRef=\"TOP\">"
-        "<Set net=\"unused\">" + circlePad + "</Set><Set net=\"Unused\"><ColorRef id=\"c\"/>" + circlePad +
+        "<Set net=\"unused\">" + circlePad + "</Set><!-- read and dropped like the sets around it -->"
+        "<Set net=\"Unused\"><ColorRef id=\"c\"/>" + circlePad +
         "</Set><Set net=\"UNUSED\">" + circlePad + "</Set>"
         "<Set net=\"GND\"><Features>" + square + "</Features></Set>"
         "<Set><Features><Line startX=\"0\" startY=\"0\" endX=\"0\" endY=\"1\"/></Features></Set>"
@@ -333,6 +334,7 @@ TEST(Ipc2581Placement, LayerFeatures)
     EXPECT_TRUE(pad->m_used);
     EXPECT_EQ(Describe(*pad), "C[0x21 w0](0,0)r0.5");
     EXPECT_TRUE(read.Has("ERR: ReadCadDataStep could not find layer NOWHERE"));
+    EXPECT_TRUE(read.Has("WAR: ReadLayerFeature unknown keyword: #comment"));
     EXPECT_TRUE(read.Has("WAR: ReadLayerFeature unknown keyword: other"));
 }
 

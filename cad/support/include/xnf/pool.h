@@ -132,15 +132,23 @@ void PoolFreeBlock(void *block);
 void PoolKeepChunk(void *base);
 
 // Large blocks that go away together, such as the pages of a parsed document: carved one after
-// another out of 32 MiB regions that may be backed by huge pages (a request of more than a quarter
-// of that gets a region of its own). A region goes back to the system when its last block is freed.
+// another out of 32 MiB regions that may be backed by huge pages (a request of more than one 2 MiB
+// piece gets a region of its own). A region goes back to the system when its last block is freed.
 // When the region table is full, blocks come from the general heap.
+//
+// A block of a shared region never crosses a 2 MiB boundary, so that the region's 2 MiB pieces can
+// be told apart: once every block of a piece has been freed and no block will be placed in it
+// again, the piece is handed to `keep` (when given) while the rest of the region lives on. A reader
+// that frees its document as it goes thus passes pages it has touched to the records it builds.
 class CRegionHeap {
 public:
     static constexpr size_t kRegionSize = size_t{32} << 20;
+    static constexpr size_t kPieceSize = CPool::kChunkSize;
+    static constexpr size_t kPiecesPerRegion = kRegionSize / kPieceSize;
     static constexpr size_t kMaxRegions = 1024;
 
-    constexpr CRegionHeap() = default;
+    // `keep` takes over a freed piece: a mapping of kPieceSize bytes on a kPieceSize boundary.
+    constexpr explicit CRegionHeap(void (*keep)(void *) = nullptr) : m_keep(keep) {}
     CRegionHeap(const CRegionHeap &) = delete;
     CRegionHeap &operator=(const CRegionHeap &) = delete;
 
@@ -156,9 +164,14 @@ private:
         size_t size;
         size_t used;
         size_t live;
+        bool shared;                        // carved into blocks, or one block's own
+        uint32_t pieceLive[kPiecesPerRegion]; // live blocks per piece of a shared region
+        uint32_t handedOn;                  // pieces given to `keep`, one bit each
     };
-    Region *NewRegion(size_t size);
+    Region *NewRegion(size_t size, bool shared);
+    void Release(const Region &region);
 
+    void (*m_keep)(void *) = nullptr;
     std::atomic_flag m_lock;
     Region m_regions[kMaxRegions] = {};
     size_t m_count = 0;

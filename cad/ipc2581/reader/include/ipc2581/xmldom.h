@@ -51,6 +51,10 @@ public:
     }
     // The tag as the document spells it (UTF-8) for an element, null for any other node.
     const char *ElementTag() const { return m_node.type() == pugi::node_element ? m_node.name() : nullptr; }
+    // Takes the node with everything below it out of its document and frees their records (the
+    // document's texts stay until the document goes); this handle and every other one of those
+    // nodes must not be used again.
+    void Remove() { m_node.parent().remove_child(m_node); }
 
 private:
     static XmlNode Listed(pugi::xml_node node)
