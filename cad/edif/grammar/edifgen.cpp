@@ -345,7 +345,7 @@ void writeUvalSwitch(std::ostream &out, const Codes &codes, const std::vector<st
         if (a == "INTEGER")
             store = "record->uval.value = value.value;";
         else if (isToken(a))
-            store = "record->uval.text = strsave(context, value.text);";
+            store = "record->uval.text = edif_keep_text(context, value.text);";
         else
             store = "record->uval.ref = value.ref;";
         byStore[store].push_back(typeConstant(codes, a));
@@ -422,10 +422,10 @@ void writeStructsAndBuilders(const Table &t, const Codes &codes, Outputs &o)
             if (e.hasList)
                 params += ", EIS_" + e.base() + "_SEQ *" + e.base() + "_SEQ";
             o.store << builderHead(s, e.builder, params) << "\n{\n" << carve(s);
-            // Texts are copied after the record has been had; a failed copy leaves the field NULL.
+            // Texts are kept or copied after the record has been had; a failed copy leaves the field NULL.
             for (const Part &p : e.parts) {
                 if (p.kind == Part::Single && (p.alts[0] == "STRING" || p.alts[0] == "IDENT"))
-                    o.store << "    record->" << p.field << " = strsave(context, " << p.field << ");\n";
+                    o.store << "    record->" << p.field << " = edif_keep_text(context, " << p.field << ");\n";
                 else
                     o.store << "    record->" << p.field << " = " << p.field << ";\n";
             }
@@ -472,7 +472,7 @@ void writeStructsAndBuilders(const Table &t, const Codes &codes, Outputs &o)
                                            ", " + pt + (pt.back() == '*' ? "" : " ") + "value, " + l + " *next")
                             << "\n{\n" << carve(l);
                     if (alts[0] == "STRING" || alts[0] == "IDENT")
-                        o.store << "    record->uval = strsave(context, value);\n";
+                        o.store << "    record->uval = edif_keep_text(context, value);\n";
                     else
                         o.store << "    record->uval = value;\n";
                     o.store << "    record->next = next;\n    return record;\n}\n\n";
@@ -565,8 +565,12 @@ std::string scannerRules(const Table &t, bool keywords)
         for (const std::string &k : t.keywords) {
             if (k == "form")
                 continue;
-            out << "<KEYWORD>" << k << " { return scan_keyword(TK_" << k << ", "
-                << (constantTaking.count(k) ? "CONSTANT" : "NORMAL") << "); }\n";
+            const std::string next = constantTaking.count(k) ? "CONSTANT" : "NORMAL";
+            out << "<KEYWORD>" << k << " { return scan_keyword(TK_" << k << ", " << next << "); }\n";
+            // The usual case, "(" and the keyword with nothing between them, after blanks or none, is
+            // one match.
+            out << "<NORMAL>[ \\t]*\"(\"" << k << " { keep_last(" << k.size() << "); return scan_keyword(TK_" << k
+                << ", " << next << "); }\n";
         }
     } else {
         for (const std::string &c : t.constants)

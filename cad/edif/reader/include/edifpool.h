@@ -65,7 +65,29 @@ void edif_free_all(EngineContext *context);
 #define EDIF_POOL_MAPPED_SLAB_SIZE ((size_t)2 << 20)
 void edif_pool_keep_slabs(void (*keeper)(void *slab));
 /* A record for a builder: edif_malloc, and on failure the builder's own EDIF_CANNOT_ALLOCATE. */
-void *edif_carve(EngineContext *context, size_t size);
+static inline void *edif_carve(EngineContext *context, size_t size);
+
+/* The free room of the newest block (private to the pool; read by the inline pieces below). */
+extern unsigned char *edif_pool_cursor;
+extern unsigned char *edif_pool_limit;
+void *edif_carve_slow(EngineContext *context, size_t size);
+
+/* A piece cut from the newest block when it has room (its bounds are multiples of the alignment, so
+ * a size that fits still fits once rounded up), else NULL. */
+static inline void *edif_pool_fast_piece(size_t size)
+{
+    if (size > (size_t)(edif_pool_limit - edif_pool_cursor))
+        return NULL;
+    unsigned char *piece = edif_pool_cursor;
+    edif_pool_cursor += (size + EDIF_POOL_ALIGNMENT - 1) & ~(size_t)(EDIF_POOL_ALIGNMENT - 1);
+    return piece;
+}
+
+static inline void *edif_carve(EngineContext *context, size_t size)
+{
+    void *record = edif_pool_fast_piece(size);
+    return record ? record : edif_carve_slow(context, size);
+}
 
 typedef struct EdifPoolInfo {
     int blocks;            /* blocks in the chain */
@@ -92,6 +114,16 @@ int convert_severity_code(EngineContext *context, int severity, const char *mess
 
 /* A copy of text in the tree pool, or NULL after reporting (also for a NULL text). */
 char *strsave(EngineContext *context, const char *text);
+/* The text a builder stores: a copy in the tree pool, except while the parser builds the tree,
+ * whose token texts are the scanner's copies in the pool already and are kept as they are (each
+ * text of the file is stored once). */
+extern int edif_texts_in_pool;
+static inline char *edif_keep_text(EngineContext *context, const char *text)
+{
+    return edif_texts_in_pool ? (char *)text : strsave(context, text);
+}
+/* A copy of the first length bytes of text, ended by a NUL, in the tree pool; NULL after reporting. */
+char *edif_save_text(EngineContext *context, const char *text, size_t length);
 /* 1 when both texts are present and equal without regard to letter case, else 0. */
 int edif_same_text(EngineContext *context, const char *first, const char *second);
 /* The name text of a nameDef or nameRef choice record (or a rename's first part): an identifier's

@@ -10,13 +10,21 @@ char *strsave(EngineContext *context, const char *text)
 {
     if (!text)
         return NULL;
-    const size_t length = strlen(text) + 1;
-    char *copy = (char *)edif_malloc(context, length);
+    return edif_save_text(context, text, strlen(text));
+}
+
+char *edif_save_text(EngineContext *context, const char *text, size_t length)
+{
+    char *copy = (char *)edif_pool_fast_piece(length + 1);
     if (!copy) {
-        edif_report_error(context, EDIF_SEVERITY_FATAL, EDIF_CANNOT_ALLOCATE);
-        return NULL;
+        copy = (char *)edif_malloc(context, length + 1);
+        if (!copy) {
+            edif_report_error(context, EDIF_SEVERITY_FATAL, EDIF_CANNOT_ALLOCATE);
+            return NULL;
+        }
     }
     memcpy(copy, text, length);
+    copy[length] = '\0';
     return copy;
 }
 
