@@ -215,6 +215,15 @@ std::vector<ParserCase> parserCases()
          {"line 3: Syntax error, \"foo\" in construct 'cell'\n"}},
         {"UnknownWordAtTop", "(foo)", 1, {"line 1: Syntax error, \"foo\" in construct 'form'\n"}},
         {"TextBeforeEdif", "x", 1, {"line 1: Syntax error, \"x\"\n"}},
+        // The offending token is quoted without the blanks and parenthesis read before it.
+        {"KeywordAfterBlanks", edif(library("L", "(cell C (cellType GENERIC) \t (library M))")), 1,
+         {"line 3: Syntax error, \"library\" in construct 'cell'\n"}},
+        {"IntegerAfterBlanks", edif(library("L", "(cell C (cellType GENERIC)  12)")), 1,
+         {"line 3: Syntax error, \"12\" in construct 'cell'\n"}},
+        {"EndAfterBlanks", edif(library("L", "(cell C  )")), 1,
+         {"line 3: Syntax error, \")\" in construct 'library'\n"}},
+        {"StringWhereNoneGoes", edif(library("L", "(cell C  \"text\")")), 1,
+         {"line 3: Syntax error, \"\"\" in construct 'cell'\n"}},
         {"EmptyFile", "", 1, {"line 1: Syntax error\n"}},
         {"OwnersOfNestedProperties",
          edif(library("L", cell("C", " (property P (string \"x\") (property Q (string \"y\") (owner \"a\")) (owner "
@@ -241,6 +250,24 @@ TEST_P(EdifParser, ResultAndMessages)
 
 INSTANTIATE_TEST_SUITE_P(Edif, EdifParser, testing::ValuesIn(parserCases()),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST(EdifRead, BuildersCopyTextsAgainAfterAParse)
+{
+    // While a parse runs the builders keep the scanner's texts; after it, read whole or abandoned,
+    // a builder called directly copies its text again.
+    for (const std::string &text : {edif(library("L", cell("C"))), std::string("(edif f (cell")}) {
+        Context c;
+        Folder folder;
+        const std::string path = folder.write("file.edf", text);
+        readPath(c, path.c_str());
+        char author[] = "me";
+        EIS_author *record = store_author(&c.context, author);
+        ASSERT_NE(record, nullptr);
+        EXPECT_NE(record->text, author);
+        EXPECT_STREQ(record->text, "me");
+        edif_free_all(&c.context);
+    }
+}
 
 TEST(EdifRead, DuplicatesAreStoredToo)
 {
