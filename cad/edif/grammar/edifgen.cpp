@@ -818,65 +818,56 @@ void writeGrammar(const Table &t, std::ostream &tokens, std::ostream &rules)
             rules << "userData_FORM\n    : %empty { edif_scanner_form(1); }\n    ;\n\n";
             rules << "userData_NORMAL\n    : %empty { edif_scanner_form(0); }\n    ;\n\n";
         }
+        // The list: one alternative per item, each of which takes its item (its value in `item`), makes
+        // its checks and adds it (so an item costs the parser one reduction, not two or three).
         const bool typed = t.typedList(e);
-        rules << B << "_SEQ\n    : %empty { $$.ref = NULL; }\n";
-        rules << "    | " << B << "_SEQ " << B << "_ITEM {";
-        if (X == "edif" || X == "library")
-            rules << " edif_check_duplicate(EDIF_CONTEXT, EDIF_TYPE_" << X << ", edif_item_type, $2.ref, $1.ref);";
         const std::string seqBuilder = e.seqBuilder.empty() ? "store_" + B + "_SEQ" : e.seqBuilder;
+        std::string add;
+        if (X == "edif" || X == "library")
+            add += " edif_check_duplicate(EDIF_CONTEXT, EDIF_TYPE_" + X + ", edif_item_type, item.ref, $1.ref);";
         if (typed) {
-            rules << " $$.ref = " << seqBuilder << "(EDIF_CONTEXT, edif_item_type, $2, $1.ref);";
+            add += " $$.ref = " + seqBuilder + "(EDIF_CONTEXT, edif_item_type, item, $1.ref);";
         } else {
             const std::string only = t.listAlternatives(e).at(0);
-            rules << " $$.ref = " << seqBuilder << "(EDIF_CONTEXT, "
-                  << (only == "STRING" || only == "IDENT" ? "$2.text" : only == "INTEGER" ? "(int32_t)$2.value" : "$2.ref")
-                  << ", $1.ref);";
+            add += " $$.ref = " + seqBuilder + "(EDIF_CONTEXT, " +
+                   (only == "STRING" || only == "IDENT" ? "item.text" : only == "INTEGER" ? "(int32_t)item.value" : "item.ref") +
+                   ", $1.ref);";
         }
-        rules << " if (!$$.ref) EDIF_ABORT; }\n";
-        for (const Item &item : e.items)
-            if (!t.hasValue(item.name))
-                rules << "    | " << B << "_SEQ " << symbol(item.name) << " { $$.ref = NULL; }\n";
-        rules << "    ;\n\n";
-
-        rules << B << "_ITEM\n";
-        bool first = true;
+        add += " if (!$$.ref) EDIF_ABORT;";
+        rules << B << "_SEQ\n    : %empty { $$.ref = NULL; }\n";
         int once = 0;
-        std::ostringstream atMost;
         for (const Item &item : e.items) {
-            if (!t.hasValue(item.name))
+            if (!t.hasValue(item.name)) {
+                rules << "    | " << B << "_SEQ " << symbol(item.name) << " { $$.ref = NULL; }\n";
                 continue;
+            }
             const std::string type = typeConstantOf(item.name);
-            std::string body = "edif_item_type = " + type + ";";
+            std::string body;
+            if (item.once)
+                body += " edif_once(EDIF_CONTEXT, EDIF_TYPE_" + X + ", " + std::to_string(once++) + ", \"" + item.name +
+                        "\", \"" + X + "\");";
+            body += " edif_item_type = " + type + ";";
             std::string rhsText = symbol(item.name);
-            int valuePosition = 1;
+            int valuePosition = 2;
             if (item.name == "property" && kAnonymousPropertyOwners.count(X)) {
                 rhsText = B + "_PROPERTY_SCOPE property";
-                valuePosition = 2;
+                valuePosition = 3;
                 body += " edif_anonymous_close(EDIF_CONTEXT);";
             }
             if (item.name == "instance" && X == "net") {
                 rhsText = "net_INSTANCE_SCOPE instance";
-                valuePosition = 2;
+                valuePosition = 3;
                 body += " edif_net_instance_close(EDIF_CONTEXT);";
             }
             if (!isToken(item.name) && t.isConstants(item.name))
-                body += " $$.ref = edif_box(EDIF_CONTEXT, (int32_t)$" + std::to_string(valuePosition) +
-                        ".value); if (!$$.ref) EDIF_ABORT;";
+                body += " item.ref = edif_box(EDIF_CONTEXT, (int32_t)$" + std::to_string(valuePosition) +
+                        ".value); if (!item.ref) EDIF_ABORT;";
             else
-                body += " $$ = $" + std::to_string(valuePosition) + ";";
+                body += " item = $" + std::to_string(valuePosition) + ";";
             body += plainResolve(X, item.name);
-            if (item.once) {
-                const std::string nt = B + "_ITEM_ATMOST" + (once ? std::to_string(once + 1) : "");
-                atMost << nt << "\n    : " << rhsText << " { edif_once(EDIF_CONTEXT, EDIF_TYPE_" << X << ", " << once
-                       << ", \"" << item.name << "\", \"" << X << "\"); " << body << " }\n    ;\n\n";
-                rules << (first ? "    : " : "    | ") << nt << " { $$ = $1; }\n";
-                ++once;
-            } else {
-                rules << (first ? "    : " : "    | ") << rhsText << " { " << body << " }\n";
-            }
-            first = false;
+            rules << "    | " << B << "_SEQ " << rhsText << "\n        { EdifWord item;" << body << add << " }\n";
         }
-        rules << "    ;\n\n" << atMost.str();
+        rules << "    ;\n\n";
         const bool ownsProperties = std::any_of(e.items.begin(), e.items.end(),
                                                 [](const Item &item) { return item.name == "property"; });
         if (kAnonymousPropertyOwners.count(X) && ownsProperties)
