@@ -72,14 +72,17 @@ extern unsigned char *edif_pool_cursor;
 extern unsigned char *edif_pool_limit;
 void *edif_carve_slow(EngineContext *context, size_t size);
 
-/* A piece cut from the newest block when it has room (its bounds are multiples of the alignment, so
- * a size that fits still fits once rounded up), else NULL. */
+/* A piece cut from the front of the newest block's free room when it has room, else NULL. Texts are
+ * cut from the back of that room without rounding, so its end need not be aligned: the rounded size
+ * is what must fit. */
 static inline void *edif_pool_fast_piece(size_t size)
 {
-    if (size > (size_t)(edif_pool_limit - edif_pool_cursor))
+    const size_t room = (size_t)(edif_pool_limit - edif_pool_cursor);
+    const size_t rounded = (size + EDIF_POOL_ALIGNMENT - 1) & ~(size_t)(EDIF_POOL_ALIGNMENT - 1);
+    if (size > room || rounded > room)
         return NULL;
     unsigned char *piece = edif_pool_cursor;
-    edif_pool_cursor += (size + EDIF_POOL_ALIGNMENT - 1) & ~(size_t)(EDIF_POOL_ALIGNMENT - 1);
+    edif_pool_cursor += rounded;
     return piece;
 }
 
@@ -122,7 +125,9 @@ static inline char *edif_keep_text(EngineContext *context, const char *text)
 {
     return edif_texts_in_pool ? (char *)text : strsave(context, text);
 }
-/* A copy of the first length bytes of text, ended by a NUL, in the tree pool; NULL after reporting. */
+/* A copy of the first length bytes of text, ended by a NUL, in the tree pool; NULL after reporting.
+ * A text that fits the newest block takes its exact size from the back of the block's free room
+ * (texts need no alignment); one that does not is a piece like any other. */
 char *edif_save_text(EngineContext *context, const char *text, size_t length);
 /* 1 when both texts are present and equal without regard to letter case, else 0. */
 int edif_same_text(EngineContext *context, const char *first, const char *second);

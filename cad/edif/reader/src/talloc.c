@@ -54,8 +54,9 @@ enum {
 #define MAPPED_SLAB_BLOCKS ((uint32_t)((MAPPED_SLAB_SIZE - sizeof(EdifSlab)) / EDIF_POOL_BLOCK_SIZE))
 
 static EdifBlock *g_head;
-/* The free room of the newest block: pieces are cut from edif_pool_cursor up to edif_pool_limit (the
- * header's used count of the newest block is brought up to date only when it is read or left). */
+/* The free room of the newest block: pieces are cut from edif_pool_cursor upwards, texts from
+ * edif_pool_limit downwards (the header's used count of the newest block is brought up to date only
+ * when it is read or left). */
 unsigned char *edif_pool_cursor;
 unsigned char *edif_pool_limit;
 static EdifSlab *g_slabs;
@@ -165,6 +166,13 @@ static EdifBlock *obtain_oversized_block(EngineContext *context, size_t bytes)
     return (EdifBlock *)EngineContext_Alloc(context, (int32_t)bytes);
 }
 
+/* Bytes handed out of the newest block: records from the front of its room, texts from the back. */
+static uint32_t head_used(void)
+{
+    const unsigned char *start = (const unsigned char *)(g_head + 1);
+    return (uint32_t)((edif_pool_cursor - start) + (start + g_head->capacity - edif_pool_limit));
+}
+
 void *edif_malloc(EngineContext *context, size_t size)
 {
     if (size > INT32_MAX)
@@ -179,7 +187,7 @@ void *edif_malloc(EngineContext *context, size_t size)
             return NULL;
         }
         if (g_head)
-            g_head->used = (uint32_t)(edif_pool_cursor - (unsigned char *)(g_head + 1));
+            g_head->used = head_used();
         block->capacity = oversized ? (uint32_t)size : PAYLOAD;
         block->used = 0;
         block->next = g_head;
@@ -226,7 +234,7 @@ EdifPoolInfo edif_pool_info(void)
         ++info.blocks;
     if (g_head) {
         info.headCapacity = g_head->capacity;
-        info.headUsed = (uint32_t)(edif_pool_cursor - (unsigned char *)(g_head + 1));
+        info.headUsed = head_used();
     }
     return info;
 }

@@ -15,8 +15,11 @@ char *strsave(EngineContext *context, const char *text)
 
 char *edif_save_text(EngineContext *context, const char *text, size_t length)
 {
-    char *copy = (char *)edif_pool_fast_piece(length + 1);
-    if (!copy) {
+    char *copy;
+    if (length < (size_t)(edif_pool_limit - edif_pool_cursor)) {
+        edif_pool_limit -= length + 1;
+        copy = (char *)edif_pool_limit;
+    } else {
         copy = (char *)edif_malloc(context, length + 1);
         if (!copy) {
             edif_report_error(context, EDIF_SEVERITY_FATAL, EDIF_CANNOT_ALLOCATE);
