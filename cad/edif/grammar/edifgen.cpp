@@ -653,6 +653,13 @@ void writeGrammar(const Table &t, std::ostream &tokens, std::ostream &rules)
     auto builderCall = [&](const Entry &e, const std::string &args) {
         return "$$.ref = " + e.builder + "(EDIF_CONTEXT" + args + "); if (!$$.ref) EDIF_ABORT;";
     };
+    // A name reference form around a nameRef: the one made around the same shared nameRef before,
+    // else a new one, recorded for the next reference.
+    auto sharedForm = [&](const Entry &e, int holder, const std::string &args) {
+        const std::string h = std::to_string(holder);
+        return "$$.ref = edif_shared_form($1.ref, " + h + "); if (!$$.ref) { " + builderCall(e, args) +
+               " edif_share_form($1.ref, " + h + ", $$.ref); }";
+    };
 
     for (const Entry &e : t.entries) {
         const std::string X = e.name;
@@ -677,7 +684,13 @@ void writeGrammar(const Table &t, std::ostream &tokens, std::ostream &rules)
             const std::string kindDef = nameKind(t, X, "NameDef"), kindRef = nameKind(t, X, "NameRef");
             for (size_t i = 0; i < e.parts[0].alts.size(); ++i) {
                 const std::string &a = e.parts[0].alts[i];
-                rules << (i ? "    | " : "    : ") << symbol(a) << " { " << builderCall(e, ", " + typeConstantOf(a) + ", $1");
+                rules << (i ? "    | " : "    : ") << symbol(a) << " { ";
+                if (X == "nameRef" && a == "IDENT")
+                    rules << "$$.ref = edif_shared_nameRef(EDIF_CONTEXT, $1.text); if (!$$.ref) EDIF_ABORT;";
+                else if (!kindRef.empty() && a == "nameRef")
+                    rules << sharedForm(e, 0, ", " + typeConstantOf(a) + ", $1");
+                else
+                    rules << builderCall(e, ", " + typeConstantOf(a) + ", $1");
                 if (X == "nameDef")
                     rules << " edif_remember_definition($$.ref);";
                 if (X == "nameRef")
@@ -695,11 +708,13 @@ void writeGrammar(const Table &t, std::ostream &tokens, std::ostream &rules)
         if (e.form) {
             const std::string &a = e.parts.at(0).alts.at(0);
             rules << X << "\n    : " << symbol(a) << " { ";
+            const std::string kindDef = nameKind(t, X, "NameDef"), kindRef = nameKind(t, X, "NameRef");
             if (e.builder.empty())
                 rules << "$$ = $1;";
+            else if (!kindRef.empty() && a == "nameRef")
+                rules << sharedForm(e, 1, ", " + value(t, a, 1));
             else
                 rules << builderCall(e, ", " + value(t, a, 1));
-            const std::string kindDef = nameKind(t, X, "NameDef"), kindRef = nameKind(t, X, "NameRef");
             if (!kindDef.empty())
                 rules << " edif_define(EDIF_CONTEXT, TK_" << kindDef << ");";
             if (!kindRef.empty())

@@ -12,6 +12,7 @@
  * Builds with AddressSanitizer take every block from the engine context, so that the sanitizer
  * watches each one. */
 #include "edifmessage.h"
+#include "edifparse.h"
 #include "edifpool.h"
 
 #include <stdint.h>
@@ -224,6 +225,7 @@ void edif_free_all(EngineContext *context)
     }
     g_slabBlocksSoFar = 0;
     edif_pool_cursor = edif_pool_limit = NULL;
+    edif_share_reset(context);
     edif_root_forget();
 }
 

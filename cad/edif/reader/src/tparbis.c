@@ -22,9 +22,11 @@ int edif_parse(EngineContext *context)
     edif_result = 1;
     g_keywordLevel = 0;
     memset(g_once, 0, sizeof g_once);
+    edif_share_reset(context);
     edif_texts_in_pool = 1;
     const int parsed = edif_yyparse();
     edif_texts_in_pool = 0;
+    edif_share_reset(context);
     if (parsed == 2)
         return EDIF_READ_STACK_EXHAUSTED;
     return parsed == 0 ? edif_result : EDIF_READ_ABANDONED;

@@ -269,6 +269,33 @@ TEST(EdifRead, BuildersCopyTextsAgainAfterAParse)
     }
 }
 
+TEST(EdifRead, ReferencesToOneNameShareTheirRecords)
+{
+    // Every reference to one identifier is one nameRef record, and the name reference form around
+    // it one record too; an identifier of another case is another name.
+    Context c;
+    Folder folder;
+    const std::string designs = "(design D1 (cellRef C (libraryRef L))) (design D2 (cellRef C (libraryRef L)))"
+                                " (design D3 (cellRef c (libraryRef L)))";
+    ASSERT_EQ(readPath(c, folder.write("designs.edf", edif(library("L", cell("C") + cell("c")) + designs)).c_str())
+                  .result,
+              1000);
+    std::vector<EIS_design *> found;
+    for (EIS_edif_SEQ *item : itemsOfType(rootEdif(&c.context)->edif_SEQ, EDIF_TYPE_design))
+        found.push_back(static_cast<EIS_design *>(item->uval.ref));
+    ASSERT_EQ(found.size(), 3u);
+    const auto cellName = [](EIS_design *d) { return d->cellRef->cellNameRef; };
+    const auto libraryName = [](EIS_design *d) { return d->cellRef->cellRef_OPT->libraryRef->libraryNameRef; };
+    EXPECT_EQ(cellName(found[0]), cellName(found[1]));
+    EXPECT_NE(cellName(found[0]), cellName(found[2]));
+    EXPECT_EQ(libraryName(found[0]), libraryName(found[2]));
+    EXPECT_STREQ(cellName(found[1])->nameRef->uval.text, "C");
+    EXPECT_STREQ(cellName(found[2])->nameRef->uval.text, "c");
+    EXPECT_STREQ(libraryName(found[2])->nameRef->uval.text, "L");
+    EXPECT_STREQ(edif_nameDef_text(&c.context, found[1]->designNameDef->nameDef), "D2");
+    edif_free_all(&c.context);
+}
+
 TEST(EdifRead, DuplicatesAreStoredToo)
 {
     Folder folder;
