@@ -73,9 +73,7 @@ static void give_back_text(char *text)
 
 EIS_nameRef *edif_shared_nameRef(EngineContext *context, char *text)
 {
-    if (!text)
-        return store_nameRef(context, EDIF_TYPE_IDENTIFIER, (EdifWord){.text = text});
-    const int room = make_room(context);
+    const int room = text && make_room(context); /* a text the pool could not hold is not shared */
     size_t slot = 0;
     if (room) {
         slot = text_hash(text) & (g_capacity - 1);
@@ -98,7 +96,7 @@ EIS_nameRef *edif_shared_nameRef(EngineContext *context, char *text)
     return &name->nameRef;
 }
 
-/* Only the parser's identifier nameRefs are shared names (a nameRef of a name record is not). */
+/* Every identifier nameRef the parser makes is a SharedName (a nameRef of a name record is not). */
 static SharedName *shared(const void *nameRef)
 {
     const EIS_nameRef *record = (const EIS_nameRef *)nameRef;
