@@ -294,6 +294,22 @@ TEST(EdifRead, ReferencesToOneNameShareTheirRecords)
     EXPECT_STREQ(libraryName(found[2])->nameRef->uval.text, "L");
     EXPECT_STREQ(edif_nameDef_text(&c.context, found[1]->designNameDef->nameDef), "D2");
     edif_free_all(&c.context);
+
+    // Many names between two references of one name: each reference still carries its own text.
+    std::string many;
+    for (int i = 0; i < 12000; ++i)
+        many += "(design D" + std::to_string(i) + " (cellRef C" + std::to_string(i % 5000) + " (libraryRef L)))\n";
+    ASSERT_EQ(readPath(c, folder.write("many.edf", edif(library("L", cell("C")) + many)).c_str()).result, 1000);
+    int checked = 0;
+    for (EIS_edif_SEQ *item : itemsOfType(rootEdif(&c.context)->edif_SEQ, EDIF_TYPE_design)) {
+        EIS_design *d = static_cast<EIS_design *>(item->uval.ref);
+        const std::string name = edif_nameDef_text(&c.context, d->designNameDef->nameDef);
+        ASSERT_EQ(cellName(d)->nameRef->uval.text, "C" + std::to_string(std::stoi(name.substr(1)) % 5000)) << name;
+        ASSERT_STREQ(libraryName(d)->nameRef->uval.text, "L");
+        ++checked;
+    }
+    EXPECT_EQ(checked, 12000);
+    edif_free_all(&c.context);
 }
 
 TEST(EdifRead, DuplicatesAreStoredToo)
