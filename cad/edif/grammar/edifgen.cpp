@@ -345,7 +345,7 @@ void writeUvalSwitch(std::ostream &out, const Codes &codes, const std::vector<st
         if (a == "INTEGER")
             store = "record->uval.value = value.value;";
         else if (isToken(a))
-            store = "record->uval.text = strsave(context, value.text);";
+            store = "record->uval.text = edif_keep_text(context, value.text);";
         else
             store = "record->uval.ref = value.ref;";
         byStore[store].push_back(typeConstant(codes, a));
@@ -422,10 +422,10 @@ void writeStructsAndBuilders(const Table &t, const Codes &codes, Outputs &o)
             if (e.hasList)
                 params += ", EIS_" + e.base() + "_SEQ *" + e.base() + "_SEQ";
             o.store << builderHead(s, e.builder, params) << "\n{\n" << carve(s);
-            // Texts are copied after the record has been had; a failed copy leaves the field NULL.
+            // Texts are kept or copied after the record has been had; a failed copy leaves the field NULL.
             for (const Part &p : e.parts) {
                 if (p.kind == Part::Single && (p.alts[0] == "STRING" || p.alts[0] == "IDENT"))
-                    o.store << "    record->" << p.field << " = strsave(context, " << p.field << ");\n";
+                    o.store << "    record->" << p.field << " = edif_keep_text(context, " << p.field << ");\n";
                 else
                     o.store << "    record->" << p.field << " = " << p.field << ";\n";
             }
@@ -472,7 +472,7 @@ void writeStructsAndBuilders(const Table &t, const Codes &codes, Outputs &o)
                                            ", " + pt + (pt.back() == '*' ? "" : " ") + "value, " + l + " *next")
                             << "\n{\n" << carve(l);
                     if (alts[0] == "STRING" || alts[0] == "IDENT")
-                        o.store << "    record->uval = strsave(context, value);\n";
+                        o.store << "    record->uval = edif_keep_text(context, value);\n";
                     else
                         o.store << "    record->uval = value;\n";
                     o.store << "    record->next = next;\n    return record;\n}\n\n";
@@ -565,8 +565,12 @@ std::string scannerRules(const Table &t, bool keywords)
         for (const std::string &k : t.keywords) {
             if (k == "form")
                 continue;
-            out << "<KEYWORD>" << k << " { return scan_keyword(TK_" << k << ", "
-                << (constantTaking.count(k) ? "CONSTANT" : "NORMAL") << "); }\n";
+            const std::string next = constantTaking.count(k) ? "CONSTANT" : "NORMAL";
+            out << "<KEYWORD>" << k << " { return scan_keyword(TK_" << k << ", " << next << "); }\n";
+            // The usual case, "(" and the keyword with nothing between them, after blanks or none, is
+            // one match.
+            out << "<NORMAL>[ \\t]*\"(\"" << k << " { keep_last(" << k.size() << "); return scan_keyword(TK_" << k
+                << ", " << next << "); }\n";
         }
     } else {
         for (const std::string &c : t.constants)
@@ -649,6 +653,13 @@ void writeGrammar(const Table &t, std::ostream &tokens, std::ostream &rules)
     auto builderCall = [&](const Entry &e, const std::string &args) {
         return "$$.ref = " + e.builder + "(EDIF_CONTEXT" + args + "); if (!$$.ref) EDIF_ABORT;";
     };
+    // A name reference form around a nameRef: the one made around the same shared nameRef before,
+    // else a new one, recorded for the next reference.
+    auto sharedForm = [&](const Entry &e, int holder, const std::string &args) {
+        const std::string h = std::to_string(holder);
+        return "$$.ref = edif_shared_form($1.ref, " + h + "); if (!$$.ref) { " + builderCall(e, args) +
+               " edif_share_form($1.ref, " + h + ", $$.ref); }";
+    };
 
     for (const Entry &e : t.entries) {
         const std::string X = e.name;
@@ -673,7 +684,13 @@ void writeGrammar(const Table &t, std::ostream &tokens, std::ostream &rules)
             const std::string kindDef = nameKind(t, X, "NameDef"), kindRef = nameKind(t, X, "NameRef");
             for (size_t i = 0; i < e.parts[0].alts.size(); ++i) {
                 const std::string &a = e.parts[0].alts[i];
-                rules << (i ? "    | " : "    : ") << symbol(a) << " { " << builderCall(e, ", " + typeConstantOf(a) + ", $1");
+                rules << (i ? "    | " : "    : ") << symbol(a) << " { ";
+                if (X == "nameRef" && a == "IDENT")
+                    rules << "$$.ref = edif_shared_nameRef(EDIF_CONTEXT, $1.text); if (!$$.ref) EDIF_ABORT;";
+                else if (!kindRef.empty() && a == "nameRef")
+                    rules << sharedForm(e, 0, ", " + typeConstantOf(a) + ", $1");
+                else
+                    rules << builderCall(e, ", " + typeConstantOf(a) + ", $1");
                 if (X == "nameDef")
                     rules << " edif_remember_definition($$.ref);";
                 if (X == "nameRef")
@@ -691,11 +708,13 @@ void writeGrammar(const Table &t, std::ostream &tokens, std::ostream &rules)
         if (e.form) {
             const std::string &a = e.parts.at(0).alts.at(0);
             rules << X << "\n    : " << symbol(a) << " { ";
+            const std::string kindDef = nameKind(t, X, "NameDef"), kindRef = nameKind(t, X, "NameRef");
             if (e.builder.empty())
                 rules << "$$ = $1;";
+            else if (!kindRef.empty() && a == "nameRef")
+                rules << sharedForm(e, 1, ", " + value(t, a, 1));
             else
                 rules << builderCall(e, ", " + value(t, a, 1));
-            const std::string kindDef = nameKind(t, X, "NameDef"), kindRef = nameKind(t, X, "NameRef");
             if (!kindDef.empty())
                 rules << " edif_define(EDIF_CONTEXT, TK_" << kindDef << ");";
             if (!kindRef.empty())
@@ -814,65 +833,56 @@ void writeGrammar(const Table &t, std::ostream &tokens, std::ostream &rules)
             rules << "userData_FORM\n    : %empty { edif_scanner_form(1); }\n    ;\n\n";
             rules << "userData_NORMAL\n    : %empty { edif_scanner_form(0); }\n    ;\n\n";
         }
+        // The list: one alternative per item, each of which takes its item (its value in `item`), makes
+        // its checks and adds it (so an item costs the parser one reduction, not two or three).
         const bool typed = t.typedList(e);
-        rules << B << "_SEQ\n    : %empty { $$.ref = NULL; }\n";
-        rules << "    | " << B << "_SEQ " << B << "_ITEM {";
-        if (X == "edif" || X == "library")
-            rules << " edif_check_duplicate(EDIF_CONTEXT, EDIF_TYPE_" << X << ", edif_item_type, $2.ref, $1.ref);";
         const std::string seqBuilder = e.seqBuilder.empty() ? "store_" + B + "_SEQ" : e.seqBuilder;
+        std::string add;
+        if (X == "edif" || X == "library")
+            add += " edif_check_duplicate(EDIF_CONTEXT, EDIF_TYPE_" + X + ", edif_item_type, item.ref, $1.ref);";
         if (typed) {
-            rules << " $$.ref = " << seqBuilder << "(EDIF_CONTEXT, edif_item_type, $2, $1.ref);";
+            add += " $$.ref = " + seqBuilder + "(EDIF_CONTEXT, edif_item_type, item, $1.ref);";
         } else {
             const std::string only = t.listAlternatives(e).at(0);
-            rules << " $$.ref = " << seqBuilder << "(EDIF_CONTEXT, "
-                  << (only == "STRING" || only == "IDENT" ? "$2.text" : only == "INTEGER" ? "(int32_t)$2.value" : "$2.ref")
-                  << ", $1.ref);";
+            add += " $$.ref = " + seqBuilder + "(EDIF_CONTEXT, " +
+                   (only == "STRING" || only == "IDENT" ? "item.text" : only == "INTEGER" ? "(int32_t)item.value" : "item.ref") +
+                   ", $1.ref);";
         }
-        rules << " if (!$$.ref) EDIF_ABORT; }\n";
-        for (const Item &item : e.items)
-            if (!t.hasValue(item.name))
-                rules << "    | " << B << "_SEQ " << symbol(item.name) << " { $$.ref = NULL; }\n";
-        rules << "    ;\n\n";
-
-        rules << B << "_ITEM\n";
-        bool first = true;
+        add += " if (!$$.ref) EDIF_ABORT;";
+        rules << B << "_SEQ\n    : %empty { $$.ref = NULL; }\n";
         int once = 0;
-        std::ostringstream atMost;
         for (const Item &item : e.items) {
-            if (!t.hasValue(item.name))
+            if (!t.hasValue(item.name)) {
+                rules << "    | " << B << "_SEQ " << symbol(item.name) << " { $$.ref = NULL; }\n";
                 continue;
+            }
             const std::string type = typeConstantOf(item.name);
-            std::string body = "edif_item_type = " + type + ";";
+            std::string body;
+            if (item.once)
+                body += " edif_once(EDIF_CONTEXT, EDIF_TYPE_" + X + ", " + std::to_string(once++) + ", \"" + item.name +
+                        "\", \"" + X + "\");";
+            body += " edif_item_type = " + type + ";";
             std::string rhsText = symbol(item.name);
-            int valuePosition = 1;
+            int valuePosition = 2;
             if (item.name == "property" && kAnonymousPropertyOwners.count(X)) {
                 rhsText = B + "_PROPERTY_SCOPE property";
-                valuePosition = 2;
+                valuePosition = 3;
                 body += " edif_anonymous_close(EDIF_CONTEXT);";
             }
             if (item.name == "instance" && X == "net") {
                 rhsText = "net_INSTANCE_SCOPE instance";
-                valuePosition = 2;
+                valuePosition = 3;
                 body += " edif_net_instance_close(EDIF_CONTEXT);";
             }
             if (!isToken(item.name) && t.isConstants(item.name))
-                body += " $$.ref = edif_box(EDIF_CONTEXT, (int32_t)$" + std::to_string(valuePosition) +
-                        ".value); if (!$$.ref) EDIF_ABORT;";
+                body += " item.ref = edif_box(EDIF_CONTEXT, (int32_t)$" + std::to_string(valuePosition) +
+                        ".value); if (!item.ref) EDIF_ABORT;";
             else
-                body += " $$ = $" + std::to_string(valuePosition) + ";";
+                body += " item = $" + std::to_string(valuePosition) + ";";
             body += plainResolve(X, item.name);
-            if (item.once) {
-                const std::string nt = B + "_ITEM_ATMOST" + (once ? std::to_string(once + 1) : "");
-                atMost << nt << "\n    : " << rhsText << " { edif_once(EDIF_CONTEXT, EDIF_TYPE_" << X << ", " << once
-                       << ", \"" << item.name << "\", \"" << X << "\"); " << body << " }\n    ;\n\n";
-                rules << (first ? "    : " : "    | ") << nt << " { $$ = $1; }\n";
-                ++once;
-            } else {
-                rules << (first ? "    : " : "    | ") << rhsText << " { " << body << " }\n";
-            }
-            first = false;
+            rules << "    | " << B << "_SEQ " << rhsText << "\n        { EdifWord item;" << body << add << " }\n";
         }
-        rules << "    ;\n\n" << atMost.str();
+        rules << "    ;\n\n";
         const bool ownsProperties = std::any_of(e.items.begin(), e.items.end(),
                                                 [](const Item &item) { return item.name == "property"; });
         if (kAnonymousPropertyOwners.count(X) && ownsProperties)

@@ -65,7 +65,32 @@ void edif_free_all(EngineContext *context);
 #define EDIF_POOL_MAPPED_SLAB_SIZE ((size_t)2 << 20)
 void edif_pool_keep_slabs(void (*keeper)(void *slab));
 /* A record for a builder: edif_malloc, and on failure the builder's own EDIF_CANNOT_ALLOCATE. */
-void *edif_carve(EngineContext *context, size_t size);
+static inline void *edif_carve(EngineContext *context, size_t size);
+
+/* The free room of the newest block (private to the pool; read by the inline pieces below). */
+extern unsigned char *edif_pool_cursor;
+extern unsigned char *edif_pool_limit;
+void *edif_carve_slow(EngineContext *context, size_t size);
+
+/* A piece cut from the front of the newest block's free room when it has room, else NULL. Texts are
+ * cut from the back of that room without rounding, so its end need not be aligned: the rounded size
+ * is what must fit. */
+static inline void *edif_pool_fast_piece(size_t size)
+{
+    const size_t room = (size_t)(edif_pool_limit - edif_pool_cursor);
+    const size_t rounded = (size + EDIF_POOL_ALIGNMENT - 1) & ~(size_t)(EDIF_POOL_ALIGNMENT - 1);
+    if (size > room || rounded > room)
+        return NULL;
+    unsigned char *piece = edif_pool_cursor;
+    edif_pool_cursor += rounded;
+    return piece;
+}
+
+static inline void *edif_carve(EngineContext *context, size_t size)
+{
+    void *record = edif_pool_fast_piece(size);
+    return record ? record : edif_carve_slow(context, size);
+}
 
 typedef struct EdifPoolInfo {
     int blocks;            /* blocks in the chain */
@@ -92,6 +117,18 @@ int convert_severity_code(EngineContext *context, int severity, const char *mess
 
 /* A copy of text in the tree pool, or NULL after reporting (also for a NULL text). */
 char *strsave(EngineContext *context, const char *text);
+/* The text a builder stores: a copy in the tree pool, except while the parser builds the tree,
+ * whose token texts are the scanner's copies in the pool already and are kept as they are (each
+ * text of the file is stored once). */
+extern int edif_texts_in_pool;
+static inline char *edif_keep_text(EngineContext *context, const char *text)
+{
+    return edif_texts_in_pool ? (char *)text : strsave(context, text);
+}
+/* A copy of the first length bytes of text, ended by a NUL, in the tree pool; NULL after reporting.
+ * A text that fits the newest block takes its exact size from the back of the block's free room
+ * (texts need no alignment); one that does not is a piece like any other. */
+char *edif_save_text(EngineContext *context, const char *text, size_t length);
 /* 1 when both texts are present and equal without regard to letter case, else 0. */
 int edif_same_text(EngineContext *context, const char *first, const char *second);
 /* The name text of a nameDef or nameRef choice record (or a rename's first part): an identifier's

@@ -32,6 +32,16 @@ void edif_check_duplicate(EngineContext *context, int listType, int itemType, co
 void *edif_box(EngineContext *context, int32_t value);
 int edif_store_root(EngineContext *context, EIS_edif *edif);
 
+/* Reference records shared within a parse (tshare.c): the nameRef of an identifier, shared with the
+ * recent references of the same text; the name reference form record of the choice shape (holder 0)
+ * or the holder shape (holder 1) made around the nameRef just made or found, NULL until
+ * edif_share_form records it. edif_share_reset forgets them all (at the start and end of a parse and
+ * whenever the pool is freed). */
+EIS_nameRef *edif_shared_nameRef(EngineContext *context, char *text);
+void *edif_shared_form(const void *nameRef, int holder);
+void edif_share_form(const void *nameRef, int holder, void *form);
+void edif_share_reset(EngineContext *context);
+
 /* Name check (active only while a read asks for it). */
 void edif_names_enable(int on);
 void edif_reset_scopes(EngineContext *context);

@@ -12,6 +12,7 @@
  * Builds with AddressSanitizer take every block from the engine context, so that the sanitizer
  * watches each one. */
 #include "edifmessage.h"
+#include "edifparse.h"
 #include "edifpool.h"
 
 #include <stdint.h>
@@ -54,6 +55,11 @@ enum {
 #define MAPPED_SLAB_BLOCKS ((uint32_t)((MAPPED_SLAB_SIZE - sizeof(EdifSlab)) / EDIF_POOL_BLOCK_SIZE))
 
 static EdifBlock *g_head;
+/* The free room of the newest block: pieces are cut from edif_pool_cursor upwards, texts from
+ * edif_pool_limit downwards (the header's used count of the newest block is brought up to date only
+ * when it is read or left). */
+unsigned char *edif_pool_cursor;
+unsigned char *edif_pool_limit;
 static EdifSlab *g_slabs;
 static uint32_t g_slabBlocksSoFar; /* standard blocks made by the slabs of this read */
 static int g_failNextBlock;
@@ -161,12 +167,19 @@ static EdifBlock *obtain_oversized_block(EngineContext *context, size_t bytes)
     return (EdifBlock *)EngineContext_Alloc(context, (int32_t)bytes);
 }
 
+/* Bytes handed out of the newest block: records from the front of its room, texts from the back. */
+static uint32_t head_used(void)
+{
+    const unsigned char *start = (const unsigned char *)(g_head + 1);
+    return (uint32_t)((edif_pool_cursor - start) + (start + g_head->capacity - edif_pool_limit));
+}
+
 void *edif_malloc(EngineContext *context, size_t size)
 {
     if (size > INT32_MAX)
         size = INT32_MAX; /* cannot be had: obtain_oversized_block reports it */
     size = (size + EDIF_POOL_ALIGNMENT - 1) & ~(size_t)(EDIF_POOL_ALIGNMENT - 1);
-    if (!g_head || (size_t)g_head->used + size > PAYLOAD) {
+    if (size > (size_t)(edif_pool_limit - edif_pool_cursor)) {
         const int oversized = size > PAYLOAD;
         EdifBlock *block = oversized ? obtain_oversized_block(context, size + sizeof(EdifBlock))
                                      : obtain_standard_block(context);
@@ -174,17 +187,21 @@ void *edif_malloc(EngineContext *context, size_t size)
             edif_report_error(context, EDIF_SEVERITY_FATAL, EDIF_CANNOT_ALLOCATE);
             return NULL;
         }
+        if (g_head)
+            g_head->used = head_used();
         block->capacity = oversized ? (uint32_t)size : PAYLOAD;
         block->used = 0;
         block->next = g_head;
         g_head = block;
+        edif_pool_cursor = (unsigned char *)(block + 1);
+        edif_pool_limit = edif_pool_cursor + block->capacity;
     }
-    unsigned char *piece = (unsigned char *)(g_head + 1) + g_head->used;
-    g_head->used += (uint32_t)size;
+    unsigned char *piece = edif_pool_cursor;
+    edif_pool_cursor += size;
     return piece;
 }
 
-void *edif_carve(EngineContext *context, size_t size)
+void *edif_carve_slow(EngineContext *context, size_t size)
 {
     void *record = edif_malloc(context, size);
     if (!record)
@@ -207,6 +224,8 @@ void edif_free_all(EngineContext *context)
         g_slabs = next;
     }
     g_slabBlocksSoFar = 0;
+    edif_pool_cursor = edif_pool_limit = NULL;
+    edif_share_reset(context);
     edif_root_forget();
 }
 
@@ -217,7 +236,7 @@ EdifPoolInfo edif_pool_info(void)
         ++info.blocks;
     if (g_head) {
         info.headCapacity = g_head->capacity;
-        info.headUsed = g_head->used;
+        info.headUsed = head_used();
     }
     return info;
 }

@@ -8,6 +8,7 @@
 EngineContext *edif_parse_context;
 int edif_result;
 int edif_item_type;
+int edif_texts_in_pool;
 
 static int g_keywordLevel;
 static unsigned g_once[EDIF_TYPE_COUNT]; /* used at-most-once items of the open construct of each type */
@@ -21,7 +22,11 @@ int edif_parse(EngineContext *context)
     edif_result = 1;
     g_keywordLevel = 0;
     memset(g_once, 0, sizeof g_once);
+    edif_share_reset(context);
+    edif_texts_in_pool = 1;
     const int parsed = edif_yyparse();
+    edif_texts_in_pool = 0;
+    edif_share_reset(context);
     if (parsed == 2)
         return EDIF_READ_STACK_EXHAUSTED;
     return parsed == 0 ? edif_result : EDIF_READ_ABANDONED;

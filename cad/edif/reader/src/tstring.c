@@ -10,13 +10,24 @@ char *strsave(EngineContext *context, const char *text)
 {
     if (!text)
         return NULL;
-    const size_t length = strlen(text) + 1;
-    char *copy = (char *)edif_malloc(context, length);
-    if (!copy) {
-        edif_report_error(context, EDIF_SEVERITY_FATAL, EDIF_CANNOT_ALLOCATE);
-        return NULL;
+    return edif_save_text(context, text, strlen(text));
+}
+
+char *edif_save_text(EngineContext *context, const char *text, size_t length)
+{
+    char *copy;
+    if (length < (size_t)(edif_pool_limit - edif_pool_cursor)) {
+        edif_pool_limit -= length + 1;
+        copy = (char *)edif_pool_limit;
+    } else {
+        copy = (char *)edif_malloc(context, length + 1);
+        if (!copy) {
+            edif_report_error(context, EDIF_SEVERITY_FATAL, EDIF_CANNOT_ALLOCATE);
+            return NULL;
+        }
     }
     memcpy(copy, text, length);
+    copy[length] = '\0';
     return copy;
 }
 

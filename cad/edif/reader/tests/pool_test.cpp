@@ -88,6 +88,55 @@ TEST(EdifPool, PiecesAreAlignedZeroFilledAndApart)
     edif_free_all(&c);
 }
 
+// Texts take their exact size from the back of the newest block's room, records stay aligned at its
+// front; mixed, they fill blocks without overlapping.
+TEST(EdifPool, TextsAndRecordsShareABlockWithoutOverlap)
+{
+    Context c;
+    char *record = static_cast<char *>(edif_malloc(&c, 5)); // opens the block
+    char *ab = strsave(&c, "ab");
+    char *abcde = strsave(&c, "abcde");
+    char *next = static_cast<char *>(edif_malloc(&c, 1));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(next - record, 8);
+    EXPECT_EQ(edif_pool_info().headUsed, 8u + 3 + 6 + 8);
+    EXPECT_EQ(ab - abcde, 6);
+    EXPECT_STREQ(ab, "ab");
+    EXPECT_STREQ(abcde, "abcde");
+    edif_free_all(&c);
+
+    struct Piece {
+        char *at;
+        size_t size;
+        char fill;
+    };
+    std::vector<Piece> pieces;
+    for (int i = 0; i < 20000; ++i) {
+        const size_t size = 1 + static_cast<size_t>(i * 7919 % 61);
+        const char fill = static_cast<char>('a' + i % 26);
+        char *at = nullptr;
+        if (i % 3 == 0) {
+            at = static_cast<char *>(edif_malloc(&c, size));
+            ASSERT_NE(at, nullptr);
+            ASSERT_EQ(reinterpret_cast<uintptr_t>(at) % 8, 0u) << i;
+            ASSERT_TRUE(zeroed(at, size)) << i;
+            std::memset(at, fill, size);
+        } else {
+            const std::string text(size - 1, fill);
+            at = edif_save_text(&c, text.c_str(), text.size());
+            ASSERT_NE(at, nullptr);
+        }
+        pieces.push_back({at, size, fill});
+    }
+    EXPECT_GT(edif_pool_info().blocks, 1);
+    for (const Piece &p : pieces) {
+        const size_t body = p.at[p.size - 1] == '\0' ? p.size - 1 : p.size;
+        ASSERT_EQ(std::string(p.at, body), std::string(body, p.fill));
+    }
+    EXPECT_TRUE(c.messages.empty());
+    edif_free_all(&c);
+}
+
 // A large read takes many blocks (past the first slabs, from memory of another kind in optimised
 // builds): each comes zero-filled, apart from the others, also when the pool is filled a second
 // time after being freed.

@@ -215,6 +215,15 @@ std::vector<ParserCase> parserCases()
          {"line 3: Syntax error, \"foo\" in construct 'cell'\n"}},
         {"UnknownWordAtTop", "(foo)", 1, {"line 1: Syntax error, \"foo\" in construct 'form'\n"}},
         {"TextBeforeEdif", "x", 1, {"line 1: Syntax error, \"x\"\n"}},
+        // The offending token is quoted without the blanks and parenthesis read before it.
+        {"KeywordAfterBlanks", edif(library("L", "(cell C (cellType GENERIC) \t (library M))")), 1,
+         {"line 3: Syntax error, \"library\" in construct 'cell'\n"}},
+        {"IntegerAfterBlanks", edif(library("L", "(cell C (cellType GENERIC)  12)")), 1,
+         {"line 3: Syntax error, \"12\" in construct 'cell'\n"}},
+        {"EndAfterBlanks", edif(library("L", "(cell C  )")), 1,
+         {"line 3: Syntax error, \")\" in construct 'library'\n"}},
+        {"StringWhereNoneGoes", edif(library("L", "(cell C  \"text\")")), 1,
+         {"line 3: Syntax error, \"\"\" in construct 'cell'\n"}},
         {"EmptyFile", "", 1, {"line 1: Syntax error\n"}},
         {"OwnersOfNestedProperties",
          edif(library("L", cell("C", " (property P (string \"x\") (property Q (string \"y\") (owner \"a\")) (owner "
@@ -241,6 +250,67 @@ TEST_P(EdifParser, ResultAndMessages)
 
 INSTANTIATE_TEST_SUITE_P(Edif, EdifParser, testing::ValuesIn(parserCases()),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST(EdifRead, BuildersCopyTextsAgainAfterAParse)
+{
+    // While a parse runs the builders keep the scanner's texts; after it, read whole or abandoned,
+    // a builder called directly copies its text again.
+    for (const std::string &text : {edif(library("L", cell("C"))), std::string("(edif f (cell")}) {
+        Context c;
+        Folder folder;
+        const std::string path = folder.write("file.edf", text);
+        readPath(c, path.c_str());
+        char author[] = "me";
+        EIS_author *record = store_author(&c.context, author);
+        ASSERT_NE(record, nullptr);
+        EXPECT_NE(record->text, author);
+        EXPECT_STREQ(record->text, "me");
+        edif_free_all(&c.context);
+    }
+}
+
+TEST(EdifRead, ReferencesToOneNameShareTheirRecords)
+{
+    // Every reference to one identifier is one nameRef record, and the name reference form around
+    // it one record too; an identifier of another case is another name.
+    Context c;
+    Folder folder;
+    const std::string designs = "(design D1 (cellRef C (libraryRef L))) (design D2 (cellRef C (libraryRef L)))"
+                                " (design D3 (cellRef c (libraryRef L)))";
+    ASSERT_EQ(readPath(c, folder.write("designs.edf", edif(library("L", cell("C") + cell("c")) + designs)).c_str())
+                  .result,
+              1000);
+    std::vector<EIS_design *> found;
+    for (EIS_edif_SEQ *item : itemsOfType(rootEdif(&c.context)->edif_SEQ, EDIF_TYPE_design))
+        found.push_back(static_cast<EIS_design *>(item->uval.ref));
+    ASSERT_EQ(found.size(), 3u);
+    const auto cellName = [](EIS_design *d) { return d->cellRef->cellNameRef; };
+    const auto libraryName = [](EIS_design *d) { return d->cellRef->cellRef_OPT->libraryRef->libraryNameRef; };
+    EXPECT_EQ(cellName(found[0]), cellName(found[1]));
+    EXPECT_NE(cellName(found[0]), cellName(found[2]));
+    EXPECT_EQ(libraryName(found[0]), libraryName(found[2]));
+    EXPECT_STREQ(cellName(found[1])->nameRef->uval.text, "C");
+    EXPECT_STREQ(cellName(found[2])->nameRef->uval.text, "c");
+    EXPECT_STREQ(libraryName(found[2])->nameRef->uval.text, "L");
+    EXPECT_STREQ(edif_nameDef_text(&c.context, found[1]->designNameDef->nameDef), "D2");
+    edif_free_all(&c.context);
+
+    // Many names between two references of one name: each reference still carries its own text.
+    std::string many;
+    for (int i = 0; i < 12000; ++i)
+        many += "(design D" + std::to_string(i) + " (cellRef C" + std::to_string(i % 5000) + " (libraryRef L)))\n";
+    ASSERT_EQ(readPath(c, folder.write("many.edf", edif(library("L", cell("C")) + many)).c_str()).result, 1000);
+    int checked = 0;
+    for (EIS_edif_SEQ *item : itemsOfType(rootEdif(&c.context)->edif_SEQ, EDIF_TYPE_design)) {
+        EIS_design *d = static_cast<EIS_design *>(item->uval.ref);
+        const std::string name = edif_nameDef_text(&c.context, d->designNameDef->nameDef);
+        ASSERT_EQ(cellName(d)->nameRef->uval.text, "C" + std::to_string(std::stoi(name.substr(1)) % 5000)) << name;
+        ASSERT_STREQ(libraryName(d)->nameRef->uval.text, "L");
+        ++checked;
+    }
+    EXPECT_EQ(checked, 12000);
+    edif_free_all(&c.context);
+}
 
 TEST(EdifRead, DuplicatesAreStoredToo)
 {

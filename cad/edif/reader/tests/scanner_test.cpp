@@ -202,6 +202,33 @@ TEST(EdifScanner, LongTokens)
     EXPECT_EQ(scan.messages[0].rfind("line 1: Syntax error, invalid keyword '9zzz", 0), 0u);
 }
 
+TEST(EdifScanner, TokenTextStartsAfterTheBlanksBeforeIt)
+{
+    // Blanks and the parenthesis before a keyword are read with the token but are not its text; a
+    // string's text is its closing quote.
+    Context context;
+    Folder folder;
+    FILE *file = std::fopen(folder.write("texts.edf", "  (cell x  \"a b\"\t12 ( view) &y (VIEW  -3\n  )\"%65%\")")
+                                .c_str(),
+                            "rb");
+    ASSERT_NE(file, nullptr);
+    edif_scanner_start(&context);
+    edif_scanner_input(file);
+    std::vector<std::string> texts, tokens;
+    for (int kind; (kind = eKit_lex(&context)) != 0;) {
+        texts.push_back(edif_scanner_text());
+        tokens.push_back(describe(kind));
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"cell", "x", "\"", "12", "view", ")", "&y", "VIEW", "-3", ")", "\"",
+                                               ")"}));
+    EXPECT_EQ(tokens, (std::vector<std::string>{"cell@1#1", "IDENTIFIER x@1#1", "STRING a b@1#1", "INTEGER 12@1#1",
+                                                "view@1#2", "ENDMARKER@1#1", "IDENTIFIER y@1#1", "view@1#2",
+                                                "INTEGER -3@1#2", "ENDMARKER@2#1", "STRING A@2#1", "ENDMARKER@2#0"}));
+    edif_scanner_finish(&context);
+    std::fclose(file);
+    edif_free_all(&context);
+}
+
 TEST(EdifScanner, AliasesNameKeywords)
 {
     Context context;
