@@ -52,7 +52,7 @@ struct NldbPool {
     char *present; // end of its pages made present so far
     char *limit;   // its end
     size_t run;
-    long live; // blocks handed out and not yet freed
+    NldbBlockCounts counts; // of the test hooks; `live`: blocks handed out and not yet freed
     bool released;
     bool reused; // the newest chunk served an earlier pool: its blocks are zeroed when handed out
 };
@@ -152,26 +152,33 @@ static void destroyPool(NldbPool *pool)
             munmap(chunk, kChunkBytes);
         chunk = older;
     }
+    Nldb_UnregisterCounts(&pool->counts);
     std::free(pool);
+}
+
+static NldbPool *newPool()
+{
+    auto *pool = static_cast<NldbPool *>(std::calloc(1, sizeof(NldbPool)));
+    if (pool) {
+        pool->run = kFirstRun;
+        Nldb_RegisterCounts(&pool->counts);
+    }
+    return pool;
 }
 
 void *poolAlloc(NldbContext *context, NldbPool **pool, size_t size)
 {
     if (size > kLargest)
         return Nldb_Alloc(context, size);
-    if (!Nldb_CountAllocation()) {
+    NldbPool *p = *pool;
+    if (!p && !(p = *pool = newPool())) {
+        Nldb_CountAllocationIn(nullptr); // the attempt is counted all the same
         Nldb_OutOfMemory(context);
         return nullptr;
     }
-    NldbPool *p = *pool;
-    if (!p) {
-        p = static_cast<NldbPool *>(std::calloc(1, sizeof(NldbPool)));
-        if (!p) {
-            Nldb_OutOfMemory(context);
-            return nullptr;
-        }
-        p->run = kFirstRun;
-        *pool = p;
+    if (!Nldb_CountAllocationIn(&p->counts)) {
+        Nldb_OutOfMemory(context);
+        return nullptr;
     }
     const size_t cls = (size + kGrain - 1) / kGrain;
     void *block;
@@ -183,8 +190,7 @@ void *poolAlloc(NldbContext *context, NldbPool **pool, size_t size)
         Nldb_OutOfMemory(context);
         return nullptr;
     }
-    ++p->live;
-    Nldb_CountLiveBlock(1);
+    Nldb_CountLiveBlockIn(&p->counts, 1);
     return block;
 }
 
@@ -202,8 +208,8 @@ void poolFree(void *block, size_t size)
     auto *f = static_cast<FreeBlock *>(block);
     f->next = p->freeLists[cls];
     p->freeLists[cls] = f;
-    Nldb_CountLiveBlock(-1);
-    if (--p->live == 0 && p->released)
+    Nldb_CountLiveBlockIn(&p->counts, -1);
+    if (p->counts.live == 0 && p->released)
         destroyPool(p);
 }
 
@@ -212,7 +218,7 @@ void poolRelease(NldbPool *pool)
     if (!pool)
         return;
     pool->released = true;
-    if (pool->live == 0)
+    if (pool->counts.live == 0)
         destroyPool(pool);
 }
 
@@ -220,11 +226,8 @@ void poolExpect(NldbPool **pool, size_t bytes)
 {
     if (bytes < kChunkBytes / 2)
         return;
-    if (!*pool) {
-        *pool = static_cast<NldbPool *>(std::calloc(1, sizeof(NldbPool)));
-        if (!*pool)
-            return;
-    }
+    if (!*pool && !(*pool = newPool()))
+        return;
     (*pool)->run = kChunkBytes;
 }
 
