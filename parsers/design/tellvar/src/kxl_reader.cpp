@@ -567,10 +567,9 @@ NldbPPort *KxlReader::createPartPort(NldbPart *part, const char *id, const char 
         if (!indexReserve(ctx_, NldbKindPort, part, foreseen))
             return nullptr;
     }
-    NldbPPort *p = createPort(ctx_, part, id, nr, front());
+    NldbPPort *p = createPort(ctx_, part, id, nr, front(), true);
     if (!p)
         return nullptr;
-    linkPortPart(p, part);
     if (NldbComponent *component = part->component) {
         NldbCPort *c = nr ? findCPortByNR(component, nr, false) : nullptr;
         if (!c) {
@@ -636,7 +635,7 @@ bool KxlReader::partTerminal(const KxlWord &first, NldbNet *net, NldbPPort **por
     *portOut = port;
     if (!port->terminal)
         return connect(net, port);
-    if (port->terminal->owner != net) {
+    if (ownerOf(port->terminal) != net) {
         Nldb_Error(ctx_, KXL_LINE "Port '%s' (part '%s') has been connected more than once", line(),
                    byNumber ? number_.text : name_.text, part->ID ? part->ID : "");
         *remembered = true;
@@ -672,7 +671,7 @@ bool KxlReader::boardPortTerminal(NldbNet *net, NldbPPort **portOut, bool *remem
         *portOut = port;
         if (!port->terminal)
             return connect(net, port);
-        if (port->terminal->owner != net) {
+        if (ownerOf(port->terminal) != net) {
             Nldb_Error(ctx_, KXL_LINE "Board port '%s' has been connected more than once", line(), key->text);
             *remembered = true;
         }

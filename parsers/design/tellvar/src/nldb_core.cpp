@@ -8,6 +8,65 @@
 
 namespace nldb {
 
+// ---- owners of part ports and terminals ------------------------------------------------------
+
+NldbPart *ownerKeptApart(const NldbPPort *port)
+{
+    NldbPart **owner = PortOwnerApart::find(port);
+    return owner ? *owner : nullptr;
+}
+
+NldbNet *ownerKeptApart(const NldbTerminal *terminal)
+{
+    NldbNet **owner = TerminalOwnerApart::find(terminal);
+    return owner ? *owner : nullptr;
+}
+
+// Keeps the owner of `r` beside the records, while its link names another record.
+template <class Apart, class R, class O> static void keepOwnerApart(R *r, O *owner)
+{
+    Apart::get(r) = owner;
+    r->ownerApart = 1;
+}
+
+// The owner is read from the link again once the link names it.
+template <class Apart, class R, class O> static void settleOwner(R *r, const O *link)
+{
+    if (r->ownerApart && link && *Apart::find(r) == link) {
+        Apart::drop(r);
+        r->ownerApart = 0;
+    }
+}
+
+// For a record that is freed.
+template <class Apart, class R> static void forgetOwner(R *r)
+{
+    if (r->ownerApart)
+        Apart::drop(r);
+}
+
+// A link change keeps the owner: it is kept apart while the link changes (the link's own upkeep
+// asks for the owner), and read from the link again when the link names it.
+static void setPortPart(NldbPPort *port, NldbPart *part)
+{
+    if (port->part == part)
+        return;
+    if (!port->ownerApart)
+        keepOwnerApart<PortOwnerApart>(port, port->part);
+    PortPartLink::set(port, part);
+    settleOwner<PortOwnerApart>(port, port->part);
+}
+
+static void setTerminalNet(NldbTerminal *terminal, NldbNet *net)
+{
+    if (terminal->net == net)
+        return;
+    if (!terminal->ownerApart)
+        keepOwnerApart<TerminalOwnerApart>(terminal, terminal->net);
+    TerminalNetLink::set(terminal, net);
+    settleOwner<TerminalOwnerApart>(terminal, terminal->net);
+}
+
 // ---- links -------------------------------------------------------------------------------------
 
 // The part's ports leave their component ports' lists while the part's component changes, since
@@ -33,7 +92,7 @@ void linkPortCPort(NldbPPort *port, NldbCPort *cport)
 }
 void linkPortPart(NldbPPort *port, NldbPart *part)
 {
-    PortPartLink::set(port, part);
+    setPortPart(port, part);
 }
 void linkPortTerminal(NldbPPort *port, NldbTerminal *terminal)
 {
@@ -45,7 +104,7 @@ void linkTerminalPort(NldbTerminal *terminal, NldbPPort *port)
 }
 void linkTerminalNet(NldbTerminal *terminal, NldbNet *net)
 {
-    TerminalNetLink::set(terminal, net);
+    setTerminalNet(terminal, net);
 }
 void linkCPortComponent(NldbCPort *cport, NldbComponent *component)
 {
@@ -160,12 +219,19 @@ static void freeRecord(NldbTerminal *t)
     poolFree(t, sizeof(NldbTerminal));
 }
 
+// The most bytes of key texts a record's `tailBytes` counts (31 bits in a part port).
+constexpr size_t kTailMost = (size_t(1) << 31) - 1;
+
 // A record with its key texts copied into the same block, right behind it: one allocation
 // instead of three, and no allocation overhead per text. `nr` may be null, and so may `id`.
 template <class T>
 static T *allocKeyedRecord(NldbContext *context, NldbDatabase *db, const char *id, const char *nr)
 {
     const size_t idBytes = id ? std::strlen(id) + 1 : 0, nrBytes = nr ? std::strlen(nr) + 1 : 0;
+    if (idBytes + nrBytes > kTailMost) { // more than any block can hold
+        Nldb_OutOfMemory(context);
+        return nullptr;
+    }
     auto *r = static_cast<T *>(poolAlloc(context, &db->pool, sizeof(T) + idBytes + nrBytes));
     if (!r)
         return nullptr;
@@ -253,7 +319,8 @@ NldbNet *createNet(NldbContext *context, NldbBoard *board, const char *id, bool 
     return n;
 }
 
-NldbPPort *createPort(NldbContext *context, NldbPart *owner, const char *id, const char *nr, bool front)
+NldbPPort *createPort(NldbContext *context, NldbPart *owner, const char *id, const char *nr, bool front,
+                      bool linkPart)
 {
     if (!owner)
         return nullptr;
@@ -264,7 +331,10 @@ NldbPPort *createPort(NldbContext *context, NldbPart *owner, const char *id, con
         freeRecord(p);
         return nullptr;
     }
-    p->owner = owner;
+    if (linkPart && !owner->isHolder)
+        p->part = owner; // the link to the owner is entered nowhere
+    else
+        keepOwnerApart<PortOwnerApart>(p, owner);
     NldbDatabase *db = databaseOf(owner->owner);
     p->seq = nextSeq(db, front);
     if (front)
@@ -306,12 +376,11 @@ NldbTerminal *createTerminal(NldbContext *context, NldbNet *owner, bool front)
     auto *t = allocRecord<NldbTerminal>(context, owner->owner->owner);
     if (!t)
         return nullptr;
-    t->owner = owner;
+    t->net = owner; // the link to the owner is entered nowhere
     if (front)
         TerminalList::pushFront(owner, t);
     else
         TerminalList::pushBack(owner, t);
-    TerminalNetLink::set(t, owner);
     touch(databaseOf(owner->owner));
     return t;
 }
@@ -337,7 +406,7 @@ template <class T> static bool setKeyed(NldbContext *context, T *rec, uint8_t ki
     if (failed)
         return false;
     // The new keys may open new groups while the old ones stay taken by other records.
-    if (!indexReserve(context, kind, rec->owner, 1)) {
+    if (!indexReserve(context, kind, ownerOf(rec), 1)) {
         Nldb_Free(copy);
         return false;
     }
@@ -364,7 +433,7 @@ bool setNetID(NldbContext *context, NldbNet *n, const char *text)
 bool setPortText(NldbContext *context, NldbPPort *p, bool nr, const char *text)
 {
     return setKeyed(context, p, NldbKindPort, nr ? &p->NR : &p->ID, text,
-                    databaseOf(p->owner ? p->owner->owner : nullptr));
+                    databaseOf(ownerOf(p) ? ownerOf(p)->owner : nullptr));
 }
 bool setCPortText(NldbContext *context, NldbCPort *c, bool nr, const char *text)
 {
@@ -421,7 +490,7 @@ static void removeAlias(NldbDatabase *caller, NldbNetAlias *e)
 static void removeTerminalWith(NldbDatabase *caller, NldbTerminal *t, bool cascadeBoardPort)
 {
     NldbPPort *port = t->port;
-    NldbNet *owner = t->owner;
+    NldbNet *owner = ownerOf(t);
     if (port && port->terminal == t) {
         // links that name each other are entered nowhere
         port->terminal = nullptr;
@@ -430,7 +499,10 @@ static void removeTerminalWith(NldbDatabase *caller, NldbTerminal *t, bool casca
         TerminalPortLink::clear(t);
     }
     PortTerminalLink::clearAll(t); // any other port's terminal link
-    TerminalNetLink::clear(t);
+    if (t->ownerApart) {
+        TerminalNetLink::clear(t);
+        forgetOwner<TerminalOwnerApart>(t);
+    } // else the link names the owner and is entered nowhere
     forget(caller, databaseOf(owner->owner), t, t->next);
     TerminalList::unlink(owner, t);
     freeRecord(t);
@@ -450,7 +522,7 @@ void removePort(NldbDatabase *caller, NldbPPort *p)
 {
     if (!p)
         return;
-    NldbPart *owner = p->owner;
+    NldbPart *owner = ownerOf(p);
     NldbTerminal *t = p->terminal;
     if (t && t->port == p) {
         // links that name each other are entered nowhere
@@ -465,10 +537,13 @@ void removePort(NldbDatabase *caller, NldbPPort *p)
         removeTerminalWith(caller, t, false);
     TerminalPortLink::clearAll(p); // further terminals that named this port lose the link
     PortCPortLink::clear(p);
-    PortPartLink::clear(p);
+    if (p->ownerApart)
+        PortPartLink::clear(p);
+    // else the link names the owner and is entered nowhere; it stays for the owner's look-ups below
     indexRemove(NldbKindPort, p);
     forget(caller, databaseOf(owner->owner), p, p->next);
     PortList::unlink(owner, p);
+    forgetOwner<PortOwnerApart>(p);
     freeKeyText(p, p->ID);
     freeKeyText(p, p->NR);
     freeRecord(p);
@@ -641,9 +716,9 @@ bool reservePortChain(NldbContext *context, NldbPart *part, const NldbPPort *fir
 void appendPortChain(NldbContext *context, NldbDatabase *caller, NldbPart *part, NldbPPort *first)
 {
     (void)caller;
-    if (!part || !first || !first->owner)
+    if (!part || !first || !ownerOf(first))
         return;
-    NldbPart *from = first->owner;
+    NldbPart *from = ownerOf(first);
     if (from == part)
         return; // the chain already ends the part's list
     if (!reservePortChain(context, part, first))
@@ -655,10 +730,10 @@ void appendPortChain(NldbContext *context, NldbDatabase *caller, NldbPart *part,
         PortList::unlink(from, p);
         // the link to the port's part is entered with that part unless it is the owner
         NldbPart *linked = p->part;
-        PortPartLink::clear(p);
+        setPortPart(p, nullptr);
         PortCPortLink::hide(p);
-        p->owner = part;
-        PortPartLink::set(p, linked);
+        keepOwnerApart<PortOwnerApart>(p, part);
+        setPortPart(p, linked);
         PortCPortLink::show(p);
         p->seq = nextSeq(db, false);
         PortList::pushBack(part, p);
@@ -788,14 +863,12 @@ static bool copyBoard(NldbContext *context, NldbDatabase *target, const NldbBoar
         NldbComponent *nc = p->component ? findComponent(b, p->component->ID, fold) : nullptr;
         setPartComponent(np, nc);
         for (const NldbPPort *pp = p->firstPPort; pp; pp = pp->next) {
-            NldbPPort *npp = createPort(context, np, pp->ID, pp->NR, front);
+            NldbPPort *npp = createPort(context, np, pp->ID, pp->NR, front, pp->part != nullptr);
             if (!npp)
                 return false;
             npp->direction = pp->direction;
             npp->type = pp->type;
             npp->selfSensing = pp->selfSensing;
-            if (pp->part)
-                PortPartLink::set(npp, np);
             if (pp->cport && nc)
                 PortCPortLink::set(npp, findCPortByIDandNR(nc, pp->cport->ID, pp->cport->NR, fold));
         }

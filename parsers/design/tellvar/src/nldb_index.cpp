@@ -128,7 +128,8 @@ RecordView view(uint8_t kind, const void *rec)
     }
     case NldbKindPort: {
         auto *r = static_cast<const NldbPPort *>(rec);
-        return {r->owner, r->ID, r->NR, r->seq, databaseOf(r->owner ? r->owner->owner : nullptr)};
+        const NldbPart *owner = ownerOf(r);
+        return {owner, r->ID, r->NR, r->seq, databaseOf(owner ? owner->owner : nullptr)};
     }
     default: {
         auto *r = static_cast<const NldbCPort *>(rec);

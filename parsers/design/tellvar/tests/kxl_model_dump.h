@@ -45,7 +45,7 @@ inline std::string portRef(const NldbBoard *b, const Positions &pos, const NldbP
     if (!q)
         return "~";
     if (!q->part)
-        return "bp" + std::to_string(pos.of(q)) + (q->owner == &b->ports ? "" : "?");
+        return "bp" + std::to_string(pos.of(q)) + (nldb::ownerOf(q) == &b->ports ? "" : "?");
     return "p" + std::to_string(pos.of(q->part)) + "." + std::to_string(pos.of(q));
 }
 
