@@ -484,6 +484,12 @@ bool reserve(NldbContext *context, NldbPool **pool, NldbIndexTable **table, uint
 
 // ---- groups of several records -------------------------------------------------------------------
 
+// A block of a group (null when the memory is not there, or a test asks for a failure).
+void *groupAlloc(size_t bytes)
+{
+    return Nldb_KeyGroupAllocationFails() ? nullptr : std::malloc(bytes);
+}
+
 // Makes room for one more record at the front (`front`) or the back of a group; false when the
 // memory is not there.
 bool groupRoom(Group *g, bool front)
@@ -492,7 +498,7 @@ bool groupRoom(Group *g, bool front)
         return true;
     const uint32_t n = g->size();
     const uint32_t capacity = n < 4 ? 8 : n * 2;
-    auto **recs = static_cast<void **>(std::malloc(capacity * sizeof(void *)));
+    auto **recs = static_cast<void **>(groupAlloc(capacity * sizeof(void *)));
     if (!recs)
         return false;
     const uint32_t begin = (capacity - n) / 2;
@@ -578,8 +584,8 @@ void insertEntry(NldbIndexTable *t, void *rec, uint8_t kind, uint8_t tag, const 
     }
     // A second record with this key: the slot becomes a group of the two.
     void *other = addressOf(t, *slot);
-    auto *g = static_cast<Group *>(std::malloc(sizeof(Group)));
-    auto **recs = static_cast<void **>(std::malloc(8 * sizeof(void *)));
+    auto *g = static_cast<Group *>(groupAlloc(sizeof(Group)));
+    auto **recs = g ? static_cast<void **>(groupAlloc(8 * sizeof(void *))) : nullptr;
     if (!g || !recs)
         indexMemoryExhausted();
     g->hash = hash;

@@ -13,6 +13,7 @@ const char kOutOfMemoryText[] = "Memory allocation error";
 // Test bookkeeping. Separate databases may be used from separate threads, so the counts are
 // atomic; the injected failure is meant for single-threaded tests.
 std::atomic<long> g_failAt{0};      // countdown to an injected failure; 0 = none
+std::atomic<long> g_groupFailAt{0}; // the same for the blocks of key groups
 std::atomic<long> g_allocations{0}; // allocations attempted
 std::atomic<long> g_liveBlocks{0};  // blocks handed out and not yet freed
 // The counts kept by the record pools (see NldbBlockCounts), added to the two above when read.
@@ -199,6 +200,17 @@ void Nldb_Free(void *block)
 void NldbTest_FailAllocation(long nth)
 {
     g_failAt.store(nth > 0 ? nth : 0);
+}
+
+void NldbTest_FailKeyGroupAllocation(long nth)
+{
+    g_groupFailAt.store(nth > 0 ? nth : 0);
+}
+
+bool Nldb_KeyGroupAllocationFails()
+{
+    return g_groupFailAt.load(std::memory_order_relaxed) > 0 &&
+           g_groupFailAt.fetch_sub(1, std::memory_order_relaxed) == 1;
 }
 
 long NldbTest_AllocationCount()

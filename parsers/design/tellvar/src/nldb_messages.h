@@ -72,5 +72,12 @@ inline void Nldb_CountLiveBlockIn(NldbBlockCounts *counts, long change)
 void NldbTest_FailAllocation(long nth);
 long NldbTest_AllocationCount();
 long NldbTest_LiveBlocks();
+// The blocks of the key index's groups (records that share a key) are neither counted nor failed
+// by the hooks above: a group that cannot be made or grown stops the process (see nldb_index.cpp),
+// which the tests that fail every allocation of an operation could not go on from. This hook
+// makes the n-th next of those blocks fail (1 = the next one, 0 = never).
+void NldbTest_FailKeyGroupAllocation(long nth);
+// Whether the block of a key group about to be allocated is to fail (counts the hook down).
+bool Nldb_KeyGroupAllocationFails();
 
 #endif

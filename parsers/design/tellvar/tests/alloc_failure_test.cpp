@@ -138,3 +138,29 @@ TEST(NldbAllocationFailure, MergeLeavesBothNetsAsTheyWere)
         NLDB_FreeDatabase(&tc.ctx, &db);
     }
 }
+
+// Records that share a key are kept in a block of the key index; when that block cannot be made or
+// grown, the record cannot be found by its key any more: the process stops with a message rather
+// than go on with searches that miss it.
+TEST(NldbAllocationFailureDeathTest, AKeyGroupThatCannotBeMadeOrGrownStopsTheProcess)
+{
+    struct Case {
+        const char *what;
+        int sharing; // parts named "U" before the one whose group block fails
+    };
+    const Case cases[] = {{"the group of a second record", 1}, {"a group full at its end", 5}};
+    for (const Case &c : cases) {
+        EXPECT_DEATH(
+            {
+                TestContext tc;
+                NldbDatabase *db = NLDB_InitDatabase(&tc.ctx);
+                NLDB_CreateBoard(&tc.ctx, db, "B", "b.kxl", 0x21);
+                for (int i = 0; i < c.sharing; ++i)
+                    NLDB_CreatePart(&tc.ctx, db, "U");
+                NldbTest_FailKeyGroupAllocation(1);
+                NLDB_CreatePart(&tc.ctx, db, "U");
+            },
+            "Memory allocation error: the netlist key index cannot grow")
+            << c.what;
+    }
+}
