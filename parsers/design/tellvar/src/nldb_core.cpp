@@ -130,6 +130,38 @@ static int64_t nextSeq(NldbDatabase *db, bool front)
     return front ? --db->seqLo : ++db->seqHi;
 }
 
+// Ports keep their position in 29 bits (see NldbPPort). Positions are only ever compared within
+// one list, so when a database's port counters reach the end of that range, every port list of
+// the database is numbered again from 0 in its order, which keeps every comparison as it was.
+static_assert(sizeof(NldbPPort) == 72, "a port's bookkeeping fits the gap of its documented fields");
+
+static void renumberPorts(NldbDatabase *db)
+{
+    int32_t longest = 0;
+    const auto number = [&longest](NldbPart *owner) {
+        int32_t n = 0;
+        for (NldbPPort *p = owner->firstPPort; p; p = p->next)
+            p->seq = n++;
+        longest = n > longest ? n : longest;
+    };
+    for (NldbBoard *b = db->firstBoard; b; b = b->next) {
+        number(&b->ports);
+        for (NldbPart *part = b->firstPart; part; part = part->next)
+            number(part);
+    }
+    db->portSeqLo = 0;
+    db->portSeqHi = longest - 1;
+}
+
+static int32_t nextPortSeq(NldbDatabase *db, bool front)
+{
+    if (!db)
+        return 0;
+    if (front ? db->portSeqLo == kPortSeqFirst : db->portSeqHi == kPortSeqLast)
+        renumberPorts(db);
+    return front ? --db->portSeqLo : ++db->portSeqHi;
+}
+
 // ---- database and boards -----------------------------------------------------------------------
 
 NldbDatabase *newDatabase(NldbContext *context)
@@ -202,11 +234,38 @@ static void setNR(NldbComponent *, char *) {}
 static void setNR(NldbPart *, char *) {}
 static void setNR(NldbNet *, char *) {}
 
+// The bytes of key texts stored behind a record when it was made (see allocKeyedRecord).
+template <class T> static void noteTail(T *r, size_t idBytes, size_t nrBytes)
+{
+    r->tailBytes = static_cast<uint32_t>(idBytes + nrBytes);
+}
+template <class T> static size_t tailBytesOf(const T *r)
+{
+    return r->tailBytes;
+}
+// A port notes only which texts are there: they are never written after, even when the port
+// takes another key (stored elsewhere), so their lengths give the tail's.
+static void noteTail(NldbPPort *p, size_t idBytes, size_t nrBytes)
+{
+    p->idInTail = idBytes != 0;
+    p->nrInTail = nrBytes != 0;
+}
+static size_t tailBytesOf(const NldbPPort *p)
+{
+    const char *tail = reinterpret_cast<const char *>(p + 1);
+    size_t bytes = p->idInTail ? std::strlen(tail) + 1 : 0;
+    if (p->nrInTail)
+        bytes += std::strlen(tail + bytes) + 1;
+    return bytes;
+}
+
 // Frees a key text unless it sits in the record's own block (see allocKeyedRecord).
 template <class T> static void freeKeyText(const T *r, char *text)
 {
+    if (!text)
+        return;
     const auto at = reinterpret_cast<uintptr_t>(text), tail = reinterpret_cast<uintptr_t>(r + 1);
-    if (at < tail || at >= tail + r->tailBytes)
+    if (at < tail || at >= tail + tailBytesOf(r))
         Nldb_Free(text);
 }
 
@@ -219,24 +278,17 @@ static void freeRecord(NldbTerminal *t)
     poolFree(t, sizeof(NldbTerminal));
 }
 
-// The most bytes of key texts a record's `tailBytes` counts (31 bits in a part port).
-constexpr size_t kTailMost = (size_t(1) << 31) - 1;
-
 // A record with its key texts copied into the same block, right behind it: one allocation
 // instead of three, and no allocation overhead per text. `nr` may be null, and so may `id`.
 template <class T>
 static T *allocKeyedRecord(NldbContext *context, NldbDatabase *db, const char *id, const char *nr)
 {
     const size_t idBytes = id ? std::strlen(id) + 1 : 0, nrBytes = nr ? std::strlen(nr) + 1 : 0;
-    if (idBytes + nrBytes > kTailMost) { // more than any block can hold
-        Nldb_OutOfMemory(context);
-        return nullptr;
-    }
     auto *r = static_cast<T *>(poolAlloc(context, &db->pool, sizeof(T) + idBytes + nrBytes));
     if (!r)
         return nullptr;
     char *tail = reinterpret_cast<char *>(r + 1);
-    r->tailBytes = static_cast<uint32_t>(idBytes + nrBytes);
+    noteTail(r, idBytes, nrBytes);
     if (id) {
         std::memcpy(tail, id, idBytes);
         r->ID = tail;
@@ -250,7 +302,7 @@ static T *allocKeyedRecord(NldbContext *context, NldbDatabase *db, const char *i
 
 template <class T> static void freeRecord(T *r)
 {
-    poolFree(r, sizeof(T) + r->tailBytes);
+    poolFree(r, sizeof(T) + tailBytesOf(r));
 }
 
 NldbComponent *createComponent(NldbContext *context, NldbBoard *board, const char *id, bool front)
@@ -336,7 +388,7 @@ NldbPPort *createPort(NldbContext *context, NldbPart *owner, const char *id, con
     else
         keepOwnerApart<PortOwnerApart>(p, owner);
     NldbDatabase *db = databaseOf(owner->owner);
-    p->seq = nextSeq(db, front);
+    p->seq = nextPortSeq(db, front);
     if (front)
         PortList::pushFront(owner, p);
     else
@@ -735,7 +787,7 @@ void appendPortChain(NldbContext *context, NldbDatabase *caller, NldbPart *part,
         keepOwnerApart<PortOwnerApart>(p, part);
         setPortPart(p, linked);
         PortCPortLink::show(p);
-        p->seq = nextSeq(db, false);
+        p->seq = nextPortSeq(db, false);
         PortList::pushBack(part, p);
         indexInsert(NldbKindPort, p);
         p = next;

@@ -73,17 +73,19 @@ struct NldbPPort {
     uint32_t direction;
     uint32_t type;
     uint32_t selfSensing;
-    // bookkeeping: key texts stored right behind the record (see nldb_core.cpp); the owner (a
-    // part, or the port holder of a board) is kept beside the records (see ownerOf)
-    uint32_t tailBytes : 31;
+    // bookkeeping, in the gap before `terminal`: the position in the list (`seq`, in a narrower
+    // range than other records', see nldb_core.cpp), whether the owner (a part, or the port
+    // holder of a board) is kept beside the records (see ownerOf), and which key texts were
+    // stored right behind the record when it was made (they stay there, see nldb_core.cpp)
+    int32_t seq : 29;
     uint32_t ownerApart : 1;
+    uint32_t idInTail : 1;
+    uint32_t nrInTail : 1;
     NldbTerminal *terminal;
     NldbCPort *cport;
     NldbPart *part;
     NldbPPort *prev;
     NldbPPort *next;
-    // bookkeeping
-    int64_t seq;
 };
 
 struct NldbTerminal {
@@ -208,6 +210,8 @@ struct NldbDatabase {
     // bookkeeping
     int64_t seqLo;           // list positions: front insertions count down, back insertions up
     int64_t seqHi;
+    int32_t portSeqLo;       // the same for part and board ports, within kPortSeq{First,Last}
+    int32_t portSeqHi;
     uint64_t version;        // raised by every change; keys the terminal duplicate cache
     void *watch;             // successor of a record being removed, kept valid through the cascade
     NldbTerminalDupCache *dupCache;
@@ -215,6 +219,9 @@ struct NldbDatabase {
 };
 
 namespace nldb {
+
+// The range of a port's position (29 bits; see renumberPorts in nldb_core.cpp).
+constexpr int32_t kPortSeqFirst = -(int32_t(1) << 28), kPortSeqLast = (int32_t(1) << 28) - 1;
 
 enum : uint32_t {
     kIgnoreCase = 0x1000,
