@@ -131,8 +131,10 @@ struct NldbPart {
     char *ID;
     char *ID2;
     uint32_t type;
+    uint32_t tailBytes; // bookkeeping: key texts stored right behind the record (see nldb_core.cpp)
     NldbComponent *component;
     uint32_t pportCount;
+    bool isHolder; // bookkeeping: the board-port holder embedded in a board
     NldbPPort *firstPPort;
     NldbPPort *lastPPort;
     NldbPart *prev;
@@ -142,8 +144,6 @@ struct NldbPart {
     int64_t seq;
     NldbRefNode<NldbPart> componentRef;
     NldbIndexTable *index; // keys of the port list
-    uint32_t tailBytes;    // key texts stored right behind the record (see nldb_core.cpp)
-    bool isHolder;         // the board-port holder embedded in a board
 };
 
 struct NldbComponent {
