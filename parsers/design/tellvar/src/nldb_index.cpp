@@ -365,9 +365,11 @@ void freeTable(NldbIndexTable *t)
         Nldb_Free(t);
 }
 
-// Whether `slot` holds the group of (kind, tag, key).
+// Whether `slot` holds the group of (kind, tag, key). The group's first record is compared byte
+// for byte first: when its keys are equal so, it is left in `*exact` (when given), since that is
+// the answer of a search for the key under either case rule.
 bool slotMatches(const NldbIndexTable *t, uint64_t slot, uint64_t hash, uint8_t kind, uint8_t tag, const void *owner,
-                 const char *k1, const char *k2)
+                 const char *k1, const char *k2, const void **exact)
 {
     if (!t->wide && ((slot ^ hash) & kTagMask) != 0)
         return false;
@@ -386,19 +388,24 @@ bool slotMatches(const NldbIndexTable *t, uint64_t slot, uint64_t hash, uint8_t 
         return false;
     const char *a1, *a2;
     entryKeys(tag, v, &a1, &a2);
+    if (exactEqual(a1, k1) && exactEqual(a2, k2)) {
+        if (exact)
+            *exact = rec;
+        return true;
+    }
     return foldEqual(a1, k1) && foldEqual(a2, k2);
 }
 
-// The slot of the group of (kind, tag, key) in `t`, or null.
+// The slot of the group of (kind, tag, key) in `t`, or null; `*exact` as slotMatches leaves it.
 uint64_t *findGroup(const NldbIndexTable *t, uint64_t hash, uint8_t kind, uint8_t tag, const void *owner,
-                    const char *k1, const char *k2)
+                    const char *k1, const char *k2, const void **exact = nullptr)
 {
     if (!t)
         return nullptr;
     uint64_t *s = const_cast<NldbIndexTable *>(t)->slots();
     if (t->flat) {
         for (uint64_t i = 0; i < t->groups; ++i)
-            if (slotMatches(t, s[i], hash, kind, tag, owner, k1, k2))
+            if (slotMatches(t, s[i], hash, kind, tag, owner, k1, k2, exact))
                 return &s[i];
         return nullptr;
     }
@@ -406,7 +413,7 @@ uint64_t *findGroup(const NldbIndexTable *t, uint64_t hash, uint8_t kind, uint8_
     for (uint64_t i = homeOf(hash, mask);; i = (i + 1) & mask) {
         if (!s[i])
             return nullptr;
-        if (slotMatches(t, s[i], hash, kind, tag, owner, k1, k2))
+        if (slotMatches(t, s[i], hash, kind, tag, owner, k1, k2, exact))
             return &s[i];
     }
 }
@@ -674,7 +681,11 @@ void *lookup(const void *owner, uint8_t kind, uint8_t tag, const char *k1, const
     if (!table || !*table)
         return nullptr;
     const uint64_t hash = hashKey(kind, tag, k1, k2);
-    return firstOfGroup(*table, findGroup(*table, hash, kind, tag, owner, k1, k2), kind, fold, k1, k2, after, tag);
+    const void *exact = nullptr;
+    const uint64_t *slot = findGroup(*table, hash, kind, tag, owner, k1, k2, &exact);
+    if (exact && after == INT64_MIN)
+        return const_cast<void *>(exact); // the group's first record, with the very key
+    return firstOfGroup(*table, slot, kind, fold, k1, k2, after, tag);
 }
 
 void *earliest(uint8_t kind, void *a, void *b)
