@@ -45,26 +45,23 @@ template <class Apart, class R> static void forgetOwner(R *r)
         Apart::drop(r);
 }
 
-// A link change keeps the owner: it is kept apart while the link changes (the link's own upkeep
-// asks for the owner), and read from the link again when the link names it.
-static void setPortPart(NldbPPort *port, NldbPart *part)
+// A change of the link that the owner is read from keeps the owner: it is kept apart while the
+// link changes (the link's own upkeep asks for the owner), and read from the link again when the
+// link names it.
+template <class Link, class Apart, class R, class T> static void setOwnersLink(R *r, T *target)
 {
-    if (port->part == part)
+    T *const current = Link::targetOf(r);
+    if (current == target)
         return;
-    if (!port->ownerApart)
-        keepOwnerApart<PortOwnerApart>(port, port->part);
-    PortPartLink::set(port, part);
-    settleOwner<PortOwnerApart>(port, port->part);
+    if (!r->ownerApart)
+        keepOwnerApart<Apart>(r, current);
+    Link::set(r, target);
+    settleOwner<Apart>(r, target);
 }
 
-static void setTerminalNet(NldbTerminal *terminal, NldbNet *net)
+static void setPortPart(NldbPPort *port, NldbPart *part)
 {
-    if (terminal->net == net)
-        return;
-    if (!terminal->ownerApart)
-        keepOwnerApart<TerminalOwnerApart>(terminal, terminal->net);
-    TerminalNetLink::set(terminal, net);
-    settleOwner<TerminalOwnerApart>(terminal, terminal->net);
+    setOwnersLink<PortPartLink, PortOwnerApart>(port, part);
 }
 
 // ---- links -------------------------------------------------------------------------------------
@@ -104,7 +101,7 @@ void linkTerminalPort(NldbTerminal *terminal, NldbPPort *port)
 }
 void linkTerminalNet(NldbTerminal *terminal, NldbNet *net)
 {
-    setTerminalNet(terminal, net);
+    setOwnersLink<TerminalNetLink, TerminalOwnerApart>(terminal, net);
 }
 void linkCPortComponent(NldbCPort *cport, NldbComponent *component)
 {

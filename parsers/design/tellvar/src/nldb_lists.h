@@ -133,10 +133,11 @@ template <class R, class V, int Which> struct Beside {
 };
 
 // Which links a target is told of. Every link by default; `AllButOwner`: not a link to the record that
-// owns the source (ownerOf) (a part's port naming its part, a net's terminal naming its net): the owner's
-// removal takes the source with it, so nothing is left to clear, and the common case costs
-// neither the node's upkeep nor a visit to another record. Such a source must leave the link
-// before its owner changes, and take it again after.
+// owns the source (a part's port naming its part, a net's terminal naming its net; see ownerOf):
+// the owner's removal takes the source with it, so nothing is left to clear, and the common case
+// costs neither the node's upkeep nor a visit to another record. Such a source must leave the
+// link before its owner changes, and take it again after; and since its owner is read from that
+// very link, the owner is kept apart while the link changes (see setOwnersLink in nldb_core.cpp).
 struct EveryLink {
     template <class S, class T> static bool entered(const S *, const T *) { return true; }
 };
