@@ -90,7 +90,8 @@ inline std::string dumpDatabase(const NldbDatabase *db)
             out += "N " + text(n->ID) + " " + text(n->ID2) + " t" + num(n->type) + " m" + num(n->merged) + " n" +
                    num(n->terminalCount) + (n->firstAlias ? " aliases" : "") + ":";
             for (const NldbTerminal *t = n->firstTerminal; t; t = t->next)
-                out += " " + portRef(b, pos, t->port) + (t->type ? "t" + num(t->type) : "") + (t->net == n ? "" : "!");
+                out += std::string(" ").append(portRef(b, pos, t->port)) + (t->type ? "t" + num(t->type) : "") +
+                       (t->net == n ? "" : "!");
             out += "\n";
         }
         if (b == cur) {

@@ -286,8 +286,8 @@ TEST(NldbRandomModel, LongListsSearchLikeAPlainScan)
     auto pick = [&](size_t n) { return static_cast<size_t>(std::uniform_int_distribution<size_t>(0, n - 1)(rng)); };
     std::vector<std::string> pool;
     for (int i = 0; i < 1200; ++i) {
-        pool.push_back("k" + std::to_string(i));
-        pool.push_back("K" + std::to_string(i));
+        pool.push_back(std::string("k").append(std::to_string(i)));
+        pool.push_back(std::string("K").append(std::to_string(i)));
     }
     auto name = [&]() -> const char * {
         const size_t k = pick(pool.size() + 1);
