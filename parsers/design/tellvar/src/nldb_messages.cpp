@@ -154,6 +154,11 @@ bool Nldb_CountAllocationIn(NldbBlockCounts *counts)
     return !failureDue();
 }
 
+void Nldb_CountLiveBlock(long change)
+{
+    g_liveBlocks.fetch_add(change, std::memory_order_relaxed);
+}
+
 void *Nldb_AllocQuiet(size_t size)
 {
     if (!Nldb_CountAllocationIn(nullptr))

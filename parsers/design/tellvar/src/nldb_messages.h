@@ -66,6 +66,8 @@ inline void Nldb_CountLiveBlockIn(NldbBlockCounts *counts, long change)
     std::atomic_ref<long> live(counts->live);
     live.store(live.load(std::memory_order_relaxed) + change, std::memory_order_relaxed);
 }
+// The same process-wide, for blocks that a pool maps on their own.
+void Nldb_CountLiveBlock(long change);
 
 // Test hooks (not exported): make the n-th next allocation fail (1 = the next one, 0 = never);
 // the number of allocations made so far; the number of blocks not yet freed.

@@ -28,7 +28,12 @@ namespace {
 constexpr size_t kChunkBytes = size_t(2) << 20;
 constexpr size_t kHeaderBytes = 64;
 constexpr size_t kGrain = 8; // records hold nothing wider than a pointer; finer sizes waste less
-constexpr size_t kLargest = 1024; // larger blocks come from the heap
+constexpr size_t kLargest = 1024; // larger blocks come from the heap, or are mapped (kMappedFrom)
+// Blocks of 2 MiB and more (the key tables of a large netlist's parts and nets, read at random)
+// are mapped on their own, ending on a 2 MiB boundary, so that every whole 2 MiB of them gets a
+// huge page: fewer faults, and far fewer misses of the address translation than with small pages.
+constexpr size_t kMappedFrom = kChunkBytes;
+constexpr uintptr_t kPageBytes = 4096;
 constexpr size_t kClasses = kLargest / kGrain;
 // Pages are made present in runs that start small (a small database costs little) and double
 // up to a whole chunk; from then on new chunks are also offered huge pages.
@@ -144,6 +149,31 @@ static void *carve(NldbPool *pool, size_t bytes)
     return block;
 }
 
+static void *mapLarge(size_t bytes)
+{
+    const size_t span = bytes + kChunkBytes; // room to move the end onto a boundary
+    void *raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t end = (start + bytes + kChunkBytes - 1) & ~(kChunkBytes - 1);
+    const uintptr_t block = end - bytes, first = block & ~(kPageBytes - 1);
+    if (first > start)
+        munmap(raw, first - start);
+    if (start + span > end)
+        munmap(reinterpret_cast<void *>(end), start + span - end);
+    const uintptr_t huge = (block + kChunkBytes - 1) & ~(kChunkBytes - 1);
+    if (end > huge)
+        madvise(reinterpret_cast<void *>(huge), end - huge, MADV_HUGEPAGE); // a hint only
+    return reinterpret_cast<void *>(block);
+}
+
+static void unmapLarge(void *block, size_t bytes)
+{
+    const uintptr_t at = reinterpret_cast<uintptr_t>(block), first = at & ~(kPageBytes - 1);
+    munmap(reinterpret_cast<void *>(first), at + bytes - first);
+}
+
 static void destroyPool(NldbPool *pool)
 {
     for (Chunk *chunk = pool->chunks; chunk;) {
@@ -168,6 +198,15 @@ static NldbPool *newPool()
 
 void *poolAlloc(NldbContext *context, NldbPool **pool, size_t size)
 {
+    if (size >= kMappedFrom) {
+        void *block = Nldb_CountAllocationIn(nullptr) ? mapLarge(size) : nullptr;
+        if (!block) {
+            Nldb_OutOfMemory(context);
+            return nullptr;
+        }
+        Nldb_CountLiveBlock(1);
+        return block;
+    }
     if (size > kLargest)
         return Nldb_Alloc(context, size);
     NldbPool *p = *pool;
@@ -198,6 +237,11 @@ void poolFree(void *block, size_t size)
 {
     if (!block)
         return;
+    if (size >= kMappedFrom) {
+        Nldb_CountLiveBlock(-1);
+        unmapLarge(block, size);
+        return;
+    }
     if (size > kLargest) {
         Nldb_Free(block);
         return;
