@@ -34,6 +34,8 @@ constexpr size_t kRecordBytesPerFileByte = 8;
 // four terminals holds; a table too large by that costs less than 1% of the records' memory).
 constexpr size_t kLargeFile = size_t(1) << 20;
 constexpr size_t kFileBytesPerPart = 320, kFileBytesPerNet = 160;
+// The most ports a part's key table is made for before the part has them (see createPartPort).
+constexpr uint32_t kPortsForeseen = 16;
 
 inline bool isMissing(const KxlWord &w)
 {
@@ -556,10 +558,18 @@ bool KxlReader::connect(NldbNet *net, NldbPPort *port)
 // terminals gave it.
 NldbPPort *KxlReader::createPartPort(NldbPart *part, const char *id, const char *nr)
 {
-    NldbPPort *p = createPort(ctx_, part, id, nr, front());
+    // The parts of a component mostly have its pins: the key table of a part's ports is made for
+    // as many as its component has ports (up to kPortsForeseen) with the first one, rather than
+    // grown a few keys at a time (each step copies the table and leaves the old one behind).
+    if (!part->index && part->component && part->component->cportCount > 1) {
+        const uint32_t foreseen = part->component->cportCount < kPortsForeseen ? part->component->cportCount
+                                                                              : kPortsForeseen;
+        if (!indexReserve(ctx_, NldbKindPort, part, foreseen))
+            return nullptr;
+    }
+    NldbPPort *p = createPort(ctx_, part, id, nr, front(), true);
     if (!p)
         return nullptr;
-    linkPortPart(p, part);
     if (NldbComponent *component = part->component) {
         NldbCPort *c = nr ? findCPortByNR(component, nr, false) : nullptr;
         if (!c) {
@@ -625,7 +635,7 @@ bool KxlReader::partTerminal(const KxlWord &first, NldbNet *net, NldbPPort **por
     *portOut = port;
     if (!port->terminal)
         return connect(net, port);
-    if (port->terminal->owner != net) {
+    if (ownerOf(port->terminal) != net) {
         Nldb_Error(ctx_, KXL_LINE "Port '%s' (part '%s') has been connected more than once", line(),
                    byNumber ? number_.text : name_.text, part->ID ? part->ID : "");
         *remembered = true;
@@ -661,7 +671,7 @@ bool KxlReader::boardPortTerminal(NldbNet *net, NldbPPort **portOut, bool *remem
         *portOut = port;
         if (!port->terminal)
             return connect(net, port);
-        if (port->terminal->owner != net) {
+        if (ownerOf(port->terminal) != net) {
             Nldb_Error(ctx_, KXL_LINE "Board port '%s' has been connected more than once", line(), key->text);
             *remembered = true;
         }

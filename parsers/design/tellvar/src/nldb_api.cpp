@@ -170,11 +170,11 @@ NldbComponent *firstComponentLike(const NldbComponent *c, bool fold, const NldbD
 }
 NldbPPort *firstPortByID(const NldbPPort *p, bool fold, const NldbDatabase *)
 {
-    return findPortByID(p->owner, p->ID, fold);
+    return findPortByID(ownerOf(p), p->ID, fold);
 }
 NldbPPort *firstPortByNR(const NldbPPort *p, bool fold, const NldbDatabase *)
 {
-    return findPortByNR(p->owner, p->NR, fold);
+    return findPortByNR(ownerOf(p), p->NR, fold);
 }
 NldbCPort *firstCPortByID(const NldbCPort *c, bool fold, const NldbDatabase *)
 {
@@ -521,7 +521,7 @@ uintptr_t NLDB_SelectPPortFromCurrentPartByID(NldbDatabase *db, const char *id)
     if (!board(db) || !db->curPart)
         return 0;
     const bool fold = ignoreCase(db);
-    if (db->curPPort && db->curPPort->owner == db->curPart && keyEqual(db->curPPort->ID, id, fold))
+    if (db->curPPort && ownerOf(db->curPPort) == db->curPart && keyEqual(db->curPPort->ID, id, fold))
         return 1;
     return handle(db->curPPort = findPortByID(db->curPart, id, fold));
 }
@@ -531,7 +531,7 @@ uintptr_t NLDB_SelectPPortFromCurrentPartByNR(NldbDatabase *db, const char *nr)
     if (!board(db) || !db->curPart)
         return 0;
     const bool fold = ignoreCase(db);
-    if (db->curPPort && db->curPPort->owner == db->curPart && keyEqual(db->curPPort->NR, nr, fold))
+    if (db->curPPort && ownerOf(db->curPPort) == db->curPart && keyEqual(db->curPPort->NR, nr, fold))
         return 1;
     return handle(db->curPPort = findPortByNR(db->curPart, nr, fold));
 }
@@ -542,7 +542,7 @@ uintptr_t NLDB_SelectPPortFromCurrentPartByIDandNR(NldbDatabase *db, const char 
         return 0;
     const bool fold = ignoreCase(db);
     NldbPPort *cur = db->curPPort;
-    if (cur && cur->owner == db->curPart && matchesIDandNR(cur->ID, cur->NR, id, nr, fold))
+    if (cur && ownerOf(cur) == db->curPart && matchesIDandNR(cur->ID, cur->NR, id, nr, fold))
         return 1;
     return handle(db->curPPort = findPortByIDandNR(db->curPart, id, nr, fold));
 }
@@ -552,14 +552,14 @@ uintptr_t NLDB_SelectPPortFromCurrentPartByCPort(NldbDatabase *db, NldbCPort *cp
     if (!board(db) || !db->curPart)
         return 0;
     NldbPart *part = db->curPart;
-    if (db->curPPort && db->curPPort->owner == part && cport && db->curPPort->cport == cport)
+    if (db->curPPort && ownerOf(db->curPPort) == part && cport && db->curPPort->cport == cport)
         return 1;
     NldbPPort *found = nullptr;
     if (cport && cport->owner != part->component) {
         // the ports that name a component port of another component are listed with it: the
         // earliest of the current part
         for (const NldbPPort *p = PortCPortLink::firstOf(cport); p; p = PortCPortLink::nodeOf(p).next)
-            if (p->owner == part && (!found || p->seq < found->seq))
+            if (ownerOf(p) == part && (!found || p->seq < found->seq))
                 found = const_cast<NldbPPort *>(p);
     } else if (cport) {
         for (NldbPPort *p = part->firstPPort; p && !found; p = p->next)
@@ -1381,7 +1381,7 @@ int NLDB_CheckForPPortDuplicity(NldbDatabase *db, int byId, int checkBefore)
         return 0;
     if (!db->curPPort)
         db->curPPort = db->curPart->firstPPort;
-    if (!db->curPPort || db->curPPort->owner != db->curPart)
+    if (!db->curPPort || ownerOf(db->curPPort) != db->curPart)
         return 0;
     bool byNR = !byId;
     return listDuplicity<NldbPPort>(db->curPPort, byNR ? firstPortByNR : firstPortByID, NldbKindPort, byNR,
@@ -1515,7 +1515,7 @@ void NLDB_SetCurrentPartPPortListPTR(NldbDatabase *db, NldbPPort *first)
     if (!db || !db->curPart)
         return;
     NldbPart *part = db->curPart;
-    if (first && first->owner == part) {
+    if (first && ownerOf(first) == part) {
         while (part->firstPPort && part->firstPPort != first)
             removePort(db, part->firstPPort);
         return;
@@ -1566,7 +1566,7 @@ int createFullPPort(NldbContext *ctx, NldbDatabase *db, const char *id, const ch
     const Cursors saved = saveCursors(db);
     NldbPPort *created = nullptr;
     if (!NLDB_SelectPPortFromCurrentPartByIDandNR(db, id, nr)) {
-        created = createPort(ctx, part, id, nr, insertFront(b));
+        created = createPort(ctx, part, id, nr, insertFront(b), true);
         if (!created) {
             *oom = true;
             restoreCursors(db, saved);

@@ -86,8 +86,10 @@ struct Checker {
 
 bool checkPort(Checker &c, const NldbPPort *p, const NldbPart *owner, bool strict)
 {
-    if (p->owner != owner)
+    if (ownerOf(p) != owner)
         return c.fail("port '%s': wrong owner", p->ID ? p->ID : "");
+    if (p->ownerApart && p->part == owner)
+        return c.fail("port '%s': owner kept apart while its part link names it", p->ID ? p->ID : "");
     if (!indexHolds(NldbKindPort, p))
         return c.fail("port '%s': index entry wrong", p->ID ? p->ID : "");
     if (!c.source<PortTerminalLink>(
@@ -126,8 +128,10 @@ bool checkNet(Checker &c, const NldbNet *n, const NldbBoard *b, bool strict)
             "alias entries naming net", n))
         return false;
     for (const NldbTerminal *t = n->firstTerminal; t; t = t->next) {
-        if (t->owner != n)
+        if (ownerOf(t) != n)
             return c.fail("net '%s': terminal with wrong owner", id);
+        if (t->ownerApart && t->net == n)
+            return c.fail("net '%s': terminal's owner kept apart while its net link names it", id);
         if (!c.source<TerminalPortLink>(
                 "terminal->port", t) ||
             !c.source<TerminalNetLink>(

@@ -8,6 +8,62 @@
 
 namespace nldb {
 
+// ---- owners of part ports and terminals ------------------------------------------------------
+
+NldbPart *ownerKeptApart(const NldbPPort *port)
+{
+    NldbPart **owner = PortOwnerApart::find(port);
+    return owner ? *owner : nullptr;
+}
+
+NldbNet *ownerKeptApart(const NldbTerminal *terminal)
+{
+    NldbNet **owner = TerminalOwnerApart::find(terminal);
+    return owner ? *owner : nullptr;
+}
+
+// Keeps the owner of `r` beside the records, while its link names another record.
+template <class Apart, class R, class O> static void keepOwnerApart(R *r, O *owner)
+{
+    Apart::get(r) = owner;
+    r->ownerApart = 1;
+}
+
+// The owner is read from the link again once the link names it.
+template <class Apart, class R, class O> static void settleOwner(R *r, const O *link)
+{
+    if (r->ownerApart && link && *Apart::find(r) == link) {
+        Apart::drop(r);
+        r->ownerApart = 0;
+    }
+}
+
+// For a record that is freed.
+template <class Apart, class R> static void forgetOwner(R *r)
+{
+    if (r->ownerApart)
+        Apart::drop(r);
+}
+
+// A change of the link that the owner is read from keeps the owner: it is kept apart while the
+// link changes (the link's own upkeep asks for the owner), and read from the link again when the
+// link names it.
+template <class Link, class Apart, class R, class T> static void setOwnersLink(R *r, T *target)
+{
+    T *const current = Link::targetOf(r);
+    if (current == target)
+        return;
+    if (!r->ownerApart)
+        keepOwnerApart<Apart>(r, current);
+    Link::set(r, target);
+    settleOwner<Apart>(r, target);
+}
+
+static void setPortPart(NldbPPort *port, NldbPart *part)
+{
+    setOwnersLink<PortPartLink, PortOwnerApart>(port, part);
+}
+
 // ---- links -------------------------------------------------------------------------------------
 
 // The part's ports leave their component ports' lists while the part's component changes, since
@@ -33,7 +89,7 @@ void linkPortCPort(NldbPPort *port, NldbCPort *cport)
 }
 void linkPortPart(NldbPPort *port, NldbPart *part)
 {
-    PortPartLink::set(port, part);
+    setPortPart(port, part);
 }
 void linkPortTerminal(NldbPPort *port, NldbTerminal *terminal)
 {
@@ -45,7 +101,7 @@ void linkTerminalPort(NldbTerminal *terminal, NldbPPort *port)
 }
 void linkTerminalNet(NldbTerminal *terminal, NldbNet *net)
 {
-    TerminalNetLink::set(terminal, net);
+    setOwnersLink<TerminalNetLink, TerminalOwnerApart>(terminal, net);
 }
 void linkCPortComponent(NldbCPort *cport, NldbComponent *component)
 {
@@ -69,6 +125,38 @@ static int64_t nextSeq(NldbDatabase *db, bool front)
     if (!db)
         return 0;
     return front ? --db->seqLo : ++db->seqHi;
+}
+
+// Ports keep their position in 29 bits (see NldbPPort). Positions are only ever compared within
+// one list, so when a database's port counters reach the end of that range, every port list of
+// the database is numbered again from 0 in its order, which keeps every comparison as it was.
+static_assert(sizeof(NldbPPort) == 72, "a port's bookkeeping fits the gap of its documented fields");
+
+static void renumberPorts(NldbDatabase *db)
+{
+    int32_t longest = 0;
+    const auto number = [&longest](NldbPart *owner) {
+        int32_t n = 0;
+        for (NldbPPort *p = owner->firstPPort; p; p = p->next)
+            p->seq = n++;
+        longest = n > longest ? n : longest;
+    };
+    for (NldbBoard *b = db->firstBoard; b; b = b->next) {
+        number(&b->ports);
+        for (NldbPart *part = b->firstPart; part; part = part->next)
+            number(part);
+    }
+    db->portSeqLo = 0;
+    db->portSeqHi = longest - 1;
+}
+
+static int32_t nextPortSeq(NldbDatabase *db, bool front)
+{
+    if (!db)
+        return 0;
+    if (front ? db->portSeqLo == kPortSeqFirst : db->portSeqHi == kPortSeqLast)
+        renumberPorts(db);
+    return front ? --db->portSeqLo : ++db->portSeqHi;
 }
 
 // ---- database and boards -----------------------------------------------------------------------
@@ -143,11 +231,38 @@ static void setNR(NldbComponent *, char *) {}
 static void setNR(NldbPart *, char *) {}
 static void setNR(NldbNet *, char *) {}
 
+// The bytes of key texts stored behind a record when it was made (see allocKeyedRecord).
+template <class T> static void noteTail(T *r, size_t idBytes, size_t nrBytes)
+{
+    r->tailBytes = static_cast<uint32_t>(idBytes + nrBytes);
+}
+template <class T> static size_t tailBytesOf(const T *r)
+{
+    return r->tailBytes;
+}
+// A port notes only which texts are there: they are never written after, even when the port
+// takes another key (stored elsewhere), so their lengths give the tail's.
+static void noteTail(NldbPPort *p, size_t idBytes, size_t nrBytes)
+{
+    p->idInTail = idBytes != 0;
+    p->nrInTail = nrBytes != 0;
+}
+static size_t tailBytesOf(const NldbPPort *p)
+{
+    const char *tail = reinterpret_cast<const char *>(p + 1);
+    size_t bytes = p->idInTail ? std::strlen(tail) + 1 : 0;
+    if (p->nrInTail)
+        bytes += std::strlen(tail + bytes) + 1;
+    return bytes;
+}
+
 // Frees a key text unless it sits in the record's own block (see allocKeyedRecord).
 template <class T> static void freeKeyText(const T *r, char *text)
 {
+    if (!text)
+        return;
     const auto at = reinterpret_cast<uintptr_t>(text), tail = reinterpret_cast<uintptr_t>(r + 1);
-    if (at < tail || at >= tail + r->tailBytes)
+    if (at < tail || at >= tail + tailBytesOf(r))
         Nldb_Free(text);
 }
 
@@ -170,7 +285,7 @@ static T *allocKeyedRecord(NldbContext *context, NldbDatabase *db, const char *i
     if (!r)
         return nullptr;
     char *tail = reinterpret_cast<char *>(r + 1);
-    r->tailBytes = static_cast<uint32_t>(idBytes + nrBytes);
+    noteTail(r, idBytes, nrBytes);
     if (id) {
         std::memcpy(tail, id, idBytes);
         r->ID = tail;
@@ -184,7 +299,7 @@ static T *allocKeyedRecord(NldbContext *context, NldbDatabase *db, const char *i
 
 template <class T> static void freeRecord(T *r)
 {
-    poolFree(r, sizeof(T) + r->tailBytes);
+    poolFree(r, sizeof(T) + tailBytesOf(r));
 }
 
 NldbComponent *createComponent(NldbContext *context, NldbBoard *board, const char *id, bool front)
@@ -253,7 +368,8 @@ NldbNet *createNet(NldbContext *context, NldbBoard *board, const char *id, bool 
     return n;
 }
 
-NldbPPort *createPort(NldbContext *context, NldbPart *owner, const char *id, const char *nr, bool front)
+NldbPPort *createPort(NldbContext *context, NldbPart *owner, const char *id, const char *nr, bool front,
+                      bool linkPart)
 {
     if (!owner)
         return nullptr;
@@ -264,9 +380,12 @@ NldbPPort *createPort(NldbContext *context, NldbPart *owner, const char *id, con
         freeRecord(p);
         return nullptr;
     }
-    p->owner = owner;
+    if (linkPart && !owner->isHolder)
+        p->part = owner; // the link to the owner is entered nowhere
+    else
+        keepOwnerApart<PortOwnerApart>(p, owner);
     NldbDatabase *db = databaseOf(owner->owner);
-    p->seq = nextSeq(db, front);
+    p->seq = nextPortSeq(db, front);
     if (front)
         PortList::pushFront(owner, p);
     else
@@ -306,12 +425,11 @@ NldbTerminal *createTerminal(NldbContext *context, NldbNet *owner, bool front)
     auto *t = allocRecord<NldbTerminal>(context, owner->owner->owner);
     if (!t)
         return nullptr;
-    t->owner = owner;
+    t->net = owner; // the link to the owner is entered nowhere
     if (front)
         TerminalList::pushFront(owner, t);
     else
         TerminalList::pushBack(owner, t);
-    TerminalNetLink::set(t, owner);
     touch(databaseOf(owner->owner));
     return t;
 }
@@ -337,7 +455,7 @@ template <class T> static bool setKeyed(NldbContext *context, T *rec, uint8_t ki
     if (failed)
         return false;
     // The new keys may open new groups while the old ones stay taken by other records.
-    if (!indexReserve(context, kind, rec->owner, 1)) {
+    if (!indexReserve(context, kind, ownerOf(rec), 1)) {
         Nldb_Free(copy);
         return false;
     }
@@ -364,7 +482,7 @@ bool setNetID(NldbContext *context, NldbNet *n, const char *text)
 bool setPortText(NldbContext *context, NldbPPort *p, bool nr, const char *text)
 {
     return setKeyed(context, p, NldbKindPort, nr ? &p->NR : &p->ID, text,
-                    databaseOf(p->owner ? p->owner->owner : nullptr));
+                    databaseOf(ownerOf(p) ? ownerOf(p)->owner : nullptr));
 }
 bool setCPortText(NldbContext *context, NldbCPort *c, bool nr, const char *text)
 {
@@ -421,7 +539,7 @@ static void removeAlias(NldbDatabase *caller, NldbNetAlias *e)
 static void removeTerminalWith(NldbDatabase *caller, NldbTerminal *t, bool cascadeBoardPort)
 {
     NldbPPort *port = t->port;
-    NldbNet *owner = t->owner;
+    NldbNet *owner = ownerOf(t);
     if (port && port->terminal == t) {
         // links that name each other are entered nowhere
         port->terminal = nullptr;
@@ -430,7 +548,10 @@ static void removeTerminalWith(NldbDatabase *caller, NldbTerminal *t, bool casca
         TerminalPortLink::clear(t);
     }
     PortTerminalLink::clearAll(t); // any other port's terminal link
-    TerminalNetLink::clear(t);
+    if (t->ownerApart) {
+        TerminalNetLink::clear(t);
+        forgetOwner<TerminalOwnerApart>(t);
+    } // else the link names the owner and is entered nowhere
     forget(caller, databaseOf(owner->owner), t, t->next);
     TerminalList::unlink(owner, t);
     freeRecord(t);
@@ -450,7 +571,7 @@ void removePort(NldbDatabase *caller, NldbPPort *p)
 {
     if (!p)
         return;
-    NldbPart *owner = p->owner;
+    NldbPart *owner = ownerOf(p);
     NldbTerminal *t = p->terminal;
     if (t && t->port == p) {
         // links that name each other are entered nowhere
@@ -465,10 +586,13 @@ void removePort(NldbDatabase *caller, NldbPPort *p)
         removeTerminalWith(caller, t, false);
     TerminalPortLink::clearAll(p); // further terminals that named this port lose the link
     PortCPortLink::clear(p);
-    PortPartLink::clear(p);
+    if (p->ownerApart)
+        PortPartLink::clear(p);
+    // else the link names the owner and is entered nowhere; it stays for the owner's look-ups below
     indexRemove(NldbKindPort, p);
     forget(caller, databaseOf(owner->owner), p, p->next);
     PortList::unlink(owner, p);
+    forgetOwner<PortOwnerApart>(p);
     freeKeyText(p, p->ID);
     freeKeyText(p, p->NR);
     freeRecord(p);
@@ -641,9 +765,9 @@ bool reservePortChain(NldbContext *context, NldbPart *part, const NldbPPort *fir
 void appendPortChain(NldbContext *context, NldbDatabase *caller, NldbPart *part, NldbPPort *first)
 {
     (void)caller;
-    if (!part || !first || !first->owner)
+    if (!part || !first || !ownerOf(first))
         return;
-    NldbPart *from = first->owner;
+    NldbPart *from = ownerOf(first);
     if (from == part)
         return; // the chain already ends the part's list
     if (!reservePortChain(context, part, first))
@@ -655,12 +779,12 @@ void appendPortChain(NldbContext *context, NldbDatabase *caller, NldbPart *part,
         PortList::unlink(from, p);
         // the link to the port's part is entered with that part unless it is the owner
         NldbPart *linked = p->part;
-        PortPartLink::clear(p);
+        setPortPart(p, nullptr);
         PortCPortLink::hide(p);
-        p->owner = part;
-        PortPartLink::set(p, linked);
+        keepOwnerApart<PortOwnerApart>(p, part);
+        setPortPart(p, linked);
         PortCPortLink::show(p);
-        p->seq = nextSeq(db, false);
+        p->seq = nextPortSeq(db, false);
         PortList::pushBack(part, p);
         indexInsert(NldbKindPort, p);
         p = next;
@@ -788,14 +912,12 @@ static bool copyBoard(NldbContext *context, NldbDatabase *target, const NldbBoar
         NldbComponent *nc = p->component ? findComponent(b, p->component->ID, fold) : nullptr;
         setPartComponent(np, nc);
         for (const NldbPPort *pp = p->firstPPort; pp; pp = pp->next) {
-            NldbPPort *npp = createPort(context, np, pp->ID, pp->NR, front);
+            NldbPPort *npp = createPort(context, np, pp->ID, pp->NR, front, pp->part != nullptr);
             if (!npp)
                 return false;
             npp->direction = pp->direction;
             npp->type = pp->type;
             npp->selfSensing = pp->selfSensing;
-            if (pp->part)
-                PortPartLink::set(npp, np);
             if (pp->cport && nc)
                 PortCPortLink::set(npp, findCPortByIDandNR(nc, pp->cport->ID, pp->cport->NR, fold));
         }

@@ -121,7 +121,7 @@ int scanLinear(const NldbTerminal *cur, const NldbBoard *board, bool byNR, bool 
     for (const NldbTerminal *t = cur->next; t; t = t->next)
         if (terminalsMatch(cur, t, byNR, fold))
             return 1;
-    for (const NldbNet *n = cur->owner->next; n; n = n->next)
+    for (const NldbNet *n = ownerOf(cur)->next; n; n = n->next)
         for (const NldbTerminal *t = n->firstTerminal; t; t = t->next)
             if (terminalsMatch(cur, t, byNR, fold))
                 return 1;
@@ -146,7 +146,7 @@ int terminalDuplicity(NldbDatabase *db, bool byNR, bool allNets)
     if (!db->curTerminal)
         db->curTerminal = net->firstTerminal;
     const NldbTerminal *cur = db->curTerminal;
-    if (cur->owner != net)
+    if (ownerOf(cur) != net)
         return 0;
     uint64_t hash;
     if (!terminalHash(cur, byNR, &hash))

@@ -128,7 +128,8 @@ RecordView view(uint8_t kind, const void *rec)
     }
     case NldbKindPort: {
         auto *r = static_cast<const NldbPPort *>(rec);
-        return {r->owner, r->ID, r->NR, r->seq, databaseOf(r->owner ? r->owner->owner : nullptr)};
+        const NldbPart *owner = ownerOf(r);
+        return {owner, r->ID, r->NR, r->seq, databaseOf(owner ? owner->owner : nullptr)};
     }
     default: {
         auto *r = static_cast<const NldbCPort *>(rec);
@@ -364,9 +365,11 @@ void freeTable(NldbIndexTable *t)
         Nldb_Free(t);
 }
 
-// Whether `slot` holds the group of (kind, tag, key).
+// Whether `slot` holds the group of (kind, tag, key). The group's first record is compared byte
+// for byte first: when its keys are equal so, it is left in `*exact` (when given), since that is
+// the answer of a search for the key under either case rule.
 bool slotMatches(const NldbIndexTable *t, uint64_t slot, uint64_t hash, uint8_t kind, uint8_t tag, const void *owner,
-                 const char *k1, const char *k2)
+                 const char *k1, const char *k2, const void **exact)
 {
     if (!t->wide && ((slot ^ hash) & kTagMask) != 0)
         return false;
@@ -385,19 +388,24 @@ bool slotMatches(const NldbIndexTable *t, uint64_t slot, uint64_t hash, uint8_t 
         return false;
     const char *a1, *a2;
     entryKeys(tag, v, &a1, &a2);
+    if (exactEqual(a1, k1) && exactEqual(a2, k2)) {
+        if (exact)
+            *exact = rec;
+        return true;
+    }
     return foldEqual(a1, k1) && foldEqual(a2, k2);
 }
 
-// The slot of the group of (kind, tag, key) in `t`, or null.
+// The slot of the group of (kind, tag, key) in `t`, or null; `*exact` as slotMatches leaves it.
 uint64_t *findGroup(const NldbIndexTable *t, uint64_t hash, uint8_t kind, uint8_t tag, const void *owner,
-                    const char *k1, const char *k2)
+                    const char *k1, const char *k2, const void **exact = nullptr)
 {
     if (!t)
         return nullptr;
     uint64_t *s = const_cast<NldbIndexTable *>(t)->slots();
     if (t->flat) {
         for (uint64_t i = 0; i < t->groups; ++i)
-            if (slotMatches(t, s[i], hash, kind, tag, owner, k1, k2))
+            if (slotMatches(t, s[i], hash, kind, tag, owner, k1, k2, exact))
                 return &s[i];
         return nullptr;
     }
@@ -405,7 +413,7 @@ uint64_t *findGroup(const NldbIndexTable *t, uint64_t hash, uint8_t kind, uint8_
     for (uint64_t i = homeOf(hash, mask);; i = (i + 1) & mask) {
         if (!s[i])
             return nullptr;
-        if (slotMatches(t, s[i], hash, kind, tag, owner, k1, k2))
+        if (slotMatches(t, s[i], hash, kind, tag, owner, k1, k2, exact))
             return &s[i];
     }
 }
@@ -483,6 +491,12 @@ bool reserve(NldbContext *context, NldbPool **pool, NldbIndexTable **table, uint
 
 // ---- groups of several records -------------------------------------------------------------------
 
+// A block of a group (null when the memory is not there, or a test asks for a failure).
+void *groupAlloc(size_t bytes)
+{
+    return Nldb_KeyGroupAllocationFails() ? nullptr : std::malloc(bytes);
+}
+
 // Makes room for one more record at the front (`front`) or the back of a group; false when the
 // memory is not there.
 bool groupRoom(Group *g, bool front)
@@ -491,7 +505,7 @@ bool groupRoom(Group *g, bool front)
         return true;
     const uint32_t n = g->size();
     const uint32_t capacity = n < 4 ? 8 : n * 2;
-    auto **recs = static_cast<void **>(std::malloc(capacity * sizeof(void *)));
+    auto **recs = static_cast<void **>(groupAlloc(capacity * sizeof(void *)));
     if (!recs)
         return false;
     const uint32_t begin = (capacity - n) / 2;
@@ -577,8 +591,8 @@ void insertEntry(NldbIndexTable *t, void *rec, uint8_t kind, uint8_t tag, const 
     }
     // A second record with this key: the slot becomes a group of the two.
     void *other = addressOf(t, *slot);
-    auto *g = static_cast<Group *>(std::malloc(sizeof(Group)));
-    auto **recs = static_cast<void **>(std::malloc(8 * sizeof(void *)));
+    auto *g = static_cast<Group *>(groupAlloc(sizeof(Group)));
+    auto **recs = g ? static_cast<void **>(groupAlloc(8 * sizeof(void *))) : nullptr;
     if (!g || !recs)
         indexMemoryExhausted();
     g->hash = hash;
@@ -667,7 +681,11 @@ void *lookup(const void *owner, uint8_t kind, uint8_t tag, const char *k1, const
     if (!table || !*table)
         return nullptr;
     const uint64_t hash = hashKey(kind, tag, k1, k2);
-    return firstOfGroup(*table, findGroup(*table, hash, kind, tag, owner, k1, k2), kind, fold, k1, k2, after, tag);
+    const void *exact = nullptr;
+    const uint64_t *slot = findGroup(*table, hash, kind, tag, owner, k1, k2, &exact);
+    if (exact && after == INT64_MIN)
+        return const_cast<void *>(exact); // the group's first record, with the very key
+    return firstOfGroup(*table, slot, kind, fold, k1, k2, after, tag);
 }
 
 void *earliest(uint8_t kind, void *a, void *b)

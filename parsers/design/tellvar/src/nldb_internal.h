@@ -6,7 +6,12 @@
 // between two documented fields, where that makes the record smaller):
 //  - the list that holds a record (`owner`) is kept apart from the link fields that callers can
 //    set freely (a part port's `part`, a terminal's `net`, a component port's `component`), so a
-//    removal always unlinks a record from the list it is really in;
+//    removal always unlinks a record from the list it is really in. A part port and a terminal
+//    carry no owner field: theirs is the record their link names (a part port's `part`, a
+//    terminal's `net`), which nearly always is their owner, and only while the link names
+//    something else (a board port, a port whose part link is not set yet, a link set to another
+//    record) is the owner kept beside the records, with the record's `ownerApart` set (see
+//    ownerOf);
 //  - every link that is not an ownership (part->component, port->cport, port->part,
 //    port->terminal, terminal->port, terminal->net, cport->component, alias->net) is also
 //    registered with its target, so that removing the target clears every link to it; a port's
@@ -68,25 +73,28 @@ struct NldbPPort {
     uint32_t direction;
     uint32_t type;
     uint32_t selfSensing;
-    uint32_t tailBytes; // bookkeeping: key texts stored right behind the record (see nldb_core.cpp)
+    // bookkeeping, in the gap before `terminal`: the position in the list (`seq`, in a narrower
+    // range than other records', see nldb_core.cpp), whether the owner (a part, or the port
+    // holder of a board) is kept beside the records (see ownerOf), and which key texts were
+    // stored right behind the record when it was made (they stay there, see nldb_core.cpp)
+    int32_t seq : 29;
+    uint32_t ownerApart : 1;
+    uint32_t idInTail : 1;
+    uint32_t nrInTail : 1;
     NldbTerminal *terminal;
     NldbCPort *cport;
     NldbPart *part;
     NldbPPort *prev;
     NldbPPort *next;
-    // bookkeeping
-    NldbPart *owner; // a part, or the port holder of a board
-    int64_t seq;
 };
 
 struct NldbTerminal {
     uint32_t type;
+    uint32_t ownerApart; // bookkeeping: the owning net is kept beside the records (see ownerOf)
     NldbPPort *port;
     NldbNet *net;
     NldbTerminal *prev;
     NldbTerminal *next;
-    // bookkeeping
-    NldbNet *owner;
 };
 
 struct NldbNetAlias {
@@ -123,8 +131,10 @@ struct NldbPart {
     char *ID;
     char *ID2;
     uint32_t type;
+    uint32_t tailBytes; // bookkeeping: key texts stored right behind the record (see nldb_core.cpp)
     NldbComponent *component;
     uint32_t pportCount;
+    bool isHolder; // bookkeeping: the board-port holder embedded in a board
     NldbPPort *firstPPort;
     NldbPPort *lastPPort;
     NldbPart *prev;
@@ -134,8 +144,6 @@ struct NldbPart {
     int64_t seq;
     NldbRefNode<NldbPart> componentRef;
     NldbIndexTable *index; // keys of the port list
-    uint32_t tailBytes;    // key texts stored right behind the record (see nldb_core.cpp)
-    bool isHolder;         // the board-port holder embedded in a board
 };
 
 struct NldbComponent {
@@ -202,6 +210,8 @@ struct NldbDatabase {
     // bookkeeping
     int64_t seqLo;           // list positions: front insertions count down, back insertions up
     int64_t seqHi;
+    int32_t portSeqLo;       // the same for part and board ports, within kPortSeq{First,Last}
+    int32_t portSeqHi;
     uint64_t version;        // raised by every change; keys the terminal duplicate cache
     void *watch;             // successor of a record being removed, kept valid through the cascade
     NldbTerminalDupCache *dupCache;
@@ -209,6 +219,9 @@ struct NldbDatabase {
 };
 
 namespace nldb {
+
+// The range of a port's position (29 bits; see renumberPorts in nldb_core.cpp).
+constexpr int32_t kPortSeqFirst = -(int32_t(1) << 28), kPortSeqLast = (int32_t(1) << 28) - 1;
 
 enum : uint32_t {
     kIgnoreCase = 0x1000,
@@ -226,9 +239,41 @@ inline bool insertFront(const NldbBoard *board)
 {
     return board && (board->netlistType & kInsertFront);
 }
+// The list that holds a part port or a terminal (see the record layout above).
+NldbPart *ownerKeptApart(const NldbPPort *port);
+NldbNet *ownerKeptApart(const NldbTerminal *terminal);
+inline NldbPart *ownerOf(const NldbPPort *port)
+{
+    return port->ownerApart ? ownerKeptApart(port) : port->part;
+}
+inline NldbNet *ownerOf(const NldbTerminal *terminal)
+{
+    return terminal->ownerApart ? ownerKeptApart(terminal) : terminal->net;
+}
+
+inline NldbBoard *ownerOf(const NldbComponent *component)
+{
+    return component->owner;
+}
+inline NldbBoard *ownerOf(const NldbPart *part)
+{
+    return part->owner;
+}
+inline NldbBoard *ownerOf(const NldbNet *net)
+{
+    return net->owner;
+}
+inline NldbComponent *ownerOf(const NldbCPort *cport)
+{
+    return cport->owner;
+}
+
 inline bool isBoardPort(const NldbPPort *port)
 {
-    return port && port->owner && port->owner->isHolder;
+    if (!port || !port->ownerApart)
+        return false; // owned by the part it names
+    const NldbPart *owner = ownerKeptApart(port);
+    return owner && owner->isHolder;
 }
 inline NldbDatabase *databaseOf(const NldbBoard *board)
 {
@@ -255,7 +300,9 @@ NldbBoard *createBoard(NldbContext *context, NldbDatabase *db, const char *id, c
 NldbComponent *createComponent(NldbContext *context, NldbBoard *board, const char *id, bool front);
 NldbPart *createPart(NldbContext *context, NldbBoard *board, const char *id, bool front);
 NldbNet *createNet(NldbContext *context, NldbBoard *board, const char *id, bool front);
-NldbPPort *createPort(NldbContext *context, NldbPart *owner, const char *id, const char *nr, bool front);
+// A part port is made with its `part` link set to its owner when `linkPart` (else with none).
+NldbPPort *createPort(NldbContext *context, NldbPart *owner, const char *id, const char *nr, bool front,
+                      bool linkPart = false);
 NldbCPort *createCPort(NldbContext *context, NldbComponent *owner, const char *id, const char *nr, bool front);
 NldbTerminal *createTerminal(NldbContext *context, NldbNet *owner, bool front);
 

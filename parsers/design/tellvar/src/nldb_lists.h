@@ -133,15 +133,16 @@ template <class R, class V, int Which> struct Beside {
 };
 
 // Which links a target is told of. Every link by default; `AllButOwner`: not a link to the record that
-// owns the source (a part's port naming its part, a net's terminal naming its net): the owner's
-// removal takes the source with it, so nothing is left to clear, and the common case costs
-// neither the node's upkeep nor a visit to another record. Such a source must leave the link
-// before its owner changes, and take it again after.
+// owns the source (a part's port naming its part, a net's terminal naming its net; see ownerOf):
+// the owner's removal takes the source with it, so nothing is left to clear, and the common case
+// costs neither the node's upkeep nor a visit to another record. Such a source must leave the
+// link before its owner changes, and take it again after; and since its owner is read from that
+// very link, the owner is kept apart while the link changes (see setOwnersLink in nldb_core.cpp).
 struct EveryLink {
     template <class S, class T> static bool entered(const S *, const T *) { return true; }
 };
-template <auto OwnerField> struct AllButOwner {
-    template <class S, class T> static bool entered(const S *s, const T *t) { return t != s->*OwnerField; }
+struct AllButOwner {
+    template <class S, class T> static bool entered(const S *s, const T *t) { return t != ownerOf(s); }
 };
 // `Mutual`: not a link that the target returns (a port and its terminal naming each other): the
 // removal of either record clears the other's link through its own. Only a one-sided link is
@@ -158,7 +159,8 @@ template <class PartnerLink, auto BackField> struct Mutual {
 struct OwnComponent {
     static bool entered(const NldbPPort *s, const NldbCPort *t)
     {
-        return !(s->owner && t->owner && s->owner->component == t->owner);
+        const NldbPart *owner = ownerOf(s);
+        return !(owner && t->owner && owner->component == t->owner);
     }
 };
 
@@ -272,7 +274,7 @@ using PortCPortLink =
          InRecord<NldbCPort, NldbRefHead<NldbPPort>, &NldbCPort::pportRefs>, OwnComponent>;
 using PortPartLink = Link<NldbPPort, NldbPart, &NldbPPort::part, Beside<NldbPPort, NldbRefNode<NldbPPort>, 0>,
                           Beside<NldbPart, NldbRefHead<NldbPPort>, 0>,
-                          AllButOwner<&NldbPPort::owner>>;
+                          AllButOwner>;
 struct PortTerminalLink;
 struct TerminalPortLink;
 struct PortTerminalLink
@@ -283,7 +285,7 @@ struct TerminalPortLink
            Beside<NldbPPort, NldbRefHead<NldbTerminal>, 2>, Mutual<PortTerminalLink, &NldbPPort::terminal>> {};
 using TerminalNetLink =
     Link<NldbTerminal, NldbNet, &NldbTerminal::net, Beside<NldbTerminal, NldbRefNode<NldbTerminal>, 2>,
-         Beside<NldbNet, NldbRefHead<NldbTerminal>, 0>, AllButOwner<&NldbTerminal::owner>>;
+         Beside<NldbNet, NldbRefHead<NldbTerminal>, 0>, AllButOwner>;
 using CPortComponentLink =
     Link<NldbCPort, NldbComponent, &NldbCPort::component,
          InRecord<NldbCPort, NldbRefNode<NldbCPort>, &NldbCPort::componentRef>,
@@ -291,6 +293,10 @@ using CPortComponentLink =
 using AliasNetLink =
     Link<NldbNetAlias, NldbNet, &NldbNetAlias::net, InRecord<NldbNetAlias, NldbRefNode<NldbNetAlias>, &NldbNetAlias::netRef>,
          InRecord<NldbNet, NldbRefHead<NldbNetAlias>, &NldbNet::aliasRefs>>;
+
+// The owners of part ports and terminals whose link names another record (see ownerOf).
+using PortOwnerApart = Beside<NldbPPort, NldbPart *, 0>;
+using TerminalOwnerApart = Beside<NldbTerminal, NldbNet *, 0>;
 
 } // namespace nldb
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -12,8 +13,12 @@ const char kOutOfMemoryText[] = "Memory allocation error";
 // Test bookkeeping. Separate databases may be used from separate threads, so the counts are
 // atomic; the injected failure is meant for single-threaded tests.
 std::atomic<long> g_failAt{0};      // countdown to an injected failure; 0 = none
+std::atomic<long> g_groupFailAt{0}; // the same for the blocks of key groups
 std::atomic<long> g_allocations{0}; // allocations attempted
 std::atomic<long> g_liveBlocks{0};  // blocks handed out and not yet freed
+// The counts kept by the record pools (see NldbBlockCounts), added to the two above when read.
+std::mutex g_countsLock;
+NldbBlockCounts *g_counts = nullptr;
 
 void deliver(NldbContext *context, int32_t kind, int32_t level, const char *text)
 {
@@ -104,10 +109,49 @@ int Nldb_Remark(NldbContext *context, int severity, const char *format, ...)
     return sent;
 }
 
-bool Nldb_CountAllocation()
+namespace {
+
+// True when the injected failure is due now.
+bool failureDue()
 {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return !(g_failAt.load(std::memory_order_relaxed) > 0 && g_failAt.fetch_sub(1, std::memory_order_relaxed) == 1);
+    return g_failAt.load(std::memory_order_relaxed) > 0 && g_failAt.fetch_sub(1, std::memory_order_relaxed) == 1;
+}
+
+} // namespace
+
+void Nldb_RegisterCounts(NldbBlockCounts *counts)
+{
+    std::lock_guard<std::mutex> guard(g_countsLock);
+    counts->prev = nullptr;
+    counts->next = g_counts;
+    if (g_counts)
+        g_counts->prev = counts;
+    g_counts = counts;
+}
+
+void Nldb_UnregisterCounts(NldbBlockCounts *counts)
+{
+    std::lock_guard<std::mutex> guard(g_countsLock);
+    g_allocations.fetch_add(std::atomic_ref<long>(counts->allocations).load(std::memory_order_relaxed));
+    g_liveBlocks.fetch_add(std::atomic_ref<long>(counts->live).load(std::memory_order_relaxed));
+    if (counts->prev)
+        counts->prev->next = counts->next;
+    else
+        g_counts = counts->next;
+    if (counts->next)
+        counts->next->prev = counts->prev;
+    counts->prev = counts->next = nullptr;
+}
+
+bool Nldb_CountAllocationIn(NldbBlockCounts *counts)
+{
+    if (counts) {
+        std::atomic_ref<long> attempts(counts->allocations);
+        attempts.store(attempts.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    } else {
+        g_allocations.fetch_add(1, std::memory_order_relaxed);
+    }
+    return !failureDue();
 }
 
 void Nldb_CountLiveBlock(long change)
@@ -117,7 +161,7 @@ void Nldb_CountLiveBlock(long change)
 
 void *Nldb_AllocQuiet(size_t size)
 {
-    if (!Nldb_CountAllocation())
+    if (!Nldb_CountAllocationIn(nullptr))
         return nullptr;
     void *block = std::calloc(1, size ? size : 1);
     if (block)
@@ -163,12 +207,31 @@ void NldbTest_FailAllocation(long nth)
     g_failAt.store(nth > 0 ? nth : 0);
 }
 
+void NldbTest_FailKeyGroupAllocation(long nth)
+{
+    g_groupFailAt.store(nth > 0 ? nth : 0);
+}
+
+bool Nldb_KeyGroupAllocationFails()
+{
+    return g_groupFailAt.load(std::memory_order_relaxed) > 0 &&
+           g_groupFailAt.fetch_sub(1, std::memory_order_relaxed) == 1;
+}
+
 long NldbTest_AllocationCount()
 {
-    return g_allocations.load();
+    std::lock_guard<std::mutex> guard(g_countsLock);
+    long total = g_allocations.load();
+    for (NldbBlockCounts *c = g_counts; c; c = c->next)
+        total += std::atomic_ref<long>(c->allocations).load(std::memory_order_relaxed);
+    return total;
 }
 
 long NldbTest_LiveBlocks()
 {
-    return g_liveBlocks.load();
+    std::lock_guard<std::mutex> guard(g_countsLock);
+    long total = g_liveBlocks.load();
+    for (NldbBlockCounts *c = g_counts; c; c = c->next)
+        total += std::atomic_ref<long>(c->live).load(std::memory_order_relaxed);
+    return total;
 }

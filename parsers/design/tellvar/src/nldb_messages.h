@@ -18,6 +18,7 @@
 #ifndef QV_NLDB_MESSAGES_H
 #define QV_NLDB_MESSAGES_H
 
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
 
@@ -41,9 +42,31 @@ void *Nldb_AllocQuiet(size_t size);
 // A copy of text, or null for a null text or after a reported allocation failure (check *failed).
 char *Nldb_StrDup(NldbContext *context, const char *text, bool *failed);
 void Nldb_Free(void *block);
-// The bookkeeping of Nldb_AllocQuiet for blocks that come from elsewhere (the record pools):
-// counts an attempt and tells whether it may succeed; moves the count of blocks not yet freed.
-bool Nldb_CountAllocation();
+// The bookkeeping of Nldb_AllocQuiet for blocks that come from elsewhere (the record pools). A
+// pool counts its own attempts and blocks not yet freed in an NldbBlockCounts, which only the
+// thread using the pool's database changes (a plain load and store, no locked instruction: a
+// record costs two counts, and a large netlist has millions of records); the test hooks add up
+// the process-wide counts and those of every registered NldbBlockCounts, so they read the same
+// numbers as if every block were counted process-wide.
+struct NldbBlockCounts {
+    long allocations; // attempts, failed ones included
+    long live;        // blocks handed out and not yet freed
+    NldbBlockCounts *prev;
+    NldbBlockCounts *next;
+};
+// Enters zeroed counts in the sums of the test hooks / moves them into the process-wide counts
+// and takes them out.
+void Nldb_RegisterCounts(NldbBlockCounts *counts);
+void Nldb_UnregisterCounts(NldbBlockCounts *counts);
+// Counts an attempt in `counts` (process-wide when null) and tells whether it may succeed (false:
+// an injected failure).
+bool Nldb_CountAllocationIn(NldbBlockCounts *counts);
+inline void Nldb_CountLiveBlockIn(NldbBlockCounts *counts, long change)
+{
+    std::atomic_ref<long> live(counts->live);
+    live.store(live.load(std::memory_order_relaxed) + change, std::memory_order_relaxed);
+}
+// The same process-wide, for blocks that a pool maps on their own.
 void Nldb_CountLiveBlock(long change);
 
 // Test hooks (not exported): make the n-th next allocation fail (1 = the next one, 0 = never);
@@ -51,5 +74,12 @@ void Nldb_CountLiveBlock(long change);
 void NldbTest_FailAllocation(long nth);
 long NldbTest_AllocationCount();
 long NldbTest_LiveBlocks();
+// The blocks of the key index's groups (records that share a key) are neither counted nor failed
+// by the hooks above: a group that cannot be made or grown stops the process (see nldb_index.cpp),
+// which the tests that fail every allocation of an operation could not go on from. This hook
+// makes the n-th next of those blocks fail (1 = the next one, 0 = never).
+void NldbTest_FailKeyGroupAllocation(long nth);
+// Whether the block of a key group about to be allocated is to fail (counts the hook down).
+bool Nldb_KeyGroupAllocationFails();
 
 #endif

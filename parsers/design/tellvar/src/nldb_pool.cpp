@@ -28,7 +28,12 @@ namespace {
 constexpr size_t kChunkBytes = size_t(2) << 20;
 constexpr size_t kHeaderBytes = 64;
 constexpr size_t kGrain = 8; // records hold nothing wider than a pointer; finer sizes waste less
-constexpr size_t kLargest = 1024; // larger blocks come from the heap
+constexpr size_t kLargest = 1024; // larger blocks come from the heap, or are mapped (kMappedFrom)
+// Blocks of 2 MiB and more (the key tables of a large netlist's parts and nets, read at random)
+// are mapped on their own, ending on a 2 MiB boundary, so that every whole 2 MiB of them gets a
+// huge page: fewer faults, and far fewer misses of the address translation than with small pages.
+constexpr size_t kMappedFrom = kChunkBytes;
+constexpr uintptr_t kPageBytes = 4096;
 constexpr size_t kClasses = kLargest / kGrain;
 // Pages are made present in runs that start small (a small database costs little) and double
 // up to a whole chunk; from then on new chunks are also offered huge pages.
@@ -52,7 +57,7 @@ struct NldbPool {
     char *present; // end of its pages made present so far
     char *limit;   // its end
     size_t run;
-    long live; // blocks handed out and not yet freed
+    NldbBlockCounts counts; // of the test hooks; `live`: blocks handed out and not yet freed
     bool released;
     bool reused; // the newest chunk served an earlier pool: its blocks are zeroed when handed out
 };
@@ -144,6 +149,31 @@ static void *carve(NldbPool *pool, size_t bytes)
     return block;
 }
 
+static void *mapLarge(size_t bytes)
+{
+    const size_t span = bytes + kChunkBytes; // room to move the end onto a boundary
+    void *raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t end = (start + bytes + kChunkBytes - 1) & ~(kChunkBytes - 1);
+    const uintptr_t block = end - bytes, first = block & ~(kPageBytes - 1);
+    if (first > start)
+        munmap(raw, first - start);
+    if (start + span > end)
+        munmap(reinterpret_cast<void *>(end), start + span - end);
+    const uintptr_t huge = (block + kChunkBytes - 1) & ~(kChunkBytes - 1);
+    if (end > huge)
+        madvise(reinterpret_cast<void *>(huge), end - huge, MADV_HUGEPAGE); // a hint only
+    return reinterpret_cast<void *>(block);
+}
+
+static void unmapLarge(void *block, size_t bytes)
+{
+    const uintptr_t at = reinterpret_cast<uintptr_t>(block), first = at & ~(kPageBytes - 1);
+    munmap(reinterpret_cast<void *>(first), at + bytes - first);
+}
+
 static void destroyPool(NldbPool *pool)
 {
     for (Chunk *chunk = pool->chunks; chunk;) {
@@ -152,26 +182,42 @@ static void destroyPool(NldbPool *pool)
             munmap(chunk, kChunkBytes);
         chunk = older;
     }
+    Nldb_UnregisterCounts(&pool->counts);
     std::free(pool);
+}
+
+static NldbPool *newPool()
+{
+    auto *pool = static_cast<NldbPool *>(std::calloc(1, sizeof(NldbPool)));
+    if (pool) {
+        pool->run = kFirstRun;
+        Nldb_RegisterCounts(&pool->counts);
+    }
+    return pool;
 }
 
 void *poolAlloc(NldbContext *context, NldbPool **pool, size_t size)
 {
-    if (size > kLargest)
-        return Nldb_Alloc(context, size);
-    if (!Nldb_CountAllocation()) {
-        Nldb_OutOfMemory(context);
-        return nullptr;
-    }
-    NldbPool *p = *pool;
-    if (!p) {
-        p = static_cast<NldbPool *>(std::calloc(1, sizeof(NldbPool)));
-        if (!p) {
+    if (size >= kMappedFrom) {
+        void *block = Nldb_CountAllocationIn(nullptr) ? mapLarge(size) : nullptr;
+        if (!block) {
             Nldb_OutOfMemory(context);
             return nullptr;
         }
-        p->run = kFirstRun;
-        *pool = p;
+        Nldb_CountLiveBlock(1);
+        return block;
+    }
+    if (size > kLargest)
+        return Nldb_Alloc(context, size);
+    NldbPool *p = *pool;
+    if (!p && !(p = *pool = newPool())) {
+        Nldb_CountAllocationIn(nullptr); // the attempt is counted all the same
+        Nldb_OutOfMemory(context);
+        return nullptr;
+    }
+    if (!Nldb_CountAllocationIn(&p->counts)) {
+        Nldb_OutOfMemory(context);
+        return nullptr;
     }
     const size_t cls = (size + kGrain - 1) / kGrain;
     void *block;
@@ -183,8 +229,7 @@ void *poolAlloc(NldbContext *context, NldbPool **pool, size_t size)
         Nldb_OutOfMemory(context);
         return nullptr;
     }
-    ++p->live;
-    Nldb_CountLiveBlock(1);
+    Nldb_CountLiveBlockIn(&p->counts, 1);
     return block;
 }
 
@@ -192,6 +237,11 @@ void poolFree(void *block, size_t size)
 {
     if (!block)
         return;
+    if (size >= kMappedFrom) {
+        Nldb_CountLiveBlock(-1);
+        unmapLarge(block, size);
+        return;
+    }
     if (size > kLargest) {
         Nldb_Free(block);
         return;
@@ -202,8 +252,8 @@ void poolFree(void *block, size_t size)
     auto *f = static_cast<FreeBlock *>(block);
     f->next = p->freeLists[cls];
     p->freeLists[cls] = f;
-    Nldb_CountLiveBlock(-1);
-    if (--p->live == 0 && p->released)
+    Nldb_CountLiveBlockIn(&p->counts, -1);
+    if (p->counts.live == 0 && p->released)
         destroyPool(p);
 }
 
@@ -212,7 +262,7 @@ void poolRelease(NldbPool *pool)
     if (!pool)
         return;
     pool->released = true;
-    if (pool->live == 0)
+    if (pool->counts.live == 0)
         destroyPool(pool);
 }
 
@@ -220,11 +270,8 @@ void poolExpect(NldbPool **pool, size_t bytes)
 {
     if (bytes < kChunkBytes / 2)
         return;
-    if (!*pool) {
-        *pool = static_cast<NldbPool *>(std::calloc(1, sizeof(NldbPool)));
-        if (!*pool)
-            return;
-    }
+    if (!*pool && !(*pool = newPool()))
+        return;
     (*pool)->run = kChunkBytes;
 }
 

@@ -9,9 +9,10 @@
 // (8 MiB at most) are then kept in the process for the next pools.
 //
 // Each block is counted as Nldb_Alloc counts its blocks (attempts, injected failures, blocks not
-// yet freed), and a failure is reported the same way. Blocks larger than the pool serves, and
-// every block in builds with the address sanitizer, come from the heap instead, so that the
-// sanitizer sees every record.
+// yet freed), in the pool's own counts (see NldbBlockCounts), and a failure is reported the same
+// way. Blocks larger than the pool serves come from the heap instead, those of 2 MiB and more
+// mapped on their own with huge pages; every block in builds with the address sanitizer comes
+// from the heap, so that the sanitizer sees every record.
 #ifndef QV_NLDB_POOL_H
 #define QV_NLDB_POOL_H
 

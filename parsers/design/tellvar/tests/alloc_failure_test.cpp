@@ -3,6 +3,7 @@
 // nothing leaks.
 #include <string>
 
+#include "nldb_index.h"
 #include "nldb_test_support.h"
 
 namespace {
@@ -136,5 +137,63 @@ TEST(NldbAllocationFailure, MergeLeavesBothNetsAsTheyWere)
         EXPECT_TRUE(invariantsHold(db));
         EXPECT_EQ(1, NLDB_MergeNetsByPTR(db, n1, n2, &out)) << "and works once memory is there";
         NLDB_FreeDatabase(&tc.ctx, &db);
+    }
+}
+
+// A key table of 2 MiB and more (a board of a few hundred thousand parts) is a block of its own:
+// counted, failed and reported like any other, searched like any other, and given back.
+TEST(NldbAllocationFailure, ALargeKeyTableIsCountedReportedAndGivenBack)
+{
+    const long liveAtStart = NldbTest_LiveBlocks();
+    TestContext tc;
+    NldbDatabase *db = NLDB_InitDatabase(&tc.ctx);
+    ASSERT_EQ(1, NLDB_CreateBoard(&tc.ctx, db, "B", "b.kxl", 0x21));
+    ASSERT_EQ(1, NLDB_CreatePart(&tc.ctx, db, "U0"));
+    const long live = NldbTest_LiveBlocks(), count = NldbTest_AllocationCount();
+    const uint32_t parts = 300000; // more than 2 MiB of slots
+    NldbTest_FailAllocation(1);
+    EXPECT_FALSE(nldb::indexReserve(&tc.ctx, NldbKindPart, db->curBoard, parts));
+    NldbTest_FailAllocation(0);
+    EXPECT_EQ(count + 1, NldbTest_AllocationCount());
+    EXPECT_EQ(live, NldbTest_LiveBlocks());
+    ASSERT_EQ(1u, tc.log.messages.size());
+    EXPECT_EQ("Memory allocation error", tc.log.messages[0].text);
+
+    ASSERT_TRUE(nldb::indexReserve(&tc.ctx, NldbKindPart, db->curBoard, parts));
+    EXPECT_EQ(live, NldbTest_LiveBlocks()) << "the new table for the old one";
+    const auto name = [](int i) { return std::string("U").append(std::to_string(i)); };
+    for (int i = 1; i < 3000; ++i)
+        ASSERT_EQ(1, NLDB_CreatePart(&tc.ctx, db, name(i).c_str()));
+    for (int i = 0; i < 3000; i += 7)
+        EXPECT_NE(nullptr, NLDB_GetPartPTRByID(db, name(i).c_str())) << i;
+    EXPECT_EQ(nullptr, NLDB_GetPartPTRByID(db, "U3000"));
+    EXPECT_TRUE(invariantsHold(db));
+    NLDB_FreeDatabase(&tc.ctx, &db);
+    EXPECT_EQ(liveAtStart, NldbTest_LiveBlocks());
+}
+
+// Records that share a key are kept in a block of the key index; when that block cannot be made or
+// grown, the record cannot be found by its key any more: the process stops with a message rather
+// than go on with searches that miss it.
+TEST(NldbAllocationFailureDeathTest, AKeyGroupThatCannotBeMadeOrGrownStopsTheProcess)
+{
+    struct Case {
+        const char *what;
+        int sharing; // parts named "U" before the one whose group block fails
+    };
+    const Case cases[] = {{"the group of a second record", 1}, {"a group full at its end", 5}};
+    for (const Case &c : cases) {
+        EXPECT_DEATH(
+            {
+                TestContext tc;
+                NldbDatabase *db = NLDB_InitDatabase(&tc.ctx);
+                NLDB_CreateBoard(&tc.ctx, db, "B", "b.kxl", 0x21);
+                for (int i = 0; i < c.sharing; ++i)
+                    NLDB_CreatePart(&tc.ctx, db, "U");
+                NldbTest_FailKeyGroupAllocation(1);
+                NLDB_CreatePart(&tc.ctx, db, "U");
+            },
+            "Memory allocation error: the netlist key index cannot grow")
+            << c.what;
     }
 }

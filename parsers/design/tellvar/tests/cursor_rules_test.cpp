@@ -125,7 +125,7 @@ TEST_F(Nldb, SelectByKeyKeepsAMatchingCurrentPortOnlyInTheCurrentPart)
     NLDB_SelectPartByID(db, "R1");
     uintptr_t r = NLDB_SelectPPortFromCurrentPartByNR(db, "1");
     EXPECT_NE(1u, r);
-    EXPECT_EQ(db->curPart, reinterpret_cast<NldbPPort *>(r)->owner);
+    EXPECT_EQ(db->curPart, nldb::ownerOf(reinterpret_cast<NldbPPort *>(r)));
     // Both keys: a port with a null ID matches any ID.
     EXPECT_EQ(1u, NLDB_SelectPPortFromCurrentPartByIDandNR(db, "whatever", "1"));
     EXPECT_EQ(0u, NLDB_SelectPPortFromCurrentPartByIDandNR(db, "whatever", "9"));

@@ -45,7 +45,7 @@ inline std::string portRef(const NldbBoard *b, const Positions &pos, const NldbP
     if (!q)
         return "~";
     if (!q->part)
-        return "bp" + std::to_string(pos.of(q)) + (q->owner == &b->ports ? "" : "?");
+        return "bp" + std::to_string(pos.of(q)) + (nldb::ownerOf(q) == &b->ports ? "" : "?");
     return "p" + std::to_string(pos.of(q->part)) + "." + std::to_string(pos.of(q));
 }
 
@@ -90,7 +90,8 @@ inline std::string dumpDatabase(const NldbDatabase *db)
             out += "N " + text(n->ID) + " " + text(n->ID2) + " t" + num(n->type) + " m" + num(n->merged) + " n" +
                    num(n->terminalCount) + (n->firstAlias ? " aliases" : "") + ":";
             for (const NldbTerminal *t = n->firstTerminal; t; t = t->next)
-                out += " " + portRef(b, pos, t->port) + (t->type ? "t" + num(t->type) : "") + (t->net == n ? "" : "!");
+                out += std::string(" ").append(portRef(b, pos, t->port)) + (t->type ? "t" + num(t->type) : "") +
+                       (t->net == n ? "" : "!");
             out += "\n";
         }
         if (b == cur) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "nldb.h"
@@ -57,33 +59,40 @@ inline std::string describe(NldbDatabase *db)
 {
     std::string out;
     auto s = [](const char *t) { return std::string(t ? t : "~"); };
+    // Appends piece by piece ("text" + std::string&& draws a false -Wstringop-overflow from g++ 12).
+    auto add = [&out](std::initializer_list<std::string_view> pieces) {
+        for (std::string_view piece : pieces)
+            out += piece;
+    };
     for (const NldbBoard *b = db->firstBoard; b; b = b->next) {
-        out += "B " + s(b->ID) + " " + std::to_string(b->netlistType) + "\n";
+        add({"B ", s(b->ID), " ", std::to_string(b->netlistType), "\n"});
         for (const NldbComponent *c = b->firstComponent; c; c = c->next) {
-            out += " C " + s(c->ID) + " t" + std::to_string(c->type) + ":";
+            add({" C ", s(c->ID), " t", std::to_string(c->type), ":"});
             for (const NldbCPort *p = c->firstCPort; p; p = p->next)
-                out += " " + s(p->ID) + "/" + s(p->NR) + "d" + std::to_string(p->direction);
+                add({" ", s(p->ID), "/", s(p->NR), "d", std::to_string(p->direction)});
             out += "\n";
         }
         for (const NldbPart *p = b->firstPart; p; p = p->next) {
-            out += " P " + s(p->ID) + " (" + s(p->component ? p->component->ID : nullptr) + "):";
+            add({" P ", s(p->ID), " (", s(p->component ? p->component->ID : nullptr), "):"});
             for (const NldbPPort *q = p->firstPPort; q; q = q->next)
-                out += " " + s(q->ID) + "/" + s(q->NR) + "d" + std::to_string(q->direction) + (q->cport ? "c" : "");
+                add({" ", s(q->ID), "/", s(q->NR), "d", std::to_string(q->direction), q->cport ? "c" : ""});
             out += "\n";
         }
         out += " BP:";
         for (const NldbPPort *q = b->ports.firstPPort; q; q = q->next)
-            out += " " + s(q->ID) + "d" + std::to_string(q->direction);
+            add({" ", s(q->ID), "d", std::to_string(q->direction)});
         out += "\n";
         for (const NldbNet *n = b->firstNet; n; n = n->next) {
-            out += " N " + s(n->ID) + " t" + std::to_string(n->type) + " m" + std::to_string(n->merged) + ":";
-            for (const NldbTerminal *t = n->firstTerminal; t; t = t->next)
-                out += " " + (t->port ? s(t->port->part ? t->port->part->ID : "-") + "." + s(t->port->ID) + "/" +
-                                            s(t->port->NR)
-                                      : std::string("?"));
+            add({" N ", s(n->ID), " t", std::to_string(n->type), " m", std::to_string(n->merged), ":"});
+            for (const NldbTerminal *t = n->firstTerminal; t; t = t->next) {
+                if (t->port)
+                    add({" ", s(t->port->part ? t->port->part->ID : "-"), ".", s(t->port->ID), "/", s(t->port->NR)});
+                else
+                    out += " ?";
+            }
             out += " |";
             for (const NldbNetAlias *e = n->firstAlias; e; e = e->next)
-                out += " " + s(e->net ? e->net->ID : nullptr);
+                add({" ", s(e->net ? e->net->ID : nullptr)});
             out += "\n";
         }
     }

@@ -1,5 +1,6 @@
 // Every search of the database gives what a plain scan from the list's first record gives, through a
 // random sequence of creates, renames, removals, type changes and searches.
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -274,7 +275,8 @@ TEST(NldbRandomModel, SearchesEqualAPlainScan)
 
 // Lists of thousands of records (the ports of one part, the parts of a board): their key tables
 // grow, lose keys from the middle of probe runs and take renamed keys, under both case rules and
-// both insertion ends, and every search still gives what the scan gives.
+// both insertion ends, while the ports' positions run out of their range and are numbered again,
+// and every search still gives what the scan gives.
 TEST(NldbRandomModel, LongListsSearchLikeAPlainScan)
 {
     TestContext tc;
@@ -284,8 +286,8 @@ TEST(NldbRandomModel, LongListsSearchLikeAPlainScan)
     auto pick = [&](size_t n) { return static_cast<size_t>(std::uniform_int_distribution<size_t>(0, n - 1)(rng)); };
     std::vector<std::string> pool;
     for (int i = 0; i < 1200; ++i) {
-        pool.push_back("k" + std::to_string(i));
-        pool.push_back("K" + std::to_string(i));
+        pool.push_back(std::string("k").append(std::to_string(i)));
+        pool.push_back(std::string("K").append(std::to_string(i)));
     }
     auto name = [&]() -> const char * {
         const size_t k = pick(pool.size() + 1);
@@ -308,6 +310,9 @@ TEST(NldbRandomModel, LongListsSearchLikeAPlainScan)
     for (uint32_t type : types) {
         NLDB_SetCurrentBoardNetlistType(db, type);
         const bool fold = (type & 0x1000) != 0;
+        // Port positions near both ends of their range: the port lists are numbered again on the way.
+        db->portSeqLo = std::min(db->portSeqLo, nldb::kPortSeqFirst + 20);
+        db->portSeqHi = std::max(db->portSeqHi, nldb::kPortSeqLast - 20);
         for (int i = 0; i < 3000; ++i) {
             NLDB_SelectPartByPTR(db, big);
             switch (pick(8)) {

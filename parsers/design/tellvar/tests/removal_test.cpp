@@ -305,6 +305,55 @@ TEST_F(NldbRemoval, LinksIntoRemovedRecordsAreCleared)
     EXPECT_EQ(nullptr, r1p1->terminal);
 }
 
+// A part port and a terminal carry no owner field: theirs is read from their part or net link and
+// kept beside them only while that link names another record or none. Whatever the link names,
+// the record stays in its owner's list and key table, and it leaves with its owner.
+TEST_F(NldbRemoval, PortAndTerminalOwnersHoldWhateverTheirLinksName)
+{
+    strict = false;
+    NldbPart *u1 = NLDB_GetPartPTRByID(db, "U1"), *r1 = NLDB_GetPartPTRByID(db, "R1");
+    NldbNet *n1 = db->curBoard->firstNet, *n3 = db->curBoard->lastNet;
+    NldbPPort *a = NLDB_GetPPortPTRFromPartPTRByID(db, u1, "A");
+    NldbTerminal *t = a->terminal;
+    ASSERT_EQ(n1, t->net);
+    const size_t keptBefore = nldb::besideEntries().load();
+    for (NldbPart *link : {r1, static_cast<NldbPart *>(nullptr), u1}) {
+        NLDB_SelectPPortByPTR(db, a);
+        NLDB_SetCurrentPPortPartPTR(db, link);
+        EXPECT_EQ(u1, nldb::ownerOf(a));
+        EXPECT_EQ(a, NLDB_GetPPortPTRFromPartPTRByNR(db, u1, "1"));
+        EXPECT_TRUE(invariantsHold(db, false));
+    }
+    for (NldbNet *link : {n3, static_cast<NldbNet *>(nullptr), n1}) {
+        nldb::linkTerminalNet(t, link);
+        EXPECT_EQ(n1, nldb::ownerOf(t));
+        EXPECT_EQ(t, n1->firstTerminal);
+        EXPECT_TRUE(invariantsHold(db, false));
+    }
+    EXPECT_EQ(keptBefore, nldb::besideEntries().load()) << "links naming the owners again keep nothing beside";
+
+    // The records their links name go: the links are cleared, the port and the terminal stay.
+    NLDB_SelectPPortByPTR(db, a);
+    NLDB_SetCurrentPPortPartPTR(db, r1);
+    nldb::linkTerminalNet(t, n3);
+    NLDB_SelectPartByPTR(db, r1);
+    NLDB_RemoveCurrentPart(ctx, db);
+    NLDB_SelectNetByPTR(db, n3);
+    NLDB_RemoveCurrentNet(ctx, db);
+    EXPECT_EQ(nullptr, a->part);
+    EXPECT_EQ(nullptr, t->net);
+    EXPECT_EQ(u1, nldb::ownerOf(a));
+    EXPECT_EQ(n1, nldb::ownerOf(t));
+    EXPECT_EQ(a, NLDB_GetPPortPTRFromPartPTRByID(db, u1, "A"));
+    EXPECT_TRUE(invariantsHold(db, false));
+
+    // The owner goes: the port with it, and the port's terminal with the port.
+    NLDB_SelectPartByPTR(db, u1);
+    NLDB_RemoveCurrentPart(ctx, db);
+    EXPECT_EQ(nullptr, n1->firstTerminal);
+    EXPECT_EQ(keptBefore, nldb::besideEntries().load()) << "nothing kept beside the removed records";
+}
+
 // Whether each link between these ports and terminals is entered with its target exactly when
 // the target does not name the source in return, and each target lists only sources naming it.
 template <class L, class S, class T>
