@@ -350,20 +350,20 @@ int CReader::ReadPin(const Dxp::ObjectPtr &pin, Xnf::CSymbol &symbol, Xnf::CSymb
     auto *id = new Xnf::CAttribute(0, 0, 0, 0, 0, 33, 0, Xnf::eATTR_ID, -1, "ID", designator.c_str());
     if (Flag(pin, "ShowDesignator")) {
         id->m_display = 3;
-        id->m_height = 600000.0;
-        id->m_x = double(mx);
-        id->m_y = double(my);
-        id->m_angle = (o == 1 || o == 3) ? 90.0 : 0.0;
+        id->SetHeight(600000.0);
+        id->SetX(double(mx));
+        id->SetY(double(my));
+        id->SetAngle((o == 1 || o == 3) ? 90.0 : 0.0);
     }
     auto *label = new Xnf::CAttribute(0, 0, 0, 0, 0, 33, 0, Xnf::eATTR_PINNAME, -1, "PINNAME", pinName.c_str());
     if (Flag(pin, "ShowName")) {
         static const double offsets[4][3] = {{0, 500000, 180}, {-500000, 0, 270}, {0, -500000, 0}, {500000, 0, 90}};
         label->m_display = 3;
-        label->m_height = 600000.0;
+        label->SetHeight(600000.0);
         if (o >= 0 && o <= 3) {
-            label->m_x = double(x) + offsets[o][0];
-            label->m_y = double(y) + offsets[o][1];
-            label->m_angle = offsets[o][2];
+            label->SetX(double(x) + offsets[o][0]);
+            label->SetY(double(y) + offsets[o][1]);
+            label->SetAngle(offsets[o][2]);
         }
     }
     symbolPin->m_attributes.Append(id);

@@ -268,7 +268,7 @@ int CReader::NetObjects(const Dxp::ObjectPtr &wsmNet, Xnf::CNet &net, SheetIndex
             Print(Xnf::LogFatal, "Error while receiving Wsm netlabel");
             return 1;
         }
-        net.m_properties.AddChild(("NETLABEL::" + std::to_string(n)).c_str())->AddText(Str(label, "Name").c_str());
+        net.Properties().AddChild(("NETLABEL::" + std::to_string(n)).c_str())->AddText(Str(label, "Name").c_str());
         if (Flag(label, "Skip"))
             continue;
         const std::string id = Str(label, "UniqueId");

@@ -602,7 +602,7 @@ TEST(SUITE(PendrakConvert), FlatProjectBecomesSymbolsDefinitionsAndNets)
     auto *label = dynamic_cast<Xnf::CText *>(n1->m_graphic.DrawingAt(0));
     ASSERT_TRUE(label);
     EXPECT_STREQ(label->m_text.c_str(), "N1"); // the label says "n1": it is drawn with the net's name
-    EXPECT_EQ(ChildText(n1->m_properties, "NETLABEL::0"), "n1");
+    EXPECT_EQ(ChildText(n1->Properties(), "NETLABEL::0"), "n1");
     // The GND pin of part B lives on the main part: the main part's pin of that number is the terminal.
     EXPECT_EQ(Terminals(*main.m_nets.FindByName("GND")), (std::vector<std::string>{"R2U.R2P2", "U1A.U1A7", "G1Main.0"}));
     EXPECT_EQ(Terminals(*main.m_nets.FindByName("IN")), (std::vector<std::string>{"R1U.R1P1", "U1B.U1B4", "P1Main.0"}));
@@ -764,9 +764,9 @@ TEST(SUITE(PendrakConvert), PinsParametersAndMaskedComponents)
         EXPECT_STREQ(id->m_name.c_str(), "ID");
         EXPECT_STREQ(id->m_value.c_str(), "3");
         EXPECT_EQ(id->m_display, 3);
-        EXPECT_EQ(std::make_tuple(id->m_x, id->m_y, id->m_angle, id->m_height), std::make_tuple(p.idx, p.idy, p.idAngle, 600000.0));
+        EXPECT_EQ(std::make_tuple(id->X(), id->Y(), id->Angle(), id->Height()), std::make_tuple(p.idx, p.idy, p.idAngle, 600000.0));
         EXPECT_EQ(name->m_kind, Xnf::eATTR_PINNAME);
-        EXPECT_EQ(std::make_tuple(name->m_x, name->m_y, name->m_angle), std::make_tuple(p.nx, p.ny, p.nAngle));
+        EXPECT_EQ(std::make_tuple(name->X(), name->Y(), name->Angle()), std::make_tuple(p.nx, p.ny, p.nAngle));
     }
     {
         // Hidden designator and name keep their constructed places; a masked pin is not read.
@@ -776,7 +776,7 @@ TEST(SUITE(PendrakConvert), PinsParametersAndMaskedComponents)
         Xnf::CSymbol *symbol = run.file.m_sheets.GetAt(0)->m_symbols.GetAt(0);
         ASSERT_EQ(symbol->m_pins.GetCount(), 1);
         EXPECT_EQ(symbol->m_pins.GetAt(0)->m_attributes.GetAt(0)->m_display, -1);
-        EXPECT_EQ(symbol->m_pins.GetAt(0)->m_attributes.GetAt(0)->m_x, 0.0);
+        EXPECT_EQ(symbol->m_pins.GetAt(0)->m_attributes.GetAt(0)->X(), 0.0);
     }
     // Parameters: "Comment" with a text is the device comment, "comment" is shown but plain, any other
     // name is a hidden plain comment.
@@ -800,7 +800,7 @@ TEST(SUITE(PendrakConvert), PinsParametersAndMaskedComponents)
         EXPECT_STREQ(attributes.GetAt(1)->m_name.c_str(), "COMMENT");
         EXPECT_EQ(attributes.GetAt(1)->m_kind, c.kind);
         EXPECT_EQ(attributes.GetAt(1)->m_display, c.display);
-        EXPECT_EQ(attributes.GetAt(1)->m_height, 700000.0);
+        EXPECT_EQ(attributes.GetAt(1)->Height(), 700000.0);
     }
     {
         // A component under a compile mask creates nothing (and the compiled view skips it).
@@ -1013,7 +1013,7 @@ TEST(SUITE(PendrakHierarchy), SheetSymbolsPlaceSubSheetsInGroups)
     Xnf::CAttribute *designator = Attribute(s1->m_attributes, "DESIGNATOR", Xnf::eATTR_ID);
     ASSERT_TRUE(designator);
     EXPECT_STREQ(designator->m_value.c_str(), "U_Sub");
-    EXPECT_EQ(std::make_pair(designator->m_y, designator->m_height), std::make_pair(1100000.0, 700000.0));
+    EXPECT_EQ(std::make_pair(designator->Y(), designator->Height()), std::make_pair(1100000.0, 700000.0));
     EXPECT_STREQ(Attribute(s1->m_attributes, "FILENAME", Xnf::eATTR_PLAIN)->m_value.c_str(), "Sub.SchDoc");
     // The sheet entry of the net is a pin of the placed sheet symbol.
     ASSERT_EQ(s1->m_pins.GetCount(), 1);

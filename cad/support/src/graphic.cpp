@@ -369,8 +369,21 @@ CItemSet *CItemSet::NextText(CString &text)
 CAttribute::CAttribute(double x, double y, double height, double angle, int32_t mirror, uint8_t alignment,
                        int32_t font, int32_t kind, int32_t display, const char *name, const char *value,
                        int32_t extra)
-    : CNamed(name), m_value(value), m_kind(kind), m_display(display), m_x(x), m_y(y), m_height(height),
-      m_angle(angle), m_mirror(mirror), m_alignment(alignment), m_font(font), m_extra(extra)
+    : CNamed(name), m_value(value), m_kind(kind), m_display(display), m_alignment(alignment)
+{
+    SetX(x);
+    SetY(y);
+    SetHeight(height);
+    SetAngle(angle);
+    SetMirror(mirror);
+    SetFont(font);
+    SetExtra(extra);
+}
+
+CAttribute::CAttribute(const CAttribute &other)
+    : CNamed(other.m_name), m_value(other.m_value), m_kind(other.m_kind), m_display(other.m_display),
+      m_origin(other.m_origin), m_alignment(other.m_alignment),
+      m_placed(other.m_placed ? new CPlaced(*other.m_placed) : nullptr)
 {
 }
 
@@ -379,8 +392,8 @@ void CAttribute::Write(CStream &stream)
     stream.WriteText(m_name).WriteText(m_value).WriteChar(m_kind).WriteChar(m_display);
     if (m_display == -1)
         return;
-    stream.WriteDouble(m_x).WriteDouble(m_y).WriteDouble(m_height).WriteDouble(m_angle);
-    stream.WriteInt(m_mirror).WriteChar(m_alignment).WriteChar(m_font).WriteChar(m_extra);
+    stream.WriteDouble(X()).WriteDouble(Y()).WriteDouble(Height()).WriteDouble(Angle());
+    stream.WriteInt(Mirror()).WriteChar(m_alignment).WriteChar(Font()).WriteChar(Extra());
 }
 
 void CAttributeList::Write(CStream &stream)

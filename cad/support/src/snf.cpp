@@ -67,6 +67,22 @@ CSymbolPin *CSymbol::AddPin(const char *name)
     return pin;
 }
 
+CNet::~CNet()
+{
+    DeleteElements(m_terminals);
+    delete m_properties;
+}
+
+CItemSet &CNet::Properties()
+{
+    if (!m_properties) {
+        m_properties = new CItemSet;
+        for (const char *const *name = m_firstChildSets; name && *name; ++name)
+            m_properties->AddChild(*name);
+    }
+    return *m_properties;
+}
+
 CNamePair *CNet::AddTerminal(const char *symbol, const char *pin)
 {
     auto *terminal = new CNamePair(symbol, pin);

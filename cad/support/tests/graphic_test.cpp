@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace Xnf;
@@ -154,6 +155,33 @@ TEST(XnfAttribute, RecordAndSearches)
     EXPECT_EQ(list.FindByNamesAndId("A", nullptr, eATTR_DEVICE), list.ElementAt(1));
     EXPECT_EQ(list.FindByNamesAndId(nullptr, nullptr, eATTR_ID), nullptr);
     EXPECT_EQ(Written([&](CStream &s) { list.Write(s); }).size(), 4u + 2 * (4 + 1 + 4 + 1 + 2));
+}
+
+// The shown values live in a record made for the first value that is not 0: an attribute without one
+// writes zeros, -0.0 is a value of its own, and a copy owns its record.
+TEST(XnfAttribute, ShownValuesKeptApartFromTheRecord)
+{
+    auto doubles = [](CAttribute &attribute) {
+        Bytes bytes = Written([&](CStream &s) { attribute.Write(s); });
+        return Bytes(bytes.begin() + 4 + 4 + 2, bytes.begin() + 4 + 4 + 2 + 32);
+    };
+    CAttribute zeros(0, 0, 0, 0, 0, 33, 0, eATTR_PLAIN, 3);
+    zeros.SetX(0.0);
+    zeros.SetFont(0);
+    EXPECT_FALSE(zeros.HasPlacement());
+    EXPECT_EQ(doubles(zeros), Bytes(32, 0));
+
+    CAttribute negative(0, 0, 0, -0.0, 0, 33, 0, eATTR_PLAIN, 3);
+    EXPECT_TRUE(negative.HasPlacement());
+    EXPECT_EQ(doubles(negative).back(), 0x80);
+
+    CAttribute placed(0, 0, 0, 0, 0, 33, 0, eATTR_PLAIN, 3, "N", "V");
+    placed.SetY(2.5);
+    placed.SetMirror(3);
+    CAttribute copy(placed);
+    placed.SetY(0.0);
+    EXPECT_EQ(std::make_tuple(copy.X(), copy.Y(), copy.Mirror()), std::make_tuple(0.0, 2.5, 3));
+    EXPECT_EQ(placed.Y(), 0.0);
 }
 
 TEST(XnfAttribute, CheckAttributesRules)

@@ -254,11 +254,11 @@ CAttribute *CDxEdifInterpreter::MakeDisplayAttribute(EIS_display *display, const
         return nullptr;
     auto *attribute = new CAttribute();
     attribute->m_alignment = p.alignment;
-    attribute->m_angle = p.rotation;
-    attribute->m_mirror = p.mirror;
-    attribute->m_x = p.x;
-    attribute->m_y = p.y;
-    attribute->m_height = p.style.textHeight;
+    attribute->SetAngle(p.rotation);
+    attribute->SetMirror(p.mirror);
+    attribute->SetX(p.x);
+    attribute->SetY(p.y);
+    attribute->SetHeight(p.style.textHeight);
     attribute->m_display = p.style.visible ? 3 : 0;
     return attribute;
 }

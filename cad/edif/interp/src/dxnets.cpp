@@ -73,11 +73,13 @@ Xnf::CString FirstText(Xnf::CItemSet &set)
     return text;
 }
 
+// The label sets come with a net's property set; a net without one has no labels (reading them
+// would make the set for nothing).
 bool HasLabel(CNet *net, int kind, const char *label)
 {
-    if (net->m_properties.m_children.GetCount() <= kind)
+    if (!net->HasProperties() || net->Properties().m_children.GetCount() <= kind)
         return false;
-    Xnf::CItemSet *labels = net->m_properties.ChildAt(kind);
+    Xnf::CItemSet *labels = net->Properties().ChildAt(kind);
     for (int32_t i = 0; i < labels->m_items.GetCount(); ++i) {
         const char *text = labels->m_items.ElementAt(i)->Text();
         if (text && edif_same_name(text, label))
@@ -89,9 +91,9 @@ bool HasLabel(CNet *net, int kind, const char *label)
 std::vector<std::string> Labels(CNet *net, int kind)
 {
     std::vector<std::string> out;
-    if (net->m_properties.m_children.GetCount() <= kind)
+    if (!net->HasProperties() || net->Properties().m_children.GetCount() <= kind)
         return out;
-    Xnf::CItemSet *labels = net->m_properties.ChildAt(kind);
+    Xnf::CItemSet *labels = net->Properties().ChildAt(kind);
     for (int32_t i = 0; i < labels->m_items.GetCount(); ++i)
         if (const char *text = labels->m_items.ElementAt(i)->Text())
             out.push_back(text);
@@ -100,7 +102,7 @@ std::vector<std::string> Labels(CNet *net, int kind)
 
 void AddLabel(CNet *net, int kind, const std::string &label)
 {
-    net->m_properties.ChildAt(kind)->AddText(label.c_str());
+    net->Properties().ChildAt(kind)->AddText(label.c_str());
 }
 
 const char *NetName(CNet *net)
@@ -249,9 +251,9 @@ CNet *CDxEdifInterpreter::NewNet(CSheet *sheet, const char *name, const char *di
 {
     auto *net = new CNet(name);
     AppendNet(sheet, net);
-    net->m_properties.AddChild("Offpage");
-    net->m_properties.AddChild("Hierarchical");
-    net->m_properties.AddChild("Global");
+    // The label sets, in the order of kOffpage, kHierarchical and kGlobal, made with the first label.
+    static constexpr const char *kLabelSets[] = {"Offpage", "Hierarchical", "Global", nullptr};
+    net->SetFirstChildSets(kLabelSets);
     auto *id = new CAttribute();
     id->m_name = "ID";
     id->m_value = display && *display ? display : name;

@@ -122,7 +122,7 @@ TEST(DxNets, LabelsAndEmptyPortNames)
     EXPECT_THAT(Terminals(n1), ElementsAre("lib::TOP::SCH::R1.A"));
     auto labels = [&](int kind) {
         std::vector<std::string> out;
-        Xnf::CItemSet *set = n1->m_properties.ChildAt(kind);
+        Xnf::CItemSet *set = n1->Properties().ChildAt(kind);
         for (int32_t i = 0; i < set->m_items.GetCount(); ++i)
             out.push_back(set->m_items.ElementAt(i)->Text());
         return out;
@@ -137,6 +137,8 @@ TEST(DxNets, LabelsAndEmptyPortNames)
     EXPECT_THAT(Terminals(n2), ElementsAre("lib::TOP::SCH::R1.B"));
     EXPECT_EQ(sheet->m_nets.FindByName("INNER"), nullptr);
     ASSERT_NE(n2->m_attributes.FindByNames("LABEL", "N2"), nullptr);
+    // A net that never got a label has no label sets made, not even by the netlist nets' reads.
+    EXPECT_FALSE(n2->HasProperties());
 
     // The label symbol: kind -2, its port name first in its item set, the label attribute with the
     // port's display text.
@@ -197,8 +199,8 @@ TEST(DxNets, LabelledBundleGetsASymbolPerMember)
     EXPECT_STREQ(bus->m_refNets.ElementAt(0).c_str(), "D0"); // members are put in front
     EXPECT_STREQ(bus->m_refNets.ElementAt(1).c_str(), "D1");
     ASSERT_NE(bus->m_attributes.FindByNames(nullptr, "dbus"), nullptr); // the name display, unnamed
-    EXPECT_EQ(bus->m_properties.m_children.GetCount(), 0);
-    EXPECT_EQ(sheet->m_nets.FindByName("D0")->m_properties.m_children.GetCount(), 3);
+    EXPECT_EQ(bus->Properties().m_children.GetCount(), 0);
+    EXPECT_EQ(sheet->m_nets.FindByName("D0")->Properties().m_children.GetCount(), 3);
     // The bundles make no netlist nets; their members do.
     EXPECT_EQ(c.model.m_nlNets.FindByName("dbus"), nullptr);
     EXPECT_NE(c.model.m_nlNets.FindByName("D0"), nullptr);

@@ -105,9 +105,9 @@ TEST(DxWalk, HierarchyFixtureBuildsSheetsDefinitionsAndSymbols)
     EXPECT_EQ(first->m_origin, EDIF_TYPE_designator);
     // LOWERLEFT with MYR90.
     EXPECT_EQ(first->m_alignment, 33);
-    EXPECT_EQ(first->m_angle, 90.0);
-    EXPECT_EQ(first->m_mirror, 2);
-    EXPECT_EQ(first->m_height, 12.0);
+    EXPECT_EQ(first->Angle(), 90.0);
+    EXPECT_EQ(first->Mirror(), 2);
+    EXPECT_EQ(first->Height(), 12.0);
     EXPECT_STREQ(second->m_name.c_str(), "DESIGNATOR");
     EXPECT_EQ(second->m_kind, Xnf::eATTR_PLAIN);
     EXPECT_EQ(second->m_display, 0); // an invisible style
@@ -382,8 +382,8 @@ TEST(DxWalk, PropertyValueKindsAndRepeatedProperties)
     // SD's two displays both take the repeated value, the last attribute of the list included.
     EXPECT_THAT(got, ElementsAre("B=false@-1", "T=true@-1", "I=42@-1", "N=e 15 -1@-1", "M=7@-1", "PT=1 -2@-1",
                                  "S=again@-1", "SD=new@3", "SD=new@0", "ID=9@3", "BD=true@3"));
-    EXPECT_EQ(u1->m_attributes.ElementAt(7)->m_x, 3.0);
-    EXPECT_EQ(u1->m_attributes.ElementAt(7)->m_height, 8.0);
+    EXPECT_EQ(u1->m_attributes.ElementAt(7)->X(), 3.0);
+    EXPECT_EQ(u1->m_attributes.ElementAt(7)->Height(), 8.0);
 }
 
 TEST(DxWalk, RepeatedPropertyUpdatesTheLastAttributeOfTheList)

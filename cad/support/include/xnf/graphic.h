@@ -8,6 +8,7 @@
 #include <xnf/stream.h>
 #include <xnf/xstring.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 
@@ -178,25 +179,72 @@ public:
 
 enum AttributeKind : int32_t { eATTR_NONE = 0, eATTR_PLAIN = 1, eATTR_ID = 2, eATTR_DEVICE = 3, eATTR_PINNAME = 4 };
 
+// A name-value pair that may be shown as text. Where and how it is shown (position, height, angle,
+// mirror, font and the producer's extra code) is kept in a record of its own, made only when one of
+// those values is set to something other than 0: a model holds an attribute for every pin, most of
+// them never placed. The alignment, a byte, stays in the attribute.
 class CAttribute : public CNamed {
 public:
     CAttribute(double x = 0.0, double y = 0.0, double height = 0.0, double angle = 0.0, int32_t mirror = 0,
                uint8_t alignment = 33, int32_t font = 0, int32_t kind = eATTR_PLAIN, int32_t display = -1,
                const char *name = nullptr, const char *value = nullptr, int32_t extra = 0);
+    CAttribute(const CAttribute &other);
+    CAttribute &operator=(const CAttribute &) = delete;
+    ~CAttribute() { delete m_placed; }
+
+    // The record needs no more than 8-byte alignment: it takes the pool's 56-byte class.
+    static void *operator new(size_t size) { return PoolAllocateTight(size); }
+    static void operator delete(void *pointer) { PoolFree(pointer); }
 
     void Write(CStream &stream);
+
+    double X() const { return m_placed ? m_placed->x : 0.0; }
+    double Y() const { return m_placed ? m_placed->y : 0.0; }
+    double Height() const { return m_placed ? m_placed->height : 0.0; }
+    double Angle() const { return m_placed ? m_placed->angle : 0.0; }
+    int32_t Mirror() const { return m_placed ? m_placed->mirror : 0; }
+    int32_t Font() const { return m_placed ? m_placed->font : 0; }
+    int32_t Extra() const { return m_placed ? m_placed->extra : 0; }
+    void SetX(double x) { Set(&CPlaced::x, x); }
+    void SetY(double y) { Set(&CPlaced::y, y); }
+    void SetHeight(double height) { Set(&CPlaced::height, height); }
+    void SetAngle(double angle) { Set(&CPlaced::angle, angle); }
+    void SetMirror(int32_t mirror) { Set(&CPlaced::mirror, mirror); }
+    void SetFont(int32_t font) { Set(&CPlaced::font, font); }
+    void SetExtra(int32_t extra) { Set(&CPlaced::extra, extra); }
+    // Whether the record of the shown values has been made.
+    bool HasPlacement() const { return m_placed != nullptr; }
 
     CString m_value;
     int32_t m_kind;
     int32_t m_display;
-    double m_x, m_y, m_height, m_angle;
-    int32_t m_mirror;
-    uint8_t m_alignment;
-    int32_t m_font;
-    int32_t m_extra;
     // Type code of the input construct the attribute was made from (0 when none).
     int32_t m_origin = 0;
+    uint8_t m_alignment;
+
+private:
+    struct CPlaced : CPooled {
+        double x = 0.0, y = 0.0, height = 0.0, angle = 0.0;
+        int32_t mirror = 0, font = 0, extra = 0;
+    };
+    // Stores the value, making the record for a value that is not 0 (bit for bit, so that -0.0 is
+    // kept); a 0 without a record is what the record would say.
+    template <typename T>
+    void Set(T CPlaced::*field, T value)
+    {
+        if (!m_placed) {
+            if (IsZero(value))
+                return;
+            m_placed = new CPlaced;
+        }
+        m_placed->*field = value;
+    }
+    static bool IsZero(double value) { return std::bit_cast<uint64_t>(value) == 0; }
+    static bool IsZero(int32_t value) { return value == 0; }
+
+    CPlaced *m_placed = nullptr;
 };
+static_assert(sizeof(CAttribute) == 56, "an attribute takes seven words");
 
 class CAttributeList : public CList<CAttribute *> {
 public:

@@ -109,10 +109,13 @@ public:
     CItemSet m_properties;
 };
 
+// A sheet net. Its property set is made on first use: a model holds many nets, and few of them get
+// properties (in a converter that gives every net a few named child sets, such as label lists, those
+// sets come with the property set, so that a net without any costs none of them).
 class CNet : public CNamed {
 public:
     explicit CNet(const char *name = nullptr) : CNamed(name) {}
-    ~CNet() { DeleteElements(m_terminals); }
+    ~CNet();
     CNet(const CNet &) = delete;
     CNet &operator=(const CNet &) = delete;
 
@@ -121,16 +124,28 @@ public:
     bool HasTerminal(const char *symbol, const char *pin) { return FindTerminal(symbol, pin) != nullptr; }
     bool IsBus() const { return m_refNets.GetCount() > 0; }
 
+    // The property set, made on first use with the first child sets (below) in it.
+    CItemSet &Properties();
+    // Whether the property set has been made; a net without one reads as having empty properties
+    // (with the first child sets, empty).
+    bool HasProperties() const { return m_properties != nullptr; }
+    // Names the child sets, in order, that the property set starts with when it is made: a list ended
+    // by null that outlives the net (static texts). Without a list the set starts empty.
+    void SetFirstChildSets(const char *const *names) { m_firstChildSets = names; }
+
     int32_t m_kind = 1;
+    // Set once a walk over the connectivity has taken the net (beside the kind, in its padding).
+    bool m_visited = false;
+    bool m_secondFlag = false;
     CList<CNamePair *> m_terminals;
     CGraphic m_graphic;
     CAttributeList m_attributes;
     CList<CString> m_refNets;
-    CItemSet m_properties;
-    // Set once a walk over the connectivity has taken the net.
-    bool m_visited = false;
-    bool m_secondFlag = false;
     CString m_trailingText;
+
+private:
+    CItemSet *m_properties = nullptr;
+    const char *const *m_firstChildSets = nullptr;
 };
 
 class CSheet : public CNamed {
