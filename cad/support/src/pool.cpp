@@ -133,7 +133,7 @@ void *CPool::Allocate(size_t size)
 
 void *CPool::AllocateTight(size_t size)
 {
-    if (size < 24 || size > 56 || size % kGranule != 8)
+    if (size < 24 || size > kPoolLargest || size % kGranule != 8)
         return Allocate(size);
     return AllocateIn(kClasses + (size - 24) / kGranule);
 }

@@ -279,11 +279,14 @@ int CString::Compare(const char *text, bool caseSensitive) const
 
 // ---- list ----
 
+std::atomic<int32_t> CListBase::s_lastSteps{0};
+
 CListNode *CListBase::NodeAt(int32_t index)
 {
-    m_lastSteps = 0;
-    if (index < 0 || index >= m_count)
+    if (index < 0 || index >= m_count) {
+        s_lastSteps.store(0, std::memory_order_relaxed);
         return nullptr;
+    }
     if (!m_cursor) {
         m_cursor = m_first;
         m_cursorIndex = 0;
@@ -319,7 +322,7 @@ CListNode *CListBase::NodeAt(int32_t index)
     }
     m_cursor = node;
     m_cursorIndex = index;
-    m_lastSteps = steps;
+    s_lastSteps.store(steps, std::memory_order_relaxed);
     return node;
 }
 

@@ -67,14 +67,14 @@ TEST(XnfPool, EverySizeIsAlignedDisjointAndOwnedUpToTheLargestClass)
     pool.Free(nullptr);
 }
 
-// Tight requests of 24, 40 and 56 bytes (list nodes) get classes of exactly that size, aligned to
-// 8, apart from each other and from the other classes, and reused after a free; other sizes are
-// served as Allocate serves them.
+// Tight requests of an odd number of words from 24 bytes up to the largest pooled size (list nodes,
+// records) get classes of exactly that size, aligned to 8, apart from each other and from the other
+// classes, and reused after a free; other sizes are served as Allocate serves them.
 TEST(XnfPool, TightClassesHoldTheirSizeExactly)
 {
     CPool pool;
     std::vector<Block> blocks;
-    for (size_t size : {size_t{24}, size_t{40}, size_t{56}}) {
+    for (size_t size : {size_t{24}, size_t{40}, size_t{56}, size_t{72}, kPoolLargest - 8}) {
         void *first = pool.AllocateTight(size);
         void *second = pool.AllocateTight(size);
         EXPECT_EQ(static_cast<char *>(second) - static_cast<char *>(first), static_cast<std::ptrdiff_t>(size));
@@ -84,7 +84,7 @@ TEST(XnfPool, TightClassesHoldTheirSizeExactly)
             blocks.push_back({p, size, static_cast<unsigned char>(blocks.size() + 1)});
         }
     }
-    for (size_t size : {size_t{8}, size_t{32}, size_t{40 + 1}, size_t{72}, kPoolLargest + 8}) {
+    for (size_t size : {size_t{8}, size_t{32}, size_t{40 + 1}, size_t{80}, kPoolLargest + 8}) {
         void *p = pool.AllocateTight(size);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u) << size;
         blocks.push_back({p, size, static_cast<unsigned char>(blocks.size() + 1)});

@@ -192,10 +192,6 @@ public:
     CAttribute &operator=(const CAttribute &) = delete;
     ~CAttribute() { delete m_placed; }
 
-    // The record needs no more than 8-byte alignment: it takes the pool's 56-byte class.
-    static void *operator new(size_t size) { return PoolAllocateTight(size); }
-    static void operator delete(void *pointer) { PoolFree(pointer); }
-
     void Write(CStream &stream);
 
     double X() const { return m_placed ? m_placed->x : 0.0; }

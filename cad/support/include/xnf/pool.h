@@ -48,7 +48,8 @@ class CPool {
 public:
     static constexpr size_t kGranule = 16;
     static constexpr size_t kClasses = kPoolLargest / kGranule;
-    static constexpr size_t kTightClasses = 3; // 24, 40 and 56 bytes, after the others
+    // 24, 40, 56, ... kPoolLargest - 8 bytes (the sizes between two granules), after the others.
+    static constexpr size_t kTightClasses = (kPoolLargest - 24) / kGranule + 1;
     static constexpr size_t kChunkShift = 21; // 2 MiB
     static constexpr size_t kChunkSize = size_t{1} << kChunkShift;
     static constexpr size_t kRunShift = 16; // 64 KiB
@@ -61,8 +62,9 @@ public:
 
     // At least size bytes, aligned to 16; throws std::bad_alloc when no memory can be had.
     void *Allocate(size_t size);
-    // The same, aligned to 8 only: a size of 24, 40 or 56 bytes gets a class of exactly that size
-    // (list nodes: two links and an 8-byte element) instead of the next multiple of 16.
+    // The same, aligned to 8 only: a size of 24, 40, 56, ... bytes (an odd number of words, up to
+    // kPoolLargest) gets a class of exactly that size instead of the next multiple of 16, such as a
+    // list node of two links and an 8-byte element.
     void *AllocateTight(size_t size);
     // Frees what Allocate gave (null does nothing); memory from the general heap goes back there.
     void Free(void *pointer);
@@ -122,7 +124,7 @@ private:
 
 // The pool that CPooled classes and texts use (the general heap in sanitizer builds).
 void *PoolAllocate(size_t size);
-// CPool::AllocateTight of that pool (list nodes).
+// CPool::AllocateTight of that pool (records and list nodes).
 void *PoolAllocateTight(size_t size);
 void PoolFree(void *pointer);
 // CPool::AllocateBlock, FreeBlock and KeepChunk of that pool (the general heap and an unmap in
@@ -219,9 +221,11 @@ using CPoolHashMap = std::unordered_map<Key, Value, Hash, std::equal_to<Key>, CP
 template <typename Key, typename Hash = std::hash<Key>>
 using CPoolHashSet = std::unordered_set<Key, Hash, std::equal_to<Key>, CPoolAllocator<Key>>;
 
-// Base of the pooled record classes: adds nothing to the layout.
+// Base of the pooled record classes: adds nothing to the layout. The records need no more than
+// 8-byte alignment (no member asks for more), so that one of an odd number of words takes a tight
+// class.
 struct CPooled {
-    static void *operator new(size_t size) { return PoolAllocate(size); }
+    static void *operator new(size_t size) { return PoolAllocateTight(size); }
     static void operator delete(void *pointer) { PoolFree(pointer); }
 };
 

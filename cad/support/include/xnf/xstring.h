@@ -13,6 +13,7 @@
 
 #include <xnf/pool.h>
 
+#include <atomic>
 #include <concepts>
 #include <cstdint>
 #include <type_traits>
@@ -128,10 +129,9 @@ struct CNamePair : CNamed {
     CString m_second;
 };
 
-// List nodes take the pool's tight classes: a node of two links and an 8-byte element is 24 bytes.
+// List nodes take the pool's tight classes (as every pooled record does): a node of two links and an
+// 8-byte element is 24 bytes.
 struct CListNode : CPooled {
-    static void *operator new(size_t size) { return PoolAllocateTight(size); }
-    static void operator delete(void *pointer) { PoolFree(pointer); }
     CListNode *next = nullptr;
     CListNode *previous = nullptr;
 };
@@ -142,8 +142,9 @@ public:
     int32_t GetCount() const { return m_count; }
     // Node at an index, null when index < 0 or index >= count; leaves the cursor on it.
     CListNode *NodeAt(int32_t index);
-    // Node steps the last NodeAt took (a seam for tests of the walk).
-    int32_t LastWalkSteps() const { return m_lastSteps; }
+    // Node steps the last NodeAt of any list took (a seam for tests of the walk, read right after the
+    // walk; kept outside the lists, which a model holds by the hundred thousand).
+    static int32_t LastWalkSteps() { return s_lastSteps.load(std::memory_order_relaxed); }
     int32_t CursorIndex() const { return m_cursorIndex; }
     bool HasCursor() const { return m_cursor != nullptr; }
 
@@ -166,10 +167,11 @@ protected:
     CListNode *m_cursor = nullptr;
     int32_t m_cursorIndex = 0;
     int32_t m_count = 0;
-    int32_t m_lastSteps = 0;
+
+    static std::atomic<int32_t> s_lastSteps;
 };
 
-static_assert(sizeof(CListBase) == 32, "a list takes four words");
+static_assert(sizeof(CListBase) == 24, "a list takes three words");
 
 template <typename T>
 concept NamedPointer = std::is_pointer_v<T> && std::derived_from<std::remove_cv_t<std::remove_pointer_t<T>>, CNamed>;
