@@ -176,75 +176,128 @@ CSymbol *CDxEdifInterpreter::SymbolByReference(CSheet *sheet, const std::string 
     });
 }
 
-CDxEdifInterpreter::NetIndex &CDxEdifInterpreter::NetsOf(CSheet *sheet)
+void SheetNetIndex::Follow(CSheet &sheet)
 {
-    NetIndex &index = m_netIndex[sheet];
-    if (index.order.size() != static_cast<size_t>(sheet->m_nets.GetCount())) {
-        index = NetIndex{};
-        for (int32_t n = 0; n < sheet->m_nets.GetCount(); ++n) {
-            CNet *net = sheet->m_nets.ElementAt(n);
-            index.order.emplace(net, index.next++);
-            index.nets[net->m_name.c_str()].push_back(net);
+    if (m_count == sheet.m_nets.GetCount())
+        return;
+    *this = SheetNetIndex{};
+    for (int32_t n = 0; n < sheet.m_nets.GetCount(); ++n)
+        Add(sheet, sheet.m_nets.ElementAt(n), true);
+    m_count = sheet.m_nets.GetCount();
+}
+
+CNet *SheetNetIndex::Find(CSheet &sheet, const char *name)
+{
+    Follow(sheet);
+    auto found = m_first.find(name ? name : "");
+    return found == m_first.end() ? nullptr : found->second;
+}
+
+void SheetNetIndex::Add(CSheet &sheet, CNet *net, bool last)
+{
+    const std::string_view name = net->m_name.c_str();
+    auto [first, made] = m_first.try_emplace(name, net);
+    if (made)
+        return;
+    Nets &later = m_later[std::string(name)];
+    if (last) {
+        later.push_back(net);
+        return;
+    }
+    if (m_order.empty()) {
+        for (int32_t n = 0; n < sheet.m_nets.GetCount(); ++n)
+            m_order.emplace(sheet.m_nets.ElementAt(n), m_next++);
+    }
+    const uint64_t at = m_order[net];
+    if (m_order[first->second] > at) {
+        // The net comes before the first of its new name: it takes the key, viewing its own name.
+        later.insert(later.begin(), first->second);
+        auto node = m_first.extract(first);
+        node.key() = name;
+        node.mapped() = net;
+        m_first.insert(std::move(node));
+        return;
+    }
+    later.insert(std::find_if(later.begin(), later.end(), [&](const CNet *other) { return m_order[other] > at; }),
+                 net);
+}
+
+void SheetNetIndex::Remove(CNet *net)
+{
+    const std::string_view name = net->m_name.c_str();
+    auto first = m_first.find(name);
+    if (first == m_first.end())
+        return;
+    auto later = m_later.find(std::string(name));
+    if (first->second != net) {
+        if (later != m_later.end())
+            std::erase(later->second, net);
+    } else if (later == m_later.end()) {
+        m_first.erase(first);
+    } else {
+        // The next net of the name comes first; the key now views that net's name.
+        auto node = m_first.extract(first);
+        node.mapped() = later->second.front();
+        node.key() = node.mapped()->m_name.c_str();
+        m_first.insert(std::move(node));
+        later->second.erase(later->second.begin());
+    }
+    if (later != m_later.end() && later->second.empty())
+        m_later.erase(later);
+}
+
+void SheetNetIndex::Append(CSheet &sheet, CNet *net)
+{
+    Follow(sheet);
+    sheet.m_nets.Append(net);
+    m_count = sheet.m_nets.GetCount();
+    if (!m_order.empty())
+        m_order.emplace(net, m_next++);
+    Add(sheet, net, true);
+}
+
+void SheetNetIndex::Rename(CSheet &sheet, CNet *net, const char *name)
+{
+    Follow(sheet);
+    Remove(net);
+    net->m_name = name;
+    Add(sheet, net, false);
+}
+
+void SheetNetIndex::Delete(CSheet &sheet, CNet *net)
+{
+    if (!net)
+        return;
+    Follow(sheet);
+    Remove(net);
+    m_order.erase(net);
+    for (int32_t n = 0; n < sheet.m_nets.GetCount(); ++n) {
+        if (sheet.m_nets.ElementAt(n) == net) {
+            Xnf::DeleteAt(sheet.m_nets, n);
+            m_count = sheet.m_nets.GetCount();
+            return;
         }
     }
-    return index;
 }
 
 CNet *CDxEdifInterpreter::NetByName(CSheet *sheet, const char *name)
 {
-    NetIndex &index = NetsOf(sheet);
-    auto found = index.nets.find(name ? name : "");
-    return found == index.nets.end() ? nullptr : found->second.front();
+    return m_netIndex[sheet].Find(*sheet, name);
 }
 
 void CDxEdifInterpreter::AppendNet(CSheet *sheet, CNet *net)
 {
-    NetIndex &index = NetsOf(sheet);
-    sheet->m_nets.Append(net);
-    index.order.emplace(net, index.next++);
-    index.nets[net->m_name.c_str()].push_back(net);
+    m_netIndex[sheet].Append(*sheet, net);
 }
-
-namespace {
-
-template <typename NetsByName>
-void Unindex(NetsByName &nets, CNet *net)
-{
-    auto found = nets.find(net->m_name.c_str());
-    if (found == nets.end())
-        return;
-    std::erase(found->second, net);
-    if (found->second.empty())
-        nets.erase(found);
-}
-
-} // namespace
 
 void CDxEdifInterpreter::RenameNet(CSheet *sheet, CNet *net, const char *name)
 {
-    NetIndex &index = NetsOf(sheet);
-    Unindex(index.nets, net);
-    net->m_name = name;
-    // Among the nets of the new name, the net takes its place by list order.
-    NetIndex::Nets &named = index.nets[net->m_name.c_str()];
-    const uint64_t at = index.order[net];
-    named.insert(std::find_if(named.begin(), named.end(), [&](const CNet *other) { return index.order[other] > at; }),
-                 net);
+    m_netIndex[sheet].Rename(*sheet, net, name);
 }
 
 void CDxEdifInterpreter::DeleteNet(CSheet *sheet, CNet *net)
 {
-    if (!net)
-        return;
-    NetIndex &index = NetsOf(sheet);
-    Unindex(index.nets, net);
-    index.order.erase(net);
-    for (int32_t n = 0; n < sheet->m_nets.GetCount(); ++n) {
-        if (sheet->m_nets.ElementAt(n) == net) {
-            Xnf::DeleteAt(sheet->m_nets, n);
-            return;
-        }
-    }
+    m_netIndex[sheet].Delete(*sheet, net);
 }
 
 CNet *CDxEdifInterpreter::NewNet(CSheet *sheet, const char *name, const char *display)

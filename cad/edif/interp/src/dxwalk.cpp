@@ -95,6 +95,10 @@ int CDxEdifInterpreter::Interpret(Xnf::CSnfFile *model, EIS_edif *edif, EngineCo
     if (ReadTopLibrary((options & DXEDIF_ALLOW_ARRAYS) != 0) == -1)
         return -1;
     Log().Print(Xnf::LogLog, "Generating Netlist");
+    // The nets and symbols by name and by reference key are not read from here on: their records go
+    // back to the pool before the netlist nets are made, which take many of them again.
+    m_netIndex.clear();
+    m_referenceIndex.clear();
     BuildNetlistNets();
     return 0;
 }

@@ -205,3 +205,44 @@ TEST(DxNets, LabelledBundleGetsASymbolPerMember)
     EXPECT_EQ(c.model.m_nlNets.FindByName("dbus"), nullptr);
     EXPECT_NE(c.model.m_nlNets.FindByName("D0"), nullptr);
 }
+
+// The sheet's nets by name: the first of each name in list order through appends, renames (into a
+// name whose first net comes later or earlier in the list) and deletes. The names are longer than a
+// text kept in place, so that a key left viewing a renamed or deleted net's text would be read after
+// its buffer went (the sanitizer build reports that).
+TEST(DxNets, SheetNetIndexKeepsTheFirstNetOfEachNameInListOrder)
+{
+    const std::string a = "NET_NAME_LONGER_A", b = "NET_NAME_LONGER_B", c = "NET_NAME_LONGER_C";
+    Xnf::CSheet sheet("S");
+    SheetNetIndex index;
+    auto add = [&](const std::string &name) {
+        auto *net = new Xnf::CNet(name.c_str());
+        index.Append(sheet, net);
+        return net;
+    };
+    Xnf::CNet *a1 = add(a), *b1 = add(b), *a2 = add(a), *c1 = add(c), *b2 = add(b);
+    EXPECT_EQ(index.Find(sheet, a.c_str()), a1);
+    EXPECT_EQ(index.Find(sheet, b.c_str()), b1);
+
+    index.Delete(sheet, a1); // the next of the name comes first
+    EXPECT_EQ(index.Find(sheet, a.c_str()), a2);
+    index.Rename(sheet, a2, b.c_str()); // between b1 and b2 in the list
+    EXPECT_EQ(index.Find(sheet, a.c_str()), nullptr);
+    EXPECT_EQ(index.Find(sheet, b.c_str()), b1);
+    index.Delete(sheet, b1);
+    EXPECT_EQ(index.Find(sheet, b.c_str()), a2);
+    index.Delete(sheet, a2);
+    EXPECT_EQ(index.Find(sheet, b.c_str()), b2);
+
+    index.Rename(sheet, c1, b.c_str()); // before b2: it takes the name's first place
+    EXPECT_EQ(index.Find(sheet, b.c_str()), c1);
+    EXPECT_EQ(index.Find(sheet, c.c_str()), nullptr);
+    index.Delete(sheet, c1);
+    EXPECT_EQ(index.Find(sheet, b.c_str()), b2);
+
+    // A net put in the list past the index is found once the index sees the count change.
+    auto *direct = new Xnf::CNet(c.c_str());
+    sheet.m_nets.Append(direct);
+    EXPECT_EQ(index.Find(sheet, c.c_str()), direct);
+    EXPECT_EQ(sheet.m_nets.GetCount(), 2);
+}

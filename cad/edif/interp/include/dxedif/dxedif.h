@@ -36,6 +36,35 @@ enum : int32_t {
     DXEDIF_RIPPER = -5,
 };
 
+// The nets of a sheet by name beside its list: the first net of a name in list order. Nets are
+// appended, renamed and deleted through it, so that it follows the list; a sheet whose net count
+// differs from the one it follows is indexed again from the list. Most names belong to one net: the
+// first net of each name is keyed by a view of its own name, the later nets of a name wait, in list
+// order, in a list of their own. Order numbers are needed only to put a renamed net in its place
+// among the others of its new name: they are taken from the list at the first rename.
+class SheetNetIndex {
+public:
+    Xnf::CNet *Find(Xnf::CSheet &sheet, const char *name);
+    void Append(Xnf::CSheet &sheet, Xnf::CNet *net);
+    void Rename(Xnf::CSheet &sheet, Xnf::CNet *net, const char *name);
+    // Unlinks the net from the sheet and deletes it; null does nothing.
+    void Delete(Xnf::CSheet &sheet, Xnf::CNet *net);
+
+private:
+    using Nets = std::vector<Xnf::CNet *, Xnf::CPoolAllocator<Xnf::CNet *>>;
+    void Follow(Xnf::CSheet &sheet);
+    // Puts the net in under its name: at the end of its name's nets, or in its place by list order.
+    void Add(Xnf::CSheet &sheet, Xnf::CNet *net, bool last);
+    // Takes the net out (its name still the indexed one).
+    void Remove(Xnf::CNet *net);
+
+    int32_t m_count = -1; // the sheet's net count the index follows
+    uint64_t m_next = 0;  // the order number of the next appended net, once numbered
+    Xnf::CPoolHashMap<const Xnf::CNet *, uint64_t> m_order;
+    Xnf::CPoolHashMap<std::string_view, Xnf::CNet *> m_first;
+    Xnf::CPoolHashMap<std::string, Nets> m_later;
+};
+
 class CDxEdifInterpreter {
 public:
     // A figure group style of a library's technology.
@@ -168,9 +197,7 @@ private:
     bool BackAnnotationKey(std::vector<std::string> &path, EIS_viewRef *viewRef, std::string &key);
     Xnf::CSheet *NewSheet(std::string key, std::string display);
     Xnf::CNet *NewNet(Xnf::CSheet *sheet, const char *name, const char *display);
-    // The sheet's nets by name beside its list: the first net of a name in list order. Nets are
-    // appended, renamed and removed through these, so the index follows the list; a sheet whose
-    // net count differs from its index's is indexed again from the list.
+    // The sheet's nets by name (SheetNetIndex).
     Xnf::CNet *NetByName(Xnf::CSheet *sheet, const char *name);
     void AppendNet(Xnf::CSheet *sheet, Xnf::CNet *net);
     void RenameNet(Xnf::CSheet *sheet, Xnf::CNet *net, const char *name);
@@ -214,14 +241,7 @@ private:
     };
     std::unordered_map<const Xnf::CSheet *, SymbolIndex> m_keyIndex;
     std::unordered_map<const Xnf::CSheet *, SymbolIndex> m_referenceIndex;
-    struct NetIndex {
-        using Nets = std::vector<Xnf::CNet *, Xnf::CPoolAllocator<Xnf::CNet *>>;
-        uint64_t next = 0; // the order number of the next appended net
-        Xnf::CPoolHashMap<const Xnf::CNet *, uint64_t> order;
-        Xnf::CPoolHashMap<std::string, Nets> nets; // per name, in list order
-    };
-    NetIndex &NetsOf(Xnf::CSheet *sheet);
-    std::unordered_map<const Xnf::CSheet *, NetIndex> m_netIndex;
+    std::unordered_map<const Xnf::CSheet *, SheetNetIndex> m_netIndex;
     // While BuildNetlistNets runs: the nets with off-page and with global labels, in model order.
     bool m_labelled = false;
     std::vector<GroupEntry> m_labelledNets[3];
