@@ -92,10 +92,10 @@ void Forget()
 
 static_assert(EDIF_POOL_MAPPED_SLAB_SIZE == Xnf::CPool::kChunkSize, "a tree slab serves as a record chunk");
 
-// Once the model is made, the EDIF tree is not read again (the interpreter keeps its indexes of the
-// model until the next read, as before, but reads nothing of the tree): it goes, and its slabs are
-// handed to the record pool, whose next chunks (the netlist that WriteNetList makes) then reuse
-// pages the tree touched instead of fresh ones.
+// Once the sheets are read, the EDIF tree is not read again (the interpreter keeps its indexes of the
+// model until the next read, as before, but reads nothing of the tree): it goes before the netlist
+// nets are made, and its slabs are handed to the record pool, whose next chunks (the netlist nets,
+// and the netlist that WriteNetList makes) then reuse pages the tree touched instead of fresh ones.
 void ReleaseTree(EngineContext *sink)
 {
     edif_pool_keep_slabs(Xnf::PoolKeepChunk);
@@ -160,13 +160,13 @@ CORVANTH_API int32_t InitDll(ConverterContext *context, EngineContext *sink)
             Forget();
             return -1;
         }
+        g_interpreter->SetTreeRead([sink] { ReleaseTree(sink); });
         const int result = g_interpreter->Interpret(g_model.get(), head->edif, sink, options);
         logger.PrintTotals();
         if (result == -1 || logger.GetErrorCount() > 0 || logger.GetFatalCount() > 0) {
             Forget();
             return -1;
         }
-        ReleaseTree(sink);
         return 0;
     });
 }

@@ -99,6 +99,11 @@ int CDxEdifInterpreter::Interpret(Xnf::CSnfFile *model, EIS_edif *edif, EngineCo
     // back to the pool before the netlist nets are made, which take many of them again.
     m_netIndex.clear();
     m_referenceIndex.clear();
+    if (m_treeRead) {
+        m_edif = nullptr;
+        m_pageView = PageViewCache{};
+        m_treeRead();
+    }
     BuildNetlistNets();
     return 0;
 }

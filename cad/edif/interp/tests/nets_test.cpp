@@ -70,6 +70,25 @@ TEST(DxNets, ConnectivityFixtureJoinsSheetNets)
     EXPECT_STREQ(bus->m_refNets.ElementAt(0).c_str(), "DATA0");
 }
 
+// The owner may free the tree once the sheets are read: the netlist nets and the messages are the
+// same as with the tree kept (the sanitizer build reports any read of the freed tree).
+TEST(DxNets, NetlistNetsAreMadeFromTheModelAlone)
+{
+    Conversion kept;
+    ASSERT_EQ(kept.Run(FixturePath("connectivity.edf")), 0);
+    Conversion freed;
+    int calls = 0;
+    freed.interpreter.SetTreeRead([&] {
+        ++calls;
+        EXPECT_EQ(freed.model.m_nlNets.GetCount(), 0);
+        edif_reset_names(&freed.context);
+    });
+    ASSERT_EQ(freed.Run(FixturePath("connectivity.edf")), 0);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(NetlistNets(freed.model), NetlistNets(kept.model));
+    EXPECT_EQ(freed.Texts(), kept.Texts());
+}
+
 TEST(DxNets, GroupsOfOneNameStaySeparateNets)
 {
     Conversion c;

@@ -14,6 +14,7 @@ struct NameTexts;
 }
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -106,6 +107,11 @@ public:
     // Fills the model from the tree; -1 when the conversion was aborted (the model keeps what was
     // built).
     int Interpret(Xnf::CSnfFile *model, EIS_edif *edif, EngineContext *context, int options);
+    // Called by Interpret once the tree has been read to the end, before the netlist nets are made
+    // (which read only the model): the owner may free the tree there, so that the netlist nets
+    // take its memory instead of fresh memory. The interpretation keeps no pointer into the tree
+    // past the call.
+    void SetTreeRead(std::function<void()> treeRead) { m_treeRead = std::move(treeRead); }
 
     // The design walk.
     int CheckExporter();
@@ -253,6 +259,7 @@ private:
         std::string key;
     };
     PageViewCache m_pageView; // emptied by every Interpret
+    std::function<void()> m_treeRead;
 };
 
 #endif
