@@ -36,6 +36,24 @@ CSymbol::CSymbol(const char *name, const char *definition, const char *sheetBelo
 CSymbol::~CSymbol()
 {
     DeleteElements(m_pins);
+    delete m_extras;
+}
+
+CSymbol::CExtras &CSymbol::Extras()
+{
+    if (!m_extras)
+        m_extras = new CExtras;
+    return *m_extras;
+}
+
+int32_t CSymbol::GraphicCount() const
+{
+    return m_extras ? m_extras->m_graphic.GetCount() : 0;
+}
+
+int32_t CSymbol::InheritedCount() const
+{
+    return m_extras ? m_extras->m_inherited.GetCount() : 0;
 }
 
 CSymbolPin::~CSymbolPin()
@@ -218,8 +236,14 @@ void CSnfFile::CheckSymbol(CSheet &sheet, CSymbol &symbol)
     CSymbolDef *definition = m_symbolDefs.FindByName(symbol.m_definition.c_str());
     bool inherit = definition && m_inheritanceMode != 0;
     int32_t counts[3] = {0, 0, 0};
-    if (inherit)
-        Inherit(definition->m_attributes, symbol.m_attributes, symbol.m_inherited, counts);
+    if (inherit) {
+        // The symbol's list, like a pin's, is made only when it inherits something.
+        CList<int32_t> inherited;
+        CList<int32_t> &into = symbol.HasExtras() ? symbol.Inherited() : inherited;
+        Inherit(definition->m_attributes, symbol.m_attributes, into, counts);
+        if (&into == &inherited && inherited.GetCount() > 0)
+            symbol.Inherited().CopyValues(inherited);
+    }
     CString label = Label({"Sheet(\"", sheetName, "\"),Symbol(\"", symbolName, "\")"});
     symbol.m_attributes.CheckAttributes(m_logger, label.c_str(), symbol.m_kind == -1 ? 161 : 164, counts[0],
                                         counts[1], counts[2]);
@@ -436,9 +460,15 @@ void CSnfFile::WriteSymbol(CSymbol &symbol)
     m_stream.WriteDouble(symbol.m_x).WriteDouble(symbol.m_y).WriteDouble(symbol.m_rotation);
     m_stream.WriteInt(symbol.m_mirror).WriteDouble(symbol.m_scale);
     m_stream.WriteInt(symbol.m_kind == 0 ? m_sheets.FindIndex(symbol.m_sheetBelow.c_str()) : symbol.m_kind);
-    symbol.m_graphic.Write(m_stream);
+    if (symbol.HasExtras())
+        symbol.Graphic().Write(m_stream);
+    else
+        CGraphic().Write(m_stream); // what an empty drawing writes
     symbol.m_attributes.Write(m_stream);
-    WriteIntList(m_stream, symbol.m_inherited);
+    if (symbol.HasExtras())
+        WriteIntList(m_stream, symbol.Inherited());
+    else
+        m_stream.WriteInt(0); // what an empty list writes
     m_stream.WriteInt(symbol.m_pins.GetCount());
     for (int32_t i = 0; i < symbol.m_pins.GetCount(); ++i) {
         CSymbolPin &pin = *symbol.m_pins.ElementAt(i);

@@ -231,8 +231,8 @@ TEST(XnfSnf, CheckRepairsAndReportsWithLabels)
     EXPECT_TRUE(file.IsChecked());
 
     // Repairs: the symbol took the definition's ID, not its VALUE; pins found their definition pin.
-    ASSERT_EQ(r1->m_inherited.GetCount(), 1);
-    EXPECT_EQ(r1->m_inherited.ElementAt(0), 1);
+    ASSERT_EQ(r1->InheritedCount(), 1);
+    EXPECT_EQ(r1->Inherited().ElementAt(0), 1);
     EXPECT_EQ(p1->m_defPinIndex, 0);
     EXPECT_EQ(p1->InheritedCount(), 2);
     EXPECT_EQ(p2->m_defPinIndex, -1); // no definition pin of that name: its own ID only
@@ -272,7 +272,7 @@ TEST(XnfSnf, InheritanceModes)
         sheet->m_symbols.Append(symbol);
         file.m_sheets.Append(sheet);
         file.CheckIntegrity();
-        EXPECT_EQ(symbol->m_inherited.GetCount(), c.inherited) << c.mode;
+        EXPECT_EQ(symbol->InheritedCount(), c.inherited) << c.mode;
         EXPECT_EQ(file.Logger().GetErrorCount(), c.mode == 0 ? 1 : 0) << c.mode;
     }
 }
@@ -379,17 +379,17 @@ TEST(XnfSnf, SecondWriteSkipsTheCheck)
     for (const std::string &line : Kept(file.Logger()))
         checks += line == "LOG: Starting integrity check";
     EXPECT_EQ(checks, 1);
-    EXPECT_EQ(symbol->m_inherited.GetCount(), 1);
+    EXPECT_EQ(symbol->InheritedCount(), 1);
     Frame a = ReadFile(dir.file("a.snf")), b = ReadFile(dir.file("b.snf"));
     EXPECT_EQ(Bytes(a.bytes.begin() + static_cast<long>(a.at), a.bytes.end()),
               Bytes(b.bytes.begin() + static_cast<long>(b.at), b.bytes.end()));
     EXPECT_EQ(Kept(file.Logger()).back(), "LOG: Writing " + dir.file("b.snf"));
 }
 
-// A pin's drawing, referenced pins and properties are made on first use: a pin that never had them
-// writes the same record as one whose parts were made and left empty, and one whose parts hold
-// something writes them.
-TEST(XnfSnf, PinsWithoutTheirPartsWriteAsEmptyParts)
+// A pin's drawing, referenced pins and properties, and a symbol's drawing and inherited marks, are
+// made on first use: a pin or symbol that never had them writes the same record as one whose parts
+// were made and left empty, and one whose parts hold something writes them.
+TEST(XnfSnf, PinsAndSymbolsWithoutTheirPartsWriteAsEmptyParts)
 {
     TempDir dir;
     enum { kUntouched, kMadeEmpty, kFilled };
@@ -411,10 +411,12 @@ TEST(XnfSnf, PinsWithoutTheirPartsWriteAsEmptyParts)
             pin->Graphic();
             pin->Properties();
             pin->RefPins();
+            symbol->Graphic();
         }
         if (form == kFilled) {
             pin->Graphic().Add(new CDot(1, 2));
             pin->RefPins().AppendValue(CString("A"));
+            symbol->Graphic().Add(new CDot(3, 4));
         }
         EXPECT_EQ(pin->HasExtras(), form != kUntouched);
         sheet->m_symbols.Append(symbol);
@@ -423,6 +425,7 @@ TEST(XnfSnf, PinsWithoutTheirPartsWriteAsEmptyParts)
         ASSERT_TRUE(file.Write(path.c_str(), "p", false));
         EXPECT_EQ(pin->HasExtras(), form != kUntouched); // checking and writing made nothing
         EXPECT_FALSE(symbol->PinAt(0)->HasExtras());
+        EXPECT_EQ(symbol->HasExtras(), form != kUntouched);
         Frame frame = ReadFile(path);
         contents[form] = Bytes(frame.bytes.begin() + static_cast<long>(frame.at), frame.bytes.end());
     }

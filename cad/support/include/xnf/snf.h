@@ -59,6 +59,9 @@ private:
     CExtras *m_extras = nullptr;
 };
 
+// A placed symbol. Its drawing and the inherited marks of its attributes are made on first use, as
+// a pin's are: most placed parts of a converted design have neither (a symbol without them checks
+// and writes as one whose parts are empty).
 class CSymbol : public CNamed {
 public:
     CSymbol(const char *name = nullptr, const char *definition = nullptr, const char *sheetBelow = nullptr,
@@ -71,17 +74,33 @@ public:
     CSymbolPin *AddPin(const CString &name) { return AddPin(name.c_str()); }
     CSymbolPin *PinAt(int32_t index) { return m_pins.GetAt(index); }
 
-    CList<int32_t> m_inherited;
+    // The parts made on first use.
+    CGraphic &Graphic() { return Extras().m_graphic; }
+    // The indexes of the definition's attributes that the symbol inherits.
+    CList<int32_t> &Inherited() { return Extras().m_inherited; }
+    // Whether those parts have been made.
+    bool HasExtras() const { return m_extras != nullptr; }
+    int32_t GraphicCount() const;
+    int32_t InheritedCount() const;
+
     CString m_definition;
     double m_x, m_y, m_rotation;
     int32_t m_mirror;
+    int32_t m_kind = -1; // -1 component, 0 sheet symbol; others are the producer's and kept
     double m_scale = 1.0;
     CString m_sheetBelow;
-    CGraphic m_graphic;
     CAttributeList m_attributes;
     CList<CSymbolPin *> m_pins;
-    int32_t m_kind = -1; // -1 component, 0 sheet symbol; others are the producer's and kept
     CItemSet m_properties;
+
+private:
+    struct CExtras : CPooled {
+        CGraphic m_graphic;
+        CList<int32_t> m_inherited;
+    };
+    CExtras &Extras();
+
+    CExtras *m_extras = nullptr;
 };
 
 class CPinDef : public CNamed {
