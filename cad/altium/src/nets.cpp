@@ -115,7 +115,7 @@ void JoinHarness(CReader::SheetIndex &index, const std::string &line, const Xnf:
         index.AddNet(harness);
     }
     for (const auto &name : names)
-        harness->m_refNets.Append(Xnf::CString(name.c_str()));
+        harness->RefNets().Append(Xnf::CString(name.c_str()));
 }
 
 } // namespace
@@ -242,7 +242,7 @@ bool CReader::Nets(const Dxp::ObjectPtr &view, Xnf::CSheet &sheet)
             if (last < first)
                 std::swap(first, last);
             for (int64_t i = first; i <= last; ++i)
-                net->m_refNets.Append(Xnf::CString((base + std::to_string(i)).c_str()));
+                net->RefNets().Append(Xnf::CString((base + std::to_string(i)).c_str()));
         }
         if (!FirstOfKind(net->m_attributes, Xnf::eATTR_ID))
             net->m_attributes.Append(new Xnf::CAttribute(0, 0, 0, 0, 0, 33, 0, Xnf::eATTR_ID, -1, "ID", name.c_str()));
@@ -257,8 +257,8 @@ int CReader::NetObjects(const Dxp::ObjectPtr &wsmNet, Xnf::CNet &net, SheetIndex
     const std::string name = net.m_name.c_str();
     const bool bus = Flag(wsmNet, "Bus");
     std::vector<std::string> refNets;
-    for (int32_t i = 0; i < net.m_refNets.GetCount(); ++i)
-        refNets.push_back(net.m_refNets.ElementAt(i).c_str());
+    for (int32_t i = 0; i < net.RefNetCount(); ++i)
+        refNets.push_back(net.RefNets().ElementAt(i).c_str());
 
     // Labels, drawn with the net's name.
     const int64_t labels = Int(wsmNet, "LabelCount");
@@ -420,7 +420,7 @@ int CReader::NetObjects(const Dxp::ObjectPtr &wsmNet, Xnf::CNet &net, SheetIndex
                 index.AddNet(carrier);
             }
             for (const auto &member : names)
-                carrier->m_refNets.Append(Xnf::CString(member.c_str()));
+                carrier->RefNets().Append(Xnf::CString(member.c_str()));
         }
         net.m_graphic.Add(new Xnf::CText(entry->second.x, entry->second.y, 600000.0, 0.0, entry->second.side == 1 ? 2 : 0,
                                          33, 0, entry->second.name.c_str()));

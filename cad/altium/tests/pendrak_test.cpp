@@ -547,8 +547,8 @@ std::vector<std::string> Terminals(Xnf::CNet &net)
 std::vector<std::string> RefNets(Xnf::CNet &net)
 {
     std::vector<std::string> names;
-    for (int32_t i = 0; i < net.m_refNets.GetCount(); ++i)
-        names.push_back(net.m_refNets.ElementAt(i).c_str());
+    for (int32_t i = 0; i < net.RefNetCount(); ++i)
+        names.push_back(net.RefNets().ElementAt(i).c_str());
     return names;
 }
 

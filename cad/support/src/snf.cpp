@@ -89,6 +89,14 @@ CNet::~CNet()
 {
     DeleteElements(m_terminals);
     delete m_properties;
+    delete m_extras;
+}
+
+CNet::CExtras &CNet::Extras()
+{
+    if (!m_extras)
+        m_extras = new CExtras;
+    return *m_extras;
 }
 
 CItemSet &CNet::Properties()
@@ -302,15 +310,15 @@ void CSnfFile::CheckNet(CSheet &sheet, CNet &net)
     net.m_graphic.RemoveInvalid();
     CString label = Label({"Sheet(\"", sheetName, "\"),Net(\"", netName, "\")"});
     net.m_attributes.CheckAttributes(m_logger, label.c_str(), 148, 0, 0, 0);
-    for (int32_t r = 0; r < net.m_refNets.GetCount();) {
-        CString &refNet = net.m_refNets.ElementAt(r);
+    for (int32_t r = 0; r < net.RefNetCount();) {
+        CString &refNet = net.RefNets().ElementAt(r);
         if (sheet.m_nets.FindIndex(refNet.c_str()) >= 0) {
             ++r;
             continue;
         }
         m_logger.Print(LogError, "Sheet(\"%s\"),Net(\"%s\"):RefNet(\"%s\") not found", sheetName, netName,
                        refNet.c_str());
-        net.m_refNets.RemoveValueAt(r);
+        net.RefNets().RemoveValueAt(r);
     }
 }
 
@@ -500,9 +508,9 @@ void CSnfFile::WriteNet(CSheet &sheet, CNet &net)
     }
     net.m_graphic.Write(m_stream);
     net.m_attributes.Write(m_stream);
-    m_stream.WriteInt(net.m_refNets.GetCount());
-    for (int32_t i = 0; i < net.m_refNets.GetCount(); ++i)
-        m_stream.WriteInt(sheet.m_nets.FindIndex(net.m_refNets.ElementAt(i).c_str()));
+    m_stream.WriteInt(net.RefNetCount());
+    for (int32_t i = 0; i < net.RefNetCount(); ++i)
+        m_stream.WriteInt(sheet.m_nets.FindIndex(net.RefNets().ElementAt(i).c_str()));
 }
 
 } // namespace Xnf

@@ -198,8 +198,8 @@ TEST(XnfSnf, CheckRepairsAndReportsWithLabels)
     n1->AddTerminal("X9", "1");
     n1->AddTerminal("R1", "7");
     n1->m_attributes.Append(Attr(3, "DEV", "d"));
-    n1->m_refNets.AppendValue(CString("N2"));
-    n1->m_refNets.AppendValue(CString("NX"));
+    n1->RefNets().AppendValue(CString("N2"));
+    n1->RefNets().AppendValue(CString("NX"));
     sheet->m_nets.Append(n1);
     sheet->m_nets.Append(new CNet("N2"));
 
@@ -243,7 +243,7 @@ TEST(XnfSnf, CheckRepairsAndReportsWithLabels)
     EXPECT_EQ(r1->m_y, 26);
     EXPECT_EQ(p1->RefPins().GetCount(), 1);
     EXPECT_EQ(n1->m_terminals.GetCount(), 1);
-    EXPECT_EQ(n1->m_refNets.GetCount(), 1);
+    EXPECT_EQ(n1->RefNetCount(), 1);
     EXPECT_EQ(def->m_graphic.GetCount(), 0);
     ASSERT_EQ(file.m_nlNets.GetCount(), 1); // the one-member net went without a message
     EXPECT_STREQ(file.m_nlNets.ElementAt(0)->m_name.GetBuffer(), "NL");

@@ -642,7 +642,7 @@ int CDxEdifInterpreter::ReadNetBundle(EIS_netBundle *bundle, CSheet *sheet, EIS_
         CNet *net = NetByName(sheet, member.name.c_str());
         if (!net)
             net = NewNet(sheet, member.name.c_str(), member.display.c_str());
-        bus->m_refNets.InsertAt(0, Xnf::CString(member.name.c_str()));
+        bus->RefNets().InsertAt(0, Xnf::CString(member.name.c_str()));
         if (labelled) {
             auto *symbol = new CSymbol(std::to_string(sheet->m_symbols.GetCount()).c_str(), "", "", 0.0, 0.0, 0.0, 0);
             symbol->m_kind = DXEDIF_PORT_SYMBOL;
@@ -668,7 +668,7 @@ int CDxEdifInterpreter::ReadNetBundle(EIS_netBundle *bundle, CSheet *sheet, EIS_
         if (CAttribute *id = net->m_attributes.FindByNamesAndId(nullptr, nullptr, Xnf::eATTR_ID))
             id->m_kind = Xnf::eATTR_PLAIN;
         other->m_attributes.AppendAll(net->m_attributes);
-        bus->m_refNets.ElementAt(0) = other->m_name;
+        bus->RefNets().ElementAt(0) = other->m_name;
         DeleteNet(sheet, NetByName(sheet, net->m_name.c_str()));
     }
     for (EIS_figure *figure : ItemsOf<EIS_figure>(bundle->netBundle_SEQ, EDIF_TYPE_figure))

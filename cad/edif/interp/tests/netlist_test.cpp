@@ -86,7 +86,7 @@ TEST(DxNetlist, NetlistNetsWhoseFirstNetIsTakenAreSkipped)
     model.m_sheets.Append(sheet);
     for (const char *name : {"A", "B", "BUS"})
         sheet->m_nets.Append(new Xnf::CNet(name));
-    sheet->m_nets.ElementAt(2)->m_refNets.Append(Xnf::CString("A"));
+    sheet->m_nets.ElementAt(2)->RefNets().Append(Xnf::CString("A"));
     auto *first = new Xnf::CNlNet("NL1");
     first->m_members.Append(new Xnf::CNamePair("S", "A"));
     auto *second = new Xnf::CNlNet("NL2");

@@ -67,7 +67,7 @@ TEST(DxNets, ConnectivityFixtureJoinsSheetNets)
     Xnf::CNet *bus = p2->m_nets.FindByName("BUS");
     ASSERT_NE(bus, nullptr);
     EXPECT_TRUE(bus->IsBus());
-    EXPECT_STREQ(bus->m_refNets.ElementAt(0).c_str(), "DATA0");
+    EXPECT_STREQ(bus->RefNets().ElementAt(0).c_str(), "DATA0");
 }
 
 // The owner may free the tree once the sheets are read: the netlist nets and the messages are the
@@ -215,8 +215,8 @@ TEST(DxNets, LabelledBundleGetsASymbolPerMember)
     Xnf::CNet *bus = sheet->m_nets.FindByName("dbus");
     ASSERT_NE(bus, nullptr);
     EXPECT_TRUE(bus->IsBus());
-    EXPECT_STREQ(bus->m_refNets.ElementAt(0).c_str(), "D0"); // members are put in front
-    EXPECT_STREQ(bus->m_refNets.ElementAt(1).c_str(), "D1");
+    EXPECT_STREQ(bus->RefNets().ElementAt(0).c_str(), "D0"); // members are put in front
+    EXPECT_STREQ(bus->RefNets().ElementAt(1).c_str(), "D1");
     ASSERT_NE(bus->m_attributes.FindByNames(nullptr, "dbus"), nullptr); // the name display, unnamed
     EXPECT_EQ(bus->Properties().m_children.GetCount(), 0);
     EXPECT_EQ(sheet->m_nets.FindByName("D0")->Properties().m_children.GetCount(), 3);

@@ -130,7 +130,8 @@ public:
 
 // A sheet net. Its property set is made on first use: a model holds many nets, and few of them get
 // properties (in a converter that gives every net a few named child sets, such as label lists, those
-// sets come with the property set, so that a net without any costs none of them).
+// sets come with the property set, so that a net without any costs none of them). The member names
+// of a bus and the trailing text are made on first use as well.
 class CNet : public CNamed {
 public:
     explicit CNet(const char *name = nullptr) : CNamed(name) {}
@@ -141,7 +142,7 @@ public:
     CNamePair *AddTerminal(const char *symbol, const char *pin);
     CNamePair *FindTerminal(const char *symbol, const char *pin);
     bool HasTerminal(const char *symbol, const char *pin) { return FindTerminal(symbol, pin) != nullptr; }
-    bool IsBus() const { return m_refNets.GetCount() > 0; }
+    bool IsBus() const { return RefNetCount() > 0; }
 
     // The property set, made on first use with the first child sets (below) in it.
     CItemSet &Properties();
@@ -151,6 +152,10 @@ public:
     // Names the child sets, in order, that the property set starts with when it is made: a list ended
     // by null that outlives the net (static texts). Without a list the set starts empty.
     void SetFirstChildSets(const char *const *names) { m_firstChildSets = names; }
+    // The names of a bus's member nets, and the trailing text: made on first use.
+    CList<CString> &RefNets() { return Extras().m_refNets; }
+    CString &TrailingText() { return Extras().m_trailingText; }
+    int32_t RefNetCount() const { return m_extras ? m_extras->m_refNets.GetCount() : 0; }
 
     int32_t m_kind = 1;
     // Set once a walk over the connectivity has taken the net (beside the kind, in its padding).
@@ -159,10 +164,15 @@ public:
     CList<CNamePair *> m_terminals;
     CGraphic m_graphic;
     CAttributeList m_attributes;
-    CList<CString> m_refNets;
-    CString m_trailingText;
 
 private:
+    struct CExtras : CPooled {
+        CList<CString> m_refNets;
+        CString m_trailingText;
+    };
+    CExtras &Extras();
+
+    CExtras *m_extras = nullptr;
     CItemSet *m_properties = nullptr;
     const char *const *m_firstChildSets = nullptr;
 };
