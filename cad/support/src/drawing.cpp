@@ -216,6 +216,18 @@ CDrawing *ArcThroughPoints(double x1, double y1, double x2, double y2, double x3
 
 // ---- base ----
 
+CDrawing::CDrawing(const CDrawing &other)
+    : m_flags(other.m_flags), m_width(other.m_width), m_box(other.m_box ? new CKeptBox(*other.m_box) : nullptr)
+{
+}
+
+CBox &CDrawing::Box()
+{
+    if (!m_box)
+        m_box = new CKeptBox;
+    return m_box->box;
+}
+
 void CDrawing::WriteHead(CStream &stream)
 {
     stream.WriteInt(TypeId()).WriteInt(static_cast<int32_t>(m_flags)).WriteDouble(m_width);
@@ -231,8 +243,8 @@ CPointPath::CPointPath(const CPointPath &other) : CDrawing(other)
 CBox &CPointPath::GetBox()
 {
     if (m_points.GetCount() >= 2)
-        m_box = BoxOfPoints(m_points);
-    return m_box;
+        Box() = BoxOfPoints(m_points);
+    return Box();
 }
 
 bool CPointPath::HitTest(const CPoint &point)
@@ -397,8 +409,7 @@ bool CCircle::Validate()
 
 CBox &CCircle::GetBox()
 {
-    m_box = CBox(m_cx, m_cy, 2 * m_radius, 2 * m_radius);
-    return m_box;
+    return Box() = CBox(m_cx, m_cy, 2 * m_radius, 2 * m_radius);
 }
 
 bool CCircle::HitTest(const CPoint &point)
@@ -441,8 +452,7 @@ CBox &CRect::GetBox()
         RotatePoint(c.x, c.y, m_angle);
         points.AppendValue(CPoint{c.x + m_cx, c.y + m_cy});
     }
-    m_box = BoxOfPoints(points);
-    return m_box;
+    return Box() = BoxOfPoints(points);
 }
 
 bool CRect::HitTest(const CPoint &point)

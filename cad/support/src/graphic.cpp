@@ -201,8 +201,8 @@ bool CShape::Validate()
 CBox &CShape::GetBox()
 {
     for (int32_t i = 0; i < m_outlines.GetCount(); ++i)
-        m_box.Union(m_outlines.DrawingAt(i)->GetBox());
-    return m_box;
+        Box().Union(m_outlines.DrawingAt(i)->GetBox());
+    return Box();
 }
 
 bool CShape::HitTest(const CPoint &point)

@@ -147,7 +147,7 @@ TEST(XnfDrawing, ValidationHitsAndBoxes)
     CPoly one;
     one.AddPoint(5, 5);
     EXPECT_FALSE(one.Validate());
-    one.m_box = CBox(1, 1, 1, 1);
+    one.Box() = CBox(1, 1, 1, 1);
     EXPECT_EQ(one.GetBox().cx, 1); // fewer than two points: unchanged
 
     CRect square(0, 0, 2, 2, 0);

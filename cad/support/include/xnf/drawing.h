@@ -92,19 +92,28 @@ public:
     virtual void SetLineStyle(uint32_t value) { m_flags = (m_flags & ~0x1Fu) | value; }
     virtual void SetCapStyle(uint32_t value) { m_flags = (m_flags & ~0x3000u) | value; }
     virtual void SetJointStyle(uint32_t value) { m_flags = (m_flags & ~0xC000u) | value; }
-    virtual ~CDrawing() = default;
+    virtual ~CDrawing() { delete m_box; }
 
     void SetWidth(double width) { m_width = width; }
     bool IsFilled() const { return (m_flags & kFillBits) != 0; }
+    // The box that GetBox computes and answers (empty at first). It is kept in a record of its own,
+    // made when first asked for: most drawings of a model are never asked for their box.
+    CBox &Box();
 
     uint32_t m_flags;
     double m_width;
-    CBox m_box;
 
 protected:
-    CDrawing(const CDrawing &) = default;
+    CDrawing(const CDrawing &other);
+    CDrawing &operator=(const CDrawing &) = delete;
     // Type id, flags and width: the head of every record but the text's and the shape's.
     void WriteHead(CStream &stream);
+
+private:
+    struct CKeptBox : CPooled {
+        CBox box;
+    };
+    CKeptBox *m_box = nullptr;
 };
 
 // The kinds drawn along a point path (polyline and bezier): box, hit test and transform over the
@@ -222,7 +231,7 @@ public:
     CDrawing *Clone() const override { return new CText(*this); }
     int32_t TypeId() const override { return eXNF_TEXT; }
     bool Validate() override;
-    CBox &GetBox() override { return m_box; }
+    CBox &GetBox() override { return Box(); }
     bool HitTest(const CPoint &) override { return false; }
     void Transform(double dx, double dy, double rotation, int32_t mirror, double scale) override;
     void Write(CStream &stream) override;
@@ -244,7 +253,7 @@ public:
     CDrawing *Clone() const override { return new CDot(m_x, m_y); }
     int32_t TypeId() const override { return eXNF_DOT; }
     bool Validate() override { return true; }
-    CBox &GetBox() override { return m_box; }
+    CBox &GetBox() override { return Box(); }
     bool HitTest(const CPoint &) override { return false; }
     void Transform(double dx, double dy, double rotation, int32_t mirror, double scale) override;
     void Write(CStream &stream) override;
