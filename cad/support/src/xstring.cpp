@@ -14,9 +14,12 @@ namespace {
 // NUL on every hand-out so that a stray write never shows through.
 char g_sharedNul = '\0';
 
+// A text buffer needs no alignment: it takes the pool's next size that is a multiple of 8 (an odd
+// number of words has a class of its own), not of 16.
 char *Allocate(int32_t capacity)
 {
-    auto *buffer = static_cast<char *>(PoolAllocate(static_cast<size_t>(capacity)));
+    const size_t size = (static_cast<size_t>(capacity) + 7) & ~size_t{7};
+    auto *buffer = static_cast<char *>(PoolAllocateTight(size));
     buffer[0] = '\0';
     return buffer;
 }
