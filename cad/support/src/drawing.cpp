@@ -216,18 +216,6 @@ CDrawing *ArcThroughPoints(double x1, double y1, double x2, double y2, double x3
 
 // ---- base ----
 
-CDrawing::CDrawing(const CDrawing &other)
-    : m_flags(other.m_flags), m_width(other.m_width), m_box(other.m_box ? new CKeptBox(*other.m_box) : nullptr)
-{
-}
-
-CBox &CDrawing::Box()
-{
-    if (!m_box)
-        m_box = new CKeptBox;
-    return m_box->box;
-}
-
 void CDrawing::WriteHead(CStream &stream)
 {
     stream.WriteInt(TypeId()).WriteInt(static_cast<int32_t>(m_flags)).WriteDouble(m_width);

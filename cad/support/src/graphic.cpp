@@ -83,25 +83,17 @@ CShape *CGraphic::AddShape()
 
 CBox &CGraphic::GetBox()
 {
-    if (!m_box) {
-        m_box = new CKeptBox;
+    if (!m_box.Made()) {
+        CBox &box = m_box.Get().box;
         for (int32_t i = 0; i < m_drawings.GetCount(); ++i)
-            m_box->box.Union(m_drawings.ElementAt(i)->GetBox());
+            box.Union(m_drawings.ElementAt(i)->GetBox());
     }
-    return m_box->box;
+    return m_box.Get().box;
 }
 
 void CGraphic::SetBox(const CBox &box)
 {
-    if (!m_box)
-        m_box = new CKeptBox;
-    m_box->box = box;
-}
-
-void CGraphic::DropBox()
-{
-    delete m_box;
-    m_box = nullptr;
+    m_box.Get().box = box;
 }
 
 CDrawing *CGraphic::RemoveAt(int32_t index)
@@ -114,7 +106,6 @@ CDrawing *CGraphic::RemoveAt(int32_t index)
 CGraphic::~CGraphic()
 {
     Clear();
-    DropBox();
 }
 
 CDrawing *CGraphic::Add(CDrawing *drawing)
@@ -133,7 +124,7 @@ void CGraphic::CopyDrawings(CGraphic &other)
         AddCopy(other.m_drawings.ElementAt(i));
     m_name = other.m_name;
     m_used = false;
-    DropBox();
+    m_box.Drop();
 }
 
 void CGraphic::Assign(CGraphic &other)
@@ -378,13 +369,6 @@ CAttribute::CAttribute(double x, double y, double height, double angle, int32_t 
     SetMirror(mirror);
     SetFont(font);
     SetExtra(extra);
-}
-
-CAttribute::CAttribute(const CAttribute &other)
-    : CNamed(other.m_name), m_value(other.m_value), m_kind(other.m_kind), m_display(other.m_display),
-      m_origin(other.m_origin), m_alignment(other.m_alignment),
-      m_placed(other.m_placed ? new CPlaced(*other.m_placed) : nullptr)
-{
 }
 
 void CAttribute::Write(CStream &stream)

@@ -36,46 +36,6 @@ CSymbol::CSymbol(const char *name, const char *definition, const char *sheetBelo
 CSymbol::~CSymbol()
 {
     DeleteElements(m_pins);
-    delete m_extras;
-}
-
-CSymbol::CExtras &CSymbol::Extras()
-{
-    if (!m_extras)
-        m_extras = new CExtras;
-    return *m_extras;
-}
-
-int32_t CSymbol::GraphicCount() const
-{
-    return m_extras ? m_extras->m_graphic.GetCount() : 0;
-}
-
-int32_t CSymbol::InheritedCount() const
-{
-    return m_extras ? m_extras->m_inherited.GetCount() : 0;
-}
-
-CSymbolPin::~CSymbolPin()
-{
-    delete m_extras;
-}
-
-CSymbolPin::CExtras &CSymbolPin::Extras()
-{
-    if (!m_extras)
-        m_extras = new CExtras;
-    return *m_extras;
-}
-
-int32_t CSymbolPin::RefPinCount() const
-{
-    return m_extras ? m_extras->m_refPins.GetCount() : 0;
-}
-
-int32_t CSymbolPin::InheritedCount() const
-{
-    return m_extras ? m_extras->m_inherited.GetCount() : 0;
 }
 
 CSymbolPin *CSymbol::AddPin(const char *name)
@@ -85,28 +45,13 @@ CSymbolPin *CSymbol::AddPin(const char *name)
     return pin;
 }
 
-CNet::~CNet()
-{
-    DeleteElements(m_terminals);
-    delete m_properties;
-    delete m_extras;
-}
-
-CNet::CExtras &CNet::Extras()
-{
-    if (!m_extras)
-        m_extras = new CExtras;
-    return *m_extras;
-}
-
 CItemSet &CNet::Properties()
 {
-    if (!m_properties) {
-        m_properties = new CItemSet;
+    if (!m_properties.Made()) {
         for (const char *const *name = m_firstChildSets; name && *name; ++name)
-            m_properties->AddChild(*name);
+            m_properties.Get().AddChild(*name);
     }
-    return *m_properties;
+    return m_properties.Get();
 }
 
 CNamePair *CNet::AddTerminal(const char *symbol, const char *pin)

@@ -92,19 +92,19 @@ public:
     virtual void SetLineStyle(uint32_t value) { m_flags = (m_flags & ~0x1Fu) | value; }
     virtual void SetCapStyle(uint32_t value) { m_flags = (m_flags & ~0x3000u) | value; }
     virtual void SetJointStyle(uint32_t value) { m_flags = (m_flags & ~0xC000u) | value; }
-    virtual ~CDrawing() { delete m_box; }
+    virtual ~CDrawing() = default;
 
     void SetWidth(double width) { m_width = width; }
     bool IsFilled() const { return (m_flags & kFillBits) != 0; }
     // The box that GetBox computes and answers (empty at first). It is kept in a record of its own,
     // made when first asked for: most drawings of a model are never asked for their box.
-    CBox &Box();
+    CBox &Box() { return m_box.Get().box; }
 
     uint32_t m_flags;
     double m_width;
 
 protected:
-    CDrawing(const CDrawing &other);
+    CDrawing(const CDrawing &) = default;
     CDrawing &operator=(const CDrawing &) = delete;
     // Type id, flags and width: the head of every record but the text's and the shape's.
     void WriteHead(CStream &stream);
@@ -113,7 +113,7 @@ private:
     struct CKeptBox : CPooled {
         CBox box;
     };
-    CKeptBox *m_box = nullptr;
+    COnUse<CKeptBox> m_box;
 };
 
 // The kinds drawn along a point path (polyline and bezier): box, hit test and transform over the

@@ -55,7 +55,7 @@ public:
     // The bounding box of the drawings, computed once and kept from then on.
     CBox &GetBox();
     // Whether the box has been computed (or set) and is kept.
-    bool BoxValid() const { return m_box != nullptr; }
+    bool BoxValid() const { return m_box.Made() != nullptr; }
     // Keeps the box given as the graphic's box.
     void SetBox(const CBox &box);
     // Unlinks the drawing at a valid index and hands it over; it is not destroyed.
@@ -70,9 +70,7 @@ private:
     struct CKeptBox : CPooled {
         CBox box;
     };
-    void DropBox();
-
-    CKeptBox *m_box = nullptr;
+    COnUse<CKeptBox> m_box;
 
 public:
     // Last, so that a derived record's first small field fills the padding behind it.
@@ -188,19 +186,18 @@ public:
     CAttribute(double x = 0.0, double y = 0.0, double height = 0.0, double angle = 0.0, int32_t mirror = 0,
                uint8_t alignment = 33, int32_t font = 0, int32_t kind = eATTR_PLAIN, int32_t display = -1,
                const char *name = nullptr, const char *value = nullptr, int32_t extra = 0);
-    CAttribute(const CAttribute &other);
+    CAttribute(const CAttribute &) = default;
     CAttribute &operator=(const CAttribute &) = delete;
-    ~CAttribute() { delete m_placed; }
 
     void Write(CStream &stream);
 
-    double X() const { return m_placed ? m_placed->x : 0.0; }
-    double Y() const { return m_placed ? m_placed->y : 0.0; }
-    double Height() const { return m_placed ? m_placed->height : 0.0; }
-    double Angle() const { return m_placed ? m_placed->angle : 0.0; }
-    int32_t Mirror() const { return m_placed ? m_placed->mirror : 0; }
-    int32_t Font() const { return m_placed ? m_placed->font : 0; }
-    int32_t Extra() const { return m_placed ? m_placed->extra : 0; }
+    double X() const { return m_placed.Made() ? m_placed.Made()->x : 0.0; }
+    double Y() const { return m_placed.Made() ? m_placed.Made()->y : 0.0; }
+    double Height() const { return m_placed.Made() ? m_placed.Made()->height : 0.0; }
+    double Angle() const { return m_placed.Made() ? m_placed.Made()->angle : 0.0; }
+    int32_t Mirror() const { return m_placed.Made() ? m_placed.Made()->mirror : 0; }
+    int32_t Font() const { return m_placed.Made() ? m_placed.Made()->font : 0; }
+    int32_t Extra() const { return m_placed.Made() ? m_placed.Made()->extra : 0; }
     void SetX(double x) { Set(&CPlaced::x, x); }
     void SetY(double y) { Set(&CPlaced::y, y); }
     void SetHeight(double height) { Set(&CPlaced::height, height); }
@@ -209,7 +206,7 @@ public:
     void SetFont(int32_t font) { Set(&CPlaced::font, font); }
     void SetExtra(int32_t extra) { Set(&CPlaced::extra, extra); }
     // Whether the record of the shown values has been made.
-    bool HasPlacement() const { return m_placed != nullptr; }
+    bool HasPlacement() const { return m_placed.Made() != nullptr; }
 
     CString m_value;
     int32_t m_kind;
@@ -228,17 +225,14 @@ private:
     template <typename T>
     void Set(T CPlaced::*field, T value)
     {
-        if (!m_placed) {
-            if (IsZero(value))
-                return;
-            m_placed = new CPlaced;
-        }
-        m_placed->*field = value;
+        if (!m_placed.Made() && IsZero(value))
+            return;
+        m_placed.Get().*field = value;
     }
     static bool IsZero(double value) { return std::bit_cast<uint64_t>(value) == 0; }
     static bool IsZero(int32_t value) { return value == 0; }
 
-    CPlaced *m_placed = nullptr;
+    COnUse<CPlaced> m_placed;
 };
 static_assert(sizeof(CAttribute) == 56, "an attribute takes seven words");
 

@@ -229,6 +229,36 @@ struct CPooled {
     static void operator delete(void *pointer) { PoolFree(pointer); }
 };
 
+// A part of a record that is made on first use (a pointer until then): parts that most records of a
+// model never fill, kept out of the record so that it stays small. A copy copies the part when made.
+template <typename T>
+class COnUse {
+public:
+    COnUse() = default;
+    COnUse(const COnUse &other) : m_part(other.m_part ? new T(*other.m_part) : nullptr) {}
+    COnUse &operator=(const COnUse &) = delete;
+    ~COnUse() { delete m_part; }
+
+    // The part, made when missing.
+    T &Get()
+    {
+        if (!m_part)
+            m_part = new T;
+        return *m_part;
+    }
+    // The part when made, else null.
+    T *Made() const { return m_part; }
+    // Deletes the part; the next Get makes a new one.
+    void Drop()
+    {
+        delete m_part;
+        m_part = nullptr;
+    }
+
+private:
+    T *m_part = nullptr;
+};
+
 } // namespace Xnf
 
 #endif

@@ -29,20 +29,19 @@ class CSymbolPin : public CNamed {
 public:
     explicit CSymbolPin(const char *name = nullptr) : CNamed(name) {}
     explicit CSymbolPin(const CString &name) : CNamed(name) {}
-    ~CSymbolPin();
     CSymbolPin(const CSymbolPin &) = delete;
     CSymbolPin &operator=(const CSymbolPin &) = delete;
 
     // The parts made on first use.
-    CGraphic &Graphic() { return Extras().m_graphic; }
-    CList<CString> &RefPins() { return Extras().m_refPins; }
-    CItemSet &Properties() { return Extras().m_properties; }
+    CGraphic &Graphic() { return m_extras.Get().m_graphic; }
+    CList<CString> &RefPins() { return m_extras.Get().m_refPins; }
+    CItemSet &Properties() { return m_extras.Get().m_properties; }
     // The indexes of the definition pin's attributes that the pin inherits.
-    CList<int32_t> &Inherited() { return Extras().m_inherited; }
+    CList<int32_t> &Inherited() { return m_extras.Get().m_inherited; }
     // Whether those parts have been made.
-    bool HasExtras() const { return m_extras != nullptr; }
-    int32_t RefPinCount() const;
-    int32_t InheritedCount() const;
+    bool HasExtras() const { return m_extras.Made() != nullptr; }
+    int32_t RefPinCount() const { return m_extras.Made() ? m_extras.Made()->m_refPins.GetCount() : 0; }
+    int32_t InheritedCount() const { return m_extras.Made() ? m_extras.Made()->m_inherited.GetCount() : 0; }
 
     CAttributeList m_attributes;
     int32_t m_defPinIndex = -1;
@@ -54,9 +53,7 @@ private:
         CItemSet m_properties;
         CList<int32_t> m_inherited;
     };
-    CExtras &Extras();
-
-    CExtras *m_extras = nullptr;
+    COnUse<CExtras> m_extras;
 };
 
 // A placed symbol. Its drawing and the inherited marks of its attributes are made on first use, as
@@ -75,13 +72,12 @@ public:
     CSymbolPin *PinAt(int32_t index) { return m_pins.GetAt(index); }
 
     // The parts made on first use.
-    CGraphic &Graphic() { return Extras().m_graphic; }
+    CGraphic &Graphic() { return m_extras.Get().m_graphic; }
     // The indexes of the definition's attributes that the symbol inherits.
-    CList<int32_t> &Inherited() { return Extras().m_inherited; }
+    CList<int32_t> &Inherited() { return m_extras.Get().m_inherited; }
     // Whether those parts have been made.
-    bool HasExtras() const { return m_extras != nullptr; }
-    int32_t GraphicCount() const;
-    int32_t InheritedCount() const;
+    bool HasExtras() const { return m_extras.Made() != nullptr; }
+    int32_t InheritedCount() const { return m_extras.Made() ? m_extras.Made()->m_inherited.GetCount() : 0; }
 
     CString m_definition;
     double m_x, m_y, m_rotation;
@@ -98,9 +94,7 @@ private:
         CGraphic m_graphic;
         CList<int32_t> m_inherited;
     };
-    CExtras &Extras();
-
-    CExtras *m_extras = nullptr;
+    COnUse<CExtras> m_extras;
 };
 
 class CPinDef : public CNamed {
@@ -135,7 +129,7 @@ public:
 class CNet : public CNamed {
 public:
     explicit CNet(const char *name = nullptr) : CNamed(name) {}
-    ~CNet();
+    ~CNet() { DeleteElements(m_terminals); }
     CNet(const CNet &) = delete;
     CNet &operator=(const CNet &) = delete;
 
@@ -148,14 +142,14 @@ public:
     CItemSet &Properties();
     // Whether the property set has been made; a net without one reads as having empty properties
     // (with the first child sets, empty).
-    bool HasProperties() const { return m_properties != nullptr; }
+    bool HasProperties() const { return m_properties.Made() != nullptr; }
     // Names the child sets, in order, that the property set starts with when it is made: a list ended
     // by null that outlives the net (static texts). Without a list the set starts empty.
     void SetFirstChildSets(const char *const *names) { m_firstChildSets = names; }
     // The names of a bus's member nets, and the trailing text: made on first use.
-    CList<CString> &RefNets() { return Extras().m_refNets; }
-    CString &TrailingText() { return Extras().m_trailingText; }
-    int32_t RefNetCount() const { return m_extras ? m_extras->m_refNets.GetCount() : 0; }
+    CList<CString> &RefNets() { return m_extras.Get().m_refNets; }
+    CString &TrailingText() { return m_extras.Get().m_trailingText; }
+    int32_t RefNetCount() const { return m_extras.Made() ? m_extras.Made()->m_refNets.GetCount() : 0; }
 
     int32_t m_kind = 1;
     // Set once a walk over the connectivity has taken the net (beside the kind, in its padding).
@@ -170,10 +164,8 @@ private:
         CList<CString> m_refNets;
         CString m_trailingText;
     };
-    CExtras &Extras();
-
-    CExtras *m_extras = nullptr;
-    CItemSet *m_properties = nullptr;
+    COnUse<CExtras> m_extras;
+    COnUse<CItemSet> m_properties;
     const char *const *m_firstChildSets = nullptr;
 };
 
