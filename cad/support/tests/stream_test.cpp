@@ -143,8 +143,9 @@ TEST(XnfStream, LargeFilesKeepEveryByteAndTheirChecksum)
             for (size_t i = 0; i < block.size(); ++i)
                 block[i] = static_cast<char>((i * 131 + 7) & 0xFF);
             for (uint32_t n = 0; n < 60000; ++n) {
-                if (peek && n == 30000)
+                if (peek && n == 30000) {
                     EXPECT_EQ(xnftest::StreamBytes(stream), expected);
+                }
                 uint32_t value = n * 2654435761u;
                 stream.WriteUInt(value);
                 unsigned char bytes[4];
