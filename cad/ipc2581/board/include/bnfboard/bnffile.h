@@ -19,23 +19,7 @@ class CBnfFile;
 
 // An item set made on first use: the converter gives items to few records of a kind, and an empty set
 // is a hundred bytes in every pin, pad and padstack of a board.
-class CItemsOnUse {
-public:
-    CItemsOnUse() = default;
-    CItemsOnUse(const CItemsOnUse &other) : m_set(other.m_set ? new CItemSet(*other.m_set) : nullptr) {}
-    CItemsOnUse &operator=(const CItemsOnUse &) = delete;
-    ~CItemsOnUse() { delete m_set; }
-
-    CItemSet &Get()
-    {
-        if (!m_set)
-            m_set = new CItemSet;
-        return *m_set;
-    }
-
-private:
-    CItemSet *m_set = nullptr;
-};
+using CItemsOnUse = COnUse<CItemSet>;
 
 class CBnfLayer : public CNamed {
 public:
