@@ -2,6 +2,11 @@
 
 #include <xnf/sealedfile.h>
 
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
 namespace Xnf {
 
 namespace {
@@ -15,7 +20,97 @@ CString Label(std::initializer_list<const char *> parts)
     return label;
 }
 
+// The first element of each key name of a list, with its index, for look-ups made once per
+// terminal, pin or member: a walk per look-up would make the check and the writer quadratic in the
+// symbols of a sheet or the pins of a part. A list of up to 16 elements is walked as before. The
+// list must not change while the index is used.
+template <typename T>
+class CFirstOfName {
+public:
+    explicit CFirstOfName(CList<T *> &list) : m_list(list)
+    {
+        const int32_t count = list.GetCount();
+        if (count <= 16)
+            return;
+        m_index.reserve(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) {
+            T *element = list.ElementAt(i);
+            m_index.try_emplace(std::string_view(element->m_name.c_str()), i, element);
+        }
+    }
+    // The index of the first element of the name, -1 when none; `element` gets it (or null).
+    int32_t Find(const char *name, T **element = nullptr)
+    {
+        const char *wanted = name ? name : "";
+        int32_t at = -1;
+        T *found = nullptr;
+        if (m_list.GetCount() <= 16) {
+            at = m_list.FindIndex(wanted);
+            found = at >= 0 ? m_list.ElementAt(at) : nullptr;
+        } else if (auto hit = m_index.find(std::string_view(wanted)); hit != m_index.end()) {
+            at = hit->second.first;
+            found = hit->second.second;
+        }
+        if (element)
+            *element = found;
+        return at;
+    }
+    T *FindByName(const char *name)
+    {
+        T *element = nullptr;
+        Find(name, &element);
+        return element;
+    }
+
+private:
+    CList<T *> &m_list;
+    std::unordered_map<std::string_view, std::pair<int32_t, T *>> m_index;
+};
+
 } // namespace
+
+// The indexes of one check or write, each made on its first use; the model uses them while this
+// object lives.
+class CSnfFile::CLookups {
+public:
+    explicit CLookups(CSnfFile &model)
+        : m_model(model), m_definitions(model.m_symbolDefs), m_sheets(model.m_sheets)
+    {
+        model.m_lookups = this;
+    }
+    ~CLookups() { m_model.m_lookups = nullptr; }
+    CLookups(const CLookups &) = delete;
+    CLookups &operator=(const CLookups &) = delete;
+
+    CFirstOfName<CSymbolDef> &Definitions() { return m_definitions; }
+    CFirstOfName<CSheet> &Sheets() { return m_sheets; }
+    CFirstOfName<CSymbol> &Symbols(CSheet &sheet) { return Of(m_symbols, &sheet, sheet.m_symbols); }
+    CFirstOfName<CNet> &Nets(CSheet &sheet) { return Of(m_nets, &sheet, sheet.m_nets); }
+    CFirstOfName<CSymbolPin> &Pins(CSymbol &symbol) { return Of(m_pins, &symbol, symbol.m_pins); }
+    CFirstOfName<CPinDef> &DefinitionPins(CSymbolDef &definition)
+    {
+        return Of(m_definitionPins, &definition, definition.m_pins);
+    }
+
+private:
+    template <typename Owner, typename T>
+    static CFirstOfName<T> &Of(std::unordered_map<Owner *, std::unique_ptr<CFirstOfName<T>>> &indexes, Owner *owner,
+                               CList<T *> &list)
+    {
+        auto &index = indexes[owner];
+        if (!index)
+            index = std::make_unique<CFirstOfName<T>>(list);
+        return *index;
+    }
+
+    CSnfFile &m_model;
+    CFirstOfName<CSymbolDef> m_definitions;
+    CFirstOfName<CSheet> m_sheets;
+    std::unordered_map<CSheet *, std::unique_ptr<CFirstOfName<CSymbol>>> m_symbols;
+    std::unordered_map<CSheet *, std::unique_ptr<CFirstOfName<CNet>>> m_nets;
+    std::unordered_map<CSymbol *, std::unique_ptr<CFirstOfName<CSymbolPin>>> m_pins;
+    std::unordered_map<CSymbolDef *, std::unique_ptr<CFirstOfName<CPinDef>>> m_definitionPins;
+};
 
 void WriteIntList(CStream &stream, CList<int32_t> &values)
 {
@@ -182,11 +277,11 @@ void CSnfFile::CheckSymbol(CSheet &sheet, CSymbol &symbol)
 {
     const char *sheetName = sheet.m_name.c_str();
     const char *symbolName = symbol.m_name.c_str();
-    if (symbol.m_kind == 0 && !m_sheets.FindByName(symbol.m_sheetBelow.c_str()))
+    if (symbol.m_kind == 0 && !m_lookups->Sheets().FindByName(symbol.m_sheetBelow.c_str()))
         m_logger.Print(LogError, "Sheet(\"%s\"),Symbol(\"%s\"): SheetBelow(\"%s\") not found", sheetName, symbolName,
                        symbol.m_sheetBelow.c_str());
 
-    CSymbolDef *definition = m_symbolDefs.FindByName(symbol.m_definition.c_str());
+    CSymbolDef *definition = m_lookups->Definitions().FindByName(symbol.m_definition.c_str());
     bool inherit = definition && m_inheritanceMode != 0;
     int32_t counts[3] = {0, 0, 0};
     if (inherit) {
@@ -205,12 +300,13 @@ void CSnfFile::CheckSymbol(CSheet &sheet, CSymbol &symbol)
         CSymbolPin &pin = *symbol.m_pins.ElementAt(p);
         int32_t pinCounts[3] = {0, 0, 0};
         if (inherit) {
-            pin.m_defPinIndex = definition->m_pins.FindIndex(pin.m_name.c_str());
+            CPinDef *definitionPin = nullptr;
+            pin.m_defPinIndex = m_lookups->DefinitionPins(*definition).Find(pin.m_name.c_str(), &definitionPin);
             if (pin.m_defPinIndex >= 0) {
                 // The pin's list is made only when it inherits something.
                 CList<int32_t> inherited;
                 CList<int32_t> &into = pin.HasExtras() ? pin.Inherited() : inherited;
-                Inherit(definition->m_pins.ElementAt(pin.m_defPinIndex)->m_attributes, pin.m_attributes, into,
+                Inherit(definitionPin->m_attributes, pin.m_attributes, into,
                         pinCounts);
                 if (&into == &inherited && inherited.GetCount() > 0)
                     pin.Inherited().CopyValues(inherited);
@@ -222,7 +318,7 @@ void CSnfFile::CheckSymbol(CSheet &sheet, CSymbol &symbol)
                                          pinCounts[1], pinCounts[2]);
         for (int32_t r = 0; r < pin.RefPinCount();) {
             CString &refPin = pin.RefPins().ElementAt(r);
-            if (symbol.m_pins.FindIndex(refPin.c_str()) >= 0) {
+            if (m_lookups->Pins(symbol).Find(refPin.c_str()) >= 0) {
                 ++r;
                 continue;
             }
@@ -239,11 +335,11 @@ void CSnfFile::CheckNet(CSheet &sheet, CNet &net)
     const char *netName = net.m_name.c_str();
     for (int32_t t = 0; t < net.m_terminals.GetCount();) {
         CNamePair &terminal = *net.m_terminals.ElementAt(t);
-        CSymbol *symbol = sheet.m_symbols.FindByName(terminal.m_name.c_str());
+        CSymbol *symbol = m_lookups->Symbols(sheet).FindByName(terminal.m_name.c_str());
         if (!symbol) {
             m_logger.Print(LogError, "Sheet(\"%s\"),Net(\"%s\"): NetTerminal Symbol(\"%s\") not found", sheetName,
                            netName, terminal.m_name.c_str());
-        } else if (symbol->m_pins.FindIndex(terminal.m_second.c_str()) < 0) {
+        } else if (m_lookups->Pins(*symbol).Find(terminal.m_second.c_str()) < 0) {
             m_logger.Print(LogError, "Sheet(\"%s\"),Net(\"%s\"): NetTerminal Symbol(\"%s\") SymbolPin(\"%s\") not found",
                            sheetName, netName, terminal.m_name.c_str(), terminal.m_second.c_str());
         } else {
@@ -257,7 +353,7 @@ void CSnfFile::CheckNet(CSheet &sheet, CNet &net)
     net.m_attributes.CheckAttributes(m_logger, label.c_str(), 148, 0, 0, 0);
     for (int32_t r = 0; r < net.RefNetCount();) {
         CString &refNet = net.RefNets().ElementAt(r);
-        if (sheet.m_nets.FindIndex(refNet.c_str()) >= 0) {
+        if (m_lookups->Nets(sheet).Find(refNet.c_str()) >= 0) {
             ++r;
             continue;
         }
@@ -269,12 +365,12 @@ void CSnfFile::CheckNet(CSheet &sheet, CNet &net)
 
 bool CSnfFile::CheckMember(CNlNet &nlNet, CNamePair &member)
 {
-    CSheet *sheet = m_sheets.FindByName(member.m_name.c_str());
+    CSheet *sheet = m_lookups->Sheets().FindByName(member.m_name.c_str());
     if (!sheet) {
         m_logger.Print(LogError, "NlNet(\"%s\"):Sheet(\"%s\") not found", nlNet.m_name.c_str(), member.m_name.c_str());
         return false;
     }
-    CNet *net = sheet->m_nets.FindByName(member.m_second.c_str());
+    CNet *net = m_lookups->Nets(*sheet).FindByName(member.m_second.c_str());
     if (!net) {
         m_logger.Print(LogError, "NlNet(\"%s\"),Sheet(\"%s\"): Net(\"%s\") not found", nlNet.m_name.c_str(),
                        member.m_name.c_str(), member.m_second.c_str());
@@ -290,6 +386,7 @@ bool CSnfFile::CheckMember(CNlNet &nlNet, CNamePair &member)
 
 void CSnfFile::CheckIntegrity()
 {
+    CLookups lookups(*this);
     m_logger.Print(LogLog, "Starting integrity check");
     for (int32_t d = 0; d < m_symbolDefs.GetCount(); ++d) {
         CSymbolDef &definition = *m_symbolDefs.ElementAt(d);
@@ -302,7 +399,7 @@ void CSnfFile::CheckIntegrity()
         CSheet &sheet = *m_sheets.ElementAt(s);
         for (int32_t i = 0; i < sheet.m_symbols.GetCount(); ++i) {
             CSymbol &symbol = *sheet.m_symbols.ElementAt(i);
-            CSymbolDef *definition = m_symbolDefs.FindByName(symbol.m_definition.c_str());
+            CSymbolDef *definition = m_lookups->Definitions().FindByName(symbol.m_definition.c_str());
             if (!definition)
                 continue;
             if (symbol.m_mirror == 1 || symbol.m_mirror == 3)
@@ -354,7 +451,8 @@ void CSnfFile::WriteContents(const char *producer, bool flag)
     Timestamp(timestamp);
     m_stream.WriteFrame("Snf_File", producer, timestamp, m_headerLines);
     m_stream.WriteBool(flag).WriteChar(m_headerFlag);
-    m_stream.WriteInt(m_topSheet.IsEmpty() ? 0 : m_sheets.FindIndex(m_topSheet.c_str()));
+    CLookups lookups(*this);
+    m_stream.WriteInt(m_topSheet.IsEmpty() ? 0 : m_lookups->Sheets().Find(m_topSheet.c_str()));
     m_stream.WriteInt(m_symbolDefs.GetCount());
     m_stream.WriteInt(m_sheets.GetCount());
     m_stream.WriteInt(m_nlNets.GetCount());
@@ -373,9 +471,9 @@ void CSnfFile::WriteNlNet(CNlNet &nlNet)
     m_stream.WriteInt(nlNet.m_members.GetCount());
     for (int32_t i = 0; i < nlNet.m_members.GetCount(); ++i) {
         CNamePair &member = *nlNet.m_members.ElementAt(i);
-        int32_t sheetIndex = m_sheets.FindIndex(member.m_name.c_str());
-        CSheet *sheet = m_sheets.GetAt(sheetIndex);
-        m_stream.WriteInt(sheetIndex).WriteInt(sheet ? sheet->m_nets.FindIndex(member.m_second.c_str()) : -1);
+        CSheet *sheet = nullptr;
+        int32_t sheetIndex = m_lookups->Sheets().Find(member.m_name.c_str(), &sheet);
+        m_stream.WriteInt(sheetIndex).WriteInt(sheet ? m_lookups->Nets(*sheet).Find(member.m_second.c_str()) : -1);
     }
 }
 
@@ -409,10 +507,10 @@ void CSnfFile::WriteSheet(CSheet &sheet)
 
 void CSnfFile::WriteSymbol(CSymbol &symbol)
 {
-    m_stream.WriteInt(m_symbolDefs.FindIndex(symbol.m_definition.c_str()));
+    m_stream.WriteInt(m_lookups->Definitions().Find(symbol.m_definition.c_str()));
     m_stream.WriteDouble(symbol.m_x).WriteDouble(symbol.m_y).WriteDouble(symbol.m_rotation);
     m_stream.WriteInt(symbol.m_mirror).WriteDouble(symbol.m_scale);
-    m_stream.WriteInt(symbol.m_kind == 0 ? m_sheets.FindIndex(symbol.m_sheetBelow.c_str()) : symbol.m_kind);
+    m_stream.WriteInt(symbol.m_kind == 0 ? m_lookups->Sheets().Find(symbol.m_sheetBelow.c_str()) : symbol.m_kind);
     if (symbol.HasExtras())
         symbol.Graphic().Write(m_stream);
     else
@@ -437,7 +535,7 @@ void CSnfFile::WriteSymbol(CSymbol &symbol)
             m_stream.WriteInt(0); // what an empty list writes
         m_stream.WriteInt(pin.RefPinCount());
         for (int32_t r = 0; r < pin.RefPinCount(); ++r)
-            m_stream.WriteInt(symbol.m_pins.FindIndex(pin.RefPins().ElementAt(r).c_str()));
+            m_stream.WriteInt(m_lookups->Pins(symbol).Find(pin.RefPins().ElementAt(r).c_str()));
     }
 }
 
@@ -447,15 +545,15 @@ void CSnfFile::WriteNet(CSheet &sheet, CNet &net)
     m_stream.WriteInt(net.m_terminals.GetCount());
     for (int32_t i = 0; i < net.m_terminals.GetCount(); ++i) {
         CNamePair &terminal = *net.m_terminals.ElementAt(i);
-        int32_t symbolIndex = sheet.m_symbols.FindIndex(terminal.m_name.c_str());
-        CSymbol *symbol = sheet.m_symbols.GetAt(symbolIndex);
-        m_stream.WriteInt(symbolIndex).WriteInt(symbol ? symbol->m_pins.FindIndex(terminal.m_second.c_str()) : -1);
+        CSymbol *symbol = nullptr;
+        int32_t symbolIndex = m_lookups->Symbols(sheet).Find(terminal.m_name.c_str(), &symbol);
+        m_stream.WriteInt(symbolIndex).WriteInt(symbol ? m_lookups->Pins(*symbol).Find(terminal.m_second.c_str()) : -1);
     }
     net.m_graphic.Write(m_stream);
     net.m_attributes.Write(m_stream);
     m_stream.WriteInt(net.RefNetCount());
     for (int32_t i = 0; i < net.RefNetCount(); ++i)
-        m_stream.WriteInt(sheet.m_nets.FindIndex(net.RefNets().ElementAt(i).c_str()));
+        m_stream.WriteInt(m_lookups->Nets(sheet).Find(net.RefNets().ElementAt(i).c_str()));
 }
 
 } // namespace Xnf

@@ -466,3 +466,74 @@ TEST(XnfSnf, FailedWritesLeaveThePreviousFile)
     ASSERT_TRUE(file.Write(path.c_str(), "p", false)); // the file object stays usable
     EXPECT_GT(ReadBytes(path).size(), 100000u);
 }
+
+// Sheets, symbols, nets and pins are looked up by name once per terminal, pin and member: in lists
+// long enough to be indexed the first element of a name is still the one found, and a name that is
+// missing is still reported.
+TEST(XnfSnf, LongListsFindTheFirstOfEachName)
+{
+    TempDir dir;
+    CSnfFile file;
+    file.Logger().SetKeep(true);
+    auto *def = new CSymbolDef("D");
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "P" + std::to_string(i);
+        auto *pin = new CPinDef(name.c_str());
+        pin->m_attributes.Append(Attr(2, "PINID", name.c_str()));
+        def->m_pins.Append(pin);
+    }
+    def->m_pins.Append(new CPinDef("P7")); // a second P7: pins inherit from the first
+    file.m_symbolDefs.Append(def);
+
+    auto symbol = [](const std::string &name, int pins) {
+        auto *s = new CSymbol(name.c_str(), "D", "");
+        s->m_attributes.Append(Attr(2, "ID", name.c_str()));
+        for (int i = 0; i < pins; ++i)
+            s->AddPin(("P" + std::to_string(i)).c_str());
+        return s;
+    };
+    auto *sheet = new CSheet("S");
+    file.m_sheets.Append(sheet);
+    for (int i = 0; i < 40; ++i)
+        sheet->m_symbols.Append(symbol("U" + std::to_string(i), i == 0 ? 20 : 2));
+    CSymbol *second = symbol("U5", 20); // a second U5, with the pins the first lacks
+    sheet->m_symbols.Append(second);
+    for (int i = 0; i < 20; ++i)
+        sheet->m_nets.Append(new CNet(("N" + std::to_string(i)).c_str()));
+    CNet *net = sheet->m_nets.ElementAt(0);
+    net->AddTerminal("U39", "P1");
+    net->AddTerminal("U5", "P19"); // the first U5 has two pins only
+    net->AddTerminal("U77", "P1");
+    net->AddTerminal("U0", "P19");
+    net->AddTerminal("U0", "P25");
+    net->RefNets().AppendValue(CString("N19"));
+    net->RefNets().AppendValue(CString("N50"));
+    // Twenty sheets more, T3 twice: only the second holds the net the netlist names.
+    for (int i = 0; i < 20; ++i)
+        file.m_sheets.Append(new CSheet(("T" + std::to_string(i)).c_str()));
+    auto *again = new CSheet("T3");
+    again->m_nets.Append(new CNet("NA"));
+    file.m_sheets.Append(again);
+    file.AddNetlistMember("NL", "S", "N19");
+    file.AddNetlistMember("NL", "T3", "NA");
+    file.AddNetlistMember("NL", "S", "N7");
+
+    file.CheckIntegrity();
+    const std::vector<std::string> expected = {
+        "LOG: Starting integrity check",
+        "ERR: Sheet(\"S\"),Net(\"N0\"): NetTerminal Symbol(\"U5\") SymbolPin(\"P19\") not found",
+        "ERR: Sheet(\"S\"),Net(\"N0\"): NetTerminal Symbol(\"U77\") not found",
+        "ERR: Sheet(\"S\"),Net(\"N0\"): NetTerminal Symbol(\"U0\") SymbolPin(\"P25\") not found",
+        "ERR: Sheet(\"S\"),Net(\"N0\"):RefNet(\"N50\") not found",
+        "ERR: NlNet(\"NL\"),Sheet(\"T3\"): Net(\"NA\") not found",
+        "LOG: Finished integrity check",
+    };
+    EXPECT_EQ(Kept(file.Logger()), expected);
+    EXPECT_EQ(net->m_terminals.GetCount(), 2);
+    EXPECT_EQ(net->RefNetCount(), 1);
+    CSymbol *u0 = sheet->m_symbols.ElementAt(0);
+    EXPECT_EQ(u0->m_pins.ElementAt(7)->m_defPinIndex, 7);
+    EXPECT_EQ(u0->m_pins.ElementAt(19)->m_defPinIndex, 19);
+    EXPECT_EQ(second->m_pins.ElementAt(7)->m_defPinIndex, 7);
+    ASSERT_TRUE(file.Write(dir.file("long.snf").c_str(), "p", false));
+}

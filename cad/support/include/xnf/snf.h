@@ -261,6 +261,10 @@ public:
     int32_t m_currentSheet = 0;
 
 private:
+    // Name look-ups of one check or write (snf.cpp): the first element of each name, by index.
+    class CLookups;
+    CLookups *m_lookups = nullptr;
+
     CNlNet *AppendMember(CNlNet *nlNet, const char *netlistNet, const char *sheet, const char *net);
     void CheckSymbol(CSheet &sheet, CSymbol &symbol);
     void CheckNet(CSheet &sheet, CNet &net);
