@@ -338,41 +338,44 @@ void CRegionHeap::Free(void *pointer)
         return;
     const auto address = reinterpret_cast<uintptr_t>(pointer);
     void *piece = nullptr;
+    bool fromHeap = false;
     {
         CSpinLock lock(m_lock);
         size_t i = m_count;
         while (i-- > 0 && (address < m_regions[i].base || address >= m_regions[i].base + m_regions[i].size)) {
         }
         if (i >= m_count) {
-            // Not a region's block: it came from the general heap.
-            std::free(pointer);
-            return;
-        }
-        Region &region = m_regions[i];
-        if (--region.live == 0) {
-            Release(region);
-            const bool current = m_current == &region;
-            Region *last = &m_regions[m_count - 1];
-            if (m_current == last)
-                m_current = &region;
-            region = *last;
-            --m_count;
-            if (current)
-                m_current = nullptr;
-            return;
-        }
-        if (region.shared) {
-            const size_t index = (address - region.base) / kPieceSize;
-            // A piece is handed on when its last block goes and no block will be placed in it again:
-            // the region is no longer the one carved, or carving has moved past the piece.
-            if (--region.pieceLive[index] == 0 && m_keep &&
-                (&region != m_current || region.used >= (index + 1) * kPieceSize)) {
-                region.handedOn |= 1u << index;
-                piece = reinterpret_cast<void *>(region.base + index * kPieceSize);
+            // Not a region's block: it came from the general heap (freed after the lock).
+            fromHeap = true;
+        } else {
+            Region &region = m_regions[i];
+            if (--region.live == 0) {
+                Release(region);
+                const bool current = m_current == &region;
+                Region *last = &m_regions[m_count - 1];
+                if (m_current == last)
+                    m_current = &region;
+                region = *last;
+                --m_count;
+                if (current)
+                    m_current = nullptr;
+                return;
+            }
+            if (region.shared) {
+                const size_t index = (address - region.base) / kPieceSize;
+                // A piece is handed on when its last block goes and no block will be placed in it again:
+                // the region is no longer the one carved, or carving has moved past the piece.
+                if (--region.pieceLive[index] == 0 && m_keep &&
+                    (&region != m_current || region.used >= (index + 1) * kPieceSize)) {
+                    region.handedOn |= 1u << index;
+                    piece = reinterpret_cast<void *>(region.base + index * kPieceSize);
+                }
             }
         }
     }
-    if (piece)
+    if (fromHeap)
+        std::free(pointer);
+    else if (piece)
         m_keep(piece);
 }
 

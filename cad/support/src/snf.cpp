@@ -22,15 +22,17 @@ CString Label(std::initializer_list<const char *> parts)
 
 // The first element of each key name of a list, with its index, for look-ups made once per
 // terminal, pin or member: a walk per look-up would make the check and the writer quadratic in the
-// symbols of a sheet or the pins of a part. A list of up to 16 elements is walked as before. The
-// list must not change while the index is used.
+// symbols of a sheet or the pins of a part. A list of up to kWalked elements is walked as before.
+// The list must not change while the index is used.
 template <typename T>
 class CFirstOfName {
 public:
+    static constexpr int32_t kWalked = 16;
+
     explicit CFirstOfName(CList<T *> &list) : m_list(list)
     {
         const int32_t count = list.GetCount();
-        if (count <= 16)
+        if (count <= kWalked)
             return;
         m_index.reserve(static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i) {
@@ -41,13 +43,11 @@ public:
     // The index of the first element of the name, -1 when none; `element` gets it (or null).
     int32_t Find(const char *name, T **element = nullptr)
     {
-        const char *wanted = name ? name : "";
-        int32_t at = -1;
+        if (m_list.GetCount() <= kWalked)
+            return Walk(m_list, name, element);
         T *found = nullptr;
-        if (m_list.GetCount() <= 16) {
-            at = m_list.FindIndex(wanted);
-            found = at >= 0 ? m_list.ElementAt(at) : nullptr;
-        } else if (auto hit = m_index.find(std::string_view(wanted)); hit != m_index.end()) {
+        int32_t at = -1;
+        if (auto hit = m_index.find(std::string_view(name ? name : "")); hit != m_index.end()) {
             at = hit->second.first;
             found = hit->second.second;
         }
@@ -60,6 +60,14 @@ public:
         T *element = nullptr;
         Find(name, &element);
         return element;
+    }
+    // The same answer by a walk of the list.
+    static int32_t Walk(CList<T *> &list, const char *name, T **element)
+    {
+        const int32_t at = list.FindIndex(name ? name : "");
+        if (element)
+            *element = at >= 0 ? list.ElementAt(at) : nullptr;
+        return at;
     }
 
 private:
@@ -84,23 +92,37 @@ public:
 
     CFirstOfName<CSymbolDef> &Definitions() { return m_definitions; }
     CFirstOfName<CSheet> &Sheets() { return m_sheets; }
-    CFirstOfName<CSymbol> &Symbols(CSheet &sheet) { return Of(m_symbols, &sheet, sheet.m_symbols); }
-    CFirstOfName<CNet> &Nets(CSheet &sheet) { return Of(m_nets, &sheet, sheet.m_nets); }
-    CFirstOfName<CSymbolPin> &Pins(CSymbol &symbol) { return Of(m_pins, &symbol, symbol.m_pins); }
-    CFirstOfName<CPinDef> &DefinitionPins(CSymbolDef &definition)
+    // The index of the first symbol, net or pin of the name in its list, -1 when none; `element`
+    // gets it (or null).
+    int32_t Symbol(CSheet &sheet, const char *name, CSymbol **element)
     {
-        return Of(m_definitionPins, &definition, definition.m_pins);
+        return Find(m_symbols, &sheet, sheet.m_symbols, name, element);
+    }
+    int32_t Net(CSheet &sheet, const char *name, CNet **element = nullptr)
+    {
+        return Find(m_nets, &sheet, sheet.m_nets, name, element);
+    }
+    int32_t Pin(CSymbol &symbol, const char *name)
+    {
+        return Find(m_pins, &symbol, symbol.m_pins, name, static_cast<CSymbolPin **>(nullptr));
+    }
+    int32_t DefinitionPin(CSymbolDef &definition, const char *name, CPinDef **element)
+    {
+        return Find(m_definitionPins, &definition, definition.m_pins, name, element);
     }
 
 private:
+    // A short list is walked; a long one gets its index on its first look-up.
     template <typename Owner, typename T>
-    static CFirstOfName<T> &Of(std::unordered_map<Owner *, std::unique_ptr<CFirstOfName<T>>> &indexes, Owner *owner,
-                               CList<T *> &list)
+    static int32_t Find(std::unordered_map<Owner *, std::unique_ptr<CFirstOfName<T>>> &indexes, Owner *owner,
+                        CList<T *> &list, const char *name, T **element)
     {
+        if (list.GetCount() <= CFirstOfName<T>::kWalked)
+            return CFirstOfName<T>::Walk(list, name, element);
         auto &index = indexes[owner];
         if (!index)
             index = std::make_unique<CFirstOfName<T>>(list);
-        return *index;
+        return index->Find(name, element);
     }
 
     CSnfFile &m_model;
@@ -301,7 +323,7 @@ void CSnfFile::CheckSymbol(CSheet &sheet, CSymbol &symbol)
         int32_t pinCounts[3] = {0, 0, 0};
         if (inherit) {
             CPinDef *definitionPin = nullptr;
-            pin.m_defPinIndex = m_lookups->DefinitionPins(*definition).Find(pin.m_name.c_str(), &definitionPin);
+            pin.m_defPinIndex = m_lookups->DefinitionPin(*definition, pin.m_name.c_str(), &definitionPin);
             if (pin.m_defPinIndex >= 0) {
                 // The pin's list is made only when it inherits something.
                 CList<int32_t> inherited;
@@ -318,7 +340,7 @@ void CSnfFile::CheckSymbol(CSheet &sheet, CSymbol &symbol)
                                          pinCounts[1], pinCounts[2]);
         for (int32_t r = 0; r < pin.RefPinCount();) {
             CString &refPin = pin.RefPins().ElementAt(r);
-            if (m_lookups->Pins(symbol).Find(refPin.c_str()) >= 0) {
+            if (m_lookups->Pin(symbol, refPin.c_str()) >= 0) {
                 ++r;
                 continue;
             }
@@ -335,11 +357,12 @@ void CSnfFile::CheckNet(CSheet &sheet, CNet &net)
     const char *netName = net.m_name.c_str();
     for (int32_t t = 0; t < net.m_terminals.GetCount();) {
         CNamePair &terminal = *net.m_terminals.ElementAt(t);
-        CSymbol *symbol = m_lookups->Symbols(sheet).FindByName(terminal.m_name.c_str());
+        CSymbol *symbol = nullptr;
+        m_lookups->Symbol(sheet, terminal.m_name.c_str(), &symbol);
         if (!symbol) {
             m_logger.Print(LogError, "Sheet(\"%s\"),Net(\"%s\"): NetTerminal Symbol(\"%s\") not found", sheetName,
                            netName, terminal.m_name.c_str());
-        } else if (m_lookups->Pins(*symbol).Find(terminal.m_second.c_str()) < 0) {
+        } else if (m_lookups->Pin(*symbol, terminal.m_second.c_str()) < 0) {
             m_logger.Print(LogError, "Sheet(\"%s\"),Net(\"%s\"): NetTerminal Symbol(\"%s\") SymbolPin(\"%s\") not found",
                            sheetName, netName, terminal.m_name.c_str(), terminal.m_second.c_str());
         } else {
@@ -353,7 +376,7 @@ void CSnfFile::CheckNet(CSheet &sheet, CNet &net)
     net.m_attributes.CheckAttributes(m_logger, label.c_str(), 148, 0, 0, 0);
     for (int32_t r = 0; r < net.RefNetCount();) {
         CString &refNet = net.RefNets().ElementAt(r);
-        if (m_lookups->Nets(sheet).Find(refNet.c_str()) >= 0) {
+        if (m_lookups->Net(sheet, refNet.c_str()) >= 0) {
             ++r;
             continue;
         }
@@ -370,7 +393,8 @@ bool CSnfFile::CheckMember(CNlNet &nlNet, CNamePair &member)
         m_logger.Print(LogError, "NlNet(\"%s\"):Sheet(\"%s\") not found", nlNet.m_name.c_str(), member.m_name.c_str());
         return false;
     }
-    CNet *net = m_lookups->Nets(*sheet).FindByName(member.m_second.c_str());
+    CNet *net = nullptr;
+    m_lookups->Net(*sheet, member.m_second.c_str(), &net);
     if (!net) {
         m_logger.Print(LogError, "NlNet(\"%s\"),Sheet(\"%s\"): Net(\"%s\") not found", nlNet.m_name.c_str(),
                        member.m_name.c_str(), member.m_second.c_str());
@@ -473,7 +497,7 @@ void CSnfFile::WriteNlNet(CNlNet &nlNet)
         CNamePair &member = *nlNet.m_members.ElementAt(i);
         CSheet *sheet = nullptr;
         int32_t sheetIndex = m_lookups->Sheets().Find(member.m_name.c_str(), &sheet);
-        m_stream.WriteInt(sheetIndex).WriteInt(sheet ? m_lookups->Nets(*sheet).Find(member.m_second.c_str()) : -1);
+        m_stream.WriteInt(sheetIndex).WriteInt(sheet ? m_lookups->Net(*sheet, member.m_second.c_str()) : -1);
     }
 }
 
@@ -535,7 +559,7 @@ void CSnfFile::WriteSymbol(CSymbol &symbol)
             m_stream.WriteInt(0); // what an empty list writes
         m_stream.WriteInt(pin.RefPinCount());
         for (int32_t r = 0; r < pin.RefPinCount(); ++r)
-            m_stream.WriteInt(m_lookups->Pins(symbol).Find(pin.RefPins().ElementAt(r).c_str()));
+            m_stream.WriteInt(m_lookups->Pin(symbol, pin.RefPins().ElementAt(r).c_str()));
     }
 }
 
@@ -546,14 +570,14 @@ void CSnfFile::WriteNet(CSheet &sheet, CNet &net)
     for (int32_t i = 0; i < net.m_terminals.GetCount(); ++i) {
         CNamePair &terminal = *net.m_terminals.ElementAt(i);
         CSymbol *symbol = nullptr;
-        int32_t symbolIndex = m_lookups->Symbols(sheet).Find(terminal.m_name.c_str(), &symbol);
-        m_stream.WriteInt(symbolIndex).WriteInt(symbol ? m_lookups->Pins(*symbol).Find(terminal.m_second.c_str()) : -1);
+        int32_t symbolIndex = m_lookups->Symbol(sheet, terminal.m_name.c_str(), &symbol);
+        m_stream.WriteInt(symbolIndex).WriteInt(symbol ? m_lookups->Pin(*symbol, terminal.m_second.c_str()) : -1);
     }
     net.m_graphic.Write(m_stream);
     net.m_attributes.Write(m_stream);
     m_stream.WriteInt(net.RefNetCount());
     for (int32_t i = 0; i < net.RefNetCount(); ++i)
-        m_stream.WriteInt(m_lookups->Nets(sheet).Find(net.RefNets().ElementAt(i).c_str()));
+        m_stream.WriteInt(m_lookups->Net(sheet, net.RefNets().ElementAt(i).c_str()));
 }
 
 } // namespace Xnf
