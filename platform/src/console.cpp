@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -101,17 +102,24 @@ private:
         writeFd_ = fds[1];
         threadPid_ = ::getpid();
         gWakeFd.store(fds[1]);
-        std::thread([this, fd = readFd_] { deliver(fd); }).detach();
+        // Return only once the thread runs our code: a thread still starting may hold locks of the
+        // run-time (a checking allocator's, for one) that a fork() made now would leave taken for good
+        // in the child, whose own delivery thread would then never start.
+        std::promise<void> started;
+        std::future<void> running = started.get_future();
+        std::thread([this, fd = readFd_, started = std::move(started)]() mutable { deliver(fd, started); }).detach();
+        running.wait();
         return true;
     }
 
-    void deliver(int readFd)
+    void deliver(int readFd, std::promise<void>& started)
     {
         // This thread never takes SIGINT itself, so a handler cannot be interrupted by it.
         sigset_t set;
         sigemptyset(&set);
         sigaddset(&set, SIGINT);
         ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        started.set_value();
         for (;;) {
             char byte;
             const ssize_t n = ::read(readFd, &byte, 1);
