@@ -259,6 +259,8 @@ private:
         std::string key;
     };
     PageViewCache m_pageView; // emptied by every Interpret
+    // The top cell's view whose pages are read once: they give their tree back as they are read.
+    const EIS_view *m_onceView = nullptr;
     std::function<void()> m_treeRead;
 };
 
