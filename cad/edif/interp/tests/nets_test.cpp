@@ -3,6 +3,8 @@
 
 #include <gmock/gmock.h>
 
+#include <map>
+
 using namespace interptest;
 using ::testing::ElementsAre;
 
@@ -303,14 +305,17 @@ std::string LargePageFault(Xnf::CSheet *sheet, const std::string &keyPrefix)
 {
     if (!sheet)
         return "no sheet";
+    std::map<std::string, Xnf::CNet *> nets;
+    for (int32_t i = 0; i < sheet->m_nets.GetCount(); ++i)
+        nets.emplace(sheet->m_nets.ElementAt(i)->m_name.c_str(), sheet->m_nets.ElementAt(i));
     for (int k = 0; k + 1 < kLargePageParts; ++k) {
-        Xnf::CNet *net = sheet->m_nets.FindByName(("N" + std::to_string(k)).c_str());
+        Xnf::CNet *net = nets["N" + std::to_string(k)];
         const std::vector<std::string> expected = {keyPrefix + "R" + std::to_string(k) + ".A",
                                                    keyPrefix + "R" + std::to_string(k + 1) + ".B"};
         if (!net || Terminals(net) != expected)
             return "net N" + std::to_string(k) + (net ? ": " + testing::PrintToString(Terminals(net)) : "");
     }
-    Xnf::CNet *member = sheet->m_nets.FindByName("D0");
+    Xnf::CNet *member = nets["D0"];
     if (!member || Terminals(member) != std::vector<std::string>{keyPrefix + "R0.A"})
         return "bundle member D0";
     return "";
