@@ -332,34 +332,33 @@ TEST(DxNets, PagesReadOnceGiveTheirTreeBackAsTheyAreRead)
     Folder folder;
     const std::string parts =
         "(cell RES (cellType GENERIC) (view RES (viewType SCHEMATIC) (interface (port A) (port B))))\n";
+    // The top cell: the view SCH with the large page, then what follows it in the cell.
+    const auto file = [&](const std::string &afterSch) {
+        return EdifFile(kGoodStatus, "",
+                        parts + "(cell TOP (cellType GENERIC) (view SCH (viewType SCHEMATIC) (interface)"
+                                " (contents (page P1 " + LargePageItems() + ")))" + afterSch + ")\n");
+    };
     {
         Conversion c;
-        ASSERT_EQ(c.Run(folder.write("once.edf", EdifFile(kGoodStatus, "", parts + TopCell(LargePageItems())))), 0);
+        ASSERT_EQ(c.Run(folder.write("once.edf", file(""))), 0);
         EXPECT_GT(edif_pool_info().slabsGivenBack, 0);
         EXPECT_EQ(LargePageFault(c.Sheet("TOP::SCH::P1"), "lib::TOP::SCH::"), "");
         EXPECT_EQ(c.model.m_nlNets.GetCount(), kLargePageParts);
     }
     {
         // SCH is read at the top and again as the block B1 of SCH2.
-        const std::string top = "(cell TOP (cellType GENERIC)"
-                                " (view SCH (viewType SCHEMATIC) (interface) (contents (page P1 " +
-                                LargePageItems() +
-                                ")))"
-                                " (view SCH2 (viewType SCHEMATIC) (interface) (contents (page Q1"
-                                "  (instance B1 (viewRef SCH (cellRef TOP)))))))\n";
         Conversion c;
-        ASSERT_EQ(c.Run(folder.write("again.edf", EdifFile(kGoodStatus, "", parts + top))), 0);
+        ASSERT_EQ(c.Run(folder.write("again.edf", file(" (view SCH2 (viewType SCHEMATIC) (interface) (contents"
+                                                        " (page Q1 (instance B1 (viewRef SCH (cellRef TOP))))))"))),
+                  0);
         EXPECT_EQ(LargePageFault(c.Sheet("TOP::SCH::P1"), "lib::TOP::SCH::"), "");
         EXPECT_EQ(LargePageFault(c.Sheet("TOP::SCH::P1_1"), "lib::TOP::SCH2::B1\\lib::TOP::SCH::"), "");
     }
     {
-        const std::string top = "(cell TOP (cellType GENERIC) (view SCH (viewType SCHEMATIC) (interface) (contents (page P1 " +
-                                LargePageItems() +
-                                ")))"
-                                " (viewMap (instanceBackAnnotate (instanceRef R1 (viewRef SCH (cellRef TOP"
-                                " (libraryRef lib)))) (designator \"C7\"))))\n";
         Conversion c;
-        ASSERT_EQ(c.Run(folder.write("mapped.edf", EdifFile(kGoodStatus, "", parts + top))), 0);
+        ASSERT_EQ(c.Run(folder.write("mapped.edf", file(" (viewMap (instanceBackAnnotate (instanceRef R1 (viewRef SCH"
+                                                         " (cellRef TOP (libraryRef lib)))) (designator \"C7\")))"))),
+                  0);
         EXPECT_EQ(LargePageFault(c.Sheet("TOP::SCH::P1"), "lib::TOP::SCH::"), "");
         Xnf::CSymbol *r1 = c.Symbol("TOP::SCH::P1", "lib::TOP::SCH::R1");
         ASSERT_NE(r1, nullptr);
