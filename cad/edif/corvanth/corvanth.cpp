@@ -161,7 +161,16 @@ CORVANTH_API int32_t InitDll(ConverterContext *context, EngineContext *sink)
             return -1;
         }
         g_interpreter->SetTreeRead([sink] { ReleaseTree(sink); });
-        const int result = g_interpreter->Interpret(g_model.get(), head->edif, sink, options);
+        int result = -1;
+        {
+            // The slabs of the pages that the interpretation gives back while it reads them serve
+            // the model's next records.
+            struct KeepSlabs {
+                KeepSlabs() { edif_pool_keep_slabs(Xnf::PoolKeepChunk); }
+                ~KeepSlabs() { edif_pool_keep_slabs(nullptr); }
+            } keep;
+            result = g_interpreter->Interpret(g_model.get(), head->edif, sink, options);
+        }
         logger.PrintTotals();
         if (result == -1 || logger.GetErrorCount() > 0 || logger.GetFatalCount() > 0) {
             Forget();

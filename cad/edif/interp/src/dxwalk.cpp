@@ -82,6 +82,7 @@ int CDxEdifInterpreter::Interpret(Xnf::CSnfFile *model, EIS_edif *edif, EngineCo
     m_edif = edif;
     m_context = context;
     m_pageView = PageViewCache{};
+    m_onceView = nullptr;
     if (!m_model)
         return -1;
     if (!edif) {
@@ -203,7 +204,18 @@ int CDxEdifInterpreter::ReadCell(EIS_cell *cell, EIS_library *library, bool arra
         Log().Print(Xnf::LogLog, kCellLines[m_cellKind], m_cellName.c_str());
     else
         Log().Print(Xnf::LogWarning, "UNKNOWN TYPE Cell (\"%s\")", m_cellName.c_str());
-    for (EIS_view *view : ItemsOf<EIS_view>(cell->cell_SEQ, EDIF_TYPE_view)) {
+    const std::vector<EIS_view *> views = ItemsOf<EIS_view>(cell->cell_SEQ, EDIF_TYPE_view);
+    // The last view read is read only once: a view map, read after the views, searches their pages
+    // again, and an instance that places a view open for reading aborts before its pages are read;
+    // an earlier view may be placed by a later one.
+    m_onceView = nullptr;
+    if (!FirstOf<EIS_viewMap>(cell->cell_SEQ, EDIF_TYPE_viewMap)) {
+        for (const EIS_view *view : views) {
+            if (view->viewType != kNetlistType)
+                m_onceView = view;
+        }
+    }
+    for (EIS_view *view : views) {
         if (ReadView(view, library, cell, arrays) == -1)
             return -1;
     }
@@ -422,39 +434,81 @@ int CDxEdifInterpreter::ReadPage(EIS_page *page, EIS_library *library, EIS_cell 
         parent->m_sheetBelow = sheet->m_name;
     }
     const std::string parentKey = parent ? parent->m_name.c_str() : "";
-    for (EIS_page_SEQ *item : InOrder(page->page_SEQ)) {
+    // The items in file order, taken from the list once: nets are read after the other items and
+    // bundles last, and the list's links lie among the items.
+    struct Item {
+        intptr_t type;
+        void *record;
+    };
+    const std::vector<EIS_page_SEQ *> order = InOrder(page->page_SEQ);
+    std::vector<Item> items;
+    items.reserve(order.size());
+    size_t firstNet = order.size(), firstBundle = order.size();
+    for (EIS_page_SEQ *item : order) {
         if (!item->uval.ref)
             continue;
-        switch (item->utype) {
+        if (item->utype == EDIF_TYPE_net && firstNet == order.size())
+            firstNet = items.size();
+        else if (item->utype == EDIF_TYPE_netBundle && firstBundle == order.size())
+            firstBundle = items.size();
+        items.push_back({item->utype, item->uval.ref});
+    }
+    // A page of the view read once gives its tree back behind the reading: everything made after a
+    // record that is still to be read (or the first item) up to the item before which every item has
+    // been read. Nothing else reads a page's items (the views that instances place, and the
+    // connectors and ports of the page's view, lie outside the page).
+    const uint32_t first = view == m_onceView && !parent && !items.empty() ? edif_pool_slab_number(items[0].record) : 0;
+    auto slabOf = [&](size_t i) { return first ? edif_pool_slab_number(items[i].record) : 0; };
+    auto giveBack = [&](uint32_t after, size_t end) {
+        if (first && after && end > 0)
+            edif_pool_give_back(m_context, after, items[end - 1].record);
+    };
+    uint32_t after = first;
+    for (size_t i = 0; i < items.size(); ++i) {
+        switch (items[i].type) {
         case EDIF_TYPE_commentGraphics: {
-            auto *graphics = static_cast<EIS_commentGraphics *>(item->uval.ref);
+            auto *graphics = static_cast<EIS_commentGraphics *>(items[i].record);
             for (EIS_annotate *annotate : ItemsOf<EIS_annotate>(graphics->commentGraphics_SEQ, EDIF_TYPE_annotate))
                 ReadAnnotate(annotate, sheet->m_border, libraryName.c_str());
             break;
         }
         case EDIF_TYPE_instance:
-            if (ReadInstance(static_cast<EIS_instance *>(item->uval.ref), sheet, library, cell, view,
+            if (ReadInstance(static_cast<EIS_instance *>(items[i].record), sheet, library, cell, view,
                              parent ? parentKey.c_str() : nullptr, arrays) == -1)
                 return -1;
             break;
         case EDIF_TYPE_pageSize:
-            ReadPageSize(static_cast<EIS_pageSize *>(item->uval.ref), sheet);
+            ReadPageSize(static_cast<EIS_pageSize *>(items[i].record), sheet);
             break;
         case EDIF_TYPE_portImplementation:
-            if (ReadPortImplementation(sheet, static_cast<EIS_portImplementation *>(item->uval.ref), library, cell,
+            if (ReadPortImplementation(sheet, static_cast<EIS_portImplementation *>(items[i].record), library, cell,
                                        view, arrays) == -1)
                 return -1;
             break;
         default:
             break;
         }
+        if (items[i].type == EDIF_TYPE_net || items[i].type == EDIF_TYPE_netBundle)
+            after = slabOf(i); // read later
+        else
+            giveBack(after, i + 1);
     }
-    for (EIS_net *net : ItemsOf<EIS_net>(page->page_SEQ, EDIF_TYPE_net)) {
-        if (ReadNet(net, sheet, library, cell, view, nullptr, arrays) == -1)
-            return -1;
+    after = first;
+    for (size_t i = std::min(firstNet, firstBundle); i < items.size(); ++i) {
+        if (items[i].type == EDIF_TYPE_netBundle) {
+            after = slabOf(i);
+        } else if (items[i].type == EDIF_TYPE_net) {
+            giveBack(after, i);
+            if (ReadNet(static_cast<EIS_net *>(items[i].record), sheet, library, cell, view, nullptr, arrays) == -1)
+                return -1;
+        }
     }
-    for (EIS_netBundle *bundle : ItemsOf<EIS_netBundle>(page->page_SEQ, EDIF_TYPE_netBundle)) {
-        if (ReadNetBundle(bundle, sheet, library, cell, view, arrays) == -1)
+    giveBack(after, items.size());
+    for (size_t i = firstBundle; i < items.size(); ++i) {
+        if (items[i].type != EDIF_TYPE_netBundle)
+            continue;
+        giveBack(first, i);
+        if (ReadNetBundle(static_cast<EIS_netBundle *>(items[i].record), sheet, library, cell, view, arrays) == -1)
             return -1;
     }
     Log().Print(Xnf::LogLog, "\tAdded Sheet: (\"%s\" = \"%s\")", sheet->m_title.c_str(), sheet->m_name.c_str());

@@ -3,6 +3,8 @@
 
 #include <gmock/gmock.h>
 
+#include <map>
+
 using namespace interptest;
 using ::testing::ElementsAre;
 
@@ -264,4 +266,104 @@ TEST(DxNets, SheetNetIndexKeepsTheFirstNetOfEachNameInListOrder)
     sheet.m_nets.Append(direct);
     EXPECT_EQ(index.Find(sheet, c.c_str()), direct);
     EXPECT_EQ(sheet.m_nets.GetCount(), 2);
+}
+
+namespace {
+
+// A page of parts R0.. of two pins, net Nk joining Rk.A and R(k+1).B, large enough to fill several
+// of the tree's slabs (one block each under the sanitizer, 2 MiB past the first 1.6 MB otherwise).
+// The first nets and a bundle come before the parts, the other nets among them: nets and bundles
+// are read after the parts, so what lies before them in the file is read later.
+constexpr int kLargePageParts =
+#if defined(__SANITIZE_ADDRESS__)
+    2000;
+#else
+    25000;
+#endif
+
+std::string LargePageItems()
+{
+    std::string items;
+    auto net = [&](int k) {
+        items += "(net N" + std::to_string(k) + " (joined (portRef A (instanceRef R" + std::to_string(k) +
+                 ")) (portRef B (instanceRef R" + std::to_string(k + 1) + "))))\n";
+    };
+    for (int k = 0; k < 5; ++k)
+        net(k);
+    items += "(netBundle BUS (listOfNets (net D0 (joined (portRef A (instanceRef R0))))))\n";
+    for (int i = 0; i < kLargePageParts; ++i) {
+        items += "(instance R" + std::to_string(i) + " (viewRef RES (cellRef RES)) (designator \"U" +
+                 std::to_string(i) + "\") (portInstance A) (portInstance B))\n";
+        if (i >= 5 && i + 1 < kLargePageParts)
+            net(i);
+    }
+    return items;
+}
+
+// Each net Nk of a sheet made from LargePageItems joins the pins of its parts; "" when all do.
+std::string LargePageFault(Xnf::CSheet *sheet, const std::string &keyPrefix)
+{
+    if (!sheet)
+        return "no sheet";
+    std::map<std::string, Xnf::CNet *> nets;
+    for (int32_t i = 0; i < sheet->m_nets.GetCount(); ++i)
+        nets.emplace(sheet->m_nets.ElementAt(i)->m_name.c_str(), sheet->m_nets.ElementAt(i));
+    for (int k = 0; k + 1 < kLargePageParts; ++k) {
+        Xnf::CNet *net = nets["N" + std::to_string(k)];
+        const std::vector<std::string> expected = {keyPrefix + "R" + std::to_string(k) + ".A",
+                                                   keyPrefix + "R" + std::to_string(k + 1) + ".B"};
+        if (!net || Terminals(net) != expected)
+            return "net N" + std::to_string(k) + (net ? ": " + testing::PrintToString(Terminals(net)) : "");
+    }
+    Xnf::CNet *member = nets["D0"];
+    if (!member || Terminals(member) != std::vector<std::string>{keyPrefix + "R0.A"})
+        return "bundle member D0";
+    return "";
+}
+
+} // namespace
+
+// The pages of the last view of the top cell are read once: their tree goes back to the pool as it
+// is read (the sanitizer build poisons what went back, other builds unmap it here), and the model is
+// the same. A view placed again by a later view, and the views a view map searches, keep their
+// pages: reading them again would fault.
+TEST(DxNets, PagesReadOnceGiveTheirTreeBackAsTheyAreRead)
+{
+    Folder folder;
+    const std::string parts =
+        "(cell RES (cellType GENERIC) (view RES (viewType SCHEMATIC) (interface (port A) (port B))))\n";
+    // The top cell: the view SCH with the large page, then what follows it in the cell.
+    const auto file = [&](const std::string &afterSch) {
+        return EdifFile(kGoodStatus, "",
+                        parts + "(cell TOP (cellType GENERIC) (view SCH (viewType SCHEMATIC) (interface)"
+                                " (contents (page P1 " + LargePageItems() + ")))" + afterSch + ")\n");
+    };
+    {
+        Conversion c;
+        ASSERT_EQ(c.Run(folder.write("once.edf", file(""))), 0);
+        EXPECT_GT(edif_pool_info().slabsGivenBack, 0);
+        EXPECT_EQ(LargePageFault(c.Sheet("TOP::SCH::P1"), "lib::TOP::SCH::"), "");
+        EXPECT_EQ(c.model.m_nlNets.GetCount(), kLargePageParts);
+    }
+    {
+        // SCH is read at the top and again as the block B1 of SCH2.
+        Conversion c;
+        ASSERT_EQ(c.Run(folder.write("again.edf", file(" (view SCH2 (viewType SCHEMATIC) (interface) (contents"
+                                                        " (page Q1 (instance B1 (viewRef SCH (cellRef TOP))))))"))),
+                  0);
+        EXPECT_EQ(LargePageFault(c.Sheet("TOP::SCH::P1"), "lib::TOP::SCH::"), "");
+        EXPECT_EQ(LargePageFault(c.Sheet("TOP::SCH::P1_1"), "lib::TOP::SCH2::B1\\lib::TOP::SCH::"), "");
+    }
+    {
+        Conversion c;
+        ASSERT_EQ(c.Run(folder.write("mapped.edf", file(" (viewMap (instanceBackAnnotate (instanceRef R1 (viewRef SCH"
+                                                         " (cellRef TOP (libraryRef lib)))) (designator \"C7\")))"))),
+                  0);
+        EXPECT_EQ(LargePageFault(c.Sheet("TOP::SCH::P1"), "lib::TOP::SCH::"), "");
+        Xnf::CSymbol *r1 = c.Symbol("TOP::SCH::P1", "lib::TOP::SCH::R1");
+        ASSERT_NE(r1, nullptr);
+        Xnf::CAttribute *id = r1->m_attributes.FindByNamesAndId(nullptr, nullptr, Xnf::eATTR_ID);
+        ASSERT_NE(id, nullptr);
+        EXPECT_STREQ(id->m_value.c_str(), "C7");
+    }
 }

@@ -57,13 +57,24 @@ enum {
  * reporting EDIF_CANNOT_ALLOCATE. Only the newest block is tried; a request that does not fit it
  * opens a new block (an oversized one for a request above the payload). */
 void *edif_malloc(EngineContext *context, size_t size);
-/* Frees every block; every piece handed out before becomes invalid. Also empties the root. */
+/* Frees every block (and the slabs not given back yet); every piece handed out before becomes
+ * invalid. Also empties the root. */
 void edif_free_all(EngineContext *context);
 /* The mapped slabs of a large read: EDIF_POOL_MAPPED_SLAB_SIZE bytes each, on a boundary of their
  * size. With a keeper set, edif_free_all hands each such slab to it instead of unmapping it (so
  * that the pages the tree touched can serve what is made after it); NULL unmaps them again. */
 #define EDIF_POOL_MAPPED_SLAB_SIZE ((size_t)2 << 20)
 void edif_pool_keep_slabs(void (*keeper)(void *slab));
+/* For a reader that walks a large part of the tree once, in file order. edif_pool_slab_number gives
+ * the number of the slab that holds a piece (slabs are numbered from 1 in the order they are made;
+ * 0 for a piece of an oversized block or none of the pool). edif_pool_give_back(after, reached)
+ * tells the pool that nothing made after the slab numbered after and up to the record reached will
+ * be read again: every slab made after that one and before the slab preceding reached's goes back
+ * (a mapped slab to the keeper, or unmapped; under AddressSanitizer every slab, poisoned until the
+ * pool is freed). Slabs from the engine context's heap stay. Cheap when reached's slab is the one
+ * of the last call. */
+uint32_t edif_pool_slab_number(const void *piece);
+void edif_pool_give_back(EngineContext *context, uint32_t after, const void *reached);
 /* A record for a builder: edif_malloc, and on failure the builder's own EDIF_CANNOT_ALLOCATE. */
 static inline void *edif_carve(EngineContext *context, size_t size);
 
@@ -96,6 +107,7 @@ typedef struct EdifPoolInfo {
     int blocks;            /* blocks in the chain */
     uint32_t headCapacity; /* payload size of the newest block */
     uint32_t headUsed;     /* payload bytes handed out of it */
+    int slabsGivenBack;    /* slabs given back by edif_pool_give_back since the pool was freed */
 } EdifPoolInfo;
 EdifPoolInfo edif_pool_info(void);
 extern const uint32_t edif_pool_payload; /* payload of a standard block */

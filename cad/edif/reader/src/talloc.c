@@ -10,7 +10,15 @@
  * them is written until a piece is handed out. The chain of blocks, their sizes and what is handed
  * out are the same either way. Oversized blocks still come one by one from the engine context.
  * Builds with AddressSanitizer take every block from the engine context, so that the sanitizer
- * watches each one. */
+ * watches each one.
+ *
+ * A reader that walks a large part of the tree once, in file order, may give back the slabs that lie
+ * wholly behind its walk (edif_pool_give_back): a mapped slab goes to the keeper (or is unmapped),
+ * and with AddressSanitizer a slab (one block there) is poisoned until the pool is freed, so that a
+ * later read of it is reported. Records point back into older slabs only within what the reader
+ * walks: the shared references do not outlive a slab (their cache is emptied whenever a slab that
+ * may be given back begins) and a token's text may lie one slab before its record, which is why a
+ * slab goes back only once the walk has passed the slab after it. */
 #include "edifmessage.h"
 #include "edifparse.h"
 #include "edifpool.h"
@@ -21,6 +29,7 @@
 #include <sys/mman.h>
 #define EDIF_POOL_MAPS 1
 #else
+#include <sanitizer/asan_interface.h>
 #define EDIF_POOL_MAPS 0
 #endif
 
@@ -41,8 +50,9 @@ typedef struct EdifSlab {
     struct EdifSlab *next;
     uint32_t blocks; /* blocks it holds */
     uint32_t given;  /* blocks handed out of it */
-    int mapped;      /* 1: a mapping of its own; 0: from the engine context */
-    int pad;
+    uint32_t number; /* 1 for the first slab of a read, then counting up */
+    uint16_t mapped; /* 1: a mapping of its own; 0: from the engine context */
+    uint16_t poisoned; /* given back while the pool keeps it (AddressSanitizer builds) */
 } EdifSlab;
 
 _Static_assert(sizeof(EdifSlab) % EDIF_POOL_ALIGNMENT == 0, "blocks after the slab header stay aligned");
@@ -55,6 +65,8 @@ enum {
 #define MAPPED_SLAB_BLOCKS ((uint32_t)((MAPPED_SLAB_SIZE - sizeof(EdifSlab)) / EDIF_POOL_BLOCK_SIZE))
 
 static EdifBlock *g_head;
+static EdifBlock *g_oversized; /* the oversized blocks, newest first (linked through next) */
+static int g_blocks;           /* blocks made since the pool was last freed */
 /* The free room of the newest block: pieces are cut from edif_pool_cursor upwards, texts from
  * edif_pool_limit downwards (the header's used count of the newest block is brought up to date only
  * when it is read or left). */
@@ -62,8 +74,15 @@ unsigned char *edif_pool_cursor;
 unsigned char *edif_pool_limit;
 static EdifSlab *g_slabs;
 static uint32_t g_slabBlocksSoFar; /* standard blocks made by the slabs of this read */
+static uint32_t g_slabNumbers; /* slabs made by this read */
 static int g_failNextBlock;
 static void (*g_slabKeeper)(void *slab);
+/* The slab edif_pool_slab_number found last (its blocks' range), and the number up to which the
+ * last give-back went. */
+static const unsigned char *g_foundStart, *g_foundEnd;
+static uint32_t g_foundNumber;
+static uint32_t g_givenFrom, g_givenTo;
+static int g_givenBack; /* slabs given back since the pool was last freed */
 
 /* A fresh mapped slab aligned to its size, or NULL. */
 static EdifSlab *map_slab(void)
@@ -89,8 +108,17 @@ static EdifSlab *map_slab(void)
 #endif
 }
 
+static size_t slab_bytes(const EdifSlab *slab)
+{
+    return sizeof(EdifSlab) + (size_t)slab->blocks * EDIF_POOL_BLOCK_SIZE;
+}
+
 static void release_slab(EngineContext *context, EdifSlab *slab)
 {
+#if !EDIF_POOL_MAPS
+    if (slab->poisoned)
+        ASAN_UNPOISON_MEMORY_REGION(slab + 1, slab_bytes(slab) - sizeof(EdifSlab));
+#endif
 #if EDIF_POOL_MAPS
     if (slab->mapped) {
         if (g_slabKeeper)
@@ -132,9 +160,14 @@ static EdifSlab *new_slab(EngineContext *context)
     if (!slab)
         return NULL;
     slab->given = 0;
+    slab->number = ++g_slabNumbers;
+    slab->poisoned = 0;
     slab->next = g_slabs;
     g_slabs = slab;
     g_slabBlocksSoFar += slab->blocks;
+    /* A reference shared from an older slab would tie this slab to it. */
+    if (slab->mapped || !EDIF_POOL_MAPS)
+        edif_share_reset(context);
     return slab;
 }
 
@@ -191,8 +224,13 @@ void *edif_malloc(EngineContext *context, size_t size)
             g_head->used = head_used();
         block->capacity = oversized ? (uint32_t)size : PAYLOAD;
         block->used = 0;
-        block->next = g_head;
+        block->next = NULL;
+        if (oversized) {
+            block->next = g_oversized;
+            g_oversized = block;
+        }
         g_head = block;
+        ++g_blocks;
         edif_pool_cursor = (unsigned char *)(block + 1);
         edif_pool_limit = edif_pool_cursor + block->capacity;
     }
@@ -211,29 +249,81 @@ void *edif_carve_slow(EngineContext *context, size_t size)
 
 void edif_free_all(EngineContext *context)
 {
-    /* Standard blocks (capacity PAYLOAD) live in slabs; only oversized ones are freed one by one. */
-    while (g_head) {
-        EdifBlock *next = g_head->next;
-        if (g_head->capacity != PAYLOAD)
-            EngineContext_Free(context, g_head);
-        g_head = next;
+    /* Standard blocks live in slabs (some given back already); oversized ones are freed one by one. */
+    while (g_oversized) {
+        EdifBlock *next = g_oversized->next;
+        EngineContext_Free(context, g_oversized);
+        g_oversized = next;
     }
+    g_head = NULL;
+    g_blocks = 0;
     while (g_slabs) {
         EdifSlab *next = g_slabs->next;
         release_slab(context, g_slabs);
         g_slabs = next;
     }
     g_slabBlocksSoFar = 0;
+    g_slabNumbers = 0;
+    g_foundStart = g_foundEnd = NULL;
+    g_foundNumber = g_givenFrom = g_givenTo = 0;
+    g_givenBack = 0;
     edif_pool_cursor = edif_pool_limit = NULL;
     edif_share_reset(context);
     edif_root_forget();
 }
 
+uint32_t edif_pool_slab_number(const void *piece)
+{
+    const unsigned char *p = (const unsigned char *)piece;
+    if (p && p >= g_foundStart && p < g_foundEnd)
+        return g_foundNumber;
+    for (const EdifSlab *slab = g_slabs; p && slab; slab = slab->next) {
+        const unsigned char *start = (const unsigned char *)(slab + 1);
+        const unsigned char *end = (const unsigned char *)slab + slab_bytes(slab);
+        if (p >= start && p < end) {
+            g_foundStart = start;
+            g_foundEnd = end;
+            g_foundNumber = slab->number;
+            return slab->number;
+        }
+    }
+    return 0;
+}
+
+void edif_pool_give_back(EngineContext *context, uint32_t after, const void *reached)
+{
+    const uint32_t to = edif_pool_slab_number(reached);
+    if (!after || to < after + 3 || (after == g_givenFrom && to == g_givenTo))
+        return;
+    g_givenFrom = after;
+    g_givenTo = to;
+    /* Newest first: the slabs after reached's, those to give back, then after's and older ones. */
+    for (EdifSlab **link = &g_slabs; *link && (*link)->number > after;) {
+        EdifSlab *slab = *link;
+        if (slab->number + 1 >= to || slab->poisoned || (EDIF_POOL_MAPS && !slab->mapped)) {
+            link = &slab->next;
+            continue;
+        }
+        ++g_givenBack;
+        if (slab->number == g_foundNumber)
+            g_foundStart = g_foundEnd = NULL;
+#if EDIF_POOL_MAPS
+        *link = slab->next;
+        release_slab(context, slab);
+#else
+        (void)context;
+        slab->poisoned = 1;
+        ASAN_POISON_MEMORY_REGION(slab + 1, slab_bytes(slab) - sizeof(EdifSlab));
+        link = &slab->next;
+#endif
+    }
+}
+
 EdifPoolInfo edif_pool_info(void)
 {
-    EdifPoolInfo info = {0, 0, 0};
-    for (const EdifBlock *b = g_head; b; b = b->next)
-        ++info.blocks;
+    EdifPoolInfo info = {0, 0, 0, 0};
+    info.blocks = g_blocks;
+    info.slabsGivenBack = g_givenBack;
     if (g_head) {
         info.headCapacity = g_head->capacity;
         info.headUsed = head_used();

@@ -2,6 +2,9 @@
 #include "edif_test_support.h"
 
 #include <sys/mman.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -195,6 +198,79 @@ TEST(EdifPool, FreedMappedSlabsGoToTheKeeper)
     for (void *slab : kept)
         munmap(slab, EDIF_POOL_MAPPED_SLAB_SIZE);
 #endif
+}
+
+// Giving back: the slabs made after the given one and before the one preceding the reached
+// record's go back once (to the keeper, or poisoned under the sanitizer, whose slabs are one block
+// each), the heap's first slabs and the rest stay until the pool is freed, which hands on only the
+// slabs it still has.
+TEST(EdifPool, GivenBackSlabsLieWhollyBetween)
+{
+    static std::vector<void *> kept;
+    kept.clear();
+    Context c;
+    const size_t piece = 25584 / 4 / 8 * 8;
+    std::vector<char *> pieces;
+    for (int i = 0; i < 4 * 700; ++i)
+        pieces.push_back(static_cast<char *>(edif_malloc(&c, piece)));
+    const uint32_t last = edif_pool_slab_number(pieces.back());
+    EXPECT_EQ(edif_pool_slab_number(pieces.front()), 1u);
+    EXPECT_EQ(edif_pool_slab_number(&c), 0u);
+    const auto numberOf = [](const char *p) { return edif_pool_slab_number(p); };
+    // From the first mapped slab, or the tenth block; the reached piece in the last slab.
+    const char *from = pieces[4 * 70];
+    const uint32_t after = numberOf(from);
+    ASSERT_LT(after + 3, last);
+    edif_pool_keep_slabs([](void *slab) { kept.push_back(slab); });
+    edif_pool_give_back(&c, after, pieces.back());
+    const int given = static_cast<int>(last - after - 2);
+    EXPECT_EQ(edif_pool_info().slabsGivenBack, given);
+    edif_pool_give_back(&c, after, pieces.back());
+    EXPECT_EQ(edif_pool_info().slabsGivenBack, given);
+    std::vector<char *> back, stay;
+    for (char *p : pieces)
+        (numberOf(p) > after && numberOf(p) + 1 < last ? back : stay).push_back(p);
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_TRUE(kept.empty());
+    for (char *p : back)
+        ASSERT_TRUE(__asan_address_is_poisoned(p));
+    for (char *p : stay)
+        ASSERT_FALSE(__asan_address_is_poisoned(p));
+#else
+    // The given-back slabs are no longer numbered; those left are.
+    const auto inKept = [&](const char *p) {
+        return std::any_of(kept.begin(), kept.end(), [&](void *slab) {
+            return p >= static_cast<char *>(slab) && p + piece <= static_cast<char *>(slab) + EDIF_POOL_MAPPED_SLAB_SIZE;
+        });
+    };
+    ASSERT_EQ(kept.size(), static_cast<size_t>(given));
+    size_t gone = 0;
+    for (char *p : pieces) {
+        if (inKept(p)) {
+            ++gone;
+            ASSERT_EQ(numberOf(p), 0u);
+        } else {
+            ASSERT_NE(numberOf(p), 0u);
+            ASSERT_TRUE(numberOf(p) <= after || numberOf(p) + 1 >= last);
+        }
+    }
+    EXPECT_GT(gone, 0u);
+    EXPECT_EQ(numberOf(from), after);
+#endif
+    const size_t handed = kept.size();
+    edif_free_all(&c);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_GT(kept.size(), handed);
+#else
+    EXPECT_EQ(kept.size(), handed);
+#endif
+    edif_pool_keep_slabs(nullptr);
+    EXPECT_EQ(edif_pool_info().slabsGivenBack, 0);
+    // Freeing hands on the remaining mapped slabs only.
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(std::adjacent_find(kept.begin(), kept.end()), kept.end());
+    for (void *slab : kept)
+        munmap(slab, EDIF_POOL_MAPPED_SLAB_SIZE);
 }
 
 TEST(EdifPool, FailedBlockLeavesThePoolAsItWas)

@@ -3,6 +3,7 @@
 #include "edifreader.h"
 
 #include <algorithm>
+#include <set>
 
 using namespace ediftest;
 
@@ -309,6 +310,39 @@ TEST(EdifRead, ReferencesToOneNameShareTheirRecords)
         ++checked;
     }
     EXPECT_EQ(checked, 12000);
+    edif_free_all(&c.context);
+}
+
+// A reader may give back the slabs behind its walk: what it reads after that point does not share
+// a reference record made before it (the sanitizer build poisons what went back, other builds
+// unmap it here, so a shared record left behind would be read after it went).
+TEST(EdifRead, SharedReferencesStayWithinWhatIsReadTogether)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kDesigns = 3000; // a slab is one block
+#else
+    constexpr int kDesigns = 120000; // slabs of 2 MiB past the first 1.6 MB
+#endif
+    Context c;
+    Folder folder;
+    std::string designs;
+    for (int i = 0; i < kDesigns; ++i)
+        designs += "(design D" + std::to_string(i) + " (cellRef C (libraryRef L)))\n";
+    ASSERT_EQ(readPath(c, folder.write("far.edf", edif(library("L", cell("C")) + designs)).c_str()).result, 1000);
+    std::vector<EIS_design *> found;
+    for (EIS_edif_SEQ *item : itemsOfType(rootEdif(&c.context)->edif_SEQ, EDIF_TYPE_design))
+        found.push_back(static_cast<EIS_design *>(item->uval.ref));
+    ASSERT_EQ(found.size(), static_cast<size_t>(kDesigns));
+    const size_t middle = found.size() / 2;
+    edif_pool_give_back(&c.context, edif_pool_slab_number(found.front()), found[middle]);
+    ASSERT_GT(edif_pool_info().slabsGivenBack, 0);
+    std::set<const void *> shared;
+    for (size_t i = middle + 1; i < found.size(); ++i) {
+        ASSERT_STREQ(found[i]->cellRef->cellNameRef->nameRef->uval.text, "C");
+        ASSERT_STREQ(found[i]->cellRef->cellRef_OPT->libraryRef->libraryNameRef->nameRef->uval.text, "L");
+        shared.insert(found[i]->cellRef->cellNameRef);
+    }
+    EXPECT_LT(shared.size(), (found.size() - middle) / 100); // still shared within a slab
     edif_free_all(&c.context);
 }
 

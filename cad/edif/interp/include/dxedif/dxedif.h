@@ -105,7 +105,8 @@ public:
     CDxEdifInterpreter &operator=(const CDxEdifInterpreter &) = delete;
 
     // Fills the model from the tree; -1 when the conversion was aborted (the model keeps what was
-    // built).
+    // built). The pages it reads only once give their part of the tree back to the tree pool as
+    // they are read, so a tree is interpreted once.
     int Interpret(Xnf::CSnfFile *model, EIS_edif *edif, EngineContext *context, int options);
     // Called by Interpret once the tree has been read to the end, before the netlist nets are made
     // (which read only the model): the owner may free the tree there, so that the netlist nets
@@ -259,6 +260,8 @@ private:
         std::string key;
     };
     PageViewCache m_pageView; // emptied by every Interpret
+    // The top cell's view whose pages are read once: they give their tree back as they are read.
+    const EIS_view *m_onceView = nullptr;
     std::function<void()> m_treeRead;
 };
 
