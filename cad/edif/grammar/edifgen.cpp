@@ -3,7 +3,8 @@
 //   ediftables.c  the names of token kinds and type codes, the keyword and constant tables
 //   tstore.c      every store_* builder
 //   edifScanner.l the scanner, from a template whose @KEYWORD_RULES@ and @CONSTANT_RULES@ lines
-//                 receive one rule per keyword and constant
+//                 receive one rule per keyword and constant, and whose @KEYWORD_TABLE@ line the
+//                 keywords of those rules as table entries
 //   edifParser.y  the grammar, from a template whose @TOKENS@ and @RULES@ lines receive the token
 //                 declarations and one family of rules per construct
 //
@@ -556,16 +557,33 @@ void writeTypeCodes(const Codes &codes, Outputs &o)
                 "    return type_names[code];\n}\n";
 }
 
+// The start condition a keyword leaves the scanner in: the constant after it, or the next token.
+std::string nextCondition(const std::string &keyword)
+{
+    const std::set<std::string> constantTaking = {"cellType", "cornerType", "derivation", "direction", "endType",
+                                                  "justify", "orientation", "unit", "viewType"};
+    return constantTaking.count(keyword) ? "CONSTANT" : "NORMAL";
+}
+
+// The keywords of the scanner's rules as a table for its direct path: text, length, kind, next
+// condition.
+std::string scannerKeywordTable(const Table &t)
+{
+    std::ostringstream out;
+    for (const std::string &k : t.keywords)
+        if (k != "form")
+            out << "    {\"" << k << "\", " << k.size() << ", TK_" << k << ", " << nextCondition(k) << "},\n";
+    return out.str();
+}
+
 std::string scannerRules(const Table &t, bool keywords)
 {
     std::ostringstream out;
     if (keywords) {
-        const std::set<std::string> constantTaking = {"cellType", "cornerType", "derivation", "direction", "endType",
-                                                      "justify", "orientation", "unit", "viewType"};
         for (const std::string &k : t.keywords) {
             if (k == "form")
                 continue;
-            const std::string next = constantTaking.count(k) ? "CONSTANT" : "NORMAL";
+            const std::string next = nextCondition(k);
             out << "<KEYWORD>" << k << " { return scan_keyword(TK_" << k << ", " << next << "); }\n";
             // The usual case, "(" and the keyword with nothing between them, after blanks or none, is
             // one match.
@@ -940,6 +958,7 @@ int main(int argc, char **argv)
         writeGrammar(table, tokens, rules);
         const std::map<std::string, std::string> fills = {{"@KEYWORD_RULES@", scannerRules(table, true)},
                                                           {"@CONSTANT_RULES@", scannerRules(table, false)},
+                                                          {"@KEYWORD_TABLE@", scannerKeywordTable(table)},
                                                           {"@TOKENS@", tokens.str()},
                                                           {"@RULES@", rules.str()}};
         const std::pair<const char *, const char *> templates[] = {{argv[3], "edifScanner.l"},

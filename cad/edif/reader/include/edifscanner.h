@@ -27,6 +27,9 @@ extern EdifWord edif_token_value;
 /* The text of the last token ("" at end of input). */
 const char *edif_scanner_text(void);
 int edif_scanner_line(void);
+/* Test seam: on (the default) the tokens of a plain file are read by a direct path beside the
+ * scanner's rules, off they are all matched by the rules; the tokens are the same. */
+void edif_scanner_direct(int on);
 /* Userdata: the parser switches the scanner to its FORM states and back. */
 void edif_scanner_form(int on);
 

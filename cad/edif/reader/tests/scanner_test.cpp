@@ -229,6 +229,40 @@ TEST(EdifScanner, TokenTextStartsAfterTheBlanksBeforeIt)
     edif_free_all(&context);
 }
 
+TEST(EdifScanner, DirectPathReadsTheTokensOfTheRules)
+{
+    // Every kind of token the direct path takes, and the near misses it leaves to the rules: keywords
+    // in any case, a keyword followed by more word characters, "form", a word that is no keyword,
+    // a blank after "(", identifiers up to and past 255 characters, signs without digits, an
+    // integer out of range, strings with codes, line ends and no closing quote, odd characters.
+    // Each token is put across the end of the first piece read, so that every one of them is also
+    // met where the buffer's text ends.
+    const std::string sample = "(edif (CELLREF x) (portRefX &p) (port_ 1) (form 2) (foo 3) ( cell 4)\n"
+                               "\t(cellType GENERIC) (viewType\tnetlist) (pt +12 -7 -x + 2147483648 00)\n"
+                               "(string \"a b!\" \"\" \"%65%\" \"c\nd\" ) (instance " +
+                               std::string(255, 'i') + " " + std::string(256, 'j') +
+                               ") #[ (9x) (Joined) )\n(\"tail";
+    Folder folder;
+    for (size_t padding = 8192 - sample.size(); padding <= 8192; ++padding) {
+        SCOPED_TRACE(padding);
+        const std::string path = folder.write("mixed.edf", std::string(padding, ' ') + sample);
+        edif_scanner_direct(0);
+        const Scan rules = scanFile(path);
+        edif_scanner_direct(1);
+        const Scan direct = scanFile(path);
+        ASSERT_EQ(direct.tokens, rules.tokens);
+        ASSERT_EQ(direct.messages, rules.messages);
+        ASSERT_EQ(direct.errors, rules.errors);
+        ASSERT_EQ(direct.warnings, rules.warnings);
+    }
+    const Scan scan = scanFile(folder.write("mixed.edf", sample));
+    ASSERT_GE(scan.tokens.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(scan.tokens.begin(), scan.tokens.begin() + 8),
+              (std::vector<std::string>{"edif@1#1", "cellRef@1#2", "IDENTIFIER x@1#2", "ENDMARKER@1#1", "portRef@1#2",
+                                        "IDENTIFIER X@1#2", "IDENTIFIER p@1#2", "ENDMARKER@1#1"}));
+    EXPECT_EQ(scan.errors, 4);
+}
+
 TEST(EdifScanner, AliasesNameKeywords)
 {
     Context context;
