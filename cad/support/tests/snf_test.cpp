@@ -184,7 +184,7 @@ TEST(XnfSnf, CheckRepairsAndReportsWithLabels)
     p1->RefPins().AppendValue(CString("2"));
     p1->RefPins().AppendValue(CString("9"));
     CSymbolPin *p2 = r1->AddPin("2");
-    p2->m_attributes.Append(Attr(2, "PINID", "2"));
+    p2->Attributes().Append(Attr(2, "PINID", "2"));
     sheet->m_symbols.Append(r1);
     auto *u1 = new CSymbol("U1", "NODEF", "");
     u1->AddPin("A");
@@ -291,7 +291,7 @@ TEST(XnfSnf, RecordsResolveNamesToIndices)
     auto *u = new CSymbol("U", "D");
     u->m_attributes.Append(Attr(2, "ID", "U"));
     CSymbolPin *pin = u->AddPin("P");
-    pin->m_attributes.Append(Attr(2, "ID", "P"));
+    pin->Attributes().Append(Attr(2, "ID", "P"));
     top->m_symbols.Append(u);
     auto *s = new CSymbol("S", "", "SUB");
     s->m_kind = 0;
@@ -406,7 +406,7 @@ TEST(XnfSnf, PinsAndSymbolsWithoutTheirPartsWriteAsEmptyParts)
         auto *symbol = new CSymbol("U1", "D");
         symbol->AddPin("A");
         CSymbolPin *pin = symbol->AddPin("B");
-        pin->m_attributes.Append(Attr(2, "ID", "2"));
+        pin->Attributes().Append(Attr(2, "ID", "2"));
         if (form != kUntouched) {
             pin->Graphic();
             pin->Properties();

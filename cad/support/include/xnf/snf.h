@@ -25,12 +25,34 @@ class CSnfFile;
 // a drawing, referenced pins, properties or inherited marks: those parts are made on first use (a
 // pin without them reads, checks and writes as one whose parts are empty), so that a pin costs
 // little more than its name and attributes.
+//
+// Most pins of a converted design have one attribute only, which repeats the pin's name (the pin-name
+// attribute "PinID"). A pin given it through AddPinId, while it has no other attribute, keeps a mark
+// instead of the record: the record is made, first in the list, when the attributes are first asked
+// for (Attributes()), and FirstValueOfKind answers without making it.
 class CSymbolPin : public CNamed {
 public:
     explicit CSymbolPin(const char *name = nullptr) : CNamed(name) {}
     explicit CSymbolPin(const CString &name) : CNamed(name) {}
     CSymbolPin(const CSymbolPin &) = delete;
     CSymbolPin &operator=(const CSymbolPin &) = delete;
+
+    // The attributes, with the pin-name attribute made first when it is still a mark.
+    CAttributeList &Attributes()
+    {
+        if (m_pinIdOnUse)
+            MakePinId();
+        return m_attributes;
+    }
+    // Appends the attribute named "PinID" of kind eATTR_PINNAME, shown (display 0) at the defaults,
+    // whose value is the pin's name: as a mark when the pin has no attribute yet, else as a record.
+    // The value is the name at the time the record is made (a pin is not renamed once it has one).
+    void AddPinId();
+    // Whether the pin-name attribute is a mark still (no record made).
+    bool HasPinIdMark() const { return m_pinIdOnUse; }
+    // The value of the first attribute of that kind, the pin-name attribute of a mark included, or
+    // null when there is none; makes nothing.
+    const char *FirstValueOfKind(int32_t kind);
 
     // The parts made on first use.
     CGraphic &Graphic() { return m_extras.Get().m_graphic; }
@@ -43,7 +65,6 @@ public:
     int32_t RefPinCount() const { return m_extras.Made() ? m_extras.Made()->m_refPins.GetCount() : 0; }
     int32_t InheritedCount() const { return m_extras.Made() ? m_extras.Made()->m_inherited.GetCount() : 0; }
 
-    CAttributeList m_attributes;
     int32_t m_defPinIndex = -1;
 
 private:
@@ -53,8 +74,14 @@ private:
         CItemSet m_properties;
         CList<int32_t> m_inherited;
     };
+    void MakePinId();
+
+    // Beside the definition pin's index, in its padding.
+    bool m_pinIdOnUse = false;
+    CAttributeList m_attributes;
     COnUse<CExtras> m_extras;
 };
+static_assert(sizeof(CSymbolPin) == 56, "a pin takes seven words");
 
 // A placed symbol. Its drawing and the inherited marks of its attributes are made on first use, as
 // a pin's are: most placed parts of a converted design have neither (a symbol without them checks
