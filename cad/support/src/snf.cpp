@@ -211,6 +211,13 @@ CNamePair *CNet::AddTerminal(const char *symbol, const char *pin)
     return terminal;
 }
 
+CNamePair *CNet::AddTerminal(const CSymbol &symbol, const char *pin)
+{
+    auto *terminal = new CNamePair(symbol.m_name, CString::ViewTag{}, pin);
+    m_terminals.Append(terminal);
+    return terminal;
+}
+
 CNamePair *CNet::FindTerminal(const char *symbol, const char *pin)
 {
     for (int32_t i = 0; i < m_terminals.GetCount(); ++i) {

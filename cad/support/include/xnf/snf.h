@@ -161,6 +161,10 @@ public:
     CNet &operator=(const CNet &) = delete;
 
     CNamePair *AddTerminal(const char *symbol, const char *pin);
+    // The same for a symbol of the net's own sheet: the terminal's symbol text views the symbol's
+    // key instead of copying it (CString::ViewTag), so the symbol must keep its key while the
+    // terminal lives (as a sheet's symbols do: they are made with their key and go with the sheet).
+    CNamePair *AddTerminal(const CSymbol &symbol, const char *pin);
     CNamePair *FindTerminal(const char *symbol, const char *pin);
     bool HasTerminal(const char *symbol, const char *pin) { return FindTerminal(symbol, pin) != nullptr; }
     bool IsBus() const { return RefNetCount() > 0; }

@@ -3,7 +3,8 @@
 // CString is an 8-bit, NUL-terminated, byte-compared text with its own growth rule (a string never
 // shrinks; growth leaves four bytes of slack). A text whose capacity is at most kLocalRoom bytes is
 // kept inside the object (most names of a model are that short), a longer one in a pooled buffer:
-// either way it reads and grows the same. CList is a doubly linked list that is walked by index:
+// either way it reads and grows the same. A text made as a view of another long text reads that
+// text's characters until it is first written (see ViewTag). CList is a doubly linked list that is walked by index:
 // a cursor kept inside the list makes ascending and descending index loops cost one step per element.
 // The first node's back link is the last node (the list keeps no pointer of its own to it), and the
 // last node's forward link is null.
@@ -27,6 +28,12 @@ public:
     CString(const CString &other, int extra = 0);
     CString(const char *text, int extra = 0);
     explicit CString(int value);
+    // A view of the other's text: it reads as a copy would (the same text and capacity) without a
+    // buffer of its own, and becomes such a copy when it is first written (any call that hands out a
+    // writable pointer included). The other text must outlive the view and keep its characters while
+    // it is viewed. A text short enough to be kept in place is copied.
+    struct ViewTag {};
+    CString(const CString &other, ViewTag);
     ~CString();
 
     CString &operator=(const CString &other);
@@ -82,9 +89,11 @@ public:
 
 private:
     static constexpr uint8_t kHeapTag = 0xFF;
-    // A capacity above kLocalRoom: the buffer is made on the first write.
+    static constexpr uint8_t kViewTag = 0xFE;
+    // A capacity above kLocalRoom: the buffer is made on the first write. A view's buffer is the
+    // viewed text, which it never writes or frees.
     struct Heap {
-        uint8_t tag; // kHeapTag
+        uint8_t tag; // kHeapTag or kViewTag
         int32_t capacity;
         char *buffer;
     };
@@ -94,9 +103,18 @@ private:
         char text[kLocalRoom];
     };
 
-    bool IsLocal() const { return m_local.capacity != kHeapTag; }
-    // The buffer, null only for a long text not yet written.
-    char *Data() { return IsLocal() ? m_local.text : m_heap.buffer; }
+    bool IsLocal() const { return m_local.capacity <= kLocalRoom; }
+    bool IsView() const { return m_local.capacity == kViewTag; }
+    bool OwnsBuffer() const { return m_local.capacity == kHeapTag; }
+    // The writable buffer (a view becomes a copy first), null only for a long text not yet written.
+    char *Data()
+    {
+        if (IsView())
+            Own();
+        return IsLocal() ? m_local.text : m_heap.buffer;
+    }
+    // Turns a view into a copy of the text in a buffer of its own, of the same capacity.
+    void Own();
     // Empty text of that capacity (at least 1), in place when it fits.
     void Init(int32_t capacity);
     void Grow(int length, bool keep);
@@ -120,12 +138,18 @@ struct CNamed : CPooled {
     CNamed() = default;
     explicit CNamed(const char *name) : m_name(name) {}
     explicit CNamed(const CString &name) : m_name(name) {}
+    CNamed(const CString &name, CString::ViewTag view) : m_name(name, view) {}
     CString m_name;
 };
 
 // Two texts: a net terminal (symbol, pin) or a netlist member (sheet, net).
 struct CNamePair : CNamed {
     CNamePair(const char *first, const char *second) : CNamed(first), m_second(second) {}
+    // The first text a view of the given one (see CString::ViewTag).
+    CNamePair(const CString &first, CString::ViewTag view, const char *second)
+        : CNamed(first, view), m_second(second)
+    {
+    }
     CString m_second;
 };
 
