@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 
 using namespace Xnf;
 
@@ -94,6 +95,53 @@ TEST(XnfString, GrowingPastTheInPlaceRoomKeepsTextAndRule)
     *unwritten[29] = 'z'; // the last place before the terminator
     EXPECT_STREQ(unwritten.GetBuffer(), "");
     EXPECT_EQ(*unwritten[29], 'z');
+}
+
+// A view reads another long text in place, as its copy would, and becomes that copy on its first
+// write: the viewed text never changes through it.
+TEST(XnfString, AViewReadsLikeACopyUntilItsFirstWrite)
+{
+    const CString owner("TOP::SCH::P0::I1234");
+    const CString copy(owner.c_str());
+    {
+        CString view(owner, CString::ViewTag{});
+        EXPECT_EQ(view.c_str(), owner.c_str()); // no text of its own
+        EXPECT_EQ(view.GetCapacity(), copy.GetCapacity());
+        EXPECT_TRUE(view == owner);
+        CString copyOfView(view);
+        EXPECT_NE(copyOfView.c_str(), owner.c_str());
+        EXPECT_TRUE(copyOfView == owner);
+    } // a view going frees nothing of the owner's
+
+    const std::pair<const char *, std::function<void(CString &)>> writes[] = {
+        {"append", [](CString &t) { t += "_9"; }},
+        {"assign short", [](CString &t) { t = "U1"; }},
+        {"assign self", [](CString &t) { t = t.c_str(); }},
+        {"character", [](CString &t) { *t[0] = 'x'; }},
+        {"character past the end", [](CString &t) { *t[20] = 'y'; }},
+        {"buffer", [](CString &t) { t.GetBuffer()[1] = 'z'; }},
+        {"lower", [](CString &t) { t.MakeLower(); }},
+        {"empty", [](CString &t) { t.Empty(); }},
+        {"strip", [](CString &t) { t.StripTrailing('4'); }},
+    };
+    for (const auto &[what, write] : writes) {
+        SCOPED_TRACE(what);
+        CString view(owner, CString::ViewTag{});
+        CString expected(owner.c_str());
+        write(view);
+        write(expected);
+        EXPECT_STREQ(owner.c_str(), "TOP::SCH::P0::I1234");
+        EXPECT_NE(view.c_str(), owner.c_str());
+        EXPECT_STREQ(view.c_str(), expected.c_str());
+        EXPECT_EQ(view.GetCapacity(), expected.GetCapacity());
+    }
+
+    // A text that a copy keeps in place is copied at once.
+    const CString shortOwner("P0::I12");
+    CString shortView(shortOwner, CString::ViewTag{});
+    EXPECT_NE(shortView.c_str(), shortOwner.c_str());
+    EXPECT_STREQ(shortView.c_str(), "P0::I12");
+    EXPECT_EQ(shortView.GetCapacity(), CString("P0::I12").GetCapacity());
 }
 
 TEST(XnfString, CharacterAccessBoundIsTheCapacity)
