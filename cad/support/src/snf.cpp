@@ -175,7 +175,7 @@ CAttribute *NewPinId(const CString &pinName)
 
 void CSymbolPin::AddPinId()
 {
-    if (m_pinIdOnUse || m_attributes.GetCount() > 0)
+    if (HasAttributes())
         Attributes().Append(NewPinId(m_name));
     else
         m_pinIdOnUse = true;
@@ -184,14 +184,16 @@ void CSymbolPin::AddPinId()
 void CSymbolPin::MakePinId()
 {
     m_pinIdOnUse = false;
-    m_attributes.AddFront(NewPinId(m_name));
+    m_attributes.Get().list.AddFront(NewPinId(m_name));
 }
 
 const char *CSymbolPin::FirstValueOfKind(int32_t kind)
 {
     if (m_pinIdOnUse && kind == eATTR_PINNAME)
         return m_name.c_str();
-    CAttribute *attribute = m_attributes.FindByNamesAndId(nullptr, nullptr, kind);
+    if (!m_attributes.Made())
+        return nullptr;
+    CAttribute *attribute = m_attributes.Made()->list.FindByNamesAndId(nullptr, nullptr, kind);
     return attribute ? attribute->m_value.c_str() : nullptr;
 }
 
@@ -591,7 +593,10 @@ void CSnfFile::WriteSymbol(CSymbol &symbol)
         else
             CGraphic().Write(m_stream); // what an empty drawing writes
         m_stream.WriteInt(pin.m_defPinIndex);
-        pin.Attributes().Write(m_stream);
+        if (pin.HasAttributes())
+            pin.Attributes().Write(m_stream);
+        else
+            m_stream.WriteInt(0); // what an empty list writes
         if (pin.HasExtras())
             WriteIntList(m_stream, pin.Inherited());
         else

@@ -26,10 +26,11 @@ class CSnfFile;
 // pin without them reads, checks and writes as one whose parts are empty), so that a pin costs
 // little more than its name and attributes.
 //
-// Most pins of a converted design have one attribute only, which repeats the pin's name (the pin-name
-// attribute "PinID"). A pin given it through AddPinId, while it has no other attribute, keeps a mark
-// instead of the record: the record is made, first in the list, when the attributes are first asked
-// for (Attributes()), and FirstValueOfKind answers without making it.
+// The attribute list is made on first use as well (Attributes()). Most pins of a converted design
+// have one attribute only, which repeats the pin's name (the pin-name attribute "PinID"). A pin given
+// it through AddPinId, while it has no other attribute, keeps a mark instead of the record: the
+// record is made, first in the list, when the attributes are first asked for, and FirstValueOfKind
+// answers without making it.
 class CSymbolPin : public CNamed {
 public:
     explicit CSymbolPin(const char *name = nullptr) : CNamed(name) {}
@@ -37,12 +38,19 @@ public:
     CSymbolPin(const CSymbolPin &) = delete;
     CSymbolPin &operator=(const CSymbolPin &) = delete;
 
-    // The attributes, with the pin-name attribute made first when it is still a mark.
+    // The attributes, made on first use, with the pin-name attribute made first when it is still a
+    // mark.
     CAttributeList &Attributes()
     {
+        CAttributeList &attributes = m_attributes.Get().list;
         if (m_pinIdOnUse)
             MakePinId();
-        return m_attributes;
+        return attributes;
+    }
+    // Whether the pin has an attribute (the mark included); makes nothing.
+    bool HasAttributes() const
+    {
+        return m_pinIdOnUse || (m_attributes.Made() && m_attributes.Made()->list.GetCount() > 0);
     }
     // Appends the attribute named "PinID" of kind eATTR_PINNAME, shown (display 0) at the defaults,
     // whose value is the pin's name: as a mark when the pin has no attribute yet, else as a record.
@@ -74,14 +82,17 @@ private:
         CItemSet m_properties;
         CList<int32_t> m_inherited;
     };
+    struct CAttributes : CPooled {
+        CAttributeList list;
+    };
     void MakePinId();
 
     // Beside the definition pin's index, in its padding.
     bool m_pinIdOnUse = false;
-    CAttributeList m_attributes;
+    COnUse<CAttributes> m_attributes;
     COnUse<CExtras> m_extras;
 };
-static_assert(sizeof(CSymbolPin) == 56, "a pin takes seven words");
+static_assert(sizeof(CSymbolPin) == 40, "a pin takes five words");
 
 // A placed symbol. Its drawing and the inherited marks of its attributes are made on first use, as
 // a pin's are: most placed parts of a converted design have neither (a symbol without them checks
