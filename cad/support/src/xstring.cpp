@@ -431,6 +431,8 @@ CListNode *CListBase::Unlink(int32_t index)
             m_first->previous = node->previous; // a new last node
     }
     --m_count;
+    // A record that is its own node leaves in no list.
+    node->next = node->previous = nullptr;
     return node;
 }
 

@@ -30,8 +30,8 @@ class CSnfFile;
 // have one attribute only, which repeats the pin's name (the pin-name attribute "PinID"). A pin given
 // it through AddPinId, while it has no other attribute, keeps a mark instead of the record: the
 // record is made, first in the list, when the attributes are first asked for, and FirstValueOfKind
-// answers without making it.
-class CSymbolPin : public CNamed {
+// answers without making it. A pin is its own node in its symbol's list.
+class CSymbolPin : public CNamed, public CListNode {
 public:
     explicit CSymbolPin(const char *name = nullptr) : CNamed(name) {}
     explicit CSymbolPin(const CString &name) : CNamed(name) {}
@@ -92,7 +92,7 @@ private:
     COnUse<CAttributes> m_attributes;
     COnUse<CExtras> m_extras;
 };
-static_assert(sizeof(CSymbolPin) == 40, "a pin takes five words");
+static_assert(sizeof(CSymbolPin) == 56, "a pin takes seven words, its list links included");
 
 // A placed symbol. Its drawing and the inherited marks of its attributes are made on first use, as
 // a pin's are: most placed parts of a converted design have neither (a symbol without them checks

@@ -142,8 +142,20 @@ struct CNamed : CPooled {
     CString m_name;
 };
 
-// Two texts: a net terminal (symbol, pin) or a netlist member (sheet, net).
-struct CNamePair : CNamed {
+// The two links of a list node. A record that derives from them is its own node in the list that
+// holds it (see CList), two words where a node of its own would take three: for the records that a
+// model holds by the hundred thousand, each in one list. Such a record is in at most one list at a
+// time; a copy of it is in none.
+struct CListNode {
+    CListNode() = default;
+    CListNode(const CListNode &) {}
+    CListNode &operator=(const CListNode &) { return *this; }
+    CListNode *next = nullptr;
+    CListNode *previous = nullptr;
+};
+
+// Two texts: a net terminal (symbol, pin) or a netlist member (sheet, net); its own list node.
+struct CNamePair : CNamed, CListNode {
     CNamePair(const char *first, const char *second) : CNamed(first), m_second(second) {}
     // The first text a view of the given one (see CString::ViewTag).
     CNamePair(const CString &first, CString::ViewTag view, const char *second)
@@ -151,13 +163,6 @@ struct CNamePair : CNamed {
     {
     }
     CString m_second;
-};
-
-// List nodes take the pool's tight classes (as every pooled record does): a node of two links and an
-// 8-byte element is 24 bytes.
-struct CListNode : CPooled {
-    CListNode *next = nullptr;
-    CListNode *previous = nullptr;
 };
 
 // The node handling shared by every element kind: links, count and the cursor walk.
@@ -200,13 +205,43 @@ static_assert(sizeof(CListBase) == 24, "a list takes three words");
 template <typename T>
 concept NamedPointer = std::is_pointer_v<T> && std::derived_from<std::remove_cv_t<std::remove_pointer_t<T>>, CNamed>;
 
-// The list proper. T is the element: an object pointer, CString, int32_t or CPoint.
+// Whether the elements of a list of T are their own nodes (pointers to records with the links).
+template <typename T>
+inline constexpr bool kElementIsNode =
+    std::is_pointer_v<T> && std::derived_from<std::remove_cv_t<std::remove_pointer_t<T>>, CListNode>;
+
+// The list proper. T is the element: an object pointer, CString, int32_t or CPoint. A record with
+// the links (CListNode) is linked in itself; any other element gets a node of its own, which takes
+// the pool's tight classes (a node of two links and an 8-byte element is 24 bytes). Element access
+// answers a reference to the element a node holds, and the pointer itself for a record that is its
+// own node.
 template <typename T>
 class CList : public CListBase {
-    struct Node : CListNode {
+    struct Node : CListNode, CPooled {
         explicit Node(const T &v) : value(v) {}
         T value;
     };
+    static CListNode *NodeOf(const T &element)
+    {
+        if constexpr (kElementIsNode<T>)
+            return element;
+        else
+            return new Node(element);
+    }
+    // Decided where used, not where the list type is declared: a record may hold a list of its own
+    // kind while it is still incomplete.
+    static decltype(auto) ElementOf(CListNode *node)
+    {
+        if constexpr (kElementIsNode<T>)
+            return static_cast<T>(node);
+        else
+            return (static_cast<Node *>(node)->value);
+    }
+    static void FreeNode(CListNode *node)
+    {
+        if constexpr (!kElementIsNode<T>)
+            delete static_cast<Node *>(node);
+    }
 
 public:
     CList() = default;
@@ -215,7 +250,7 @@ public:
     // Appends a new node at the end; answers the new count.
     int32_t Append(const T &element)
     {
-        LinkLast(new Node(element));
+        LinkLast(NodeOf(element));
         return m_count;
     }
     T AddIfNotNull(T element)
@@ -231,21 +266,21 @@ public:
     {
         if (!element)
             return element;
-        LinkFirst(new Node(element));
+        LinkFirst(NodeOf(element));
         return element;
     }
     int32_t AppendValue(const T &value) { return Append(value); }
 
     // The element at a valid index.
-    T &ElementAt(int32_t index) { return static_cast<Node *>(NodeAt(index))->value; }
+    decltype(auto) ElementAt(int32_t index) { return ElementOf(NodeAt(index)); }
     // The element, or null at or past the end.
     T GetAt(int32_t index)
         requires std::is_pointer_v<T>
     {
         CListNode *node = NodeAt(index);
-        return node ? static_cast<Node *>(node)->value : nullptr;
+        return node ? ElementOf(node) : nullptr;
     }
-    T &Last() { return static_cast<Node *>(LastNode())->value; }
+    decltype(auto) Last() { return ElementOf(LastNode()); }
 
     // Links element in so that it takes index n (0 <= n < count); n == count appends; any other n
     // inserts nothing.
@@ -254,7 +289,7 @@ public:
         if (index == m_count)
             Append(element);
         else if (index >= 0 && index < m_count)
-            LinkBefore(index, new Node(element));
+            LinkBefore(index, NodeOf(element));
         return true;
     }
 
@@ -262,18 +297,22 @@ public:
     bool RemoveAt(int32_t index)
     {
         CListNode *node = Unlink(index);
-        delete static_cast<Node *>(node);
+        if (node)
+            FreeNode(node);
         return node != nullptr;
     }
     // Text lists: the node's text goes with the node.
     bool RemoveValueAt(int32_t index) { return RemoveAt(index); }
 
+    // Forgets every element (records that are their own nodes are not read: they may be gone).
     void RemoveAllNodes()
     {
-        for (CListNode *node = m_first; node;) {
-            CListNode *next = node->next;
-            delete static_cast<Node *>(node);
-            node = next;
+        if constexpr (!kElementIsNode<T>) {
+            for (CListNode *node = m_first; node;) {
+                CListNode *next = node->next;
+                FreeNode(node);
+                node = next;
+            }
         }
         Reset();
     }
@@ -369,12 +408,7 @@ class COwnedList : public CList<T *> {
 public:
     COwnedList() = default;
     ~COwnedList() { Clear(); }
-    void Clear()
-    {
-        for (int32_t i = 0; i < this->GetCount(); ++i)
-            delete this->ElementAt(i);
-        this->RemoveAllNodes();
-    }
+    void Clear() { DeleteElements(*this); }
     // Removes and deletes the element at a valid index.
     void DeleteAt(int32_t index)
     {
@@ -384,10 +418,19 @@ public:
     }
 };
 
-// Deletes every element of a pointer list the caller owns, then its nodes.
+// Deletes every element of a pointer list the caller owns, then its nodes; in list order. A record
+// that is its own node is unlinked before it goes.
 template <typename T>
 void DeleteElements(CList<T *> &list)
 {
+    if constexpr (kElementIsNode<T *>) {
+        while (list.GetCount() > 0) {
+            T *element = list.GetAt(0);
+            list.RemoveAt(0);
+            delete element;
+        }
+        return;
+    }
     for (int32_t i = 0; i < list.GetCount(); ++i)
         delete list.ElementAt(i);
     list.RemoveAllNodes();
