@@ -4,8 +4,9 @@
 // shrinks; growth leaves four bytes of slack). A text whose capacity is at most kLocalRoom bytes is
 // kept inside the object (most names of a model are that short), a longer one in a pooled buffer:
 // either way it reads and grows the same. A text made as a view of another long text reads that
-// text's characters until it is first written (see ViewTag). CList is a doubly linked list that is walked by index:
-// a cursor kept inside the list makes ascending and descending index loops cost one step per element.
+// text's characters until it is first written (see ViewTag). CList is a doubly linked list that is
+// walked by index: a cursor kept inside the list makes ascending and descending index loops cost one
+// step per element.
 // The first node's back link is the last node (the list keeps no pointer of its own to it), and the
 // last node's forward link is null.
 // Every element kind (object pointers, texts, int32 values, points) uses the same list layout.
