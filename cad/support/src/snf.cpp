@@ -187,7 +187,7 @@ void CSymbolPin::MakePinId()
     m_attributes.Get().list.AddFront(NewPinId(m_name));
 }
 
-const char *CSymbolPin::FirstValueOfKind(int32_t kind)
+const char *CSymbolPin::FirstValueOfKind(int32_t kind) const
 {
     if (m_pinIdOnUse && kind == eATTR_PINNAME)
         return m_name.c_str();
@@ -378,7 +378,7 @@ void CSnfFile::CheckSymbol(CSheet &sheet, CSymbol &symbol)
         CString pinLabel = Label({"Sheet(\"", sheetName, "\"),Symbol(\"", symbolName, "\")[\"",
                                   symbol.m_definition.c_str(), "\"],Pin(\"", pin.m_name.c_str(), "\")"});
         pin.Attributes().CheckAttributes(m_logger, pinLabel.c_str(), symbol.m_kind == -1 ? 273 : 276, pinCounts[0],
-                                         pinCounts[1], pinCounts[2]);
+                                          pinCounts[1], pinCounts[2]);
         for (int32_t r = 0; r < pin.RefPinCount();) {
             CString &refPin = pin.RefPins().ElementAt(r);
             if (m_lookups->Pin(symbol, refPin.c_str()) >= 0) {

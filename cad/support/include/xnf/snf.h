@@ -60,7 +60,7 @@ public:
     bool HasPinIdMark() const { return m_pinIdOnUse; }
     // The value of the first attribute of that kind, the pin-name attribute of a mark included, or
     // null when there is none; makes nothing.
-    const char *FirstValueOfKind(int32_t kind);
+    const char *FirstValueOfKind(int32_t kind) const;
 
     // The parts made on first use.
     CGraphic &Graphic() { return m_extras.Get().m_graphic; }
