@@ -366,8 +366,8 @@ int CReader::ReadPin(const Dxp::ObjectPtr &pin, Xnf::CSymbol &symbol, Xnf::CSymb
             label->SetAngle(offsets[o][2]);
         }
     }
-    symbolPin->m_attributes.Append(id);
-    symbolPin->m_attributes.Append(label);
+    symbolPin->Attributes().Append(id);
+    symbolPin->Attributes().Append(label);
     symbol.m_pins.Append(symbolPin);
     return 0;
 }
@@ -539,9 +539,9 @@ int CReader::RenameFromWorkspace(const Dxp::ObjectPtr &view, Xnf::CSheet &sheet)
                     partSymbol->m_pins.FindByName(pinId.c_str()))
                     continue;
                 Xnf::CSymbolPin *symbolPin = partSymbol->AddPin(pinId.c_str());
-                symbolPin->m_attributes.Append(new Xnf::CAttribute(0, 0, 0, 0, 0, 33, 0, Xnf::eATTR_ID, -1, "ID",
+                symbolPin->Attributes().Append(new Xnf::CAttribute(0, 0, 0, 0, 0, 33, 0, Xnf::eATTR_ID, -1, "ID",
                                                                    Str(pin, "Designator").c_str()));
-                symbolPin->m_attributes.Append(new Xnf::CAttribute(0, 0, 0, 0, 0, 33, 0, Xnf::eATTR_PINNAME, -1,
+                symbolPin->Attributes().Append(new Xnf::CAttribute(0, 0, 0, 0, 0, 33, 0, Xnf::eATTR_PINNAME, -1,
                                                                    "PINNAME", Str(pin, "Name").c_str()));
             }
         }

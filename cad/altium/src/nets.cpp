@@ -317,7 +317,7 @@ int CReader::NetObjects(const Dxp::ObjectPtr &wsmNet, Xnf::CNet &net, SheetIndex
         Xnf::CSymbolPin *found = nullptr;
         for (int32_t p = 0; p < main->m_pins.GetCount() && !found; ++p) {
             Xnf::CSymbolPin *candidate = main->m_pins.ElementAt(p);
-            Xnf::CAttribute *number = FirstOfKind(candidate->m_attributes, Xnf::eATTR_ID);
+            Xnf::CAttribute *number = FirstOfKind(candidate->Attributes(), Xnf::eATTR_ID);
             if (!number) {
                 Print(Xnf::LogFatal, "Error while retrieving pinnumber from pin");
                 return 1;

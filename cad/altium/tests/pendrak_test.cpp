@@ -760,7 +760,7 @@ TEST(SUITE(PendrakConvert), PinsParametersAndMaskedComponents)
         EXPECT_TRUE(Same(Points(line), {{1000, 500}, {p.ex, p.ey}}));
         EXPECT_EQ(line->m_width, 50000.0);
         Xnf::CSymbolPin *symbolPin = run.file.m_sheets.GetAt(0)->m_symbols.GetAt(0)->m_pins.GetAt(0);
-        Xnf::CAttribute *id = symbolPin->m_attributes.GetAt(0), *name = symbolPin->m_attributes.GetAt(1);
+        Xnf::CAttribute *id = symbolPin->Attributes().GetAt(0), *name = symbolPin->Attributes().GetAt(1);
         EXPECT_STREQ(id->m_name.c_str(), "ID");
         EXPECT_STREQ(id->m_value.c_str(), "3");
         EXPECT_EQ(id->m_display, 3);
@@ -775,8 +775,8 @@ TEST(SUITE(PendrakConvert), PinsParametersAndMaskedComponents)
         ReaderRun run(OneSheet(component(hidden) + R"(<Component id="C" Designator="U9"/>)"));
         Xnf::CSymbol *symbol = run.file.m_sheets.GetAt(0)->m_symbols.GetAt(0);
         ASSERT_EQ(symbol->m_pins.GetCount(), 1);
-        EXPECT_EQ(symbol->m_pins.GetAt(0)->m_attributes.GetAt(0)->m_display, -1);
-        EXPECT_EQ(symbol->m_pins.GetAt(0)->m_attributes.GetAt(0)->X(), 0.0);
+        EXPECT_EQ(symbol->m_pins.GetAt(0)->Attributes().GetAt(0)->m_display, -1);
+        EXPECT_EQ(symbol->m_pins.GetAt(0)->Attributes().GetAt(0)->X(), 0.0);
     }
     // Parameters: "Comment" with a text is the device comment, "comment" is shown but plain, any other
     // name is a hidden plain comment.

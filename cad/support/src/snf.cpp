@@ -162,6 +162,41 @@ CSymbolPin *CSymbol::AddPin(const char *name)
     return pin;
 }
 
+namespace {
+
+constexpr const char kPinIdName[] = "PinID";
+
+CAttribute *NewPinId(const CString &pinName)
+{
+    return new CAttribute(0.0, 0.0, 0.0, 0.0, 0, 33, 0, eATTR_PINNAME, 0, kPinIdName, pinName.c_str(), 0);
+}
+
+} // namespace
+
+void CSymbolPin::AddPinId()
+{
+    if (HasAttributes())
+        Attributes().Append(NewPinId(m_name));
+    else
+        m_pinIdOnUse = true;
+}
+
+void CSymbolPin::MakePinId()
+{
+    m_pinIdOnUse = false;
+    m_attributes.Get().list.AddFront(NewPinId(m_name));
+}
+
+const char *CSymbolPin::FirstValueOfKind(int32_t kind) const
+{
+    if (m_pinIdOnUse && kind == eATTR_PINNAME)
+        return m_name.c_str();
+    if (!m_attributes.Made())
+        return nullptr;
+    CAttribute *attribute = m_attributes.Made()->list.FindByNamesAndId(nullptr, nullptr, kind);
+    return attribute ? attribute->m_value.c_str() : nullptr;
+}
+
 CItemSet &CNet::Properties()
 {
     if (!m_properties.Made()) {
@@ -174,6 +209,13 @@ CItemSet &CNet::Properties()
 CNamePair *CNet::AddTerminal(const char *symbol, const char *pin)
 {
     auto *terminal = new CNamePair(symbol, pin);
+    m_terminals.Append(terminal);
+    return terminal;
+}
+
+CNamePair *CNet::AddTerminal(const CSymbol &symbol, const char *pin)
+{
+    auto *terminal = new CNamePair(symbol.m_name, CString::ViewTag{}, pin);
     m_terminals.Append(terminal);
     return terminal;
 }
@@ -328,16 +370,15 @@ void CSnfFile::CheckSymbol(CSheet &sheet, CSymbol &symbol)
                 // The pin's list is made only when it inherits something.
                 CList<int32_t> inherited;
                 CList<int32_t> &into = pin.HasExtras() ? pin.Inherited() : inherited;
-                Inherit(definitionPin->m_attributes, pin.m_attributes, into,
-                        pinCounts);
+                Inherit(definitionPin->m_attributes, pin.Attributes(), into, pinCounts);
                 if (&into == &inherited && inherited.GetCount() > 0)
                     pin.Inherited().CopyValues(inherited);
             }
         }
         CString pinLabel = Label({"Sheet(\"", sheetName, "\"),Symbol(\"", symbolName, "\")[\"",
                                   symbol.m_definition.c_str(), "\"],Pin(\"", pin.m_name.c_str(), "\")"});
-        pin.m_attributes.CheckAttributes(m_logger, pinLabel.c_str(), symbol.m_kind == -1 ? 273 : 276, pinCounts[0],
-                                         pinCounts[1], pinCounts[2]);
+        pin.Attributes().CheckAttributes(m_logger, pinLabel.c_str(), symbol.m_kind == -1 ? 273 : 276, pinCounts[0],
+                                          pinCounts[1], pinCounts[2]);
         for (int32_t r = 0; r < pin.RefPinCount();) {
             CString &refPin = pin.RefPins().ElementAt(r);
             if (m_lookups->Pin(symbol, refPin.c_str()) >= 0) {
@@ -552,7 +593,10 @@ void CSnfFile::WriteSymbol(CSymbol &symbol)
         else
             CGraphic().Write(m_stream); // what an empty drawing writes
         m_stream.WriteInt(pin.m_defPinIndex);
-        pin.m_attributes.Write(m_stream);
+        if (pin.HasAttributes())
+            pin.Attributes().Write(m_stream);
+        else
+            m_stream.WriteInt(0); // what an empty list writes
         if (pin.HasExtras())
             WriteIntList(m_stream, pin.Inherited());
         else

@@ -67,10 +67,33 @@ CString::CString(int value) : CString()
     SetInt(value);
 }
 
+// The capacity is the one a copy gets (CString(text): capacity 1, grown to the length + 4).
+CString::CString(const CString &other, ViewTag)
+{
+    const int32_t length = other.GetLength();
+    if (length + 4 <= kLocalRoom) {
+        Init(1);
+        Set(other.c_str(), false);
+        return;
+    }
+    m_heap.tag = kViewTag;
+    m_heap.capacity = length + 4;
+    m_heap.buffer = const_cast<char *>(other.c_str());
+}
+
 CString::~CString()
 {
-    if (!IsLocal())
+    if (OwnsBuffer())
         PoolFree(m_heap.buffer);
+}
+
+void CString::Own()
+{
+    const char *viewed = m_heap.buffer;
+    char *buffer = Allocate(m_heap.capacity);
+    std::memcpy(buffer, viewed, std::strlen(viewed) + 1);
+    m_heap.tag = kHeapTag;
+    m_heap.buffer = buffer;
 }
 
 CString &CString::operator=(const CString &other)
@@ -90,6 +113,8 @@ CString &CString::operator=(const char *text)
 void CString::Grow(int length, bool keep)
 {
     const int32_t capacity = GetCapacity();
+    if (IsView())
+        Own();
     if (length < capacity) {
         // The capacity a string was given holds until it must grow, whether or not it has a buffer.
         if (!IsLocal() && !m_heap.buffer)
@@ -105,7 +130,7 @@ void CString::Grow(int length, bool keep)
     char *buffer = Allocate(grown);
     if (keep)
         std::memcpy(buffer, c_str(), std::strlen(c_str()) + 1);
-    if (!IsLocal())
+    if (OwnsBuffer())
         PoolFree(m_heap.buffer);
     m_heap.tag = kHeapTag;
     m_heap.capacity = grown;
@@ -406,6 +431,8 @@ CListNode *CListBase::Unlink(int32_t index)
             m_first->previous = node->previous; // a new last node
     }
     --m_count;
+    // A record that is its own node leaves in no list.
+    node->next = node->previous = nullptr;
     return node;
 }
 

@@ -104,6 +104,22 @@ TEST(XnfDesignModel, PairAndAttributeLists)
     EXPECT_EQ(attributes.FindByNamesAndId(nullptr, nullptr, Xnf::eATTR_DEVICE), nullptr);
 }
 
+// A terminal of a symbol views the symbol's key; a copy of it (nets merged) owns its text and so
+// outlives the symbol.
+TEST(XnfDesignModel, TerminalsViewTheirSymbolsKeyAndCopiesOwnTheirs)
+{
+    auto *symbol = new Xnf::CSymbol("TOP::SCH::P0::I1234", "D");
+    Xnf::CNet net("N1"), merged("N2");
+    Xnf::CNamePair *terminal = net.AddTerminal(*symbol, "P1");
+    EXPECT_EQ(terminal->m_name.c_str(), symbol->m_name.c_str());
+    EXPECT_STREQ(terminal->m_second.c_str(), "P1");
+    EXPECT_TRUE(net.HasTerminal("TOP::SCH::P0::I1234", "P1"));
+    merged.m_terminals.AddPairCopies(net.m_terminals);
+    delete symbol;
+    ASSERT_EQ(merged.m_terminals.GetCount(), 1);
+    EXPECT_STREQ(merged.m_terminals.ElementAt(0)->m_name.c_str(), "TOP::SCH::P0::I1234");
+}
+
 TEST(XnfDesignModel, ItemSetsAsQueues)
 {
     Xnf::CItemSet set("s");

@@ -184,7 +184,7 @@ TEST(XnfSnf, CheckRepairsAndReportsWithLabels)
     p1->RefPins().AppendValue(CString("2"));
     p1->RefPins().AppendValue(CString("9"));
     CSymbolPin *p2 = r1->AddPin("2");
-    p2->m_attributes.Append(Attr(2, "PINID", "2"));
+    p2->Attributes().Append(Attr(2, "PINID", "2"));
     sheet->m_symbols.Append(r1);
     auto *u1 = new CSymbol("U1", "NODEF", "");
     u1->AddPin("A");
@@ -291,7 +291,7 @@ TEST(XnfSnf, RecordsResolveNamesToIndices)
     auto *u = new CSymbol("U", "D");
     u->m_attributes.Append(Attr(2, "ID", "U"));
     CSymbolPin *pin = u->AddPin("P");
-    pin->m_attributes.Append(Attr(2, "ID", "P"));
+    pin->Attributes().Append(Attr(2, "ID", "P"));
     top->m_symbols.Append(u);
     auto *s = new CSymbol("S", "", "SUB");
     s->m_kind = 0;
@@ -406,7 +406,7 @@ TEST(XnfSnf, PinsAndSymbolsWithoutTheirPartsWriteAsEmptyParts)
         auto *symbol = new CSymbol("U1", "D");
         symbol->AddPin("A");
         CSymbolPin *pin = symbol->AddPin("B");
-        pin->m_attributes.Append(Attr(2, "ID", "2"));
+        pin->Attributes().Append(Attr(2, "ID", "2"));
         if (form != kUntouched) {
             pin->Graphic();
             pin->Properties();
@@ -536,4 +536,57 @@ TEST(XnfSnf, LongListsFindTheFirstOfEachName)
     EXPECT_EQ(u0->m_pins.ElementAt(19)->m_defPinIndex, 19);
     EXPECT_EQ(second->m_pins.ElementAt(7)->m_defPinIndex, 7);
     ASSERT_TRUE(file.Write(dir.file("long.snf").c_str(), "p", false));
+}
+
+TEST(XnfSnf, PinIdMarkReadsChecksAndWritesAsItsRecord)
+{
+    TempDir dir;
+    Bytes contents[2];
+    std::vector<std::string> messages[2];
+    for (bool marked : {false, true}) {
+        CSnfFile file;
+        file.Logger().SetConsoleOutput(false);
+        file.Logger().SetKeep(true);
+        file.m_symbolDefs.Append(new CSymbolDef("D"));
+        auto *sheet = new CSheet("S");
+        auto *symbol = new CSymbol("U1", "D");
+        symbol->m_attributes.Append(Attr(2, "ID", "U1"));
+        // A: the name attribute only; B: then an ID; C: an ID first, then the name attribute.
+        CSymbolPin *pins[3] = {symbol->AddPin("A"), symbol->AddPin("B"), symbol->AddPin("C")};
+        pins[2]->Attributes().Append(Attr(2, "ID", "3"));
+        for (CSymbolPin *pin : pins) {
+            if (marked) {
+                pin->AddPinId();
+            } else {
+                auto *id = new CAttribute();
+                id->m_name = "PinID";
+                id->m_value = pin->m_name;
+                id->m_kind = eATTR_PINNAME;
+                id->m_display = 0;
+                pin->Attributes().Append(id);
+            }
+        }
+        EXPECT_EQ(pins[0]->HasPinIdMark(), marked);
+        EXPECT_FALSE(pins[2]->HasPinIdMark()); // not the first attribute: made at once
+        EXPECT_STREQ(pins[0]->FirstValueOfKind(eATTR_PINNAME), "A");
+        EXPECT_EQ(pins[0]->FirstValueOfKind(eATTR_ID), nullptr);
+        EXPECT_EQ(pins[0]->HasPinIdMark(), marked); // answered without making the record
+        pins[1]->Attributes().Append(Attr(2, "ID", "2"));
+        EXPECT_FALSE(pins[1]->HasPinIdMark());
+        ASSERT_EQ(pins[1]->Attributes().GetCount(), 2);
+        EXPECT_STREQ(pins[1]->Attributes().GetAt(0)->m_name.c_str(), "PinID");
+        EXPECT_STREQ(pins[1]->FirstValueOfKind(eATTR_ID), "2");
+        EXPECT_STREQ(pins[2]->FirstValueOfKind(eATTR_PINNAME), "C");
+        sheet->m_symbols.Append(symbol);
+        file.m_sheets.Append(sheet);
+        const std::string path = dir.file("pins.snf");
+        ASSERT_TRUE(file.Write(path.c_str(), "p", false));
+        EXPECT_FALSE(pins[0]->HasPinIdMark());
+        Frame frame = ReadFile(path);
+        contents[marked] = Bytes(frame.bytes.begin() + static_cast<long>(frame.at), frame.bytes.end());
+        messages[marked] = Kept(file.Logger());
+    }
+    EXPECT_EQ(contents[true], contents[false]);
+    EXPECT_EQ(messages[true], messages[false]);
+    EXPECT_FALSE(messages[true].empty()); // pin A has no ID: the check reports it in both forms
 }

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 using namespace Xnf;
 
@@ -94,6 +96,53 @@ TEST(XnfString, GrowingPastTheInPlaceRoomKeepsTextAndRule)
     *unwritten[29] = 'z'; // the last place before the terminator
     EXPECT_STREQ(unwritten.GetBuffer(), "");
     EXPECT_EQ(*unwritten[29], 'z');
+}
+
+// A view reads another long text in place, as its copy would, and becomes that copy on its first
+// write: the viewed text never changes through it.
+TEST(XnfString, AViewReadsLikeACopyUntilItsFirstWrite)
+{
+    const CString owner("TOP::SCH::P0::I1234");
+    const CString copy(owner.c_str());
+    {
+        CString view(owner, CString::ViewTag{});
+        EXPECT_EQ(view.c_str(), owner.c_str()); // no text of its own
+        EXPECT_EQ(view.GetCapacity(), copy.GetCapacity());
+        EXPECT_TRUE(view == owner);
+        CString copyOfView(view);
+        EXPECT_NE(copyOfView.c_str(), owner.c_str());
+        EXPECT_TRUE(copyOfView == owner);
+    } // a view going frees nothing of the owner's
+
+    const std::pair<const char *, std::function<void(CString &)>> writes[] = {
+        {"append", [](CString &t) { t += "_9"; }},
+        {"assign short", [](CString &t) { t = "U1"; }},
+        {"assign self", [](CString &t) { t = t.c_str(); }},
+        {"character", [](CString &t) { *t[0] = 'x'; }},
+        {"character past the end", [](CString &t) { *t[20] = 'y'; }},
+        {"buffer", [](CString &t) { t.GetBuffer()[1] = 'z'; }},
+        {"lower", [](CString &t) { t.MakeLower(); }},
+        {"empty", [](CString &t) { t.Empty(); }},
+        {"strip", [](CString &t) { t.StripTrailing('4'); }},
+    };
+    for (const auto &[what, write] : writes) {
+        SCOPED_TRACE(what);
+        CString view(owner, CString::ViewTag{});
+        CString expected(owner.c_str());
+        write(view);
+        write(expected);
+        EXPECT_STREQ(owner.c_str(), "TOP::SCH::P0::I1234");
+        EXPECT_NE(view.c_str(), owner.c_str());
+        EXPECT_STREQ(view.c_str(), expected.c_str());
+        EXPECT_EQ(view.GetCapacity(), expected.GetCapacity());
+    }
+
+    // A text that a copy keeps in place is copied at once.
+    const CString shortOwner("P0::I12");
+    CString shortView(shortOwner, CString::ViewTag{});
+    EXPECT_NE(shortView.c_str(), shortOwner.c_str());
+    EXPECT_STREQ(shortView.c_str(), "P0::I12");
+    EXPECT_EQ(shortView.GetCapacity(), CString("P0::I12").GetCapacity());
 }
 
 TEST(XnfString, CharacterAccessBoundIsTheCapacity)
@@ -230,10 +279,25 @@ TEST(XnfList, RemoveAtKeepsTheCursorOnItsElement)
 
 // Inserts and removals at either end and in the middle keep both walking directions and the last
 // element right: each step is checked by a walk from the far end and a walk down from the last.
-TEST(XnfList, EndsStayLinkedThroughInsertsAndRemovals)
+namespace {
+
+template <typename Element>
+Element Named(const char *name)
 {
-    CList<CNamed *> list;
-    CNamed a("a"), b("b"), c("c"), d("d"), e("e");
+    if constexpr (std::is_same_v<Element, CNamePair>)
+        return Element(name, "");
+    else
+        return Element(name);
+}
+
+// Elements with a node of their own (CNamed) and records that are their own nodes (CNamePair).
+template <typename Element>
+void CheckEndsThroughInsertsAndRemovals()
+{
+    SCOPED_TRACE((std::is_same_v<Element, CNamePair> ? "own nodes" : "nodes apart"));
+    CList<Element *> list;
+    Element a = Named<Element>("a"), b = Named<Element>("b"), c = Named<Element>("c"), d = Named<Element>("d"),
+            e = Named<Element>("e");
     struct Step {
         const char *what;
         std::function<void()> apply;
@@ -267,6 +331,47 @@ TEST(XnfList, EndsStayLinkedThroughInsertsAndRemovals)
             EXPECT_EQ(list.Last()->m_name, step.expected + std::strlen(step.expected) - 1) << step.what;
         }
     }
+}
+
+} // namespace
+
+TEST(XnfList, EndsStayLinkedThroughInsertsAndRemovals)
+{
+    CheckEndsThroughInsertsAndRemovals<CNamed>();
+    CheckEndsThroughInsertsAndRemovals<CNamePair>();
+}
+
+// A record that is its own node: removed, it lives on and can join another list; its copies are in
+// no list; a list that owns such records deletes each once, whatever its cursor saw last.
+TEST(XnfList, RecordsThatAreTheirOwnNodes)
+{
+    CList<CNamePair *> first, second;
+    for (const char *name : {"U1", "U2", "U3", "U4"})
+        first.Append(new CNamePair(name, "1"));
+    EXPECT_EQ(first.FindIndex("U3"), 2);
+    CNamePair *moved = first.GetAt(1);
+    ASSERT_TRUE(first.RemoveAt(1));
+    EXPECT_EQ(moved->next, nullptr);
+    second.Append(moved);
+    EXPECT_EQ(second.GetAt(0), moved);
+    EXPECT_EQ(first.GetCount(), 3);
+    EXPECT_STREQ(first.ElementAt(1)->m_name.c_str(), "U3");
+
+    const CNamePair copy(*first.GetAt(0));
+    EXPECT_EQ(copy.next, nullptr);
+    EXPECT_EQ(copy.previous, nullptr);
+    CList<CNamePair *> copies;
+    copies.AppendAll(first);
+    ASSERT_EQ(copies.GetCount(), 3);
+    EXPECT_NE(copies.GetAt(2), first.GetAt(2));
+    EXPECT_STREQ(copies.Last()->m_name.c_str(), "U4");
+
+    first.NodeAt(2); // the cursor on the last record
+    DeleteElements(first);
+    EXPECT_EQ(first.GetCount(), 0);
+    EXPECT_EQ(first.GetAt(0), nullptr);
+    DeleteElements(second);
+    DeleteElements(copies);
 }
 
 TEST(XnfList, NameSearchesAndValueCopies)

@@ -251,8 +251,8 @@ private:
             Xnf::CSymbolPin *pin = PinByName(symbol, terminal->m_second.c_str(), at);
             if (!pin)
                 continue;
-            const char *pinName = FirstValueOfKind(pin->m_attributes, Xnf::eATTR_PINNAME);
-            const char *number = FirstValueOfKind(pin->m_attributes, Xnf::eATTR_ID);
+            const char *pinName = pin->FirstValueOfKind(Xnf::eATTR_PINNAME);
+            const char *number = pin->FirstValueOfKind(Xnf::eATTR_ID);
             if (!number) {
                 Xnf::CSymbolDef *definition = Definition(symbol);
                 Xnf::CPinDef *pinDef = definition ? definition->m_pins.GetAt(at) : nullptr;

@@ -390,7 +390,7 @@ void CDxEdifInterpreter::AddTerminal(CSheet *sheet, CNet *net, const std::string
         return;
     if (symbol->m_kind != DXEDIF_RIPPER) {
         if (*portName)
-            net->AddTerminal(symbol->m_name.c_str(), Upper(portName).c_str());
+            net->AddTerminal(*symbol, Upper(portName).c_str());
         return;
     }
     if (ripperMode && link) {
@@ -406,7 +406,7 @@ void CDxEdifInterpreter::AddTerminal(CSheet *sheet, CNet *net, const std::string
         return;
     }
     symbol->AddPin("RIPPER");
-    net->AddTerminal(symbol->m_name.c_str(), "RIPPER");
+    net->AddTerminal(*symbol, "RIPPER");
     if (link)
         m_ripperLinks.insert(m_ripperLinks.begin(), RipperLink{net->m_name.c_str(), Text(instanceName), member});
 }
@@ -503,12 +503,12 @@ int CDxEdifInterpreter::ReadGlobalPortRef(CSheet *sheet, CNet *net, EIS_globalPo
         Xnf::CSymbolPin *first = symbol->PinAt(0);
         const char *pinName = first ? first->m_name.c_str() : "";
         if (symbol->m_attributes.FindByNames("Global Signal Name", signal.c_str())) {
-            net->AddTerminal(symbol->m_name.c_str(), pinName);
+            net->AddTerminal(*symbol, pinName);
             continue;
         }
         Xnf::CSymbolDef *definition = m_model->m_symbolDefs.FindByName(symbol->m_definition.c_str());
         if (definition && definition->m_attributes.FindByNames("Global Signal Name", signal.c_str())) {
-            net->AddTerminal(symbol->m_name.c_str(), pinName);
+            net->AddTerminal(*symbol, pinName);
             symbol->m_attributes.AddAttribute("Global Signal Name", signal.c_str());
         }
     }

@@ -276,16 +276,10 @@ void CDxEdifInterpreter::ReadPortInstance(EIS_portInstance *portInstance, CSymbo
     }
     const std::string upper = Upper(pinName);
     CSymbolPin *pin = symbol->AddPin(upper.c_str());
-    if (!upper.empty()) {
-        auto *id = new CAttribute();
-        id->m_name = "PinID";
-        id->m_value = upper.c_str();
-        id->m_kind = Xnf::eATTR_PINNAME;
-        id->m_display = 0;
-        pin->m_attributes.Append(id);
-    }
+    if (!upper.empty())
+        pin->AddPinId();
     for (EIS_designator *designator : ItemsOf<EIS_designator>(portInstance->portInstance_SEQ, EDIF_TYPE_designator))
-        AddDesignators(designator, pin->m_attributes, library);
+        AddDesignators(designator, pin->Attributes(), library);
 }
 
 void CDxEdifInterpreter::ReadProperty(EIS_property *property, CAttributeList &attributes, const char *library)
@@ -488,17 +482,17 @@ void CDxEdifInterpreter::ApplyPortBackAnnotate(EIS_portBackAnnotate *annotate)
             const char *text = DesignatorText(static_cast<EIS_designator *>(item->uval.ref), nullptr);
             if (!pin)
                 return;
-            if (CAttribute *id = pin->m_attributes.FindByNamesAndId(nullptr, nullptr, Xnf::eATTR_ID)) {
+            if (CAttribute *id = pin->Attributes().FindByNamesAndId(nullptr, nullptr, Xnf::eATTR_ID)) {
                 id->m_value = text;
             } else {
                 auto *attribute = new CAttribute();
                 attribute->m_name = "ID";
                 attribute->m_value = text;
                 attribute->m_kind = Xnf::eATTR_ID;
-                pin->m_attributes.Append(attribute);
+                pin->Attributes().Append(attribute);
             }
         } else if (item->utype == EDIF_TYPE_property && pin) {
-            ReadProperty(static_cast<EIS_property *>(item->uval.ref), pin->m_attributes, "");
+            ReadProperty(static_cast<EIS_property *>(item->uval.ref), pin->Attributes(), "");
         }
     }
 }

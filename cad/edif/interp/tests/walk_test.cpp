@@ -85,11 +85,11 @@ TEST(DxWalk, HierarchyFixtureBuildsSheetsDefinitionsAndSymbols)
     r1->m_properties.NextText(reference);
     EXPECT_STREQ(reference.c_str(), "lib::TOP::SCH::R1");
     EXPECT_THAT(PinNames(r1), ElementsAre("A", "B"));
-    Xnf::CAttribute *pinId = r1->PinAt(0)->m_attributes.FindByNamesAndId("PinID", nullptr, Xnf::eATTR_PINNAME);
+    Xnf::CAttribute *pinId = r1->PinAt(0)->Attributes().FindByNamesAndId("PinID", nullptr, Xnf::eATTR_PINNAME);
     ASSERT_NE(pinId, nullptr);
     EXPECT_STREQ(pinId->m_value.c_str(), "A");
     EXPECT_EQ(pinId->m_display, 0);
-    EXPECT_EQ(IdOf(r1->PinAt(0)->m_attributes), "11");
+    EXPECT_EQ(IdOf(r1->PinAt(0)->Attributes()), "11");
     EXPECT_EQ(r1->m_rotation, 90.0);
     EXPECT_EQ(r1->m_mirror, 2);
     EXPECT_EQ(r1->m_x, 100.0);
@@ -137,8 +137,8 @@ TEST(DxWalk, HierarchyFixtureBuildsSheetsDefinitionsAndSymbols)
     ASSERT_NE(c1, nullptr);
     EXPECT_EQ(IdOf(c1->m_attributes), "C7");
     EXPECT_EQ(c1->m_attributes.FindByNamesAndId(nullptr, nullptr, Xnf::eATTR_ID)->m_display, 3);
-    EXPECT_EQ(IdOf(c1->PinAt(0)->m_attributes), "5");
-    EXPECT_EQ(IdOf(c1->PinAt(1)->m_attributes), "<none>");
+    EXPECT_EQ(IdOf(c1->PinAt(0)->Attributes()), "5");
+    EXPECT_EQ(IdOf(c1->PinAt(1)->Attributes()), "<none>");
 
     EXPECT_EQ(c.Symbol("TOP::SCH::P2", "lib::TOP::SCH::F1")->m_kind, DXEDIF_GRAPHIC_ONLY);
     EXPECT_EQ(c.Symbol("TOP::SCH::P2", "lib::TOP::SCH::RP1")->m_kind, DXEDIF_RIPPER);

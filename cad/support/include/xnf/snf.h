@@ -25,12 +25,42 @@ class CSnfFile;
 // a drawing, referenced pins, properties or inherited marks: those parts are made on first use (a
 // pin without them reads, checks and writes as one whose parts are empty), so that a pin costs
 // little more than its name and attributes.
-class CSymbolPin : public CNamed {
+//
+// The attribute list is made on first use as well (Attributes()). Most pins of a converted design
+// have one attribute only, which repeats the pin's name (the pin-name attribute "PinID"). A pin given
+// it through AddPinId, while it has no other attribute, keeps a mark instead of the record: the
+// record is made, first in the list, when the attributes are first asked for, and FirstValueOfKind
+// answers without making it. A pin is its own node in its symbol's list.
+class CSymbolPin : public CNamed, public CListNode {
 public:
     explicit CSymbolPin(const char *name = nullptr) : CNamed(name) {}
     explicit CSymbolPin(const CString &name) : CNamed(name) {}
     CSymbolPin(const CSymbolPin &) = delete;
     CSymbolPin &operator=(const CSymbolPin &) = delete;
+
+    // The attributes, made on first use, with the pin-name attribute made first when it is still a
+    // mark.
+    CAttributeList &Attributes()
+    {
+        CAttributeList &attributes = m_attributes.Get().list;
+        if (m_pinIdOnUse)
+            MakePinId();
+        return attributes;
+    }
+    // Whether the pin has an attribute (the mark included); makes nothing.
+    bool HasAttributes() const
+    {
+        return m_pinIdOnUse || (m_attributes.Made() && m_attributes.Made()->list.GetCount() > 0);
+    }
+    // Appends the attribute named "PinID" of kind eATTR_PINNAME, shown (display 0) at the defaults,
+    // whose value is the pin's name: as a mark when the pin has no attribute yet, else as a record.
+    // The value is the name at the time the record is made (a pin is not renamed once it has one).
+    void AddPinId();
+    // Whether the pin-name attribute is a mark still (no record made).
+    bool HasPinIdMark() const { return m_pinIdOnUse; }
+    // The value of the first attribute of that kind, the pin-name attribute of a mark included, or
+    // null when there is none; makes nothing.
+    const char *FirstValueOfKind(int32_t kind) const;
 
     // The parts made on first use.
     CGraphic &Graphic() { return m_extras.Get().m_graphic; }
@@ -43,7 +73,6 @@ public:
     int32_t RefPinCount() const { return m_extras.Made() ? m_extras.Made()->m_refPins.GetCount() : 0; }
     int32_t InheritedCount() const { return m_extras.Made() ? m_extras.Made()->m_inherited.GetCount() : 0; }
 
-    CAttributeList m_attributes;
     int32_t m_defPinIndex = -1;
 
 private:
@@ -53,8 +82,17 @@ private:
         CItemSet m_properties;
         CList<int32_t> m_inherited;
     };
+    struct CAttributes : CPooled {
+        CAttributeList list;
+    };
+    void MakePinId();
+
+    // Beside the definition pin's index, in its padding.
+    bool m_pinIdOnUse = false;
+    COnUse<CAttributes> m_attributes;
     COnUse<CExtras> m_extras;
 };
+static_assert(sizeof(CSymbolPin) == 56, "a pin takes seven words, its list links included");
 
 // A placed symbol. Its drawing and the inherited marks of its attributes are made on first use, as
 // a pin's are: most placed parts of a converted design have neither (a symbol without them checks
@@ -134,6 +172,10 @@ public:
     CNet &operator=(const CNet &) = delete;
 
     CNamePair *AddTerminal(const char *symbol, const char *pin);
+    // The same for a symbol of the net's own sheet: the terminal's symbol text views the symbol's
+    // key instead of copying it (CString::ViewTag), so the symbol must keep its key while the
+    // terminal lives (as a sheet's symbols do: they are made with their key and go with the sheet).
+    CNamePair *AddTerminal(const CSymbol &symbol, const char *pin);
     CNamePair *FindTerminal(const char *symbol, const char *pin);
     bool HasTerminal(const char *symbol, const char *pin) { return FindTerminal(symbol, pin) != nullptr; }
     bool IsBus() const { return RefNetCount() > 0; }

@@ -3,8 +3,10 @@
 // CString is an 8-bit, NUL-terminated, byte-compared text with its own growth rule (a string never
 // shrinks; growth leaves four bytes of slack). A text whose capacity is at most kLocalRoom bytes is
 // kept inside the object (most names of a model are that short), a longer one in a pooled buffer:
-// either way it reads and grows the same. CList is a doubly linked list that is walked by index:
-// a cursor kept inside the list makes ascending and descending index loops cost one step per element.
+// either way it reads and grows the same. A text made as a view of another long text reads that
+// text's characters until it is first written (see ViewTag). CList is a doubly linked list that is
+// walked by index: a cursor kept inside the list makes ascending and descending index loops cost one
+// step per element.
 // The first node's back link is the last node (the list keeps no pointer of its own to it), and the
 // last node's forward link is null.
 // Every element kind (object pointers, texts, int32 values, points) uses the same list layout.
@@ -27,6 +29,12 @@ public:
     CString(const CString &other, int extra = 0);
     CString(const char *text, int extra = 0);
     explicit CString(int value);
+    // A view of the other's text: it reads as a copy would (the same text and capacity) without a
+    // buffer of its own, and becomes such a copy when it is first written (any call that hands out a
+    // writable pointer included). The other text must outlive the view and keep its characters while
+    // it is viewed. A text short enough to be kept in place is copied.
+    struct ViewTag {};
+    CString(const CString &other, ViewTag);
     ~CString();
 
     CString &operator=(const CString &other);
@@ -82,9 +90,11 @@ public:
 
 private:
     static constexpr uint8_t kHeapTag = 0xFF;
-    // A capacity above kLocalRoom: the buffer is made on the first write.
+    static constexpr uint8_t kViewTag = 0xFE;
+    // A capacity above kLocalRoom: the buffer is made on the first write. A view's buffer is the
+    // viewed text, which it never writes or frees.
     struct Heap {
-        uint8_t tag; // kHeapTag
+        uint8_t tag; // kHeapTag or kViewTag
         int32_t capacity;
         char *buffer;
     };
@@ -94,9 +104,18 @@ private:
         char text[kLocalRoom];
     };
 
-    bool IsLocal() const { return m_local.capacity != kHeapTag; }
-    // The buffer, null only for a long text not yet written.
-    char *Data() { return IsLocal() ? m_local.text : m_heap.buffer; }
+    bool IsLocal() const { return m_local.capacity <= kLocalRoom; }
+    bool IsView() const { return m_local.capacity == kViewTag; }
+    bool OwnsBuffer() const { return m_local.capacity == kHeapTag; }
+    // The writable buffer (a view becomes a copy first), null only for a long text not yet written.
+    char *Data()
+    {
+        if (IsView())
+            Own();
+        return IsLocal() ? m_local.text : m_heap.buffer;
+    }
+    // Turns a view into a copy of the text in a buffer of its own, of the same capacity.
+    void Own();
     // Empty text of that capacity (at least 1), in place when it fits.
     void Init(int32_t capacity);
     void Grow(int length, bool keep);
@@ -120,20 +139,31 @@ struct CNamed : CPooled {
     CNamed() = default;
     explicit CNamed(const char *name) : m_name(name) {}
     explicit CNamed(const CString &name) : m_name(name) {}
+    CNamed(const CString &name, CString::ViewTag view) : m_name(name, view) {}
     CString m_name;
 };
 
-// Two texts: a net terminal (symbol, pin) or a netlist member (sheet, net).
-struct CNamePair : CNamed {
-    CNamePair(const char *first, const char *second) : CNamed(first), m_second(second) {}
-    CString m_second;
-};
-
-// List nodes take the pool's tight classes (as every pooled record does): a node of two links and an
-// 8-byte element is 24 bytes.
-struct CListNode : CPooled {
+// The two links of a list node. A record that derives from them is its own node in the list that
+// holds it (see CList), two words where a node of its own would take three: for the records that a
+// model holds by the hundred thousand, each in one list. Such a record is in at most one list at a
+// time; a copy of it is in none.
+struct CListNode {
+    CListNode() = default;
+    CListNode(const CListNode &) {}
+    CListNode &operator=(const CListNode &) { return *this; }
     CListNode *next = nullptr;
     CListNode *previous = nullptr;
+};
+
+// Two texts: a net terminal (symbol, pin) or a netlist member (sheet, net); its own list node.
+struct CNamePair : CNamed, CListNode {
+    CNamePair(const char *first, const char *second) : CNamed(first), m_second(second) {}
+    // The first text a view of the given one (see CString::ViewTag).
+    CNamePair(const CString &first, CString::ViewTag view, const char *second)
+        : CNamed(first, view), m_second(second)
+    {
+    }
+    CString m_second;
 };
 
 // The node handling shared by every element kind: links, count and the cursor walk.
@@ -176,13 +206,43 @@ static_assert(sizeof(CListBase) == 24, "a list takes three words");
 template <typename T>
 concept NamedPointer = std::is_pointer_v<T> && std::derived_from<std::remove_cv_t<std::remove_pointer_t<T>>, CNamed>;
 
-// The list proper. T is the element: an object pointer, CString, int32_t or CPoint.
+// Whether the elements of a list of T are their own nodes (pointers to records with the links).
+template <typename T>
+inline constexpr bool kElementIsNode =
+    std::is_pointer_v<T> && std::derived_from<std::remove_cv_t<std::remove_pointer_t<T>>, CListNode>;
+
+// The list proper. T is the element: an object pointer, CString, int32_t or CPoint. A record with
+// the links (CListNode) is linked in itself; any other element gets a node of its own, which takes
+// the pool's tight classes (a node of two links and an 8-byte element is 24 bytes). Element access
+// answers a reference to the element a node holds, and the pointer itself for a record that is its
+// own node.
 template <typename T>
 class CList : public CListBase {
-    struct Node : CListNode {
+    struct Node : CListNode, CPooled {
         explicit Node(const T &v) : value(v) {}
         T value;
     };
+    static CListNode *NodeOf(const T &element)
+    {
+        if constexpr (kElementIsNode<T>)
+            return element;
+        else
+            return new Node(element);
+    }
+    // Decided where used, not where the list type is declared: a record may hold a list of its own
+    // kind while it is still incomplete.
+    static decltype(auto) ElementOf(CListNode *node)
+    {
+        if constexpr (kElementIsNode<T>)
+            return static_cast<T>(node);
+        else
+            return (static_cast<Node *>(node)->value);
+    }
+    static void FreeNode(CListNode *node)
+    {
+        if constexpr (!kElementIsNode<T>)
+            delete static_cast<Node *>(node);
+    }
 
 public:
     CList() = default;
@@ -191,7 +251,7 @@ public:
     // Appends a new node at the end; answers the new count.
     int32_t Append(const T &element)
     {
-        LinkLast(new Node(element));
+        LinkLast(NodeOf(element));
         return m_count;
     }
     T AddIfNotNull(T element)
@@ -207,21 +267,21 @@ public:
     {
         if (!element)
             return element;
-        LinkFirst(new Node(element));
+        LinkFirst(NodeOf(element));
         return element;
     }
     int32_t AppendValue(const T &value) { return Append(value); }
 
     // The element at a valid index.
-    T &ElementAt(int32_t index) { return static_cast<Node *>(NodeAt(index))->value; }
+    decltype(auto) ElementAt(int32_t index) { return ElementOf(NodeAt(index)); }
     // The element, or null at or past the end.
     T GetAt(int32_t index)
         requires std::is_pointer_v<T>
     {
         CListNode *node = NodeAt(index);
-        return node ? static_cast<Node *>(node)->value : nullptr;
+        return node ? ElementOf(node) : nullptr;
     }
-    T &Last() { return static_cast<Node *>(LastNode())->value; }
+    decltype(auto) Last() { return ElementOf(LastNode()); }
 
     // Links element in so that it takes index n (0 <= n < count); n == count appends; any other n
     // inserts nothing.
@@ -230,7 +290,7 @@ public:
         if (index == m_count)
             Append(element);
         else if (index >= 0 && index < m_count)
-            LinkBefore(index, new Node(element));
+            LinkBefore(index, NodeOf(element));
         return true;
     }
 
@@ -238,18 +298,22 @@ public:
     bool RemoveAt(int32_t index)
     {
         CListNode *node = Unlink(index);
-        delete static_cast<Node *>(node);
+        if (node)
+            FreeNode(node);
         return node != nullptr;
     }
     // Text lists: the node's text goes with the node.
     bool RemoveValueAt(int32_t index) { return RemoveAt(index); }
 
+    // Forgets every element (records that are their own nodes are not read: they may be gone).
     void RemoveAllNodes()
     {
-        for (CListNode *node = m_first; node;) {
-            CListNode *next = node->next;
-            delete static_cast<Node *>(node);
-            node = next;
+        if constexpr (!kElementIsNode<T>) {
+            for (CListNode *node = m_first; node;) {
+                CListNode *next = node->next;
+                FreeNode(node);
+                node = next;
+            }
         }
         Reset();
     }
@@ -345,12 +409,7 @@ class COwnedList : public CList<T *> {
 public:
     COwnedList() = default;
     ~COwnedList() { Clear(); }
-    void Clear()
-    {
-        for (int32_t i = 0; i < this->GetCount(); ++i)
-            delete this->ElementAt(i);
-        this->RemoveAllNodes();
-    }
+    void Clear() { DeleteElements(*this); }
     // Removes and deletes the element at a valid index.
     void DeleteAt(int32_t index)
     {
@@ -360,10 +419,19 @@ public:
     }
 };
 
-// Deletes every element of a pointer list the caller owns, then its nodes.
+// Deletes every element of a pointer list the caller owns, then its nodes; in list order. A record
+// that is its own node is unlinked before it goes.
 template <typename T>
 void DeleteElements(CList<T *> &list)
 {
+    if constexpr (kElementIsNode<T *>) {
+        while (list.GetCount() > 0) {
+            T *element = list.GetAt(0);
+            list.RemoveAt(0);
+            delete element;
+        }
+        return;
+    }
     for (int32_t i = 0; i < list.GetCount(); ++i)
         delete list.ElementAt(i);
     list.RemoveAllNodes();
