@@ -19,6 +19,18 @@ Message internal(const char *name)
     return {EngineMessage_Error, 1, std::string("Internal error ") + name};
 }
 
+// A piece of which four fill a block.
+constexpr size_t kQuarterBlock = 25584 / 4 / 8 * 8;
+
+// Takes blocks * 4 quarter-block pieces from the pool, in order.
+std::vector<char *> FillBlocks(Context &c, int blocks)
+{
+    std::vector<char *> pieces;
+    for (int i = 0; i < 4 * blocks; ++i)
+        pieces.push_back(static_cast<char *>(edif_malloc(&c, kQuarterBlock)));
+    return pieces;
+}
+
 bool zeroed(const void *piece, size_t size)
 {
     const unsigned char *p = static_cast<const unsigned char *>(piece);
@@ -146,7 +158,7 @@ TEST(EdifPool, TextsAndRecordsShareABlockWithoutOverlap)
 TEST(EdifPool, ManyBlocksStayZeroFilledAndApartAcrossReads)
 {
     Context c;
-    const size_t piece = 25584 / 4 / 8 * 8; // four to a block
+    const size_t piece = kQuarterBlock;
     for (int read = 0; read < 2; ++read) {
         std::vector<char *> pieces;
         for (int i = 0; i < 4 * 300; ++i) {
@@ -174,10 +186,8 @@ TEST(EdifPool, FreedMappedSlabsGoToTheKeeper)
     static std::vector<void *> kept;
     kept.clear();
     Context c;
-    const size_t piece = 25584 / 4 / 8 * 8;
-    std::vector<char *> pieces;
-    for (int i = 0; i < 4 * 300; ++i)
-        pieces.push_back(static_cast<char *>(edif_malloc(&c, piece)));
+    const size_t piece = kQuarterBlock;
+    const std::vector<char *> pieces = FillBlocks(c, 300);
     edif_pool_keep_slabs([](void *slab) { kept.push_back(slab); });
     edif_free_all(&c);
     edif_pool_keep_slabs(nullptr);
@@ -209,10 +219,8 @@ TEST(EdifPool, GivenBackSlabsLieWhollyBetween)
     static std::vector<void *> kept;
     kept.clear();
     Context c;
-    const size_t piece = 25584 / 4 / 8 * 8;
-    std::vector<char *> pieces;
-    for (int i = 0; i < 4 * 700; ++i)
-        pieces.push_back(static_cast<char *>(edif_malloc(&c, piece)));
+    const size_t piece = kQuarterBlock;
+    const std::vector<char *> pieces = FillBlocks(c, 700);
     const uint32_t last = edif_pool_slab_number(pieces.back());
     EXPECT_EQ(edif_pool_slab_number(pieces.front()), 1u);
     EXPECT_EQ(edif_pool_slab_number(&c), 0u);
