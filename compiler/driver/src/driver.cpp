@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace quorvel {
 
 int map_exit_code(int status)
@@ -97,6 +99,17 @@ int run_converter()
     return 0;
 }
 
+// "x5.bsx" -> "x5.!sx": the first character of the extension becomes "!" (a name without an
+// extension gets ".!" added).
+std::string backup_name(const std::string& name)
+{
+    const std::size_t slash = name.find_last_of("/\\");
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 >= name.size())
+        return name + ".!";
+    return name.substr(0, dot + 1) + "!" + name.substr(dot + 2);
+}
+
 namespace {
 
 // How a run ends: an internal code that goes through the exit mapping, or a process exit code that
@@ -112,10 +125,12 @@ Outcome direct(int exitCode)
     return Outcome{0, exitCode, false};
 }
 
-// The outputs of a run are written anew. What an earlier run left under their names goes first,
-// so that a run that fails leaves no earlier result that looks like its own (folders, links and
-// other non-files under those names are left for the writers to open or refuse).
-void removeEarlierOutputs(bool test)
+// The outputs of a run are written anew. What an earlier run left under their names is moved to
+// its backup name first, so that a run that fails leaves no earlier result that looks like its own
+// and the earlier result is not lost (folders, links and other non-files under those names are
+// left for the writers to refuse). 0, or 4 after " Error opening file" with the backup's name
+// when an earlier output cannot be moved.
+int retireEarlierOutputs(bool test)
 {
     const CompilerOptions& o = g_options;
     std::vector<std::string> names;
@@ -133,12 +148,19 @@ void removeEarlierOutputs(bool test)
     } else {
         for (const char* extension : {".bsx", ".brc", ".evm"})
             add(o.senthik_file, extension);
+        if (o.parallel_pins || o.flying_probe_tester != FlyingProbeTester::None)
+            add(o.senthik_file, ".dpc");
     }
     for (const std::string& name : names) {
         struct stat st {};
-        if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            ::unlink(name.c_str());
+        if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const std::string backup = backup_name(name);
+        // One move replaces an older backup. A second run at once may have moved the file first.
+        if (::rename(name.c_str(), backup.c_str()) != 0 && errno != ENOENT)
+            return report_general_error(kOpenError, backup.c_str());
     }
+    return 0;
 }
 
 void usage()
@@ -258,7 +280,8 @@ Outcome runPhases(const std::vector<std::string>& files)
     }
     if (files.size() == 3 && build_file_name(o.xref_file, o.xref_name, ".xref"))
         return {kNameTooLong};
-    removeEarlierOutputs(test);
+    if (const int rc = retireEarlierOutputs(test))
+        return {rc};
 
     // 9. Log file.
     if (o.log) {

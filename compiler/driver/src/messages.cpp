@@ -252,7 +252,8 @@ bool close_log_file()
 
 int write_failure_code()
 {
-    return errno == ENOSPC || errno == EDQUOT ? 2 : 4;
+    // A file-size limit (EFBIG) stops a writer as a full disk does.
+    return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? 2 : 4;
 }
 
 bool log_file_open()

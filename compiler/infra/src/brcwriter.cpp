@@ -91,7 +91,6 @@ void close_brc_file()
     if (!g_brc.is_open())
         return;
     g_brc.close();
-    release_incomplete_output(g_brcName);
 }
 
 int write_brc_header_senthik()
@@ -125,9 +124,8 @@ int write_brc_header_senthik()
                 if (item.type == kShiftVecTap)
                     taps += std::to_string(item.board_tap) + "\n";
     }
-    if (!g_brc.create(g_brcName))
+    if (!g_brc.create_whole(g_brcName))
         return report_general_error(4, g_brcName.c_str());
-    register_incomplete_output(g_brcName);
     putLine("__BRC_SYNTAX_VERSION_5");
     putLine(design_model().design_name);
     putLine(senthik_model().test_name);

@@ -147,9 +147,8 @@ int open_parallel_pin_program()
     g_dpcName.clear();
     if (build_file_name(g_options.senthik_file, g_dpcName, ".dpc"))
         return 1;
-    if (!g_dpc.create(g_dpcName))
+    if (!g_dpc.create_whole(g_dpcName))
         return report_general_error(4, g_dpcName.c_str());
-    register_incomplete_output(g_dpcName);
     putf(g_dpc, "!%s\n", program_version_text().c_str());
     put(g_dpc, "!BSX execution\n");
     putf(g_dpc, "!GEN_FILE  \"%s\"\n!SENTHIK_FILE \"%s\"\n", g_options.gen_name.c_str(),
@@ -269,15 +268,18 @@ void close_parallel_pin_program()
     if (!g_dpc.is_open())
         return;
     g_dpc.close();
-    release_incomplete_output(g_dpcName);
+}
+
+void discard_parallel_pin_program()
+{
+    g_dpc.abandon();
 }
 
 int write_upl_file(const std::string& name)
 {
     OutputFile upl;
-    if (!upl.create(name))
+    if (!upl.create_whole(name))
         return report_general_error(4, name.c_str());
-    register_incomplete_output(name);
     put(upl, "<USED_NET_LIST>\n");
     for (const AccessNet& net : senthik_model().nets) {
         for (const AccessPoint& p : net.points) {
@@ -289,7 +291,6 @@ int write_upl_file(const std::string& name)
     }
     put(upl, "</USED_NET_LIST>\n");
     upl.close();
-    release_incomplete_output(name);
     return 0;
 }
 

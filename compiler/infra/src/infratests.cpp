@@ -845,26 +845,20 @@ int bsregProgram()
 
 // ---- BRC files ------------------------------------------------------------------------------------------------
 
+// Drops the BRC files of the run: each is made whole, so none of them takes its name (an earlier
+// file there was moved to its backup when the run began).
 void deleteAllBrc()
 {
-    for (int p = 0; p < kProgramCount; ++p) {
+    for (int p = 0; p < kProgramCount; ++p)
         g_run->brc[p].abandon();
-        if (!g_run->brcName[p].empty()) {
-            ::unlink(g_run->brcName[p].c_str()); // a name, never a folder of that name
-            release_incomplete_output(g_run->brcName[p]);
-        }
-    }
 }
 
-// Closes the files as written so far (a failed generation leaves them).
+// Gives the finished BRC files their names.
 void closeAllBrc()
 {
-    for (int p = 0; p < kProgramCount; ++p) {
-        if (!g_run->brc[p].is_open())
-            continue;
-        g_run->brc[p].close();
-        release_incomplete_output(g_run->brcName[p]);
-    }
+    for (int p = 0; p < kProgramCount; ++p)
+        if (g_run->brc[p].is_open())
+            g_run->brc[p].close();
 }
 
 bool writeNow(OutputFile& f, const std::string& text)
@@ -884,12 +878,11 @@ int openBrcFiles()
     for (int p = 0; p < kProgramCount; ++p) {
         if (!r.brcWanted[p])
             continue;
-        if (!r.brc[p].create(r.brcName[p])) {
+        if (!r.brc[p].create_whole(r.brcName[p])) {
             report_general_error(4, r.brcName[p].c_str());
             deleteAllBrc();
             return 4;
         }
-        register_incomplete_output(r.brcName[p]);
         std::string kind;
         switch (p) {
         case kInfra:
@@ -1032,7 +1025,8 @@ int generate()
             continue;
         }
         if (const int rc = writeProgram(p)) {
-            closeAllBrc();
+            // A BRC file without its end lines is of no use to the result decoder.
+            deleteAllBrc();
             return rc;
         }
     }

@@ -3,6 +3,8 @@
 
 #include "quorvel/parallelpins.h"
 
+#include <qvplatform/filesizelimit.h>
+
 #include <unistd.h>
 
 namespace {
@@ -184,11 +186,12 @@ TEST_F(DpcTest, NameTooLongAndOpenFailure)
 
 TEST_F(DpcTest, FailedWriteEndsWithDiskFull)
 {
-    ASSERT_EQ(symlink("/dev/full", (dir_ + "/t.dpc").c_str()), 0);
     addNet("N1", {pin('W', 1)});
     EXPECT_EXIT(
         {
-            quorvel::open_parallel_pin_program();
+            qvp::FileSizeLimit full(1000);
+            if (!full.set() || quorvel::open_parallel_pin_program() != 0)
+                std::exit(9);
             for (int i = 0; i < 10000; ++i)
                 quorvel::write_parallel_pin_vector(i, 3, 'A', "1");
             quorvel::close_parallel_pin_program();

@@ -2,6 +2,7 @@
 // (direct channels, a cascade and a multidrop bus through the converter stand-in with -c), -u writes
 // the used-net list and -fpt the DPC file. The BRC files written are read back by the result decoder.
 #include <gtest/gtest.h>
+#include <qvplatform/filesizelimit.h>
 #include <qvplatform/process.h>
 
 #include "enginecontext.h"
@@ -431,14 +432,29 @@ TEST_P(InfraPrograms, BrcFileThatCannotBeOpened)
     EXPECT_FALSE(exists("trst.brc"));
     EXPECT_TRUE(fs::is_directory(path("ident.brc"))) << "a folder of that name is left alone";
     EXPECT_FALSE(exists("infra.bsx"));
+    EXPECT_EQ(file("trst.!rc"), "stale\n") << "the earlier file is kept as its backup";
 
-    // A header that cannot be written: internal code 2 (exit 2), every name removed.
+    // A link to a device is refused and left as it is, like the folder.
     fs::remove(path("ident.brc"));
     ASSERT_EQ(symlink("/dev/full", path("capture.brc").c_str()), 0);
-    const qvp::ProcessResult full = run({"-h", gen()});
+    const qvp::ProcessResult device = run({"-h", gen()});
+    EXPECT_EQ(device.exitCode, 2) << device.output;
+    EXPECT_NE(device.output.find(" Error opening file \"" + path("capture.brc") + "\"\n"), std::string::npos)
+        << device.output;
+    EXPECT_TRUE(fs::is_symlink(path("capture.brc")));
+    fs::remove(path("capture.brc"));
+
+    // A header that does not fit on the disk: internal code 2 (exit 2), no name written.
+    qvp::ProcessResult full;
+    {
+        qvp::FileSizeLimit limit(20);
+        ASSERT_TRUE(limit.set());
+        full = run({"-h", gen()});
+    }
     EXPECT_EQ(full.exitCode, 2) << full.output;
     for (const char* name : {"infra.brc", "ident.brc", "capture.brc", "trst.brc", "bsreg.brc", "infra.bsx"})
         EXPECT_FALSE(fs::exists(fs::symlink_status(path(name)))) << name;
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
 TEST_P(InfraPrograms, CascadeTrstPathMustOpenWithData)
@@ -558,12 +574,13 @@ TEST_P(PinPrograms, FlyingProbeDpcFile)
     EXPECT_EQ(file("board.dpc"), head + "FLYING_PROBE_TYPE SPEA_4040\nFLYING_PROBE_COUNT 6\n"
                                         "SET_PROBE_POSITION \"(3,5" + pad + ")\"\n" + pins("3", "5"));
 
-    // A DPC file that cannot be written stops the run.
+    // A device in place of the DPC file stops the run and is left as it is.
     fs::remove(path("board.dpc"));
     ASSERT_EQ(symlink("/dev/full", path("board.dpc").c_str()), 0);
     r = run({"-h", "-fpt=SPEA4040", "-fprobes=6", gen(), path("board.senthik")});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.output.find("Disk Full\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(" Error opening file \"" + path("board.dpc") + "\"\n"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::is_symlink(path("board.dpc")));
 }
 
 TEST_P(InfraPrograms, ResultDecoderReadsTheBrcFiles)

@@ -6,6 +6,7 @@
 #include "quorvel/messages.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +38,50 @@ bool OutputFile::create(const std::string& path)
     path_ = path;
     size_ = 0;
     fill_ = 0;
+    return true;
+}
+
+bool OutputFile::create_whole(const std::string& path)
+{
+    abandon();
+    // What the name leads to: a device or a FIFO would block or swallow the bytes, and replacing
+    // it (or a folder, or a file kept from writing) with a regular file would break what uses it.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return false;
+        }
+        if (!S_ISREG(st.st_mode) || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+            errno = EACCES;
+            return false;
+        }
+    }
+    // The temporary lies in the output's folder (a rename does not cross file systems) under a
+    // short name of its own, so that a long output name still leaves room for it.
+    const std::size_t slash = path.find_last_of('/');
+    std::string temporary = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "__temp.XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // mkostemp makes the file for its owner only; an output gets the permissions of a new file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(fd, 0666 & ~mask) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        errno = error;
+        return false;
+    }
+    if (!buffer_)
+        buffer_ = new std::uint8_t[kBufferSize];
+    fd_ = fd;
+    path_ = path;
+    temporary_ = temporary;
+    size_ = 0;
+    fill_ = 0;
+    register_incomplete_output(temporary_);
     return true;
 }
 
@@ -156,6 +201,14 @@ void OutputFile::close()
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR)
         disk_full_exit();
+    if (temporary_.empty())
+        return;
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        report_general_error(4, path_.c_str());
+        serializer_fatal_exit(kFatalDiskFull);
+    }
+    release_incomplete_output(temporary_);
+    temporary_.clear();
 }
 
 void OutputFile::abandon()
@@ -164,6 +217,11 @@ void OutputFile::abandon()
         ::close(fd_);
     fd_ = -1;
     fill_ = 0;
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+        release_incomplete_output(temporary_);
+        temporary_.clear();
+    }
 }
 
 // ---- Byte writers -----------------------------------------------------------------------------------
@@ -202,10 +260,11 @@ void write_groups_tms1(OutputFile& file, std::uint32_t value, int n)
 
 namespace {
 
+// Never destroyed: outputs still open when the process ends are abandoned by their destructors.
 std::vector<std::string>& incompleteOutputs()
 {
-    static std::vector<std::string> paths;
-    return paths;
+    static auto* paths = new std::vector<std::string>;
+    return *paths;
 }
 
 } // namespace

@@ -15,8 +15,18 @@ namespace quorvel {
 
 using namespace serializer_detail;
 
-const char* const kTempFileNames[kSectionCount] = {"__temp.tpm", "__temp3.tpm", "__temp.dvm", "__temp.evm",
-                                                   "__temp.xvm"};
+const std::array<std::string, kSectionCount>& Quorvel_bsx_temp_file_names()
+{
+    // The process id is the run's own while it lives: two runs at once in one folder never meet in
+    // these files (a file left by a run that was killed is overwritten as before).
+    static const std::array<std::string, kSectionCount> names = [] {
+        const std::string id = std::to_string(static_cast<long>(::getpid()));
+        return std::array<std::string, kSectionCount>{"__temp." + id + ".tpm", "__temp3." + id + ".tpm",
+                                                      "__temp." + id + ".dvm", "__temp." + id + ".evm",
+                                                      "__temp." + id + ".xvm"};
+    }();
+    return names;
+}
 
 OutputFile& bsx_section(Section section)
 {
@@ -33,11 +43,12 @@ namespace {
 bool createTemp(Section section)
 {
     State& s = state();
-    if (!s.sections[section].create(kTempFileNames[section])) {
-        report_general_error(4, kTempFileNames[section]);
+    const std::string& name = Quorvel_bsx_temp_file_names()[section];
+    if (!s.sections[section].create(name)) {
+        report_general_error(4, name.c_str());
         return false;
     }
-    register_incomplete_output(kTempFileNames[section]);
+    register_incomplete_output(name);
     return true;
 }
 
@@ -78,13 +89,12 @@ int Quorvel_bsx_open_temp_files(bool infra)
         return 4;
     }
     if (!infra) {
-        if (!s.companion.create(companion)) {
+        if (!s.companion.create_whole(companion)) {
             report_general_error(4, companion.c_str());
             Quorvel_bsx_remove_temp_files(true);
             return 4;
         }
         s.companionName = companion;
-        register_incomplete_output(companion);
     }
     if (!createTemp(kSectionXvm)) {
         Quorvel_bsx_remove_temp_files(true);
@@ -99,9 +109,10 @@ int Quorvel_bsx_reopen_temp_files(bool /*infra*/)
     closeReaders();
     for (int i = 0; i < kSectionCount; ++i) {
         s.sections[i].close();
-        s.readers[i] = ::open(kTempFileNames[i], O_RDONLY | O_CLOEXEC);
+        const std::string& name = Quorvel_bsx_temp_file_names()[i];
+        s.readers[i] = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
         if (s.readers[i] < 0) {
-            report_general_error(4, kTempFileNames[i]);
+            report_general_error(4, name.c_str());
             if (i == kSectionEvm || i == kSectionXvm)
                 Quorvel_bsx_remove_temp_files(true);
             return 4;
@@ -123,14 +134,13 @@ void Quorvel_bsx_remove_temp_files(bool with_companion)
     State& s = state();
     closeReaders();
     for (int i = 0; i < kSectionCount; ++i) {
+        const std::string& name = Quorvel_bsx_temp_file_names()[i];
         s.sections[i].abandon();
-        ::unlink(kTempFileNames[i]);
-        release_incomplete_output(kTempFileNames[i]);
+        ::unlink(name.c_str());
+        release_incomplete_output(name);
     }
     if (with_companion && !s.companionName.empty()) {
         s.companion.abandon();
-        ::unlink(s.companionName.c_str());
-        release_incomplete_output(s.companionName);
         s.companionName.clear();
     }
 }
@@ -147,14 +157,13 @@ int Quorvel_bsx_open_output(const char* name, bool infra)
     } else if (build_file_name(g_options.senthik_file, bsxName, ".bsx")) {
         return 1;
     }
-    if (!s.bsx.create(bsxName)) {
+    if (!s.bsx.create_whole(bsxName)) {
         report_general_error(4, bsxName.c_str());
         return 4;
     }
     s.bsxName = bsxName;
     s.staleEvmName = stale;
     s.bsxInfra = infra;
-    register_incomplete_output(bsxName);
     return 0;
 }
 
@@ -165,19 +174,16 @@ const std::string& Quorvel_bsx_output_name()
 
 void Quorvel_bsx_discard_output()
 {
-    State& s = state();
-    s.bsx.abandon();
-    if (!s.bsxName.empty()) {
-        ::unlink(s.bsxName.c_str());
-        release_incomplete_output(s.bsxName);
-    }
+    state().bsx.abandon();
 }
 
 int Quorvel_bsx_close_output()
 {
     State& s = state();
     s.bsx.close();
-    release_incomplete_output(s.bsxName);
+    // The companion takes its name after the program it belongs to.
+    if (s.companion.is_open())
+        s.companion.close();
     if (s.bsxInfra && !s.staleEvmName.empty())
         ::unlink(s.staleEvmName.c_str());
     return 0;
@@ -306,7 +312,7 @@ int Quorvel_bsx_write_file(unsigned frequency_khz, bool infra)
         struct stat st {};
         if (::fstat(s.readers[i], &st) != 0) {
             closeReaders();
-            return report_general_error(5, kTempFileNames[i]);
+            return report_general_error(5, Quorvel_bsx_temp_file_names()[i].c_str());
         }
         const auto size = static_cast<std::uint64_t>(st.st_size);
         OutputFile* companion = i == kSectionEvm && s.companion.is_open() ? &s.companion : nullptr;
@@ -317,12 +323,8 @@ int Quorvel_bsx_write_file(unsigned frequency_khz, bool infra)
             *places[i].size = static_cast<std::uint32_t>(size);
             if (!copySection(s.readers[i], size, s.bsx, companion)) {
                 closeReaders();
-                return report_general_error(5, kTempFileNames[i]);
+                return report_general_error(5, Quorvel_bsx_temp_file_names()[i].c_str());
             }
-        }
-        if (companion) {
-            s.companion.close();
-            release_incomplete_output(s.companionName);
         }
     }
     closeReaders();

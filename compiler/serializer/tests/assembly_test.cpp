@@ -3,10 +3,15 @@
 // warnings, and the failures of the section files and the output.
 #include "testsupport.h"
 
+#include <qvplatform/filesizelimit.h>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 using namespace quorvel;
 using namespace qvtest;
@@ -51,7 +56,7 @@ protected:
         // The sections as the merge will find them.
         Quorvel_bsx_close_temp_files();
         for (int i = 0; i < kSectionCount; ++i)
-            sections_[i] = readFile(kTempFileNames[i]);
+            sections_[i] = readFile(Quorvel_bsx_temp_file_names()[i]);
         ASSERT_EQ(Quorvel_bsx_write_file(12345, false), 0);
         ASSERT_EQ(Quorvel_bsx_close_output(), 0);
         Quorvel_bsx_remove_temp_files(false);
@@ -98,7 +103,7 @@ TEST_F(AssemblyTest, ApplicationFileReadBackFieldByField)
 
     // The companion is the EVM image byte for byte; the temporary files are gone.
     EXPECT_EQ(readFile("tests/app.evm"), image(file, h.evm_offset, h.evm_size));
-    for (const char* name : kTempFileNames)
+    for (const std::string& name : Quorvel_bsx_temp_file_names())
         EXPECT_FALSE(fileExists(name)) << name;
 }
 
@@ -298,12 +303,25 @@ TEST_F(SerializerTest, SizeWarningsJustAboveTheLimits)
 TEST_F(SerializerTest, TemporaryFileThatCannotBeCreated)
 {
     setInputFiles("board.gen", "app.senthik");
-    std::filesystem::create_directory("__temp.xvm"); // XVM cannot be opened for writing
+    const auto& names = Quorvel_bsx_temp_file_names();
+    std::filesystem::create_directory(names[kSectionXvm]); // XVM cannot be opened for writing
     EXPECT_EQ(Quorvel_bsx_open_temp_files(false), 4);
-    EXPECT_EQ(console(), " Error opening file \"__temp.xvm\"\n");
+    EXPECT_EQ(console(), " Error opening file \"" + names[kSectionXvm] + "\"\n");
     // A failure on XVM removes what was made, the companion too.
-    for (const char* name : {"__temp.tpm", "__temp3.tpm", "__temp.dvm", "__temp.evm", "app.evm"})
-        EXPECT_FALSE(fileExists(name)) << name;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{names[kSectionXvm]});
+}
+
+TEST_F(SerializerTest, TemporaryFilesAreTheRunsOwn)
+{
+    // Named after the process, so that two compilations at once in one folder never share them.
+    const std::string id = std::to_string(::getpid());
+    EXPECT_EQ(Quorvel_bsx_temp_file_names(),
+              (std::array<std::string, kSectionCount>{"__temp." + id + ".tpm", "__temp3." + id + ".tpm",
+                                                      "__temp." + id + ".dvm", "__temp." + id + ".evm",
+                                                      "__temp." + id + ".xvm"}));
 }
 
 TEST_F(SerializerTest, CompanionNameTooLong)
@@ -312,7 +330,7 @@ TEST_F(SerializerTest, CompanionNameTooLong)
     g_options.senthik_file.base += "bbbbbb";
     EXPECT_EQ(Quorvel_bsx_open_temp_files(false), 1);
     EXPECT_EQ(console(), "Error : maximum filename length is 255 characters\n");
-    EXPECT_FALSE(fileExists("__temp.tpm"));
+    EXPECT_FALSE(fileExists(Quorvel_bsx_temp_file_names()[kSectionTpm1]));
 }
 
 TEST_F(SerializerTest, TemporaryFileThatCannotBeReopenedStopsTheMerge)
@@ -322,27 +340,70 @@ TEST_F(SerializerTest, TemporaryFileThatCannotBeReopenedStopsTheMerge)
     ASSERT_EQ(Quorvel_bsx_open_temp_files(false), 0);
     Quorvel_bsx_begin_program();
     ASSERT_EQ(Quorvel_bsx_open_output(nullptr, false), 0);
-    ::unlink("__temp.dvm");
+    const std::string& dvm = Quorvel_bsx_temp_file_names()[kSectionDvm];
+    ::unlink(dvm.c_str());
     EXPECT_EQ(Quorvel_bsx_write_file(1000, false), 4);
-    EXPECT_EQ(console(), " Error opening file \"__temp.dvm\"\n");
+    EXPECT_EQ(console(), " Error opening file \"" + dvm + "\"\n");
     Quorvel_bsx_discard_output();
     Quorvel_bsx_remove_temp_files(true);
     EXPECT_FALSE(fileExists("app.bsx"));
     EXPECT_FALSE(fileExists("app.evm"));
 }
 
-TEST_F(SerializerTest, HeaderWriteFailure)
+TEST_F(SerializerTest, HeaderWriteFailureKeepsTheEarlierFile)
 {
     setInputFiles("board.gen", "app.senthik");
-    ASSERT_EQ(::symlink("/dev/full", "app.bsx"), 0);
+    writeFile("app.bsx", {'o', 'l', 'd'});
     Quorvel_bsx_set_run_state(defaultRun());
     ASSERT_EQ(Quorvel_bsx_open_temp_files(false), 0);
     ASSERT_EQ(Quorvel_bsx_open_output(nullptr, false), 0);
-    // The header cannot be written to a full device: reported as a full disk, not as a missing file.
-    EXPECT_EQ(Quorvel_bsx_write_file(1000, false), 2);
+    {
+        // The header does not fit on the disk: reported as a full disk, not as a missing file.
+        qvp::FileSizeLimit full(100);
+        ASSERT_TRUE(full.set());
+        EXPECT_EQ(Quorvel_bsx_write_file(1000, false), 2);
+    }
     EXPECT_EQ(console(), " Error : disk full\n");
     Quorvel_bsx_discard_output();
-    EXPECT_FALSE(fileExists("app.bsx"));
+    Quorvel_bsx_remove_temp_files(true);
+    // The BSX file is made whole: the name keeps what it held, and nothing else stays.
+    EXPECT_EQ(readFile("app.bsx"), (Bytes{'o', 'l', 'd'}));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"app.bsx"});
+}
+
+TEST_F(SerializerTest, OutputThatIsNoWritableFileIsRefusedAndLeft)
+{
+    setInputFiles("board.gen", "app.senthik");
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a FIFO (opening it would wait for a reader)", [] { ASSERT_EQ(::mkfifo("app.bsx", 0666), 0); }},
+        {"a link to a device", [] { ASSERT_EQ(::symlink("/dev/full", "app.bsx"), 0); }},
+        {"a folder", [] { std::filesystem::create_directory("app.bsx"); }},
+        {"a file without write permission", [] {
+             writeFile("app.bsx", {'o'});
+             ::chmod("app.bsx", 0444);
+         }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all("app.bsx");
+        c.make();
+        struct stat before {};
+        ASSERT_EQ(::lstat("app.bsx", &before), 0);
+        const std::size_t mark = console().size();
+        EXPECT_EQ(Quorvel_bsx_open_output(nullptr, false), 4) << c.what;
+        EXPECT_EQ(console().substr(mark), " Error opening file \"app.bsx\"\n") << c.what;
+        struct stat after {};
+        ASSERT_EQ(::lstat("app.bsx", &after), 0) << c.what;
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.what;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1)
+            << c.what;
+    }
 }
 
 TEST_F(SerializerTest, OutputNameTooLongOrNotCreatable)

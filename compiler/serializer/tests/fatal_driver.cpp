@@ -1,11 +1,16 @@
 // A small program for the tests of the serializer's fatal exits: it prepares an application program
 // in the current folder (temporary files, BSX file, .evm companion, and a BRC file registered as
 // another part of the compiler would) and then runs into the failure named by its argument. It
-// returns 90 and above when something does not go as the scenario expects.
+// returns 90 and above when something does not go as the scenario expects. The disk-full scenarios
+// link the run's own temporary section files to /dev/full, or limit the size of its files.
 #include "quorvel/messages.h"
 #include "quorvel/options.h"
 #include "quorvel/serializer.h"
 #include "quorvel/serializer_testing.h"
+
+#include <qvplatform/filesizelimit.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -26,6 +31,11 @@ int main(int argc, char** argv)
     BsxRunState run;
     run.used_taps = 5;
     Quorvel_bsx_set_run_state(run);
+    const auto& temporaries = Quorvel_bsx_temp_file_names();
+    if (scenario == "disk-full-write" && ::symlink("/dev/full", temporaries[kSectionTpm1].c_str()) != 0)
+        return 95;
+    if (scenario == "disk-full-close" && ::symlink("/dev/full", temporaries[kSectionTpm2].c_str()) != 0)
+        return 95;
     if (Quorvel_bsx_open_temp_files(false) != 0 || Quorvel_bsx_open_output(nullptr, false) != 0)
         return 92;
     if (std::FILE* brc = std::fopen("app.brc", "w")) {
@@ -42,9 +52,13 @@ int main(int argc, char** argv)
     } else if (scenario == "disk-full-close") {
         Quorvel_bsxd_write_idle(10);
         Quorvel_bsx_close_temp_files();
-    } else if (scenario == "disk-full-companion") {
-        bsx_section(kSectionEvm).put_repeated(0x5A, 10);
+    } else if (scenario == "disk-full-merge") {
+        // The sections fit; the BSX file they are merged into does not.
+        bsx_section(kSectionEvm).put_repeated(0x5A, 70000);
         Quorvel_bsx_finish_program();
+        static qvp::FileSizeLimit full(70500);
+        if (!full.set())
+            return 96;
         Quorvel_bsx_write_file(1000, false);
     } else if (scenario == "capacity") {
         const bsx::FamilyConstants& family = compiler_family() == Family::QV5820 ? bsx::kQV5820 : bsx::kQV58x2;

@@ -1,5 +1,5 @@
 // The fatal exits, run in a child process: exit status, the printed text, and no temporary file,
-// BSX file, .evm companion or registered BRC file left behind.
+// .evm companion or registered BRC file left behind; an earlier BSX file keeps its bytes.
 #include "testsupport.h"
 
 #include <qvplatform/process.h>
@@ -21,7 +21,6 @@ std::string fatalDriver()
 
 struct Scenario {
     const char* name;
-    std::vector<std::string> linksToDevFull; // files of the folder that are links to /dev/full
     int exitCode;
     std::string output;
 };
@@ -35,17 +34,17 @@ std::vector<Scenario> scenarios()
 {
     const bsx::FamilyConstants& family = kQV5820 ? bsx::kQV5820 : bsx::kQV58x2;
     return {
-        {"disk-full-write", {"__temp.tpm"}, 2, "Disk Full\n"},
-        {"disk-full-close", {"__temp3.tpm"}, 2, "Disk Full\n"},
-        {"disk-full-companion", {"app.evm"}, 2, "Disk Full\n"},
-        {"capacity", {}, 1,
+        {"disk-full-write", 2, "Disk Full\n"},
+        {"disk-full-close", 2, "Disk Full\n"},
+        {"disk-full-merge", 2, "Disk Full\n"},
+        {"capacity", 1,
          "stored " + std::to_string(family.control_capacity) + "\n Current TPM exceeds maximum " + capacityName() +
              " memory capacity of 256k\n"},
-        {"alloc-store", {}, 10, " Memory allocation failure : out of memory (store_tscp 1)\n"},
-        {"alloc-loop", {}, 10, " Memory allocation failure : out of memory (push_loop)\n"},
-        {"alloc-transpose", {}, 10, " Memory allocation failure : out of memory (transpose 2)\n"},
-        {"end-loop", {}, 11, " internal error\n"},
-        {"loop-exit", {}, 11, " internal error\n"},
+        {"alloc-store", 10, " Memory allocation failure : out of memory (store_tscp 1)\n"},
+        {"alloc-loop", 10, " Memory allocation failure : out of memory (push_loop)\n"},
+        {"alloc-transpose", 10, " Memory allocation failure : out of memory (transpose 2)\n"},
+        {"end-loop", 11, " internal error\n"},
+        {"loop-exit", 11, " internal error\n"},
     };
 }
 
@@ -59,8 +58,7 @@ class FatalExit : public SerializerTest, public ::testing::WithParamInterface<Sc
 TEST_P(FatalExit, EndsTheProcessAndLeavesNoFileBehind)
 {
     const Scenario& sc = GetParam();
-    for (const std::string& link : sc.linksToDevFull)
-        ASSERT_EQ(::symlink("/dev/full", link.c_str()), 0);
+    writeFile("app.bsx", {'o', 'l', 'd'});
     qvp::ProcessOptions options;
     options.workingDirectory = folder_;
     options.inputPipe = false;
@@ -71,7 +69,8 @@ TEST_P(FatalExit, EndsTheProcessAndLeavesNoFileBehind)
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(folder_))
         left.push_back(entry.path().filename().string());
-    EXPECT_TRUE(left.empty()) << "left behind: " << ::testing::PrintToString(left);
+    EXPECT_EQ(left, std::vector<std::string>{"app.bsx"}) << "left behind: " << ::testing::PrintToString(left);
+    EXPECT_EQ(readFile(folder_ + "/app.bsx"), (Bytes{'o', 'l', 'd'}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, FatalExit, ::testing::ValuesIn(scenarios()), [](const auto& info) {

@@ -120,11 +120,11 @@ Streams SerializerTest::capture(const std::function<void()>& body, const quorvel
     body();
     Quorvel_bsx_close_temp_files();
     Streams s;
-    s.tpm1 = readFile(kTempFileNames[kSectionTpm1]);
-    s.tpm2 = readFile(kTempFileNames[kSectionTpm2]);
-    s.dvm = readFile(kTempFileNames[kSectionDvm]);
-    s.evm = readFile(kTempFileNames[kSectionEvm]);
-    s.xvm = readFile(kTempFileNames[kSectionXvm]);
+    s.tpm1 = readFile(Quorvel_bsx_temp_file_names()[kSectionTpm1]);
+    s.tpm2 = readFile(Quorvel_bsx_temp_file_names()[kSectionTpm2]);
+    s.dvm = readFile(Quorvel_bsx_temp_file_names()[kSectionDvm]);
+    s.evm = readFile(Quorvel_bsx_temp_file_names()[kSectionEvm]);
+    s.xvm = readFile(Quorvel_bsx_temp_file_names()[kSectionXvm]);
     return s;
 }
 

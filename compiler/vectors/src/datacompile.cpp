@@ -646,15 +646,6 @@ int compileSteps(int& passStatus)
     return 0;
 }
 
-// Closes a finished output, or deletes it after a failure.
-void removeFile(const std::string& path)
-{
-    if (path.empty())
-        return;
-    ::unlink(path.c_str());
-    release_incomplete_output(path);
-}
-
 } // namespace
 
 int convert_wait_time(double value, std::string_view unit, int line, unsigned& count, int& unit_kind)
@@ -745,20 +736,18 @@ int compile_application_file()
         report_general_error(passStatus, senthik_file_name().c_str());
 
     // Clean up: a failed compile leaves none of its files behind.
+    // The outputs are made whole: a dropped one never takes its name.
     if (g_run.dpc) {
-        const std::string name = parallel_pin_program_name();
-        close_parallel_pin_program();
         if (status != 0)
-            removeFile(name);
+            discard_parallel_pin_program();
+        else
+            close_parallel_pin_program();
     }
     if (OutputFile* f = brc_file()) {
-        if (status != 0) {
-            const std::string name = f->path();
+        if (status != 0)
             f->abandon();
-            removeFile(name);
-        } else {
+        else
             close_brc_file();
-        }
     }
     if (g_run.bsx)
         Quorvel_bsx_discard_output();

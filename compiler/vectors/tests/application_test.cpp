@@ -2,6 +2,7 @@
 // their BRC records, exit codes and messages, the parallel-pin passes, flat memory mode, and the
 // failures that must leave no output behind.
 #include <gtest/gtest.h>
+#include <qvplatform/filesizelimit.h>
 #include <qvplatform/process.h>
 
 #include "quorvel/bsxformat.h"
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -431,9 +434,13 @@ TEST_P(Application, FailuresLeaveNoFiles)
     EXPECT_NE(syntax.output.find(" illegal vector value\n" + kAborted), std::string::npos) << syntax.output;
     EXPECT_EQ(outputs(), std::vector<std::string>{});
 
-    // The vector memory cannot be written: "Disk Full", exit 2, the link itself removed too.
-    fs::create_symlink("/dev/full", path("__temp.dvm"));
-    const qvp::ProcessResult full = run({"minimal.gen", "app_minimal.senthik"});
+    // A full disk (a file-size limit that the compiler inherits): "Disk Full", exit 2.
+    qvp::ProcessResult full;
+    {
+        qvp::FileSizeLimit limit(1);
+        ASSERT_TRUE(limit.set());
+        full = run({"minimal.gen", "app_minimal.senthik"});
+    }
     EXPECT_EQ(full.exitCode, 2) << full.output;
     EXPECT_NE(full.output.find("Disk Full\n"), std::string::npos) << full.output;
     EXPECT_EQ(outputs(), std::vector<std::string>{});
@@ -465,6 +472,86 @@ TEST_P(Application, FailuresLeaveNoFiles)
               std::string::npos)
         << internal.output;
     EXPECT_EQ(outputs(), std::vector<std::string>{});
+}
+
+// A run that fails keeps nothing under its output names, but what an earlier run wrote there is not
+// lost: it is moved to its backup name (x.bsx -> x.!sx) before the run reads its input.
+TEST_P(Application, FailedRunKeepsTheEarlierOutputsAsBackups)
+{
+    ASSERT_EQ(run({"minimal.gen", "app_minimal.senthik"}).exitCode, 0);
+    const std::string bsx = read("app_minimal.bsx"), brc = read("app_minimal.brc"), evm = read("app_minimal.evm");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int exitCode;
+        const char* said;
+        bool fullDisk;
+    } cases[] = {
+        {"a mistyped GEN name", {"minimal.gem.gen", "app_minimal.senthik"}, 2,
+         " Error opening file \"minimal.gem.gen\"\n", false},
+        {"a full disk", {"minimal.gen", "app_minimal.senthik"}, 2, "Disk Full\n", true},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : {"app_minimal.!sx", "app_minimal.!rc", "app_minimal.!vm"})
+            fs::remove(path(name));
+        write("app_minimal.bsx", bsx);
+        write("app_minimal.brc", brc);
+        write("app_minimal.evm", evm);
+        qvp::ProcessResult r;
+        {
+            std::optional<qvp::FileSizeLimit> limit;
+            if (c.fullDisk)
+                limit.emplace(1);
+            r = run(c.args);
+        }
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.what << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.said), std::string::npos) << c.what << "\n" << r.output;
+        EXPECT_EQ(outputs(), std::vector<std::string>{}) << c.what;
+        EXPECT_EQ(read("app_minimal.!sx"), bsx) << c.what;
+        EXPECT_EQ(read("app_minimal.!rc"), brc) << c.what;
+        EXPECT_EQ(read("app_minimal.!vm"), evm) << c.what;
+    }
+    // The next good run writes its outputs; the backups stay.
+    ASSERT_EQ(run({"minimal.gen", "app_minimal.senthik"}).exitCode, 0);
+    EXPECT_EQ(read("app_minimal.bsx"), bsx);
+    EXPECT_EQ(read("app_minimal.!sx"), bsx);
+}
+
+// Compilations at once in one folder, of two tests and of one test twice: each ends with exit 0 and
+// its own whole outputs (they shared the fixed temporary section files once, and a run said
+// "completed" beside a missing or mixed BSX file).
+TEST_P(Application, CompilationsAtOnceInOneFolder)
+{
+    write("second.senthik", read("app_board.senthik"));
+    std::map<std::string, std::map<std::string, std::string>> expected;
+    for (const char* test : {"app_board", "second"}) {
+        ASSERT_EQ(run({"app_board.gen", std::string(test) + ".senthik"}).exitCode, 0);
+        for (const char* ext : {".bsx", ".brc", ".evm"})
+            expected[test][ext] = read(std::string(test) + ext);
+        ASSERT_FALSE(expected[test][".bsx"].empty());
+    }
+    const std::string compiler = std::string(QV_BINARY_DIR) + "/bin/quorvel" + GetParam();
+    qvp::ProcessOptions options;
+    options.workingDirectory = dir_;
+    options.inputPipe = false;
+    for (int round = 0; round < 24; ++round) {
+        // Even rounds: the two tests; odd rounds: the first test twice.
+        const std::string tests[2] = {"app_board", round % 2 ? "app_board" : "second"};
+        qvp::Process runs[2];
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(runs[i].start(compiler, {"-h", "app_board.gen", tests[i] + ".senthik"}, options))
+                << runs[i].errorText();
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(runs[i].wait(), 0) << "round " << round << "\n" << runs[i].output();
+            EXPECT_NE(runs[i].output().find(kCompleted), std::string::npos) << runs[i].output();
+        }
+        for (const std::string& test : tests)
+            for (const auto& [ext, bytes] : expected[test])
+                ASSERT_EQ(read(test + ext), bytes) << "round " << round << ": " << test << ext;
+        std::vector<std::string> left = outputs();
+        EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const std::string& n) { return n.rfind("__temp", 0) == 0; }), 0)
+            << ::testing::PrintToString(left);
+    }
 }
 
 TEST_P(Application, ConnectionFiles)

@@ -138,7 +138,7 @@ Streams VectorTest::close()
     using namespace quorvel;
     Quorvel_bsx_close_temp_files();
     auto slurp = [](Section s) {
-        std::ifstream in(kTempFileNames[s], std::ios::binary);
+        std::ifstream in(Quorvel_bsx_temp_file_names()[s], std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
     return Streams{slurp(kSectionTpm1), slurp(kSectionTpm2), slurp(kSectionDvm), slurp(kSectionEvm),

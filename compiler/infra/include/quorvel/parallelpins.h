@@ -23,8 +23,10 @@ int write_probe_position(bool first);
 // Writes the block of vector `vector` (kind 1 and 2: with the preload and tristate parts) for access
 // id `id`; `values` holds one '0' or '1' per net that has a cell of the access id, in net order.
 void write_parallel_pin_vector(int vector, int kind, char id, std::string_view values);
-// Closes the DPC file (a failed write ends the run with "Disk Full").
+// Closes the DPC file, which then takes its name (a failed write ends the run with "Disk Full").
 void close_parallel_pin_program();
+// Drops the DPC file of a failed compile: its name keeps what it held.
+void discard_parallel_pin_program();
 // The name of the DPC file being written (empty before it is opened).
 const std::string& parallel_pin_program_name();
 

@@ -2,14 +2,18 @@
 // the fatal exits with their clean-up.
 //
 // OutputFile is a buffered writer on a file descriptor that checks every write, flush and close: a
-// failure ends the process with "Disk Full" and exit status 2 (disk_full_exit). The byte writers
+// failure ends the process with "Disk Full" and exit status 2 (disk_full_exit). An output that a
+// run hands to its users (BSX, .evm, BRC, DPC, UPL) is made whole or not at all (create_whole): its
+// bytes go to a temporary file of its own beside it, which close() renames over the output's name
+// only when every byte is out; until then the name keeps whatever it held, and a failed run leaves
+// nothing of its own there. Two runs at once that write the same output each write their own
+// temporary, so the name holds one run's whole file, never a mix. The byte writers
 // below are the only code that encodes program-stream bytes; every part of the compiler that writes
 // into the program streams uses them.
 //
 // Fatal exits (serializer_fatal_exit) never leave a half-written file behind: before the process
 // ends they delete every file registered with register_incomplete_output() and not yet released --
-// the five temporary section files, the BSX file and its .evm companion, and the BRC and DPC files
-// that other parts of the compiler register the same way.
+// the five temporary section files of the run and the temporaries of the outputs being made whole.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +33,13 @@ public:
 
     // Creates (or truncates) the file for writing. False, with errno set, when it cannot be opened.
     bool create(const std::string& path);
+    // Starts an output made whole: the bytes go to a new temporary file beside `path`, which close()
+    // renames over `path`. An existing `path` that is not a regular file (links followed: a folder,
+    // a device, a FIFO) or that has no write permission bit is refused and left as it is. False,
+    // with errno set, when refused or when the temporary cannot be made.
+    bool create_whole(const std::string& path);
     bool is_open() const { return fd_ >= 0; }
+    // The output's name (for a whole output the name it gets on close, not its temporary's).
     const std::string& path() const { return path_; }
 
     // Bytes written so far: the address of the next byte.
@@ -54,9 +64,12 @@ public:
 
     // Writes out the buffer. Fatal on failure.
     void flush();
-    // Flushes and closes. Fatal on failure. Nothing happens when the file is not open.
+    // Flushes and closes; a whole output then takes its name. Fatal on failure (a name that cannot
+    // be taken is reported as " Error opening file" with the name). Nothing happens when the file
+    // is not open.
     void close();
-    // Closes without writing the buffer and without reporting anything.
+    // Closes without writing the buffer and without reporting anything; the temporary of a whole
+    // output is deleted, and its name keeps what it held.
     void abandon();
 
 private:
@@ -67,6 +80,7 @@ private:
 
     int fd_ = -1;
     std::string path_;
+    std::string temporary_; // a whole output's temporary; empty for a direct file
     std::uint64_t size_ = 0;
     std::size_t fill_ = 0;
     std::uint8_t* buffer_ = nullptr;

@@ -1,7 +1,9 @@
 // The serializer: turns the compiler's vector generation into a BSX controller program.
 //
-// It owns the five temporary section files ("__temp.tpm" TPM1, "__temp3.tpm" TPM2, "__temp.dvm",
-// "__temp.evm", "__temp.xvm", in the working folder), the in-memory control program of the two
+// It owns the five temporary section files of the run (TPM1, TPM2, DVM, EVM and XVM in the working
+// folder, named after the process: "__temp.<pid>.tpm", "__temp3.<pid>.tpm", "__temp.<pid>.dvm",
+// "__temp.<pid>.evm", "__temp.<pid>.xvm", so that runs at once in one folder never share them),
+// the in-memory control program of the two
 // test-program memories, the program frame, the data-block writers and the final assembly of the BSX
 // file with its .evm companion. One library per controller family (quorvelserializer58x2 and
 // quorvelserializer5820); the family constants are those of quorvel/bsxformat.h.
@@ -32,6 +34,7 @@
 #include "quorvel/bsxstream.h"
 #include "quorvel/options.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -71,7 +74,8 @@ enum Section : int { kSectionTpm1 = 0, kSectionTpm2, kSectionDvm, kSectionEvm, k
 // One of the two program streams.
 enum Stream : int { kTpm1 = 0, kTpm2 = 1 };
 
-extern const char* const kTempFileNames[kSectionCount];
+// The names of this process's five temporary section files, in section order.
+const std::array<std::string, kSectionCount>& Quorvel_bsx_temp_file_names();
 
 // The section file (open while writing). Its size() is the address of the next byte.
 OutputFile& bsx_section(Section section);
@@ -87,18 +91,21 @@ int Quorvel_bsx_open_temp_files(bool infra);
 int Quorvel_bsx_reopen_temp_files(bool infra);
 // Closes the temporary files (the end-of-run clean-up; declared in quorvel/seam.h).
 void Quorvel_bsx_close_temp_files();
-// Closes and deletes the temporary files and, when asked, the .evm companion.
+// Closes and deletes the temporary files and, when asked, drops the .evm companion not yet closed.
 void Quorvel_bsx_remove_temp_files(bool with_companion);
 
-// Creates the BSX file: infra: GEN folder + name + ".bsx" (and remembers GEN folder + name +
+// Starts the BSX file: infra: GEN folder + name + ".bsx" (and remembers GEN folder + name +
 // ".evm" as the stale companion to delete); application: SENTHIK folder and base name + ".bsx".
-// 0; 1 for a name over 255 characters; 4 after " Error opening file "%s"".
+// The BSX file and the .evm companion are made whole (OutputFile::create_whole): they take their
+// names when Quorvel_bsx_close_output() is called. 0; 1 for a name over 255 characters; 4 after
+// " Error opening file "%s"" (also when the name holds a folder, a device, a FIFO or a file
+// without write permission).
 int Quorvel_bsx_open_output(const char* name, bool infra);
 const std::string& Quorvel_bsx_output_name();
-// Closes and deletes a partly written BSX file.
+// Drops a partly written BSX file: its name keeps what it held.
 void Quorvel_bsx_discard_output();
-// Closes the finished BSX file (fatal on a write failure); for an infrastructure test deletes a
-// stale .evm of the same folder and name. 0.
+// Gives the finished BSX file, then the .evm companion, their names (fatal on a write failure);
+// for an infrastructure test deletes a stale .evm of the same folder and name. 0.
 int Quorvel_bsx_close_output();
 
 // Writes the header, merges the sections behind it (with the size warnings, the .evm companion and
