@@ -2,14 +2,15 @@
 #include "zembrel/convert.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string_view>
-#include <sys/stat.h>
 
 namespace zembrel {
 namespace {
@@ -225,11 +226,24 @@ bool writeCnn(const std::string& cnnName, const std::string& text)
     struct stat st{};
     if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         return false;
-    // Written under a temporary name and renamed, so that no half-written CNN file is ever left.
-    const std::string temporary = cnnName + ".zembrel~";
-    std::FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (!out)
+    // What stands under the name and is no regular file (a folder, a FIFO, a device) stays as it is.
+    if (::stat(cnnName.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
         return false;
+    // Written under a temporary name of this run's own and renamed, so that no half-written CNN
+    // file is ever left and two runs at once never write into one file: the name holds one run's
+    // whole file.
+    std::string temporary = cnnName + ".zembrel~XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return false;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    std::FILE* out = ::fchmod(fd, 0666 & ~mask) == 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!out) {
+        ::close(fd);
+        std::remove(temporary.c_str());
+        return false;
+    }
     const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
     const bool closed = std::fclose(out) == 0;
     if (!written || !closed || std::rename(temporary.c_str(), cnnName.c_str()) != 0) {

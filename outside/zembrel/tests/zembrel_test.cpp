@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <qvplatform/process.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -36,6 +39,15 @@ protected:
         std::ostringstream s;
         s << in.rdbuf();
         return s.str();
+    }
+    // Names of the folder (and its subfolders) that hold a temporary of the converter.
+    std::vector<std::string> temporaries() const
+    {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(dir))
+            if (entry.path().filename().string().find(".zembrel~") != std::string::npos)
+                found.push_back(entry.path().string());
+        return found;
     }
 
     std::string dir;
@@ -82,7 +94,7 @@ TEST_F(Zembrel, WritesTheHeaderFromTheGenFileThenTheBodyUnchanged)
                                        "! zembrel <-h> <-Xu> <-t4> <-v1> <-nm> <" +
                                            path("b d/board.gen") + "> <" + path("t s/my test.senthik") + ">\n" +
                                            "! about TRST\n" + kBody);
-    EXPECT_FALSE(fs::exists(path("t s/my test.cnn.zembrel~")));
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
 TEST_F(Zembrel, TrstLineOnlyWhenTheConFileHasOne)
@@ -136,8 +148,54 @@ TEST_F(Zembrel, FailuresGiveTheirCodeAndLeaveNoCnnFile)
         EXPECT_EQ(result.code, c.code) << c.name;
         EXPECT_FALSE(result.message.empty()) << c.name;
         EXPECT_FALSE(fs::exists(path("infra.cnn"))) << c.name;
-        EXPECT_FALSE(fs::exists(path("infra.cnn.zembrel~"))) << c.name;
+        EXPECT_EQ(temporaries(), std::vector<std::string>{}) << c.name;
     }
+}
+
+// A CNN name that holds no regular file is left as it is: a FIFO (writing it would wait for a reader
+// or be replaced by the rename), a folder.
+TEST_F(Zembrel, CnnNameThatIsNoFileIsRefusedAndLeft)
+{
+    write("board.gen", "DESIGN d\n");
+    write("board.con", std::string("CON_SYNTAX_VERSION 1.0\n") + kBody);
+    zembrel::Request request;
+    request.genName = path("board.gen");
+    ASSERT_EQ(::mkfifo(path("infra.cnn").c_str(), 0666), 0);
+    EXPECT_EQ(zembrel::convert(request).code, zembrel::kCnnNotWritable);
+    EXPECT_TRUE(fs::is_fifo(path("infra.cnn")));
+    fs::remove(path("infra.cnn"));
+    fs::create_directories(path("infra.cnn"));
+    EXPECT_EQ(zembrel::convert(request).code, zembrel::kCnnNotWritable);
+    EXPECT_TRUE(fs::is_directory(path("infra.cnn")));
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+}
+
+// Runs at once in one folder that write the same CNN file (the two differ in the comment line of
+// their options): each ends with 0, and the file is one run's whole text, never a mix.
+TEST_F(Zembrel, RunsAtOnceEachWriteTheirOwnWholeFile)
+{
+    const std::string program = std::string(QV_BINARY_DIR) + "/bin/zembrel";
+    write("board.gen", "DESIGN d\n");
+    std::string body;
+    for (int i = 1; i <= 4; ++i) // a body of some size, so that the writes take a while
+        for (int k = 0; k < 400; ++k)
+            body += "TESTER_CHANNEL TAP" + std::to_string(i) + "\n  TAP" + std::to_string(i) + "\nEND_TESTER_CHANNEL\n";
+    write("board.con", "CON_SYNTAX_VERSION 1.0\n" + body);
+    const std::string options[2] = {"-v1", "-nm"};
+    std::string expected[2];
+    for (int i = 0; i < 2; ++i)
+        expected[i] = "SYNTAX_VERSION 1.0\nDESIGN d\nREVISION 1.0\n! zembrel <" + options[i] + "> <" + path("board.gen") +
+                      ">\n" + body;
+    for (int round = 0; round < 40; ++round) {
+        qvp::Process runs[2];
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(runs[i].start(program, {options[i], path("board.gen")}));
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(runs[i].wait(), 0) << "round " << round << ": " << runs[i].output();
+        const std::string cnn = read("infra.cnn");
+        ASSERT_TRUE(cnn == expected[0] || cnn == expected[1]) << "round " << round << ": a CNN file of neither run";
+    }
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
 TEST_F(Zembrel, ConDirectoryInPlaceOfFileIsUnreadable)

@@ -54,8 +54,9 @@ struct ConContent {
 int readCon(const std::string& conName, ConContent& content, std::string& message);
 // The channel blocks of a CON file, without its TRST line, with LF line ends.
 std::string conBody(const ConContent& content);
-// Writes a CNN file under a temporary name and renames it into place; false when it cannot be
-// written (also when its folder has no write permission bits).
+// Writes a CNN file under a temporary name of its own (the CNN name, ".zembrel~" and six characters
+// of the run's own) and renames it into place; false when it cannot be written (also when its folder
+// has no write permission bits, or when the name holds a folder, a FIFO or another non-file).
 bool writeCnn(const std::string& cnnName, const std::string& text);
 
 // Reads the GEN file's DESIGN (and REVISION) and the CON file, and writes the CNN file. The CNN file
