@@ -3,7 +3,8 @@
 //   lurmex <xml_file> [-f] [-q] [-n] [-o <outputfile>] [-l <logfile>] [-s <stepname>] [-M2]
 //
 // Exit code 0: written without errors; 3: written, errors were logged; 2: command line rejected,
-// document not read, or the Bnf file could not be written.
+// document not read, or the Bnf file could not be written. A run that fails leaves no Bnf file under
+// its output name: an earlier one there is moved to its backup name (x.bnf -> x.!nf).
 #include "options.h"
 
 #include <bnfboard/bnffile.h>
@@ -15,15 +16,37 @@
 #include <malloc.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace {
 
-bool isRegularFile(const char *path)
+// The regular file a name holds (links not followed), or none.
+struct FileIdentity {
+    bool regular = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+FileIdentity identityOf(const char *path)
 {
     struct stat info {};
-    return stat(path, &info) == 0 && S_ISREG(info.st_mode);
+    if (lstat(path, &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
+    return {true, info.st_dev, info.st_ino};
+}
+
+// "x.bnf" -> "x.!nf": the first character of the extension becomes "!" (a name without an extension
+// in its last part gets ".!" added).
+std::string backupName(const std::string &name)
+{
+    const size_t slash = name.find_last_of("/\\");
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 >= name.size())
+        return name + ".!";
+    return name.substr(0, dot + 1) + "!" + name.substr(dot + 2);
 }
 
 const char *const kTitle = "IPC2581 to bnf converter";
@@ -48,6 +71,9 @@ int main(int argc, char **argv)
     // Large blocks (the look-up tables of the check and the writer) come from the heap as well and
     // freed memory stays there, so that a table made after another one reuses its pages instead of
     // faulting in fresh ones.
+    // Beyond a file-size limit a write fails as on a full disk: the run says so and keeps the
+    // earlier Bnf, instead of being ended by the signal.
+    std::signal(SIGXFSZ, SIG_IGN);
     mallopt(M_TOP_PAD, 64 << 20);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
@@ -62,6 +88,10 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         return 2;
     }
+    // The Bnf file an earlier run left under the output name (the default name is replaced without
+    // a check; an explicit -o file does not exist yet).
+    const FileIdentity earlier = identityOf(options.m_output.c_str());
+    bool written = true;
     log.SetConsoleOutput(!options.m_quiet);
     log.SetFileOutput(true);
     log.PrintBanner(kTitle, kVersion, kSupported, kYear);
@@ -82,7 +112,7 @@ int main(int argc, char **argv)
             // The check and the writer take their tables from the memory that the pin keys free.
             reader.ForgetPinKeys();
             // A file that could not be written fails the run.
-            bool written = board->Write(options.m_output.c_str(), kIdentification, options.m_force);
+            written = board->Write(options.m_output.c_str(), kIdentification, options.m_force);
             log.PrintTotals();
             code = !written ? 2 : log.GetErrorCount() >= 1 ? 3 : 0;
         } else {
@@ -90,10 +120,21 @@ int main(int argc, char **argv)
             code = 2;
         }
     }
-    // A failed run leaves no Bnf under its output name: an earlier file there (the default name is
-    // replaced without a check) would be taken for this run's result, a half-written one is useless.
-    if (code == 2 && isRegularFile(options.m_output.c_str()) && std::remove(options.m_output.c_str()) != 0)
-        std::printf("Error: cannot remove %s\n", options.m_output.c_str());
     std::fflush(stdout);
+    // A write that failed is said on the standard error, quiet or not (the writer's own message
+    // goes to the console only without -q).
+    if (!written)
+        std::fprintf(stderr, "Error: Unable to write outputfile %s\n", options.m_output.c_str());
+    // A failed run leaves no Bnf under its output name: the earlier file there would be taken for
+    // this run's result. It is kept under its backup name (the writer never replaces it with a part
+    // of a file). A file that another run wrote there meanwhile is that run's and stays.
+    if (code == 2 && earlier.regular) {
+        const FileIdentity now = identityOf(options.m_output.c_str());
+        if (now.regular && now.device == earlier.device && now.inode == earlier.inode) {
+            const std::string backup = backupName(options.m_output.c_str());
+            if (std::rename(options.m_output.c_str(), backup.c_str()) != 0)
+                std::fprintf(stderr, "Error: cannot move %s to %s\n", options.m_output.c_str(), backup.c_str());
+        }
+    }
     return code;
 }

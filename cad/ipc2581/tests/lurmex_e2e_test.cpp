@@ -2,6 +2,7 @@
 // codes, the real sample document, and a Bnf file that cannot be written.
 #include "xnftest.h"
 
+#include <qvplatform/filesizelimit.h>
 #include <qvplatform/process.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -255,9 +257,52 @@ TEST(Lurmex, UnwritableOutputFailsTheRun)
     ProgramRun run = Lurmex(dir.path(), {"a.xml"});
     EXPECT_EQ(run.code, 2);
     EXPECT_NE(run.out.find("FTL: Unable to open outputfile " + dir.path() + "/a.bnf\n"), std::string::npos) << run.out;
-    EXPECT_TRUE(EndsWith(run.out, "     Total fatal errors: 1\n\n\n"));
+    // The totals, then the failed write on the standard error.
+    EXPECT_TRUE(EndsWith(run.out, "     Total fatal errors: 1\n\n\nError: Unable to write outputfile " + dir.path() +
+                                      "/a.bnf\n"))
+        << run.out;
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("a.bnf")));
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("a.bnf")));
+}
+
+// A run that fails leaves no Bnf file under its output name, and the earlier one is kept as its
+// backup; a write that failed is said on the standard error even with -q.
+TEST(Lurmex, FailedRunKeepsTheEarlierBnfAsItsBackup)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::string> arguments;
+        bool fullDisk;
+        const char *said; // on the console; with -q the only text
+    } cases[] = {
+        {"a full disk, quiet", {"a.xml", "-q"}, true, "Error: Unable to write outputfile "},
+        {"a full disk", {"a.xml"}, true, "Error: Unable to write outputfile "},
+        {"a document that is not read", {"b.xml"}, false, "FTL: XML document is not a IPC2581 document"},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        std::filesystem::copy_file(kSmall, dir.file("a.xml"));
+        Write(dir.file("b.xml"), "<ipc2581 revision=\"B\"/>");
+        const std::string base = c.arguments[0].substr(0, 1);
+        Write(dir.file(base + ".bnf"), "earlier Bnf\n");
+        ProgramRun run;
+        {
+            std::optional<qvp::FileSizeLimit> limit;
+            if (c.fullDisk)
+                limit.emplace(300);
+            run = Lurmex(dir.path(), c.arguments);
+        }
+        EXPECT_EQ(run.code, 2) << c.what << "\n" << run.out;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << c.what << "\n" << run.out;
+        if (c.arguments.size() > 1) {
+            EXPECT_EQ(run.out, std::string(c.said) + dir.path() + "/a.bnf\n") << c.what;
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir.file(base + ".bnf"))) << c.what;
+        EXPECT_EQ(ReadText(dir.file(base + ".!nf")), "earlier Bnf\n") << c.what;
+        for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_EQ(entry.path().filename().string().find(".bnf."), std::string::npos)
+                << c.what << ": a temporary left: " << entry.path();
+    }
 }
 
 namespace {
