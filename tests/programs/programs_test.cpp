@@ -1,12 +1,17 @@
 // Every program of bin/ under bad input: a missing, empty or binary file, a folder in place of a file,
-// an output that cannot be written, --help and an option the program does not have. Each row of the
-// table says how the program must end: no crash, hang or sanitizer report, the exit code of the row,
-// a message where the program writes its messages, and no output file left behind by a failed run
-// (a stale copy is put in its place before the run). A program in bin/ without a row fails the test
-// EveryProgramHasARow: a new program gets its rows here.
+// an output that cannot be written (a full disk, that is a file-size limit on the run, or a FIFO in
+// place of the output), --help and an option the program does not have. Each row of the table says
+// how the program must end: no crash, hang or sanitizer report, the exit code of the row, a message
+// where the program writes its messages (one that reads as an error, not any progress line), and what
+// became of the output of an earlier run that the row puts where the output goes: gone, moved to the
+// backup the program names, or still there as it was. A FIFO in place of the output must still be a
+// FIFO afterwards. A program in bin/ without a row fails the test EveryProgramHasARow: a new program
+// gets its rows here.
 //
 // Each build runs the rows of the programs it builds (QV_PROGRAMS_LIST: "<name> built|elsewhere");
-// links in bin/ (the outside tools' names of progtool) count as the program they point to.
+// links in bin/ (the outside tools' names of progtool) count as the program they point to. A row whose
+// program this build lists as built but bin/ lacks fails; so does, in a build that defines every
+// program (QV_PROGRAMS_COMPLETE), a row whose program it does not define at all.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -20,6 +25,10 @@
 
 #include "../programslist.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -31,13 +40,26 @@ using qvtests::binDir;
 using qvtests::programOf;
 using qvtests::programsOfThisBuild;
 
-enum class Input { Missing, Empty, Binary, Folder, Unwritable, Help, Unknown };
+// SizeLimit: the run may write no file longer than the row's limit (a full disk); Fifo: a FIFO stands
+// where the row's output goes (nothing reads it).
+enum class Input { Missing, Empty, Binary, Folder, Unwritable, SizeLimit, Fifo, Help, Unknown };
 // Where the program's messages go: its standard error, or (programs whose console output carries
 // their errors, as their command lines specify) its standard output.
 enum class Stream { Err, Out };
 
 // Any exit code but 0.
 constexpr int kNonZero = -1;
+
+// What a failed run leaves of the earlier output at the row's output name: nothing there (Gone), the
+// earlier bytes under the row's backup name and nothing at the output name (Backup), or the earlier
+// bytes still at the output name (InPlace).
+enum class Earlier { Gone, Backup, InPlace };
+
+// The bytes of the earlier output the table puts at a row's output name.
+const QByteArray kEarlierOutput = "earlier output of a good run\n";
+
+// The file-size limit of the SizeLimit rows unless a row gives its own.
+constexpr int kDefaultSizeLimit = 1024;
 
 struct Row {
     const char* program;
@@ -48,8 +70,12 @@ struct Row {
     int exit;
     Stream stream;
     const char* ext = "";     // extension of the input file the row makes
-    const char* output = "";  // a file the failed run must not leave ({dir}, {stem} as above)
+    const char* output = "";  // the output of a failed run ({dir}, {stem} as above)
     std::function<void(const QString& dir)> prepare = {};
+    Earlier earlier = Earlier::Gone;
+    const char* backup = "";  // Earlier::Backup: where the earlier output must be found
+    int sizeLimit = kDefaultSizeLimit; // SizeLimit rows
+    const char* said = ""; // what the message must match, where the words of a failure do not fit
 };
 
 QString dataDir()
@@ -67,6 +93,13 @@ std::function<void(const QString&)> copies(QStringList files, QStringList devFul
         for (const QString& name : devFull)
             QFile::link(QStringLiteral("/dev/full"), dir + QLatin1Char('/') + name);
     };
+}
+
+void writeText(const QString& path, const QString& text)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(text.toLatin1());
 }
 
 // The rows of one program for the four bad input files.
@@ -120,30 +153,50 @@ std::vector<Row> table()
 
     // Compilers: the console (standard output) carries their messages. Exit codes: 2 a file that
     // cannot be opened or written, 3 a file that cannot be read (a folder), 4 an unexpected end of
-    // file, 13 errors in the input, 7 an illegal option.
+    // file, 13 errors in the input, 7 an illegal option. An earlier output under a run's names is
+    // moved to its backup (x5.bsx -> x5.!sx) before the input is read; a FIFO, a device or a folder
+    // in place of an output is refused and left as it is.
+    const auto x5 = copies({"boards/x5.gen", "boards/x5.senthik"});
     for (const char* compiler : {"quorvel5820", "quorvel58x2"}) {
-        r.push_back({compiler, Input::Missing, "-h {in}", 2, O, ".gen", "{dir}/infra.bsx"});
-        r.push_back({compiler, Input::Empty, "-h {in}", 4, O, ".gen", "{dir}/infra.bsx"});
-        r.push_back({compiler, Input::Binary, "-h {in}", 13, O, ".gen", "{dir}/infra.bsx"});
-        r.push_back({compiler, Input::Folder, "-h {in}", 3, O, ".gen", "{dir}/infra.bsx"});
-        r.push_back({compiler, Input::Missing, "-h {dir}/x5.gen {in}", 2, O, ".senthik", "{stem}.bsx",
-                     copies({"boards/x5.gen"})});
-        r.push_back({compiler, Input::Empty, "-h {dir}/x5.gen {in}", 4, O, ".senthik", "{stem}.bsx",
-                     copies({"boards/x5.gen"})});
-        r.push_back({compiler, Input::Binary, "-h {dir}/x5.gen {in}", 13, O, ".senthik", "{stem}.bsx",
-                     copies({"boards/x5.gen"})});
-        r.push_back({compiler, Input::Folder, "-h {dir}/x5.gen {in}", 3, O, ".senthik", "{stem}.bsx",
-                     copies({"boards/x5.gen"})});
-        // The program, then the log, on a full disk; a folder in place of the program.
+        const auto infraRow = [&](Input input, int exit) {
+            r.push_back({compiler, input, "-h {in}", exit, O, ".gen", "{dir}/infra.bsx", {}, Earlier::Backup,
+                         "{dir}/infra.!sx"});
+        };
+        const auto testRow = [&](Input input, int exit) {
+            r.push_back({compiler, input, "-h {dir}/x5.gen {in}", exit, O, ".senthik", "{stem}.bsx",
+                         copies({"boards/x5.gen"}), Earlier::Backup, "{stem}.!sx"});
+        };
+        const std::pair<Input, int> bad[] = {
+            {Input::Missing, 2}, {Input::Empty, 4}, {Input::Binary, 13}, {Input::Folder, 3}};
+        for (const auto& [input, exit] : bad) {
+            infraRow(input, exit);
+            testRow(input, exit);
+        }
+        // The program on a device that takes no byte, and the log on it; a folder in place of the
+        // program (the BRC file is not left either, the earlier one is in its backup).
         r.push_back({compiler, Input::Unwritable, "-h {dir}/x5.gen {dir}/x5.senthik", 2, O, "", "{dir}/x5.bsx",
-                     copies({"boards/x5.gen", "boards/x5.senthik"}, {"x5.bsx"})});
+                     copies({"boards/x5.gen", "boards/x5.senthik"}, {"x5.bsx"}), Earlier::InPlace});
         r.push_back({compiler, Input::Unwritable, "-h -l {dir}/x5.gen {dir}/x5.senthik", 2, O, "", "",
                      copies({"boards/x5.gen", "boards/x5.senthik"}, {"x5.log"})});
         r.push_back({compiler, Input::Unwritable, "-h {dir}/x5.gen {dir}/x5.senthik", 2, O, "", "{dir}/x5.brc",
                      [](const QString& dir) {
                          copies({"boards/x5.gen", "boards/x5.senthik"})(dir);
                          QDir(dir).mkdir("x5.bsx");
-                     }});
+                     },
+                     Earlier::Backup, "{dir}/x5.!rc"});
+        // A full disk while an application test and while the infrastructure tests are written.
+        r.push_back({compiler, Input::SizeLimit, "-h {dir}/x5.gen {dir}/x5.senthik", 2, O, "", "{dir}/x5.bsx", x5,
+                     Earlier::Backup, "{dir}/x5.!sx"});
+        r.push_back({compiler, Input::SizeLimit, "-h {dir}/x5.gen {dir}/x5.senthik", 2, O, "", "{dir}/x5.brc", x5,
+                     Earlier::Backup, "{dir}/x5.!rc"});
+        r.push_back({compiler, Input::SizeLimit, "-h {dir}/x5.gen", 2, O, "", "{dir}/infra.bsx", x5, Earlier::Backup,
+                     "{dir}/infra.!sx"});
+        // A FIFO in place of the program, its .evm companion, an infrastructure BRC file.
+        r.push_back({compiler, Input::Fifo, "-h {dir}/x5.gen {dir}/x5.senthik", 2, O, "", "{dir}/x5.bsx", x5,
+                     Earlier::InPlace});
+        r.push_back({compiler, Input::Fifo, "-h {dir}/x5.gen {dir}/x5.senthik", 2, O, "", "{dir}/x5.evm", x5,
+                     Earlier::InPlace});
+        r.push_back({compiler, Input::Fifo, "-h {dir}/x5.gen", 2, O, "", "{dir}/ident.brc", x5, Earlier::InPlace});
         usage(r, compiler, 7, O, "-Z", 7, O);
     }
 
@@ -153,30 +206,52 @@ std::vector<Row> table()
         usage(r, programmer, 2, O, "--no-such-option", 2, O);
     }
 
-    // The connection-file converter (outside stand-in): 6 a GEN file it cannot use, 2 a usage error.
-    badFiles(r, "zembrel", "-h {in}", 6, O, ".gen");
+    // The connection-file converter (outside stand-in): 6 a GEN file it cannot use, 2 a usage error,
+    // 4 a CNN file it cannot write (an earlier one stays as it was; a FIFO there is left).
+    for (Input input : {Input::Missing, Input::Empty, Input::Binary, Input::Folder})
+        r.push_back({"zembrel", input, "-h {in}", 6, O, ".gen", "", {}, Earlier::Gone, "", kDefaultSizeLimit,
+                     "^ ZEMBREL: (cannot read|no DESIGN in) GEN file"});
     usage(r, "zembrel", 0, O, "--no-such-option", 2, O);
+    const auto board = [](const QString& dir) {
+        QString body;
+        for (int i = 0; i < 40; ++i)
+            body += QStringLiteral("TESTER_CHANNEL TAP1\n  TAP1\nEND_TESTER_CHANNEL\n");
+        writeText(dir + QStringLiteral("/b.gen"), QStringLiteral("DESIGN b\n"));
+        writeText(dir + QStringLiteral("/b.con"), QStringLiteral("CON_SYNTAX_VERSION 1.0\n") + body);
+    };
+    r.push_back({"zembrel", Input::SizeLimit, "-h {dir}/b.gen", 4, O, "", "{dir}/infra.cnn", board, Earlier::InPlace});
+    r.push_back({"zembrel", Input::Fifo, "-h {dir}/b.gen", 4, O, "", "{dir}/infra.cnn", board, Earlier::InPlace});
 
     // Netlist converters: an unknown option letter is reported and ends with 0, as their command line
     // specifies; a netlist that cannot be converted ends with 2. A run that cannot open its netlist
-    // touches no file; one that began and failed leaves no KXL under its output name (vorsel writes
-    // the -o file; kelvash and murdane the default name, moving an earlier KXL to its backup).
+    // touches no file; one that began and failed leaves no KXL under its output name and the earlier
+    // KXL in its backup (vorsel writes the -o file, kelvash and murdane the default name).
     for (const char* converter : {"vorsel", "kelvash", "murdane"}) {
         const bool vorsel = std::string(converter) == "vorsel";
         const char* args = vorsel ? "-h -o {dir}/out.kxl {in}" : "-h {in}";
         const char* output = vorsel ? "{dir}/out.kxl" : "{stem}.KXL";
+        const char* backup = vorsel ? "{dir}/out.!XL" : "{stem}.!XL";
         r.push_back({converter, Input::Missing, args, 2, O, ".net"});
         r.push_back({converter, Input::Folder, args, 2, O, ".net"});
-        r.push_back({converter, Input::Empty, args, 2, O, ".net", output});
-        r.push_back({converter, Input::Binary, args, 2, O, ".net", output});
+        r.push_back({converter, Input::Empty, args, 2, O, ".net", output, {}, Earlier::Backup, backup});
+        r.push_back({converter, Input::Binary, args, 2, O, ".net", output, {}, Earlier::Backup, backup});
         usage(r, converter, 0, O, "-Z", 0, E);
     }
-    // lurmex: a missing or folder input is a command-line error; a document it cannot read leaves no
-    // Bnf under the default name (an explicit -o file must not exist before the run).
+
+    // lurmex: a missing or folder input is a command-line error; a document it cannot read or a Bnf
+    // file it cannot write leaves no Bnf under the default name, the earlier one is in its backup
+    // (x.bnf -> x.!nf; an explicit -o file must not exist before the run). A failed write is said on
+    // the standard error even with -q; a FIFO there is left.
     r.push_back({"lurmex", Input::Missing, "{in}", 2, O, ".xml"});
     r.push_back({"lurmex", Input::Folder, "{in}", 2, O, ".xml"});
-    r.push_back({"lurmex", Input::Empty, "{in}", 2, O, ".xml", "{stem}.bnf"});
-    r.push_back({"lurmex", Input::Binary, "{in}", 2, O, ".xml", "{stem}.bnf"});
+    r.push_back({"lurmex", Input::Empty, "{in}", 2, O, ".xml", "{stem}.bnf", {}, Earlier::Backup, "{stem}.!nf"});
+    r.push_back({"lurmex", Input::Binary, "{in}", 2, O, ".xml", "{stem}.bnf", {}, Earlier::Backup, "{stem}.!nf"});
+    const auto small = copies({"ipc2581/small.xml"});
+    r.push_back({"lurmex", Input::SizeLimit, "{dir}/small.xml -q", 2, E, "", "{dir}/small.bnf", small, Earlier::Backup,
+                 "{dir}/small.!nf", 300});
+    r.push_back({"lurmex", Input::SizeLimit, "{dir}/small.xml", 2, E, "", "{dir}/small.bnf", small, Earlier::Backup,
+                 "{dir}/small.!nf", 300});
+    r.push_back({"lurmex", Input::Fifo, "{dir}/small.xml -q", 2, E, "", "{dir}/small.bnf", small, Earlier::InPlace});
     usage(r, "lurmex", 2, O, "--no-such-option", 2, O);
 
     // The controller demo: 3 a board or BSX file it cannot use, 2 a usage error; no error file of an
@@ -250,6 +325,8 @@ const char* inputName(Input input)
     case Input::Binary: return "binary";
     case Input::Folder: return "folder";
     case Input::Unwritable: return "unwritable";
+    case Input::SizeLimit: return "sizelimit";
+    case Input::Fifo: return "fifo";
     case Input::Help: return "help";
     case Input::Unknown: return "unknown";
     }
@@ -293,16 +370,49 @@ QByteArray binaryBytes()
     return bytes;
 }
 
+// Words of a message that tells of a failure (a banner or a progress line alone is no message).
+const QRegularExpression kFailureWords(
+    QStringLiteral("error|cannot|can't|unable|\\bnot\\b|\\bno\\b|fail|invalid|illegal|unknown|denied|missing|empty|"
+                   "disk full|usage|refus|exists|FTL|ERR|:[0-9]+: "),
+    QRegularExpression::CaseInsensitiveOption);
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// What a name holds (links not followed): kind and inode, or nothing.
+struct Entry {
+    bool exists = false;
+    mode_t mode = 0;
+    ino_t inode = 0;
+    bool operator==(const Entry&) const = default;
+};
+
+Entry entryAt(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {true, st.st_mode, st.st_ino};
+}
+
 TEST_P(ProgramRow, EndsAsTheTableSays)
 {
     const Row& row = GetParam();
     const QString program = QString::fromLatin1(row.program);
     const QMap<QString, bool> programs = programsOfThisBuild();
     const QString path = binDir() + QLatin1Char('/') + program;
-    if (!programs.contains(programOf(program)) || !QFileInfo(path).isFile())
-        GTEST_SKIP() << row.program << " is not built by this build";
+    if (!programs.contains(programOf(program))) {
+        // A build that defines every program knows them all: a row of none is a fault of the table.
+        if (qEnvironmentVariableIsSet("QV_PROGRAMS_COMPLETE"))
+            FAIL() << row.program << " is a program of no build";
+        GTEST_SKIP() << row.program << " is not defined by this build";
+    }
     if (!programs.value(programOf(program)))
         GTEST_SKIP() << row.program << " is tested in the sanitizer build";
+    ASSERT_TRUE(QFileInfo(path).isFile()) << row.program << " is built by this build but missing in " << binDir().toStdString();
 
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
@@ -347,16 +457,37 @@ TEST_P(ProgramRow, EndsAsTheTableSays)
             .replace(QStringLiteral("{bad}"), dir + QStringLiteral("/notafolder/out"));
     };
     const QStringList args = expand(QString::fromLatin1(row.args)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    // A stale output of an earlier run where the row's output goes (unless the row put something there).
+    // The output of an earlier run (or a FIFO) where the row's output goes, unless the row put
+    // something there itself.
     const QString output = expand(QString::fromLatin1(row.output));
-    if (!output.isEmpty() && !QFileInfo(output).exists() && !QFileInfo(output).isSymLink()) {
-        QFile stale(output);
-        ASSERT_TRUE(stale.open(QIODevice::WriteOnly)) << output.toStdString();
-        stale.write("stale output of an earlier run\n");
+    const QString backup = expand(QString::fromLatin1(row.backup));
+    ASSERT_TRUE(row.input != Input::Fifo || !output.isEmpty()) << "a FIFO row names its output";
+    ASSERT_TRUE(row.earlier != Earlier::Backup || !backup.isEmpty()) << "a backup row names its backup";
+    bool planted = false;
+    if (!output.isEmpty() && !entryAt(output).exists) {
+        if (row.input == Input::Fifo) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(output).constData(), 0666), 0) << output.toStdString();
+        } else {
+            QFile earlier(output);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly)) << output.toStdString();
+            earlier.write(kEarlierOutput);
+        }
+        planted = true;
     }
+    const Entry before = output.isEmpty() ? Entry{} : entryAt(output);
 
     QProcess process;
     process.setWorkingDirectory(dir);
+    if (row.input == Input::SizeLimit) {
+        // In the child only, as `ulimit -f` in a shell sets it: the signal keeps its default action,
+        // so a program that does not ignore it ends by it (a crash) when it writes beyond the limit.
+        const rlim_t limit = static_cast<rlim_t>(row.sizeLimit);
+        process.setChildProcessModifier([limit] {
+            std::signal(SIGXFSZ, SIG_DFL);
+            const rlimit lowered{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &lowered);
+        });
+    }
     process.start(path, args);
     ASSERT_TRUE(process.waitForStarted(30000)) << process.errorString().toStdString();
     process.closeWriteChannel();
@@ -383,11 +514,31 @@ TEST_P(ProgramRow, EndsAsTheTableSays)
                     stream.contains(QStringLiteral("--benchmark_filter")))
             << said;
     } else {
-        EXPECT_FALSE(stream.trimmed().isEmpty()) << "no message" << said;
+        const QRegularExpression expected = *row.said
+                                                ? QRegularExpression(QString::fromLatin1(row.said))
+                                                : kFailureWords;
+        EXPECT_TRUE(stream.contains(expected)) << "no message of a failure" << said;
     }
-    if (!output.isEmpty() && process.exitCode() != 0) {
-        EXPECT_FALSE(QFileInfo(output).exists() || QFileInfo(output).isSymLink())
-            << "left behind after a failed run: " << output.toStdString() << said;
+    if (output.isEmpty() || process.exitCode() == 0)
+        return;
+    const std::string name = output.toStdString();
+    const bool there = entryAt(output).exists;
+    switch (row.earlier) {
+    case Earlier::Gone:
+        EXPECT_FALSE(there) << "left behind after a failed run: " << name << said;
+        break;
+    case Earlier::Backup:
+        EXPECT_FALSE(there) << "left behind after a failed run: " << name << said;
+        EXPECT_EQ(contents(backup), kEarlierOutput) << "the earlier output is not in its backup " << backup.toStdString() << said;
+        break;
+    case Earlier::InPlace:
+        // The same file (a FIFO or a link that the row put there: the same entry), and an earlier
+        // output with its bytes.
+        EXPECT_EQ(entryAt(output), before) << "replaced: " << name << said;
+        if (planted && row.input != Input::Fifo) {
+            EXPECT_EQ(contents(output), kEarlierOutput) << "the earlier output did not survive: " << name << said;
+        }
+        break;
     }
 }
 
