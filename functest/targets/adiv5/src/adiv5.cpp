@@ -208,12 +208,17 @@ int32_t Port::postDrwRead(uint32_t address)
         return r;
     if (!select(apacc) || !setInt(apRnW, 1) || !setText(apAddress, "0b11"))
         return kFailed;
-    // Scanned until the port takes it; what this scan captures is an earlier read's data.
+    // Scanned until the port takes it (once, without an acknowledge check, for the NETX90 reads);
+    // what this scan captures is an earlier read's data.
+    if (netxReads)
+        return scan() ? kDone : kFailed;
     return awaitAck(ap(), false, false);
 }
 
 int32_t Port::readRdBuffNext(uint32_t *value)
 {
+    if (netxReads)
+        return netxReadDp(kRdBuff, value);
     if (!select(dpacc) || !setInt(dpRnW, 1) || !setText(dpAddress, addressText(kRdBuff)))
         return kFailed;
     if (const int32_t r = awaitAck(dp(), false, false))

@@ -401,6 +401,10 @@ TEST_F(Ostrem, NetxEntryAndProtectedWrites)
     ASSERT_EQ(WriteMemory32(handle, 0x20000004, 6), 0);
     EXPECT_EQ(writes("DP_", "0b10").front(), 0u) << "the next one is plain";
     EXPECT_EQ(core().read(0x20000000, 8), 0x0000000600000005u);
+    // A block read on the chip: its reads too go without acknowledge checks, the last word from RDBUFF.
+    std::vector<uint8_t> saved(8);
+    ASSERT_EQ(SaveMemory(handle, 0x20000000, saved.data(), 8), 0) << message();
+    EXPECT_EQ(saved, (std::vector<uint8_t>{5, 0, 0, 0, 6, 0, 0, 0}));
 
     // An AP read whose RDBUFF read fails fails.
     v = 0x5A5A;
