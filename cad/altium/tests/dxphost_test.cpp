@@ -71,12 +71,50 @@ TEST(DxpHost, CreateSnfWritesTheProjectsSnfAndLog)
     }
 }
 
+// The host's exit status is the command's verdict: a run whose panel holds a fatal error (a log
+// or an output that cannot be opened) ends with 1, a clean one with 0.
+TEST(DxpHost, ExitStatusFollowsThePanel)
+{
+    struct Case {
+        const char *name;
+        std::string script; // with {dir} for the temporary folder
+        int exitCode;
+        const char *fatal; // a text of the panel's fatal line
+    } cases[] = {
+        {"good run", "click 1", 0, nullptr},
+        {"log file is a folder", "tick 1006;type 1009 {dir}/logs;click 1", 1, "could not be opened for writing"},
+        {"output file is a folder", "tick 1007;type 1010 {dir}/out;click 1", 1, "could not be opened for writing"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::filesystem::create_directory(dir.file("logs"));
+        std::filesystem::create_directory(dir.file("out"));
+        const std::string script = std::regex_replace(c.script, std::regex("\\{dir\\}"), dir.path());
+        const HostRun run = Host("libpendrak.so", {Fixture(dir), "--script", script});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        const bool fatalShown = run.out.find("Class = [Fatal]") != std::string::npos;
+        EXPECT_EQ(fatalShown, c.fatal != nullptr) << run.out;
+        if (c.fatal) {
+            EXPECT_NE(run.out.find(c.fatal), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("Total fatal errors: 1"), std::string::npos) << run.out;
+        }
+    }
+}
+
 TEST(DxpHost, CreateSnfExportsTheHierarchicalProject)
 {
     for (const std::string plugin : {"libpendrak.so", "libpendrak_old.so"}) {
         TempDir dir;
         const HostRun run = Host(plugin, {Fixture(dir, "hierarchical.xml"), "--script", "click 1"});
-        ASSERT_EQ(run.exitCode, 0) << run.err;
+        // The symbol whose sheet below is missing is an error in the panel, so the host ends with
+        // 1; the export itself is written.
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        const size_t error = run.out.find("Class = [Error] || ImageIndex = 8 || Text = ERR: Sheet(");
+        ASSERT_NE(error, std::string::npos) << run.out;
+        EXPECT_NE(run.out.substr(error, run.out.find('\n', error) - error).find("Symbol(\"S3Top\"): SheetBelow("),
+                  std::string::npos)
+            << run.out;
         const auto snf = xnftest::SnfRead(dir.file("Hier.snf"));
         EXPECT_EQ(snf.exitCode, 0) << snf.err;
         // Top, Sub and Other; the placed S1 names sheet 1 below it and holds the entry's pin.

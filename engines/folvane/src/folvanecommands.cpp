@@ -2,6 +2,8 @@
 // bound functions of the processor-access library, with the compares and their failing bits.
 #include "folvanerun.h"
 
+#include <algorithm>
+
 #include <qvplatform/clock.h>
 #include <qvplatform/paths.h>
 
@@ -341,8 +343,16 @@ int CommandWalk::runSequence(DalvornTable &dalvorn, std::vector<QVFolvaneError> 
             stop = true;
             break;
         }
-        if (r != 0)
+        if (r != 0) {
             runFailed = true;
+            // The error file names each command that failed once, also one inside a loop.
+            const std::uint32_t number = command->functionNumber();
+            const bool listed = std::any_of(errorList.begin(), errorList.end(), [&](const QVFolvaneError &e) {
+                return e.failed && e.command == number;
+            });
+            if (!noCollect && !listed)
+                errorList.push_back(QVFolvaneError{number, 0, true, command->hasAddress(), command->address()});
+        }
         if (mismatch) {
             if (command->isInLoop())
                 failure = true;

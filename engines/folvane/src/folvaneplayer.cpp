@@ -329,9 +329,16 @@ bool FolvaneRun::writeErrorFile(int result, const std::vector<QVFolvaneError> &e
     add("");
     add("ERRORS %d", static_cast<int>(errors.size()));
     add("");
-    for (const QVFolvaneError &e : errors)
-        add("VECTOR   %d    %s %s      %d", static_cast<int>(e.command), tap.constData(), zorl.constData(),
-            static_cast<int>(e.bit));
+    for (const QVFolvaneError &e : errors) {
+        if (!e.failed)
+            add("VECTOR   %d    %s %s      %d", static_cast<int>(e.command), tap.constData(), zorl.constData(),
+                static_cast<int>(e.bit));
+        else if (e.hasAddress)
+            add("FAILED   %d    %s %s      0x%llX", static_cast<int>(e.command), tap.constData(), zorl.constData(),
+                static_cast<unsigned long long>(e.address));
+        else
+            add("FAILED   %d    %s %s", static_cast<int>(e.command), tap.constData(), zorl.constData());
+    }
     add("");
     add("END_ERRORS");
 

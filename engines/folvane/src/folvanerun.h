@@ -49,10 +49,14 @@ struct DalvornTable {
     EngineContext *context = nullptr;
 };
 
-// One failing compared bit: the command's number and the bit (0 = least significant).
+// One failing compared bit: the command's number and the bit (0 = least significant); or, with
+// failed set, a command whose processor call failed, with its address when it has one.
 struct QVFolvaneError {
     std::uint32_t command;
     std::uint32_t bit;
+    bool failed = false;
+    bool hasAddress = false;
+    std::uint64_t address = 0;
 };
 
 // One open loop; the saved fields are those of the enclosing level when the loop's body began.

@@ -289,6 +289,22 @@ TEST_F(PlayerTest, CompareFailuresFillTheErrorFile)
     EXPECT_NE(pass.find("CON_FILE NONE\n"), std::string::npos);
     EXPECT_NE(pass.find("STATUS PASS\n\nERRORS 0\n\n\nEND_ERRORS\n"), std::string::npos);
 
+    // A command whose processor call fails is an entry of its own, with its address when it has
+    // one: a compare whose read faults (once, though its loop runs it three times) and a ReadPC.
+    cpu().addFaultRegion(0x300, 0x303);
+    DalvornSim_InjectResult("DALVORN_ReadPCLL", 1, 0);
+    EXPECT_EQ(run("LOOP = 3\n  TestMemory32(0x300, 0x1)\nEND_LOOP\nReadPC()\nTestMemory32(0x100, 0x200)\n"), 1);
+    const std::vector<std::string> calls = dalvornCalls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string &l) { return l.rfind("DALVORN_ReadMemory32LL(0x300)", 0) == 0; }),
+              3);
+    const std::string failedCalls = readFile(errorFile);
+    EXPECT_NE(failedCalls.find("STATUS FAIL\n\nERRORS 2\n\n"
+                               "FAILED   2    TAP1 Z1      0x300\n"
+                               "FAILED   3    TAP1 Z1\n\nEND_ERRORS\n"),
+              std::string::npos)
+        << failedCalls;
+
     // Without an error file nothing is collected, yet the run fails.
     DalvornSim_SetStuckDataBit(4, 1);
     info.errorFile = nullptr;
@@ -478,7 +494,11 @@ TEST_F(PlayerTest, EndToEndOnTheBoard)
     EXPECT_EQ(reads("DALVORN_ReadMemory32LL(0x20000008) = 1"), 2) << "the modify's read and the compare's";
     EXPECT_EQ(reads("DALVORN_ReadMemory32LL(0x20000000) -> 0x12345678 = 0"), 1);
     const std::string faulted = readFile(errorFile);
-    EXPECT_NE(faulted.find("STATUS FAIL\n\nERRORS 0\n"), std::string::npos) << faulted;
+    EXPECT_NE(faulted.find("STATUS FAIL\n\nERRORS 3\n\nFAILED   8    TAP1 Z1      0x20000008\n"
+                           "FAILED   12    TAP1 Z1      0x20000008\nFAILED   13    TAP1 Z1      0x20000008\n"
+                           "\nEND_ERRORS\n"),
+              std::string::npos)
+        << faulted;
 
     // A broken chain fails at debug entry with the processor's text and its result.
     ASSERT_EQ(PirrelSim_AddFault("broken U2"), 0);

@@ -3,6 +3,11 @@
 
 #include <qvplatform/fileversion.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 
@@ -66,8 +71,29 @@ const char *errorText(int code)
     case kFileSpec: return "file specification missing";
     case kUserFile: return "USER_FILE0 - USER_FILE4 expected";
     case kDataMismatch: return "error file data mismatch";
+    case kFileRead: return "file read error";
     default: return "internal error";
     }
+}
+
+std::FILE *openInput(const std::string &name, bool regularOnly)
+{
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    int flags = -1;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (regularOnly && !S_ISREG(st.st_mode)) ||
+        (flags = ::fcntl(fd, F_GETFL)) < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int reason = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        errno = reason;
+        return nullptr;
+    }
+    std::FILE *file = ::fdopen(fd, "rb");
+    if (!file)
+        ::close(fd);
+    return file;
 }
 
 void Messenger::send(int32_t kind, int32_t level, int32_t number, int32_t value, const char *text, bool always)

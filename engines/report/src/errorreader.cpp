@@ -145,6 +145,12 @@ int ErrorFileReader::readLine(bool &eof)
         }
         line_.push_back(static_cast<char>(c));
     }
+    if (c == EOF && std::ferror(file_)) {
+        // A failed read is no end of the file: the report would lack what the file holds after it.
+        msg_.error("%s: file '%s' %s at line %ld; %s", kLibraryName, name_.c_str(), errorText(kFileRead),
+                   pos_.lineNumber + 1, std::strerror(errno));
+        return kFileRead;
+    }
     if (n == 0) {
         eof = true;
         lineLoaded_ = false;
@@ -276,7 +282,9 @@ int ErrorFileReader::eofError()
 
 int ErrorFileReader::readHeader(ImbrelHeader &h)
 {
-    file_ = std::fopen(name_.c_str(), "rb");
+    // Only a regular file is an error file: a folder holds no text, and a FIFO or a device could
+    // hold the report up for ever.
+    file_ = openInput(name_, true);
     if (!file_) {
         msg_.error("%s: %s %s", kLibraryName, errorText(kFileOpen), name_.c_str());
         return kFileOpen;

@@ -32,9 +32,14 @@ enum Code : int {
     kFileSpec = 39,
     kUserFile = 104,
     kDataMismatch = 243,
+    kFileRead = 18, // a read that failed part-way (not an end of file)
     kStopped = 1000 // the poll callback stopped the report (not a reader error)
 };
 const char *errorText(int code);
+
+// Opens an input for reading without waiting on it (a FIFO with no writer): null, with errno set,
+// when it cannot be opened, when it is a folder, or, with regularOnly, when it is no regular file.
+std::FILE *openInput(const std::string &name, bool regularOnly);
 
 // Messages of the library through the caller's engine context; nothing is sent without a
 // context or a message callback.

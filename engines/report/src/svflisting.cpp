@@ -75,7 +75,8 @@ SvfLister::~SvfLister()
 
 int SvfLister::open()
 {
-    file_ = std::fopen(name_.c_str(), "rb");
+    // A folder opens for reading on this system but holds no SVF text.
+    file_ = openInput(name_, false);
     if (!file_) {
         msg_.error("%s: \"%s\" %s", kLibraryName, name_.c_str(), errorText(kFileOpen));
         return kFileOpen;
@@ -109,6 +110,13 @@ int SvfLister::readLine(bool &eof)
             return error(kLineLength);
         }
         line_.push_back(static_cast<char>(c));
+    }
+    if (c == EOF && std::ferror(file_)) {
+        // A failed read is no end of the file: the listing would stop short without a word.
+        const int reason = errno;
+        msg_.error("%s: %s %s at line %ld; %s", kLibraryName, name_.c_str(), errorText(kFileRead), lineNo_ + 1,
+                   std::strerror(reason));
+        return kFileRead;
     }
     if (!any) {
         atEof_ = true;

@@ -2,7 +2,13 @@
 // report lines through the message callback.
 #include "reporttest.h"
 
+#include "../../svf/tests/fiforeaderror.h"
+
 #include <qvplatform/clock.h>
+
+#include <sys/stat.h>
+
+#include <thread>
 
 using namespace reporttest;
 
@@ -53,6 +59,27 @@ TEST_F(Failures, EveryErrorOfACallWithItsMessageAndResult2)
         {"SVF file not readable",
          [&](ImbrelInfo &i, Failures &f) { keep = f.path("gone.svf"); i.svfFile = keep.c_str(); },
          [&](Failures &) { return "libimbrel_64.so: \"" + keep + "\" file open error"; }},
+        {"a folder as the SVF file",
+         [&](ImbrelInfo &i, Failures &f) {
+             keep = f.path("folder.svf");
+             std::filesystem::create_directory(keep);
+             i.svfFile = keep.c_str();
+         },
+         [&](Failures &) { return "libimbrel_64.so: \"" + keep + "\" file open error"; }},
+        {"a folder as the error file",
+         [&](ImbrelInfo &i, Failures &f) {
+             keep = f.path("folder.err");
+             std::filesystem::create_directory(keep);
+             i.errorFile = keep.c_str();
+         },
+         [&](Failures &) { return "libimbrel_64.so: file open error " + keep; }},
+        {"a FIFO as the error file (nobody writes it)",
+         [&](ImbrelInfo &i, Failures &f) {
+             keep = f.path("fifo.err");
+             ASSERT_EQ(::mkfifo(keep.c_str(), 0600), 0);
+             i.errorFile = keep.c_str();
+         },
+         [&](Failures &) { return "libimbrel_64.so: file open error " + keep; }},
         {"SVF syntax error",
          [&](ImbrelInfo &i, Failures &f) {
              keep = f.write("bad.svf", "! ok\nSDR 8 TDI (00);\nSDR 8 TDI (0G);\n");
@@ -101,6 +128,33 @@ TEST_F(Failures, EveryErrorOfACallWithItsMessageAndResult2)
         EXPECT_FALSE(std::filesystem::exists(path("r.txt"))) << "no report left behind";
         EXPECT_EQ(readFile(err), errBytes) << "the error file is never touched";
     }
+}
+
+// An SVF file whose read fails part-way, inside a statement, is a read error of its own (not the
+// end of the file), and no report is left.
+TEST_F(Failures, SvfReadErrorPartWayIsNoEndOfFile)
+{
+    const std::string fifo = path("broken.svf");
+    svftest::FifoReadError broken(fifo);
+    ASSERT_TRUE(broken.ok()) << broken.error;
+    ImbrelInfo i = info(err, path("r.txt"));
+    i.svfFile = fifo.c_str();
+    bool fed = false;
+    std::thread feeder([&] { fed = broken.feed(::getpid(), "SDR 8 TDI (00);\nSDR 8 TDI (00)\n", " TDO (FF);\n"); });
+    const int r = run(i);
+    feeder.join();
+    broken.close();
+    ASSERT_TRUE(fed) << broken.error;
+    EXPECT_EQ(r, 2);
+    EXPECT_EQ(ctx.result, 2);
+    const std::vector<std::string> errors = texts(EngineMessage_Error);
+    ASSERT_EQ(errors.size(), 1u);
+    const std::string head = "libimbrel_64.so: " + fifo + " file read error at line ";
+    EXPECT_EQ(errors[0].rfind(head, 0), 0u) << errors[0];
+    const std::string tail = std::string("; ") + std::strerror(EAGAIN);
+    EXPECT_GE(errors[0].size(), head.size() + tail.size());
+    EXPECT_EQ(errors[0].substr(errors[0].size() - std::min(errors[0].size(), tail.size())), tail) << errors[0];
+    EXPECT_FALSE(std::filesystem::exists(path("r.txt")));
 }
 
 TEST_F(Failures, AFailedCallLeavesAnExistingReportAsItWas)

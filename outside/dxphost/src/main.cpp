@@ -91,9 +91,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "dxphost: no command %s\n", command.c_str());
         return 1;
     }
+    // A command that reported a fatal error or an error in the panel has failed, whatever it did.
+    bool failed = false;
     if (Dxp::ObjectPtr messages = workspace->Get("MessageManager").obj)
-        for (const auto &entry : Dxp::PanelEntries(*messages))
+        for (const auto &entry : Dxp::PanelEntries(*messages)) {
             std::printf("Panel: %s\n", entry.parameter.c_str());
+            failed = failed || entry.parameter.find("Class = [Fatal]") != std::string::npos ||
+                     entry.parameter.find("Class = [Error]") != std::string::npos;
+        }
     std::fflush(stdout);
-    return 0;
+    return failed ? 1 : 0;
 }

@@ -242,14 +242,11 @@ TEST_F(WirewalkTest, ArgumentsAndCsvMessages)
         {"#!SENSEPINCONSTRAINTS\nB1.U1.A0,Z\n", 0,
          "Warning: Skipped sense constraint on line 2 with value Z, value must be 0,1 or X"},
     };
-    std::string previous;
     for (const Case &c : cases) {
         Wirewalk_Exit();
         EXPECT_EQ(run(csv(c.text)), c.result) << c.text;
-        // A clean run reports nothing: the message of the run before stays.
-        const std::string expected = c.result == 0 && !*c.message ? previous : c.message;
-        EXPECT_EQ(Wirewalk_GetLastErrorMessage(), expected) << c.text;
-        previous = Wirewalk_GetLastErrorMessage();
+        // A clean run reports nothing, and nothing of the failed run before it is left.
+        EXPECT_STREQ(Wirewalk_GetLastErrorMessage(), c.message) << c.text;
     }
     // A file that cannot be read; then the message stays the first one until a result call clears the flag.
     Wirewalk_Exit();
@@ -324,6 +321,20 @@ TEST_F(WirewalkTest, BrokenChainFailsTheRunAndItsTapGetsNoVerdict)
         EXPECT_EQ(entries(Wirewalk_GetMissingConnections()), sorted(c.missing)) << name;
         EXPECT_EQ(entries(Wirewalk_GetExtraConnections()), sorted(c.extra)) << name;
     }
+
+    // A warning before the failure: the failed run's message is the error that failed it. The
+    // clean run after it on the good board leaves no message at all.
+    PirrelSim_ClearFaults();
+    ASSERT_EQ(PirrelSim_AddFault("broken U3"), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(csv(all + "B1.U1.Q\n")), 5030);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Wirewalk_GetLastErrorMessage(),
+              broken + "TAP2: device B1.U3 does not answer (IR capture 111, expected 001) (Code:5030)");
+    EXPECT_NE(errors.find("Warning: Skipped pin connection on line"), std::string::npos) << errors;
+    PirrelSim_ClearFaults();
+    EXPECT_EQ(run(csv(all)), 0);
+    EXPECT_STREQ(Wirewalk_GetLastErrorMessage(), "");
 }
 
 } // namespace

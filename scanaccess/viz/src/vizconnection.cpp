@@ -201,7 +201,7 @@ int Viz_GetTesterTap(int handle, const char *device, int *testerTap)
     }
     if (!m.cnn) {
         *testerTap = component->tap;
-        m.tapUsed[component->tap & 31] = 1;
+        m.markTapUsed(component->tap);
         return 0;
     }
     for (int t = 1; t <= m.tapCount; ++t) {
@@ -225,7 +225,7 @@ int Viz_GetTesterTap(int handle, const char *device, int *testerTap)
         }
         if (match) {
             *testerTap = t;
-            m.tapUsed[t & 31] = 1;
+            m.markTapUsed(t);
             return 0;
         }
     }

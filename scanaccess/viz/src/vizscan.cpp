@@ -170,7 +170,7 @@ int scanDirect(VizDatabase *db, VizConfiguration *c)
                     continue;
                 if (instructionToPause(db, ct, static_cast<uint32_t>(ct->tap)) != 0)
                     return 2;
-                m.instructionChanged[ct->tap & 31] = 0;
+                m.setChangedMark(ct->tap, 0);
             }
             if (m.pauseCount == -1)
                 for (VizConfigTap *ct = c->taps; ct; ct = ct->next)
@@ -185,7 +185,7 @@ int scanDirect(VizDatabase *db, VizConfiguration *c)
             if (SFL_OP(t, scan_ir)(static_cast<uint32_t>(one->tap), one->instructionData.data(), bits16(one->irLength),
                                    nullptr) != 0)
                 return tableFailure(db);
-            m.instructionChanged[one->tap & 31] = 0;
+            m.setChangedMark(one->tap, 0);
         }
         becomeCurrent(db, c);
     }
@@ -319,11 +319,11 @@ int scanOverPaths(VizDatabase *db, VizConfiguration *c)
     if (changed || Viz_InstructionChanged()) {
         bool paused = false;
         for (int tap : taps)
-            if (changed || m.instructionChanged[tap & 31])
+            if (changed || m.changedMark(tap))
                 if (const int r = cnnInstructions(db, c, tap, paused))
                     return r;
         for (int tap : taps) {
-            if (changed || m.instructionChanged[tap & 31]) {
+            if (changed || m.changedMark(tap)) {
                 const bool viaStatic = m.cnn->channelOfTesterTap(tap)->interfaceDesc != nullptr;
                 if (m.pauseCount == -1 && (viaStatic || paused) &&
                     SFL_OP(t, move_to_state)(static_cast<uint32_t>(tap), kStateRti) != 0)
@@ -469,7 +469,7 @@ bool Viz_InstructionChanged()
 {
     const VizModule &m = vizModule();
     if (m.singleTapMode)
-        return m.instructionChanged[m.singleTap & 31] != 0;
+        return m.changedMark(m.singleTap) != 0;
     for (int t = 1; t <= m.tapCount && t < 33; ++t)
         if (m.tapUsed[t] && m.instructionChanged[t])
             return true;
@@ -601,7 +601,7 @@ int Viz_SetConfiguration(int handle, const char *configuration)
     becomeCurrent(db, c);
     m.currentConfigurationName = c->name;
     if (m.singleTapMode)
-        m.instructionChanged[m.singleTap & 31] = 1;
+        m.setChangedMark(m.singleTap, 1);
     else
         for (int t = 1; t < 33; ++t)
             m.instructionChanged[t] = 1;

@@ -237,6 +237,43 @@ TEST_F(VizTest, SingleTapModeLeavesTheOtherTapsMarked)
     }
 }
 
+// Tester TAP 32, the last one, keeps its marks at its own number like every other TAP: here it
+// drives board TAP 2 (U3), and its use and its instruction-changed mark are what decides whether
+// an instruction is due (the simulated board has no 32 TAPs to scan, so the marks are looked at).
+TEST_F(VizTest, TesterTap32IsMarkedAtItsNumber)
+{
+    ASSERT_EQ(open(), 1);
+    for (const char *name : {"vizboard.cnn", "vizboardRTI.cnn"}) {
+        std::string text = readFile(std::string(QV_SOURCE_DIR "/data/") + name);
+        const size_t at = text.find("TESTER_CHANNEL TAP2\n");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, 19, "TESTER_CHANNEL TAP32");
+        std::ofstream(dir / (std::string("tap32") + (std::string(name).find("RTI") != std::string::npos ? "RTI" : "") +
+                             ".cnn"))
+            << text;
+    }
+    ASSERT_EQ(Viz_ReadCNNData(1, dir.c_str(), "tap32"), 0) << vizModule().slot->text;
+    VizModule &m = vizModule();
+    int tap = 0;
+    ASSERT_EQ(Viz_GetTesterTap(1, "U3", &tap), 0) << m.slot->text;
+    EXPECT_EQ(tap, 32);
+    EXPECT_EQ(m.tapUsed[32], 1);
+    EXPECT_EQ(m.tapUsed[0], 0);
+
+    // A new instruction for every TAP: TAP 32 alone is used, and its mark makes the instruction due.
+    ASSERT_EQ(Viz_SetConfiguration(1, "ER"), 0);
+    EXPECT_TRUE(Viz_InstructionChanged());
+    m.instructionChanged[32] = 0;
+    EXPECT_FALSE(Viz_InstructionChanged()) << "TAP 1 is not used";
+
+    // In single-TAP mode on TAP 32 the mark is set and read at 32 too.
+    ASSERT_EQ(Viz_SetSingleTapMode(1, 32, 1), 0);
+    ASSERT_EQ(Viz_SetConfiguration(1, "ER"), 0);
+    EXPECT_EQ(m.instructionChanged[32], 1);
+    EXPECT_EQ(m.instructionChanged[0], 0);
+    EXPECT_TRUE(Viz_InstructionChanged());
+}
+
 TEST_F(VizTest, ResumeAndSuspendUseTheRtiConnection)
 {
     std::filesystem::copy_file(QV_SOURCE_DIR "/data/vizboard.cnn", dir / "vizboard.cnn");

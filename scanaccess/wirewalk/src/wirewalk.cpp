@@ -41,6 +41,7 @@ struct Module
     std::vector<uint32_t> m1, m2;
     std::string lastMessage;
     bool messageRecorded = false;
+    bool failureRecorded = false; // lastMessage is the error that failed this run
     std::string matchingText, missingText, extraText;
     std::map<QString, int> tapOfDevice; // "B1.U1" (or "U1") -> tester TAP
     std::set<int> brokenTaps;           // TAPs whose chain failed its check: no verdicts there
@@ -63,15 +64,26 @@ void report(const QString &message)
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 
+// The message of an error that fails the run: it replaces a warning or a pin message recorded
+// before it, so that a failed run names its failure; the first such error of a run stands.
+void reportFailure(const QString &message)
+{
+    Module &m = module();
+    if (!m.failureRecorded) {
+        m.messageRecorded = false;
+        m.failureRecorded = true;
+    }
+    report(message);
+}
+
 QString pinErrorText(int code)
 {
     return QString("%1 (Code:%2)").arg(QString::fromUtf8(vexa_GetLastError(nullptr))).arg(code);
 }
 
-void reportPin(int code, const QString &pin)
-{
-    report(QString("%1 (Pin: %2)").arg(pinErrorText(code), pin));
-}
+QString pinText(int code, const QString &pin) { return QString("%1 (Pin: %2)").arg(pinErrorText(code), pin); }
+
+void reportPin(int code, const QString &pin) { report(pinText(code, pin)); }
 
 // Fields of a CSV line: each match of the pattern from where the last one ended is one field, a
 // quoted one (commas kept, quotes dropped) or a run up to the next comma. A line without any field
@@ -99,7 +111,7 @@ int readCsv(const QString &fileName)
     Module &m = module();
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        report(QString("Cannot read CSV file: %1").arg(fileName));
+        reportFailure(QString("Cannot read CSV file: %1").arg(fileName));
         return 1;
     }
     m.expected.clear();
@@ -121,11 +133,11 @@ int readCsv(const QString &fileName)
             bool ok = false;
             const int version = f[1].toInt(&ok, 10);
             if (!ok || version > 2) {
-                report("Error: incorrect CSV connections file version");
+                reportFailure("Error: incorrect CSV connections file version");
                 return 1;
             }
             if (version < 2) {
-                report("Error: incorrect CSV connections file version, please update the CSV connections file");
+                reportFailure("Error: incorrect CSV connections file version, please update the CSV connections file");
                 return 1;
             }
             continue;
@@ -165,13 +177,13 @@ int pinLists()
     int count = 0, code = 0;
     const QString drivers = QString::fromUtf8(vexa_GetDriveVarList(&count, &code));
     if (code) {
-        report("Error: Failed to create list of driver pins");
+        reportFailure("Error: Failed to create list of driver pins");
         return code;
     }
     m.driverPins = drivers.isEmpty() ? QStringList() : drivers.split(',');
     const QString sensors = QString::fromUtf8(vexa_GetSenseVarList(&count, &code));
     if (code) {
-        report("Error: Failed to create list of sensor pins");
+        reportFailure("Error: Failed to create list of sensor pins");
         return code;
     }
     m.sensorPins = sensors.isEmpty() ? QStringList() : sensors.split(',');
@@ -195,7 +207,7 @@ int initialDrives()
             continue;
         const QByteArray name = pin.toUtf8();
         if (const int r = vexa_DriveHigh(name.constData())) {
-            reportPin(r, pin);
+            reportFailure(pinText(r, pin));
             failure = r;
         }
         vexa_HighZ(name.constData());
@@ -206,12 +218,12 @@ int initialDrives()
                       : c.value == "1" ? vexa_DriveHigh(name.constData())
                                        : vexa_HighZ(name.constData());
         if (r) {
-            reportPin(r, c.pin);
+            reportFailure(pinText(r, c.pin));
             failure = r;
         }
     }
     if (const int r = vexa_FastModeSync()) {
-        report(pinErrorText(r));
+        reportFailure(pinErrorText(r));
         return r;
     }
     return failure;
@@ -235,7 +247,7 @@ void record(const QString &driver, const QString &sensor)
 int scan()
 {
     if (const int r = vexa_AccessBoard()) {
-        report(pinErrorText(r));
+        reportFailure(pinErrorText(r));
         return r;
     }
     return 0;
@@ -318,10 +330,12 @@ int checkChains()
         const int r = vexa_CheckChain(static_cast<uint32_t>(tap));
         if (r == 0)
             continue;
-        report(pinErrorText(r));
         // A path through an instrument cannot be checked: the walk goes on there, after the message.
-        if (r == 5031)
+        if (r == 5031) {
+            report(pinErrorText(r));
             continue;
+        }
+        reportFailure(pinErrorText(r));
         m.brokenTaps.insert(tap);
         failure = r;
     }
@@ -390,7 +404,7 @@ int walk()
                     reportPin(r, d);
                 vexa_HighZ(dName.constData());
                 if (const int r = vexa_FastModeSync()) {
-                    report(pinErrorText(r));
+                    reportFailure(pinErrorText(r));
                     result = r;
                 }
             }
@@ -434,11 +448,11 @@ int runTest(const char *csvFile)
     Module &m = module();
     m.messageRecorded = false;
     if (const int r = readCsv(QString::fromUtf8(csvFile))) {
-        report("Error: Failed to parse CSV file");
+        reportFailure("Error: Failed to parse CSV file");
         return r;
     }
     if (const int r = pinLists()) {
-        report("Error: Failed to create pin lists");
+        reportFailure("Error: Failed to create pin lists");
         return r;
     }
     const int chainFailure = checkChains();
@@ -478,7 +492,10 @@ extern "C" {
 int Wirewalk_Init(SflHandle table, WirewalkInfo *info)
 {
     Module &m = module();
+    // Each run starts without a message: a clean run leaves none from the run before.
     m.messageRecorded = false;
+    m.failureRecorded = false;
+    m.lastMessage.clear();
     const char *bad = !IsSfl(table)                                    ? "invalid SFL handle"
                       : !info                                          ? "invalid Wirewalk info"
                       : !info->csvFile || !*info->csvFile              ? "no CSV file specified"
@@ -486,19 +503,19 @@ int Wirewalk_Init(SflHandle table, WirewalkInfo *info)
                       : !info->projectName || !*info->projectName      ? "no project name specified"
                                                                        : nullptr;
     if (bad) {
-        report(bad);
+        reportFailure(bad);
         return 2;
     }
     vexa_SetSflHandle(table, info->startMode, info->endMode);
     if (const int r = vexa_Initialize(info->projectPath, info->projectName, "opened-controller", 1)) {
-        report(QString::fromUtf8(vexa_GetLastError(nullptr)));
+        reportFailure(QString::fromUtf8(vexa_GetLastError(nullptr)));
         return r;
     }
     if (info->flags & 2)
         vexa_ReadCNNData();
     if (!(info->flags & 1) && info->frequency > 0) {
         if (const int r = vexa_SetScanFrequency(static_cast<uint32_t>(info->frequency))) {
-            report(QString::fromUtf8(vexa_GetLastError(nullptr)));
+            reportFailure(QString::fromUtf8(vexa_GetLastError(nullptr)));
             vexa_CloseVexa();
             return r;
         }

@@ -202,6 +202,30 @@ int32_t Port::readDrwNext(uint32_t *value)
     return captured(apData, value);
 }
 
+int32_t Port::postDrwRead(uint32_t address)
+{
+    if (const int32_t r = writeAp(kTar, address))
+        return r;
+    if (!select(apacc) || !setInt(apRnW, 1) || !setText(apAddress, "0b11"))
+        return kFailed;
+    // Scanned until the port takes it (once, without an acknowledge check, for the NETX90 reads);
+    // what this scan captures is an earlier read's data.
+    if (netxReads)
+        return scan() ? kDone : kFailed;
+    return awaitAck(ap(), false, false);
+}
+
+int32_t Port::readRdBuffNext(uint32_t *value)
+{
+    if (netxReads)
+        return netxReadDp(kRdBuff, value);
+    if (!select(dpacc) || !setInt(dpRnW, 1) || !setText(dpAddress, addressText(kRdBuff)))
+        return kFailed;
+    if (const int32_t r = awaitAck(dp(), false, false))
+        return r;
+    return captured(dpData, value);
+}
+
 int32_t Port::readCtrlStat(uint32_t *value) { return read(dp(), kCtrlStat, value, true, true); }
 
 int32_t Port::checkDp()
@@ -328,14 +352,16 @@ int32_t Port::readBlock(uint32_t address, uint32_t *words, uint32_t count)
         return fail(kAlignment);
     if (const int32_t r = writeAp(kCsw, cswBase + 0x12))
         return r;
+    // Each APACC read of DRW returns the word posted before it and posts the next one. A run of
+    // words between TAR writes starts with a posting scan; its last word comes from RDBUFF, which
+    // posts nothing, so every bus access the block makes is one of its own words.
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = address + 4 * i;
-        int32_t r = kDone;
         if (i == 0 || at % 1024 == 0)
-            r = writeAp(kTar, at) ? kFailed : readAp(kDrw, &words[i]);
-        else
-            r = readDrwNext(&words[i]);
-        if (r)
+            if (const int32_t r = postDrwRead(at))
+                return r;
+        const bool lastOfRun = i + 1 == count || (at + 4) % 1024 == 0;
+        if (const int32_t r = lastOfRun ? readRdBuffNext(&words[i]) : readDrwNext(&words[i]))
             return r;
     }
     if (const int32_t r = writeAp(kCsw, cswBase + 2))

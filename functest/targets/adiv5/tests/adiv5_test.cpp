@@ -101,6 +101,11 @@ TEST_F(Adiv5, AcknowledgesAndBudgets)
     EXPECT_EQ(v, 0xCAFEF00Du);
     ASSERT_EQ(port.readMemory(0x2001, &v, 8), 0);
     EXPECT_EQ(v, 0xF0u);
+    const uint32_t words[3] = {0x11111111, 0x22222222, 0x33333333};
+    uint32_t back[3] = {};
+    ASSERT_EQ(port.writeBlock(0x2004, words, 3), 0);
+    ASSERT_EQ(port.readBlock(0x2000, back, 3), 0);
+    EXPECT_EQ(std::vector<uint32_t>(back, back + 3), (std::vector<uint32_t>{0xCAFEF00D, 0x11111111, 0x22222222}));
 }
 
 TEST_F(Adiv5, CapturedTextsAndTheirFailures)
@@ -176,12 +181,23 @@ TEST_F(Adiv5, WordBlocksAddressEachKilobyte)
     ASSERT_EQ(port.readBlock(0x3F8, back, 4), 0);
     EXPECT_EQ(std::vector<uint32_t>(back, back + 4), std::vector<uint32_t>(words, words + 4));
     EXPECT_EQ(written(port.apAddress, port.apData, "0b01"), (std::vector<std::string>{bits(0x3F8), bits(0x400)}));
-    // The reads posted at each boundary and after the last word went to the addresses the 1 KB
-    // wrap gives, and never reached the block.
+    // The last word before the boundary and the block's last word come from RDBUFF: the bus sees
+    // the block's words and nothing else (no read posted at the 1 KB wrap or past the end).
     std::vector<uint64_t> reads;
     for (const boardsim::BusAccess &a : core().busLog())
         reads.push_back(a.address);
-    EXPECT_EQ(reads, (std::vector<uint64_t>{0x3F8, 0x3FC, 0x000, 0x400, 0x404, 0x408}));
+    EXPECT_EQ(reads, (std::vector<uint64_t>{0x3F8, 0x3FC, 0x400, 0x404}));
+
+    // One word, and a block whose only word is the last of its kilobyte.
+    for (uint32_t at : {0x200u, 0x3FCu}) {
+        SCOPED_TRACE(at);
+        core().clearBusLog();
+        uint32_t one = 0;
+        ASSERT_EQ(port.readBlock(at, &one, 1), 0);
+        EXPECT_EQ(one, core().read(at, 4));
+        ASSERT_EQ(core().busLog().size(), 1u);
+        EXPECT_EQ(core().busLog()[0].address, at);
+    }
 }
 
 // A bus fault under a memory access or block fails that call with the sticky error, clears the
@@ -204,6 +220,7 @@ TEST_F(Adiv5, StickyErrorFailsTheAccessAndIsCleared)
         {"write 16", [&] { return port.writeMemory(0x3002, 5, 16); }},
         {"block into the region", [&] { return port.writeBlock(0x2FFC, words, 2); }},
         {"block read from the region", [&] { return port.readBlock(0x3FF8, back, 2); }},
+        {"block read into the region", [&] { return port.readBlock(0x2FFC, back, 2); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -220,10 +237,20 @@ TEST_F(Adiv5, StickyErrorFailsTheAccessAndIsCleared)
         EXPECT_EQ(good, 0x600DF00Du);
     }
     EXPECT_EQ(core().read(0x2FFC, 4), 1u) << "the block's words before the fault arrived";
-    // Accesses beside the region pass.
+    // Accesses beside the region pass, blocks that end right below it or start right above it too.
     ASSERT_EQ(port.writeMemory(0x2FFC, 9, 32), 0);
     ASSERT_EQ(port.readMemory(0x4000, &v, 32), 0);
     EXPECT_EQ(v, 0u);
+    ASSERT_EQ(port.readBlock(0x2FF8, back, 2), 0) << port.errorCode;
+    EXPECT_EQ(back[1], 9u);
+    ASSERT_EQ(port.readBlock(0x4000, back, 2), 0) << port.errorCode;
+    // A region that starts inside a kilobyte: a block that ends right below it never reaches it.
+    core().addFaultRegion(0x5010, 0x501F);
+    core().write(0x500C, 0x0BADCAFE, 4);
+    ASSERT_EQ(port.readBlock(0x5008, back, 2), 0) << port.errorCode;
+    EXPECT_EQ(back[1], 0x0BADCAFEu);
+    EXPECT_EQ(port.readBlock(0x500C, back, 2), 2);
+    EXPECT_EQ(port.errorCode, adiv5::kStickyError);
 }
 
 TEST_F(Adiv5, DpCheckAndItsRecovery)

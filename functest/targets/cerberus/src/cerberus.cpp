@@ -233,13 +233,17 @@ int32_t CerberusCommand(Handle &h, int code, uint32_t value, int width)
     return scan(h);
 }
 
+namespace {
+int32_t noAnswer(Handle &h) { return h.noAnswerCode ? h.fail(h.noAnswerCode) : kFailed; }
+} // namespace
+
 int32_t CerberusRead(Handle &h, int code, uint32_t &value)
 {
     const char *text = nullptr;
     if (kelstrin(h)) {
         if (setText(h, h.io32, kelstrinRequest32(code)) || scan(h) || capture(h, h.io32, text))
             return kFailed;
-        return decodeKelstrin32(text, value) ? kDone : kFailed;
+        return decodeKelstrin32(text, value) ? kDone : noAnswer(h);
     }
     if (setText(h, h.io56, solvarnRequest(code)) || scan(h) || capture(h, h.io56, text))
         return kFailed;
@@ -263,7 +267,7 @@ int32_t CerberusRead64(Handle &h, int code, uint32_t &value)
     if (setText(h, h.io64, kelstrinRequest64(code)) || scan(h) || capture(h, h.io64, text))
         r = kFailed;
     else if (!decodeKelstrin64(text, value))
-        r = kFailed;
+        r = noAnswer(h);
     // The 32-bit IO instruction comes back also after a failed read, so that the next command
     // word is not shifted through the 64-bit register; the read's own failure stays in the handle.
     const int32_t status = h.runTimeError;

@@ -87,36 +87,31 @@ struct Translator : DebugHandle {
     int32_t setAddress(uint32_t address) { return command("0b0001", address); }
     int32_t setWidth(uint32_t width) { return command("0b0100", width); }
 
+    // The write command, then the written address read back: the protocol gives a write no answer
+    // of its own, so the read's answer tells whether the bus access faulted (its data is not
+    // compared: a device register need not read back what was written).
     int32_t write(uint32_t address, uint32_t value)
     {
         if (setAddress(address) || !set(instruction, "0b0011") || !set(data, bitText(value, 32)) ||
             !status(services->Scan()))
             return kFailed;
-        return kDone;
+        switch (awaitAnswer()) {
+        case Answer::Data: return kDone;
+        case Answer::Failed: return fail(kAckUnknown);
+        case Answer::None: break;
+        }
+        return fail(kTimeout);
     }
 
     int32_t read(uint32_t address, uint32_t *value)
     {
         if (setAddress(address))
             return kFailed;
-        // The start and the waiting rounds are judged by their answers: a failing step shows as a
-        // missing answer.
-        set(instruction, "0b1011");
-        status(services->Service18());
-        set(instruction, "0b0000");
-        status(services->Scan());
-        bool answered = false;
-        for (int round = 0; round < kRounds && !answered; ++round) {
-            status(services->Scan());
-            int32_t s = 0;
-            const char *answer = services->GetVariableText(instruction.c_str(), &s);
-            const std::string a = s == 0 && answer ? answer : "";
-            if (a == "0b1110")
-                return fail(kAckUnknown);
-            answered = a == "0b1000" || a == "0b1001";
+        switch (awaitAnswer()) {
+        case Answer::Data: break;
+        case Answer::Failed: return fail(kAckUnknown);
+        case Answer::None: return fail(kTimeout);
         }
-        if (!answered)
-            return fail(kTimeout);
         int32_t s = 0;
         const char *text = services->GetVariableText(data.c_str(), &s);
         uint64_t v = 0;
@@ -126,6 +121,29 @@ struct Translator : DebugHandle {
             return fail(2000);
         *value = static_cast<uint32_t>(v);
         return kDone;
+    }
+
+    // A read of the address set: the start, then the rounds until the translator answers.
+    enum class Answer { Data, Failed, None };
+    Answer awaitAnswer()
+    {
+        // The start and the waiting rounds are judged by their answers: a failing step shows as a
+        // missing answer.
+        set(instruction, "0b1011");
+        status(services->Service18());
+        set(instruction, "0b0000");
+        status(services->Scan());
+        for (int round = 0; round < kRounds; ++round) {
+            status(services->Scan());
+            int32_t s = 0;
+            const char *answer = services->GetVariableText(instruction.c_str(), &s);
+            const std::string a = s == 0 && answer ? answer : "";
+            if (a == "0b1110")
+                return Answer::Failed;
+            if (a == "0b1000" || a == "0b1001")
+                return Answer::Data;
+        }
+        return Answer::None;
     }
 
     // An access of 8 or 16 bits: the width, the access, the address back on the word boundary and
@@ -189,6 +207,11 @@ FORNAK_EXPORT int32_t EnterDebug(void *handle)
     if (!t.status(t.services->SelectInstruction(t.scopeName.c_str(), t.deviceName.c_str(), kInstruction)) ||
         !t.set(t.instruction, "0b1000") || !t.status(t.services->Service18()) || t.setAddress(0) || t.setWidth(3))
         return kFailed;
+    // One read round-trip at address 0 shows that a translator answers: without one (the user
+    // instruction in BYPASS, or no core behind it) the commands above go nowhere and every write
+    // would look done. A failed answer is still the translator's.
+    if (t.awaitAnswer() == Translator::Answer::None)
+        return t.fail(kNotEntered);
     t.entered = true;
     return kDone;
 }

@@ -2,6 +2,7 @@
 // over the simulated board.
 #include <targets/targettest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -175,7 +176,16 @@ TEST_F(Fornak, MemoryThroughTheTranslator)
     EXPECT_EQ(ReadMemory(nullptr, 0, &v), 2);
     vexasim::clearServiceLog();
     ASSERT_EQ(EnterDebug(handle), 0);
-    EXPECT_EQ(calls(), (std::vector<std::string>{
+    std::vector<std::string> entry = calls();
+    // Then one read round-trip at address 0: the start, an idle scan, rounds until the answer.
+    const std::vector<std::string> roundTrip(entry.begin() + std::min<size_t>(entry.size(), 10), entry.end());
+    entry.resize(std::min<size_t>(entry.size(), 10));
+    EXPECT_EQ(roundTrip, (std::vector<std::string>{
+                             "SetVariableText(\"fpga.U1.TRANSLATOR_INSTRUCTION\", \"0b1011\")", "Service18()",
+                             "SetVariableText(\"fpga.U1.TRANSLATOR_INSTRUCTION\", \"0b0000\")", "Scan()", "Scan()",
+                             "GetVariableText(\"fpga.U1.TRANSLATOR_INSTRUCTION\")", "Scan()",
+                             "GetVariableText(\"fpga.U1.TRANSLATOR_INSTRUCTION\")"}));
+    EXPECT_EQ(entry, (std::vector<std::string>{
                            "SetMode(0)",
                            "SelectInstruction(\"fpga\", \"U1\", \"QV_TRANSLATOR\")",
                            "SetVariableText(\"fpga.U1.TRANSLATOR_INSTRUCTION\", \"0b1000\")",
@@ -190,10 +200,12 @@ TEST_F(Fornak, MemoryThroughTheTranslator)
     bus().write(0x1000, 0x11223344, 4);
     bus().clearBusLog();
     EXPECT_EQ(WriteMemory16(handle, 0x1002, 0xBEEF), 0);
-    ASSERT_EQ(bus().busLog().size(), 1u);
-    EXPECT_TRUE(bus().busLog()[0].write);
-    EXPECT_EQ(bus().busLog()[0].address, 0x1002u);
-    EXPECT_EQ(bus().busLog()[0].bytes, 2u);
+    ASSERT_EQ(bus().busLog().size(), 2u) << "the write, then its read back";
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(bus().busLog()[i].write, i == 0);
+        EXPECT_EQ(bus().busLog()[i].address, 0x1002u);
+        EXPECT_EQ(bus().busLog()[i].bytes, 2u);
+    }
     EXPECT_EQ(bus().read(0x1000, 4), 0xBEEF3344u);
     const std::vector<std::string> after = calls("SetVariableText(\"fpga.U1.TRANSLATOR_DATA\"");
     // Width 2, the address, the value, the word address below, width 3.
@@ -257,31 +269,36 @@ TEST_F(Fornak, ReadAnswersWithinAThousandRounds)
     EXPECT_EQ(calls("GetVariableText").size(), 3u);
 }
 
-// Board faults, one row each: EnterDebug's result, then a word read (its result and code) and a
-// word write (its result, and whether it reached the bus). The translator's protocol answers reads
-// only: EnterDebug cannot see a missing translator, and a write has no completion status to fail
-// on. Nothing is sent before a successful EnterDebug (1003).
+// Board faults, one row each: EnterDebug's result and code, then a word read and a word write
+// (result, code, and whether the write reached the bus). EnterDebug waits for one read answer, so
+// a missing translator fails there; a write reads its address back, so a faulting bus fails it.
+// Nothing is sent before a successful EnterDebug (1003).
 TEST_F(Fornak, FaultsAreFailures)
 {
     const std::string head = "board fpga\ntap 1\n  device U1 ${QV_SHARED_DATA_DIR}/bsdl/10CL025U256.bsd\nprocessor U1";
     const std::string translator = "\ndebug U1 translator opcode 0000001110 rounds ";
+    const char *const notEntered = "Failed to initialize target into debug mode";
+    const char *const faulted = "Error: JTAG-DP access returns unknown ack value";
     struct Case {
         const char *name;
         std::string board;
         const char *refused; // a service EnterDebug finds refused
-        int32_t enter, read, readCode, write;
+        int32_t enter, enterCode, read, readCode, write, writeCode;
+        const char *writeText;
         bool lands;
     } cases[] = {
-        {"good translator", head + translator + "3\n", nullptr, 0, 0, 0, 0, true},
-        {"no translator", head + "\n", nullptr, 0, 2, 1009, 0, false},
-        {"a read never answers", head + translator + "0\n", nullptr, 0, 2, 1009, 0, true},
-        {"bus fault on read and write", head + " fault 0x3000..0x3FFF" + translator + "3\n", nullptr, 0, 2, 1001, 0, false},
-        {"failed EnterDebug", head + translator + "3\n", "SelectInstruction", 2, 2, 1003, 2, false},
+        {"good translator", head + translator + "3\n", nullptr, 0, 0, 0, 0, 0, 0, nullptr, true},
+        {"no translator", head + "\n", nullptr, 2, 1003, 2, 1003, 2, 1003, notEntered, false},
+        {"a read never answers", head + translator + "0\n", nullptr, 2, 1003, 2, 1003, 2, 1003, notEntered, false},
+        {"bus fault on read and write", head + " fault 0x3000..0x3FFF" + translator + "3\n", nullptr, 0, 0, 2, 1001, 2,
+         1001, faulted, false},
+        {"failed EnterDebug", head + translator + "3\n", "SelectInstruction", 2, 0, 2, 1003, 2, 1003, nullptr, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         openText(c.board);
         ASSERT_EQ(Init(&handle, services, "fpga", "U1"), 0);
+        qvtarget::DebugHandle &h = *static_cast<qvtarget::DebugHandle *>(handle);
         bus().write(0x3000, 0x11223344, 4);
         uint32_t v = 0x77;
         EXPECT_EQ(ReadMemory32(handle, 0x3000, &v), 2) << "before any EnterDebug";
@@ -291,14 +308,31 @@ TEST_F(Fornak, FaultsAreFailures)
         EXPECT_TRUE(calls().empty()) << "nothing sent";
         if (c.refused)
             vexasim::injectStatus(c.refused, 5);
+        h.errorCode = 0;
         EXPECT_EQ(EnterDebug(handle), c.enter);
-        EXPECT_EQ(ReadMemory32(handle, 0x3000, &v), c.read);
-        if (c.read) {
-            EXPECT_EQ(code(), c.readCode);
+        EXPECT_EQ(code(), c.enterCode);
+        if (c.enterCode) {
+            EXPECT_EQ(message(), notEntered);
         }
+        h.errorCode = 0;
+        EXPECT_EQ(ReadMemory32(handle, 0x3000, &v), c.read);
+        EXPECT_EQ(code(), c.readCode);
         EXPECT_EQ(v, c.read ? 0x77u : 0x11223344u);
+        h.errorCode = 0;
         EXPECT_EQ(WriteMemory32(handle, 0x3000, 0xA5A5A5A5), c.write);
+        EXPECT_EQ(code(), c.writeCode);
+        if (c.writeText) {
+            EXPECT_EQ(message(), c.writeText);
+        }
         EXPECT_EQ(bus().read(0x3000, 4), c.lands ? 0xA5A5A5A5u : 0x11223344u);
+        if (c.enter == 0) {
+            // The session goes on beside the fault, narrow writes included.
+            EXPECT_EQ(WriteMemory32(handle, 0x2000, 0x600DF00D), 0) << message();
+            EXPECT_EQ(WriteMemory8(handle, 0x2FFF, 0x5A), 0) << message();
+            EXPECT_EQ(WriteMemory16(handle, 0x3002, 0x5A5A), c.lands ? 0 : 2);
+            EXPECT_EQ(ReadMemory32(handle, 0x2000, &v), 0) << message();
+            EXPECT_EQ(v, 0x600DF00Du);
+        }
         TearDown();
     }
 }

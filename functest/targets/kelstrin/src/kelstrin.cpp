@@ -15,7 +15,7 @@ namespace {
 using namespace qvtarget;
 using cerberus::Handle;
 
-enum : int32_t { kDebugMode = 1000, kNotEntered = 1004, kWriteFailed = 1005 };
+enum : int32_t { kDebugMode = 1000, kNotEntered = 1004, kWriteFailed = 1005, kReadFailed = 1006 };
 
 const ErrorTableEntry kErrors[] = {
     {1000, "Error accessing debug mode"},
@@ -24,6 +24,7 @@ const ErrorTableEntry kErrors[] = {
     {1003, "Error: Function is not implemented"},
     {kNotEntered, "Error: Run function EnterDebug() first."},
     {kWriteFailed, "Error: Memory write failed"},
+    {kReadFailed, "Error: Memory read failed"},
 };
 
 const ProcessorRecord kRecord{nullptr, "C166", "C166", "C166 uProc module", "Infineon", 16, 24};
@@ -122,6 +123,7 @@ KELSTRIN_EXPORT int32_t Init(void **handle, const RunTimeServices *services, con
 {
     return createHandle<Handle>(handle, services, scope, device, false, [](Handle &h) {
         h.column = cerberus::Column::Kelstrin;
+        h.noAnswerCode = kReadFailed;
         return cerberus::defineAll(h);
     });
 }

@@ -223,7 +223,7 @@ TEST_F(Kelstrin, FaultsAreFailures)
         {"no debug system", nullptr, None, {2, 1000, 2, 1004, 2, 1004}},
         {"never halts", "nohalt", None, {2, 1000, 2, 1004, 2, 1004}},
         {"answers never end", "never", None, {2, 1000, 2, 1004, 2, 1004}},
-        {"bus fault on read", "", ReadFault, {0, 0, 2, 0, 0, 0}},
+        {"bus fault on read", "", ReadFault, {0, 0, 2, 1006, 0, 0}},
         {"bus fault on write", "", WriteFault, {0, 0, 0, 0, 2, 1005}},
     };
     constexpr uint32_t kRead = 0x2000, kWrite = 0x3000;
@@ -250,6 +250,16 @@ TEST_F(Kelstrin, FaultsAreFailures)
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(v, c.want.read ? 0x77u : 0xA5A5u);
         EXPECT_EQ(core().read(kWrite, 2), c.want.write ? 0u : 0x1234u);
+        if (c.fault == ReadFault) {
+            // Every read of the faulting word fails with its own text; the next good read works.
+            std::vector<uint8_t> block(4);
+            EXPECT_EQ(ReadMemory32(handle, kRead - 2, &v), 2);
+            EXPECT_EQ(SaveMemory(handle, kRead, block.data(), 4), 2);
+            EXPECT_EQ(message(), "Error: Memory read failed");
+            core().write(kRead + 2, 0x5A5A, 2);
+            EXPECT_EQ(ReadMemory(handle, kRead + 2, &v), 0) << message();
+            EXPECT_EQ(v, 0x5A5Au);
+        }
         if (c.fault == WriteFault) {
             // Every write of the exports checks its completion; the status read clears the fault.
             const uint8_t block[4] = {1, 2, 3, 4};

@@ -337,8 +337,8 @@ TEST_F(Ostrem, BlocksSplitAndPipelined)
     EXPECT_EQ(back, image);
     EXPECT_EQ(writes("AP_", "0b01"), (std::vector<uint32_t>{0x20000000, 0x20000400}));
     const std::vector<boardsim::BusAccess> &log = core().busLog();
-    EXPECT_EQ(log.size(), 514u) << "one read posted at the boundary and one beyond the block";
-    EXPECT_EQ(log.back().address, 0x20000400u) << "the read posted last wraps inside its kilobyte";
+    EXPECT_EQ(log.size(), 512u) << "each word read once, nothing posted beyond a run or the block";
+    EXPECT_EQ(log.back().address, 0x200007FCu);
 
     // A failing word ends the block with its result.
     vexasim::injectStatus("GetVariableText", 2300, "", 40);
@@ -401,6 +401,10 @@ TEST_F(Ostrem, NetxEntryAndProtectedWrites)
     ASSERT_EQ(WriteMemory32(handle, 0x20000004, 6), 0);
     EXPECT_EQ(writes("DP_", "0b10").front(), 0u) << "the next one is plain";
     EXPECT_EQ(core().read(0x20000000, 8), 0x0000000600000005u);
+    // A block read on the chip: its reads too go without acknowledge checks, the last word from RDBUFF.
+    std::vector<uint8_t> saved(8);
+    ASSERT_EQ(SaveMemory(handle, 0x20000000, saved.data(), 8), 0) << message();
+    EXPECT_EQ(saved, (std::vector<uint8_t>{5, 0, 0, 0, 6, 0, 0, 0}));
 
     // An AP read whose RDBUFF read fails fails.
     v = 0x5A5A;
@@ -567,6 +571,60 @@ TEST_F(Ostrem, OpenOcdSeesTheSameBusFault)
     EXPECT_EQ(message(), "Error: memory access faulted (sticky error)");
     ASSERT_EQ(ReadMemory32(handle, 0x20000000, &v), 0) << message();
     EXPECT_EQ(v, 0x600DF00Du);
+}
+
+// Blocks at the edges of a fault region, on both sides: OpenOCD reads the words right below and
+// right above it and fails on the blocks that reach into it; ostrem's SaveMemory of the same words
+// on the same board answers the same, each good block with no bus access outside it. The region
+// starts inside a kilobyte, where a read posted past the block's end would land in it.
+TEST_F(Ostrem, OpenOcdAndOstremAgreeAtTheFaultEdges)
+{
+    const std::string board = boardText(" fault 0x20001010..0x20001FFF");
+    std::vector<uint8_t> below(16), above(16);
+    for (size_t i = 0; i < 16; ++i) {
+        below[i] = static_cast<uint8_t>(0x10 + i * 3);
+        above[i] = static_cast<uint8_t>(0xF0 - i * 5);
+    }
+    const OpenOcdRun r = targettest::runOpenOcd(
+        board,
+        {"jtag newtap cm cpu -irlen 4", "dap create cm.dap -chain-position cm.cpu",
+         "target create cm.cpu cortex_m -dap cm.dap"},
+        {"halt", "mdw 0x20001000 4", "mdw 0x20002000 4", "echo \"into [expr {[catch {mdw 0x20001008 4}] != 0}]\"",
+         "echo \"out of [expr {[catch {mdw 0x20001FF8 4}] != 0}]\""},
+        {{"U1", 0x20001000, below}, {"U1", 0x20002000, above}});
+    if (!r.ran)
+        GTEST_SKIP() << "openocd is not installed (scripts/setup installs it)";
+    EXPECT_TRUE(exitedWell(r.status)) << r.output;
+    EXPECT_NE(r.output.find("into 1"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("out of 1"), std::string::npos) << r.output;
+    const std::map<uint32_t, uint32_t> theirs = r.words();
+
+    openText(board);
+    ASSERT_EQ(Init(&handle, services, "cm", "U1"), 0);
+    core().writeBlock(0x20001000, below.data(), below.size());
+    core().writeBlock(0x20002000, above.data(), above.size());
+    ASSERT_EQ(EnterDebug(handle), 0) << message();
+    std::map<uint32_t, uint32_t> mine;
+    for (uint32_t at : {0x20001000u, 0x20002000u}) {
+        SCOPED_TRACE(at);
+        core().clearBusLog();
+        std::vector<uint8_t> saved(16);
+        ASSERT_EQ(SaveMemory(handle, at, saved.data(), 16), 0) << message();
+        for (uint32_t i = 0; i < 4; ++i)
+            mine[at + 4 * i] = saved[4 * i] | saved[4 * i + 1] << 8 | saved[4 * i + 2] << 16 |
+                               uint32_t(saved[4 * i + 3]) << 24;
+        std::vector<uint64_t> reads;
+        for (const boardsim::BusAccess &a : core().busLog())
+            reads.push_back(a.address);
+        EXPECT_EQ(reads, (std::vector<uint64_t>{at, at + 4, at + 8, at + 12})) << "the block's words only";
+    }
+    EXPECT_EQ(mine, theirs) << r.output;
+    for (uint32_t at : {0x20001008u, 0x20001FF8u}) {
+        SCOPED_TRACE(at);
+        std::vector<uint8_t> saved(16);
+        EXPECT_EQ(SaveMemory(handle, at, saved.data(), 16), 2);
+        EXPECT_EQ(message(), "Error: memory access faulted (sticky error)");
+    }
 }
 
 } // namespace

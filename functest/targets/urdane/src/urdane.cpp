@@ -215,6 +215,35 @@ struct Mpc : DebugHandle {
         return readThrough(kMtDpdrR12, value);
     }
 
+    // The block load of the whole words from index on (index steps past them). A failure inside
+    // it still ends the block (the end command and its closing data word, unchecked), since a port
+    // left in block-load mode takes every later instruction for a sequencing error; the failure's
+    // own code and status are kept.
+    int32_t blockWords(const uint8_t *bytes, uint32_t length, uint32_t &index)
+    {
+        int32_t r = sendFrame(Kind::Command, kStartBlock, kExpect3);
+        for (; r == kDone && length - index >= 4; index += 4) {
+            const uint8_t *p = bytes + index;
+            const uint32_t word = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+            r = sendFrame(Kind::Data, word, kRejectsOnly);
+        }
+        bool endSent = false;
+        if (r == kDone) {
+            if (!shiftFrame(Kind::Command, kEndBlock))
+                return kFailed;
+            endSent = true;
+            r = checkFrameStatus(kExpect3);
+            if (r == kDone)
+                return sendFrame(Kind::Data, 0, kRejectsOnly);
+        }
+        const int32_t code = errorCode, runTime = runTimeError;
+        if (endSent || shiftFrame(Kind::Command, kEndBlock))
+            shiftFrame(Kind::Data, 0);
+        errorCode = code;
+        runTimeError = runTime;
+        return r;
+    }
+
     int32_t loadMemory(uint32_t address, const uint8_t *bytes, uint32_t length)
     {
         if (!bytes && length)
@@ -230,17 +259,7 @@ struct Mpc : DebugHandle {
         if (const int32_t r = instruction(kMtSrr0))
             return r;
         // The block's frames are checked like every other frame: a rejected one ends the load.
-        if (const int32_t r = sendFrame(Kind::Command, kStartBlock, kExpect3))
-            return r;
-        for (; length - index >= 4; index += 4) {
-            const uint8_t *p = bytes + index;
-            const uint32_t word = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-            if (const int32_t r = sendFrame(Kind::Data, word, kRejectsOnly))
-                return r;
-        }
-        if (const int32_t r = sendFrame(Kind::Command, kEndBlock, kExpect3))
-            return r;
-        if (const int32_t r = sendFrame(Kind::Data, 0, kRejectsOnly))
+        if (const int32_t r = blockWords(bytes, length, index))
             return r;
         for (; index < length; ++index)
             if (const int32_t r = writeMemory(address + index, bytes[index], 8))

@@ -189,7 +189,7 @@ TEST_F(Urdane, EnterDebugFailures)
 // nothing reaches the processor before a successful EnterDebug.
 TEST_F(Urdane, FaultsAreFailures)
 {
-    enum Fault { None, ReadFault, WriteFault };
+    enum Fault { None, ReadFault, WriteFault, LoadFault };
     struct Case {
         const char *name;
         std::string board;
@@ -203,6 +203,7 @@ TEST_F(Urdane, FaultsAreFailures)
         {"never halts (port never ready)", board("notready"), None, {2, 1021, 2, 1011, 2, 1011}},
         {"bus fault on read", board(""), ReadFault, {0, 0, 2, 1024, 0, 0}},
         {"bus fault on write", board(""), WriteFault, {0, 0, 0, 0, 2, 1024}},
+        {"block load into a fault region", board(""), LoadFault, {0, 0, 0, 0, 0, 0}},
     };
     constexpr uint32_t kRead = 0x2000, kWrite = 0x3000;
     for (const Case &c : cases) {
@@ -213,6 +214,8 @@ TEST_F(Urdane, FaultsAreFailures)
             core().addFaultRegion(kRead, kRead + 3);
         if (c.fault == WriteFault)
             core().addFaultRegion(kWrite, kWrite + 3);
+        if (c.fault == LoadFault)
+            core().addFaultRegion(kWrite + 0x108, kWrite + 0x10B);
         int32_t v = 0x77;
         targettest::expectFaultResults(
             *static_cast<qvtarget::DebugHandle *>(handle), c.want, 1011, [&] { return EnterDebug(handle); },
@@ -225,6 +228,28 @@ TEST_F(Urdane, FaultsAreFailures)
             EXPECT_EQ(message(), "Error: CPU invalid debug status (0x2)");
             EXPECT_EQ(WriteMemory32(handle, kWrite + 4, 0x11223344), 0) << message();
             EXPECT_EQ(memory(kWrite + 4, 4), 0x11223344u);
+        }
+        if (c.fault == LoadFault) {
+            // The fault seen by the block's end command (the third of four words) and by a data
+            // frame (the third of eight): each load fails with the exception, ends its block, and
+            // every later export at good addresses works.
+            std::vector<uint8_t> block(32);
+            for (size_t i = 0; i < block.size(); ++i)
+                block[i] = static_cast<uint8_t>(i + 1);
+            for (uint32_t length : {16u, 32u}) {
+                SCOPED_TRACE(length);
+                EXPECT_EQ(LoadMemory(handle, kWrite + 0x100, block.data(), length), 2);
+                EXPECT_EQ(message(), "Error: CPU invalid debug status (0x2)");
+                EXPECT_FALSE(model().blockLoad());
+                EXPECT_EQ(ReadMemory32(handle, kRead, &v), 0) << message();
+                EXPECT_EQ(v, 0x12345678);
+                EXPECT_EQ(WriteMemory32(handle, kWrite + 0x200, 0xCAFEF00D), 0) << message();
+                EXPECT_EQ(memory(kWrite + 0x200, 4), 0xCAFEF00Du);
+                EXPECT_EQ(LoadMemory(handle, kWrite + 0x300, block.data(), 10), 0) << message();
+                std::vector<uint8_t> back(10);
+                EXPECT_EQ(SaveMemory(handle, kWrite + 0x300, back.data(), 10), 0) << message();
+                EXPECT_EQ(back, std::vector<uint8_t>(block.begin(), block.begin() + 10));
+            }
         }
     }
 }

@@ -132,8 +132,22 @@ struct VizModule
     int dynamicConfigurationCounter = -1;
     std::string currentConfigurationName;
     std::string generatedName;
+    // Per tester TAP 1-32, indexed by the TAP's number (slot 0 unused); use the accessors below,
+    // which ignore numbers outside 1-32, for TAP numbers that come from data.
     int instructionChanged[33] = {};
     int tapUsed[33] = {};
+    static bool isTesterTap(int tap) { return tap >= 1 && tap <= 32; }
+    int changedMark(int tap) const { return isTesterTap(tap) ? instructionChanged[tap] : 0; }
+    void setChangedMark(int tap, int value)
+    {
+        if (isTesterTap(tap))
+            instructionChanged[tap] = value;
+    }
+    void markTapUsed(int tap)
+    {
+        if (isTesterTap(tap))
+            tapUsed[tap] = 1;
+    }
     int singleTapMode = 0;
     int singleTap = 0;
     int skipCarryOver = 0;

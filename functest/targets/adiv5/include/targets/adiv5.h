@@ -75,6 +75,11 @@ struct Port : qvtarget::DebugHandle {
     int32_t readAp(uint8_t reg, uint32_t *value);
     // The read posted before: one APACC read scan of DRW with the WAIT loop, no posting scan.
     int32_t readDrwNext(uint32_t *value);
+    // TAR := address, then one APACC read scan of DRW that posts the read of that word.
+    int32_t postDrwRead(uint32_t address);
+    // The read posted before, through one DPACC read scan of RDBUFF with the WAIT loop: it
+    // returns that data and posts no further access port read.
+    int32_t readRdBuffNext(uint32_t *value);
     // nessvar's CTRL/STAT read: an acknowledge of "0b110" gives 1010.
     int32_t readCtrlStat(uint32_t *value);
     // nessvar's DP check while searching the APs; a failing recovery gives 1003.
@@ -92,8 +97,8 @@ struct Port : qvtarget::DebugHandle {
     int32_t writeMemory(uint32_t address, uint32_t value, int width);
     int32_t readMemory(uint32_t address, uint32_t *value, int width);
     // Word blocks with single auto-increment: TAR at the first word and at each 1 KB boundary.
-    // The read is pipelined; the read posted after the last word stays unread (on the bus it is
-    // an access like the others: a fault there fails the block). Each block ends with checkSticky.
+    // The read is pipelined; the last word before each TAR write and the block's last word come
+    // from RDBUFF, so no read reaches an address outside the block. Each block ends with checkSticky.
     int32_t writeBlock(uint32_t address, const uint32_t *words, uint32_t count);
     int32_t readBlock(uint32_t address, uint32_t *words, uint32_t count);
 

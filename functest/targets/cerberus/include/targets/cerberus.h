@@ -20,6 +20,9 @@ struct Handle : qvtarget::DebugHandle {
     // Set by an EnterDebug that reached the debug system, cleared by one that did not: without it
     // every answer would be whatever the chain shifts out (all zeros from a device in BYPASS).
     bool entered = false;
+    // The code of a kelstrin read whose wait bits never end (a faulting bus access, or no answer);
+    // 0 leaves such a read with no code of its own.
+    int32_t noAnswerCode = 0;
 };
 
 // The operations on the target: 0 after a successful EnterDebug, else the library's code.
@@ -46,7 +49,8 @@ std::string kelstrinRequest32(int code);
 std::string kelstrinRequest64(int code);
 std::string solvarnRequest(int code);
 
-// Answers. The kelstrin decoders give false when the wait bits never end.
+// Answers. The kelstrin decoders give false when the wait bits never end (the reads below then
+// fail with the handle's noAnswerCode).
 bool decodeKelstrin32(const char *captured, uint32_t &value);
 bool decodeKelstrin64(const char *captured, uint32_t &value);
 enum class Decoded { Value, TooManyWaitBits, TooLong };
