@@ -97,9 +97,11 @@ public:
 
 namespace brennik {
 
-// Builds the fault for a defect code and appends it when it has rows.
+// Builds the fault for a defect code and appends it when it has rows. failedPositions has bit p set
+// for each value position p (1, 2, 5, 6) that failed in some vector: a code that names no leg
+// lists those nets first.
 bool addFault(std::vector<BrennikFault> &faults, QViXRef *xref, int code, const QString &net1, const QString &net2,
-              const QString &net5, const QString &net6);
+              const QString &net5, const QString &net6, unsigned failedPositions = 0);
 
 // Reads the error file's summary; false after its messages when the parser library is missing or the
 // file cannot be read (the outputs other than kind are zeroed first).

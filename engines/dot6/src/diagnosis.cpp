@@ -360,10 +360,13 @@ bool BrennikDiagnosis::collectDefects(const MessageReporter *reporter, QViXRef *
 
     for (const ErrorAdmin &admin : admins) {
         std::vector<std::pair<int, std::string>> vectors;
-        for (const NetErrorValues &v : admin.vectors)
+        unsigned failed = 0;
+        for (const NetErrorValues &v : admin.vectors) {
             vectors.emplace_back(v.instructionClass, v.value);
+            failed |= v.failed;
+        }
         addFault(faults, xref, classify(admin.list, vectors), admin.nets[0], admin.nets[1], admin.nets[2],
-                 admin.nets[3]);
+                 admin.nets[3], failed);
     }
     for (const QString &net : plainNets)
         addFault(faults, xref, 64, net, QString(), QString(), QString());

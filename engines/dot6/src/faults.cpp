@@ -1,6 +1,8 @@
 // Faults: the pins each defect involves, found through the board cross-reference.
 #include "brennikinternal.h"
 
+#include <algorithm>
+
 namespace brennik {
 namespace {
 
@@ -39,6 +41,22 @@ std::vector<Pass> passesFor(int code)
     case 55: case 56: return {{Net6, 0}};
     default: return {{Net5, 0}, {Net6, 0}, {Net1, 0}, {Net2, 0}};
     }
+}
+
+// The codes outside the table (65 for a net no entry fits, and any other value) name no leg of the
+// net and list all four nets; those that failed come first, so that the fault is named after a
+// failing leg, not after the other leg of its pair.
+bool namesNoLeg(int code)
+{
+    return code < 0 || code > 64;
+}
+
+std::vector<Pass> failingNetsFirst(std::vector<Pass> passes, unsigned failedPositions)
+{
+    static const int positionOf[] = {1, 2, 5, 6}; // Net1, Net2, Net5, Net6
+    std::stable_partition(passes.begin(), passes.end(),
+                          [failedPositions](const Pass &p) { return (failedPositions >> positionOf[p.net]) & 1u; });
+    return passes;
 }
 
 bool leftOut(int filter, const QString &partClass, const QString &direction)
@@ -116,12 +134,15 @@ QString summarizeNets(const BrennikFault &fault)
 } // namespace
 
 bool addFault(std::vector<BrennikFault> &faults, QViXRef *xref, int code, const QString &net1, const QString &net2,
-              const QString &net5, const QString &net6)
+              const QString &net5, const QString &net6, unsigned failedPositions)
 {
     BrennikFault fault;
     fault.code = code;
     const QString *nets[] = {&net1, &net2, &net5, &net6};
-    for (const Pass &pass : passesFor(code))
+    std::vector<Pass> passes = passesFor(code);
+    if (namesNoLeg(code))
+        passes = failingNetsFirst(std::move(passes), failedPositions);
+    for (const Pass &pass : passes)
         addNetPins(fault, xref, *nets[pass.net], pass.filter);
     if (fault.rows.empty())
         return false;

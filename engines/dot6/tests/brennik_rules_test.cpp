@@ -211,10 +211,10 @@ protected:
     }
 
     // The devices of the rows of the fault for a code over nets N1, N2, N5, N6.
-    std::string devices(int code)
+    std::string devices(int code, unsigned failedPositions = 0)
     {
         std::vector<BrennikFault> faults;
-        if (!addFault(faults, xref.get(), code, "N1", "N2", "N5", "N6"))
+        if (!addFault(faults, xref.get(), code, "N1", "N2", "N5", "N6", failedPositions))
             return "<no fault>";
         std::string text;
         for (const BrennikFaultDetail &row : faults.front().rows)
@@ -258,6 +258,13 @@ TEST_F(Faults, NetPassesAndFilters)
     for (const auto &rule : rules)
         for (int code : rule.codes)
             EXPECT_EQ(devices(code), rule.devices) << "code " << code;
+
+    // Where the code names no leg, the nets that failed (value positions 1, 2, 5, 6) come first,
+    // in their usual order; a code with passes of its own keeps them.
+    const unsigned net6 = 1u << 6, net2 = 1u << 2;
+    EXPECT_EQ(devices(65, net6), "R6 C6 I6 O6 R5 C5 I5 O5 R1 C1 I1 O1 R2 C2 I2 O2");
+    EXPECT_EQ(devices(99, net6 | net2), "R6 C6 I6 O6 R2 C2 I2 O2 R5 C5 I5 O5 R1 C1 I1 O1");
+    EXPECT_EQ(devices(42, net6), "R5 C5 I5 O5 R6 C6 I6 O6");
 }
 
 TEST_F(Faults, FaultNetText)

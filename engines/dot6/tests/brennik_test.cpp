@@ -219,6 +219,10 @@ TEST_F(Brennik, FailingBitsClassifyTheirNets)
          {"ReceiverP stuck-at 0 RXP,..."}},
         {"pulse vectors", {std::string("VECTOR   5    ") + rxp, std::string("VECTOR   6    ") + rxp},
          {"PathP open or stuck-at RXP,..."}},
+        // One leg failing in one pulse vector fits no entry: the fault is named after that leg,
+        // the pair's second as well as its first.
+        {"second leg in one pulse vector", {"VECTOR   5    TAP1  U2         21"}, {"Unknown Dot6 defect RXN,..."}},
+        {"first leg in one pulse vector", {std::string("VECTOR   5    ") + rxp}, {"Unknown Dot6 defect RXP,..."}},
         {"single-ended", {"VECTOR   3    TAP1  U2         22"}, {"Receiver stuck-at 0 SERX"}},
         {"no failing bits", {}, {}},
         {"write cells do not fail", {"VECTOR   1    TAP1  U1         10"}, {}},

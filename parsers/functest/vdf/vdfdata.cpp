@@ -6,10 +6,12 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <qvplatform/savefile.h>
 
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace {
@@ -156,7 +158,11 @@ void VdfData::appendToVarCellList(const char *first, const char *second)
             newVariable->cells.append(new VDFCell(first, index));
         }
     } else {
+        // A range such as 0..127: no cell. The last one read is the variable's cell text, and
+        // each is kept with its device for writing the variable back.
         newVariable->cellText = QString::fromLatin1(second);
+        newVariable->cellRanges.append(
+            {QString::fromLatin1(first), newVariable->cellText, static_cast<int>(newVariable->cells.size())});
     }
 }
 
@@ -281,7 +287,7 @@ bool VdfData::write(const QString &fileName)
             lastError = tr("Variable name %1 contains a double quote").arg(variable->name);
             return false;
         }
-        bool hasCell = false;
+        bool hasCell = !variable->cellRanges.isEmpty();
         for (const VDFCell *cell : variable->cells)
             hasCell = hasCell || cell;
         if (!hasCell && !holdsCellEntry(variable->cellText)) {
@@ -329,28 +335,33 @@ bool VdfData::write(const QString &fileName)
         for (const QString &config : variable->configs)
             out += ' ' + config.toLatin1();
         out += ';';
-        bool hasCell = false;
-        for (const VDFCell *cell : variable->cells) {
+        // The cells, with the ranges at the places where they were read.
+        const QList<VDFCellRange> &ranges = variable->cellRanges;
+        qsizetype nextRange = 0;
+        const auto writeRangesUpTo = [&](qsizetype place) {
+            for (; nextRange < ranges.size() && ranges[nextRange].cellsBefore <= place; ++nextRange)
+                out += ' ' + ranges[nextRange].deviceName.toLatin1() + ' ' + ranges[nextRange].range.toLatin1() + ';';
+        };
+        bool hasCell = !ranges.isEmpty();
+        for (qsizetype place = 0; place < variable->cells.size(); ++place) {
+            writeRangesUpTo(place);
+            const VDFCell *cell = variable->cells[place];
             if (!cell)
                 continue;
             hasCell = true;
             out += ' ' + cell->deviceName.toLatin1() + ' ' + QByteArray::number(cell->cellIndex) + ';';
         }
+        writeRangesUpTo(std::numeric_limits<qsizetype>::max());
         if (!hasCell)
             out += '\n' + variable->cellText.toLatin1() + '\n';
         out += " END_VARIABLE\n";
     }
     out += "END_VARIABLE_LIST\n";
 
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        lastError = file.errorString();
-        return false;
-    }
-    const bool written = file.write(out) == out.size() && file.flush();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        lastError = file.errorString();
+    // Through a temporary file beside the output: a failed write leaves the earlier file whole.
+    QString reason;
+    if (!qvp::saveFileWhole(fileName, out, &reason)) {
+        lastError = tr("Unable to write VDF file %1: %2").arg(fileName, reason);
         return false;
     }
     return true;

@@ -20,6 +20,15 @@ public:
     QString deviceName;
 };
 
+// A cell entry whose second word is not a cell number, such as a range of a device's register
+// ("U7 0..127;" of the chain variable): kept with its device and its place among the cells, so
+// that the variable is written back as it was read.
+struct VDFCellRange {
+    QString deviceName;
+    QString range;
+    int cellsBefore; // how many entries of cells stood before it
+};
+
 class VDF_EXPORT VDFVariable {
 public:
     VDFVariable();
@@ -36,7 +45,8 @@ public:
     int portType;
     QStringList configs;
     QList<VDFCell *> cells;
-    QString cellText;
+    QString cellText; // the second word of the last range read; written in place of missing cells
+    QList<VDFCellRange> cellRanges; // every range read, in file order
 };
 
 class VDF_EXPORT VDFDevice {
@@ -87,8 +97,9 @@ public:
     // Reads a VDF file into the model: 0 when the file was read, 1 when it could not be read or
     // held syntax errors (the texts are in getParseErrors()). Adds to what the model holds.
     int Parse(const char *fileName);
-    // Writes the model as a VDF file; false when the model cannot be written faithfully (see
-    // lastError), the file cannot be opened or a write fails.
+    // Writes the model as a VDF file, whole or not at all: false when the model cannot be written
+    // faithfully, the output exists and is no regular file or is write-protected, or the write
+    // fails (see lastError); an earlier file stays as it was then.
     bool write(const QString &fileName);
 
     // The parser's actions.

@@ -2,6 +2,7 @@
 #include "mordik/mordik.h"
 
 #include "keywordfile.h"
+#include "stagedoutput.h"
 
 #include <cstdio>
 #include <cstring>
@@ -116,26 +117,25 @@ __attribute__((visibility("default"))) int ExportData(EngineContext *context, Pr
         EngineContext_OutOfMemory(context);
         return finish(context, 1);
     }
-    int32_t code = 0;
-    OutputFile *output = CreateOutputFile(nullptr, fileName, nullptr, TokenMode_Binary, OutputFile_Replace, &code);
-    if (!output) {
+    // Written under a temporary name beside the file and renamed over it when whole: a failed
+    // export leaves an earlier file of the name as it was.
+    mordik::StagedOutput output;
+    const mordik::StagedOutput::Result code = output.open(fileName);
+    if (code != mordik::StagedOutput::Opened) {
         EngineContext_Error(context, "Opening Data File: '%s'", fileName);
         EngineContext_Error(context, "%s",
-                            code == OutputFile_NoMemory        ? "File Create: Memory allocation problem"
-                            : code == OutputFile_NotReplaceable ? "File already exists and cannot be overwritten"
-                                                                : "Unable to open output file");
+                            code == mordik::StagedOutput::NotReplaceable ? "File already exists and cannot be overwritten"
+                                                                         : "Unable to open output file");
         return finish(context, 1);
     }
     EngineContext_Debug(context, "Export Data to '%s' File", fileName);
-    const std::string written = OutputFile_FileName(output);
-    bool ok = std::fwrite(out.data(), 1, out.size(), output->file) == out.size();
-    if (OutputFile_Close(nullptr, output) != 0)
-        ok = false;
-    if (!ok) {
+    if (!output.write(out.data(), out.size()) || !output.commit()) {
+        EngineContext_Error(context, "Writing Data File: '%s'", fileName);
+        EngineContext_Error(context, "%s", output.error().c_str());
         EngineContext_Error(context, "Unable to export correct Data file");
-        std::remove(written.c_str());
+        return finish(context, 1);
     }
-    return finish(context, ok ? 0 : 1);
+    return finish(context, 0);
 }
 
 __attribute__((visibility("default"))) int ImportData(EngineContext *context, ProjectData *data, const char *fileName,

@@ -3,6 +3,7 @@
 #include "writer.h"
 
 #include "keywordfile.h"
+#include "stagedoutput.h"
 
 #include <bevrik/bevrik.h>
 
@@ -210,14 +211,7 @@ public:
         : ctx_(context), data_(data), source_(source)
     {
     }
-    ~Writer()
-    {
-        if (output_) {
-            OutputFile_Close(nullptr, output_);
-            std::remove(outputName_.c_str());
-        }
-        release();
-    }
+    ~Writer() { release(); } // an output left open is discarded
     Writer(const Writer &) = delete;
     Writer &operator=(const Writer &) = delete;
 
@@ -278,8 +272,9 @@ private:
     std::vector<Entry> table_;
     std::unordered_map<std::string, BsdlHandle> index_; // descriptionKey -> handle of table_
     Ops fileOps_;
-    OutputFile *output_ = nullptr;
-    std::string outputName_;
+    StagedOutput output_;
+    const char *outputName_ = nullptr;
+    const char *outputWhat_ = nullptr;
 };
 
 bool Writer::need(Ops &ops, std::initializer_list<const char *> names)
@@ -415,44 +410,42 @@ void Writer::release()
     index_.clear();
 }
 
+// The output is written under a temporary name beside the file and renamed over it when whole: a
+// failed output leaves an earlier file of the name as it was.
 bool Writer::openOutput(const char *fileName, const char *what)
 {
-    int32_t code = 0;
-    output_ = CreateOutputFile(nullptr, fileName, nullptr, TokenMode_Text, OutputFile_Replace, &code);
-    if (!output_) {
+    const StagedOutput::Result code = output_.open(fileName);
+    if (code != StagedOutput::Opened) {
         EngineContext_Error(ctx_, "Opening %s File: '%s'", what, fileName);
         EngineContext_Error(ctx_, "%s",
-                            code == OutputFile_NoMemory        ? "File Create: Memory allocation problem"
-                            : code == OutputFile_NotReplaceable ? "File already exists and cannot be overwritten"
-                                                                : "Unable to open output file");
+                            code == StagedOutput::NotReplaceable ? "File already exists and cannot be overwritten"
+                                                                 : "Unable to open output file");
         return false;
     }
-    outputName_ = OutputFile_FileName(output_);
+    outputName_ = fileName;
+    outputWhat_ = what;
     EngineContext_Debug(ctx_, "Generate '%s' File", fileName);
     return true;
 }
 
 bool Writer::finishOutput(bool ok, const char *failText)
 {
-    if (OutputFile_Close(nullptr, output_) != 0)
+    const bool written = output_.error().empty() && (!ok || output_.commit());
+    if (!written) {
+        // The write itself failed (a full disk, a file-size limit): said before the file's text.
+        EngineContext_Error(ctx_, "Writing %s File: '%s'", outputWhat_, outputName_);
+        EngineContext_Error(ctx_, "%s", output_.error().c_str());
         ok = false;
-    output_ = nullptr;
-    if (!ok) {
-        EngineContext_Error(ctx_, "%s", failText);
-        std::remove(outputName_.c_str());
     }
+    output_.discard();
+    if (!ok)
+        EngineContext_Error(ctx_, "%s", failText);
     return ok;
 }
 
 bool Writer::writeText(const std::string &text)
 {
-    if (text.empty())
-        return true;
-    if (std::fwrite(text.data(), 1, text.size(), output_->file) != text.size()) {
-        output_->failed = 1;
-        return false;
-    }
-    return true;
+    return text.empty() || output_.write(text.data(), text.size());
 }
 
 // The boundary register's safe values: letter none where unknown, zero/one for the codes 1 and 2;

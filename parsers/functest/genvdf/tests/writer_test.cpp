@@ -4,10 +4,13 @@
 #include "gentestsupport.h"
 #include "vdfdata.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <iostream>
 
@@ -470,6 +473,133 @@ TEST_F(Dot6, LongPortNamesStayWhole)
     ASSERT_EQ(mordik::writeFiles(&cap.engine, p.build(), mordik::Output_Vdf, src), 0) << ::testing::PrintToString(cap.messages);
     EXPECT_NE(readFile(p.vdf).find("    VARIABLE \"U6." + port + "(1)_R\" CONFIGS ER EXTEST SAMPLE PRELOAD; U6 3; END_VARIABLE\n"),
               std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// Every field of the variables of a model, the ranges with their devices and places included.
+std::vector<std::string> vdfFields(const VdfData &data)
+{
+    std::vector<std::string> out;
+    for (const VDFVariable *v : data.variableList) {
+        std::string s = v->name.toStdString() + "/" + std::to_string(v->portType) + "/" + v->configs.join(",").toStdString() + "/";
+        for (const VDFCell *c : v->cells)
+            s += c->deviceName.toStdString() + ":" + std::to_string(c->cellIndex) + " ";
+        s += "/" + v->cellText.toStdString() + "/";
+        for (const VDFCellRange &r : v->cellRanges)
+            s += r.deviceName.toStdString() + ":" + r.range.toStdString() + "@" + std::to_string(r.cellsBefore) + " ";
+        out.push_back(s);
+    }
+    return out;
+}
+
+// What this writer writes, of one device and of several, the VDF reader reads and writes back
+// unchanged: every device of the CHAIN variable stays with its range.
+TEST_F(Writer, VdfOutputReadAndWrittenBackStaysEqual)
+{
+    Project several = sampleProject(dir.path().toStdString());
+    Project one = several;
+    one.chains = {{1, {part("U1", "B1", "dev_a.bsd")}}};
+    for (Project *p : {&one, &several}) {
+        SCOPED_TRACE(p->chains.size());
+        ASSERT_EQ(run(*p, mordik::Output_Vdf), 0) << ::testing::PrintToString(capture.texts(0));
+        VdfData first;
+        ASSERT_EQ(first.Parse(p->vdf.c_str()), 0) << first.getParseErrors().join("|").toStdString();
+        const std::string back = path("back.vdf");
+        ASSERT_TRUE(first.write(QString::fromStdString(back))) << first.lastError.toStdString();
+        VdfData second;
+        ASSERT_EQ(second.Parse(back.c_str()), 0) << second.getParseErrors().join("|").toStdString();
+        EXPECT_EQ(vdfFields(second), vdfFields(first));
+    }
+    EXPECT_NE(readFile(path("back.vdf")).find("VARIABLE \"CHAIN\" CONFIGS ER EXTEST SAMPLE PRELOAD; U1_B1 0..7; U2 0; "
+                                              "U3_B1 0..39; U5 0..7; END_VARIABLE\n"),
+              std::string::npos);
+}
+
+// A failed run leaves the file of an earlier run whole and nothing else beside it; a write that
+// comes up short (a file-size limit, as on a full disk) is named as what failed. A FIFO or a
+// device node as output is refused at once and stays what it was.
+TEST_F(Writer, FailedOutputsKeepTheEarlierFile)
+{
+    using Write = std::function<int(Capture &, TestSource &, const std::string &)>;
+    const struct Output {
+        const char *kind;
+        Write write;
+        const char *failText;
+    } outputs[] = {
+        {"GEN",
+         [this](Capture &c, TestSource &s, const std::string &file) {
+             Project p = sampleProject(dir.path().toStdString());
+             p.gen = file;
+             return mordik::writeFiles(&c.engine, p.build(), mordik::Output_Gen, s);
+         },
+         "Unable to create correct GEN file"},
+        {"VDF",
+         [this](Capture &c, TestSource &s, const std::string &file) {
+             Project p = sampleProject(dir.path().toStdString());
+             p.vdf = file;
+             return mordik::writeFiles(&c.engine, p.build(), mordik::Output_Vdf, s);
+         },
+         "Unable to create correct VDF file"},
+        {"Data",
+         [this](Capture &c, TestSource &, const std::string &file) {
+             Project p = sampleProject(dir.path().toStdString());
+             return ExportData(&c.engine, p.build(), file.c_str());
+         },
+         "Unable to export correct Data file"},
+    };
+    const auto folder = [this] {
+        std::vector<std::string> names;
+        for (const QString &entry : QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            names.push_back(entry.toStdString());
+        return names;
+    };
+    for (const Output &o : outputs) {
+        SCOPED_TRACE(o.kind);
+        const std::string file = path("earlier.out");
+        std::ofstream(file) << "earlier";
+        {
+            Capture cap;
+            TestSource src;
+            {
+                ShortWrites limit(100);
+                ASSERT_TRUE(limit.set());
+                EXPECT_EQ(o.write(cap, src, file), 1);
+            }
+            EXPECT_EQ(cap.texts(0), (std::vector<std::string>{std::string("Writing ") + o.kind + " File: '" + file + "'",
+                                                               std::strerror(EFBIG), o.failText}));
+            EXPECT_EQ(readFile(file), "earlier");
+            EXPECT_EQ(folder(), std::vector<std::string>{"earlier.out"});
+        }
+        if (o.kind != std::string("Data")) {
+            // The content fails, not the write.
+            Capture cap;
+            TestSource src;
+            src.replaced["bsdlGetCellNumber"] = reinterpret_cast<void *>(&cellEight);
+            EXPECT_EQ(o.write(cap, src, file), 1);
+            EXPECT_EQ(cap.texts(0), (std::vector<std::string>{"Cell 8 out of range in BSDL file " + fixture("dev_a.bsd"), o.failText}));
+            EXPECT_EQ(readFile(file), "earlier");
+            EXPECT_EQ(folder(), std::vector<std::string>{"earlier.out"});
+        }
+        ASSERT_EQ(std::remove(file.c_str()), 0);
+
+        const std::string fifo = path("fifo.out");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+        for (const std::string &target : {fifo, std::string("/dev/null")}) {
+            SCOPED_TRACE(target);
+            Capture cap;
+            TestSource src;
+            EXPECT_EQ(o.write(cap, src, target), 1);
+            EXPECT_EQ(cap.texts(0), (std::vector<std::string>{std::string("Opening ") + o.kind + " File: '" + target + "'",
+                                                               "Unable to open output file"}));
+        }
+        struct stat info {};
+        ASSERT_EQ(stat(fifo.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        ASSERT_EQ(std::remove(fifo.c_str()), 0);
+    }
 }
 
 } // namespace

@@ -5,12 +5,14 @@
 
 #include "writer.h"
 
+#include <qvplatform/filesizelimit.h>
 #include <qvplatform/library.h>
 
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -96,6 +98,22 @@ public:
     std::map<std::string, void *> replaced;
     bool failLoad = false;
     int unloads = 0;
+};
+
+// A file-size limit for the writes of a test: the signal that such a write raises is ignored while
+// the limit holds and given back its earlier handling afterwards, for the other tests of the process.
+class ShortWrites {
+public:
+    explicit ShortWrites(rlim_t bytes) : limit_(bytes) {}
+    bool set() const { return limit_.set(); }
+
+private:
+    struct SavedSignal {
+        struct sigaction saved {};
+        SavedSignal() { sigaction(SIGXFSZ, nullptr, &saved); }
+        ~SavedSignal() { sigaction(SIGXFSZ, &saved, nullptr); }
+    } signal_; // saved before the limit ignores the signal, restored after the limit is lifted
+    qvp::FileSizeLimit limit_;
 };
 
 inline std::string readFile(const std::string &path)

@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <qvplatform/filesizelimit.h>
+
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -372,6 +376,113 @@ TEST_F(VdfTest, WriteRefusesWhatCannotBeReadBack)
     std::unique_ptr<VdfData> data(writable());
     if (fs::exists("/dev/full")) {
         EXPECT_FALSE(data->write("/dev/full"));
+    }
+}
+
+// Every field of a variable, the ranges with their devices and places among the cells included.
+std::string fields(const VDFVariable *v)
+{
+    std::string s = describe(v) + "/";
+    for (const VDFCellRange &r : v->cellRanges)
+        s += r.deviceName.toStdString() + ":" + r.range.toStdString() + "@" + std::to_string(r.cellsBefore) + " ";
+    return s;
+}
+
+std::vector<std::string> fields(const VdfData &data)
+{
+    std::vector<std::string> out;
+    for (const VDFVariable *v : data.variableList)
+        out.push_back(fields(v));
+    return out;
+}
+
+// A file read and written back reads as it was read, and writes the same text again.
+TEST_F(VdfTest, ReadAndWrittenBackEqualsWhatWasRead)
+{
+    struct Case {
+        const char *name;
+        std::string text;
+        std::string written; // a piece of the written text, cell entries in file order
+    } cases[] = {
+        {"one device", vdf("VARIABLE \"CHAIN\" CONFIGS ER EXTEST SAMPLE PRELOAD;\n        U1 0..127; \n    END_VARIABLE"),
+         "; U1 0..127; END_VARIABLE\n"},
+        {"two devices", vdf("VARIABLE \"CHAIN\" CONFIGS ER; U2 0..233; U1 0; END_VARIABLE"), "; U2 0..233; U1 0; END"},
+        {"ranges and cells mixed",
+         vdf("VARIABLE \"CHAIN\" CONFIGS ER; U1 0; U2 0..7; U3 0..39; U4 0; U5 0..0; END_VARIABLE"),
+         "; U1 0; U2 0..7; U3 0..39; U4 0; U5 0..0; END"},
+        {"second words that are no cell number",
+         vdf("VARIABLE v CONFIGS c; D 0x10; D 5; D [7..0]; D 00; D -3; D 12abc; END_VARIABLE"),
+         "; D 0x10; D 5; D [7..0]; D 00; D -3; D 12; END"},
+        {"odd names",
+         vdf("PARVARIABLE \"my; var\" CONFIGS C; P 1; END_VARIABLE\n"
+             "PIOVARIABLE a!b CONFIGS c!d CONFIGSX; U!1 3; U!1 0..1; END_VARIABLE\n"
+             "VARIABLE \"END_VARIABLE\" CONFIGS END_VARIABLEX; D 1; END_VARIABLE\n"
+             "VARIABLE \"\" CONFIGS c; D 2; END_VARIABLE\n"
+             "VARIABLE \"B\xe9.U\xfc.P\xa0_R\" CONFIGS \xc4; D\xf6 5; D\xf6 \xb5..7; END_VARIABLE"),
+         "VARIABLE \"B\xe9.U\xfc.P\xa0_R\" CONFIGS \xc4; D\xf6 5; D\xf6 \xb5..7; END"},
+        {"the writer's shape", read((fs::path(QV_SOURCE_DIR) / "data" / "writer_shape.vdf").string()),
+         "; U7_B1 0..127; U9_B1 0; END"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VdfData first;
+        ASSERT_EQ(first.Parse(file("in.vdf", c.text).c_str()), 0) << first.getParseErrors().join("|").toStdString();
+        const std::string out = (dir / "out.vdf").string();
+        ASSERT_TRUE(first.write(QString::fromStdString(out))) << first.lastError.toStdString();
+        const std::string written = read(out);
+        EXPECT_NE(written.find(c.written), std::string::npos) << written;
+        VdfData back;
+        ASSERT_EQ(back.Parse(out.c_str()), 0) << back.getParseErrors().join("|").toStdString() << written;
+        EXPECT_EQ(fields(back), fields(first));
+        ASSERT_TRUE(back.write(QString::fromStdString(out)));
+        EXPECT_EQ(read(out), written);
+    }
+}
+
+// A file-size limit for the writes of a test: the signal that such a write raises is ignored while
+// the limit holds and given back its earlier handling afterwards, for the other tests of the process.
+class ShortWrites {
+public:
+    explicit ShortWrites(rlim_t bytes) : limit_(bytes) {}
+    bool set() const { return limit_.set(); }
+
+private:
+    struct SavedSignal {
+        struct sigaction saved {};
+        SavedSignal() { sigaction(SIGXFSZ, nullptr, &saved); }
+        ~SavedSignal() { sigaction(SIGXFSZ, &saved, nullptr); }
+    } signal_; // saved before the limit ignores the signal, restored after the limit is lifted
+    qvp::FileSizeLimit limit_;
+};
+
+// A failed write leaves the earlier file whole and nothing else in its folder; a FIFO or a device
+// node as output is refused at once and left as it is.
+TEST_F(VdfTest, FailedWritesKeepTheEarlierFile)
+{
+    std::unique_ptr<VdfData> data(writable());
+    const std::string good = file("good.vdf", "! the earlier file\n");
+    {
+        ShortWrites limit(64);
+        ASSERT_TRUE(limit.set());
+        EXPECT_FALSE(data->write(QString::fromStdString(good)));
+    }
+    EXPECT_EQ(read(good), "! the earlier file\n");
+    EXPECT_TRUE(data->lastError.startsWith(QString::fromStdString("Unable to write VDF file " + good + ": ")))
+        << data->lastError.toStdString();
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"good.vdf"});
+
+    const std::string fifo = (dir / "fifo.vdf").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::string &target : {fifo, std::string("/dev/null")}) {
+        SCOPED_TRACE(target);
+        const fs::file_type type = fs::status(target).type();
+        data->lastError.clear();
+        EXPECT_FALSE(data->write(QString::fromStdString(target)));
+        EXPECT_EQ(data->lastError, QString::fromStdString("Unable to write VDF file " + target + ": not a regular file"));
+        EXPECT_EQ(fs::status(target).type(), type);
     }
 }
 
