@@ -31,7 +31,8 @@ using qvtests::binDir;
 using qvtests::programOf;
 using qvtests::programsOfThisBuild;
 
-enum class Input { Missing, Empty, Binary, Folder, Unwritable, Help, Unknown };
+// Written: a file that the row's prepare writes as {in} (its name is "written" and the row's extension).
+enum class Input { Missing, Empty, Binary, Folder, Unwritable, Help, Unknown, Written };
 // Where the program's messages go: its standard error, or (programs whose console output carries
 // their errors, as their command lines specify) its standard output.
 enum class Stream { Err, Out };
@@ -50,6 +51,7 @@ struct Row {
     const char* ext = "";     // extension of the input file the row makes
     const char* output = "";  // a file the failed run must not leave ({dir}, {stem} as above)
     std::function<void(const QString& dir)> prepare = {};
+    const char* says = "";    // a text the program's messages must hold
 };
 
 QString dataDir()
@@ -179,6 +181,35 @@ std::vector<Row> table()
     r.push_back({"lurmex", Input::Binary, "{in}", 2, O, ".xml", "{stem}.bnf"});
     usage(r, "lurmex", 2, O, "--no-such-option", 2, O);
 
+    // Converter inputs that must not convert in part, and one that must convert whole: a byte-order
+    // mark before an NDF netlist, a net name too long for a KXL file, a KiCad netlist followed by more
+    // text, two IPC-2581 documents in one file or text after the document.
+    {
+        const QByteArray kicad = "(export (version D)\n (components (comp (ref R1) (value 1k)))\n (libparts)\n"
+                                 " (nets (net (code 1) (name \"N1\") (node (ref R1) (pin 1)))))\n";
+        const QByteArray ipc = "<?xml version=\"1.0\"?>\n<IPC-2581 revision=\"B\"><Other/></IPC-2581>\n";
+        const auto writesAs = [](const char* ext, QByteArray text) {
+            return [ext, text](const QString& dir) {
+                QFile file(dir + QStringLiteral("/written") + QLatin1String(ext));
+                if (file.open(QIODevice::WriteOnly))
+                    file.write(text);
+            };
+        };
+        r.push_back({"murdane", Input::Written, "-h {in}", 0, O, ".csv", "", writesAs(".csv",
+                     "\xEF\xBB\xBFN1:SIG:RES:R:R1:1:A:S:IO:P;\nN1:SIG:RES:R:R2:2:A:S:IO:P;\n"), "Number of net(s):1\n"});
+        r.push_back({"vorsel", Input::Written, "-h {in}", 2, O, ".net", "{stem}.KXL",
+                     writesAs(".net", QByteArray(kicad).replace("\"N1\"", "\"" + QByteArray(1025, 'N') + "\"")),
+                     "the name is longer than 1024 characters; no KXL file written."});
+        r.push_back({"vorsel", Input::Written, "-h {in}", 2, O, ".net", "{stem}.KXL", writesAs(".net", kicad + kicad),
+                     "Line:5  -End of file expected, found \"(\""});
+        r.push_back({"vorsel", Input::Written, "-h {in}", 2, O, ".net", "{stem}.KXL", writesAs(".net", kicad + "junk"),
+                     "Line:5  -End of file expected, found \"junk\""});
+        r.push_back({"lurmex", Input::Written, "{in}", 2, O, ".xml", "{stem}.bnf", writesAs(".xml", ipc + ipc),
+                     "FTL: End of file expected, found \"<IPC-2581\""});
+        r.push_back({"lurmex", Input::Written, "{in}", 2, O, ".xml", "{stem}.bnf", writesAs(".xml", ipc + "junk\n"),
+                     "FTL: End of file expected, found \"junk\""});
+    }
+
     // The controller demo: 3 a board or BSX file it cannot use, 2 a usage error; no error file of an
     // earlier run stays beside a run that ends in an error.
     badFiles(r, "controller_demo", "{in} {dir}/t", 3, E, ".board", "{dir}/t.err");
@@ -252,6 +283,7 @@ const char* inputName(Input input)
     case Input::Unwritable: return "unwritable";
     case Input::Help: return "help";
     case Input::Unknown: return "unknown";
+    case Input::Written: return "written";
     }
     return "";
 }
@@ -333,6 +365,9 @@ TEST_P(ProgramRow, EndsAsTheTableSays)
         in = dir + QStringLiteral("/folder") + ext;
         ASSERT_TRUE(QDir(dir).mkdir(QFileInfo(in).fileName()));
         break;
+    case Input::Written:
+        in = dir + QStringLiteral("/written") + ext;
+        break;
     default:
         break;
     }
@@ -384,6 +419,9 @@ TEST_P(ProgramRow, EndsAsTheTableSays)
             << said;
     } else {
         EXPECT_FALSE(stream.trimmed().isEmpty()) << "no message" << said;
+    }
+    if (*row.says) {
+        EXPECT_TRUE(stream.contains(QString::fromLatin1(row.says))) << "does not say: " << row.says << said;
     }
     if (!output.isEmpty() && process.exitCode() != 0) {
         EXPECT_FALSE(QFileInfo(output).exists() || QFileInfo(output).isSymLink())
