@@ -468,15 +468,16 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
         }
     }
 
-    // Without a backup of its own (vorsel) the earlier KXL keeps a second name while the writer
-    // runs: a device part written before the net part failed has replaced it.
+    // Without a backup of its own (vorsel) the earlier KXL steps aside under a name of this run
+    // while the writer runs: the writer may write the device part and then fail on the net part,
+    // and whether it writes the file in place or replaces it, the earlier KXL is then still there
+    // to become the backup. A successful run removes it.
     const FileIdentity beforeWriter = FileIdentity::of(outputName);
-    std::string kept;
+    std::string aside;
     if (!program.managesOutputFile && beforeWriter.present && beforeWriter == earlier) {
-        kept = folderOf(outputName) + "/.kept-" + std::to_string(getpid()) + ".!XL";
-        unlink(kept.c_str());
-        if (link(outputName.c_str(), kept.c_str()) != 0)
-            kept.clear();
+        aside = folderOf(outputName) + "/.earlier-" + std::to_string(getpid()) + ".!XL";
+        if (std::rename(outputName.c_str(), aside.c_str()) != 0)
+            aside.clear();
     }
     std::fflush(stdout);
     bool written = true;
@@ -487,20 +488,21 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
     }
     if (!written) {
         output.discard();
-        if (!program.managesOutputFile && FileIdentity::of(outputName) != beforeWriter) {
-            // the writer replaced the earlier KXL with a part of this conversion
+        if (!program.managesOutputFile && (!aside.empty() || FileIdentity::of(outputName) != beforeWriter)) {
+            // What stands under the name now is a part of this conversion (no other run writes while
+            // this one holds the folder): it goes, and the earlier KXL becomes the backup.
             unlink(outputName.c_str());
-            if (!kept.empty() && std::rename(kept.c_str(), backupName(outputName).c_str()) != 0)
-                FormatConverterMessage(ConverterMessage_Error, "Can't create backup: %s",
-                                       backupName(outputName).c_str());
+            const std::string backup = backupName(outputName);
+            if (!aside.empty() && std::rename(aside.c_str(), backup.c_str()) != 0) {
+                FormatConverterMessage(ConverterMessage_Error, "Can't create backup: %s", backup.c_str());
+                std::rename(aside.c_str(), outputName.c_str()); // then the earlier KXL stays in place
+            }
             return ConverterExit_Failed;
         }
-        if (!kept.empty())
-            unlink(kept.c_str());
         return failed();
     }
-    if (!kept.empty())
-        unlink(kept.c_str());
+    if (!aside.empty())
+        unlink(aside.c_str());
     output.close();
     return ConverterExit_Done;
 }
