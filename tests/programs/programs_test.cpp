@@ -1,8 +1,9 @@
 // Every program of bin/ under bad input: a missing, empty or binary file, a folder in place of a file,
 // an output that cannot be written, --help and an option the program does not have. Each row of the
 // table says how the program must end: no crash, hang or sanitizer report, the exit code of the row,
-// a message where the program writes its messages, and no output file left behind by a failed run
-// (a stale copy is put in its place before the run). A program in bin/ without a row fails the test
+// a message where the program writes its messages (holding the row's text where it gives one), and
+// no output file left behind by a failed run (a stale copy is put in its place before the run). A
+// row may also write an input of its own: a file that is read but must not convert in part. A program in bin/ without a row fails the test
 // EveryProgramHasARow: a new program gets its rows here.
 //
 // Each build runs the rows of the programs it builds (QV_PROGRAMS_LIST: "<name> built|elsewhere");
