@@ -183,6 +183,16 @@ TEST(CreateDifTest, FolderWithDotsKeepsTheFilesBesideThePcf)
     EXPECT_FALSE(fs::exists(board.root + "/v1.dif"));
 }
 
+TEST(CreateDifTest, ByteOrderMarksBeforeTheFilesArePassedOver)
+{
+    Board board;
+    for (const char *name : {"board.pcf", "board.sel", "fpga.vuru", "cpld.vuru", "board.kxl"})
+        writeFile(board.file(name), "\xEF\xBB\xBF" + readFile(board.file(name)));
+    Recorder recorder;
+    ASSERT_EQ(board.run(recorder), 0);
+    EXPECT_EQ(readFile(board.file("board.dif")), expectedDif(false));
+}
+
 TEST(CreateDifTest, WordEndsAtAnExclamationMarkAndLastWordNeedsNoLineEnd)
 {
     // "VCC!" gives VCC and a stray "!" token (passed over as a power net name); after a blank the
