@@ -4,7 +4,8 @@
 // how the program must end: no crash, hang or sanitizer report, the exit code of the row, a message
 // where the program writes its messages (one that reads as an error, not any progress line), and what
 // became of the output of an earlier run that the row puts where the output goes: gone, moved to the
-// backup the program names, or still there as it was. A FIFO in place of the output must still be a
+// backup the program names, or still there as it was. A row may also write an input of its own: a file
+// that is read but must not convert in part. A FIFO in place of the output must still be a
 // FIFO afterwards. A program in bin/ without a row fails the test EveryProgramHasARow: a new program
 // gets its rows here.
 //
@@ -41,8 +42,9 @@ using qvtests::programOf;
 using qvtests::programsOfThisBuild;
 
 // SizeLimit: the run may write no file longer than the row's limit (a full disk); Fifo: a FIFO stands
-// where the row's output goes (nothing reads it).
-enum class Input { Missing, Empty, Binary, Folder, Unwritable, SizeLimit, Fifo, Help, Unknown };
+// where the row's output goes (nothing reads it); Written: a file that the row's prepare writes as {in}
+// (its name is "written" and the row's extension).
+enum class Input { Missing, Empty, Binary, Folder, Unwritable, SizeLimit, Fifo, Help, Unknown, Written };
 // Where the program's messages go: its standard error, or (programs whose console output carries
 // their errors, as their command lines specify) its standard output.
 enum class Stream { Err, Out };
@@ -254,6 +256,37 @@ std::vector<Row> table()
     r.push_back({"lurmex", Input::Fifo, "{dir}/small.xml -q", 2, E, "", "{dir}/small.bnf", small, Earlier::InPlace});
     usage(r, "lurmex", 2, O, "--no-such-option", 2, O);
 
+    // Converter inputs that must not convert in part, and one that must convert whole: a byte-order
+    // mark before an NDF netlist, a net name too long for a KXL file, a KiCad netlist followed by more
+    // text, two IPC-2581 documents in one file or text after the document.
+    {
+        const QByteArray kicad = "(export (version D)\n (components (comp (ref R1) (value 1k)))\n (libparts)\n"
+                                 " (nets (net (code 1) (name \"N1\") (node (ref R1) (pin 1)))))\n";
+        const QByteArray ipc = "<?xml version=\"1.0\"?>\n<IPC-2581 revision=\"B\"><Other/></IPC-2581>\n";
+        const auto writesAs = [](const char* ext, QByteArray text) {
+            return [ext, text](const QString& dir) {
+                QFile file(dir + QStringLiteral("/written") + QLatin1String(ext));
+                if (file.open(QIODevice::WriteOnly))
+                    file.write(text);
+            };
+        };
+        r.push_back({"murdane", Input::Written, "-h {in}", 0, O, ".csv", "", writesAs(".csv",
+                     "\xEF\xBB\xBFN1:SIG:RES:R:R1:1:A:S:IO:P;\nN1:SIG:RES:R:R2:2:A:S:IO:P;\n"), Earlier::Gone, "",
+                     kDefaultSizeLimit, "Number of net\\(s\\):1\n"});
+        r.push_back({"vorsel", Input::Written, "-h {in}", 2, O, ".net", "{stem}.KXL",
+                     writesAs(".net", QByteArray(kicad).replace("\"N1\"", "\"" + QByteArray(1025, 'N') + "\"")),
+                     Earlier::Backup, "{stem}.!XL", kDefaultSizeLimit,
+                     "the name is longer than 1024 characters; no KXL file written\\."});
+        r.push_back({"vorsel", Input::Written, "-h {in}", 2, O, ".net", "{stem}.KXL", writesAs(".net", kicad + kicad),
+                     Earlier::Backup, "{stem}.!XL", kDefaultSizeLimit, "Line:5  -End of file expected, found \"\\(\""});
+        r.push_back({"vorsel", Input::Written, "-h {in}", 2, O, ".net", "{stem}.KXL", writesAs(".net", kicad + "junk"),
+                     Earlier::Backup, "{stem}.!XL", kDefaultSizeLimit, "Line:5  -End of file expected, found \"junk\""});
+        r.push_back({"lurmex", Input::Written, "{in}", 2, O, ".xml", "{stem}.bnf", writesAs(".xml", ipc + ipc),
+                     Earlier::Backup, "{stem}.!nf", kDefaultSizeLimit, "FTL: End of file expected, found \"<IPC-2581\""});
+        r.push_back({"lurmex", Input::Written, "{in}", 2, O, ".xml", "{stem}.bnf", writesAs(".xml", ipc + "junk\n"),
+                     Earlier::Backup, "{stem}.!nf", kDefaultSizeLimit, "FTL: End of file expected, found \"junk\""});
+    }
+
     // The controller demo: 3 a board or BSX file it cannot use, 2 a usage error; no error file of an
     // earlier run stays beside a run that ends in an error.
     badFiles(r, "controller_demo", "{in} {dir}/t", 3, E, ".board", "{dir}/t.err");
@@ -329,6 +362,7 @@ const char* inputName(Input input)
     case Input::Fifo: return "fifo";
     case Input::Help: return "help";
     case Input::Unknown: return "unknown";
+    case Input::Written: return "written";
     }
     return "";
 }
@@ -442,6 +476,9 @@ TEST_P(ProgramRow, EndsAsTheTableSays)
     case Input::Folder:
         in = dir + QStringLiteral("/folder") + ext;
         ASSERT_TRUE(QDir(dir).mkdir(QFileInfo(in).fileName()));
+        break;
+    case Input::Written:
+        in = dir + QStringLiteral("/written") + ext;
         break;
     default:
         break;

@@ -4,7 +4,8 @@
 // 2.0 file through the database's own writer: WriteDeviceList the parts, WriteNetList the parts and
 // the nets. The file is written into a temporary folder beside the output and moved over the output
 // only when complete, so a failed call leaves the output as it was. What the KXL reader would refuse
-// is left out with a warning that names it, so that every file written reads back.
+// is left out with a warning that names it, so that every file written reads back; a device or net
+// name too long for a KXL word fails the call instead.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -206,6 +207,8 @@ public:
         if (!NLDB_CreateBoard(&nldb_, db_, name.c_str(), context_->inputPath, kExactNames))
             return false;
         NLDB_SetCurrentBoardNetlistType(db_, kExactNames);
+        if (!namesFit())
+            return false;
         if (!addDevices())
             return false;
         return !withNets || addNets();
@@ -215,6 +218,33 @@ public:
     NldbContext *nldb() { return &nldb_; }
 
 private:
+    // A device or net name longer than a KXL word would be cut, and leaving its record out would lose
+    // it: the netlist is not written at all. Both Write calls check both lists, so that the device
+    // part is not written for a netlist whose net part cannot be.
+    bool namesFit()
+    {
+        const auto fits = [&](const char *what, int32_t index, std::string_view name) {
+            if (name.size() <= kMaxWord)
+                return true;
+            messenger_.error("%s %d (\"%s...\"): the name is longer than %zu characters; no KXL file written.", what,
+                             index, std::string(name.substr(0, 40)).c_str(), kMaxWord);
+            return false;
+        };
+        if (NetlistListHeader *list = context_->devices) {
+            NetlistDevice *device = static_cast<NetlistDevice *>(list->head);
+            for (int32_t index = 1; device && index <= list->count; ++index, device = device->next)
+                if (!fits("Device", index, view(device->reference)))
+                    return false;
+        }
+        if (NetlistListHeader *list = context_->nets) {
+            int32_t index = 1;
+            for (NetlistNet *net = static_cast<NetlistNet *>(list->head); net; ++index, net = net->next)
+                if (!fits("Net", index, view(net->name)))
+                    return false;
+        }
+        return true;
+    }
+
     bool addDevices()
     {
         NetlistListHeader *list = context_->devices;

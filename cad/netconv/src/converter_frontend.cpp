@@ -2,6 +2,7 @@
 #include "netconv/converter_frontend.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,6 +188,64 @@ std::string backupName(const std::string &output)
     return output + ".!XL";
 }
 
+// What a file was when a run started: the same file, unchanged, has the same identity. A file that
+// another run put under the name meanwhile has another one.
+struct FileIdentity {
+    bool present = false;
+    struct stat st {};
+
+    static FileIdentity of(const std::string &path)
+    {
+        FileIdentity identity;
+        identity.present = stat(path.c_str(), &identity.st) == 0 && S_ISREG(identity.st.st_mode);
+        return identity;
+    }
+    bool operator==(const FileIdentity &other) const
+    {
+        if (present != other.present)
+            return false;
+        return !present || (st.st_dev == other.st.st_dev && st.st_ino == other.st.st_ino &&
+                            st.st_size == other.st.st_size && st.st_mtim.tv_sec == other.st.st_mtim.tv_sec &&
+                            st.st_mtim.tv_nsec == other.st.st_mtim.tv_nsec &&
+                            st.st_ctim.tv_sec == other.st.st_ctim.tv_sec &&
+                            st.st_ctim.tv_nsec == other.st.st_ctim.tv_nsec);
+    }
+    bool operator!=(const FileIdentity &other) const { return !(*this == other); }
+};
+
+std::string folderOf(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Runs that write into one folder take their turns from the backup of the earlier KXL to the end of
+// the writer, so that one run never backs up or removes the file that another is writing. Held
+// until the run ends; a folder that cannot be opened is not locked.
+class FolderLock {
+public:
+    void acquire(const std::string &path)
+    {
+        if (fd_ >= 0)
+            return;
+        fd_ = open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0)
+            return;
+        while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FolderLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+private:
+    int fd_ = -1;
+};
+
 // The output file a converter that manages its output has created.
 struct OutputFile {
     std::string name;
@@ -212,10 +271,13 @@ struct OutputFile {
 // A conversion that began and failed leaves no KXL under the name it writes, so that an earlier
 // file is never taken for its result; the earlier file is kept as its backup, where a successful
 // run of kelvash or murdane would have put it. An existing file that -o refused to replace is not
-// the run's output and stays.
-void retireEarlierOutput(const ConverterProgram &program, const std::string &name, bool outputAsGiven)
+// the run's output and stays, and so does a KXL that another run wrote there after this one began.
+void retireEarlierOutput(const ConverterProgram &program, const std::string &name, bool outputAsGiven,
+                         const FileIdentity &earlier)
 {
     if (name.empty() || !isRegularFile(name) || (program.managesOutputFile && outputAsGiven))
+        return;
+    if (FileIdentity::of(name) != earlier)
         return;
     const std::string backup = backupName(name);
     if (std::rename(name.c_str(), backup.c_str()) != 0)
@@ -303,8 +365,13 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
         FormatConverterMessage(ConverterMessage_Text, "Output file \"%s\" already exists!", outputName.c_str());
         return ConverterExit_Failed;
     }
+    // The KXL found under the output name now is the one this run backs up; what another run
+    // writes there meanwhile is replaced, not backed up.
+    const FileIdentity earlier = FileIdentity::of(outputName);
+    FolderLock lock;
     const auto failed = [&] {
-        retireEarlierOutput(program, outputName, outputAsGiven);
+        lock.acquire(outputName);
+        retireEarlierOutput(program, outputName, outputAsGiven, earlier);
         return ConverterExit_Failed;
     };
 
@@ -365,10 +432,13 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
     }
     const ConverterListEntry entries[2] = {writer.writeDevices, writer.writeNets};
 
+    std::fflush(stdout); // what was read is told before waiting for another run's turn
+    lock.acquire(outputName);
     OutputFile output;
     output.name = outputName;
     if (program.managesOutputFile) {
-        if (line.outputMode != CommandLine::OutputAsGiven && isRegularFile(outputName)) {
+        if (line.outputMode != CommandLine::OutputAsGiven && isRegularFile(outputName) &&
+            FileIdentity::of(outputName) == earlier) {
             // name.KXL -> name.!XL, replacing an old backup in the same move
             const std::string backup = backupName(outputName);
             if (std::rename(outputName.c_str(), backup.c_str()) != 0) {
@@ -398,6 +468,17 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
         }
     }
 
+    // Without a backup of its own (vorsel) the earlier KXL steps aside under a name of this run
+    // while the writer runs: the writer may write the device part and then fail on the net part,
+    // and whether it writes the file in place or replaces it, the earlier KXL is then still there
+    // to become the backup. A successful run removes it.
+    const FileIdentity beforeWriter = FileIdentity::of(outputName);
+    std::string aside;
+    if (!program.managesOutputFile && beforeWriter.present && beforeWriter == earlier) {
+        aside = folderOf(outputName) + "/.earlier-" + std::to_string(getpid()) + ".!XL";
+        if (std::rename(outputName.c_str(), aside.c_str()) != 0)
+            aside.clear();
+    }
     std::fflush(stdout);
     bool written = true;
     for (int i = 0; i < 2 && written; ++i) {
@@ -407,8 +488,21 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
     }
     if (!written) {
         output.discard();
+        if (!program.managesOutputFile && (!aside.empty() || FileIdentity::of(outputName) != beforeWriter)) {
+            // What stands under the name now is a part of this conversion (no other run writes while
+            // this one holds the folder): it goes, and the earlier KXL becomes the backup.
+            unlink(outputName.c_str());
+            const std::string backup = backupName(outputName);
+            if (!aside.empty() && std::rename(aside.c_str(), backup.c_str()) != 0) {
+                FormatConverterMessage(ConverterMessage_Error, "Can't create backup: %s", backup.c_str());
+                std::rename(aside.c_str(), outputName.c_str()); // then the earlier KXL stays in place
+            }
+            return ConverterExit_Failed;
+        }
         return failed();
     }
+    if (!aside.empty())
+        unlink(aside.c_str());
     output.close();
     return ConverterExit_Done;
 }

@@ -14,6 +14,7 @@ bool g_afterLineFeed = false; // the last character read was a line feed
 char *g_delimiters = nullptr;
 int g_commentChar = CommentChar_None;
 int g_tokenFault = TokenFault_None; // of the last token read
+bool g_fromTop = true; // no token read since ResetTokenizer: a byte-order mark may stand first
 
 // Message output.
 int g_output = ConverterOutput_Console;
@@ -60,12 +61,37 @@ void readRestOfLine(FILE *file)
     g_lookAhead = c;
 }
 
+// Passes over a UTF-8 byte-order mark at the very start of the file: editors put it there, and it
+// is no part of the first word. Anything else that begins there is read as it stands.
+void skipByteOrderMark(FILE *file)
+{
+    if (std::ftell(file) != 0)
+        return;
+    static const unsigned char kMark[3] = {0xEF, 0xBB, 0xBF};
+    int i = 0;
+    for (; i < 3; ++i) {
+        const int c = getc_unlocked(file);
+        if (c == kMark[i])
+            continue;
+        if (c != EOF && i == 0)
+            ungetc(c, file);
+        else if (i > 0)
+            std::fseek(file, 0, SEEK_SET);
+        return;
+    }
+}
+
 int readToken(FILE *file, char *buffer, int capacity, const KeywordEntry *table, int count, const char *delimiters,
               bool commentsInWords)
 {
     g_tokenFault = TokenFault_None;
     if (!file || !buffer || capacity < 1)
         return Keyword_EndOfFile;
+    if (g_fromTop) {
+        g_fromTop = false;
+        if (g_lookAhead == ' ')
+            skipByteOrderMark(file);
+    }
     // 1. white space and the comments behind it
     while (isWhite(g_lookAhead)) {
         g_lookAhead = readChar(file);
@@ -142,6 +168,7 @@ int SetCommentChar(int character)
 void ResetTokenizer(void)
 {
     g_lookAhead = ' ';
+    g_fromTop = true;
 }
 
 void ResetLineCounter(void)

@@ -200,6 +200,48 @@ TEST(Ermadon, WhatTheReaderWouldRefuseIsLeftOutWithOneWarningEach)
     }
 }
 
+TEST(Ermadon, NameTooLongForAKxlWordFailsTheWrite)
+{
+    const std::string longest(1024, 'n'), tooLong(1025, 'n');
+    struct Case {
+        const char *name;
+        std::string reference, net;
+        bool written;
+        const char *error;
+    };
+    const std::vector<Case> cases = {
+        {"the longest names", longest, longest, true, ""},
+        {"a net name", "R1", tooLong, false, "Net 2 (\"nnnn"},
+        {"a device reference", tooLong, "N1", false, "Device 2 (\"nnnn"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        ScratchDir dir;
+        Conversion c(dir.file("out.KXL"));
+        writeFile(c.output, "earlier\n");
+        c.device("R2", "2k");
+        c.device(k.reference.c_str(), "1k");
+        Conversion::node(c.net("N0"), "R2", "", "1");
+        Conversion::node(c.net(k.net.c_str()), k.reference.c_str(), "", "1");
+        const int32_t result = c.writeBoth();
+        if (k.written) {
+            EXPECT_EQ(result, 0) << testing::PrintToString(c.messages.texts);
+            int32_t read = -1;
+            const Netlist kxl = readKxl(c.output, &read);
+            EXPECT_EQ(read, 0);
+            ASSERT_EQ(kxl.nets.size(), 2u);
+            EXPECT_EQ(kxl.nets[1].first, k.net);
+            continue;
+        }
+        EXPECT_EQ(result, -1);
+        ASSERT_EQ(c.messages.errors(), 1) << testing::PrintToString(c.messages.texts);
+        EXPECT_TRUE(c.messages.has(k.error)) << testing::PrintToString(c.messages.texts);
+        EXPECT_TRUE(c.messages.has("...\"): the name is longer than 1024 characters; no KXL file written.\n"));
+        EXPECT_EQ(readFile(c.output), "earlier\n");
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"out.KXL"});
+    }
+}
+
 TEST(Ermadon, RepeatedNetNameAddsToTheFirstNetAndDashNamesAreDropped)
 {
     ScratchDir dir;

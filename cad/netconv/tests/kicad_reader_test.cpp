@@ -243,3 +243,38 @@ TEST(KiCadReader, CrLfFileReadsAsLf)
     EXPECT_EQ(dos.nodes("/Data bus A"), lf.nodes("/Data bus A"));
     EXPECT_EQ(lf.nodes("/Data bus A"), (std::vector<std::string>{"U1.4:Y:0", "U2.1:PA0:3"}));
 }
+
+TEST(KiCadReader, NothingMayFollowTheNetlist)
+{
+    const std::string one = netlist("(comp (ref R1) (value 1k) (libsource (part R)))\n", kResistorPart,
+                                    "(net (code 1) (name N1) (node (ref R1) (pin 1)))\n");
+    const std::string demo = readFile(dataFile("demo_version_e.net"));
+    struct Case {
+        const char *name;
+        std::string text;
+        std::string message; // empty: the file reads
+    };
+    const std::vector<Case> cases = {
+        {"a second netlist", one + one, "Error,   - Line:12  -End of file expected, found \"(\"\n"},
+        {"two real netlists in one file", demo + demo, "End of file expected, found \"(\"\n"},
+        {"a word", one + "\n junk\n", "Error,   - Line:13  -End of file expected, found \"junk\"\n"},
+        {"a closing parenthesis", one + ")", "Error,   - Line:12  -End of file expected, found \")\"\n"},
+        {"quoted text", one + "\"x\"", "End of file expected, found \"\"\"\n"},
+        {"white space", one + " \r\n\t\n", ""},
+        {"a DOS end-of-file byte", one + "\x1a", ""},
+        {"a byte-order mark before the netlist", "\xEF\xBB\xBF" + one, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Read read;
+        readText(c.text, read);
+        if (c.message.empty()) {
+            EXPECT_EQ(read.devices, 1) << read.out;
+            EXPECT_EQ(read.nets, 1) << read.out;
+            EXPECT_EQ(read.nodes("N1"), std::vector<std::string>{"R1.1:~:0"});
+        } else {
+            EXPECT_EQ(read.nets, -1);
+            EXPECT_NE(read.out.find(c.message), std::string::npos) << read.out;
+        }
+    }
+}

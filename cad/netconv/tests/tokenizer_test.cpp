@@ -81,12 +81,34 @@ TEST_F(Tokens, EdgeCases)
          {{-1, std::string(515, 'w')}, {-1, std::string(85, 'w')}, {-2, ""}}, 1},
         {"CR LF counts one line per line", "a\r\nb\r\n\r\nc @x\r\nd\r\n", 516,
          {{-1, "a"}, {-1, "b"}, {-1, "c"}, {-1, "d"}, {-2, ""}}, 5},
+        {"a byte-order mark at the start is no part of the first word", "\xEF\xBB\xBFnet \xEF\xBB\xBFnet\n", 516,
+         {{4, "net"}, {-1, "\xEF\xBB\xBFnet"}, {-2, ""}}, 1},
+        {"a mark alone", "\xEF\xBB\xBF", 516, {{-2, ""}}, 1},
+        {"the start of a mark is read as it stands", "\xEF\xBBx (\n", 516, {{-1, "\xEF\xBBx"}, {1, "("}, {-2, ""}},
+         1},
+        {"a cut mark", "\xEF\xBB", 516, {{-2, "\xEF\xBB"}}, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         open(c.input);
         EXPECT_EQ(all(c.capacity), c.tokens);
         EXPECT_EQ(GetLineCounter(), c.lastLine);
+    }
+}
+
+TEST_F(Tokens, ByteOrderMarkIsPassedOverInEveryPass)
+{
+    open("\xEF\xBB\xBFN1:a;\nN1:b;\n", "\":;", '^');
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        TokenList names;
+        for (auto t = next(); t.first != Keyword_EndOfFile; t = next())
+            if (t.second.size() == 2)
+                names.push_back(t);
+        EXPECT_EQ(names, (TokenList{{-1, "N1"}, {-1, "N1"}}));
+        std::rewind(file_);
+        ResetTokenizer();
+        ResetLineCounter();
     }
 }
 

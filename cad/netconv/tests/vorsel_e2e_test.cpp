@@ -341,6 +341,33 @@ TEST(ConverterFrontEnd, FailedWriterLeavesTheEarlierKxlAsTheBackup)
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"bin", "in.!XL", "in.net"}));
 }
 
+// vorsel keeps no backup of a KXL it replaces, but a writer that fails after writing the device
+// part (in place or not) must not leave that part under the name: the earlier KXL becomes the backup.
+TEST(VorselFrontEnd, WriterThatFailsOnTheNetPartLeavesTheEarlierKxlAsTheBackup)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failing writer" : "writer");
+        ScratchDir dir;
+        fs::copy_file(dataFile("demo_version_d.net"), dir.file("in.net"));
+        writeFile(dir.file("in.KXL"), "old\n");
+        fs::create_directories(dir.file("bin"));
+        fs::copy_file(NETCONV_VORSEL, dir.file("bin/vorsel"));
+        fs::copy_file(fails ? NETCONV_FAILING_WRITER : NETCONV_RECORDING_WRITER, dir.file("bin/libermadon.so"));
+        const RunResult run = runProgram(dir.file("bin/vorsel"), {"-h", "in.net"}, dir.path);
+        if (fails) {
+            EXPECT_EQ(run.exitCode, 2) << run.out;
+            EXPECT_EQ(readFile(dir.file("in.!XL")), "old\n");
+            EXPECT_EQ(dir.names(), (std::vector<std::string>{"bin", "in.!XL", "in.net"}));
+        } else {
+            EXPECT_EQ(run.exitCode, 0) << run.out;
+            const std::string kxl = readFile(dir.file("in.KXL"));
+            EXPECT_TRUE(contains(kxl, "WriteNetList")) << kxl;
+            EXPECT_FALSE(contains(kxl, "old\n")) << kxl;
+            EXPECT_EQ(dir.names(), (std::vector<std::string>{"bin", "in.KXL", "in.net"}));
+        }
+    }
+}
+
 TEST(ConverterFrontEnd, BackupThatCannotBeMadeKeepsTheKxl)
 {
     ProbeDir dir;

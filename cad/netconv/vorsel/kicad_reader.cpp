@@ -591,6 +591,19 @@ int ReadKiCadNets(FILE *file, NetlistListHeader *nets, NetlistListHeader *device
     // the export entry, too, must close: a file cut after the nets section is cut all the same
     if (!reader.children([&](int h) { return reader.skipEntry(h); }))
         return reader.cutShort("export");
+    // Nothing may follow the netlist: a second netlist or any other text after it would otherwise be
+    // dropped unseen (a DOS end-of-file byte is passed over).
+    for (int code = reader.next(); code != Keyword_EndOfFile; code = reader.next()) {
+        if (std::strcmp(reader.token(), "\x1a") != 0) {
+            FormatConverterMessage(ConverterMessage_Error, "End of file expected, found \"%s\"", reader.token());
+            reader.restart();
+            return -1;
+        }
+    }
+    if (reader.failed()) {
+        reader.restart();
+        return -1;
+    }
     reader.restart();
     return nets->count;
 }

@@ -2,7 +2,10 @@
 // started there with the build's writer library, the KXL read back through the netlist database.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -182,6 +185,43 @@ TEST(KelvashTest, ExistingOutputAndCsv)
                                            "GND,U_1,,7,\nVCC,U_1,,14,\nVCC,R1,,2,\n");
 }
 
+// Two runs at once on one output: each backs up the KXL that was there when it began, so the
+// backup holds the earlier KXL, never the other run's conversion, and the output is whole. The
+// test holds the folder's lock until both runs have read their netlist, so that they truly overlap.
+TEST(KelvashTest, TwoRunsAtOnceKeepTheEarlierKxlAsBackup)
+{
+    ScratchDir dir;
+    fs::copy_file(dataFile("basic.net"), dir.file("basic.net"));
+    qvp::ProcessOptions options;
+    options.workingDirectory = dir.path;
+    options.inputPipe = false;
+    options.environment = {{"BST64", std::string(QV_BINARY_DIR) + "/lib"}, {"VOV32", ""}};
+    for (int round = 0; round < 25; ++round) {
+        SCOPED_TRACE(round);
+        writeFile(dir.file("basic.KXL"), "earlier KXL\n");
+        const int folder = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
+        ASSERT_EQ(flock(folder, LOCK_EX), 0);
+        qvp::Process runs[2];
+        for (qvp::Process &run : runs)
+            ASSERT_TRUE(run.start(NETCONV_KELVASH, {"-h", "basic.net"}, options)) << run.errorText();
+        const auto read = [](const qvp::Process &run) { return contains(run.output(), "Number of net(s):5\n"); };
+        for (int turn = 0; turn < 3000 && !(read(runs[0]) && read(runs[1])); ++turn)
+            for (qvp::Process &run : runs)
+                if (!read(run))
+                    run.waitForFinished(20);
+        EXPECT_TRUE(read(runs[0]) && read(runs[1])) << runs[0].output() << runs[1].output();
+        ::close(folder);
+        for (qvp::Process &run : runs)
+            EXPECT_EQ(run.wait(), 0) << run.output();
+        EXPECT_EQ(readFile(dir.file("basic.!XL")), "earlier KXL\n");
+        int32_t result = -1;
+        EXPECT_EQ(readKxl(dir.file("basic.KXL"), &result).parts, (Parts{{"U_1", "74LS00"}, {"R1", "10K"}}));
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"basic.!XL", "basic.KXL", "basic.net"}));
+    }
+}
+
 // ---- murdane ----
 
 struct MurdaneRun {
@@ -348,6 +388,9 @@ TEST(ConverterInputFaults, AreErrorsWithTheirLineAndLeaveNoKxl)
          "Line:13  -Unexpected end of file in section \"nets\"."},
         {NETCONV_VORSEL, "in.net", "cut after the nets", kKiCad.substr(0, kKiCad.size() - 2) + "\n",
          "Line:16  -Unexpected end of file in section \"export\"."},
+        {NETCONV_VORSEL, "in.net", "a second netlist after the first", kKiCad + kKiCad,
+         "Line:17  -End of file expected, found \"(\""},
+        {NETCONV_VORSEL, "in.net", "text after the netlist", kKiCad + "\njunk\n", "Line:18  -End of file expected, found \"junk\""},
         {NETCONV_KELVASH, "in.net", "NUL in a name", withNul(kOrcad, "N2 )"), "Line:4  -Illegal NUL character in a word."},
         {NETCONV_KELVASH, "in.net", "over-long name", replaced(kOrcad, "( 1 N1 )", "( 1 " + std::string(1100, 'N') + " )"),
          "Line:3  -Word longer than 1023 characters."},
@@ -390,6 +433,45 @@ TEST(ConverterInputFaults, AreErrorsWithTheirLineAndLeaveNoKxl)
         EXPECT_TRUE(contains(run.out, kFailed)) << run.out;
         EXPECT_EQ(dir.names(), std::vector<std::string>{c.file});
     }
+}
+
+// A UTF-8 byte-order mark before the netlist is no part of its first name.
+TEST(ConverterInputFaults, ByteOrderMarkBeforeTheNetlist)
+{
+    for (const auto &[program, file, text] : {std::tuple{NETCONV_VORSEL, "in.net", kKiCad},
+                                               std::tuple{NETCONV_KELVASH, "in.net", kOrcad},
+                                               std::tuple{NETCONV_MURDANE, "in.csv", kNdf}}) {
+        SCOPED_TRACE(program);
+        Netlist kxl[2];
+        for (int marked = 0; marked < 2; ++marked) {
+            ScratchDir dir;
+            writeFile(dir.file(file), (marked ? "\xEF\xBB\xBF" : "") + text);
+            const RunResult run = runProgram(program, {"-h", file}, dir.path);
+            ASSERT_EQ(run.exitCode, 0) << run.out;
+            EXPECT_TRUE(contains(run.out, "Number of net(s):2\n")) << run.out;
+            int32_t result = -1;
+            kxl[marked] = readKxl(dir.file("in.KXL"), &result);
+            EXPECT_EQ(result, 0);
+        }
+        ASSERT_EQ(kxl[1].nets.size(), 2u);
+        EXPECT_EQ(kxl[1].nets[0].first, "N1");
+        EXPECT_EQ(kxl[1].nets, kxl[0].nets);
+        EXPECT_EQ(kxl[1].parts, kxl[0].parts);
+    }
+}
+
+// A net name too long for the KXL file fails the run instead of leaving the net out.
+TEST(ConverterInputFaults, NetNameTooLongForKxlFailsTheRun)
+{
+    ScratchDir dir;
+    writeFile(dir.file("in.net"), replaced(kKiCad, "(name N2)", "(name \"" + std::string(1025, 'N') + "\")"));
+    writeFile(dir.file("in.KXL"), "earlier\n");
+    const RunResult run = runProgram(NETCONV_VORSEL, {"-h", "in.net"}, dir.path);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(contains(run.out, "Number of net(s):2\nError: Net 2 (\"NNNN")) << run.out;
+    EXPECT_TRUE(contains(run.out, "...\"): the name is longer than 1024 characters; no KXL file written.\n")) << run.out;
+    EXPECT_EQ(readFile(dir.file("in.!XL")), "earlier\n");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.!XL", "in.net"}));
 }
 
 // ---- message lines ----

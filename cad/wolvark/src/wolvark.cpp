@@ -103,10 +103,15 @@ constexpr int countOf(const KeywordEntry (&)[N])
 const char kDelimiters[] = "!\";";
 constexpr int kTokenCapacity = 256;
 
+// A word that cannot be taken as it stands ends the call; it has been reported.
+struct RefusedWord {};
+
 // One token of a file. A word that runs directly into the end of the file is still a word: it is
 // looked up, and the end of the file comes with the next read (so a last keyword without a line end
-// counts).
+// counts). A word with a NUL byte in it, or longer than a token holds, is an error: taken as it
+// comes, it would be cut short or split into two names.
 struct Reader {
+    EngineContext *context;
     FILE *file;
     const KeywordEntry *table;
     int count;
@@ -115,6 +120,16 @@ struct Reader {
     int next()
     {
         const int code = NextTokenWith(file, text, kTokenCapacity, table, count, kDelimiters);
+        switch (LastTokenFault()) {
+        case TokenFault_Nul:
+            send(context, Line::Error, "%d:Illegal NUL character in a word.", GetLineCounter());
+            throw RefusedWord();
+        case TokenFault_TooLong:
+            send(context, Line::Error, "%d:Word longer than %d characters.", GetLineCounter(), kTokenCapacity - 1);
+            throw RefusedWord();
+        default:
+            break;
+        }
         if (code == Keyword_EndOfFile && text[0] != '\0')
             return LookupKeyword(table, count, text);
         return code;
@@ -167,7 +182,7 @@ struct Model {
 
 int readPcf(EngineContext *context, FILE *file, Model &model)
 {
-    Reader reader{file, kPcfTable, countOf(kPcfTable), {}};
+    Reader reader{context, file, kPcfTable, countOf(kPcfTable), {}};
     for (int code = reader.next(); code != Keyword_EndOfFile; code = reader.next()) {
         if (code == Pcf_Passives) {
             for (;;) {
@@ -233,7 +248,7 @@ int readVuru(EngineContext *context, const std::string &name, Model &model)
     send(context, Line::Progress, "Reading %s\n", name.c_str());
     ResetTokenizer();
     ResetLineCounter();
-    Reader reader{file, kVuruTable, countOf(kVuruTable), {}};
+    Reader reader{context, file, kVuruTable, countOf(kVuruTable), {}};
     int code;
     while ((code = reader.next()) != Vuru_Vuru) {
         if (code == Keyword_EndOfFile) {
@@ -260,7 +275,7 @@ int readVuru(EngineContext *context, const std::string &name, Model &model)
 
 int readSelect(EngineContext *context, FILE *file, Model &model)
 {
-    Reader reader{file, kVuruTable, countOf(kVuruTable), {}};
+    Reader reader{context, file, kVuruTable, countOf(kVuruTable), {}};
     int code = reader.next();
     for (;;) {
         const std::string name = reader.text;
@@ -284,7 +299,7 @@ int readKxl(EngineContext *context, FILE *file, Model &model)
 {
     ResetTokenizer();
     ResetLineCounter();
-    Reader reader{file, kKxlTable, countOf(kKxlTable), {}};
+    Reader reader{context, file, kKxlTable, countOf(kKxlTable), {}};
     if (reader.next() != Kxl_Design) {
         send(context, Line::Error, "%d:Keyword \"DESIG\" expected, found \"%s\"\n", GetLineCounter(), reader.text);
         return -1;
@@ -529,6 +544,8 @@ extern "C" __attribute__((visibility("default"))) int CreateDif(DifInfo *info, E
         return -1;
     try {
         return createDif(*info, context);
+    } catch (const RefusedWord &) {
+        return -1;
     } catch (...) {
         return -1;
     }

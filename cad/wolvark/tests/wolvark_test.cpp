@@ -183,6 +183,16 @@ TEST(CreateDifTest, FolderWithDotsKeepsTheFilesBesideThePcf)
     EXPECT_FALSE(fs::exists(board.root + "/v1.dif"));
 }
 
+TEST(CreateDifTest, ByteOrderMarksBeforeTheFilesArePassedOver)
+{
+    Board board;
+    for (const char *name : {"board.pcf", "board.sel", "fpga.vuru", "cpld.vuru", "board.kxl"})
+        writeFile(board.file(name), "\xEF\xBB\xBF" + readFile(board.file(name)));
+    Recorder recorder;
+    ASSERT_EQ(board.run(recorder), 0);
+    EXPECT_EQ(readFile(board.file("board.dif")), expectedDif(false));
+}
+
 TEST(CreateDifTest, WordEndsAtAnExclamationMarkAndLastWordNeedsNoLineEnd)
 {
     // "VCC!" gives VCC and a stray "!" token (passed over as a power net name); after a blank the
@@ -251,6 +261,26 @@ TEST(CreateDifTest, FailureTable)
          "Error - 1:Keyword \"DESIG\" expected, found \"KXL_SYNTAX_VERSION\"\n\n", false},
         {"KXL without PART_LIST", [](Board &b) { writeFile(b.file("board.kxl"), "DESIGN B\n\nNETLIST N1;\n"); }, -1,
          "Error - 3:Keyword \"PART_LIST\" expected, found \"NETLIST\"\n\n", false},
+        // A word the tokenizer cannot take whole is refused wherever it stands: split, an over-long
+        // net name would become two names; cut at a NUL, two designators would become one.
+        {"over-long net name in the KXL",
+         [](Board &b) {
+             std::string kxl = readFile(b.file("board.kxl"));
+             writeFile(b.file("board.kxl"), kxl.replace(kxl.find("    N2\n"), 7, "\n    " + std::string(256, 'N') + "\n"));
+         },
+         -1, "Error - 24:Word longer than 255 characters.\n", false},
+        {"NUL in a designator of the KXL",
+         [](Board &b) {
+             std::string kxl = readFile(b.file("board.kxl"));
+             writeFile(b.file("board.kxl"), kxl.replace(kxl.find("R6   RES10K"), 2, std::string("R\0" "6", 3)));
+         },
+         -1, "Error - 9:Illegal NUL character in a word.\n", false},
+        {"over-long part type in the PCF",
+         [](Board &b) { writeFile(b.file("board.pcf"), "PASSIVES\n  RES10K R\n  " + std::string(300, 'C') + " C\n"); },
+         -1, "Error - 3:Word longer than 255 characters.\n", false},
+        {"NUL in a VURU file",
+         [](Board &b) { writeFile(b.file("fpga.vuru"), std::string("VURU 1.0\nCOMPONENT \"FP\0GA1\";\n", 29)); },
+         -1, "Error - 2:Illegal NUL character in a word.\n", false},
         {"backup cannot be made",
          [](Board &b) {
              fs::create_directory(b.file("board.!if"));

@@ -131,18 +131,66 @@ std::vector<XmlNode> XmlNode::Children() const
     return children;
 }
 
+namespace {
+
+// Comments are kept as children; no DTD, no processing instructions, blank text dropped. The
+// document is read as a fragment so that text after the document element is kept where Checked()
+// finds it (it would be dropped unseen otherwise).
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_fragment;
+
+bool IsBlank(const char *text)
+{
+    for (const char *p = text; *p; ++p)
+        if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && *p != '\x1a')
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool XmlDocument::Checked(bool parsed)
+{
+    m_trailing.clear();
+    if (!parsed)
+        return false;
+    pugi::xml_node root = m_document.document_element();
+    if (!root)
+        return false; // no document at all
+    // After the document element only comments, processing instructions and white space may follow
+    // (a DOS end-of-file byte is passed over): a second document or any other text would be dropped.
+    for (pugi::xml_node node = root.next_sibling(); node; node = node.next_sibling()) {
+        switch (node.type()) {
+        case pugi::node_element:
+            m_trailing = std::string("<") + node.name();
+            return false;
+        case pugi::node_cdata:
+            m_trailing = "<![CDATA[";
+            return false;
+        case pugi::node_pcdata: {
+            if (IsBlank(node.value()))
+                break;
+            std::string text = node.value();
+            const size_t first = text.find_first_not_of(" \t\r\n");
+            text = text.substr(first, 40);
+            const size_t end = text.find_first_of("\r\n");
+            m_trailing = end == std::string::npos ? text : text.substr(0, end);
+            return false;
+        }
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
 bool XmlDocument::Load(const char *path)
 {
-    // Comments are kept as children; no DTD, no processing instructions, blank text dropped.
-    unsigned options = pugi::parse_default | pugi::parse_comments;
-    pugi::xml_parse_result result = m_document.load_file(path, options, pugi::encoding_auto);
-    return static_cast<bool>(result);
+    return Checked(static_cast<bool>(m_document.load_file(path, kParseOptions, pugi::encoding_auto)));
 }
 
 bool XmlDocument::LoadText(const char *text)
 {
-    unsigned options = pugi::parse_default | pugi::parse_comments;
-    return static_cast<bool>(m_document.load_string(text, options));
+    return Checked(static_cast<bool>(m_document.load_string(text, kParseOptions)));
 }
 
 XmlNode XmlDocument::Root() const

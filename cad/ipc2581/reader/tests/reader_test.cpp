@@ -269,6 +269,46 @@ TEST(Ipc2581Reader, RootRevisionAndChildren)
     EXPECT_NE(failing.board->m_layers.FindByName("L1"), nullptr);
 }
 
+TEST(Ipc2581Reader, NothingButCommentsMayFollowTheDocument)
+{
+    const std::string doc = "<?xml version=\"1.0\"?>\n<IPC-2581 revision=\"B\"><Other/></IPC-2581>\n";
+    struct Case {
+        const char *name;
+        std::string text;
+        const char *found; // what the error names; null: the document reads
+    };
+    const Case cases[] = {
+        {"two documents in one file", doc + doc, "<IPC-2581"},
+        {"a second element", doc + "<Other/>", "<Other"},
+        {"text", doc + "\n  junk after\nthe end\n", "junk after"},
+        {"character data", doc + "<![CDATA[x]]>", "<![CDATA["},
+        {"white space, comments, instructions", doc + " \r\n<!-- c -->\n<?pi x?>\t\n", nullptr},
+        {"a DOS end-of-file byte", doc + "\x1a", nullptr},
+        {"a byte-order mark before the document", "\xEF\xBB\xBF" + doc, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Read read = ReadText(c.text, false, true, nullptr, true);
+        if (!c.found) {
+            EXPECT_EQ(read.result, 1);
+            EXPECT_TRUE(read.Has("WAR: Reading top nodes, found other, not implemented."));
+            continue;
+        }
+        EXPECT_EQ(read.result, 0);
+        EXPECT_TRUE(read.Has(std::string("FTL: End of file expected, found \"") + c.found + "\""))
+            << testing::PrintToString(read.messages);
+        EXPECT_TRUE(read.Has("FTL: pXMLDom->load function failed"));
+        EXPECT_EQ(read.board->m_layers.GetCount(), 0) << "nothing of the first document is read";
+    }
+    // the same check for documents held in memory
+    ipc2581::XmlDocument document;
+    EXPECT_FALSE(document.LoadText((doc + "<b/>").c_str()));
+    EXPECT_EQ(document.TrailingContent(), "<b");
+    EXPECT_FALSE(document.LoadText("<a>"));
+    EXPECT_EQ(document.TrailingContent(), "");
+    EXPECT_FALSE(document.LoadText(" "));
+}
+
 TEST(Ipc2581Reader, PrefixStripping)
 {
     struct Case {

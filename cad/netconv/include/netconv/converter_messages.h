@@ -3,7 +3,8 @@
  * The tokenizer reads one file at a time: white space separates words, each character of the
  * delimiter set is a token of its own, an optional comment character starts a comment that runs to
  * the end of its line, and every token is looked up in the reader's keyword table. Its state
- * (look-ahead character, line counter, delimiters, comment character) is process-wide.
+ * (look-ahead character, line counter, delimiters, comment character) is process-wide. The first
+ * token read after ResetTokenizer at the start of a file passes over a UTF-8 byte-order mark there.
  *
  * Messages are lines stamped with the tokenizer's line number. They go either to standard output
  * (the console converters) or, in the library variant, to the message callback of a registered

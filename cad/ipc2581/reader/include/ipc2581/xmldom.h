@@ -127,15 +127,22 @@ private:
 
 class XmlDocument {
 public:
-    // False when the file cannot be read or is not well-formed XML.
+    // False when the file cannot be read, is not well-formed XML, has no document element or has
+    // more than comments and white space after it.
     bool Load(const char *path);
     // The same for a document held in memory.
     bool LoadText(const char *text);
+    // After a failed load: the start of what follows the document element ("<name" of a second
+    // element, the first words of a text), or empty when the load failed for another reason.
+    const std::string &TrailingContent() const { return m_trailing; }
     // The root element; null when the document has none.
     XmlNode Root() const;
 
 private:
+    bool Checked(bool parsed);
+
     pugi::xml_document m_document;
+    std::string m_trailing;
 };
 
 // Whether the text is plain ASCII, which reads as itself.
