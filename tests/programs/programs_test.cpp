@@ -408,10 +408,11 @@ std::string rowName(const ::testing::TestParamInfo<Row>& info)
 INSTANTIATE_TEST_SUITE_P(Table, ProgramRow, ::testing::ValuesIn(table()), rowName);
 
 // ---- Outputs that a failed write must leave as they were ----
-// Each program below writes its output whole or not at all. It runs once as it should (exit 0, the
-// output rewritten); then with a file-size limit in the child (a full disk): it must end non-zero
-// with a message on standard error and leave the earlier output byte for byte, with no temporary
-// beside it; then with a FIFO in place of the output: refused, with no hang, the FIFO left a FIFO.
+// Each program below writes its output whole or not at all. It runs once as it should (the output
+// rewritten); then with a file-size limit in the child, as `ulimit -f` in a shell sets it (the
+// signal at its default): it must end with another exit code and a message and leave the earlier
+// output byte for byte, with no temporary beside it; then with a FIFO in place of the output:
+// refused, with no hang, the FIFO left a FIFO.
 struct KeptOutput {
     const char* program;
     // {dir} the row's folder, {data} tests/data, {src} the source tree, {plugins} the build's
@@ -420,6 +421,9 @@ struct KeptOutput {
     const char* output; // in {dir}
     rlim_t limit;       // bytes the limited run may write to a file
     std::function<bool(const QString& dir)> prepare = {};
+    // The limited run starts with the signal of the limit ignored: for a program that does not
+    // ignore it itself (its write then fails and is reported, rather than the signal ending it).
+    bool signalIgnored = false;
 };
 
 // Compiles tests/data/boards/x5.gen (and x5.senthik, when asked) in the folder.
@@ -451,7 +455,7 @@ std::vector<KeptOutput> keptOutputs()
          "ediftree.h", 4096},
         {"controller_demo", {"{dir}/x5.board", "{dir}/x5", "stuck N1 0"}, "x5.rvm", 1, compiledX5("quorvel5820", true)},
         {"qvhost", {"--plugins", "{plugins}", "--widget", "qvprobe:Probe Page", "--png", "{dir}/page.png", "--quiet"},
-         "page.png", 512},
+         "page.png", 512, {}, true},
     };
 }
 
@@ -466,15 +470,17 @@ struct Ran {
     bool ended = false;
     int exit = -1;
     QString err;
+    std::string said; // both streams, for failure reports
 };
 
-Ran runWithLimit(const QString& program, const QStringList& args, const QString& dir, rlim_t limit)
+Ran runWithLimit(const QString& program, const QStringList& args, const QString& dir, rlim_t limit,
+                 bool signalIgnored = false)
 {
     QProcess process;
     process.setWorkingDirectory(dir);
     if (limit > 0) {
-        process.setChildProcessModifier([limit] {
-            std::signal(SIGXFSZ, SIG_IGN);
+        process.setChildProcessModifier([limit, signalIgnored] {
+            std::signal(SIGXFSZ, signalIgnored ? SIG_IGN : SIG_DFL);
             rlimit lowered{};
             if (getrlimit(RLIMIT_FSIZE, &lowered) == 0) {
                 lowered.rlim_cur = limit;
@@ -493,7 +499,9 @@ Ran runWithLimit(const QString& program, const QStringList& args, const QString&
         process.waitForFinished();
     }
     r.exit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    r.err = QString::fromLocal8Bit(process.readAllStandardError()) + QString::fromLocal8Bit(process.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(process.readAllStandardError()); // where the message must be
+    r.said = "\n--- stdout:\n" + QString::fromLocal8Bit(process.readAllStandardOutput()).left(3000).toStdString() +
+             "\n--- stderr:\n" + r.err.left(3000).toStdString();
     return r;
 }
 
@@ -532,17 +540,17 @@ TEST_P(KeptOutputRow, AFailedWriteKeepsTheEarlierOutputAndAFifoIsRefused)
     // As it should: the output is rewritten.
     ASSERT_TRUE(putEarlier());
     const Ran good = runWithLimit(path, args, dir, 0);
-    ASSERT_TRUE(good.ended) << good.err.toStdString();
-    ASSERT_LE(good.exit, 1) << good.err.toStdString(); // the demo's failed board ends with 1
+    ASSERT_TRUE(good.ended) << good.said;
+    ASSERT_TRUE(good.exit == 0 || good.exit == 1) << good.said; // the demo's failed board ends with 1
     ASSERT_NE(bytesOf(output), earlier);
     ASSERT_GT(bytesOf(output).size(), static_cast<qsizetype>(row.limit));
 
     // A full disk: the earlier output stays.
     ASSERT_TRUE(putEarlier());
-    const Ran cut = runWithLimit(path, args, dir, row.limit);
-    ASSERT_TRUE(cut.ended) << "hangs" << cut.err.toStdString();
-    EXPECT_NE(cut.exit, 0) << cut.err.toStdString();
-    EXPECT_NE(cut.exit, good.exit) << cut.err.toStdString();
+    const Ran cut = runWithLimit(path, args, dir, row.limit, row.signalIgnored);
+    ASSERT_TRUE(cut.ended) << "hangs" << cut.said;
+    EXPECT_GT(cut.exit, 0) << "not ended by the program itself" << cut.said;
+    EXPECT_NE(cut.exit, good.exit) << cut.said;
     EXPECT_FALSE(cut.err.trimmed().isEmpty());
     EXPECT_EQ(bytesOf(output), earlier);
     QStringList after = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
@@ -553,9 +561,9 @@ TEST_P(KeptOutputRow, AFailedWriteKeepsTheEarlierOutputAndAFifoIsRefused)
     ASSERT_TRUE(QFile::remove(output));
     ASSERT_EQ(mkfifo(QFile::encodeName(output).constData(), 0644), 0);
     const Ran fifo = runWithLimit(path, args, dir, 0);
-    ASSERT_TRUE(fifo.ended) << "hangs on a FIFO" << fifo.err.toStdString();
-    EXPECT_NE(fifo.exit, 0) << fifo.err.toStdString();
-    EXPECT_NE(fifo.exit, good.exit) << fifo.err.toStdString();
+    ASSERT_TRUE(fifo.ended) << "hangs on a FIFO" << fifo.said;
+    EXPECT_GT(fifo.exit, 0) << "not ended by the program itself" << fifo.said;
+    EXPECT_NE(fifo.exit, good.exit) << fifo.said;
     EXPECT_FALSE(fifo.err.trimmed().isEmpty());
     struct stat info {};
     ASSERT_EQ(::lstat(QFile::encodeName(output).constData(), &info), 0);
