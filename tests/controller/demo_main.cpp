@@ -257,34 +257,47 @@ int main(int argc, char** argv)
         if (!c->addBoardFault(argv[i], &error))
             return fail("board fault '" + std::string(argv[i]) + "': " + error);
 
-    // The result memory goes to a temporary file beside the .rvm, which takes its place only when
-    // the whole of it was written.
-    qvp::TemporaryBeside rvmOut(rvm);
+    // The result memory and the error file go to temporary files beside them, each with a name of
+    // its own (two runs at once in one folder never mix them), decoded there, and take their
+    // places only when the whole run went through.
+    qvp::TemporaryBeside rvmOut(rvm), errOut(err);
     if (!rvmOut.ok())
         return fail("cannot write " + rvm + ": " + rvmOut.error());
+    if (!errOut.ok())
+        return fail("cannot write " + err + ": " + errOut.error());
     const Outcome outcome = family58x2 ? run58x2(bsxFile, rvmOut.path()) : run5820(bsxFile, rvmOut.path());
     if (outcome.rc != 0)
         return outcome.rc;
-    std::string reason;
-    if (!rvmOut.commit(&reason))
-        return fail("saving the result memory failed: cannot write " + rvm + ": " + reason);
 
     EngineContext context{};
+    std::string messages; // the decoder's, such as a failed write of the error file
+    context.messageUserData = &messages;
+    context.messageCallback = [](void* user, const EngineMessage* m) -> int {
+        if (m->text && *m->text)
+            *static_cast<std::string*>(user) += std::string(static_cast<std::string*>(user)->empty() ? "" : ";") + m->text;
+        return 0;
+    };
     DecodeInfo info{};
-    info.errFile = err.c_str();
+    info.errFile = errOut.path().c_str();
     info.brcFile = brc.c_str();
     info.evmFile = evm.c_str();
-    info.rvmFile = rvm.c_str();
+    info.rvmFile = rvmOut.path().c_str();
     info.status = outcome.failTaps ? 0 : DecodeStatus_Passed;
     const int32_t decoded = family58x2 ? Korvid58x2_Execute(&context, &info) : Korvid5820_Execute(&context, &info);
     if (decoded != 0) {
-        std::remove(err.c_str());
-        return fail("decoding " + rvm + " failed");
+        // The decoder names the files it was given: the temporary files stand for the outputs.
+        for (const auto& [temporary, output] : {std::pair{errOut.path(), err}, std::pair{rvmOut.path(), rvm}})
+            for (std::size_t at = messages.find(temporary); at != std::string::npos; at = messages.find(temporary, at))
+                messages.replace(at, temporary.size(), output);
+        return fail("decoding " + rvm + " into " + err + " failed" + (messages.empty() ? std::string() : ":" + messages));
     }
-    if (outcome.watchdog && !noteWatchdog(err, &reason)) {
-        std::remove(err.c_str());
+    std::string reason;
+    if (outcome.watchdog && !noteWatchdog(errOut.path(), &reason))
         return fail("cannot write " + err + ": " + reason);
-    }
+    if (!rvmOut.commit(&reason))
+        return fail("saving the result memory failed: cannot write " + rvm + ": " + reason);
+    if (!errOut.commit(&reason))
+        return fail("cannot write " + err + ": " + reason);
     if (outcome.watchdog)
         std::cout << kWatchdogSaid << "\n";
     std::cout << "failing TAPs: 0x" << std::hex << outcome.failTaps << std::dec << "\n--- " << err << " ---\n"

@@ -567,6 +567,22 @@ TEST_F(EndToEnd, DemoKeepsAnEarlierResultMemoryFileOnAFailedWrite)
         EXPECT_NE(cut.out.find("writ"), std::string::npos) << cut.out; // the write is what failed
         EXPECT_EQ(cut.out.find("register"), std::string::npos) << cut.out;
         EXPECT_EQ(readText(rvm), earlier);
+        // Room for the result memory but not for the error file: the decoder's write fails, and
+        // neither file of the run takes the place of the earlier .rvm.
+        ASSERT_EQ(runDemo(folder_, "x5", {"stuck N1 0"}).rc, 1);
+        const std::string earlierErr = readText(path("x5.err"));
+        ASSERT_GT(earlierErr.size(), 100u);
+        ASSERT_LT(earlier.size(), 100u);
+        {
+            const qvp::FileSizeLimit limit(100);
+            ASSERT_TRUE(limit.set());
+            cut = runDemo(folder_, "x5", {});
+        }
+        EXPECT_EQ(cut.rc, 2) << cut.out;
+        EXPECT_NE(cut.out.find("error file " + path("x5.err")), std::string::npos) << cut.out; // the write named
+        EXPECT_EQ(readText(rvm), earlier);
+        EXPECT_FALSE(fs::exists(path("x5.err"))); // a run that ends in an error leaves no error file
+        std::ofstream(path("x5.err"), std::ios::binary) << earlierErr;
 
         for (const char* name : {"x5.rvm", "x5.err"}) {
             SCOPED_TRACE(name);
