@@ -116,9 +116,11 @@ const char kWatchdogSaid[] = "the run was stopped by the controller watchdog: th
 bool noteWatchdog(const std::string& err, std::string* reason)
 {
     std::string text = readAll(err);
-    const std::size_t flags = text.find("! FLAGS");
-    const std::size_t at = flags == std::string::npos ? 0 : text.find('\n', flags);
-    const std::size_t insertAt = at == std::string::npos ? text.size() : (flags == std::string::npos ? 0 : at + 1);
+    std::size_t insertAt = 0;
+    if (const std::size_t flags = text.find("! FLAGS"); flags != std::string::npos) {
+        const std::size_t lineEnd = text.find('\n', flags);
+        insertAt = lineEnd == std::string::npos ? text.size() : lineEnd + 1;
+    }
     text.insert(insertAt, std::string("! ") + kWatchdogSaid + "\n");
     return qvp::writeFileWhole(err, text, reason);
 }

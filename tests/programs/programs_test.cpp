@@ -522,8 +522,9 @@ TEST_P(KeptOutputRow, AFailedWriteKeepsTheEarlierOutputAndAFifoIsRefused)
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
     const QString dir = work.path();
-    if (row.prepare)
+    if (row.prepare) {
         ASSERT_TRUE(row.prepare(dir));
+    }
     QStringList args;
     for (QString a : row.args)
         args.append(a.replace(QStringLiteral("{dir}"), dir)
