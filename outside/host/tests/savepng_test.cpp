@@ -42,7 +42,7 @@ TEST(SaveWidgetPng, AShortWriteOrAFifoFailsTheSaveAndKeepsWhatWasThere)
     label.setText(QStringLiteral("Another text"));
     bool saved = true;
     {
-        const qvp::FileSizeLimit limit(static_cast<rlim_t>(earlier.size() / 2)); // cuts it before its end
+        const qvp::FileSizeLimit limit(64); // past the header, before the image data ends
         ASSERT_TRUE(limit.set());
         saved = qvhost::QVHost::saveWidgetPng(&label, png);
     }

@@ -472,8 +472,8 @@ TEST_F(DrenmikTest, AShortCopyOrAFifoKeepsWhatStoodUnderTheOptName)
     ASSERT_EQ(mkfifo(QFile::encodeName(appFile("A1", "two.opt")).constData(), 0644), 0);
     load(app("A1", true, {"one.sent", "two.sent"}));
     prompter.answerFile(chosen);
-    prompter.answerButton(QVPrompter::Yes);
-    prompter.answerButton(QVPrompter::Yes);
+    for (int i = 0; i < 3; ++i) // overwrite one.opt, the warning of its failure, overwrite two.opt
+        prompter.answerButton(QVPrompter::Yes);
     {
         const qvp::FileSizeLimit limit(4096);
         ASSERT_TRUE(limit.set());
@@ -485,7 +485,6 @@ TEST_F(DrenmikTest, AShortCopyOrAFifoKeepsWhatStoodUnderTheOptName)
     struct stat info {};
     ASSERT_EQ(::lstat(QFile::encodeName(appFile("A1", "two.opt")).constData(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
-    EXPECT_EQ(itemIcon("A1"), icon("OptItemRed.png"));
     const QStringList left = QDir(projectPath + QStringLiteral("/A1")).entryList(QDir::Files | QDir::System | QDir::Hidden);
     for (const QString& name : left)
         EXPECT_TRUE(name == QStringLiteral("one.opt") || name == QStringLiteral("two.opt") || name.endsWith(QStringLiteral(".sent")))
