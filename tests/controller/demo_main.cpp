@@ -1,24 +1,36 @@
-// controller_demo: runs a BSX test compiled by quorvel5820 on a simulated QV5820 controller that
-// drives a simulated board, through the instrument control library, and decodes the result
-// memory into the error file, which it prints.
+// controller_demo: runs a BSX test compiled by quorvel5820 or quorvel58x2 on a simulated controller
+// of its family (QV5820, or a QV5822 for a QV58x2 file) that drives a simulated board, through the
+// instrument control library (QV5820) or the QV58x2 runner, and decodes the result memory into the
+// error file, which it prints.
 //
 //   controller_demo <board file> <test path without .bsx> [board fault ...]
 //
-// Board faults take the board file's syntax ("short N0 N2", "stuck N1 0"). Exit code: 0 passed,
+// Board faults take the board file's syntax ("short N0 N2", "stuck N1 0"). The environment variable
+// QV_DEMO_CONTROLLER_OPTIONS adds options to the simulated controller ("watchdog=200000": the
+// program bytes a run may execute). Exit code: 0 passed,
 // 1 failed (the failing TAPs are printed), 2 error of the run or a usage error, 3 a board or BSX
 // file that cannot be used (missing, a folder, empty, or no board in it). A run that ends in an
-// error leaves no error file of an earlier run behind (it would tell another story).
+// error leaves no error file of an earlier run behind (it would tell another story). The result
+// memory file (.rvm) is written whole or not at all: a failed save leaves an earlier one as it was,
+// and an .rvm or .err that is not a regular file is refused before the run. A run that the
+// controller's watchdog ended is said to be so, in the output and in the error file.
 #include <boardsim/board.h>
 #include <controllersim/controllersim.h>
 #include <jestrak/jestrak.h>
+#include <jestrak58x2sim/runner58x2.h>
 #include <korvid/korvid.h>
+#include <quorvel/bsxformat.h>
+#include <qvplatform/writefile.h>
+#include <rostrel/rostrel.h>
 
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -64,6 +76,133 @@ std::string unusableFile(const std::string& path)
     return std::string();
 }
 
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The magic number of a BSX file (the first word, least significant byte first), 0 when unreadable.
+std::uint32_t magicOf(const std::string& path)
+{
+    unsigned char bytes[4] = {};
+    std::ifstream in(path, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(bytes), 4))
+        return 0;
+    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+           std::uint32_t(bytes[3]) << 24;
+}
+
+// The error value of the QV5820 controller after the run (bit 2: the watchdog), read through the
+// device interface once the session is closed; 0 when it cannot be read.
+std::uint32_t errorValue5820(const std::string& interfaceName)
+{
+    std::uint32_t error = 0, value = 0;
+    JDI_HANDLE controller = JDI_OpenController((interfaceName + ",5820").c_str(), &error);
+    if (!controller)
+        return 0;
+    if (error != 0 || JDI_GetError(controller, &value) != 0)
+        value = 0;
+    JDI_CloseController(controller);
+    return value;
+}
+
+const char kWatchdogSaid[] = "the run was stopped by the controller watchdog: the results are incomplete";
+
+// Puts the watchdog's word into the error file as a comment line after the FLAGS line (readers
+// ignore comment lines), writing the file whole.
+bool noteWatchdog(const std::string& err, std::string* reason)
+{
+    std::string text = readAll(err);
+    std::size_t insertAt = 0;
+    if (const std::size_t flags = text.find("! FLAGS"); flags != std::string::npos) {
+        const std::size_t lineEnd = text.find('\n', flags);
+        insertAt = lineEnd == std::string::npos ? text.size() : lineEnd + 1;
+    }
+    text.insert(insertAt, std::string("! ") + kWatchdogSaid + "\n");
+    return qvp::writeFileWhole(err, text, reason);
+}
+
+// What the run gave: the failing TAPs and whether the watchdog ended it; or the step that failed.
+struct Outcome {
+    std::uint32_t failTaps = 0;
+    bool watchdog = false;
+    int rc = 0; // non-zero: the exit code of a failed run (its message already written)
+};
+
+// QV5820: through the instrument control library; the result memory into `rvmTemporary`.
+Outcome run5820(const std::string& bsxFile, const std::string& rvmTemporary)
+{
+    Outcome o;
+    // The TAPs to enable: the used TAPs of the header, read as the library reads it when it loads
+    // the file (its magic number, then a file with its numbers byte-reversed).
+    BsxInfo header{};
+    if (Jestrakx_GetBsxInfo(bsxFile.c_str(), &header) != 0) {
+        o.rc = failCall("cannot read " + bsxFile);
+        return o;
+    }
+    ICLHandle* s = Jestrakx_Open("PCI0");
+    if (!s) {
+        o.rc = failCall("cannot open the controller PCI0");
+        return o;
+    }
+    TestRun run{};
+    run.tapMask = header.tapWord & 15u;
+    run.frequencyKHz = header.frequencyKHz;
+    run.testMode = 1;
+    const char* step = nullptr;
+    if (Jestrakx_ResetBoard(s, 0, 0, 1) != 0)
+        step = "resetting the board failed";
+    else if (Jestrakx_LoadBsx(s, bsxFile.c_str()) != 0)
+        step = "loading the BSX file failed";
+    else if (Jestrakx_Test(s, &run) != 0)
+        step = "running the test failed";
+    else if (Jestrakx_SaveRvm(s, rvmTemporary.c_str()) != 0)
+        step = "saving the result memory failed";
+    if (step) {
+        o.rc = failCall(step);
+        Jestrakx_Close(s);
+        return o;
+    }
+    Jestrakx_Close(s);
+    o.failTaps = run.failTaps;
+    // A test run tells the watchdog by no result of its own: the controller's error value does.
+    o.watchdog = (errorValue5820("PCI0") & 4u) != 0;
+    return o;
+}
+
+// QV58x2: through the QV58x2 runner of the instrument library stand-in.
+Outcome run58x2(const std::string& bsxFile, const std::string& rvmTemporary)
+{
+    Outcome o;
+    std::vector<std::uint8_t> bytes(quorvel::bsx::kHeaderSize);
+    std::ifstream in(bsxFile, std::ios::binary);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    quorvel::bsx::BsxHeader header;
+    if (!quorvel::bsx::decode_header(bytes.data(), static_cast<std::size_t>(in.gcount()), header)) {
+        o.rc = fail("cannot read " + bsxFile + ": reading BSX file failed");
+        return o;
+    }
+    jestrak58x2sim::Runner58x2 runner;
+    const char* step = nullptr;
+    if (!runner.open("PCI0"))
+        step = "cannot open the controller PCI0";
+    else if (!runner.load(bsxFile))
+        step = "loading the BSX file failed";
+    else if (!runner.test(header.tap_word & 15u, header.test_frequency, 1, &o.failTaps))
+        step = "running the test failed";
+    else if (!runner.saveRvm(rvmTemporary))
+        step = "saving the result memory failed";
+    if (step) {
+        o.rc = fail(std::string(step) + ": " + runner.error());
+        return o;
+    }
+    o.watchdog = runner.watchdog();
+    return o;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -80,6 +219,9 @@ int main(int argc, char** argv)
         std::cerr << kUsage;
         return 2;
     }
+    // Past a file-size limit (a full disk) a write then fails with an error that is reported, and the
+    // earlier output kept, instead of the signal ending the program midway.
+    std::signal(SIGXFSZ, SIG_IGN);
     setenv("QV_DEVICEIO_BACKEND", "controllersim", 1);
     setenv("QV_CLOCK", "virtual", 1);
     const std::string board = argv[1], base = argv[2];
@@ -92,11 +234,22 @@ int main(int argc, char** argv)
         return unusable("board file " + why);
     if (const std::string why = unusableFile(base + ".bsx"); !why.empty())
         return unusable("BSX file " + why);
+    // Outputs that are not regular files (a FIFO, a device) are refused before the run: nothing
+    // would be written there whole, and a FIFO would hang the writer.
+    for (const std::string& output : {rvm, err})
+        if (const std::string refusal = qvp::outputRefusal(output); !refusal.empty())
+            return fail("cannot write " + output + ": " + refusal);
+    const std::string bsxFile = base + ".bsx";
+    const bool family58x2 = magicOf(bsxFile) == quorvel::bsx::kQV58x2.magic;
     std::string error;
     auto& sim = controllersim::Simulator::instance();
-    if (!sim.loadText("PCI5820_0 pci type=QV5820 pod=0 board=" + board + "\n", "", &error))
+    // QV_DEMO_CONTROLLER_OPTIONS: further options of the simulated controller ("watchdog=N").
+    const char* options = std::getenv("QV_DEMO_CONTROLLER_OPTIONS");
+    const std::string controllerLine = (family58x2 ? "PCI58X2EX_0 pci type=QV5822 pod=0 board=" : "PCI5820_0 pci type=QV5820 pod=0 board=") +
+                                       board + (options && *options ? std::string(" ") + options : std::string()) + "\n";
+    if (!sim.loadText(controllerLine, "", &error))
         return fail(error);
-    controllersim::Controller* c = sim.find("PCI5820_0");
+    controllersim::Controller* c = sim.find(family58x2 ? "PCI58X2EX_0" : "PCI5820_0");
     const boardsim::Board* simulated = c->board(&error);
     if (!simulated)
         return unusable("board file " + board + ": " + error);
@@ -106,47 +259,50 @@ int main(int argc, char** argv)
         if (!c->addBoardFault(argv[i], &error))
             return fail("board fault '" + std::string(argv[i]) + "': " + error);
 
-    // The TAPs to enable: the used TAPs of the header, read as the library reads it when it loads
-    // the file (its magic number, then a file with its numbers byte-reversed).
-    BsxInfo header{};
-    if (Jestrakx_GetBsxInfo((base + ".bsx").c_str(), &header) != 0)
-        return failCall("cannot read " + base + ".bsx");
-
-    ICLHandle* s = Jestrakx_Open("PCI0");
-    if (!s)
-        return failCall("cannot open the controller PCI0");
-    TestRun run{};
-    run.tapMask = header.tapWord & 15u;
-    run.frequencyKHz = header.frequencyKHz;
-    run.testMode = 1;
-    const char* step = nullptr;
-    if (Jestrakx_ResetBoard(s, 0, 0, 1) != 0)
-        step = "resetting the board failed";
-    else if (Jestrakx_LoadBsx(s, (base + ".bsx").c_str()) != 0)
-        step = "loading the BSX file failed";
-    else if (Jestrakx_Test(s, &run) != 0)
-        step = "running the test failed";
-    else if (Jestrakx_SaveRvm(s, rvm.c_str()) != 0)
-        step = "saving the result memory failed";
-    if (step) {
-        const int rc = failCall(step);
-        Jestrakx_Close(s);
-        return rc;
-    }
-    Jestrakx_Close(s);
+    // The result memory and the error file go to temporary files beside them, each with a name of
+    // its own (two runs at once in one folder never mix them), decoded there, and take their
+    // places only when the whole run went through.
+    qvp::TemporaryBeside rvmOut(rvm), errOut(err);
+    if (!rvmOut.ok())
+        return fail("cannot write " + rvm + ": " + rvmOut.error());
+    if (!errOut.ok())
+        return fail("cannot write " + err + ": " + errOut.error());
+    const Outcome outcome = family58x2 ? run58x2(bsxFile, rvmOut.path()) : run5820(bsxFile, rvmOut.path());
+    if (outcome.rc != 0)
+        return outcome.rc;
 
     EngineContext context{};
+    std::string messages; // the decoder's, such as a failed write of the error file
+    context.messageUserData = &messages;
+    context.messageCallback = [](void* user, const EngineMessage* m) -> int {
+        if (m->text && *m->text)
+            *static_cast<std::string*>(user) += std::string(static_cast<std::string*>(user)->empty() ? "" : ";") + m->text;
+        return 0;
+    };
     DecodeInfo info{};
-    info.errFile = err.c_str();
+    info.errFile = errOut.path().c_str();
     info.brcFile = brc.c_str();
     info.evmFile = evm.c_str();
-    info.rvmFile = rvm.c_str();
-    info.status = run.failTaps ? 0 : DecodeStatus_Passed;
-    if (Korvid5820_Execute(&context, &info) != 0) {
-        std::remove(err.c_str());
-        return fail("decoding " + rvm + " failed");
+    info.rvmFile = rvmOut.path().c_str();
+    info.status = outcome.failTaps ? 0 : DecodeStatus_Passed;
+    const int32_t decoded = family58x2 ? Korvid58x2_Execute(&context, &info) : Korvid5820_Execute(&context, &info);
+    if (decoded != 0) {
+        // The decoder names the files it was given: the temporary files stand for the outputs.
+        for (const auto& [temporary, output] : {std::pair{errOut.path(), err}, std::pair{rvmOut.path(), rvm}})
+            for (std::size_t at = messages.find(temporary); at != std::string::npos; at = messages.find(temporary, at))
+                messages.replace(at, temporary.size(), output);
+        return fail("decoding " + rvm + " into " + err + " failed" + (messages.empty() ? std::string() : ":" + messages));
     }
-    std::cout << "failing TAPs: 0x" << std::hex << run.failTaps << std::dec << "\n--- " << err << " ---\n"
-              << std::ifstream(err).rdbuf();
-    return run.failTaps ? 1 : 0;
+    std::string reason;
+    if (outcome.watchdog && !noteWatchdog(errOut.path(), &reason))
+        return fail("cannot write " + err + ": " + reason);
+    if (!rvmOut.commit(&reason))
+        return fail("saving the result memory failed: cannot write " + rvm + ": " + reason);
+    if (!errOut.commit(&reason))
+        return fail("cannot write " + err + ": " + reason);
+    if (outcome.watchdog)
+        std::cout << kWatchdogSaid << "\n";
+    std::cout << "failing TAPs: 0x" << std::hex << outcome.failTaps << std::dec << "\n--- " << err << " ---\n"
+              << readAll(err);
+    return outcome.failTaps || outcome.watchdog ? 1 : 0;
 }

@@ -1,7 +1,10 @@
 // The controller chain end to end on the simulated board (tests/data/boards/x5.*).
 #include "e2e_support.h"
 
+#include <qvplatform/filesizelimit.h>
 #include <qvplatform/process.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -479,5 +482,122 @@ TEST_F(EndToEnd, DemoNeverPassesAStuckBoardOnADamagedProgram)
         const std::string out = demo.output() + demo.errorOutput();
         EXPECT_EQ(rc, c.exitCode) << out;
         EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    }
+}
+
+namespace {
+
+// Runs the demo on <folder>/x5.board and <folder>/<base>; the output and the exit code.
+struct DemoRun {
+    int rc = -1;
+    std::string out;
+};
+
+DemoRun runDemo(const std::string& folder, const std::string& base, const std::vector<std::string>& faults,
+                const std::string& controllerOptions = "")
+{
+    std::vector<std::string> arguments = {folder + "/x5.board", folder + "/" + base};
+    arguments.insert(arguments.end(), faults.begin(), faults.end());
+    qvp::Process demo;
+    DemoRun r;
+    qvp::ProcessOptions options;
+    if (!controllerOptions.empty())
+        options.environment.push_back({"QV_DEMO_CONTROLLER_OPTIONS", controllerOptions});
+    if (!demo.start(CONTROLLER_DEMO, arguments, options)) {
+        r.out = demo.errorText();
+        return r;
+    }
+    r.rc = demo.wait();
+    r.out = demo.output() + demo.errorOutput();
+    return r;
+}
+
+} // namespace
+
+// A LOOP whose stop condition the fault never lets it meet (a4 drives N2, which is stuck at 0) runs
+// until the controller's watchdog ends it (a budget of a million program bytes, far more than the
+// program takes on a good board): the demo says so, in its output and in the error file, for both
+// families; on a good board the same program passes with no word of the watchdog.
+TEST_F(EndToEnd, DemoNamesTheWatchdogThatEndedANeverEndingLoop)
+{
+    const std::string said = "the run was stopped by the controller watchdog";
+    for (Family family : kFamilies) {
+        SCOPED_TRACE(familyName(family));
+        ASSERT_EQ(compile(family, "x5.gen x5_loops.senthik"), 0) << readText(path("compile.log"));
+        const std::string watchdog = "watchdog=1000000";
+        DemoRun good = runDemo(folder_, "x5_loops", {}, watchdog);
+        EXPECT_EQ(good.rc, 0) << good.out;
+        EXPECT_EQ(good.out.find(said), std::string::npos) << good.out;
+
+        DemoRun stuck = runDemo(folder_, "x5_loops", {"stuck N2 0"}, watchdog);
+        EXPECT_EQ(stuck.rc, 1) << stuck.out;
+        EXPECT_NE(stuck.out.find(said + ": the results are incomplete\nfailing TAPs: 0x"), std::string::npos)
+            << stuck.out;
+        const std::string err = readText(path("x5_loops.err"));
+        // A comment line, which readers of the error file pass over, right after the FLAGS line.
+        const std::size_t flags = err.find("! FLAGS"), note = err.find("\n! " + said + ": the results are incomplete\n");
+        ASSERT_NE(note, std::string::npos) << err;
+        EXPECT_EQ(err.find('\n', flags), note) << err;
+        EXPECT_NE(err.find("END_ERRORS"), std::string::npos) << err;
+    }
+}
+
+// The result memory file is written whole: a full disk (a file-size limit that the demo inherits)
+// fails the run naming the write and leaves the earlier .rvm as it was; a FIFO in place of the .rvm
+// or the .err is refused before the run, with no hang.
+TEST_F(EndToEnd, DemoKeepsAnEarlierResultMemoryFileOnAFailedWrite)
+{
+    for (Family family : kFamilies) {
+        SCOPED_TRACE(familyName(family));
+        ASSERT_EQ(compile(family, "x5.gen x5.senthik"), 0) << readText(path("compile.log"));
+        const std::string rvm = path("x5.rvm");
+        fs::remove(rvm);
+        fs::remove(path("x5.err"));
+        ASSERT_EQ(runDemo(folder_, "x5", {"stuck N1 0"}).rc, 1);
+        const std::string earlier = readText(rvm);
+        ASSERT_FALSE(earlier.empty());
+        DemoRun cut;
+        {
+            const qvp::FileSizeLimit limit(earlier.size() - 1);
+            ASSERT_TRUE(limit.set());
+            cut = runDemo(folder_, "x5", {});
+        }
+        EXPECT_EQ(cut.rc, 2) << cut.out;
+        EXPECT_NE(cut.out.find("saving the result memory failed"), std::string::npos) << cut.out;
+        EXPECT_NE(cut.out.find("writ"), std::string::npos) << cut.out; // the write is what failed
+        EXPECT_EQ(cut.out.find("register"), std::string::npos) << cut.out;
+        EXPECT_EQ(readText(rvm), earlier);
+        // Room for the result memory but not for the error file: the decoder's write fails, and
+        // neither file of the run takes the place of the earlier .rvm.
+        ASSERT_EQ(runDemo(folder_, "x5", {"stuck N1 0"}).rc, 1);
+        const std::string earlierErr = readText(path("x5.err"));
+        ASSERT_GT(earlierErr.size(), 100u);
+        ASSERT_LT(earlier.size(), 100u);
+        {
+            const qvp::FileSizeLimit limit(100);
+            ASSERT_TRUE(limit.set());
+            cut = runDemo(folder_, "x5", {});
+        }
+        EXPECT_EQ(cut.rc, 2) << cut.out;
+        EXPECT_NE(cut.out.find("error file " + path("x5.err")), std::string::npos) << cut.out; // the write named
+        EXPECT_EQ(readText(rvm), earlier);
+        EXPECT_FALSE(fs::exists(path("x5.err"))); // a run that ends in an error leaves no error file
+        std::ofstream(path("x5.err"), std::ios::binary) << earlierErr;
+
+        for (const char* name : {"x5.rvm", "x5.err"}) {
+            SCOPED_TRACE(name);
+            const std::string keep = readText(path(name));
+            fs::remove(path(name));
+            ASSERT_EQ(::mkfifo(path(name).c_str(), 0644), 0);
+            const DemoRun refused = runDemo(folder_, "x5", {});
+            EXPECT_EQ(refused.rc, 2) << refused.out;
+            EXPECT_NE(refused.out.find(std::string("cannot write ") + path(name) + ": not a regular file"),
+                      std::string::npos) << refused.out;
+            EXPECT_TRUE(fs::is_fifo(path(name)));
+            fs::remove(path(name));
+            std::ofstream(path(name), std::ios::binary) << keep;
+        }
+        for (const auto& entry : fs::directory_iterator(folder_))
+            EXPECT_NE(entry.path().filename().string().rfind(".x5.", 0), 0u) << "left behind: " << entry.path();
     }
 }

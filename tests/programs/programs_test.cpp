@@ -24,6 +24,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+
 #include "../programslist.h"
 
 #include <sys/resource.h>
@@ -589,5 +594,176 @@ std::string rowName(const ::testing::TestParamInfo<Row>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ProgramRow, ::testing::ValuesIn(table()), rowName);
+
+// ---- Outputs that a failed write must leave as they were ----
+// Each program below writes its output whole or not at all. It runs once as it should (the output
+// rewritten); then with a file-size limit in the child, as `ulimit -f` in a shell sets it (the
+// signal at its default): it must end with another exit code and a message and leave the earlier
+// output byte for byte, with no temporary beside it; then with a FIFO in place of the output:
+// refused, with no hang, the FIFO left a FIFO.
+struct KeptOutput {
+    const char* program;
+    // {dir} the row's folder, {data} tests/data, {src} the source tree, {plugins} the build's
+    // plug-in folder.
+    QStringList args;
+    const char* output; // in {dir}
+    rlim_t limit;       // bytes the limited run may write to a file
+    std::function<bool(const QString& dir)> prepare = {};
+    // The limited run starts with the signal of the limit ignored: for a program that does not
+    // ignore it itself (its write then fails and is reported, rather than the signal ending it).
+    bool signalIgnored = false;
+};
+
+// Compiles tests/data/boards/x5.gen (and x5.senthik, when asked) in the folder.
+std::function<bool(const QString&)> compiledX5(const char* compiler, bool application)
+{
+    return [compiler, application](const QString& dir) {
+        QStringList files = {QStringLiteral("x5.gen"), QStringLiteral("x5.board")};
+        if (application)
+            files.append(QStringLiteral("x5.senthik"));
+        for (const QString& f : files)
+            QFile::copy(dataDir() + QStringLiteral("/boards/") + f, dir + QLatin1Char('/') + f);
+        QProcess compile;
+        compile.setWorkingDirectory(dir);
+        compile.start(binDir() + QLatin1Char('/') + QString::fromLatin1(compiler),
+                      application ? QStringList{"-h", "x5.gen", "x5.senthik"} : QStringList{"-h", "x5.gen"});
+        return compile.waitForFinished(120000) && compile.exitStatus() == QProcess::NormalExit && compile.exitCode() == 0;
+    };
+}
+
+std::vector<KeptOutput> keptOutputs()
+{
+    const QString edif = QStringLiteral("{src}/cad/edif/");
+    return {
+        {"jestrak58x2_flashbsx", {"{dir}/infra.bsx", "{dir}/flash.bsx", "EraseBlock"}, "flash.bsx", 256,
+         compiledX5("quorvel58x2", false)},
+        {"edifgen",
+         {edif + "grammar/constructs.txt", "{dir}", edif + "reader/src/edifScanner.l.in",
+          edif + "reader/src/edifParser.y.in"},
+         "ediftree.h", 4096},
+        {"controller_demo", {"{dir}/x5.board", "{dir}/x5", "stuck N1 0"}, "x5.rvm", 1, compiledX5("quorvel5820", true)},
+        {"qvhost", {"--plugins", "{plugins}", "--widget", "qvprobe:Probe Page", "--png", "{dir}/page.png", "--quiet"},
+         "page.png", 512, {}, true},
+    };
+}
+
+void PrintTo(const KeptOutput& row, std::ostream* os)
+{
+    *os << row.program;
+}
+
+class KeptOutputRow : public ::testing::TestWithParam<KeptOutput> {};
+
+struct Ran {
+    bool ended = false;
+    int exit = -1;
+    QString err;
+    std::string said; // both streams, for failure reports
+};
+
+Ran runWithLimit(const QString& program, const QStringList& args, const QString& dir, rlim_t limit,
+                 bool signalIgnored = false)
+{
+    QProcess process;
+    process.setWorkingDirectory(dir);
+    if (limit > 0) {
+        process.setChildProcessModifier([limit, signalIgnored] {
+            std::signal(SIGXFSZ, signalIgnored ? SIG_IGN : SIG_DFL);
+            rlimit lowered{};
+            if (getrlimit(RLIMIT_FSIZE, &lowered) == 0) {
+                lowered.rlim_cur = limit;
+                setrlimit(RLIMIT_FSIZE, &lowered);
+            }
+        });
+    }
+    process.start(program, args);
+    Ran r;
+    if (!process.waitForStarted(30000))
+        return r;
+    process.closeWriteChannel();
+    r.ended = process.waitForFinished(120000);
+    if (!r.ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    r.exit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    r.err = QString::fromLocal8Bit(process.readAllStandardError()); // where the message must be
+    r.said = "\n--- stdout:\n" + QString::fromLocal8Bit(process.readAllStandardOutput()).left(3000).toStdString() +
+             "\n--- stderr:\n" + r.err.left(3000).toStdString();
+    return r;
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+TEST_P(KeptOutputRow, AFailedWriteKeepsTheEarlierOutputAndAFifoIsRefused)
+{
+    const KeptOutput& row = GetParam();
+    const QString program = QString::fromLatin1(row.program);
+    const QMap<QString, bool> programs = programsOfThisBuild();
+    const QString path = binDir() + QLatin1Char('/') + program;
+    if (!programs.value(programOf(program), false) || !QFileInfo(path).isFile())
+        GTEST_SKIP() << row.program << " is not built or not tested by this build";
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString dir = work.path();
+    if (row.prepare) {
+        ASSERT_TRUE(row.prepare(dir));
+    }
+    QStringList args;
+    for (QString a : row.args)
+        args.append(a.replace(QStringLiteral("{dir}"), dir)
+                        .replace(QStringLiteral("{data}"), dataDir())
+                        .replace(QStringLiteral("{src}"), QStringLiteral(QV_SOURCE_DIR "/../.."))
+                        .replace(QStringLiteral("{plugins}"), binDir() + QStringLiteral("/../plugins")));
+    const QString output = dir + QLatin1Char('/') + QString::fromLatin1(row.output);
+    const QByteArray earlier("earlier output of a good run\n");
+    const auto putEarlier = [&] {
+        QFile f(output);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(earlier) == earlier.size();
+    };
+
+    // As it should: the output is rewritten.
+    ASSERT_TRUE(putEarlier());
+    const Ran good = runWithLimit(path, args, dir, 0);
+    ASSERT_TRUE(good.ended) << good.said;
+    ASSERT_TRUE(good.exit == 0 || good.exit == 1) << good.said; // the demo's failed board ends with 1
+    ASSERT_NE(bytesOf(output), earlier);
+    ASSERT_GT(bytesOf(output).size(), static_cast<qsizetype>(row.limit));
+
+    // A full disk: the earlier output stays.
+    ASSERT_TRUE(putEarlier());
+    const Ran cut = runWithLimit(path, args, dir, row.limit, row.signalIgnored);
+    ASSERT_TRUE(cut.ended) << "hangs" << cut.said;
+    EXPECT_GT(cut.exit, 0) << "not ended by the program itself" << cut.said;
+    EXPECT_NE(cut.exit, good.exit) << cut.said;
+    EXPECT_FALSE(cut.err.trimmed().isEmpty());
+    EXPECT_EQ(bytesOf(output), earlier);
+    QStringList after = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : after)
+        EXPECT_FALSE(name.startsWith(QLatin1Char('.') + QString::fromLatin1(row.output))) << "left: " << name.toStdString();
+
+    // A FIFO as the output.
+    ASSERT_TRUE(QFile::remove(output));
+    ASSERT_EQ(mkfifo(QFile::encodeName(output).constData(), 0644), 0);
+    const Ran fifo = runWithLimit(path, args, dir, 0);
+    ASSERT_TRUE(fifo.ended) << "hangs on a FIFO" << fifo.said;
+    EXPECT_GT(fifo.exit, 0) << "not ended by the program itself" << fifo.said;
+    EXPECT_NE(fifo.exit, good.exit) << fifo.said;
+    EXPECT_FALSE(fifo.err.trimmed().isEmpty());
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(output).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+std::string keptName(const ::testing::TestParamInfo<KeptOutput>& info)
+{
+    return info.param.program;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KeptOutputRow, ::testing::ValuesIn(keptOutputs()), keptName);
 
 } // namespace

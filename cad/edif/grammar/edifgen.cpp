@@ -9,8 +9,11 @@
 //                 declarations and one family of rules per construct
 //
 // Usage: edifgen <constructs.txt> <output folder> <scanner template> <parser template>
+#include <qvplatform/writefile.h>
+
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -912,6 +915,9 @@ void writeGrammar(const Table &t, std::ostream &tokens, std::ostream &rules)
 
 void writeFile(const std::string &path, const std::string &content)
 {
+    // An output that is not a regular file (a FIFO would block the read below) is refused.
+    if (const std::string refusal = qvp::outputRefusal(path); refusal == "not a regular file")
+        throw std::runtime_error("cannot write " + path + ": " + refusal);
     // Leave an unchanged file alone so that its dependents are not rebuilt.
     std::ifstream old(path, std::ios::binary);
     if (old) {
@@ -920,16 +926,20 @@ void writeFile(const std::string &path, const std::string &content)
         if (s.str() == content)
             return;
     }
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
+    // Through a temporary file beside it: a failed write (a full disk) leaves the earlier file
+    // whole, never a cut one under its name.
+    std::string reason;
+    if (!qvp::writeFileWhole(path, content, &reason))
+        throw std::runtime_error("cannot write " + path + ": " + reason);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // Past a file-size limit (a full disk) a write then fails with an error that is reported, and the
+    // earlier output kept, instead of the signal ending the program midway.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc != 5) {
         std::cerr << "usage: edifgen <constructs.txt> <output folder> <scanner template> <parser template>\n";
         return 2;

@@ -365,15 +365,18 @@ JESTRAK_EXPORT int32_t Jestrakx_SaveRvm(ICLHandle* session, const char* path)
         std::vector<std::uint8_t> buffer;
         if (!allocate(buffer, std::min(kBlock, s.rvmSize)))
             return fail(kReadRegister);
+        // A short write or a failed close (a full disk) is a failed write, not a failed read of the
+        // controller: the caller is told which of the two it was.
         for (std::uint32_t done = 0; done < s.rvmSize;) {
             const std::uint32_t n = std::min(kBlock, s.rvmSize - done);
-            if (dev(s, JDI_ReadCtrlMemory, 5u, done, n, static_cast<void*>(buffer.data())) != 0
-                || std::fwrite(buffer.data(), 1, n, file.get()) != n)
+            if (dev(s, JDI_ReadCtrlMemory, 5u, done, n, static_cast<void*>(buffer.data())) != 0)
                 return fail(kReadRegister);
+            if (std::fwrite(buffer.data(), 1, n, file.get()) != n)
+                return fail(kWriteFile);
             done += n;
         }
         if (!file.close())
-            return fail(kReadRegister);
+            return fail(kWriteFile);
         return 0;
     });
 }

@@ -3,6 +3,8 @@
 // memory.
 #include "testsupport.h"
 
+#include <qvplatform/filesizelimit.h>
+
 #include <filesystem>
 #include <functional>
 
@@ -320,6 +322,19 @@ TEST_F(RunsTest, SaveRvmWritesTheResultMemoryAsLongAsTheEvmSection)
 
     EXPECT_EQ(Jestrakx_SaveRvm(s, path("no/such/folder.rvm").c_str()), 1);
     expectError(2, "opening file failed");
+
+    // A full disk (a file-size limit): the write is named as what failed, not the controller.
+    spec.evm = pattern(0x30000, 2);
+    spec.xvm = pattern(0x30000, 3);
+    ASSERT_EQ(Jestrakx_LoadBsx(s, bsx("r.bsx", spec).c_str()), 0) << lastError().text;
+    int32_t saved = 0;
+    {
+        const qvp::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.set());
+        saved = Jestrakx_SaveRvm(s, path("cut.rvm").c_str());
+    }
+    EXPECT_EQ(saved, 1);
+    expectError(2, "writing to file failed");
 }
 
 } // namespace

@@ -12,11 +12,13 @@
 #include <QMimeData>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QBuffer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTimer>
+
+#include <qvplatform/savefile.h>
 
 #include <cstdio>
 
@@ -870,12 +872,13 @@ bool QVHost::saveWidgetPng(QWidget* widget, const QString& file)
     const QImage image = widget->grab().toImage();
     if (image.isNull())
         return false;
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
+    // The image is made in memory and saved whole: a short write (a full disk) fails the save and
+    // leaves the file that was there, and an output that is not a regular file is refused.
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
         return false;
-    if (!image.save(&out, "PNG"))
-        return false;
-    return out.commit();
+    return qvp::saveFileWhole(file, png);
 }
 
 namespace {

@@ -9,7 +9,8 @@
 #include <QDomElement>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <qvplatform/savefile.h>
 
 #include <algorithm>
 #include <memory>
@@ -49,8 +50,8 @@ bool writeTextFile(const QString& path, const QByteArray& content)
     if (path.isEmpty())
         return false;
     QDir().mkpath(QFileInfo(path).path());
-    QSaveFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size() && f.commit();
+    // Whole or not at all: a short write leaves an earlier file as it was.
+    return qvp::saveFileWhole(path, content);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <quorvel/bsxformat.h>
+#include <qvplatform/writefile.h>
 
 #include <cctype>
 #include <fstream>
@@ -90,11 +91,13 @@ bool writeFlashBsx(const std::string& in, const std::string& out, const FlashBsx
     const auto bytes = bsx::encode_header(header);
     std::copy(bytes.begin(), bytes.end(), file.begin());
     file.insert(file.end(), record, record + sizeof record);
-    std::ofstream output(out, std::ios::binary | std::ios::trunc);
-    if (!output.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size())))
-        return fail(error, "cannot write " + out);
-    output.close();
-    return output ? true : fail(error, "cannot write " + out);
+    // Through a temporary file beside the output, renamed into place when all of it was written: a
+    // failed write leaves an earlier file whole, and an output that is not a regular file (a FIFO,
+    // a device) is refused before anything is written.
+    std::string reason;
+    if (!qvp::writeFileWhole(out, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()), &reason))
+        return fail(error, "cannot write " + out + ": " + reason);
+    return true;
 }
 
 } // namespace jestrak58x2sim

@@ -2,6 +2,7 @@
 // Writes a flash BSX file of the instrument library stand-in from a compiled QV58x2 program.
 #include "jestrak58x2sim/flashbsx.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,6 +10,9 @@
 int main(int argc, char** argv)
 {
     using namespace jestrak58x2sim;
+    // Past a file-size limit (a full disk) a write then fails with an error that is reported, and the
+    // earlier output kept, instead of the signal ending the program midway.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc < 4) {
         std::fprintf(stderr, "usage: %s IN OUT OPERATION [full] [nonflash] [imagetype=N] [width=N] [pod=0|1] [command=N]\n", argv[0]);
         return 2;

@@ -26,7 +26,18 @@ namespace {
 namespace bsx = quorvel::bsx;
 using namespace jestrak58x2sim;
 
-enum Code { kDone = 0, kFailed = 1, kError = 2, kStopped = 7, kFile = 14, kMemory = 19, kCheck = 20, kArgument = 23 };
+enum Code {
+    kDone = 0,
+    kFailed = 1,
+    kError = 2,
+    kStopped = 7,
+    kFile = 14,
+    kMemory = 19,
+    kCheck = 20,
+    kArgument = 23,
+    kNoTestProgram = 37, // the codes of the QV5820 instrument control library for the same refusals
+    kNoTapEnabled = 38,
+};
 
 constexpr std::uint32_t kChunk = 0x20000;
 
@@ -428,7 +439,7 @@ JESTRAK58X2_API int32_t Jestrak58x2_LoadBsx(ICLHandle* handle, const char* path,
     if (b.header.magic != bsx::kQV58x2.magic)
         return finish(context, kCheck);
     if (!s->runner.load(path))
-        return finish(context, kError);
+        return finish(context, s->runner.refusal() == kNoTestProgram ? kNoTestProgram : kError);
     s->program = b;
     s->loaded = true;
     return finish(context, kDone);
@@ -448,6 +459,9 @@ JESTRAK58X2_API int32_t Jestrak58x2_Program(ICLHandle* handle, RunRequest* reque
                   operation >= 0 ? flashOperationName(operation) : "-", request->mode, request->tapMask,
                   request->readBack, request->imageAddress, request->length, request->targetAddress);
     s->log += line;
+    // No TAP to run on: a run would pass without testing anything.
+    if ((request->tapMask & 15u) == 0)
+        return finish(context, kNoTapEnabled);
     if (stopAsked(context))
         return finish(context, kStopped);
     progress(context, flashOperationName(operation), -1);

@@ -4,6 +4,7 @@
 #include <rostrel/rostrel.h>
 
 #include <qvplatform/clock.h>
+#include <qvplatform/writefile.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -88,6 +89,8 @@ bool Runner58x2::load(const std::string& bsxPath)
         !section(header.dvm_offset, header.dvm_size, &dvm) || !section(header.evm_offset, header.evm_size, &evm) ||
         !section(header.xvm_offset, header.xvm_size, &xvm))
         return fail("a section lies beyond the end of the file");
+    if (program.empty())
+        return fail("no test program in BSX file", 37);
     const std::pair<std::uint32_t, const std::vector<std::uint8_t>*> memories[] = {
         {0, &program}, {1, &dvm}, {3, &evm}, {4, &xvm}};
     for (const auto& [kind, data] : memories) {
@@ -114,9 +117,12 @@ bool Runner58x2::test(std::uint32_t tapMask, std::uint32_t frequencyKHz, std::ui
         return fail("no BSX file loaded");
     if (mode < 1 || mode > 3)
         return fail("bad test mode");
+    if ((tapMask & 15u) == 0)
+        return fail("no TAP enabled", 38);
     JDI_HANDLE c = h(handle_);
     *failTaps = 0;
     stopped_ = false;
+    watchdog_ = false;
     if (JDI_CheckCtrlFrequency(c, 0, static_cast<std::int32_t>(frequencyKHz)) != 0)
         return fail("frequency refused");
     const std::uint32_t runMode = mode == 1 ? 0 : mode == 2 ? 8 : 4;
@@ -161,6 +167,7 @@ bool Runner58x2::test(std::uint32_t tapMask, std::uint32_t frequencyKHz, std::ui
         return fail("error not readable");
     error |= collected;
     *failTaps = error ? failingTaps(error, tapMask) : 0;
+    watchdog_ = (error & 4u) != 0;
     return true;
 }
 
@@ -168,17 +175,18 @@ bool Runner58x2::saveRvm(const std::string& path)
 {
     if (!loaded_)
         return fail("no BSX file loaded");
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return fail("cannot write " + path);
-    std::vector<std::uint8_t> buffer(kBlock);
-    bool ok = true;
-    for (std::uint32_t done = 0; ok && done < rvmSize_; done += kBlock) {
+    if (const std::string refusal = qvp::outputRefusal(path); !refusal.empty())
+        return fail("cannot write " + path + ": " + refusal);
+    std::string memory(rvmSize_, '\0');
+    for (std::uint32_t done = 0; done < rvmSize_; done += kBlock) {
         const std::uint32_t n = std::min(kBlock, rvmSize_ - done);
-        ok = JDI_ReadCtrlMemory(h(handle_), 5, done, n, buffer.data()) == 0 && std::fwrite(buffer.data(), 1, n, f) == n;
+        if (JDI_ReadCtrlMemory(h(handle_), 5, done, n, reinterpret_cast<std::uint8_t*>(memory.data()) + done) != 0)
+            return fail("reading the result memory failed");
     }
-    ok = std::fclose(f) == 0 && ok;
-    return ok || fail("result memory not saved");
+    std::string reason;
+    if (!qvp::writeFileWhole(path, memory, &reason))
+        return fail("cannot write " + path + ": " + reason);
+    return true;
 }
 
 } // namespace jestrak58x2sim

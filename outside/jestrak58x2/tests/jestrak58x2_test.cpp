@@ -8,10 +8,15 @@
 #include <quorvel/bsxformat.h>
 
 #include <qvplatform/clock.h>
+#include <qvplatform/filesizelimit.h>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -296,6 +301,78 @@ TEST_F(Jestrak58x2Sim, AFailingProgramLeavesTheFlashAloneAndAStopEndsTheRun)
     stop.stopAtPoll = 0;
     EXPECT_EQ(run("EraseBlock", 1, 2 * 512, 0, 4, nullptr, &stop), 7);
     EXPECT_TRUE(nand(1).badMarked(2));
+}
+
+// What the QV5820 library refuses the stand-in refuses too, with the same codes: a file without a
+// test program for the pod (it would pass a broken board) and a run on no TAP.
+TEST_F(Jestrak58x2Sim, EmptyProgramSectionsAndNoTapAreRefused)
+{
+    ASSERT_TRUE(bench.compile()) << bench.error();
+    ASSERT_TRUE(bench.writeEntries(FlashBsxSpec{})) << bench.error();
+    std::ifstream in(bench.path("EraseBlock.bsx"), std::ios::binary);
+    std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bsx::BsxHeader header;
+    ASSERT_TRUE(bsx::decode_header(file.data(), file.size(), header));
+    ASSERT_GT(header.tpm1_size, 0u);
+    header.tpm1_size = header.tpm2_size = 0;
+    const auto bytes = bsx::encode_header(header);
+    std::copy(bytes.begin(), bytes.end(), file.begin());
+    std::ofstream(bench.path("empty.bsx"), std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+
+    open();
+    std::string why;
+    ASSERT_TRUE(controllersim::Simulator::instance().find("PCI58X2EX_0")->addBoardFault("broken V1", &why)) << why;
+    EngineContext c{};
+    EXPECT_EQ(Jestrak58x2_LoadBsx(session, bench.path("empty.bsx").c_str(), &c), 37);
+    EXPECT_EQ(c.result, 37);
+    RunRequest r{};
+    r.mode = 2;
+    r.tapMask = 1;
+    r.frequency = 10000;
+    EXPECT_EQ(Jestrak58x2_Program(session, &r, &c), 20); // nothing loaded
+
+    ASSERT_EQ(Jestrak58x2_LoadBsx(session, bench.path("EraseBlock.bsx").c_str(), &c), 0);
+    r.tapMask = 0;
+    EXPECT_EQ(Jestrak58x2_Program(session, &r, &c), 38);
+    EXPECT_EQ(c.result, 38);
+    r.tapMask = 3;
+    EXPECT_EQ(Jestrak58x2_Program(session, &r, &c), 1); // the broken board fails where TAPs run
+    EXPECT_NE(r.failingTaps, 0u);
+}
+
+// The flash BSX writer replaces its output whole or not at all: a short write (a full disk) leaves
+// the earlier file as it was, and an output that is not a regular file is refused without a hang.
+TEST_F(Jestrak58x2Sim, FlashBsxWriterKeepsTheEarlierFile)
+{
+    ASSERT_TRUE(bench.compile()) << bench.error();
+    FlashBsxSpec spec;
+    spec.operation = OpEraseBlock;
+    std::string why;
+    const std::string in = bench.path("ident.bsx"), out = bench.path("out.bsx"), fifo = bench.path("fifo.bsx");
+    ASSERT_TRUE(writeFlashBsx(in, out, spec, &why)) << why;
+    std::ifstream first(out, std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(first)), std::istreambuf_iterator<char>());
+    ASSERT_GT(good.size(), 64u);
+    spec.operation = OpVerifyBlock;
+    bool written = true;
+    {
+        const qvp::FileSizeLimit limit(good.size() / 2); // cuts the file before its end
+        ASSERT_TRUE(limit.set());
+        written = writeFlashBsx(in, out, spec, &why);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_NE(why.find("cannot write " + out), std::string::npos) << why;
+    std::ifstream again(out, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), good);
+
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    EXPECT_FALSE(writeFlashBsx(in, fifo, spec, &why));
+    EXPECT_NE(why.find("not a regular file"), std::string::npos) << why;
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    for (const auto& entry : std::filesystem::directory_iterator(bench.folder()))
+        EXPECT_EQ(entry.path().filename().string().rfind(".out.bsx", 0), std::string::npos) << entry.path();
 }
 
 } // namespace

@@ -8,7 +8,8 @@
 #include <QDomElement>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <qvplatform/savefile.h>
 
 #include <algorithm>
 #include <atomic>
@@ -586,8 +587,8 @@ bool QVApplication::writeVdfFile()
     }
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
         return false;
-    QSaveFile out(target);
-    return out.open(QIODevice::WriteOnly) && out.write(content) == content.size() && out.commit();
+    // Whole or not at all: a short write leaves an earlier file as it was.
+    return qvp::saveFileWhole(target, content);
 }
 
 void QVApplication::setSpeedupPowerGroundAnalysis(bool on)

@@ -1,5 +1,6 @@
 // A file-size limit for the calling process, for as long as the object lives: writes beyond it come
-// up short (EFBIG, the signal ignored) as on a full disk. Used to see what a writer does then.
+// up short (EFBIG, the signal ignored) as on a full disk. Used to see what a writer does then. The
+// limit and the signal's disposition are given back as they were when the object ends.
 #pragma once
 
 #include <sys/resource.h>
@@ -12,7 +13,7 @@ class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes)
     {
-        std::signal(SIGXFSZ, SIG_IGN);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
         if (getrlimit(RLIMIT_FSIZE, &previous_) != 0)
             return;
         rlimit lowered = previous_;
@@ -23,6 +24,8 @@ public:
     {
         if (set_)
             setrlimit(RLIMIT_FSIZE, &previous_);
+        if (previousHandler_ != SIG_ERR)
+            std::signal(SIGXFSZ, previousHandler_);
     }
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
@@ -31,6 +34,7 @@ public:
 
 private:
     rlimit previous_{};
+    void (*previousHandler_)(int) = SIG_ERR;
     bool set_ = false;
 };
 

@@ -181,12 +181,13 @@ bool DrenmikPI::copyFile(const QString& destination, const QString& source)
         QVPrompter::warning(nullptr, caption(), tr("Can't open '%1'", "%1 = Source File").arg(source));
         return false;
     }
-    // Files that must not be overwritten are known by their permission bits (root may write any).
+    // Files that must not be overwritten are known by their permission bits (root may write any);
+    // an existing destination that is not a regular file (a FIFO, a device) is not replaced.
     const QFileInfo info(destination);
     const auto writeBits = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    const bool writeProtected = info.exists() && !(info.permissions() & writeBits);
+    const bool refused = info.exists() && (!info.isFile() || !(info.permissions() & writeBits));
     QSaveFile out(destination);
-    if (writeProtected || !out.open(QIODevice::WriteOnly)) {
+    if (refused || !out.open(QIODevice::WriteOnly)) {
         QVPrompter::warning(nullptr, caption(), tr("Can't open '%1'", "%1 = Destination File").arg(destination));
         return false;
     }
@@ -199,6 +200,12 @@ bool DrenmikPI::copyFile(const QString& destination, const QString& source)
         }
         if (n == 0)
             break;
+    }
+    // The last bytes may still be in the buffer: the flush tells whether all of them were written,
+    // which the commit alone does not check. A short copy leaves the earlier file as it was.
+    if (!out.flush()) {
+        out.cancelWriting();
+        return false;
     }
     return out.commit();
 }

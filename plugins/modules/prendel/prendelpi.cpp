@@ -17,11 +17,12 @@
 #include <QKeySequence>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QTemporaryFile>
 #include <QTreeWidget>
 #include <QXmlStreamWriter>
+
+#include <qvplatform/savefile.h>
 
 namespace {
 
@@ -98,8 +99,8 @@ bool Prendel::save() const
     }
     xml.writeEndElement();
     xml.writeEndDocument();
-    QSaveFile out(fileName());
-    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+    // Whole or not at all: a short write leaves the earlier list as it was.
+    return qvp::saveFileWhole(fileName(), bytes);
 }
 
 // ---- the page ---------------------------------------------------------------------------------

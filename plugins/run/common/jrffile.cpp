@@ -6,8 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
+#include <qvplatform/savefile.h>
 #include <rembrik/qvfile.h>
 
 namespace {
@@ -62,6 +62,8 @@ JrfLine parseLine(const QString& line) {
 
 // The file's lines, each with its own line end (so copies keep it); false when it cannot be read.
 bool readLines(const QString& fileName, QStringList& lines) {
+  // A FIFO or a device would block the read or never end: only regular files are read.
+  if (!QFileInfo(fileName).isFile()) return false;
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly)) return false;
   const QByteArray bytes = file.readAll();
@@ -88,15 +90,9 @@ QString pairLine(const QPair<QString, QString>& pair) {
   return QStringLiteral("\"%1\"=\"%2\"\n").arg(pair.first, pair.second);
 }
 
+// Written whole or not at all: a short write leaves the earlier file as it was.
 bool replaceFile(const QString& fileName, const QString& text) {
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  const QByteArray bytes = text.toLocal8Bit();
-  if (file.write(bytes) != bytes.size()) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
+  return qvp::saveFileWhole(fileName, text.toLocal8Bit());
 }
 
 bool pairsWritable(const QVKeyValueList& pairs) {

@@ -4,7 +4,8 @@
  *
  * Every operation takes the caller's EngineContext last and leaves a result code in it (its
  * result field): 0 done, 1 a run failed on some TAPs, 2 error, 7 stopped by the user, 14 file
- * missing or unreadable, 19 out of memory, 20 a check failed, 23 invalid argument. Progress of a
+ * missing or unreadable, 19 out of memory, 20 a check failed, 23 invalid argument, 37 no test
+ * program in the BSX file (load), 38 no TAP enabled (run). Progress of a
  * run is reported as messages of kind 3 with progress value 2 and the byte offset (-1 none) as
  * running number; the context's poll callback stops a run when it answers 2. */
 #ifndef QV_JESTRAK58X2_H

@@ -23,6 +23,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <qvplatform/filesizelimit.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <memory>
@@ -457,6 +459,36 @@ TEST_F(DrenmikTest, TheHostProgramListsTheItemsAndFiresTheImportByModuleName)
         << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("action Drenmik:OptItem ImportOpt 'Import Opt..'"))) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("action Drenmik:OptItem Jorvel 'Create Opt'"))) << output.toStdString();
+}
+
+// A full disk (a file-size limit) during the import: no destination is left cut, an earlier one
+// stays as it was; a FIFO in place of a destination is not opened (no hang) and stays a FIFO.
+TEST_F(DrenmikTest, AShortCopyOrAFifoKeepsWhatStoodUnderTheOptName)
+{
+    const QByteArray bytes(8192, 'o');
+    const QString chosen = work.filePath(QStringLiteral("chosen.opt"));
+    ASSERT_TRUE(writeFile(chosen, bytes));
+    ASSERT_TRUE(writeFile(appFile("A1", "one.opt"), "old"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(appFile("A1", "two.opt")).constData(), 0644), 0);
+    load(app("A1", true, {"one.sent", "two.sent"}));
+    prompter.answerFile(chosen);
+    for (int i = 0; i < 3; ++i) // overwrite one.opt, the warning of its failure, overwrite two.opt
+        prompter.answerButton(QVPrompter::Yes);
+    {
+        const qvp::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.set());
+        fire("ImportOpt");
+    }
+    EXPECT_EQ(readAll(appFile("A1", "one.opt")), QByteArray("old"));
+    EXPECT_TRUE(prompter.texts().contains(QStringLiteral("Can't open '%1'").arg(appFile("A1", "two.opt"))))
+        << prompter.texts().join(QLatin1Char('|')).toStdString();
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(appFile("A1", "two.opt")).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    const QStringList left = QDir(projectPath + QStringLiteral("/A1")).entryList(QDir::Files | QDir::System | QDir::Hidden);
+    for (const QString& name : left)
+        EXPECT_TRUE(name == QStringLiteral("one.opt") || name == QStringLiteral("two.opt") || name.endsWith(QStringLiteral(".sent")))
+            << name.toStdString();
 }
 
 } // namespace

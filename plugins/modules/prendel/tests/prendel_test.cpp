@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <qvplatform/filesizelimit.h>
+
 #include <memory>
 
 namespace {
@@ -199,6 +201,28 @@ TEST_F(PrendelTest, AddingRemovingAndMovingRowsChangeOnlyThePageUntilApplied)
     EXPECT_FALSE(pi->page()->icon().isNull());
     EXPECT_FALSE(pi->page()->okButton->isVisibleTo(pi->page()));
     EXPECT_TRUE(list()->isColumnHidden(1) && list()->isColumnHidden(2));
+}
+
+// A full disk (a file-size limit) when the page is applied: the save fails and the earlier file
+// stays whole, never cut.
+TEST_F(PrendelTest, AShortWriteKeepsTheEarlierFile)
+{
+    QByteArray file = "<?xml version=\"1.0\"?>\n<ModelLocations version=\"1.0\">\n";
+    for (int i = 0; i < 40; ++i)
+        file += " <location hash=\"" + QByteArray::number(100 + i) + "\" type=\"3\">/custom/" + QByteArray(40, 'c') + "</location>\n";
+    file += "</ModelLocations>\n";
+    ASSERT_TRUE(writeFile(cfg, file));
+    pi = std::make_unique<PrendelPI>();
+    ASSERT_GE(pi->locations()->locations.size(), 40);
+    {
+        const qvp::FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.set());
+        pi->page()->apply();
+    }
+    EXPECT_EQ(readAll(cfg), file);
+    EXPECT_EQ(QDir(root + "/startup").entryList(QDir::Files | QDir::Hidden), QStringList{"ModelLocations.cfg"});
+    pi->page()->apply(); // without the limit the same apply rewrites it
+    EXPECT_NE(readAll(cfg), file);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "inifile.h"
 
+#include <qvplatform/savefile.h>
+
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -71,6 +73,8 @@ QStringList CIniFile::sectionNames() const {
 }
 
 bool CIniFile::read() {
+  // A FIFO or a device would block the read or never end: only regular files are read.
+  if (!QFileInfo(fileName).isFile()) return false;
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly)) return false;
   const QString text = QString::fromUtf8(file.readAll());
@@ -129,12 +133,6 @@ bool CIniFile::write(Style style) {
     text += QLatin1Char('\n');
   }
 
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  const QByteArray bytes = style == Style::Sorted ? text.toLocal8Bit() : text.toUtf8();
-  if (file.write(bytes) != bytes.size()) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
+  // Written whole or not at all: a short write leaves the earlier file as it was.
+  return qvp::saveFileWhole(fileName, style == Style::Sorted ? text.toLocal8Bit() : text.toUtf8());
 }

@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <qvplatform/filesizelimit.h>
+
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray contents(const QString& path) {
@@ -104,6 +108,30 @@ TEST_F(JrfFileTest, WritersRefuseUnwritableTextsAndKeepTheOldFile) {
   EXPECT_EQ(contents(path("w.jrf")), QByteArray("\"A\"=\"/a b\"\n\"B\"=\"c\"\n"));
   ASSERT_TRUE(writeKeyValueFile(path("empty.jrf"), {}));
   EXPECT_EQ(contents(path("empty.jrf")), QByteArray());
+}
+
+// A full disk (a file-size limit) or an output that is not a regular file fails both writers and
+// leaves what stood under the name as it was.
+TEST_F(JrfFileTest, ShortWritesAndOddOutputsFailAndKeepTheOldFile) {
+  put(path("w.jrf"), "\"A\"=\"/a\"\n");
+  ASSERT_EQ(mkfifo(QFile::encodeName(path("fifo.jrf")).constData(), 0644), 0);
+  QVKeyValueList pairs;
+  for (int i = 0; i < 100; ++i) pairs.append({QStringLiteral("IN%1").arg(i), QStringLiteral("/a/") + QString(20, QLatin1Char('x'))});
+  bool written = true, updated = true;
+  {
+    const qvp::FileSizeLimit limit(1024);
+    ASSERT_TRUE(limit.set());
+    written = writeKeyValueFile(path("w.jrf"), pairs);
+    updated = updateKeyValueFile(path("w.jrf"), pairs);
+  }
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(updated);
+  EXPECT_EQ(contents(path("w.jrf")), QByteArray("\"A\"=\"/a\"\n"));
+  // refused, never opened: no hang
+  EXPECT_FALSE(writeKeyValueFile(path("fifo.jrf"), pairs.mid(0, 1)));
+  EXPECT_FALSE(updateKeyValueFile(path("fifo.jrf"), pairs.mid(0, 1)));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden),
+            (QStringList{QStringLiteral("fifo.jrf"), QStringLiteral("w.jrf")}));
 }
 
 TEST_F(JrfFileTest, SaveAsProjectPathFromTheHostsValues) {

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <qvplatform/filesizelimit.h>
+
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray contents(const QString& path) {
@@ -156,6 +160,31 @@ TEST_F(IniFileTest, FailuresKeepEntriesAndFiles) {
   CIniFile empty(path("empty.ini"));
   ASSERT_TRUE(empty.write(CIniFile::Style::Sorted));
   EXPECT_EQ(contents(empty.fileName), QByteArray());
+}
+
+// A full disk (a file-size limit) or an output that is not a regular file fails the write, in both
+// styles, and leaves what stood under the name as it was.
+TEST_F(IniFileTest, ShortWritesAndOddOutputsFailAndKeepTheOldFile) {
+  put(path("big.ini"), "old\n");
+  ASSERT_EQ(mkfifo(QFile::encodeName(path("fifo.ini")).constData(), 0644), 0);
+  for (const auto style : {CIniFile::Style::Sorted, CIniFile::Style::ListOrder}) {
+    CIniFile ini(path("big.ini"));
+    for (int i = 0; i < 200; ++i) {
+      ini.setValue(QStringLiteral("s"), QStringLiteral("key%1").arg(i), QString(20, QLatin1Char('v')));
+    }
+    bool written = true;
+    {
+      const qvp::FileSizeLimit limit(1024);
+      ASSERT_TRUE(limit.set());
+      written = ini.write(style);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(contents(path("big.ini")), QByteArray("old\n"));
+    ini.fileName = path("fifo.ini");
+    EXPECT_FALSE(ini.write(style));  // refused, never opened: no hang
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden),
+            (QStringList{QStringLiteral("big.ini"), QStringLiteral("fifo.ini")}));
 }
 
 }  // namespace

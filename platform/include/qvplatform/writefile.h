@@ -1,0 +1,49 @@
+// Writing a file whole or not at all, without Qt.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qvp {
+
+// Why an existing `file` must not be replaced: "not a regular file" (a folder, a device node, a
+// FIFO, a socket; links are followed) or "write-protected" (no write permission bit). Empty when
+// the file may be written or does not exist.
+std::string outputRefusal(const std::string& file);
+
+// A temporary file beside `target`, with a name of its own (two writers in one folder never share
+// one), that takes the target's place on commit() and is removed otherwise. Writers that make their
+// output through a path (a library that opens a file by name) write to path() and commit.
+class TemporaryBeside {
+public:
+    explicit TemporaryBeside(const std::string& target);
+    ~TemporaryBeside();
+    TemporaryBeside(const TemporaryBeside&) = delete;
+    TemporaryBeside& operator=(const TemporaryBeside&) = delete;
+
+    // Whether the temporary file was made; error() says why not.
+    bool ok() const { return fd_ >= 0; }
+    const std::string& path() const { return path_; }
+    const std::string& error() const { return error_; }
+    // The open descriptor of the temporary file (-1 when it was not made).
+    int fd() const { return fd_; }
+
+    // Closes the temporary file (the close checked) and renames it over the target, which is
+    // refused as outputRefusal() says. The file gets the target's permissions, or those of a new
+    // file. On failure the temporary file is removed and `reason` (when given) says why.
+    bool commit(std::string* reason = nullptr);
+
+private:
+    std::string target_;
+    std::string path_;
+    std::string error_;
+    int fd_ = -1;
+    bool done_ = false;
+};
+
+// Replaces `file` with `data` through a TemporaryBeside: a short write (a full disk, a file-size
+// limit) fails the save and leaves the old file as it was. On failure `reason` (when given) says
+// why, in a few words.
+bool writeFileWhole(const std::string& file, std::string_view data, std::string* reason = nullptr);
+
+} // namespace qvp

@@ -1,0 +1,135 @@
+#include "testsupport.h"
+
+#include <qvplatform/filesizelimit.h>
+#include <qvplatform/paths.h>
+#include <qvplatform/writefile.h>
+
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <set>
+
+namespace {
+
+using qvptest::readFile;
+using qvptest::TempDir;
+using qvptest::writeFile;
+
+std::set<std::string> entries(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+TEST(WriteFileWhole, ReplacesAFileKeepingItsPermissionsAndCreatesANewOne)
+{
+    TempDir dir;
+    const std::string old = dir.file("old.txt"), fresh = dir.file("new.txt");
+    writeFile(old, "previous");
+    ASSERT_EQ(::chmod(old.c_str(), 0640), 0);
+    EXPECT_TRUE(qvp::writeFileWhole(old, "replaced"));
+    EXPECT_TRUE(qvp::writeFileWhole(fresh, "created"));
+    EXPECT_EQ(readFile(old), "replaced");
+    EXPECT_EQ(readFile(fresh), "created");
+    EXPECT_EQ(modeOf(old), 0640u);
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    EXPECT_EQ(modeOf(fresh), 0666u & ~mask); // as any new file, not the private mode of a temporary
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"new.txt", "old.txt"}));
+}
+
+// A file-size limit stands for a full disk: the write comes up short, the old file stays whole.
+TEST(WriteFileWhole, ShortWriteKeepsTheOldFileAndLeavesNoTemporary)
+{
+    TempDir dir;
+    const std::string path = dir.file("data.bin");
+    writeFile(path, "previous");
+    std::string reason;
+    bool saved = true;
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGXFSZ, nullptr, &before), 0);
+    {
+        const qvp::FileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.set());
+        saved = qvp::writeFileWhole(path, std::string(4000, 'y'), &reason);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(readFile(path), "previous");
+    EXPECT_EQ(entries(dir.path()), std::set<std::string>{"data.bin"});
+    // The limit and the signal are given back: the same write now goes through.
+    struct sigaction after {};
+    ASSERT_EQ(::sigaction(SIGXFSZ, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+    EXPECT_TRUE(qvp::writeFileWhole(path, std::string(4000, 'y')));
+    EXPECT_EQ(readFile(path).size(), 4000u);
+}
+
+TEST(WriteFileWhole, RefusesOutputsThatAreNotRegularOrWriteProtected)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("fifo"), folder = dir.folder("folder"), locked = dir.file("locked");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    writeFile(locked, "keep");
+    ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {{fifo, "not a regular file"}, {folder, "not a regular file"}, {locked, "write-protected"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string reason;
+        EXPECT_FALSE(qvp::writeFileWhole(c.path, "data", &reason)); // a FIFO is never opened: no hang
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(qvp::outputRefusal(c.path), c.reason);
+    }
+    EXPECT_EQ(readFile(locked), "keep");
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"fifo", "folder", "locked"}));
+    EXPECT_EQ(qvp::outputRefusal(dir.file("absent")), "");
+}
+
+// A writer that names its output by path writes the temporary; the target changes only on commit.
+TEST(TemporaryBeside, TakesTheTargetsPlaceOnlyOnCommit)
+{
+    TempDir dir;
+    const std::string target = dir.file("out.rvm");
+    writeFile(target, "earlier");
+    {
+        qvp::TemporaryBeside first(target), second(target);
+        ASSERT_TRUE(first.ok()) << first.error();
+        ASSERT_TRUE(second.ok()) << second.error();
+        EXPECT_NE(first.path(), second.path()); // two runs at once in one folder
+        EXPECT_EQ(qvp::folderOf(first.path()), dir.path());
+        writeFile(first.path(), "cut");
+    } // neither committed
+    EXPECT_EQ(readFile(target), "earlier");
+    EXPECT_EQ(entries(dir.path()), std::set<std::string>{"out.rvm"});
+
+    qvp::TemporaryBeside out(target);
+    ASSERT_TRUE(out.ok());
+    writeFile(out.path(), "whole");
+    EXPECT_TRUE(out.commit());
+    EXPECT_EQ(readFile(target), "whole");
+    EXPECT_EQ(entries(dir.path()), std::set<std::string>{"out.rvm"});
+
+    // A target replaced by a FIFO meanwhile is refused at the commit.
+    qvp::TemporaryBeside late(target);
+    ASSERT_TRUE(late.ok());
+    ASSERT_EQ(::unlink(target.c_str()), 0);
+    ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
+    std::string reason;
+    EXPECT_FALSE(late.commit(&reason));
+    EXPECT_EQ(reason, "not a regular file");
+    EXPECT_EQ(entries(dir.path()), std::set<std::string>{"out.rvm"});
+}
+
+} // namespace
