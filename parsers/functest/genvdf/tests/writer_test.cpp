@@ -564,7 +564,7 @@ TEST_F(Writer, FailedOutputsKeepTheEarlierFile)
             Capture cap;
             TestSource src;
             {
-                ShortWrites limit(100);
+                const qvp::FileSizeLimit limit(100);
                 ASSERT_TRUE(limit.set());
                 EXPECT_EQ(o.write(cap, src, file), 1);
             }

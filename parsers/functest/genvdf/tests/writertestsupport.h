@@ -100,22 +100,6 @@ public:
     int unloads = 0;
 };
 
-// A file-size limit for the writes of a test: the signal that such a write raises is ignored while
-// the limit holds and given back its earlier handling afterwards, for the other tests of the process.
-class ShortWrites {
-public:
-    explicit ShortWrites(rlim_t bytes) : limit_(bytes) {}
-    bool set() const { return limit_.set(); }
-
-private:
-    struct SavedSignal {
-        struct sigaction saved {};
-        SavedSignal() { sigaction(SIGXFSZ, nullptr, &saved); }
-        ~SavedSignal() { sigaction(SIGXFSZ, &saved, nullptr); }
-    } signal_; // saved before the limit ignores the signal, restored after the limit is lifted
-    qvp::FileSizeLimit limit_;
-};
-
 inline std::string readFile(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);

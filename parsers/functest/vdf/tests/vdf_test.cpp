@@ -439,22 +439,6 @@ TEST_F(VdfTest, ReadAndWrittenBackEqualsWhatWasRead)
     }
 }
 
-// A file-size limit for the writes of a test: the signal that such a write raises is ignored while
-// the limit holds and given back its earlier handling afterwards, for the other tests of the process.
-class ShortWrites {
-public:
-    explicit ShortWrites(rlim_t bytes) : limit_(bytes) {}
-    bool set() const { return limit_.set(); }
-
-private:
-    struct SavedSignal {
-        struct sigaction saved {};
-        SavedSignal() { sigaction(SIGXFSZ, nullptr, &saved); }
-        ~SavedSignal() { sigaction(SIGXFSZ, &saved, nullptr); }
-    } signal_; // saved before the limit ignores the signal, restored after the limit is lifted
-    qvp::FileSizeLimit limit_;
-};
-
 // A failed write leaves the earlier file whole and nothing else in its folder; a FIFO or a device
 // node as output is refused at once and left as it is.
 TEST_F(VdfTest, FailedWritesKeepTheEarlierFile)
@@ -462,7 +446,7 @@ TEST_F(VdfTest, FailedWritesKeepTheEarlierFile)
     std::unique_ptr<VdfData> data(writable());
     const std::string good = file("good.vdf", "! the earlier file\n");
     {
-        ShortWrites limit(64);
+        const qvp::FileSizeLimit limit(64);
         ASSERT_TRUE(limit.set());
         EXPECT_FALSE(data->write(QString::fromStdString(good)));
     }
