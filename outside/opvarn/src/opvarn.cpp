@@ -50,10 +50,13 @@ struct DataSet
     int instruction = -1; // selected instruction index of that component
 };
 
+// The data sets by handle. Never destroyed: a library that holds handles may free them from its
+// own unload at process exit, after the static objects made after it (this one is made at the
+// first GenRead) have gone; the sets left at exit stay reachable from here.
 std::map<uint32_t, std::unique_ptr<DataSet>> &sets()
 {
-    static std::map<uint32_t, std::unique_ptr<DataSet>> s;
-    return s;
+    static auto *s = new std::map<uint32_t, std::unique_ptr<DataSet>>();
+    return *s;
 }
 
 uint32_t nextHandle = 1;
