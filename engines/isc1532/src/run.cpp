@@ -63,10 +63,15 @@ struct DeviceRunState {
     uint32_t loaded = 0xFFFFFFFFu; // instruction in the device's IR
     std::unique_ptr<OutputDataFile> output;
     bool flowFailureSent = false, failureSent = false;
+    // A compare failed in the current flow: the device's action ends when the flow does (a flow
+    // that stops on a failure ends it at once).
+    bool flowFailed = false;
     // the step
     const IscActivity *act = nullptr;
     uint32_t instruction = IscInstr_Bypass;
-    BitString tdi, expected, mask;
+    // expected and compare mask (1 = compare), and the mask of the evaluated bits that go to
+    // the output file (1 = keep; all ones where a stream has none)
+    BitString tdi, expected, mask, outputMask;
     bool hasUpdate = false, hasCapture = false;
 };
 
@@ -146,7 +151,7 @@ private:
         DeviceRunState *state = nullptr;
         const IscActivity *act = nullptr;
         uint32_t at = 0, length = 0;
-        BitString expected, mask;
+        BitString expected, mask, outputMask;
         bool inLoop = false;
         uint32_t loopMode = 0;
         bool deferred = false;
@@ -465,6 +470,13 @@ int Run::nextActivity(DeviceRunState &s)
             // the flow is done
             if (deferredPending_)
                 return 4;
+            if (s.flowFailed) {
+                // a compare failed in this flow: no later flow or procedure of the action runs,
+                // the error exit does
+                s.flowFailed = false;
+                s.bits |= 0x10;
+                continue;
+            }
             if (s.entry && s.vector < s.entry->vectors.size()) {
                 sendError(ctx_, "%s: %s %s", s.device->name.c_str(), s.data ? s.data->name.c_str() : "",
                           messageText(514));
@@ -693,6 +705,7 @@ int Run::startFlow(DeviceRunState &s)
     s.entry = nullptr;
     s.inLoop = false;
     s.flowFailureSent = false;
+    s.flowFailed = false;
     const IscFlow *flow = currentFlow(s);
     if (!flow)
         return 0;
@@ -762,7 +775,9 @@ int Run::selectNextProcedure(DeviceRunState &s)
         closeOutput(s, 2);
     if (s.bits & 0x10) {
         s.bits &= ~0x10u;
-        if (s.procedure != -5 && d.setup.hasErrorExit && (s.phase == 4 || s.phase == 64)) {
+        // The error exit runs whatever the phase: a device stopped before its enable (a wrong
+        // IDCODE) gets it too, so that it always ends through the action's own way out.
+        if (s.procedure != -5 && d.setup.hasErrorExit) {
             s.procedure = -5;
             s.phase = 64;
             s.flows = &d.setup.errorExitFlows;
@@ -1008,6 +1023,7 @@ int Run::buildDeviceScan(DeviceRunState &s)
     s.hasCapture = !a.captures.empty();
     s.expected = BitString(length);
     s.mask = BitString(length);
+    s.outputMask = BitString(length);
     if (s.hasCapture) {
         uint32_t total = 0;
         for (const IscCaptureStream &c : a.captures)
@@ -1022,19 +1038,24 @@ int Run::buildDeviceScan(DeviceRunState &s)
             const IscCaptureStream &c = a.captures[i - 1];
             const uint32_t n = static_cast<uint32_t>(c.length);
             top -= n;
+            BitString e;
             if (c.hasExpected) {
-                BitString e;
                 if (const int r = resolveValue(s, c.expected, e, true))
                     return r;
+            }
+            // the mask is resolved once (a variable's operation applies once), and masks both
+            // the compare and the evaluated bits
+            BitString m(n);
+            if (c.hasMask) {
+                if (const int r = resolveValue(s, c.mask, m, true))
+                    return r;
+            } else {
+                for (uint32_t k = 0; k < n; ++k)
+                    m.set(k, true);
+            }
+            copyBits(s.outputMask, top, m, 0, n);
+            if (c.hasExpected) {
                 copyBits(s.expected, top, e, 0, n);
-                BitString m(n);
-                if (c.hasMask) {
-                    if (const int r = resolveValue(s, c.mask, m, true))
-                        return r;
-                } else {
-                    for (uint32_t k = 0; k < n; ++k)
-                        m.set(k, true);
-                }
                 copyBits(s.mask, top, m, 0, n);
             }
         }
@@ -1068,7 +1089,8 @@ int Run::evaluate(TesterChannel &ch, const ReadBack &rb, const BitString &channe
             const bool got = captured.get(top + k);
             bits.set(k, got);
             const bool differs = c.hasExpected && rb.mask.get(top + k) && got != rb.expected.get(top + k);
-            evaluated.set(k, c.hasExpected ? (got != rb.expected.get(top + k)) : got);
+            // evaluated: the captured bits (those that differ from the expected value) under the mask
+            evaluated.set(k, (c.hasExpected ? (got != rb.expected.get(top + k)) : got) && rb.outputMask.get(top + k));
             if (engineCompare && differs)
                 streamFailure = true;
         }
@@ -1126,6 +1148,8 @@ int Run::evaluate(TesterChannel &ch, const ReadBack &rb, const BitString &channe
     }
     if (flow && (flow->flags & IscFlow_ExitOnFailure))
         s.bits |= 0x10;
+    else if (s.procedure != -5) // the way out itself runs to its end
+        s.flowFailed = true;
     return 0;
 }
 
@@ -1165,6 +1189,8 @@ void Run::endActivity(DeviceRunState &s)
         }
         if (flow && (flow->flags & IscFlow_ExitOnFailure))
             s.bits |= 0x10;
+        else if (s.procedure != -5)
+            s.flowFailed = true;
     }
 }
 
@@ -1426,6 +1452,7 @@ int Run::finishStep(TesterChannel &ch)
                 rb.length = length;
                 rb.expected = s.expected;
                 rb.mask = s.mask;
+                rb.outputMask = s.outputMask;
                 rb.inLoop = s.inLoop;
                 rb.loopMode = s.loopMode;
                 // a loop decides on its pass's results, a flow that stops on a failure at once

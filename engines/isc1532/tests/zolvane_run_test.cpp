@@ -863,9 +863,9 @@ TEST(ZolvaneRun, Ieee1532NotationDeviceProgramsVerifiesAndReads)
         EXPECT_EQ(run.run(sfl), 0) << action << run.c.messages.all();
         EXPECT_TRUE(run.said("   - U1                  : PASSED")) << action << run.c.messages.all();
         if (std::string(action) == "compare") {
-            // "16:*!$p": the bits that differ from the row just shifted in, none on a good device;
-            // "32:*!": the USERCODE as captured
-            EXPECT_EQ(run.output("array"), std::vector<uint32_t>(16, 0u));
+            // "16:*!$p": the bits captured under the mask $p, the row just shifted in: the row
+            // itself on a good device; "32:*!": the USERCODE as captured
+            EXPECT_EQ(run.output("array"), kRowData);
             EXPECT_EQ(run.output("usercode"), std::vector<uint32_t>{0u});
         }
         if (std::string(action) == "read") {
@@ -908,6 +908,179 @@ TEST(ZolvaneRun, Ieee1532NotationDeviceFaults)
         EXPECT_EQ(program.said("  U1                     : proc_verify(idcode)    FAILED"), !passes)
             << idcode << program.c.messages.all();
         EXPECT_EQ(array("U1", 16), passes ? kRowData : std::vector<uint32_t>(16, 0xFFFFu)) << idcode;
+    }
+}
+
+// ---- two devices described as vendors write their files (WIDECPLD12, widecpld.bsd) ----------
+
+// The 12 rows of 100 bits of widecpld.isc as hexadecimal texts; masked: under the masks of the
+// device's flows (the top digit of the last three rows is not used).
+std::vector<std::string> wideRows(bool masked)
+{
+    Collector messages;
+    std::vector<std::string> out;
+    IscDataFile *data = readIscDataFile(&messages.ctx, test::iscFixture("widecpld.isc").c_str(), 0x800);
+    EXPECT_NE(data, nullptr) << messages.all();
+    if (!data)
+        return out;
+    for (const IscDataEntry &e : data->blocks.at(0).entries)
+        for (const BitString &v : e.vectors)
+            out.push_back(v.toHex());
+    freeIscDataFile(data);
+    if (masked)
+        for (size_t row = 9; row < out.size(); ++row)
+            out[row][0] = '0';
+    return out;
+}
+
+std::vector<std::string> wideArray(const char *device)
+{
+    std::vector<std::string> out;
+    for (uint32_t row = 0; row < 12; ++row) {
+        const char *text = PirrelSim_IscRow(device, row);
+        out.push_back(text ? text : "");
+    }
+    return out;
+}
+
+// One action of widecpld.zolvane on the simulated board at verbosity 2 (failing flows and
+// procedures are named), for both devices or those of the filter.
+struct WideRun {
+    Creation c{2};
+    explicit WideRun(const char *action, std::vector<std::string> filter = {})
+    {
+        c.gen = test::iscFixture("widecpld.gen");
+        c.zolvane = test::iscFixture("widecpld.zolvane");
+        c.action = action;
+        c.useFilter = !filter.empty();
+        c.filter = std::move(filter);
+        EXPECT_GT(c.create(), 0) << c.messages.all();
+    }
+    int32_t run(Controller &sfl) { return Zolvane_Execute(c.handle, sfl.table, nullptr, nullptr); }
+    bool said(const std::string &line) const { return has(c.messages.texts(EngineMessage_Info), line); }
+    std::string result(const char *device) const
+    {
+        for (const char *verdict : {"PASSED", "FAILED"})
+            if (said(std::string("   - ") + device + "                  : " + verdict))
+                return verdict;
+        return "none";
+    }
+    std::vector<std::string> output(const char *file) const
+    {
+        Collector messages;
+        std::vector<std::string> out;
+        const std::string path = c.folder + "/" + file;
+        IscDataFile *data = readIscDataFile(&messages.ctx, path.c_str(), 0x800);
+        EXPECT_NE(data, nullptr) << messages.all() << test::readFile(path);
+        if (!data)
+            return out;
+        for (const IscDataEntry &e : data->blocks.at(0).entries)
+            for (const BitString &v : e.vectors)
+                out.push_back(v.toHex());
+        freeIscDataFile(data);
+        return out;
+    }
+};
+
+// The TCK waits made after the last IR scan that loads ISC_ADDRESS_SHIFT (opcode EB) into a device:
+// in the program action, those of the procedures after the verify.
+std::vector<std::string> waitsAfterTheLastAddressShift(const Controller &sfl)
+{
+    const auto calls = sfl.calls();
+    size_t last = calls.size();
+    for (size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].rfind("scan_ir(1, 16, TDI(", 0) == 0 && calls[i].substr(19, 4).find("EB") != std::string::npos)
+            last = i;
+    std::vector<std::string> out;
+    for (size_t i = last; i < calls.size(); ++i)
+        if (calls[i].rfind("wait_tck(", 0) == 0)
+            out.push_back(calls[i]);
+    return out;
+}
+
+// Program, verify, read and erase pass on good devices of 100-bit rows whose IDCODE differs from
+// the flows' only in the masked version nibble. The read saves the rows under the read flow's
+// masks ("*!$em1", "*!$em2=..."), and each action leaves the devices out of ISC mode, though
+// ISC_DISABLE shares its opcode with BYPASS and ISC_NOOP.
+TEST(ZolvaneRun, VendorShapedDevicesProgramVerifyReadAndErase)
+{
+    qvp::clock::useVirtualClock();
+    const std::vector<std::string> rows = wideRows(false), masked = wideRows(true);
+    ASSERT_EQ(rows.size(), 12u);
+    ASSERT_EQ(rows[10], "35417FBCE21C4A20B10FB14CD");
+    Controller sfl("widecpld.board");
+    for (const char *action : {"program", "verify", "read", "erase"}) {
+        WideRun run(action);
+        EXPECT_EQ(run.run(sfl), 0) << action << run.c.messages.all();
+        for (const char *device : {"U1", "U2"}) {
+            EXPECT_EQ(run.result(device), "PASSED") << action << " " << device << run.c.messages.all();
+            EXPECT_EQ(PirrelSim_IscMode(device), 0) << action << " " << device;
+        }
+        if (std::string(action) == "read") {
+            EXPECT_EQ(run.output("u1_read.isc"), masked);
+            EXPECT_EQ(run.output("u2_read.isc"), masked);
+        }
+        if (std::string(action) == "erase") {
+            EXPECT_EQ(wideArray("U1"), std::vector<std::string>(12, std::string(25, 'F')));
+        } else {
+            EXPECT_EQ(wideArray("U1"), rows) << action;
+            EXPECT_EQ(wideArray("U2"), rows) << action;
+        }
+    }
+}
+
+// A compare failure ends the device's action after the failing flow: the error exit runs and no
+// later procedure does; the other device of the channel goes on.
+TEST(ZolvaneRun, VendorShapedDeviceFailureEndsItsAction)
+{
+    qvp::clock::useVirtualClock();
+    const std::vector<std::string> rows = wideRows(false), masked = wideRows(true);
+    const std::vector<std::string> blank(12, std::string(25, 'F'));
+    ASSERT_EQ(rows.size(), 12u);
+    {
+        // a wrong IDCODE: U1 is neither enabled, erased nor programmed, U2 is programmed
+        Controller sfl("widecpld.board");
+        ASSERT_EQ(PirrelSim_AddFault("idcode U1 0x5A0B1095"), 0) << PirrelSim_BoardError();
+        WideRun program("program");
+        EXPECT_EQ(program.run(sfl), 1) << program.c.messages.all();
+        EXPECT_EQ(program.result("U1"), "FAILED") << program.c.messages.all();
+        EXPECT_EQ(program.result("U2"), "PASSED");
+        EXPECT_TRUE(program.said("  U1                     : proc_verify(idcode)    FAILED")) << program.c.messages.all();
+        EXPECT_EQ(wideArray("U1"), blank);
+        EXPECT_EQ(wideArray("U2"), rows);
+        EXPECT_TRUE(has(sfl.calls("wait_tck("), "wait_tck(7) = 0")); // U1's error exit
+        EXPECT_EQ(PirrelSim_IscMode("U1"), 0);
+        EXPECT_EQ(PirrelSim_IscMode("U2"), 0);
+    }
+    {
+        // a stuck bit of row 4 fails the verify; the error exit runs in place of the disable, and
+        // a read shows the bit at its row
+        Controller sfl("widecpld.board");
+        ASSERT_EQ(PirrelSim_AddFault("stuckbit U1 4 66 0"), 0) << PirrelSim_BoardError();
+        WideRun program("program", {"U1"});
+        EXPECT_EQ(program.run(sfl), 1) << program.c.messages.all();
+        EXPECT_EQ(program.result("U1"), "FAILED") << program.c.messages.all();
+        EXPECT_TRUE(program.said("  U1                     : flow_verify(array)     FAILED")) << program.c.messages.all();
+        EXPECT_TRUE(program.said("  U1                     : proc_verify(array)     FAILED"));
+        EXPECT_EQ(waitsAfterTheLastAddressShift(sfl), std::vector<std::string>{"wait_tck(7) = 0"})
+            << testing::PrintToString(sfl.calls());
+        EXPECT_EQ(PirrelSim_IscMode("U1"), 0);
+        WideRun read("read", {"U1"});
+        EXPECT_EQ(read.run(sfl), 0) << read.c.messages.all();
+        std::vector<std::string> expected = masked;
+        expected[4][25 - 1 - 66 / 4] = 'B'; // bits 64 to 67 were F
+        EXPECT_EQ(read.output("u1_read.isc"), expected);
+    }
+    {
+        // a stuck bit where the flows mask the rows: verify and read pass
+        Controller sfl("widecpld.board");
+        ASSERT_EQ(PirrelSim_AddFault("stuckbit U1 10 97 0"), 0) << PirrelSim_BoardError();
+        WideRun program("program", {"U1"});
+        EXPECT_EQ(program.run(sfl), 0) << program.c.messages.all();
+        EXPECT_EQ(waitsAfterTheLastAddressShift(sfl), std::vector<std::string>{"wait_tck(5) = 0"}); // the disable
+        WideRun read("read", {"U1"});
+        EXPECT_EQ(read.run(sfl), 0) << read.c.messages.all();
+        EXPECT_EQ(read.output("u1_read.isc"), masked);
     }
 }
 

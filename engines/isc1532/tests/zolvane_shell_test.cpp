@@ -8,8 +8,12 @@
 #include "messages.h"
 #include "zolvane_test_support.h"
 
+#include <pirrel/pirrelsim.h>
+
 #include <qvplatform/clock.h>
 #include <qvplatform/library.h>
+#include <qvplatform/paths.h>
+#include <qvplatform/process.h>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +128,60 @@ TEST(ZolvaneLibrary, ExportsAliasesAndItsPath)
     ASSERT_EQ(c.sent.size(), 1u);
     EXPECT_EQ(c.sent[0].text.find("unable to"), std::string::npos) << c.sent[0].text;
     dlclose(lib);
+}
+
+// A process that ends with an instance left (no Zolvane_Destroy, after Zolvane_Exit, after a run,
+// with the engine unloaded first or not) ends cleanly: the library's unload destroys the instance.
+// Each way runs in a fresh process of this program, which loads the engine library and ends.
+TEST(ZolvaneLibrary, UnloadDestroysTheInstancesLeftInAnyOrder)
+{
+    const char *variable = "QV_ZOLVANE_LEFT_INSTANCE";
+    if (const char *way = std::getenv(variable)) {
+        const std::string w = way;
+        void *lib = dlopen(QV_ZOLVANE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(lib, nullptr) << dlerror();
+        auto create = reinterpret_cast<decltype(&Zolvane_Create)>(dlsym(lib, "Zolvane_Create"));
+        auto execute = reinterpret_cast<decltype(&Zolvane_Execute)>(dlsym(lib, "Zolvane_Execute"));
+        auto exitEngine = reinterpret_cast<decltype(&Zolvane_Exit)>(dlsym(lib, "Zolvane_Exit"));
+        const std::string folder = test::privateFolder();
+        const std::string gen = test::iscFixture("z2board.gen"), zolvane = test::iscFixture("z2board.zolvane");
+        const char *none[] = {nullptr};
+        ZolvaneCreateInfo info{};
+        info.infoVersion = "20040512";
+        info.genFile = gen.c_str();
+        info.zolvaneFile = zolvane.c_str();
+        info.workFolder = folder.c_str();
+        info.action = "program";
+        info.iscOptions = none;
+        Collector c;
+        const int32_t handle = create(&info, &c.ctx);
+        ASSERT_GT(handle, 0) << c.all();
+        if (w == "after a run") {
+            SflHandle table = SflInit("boardsim", 0);
+            ASSERT_NE(table, nullptr);
+            const std::string board = "board=" + test::iscFixture("z2board.board");
+            ASSERT_EQ(SFL_OP(table, open_sfl)(board.c_str()), 0);
+            EXPECT_EQ(execute(handle, table, nullptr, nullptr), 0) << c.all();
+            SFL_OP(table, close_sfl)();
+            SflExit(table);
+        }
+        if (w.find("Zolvane_Exit") != std::string::npos)
+            exitEngine();
+        if (w.find("unloaded") != std::string::npos)
+            dlclose(lib);
+        return;
+    }
+    for (const char *way : {"left", "after Zolvane_Exit", "after a run", "unloaded", "after Zolvane_Exit, unloaded"}) {
+        qvp::ProcessOptions options;
+        options.environment = {{variable, way}};
+        options.inputPipe = false;
+        options.mergeErrorIntoOutput = true;
+        const qvp::ProcessResult child = qvp::runProcess(
+            qvp::programPath(), {"--gtest_filter=ZolvaneLibrary.UnloadDestroysTheInstancesLeftInAnyOrder"}, options);
+        EXPECT_EQ(child.state, qvp::ProcessState::Exited) << way << child.errorText;
+        EXPECT_EQ(child.exitCode, 0) << way << "\n" << child.output;
+        EXPECT_NE(child.output.find("[  PASSED  ] 1 test."), std::string::npos) << way << "\n" << child.output;
+    }
 }
 
 TEST(ZolvaneMessages, MessageFileLookups)

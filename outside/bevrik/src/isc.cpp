@@ -246,29 +246,40 @@ bool startsStream(const Reader &r)
     return r.peek().kind == Tok::Word && std::isdigit(static_cast<unsigned char>(r.peek().text[0])) && r.isPunct(":", 1);
 }
 
-// A capture stream after its length: an optional destination in the output data file ("!" the
-// captured bits, "*!" the evaluated bits), then an optional expected value with its mask after
-// "*", then options (":CRC"; ":AGAIN" asks for another loop pass on a failure).
+// A capture stream after its length. "*!" (the evaluated bits go to the output data file) may be
+// followed by a mask, as in "378:*!$em1": the value after "*" is the mask, as in "378:?*$em1",
+// and nothing is compared. Otherwise an optional "!" (the captured bits go to the output data
+// file), then an optional expected value with its mask after "*". Then options (":CRC"; ":AGAIN"
+// asks for another loop pass on a failure).
 void captureStream(Reader &r, IscData &isc, IscCapture &c)
 {
     const size_t pos = r.pos();
+    // digits followed by ':' start the next stream unless an option follows the colon
+    auto valueFollows = [&] {
+        const bool nextStream = startsStream(r) && !r.isWord("CRC", 2) && !r.isWord("AGAIN", 2);
+        return r.isPunct("?") || r.isPunct("$") || (r.peek().kind == Tok::Word && !nextStream);
+    };
     if (r.accept("*")) {
         if (!r.accept("!"))
             r.failHere("'!' expected after '*'");
         c.count = 1;
-    } else if (r.accept("!")) {
-        c.save = 1;
-    }
-    // digits followed by ':' start the next stream unless an option follows the colon
-    const bool nextStream = startsStream(r) && !r.isWord("CRC", 2) && !r.isWord("AGAIN", 2);
-    if (r.isPunct("?") || r.isPunct("$") || (r.peek().kind == Tok::Word && !nextStream)) {
-        c.hasExpected = true;
-        c.expected.length = c.length;
-        streamValue(r, isc, c.expected);
-        if (r.accept("*")) {
+        if (valueFollows()) {
             c.hasMask = true;
             c.mask.length = c.length;
             streamValue(r, isc, c.mask);
+        }
+    } else {
+        if (r.accept("!"))
+            c.save = 1;
+        if (valueFollows()) {
+            c.hasExpected = true;
+            c.expected.length = c.length;
+            streamValue(r, isc, c.expected);
+            if (r.accept("*")) {
+                c.hasMask = true;
+                c.mask.length = c.length;
+                streamValue(r, isc, c.mask);
+            }
         }
     }
     if (!c.hasExpected && !c.save && !c.count)

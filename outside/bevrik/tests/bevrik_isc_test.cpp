@@ -541,7 +541,7 @@ TEST(BevrikIsc, Ieee1532NotationThroughTheEntryPoints)
     EXPECT_EQ(flows.size(), 11u) << testing::PrintToString(flows);
 
     // (literal 1, variable 2, data file 4, shift towards bit 0 0x40 = 64; captures: expected *
-    // mask, then save, count of evaluated bits and options, CRC 1)
+    // mask, then save, count of evaluated bits and options, CRC 1; after "*!" the mask)
     const std::map<std::string, std::vector<std::string>> expected{
         {"flow_verify(idcode)/64", {"initialize (IDCODE wait 3/2000 32:1=0A01B0C3*1=0FFFFFFF s0k0o0) | 0"}},
         {"flow_enable", {"initialize (ISC_ENABLE wait 3/1000) | 0"}},
@@ -561,7 +561,7 @@ TEST(BevrikIsc, Ieee1532NotationThroughTheEntryPoints)
           "repeat 16 (ISC_READ wait 3/1000 16:-*- s1k0o1) (ISC_ADDRESS_SHIFT 16:66 v1 o1) | 0"}},
         {"flow_compare(array)",
          {"initialize (ISC_ADDRESS_SHIFT 16:3=8000 v1) | 0",
-          "repeat 16 (ISC_DATA_SHIFT 16:6 v2) (ISC_READ wait 3/1000 16:2 v2*- s0k1o1) (ISC_ADDRESS_SHIFT 16:66 v1 o1) | 1"}},
+          "repeat 16 (ISC_DATA_SHIFT 16:6 v2) (ISC_READ wait 3/1000 16:-*2 v2 s0k1o1) (ISC_ADDRESS_SHIFT 16:66 v1 o1) | 1"}},
         {"flow_read(usercode)", {"initialize (USERCODE wait 1/0 32:-*- s0k1o0) | 0"}},
         {"flow_disable", {"initialize (ISC_DISABLE wait 3/200) | 0", "terminate (BYPASS) | 0"}},
         {"flow_error_exit", {"initialize (ISC_DISABLE wait 3/200) (BYPASS) | 0"}},
@@ -569,6 +569,41 @@ TEST(BevrikIsc, Ieee1532NotationThroughTheEntryPoints)
     for (const auto &[flow, list] : expected) {
         ASSERT_TRUE(blocks.count(flow)) << flow;
         EXPECT_EQ(blocks[flow], list) << flow;
+    }
+    api.freeBsdl(h);
+}
+
+// A vendor-shaped file: the value after "*" is the mask both in the verify flow ("?*$em1", compare
+// with the data file) and in the read flow ("*!$em1", the captured bits under the mask, nothing
+// compared); instructions may share an opcode.
+TEST(BevrikIsc, ReadFlowMasksAfterTheSaveMark)
+{
+    IscApi api;
+    Collected msgs;
+    EngineContext ctx = makeContext(msgs);
+    BsdlHandle h = api.readBsdl((kIscDir + "widecpld.zolvane").c_str(), nullptr, 0, 1, &ctx);
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(msgs.errors.empty()) << msgs.errors.front();
+    EXPECT_TRUE(msgs.warnings.empty()) << msgs.warnings.front();
+    ASSERT_NE(api.bsdlYostrelSelectProgPart(h, "U1"), nullptr);
+    EXPECT_EQ(api.bsdlIscNbrOfActions(h), 4);
+    const std::string all = "FFFFFFFFFFFFFFFFFFFFFFFFF", top = "0FFFFFFFFFFFFFFFFFFFFFFFF";
+    const std::string address = " (ISC_ADDRESS_SHIFT 12:66 v1 o1)";
+    const std::map<std::string, std::vector<std::string>> expected{
+        {"verify", {"initialize (ISC_ADDRESS_SHIFT 12:3=800 v1) | 0",
+                   "repeat 1 (ISC_READ wait 5/100 100:4*3=" + all + " v2 s0k0o0)" + address + " | 0",
+                   "repeat 8 (ISC_READ wait 5/100 100:4*2 v2 s0k0o0)" + address + " | 0",
+                   "repeat 3 (ISC_READ wait 5/100 100:4*3=" + top + " v3 s0k0o0)" + address + " | 0"}},
+        {"read", {"initialize (ISC_ADDRESS_SHIFT 12:3=800 v1) | 0",
+                  "repeat 1 (ISC_READ wait 5/100 100:-*3=" + all + " v2 s0k1o0)" + address + " | 0",
+                  "repeat 8 (ISC_READ wait 5/100 100:-*2 v2 s0k1o0)" + address + " | 0",
+                  "repeat 3 (ISC_READ wait 5/100 100:-*3=" + top + " v3 s0k1o0)" + address + " | 0"}},
+    };
+    for (const auto &[flow, blocks] : expected) {
+        const char *procedure = flow == "read" ? "proc_read" : "proc_verify";
+        ASSERT_NE(api.bsdlIscGetProc(h, procedure, "array"), nullptr) << procedure;
+        ASSERT_NE(api.bsdlIscFirstFlow(h), nullptr) << procedure;
+        EXPECT_EQ(blockList(api, h), blocks) << procedure;
     }
     api.freeBsdl(h);
 }

@@ -185,7 +185,7 @@ bool Board::Loader::isc(const std::vector<std::string> &w)
         else if (key == "addressbits")
             ok = parseNumber(value, 24, addressBits);
         else if (key == "databits")
-            ok = parseNumber(value, 32, dataBits) && dataBits > 0;
+            ok = parseNumber(value, 0xFFFFFFFFu, dataBits) && dataBits > 0;
         else if (key == "programtime")
             ok = timing(value, program);
         else if (key == "erasetime")
@@ -199,8 +199,12 @@ bool Board::Loader::isc(const std::vector<std::string> &w)
         return fail("'isc' needs words=N and databits=N");
     if (oneHot && addressBits)
         return fail("'isc' takes addressbits=N or onehot, not both");
+    if (words * dataBits > IscModel::kMaxArrayBits)
+        return fail("'isc' array of " + std::to_string(words) + " words of " + std::to_string(dataBits) +
+                    " bits is larger than " + std::to_string(IscModel::kMaxArrayBits) + " bits");
     d->isc_ = std::make_unique<IscModel>(roles, static_cast<uint32_t>(words), static_cast<uint32_t>(addressBits),
                                          static_cast<uint32_t>(dataBits), program, erase, oneHot);
+    d->loadedNames_.assign(1, d->current().name);
     return true;
 }
 
@@ -1009,11 +1013,14 @@ bool Board::parseFault(std::string_view text, Fault &fault, std::string *error, 
     } else if (k == "stuckbit") {
         uint64_t word = 0, bit = 0;
         Device *d = w.size() == 5 ? findDevice(w[1]) : nullptr;
-        if (w.size() != 5 || !parseNumber(w[2], 0xFFFFFFu, word) || !parseNumber(w[3], 31, bit) ||
+        if (w.size() != 5 || !parseNumber(w[2], 0xFFFFFFu, word) || !parseNumber(w[3], 0xFFFFFFFFu, bit) ||
             (w[4] != "0" && w[4] != "1"))
             return bad("'stuckbit DEVICE WORD BIT 0|1' expected");
         if (!d || !d->isc_)
             return bad("'" + w[1] + "' is no ISC device");
+        if (word >= d->isc_->words() || bit >= d->isc_->dataBits())
+            return bad("'stuckbit': " + w[1] + " has " + std::to_string(d->isc_->words()) + " words of " +
+                       std::to_string(d->isc_->dataBits()) + " bits");
         fault.kind = FaultKind::StuckArrayBit;
         if (apply)
             d->isc_->setStuckBit(static_cast<uint32_t>(word), static_cast<uint32_t>(bit), w[4] == "1");

@@ -2,15 +2,18 @@
 
 #include <qvplatform/clock.h>
 
+#include <algorithm>
 #include <strings.h>
 
 namespace boardsim {
 
 namespace {
 
-bool same(const std::string &a, const std::string &b)
+// Whether one of the names the loaded opcode selects is the role's instruction.
+bool names(const IscModel::Names &loaded, const std::string &role)
 {
-    return strcasecmp(a.c_str(), b.c_str()) == 0;
+    return std::any_of(loaded.begin(), loaded.end(),
+                       [&](const std::string &n) { return strcasecmp(n.c_str(), role.c_str()) == 0; });
 }
 
 uint32_t field(const std::vector<bool> &bits, uint32_t from, uint32_t count)
@@ -39,17 +42,41 @@ uint32_t oneHotRow(const std::vector<bool> &bits, uint32_t rows)
     return row;
 }
 
+bool bitOf(const uint64_t *row, uint32_t i)
+{
+    return (row[i / 64] >> (i % 64)) & 1u;
+}
+
 } // namespace
 
 IscModel::IscModel(IscRoles roles, uint32_t words, uint32_t addressBits, uint32_t dataBits, IscTiming program,
                    IscTiming erase, bool oneHot)
-    : roles_(std::move(roles)), addressBits_(addressBits), dataBits_(dataBits), programTime_(program),
-      eraseTime_(erase), array_(words, dataBits >= 32 ? 0xFFFFFFFFu : (1u << dataBits) - 1),
-      address_(oneHot ? words : 0), oneHot_(oneHot)
+    : roles_(std::move(roles)), words_(words), addressBits_(addressBits), dataBits_(dataBits),
+      stride_((dataBits + 63) / 64), programTime_(program), eraseTime_(erase),
+      array_(static_cast<size_t>(words) * stride_), address_(oneHot ? words : 0), oneHot_(oneHot), data_(stride_, 0),
+      opData_(stride_, 0)
 {
+    for (uint32_t w = 0; w < words_; ++w)
+        erased(&array_[static_cast<size_t>(w) * stride_]);
 }
 
-void IscModel::start(Op op, uint32_t address, uint32_t data)
+void IscModel::erased(uint64_t *row) const
+{
+    std::fill(row, row + stride_, ~uint64_t{0});
+    if (dataBits_ % 64)
+        row[stride_ - 1] = (uint64_t{1} << (dataBits_ % 64)) - 1;
+}
+
+IscModel::Row IscModel::dataOf(const std::vector<bool> &bits) const
+{
+    Row r(stride_, 0);
+    for (uint32_t i = 0; i < dataBits_ && i < bits.size(); ++i)
+        if (bits[i])
+            r[i / 64] |= uint64_t{1} << (i % 64);
+    return r;
+}
+
+void IscModel::start(Op op, uint32_t address, const Row &data)
 {
     op_ = op;
     opAddress_ = address;
@@ -74,68 +101,72 @@ void IscModel::finishIfDue()
     if (opTck_ < need.tck || qvp::clock::nowUs() - opStartUs_ < static_cast<int64_t>(need.microseconds))
         return;
     if (op_ == Op::Erase) {
-        for (uint32_t &w : array_)
-            w = dataBits_ >= 32 ? 0xFFFFFFFFu : (1u << dataBits_) - 1;
-    } else if (opAddress_ < array_.size()) {
-        array_[opAddress_] &= opData_;
+        for (uint32_t w = 0; w < words_; ++w)
+            erased(&array_[static_cast<size_t>(w) * stride_]);
+    } else if (opAddress_ < words_) {
+        uint64_t *row = &array_[static_cast<size_t>(opAddress_) * stride_];
+        for (uint32_t k = 0; k < stride_; ++k)
+            row[k] &= opData_[k];
     }
     op_ = Op::None;
     ++completed_;
 }
 
-void IscModel::instructionLoaded(const std::string &name)
+void IscModel::instructionLoaded(const Names &loaded)
 {
     finishIfDue();
     drop();
-    if (same(name, roles_.enable))
+    if (names(loaded, roles_.enable))
         mode_ = true;
-    else if (same(name, roles_.disable) && !stuckInMode_)
-        mode_ = false;
-    else if (oneHot_ && mode_ && same(name, roles_.erase))
-        start(Op::Erase, 0, 0);
-    else if (oneHot_ && mode_ && same(name, roles_.program))
+    else if (names(loaded, roles_.disable)) {
+        if (!stuckInMode_)
+            mode_ = false;
+    } else if (oneHot_ && mode_ && names(loaded, roles_.erase))
+        start(Op::Erase, 0, data_);
+    else if (oneHot_ && mode_ && names(loaded, roles_.program))
         start(Op::Program, address_, data_);
 }
 
-void IscModel::dataUpdated(const std::string &name, const std::vector<bool> &bits)
+void IscModel::dataUpdated(const Names &loaded, const std::vector<bool> &bits)
 {
     finishIfDue();
-    if (same(name, roles_.address)) {
+    if (names(loaded, roles_.address)) {
         address_ = oneHot_ ? oneHotRow(bits, words()) : field(bits, 0, addressBits_);
         return;
     }
-    if (oneHot_ && same(name, roles_.data)) {
-        data_ = field(bits, 0, dataBits_);
+    if (oneHot_ && names(loaded, roles_.data)) {
+        data_ = dataOf(bits);
         return;
     }
     if (!mode_)
         return;
-    if (same(name, roles_.erase)) {
-        start(Op::Erase, 0, 0);
-    } else if (same(name, roles_.program)) {
-        if (!oneHot_)
-            start(Op::Program, field(bits, dataBits_, addressBits_), field(bits, 0, dataBits_));
-        else {
+    if (names(loaded, roles_.erase)) {
+        start(Op::Erase, 0, data_);
+    } else if (names(loaded, roles_.program)) {
+        if (!oneHot_) {
+            Row data = dataOf(bits);
+            start(Op::Program, field(bits, dataBits_, addressBits_), data);
+        } else {
             if (bits.size() >= dataBits_)
-                data_ = field(bits, 0, dataBits_);
+                data_ = dataOf(bits);
             start(Op::Program, address_, data_);
         }
     }
 }
 
-void IscModel::capture(const std::string &name, std::vector<bool> &bits)
+void IscModel::capture(const Names &loaded, std::vector<bool> &bits)
 {
     finishIfDue();
-    if (same(name, roles_.status)) {
+    if (names(loaded, roles_.status)) {
         for (size_t i = 0; i < bits.size(); ++i)
             bits[i] = (i == 0 && mode_) || (i == 1 && lost_);
         return;
     }
-    if (!same(name, roles_.read) || !mode_)
+    if (!names(loaded, roles_.read) || !mode_)
         return;
-    const uint32_t value = word(address_);
+    const std::vector<bool> value = row(address_);
     for (uint32_t i = 0; i < dataBits_ && i < bits.size(); ++i)
-        bits[i] = (value >> i) & 1u;
+        bits[i] = value[i];
     if (oneHot_)
         return;
     for (uint32_t i = 0; i < addressBits_ && dataBits_ + i < bits.size(); ++i)
@@ -156,21 +187,28 @@ void IscModel::reset()
         mode_ = false;
 }
 
-uint32_t IscModel::word(uint32_t address) const
+std::vector<bool> IscModel::row(uint32_t address) const
 {
-    if (address >= array_.size())
-        return 0;
-    uint32_t value = array_[address];
+    std::vector<bool> out(dataBits_, false);
+    if (address >= words_)
+        return out;
+    const uint64_t *r = &array_[static_cast<size_t>(address) * stride_];
+    for (uint32_t i = 0; i < dataBits_; ++i)
+        out[i] = bitOf(r, i);
     for (const Stuck &s : stuck_)
-        if (s.address == address)
-            value = s.value ? (value | (1u << s.bit)) : (value & ~(1u << s.bit));
-    return value;
+        if (s.address == address && s.bit < dataBits_)
+            out[s.bit] = s.value != 0;
+    return out;
 }
 
-void IscModel::setWord(uint32_t address, uint32_t value)
+uint32_t IscModel::word(uint32_t address) const
 {
-    if (address < array_.size())
-        array_[address] = value;
+    const std::vector<bool> r = row(address);
+    uint32_t value = 0;
+    for (uint32_t i = 0; i < 32 && i < r.size(); ++i)
+        if (r[i])
+            value |= 1u << i;
+    return value;
 }
 
 void IscModel::setStuckBit(uint32_t address, uint32_t bit, int value)

@@ -58,8 +58,10 @@ void Device::reset()
     debugSelected_ = false;
     if (debug_)
         debug_->reset();
-    if (isc_)
+    if (isc_) {
+        loadedNames_.assign(1, current().name);
         isc_->reset();
+    }
 }
 
 void Device::captureIr(uint64_t *dst, size_t off) const
@@ -85,10 +87,14 @@ bool Device::updateIr(const uint64_t *src, size_t off)
         if (debugSelected_) {
             // The debug logic's instruction drives no pins.
             current_ = bypassIndex_;
+            if (isc_)
+                loadedNames_.assign(1, current().name);
             return pinMode() != before;
         }
         if (opcode.size() != irCapture_.size()) {
             current_ = bypassIndex_;
+            if (isc_)
+                loadedNames_.assign(1, current().name);
             return pinMode() != before;
         }
     }
@@ -108,31 +114,48 @@ bool Device::updateIr(const uint64_t *src, size_t off)
     // and again) selects the same instruction.
     if (words == 1 && lastOpcodeValid_ && got[0] == lastOpcode_) {
         current_ = lastSelected_;
-        if (isc_)
-            isc_->instructionLoaded(current().name);
+        if (isc_) {
+            loadedNames_ = lastNames_;
+            isc_->instructionLoaded(loadedNames_);
+        }
         return pinMode() != before;
     }
+    // The first instruction with the opcode is in force; an ISC device also learns the names of
+    // the others that share it (a file may give ISC_DISABLE the opcode of BYPASS).
     int found = -1;
-    for (size_t i = 0; i < instructions_.size() && found < 0; ++i) {
-        for (const auto &[value, care] : instructions_[i].opcodes) {
+    if (isc_)
+        loadedNames_.clear();
+    auto matches = [&](const InstructionRt &ins) {
+        for (const auto &[value, care] : ins.opcodes) {
             bool match = true;
             for (size_t w = 0; w < value.wordCount() && match; ++w)
                 match = w < words && (got[w] & care.words()[w]) == value.words()[w];
-            if (match) {
-                found = static_cast<int>(i);
-                break;
-            }
+            if (match)
+                return true;
         }
+        return false;
+    };
+    for (size_t i = 0; i < instructions_.size() && (found < 0 || isc_); ++i) {
+        if (!matches(instructions_[i]))
+            continue;
+        if (found < 0)
+            found = static_cast<int>(i);
+        if (isc_)
+            loadedNames_.push_back(instructions_[i].name);
     }
     // An opcode the device does not know selects BYPASS.
     current_ = found >= 0 ? found : bypassIndex_;
+    if (isc_ && found < 0)
+        loadedNames_.assign(1, current().name);
     if (words == 1) {
         lastOpcode_ = got[0];
         lastSelected_ = current_;
         lastOpcodeValid_ = true;
+        if (isc_)
+            lastNames_ = loadedNames_;
     }
     if (isc_)
-        isc_->instructionLoaded(current().name);
+        isc_->instructionLoaded(loadedNames_);
     return pinMode() != before;
 }
 
@@ -178,7 +201,7 @@ void Device::updateDr(const uint64_t *src, size_t off)
             std::vector<bool> bits(r.size());
             for (size_t i = 0; i < bits.size(); ++i)
                 bits[i] = (r.words()[i / 64] >> (i % 64)) & 1u;
-            isc_->dataUpdated(ins.name, bits);
+            isc_->dataUpdated(loadedNames_, bits);
         }
     }
 }
@@ -290,7 +313,7 @@ void Tap::capture(bool ir)
                 std::vector<bool> bits(r.size());
                 for (size_t i = 0; i < bits.size(); ++i)
                     bits[i] = (r.words()[i / 64] >> (i % 64)) & 1u;
-                d.isc_->capture(ins.name, bits);
+                d.isc_->capture(d.loadedNames_, bits);
                 for (size_t i = 0; i < bits.size(); ++i) {
                     const uint64_t bit = uint64_t{1} << (i % 64);
                     r.words()[i / 64] = bits[i] ? (r.words()[i / 64] | bit) : (r.words()[i / 64] & ~bit);

@@ -844,6 +844,68 @@ TEST(BoardSimIsc, OneHotStuckBitReadsAtItsRow)
     EXPECT_EQ(error, "b.board(3): 'isc' takes addressbits=N or onehot, not both");
 }
 
+// WIDECPLD12 (widecpld.bsd): rows of 100 bits, programmed and read whole; ISC_DISABLE shares the
+// opcode of BYPASS (listed first) and ISC_NOOP, and that opcode leaves ISC mode.
+TEST(BoardSimIsc, WideRowsAndAnOpcodeSharedWithBypass)
+{
+    qvp::clock::useVirtualClock();
+    const std::string dir = std::string(QV_SOURCE_DIR) + "/../../../tests/data/isc1532";
+    std::string error;
+    IscBoard b(nullptr);
+    b.board = Board::fromText("tap 1\ndevice U1 widecpld.bsd\nisc U1 words=12 onehot databits=100 programtime=5/0 "
+                              "erasetime=5/0\nfault stuckbit U1 3 99 0\n",
+                              dir, "wide.board", &error);
+    ASSERT_NE(b.board, nullptr) << error;
+    b.tap = &b.board->tap(1);
+    b.tap->goTo(TapState::RunTestIdle);
+    boardsim::IscModel &isc = b.isc();
+    const char *kEnable = "11101000", *kBypass = "11111111", *kProgram = "11101010", *kRead = "11101110",
+               *kAddress = "11101011";
+    auto dr = [&](const std::string &bits) { return b.tap->scanDr(BitVector::fromString(bits)).toString(); };
+    // two rows whose bits differ from each other above bit 64 and in bit 0
+    const std::string row2 = "1011" + std::string(32, '0') + "1100" + std::string(59, '1') + "0";
+    const std::string row3 = "1" + std::string(98, '0') + "1";
+    for (const auto &[row, bits] : {std::pair{2, row2}, std::pair{3, row3}}) {
+        b.ir(kEnable);
+        ASSERT_TRUE(isc.iscMode());
+        std::string address(12, '0');
+        address[static_cast<size_t>(row)] = '1';
+        b.ir(kAddress);
+        dr(address);
+        b.ir(kProgram);
+        dr(bits);
+        b.tap->idle(5);
+        b.ir(kRead);
+        std::string expected = bits;
+        expected[0] = '0'; // row 3's top bit is stuck at 0
+        EXPECT_EQ(dr(std::string(100, '0')), row == 2 ? bits : expected) << row;
+        b.ir(kBypass);
+        EXPECT_FALSE(isc.iscMode()) << row;
+    }
+    std::vector<bool> top = isc.row(2);
+    ASSERT_EQ(top.size(), 100u);
+    EXPECT_TRUE(top[99] && !top[98] && top[97] && !top[0]);
+    EXPECT_EQ(isc.word(1), 0xFFFFFFFFu);
+
+    // a width and faults beyond what the array holds are refused
+    const struct {
+        const char *line, *error;
+    } refused[] = {
+        {"isc U1 words=4096 onehot databits=65537",
+         "w.board(3): 'isc' array of 4096 words of 65537 bits is larger than 268435456 bits"},
+        {"isc U1 words=12 onehot databits=100\nfault stuckbit U1 3 100 0",
+         "w.board(4): 'stuckbit': U1 has 12 words of 100 bits"},
+        {"isc U1 words=12 onehot databits=100\nfault stuckbit U1 12 0 0",
+         "w.board(4): 'stuckbit': U1 has 12 words of 100 bits"},
+    };
+    for (const auto &r : refused) {
+        EXPECT_EQ(Board::fromText(std::string("tap 1\ndevice U1 widecpld.bsd\n") + r.line + "\n", dir, "w.board", &error),
+                  nullptr)
+            << r.line;
+        EXPECT_EQ(error, r.error);
+    }
+}
+
 // A register that REGISTER_ACCESS names for two instructions (ISC_DATA[16] (ISC_DATA_SHIFT,
 // ISC_READ)) is one register: what one instruction shifts in, the other reads back. A register of
 // its own (ISC_ADDRESS) is not touched.

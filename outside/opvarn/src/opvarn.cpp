@@ -50,10 +50,14 @@ struct DataSet
     int instruction = -1; // selected instruction index of that component
 };
 
+// The data sets by handle, made when this library is loaded (not at the first GenRead): a library
+// that uses this one is loaded after it, so the sets outlive that library's unload at process
+// exit, where it may free the handles it still holds.
+std::map<uint32_t, std::unique_ptr<DataSet>> g_sets;
+
 std::map<uint32_t, std::unique_ptr<DataSet>> &sets()
 {
-    static std::map<uint32_t, std::unique_ptr<DataSet>> s;
-    return s;
+    return g_sets;
 }
 
 uint32_t nextHandle = 1;

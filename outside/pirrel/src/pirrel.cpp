@@ -1714,6 +1714,27 @@ PIRREL_EXPORT int64_t PirrelSim_IscWord(const char *device, uint32_t address)
     return d->isc()->word(address);
 }
 
+PIRREL_EXPORT const char *PirrelSim_IscRow(const char *device, uint32_t address)
+{
+    Session &s = S();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    boardsim::Device *d = s.board && device ? s.board->findDevice(device) : nullptr;
+    if (!d || !d->isc() || address >= d->isc()->words())
+        return nullptr;
+    // hexadecimal, most significant digit first (the top digit holds the remaining 1 to 4 bits)
+    const std::vector<bool> row = d->isc()->row(address);
+    static thread_local std::string text;
+    text.clear();
+    for (size_t digit = (row.size() + 3) / 4; digit-- > 0;) {
+        unsigned v = 0;
+        for (size_t b = 0; b < 4; ++b)
+            if (digit * 4 + b < row.size() && row[digit * 4 + b])
+                v |= 1u << b;
+        text += "0123456789ABCDEF"[v];
+    }
+    return text.c_str();
+}
+
 PIRREL_EXPORT int32_t PirrelSim_IscMode(const char *device)
 {
     Session &s = S();

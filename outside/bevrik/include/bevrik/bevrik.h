@@ -215,7 +215,7 @@ typedef struct BsdlIscCaptureStream {
     const BsdlIscUpdateStream *expected; /* null: nothing expected */
     intptr_t save;                       /* 1: captured bits to the output file */
     const BsdlIscUpdateStream *mask;     /* or null */
-    intptr_t count;                      /* 1: evaluated bits to the output file */
+    intptr_t count;                      /* 1: evaluated bits (under the mask) to the output file */
     intptr_t options;
 } BsdlIscCaptureStream;
 

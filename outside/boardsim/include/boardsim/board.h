@@ -285,6 +285,9 @@ private:
     uint64_t lastOpcode_ = 0;
     int lastSelected_ = -1;
     bool lastOpcodeValid_ = false;
+    // ISC devices: the names of every instruction that the loaded opcode selects (the one in
+    // force first), and those of the last opcode decoded.
+    std::vector<std::string> loadedNames_, lastNames_;
     BitVector latches_;
     std::vector<BitVector> others_;
     std::vector<Driver> drivers_;

@@ -5,7 +5,12 @@
 // The model: the enable instruction puts the device into ISC mode, the disable instruction takes
 // it out. An erase sets every word to ones; programming clears bits (word AND data). An
 // operation completes only once the device has been in Run-Test/Idle for its time: a number of
-// TCKs and a time on the suite's clock; an operation that a new one interrupts is lost.
+// TCKs and a time on the suite's clock; an operation that a new one interrupts is lost. Words
+// (rows) have any width the board file gives, hundreds of bits like a CPLD's rows.
+//
+// The device tells the model every instruction name that the loaded opcode selects: a role is
+// in force when any of them names it, so an opcode that a file gives to several instructions
+// (ISC_DISABLE sharing BYPASS's opcode) acts as each of them.
 //
 // Two ways of addressing the array:
 // - binary (addressbits=N): Update-DR of the erase instruction starts an erase, Update-DR of the
@@ -40,22 +45,31 @@ struct IscTiming {
 
 class IscModel {
 public:
+    // The most bits the array may hold (words x dataBits), so that a board file cannot ask for
+    // more memory than a test machine has.
+    static constexpr uint64_t kMaxArrayBits = uint64_t{1} << 28;
+
     IscModel(IscRoles roles, uint32_t words, uint32_t addressBits, uint32_t dataBits, IscTiming program, IscTiming erase,
              bool oneHot = false);
 
-    // Hooks of the device: instruction loaded (Update-IR), register updated (Update-DR; bit i of
-    // the register in bits[i]), register about to be captured (Capture-DR; may change bits),
-    // TCKs in Run-Test/Idle.
-    void instructionLoaded(const std::string &name);
-    void dataUpdated(const std::string &name, const std::vector<bool> &bits);
-    void capture(const std::string &name, std::vector<bool> &bits);
+    // Hooks of the device, each with the names of every instruction the loaded opcode selects:
+    // instruction loaded (Update-IR), register updated (Update-DR; bit i of the register in
+    // bits[i]), register about to be captured (Capture-DR; may change bits), TCKs in Run-Test/Idle.
+    using Names = std::vector<std::string>;
+    void instructionLoaded(const Names &names);
+    void dataUpdated(const Names &names, const std::vector<bool> &bits);
+    void capture(const Names &names, std::vector<bool> &bits);
     void idle(uint64_t tck);
     void reset(); // Test-Logic-Reset leaves ISC mode (unless stuck in it)
 
     bool iscMode() const { return mode_; }
+    uint32_t dataBits() const { return dataBits_; }
+    // A word as it reads (stuck bits applied), bit i of the word in element i; dataBits() bits,
+    // zeros for an address outside the array.
+    std::vector<bool> row(uint32_t address) const;
+    // Its low 32 bits.
     uint32_t word(uint32_t address) const;
-    void setWord(uint32_t address, uint32_t value);
-    uint32_t words() const { return static_cast<uint32_t>(array_.size()); }
+    uint32_t words() const { return words_; }
     uint32_t completed() const { return completed_; } // operations completed so far
 
     // Faults: a bit of the array that always reads value; a device that never leaves ISC mode.
@@ -65,21 +79,25 @@ public:
 
 private:
     enum class Op { None, Erase, Program };
+    using Row = std::vector<uint64_t>; // stride_ words, bit i of the word in bit i % 64 of word i / 64
     void finishIfDue();
-    void start(Op op, uint32_t address, uint32_t data);
+    void start(Op op, uint32_t address, const Row &data);
     void drop(); // an operation not yet done is lost
+    Row dataOf(const std::vector<bool> &bits) const; // the low dataBits() bits
+    void erased(uint64_t *row) const;
 
     IscRoles roles_;
-    uint32_t addressBits_, dataBits_;
+    uint32_t words_, addressBits_, dataBits_, stride_;
     IscTiming programTime_, eraseTime_;
-    std::vector<uint32_t> array_;
+    std::vector<uint64_t> array_; // words_ rows of stride_ words
     bool mode_ = false;
     uint32_t address_ = 0;     // binary: the address; one-hot: the selected row (words() when none)
     bool oneHot_ = false;
-    uint32_t data_ = 0;        // one-hot: the data held for programming
+    Row data_;                 // one-hot: the data held for programming
     bool lost_ = false;        // the last operation started was lost
     Op op_ = Op::None;
-    uint32_t opAddress_ = 0, opData_ = 0;
+    uint32_t opAddress_ = 0;
+    Row opData_;
     uint64_t opTck_ = 0;
     int64_t opStartUs_ = 0;
     uint32_t completed_ = 0;

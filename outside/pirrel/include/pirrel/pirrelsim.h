@@ -70,8 +70,11 @@ int32_t PirrelSim_SetPioPinsInUse(uint32_t pod, uint32_t mask, uint32_t levels);
  * board, the last SflExit). */
 void *PirrelSim_SessionBoard(SflHandle *table);
 /* The ISC devices of the board (board file "isc"): a word of the device's array as it reads
- * (stuck bits applied), -1 for no such device or word; whether it is in ISC mode (1, 0; -1). */
+ * (stuck bits applied; its low 32 bits), -1 for no such device or word; the whole word as
+ * hexadecimal digits, most significant first (null for no such device or word; valid until the
+ * next call in the thread); whether it is in ISC mode (1, 0; -1). */
 int64_t PirrelSim_IscWord(const char *device, uint32_t address);
+const char *PirrelSim_IscRow(const char *device, uint32_t address);
 int32_t PirrelSim_IscMode(const char *device);
 /* Bus devices of the board (board files "i2c", "spi"): what the bus monitors and the SPI flashes
  * logged ("S", "Sr", "P", "0xA0", "ACK", "NACK"; "0x9F/0x5A" for a byte in and out), in order,
