@@ -186,7 +186,7 @@ TEST(EdifPool, FreedMappedSlabsGoToTheKeeper)
     static std::vector<void *> kept;
     kept.clear();
     Context c;
-    const size_t piece = kQuarterBlock;
+    [[maybe_unused]] const size_t piece = kQuarterBlock; // read only where slabs are mapped
     const std::vector<char *> pieces = FillBlocks(c, 300);
     edif_pool_keep_slabs([](void *slab) { kept.push_back(slab); });
     edif_free_all(&c);
@@ -219,7 +219,7 @@ TEST(EdifPool, GivenBackSlabsLieWhollyBetween)
     static std::vector<void *> kept;
     kept.clear();
     Context c;
-    const size_t piece = kQuarterBlock;
+    [[maybe_unused]] const size_t piece = kQuarterBlock; // read only where slabs are mapped
     const std::vector<char *> pieces = FillBlocks(c, 700);
     const uint32_t last = edif_pool_slab_number(pieces.back());
     EXPECT_EQ(edif_pool_slab_number(pieces.front()), 1u);
