@@ -710,11 +710,9 @@ bool QVHost::loadProjectText(const QByteArray& xml, const QString& projectPath)
             }
             cfg->m_record = rec;
             rec->attachTestConfiguration(cfg.get());
-            // The record must stand where it is saved: under its own configuration, its id its own.
-            if (rec->getTestConfigId() != id)
-                reader.fail(recordElement, QStringLiteral("the <Record> of test configuration '%1' names configuration '%2'")
-                                               .arg(id, rec->getTestConfigId()));
-            else if (recordOfApplication.contains(rec->getApplicationId()))
+            // Records are found by their application id: two of one id cannot both be reached. (A
+            // record whose configuration id is not its parent's loads; it is refused at the save.)
+            if (recordOfApplication.contains(rec->getApplicationId()))
                 reader.fail(recordElement, QStringLiteral("a second <Record id=\"%1\">").arg(rec->getApplicationId()));
             recordOfApplication.insert(rec->getApplicationId(), recordElement);
         }

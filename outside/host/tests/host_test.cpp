@@ -459,9 +459,8 @@ TEST_F(HostTest, AProjectSavesToTheBytesItWasReadFrom)
     }
 }
 
-// What a project cannot hold (two elements under one name, a number that is none, a record that
-// would stand elsewhere than where it is read) is refused with the element and its line, and the
-// project stays as it was. Each faulty element stands on line 3.
+// What a project cannot hold (two elements under one name, a number that is none) is refused with
+// the element and its line, and the project stays as it was. Each faulty element stands on line 3.
 TEST_F(HostTest, WhatAProjectCannotHoldIsRefusedWithTheElementAndItsLine)
 {
     const QByteArray before = host->projectXml();
@@ -488,8 +487,6 @@ TEST_F(HostTest, WhatAProjectCannotHoldIsRefusedWithTheElementAndItsLine)
         {"<TestConfiguration id='T'><Application><Record class='QVLogicTest'/>\n<Record class='QVFlashTest'/>"
          "</Application></TestConfiguration>",
          "a second <Record> in the application of test configuration 'T'"},
-        {"<TestConfiguration id='T'><Application>\n<Record class='QVLogicTest' cfg='U'/></Application></TestConfiguration>",
-         "the <Record> of test configuration 'T' names configuration 'U'"},
         {"<TestConfiguration id='T'><Application><Record class='QVLogicTest' id='A'/></Application></TestConfiguration>\n"
          "<TestConfiguration id='U'><Application><Record class='QVLogicTest' id='A'/></Application></TestConfiguration>",
          "a second <Record id=\"A\">"},
