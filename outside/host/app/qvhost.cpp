@@ -9,9 +9,12 @@
 //
 // The plug-ins come from DIR (default: ../plugins beside the program). Log lines are printed as
 // "page: text". --controls lists the named child widgets of --widget after it was laid out (and
-// saved): "control: NAME CLASS x,y WxH shown|hidden enabled|disabled [TEXT]". --dialog-png saves the
-// dialog that --execute shows (and lists its controls with --controls), then cancels it, or presses
-// its OK with --accept-dialog; a cancelled run is then not a failure.
+// saved): "control: NAME CLASS x,y WxH shown|hidden enabled|disabled [TEXT]". The dialog that
+// --execute shows is cancelled, or its OK pressed with --accept-dialog; --dialog-png saves it first
+// (and lists its controls with --controls), and a run cancelled so is then not a failure. Once the
+// jobs of --execute or --action ended, a result the plug-in reported of a job as a failure, an error
+// or a cancelled run ("Test Execution Failed", "Flash Execution:  Program - Error") makes the exit
+// code 1.
 //
 // Menus and the project tree:
 //   [--action MODULE:ID]... [--answer ANSWER]... [--tree] [--view-png FILE]
@@ -45,9 +48,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QWidget>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -123,11 +128,13 @@ void printControls(QWidget* widget)
             std::printf("layout: %s\n", fault.toLocal8Bit().constData());
 }
 
-// Answers the modal dialogs that the --action steps show: saves the first one as a PNG when asked,
-// lists its controls, then accepts or rejects it once its own event loop runs.
+// Answers the modal dialogs that the --execute and --action steps show, once each dialog's own
+// event loop runs: saves the first one as a PNG when asked, lists its controls, then answers it.
 class ModalDialogAnswerer : public QObject {
 public:
-    ModalDialogAnswerer(const QString& png, bool controls, bool accept) : m_png(png), m_controls(controls), m_accept(accept)
+    using Answer = std::function<void(QDialog*)>;
+    ModalDialogAnswerer(const QString& png, bool controls, Answer answer)
+        : m_png(png), m_controls(controls), m_answer(std::move(answer))
     {
         qApp->installEventFilter(this);
     }
@@ -145,22 +152,8 @@ public:
                 saved = QVHost::saveWidgetPng(target, m_png);
             if (m_controls)
                 printControls(target);
-            // The button names live in static arrays: the lists of a conditional expression would be
-            // gone before the loop reads them.
-            static const char* const acceptNames[] = {"okButton", "btnOK"};
-            static const char* const rejectNames[] = {"cancelButton", "btnCancel"};
-            QAbstractButton* button = nullptr;
-            for (const char* name : m_accept ? acceptNames : rejectNames)
-                if (!button)
-                    button = target->findChild<QAbstractButton*>(QString::fromLatin1(name));
-            if (button)
-                button->click();
-            if (target && target->isVisible()) {
-                if (m_accept)
-                    target->accept();
-                else
-                    target->reject();
-            }
+            if (target)
+                m_answer(target);
         });
         return false;
     }
@@ -169,8 +162,67 @@ public:
 private:
     QString m_png;
     bool m_controls;
-    bool m_accept;
+    Answer m_answer;
 };
+
+// The answer to an action's dialog: its "okButton"/"btnOK" or "cancelButton"/"btnCancel" is
+// pressed, and a dialog still open then is accepted or rejected.
+ModalDialogAnswerer::Answer actionDialogAnswer(bool accept)
+{
+    return [accept](QDialog* dialog) {
+        QPointer<QDialog> target(dialog);
+        const QStringList names = accept ? QStringList{"okButton", "btnOK"} : QStringList{"cancelButton", "btnCancel"};
+        QAbstractButton* button = nullptr;
+        for (const QString& name : names)
+            if (!button)
+                button = target->findChild<QAbstractButton*>(name);
+        if (button)
+            button->click();
+        if (target && target->isVisible()) {
+            if (accept)
+                target->accept();
+            else
+                target->reject();
+        }
+    };
+}
+
+// The answer to an execution dialog: with accept its "btnOK" is pressed (a dialog without one is
+// accepted; one that stays open, having refused the OK, is rejected), else it is rejected.
+ModalDialogAnswerer::Answer executionDialogAnswer(bool accept)
+{
+    return [accept](QDialog* dialog) {
+        QPointer<QDialog> target(dialog);
+        if (!accept) {
+            target->reject();
+            return;
+        }
+        if (auto* ok = target->findChild<QAbstractButton*>(QStringLiteral("btnOK"))) {
+            ok->click();
+            if (target && target->isVisible())
+                target->reject();
+        } else {
+            target->accept();
+        }
+    };
+}
+
+// The first result line of the given jobs that tells of a failure, an error or a cancelled run,
+// as the plug-ins report a job's end ("Test Execution Failed", "Flash Execution:  Program -
+// Error", "Execution Cancelled"); empty when there is none.
+QString failingResult(const QMap<int, QStringList>& results, const QList<int>& skipped)
+{
+    static const QRegularExpression failing(QStringLiteral(
+        "^(?:(?:Test|Flash) Execution (?:Failed|Error)|Flash Execution:  .* - (?:Failed|Error)|Execution Cancelled)$"));
+    for (auto it = results.cbegin(); it != results.cend(); ++it) {
+        if (skipped.contains(it.key()))
+            continue;
+        for (const QString& line : it.value())
+            if (failing.match(line.trimmed()).hasMatch())
+                return line.trimmed();
+    }
+    return QString();
+}
 
 // A scripted prompter that prints each prompt it answers.
 class PrintingPrompter : public QVScriptedPrompter {
@@ -347,35 +399,26 @@ int main(int argc, char** argv)
             rc = failure(QStringLiteral("no plug-in executes application '%1'").arg(id));
         } else {
             auto* exec = static_cast<QViAppExec*>(p);
+            // The dialog runs modally inside execute; it is answered once its event loop runs,
+            // saved first with --dialog-png: the program never waits for a person.
+            const bool looked = parser.isSet(dialogPngOpt);
+            bool started = false;
             bool dialogSaved = true;
-            if (parser.isSet(dialogPngOpt)) {
-                // The dialog runs modally inside execute; look at it once its event loop runs.
-                dialogSaved = false;
-                QTimer::singleShot(0, &app, [&] {
-                    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-                    if (!dialog)
-                        return;
-                    dialogSaved = QVHost::saveWidgetPng(dialog, parser.value(dialogPngOpt));
-                    if (parser.isSet(controlsOpt))
-                        printControls(dialog);
-                    if (parser.isSet(acceptDialogOpt)) {
-                        if (auto* ok = dialog->findChild<QAbstractButton*>(QStringLiteral("btnOK")))
-                            ok->click();
-                        else
-                            dialog->accept();
-                    } else {
-                        dialog->reject();
-                    }
-                });
+            {
+                ModalDialogAnswerer answerer(parser.value(dialogPngOpt), looked && parser.isSet(controlsOpt),
+                                             executionDialogAnswer(parser.isSet(acceptDialogOpt)));
+                started = exec->execute(id, id, true, parser.isSet(infraOpt));
+                dialogSaved = !looked || answerer.saved;
             }
-            const bool started = exec->execute(id, id, true, parser.isSet(infraOpt));
             exec->release();
             if (!dialogSaved)
                 rc = failure(QStringLiteral("no dialog of '%1' was saved as '%2'").arg(id, parser.value(dialogPngOpt)));
-            else if (!started && (!parser.isSet(dialogPngOpt) || parser.isSet(acceptDialogOpt)))
+            else if (!started && (!looked || parser.isSet(acceptDialogOpt)))
                 rc = failure(QStringLiteral("execution of '%1' was not started").arg(id));
             else if (started && !host.waitForJobs(10 * 60 * 1000))
                 rc = failure(QStringLiteral("the job of '%1' did not end").arg(id));
+            else if (const QString result = failingResult(host.jobResults(), {}); !result.isEmpty())
+                rc = failure(QStringLiteral("execution of '%1' reported: %2").arg(id, result));
         }
     }
     if (parser.isSet(widgetOpt)) {
@@ -401,7 +444,9 @@ int main(int argc, char** argv)
         }
     }
     if (parser.isSet(actionOpt)) {
-        ModalDialogAnswerer answerer(parser.value(dialogPngOpt), parser.isSet(controlsOpt), parser.isSet(acceptDialogOpt));
+        const QList<int> earlierJobs = host.jobResults().keys();
+        ModalDialogAnswerer answerer(parser.value(dialogPngOpt), parser.isSet(controlsOpt),
+                                     actionDialogAnswer(parser.isSet(acceptDialogOpt)));
         for (const QString& spec : parser.values(actionOpt)) {
             const int colon = spec.indexOf(QLatin1Char(':'));
             if (colon <= 0 || !host.triggerAction(spec.left(colon), spec.mid(colon + 1))) {
@@ -413,6 +458,8 @@ int main(int argc, char** argv)
             rc = failure(QStringLiteral("a job of the actions did not end"));
         if (parser.isSet(dialogPngOpt) && !answerer.saved)
             rc = failure(QStringLiteral("no dialog of the actions was saved as '%1'").arg(parser.value(dialogPngOpt)));
+        if (const QString result = failingResult(host.jobResults(), earlierJobs); !result.isEmpty())
+            rc = failure(QStringLiteral("a job of the actions reported: %1").arg(result));
     }
     const QMap<int, QStringList> jobOutputs = host.jobOutputs();
     for (auto it = jobOutputs.cbegin(); it != jobOutputs.cend(); ++it)

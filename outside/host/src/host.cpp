@@ -813,6 +813,7 @@ int QVHost::activeJobs() const { return m_jobs->activeCount(); }
 QList<int> QVHost::activeJobIds() const { return m_jobs->activeIds(); }
 bool QVHost::cancelJob(int id) { return m_jobs->cancel(id); }
 QMap<int, QStringList> QVHost::jobOutputs() const { return m_registry->jobOutputs; }
+QMap<int, QStringList> QVHost::jobResults() const { return m_registry->jobResults; }
 void QVHost::setRefuseJobs(bool refuse) { m_project->refuseJobs = refuse; }
 
 bool QVHost::waitForJobs(int timeoutMs)

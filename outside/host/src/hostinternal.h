@@ -12,6 +12,7 @@
 #ifdef QVHOST_WITH_GUI
 #include <QImage>
 #endif
+#include <QDomDocument>
 #include <QPointer>
 #include <QSet>
 
@@ -95,6 +96,13 @@ public:
     QStringList accepts;
 };
 
+// What an element of the project file held that the host does not read, written back with the
+// element: its unknown attributes (in file order) and the child nodes the host does not take.
+struct KeptExtras {
+    QList<QPair<QString, QString>> attributes;
+    QList<QDomNode> nodes; // nodes of HostProject::source
+};
+
 class HostProject {
 public:
     QString path;
@@ -118,6 +126,15 @@ public:
     // The <Module> elements that no loaded module took (its library did not load, or it keeps no
     // project data), as the file held them; saved back unchanged.
     QStringList keptModules;
+    // The element text of each loaded module that wrote nothing back of what it was handed (by the
+    // lower-case module name): written in its place while the module still writes nothing.
+    QMap<QString, QString> keptOfLoadedModules;
+    // The document the project was read from, and what its elements held that the host does not
+    // read, by element path ("" the root, "Board:B1/Part:U1", "Instrument#0/Executable:ExecTst").
+    QDomDocument source;
+    QHash<QString, KeptExtras> extras;
+    // Comments and processing instructions before and after the root element.
+    QList<QDomNode> leadingNodes, trailingNodes;
 
     TestConfiguration* config(const QString& id) const;
     HostBoard* board(const QString& id) const;
@@ -176,6 +193,7 @@ struct HostRegistry {
     int nextItemId = 1;
     QMap<QString, QString> itemStatus; // application id -> "caption|state|status text"
     QMap<int, QStringList> jobOutputs; // QViMainJobEx::appendOutput by job id
+    QMap<int, QStringList> jobResults; // the lines a job's output view was given at the job's end
     bool executing = false;
     // The view area: windows in the order added, the active one, and who learns of a change.
     QList<HostView> views;

@@ -158,6 +158,8 @@ int JobRunner::run(QVmJob* job)
 
 void JobRunner::JobOutputView::append(const QString& text)
 {
+    if (atEnd)
+        endLines.append(text);
     if (m_host)
         m_host->log(QStringLiteral("Execution Log"), text);
 }
@@ -277,9 +279,13 @@ void JobRunner::ended(int id)
         m_active.remove(id);
         QVmJob* job = r->job;
         job->state = state;
+        if (r->view)
+            r->view->atEnd = true;
         job->finished(text, exitCode);
         job->exited(text, exitCode);
         delete job;
+        if (r->view)
+            m_host->registryData()->jobResults.insert(id, r->view->endLines);
     } else {
         m_processes.remove(id);
         if (r->showOutput)

@@ -53,6 +53,9 @@ private:
     public:
         explicit JobOutputView(QVHost* host) : m_host(host) {}
         void append(const QString& text) override;
+        // While the job's end is delivered, the lines appended are the plug-in's report of it.
+        bool atEnd = false;
+        QStringList endLines;
 
     private:
         QPointer<QVHost> m_host;

@@ -3,6 +3,8 @@
 #include "hostinternal.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <type_traits>
 
 #include <istorn/qvrecords.h>
 
@@ -10,7 +12,6 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTextStream>
@@ -24,6 +25,11 @@ namespace {
 
 const QString kRoot = QStringLiteral("QVProject");
 
+// Documents nested deeper than this are refused before they are built: the element tree of a
+// project is a few levels deep, and a document of millions of nested elements would take the DOM
+// builder minutes.
+constexpr int kMaxDepth = 256;
+
 QString attr(const QDomElement& e, const char* name)
 {
     return e.attribute(QString::fromLatin1(name));
@@ -35,8 +41,9 @@ bool flag(const QDomElement& e, const char* name, bool fallback = false)
 }
 
 // The text of each <Module> element directly under the root, in document order, exactly as the
-// document holds it (decoded by its declared encoding).
-QStringList moduleElementTexts(const QByteArray& xml)
+// document holds it (decoded by its declared encoding). False, with the line, for a document nested
+// deeper than kMaxDepth.
+bool moduleElementTexts(const QByteArray& xml, const char* what, QStringList& out, QString& error)
 {
     QXmlStreamReader probe(xml);
     while (!probe.atEnd() && probe.readNext() != QXmlStreamReader::StartDocument && !probe.isStartElement()) {
@@ -45,7 +52,6 @@ QStringList moduleElementTexts(const QByteArray& xml)
     QStringDecoder decoder(encoding.isEmpty() ? "UTF-8" : encoding.toLatin1().constData());
     const QString text = decoder.isValid() ? QString(decoder(xml)) : QString::fromUtf8(xml);
 
-    QStringList out;
     QXmlStreamReader reader(text);
     int depth = 0;
     qint64 start = -1;
@@ -53,8 +59,15 @@ QStringList moduleElementTexts(const QByteArray& xml)
         const qint64 before = reader.characterOffset();
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
+            if (++depth > kMaxDepth) {
+                error = QStringLiteral("%1, line %2: elements nested deeper than %3 levels")
+                            .arg(QLatin1String(what))
+                            .arg(reader.lineNumber())
+                            .arg(kMaxDepth);
+                return false;
+            }
             // the reader may have taken the "<" with the token before
-            if (++depth == 2 && reader.qualifiedName() == QLatin1String("Module"))
+            if (depth == 2 && reader.qualifiedName() == QLatin1String("Module"))
                 start = text.lastIndexOf(QLatin1Char('<'), before);
             break;
         case QXmlStreamReader::EndElement:
@@ -67,7 +80,7 @@ QStringList moduleElementTexts(const QByteArray& xml)
             break;
         }
     }
-    return out;
+    return true;
 }
 
 // The text to keep of the index-th <Module> element: as the file held it, or (should the stream
@@ -97,34 +110,450 @@ QByteArray withKeptElements(QByteArray xml, const QStringList& kept)
     return xml;
 }
 
-void readPairs(const QDomElement& root, const char* tag, QMap<QString, QString>& map)
-{
-    const QString t = QString::fromLatin1(tag);
-    for (QDomElement e = root.firstChildElement(t); !e.isNull(); e = e.nextSiblingElement(t))
-        if (!attr(e, "key").isEmpty())
-            map.insert(attr(e, "key"), attr(e, "value"));
-}
-
-void writePairs(QDomDocument& doc, QDomElement& root, const char* tag, const QMap<QString, QString>& map)
-{
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        QDomElement e = doc.createElement(QString::fromLatin1(tag));
-        e.setAttribute(QStringLiteral("key"), it.key());
-        e.setAttribute(QStringLiteral("value"), it.value());
-        root.appendChild(e);
-    }
-}
-
 QStringList words(const QString& text)
 {
     return text.split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
 }
+
+// The attributes the host reads of each of its elements, in the order it writes them. Attributes
+// of other elements (records, modules) and unknown ones follow in name order, so that a project
+// saves to the same bytes each time.
+const QHash<QString, QStringList>& attributeOrder()
+{
+    static const QHash<QString, QStringList> order = {
+        {QStringLiteral("QVProject"), {"version", "current", "edition"}},
+        {QStringLiteral("Setting"), {"key", "value"}},
+        {QStringLiteral("ProjectValue"), {"key", "value"}},
+        {QStringLiteral("MainProjectValue"), {"key", "value"}},
+        {QStringLiteral("LocaleValue"), {"key", "value"}},
+        {QStringLiteral("InstrumentValue"), {"key", "value"}},
+        {QStringLiteral("PreferredInstrument"), {"name"}},
+        {QStringLiteral("PathItem"), {"name", "path"}},
+        {QStringLiteral("Board"), {"id"}},
+        {QStringLiteral("Part"), {"name", "model", "pins", "vora"}},
+        {QStringLiteral("Memory"), {"subdevice", "type", "second", "bits"}},
+        {QStringLiteral("Mode"), {"name", "value", "flags"}},
+        // a memory's pins have nr and id, a net's part, id, number, type, dir and ac
+        {QStringLiteral("Pin"), {"nr", "part", "id", "number", "type", "dir", "ac"}},
+        {QStringLiteral("Net"), {"name", "bscan", "aliases", "flags", "state", "signal", "ctl"}},
+        {QStringLiteral("Instrument"), {"name", "kinds", "address", "capability", "interface", "imageMemory", "features"}},
+        {QStringLiteral("Executable"), {"key", "path", "options"}},
+        {QStringLiteral("OptionPage"), {"index", "option", "flags"}},
+        {QStringLiteral("TestConfiguration"), {"id", "refuses", "accepts"}},
+        {QStringLiteral("Application"), {}},
+        {QStringLiteral("Module"), {"name"}},
+        {QStringLiteral("Record"), {"class", "id", "cfg", "strict"}},
+    };
+    return order;
+}
+
+const char* const kPairTags[] = {"Setting", "ProjectValue", "MainProjectValue", "LocaleValue", "InstrumentValue"};
+
+QMap<QString, QString>* pairMap(HostProject& p, const QString& tag)
+{
+    if (tag == QLatin1String("Setting"))
+        return &p.settings;
+    if (tag == QLatin1String("ProjectValue"))
+        return &p.projectValues;
+    if (tag == QLatin1String("MainProjectValue"))
+        return &p.mainProjectValues;
+    if (tag == QLatin1String("LocaleValue"))
+        return &p.localeValues;
+    if (tag == QLatin1String("InstrumentValue"))
+        return &p.instrumentValues;
+    return nullptr;
+}
+
+// Reads the host's part of a project document into a project, refusing what the project cannot
+// hold (two elements under one name, a number that is none) with the element and its line, and
+// keeping what it does not read for the save.
+class ProjectReader {
+public:
+    explicit ProjectReader(HostProject& project) : p(project) {}
+
+    bool fail(const QDomNode& at, const QString& what)
+    {
+        if (error.isEmpty())
+            error = QStringLiteral("Project XML, line %1: %2").arg(at.lineNumber()).arg(what);
+        return false;
+    }
+    bool failed() const { return !error.isEmpty(); }
+
+    // A number attribute: absent leaves the value as it is; present, it must be a number.
+    template <typename T>
+    bool number(const QDomElement& e, const char* name, T& value, int base = 10)
+    {
+        const QString n = QString::fromLatin1(name);
+        if (!e.hasAttribute(n))
+            return true;
+        bool ok = false;
+        const QString text = e.attribute(n);
+        T read;
+        if constexpr (std::is_unsigned_v<T>)
+            read = static_cast<T>(text.trimmed().toUInt(&ok, base));
+        else
+            read = static_cast<T>(text.trimmed().toInt(&ok, base));
+        if (!ok)
+            return fail(e, QStringLiteral("<%1> %2 '%3' is not a number").arg(e.tagName(), n, text));
+        value = read;
+        return true;
+    }
+
+    // Keeps the attributes the host does not read, and the given child nodes, under an element path.
+    void keep(const QString& path, const QDomElement& e, const QList<QDomNode>& nodes = {})
+    {
+        const QStringList known = attributeOrder().value(e.tagName());
+        KeptExtras extras;
+        const QDomNamedNodeMap attributes = e.attributes();
+        for (int i = 0; i < attributes.count(); ++i) {
+            const QDomAttr a = attributes.item(i).toAttr();
+            if (!known.contains(a.name()) && !(path.isEmpty() && a.name() == QLatin1String("loadedVersion")))
+                extras.attributes.append({a.name(), a.value()});
+        }
+        extras.nodes = nodes;
+        if (!extras.attributes.isEmpty() || !extras.nodes.isEmpty())
+            p.extras.insert(path, extras);
+    }
+
+    bool readPair(const QDomElement& e)
+    {
+        QMap<QString, QString>& map = *pairMap(p, e.tagName());
+        const QString key = attr(e, "key");
+        if (key.isEmpty())
+            return fail(e, QStringLiteral("<%1> without a key").arg(e.tagName()));
+        if (map.contains(key))
+            return fail(e, QStringLiteral("a second <%1 key=\"%2\">").arg(e.tagName(), key));
+        map.insert(key, attr(e, "value"));
+        keep(e.tagName() + QLatin1Char(':') + key, e, children(e));
+        return true;
+    }
+
+    static QList<QDomNode> children(const QDomElement& e)
+    {
+        QList<QDomNode> out;
+        for (QDomNode n = e.firstChild(); !n.isNull(); n = n.nextSibling())
+            out.append(n);
+        return out;
+    }
+
+    bool readBoard(const QDomElement& b, HostBoard& board)
+    {
+        const QString path = QStringLiteral("Board:") + board.m_id;
+        QList<QDomNode> unknown;
+        for (QDomNode n = b.firstChild(); !n.isNull(); n = n.nextSibling()) {
+            const QDomElement e = n.toElement();
+            if (e.tagName() == QLatin1String("Part")) {
+                if (!readPart(e, board, path))
+                    return false;
+            } else if (e.tagName() == QLatin1String("Net")) {
+                if (!readNet(e, board, path))
+                    return false;
+            } else {
+                unknown.append(n);
+            }
+        }
+        keep(path, b, unknown);
+        return true;
+    }
+
+    bool readPart(const QDomElement& pe, HostBoard& board, const QString& boardPath)
+    {
+        const QString name = attr(pe, "name");
+        for (const auto& part : board.parts)
+            if (part->getName() == name)
+                return fail(pe, QStringLiteral("a second <Part name=\"%1\"> on board '%2'").arg(name, board.m_id));
+        board.parts.push_back(std::make_unique<Part>(name, attr(pe, "model"), words(attr(pe, "pins"))));
+        board.parts.back()->setVoraComponent(attr(pe, "vora") == QLatin1String("yes"));
+        const QString path = boardPath + QStringLiteral("/Part:") + name;
+        QList<QDomNode> unknown;
+        int memoryIndex = 0;
+        for (QDomNode n = pe.firstChild(); !n.isNull(); n = n.nextSibling()) {
+            const QDomElement me = n.toElement();
+            if (me.tagName() != QLatin1String("Memory")) {
+                unknown.append(n);
+                continue;
+            }
+            const QString memoryPath = path + QStringLiteral("/Memory#%1").arg(memoryIndex++);
+            QVMemoryOffer o;
+            o.element = QVMemoryElement(board.m_id, name, attr(me, "subdevice"));
+            o.element.setModel(attr(pe, "model"));
+            o.element.setType(attr(me, "type"));
+            o.element.setSecondText(attr(me, "second"));
+            if (!number(me, "bits", o.bits))
+                return false;
+            QList<QDomNode> unknownOfMemory;
+            for (QDomNode c = me.firstChild(); !c.isNull(); c = c.nextSibling()) {
+                const QDomElement x = c.toElement();
+                if (x.tagName() == QLatin1String("Mode")) {
+                    QVSelectionElement mode{attr(x, "name"), attr(x, "value"), 0};
+                    if (!number(x, "flags", mode.flags))
+                        return false;
+                    keep(memoryPath + QStringLiteral("/Mode#%1").arg(o.modes.size()), x, children(x));
+                    o.modes.append(mode);
+                } else if (x.tagName() == QLatin1String("Pin")) {
+                    keep(memoryPath + QStringLiteral("/Pin#%1").arg(o.pinNrs.size()), x, children(x));
+                    o.pinNrs.append(attr(x, "nr"));
+                    o.pinIds.append(attr(x, "id"));
+                } else {
+                    unknownOfMemory.append(c);
+                }
+            }
+            keep(memoryPath, me, unknownOfMemory);
+            board.offers.append(o);
+        }
+        keep(path, pe, unknown);
+        return true;
+    }
+
+    bool readNet(const QDomElement& n, HostBoard& board, const QString& boardPath)
+    {
+        NetInfo info;
+        info.name = attr(n, "name");
+        for (const NetInfo& other : std::as_const(board.nets))
+            if (other.name == info.name)
+                return fail(n, QStringLiteral("a second <Net name=\"%1\"> on board '%2'").arg(info.name, board.m_id));
+        info.aliases = words(attr(n, "aliases"));
+        info.bscan = flag(n, "bscan");
+        unsigned flags = 0;
+        if (!number(n, "state", info.state) || !number(n, "signal", info.signalType) || !number(n, "flags", flags, 0))
+            return false;
+        for (const QString& word : words(attr(n, "ctl"))) {
+            bool ok = false;
+            info.controllability.append(word.toInt(&ok));
+            if (!ok)
+                return fail(n, QStringLiteral("<Net> ctl '%1' is not a list of numbers").arg(attr(n, "ctl")));
+        }
+        const QString path = boardPath + QStringLiteral("/Net:") + info.name;
+        QList<DesignPin> pins;
+        QList<QDomNode> unknown;
+        for (QDomNode c = n.firstChild(); !c.isNull(); c = c.nextSibling()) {
+            const QDomElement pe = c.toElement();
+            if (pe.tagName() != QLatin1String("Pin")) {
+                unknown.append(c);
+                continue;
+            }
+            DesignPin pin{attr(pe, "part"), attr(pe, "id"), attr(pe, "number"), 0, 0, flag(pe, "ac")};
+            if (!number(pe, "type", pin.type) || !number(pe, "dir", pin.direction))
+                return false;
+            keep(path + QStringLiteral("/Pin#%1").arg(pins.size()), pe, children(pe));
+            pins.append(pin);
+        }
+        keep(path, n, unknown);
+        board.nets.append(info);
+        board.design.addNet(DesignNet(info.name, flags, pins));
+        return true;
+    }
+
+    bool readInstrument(const QDomElement& ie)
+    {
+        Instrument in;
+        in.name = attr(ie, "name");
+        in.kinds = words(attr(ie, "kinds"));
+        in.address = attr(ie, "address");
+        in.capability = attr(ie, "capability");
+        in.interfaceName = attr(ie, "interface");
+        in.imageMemory = attr(ie, "imageMemory");
+        if (!number(ie, "features", in.features, 0))
+            return false;
+        const QString path = QStringLiteral("Instrument#%1").arg(p.instruments.size());
+        QList<QDomNode> unknown;
+        for (QDomNode n = ie.firstChild(); !n.isNull(); n = n.nextSibling()) {
+            const QDomElement x = n.toElement();
+            if (x.tagName() != QLatin1String("Executable")) {
+                unknown.append(n);
+                continue;
+            }
+            const QString key = attr(x, "key");
+            if (in.executables.contains(key))
+                return fail(x, QStringLiteral("a second <Executable key=\"%1\"> in instrument '%2'").arg(key, in.name));
+            // The path is kept as written; ${NAME} is replaced when the host hands it out.
+            in.executables.insert(key, {attr(x, "path"), attr(x, "options")});
+            keep(path + QStringLiteral("/Executable:") + key, x, children(x));
+        }
+        keep(path, ie, unknown);
+        p.instruments.append(in);
+        return true;
+    }
+
+    bool readOptionPage(const QDomElement& op)
+    {
+        bool ok = false;
+        const int index = attr(op, "index").trimmed().toInt(&ok);
+        if (!ok || index < 0 || index > 3)
+            return fail(op, QStringLiteral("<OptionPage> index '%1' is not a page number from 0 to 3").arg(attr(op, "index")));
+        if (p.optionPages.contains(index))
+            return fail(op, QStringLiteral("a second <OptionPage index=\"%1\">").arg(index));
+        p.optionPages.insert(index, attr(op, "option"));
+        if (op.hasAttribute(QStringLiteral("flags"))) {
+            std::uint32_t flags = 0;
+            if (!number(op, "flags", flags, 0))
+                return false;
+            p.optionPageFlags.insert(index, flags);
+        }
+        keep(QStringLiteral("OptionPage:%1").arg(index), op, children(op));
+        return true;
+    }
+
+    HostProject& p;
+    QString error;
+};
+
+// Writes a DOM tree as XML: one blank of indent per level, attributes in the fixed order of
+// attributeOrder(), and the placeholders of kept module elements replaced by their texts. Fails on
+// a character that XML 1.0 cannot hold, which the next open would refuse.
+class XmlWriter {
+public:
+    QList<QPair<QDomNode, QString>> raw; // placeholder node -> text written in its place
+    QString out;
+    QString error;
+
+    void document(const QDomDocument& doc)
+    {
+        out += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+        for (QDomNode n = doc.firstChild(); !n.isNull(); n = n.nextSibling())
+            if (!(n.isProcessingInstruction() && n.toProcessingInstruction().target() == QLatin1String("xml")))
+                node(n, 0, false);
+    }
+
+private:
+    void check(const QString& text, const QDomNode& at)
+    {
+        if (!error.isEmpty())
+            return;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text.at(i).unicode();
+            bool ok = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c < 0xD800) || (c >= 0xE000 && c <= 0xFFFD);
+            if (!ok && QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+                ok = true;
+                ++i;
+            }
+            if (!ok) {
+                QDomNode owner = at;
+                while (!owner.isNull() && !owner.isElement())
+                    owner = owner.parentNode();
+                error = QStringLiteral("<%1> holds the character U+%2, which a project file cannot hold")
+                            .arg(owner.isNull() ? QString() : owner.toElement().tagName())
+                            .arg(int(c), 4, 16, QLatin1Char('0'));
+                return;
+            }
+        }
+    }
+    static QString escaped(const QString& text, bool attribute)
+    {
+        QString s;
+        s.reserve(text.size());
+        for (const QChar c : text) {
+            switch (c.unicode()) {
+            case '&': s += QLatin1String("&amp;"); break;
+            case '<': s += QLatin1String("&lt;"); break;
+            case '>': s += QLatin1String("&gt;"); break;
+            case '"': s += attribute ? QLatin1String("&quot;") : QLatin1String("\""); break;
+            case '\n': s += attribute ? QLatin1String("&#xa;") : QLatin1String("\n"); break;
+            case '\t': s += attribute ? QLatin1String("&#x9;") : QLatin1String("\t"); break;
+            case '\r': s += QLatin1String("&#xd;"); break;
+            default: s += c;
+            }
+        }
+        return s;
+    }
+    void node(const QDomNode& n, int depth, bool inline_)
+    {
+        const QString indent = inline_ ? QString() : QString(depth, QLatin1Char(' '));
+        const QString end = inline_ ? QString() : QStringLiteral("\n");
+        for (const auto& [placeholder, text] : std::as_const(raw))
+            if (placeholder == n) {
+                out += indent + text + end;
+                return;
+            }
+        if (n.isElement()) {
+            element(n.toElement(), depth, inline_);
+        } else if (n.isCDATASection()) {
+            const QString text = n.toCDATASection().data();
+            check(text, n);
+            out += QStringLiteral("<![CDATA[") + text + QStringLiteral("]]>");
+        } else if (n.isText()) {
+            const QString text = n.toText().data();
+            check(text, n);
+            out += escaped(text, false);
+        } else if (n.isComment()) {
+            check(n.toComment().data(), n);
+            out += indent + QStringLiteral("<!--") + n.toComment().data() + QStringLiteral("-->") + end;
+        } else if (n.isProcessingInstruction()) {
+            const QDomProcessingInstruction pi = n.toProcessingInstruction();
+            check(pi.data(), n);
+            out += indent + QStringLiteral("<?") + pi.target() + QLatin1Char(' ') + pi.data() + QStringLiteral("?>") + end;
+        }
+    }
+    void element(const QDomElement& e, int depth, bool inline_)
+    {
+        const QStringList known = attributeOrder().value(e.tagName());
+        QList<std::pair<QString, QString>> attributes;
+        const QDomNamedNodeMap map = e.attributes();
+        for (int i = 0; i < map.count(); ++i) {
+            const QDomAttr a = map.item(i).toAttr();
+            attributes.append({a.name(), a.value()});
+        }
+        std::sort(attributes.begin(), attributes.end(), [&known](const auto& a, const auto& b) {
+            const qsizetype ra = known.indexOf(a.first), rb = known.indexOf(b.first);
+            const qsizetype ka = ra < 0 ? known.size() : ra, kb = rb < 0 ? known.size() : rb;
+            return ka != kb ? ka < kb : a.first < b.first;
+        });
+        if (!inline_)
+            out += QString(depth, QLatin1Char(' '));
+        out += QLatin1Char('<') + e.tagName();
+        for (const auto& [name, value] : std::as_const(attributes)) {
+            check(value, e);
+            out += QLatin1Char(' ') + name + QStringLiteral("=\"") + escaped(value, true) + QLatin1Char('"');
+        }
+        if (!e.hasChildNodes()) {
+            out += QStringLiteral("/>");
+        } else {
+            // Text keeps its place: an element that holds text writes all it holds on one line.
+            bool text = inline_;
+            for (QDomNode c = e.firstChild(); !c.isNull() && !text; c = c.nextSibling())
+                text = c.isText() || c.isCDATASection();
+            out += QLatin1Char('>');
+            if (!text)
+                out += QLatin1Char('\n');
+            for (QDomNode c = e.firstChild(); !c.isNull(); c = c.nextSibling())
+                node(c, depth + 1, text);
+            if (!text)
+                out += QString(depth, QLatin1Char(' '));
+            out += QStringLiteral("</") + e.tagName() + QLatin1Char('>');
+        }
+        if (!inline_)
+            out += QLatin1Char('\n');
+    }
+};
 
 } // namespace
 
 void QVHost::setVariable(const QString& name, const QString& value)
 {
     m_variables.insert(name, value);
+}
+
+QString QVHost::expandVariables(const QString& text) const
+{
+    static const QRegularExpression var(QStringLiteral("\\$\\{([A-Za-z_][A-Za-z0-9_]*)\\}"));
+    QString out = text;
+    QRegularExpressionMatch m;
+    qsizetype from = 0;
+    while ((m = var.match(out, from)).hasMatch()) {
+        const QString name = m.captured(1);
+        const QString value = m_variables.contains(name) ? m_variables.value(name) : qEnvironmentVariable(name.toLatin1().constData());
+        out.replace(m.capturedStart(), m.capturedLength(), value);
+        from = m.capturedStart() + value.size();
+    }
+    return out;
+}
+
+QList<QvPathItem> QVHost::expandedPathItems() const
+{
+    QList<QvPathItem> items = m_project->pathItems;
+    for (QvPathItem& item : items)
+        item.path = expandVariables(item.path);
+    return items;
 }
 
 void QVHost::clearProject()
@@ -147,6 +576,9 @@ bool QVHost::loadProject(const QString& file)
 
 bool QVHost::loadProjectText(const QByteArray& xml, const QString& projectPath)
 {
+    QStringList moduleTexts;
+    if (!moduleElementTexts(xml, "Project XML", moduleTexts, m_lastError))
+        return false;
     QDomDocument doc;
     QString message;
     int line = 0;
@@ -160,170 +592,167 @@ bool QVHost::loadProjectText(const QByteArray& xml, const QString& projectPath)
         return false;
     }
 
-    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    auto expand = [this, &env](QString text) {
-        static const QRegularExpression var(QStringLiteral("\\$\\{([A-Za-z_][A-Za-z0-9_]*)\\}"));
-        QRegularExpressionMatch m;
-        qsizetype from = 0;
-        while ((m = var.match(text, from)).hasMatch()) {
-            const QString name = m.captured(1);
-            const QString value = m_variables.contains(name) ? m_variables.value(name) : env.value(name);
-            text.replace(m.capturedStart(), m.capturedLength(), value);
-            from = m.capturedStart() + value.size();
-        }
-        return text;
-    };
-
     auto p = std::make_unique<HostProject>();
+    p->source = doc;
     p->path = projectPath;
     p->refuseJobs = m_project->refuseJobs;
     if (root.hasAttribute(QStringLiteral("version")))
         p->version = attr(root, "version");
     p->loadedVersion = root.hasAttribute(QStringLiteral("loadedVersion")) ? attr(root, "loadedVersion") : p->version;
     p->current = attr(root, "current");
-    p->edition = attr(root, "edition").toInt();
-    readPairs(root, "Setting", p->settings);
-    readPairs(root, "ProjectValue", p->projectValues);
-    readPairs(root, "MainProjectValue", p->mainProjectValues);
-    readPairs(root, "LocaleValue", p->localeValues);
-    readPairs(root, "InstrumentValue", p->instrumentValues);
-    p->preferred = attr(root.firstChildElement(QStringLiteral("PreferredInstrument")), "name");
-    for (QDomElement pe = root.firstChildElement(QStringLiteral("PathItem")); !pe.isNull();
-         pe = pe.nextSiblingElement(QStringLiteral("PathItem")))
-        p->pathItems.append({attr(pe, "name"), expand(attr(pe, "path"))});
-
-    for (QDomElement b = root.firstChildElement(QStringLiteral("Board")); !b.isNull();
-         b = b.nextSiblingElement(QStringLiteral("Board"))) {
-        auto board = std::make_unique<HostBoard>(this, attr(b, "id"));
-        for (QDomElement pe = b.firstChildElement(QStringLiteral("Part")); !pe.isNull();
-             pe = pe.nextSiblingElement(QStringLiteral("Part"))) {
-            board->parts.push_back(std::make_unique<Part>(attr(pe, "name"), attr(pe, "model"), words(attr(pe, "pins"))));
-            board->parts.back()->setVoraComponent(attr(pe, "vora") == QLatin1String("yes"));
-            for (QDomElement me = pe.firstChildElement(QStringLiteral("Memory")); !me.isNull();
-                 me = me.nextSiblingElement(QStringLiteral("Memory"))) {
-                QVMemoryOffer o;
-                o.element = QVMemoryElement(board->m_id, attr(pe, "name"), attr(me, "subdevice"));
-                o.element.setModel(attr(pe, "model"));
-                o.element.setType(attr(me, "type"));
-                o.element.setSecondText(attr(me, "second"));
-                o.bits = attr(me, "bits").toInt();
-                for (QDomElement m = me.firstChildElement(QStringLiteral("Mode")); !m.isNull();
-                     m = m.nextSiblingElement(QStringLiteral("Mode")))
-                    o.modes.append({attr(m, "name"), attr(m, "value"), attr(m, "flags").toInt()});
-                for (QDomElement pin = me.firstChildElement(QStringLiteral("Pin")); !pin.isNull();
-                     pin = pin.nextSiblingElement(QStringLiteral("Pin"))) {
-                    o.pinNrs.append(attr(pin, "nr"));
-                    o.pinIds.append(attr(pin, "id"));
-                }
-                board->offers.append(o);
-            }
-        }
-        for (QDomElement n = b.firstChildElement(QStringLiteral("Net")); !n.isNull();
-             n = n.nextSiblingElement(QStringLiteral("Net")))
-        {
-            NetInfo info;
-            info.name = attr(n, "name");
-            info.aliases = words(attr(n, "aliases"));
-            info.bscan = flag(n, "bscan");
-            info.state = attr(n, "state").toInt();
-            info.signalType = attr(n, "signal").toInt();
-            for (const QString& word : words(attr(n, "ctl")))
-                info.controllability.append(word.toInt());
-            board->nets.append(info);
-            QList<DesignPin> pins;
-            for (QDomElement pe = n.firstChildElement(QStringLiteral("Pin")); !pe.isNull();
-                 pe = pe.nextSiblingElement(QStringLiteral("Pin")))
-                pins.append({attr(pe, "part"), attr(pe, "id"), attr(pe, "number"), attr(pe, "type").toInt(),
-                             attr(pe, "dir").toInt(), flag(pe, "ac")});
-            board->design.addNet(DesignNet(attr(n, "name"), attr(n, "flags").toUInt(nullptr, 0), pins));
-        }
-        p->boards.push_back(std::move(board));
+    ProjectReader reader(*p);
+    reader.number(root, "edition", p->edition);
+    bool afterRoot = false;
+    for (QDomNode n = doc.firstChild(); !n.isNull(); n = n.nextSibling()) {
+        if (n == root)
+            afterRoot = true;
+        else if (n.isComment() || (n.isProcessingInstruction() && n.toProcessingInstruction().target() != QLatin1String("xml")))
+            (afterRoot ? p->trailingNodes : p->leadingNodes).append(n);
     }
 
-    for (QDomElement ie = root.firstChildElement(QStringLiteral("Instrument")); !ie.isNull();
-         ie = ie.nextSiblingElement(QStringLiteral("Instrument"))) {
-        Instrument in;
-        in.name = attr(ie, "name");
-        in.kinds = words(attr(ie, "kinds"));
-        in.address = attr(ie, "address");
-        in.capability = attr(ie, "capability");
-        in.interfaceName = attr(ie, "interface");
-        in.imageMemory = attr(ie, "imageMemory");
-        in.features = attr(ie, "features").toUInt(nullptr, 0);
-        for (QDomElement x = ie.firstChildElement(QStringLiteral("Executable")); !x.isNull();
-             x = x.nextSiblingElement(QStringLiteral("Executable")))
-            in.executables.insert(attr(x, "key"), {expand(attr(x, "path")), attr(x, "options")});
-        p->instruments.append(in);
-    }
-    for (QDomElement op = root.firstChildElement(QStringLiteral("OptionPage")); !op.isNull();
-         op = op.nextSiblingElement(QStringLiteral("OptionPage"))) {
-        bool ok = false;
-        const int index = attr(op, "index").toInt(&ok);
-        if (ok && index >= 0 && index <= 3) {
-            p->optionPages.insert(index, attr(op, "option"));
-            if (op.hasAttribute(QStringLiteral("flags"))) {
-                bool flagsOk = false;
-                const uint flags = attr(op, "flags").toUInt(&flagsOk, 0);
-                if (!flagsOk) {
-                    m_lastError = QStringLiteral("Option page %1: bad flags '%2'").arg(index).arg(attr(op, "flags"));
-                    return false;
-                }
-                p->optionPageFlags.insert(index, flags);
+    // The root's children: the host's own elements are read here, the test configurations and the
+    // modules' elements once the rest of the project stands.
+    QList<QDomElement> configElements, moduleElements;
+    QList<QDomNode> unknown;
+    bool preferredSeen = false;
+    for (QDomNode n = root.firstChild(); !n.isNull() && !reader.failed(); n = n.nextSibling()) {
+        const QDomElement e = n.toElement();
+        const QString tag = e.tagName();
+        if (pairMap(*p, tag)) {
+            reader.readPair(e);
+        } else if (tag == QLatin1String("PreferredInstrument")) {
+            if (preferredSeen)
+                reader.fail(e, QStringLiteral("a second <PreferredInstrument>"));
+            preferredSeen = true;
+            p->preferred = attr(e, "name");
+            reader.keep(tag, e, ProjectReader::children(e));
+        } else if (tag == QLatin1String("PathItem")) {
+            // kept as written; ${NAME} is replaced when the host hands the path out
+            reader.keep(QStringLiteral("PathItem#%1").arg(p->pathItems.size()), e, ProjectReader::children(e));
+            p->pathItems.append({attr(e, "name"), attr(e, "path")});
+        } else if (tag == QLatin1String("Board")) {
+            const QString id = attr(e, "id");
+            if (p->board(id))
+                reader.fail(e, QStringLiteral("a second <Board id=\"%1\">").arg(id));
+            else {
+                p->boards.push_back(std::make_unique<HostBoard>(this, id));
+                reader.readBoard(e, *p->boards.back());
             }
+        } else if (tag == QLatin1String("Instrument")) {
+            reader.readInstrument(e);
+        } else if (tag == QLatin1String("OptionPage")) {
+            reader.readOptionPage(e);
+        } else if (tag == QLatin1String("TestConfiguration")) {
+            configElements.append(e);
+        } else if (tag == QLatin1String("Module")) {
+            for (const QDomElement& other : std::as_const(moduleElements))
+                if (attr(other, "name").compare(attr(e, "name"), Qt::CaseInsensitive) == 0)
+                    reader.fail(e, QStringLiteral("a second <Module name=\"%1\">").arg(attr(e, "name")));
+            moduleElements.append(e);
+        } else {
+            unknown.append(n);
         }
+    }
+    reader.keep(QString(), root, unknown);
+    if (reader.failed()) {
+        m_lastError = reader.error;
+        return false;
     }
 
     // The new project is complete but for its records, which ask the host for the project path.
-    QString error;
     std::unique_ptr<HostProject> old = std::move(m_project);
     m_project = std::move(p);
-    for (QDomElement ce = root.firstChildElement(QStringLiteral("TestConfiguration")); !ce.isNull();
-         ce = ce.nextSiblingElement(QStringLiteral("TestConfiguration"))) {
-        auto cfg = std::make_unique<TestConfiguration>(this, attr(ce, "id"));
+    QMap<QString, QDomElement> recordOfApplication;
+    for (const QDomElement& ce : std::as_const(configElements)) {
+        const QString id = attr(ce, "id");
+        if (m_project->config(id)) {
+            reader.fail(ce, QStringLiteral("a second <TestConfiguration id=\"%1\">").arg(id));
+            break;
+        }
+        auto cfg = std::make_unique<TestConfiguration>(this, id);
         cfg->refuses = flag(ce, "refuses");
         cfg->accepts = words(attr(ce, "accepts"));
-        const QDomElement app = ce.firstChildElement(QStringLiteral("Application"));
-        if (!app.isNull()) {
-            const QString cls = attr(app.firstChildElement(QStringLiteral("Record")), "class");
+        const QString path = QStringLiteral("TestConfiguration:") + id;
+        QDomElement app;
+        QList<QDomNode> unknownOfConfig;
+        for (QDomNode n = ce.firstChild(); !n.isNull(); n = n.nextSibling()) {
+            if (n.toElement().tagName() != QLatin1String("Application"))
+                unknownOfConfig.append(n);
+            else if (!app.isNull())
+                reader.fail(n, QStringLiteral("a second <Application> in test configuration '%1'").arg(id));
+            else
+                app = n.toElement();
+        }
+        reader.keep(path, ce, unknownOfConfig);
+        if (!app.isNull() && !reader.failed()) {
+            QDomElement recordElement;
+            QList<QDomNode> unknownOfApplication;
+            for (QDomNode n = app.firstChild(); !n.isNull(); n = n.nextSibling()) {
+                if (n.toElement().tagName() != QLatin1String("Record"))
+                    unknownOfApplication.append(n);
+                else if (!recordElement.isNull())
+                    reader.fail(n, QStringLiteral("a second <Record> in the application of test configuration '%1'").arg(id));
+                else
+                    recordElement = n.toElement();
+            }
+            reader.keep(path + QStringLiteral("/Application"), app, unknownOfApplication);
+            if (reader.failed())
+                break;
+            const QString cls = attr(recordElement, "class");
             QVApplication* rec = qvCreateRecord(cls, cfg->m_id);
             if (!rec || !rec->loadApplication(app, QVProjectVersion(m_project->loadedVersion))) {
-                error = QStringLiteral("Project XML: the application of test configuration '%1' (class '%2') "
-                                       "cannot be read")
-                            .arg(cfg->m_id, cls);
+                reader.error = QStringLiteral("Project XML: the application of test configuration '%1' (class '%2') "
+                                              "cannot be read")
+                                   .arg(cfg->m_id, cls);
                 if (rec)
                     rec->release();
                 break;
             }
             cfg->m_record = rec;
             rec->attachTestConfiguration(cfg.get());
+            // Records are found by their application id: two of one id cannot both be reached. (A
+            // record whose configuration id is not its parent's loads; it is refused at the save.)
+            if (recordOfApplication.contains(rec->getApplicationId()))
+                reader.fail(recordElement, QStringLiteral("a second <Record id=\"%1\">").arg(rec->getApplicationId()));
+            recordOfApplication.insert(rec->getApplicationId(), recordElement);
         }
         m_project->configs.push_back(std::move(cfg));
+        if (reader.failed())
+            break;
     }
-    if (!error.isEmpty()) {
+    if (reader.failed()) {
         m_project->configs.clear();
         m_project = std::move(old);
-        m_lastError = error;
+        m_lastError = reader.error;
         return false;
     }
     old->configs.clear();
     old.reset();
 
     bool modulesOk = true;
-    const QStringList moduleTexts = moduleElementTexts(xml);
     qsizetype moduleIndex = 0;
-    for (QDomElement me = root.firstChildElement(QStringLiteral("Module")); !me.isNull();
-         me = me.nextSiblingElement(QStringLiteral("Module")), ++moduleIndex) {
+    for (QDomElement me : std::as_const(moduleElements)) {
+        // the index among the root's <Module> elements, as moduleElementTexts counted them
+        const QString text = keptText(moduleTexts, moduleIndex++, me);
         void* pp = nullptr;
         if (moduleInterface(attr(me, "name"), QStringLiteral("QViDatabasePersist"), &pp) != QVInterface::QViResultOk ||
             !pp) {
             // No loaded module takes it: its data is kept as it stands and saved back.
-            m_project->keptModules.append(keptText(moduleTexts, moduleIndex, me));
+            m_project->keptModules.append(text);
             continue;
         }
         auto* persist = static_cast<QViDatabasePersist*>(pp);
         if (!persist->load(me)) {
             modulesOk = false;
             m_lastError = QStringLiteral("Module '%1' could not load its project data").arg(attr(me, "name"));
+        } else if (me.hasChildNodes() || me.attributes().count() > 1) {
+            // A module that writes nothing back of what it was handed keeps no project data: the
+            // element is kept as the file held it.
+            QDomDocument scratch;
+            QDomElement probe = scratch.createElement(QStringLiteral("Module"));
+            persist->save(probe);
+            if (!probe.hasChildNodes() && !probe.hasAttributes())
+                m_project->keptOfLoadedModules.insert(attr(me, "name").toLower(), text);
         }
         persist->release();
     }
@@ -357,10 +786,53 @@ QString versionText(quint64 number)
         .arg(number & 0xFF);
 }
 
+// Adds what the file held under path that the host does not read: the unknown attributes, then
+// the unknown child nodes after the element's own.
+void addExtras(QDomDocument& doc, QDomElement& e, const HostProject& p, const QString& path)
+{
+    const auto it = p.extras.constFind(path);
+    if (it == p.extras.constEnd())
+        return;
+    for (const auto& [name, value] : it->attributes)
+        if (!e.hasAttribute(name))
+            e.setAttribute(name, value);
+    for (const QDomNode& n : it->nodes)
+        e.appendChild(doc.importNode(n, true));
+}
+
 } // namespace
+
+QString QVHost::unsavableReason() const
+{
+    const HostProject& p = *m_project;
+    for (const char* tag : kPairTags)
+        if (pairMap(const_cast<HostProject&>(p), QString::fromLatin1(tag))->contains(QString()))
+            return QStringLiteral("a <%1> without a key").arg(QLatin1String(tag));
+    QMap<QString, QString> configOfApplication;
+    for (const auto& c : p.configs) {
+        if (p.config(c->m_id) != c.get())
+            return QStringLiteral("two test configurations '%1'").arg(c->m_id);
+        if (!c->m_record)
+            continue;
+        // Saved elsewhere under its own configuration, such a record would not load back.
+        if (c->m_record->getTestConfigId() != c->m_id)
+            return QStringLiteral("the record of test configuration '%1' names configuration '%2'")
+                .arg(c->m_id, c->m_record->getTestConfigId());
+        const QString id = c->m_record->getApplicationId();
+        if (configOfApplication.contains(id))
+            return QStringLiteral("the records of test configurations '%1' and '%2' have one application id '%3'")
+                .arg(configOfApplication.value(id), c->m_id, id);
+        configOfApplication.insert(id, c->m_id);
+    }
+    return QString();
+}
 
 QByteArray QVHost::projectXml()
 {
+    if (const QString reason = unsavableReason(); !reason.isEmpty()) {
+        m_lastError = QStringLiteral("The project cannot be saved: %1").arg(reason);
+        return QByteArray();
+    }
     // The project is saved at the lowest version that every record can be saved with.
     quint64 version = versionNumber(m_project->version);
     const quint64 asked = version;
@@ -376,35 +848,48 @@ QByteArray QVHost::projectXml()
         m_project->version = versionText(version);
 
     QDomDocument doc;
-    doc.appendChild(doc.createProcessingInstruction(QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
+    const HostProject& p = *m_project;
+    for (const QDomNode& n : p.leadingNodes)
+        doc.appendChild(doc.importNode(n, true));
     QDomElement root = doc.createElement(kRoot);
     doc.appendChild(root);
-    const HostProject& p = *m_project;
+    for (const QDomNode& n : p.trailingNodes)
+        doc.appendChild(doc.importNode(n, true));
     root.setAttribute(QStringLiteral("version"), p.version);
     if (!p.current.isEmpty())
         root.setAttribute(QStringLiteral("current"), p.current);
     if (p.edition)
         root.setAttribute(QStringLiteral("edition"), p.edition);
-    writePairs(doc, root, "Setting", p.settings);
-    writePairs(doc, root, "ProjectValue", p.projectValues);
-    writePairs(doc, root, "MainProjectValue", p.mainProjectValues);
-    writePairs(doc, root, "LocaleValue", p.localeValues);
-    writePairs(doc, root, "InstrumentValue", p.instrumentValues);
+    for (const char* tag : kPairTags) {
+        const QString t = QString::fromLatin1(tag);
+        const QMap<QString, QString>& map = *pairMap(const_cast<HostProject&>(p), t);
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            QDomElement e = doc.createElement(t);
+            e.setAttribute(QStringLiteral("key"), it.key());
+            e.setAttribute(QStringLiteral("value"), it.value());
+            addExtras(doc, e, p, t + QLatin1Char(':') + it.key());
+            root.appendChild(e);
+        }
+    }
     if (!p.preferred.isEmpty()) {
         QDomElement e = doc.createElement(QStringLiteral("PreferredInstrument"));
         e.setAttribute(QStringLiteral("name"), p.preferred);
+        addExtras(doc, e, p, QStringLiteral("PreferredInstrument"));
         root.appendChild(e);
     }
-    for (const QvPathItem& item : p.pathItems) {
+    for (qsizetype i = 0; i < p.pathItems.size(); ++i) {
         QDomElement e = doc.createElement(QStringLiteral("PathItem"));
-        e.setAttribute(QStringLiteral("name"), item.name);
-        e.setAttribute(QStringLiteral("path"), item.path);
+        e.setAttribute(QStringLiteral("name"), p.pathItems[i].name);
+        e.setAttribute(QStringLiteral("path"), p.pathItems[i].path);
+        addExtras(doc, e, p, QStringLiteral("PathItem#%1").arg(i));
         root.appendChild(e);
     }
     for (const auto& b : p.boards) {
+        const QString boardPath = QStringLiteral("Board:") + b->m_id;
         QDomElement be = doc.createElement(QStringLiteral("Board"));
         be.setAttribute(QStringLiteral("id"), b->m_id);
         for (const auto& part : b->parts) {
+            const QString partPath = boardPath + QStringLiteral("/Part:") + part->getName();
             QDomElement pe = doc.createElement(QStringLiteral("Part"));
             pe.setAttribute(QStringLiteral("name"), part->getName());
             pe.setAttribute(QStringLiteral("model"), part->getModelName());
@@ -412,32 +897,40 @@ QByteArray QVHost::projectXml()
                 pe.setAttribute(QStringLiteral("pins"), part->getPinList().join(QLatin1Char(' ')));
             if (part->isVoraComponent())
                 pe.setAttribute(QStringLiteral("vora"), QStringLiteral("yes"));
+            int memoryIndex = 0;
             for (const QVMemoryOffer& o : b->offers) {
                 if (o.element.getDevice() != part->getName())
                     continue;
+                const QString memoryPath = partPath + QStringLiteral("/Memory#%1").arg(memoryIndex++);
                 QDomElement me = doc.createElement(QStringLiteral("Memory"));
                 me.setAttribute(QStringLiteral("subdevice"), o.element.getSubdevice());
                 me.setAttribute(QStringLiteral("type"), o.element.getType());
                 me.setAttribute(QStringLiteral("second"), o.element.getSecondText());
                 me.setAttribute(QStringLiteral("bits"), o.bits);
-                for (const QVSelectionElement& m : o.modes) {
+                for (qsizetype i = 0; i < o.modes.size(); ++i) {
+                    const QVSelectionElement& m = o.modes[i];
                     QDomElement x = doc.createElement(QStringLiteral("Mode"));
                     x.setAttribute(QStringLiteral("name"), m.name);
                     x.setAttribute(QStringLiteral("value"), m.value);
                     x.setAttribute(QStringLiteral("flags"), m.flags);
+                    addExtras(doc, x, p, memoryPath + QStringLiteral("/Mode#%1").arg(i));
                     me.appendChild(x);
                 }
                 for (int i = 0; i < o.pinNrs.size() && i < o.pinIds.size(); ++i) {
                     QDomElement x = doc.createElement(QStringLiteral("Pin"));
                     x.setAttribute(QStringLiteral("nr"), o.pinNrs[i]);
                     x.setAttribute(QStringLiteral("id"), o.pinIds[i]);
+                    addExtras(doc, x, p, memoryPath + QStringLiteral("/Pin#%1").arg(i));
                     me.appendChild(x);
                 }
+                addExtras(doc, me, p, memoryPath);
                 pe.appendChild(me);
             }
+            addExtras(doc, pe, p, partPath);
             be.appendChild(pe);
         }
         for (const NetInfo& n : b->nets) {
+            const QString netPath = boardPath + QStringLiteral("/Net:") + n.name;
             QDomElement ne = doc.createElement(QStringLiteral("Net"));
             ne.setAttribute(QStringLiteral("name"), n.name);
             ne.setAttribute(QStringLiteral("bscan"), qvRecordFlagText(n.bscan));
@@ -456,7 +949,8 @@ QByteArray QVHost::projectXml()
             if (const DesignNet* dn = b->design.net(n.name, 1)) {
                 if (dn->getFlags())
                     ne.setAttribute(QStringLiteral("flags"), QStringLiteral("0x") + QString::number(dn->getFlags(), 16));
-                for (const DesignPin& pin : dn->getPins()) {
+                for (qsizetype i = 0; i < dn->getPins().size(); ++i) {
+                    const DesignPin& pin = dn->getPins()[i];
                     QDomElement pe = doc.createElement(QStringLiteral("Pin"));
                     pe.setAttribute(QStringLiteral("part"), pin.part);
                     pe.setAttribute(QStringLiteral("id"), pin.id);
@@ -464,14 +958,19 @@ QByteArray QVHost::projectXml()
                     pe.setAttribute(QStringLiteral("type"), pin.type);
                     pe.setAttribute(QStringLiteral("dir"), pin.direction);
                     pe.setAttribute(QStringLiteral("ac"), qvRecordFlagText(pin.ac));
+                    addExtras(doc, pe, p, netPath + QStringLiteral("/Pin#%1").arg(i));
                     ne.appendChild(pe);
                 }
             }
+            addExtras(doc, ne, p, netPath);
             be.appendChild(ne);
         }
+        addExtras(doc, be, p, boardPath);
         root.appendChild(be);
     }
-    for (const Instrument& in : p.instruments) {
+    for (qsizetype i = 0; i < p.instruments.size(); ++i) {
+        const Instrument& in = p.instruments[i];
+        const QString path = QStringLiteral("Instrument#%1").arg(i);
         QDomElement ie = doc.createElement(QStringLiteral("Instrument"));
         ie.setAttribute(QStringLiteral("name"), in.name);
         ie.setAttribute(QStringLiteral("kinds"), in.kinds.join(QLatin1Char(',')));
@@ -485,8 +984,10 @@ QByteArray QVHost::projectXml()
             x.setAttribute(QStringLiteral("key"), it.key());
             x.setAttribute(QStringLiteral("path"), it->path);
             x.setAttribute(QStringLiteral("options"), it->options);
+            addExtras(doc, x, p, path + QStringLiteral("/Executable:") + it.key());
             ie.appendChild(x);
         }
+        addExtras(doc, ie, p, path);
         root.appendChild(ie);
     }
     for (auto it = p.optionPages.cbegin(); it != p.optionPages.cend(); ++it) {
@@ -496,10 +997,12 @@ QByteArray QVHost::projectXml()
         if (p.optionPageFlags.contains(it.key()))
             e.setAttribute(QStringLiteral("flags"),
                            QStringLiteral("0x") + QString::number(p.optionPageFlags.value(it.key()), 16));
+        addExtras(doc, e, p, QStringLiteral("OptionPage:%1").arg(it.key()));
         root.appendChild(e);
     }
     const QStringList modules = moduleNames();
     for (const auto& c : p.configs) {
+        const QString path = QStringLiteral("TestConfiguration:") + c->m_id;
         QDomElement ce = doc.createElement(QStringLiteral("TestConfiguration"));
         ce.setAttribute(QStringLiteral("id"), c->m_id);
         if (c->refuses)
@@ -510,10 +1013,13 @@ QByteArray QVHost::projectXml()
         if (c->m_record && !modules.contains(moduleOfType(c->m_record->getClassName()))) {
             QDomElement app = doc.createElement(QStringLiteral("Application"));
             c->m_record->saveApplication(app, QVProjectVersion(p.version));
+            addExtras(doc, app, p, path + QStringLiteral("/Application"));
             ce.appendChild(app);
         }
+        addExtras(doc, ce, p, path);
         root.appendChild(ce);
     }
+    XmlWriter writer;
     for (const QString& m : modules) {
         void* pp = nullptr;
         if (moduleInterface(m, QStringLiteral("QViDatabasePersist"), &pp) != QVInterface::QViResultOk || !pp)
@@ -523,10 +1029,28 @@ QByteArray QVHost::projectXml()
         me.setAttribute(QStringLiteral("name"), m);
         persist->save(me);
         persist->release();
-        root.appendChild(me);
+        // A module that keeps no project data writes back the element it was handed, as it was.
+        const auto kept = p.keptOfLoadedModules.constFind(m.toLower());
+        if (kept != p.keptOfLoadedModules.constEnd() && !me.hasChildNodes() && me.attributes().count() == 1) {
+            const QDomComment placeholder = doc.createComment(QString());
+            root.appendChild(placeholder);
+            writer.raw.append({placeholder, kept.value()});
+        } else {
+            root.appendChild(me);
+        }
     }
-    appendKeptPlaceholders(doc, root, p.keptModules);
-    return withKeptElements(doc.toByteArray(1), p.keptModules);
+    for (const QString& text : p.keptModules) {
+        const QDomComment placeholder = doc.createComment(QString());
+        root.appendChild(placeholder);
+        writer.raw.append({placeholder, text});
+    }
+    addExtras(doc, root, p, QString());
+    writer.document(doc);
+    if (!writer.error.isEmpty()) {
+        m_lastError = QStringLiteral("The project cannot be saved: %1").arg(writer.error);
+        return QByteArray();
+    }
+    return writer.out.toUtf8();
 }
 
 QByteArray QVHost::settingsXml()
@@ -572,6 +1096,9 @@ bool QVHost::loadSettings(const QString& file)
 
 bool QVHost::loadSettingsText(const QByteArray& xml)
 {
+    QStringList moduleTexts;
+    if (!moduleElementTexts(xml, "Settings XML", moduleTexts, m_lastError))
+        return false;
     QDomDocument doc;
     QString message;
     int line = 0;
@@ -580,7 +1107,6 @@ bool QVHost::loadSettingsText(const QByteArray& xml)
         return false;
     }
     const QDomElement root = doc.documentElement();
-    const QStringList moduleTexts = moduleElementTexts(xml);
     QStringList kept;
     qsizetype moduleIndex = 0;
     for (QDomElement me = root.firstChildElement(QStringLiteral("Module")); !me.isNull();
@@ -628,12 +1154,18 @@ bool QVHost::cancelSettingsPage(const QString& module)
 void QVHost::setPathItems(const QList<QvPathItem>& items)
 {
     m_project->pathItems = items;
+    // what the file held beside the items read belongs to them, not to these
+    for (auto it = m_project->extras.begin(); it != m_project->extras.end();)
+        it = it.key().startsWith(QLatin1String("PathItem#")) ? m_project->extras.erase(it) : std::next(it);
 }
 
 bool QVHost::saveProject(const QString& file)
 {
+    const QByteArray xml = projectXml();
+    if (xml.isEmpty())
+        return false; // a state the next open would refuse: lastError says why
     QString reason;
-    if (!qvp::saveFileWhole(file, projectXml(), &reason)) {
+    if (!qvp::saveFileWhole(file, xml, &reason)) {
         m_lastError = QStringLiteral("Cannot write project '%1': %2").arg(file, reason);
         return false;
     }

@@ -462,7 +462,7 @@ public:
         factory->modelLibPath = p.settings.value(QStringLiteral("ModelLibPath"));
         factory->projectsPathLV = p.settings.value(QStringLiteral("ProjectsPathLV"));
         factory->bsdlLibPathLV = p.settings.value(QStringLiteral("BsdlLibPathLV"));
-        factory->pathItems = p.pathItems;
+        factory->pathItems = host->expandedPathItems();
         return QVInterface::QViResultOk;
     }
     QVProjectVersion databaseVersion() override
@@ -518,7 +518,7 @@ public:
     QList<QvPathItem> pathItems() override
     {
         rec(QStringLiteral("pathItems()"));
-        return project().pathItems;
+        return host->expandedPathItems();
     }
 };
 
@@ -688,13 +688,13 @@ public:
     {
         rec(QStringLiteral("executablePath(%1,%2)").arg(index).arg(executable));
         const Instrument* i = at(index);
-        return i ? i->executables.value(executable).path : QString();
+        return i ? host->expandVariables(i->executables.value(executable).path) : QString();
     }
     QString command(int index, const QString& executable) override
     {
         rec(QStringLiteral("command(%1,%2)").arg(index).arg(executable));
         const Instrument* i = at(index);
-        const QString path = i ? i->executables.value(executable).path : QString();
+        const QString path = i ? host->expandVariables(i->executables.value(executable).path) : QString();
         return path.contains(QLatin1Char(' ')) ? QLatin1Char('"') + path + QLatin1Char('"') : path;
     }
     QString defaultOptions(int index, const QString& executable) override

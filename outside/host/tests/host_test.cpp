@@ -184,7 +184,7 @@ TEST_F(HostTest, OptionPagesKeepAConfiguredSettingsBlockAndReadTheDialogsFlags)
     const QByteArray before = host->projectXml();
     EXPECT_FALSE(host->loadProjectText("<QVProject><OptionPage index=\"2\" option=\"x\" flags=\"lots\"/></QVProject>",
                                        QDir::tempPath()));
-    EXPECT_EQ(host->lastError(), QStringLiteral("Option page 2: bad flags 'lots'"));
+    EXPECT_EQ(host->lastError(), QStringLiteral("Project XML, line 1: <OptionPage> flags 'lots' is not a number"));
     EXPECT_EQ(host->projectXml(), before);
 }
 
@@ -413,6 +413,142 @@ TEST_F(HostTest, BadProjectFilesAreRefusedAndLeaveTheProjectAsItWas)
     }
     EXPECT_FALSE(host->loadProject(QStringLiteral("/nonexistent/project.xml")));
     EXPECT_EQ(host->projectXml(), before);
+}
+
+QByteArray fileBytes(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A project as the host writes it, holding what the host does not read (unknown attributes and
+// elements at every level, text, comments, the element of a module that is not loaded) and paths
+// with ${NAME}: opened and saved, it gives back the bytes it was read from, whether the variables
+// are set or not, while the services hand the paths out expanded.
+TEST_F(HostTest, AProjectSavesToTheBytesItWasReadFrom)
+{
+    const QString fixture = QStringLiteral(QV_SOURCE_DIR "/tests/data/kept_project.xml");
+    const QByteArray original = fileBytes(fixture);
+    ASSERT_FALSE(original.isEmpty());
+    QTemporaryDir dir;
+    for (const bool variables : {true, false}) {
+        SCOPED_TRACE(variables ? "variables set" : "variables unset");
+        QString file = fixture;
+        for (const char* name : {"first.xml", "second.xml"}) {
+            QVHost other;
+            if (variables) {
+                other.setVariable(QStringLiteral("FAKEEXEC"), fakeexec());
+                other.setVariable(QStringLiteral("QV_MODELS"), QStringLiteral("/opt/models"));
+            }
+            ASSERT_TRUE(other.loadProject(file)) << other.lastError().toStdString();
+            file = dir.filePath(QString::fromLatin1(name));
+            ASSERT_TRUE(other.saveProject(file)) << other.lastError().toStdString();
+            EXPECT_EQ(fileBytes(file).toStdString(), original.toStdString());
+            if (!variables)
+                continue;
+            void* p = nullptr;
+            ASSERT_EQ(other.service(QStringLiteral("QViInstrument"), &p), 0);
+            auto* instruments = static_cast<QViInstrument*>(p);
+            EXPECT_EQ(instruments->executablePath(1, QStringLiteral("ExecTst")), fakeexec());
+            instruments->release();
+            ASSERT_EQ(other.service(QStringLiteral("QViPathAdmin"), &p), 0);
+            auto* paths = static_cast<QViPathAdmin*>(p);
+            EXPECT_EQ(paths->pathItems(), (QList<QvPathItem>{{"Models", "/opt/models/lib"}}));
+            paths->release();
+        }
+    }
+}
+
+// What a project cannot hold (two elements under one name, a number that is none) is refused with
+// the element and its line, and the project stays as it was. Each faulty element stands on line 3.
+TEST_F(HostTest, WhatAProjectCannotHoldIsRefusedWithTheElementAndItsLine)
+{
+    const QByteArray before = host->projectXml();
+    const QByteArray deep = "<Module name='m'>\n" + QByteArray("<a>").repeated(300) + QByteArray("</a>").repeated(300) + "</Module>";
+    const struct {
+        QByteArray body;
+        const char* error;
+    } cases[] = {
+        {"<Board id='B'><Net name='N'/>\n<Net name='N'/></Board>", "a second <Net name=\"N\"> on board 'B'"},
+        {"<Board id='B'><Part name='U1' model='A'/>\n<Part name='U1' model='B'/></Board>",
+         "a second <Part name=\"U1\"> on board 'B'"},
+        {"<Board id='B'/>\n<Board id='B'/>", "a second <Board id=\"B\">"},
+        {"<Setting key='K' value='1'/>\n<Setting key='K' value='2'/>", "a second <Setting key=\"K\">"},
+        {"<Setting key='K' value='1'/>\n<Setting value='2'/>", "<Setting> without a key"},
+        {"<Instrument name='Q'><Executable key='ExecTst' path='a'/>\n<Executable key='ExecTst' path='b'/></Instrument>",
+         "a second <Executable key=\"ExecTst\"> in instrument 'Q'"},
+        {"<PreferredInstrument name='A'/>\n<PreferredInstrument name='B'/>", "a second <PreferredInstrument>"},
+        {"<OptionPage index='1'/>\n<OptionPage index='1'/>", "a second <OptionPage index=\"1\">"},
+        {"<OptionPage index='0'/>\n<OptionPage index='first'/>", "<OptionPage> index 'first' is not a page number from 0 to 3"},
+        {"<Module name='x'/>\n<Module name='X'/>", "a second <Module name=\"X\">"},
+        {"<TestConfiguration id='T'/>\n<TestConfiguration id='T'/>", "a second <TestConfiguration id=\"T\">"},
+        {"<TestConfiguration id='T'><Application/>\n<Application/></TestConfiguration>",
+         "a second <Application> in test configuration 'T'"},
+        {"<TestConfiguration id='T'><Application><Record class='QVLogicTest'/>\n<Record class='QVFlashTest'/>"
+         "</Application></TestConfiguration>",
+         "a second <Record> in the application of test configuration 'T'"},
+        {"<TestConfiguration id='T'><Application><Record class='QVLogicTest' id='A'/></Application></TestConfiguration>\n"
+         "<TestConfiguration id='U'><Application><Record class='QVLogicTest' id='A'/></Application></TestConfiguration>",
+         "a second <Record id=\"A\">"},
+        {"<Board id='B'><Part name='U1' model='M'>\n<Memory type='Flash' bits='16bit'/></Part></Board>",
+         "<Memory> bits '16bit' is not a number"},
+        {"<Board id='B'><Part name='U1' model='M'><Memory type='Flash'>\n<Mode name='P' flags='f'/></Memory></Part></Board>",
+         "<Mode> flags 'f' is not a number"},
+        {"<Instrument name='P'/>\n<Instrument name='Q' features='many'/>", "<Instrument> features 'many' is not a number"},
+        {"<Board id='B'>\n<Net name='N' flags='0xZZ'/></Board>", "<Net> flags '0xZZ' is not a number"},
+        {"<Board id='B'>\n<Net name='N' state='high'/></Board>", "<Net> state 'high' is not a number"},
+        {"<Board id='B'>\n<Net name='N' ctl='1 x'/></Board>", "<Net> ctl '1 x' is not a list of numbers"},
+        {"<Board id='B'><Net name='N'>\n<Pin part='U1' type='in'/></Net></Board>", "<Pin> type 'in' is not a number"},
+        {"<Setting key='A'/>\n<OptionPage index='1' flags='x'/>", "<OptionPage> flags 'x' is not a number"},
+        {deep, "elements nested deeper than 256 levels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body.left(120).toStdString());
+        EXPECT_FALSE(host->loadProjectText("<QVProject>\n" + c.body + "\n</QVProject>\n", QDir::tempPath()));
+        EXPECT_EQ(host->lastError(), QStringLiteral("Project XML, line 3: ") + QString::fromUtf8(c.error));
+        EXPECT_EQ(host->projectXml(), before);
+    }
+}
+
+// A state that the next open would refuse is not saved: the save fails with the reason and the
+// file that was there stays.
+TEST_F(HostTest, AProjectTheNextOpenWouldRefuseIsNotSaved)
+{
+    const struct {
+        const char* name;
+        std::function<void(QVHost&)> make;
+        const char* reason;
+    } cases[] = {
+        {"a record under another configuration",
+         [](QVHost& h) { ASSERT_TRUE(h.addRecord(QStringLiteral("Empty"), new QVLogicTest(QStringLiteral("Other")))); },
+         "the record of test configuration 'Empty' names configuration 'Other'"},
+        {"two records of one application id",
+         [](QVHost& h) {
+             auto* record = new QVLogicTest(QStringLiteral("Empty"));
+             record->setApplicationId(QStringLiteral("Logic1"));
+             ASSERT_TRUE(h.addRecord(QStringLiteral("Empty"), record));
+         },
+         "the records of test configurations 'Logic1' and 'Empty' have one application id 'Logic1'"},
+        {"a setting without a key", [](QVHost& h) { h.setSetting(QString(), QStringLiteral("x")); },
+         "a <Setting> without a key"},
+        {"a character XML cannot hold", [](QVHost& h) { h.setSetting(QStringLiteral("K"), QStringLiteral("a\x01")); },
+         "<Setting> holds the character U+0001, which a project file cannot hold"},
+    };
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("project.xml"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write("previous");
+        old.close();
+        QVHost other;
+        ASSERT_TRUE(other.loadProject(fixture())) << other.lastError().toStdString();
+        c.make(other);
+        EXPECT_FALSE(other.saveProject(file));
+        EXPECT_EQ(other.lastError(), QStringLiteral("The project cannot be saved: ") + QString::fromUtf8(c.reason));
+        EXPECT_EQ(fileBytes(file), QByteArray("previous"));
+    }
 }
 
 TEST_F(HostTest, RefusedServicesAndUnknownModulesAnswerOne)
@@ -781,6 +917,30 @@ TEST_F(JobTest, LauncherJobsRunThroughHarlundAndAreCancelledThroughItsEvent)
     QVService<QViMainJob> jobs;
     EXPECT_EQ(jobs->run(makeJob({QStringLiteral("a\"b")}, 0x2004 | 0x1000000)), 0);
     qunsetenv("BST64");
+}
+
+// What a plug-in gives the job's output view while the host delivers the job's end is its report of
+// the run; the program's own lines before, even one that reads like a result, are not.
+TEST_F(JobTest, TheLinesGivenTheOutputViewAtAJobsEndAreItsResult)
+{
+    writeScript("stdout Test Execution Failed\nexit 0\n");
+    QVmJob* job = makeJob({});
+    QObject context;
+    QObject::connect(job, &QVmJob::SignalStdout, &context, [](QVmJob* j, const QString& text) {
+        j->outputView->append(text);
+    });
+    QObject::connect(job, &QVmJob::SignalFinished, &context, [](QVmJob* j, const QString&, int exitCode) {
+        j->outputView->append(exitCode == 0 ? QStringLiteral("Test Execution Passed") : QStringLiteral("Test Execution Failed"));
+    });
+    {
+        QVService<QViMainJob> jobs;
+        ASSERT_EQ(jobs->run(job), 1);
+    }
+    ASSERT_TRUE(host->waitForJobs());
+    const QMap<int, QStringList> results = host->jobResults();
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results.first(), QStringList{"Test Execution Passed"});
+    EXPECT_TRUE(host->logPage(QStringLiteral("Execution Log")).contains(QStringLiteral("Test Execution Failed")));
 }
 
 TEST_F(JobTest, RefusedOrUnstartableJobsAnswerZeroAndAreDeleted)

@@ -1,7 +1,9 @@
 // The widget side of the host stand-in: qvhost fires the module actions that open a modal dialog
 // (--action), each several times in one run and in several runs: every dialog is saved
 // (--dialog-png), answered and closed, and qvhost ends normally (its answerer once read its button
-// names from lists that were gone by then). The layout check finds cut texts and overlaps.
+// names from lists that were gone by then). Its exit code follows the result that a plug-in reports
+// of a job, it answers an execution dialog without being asked to save it, and it saves a project
+// that a loaded module keeps no data of as it read it. The layout check finds cut texts and overlaps.
 #include <qvhost/host.h>
 
 #include <QApplication>
@@ -19,6 +21,129 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// A plug-in folder that holds only the named plug-ins of the build, with the build's libraries
+// beside it where the plug-ins look for them.
+QString pluginFolder(const QTemporaryDir& work, const QStringList& modules)
+{
+    QDir(work.path()).mkpath(QStringLiteral("plugins"));
+    QFile::link(QStringLiteral(QV_BINARY_DIR "/lib"), work.filePath(QStringLiteral("lib")));
+    for (const QString& module : modules)
+        QFile::link(QStringLiteral(QV_BINARY_DIR "/plugins/lib%1.so").arg(module),
+                    work.filePath(QStringLiteral("plugins/lib%1.so").arg(module)));
+    return work.filePath(QStringLiteral("plugins"));
+}
+
+struct QvhostRun {
+    int exitCode = -1;
+    QString output;
+};
+
+// qvhost with the arguments, fakeexec as the test executable running the script; ends or fails.
+QvhostRun runQvhost(const QTemporaryDir& work, const QStringList& args, const QByteArray& script = "exit 0\n")
+{
+    const QString scriptFile = work.filePath(QStringLiteral("script.txt"));
+    QFile f(scriptFile);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(script);
+    f.close();
+    QProcess qvhost;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FAKEEXEC"), QStringLiteral(QV_BINARY_DIR "/bin/fakeexec"));
+    env.insert(QStringLiteral("QV_FAKEEXEC_SCRIPT"), scriptFile);
+    env.insert(QStringLiteral("QV_FAKEEXEC_RECORD"), work.filePath(QStringLiteral("record.txt")));
+    qvhost.setProcessEnvironment(env);
+    qvhost.setWorkingDirectory(work.path());
+    qvhost.setProcessChannelMode(QProcess::MergedChannels);
+    qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"), args);
+    QvhostRun run;
+    // a guard against a qvhost that waits for a person, not a measure of its speed
+    if (!qvhost.waitForFinished(120000)) {
+        qvhost.kill();
+        qvhost.waitForFinished();
+        ADD_FAILURE() << "qvhost did not end: " << args.join(QLatin1Char(' ')).toStdString();
+    }
+    run.output = QString::fromLocal8Bit(qvhost.readAll());
+    run.exitCode = qvhost.exitStatus() == QProcess::NormalExit ? qvhost.exitCode() : -1;
+    return run;
+}
+
+// A logic test job run through qvhost, by --execute and by the module's action, its dialog answered
+// with OK: the exit code is what the plug-in reported of the run, 1 for a failure or an error.
+TEST(QvhostVerdicts, TheExitCodeFollowsTheResultThePlugInReports)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString plugins = pluginFolder(work, {QStringLiteral("dessup")});
+    const QString project = work.filePath(QStringLiteral("project.xml"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/tests/data/exec_project.xml"), project));
+    // the application's folder, where its job runs
+    ASSERT_TRUE(QDir(work.path()).mkpath(QStringLiteral("Logic1/Logic1")));
+    const struct {
+        const char* script;
+        const char* reported;
+        int exitCode;
+    } cases[] = {
+        {"exit 0\n", "Test Execution Passed", 0},
+        {"status 1 taps 2\n", "Test Execution Failed", 1},
+        {"exit 2\n", "Test Execution Error", 1},
+        {"exit 3\n", "Test application compiled, warnings found", 0},
+    };
+    const QStringList ways[] = {{"--execute", "Logic1"}, {"--register", "--action", "dessup:Execute"}};
+    for (const auto& c : cases) {
+        for (const QStringList& way : ways) {
+            SCOPED_TRACE(std::string(c.reported) + " by " + way.join(QLatin1Char(' ')).toStdString());
+            QFile::remove(work.filePath(QStringLiteral("record.txt")));
+            const QvhostRun run = runQvhost(work, QStringList{"--plugins", plugins, "--project", project, "--accept-dialog"} + way,
+                                      c.script);
+            EXPECT_EQ(run.exitCode, c.exitCode) << run.output.toStdString();
+            EXPECT_TRUE(run.output.contains(QStringLiteral("Execution Log: ") + QLatin1String(c.reported))) << run.output.toStdString();
+            EXPECT_EQ(run.output.contains(QStringLiteral(" reported: ") + QLatin1String(c.reported)), c.exitCode != 0)
+                << run.output.toStdString();
+            EXPECT_TRUE(QFile::exists(work.filePath(QStringLiteral("record.txt")))) << "the job did not run";
+        }
+    }
+}
+
+// --execute without a dialog option answers the dialog it shows (cancels it), ends and says that
+// nothing was started; the job never runs.
+TEST(QvhostVerdicts, ExecuteWithoutADialogOptionEnds)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString project = work.filePath(QStringLiteral("project.xml"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/tests/data/exec_project.xml"), project));
+    const QvhostRun run = runQvhost(work, {"--plugins", pluginFolder(work, {QStringLiteral("dessup")}), "--project", project,
+                                     "--execute", "Logic1", "--quiet"});
+    EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("qvhost: execution of 'Logic1' was not started"))) << run.output.toStdString();
+    EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("record.txt"))));
+}
+
+// A project opened and saved by qvhost with a module loaded that keeps no project data (its element
+// is kept), another one not loaded, and ${NAME} paths whose variables are not set: the same bytes.
+TEST(QvhostProjects, AnUnchangedProjectSavesToTheBytesItWasReadFrom)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString fixture = QStringLiteral(QV_SOURCE_DIR "/tests/data/kept_project.xml");
+    const QString saved = work.filePath(QStringLiteral("saved.xml"));
+    QProcess qvhost;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("FAKEEXEC"));
+    env.remove(QStringLiteral("QV_MODELS"));
+    qvhost.setProcessEnvironment(env);
+    qvhost.setProcessChannelMode(QProcess::MergedChannels);
+    qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
+                 {"--plugins", pluginFolder(work, {QStringLiteral("drenmik")}), "--project", fixture, "--save", saved, "--quiet"});
+    ASSERT_TRUE(qvhost.waitForFinished(120000));
+    const QByteArray output = qvhost.readAll();
+    ASSERT_EQ(qvhost.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(output.contains("1 plug-in(s) loaded") && output.contains(": drenmik")) << output.constData();
+    QFile original(fixture), written(saved);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly) && written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll().toStdString(), original.readAll().toStdString());
+}
 
 TEST(QvhostActions, EveryActionThatOpensADialogIsAnsweredAgainAndAgain)
 {

@@ -141,13 +141,19 @@ public:
     bool loadProjectText(const QByteArray& xml, const QString& projectPath);
     // Saves the project XML (the host's part, then every module's element, then the <Module>
     // elements read that no loaded module took, unchanged). The file is replaced whole or not at all;
-    // an existing output that is not a regular file, or is write-protected, is refused.
+    // an existing output that is not a regular file, or is write-protected, is refused, and so is a
+    // project that the next open would refuse (lastError() says why).
     bool saveProject(const QString& file);
+    // The project file's bytes; empty (with lastError()) for a project that cannot be saved.
     QByteArray projectXml();
     void clearProject();
-    // ${NAME} in the paths of a project file is replaced by the value set here, else by the
-    // environment variable NAME.
+    // ${NAME} in the paths of a project file (executables, path items) is replaced by the value
+    // set here, else by the environment variable NAME, when the host hands the path out; the
+    // project keeps and saves the path as written.
     void setVariable(const QString& name, const QString& value);
+    QString expandVariables(const QString& text) const;
+    // The path items with their paths expanded.
+    QList<QvPathItem> expandedPathItems() const;
     QString projectPath() const;
     void setProjectPath(const QString& path);
     QString projectVersion() const;
@@ -276,6 +282,9 @@ public:
     bool waitForJobs(int timeoutMs = 30000);
     // What plug-ins handed over for a job through QViMainJobEx::appendOutput, by job id.
     QMap<int, QStringList> jobOutputs() const;
+    // What the plug-ins reported of each job's end, by job id: the lines they gave the job's output
+    // view while the host delivered its end (finished and exited), e.g. "Test Execution Failed".
+    QMap<int, QStringList> jobResults() const;
     // The host refuses jobs (run answers 0).
     void setRefuseJobs(bool refuse);
     // The folder a job runs in when its working directory is empty: the project path.
@@ -327,6 +336,8 @@ private:
     friend class RecordHostAdapter;
     friend QViUnknown* makeService(QVHost*, const QString&, const QString&);
     void record(const QString& caller, const QString& call);
+    // Why the project cannot be saved as it stands (empty when it can): a state the next open refuses.
+    QString unsavableReason() const;
     void writeLog(const QString& page, const QString& text);
     // After a project was loaded: every module's project items for every application.
     void addProjectItemsOfModules();
