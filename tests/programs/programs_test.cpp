@@ -609,9 +609,6 @@ struct KeptOutput {
     const char* output; // in {dir}
     rlim_t limit;       // bytes the limited run may write to a file
     std::function<bool(const QString& dir)> prepare = {};
-    // The limited run starts with the signal of the limit ignored: for a program that does not
-    // ignore it itself (its write then fails and is reported, rather than the signal ending it).
-    bool signalIgnored = false;
 };
 
 // Compiles tests/data/boards/x5.gen (and x5.senthik, when asked) in the folder.
@@ -643,7 +640,7 @@ std::vector<KeptOutput> keptOutputs()
          "ediftree.h", 4096},
         {"controller_demo", {"{dir}/x5.board", "{dir}/x5", "stuck N1 0"}, "x5.rvm", 1, compiledX5("quorvel5820", true)},
         {"qvhost", {"--plugins", "{plugins}", "--widget", "qvprobe:Probe Page", "--png", "{dir}/page.png", "--quiet"},
-         "page.png", 512, {}, true},
+         "page.png", 512},
     };
 }
 
@@ -661,14 +658,13 @@ struct Ran {
     std::string said; // both streams, for failure reports
 };
 
-Ran runWithLimit(const QString& program, const QStringList& args, const QString& dir, rlim_t limit,
-                 bool signalIgnored = false)
+Ran runWithLimit(const QString& program, const QStringList& args, const QString& dir, rlim_t limit)
 {
     QProcess process;
     process.setWorkingDirectory(dir);
     if (limit > 0) {
-        process.setChildProcessModifier([limit, signalIgnored] {
-            std::signal(SIGXFSZ, signalIgnored ? SIG_IGN : SIG_DFL);
+        process.setChildProcessModifier([limit] {
+            std::signal(SIGXFSZ, SIG_DFL); // as `ulimit -f` leaves it
             rlimit lowered{};
             if (getrlimit(RLIMIT_FSIZE, &lowered) == 0) {
                 lowered.rlim_cur = limit;
@@ -736,7 +732,7 @@ TEST_P(KeptOutputRow, AFailedWriteKeepsTheEarlierOutputAndAFifoIsRefused)
 
     // A full disk: the earlier output stays.
     ASSERT_TRUE(putEarlier());
-    const Ran cut = runWithLimit(path, args, dir, row.limit, row.signalIgnored);
+    const Ran cut = runWithLimit(path, args, dir, row.limit);
     ASSERT_TRUE(cut.ended) << "hangs" << cut.said;
     EXPECT_GT(cut.exit, 0) << "not ended by the program itself" << cut.said;
     EXPECT_NE(cut.exit, good.exit) << cut.said;

@@ -51,6 +51,7 @@
 #include <QRegularExpression>
 #include <QWidget>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -262,6 +263,9 @@ private:
 
 int main(int argc, char** argv)
 {
+    // A write beyond a file-size limit fails (and is reported) like one on a full disk instead of
+    // ending the program half-way.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Widgets are drawn off screen when there is no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
