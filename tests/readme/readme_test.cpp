@@ -8,7 +8,8 @@
 // (here a temporary folder of links to the project's entries, with a real out/ and build/ linked
 // to this build), build/bin first on PATH and QV_SHARED_DATA_DIR set to ../shared/data. Every
 // command but the last must end with 0; the last ends with the row's exit code, or, for "serves",
-// prints a line (its socket or port) and keeps running until it is stopped.
+// prints a line (its socket or port) and keeps running until it is stopped. Whatever it leaves is
+// in out/.
 //
 // The program a row runs is the first word of its last command (a link in bin/ counts as the
 // program it points to; a link this build does not make counts as the row's first name). Each build
@@ -368,6 +369,19 @@ TEST_P(ProgramExample, EndsAsTheTableSays)
     QString top, error;
     ASSERT_TRUE(makeTopFolder(tmp.path(), top, error)) << error.toStdString();
 
+    // What the example leaves belongs in out/: the top folder holds only its links afterwards.
+    const auto topEntries = [&top] {
+        return QDir(top).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    };
+    const QStringList entriesBefore = topEntries();
+    const auto expectNothingLeftInTop = [&] {
+        QStringList left = topEntries();
+        for (const QString& entry : entriesBefore)
+            left.removeAll(entry);
+        EXPECT_TRUE(left.isEmpty()) << "README.md:" << row.line << ": left in the top folder: "
+                                    << left.join(QStringLiteral(", ")).toStdString();
+    };
+
     QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
     // The README sets only PATH and QV_SHARED_DATA_DIR; a new user's machine may have no display,
     // and this test program's own off-screen setting is not the README's.
@@ -412,6 +426,7 @@ TEST_P(ProgramExample, EndsAsTheTableSays)
             EXPECT_TRUE(running && out.contains('\n'))
                 << shown << ": does not serve\n--- stdout:\n" << tail(out) << "\n--- stderr:\n"
                 << tail(process.readAllStandardError());
+            expectNothingLeftInTop();
             return;
         }
 
@@ -429,7 +444,7 @@ TEST_P(ProgramExample, EndsAsTheTableSays)
             EXPECT_FALSE(err.contains(report)) << shown << said;
         ASSERT_EQ(process.exitCode(), last ? row.exit : 0)
             << "README.md:" << row.line << ": " << shown << said;
-    }
+    }    expectNothingLeftInTop();
 }
 
 std::string rowName(const ::testing::TestParamInfo<ProgramRow>& info)
