@@ -444,7 +444,8 @@ TEST_P(ProgramExample, EndsAsTheTableSays)
             EXPECT_FALSE(err.contains(report)) << shown << said;
         ASSERT_EQ(process.exitCode(), last ? row.exit : 0)
             << "README.md:" << row.line << ": " << shown << said;
-    }    expectNothingLeftInTop();
+    }
+    expectNothingLeftInTop();
 }
 
 std::string rowName(const ::testing::TestParamInfo<ProgramRow>& info)
