@@ -31,8 +31,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMoveEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOption>
 #include <QWidget>
@@ -905,6 +907,21 @@ QStringList QVHost::layoutFaults(QWidget* widget)
     widget->ensurePolished();
     settleLayouts(widget);
     const QList<QWidget*> all = widget->findChildren<QWidget*>();
+    // A widget of a hidden window is resized without its resize event, which a scroll area needs to
+    // fit its viewport (and a table its header) to its new size: those come first, the outermost
+    // first, as drawing the window would send them.
+    for (QWidget* w : QList<QWidget*>{widget} + all) {
+        if (w->testAttribute(Qt::WA_PendingMoveEvent)) {
+            QMoveEvent move(w->pos(), w->pos());
+            QCoreApplication::sendEvent(w, &move);
+            w->setAttribute(Qt::WA_PendingMoveEvent, false);
+        }
+        if (w->testAttribute(Qt::WA_PendingResizeEvent)) {
+            QResizeEvent resize(w->size(), QSize());
+            QCoreApplication::sendEvent(w, &resize);
+            w->setAttribute(Qt::WA_PendingResizeEvent, false);
+        }
+    }
     for (QWidget* w : all) {
         if (!w->isVisibleTo(widget) || w->width() <= 0 || w->height() <= 0)
             continue;
