@@ -176,7 +176,8 @@ function(add_flex_scanner target scanner)
   file(MAKE_DIRECTORY ${outdir})
   set(out ${outdir}/${sbase}.c)
   add_custom_command(OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -DTOOL=${QV_FLEX} "-DARGS=-o;${out};${spath}" -DFILTER=flex -P ${QV_GRAMMAR_RUNNER}
+    COMMAND ${CMAKE_COMMAND} -DTOOL=${QV_FLEX} "-DARGS=-o;${out};${spath}" -DFILTER=flex -DOUTPUT=${out}
+            -P ${QV_GRAMMAR_RUNNER}
     DEPENDS ${spath}
     COMMENT "flex ${scanner}"
     VERBATIM)

@@ -165,6 +165,21 @@ TEST_F(E2E, SvfProgramCompiledRunPassingAndFailing)
     EXPECT_EQ(starts[2].args, (std::vector<std::string>{"-h", "-sf", "-v1", "-e", "prog"}));
 }
 
+// The compiler stand-in names the design after the program's folder: a blank in that name reaches
+// the project and build record files, which must still read.
+TEST_F(E2E, SvfProgramInAFolderWhoseNameHasABlank)
+{
+    work_ = dir_ + "/my cpu";
+    ::mkdir(work_.c_str(), 0755);
+    writeFile(file("prog.svf"), readFile(kData + "/idcode.svf"));
+    Result r = run("yostrel_64", {"-iboardsim", board("one.board"), "-dsvf", "prog"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(readFile(file("error.err")).find("STATUS    PASS"), std::string::npos) << r.output;
+    r = run("yostrel_64", {"-iboardsim", board("one-fault.board"), "-dsvf", "prog"});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_EQ(r.output.find("Error"), std::string::npos) << r.output;
+}
+
 // An SVF path that is a folder, or an SVF file that fails to read part-way, fails the run with the
 // player's message: never a pass of a program that was not played whole.
 TEST_F(E2E, SvfFileThatCannotBeReadFailsTheRun)

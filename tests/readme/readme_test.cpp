@@ -8,7 +8,8 @@
 // (here a temporary folder of links to the project's entries, with a real out/ and build/ linked
 // to this build), build/bin first on PATH and QV_SHARED_DATA_DIR set to ../shared/data. Every
 // command but the last must end with 0; the last ends with the row's exit code, or, for "serves",
-// prints a line (its socket or port) and keeps running until it is stopped.
+// prints a line (its socket or port) and keeps running until it is stopped. Whatever it leaves is
+// in out/.
 //
 // The program a row runs is the first word of its last command (a link in bin/ counts as the
 // program it points to; a link this build does not make counts as the row's first name). Each build
@@ -220,8 +221,8 @@ TEST(ReadmeTables, EveryProgramOfThisBuildHasARow)
     EXPECT_TRUE(missing.isEmpty()) << "programs without a row in README.md: " << missing.join(", ").toStdString();
 }
 
-// Folders with a build of their own, as paths from the top ("cad/netconv"): those that only add
-// their children, and test, benchmark and data folders of components, are left out.
+// Folders with a build or a README of their own, as paths from the top ("cad/netconv"): those that
+// only add their children, and test, benchmark and data folders of components, are left out.
 QStringList builtFolders()
 {
     static const QRegularExpression comment(QStringLiteral("#[^\n]*"));
@@ -239,8 +240,9 @@ QStringList builtFolders()
                 pending.append(sub);
         }
         const QString cmake = readFile(path + QStringLiteral("/CMakeLists.txt"));
-        if (rel.isEmpty() || cmake.isEmpty() ||
-            QString(cmake).remove(comment).simplified() == QLatin1String("qv_add_subdirectories()"))
+        const bool ownBuild =
+            !cmake.isEmpty() && QString(cmake).remove(comment).simplified() != QLatin1String("qv_add_subdirectories()");
+        if (rel.isEmpty() || (!ownBuild && !QFileInfo(path + QStringLiteral("/README.md")).isFile()))
             continue;
         folders.append(rel);
     }
@@ -367,9 +369,24 @@ TEST_P(ProgramExample, EndsAsTheTableSays)
     QString top, error;
     ASSERT_TRUE(makeTopFolder(tmp.path(), top, error)) << error.toStdString();
 
+    // What the example leaves belongs in out/: the top folder holds only its links afterwards.
+    const auto topEntries = [&top] {
+        return QDir(top).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    };
+    const QStringList entriesBefore = topEntries();
+    const auto expectNothingLeftInTop = [&] {
+        QStringList left = topEntries();
+        for (const QString& entry : entriesBefore)
+            left.removeAll(entry);
+        EXPECT_TRUE(left.isEmpty()) << "README.md:" << row.line << ": left in the top folder: "
+                                    << left.join(QStringLiteral(", ")).toStdString();
+    };
+
     QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
+    // The README sets only PATH and QV_SHARED_DATA_DIR; a new user's machine may have no display,
+    // and this test program's own off-screen setting is not the README's.
     for (const char* unset : {"XDG_STATE_HOME", "QV_SETTINGS", "BST64", "VOV32", "PIRREL_BOARD", "QV_DEVICEIO_BACKEND",
-                              "QV_CLOCK", "QV_CONTROLLERSIM_CONFIG"})
+                              "QV_CLOCK", "QV_CONTROLLERSIM_CONFIG", "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         base.remove(QString::fromLatin1(unset));
     base.insert(QStringLiteral("PATH"), top + QStringLiteral("/build/bin:") + base.value(QStringLiteral("PATH")));
     base.insert(QStringLiteral("QV_SHARED_DATA_DIR"), top + QStringLiteral("/../shared/data"));
@@ -409,6 +426,7 @@ TEST_P(ProgramExample, EndsAsTheTableSays)
             EXPECT_TRUE(running && out.contains('\n'))
                 << shown << ": does not serve\n--- stdout:\n" << tail(out) << "\n--- stderr:\n"
                 << tail(process.readAllStandardError());
+            expectNothingLeftInTop();
             return;
         }
 
@@ -427,6 +445,7 @@ TEST_P(ProgramExample, EndsAsTheTableSays)
         ASSERT_EQ(process.exitCode(), last ? row.exit : 0)
             << "README.md:" << row.line << ": " << shown << said;
     }
+    expectNothingLeftInTop();
 }
 
 std::string rowName(const ::testing::TestParamInfo<ProgramRow>& info)
@@ -441,5 +460,107 @@ std::string rowName(const ::testing::TestParamInfo<ProgramRow>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Readme, ProgramExample, ::testing::ValuesIn(programRows()), rowName);
+
+// The environment a user's shell gives: none of the suite's variables, no display, a home and a
+// temporary folder of the test's own.
+QProcessEnvironment userEnvironment(const QString& tmp)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* unset : {"XDG_STATE_HOME", "QV_SETTINGS", "BST64", "VOV32", "PIRREL_BOARD", "QV_DEVICEIO_BACKEND",
+                              "QV_CLOCK", "QV_CONTROLLERSIM_CONFIG", "QV_SHARED_DATA_DIR", "QT_QPA_PLATFORM", "DISPLAY",
+                              "WAYLAND_DISPLAY"})
+        env.remove(QString::fromLatin1(unset));
+    env.insert(QStringLiteral("HOME"), tmp + QStringLiteral("/home"));
+    env.insert(QStringLiteral("TMPDIR"), tmp + QStringLiteral("/tmp"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp + QStringLiteral("/run"));
+    return env;
+}
+
+// The walk-through's commands (the indented lines of its section) as one bash script that stops
+// at the first command whose exit code is not the one its comment names ("exit code N"; 0 where
+// none is named).
+QString walkThroughScript()
+{
+    static const QRegularExpression exitCode(QStringLiteral("#.*exit code (\\d+)"));
+    QString script = QStringLiteral("#!/bin/bash\n");
+    const QStringList lines = readFile(kProject + QStringLiteral("/README.md")).split(QLatin1Char('\n'));
+    bool inSection = false;
+    int commands = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines[i].startsWith(QLatin1String("## ")))
+            inSection = lines[i] == QLatin1String("## Walk-through");
+        if (!inSection || !lines[i].startsWith(QLatin1String("    ")) || lines[i].trimmed().isEmpty())
+            continue;
+        const auto m = exitCode.match(lines[i]);
+        const QString expected = m.hasMatch() ? m.captured(1) : QStringLiteral("0");
+        script += lines[i].mid(4) + QLatin1Char('\n');
+        script += QStringLiteral("qv_rc=$?; [ \"$qv_rc\" = %1 ] || { echo \"README.md:%2: exit code $qv_rc, not %1\" >&2; exit 1; }\n")
+                      .arg(expected)
+                      .arg(i + 1);
+        ++commands;
+    }
+    return commands ? script : QString();
+}
+
+TEST(ReadmeWalkThrough, RunsAsWrittenFromAFolderWhosePathHasABlank)
+{
+    const QMap<QString, bool> programs = programsOfThisBuild();
+    for (const char* program : {"quorvel5820", "controller_demo", "yostrel_64", "progtool"})
+        if (!programs.value(QString::fromLatin1(program)))
+            GTEST_SKIP() << program << " is not built by this build";
+    const QString script = walkThroughScript();
+    ASSERT_FALSE(script.isEmpty()) << "no commands in section \"## Walk-through\" of README.md";
+
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString root = tmp.path() + QStringLiteral("/my boards");
+    QString top, error;
+    ASSERT_TRUE(QDir().mkpath(root) && makeTopFolder(root, top, error)) << error.toStdString();
+    QFile file(tmp.path() + QStringLiteral("/walk.sh"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(script.toUtf8()) > 0);
+    file.close();
+
+    QProcess bash;
+    bash.setWorkingDirectory(top);
+    bash.setProcessEnvironment(userEnvironment(root));
+    bash.start(QStringLiteral("/bin/bash"), {file.fileName()});
+    bash.closeWriteChannel();
+    const bool ended = bash.waitForFinished(240000);
+    if (!ended) {
+        bash.kill();
+        bash.waitForFinished();
+    }
+    const QByteArray err = bash.readAllStandardError();
+    const std::string said = "\n--- stdout:\n" + tail(bash.readAllStandardOutput()) + "\n--- stderr:\n" + tail(err);
+    ASSERT_TRUE(ended) << "the walk-through hangs" << said;
+    EXPECT_EQ(bash.exitStatus(), QProcess::NormalExit) << said;
+    EXPECT_EQ(bash.exitCode(), 0) << said;
+    for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+        EXPECT_FALSE(err.contains(report)) << said;
+    EXPECT_TRUE(QFileInfo(top + QStringLiteral("/out/x5/x5.err")).isFile());
+    EXPECT_TRUE(QFileInfo(top + QStringLiteral("/out/svf/error.err")).isFile());
+}
+
+TEST(ReadmeDemo, StopsWithOneSentenceWithoutTheSampleFiles)
+{
+    // Before it installs or builds anything.
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    QProcessEnvironment env = userEnvironment(tmp.path());
+    const QString missing = tmp.path() + QStringLiteral("/shared/data");
+    env.insert(QStringLiteral("QV_SHARED_DATA_DIR"), missing);
+    QProcess demo;
+    demo.setProcessEnvironment(env);
+    demo.start(kProject + QStringLiteral("/scripts/demo"), {});
+    demo.closeWriteChannel();
+    ASSERT_TRUE(demo.waitForFinished(60000));
+    const QString out = QString::fromUtf8(demo.readAllStandardOutput());
+    const QString err = QString::fromUtf8(demo.readAllStandardError());
+    EXPECT_NE(demo.exitCode(), 0);
+    EXPECT_EQ(out, QString()) << err.toStdString();
+    EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
+    EXPECT_TRUE(err.startsWith(QLatin1String("demo: ")) && err.contains(missing)) << err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(missing));
+}
 
 } // namespace

@@ -4,22 +4,30 @@
 //   boardbitbang --board FILE [--tap N] [--load DEVICE ADDRESS FILE]... [--socket PATH]
 //
 // Without --socket the server makes a private folder (mode 0700) and listens on "jtag.sock" in it.
-// It prints "socket PATH" on a line of its own once it listens, serves one connection and ends
-// when the client sends 'Q' or closes; the socket (and a folder it made) is removed. Exit 0, or 2
-// for a usage, board or socket error.
+// A socket file at PATH that nobody listens on (left by a server that was killed) is replaced; any
+// other file there, or a server listening on it, makes the start fail with the reason. It prints
+// "socket PATH" on a line of its own once it listens and then serves one connection after another
+// (a client that sends 'Q' or closes ends its own connection) until SIGINT or SIGTERM stops it; the
+// socket (and a folder it made) is then removed. Exit 0 when stopped, 2 for a usage, board or socket
+// error.
 //
 // Protocol: '0'-'7' set TCK (bit 2), TMS (bit 1) and TDI (bit 0); 'R' answers TDO as '0' or '1';
 // 'r'-'u' set TRST (bit 1) and SRST (bit 0), an asserted TRST resets the TAP; 'B', 'b' and every
 // other character are ignored. The board clocks at each rising TCK edge. A TDO read while TCK is
 // low is the bit the next rising edge shifts out, so that edge is taken at the read (with the TMS
-// and TDI in force) and the rising edge that follows with the same lines only completes it.
+// and TDI in force) and the rising edge that follows with the same lines only completes it. The
+// board keeps its state from one connection to the next; the lines start low for each.
 #include <boardsim/board.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,10 +89,57 @@ private:
     bool early_ = false, earlyTms_ = false, earlyTdi_ = false;
 };
 
+// A socket bound to address and listening, or -1 with the reason. A socket file there that refuses
+// connections is stale and is replaced.
+int listenOn(const sockaddr_un &address, std::string &why)
+{
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) {
+        why = std::strerror(errno);
+        return -1;
+    }
+    const auto *to = reinterpret_cast<const sockaddr *>(&address);
+    bool bound = bind(listener, to, sizeof address) == 0;
+    if (!bound && errno == EADDRINUSE) {
+        struct stat info {};
+        const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (lstat(address.sun_path, &info) == 0 && !S_ISSOCK(info.st_mode))
+            why = "the file exists and is not a socket";
+        else if (probe < 0)
+            why = std::strerror(errno);
+        else if (connect(probe, to, sizeof address) == 0)
+            why = "another server is listening on it";
+        else if (errno != ECONNREFUSED)
+            why = std::strerror(errno);
+        else if (unlink(address.sun_path) != 0)
+            why = std::string("cannot remove the stale socket file: ") + std::strerror(errno);
+        else
+            bound = bind(listener, to, sizeof address) == 0;
+        if (probe >= 0)
+            close(probe);
+    }
+    if (why.empty() && (!bound || listen(listener, 8) != 0))
+        why = std::strerror(errno);
+    if (!why.empty()) {
+        close(listener);
+        return -1;
+    }
+    return listener;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // SIGINT and SIGTERM are events of the serving loop, so that the socket is removed however the
+    // server is stopped; a client that goes away while it is answered ends only its connection.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stops, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
     std::string boardFile, socketPath;
     int tapNumber = 1;
     std::vector<Load> loads;
@@ -132,38 +187,68 @@ int main(int argc, char **argv)
     if (socketPath.size() >= sizeof address.sun_path)
         return usage("socket path too long");
     std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-        listen(listener, 1) != 0)
-        return usage(("cannot listen on '" + socketPath + "'").c_str());
+    std::string why;
+    const int listener = listenOn(address, why);
+    const int stopEvents = listener < 0 ? -1 : signalfd(-1, &stops, SFD_CLOEXEC);
+    if (listener >= 0 && stopEvents < 0) {
+        why = std::strerror(errno);
+        close(listener);
+        unlink(socketPath.c_str());
+    }
+    if (stopEvents < 0) {
+        if (!folder.empty())
+            rmdir(folder.c_str());
+        std::fprintf(stderr, "boardbitbang: cannot listen on '%s': %s\n", socketPath.c_str(), why.c_str());
+        return 2;
+    }
     std::printf("socket %s\n", socketPath.c_str());
     std::fflush(stdout);
 
-    const int peer = accept(listener, nullptr, nullptr);
-    Lines lines(board->tap(tapNumber));
+    boardsim::Tap &tap = board->tap(tapNumber);
+    std::unique_ptr<Lines> lines;
+    int peer = -1;
     char buffer[4096];
-    bool quit = peer < 0;
-    while (!quit) {
-        const ssize_t n = read(peer, buffer, sizeof buffer);
-        if (n <= 0)
+    for (;;) {
+        pollfd events[2] = {{peer >= 0 ? peer : listener, POLLIN, 0}, {stopEvents, POLLIN, 0}};
+        if (poll(events, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
             break;
+        }
+        if (events[1].revents)
+            break;
+        if (!events[0].revents)
+            continue;
+        if (peer < 0) {
+            peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (peer >= 0)
+                lines = std::make_unique<Lines>(tap);
+            continue;
+        }
+        const ssize_t n = read(peer, buffer, sizeof buffer);
+        bool done = n <= 0;
         std::string reply;
-        for (ssize_t i = 0; i < n && !quit; ++i) {
-            quit = buffer[i] == 'Q';
-            lines.take(buffer[i], reply);
+        for (ssize_t i = 0; i < n && !done; ++i) {
+            done = buffer[i] == 'Q';
+            lines->take(buffer[i], reply);
         }
         for (size_t sent = 0; sent < reply.size();) {
-            const ssize_t w = write(peer, reply.data() + sent, reply.size() - sent);
+            const ssize_t w = send(peer, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
             if (w <= 0) {
-                quit = true;
+                done = true;
                 break;
             }
             sent += static_cast<size_t>(w);
+        }
+        if (done) {
+            close(peer);
+            peer = -1;
         }
     }
     if (peer >= 0)
         close(peer);
     close(listener);
+    close(stopEvents);
     unlink(socketPath.c_str());
     if (!folder.empty())
         rmdir(folder.c_str());

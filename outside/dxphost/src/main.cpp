@@ -15,6 +15,10 @@
 
 int main(int argc, char **argv)
 {
+    // Dialogs are drawn off screen when there is no display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const char *usage = "usage: dxphost <plug-in> <project.xml> [--command name] [--script steps] [--grab png]\n";
     std::string plugin, project, command = "CreateSnf", grab;

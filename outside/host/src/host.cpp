@@ -33,8 +33,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMoveEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOption>
 #include <QWidget>
@@ -909,6 +911,21 @@ QStringList QVHost::layoutFaults(QWidget* widget)
     widget->ensurePolished();
     settleLayouts(widget);
     const QList<QWidget*> all = widget->findChildren<QWidget*>();
+    // A widget of a hidden window is resized without its resize event, which a scroll area needs to
+    // fit its viewport (and a table its header) to its new size: those come first, the outermost
+    // first, as drawing the window would send them.
+    for (QWidget* w : QList<QWidget*>{widget} + all) {
+        if (w->testAttribute(Qt::WA_PendingMoveEvent)) {
+            QMoveEvent move(w->pos(), w->pos());
+            QCoreApplication::sendEvent(w, &move);
+            w->setAttribute(Qt::WA_PendingMoveEvent, false);
+        }
+        if (w->testAttribute(Qt::WA_PendingResizeEvent)) {
+            QResizeEvent resize(w->size(), QSize());
+            QCoreApplication::sendEvent(w, &resize);
+            w->setAttribute(Qt::WA_PendingResizeEvent, false);
+        }
+    }
     for (QWidget* w : all) {
         if (!w->isVisibleTo(widget) || w->width() <= 0 || w->height() <= 0)
             continue;
@@ -954,22 +971,29 @@ QStringList QVHost::layoutFaults(QWidget* widget)
                 faults.append(QStringLiteral("cut: %1 '%2' needs %3, has %4")
                                   .arg(widgetName(w), text, sizeText(hint), sizeText(room)));
         } else if (auto* header = qobject_cast<QHeaderView*>(w)) {
+            // A column's title is read where the column shows: within its section and within the
+            // visible table, so a column that the table's edge cuts, or one wholly past it, is cut.
+            // A row's title needs its section's height (rows scroll past a list's end).
             const QAbstractItemModel* model = header->model();
+            const bool horizontal = header->orientation() == Qt::Horizontal;
+            const int visibleEnd = horizontal ? header->viewport()->width() : header->viewport()->height();
             for (int i = 0; model && i < header->count(); ++i) {
                 if (header->isSectionHidden(i))
                     continue;
                 const QString title = model->headerData(i, header->orientation()).toString();
                 const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-                const int needed = header->orientation() == Qt::Horizontal
-                                       ? header->fontMetrics().horizontalAdvance(title) + 2 * margin
-                                       : header->fontMetrics().height() + 2 * margin;
-                if (!title.isEmpty() && needed > header->sectionSize(i))
+                const int needed = horizontal ? header->fontMetrics().horizontalAdvance(title) + 2 * margin
+                                              : header->fontMetrics().height() + 2 * margin;
+                const int start = header->sectionViewportPosition(i);
+                const int shown = horizontal ? std::max(0, std::min(start + header->sectionSize(i), visibleEnd) - std::max(start, 0))
+                                             : header->sectionSize(i);
+                if (!title.isEmpty() && needed > shown)
                     faults.append(QStringLiteral("cut: %1 section %2 '%3' needs %4, has %5")
                                       .arg(widgetName(header->parentWidget() ? header->parentWidget() : w))
                                       .arg(i)
                                       .arg(title)
                                       .arg(needed)
-                                      .arg(header->sectionSize(i)));
+                                      .arg(shown));
             }
         }
     }

@@ -224,10 +224,21 @@ TEST(LayoutFaults, CutTextsAndOverlapsAreFoundAndACleanLayoutHasNone)
     table->setModel(&model);
     table->horizontalHeader()->resizeSection(0, 30);
     table->horizontalHeader()->resizeSection(1, 200);
+    // Wide enough sections, but the table's visible edge cuts the second column and hides the third.
+    auto* edge = new QTableView(&broken);
+    edge->setObjectName(QStringLiteral("edge"));
+    edge->setGeometry(0, 150, 150, 100);
+    edge->verticalHeader()->hide();
+    QStandardItemModel edgeModel(1, 3);
+    edgeModel.setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Voltage"), QStringLiteral("Past")});
+    edge->setModel(&edgeModel);
+    edge->horizontalHeader()->resizeSection(0, 120);
+    edge->horizontalHeader()->resizeSection(1, 100);
+    edge->horizontalHeader()->resizeSection(2, 100);
     auto* squeezed = new QPushButton(QStringLiteral("Browse..."), &broken);
     squeezed->setObjectName(QStringLiteral("squeezed"));
     squeezed->setGeometry(200, 0, 30, 22);
-    broken.resize(320, 160);
+    broken.resize(320, 260);
     broken.show();
     const QStringList faults = qvhost::QVHost::layoutFaults(&broken);
     const QString all = faults.join(QLatin1Char('\n'));
@@ -235,6 +246,9 @@ TEST(LayoutFaults, CutTextsAndOverlapsAreFoundAndACleanLayoutHasNone)
     EXPECT_TRUE(all.contains(QStringLiteral("overlap: cut QLabel"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("section 0 'Channel'"))) << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("'Direction Channel'"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("'Name'"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("cut: edge QTableView section 1 'Voltage'"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("section 2 'Past' needs"))) << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("'OK'"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("cut: squeezed QPushButton 'Browse...'"))) << all.toStdString();
 }

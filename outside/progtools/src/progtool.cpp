@@ -191,8 +191,9 @@ std::string buildRecord(const Arguments &a, const std::string &gen, const std::s
                         const std::string &programFile, const std::string &source)
 {
     std::string r = "SYNTAX_VERSION 1.0\n";
-    r += "DESIGN " + stem(gen) + "\n";
-    r += "TEST " + baseName(program) + "\n";
+    // Names come from file and folder names and may hold blanks: they are quoted like the paths.
+    r += "DESIGN \"" + stem(gen) + "\"\n";
+    r += "TEST \"" + baseName(program) + "\"\n";
     r += "INPUT_FILES\n";
     r += "    GEN_FILE \"" + (exists(gen) ? gen : std::string("NONE")) + "\"\n";
     r += "    YOSTREL_FILE \"" + programFile + "\"\n";
@@ -236,7 +237,7 @@ int compileProject(const std::string &tool, const Arguments &a)
     if (!exists(svf))
         return fail(tool, "cannot open SVF file '" + svf + "'");
     const std::string jpf = program + ".jpf";
-    std::string text = "JPF 1.0\nDESIGN " + stem(gen) + "\nTAP 1\n";
+    std::string text = "JPF 1.0\nDESIGN \"" + stem(gen) + "\"\nTAP 1\n";
     if (const std::string g = gangingOf(a); !g.empty())
         text += "GANGING " + g + "\n";
     text += "SVF \"" + baseName(svf) + "\"\n";

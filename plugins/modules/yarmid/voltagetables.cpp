@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QStyle>
 
 #include <cmath>
 
@@ -323,6 +324,10 @@ void VoltageTableBase::setRowCells(int row, const QList<VoltageCell*>& cells)
         setItem(row, c, cells[c]);
         resizeColumnToContents(c);
     }
+    // The table keeps the width of its columns (and of a vertical scroll bar), so that the
+    // splitters never cut a column and its title at the table's visible edge.
+    setMinimumWidth(horizontalHeader()->length() + 2 * frameWidth() +
+                    style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
     setCurrentCell(row, 0);
 }
 

@@ -230,11 +230,30 @@ void VoltageTabWidget::setApplication(const QString& applicationId, const Device
     for (auto it = devices.cbegin(); it != devices.cend(); ++it)
         addDevicePage(QStringLiteral("%1 - %2").arg(it.value().first, it.value().second), it.value().first,
                       it.value().second);
-    // The editor window took its size before it had pages: it grows by what the pages need beyond
-    // the room the tab widget has (their tables, headers and selector captions whole).
-    if (QWidget* editor = window(); editor && editor != this) {
-        const QSize need = minimumSizeHint() - size();
-        editor->resize(editor->size() + QSize(qMax(0, need.width()), qMax(0, need.height())));
+    // The editor window took its size before it had pages: it grows to what its pages need (their
+    // tables, headers and selector captions whole). The tables took their widths with their rows,
+    // and the window is not shown yet, so the layouts and splitters measure again first, the
+    // innermost first, up to the window's own.
+    QWidget* editor = window();
+    QList<QWidget*> inner = findChildren<QWidget*>();
+    inner.prepend(this);
+    for (auto it = inner.crbegin(); it != inner.crend(); ++it) {
+        if (QLayout* layout = (*it)->layout()) {
+            layout->invalidate();
+            layout->activate();
+        } else if (qobject_cast<QSplitter*>(*it)) {
+            (*it)->updateGeometry();
+        }
+    }
+    updateGeometry();
+    if (editor && editor != this) {
+        for (QWidget* outer = parentWidget(); outer; outer = outer->isWindow() ? nullptr : outer->parentWidget()) {
+            if (QLayout* layout = outer->layout()) {
+                layout->invalidate();
+                layout->activate();
+            }
+        }
+        editor->resize(editor->size().expandedTo(editor->minimumSizeHint()));
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -32,6 +33,20 @@ QPixmap pageImage(const char* name)
 QString cleanedName(const QString& name)
 {
     return QDir::toNativeSeparators(QDir::cleanPath(name));
+}
+
+// The list keeps room for each column's title and texts, whatever room the files ask for beside
+// it, so that no column is cut at the list's visible edge.
+void keepColumnsWhole(QTreeWidget* list)
+{
+    // The columns' widths as their contents give them, the last one not stretched.
+    QHeaderView* header = list->header();
+    const bool stretch = header->stretchLastSection();
+    header->setStretchLastSection(false);
+    header->resizeSections(QHeaderView::ResizeToContents);
+    list->setMinimumWidth(header->length() + 2 * list->frameWidth() +
+                          list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list));
+    header->setStretchLastSection(stretch);
 }
 
 QVISCCheckListItem* iscItem(QTreeWidgetItem* item)
@@ -105,6 +120,7 @@ QVAppISCProgramElementsWizard::QVAppISCProgramElementsWizard(QViAppGen* owner)
     // The instruction keeps the width its text asks for (two lines), so that it is never cut and
     // the file fields below it have room for a path; the page opens at least that wide.
     m_hint->setMinimumWidth(m_hint->sizeHint().width());
+    keepColumnsWhole(m_PartsList);
     resize(QSize(330, 336).expandedTo(minimumSizeHint()));
     m_inputEdit->setEnabled(false);
     m_outputEdit->setEnabled(false);
@@ -151,6 +167,7 @@ void QVAppISCProgramElementsWizard::newApplication(const QString& testConfigId, 
         templ.reset();
     m_records.startNew(testConfigId, templ.get());
     fillTree();
+    keepColumnsWhole(m_PartsList);
 }
 
 void QVAppISCProgramElementsWizard::modifyApplication(const QString& testConfigId)
@@ -158,6 +175,7 @@ void QVAppISCProgramElementsWizard::modifyApplication(const QString& testConfigI
     clearFileFields();
     m_records.startEdit(testConfigId);
     fillTree();
+    keepColumnsWhole(m_PartsList);
 }
 
 void QVAppISCProgramElementsWizard::fillTree()

@@ -25,12 +25,10 @@ std::string describe(int kind)
     return out + "@" + std::to_string(edif_scanner_line()) + "#" + std::to_string(edif_construct_depth());
 }
 
-Scan scanFile(const std::string &path, bool form = false)
+Scan scanStream(FILE *file, bool form = false)
 {
     Context context;
     Scan scan;
-    FILE *file = std::fopen(path.c_str(), "rb");
-    EXPECT_NE(file, nullptr) << path;
     edif_reset_totals();
     edif_scanner_start(&context);
     edif_scanner_input(file);
@@ -48,6 +46,20 @@ Scan scanFile(const std::string &path, bool form = false)
     scan.warnings = edif_warning_total();
     edif_free_all(&context);
     return scan;
+}
+
+Scan scanFile(const std::string &path, bool form = false)
+{
+    FILE *file = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(file, nullptr) << path;
+    return scanStream(file, form);
+}
+
+Scan scanText(std::string text, bool form = false)
+{
+    FILE *file = fmemopen(text.data(), text.size(), "rb");
+    EXPECT_NE(file, nullptr);
+    return scanStream(file, form);
 }
 
 struct Case {
@@ -103,8 +115,12 @@ const Case kCases[] = {
      0, 1},
     {"unterminated_string.edf", false, {"cell@1#1"}, {}, 0, 0},
     {"lone_cr.edf", false, {"IDENTIFIER a@1#0", "EDIF_ERROR@1#0", "IDENTIFIER c@1#0"}, {}, 0, 0},
-    {"nul_byte.edf", false, {"IDENTIFIER a@1#0", "EDIF_ERROR@1#0", "STRING xy@1#0"},
-     {"line 1: Invalid string character '', ignored\n"}, 0, 1},
+    {"nul_byte.edf", false,
+     {"IDENTIFIER a@1#0", "EDIF_ERROR@1#0", "STRING xy@1#0", "EDIF_ERROR@1#0", "STRING _@1#0"},
+     {"line 1: Invalid string character '', ignored\n", "line 1: Unsupported character is replaced by an underscore\n",
+      "     All following unsupported character(s) are also replaced by an underscore\n",
+      "line 1: Invalid string character '', ignored\n"},
+     0, 3},
     {"form_states.edf", true,
      {"form@1#1", "IDENTIFIER x@1#1", "INTEGER 1@1#1", "STRING sA@1#1", "form@1#2", "IDENTIFIER y@1#2",
       "ENDMARKER@1#1", "EDIF_ERROR@1#1", "ENDMARKER@1#0", "IDENTIFIER z@1#0"},
@@ -179,6 +195,30 @@ TEST(EdifScanner, CrLfLineEndsReadLikeLf)
                   scanFile(folder.write("whole.edf", blank + "\nb\n")).tokens);
         EXPECT_EQ(scanFile(folder.write("lone.edf", blank + "\r c")).tokens,
                   scanFile(folder.write("early.edf", "\r " + blank + "c")).tokens);
+    }
+}
+
+TEST(EdifScanner, NulBytesReadLikeAnyOtherCharacterThatStartsNoToken)
+{
+    // A NUL byte is scanned as 0x01 is, before and after every byte, in each state it can meet: the
+    // same tokens and as many messages (their texts end at the NUL).
+    const std::vector<std::pair<std::string, bool>> contexts = {{"", false}, {"\"", false}, {"(", false},
+                                                                {"\"%1 ", false}, {"", true}, {"\"", true}};
+    for (const auto &[before, form] : contexts) {
+        for (int b = 0; b < 256; ++b) {
+            for (const bool nulFirst : {true, false}) {
+                const char other = static_cast<char>(b);
+                const auto pair = [&](char nul) { return nulFirst ? std::string{nul, other} : std::string{other, nul}; };
+                SCOPED_TRACE(testing::Message() << "after '" << before << "'" << (form ? " in a form" : "") << ", byte "
+                                                << b << (nulFirst ? " after" : " before") << " the NUL");
+                const Scan nul = scanText(before + pair('\0') + " z", form);
+                const Scan one = scanText(before + pair('\1') + " z", form);
+                ASSERT_EQ(nul.tokens, one.tokens);
+                ASSERT_EQ(nul.messages.size(), one.messages.size());
+                ASSERT_EQ(nul.errors, one.errors);
+                ASSERT_EQ(nul.warnings, one.warnings);
+            }
+        }
     }
 }
 

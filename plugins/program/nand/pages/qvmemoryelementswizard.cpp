@@ -14,6 +14,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QSplitter>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -50,6 +51,22 @@ QVMemoryBase* currentOf(const QVWizardPageOwner* owner)
     return owner ? owner->wizardCurrentRecord() : nullptr;
 }
 
+// The list keeps room for its columns as they are sized and for the title of a stretched one, so
+// that a splitter never cuts a column title at the list's visible edge.
+void keepListColumnsWhole(QTreeWidget* list)
+{
+    QHeaderView* header = list->header();
+    int width = 2 * list->frameWidth() + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    for (int c = 0; c < header->count(); ++c) {
+        if (header->isSectionHidden(c))
+            continue;
+        const bool stretched = header->sectionResizeMode(c) == QHeaderView::Stretch ||
+                               (header->stretchLastSection() && c == header->count() - 1);
+        width += stretched ? header->sectionSizeHint(c) : qMax(header->sectionSize(c), header->sectionSizeHint(c));
+    }
+    list->setMinimumWidth(width);
+}
+
 } // namespace
 
 // ---- shared part ------------------------------------------------------------------------------
@@ -84,8 +101,6 @@ void QVMemoryElementSelection::setUpPage(QWidget* typeGroup)
     if (typeGroup)
         typeGroup->hide();
 
-    if (auto* splitter = qobject_cast<QSplitter*>(m_list->parentWidget()))
-        splitter->setSizes({250, qMax(1, m_page->width() - 250 - splitter->handleWidth())});
     QHeaderView* header = m_list->header();
     if (m_variant.kind == QVMemoryElementsVariant::MemoryTest) {
         header->setSectionResizeMode(1, QHeaderView::Stretch);
@@ -93,6 +108,12 @@ void QVMemoryElementSelection::setUpPage(QWidget* typeGroup)
         header->setSectionResizeMode(QHeaderView::Interactive);
         header->setStretchLastSection(true);
         m_modeBox->setEnabled(false);
+    }
+    keepListColumnsWhole(m_list);
+    if (auto* splitter = qobject_cast<QSplitter*>(m_list->parentWidget())) {
+        splitter->setCollapsible(splitter->indexOf(m_list), false);
+        const int listWidth = qMax(250, m_list->minimumWidth());
+        splitter->setSizes({listWidth, qMax(1, m_page->width() - listWidth - splitter->handleWidth())});
     }
     qvUseRadioIndicators(m_list);
     qvOnSpacePressed(m_list, [this](QTreeWidgetItem* row) { itemClicked(row); });
@@ -329,6 +350,7 @@ void QVMemoryElementSelection::buildTree(const QVMemoryElementList* previous)
     m_list->resizeColumnToContents(1);
     if (m_variant.kind == QVMemoryElementsVariant::FlashTest)
         m_list->resizeColumnToContents(2);
+    keepListColumnsWhole(m_list);
 }
 
 void QVMemoryElementSelection::itemClicked(QTreeWidgetItem* row)

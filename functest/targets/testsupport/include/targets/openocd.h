@@ -53,7 +53,7 @@ inline bool exitedWell(int status) { return WIFEXITED(status) && WEXITSTATUS(sta
 
 // Runs OpenOCD on the board text: setup declares the chain and the target (the commands between
 // the adapter's and "init"), after runs once it is initialised, then "shutdown". Its log and exit
-// status, and the server's.
+// status, and the server's once it is stopped after the run.
 inline OpenOcdRun runOpenOcd(const std::string &boardText, const std::vector<std::string> &setup,
                              const std::vector<std::string> &after, const std::vector<OpenOcdLoad> &loads = {})
 {
@@ -134,9 +134,8 @@ inline OpenOcdRun runOpenOcd(const std::string &boardText, const std::vector<std
     pid_t debugger = 0;
     if (posix_spawn(&debugger, openocd.c_str(), &actions, nullptr, const_cast<char **>(args.data()), environ) == 0)
         waitpid(debugger, &result.status, 0);
-    else
-        kill(server, SIGTERM); // nothing will connect to it
     posix_spawn_file_actions_destroy(&actions);
+    kill(server, SIGTERM); // the server serves until it is stopped
     waitpid(server, &result.serverStatus, 0);
     std::stringstream text;
     text << std::ifstream(log).rdbuf();

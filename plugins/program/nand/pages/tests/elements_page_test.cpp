@@ -860,9 +860,11 @@ TEST(QvhostWizard, SavesThePageAndAcceptsTheSelection)
     int exitCode = 0;
     const QString out = runQvhost({QStringLiteral("--wizard"), QStringLiteral("baltrim:Memory Elements"), QStringLiteral("--modify"),
                                    QStringLiteral("Flash1"), QStringLiteral("--png"), png, QStringLiteral("--controls"),
-                                   QStringLiteral("--accept"), QStringLiteral("--save"), saved},
+                                   QStringLiteral("--layout"), QStringLiteral("--accept"), QStringLiteral("--save"), saved},
                                   &exitCode);
     EXPECT_EQ(exitCode, 0) << out.toStdString();
+    // Every column title whole within the list, nothing on top of another.
+    EXPECT_FALSE(out.contains(QStringLiteral("layout: "))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("control: partsListView QTreeWidget"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("qvhost: applyPage(Flash1) QVAppFlashTestElementsWizard true"))) << out.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("not released"))) << out.toStdString();
