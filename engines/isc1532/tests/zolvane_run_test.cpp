@@ -915,18 +915,25 @@ TEST(ZolvaneRun, Ieee1532NotationDeviceFaults)
 
 // The 12 rows of 100 bits of widecpld.isc as hexadecimal texts; masked: under the masks of the
 // device's flows (the top digit of the last three rows is not used).
-std::vector<std::string> wideRows(bool masked)
+// The rows of the first block of an ISC data file as hexadecimal texts.
+std::vector<std::string> hexRowsOf(const std::string &path)
 {
     Collector messages;
     std::vector<std::string> out;
-    IscDataFile *data = readIscDataFile(&messages.ctx, test::iscFixture("widecpld.isc").c_str(), 0x800);
-    EXPECT_NE(data, nullptr) << messages.all();
+    IscDataFile *data = readIscDataFile(&messages.ctx, path.c_str(), 0x800);
+    EXPECT_NE(data, nullptr) << messages.all() << test::readFile(path);
     if (!data)
         return out;
     for (const IscDataEntry &e : data->blocks.at(0).entries)
         for (const BitString &v : e.vectors)
             out.push_back(v.toHex());
     freeIscDataFile(data);
+    return out;
+}
+
+std::vector<std::string> wideRows(bool masked)
+{
+    std::vector<std::string> out = hexRowsOf(test::iscFixture("widecpld.isc"));
     if (masked)
         for (size_t row = 9; row < out.size(); ++row)
             out[row][0] = '0';
@@ -965,21 +972,7 @@ struct WideRun {
                 return verdict;
         return "none";
     }
-    std::vector<std::string> output(const char *file) const
-    {
-        Collector messages;
-        std::vector<std::string> out;
-        const std::string path = c.folder + "/" + file;
-        IscDataFile *data = readIscDataFile(&messages.ctx, path.c_str(), 0x800);
-        EXPECT_NE(data, nullptr) << messages.all() << test::readFile(path);
-        if (!data)
-            return out;
-        for (const IscDataEntry &e : data->blocks.at(0).entries)
-            for (const BitString &v : e.vectors)
-                out.push_back(v.toHex());
-        freeIscDataFile(data);
-        return out;
-    }
+    std::vector<std::string> output(const char *file) const { return hexRowsOf(c.folder + "/" + file); }
 };
 
 // The TCK waits made after the last IR scan that loads ISC_ADDRESS_SHIFT (opcode EB) into a device:
