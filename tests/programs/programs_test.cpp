@@ -639,7 +639,9 @@ std::vector<KeptOutput> keptOutputs()
           edif + "reader/src/edifParser.y.in"},
          "ediftree.h", 4096},
         {"controller_demo", {"{dir}/x5.board", "{dir}/x5", "stuck N1 0"}, "x5.rvm", 1, compiledX5("quorvel5820", true)},
-        {"qvhost", {"--plugins", "{plugins}", "--widget", "qvprobe:Probe Page", "--png", "{dir}/page.png", "--quiet"},
+        {"qvhost",
+         {"--plugins", "{plugins}", "--project", "{src}/outside/host/tests/data/project.xml", "--wizard",
+          "zenpiko:Settings", "--new", "New1", "--png", "{dir}/page.png", "--quiet"},
          "page.png", 512},
     };
 }
