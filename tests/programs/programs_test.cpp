@@ -102,6 +102,16 @@ std::function<void(const QString&)> copies(QStringList files, QStringList devFul
     };
 }
 
+// Copies fixtures of a folder of the source tree (relative to its top) into the row's folder.
+std::function<void(const QString&)> copiesFrom(const QString& folder, QStringList files)
+{
+    return [folder, files](const QString& dir) {
+        for (const QString& f : files)
+            QFile::copy(QStringLiteral(QV_SOURCE_DIR "/../../") + folder + QLatin1Char('/') + f,
+                        dir + QLatin1Char('/') + f);
+    };
+}
+
 void writeText(const QString& path, const QString& text)
 {
     QFile f(path);
@@ -243,6 +253,29 @@ std::vector<Row> table()
         r.push_back({converter, Input::Empty, args, 2, O, ".net", output, {}, Earlier::Backup, backup});
         r.push_back({converter, Input::Binary, args, 2, O, ".net", output, {}, Earlier::Backup, backup});
         usage(r, converter, 0, O, "-Z", 0, E);
+    }
+    // A full disk while the KXL is written: exit 2 with the writer's message and the earlier KXL in
+    // its backup. A FIFO in place of the KXL: refused before anything is written, left a FIFO.
+    struct Converted {
+        const char* program;
+        const char* args;
+        const char* output;
+        const char* backup;
+        std::function<void(const QString&)> prepare;
+    };
+    const Converted converted[] = {
+        {"vorsel", "-h -o {dir}/out.kxl {dir}/demo_version_e.net", "{dir}/out.kxl", "{dir}/out.!XL",
+         copiesFrom("cad/netconv/tests/data", {"demo_version_e.net"})},
+        {"kelvash", "-h {dir}/basic.net", "{dir}/basic.KXL", "{dir}/basic.!XL",
+         copiesFrom("cad/netreaders/tests/data", {"basic.net"})},
+        {"murdane", "-h {dir}/two.csv", "{dir}/two.KXL", "{dir}/two.!XL",
+         copiesFrom("cad/netreaders/tests/data", {"two.csv"})},
+    };
+    for (const Converted& c : converted) {
+        r.push_back({c.program, Input::SizeLimit, c.args, 2, O, "", c.output, c.prepare, Earlier::Backup, c.backup,
+                     200, "Error: Unable to write output file"});
+        r.push_back({c.program, Input::Fifo, c.args, 2, O, "", c.output, c.prepare, Earlier::InPlace, "",
+                     kDefaultSizeLimit, "Can't write: [^ ]+: not a regular file\n"});
     }
 
     // lurmex: a missing or folder input is a command-line error; a document it cannot read or a Bnf

@@ -418,7 +418,7 @@ const char *replaceRefusal(const std::string &path)
     struct stat st {};
     if (stat(path.c_str(), &st) != 0)
         return nullptr;
-    if (S_ISDIR(st.st_mode))
+    if (!S_ISREG(st.st_mode)) // a folder, or a FIFO or device that the new file would replace
         return "Unable to open output file";
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         return "File already exists and cannot be overwritten";

@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <qvplatform/library.h>
+#include <qvplatform/writefile.h>
 
 #include "netconv/converter_library.h"
 #include "netconv/converter_messages.h"
@@ -303,6 +306,9 @@ std::string MakeBaseName(const char *path)
 
 int RunConverter(const ConverterProgram &program, int argc, char **argv)
 {
+    // Past a file-size limit (as on a full disk) a write then fails and the run ends with its
+    // message and the earlier KXL kept, instead of the signal ending the program midway.
+    std::signal(SIGXFSZ, SIG_IGN);
     Run run;
     run.program = &program;
     run.devices = CreateDevList();
@@ -364,6 +370,24 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
     if (program.managesOutputFile && outputAsGiven && exists(outputName)) {
         FormatConverterMessage(ConverterMessage_Text, "Output file \"%s\" already exists!", outputName.c_str());
         return ConverterExit_Failed;
+    }
+    // An output that is there and is not a regular file (a FIFO, a device, a folder) is refused
+    // before anything is written: the KXL would replace it, or opening it would wait for a reader
+    // that never comes. A write-protected file is refused where the writer would replace it: the
+    // -x file, and vorsel's KXL (kelvash and murdane keep an earlier KXL as the backup instead).
+    struct Output {
+        std::string file;
+        bool refuseProtected;
+    };
+    std::vector<Output> outputs = {{outputName, !program.managesOutputFile}};
+    if (program.xOption == ConverterProgram::XCsvFile && line.haveX)
+        outputs.push_back({line.xFile, true});
+    for (const Output &output : outputs) {
+        const std::string refusal = qvp::outputRefusal(output.file);
+        if (refusal == "not a regular file" || (!refusal.empty() && output.refuseProtected)) {
+            FormatConverterMessage(ConverterMessage_Error, "Can't write: %s: %s", output.file.c_str(), refusal.c_str());
+            return ConverterExit_Failed;
+        }
     }
     // The KXL found under the output name now is the one this run backs up; what another run
     // writes there meanwhile is replaced, not backed up.

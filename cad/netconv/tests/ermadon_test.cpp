@@ -289,6 +289,35 @@ TEST(Ermadon, FailedWriteLeavesTheOutputAsItWas)
     EXPECT_EQ(dir.names(), std::vector<std::string>{});
 }
 
+// A FIFO (or a device) under the output or csv name would be replaced by the new file: refused, and
+// left as it was.
+TEST(Ermadon, FifoAsTheOutputOrTheCsvIsRefusedAndLeftAFifo)
+{
+    for (const bool asCsv : {false, true}) {
+        SCOPED_TRACE(asCsv ? "csv" : "output");
+        ScratchDir dir;
+        Conversion c(dir.file("out.KXL"));
+        c.device("R1", "1k");
+        c.csv = dir.file("out.csv");
+        c.context.csvPath = c.csv.c_str();
+        c.context.flags |= CONVERTER_FLAG_CSV_PATH;
+        const std::string fifo = asCsv ? c.csv : c.output;
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+        EXPECT_EQ(c.writeBoth(), -1);
+        EXPECT_TRUE(c.messages.has("Unable to open output file: " + fifo)) << testing::PrintToString(c.messages.texts);
+        struct stat st {};
+        ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        if (asCsv) { // the device part has no csv; the net part is refused whole
+            int32_t result = -1;
+            EXPECT_EQ(readKxl(c.output, &result).nets.size(), 0u);
+            EXPECT_EQ(result, 0);
+        } else {
+            EXPECT_EQ(dir.names(), std::vector<std::string>{"out.KXL"});
+        }
+    }
+}
+
 TEST(Ermadon, CsvOfTheNetlistSection)
 {
     ScratchDir dir;

@@ -25,8 +25,9 @@ struct RunResult {
 };
 
 // Runs a program with the build's libraries as the writer's folder (BST64), or with none.
+// A run that has not ended after timeoutMs (when given) fails the test and is cancelled.
 RunResult runProgram(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
-                     bool withLibraries = true)
+                     bool withLibraries = true, int timeoutMs = -1)
 {
     qvp::Process process;
     qvp::ProcessOptions options;
@@ -37,6 +38,10 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
     RunResult result;
     if (!process.start(program, args, options)) {
         ADD_FAILURE() << "cannot start " << program << ": " << process.errorText();
+        return result;
+    }
+    if (!process.waitForFinished(timeoutMs)) {
+        ADD_FAILURE() << program << " hangs";
         return result;
     }
     result.exitCode = process.wait();
@@ -278,10 +283,10 @@ struct ProbeDir : ScratchDir {
         fs::copy_file(dataFile("demo_version_d.net"), file("in.net"));
         writeFile(file("in.KXL"), "old\n");
     }
-    RunResult run(const std::vector<std::string> &args, const char *writer = nullptr)
+    RunResult run(const std::vector<std::string> &args, const char *writer = nullptr, int timeoutMs = -1)
     {
         if (!writer)
-            return runProgram(NETCONV_FRONTEND_PROBE, args, path);
+            return runProgram(NETCONV_FRONTEND_PROBE, args, path, true, timeoutMs);
         fs::create_directories(file("bin"));
         fs::copy_file(NETCONV_FRONTEND_PROBE, file("bin/probe"), fs::copy_options::overwrite_existing);
         fs::copy_file(writer, file("bin/libermadon.so"), fs::copy_options::overwrite_existing);
@@ -387,4 +392,73 @@ TEST(ConverterFrontEnd, RecordingWriterSeesTheCsvFlagAndTheCreatedOutput)
     EXPECT_TRUE(contains(record, "call WriteDeviceList\nflags 0x10000400\ninputPath in.net\ncsvPath n.csv\n"))
         << record;
     EXPECT_TRUE(contains(record, "toolName probe\nyears 2021 - 2022\nversion 1.0.0\ndate 20220112\n")) << record;
+}
+
+// An output that the writer would replace or wait on is refused before the netlist is read: a FIFO
+// (or any file that is not a regular one) under the KXL or the -x name, and a write-protected file
+// where the writer would replace it (vorsel's KXL, the -x file). A write-protected earlier KXL of a
+// converter that keeps backups still becomes the backup.
+TEST(ConverterFrontEnd, OutputThatCannotBeReplacedIsRefusedBeforeAnythingIsWritten)
+{
+    enum Kind { Fifo, WriteProtected };
+    struct Case {
+        const char *name;
+        bool vorsel; // else the probe, which keeps backups
+        std::vector<std::string> args;
+        const char *file; // made as the kind says, in place of the "old" KXL
+        Kind kind;
+        int exitCode;
+        std::string said; // the end of the output
+        std::vector<std::string> files; // exactly the files left in the folder
+    };
+    const std::vector<Case> cases = {
+        {"vorsel, FIFO as -o", true, {"-h", "-o", "out.kxl", "in.net"}, "out.kxl", Fifo, 2,
+         "Error,   - Line:1  -Can't write: out.kxl: not a regular file\n", {"in.KXL", "in.net", "out.kxl"}},
+        {"vorsel, FIFO at the default name", true, {"-h", "in.net"}, "in.KXL", Fifo, 2,
+         "Error,   - Line:1  -Can't write: in.KXL: not a regular file\n", {"in.KXL", "in.net"}},
+        {"probe, FIFO at the default name", false, {"-h", "in.net"}, "in.KXL", Fifo, 2,
+         "Error,   - Line:1  -Can't write: in.KXL: not a regular file\n", {"in.KXL", "in.net"}},
+        {"probe, FIFO as -oe", false, {"-h", "-oe", "res", "in.net"}, "res.KXL", Fifo, 2,
+         "Can't write: res.KXL: not a regular file\n", {"in.KXL", "in.net", "res.KXL"}},
+        {"probe, FIFO as -x", false, {"-h", "-x", "n.csv", "in.net"}, "n.csv", Fifo, 2,
+         "Can't write: n.csv: not a regular file\n", {"in.KXL", "in.net", "n.csv"}},
+        {"vorsel, write-protected -o", true, {"-h", "-o", "out.kxl", "in.net"}, "out.kxl", WriteProtected, 2,
+         "Can't write: out.kxl: write-protected\n", {"in.KXL", "in.net", "out.kxl"}},
+        {"probe, write-protected -x", false, {"-h", "-x", "n.csv", "in.net"}, "n.csv", WriteProtected, 2,
+         "Can't write: n.csv: write-protected\n", {"in.KXL", "in.net", "n.csv"}},
+        {"probe, write-protected earlier KXL", false, {"-h", "in.net"}, "in.KXL", WriteProtected, 0,
+         "Number of net(s):5\n", {"in.!XL", "in.KXL", "in.net"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProbeDir dir;
+        const std::string file = dir.file(c.file);
+        fs::remove(file);
+        if (c.kind == Fifo) {
+            ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+        } else {
+            writeFile(file, "protected\n");
+            ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+        }
+        const RunResult run = c.vorsel ? runProgram(NETCONV_VORSEL, c.args, dir.path, true, 60000)
+                                       : dir.run(c.args, nullptr, 60000);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        EXPECT_TRUE(endsWith(run.out, c.said)) << run.out;
+        if (c.exitCode != 0) {
+            EXPECT_FALSE(contains(run.out, "Number of")) << "refused before the netlist is read: " << run.out;
+        }
+        EXPECT_EQ(dir.names(), c.files);
+        struct stat st {};
+        if (c.kind == Fifo) {
+            ASSERT_EQ(lstat(file.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        } else if (c.exitCode != 0) {
+            EXPECT_EQ(readFile(file), "protected\n");
+        } else {
+            EXPECT_EQ(readFile(dir.file("in.!XL")), "protected\n");
+        }
+        if (std::string(c.file) != "in.KXL") {
+            EXPECT_EQ(readFile(dir.file("in.KXL")), "old\n");
+        }
+    }
 }
