@@ -375,14 +375,20 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
     // before anything is written: the KXL would replace it, or opening it would wait for a reader
     // that never comes. A write-protected file is refused where the writer would replace it: the
     // -x file, and vorsel's KXL (kelvash and murdane keep an earlier KXL as the backup instead).
+    // A folder under the KXL name of kelvash and murdane fails where the KXL is opened, with the
+    // program's own "Can't open" and its usage.
     struct Output {
         std::string file;
         bool refuseProtected;
+        bool folderFailsAtOpen;
     };
-    std::vector<Output> outputs = {{outputName, !program.managesOutputFile}};
+    std::vector<Output> outputs = {{outputName, !program.managesOutputFile, program.managesOutputFile}};
     if (program.xOption == ConverterProgram::XCsvFile && line.haveX)
-        outputs.push_back({line.xFile, true});
+        outputs.push_back({line.xFile, true, false});
     for (const Output &output : outputs) {
+        struct stat st {};
+        if (output.folderFailsAtOpen && stat(output.file.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            continue;
         const std::string refusal = qvp::outputRefusal(output.file);
         if (refusal == "not a regular file" || (!refusal.empty() && output.refuseProtected)) {
             FormatConverterMessage(ConverterMessage_Error, "Can't write: %s: %s", output.file.c_str(), refusal.c_str());
