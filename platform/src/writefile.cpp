@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <atomic>
 #include <random>
@@ -39,9 +40,18 @@ std::string outputRefusal(const std::string& file)
 
 TemporaryBeside::TemporaryBeside(const std::string& target) : target_(target)
 {
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    // A link is followed: the file it names is replaced, and the link stays.
+    struct stat link {};
+    if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* resolved = ::realpath(target.c_str(), nullptr)) {
+            target_ = resolved;
+            std::free(resolved);
+        }
+    }
+    const std::size_t slash = target_.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+    // Short enough to leave room for the tail in any name the folder can hold.
+    const std::string name = (slash == std::string::npos ? target_ : target_.substr(slash + 1)).substr(0, 180);
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char tail[64];
@@ -85,8 +95,15 @@ bool TemporaryBeside::commit(std::string* reason)
         return failed(error_.empty() ? "no temporary file" : error_);
     if (const std::string refusal = outputRefusal(target_); !refusal.empty())
         return failed(refusal);
+    // The replacement keeps the permissions and the owner of the file it replaces (an owner the
+    // writer may not give leaves the file the writer's).
     struct stat info {};
-    if (::stat(target_.c_str(), &info) == 0 && ::fchmod(fd_, info.st_mode & 07777) != 0)
+    if (::stat(target_.c_str(), &info) == 0) {
+        [[maybe_unused]] const int owner = ::fchown(fd_, info.st_uid, info.st_gid);
+        if (::fchmod(fd_, info.st_mode & 07777) != 0)
+            return failed(systemText(errno));
+    }
+    if (::fsync(fd_) != 0)
         return failed(systemText(errno));
     const int closed = ::close(fd_);
     fd_ = -1;
@@ -96,6 +113,15 @@ bool TemporaryBeside::commit(std::string* reason)
         return failed(systemText(errno));
     done_ = true;
     return true;
+}
+
+std::string backupName(const std::string& name)
+{
+    const std::size_t slash = name.find_last_of("/\\");
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 >= name.size())
+        return name + ".!";
+    return name.substr(0, dot + 1) + "!" + name.substr(dot + 2);
 }
 
 bool writeFileWhole(const std::string& file, std::string_view data, std::string* reason)

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -130,6 +131,35 @@ TEST(TemporaryBeside, TakesTheTargetsPlaceOnlyOnCommit)
     EXPECT_FALSE(late.commit(&reason));
     EXPECT_EQ(reason, "not a regular file");
     EXPECT_EQ(entries(dir.path()), std::set<std::string>{"out.rvm"});
+}
+
+TEST(BackupName, TheFirstCharacterOfTheExtensionBecomesABang)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"x5.bsx", "x5.!sx"},       {"dir/infra.brc", "dir/infra.!rc"}, {"a.b/t.evm", "a.b/t.!vm"},
+        {"a.b/t", "a.b/t.!"},       {"t.d", "t.!"},                     {"t", "t.!"},
+        {"my dir\\x.dpc", "my dir\\x.!pc"},
+    };
+    for (const auto& [name, backup] : cases)
+        EXPECT_EQ(qvp::backupName(name), backup) << name;
+}
+
+// A link as the output stays a link: the file it names takes the new bytes and keeps its mode.
+TEST(TemporaryBeside, ALinkedOutputReplacesTheFileItNames)
+{
+    TempDir dir;
+    const std::string file = dir.file("v1.vdf"), link = dir.file("current.vdf");
+    writeFile(file, "earlier");
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    ASSERT_EQ(::symlink("v1.vdf", link.c_str()), 0);
+    ASSERT_TRUE(qvp::writeFileWhole(link, "whole"));
+    struct stat info {};
+    ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(readFile(file), "whole");
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"current.vdf", "v1.vdf"}));
 }
 
 } // namespace

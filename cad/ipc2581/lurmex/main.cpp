@@ -8,6 +8,7 @@
 #include "options.h"
 
 #include <bnfboard/bnffile.h>
+#include <qvplatform/writefile.h>
 #include <ipc2581/reader.h>
 #include <xnf/pool.h>
 
@@ -36,17 +37,6 @@ FileIdentity identityOf(const char *path)
     if (lstat(path, &info) != 0 || !S_ISREG(info.st_mode))
         return {};
     return {true, info.st_dev, info.st_ino};
-}
-
-// "x.bnf" -> "x.!nf": the first character of the extension becomes "!" (a name without an extension
-// in its last part gets ".!" added).
-std::string backupName(const std::string &name)
-{
-    const size_t slash = name.find_last_of("/\\");
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 >= name.size())
-        return name + ".!";
-    return name.substr(0, dot + 1) + "!" + name.substr(dot + 2);
 }
 
 const char *const kTitle = "IPC2581 to bnf converter";
@@ -131,7 +121,7 @@ int main(int argc, char **argv)
     if (code == 2 && earlier.regular) {
         const FileIdentity now = identityOf(options.m_output.c_str());
         if (now.regular && now.device == earlier.device && now.inode == earlier.inode) {
-            const std::string backup = backupName(options.m_output.c_str());
+            const std::string backup = qvp::backupName(options.m_output.c_str());
             if (std::rename(options.m_output.c_str(), backup.c_str()) != 0)
                 std::fprintf(stderr, "Error: cannot move %s to %s\n", options.m_output.c_str(), backup.c_str());
         }

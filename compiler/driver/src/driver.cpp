@@ -7,6 +7,7 @@
 
 #include <qvplatform/paths.h>
 #include <qvplatform/process.h>
+#include <qvplatform/writefile.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,15 +102,6 @@ int run_converter()
 
 // "x5.bsx" -> "x5.!sx": the first character of the extension becomes "!" (a name without an
 // extension gets ".!" added).
-std::string backup_name(const std::string& name)
-{
-    const std::size_t slash = name.find_last_of("/\\");
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 >= name.size())
-        return name + ".!";
-    return name.substr(0, dot + 1) + "!" + name.substr(dot + 2);
-}
-
 namespace {
 
 // How a run ends: an internal code that goes through the exit mapping, or a process exit code that
@@ -155,7 +147,7 @@ int retireEarlierOutputs(bool test)
         struct stat st {};
         if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
-        const std::string backup = backup_name(name);
+        const std::string backup = qvp::backupName(name);
         // One move replaces an older backup. A second run at once may have moved the file first.
         if (::rename(name.c_str(), backup.c_str()) != 0 && errno != ENOENT)
             return report_general_error(kOpenError, backup.c_str());

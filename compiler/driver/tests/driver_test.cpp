@@ -370,17 +370,6 @@ TEST_F(QuorvelDriver, NameLengthLimits)
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Error : maximum filename length is 255 characters\n");
 }
 
-TEST_F(QuorvelDriver, BackupNames)
-{
-    const std::pair<std::string, std::string> cases[] = {
-        {"x5.bsx", "x5.!sx"},       {"dir/infra.brc", "dir/infra.!rc"}, {"a.b/t.evm", "a.b/t.!vm"},
-        {"a.b/t", "a.b/t.!"},       {"t.d", "t.!"},                     {"t", "t.!"},
-        {"my dir\\x.dpc", "my dir\\x.!pc"},
-    };
-    for (const auto& [name, backup] : cases)
-        EXPECT_EQ(backup_name(name), backup) << name;
-}
-
 TEST_F(QuorvelDriver, LogFileThatCannotBeOpened)
 {
     const RunResult r = run({"-h", "-l", path("missing/board")});

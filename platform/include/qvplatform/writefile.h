@@ -12,8 +12,9 @@ namespace qvp {
 std::string outputRefusal(const std::string& file);
 
 // A temporary file beside `target`, with a name of its own (two writers in one folder never share
-// one), that takes the target's place on commit() and is removed otherwise. Writers that make their
-// output through a path (a library that opens a file by name) write to path() and commit.
+// one), that takes the target's place on commit() and is removed otherwise. A target that is a link
+// stays one: the file it names is replaced. Writers that make their output through a path (a library
+// that opens a file by name) write to path() and commit.
 class TemporaryBeside {
 public:
     explicit TemporaryBeside(const std::string& target);
@@ -28,9 +29,9 @@ public:
     // The open descriptor of the temporary file (-1 when it was not made).
     int fd() const { return fd_; }
 
-    // Closes the temporary file (the close checked) and renames it over the target, which is
-    // refused as outputRefusal() says. The file gets the target's permissions, or those of a new
-    // file. On failure the temporary file is removed and `reason` (when given) says why.
+    // Syncs and closes the temporary file (both checked) and renames it over the target, which is
+    // refused as outputRefusal() says. The file gets the target's permissions and owner, or those of
+    // a new file. On failure the temporary file is removed and `reason` (when given) says why.
     bool commit(std::string* reason = nullptr);
 
 private:
@@ -40,6 +41,11 @@ private:
     int fd_ = -1;
     bool done_ = false;
 };
+
+// The backup name of an earlier output that a run moves aside instead of deleting it: the first
+// character of the extension becomes "!" ("x5.bsx" -> "x5.!sx", "x.bnf" -> "x.!nf"); a name whose
+// last part has no extension gets ".!" added. Both "/" and "\\" separate folders.
+std::string backupName(const std::string& name);
 
 // Replaces `file` with `data` through a TemporaryBeside: a short write (a full disk, a file-size
 // limit) fails the save and leaves the old file as it was. On failure `reason` (when given) says

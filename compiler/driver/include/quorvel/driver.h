@@ -51,10 +51,6 @@ std::vector<std::string> converter_arguments();
 // converter's exit code, or -1 when it could not be started.
 int run_converter();
 
-// The backup name of an earlier output that a run moves aside before it writes its own: the first
-// character of the extension becomes "!" ("x5.bsx" -> "x5.!sx", "infra.brc" -> "infra.!rc").
-std::string backup_name(const std::string& name);
-
 // One compile: runs every phase and gives the process exit code. `args` excludes the program name.
 int compiler_main(const std::vector<std::string>& args);
 

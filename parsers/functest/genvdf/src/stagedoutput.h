@@ -1,11 +1,14 @@
 // An output file of the writer written whole or not at all: the bytes go to a new temporary file
-// beside it, which takes the output's name only once every byte is written and the file is
-// closed. A failed or abandoned output removes the temporary file and leaves an earlier file of
+// beside it (qvp::TemporaryBeside), which takes the output's name only once every byte is written
+// and the file is closed. A failed or abandoned output removes the temporary file and leaves an earlier file of
 // that name as it was; two writers of one name never mix their bytes.
 #ifndef MORDIK_STAGEDOUTPUT_H
 #define MORDIK_STAGEDOUTPUT_H
 
+#include <qvplatform/writefile.h>
+
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace mordik {
@@ -23,7 +26,7 @@ public:
     // Starts the output. An existing output that is not a regular file (a folder, a FIFO, a
     // device) cannot be opened; one without any write permission bit is not replaceable.
     Result open(const char *fileName);
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return file_ != nullptr; }
     // False when not all bytes were written (error() says why); later writes then fail too.
     bool write(const char *data, size_t size);
     // Flushes and closes the temporary file and renames it over the output; false (error() says
@@ -37,9 +40,7 @@ public:
 private:
     void fail(int error);
 
-    std::string target_;
-    std::string temporary_;
-    int fd_ = -1;
+    std::unique_ptr<qvp::TemporaryBeside> file_;
     std::string error_;
 };
 
