@@ -228,6 +228,22 @@ public:
         return true;
     }
 
+    // The one child of `parent` named `tag` (null when there is none); a second one fails the read
+    // as `second`, and the other children go to `unknown`.
+    QDomElement onlyChild(const QDomElement& parent, const char* tag, const QString& second, QList<QDomNode>& unknown)
+    {
+        QDomElement found;
+        for (QDomNode n = parent.firstChild(); !n.isNull(); n = n.nextSibling()) {
+            if (n.toElement().tagName() != QLatin1String(tag))
+                unknown.append(n);
+            else if (!found.isNull())
+                fail(n, second);
+            else
+                found = n.toElement();
+        }
+        return found;
+    }
+
     static QList<QDomNode> children(const QDomElement& e)
     {
         QList<QDomNode> out;
@@ -673,28 +689,15 @@ bool QVHost::loadProjectText(const QByteArray& xml, const QString& projectPath)
         cfg->refuses = flag(ce, "refuses");
         cfg->accepts = words(attr(ce, "accepts"));
         const QString path = QStringLiteral("TestConfiguration:") + id;
-        QDomElement app;
         QList<QDomNode> unknownOfConfig;
-        for (QDomNode n = ce.firstChild(); !n.isNull(); n = n.nextSibling()) {
-            if (n.toElement().tagName() != QLatin1String("Application"))
-                unknownOfConfig.append(n);
-            else if (!app.isNull())
-                reader.fail(n, QStringLiteral("a second <Application> in test configuration '%1'").arg(id));
-            else
-                app = n.toElement();
-        }
+        const QDomElement app = reader.onlyChild(
+            ce, "Application", QStringLiteral("a second <Application> in test configuration '%1'").arg(id), unknownOfConfig);
         reader.keep(path, ce, unknownOfConfig);
         if (!app.isNull() && !reader.failed()) {
-            QDomElement recordElement;
             QList<QDomNode> unknownOfApplication;
-            for (QDomNode n = app.firstChild(); !n.isNull(); n = n.nextSibling()) {
-                if (n.toElement().tagName() != QLatin1String("Record"))
-                    unknownOfApplication.append(n);
-                else if (!recordElement.isNull())
-                    reader.fail(n, QStringLiteral("a second <Record> in the application of test configuration '%1'").arg(id));
-                else
-                    recordElement = n.toElement();
-            }
+            const QDomElement recordElement = reader.onlyChild(
+                app, "Record", QStringLiteral("a second <Record> in the application of test configuration '%1'").arg(id),
+                unknownOfApplication);
             reader.keep(path + QStringLiteral("/Application"), app, unknownOfApplication);
             if (reader.failed())
                 break;
