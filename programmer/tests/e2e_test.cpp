@@ -206,6 +206,65 @@ TEST_F(E2E, SvfFileThatCannotBeReadFailsTheRun)
     EXPECT_FALSE(exists(file("error.err")));
 }
 
+// The SVF lines of an error file's entries, in file order.
+std::vector<int> svfLinesOf(const std::string &errorFile)
+{
+    std::vector<int> lines;
+    std::istringstream in(errorFile);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("SVF_LINE ", 0) == 0)
+            lines.push_back(std::stoi(line.substr(9)));
+    return lines;
+}
+
+// A programmable device's erase-program-verify file in the shape its vendor's tools write it
+// (svfcpld.svf): erase and program waits in RUNTEST ... SEC, rows read back bit-reversed, a
+// configuration row reached under a second ISC_ENABLE value, masks, the USERCODE checked at the
+// end. It passes on the good board; a stuck bit fails its row's verify and nothing else; waits
+// shorter than the device needs lose the programming, so the first verify fails.
+TEST_F(E2E, VendorShapedIscSvfProgramsAndVerifiesOnTheSimulatedDevice)
+{
+    const std::string isc = QV_SOURCE_DIR "/../../tests/data/isc1532";
+    writeFile(file("cpld.svf"), readFile(isc + "/svfcpld.svf"));
+    const std::string good = readFile(isc + "/svfcpld.board");
+    ASSERT_NE(good.find("device U1 svfcpld.bsd "), std::string::npos);
+    auto boardWith = [&](const std::string &name, const std::string &from, const std::string &to,
+                         const std::string &extra) {
+        std::string text = good;
+        text.replace(text.find("svfcpld.bsd"), 11, isc + "/svfcpld.bsd");
+        if (!from.empty()) {
+            EXPECT_NE(text.find(from), std::string::npos) << from;
+            text.replace(text.find(from), from.size(), to);
+        }
+        writeFile(file(name), text + extra);
+        return "-a" + file(name);
+    };
+
+    Result r = run("yostrel_64", {"-h", "-iboardsim", "-a" + isc + "/svfcpld.board", "-dsvf", "cpld"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    std::string err = readFile(file("error.err"));
+    EXPECT_NE(err.find("STATUS    PASS"), std::string::npos) << err;
+
+    // row 4 (A5A5C3C35A) has bit 1 set: held at 0, it fails the verify of row 4 (line 110) alone
+    r = run("yostrel_64", {"-h", "-iboardsim", boardWith("stuck.board", "", "", "fault stuckbit U1 4 1 0\n"), "-dsvf",
+                           "cpld"});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    err = readFile(file("error.err"));
+    EXPECT_NE(err.find("STATUS    FAIL"), std::string::npos) << err;
+    EXPECT_EQ(svfLinesOf(err), std::vector<int>{110}) << err;
+
+    // programming needs 5 ms where the file waits 2 ms: every row stays erased; the first row's
+    // verify (line 90) is the first failure
+    r = run("yostrel_64", {"-h", "-iboardsim", boardWith("slow.board", "programtime=100/1500", "programtime=100/5000", ""),
+                           "-dsvf", "cpld"});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    err = readFile(file("error.err"));
+    const std::vector<int> lines = svfLinesOf(err);
+    ASSERT_FALSE(lines.empty()) << err;
+    EXPECT_EQ(lines.front(), 90) << err;
+}
+
 TEST_F(E2E, GangedRunReportsFailingTapsInTheExitCode)
 {
     writeFile(file("prog.svf"), readFile(kData + "/idcode.svf"));

@@ -915,8 +915,8 @@ TEST(ZolvaneRun, Ieee1532NotationDeviceFaults)
 
 // The 12 rows of 100 bits of widecpld.isc as hexadecimal texts; masked: under the masks of the
 // device's flows (the top digit of the last three rows is not used).
-// The rows of the first block of an ISC data file as hexadecimal texts.
-std::vector<std::string> hexRowsOf(const std::string &path)
+// The rows of a block of an ISC data file (by default its first) as hexadecimal texts.
+std::vector<std::string> hexRowsOf(const std::string &path, const std::string &block = "")
 {
     Collector messages;
     std::vector<std::string> out;
@@ -924,9 +924,11 @@ std::vector<std::string> hexRowsOf(const std::string &path)
     EXPECT_NE(data, nullptr) << messages.all() << test::readFile(path);
     if (!data)
         return out;
-    for (const IscDataEntry &e : data->blocks.at(0).entries)
-        for (const BitString &v : e.vectors)
-            out.push_back(v.toHex());
+    for (const IscDataBlock &b : data->blocks)
+        if (block.empty() ? &b == &data->blocks.front() : b.name == block)
+            for (const IscDataEntry &e : b.entries)
+                for (const BitString &v : e.vectors)
+                    out.push_back(v.toHex());
     freeIscDataFile(data);
     return out;
 }
@@ -1075,6 +1077,49 @@ TEST(ZolvaneRun, VendorShapedDeviceFailureEndsItsAction)
         EXPECT_EQ(read.run(sfl), 0) << read.c.messages.all();
         EXPECT_EQ(read.output("u1_read.isc"), masked);
     }
+}
+
+// SVFCPLD10 (svfcpld.bsd) reads its rows back bit-reversed: its data file gives the rows to
+// program (block array) and the rows as the part reads them (block readback). Program, verify and
+// read pass; the array holds the programmed rows, and the read-back file equals block readback
+// under the read flow's masks (eight bits of row 6 are masked). A stuck bit fails the verify.
+TEST(ZolvaneRun, ReversedReadOutDeviceProgramsVerifiesAndReads)
+{
+    qvp::clock::useVirtualClock();
+    const std::string data = test::iscFixture("svfcpld.isc");
+    const std::vector<std::string> rows = hexRowsOf(data, "array");
+    std::vector<std::string> readback = hexRowsOf(data, "readback");
+    ASSERT_EQ(rows.size(), 10u);
+    ASSERT_EQ(readback.size(), 10u);
+    ASSERT_EQ(readback[6], "187E42817E");
+    readback[6] = "1800" + readback[6].substr(4);
+    auto action = [](Controller &sfl, const char *name, int32_t result) {
+        Creation c{2};
+        c.gen = test::iscFixture("svfcpld.gen");
+        c.zolvane = test::iscFixture("svfcpld.zolvane");
+        c.action = name;
+        EXPECT_GT(c.create(), 0) << c.messages.all();
+        EXPECT_EQ(Zolvane_Execute(c.handle, sfl.table, nullptr, nullptr), result) << name << c.messages.all();
+        EXPECT_TRUE(has(c.messages.texts(EngineMessage_Info),
+                        std::string("   - U1                  : ") + (result == 0 ? "PASSED" : "FAILED")))
+            << name << c.messages.all();
+        return c.folder;
+    };
+    {
+        Controller sfl("svfcpld.board");
+        for (const char *name : {"program", "verify", "read"}) {
+            const std::string folder = action(sfl, name, 0);
+            std::vector<std::string> array;
+            for (uint32_t row = 0; row < 10; ++row)
+                array.push_back(PirrelSim_IscRow("U1", row));
+            EXPECT_EQ(array, rows) << name;
+            if (std::string(name) == "read")
+                EXPECT_EQ(hexRowsOf(folder + "/u1_readback.isc"), readback);
+        }
+    }
+    Controller sfl("svfcpld.board");
+    ASSERT_EQ(PirrelSim_AddFault("stuckbit U1 4 1 0"), 0) << PirrelSim_BoardError();
+    action(sfl, "program", 1);
 }
 
 } // namespace

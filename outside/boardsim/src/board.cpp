@@ -139,6 +139,7 @@ private:
 
 // isc DEVICE [enable=I] [disable=I] [erase=I] [program=I] [read=I] [address=I] [data=I] [status=I]
 //     words=N [addressbits=N | onehot] databits=N [programtime=TCK/US] [erasetime=TCK/US]
+//     [readout=reversed] [extrarow=V]
 bool Board::Loader::isc(const std::vector<std::string> &w)
 {
     if (w.size() < 2)
@@ -149,6 +150,7 @@ bool Board::Loader::isc(const std::vector<std::string> &w)
     IscRoles roles;
     uint64_t words = 0, addressBits = 0, dataBits = 0;
     IscTiming program, erase;
+    IscTraits traits;
     bool oneHot = false;
     auto timing = [&](const std::string &v, IscTiming &t) {
         const size_t slash = v.find('/');
@@ -190,6 +192,10 @@ bool Board::Loader::isc(const std::vector<std::string> &w)
             ok = timing(value, program);
         else if (key == "erasetime")
             ok = timing(value, erase);
+        else if (key == "readout")
+            ok = (traits.reversedReadout = value == "reversed") || value == "direct";
+        else if (key == "extrarow")
+            ok = (traits.hasExtraRow = parseNumber(value, ~uint64_t{0}, traits.extraRowKey));
         else
             return fail("unknown ISC word '" + key + "'");
         if (!ok)
@@ -203,7 +209,7 @@ bool Board::Loader::isc(const std::vector<std::string> &w)
         return fail("'isc' array of " + std::to_string(words) + " words of " + std::to_string(dataBits) +
                     " bits is larger than " + std::to_string(IscModel::kMaxArrayBits) + " bits");
     d->isc_ = std::make_unique<IscModel>(roles, static_cast<uint32_t>(words), static_cast<uint32_t>(addressBits),
-                                         static_cast<uint32_t>(dataBits), program, erase, oneHot);
+                                         static_cast<uint32_t>(dataBits), program, erase, oneHot, traits);
     d->loadedNames_.assign(1, d->current().name);
     return true;
 }

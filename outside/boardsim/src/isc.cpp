@@ -50,14 +50,18 @@ bool bitOf(const uint64_t *row, uint32_t i)
 } // namespace
 
 IscModel::IscModel(IscRoles roles, uint32_t words, uint32_t addressBits, uint32_t dataBits, IscTiming program,
-                   IscTiming erase, bool oneHot)
+                   IscTiming erase, bool oneHot, IscTraits traits)
     : roles_(std::move(roles)), words_(words), addressBits_(addressBits), dataBits_(dataBits),
-      stride_((dataBits + 63) / 64), programTime_(program), eraseTime_(erase),
+      stride_((dataBits + 63) / 64), programTime_(program), eraseTime_(erase), traits_(traits),
       array_(static_cast<size_t>(words) * stride_), address_(oneHot ? words : 0), oneHot_(oneHot), data_(stride_, 0),
       opData_(stride_, 0)
 {
     for (uint32_t w = 0; w < words_; ++w)
         erased(&array_[static_cast<size_t>(w) * stride_]);
+    if (traits_.hasExtraRow) {
+        extra_.assign(stride_, 0);
+        erased(extra_.data());
+    }
 }
 
 void IscModel::erased(uint64_t *row) const
@@ -81,7 +85,9 @@ void IscModel::start(Op op, uint32_t address, const Row &data)
     op_ = op;
     opAddress_ = address;
     opData_ = data;
+    opExtra_ = op == Op::Program && extraRowSelected();
     opTck_ = 0;
+    opWaitedNs_ = 0;
     opStartUs_ = qvp::clock::nowUs();
     lost_ = false;
 }
@@ -98,11 +104,17 @@ void IscModel::finishIfDue()
     if (op_ == Op::None)
         return;
     const IscTiming &need = op_ == Op::Erase ? eraseTime_ : programTime_;
-    if (opTck_ < need.tck || qvp::clock::nowUs() - opStartUs_ < static_cast<int64_t>(need.microseconds))
+    const uint64_t clockNs = static_cast<uint64_t>(std::max<int64_t>(qvp::clock::nowUs() - opStartUs_, 0)) * 1000u;
+    if (opTck_ < need.tck || clockNs + opWaitedNs_ < need.microseconds * 1000u)
         return;
     if (op_ == Op::Erase) {
         for (uint32_t w = 0; w < words_; ++w)
             erased(&array_[static_cast<size_t>(w) * stride_]);
+        if (traits_.hasExtraRow)
+            erased(extra_.data());
+    } else if (opExtra_) {
+        for (uint32_t k = 0; k < stride_; ++k)
+            extra_[k] &= opData_[k];
     } else if (opAddress_ < words_) {
         uint64_t *row = &array_[static_cast<size_t>(opAddress_) * stride_];
         for (uint32_t k = 0; k < stride_; ++k)
@@ -130,6 +142,13 @@ void IscModel::instructionLoaded(const Names &loaded)
 void IscModel::dataUpdated(const Names &loaded, const std::vector<bool> &bits)
 {
     finishIfDue();
+    if (names(loaded, roles_.enable)) {
+        enableValue_ = 0;
+        for (size_t i = 0; i < bits.size() && i < 64; ++i)
+            if (bits[i])
+                enableValue_ |= uint64_t{1} << i;
+        return;
+    }
     if (names(loaded, roles_.address)) {
         address_ = oneHot_ ? oneHotRow(bits, words()) : field(bits, 0, addressBits_);
         return;
@@ -164,9 +183,9 @@ void IscModel::capture(const Names &loaded, std::vector<bool> &bits)
     }
     if (!names(loaded, roles_.read) || !mode_)
         return;
-    const std::vector<bool> value = row(address_);
+    const std::vector<bool> value = extraRowSelected() ? extraRow() : row(address_);
     for (uint32_t i = 0; i < dataBits_ && i < bits.size(); ++i)
-        bits[i] = value[i];
+        bits[i] = value[traits_.reversedReadout ? dataBits_ - 1 - i : i];
     if (oneHot_)
         return;
     for (uint32_t i = 0; i < addressBits_ && dataBits_ + i < bits.size(); ++i)
@@ -176,6 +195,14 @@ void IscModel::capture(const Names &loaded, std::vector<bool> &bits)
 void IscModel::idle(uint64_t tck)
 {
     opTck_ += tck;
+    finishIfDue();
+}
+
+void IscModel::waited(uint64_t nanoseconds)
+{
+    if (op_ == Op::None)
+        return;
+    opWaitedNs_ += nanoseconds;
     finishIfDue();
 }
 
@@ -198,6 +225,17 @@ std::vector<bool> IscModel::row(uint32_t address) const
     for (const Stuck &s : stuck_)
         if (s.address == address && s.bit < dataBits_)
             out[s.bit] = s.value != 0;
+    return out;
+}
+
+std::vector<bool> IscModel::extraRow() const
+{
+    std::vector<bool> out;
+    if (!traits_.hasExtraRow)
+        return out;
+    out.resize(dataBits_);
+    for (uint32_t i = 0; i < dataBits_; ++i)
+        out[i] = bitOf(extra_.data(), i);
     return out;
 }
 

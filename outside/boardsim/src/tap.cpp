@@ -549,6 +549,15 @@ void Tap::idle(uint64_t count)
         runTestIdle(count);
 }
 
+void Tap::waited(uint64_t nanoseconds)
+{
+    if (state_ != TapState::RunTestIdle || nanoseconds == 0)
+        return;
+    for (Device *d : devices_)
+        if (d->isc_)
+            d->isc_->waited(nanoseconds);
+}
+
 bool Tap::trst()
 {
     if (!hasTrst_)

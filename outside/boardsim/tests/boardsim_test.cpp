@@ -906,6 +906,92 @@ TEST(BoardSimIsc, WideRowsAndAnOpcodeSharedWithBypass)
     }
 }
 
+// SVFCPLD10 (svfcpld.bsd): a wait the scan layer skipped counts as time in Run-Test/Idle; a row reads back bit-reversed; the extra row is programmed and read while ISC_ENABLE's
+// register holds 9, is all ones at power-up and erased with the array.
+TEST(BoardSimIsc, SkippedWaitsReversedReadOutAndTheExtraRow)
+{
+    qvp::clock::useVirtualClock();
+    const std::string dir = std::string(QV_SOURCE_DIR) + "/../../../tests/data/isc1532";
+    std::string error;
+    IscBoard b(nullptr);
+    b.board = Board::fromText("tap 1\ndevice U1 svfcpld.bsd\nisc U1 words=10 onehot databits=40 programtime=100/1500 "
+                              "erasetime=1000/80000 readout=reversed extrarow=9\n",
+                              dir, "svf.board", &error);
+    ASSERT_NE(b.board, nullptr) << error;
+    b.tap = &b.board->tap(1);
+    b.tap->goTo(TapState::RunTestIdle);
+    boardsim::IscModel &isc = b.isc();
+    const char *kEnable = "11101000", *kErase = "11101101", *kProgram = "11101010", *kRead = "11101110",
+               *kAddress = "11101011";
+    auto dr = [&](const std::string &bits) { return b.tap->scanDr(BitVector::fromString(bits)).toString(); };
+    auto enable = [&](const char *value) {
+        b.ir(kEnable);
+        dr(value);
+    };
+    auto rowText = [](const std::vector<bool> &bits) { // top bit first, as the scans show it
+        std::string text;
+        for (size_t i = bits.size(); i-- > 0;)
+            text += bits[i] ? '1' : '0';
+        return text;
+    };
+    const std::string data = "1100" + std::string(30, '0') + "101101"; // bit 0 first from the right
+    std::string reversed(data.rbegin(), data.rend());
+    const std::string row2 = "0010000000", none = "0000000000";
+
+    enable("01000");
+    ASSERT_TRUE(isc.iscMode());
+    b.ir(kAddress);
+    dr(row2);
+    b.ir(kProgram);
+    dr(data);
+    b.tap->idle(100);
+    b.tap->waited(1'400'000);
+    EXPECT_EQ(rowText(isc.row(2)), std::string(40, '1')); // 1.4 ms of 1.5 ms
+    b.tap->waited(100'000);
+    EXPECT_EQ(rowText(isc.row(2)), data);
+    EXPECT_EQ(qvp::clock::nowUs(), 0); // nothing real passed
+    b.ir(kRead);
+    EXPECT_EQ(dr(std::string(40, '0')), reversed);
+
+    // the extra row: reached under enable value 9 with no row selected, and only then
+    const std::string extra = std::string(20, '0') + std::string(20, '1');
+    enable("01001");
+    b.ir(kAddress);
+    dr(none);
+    b.ir(kProgram);
+    dr(extra);
+    b.tap->idle(100);
+    b.tap->waited(1'500'000);
+    EXPECT_EQ(rowText(isc.extraRow()), extra);
+    b.ir(kRead);
+    EXPECT_EQ(dr(std::string(40, '0')), std::string(extra.rbegin(), extra.rend()));
+    enable("01000");
+    b.ir(kRead);
+    EXPECT_EQ(dr(std::string(40, '1')), std::string(40, '0')); // no row selected: 0
+    EXPECT_EQ(rowText(isc.row(2)), data);
+
+    // an erase given too little time is lost; given its time, it erases the extra row too
+    b.ir(kErase);
+    b.tap->idle(1000);
+    b.tap->waited(79'000'000);
+    b.ir(kRead);
+    EXPECT_EQ(rowText(isc.row(2)), data);
+    b.ir(kErase);
+    b.tap->idle(1000);
+    b.tap->waited(80'000'000);
+    EXPECT_EQ(rowText(isc.row(2)), std::string(40, '1'));
+    EXPECT_EQ(rowText(isc.extraRow()), std::string(40, '1'));
+
+    EXPECT_EQ(Board::fromText("tap 1\ndevice U1 svfcpld.bsd\nisc U1 words=10 onehot databits=40 readout=sideways\n",
+                              dir, "svf.board", &error),
+              nullptr);
+    EXPECT_EQ(error, "svf.board(3): bad value of 'readout'");
+    EXPECT_EQ(Board::fromText("tap 1\ndevice U1 svfcpld.bsd\nisc U1 words=10 onehot databits=40 extrarow=x\n", dir,
+                              "svf.board", &error),
+              nullptr);
+    EXPECT_EQ(error, "svf.board(3): bad value of 'extrarow'");
+}
+
 // A register that REGISTER_ACCESS names for two instructions (ISC_DATA[16] (ISC_DATA_SHIFT,
 // ISC_READ)) is one register: what one instruction shifts in, the other reads back. A register of
 // its own (ISC_ADDRESS) is not touched.

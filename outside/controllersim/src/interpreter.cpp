@@ -186,8 +186,13 @@ struct Controller::Machine {
     void wait(bool microseconds, std::uint32_t count)
     {
         const double khz = c.stats_.frequencyKHz > 0 ? c.stats_.frequencyKHz : 1.0;
+        const unsigned active = trstLow ? 0u : (select & enabled());
         if (microseconds) {
             waitNs += std::int64_t(count) * 1000;
+            // the board's timed operations see the time spent in Run-Test/Idle
+            for (int k = 0; k < 4; ++k)
+                if (((active >> k) & 1u) && taps[k])
+                    taps[k]->waited(std::uint64_t(count) * 1000u);
             return;
         }
         waitNs += static_cast<std::int64_t>(double(count) * 1e6 / khz);
@@ -197,7 +202,6 @@ struct Controller::Machine {
             tick(false);
             --left;
         }
-        const unsigned active = trstLow ? 0u : (select & enabled());
         bool stable = true;
         for (int k = 0; k < 4; ++k)
             if ((active >> k) & 1u)
@@ -211,8 +215,10 @@ struct Controller::Machine {
             return;
         }
         for (int k = 0; k < 4; ++k)
-            if (((active >> k) & 1u) && taps[k])
+            if (((active >> k) & 1u) && taps[k]) {
                 taps[k]->idle(left);
+                taps[k]->waited(static_cast<std::uint64_t>(double(left) * 1e6 / khz));
+            }
         clock += left;
         c.stats_.tcks += left;
     }

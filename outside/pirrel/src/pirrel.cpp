@@ -432,13 +432,17 @@ int32_t tdio(Session &s, uint32_t tap, const uint16_t *tdi, size_t bits, uint16_
     return kDone;
 }
 
-void clockAll(Session &s, uint64_t count)
+// A wait of the controller on every TAP in a known state: count TCKs, and the time the wait took,
+// which the simulation does not spend (the devices' timed operations count it all the same).
+void waitAll(Session &s, uint64_t count, uint64_t ns)
 {
     if (!s.board)
         return;
     for (int t = 1; t <= s.board->tapCount(); ++t)
-        if (s.tracked[static_cast<size_t>(t - 1)] != SFL_STATE_UNKNOWN)
+        if (s.tracked[static_cast<size_t>(t - 1)] != SFL_STATE_UNKNOWN) {
             s.board->tap(t).idle(count);
+            s.board->tap(t).waited(ns);
+        }
 }
 
 // The board file: "board=FILE" in the interface text, or the text itself when it names a file,
@@ -797,8 +801,9 @@ int32_t wait_tck(uint32_t count)
     return run("wait_tck", logFormat("%u", count), [&](Session &s) {
         if (!needOpen(s))
             return kFailed;
-        clockAll(s, count);
-        s.elapsedNs += static_cast<uint64_t>(count) * 1000000ull / s.tckKhz;
+        const uint64_t ns = static_cast<uint64_t>(count) * 1000000ull / s.tckKhz;
+        waitAll(s, count, ns);
+        s.elapsedNs += ns;
         return kDone;
     });
 }
@@ -862,8 +867,8 @@ int32_t wait_time(uint32_t value, uint32_t unit)
             return fail(s, SFL_ERR_BAD_UNIT);
         const uint64_t t = static_cast<uint64_t>(value) * ns[unit];
         s.elapsedNs += t; // simulated time: the board has no clock of its own to wait for
-        if (s.open && s.tckIdle == SFL_TCK_FREE_RUNNING)
-            clockAll(s, t * s.tckKhz / 1000000ull);
+        if (s.open)
+            waitAll(s, s.tckIdle == SFL_TCK_FREE_RUNNING ? t * s.tckKhz / 1000000ull : 0, t);
         return kDone;
     });
 }
@@ -1048,6 +1053,7 @@ int32_t sfl_runtest(uint32_t tap, uint32_t runState, uint32_t count, uint32_t mo
         for (uint32_t t : tapsOf(s, tap)) {
             moveTap(s, t, runState);
             s.board->tap(static_cast<int>(t)).idle(tcks);
+            s.board->tap(static_cast<int>(t)).waited(tcks * 1000000ull / s.tckKhz);
             moveTap(s, t, endState);
         }
         s.elapsedNs += tcks * 1000000ull / s.tckKhz;

@@ -3,12 +3,14 @@
 #include <pirrel/pirrelsim.h>
 
 #include <boardsim/board.h>
+#include <qvplatform/clock.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <random>
 #include <set>
@@ -496,6 +498,62 @@ TEST_F(Pirrel, BoardOnABsdlFileWithTheDosEndOfFileByte)
     EXPECT_NE(std::string(SFL_OP(t, sfl_error_msg)()).find("line 27: unexpected character 0x1A"), std::string::npos)
         << SFL_OP(t, sfl_error_msg)();
     std::filesystem::remove_all(dir);
+}
+
+// Every wait the table offers counts as time in Run-Test/Idle for a programmable device, though no
+// time passes on the suite's clock: programming a row of svfcpld.board needs 100 TCKs and 1.5 ms.
+// Too short a wait, in TCKs or in time, loses the programming.
+TEST_F(Pirrel, WaitsCountAsTimeForProgrammableDevices)
+{
+    qvp::clock::useVirtualClock();
+    const std::string board = std::string(QV_SOURCE_DIR) + "/../../../tests/data/isc1532/svfcpld.board";
+    const std::string data = "1010" + std::string(32, '0') + "0110"; // top bit first
+    const std::string programmed = "A000000006", erased(10, 'F');
+    struct Case {
+        const char *what;
+        std::function<void(SflHandle)> wait;
+        bool done;
+    } cases[] = {
+        {"100 TCKs at 1 MHz", [](SflHandle t) { EXPECT_EQ(SFL_OP(t, wait_tck)(100), 0); }, false},
+        {"1500 TCKs at 1 MHz", [](SflHandle t) { EXPECT_EQ(SFL_OP(t, wait_tck)(1500), 0); }, true},
+        {"100 TCKs and 1400 us",
+         [](SflHandle t) {
+             EXPECT_EQ(SFL_OP(t, wait_tck)(100), 0);
+             EXPECT_EQ(SFL_OP(t, wait_time)(1400, SFL_UNIT_US), 0);
+         },
+         true},
+        {"100 TCKs and 1300 us",
+         [](SflHandle t) {
+             EXPECT_EQ(SFL_OP(t, wait_tck)(100), 0);
+             EXPECT_EQ(SFL_OP(t, wait_time)(1300, SFL_UNIT_US), 0);
+         },
+         false},
+        {"2 ms, TCK running", [](SflHandle t) { EXPECT_EQ(SFL_OP(t, wait_time)(2, SFL_UNIT_MS), 0); }, true},
+        {"2 ms, TCK stopped",
+         [](SflHandle t) {
+             EXPECT_EQ(SFL_OP(t, scan_set_tck_idle_state)(SFL_TCK_STOPPED_LOW), 0);
+             EXPECT_EQ(SFL_OP(t, wait_time)(2, SFL_UNIT_MS), 0);
+         },
+         false},
+        {"run test of 1500 us",
+         [](SflHandle t) { EXPECT_EQ(SFL_OP(t, sfl_runtest)(1, SFL_STATE_RTI, 1500, 1, SFL_STATE_RTI), 0); }, true},
+    };
+    for (const Case &c : cases) {
+        open(board);
+        ASSERT_EQ(SFL_OP(t, set_scan_frequency)(1000), 0);
+        ASSERT_EQ(SFL_OP(t, move_to_state)(1, SFL_STATE_RTI), 0);
+        ir("11101000"); // ISC_ENABLE
+        dr(BitVector::fromString("01000"));
+        ir("11101011"); // ISC_ADDRESS_SHIFT: row 0
+        dr(BitVector::fromString("1000000000"));
+        ir("11101010"); // ISC_PROGRAM
+        dr(BitVector::fromString(data));
+        c.wait(t);
+        ir("11111111");
+        EXPECT_EQ(PirrelSim_IscRow("U1", 0), c.done ? programmed : erased) << c.what;
+        SFL_OP(t, close_sfl)();
+    }
+    EXPECT_EQ(qvp::clock::nowUs(), 0);
 }
 
 } // namespace

@@ -316,6 +316,10 @@ public:
     void clockTms(uint32_t tmsBits, int count);
     // count TCKs with TMS low (TDI high), or high in Test-Logic-Reset: a stable state stays.
     void idle(uint64_t count);
+    // Time in the present state that the caller waited without the suite's clock moving (a
+    // controller's wait that the simulation skips): in Run-Test/Idle it counts for the devices'
+    // timed operations, as the TCKs of idle() do.
+    void waited(uint64_t nanoseconds);
     // TRST: the TAP goes to Test-Logic-Reset at once. False when the TAP has no TRST line.
     bool trst();
     // count TCKs (count >= 1) with TMS low, the last one with TMS lastTms; tdi null shifts ones,

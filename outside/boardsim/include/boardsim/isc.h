@@ -25,6 +25,15 @@
 //   of the read instruction loads the selected row's word into the low bits (0 without a row).
 // Capture-DR of the status instruction loads bit 0 = ISC mode and bit 1 = the last operation
 // started was lost (interrupted before its time), unless its BSDL gives fixed CAPTURES.
+//
+// Time in Run-Test/Idle is the time on the suite's clock plus the waits that the scan layer was
+// asked for there (a controller's wait for a time or a TCK count): the simulation skips such a
+// wait, the device still has its time.
+//
+// Two traits of real parts: a row read by the read instruction may come out in the reverse bit
+// order of its programming (reversed read-out), and a part may hold one extra row beside its array
+// that the program and read instructions reach while the enable instruction's register last held
+// a given value; that row is all ones at power-up and erased with the array.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +45,13 @@ namespace boardsim {
 struct IscRoles {
     std::string enable = "ISC_ENABLE", disable = "ISC_DISABLE", erase = "ISC_ERASE", program = "ISC_PROGRAM",
                 read = "ISC_READ", address = "ISC_ADDRESS_SHIFT", data = "ISC_DATA_SHIFT", status = "ISC_STATUS_READ";
+};
+
+// Traits of a part beyond its array (see above).
+struct IscTraits {
+    bool reversedReadout = false; // a read gives the row's bits in the reverse order
+    bool hasExtraRow = false;     // one extra row, reached while the enable register holds extraRowKey
+    uint64_t extraRowKey = 0;
 };
 
 struct IscTiming {
@@ -50,7 +66,7 @@ public:
     static constexpr uint64_t kMaxArrayBits = uint64_t{1} << 28;
 
     IscModel(IscRoles roles, uint32_t words, uint32_t addressBits, uint32_t dataBits, IscTiming program, IscTiming erase,
-             bool oneHot = false);
+             bool oneHot = false, IscTraits traits = {});
 
     // Hooks of the device, each with the names of every instruction the loaded opcode selects:
     // instruction loaded (Update-IR), register updated (Update-DR; bit i of the register in
@@ -60,6 +76,8 @@ public:
     void dataUpdated(const Names &names, const std::vector<bool> &bits);
     void capture(const Names &names, std::vector<bool> &bits);
     void idle(uint64_t tck);
+    // Time spent in Run-Test/Idle that the suite's clock did not see (a wait the scan layer skipped).
+    void waited(uint64_t nanoseconds);
     void reset(); // Test-Logic-Reset leaves ISC mode (unless stuck in it)
 
     bool iscMode() const { return mode_; }
@@ -70,6 +88,8 @@ public:
     // Its low 32 bits.
     uint32_t word(uint32_t address) const;
     uint32_t words() const { return words_; }
+    // The extra row as it reads (all dataBits() bits; empty without one).
+    std::vector<bool> extraRow() const;
     uint32_t completed() const { return completed_; } // operations completed so far
 
     // Faults: a bit of the array that always reads value; a device that never leaves ISC mode.
@@ -81,6 +101,7 @@ private:
     enum class Op { None, Erase, Program };
     using Row = std::vector<uint64_t>; // stride_ words, bit i of the word in bit i % 64 of word i / 64
     void finishIfDue();
+    bool extraRowSelected() const { return traits_.hasExtraRow && enableValue_ == traits_.extraRowKey; }
     void start(Op op, uint32_t address, const Row &data);
     void drop(); // an operation not yet done is lost
     Row dataOf(const std::vector<bool> &bits) const; // the low dataBits() bits
@@ -89,7 +110,10 @@ private:
     IscRoles roles_;
     uint32_t words_, addressBits_, dataBits_, stride_;
     IscTiming programTime_, eraseTime_;
+    IscTraits traits_;
     std::vector<uint64_t> array_; // words_ rows of stride_ words
+    Row extra_;                   // the extra row (traits_.hasExtraRow)
+    uint64_t enableValue_ = 0;    // what the enable instruction's register last held (low 64 bits)
     bool mode_ = false;
     uint32_t address_ = 0;     // binary: the address; one-hot: the selected row (words() when none)
     bool oneHot_ = false;
@@ -97,6 +121,8 @@ private:
     bool lost_ = false;        // the last operation started was lost
     Op op_ = Op::None;
     uint32_t opAddress_ = 0;
+    bool opExtra_ = false;    // the operation programs the extra row
+    uint64_t opWaitedNs_ = 0; // skipped waits since the operation started
     Row opData_;
     uint64_t opTck_ = 0;
     int64_t opStartUs_ = 0;
