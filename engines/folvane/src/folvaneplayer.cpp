@@ -330,7 +330,10 @@ bool FolvaneRun::writeErrorFile(int result, const std::vector<QVFolvaneError> &e
     add("ERRORS %d", static_cast<int>(errors.size()));
     add("");
     for (const QVFolvaneError &e : errors) {
-        if (!e.failed)
+        if (e.timedOut)
+            add("TIMEOUT  %d    %s %s      LINE %d", static_cast<int>(e.command), tap.constData(), zorl.constData(),
+                static_cast<int>(e.line));
+        else if (!e.failed)
             add("VECTOR   %d    %s %s      %d", static_cast<int>(e.command), tap.constData(), zorl.constData(),
                 static_cast<int>(e.bit));
         else if (e.hasAddress)

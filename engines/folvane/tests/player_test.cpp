@@ -368,6 +368,39 @@ TEST_F(PlayerTest, LoopsEndOnTheirConditionOrTimeOut)
     EXPECT_GE(qvp::clock::now() - start, std::chrono::milliseconds(2250));
 }
 
+// Whatever failed a run stands in its error file as an entry counted in ERRORS: a failing compare,
+// a failed processor call, and a loop that timed out (the first command of its body and the line
+// of its END_LOOP; the compares that failed inside it are not listed), counted or timed.
+TEST_F(PlayerTest, EveryFailureOfARunIsAnEntryOfItsErrorFile)
+{
+    const std::string errorFile = (dir / "run.err").string();
+    info.errorFile = errorFile.c_str();
+    const std::string ccsi = file("t.ccsi", "TAP = \"TAP1\"\nZORL = \"Z1\"\nDESIGN = \"cpuboard\"\nTEST = \"t1\"\n"
+                                            "CORE = \"CORTEXM\"\n");
+    info.ccsiFile = ccsi.c_str();
+    struct Case {
+        const char *what;
+        std::string body;
+        const char *entries;
+    } cases[] = {
+        {"compare", "TestMemory32(0x200, 1)\n", "ERRORS 1\n\nVECTOR   2    TAP1 Z1      0\n"},
+        {"processor call", "ReadPC()\n", "ERRORS 1\n\nFAILED   2    TAP1 Z1\n"},
+        {"counted loop", "LOOP = 3 STOP = NOERROR\nTestMemory32(0x200, 1)\nEND_LOOP\n",
+         "ERRORS 1\n\nTIMEOUT  2    TAP1 Z1      LINE 4\n"},
+        {"timed loop", "WriteMemory32(0x200, 0)\nLOOP TIMEOUT = 20 MS STOP = ERROR\nTestMemory32(0x200, 0)\nEND_LOOP\n",
+         "ERRORS 1\n\nTIMEOUT  3    TAP1 Z1      LINE 5\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        cpu().write(0x200, 0, 4);
+        if (std::string(c.what) == "processor call")
+            DalvornSim_InjectResult("DALVORN_ReadPCLL", 1, 0);
+        EXPECT_EQ(run(c.body), 1);
+        const std::string text = readFile(errorFile);
+        EXPECT_NE(text.find(std::string("STATUS FAIL\n\n") + c.entries + "\nEND_ERRORS\n"), std::string::npos) << text;
+    }
+}
+
 TEST_F(PlayerTest, NestedLoopsRestoreTheEnclosingLoop)
 {
     // The inner loop runs its 2 iterations in each of the outer loop's 3; the outer loop's count,
