@@ -312,7 +312,16 @@ TEST_F(PlayerTest, CompareFailuresFillTheErrorFile)
     EXPECT_EQ(run("TestMemory32(0x100, 0x200)\n"), 1);
     EXPECT_FALSE(std::filesystem::exists(errorFile));
 
-    // An error file that cannot be written fails the run.
+    // An error file that cannot be written fails the run; one that cannot take the new file
+    // whole (write-protected) stays as it was.
+    const std::string earlier = (dir / "earlier.err").string();
+    {
+        std::ofstream(earlier) << "ERRORS 0\n";
+    }
+    std::filesystem::permissions(earlier, std::filesystem::perms::owner_read);
+    info.errorFile = earlier.c_str();
+    EXPECT_EQ(run("TestMemory32(0x100, 0x200)\n"), 2);
+    EXPECT_EQ(readFile(earlier), "ERRORS 0\n");
     const std::string unwritable = (dir / "no" / "run.err").string();
     info.errorFile = unwritable.c_str();
     EXPECT_EQ(run("TestMemory32(0x100, 0x200)\n"), 2);
