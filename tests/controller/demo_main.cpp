@@ -13,7 +13,8 @@
 // error leaves no error file of an earlier run behind (it would tell another story). The result
 // memory file (.rvm) is written whole or not at all: a failed save leaves an earlier one as it was,
 // and an .rvm or .err that is not a regular file is refused before the run. A run that the
-// controller's watchdog ended is said to be so, in the output and in the error file.
+// controller's watchdog ended is said to be so on the output, and its error file is partial and
+// counts the stop as an error.
 #include <boardsim/board.h>
 #include <controllersim/controllersim.h>
 #include <jestrak/jestrak.h>
@@ -43,13 +44,19 @@ int fail(const std::string& what)
     return 2;
 }
 
+// The text of the instrument control library's last error.
+std::string lastError()
+{
+    char text[128] = {};
+    Jestrakx_GetLastError(text, sizeof text);
+    return text;
+}
+
 // A failed call of the instrument control library: what failed, and the library's reason when it
 // has one.
 int failCall(const std::string& what)
 {
-    char text[128] = {};
-    Jestrakx_GetLastError(text, sizeof text);
-    const std::string reason = text;
+    const std::string reason = lastError();
     return fail(what + (reason.empty() || reason == "no error" ? std::string() : ": " + reason));
 }
 
@@ -95,35 +102,7 @@ std::uint32_t magicOf(const std::string& path)
            std::uint32_t(bytes[3]) << 24;
 }
 
-// The error value of the QV5820 controller after the run (bit 2: the watchdog), read through the
-// device interface once the session is closed; 0 when it cannot be read.
-std::uint32_t errorValue5820(const std::string& interfaceName)
-{
-    std::uint32_t error = 0, value = 0;
-    JDI_HANDLE controller = JDI_OpenController((interfaceName + ",5820").c_str(), &error);
-    if (!controller)
-        return 0;
-    if (error != 0 || JDI_GetError(controller, &value) != 0)
-        value = 0;
-    JDI_CloseController(controller);
-    return value;
-}
-
 const char kWatchdogSaid[] = "the run was stopped by the controller watchdog: the results are incomplete";
-
-// Puts the watchdog's word into the error file as a comment line after the FLAGS line (readers
-// ignore comment lines), writing the file whole.
-bool noteWatchdog(const std::string& err, std::string* reason)
-{
-    std::string text = readAll(err);
-    std::size_t insertAt = 0;
-    if (const std::size_t flags = text.find("! FLAGS"); flags != std::string::npos) {
-        const std::size_t lineEnd = text.find('\n', flags);
-        insertAt = lineEnd == std::string::npos ? text.size() : lineEnd + 1;
-    }
-    text.insert(insertAt, std::string("! ") + kWatchdogSaid + "\n");
-    return qvp::writeFileWhole(err, text, reason);
-}
 
 // What the run gave: the failing TAPs and whether the watchdog ended it; or the step that failed.
 struct Outcome {
@@ -153,14 +132,18 @@ Outcome run5820(const std::string& bsxFile, const std::string& rvmTemporary)
     run.frequencyKHz = header.frequencyKHz;
     run.testMode = 1;
     const char* step = nullptr;
-    if (Jestrakx_ResetBoard(s, 0, 0, 1) != 0)
+    if (Jestrakx_ResetBoard(s, 0, 0, 1) != 0) {
         step = "resetting the board failed";
-    else if (Jestrakx_LoadBsx(s, bsxFile.c_str()) != 0)
+    } else if (Jestrakx_LoadBsx(s, bsxFile.c_str()) != 0) {
         step = "loading the BSX file failed";
-    else if (Jestrakx_Test(s, &run) != 0)
+    } else if (Jestrakx_Test(s, &run) != 0) {
         step = "running the test failed";
-    else if (Jestrakx_SaveRvm(s, rvmTemporary.c_str()) != 0)
-        step = "saving the result memory failed";
+    } else {
+        // A completed test run that the watchdog ended says so in the library's last error.
+        o.watchdog = lastError() == "QV5820 watchdog error";
+        if (Jestrakx_SaveRvm(s, rvmTemporary.c_str()) != 0)
+            step = "saving the result memory failed";
+    }
     if (step) {
         o.rc = failCall(step);
         Jestrakx_Close(s);
@@ -168,8 +151,6 @@ Outcome run5820(const std::string& bsxFile, const std::string& rvmTemporary)
     }
     Jestrakx_Close(s);
     o.failTaps = run.failTaps;
-    // A test run tells the watchdog by no result of its own: the controller's error value does.
-    o.watchdog = (errorValue5820("PCI0") & 4u) != 0;
     return o;
 }
 
@@ -284,7 +265,9 @@ int main(int argc, char** argv)
     info.brcFile = brc.c_str();
     info.evmFile = evm.c_str();
     info.rvmFile = rvmOut.path().c_str();
-    info.status = outcome.failTaps ? 0 : DecodeStatus_Passed;
+    // A run that the watchdog stopped is decoded as such: the error file is marked partial and
+    // counts the stop, so that no reader takes it for a pass.
+    info.status = outcome.watchdog ? DecodeStatus_Watchdog : outcome.failTaps ? 0 : DecodeStatus_Passed;
     const int32_t decoded = family58x2 ? Korvid58x2_Execute(&context, &info) : Korvid5820_Execute(&context, &info);
     if (decoded != 0) {
         // The decoder names the files it was given: the temporary files stand for the outputs.
@@ -294,8 +277,6 @@ int main(int argc, char** argv)
         return fail("decoding " + rvm + " into " + err + " failed" + (messages.empty() ? std::string() : ":" + messages));
     }
     std::string reason;
-    if (outcome.watchdog && !noteWatchdog(errOut.path(), &reason))
-        return fail("cannot write " + err + ": " + reason);
     if (!rvmOut.commit(&reason))
         return fail("saving the result memory failed: cannot write " + rvm + ": " + reason);
     if (!errOut.commit(&reason))

@@ -1,6 +1,8 @@
 // The controller chain end to end on the simulated board (tests/data/boards/x5.*).
 #include "e2e_support.h"
 
+#include <brennik/brennikrecords.h>
+
 #include <qvplatform/filesizelimit.h>
 #include <qvplatform/process.h>
 
@@ -514,31 +516,73 @@ DemoRun runDemo(const std::string& folder, const std::string& base, const std::v
 
 } // namespace
 
-// A LOOP whose stop condition the fault never lets it meet (a4 drives N2, which is stuck at 0) runs
-// until the controller's watchdog ends it (a budget of a million program bytes, far more than the
-// program takes on a good board): the demo says so, in its output and in the error file, for both
-// families; on a good board the same program passes with no word of the watchdog.
+// What the readers of error files make of one: the error count of the 1149.6 error information
+// (through the outside error-file parser), and the ERRORS line.
+struct ReadBack {
+    int info = -1;
+    unsigned errors = 0;
+    long errorsLine = -1;
+};
+
+ReadBack readBack(const std::string& err)
+{
+    ReadBack r;
+    EngineContext context{};
+    unsigned kind = 0;
+    r.info = Bsd2_GetErrInfo(&context, err.c_str(), &r.errors, &kind);
+    const std::string text = readText(err);
+    if (const std::size_t at = text.find("\nERRORS "); at != std::string::npos)
+        r.errorsLine = std::atol(text.c_str() + at + 8);
+    return r;
+}
+
+// A run that the controller's watchdog stops never reads as a pass: a LOOP whose stop condition the
+// fault never lets it meet (a4 drives N2, which is stuck at 0), and the same program on a good board
+// with a watchdog budget too small for it. The demo says so and exits 1, and the error file is
+// partial and counts the stop as an error line of its own, which the error-file parser counts too;
+// on a good board with a budget large enough the program passes with an error file of no error.
 TEST_F(EndToEnd, DemoNamesTheWatchdogThatEndedANeverEndingLoop)
 {
-    const std::string said = "the run was stopped by the controller watchdog";
+    const std::string said = "the run was stopped by the controller watchdog: the results are incomplete";
+    const std::string stop = "\nWATCHDOG ! " + said + "\n";
     for (Family family : kFamilies) {
         SCOPED_TRACE(familyName(family));
         ASSERT_EQ(compile(family, "x5.gen x5_loops.senthik"), 0) << readText(path("compile.log"));
-        const std::string watchdog = "watchdog=1000000";
-        DemoRun good = runDemo(folder_, "x5_loops", {}, watchdog);
+        const std::string err = path("x5_loops.err");
+        DemoRun good = runDemo(folder_, "x5_loops", {}, "watchdog=1000000");
         EXPECT_EQ(good.rc, 0) << good.out;
         EXPECT_EQ(good.out.find(said), std::string::npos) << good.out;
+        const std::string passed = readText(err);
+        EXPECT_EQ(passed.find("PARTIAL"), std::string::npos) << passed;
+        EXPECT_EQ(passed.find("partial results"), std::string::npos) << passed;
+        const ReadBack pass = readBack(err);
+        EXPECT_EQ(pass.info, 0);
+        EXPECT_EQ(pass.errors, 0u);
+        EXPECT_EQ(pass.errorsLine, 0);
 
-        DemoRun stuck = runDemo(folder_, "x5_loops", {"stuck N2 0"}, watchdog);
-        EXPECT_EQ(stuck.rc, 1) << stuck.out;
-        EXPECT_NE(stuck.out.find(said + ": the results are incomplete\nfailing TAPs: 0x"), std::string::npos)
-            << stuck.out;
-        const std::string err = readText(path("x5_loops.err"));
-        // A comment line, which readers of the error file pass over, right after the FLAGS line.
-        const std::size_t flags = err.find("! FLAGS"), note = err.find("\n! " + said + ": the results are incomplete\n");
-        ASSERT_NE(note, std::string::npos) << err;
-        EXPECT_EQ(err.find('\n', flags), note) << err;
-        EXPECT_NE(err.find("END_ERRORS"), std::string::npos) << err;
+        struct Stopped {
+            const char* what;
+            std::vector<std::string> faults;
+            const char* watchdog;
+        } stopped[] = {
+            {"a loop that never ends", {"stuck N2 0"}, "watchdog=1000000"},
+            {"a good board, a small watchdog", {}, "watchdog=200"},
+        };
+        for (const Stopped& s : stopped) {
+            SCOPED_TRACE(s.what);
+            DemoRun run = runDemo(folder_, "x5_loops", s.faults, s.watchdog);
+            EXPECT_EQ(run.rc, 1) << run.out;
+            EXPECT_NE(run.out.find(said + "\nfailing TAPs: 0x"), std::string::npos) << run.out;
+            const std::string text = readText(err);
+            EXPECT_NE(text.find("! FLAGS +PARTIAL \n"), std::string::npos) << text;
+            EXPECT_NE(text.find(" ! partial results\n"), std::string::npos) << text;
+            EXPECT_NE(text.find(stop + "END_ERRORS\n"), std::string::npos) << text;
+            const ReadBack r = readBack(err);
+            EXPECT_EQ(r.info, 0);
+            EXPECT_GT(r.errors, 0u);
+            EXPECT_GT(r.errorsLine, 0);
+            EXPECT_EQ(long(r.errors), r.errorsLine) << "the parser counts every error line";
+        }
     }
 }
 

@@ -325,6 +325,10 @@ std::int32_t testRun(ICLHandle& s, TestRun& run)
     error |= collected;
     if (error != 0)
         run.failTaps = failingTaps(error, run.tapMask);
+    // A run that the watchdog ended went only part of the way: its results are incomplete, which
+    // the last error tells as the program run's does.
+    if (error & 4)
+        setLastError(kClassFailed, kWatchdog);
     return 0;
 }
 

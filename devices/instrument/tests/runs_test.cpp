@@ -68,7 +68,7 @@ struct Outcome {
     const char* text;
 };
 
-TEST_F(RunsTest, ATestRunCompletesWithTheFailingTapsAndClassZero)
+TEST_F(RunsTest, ATestRunCompletesWithTheFailingTapsAndClassZeroButAfterTheWatchdog)
 {
     ICLHandle* s = loaded();
     ASSERT_NE(s, nullptr);
@@ -76,7 +76,9 @@ TEST_F(RunsTest, ATestRunCompletesWithTheFailingTapsAndClassZero)
         {"3,end:0", 0xF, 0, 0, "no error"},
         {"3,end:0x30", 0xF, 0x3, 0, "no error"},
         {"end:0x01", 0x5, 0x5, 0, "no error"}, // bits 4-7 clear: every TAP of the mask
-        {"end:0x04", 0x1, 0x1, 0, "no error"},  // the watchdog makes no difference to a test
+        // The watchdog ended the run: its results are incomplete, which the last error tells.
+        {"end:0x04", 0x1, 0x1, 1, "QV5820 watchdog error"},
+        {"3,end:0x24", 0xF, 0x2, 1, "QV5820 watchdog error"},
     };
     for (const Outcome& o : outcomes) {
         SCOPED_TRACE(o.script);

@@ -824,3 +824,23 @@ TEST_F(WendrakCompiled, TestRun)
         expected.push_back(formatted("VECTOR %3d    TAP1  N1        186", v));
     EXPECT_EQ(linesOf(read(err), {"ERRORS", "VECTOR"}), expected);
 }
+
+// A test run that the controller's watchdog stops (a budget too small for the test) fails every
+// TAP and leaves an error file that is partial and counts the stop, in both kinds of run.
+TEST_F(WendrakCompiled, AWatchdogStopLeavesAPartialErrorFile)
+{
+    configure("PCI5820_0 pci type=QV5820 pod=1 watchdog=200 board=" QV_BOARD "\n");
+    for (const std::string *bsx : {&plainBsx, &parallelBsx}) {
+        SCOPED_TRACE(*bsx);
+        std::filesystem::remove(err);
+        bec.bsxFile = bsx->c_str();
+        EXPECT_EQ(Wendrak5820_Execute(&bec), 1) << lastMessage();
+        const std::string text = read(err);
+        EXPECT_NE(text.find("+PARTIAL "), std::string::npos) << text;
+        EXPECT_NE(text.find(" ! partial results\n"), std::string::npos) << text;
+        EXPECT_EQ(linesOf(text, {"WATCHDOG"}),
+                  std::vector<std::string>{
+                      "WATCHDOG ! the run was stopped by the controller watchdog: the results are incomplete"});
+        EXPECT_EQ(linesOf(text, {"ERRORS 0"}), std::vector<std::string>{}) << text;
+    }
+}

@@ -174,6 +174,7 @@ struct DecodeRun {
     bool inputFilesPresent = false;
     bool rppOn = false;
     bool flyingProbe = false;
+    bool watchdogStop = false; // the controller's watchdog stopped the run: partial results
 
     // Names.
     std::string folder, base;

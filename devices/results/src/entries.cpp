@@ -54,6 +54,7 @@ void DecodeRun::reset()
     inputFilesPresent = false;
     rppOn = false;
     flyingProbe = false;
+    watchdogStop = false;
     folder.clear();
     base.clear();
     for (std::string* name : {&brcName, &seqName, &rvmName, &evmName, &svfName, &svqName, &errName, &rppName})
@@ -116,6 +117,16 @@ private:
 };
 
 enum class Entry { Plain, Extended, Qv5820Formed };
+
+// A run that the controller's watchdog stopped left results of part of the test only: the error
+// file says so (partial) and counts the stop, so that it never reads as a pass.
+void noteWatchdogStop(DecodeRun& run, int32_t status)
+{
+    if (status != DecodeStatus_Watchdog)
+        return;
+    run.watchdogStop = true;
+    run.flagWords |= kFlagPartial;
+}
 
 // Steps 6 to 9 of a decode: header, the run of its kind, release.
 int decodeFromHeader(DecodeRun& run, DecodeInfo& info, Entry entry)
@@ -180,6 +191,7 @@ int executeDecode(DecodeInfo* info, Entry entry)
         if (entry == Entry::Extended)
             run.flagWords |= kFlagTestFailed;
     }
+    noteWatchdogStop(run, info->status);
     return decodeFromHeader(run, *info, entry);
 }
 
@@ -199,6 +211,7 @@ int executeDecode(DecodeInfo* info, Entry entry)
     run.errName = info->errFile;
     if (info->status != DecodeStatus_Passed)
         run.decodeOn = true;
+    noteWatchdogStop(run, info->status);
     return decodeFromHeader(run, *info, Entry::Qv5820Formed);
 }
 

@@ -18,6 +18,11 @@ constexpr const char* kVersionLine = "! korvid5820 result decoder 1.0";
 constexpr const char* kVersionLine = "! korvid58x2 result decoder 1.0";
 #endif
 
+// The error line of a run that the controller's watchdog stopped (readers take the text after
+// the "!" as a comment).
+constexpr const char* kWatchdogLine =
+    "WATCHDOG ! the run was stopped by the controller watchdog: the results are incomplete";
+
 // Reports a failed file operation with the message that belongs to it; 0 for success and for
 // a file that is not open.
 int check(DecodeRun& run, ErrorFileStatus status)
@@ -221,7 +226,16 @@ int finishErrorFile(DecodeRun& run, int32_t count)
 {
     if (!run.errorFile.isOpen())
         return 0;
-    int rc = check(run, run.errorFile.write(run.svfRowCount > 0 ? "\nEND_ERRORS\n" : "END_ERRORS\n"));
+    int rc = 0;
+    if (run.watchdogStop) {
+        // The stop is an error of its own, after the failures decoded from the results there are.
+        rc = check(run, run.errorFile.write(std::string(run.svfRowCount > 0 ? "\n" : "") + kWatchdogLine + "\n"));
+        run.svfRowCount = 0;
+        ++count;
+        ++run.errorCount;
+    }
+    if (!rc)
+        rc = check(run, run.errorFile.write(run.svfRowCount > 0 ? "\nEND_ERRORS\n" : "END_ERRORS\n"));
     run.svfRowCount = 0;
     if (check(run, run.errorFile.flush()))
         rc = 1;

@@ -160,6 +160,49 @@ INSTANTIATE_TEST_SUITE_P(
                                "TEST    FPT    "},
                       FlagCase{"infra_multid.brc", true, 2, 1, "! FLAGS +MULTID_ERRORS ", "TEST    INFRA    "}));
 
+// A run that the controller's watchdog stopped: whatever the description, the file is marked
+// partial and the stop is an error line of its own, counted in ERRORS, after the decoded failures
+// (after an open row of SVF bit numbers on a line of its own); no such run reads as a pass.
+TEST(ErrorFile, AWatchdogStopIsPartialAndCountedAsAnError)
+{
+    const std::string stop = "WATCHDOG ! the run was stopped by the controller watchdog: the results are incomplete\n";
+    struct Case {
+        const char* fixture;
+        std::vector<uint8_t> rvm;
+        bool extended;
+        const char* flagsLine;
+        const char* testLine;
+        std::string tail; // from the ERRORS line to END_ERRORS
+        int errors;
+    } cases[] = {
+        {"test_v5.brc", std::vector<uint8_t>(8, 0), false, "! FLAGS +PARTIAL ", "TEST    T1    ! partial results",
+         errorsLine(1) + "!# hello world \n" + stop + "END_ERRORS\n", 1},
+        {"test_v5.brc", {0x01, 0x02, 0x00, 0xFC, 0x00, 0x00, 0x04, 0x00}, true, "! FLAGS +TEST_FAILED +PARTIAL ",
+         "TEST    T1    ! partial results",
+         errorsLine(4) + "VECTOR   1    TAP1  N0        100\nVECTOR   1    TAP1  N9        109    7\n"
+                         "!# hello world \nVECTOR   1    TAP1  N2        102\n" + stop + "END_ERRORS\n",
+         4},
+        {"svfext_v5.brc", {0x00, 0x00, 0x01, 0x00}, false, "! FLAGS +PARTIAL ", "TEST    SVF_EXT    ! partial results",
+         errorsLine(2) + "TAP1\nSVF_LINE 17\n0\t\n" + stop + "END_ERRORS\n", 2},
+        {"bsreg_v5.brc", {0x00, 0x10}, false, "! FLAGS +PARTIAL ", "TEST    BSREG    ! partial results",
+         errorsLine(1) + stop + "END_ERRORS\n\nMEASURE\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + (c.extended ? " extended" : ""));
+        Decode d;
+        if (std::string(c.fixture) == "svfext_v5.brc")
+            d.dir.copyFixture("svfext.svq", "board.svq");
+        d.files(c.fixture, c.rvm);
+        d.info.status = DecodeStatus_Watchdog;
+        ASSERT_EQ(d.run(c.extended), 0) << d.log.codes();
+        const std::string err = d.err();
+        EXPECT_EQ(line(err, 2), c.flagsLine);
+        EXPECT_EQ(line(err, 5), c.testLine);
+        EXPECT_NE(err.find("\n" + c.tail), std::string::npos) << err;
+        EXPECT_EQ(d.info.info.errorCount, c.errors);
+    }
+}
+
 TEST(ErrorFile, InfrastructureOptionsNameTheTestLine)
 {
     Decode d;

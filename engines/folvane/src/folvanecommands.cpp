@@ -315,6 +315,12 @@ int CommandWalk::runSequence(DalvornTable &dalvorn, std::vector<QVFolvaneError> 
                     failure = true;
                     runFailed = true;
                     sendError(context_, QString("Loop timeout at command %1").arg(command->lineNumber()));
+                    // The failures inside the loop are not listed: the time-out stands for them,
+                    // named by the first command of the loop's body (END_LOOP has no number of
+                    // its own) and the END_LOOP's line, as the message names it.
+                    if (!noCollect)
+                        errorList.push_back(QVFolvaneError{loop.first ? loop.first->functionNumber() : 0, 0, false,
+                                                           false, 0, true, command->lineNumber()});
                 }
             }
             if (!ends) {

@@ -6,6 +6,7 @@
 #include <kavren/vexa.h>
 #include <pirrel/pirrelsim.h>
 #include <qvplatform/paths.h>
+#include <qvplatform/writefile.h>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QFile>
@@ -330,7 +331,10 @@ bool FolvaneRun::writeErrorFile(int result, const std::vector<QVFolvaneError> &e
     add("ERRORS %d", static_cast<int>(errors.size()));
     add("");
     for (const QVFolvaneError &e : errors) {
-        if (!e.failed)
+        if (e.timedOut)
+            add("TIMEOUT  %d    %s %s      LINE %d", static_cast<int>(e.command), tap.constData(), zorl.constData(),
+                static_cast<int>(e.line));
+        else if (!e.failed)
             add("VECTOR   %d    %s %s      %d", static_cast<int>(e.command), tap.constData(), zorl.constData(),
                 static_cast<int>(e.bit));
         else if (e.hasAddress)
@@ -342,16 +346,9 @@ bool FolvaneRun::writeErrorFile(int result, const std::vector<QVFolvaneError> &e
     add("");
     add("END_ERRORS");
 
-    const QString name = QString::fromStdString(errorFile_);
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        error(QString("Cannot open error file for writing: %1").arg(name));
-        return false;
-    }
-    if (file.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size()) || !file.flush()) {
-        file.close();
-        file.remove();
-        error(QString("Cannot open error file for writing: %1").arg(name));
+    // Written whole or not at all: a write that fails leaves an earlier error file as it was.
+    if (!qvp::writeFileWhole(errorFile_, out)) {
+        error(QString("Cannot open error file for writing: %1").arg(QString::fromStdString(errorFile_)));
         return false;
     }
     return true;

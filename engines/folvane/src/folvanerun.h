@@ -50,13 +50,17 @@ struct DalvornTable {
 };
 
 // One failing compared bit: the command's number and the bit (0 = least significant); or, with
-// failed set, a command whose processor call failed, with its address when it has one.
+// failed set, a command whose processor call failed, with its address when it has one; or, with
+// timedOut set, a loop whose end condition was never met: the first command of its body and the
+// line of its END_LOOP.
 struct QVFolvaneError {
     std::uint32_t command;
     std::uint32_t bit;
     bool failed = false;
     bool hasAddress = false;
     std::uint64_t address = 0;
+    bool timedOut = false;
+    std::uint32_t line = 0;
 };
 
 // One open loop; the saved fields are those of the enclosing level when the loop's body began.

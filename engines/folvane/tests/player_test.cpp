@@ -312,7 +312,16 @@ TEST_F(PlayerTest, CompareFailuresFillTheErrorFile)
     EXPECT_EQ(run("TestMemory32(0x100, 0x200)\n"), 1);
     EXPECT_FALSE(std::filesystem::exists(errorFile));
 
-    // An error file that cannot be written fails the run.
+    // An error file that cannot be written fails the run; one that cannot take the new file
+    // whole (write-protected) stays as it was.
+    const std::string earlier = (dir / "earlier.err").string();
+    {
+        std::ofstream(earlier) << "ERRORS 0\n";
+    }
+    std::filesystem::permissions(earlier, std::filesystem::perms::owner_read);
+    info.errorFile = earlier.c_str();
+    EXPECT_EQ(run("TestMemory32(0x100, 0x200)\n"), 2);
+    EXPECT_EQ(readFile(earlier), "ERRORS 0\n");
     const std::string unwritable = (dir / "no" / "run.err").string();
     info.errorFile = unwritable.c_str();
     EXPECT_EQ(run("TestMemory32(0x100, 0x200)\n"), 2);
@@ -366,6 +375,39 @@ TEST_F(PlayerTest, LoopsEndOnTheirConditionOrTimeOut)
     const qvp::clock::Duration start = qvp::clock::now();
     EXPECT_EQ(run("WAIT 250 MS\nWAIT = 2 S\n"), 0);
     EXPECT_GE(qvp::clock::now() - start, std::chrono::milliseconds(2250));
+}
+
+// Whatever failed a run stands in its error file as an entry counted in ERRORS: a failing compare,
+// a failed processor call, and a loop that timed out (the first command of its body and the line
+// of its END_LOOP; the compares that failed inside it are not listed), counted or timed.
+TEST_F(PlayerTest, EveryFailureOfARunIsAnEntryOfItsErrorFile)
+{
+    const std::string errorFile = (dir / "run.err").string();
+    info.errorFile = errorFile.c_str();
+    const std::string ccsi = file("t.ccsi", "TAP = \"TAP1\"\nZORL = \"Z1\"\nDESIGN = \"cpuboard\"\nTEST = \"t1\"\n"
+                                            "CORE = \"CORTEXM\"\n");
+    info.ccsiFile = ccsi.c_str();
+    struct Case {
+        const char *what;
+        std::string body;
+        const char *entries;
+    } cases[] = {
+        {"compare", "TestMemory32(0x200, 1)\n", "ERRORS 1\n\nVECTOR   2    TAP1 Z1      0\n"},
+        {"processor call", "ReadPC()\n", "ERRORS 1\n\nFAILED   2    TAP1 Z1\n"},
+        {"counted loop", "LOOP = 3 STOP = NOERROR\nTestMemory32(0x200, 1)\nEND_LOOP\n",
+         "ERRORS 1\n\nTIMEOUT  2    TAP1 Z1      LINE 4\n"},
+        {"timed loop", "WriteMemory32(0x200, 0)\nLOOP TIMEOUT = 20 MS STOP = ERROR\nTestMemory32(0x200, 0)\nEND_LOOP\n",
+         "ERRORS 1\n\nTIMEOUT  3    TAP1 Z1      LINE 5\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        cpu().write(0x200, 0, 4);
+        if (std::string(c.what) == "processor call")
+            DalvornSim_InjectResult("DALVORN_ReadPCLL", 1, 0);
+        EXPECT_EQ(run(c.body), 1);
+        const std::string text = readFile(errorFile);
+        EXPECT_NE(text.find(std::string("STATUS FAIL\n\n") + c.entries + "\nEND_ERRORS\n"), std::string::npos) << text;
+    }
 }
 
 TEST_F(PlayerTest, NestedLoopsRestoreTheEnclosingLoop)

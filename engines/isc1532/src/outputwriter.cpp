@@ -30,10 +30,20 @@ bool OutputDataFile::open(EngineContext *ctx)
 {
     if (file_)
         return true;
-    file_ = std::fopen(path_.c_str(), "w+");
+    // Read back for the file CRC, so opened for reading too (the temporary's own descriptor only
+    // writes).
+    // A place that takes no file whole (a folder, a FIFO, a write-protected file) is refused
+    // before anything is written.
+    if (!qvp::outputRefusal(path_).empty()) {
+        switchOff(ctx, 2);
+        return false;
+    }
+    temporary_ = std::make_unique<qvp::TemporaryBeside>(path_);
+    if (temporary_->ok())
+        file_ = std::fopen(temporary_->path().c_str(), "w+");
     if (!file_) {
-        sendWarning(ctx, "'%s' %s", path_.c_str(), messageText(2));
-        state_ |= Output_Off;
+        temporary_.reset(); // removes the temporary file
+        switchOff(ctx, 2);
         return false;
     }
     return true;
@@ -50,13 +60,15 @@ int OutputDataFile::put(const std::string &text)
 
 void OutputDataFile::switchOff(EngineContext *ctx, int code)
 {
-    sendWarning(ctx, "'%s' %s", path_.c_str(), messageText(code));
+    failure_ = "'" + path_ + "' " + messageText(code);
+    sendWarning(ctx, "%s", failure_.c_str());
     state_ |= Output_Off;
     queue_.clear();
     if (file_) {
         std::fclose(file_);
         file_ = nullptr;
     }
+    temporary_.reset(); // a file cut short is no output: the temporary goes, an earlier file stays
 }
 
 int OutputDataFile::writeText(EngineContext *ctx, const std::string &text, uint32_t mode)
@@ -323,8 +335,13 @@ int OutputDataFile::close(EngineContext *ctx, const OutputSource &source, int le
         switchOff(ctx, r);
         return 4;
     }
-    std::fclose(file_);
+    const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
+    if (!closed || !temporary_ || !temporary_->commit()) {
+        switchOff(ctx, 19);
+        return 4;
+    }
+    temporary_.reset();
     state_ |= Output_Closed;
     return 0;
 }

@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <list>
+#include <memory>
 #include <string>
+
+#include <qvplatform/writefile.h>
 
 namespace zolvane {
 
@@ -58,6 +61,10 @@ public:
     const std::string &path() const { return path_; }
     uint32_t state() const { return state_; }
     bool hasContent() const { return (state_ & 0x1F) != 0; }
+    // Whether the file could not be created or written whole (the writer is then off, and no file
+    // of this run is left: an earlier one stays as it was); failure() is the text of the warning.
+    bool failed() const { return !failure_.empty(); }
+    const std::string &failure() const { return failure_; }
 
     // 0, 10 out of memory, 11 misuse, 19 write failure.
     int writeText(EngineContext *ctx, const std::string &text, uint32_t mode);
@@ -91,7 +98,10 @@ private:
     std::string path_;
     std::string serialId_;
     uint32_t state_ = 0;
+    // The file is written beside its place and takes it only when it is closed whole.
+    std::unique_ptr<qvp::TemporaryBeside> temporary_;
     FILE *file_ = nullptr;
+    std::string failure_;
     std::list<Pending> queue_;
     bool hasLoopMark_ = false;
     size_t loopMark_ = 0; // queue length at the start of the pass

@@ -63,6 +63,7 @@ struct DeviceRunState {
     uint32_t loaded = 0xFFFFFFFFu; // instruction in the device's IR
     std::unique_ptr<OutputDataFile> output;
     bool flowFailureSent = false, failureSent = false;
+    bool outputFailed = false; // the output file could not be written: the device has failed
     // A compare failed in the current flow: the device's action ends when the flow does (a flow
     // that stops on a failure ends it at once).
     bool flowFailed = false;
@@ -116,6 +117,19 @@ bool readsData(const IscFlowBlock &block)
     return false;
 }
 
+// A device whose output file failed (first seen now) is failed with the writer's text as its
+// reason; true when it is.
+bool outputFailure(EngineContext *ctx, DeviceRunState &s)
+{
+    if (!s.output || !s.output->failed() || s.outputFailed)
+        return false;
+    s.outputFailed = true;
+    sendError(ctx, "%s: %s", s.device->name.c_str(), s.output->failure().c_str());
+    if (s.result == 0)
+        s.result = 1;
+    return true;
+}
+
 bool isFinished(const DeviceRunState &s)
 {
     return s.phase == 256;
@@ -163,7 +177,10 @@ private:
     static bool inStep(const DeviceRunState &s) { return s.act && !s.parked; }
     void endActivity(DeviceRunState &s);
     void failDevice(DeviceRunState &s, uint32_t result);
+    void failAction(DeviceRunState &s);
     void closeOutput(DeviceRunState &s, int level);
+    void writeOutput(DeviceRunState &s, const BitString &vector, int mode);
+    void checkOutput(DeviceRunState &s);
     OutputSource source(const DeviceRunState &s) const;
     const IscFlow *currentFlow(const DeviceRunState &s) const
     {
@@ -864,6 +881,21 @@ void Run::closeOutput(DeviceRunState &s, int level)
 {
     if (s.output && s.output->hasContent())
         s.output->close(ctx_, source(s), level);
+    checkOutput(s);
+}
+
+void Run::writeOutput(DeviceRunState &s, const BitString &vector, int mode)
+{
+    s.output->writeVector(ctx_, source(s), vector, mode);
+    checkOutput(s);
+}
+
+// The data that an action saves are its result: when its output file cannot be created or written
+// whole, the device fails, for that reason, and its action ends through the error exit.
+void Run::checkOutput(DeviceRunState &s)
+{
+    if (outputFailure(ctx_, s) && s.procedure != -5)
+        s.bits |= 0x10;
 }
 
 void Run::failDevice(DeviceRunState &s, uint32_t result)
@@ -1018,7 +1050,7 @@ int Run::buildDeviceScan(DeviceRunState &s)
         top -= n;
         copyBits(s.tdi, top, value, 0, n);
         if ((u.flags & IscStream_Echo) && s.output)
-            s.output->writeVector(ctx_, source(s), value, 1);
+            writeOutput(s, value, 1);
     }
     s.hasCapture = !a.captures.empty();
     s.expected = BitString(length);
@@ -1109,11 +1141,11 @@ int Run::evaluate(TesterChannel &ch, const ReadBack &rb, const BitString &channe
                 // inside a loop the pass's vectors wait: a further pass replaces them; a deferred
                 // read-back fills the place reserved when its scan was made
                 if (rb.deferred)
-                    s.output->writeVector(ctx_, source(s), *written, 2);
+                    writeOutput(s, *written, 2);
                 else if (rb.inLoop)
                     s.loopVectors.push_back(*written);
                 else
-                    s.output->writeVector(ctx_, source(s), *written, 1);
+                    writeOutput(s, *written, 1);
                 if (c.flags & IscCapture_Crc) {
                     for (uint32_t k = 0; k < written->bits; ++k) {
                         const bool topBit = s.dataCrc & 0x80000000u;
@@ -1134,9 +1166,31 @@ int Run::evaluate(TesterChannel &ch, const ReadBack &rb, const BitString &channe
         return 0;
     }
     if (!engineCompare) {
+        // The controller tells a failure per tester TAP only: every device of the channel that is
+        // still at work may be the one, so none of them goes on to its next procedure (a wrong
+        // IDCODE programs nothing), each ends its action through the error exit and is failed.
         ch.resultBits |= 0x20;
+        for (auto &sp : ch.states) {
+            DeviceRunState &d = *sp;
+            if (isFinished(d) || d.procedure == -5)
+                continue;
+            if (d.running) {
+                failAction(d);
+            } else { // between two procedures: the next one is the error exit
+                d.result = 1;
+                d.bits |= 0x10;
+            }
+        }
         return 0;
     }
+    failAction(s);
+    return 0;
+}
+
+// A compare failure in the device's current flow: the device has failed, and its action ends with
+// that flow (at once in a flow that stops on a failure); only the error exit runs after it.
+void Run::failAction(DeviceRunState &s)
+{
     s.result = 1;
     const IscFlow *flow = currentFlow(s);
     if (ctx_->verbosity >= 2 && !s.failureSent) {
@@ -1150,7 +1204,6 @@ int Run::evaluate(TesterChannel &ch, const ReadBack &rb, const BitString &channe
         s.bits |= 0x10;
     else if (s.procedure != -5) // the way out itself runs to its end
         s.flowFailed = true;
-    return 0;
 }
 
 // After an activity's scans: the next activity, and the end of a loop pass.
@@ -1177,7 +1230,7 @@ void Run::endActivity(DeviceRunState &s)
     s.inLoop = false;
     if (s.output)
         for (const BitString &v : s.loopVectors)
-            s.output->writeVector(ctx_, source(s), v, 1);
+            writeOutput(s, v, 1);
     s.loopVectors.clear();
     if (s.loopFailure) {
         const IscFlow *flow = currentFlow(s);
@@ -1481,7 +1534,7 @@ int Run::finishStep(TesterChannel &ch)
                 for (size_t i = rb.act->captures.size(); i > 0; --i) {
                     const IscCaptureStream &c = rb.act->captures[i - 1];
                     if (((c.flags & IscCapture_Save) && engineCompare) || (c.flags & IscCapture_Count))
-                        s.output->writeVector(ctx_, source(s), BitString(static_cast<uint32_t>(c.length)), 4);
+                        writeOutput(s, BitString(static_cast<uint32_t>(c.length)), 4);
                 }
             }
             Deferred &def = deferred_[&ch];
@@ -1523,6 +1576,14 @@ int32_t executeInstance(ZolvaneInstance *instance, SflHandle table, EngineContex
     EngineContext *ctx = inst.context;
     ProgramControlData &pcd = inst.pcd;
     RunRecord &run = inst.run;
+    // A run without a scan-function table reaches no controller (and the scan layer of a test run
+    // still goes through the table).
+    if (!table) {
+        sendError(ctx, "%s", "invalid SFL handle");
+        if (ctx != &inst.silent)
+            ctx->result = 2;
+        return 2;
+    }
     Run runner(inst, table);
     if (pcd.flags & ZolvaneFlag_Highlight) {
         runner.highlightOn = "\033[7m";
@@ -1554,6 +1615,14 @@ int32_t executeInstance(ZolvaneInstance *instance, SflHandle table, EngineContex
     if (r != 0)
         result |= 0x2;
     uint32_t failing = 0;
+    // An output file still open is finished before the report, which tells whether it was written.
+    for (TesterChannel &c : run.channels)
+        for (TesterChannel *g = &c; g; g = g->nextGanged.get())
+            for (auto &sp : g->states)
+                if (sp->output && sp->output->hasContent() && !(sp->output->state() & Output_Closed)) {
+                    sp->output->close(ctx, OutputSource(), 32);
+                    outputFailure(ctx, *sp);
+                }
     if (r == 0) {
         const std::string &on = runner.highlightOn, &off = runner.highlightOff;
         if (pcd.flags & 0x200) {

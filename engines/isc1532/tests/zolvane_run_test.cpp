@@ -76,6 +76,18 @@ TEST(ZolvaneRun, TestRunCallsNoTableOperation)
     EXPECT_EQ(sfl.calls(), std::vector<std::string>{});
     EXPECT_TRUE(has(c.messages.texts(EngineMessage_Info), "Test run finished: OK")) << c.messages.all();
     EXPECT_EQ(c.messages.ctx.busy, 0);
+
+    // Without a table no run can go, a test run neither: it is refused, and the instance stays
+    // usable.
+    c.messages.sent.clear();
+    EXPECT_EQ(Zolvane_Execute(c.handle, nullptr, nullptr, nullptr), 2);
+    EXPECT_EQ(c.messages.texts(EngineMessage_Error), std::vector<std::string>{"invalid SFL handle"});
+    Creation program;
+    ASSERT_GT(program.create(), 0) << program.messages.all();
+    EXPECT_EQ(Zolvane_Execute(program.handle, nullptr, nullptr, nullptr), 2);
+    EXPECT_EQ(program.messages.texts(EngineMessage_Error), std::vector<std::string>{"invalid SFL handle"});
+    EXPECT_EQ(program.messages.ctx.result, 2);
+    EXPECT_EQ(Zolvane_Execute(program.handle, sfl.table, nullptr, nullptr), 0) << program.messages.all();
 }
 
 // The rows of a data file's block "array", in file order.
@@ -911,6 +923,53 @@ TEST(ZolvaneRun, Ieee1532NotationDeviceFaults)
     }
 }
 
+// The rows a read saves are its result: a read whose output file cannot be written fails the
+// device, naming the file, and leaves an earlier output as it was; the error exit still leaves
+// ISC mode.
+TEST(ZolvaneRun, AReadWhoseOutputCannotBeWrittenFailsTheDevice)
+{
+    qvp::clock::useVirtualClock();
+    Controller sfl("rowcpld.board");
+    {
+        RowRun program("program");
+        ASSERT_EQ(program.run(sfl), 0) << program.c.messages.all();
+    }
+    RowRun good("read");
+    ASSERT_EQ(good.run(sfl), 0) << good.c.messages.all();
+    const std::string output = good.c.folder + "/u1_rows.isc";
+    const std::string earlier = test::readFile(output);
+    ASSERT_FALSE(earlier.empty());
+    struct Case {
+        const char *what;
+        std::function<void(const std::string &)> spoil;
+    } cases[] = {
+        {"a folder in its place", [](const std::string &f) { std::filesystem::create_directory(f); }},
+        {"a write-protected earlier output",
+         [](const std::string &f) { std::filesystem::permissions(f, std::filesystem::perms::owner_read); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RowRun read("read");
+        const std::string place = read.c.folder + "/u1_rows.isc";
+        if (std::string(c.what).find("earlier") != std::string::npos)
+            test::writeFile(place, earlier);
+        c.spoil(place);
+        EXPECT_EQ(read.run(sfl), 1) << read.c.messages.all();
+        EXPECT_TRUE(read.said("   - U1                  : FAILED")) << read.c.messages.all();
+        EXPECT_EQ(read.c.messages.texts(EngineMessage_Error),
+                  std::vector<std::string>{"U1: '" + place + "' cannot be opened"});
+        EXPECT_EQ(read.c.messages.ctx.result, 1);
+        EXPECT_EQ(PirrelSim_IscMode("U1"), 0);
+        if (std::filesystem::is_regular_file(place)) {
+            EXPECT_EQ(test::readFile(place), earlier);
+        }
+        for (const auto &entry : std::filesystem::directory_iterator(read.c.folder))
+            EXPECT_EQ(entry.path().filename().string().find(".u1_rows.isc."), std::string::npos) << "a temporary left";
+        std::filesystem::permissions(place, std::filesystem::perms::owner_all);
+        std::filesystem::remove_all(place);
+    }
+}
+
 // ---- two devices described as vendors write their files (WIDECPLD12, widecpld.bsd) ----------
 
 // The 12 rows of 100 bits of widecpld.isc as hexadecimal texts; masked: under the masks of the
@@ -1120,6 +1179,91 @@ TEST(ZolvaneRun, ReversedReadOutDeviceProgramsVerifiesAndReads)
     Controller sfl("svfcpld.board");
     ASSERT_EQ(PirrelSim_AddFault("stuckbit U1 4 1 0"), 0) << PirrelSim_BoardError();
     action(sfl, "program", 1);
+}
+
+// A text with every occurrence of each "from" replaced.
+std::string replacedAll(std::string text, const std::vector<std::pair<std::string, std::string>> &changes)
+{
+    for (const auto &[from, to] : changes)
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    return text;
+}
+
+// widecpld on two board TAPs, U1 alone on TAP 1 and U2 on TAP 2 (GEN, ZOLVANE and board files in
+// the folder, naming the fixtures' BSDL and data files by their full paths); the board file.
+std::string twoTapWideBoard(Creation &c)
+{
+    const std::string bsd = test::iscFixture("widecpld.bsd"), isc = test::iscFixture("widecpld.isc");
+    const std::string tap2 = "CHANNEL_DEF SERIAL\n    TAP2  = U2\n    TCK2  = TCK;\n    TMS2  = TMS;\n"
+                             "    TDO2  = TDO;\n    TDI2  = TDI;\n    FREQ2 = 10000\nEND_DEF\n";
+    // The two device blocks of the GEN file are alike but for the name.
+    c.gen = c.folder + "/wide2.gen";
+    test::writeFile(c.gen, test::replaced(test::readFile(test::iscFixture("widecpld.gen")),
+                                          {{"    TAP1  = U2:U1\n", "    TAP1  = U1\n"},
+                                           {"END_DEF\n", "END_DEF\n" + tap2},
+                                           {"SERIAL_CHANNEL TAP1\nU2 NOTRST", "SERIAL_CHANNEL TAP1\nU1 NOTRST"},
+                                           {"    ;\nU1 NOTRST", "    ;\nEND_CHANNEL\nSERIAL_CHANNEL TAP2\nU2 NOTRST"}}));
+    c.zolvane = c.folder + "/wide2.zolvane";
+    test::writeFile(c.zolvane,
+                    replacedAll(test::replaced(test::readFile(test::iscFixture("widecpld.zolvane")),
+                                               {{"BYPASS;\n  COMPONENT U2", "BYPASS;\n);\nTAP 2 (\n  COMPONENT U2"}}),
+                                {{"\"widecpld.bsd\"", "\"" + bsd + "\""}, {"\"widecpld.isc\"", "\"" + isc + "\""}}));
+    const std::string board = c.folder + "/wide2.board";
+    test::writeFile(board, replacedAll(test::replaced(test::readFile(test::iscFixture("widecpld.board")),
+                                                      {{"\ndevice U2", "\ntap 2\ndevice U2"}}),
+                                       {{" widecpld.bsd ", " " + bsd + " "}}));
+    return board;
+}
+
+// With compare in the controller a failure is known per tester TAP: every device of the failing
+// TAP ends its action after the failing flow (a wrong IDCODE: nothing is erased or programmed,
+// the error exit leaves ISC mode) and fails with it; the devices of the other TAPs go on. On one
+// TAP, a wrong IDCODE of either device stops both.
+TEST(ZolvaneRun, ControllerCompareStopsEveryDeviceOfTheFailingTap)
+{
+    qvp::clock::useVirtualClock();
+    const std::vector<std::string> rows = wideRows(false);
+    const std::vector<std::string> blank(12, std::string(25, 'F'));
+    struct Case {
+        const char *what;
+        bool twoTaps;
+        const char *device; // with the wrong IDCODE
+        std::vector<std::string> u1, u2;
+        std::vector<std::string> taps;
+        uint32_t failing;
+    } cases[] = {
+        {"two TAPs, U1 wrong", true, "U1", blank, rows, {"Tester TAP 1 : FAILED", "Tester TAP 2 : PASSED"}, 0x1},
+        {"two TAPs, U2 wrong", true, "U2", rows, blank, {"Tester TAP 1 : PASSED", "Tester TAP 2 : FAILED"}, 0x2},
+        {"one TAP, U2 wrong", false, "U2", blank, blank, {"Tester TAP 1 : FAILED"}, 0x1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        Creation c(2);
+        c.flags = ZolvaneFlag_ControllerCompare;
+        std::string board = "widecpld.board";
+        if (k.twoTaps) {
+            board = twoTapWideBoard(c);
+        } else {
+            c.gen = test::iscFixture("widecpld.gen");
+            c.zolvane = test::iscFixture("widecpld.zolvane");
+        }
+        ASSERT_GT(c.create(), 0) << c.messages.all();
+        Controller sfl(board);
+        ASSERT_EQ(PirrelSim_AddFault((std::string("idcode ") + k.device + " 0x5A0B1095").c_str()), 0)
+            << PirrelSim_BoardError();
+        ZolvaneSerialInfo serial{"", 0, 0};
+        EXPECT_EQ(Zolvane_Execute(c.handle, sfl.table, nullptr, &serial), 1) << c.messages.all();
+        const auto lines = c.messages.texts(EngineMessage_Info);
+        for (const std::string &tap : k.taps)
+            EXPECT_TRUE(has(lines, tap)) << tap << c.messages.all();
+        EXPECT_FALSE(sfl.calls("scan_dr_cmp(").empty());
+        EXPECT_EQ(serial.failingTaps, k.failing);
+        EXPECT_EQ(wideArray("U1"), k.u1);
+        EXPECT_EQ(wideArray("U2"), k.u2);
+        EXPECT_EQ(PirrelSim_IscMode("U1"), 0);
+        EXPECT_EQ(PirrelSim_IscMode("U2"), 0);
+    }
 }
 
 } // namespace

@@ -19,7 +19,7 @@ enum Id {
     tSyntaxVersion, tVersion10, tVersionS11, tVersion13, tDesign, tRevision, tSerialId, tTest, tValue,
     tInputFiles, tGenFile, tYostrelFile, tConFile, tBmkFile, tSvfFileKw, tUserFile, tUsrFile, tEndInputFiles,
     tStatus, tPass, tFail, tErrors, tNumber, tTap, tDr, tIr, tTdio, tInfra, tPar, tSvfLine, tSvf, tLine,
-    tAction, tEndErrors, tActionName0 // + action index
+    tAction, tEndErrors, tWatchdog, tActionName0 // + action index
 };
 
 struct Alt {
@@ -54,7 +54,8 @@ std::vector<Alt> entryStarts(bool withNumber)
     if (withNumber)
         v.push_back({nullptr, tNumber});
     v.insert(v.end(), {{"TAP", tTap}, {"DR", tDr}, {"IR", tIr}, {"TDIO", tTdio}, {"INFRA", tInfra}, {"PAR", tPar},
-                       {"SVF_LINE", tSvfLine}, {"SVF", tSvf}, {"ACTION", tAction}, {"END_ERRORS", tEndErrors}});
+                       {"SVF_LINE", tSvfLine}, {"SVF", tSvf}, {"ACTION", tAction}, {"END_ERRORS", tEndErrors},
+                       {"WATCHDOG", tWatchdog}});
     return v;
 }
 
@@ -477,6 +478,14 @@ ErrorFileReader::Step ErrorFileReader::readEntry(ImbrelEntry &entry, int &code)
             state = stEntryHead;
             break;
         }
+        case tWatchdog:
+            // A whole entry in one word: the run was stopped, its results are incomplete.
+            entry = ImbrelEntry{tap_, kEntryWatchdog, {}};
+            if (absolute(t.at) > countedUpTo_) {
+                countedUpTo_ = absolute(t.at);
+                ++offsetsRead_;
+            }
+            return Step::Entry;
         case tSvfLine:
         case tSvf:
             if (state == stEntry)
@@ -516,6 +525,7 @@ ErrorFileReader::Step ErrorFileReader::readEntry(ImbrelEntry &entry, int &code)
                 return Step::Error;
             }
             a -= tActionName0;
+            entryAction_ = a;
             tap_ = 0;
             line_no_ = 0;
             if (!actionStart_[a].valid && a != 0)
@@ -594,6 +604,7 @@ int ErrorFileReader::entryFor(int action, long line, const ImbrelEntry **found)
     *found = nullptr;
     if (action < 0 || action >= kActions)
         return kOk;
+    asked_.insert({action, line});
     if (action != handAction_) {
         if (int code = gotoAction(action))
             return code;
@@ -621,19 +632,24 @@ int ErrorFileReader::finish()
 
 int ErrorFileReader::readRest()
 {
-    if (furthest_.ended && !furthest_.pending.valid)
-        return kOk;
-    if (int code = restore(furthest_))
+    // From the first entry on: an entry whose line holds no statement of its action that asked
+    // for its entries does not fit the SVF file, wherever it stands.
+    if (int code = restore(actionStart_[0]))
         return code;
+    entryAction_ = 0;
     handAction_ = -1;
     handValid_ = handOffered_ = handTaken_ = false;
     sectionAction_ = -1;
     for (;;) {
-        ImbrelEntry skipped;
+        ImbrelEntry entry;
         int code;
-        const Step s = readEntry(skipped, code);
+        const Step s = readEntry(entry, code);
         if (s == Step::Error)
             return code;
+        if (s == Step::Entry && entry.line > 0 && asked_.count({entryAction_, entry.line}) == 0) {
+            unmatchedLine_ = entry.line;
+            return kDataMismatch;
+        }
         if (s == Step::SectionEnd) {
             if (atEof_)
                 return kOk;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,9 @@ struct ImbrelHeader {
     long errors = 0;
 };
 
-// Entries without an SVF line carry their kind as line.
-enum : long { kEntryDr = -1, kEntryIr = -2, kEntryTdio = -3, kEntryInfra = -4, kEntryPar = -5 };
+// Entries without an SVF line carry their kind as line. A WATCHDOG entry stands for a run that
+// the controller's watchdog stopped: it has no offsets and counts as one error.
+enum : long { kEntryDr = -1, kEntryIr = -2, kEntryTdio = -3, kEntryInfra = -4, kEntryPar = -5, kEntryWatchdog = -6 };
 
 struct ImbrelEntry {
     long tap = 0;
@@ -61,7 +63,12 @@ public:
     int finish();
     long unmatchedLine() const { return unmatchedLine_; }
 
-    // Reads the entries not yet read, up to END_ERRORS, so that every offset is counted.
+    // After the listing: reads every entry up to END_ERRORS, so that every offset is counted, and
+    // checks that the SVF line of each entry holds a statement of its action that asked for its
+    // entries. 0, the error
+    // number of a reading error (the message sent), or 243 for an entry of a line that holds no
+    // statement (a comment, a line past the end of the SVF; no message sent, unmatchedLine()
+    // names its line).
     int readRest();
 
     // Bit offsets read from the entries (each counted once).
@@ -128,6 +135,8 @@ private:
     bool handOffered_ = false; // offered to a statement of its line
     bool handTaken_ = false;   // taken by one
     long unmatchedLine_ = 0;
+    std::set<std::pair<int, long>> asked_; // (action, SVF line) of every statement that asked
+    int entryAction_ = 0;                  // the action of the entries being read
 };
 
 } // namespace imbrel

@@ -370,8 +370,10 @@ int Run::execute()
     }
     msg_.note(1, std::to_string(header.errors));
     if (!headerOnly) {
-        if (reader.readRest())
+        if (const int code = reader.readRest()) {
+            unmatched(code, reader, svf);
             return fail(2);
+        }
         if (reader.offsetsRead() != static_cast<uint64_t>(header.errors))
             msg_.warning("error count mismatch in error file: ERRORS %ld, errors found: %ld", header.errors,
                          static_cast<long>(reader.offsetsRead()));

@@ -45,7 +45,7 @@ TEST_F(ErrorFiles, HeaderVariantsOfTheSuitesWriters)
          0},
         {"S1.1 with USR_FILE_n, USER_FILE without number, entries of every kind, SVF LINE, !//",
          "SYNTAX_VERSION S1.1\nDESIGN= brd;\nTEST T\nINPUT_FILES\nUSER_FILE ub\nUSR_FILE_1 t.svf\nUSR_FILE_3 u2\n"
-         "END_INPUT_FILES\nERRORS 6\nDR 3\nIR 4\nTDIO 5\nINFRA 6\nTAP1 SVF LINE 2 7\n!// PAR SVF LINE 3 0\n"
+         "END_INPUT_FILES\nERRORS 6\nDR 3\nIR 4\nTDIO 5\nINFRA 6\nTAP1 SVF LINE 2 7\n!// PAR 0\n"
          "END_ERRORS\nanything after END_ERRORS is not read\n",
          {"!DESIGN    brd", "!SERIAL_ID NO_ID", "!Source files", "!  BMK_FILE  ub", "!  SVF_FILE  t.svf",
           "!  USR2_FILE  u2", "!", "!ERRORS    6", "!"},
@@ -106,7 +106,7 @@ TEST_F(ErrorFiles, ActionSectionsInAnyOrderAndTheReturnToAnActionsFirstEntry)
                             "SDR 4 TDI (0) TDO (F);\n";     // 8
     const std::string err = errorFile("t.svf", "FAIL", 5,
                                       entry(1, {0}) + "ACTION PROGRAM\n" + entry(6, {1}) + "ACTION ERASE\n" +
-                                          entry(3, {2}) + entry(8, {3}) + "ACTION SYSTEM\n" + entry(9, {0}));
+                                          entry(3, {2}) + entry(8, {3}) + "ACTION SYSTEM\nINFRA 0\n");
     const std::vector<std::string> lines = report(svf, err);
     std::vector<std::string> fails;
     for (const std::string &l : lines)
@@ -117,6 +117,23 @@ TEST_F(ErrorFiles, ActionSectionsInAnyOrderAndTheReturnToAnActionsFirstEntry)
                                                "ACTION ERASE;  !line  7", "! FAIL       ( 8 )"}));
     EXPECT_TRUE(texts(EngineMessage_Error).empty());
     EXPECT_TRUE(texts(EngineMessage_Warning).empty()) << "SYSTEM's offset is counted although no statement asks";
+}
+
+// The result decoder's file of a run that the controller's watchdog stopped: partial results and
+// the stop as an entry of its own, counted in ERRORS: the report is made and tells a failure.
+TEST_F(ErrorFiles, AStoppedRunOfTheResultDecoderReadsAsAFailure)
+{
+    const std::string err = "! korvid58x2_64 1.0.0.0\n! FLAGS +PARTIAL \nSYNTAX_VERSION 1.3\nDESIGN  brd\n"
+                            "TEST    svftest    ! partial results\n\nINPUT_FILES\nSVF_FILE \"t.svf\"\nEND_INPUT_FILES\n\n"
+                            "ERRORS 2\n" + std::string(22, ' ') + "\nTAP1\nSVF_LINE 1\n3\t\n"
+                            "WATCHDOG ! the run was stopped by the controller watchdog: the results are incomplete\n"
+                            "END_ERRORS\n";
+    const std::vector<std::string> lines = report(kTwoSdr, err);
+    EXPECT_EQ(ctx.result, 1);
+    EXPECT_TRUE(has(lines, "!ERRORS    2"));
+    EXPECT_TRUE(has(lines, "! FAIL       ( 08 )"));
+    EXPECT_TRUE(texts(EngineMessage_Error).empty());
+    EXPECT_TRUE(texts(EngineMessage_Warning).empty()) << "the stop counts as one error";
 }
 
 struct ReaderError {

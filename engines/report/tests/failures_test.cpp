@@ -110,6 +110,19 @@ TEST_F(Failures, EveryErrorOfACallWithItsMessageAndResult2)
              i.errorFile = keep.c_str();
          },
          [&](Failures &f) { return "libimbrel_64.so: " + f.svf + " error file data mismatch at line 1"; }},
+        // An error file that does not fit its SVF file: its entry's line holds no statement.
+        {"entry at a comment line",
+         [&](ImbrelInfo &i, Failures &f) {
+             keep = f.write("c.svf", "SDR 8 TDI (00) TDO (FF);\n! the second statement was taken out\n");
+             i.svfFile = keep.c_str();
+         },
+         [&](Failures &) { return "libimbrel_64.so: " + keep + " error file data mismatch at line 2"; }},
+        {"entry past the end of the SVF file",
+         [&](ImbrelInfo &i, Failures &f) {
+             keep = f.write("e.svf", "SDR 8 TDI (00) TDO (FF);\n");
+             i.svfFile = keep.c_str();
+         },
+         [&](Failures &) { return "libimbrel_64.so: " + keep + " error file data mismatch at line 2"; }},
         {"report file is the error file", [](ImbrelInfo &i, Failures &) { i.reportFile = i.errorFile; },
          [](Failures &f) { return "libimbrel_64.so: file open error " + f.err; }},
         {"report that cannot be written", [](ImbrelInfo &i, Failures &) { i.reportFile = "/dev/full"; },

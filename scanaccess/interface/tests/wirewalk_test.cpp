@@ -322,6 +322,32 @@ TEST_F(WirewalkTest, BrokenChainFailsTheRunAndItsTapGetsNoVerdict)
         EXPECT_EQ(entries(Wirewalk_GetExtraConnections()), sorted(c.extra)) << name;
     }
 
+    // Two broken TAPs of different failures: the result is the code of the failure that the
+    // message names, the first TAP's, whichever of the two it is.
+    struct Two
+    {
+        const char *fault;   // a broken chain
+        int32_t failedScan;  // the instruction scan (1 TAP1, 2 TAP2) that the controller refuses
+        int result;
+        const char *named;
+    } twos[] = {
+        {"broken U1", 2, 5030, "Error: Scan chain broken\nTAP1: device B1.U1 does not answer"},
+        {"broken U3", 1, 2, "TAP1: instruction scan failed"},
+    };
+    for (const Two &t : twos) {
+        SCOPED_TRACE(t.fault);
+        PirrelSim_ClearFaults();
+        ASSERT_EQ(PirrelSim_AddFault(t.fault), 0);
+        PirrelSim_InjectError("scan_ir", 1, 64, t.failedScan - 1);
+        Wirewalk_Exit();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run(csv(all)), t.result);
+        testing::internal::GetCapturedStderr();
+        const std::string message = Wirewalk_GetLastErrorMessage();
+        EXPECT_NE(message.find(t.named), std::string::npos) << message;
+        EXPECT_EQ(message.find("TAP2"), std::string::npos) << message;
+    }
+
     // A warning before the failure: the failed run's message is the error that failed it. The
     // clean run after it on the good board leaves no message at all.
     PirrelSim_ClearFaults();

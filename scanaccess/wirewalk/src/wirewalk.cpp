@@ -337,7 +337,8 @@ int checkChains()
         }
         reportFailure(pinErrorText(r));
         m.brokenTaps.insert(tap);
-        failure = r;
+        if (failure == 0)
+            failure = r;
     }
     return failure;
 }

@@ -187,6 +187,20 @@ int32_t formNames(Run &run)
     return 0;
 }
 
+// Whether the test run that just completed was stopped by the controller's watchdog: the
+// instrument library's last error tells.
+bool watchdogStopped()
+{
+    return jestrakError() == "QV5820 watchdog error";
+}
+
+// The outcome of a completed test run for the decoder: a run that the watchdog stopped has partial
+// results, which the error file must show and count.
+uint32_t decodeStatus(int32_t result, bool watchdog)
+{
+    return watchdog ? DecodeStatus_Watchdog : result == 1 ? 1 : DecodeStatus_Passed;
+}
+
 int32_t decode(Run &run, uint32_t status, bool parallel)
 {
     run.functionName = "Jestrakx_SaveRvm";
@@ -271,12 +285,13 @@ int32_t testRun(Run &run)
         reportError(&run, 1, " Error #ET08 : execution of TEST BSX file aborted, %s", jestrakError().c_str());
         return 2;
     }
+    const bool watchdog = watchdogStopped();
     run.failTaps = t.failTaps;
     run.bec->result = t.failTaps;
     int32_t result = t.failTaps ? 1 : 0;
     if (!wantsFiles(run) || ((run.becFlags & BecFlag_OnlyFailed) && result != 1))
         return result;
-    if (formNames(run) != 0 || decode(run, result == 1 ? 1 : DecodeStatus_Passed, false) != 0)
+    if (formNames(run) != 0 || decode(run, decodeStatus(result, watchdog), false) != 0)
         return 2;
     return result;
 }
@@ -299,6 +314,7 @@ int32_t parallelRun(Run &run)
     if (loadPlugin(run, run.bec->testerNumber ? run.bec->testerNumber : 1) != 0)
         return 2;
     int32_t result = 2;
+    bool watchdog = false;
     run.dpc = run.block.dpcFile ? std::fopen(run.block.dpcFile, "r") : nullptr;
     if (!run.dpc) {
         reportError(&run, 1, " Error #EP02 : unable to open 'DPC' file '%s'", run.block.dpcFile ? run.block.dpcFile : "");
@@ -313,14 +329,16 @@ int32_t parallelRun(Run &run)
         run.functionName = "Jestrakx_Test";
         run.test = &t;
         const int32_t tested = Jestrakx_Test(run.session, &t);
+        watchdog = tested == 0 && watchdogStopped();
         run.test = nullptr;
         char rest[1024];
         if (run.error) {
             result = 2;
         } else if (tested != 0) {
             reportError(&run, 1, " Error #EP10 : test BSX file execution aborted, %s", jestrakError().c_str());
-        } else if (run.labelPending || nextDpcLine(run, rest, sizeof rest)) {
-            // A label of a further step, or any other line, is left over.
+        } else if (!watchdog && (run.labelPending || nextDpcLine(run, rest, sizeof rest))) {
+            // A label of a further step, or any other line, is left over (steps are left over
+            // after a run that the watchdog stopped, whose partial results are decoded).
             reportError(&run, 1,
                         " Error #EP11 : unexpected end of BSX file, DPC / BSX file step count mismatch in step %u on "
                         "line %u of DPC file",
@@ -349,7 +367,7 @@ int32_t parallelRun(Run &run)
         result = 2;
     if (result == 2 || !wantsFiles(run) || ((run.becFlags & BecFlag_OnlyFailed) && result != 1))
         return result;
-    return decode(run, result == 1 ? 1 : DecodeStatus_Passed, true) != 0 ? 2 : result;
+    return decode(run, decodeStatus(result, watchdog), true) != 0 ? 2 : result;
 }
 
 int32_t programProgress(ICLHandle *session, void *user, uint32_t, int32_t *stop)

@@ -31,8 +31,11 @@ enum {
     DecodeFlag_FlyingProbe = 0x2, /* flying-probe mode: an RPP file is given, errors are sorted */
 };
 
-/* DecodeInfo.status: 2 passed; any other value failed. */
-enum { DecodeStatus_Passed = 2 };
+/* DecodeInfo.status: 2 passed; any other value failed. 3: failed, the run was stopped by the
+ * controller's watchdog before its end: the results are partial (FLAGS +PARTIAL, " ! partial
+ * results" on the TEST line) and the stop is an error line of its own, "WATCHDOG" followed by a
+ * comment, counted in ERRORS and errorCount. */
+enum { DecodeStatus_Passed = 2, DecodeStatus_Watchdog = 3 };
 
 /* Filled and owned by the caller; every name at most 256 characters. */
 typedef struct DecodeInfo {
