@@ -320,7 +320,6 @@ public:
     const QList<ArgSelection>& argumentChoices() const { return m_args; }
     const QDomDocument& valuesDocument() const { return m_values; }
     QString outputPath() const { return m_outputPath; }
-    QString stagingPath() const { return m_stagingPath; }
     QString logPath() const { return m_logPath; }
     QString consoleText() const { return m_console; }
     int importKind() const { return m_kind; }

@@ -83,8 +83,10 @@ void Prendel::load()
             else if (!e.text().isEmpty())
                 locations.append({custom++, hash, e.text()});
         }
-    } else if (file.exists()) {
+    } else if (QFileInfo(name).isFile()) {
         writeDefaults = keepAside(name, file.errorString());
+    } else if (QFileInfo::exists(name)) {
+        writeDefaults = false; // not a file (a folder): left alone, and no list is written over it
     }
     if (locations.isEmpty()) {
         locations.append({2, 0, hostPath("BsdlLibPath")});
