@@ -13,6 +13,8 @@
 //   append <file> <text>   append text to file
 //   args                   print every argument on a line of its own
 //   copyarg <n> <file>     copy the file that argument n (1 = the first) names into file, byte for byte
+//   writearg <n> <text>    write text into the file that argument n names (an output named on the
+//                          command line)
 //   wait                   read standard input to its end (a run that only a cancel ends)
 //   exit <code>            end with this code
 //   status <s> [taps <n+n...>]  end with status s in bits 0-3 and failing TAPs 1-4 in bits 4-7
@@ -205,6 +207,17 @@ int main(int argc, char** argv)
             if (!in || !out)
                 return fail(std::string("cannot copy ") + argv[n] + " to " + file, 126);
             out << in.rdbuf();
+        } else if (cmd == "writearg") {
+            std::string number, text;
+            splitFirst(rest, number, text);
+            char* end = nullptr;
+            const long n = std::strtol(number.c_str(), &end, 10);
+            if (number.empty() || *end || n < 1 || n >= argc)
+                return fail("line " + std::to_string(lineNumber) + ": bad writearg '" + rest + "'", 125);
+            std::ofstream out(argv[n], std::ios::trunc | std::ios::binary);
+            if (!out)
+                return fail(std::string("cannot write ") + argv[n], 126);
+            out << unescape(text);
         } else if (cmd == "args") {
             for (int i = 1; i < argc; ++i)
                 std::cout << argv[i] << '\n';

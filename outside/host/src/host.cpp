@@ -222,6 +222,7 @@ QViApplication* TestConfiguration::takeApplication()
     m_host->recordCall(QStringLiteral("cfg ") + m_id, QStringLiteral("takeApplication()"));
     QViApplication* r = m_record;
     m_record = nullptr;
+    recordModule.clear();
     if (auto* a = dynamic_cast<QVApplication*>(r))
         a->attachTestConfiguration(nullptr);
     return r;

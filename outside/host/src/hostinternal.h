@@ -92,6 +92,9 @@ public:
     QVHost* m_host;
     QString m_id;
     QViApplication* m_record = nullptr;
+    // The lower-case name of the module whose <Module> element the record was read from; empty for
+    // a record read from the configuration's own <Application> or added later.
+    QString recordModule;
     bool refuses = false;
     QStringList accepts;
 };

@@ -745,7 +745,16 @@ bool QVHost::loadProjectText(const QByteArray& xml, const QString& projectPath)
             continue;
         }
         auto* persist = static_cast<QViDatabasePersist*>(pp);
-        if (!persist->load(me)) {
+        QHash<const TestConfiguration*, const QViApplication*> before;
+        for (const auto& c : m_project->configs)
+            before.insert(c.get(), c->m_record);
+        const bool loaded = persist->load(me);
+        // The records this module added stand in its element: when the element is written back as
+        // read, they are in it already.
+        for (const auto& c : m_project->configs)
+            if (c->m_record && before.value(c.get()) != c->m_record)
+                c->recordModule = attr(me, "name").toLower();
+        if (!loaded) {
             modulesOk = false;
             m_lastError = QStringLiteral("Module '%1' could not load its project data").arg(attr(me, "name"));
         } else if (me.hasChildNodes() || me.attributes().count() > 1) {
@@ -836,16 +845,44 @@ QByteArray QVHost::projectXml()
         m_lastError = QStringLiteral("The project cannot be saved: %1").arg(reason);
         return QByteArray();
     }
+    // The modules whose element is written back as read: they write nothing of their own, as when
+    // their types were not registered. The records read from such an element stand in it, written
+    // at the version the project was read with.
+    QSet<QString> keptAsRead;
+    for (auto it = m_project->keptOfLoadedModules.cbegin(); it != m_project->keptOfLoadedModules.cend(); ++it) {
+        void* pp = nullptr;
+        if (moduleInterface(it.key(), QStringLiteral("QViDatabasePersist"), &pp) != QVInterface::QViResultOk || !pp)
+            continue;
+        auto* persist = static_cast<QViDatabasePersist*>(pp);
+        QDomDocument scratch;
+        QDomElement probe = scratch.createElement(QStringLiteral("Module"));
+        persist->save(probe);
+        persist->release();
+        if (!probe.hasChildNodes() && !probe.hasAttributes())
+            keptAsRead.insert(it.key());
+    }
     // The project is saved at the lowest version that every record can be saved with.
     quint64 version = versionNumber(m_project->version);
     const quint64 asked = version;
+    QString keptModule;
     for (TestConfiguration* cfg : m_project->configsWithRecords()) {
+        if (keptAsRead.contains(cfg->recordModule)) {
+            keptModule = cfg->recordModule;
+            continue;
+        }
         if (auto* rec = dynamic_cast<QVApplication*>(cfg->m_record)) {
             quint64 minimal = version;
             int reason = 0;
             rec->getMinimalSaveVersion(minimal, reason);
             version = std::max(version, minimal);
         }
+    }
+    if (version != asked && !keptModule.isEmpty()) {
+        // Raised, the version would no longer be that of the element kept as read.
+        m_lastError = QStringLiteral("The project cannot be saved: the records of module '%1' are kept as read at "
+                                     "version %2, and the project needs version %3 (register the module's types)")
+                          .arg(keptModule, m_project->version, versionText(version));
+        return QByteArray();
     }
     if (version != asked)
         m_project->version = versionText(version);
@@ -1004,25 +1041,14 @@ QByteArray QVHost::projectXml()
         root.appendChild(e);
     }
     const QStringList modules = moduleNames();
-    for (const auto& c : p.configs) {
-        const QString path = QStringLiteral("TestConfiguration:") + c->m_id;
-        QDomElement ce = doc.createElement(QStringLiteral("TestConfiguration"));
-        ce.setAttribute(QStringLiteral("id"), c->m_id);
-        if (c->refuses)
-            ce.setAttribute(QStringLiteral("refuses"), QStringLiteral("yes"));
-        if (!c->accepts.isEmpty())
-            ce.setAttribute(QStringLiteral("accepts"), c->accepts.join(QLatin1Char(' ')));
-        // A record of a type that a loaded module registered is that module's to save.
-        if (c->m_record && !modules.contains(moduleOfType(c->m_record->getClassName()))) {
-            QDomElement app = doc.createElement(QStringLiteral("Application"));
-            c->m_record->saveApplication(app, QVProjectVersion(p.version));
-            addExtras(doc, app, p, path + QStringLiteral("/Application"));
-            ce.appendChild(app);
-        }
-        addExtras(doc, ce, p, path);
-        root.appendChild(ce);
-    }
-    XmlWriter writer;
+    // The modules' own elements first: a module that writes nothing of its own has its element
+    // written back as read, and the records read from that element stand in it.
+    struct ModuleOutput {
+        QDomElement element;
+        const QString* kept = nullptr;
+    };
+    QList<ModuleOutput> moduleOutputs;
+    QSet<QString> writtenAsRead;
     for (const QString& m : modules) {
         void* pp = nullptr;
         if (moduleInterface(m, QStringLiteral("QViDatabasePersist"), &pp) != QVInterface::QViResultOk || !pp)
@@ -1035,11 +1061,40 @@ QByteArray QVHost::projectXml()
         // A module that keeps no project data writes back the element it was handed, as it was.
         const auto kept = p.keptOfLoadedModules.constFind(m.toLower());
         if (kept != p.keptOfLoadedModules.constEnd() && !me.hasChildNodes() && me.attributes().count() == 1) {
+            moduleOutputs.append({QDomElement(), &kept.value()});
+            writtenAsRead.insert(m.toLower());
+        } else {
+            moduleOutputs.append({me, nullptr});
+        }
+    }
+    for (const auto& c : p.configs) {
+        const QString path = QStringLiteral("TestConfiguration:") + c->m_id;
+        QDomElement ce = doc.createElement(QStringLiteral("TestConfiguration"));
+        ce.setAttribute(QStringLiteral("id"), c->m_id);
+        if (c->refuses)
+            ce.setAttribute(QStringLiteral("refuses"), QStringLiteral("yes"));
+        if (!c->accepts.isEmpty())
+            ce.setAttribute(QStringLiteral("accepts"), c->accepts.join(QLatin1Char(' ')));
+        // A record of a type that a loaded module registered is that module's to save; one read from
+        // a module's element that is written back as read is saved there.
+        if (c->m_record && !modules.contains(moduleOfType(c->m_record->getClassName())) &&
+            !writtenAsRead.contains(c->recordModule)) {
+            QDomElement app = doc.createElement(QStringLiteral("Application"));
+            c->m_record->saveApplication(app, QVProjectVersion(p.version));
+            addExtras(doc, app, p, path + QStringLiteral("/Application"));
+            ce.appendChild(app);
+        }
+        addExtras(doc, ce, p, path);
+        root.appendChild(ce);
+    }
+    XmlWriter writer;
+    for (const ModuleOutput& out : std::as_const(moduleOutputs)) {
+        if (out.kept) {
             const QDomComment placeholder = doc.createComment(QString());
             root.appendChild(placeholder);
-            writer.raw.append({placeholder, kept.value()});
+            writer.raw.append({placeholder, *out.kept});
         } else {
-            root.appendChild(me);
+            root.appendChild(out.element);
         }
     }
     for (const QString& text : p.keptModules) {

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -143,6 +144,67 @@ TEST(QvhostProjects, AnUnchangedProjectSavesToTheBytesItWasReadFrom)
     QFile original(fixture), written(saved);
     ASSERT_TRUE(original.open(QIODevice::ReadOnly) && written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll().toStdString(), original.readAll().toStdString());
+}
+
+// The application ids of every <Record> in a project file, sorted; with "!" when it cannot be read.
+QStringList recordIds(const QString& file)
+{
+    QFile f(file);
+    QDomDocument doc;
+    if (!f.open(QIODevice::ReadOnly) || !doc.setContent(&f))
+        return {QStringLiteral("!")};
+    QStringList ids;
+    const QDomNodeList records = doc.elementsByTagName(QStringLiteral("Record"));
+    for (int i = 0; i < records.size(); ++i)
+        ids.append(records.at(i).toElement().attribute(QStringLiteral("id")));
+    ids.sort();
+    return ids;
+}
+
+// Projects whose records stand in a program plug-in's <Module> element, saved by qvhost with and
+// without the plug-ins' types registered, to a new file and over the original: every record is
+// written once, and the saved file opens (and saves) again.
+TEST(QvhostProjects, RecordsInModuleElementsAreSavedOnce)
+{
+    const struct {
+        const char* fixture;
+        const char* module;
+    } projects[] = {
+        {QV_SOURCE_DIR "/../../plugins/clip/tests/data/zudo_project.xml", "Zudo"},
+        {QV_SOURCE_DIR "/../../plugins/clip/tests/data/zudo_long_project.xml", "Zudo"},
+        {QV_SOURCE_DIR "/tests/data/lomrith_project.xml", "lomrith"},
+    };
+    const QStringList ways[] = {{"--save"}, {"--tree", "--save"}, {"--register", "--save"}};
+    for (const auto& p : projects) {
+        const QStringList expected = recordIds(QString::fromLatin1(p.fixture));
+        ASSERT_FALSE(expected.isEmpty());
+        ASSERT_NE(expected, QStringList{QStringLiteral("!")});
+        for (const QStringList& way : ways) {
+            for (const bool overOriginal : {false, true}) {
+                SCOPED_TRACE(std::string(p.fixture) + " " + way.join(QLatin1Char(' ')).toStdString() +
+                             (overOriginal ? " over the original" : ""));
+                QTemporaryDir work;
+                ASSERT_TRUE(work.isValid());
+                const QString plugins = pluginFolder(work, {QString::fromLatin1(p.module)});
+                const QString project = work.filePath(QStringLiteral("project.xml"));
+                ASSERT_TRUE(QFile::copy(QString::fromLatin1(p.fixture), project));
+                const QString saved = overOriginal ? project : work.filePath(QStringLiteral("saved.xml"));
+                QvhostRun run = runQvhost(work, QStringList{"--plugins", plugins, "--project", project, "--quiet"} + way + QStringList{saved});
+                ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+                EXPECT_EQ(recordIds(saved), expected);
+                // Opened again, with and without the types, and saved once more: still every record once.
+                for (const char* again : {"", "--register"}) {
+                    const QString second = work.filePath(QStringLiteral("second.xml"));
+                    QStringList args{"--plugins", plugins, "--project", saved, "--quiet", "--save", second};
+                    if (*again)
+                        args.append(QString::fromLatin1(again));
+                    run = runQvhost(work, args);
+                    EXPECT_EQ(run.exitCode, 0) << again << ": " << run.output.toStdString();
+                    EXPECT_EQ(recordIds(second), expected) << again;
+                }
+            }
+        }
+    }
 }
 
 TEST(QvhostActions, EveryActionThatOpensADialogIsAnsweredAgainAndAgain)

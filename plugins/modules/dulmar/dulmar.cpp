@@ -23,6 +23,10 @@
 #include <QTemporaryFile>
 #include <QTime>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 static void initDulmarImages()
 {
     Q_INIT_RESOURCE(dulmar_images);
@@ -718,6 +722,11 @@ void Dulmar::runImport()
     m_outputPath = QDir::toNativeSeparators(QDir::cleanPath(projectFolder + QLatin1Char('/') + design +
                                                             (m_kind == 1 ? QStringLiteral(".bnf") : QStringLiteral(".snf"))));
     m_logPath = m_outputPath + QStringLiteral(".log");
+    {
+        const QFileInfo output(m_outputPath);
+        m_stagingPath = QDir::toNativeSeparators(output.path() + QStringLiteral("/.") + output.completeBaseName() +
+                                                 QStringLiteral(".import.") + output.suffix());
+    }
 
     // The command: the program found by the availability check, then every word of every included
     // argument item as one argument (values in whole); words holding a double quote are refused.
@@ -741,7 +750,7 @@ void Dulmar::runImport()
             word.replace(QLatin1String("[dir]"), directory);
             word.replace(QLatin1String("[temp]"), temp);
             word.replace(QLatin1String("[log]"), m_logPath);
-            word.replace(QLatin1String("[output]"), m_outputPath);
+            word.replace(QLatin1String("[output]"), m_stagingPath);
             if (!appendCommandWord(command, word, kCaption))
                 return;
         }
@@ -751,11 +760,12 @@ void Dulmar::runImport()
                                 : tr("Converting '%1' design to Layscope Schematic", "%1 = Name of the converter").arg(map.name);
     writeLog(0, caption, false);
 
-    // The process service first: without it nothing is deleted and nothing starts.
+    // The process service first: without it nothing is deleted and nothing starts. The earlier
+    // design stays until a run replaced it; the log is that of the latest run.
     QVService<QViMainProcessAdv> process;
     if (!process)
         return;
-    QFile::remove(m_outputPath);
+    QFile::remove(m_stagingPath);
     QFile::remove(m_logPath);
     m_console.clear();
     m_jobId = process->startProcess(m_dialog, directory, command, this, "1OnFinished(QVmJob *, const QString &, int)",
@@ -765,6 +775,21 @@ void Dulmar::runImport()
         m_converting = true;
         m_dialog->importButton->setEnabled(false);
     }
+}
+
+QString Dulmar::takeConvertedDesign()
+{
+    const QFileInfo staged(m_stagingPath);
+    if (!staged.isFile() || staged.size() == 0) {
+        QFile::remove(m_stagingPath);
+        return tr("The converter wrote no design file '%1'").arg(m_outputPath);
+    }
+    if (::rename(QFile::encodeName(m_stagingPath).constData(), QFile::encodeName(m_outputPath).constData()) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(m_stagingPath);
+        return tr("The design file '%1' cannot be replaced: %2").arg(m_outputPath, why);
+    }
+    return QString();
 }
 
 void Dulmar::appendJobOutput(int jobId, const QString& text)
@@ -786,7 +811,14 @@ void Dulmar::OnFinished(QVmJob*, const QString& message, int exitCode)
     m_converting = false;
     if (m_dialog)
         m_dialog->importButton->setEnabled(true);
-    if (exitCode == 0 || exitCode == 3) {
+    // A run succeeds when the converter says so and its design file holds something; a failed run
+    // keeps the earlier design as it was.
+    QString fault;
+    if (exitCode == 0 || exitCode == 3)
+        fault = takeConvertedDesign();
+    else
+        QFile::remove(m_stagingPath);
+    if ((exitCode == 0 || exitCode == 3) && fault.isEmpty()) {
         writeLog(0, tr("Conversion successful"), false);
         writeLog(0, message, true);
         if (!m_outputPath.isEmpty() && m_dialog)
@@ -794,6 +826,8 @@ void Dulmar::OnFinished(QVmJob*, const QString& message, int exitCode)
     } else {
         writeLog(2, tr("Conversion failed: Please view the log file for details"), false);
         writeLog(2, message, true);
+        if (!fault.isEmpty())
+            writeLog(2, fault, true);
         m_outputPath = QString();
     }
 }

@@ -336,6 +336,9 @@ public slots:
 
 private:
     QString* choice(); // program, type, format of the current kind
+    // Moves the converted design over the output; the reason when there is none to move or the move
+    // failed (the staged file is then removed), empty on success.
+    QString takeConvertedDesign();
     void collectLabels(const ImportMap* map, QString fileLabels[4], bool fileTicks[4], QString optionLabels[5],
                        bool optionTicks[5]) const;
 
@@ -362,6 +365,9 @@ private:
     int m_jobId = 0;
     QDomDocument m_values;
     QString m_outputPath;
+    // The converter writes the design under this name beside the output; it replaces the earlier
+    // design only when the run succeeded and the file holds something.
+    QString m_stagingPath;
     QString m_logPath;
     QString m_console;
     bool m_converting = false;

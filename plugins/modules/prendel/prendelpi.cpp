@@ -23,6 +23,7 @@
 #include <QXmlStreamWriter>
 
 #include <qvplatform/savefile.h>
+#include <qvplatform/writefile.h>
 
 namespace {
 
@@ -54,31 +55,61 @@ QString Prendel::fileName()
 void Prendel::load()
 {
     locations.clear();
-    QFile file(fileName());
+    const QString name = fileName();
+    QFile file(name);
     QDomDocument doc;
-    if (file.open(QIODevice::ReadOnly) && doc.setContent(&file)) {
+    bool writeDefaults = true;
+    if (file.open(QIODevice::ReadOnly)) {
+        QString message;
+        int line = 0;
+        const bool parsed = doc.setContent(&file, &message, &line);
+        file.close();
+        if (!parsed) {
+            // The user's list is never replaced unseen: it is kept aside and the defaults start.
+            writeDefaults = keepAside(name, QStringLiteral("line %1: %2").arg(line).arg(message));
+        }
         int custom = 100;
         const QDomElement root = doc.documentElement();
         for (QDomElement e = root.firstChildElement(QStringLiteral("location")); !e.isNull();
              e = e.nextSiblingElement(QStringLiteral("location"))) {
-            const QString text = e.text();
-            if (text.isEmpty())
-                continue;
             const unsigned long hash = e.attribute(QStringLiteral("hash")).toULong();
             const int type = e.attribute(QStringLiteral("type")).toInt();
+            // The libraries are known by their type: their path is the host's, whatever the file
+            // held (empty when the host has none now).
             if (type == 2)
                 locations.append({2, hash, hostPath("BsdlLibPath")});
             else if (type == 1)
                 locations.append({1, hash, hostPath("ModelLibPath")});
-            else
-                locations.append({custom++, hash, text});
+            else if (!e.text().isEmpty())
+                locations.append({custom++, hash, e.text()});
         }
+    } else if (QFileInfo(name).isFile()) {
+        writeDefaults = keepAside(name, file.errorString());
+    } else if (QFileInfo::exists(name)) {
+        writeDefaults = false; // not a file (a folder): left alone, and no list is written over it
     }
     if (locations.isEmpty()) {
         locations.append({2, 0, hostPath("BsdlLibPath")});
         locations.append({1, 0, hostPath("ModelLibPath")});
-        save();
+        if (writeDefaults)
+            save();
     }
+}
+
+bool Prendel::keepAside(const QString& name, const QString& why)
+{
+    const QString backup = QString::fromStdString(qvp::backupName(QFile::encodeName(name).toStdString()));
+    QFile::remove(backup);
+    if (!QFile::rename(name, backup)) {
+        writeModuleLog(0, tr("The model location list '%1' cannot be read (%2) nor kept aside as '%3': the default "
+                             "locations are used and the file is left as it is")
+                              .arg(name, why, backup));
+        return false;
+    }
+    writeModuleLog(1, tr("The model location list '%1' cannot be read (%2): it is kept as '%3', and the default "
+                         "locations are used")
+                          .arg(name, why, backup));
+    return true;
 }
 
 bool Prendel::save() const
@@ -216,9 +247,10 @@ void PreferencesDialog::applyList()
     for (int i = 0; i < locationList->topLevelItemCount(); ++i, ++custom) {
         const QTreeWidgetItem* item = locationList->topLevelItem(i);
         const QString path = item->text(PathColumn);
-        if (path.isEmpty())
-            continue;
         const int type = item->text(IdColumn).toInt();
+        // A library row stays, by its type, even while the host has no path for it.
+        if (path.isEmpty() && type != 1 && type != 2)
+            continue;
         const unsigned long hash = item->text(ChecksumColumn).toULong();
         if (type == 2)
             prendel->locations.append({2, hash, hostPath("BsdlLibPath")});

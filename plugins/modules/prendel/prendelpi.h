@@ -37,13 +37,20 @@ class Prendel : public QObject {
 public:
     // "ModelLocations.cfg" in the start-up folder.
     static QString fileName();
-    // Reads the file (libraries with the host's current paths, custom types renumbered from 100);
-    // a missing, unreadable or empty file gives the two libraries, which are written at once.
+    // Reads the file (libraries with the host's current paths, kept by their type even when the host
+    // has none; custom types renumbered from 100); a missing or empty file gives the two libraries,
+    // which are written at once. A file that cannot be read or parsed is first moved to its backup
+    // name, with a message in the log.
     void load();
     // Writes the file through a new file that replaces it only when completely written.
     bool save() const;
 
     QList<ModelLocationStruct> locations;
+
+private:
+    // Moves the unreadable file to its backup name and says so; false (the file left where it is)
+    // when it cannot be moved.
+    static bool keepAside(const QString& name, const QString& why);
 };
 
 // The designer form of the page; its default handler only warns.

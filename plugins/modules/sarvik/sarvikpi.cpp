@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QProcess>
+#include <QSet>
 #include <QTableWidget>
 #include <QTemporaryFile>
 #include <QToolTip>
@@ -453,22 +454,51 @@ void SarvikPI::slotShowSarvik()
     if (cursor)
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     // Each module is told of its own copied pairs only.
-    QStringList modules;
-    QMap<QString, QvFileItemList> updated;
+    struct Ticked {
+        QString source, applied, module;
+        int type;
+    };
+    QList<Ticked> ticked;
     QTableWidget* table = m_dialog->table;
     for (int row = 0; row < table->rowCount(); ++row) {
         auto* check = dynamic_cast<TableCheckItem*>(table->item(row, 0));
         if (!check || !check->isOn())
             continue;
-        const QString source = check->text();
-        const QString applied = table->item(row, 1) ? table->item(row, 1)->text() : QString();
-        const int type = table->item(row, 3) ? table->item(row, 3)->text().toInt() : 0;
-        const QString module = table->item(row, 2) ? table->item(row, 2)->text() : QString();
-        if (!QFile::exists(source) || source == applied || !copyFile(source, applied, true))
+        ticked.append({check->text(), table->item(row, 1) ? table->item(row, 1)->text() : QString(),
+                       table->item(row, 2) ? table->item(row, 2)->text() : QString(),
+                       table->item(row, 3) ? table->item(row, 3)->text().toInt() : 0});
+    }
+    // One project file ticked with two different original files: which one the user meant is not
+    // known, so neither is copied over it. The same original ticked by two modules is copied once.
+    const auto fileKey = [](const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); };
+    QMap<QString, QStringList> sourcesOf;
+    for (const Ticked& t : std::as_const(ticked)) {
+        QStringList& sources = sourcesOf[fileKey(t.applied)];
+        if (!sources.contains(fileKey(t.source)))
+            sources.append(fileKey(t.source));
+    }
+    QSet<QString> reported, done;
+    QStringList modules;
+    QMap<QString, QvFileItemList> updated;
+    for (const Ticked& t : std::as_const(ticked)) {
+        const QString target = fileKey(t.applied);
+        const QStringList& sources = sourcesOf[target];
+        if (sources.size() > 1) {
+            if (!reported.contains(target))
+                LogMessage(0, tr("Not copied: the project file %1 is ticked for more than one original file (%2)",
+                                 "%1 = File, %2 = Files")
+                                  .arg(t.applied, sources.join(QStringLiteral(", "))));
+            reported.insert(target);
             continue;
-        if (!modules.contains(module))
-            modules.append(module);
-        updated[module].append({source, applied, type});
+        }
+        if (!QFile::exists(t.source) || t.source == t.applied)
+            continue;
+        if (!done.contains(target) && !copyFile(t.source, t.applied, true))
+            continue;
+        done.insert(target);
+        if (!modules.contains(t.module))
+            modules.append(t.module);
+        updated[t.module].append({t.source, t.applied, t.type});
     }
     for (const QString& module : std::as_const(modules)) {
         QVService<QViFiles> files(QStringLiteral("QViFiles"), module);

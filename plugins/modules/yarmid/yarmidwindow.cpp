@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPushButton>
+#include <QHash>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -148,6 +149,34 @@ void YarmidWindow::log(const QString& text, bool isError)
     YarmidPI::logApplicationMessage(m_applicationId, text, isError);
 }
 
+namespace {
+
+QString pageKey(const QString& board, const QString& device)
+{
+    return board + QLatin1Char('\n') + device;
+}
+
+// The value checks of the stored fields, by key index (null for the names).
+using Check = IOCCheck (*)(const QString&);
+Check checkOfKey(int keyIndex)
+{
+    if (keyIndex == 2)
+        return checkConfigType;
+    if (keyIndex == 3)
+        return checkRangeType;
+    if (keyIndex >= 4 && keyIndex <= 6)
+        return checkDigitalVoltage;
+    if (keyIndex == 7 || keyIndex == 8)
+        return checkChannelMode;
+    if (keyIndex >= 9 && keyIndex <= 16)
+        return checkOutputType;
+    if (keyIndex >= 17 && keyIndex <= 24)
+        return checkAnalogVoltage;
+    return nullptr;
+}
+
+} // namespace
+
 void YarmidWindow::populate(const IOCFileContentList& records)
 {
     for (IOCFileContent r : records) {
@@ -155,25 +184,25 @@ void YarmidWindow::populate(const IOCFileContentList& records)
         if (!page)
             continue;
         // Each stored value passes its check; one that fails is reported and its default used.
-        auto take = [&](QString& value, int keyIndex, IOCCheck (*check)(const QString&)) {
-            const IOCCheck c = check(value);
+        auto take = [&](QString& value, int keyIndex) {
+            const IOCCheck c = checkOfKey(keyIndex)(value);
             if (!c.accepted)
                 log(tr("Error: configuration contains an invalid value, '%1' reset to default!")
                         .arg(iocKeys()[keyIndex]),
                     true);
             value = c.text;
         };
-        take(r.configType, 2, checkConfigType);
-        take(r.analogVoltage, 3, checkRangeType);
-        take(r.chan0127VoltageD, 4, checkDigitalVoltage);
-        take(r.chan2850VoltageD, 5, checkDigitalVoltage);
-        take(r.chan5164VoltageD, 6, checkDigitalVoltage);
+        take(r.configType, 2);
+        take(r.analogVoltage, 3);
+        take(r.chan0127VoltageD, 4);
+        take(r.chan2850VoltageD, 5);
+        take(r.chan5164VoltageD, 6);
         for (int c = 0; c < 8; ++c)
-            take(r.voltageA[c], 17 + c, checkAnalogVoltage);
-        take(r.chan5760Mode, 7, checkChannelMode);
-        take(r.chan6164Mode, 8, checkChannelMode);
+            take(r.voltageA[c], 17 + c);
+        take(r.chan5760Mode, 7);
+        take(r.chan6164Mode, 8);
         for (int c = 0; c < 8; ++c)
-            take(r.outType[c], 9 + c, checkOutputType);
+            take(r.outType[c], 9 + c);
 
         page->voltageRangeTypeComboBox->setCurrentText(r.analogVoltage);
         page->directionChannel5760ComboBox->setCurrentText(r.chan5760Mode);
@@ -194,12 +223,55 @@ void YarmidWindow::populate(const IOCFileContentList& records)
         page->applyDirection5760(r.chan5760Mode);
         page->applyDirection6164(r.chan6164Mode);
     }
+    remember(records);
+}
+
+void YarmidWindow::remember(const IOCFileContentList& records)
+{
+    m_records = records;
+    m_origins.clear();
+    voltageTabWidget->endUsageEdits();
+    for (const IOCFileContent& r : records) {
+        VoltageWidget* page = findDevicePage(r.board, r.device);
+        if (!page)
+            continue;
+        // Each value as its check takes it: a value that failed is the default the log announced.
+        Origin origin;
+        origin.kept = r;
+        for (int i = 2; i < 25; ++i)
+            origin.kept.field(i) = checkOfKey(i)(r.field(i)).text;
+        collectPage(page, origin.shown);
+        m_origins.insert(pageKey(r.board, r.device), origin);
+    }
+}
+
+void YarmidWindow::collectPage(VoltageWidget* page, IOCFileContent& r) const
+{
+    r = IOCFileContent();
+    r.board = page->boardId();
+    r.device = page->device();
+    r.configType = QStringLiteral("VORA");
+    r.analogVoltage = page->voltageRangeTypeComboBox->currentText();
+    QString* digital[3] = {&r.chan0127VoltageD, &r.chan2850VoltageD, &r.chan5164VoltageD};
+    for (int row = 0; row < 3; ++row) {
+        auto* cell = page->digitalVoltageTable->valueCell(row);
+        *digital[row] = QString::number(cell ? cell->value() : 3.3, 'f', 2);
+    }
+    r.chan5760Mode = page->directionChannel5760ComboBox->currentText();
+    r.chan6164Mode = page->directionChannel6164ComboBox->currentText();
+    for (int row = 0; row < 8; ++row) {
+        auto* type = page->voltageUsageTable->item(row, 1);
+        r.outType[row] = type ? type->text() : QStringLiteral("Analog");
+        auto* cell = page->analogVoltageTable->valueCell(row);
+        r.voltageA[row] = QString::number(cell ? cell->value() : 0.0, 'f', 3);
+    }
 }
 
 bool YarmidWindow::collect(IOCFileContentList& records)
 {
     records.clear();
     voltageTabWidget->endUsageEdits();
+    QList<VoltageWidget*> pages;
     for (int i = 0; i < voltageTabWidget->count(); ++i) {
         VoltageWidget* page = voltageTabWidget->page(i);
         if (!page)
@@ -210,25 +282,37 @@ bool YarmidWindow::collect(IOCFileContentList& records)
                 true);
             return false;
         }
+        pages.append(page);
+    }
+    // A page's record: what the page shows, but every value the user left as it was shown stays as
+    // the file held it (a value the page cannot show, such as an "I/O" direction, or a digital type
+    // in an input group, is shown otherwise).
+    auto pageRecord = [this](VoltageWidget* page) {
         IOCFileContent r;
-        r.board = page->boardId();
-        r.device = page->device();
-        r.configType = QStringLiteral("VORA");
-        r.analogVoltage = page->voltageRangeTypeComboBox->currentText();
-        QString* digital[3] = {&r.chan0127VoltageD, &r.chan2850VoltageD, &r.chan5164VoltageD};
-        for (int row = 0; row < 3; ++row) {
-            auto* cell = page->digitalVoltageTable->valueCell(row);
-            *digital[row] = QString::number(cell ? cell->value() : 3.3, 'f', 2);
-        }
-        r.chan5760Mode = page->directionChannel5760ComboBox->currentText();
-        r.chan6164Mode = page->directionChannel6164ComboBox->currentText();
-        for (int row = 0; row < 8; ++row) {
-            auto* type = page->voltageUsageTable->item(row, 1);
-            r.outType[row] = type ? type->text() : QStringLiteral("Analog");
-            auto* cell = page->analogVoltageTable->valueCell(row);
-            r.voltageA[row] = QString::number(cell ? cell->value() : 0.0, 'f', 3);
-        }
-        records.append(r);
+        collectPage(page, r);
+        const auto origin = m_origins.constFind(pageKey(r.board, r.device));
+        if (origin != m_origins.constEnd())
+            for (int i = 2; i < 25; ++i)
+                if (r.field(i) == origin->shown.field(i))
+                    r.field(i) = origin->kept.field(i);
+        return r;
+    };
+    // The pages in tab order; a record without a page (a board or device the application has no
+    // page for) is kept as read, after the record the file held before it.
+    QList<IOCFileContent> leading;
+    QHash<VoltageWidget*, QList<IOCFileContent>> following;
+    VoltageWidget* previous = nullptr;
+    for (const IOCFileContent& stored : std::as_const(m_records)) {
+        VoltageWidget* page = findDevicePage(stored.board, stored.device);
+        if (page && pages.contains(page))
+            previous = page;
+        else
+            (previous ? following[previous] : leading).append(stored);
+    }
+    records = leading;
+    for (VoltageWidget* page : std::as_const(pages)) {
+        records.append(pageRecord(page));
+        records.append(following.value(page));
     }
     return true;
 }
@@ -239,6 +323,7 @@ void YarmidWindow::save()
     if (!collect(records))
         return;
     if (writeIocFile(iocFilePath(m_applicationId), records)) {
+        remember(records);
         setModified(false);
         log(tr("I/O Configuration has been saved successfully"), false);
     } else {

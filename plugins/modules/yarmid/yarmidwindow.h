@@ -6,6 +6,7 @@
 #include "voltagewidget.h"
 
 #include <QMainWindow>
+#include <QMap>
 #include <QPointer>
 
 namespace Ui {
@@ -50,7 +51,10 @@ public:
     void updateCaption();
     void init();
     void load();
+    // Shows the records on their pages and remembers them as the file holds them.
     void populate(const IOCFileContentList& records);
+    // The records to write: each page's record in tab order, from what the page shows, and every
+    // remembered record without a page where the file held it.
     bool collect(IOCFileContentList& records);
     void save();
     void setModified(bool modified);
@@ -74,6 +78,18 @@ protected:
 private:
     void askSaveOnClose();
     void log(const QString& text, bool isError);
+    void collectPage(VoltageWidget* page, IOCFileContent& record) const;
+    // Remembers the records as the file holds them and what each page shows of its record now.
+    void remember(const IOCFileContentList& records);
+
+    // A page's record as the file held it (values that failed their check replaced by the
+    // default) and as the page showed it then.
+    struct Origin {
+        IOCFileContent kept;
+        IOCFileContent shown;
+    };
+    IOCFileContentList m_records;
+    QMap<QString, Origin> m_origins; // by "board\ndevice"
 
     QString m_applicationId;
     DeviceMap m_devices;

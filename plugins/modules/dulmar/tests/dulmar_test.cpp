@@ -290,18 +290,21 @@ TEST_F(DulmarTest, TheCommandLineHasOneArgumentPerTemplateWord)
         QString verbose; // null: unticked
         QStringList args; // after the program; empty: nothing started
     };
+    // The converter writes the design beside the output under a name of its own.
+    const QString staged = p + "/.a_b.import.snf";
     const Case cases[] = {
-        {"base", "/d/in.edf", false, QString(),
-         {"/d/in.edf", "-log", p + "/a_b.snf.log", "-o", p + "/a_b.snf", "-q"}},
+        {"base", "/d/in.edf", false, QString(), {"/d/in.edf", "-log", p + "/a_b.snf.log", "-o", staged, "-q"}},
         {"include ticked, value with blanks", "/d/in.edf", true, "two words",
-         {"/d/in.edf", "-v", "two words", "-log", p + "/a_b.snf.log", "-i", "[file]", "-o", p + "/a_b.snf", "-q"}},
-        {"empty row keeps [file]", "", false, QString(), {"[file]", "-log", p + "/a_b.snf.log", "-o", p + "/a_b.snf", "-q"}},
+         {"/d/in.edf", "-v", "two words", "-log", p + "/a_b.snf.log", "-i", "[file]", "-o", staged, "-q"}},
+        {"empty row keeps [file]", "", false, QString(), {"[file]", "-log", p + "/a_b.snf.log", "-o", staged, "-q"}},
         {"double quote refused", "/d/in.edf", false, "say \"hi\"", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         prompter.clear();
         QFile::remove(record);
+        const qsizetype out = c.args.indexOf(staged) + 1;
+        ASSERT_TRUE(writeFile(script, "writearg " + QByteArray::number(out) + " SNF\nexit 0\n"));
         ImportDriver driver(pi.get(), [&](QDialog*) {
             choose("EDIF", "EDIF 2 (*.edf)");
             LayscopeExtractorFilePage* page = pi->filePage(1);
@@ -349,7 +352,8 @@ TEST_F(DulmarTest, ResultsGoToTheLogAndDecideWhetherTheDialogCloses)
         host->waitForJobs();
         return result;
     };
-    ASSERT_TRUE(writeFile(script, "stdout line one\nstdout line two\nexit 3\n"));
+    // Argument 7 (after "-o") names the design the converter writes.
+    ASSERT_TRUE(writeFile(script, "writearg 7 SNF\nstdout line one\nstdout line two\nexit 3\n"));
     {
         // While the conversion runs, Ok is off and a second run is refused.
         ImportDriver driver(pi.get(), [&](QDialog*) {
@@ -400,6 +404,57 @@ TEST_F(DulmarTest, ResultsGoToTheLogAndDecideWhetherTheDialogCloses)
     EXPECT_EQ(viewLog(), QStringList({"Log View - Console output", ""}));
     ASSERT_TRUE(writeFile(pi->logPath(), "converter log\n"));
     EXPECT_EQ(viewLog(), QStringList({"Log View - " + pi->logPath(), "converter log\n"}));
+}
+
+// A run that fails, or ends well without writing a design, keeps the earlier design byte for byte:
+// no success is logged, no path is answered and nothing of the run is left beside it.
+TEST_F(DulmarTest, AFailedReimportKeepsTheEarlierDesign)
+{
+    make();
+    const QString design = root + "/p/board.snf";
+    const QByteArray earlier("SNF earlier design\n");
+    ASSERT_TRUE(writeFile(design, earlier));
+    auto run = [&] {
+        ImportDriver driver(pi.get(), [&](QDialog*) {
+            choose("EDIF", "EDIF 2 (*.edf)");
+            pi->filePage(1)->edit[1]->setText("/d/in.edf");
+        });
+        const qsizetype before = output().size();
+        const QString result = pi->chooseDesign(0, "board");
+        host->waitForJobs();
+        return std::make_pair(result, output().mid(before).join(QLatin1Char('\n')));
+    };
+    struct Case {
+        const char* name;
+        QByteArray script; // argument 7 (after "-o") names the design the converter writes
+    };
+    const Case cases[] = {
+        {"exit code 1 after a partial write", "writearg 7 SNF part\nexit 1\n"},
+        {"exit code 0 and no design", "stdout done\nexit 0\n"},
+        {"exit code 3 and an empty design", "writearg 7 \nexit 3\n"},
+        {"the converter is killed", "writearg 7 SNF part\nexit 137\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFile(script, c.script));
+        const auto [result, log] = run();
+        EXPECT_TRUE(result.isEmpty());
+        EXPECT_TRUE(pi->outputPath().isEmpty());
+        EXPECT_EQ(readAll(design), earlier);
+        EXPECT_TRUE(log.contains("Conversion failed: Please view the log file for details")) << log.toStdString();
+        EXPECT_FALSE(log.contains("Conversion successful")) << log.toStdString();
+        EXPECT_EQ(QDir(root + "/p").entryList(QDir::Files | QDir::Hidden), QStringList{"board.snf"});
+    }
+    ASSERT_TRUE(writeFile(script, "exit 0\n"));
+    const QString said = run().second;
+    EXPECT_TRUE(said.contains("The converter wrote no design file '" + design + "'")) << said.toStdString();
+
+    // A good run replaces it.
+    ASSERT_TRUE(writeFile(script, "writearg 7 SNF new design\nexit 0\n"));
+    const auto [result, log] = run();
+    EXPECT_EQ(result, design);
+    EXPECT_EQ(readAll(design), QByteArray("SNF new design"));
+    EXPECT_EQ(QDir(root + "/p").entryList(QDir::Files | QDir::Hidden), QStringList{"board.snf"});
 }
 
 TEST_F(DulmarTest, ChecksBeforeARunStopWithTheirMessage)
@@ -501,7 +556,7 @@ TEST_F(DulmarTest, TheHostGetsTheWrittenDesignThroughTheInterface)
 {
     __QViInstallCreateHook__(nullptr, nullptr);
     ASSERT_TRUE(host->loadPlugin(QStringLiteral(QV_BINARY_DIR "/plugins/libdulmar.so")));
-    ASSERT_TRUE(writeFile(script, ("write " + root + "/p/board.snf SNF\nexit 0\n").toLocal8Bit()));
+    ASSERT_TRUE(writeFile(script, "writearg 7 SNF\nexit 0\n"));
     void* p = nullptr;
     ASSERT_EQ(host->moduleInterface("Dulmar", "QViLayscopeExtractor", &p), 0);
     auto* extractor = static_cast<QViLayscopeExtractor*>(p);

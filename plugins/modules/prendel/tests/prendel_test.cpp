@@ -119,16 +119,64 @@ TEST_F(PrendelTest, TheFileRoundTripRenumbersCustomTypesAndUsesTheCurrentLibrary
     EXPECT_EQ(QString::fromUtf8(readAll(cfg)), fileOf({{2, 0, bsdl}, {1, 0, models}}));
     EXPECT_EQ(host->setting("ModelIndexUpToDate"), QStringLiteral("no"));
 
-    // A missing or unreadable file gives the two libraries and is written at once.
-    for (const QByteArray& content : {QByteArray(), QByteArray("<broken")}) {
-        QFile::remove(cfg);
-        if (!content.isEmpty()) {
-            ASSERT_TRUE(writeFile(cfg, content));
-        }
-        pi->slotPrefSettings();
+    // A missing file gives the two libraries and is written at once.
+    QFile::remove(cfg);
+    pi->slotPrefSettings();
+    EXPECT_EQ(rows().size(), 2);
+    EXPECT_EQ(QString::fromUtf8(readAll(cfg)), fileOf({{2, 0, bsdl}, {1, 0, models}}));
+}
+
+// A list that does not parse is the user's work: it is moved to its backup name with a warning in the
+// log, and the defaults start in a new file beside it.
+TEST_F(PrendelTest, ADamagedFileIsKeptAsideWithAMessage)
+{
+    const QString backup = root + "/startup/ModelLocations.!fg";
+    const QByteArray good = fileOf({{100, 7, "/c1"}, {2, 0, "/b"}}).toUtf8();
+    struct Case {
+        const char* name;
+        QByteArray content;
+    };
+    const Case cases[] = {
+        {"cut", good.left(good.size() / 2)},
+        {"hand edit with a stray &", QByteArray(good).replace("/c1", "/c1 & c2")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(backup);
+        ASSERT_TRUE(writeFile(cfg, c.content));
+        const qsizetype logged = host->logPage("Output").size();
+        pi = std::make_unique<PrendelPI>();
+        EXPECT_EQ(readAll(backup), c.content);
+        EXPECT_EQ(QString::fromUtf8(readAll(cfg)), fileOf({{2, 0, root + "/bsdl"}, {1, 0, root + "/models"}}));
         EXPECT_EQ(rows().size(), 2);
-        EXPECT_EQ(QString::fromUtf8(readAll(cfg)), fileOf({{2, 0, bsdl}, {1, 0, models}}));
+        const QStringList said = host->logPage("Output").mid(logged);
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said[0].startsWith("<font color=\"#AFAF00\">")) << said[0].toStdString();
+        EXPECT_TRUE(said[0].contains("The model location list '" + cfg + "' cannot be read (line ")) << said[0].toStdString();
+        EXPECT_TRUE(said[0].contains("it is kept as '" + backup + "', and the default locations are used"))
+            << said[0].toStdString();
+        pi.reset();
     }
+}
+
+// A session whose host knows no library paths (the host without a project) keeps the library rows
+// by their type; a later session with the paths shows them again.
+TEST_F(PrendelTest, LibraryRowsSurviveASessionWithoutLibraryPaths)
+{
+    ASSERT_TRUE(writeFile(cfg, fileOf({{2, 11, root + "/bsdl"}, {100, 5, "/c1"}, {1, 12, root + "/models"}}).toUtf8()));
+    host->setSetting("ModelLibPath", QString());
+    host->setSetting("BsdlLibPath", QString());
+    pi = std::make_unique<PrendelPI>();
+    EXPECT_EQ(pi->locations()->locations, (QList<ModelLocationStruct>{{2, 11, ""}, {100, 5, "/c1"}, {1, 12, ""}}));
+    pi->page()->apply();
+    pi.reset();
+
+    host->setSetting("ModelLibPath", root + "/models");
+    host->setSetting("BsdlLibPath", root + "/bsdl");
+    pi = std::make_unique<PrendelPI>();
+    EXPECT_EQ(pi->locations()->locations,
+              (QList<ModelLocationStruct>{{2, 11, root + "/bsdl"}, {100, 5, "/c1"}, {1, 12, root + "/models"}}));
+    EXPECT_EQ(rows().value(2), root + "/models|1|12| Model Library (writable)");
 }
 
 TEST_F(PrendelTest, AddingRemovingAndMovingRowsChangeOnlyThePageUntilApplied)

@@ -385,6 +385,43 @@ TEST_F(SarvikTest, UpdateCopiesTickedRowsWithTheirTimesAndTellsEachModuleItsOwnP
     EXPECT_EQ(readAll(prj + "a.model"), QByteArray("changed again"));
 }
 
+// Two ticked rows that copy different originals over one project file: which one the user meant
+// is not known, so that file is left alone and the log says so; the other rows are still copied.
+// One original ticked for one project file by two modules is copied once and both are told.
+TEST_F(SarvikTest, OneProjectFileTickedForTwoOriginalsIsNotCopied)
+{
+    const time_t t = 1600000000;
+    const QString lib = root + "/lib/", prj = root + "/prj/";
+    for (const char* name : {"x1", "x2", "shared", "other"})
+        ASSERT_TRUE(writeTimed(lib + name, QByteArray("new ") + name, t));
+    for (const char* name : {"x", "shared", "other"})
+        ASSERT_TRUE(writeTimed(prj + name, QByteArray("old ") + name, t + 50));
+    ASSERT_TRUE(host->loadSettingsText(
+        modulesXml({{lib + "x1", prj + "x", 1}, {lib + "shared", prj + "shared", 1}, {lib + "other", prj + "other", 1}},
+                   {{lib + "x2", prj + "sub/../x", 2}, {lib + "shared", prj + "shared", 2}})
+            .toUtf8()));
+    host->setSetting("All", "1");
+    makeObject();
+    host->setSetting("All", "1");
+    {
+        DialogDriver driver([this](QDialog*) { pi->slotSelectAll(); }, "updateButton");
+        pi->slotShowSarvik();
+        EXPECT_EQ(driver.shown, 1);
+    }
+    EXPECT_EQ(readAll(prj + "x"), QByteArray("old x"));
+    EXPECT_EQ(readAll(prj + "shared"), QByteArray("new shared"));
+    EXPECT_EQ(readAll(prj + "other"), QByteArray("new other"));
+    EXPECT_EQ(host->logPage("FilesUpdated"),
+              QStringList({"qvfilesmodule: 1 " + lib + "shared -> " + prj + "shared",
+                           "qvfilesmodule: 1 " + lib + "other -> " + prj + "other",
+                           "qvfilesmodule2: 2 " + lib + "shared -> " + prj + "shared"}));
+    ASSERT_EQ(output().size(), 1);
+    EXPECT_TRUE(output()[0].startsWith("<font color=\"#EF0000\">"));
+    EXPECT_TRUE(output()[0].contains("Not copied: the project file " + prj + "x is ticked for more than one original file (" +
+                                     lib + "x1, " + lib + "x2)"))
+        << output()[0].toStdString();
+}
+
 TEST_F(SarvikTest, TheCompareProgramGetsTheTemplatesArgumentsOrTheModelsChangeLogs)
 {
     const QString lib = root + "/lib/", prj = root + "/prj/";

@@ -242,6 +242,49 @@ TEST_F(YarmidTest, OutOfRangeStopsTheSaveAndValidSaveWritesTabOrder)
     EXPECT_TRUE(readAll(iocFile()).startsWith("[VORA.1]\nBoard=B1\nDevice=U3\n"));
 }
 
+// A save writes back what the user changed and nothing else: the record of a device without a page,
+// a direction the selector does not offer ("I/O") and a digital type in an input group (shown as
+// analog) stay as the file held them.
+TEST_F(YarmidTest, ASaveChangesOnlyWhatTheUserChanged)
+{
+    load();
+    IOCFileContentList stored(4);
+    const char* names[4][2] = {{"B1", "U3"}, {"B7", "U9"}, {"B1", "U5"}, {"B2", "U3"}};
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 25; ++k)
+            stored[i].field(k) = k == 0 ? QString::fromLatin1(names[i][0]) : k == 1 ? QString::fromLatin1(names[i][1])
+                                                                                    : iocDefaults()[k];
+    stored[0].chan5760Mode = QStringLiteral("I/O");
+    stored[1].voltageA[3] = QStringLiteral("12.000");
+    stored[2].outType[4] = QStringLiteral("Digital");
+    ASSERT_TRUE(writeIocFile(iocFile(), stored));
+    const QList<QByteArray> before = readAll(iocFile()).split('\n');
+    YarmidWindow* w = open();
+    ASSERT_TRUE(w);
+    VoltageWidget* page = w->findDevicePage(QStringLiteral("B2"), QStringLiteral("U3"));
+    ASSERT_TRUE(page);
+    page->voltageRangeTypeComboBox->setCurrentText(QStringLiteral("Bipolar"));
+    emit page->voltageRangeTypeComboBox->textActivated(QStringLiteral("Bipolar"));
+    w->saveButton->click();
+    ASSERT_FALSE(output().isEmpty());
+    EXPECT_TRUE(output().last().contains("I/O Configuration has been saved successfully")) << output().last().toStdString();
+    const QList<QByteArray> after = readAll(iocFile()).split('\n');
+    ASSERT_EQ(after.size(), before.size());
+    QStringList changed;
+    for (qsizetype i = 0; i < before.size(); ++i)
+        if (before[i] != after[i])
+            changed << QString::fromUtf8(before[i] + " -> " + after[i]);
+    EXPECT_EQ(changed, QStringList{"AnalogVoltage=Unipolar -> AnalogVoltage=Bipolar"});
+    const int sectionOfChange = int(readAll(iocFile()).left(readAll(iocFile()).indexOf("AnalogVoltage=Bipolar")).count('['));
+    EXPECT_EQ(sectionOfChange, 4);
+
+    // A second save of the unchanged window writes the same file again.
+    emit page->voltageRangeTypeComboBox->textActivated(QStringLiteral("Bipolar"));
+    const QByteArray once = readAll(iocFile());
+    w->saveButton->click();
+    EXPECT_EQ(readAll(iocFile()), once);
+}
+
 TEST_F(YarmidTest, EditorsBringTypedValuesIntoRange)
 {
     VoltageTabWidget tabs;
