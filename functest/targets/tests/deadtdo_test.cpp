@@ -59,6 +59,8 @@ const Target kTargets[] = {
     {"lovrak", "lovrak/tests/data/duro.board", nullptr, 0x10000, 0, 0x10004},
 };
 
+void PrintTo(const Target &t, std::ostream *out) { *out << t.library; }
+
 // The two ways a TDO line is lost: open (every bit reads 1) and held low (every bit reads 0).
 const char *const kLostTdo[] = {"broken U1", "broken U1 0"};
 
@@ -235,6 +237,7 @@ TEST_P(DeadTdo, DebugIdentificationNeedsAnAnswer)
         // The same session on the good board again: the real identification.
         auto *board = static_cast<boardsim::Board *>(PirrelSim_SessionBoard(nullptr));
         board->clearFaults();
+        ASSERT_EQ(enter(), 0) << message();
         uint32_t again = 0;
         EXPECT_EQ(id(handle, &again), 0) << message();
         EXPECT_EQ(again, good);
