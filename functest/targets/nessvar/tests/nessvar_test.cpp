@@ -561,7 +561,7 @@ TEST_F(Nessvar, RunProgramRestartsTheCore)
     TearDown();
     openFile("a9icepick.board");
     ASSERT_EQ(EnterDebug(handle), 0) << message();
-    vexasim::injectCapture("U1.AP_DATA", qvtarget::bitText(0x00000001, 32));
+    vexasim::injectCapture("U1.DP_DATA", qvtarget::bitText(0x00000001, 32)); // an AP read's data comes from RDBUFF
     EXPECT_EQ(RunProgram(handle, 0x6000, code, 8, 0x6000, 0), 2);
     EXPECT_EQ(message(), "Failed to halt the processor");
 }
