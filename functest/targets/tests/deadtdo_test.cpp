@@ -32,16 +32,21 @@ using BlockFn = int32_t (*)(void *, uint32_t, uint8_t *, uint32_t);
 using MessageFn = int32_t (*)(void *, char *, int32_t);
 
 // A library on its test board: the board (below functest/targets), the key for InitEx (none:
-// Init), an address of plain memory, a register and a program-counter value the library accepts.
+// Init), an address of plain memory, a register and a program-counter value the library accepts;
+// where given, the message of EnterDebug on a chain that is dead from the start and that of
+// WriteMemory as the first call after the loss.
 struct Target {
     const char *library, *board, *key;
     uint32_t address, reg, pc;
+    const char *deadEnterText = nullptr, *lostWriteText = nullptr;
 };
 
 const Target kTargets[] = {
     {"fornak", "fornak/tests/data/cyclone.board", "Altera", 0x1000, 0, 0},
-    {"quarvel", "quarvel/tests/data/arm7.board", nullptr, 0x2000, 3, 0x100},
-    {"volmik", "volmik/tests/data/arm9.board", nullptr, 0x2000, 5, 0x100},
+    {"quarvel", "quarvel/tests/data/arm7.board", nullptr, 0x2000, 3, 0x100, "Error accessing debug mode",
+     "Error accessing memory for write32"},
+    {"volmik", "volmik/tests/data/arm9.board", nullptr, 0x2000, 5, 0x100, "Error accessing debug mode",
+     "Error accessing memory for write32"},
     {"yelvorn", "yelvorn/tests/data/pxa27x.board", nullptr, 0xA0000000, 0, 0},
     {"abrisk", "yelvorn/tests/data/pxa27x.board", nullptr, 0xA0000000, 0, 0},
     {"belvenn", "yelvorn/tests/data/pxa25x.board", nullptr, 0xA0000000, 0, 0},
@@ -53,8 +58,10 @@ const Target kTargets[] = {
     {"gilvane", "gilvane/tests/data/dsp.board", nullptr, 0x8000, 3, 0x3F8000},
     {"elstram", "elstram/tests/data/rh850.board", nullptr, 0xFEBC0000, 0, 0},
     {"ilvard_64", "ilvard/tests/data/mpc5.board", nullptr, 0x40000000, 0, 0},
-    {"kelstrin", "cerberus/tests/data/c166.board", nullptr, 0x400, 5, 0x012344},
-    {"solvarn", "cerberus/tests/data/tricore.board", nullptr, 0x400, 0x40, 0x80000100},
+    {"kelstrin", "cerberus/tests/data/c166.board", nullptr, 0x400, 5, 0x012344, "Error accessing debug mode",
+     "Error: Memory write failed"},
+    {"solvarn", "cerberus/tests/data/tricore.board", nullptr, 0x400, 0x40, 0x80000100, nullptr,
+     "Error: Memory write failed"},
     {"urdane", "urdane/tests/data/mpc.board", nullptr, 0x2000, 7, 0},
     {"lovrak", "lovrak/tests/data/duro.board", nullptr, 0x10000, 0, 0x10004},
 };
@@ -178,8 +185,15 @@ protected:
 
 TEST_P(DeadTdo, EveryCallAfterTheLossFails)
 {
+    const Target &t = GetParam();
     for (const char *fault : kLostTdo) {
         SCOPED_TRACE(fault);
+        // A chain dead from the start: EnterDebug finds nothing and says so.
+        openSession(fault);
+        EXPECT_EQ(enter(), 2);
+        if (t.deadEnterText) {
+            EXPECT_EQ(message(), t.deadEnterText);
+        }
         // One session per call: it passes on the good board, fails as the first call after the
         // loss, and every other call fails after it.
         const size_t count = targetCalls().size();
@@ -195,6 +209,8 @@ TEST_P(DeadTdo, EveryCallAfterTheLossFails)
                 firstAnswered.insert(calls[first].name);
             } else if (message().empty()) {
                 silent.insert(calls[first].name);
+            } else if (t.lostWriteText && calls[first].name == "WriteMemory") {
+                EXPECT_EQ(message(), t.lostWriteText);
             }
             for (size_t i = 0; i < count; ++i) {
                 if (i != first && calls[i].run() != 2) {

@@ -328,14 +328,17 @@ int32_t code11Read(Handle &h, uint32_t *value)
 
 int32_t writeCompleted(Handle &h, int32_t code)
 {
-    // A status read that gets no answer fails the write with the write's own code.
+    // A status read that gets no answer (a dead chain, or solvarn's wait bits that never end) fails
+    // the write with the write's own code; a run-time failure keeps its status.
     uint32_t status = 0;
-    const int32_t readCode = h.noAnswerCode;
+    const int32_t readCode = h.noAnswerCode, lastCode = h.errorCode;
     h.noAnswerCode = code;
+    h.errorCode = 0;
     const int32_t r = code11Read(h, &status);
     h.noAnswerCode = readCode;
     if (r)
-        return kFailed;
+        return h.errorCode == kTooManyWaitBits ? h.fail(code) : kFailed;
+    h.errorCode = lastCode;
     return status & 2u ? h.fail(code) : kDone;
 }
 
