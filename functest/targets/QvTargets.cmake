@@ -3,9 +3,18 @@
 # qv_target_exports(<library> <symbol>...): the shared library resolves every symbol at link time,
 # exports exactly these symbols, and a test (<library>_exports, label s18) checks that it does.
 function(qv_target_exports library)
+  if("EnterDebug" IN_LIST ARGN)
+    qv_debug_target_library(${library})
+  endif()
   qv_no_undefined(${library})
   qv_export_only(${library} ${ARGN})
   qv_add_export_check(${library}_exports ${library} LABEL s18 EXPORTS ${ARGN})
+endfunction()
+
+# qv_debug_target_library(<library>): a debug-access library (one that exports EnterDebug), listed
+# for the tests that go over every one of them (functest/targets/tests).
+function(qv_debug_target_library library)
+  set_property(GLOBAL APPEND PROPERTY QV_DEBUG_TARGET_LIBRARIES ${library})
 endfunction()
 
 # qv_add_vexatarget_run(<name> LIBRARY <name> BOARD <file> WORDS <file> [TARGET <library target>]

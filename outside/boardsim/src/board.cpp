@@ -992,14 +992,16 @@ bool Board::parseFault(std::string_view text, Fault &fault, std::string *error, 
             d->faultIdcode_ = static_cast<uint32_t>(v);
         }
     } else if (k == "broken") {
-        if (w.size() != 2)
-            return bad("'broken DEVICE' expected");
+        if ((w.size() != 2 && w.size() != 3) || (w.size() == 3 && w[2] != "0" && w[2] != "1"))
+            return bad("'broken DEVICE [0|1]' expected");
         Device *d = findDevice(w[1]);
         if (!d)
             return bad("unknown device '" + w[1] + "'");
         fault.kind = FaultKind::BrokenChain;
-        if (apply)
+        if (apply) {
             d->broken_ = true;
+            d->brokenLevel_ = w.size() == 2 || w[2] == "1";
+        }
     } else if (k == "erasefail" || k == "writefail") {
         uint64_t tap = 0, block = 0;
         if (w.size() != 3 || !parseNumber(w[1], 4, tap) || !parseNumber(w[2], 0xFFFFFFFFu, block))

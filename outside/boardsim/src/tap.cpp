@@ -256,13 +256,14 @@ void Tap::layout(bool ir)
         broken = broken || d.broken_;
     }
     cuts_.clear();
-    for (size_t k = 0; k < n && broken; ++k)
-        if (devices_[k]->broken_)
+    cutLevels_.clear();
+    // Offsets grow from the device nearest TDO; of devices at one offset (an empty register) the
+    // one nearest TDO feeds the chain below it.
+    for (size_t k = n; k-- > 0 && broken;)
+        if (devices_[k]->broken_ && (cuts_.empty() || cuts_.back() != offsets_[k])) {
             cuts_.push_back(offsets_[k]);
-    if (cuts_.size() > 1) {
-        std::sort(cuts_.begin(), cuts_.end());
-        cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
-    }
+            cutLevels_.push_back(devices_[k]->brokenLevel_);
+        }
     if (ir)
         chain_.resize(total); // every device captures all its instruction bits
     else
@@ -344,7 +345,7 @@ bool Tap::stepDr(bool tdi)
             if (n)
                 r.set(n - 1, bit);
         }
-        bit = d.broken_ ? true : out;
+        bit = d.broken_ ? d.brokenLevel_ : out;
     }
     return bit;
 }
@@ -377,7 +378,7 @@ void Tap::foldShifted()
             if (fromTdi)
                 copyBits(scratch_.words(), dst, tdiBuf_.words(), s - count, count);
             else
-                fillBits(scratch_.words(), dst, count, true);
+                fillBits(scratch_.words(), dst, count, cutLevels_[seg]);
         }
         lo = hi;
     }
@@ -401,7 +402,7 @@ void Tap::tdoBits(uint64_t *tdo, size_t tdoOff, size_t n) const
         if (cuts_.empty())
             copyBits(tdo, tdoOff + a, tdiBuf_.words(), t, n - a);
         else
-            fillBits(tdo, tdoOff + a, n - a, true);
+            fillBits(tdo, tdoOff + a, n - a, cutLevels_.front());
     }
 }
 

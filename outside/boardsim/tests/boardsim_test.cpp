@@ -241,6 +241,15 @@ TEST(BoardSimFaults, WrongIdcodeAndBrokenChain)
     // Broken nearest TDO: nothing but ones.
     ASSERT_TRUE(b->addFault("broken U3", &error));
     EXPECT_EQ(tap.scanDr(BitVector(40, false)).toU64(0, 40), (uint64_t(1) << 40) - 1);
+    // A TDO held low feeds zeros: behind U2 the chain reads 0, and so does every IR capture bit.
+    b->clearFaults();
+    ASSERT_TRUE(b->addFault("broken U2 0", &error)) << error;
+    ids = tap.scanDr(BitVector(96, true));
+    EXPECT_EQ(ids.toU64(0, 32), 0x0BA00477u);
+    EXPECT_EQ(ids.toU64(32, 64), 0u);
+    ASSERT_TRUE(b->addFault("broken U3 0", &error));
+    EXPECT_EQ(tap.scanIr(BitVector(20, true)).toU64(0, 20), 0u);
+    EXPECT_FALSE(b->addFault("broken U3 2", &error));
 }
 
 // The same TMS and TDI sequence gives the same TDO, state and registers whether it is clocked
@@ -295,7 +304,7 @@ TEST_P(BoardSimShift, ClockByClockEqualsBlockShifts)
     EXPECT_EQ(ta.tckCount(), tb.tckCount());
 }
 
-INSTANTIATE_TEST_SUITE_P(IntactAndBroken, BoardSimShift, ::testing::Values("", "broken U2", "broken U1"),
+INSTANTIATE_TEST_SUITE_P(IntactAndBroken, BoardSimShift, ::testing::Values("", "broken U2", "broken U1", "broken U2 0"),
                          [](const ::testing::TestParamInfo<const char *> &info) {
                              return info.index == 0 ? std::string("intact") : "broken" + std::to_string(info.index);
                          });

@@ -7,6 +7,7 @@
 // did not, 2 for a usage or script error.
 #include "vexa/vexaservices.h"
 
+#include <boardsim/board.h>
 #include <pirrel/pirrelsim.h>
 #include <qvplatform/library.h>
 
@@ -203,6 +204,21 @@ int main(int argc, char **argv)
             result = reinterpret_cast<BlockFn>(export_)(handle, a, bytes.data(), b);
             if (result == 0)
                 std::ofstream(fromScript(args[2]), std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), b);
+        } else if (op == "fault" && !args.empty()) {
+            // A board fault that sets in here, in the middle of the session ("fault broken U1 0");
+            // "fault clear" takes every fault away.
+            auto &sim = *static_cast<boardsim::Board *>(PirrelSim_SessionBoard(nullptr));
+            std::string text, why;
+            for (const std::string &w : args)
+                text += (text.empty() ? "" : " ") + w;
+            if (text == "clear")
+                sim.clearFaults();
+            else if (!sim.addFault(text, &why)) {
+                std::cerr << "vexatarget: " << script << "(" << lineNumber << "): " << why << "\n";
+                return 2;
+            }
+            std::cout << line << "\n";
+            continue;
         } else {
             return bad();
         }

@@ -135,6 +135,16 @@ int32_t Port::write(const Target &t, uint8_t reg, uint32_t value, bool selectIt)
 
 int32_t Port::read(const Target &t, uint8_t reg, uint32_t *value, bool selectIt, bool ctrlStatForm)
 {
+    if (t.instruction == apacc) {
+        // An AP read is posted once (scanned again only while the port answers WAIT, which means it
+        // did not take the request) and its data fetched from RDBUFF, which posts nothing: a second
+        // APACC read would access the bus again, and a FIFO or a clear-on-read register loses data.
+        if ((selectIt && !select(t.instruction)) || !setInt(t.rnw, 1) || !setText(t.address, addressText(reg)))
+            return kFailed;
+        if (const int32_t r = awaitAck(t, false, false))
+            return r;
+        return readRdBuffNext(value);
+    }
     if ((selectIt && !select(t.instruction)) || !setInt(t.rnw, 1) || !setText(t.address, addressText(reg)) || !scan())
         return kFailed;
     if (const int32_t r = awaitAck(t, false, ctrlStatForm))

@@ -118,9 +118,20 @@ struct Emulation : DebugHandle {
     int32_t checkCoreFault()
     {
         uint32_t value = 0;
-        if (const int32_t r = debugStatus(&value))
+        if (const int32_t r = answered(kCoreFault, &value))
             return r;
         return value & 0x4000 ? fail(kCoreFault) : kDone;
+    }
+    // The end of an operation on the core: DBGSTAT still shows the core in emulation (bit 4) and
+    // is not all ones, else nothing answered (a lost TDO) and the operation fails with code.
+    int32_t answered(int32_t code, uint32_t *status = nullptr)
+    {
+        uint32_t value = 0;
+        if (const int32_t r = debugStatus(&value))
+            return r;
+        if (status)
+            *status = value;
+        return (value & 0x10) && value != 0xFFFF ? kDone : fail(code);
     }
 
     static bool aligned(uint32_t a, int width) { return width == 8 || (width == 16 && a % 2 == 0) || (width == 32 && a % 4 == 0); }
@@ -329,6 +340,8 @@ EMU_EXPORT int32_t GetDebugID(void *handle, uint32_t *value)
     uint32_t v = 0;
     if (!e.select("QV_BLACKFIN_IDCODE") || !e.scan() || !e.get(e.idReg, &v))
         return kFailed;
+    if (!namesDevice(v))
+        return e.fail(kNoEmulation); // no device answered
     if (value)
         *value = v;
     return kDone;
@@ -340,7 +353,7 @@ EMU_EXPORT int32_t ReadPC(void *handle, uint32_t *value)
         return r;
     Emulation &e = *handleOf(handle);
     uint32_t v = 0;
-    if (!e.select("QV_BLACKFIN_EMUPC") || !e.scanWith(0) || !e.get(e.emupc, &v))
+    if (!e.select("QV_BLACKFIN_EMUPC") || !e.scanWith(0) || !e.get(e.emupc, &v) || e.answered(kNoEmulation))
         return kFailed;
     if (value)
         *value = v;
@@ -351,7 +364,8 @@ EMU_EXPORT int32_t WritePC(void *handle, uint32_t value)
 {
     if (const int32_t r = checkEntered(handle))
         return r;
-    return handleOf(handle)->writeCore(1, 7, value);
+    Emulation &e = *handleOf(handle);
+    return e.writeCore(1, 7, value) ? kFailed : e.answered(kNoEmulation);
 }
 
 // Numbers 0 to 63: the group in bits 3 to 5, the index in bits 0 to 2 (a negative number, taken
@@ -365,7 +379,7 @@ EMU_EXPORT int32_t ReadRegister(void *handle, uint32_t number, uint32_t *value)
     if (number >= 64)
         return e.fail(kBadRegister);
     uint32_t v = 0;
-    if (e.readCore(number >> 3, number & 7, &v))
+    if (e.readCore(number >> 3, number & 7, &v) || e.answered(kNoEmulation))
         return kFailed;
     if (value)
         *value = v;
@@ -379,7 +393,7 @@ EMU_EXPORT int32_t WriteRegister(void *handle, uint32_t number, uint32_t value)
     Emulation &e = *handleOf(handle);
     if (number >= 32)
         return e.fail(kBadRegister);
-    return e.writeCore(number >> 3, number & 7, value) ? kFailed : kDone;
+    return e.writeCore(number >> 3, number & 7, value) ? kFailed : e.answered(kNoEmulation);
 }
 
 // The reads check for a null handle, then for a successful EnterDebug.

@@ -237,19 +237,24 @@ namespace {
 int32_t noAnswer(Handle &h) { return h.noAnswerCode ? h.fail(h.noAnswerCode) : kFailed; }
 } // namespace
 
+int32_t answered(Handle &h)
+{
+    return qvtarget::chainCheck(h, kelstrin(h) ? "QV_C166_INSTRUCTION1_32" : "QV_Tricore_INSTRUCTION1_56", h.noAnswerCode);
+}
+
 int32_t CerberusRead(Handle &h, int code, uint32_t &value)
 {
     const char *text = nullptr;
     if (kelstrin(h)) {
         if (setText(h, h.io32, kelstrinRequest32(code)) || scan(h) || capture(h, h.io32, text))
             return kFailed;
-        return decodeKelstrin32(text, value) ? kDone : noAnswer(h);
+        return decodeKelstrin32(text, value) ? answered(h) : noAnswer(h);
     }
     if (setText(h, h.io56, solvarnRequest(code)) || scan(h) || capture(h, h.io56, text))
         return kFailed;
     switch (ConvertBigParameterToInt32(text, value)) {
     case Decoded::Value:
-        return kDone;
+        return answered(h);
     case Decoded::TooManyWaitBits:
         return h.fail(kTooManyWaitBits);
     case Decoded::TooLong:
@@ -277,7 +282,7 @@ int32_t CerberusRead64(Handle &h, int code, uint32_t &value)
             h.runTimeError = status;
         return kFailed;
     }
-    return back;
+    return back == kDone ? answered(h) : back;
 }
 
 int32_t CerberusWrite(Handle &h, uint32_t address, uint32_t value, int width)
@@ -323,9 +328,17 @@ int32_t code11Read(Handle &h, uint32_t *value)
 
 int32_t writeCompleted(Handle &h, int32_t code)
 {
+    // A status read that gets no answer (a dead chain, or solvarn's wait bits that never end) fails
+    // the write with the write's own code; a run-time failure keeps its status.
     uint32_t status = 0;
-    if (code11Read(h, &status))
-        return kFailed;
+    const int32_t readCode = h.noAnswerCode, lastCode = h.errorCode;
+    h.noAnswerCode = code;
+    h.errorCode = 0;
+    const int32_t r = code11Read(h, &status);
+    h.noAnswerCode = readCode;
+    if (r)
+        return h.errorCode == kTooManyWaitBits ? h.fail(code) : kFailed;
+    h.errorCode = lastCode;
     return status & 2u ? h.fail(code) : kDone;
 }
 

@@ -16,6 +16,30 @@ std::string DebugHandle::name(const std::string &own) const
     return n + deviceName + "." + own;
 }
 
+bool chainAnswers(const RunTimeServices *services, const std::string &scope, const std::string &device,
+                  const char *instruction, int32_t *status)
+{
+    const int32_t mode = services->GetMode();
+    services->SetMode(1);
+    int32_t s = services->SelectInstruction(scope.c_str(), device.c_str(), instruction);
+    services->SetMode(mode);
+    const char *capture = s == 0 ? services->Service62(scope.c_str(), device.c_str(), &s) : nullptr;
+    if (status)
+        *status = s;
+    if (s != 0 || !capture)
+        return false;
+    const size_t n = std::strlen(capture);
+    return n >= 2 && capture[n - 2] == '0' && capture[n - 1] == '1';
+}
+
+int32_t chainCheck(DebugHandle &handle, const char *instruction, int32_t code)
+{
+    int32_t s = 0;
+    if (chainAnswers(handle.services, handle.scopeName, handle.deviceName, instruction, &s))
+        return kDone;
+    return s != 0 ? (handle.status(s), kFailed) : handle.fail(code);
+}
+
 int32_t takeNames(DebugHandle &handle, const char *scope, const char *device)
 {
     if (scope) {

@@ -310,7 +310,10 @@ ELSTRAM_EXPORT int32_t GetDebugID(void *handle, int32_t *value)
     if (const int32_t r = check(handle))
         return r;
     uint32_t v = 0;
-    const int32_t r = handleOf(handle)->read("QV_RH850_DBG_VER", &v);
+    int32_t r = handleOf(handle)->read("QV_RH850_DBG_VER", &v);
+    // A version word of all ones or all zeros is what a chain without an answer shifts out.
+    if (r == kDone && (v == 0 || v == 0xFFFFFFFFu))
+        r = handleOf(handle)->fail(kReadFailed);
     if (r == kDone && value)
         *value = static_cast<int32_t>(v);
     return r;

@@ -113,7 +113,9 @@ int32_t accessDone(Handle &h, int32_t code)
     if (!h.nexusScan(h.nexus8, "0x0E", 32) || !h.set(h.nexus32, "0x00000000") || !h.scan(0) ||
         !capturedWord(h, &rwcs) || !h.nextLength(8))
         return kFailed;
-    if (rwcs & kAccessError) {
+    // ERR, or a word of 0: the control word written before the access is never 0, so a chain that
+    // does not answer (TDO held low) reads back nothing; held high it reads ERR.
+    if ((rwcs & kAccessError) || rwcs == 0) {
         h.errorCode = code;
         return kFailed;
     }

@@ -162,6 +162,8 @@ KELSTRIN_EXPORT int32_t GetDebugID(void *handle, uint32_t *value)
     uint32_t id = 0;
     if (cerberus::readIdentification(h, id))
         return kFailed;
+    if (!namesDevice(id))
+        return h.fail(kDebugMode); // no device answered
     if (value)
         *value = id;
     return cerberus::selectInstruction(h, "QV_C166_INSTRUCTION1_32");
@@ -314,6 +316,9 @@ KELSTRIN_EXPORT int32_t WritePC(void *handle, uint32_t value)
     const uint32_t swapped = ((value & 0xFF) << 8) + ((value >> 8) & 0xFF) + (value & 0xFF0000);
     if (cerberus::setText(h, h.io32, cerberus::BinaryText((swapped << 7) + 0x71, 32)) || cerberus::scan(h) ||
         cerberus::CerberusCommand(h, 13, 0x9F9D))
+        return kFailed;
+    // The two words get no answer of their own: a chain that does not answer fails the write.
+    if (qvtarget::chainCheck(h, "QV_C166_INSTRUCTION1_32", kDebugMode))
         return kFailed;
     EnterDebug(handle);
     return kDone;

@@ -104,6 +104,9 @@ struct ColdFire : DebugHandle {
                 return kFailed;
         return kDone;
     }
+    // The end of an operation on the processor: a status bit of 0 and data of 0 is also what a TDO
+    // held low shifts out, so the chain must still answer (1006 when it does not).
+    int32_t answered(int32_t r) { return r == kDone ? chainCheck(*this, kBdm, kBadStatus) : r; }
     // One half of an answer from the last capture.
     int32_t half(uint32_t *value)
     {
@@ -369,7 +372,7 @@ LOVRAK_EXPORT int32_t EnterDebug(void *handle)
 
 // The operations on the processor: refused (1008) before a successful EnterDebug.
 #define LOVRAK_ENTERED(checkInitialised, expression)                                                              \
-    LOVRAK_BODY(checkInitialised, (h.entered ? (expression) : h.fail(kNotEntered)))
+    LOVRAK_BODY(checkInitialised, (h.entered ? h.answered(expression) : h.fail(kNotEntered)))
 
 LOVRAK_EXPORT int32_t ExitDebug(void *handle) { LOVRAK_BODY(true, (void(h), kDone)) }
 
@@ -377,7 +380,7 @@ LOVRAK_EXPORT int32_t ExitDebug(void *handle) { LOVRAK_BODY(true, (void(h), kDon
 #define LOVRAK_VALUE(checkInitialised, value, reading)                                                            \
     LOVRAK_BODY(checkInitialised, ([&]() -> int32_t {                                                              \
         uint32_t v = 0;                                                                                            \
-        const int32_t r = h.entered ? (reading) : h.fail(kNotEntered);                                             \
+        const int32_t r = h.entered ? h.answered(reading) : h.fail(kNotEntered);                                   \
         if (r == kDone && value)                                                                                   \
             *value = static_cast<int32_t>(v);                                                                      \
         return r;                                                                                                  \

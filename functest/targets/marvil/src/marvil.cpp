@@ -96,7 +96,8 @@ struct Mips : DebugHandle {
         for (int read = 0;; ++read) {
             if (!scan() || !get(control, &value))
                 return kFailed;
-            if (read == kAccessPolls)
+            // All ones is what a chain whose TDO is open shifts out: no pending access, no answer.
+            if (read == kAccessPolls || value == 0xFFFFFFFFu)
                 return fail(kAccessFailure);
             if (value & kPrAcc)
                 break;
@@ -321,6 +322,10 @@ MARVIL_EXPORT int32_t GetDebugID(void *handle, int32_t *value)
     uint32_t v = 0;
     if (!m.select("QV_MIPS32_IMPCODE") || !m.scan() || !m.scan() || !m.get(m.impcode, &v))
         return kFailed;
+    // No device answered: a word of all ones or zeros, or a chain that does not answer (the
+    // register may be shorter than the word while the chip TAP holds the port).
+    if (v == 0 || v == 0xFFFFFFFFu || chainCheck(m, "QV_MIPS32_IMPCODE", kUnableToRead))
+        return m.fail(kUnableToRead);
     if (value)
         *value = static_cast<int32_t>(v);
     return kDone;

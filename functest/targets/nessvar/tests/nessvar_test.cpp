@@ -303,9 +303,17 @@ TEST_F(Nessvar, MemoryRoutes)
     EXPECT_EQ(ReadMemory32(handle, 0x80010000 + 4096, &v), 0);
     EXPECT_TRUE(cpu.busLog().empty()) << "the debug window goes through the core's port";
     EXPECT_EQ(ReadMemory32(handle, 0x80010000 + 4100, &v), 0);
-    ASSERT_FALSE(cpu.busLog().empty()) << "beyond it through the AHB port";
+    // Beyond it through the AHB port, one bus access: the posted read's data comes from RDBUFF.
+    ASSERT_EQ(cpu.busLog().size(), 1u) << "beyond it through the AHB port";
+    EXPECT_EQ(cpu.busLog()[0].address, 0x80011004u);
+    // A block through the port reads each word once.
+    cpu.clearBusLog();
+    uint8_t block[16] = {};
+    ASSERT_EQ(SaveMemory(handle, 0x2000, block, sizeof block), 0) << message();
+    std::vector<uint64_t> read;
     for (const boardsim::BusAccess &a : cpu.busLog())
-        EXPECT_EQ(a.address, 0x80011004u) << "the read and the one its second scan repeats";
+        read.push_back(a.address);
+    EXPECT_EQ(read, (std::vector<uint64_t>{0x2000, 0x2004, 0x2008, 0x200C}));
     ASSERT_EQ(WriteMemory16(handle, 0x2002, 0xBEEF), 0);
     ASSERT_EQ(WriteMemory8(handle, 0x2001, 0x5A), 0);
     EXPECT_EQ(cpu.read(0x2000, 4), 0xBEEF5A00u);
@@ -561,7 +569,7 @@ TEST_F(Nessvar, RunProgramRestartsTheCore)
     TearDown();
     openFile("a9icepick.board");
     ASSERT_EQ(EnterDebug(handle), 0) << message();
-    vexasim::injectCapture("U1.AP_DATA", qvtarget::bitText(0x00000001, 32));
+    vexasim::injectCapture("U1.DP_DATA", qvtarget::bitText(0x00000001, 32)); // an AP read's data comes from RDBUFF
     EXPECT_EQ(RunProgram(handle, 0x6000, code, 8, 0x6000, 0), 2);
     EXPECT_EQ(message(), "Failed to halt the processor");
 }

@@ -181,7 +181,7 @@ TEST_F(Ostrem, AccessLayerFailuresReachTheMessage)
         SCOPED_TRACE(c.options);
         open(c.options);
         if (c.longCapture)
-            vexasim::injectCapture("cm.U1.AP_DATA", "0b1" + std::string(32, '0'));
+            vexasim::injectCapture("cm.U1.DP_DATA", "0b1" + std::string(32, '0')); // an AP read's data comes from RDBUFF
         uint32_t id = 7;
         EXPECT_EQ(GetDebugID(handle, &id), 2);
         EXPECT_EQ(id, 7u);
@@ -296,9 +296,17 @@ TEST_F(Ostrem, MemoryExportsAndTheirRefusals)
     } reads[] = {{ReadMemory8, 0x20000002, 0xAB}, {ReadMemory16, 0x20000006, 0x1357}, {ReadMemory32, 0x20000004, 0x13572400}};
     for (const Read &r : reads) {
         uint32_t v = 0;
+        core().clearBusLog();
         EXPECT_EQ(r.read(handle, r.address, &v), 0);
         EXPECT_EQ(v, r.value);
+        // One bus access: the posted read's data comes from RDBUFF, not from a second read.
+        ASSERT_EQ(core().busLog().size(), 1u) << "read at " << std::hex << r.address;
+        EXPECT_FALSE(core().busLog()[0].write);
+        EXPECT_EQ(core().busLog()[0].address, r.address);
     }
+    core().clearBusLog();
+    ASSERT_EQ(WriteMemory32(handle, 0x20000010, 0x600DF00D), 0);
+    EXPECT_EQ(core().busLog().size(), 1u) << "one bus access per write";
     vexasim::clearServiceLog();
     EXPECT_EQ(WriteMemory16(handle, 0x20000001, 1), 2);
     EXPECT_EQ(message(), "Error: Incorrect address alignment");

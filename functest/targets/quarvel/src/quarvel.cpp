@@ -40,6 +40,9 @@ constexpr const char *kScanN = "QV_ARM7_SCAN_N";
 constexpr const char *kEicert = "QV_ARM7_INTEST_EICERT";
 constexpr const char *kDebug = "QV_ARM7_INTEST_DEBUG";
 constexpr const char *kRestart = "QV_ARM7_RESTART";
+// The debug status register's five bits all set: what a chain whose TDO is open shifts out, no
+// answer of the core (a halted core in ARM state never shows the Thumb bit with all others).
+constexpr uint32_t kNoStatus = 0x1F;
 
 struct Arm7 : DebugHandle {
     void *deviceHandle = nullptr;
@@ -113,14 +116,19 @@ struct Arm7 : DebugHandle {
             uint32_t st = 0;
             if (!readStatus(st))
                 return kFailed;
+            if (st == kNoStatus)
+                return fail(timeoutCode);
             done = (st & 9u) == 9u;
         }
         if (!done)
             return fail(timeoutCode);
         if (!write && !readRegister(12, *value))
             return kFailed;
-        return kDone;
+        return answered(timeoutCode);
     }
+    // The end of an operation on the core: the chain still answers (a capture read from a lost
+    // TDO is no data), else the operation fails with code.
+    int32_t answered(int32_t code) { return chainCheck(*this, kDebug, code); }
 };
 
 Arm7 *of(void *h) { return static_cast<Arm7 *>(h); }
@@ -165,7 +173,7 @@ int32_t checkEntered(void *h)
 int32_t writePc(Arm7 &h, uint32_t value)
 {
     Bracket b(h);
-    const int32_t r = h.writeRegister(15, value) ? kDone : kFailed;
+    const int32_t r = h.writeRegister(15, value) ? h.answered(kNoAck) : kFailed;
     b.close();
     return r;
 }
@@ -240,7 +248,7 @@ QUARVEL_EXPORT int32_t EnterDebug(void *handle)
         if (!h.scan(0))
             return kFailed;
         st = h.dsrValue();
-        if (read > 200)
+        if (read > 200 || st == kNoStatus)
             return h.fail(kNoAck);
         if (st & 1u)
             break;
@@ -251,6 +259,8 @@ QUARVEL_EXPORT int32_t EnterDebug(void *handle)
                 !h.stuff(0, 0x46C046C0) || !h.scan(1) || !h.stuff(0, 0x46C046C0) || !h.scan(1) || !h.chain(2) ||
                 !h.select(kEicert) || !h.access(0, 0, 0) || !h.scan(0) || !h.scan(0) || !h.readStatus(st))
                 return kFailed;
+            if (st == kNoStatus)
+                return h.fail(kNoAck);
             if (pass >= 6)
                 return h.fail(kNoArmState);
             if (!(st & 0x10u))
@@ -259,6 +269,8 @@ QUARVEL_EXPORT int32_t EnterDebug(void *handle)
         if (writePc(h, 0) != kDone)
             return kFailed;
     }
+    if (h.answered(kNoAck) != kDone)
+        return kFailed;
     h.entered = true;
     return b.finish(kDone);
 }
@@ -292,6 +304,8 @@ QUARVEL_EXPORT int32_t GetDebugID(void *handle, uint32_t *value)
     uint64_t v = 0;
     if (!text || std::string(text).size() > 34 || !parseBitText(text, &v))
         return h.fail(2000);
+    if (!namesDevice(static_cast<uint32_t>(v)))
+        return h.fail(kNoAck); // no device answered
     if (value)
         *value = static_cast<uint32_t>(v);
     return b.finish(kDone);
@@ -304,7 +318,7 @@ QUARVEL_EXPORT int32_t ReadRegister(void *handle, uint32_t n, uint32_t *value)
     Arm7 &h = *of(handle);
     Bracket b(h);
     uint32_t v = 0;
-    if (!h.readRegister(n & 0xF, v))
+    if (!h.readRegister(n & 0xF, v) || h.answered(kNoAck) != kDone)
         return kFailed;
     if (value)
         *value = v;
@@ -315,7 +329,8 @@ QUARVEL_EXPORT int32_t WriteRegister(void *handle, uint32_t n, uint32_t value)
 {
     if (const int32_t r = checkEntered(handle))
         return r;
-    return of(handle)->writeRegister(n & 0xF, value) ? kDone : kFailed;
+    Arm7 &h = *of(handle);
+    return h.writeRegister(n & 0xF, value) ? h.answered(kNoAck) : kFailed;
 }
 
 QUARVEL_EXPORT int32_t ReadPC(void *handle, uint32_t *value)
@@ -325,7 +340,7 @@ QUARVEL_EXPORT int32_t ReadPC(void *handle, uint32_t *value)
     Arm7 &h = *of(handle);
     Bracket b(h);
     uint32_t v = 0;
-    const bool ok = h.readRegister(15, v);
+    const bool ok = h.readRegister(15, v) && h.answered(kNoAck) == kDone;
     b.close();
     if (ok && value)
         *value = v;

@@ -145,6 +145,7 @@ SOLVARN_EXPORT int32_t Init(void **handle, const RunTimeServices *services, cons
 {
     return createHandle<Solvarn>(handle, services, scope, device, false, [](Solvarn &h) {
         h.column = cerberus::Column::Solvarn;
+        h.noAnswerCode = kDebugMode; // a read from a chain that does not answer
         return cerberus::defineAll(h);
     });
 }
@@ -228,6 +229,8 @@ SOLVARN_EXPORT int32_t GetDebugID(void *handle, uint32_t *value)
     uint32_t id = 0;
     if (cerberus::readIdentification(h, id))
         return kFailed;
+    if (!namesDevice(id))
+        return h.fail(kDebugMode); // no device answered
     if (value)
         *value = id;
     return selectIo(h);

@@ -46,6 +46,9 @@ constexpr const char *kScanN = "QV_ARM9_SCAN_N";
 constexpr const char *kEicert = "QV_ARM9_INTEST_EICERT";
 constexpr const char *kDebug = "QV_ARM9_INTEST_DEBUG";
 constexpr const char *kRestart = "QV_ARM9_RESTART";
+// The debug status register's ten bits all set: what a chain whose TDO is open shifts out, no
+// answer of the core (it is never in Thumb and Jazelle state at once).
+constexpr uint32_t kNoStatus = 0x3FF;
 
 struct Arm9 : DebugHandle {
     void *deviceHandle = nullptr;
@@ -91,7 +94,7 @@ struct Arm9 : DebugHandle {
         for (int poll = 1;; ++poll) {
             if (!scan(0) || !text(dsr, st))
                 return kFailed;
-            if (poll >= 1001)
+            if (poll >= 1001 || st == kNoStatus)
                 return fail(timeoutCode);
             if (st & 1u)
                 return kDone;
@@ -105,7 +108,7 @@ struct Arm9 : DebugHandle {
             uint32_t st = 0;
             if (!readStatus(st))
                 return kFailed;
-            if (read >= 1001)
+            if (read >= 1001 || st == kNoStatus)
                 return fail(timeoutCode);
             if (st & 0x80u)
                 return kDone;
@@ -141,6 +144,9 @@ struct Arm9 : DebugHandle {
             return r;
         return readRegister(12, value) ? kDone : kFailed;
     }
+    // The end of an operation on the core: the chain still answers (a capture read from a lost
+    // TDO is no data), else the operation fails with code.
+    int32_t answered(int32_t code) { return chainCheck(*this, kDebug, code); }
     // Leaves Thumb or Jazelle state with its three words.
     int32_t leave(const uint32_t (&words)[3], int32_t ackCode, int32_t stateCode, uint32_t bit)
     {
@@ -229,6 +235,8 @@ VOLMIK_EXPORT int32_t EnterDebug(void *handle)
     for (unsigned n = 0; n < 16; ++n)
         if (!h.readRegister(n, h.saved[n]))
             return kFailed;
+    if (h.answered(kNoAck) != kDone)
+        return kFailed;
     h.entered = true;
     return kDone;
 }
@@ -259,6 +267,8 @@ VOLMIK_EXPORT int32_t GetDebugID(void *handle, uint32_t *value)
     uint32_t v = 0;
     if (!h.select("QV_ARM9_IDCODE") || !h.scan(1) || !h.text(h.idreg, v))
         return kFailed;
+    if (!namesDevice(v))
+        return h.fail(kNoAck); // no device answered
     if (value)
         *value = v;
     return kDone;
@@ -269,7 +279,7 @@ VOLMIK_EXPORT int32_t ReadRegister(void *handle, uint32_t n, uint32_t *value)
     if (const int32_t r = checkEntered(handle))
         return r;
     uint32_t v = 0;
-    if (!of(handle)->readRegister(n & 0xF, v))
+    if (!of(handle)->readRegister(n & 0xF, v) || of(handle)->answered(kNoAck) != kDone)
         return kFailed;
     if (value)
         *value = v;
@@ -280,7 +290,7 @@ VOLMIK_EXPORT int32_t WriteRegister(void *handle, uint32_t n, uint32_t value)
 {
     if (const int32_t r = checkEntered(handle))
         return r;
-    return of(handle)->writeRegister(n & 0xF, value) ? kDone : kFailed;
+    return of(handle)->writeRegister(n & 0xF, value) ? of(handle)->answered(kNoAck) : kFailed;
 }
 
 VOLMIK_EXPORT int32_t ReadPC(void *handle, uint32_t *value) { return ReadRegister(handle, 15, value); }
@@ -291,7 +301,9 @@ VOLMIK_EXPORT int32_t ReadMemory(void *handle, uint32_t address, uint32_t *value
     if (const int32_t r = checkEntered(handle))
         return r;
     uint32_t v = 0;
-    const int32_t r = of(handle)->read(address, v);
+    int32_t r = of(handle)->read(address, v);
+    if (r == kDone)
+        r = of(handle)->answered(kRead);
     if (r == kDone && value)
         *value = v;
     return r;
@@ -301,21 +313,27 @@ VOLMIK_EXPORT int32_t WriteMemory8(void *handle, uint32_t address, uint32_t valu
 {
     if (const int32_t r = checkEntered(handle))
         return r;
-    return of(handle)->write(0xE5C23000, address, value, kWrite8);
+    Arm9 &h = *of(handle);
+    const int32_t r = h.write(0xE5C23000, address, value, kWrite8);
+    return r == kDone ? h.answered(kWrite8) : r;
 }
 
 VOLMIK_EXPORT int32_t WriteMemory16(void *handle, uint32_t address, uint32_t value)
 {
     if (const int32_t r = checkEntered(handle))
         return r;
-    return of(handle)->write(0xE1C230B0, address, value, kWrite16);
+    Arm9 &h = *of(handle);
+    const int32_t r = h.write(0xE1C230B0, address, value, kWrite16);
+    return r == kDone ? h.answered(kWrite16) : r;
 }
 
 VOLMIK_EXPORT int32_t WriteMemory32(void *handle, uint32_t address, uint32_t value)
 {
     if (const int32_t r = checkEntered(handle))
         return r;
-    return of(handle)->write(0xE5823000, address, value, kWrite32);
+    Arm9 &h = *of(handle);
+    const int32_t r = h.write(0xE5823000, address, value, kWrite32);
+    return r == kDone ? h.answered(kWrite32) : r;
 }
 
 VOLMIK_EXPORT int32_t WriteMemory(void *handle, uint32_t address, uint32_t value) __attribute__((alias("WriteMemory32")));
@@ -327,7 +345,7 @@ VOLMIK_EXPORT int32_t LoadMemory(void *handle, uint32_t address, uint8_t *bytes,
     Arm9 &h = *of(handle);
     if (!bytes && length)
         return kFailed;
-    return splitBlock(
+    const int32_t r = splitBlock(
         address, length, [&](uint32_t a, uint32_t i) -> int32_t { return h.write(0xE5C23000, a, bytes[i], kWrite8); },
         [&](uint32_t a, uint32_t i, uint32_t count) -> int32_t {
             if (!h.writeRegister(11, a))
@@ -341,6 +359,7 @@ VOLMIK_EXPORT int32_t LoadMemory(void *handle, uint32_t address, uint8_t *bytes,
             }
             return kDone;
         });
+    return r == kDone ? h.answered(kWrite32) : r;
 }
 
 VOLMIK_EXPORT int32_t SaveMemory(void *handle, uint32_t address, uint8_t *bytes, uint32_t length)
@@ -378,7 +397,7 @@ VOLMIK_EXPORT int32_t SaveMemory(void *handle, uint32_t address, uint8_t *bytes,
         for (uint32_t k = 0; index < length; ++k)
             bytes[index++] = static_cast<uint8_t>(word >> (8 * k));
     }
-    return kDone;
+    return h.answered(kRead);
 }
 
 VOLMIK_EXPORT int32_t GetErrorMessage(void *handle, char *buffer, int32_t length)

@@ -141,11 +141,15 @@ struct XScale : DebugHandle {
     }
     // After a handler access: a data abort on its bus left the DCSR's sticky abort set, which
     // this exchange (writing the image, the bit 0) also clears.
+    // A chain that does not answer (a lost TDO reads the abort bit as 1, or the data as 0) fails
+    // with 1000, the handler's no-answer code, before the abort bit is looked at.
     int32_t checkAbort()
     {
         uint64_t dcsr = 0;
         if (exchange(&dcsr))
             return kFailed;
+        if (const int32_t r = chainCheck(*this, kDcsrName, 1000))
+            return r;
         return dcsr & kStickyAbort ? fail(kAborted) : kDone;
     }
     // The memory words need the handler that the last EnterDebug started.
@@ -304,6 +308,24 @@ XSCALE_EXPORT int32_t GetDebugID(void *handle, uint32_t *value)
     XScale *h = of(handle);
     if (!h || !h->initialised)
         return kNoHandle;
+    // The identification read by the last EnterDebug; when that got none (no EnterDebug yet, or a
+    // chain that did not answer), it is read now. All ones or all zeros name no device.
+    if (!namesDevice(h->debugId)) {
+        const int32_t mode = h->services->GetMode();
+        h->services->SetMode(1);
+        int32_t st = h->select("IDCODE");
+        const char *id = st ? nullptr : h->services->GetVariableText(h->idCode.c_str(), &st);
+        h->services->SetMode(mode);
+        h->runTimeError = st;
+        uint64_t v = 0;
+        if (st)
+            return kFailed;
+        if (!id || std::string(id).size() > 34 || !parseBitText(id, &v))
+            return h->fail(2000);
+        if (!namesDevice(static_cast<uint32_t>(v)))
+            return h->fail(1003);
+        h->debugId = static_cast<uint32_t>(v);
+    }
     if (value)
         *value = h->debugId;
     return kDone;

@@ -45,7 +45,7 @@ TEST_F(XScale, TheHandlerLoadsAndAnswers)
     open("");
     uint32_t id = 7;
     EXPECT_EQ(GetDebugID(handle, &id), 0);
-    EXPECT_EQ(id, 0u) << "before EnterDebug";
+    EXPECT_EQ(id, 0x19265013u) << "before EnterDebug: read from the chain";
     const qvp::clock::Duration before = qvp::clock::now();
     ASSERT_EQ(EnterDebug(handle), 0) << message();
     EXPECT_GE(qvp::clock::now() - before, std::chrono::seconds(5));

@@ -295,6 +295,7 @@ private:
     uint32_t idcode_ = 0, usercode_ = 0, faultIdcode_ = 0;
     bool hasIdcode_ = false, idcodeFault_ = false;
     bool broken_ = false;
+    bool brokenLevel_ = true; // what a broken TDO feeds on: 1 (open) or 0 (held low)
     std::unique_ptr<IscModel> isc_;
     Board *board_ = nullptr;
     std::unique_ptr<DebugLogic> debug_;
@@ -367,7 +368,8 @@ private:
     BitVector chain_;
     std::vector<size_t> offsets_;  // per device (TDI order), bit offset in chain_
     std::vector<size_t> lengths_;  // per device
-    std::vector<size_t> cuts_;     // chain offsets below which the chain is fed ones (broken chain)
+    std::vector<size_t> cuts_;     // chain offsets below which the chain is fed by a broken TDO
+    std::vector<bool> cutLevels_;  // per cut, the level that broken TDO feeds
     BitVector tdiBuf_; // bits shifted in since the chain was last materialized
     size_t shifted_ = 0;
     BitVector scratch_;
@@ -409,7 +411,7 @@ public:
     int netDrive(int net) const { return nets_.at(static_cast<size_t>(net)).drive; }
 
     // Faults in the syntax of the board file's fault lines without the word "fault"
-    // ("open U1.PA0", "short N1 N2", "stuck N1 0", "idcode U2 0x12345678", "broken U2").
+    // ("open U1.PA0", "short N1 N2", "stuck N1 0", "idcode U2 0x12345678", "broken U2", "broken U2 0").
     bool addFault(std::string_view fault, std::string *error);
     void clearFaults();
     const std::vector<Fault> &faults() const { return faults_; }

@@ -20,8 +20,8 @@ struct Handle : qvtarget::DebugHandle {
     // Set by an EnterDebug that reached the debug system, cleared by one that did not: without it
     // every answer would be whatever the chain shifts out (all zeros from a device in BYPASS).
     bool entered = false;
-    // The code of a kelstrin read whose wait bits never end (a faulting bus access, or no answer);
-    // 0 leaves such a read with no code of its own.
+    // The code of a read that gets no answer (kelstrin: also one whose wait bits never end, a
+    // faulting bus access); 0 leaves such a read with no code of its own.
     int32_t noAnswerCode = 0;
 };
 
@@ -56,6 +56,10 @@ bool decodeKelstrin64(const char *captured, uint32_t &value);
 enum class Decoded { Value, TooManyWaitBits, TooLong };
 // solvarn's decoder; a text of 65 characters or more prints its message on the standard output.
 Decoded ConvertBigParameterToInt32(const char *captured, uint32_t &value);
+
+// The end of a read: the chain still answers (the IO instruction's capture, loaded again, ends in
+// 01), else 2 with the handle's noAnswerCode: all zeros from a TDO held low decode as a value.
+int32_t answered(Handle &h);
 
 // Operations: 0, or 2 with the run-time status kept in the handle.
 int32_t selectInstruction(Handle &h, const char *instruction);

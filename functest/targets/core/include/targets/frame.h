@@ -63,6 +63,21 @@ struct DebugHandle {
     std::string name(const std::string &own) const;
 };
 
+// Whether the scan chain answers at all. The named instruction is loaded again (in run-time mode 1
+// a select shifts the instruction register at once, also when it holds that instruction already)
+// and the two low bits of the capture must read 01, which IEEE 1149.1 fixes for every instruction
+// register: a TDO that is lost (open, or held low) reads 11 or 00 there. The run-time mode is put
+// back. status receives the run-time status of a failing call, 0 for a dead chain.
+bool chainAnswers(const RunTimeServices *services, const std::string &scope, const std::string &device,
+                  const char *instruction, int32_t *status);
+// The end of an operation on the target for a handle: 0 when the chain answers; else 2 with the
+// failing run-time call's status in runTimeError, or with code (the library's code for an access
+// that got no answer) for a dead chain.
+int32_t chainCheck(DebugHandle &handle, const char *instruction, int32_t code);
+// An identification word that names a device: bit 0 set (as in every IDCODE) and not all ones (what
+// a chain without a device, or with its TDO open, shifts out).
+inline bool namesDevice(uint32_t id) { return (id & 1u) && id != 0xFFFFFFFFu; }
+
 // Scope and device names of Init: 0, or 12 (scope of 256 characters or more), 13 (no device),
 // 14 (device of 256 characters or more). A null scope is empty.
 int32_t takeNames(DebugHandle &handle, const char *scope, const char *device);
