@@ -13,7 +13,8 @@
 // error leaves no error file of an earlier run behind (it would tell another story). The result
 // memory file (.rvm) is written whole or not at all: a failed save leaves an earlier one as it was,
 // and an .rvm or .err that is not a regular file is refused before the run. A run that the
-// controller's watchdog ended is said to be so, in the output and in the error file.
+// controller's watchdog ended is said to be so, in the output and in the error file. A test with
+// parallel pins (-parpins, -fpt) is refused with exit code 2: the demo does not run tester steps.
 #include <boardsim/board.h>
 #include <controllersim/controllersim.h>
 #include <jestrak/jestrak.h>
@@ -125,6 +126,11 @@ bool noteWatchdog(const std::string& err, std::string* reason)
     return qvp::writeFileWhole(err, text, reason);
 }
 
+// The demo has no parallel-pin tester: a test whose verdict depends on tester steps is not run
+// (its scans alone would pass a board whose pins fail).
+const char kParallelPinsRefused[] =
+    "the test uses parallel pins of a tester; controller_demo does not run parallel-pin tester steps";
+
 // What the run gave: the failing TAPs and whether the watchdog ended it; or the step that failed.
 struct Outcome {
     std::uint32_t failTaps = 0;
@@ -141,6 +147,10 @@ Outcome run5820(const std::string& bsxFile, const std::string& rvmTemporary)
     BsxInfo header{};
     if (Jestrakx_GetBsxInfo(bsxFile.c_str(), &header) != 0) {
         o.rc = failCall("cannot read " + bsxFile);
+        return o;
+    }
+    if (header.flags & quorvel::bsx::kFlagParallelPins) {
+        o.rc = fail(kParallelPinsRefused);
         return o;
     }
     ICLHandle* s = Jestrakx_Open("PCI0");
@@ -183,6 +193,10 @@ Outcome run58x2(const std::string& bsxFile, const std::string& rvmTemporary)
     quorvel::bsx::BsxHeader header;
     if (!quorvel::bsx::decode_header(bytes.data(), static_cast<std::size_t>(in.gcount()), header)) {
         o.rc = fail("cannot read " + bsxFile + ": reading BSX file failed");
+        return o;
+    }
+    if (header.flags & quorvel::bsx::kFlagParallelPins) {
+        o.rc = fail(kParallelPinsRefused);
         return o;
     }
     jestrak58x2sim::Runner58x2 runner;

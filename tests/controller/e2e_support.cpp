@@ -61,7 +61,7 @@ void EndToEnd::SetUp()
     ::setenv("XDG_STATE_HOME", folder, 1);
     ::setenv("QV_SETTINGS", (folder_ + "/settings.ini").c_str(), 1);
     const std::string data = std::string(QV_SOURCE_DIR) + "/../data/boards/";
-    for (const char* name : {"x5.gen", "x5.senthik", "x5_loops.senthik", "x5.board"})
+    for (const char* name : {"x5.gen", "x5.senthik", "x5_loops.senthik", "x5_parpins.senthik", "x5.board"})
         fs::copy_file(data + name, path(name));
 }
 

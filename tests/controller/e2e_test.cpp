@@ -112,6 +112,80 @@ TEST_F(EndToEnd, InjectedFaultsListExactlyTheFailingCells)
     }
 }
 
+namespace {
+
+// x5.senthik with the sense cells of one access-id removed: that access-id only drives.
+std::string driveOnly(char id)
+{
+    std::string text = readText(std::string(QV_SOURCE_DIR) + "/../data/boards/x5.senthik");
+    const std::string tap = id == 'a' ? "TAP2 U3" : "TAP1 U1";
+    for (std::size_t at = text.find(std::string("\n    ") + id + " " + tap); at != std::string::npos;
+         at = text.find(std::string("\n    ") + id + " " + tap, at)) {
+        const std::size_t end = text.find('\n', at + 1);
+        const bool last = text.compare(end - 2, 2, " ;") == 0;
+        text.erase(at, end - at);
+        if (last && text.compare(at - 2, 2, " ;") != 0)
+            text.insert(at, " ;");
+    }
+    return text;
+}
+
+} // namespace
+
+// A configuration whose access-id only drives: with a substitute sense cell (the default) and with
+// the placeholder record (-nd), first or last in the description, the good board passes and a
+// stuck net is found at the vectors of the access-id that senses it, in both families.
+TEST_F(EndToEnd, DriveOnlyAccessIdDecodes)
+{
+    const std::vector<std::string> senseA = {formatErrorLine(2, 2, "N1", 312), formatErrorLine(4, 2, "N1", 312),
+                                             formatErrorLine(5, 2, "N1", 312), formatErrorLine(8, 2, "N1", 312)};
+    const std::vector<std::string> senseB = {formatErrorLine(10, 1, "N1", 186), formatErrorLine(12, 1, "N1", 186),
+                                             formatErrorLine(13, 1, "N1", 186), formatErrorLine(16, 1, "N1", 186)};
+    for (const char id : {'a', 'b'}) {
+        std::ofstream(path("drive.senthik"), std::ios::binary | std::ios::trunc) << driveOnly(id);
+        for (const char* options : {"", "-nd "}) {
+            for (Family family : kFamilies) {
+                SCOPED_TRACE(std::string(familyName(family)) + " drive-only " + id + " " + options);
+                ASSERT_EQ(compile(family, std::string(options) + "x5.gen drive.senthik"), 12)
+                    << readText(path("compile.log"));
+                controllers();
+                RunResult r = run(family, "drive");
+                ASSERT_TRUE(r.ok);
+                EXPECT_EQ(r.failTaps, 0u);
+                ErrorFile e = decode(family, "drive");
+                EXPECT_EQ(e.errors, 0) << e.text;
+                fault("stuck N1 0");
+                r = run(family, "drive");
+                EXPECT_EQ(r.failTaps, id == 'a' ? 1u : 2u);
+                e = decode(family, "drive");
+                EXPECT_EQ(e.errors, 4) << e.text;
+                EXPECT_EQ(e.lines, id == 'a' ? senseB : senseA) << readText(path("drive.brc"));
+            }
+        }
+    }
+}
+
+// The demo has no parallel-pin tester: it refuses such a test rather than pass it on its scans.
+TEST_F(EndToEnd, DemoRefusesParallelPinTests)
+{
+    for (Family family : kFamilies) {
+        SCOPED_TRACE(familyName(family));
+        ASSERT_EQ(compile(family, "-parpins x5.gen x5_parpins.senthik"), 0) << readText(path("compile.log"));
+        for (const std::vector<std::string>& faults : {std::vector<std::string>{}, {"stuck N0 0"}}) {
+            qvp::Process demo;
+            ASSERT_TRUE(demo.start(CONTROLLER_DEMO, [&] {
+                std::vector<std::string> a = {path("x5.board"), path("x5_parpins")};
+                a.insert(a.end(), faults.begin(), faults.end());
+                return a;
+            }()));
+            EXPECT_EQ(demo.wait(), 2);
+            const std::string out = demo.output() + demo.errorOutput();
+            EXPECT_NE(out.find("does not run parallel-pin tester steps"), std::string::npos) << out;
+            EXPECT_FALSE(fs::exists(path("x5_parpins.err")));
+        }
+    }
+}
+
 TEST_F(EndToEnd, RunsWithStopsReportEachStopAndEndWithTheStraightResult)
 {
     // stuck N1 0 fails vectors 2, 4, 5, 8 on TAP2 (sensed by U3) and 10, 12, 13, 16 on TAP1.
