@@ -338,6 +338,73 @@ TEST_F(EndToEnd, InfrastructureThroughACascadeInitSequence)
     }
 }
 
+namespace {
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// Cascades whose linker devices (CortexMx, IR 4, in BYPASS one DR bit; not in the GEN file) stand
+// beside U1 on TAP1 as path data of the connection file.
+struct LinkerCase {
+    const char* name;
+    int linkers;   // CortexMx devices beside U1
+    bool tdoSide;  // the linkers between U1 and TDO (else between TDI and U1)
+};
+
+} // namespace
+
+// Path data of 4 and 1 bits (one linker), 28 and 7 bits (seven), on either side of TAP1: the good
+// board passes every infrastructure program in both families on both pod types, and a wrong bit
+// of U1's IDCODE is named once, at its place in U1's IDCODE.
+TEST_F(EndToEnd, InfrastructureThroughPathDataBesideATap)
+{
+    const std::string board = readText(path("x5.board"));
+    const std::string u1 = "  device U1 ${QV_SHARED_DATA_DIR}/bsdl/STM32L431_433_443_LQFP64.bsdl idcode 0x16435041\n";
+    const std::string u2 = "  device U2 ${QV_SHARED_DATA_DIR}/bsdl/CortexMx.bsd idcode 0x4BA00477\n";
+    std::string gen = readText(path("x5.gen"));
+    gen.erase(gen.find("U2 TRST"), gen.find("U1 TRST") - gen.find("U2 TRST"));
+    std::ofstream(path("one.gen"), std::ios::binary) << gen;
+    const LinkerCase cases[] = {{"one linker at TDO", 1, true}, {"seven linkers at TDO", 7, true}, {"one linker at TDI", 1, false}};
+    for (const LinkerCase& k : cases) {
+        std::string linkers, ir, dr;
+        for (int i = 0; i < k.linkers; ++i) {
+            linkers += replaced(u2, "U2", "L" + std::to_string(i + 1));
+            ir += "8889"; // drives BYPASS, expects the IR capture 0001
+            dr += "0";    // the BYPASS bit
+        }
+        std::ofstream(path("x5.board"), std::ios::binary | std::ios::trunc)
+            << replaced(board, u1 + u2, k.tdoSide ? u1 + linkers : linkers + u1);
+        const std::string side = k.tdoSide ? "TAP1 " + ir : ir + " TAP1";
+        std::ofstream(path("one.con"), std::ios::binary | std::ios::trunc)
+            << "CON_SYNTAX_VERSION 1.0\nTRST_RESTRICTED\nTESTER_CHANNEL TAP1\n  IR_SHIFT " << side
+            << " END_IR_SHIFT\n  DR_SHIFT " << (k.tdoSide ? "TAP1 " + dr : dr + " TAP1")
+            << " END_DR_SHIFT\nEND_TESTER_CHANNEL\nTESTER_CHANNEL TAP2 TAP2 END_TESTER_CHANNEL\n";
+        for (Family family : kFamilies) {
+            SCOPED_TRACE(std::string(familyName(family)) + " " + k.name);
+            ASSERT_EQ(compile(family, "-c one.gen"), 12) << readText(path("compile.log")); // no TRST test
+            expectProgramsPassOnBothPods(family, {"infra", "ident", "capture", "bsreg"});
+            for (const int bit : {0, 15, 31}) {
+                SCOPED_TRACE("IDCODE bit " + std::to_string(bit));
+                controllers();
+                char wrong[32];
+                std::snprintf(wrong, sizeof wrong, "idcode U1 0x%08X", 0x16435041u ^ (1u << bit));
+                fault(wrong);
+                for (const char* program : {"ident", "infra"}) {
+                    const RunResult r = run(family, program);
+                    EXPECT_EQ(r.failTaps, 1u) << program;
+                    const ErrorFile e = decode(family, program);
+                    EXPECT_EQ(e.lines, std::vector<std::string>{"IDENT    TAP1 " + std::to_string(bit)}) << e.text;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(EndToEnd, TrstProgramsPassOnAGoodBoard)
 {
     ASSERT_EQ(compile(Family::QV5820, "x5.gen"), 0) << readText(path("compile.log"));
