@@ -186,6 +186,49 @@ TEST_F(EndToEnd, DemoRefusesParallelPinTests)
     }
 }
 
+// The four-TAP board: U1 on TAP1 drives N0-N2, U3, U4 and U5 on TAP2, TAP3 and TAP4 sense them in
+// every vector, so one vector's results hold cells of three TAPs. Opens that only one receiver
+// sees, and wrong IDCODEs on TAP3 and TAP4, are named at their own TAP and cell.
+TEST_F(EndToEnd, FourTapBoardNamesEachTapsFailures)
+{
+    board_ = "x4tap.board";
+    tapMask_ = 15;
+    // An open input reads 1: a receiver cut from its net fails where the net is driven 0.
+    const int n1Zero[] = {1, 3, 6, 7}, n2Zero[] = {1, 2, 4, 7};
+    std::vector<std::string> opens;
+    for (const int v : n1Zero)
+        opens.push_back(formatErrorLine(unsigned(v), 3, "N1", 312));
+    for (const int v : n2Zero)
+        opens.push_back(formatErrorLine(unsigned(v), 4, "N2", 309));
+    std::sort(opens.begin(), opens.end());
+    for (Family family : kFamilies) {
+        SCOPED_TRACE(familyName(family));
+        ASSERT_EQ(compile(family, "x4tap.gen x4tap.senthik"), 0) << readText(path("compile.log"));
+        controllers();
+        RunResult r = run(family, "x4tap");
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.failTaps, 0u);
+        EXPECT_EQ(controller(family).programStats().compares, 72u); // 8 vectors, 3 nets on 3 TAPs
+        EXPECT_EQ(decode(family, "x4tap").errors, 0);
+        fault("open U4.PA1");
+        fault("open U5.PA2");
+        r = run(family, "x4tap");
+        EXPECT_EQ(r.failTaps, 0xCu);
+        const ErrorFile e = decode(family, "x4tap");
+        EXPECT_EQ(e.errors, 8);
+        EXPECT_EQ(e.lines, opens) << e.text;
+
+        ASSERT_EQ(compile(family, "x4tap.gen"), 0) << readText(path("compile.log"));
+        expectProgramsPassOnBothPods(family, {"infra", "ident", "capture", "trst", "bsreg"});
+        controllers();
+        fault("idcode U4 0x26482040");
+        fault("idcode U5 0xA6482041");
+        r = run(family, "ident");
+        EXPECT_EQ(r.failTaps, 0xCu);
+        EXPECT_EQ(decode(family, "ident").lines, (std::vector<std::string>{"IDENT    TAP3 0", "IDENT    TAP4 31"}));
+    }
+}
+
 TEST_F(EndToEnd, RunsWithStopsReportEachStopAndEndWithTheStraightResult)
 {
     // stuck N1 0 fails vectors 2, 4, 5, 8 on TAP2 (sensed by U3) and 10, 12, 13, 16 on TAP1.
