@@ -14,7 +14,8 @@
 // memory file (.rvm) is written whole or not at all: a failed save leaves an earlier one as it was,
 // and an .rvm or .err that is not a regular file is refused before the run. A run that the
 // controller's watchdog ended is said to be so on the output, and its error file is partial and
-// counts the stop as an error.
+// counts the stop as an error. A test with parallel pins (-parpins, -fpt) is refused with exit code
+// 2: the demo does not run tester steps.
 #include <boardsim/board.h>
 #include <controllersim/controllersim.h>
 #include <jestrak/jestrak.h>
@@ -104,6 +105,11 @@ std::uint32_t magicOf(const std::string& path)
 
 const char kWatchdogSaid[] = "the run was stopped by the controller watchdog: the results are incomplete";
 
+// The demo has no parallel-pin tester: a test whose verdict depends on tester steps is not run
+// (its scans alone would pass a board whose pins fail).
+const char kParallelPinsRefused[] =
+    "the test uses parallel pins of a tester; controller_demo does not run parallel-pin tester steps";
+
 // What the run gave: the failing TAPs and whether the watchdog ended it; or the step that failed.
 struct Outcome {
     std::uint32_t failTaps = 0;
@@ -120,6 +126,10 @@ Outcome run5820(const std::string& bsxFile, const std::string& rvmTemporary)
     BsxInfo header{};
     if (Jestrakx_GetBsxInfo(bsxFile.c_str(), &header) != 0) {
         o.rc = failCall("cannot read " + bsxFile);
+        return o;
+    }
+    if (header.flags & quorvel::bsx::kFlagParallelPins) {
+        o.rc = fail(kParallelPinsRefused);
         return o;
     }
     ICLHandle* s = Jestrakx_Open("PCI0");
@@ -164,6 +174,10 @@ Outcome run58x2(const std::string& bsxFile, const std::string& rvmTemporary)
     quorvel::bsx::BsxHeader header;
     if (!quorvel::bsx::decode_header(bytes.data(), static_cast<std::size_t>(in.gcount()), header)) {
         o.rc = fail("cannot read " + bsxFile + ": reading BSX file failed");
+        return o;
+    }
+    if (header.flags & quorvel::bsx::kFlagParallelPins) {
+        o.rc = fail(kParallelPinsRefused);
         return o;
     }
     jestrak58x2sim::Runner58x2 runner;

@@ -61,7 +61,8 @@ void EndToEnd::SetUp()
     ::setenv("XDG_STATE_HOME", folder, 1);
     ::setenv("QV_SETTINGS", (folder_ + "/settings.ini").c_str(), 1);
     const std::string data = std::string(QV_SOURCE_DIR) + "/../data/boards/";
-    for (const char* name : {"x5.gen", "x5.senthik", "x5_loops.senthik", "x5.board"})
+    for (const char* name : {"x5.gen", "x5.senthik", "x5_loops.senthik", "x5_parpins.senthik", "x5.board", "x4tap.gen",
+                             "x4tap.senthik", "x4tap.board"})
         fs::copy_file(data + name, path(name));
 }
 
@@ -83,7 +84,7 @@ int EndToEnd::compile(Family family, const std::string& arguments)
 
 void EndToEnd::controllers(const std::string& options5820, const std::string& options58x2)
 {
-    const std::string board = path("x5.board");
+    const std::string board = path(board_);
     const std::string text = "PCI5820_0 pci type=QV5820 board=" + board + " " + options5820 + "\n" +
                              "PCI58X2EX_0 pci type=QV5822 board=" + board + " " + options58x2 + "\n";
     std::string error;
@@ -129,6 +130,8 @@ std::string lastJestrakError()
 
 RunResult EndToEnd::run(Family family, const std::string& base, std::uint32_t mode, std::uint32_t tapMask)
 {
+    if (tapMask == 0)
+        tapMask = tapMask_;
     RunResult result;
     result.rvm = path(base + ".rvm");
     const std::string bsx = path(base + ".bsx");

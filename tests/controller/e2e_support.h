@@ -51,7 +51,8 @@ protected:
 
     // Loads and runs a BSX file and saves the result memory as <base>.rvm: QV5820 through
     // jestrak (mode 1 straight, 2 and 3 with stops), QV58x2 through Runner58x2.
-    RunResult run(Family family, const std::string& base, std::uint32_t mode = 1, std::uint32_t tapMask = 3);
+    // tapMask 0: tapMask_ (TAP1 and TAP2 of x5.board unless a test sets it).
+    RunResult run(Family family, const std::string& base, std::uint32_t mode = 1, std::uint32_t tapMask = 0);
     // Decodes <base>.rvm with <base>.brc and <base>.evm into <base>.err.
     ErrorFile decode(Family family, const std::string& base);
     // Runs the compiled programs on pod types 0 (TPM1) and 1 (TPM2): each must pass without errors;
@@ -60,6 +61,8 @@ protected:
                                       const std::function<void(const std::string&, const ErrorFile&)>& check = {});
 
     std::string folder_;
+    std::string board_ = "x5.board"; // the simulated board of controllers(), in the folder
+    std::uint32_t tapMask_ = 3;
 };
 
 std::string readText(const std::string& path);

@@ -114,6 +114,123 @@ TEST_F(EndToEnd, InjectedFaultsListExactlyTheFailingCells)
     }
 }
 
+namespace {
+
+// x5.senthik with the sense cells of one access-id removed: that access-id only drives.
+std::string driveOnly(char id)
+{
+    std::string text = readText(std::string(QV_SOURCE_DIR) + "/../data/boards/x5.senthik");
+    const std::string tap = id == 'a' ? "TAP2 U3" : "TAP1 U1";
+    for (std::size_t at = text.find(std::string("\n    ") + id + " " + tap); at != std::string::npos;
+         at = text.find(std::string("\n    ") + id + " " + tap, at)) {
+        const std::size_t end = text.find('\n', at + 1);
+        const bool last = text.compare(end - 2, 2, " ;") == 0;
+        text.erase(at, end - at);
+        if (last && text.compare(at - 2, 2, " ;") != 0)
+            text.insert(at, " ;");
+    }
+    return text;
+}
+
+} // namespace
+
+// A configuration whose access-id only drives: with a substitute sense cell (the default) and with
+// the placeholder record (-nd), first or last in the description, the good board passes and a
+// stuck net is found at the vectors of the access-id that senses it, in both families.
+TEST_F(EndToEnd, DriveOnlyAccessIdDecodes)
+{
+    const std::vector<std::string> senseA = {formatErrorLine(2, 2, "N1", 312), formatErrorLine(4, 2, "N1", 312),
+                                             formatErrorLine(5, 2, "N1", 312), formatErrorLine(8, 2, "N1", 312)};
+    const std::vector<std::string> senseB = {formatErrorLine(10, 1, "N1", 186), formatErrorLine(12, 1, "N1", 186),
+                                             formatErrorLine(13, 1, "N1", 186), formatErrorLine(16, 1, "N1", 186)};
+    for (const char id : {'a', 'b'}) {
+        std::ofstream(path("drive.senthik"), std::ios::binary | std::ios::trunc) << driveOnly(id);
+        for (const char* options : {"", "-nd "}) {
+            for (Family family : kFamilies) {
+                SCOPED_TRACE(std::string(familyName(family)) + " drive-only " + id + " " + options);
+                ASSERT_EQ(compile(family, std::string(options) + "x5.gen drive.senthik"), 12)
+                    << readText(path("compile.log"));
+                controllers();
+                RunResult r = run(family, "drive");
+                ASSERT_TRUE(r.ok);
+                EXPECT_EQ(r.failTaps, 0u);
+                ErrorFile e = decode(family, "drive");
+                EXPECT_EQ(e.errors, 0) << e.text;
+                fault("stuck N1 0");
+                r = run(family, "drive");
+                EXPECT_EQ(r.failTaps, id == 'a' ? 1u : 2u);
+                e = decode(family, "drive");
+                EXPECT_EQ(e.errors, 4) << e.text;
+                EXPECT_EQ(e.lines, id == 'a' ? senseB : senseA) << readText(path("drive.brc"));
+            }
+        }
+    }
+}
+
+// The demo has no parallel-pin tester: it refuses such a test rather than pass it on its scans.
+TEST_F(EndToEnd, DemoRefusesParallelPinTests)
+{
+    for (Family family : kFamilies) {
+        SCOPED_TRACE(familyName(family));
+        ASSERT_EQ(compile(family, "-parpins x5.gen x5_parpins.senthik"), 0) << readText(path("compile.log"));
+        for (const std::vector<std::string>& faults : {std::vector<std::string>{}, {"stuck N0 0"}}) {
+            qvp::Process demo;
+            ASSERT_TRUE(demo.start(CONTROLLER_DEMO, [&] {
+                std::vector<std::string> a = {path("x5.board"), path("x5_parpins")};
+                a.insert(a.end(), faults.begin(), faults.end());
+                return a;
+            }()));
+            EXPECT_EQ(demo.wait(), 2);
+            const std::string out = demo.output() + demo.errorOutput();
+            EXPECT_NE(out.find("does not run parallel-pin tester steps"), std::string::npos) << out;
+            EXPECT_FALSE(fs::exists(path("x5_parpins.err")));
+        }
+    }
+}
+
+// The four-TAP board: U1 on TAP1 drives N0-N2, U3, U4 and U5 on TAP2, TAP3 and TAP4 sense them in
+// every vector, so one vector's results hold cells of three TAPs. Opens that only one receiver
+// sees, and wrong IDCODEs on TAP3 and TAP4, are named at their own TAP and cell.
+TEST_F(EndToEnd, FourTapBoardNamesEachTapsFailures)
+{
+    board_ = "x4tap.board";
+    tapMask_ = 15;
+    // An open input reads 1: a receiver cut from its net fails where the net is driven 0.
+    const int n1Zero[] = {1, 3, 6, 7}, n2Zero[] = {1, 2, 4, 7};
+    std::vector<std::string> opens;
+    for (const int v : n1Zero)
+        opens.push_back(formatErrorLine(unsigned(v), 3, "N1", 312));
+    for (const int v : n2Zero)
+        opens.push_back(formatErrorLine(unsigned(v), 4, "N2", 309));
+    std::sort(opens.begin(), opens.end());
+    for (Family family : kFamilies) {
+        SCOPED_TRACE(familyName(family));
+        ASSERT_EQ(compile(family, "x4tap.gen x4tap.senthik"), 0) << readText(path("compile.log"));
+        controllers();
+        RunResult r = run(family, "x4tap");
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.failTaps, 0u);
+        EXPECT_EQ(controller(family).programStats().compares, 72u); // 8 vectors, 3 nets on 3 TAPs
+        EXPECT_EQ(decode(family, "x4tap").errors, 0);
+        fault("open U4.PA1");
+        fault("open U5.PA2");
+        r = run(family, "x4tap");
+        EXPECT_EQ(r.failTaps, 0xCu);
+        const ErrorFile e = decode(family, "x4tap");
+        EXPECT_EQ(e.errors, 8);
+        EXPECT_EQ(e.lines, opens) << e.text;
+
+        ASSERT_EQ(compile(family, "x4tap.gen"), 0) << readText(path("compile.log"));
+        expectProgramsPassOnBothPods(family, {"infra", "ident", "capture", "trst", "bsreg"});
+        controllers();
+        fault("idcode U4 0x26482040");
+        fault("idcode U5 0xA6482041");
+        r = run(family, "ident");
+        EXPECT_EQ(r.failTaps, 0xCu);
+        EXPECT_EQ(decode(family, "ident").lines, (std::vector<std::string>{"IDENT    TAP3 0", "IDENT    TAP4 31"}));
+    }
+}
+
 TEST_F(EndToEnd, RunsWithStopsReportEachStopAndEndWithTheStraightResult)
 {
     // stuck N1 0 fails vectors 2, 4, 5, 8 on TAP2 (sensed by U3) and 10, 12, 13, 16 on TAP1.
@@ -263,6 +380,73 @@ TEST_F(EndToEnd, InfrastructureThroughACascadeInitSequence)
     for (Family family : kFamilies) {
         ASSERT_EQ(compile(family, "-c x5.gen"), 12) << readText(path("compile.log"));
         expectProgramsPassOnBothPods(family, {"infra", "ident", "capture", "bsreg"});
+    }
+}
+
+namespace {
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// Cascades whose linker devices (CortexMx, IR 4, in BYPASS one DR bit; not in the GEN file) stand
+// beside U1 on TAP1 as path data of the connection file.
+struct LinkerCase {
+    const char* name;
+    int linkers;   // CortexMx devices beside U1
+    bool tdoSide;  // the linkers between U1 and TDO (else between TDI and U1)
+};
+
+} // namespace
+
+// Path data of 4 and 1 bits (one linker), 28 and 7 bits (seven), on either side of TAP1: the good
+// board passes every infrastructure program in both families on both pod types, and a wrong bit
+// of U1's IDCODE is named once, at its place in U1's IDCODE.
+TEST_F(EndToEnd, InfrastructureThroughPathDataBesideATap)
+{
+    const std::string board = readText(path("x5.board"));
+    const std::string u1 = "  device U1 ${QV_SHARED_DATA_DIR}/bsdl/STM32L431_433_443_LQFP64.bsdl idcode 0x16435041\n";
+    const std::string u2 = "  device U2 ${QV_SHARED_DATA_DIR}/bsdl/CortexMx.bsd idcode 0x4BA00477\n";
+    std::string gen = readText(path("x5.gen"));
+    gen.erase(gen.find("U2 TRST"), gen.find("U1 TRST") - gen.find("U2 TRST"));
+    std::ofstream(path("one.gen"), std::ios::binary) << gen;
+    const LinkerCase cases[] = {{"one linker at TDO", 1, true}, {"seven linkers at TDO", 7, true}, {"one linker at TDI", 1, false}};
+    for (const LinkerCase& k : cases) {
+        std::string linkers, ir, dr;
+        for (int i = 0; i < k.linkers; ++i) {
+            linkers += replaced(u2, "U2", "L" + std::to_string(i + 1));
+            ir += "8889"; // drives BYPASS, expects the IR capture 0001
+            dr += "0";    // the BYPASS bit
+        }
+        std::ofstream(path("x5.board"), std::ios::binary | std::ios::trunc)
+            << replaced(board, u1 + u2, k.tdoSide ? u1 + linkers : linkers + u1);
+        const std::string side = k.tdoSide ? "TAP1 " + ir : ir + " TAP1";
+        std::ofstream(path("one.con"), std::ios::binary | std::ios::trunc)
+            << "CON_SYNTAX_VERSION 1.0\nTRST_RESTRICTED\nTESTER_CHANNEL TAP1\n  IR_SHIFT " << side
+            << " END_IR_SHIFT\n  DR_SHIFT " << (k.tdoSide ? "TAP1 " + dr : dr + " TAP1")
+            << " END_DR_SHIFT\nEND_TESTER_CHANNEL\nTESTER_CHANNEL TAP2 TAP2 END_TESTER_CHANNEL\n";
+        for (Family family : kFamilies) {
+            SCOPED_TRACE(std::string(familyName(family)) + " " + k.name);
+            ASSERT_EQ(compile(family, "-c one.gen"), 12) << readText(path("compile.log")); // no TRST test
+            expectProgramsPassOnBothPods(family, {"infra", "ident", "capture", "bsreg"});
+            for (const int bit : {0, 15, 31}) {
+                SCOPED_TRACE("IDCODE bit " + std::to_string(bit));
+                controllers();
+                char wrong[32];
+                std::snprintf(wrong, sizeof wrong, "idcode U1 0x%08X", 0x16435041u ^ (1u << bit));
+                fault(wrong);
+                for (const char* program : {"ident", "infra"}) {
+                    const RunResult r = run(family, program);
+                    EXPECT_EQ(r.failTaps, 1u) << program;
+                    const ErrorFile e = decode(family, program);
+                    EXPECT_EQ(e.lines, std::vector<std::string>{"IDENT    TAP1 " + std::to_string(bit)}) << e.text;
+                }
+            }
+        }
     }
 }
 

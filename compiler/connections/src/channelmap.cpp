@@ -9,6 +9,7 @@
 #include "quorvel/serializer.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace quorvel {
 
@@ -97,6 +98,39 @@ int apply_default_channel_map()
         ch.board_tap = n;
     }
     finish_connection_table();
+    return 0;
+}
+
+int check_board_taps_reached()
+{
+    const ConnectionModel& m = connection_model();
+    std::vector<bool> reached(static_cast<std::size_t>(kMaxBoardTaps) + 1, false);
+    auto mark = [&](const ShiftList& list) {
+        for (const ShiftItem& item : list)
+            if (is_tap_item(item.type) && item.board_tap > 0 && item.board_tap <= kMaxBoardTaps)
+                reached[static_cast<std::size_t>(item.board_tap)] = true;
+    };
+    for (int n = 1; n <= kMaxTesterTaps; ++n) {
+        const Tester_channel_def& ch = m.tap(n);
+        if (ch.kind == kTesterTapDirect && ch.board_tap > 0 && ch.board_tap <= kMaxBoardTaps)
+            reached[static_cast<std::size_t>(ch.board_tap)] = true;
+        else if (ch.kind == kTesterTapCascade)
+            mark(ch.dr_path);
+        else if (ch.kind == kTesterTapMultidrop)
+            for (const Drop_spec& drop : ch.drops) {
+                mark(drop.data);
+                mark(drop.infra);
+            }
+    }
+    const DesignModel& d = design_model();
+    for (int n = 1; n <= d.highest_tap && n <= kMaxBoardTaps; ++n) {
+        const BoardTap& bt = d.taps[static_cast<std::size_t>(n)];
+        if (bt.defined && !reached[static_cast<std::size_t>(n)]) {
+            // Its scans would never be made, and its compares never fail.
+            set_prepared_text(" no tester tap for board tap %d", n);
+            return report_error(0, 234);
+        }
+    }
     return 0;
 }
 

@@ -94,6 +94,16 @@ TEST_P(ConnectionPrograms, TestCompileReadsTheCnnFileAfterTheChecks)
     EXPECT_NE(r.output.find(" \"-flat\" option not possible in multi-tap or multi-drop applications\n"), std::string::npos)
         << r.output;
     EXPECT_EQ(r.output.find(" Error"), std::string::npos) << r.output;
+
+    // Two channels on board TAP 1 and none on board TAP 2, which the test uses: its scans would
+    // never be made. Refused, naming the TAP, and no program is written.
+    con("TESTER_CHANNEL TAP1 TAP1 END_TESTER_CHANNEL\nTESTER_CHANNEL TAP2 TAP1 END_TESTER_CHANNEL\n");
+    std::filesystem::remove(dir_ + "/board.bsx");
+    r = run({"-h", "-c", gen(), senthik()});
+    ASSERT_EQ(r.state, qvp::ProcessState::Exited) << r.errorText;
+    EXPECT_EQ(r.exitCode, 13);
+    EXPECT_NE(r.output.find(" Error :  no tester tap for board tap 2\n"), std::string::npos) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/board.bsx"));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFamilies, ConnectionPrograms, ::testing::Values("58x2", "5820"));

@@ -328,10 +328,15 @@ Outcome runPhases(const std::vector<std::string>& files)
     if (test)
         drop_unused_board_taps();
 
-    // 16. Default channel map.
-    if (!o.cnn_read)
+    // 16. Default channel map; in test mode a CNN file must reach every board TAP that the test
+    // uses (the ones left after step 15).
+    if (!o.cnn_read) {
         if (const int rc = apply_default_channel_map())
             return {rc};
+    } else if (test) {
+        if (const int rc = check_board_taps_reached())
+            return {rc};
+    }
 
     // 17. Channel mask and memory-option checks (test mode only, like the net checks).
     if (test)

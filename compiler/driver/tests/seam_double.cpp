@@ -57,6 +57,7 @@ bool cnn_is_identity()
 }
 
 int apply_default_channel_map() { return call("apply_default_channel_map"); }
+int check_board_taps_reached() { return call("check_board_taps_reached"); }
 void drop_unused_board_taps() { call("drop_unused_board_taps"); }
 int check_nets_and_access_ids() { return call("check_nets_and_access_ids"); }
 int check_channels() { return call("check_channels"); }

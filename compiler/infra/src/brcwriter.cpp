@@ -6,7 +6,6 @@
 #include "quorvel/connectionmodel.h"
 #include "quorvel/designmodel.h"
 #include "quorvel/messages.h"
-#include "quorvel/netchecks.h"
 #include "quorvel/options.h"
 #include "quorvel/senthikmodel.h"
 
@@ -42,41 +41,45 @@ bool sharesId(const std::string& a, const std::string& b)
     return false;
 }
 
-void writeCell(int tap, const AccessNet& net, const AccessPoint& p, char kind)
+std::string cellLine(int tap, const AccessNet& net, const AccessPoint& p, char kind)
 {
-    putLine(std::to_string(tap) + " " + net.name + " " + std::to_string(p.cell_number) + " 0 " + kind + " " +
-            std::to_string(p.position));
+    return std::to_string(tap) + " " + net.name + " " + std::to_string(p.cell_number) + " 0 " + kind + " " +
+           std::to_string(p.position) + "\n";
 }
 
-void writeAccessId(const TestConfig& config, std::size_t configIndex, char id)
+// An access-id's count line and its cell lines. The count is the number of cell lines that follow,
+// as the result decoder reads them, and as many bits per vector as the expected memory holds for
+// the access-id: a substitute sense cell is one of them, and an access-id without any cell is
+// marked by the one placeholder line, which the decoder reads as no cells (and no memory).
+void writeAccessId(const TestConfig& config, char id)
 {
     const bool memopt = g_options.memory_optimisation_active;
-    const NetCheckResults& checks = net_check_results();
-    int senses = checks.senses(id);
-    if (memopt && configIndex < checks.config_sense_count.size())
-        senses = checks.config_sense_count[configIndex];
-    putLine(std::string(1, id) + " " + std::to_string(senses));
-    bool wrote = false;
+    std::string cells;
+    int count = 0;
     for (const ConfigTap& entry : config.taps) {
         for (const AccessNet& net : senthik_model().nets) {
             for (const AccessPoint& p : net.points) {
                 if (p.board_tap != entry.board_tap || p.board_tap == 0)
                     continue;
                 if (p.ids.find(id) != std::string::npos && !driveOnly(p.cell_type)) {
-                    writeCell(entry.board_tap, net, p, p.cell_type == 'B' ? 'B' : 'R');
+                    cells += cellLine(entry.board_tap, net, p, p.cell_type == 'B' ? 'B' : 'R');
                 } else if (p.sense_extensions.find(id) != std::string::npos) {
-                    writeCell(entry.board_tap, net, p, 'R');
+                    cells += cellLine(entry.board_tap, net, p, 'R');
                 } else if (memopt && sharesId(p.ids, config.access_ids) && !driveOnly(p.cell_type)) {
-                    writeCell(entry.board_tap, net, p, p.cell_type == 'B' ? 'B' : 'R');
+                    cells += cellLine(entry.board_tap, net, p, p.cell_type == 'B' ? 'B' : 'R');
                 } else {
                     continue;
                 }
-                wrote = true;
+                ++count;
             }
         }
     }
-    if (!wrote)
-        put("0 DUMMYREADASP 0 0 Z 0\n");
+    if (count == 0) {
+        cells = "0 DUMMYREADASP 0 0 Z 0\n";
+        count = 1;
+    }
+    putLine(std::string(1, id) + " " + std::to_string(count));
+    put(cells);
 }
 
 } // namespace
@@ -144,7 +147,7 @@ int write_brc_header_senthik()
         if (const int rc = compute_cell_positions(config.name))
             return rc;
         for (const char id : config.access_ids) {
-            writeAccessId(config, i, id);
+            writeAccessId(config, id);
             if (memopt)
                 break;
         }

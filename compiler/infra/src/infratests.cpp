@@ -202,6 +202,16 @@ Segment bitsSegment(const BitString& bits, std::string record)
     return s;
 }
 
+// The bits of a block's expected text that take an expected-memory bit (the others are blanks of
+// positions not compared).
+int comparedBits(const std::string& expected)
+{
+    int n = 0;
+    for (const char c : expected)
+        n += c == '0' || c == '1' || c == 'X';
+    return n;
+}
+
 void selectChannel(int k)
 {
     Quorvel_bsxd_select_tap(k);
@@ -236,16 +246,29 @@ void writeScan(int k, bool ir, const Shift& shift, int endCode = 0, bool trstFir
         Quorvel_bsxd_write_tdi_bits(drive.c_str(), n);
     Quorvel_bsxd_write_scan_end(kTpm1, endCode);
     Quorvel_bsxd_write_scan_end(kTpm2, endCode);
+    // The controller takes an expected bit for every compared bit of the scan, one after the
+    // other, and starts the next scan on a byte boundary: the scan's blocks form one expected
+    // vector, and each record names where its block starts in it when that is not its first bit.
+    std::string expected; // in the vector's text form: the first compared bit last
+    int start = 0;
     for (const Segment& s : shift.segments) {
         if (!s.block)
             continue;
-        if (deferred) {
-            deferred->push_back(s.expected);
-            continue;
+        expected.insert(0, s.expected);
+        if (!deferred && !s.record.empty()) {
+            std::string record = s.record;
+            if (start > 0)
+                record.insert(record.size() - 1, " " + std::to_string(start));
+            putRecord(record);
         }
-        Quorvel_bsxd_write_vector_bits(s.expected.c_str(), s.length());
-        putRecord(s.record);
+        start += comparedBits(s.expected);
     }
+    if (start == 0 && expected.empty())
+        return;
+    if (deferred)
+        deferred->push_back(expected);
+    else
+        Quorvel_bsxd_write_vector_bits(expected.c_str(), static_cast<int>(expected.size()));
 }
 
 // The flush check of a path: the ring starts with the flush pattern, the path drive is shifted

@@ -52,7 +52,7 @@ TEST_F(BrcTest, HeaderTapListAndDummyRecord)
     quorvel::write_brc_fptester();
     quorvel::close_brc_file();
     EXPECT_EQ(qvtest::slurp(dir_ + "/t.brc"), "__BRC_SYNTAX_VERSION_5\nBOARD\nT1\n\"/b/board.gen\"\n\"/b/t.senthik\"\n"
-                                              "NONE\nORD\n2\n3\n1\nEND\n1\nC1 1\nA 0\n0 DUMMYREADASP 0 0 Z 0\n"
+                                              "NONE\nORD\n2\n3\n1\nEND\n1\nC1 1\nA 1\n0 DUMMYREADASP 0 0 Z 0\n"
                                               "FPTESTER notdefined\n");
 }
 

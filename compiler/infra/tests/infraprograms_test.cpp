@@ -357,8 +357,9 @@ TEST_P(InfraPrograms, CascadeWithoutTrstFree)
     const std::string init = "IR_INF\n16\n1 0\nDR_INF\n3\n1 0\n";
     const std::string term = "IR_INF\n4\n1 0\n";
     // The IR path in shift order: 0H, TAP2, 11; then the flush check of the whole path.
-    const std::string capture = "IRCAP_INF\n2\n1 0\nIRCAP_TAP\n4\n2 0\nIRCAP_INF\n2\n1 6\nFLAG_INF\n18\n1 0\n";
-    const std::string ident = "IDREG_TAP\n32\n2 0\nIDREG_INF\n1\n1 32\nLEARNID U3 2 32\n";
+    // Records after the first of their scan name where they start in its result block.
+    const std::string capture = "IRCAP_INF\n2\n1 0\nIRCAP_TAP\n4\n2 0 2\nIRCAP_INF\n2\n1 6 6\nFLAG_INF\n18\n1 0\n";
+    const std::string ident = "IDREG_TAP\n32\n2 0\nIDREG_INF\n1\n1 32 32\nLEARNID U3 2 32\n";
     EXPECT_EQ(file("infra.brc"),
               brcHead("INFRA NOTRST MULTID ", cnn) + init + capture + ident + term + "END_INFRA\n" + kMultid);
     EXPECT_EQ(file("capture.brc"), brcHead("CAPTURE", cnn) + init + capture + term + "END_CAPTURE\n");
@@ -408,7 +409,7 @@ TEST_P(InfraPrograms, MultidropDrops)
     // flush check (longest IR 4), the ID group.
     EXPECT_EQ(file("infra.brc"), head + "INFRA \n" + tail +
                                      "IR_INF\n2\n1 0\n"
-                                     "COMMENT DROP 1\nIRCAP_TAP\n4\n3 0\nIRCAP_INF\n1\n1 4\nIRCAP_INF\n1\n1 5\n"
+                                     "COMMENT DROP 1\nIRCAP_TAP\n4\n3 0\nIRCAP_INF\n1\n1 4 4\nIRCAP_INF\n1\n1 5 5\n"
                                      "FLAG_INF\n10\n1 0\n"
                                      "COMMENT DROP 1\nIDREG_TAP\n1\n3 0\n"
                                      "IR_INF\n2\n1 0\nEND_INFRA\n");

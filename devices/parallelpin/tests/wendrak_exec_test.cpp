@@ -747,6 +747,38 @@ TEST_F(WendrakCompiled, FailingNets)
     }
 }
 
+// U1 drives N0 and only tester pin 1 senses it: the access-id has no scanned sense cell, and its
+// vectors still decode with the pin results; a decoder that cannot decode leaves no error file.
+TEST_F(WendrakCompiled, SenseOnlyTesterPin)
+{
+    std::string senthik = read(path("x5_parpins.senthik"));
+    const std::size_t n2 = senthik.find("N2  a PAR P2 2 W");
+    ASSERT_NE(n2, std::string::npos);
+    senthik.erase(n2, senthik.find("END_TABLE") - n2);
+    for (const auto &[two, one] : {std::pair{"(10)", "(1)"}, {"(01)", "(0)"}, {"(11)", "(1)"}, {"(00)", "(0)"}})
+        senthik.replace(senthik.find(two), 4, one); // N0's value alone
+    writeFile(path("pin.senthik"), text(senthik));
+    const std::string command = "cd '" + path("") + "' && '" QV_BINARY_DIR "/bin/quorvel5820' -h -parpins x5.gen pin.senthik > compile.log 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 12)) << read(path("compile.log"));
+    const std::string bsx = path("pin.bsx");
+    bec.bsxFile = bsx.c_str();
+    writeFile(pluginScript, text("dpc " + path("pin.dpc") + "\nlog " + calls + "\npin 1 N0\n"));
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 0) << lastMessage();
+    EXPECT_EQ(linesOf(read(err), {"ERRORS", "VECTOR", "END_ERRORS"}), (std::vector<std::string>{"ERRORS 0", "END_ERRORS"}));
+    fault("stuck N0 0");
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 1) << lastMessage();
+    EXPECT_EQ(linesOf(read(err), {"ERRORS", "VECTOR", "END_ERRORS"}),
+              (std::vector<std::string>{"ERRORS 2", "VECTOR   1    PAR   N0        1", "VECTOR   3    PAR   N0        1",
+                                        "END_ERRORS"}));
+    // A description that no longer fits the result memory.
+    std::string brc = read(path("pin.brc"));
+    brc.replace(brc.find("\na 1\n"), 6, "\na 0\n");
+    writeFile(path("pin.brc"), text(brc));
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 2);
+    EXPECT_FALSE(std::filesystem::exists(err)) << read(err);
+}
+
 TEST_F(WendrakCompiled, DpcStepCountMustMatchTheStops)
 {
     const std::string dpc = read(dpcFile);

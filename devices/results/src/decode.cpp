@@ -3,6 +3,7 @@
 // parallel-pin results between the vectors and the sorted output of flying-probe mode.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "decoder.h"
 
@@ -427,30 +428,59 @@ int writeSortedErrors(DecodeRun& run)
 
 namespace {
 
-int decodeInfraBits(DecodeRun& run, InfraStatement kind, int32_t number, int32_t bits, int32_t offset)
+// The result block of one scan. The controller writes the results of a scan's compared bits one
+// after the other and starts the next scan on a byte boundary; the records of one scan share its
+// block, each from its start bit, and a record at start bit 0 opens the next block.
+struct ScanBlock {
+    std::vector<std::uint8_t> bytes;
+    bool bit(std::int64_t i) const { return ((bytes[static_cast<std::size_t>(i >> 3)] >> (i & 7)) & 1u) != 0; }
+};
+
+// Bits [start, start + bits) of the record's block, read from the RVM as far as they reach.
+int readBlockBits(DecodeRun& run, ScanBlock& block, int32_t start, int32_t bits)
 {
-    int64_t bytes = (static_cast<int64_t>(bits) + 7) / 8;
-    for (int64_t j = 0; j < bytes; ++j) {
+    if (start == 0)
+        block.bytes.clear();
+    const std::int64_t need = (static_cast<std::int64_t>(start) + bits + 7) / 8;
+    while (static_cast<std::int64_t>(block.bytes.size()) < need) {
         std::uint8_t byte;
         ReadResult result;
         if (readRvmByte(run, byte, result))
             return 1;
-        for (int k = 0; k < 8 && byte; ++k) {
-            int64_t i = j * 8 + k;
-            if (i >= bits)
-                break;
-            if (!(byte & (1u << k)))
-                continue;
-            if (writeInfraLine(run, kind, number, offset + i))
-                return 1;
-            ++run.errorCount;
-        }
+        block.bytes.push_back(byte);
     }
+    return 0;
+}
+
+int decodeInfraBits(DecodeRun& run, ScanBlock& block, const InfraRecord& record)
+{
+    if (readBlockBits(run, block, record.start, record.bits))
+        return 1;
+    for (int64_t i = 0; i < record.bits; ++i) {
+        if (!block.bit(record.start + i))
+            continue;
+        if (writeInfraLine(run, record.kind, record.number, record.offset + i))
+            return 1;
+        ++run.errorCount;
+    }
+    return 0;
+}
+
+// A learned identification: character k is bit bits-1-k of the record, as in a register string.
+int readLearnedBits(DecodeRun& run, ScanBlock& block, const InfraRecord& record, std::string& out)
+{
+    if (readBlockBits(run, block, record.start, record.bits))
+        return 1;
+    out.assign(static_cast<std::size_t>(record.bits), '0');
+    for (int64_t i = 0; i < record.bits; ++i)
+        if (block.bit(record.start + i))
+            out[static_cast<std::size_t>(record.bits - 1 - i)] = '1';
     return 0;
 }
 
 int decodeInfrastructure(DecodeRun& run)
 {
+    ScanBlock block;
     for (;;) {
         InfraRecord record;
         if (readInfraStatement(run, record))
@@ -463,7 +493,7 @@ int decodeInfrastructure(DecodeRun& run)
         case InfraStatement::LearnId:
             if (record.bits > 0) {
                 std::string bits;
-                if (readRvmBitString(run, record.bits, bits))
+                if (readLearnedBits(run, block, record, bits))
                     return 1;
                 record.ident->value = decoderStrDup(bits);
                 if (!record.ident->value)
@@ -471,7 +501,7 @@ int decodeInfrastructure(DecodeRun& run)
             }
             break;
         default:
-            if (record.bits > 0 && decodeInfraBits(run, record.kind, record.number, record.bits, record.offset))
+            if (record.bits > 0 && decodeInfraBits(run, block, record))
                 return 1;
             break;
         }

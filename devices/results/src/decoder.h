@@ -261,6 +261,7 @@ struct InfraRecord {
     int32_t number = 0;
     int32_t bits = 0;
     int32_t offset = 0;
+    int32_t start = 0;             // first bit in its scan's result block; 0 opens a new block
     LearnedIdent* ident = nullptr; // LearnId
 };
 int readInfraStatement(DecodeRun& run, InfraRecord& out);

@@ -571,6 +571,9 @@ int readInfraStatement(DecodeRun& run, InfraRecord& out)
             if (!parseInt32(first, out.number) || out.number < 0 || !place.next(word) ||
                 !parseInt32(word, out.offset) || out.offset < 0)
                 return bad();
+            // A record that does not open its scan's result block names its first bit there.
+            if (place.next(word) && (!parseInt32(word, out.start) || out.start < 0))
+                return bad();
             return 0;
         }
         LineWords words(line);
@@ -580,6 +583,8 @@ int readInfraStatement(DecodeRun& run, InfraRecord& out)
             std::string name;
             if (!words.next(name) || !words.next(word) || !parseInt32(word, out.number) || out.number < 0 ||
                 !words.next(word) || !parseInt32(word, out.bits) || out.bits < 0)
+                return bad();
+            if (words.next(word) && (!parseInt32(word, out.start) || out.start < 0))
                 return bad();
             return addLearnedIdent(run, name, out.number, out.bits, out.ident);
         }

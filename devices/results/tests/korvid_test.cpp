@@ -516,10 +516,29 @@ TEST(Infrastructure, MultidDeviceOutOfOrderFailsSilentlyAfterEnd)
     EXPECT_NE(d.err().find("END_ERRORS\n\nMEASURE\n"), std::string::npos);
 }
 
+// The records of one scan share its result block: a record with a start bit takes its bits from
+// there, and the next record without one opens the next block (on a byte boundary).
+TEST(Infrastructure, RecordsOfOneScanShareItsBlock)
+{
+    Decode d;
+    // Scan 1: 4 path bits, then TAP1's 5 capture bits (block bits 4-8), then 7 path bits (9-15).
+    // Scan 2: 1 path bit, TAP1's 32 IDCODE bits (1-32), LEARNID U1 3 bits (33-35).
+    d.text("__BRC_SYNTAX_VERSION_5\nBOARD\nINFRA MULTID\nNONE\nNONE\nNONE\n"
+           "IRCAP_INF\n4\n1 0\nIRCAP_TAP\n5\n1 0 4\nIRCAP_INF\n7\n1 9 9\n"
+           "IDREG_INF\n1\n1 0\nIDREG_TAP\n32\n1 0 1\nLEARNID U1 1 3 33\nEND_INFRA\nMULTID\nU1 1\n101\nEND_MULTID\n",
+           {0x10, 0x81, 0x02, 0x00, 0x00, 0x00, 0x0B});
+    ASSERT_EQ(d.run(), 0) << d.log.codes();
+    EXPECT_NE(d.err().find(errorsLine(5) + "CAPTURE  TAP1 0\nCAPTURE  TAP1 4\nCAPTURE  INF1 15\nIDENT    TAP1 0\n"
+                                           "IDENT    TAP1 31\nEND_ERRORS\n"),
+              std::string::npos)
+        << d.err();
+    EXPECT_NE(d.err().find("IDREG TAP1 U1 (101) PASS\n"), std::string::npos) << d.err();
+}
+
 TEST(Infrastructure, StatementErrors)
 {
     const char* bodies[] = {"IRCAP_TAP\n0\n1 0\n", "IRCAP_TAP\n4\n-1 0\n", "IRCAP_TAP\n4\n1\n", "BOGUS\n",
-                            "LEARNID U1 1\n"};
+                            "LEARNID U1 1\n", "IRCAP_TAP\n4\n1 0 -2\n", "LEARNID U1 1 3 x\n"};
     for (const char* body : bodies) {
         Decode d;
         d.text(std::string("__BRC_SYNTAX_VERSION_5\nBOARD\nINFRA\nNONE\nNONE\nNONE\n") + body + "END_INFRA\n",

@@ -304,9 +304,16 @@ int Reader::action(int code, int state, int next)
             syntaxError(Cnn_Syntax);
             return Cnn_Syntax;
         }
+        // One channel per tester TAP: a second one would leave the board TAPs of either unscanned.
+        for (const CnnChannel &c : set_.channels)
+            if (c.tester == static_cast<uint32_t>(tester)) {
+                syntaxError(Cnn_ChannelInUse);
+                return Cnn_ChannelInUse;
+            }
         set_.channels.emplace_back();
         channel_ = &set_.channels.back();
         channel_->tester = static_cast<uint32_t>(tester);
+        channel_->line = lineNumber_;
         set_.current = set_.channels.size() - 1;
         scratch_.clear();
         return 0;

@@ -25,6 +25,7 @@ struct CnnChannel {
     int32_t termOffset = -1;
     uint32_t tapMask = 0; // board TAPs named by a direct entry, bit n-1
     std::string buffer;
+    int32_t line = 0; // line of the block's tester TAP in the CNN file (0: a default channel)
 
     const char *text(int32_t offset) const { return offset >= 0 ? buffer.c_str() + offset : nullptr; }
 };
@@ -63,6 +64,7 @@ enum CnnError : int {
     Cnn_NoMeaning = 11,
     Cnn_Syntax = 13,
     Cnn_BadTap = 22,
+    Cnn_ChannelInUse = 23,
     Cnn_LineTooLong = 36,
     Cnn_TooManyTaps = 37
 };

@@ -5,6 +5,7 @@
 #include "instance.h"
 #include "messages.h"
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -365,6 +366,20 @@ int addSequence(ZolvaneInstance &inst, std::vector<ScanItem> &list, const CnnCha
     return result;
 }
 
+// A board TAP that a channel names and the run does not know: not in the GEN file, or holding no
+// device of the action; named with the channel's line.
+int unknownBoardTap(ZolvaneInstance &inst, const CnnSet &set, const CnnChannel &c, uint32_t tap)
+{
+    const std::vector<uint32_t> gen = genTapNumbers(inst.genHandle);
+    if (std::find(gen.begin(), gen.end(), tap) == gen.end())
+        sendError(inst.context, "'%s' : %s TAP%u %s %d", set.baseName.c_str(), messageText(22), tap, messageText(102),
+                  static_cast<int>(c.line));
+    else
+        sendError(inst.context, "'%s' : %s %u %s %d", set.baseName.c_str(), messageText(70), tap, messageText(102),
+                  static_cast<int>(c.line));
+    return 2;
+}
+
 } // namespace
 
 int buildStartStreams(ZolvaneInstance &inst)
@@ -386,9 +401,10 @@ int buildStartStreams(ZolvaneInstance &inst)
         const char *ir = c.text(c.irOffset);
         for (const char *p = ir; p && *p; ++p)
             if (*p >= 'a' && *p <= 'z') {
-                BoardTap *tap = inst.run.findBoardTap(cnnLetterTap(*p));
+                const uint32_t number = cnnLetterTap(*p);
+                BoardTap *tap = inst.run.findBoardTap(number);
                 if (!tap)
-                    return reportStreamError(inst.context, 1015);
+                    return unknownBoardTap(inst, set, c, number);
                 tap->channel = c.tester;
             }
         if (const int r = addItem(inst, list, ScanItem_Ir, c.tester, ir, Pattern_Ir))
@@ -398,6 +414,17 @@ int buildStartStreams(ZolvaneInstance &inst)
         if (const int r = addItem(inst, list, ScanItem_IrBypassed, c.tester, ir, Pattern_Ir))
             return r;
     }
+    // A device on a board TAP that no tester channel reaches would be left out of the run.
+    int unreached = 0;
+    for (const BoardTap &tap : inst.run.boardTaps)
+        if (tap.channel == 0)
+            for (const int32_t d : tap.devices) {
+                sendError(inst.context, "%s: board TAP%u %s", inst.run.devices[static_cast<size_t>(d)].name.c_str(),
+                          tap.number, messageText(24));
+                ++unreached;
+            }
+    if (unreached)
+        return 2;
     for (const CnnChannel &c : set.channels)
         addState(list, c.tester, 2);
     if (!bothFlags(inst))

@@ -89,6 +89,8 @@ TEST(ZolvaneCnnReader, Files)
          nullptr},
         {"isc_tester_tap0.cnn", 13, "'isc_tester_tap0.cnn' : syntax error in line 4 near : TAP0", nullptr},
         {"isc_tester_tap33.cnn", 13, "'isc_tester_tap33.cnn' : syntax error in line 4 near : TAP33", nullptr},
+        {"isc_tester_tap_twice.cnn", 23, "'isc_tester_tap_twice.cnn' : channel already in use in line 7 near : TAP1",
+         [](const CnnSet &s) { EXPECT_EQ(s.channels.size(), 1u); }},
         {"isc_54_references.cnn", 37,
          "'isc_54_references.cnn' : too many TAPs or TAP number out of range in line 11 near : TAP1", nullptr},
         {"isc_bad_pattern.cnn", 13, "'isc_bad_pattern.cnn' : syntax error in line 5 near : HZ", nullptr},

@@ -1266,5 +1266,52 @@ TEST(ZolvaneRun, ControllerCompareStopsEveryDeviceOfTheFailingTap)
     }
 }
 
+// Connection files that cannot reach every device of the action: the run never starts (or fails)
+// and the message names what is wrong; a good file programs both devices.
+TEST(ZolvaneRun, ConnectionFilesMustReachEveryDevice)
+{
+    qvp::clock::useVirtualClock();
+    struct Case {
+        const char *name;
+        const char *channels; // of the CON file
+        const char *error;    // a part of an error text; "" for a run that programs U1 and U2
+    };
+    const std::vector<Case> cases{
+        {"both TAPs", "TESTER_CHANNEL TAP1 TAP1 END_TESTER_CHANNEL\nTESTER_CHANNEL TAP2 TAP2 END_TESTER_CHANNEL\n", ""},
+        {"tester TAP given twice",
+         "TESTER_CHANNEL TAP1 TAP1 END_TESTER_CHANNEL\nTESTER_CHANNEL TAP1 TAP2 END_TESTER_CHANNEL\n",
+         "channel already in use"},
+        {"board TAP 2 left out", "TESTER_CHANNEL TAP1 TAP1 END_TESTER_CHANNEL\n", "U2: board TAP2 reached by no tester channel"},
+        {"a board TAP the board lacks",
+         "TESTER_CHANNEL TAP1 TAP1 END_TESTER_CHANNEL\nTESTER_CHANNEL TAP2 TAP3 END_TESTER_CHANNEL\n",
+         "board TAP not found in GEN file TAP3 in line "},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Creation c(1);
+        const std::string data = test::iscFixture("u1.isc");
+        c.zolvane = c.variant("z2board.zolvane", {{"DATA \"u1data\"", "DATA \"" + data + "\""}});
+        c.con = c.folder + "/z2.con";
+        test::writeFile(c.con, std::string("CON_SYNTAX_VERSION 1.0\nTRST_FREE\n") + k.channels);
+        c.flags = ZolvaneFlag_ConFile;
+        const int32_t handle = c.create();
+        Controller sfl;
+        int32_t result = -1;
+        if (handle > 0)
+            result = Zolvane_Execute(c.handle, sfl.table, nullptr, nullptr);
+        if (!*k.error) {
+            ASSERT_GT(handle, 0) << c.messages.all();
+            EXPECT_EQ(result, 0) << c.messages.all();
+            EXPECT_EQ(array("U1"), rows("u1.isc"));
+            EXPECT_EQ(array("U2"), rows("u2.isc"));
+            continue;
+        }
+        EXPECT_TRUE(handle <= 0 || result != 0) << c.messages.all();
+        const std::string errors = ::testing::PrintToString(c.messages.texts(EngineMessage_Error));
+        EXPECT_NE(errors.find(k.error), std::string::npos) << c.messages.all();
+        EXPECT_EQ(errors.find("internal error"), std::string::npos) << errors;
+    }
+}
+
 } // namespace
 } // namespace zolvane

@@ -41,6 +41,7 @@ private:
     size_t pos_ = 0;
     int line_ = 1;
     bool restricted_ = false, free_ = false;
+    std::vector<uint32_t> testerTaps_; // of the channels read so far
 };
 
 void CnnReader::fail(const char *fmt, const std::string &word)
@@ -199,6 +200,11 @@ void CnnReader::channel(CnnChannel &c)
         w.find_first_not_of("0123456789", 3) != std::string::npos)
         fail("Unknown Tester Channel %s near line %d  #CC05", w);
     c.testerTap = static_cast<uint32_t>(std::stoul(w.substr(3)));
+    // A tester TAP reaches one board TAP: a second channel for it would be a second connection.
+    for (const uint32_t seen : testerTaps_)
+        if (seen == c.testerTap)
+            fail("Tester Channel %s already in use near line %d  #CC05", w);
+    testerTaps_.push_back(c.testerTap);
     w = need();
     if (boardTap(w, tap)) {
         CnnItem item;

@@ -765,6 +765,8 @@ TEST_F(SvfRun, ConnectionFileErrors)
          "Unknown pattern character 'Q' near line 2  #CC38"},
         {"SYNTAX_VERSION 1.2\nTESTER_CHANNEL TAP1 TAP1 END_TESTER_CHANNEL\nTESTER_CHANNEL TAP2 TAP1 END_TESTER_CHANNEL\n",
          "Error: More than 1 tester TAP specified in CNN file"},
+        {"SYNTAX_VERSION 1.2\nTESTER_CHANNEL TAP1 TAP1 END_TESTER_CHANNEL\nTESTER_CHANNEL TAP1 TAP2 END_TESTER_CHANNEL\n",
+         "Tester Channel TAP1 already in use near line 3  #CC05"},
         {"SYNTAX_VERSION 1.2\nTESTER_CHANNEL TAP1 IR_SHIFT TAP1 TAP2 END_IR_SHIFT DR_SHIFT TAP1 END_DR_SHIFT "
          "END_TESTER_CHANNEL\n",
          "Error: Board TAP not specified or not unique in CNN file"},

@@ -60,6 +60,12 @@ bool &cnnReaderCrashed()
     return crashed;
 }
 
+std::vector<std::pair<int, QString>> &cnnReaderErrors()
+{
+    static std::vector<std::pair<int, QString>> errors;
+    return errors;
+}
+
 void cnnReaderReleasePending()
 {
     auto &p = pending();
@@ -171,10 +177,25 @@ void cnnActionSetHeader(const char *major, const char *minor, const char *design
     });
 }
 
-void cnnActionAddDirect(int testerTap, int boardTap)
+namespace {
+
+// A tester TAP has one channel: a second block for it is refused (and left out), with its line.
+bool channelFree(int testerTap, int line)
+{
+    for (const Tester_channel_def *c : current->channels)
+        if (c->testerTap == testerTap) {
+            cnnReaderErrors().push_back({line, QStringLiteral("channel already in use")});
+            return false;
+        }
+    return true;
+}
+
+} // namespace
+
+void cnnActionAddDirect(int testerTap, int boardTap, int line)
 {
     guarded([&] {
-        if (!current)
+        if (!current || !channelFree(testerTap, line))
             return 0;
         auto *c = new Tester_channel_def;
         c->testerTap = testerTap;
@@ -184,11 +205,11 @@ void cnnActionAddDirect(int testerTap, int boardTap)
     });
 }
 
-void cnnActionAddIface(int testerTap, void *interfaceDesc)
+void cnnActionAddIface(int testerTap, void *interfaceDesc, int line)
 {
     guarded([&] {
         auto *desc = take<Interface_desc>(interfaceDesc);
-        if (!current) {
+        if (!current || !channelFree(testerTap, line)) {
             delete desc;
             return 0;
         }

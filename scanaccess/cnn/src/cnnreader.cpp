@@ -190,10 +190,17 @@ int Viz_ParseCnnFile(Cnn_data *data, const char *path)
     parser->pParser->rec->recoverFromMismatchedToken = recoverKeepingExpected;
 
     cnnReaderCrashed() = false;
+    cnnReaderErrors().clear();
     parser->cnn_file(parser, data);
     cnnReaderReleasePending();
     const bool crashed = cnnReaderCrashed();
     cnnReaderCrashed() = false;
+    for (const auto &[line, text] : cnnReaderErrors()) {
+        std::fprintf(stderr, "%s(%d) : error : %s\n", name.toLocal8Bit().constData(), line, text.toLocal8Bit().constData());
+        ++collector.count;
+        data->messages.append(QStringLiteral("CNN File %1, line %2: %3\n").arg(name).arg(line).arg(text));
+    }
+    cnnReaderErrors().clear();
 
     parser->free(parser);
     tokens->free(tokens);

@@ -89,7 +89,8 @@ TEST_P(CnnRead, FillsTheRecords)
     if (*c.message) {
         EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
         EXPECT_NE(messages.find("CNN File " + path + ", line "), std::string::npos) << messages;
-        EXPECT_NE(errorOutput.find(c.message), std::string::npos) << "shown on the error output too";
+        const std::string text = c.message, shown = text.rfind("line ", 0) == 0 ? text.substr(text.find(": ") + 2) : text;
+        EXPECT_NE(errorOutput.find(shown), std::string::npos) << "shown on the error output too";
     } else {
         EXPECT_TRUE(data.messages.isEmpty()) << messages;
     }
@@ -101,8 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"viz_direct.cnn", 0, "1.2|board|1|1 2>1 flags=", ""},
         Case{"viz_crlf.cnn", 0, "1.2|||0 1>2 flags=", ""},
         Case{"viz_empty.cnn", 1, ".|||0 flags=", "Early exit"},
-        Case{"viz_third_channel.cnn", 1, "1.2|||0 1>1 2>2 3>3 4>4 flags=S", "Early exit, found ';'"},
-        Case{"viz_tap_words.cnn", 0, ".|||0 3>12 0>-1 1>4 1>5 flags=S", ""},
+        Case{"viz_third_channel.cnn", 1, "1.2|||0 1>1 2>2 3>3 4>4 flags=S", "expecting 'END_TESTER_CHANNEL', found ';'"},
+        Case{"viz_tap_words.cnn", 0, ".|||0 3>12 0>-1 1>4 2>5 flags=S", ""},
+        Case{"viz_one_line.cnn", 0, "1.0|||0 1:static(init=- ir=[HH/TAP1] dr=[0/TAP1] term=-) 2>2 flags=DIS", ""},
+        // A tester TAP given twice (the other readers' file): refused at its line, the second
+        // block left out.
+        Case{"tester_tap_twice.cnn", 1, "1.0|cnnboard|1|0 1>1 flags=", "line 7: channel already in use"},
         Case{"viz_static.cnn", 0,
              "1.2|||0 1:static(init=[1:0101,13@2,14@3,7] ir=[0101/TAP1/00] dr=[01/TAP1/11] term=[10:11,15@1]) flags=DI",
              ""},
@@ -123,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"viz_bad_character.cnn", 1, "1.2|||0 1>1 flags=", "character '^'"}),
     [](const auto &info) {
         std::string name = info.param.file;
-        name = name.substr(4, name.size() - 8);
+        name = name.rfind("viz_", 0) == 0 ? name.substr(4, name.size() - 8) : name.substr(0, name.size() - 4);
         return name;
     });
 
@@ -143,7 +148,7 @@ TEST(Cnn, LookupsAndCurrentData)
     ASSERT_EQ(Viz_ParseCnnFile(&first, (kData + "viz_tap_words.cnn").c_str()), 0);
     EXPECT_EQ(first.highestTesterTap(), 3);
     ASSERT_NE(first.channelOfTesterTap(1), nullptr);
-    EXPECT_EQ(first.channelOfTesterTap(1)->boardTap, 4) << "the first of two";
+    EXPECT_EQ(first.channelOfTesterTap(1)->boardTap, 4);
     EXPECT_EQ(first.channelOfTesterTap(7), nullptr);
 
     // A second data set read after the first gets its own channels and flags.

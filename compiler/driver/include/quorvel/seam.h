@@ -10,7 +10,7 @@
 //   compiler/vectors     compile_application_file
 //   compiler/serializer  Quorvel_bsx_close_temp_files
 //   connection file, checks and configuration operations:
-//                        cnn_read_file, cnn_is_identity, apply_default_channel_map,
+//                        cnn_read_file, cnn_is_identity, apply_default_channel_map, check_board_taps_reached,
 //                        drop_unused_board_taps, check_nets_and_access_ids, check_channels
 //   infrastructure tests, OPT probe groups and used-net list:
 //                        opt_read_file, generate_infrastructure_tests, write_upl_file
@@ -53,6 +53,9 @@ bool cnn_is_identity();
 // Default map when no (or an identity) connection file is used: channel n drives board TAP n, channel
 // 0 the parallel-pin group. 0, or 100 for more than four board TAPs.
 int apply_default_channel_map();
+// Test mode with a connection file: 0 when every board TAP left is reached by a tester channel, else 100
+// after error 234 naming the first board TAP that none reaches.
+int check_board_taps_reached();
 // Test mode: drops every board TAP that no configuration uses and the connection file did not
 // activate; the board TAP count becomes the highest TAP number still in use.
 void drop_unused_board_taps();

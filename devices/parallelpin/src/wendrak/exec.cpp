@@ -225,7 +225,12 @@ int32_t decode(Run &run, uint32_t status, bool parallel)
     info.reserved1 = const_cast<char *>(run.svfFile.c_str());
     info.rppFile = parallel ? run.dpeFile.c_str() : nullptr;
     run.functionName = function;
-    return entry(&run.contexts[DecoderContext], &info) == 0 ? 0 : 2;
+    if (entry(&run.contexts[DecoderContext], &info) == 0)
+        return 0;
+    // A decode that failed leaves its error file without a count or an end: no error file is
+    // better than one that tells part of the story.
+    std::remove(run.errFile.c_str());
+    return 2;
 }
 
 // At a stop point of a stepped test run: "Executed vector" and the wait for 'Action'.

@@ -65,23 +65,24 @@ revision_line returns [const char *value]
     : 'REVISION' ( w=TOKEN { $value = cnnText($w.text); } ( TOKEN | one_character )* )? NL
     ;
 
+// A block on one line or on several: "TESTER_CHANNEL TAP2 TAP2 END_TESTER_CHANNEL" as well.
 tester_channel
 @init { int tester = 0; }
-    : 'TESTER_CHANNEL' t=tester_tap { tester = $t.value; }
-      ( b=board_tap { cnnActionAddDirect(tester, $b.value); }
-      | i=iface_desc { cnnActionAddIface(tester, $i.value); }
+    : tc='TESTER_CHANNEL' t=tester_tap { tester = $t.value; }
+      ( b=board_tap { cnnActionAddDirect(tester, $b.value, (int)$tc.line); }
+      | i=iface_desc { cnnActionAddIface(tester, $i.value, (int)$tc.line); }
       )?
       'END_TESTER_CHANNEL' NL+
     ;
 
 tester_tap returns [int value]
 @init { $value = 0; }
-    : w=TOKEN { $value = cnnTapValue(cnnText($w.text)); } NL+
+    : w=TOKEN { $value = cnnTapValue(cnnText($w.text)); } NL*
     ;
 
 board_tap returns [int value]
 @init { $value = 0; }
-    : w=TOKEN { $value = cnnTapValue(cnnText($w.text)); } NL+
+    : w=TOKEN { $value = cnnTapValue(cnnText($w.text)); } NL*
     ;
 
 iface_desc returns [void *value]
@@ -126,7 +127,7 @@ ir_shift returns [void *value]
     void *patterns = NULL;
     $value = NULL;
 }
-    : 'IR_SHIFT' NL+ ( p=pattern { patterns = $p.value; } NL+ )? 'END_IR_SHIFT' NL+
+    : 'IR_SHIFT' NL* ( p=pattern { patterns = $p.value; } NL* )? 'END_IR_SHIFT' NL+
       { $value = cnnActionNewShiftPattern(patterns, 1); }
     ;
 
@@ -135,7 +136,7 @@ dr_shift returns [void *value]
     void *patterns = NULL;
     $value = NULL;
 }
-    : 'DR_SHIFT' NL+ ( p=pattern { patterns = $p.value; } NL+ )? 'END_DR_SHIFT' NL+
+    : 'DR_SHIFT' NL* ( p=pattern { patterns = $p.value; } NL* )? 'END_DR_SHIFT' NL+
       { $value = cnnActionNewShiftPattern(patterns, 0); }
     ;
 

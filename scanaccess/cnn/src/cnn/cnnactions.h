@@ -17,8 +17,8 @@ int cnnTapValue(const char *word);
 
 void cnnActionSetCurrent(void *data);
 void cnnActionSetHeader(const char *major, const char *minor, const char *design, const char *revision, int trst);
-void cnnActionAddDirect(int testerTap, int boardTap);
-void cnnActionAddIface(int testerTap, void *interfaceDesc);
+void cnnActionAddDirect(int testerTap, int boardTap, int line);
+void cnnActionAddIface(int testerTap, void *interfaceDesc, int line);
 void *cnnActionNewIface(void *staticConfig, void *mdropConfig);
 void *cnnActionNewStatic(void *initSequence, void *irShift, void *drShift, void *termSequence);
 void *cnnActionNewVectorList(void);
