@@ -1,7 +1,9 @@
 #include <qvplatform/writefile.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
+#include <cctype>
 #include <random>
 
 namespace qvp {
@@ -24,7 +27,105 @@ std::string systemText(int error)
 // random part, tried again while the name is taken.
 std::atomic<unsigned> g_counter{0};
 
+std::string folderPart(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The process id at the start of `text` and the rest after its ".", or -1.
+long leadingProcessId(const std::string& text, std::string* rest)
+{
+    std::size_t digits = 0;
+    while (digits < text.size() && digits < 10 && text[digits] >= '0' && text[digits] <= '9')
+        ++digits;
+    if (digits == 0 || digits >= text.size() || text[digits] != '.' || digits + 1 >= text.size())
+        return -1;
+    if (rest)
+        *rest = text.substr(digits + 1);
+    return std::strtol(text.substr(0, digits).c_str(), nullptr, 10);
+}
+
+// ".<name>.<pid>.<n>.<8 hex digits>", as TemporaryBeside makes them.
+bool isTemporaryTail(const std::string& rest)
+{
+    const std::size_t dot = rest.find('.');
+    if (dot == 0 || dot == std::string::npos || rest.size() - dot - 1 != 8)
+        return false;
+    for (std::size_t i = 0; i < dot; ++i)
+        if (rest[i] < '0' || rest[i] > '9')
+            return false;
+    for (std::size_t i = dot + 1; i < rest.size(); ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(rest[i])))
+            return false;
+    return true;
+}
+
+template <class Wanted>
+void removeLeft(const std::string& folder, const std::string& prefix, Wanted wanted)
+{
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return;
+    const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    const long self = static_cast<long>(::getpid());
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::string rest;
+        const long pid = leadingProcessId(name.substr(prefix.size()), &rest);
+        if (pid <= 0 || pid == self || !wanted(rest) || processIsRunning(pid))
+            continue;
+        const std::string path = base + name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0)
+            continue;
+        if (S_ISDIR(info.st_mode)) {
+            if (DIR* inner = ::opendir(path.c_str())) {
+                while (const dirent* file = ::readdir(inner))
+                    if (std::strcmp(file->d_name, ".") != 0 && std::strcmp(file->d_name, "..") != 0)
+                        ::unlink((path + "/" + file->d_name).c_str());
+                ::closedir(inner);
+            }
+            ::rmdir(path.c_str());
+        } else {
+            ::unlink(path.c_str());
+        }
+    }
+    ::closedir(dir);
+}
+
 } // namespace
+
+std::string outputFile(const std::string& output)
+{
+    std::string path = output;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return path;
+        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
+            return path;
+        target.resize(static_cast<std::size_t>(n));
+        path = target.front() == '/' ? target : folderPart(path) + target;
+    }
+    return path; // a loop of links: opening it fails with its own error
+}
+
+bool processIsRunning(long pid)
+{
+    if (pid <= 0)
+        return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+void removeLeftTemporaries(const std::string& folder, const std::string& prefix)
+{
+    removeLeft(folder, prefix, [](const std::string&) { return true; });
+}
 
 std::string outputRefusal(const std::string& file)
 {
@@ -40,18 +141,14 @@ std::string outputRefusal(const std::string& file)
 
 TemporaryBeside::TemporaryBeside(const std::string& target) : target_(target)
 {
-    // A link is followed: the file it names is replaced, and the link stays.
-    struct stat link {};
-    if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        if (char* resolved = ::realpath(target.c_str(), nullptr)) {
-            target_ = resolved;
-            std::free(resolved);
-        }
-    }
+    // A link is followed: the file it names is replaced (or made), and the link stays.
+    target_ = outputFile(target);
     const std::size_t slash = target_.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+    const std::string folder = folderPart(target_);
     // Short enough to leave room for the tail in any name the folder can hold.
     const std::string name = (slash == std::string::npos ? target_ : target_.substr(slash + 1)).substr(0, 180);
+    // What a killed writer of this target left.
+    removeLeft(folder, "." + name + ".", isTemporaryTail);
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char tail[64];

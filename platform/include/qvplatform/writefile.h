@@ -13,8 +13,11 @@ std::string outputRefusal(const std::string& file);
 
 // A temporary file beside `target`, with a name of its own (two writers in one folder never share
 // one), that takes the target's place on commit() and is removed otherwise. A target that is a link
-// stays one: the file it names is replaced. Writers that make their output through a path (a library
-// that opens a file by name) write to path() and commit.
+// stays one: the file it names is replaced, or made when the link names no file yet (outputFile()).
+// Writers that make their output through a path (a library that opens a file by name) write to
+// path() and commit. The temporary's name carries the process id (".<name>.<pid>.<n>.<random>"):
+// a temporary of the same target left by a process that is gone (killed midway) is removed when the
+// next one is made.
 class TemporaryBeside {
 public:
     explicit TemporaryBeside(const std::string& target);
@@ -41,6 +44,20 @@ private:
     int fd_ = -1;
     bool done_ = false;
 };
+
+// The file that writing `output` replaces or makes, the one rule of every writer for links: a link
+// is followed (a chain of links too, relative ones from the folder of the link) and stays a link,
+// whether the file it names exists or not; any other name is itself.
+std::string outputFile(const std::string& output);
+
+// Whether the process `pid` is still there (one of another user counts). False for pid <= 0.
+bool processIsRunning(long pid);
+
+// Removes the files in `folder` (empty: the current folder) whose name is `prefix` followed by a
+// process id, a "." and at least one more character, when that process is gone: the temporaries a
+// run killed midway left. Files of running processes and of this one stay. Folders named so are
+// removed with what they hold (one level).
+void removeLeftTemporaries(const std::string& folder, const std::string& prefix);
 
 // The backup name of an earlier output that a run moves aside instead of deleting it: the first
 // character of the extension becomes "!" ("x5.bsx" -> "x5.!sx", "x.bnf" -> "x.!nf"); a name whose
