@@ -175,9 +175,48 @@ TemporaryBeside::~TemporaryBeside()
         ::unlink(path_.c_str());
 }
 
-bool TemporaryBeside::commit(std::string* reason)
+namespace {
+
+// Gives the open file `fd` the target's permissions and owner, syncs and closes it, and renames
+// `path` over the target. The descriptor is closed in every case; the file is removed on failure.
+bool finishOver(int fd, const std::string& path, const std::string& target, std::string* reason)
 {
     const auto failed = [&](const std::string& why) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(path.c_str());
+        if (reason)
+            *reason = why;
+        return false;
+    };
+    if (fd < 0)
+        return failed(systemText(errno));
+    if (const std::string refusal = outputRefusal(target); !refusal.empty())
+        return failed(refusal);
+    // The replacement keeps the permissions and the owner of the file it replaces (an owner the
+    // writer may not give leaves the file the writer's).
+    struct stat info {};
+    if (::stat(target.c_str(), &info) == 0) {
+        [[maybe_unused]] const int owner = ::fchown(fd, info.st_uid, info.st_gid);
+        if (::fchmod(fd, info.st_mode & 07777) != 0)
+            return failed(systemText(errno));
+    }
+    if (::fsync(fd) != 0)
+        return failed(systemText(errno));
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0)
+        return failed(systemText(errno));
+    if (::rename(path.c_str(), target.c_str()) != 0)
+        return failed(systemText(errno));
+    return true;
+}
+
+} // namespace
+
+bool TemporaryBeside::commit(std::string* reason)
+{
+    if (done_ || fd_ < 0) {
         if (fd_ >= 0)
             ::close(fd_);
         fd_ = -1;
@@ -185,31 +224,20 @@ bool TemporaryBeside::commit(std::string* reason)
             ::unlink(path_.c_str());
         done_ = true;
         if (reason)
-            *reason = why;
+            *reason = error_.empty() ? "no temporary file" : error_;
         return false;
-    };
-    if (done_ || fd_ < 0)
-        return failed(error_.empty() ? "no temporary file" : error_);
-    if (const std::string refusal = outputRefusal(target_); !refusal.empty())
-        return failed(refusal);
-    // The replacement keeps the permissions and the owner of the file it replaces (an owner the
-    // writer may not give leaves the file the writer's).
-    struct stat info {};
-    if (::stat(target_.c_str(), &info) == 0) {
-        [[maybe_unused]] const int owner = ::fchown(fd_, info.st_uid, info.st_gid);
-        if (::fchmod(fd_, info.st_mode & 07777) != 0)
-            return failed(systemText(errno));
     }
-    if (::fsync(fd_) != 0)
-        return failed(systemText(errno));
-    const int closed = ::close(fd_);
+    const int fd = fd_;
     fd_ = -1;
-    if (closed != 0)
-        return failed(systemText(errno));
-    if (::rename(path_.c_str(), target_.c_str()) != 0)
-        return failed(systemText(errno));
     done_ = true;
-    return true;
+    return finishOver(fd, path_, target_, reason);
+}
+
+bool moveFileOver(const std::string& finished, const std::string& output, std::string* reason)
+{
+    // Opened for writing: a file system that syncs only what is open for writing still syncs it.
+    const int fd = ::open(finished.c_str(), O_WRONLY | O_CLOEXEC);
+    return finishOver(fd, finished, outputFile(output), reason);
 }
 
 std::string backupName(const std::string& name)

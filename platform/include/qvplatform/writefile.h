@@ -59,6 +59,12 @@ bool processIsRunning(long pid);
 // removed with what they hold (one level).
 void removeLeftTemporaries(const std::string& folder, const std::string& prefix);
 
+// Moves `finished`, a complete file that a writer made by name in the folder of the file `output`
+// leads to (outputFile()), over that file as TemporaryBeside::commit() does: refused as
+// outputRefusal() says, the replaced file's permissions and owner kept (a new file's otherwise),
+// synced, then renamed. On failure `finished` is removed and `reason` (when given) says why.
+bool moveFileOver(const std::string& finished, const std::string& output, std::string* reason = nullptr);
+
 // The backup name of an earlier output that a run moves aside instead of deleting it: the first
 // character of the extension becomes "!" ("x5.bsx" -> "x5.!sx", "x.bnf" -> "x.!nf"); a name whose
 // last part has no extension gets ".!" added. Both "/" and "\\" separate folders.
