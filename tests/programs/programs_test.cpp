@@ -48,8 +48,9 @@ using qvtests::programsOfThisBuild;
 
 // SizeLimit: the run may write no file longer than the row's limit (a full disk); Fifo: a FIFO stands
 // where the row's output goes (nothing reads it); Written: a file that the row's prepare writes as {in}
-// (its name is "written" and the row's extension).
-enum class Input { Missing, Empty, Binary, Folder, Unwritable, SizeLimit, Fifo, Help, Unknown, Written };
+// (its name is "written" and the row's extension); Pipe: the input is the run's standard input, a
+// pipe, named /dev/stdin in the row's arguments.
+enum class Input { Missing, Empty, Binary, Folder, Unwritable, SizeLimit, Fifo, Help, Unknown, Written, Pipe };
 // Where the program's messages go: its standard error, or (programs whose console output carries
 // their errors, as their command lines specify) its standard output.
 enum class Stream { Err, Out };
@@ -271,6 +272,9 @@ std::vector<Row> table()
         {"murdane", "-h {dir}/two.csv", "{dir}/two.KXL", "{dir}/two.!XL",
          copiesFrom("cad/netreaders/tests/data", {"two.csv"})},
     };
+    // A netlist on a pipe cannot be read twice: refused, the earlier KXL kept.
+    r.push_back({"murdane", Input::Pipe, "-h -oe {dir}/e /dev/stdin", 2, O, "", "{dir}/e.KXL", {}, Earlier::InPlace, "",
+                 kDefaultSizeLimit, "Can't open: /dev/stdin: not a regular file"});
     for (const Converted& c : converted) {
         r.push_back({c.program, Input::SizeLimit, c.args, 2, O, "", c.output, c.prepare, Earlier::Backup, c.backup,
                      200, "Error: Unable to write output file"});
@@ -325,13 +329,18 @@ std::vector<Row> table()
                      Earlier::Backup, "{stem}.!nf", kDefaultSizeLimit, "FTL: End of file expected, found \"junk\""});
     }
 
-    // The controller demo: 3 a board or BSX file it cannot use, 2 a usage error; no error file of an
-    // earlier run stays beside a run that ends in an error.
-    badFiles(r, "controller_demo", "{in} {dir}/t", 3, E, ".board", "{dir}/t.err");
-    r.push_back({"controller_demo", Input::Missing, "{data}/boards/x5.board {stem}", 3, E, ".bsx", "{stem}.err"});
-    r.push_back({"controller_demo", Input::Empty, "{data}/boards/x5.board {stem}", 3, E, ".bsx", "{stem}.err"});
-    r.push_back({"controller_demo", Input::Binary, "{data}/boards/x5.board {stem}", 2, E, ".bsx", "{stem}.err"});
-    r.push_back({"controller_demo", Input::Folder, "{data}/boards/x5.board {stem}", 3, E, ".bsx", "{stem}.err"});
+    // The controller demo: 3 a board or BSX file it cannot use (a mistyped name: missing), 2 a usage
+    // error; a run that cannot start leaves the error file of an earlier run as it was.
+    for (Input input : {Input::Missing, Input::Empty, Input::Binary, Input::Folder})
+        r.push_back({"controller_demo", input, "{in} {dir}/t", 3, E, ".board", "{dir}/t.err", {}, Earlier::InPlace});
+    r.push_back({"controller_demo", Input::Missing, "{data}/boards/x5.board {stem}", 3, E, ".bsx", "{stem}.err", {},
+                 Earlier::InPlace});
+    r.push_back({"controller_demo", Input::Empty, "{data}/boards/x5.board {stem}", 3, E, ".bsx", "{stem}.err", {},
+                 Earlier::InPlace});
+    r.push_back({"controller_demo", Input::Binary, "{data}/boards/x5.board {stem}", 2, E, ".bsx", "{stem}.err", {},
+                 Earlier::InPlace});
+    r.push_back({"controller_demo", Input::Folder, "{data}/boards/x5.board {stem}", 3, E, ".bsx", "{stem}.err", {},
+                 Earlier::InPlace});
     usage(r, "controller_demo", 0, O, "--no-such-option x", 2, E);
 
     badFiles(r, "controllersim_serve", "{in}", 1, E, ".cfg");
@@ -343,6 +352,23 @@ std::vector<Row> table()
 
     badFiles(r, "vexatarget", "--board {in} --library nothing --device U1 script", 2, E, ".board");
     usage(r, "vexatarget", 2, E, "--no-such-option", 2, E);
+    // A save that cannot be written (a full disk, a folder in the file's place) fails its line and
+    // keeps what was there.
+    {
+        const auto saving = [](const QString& dir) {
+            copiesFrom("functest/targets/ostrem/tests/data", {"cortexm.board"})(dir);
+            writeText(dir + QStringLiteral("/script.txt"), QStringLiteral("init\nenter\nsave 0x20000000 4096 saved.bin\n"));
+        };
+        const char* args = "--board {dir}/cortexm.board --library ostrem --device U1 {dir}/script.txt";
+        r.push_back({"vexatarget", Input::SizeLimit, args, 1, O, "", "{dir}/saved.bin", saving, Earlier::InPlace, "",
+                     kDefaultSizeLimit, "save 0x20000000 4096 saved.bin -> -1\n  cannot write [^ ]+/saved.bin: "});
+        r.push_back({"vexatarget", Input::Unwritable, args, 1, O, "", "{dir}/saved.bin",
+                     [saving](const QString& dir) {
+                         saving(dir);
+                         QDir(dir).mkdir(QStringLiteral("saved.bin"));
+                     },
+                     Earlier::InPlace, "", kDefaultSizeLimit, "cannot write [^ ]+/saved.bin: not a regular file"});
+    }
 
     badFiles(r, "jestrak58x2_flashbsx", "{in} {dir}/out.bsx EraseBlock", 1, E, ".bsx");
     usage(r, "jestrak58x2_flashbsx", 2, E, "--no-such-option a b", 2, E);
@@ -369,6 +395,12 @@ std::vector<Row> table()
         r.push_back({"svfplay", input, "{in}", 2, E, ".svf"});
     r.push_back({"svfplay", Input::Empty, "{in}", 0, E, ".svf"});
     usage(r, "svfplay", 0, O, "--no-such-option", 2, E);
+    // A run that cannot start leaves the error file as it was; the two names swapped, the SVF file in
+    // the error file's place is no error file: refused and kept.
+    r.push_back({"svfplay", Input::Missing, "{in} {dir}/prog.err", 2, E, ".svf", "{dir}/prog.err", {}, Earlier::InPlace});
+    r.push_back({"svfplay", Input::Written, "{in}.err {in}", 2, E, ".svf", "{in}", 
+                 [](const QString& dir) { writeText(dir + QStringLiteral("/written.svf.err"), QStringLiteral("SYNTAX_VERSION   1.3\nEND_ERRORS\n")); },
+                 Earlier::InPlace, "", kDefaultSizeLimit, "not an error file"});
 
     // The host stand-ins (Qt's command-line parser: usage and 1 on an unknown option).
     badFiles(r, "qvhost", "--plugins {dir} --project {in} --quiet", 1, E, ".xml");
@@ -401,6 +433,7 @@ const char* inputName(Input input)
     case Input::Help: return "help";
     case Input::Unknown: return "unknown";
     case Input::Written: return "written";
+    case Input::Pipe: return "pipe";
     }
     return "";
 }
