@@ -249,6 +249,42 @@ std::string backupName(const std::string& name)
     return name.substr(0, dot + 1) + "!" + name.substr(dot + 2);
 }
 
+bool moveAside(const std::string& name, const std::string& backup, std::string* reason)
+{
+    struct stat link {}, file {};
+    if (::lstat(name.c_str(), &link) != 0 || ::stat(name.c_str(), &file) != 0 || !S_ISREG(file.st_mode))
+        return true;
+    if (!S_ISLNK(link.st_mode)) {
+        if (::rename(name.c_str(), backup.c_str()) == 0 || errno == ENOENT) // ENOENT: another run moved it
+            return true;
+        if (reason)
+            *reason = systemText(errno);
+        return false;
+    }
+    std::string bytes;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (reason)
+            *reason = systemText(errno);
+        return false;
+    }
+    char buffer[65536];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            bytes.append(buffer, static_cast<std::size_t>(n));
+    const int error = errno;
+    ::close(fd);
+    if (n < 0) {
+        if (reason)
+            *reason = systemText(error);
+        return false;
+    }
+    // The copy is a file of its own, even where the backup name is itself a link.
+    ::unlink(backup.c_str());
+    return writeFileWhole(backup, bytes, reason);
+}
+
 bool writeFileWhole(const std::string& file, std::string_view data, std::string* reason)
 {
     const auto failed = [reason](const std::string& why) {

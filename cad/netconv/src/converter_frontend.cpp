@@ -255,27 +255,15 @@ bool isLink(const std::string &path)
     return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-// name.KXL -> name.!XL, replacing an old backup in the same move. A link as the output stays a link
-// (the writer replaces the file it names): the backup is a copy of the earlier KXL.
+// name.KXL -> name.!XL, replacing an old backup in the same move (a link as the output stays a link:
+// the backup is a copy of the file it names).
 bool backUpEarlierOutput(const std::string &name)
 {
     const std::string backup = backupName(name);
-    bool moved = false;
-    if (isLink(name)) {
-        std::FILE *in = std::fopen(name.c_str(), "rb");
-        std::string bytes;
-        char buffer[65536];
-        for (size_t n; in && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
-            bytes.append(buffer, n);
-        moved = in && !std::ferror(in) && qvp::writeFileWhole(backup, bytes);
-        if (in)
-            std::fclose(in);
-    } else {
-        moved = std::rename(name.c_str(), backup.c_str()) == 0;
-    }
-    if (!moved)
-        FormatConverterMessage(ConverterMessage_Error, "Can't create backup: %s", backup.c_str());
-    return moved;
+    if (qvp::moveAside(name, backup))
+        return true;
+    FormatConverterMessage(ConverterMessage_Error, "Can't create backup: %s", backup.c_str());
+    return false;
 }
 
 // A conversion that began and failed leaves no KXL under the name it writes, so that an earlier

@@ -70,6 +70,12 @@ bool moveFileOver(const std::string& finished, const std::string& output, std::s
 // last part has no extension gets ".!" added. Both "/" and "\\" separate folders.
 std::string backupName(const std::string& name);
 
+// Puts an earlier output `name` aside under `backup` (one move replaces an older backup). A link as
+// the output stays a link (its file is what the next write replaces): the backup is then a copy of
+// the file it names. Nothing to put aside (no file, or not a regular one) is no failure. On failure
+// `reason` (when given) says why.
+bool moveAside(const std::string& name, const std::string& backup, std::string* reason = nullptr);
+
 // Replaces `file` with `data` through a TemporaryBeside: a short write (a full disk, a file-size
 // limit) fails the save and leaves the old file as it was. On failure `reason` (when given) says
 // why, in a few words.
