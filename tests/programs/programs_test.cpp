@@ -120,6 +120,14 @@ void writeText(const QString& path, const QString& text)
         f.write(text.toLatin1());
 }
 
+// A vexatarget script that saves 4 KiB of the simulated Cortex-M's memory as saved.bin, with its
+// board, in the row's folder.
+void savingScript(const QString& dir)
+{
+    copiesFrom("functest/targets/ostrem/tests/data", {"cortexm.board"})(dir);
+    writeText(dir + QStringLiteral("/script.txt"), QStringLiteral("init\nenter\nsave 0x20000000 4096 saved.bin\n"));
+}
+
 // The rows of one program for the four bad input files.
 void badFiles(std::vector<Row>& rows, const char* program, const char* args, int exit, Stream stream,
               const char* ext = "", const char* output = "")
@@ -355,10 +363,7 @@ std::vector<Row> table()
     // A save that cannot be written (a full disk, a folder in the file's place) fails its line and
     // keeps what was there.
     {
-        const auto saving = [](const QString& dir) {
-            copiesFrom("functest/targets/ostrem/tests/data", {"cortexm.board"})(dir);
-            writeText(dir + QStringLiteral("/script.txt"), QStringLiteral("init\nenter\nsave 0x20000000 4096 saved.bin\n"));
-        };
+        const auto saving = savingScript;
         const char* args = "--board {dir}/cortexm.board --library ostrem --device U1 {dir}/script.txt";
         r.push_back({"vexatarget", Input::SizeLimit, args, 1, O, "", "{dir}/saved.bin", saving, Earlier::InPlace, "",
                      kDefaultSizeLimit, "save 0x20000000 4096 saved.bin -> -1\n  cannot write [^ ]+/saved.bin: "});
@@ -829,5 +834,120 @@ std::string keptName(const ::testing::TestParamInfo<KeptOutput>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KeptOutputRow, ::testing::ValuesIn(keptOutputs()), keptName);
+
+// ---- Links as outputs ----
+// One rule for every writer: an output name that is a link stays a link, and the file it names is
+// replaced by the run's whole output, or made when the link names no file yet. A program that keeps
+// a backup of the earlier output keeps a copy of the linked file as a file of its own.
+struct LinkedOutput {
+    const char* program;
+    QStringList args;     // {dir} the row's folder, {src} the source tree
+    const char* output;   // in {dir}
+    std::function<bool(const QString& dir)> prepare;
+    const char* backup = "";                                  // in {dir}
+    QByteArray earlier = "earlier output of a good run\n"; // what the linked file holds before
+};
+
+std::function<bool(const QString&)> copying(const QString& folder, QStringList files)
+{
+    return [folder, files](const QString& dir) {
+        copiesFrom(folder, files)(dir);
+        return true;
+    };
+}
+
+std::vector<LinkedOutput> linkedOutputs()
+{
+    return {
+        {"quorvel5820", {"-h", "x5.gen", "x5.senthik"}, "x5.bsx",
+         copying(QStringLiteral("tests/data/boards"), {"x5.gen", "x5.senthik"}), "x5.!sx"},
+        {"vorsel", {"-h", "-o", "{dir}/out.kxl", "{dir}/demo_version_e.net"}, "out.kxl",
+         copying(QStringLiteral("cad/netconv/tests/data"), {"demo_version_e.net"})},
+        {"kelvash", {"-h", "{dir}/basic.net"}, "basic.KXL", copying(QStringLiteral("cad/netreaders/tests/data"), {"basic.net"}),
+         "basic.!XL"},
+        {"murdane", {"-h", "{dir}/two.csv"}, "two.KXL", copying(QStringLiteral("cad/netreaders/tests/data"), {"two.csv"}),
+         "two.!XL"},
+        {"vexatarget", {"--board", "{dir}/cortexm.board", "--library", "ostrem", "--device", "U1", "{dir}/script.txt"},
+         "saved.bin",
+         [](const QString& dir) {
+             savingScript(dir);
+             return true;
+         }},
+        {"svfplay", {"{src}/engines/svf/tests/data/idcode.svf", "{dir}/run.err"}, "run.err", {}, "",
+         "SYNTAX_VERSION   1.3\nSTATUS    PASS\nERRORS    0\nEND_ERRORS\n"},
+    };
+}
+
+void PrintTo(const LinkedOutput& row, std::ostream* os)
+{
+    *os << row.program;
+}
+
+class LinkedOutputRow : public ::testing::TestWithParam<LinkedOutput> {};
+
+bool isLink(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+TEST_P(LinkedOutputRow, TheLinkStaysAndTheFileItNamesIsWritten)
+{
+    const LinkedOutput& row = GetParam();
+    const QString program = QString::fromLatin1(row.program);
+    const QString path = binDir() + QLatin1Char('/') + program;
+    if (!programsOfThisBuild().value(programOf(program), false) || !QFileInfo(path).isFile())
+        GTEST_SKIP() << row.program << " is not built or not tested by this build";
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString dir = work.path();
+    if (row.prepare) {
+        ASSERT_TRUE(row.prepare(dir));
+    }
+    QStringList args;
+    for (QString a : row.args)
+        args.append(a.replace(QStringLiteral("{dir}"), dir).replace(QStringLiteral("{src}"), QStringLiteral(QV_SOURCE_DIR "/../..")));
+    const QString output = dir + QLatin1Char('/') + QString::fromLatin1(row.output);
+    const QString named = dir + QStringLiteral("/store/") + QString::fromLatin1(row.output);
+    ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("store")));
+    ASSERT_EQ(::symlink((QStringLiteral("store/") + QString::fromLatin1(row.output)).toLocal8Bit().constData(),
+                        QFile::encodeName(output).constData()),
+              0);
+
+    for (const bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling ? "a link that names no file" : "a link to the earlier output");
+        if (!dangling) {
+            QFile earlier(named);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly) && earlier.write(row.earlier) == row.earlier.size());
+        } else {
+            ASSERT_TRUE(QFile::remove(named));
+            if (*row.backup)
+                QFile::remove(dir + QLatin1Char('/') + QString::fromLatin1(row.backup));
+        }
+        const QStringList before = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const Ran ran = runWithLimit(path, args, dir, 0);
+        ASSERT_TRUE(ran.ended) << ran.said;
+        EXPECT_TRUE(ran.exit == 0 || ran.exit == 1) << ran.said;
+        EXPECT_TRUE(isLink(output)) << "the link was replaced" << ran.said;
+        const QByteArray written = bytesOf(named);
+        EXPECT_NE(written, row.earlier) << ran.said;
+        EXPECT_NE(written, QByteArray("<missing>")) << ran.said;
+        EXPECT_FALSE(written.isEmpty());
+        if (*row.backup && !dangling) {
+            const QString backup = dir + QLatin1Char('/') + QString::fromLatin1(row.backup);
+            EXPECT_FALSE(isLink(backup));
+            EXPECT_EQ(bytesOf(backup), row.earlier);
+        }
+        // Nothing made beside the link but the program's other outputs and its backup.
+        for (const QString& name : QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            EXPECT_TRUE(before.contains(name) || !name.startsWith(QLatin1Char('.')) || name == QLatin1String(row.backup))
+                << "left beside the link: " << name.toStdString();
+        EXPECT_EQ(QDir(dir + QStringLiteral("/store")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  QStringList{QString::fromLatin1(row.output)});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LinkedOutputRow, ::testing::ValuesIn(linkedOutputs()),
+                         [](const ::testing::TestParamInfo<LinkedOutput>& info) { return std::string(info.param.program); });
 
 } // namespace
