@@ -403,6 +403,13 @@ std::vector<Row> table()
     // A run that cannot start leaves the error file as it was; the two names swapped, the SVF file in
     // the error file's place is no error file: refused and kept.
     r.push_back({"svfplay", Input::Missing, "{in} {dir}/prog.err", 2, E, ".svf", "{dir}/prog.err", {}, Earlier::InPlace});
+    // A full disk while the error file is written: the earlier error file is not replaced.
+    r.push_back({"svfplay", Input::SizeLimit, "{dir}/idcode.svf {dir}/run.err", 2, E, "", "{dir}/run.err",
+                 [](const QString& dir) {
+                     copiesFrom("engines/svf/tests/data", {"idcode.svf"})(dir);
+                     writeText(dir + QStringLiteral("/run.err"), QStringLiteral("SYNTAX_VERSION   1.3\nEND_ERRORS\n"));
+                 },
+                 Earlier::InPlace, "", 100, "Unable to write file"});
     r.push_back({"svfplay", Input::Written, "{in}.err {in}", 2, E, ".svf", "{in}", 
                  [](const QString& dir) { writeText(dir + QStringLiteral("/written.svf.err"), QStringLiteral("SYNTAX_VERSION   1.3\nEND_ERRORS\n")); },
                  Earlier::InPlace, "", kDefaultSizeLimit, "not an error file"});
