@@ -8,6 +8,7 @@
 #include <pirrel/pirrelsim.h>
 #include <svf/svfplayer.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,9 @@ int main(int argc, char **argv)
         std::fputs(usage, stderr);
         return 2;
     }
+    // Past a file-size limit (a full disk) the error file's write then fails and the run says so,
+    // the earlier error file kept, instead of the signal ending the program midway.
+    std::signal(SIGXFSZ, SIG_IGN);
     setenv("QV_SHARED_DATA_DIR", QV_SHARED_DATA_DIR, 0);
     SflHandle table = SflInit("boardsim", 0);
     if (!table || SFL_OP(table, open_sfl)("board=" QV_SVF_BOARD) != 0) {

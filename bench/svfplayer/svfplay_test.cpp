@@ -57,6 +57,8 @@ TEST_F(SvfPlay, FolderAndReadErrorFailTheRun)
     Result r = play(good);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(std::filesystem::file_size(dir_ + "/error.err"), 0u);
+    std::ifstream in(dir_ + "/error.err", std::ios::binary);
+    const std::string earlier((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
     const std::string folder = dir_ + "/folder.svf";
     std::filesystem::create_directory(folder);
@@ -74,7 +76,9 @@ TEST_F(SvfPlay, FolderAndReadErrorFailTheRun)
     EXPECT_EQ(r.exitCode, 2) << r.output;
     EXPECT_EQ(r.output, "Error: Unable to read file '" + broken + "'; " + std::strerror(EAGAIN) + "\nsvfplay: " +
                             broken + ": ended early\n");
-    EXPECT_FALSE(std::filesystem::exists(dir_ + "/error.err"));
+    // Runs that stopped leave the earlier error file as it was.
+    std::ifstream after(dir_ + "/error.err", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), earlier);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <qvplatform/writefile.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -163,3 +165,64 @@ TEST(TemporaryBeside, ALinkedOutputReplacesTheFileItNames)
 }
 
 } // namespace
+
+namespace {
+
+// The id of a process that has ended (a child that exited and was reaped).
+long endedProcessId()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return static_cast<long>(child);
+}
+
+} // namespace
+
+// A link that names no file yet: the file is made where the link points (relative links from the
+// link's folder, through a chain), the link stays a link, and nothing is made beside the link.
+TEST(TemporaryBeside, ADanglingLinkMakesTheFileItNames)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("store").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("store/board.kxl", dir.file("next.kxl").c_str()), 0);
+    ASSERT_EQ(::symlink("next.kxl", dir.file("out.kxl").c_str()), 0);
+    EXPECT_EQ(qvp::outputFile(dir.file("out.kxl")), dir.file("store/board.kxl"));
+    EXPECT_EQ(qvp::outputFile(dir.file("plain.kxl")), dir.file("plain.kxl"));
+    ASSERT_TRUE(qvp::writeFileWhole(dir.file("out.kxl"), "whole"));
+    EXPECT_EQ(readFile(dir.file("store/board.kxl")), "whole");
+    struct stat info {};
+    ASSERT_EQ(::lstat(dir.file("out.kxl").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"next.kxl", "out.kxl", "store"}));
+    EXPECT_EQ(entries(dir.file("store")), std::set<std::string>{"board.kxl"});
+}
+
+// Temporaries of a process that is gone are removed by the next writer of the same target or by
+// removeLeftTemporaries; those of a running process, of other targets and look-alikes stay.
+TEST(TemporaryBeside, RemovesWhatAKilledWriterLeft)
+{
+    TempDir dir;
+    const std::string gone = std::to_string(endedProcessId()), running = std::to_string(::getppid());
+    const std::set<std::string> kept = {".out.kxl." + running + ".0.0badcafe", ".other.kxl." + gone + ".0.0badcafe",
+                                        ".out.kxl." + gone + ".0.notahex!", ".out.kxl.x" + gone + ".0.0badcafe",
+                                        "__temp." + running + ".tpm"};
+    for (const std::string& name : kept)
+        writeFile(dir.file(name), "x");
+    writeFile(dir.file(".out.kxl." + gone + ".3.0badcafe"), "cut");
+    writeFile(dir.file("__temp." + gone + ".tpm"), "cut");
+    writeFile(dir.file("__temp3." + gone + ".tpm"), "cut");
+    ASSERT_EQ(::mkdir(dir.file("__temp." + gone + ".d").c_str(), 0755), 0);
+    writeFile(dir.file("__temp." + gone + ".d/inner"), "cut");
+
+    ASSERT_TRUE(qvp::writeFileWhole(dir.file("out.kxl"), "whole"));
+    qvp::removeLeftTemporaries(dir.path(), "__temp.");
+    qvp::removeLeftTemporaries(dir.path(), "__temp3.");
+    std::set<std::string> expected = kept;
+    expected.insert("out.kxl");
+    EXPECT_EQ(entries(dir.path()), expected);
+    EXPECT_FALSE(qvp::processIsRunning(std::stol(gone)));
+    EXPECT_TRUE(qvp::processIsRunning(::getpid()));
+}

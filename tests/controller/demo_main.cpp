@@ -9,10 +9,10 @@
 // QV_DEMO_CONTROLLER_OPTIONS adds options to the simulated controller ("watchdog=200000": the
 // program bytes a run may execute). Exit code: 0 passed,
 // 1 failed (the failing TAPs are printed), 2 error of the run or a usage error, 3 a board or BSX
-// file that cannot be used (missing, a folder, empty, or no board in it). A run that ends in an
-// error leaves no error file of an earlier run behind (it would tell another story). The result
-// memory file (.rvm) is written whole or not at all: a failed save leaves an earlier one as it was,
-// and an .rvm or .err that is not a regular file is refused before the run. A run that the
+// file that cannot be used (missing, a folder, empty, or no board in it). A run that cannot start
+// touches no output, and the result memory file (.rvm) and the error file are written whole or not
+// at all: a run that fails (a full disk included) leaves earlier ones as they were, and an .rvm or
+// .err that is not a regular file or is write-protected is refused before the run. A run that the
 // controller's watchdog ended is said to be so on the output, and its error file is partial and
 // counts the stop as an error. A test with parallel pins (-parpins, -fpt) is refused with exit code
 // 2: the demo does not run tester steps.
@@ -221,10 +221,6 @@ int main(int argc, char** argv)
     setenv("QV_CLOCK", "virtual", 1);
     const std::string board = argv[1], base = argv[2];
     const std::string rvm = base + ".rvm", evm = base + ".evm", brc = base + ".brc", err = base + ".err";
-    // The error file of an earlier run would contradict a run that ends in an error.
-    struct stat errStat{};
-    if (stat(err.c_str(), &errStat) == 0 && S_ISREG(errStat.st_mode))
-        std::remove(err.c_str());
     if (const std::string why = unusableFile(board); !why.empty())
         return unusable("board file " + why);
     if (const std::string why = unusableFile(base + ".bsx"); !why.empty())

@@ -809,8 +809,7 @@ TEST_F(EndToEnd, DemoKeepsAnEarlierResultMemoryFileOnAFailedWrite)
         EXPECT_EQ(cut.rc, 2) << cut.out;
         EXPECT_NE(cut.out.find("error file " + path("x5.err")), std::string::npos) << cut.out; // the write named
         EXPECT_EQ(readText(rvm), earlier);
-        EXPECT_FALSE(fs::exists(path("x5.err"))); // a run that ends in an error leaves no error file
-        std::ofstream(path("x5.err"), std::ios::binary) << earlierErr;
+        EXPECT_EQ(readText(path("x5.err")), earlierErr); // replaced only by a whole new one
 
         for (const char* name : {"x5.rvm", "x5.err"}) {
             SCOPED_TRACE(name);

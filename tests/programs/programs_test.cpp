@@ -48,8 +48,9 @@ using qvtests::programsOfThisBuild;
 
 // SizeLimit: the run may write no file longer than the row's limit (a full disk); Fifo: a FIFO stands
 // where the row's output goes (nothing reads it); Written: a file that the row's prepare writes as {in}
-// (its name is "written" and the row's extension).
-enum class Input { Missing, Empty, Binary, Folder, Unwritable, SizeLimit, Fifo, Help, Unknown, Written };
+// (its name is "written" and the row's extension); Pipe: the input is the run's standard input, a
+// pipe, named /dev/stdin in the row's arguments.
+enum class Input { Missing, Empty, Binary, Folder, Unwritable, SizeLimit, Fifo, Help, Unknown, Written, Pipe };
 // Where the program's messages go: its standard error, or (programs whose console output carries
 // their errors, as their command lines specify) its standard output.
 enum class Stream { Err, Out };
@@ -117,6 +118,14 @@ void writeText(const QString& path, const QString& text)
     QFile f(path);
     if (f.open(QIODevice::WriteOnly))
         f.write(text.toLatin1());
+}
+
+// A vexatarget script that saves 4 KiB of the simulated Cortex-M's memory as saved.bin, with its
+// board, in the row's folder.
+void savingScript(const QString& dir)
+{
+    copiesFrom("functest/targets/ostrem/tests/data", {"cortexm.board"})(dir);
+    writeText(dir + QStringLiteral("/script.txt"), QStringLiteral("init\nenter\nsave 0x20000000 4096 saved.bin\n"));
 }
 
 // The rows of one program for the four bad input files.
@@ -271,6 +280,9 @@ std::vector<Row> table()
         {"murdane", "-h {dir}/two.csv", "{dir}/two.KXL", "{dir}/two.!XL",
          copiesFrom("cad/netreaders/tests/data", {"two.csv"})},
     };
+    // A netlist on a pipe cannot be read twice: refused, the earlier KXL kept.
+    r.push_back({"murdane", Input::Pipe, "-h -oe {dir}/e /dev/stdin", 2, O, "", "{dir}/e.KXL", {}, Earlier::InPlace, "",
+                 kDefaultSizeLimit, "Can't open: /dev/stdin: not a regular file"});
     for (const Converted& c : converted) {
         r.push_back({c.program, Input::SizeLimit, c.args, 2, O, "", c.output, c.prepare, Earlier::Backup, c.backup,
                      200, "Error: Unable to write output file"});
@@ -325,13 +337,18 @@ std::vector<Row> table()
                      Earlier::Backup, "{stem}.!nf", kDefaultSizeLimit, "FTL: End of file expected, found \"junk\""});
     }
 
-    // The controller demo: 3 a board or BSX file it cannot use, 2 a usage error; no error file of an
-    // earlier run stays beside a run that ends in an error.
-    badFiles(r, "controller_demo", "{in} {dir}/t", 3, E, ".board", "{dir}/t.err");
-    r.push_back({"controller_demo", Input::Missing, "{data}/boards/x5.board {stem}", 3, E, ".bsx", "{stem}.err"});
-    r.push_back({"controller_demo", Input::Empty, "{data}/boards/x5.board {stem}", 3, E, ".bsx", "{stem}.err"});
-    r.push_back({"controller_demo", Input::Binary, "{data}/boards/x5.board {stem}", 2, E, ".bsx", "{stem}.err"});
-    r.push_back({"controller_demo", Input::Folder, "{data}/boards/x5.board {stem}", 3, E, ".bsx", "{stem}.err"});
+    // The controller demo: 3 a board or BSX file it cannot use (a mistyped name: missing), 2 a usage
+    // error; a run that cannot start leaves the error file of an earlier run as it was.
+    for (Input input : {Input::Missing, Input::Empty, Input::Binary, Input::Folder})
+        r.push_back({"controller_demo", input, "{in} {dir}/t", 3, E, ".board", "{dir}/t.err", {}, Earlier::InPlace});
+    r.push_back({"controller_demo", Input::Missing, "{data}/boards/x5.board {stem}", 3, E, ".bsx", "{stem}.err", {},
+                 Earlier::InPlace});
+    r.push_back({"controller_demo", Input::Empty, "{data}/boards/x5.board {stem}", 3, E, ".bsx", "{stem}.err", {},
+                 Earlier::InPlace});
+    r.push_back({"controller_demo", Input::Binary, "{data}/boards/x5.board {stem}", 2, E, ".bsx", "{stem}.err", {},
+                 Earlier::InPlace});
+    r.push_back({"controller_demo", Input::Folder, "{data}/boards/x5.board {stem}", 3, E, ".bsx", "{stem}.err", {},
+                 Earlier::InPlace});
     usage(r, "controller_demo", 0, O, "--no-such-option x", 2, E);
 
     badFiles(r, "controllersim_serve", "{in}", 1, E, ".cfg");
@@ -343,6 +360,20 @@ std::vector<Row> table()
 
     badFiles(r, "vexatarget", "--board {in} --library nothing --device U1 script", 2, E, ".board");
     usage(r, "vexatarget", 2, E, "--no-such-option", 2, E);
+    // A save that cannot be written (a full disk, a folder in the file's place) fails its line and
+    // keeps what was there.
+    {
+        const auto saving = savingScript;
+        const char* args = "--board {dir}/cortexm.board --library ostrem --device U1 {dir}/script.txt";
+        r.push_back({"vexatarget", Input::SizeLimit, args, 1, O, "", "{dir}/saved.bin", saving, Earlier::InPlace, "",
+                     kDefaultSizeLimit, "save 0x20000000 4096 saved.bin -> -1\n  cannot write [^ ]+/saved.bin: "});
+        r.push_back({"vexatarget", Input::Unwritable, args, 1, O, "", "{dir}/saved.bin",
+                     [saving](const QString& dir) {
+                         saving(dir);
+                         QDir(dir).mkdir(QStringLiteral("saved.bin"));
+                     },
+                     Earlier::InPlace, "", kDefaultSizeLimit, "cannot write [^ ]+/saved.bin: not a regular file"});
+    }
 
     badFiles(r, "jestrak58x2_flashbsx", "{in} {dir}/out.bsx EraseBlock", 1, E, ".bsx");
     usage(r, "jestrak58x2_flashbsx", 2, E, "--no-such-option a b", 2, E);
@@ -369,6 +400,19 @@ std::vector<Row> table()
         r.push_back({"svfplay", input, "{in}", 2, E, ".svf"});
     r.push_back({"svfplay", Input::Empty, "{in}", 0, E, ".svf"});
     usage(r, "svfplay", 0, O, "--no-such-option", 2, E);
+    // A run that cannot start leaves the error file as it was; the two names swapped, the SVF file in
+    // the error file's place is no error file: refused and kept.
+    r.push_back({"svfplay", Input::Missing, "{in} {dir}/prog.err", 2, E, ".svf", "{dir}/prog.err", {}, Earlier::InPlace});
+    // A full disk while the error file is written: the earlier error file is not replaced.
+    r.push_back({"svfplay", Input::SizeLimit, "{dir}/idcode.svf {dir}/run.err", 2, E, "", "{dir}/run.err",
+                 [](const QString& dir) {
+                     copiesFrom("engines/svf/tests/data", {"idcode.svf"})(dir);
+                     writeText(dir + QStringLiteral("/run.err"), QStringLiteral("SYNTAX_VERSION   1.3\nEND_ERRORS\n"));
+                 },
+                 Earlier::InPlace, "", 100, "Unable to write file"});
+    r.push_back({"svfplay", Input::Written, "{in}.err {in}", 2, E, ".svf", "{in}", 
+                 [](const QString& dir) { writeText(dir + QStringLiteral("/written.svf.err"), QStringLiteral("SYNTAX_VERSION   1.3\nEND_ERRORS\n")); },
+                 Earlier::InPlace, "", kDefaultSizeLimit, "not an error file"});
 
     // The host stand-ins (Qt's command-line parser: usage and 1 on an unknown option).
     badFiles(r, "qvhost", "--plugins {dir} --project {in} --quiet", 1, E, ".xml");
@@ -401,6 +445,7 @@ const char* inputName(Input input)
     case Input::Help: return "help";
     case Input::Unknown: return "unknown";
     case Input::Written: return "written";
+    case Input::Pipe: return "pipe";
     }
     return "";
 }
@@ -796,5 +841,120 @@ std::string keptName(const ::testing::TestParamInfo<KeptOutput>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KeptOutputRow, ::testing::ValuesIn(keptOutputs()), keptName);
+
+// ---- Links as outputs ----
+// One rule for every writer: an output name that is a link stays a link, and the file it names is
+// replaced by the run's whole output, or made when the link names no file yet. A program that keeps
+// a backup of the earlier output keeps a copy of the linked file as a file of its own.
+struct LinkedOutput {
+    const char* program;
+    QStringList args;     // {dir} the row's folder, {src} the source tree
+    const char* output;   // in {dir}
+    std::function<bool(const QString& dir)> prepare;
+    const char* backup = "";                                  // in {dir}
+    QByteArray earlier = "earlier output of a good run\n"; // what the linked file holds before
+};
+
+std::function<bool(const QString&)> copying(const QString& folder, QStringList files)
+{
+    return [folder, files](const QString& dir) {
+        copiesFrom(folder, files)(dir);
+        return true;
+    };
+}
+
+std::vector<LinkedOutput> linkedOutputs()
+{
+    return {
+        {"quorvel5820", {"-h", "x5.gen", "x5.senthik"}, "x5.bsx",
+         copying(QStringLiteral("tests/data/boards"), {"x5.gen", "x5.senthik"}), "x5.!sx"},
+        {"vorsel", {"-h", "-o", "{dir}/out.kxl", "{dir}/demo_version_e.net"}, "out.kxl",
+         copying(QStringLiteral("cad/netconv/tests/data"), {"demo_version_e.net"})},
+        {"kelvash", {"-h", "{dir}/basic.net"}, "basic.KXL", copying(QStringLiteral("cad/netreaders/tests/data"), {"basic.net"}),
+         "basic.!XL"},
+        {"murdane", {"-h", "{dir}/two.csv"}, "two.KXL", copying(QStringLiteral("cad/netreaders/tests/data"), {"two.csv"}),
+         "two.!XL"},
+        {"vexatarget", {"--board", "{dir}/cortexm.board", "--library", "ostrem", "--device", "U1", "{dir}/script.txt"},
+         "saved.bin",
+         [](const QString& dir) {
+             savingScript(dir);
+             return true;
+         }},
+        {"svfplay", {"{src}/engines/svf/tests/data/idcode.svf", "{dir}/run.err"}, "run.err", {}, "",
+         "SYNTAX_VERSION   1.3\nSTATUS    PASS\nERRORS    0\nEND_ERRORS\n"},
+    };
+}
+
+void PrintTo(const LinkedOutput& row, std::ostream* os)
+{
+    *os << row.program;
+}
+
+class LinkedOutputRow : public ::testing::TestWithParam<LinkedOutput> {};
+
+bool isLink(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+TEST_P(LinkedOutputRow, TheLinkStaysAndTheFileItNamesIsWritten)
+{
+    const LinkedOutput& row = GetParam();
+    const QString program = QString::fromLatin1(row.program);
+    const QString path = binDir() + QLatin1Char('/') + program;
+    if (!programsOfThisBuild().value(programOf(program), false) || !QFileInfo(path).isFile())
+        GTEST_SKIP() << row.program << " is not built or not tested by this build";
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString dir = work.path();
+    if (row.prepare) {
+        ASSERT_TRUE(row.prepare(dir));
+    }
+    QStringList args;
+    for (QString a : row.args)
+        args.append(a.replace(QStringLiteral("{dir}"), dir).replace(QStringLiteral("{src}"), QStringLiteral(QV_SOURCE_DIR "/../..")));
+    const QString output = dir + QLatin1Char('/') + QString::fromLatin1(row.output);
+    const QString named = dir + QStringLiteral("/store/") + QString::fromLatin1(row.output);
+    ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("store")));
+    ASSERT_EQ(::symlink((QStringLiteral("store/") + QString::fromLatin1(row.output)).toLocal8Bit().constData(),
+                        QFile::encodeName(output).constData()),
+              0);
+
+    for (const bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling ? "a link that names no file" : "a link to the earlier output");
+        if (!dangling) {
+            QFile earlier(named);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly) && earlier.write(row.earlier) == row.earlier.size());
+        } else {
+            ASSERT_TRUE(QFile::remove(named));
+            if (*row.backup)
+                QFile::remove(dir + QLatin1Char('/') + QString::fromLatin1(row.backup));
+        }
+        const QStringList before = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const Ran ran = runWithLimit(path, args, dir, 0);
+        ASSERT_TRUE(ran.ended) << ran.said;
+        EXPECT_TRUE(ran.exit == 0 || ran.exit == 1) << ran.said;
+        EXPECT_TRUE(isLink(output)) << "the link was replaced" << ran.said;
+        const QByteArray written = bytesOf(named);
+        EXPECT_NE(written, row.earlier) << ran.said;
+        EXPECT_NE(written, QByteArray("<missing>")) << ran.said;
+        EXPECT_FALSE(written.isEmpty());
+        if (*row.backup && !dangling) {
+            const QString backup = dir + QLatin1Char('/') + QString::fromLatin1(row.backup);
+            EXPECT_FALSE(isLink(backup));
+            EXPECT_EQ(bytesOf(backup), row.earlier);
+        }
+        // Nothing made beside the link but the program's other outputs and its backup.
+        for (const QString& name : QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            EXPECT_TRUE(before.contains(name) || !name.startsWith(QLatin1Char('.')) || name == QLatin1String(row.backup))
+                << "left beside the link: " << name.toStdString();
+        EXPECT_EQ(QDir(dir + QStringLiteral("/store")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  QStringList{QString::fromLatin1(row.output)});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LinkedOutputRow, ::testing::ValuesIn(linkedOutputs()),
+                         [](const ::testing::TestParamInfo<LinkedOutput>& info) { return std::string(info.param.program); });
 
 } // namespace

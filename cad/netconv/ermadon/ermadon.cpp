@@ -1,11 +1,11 @@
 // ermadon: the KXL writer library of the netlist converters.
 //
-// Each Write entry builds a netlist database from the converter context alone and writes it as a KXL
-// 2.0 file through the database's own writer: WriteDeviceList the parts, WriteNetList the parts and
-// the nets. The file is written into a temporary folder beside the output and moved over the output
-// only when complete, so a failed call leaves the output as it was. What the KXL reader would refuse
-// is left out with a warning that names it, so that every file written reads back; a device or net
-// name too long for a KXL word fails the call instead.
+// WriteNetList builds a netlist database from the converter context alone and writes it, parts and
+// nets, as a KXL 2.0 file through the database's own writer: once, whole, into a folder of its own
+// beside the output, from where one rename puts it over the output when complete, so a failed or
+// killed call leaves the output as it was. WriteDeviceList writes nothing; it checks what would fail
+// the file. What the KXL reader would refuse is left out with a warning that names it, so that every
+// file written reads back; a device or net name too long for a KXL word fails the call instead.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +22,8 @@
 #include "enginecontext.h"
 #include "netconv/converter_library.h"
 #include "nldb.h"
+
+#include <qvplatform/writefile.h>
 
 #define ERMADON_API extern "C" __attribute__((visibility("default")))
 
@@ -194,7 +196,7 @@ public:
             NLDB_FreeDatabase(&nldb_, &db_);
     }
 
-    bool build(bool withNets)
+    bool build()
     {
         db_ = NLDB_InitDatabase(&nldb_);
         if (!db_)
@@ -211,13 +213,12 @@ public:
             return false;
         if (!addDevices())
             return false;
-        return !withNets || addNets();
+        return addNets();
     }
 
     NldbDatabase *database() { return db_; }
     NldbContext *nldb() { return &nldb_; }
 
-private:
     // A device or net name longer than a KXL word would be cut, and leaving its record out would lose
     // it: the netlist is not written at all. Both Write calls check both lists, so that the device
     // part is not written for a netlist whose net part cannot be.
@@ -245,6 +246,7 @@ private:
         return true;
     }
 
+private:
     bool addDevices()
     {
         NetlistListHeader *list = context_->devices;
@@ -402,16 +404,6 @@ private:
 
 // ---- files ---------------------------------------------------------------------------------------
 
-std::string folderOf(const std::string &path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
 // The cause that keeps a file from being replaced, or null.
 const char *replaceRefusal(const std::string &path)
 {
@@ -425,12 +417,21 @@ const char *replaceRefusal(const std::string &path)
     return nullptr;
 }
 
-// A folder of its own beside the output, removed with what it holds.
+// A folder of its own beside the output, removed with what it holds: the database's writer makes
+// the KXL by name (backing up a file it finds there), so it writes a name that nothing holds yet.
+// The name carries the process id, so that a folder left by a run that was killed is removed by the
+// next run that writes beside it.
 class TemporaryFolder {
 public:
+    static constexpr const char *kPrefix = ".ermadon.";
+
     bool create(const std::string &besides)
     {
-        std::string pattern = folderOf(besides) + "/.ermadon-XXXXXX";
+        const std::string file = qvp::outputFile(besides);
+        const size_t slash = file.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+        qvp::removeLeftTemporaries(folder, kPrefix);
+        std::string pattern = folder + kPrefix + std::to_string(static_cast<long>(getpid())) + ".XXXXXX";
         if (!mkdtemp(pattern.data()))
             return false;
         path_ = pattern;
@@ -532,7 +533,12 @@ int32_t write(ConverterContext *context, EngineContext *engine, bool withNets)
     }
 
     KxlBuilder builder(context, messenger);
-    if (!builder.build(withNets))
+    // The device part writes nothing: the file is written once, whole, with the net part, so that
+    // no moment of a run leaves a KXL with parts and no nets under the output name. The device call
+    // checks what would fail the file, so that a netlist whose file cannot be written fails there.
+    if (!withNets)
+        return builder.namesFit() ? 0 : -1;
+    if (!builder.build())
         return -1;
 
     TemporaryFolder folder;
@@ -551,12 +557,15 @@ int32_t write(ConverterContext *context, EngineContext *engine, bool withNets)
             return -1;
         }
     }
-    if (std::rename(kxl.c_str(), output.c_str()) != 0) {
-        messenger.error("Unable to open output file: %s (%s)", output.c_str(), std::strerror(errno));
+    // One rename puts the whole file under the output's name (a link stays a link: the file it
+    // names is replaced).
+    std::string reason;
+    if (!qvp::moveFileOver(kxl, output, &reason)) {
+        messenger.error("Unable to write output file: %s (%s)", output.c_str(), reason.c_str());
         return -1;
     }
-    if (withCsv && std::rename(csvTemporary.c_str(), csv.c_str()) != 0) {
-        messenger.error("Unable to write csv file: %s (%s)", csv.c_str(), std::strerror(errno));
+    if (withCsv && !qvp::moveFileOver(csvTemporary, csv, &reason)) {
+        messenger.error("Unable to write csv file: %s (%s)", csv.c_str(), reason.c_str());
         return -1;
     }
     return 0;

@@ -249,27 +249,22 @@ private:
     int fd_ = -1;
 };
 
-// The output file a converter that manages its output has created.
-struct OutputFile {
-    std::string name;
-    FILE *stream = nullptr;
+bool isLink(const std::string &path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
 
-    // A failed run: the file it created goes; an earlier KXL stays in its backup.
-    void discard()
-    {
-        if (stream) {
-            std::fclose(stream);
-            stream = nullptr;
-            unlink(name.c_str());
-        }
-    }
-    void close()
-    {
-        if (stream)
-            std::fclose(stream);
-        stream = nullptr;
-    }
-};
+// name.KXL -> name.!XL, replacing an old backup in the same move (a link as the output stays a link:
+// the backup is a copy of the file it names).
+bool backUpEarlierOutput(const std::string &name)
+{
+    const std::string backup = backupName(name);
+    if (qvp::moveAside(name, backup))
+        return true;
+    FormatConverterMessage(ConverterMessage_Error, "Can't create backup: %s", backup.c_str());
+    return false;
+}
 
 // A conversion that began and failed leaves no KXL under the name it writes, so that an earlier
 // file is never taken for its result; the earlier file is kept as its backup, where a successful
@@ -278,7 +273,8 @@ struct OutputFile {
 void retireEarlierOutput(const ConverterProgram &program, const std::string &name, bool outputAsGiven,
                          const FileIdentity &earlier)
 {
-    if (name.empty() || !isRegularFile(name) || (program.managesOutputFile && outputAsGiven))
+    // A link stays: the failed run did not touch the file it names.
+    if (name.empty() || !isRegularFile(name) || isLink(name) || (program.managesOutputFile && outputAsGiven))
         return;
     if (FileIdentity::of(name) != earlier)
         return;
@@ -344,12 +340,19 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
 
     run.netlist = std::fopen(line.netlist, "r");
     struct stat st {};
-    if (run.netlist && (fstat(fileno(run.netlist), &st) != 0 || S_ISDIR(st.st_mode))) {
+    bool notRegular = false;
+    if (run.netlist && (fstat(fileno(run.netlist), &st) != 0 || !S_ISREG(st.st_mode))) {
+        // The reader reads the netlist twice (devices, then nets): a pipe, a FIFO or a device cannot
+        // be read again from its start, and a second pass would find nothing.
+        notRegular = !S_ISDIR(st.st_mode);
         std::fclose(run.netlist);
         run.netlist = nullptr;
     }
     if (!run.netlist) {
-        FormatConverterMessage(ConverterMessage_Error, "Can't open: %s", line.netlist);
+        if (notRegular)
+            FormatConverterMessage(ConverterMessage_Error, "Can't open: %s: not a regular file", line.netlist);
+        else
+            FormatConverterMessage(ConverterMessage_Error, "Can't open: %s", line.netlist);
         PrintUsage(program);
         return ConverterExit_Failed;
     }
@@ -464,51 +467,27 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
 
     std::fflush(stdout); // what was read is told before waiting for another run's turn
     lock.acquire(outputName);
-    OutputFile output;
-    output.name = outputName;
     if (program.managesOutputFile) {
-        if (line.outputMode != CommandLine::OutputAsGiven && isRegularFile(outputName) &&
-            FileIdentity::of(outputName) == earlier) {
-            // name.KXL -> name.!XL, replacing an old backup in the same move
-            const std::string backup = backupName(outputName);
-            if (std::rename(outputName.c_str(), backup.c_str()) != 0) {
-                FormatConverterMessage(ConverterMessage_Error, "Can't create backup: %s", backup.c_str());
-                return ConverterExit_Failed;
-            }
-        }
-        int flags = O_WRONLY | O_CREAT | O_TRUNC;
-        if (line.outputMode == CommandLine::OutputAsGiven)
-            flags |= O_EXCL;
-        const int fd = open(outputName.c_str(), flags, 0666);
-        if (fd >= 0)
-            output.stream = fdopen(fd, "w");
-        if (!output.stream) {
-            const int error = errno;
-            if (fd >= 0)
-                ::close(fd);
-            if (error == EEXIST)
-                FormatConverterMessage(ConverterMessage_Text, "Output file \"%s\" already exists!", outputName.c_str());
-            else {
-                FormatConverterMessage(ConverterMessage_Error, "Can't open: %s", outputName.c_str());
-                PrintUsage(program);
-            }
-            if (fd >= 0)
-                unlink(outputName.c_str());
+        // The writer puts the KXL under its name once, whole, by one rename at its end; nothing is
+        // created there before (a run stopped midway would leave an empty or cut file, which the
+        // next run would take for the earlier KXL and back up over the good one). That the output
+        // can be made is seen here, with a temporary beside it.
+        if (line.outputMode == CommandLine::OutputAsGiven && exists(outputName)) {
+            FormatConverterMessage(ConverterMessage_Text, "Output file \"%s\" already exists!", outputName.c_str());
             return ConverterExit_Failed;
         }
+        struct stat st {};
+        const bool folder = stat(outputName.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        if (folder || !qvp::TemporaryBeside(outputName).ok()) {
+            FormatConverterMessage(ConverterMessage_Error, "Can't open: %s", outputName.c_str());
+            PrintUsage(program);
+            return ConverterExit_Failed;
+        }
+        if (line.outputMode != CommandLine::OutputAsGiven && isRegularFile(outputName) &&
+            FileIdentity::of(outputName) == earlier && !backUpEarlierOutput(outputName))
+            return ConverterExit_Failed;
     }
 
-    // Without a backup of its own (vorsel) the earlier KXL steps aside under a name of this run
-    // while the writer runs: the writer may write the device part and then fail on the net part,
-    // and whether it writes the file in place or replaces it, the earlier KXL is then still there
-    // to become the backup. A successful run removes it.
-    const FileIdentity beforeWriter = FileIdentity::of(outputName);
-    std::string aside;
-    if (!program.managesOutputFile && beforeWriter.present && beforeWriter == earlier) {
-        aside = folderOf(outputName) + "/.earlier-" + std::to_string(getpid()) + ".!XL";
-        if (std::rename(outputName.c_str(), aside.c_str()) != 0)
-            aside.clear();
-    }
     std::fflush(stdout);
     bool written = true;
     for (int i = 0; i < 2 && written; ++i) {
@@ -516,24 +495,8 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
         std::fflush(stdout);
         written = result == 0;
     }
-    if (!written) {
-        output.discard();
-        if (!program.managesOutputFile && (!aside.empty() || FileIdentity::of(outputName) != beforeWriter)) {
-            // What stands under the name now is a part of this conversion (no other run writes while
-            // this one holds the folder): it goes, and the earlier KXL becomes the backup.
-            unlink(outputName.c_str());
-            const std::string backup = backupName(outputName);
-            if (!aside.empty() && std::rename(aside.c_str(), backup.c_str()) != 0) {
-                FormatConverterMessage(ConverterMessage_Error, "Can't create backup: %s", backup.c_str());
-                std::rename(aside.c_str(), outputName.c_str()); // then the earlier KXL stays in place
-            }
-            return ConverterExit_Failed;
-        }
+    if (!written)
         return failed();
-    }
-    if (!aside.empty())
-        unlink(aside.c_str());
-    output.close();
     return ConverterExit_Done;
 }
 

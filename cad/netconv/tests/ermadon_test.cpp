@@ -138,18 +138,38 @@ TEST(Ermadon, WritesPartsNetsAndTerminalsThatReadBack)
     EXPECT_EQ(dir.names(), std::vector<std::string>{"out.KXL"}) << "no temporary file, no backup";
 }
 
-TEST(Ermadon, DeviceListAloneHasNoNets)
+// The file is written once, whole, by the net part: after the device part the earlier file is still
+// there as it was (a run killed between the two calls leaves no parts-only file), and a link as the
+// output stays a link, the file it names (made when it is not there yet) taking the new KXL.
+TEST(Ermadon, TheDevicePartWritesNothingAndTheNetPartTheWholeFile)
 {
     ScratchDir dir;
-    Conversion c(dir.file("parts.kxl"));
-    c.device("C1", "100n");
-    Conversion::node(c.net("GND"), "C1", "", "2");
-    EXPECT_EQ(WriteDeviceList(&c.context, &c.engine), 0);
-    int32_t result = -1;
-    const Netlist read = readKxl(c.output, &result);
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(read.parts.size(), 1u);
-    EXPECT_TRUE(read.nets.empty());
+    ASSERT_EQ(mkdir(dir.file("store").c_str(), 0755), 0);
+    for (const char *target : {"store/kept.kxl", "store/new.kxl"}) {
+        SCOPED_TRACE(target);
+        const std::string link = dir.file("parts.kxl");
+        unlink(link.c_str());
+        ASSERT_EQ(symlink(target, link.c_str()), 0);
+        const bool earlier = std::string(target) == "store/kept.kxl";
+        if (earlier)
+            writeFile(dir.file(target), "earlier\n");
+        Conversion c(link);
+        c.device("C1", "100n");
+        Conversion::node(c.net("GND"), "C1", "", "2");
+        EXPECT_EQ(WriteDeviceList(&c.context, &c.engine), 0);
+        EXPECT_EQ(readFile(dir.file(target)), earlier ? "earlier\n" : "");
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"parts.kxl", "store"}));
+        EXPECT_EQ(WriteNetList(&c.context, &c.engine), 0);
+        int32_t result = -1;
+        const Netlist read = readKxl(dir.file(target), &result);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(read.parts.size(), 1u);
+        EXPECT_EQ(read.nets.size(), 1u);
+        struct stat st {};
+        ASSERT_EQ(lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"parts.kxl", "store"}));
+    }
 }
 
 TEST(Ermadon, WhatTheReaderWouldRefuseIsLeftOutWithOneWarningEach)
@@ -158,24 +178,23 @@ TEST(Ermadon, WhatTheReaderWouldRefuseIsLeftOutWithOneWarningEach)
         const char *name;
         void (*fill)(Conversion &);
         const char *warning;
-        int warnings; // device warnings come from both Write calls
     };
     const std::vector<Case> cases = {
-        {"repeated reference", [](Conversion &c) { c.device("R1", "1k"); }, "\"R1\" is listed more than once", 2},
-        {"empty reference", [](Conversion &c) { c.device("", "1k"); }, "Device 3 has an empty reference", 2},
+        {"repeated reference", [](Conversion &c) { c.device("R1", "1k"); }, "\"R1\" is listed more than once"},
+        {"empty reference", [](Conversion &c) { c.device("", "1k"); }, "Device 3 has an empty reference"},
         {"node naming no device", [](Conversion &c) { Conversion::node(c.net("N9"), "X7", "", "1"); },
-         "node X7 pin 1 names no device", 1},
+         "node X7 pin 1 names no device"},
         {"pin in two nets", [](Conversion &c) { Conversion::node(c.net("N9"), "R1", "", "1"); },
-         "Pin 1 of device \"R1\" is already in net \"N1\"", 1},
-        {"empty net name", [](Conversion &c) { Conversion::node(c.net(""), "R2", "", "1"); }, "empty name", 1},
-        {"keyword as reference", [](Conversion &c) { c.device("input", "1k"); }, "\"input\": the reference", 2},
+         "Pin 1 of device \"R1\" is already in net \"N1\""},
+        {"empty net name", [](Conversion &c) { Conversion::node(c.net(""), "R2", "", "1"); }, "empty name"},
+        {"keyword as reference", [](Conversion &c) { c.device("input", "1k"); }, "\"input\": the reference"},
         {"quote in a net name", [](Conversion &c) { Conversion::node(c.net("A\"B"), "R2", "", "1"); },
-         "Net \"A\"B\": the name cannot be written", 1},
+         "Net \"A\"B\": the name cannot be written"},
         {"keyword as net name", [](Conversion &c) { Conversion::node(c.net("end_netlist"), "R2", "", "1"); },
-         "Net \"end_netlist\"", 1},
+         "Net \"end_netlist\""},
         {"node without pin", [](Conversion &c) { Conversion::node(c.net("N9"), "R2", "", ""); },
-         "a node without device or pin", 1},
-        {"component a break character", [](Conversion &c) { c.device("R7", ";"); }, "the component \";\"", 2},
+         "a node without device or pin"},
+        {"component a break character", [](Conversion &c) { c.device("R7", ";"); }, "the component \";\""},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
@@ -186,7 +205,7 @@ TEST(Ermadon, WhatTheReaderWouldRefuseIsLeftOutWithOneWarningEach)
         Conversion::node(c.net("N1"), "R1", "~", "1");
         k.fill(c);
         EXPECT_EQ(c.writeBoth(), 0);
-        EXPECT_EQ(c.messages.warnings(), k.warnings) << testing::PrintToString(c.messages.texts);
+        EXPECT_EQ(c.messages.warnings(), 1) << testing::PrintToString(c.messages.texts);
         EXPECT_EQ(c.messages.errors(), 0);
         EXPECT_TRUE(c.messages.has(k.warning)) << testing::PrintToString(c.messages.texts);
         for (const std::string &text : c.messages.texts)
@@ -308,13 +327,7 @@ TEST(Ermadon, FifoAsTheOutputOrTheCsvIsRefusedAndLeftAFifo)
         struct stat st {};
         ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
         EXPECT_TRUE(S_ISFIFO(st.st_mode));
-        if (asCsv) { // the device part has no csv; the net part is refused whole
-            int32_t result = -1;
-            EXPECT_EQ(readKxl(c.output, &result).nets.size(), 0u);
-            EXPECT_EQ(result, 0);
-        } else {
-            EXPECT_EQ(dir.names(), std::vector<std::string>{"out.KXL"});
-        }
+        EXPECT_EQ(dir.names(), std::vector<std::string>{asCsv ? "out.csv" : "out.KXL"}) << "no KXL, no temporary";
     }
 }
 

@@ -4,10 +4,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -507,3 +511,192 @@ TEST(ConverterMessageLines, OfTheThreeConverters)
 }
 
 } // namespace
+
+// ---- runs stopped midway ----
+
+namespace {
+
+// A netlist of `parts` two-pin parts in a chain (net Ni joins pin 2 of part i and pin 1 of part
+// i+1), in the format of each converter.
+std::string chainNetlist(const std::string &program, int parts)
+{
+    std::string text;
+    char line[160];
+    if (program == "murdane") {
+        for (int i = 1; i <= parts; ++i)
+            for (int pin = 1; pin <= 2; ++pin) {
+                std::snprintf(line, sizeof line, "N%d:SIG:RES:R:R%d:%d:A:S:IO:P;\n", i + pin - 2, i, pin);
+                text += line;
+            }
+    } else if (program == "kelvash") {
+        text = kOrcadHeader;
+        for (int i = 1; i <= parts; ++i) {
+            std::snprintf(line, sizeof line, " ( %04d RC05 R%d 10K\n  ( 1 N%d )\n  ( 2 N%d )\n )\n", i, i, i - 1, i);
+            text += line;
+        }
+        text += ")\n";
+    } else {
+        text = "(export (version \"E\")\n  (components\n";
+        for (int i = 1; i <= parts; ++i) {
+            std::snprintf(line, sizeof line, "    (comp (ref \"R%d\") (value \"10K\") (libsource (lib \"D\") (part \"R\")))\n", i);
+            text += line;
+        }
+        text += "  )\n  (libparts\n    (libpart (lib \"D\") (part \"R\")\n      (pins (pin (num \"1\") (name \"~\") "
+                "(type \"passive\")) (pin (num \"2\") (name \"~\") (type \"passive\")))))\n  (nets\n";
+        for (int i = 1; i < parts; ++i) {
+            std::snprintf(line, sizeof line,
+                          "    (net (code \"%d\") (name \"N%d\") (node (ref \"R%d\") (pin \"2\")) (node (ref \"R%d\") (pin \"1\")))\n",
+                          i, i, i, i + 1);
+            text += line;
+        }
+        text += "  ))\n";
+    }
+    return text;
+}
+
+// Starts the converter in `cwd` with its console going to `console` and its standard input reading
+// `input` (a pipe; at most a pipe's buffer of text); the child's id, or -1.
+pid_t startConverter(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
+                     const std::string &console, const std::string &input = std::string())
+{
+    int in[2];
+    if (pipe(in) != 0)
+        return -1;
+    if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+        return -1;
+    close(in[1]);
+    const pid_t child = fork();
+    if (child != 0) {
+        close(in[0]);
+        return child;
+    }
+    dup2(in[0], 0);
+    const int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || chdir(cwd.c_str()) != 0)
+        _exit(127);
+    dup2(out, 1);
+    dup2(out, 2);
+    setenv("BST64", QV_BINARY_DIR "/lib", 1);
+    setenv("VOV32", "", 1);
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+long sizeOf(const std::string &path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+// The writer's own temporary folder beside the output, or "".
+std::string writerFolder(const ScratchDir &dir)
+{
+    for (const std::string &name : dir.names())
+        if (name.rfind(".ermadon.", 0) == 0)
+            return dir.file(name);
+    return std::string();
+}
+
+} // namespace
+
+// A conversion stopped by SIGKILL or SIGTERM at any moment (before the netlist is read, after the
+// counts, with the writer's file begun, half written, complete) never leaves a cut KXL under the
+// output name: it holds the earlier KXL or the whole new one, or (kelvash and murdane, which keep a
+// backup) nothing while the earlier KXL is in the backup. The next run converts whole and leaves no
+// temporary of the stopped one.
+TEST(ConvertersStoppedMidway, NeverLeaveACutKxlUnderTheOutputName)
+{
+    struct Converter {
+        const char *name, *program, *netlist;
+        bool keepsBackup;
+    };
+    const Converter converters[] = {{"murdane", NETCONV_MURDANE, "board.csv", true},
+                                    {"kelvash", NETCONV_KELVASH, "board.net", true},
+                                    {"vorsel", NETCONV_VORSEL, "board.net", false}};
+    for (const Converter &c : converters) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir, logs;
+        const std::vector<std::string> args = {"-h", "-oe", "board", c.netlist};
+        // The earlier good KXL, of a small board; the new one, of a large board, made once whole.
+        writeFile(dir.file(c.netlist), chainNetlist(c.name, 3));
+        ASSERT_EQ(runProgram(c.program, args, dir.path).exitCode, 0);
+        const std::string earlier = readFile(dir.file("board.KXL"));
+        writeFile(dir.file(c.netlist), chainNetlist(c.name, 20000));
+        ASSERT_EQ(runProgram(c.program, args, dir.path).exitCode, 0);
+        const std::string whole = readFile(dir.file("board.KXL"));
+        ASSERT_GT(whole.size(), 100000u);
+        const std::string console = logs.file("console");
+
+        // The moments, each seen from outside: when it has come the converter is stopped.
+        const std::vector<std::function<bool()>> moments = {
+            [] { return true; },
+            [&] { return contains(readFile(console), "Number of net(s):"); },
+            [&] { return !writerFolder(dir).empty(); },
+            [&] { return sizeOf(writerFolder(dir) + "/netlist.kxl") > 0; },
+            [&] { return sizeOf(writerFolder(dir) + "/netlist.kxl") > static_cast<long>(whole.size() / 2); },
+            [&] { return sizeOf(writerFolder(dir) + "/netlist.kxl") == static_cast<long>(whole.size()); },
+        };
+        for (size_t m = 0; m < moments.size(); ++m)
+            for (const int signal : {SIGKILL, SIGTERM}) {
+                SCOPED_TRACE("moment " + std::to_string(m) + (signal == SIGKILL ? " SIGKILL" : " SIGTERM"));
+                writeFile(dir.file("board.KXL"), earlier);
+                std::remove(dir.file("board.!XL").c_str());
+                const pid_t child = startConverter(c.program, args, dir.path, console);
+                ASSERT_GT(child, 0);
+                int status = 0;
+                bool ended = false;
+                while (!(ended = waitpid(child, &status, WNOHANG) == child) && !moments[m]())
+                    sched_yield();
+                if (!ended) {
+                    kill(child, signal);
+                    ASSERT_EQ(waitpid(child, &status, 0), child);
+                }
+                const bool there = fs::exists(dir.file("board.KXL"));
+                if (there) {
+                    const std::string now = readFile(dir.file("board.KXL"));
+                    EXPECT_TRUE(now == earlier || now == whole) << "a cut KXL of " << now.size() << " bytes";
+                } else {
+                    EXPECT_TRUE(c.keepsBackup) << "the earlier KXL is gone";
+                    EXPECT_EQ(readFile(dir.file("board.!XL")), earlier) << "the earlier KXL is not in the backup";
+                }
+
+                const RunResult next = runProgram(c.program, args, dir.path);
+                EXPECT_EQ(next.exitCode, 0) << next.out;
+                EXPECT_EQ(readFile(dir.file("board.KXL")), whole);
+                if (c.keepsBackup) {
+                    const std::string backup = readFile(dir.file("board.!XL"));
+                    EXPECT_TRUE(backup == earlier || backup == whole) << "the backup is a cut file";
+                }
+                std::vector<std::string> expected = {"board.KXL", c.netlist};
+                if (c.keepsBackup)
+                    expected.insert(expected.begin(), "board.!XL");
+                EXPECT_EQ(dir.names(), expected) << "a temporary left";
+            }
+    }
+}
+
+// A netlist on a pipe cannot be read twice (devices, then nets): refused before anything is written,
+// never a KXL of parts without nets.
+TEST(ConverterInputFaults, ANetlistOnAPipeIsRefused)
+{
+    for (const auto &[name, program] : {std::pair{"murdane", NETCONV_MURDANE}, std::pair{"kelvash", NETCONV_KELVASH},
+                                        std::pair{"vorsel", NETCONV_VORSEL}}) {
+        SCOPED_TRACE(name);
+        ScratchDir dir, logs;
+        writeFile(dir.file("board.KXL"), "earlier KXL\n");
+        const pid_t child = startConverter(program, {"-h", "-oe", "board", "/dev/stdin"}, dir.path,
+                                           logs.file("console"), chainNetlist(name, 3));
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+        const std::string out = readFile(logs.file("console"));
+        EXPECT_TRUE(contains(out, "Can't open: /dev/stdin: not a regular file\n")) << out;
+        EXPECT_EQ(readFile(dir.file("board.KXL")), "earlier KXL\n");
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"board.KXL"});
+    }
+}

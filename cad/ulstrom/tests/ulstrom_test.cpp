@@ -74,8 +74,9 @@ TEST(UlstromTest, WriterWithoutLogoBindsTheEntriesBeforeIt)
     EXPECT_EQ(run.out, "model devices 2 nets 1 found 1\nLogo -1\nInitDll 0\nCreateDeviceList -1\n"
                        "WriteDeviceList -1\nDestroyDeviceList -1\nCreateNetList -1\nWriteNetList -1\n"
                        "DestroyNetList -1\nExitDll 0\n");
-    // InitDll reached the writer: it recorded the context
-    EXPECT_NE(readFile(dir.file("out.kxl")).find("call InitDll\n"), std::string::npos);
+    // InitDll reached the writer: it recorded the context (in the stand-in's staging file, which
+    // only its WriteNetList puts in the output's place)
+    EXPECT_NE(readFile(dir.file("out.kxl.recording~")).find("call InitDll\n"), std::string::npos);
 }
 
 TEST(UlstromTest, RecordingWriterReceivesTheListsBuiltThroughTheExports)

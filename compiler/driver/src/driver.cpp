@@ -144,12 +144,10 @@ int retireEarlierOutputs(bool test)
             add(o.senthik_file, ".dpc");
     }
     for (const std::string& name : names) {
-        struct stat st {};
-        if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
+        // One move replaces an older backup. A second run at once may have moved the file first. A
+        // link as the output stays a link: its file is copied to the backup.
         const std::string backup = qvp::backupName(name);
-        // One move replaces an older backup. A second run at once may have moved the file first.
-        if (::rename(name.c_str(), backup.c_str()) != 0 && errno != ENOENT)
+        if (!qvp::moveAside(name, backup))
             return report_general_error(kOpenError, backup.c_str());
     }
     return 0;

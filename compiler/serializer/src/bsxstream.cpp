@@ -5,12 +5,16 @@
 #include "quorvel/bsxformat.h"
 #include "quorvel/messages.h"
 
+#include <qvplatform/writefile.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,10 +61,15 @@ bool OutputFile::create_whole(const std::string& path)
             return false;
         }
     }
-    // The temporary lies in the output's folder (a rename does not cross file systems) under a
-    // short name of its own, so that a long output name still leaves room for it.
-    const std::size_t slash = path.find_last_of('/');
-    std::string temporary = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "__temp.XXXXXX";
+    // The temporary lies in the folder of the output's file (a rename does not cross file systems;
+    // a link as the output stays a link, the file it names is replaced) under a short name of its
+    // own, so that a long output name still leaves room for it. The name carries the process id:
+    // what a run that was killed left there is removed here.
+    const std::string file = qvp::outputFile(path);
+    const std::size_t slash = file.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+    qvp::removeLeftTemporaries(folder, kTemporaryPrefix);
+    std::string temporary = folder + kTemporaryPrefix + std::to_string(static_cast<long>(::getpid())) + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -203,7 +212,7 @@ void OutputFile::close()
         disk_full_exit();
     if (temporary_.empty())
         return;
-    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    if (::rename(temporary_.c_str(), qvp::outputFile(path_).c_str()) != 0) {
         report_general_error(4, path_.c_str());
         serializer_fatal_exit(kFatalDiskFull);
     }
@@ -267,19 +276,74 @@ std::vector<std::string>& incompleteOutputs()
     return *paths;
 }
 
+// The same names for a signal handler, which may only read what is in place: a slot is filled and
+// then marked used, and unmarked before it is freed.
+struct SignalSlot {
+    std::atomic<bool> used{false};
+    char path[4096];
+};
+SignalSlot g_signalSlots[64];
+
+// An interrupt (the console launcher turns a cancel into one), a terminate request or a hang-up
+// removes the run's temporaries and incomplete outputs, then ends the process by the signal.
+extern "C" void removeIncompleteOnSignal(int signal)
+{
+    for (SignalSlot& slot : g_signalSlots)
+        if (slot.used.load())
+            ::unlink(slot.path);
+    std::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// Installed once, for the signals the program leaves at their default (an ignored interrupt, as a
+// shell leaves it for a run in the background, stays ignored).
+void installSignalCleanup()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
+            (current.sa_flags & SA_SIGINFO))
+            continue;
+        struct sigaction action {};
+        action.sa_handler = removeIncompleteOnSignal;
+        sigemptyset(&action.sa_mask);
+        for (const int other : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&action.sa_mask, other);
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
 } // namespace
 
 void register_incomplete_output(const std::string& path)
 {
     auto& paths = incompleteOutputs();
-    if (std::find(paths.begin(), paths.end(), path) == paths.end())
-        paths.push_back(path);
+    if (std::find(paths.begin(), paths.end(), path) != paths.end())
+        return;
+    paths.push_back(path);
+    installSignalCleanup();
+    if (path.size() >= sizeof g_signalSlots[0].path)
+        return;
+    for (SignalSlot& slot : g_signalSlots) {
+        if (slot.used.load())
+            continue;
+        std::memcpy(slot.path, path.c_str(), path.size() + 1);
+        slot.used.store(true);
+        return;
+    }
 }
 
 void release_incomplete_output(const std::string& path)
 {
     auto& paths = incompleteOutputs();
     paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
+    for (SignalSlot& slot : g_signalSlots)
+        if (slot.used.load() && path == slot.path)
+            slot.used.store(false);
 }
 
 void serializer_fatal_exit(int status)

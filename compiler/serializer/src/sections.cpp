@@ -4,6 +4,8 @@
 #include "quorvel/messages.h"
 #include "quorvel/seam.h"
 
+#include <qvplatform/writefile.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +20,7 @@ using namespace serializer_detail;
 const std::array<std::string, kSectionCount>& Quorvel_bsx_temp_file_names()
 {
     // The process id is the run's own while it lives: two runs at once in one folder never meet in
-    // these files (a file left by a run that was killed is overwritten as before).
+    // these files (files left by a run that was killed are removed when the next run opens its own).
     static const std::array<std::string, kSectionCount> names = [] {
         const std::string id = std::to_string(static_cast<long>(::getpid()));
         return std::array<std::string, kSectionCount>{"__temp." + id + ".tpm", "__temp3." + id + ".tpm",
@@ -81,6 +83,9 @@ int Quorvel_bsx_open_temp_files(bool infra)
         return 1;
     closeReaders();
     resetPackers();
+    // What runs in this folder that were killed left of their section files.
+    qvp::removeLeftTemporaries(std::string(), kTemporaryPrefix);
+    qvp::removeLeftTemporaries(std::string(), "__temp3.");
     for (Section section : {kSectionTpm1, kSectionTpm2, kSectionDvm})
         if (!createTemp(section))
             return 4;

@@ -2,7 +2,8 @@
 // in the current folder (temporary files, BSX file, .evm companion, and a BRC file registered as
 // another part of the compiler would) and then runs into the failure named by its argument. It
 // returns 90 and above when something does not go as the scenario expects. The disk-full scenarios
-// link the run's own temporary section files to /dev/full, or limit the size of its files.
+// link the run's own temporary section files to /dev/full, or limit the size of its files; the
+// interrupt and terminate scenarios send the process the signal midway.
 #include "quorvel/messages.h"
 #include "quorvel/options.h"
 #include "quorvel/serializer.h"
@@ -12,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -22,6 +24,9 @@ int main(int argc, char** argv)
     if (argc != 2)
         return 90;
     const std::string scenario = argv[1];
+    // As a shell starts a program in the foreground: the stop signals at their default.
+    for (const int signal : {SIGINT, SIGTERM})
+        std::signal(signal, SIG_DFL);
     reset_compiler_options();
     if (split_command_line_file("board.gen", ".gen", g_options.gen_file) ||
         build_file_name(g_options.gen_file, g_options.gen_name, ".gen") ||
@@ -77,6 +82,10 @@ int main(int argc, char** argv)
         Quorvel_bsxc_call_subr(0x10, 0x10);
         Quorvel_bsx_fail_next_allocation("transpose 2");
         Quorvel_bsx_finish_program();
+    } else if (scenario == "interrupt" || scenario == "terminate") {
+        // Stopped from outside midway, as the console launcher's cancel or a kill does.
+        Quorvel_bsxd_write_idle(10);
+        ::kill(::getpid(), scenario == "interrupt" ? SIGINT : SIGTERM);
     } else if (scenario == "end-loop") {
         Quorvel_bsxc_end_loop();
     } else if (scenario == "loop-exit") {

@@ -4,8 +4,11 @@
 
 #include <qvplatform/process.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 
 using namespace quorvel;
@@ -71,6 +74,40 @@ TEST_P(FatalExit, EndsTheProcessAndLeavesNoFileBehind)
         left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"app.bsx"}) << "left behind: " << ::testing::PrintToString(left);
     EXPECT_EQ(readFile(folder_ + "/app.bsx"), (Bytes{'o', 'l', 'd'}));
+}
+
+// A run stopped by SIGINT or SIGTERM midway ends by the signal and leaves nothing of its own: no
+// section file, no temporary of an output, no registered file; the earlier BSX file keeps its bytes.
+// The temporaries that runs which are gone left in the folder are removed by this run; those of a
+// running process stay.
+TEST_F(SerializerTest, AStoppedRunLeavesNoTemporaryAndRemovesThoseOfRunsThatAreGone)
+{
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone), alive = std::to_string(::getpid());
+    for (const std::string& name : {"__temp." + dead + ".tpm", "__temp3." + dead + ".tpm", "__temp." + dead + ".xvm",
+                                    "__temp." + dead + ".Ab12Cd", "__temp." + alive + ".tpm"})
+        writeFile(name, {'x'});
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        writeFile("app.bsx", {'o', 'l', 'd'});
+        qvp::ProcessOptions options;
+        options.workingDirectory = folder_;
+        options.inputPipe = false;
+        qvp::Process process;
+        ASSERT_TRUE(process.start(fatalDriver(), {signal == SIGINT ? "interrupt" : "terminate"}, options));
+        process.wait();
+        EXPECT_EQ(process.terminatingSignal(), signal) << process.output();
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_))
+            left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"__temp." + alive + ".tpm", "app.bsx"}))
+            << "left behind: " << ::testing::PrintToString(left);
+        EXPECT_EQ(readFile(folder_ + "/app.bsx"), (Bytes{'o', 'l', 'd'}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, FatalExit, ::testing::ValuesIn(scenarios()), [](const auto& info) {

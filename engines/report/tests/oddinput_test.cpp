@@ -53,9 +53,9 @@ std::vector<OddCase> cases()
           "wait_time(4000000000, 2) = 0", "set_scan_frequency(1) = 0"},
          "", 0, "", {"RUNTEST 1E-330 TCK;", "RUNTEST 1E-400 SEC;", "FREQUENCY 1E-400 HZ;"}},
         // An error-file path that is the SVF file or no regular file is refused; nothing is removed.
-        {"plain.svf", ErrorPath::Svf, 2, "Error: Unable to open file 'plain.svf'", {}, {}, nullptr, -1, "", {}},
-        {"plain.svf", ErrorPath::Folder, 2, "Error: Unable to open file 'plain.err'", {}, {}, nullptr, -1, "", {}},
-        {"plain.svf", ErrorPath::Fifo, 2, "Error: Unable to open file 'plain.err'", {}, {}, nullptr, -1, "", {}},
+        {"plain.svf", ErrorPath::Svf, 2, "Error: Unable to open file 'plain.svf': it is the SVF file", {}, {}, nullptr, -1, "", {}},
+        {"plain.svf", ErrorPath::Folder, 2, "Error: Unable to open file 'plain.err': not a regular file", {}, {}, nullptr, -1, "", {}},
+        {"plain.svf", ErrorPath::Fifo, 2, "Error: Unable to open file 'plain.err': not a regular file", {}, {}, nullptr, -1, "", {}},
         // "()" for a length above 0 is a syntax error at its line, for the player and the report.
         {"empty-mask.svf", ErrorPath::Usual, 10, "SVF line      3 : Error\t: empty pattern", {}, {}, nullptr, 2,
          "libimbrel_64.so: empty-mask.svf syntax error at line 3", {}},

@@ -13,8 +13,14 @@ ErrFile::~ErrFile()
 
 bool ErrFile::create(const std::string &path)
 {
+    discard();
     failed_ = false;
-    return file_.create(path) == korvid::ErrorFileStatus::Ok;
+    temporary_ = std::make_unique<qvp::TemporaryBeside>(path);
+    if (!temporary_->ok() || file_.create(temporary_->path()) != korvid::ErrorFileStatus::Ok) {
+        discard();
+        return false;
+    }
+    return true;
 }
 
 bool ErrFile::write(const char *data, size_t size)
@@ -64,13 +70,19 @@ bool ErrFile::close()
     if (!file_.isOpen())
         return false;
     const bool closed = file_.close() == korvid::ErrorFileStatus::Ok;
-    return closed && !failed_;
+    if (!closed || failed_) {
+        discard();
+        return false;
+    }
+    const bool replaced = temporary_ && temporary_->commit();
+    temporary_.reset();
+    return replaced;
 }
 
 void ErrFile::discard()
 {
-    // Closing only: the run decides whether the file is then removed.
     file_.close();
+    temporary_.reset(); // removes the temporary file
 }
 
 } // namespace svf

@@ -5,7 +5,10 @@
 
 #include <korvid/errorfile.h>
 
+#include <qvplatform/writefile.h>
+
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace svf {
@@ -17,7 +20,8 @@ public:
     ErrFile(const ErrFile &) = delete;
     ErrFile &operator=(const ErrFile &) = delete;
 
-    // Creates the file empty for writing (an existing file is replaced). False when it cannot be.
+    // Starts the file: its bytes go to a temporary file beside `path`, which close() puts in the
+    // place of `path` (an earlier file there stays until then). False when it cannot be made.
     bool create(const std::string &path);
     bool isOpen() const { return file_.isOpen(); }
     // Appends bytes; false on a write failure (the failure stays noted).
@@ -27,9 +31,11 @@ public:
     long position();
     // Overwrites the bytes at a noted position and returns to the end of the file.
     bool rewriteAt(long position, const char *text);
-    // Flushes and closes; false when anything written since create failed to reach the file.
+    // Flushes and closes, and replaces the file at the path with it; false when anything written
+    // since create failed to reach the file or it could not take the path's place (the earlier
+    // file then stays).
     bool close();
-    // Closes without further checks (after a failure, before the file is removed).
+    // Drops what was written: the path keeps what it held before create().
     void discard();
 
 private:
@@ -41,6 +47,7 @@ private:
     }
 
     korvid::ErrorFile file_;
+    std::unique_ptr<qvp::TemporaryBeside> temporary_;
     bool failed_ = false;
 };
 

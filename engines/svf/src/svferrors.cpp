@@ -45,7 +45,6 @@ int createSvfErrorFile(Run &run)
     if (!ok) {
         svfError(run.ctx, "Error: Unable to write file '%s'", run.errorName.c_str());
         f.discard();
-        std::remove(run.errorName.c_str());
         return kWriteError;
     }
     return 0;

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <string_view>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -115,16 +117,52 @@ Run::~Run()
 
 namespace {
 
-// An error file name that is free, or names a regular file other than the SVF file.
-bool removableErrorFile(const char *errorFile, const char *svfFile)
+// Whether `text` begins (after blanks) with `word`.
+bool beginsWith(std::string_view text, std::string_view word)
+{
+    const size_t start = text.find_first_not_of(" \t\r\n");
+    return start != std::string_view::npos && text.substr(start, word.size()) == word;
+}
+
+// Whether `text` ends (before blanks) with `word`.
+bool endsWith(std::string_view text, std::string_view word)
+{
+    const size_t end = text.find_last_not_of(" \t\r\n");
+    return end != std::string_view::npos && end + 1 >= word.size() && text.substr(end + 1 - word.size(), word.size()) == word;
+}
+
+// Why the error file name must not be written, or null: it is free, or names an empty file or an
+// error file (its frame: SYNTAX_VERSION first, END_ERRORS last) other than the SVF file. Anything
+// else there (a folder, a device, the SVF file itself, another file given in the error file's
+// place, as with the two names swapped) is refused and left as it is.
+const char *errorFileRefusal(const char *errorFile, const char *svfFile)
 {
     struct stat err;
     if (::stat(errorFile, &err) != 0)
-        return errno == ENOENT;
+        return errno == ENOENT ? nullptr : "cannot be reached";
     if (!S_ISREG(err.st_mode))
-        return false;
+        return "not a regular file";
+    if ((err.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return "write-protected";
     struct stat svf;
-    return !(svfFile && ::stat(svfFile, &svf) == 0 && svf.st_dev == err.st_dev && svf.st_ino == err.st_ino);
+    if (svfFile && ::stat(svfFile, &svf) == 0 && svf.st_dev == err.st_dev && svf.st_ino == err.st_ino)
+        return "it is the SVF file";
+    if (err.st_size == 0)
+        return nullptr;
+    FILE *file = std::fopen(errorFile, "rb");
+    if (!file)
+        return "cannot be read";
+    char head[256] = {}, tail[256] = {};
+    const size_t headSize = std::fread(head, 1, sizeof head, file);
+    size_t tailSize = 0;
+    const bool longFile = err.st_size > static_cast<off_t>(sizeof tail);
+    if (std::fseek(file, longFile ? -static_cast<long>(sizeof tail) : 0, longFile ? SEEK_END : SEEK_SET) == 0)
+        tailSize = std::fread(tail, 1, sizeof tail, file);
+    std::fclose(file);
+    if (beginsWith(std::string_view(head, headSize), "SYNTAX_VERSION") &&
+        endsWith(std::string_view(tail, tailSize), "END_ERRORS"))
+        return nullptr;
+    return "not an error file";
 }
 
 // Fails the run: reports nothing more, stores the code, and answers 2.
@@ -156,12 +194,8 @@ struct Player {
         }
     }
 
-    void removeErrorFile()
-    {
-        run.err.discard();
-        if (!run.errorName.empty())
-            std::remove(run.errorName.c_str());
-    }
+    // A run that stopped: what it wrote goes, an earlier error file stays as it was.
+    void removeErrorFile() { run.err.discard(); }
 
     bool readInfo();
     int execute();
@@ -422,8 +456,11 @@ int Player::execute()
         std::fclose(run.svfFile);
         run.svfFile = nullptr;
     }
+    // The error file of a run whose statements all ran takes its place; a stopped run's goes.
     if (run.err.isOpen()) {
-        if (finishSvfErrorFile(run) != 0)
+        if (result != kOk && result != kBitsFailed)
+            run.err.discard();
+        else if (finishSvfErrorFile(run) != 0)
             run.errorWriteFailed = true;
     }
     // An error file that could not be written completely fails a run whose statements ran.
@@ -512,16 +549,16 @@ SVF_EXPORT int Svf_Execute(SflHandle table, EngineContext *context, SvfInfo *inf
     }
     info->failingTapMask = 0;
     if (info->errorFile) {
-        // Only an old error file is removed: never the SVF file itself, a folder, a device or any
-        // other file that is not a regular one.
+        // An earlier error file stays until the run's own whole file takes its place (a run that
+        // cannot start or stops midway touches it not); only an error file or an empty file is
+        // replaced, never the SVF file, a folder, a device or any other file.
         const char *svfName = (info->flags & SVF_FLAG_LINE_ARRAY) ? nullptr : static_cast<const char *>(info->svfSource);
-        if (!removableErrorFile(info->errorFile, svfName)) {
-            svfError(context, "Error: Unable to open file '%s'", info->errorFile);
+        if (const char *refusal = errorFileRefusal(info->errorFile, svfName)) {
+            svfError(context, "Error: Unable to open file '%s': %s", info->errorFile, refusal);
             if (context)
                 context->result = kFileError;
             return 2;
         }
-        std::remove(info->errorFile);
     }
     if (context)
         context->busy = 1;
@@ -542,17 +579,13 @@ SVF_EXPORT int Svf_Execute(SflHandle table, EngineContext *context, SvfInfo *inf
         Player player(run);
         return player.execute();
     } catch (const std::bad_alloc &) {
-        // The run record is gone (files closed); a file this run began is not left behind.
-        if (info->errorFile && !(info->flags & SVF_FLAG_LINE_ARRAY))
-            std::remove(info->errorFile);
+        // The run record is gone: a file this run began went with it, an earlier one stays.
         svfError(context, "Error: Unable to allocate memory");
         if (context) {
             context->result = kNoMemory;
             context->busy = 0;
         }
     } catch (...) {
-        if (info->errorFile && !(info->flags & SVF_FLAG_LINE_ARRAY))
-            std::remove(info->errorFile);
         if (context) {
             context->result = kInternal;
             context->busy = 0;

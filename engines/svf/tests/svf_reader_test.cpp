@@ -174,6 +174,7 @@ TEST_F(SvfReader, LineLengthLimit)
             messages.clear();
             const std::string svf = write("l.svf", "SIR 8 TDI (00);" + std::string(end) + (longLine ? tooLong : ok) + end +
                                                        "SIR 8 TDI (01);" + end);
+            std::filesystem::remove(path("l.err"));
             SvfInfo i = info(svf, path("l.err"));
             EXPECT_EQ(play(i), longLine ? 2 : 0);
             EXPECT_EQ(ctx.result, longLine ? 10 : 0);

@@ -123,6 +123,7 @@ TEST_F(SvfRun, PollAfter750MillisecondsAborts)
         if (m.text == "Start executing SVF File")
             qvp::clock::advance(std::chrono::milliseconds(751));
     };
+    std::filesystem::remove(path("a.err")); // the stopped run writes none of its own
     messages.clear();
     sim.ClearCallLog();
     EXPECT_EQ(play(i), 2);
@@ -299,7 +300,7 @@ TEST_F(SvfRun, FilesThatCannotBeOpened)
     messages.clear();
     EXPECT_EQ(play(i), 2);
     EXPECT_EQ(ctx.result, 2);
-    EXPECT_EQ(firstError(), "Error: Unable to open file '" + dir + "'");
+    EXPECT_EQ(firstError(), "Error: Unable to open file '" + dir + "': not a regular file");
     // A folder opens for reading on this system, but it is no SVF file: nothing is played.
     i = info(dir, "");
     messages.clear();
@@ -355,6 +356,78 @@ TEST_F(SvfRun, StatementErrorDeletesTheErrorFile)
     EXPECT_EQ(play(i), 2);
     EXPECT_EQ(ctx.result, 31);
     EXPECT_EQ(firstError(), "Error: Shift IR failed; controller access error");
+}
+
+// An earlier error file is replaced only by the whole error file of a run whose statements all ran:
+// a run that cannot start, stops on a statement or is stopped by its poll leaves it byte for byte,
+// and no temporary beside it.
+TEST_F(SvfRun, AnEarlierErrorFileStaysUntilARunEnds)
+{
+    open("svf3.board");
+    const std::string err = path("run.err");
+    const std::string good = write("good.svf", "SIR 14 TDI (3FFF);\n");
+    SvfInfo i = info(good, err);
+    ASSERT_EQ(play(i), 0);
+    const std::string earlier = read(err);
+    ASSERT_NE(earlier.find("END_ERRORS"), std::string::npos);
+    struct Case {
+        const char *name;
+        std::string svf;
+    } cases[] = {{"missing SVF file", path("typo.svf")},
+                 {"statement error", write("e.svf", "SDR 8 TDI (00) TDO (FF);\nFOO;\n")},
+                 {"folder as SVF file", dir}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        SvfInfo failing = info(c.svf, err);
+        EXPECT_EQ(play(failing), 2);
+        EXPECT_EQ(read(err), earlier);
+        for (const auto &entry : std::filesystem::directory_iterator(dir))
+            EXPECT_EQ(entry.path().filename().string().rfind(".run.err.", 0), std::string::npos) << entry.path();
+    }
+    // A run that ends replaces it with its own.
+    const std::string failing = write("fail.svf", "SIR 14 TDI (3FFF);\nSDR 3 TDI (0) TDO (7);\n");
+    SvfInfo f = info(failing, err);
+    EXPECT_EQ(play(f), 1);
+    EXPECT_NE(read(err), earlier);
+    EXPECT_NE(read(err).find("STATUS    FAIL"), std::string::npos) << read(err);
+}
+
+// Under the error file's name only an error file (its frame, SYNTAX_VERSION to END_ERRORS) or an
+// empty file is replaced: the SVF file itself, another SVF file (the two names swapped) or any other
+// text is refused before the run and left as it is.
+TEST_F(SvfRun, AFileThatIsNoErrorFileIsNotReplaced)
+{
+    open("svf3.board");
+    const std::string svf = write("prog.svf", "SIR 14 TDI (3FFF);\n");
+    const struct {
+        const char *name, *content;
+        bool replaced;
+    } cases[] = {
+        {"other.svf", "SIR 14 TDI (3FFF);\n", false},
+        {"notes.err", "my notes\n", false},
+        {"cut.err", "SYNTAX_VERSION   1.3\nDESIGN           svf\n", false},
+        {"empty.err", "", true},
+        {"old.err", "  SYNTAX_VERSION   1.3\nSTATUS    PASS\nERRORS 0\nEND_ERRORS\r\n\n", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string err = write(c.name, c.content);
+        messages.clear();
+        SvfInfo i = info(svf, err);
+        EXPECT_EQ(play(i), c.replaced ? 0 : 2);
+        if (c.replaced) {
+            EXPECT_NE(read(err).find("STATUS    PASS"), std::string::npos);
+        } else {
+            EXPECT_EQ(read(err), c.content);
+            EXPECT_EQ(firstError(), "Error: Unable to open file '" + err + "': not an error file");
+        }
+    }
+    messages.clear();
+    SvfInfo self = info(svf, svf);
+    EXPECT_EQ(play(self), 2);
+    EXPECT_EQ(firstError(), "Error: Unable to open file '" + svf + "': it is the SVF file");
+    EXPECT_EQ(read(svf), "SIR 14 TDI (3FFF);\n");
 }
 
 // Messages: kinds, levels, one running number, and the verbosity that lets them through.

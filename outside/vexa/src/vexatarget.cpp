@@ -10,8 +10,10 @@
 #include <boardsim/board.h>
 #include <pirrel/pirrelsim.h>
 #include <qvplatform/library.h>
+#include <qvplatform/writefile.h>
 
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -94,6 +96,9 @@ int main(int argc, char **argv)
     std::ifstream in(script);
     if (!in)
         return usage("cannot open script '" + script + "'");
+    // Past a file-size limit (a full disk) a save then fails its line instead of the signal ending
+    // the program midway.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     SflHandle table = SflInit("boardsim", 0);
     const std::string open = "board=" + board;
@@ -132,7 +137,7 @@ int main(int argc, char **argv)
             args.push_back(w);
         uint32_t a = 0, b = 0, value = 0;
         int32_t result = 0;
-        std::string shown;
+        std::string shown, saveFailure;
         auto bad = [&]() {
             std::cerr << "vexatarget: " << script << "(" << lineNumber << "): bad line '" << line << "'\n";
             return 2;
@@ -202,8 +207,15 @@ int main(int argc, char **argv)
                 return bad();
             std::vector<uint8_t> bytes(b);
             result = reinterpret_cast<BlockFn>(export_)(handle, a, bytes.data(), b);
-            if (result == 0)
-                std::ofstream(fromScript(args[2]), std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), b);
+            // The file is replaced whole or not at all (a full disk, a folder or a FIFO in its
+            // place keep what is there), and a save that is not written fails the line.
+            if (result == 0 &&
+                !qvp::writeFileWhole(fromScript(args[2]),
+                                     std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()),
+                                     &saveFailure)) {
+                saveFailure = "cannot write " + fromScript(args[2]) + ": " + saveFailure;
+                result = -1;
+            }
         } else if (op == "fault" && !args.empty()) {
             // A board fault that sets in here, in the middle of the session ("fault broken U1 0");
             // "fault clear" takes every fault away.
@@ -225,7 +237,9 @@ int main(int argc, char **argv)
         std::cout << line << " -> " << result << (shown.empty() || result ? "" : " " + shown) << "\n";
         if (result != 0) {
             allPassed = false;
-            if (handle)
+            if (!saveFailure.empty())
+                std::cout << "  " << saveFailure << "\n";
+            else if (handle)
                 std::cout << "  " << message(handle) << "\n";
         }
     }

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <qvplatform/savefile.h>
 
@@ -275,17 +276,92 @@ bool holdsCellEntry(const QString &text)
     return false;
 }
 
+const char *const kVdfKeywords[] = {"CONFIGURATION_LIST", "VARIABLE_LIST", "END_CONFIGURATION_LIST",
+                                    "VARIABLE",           "PARVARIABLE",   "PIOVARIABLE",
+                                    "CONFIGS",            "END_VARIABLE",  "END_VARIABLE_LIST"};
+
+bool isVdfKeyword(const QString &text)
+{
+    for (const char *keyword : kVdfKeywords)
+        if (text == QLatin1String(keyword))
+            return true;
+    return false;
+}
+
+// Whether the text is written as 8-bit characters without loss and without a NUL byte.
+bool plainLatin1(const QString &text)
+{
+    for (QChar c : text)
+        if (c.unicode() == 0 || c.unicode() > 0xFF)
+            return false;
+    return true;
+}
+
+// Whether the text reads back as this one word (ANYWORD): not empty, no blank, line end, double
+// quote or ";", no "!" first (a comment), and no keyword.
+bool readsBackAsWord(const QString &text)
+{
+    return !text.isEmpty() && plainLatin1(text) && text[0] != QLatin1Char('!') &&
+           !text.contains(QRegularExpression(QStringLiteral("[\\t\\n\\r \";]"))) && !isVdfKeyword(text);
+}
+
 } // namespace
 
 bool VdfData::write(const QString &fileName)
 {
-    // Refuse what the file format cannot carry faithfully, before anything is written.
+    // Refuse what the file format cannot carry faithfully, before anything is written: every value
+    // must read back as the same value.
+    const auto refuse = [this](const QString &variable, const char *what, const QString &value) {
+        lastError = tr("Variable %1: the %2 \"%3\" cannot be written to a VDF file")
+                        .arg(variable, QLatin1String(what), QString(value).replace(QChar(0), QStringLiteral("\\0")));
+        return false;
+    };
+    for (const VDFConfig *config : configList) {
+        if (!config)
+            continue;
+        // The configuration list is read as words: a double quote, a NUL or a keyword breaks it.
+        QStringList texts = {config->name};
+        const auto addChannel = [&texts](const VDFTap &channel) {
+            for (const VDFDevice &device : channel.devices)
+                texts << device.deviceName << device.instruction << device.backGroundValue;
+        };
+        for (const VDFTap &tap : config->taps)
+            addChannel(tap);
+        for (const VDFPar &par : config->pars)
+            addChannel(par);
+        for (const QString &text : texts) {
+            bool keyword = false;
+            for (const QString &word : text.split(QRegularExpression(QStringLiteral("[\\t\\n\\r ;()]")), Qt::SkipEmptyParts))
+                keyword = keyword || isVdfKeyword(word);
+            if (keyword || !plainLatin1(text) || text.contains(QLatin1Char('"'))) {
+                lastError = tr("Configuration %1: \"%2\" cannot be written to a VDF file").arg(config->name, text);
+                return false;
+            }
+        }
+    }
     for (const VDFVariable *variable : variableList) {
         if (!variable)
             continue;
         if (variable->name.contains(QLatin1Char('"'))) {
             lastError = tr("Variable name %1 contains a double quote").arg(variable->name);
             return false;
+        }
+        if (!plainLatin1(variable->name) || variable->name.contains(QLatin1Char('\n')) ||
+            variable->name.contains(QLatin1Char('\r')))
+            return refuse(variable->name, "name", variable->name);
+        if (variable->configs.isEmpty())
+            return refuse(variable->name, "configuration list", QString());
+        for (const QString &config : variable->configs)
+            if (!readsBackAsWord(config))
+                return refuse(variable->name, "configuration", config);
+        for (const VDFCell *cell : variable->cells)
+            if (cell && !readsBackAsWord(cell->deviceName))
+                return refuse(variable->name, "device", cell->deviceName);
+        for (const VDFCellRange &range : variable->cellRanges) {
+            if (!readsBackAsWord(range.deviceName))
+                return refuse(variable->name, "device", range.deviceName);
+            if (!readsBackAsWord(range.range))
+                return refuse(variable->name, "cell range", range.range);
         }
         bool hasCell = !variable->cellRanges.isEmpty();
         for (const VDFCell *cell : variable->cells)

@@ -14,13 +14,17 @@ extern "C" {
 #include <QString>
 
 #include <string>
+#include <vector>
 
 VdfTokenStreamNew vdfTokenStreamNew = antlr3WindowTokenStreamNew;
 
-// The buffers behind vdfTokenText: the actions hold at most two words at once (a cell entry).
+// The buffers behind vdfTokenText: the actions hold at most two words at once (a cell entry). The
+// lines of words that hold a NUL byte are noted: as a C text such a word would be cut at the NUL
+// (one that starts with it would be an empty word), so the file is refused.
 struct VdfWordTexts {
     std::string buffers[4];
     unsigned next = 0;
+    std::vector<unsigned> nulLines;
 };
 
 extern "C" const char *vdfTokenText(void *texts, pANTLR3_COMMON_TOKEN token)
@@ -34,6 +38,8 @@ extern "C" const char *vdfTokenText(void *texts, pANTLR3_COMMON_TOKEN token)
         buffer.assign(reinterpret_cast<const char *>(token->start), static_cast<size_t>(token->stop - token->start + 1));
     else
         buffer.clear();
+    if (buffer.find('\0') != std::string::npos)
+        words->nulLines.push_back(static_cast<unsigned>(token->line));
     return buffer.c_str();
 }
 
@@ -96,6 +102,8 @@ VdfParseStatus vdfRunParser(const char *fileName, VdfData *model, QStringList &e
     parser->texts = &texts;
     parser->vdfFile(parser, model);
     antlr3WindowDrain(tokens);
+    for (unsigned line : texts.nulLines)
+        errors.append(QString::number(line) + QStringLiteral("\tIllegal NUL character in a word."));
     errors = lexerErrors + errors;
 
     parser->free(parser);

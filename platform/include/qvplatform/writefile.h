@@ -13,8 +13,11 @@ std::string outputRefusal(const std::string& file);
 
 // A temporary file beside `target`, with a name of its own (two writers in one folder never share
 // one), that takes the target's place on commit() and is removed otherwise. A target that is a link
-// stays one: the file it names is replaced. Writers that make their output through a path (a library
-// that opens a file by name) write to path() and commit.
+// stays one: the file it names is replaced, or made when the link names no file yet (outputFile()).
+// Writers that make their output through a path (a library that opens a file by name) write to
+// path() and commit. The temporary's name carries the process id (".<name>.<pid>.<n>.<random>"):
+// a temporary of the same target left by a process that is gone (killed midway) is removed when the
+// next one is made.
 class TemporaryBeside {
 public:
     explicit TemporaryBeside(const std::string& target);
@@ -42,10 +45,36 @@ private:
     bool done_ = false;
 };
 
+// The file that writing `output` replaces or makes, the one rule of every writer for links: a link
+// is followed (a chain of links too, relative ones from the folder of the link) and stays a link,
+// whether the file it names exists or not; any other name is itself.
+std::string outputFile(const std::string& output);
+
+// Whether the process `pid` is still there (one of another user counts). False for pid <= 0.
+bool processIsRunning(long pid);
+
+// Removes the files in `folder` (empty: the current folder) whose name is `prefix` followed by a
+// process id, a "." and at least one more character, when that process is gone: the temporaries a
+// run killed midway left. Files of running processes and of this one stay. Folders named so are
+// removed with what they hold (one level).
+void removeLeftTemporaries(const std::string& folder, const std::string& prefix);
+
+// Moves `finished`, a complete file that a writer made by name in the folder of the file `output`
+// leads to (outputFile()), over that file as TemporaryBeside::commit() does: refused as
+// outputRefusal() says, the replaced file's permissions and owner kept (a new file's otherwise),
+// synced, then renamed. On failure `finished` is removed and `reason` (when given) says why.
+bool moveFileOver(const std::string& finished, const std::string& output, std::string* reason = nullptr);
+
 // The backup name of an earlier output that a run moves aside instead of deleting it: the first
 // character of the extension becomes "!" ("x5.bsx" -> "x5.!sx", "x.bnf" -> "x.!nf"); a name whose
 // last part has no extension gets ".!" added. Both "/" and "\\" separate folders.
 std::string backupName(const std::string& name);
+
+// Puts an earlier output `name` aside under `backup` (one move replaces an older backup). A link as
+// the output stays a link (its file is what the next write replaces): the backup is then a copy of
+// the file it names. Nothing to put aside (no file, or not a regular one) is no failure. On failure
+// `reason` (when given) says why.
+bool moveAside(const std::string& name, const std::string& backup, std::string* reason = nullptr);
 
 // Replaces `file` with `data` through a TemporaryBeside: a short write (a full disk, a file-size
 // limit) fails the save and leaves the old file as it was. On failure `reason` (when given) says

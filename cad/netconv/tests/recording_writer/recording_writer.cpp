@@ -1,7 +1,9 @@
 // Test stand-in for the KXL writer library: presents the same nine entries and appends, as text, what
 // each call was handed (context fields, devices with their strings and pins, nets with their nodes)
-// to the file named by the context's outputPath. Used to see what a converter hands over. Built a
-// second time with RECORDING_WRITER_FAILS, whose WriteNetList reports failure.
+// to a staging file beside the context's outputPath, which WriteNetList renames over the output as
+// the KXL writer does with its file (the output is replaced whole, once). Used to see what a
+// converter hands over. Built a second time with RECORDING_WRITER_FAILS, whose WriteNetList reports
+// failure and removes the staging file.
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -132,11 +134,16 @@ void writeRecord(Record &out, const char *call, const ConverterContext *context)
     }
 }
 
+std::string staging(const ConverterContext *context)
+{
+    return std::string(context->outputPath) + ".recording~";
+}
+
 void record(const char *call, ConverterContext *context)
 {
     if (!context || !context->outputPath)
         return;
-    FILE *file = std::fopen(context->outputPath, "a");
+    FILE *file = std::fopen(staging(context).c_str(), "a");
     if (!file)
         return;
     {
@@ -186,10 +193,13 @@ RECORDING_API int32_t CreateNetList(ConverterContext *context, EngineContext *)
 RECORDING_API int32_t WriteNetList(ConverterContext *context, EngineContext *)
 {
     record("WriteNetList", context);
+    if (!context || !context->outputPath)
+        return -1;
 #ifdef RECORDING_WRITER_FAILS
+    std::remove(staging(context).c_str());
     return -1; // the failing variant: the net part cannot be written
 #else
-    return 0;
+    return std::rename(staging(context).c_str(), context->outputPath) == 0 ? 0 : -1;
 #endif
 }
 RECORDING_API int32_t DestroyNetList(ConverterContext *context, EngineContext *)

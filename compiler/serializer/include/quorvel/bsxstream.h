@@ -14,6 +14,9 @@
 // Fatal exits (serializer_fatal_exit) never leave a half-written file behind: before the process
 // ends they delete every file registered with register_incomplete_output() and not yet released --
 // the five temporary section files of the run and the temporaries of the outputs being made whole.
+// So do SIGINT, SIGTERM and SIGHUP where the program leaves them at their default; the process then
+// ends by the signal. Temporaries carry the process id ("__temp.<pid>.", "__temp3.<pid>."): those of
+// a run that is gone (killed) are removed by the next run that makes its own in the folder.
 #pragma once
 
 #include <cstddef>
@@ -109,6 +112,9 @@ constexpr int kFatalCapacity = 1;
 constexpr int kFatalDiskFull = 2;
 constexpr int kFatalNoMemory = 10;
 constexpr int kFatalInternal = 11;
+
+// The start of every temporary file name of a run, followed by its process id and a ".".
+inline constexpr const char* kTemporaryPrefix = "__temp.";
 
 // A file that must not survive a fatal exit until release_incomplete_output() is called for it.
 void register_incomplete_output(const std::string& path);

@@ -54,6 +54,11 @@ std::string vdf(const std::string &variables, const std::string &configs = "")
     return "CONFIGURATION_LIST " + configs + " END_CONFIGURATION_LIST\nVARIABLE_LIST\n" + variables + "\nEND_VARIABLE_LIST\n";
 }
 
+std::string withNul(const char *before, const char *after)
+{
+    return std::string(before) + '\0' + after;
+}
+
 std::string describe(const VDFVariable *v)
 {
     std::string s = v->name.toStdString() + "/" + std::to_string(v->portType) + "/" + v->configs.join(",").toStdString() + "/";
@@ -124,6 +129,10 @@ TEST_F(VdfTest, SyntaxErrorsFailWithFileAndLine)
         {"keyword in configuration list", vdf(good, "VARIABLE"), 1},
         // The lexer drops the stray quote and reads on, so the variable itself is read.
         {"unterminated quote", vdf(good + "VARIABLE \"abc\nCONFIGS c; D 1; END_VARIABLE"), 2},
+        // A word with a NUL byte (first, or inside) would read as a cut or empty word.
+        {"NUL starting a cell's device", vdf(good + withNul("VARIABLE v CONFIGS c; ", "D 5; END_VARIABLE")), 2},
+        {"NUL inside a configuration name", vdf(good + withNul("VARIABLE v CONFIGS c", "x; D 5; END_VARIABLE")), 2},
+        {"NUL inside a quoted name", vdf(good + withNul("VARIABLE \"v", "w\" CONFIGS c; D 5; END_VARIABLE")), 2},
         {"empty file", "", 0},
     };
     for (const Case &c : cases) {
@@ -364,6 +373,19 @@ TEST_F(VdfTest, WriteRefusesWhatCannotBeReadBack)
         {"quote in name", new VDFVariable("a\"b", QStringList{"ER"}, new VDFCell("U", 1))},
         {"no cells and empty cell text", new VDFVariable("v", QStringList{"ER"}, "")},
         {"no cells and a cell text without entry", new VDFVariable("v", QStringList{"ER"}, "0..127")},
+        {"empty device name", new VDFVariable("v", QStringList{"c"}, new VDFCell("", 5))},
+        {"device name with a blank", new VDFVariable("v", QStringList{"c"}, new VDFCell("U 1", 5))},
+        {"keyword as device name", new VDFVariable("v", QStringList{"c"}, new VDFCell("END_VARIABLE", 5))},
+        {"empty configuration name", new VDFVariable("v", QStringList{""}, new VDFCell("U", 5))},
+        {"configuration name with a semicolon", new VDFVariable("v", QStringList{"a;b"}, new VDFCell("U", 5))},
+        {"configuration name starting a comment", new VDFVariable("v", QStringList{"!c"}, new VDFCell("U", 5))},
+        {"no configuration", new VDFVariable("v", QStringList{}, new VDFCell("U", 5))},
+        {"line end in a name", new VDFVariable("a\nb", QStringList{"c"}, new VDFCell("U", 5))},
+        {"NUL in a name", [] {
+             auto *v = new VDFVariable("a", QStringList{"c"}, new VDFCell("U", 5));
+             v->name = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+             return v;
+         }()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
