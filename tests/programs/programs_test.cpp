@@ -159,7 +159,7 @@ const char* const kProgrammers[] = {"yostrel", "yostrel_64", "yostrel2232", "yos
 
 // Programs that take any arguments by design, with the reason.
 const QMap<QString, QString> kWithoutRows = {
-    {"fakeexec", "stands for any program a test starts: it does what its script says, whatever the arguments"},
+    {"fakeexec", "stands for any program a test starts: it does what its script says, whatever the arguments (its one row is --help by hand)"},
 };
 
 // The table. Expected exit codes are written here only.
@@ -292,7 +292,7 @@ std::vector<Row> table()
     r.push_back({"lurmex", Input::SizeLimit, "{dir}/small.xml", 2, E, "", "{dir}/small.bnf", small, Earlier::Backup,
                  "{dir}/small.!nf", 300});
     r.push_back({"lurmex", Input::Fifo, "{dir}/small.xml -q", 2, E, "", "{dir}/small.bnf", small, Earlier::InPlace});
-    usage(r, "lurmex", 2, O, "--no-such-option", 2, O);
+    usage(r, "lurmex", 0, O, "--no-such-option", 2, O);
 
     // Converter inputs that must not convert in part, and one that must convert whole: a byte-order
     // mark before an NDF netlist, a net name too long for a KXL file, a KiCad netlist followed by more
@@ -323,6 +323,9 @@ std::vector<Row> table()
                      Earlier::Backup, "{stem}.!nf", kDefaultSizeLimit, "FTL: End of file expected, found \"<IPC-2581\""});
         r.push_back({"lurmex", Input::Written, "{in}", 2, O, ".xml", "{stem}.bnf", writesAs(".xml", ipc + "junk\n"),
                      Earlier::Backup, "{stem}.!nf", kDefaultSizeLimit, "FTL: End of file expected, found \"junk\""});
+        r.push_back({"lurmex", Input::Written, "{in}", 2, O, ".xml", "{stem}.bnf",
+                     writesAs(".xml", QByteArray(ipc).insert(22, "junk\n")), Earlier::Backup, "{stem}.!nf",
+                     kDefaultSizeLimit, "FTL: Document element expected, found \"junk\""});
     }
 
     // The controller demo: 3 a board or BSX file it cannot use, 2 a usage error; no error file of an
@@ -339,24 +342,34 @@ std::vector<Row> table()
     r.push_back({"controllersim_serve", Input::Unknown, "{dir} port", 2, E});
 
     badFiles(r, "boardbitbang", "--board {in}", 2, E, ".board");
-    usage(r, "boardbitbang", 2, E, "--no-such-option", 2, E);
+    usage(r, "boardbitbang", 0, O, "--no-such-option", 2, E);
 
     badFiles(r, "vexatarget", "--board {in} --library nothing --device U1 script", 2, E, ".board");
-    usage(r, "vexatarget", 2, E, "--no-such-option", 2, E);
+    usage(r, "vexatarget", 0, O, "--no-such-option", 2, E);
 
     badFiles(r, "jestrak58x2_flashbsx", "{in} {dir}/out.bsx EraseBlock", 1, E, ".bsx");
-    usage(r, "jestrak58x2_flashbsx", 2, E, "--no-such-option a b", 2, E);
+    usage(r, "jestrak58x2_flashbsx", 0, O, "--no-such-option a b", 2, E);
 
     badFiles(r, "tsexec", "nothing step {in}", 2, E, ".stp");
-    usage(r, "tsexec", 2, E, "--no-such-option", 2, E);
+    usage(r, "tsexec", 0, O, "--no-such-option", 2, E);
 
     // The console launcher: a program it cannot start ends with 255 (-1).
     badFiles(r, "harlund", "{in}", 255, E);
     usage(r, "harlund", 0, O, "--no-such-option", 255, E);
+    // It says why a process could not be made, and refuses an argument that it would drop.
+    r.push_back({"harlund", Input::Unknown, "nosuchprog {dir}", 255, E, "", "", {}, Earlier::Gone, "", kDefaultSizeLimit,
+                 "^ Error : creating process \"nosuchprog\" failed: Program 'nosuchprog' was not found"});
+    r.push_back({"harlund", Input::Unknown, "fakeexec {dir}/nosuchdir", 255, E, "", "", {}, Earlier::Gone, "",
+                 kDefaultSizeLimit, "^ Error : creating process \"fakeexec\" failed: no such folder: [^ ]+/nosuchdir\n"});
+    r.push_back({"harlund", Input::Unknown, "fakeexec {dir} extra", 8, E, "", "", {}, Earlier::Gone, "",
+                 kDefaultSizeLimit, "^ Error : unexpected argument \"extra\""});
+
+    // The stand-in for any outside program: --help by hand says what it is.
+    r.push_back({"fakeexec", Input::Help, "--help", 0, O});
 
     // The generator of the EDIF grammar (a build tool).
     badFiles(r, "edifgen", "{in} {dir}/out a b", 1, E, ".txt");
-    usage(r, "edifgen", 2, E, "--no-such-option a b c", 1, E); // taken as the constructs file
+    usage(r, "edifgen", 0, O, "--no-such-option a b c", 1, E); // taken as the constructs file
 
     // The outside tools (one program under many names): they ignore single-dash options they do not
     // use, as the programmer passes them; a double-dash word is a usage error.
@@ -584,10 +597,15 @@ TEST_P(ProgramRow, EndsAsTheTableSays)
         EXPECT_EQ(process.exitCode(), row.exit) << said;
     const QString& stream = row.stream == Stream::Err ? err : out;
     if (row.input == Input::Help) {
-        // The usage (Google Benchmark lists its flags).
+        // The usage (Google Benchmark lists its flags); a help that was asked for is no unknown
+        // option.
         EXPECT_TRUE(stream.contains(QStringLiteral("usage"), Qt::CaseInsensitive) ||
                     stream.contains(QStringLiteral("--benchmark_filter")))
             << said;
+        if (row.exit == 0)
+            EXPECT_FALSE((out + err).contains(QRegularExpression(QStringLiteral("unknown|illegal|bad argument|can't open"),
+                                                                 QRegularExpression::CaseInsensitiveOption)))
+                << said;
     } else {
         const QRegularExpression expected = *row.said
                                                 ? QRegularExpression(QString::fromLatin1(row.said))
