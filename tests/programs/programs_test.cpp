@@ -602,10 +602,11 @@ TEST_P(ProgramRow, EndsAsTheTableSays)
         EXPECT_TRUE(stream.contains(QStringLiteral("usage"), Qt::CaseInsensitive) ||
                     stream.contains(QStringLiteral("--benchmark_filter")))
             << said;
-        if (row.exit == 0)
+        if (row.exit == 0) {
             EXPECT_FALSE((out + err).contains(QRegularExpression(QStringLiteral("unknown|illegal|bad argument|can't open"),
                                                                  QRegularExpression::CaseInsensitiveOption)))
                 << said;
+        }
     } else {
         const QRegularExpression expected = *row.said
                                                 ? QRegularExpression(QString::fromLatin1(row.said))

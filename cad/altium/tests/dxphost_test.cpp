@@ -40,8 +40,7 @@ HostRun Host(const std::string &plugin, const std::vector<std::string> &args, co
     process.closeInput();
     // Bounded, so that a host waiting on a dialog fails the test instead of hanging it.
     if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished(-1);
+        process.cancel(0);
         ADD_FAILURE() << "dxphost did not end";
     }
     return {process.exitCode(), process.output(), process.errorOutput()};

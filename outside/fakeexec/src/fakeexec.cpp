@@ -156,7 +156,7 @@ int main(int argc, char** argv)
                    stdout);
         return 0;
     }
-    if (const char* record = std::getenv("QV_FAKEEXEC_RECORD"); record && *record) {
+    if (const char* record = recordName; record && *record) {
         std::ofstream out(record, std::ios::app | std::ios::binary);
         if (!out)
             return fail(std::string("cannot write the record file ") + record, 126);
@@ -175,7 +175,6 @@ int main(int argc, char** argv)
         out << "end\n";
     }
 
-    const char* scriptName = std::getenv("QV_FAKEEXEC_SCRIPT");
     if (!scriptName || !*scriptName)
         return 0;
     std::ifstream script(scriptName, std::ios::binary);
