@@ -343,6 +343,20 @@ std::vector<Row> table()
 
     badFiles(r, "boardbitbang", "--board {in}", 2, E, ".board");
     usage(r, "boardbitbang", 0, O, "--no-such-option", 2, E);
+    // A board whose device names a JEDEC or a STAPL file in place of its BSDL file: said to be no
+    // BSDL file, before any attribute is missed.
+    for (const char* other : {"${QV_SHARED_DATA_DIR}/jedec/hackrf_xc2c64a_sgpio_debug_top.jed", "{dir}/prog.stp"}) {
+        r.push_back({"boardbitbang", Input::Written, "--board {in}", 2, E, ".board", "",
+                     [other](const QString& dir) {
+                         writeText(dir + QStringLiteral("/prog.stp"),
+                                   QStringLiteral("NOTE \"CREATOR\" \"a tool\";\nACTION PROGRAM = DO_IT;\n"
+                                                  "PROCEDURE DO_IT;\nIRSCAN 10, $3A0;\nENDPROC;\n"));
+                         writeText(dir + QStringLiteral("/written.board"),
+                                   QStringLiteral("board b\ntap 1\n  device U1 %1\n")
+                                       .arg(QString::fromLatin1(other).replace(QStringLiteral("{dir}"), dir)));
+                     },
+                     Earlier::Gone, "", kDefaultSizeLimit, "not a BSDL file: it holds no entity\n"});
+    }
 
     badFiles(r, "vexatarget", "--board {in} --library nothing --device U1 script", 2, E, ".board");
     usage(r, "vexatarget", 0, O, "--no-such-option", 2, E);
