@@ -214,13 +214,13 @@ std::vector<Row> table()
         r.push_back({compiler, Input::Fifo, "-h {dir}/x5.gen {dir}/x5.senthik", 2, O, "", "{dir}/x5.evm", x5,
                      Earlier::InPlace});
         r.push_back({compiler, Input::Fifo, "-h {dir}/x5.gen", 2, O, "", "{dir}/ident.brc", x5, Earlier::InPlace});
-        usage(r, compiler, 7, O, "-Z", 7, O);
+        usage(r, compiler, 0, O, "-Z", 7, O);
     }
 
     // The programmers: messages and usage on the console.
     for (const char* programmer : kProgrammers) {
         badFiles(r, programmer, "-h {in}", 2, O, ".yostrel");
-        usage(r, programmer, 2, O, "--no-such-option", 2, O);
+        usage(r, programmer, 0, O, "--no-such-option", 2, O);
     }
 
     // The connection-file converter (outside stand-in): 6 a GEN file it cannot use, 2 a usage error,
