@@ -215,9 +215,10 @@ int main(int argc, char **argv)
     // and no more of its input is read until they are sent, so that a stop is seen at any time.
     int peer = -1;
     std::string pending;
+    bool closing = false;
     char buffer[4096];
     for (;;) {
-        const short wanted = peer < 0 || pending.empty() ? POLLIN : POLLOUT;
+        const short wanted = peer >= 0 && !pending.empty() ? POLLOUT : POLLIN;
         pollfd events[2] = {{peer >= 0 ? peer : listener, wanted, 0}, {stopEvents, POLLIN, 0}};
         if (poll(events, 2, -1) < 0) {
             if (errno == EINTR)
@@ -236,14 +237,15 @@ int main(int argc, char **argv)
             }
             continue;
         }
-        bool done = false;
-        if (pending.empty()) {
+        // A 'Q' ends the connection once its answers are sent; a client gone or a failed send ends it at once.
+        bool failed = false;
+        if (pending.empty() && !closing) {
             const ssize_t n = read(peer, buffer, sizeof buffer);
             if (n < 0 && (errno == EAGAIN || errno == EINTR))
                 continue;
-            done = n <= 0;
-            for (ssize_t i = 0; i < n && !done; ++i) {
-                done = buffer[i] == 'Q';
+            failed = n <= 0;
+            for (ssize_t i = 0; i < n && !closing; ++i) {
+                closing = buffer[i] == 'Q';
                 lines->take(buffer[i], pending);
             }
         }
@@ -252,15 +254,16 @@ int main(int argc, char **argv)
             if (w < 0 && (errno == EAGAIN || errno == EINTR))
                 break; // the rest when the client reads again
             if (w <= 0) {
-                done = true;
+                failed = true;
                 break;
             }
             pending.erase(0, static_cast<size_t>(w));
         }
-        if (done) {
+        if (failed || (closing && pending.empty())) {
             close(peer);
             peer = -1;
             pending.clear();
+            closing = false;
         }
     }
     if (peer >= 0)
