@@ -5,6 +5,8 @@
 //
 //   harlund "<program and arguments>" [<working folder>]
 //
+// A further argument is refused (exit 8): it would be lost. A process that cannot be made is
+// reported with the reason (the program not found, the working folder not there).
 // The command line is split by the suite's splitter; the program is looked up in the suite's folders.
 // Exit statuses are 8 bits: -1 is 255, -2 (a child ended by force) 254; a child ended by another
 // signal gives 128 + its number. HARLUND_INTERRUPT_MS and HARLUND_TERMINATE_MS shorten the waits
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -96,6 +99,13 @@ int main(int argc, char** argv)
     }
     const std::string commandLine = argv[1];
     const std::string folder = argc > 2 ? argv[2] : std::string();
+    // A third argument is most often a program's argument given apart from its command line: it
+    // would be lost, so it is refused.
+    if (argc > 3) {
+        std::fprintf(stderr, " Error : unexpected argument \"%s\" (the program and its arguments are one text)\n",
+                     argv[3]);
+        return 8;
+    }
 
     const std::string eventName = "_CancelEventForVeltraneConsoleApplication_" + std::to_string(::getpid()) + "_";
     qvp::NamedEvent event;
@@ -111,8 +121,17 @@ int main(int argc, char** argv)
     options.workingDirectory = folder;
     options.inheritStreams = true;
     options.sameProcessGroup = true;
-    if (words.empty() || !child.start(words.front(), std::vector<std::string>(words.begin() + 1, words.end()), options)) {
-        std::fprintf(stderr, " Error : creating process \"%s\" failed\n", commandLine.c_str());
+    // Why the process could not be made: a working folder that is not there, or the start's reason.
+    std::string reason;
+    struct stat folderInfo {};
+    if (!folder.empty() && (::stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)))
+        reason = "no such folder: " + folder;
+    else if (words.empty())
+        reason = "no program named";
+    else if (!child.start(words.front(), std::vector<std::string>(words.begin() + 1, words.end()), options))
+        reason = child.errorText();
+    if (!reason.empty()) {
+        std::fprintf(stderr, " Error : creating process \"%s\" failed: %s\n", commandLine.c_str(), reason.c_str());
         return -1 & 0xFF;
     }
     // Only now: the child was started with the default disposition and reacts to the interrupt.

@@ -9,7 +9,9 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace yostrel {
 
@@ -417,6 +419,11 @@ int Programmer::run()
 int runProgrammer(const BuildConfig &build, int argc, const char *const *argv)
 {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    // --help alone asks for the usage: it is no usage error.
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        std::fputs(usageText(build, false).c_str(), stdout);
+        return 0;
+    }
     Options options;
     parseCommandLine(build, argc, argv, options);
     prepareTerminal();

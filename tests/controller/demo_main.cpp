@@ -9,7 +9,9 @@
 // QV_DEMO_CONTROLLER_OPTIONS adds options to the simulated controller ("watchdog=200000": the
 // program bytes a run may execute). Exit code: 0 passed,
 // 1 failed (the failing TAPs are printed), 2 error of the run or a usage error, 3 a board or BSX
-// file that cannot be used (missing, a folder, empty, or no board in it). A run that cannot start
+// file that cannot be used (missing, a folder, empty, or no board in it, or a board that does not fit
+// the test: the TAPs the test uses, and the chains of the GEN file its BRC file names, with their
+// devices and instruction lengths, must be the board's). A run that cannot start
 // touches no output, and the result memory file (.rvm) and the error file are written whole or not
 // at all: a run that fails (a full disk included) leaves earlier ones as they were, and an .rvm or
 // .err that is not a regular file or is write-protected is refused before the run. A run that the
@@ -32,8 +34,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -198,6 +202,114 @@ Outcome run58x2(const std::string& bsxFile, const std::string& rvmTemporary)
     return o;
 }
 
+// The scan chains a compiled test was made for: per board TAP of its GEN file, the devices in GEN
+// order (nearest TDO first) with their instruction lengths.
+struct ChainDevice {
+    std::string name;
+    int irLength = 0;
+};
+using Chains = std::map<int, std::vector<ChainDevice>>;
+
+std::string unquoted(std::string text)
+{
+    while (!text.empty() && (text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        text = text.substr(1, text.size() - 2);
+    return text;
+}
+
+// The GEN file that the BRC file of the test names (line 4), as named or beside the test; empty
+// when it names none or it is not there.
+std::string genFileOf(const std::string& base)
+{
+    std::ifstream brc(base + ".brc", std::ios::binary);
+    std::string line;
+    for (int i = 0; i < 4 && std::getline(brc, line); ++i) {
+    }
+    const std::string name = brc ? unquoted(line) : std::string();
+    if (name.empty() || name == "NONE")
+        return std::string();
+    if (unusableFile(name).empty())
+        return name;
+    const std::size_t slash = base.rfind('/');
+    const std::string beside = (slash == std::string::npos ? std::string() : base.substr(0, slash + 1)) +
+                               name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
+    return unusableFile(beside).empty() ? beside : std::string();
+}
+
+// The chains of the SERIAL_CHANNEL sections of a GEN file: a device line is its name and TRST or
+// NOTRST, its IR_LENGTH line follows.
+Chains chainsOfGen(const std::string& path)
+{
+    Chains chains;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<ChainDevice>* chain = nullptr;
+    for (std::string line; std::getline(in, line);) {
+        line = line.substr(0, line.find('!'));
+        std::istringstream words(line);
+        std::string first, second;
+        words >> first >> second;
+        if (first == "SERIAL_CHANNEL" && second.rfind("TAP", 0) == 0)
+            chain = &chains[std::atoi(second.c_str() + 3)];
+        else if (first == "END_CHANNEL")
+            chain = nullptr;
+        else if (chain && (second == "TRST" || second == "NOTRST"))
+            chain->push_back({first, 0});
+        else if (chain && first == "IR_LENGTH" && !chain->empty())
+            chain->back().irLength = std::atoi(second.c_str());
+    }
+    return chains;
+}
+
+// The first way the board differs from the chains of the compiled test (the TAPs its header uses,
+// the devices and instruction lengths of its GEN file), or empty when it fits. TAPs of the board
+// that the test does not name are left alone.
+std::string misfit(boardsim::Board& board, std::uint32_t usedTaps, const Chains& chains)
+{
+    for (int n = 1; n <= 4; ++n)
+        if ((usedTaps >> (n - 1) & 1u) && n > board.tapCount())
+            return "the test uses TAP" + std::to_string(n) + ", the board has " + std::to_string(board.tapCount()) +
+                   (board.tapCount() == 1 ? " TAP" : " TAPs");
+    for (const auto& [n, devices] : chains) {
+        const std::string tap = "TAP" + std::to_string(n);
+        if (n < 1 || n > board.tapCount())
+            return "the test has " + tap + ", the board has " + std::to_string(board.tapCount()) +
+                   (board.tapCount() == 1 ? " TAP" : " TAPs");
+        // The board file lists a chain from TDI, the GEN file from TDO.
+        const std::vector<boardsim::Device*>& fromTdi = board.tap(n).devices();
+        const std::vector<boardsim::Device*> onBoard(fromTdi.rbegin(), fromTdi.rend());
+        const auto names = [](auto&& list, auto&& nameOf) {
+            std::string text;
+            for (const auto& d : list)
+                text += (text.empty() ? "" : " ") + nameOf(d);
+            return text;
+        };
+        const std::string test = names(devices, [](const ChainDevice& d) { return d.name; });
+        const std::string here = names(onBoard, [](const boardsim::Device* d) { return d->name(); });
+        if (test != here)
+            return tap + ": the test's chain is " + test + " from TDO, the board's " + (here.empty() ? "empty" : here);
+        for (std::size_t i = 0; i < devices.size(); ++i)
+            if (devices[i].irLength != onBoard[i]->irLength())
+                return tap + ": " + devices[i].name + " has an instruction length of " +
+                       std::to_string(devices[i].irLength) + " in the test, " + std::to_string(onBoard[i]->irLength()) +
+                       " on the board";
+    }
+    return std::string();
+}
+
+// The used TAPs of a BSX header (bits 0-3 of its TAP word), 0 when it cannot be read.
+std::uint32_t usedTapsOf(const std::string& bsxFile)
+{
+    std::vector<std::uint8_t> bytes(quorvel::bsx::kHeaderSize);
+    std::ifstream in(bsxFile, std::ios::binary);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    quorvel::bsx::BsxHeader header;
+    if (!quorvel::bsx::decode_header(bytes.data(), static_cast<std::size_t>(in.gcount()), header))
+        return 0;
+    return header.tap_word & 15u;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -246,6 +358,14 @@ int main(int argc, char** argv)
         return unusable("board file " + board + ": " + error);
     if (simulated->deviceCount() == 0)
         return unusable("board file " + board + ": describes no device");
+    // A test run on a board it was not compiled for would report the misfit as net faults.
+    {
+        const std::string gen = genFileOf(base);
+        const std::string why = misfit(const_cast<boardsim::Board&>(*simulated), usedTapsOf(bsxFile),
+                                       gen.empty() ? Chains{} : chainsOfGen(gen));
+        if (!why.empty())
+            return unusable("board file " + board + " does not fit the test " + bsxFile + ": " + why);
+    }
     for (int i = 3; i < argc; ++i)
         if (!c->addBoardFault(argv[i], &error))
             return fail("board fault '" + std::string(argv[i]) + "': " + error);

@@ -828,3 +828,47 @@ TEST_F(EndToEnd, DemoKeepsAnEarlierResultMemoryFileOnAFailedWrite)
             EXPECT_NE(entry.path().filename().string().rfind(".x5.", 0), 0u) << "left behind: " << entry.path();
     }
 }
+
+// A board that the compiled test does not fit is refused before the run with the first difference
+// (exit 3), for both families, instead of a run that reports the misfit as net faults.
+TEST_F(EndToEnd, DemoRefusesABoardThatDoesNotFitTheTest)
+{
+    const std::string bsdl = "${QV_SHARED_DATA_DIR}/bsdl/";
+    const std::string u1 = "  device U1 " + bsdl + "STM32L431_433_443_LQFP64.bsdl idcode 0x16435041\n";
+    const std::string u2 = "  device U2 " + bsdl + "CortexMx.bsd idcode 0x4BA00477\n";
+    const std::string u3 = "tap 2\n  device U3 " + bsdl + "STM32U575_U585_LQFP64.bsd idcode 0x26482041\n";
+    const std::string nets = "net N0 U1.PA0 U3.PA0\n";
+    const struct {
+        const char* name;
+        std::string board;
+        const char* line;
+    } cases[] = {
+        {"one TAP", "board b\ntap 1\n" + u1 + u2, "the test uses TAP2, the board has 1 TAP"},
+        {"a device left out", "board b\ntap 1\n" + u1 + u3 + nets, "TAP1: the test's chain is U2 U1 from TDO, the board's U1"},
+        {"devices in another order", "board b\ntap 1\n" + u2 + u1 + u3 + nets,
+         "TAP1: the test's chain is U2 U1 from TDO, the board's U1 U2"},
+        {"another instruction length",
+         "board b\ntap 1\n" + u1 + "  device U2 " + bsdl + "STM32L431_433_443_LQFP64.bsdl idcode 0x16435041\n" + u3 + nets,
+         "TAP1: U2 has an instruction length of 4 in the test, 5 on the board"},
+    };
+    for (Family family : kFamilies) {
+        SCOPED_TRACE(familyName(family));
+        ASSERT_EQ(compile(family, "x5.gen x5.senthik"), 0) << readText(path("compile.log"));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::ofstream(path("other.board"), std::ios::binary | std::ios::trunc) << c.board;
+            qvp::Process demo;
+            ASSERT_TRUE(demo.start(CONTROLLER_DEMO, {path("other.board"), path("x5")})) << demo.errorText();
+            const int rc = demo.wait();
+            const std::string out = demo.output() + demo.errorOutput();
+            EXPECT_EQ(rc, 3) << out;
+            EXPECT_NE(out.find("controller_demo: board file " + path("other.board") + " does not fit the test " +
+                               path("x5.bsx") + ": " + c.line + "\n"),
+                      std::string::npos)
+                << out;
+            EXPECT_EQ(out.find("ERRORS"), std::string::npos) << out;
+        }
+        // The fixture board fits: the run goes on and finds the injected fault.
+        EXPECT_EQ(runDemo(folder_, "x5", {"short N0 N2"}).rc, 1);
+    }
+}

@@ -168,7 +168,7 @@ const char* const kProgrammers[] = {"yostrel", "yostrel_64", "yostrel2232", "yos
 
 // Programs that take any arguments by design, with the reason.
 const QMap<QString, QString> kWithoutRows = {
-    {"fakeexec", "stands for any program a test starts: it does what its script says, whatever the arguments"},
+    {"fakeexec", "stands for any program a test starts: it does what its script says, whatever the arguments (its one row is --help by hand)"},
 };
 
 // The table. Expected exit codes are written here only.
@@ -223,13 +223,13 @@ std::vector<Row> table()
         r.push_back({compiler, Input::Fifo, "-h {dir}/x5.gen {dir}/x5.senthik", 2, O, "", "{dir}/x5.evm", x5,
                      Earlier::InPlace});
         r.push_back({compiler, Input::Fifo, "-h {dir}/x5.gen", 2, O, "", "{dir}/ident.brc", x5, Earlier::InPlace});
-        usage(r, compiler, 7, O, "-Z", 7, O);
+        usage(r, compiler, 0, O, "-Z", 7, O);
     }
 
     // The programmers: messages and usage on the console.
     for (const char* programmer : kProgrammers) {
         badFiles(r, programmer, "-h {in}", 2, O, ".yostrel");
-        usage(r, programmer, 2, O, "--no-such-option", 2, O);
+        usage(r, programmer, 0, O, "--no-such-option", 2, O);
     }
 
     // The connection-file converter (outside stand-in): 6 a GEN file it cannot use, 2 a usage error,
@@ -304,7 +304,7 @@ std::vector<Row> table()
     r.push_back({"lurmex", Input::SizeLimit, "{dir}/small.xml", 2, E, "", "{dir}/small.bnf", small, Earlier::Backup,
                  "{dir}/small.!nf", 300});
     r.push_back({"lurmex", Input::Fifo, "{dir}/small.xml -q", 2, E, "", "{dir}/small.bnf", small, Earlier::InPlace});
-    usage(r, "lurmex", 2, O, "--no-such-option", 2, O);
+    usage(r, "lurmex", 0, O, "--no-such-option", 2, O);
 
     // Converter inputs that must not convert in part, and one that must convert whole: a byte-order
     // mark before an NDF netlist, a net name too long for a KXL file, a KiCad netlist followed by more
@@ -335,6 +335,9 @@ std::vector<Row> table()
                      Earlier::Backup, "{stem}.!nf", kDefaultSizeLimit, "FTL: End of file expected, found \"<IPC-2581\""});
         r.push_back({"lurmex", Input::Written, "{in}", 2, O, ".xml", "{stem}.bnf", writesAs(".xml", ipc + "junk\n"),
                      Earlier::Backup, "{stem}.!nf", kDefaultSizeLimit, "FTL: End of file expected, found \"junk\""});
+        r.push_back({"lurmex", Input::Written, "{in}", 2, O, ".xml", "{stem}.bnf",
+                     writesAs(".xml", QByteArray(ipc).insert(22, "junk\n")), Earlier::Backup, "{stem}.!nf",
+                     kDefaultSizeLimit, "FTL: Document element expected, found \"junk\""});
     }
 
     // The controller demo: 3 a board or BSX file it cannot use (a mistyped name: missing), 2 a usage
@@ -356,10 +359,24 @@ std::vector<Row> table()
     r.push_back({"controllersim_serve", Input::Unknown, "{dir} port", 2, E});
 
     badFiles(r, "boardbitbang", "--board {in}", 2, E, ".board");
-    usage(r, "boardbitbang", 2, E, "--no-such-option", 2, E);
+    usage(r, "boardbitbang", 0, O, "--no-such-option", 2, E);
+    // A board whose device names a JEDEC or a STAPL file in place of its BSDL file: said to be no
+    // BSDL file, before any attribute is missed.
+    for (const char* other : {"${QV_SHARED_DATA_DIR}/jedec/hackrf_xc2c64a_sgpio_debug_top.jed", "{dir}/prog.stp"}) {
+        r.push_back({"boardbitbang", Input::Written, "--board {in}", 2, E, ".board", "",
+                     [other](const QString& dir) {
+                         writeText(dir + QStringLiteral("/prog.stp"),
+                                   QStringLiteral("NOTE \"CREATOR\" \"a tool\";\nACTION PROGRAM = DO_IT;\n"
+                                                  "PROCEDURE DO_IT;\nIRSCAN 10, $3A0;\nENDPROC;\n"));
+                         writeText(dir + QStringLiteral("/written.board"),
+                                   QStringLiteral("board b\ntap 1\n  device U1 %1\n")
+                                       .arg(QString::fromLatin1(other).replace(QStringLiteral("{dir}"), dir)));
+                     },
+                     Earlier::Gone, "", kDefaultSizeLimit, "not a BSDL file: it holds no entity\n"});
+    }
 
     badFiles(r, "vexatarget", "--board {in} --library nothing --device U1 script", 2, E, ".board");
-    usage(r, "vexatarget", 2, E, "--no-such-option", 2, E);
+    usage(r, "vexatarget", 0, O, "--no-such-option", 2, E);
     // A save that cannot be written (a full disk, a folder in the file's place) fails its line and
     // keeps what was there.
     {
@@ -376,18 +393,28 @@ std::vector<Row> table()
     }
 
     badFiles(r, "jestrak58x2_flashbsx", "{in} {dir}/out.bsx EraseBlock", 1, E, ".bsx");
-    usage(r, "jestrak58x2_flashbsx", 2, E, "--no-such-option a b", 2, E);
+    usage(r, "jestrak58x2_flashbsx", 0, O, "--no-such-option a b", 2, E);
 
     badFiles(r, "tsexec", "nothing step {in}", 2, E, ".stp");
-    usage(r, "tsexec", 2, E, "--no-such-option", 2, E);
+    usage(r, "tsexec", 0, O, "--no-such-option", 2, E);
 
     // The console launcher: a program it cannot start ends with 255 (-1).
     badFiles(r, "harlund", "{in}", 255, E);
     usage(r, "harlund", 0, O, "--no-such-option", 255, E);
+    // It says why a process could not be made, and refuses an argument that it would drop.
+    r.push_back({"harlund", Input::Unknown, "nosuchprog {dir}", 255, E, "", "", {}, Earlier::Gone, "", kDefaultSizeLimit,
+                 "^ Error : creating process \"nosuchprog\" failed: Program 'nosuchprog' was not found"});
+    r.push_back({"harlund", Input::Unknown, "fakeexec {dir}/nosuchdir", 255, E, "", "", {}, Earlier::Gone, "",
+                 kDefaultSizeLimit, "^ Error : creating process \"fakeexec\" failed: no such folder: [^ ]+/nosuchdir\n"});
+    r.push_back({"harlund", Input::Unknown, "fakeexec {dir} extra", 8, E, "", "", {}, Earlier::Gone, "",
+                 kDefaultSizeLimit, "^ Error : unexpected argument \"extra\""});
+
+    // The stand-in for any outside program: --help by hand says what it is.
+    r.push_back({"fakeexec", Input::Help, "--help", 0, O});
 
     // The generator of the EDIF grammar (a build tool).
     badFiles(r, "edifgen", "{in} {dir}/out a b", 1, E, ".txt");
-    usage(r, "edifgen", 2, E, "--no-such-option a b c", 1, E); // taken as the constructs file
+    usage(r, "edifgen", 0, O, "--no-such-option a b c", 1, E); // taken as the constructs file
 
     // The outside tools (one program under many names): they ignore single-dash options they do not
     // use, as the programmer passes them; a double-dash word is a usage error.
@@ -629,10 +656,16 @@ TEST_P(ProgramRow, EndsAsTheTableSays)
         EXPECT_EQ(process.exitCode(), row.exit) << said;
     const QString& stream = row.stream == Stream::Err ? err : out;
     if (row.input == Input::Help) {
-        // The usage (Google Benchmark lists its flags).
+        // The usage (Google Benchmark lists its flags); a help that was asked for is no unknown
+        // option.
         EXPECT_TRUE(stream.contains(QStringLiteral("usage"), Qt::CaseInsensitive) ||
                     stream.contains(QStringLiteral("--benchmark_filter")))
             << said;
+        if (row.exit == 0) {
+            EXPECT_FALSE((out + err).contains(QRegularExpression(QStringLiteral("unknown|illegal|bad argument|can't open"),
+                                                                 QRegularExpression::CaseInsensitiveOption)))
+                << said;
+        }
     } else {
         const QRegularExpression expected = *row.said
                                                 ? QRegularExpression(QString::fromLatin1(row.said))

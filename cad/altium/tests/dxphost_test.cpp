@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 
 using xnftest::ReadText;
@@ -30,15 +31,33 @@ std::string Fixture(const TempDir &dir, const std::string &name = "flat.xml")
     return path;
 }
 
-HostRun Host(const std::string &plugin, const std::vector<std::string> &args)
+HostRun Host(const std::string &plugin, const std::vector<std::string> &args, const qvp::ProcessOptions &options = {})
 {
     qvp::Process process;
     std::vector<std::string> all = {QV_BINARY_DIR "/lib/" + plugin};
     all.insert(all.end(), args.begin(), args.end());
-    EXPECT_TRUE(process.start(QV_BINARY_DIR "/bin/dxphost", all)) << process.errorText();
+    EXPECT_TRUE(process.start(QV_BINARY_DIR "/bin/dxphost", all, options)) << process.errorText();
     process.closeInput();
-    process.waitForFinished(-1);
+    // Bounded, so that a host waiting on a dialog fails the test instead of hanging it.
+    if (!process.waitForFinished(120000)) {
+        process.cancel(0);
+        ADD_FAILURE() << "dxphost did not end";
+    }
     return {process.exitCode(), process.output(), process.errorOutput()};
+}
+
+struct Control {
+    int x, y, width, height;
+};
+
+// The "control:" lines of a --layout run by name.
+std::map<std::string, Control> Controls(const std::string &out)
+{
+    std::map<std::string, Control> controls;
+    const std::regex line("control: (\\S+) \\S+ (-?\\d+),(-?\\d+) (\\d+)x(\\d+)");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
+        controls[(*it)[1]] = {std::stoi((*it)[2]), std::stoi((*it)[3]), std::stoi((*it)[4]), std::stoi((*it)[5])};
+    return controls;
 }
 
 } // namespace
@@ -140,4 +159,45 @@ TEST(DxpHost, EditsStayDisabledUntilTheirBoxesAreTicked)
     EXPECT_TRUE(std::filesystem::exists(dir.file("out.snf")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("My.snf")));
     EXPECT_EQ(chosen.out.find("Panel: "), std::string::npos); // quiet
+}
+
+// The options dialog as the user sees it, for both builds: every text whole and nothing overlapping
+// (the host's layout check), the check boxes in one column and the two edits in the column beside
+// them, Generate below the rows.
+TEST(DxpHost, OptionsDialogShowsEveryTextWhole)
+{
+    for (const std::string plugin : {"libpendrak.so", "libpendrak_old.so"}) {
+        SCOPED_TRACE(plugin);
+        TempDir dir;
+        const HostRun run = Host(plugin, {Fixture(dir), "--layout", "--script", "click 1"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out.find("layout: "), std::string::npos) << run.out;
+        const auto controls = Controls(run.out);
+        for (const char *id : {"id1", "id1005", "id1006", "id1007", "id1008", "id1009", "id1010", "projectLabel",
+                               "projectPath"})
+            ASSERT_TRUE(controls.count(id)) << id << "\n" << run.out;
+        for (const char *box : {"id1006", "id1007", "id1008"})
+            EXPECT_EQ(controls.at(box).x, controls.at("id1005").x) << box;
+        EXPECT_EQ(controls.at("projectLabel").x, controls.at("id1005").x);
+        EXPECT_EQ(controls.at("id1010").x, controls.at("id1009").x);
+        EXPECT_LT(controls.at("id1006").x + controls.at("id1006").width, controls.at("id1009").x);
+        EXPECT_GT(controls.at("id1").y, controls.at("id1008").y);
+    }
+}
+
+// With no display a dialog can reach nobody: without a script it is cancelled at once, the run
+// says so and fails, and nothing is exported.
+TEST(DxpHost, NoDisplayAndNoScriptCancelsTheDialog)
+{
+    TempDir dir;
+    qvp::ProcessOptions noDisplay;
+    noDisplay.environment = {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+    const HostRun run = Host("libpendrak.so", {Fixture(dir)}, noDisplay);
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("dxphost: dialog 'pendrak options' cancelled: there is no display to show it on; give "
+                           "its answers with --script\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("My.snf")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("My.log")));
 }

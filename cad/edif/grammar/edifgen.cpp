@@ -940,8 +940,13 @@ int main(int argc, char **argv)
     // Past a file-size limit (a full disk) a write then fails with an error that is reported, and the
     // earlier output kept, instead of the signal ending the program midway.
     std::signal(SIGXFSZ, SIG_IGN);
+    const char *usage = "usage: edifgen <constructs.txt> <output folder> <scanner template> <parser template>\n";
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::cout << usage;
+        return 0;
+    }
     if (argc != 5) {
-        std::cerr << "usage: edifgen <constructs.txt> <output folder> <scanner template> <parser template>\n";
+        std::cerr << usage;
         return 2;
     }
     try {

@@ -19,6 +19,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -71,6 +72,14 @@ int main(int argc, char **argv)
     CConverterOptions options;
     auto *board = g_board = new Xnf::CBnfFile;
     Xnf::CLogger &log = board->GetLogger();
+    // --help alone asks for the usage (it is never taken for a document's name).
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        log.SetConsoleOutput(true);
+        log.PrintBanner(kTitle, kVersion, kSupported, kYear);
+        PrintUsage();
+        std::fflush(stdout);
+        return 0;
+    }
     if (!options.ParseCommandLine(argc, argv)) {
         log.SetConsoleOutput(true);
         log.PrintBanner(kTitle, kVersion, kSupported, kYear);

@@ -87,6 +87,10 @@ int parseCommandLine(const ConverterProgram &program, int argc, char **argv, Com
         ++index;
         if (std::strcmp(argument, "--") == 0)
             break;
+        if (std::strcmp(argument, "--help") == 0) {
+            PrintUsage(program); // asked for, so no parser message
+            return ConverterExit_Done;
+        }
         for (int k = 1; argument[k]; ++k) {
             const char letter = argument[k];
             if (letter == 'h') {

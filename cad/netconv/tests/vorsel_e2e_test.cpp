@@ -149,6 +149,7 @@ TEST(VorselFrontEnd, CommandLineTable)
         {"only -h", {"-h"}, 2, {kUsage}, "", {}},
         {"unknown option", {"-h", "-q", fixture}, 0, {kUsage}, std::string(NETCONV_VORSEL) + ": unknown option q\n", {}},
         {"option x shows the usage", {"-h", "-x", "a.csv", fixture}, 0, {kUsage}, "", {}},
+        {"--help shows the usage without a parser message", {"--help", fixture}, 0, {kUsage}, "", {}},
         {"missing netlist", {"-h", "missing.net"}, 2, {"Error,   - Line:1  -Can't open: missing.net\n" + kUsage}, "", {}},
         {"-o", {"-h", "-o", "result", fixture}, 0, {"Number of net(s):5\n"}, "", {"result"}},
         {"-o with the value joined", {"-h", "-oresult", fixture}, 0, {}, "", {"result"}},

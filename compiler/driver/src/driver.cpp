@@ -378,6 +378,13 @@ int compiler_main(const std::vector<std::string>& args)
     reset_compiler_options();
     reset_messages();
 
+    // --help alone asks for the usage: it is no illegal option.
+    if (args.size() == 1 && args[0] == "--help") {
+        console_text(true, banner_text().c_str());
+        console_text(true, usage_text().c_str());
+        flush_console();
+        return 0;
+    }
     // 1. Options.
     std::vector<std::string> files;
     if (const int rc = parse_command_line(args, files)) {

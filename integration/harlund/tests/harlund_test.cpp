@@ -78,7 +78,7 @@ TEST_F(HarlundTest, Runs)
 {
     const struct {
         const char* name;
-        std::vector<std::string> arguments; // "F" is fakeexec, "C" the child folder
+        std::vector<std::string> arguments; // "F" is fakeexec, "C" the child folder, "N" a folder not there
         const char* script;
         int exitCode;
         const char* error;
@@ -86,7 +86,12 @@ TEST_F(HarlundTest, Runs)
     } cases[] = {
         {"no argument", {}, "exit 0\n", 8, " Error : no application name specified\n", {}},
         {"unknown program", {"no-such-program x"}, "exit 0\n", 255,
-         " Error : creating process \"no-such-program x\" failed\n", {}},
+         " Error : creating process \"no-such-program x\" failed: Program 'no-such-program' was not found beside "
+         "the running program or in BST64/VOV32\n", {}},
+        {"no such folder", {"no-such-program", "N"}, "exit 0\n", 255,
+         " Error : creating process \"no-such-program\" failed: no such folder: {N}\n", {}},
+        {"a third argument", {"F", "C", "b"}, "exit 0\n", 8,
+         " Error : unexpected argument \"b\" (the program and its arguments are one text)\n", {}},
         {"exit 0", {"F"}, "exit 0\n", 0, "", {"cwd=" + (dir).string(), "end"}},
         {"exit 3 in a folder", {"F a", "C"}, "exit 3\n", 3, "", {"cwd=" + (dir / "child").string(), "arg=a", "end"}},
         {"exit 200", {"F \"two words\" b"}, "exit 200\n", 200, "", {"cwd=" + dir.string(), "arg=two words", "arg=b", "end"}},
@@ -101,12 +106,17 @@ TEST_F(HarlundTest, Runs)
                 a = kFakeexec + a.substr(1);
             if (a == "C")
                 a = (dir / "child").string();
+            if (a == "N")
+                a = (dir / "gone").string();
             args.push_back(a);
         }
+        std::string error = c.error;
+        if (const std::size_t at = error.find("{N}"); at != std::string::npos)
+            error.replace(at, 3, (dir / "gone").string());
         const qvp::ProcessResult r = qvp::runProcess(kHarlund, args, options(), 30000);
         EXPECT_EQ(r.state, qvp::ProcessState::Exited) << r.errorText;
         EXPECT_EQ(r.exitCode, c.exitCode);
-        EXPECT_EQ(r.errorOutput, c.error);
+        EXPECT_EQ(r.errorOutput, error);
         EXPECT_EQ(recorded(), c.record);
     }
 }

@@ -697,6 +697,8 @@ public:
     Parser(std::string_view text, Context &ctx) : lexer_(text, ctx), ctx_(ctx) {}
 
     void run();
+    // Whether the text held an entity: without one it is no BSDL description at all.
+    bool sawEntity() const { return sawEntity_; }
     // Reads the tokens that the parse left, so that the tokenizer reports every fault of the file.
     void drain();
 
@@ -748,6 +750,7 @@ private:
     size_t read_ = 0; // tokens read (p_ or p_ + 1)
     Context &ctx_;
     bool failed_ = false; // a syntax error was reported in the current statement
+    bool sawEntity_ = false;
 };
 
 bool Parser::expectPunct(std::string_view p)
@@ -806,7 +809,7 @@ void Parser::skipStatement()
 
 void Parser::run()
 {
-    bool sawEntity = false;
+    bool &sawEntity = sawEntity_;
     while (!atEnd()) {
         failed_ = false;
         const Token &tok = peek();
@@ -830,8 +833,6 @@ void Parser::run()
         ctx_.error(tok.line, "'entity' expected before '" + std::string(tok.text) + "'");
         return;
     }
-    if (!sawEntity)
-        ctx_.error(0, "no entity in the file");
 }
 
 void Parser::drain()
@@ -2317,8 +2318,14 @@ std::unique_ptr<Device> readDescription(std::string_view text, Buffer *owner, co
     parser.drain();
     if (owner)
         Buffer().swap(*owner);
-    Builder builder(parser, ctx, package, readIsc);
-    builder.run();
+    // Another kind of file (a JEDEC or STAPL file, a netlist) is said to be one first: the
+    // attributes that a description must have are not looked for in it.
+    if (!parser.sawEntity()) {
+        ctx.error(0, "not a BSDL file: it holds no entity");
+    } else {
+        Builder builder(parser, ctx, package, readIsc);
+        builder.run();
+    }
     ctx.finish();
     std::stable_sort(device->messages.begin(), device->messages.end(),
                      [](const Message &a, const Message &b) { return a.line < b.line; });

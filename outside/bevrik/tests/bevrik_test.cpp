@@ -533,6 +533,30 @@ TEST(Bevrik, TokenizerFaultsKeepTheirPlaceInTheMessages)
     EXPECT_EQ(errors, want);
 }
 
+// A file of another kind is said to be no BSDL file before anything else, and the attributes a
+// description must have are not listed as missing from it.
+TEST(Bevrik, OtherKindsOfFileAreNoBsdlFile)
+{
+    const struct {
+        const char *name;
+        std::string text;
+    } cases[] = {
+        {"JEDEC fuse map", "\x02\nQP44* QF64* QV0*\nF0*\nL0000 01011010*\nL0008 11110000*\nC02A5*\n\x03" "0000\n"},
+        {"STAPL file", "NOTE \"CREATOR\" \"a tool\";\nACTION PROGRAM = DO_ERASE, DO_BLANKCHECK;\n"
+                       "PROCEDURE DO_ERASE;\nIRSCAN 10, $3A0;\nENDPROC;\n"},
+        {"comments only", "-- a description that was never written\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto d = bevrik::parseText(c.text, "other.bsd");
+        ASSERT_FALSE(d->messages.empty());
+        EXPECT_TRUE(d->messages.front().error);
+        EXPECT_EQ(d->messages.front().text, "not a BSDL file: it holds no entity");
+        for (const bevrik::Message &m : d->messages)
+            EXPECT_EQ(m.text.find("is missing"), std::string::npos) << m.line << ": " << m.text;
+    }
+}
+
 TEST(Bevrik, MissingFileGivesNoHandleAndAReason)
 {
     Api api;

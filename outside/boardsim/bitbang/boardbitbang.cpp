@@ -44,10 +44,11 @@ struct Load {
     uint64_t address;
 };
 
+const char kUsage[] = "usage: boardbitbang --board FILE [--tap N] [--load DEVICE ADDRESS FILE]... [--socket PATH]\n";
+
 int usage(const char *why)
 {
-    std::fprintf(stderr, "boardbitbang: %s\nusage: boardbitbang --board FILE [--tap N] [--load DEVICE ADDRESS FILE]... "
-                         "[--socket PATH]\n", why);
+    std::fprintf(stderr, "boardbitbang: %s\n%s", why, kUsage);
     return 2;
 }
 
@@ -145,6 +146,10 @@ int main(int argc, char **argv)
     std::vector<Load> loads;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (a == "--board" && i + 1 < argc)
             boardFile = argv[++i];
         else if (a == "--tap" && i + 1 < argc)
@@ -206,10 +211,15 @@ int main(int argc, char **argv)
 
     boardsim::Tap &tap = board->tap(tapNumber);
     std::unique_ptr<Lines> lines;
+    // The connection is non-blocking: answers that the client does not read yet wait in `pending`,
+    // and no more of its input is read until they are sent, so that a stop is seen at any time.
     int peer = -1;
+    std::string pending;
+    bool closing = false;
     char buffer[4096];
     for (;;) {
-        pollfd events[2] = {{peer >= 0 ? peer : listener, POLLIN, 0}, {stopEvents, POLLIN, 0}};
+        const short wanted = peer >= 0 && !pending.empty() ? POLLOUT : POLLIN;
+        pollfd events[2] = {{peer >= 0 ? peer : listener, wanted, 0}, {stopEvents, POLLIN, 0}};
         if (poll(events, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -220,29 +230,40 @@ int main(int argc, char **argv)
         if (!events[0].revents)
             continue;
         if (peer < 0) {
-            peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (peer >= 0)
+            peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (peer >= 0) {
                 lines = std::make_unique<Lines>(tap);
+                pending.clear();
+            }
             continue;
         }
-        const ssize_t n = read(peer, buffer, sizeof buffer);
-        bool done = n <= 0;
-        std::string reply;
-        for (ssize_t i = 0; i < n && !done; ++i) {
-            done = buffer[i] == 'Q';
-            lines->take(buffer[i], reply);
+        // A 'Q' ends the connection once its answers are sent; a client gone or a failed send ends it at once.
+        bool failed = false;
+        if (pending.empty() && !closing) {
+            const ssize_t n = read(peer, buffer, sizeof buffer);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
+            failed = n <= 0;
+            for (ssize_t i = 0; i < n && !closing; ++i) {
+                closing = buffer[i] == 'Q';
+                lines->take(buffer[i], pending);
+            }
         }
-        for (size_t sent = 0; sent < reply.size();) {
-            const ssize_t w = send(peer, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+        while (!pending.empty()) {
+            const ssize_t w = send(peer, pending.data(), pending.size(), MSG_NOSIGNAL);
+            if (w < 0 && (errno == EAGAIN || errno == EINTR))
+                break; // the rest when the client reads again
             if (w <= 0) {
-                done = true;
+                failed = true;
                 break;
             }
-            sent += static_cast<size_t>(w);
+            pending.erase(0, static_cast<size_t>(w));
         }
-        if (done) {
+        if (failed || (closing && pending.empty())) {
             close(peer);
             peer = -1;
+            pending.clear();
+            closing = false;
         }
     }
     if (peer >= 0)

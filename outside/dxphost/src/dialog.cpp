@@ -1,6 +1,8 @@
 #include <dxp/dialog.h>
 
 #include <QAbstractButton>
+#include <QGuiApplication>
+#include <QLayout>
 #include <QLineEdit>
 #include <QLabel>
 #include <QPixmap>
@@ -12,6 +14,15 @@ namespace {
 QStringList g_script;
 bool g_scripted = false;
 QString g_grab;
+std::function<void(CServerDialog &)> g_initialised;
+QStringList g_unanswered;
+
+// Whether a shown dialog can reach anybody: not on the platforms that draw off screen.
+bool NoDisplay()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
 } // namespace
 
 void CServerDialog::SetScript(const QStringList &steps)
@@ -21,6 +32,10 @@ void CServerDialog::SetScript(const QStringList &steps)
 }
 
 void CServerDialog::SetGrabPath(const QString &path) { g_grab = path; }
+
+void CServerDialog::SetInitialisedHook(std::function<void(CServerDialog &)> hook) { g_initialised = std::move(hook); }
+
+QStringList CServerDialog::Unanswered() { return g_unanswered; }
 
 CServerDialog::CServerDialog(int resource, QWidget *parent) : QDialog(parent), m_resource(resource) {}
 
@@ -111,8 +126,21 @@ int CServerDialog::DoModal()
     WireControls();
     if (!OnInitDialog())
         return -1;
+    // Laid out as it will be shown: at least the size its layout asks for.
+    ensurePolished();
+    if (layout()) {
+        layout()->activate();
+        resize(size().expandedTo(sizeHint()));
+    }
+    if (g_initialised)
+        g_initialised(*this);
     if (!g_grab.isEmpty()) {
         grab().save(g_grab, "PNG");
+    }
+    if (!g_scripted && NoDisplay()) {
+        // Nobody could answer it: cancelled, as a person would have left it.
+        g_unanswered.append(windowTitle());
+        return 2;
     }
     if (g_scripted) {
         // A played dialog that its script does not close ends as cancelled.

@@ -1,8 +1,18 @@
 // dxphost: loads a plug-in of the CAD host, runs one of its commands on a project described in XML
 // and prints what reached the messages panel.
 //   dxphost <plug-in library> <project.xml> [--command <name>] [--script "<step>;<step>..."] [--grab <png>]
+//           [--layout]
+// --layout lists each dialog's named controls once it is initialised ("control: NAME CLASS x,y WxH
+// TEXT") and what a user would see broken in it ("layout: FAULT", the host's own layout check).
+// With no display and no --script a dialog is cancelled (nobody could answer it): the run says so
+// on stderr and ends with 1.
 #include <dxp/dialog.h>
 #include <dxp/dxp.h>
+#include <qvhost/host.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
 
 #include <QApplication>
 #include <QDir>
@@ -20,10 +30,11 @@ int main(int argc, char **argv)
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const char *usage = "usage: dxphost <plug-in> <project.xml> [--command name] [--script steps] [--grab png]\n";
+    const char *usage =
+        "usage: dxphost <plug-in> <project.xml> [--command name] [--script steps] [--grab png] [--layout]\n";
     std::string plugin, project, command = "CreateSnf", grab;
     QStringList script;
-    bool scripted = false;
+    bool scripted = false, layout = false;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
@@ -37,6 +48,8 @@ int main(int argc, char **argv)
             scripted = true;
         } else if (!std::strcmp(arg, "--grab") && i + 1 < argc)
             grab = argv[++i];
+        else if (!std::strcmp(arg, "--layout"))
+            layout = true;
         else if (arg[0] == '-') {
             std::fprintf(stderr, "dxphost: unknown option %s\n%s", arg, usage);
             return 2;
@@ -91,10 +104,35 @@ int main(int argc, char **argv)
         Dxp::CServerDialog::SetScript(script);
     if (!grab.empty())
         Dxp::CServerDialog::SetGrabPath(QString::fromStdString(grab));
+    if (layout)
+        Dxp::CServerDialog::SetInitialisedHook([](Dxp::CServerDialog &dialog) {
+            for (QWidget *child : dialog.findChildren<QWidget *>()) {
+                if (child->objectName().isEmpty() || child->objectName().startsWith(QLatin1String("qt_")))
+                    continue;
+                QString text;
+                if (auto *b = qobject_cast<QAbstractButton *>(child))
+                    text = b->text();
+                else if (auto *l = qobject_cast<QLabel *>(child))
+                    text = l->text();
+                else if (auto *e = qobject_cast<QLineEdit *>(child))
+                    text = e->text();
+                const QPoint at = child->mapTo(&dialog, QPoint(0, 0));
+                std::printf("control: %s %s %d,%d %dx%d%s%s\n", qPrintable(child->objectName()),
+                            child->metaObject()->className(), at.x(), at.y(), child->width(), child->height(),
+                            text.isEmpty() ? "" : " ", qPrintable(text));
+            }
+            for (const QString &fault : qvhost::QVHost::layoutFaults(&dialog))
+                std::printf("layout: %s\n", qPrintable(fault));
+            std::fflush(stdout);
+        });
     if (!module->CommandLauncher().Launch(Dxp::Utf16(command), u"")) {
         std::fprintf(stderr, "dxphost: no command %s\n", command.c_str());
         return 1;
     }
+    const QStringList unanswered = Dxp::CServerDialog::Unanswered();
+    for (const QString &caption : unanswered)
+        std::fprintf(stderr, "dxphost: dialog '%s' cancelled: there is no display to show it on; give its answers "
+                             "with --script\n", qPrintable(caption));
     // A command that reported a fatal error or an error in the panel has failed, whatever it did.
     bool failed = false;
     if (Dxp::ObjectPtr messages = workspace->Get("MessageManager").obj)
@@ -104,5 +142,5 @@ int main(int argc, char **argv)
                      entry.parameter.find("Class = [Error]") != std::string::npos;
         }
     std::fflush(stdout);
-    return failed ? 1 : 0;
+    return failed || !unanswered.isEmpty() ? 1 : 0;
 }

@@ -146,7 +146,19 @@ int fail(const std::string& text, int code)
 
 int main(int argc, char** argv)
 {
-    if (const char* record = std::getenv("QV_FAKEEXEC_RECORD"); record && *record) {
+    // Started by hand with --help alone (no record, no script): it says what it is. Started as a
+    // stand-in, --help is an argument like any other.
+    const char* recordName = std::getenv("QV_FAKEEXEC_RECORD");
+    const char* scriptName = std::getenv("QV_FAKEEXEC_SCRIPT");
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0 && !(recordName && *recordName) && !(scriptName && *scriptName)) {
+        std::fputs("usage: fakeexec [ARGUMENT...]\n"
+                   "  stands for an outside program: QV_FAKEEXEC_RECORD=FILE records how it was started,\n"
+                   "  QV_FAKEEXEC_SCRIPT=FILE names what it does (see outside/fakeexec/README.md);\n"
+                   "  without a script it exits with 0\n",
+                   stdout);
+        return 0;
+    }
+    if (const char* record = recordName; record && *record) {
         std::ofstream out(record, std::ios::app | std::ios::binary);
         if (!out)
             return fail(std::string("cannot write the record file ") + record, 126);
@@ -165,7 +177,6 @@ int main(int argc, char** argv)
         out << "end\n";
     }
 
-    const char* scriptName = std::getenv("QV_FAKEEXEC_SCRIPT");
     if (!scriptName || !*scriptName)
         return 0;
     std::ifstream script(scriptName, std::ios::binary);

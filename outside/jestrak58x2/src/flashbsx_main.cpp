@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 int main(int argc, char** argv)
@@ -13,8 +14,13 @@ int main(int argc, char** argv)
     // Past a file-size limit (a full disk) a write then fails with an error that is reported, and the
     // earlier output kept, instead of the signal ending the program midway.
     std::signal(SIGXFSZ, SIG_IGN);
+    const char* usage = "usage: %s IN OUT OPERATION [full] [nonflash] [imagetype=N] [width=N] [pod=0|1] [command=N]\n";
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::printf(usage, argv[0]);
+        return 0;
+    }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s IN OUT OPERATION [full] [nonflash] [imagetype=N] [width=N] [pod=0|1] [command=N]\n", argv[0]);
+        std::fprintf(stderr, usage, argv[0]);
         return 2;
     }
     FlashBsxSpec spec;

@@ -35,10 +35,12 @@ using InFn = int32_t (*)(void *, uint32_t);
 using BlockFn = int32_t (*)(void *, uint32_t, uint8_t *, uint32_t);
 using MessageFn = int32_t (*)(void *, char *, int32_t);
 
+const char kUsage[] =
+    "usage: vexatarget --board FILE --library NAME [--key K] [--scope S] --device D [--version N] SCRIPT\n";
+
 int usage(const std::string &why)
 {
-    std::cerr << "vexatarget: " << why << "\n"
-              << "usage: vexatarget --board FILE --library NAME [--key K] [--scope S] --device D [--version N] SCRIPT\n";
+    std::cerr << "vexatarget: " << why << "\n" << kUsage;
     return 2;
 }
 
@@ -71,6 +73,10 @@ int main(int argc, char **argv)
     int32_t version = 4;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--help") {
+            std::cout << kUsage;
+            return 0;
+        }
         auto value = [&](std::string &out) {
             if (i + 1 >= argc)
                 return false;

@@ -9,11 +9,17 @@
 #include <qvprompter/prompter.h>
 
 #include <cstdio>
+#include <string_view>
 
 int main(int argc, char** argv)
 {
+    const char* usage = "usage: tsexec <library> <step function> <step file>\n";
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     if (argc != 4) {
-        std::fprintf(stderr, "usage: tsexec <library> <step function> <step file>\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     char error[1024] = "";

@@ -216,6 +216,8 @@ std::vector<ParserCase> parserCases()
          {"line 3: Syntax error, \"foo\" in construct 'cell'\n"}},
         {"UnknownWordAtTop", "(foo)", 1, {"line 1: Syntax error, \"foo\" in construct 'form'\n"}},
         {"TextBeforeEdif", "x", 1, {"line 1: Syntax error, \"x\"\n"}},
+        // A UTF-8 byte-order mark before the file is passed over.
+        {"ByteOrderMarkFirst", "\xEF\xBB\xBF" + edif(lib), 1000, {}},
         // The offending token is quoted without the blanks and parenthesis read before it.
         {"KeywordAfterBlanks", edif(library("L", "(cell C (cellType GENERIC) \t (library M))")), 1,
          {"line 3: Syntax error, \"library\" in construct 'cell'\n"}},

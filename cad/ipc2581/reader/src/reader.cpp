@@ -363,6 +363,8 @@ int CIpc2581Reader::ReadDocument(const char *path, bool force, bool keepComponen
 
     XmlDocument document;
     if (!document.Load(path)) {
+        if (!document.LeadingContent().empty())
+            Log().Print(LogFatal, "Document element expected, found \"%s\"", document.LeadingContent().c_str());
         if (!document.TrailingContent().empty())
             Log().Print(LogFatal, "End of file expected, found \"%s\"", document.TrailingContent().c_str());
         Log().Print(LogFatal, "pXMLDom->load function failed");

@@ -148,38 +148,55 @@ bool IsBlank(const char *text)
 
 } // namespace
 
+namespace {
+
+// The start of a stray node beside the document element ("<name" of an element, the first words
+// of a text), or empty for one that may stand there (white space, a comment, an instruction).
+std::string StrayStart(pugi::xml_node node)
+{
+    switch (node.type()) {
+    case pugi::node_element:
+        return std::string("<") + node.name();
+    case pugi::node_cdata:
+        return "<![CDATA[";
+    case pugi::node_pcdata: {
+        if (IsBlank(node.value()))
+            return std::string();
+        std::string text = node.value();
+        const size_t first = text.find_first_not_of(" \t\r\n");
+        text = text.substr(first, 40);
+        const size_t end = text.find_first_of("\r\n");
+        return end == std::string::npos ? text : text.substr(0, end);
+    }
+    default:
+        return std::string();
+    }
+}
+
+} // namespace
+
 bool XmlDocument::Checked(bool parsed)
 {
     m_trailing.clear();
+    m_leading.clear();
     if (!parsed)
         return false;
     pugi::xml_node root = m_document.document_element();
     if (!root)
         return false; // no document at all
-    // After the document element only comments, processing instructions and white space may follow
-    // (a DOS end-of-file byte is passed over): a second document or any other text would be dropped.
-    for (pugi::xml_node node = root.next_sibling(); node; node = node.next_sibling()) {
-        switch (node.type()) {
-        case pugi::node_element:
-            m_trailing = std::string("<") + node.name();
-            return false;
-        case pugi::node_cdata:
-            m_trailing = "<![CDATA[";
-            return false;
-        case pugi::node_pcdata: {
-            if (IsBlank(node.value()))
-                break;
-            std::string text = node.value();
-            const size_t first = text.find_first_not_of(" \t\r\n");
-            text = text.substr(first, 40);
-            const size_t end = text.find_first_of("\r\n");
-            m_trailing = end == std::string::npos ? text : text.substr(0, end);
+    // Before the document element only the declaration, comments, processing instructions and white
+    // space may stand, and after it the same (a DOS end-of-file byte is passed over): any other text
+    // or a second document would be dropped unseen.
+    for (pugi::xml_node node = root.previous_sibling(); node; node = node.previous_sibling())
+        if (std::string stray = StrayStart(node); !stray.empty())
+            m_leading = std::move(stray); // the first one in the file is kept
+    if (!m_leading.empty())
+        return false;
+    for (pugi::xml_node node = root.next_sibling(); node; node = node.next_sibling())
+        if (std::string stray = StrayStart(node); !stray.empty()) {
+            m_trailing = std::move(stray);
             return false;
         }
-        default:
-            break;
-        }
-    }
     return true;
 }
 

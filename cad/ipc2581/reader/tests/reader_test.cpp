@@ -269,13 +269,14 @@ TEST(Ipc2581Reader, RootRevisionAndChildren)
     EXPECT_NE(failing.board->m_layers.FindByName("L1"), nullptr);
 }
 
-TEST(Ipc2581Reader, NothingButCommentsMayFollowTheDocument)
+TEST(Ipc2581Reader, NothingButCommentsMayStandBesideTheDocument)
 {
     const std::string doc = "<?xml version=\"1.0\"?>\n<IPC-2581 revision=\"B\"><Other/></IPC-2581>\n";
     struct Case {
         const char *name;
         std::string text;
         const char *found; // what the error names; null: the document reads
+        bool before = false; // found before the document element
     };
     const Case cases[] = {
         {"two documents in one file", doc + doc, "<IPC-2581"},
@@ -285,6 +286,9 @@ TEST(Ipc2581Reader, NothingButCommentsMayFollowTheDocument)
         {"white space, comments, instructions", doc + " \r\n<!-- c -->\n<?pi x?>\t\n", nullptr},
         {"a DOS end-of-file byte", doc + "\x1a", nullptr},
         {"a byte-order mark before the document", "\xEF\xBB\xBF" + doc, nullptr},
+        {"comments and white space before it", "<?xml version=\"1.0\"?>\n<!-- c -->\n \t<?pi x?>\n" + doc.substr(22), nullptr},
+        {"text before it", "<?xml version=\"1.0\"?>\nstray words\n" + doc.substr(22), "stray words", true},
+        {"character data before it", "<![CDATA[x]]>" + doc.substr(22), "<![CDATA[", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,7 +299,8 @@ TEST(Ipc2581Reader, NothingButCommentsMayFollowTheDocument)
             continue;
         }
         EXPECT_EQ(read.result, 0);
-        EXPECT_TRUE(read.Has(std::string("FTL: End of file expected, found \"") + c.found + "\""))
+        EXPECT_TRUE(read.Has(std::string(c.before ? "FTL: Document element expected, found \""
+                                                  : "FTL: End of file expected, found \"") + c.found + "\""))
             << testing::PrintToString(read.messages);
         EXPECT_TRUE(read.Has("FTL: pXMLDom->load function failed"));
         EXPECT_EQ(read.board->m_layers.GetCount(), 0) << "nothing of the first document is read";
@@ -307,6 +312,9 @@ TEST(Ipc2581Reader, NothingButCommentsMayFollowTheDocument)
     EXPECT_FALSE(document.LoadText("<a>"));
     EXPECT_EQ(document.TrailingContent(), "");
     EXPECT_FALSE(document.LoadText(" "));
+    EXPECT_FALSE(document.LoadText(("x" + doc.substr(22)).c_str()));
+    EXPECT_EQ(document.LeadingContent(), "x");
+    EXPECT_EQ(document.TrailingContent(), "");
 }
 
 TEST(Ipc2581Reader, PrefixStripping)

@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -159,6 +160,36 @@ TEST(Boardbitbang, AStopBeforeAnyClientRemovesTheSocket)
         Server next;
         EXPECT_TRUE(next.start(folder, folder / "jtag.sock")) << next.process.errorOutput();
         EXPECT_EQ(next.stop(SIGTERM), 0);
+    }
+}
+
+// A client that asks for TDO without reading the answers fills both ways of the connection: the
+// server must still stop on a signal, and remove its socket.
+TEST(Boardbitbang, StopsWhileAClientSendsWithoutReading)
+{
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        Folder folder;
+        const std::string socket = folder / "jtag.sock";
+        Server server;
+        ASSERT_TRUE(server.start(folder, socket)) << server.process.errorOutput();
+        const int fd = connectTo(socket);
+        ASSERT_GE(fd, 0);
+        const std::string reads(65536, 'R');
+        bool full = false;
+        for (int i = 0; i < 4096 && !full; ++i) {
+            const ssize_t n = send(fd, reads.data(), reads.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            full = n < 0 && errno == EAGAIN;
+            ASSERT_TRUE(n > 0 || full) << std::strerror(errno);
+        }
+        ASSERT_TRUE(full) << "the server read everything without its answers being read";
+        kill(server.process.pid(), signal);
+        // Bounded, so that a server that does not stop fails the test instead of hanging it.
+        ASSERT_TRUE(server.process.waitForFinished(60000)) << "still running after the signal";
+        EXPECT_EQ(server.process.state(), qvp::ProcessState::Exited);
+        EXPECT_EQ(server.process.exitCode(), 0);
+        EXPECT_FALSE(exists(socket));
+        close(fd);
     }
 }
 

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace Dxp {
 
 class __attribute__((visibility("default"))) CServerDialog : public QDialog {
@@ -29,6 +31,12 @@ public:
     // "click <id>"), and the PNG the dialog is saved to after its initialisation.
     static void SetScript(const QStringList &steps);
     static void SetGrabPath(const QString &path);
+    // Set by the host: called with each dialog once it is initialised and laid out, before it is
+    // shown or played (the host lists its controls and checks its layout there).
+    static void SetInitialisedHook(std::function<void(CServerDialog &)> hook);
+    // The captions of the dialogs that a modal run cancelled because there was no display to show
+    // them on and no script to answer them (a dialog drawn off screen would wait for nobody).
+    static QStringList Unanswered();
 
 protected:
     virtual bool OnInitDialog() { return true; }

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -223,6 +224,29 @@ TEST_F(DulmarTest, TheTableOffersAvailableConvertersOnceAndReportsBadFiles)
         EXPECT_TRUE(prompter.prompts()[0].text.startsWith(c.text)) << prompter.prompts()[0].text.toStdString();
         EXPECT_TRUE(pi->converters().isEmpty());
     }
+}
+
+// The table that comes with the suite lies where the build's host leads the plug-in (plugins below
+// the host program's folder): a plain start of qvhost with a project prompts nothing, and the
+// table offers its converters.
+TEST_F(DulmarTest, TheBuildsOwnTableIsFoundAndOffersItsConverters)
+{
+    QProcess qvhost;
+    qvhost.setProcessChannelMode(QProcess::MergedChannels);
+    qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
+                 {"--plugins", QV_BINARY_DIR "/plugins", "--project", QV_SOURCE_DIR "/../../../../outside/host/tests/data/project.xml"});
+    ASSERT_TRUE(qvhost.waitForFinished(120000));
+    const QString said = QString::fromLocal8Bit(qvhost.readAll());
+    EXPECT_EQ(qvhost.exitCode(), 0) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("prompt: "))) << said.toStdString();
+
+    host->setSetting("StartupPath", QStringLiteral(QV_BINARY_DIR "/bin"));
+    qputenv("VOV32", QV_BINARY_DIR "/bin");
+    make();
+    ASSERT_TRUE(pi->loadConverterTable());
+    EXPECT_TRUE(prompter.prompts().isEmpty());
+    EXPECT_EQ(items(pi->dialog()->importType), QStringList({"Layscope Schematic"}));
+    EXPECT_FALSE(pi->converters().isEmpty());
 }
 
 TEST_F(DulmarTest, PagesFollowTheConverterAndRememberEntriesPerProgram)

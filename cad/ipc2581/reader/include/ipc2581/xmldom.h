@@ -128,13 +128,16 @@ private:
 class XmlDocument {
 public:
     // False when the file cannot be read, is not well-formed XML, has no document element or has
-    // more than comments and white space after it.
+    // more than comments and white space before or after it.
     bool Load(const char *path);
     // The same for a document held in memory.
     bool LoadText(const char *text);
     // After a failed load: the start of what follows the document element ("<name" of a second
     // element, the first words of a text), or empty when the load failed for another reason.
     const std::string &TrailingContent() const { return m_trailing; }
+    // After a failed load: the start of the first text that stands before the document element, or
+    // empty when there is none.
+    const std::string &LeadingContent() const { return m_leading; }
     // The root element; null when the document has none.
     XmlNode Root() const;
 
@@ -143,6 +146,7 @@ private:
 
     pugi::xml_document m_document;
     std::string m_trailing;
+    std::string m_leading;
 };
 
 // Whether the text is plain ASCII, which reads as itself.
