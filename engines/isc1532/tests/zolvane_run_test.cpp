@@ -1172,8 +1172,9 @@ TEST(ZolvaneRun, ReversedReadOutDeviceProgramsVerifiesAndReads)
             for (uint32_t row = 0; row < 10; ++row)
                 array.push_back(PirrelSim_IscRow("U1", row));
             EXPECT_EQ(array, rows) << name;
-            if (std::string(name) == "read")
+            if (std::string(name) == "read") {
                 EXPECT_EQ(hexRowsOf(folder + "/u1_readback.isc"), readback);
+            }
         }
     }
     Controller sfl("svfcpld.board");
