@@ -111,18 +111,20 @@ struct HostRun {
     QString output;
 };
 
-class KindsTest : public ::testing::TestWithParam<std::string> {
-protected:
-    void SetUp() override
+// A folder with a plug-in folder that holds only one plug-in of the build, and the project.
+class Workspace {
+public:
+    explicit Workspace(const QString& module) : m_module(module)
     {
-        ASSERT_TRUE(work.isValid());
+        EXPECT_TRUE(work.isValid());
         QDir(work.path()).mkpath(QStringLiteral("plugins"));
         QFile::link(QStringLiteral(QV_BINARY_DIR "/lib"), work.filePath(QStringLiteral("lib")));
-        QFile::link(QStringLiteral(QV_BINARY_DIR "/plugins/lib%1.so").arg(module()),
-                    work.filePath(QStringLiteral("plugins/lib%1.so").arg(module())));
+        QFile::link(QStringLiteral(QV_BINARY_DIR "/plugins/lib%1.so").arg(module),
+                    work.filePath(QStringLiteral("plugins/lib%1.so").arg(module)));
         project = work.filePath(QStringLiteral("p/project.xml"));
         QDir(work.path()).mkpath(QStringLiteral("p"));
     }
+    QString module() const { return m_module; }
     // Writes the project with the application as the current one.
     void writeProject(const Kind& kind)
     {
@@ -173,7 +175,6 @@ protected:
         run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         return run;
     }
-    QString module() const { return QString::fromStdString(GetParam()); }
     QString record() const { return work.filePath(QStringLiteral("record.txt")); }
     QStringList recorded() const
     {
@@ -185,6 +186,14 @@ protected:
 
     QTemporaryDir work;
     QString project;
+
+private:
+    QString m_module;
+};
+
+class KindsTest : public ::testing::TestWithParam<std::string> {
+protected:
+    QString module() const { return QString::fromStdString(GetParam()); }
 };
 
 TEST_P(KindsTest, EveryJobsVerdictReachesTheExitCode)
@@ -199,13 +208,14 @@ TEST_P(KindsTest, EveryJobsVerdictReachesTheExitCode)
     }
     ASSERT_NE(row, kinds().end()) << module.toStdString() << " executes applications: give it a row";
     const Kind& kind = row->second;
-    writeProject(kind);
+    Workspace ws(module);
+    ws.writeProject(kind);
     ASSERT_FALSE(HasFatalFailure());
     if (kind.generate) {
-        const HostRun generated = qvhost({"--generate", kind.appId, "--save", project, "--quiet"}, "exit 0\n");
+        const HostRun generated = ws.qvhost({"--generate", kind.appId, "--save", ws.project, "--quiet"}, "exit 0\n");
         ASSERT_EQ(generated.exitCode, 0) << generated.output.toStdString();
     }
-    const QString folder = QDir::cleanPath(work.filePath(QStringLiteral("p/") + kind.folder));
+    const QString folder = QDir::cleanPath(ws.work.filePath(QStringLiteral("p/") + kind.folder));
     const QStringList ways[] = {
         QStringList{"--execute", kind.appId} + (kind.action == QLatin1String("Infra") ? QStringList{"--infra"} : QStringList{}),
         {"--register", "--action", module + ':' + kind.action}};
@@ -222,13 +232,13 @@ TEST_P(KindsTest, EveryJobsVerdictReachesTheExitCode)
     for (const QStringList& way : ways) {
         for (const auto& c : cases) {
             SCOPED_TRACE(way.join(QLatin1Char(' ')).toStdString() + ", " + c.script);
-            const HostRun run = qvhost(QStringList{"--accept-dialog", "--quiet"} + way, c.script);
+            const HostRun run = ws.qvhost(QStringList{"--accept-dialog", "--quiet"} + way, c.script);
             EXPECT_EQ(run.exitCode, c.exitCode) << run.output.toStdString();
             if (c.said) {
                 EXPECT_TRUE(QRegularExpression(QStringLiteral("qvhost: .*%1").arg(QLatin1String(c.said))).match(run.output).hasMatch())
                     << run.output.toStdString();
             }
-            const QStringList lines = recorded();
+            const QStringList lines = ws.recorded();
             ASSERT_FALSE(lines.isEmpty()) << "the job did not run\n" << run.output.toStdString();
             EXPECT_EQ(lines.first().toStdString(), ("cwd=" + folder).toStdString());
             for (const QString& name : kind.namedFiles) {
@@ -240,9 +250,41 @@ TEST_P(KindsTest, EveryJobsVerdictReachesTheExitCode)
                 EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + name)) << name.toStdString();
         }
         // The executable is missing: nothing runs, and qvhost says so with a non-zero exit.
-        const HostRun missing = qvhost(QStringList{"--accept-dialog", "--quiet"} + way, "exit 0\n", work.filePath(QStringLiteral("none/fakeexec")));
+        const HostRun missing = ws.qvhost(QStringList{"--accept-dialog", "--quiet"} + way, "exit 0\n", ws.work.filePath(QStringLiteral("none/fakeexec")));
         EXPECT_NE(missing.exitCode, 0) << way.join(' ').toStdString() << "\n" << missing.output.toStdString();
-        EXPECT_TRUE(recorded().isEmpty());
+        EXPECT_TRUE(ws.recorded().isEmpty());
+    }
+}
+
+// A new application, one that no execution dialog saved settings of, executed through --execute:
+// its dialog starts with the instrument's default options merged in ("-h" checks the logo box, "-v2"
+// the verbose level, others are kept), and a STAPL application with all three step boxes off.
+TEST(NewApplications, ExecuteCarriesTheFirstOptions)
+{
+    const struct {
+        const char* module;
+        const char* appId;
+        QStringList options; // the arguments after the program, from the first, in order
+        bool steps;          // any " -x" step option
+    } cases[] = {
+        {"quesdor", "Wgl", {"arg=-v2", "arg=-h", "arg=-x"}, true},
+        {"orpelle", "Stp", {"arg=-A", "arg=-gp", "arg=-v2", "arg=-h"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.module);
+        const Kind& kind = kinds().at(QString::fromLatin1(c.module));
+        Workspace ws(QString::fromLatin1(c.module));
+        ws.writeProject(kind);
+        if (kind.generate) {
+            ASSERT_EQ(ws.qvhost({"--generate", kind.appId, "--save", ws.project, "--quiet"}, "exit 0\n").exitCode, 0);
+        }
+        const HostRun run = ws.qvhost({"--execute", c.appId, "--accept-dialog", "--quiet"}, "exit 0\n");
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        const QStringList lines = ws.recorded();
+        EXPECT_EQ(lines.mid(1, c.options.size()), c.options) << lines.join('\n').toStdString();
+        if (!c.steps) {
+            EXPECT_TRUE(lines.filter(QRegularExpression(QStringLiteral("^arg=-x"))).isEmpty()) << lines.join('\n').toStdString();
+        }
     }
 }
 

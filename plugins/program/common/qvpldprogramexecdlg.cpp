@@ -723,9 +723,12 @@ void QVPldProgramExecDlg::updateCommandLine()
         }
     }
     if (!refusedValue.isNull() && !command.isEmpty()) {
-        QVPrompter::warning(w.dialog, caption(), commandValueRefusedText(refusedValue));
+        // Said once for a value, not again at every rebuild while it stands.
+        if (refusedValue != m_refusedValue)
+            QVPrompter::warning(w.dialog, caption(), commandValueRefusedText(refusedValue));
         command.clear();
     }
+    m_refusedValue = refusedValue;
     // The programmer runs in the application folder: without one there is nothing to run. Without
     // an executable for the instrument there is no command either (it would start with an option).
     if ((!isc && workDir.isEmpty()) || program.isEmpty())

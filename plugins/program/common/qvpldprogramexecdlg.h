@@ -185,6 +185,7 @@ protected:
     QViInstrument* m_instruments;
     QViApplication* m_application;
     QVPldProgramBase* m_record; // the application as a programming record, or null
+    QString m_refusedValue;     // the security value the last command was refused for
 
 private:
     QString executableKey() const;

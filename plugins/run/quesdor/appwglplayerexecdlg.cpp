@@ -284,6 +284,10 @@ void AppWGLPlayerExecDlg::updateInstrument()
             VerboseLevel->setText(QString::number(level));
         OtherParams->setText(other);
         m_showing = showing;
+        // The settings follow, so that the widgets they fill next keep the defaults.
+        setFlag(settings, kNoLogo, noLogo);
+        setFlag(settings, kOverrideVerbose, verbose);
+        settings.header[10] = VerboseLevel->text().toInt();
     }
 
     m_tapCount = instrumentMaxTaps(m_instruments, index);

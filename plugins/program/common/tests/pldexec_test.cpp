@@ -224,6 +224,20 @@ TEST_F(ExecDialogTest, WorkingFolderAndRefusedNames)
     g->setGenFile("dir/App.gen");
     g->updateCommandLine();
     EXPECT_TRUE(g->commandText().endsWith(" -d5 \"App.gen\" \"App.yostrel\"")) << g->commandText().toStdString();
+
+    // A user security value goes glued to its symbol: a quote or a blank in it would split the
+    // words, so it is refused with a message and there is no command.
+    load(kActions + kFamily);
+    for (const QString& value : {QString("0x\"1F"), QString("0x 1F")}) {
+        SCOPED_TRACE(value.toStdString());
+        prompter.clear();
+        setParams("App", {{"Action", "program"}, {"SecurityUser", "yes"}, {"SecurityUserValue", value}});
+        ExecDlg* v = open();
+        v->updateCommandLine();
+        EXPECT_TRUE(v->commandText().isEmpty()) << v->commandText().toStdString();
+        ASSERT_EQ(prompter.captions(), QStringList{kCaption});
+        EXPECT_EQ(prompter.texts()[0], commandValueRefusedText(value));
+    }
 }
 
 TEST_F(ExecDialogTest, ManualEditsAreGuarded)
