@@ -249,10 +249,15 @@ TEST_P(KindsTest, EveryJobsVerdictReachesTheExitCode)
             for (const QString& name : kind.keptFiles)
                 EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + name)) << name.toStdString();
         }
-        // The executable is missing: nothing runs, and qvhost says so with a non-zero exit.
-        const HostRun missing = ws.qvhost(QStringList{"--accept-dialog", "--quiet"} + way, "exit 0\n", ws.work.filePath(QStringLiteral("none/fakeexec")));
-        EXPECT_NE(missing.exitCode, 0) << way.join(' ').toStdString() << "\n" << missing.output.toStdString();
-        EXPECT_TRUE(ws.recorded().isEmpty());
+        // The executable is missing, or the instrument names none: nothing runs, and qvhost says so
+        // with a non-zero exit.
+        for (const QString& executable : {ws.work.filePath(QStringLiteral("none/fakeexec")), QString()}) {
+            SCOPED_TRACE(way.join(QLatin1Char(' ')).toStdString() + ", executable '" + executable.toStdString() + "'");
+            const HostRun missing = ws.qvhost(QStringList{"--accept-dialog", "--quiet"} + way, "exit 0\n", executable);
+            EXPECT_NE(missing.exitCode, 0) << missing.output.toStdString();
+            EXPECT_TRUE(missing.output.contains(QStringLiteral("not started"))) << missing.output.toStdString();
+            EXPECT_TRUE(ws.recorded().isEmpty());
+        }
     }
 }
 
