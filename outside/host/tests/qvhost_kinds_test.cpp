@@ -33,8 +33,8 @@ struct Kind {
     bool generate = false;
     // The folder the job runs in, below the project folder: where the application's files are.
     QString folder;
-    // Files that the command line names (as fakeexec records them, "arg=NAME"); each must exist in
-    // that folder.
+    // Files that the command line names (as fakeexec records them, "arg=NAME", or by the full path),
+    // relative to that folder; each must exist.
     QStringList namedFiles;
     // Files that must be in that folder after the run (the run's own beside the generated ones).
     QStringList keptFiles;
@@ -58,12 +58,13 @@ const std::map<QString, Kind>& kinds()
         {"zenpiko", {"Nand1", {}, false, "Nand1/Nand1", {}, {}, QStringLiteral("Execute")}},
         // the vector debugger starts jobs only for its infrastructure test
         {"Zudo", {"Act", {}, false, "Act/Act", {}, {}, QStringLiteral("Infra")}},
-        // runners: the folder of the files they run
+        // runners (they generate nothing): the folder of the files they run, the WGL player the
+        // application folder
         {"gandrel", {"Fls", {"fls/a.sent=x", "fls/a.gen=x"}, false, "fls", {}, {}, QStringLiteral("Execute")}},
         {"hobrix", {"Zuv", {"zuv/a.zuv=x", "zuv/a.gen=x"}, false, "zuv", {"a.zuv"}, {}, QStringLiteral("Execute")}},
         {"istrel", {"Svf", {"svf/a.yostrel=YOSTREL\nDATA a.svf\n", "svf/a.gen=x", "svf/a.svf=x"}, false, "svf", {"a.yostrel"}, {}, QStringLiteral("Execute")}},
         {"jondak", {"Jed", {"jed/a.yostrel=YOSTREL\nDATA a.jed\n", "jed/a.gen=x", "jed/a.jed=x"}, false, "jed", {"a.yostrel"}, {}, QStringLiteral("Execute")}},
-        {"quesdor", {"Wgl", {"pat/a.wgl=WGL\n"}, false, "Wgl", {}, {}, QStringLiteral("Execute")}},
+        {"quesdor", {"Wgl", {"pat/a.wgl=WGL\n"}, false, "Wgl", {"../pat/a.wgl"}, {}, QStringLiteral("Execute")}},
         // programming: the application folder where generation put its files
         {"lomrith", {"Isc", {}, true, "Isc", {"Isc.zuv"}, {"Isc.ini", "Isc.dev", "Isc.jrf"}, QStringLiteral("Execute")}},
         {"mevrod", {"Rxm", {}, true, "Rxm", {"Rxm.yostrel"}, {"Rxm.dev", "Rxm.jrf"}, QStringLiteral("Execute")}},
@@ -242,9 +243,9 @@ TEST_P(KindsTest, EveryJobsVerdictReachesTheExitCode)
             ASSERT_FALSE(lines.isEmpty()) << "the job did not run\n" << run.output.toStdString();
             EXPECT_EQ(lines.first().toStdString(), ("cwd=" + folder).toStdString());
             for (const QString& name : kind.namedFiles) {
-                EXPECT_TRUE(lines.contains("arg=" + name) || lines.contains("arg=" + folder + QLatin1Char('/') + name))
-                    << lines.join('\n').toStdString();
-                EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + name)) << name.toStdString();
+                const QString path = QDir::cleanPath(folder + QLatin1Char('/') + name);
+                EXPECT_TRUE(lines.contains("arg=" + name) || lines.contains("arg=" + path)) << lines.join('\n').toStdString();
+                EXPECT_TRUE(QFileInfo::exists(path)) << name.toStdString();
             }
             for (const QString& name : kind.keptFiles)
                 EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + name)) << name.toStdString();
