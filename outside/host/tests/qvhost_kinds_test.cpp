@@ -217,6 +217,17 @@ TEST_P(KindsTest, EveryJobsVerdictReachesTheExitCode)
         ASSERT_EQ(generated.exitCode, 0) << generated.output.toStdString();
     }
     const QString folder = QDir::cleanPath(ws.work.filePath(QStringLiteral("p/") + kind.folder));
+    // What generation wrote, which every run leaves as it is.
+    const auto contents = [&folder] {
+        std::map<QString, QByteArray> files;
+        for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+            QFile f(folder + QLatin1Char('/') + name);
+            if (f.open(QIODevice::ReadOnly))
+                files[name] = f.readAll();
+        }
+        return files;
+    };
+    const std::map<QString, QByteArray> generatedFiles = contents();
     const QStringList ways[] = {
         QStringList{"--execute", kind.appId} + (kind.action == QLatin1String("Infra") ? QStringList{"--infra"} : QStringList{}),
         {"--register", "--action", module + ':' + kind.action}};
@@ -249,6 +260,11 @@ TEST_P(KindsTest, EveryJobsVerdictReachesTheExitCode)
             }
             for (const QString& name : kind.keptFiles)
                 EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + name)) << name.toStdString();
+            const std::map<QString, QByteArray> now = contents();
+            for (const auto& [name, text] : generatedFiles) {
+                const auto it = now.find(name);
+                EXPECT_TRUE(it != now.end() && it->second == text) << name.toStdString() << " changed by the run";
+            }
         }
         // The executable is missing, or the instrument names none: nothing runs, and qvhost says so
         // with a non-zero exit.
