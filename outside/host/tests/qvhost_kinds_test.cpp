@@ -279,8 +279,9 @@ TEST_P(KindsTest, EveryJobsVerdictReachesTheExitCode)
 }
 
 // A new application, one that no execution dialog saved settings of, executed through --execute:
-// its dialog starts with the instrument's default options merged in ("-h" checks the logo box, "-v2"
-// the verbose level, others are kept), and a STAPL application with all three step boxes off.
+// its dialog starts with the instrument's default options "-h -v2 -x" merged in ("-h" checks the
+// logo box, "-v2" the verbose level, others are kept), in the command's own order, and a STAPL
+// application with all three step boxes off.
 TEST(NewApplications, ExecuteCarriesTheFirstOptions)
 {
     const struct {
@@ -291,6 +292,13 @@ TEST(NewApplications, ExecuteCarriesTheFirstOptions)
     } cases[] = {
         {"quesdor", "Wgl", {"arg=-v2", "arg=-h", "arg=-x"}, true},
         {"orpelle", "Stp", {"arg=-A", "arg=-gp", "arg=-v2", "arg=-h"}, false},
+        {"mevrod", "Rxm", {"arg=-M2", "arg=-sh", "arg=-c", "arg=-v2", "arg=-h", "arg=-x", "arg=-d5"}, true},
+        {"nolvast", "PSvf", {"arg=-M2", "arg=-sh", "arg=-c", "arg=-v2", "arg=-h", "arg=-x", "arg=-dsvf"}, true},
+        {"lomrith", "Isc", {"arg=-M2", "arg=-c", "arg=-v2", "arg=-h", "arg=-x", "arg=-iIsc.ini"}, true},
+        {"hobrix", "Zuv", {"arg=-M2", "arg=-v2", "arg=-h", "arg=-x"}, true},
+        {"istrel", "Svf", {"arg=-M2", "arg=-sh", "arg=-v2", "arg=-h", "arg=-x", "arg=-d11"}, true},
+        {"jondak", "Jed", {"arg=-M2", "arg=-sh", "arg=-v2", "arg=-h", "arg=-x"}, true},
+        {"gandrel", "Fls", {"arg=-v2", "arg=-h"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.module);
