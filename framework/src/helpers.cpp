@@ -260,6 +260,26 @@ QString commandWordRefusedText(const QString& word)
         .arg(word);
 }
 
+bool isPlainCommandValue(const QString& value)
+{
+    for (const QChar c : value)
+        if (c == QLatin1Char('"') || c.isSpace())
+            return false;
+    return true;
+}
+
+bool isNewApplicationSettings(const QString& instrumentName, const QString& flags)
+{
+    return instrumentName.isEmpty() || (instrumentName == QLatin1String("Preferred") && flags.isEmpty());
+}
+
+QString commandValueRefusedText(const QString& value)
+{
+    return QCoreApplication::translate("QVApp", "The value '%1' contains a double quote or a blank and cannot be "
+                                                "passed on a command line.")
+        .arg(value);
+}
+
 bool appendCommandWord(QString& commandText, const QString& word, const QString& caption)
 {
     const QString quoted = quoteCommandWord(word);

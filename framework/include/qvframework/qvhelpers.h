@@ -83,6 +83,16 @@ QString quoteCommandWord(const QString& text);
 bool appendCommandWord(QString& commandText, const QString& word, const QString& caption);
 // The message shown for a refused word.
 QString commandWordRefusedText(const QString& word);
+// A value that a command line carries glued to an option, unquoted (a pin name after "-TTCK=", a
+// security value after its symbol): a double quote or a blank in it would split or join words.
+// True when the value holds neither; commandValueRefusedText is the message for one that does.
+bool isPlainCommandValue(const QString& value);
+// Whether an application's stored execution settings are those of a new application, one that no
+// execution dialog saved yet: no "InstrumentName", or the "Preferred" that the host's instrument
+// defaults put in (QVApp::instrumentDefaultsToRecord) without the "Flags" that every save of a
+// dialog writes. Given the record's (or the sequence map's) "InstrumentName" and "Flags".
+bool isNewApplicationSettings(const QString& instrumentName, const QString& flags);
+QString commandValueRefusedText(const QString& value);
 
 // ---- results ----
 // For TAP n = 1 to 4 whose bit n + 3 of the exit code is set, appends n to text, joined by "+"

@@ -14,13 +14,16 @@
 // (and lists its controls with --controls), and a run cancelled so is then not a failure. Once the
 // jobs of --execute or --action ended, a result the plug-in reported of a job as a failure, an error
 // or a cancelled run ("Test Execution Failed", "Flash Execution:  Program - Error") makes the exit
-// code 1.
+// code 1; of a job the plug-in reported no result of, its exit code decides (low four bits 0 or 3
+// pass), and a cancelled job or one ended by a signal fails. The failing job is named on standard
+// error.
 //
 // Menus and the project tree:
 //   [--action MODULE:ID]... [--answer ANSWER]... [--tree] [--view-png FILE]
 // --action fires a module's action as the host's menus do, in the order given; before each, every
 // module's selectionChanged runs; a missing or disabled action fails the run. Jobs the actions start
-// are waited for. A modal dialog that an action shows is saved with --dialog-png, listed with
+// are waited for; a job that cannot start, and an "Execute" or "Infra" action that starts no job
+// (unless --dialog-png without --accept-dialog only looks at its dialog), fail the run. A modal dialog that an action shows is saved with --dialog-png, listed with
 // --controls, and accepted with --accept-dialog (its "okButton" or "btnOK"), else rejected. Every
 // message box and chooser is answered from the --answer list ("yes", "no", "ok", "cancel",
 // "file:PATH", "text:TEXT"; when none is left, the box's escape answer) and printed as
@@ -208,19 +211,42 @@ ModalDialogAnswerer::Answer executionDialogAnswer(bool accept)
     };
 }
 
-// The first result line of the given jobs that tells of a failure, an error or a cancelled run,
-// as the plug-ins report a job's end ("Test Execution Failed", "Flash Execution:  Program -
-// Error", "Execution Cancelled"); empty when there is none.
-QString failingResult(const QMap<int, QStringList>& results, const QList<int>& skipped)
+// The first job (by id, those in skipped left out) whose end reads as a failure, an error or a
+// cancelled run, said as a line for standard error; empty when there is none. A result line that the
+// plug-in reported of the job decides ("Test Execution Failed", "Flash Execution:  Program - Error",
+// "Execution Cancelled" fail; "Test Execution Passed", "... warnings found" pass). Of a job the
+// plug-in reported no such line of, the job's end decides by the suite's rule for exit codes: low four
+// bits 0 passed, 3 compiled with warnings, anything else failed (1) or erred; a cancelled job and one
+// ended by a signal failed.
+QString failingJob(const QVHost& host, const QList<int>& skipped)
 {
     static const QRegularExpression failing(QStringLiteral(
         "^(?:(?:Test|Flash) Execution (?:Failed|Error)|Flash Execution:  .* - (?:Failed|Error)|Execution Cancelled)$"));
-    for (auto it = results.cbegin(); it != results.cend(); ++it) {
+    static const QRegularExpression passing(QStringLiteral(
+        "^(?:(?:Test|Flash) Execution Passed|Flash Execution:  .* - Passed|(?:Test|Flash) application compiled, warnings found)$"));
+    const QMap<int, QStringList> results = host.jobResults();
+    const QMap<int, QVHost::JobEnd> ends = host.jobEnds();
+    for (auto it = ends.cbegin(); it != ends.cend(); ++it) {
         if (skipped.contains(it.key()))
             continue;
-        for (const QString& line : it.value())
+        bool reported = false;
+        for (const QString& line : results.value(it.key())) {
             if (failing.match(line.trimmed()).hasMatch())
-                return line.trimmed();
+                return QStringLiteral("reported: %1").arg(line.trimmed());
+            reported = reported || passing.match(line.trimmed()).hasMatch();
+        }
+        if (reported)
+            continue;
+        const QVHost::JobEnd& end = it.value();
+        const QString job = QStringLiteral("job %1 (%2)").arg(it.key()).arg(end.program);
+        if (end.state == 12)
+            return QStringLiteral("%1 was cancelled").arg(job);
+        if (end.state == 13)
+            return QStringLiteral("%1 ended by a signal").arg(job);
+        const int status = end.exitCode & 0xF;
+        if (status != 0 && status != 3)
+            return QStringLiteral("%1 %2 with exit code %3").arg(job, status == 1 ? QStringLiteral("failed") : QStringLiteral("erred"))
+                .arg(end.exitCode);
     }
     return QString();
 }
@@ -421,8 +447,8 @@ int main(int argc, char** argv)
                 rc = failure(QStringLiteral("execution of '%1' was not started").arg(id));
             else if (started && !host.waitForJobs(10 * 60 * 1000))
                 rc = failure(QStringLiteral("the job of '%1' did not end").arg(id));
-            else if (const QString result = failingResult(host.jobResults(), {}); !result.isEmpty())
-                rc = failure(QStringLiteral("execution of '%1' reported: %2").arg(id, result));
+            else if (const QString result = failingJob(host, {}); !result.isEmpty())
+                rc = failure(QStringLiteral("execution of '%1': %2").arg(id, result));
         }
     }
     if (parser.isSet(widgetOpt)) {
@@ -448,22 +474,35 @@ int main(int argc, char** argv)
         }
     }
     if (parser.isSet(actionOpt)) {
-        const QList<int> earlierJobs = host.jobResults().keys();
+        const QList<int> earlierJobs = host.jobEnds().keys();
         ModalDialogAnswerer answerer(parser.value(dialogPngOpt), parser.isSet(controlsOpt),
                                      actionDialogAnswer(parser.isSet(acceptDialogOpt)));
+        // An application's run action ("Execute", "Infra") that started no job is a failure, as a
+        // run of --execute is, unless --dialog-png only looked at its dialog; so is every job of an
+        // action that could not start.
+        const bool lookedOnly = parser.isSet(dialogPngOpt) && !parser.isSet(acceptDialogOpt);
         for (const QString& spec : parser.values(actionOpt)) {
             const int colon = spec.indexOf(QLatin1Char(':'));
+            const int started = host.jobsStarted();
+            const qsizetype notStarted = host.jobStartFailures().size();
             if (colon <= 0 || !host.triggerAction(spec.left(colon), spec.mid(colon + 1))) {
                 rc = failure(colon <= 0 ? QStringLiteral("an action is written MODULE:ID: '%1'").arg(spec) : host.lastError());
                 break;
             }
+            const QStringList failures = host.jobStartFailures().mid(notStarted);
+            const QString id = spec.mid(colon + 1);
+            if (!failures.isEmpty())
+                rc = failure(QStringLiteral("a job of the action '%1' was not started: %2").arg(spec, failures.first()));
+            else if ((id == QLatin1String("Execute") || id == QLatin1String("Infra")) && host.jobsStarted() == started &&
+                     !lookedOnly)
+                rc = failure(QStringLiteral("execution by the action '%1' was not started").arg(spec));
         }
         if (!host.waitForJobs(10 * 60 * 1000))
             rc = failure(QStringLiteral("a job of the actions did not end"));
         if (parser.isSet(dialogPngOpt) && !answerer.saved)
             rc = failure(QStringLiteral("no dialog of the actions was saved as '%1'").arg(parser.value(dialogPngOpt)));
-        if (const QString result = failingResult(host.jobResults(), earlierJobs); !result.isEmpty())
-            rc = failure(QStringLiteral("a job of the actions reported: %1").arg(result));
+        if (const QString result = failingJob(host, earlierJobs); !result.isEmpty())
+            rc = failure(QStringLiteral("a job of the actions: %1").arg(result));
     }
     const QMap<int, QStringList> jobOutputs = host.jobOutputs();
     for (auto it = jobOutputs.cbegin(); it != jobOutputs.cend(); ++it)

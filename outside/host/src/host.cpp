@@ -817,6 +817,9 @@ QList<int> QVHost::activeJobIds() const { return m_jobs->activeIds(); }
 bool QVHost::cancelJob(int id) { return m_jobs->cancel(id); }
 QMap<int, QStringList> QVHost::jobOutputs() const { return m_registry->jobOutputs; }
 QMap<int, QStringList> QVHost::jobResults() const { return m_registry->jobResults; }
+QMap<int, QVHost::JobEnd> QVHost::jobEnds() const { return m_registry->jobEnds; }
+int QVHost::jobsStarted() const { return m_registry->jobsStarted; }
+QStringList QVHost::jobStartFailures() const { return m_registry->jobStartFailures; }
 void QVHost::setRefuseJobs(bool refuse) { m_project->refuseJobs = refuse; }
 
 bool QVHost::waitForJobs(int timeoutMs)

@@ -197,6 +197,9 @@ struct HostRegistry {
     QMap<QString, QString> itemStatus; // application id -> "caption|state|status text"
     QMap<int, QStringList> jobOutputs; // QViMainJobEx::appendOutput by job id
     QMap<int, QStringList> jobResults; // the lines a job's output view was given at the job's end
+    QMap<int, QVHost::JobEnd> jobEnds; // how each job ended
+    int jobsStarted = 0;
+    QStringList jobStartFailures; // "Cannot start PROGRAM: why" of each job that did not start
     bool executing = false;
     // The view area: windows in the order added, the active one, and who learns of a change.
     QList<HostView> views;

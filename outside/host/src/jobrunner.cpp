@@ -130,7 +130,9 @@ int JobRunner::run(QVmJob* job)
         r = launch(job->program, job->arguments, job->workingDir, job->environment, &error);
     }
     if (!r) {
-        m_host->log(QStringLiteral("Execution Log"), QStringLiteral("Cannot start %1: %2").arg(commandText, error));
+        const QString text = QStringLiteral("Cannot start %1: %2").arg(commandText, error);
+        m_host->log(QStringLiteral("Execution Log"), text);
+        m_host->registryData()->jobStartFailures.append(text);
         job->state = StateFailed;
         delete job;
         return 0;
@@ -143,6 +145,7 @@ int JobRunner::run(QVmJob* job)
         job->outputView = r->view.get();
     }
     job->state = StateRunning;
+    ++m_host->registryData()->jobsStarted;
     Running* raw = r.release();
     m_active.insert(id, raw);
     raw->startText = QStringLiteral("Started: ") + commandText;
@@ -278,6 +281,7 @@ void JobRunner::ended(int id)
         reportStart(r);
         m_active.remove(id);
         QVmJob* job = r->job;
+        const QString program = job->program;
         job->state = state;
         if (r->view)
             r->view->atEnd = true;
@@ -286,6 +290,7 @@ void JobRunner::ended(int id)
         delete job;
         if (r->view)
             m_host->registryData()->jobResults.insert(id, r->view->endLines);
+        m_host->registryData()->jobEnds.insert(id, QVHost::JobEnd{program, exitCode, state});
     } else {
         m_processes.remove(id);
         if (r->showOutput)

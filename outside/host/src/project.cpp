@@ -35,14 +35,25 @@ QString attr(const QDomElement& e, const char* name)
     return e.attribute(QString::fromLatin1(name));
 }
 
+// A yes/no attribute; a word that is none is noted for ProjectReader::flagFault.
 bool flag(const QDomElement& e, const char* name, bool fallback = false)
 {
-    return qvRecordFlag(e.attribute(QString::fromLatin1(name)), fallback);
+    return qvRecordFlag(e, QString::fromLatin1(name), fallback);
+}
+
+// True when an element's text refers to an entity that its document's DTD declares (anything but
+// the five that XML predefines and character references): written back without that DTD, the text
+// would no longer open.
+bool refersToDeclaredEntity(const QString& text)
+{
+    static const QRegularExpression entity(QStringLiteral("&(?!(?:lt|gt|amp|quot|apos|#[0-9]+|#x[0-9A-Fa-f]+);)"));
+    return entity.match(text).hasMatch();
 }
 
 // The text of each <Module> element directly under the root, in document order, exactly as the
-// document holds it (decoded by its declared encoding). False, with the line, for a document nested
-// deeper than kMaxDepth.
+// document holds it (decoded by its declared encoding); an empty text for an element that refers to
+// an entity of the document's DTD, which is then kept as the DOM holds it, its entities expanded.
+// False, with the line, for a document nested deeper than kMaxDepth.
 bool moduleElementTexts(const QByteArray& xml, const char* what, QStringList& out, QString& error)
 {
     QXmlStreamReader probe(xml);
@@ -72,7 +83,8 @@ bool moduleElementTexts(const QByteArray& xml, const char* what, QStringList& ou
             break;
         case QXmlStreamReader::EndElement:
             if (depth-- == 2 && start >= 0) {
-                out.append(text.mid(start, reader.characterOffset() - start));
+                const QString element = text.mid(start, reader.characterOffset() - start);
+                out.append(refersToDeclaredEntity(element) ? QString() : element);
                 start = -1;
             }
             break;
@@ -84,10 +96,11 @@ bool moduleElementTexts(const QByteArray& xml, const char* what, QStringList& ou
 }
 
 // The text to keep of the index-th <Module> element: as the file held it, or (should the stream
-// reading have stopped short of it) the element as the DOM writes it.
+// reading have stopped short of it, or the element refer to an entity of the DTD) the element as
+// the DOM writes it.
 QString keptText(const QStringList& texts, qsizetype index, const QDomElement& element)
 {
-    if (index < texts.size())
+    if (index < texts.size() && !texts.at(index).isEmpty())
         return texts.at(index);
     QString text;
     QTextStream stream(&text);
@@ -178,6 +191,15 @@ public:
         return false;
     }
     bool failed() const { return !error.isEmpty(); }
+    // Fails the read with the first yes/no attribute read since the last call whose word is none.
+    bool flagFault()
+    {
+        int line = 0;
+        const QString fault = qvTakeRecordFlagFault(&line);
+        if (!fault.isEmpty() && error.isEmpty())
+            error = QStringLiteral("Project XML, line %1: %2").arg(line).arg(fault);
+        return !fault.isEmpty();
+    }
 
     // A number attribute: absent leaves the value as it is; present, it must be a number.
     template <typename T>
@@ -279,7 +301,7 @@ public:
             if (part->getName() == name)
                 return fail(pe, QStringLiteral("a second <Part name=\"%1\"> on board '%2'").arg(name, board.m_id));
         board.parts.push_back(std::make_unique<Part>(name, attr(pe, "model"), words(attr(pe, "pins"))));
-        board.parts.back()->setVoraComponent(attr(pe, "vora") == QLatin1String("yes"));
+        board.parts.back()->setVoraComponent(flag(pe, "vora"));
         const QString path = boardPath + QStringLiteral("/Part:") + name;
         QList<QDomNode> unknown;
         int memoryIndex = 0;
@@ -582,6 +604,11 @@ void QVHost::clearProject()
 
 bool QVHost::loadProject(const QString& file)
 {
+    // Only a regular file is read: a FIFO or a device would wait for a writer, or never end.
+    if (QFileInfo::exists(file) && !QFileInfo(file).isFile()) {
+        m_lastError = QStringLiteral("Cannot open project '%1': not a regular file").arg(file);
+        return false;
+    }
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
         m_lastError = QStringLiteral("Cannot open project '%1'").arg(file);
@@ -595,6 +622,7 @@ bool QVHost::loadProjectText(const QByteArray& xml, const QString& projectPath)
     QStringList moduleTexts;
     if (!moduleElementTexts(xml, "Project XML", moduleTexts, m_lastError))
         return false;
+    qvTakeRecordFlagFault(); // a note left by an earlier reading is not this project's
     QDomDocument doc;
     QString message;
     int line = 0;
@@ -670,6 +698,7 @@ bool QVHost::loadProjectText(const QByteArray& xml, const QString& projectPath)
         }
     }
     reader.keep(QString(), root, unknown);
+    reader.flagFault();
     if (reader.failed()) {
         m_lastError = reader.error;
         return false;
@@ -687,6 +716,8 @@ bool QVHost::loadProjectText(const QByteArray& xml, const QString& projectPath)
         }
         auto cfg = std::make_unique<TestConfiguration>(this, id);
         cfg->refuses = flag(ce, "refuses");
+        if (reader.flagFault())
+            break;
         cfg->accepts = words(attr(ce, "accepts"));
         const QString path = QStringLiteral("TestConfiguration:") + id;
         QList<QDomNode> unknownOfConfig;
@@ -703,7 +734,13 @@ bool QVHost::loadProjectText(const QByteArray& xml, const QString& projectPath)
                 break;
             const QString cls = attr(recordElement, "class");
             QVApplication* rec = qvCreateRecord(cls, cfg->m_id);
-            if (!rec || !rec->loadApplication(app, QVProjectVersion(m_project->loadedVersion))) {
+            qvTakeRecordFlagFault();
+            const bool loaded = rec && rec->loadApplication(app, QVProjectVersion(m_project->loadedVersion));
+            if (loaded && reader.flagFault()) {
+                rec->release();
+                break;
+            }
+            if (!loaded) {
                 reader.error = QStringLiteral("Project XML: the application of test configuration '%1' (class '%2') "
                                               "cannot be read")
                                    .arg(cfg->m_id, cls);
@@ -1144,6 +1181,10 @@ bool QVHost::saveSettings(const QString& file)
 
 bool QVHost::loadSettings(const QString& file)
 {
+    if (QFileInfo::exists(file) && !QFileInfo(file).isFile()) {
+        m_lastError = QStringLiteral("Cannot open settings '%1': not a regular file").arg(file);
+        return false;
+    }
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
         m_lastError = QStringLiteral("Cannot open settings '%1'").arg(file);

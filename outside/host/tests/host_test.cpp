@@ -500,6 +500,20 @@ TEST_F(HostTest, WhatAProjectCannotHoldIsRefusedWithTheElementAndItsLine)
         {"<Board id='B'>\n<Net name='N' ctl='1 x'/></Board>", "<Net> ctl '1 x' is not a list of numbers"},
         {"<Board id='B'><Net name='N'>\n<Pin part='U1' type='in'/></Net></Board>", "<Pin> type 'in' is not a number"},
         {"<Setting key='A'/>\n<OptionPage index='1' flags='x'/>", "<OptionPage> flags 'x' is not a number"},
+        // yes/no words the reader does not know, of the host's elements and of a record's
+        {"<Board id='B'>\n<Net name='N' bscan='maybe'/></Board>", "<Net> bscan 'maybe' is not yes or no"},
+        {"<Board id='B'>\n<Part name='U1' model='M' vora='perhaps'/></Board>", "<Part> vora 'perhaps' is not yes or no"},
+        {"<Board id='B'><Net name='N'>\n<Pin part='U1' ac='y'/></Net></Board>", "<Pin> ac 'y' is not yes or no"},
+        {"<Setting key='A'/>\n<TestConfiguration id='T' refuses='never'/>", "<TestConfiguration> refuses 'never' is not yes or no"},
+        {"<TestConfiguration id='T'><Application><Record class='QVLogicTest' id='T' cfg='T'>\n<State status='y'/>"
+         "</Record></Application></TestConfiguration>",
+         "<State> status 'y' is not yes or no"},
+        {"<TestConfiguration id='T'><Application><Record class='QVLogicTest' id='T' cfg='T'><State status='yes'/>\n"
+         "<Options bsd='Y'/></Record></Application></TestConfiguration>",
+         "<Options> bsd 'Y' is not yes or no"},
+        {"<TestConfiguration id='T'><Application><Record class='QVInterconnectTest' id='T' cfg='T'>\n"
+         "<Interconnect safePatterns='on'/></Record></Application></TestConfiguration>",
+         "<Interconnect> safePatterns 'on' is not yes or no"},
         {deep, "elements nested deeper than 256 levels"},
     };
     for (const auto& c : cases) {
@@ -508,6 +522,50 @@ TEST_F(HostTest, WhatAProjectCannotHoldIsRefusedWithTheElementAndItsLine)
         EXPECT_EQ(host->lastError(), QStringLiteral("Project XML, line 3: ") + QString::fromUtf8(c.error));
         EXPECT_EQ(host->projectXml(), before);
     }
+}
+
+// The yes/no words the records write and read load in any letter case and are saved as the writer
+// writes them.
+TEST_F(HostTest, KnownYesNoWordsLoadInAnyCase)
+{
+    ASSERT_TRUE(host->loadProjectText(
+        "<QVProject><Board id='B'><Part name='U1' model='M' vora='YES'/><Net name='N' bscan='True'/></Board>"
+        "<TestConfiguration id='T' refuses='0'/><TestConfiguration id='L'><Application>"
+        "<Record class='QVLogicTest' id='L' cfg='L'><State status='OK' base='No' contents='false' tapcon='1'/>"
+        "<Options bsd='Fail'/></Record></Application></TestConfiguration></QVProject>",
+        QDir::tempPath()))
+        << host->lastError().toStdString();
+    const QByteArray xml = host->projectXml();
+    EXPECT_TRUE(xml.contains("vora=\"yes\"")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains("bscan=\"yes\"")) << xml.toStdString();
+    EXPECT_FALSE(xml.contains("refuses=")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains("<State base=\"no\" contents=\"no\" status=\"yes\" tapcon=\"yes\"/>")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains("bsd=\"no\"")) << xml.toStdString();
+}
+
+// An entity of the document's DTD inside a module element that no loaded module takes is kept with
+// its text expanded: the save opens again (the DTD is not written back). A FIFO given as the project
+// is refused at once, without waiting for a writer.
+TEST_F(HostTest, KeptModuleEntitiesAndAFifoProject)
+{
+    QTemporaryDir dir;
+    const QByteArray project = "<?xml version=\"1.0\"?>\n<!DOCTYPE QVProject [<!ENTITY co \"Acme &amp; Co\">]>\n"
+                               "<QVProject><Module name='nosuchmodule'><Owner name='&co;'>made by &co;</Owner></Module>"
+                               "</QVProject>\n";
+    ASSERT_TRUE(host->loadProjectText(project, dir.path())) << host->lastError().toStdString();
+    const QString saved = dir.filePath(QStringLiteral("saved.xml"));
+    ASSERT_TRUE(host->saveProject(saved)) << host->lastError().toStdString();
+    QVHost other;
+    ASSERT_TRUE(other.loadProject(saved)) << other.lastError().toStdString();
+    const QByteArray xml = other.projectXml();
+    EXPECT_FALSE(xml.contains("&co;")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains("Acme &amp; Co")) << xml.toStdString();
+
+    const QString fifo = dir.filePath(QStringLiteral("project.xml"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    EXPECT_FALSE(other.loadProject(fifo));
+    EXPECT_EQ(other.lastError(), QStringLiteral("Cannot open project '%1': not a regular file").arg(fifo));
+    EXPECT_EQ(other.projectXml(), xml);
 }
 
 // A state that the next open would refuse is not saved: the save fails with the reason and the

@@ -83,10 +83,10 @@ bool QVInterconnectBase::loadContent(const QDomElement& record)
     requestedUse = use;
     m_pullRelaxationTime = pull;
     m_allowedByScript = allow;
-    m_addSafePatterns = qvRecordFlag(x.attribute(QStringLiteral("safePatterns")), true);
-    m_addAdapterTest = qvRecordFlag(x.attribute(QStringLiteral("adapterTest")), false);
-    m_nonConnectedPinsTest = qvRecordFlag(x.attribute(QStringLiteral("nonConnectedPins")), false);
-    m_board2BoardOnly = qvRecordFlag(x.attribute(QStringLiteral("board2BoardOnly")), false);
+    m_addSafePatterns = qvRecordFlag(x, QStringLiteral("safePatterns"), true);
+    m_addAdapterTest = qvRecordFlag(x, QStringLiteral("adapterTest"), false);
+    m_nonConnectedPinsTest = qvRecordFlag(x, QStringLiteral("nonConnectedPins"), false);
+    m_board2BoardOnly = qvRecordFlag(x, QStringLiteral("board2BoardOnly"), false);
     return true;
 }
 
@@ -161,12 +161,12 @@ bool QVInterconnectTest::loadContent(const QDomElement& record)
         return false;
     stuckAtValue = stuck;
     walkingValue = walking;
-    bridgingDetection = qvRecordFlag(x.attribute(QStringLiteral("bridging")), true);
-    bridgingComplementary = qvRecordFlag(x.attribute(QStringLiteral("complementary")), true);
-    bridgingDistributed = qvRecordFlag(x.attribute(QStringLiteral("distributed")), false);
-    bridgingAllDrivers = qvRecordFlag(x.attribute(QStringLiteral("allDrivers")), false);
-    stuckAtAllBusDrivers = qvRecordFlag(x.attribute(QStringLiteral("stuckAtAllBusDrivers")), false);
-    walkingDistributedDrivers = qvRecordFlag(x.attribute(QStringLiteral("walkingDistributed")), false);
+    bridgingDetection = qvRecordFlag(x, QStringLiteral("bridging"), true);
+    bridgingComplementary = qvRecordFlag(x, QStringLiteral("complementary"), true);
+    bridgingDistributed = qvRecordFlag(x, QStringLiteral("distributed"), false);
+    bridgingAllDrivers = qvRecordFlag(x, QStringLiteral("allDrivers"), false);
+    stuckAtAllBusDrivers = qvRecordFlag(x, QStringLiteral("stuckAtAllBusDrivers"), false);
+    walkingDistributedDrivers = qvRecordFlag(x, QStringLiteral("walkingDistributed"), false);
     return true;
 }
 

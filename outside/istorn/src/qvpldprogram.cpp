@@ -306,14 +306,24 @@ bool QVPldProgramBase::generateApplication()
     if (!QVApplication::generateApplication())
         return false;
     QByteArray zuv = "ZOLVANE_PROGRAM_CONTROL;\n";
-    QByteArray ini;
+    QByteArray devices;
     for (const QVPldElement& e : std::as_const(pldElementList)) {
         zuv += "-- " + e.deviceText().toUtf8() + " " + e.getDeviceType().toUtf8() + "\n";
-        ini += "[" + e.deviceText().toUtf8() + "]\nin=" + getInFileName(e, true).toUtf8() +
-               "\nout=" + getOutFileName(e, true).toUtf8() + "\n";
+        devices += "[" + e.deviceText().toUtf8() + "]\nin=" + getInFileName(e, true).toUtf8() +
+                   "\nout=" + getOutFileName(e, true).toUtf8() + "\n";
     }
     zuv += "END;\n";
-    return writeTextFile(getZuvFileName(true), zuv) && writeTextFile(getIniFileName(true), ini) && modifyJrfFile();
+    // The programmer's YOSTREL program: its data is the first chosen device's input, named through
+    // the JRF file's key of that input.
+    QByteArray yostrel = "YOSTREL\n";
+    if (!pldElementList.isEmpty()) {
+        const QVPldElement& first = pldElementList.first();
+        yostrel += "REFERENCE \"" + (first.deviceText() + QStringLiteral(".in")).toUtf8() + "\"\nDATA \"" +
+                   getInFileName(first, true).toUtf8() + "\"\n";
+    }
+    const QString yostrelFile = getYostrelFileName(true);
+    return writeTextFile(getZuvFileName(true), zuv) && writeTextFile(getDeviceListFileName(true), devices) &&
+           (yostrelFile.isEmpty() || writeTextFile(yostrelFile, yostrel)) && modifyJrfFile();
 }
 
 void QVPldProgramBase::saveContent(QDomElement& record) const

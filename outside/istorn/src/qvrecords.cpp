@@ -263,7 +263,7 @@ bool QVMemoryBase::loadContent(const QDomElement& record)
     if (!mem.isNull()) {
         options = mem.attribute(QStringLiteral("options"), QStringLiteral("0")).toInt();
         availability = mem.attribute(QStringLiteral("availability"), QStringLiteral("0")).toInt();
-        refuse = qvRecordFlag(mem.attribute(QStringLiteral("refuseElements")), false);
+        refuse = qvRecordFlag(mem, QStringLiteral("refuseElements"), false);
         for (QDomElement e = mem.firstChildElement(QStringLiteral("Element")); !e.isNull();
              e = e.nextSiblingElement(QStringLiteral("Element")))
             elements.append(readElement(e));
@@ -311,8 +311,8 @@ bool QVMemoryProgram::loadContent(const QDomElement& record)
     if (!QVMemoryBase::loadContent(record))
         return false;
     const QDomElement x = record.firstChildElement(QStringLiteral("Program"));
-    m_allowLoopChecking = qvRecordFlag(x.attribute(QStringLiteral("allowLoopChecking")), true);
-    m_loopChecking = qvRecordFlag(x.attribute(QStringLiteral("loopChecking")), false);
+    m_allowLoopChecking = qvRecordFlag(x, QStringLiteral("allowLoopChecking"), true);
+    m_loopChecking = qvRecordFlag(x, QStringLiteral("loopChecking"), false);
     return true;
 }
 

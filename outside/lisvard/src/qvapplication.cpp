@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -43,6 +44,35 @@ bool qvRecordFlag(const QString& text, bool fallback)
     if (t == QLatin1String("no") || t == QLatin1String("false") || t == QLatin1String("0") || t == QLatin1String("fail"))
         return false;
     return fallback;
+}
+
+bool qvRecordFlagKnown(const QString& text)
+{
+    return text.trimmed().isEmpty() || qvRecordFlag(text, false) || !qvRecordFlag(text, true);
+}
+
+namespace {
+struct FlagFault {
+    QString text;
+    int line = 0;
+};
+thread_local FlagFault t_flagFault;
+} // namespace
+
+bool qvRecordFlag(const QDomElement& element, const QString& name, bool fallback)
+{
+    const QString text = element.attribute(name);
+    if (!qvRecordFlagKnown(text) && t_flagFault.text.isEmpty())
+        t_flagFault = {QStringLiteral("<%1> %2 '%3' is not yes or no").arg(element.tagName(), name, text), element.lineNumber()};
+    return qvRecordFlag(text, fallback);
+}
+
+QString qvTakeRecordFlagFault(int* line)
+{
+    FlagFault fault = std::exchange(t_flagFault, FlagFault{});
+    if (line)
+        *line = fault.line;
+    return fault.text;
 }
 
 QString qvRecordFlagText(bool on)
@@ -672,34 +702,34 @@ void readScript(const QDomElement& record, QVRecordScript& s)
 {
     const QDomElement state = record.firstChildElement(QStringLiteral("State"));
     if (!state.isNull()) {
-        s.statusUpToDate = qvRecordFlag(state.attribute(QStringLiteral("status")), s.statusUpToDate);
-        s.baseUpToDate = qvRecordFlag(state.attribute(QStringLiteral("base")), s.baseUpToDate);
-        s.contentsUpToDate = qvRecordFlag(state.attribute(QStringLiteral("contents")), s.contentsUpToDate);
-        s.tapConUpToDate = qvRecordFlag(state.attribute(QStringLiteral("tapcon")), s.tapConUpToDate);
+        s.statusUpToDate = qvRecordFlag(state, QStringLiteral("status"), s.statusUpToDate);
+        s.baseUpToDate = qvRecordFlag(state, QStringLiteral("base"), s.baseUpToDate);
+        s.contentsUpToDate = qvRecordFlag(state, QStringLiteral("contents"), s.contentsUpToDate);
+        s.tapConUpToDate = qvRecordFlag(state, QStringLiteral("tapcon"), s.tapConUpToDate);
     }
     const QDomElement script = record.firstChildElement(QStringLiteral("Script"));
     if (!script.isNull()) {
-        s.infraSucceeds = qvRecordFlag(script.attribute(QStringLiteral("infra")), s.infraSucceeds);
-        s.updateSucceeds = qvRecordFlag(script.attribute(QStringLiteral("update")), s.updateSucceeds);
-        s.generateSucceeds = qvRecordFlag(script.attribute(QStringLiteral("generate")), s.generateSucceeds);
-        s.contentsSucceeds = qvRecordFlag(script.attribute(QStringLiteral("contents")), s.contentsSucceeds);
-        s.tapConSucceeds = qvRecordFlag(script.attribute(QStringLiteral("tapcon")), s.tapConSucceeds);
+        s.infraSucceeds = qvRecordFlag(script, QStringLiteral("infra"), s.infraSucceeds);
+        s.updateSucceeds = qvRecordFlag(script, QStringLiteral("update"), s.updateSucceeds);
+        s.generateSucceeds = qvRecordFlag(script, QStringLiteral("generate"), s.generateSucceeds);
+        s.contentsSucceeds = qvRecordFlag(script, QStringLiteral("contents"), s.contentsSucceeds);
+        s.tapConSucceeds = qvRecordFlag(script, QStringLiteral("tapcon"), s.tapConSucceeds);
         s.vdfFixture = script.attribute(QStringLiteral("vdf"));
-        s.vdfSucceeds = qvRecordFlag(script.attribute(QStringLiteral("vdfWrite")), s.vdfSucceeds);
+        s.vdfSucceeds = qvRecordFlag(script, QStringLiteral("vdfWrite"), s.vdfSucceeds);
     }
     const QDomElement options = record.firstChildElement(QStringLiteral("Options"));
     if (!options.isNull()) {
-        s.projectApplication = qvRecordFlag(options.attribute(QStringLiteral("project")), s.projectApplication);
-        s.bsd = qvRecordFlag(options.attribute(QStringLiteral("bsd")), s.bsd);
-        s.infraBsd = qvRecordFlag(options.attribute(QStringLiteral("infraBsd")), s.infraBsd);
-        s.parallelIO = qvRecordFlag(options.attribute(QStringLiteral("parallelIO")), s.parallelIO);
-        s.flyingProbe = qvRecordFlag(options.attribute(QStringLiteral("flyingProbe")), s.flyingProbe);
-        s.vora = qvRecordFlag(options.attribute(QStringLiteral("vora")), s.vora);
-        s.generation = qvRecordFlag(options.attribute(QStringLiteral("generation")), s.generation);
-        s.infraGeneration = qvRecordFlag(options.attribute(QStringLiteral("infraGeneration")), s.infraGeneration);
-        s.execution = qvRecordFlag(options.attribute(QStringLiteral("execution")), s.execution);
-        s.infraExecution = qvRecordFlag(options.attribute(QStringLiteral("infraExecution")), s.infraExecution);
-        s.strictModeDefault = qvRecordFlag(options.attribute(QStringLiteral("strictDefault")), s.strictModeDefault);
+        s.projectApplication = qvRecordFlag(options, QStringLiteral("project"), s.projectApplication);
+        s.bsd = qvRecordFlag(options, QStringLiteral("bsd"), s.bsd);
+        s.infraBsd = qvRecordFlag(options, QStringLiteral("infraBsd"), s.infraBsd);
+        s.parallelIO = qvRecordFlag(options, QStringLiteral("parallelIO"), s.parallelIO);
+        s.flyingProbe = qvRecordFlag(options, QStringLiteral("flyingProbe"), s.flyingProbe);
+        s.vora = qvRecordFlag(options, QStringLiteral("vora"), s.vora);
+        s.generation = qvRecordFlag(options, QStringLiteral("generation"), s.generation);
+        s.infraGeneration = qvRecordFlag(options, QStringLiteral("infraGeneration"), s.infraGeneration);
+        s.execution = qvRecordFlag(options, QStringLiteral("execution"), s.execution);
+        s.infraExecution = qvRecordFlag(options, QStringLiteral("infraExecution"), s.infraExecution);
+        s.strictModeDefault = qvRecordFlag(options, QStringLiteral("strictDefault"), s.strictModeDefault);
         bool ok = false;
         const unsigned bits = options.attribute(QStringLiteral("types")).toUInt(&ok, 0);
         if (ok)
@@ -782,7 +812,7 @@ bool QVApplication::loadApplication(const QDomElement& element, const QVProjectV
         m_applicationId = record.attribute(QStringLiteral("id"));
     if (record.hasAttribute(QStringLiteral("cfg")))
         m_testConfigId = record.attribute(QStringLiteral("cfg"));
-    m_strictMode = qvRecordFlag(record.attribute(QStringLiteral("strict")), script.strictModeDefault);
+    m_strictMode = qvRecordFlag(record, QStringLiteral("strict"), script.strictModeDefault);
     m_script = script;
     m_params = params;
     m_fileNames = fileNames;

@@ -226,12 +226,11 @@ void QVPldProgramExecDlg::construct(const QVPldExecWidgets& widgets)
     }
 }
 
-QString QVPldProgramExecDlg::applicationFolder(const QString& projectPath, const QString& testConfigId,
-                                               const QString& applicationId)
+QString QVPldProgramExecDlg::applicationFolder(const QString& projectPath, const QString& applicationId)
 {
-    if (!singleFolderName(testConfigId) || !singleFolderName(applicationId) || projectPath.contains(QChar(0)))
+    if (!singleFolderName(applicationId) || projectPath.contains(QChar(0)))
         return QString();
-    return projectPath + QLatin1Char('/') + testConfigId + QLatin1Char('/') + applicationId;
+    return projectPath + QLatin1Char('/') + applicationId;
 }
 
 QString QVPldProgramExecDlg::executableKey() const
@@ -277,7 +276,9 @@ QString QVPldProgramExecDlg::actionOf(const QString& text) const
 
 bool QVPldProgramExecDlg::newApplication() const
 {
-    return m_application && m_application->execParamValue(QStringLiteral("InstrumentName")).isEmpty();
+    // Decided from what a dialog saves, not from the instrument defaults the run has just loaded.
+    return m_application && isNewApplicationSettings(m_application->execParamValue(QStringLiteral("InstrumentName")),
+                                                     m_application->execParamValue(QStringLiteral("Flags")));
 }
 
 void QVPldProgramExecDlg::load()
@@ -634,7 +635,7 @@ void QVPldProgramExecDlg::updateCommandLine()
     file = lastComponent(file);
     const QString gen = lastComponent(m_genFile);
 
-    const QString folder = applicationFolder(m_projectPath, m_testConfigId, m_applicationId);
+    const QString folder = applicationFolder(m_projectPath, m_applicationId);
     const QString workDir = folder.isEmpty() ? QString() : QDir::toNativeSeparators(QDir::cleanPath(folder));
 
     QString options = QStringLiteral(" -c");
@@ -672,6 +673,7 @@ void QVPldProgramExecDlg::updateCommandLine()
     }
 
     QString actionPart;
+    QString refusedValue; // a security value that would split the command's words
     if (!isc) {
         if (!m_infrastructure) {
             const QString action = actionOf(w.Operation->currentText());
@@ -686,8 +688,11 @@ void QVPldProgramExecDlg::updateCommandLine()
                     actionPart += p.value;
                     const bool security = p.value == QLatin1String("s") ||
                                           (m_kind == Kind::Jedec && p.value == QLatin1String("-ps"));
-                    if (security && userValue)
+                    if (security && userValue) {
                         actionPart += w.SecurityUserValue->text();
+                        if (!isPlainCommandValue(w.SecurityUserValue->text()))
+                            refusedValue = w.SecurityUserValue->text();
+                    }
                 }
             }
             if (w.OperMode && w.OperMode->isEnabled() && !w.OperMode->currentText().isEmpty()) {
@@ -717,6 +722,13 @@ void QVPldProgramExecDlg::updateCommandLine()
             break;
         }
     }
+    if (!refusedValue.isNull() && !command.isEmpty()) {
+        // Said once for a value, not again at every rebuild while it stands.
+        if (refusedValue != m_refusedValue)
+            QVPrompter::warning(w.dialog, caption(), commandValueRefusedText(refusedValue));
+        command.clear();
+    }
+    m_refusedValue = refusedValue;
     // The programmer runs in the application folder: without one there is nothing to run. Without
     // an executable for the instrument there is no command either (it would start with an option).
     if ((!isc && workDir.isEmpty()) || program.isEmpty())

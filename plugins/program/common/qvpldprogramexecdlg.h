@@ -121,10 +121,10 @@ public:
     QVProcList<QVSymbolProc> excludedProcs() const { return m_excludedProcs; }
     // The program options of the JEDEC family (name to value).
     QMap<QString, QString> programOptions() const { return m_programOptions; }
-    // The application folder, project path / test configuration / application; null when the ids
-    // are not single folder names (empty, ".", "..", or holding a separator or NUL).
-    static QString applicationFolder(const QString& projectPath, const QString& testConfigId,
-                                     const QString& applicationId);
+    // The application folder, project path / application: the folder where generation puts the
+    // application's files (the record's getFilePath), so the programmer runs where they are; null
+    // when the id is not a single folder name (empty, ".", "..", or holding a separator or NUL).
+    static QString applicationFolder(const QString& projectPath, const QString& applicationId);
 
     // The instrument was chosen: its number, executable, first-run default options, TAP count.
     void updateInstrument();
@@ -185,6 +185,7 @@ protected:
     QViInstrument* m_instruments;
     QViApplication* m_application;
     QVPldProgramBase* m_record; // the application as a programming record, or null
+    QString m_refusedValue;     // the security value the last command was refused for
 
 private:
     QString executableKey() const;

@@ -58,13 +58,12 @@ bool AppISCProgramPI::beforeRun(QVAppDlg* dialog, QVPldProgramBase* record)
 
 bool AppISCProgramPI::writeRunDescription(AppISCProgramExecDlg* dialog, QViApplication* record)
 {
-    const QString folder =
-        AppISCProgramExecDlg::applicationFolder(dialog->projectPath(), dialog->testConfigId(), dialog->applicationId());
+    // The run description lies in the application folder, beside the files generation wrote there,
+    // where the programmer runs.
+    const QString folder = AppISCProgramExecDlg::applicationFolder(dialog->projectPath(), dialog->applicationId());
     const QString name = dialog->iniFileName;
-    const QString path = (folder.isEmpty() ? dialog->projectPath() + QLatin1Char('/') + dialog->testConfigId() +
-                                                 QLatin1Char('/') + dialog->applicationId()
-                                           : folder) +
-                         QLatin1Char('/') + name;
+    const QString path =
+        (folder.isEmpty() ? dialog->projectPath() + QLatin1Char('/') + dialog->applicationId() : folder) + QLatin1Char('/') + name;
     // The programmer reads the file in the application folder: a run without it would program with
     // the previous run's choices. runcommon's writer refuses values that would break lines.
     if (!folder.isEmpty() && !name.isEmpty() && QDir().mkpath(folder) &&

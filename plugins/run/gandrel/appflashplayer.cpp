@@ -58,6 +58,11 @@ QString AppFlashPlayer::getApplicationFolder(bool resolve) const
 {
     if (!resolve)
         return senthikPath.isEmpty() ? getProjectPath() : senthikPath;
+    // A relative folder lies in the project, as a relative GEN file does (not in the host's
+    // current folder).
+    if (!senthikPath.isEmpty() && !isAbsoluteStoredPath(senthikPath))
+        return QDir::toNativeSeparators(
+            QDir::cleanPath(storedPathSlashes(getProjectPath()) + QLatin1Char('/') + storedPathSlashes(senthikPath)));
     if (!senthikPath.isEmpty() || genFile.isEmpty())
         return senthikPath;
     const QString gen = storedPathSlashes(genFile);

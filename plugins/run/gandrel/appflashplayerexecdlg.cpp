@@ -242,7 +242,11 @@ void AppFlashPlayerExecDlg::updateInstrument()
                                                             QString())
                                   : QString();
 
-    if (application && application->execParamValue(QStringLiteral("InstrumentName")).isEmpty() && instruments) {
+    // A new application is one no dialog saved yet, also once the run has loaded the host's
+    // instrument defaults into it.
+    if (application && instruments &&
+        isNewApplicationSettings(application->execParamValue(QStringLiteral("InstrumentName")),
+                                 application->execParamValue(QStringLiteral("Flags")))) {
         static const QRegularExpression blanks(QStringLiteral("\\s+"));
         const QStringList defaults =
             instruments->defaultOptions(instrumentHandle, executableIndex).split(blanks, Qt::SkipEmptyParts);

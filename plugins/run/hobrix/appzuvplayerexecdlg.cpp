@@ -317,7 +317,11 @@ void AppZUVPlayerExecDlg::updateInstrument()
     instrumentIndex = m_instrumentNumber;
     m_executable = m_instruments ? m_instruments->executable(m_instrumentNumber, executableKey(), QString()) : QString();
 
-    if (m_application && m_instruments && m_application->execParamValue(QStringLiteral("InstrumentName")).isEmpty()) {
+    // A new application is one no dialog saved yet, also once the run has loaded the host's
+    // instrument defaults into it.
+    if (m_application && m_instruments &&
+        isNewApplicationSettings(m_application->execParamValue(QStringLiteral("InstrumentName")),
+                                 m_application->execParamValue(QStringLiteral("Flags")))) {
         static const QRegularExpression blanks(QStringLiteral("\\s+"));
         static const QRegularExpression level(QStringLiteral("-v(\\d+)"));
         const QStringList defaults =

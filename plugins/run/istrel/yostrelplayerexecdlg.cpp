@@ -340,7 +340,11 @@ void QVYostrelExecDlg::updateInstrument()
     instrumentIndex = index;
     m_executable = m_instruments ? m_instruments->executable(index, executableKey(), QString()) : QString();
 
-    if (m_application && m_instruments && m_application->execParamValue(QStringLiteral("InstrumentName")).isEmpty()) {
+    // A new application is one no dialog saved yet, also once the run has loaded the host's
+    // instrument defaults into it.
+    if (m_application && m_instruments &&
+        isNewApplicationSettings(m_application->execParamValue(QStringLiteral("InstrumentName")),
+                                 m_application->execParamValue(QStringLiteral("Flags")))) {
         static const QRegularExpression blanks(QStringLiteral("\\s+"));
         const QStringList defaults =
             m_instruments->defaultOptions(index, m_executable).split(blanks, Qt::SkipEmptyParts);

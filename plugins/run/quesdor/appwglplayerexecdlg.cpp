@@ -258,12 +258,14 @@ void AppWGLPlayerExecDlg::updateInstrument()
     instrumentIndex = index;
     const QString executable = m_instruments ? m_instruments->executable(index, kExecutableKey, QString()) : QString();
 
-    // The application's own value (the map's in tester mode): execParam would answer the host's
-    // preferred instrument for an empty one.
-    const QString stored = testerMode() ? settingsMap->value(QStringLiteral("InstrumentName"))
-                                        : (m_application ? m_application->execParamValue(QStringLiteral("InstrumentName"))
-                                                         : QString());
-    if (m_application && m_instruments && stored.isEmpty()) {
+    // The application's own values (the map's in tester mode): execParam would answer the host's
+    // preferred instrument for an empty one. A new application is one no dialog saved yet, also once
+    // the run has loaded the host's instrument defaults into it.
+    const auto stored = [this](const QString& key) {
+        return testerMode() ? settingsMap->value(key) : (m_application ? m_application->execParamValue(key) : QString());
+    };
+    if (m_application && m_instruments &&
+        isNewApplicationSettings(stored(QStringLiteral("InstrumentName")), stored(QStringLiteral("Flags")))) {
         static const QRegularExpression blanks(QStringLiteral("\\s+"));
         const QStringList defaults =
             m_instruments->defaultOptions(index, executable).split(blanks, Qt::SkipEmptyParts);
@@ -282,6 +284,10 @@ void AppWGLPlayerExecDlg::updateInstrument()
             VerboseLevel->setText(QString::number(level));
         OtherParams->setText(other);
         m_showing = showing;
+        // The settings follow, so that the widgets they fill next keep the defaults.
+        setFlag(settings, kNoLogo, noLogo);
+        setFlag(settings, kOverrideVerbose, verbose);
+        settings.header[10] = VerboseLevel->text().toInt();
     }
 
     m_tapCount = instrumentMaxTaps(m_instruments, index);
@@ -358,7 +364,8 @@ void AppWGLPlayerExecDlg::buildCommandLine()
     if (!wglFile.isEmpty())
         options += QStringLiteral(" \"%1\"").arg(wglFile);
 
-    const QString command = executable.isEmpty() ? QString() : executable + options;
+    // A pin name that would split the player's words gives no command (OK refuses it with a message).
+    const QString command = executable.isEmpty() || !refusedPinName().isNull() ? QString() : executable + options;
     m_lastCommand = command;
     Command->setPlainText(command);
     WorkDir->setText(m_workDir);
@@ -366,8 +373,21 @@ void AppWGLPlayerExecDlg::buildCommandLine()
 
 // ---- slots ---------------------------------------------------------------------------------
 
+QString AppWGLPlayerExecDlg::refusedPinName() const
+{
+    for (const QLineEdit* field : {tckLineEdit, tmsLineEdit, tdiLineEdit, tdoLineEdit, trstLineEdit})
+        if (!isPlainCommandValue(field->text()))
+            return field->text();
+    return QString();
+}
+
 void AppWGLPlayerExecDlg::OnOK()
 {
+    // A pin name goes unquoted after its option: a double quote or a blank would split the words.
+    if (const QString refused = refusedPinName(); !refused.isNull()) {
+        QVPrompter::warning(this, kCaption, commandValueRefusedText(refused));
+        return;
+    }
     saveSettings();
     applyPages();
     done(1);

@@ -58,6 +58,8 @@ public:
     // ---- the command builder and the form's slots ----
     void buildCommandLine() override;
     void OnOK() override;
+    // The first pin name of the dialog that holds a double quote or a blank; null when none does.
+    QString refusedPinName() const;
     void OnCancel() override { done(0); }
     void OnInstrument() override;
     void OnProperties() override;

@@ -285,6 +285,18 @@ public:
     // What the plug-ins reported of each job's end, by job id: the lines they gave the job's output
     // view while the host delivered its end (finished and exited), e.g. "Test Execution Failed".
     QMap<int, QStringList> jobResults() const;
+    // How each job handed to QViMainJob::run ended, by job id: its program, exit code and state
+    // (2 ended by itself, 12 cancelled, 13 ended by a signal).
+    struct JobEnd {
+        QString program;
+        int exitCode = 0;
+        int state = 0;
+    };
+    QMap<int, JobEnd> jobEnds() const;
+    // The jobs handed to QViMainJob::run so far that started, and the log lines of those that did
+    // not ("Cannot start PROGRAM: why"), in order.
+    int jobsStarted() const;
+    QStringList jobStartFailures() const;
     // The host refuses jobs (run answers 0).
     void setRefuseJobs(bool refuse);
     // The folder a job runs in when its working directory is empty: the project path.

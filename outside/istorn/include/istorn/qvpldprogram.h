@@ -78,6 +78,9 @@ public:
     // Names of the application folder: the program-control, run-description and JRF files.
     QString getZuvFileName(bool full) const { return getFileBase(full) + QStringLiteral(".zuv"); }
     QString getIniFileName(bool full) const { return getFileBase(full) + QStringLiteral(".ini"); }
+    // The device list that generation writes (one section per chosen device with its input and
+    // output file), apart from the run description that a run writes under getIniFileName.
+    QString getDeviceListFileName(bool full) const { return getFileBase(full) + QStringLiteral(".dev"); }
     QString getJrfFileName(bool full) const { return getFileBase(full) + QStringLiteral(".jrf"); }
     // The programmer's YOSTREL file (kind "yostrel"; empty when set so).
     QString getYostrelFileName(bool full) const { return fileName(QStringLiteral(".yostrel"), full); }

@@ -326,6 +326,16 @@ private:
     QMap<QString, int> m_operations;
 };
 
-// Reads "yes"/"no" style flags as the records write them.
+// Reads "yes"/"no" style flags as the records write them: "yes", "true", "1", "ok" and "no",
+// "false", "0", "fail", in any letter case; an empty text, or any other word, gives fallback.
 LISVARD_EXPORT bool qvRecordFlag(const QString& text, bool fallback);
+// True for a text that qvRecordFlag reads as a flag, or an empty one.
+LISVARD_EXPORT bool qvRecordFlagKnown(const QString& text);
+// A flag attribute of a stored element: absent or empty gives fallback. A word that is no flag
+// gives fallback too, and is noted as the reading's fault ("<State> status 'y' is not yes or no",
+// with the element's line) for qvTakeRecordFlagFault: a reader of stored records refuses it.
+LISVARD_EXPORT bool qvRecordFlag(const QDomElement& element, const QString& name, bool fallback);
+// The first flag fault noted on this thread since the last call (empty when there was none), its
+// line in *line; the note is cleared.
+LISVARD_EXPORT QString qvTakeRecordFlagFault(int* line = nullptr);
 LISVARD_EXPORT QString qvRecordFlagText(bool on);

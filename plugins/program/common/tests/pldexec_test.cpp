@@ -159,7 +159,7 @@ TEST_F(ExecDialogTest, CommandLines)
             c.set(d);
         d->updateCommandLine();
         EXPECT_EQ(d->commandText(), kSvf ? c.svf : c.jedec);
-        EXPECT_EQ(d->workingDir(), projectPath + "/App/App");
+        EXPECT_EQ(d->workingDir(), projectPath + "/App");
     }
     EXPECT_TRUE(prompter.prompts().isEmpty());
     const QString calls = host->calls().join('\n');
@@ -187,23 +187,20 @@ TEST_F(ExecDialogTest, CommandLines)
 
 TEST_F(ExecDialogTest, WorkingFolderAndRefusedNames)
 {
-    // The folder is joined and cleaned; ids must each be one path component.
+    // The folder is the application folder where generation puts the files, joined and cleaned;
+    // the application id must be one path component (the test configuration's id plays no part).
     ExecDlg* d = open();
     d->setProjectPath(projectPath + "//sub/../.");
+    d->setTestConfigId("Other");
     d->updateCommandLine();
-    EXPECT_EQ(d->workingDir(), projectPath + "/App/App");
+    EXPECT_EQ(d->workingDir(), projectPath + "/App");
     for (const QString& id : {QString(), QString("."), QString(".."), QString("a/b"), QString("a\\b")}) {
         SCOPED_TRACE(id.toStdString());
-        for (bool config : {true, false}) {
-            ExecDlg* e = open();
-            if (config)
-                e->setTestConfigId(id);
-            else
-                e->setApplicationId(id);
-            e->updateCommandLine();
-            EXPECT_TRUE(e->workingDir().isEmpty());
-            EXPECT_TRUE(e->commandText().isEmpty());
-        }
+        ExecDlg* e = open();
+        e->setApplicationId(id);
+        e->updateCommandLine();
+        EXPECT_TRUE(e->workingDir().isEmpty());
+        EXPECT_TRUE(e->commandText().isEmpty());
     }
     EXPECT_TRUE(prompter.prompts().isEmpty());
 
@@ -227,6 +224,20 @@ TEST_F(ExecDialogTest, WorkingFolderAndRefusedNames)
     g->setGenFile("dir/App.gen");
     g->updateCommandLine();
     EXPECT_TRUE(g->commandText().endsWith(" -d5 \"App.gen\" \"App.yostrel\"")) << g->commandText().toStdString();
+
+    // A user security value goes glued to its symbol: a quote or a blank in it would split the
+    // words, so it is refused with a message and there is no command.
+    load(kActions + kFamily);
+    for (const QString& value : {QString("0x\"1F"), QString("0x 1F")}) {
+        SCOPED_TRACE(value.toStdString());
+        prompter.clear();
+        setParams("App", {{"Action", "program"}, {"SecurityUser", "yes"}, {"SecurityUserValue", value}});
+        ExecDlg* v = open();
+        v->updateCommandLine();
+        EXPECT_TRUE(v->commandText().isEmpty()) << v->commandText().toStdString();
+        ASSERT_EQ(prompter.captions(), QStringList{kCaption});
+        EXPECT_EQ(prompter.texts()[0], commandValueRefusedText(value));
+    }
 }
 
 TEST_F(ExecDialogTest, ManualEditsAreGuarded)

@@ -36,7 +36,7 @@ protected:
         loadPlugin();
         host->setSetting("ShowExecDlg", "no");
         // The programmer runs in the application folder, where the program and its SVF file lie.
-        folder = projectPath + "/Prog/Prog";
+        folder = projectPath + "/Prog";
         ASSERT_TRUE(writeFile(folder + "/Prog.yostrel", "YOSTREL\nREFERENCE \"SVF File\"\nDATA Prog.svf\n"));
         ASSERT_TRUE(writeFile(folder + "/Prog.svf", readFile(kData + "/idcode.svf")));
         auto* record = dynamic_cast<QVApplication*>(host->record("Prog"));

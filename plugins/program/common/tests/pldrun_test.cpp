@@ -28,8 +28,8 @@ protected:
         PldRunTest::SetUp();
         loadWith(pldApplication("App", kRunClass, kActions + kFamily));
         loadPlugin();
-        // The programmer runs in the application's folder of the project.
-        QDir().mkpath(projectPath + "/App/App");
+        // The programmer runs in the application folder, where generation puts its files.
+        QDir().mkpath(projectPath + "/App");
         host->setSetting("ShowExecDlg", "no");
         setParams("App", {{"InstrumentName", "Pld1 [usb:1]"}, {"Action", "program"}});
     }
@@ -43,7 +43,7 @@ protected:
     // The arguments fakeexec was given in the application folder.
     QStringList args(const QStringList& words) const
     {
-        QStringList lines{"cwd=" + projectPath + "/App/App"};
+        QStringList lines{"cwd=" + projectPath + "/App"};
         for (const QString& w : words)
             lines.append("arg=" + w);
         lines.append("end");

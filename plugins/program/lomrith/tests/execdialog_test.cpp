@@ -102,7 +102,7 @@ TEST_F(ExecDialogTest, CommandLines)
         c.set(d);
         d->buildCommandLine();
         EXPECT_EQ(d->commandText(), c.command);
-        EXPECT_EQ(d->workingDir(), projectPath + "/Isc/Isc");
+        EXPECT_EQ(d->workingDir(), projectPath + "/Isc");
     }
     const QString calls = host->calls().join('\n');
     EXPECT_TRUE(calls.contains("executable(1,ExecIsp,)")) << calls.toStdString();
@@ -123,16 +123,16 @@ TEST_F(ExecDialogTest, CommandLines)
 
 TEST_F(ExecDialogTest, FolderNamesQuotesAndManualEdits)
 {
-    // The working folder only from ids that are one folder name each.
+    // The working folder, where generation put the application's files, only from an id that is
+    // one folder name.
     for (const QString& id : {QString(), QString("."), QString(".."), QString("a/b"), QString("a\\b"),
                               QString("a") + QChar(0) + "b"}) {
         SCOPED_TRACE(id.toStdString());
-        EXPECT_TRUE(AppISCProgramExecDlg::applicationFolder("/p", id, "A").isNull());
-        EXPECT_TRUE(AppISCProgramExecDlg::applicationFolder("/p", "T", id).isNull());
+        EXPECT_TRUE(AppISCProgramExecDlg::applicationFolder("/p", id).isNull());
     }
-    EXPECT_EQ(AppISCProgramExecDlg::applicationFolder("/p", "T", "A"), "/p/T/A");
+    EXPECT_EQ(AppISCProgramExecDlg::applicationFolder("/p", "A"), "/p/A");
     AppISCProgramExecDlg* d = open();
-    d->setTestConfigId("..");
+    d->setApplicationId("..");
     d->buildCommandLine();
     EXPECT_TRUE(d->workingDir().isEmpty());
 

@@ -283,9 +283,11 @@ TEST_F(PluginTest, GenerationReportsEachFailureAndAlwaysSendsTheUpdateEvent)
         auto* record = iscRecord("G1");
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->operationCount("emitUpdateEvent"), 1);
-        // A generation writes the program-control, run-description and JRF files.
-        for (const char* file : {"G1.zuv", "G1.ini", "G1.jrf"})
+        // A generation writes the program-control, device-list and JRF files; the run description
+        // is a run's.
+        for (const char* file : {"G1.zuv", "G1.dev", "G1.jrf"})
             EXPECT_EQ(QFile::exists(projectPath + "/G1/" + file), c.result) << file;
+        EXPECT_FALSE(QFile::exists(projectPath + "/G1/G1.ini"));
     }
 
     // The infrastructure alone; an unknown application generates nothing and says so.

@@ -21,7 +21,7 @@ protected:
     }
     QStringList output() const { return host->logPage(QStringLiteral("Output")); }
     // The run description of a run of "Isc": project / test configuration / application / name.
-    QString ini() const { return projectPath + "/Isc/Isc/Isc.ini"; }
+    QString ini() const { return projectPath + "/Isc/Isc.ini"; }
     bool run(bool infrastructure = false)
     {
         auto exec = held<QViAppExec>("QViAppExec");
@@ -87,7 +87,7 @@ TEST_F(RunTest, ExecuteStartsTheProgrammerAfterWritingTheRunDescription)
     });
     EXPECT_TRUE(run());
     EXPECT_TRUE(iniBeforeStart);
-    const QStringList args = {"cwd=" + P + "/Isc/Isc", "arg=-M2", "arg=-c", "arg=-iIsc.ini", "arg=Isc.zuv", "end"};
+    const QStringList args = {"cwd=" + P + "/Isc", "arg=-M2", "arg=-c", "arg=-iIsc.ini", "arg=Isc.zuv", "end"};
     EXPECT_EQ(recorded(), args);
     EXPECT_EQ(runCalls(), QStringList({"run(cfg=Isc,app=Isc,infra=no,gen=,execErr=" + P + "/Isc/exec.err,err=" + P +
                                        "/Isc/error.err,flags=0x40004,number=0,mode=,show=)"}));
@@ -119,7 +119,7 @@ TEST_F(RunTest, InfrastructureRunsAndTheEndOfAJob)
         script(c.script);
         const qsizetype before = host->viewerCalls().size();
         EXPECT_TRUE(run(true));
-        EXPECT_EQ(recorded(), QStringList({"cwd=" + projectPath + "/Isc/Isc", "arg=-M2", "arg=-c", "arg=infra", "end"}));
+        EXPECT_EQ(recorded(), QStringList({"cwd=" + projectPath + "/Isc", "arg=-M2", "arg=-c", "arg=infra", "end"}));
         const QList<qvhost::ViewerCall> calls = host->viewerCalls().mid(before);
         ASSERT_EQ(calls.size(), c.viewer ? 1 : 0);
         if (c.viewer) {
@@ -145,7 +145,7 @@ TEST_F(RunTest, RunsThatStartNothing)
     host->setSetting("ShowExecDlg", "no");
     setParams("Q\"t", {{"InstrumentName", "Pld1 [usb:1]"}});
     EXPECT_FALSE(exec->execute("Q\"t", "Q\"t", true, false));
-    EXPECT_TRUE(QFileInfo::exists(projectPath + "/Q\"t/Q\"t/Q\"t.ini"));
+    EXPECT_TRUE(QFileInfo::exists(projectPath + "/Q\"t/Q\"t.ini"));
     ASSERT_EQ(prompter.texts().size(), 1);
     EXPECT_TRUE(prompter.texts()[0].contains("Q\"t.zuv")) << prompter.texts()[0].toStdString();
 
@@ -171,12 +171,12 @@ TEST_F(RunTest, ARunDescriptionThatCannotBeWrittenStartsNothing)
     auto exec = held<QViAppExec>("QViAppExec");
     auto sequence = held<QViAppSequence>("QViAppSequence");
     // Its folder is a regular file.
-    ASSERT_TRUE(writeFile(projectPath + "/Isc/Isc", "a file where the folder should be"));
+    ASSERT_TRUE(writeFile(projectPath + "/Isc", "a file where the folder should be"));
     EXPECT_FALSE(exec->execute("Isc", "Isc", true, false));
     EXPECT_FALSE(sequence->executeItem("Isc", QString(), false, nullptr));
     const QString message = "Error Isc: Cannot write run description file '" + ini() + "'";
     EXPECT_EQ(output().filter(message).size(), 2) << output().join('\n').toStdString();
-    QFile::remove(projectPath + "/Isc/Isc");
+    QFile::remove(projectPath + "/Isc");
     // A procedure name holding a line feed would add a line of its own.
     setParams("Isc", {{"Action", "program()"}, {"ProcsIncluded", "1"}, {"ProcIn0Action", "program()"},
                       {"ProcIn0Proc", "p\nx=1"}});
@@ -205,7 +205,7 @@ TEST_F(RunTest, SequenceOperations)
     ASSERT_EQ(runCalls().size(), 1);
     EXPECT_TRUE(runCalls()[0].contains(",err=" + projectPath + "/Isc/error.err,")) << runCalls()[0].toStdString();
     EXPECT_EQ(recorded(),
-              QStringList({"cwd=" + projectPath + "/Isc/Isc", "arg=-M2", "arg=-c", "arg=-iIsc.ini", "arg=Isc.zuv", "end"}));
+              QStringList({"cwd=" + projectPath + "/Isc", "arg=-M2", "arg=-c", "arg=-iIsc.ini", "arg=Isc.zuv", "end"}));
     // The dialog filled the choices of "Oper" and "Show".
     EXPECT_EQ(sequence->settingValueCount("Oper"), 5);
     EXPECT_EQ(sequence->settingValueText("Oper", 4), "Test Infrastructure");

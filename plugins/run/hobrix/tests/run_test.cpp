@@ -27,7 +27,8 @@ TEST_F(RunTest, ExecuteRunsTheProgrammerAfterWritingTheRunDescription)
     bool iniBeforeStart = false;
     QObject::connect(host.get(), &QVHost::jobStarted, host.get(), [&](int) { iniBeforeStart = QFileInfo::exists(ini()); });
     const QString P = projectPath;
-    const QStringList args = {"cwd=" + P + "/isc", "arg=-M2", "arg=-i" + ini(), "arg=" + zuv, "end"};
+    // A new application: the instrument's default options merged in, and kept by its first save.
+    const QStringList args = {"cwd=" + P + "/isc", "arg=-M2", "arg=-v2", "arg=-h", "arg=-x", "arg=-i" + ini(), "arg=" + zuv, "end"};
     const QByteArray description = "[isc_operation]\naction=program()\ndevices=U1,U2\n\n[procedures]\nprocs=0\n";
 
     // With the dialog, accepted.
@@ -162,7 +163,9 @@ TEST_F(RunTest, ItemOperations)
     EXPECT_EQ(record("Zuv")->execParamValue("InitializeSysIO"), "yes");
     EXPECT_EQ(runCalls().size(), 1);
     EXPECT_TRUE(QFileInfo::exists(ini()));
-    EXPECT_EQ(recorded(), QStringList({"cwd=" + projectPath + "/isc", "arg=-M2", "arg=-i" + ini(), "arg=" + zuv, "end"}));
+    // (a new application: the instrument's default options)
+    EXPECT_EQ(recorded(), QStringList({"cwd=" + projectPath + "/isc", "arg=-M2", "arg=-v2", "arg=-h", "arg=-x", "arg=-i" + ini(),
+                                       "arg=" + zuv, "end"}));
 }
 
 // qvhost shows the execution dialog with its options and command shown and with both hidden (the

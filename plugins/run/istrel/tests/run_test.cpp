@@ -41,7 +41,8 @@ protected:
 
 TEST_F(RunTest, ExecuteRunsTheProgrammer)
 {
-    const QStringList args = {"cwd=" + P + "/prog", "arg=-M2", "arg=-sh", "arg=" + letters(), "arg=" + family(),
+    // A new application: the instrument's default options "-h -v3 -x" merged in, kept by its first save.
+    const QStringList args = {"cwd=" + P + "/prog", "arg=-M2", "arg=-sh", "arg=-v3", "arg=-h", "arg=-x", "arg=" + letters(), "arg=" + family(),
                               "arg=" + P + "/prog/a.yostrel", "end"};
     // With the dialog, accepted.
     answerNextDialog(1, [](QDialog* d) {
@@ -86,7 +87,7 @@ TEST_F(RunTest, PathsWithBlanksAndQuotes)
     ASSERT_TRUE(exec->execute("Blank", "Blank", true, false));
     ASSERT_TRUE(host->waitForJobs());
     // The quoted program file is one argument; -M2 stays one of its own.
-    EXPECT_EQ(recorded(), QStringList({"cwd=" + P + "/my prog", "arg=-M2", "arg=-sh", "arg=" + letters(),
+    EXPECT_EQ(recorded(), QStringList({"cwd=" + P + "/my prog", "arg=-M2", "arg=-sh", "arg=-v3", "arg=-h", "arg=-x", "arg=" + letters(),
                                        "arg=" + family(), "arg=" + P + "/my prog/b.yostrel", "end"}));
 
     // A file name with a double quote starts nothing.
@@ -165,7 +166,7 @@ TEST_F(RunTest, ItemOperations)
     ASSERT_TRUE(host->waitForJobs());
     EXPECT_EQ(record("App")->execParamValue("InitializeSysIO"), "yes");
     EXPECT_EQ(runCalls().size(), 1);
-    EXPECT_EQ(recorded(), QStringList({"cwd=" + P + "/prog", "arg=-M2", "arg=-sh", "arg=" + letters(),
+    EXPECT_EQ(recorded(), QStringList({"cwd=" + P + "/prog", "arg=-M2", "arg=-sh", "arg=-v3", "arg=-h", "arg=-x", "arg=" + letters(),
                                        "arg=" + family(), "arg=" + P + "/prog/a.yostrel", "end"}));
 }
 

@@ -182,6 +182,38 @@ TEST_F(ExecDialogTest, CommandLines)
     EXPECT_EQ(open()->commandText(), "");
 }
 
+// A pin name goes unquoted after its option: one holding a double quote or a blank would split the
+// player's words (and swallow the WGL file), so it gives no command, and OK refuses it with a message.
+TEST_F(ExecDialogTest, PinNamesThatWouldSplitTheCommandAreRefused)
+{
+    const struct {
+        const char* name;
+        std::function<QLineEdit*(AppWGLPlayerExecDlg*)> field;
+        QString value;
+    } cases[] = {
+        {"a quote in TRST", [](AppWGLPlayerExecDlg* d) { return d->trstLineEdit; }, "rst\"x"},
+        {"a blank in TCK", [](AppWGLPlayerExecDlg* d) { return d->tckLineEdit; }, QString::fromUtf8("clk \xc3\xa4")},
+        {"a tab in TDO", [](AppWGLPlayerExecDlg* d) { return d->tdoLineEdit; }, "a\tb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompter.clear();
+        AppWGLPlayerExecDlg* d = open();
+        c.field(d)->setText(c.value);
+        d->buildCommandLine();
+        EXPECT_EQ(d->commandText(), "");
+        d->OnOK();
+        EXPECT_NE(d->result(), 1);
+        ASSERT_EQ(prompter.texts().size(), 1);
+        EXPECT_TRUE(prompter.texts()[0].contains(c.value)) << prompter.texts()[0].toStdString();
+        // Mended, the dialog is accepted.
+        c.field(d)->setText("PIN");
+        d->OnOK();
+        EXPECT_EQ(d->result(), 1);
+        EXPECT_TRUE(d->commandText().contains(" -T")) << d->commandText().toStdString();
+    }
+}
+
 TEST_F(ExecDialogTest, ACommandWithABlankIsQuoted)
 {
     host->setInstrumentValue("MaxTaps.1", "0");

@@ -1,0 +1,332 @@
+// qvhost's verdict over every plug-in of the build that executes applications: a job that passes
+// ends qvhost with 0, one that fails or errs with 1, through --execute and through the plug-in's
+// "Execute" action, whether or not the plug-in writes a result line of the job (the job's exit code
+// decides where it writes none); a job whose executable is missing ends it with a non-zero exit.
+// The plug-ins come from the build's own list: one that executes applications and has no row here
+// fails, so that a plug-in added later cannot be left out. The job runs in the folder that holds the
+// application's files, and the files its command line names exist there.
+#include <qvhost/host.h>
+#include <qvprompter/prompter.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One application of each kind in data/kinds_project.xml, with what its run needs.
+struct Kind {
+    QString appId;
+    // Files to put into the project folder before the runs ("path=content").
+    QStringList files;
+    // --generate the application before it is executed (its run needs the generated files).
+    bool generate = false;
+    // The folder the job runs in, below the project folder: where the application's files are.
+    QString folder;
+    // Files that the command line names (as fakeexec records them, "arg=NAME", or by the full path),
+    // relative to that folder; each must exist.
+    QStringList namedFiles;
+    // Files that must be in that folder after the run (the run's own beside the generated ones).
+    QStringList keptFiles;
+    // The plug-in's action that runs the application.
+    QString action;
+};
+
+const std::map<QString, Kind>& kinds()
+{
+    static const std::map<QString, Kind> table = {
+        // cluster tests, connection tests, NAND program: the folder of their test configuration
+        {"dessup", {"Logic1", {}, false, "Logic1/Logic1", {}, {}, QStringLiteral("Execute")}},
+        {"feylor", {"Memory1", {}, false, "Memory1/Memory1", {}, {}, QStringLiteral("Execute")}},
+        {"baltrim", {"Flash1", {"Flash1/Flash1/program.sent=x"}, false, "Flash1/Flash1", {}, {}, QStringLiteral("Execute")}},
+        {"ravolt", {"Cluster1", {}, false, "Cluster1/Cluster1", {}, {}, QStringLiteral("Execute")}},
+        {"pastrin", {"Inter1", {}, false, "Inter1/Inter1", {}, {}, QStringLiteral("Execute")}},
+        {"torbel", {"Conn1", {}, false, "Conn1/Conn1", {}, {}, QStringLiteral("Execute")}},
+        {"velkor", {"Pull1", {}, false, "Pull1/Pull1", {}, {}, QStringLiteral("Execute")}},
+        {"wistram", {"Dot1", {}, false, "Dot1/Dot1", {}, {}, QStringLiteral("Execute")}},
+        {"umbrast", {"Infra1", {}, false, "Infra1/Infra1", {}, {}, QStringLiteral("Infra")}},
+        {"zenpiko", {"Nand1", {}, false, "Nand1/Nand1", {}, {}, QStringLiteral("Execute")}},
+        // the vector debugger starts jobs only for its infrastructure test
+        {"Zudo", {"Act", {}, false, "Act/Act", {}, {}, QStringLiteral("Infra")}},
+        // runners (they generate nothing): the folder of the files they run, the WGL player the
+        // application folder
+        {"gandrel", {"Fls", {"fls/a.sent=x", "fls/a.gen=x"}, false, "fls", {}, {}, QStringLiteral("Execute")}},
+        {"hobrix", {"Zuv", {"zuv/a.zuv=x", "zuv/a.gen=x"}, false, "zuv", {"a.zuv"}, {}, QStringLiteral("Execute")}},
+        {"istrel", {"Svf", {"svf/a.yostrel=YOSTREL\nDATA a.svf\n", "svf/a.gen=x", "svf/a.svf=x"}, false, "svf", {"a.yostrel"}, {}, QStringLiteral("Execute")}},
+        {"jondak", {"Jed", {"jed/a.yostrel=YOSTREL\nDATA a.jed\n", "jed/a.gen=x", "jed/a.jed=x"}, false, "jed", {"a.yostrel"}, {}, QStringLiteral("Execute")}},
+        {"quesdor", {"Wgl", {"pat/a.wgl=WGL\n"}, false, "Wgl", {"../pat/a.wgl"}, {}, QStringLiteral("Execute")}},
+        // programming: the application folder where generation put its files
+        {"lomrith", {"Isc", {}, true, "Isc", {"Isc.zuv"}, {"Isc.ini", "Isc.dev", "Isc.jrf"}, QStringLiteral("Execute")}},
+        {"mevrod", {"Rxm", {}, true, "Rxm", {"Rxm.yostrel"}, {"Rxm.dev", "Rxm.jrf"}, QStringLiteral("Execute")}},
+        {"nolvast", {"PSvf", {}, true, "PSvf", {"PSvf.yostrel"}, {"PSvf.dev", "PSvf.jrf"}, QStringLiteral("Execute")}},
+        {"orpelle", {"Stp", {"Stp/a.stp=x"}, true, "Stp", {"Stp.gen", "Stp.yostrel", "a.stp"}, {"Stp.ini", "Stp.dev"}, QStringLiteral("Execute")}},
+    };
+    return table;
+}
+
+// Modules the build makes for the tests of other parts, which no user loads.
+const QStringList kTestModules = {"qvprobe", "qvprobe2", "qvfilesmodule", "qvfilesmodule2"};
+
+// The plug-ins this build makes, as the build lists them.
+std::vector<std::string> buildPlugins()
+{
+    std::vector<std::string> plugins;
+    QFile list(QStringLiteral(QV_BINARY_DIR "/outside/host/plugins.txt"));
+    if (list.open(QIODevice::ReadOnly))
+        for (const QString& name : QString::fromUtf8(list.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            plugins.push_back(name.toStdString());
+    return plugins;
+}
+
+// Whether a plug-in executes applications (serves QViAppExec).
+bool executes(const QString& module)
+{
+    static int argc = 1;
+    static char arg0[] = "test";
+    static char* argv[] = {arg0, nullptr};
+    static QApplication app(argc, argv); // the plug-ins make widgets and actions
+    QVScriptedPrompter prompter; // a plug-in's message on loading is answered, never waited for
+    QVHost host;
+    if (!host.loadPlugin(QStringLiteral(QV_BINARY_DIR "/plugins/lib%1.so").arg(module)))
+        return false;
+    host.registerModules();
+    void* p = nullptr;
+    if (host.moduleInterface(module, QStringLiteral("QViAppExec"), &p) != 0 || !p)
+        return false;
+    static_cast<QViUnknown*>(p)->release();
+    return true;
+}
+
+struct HostRun {
+    int exitCode = -1;
+    QString output;
+};
+
+// A folder with a plug-in folder that holds only one plug-in of the build, and the project.
+class Workspace {
+public:
+    explicit Workspace(const QString& module) : m_module(module)
+    {
+        EXPECT_TRUE(work.isValid());
+        QDir(work.path()).mkpath(QStringLiteral("plugins"));
+        QFile::link(QStringLiteral(QV_BINARY_DIR "/lib"), work.filePath(QStringLiteral("lib")));
+        QFile::link(QStringLiteral(QV_BINARY_DIR "/plugins/lib%1.so").arg(module),
+                    work.filePath(QStringLiteral("plugins/lib%1.so").arg(module)));
+        project = work.filePath(QStringLiteral("p/project.xml"));
+        QDir(work.path()).mkpath(QStringLiteral("p"));
+    }
+    QString module() const { return m_module; }
+    // Writes the project with the application as the current one.
+    void writeProject(const Kind& kind)
+    {
+        QFile in(QStringLiteral(QV_SOURCE_DIR "/tests/data/kinds_project.xml"));
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QByteArray xml = in.readAll().replace("@CURRENT@", kind.appId.toUtf8());
+        QFile out(project);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(xml);
+        out.close();
+        for (const QString& file : kind.files) {
+            const int eq = file.indexOf(QLatin1Char('='));
+            const QString path = work.filePath(QStringLiteral("p/") + file.left(eq));
+            QDir().mkpath(QFileInfo(path).path());
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(file.mid(eq + 1).replace(QStringLiteral("\\n"), QStringLiteral("\n")).toUtf8());
+        }
+        QDir().mkpath(work.filePath(QStringLiteral("p/") + kind.folder));
+    }
+    // qvhost on the project with the arguments, fakeexec running the script.
+    HostRun qvhost(const QStringList& args, const QByteArray& script, const QString& fakeexec = QStringLiteral(QV_BINARY_DIR "/bin/fakeexec"))
+    {
+        const QString scriptFile = work.filePath(QStringLiteral("script.txt"));
+        QFile f(scriptFile);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(script);
+        f.close();
+        QFile::remove(record());
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FAKEEXEC"), fakeexec);
+        env.insert(QStringLiteral("QV_FAKEEXEC_SCRIPT"), scriptFile);
+        env.insert(QStringLiteral("QV_FAKEEXEC_RECORD"), record());
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(work.path());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
+                      QStringList{"--plugins", work.filePath(QStringLiteral("plugins")), "--project", project} + args);
+        HostRun run;
+        // a guard against a qvhost that waits for a person, not a measure of its speed
+        if (!process.waitForFinished(120000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "qvhost did not end: " << args.join(QLatin1Char(' ')).toStdString();
+        }
+        run.output = QString::fromLocal8Bit(process.readAll());
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return run;
+    }
+    QString record() const { return work.filePath(QStringLiteral("record.txt")); }
+    QStringList recorded() const
+    {
+        QFile f(record());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    QTemporaryDir work;
+    QString project;
+
+private:
+    QString m_module;
+};
+
+class KindsTest : public ::testing::TestWithParam<std::string> {
+protected:
+    QString module() const { return QString::fromStdString(GetParam()); }
+};
+
+TEST_P(KindsTest, EveryJobsVerdictReachesTheExitCode)
+{
+    const QString module = this->module();
+    if (kTestModules.contains(module))
+        GTEST_SKIP() << module.toStdString() << " is a module of other tests";
+    const auto row = kinds().find(module);
+    if (!executes(module)) {
+        EXPECT_EQ(row, kinds().end()) << module.toStdString() << " has a row but executes no application";
+        GTEST_SKIP() << module.toStdString() << " executes no application";
+    }
+    ASSERT_NE(row, kinds().end()) << module.toStdString() << " executes applications: give it a row";
+    const Kind& kind = row->second;
+    Workspace ws(module);
+    ws.writeProject(kind);
+    ASSERT_FALSE(HasFatalFailure());
+    if (kind.generate) {
+        const HostRun generated = ws.qvhost({"--generate", kind.appId, "--save", ws.project, "--quiet"}, "exit 0\n");
+        ASSERT_EQ(generated.exitCode, 0) << generated.output.toStdString();
+    }
+    const QString folder = QDir::cleanPath(ws.work.filePath(QStringLiteral("p/") + kind.folder));
+    // What generation wrote, which every run leaves as it is.
+    const auto contents = [&folder] {
+        std::map<QString, QByteArray> files;
+        for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+            QFile f(folder + QLatin1Char('/') + name);
+            if (f.open(QIODevice::ReadOnly))
+                files[name] = f.readAll();
+        }
+        return files;
+    };
+    const std::map<QString, QByteArray> generatedFiles = contents();
+    const QStringList ways[] = {
+        QStringList{"--execute", kind.appId} + (kind.action == QLatin1String("Infra") ? QStringList{"--infra"} : QStringList{}),
+        {"--register", "--action", module + ':' + kind.action}};
+    const struct {
+        const char* script;
+        int exitCode;
+        const char* said; // on standard error, for a failing job
+    } cases[] = {
+        {"exit 0\n", 0, nullptr},
+        {"exit 3\n", 0, nullptr},
+        {"status 1 taps 1\n", 1, "(?:failed with exit code 17|reported: .*Failed)"},
+        {"exit 2\n", 1, "(?:erred with exit code 2|reported: .*Error)"},
+    };
+    for (const QStringList& way : ways) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(way.join(QLatin1Char(' ')).toStdString() + ", " + c.script);
+            const HostRun run = ws.qvhost(QStringList{"--accept-dialog", "--quiet"} + way, c.script);
+            EXPECT_EQ(run.exitCode, c.exitCode) << run.output.toStdString();
+            if (c.said) {
+                EXPECT_TRUE(QRegularExpression(QStringLiteral("qvhost: .*%1").arg(QLatin1String(c.said))).match(run.output).hasMatch())
+                    << run.output.toStdString();
+            }
+            const QStringList lines = ws.recorded();
+            ASSERT_FALSE(lines.isEmpty()) << "the job did not run\n" << run.output.toStdString();
+            EXPECT_EQ(lines.first().toStdString(), ("cwd=" + folder).toStdString());
+            for (const QString& name : kind.namedFiles) {
+                const QString path = QDir::cleanPath(folder + QLatin1Char('/') + name);
+                EXPECT_TRUE(lines.contains("arg=" + name) || lines.contains("arg=" + path)) << lines.join('\n').toStdString();
+                EXPECT_TRUE(QFileInfo::exists(path)) << name.toStdString();
+            }
+            for (const QString& name : kind.keptFiles)
+                EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + name)) << name.toStdString();
+            const std::map<QString, QByteArray> now = contents();
+            for (const auto& [name, text] : generatedFiles) {
+                const auto it = now.find(name);
+                EXPECT_TRUE(it != now.end() && it->second == text) << name.toStdString() << " changed by the run";
+            }
+        }
+        // The executable is missing, or the instrument names none: nothing runs, and qvhost says so
+        // with a non-zero exit.
+        for (const QString& executable : {ws.work.filePath(QStringLiteral("none/fakeexec")), QString()}) {
+            SCOPED_TRACE(way.join(QLatin1Char(' ')).toStdString() + ", executable '" + executable.toStdString() + "'");
+            const HostRun missing = ws.qvhost(QStringList{"--accept-dialog", "--quiet"} + way, "exit 0\n", executable);
+            EXPECT_NE(missing.exitCode, 0) << missing.output.toStdString();
+            EXPECT_TRUE(missing.output.contains(QStringLiteral("not started"))) << missing.output.toStdString();
+            EXPECT_TRUE(ws.recorded().isEmpty());
+        }
+    }
+}
+
+// A new application, one that no execution dialog saved settings of, executed through --execute:
+// its dialog starts with the instrument's default options "-h -v2 -x" merged in ("-h" checks the
+// logo box, "-v2" the verbose level, others are kept), in the command's own order, and a STAPL
+// application with all three step boxes off.
+TEST(NewApplications, ExecuteCarriesTheFirstOptions)
+{
+    const struct {
+        const char* module;
+        const char* appId;
+        QStringList options; // the arguments after the program, from the first, in order
+        bool steps;          // any " -x" step option
+    } cases[] = {
+        {"quesdor", "Wgl", {"arg=-v2", "arg=-h", "arg=-x"}, true},
+        {"orpelle", "Stp", {"arg=-A", "arg=-gp", "arg=-v2", "arg=-h"}, false},
+        {"mevrod", "Rxm", {"arg=-M2", "arg=-sh", "arg=-c", "arg=-v2", "arg=-h", "arg=-x", "arg=-d5"}, true},
+        {"nolvast", "PSvf", {"arg=-M2", "arg=-sh", "arg=-c", "arg=-v2", "arg=-h", "arg=-x", "arg=-dsvf"}, true},
+        {"lomrith", "Isc", {"arg=-M2", "arg=-c", "arg=-v2", "arg=-h", "arg=-x", "arg=-iIsc.ini"}, true},
+        {"hobrix", "Zuv", {"arg=-M2", "arg=-v2", "arg=-h", "arg=-x"}, true},
+        {"istrel", "Svf", {"arg=-M2", "arg=-sh", "arg=-v2", "arg=-h", "arg=-x", "arg=-d11"}, true},
+        {"jondak", "Jed", {"arg=-M2", "arg=-sh", "arg=-v2", "arg=-h", "arg=-x"}, true},
+        {"gandrel", "Fls", {"arg=-v2", "arg=-h"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.module);
+        const Kind& kind = kinds().at(QString::fromLatin1(c.module));
+        Workspace ws(QString::fromLatin1(c.module));
+        ws.writeProject(kind);
+        if (kind.generate) {
+            ASSERT_EQ(ws.qvhost({"--generate", kind.appId, "--save", ws.project, "--quiet"}, "exit 0\n").exitCode, 0);
+        }
+        const HostRun run = ws.qvhost({"--execute", c.appId, "--accept-dialog", "--quiet"}, "exit 0\n");
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        const QStringList lines = ws.recorded();
+        EXPECT_EQ(lines.mid(1, c.options.size()), c.options) << lines.join('\n').toStdString();
+        if (!c.steps) {
+            EXPECT_TRUE(lines.filter(QRegularExpression(QStringLiteral("^arg=-x"))).isEmpty()) << lines.join('\n').toStdString();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BuildPlugins, KindsTest, ::testing::ValuesIn(buildPlugins()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// The build's list is read and holds the plug-ins of every kind.
+TEST(KindsList, TheBuildListsItsPlugins)
+{
+    const std::vector<std::string> plugins = buildPlugins();
+    for (const auto& [module, kind] : kinds())
+        EXPECT_NE(std::find(plugins.begin(), plugins.end(), module.toStdString()), plugins.end()) << module.toStdString();
+}
+
+} // namespace
