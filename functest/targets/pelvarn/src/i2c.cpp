@@ -44,6 +44,8 @@ int refuseValue(I2cInterface *d, const char *format, int value, const char *name
 int preamble(I2cInterface *d)
 {
     d->sclState = d->sdaState = -1;
+    d->lineChecks.clear();
+    d->checkBus = true;
     if (d->optimizeMode & 2)
         clearSteps(d->plan, 2, 2);
     const int r = applySingleTap(*d, d->optimizeMode);
@@ -297,9 +299,13 @@ PELVARN_EXPORT int32_t VexaI2c_ClearBus(const char *InterfaceName)
         d->sdaMode = sdaMode;
         return r;
     }
+    // The first START and the nine clocks go to a bus that a slave may hold low: only the START
+    // after them and the STOP must find the lines free.
+    d->checkBus = false;
     r = sendStart(*d, false);
     if (!r)
         r = writeByte(*d, 0xFF, nullptr);
+    d->checkBus = true;
     if (!r)
         r = sendStart(*d, false);
     if (!r)

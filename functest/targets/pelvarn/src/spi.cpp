@@ -445,6 +445,8 @@ int32_t transfer(Transfer kind, const char *name, const uint8_t *out, uint8_t *i
             *d->misoState = 2;
     }
     const int active = d->ssMode == 0 || d->ssMode == 3 ? 0 : 1;
+    if (!r)
+        r = returnToIdle(*d);
     if (!r && d->ssMode != 4) {
         r = driveSs(*d, active);
         if (!r && (d->ssMode == 2 || d->ssMode == 3))
