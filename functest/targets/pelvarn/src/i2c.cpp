@@ -56,6 +56,8 @@ int preamble(I2cInterface *d)
 
 int finish(I2cInterface *d, int result)
 {
+    if (!result)
+        result = checkChains(*d);
     releaseI2c(d, true);
     return result;
 }
@@ -166,6 +168,8 @@ PELVARN_EXPORT int32_t VexaI2c_CreateInterface(const char *InterfaceName, const 
     record->name = InterfaceName;
     record->sclPin = SclPin;
     record->sdaPin = SdaPin;
+    addChainTap(*record, sclTap);
+    addChainTap(*record, sdaTap);
     record->wantedSingleTapMode = sclTap == sdaTap && sclTap != 0 ? 1 : 0;
     record->wantedTap = record->wantedSingleTapMode ? sclTap : 0;
     record->inUse = 1;
@@ -360,6 +364,8 @@ PELVARN_EXPORT uint16_t *VexaI2c_SlaveDiscovery(const char *InterfaceName, uint3
         r = sendStop(*d);
     if (!r && (d->optimizeMode & 2))
         r = executeI2cSteps(*d, nullptr, nullptr, true);
+    if (!r)
+        r = checkChains(*d);
     *RetVal = static_cast<uint32_t>(r);
     uint16_t *result = nullptr;
     if (!r) {

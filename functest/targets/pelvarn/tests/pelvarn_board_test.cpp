@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -503,6 +504,71 @@ TEST_F(SpiBoard, ATransferAfterAFailedOneStartsFromAReleasedSelect)
             EXPECT_EQ(0x10 + k, got[3]);
         }
     }
+}
+
+// A lost TDO (a device whose TDO stays high) would read as all-ones data of a bus that answers: a
+// transfer checks the chain of its TAPs before it reports success, whether the chain was broken
+// before the interface's first transfer or after a good one.
+TEST_F(SpiBoard, ALostTdoFailsTheTransferWithTheScanChainError)
+{
+    select(0);
+    ASSERT_EQ(0, VexaI2c_SetDevice("bus", 0x50));
+    ASSERT_EQ(0, VexaI2c_SetDevice("two", 0x50));
+    const struct {
+        const char *what;
+        std::function<int()> transfer;
+    } transfers[] = {
+        {"I2C write",
+         [] {
+             const uint8_t data = 0x11;
+             return VexaI2c_WriteRegisters("bus", &data, 1, nullptr);
+         }},
+        {"I2C read",
+         [] {
+             uint8_t byte = 0;
+             return VexaI2c_ReadRegisters("bus", &byte, 1, nullptr);
+         }},
+        {"I2C read, SDA on TAP 2",
+         [] {
+             uint8_t byte = 0;
+             return VexaI2c_ReadRegisters("two", &byte, 1, nullptr);
+         }},
+        {"I2C discovery",
+         [] {
+             uint32_t found = 0, retVal = 0;
+             VexaI2c_SlaveDiscovery("bus", &found, &retVal);
+             return static_cast<int>(retVal);
+         }},
+        {"SPI write / read",
+         [] {
+             const uint8_t id[4] = {0x9F, 0, 0, 0};
+             uint8_t got[4] = {};
+             return VexaSpi_WriteRead("spi", id, got, 32);
+         }},
+    };
+    for (const auto &t : transfers)
+        for (int optimize : {1, 3})
+            for (bool goodFirst : {false, true}) {
+                SCOPED_TRACE(std::string(t.what) + " optimize " + std::to_string(optimize) +
+                             (goodFirst ? ", after a good one" : ", broken from the start"));
+                ASSERT_EQ(0, VexaI2c_SetOptimizeMode("bus", optimize));
+                ASSERT_EQ(0, VexaI2c_SetOptimizeMode("two", optimize));
+                ASSERT_EQ(0, VexaSpi_SetOptimizeMode("spi", optimize));
+                if (goodFirst) {
+                    ASSERT_EQ(0, t.transfer()) << lastError();
+                }
+                const bool second = std::string(t.what).find("TAP 2") != std::string::npos;
+                ASSERT_EQ(0, PirrelSim_AddFault(second ? "broken U2" : "broken U1"));
+                EXPECT_EQ(5030, t.transfer());
+                int code = 0;
+                const std::string text = vexa_GetLastError(&code);
+                EXPECT_EQ(5030, code);
+                EXPECT_NE(text.find(second ? "TAP2: device B1.U2 does not answer" : "TAP1: device B1.U1 does not answer"),
+                          std::string::npos)
+                    << text;
+                PirrelSim_ClearFaults();
+                ASSERT_EQ(0, t.transfer()) << lastError();
+            }
 }
 
 // One bidirectional data pin: the three-wire flash's answer after a Write, with SS driven by the
