@@ -163,7 +163,21 @@ protected:
         posix_spawn_file_actions_addclose(&actions, out[0]);
         const std::string program = QV_CONTROLLERSIM_SERVE;
         char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(config.c_str()), nullptr};
-        ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+        // In a sanitizer build freed memory is held back for a while, which would read as growth.
+        std::vector<std::string> settings;
+        std::string asan = "ASAN_OPTIONS=";
+        for (char** e = environ; *e; ++e) {
+            if (std::strncmp(*e, "ASAN_OPTIONS=", 13) == 0)
+                asan = std::string(*e) + ":";
+            else
+                settings.emplace_back(*e);
+        }
+        settings.push_back(asan + "quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
+        std::vector<char*> env;
+        for (std::string& setting : settings)
+            env.push_back(setting.data());
+        env.push_back(nullptr);
+        ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
         std::string line;
