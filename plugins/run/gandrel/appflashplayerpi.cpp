@@ -7,6 +7,7 @@
 
 #include <qvframework/qvhelpers.h>
 #include <qvframework/qvihost.h>
+#include <qvprompter/prompter.h>
 #include <rembrik/qvfile.h>
 
 #include <QCoreApplication>
@@ -331,6 +332,10 @@ bool AppFlashPlayerPI::execute(const QString& applicationId, const QString&, boo
     if (command.isEmpty() || words.isEmpty())
         return false;
     const QString program = words.takeFirst();
+    if (!isPlainJobText(dialog->flashOperation())) {
+        QVPrompter::warning(nullptr, QStringLiteral("Flash"), jobTextRefusedText(dialog->flashOperation()));
+        return false;
+    }
     if (dialog->convertImageFile() != 0)
         return false;
     // A read-back left by an earlier run must not pass this run's check.
