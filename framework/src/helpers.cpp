@@ -8,6 +8,7 @@
 #include <qvprompter/prompter.h>
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QVector>
 
 namespace {
@@ -241,6 +242,18 @@ QStringList splitCommandLine(const QString& text)
     for (const std::string& word : qvp::splitCommandLine(text.toStdString()))
         words.append(QString::fromStdString(word));
     return words;
+}
+
+bool isPlainJobText(const QString& text)
+{
+    static const QRegularExpression assignment(QStringLiteral("^\\s*[A-Za-z_][A-Za-z0-9_]*\\s*="));
+    return !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')) && !assignment.match(text).hasMatch();
+}
+
+QString jobTextRefusedText(const QString& text)
+{
+    return QStringLiteral("The operation '%1' would set variables of the job's environment; the job is not started.")
+        .arg(text);
 }
 
 QString quoteCommandWord(const QString& text)

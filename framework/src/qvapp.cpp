@@ -559,8 +559,25 @@ int QVApp::instrumentOptions(const QString& applicationId, const QString&, bool 
     return 0;
 }
 
-unsigned QVApp::launchFlags(QVAppDlg* dialog, QString* environment)
+namespace {
+
+// A tap count as the tester's settings hold it: decimal digits only, nothing around them.
+bool isDecimalCount(const QString& text)
 {
+    if (text.isEmpty() || text.size() > 9)
+        return false;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+} // namespace
+
+unsigned QVApp::launchFlags(QVAppDlg* dialog, QString* environment, QString* refused)
+{
+    if (refused)
+        refused->clear();
     unsigned flags = QVJobFlag::Base;
     QString env;
     if (dialog && dialog->testerMode()) {
@@ -571,7 +588,14 @@ unsigned QVApp::launchFlags(QVAppDlg* dialog, QString* environment)
             bool ok = false;
             const unsigned sysFlags = dialog->execParam(QStringLiteral("Flags")).toUInt(&ok, 10);
             const QString voraTaps = dialog->execParam(QStringLiteral("VoraTaps"));
-            env = QStringLiteral("VoraTaps=%1").arg(ok && (sysFlags & 0x1000000u) ? voraTaps : QStringLiteral("0"));
+            // The host splits the environment text at line feeds, so only a decimal count may go
+            // into it; anything else leaves the text empty and launch refuses the job.
+            if (!(ok && (sysFlags & 0x1000000u)))
+                env = QStringLiteral("VoraTaps=0");
+            else if (isDecimalCount(voraTaps))
+                env = QStringLiteral("VoraTaps=%1").arg(voraTaps);
+            else if (refused)
+                *refused = voraTaps.isNull() ? QStringLiteral("") : voraTaps;
         }
         if (dialog->execParam(QStringLiteral("OnlyInitializeSysIO")) == yes)
             flags |= QVJobFlag::OnlyInitializeSysIO;
@@ -602,7 +626,14 @@ void QVApp::launch(QVAppDlg* dialog, bool infrastructure, const QString& execErr
     if (program.isEmpty() || program.startsWith(QLatin1Char('-')))
         return;
     QString environment;
-    const unsigned flags = launchFlags(dialog, &environment);
+    QString refused;
+    const unsigned flags = launchFlags(dialog, &environment, &refused);
+    if (!refused.isNull()) {
+        QVPrompter::information(nullptr, QStringLiteral("Execute"),
+                                QStringLiteral("The VoraTaps setting '%1' is no number of TAPs; the job is not started.")
+                                    .arg(refused));
+        return;
+    }
 
     QVmJob* job = nullptr;
     try {

@@ -127,6 +127,28 @@ TEST(CommandLine, AWordWithADoubleQuoteIsRefusedWithAMessage)
     EXPECT_TRUE(prompter.prompts()[0].text.contains(evil));
 }
 
+// The host reads a job's environment text as NAME=value lines: an operation text travels there only
+// when it cannot read as one.
+TEST(CommandLine, OperationTextsThatWouldSetJobVariables)
+{
+    const struct {
+        const char* text;
+        bool plain;
+    } cases[] = {
+        {"", true},
+        {"Check Image File's CRC", true},
+        {"Erase (a=b.apl)", true},
+        {"Program blocks", true},
+        {"LD_PRELOAD=/tmp/x.so", false},
+        {"  PATH =/tmp", false},
+        {"Erase\nLD_PRELOAD=/tmp/x.so", false},
+        {"Erase\r", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isPlainJobText(QString::fromLatin1(c.text)), c.plain) << c.text;
+    EXPECT_TRUE(jobTextRefusedText(QStringLiteral("X=1")).contains(QStringLiteral("'X=1'")));
+}
+
 TEST(Results, FailingTapList)
 {
     const struct {

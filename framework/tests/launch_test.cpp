@@ -172,6 +172,26 @@ TEST_F(LaunchTest, EmptyCommandGivesNoJob)
     EXPECT_TRUE(prompter.prompts().isEmpty());
 }
 
+// The host splits the environment text at line feeds: a tap count that is not a plain decimal
+// number would set further variables for the job, so no job is started and the user is told.
+TEST_F(LaunchTest, VoraTapsThatIsNoNumberStartsNoJob)
+{
+    for (const char* value : {"3\nLD_PRELOAD=/tmp/x.so", "3 ", "-1", "0x3", "", "1234567890"}) {
+        prompter.clear();
+        jobs.jobs.clear();
+        EXPECT_EQ(launchWith({{"InitializeSysIO", "yes"}, {"Flags", "16777216"}, {"VoraTaps", value}}, true), nullptr)
+            << value;
+        ASSERT_EQ(prompter.prompts().size(), 1) << value;
+        EXPECT_EQ(prompter.prompts()[0].caption, QStringLiteral("Execute"));
+        EXPECT_TRUE(prompter.prompts()[0].text.contains(QLatin1String("VoraTaps"))) << value;
+    }
+    // Without the flag bit the value is not used, so it cannot do harm.
+    prompter.clear();
+    QVmJob* job = launchWith({{"InitializeSysIO", "yes"}, {"Flags", "0"}, {"VoraTaps", "3\nX=1"}}, true);
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->environment, QStringLiteral("VoraTaps=0"));
+}
+
 TEST_F(LaunchTest, WithoutAJobServiceAMessageAndNoJob)
 {
     keepingJobs() = nullptr;

@@ -2,7 +2,15 @@
 // physical and logical block loops, the handler's bad-block management and the result lines.
 #include "engine.h"
 
+#include <qvplatform/writefile.h>
+
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace grestil {
@@ -621,6 +629,24 @@ int actionVerify(Engine& e)
     return finish(e, rc, "Verify action", Form::Logical, false);
 }
 
+// The whole buffer to the descriptor; false on a short or failed write (errno says why).
+bool writeAll(int fd, const std::uint8_t* data, std::size_t size)
+{
+    while (size) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 int actionReadBack(Engine& e)
 {
     if (e.fileOffset != 0)
@@ -635,15 +661,18 @@ int actionReadBack(Engine& e)
     int rc = getHandlerBlockStatus(e);
     if (rc == kDone)
         rc = checkLogicalRange(e);
-    std::FILE* file = nullptr;
+    // The image is written beside its name and renamed over it only when every block was read
+    // and written: a failed or stopped read-back never leaves a cut image, and an earlier one stays.
+    std::unique_ptr<qvp::TemporaryBeside> file;
     if (rc == kDone) {
-        file = std::fopen(e.imageFile.c_str(), "wb");
-        if (!file) {
+        file = std::make_unique<qvp::TemporaryBeside>(e.imageFile);
+        if (!file->ok()) {
             e.msg.error("Unable to open image file %s", e.imageFile.c_str());
             rc = kFile;
         }
     }
     const std::int64_t start = e.rangeStart, end = start + e.rangeLength;
+    std::int64_t written = start;
     const bool canMarkBlank = e.functions[BfmMarkBlockBlank] != nullptr;
     bool reread = false;
     for (std::int64_t l = start; rc == kDone && l < end;) {
@@ -688,19 +717,23 @@ int actionReadBack(Engine& e)
         }
         if (!write)
             continue;
-        if (std::fwrite(buffer.data(), 1, buffer.size(), file) != buffer.size()) {
-            e.msg.error("Unable to write to image file");
+        if (!writeAll(file->fd(), buffer.data(), buffer.size())) {
+            e.msg.error("Unable to write to image file %s: %s", e.imageFile.c_str(), std::strerror(errno));
             rc = kFile;
             break;
         }
         reread = false;
-        ++l;
+        written = ++l;
     }
     rc = stopIfDue(e, rc);
-    if (file && std::fclose(file) != 0 && rc == kDone) {
-        e.msg.error("Unable to write to image file");
-        rc = kFile;
+    if (file && rc == kDone && written == end) {
+        std::string reason;
+        if (!file->commit(&reason)) {
+            e.msg.error("Unable to write to image file %s: %s", e.imageFile.c_str(), reason.c_str());
+            rc = kFile;
+        }
     }
+    file.reset(); // not committed: the temporary file goes, the named file is as it was
     return finish(e, rc, "ReadBack action", Form::Logical, true);
 }
 

@@ -83,6 +83,15 @@ struct Engine {
     EngineContext* caller;
     EngineContext quiet{};
     EngineContext progressContext{};
+    // The caller's stop, latched: every run of the call (quiet or with progress) polls through
+    // poll(). Once the caller has asked to stop, the run under way stops at once and the clean-up
+    // runs after it (Terminate, the handler's transfers) get kStopGraceMs of clock time to end by
+    // themselves before they are stopped as well, so that a controller whose run never ends cannot
+    // hold the call.
+    static constexpr std::int64_t kStopGraceMs = 3000;
+    bool stopSeen = false;
+    std::int64_t stopSeenMs = 0;
+    bool poll();
     qvflash::Messenger msg;
     CtrlInfo58x2 ctrl{};
     RunRequest request{};

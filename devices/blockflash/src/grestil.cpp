@@ -2,6 +2,7 @@
 // and pod checks, and the execution settings list.
 #include "engine.h"
 
+#include <qvplatform/clock.h>
 #include <qvplatform/ini.h>
 
 
@@ -324,14 +325,37 @@ int checkPod(Engine& e)
     return kDone;
 }
 
+int32_t enginePoll(void* user)
+{
+    return static_cast<Engine*>(user)->poll() ? EnginePoll_Stop : 0;
+}
+
+} // namespace
+
+bool Engine::poll()
+{
+    const bool asked = caller && caller->pollCallback && caller->pollCallback(caller->pollUserData) == EnginePoll_Stop;
+    if (asked && !stopSeen) {
+        stopSeen = true;
+        stopSeenMs = qvp::clock::nowMs();
+    }
+    return asked || (stopSeen && qvp::clock::nowMs() - stopSeenMs >= kStopGraceMs);
+}
+
+namespace {
+
 int execute(Engine& e, ICLHandle* session, BlockFlashInfo* info)
 {
     e.session = session;
     e.progressContext.messageCallback = forwardProgress;
     e.progressContext.messageUserData = &e;
-    e.progressContext.pollCallback = e.caller ? e.caller->pollCallback : nullptr;
-    e.progressContext.pollUserData = e.caller ? e.caller->pollUserData : nullptr;
+    e.progressContext.pollCallback = enginePoll;
+    e.progressContext.pollUserData = &e;
     e.progressContext.verbosity = 5;
+    // The quiet runs (Setup, Reset, ReadId, erase, status, Terminate, the handler's transfers) stop
+    // on the caller's request too, without its progress output.
+    e.quiet.pollCallback = enginePoll;
+    e.quiet.pollUserData = &e;
 
     // Arguments.
     e.initialized = info->flags & BlockFlash_Initialized;

@@ -95,7 +95,7 @@ int runListEntry(Engine& e, int entry, RunPlan& plan, bool useProgress)
                                       : (entry >= VerifyBlock && entry <= ReadBackSpare ? plan.imageAddress : 0);
         r.length = plan.length;
         r.targetAddress = plan.pass[i].target;
-        if (e.caller && e.caller->pollCallback && e.caller->pollCallback(e.caller->pollUserData) == EnginePoll_Stop)
+        if (e.poll())
             return kStopped;
         context.result = 0;
         Jestrak58x2_Program(e.session, &r, &context);

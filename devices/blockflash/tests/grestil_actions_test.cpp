@@ -4,9 +4,12 @@
 
 #include <boardsim/board.h>
 #include <controllersim/controllersim.h>
+#include <qvplatform/filesizelimit.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <type_traits>
 
 namespace grestiltest {
 namespace {
@@ -137,6 +140,31 @@ TEST_F(GrestilActions, ProgramVerifyAndReadBack)
         expected.insert(expected.end(), s.begin(), s.end());
     }
     EXPECT_EQ(readFile("back.bin"), expected);
+
+    // A read-back that fails part-way (a full disk, a user stop) leaves no cut image: the earlier
+    // one stays whole, and the write error names the file.
+    {
+        qvp::FileSizeLimit full(600);
+        ASSERT_TRUE(full.set());
+        EXPECT_EQ(execute(BlockFlash_ReadBack), 2);
+    }
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [&](const Message& m) {
+        return m.kind == 0 && m.text.rfind("Unable to write to image file " + out + ": ", 0) == 0;
+    }));
+    EXPECT_EQ(readFile("back.bin"), expected);
+    stopOnText = "readback block 2";
+    EXPECT_EQ(execute(BlockFlash_ReadBack), 2);
+    EXPECT_EQ(context.result, 7);
+    EXPECT_EQ(readFile("back.bin"), expected);
+    stopOnText.clear();
+    stopNow = false;
+    const std::string fresh = path("fresh.bin");
+    info.imageFile = fresh.c_str();
+    stopOnText = "readback block 3";
+    EXPECT_EQ(execute(BlockFlash_ReadBack), 2);
+    EXPECT_FALSE(std::ifstream(fresh).good()) << "a stopped read-back made an image";
+    stopOnText.clear();
+    stopNow = false;
 }
 
 TEST_F(GrestilActions, MinimalHandlerNotesBlankBlocksAndFailsRuntimeBadBlocks)
@@ -354,6 +382,50 @@ TEST_F(GrestilActions, UserStopDuringProgram)
     EXPECT_EQ(results(), Texts{"Program action for TAP1: Stop, user break"});
     EXPECT_EQ(nand(1).readBlock(1), slice(data, 1));
     EXPECT_TRUE(nand(1).isBlank(2));
+}
+
+// A controller whose runs never end cannot hold the call. The caller's stop ends a quiet run (the
+// Setup of ReadId); after a stop inside Verify, the Terminate that follows is given a few seconds
+// and then stopped as well, so the call ends with the user stop.
+TEST_F(GrestilActions, AStopEndsRunsThatNeverEnd)
+{
+    device();
+    initialize();
+    const Bytes data = image(4 * kBlock, 5);
+    ASSERT_EQ(program(data), 0);
+    controllersim::Controller* controller = controllersim::Simulator::instance().find("PCI58X2EX_0");
+    ASSERT_NE(controller, nullptr);
+    const std::vector<controllersim::RunPhase> never{{controllersim::RunPhase::Kind::Never, 0}};
+
+    controller->setRunScript(never);
+    stopAtPoll = 50;
+    EXPECT_EQ(execute(BlockFlash_ReadId), 2);
+    EXPECT_EQ(context.result, 7);
+    EXPECT_GT(polls, 50);
+
+    // The stop comes once, while block 2 is verified; from then on no run ends.
+    controller->setRunScript({});
+    using Self = std::remove_pointer_t<decltype(this)>;
+    stopAtPoll = -1;
+    stopOnText = "verify block 2";
+    context.messageCallback = [](void* user, const EngineMessage* m) -> int {
+        auto* t = static_cast<Self*>(user);
+        t->messages.push_back({m->kind, m->level, m->number, m->text ? m->text : ""});
+        if (!t->stopOnText.empty() && t->messages.back().text == t->stopOnText) {
+            t->stopOnText.clear();
+            t->stopAtPoll = t->polls;
+            controllersim::Simulator::instance().find("PCI58X2EX_0")->setRunScript(
+                {{controllersim::RunPhase::Kind::Never, 0}});
+        }
+        return 0;
+    };
+    const int started = runsStarted();
+    EXPECT_EQ(program(data, BlockFlash_Verify), 2);
+    EXPECT_EQ(context.result, 7);
+    EXPECT_TRUE(stopOnText.empty()) << "the stop was never given";
+    EXPECT_TRUE(has("Stop on user request"));
+    EXPECT_GT(runsStarted(), started);
+    controller->setRunScript({});
 }
 
 // A handler that keeps answering that a block went bad cannot hold the engine: the update loop

@@ -55,6 +55,8 @@ struct PmbusRun {
     std::string xdl;
     std::vector<std::uint8_t> lastRead; // pass after pass
     std::size_t lastReadLength = 0;     // bytes per pass; 0 before any read
+    std::size_t lastReadStep = 0;       // the step of that read
+    unsigned readFailedTaps = 0;        // TAPs on which that read failed: their bytes were never read
 
     int quietCode() const { return quiet.result ? quiet.result : kError; }
     unsigned allPasses() const
@@ -134,6 +136,11 @@ int readStepList(PmbusRun& r)
     if (!dataFile.empty())
         r.dataFile = qvflash::resolveListPath(full, dataFile);
     r.dataSize = decimalSize(ini.value("Parameters", "DataSize", "0"));
+    // Without its size a data file would download whatever image memory held, and pass.
+    if (!dataFile.empty() && r.dataSize == 0) {
+        r.msg.error("DataFile '%s' given without DataSize in eXecution Definition List", dataFile.c_str());
+        return kArgument;
+    }
     return kDone;
 }
 
@@ -286,13 +293,18 @@ int runReadStep(PmbusRun& r, std::size_t index, std::uint32_t n)
     if (result)
         return result;
     bool failed = false;
+    r.lastReadLength = 0;
+    r.readFailedTaps = 0;
     for (std::size_t i = 0; i < r.passes.size(); ++i) {
         const int code = runRequest(r, index, r.passes[i], true, r.dataSize + static_cast<std::uint32_t>(i) * n, n);
-        if (code == kFailed)
+        if (code == kFailed) {
             failed = true;
-        else if (code)
+            r.readFailedTaps |= r.passes[i] & (r.request.failingTaps ? r.request.failingTaps : r.passes[i]);
+        } else if (code) {
             return code;
+        }
     }
+    r.lastReadStep = index;
     const std::size_t total = static_cast<std::size_t>(n) * r.passes.size();
     r.lastRead.assign(total, 0);
     if (Jestrak58x2_SaveImageToBuf(r.session, r.lastRead.data(), r.dataSize, static_cast<std::uint32_t>(total),
@@ -317,7 +329,19 @@ int runWriteStep(PmbusRun& r, std::size_t index, std::uint32_t m, const std::vec
         return result;
     bool failed = false;
     for (std::size_t i = 0; i < r.passes.size(); ++i) {
-        const int code = runRequest(r, index, r.passes[i], false, r.dataSize + static_cast<std::uint32_t>(i) * m, m);
+        // The bytes of a TAP whose read failed were never read: writing them would put back a
+        // modification of nothing. The step is not run there, and it says so.
+        const unsigned unread = r.lastReadLength ? r.passes[i] & r.readFailedTaps : 0u;
+        if (unread) {
+            r.failingMask |= unread & 15u;
+            r.msg.stepFailure("Step %d not run on %s: the read of Step %d failed there", static_cast<int>(index),
+                              qvflash::tapNames(unread), static_cast<int>(r.lastReadStep));
+            failed = true;
+        }
+        const unsigned taps = r.passes[i] & ~unread;
+        if (!taps)
+            continue;
+        const int code = runRequest(r, index, taps, false, r.dataSize + static_cast<std::uint32_t>(i) * m, m);
         if (code == kFailed)
             failed = true;
         else if (code)

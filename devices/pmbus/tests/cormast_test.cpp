@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -280,12 +282,14 @@ TEST_F(Cormast, TransactionFailingOnOneTapOnly)
         const char* devices;
         unsigned failing;
         std::vector<std::string> texts;
+        bool writtenOnFailing; // the modify-write step ran on the failing TAP
     } cases[] = {
-        // TAP 2's device has no command 0x21: the read and the write are refused there.
+        // TAP 2's device has no command 0x21: the read fails there, and the modify-write, whose
+        // bytes on TAP 2 were never read, is not run there.
         {"command unknown on TAP 2", "pmbus 1 0x40 0x21=1234\npmbus 2 0x40 0x79=0000", 2,
-         {"Step 1 failed on TAP2", "Step 2 failed on TAP2"}},
+         {"Step 1 failed on TAP2", "Step 2 not run on TAP2: the read of Step 1 failed there"}, false},
         // TAP 1's device answers at 0x41: the packet error code made for 0x40 is wrong there only.
-        {"code refused on TAP 1", "pmbus 1 0x41 0x21=1234\npmbus 2 0x40 0x21=ABCD", 1, {"Step 2 failed on TAP1"}},
+        {"code refused on TAP 1", "pmbus 1 0x41 0x21=1234\npmbus 2 0x40 0x21=ABCD", 1, {"Step 2 failed on TAP1"}, true},
     };
     programs();
     const std::uint8_t head[2] = {0x40 << 1, kVout};
@@ -309,7 +313,11 @@ TEST_F(Cormast, TransactionFailingOnOneTapOnly)
         EXPECT_EQ(*pmbus(good).reg(kVout), std::vector<std::uint8_t>{0x5A}) << "the passing TAP took the write";
         held = pmbus(bad).reg(kVout);
         EXPECT_EQ(held ? *held : std::vector<std::uint8_t>{}, before) << "the failing one kept what it held";
-        EXPECT_EQ(calls().back(), run("Terminate", 3, 0, 0, 0)) << "Terminate still ran";
+        const std::vector<std::string> log = calls();
+        EXPECT_EQ(log.back(), run("Terminate", 3, 0, 0, 0)) << "Terminate still ran";
+        const std::string write = "PmbusWritePec mode=0 taps=" + std::to_string(bad) + " ";
+        EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(write, 0) == 0; }),
+                  c.writtenOnFailing ? 1 : 0);
         Jestrak58x2Sim_Close(session);
         session = nullptr;
     }
@@ -336,6 +344,16 @@ TEST_F(Cormast, DataFileDownload)
     EXPECT_EQ(context.result, 2);
     EXPECT_EQ(texts(0), std::vector<std::string>{"Unable to load data file"});
     EXPECT_TRUE(calls().empty());
+
+    // A data file without its size would download stale memory: refused before anything runs.
+    for (const char* size : {"", "DataSize=0\n", "DataSize=x\n"}) {
+        SCOPED_TRACE(size);
+        list("Step1=Download", std::string(size) + "DataFile=image.bin");
+        EXPECT_EQ(execute(), 2);
+        EXPECT_EQ(texts(0),
+                  std::vector<std::string>{"DataFile 'image.bin' given without DataSize in eXecution Definition List"});
+        EXPECT_TRUE(calls().empty());
+    }
 }
 
 TEST_F(Cormast, Checks)

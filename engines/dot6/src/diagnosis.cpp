@@ -5,6 +5,7 @@
 #include <qvplatform/library.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
 
 #include <cstring>
 
@@ -172,6 +173,45 @@ struct ErrorAdmin {
     std::vector<NetErrorValues> vectors;
 };
 
+// What an error file says it was made from: its DESIGN and the SENTHIK_FILE of its INPUT_FILES
+// block (the file name only; empty when the line is missing or says NONE).
+struct ErrSource {
+    QString design;
+    QString senthikName;
+};
+
+QString baseName(QString path)
+{
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+ErrSource readErrSource(const QString &errFile)
+{
+    ErrSource source;
+    QFile file(QFile::decodeName(errFile.toLatin1()));
+    if (!file.open(QIODevice::ReadOnly))
+        return source;
+    while (!file.atEnd()) {
+        const QString line = QString::fromLatin1(file.readLine()).simplified();
+        const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.isEmpty() || line.startsWith(QLatin1Char('!')))
+            continue;
+        if (words[0] == QLatin1String("ERRORS"))
+            break;
+        if (words[0] == QLatin1String("DESIGN") && words.size() > 1 && source.design.isEmpty())
+            source.design = words[1];
+        if (words[0] == QLatin1String("SENTHIK_FILE") && words.size() > 1) {
+            QString name = line.mid(line.indexOf(QLatin1String("SENTHIK_FILE")) + 12).trimmed();
+            if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
+                name = name.mid(1, name.size() - 2);
+            if (name != QLatin1String("NONE"))
+                source.senthikName = baseName(name);
+        }
+    }
+    return source;
+}
+
 } // namespace
 
 QViErrParser *createErrParser(const MessageReporter *reporter)
@@ -264,9 +304,27 @@ bool BrennikDiagnosis::collectDefects(const MessageReporter *reporter, QViXRef *
         return false;
     }
 
+    // The error file must come from this test: the failing cells of another design or another
+    // SENTHIK program would be placed at the wrong nets, or at none.
+    const ErrSource source = readErrSource(errFile);
+    const QString design = designName();
+    if (!source.design.isEmpty() && !design.isEmpty() && source.design != design) {
+        sendError(reporter, tr("ERR file '%1' is of design '%2', not of the SENTHIK file's design '%3'")
+                                .arg(errFile, source.design, design));
+        return false;
+    }
+    if (!source.senthikName.isEmpty() && source.senthikName.compare(baseName(senthikFile), Qt::CaseInsensitive) != 0) {
+        sendError(reporter, tr("ERR file '%1' is of SENTHIK file '%2', not of '%3'")
+                                .arg(errFile, source.senthikName, baseName(senthikFile)));
+        return false;
+    }
+
     const ModelView view(*model);
     std::vector<ErrorAdmin> admins;
     QStringList plainNets;
+    // Error records that name no receive cell of this program: the diagnosis cannot place them.
+    unsigned int unplaced = 0;
+    QString firstUnplaced;
     for (bool more = parser->firstError(); more; more = parser->nextError()) {
         const unsigned int vectorNumber = parser->getVectorNumber();
         if (vectorNumber < 1 || vectorNumber > view.vectors.size()) {
@@ -277,6 +335,7 @@ bool BrennikDiagnosis::collectDefects(const MessageReporter *reporter, QViXRef *
         const QByteArray part(parser->getPartName() ? parser->getPartName() : "");
         const unsigned int cellNumber = parser->getCellNumber();
         const unsigned int tap = parser->getTapNumber();
+        bool placed = false;
         for (const ModelView::Net &net : view.nets) {
             bool identified = false;
             QVDot6NetIdentifier id;
@@ -284,6 +343,7 @@ bool BrennikDiagnosis::collectDefects(const MessageReporter *reporter, QViXRef *
                 if (cell->accessType != senthikAccessTypeCode("R") || cell->channel != tap
                     || cell->cellNumber != cellNumber || !sameText(cell->partName, part.constData()))
                     continue;
+                placed = true;
                 if (!identified) {
                     xref->getDot6NetIdentifier(net.name, id, 0);
                     identified = true;
@@ -356,6 +416,21 @@ bool BrennikDiagnosis::collectDefects(const MessageReporter *reporter, QViXRef *
                 break;
             }
         }
+        if (!placed && !unplaced++)
+            firstUnplaced = QStringLiteral("VECTOR %1 TAP%2 %3 %4")
+                                .arg(vectorNumber)
+                                .arg(tap)
+                                .arg(QString::fromLatin1(part))
+                                .arg(cellNumber);
+    }
+    // A failed test whose failures cannot all be placed is no pass, nor a diagnosis.
+    if (unplaced) {
+        sendError(reporter, tr("Diagnosis incomplete: %1 of %2 error records in ERR file '%3' name no receive cell of "
+                               "SENTHIK file '%4' (first: %5)")
+                                .arg(unplaced)
+                                .arg(parser->getErrorCount())
+                                .arg(errFile, senthikFile, firstUnplaced));
+        return false;
     }
 
     for (const ErrorAdmin &admin : admins) {

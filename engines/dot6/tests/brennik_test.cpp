@@ -225,7 +225,6 @@ TEST_F(Brennik, FailingBitsClassifyTheirNets)
         {"first leg in one pulse vector", {std::string("VECTOR   5    ") + rxp}, {"Unknown Dot6 defect RXP,..."}},
         {"single-ended", {"VECTOR   3    TAP1  U2         22"}, {"Receiver stuck-at 0 SERX"}},
         {"no failing bits", {}, {}},
-        {"write cells do not fail", {"VECTOR   1    TAP1  U1         10"}, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -309,6 +308,27 @@ TEST_F(Brennik, FailuresLeaveNoFaultsAndNoReports)
          "Cannot open file '" + spath("board.xref") + "'"},
         {"unreadable error file", [](Brennik &t) { t.write("case.err", "TEST INTER_DOT6\n"); },
          "ERR file '" + errName + "' has no ERRORS line"},
+        // Failures the diagnosis cannot place (a write cell, a part that is not in the program)
+        // make it incomplete, not a pass, even beside failures that it places.
+        {"cell of no receiver", [](Brennik &t) { t.errFile("case.err", {"VECTOR   1    TAP1  U1         10"}); },
+         "Diagnosis incomplete: 1 of 1 error records in ERR file '" + errName +
+             "' name no receive cell of SENTHIK file '" + senthikName + "' (first: VECTOR 1 TAP1 U1 10)"},
+        {"some placed, some not",
+         [](Brennik &t) {
+             t.errFile("case.err", {"VECTOR   1    TAP1  U2         20", "VECTOR   2    TAP2  U2         20",
+                                    "VECTOR   1    TAP1  U1         10"});
+         },
+         "Diagnosis incomplete: 2 of 3 error records in ERR file '" + errName +
+             "' name no receive cell of SENTHIK file '" + senthikName + "' (first: VECTOR 2 TAP2 U2 20)"},
+        // The error file of another test.
+        {"another design",
+         [](Brennik &t) { t.write("case.err", t.read("case.err").replace("DESIGN  dot6board", "DESIGN  otherboard")); },
+         "ERR file '" + errName + "' is of design 'otherboard', not of the SENTHIK file's design 'dot6board'"},
+        {"another SENTHIK file",
+         [](Brennik &t) {
+             t.write("case.err", t.read("case.err").replace("INPUT_FILES\n", "INPUT_FILES\nSENTHIK_FILE \"C:\\tests\\other.senthik\"\n"));
+         },
+         "ERR file '" + errName + "' is of SENTHIK file 'other.senthik', not of 'dot6.senthik'"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

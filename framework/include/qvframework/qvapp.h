@@ -115,8 +115,9 @@ public:
 
     // The job flags launch gives for a dialog (0x2004, or in tester mode 0x1A004 with the
     // "InitializeSysIO", "OnlyInitializeSysIO" and, in the console-launcher variant, "UseHarlund"
-    // bits ORed in) and the environment text (empty or "VoraTaps=<n>").
-    static unsigned launchFlags(QVAppDlg* dialog, QString* environment);
+    // bits ORed in) and the environment text (empty or "VoraTaps=<n>"). A "VoraTaps" value that is
+    // not a decimal count is never put into the text: it is given back in refused (null otherwise).
+    static unsigned launchFlags(QVAppDlg* dialog, QString* environment, QString* refused = nullptr);
 
     // Fields in declaration order.
     QObject* exitReceiver = nullptr;

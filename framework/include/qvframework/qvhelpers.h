@@ -93,6 +93,12 @@ bool isPlainCommandValue(const QString& value);
 // dialog writes. Given the record's (or the sequence map's) "InstrumentName" and "Flags".
 bool isNewApplicationSettings(const QString& instrumentName, const QString& flags);
 QString commandValueRefusedText(const QString& value);
+// Whether an operation text can travel in a job's environment text: the host reads that text as
+// NAME=value lines, so a line break, or a text that starts as such an assignment, would set
+// variables for the job.
+bool isPlainJobText(const QString& text);
+// The message shown when a job is refused for its operation text (title: the caller's caption).
+QString jobTextRefusedText(const QString& text);
 
 // ---- results ----
 // For TAP n = 1 to 4 whose bit n + 3 of the exit code is set, appends n to text, joined by "+"

@@ -22,26 +22,6 @@ void setNonBlocking(int fd)
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
-bool sendAll(int fd, const std::uint8_t* data, std::size_t size)
-{
-    while (size) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                pollfd p{fd, POLLOUT, 0};
-                ::poll(&p, 1, 1000);
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Memory kind of a network memory code.
 int kindOfCode(std::uint8_t code)
 {
@@ -133,15 +113,59 @@ int NetworkServer::start(int port, std::string* error)
     return chosen;
 }
 
-std::vector<int> NetworkServer::descriptors() const
+std::vector<pollfd> NetworkServer::descriptors() const
 {
-    std::vector<int> fds;
+    std::vector<pollfd> fds;
     for (const auto& l : listeners_)
-        fds.push_back(l.fd);
+        fds.push_back({l.fd, POLLIN, 0});
     for (const auto& c : connections_)
-        if (c.fd >= 0)
-            fds.push_back(c.fd);
+        if (c.fd >= 0) {
+            // A client whose answers pile up is not read from until it takes them.
+            const std::size_t pending = c.output.size() - c.outputSent;
+            short events = pending >= kPendingLimit || c.input.size() >= kPendingLimit ? 0 : POLLIN;
+            if (pending)
+                events |= POLLOUT;
+            fds.push_back({c.fd, events, 0});
+        }
     return fds;
+}
+
+void NetworkServer::queue(Connection& c, const std::uint8_t* data, std::size_t size)
+{
+    if (c.closed || !size)
+        return;
+    if (c.outputSent == c.output.size()) {
+        c.output.clear();
+        c.outputSent = 0;
+        c.lastTaken = clk::now(); // the stall is counted from the first answer left waiting
+    }
+    c.output.insert(c.output.end(), data, data + size);
+    flush(c);
+}
+
+bool NetworkServer::flush(Connection& c)
+{
+    bool sent = false;
+    while (!c.closed && c.outputSent < c.output.size()) {
+        const ssize_t n = ::send(c.fd, c.output.data() + c.outputSent, c.output.size() - c.outputSent,
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            c.outputSent += static_cast<std::size_t>(n);
+            c.lastTaken = clk::now();
+            sent = true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        closeConnection(c); // the peer is gone
+    }
+    if (c.outputSent == c.output.size()) {
+        c.output.clear();
+        c.outputSent = 0;
+    }
+    return sent;
 }
 
 void NetworkServer::closeConnection(Connection& c)
@@ -196,19 +220,28 @@ bool NetworkServer::serve(Connection& c)
 {
     if (c.closed)
         return false;
-    bool worked = false;
+    bool worked = flush(c);
+    if (c.closed)
+        return true;
+    if (!c.output.empty() && clk::now() - c.lastTaken >= kStallLimit) {
+        closeConnection(c); // the client stopped taking its answers
+        return true;
+    }
     // Late answers whose time has come.
     for (auto it = c.late.begin(); it != c.late.end();) {
         if (clk::now() >= it->due) {
-            sendAll(c.fd, it->bytes.data(), it->bytes.size());
+            queue(c, it->bytes.data(), it->bytes.size());
             it = c.late.erase(it);
             worked = true;
         } else {
             ++it;
         }
     }
+    // A client that does not take its answers gets no more of them until it does.
+    if (c.closed || c.output.size() - c.outputSent >= kPendingLimit)
+        return worked;
     std::uint8_t buffer[16384];
-    for (;;) {
+    while (c.input.size() < kPendingLimit) {
         const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
             c.input.insert(c.input.end(), buffer, buffer + n);
@@ -224,7 +257,7 @@ bool NetworkServer::serve(Connection& c)
         break;
     }
     std::size_t pos = 0;
-    while (!c.closed) {
+    while (!c.closed && c.output.size() - c.outputSent < kPendingLimit) {
         if (c.writeLeft) {
             const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(c.writeLeft, c.input.size() - pos));
             if (!n)
@@ -317,8 +350,7 @@ void NetworkServer::answer(Connection& c, std::vector<std::uint8_t> bytes, const
         }
         }
     }
-    if (!bytes.empty() && !sendAll(c.fd, bytes.data(), bytes.size()))
-        closeConnection(c);
+    queue(c, bytes.data(), bytes.size());
 }
 
 bool NetworkServer::handleMessage(Connection& c, const std::vector<std::uint8_t>& m)
@@ -501,8 +533,7 @@ void Simulator::serveNetwork(const std::function<bool()>& stop)
             std::lock_guard<std::recursive_mutex> lock(mutex_);
             if (!network_)
                 return;
-            for (int fd : network_->descriptors())
-                fds.push_back({fd, POLLIN, 0});
+            fds = network_->descriptors();
         }
         ::poll(fds.data(), fds.size(), 100);
         pumpNetwork();

@@ -5,6 +5,8 @@
 
 #include <qvplatform/clock.h>
 
+#include <poll.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,8 +20,15 @@ public:
 
     int start(int port, std::string* error);
     bool pump();
-    // The descriptors to wait on when serving on the real clock.
-    std::vector<int> descriptors() const;
+    // The descriptors to wait on when serving on the real clock: readable for every one, writable
+    // too for a connection with answers still to send.
+    std::vector<pollfd> descriptors() const;
+
+    // A client that has taken none of its pending answers for this long is dropped, so that one
+    // stalled client cannot hold the server.
+    static constexpr std::chrono::seconds kStallLimit{10};
+    // While this many answer bytes wait, no further requests of that client are read.
+    static constexpr std::size_t kPendingLimit = 1u << 20;
 
 private:
     struct Listener {
@@ -39,6 +48,9 @@ private:
         int updateIndex = -1;         // the controller's update whose image is still arriving
         std::uint32_t updateLeft = 0; // image bytes still to come
         std::vector<LateBytes> late;
+        std::vector<std::uint8_t> output; // answer bytes the client has not taken yet
+        std::size_t outputSent = 0;       // of them already sent
+        qvp::clock::Duration lastTaken{0}; // when the client last took answer bytes
         bool closed = false;
     };
 
@@ -46,6 +58,10 @@ private:
     bool handleMessage(Connection& c, const std::vector<std::uint8_t>& message);
     void answer(Connection& c, std::vector<std::uint8_t> bytes, const std::optional<Fault>& fault);
     void closeConnection(Connection& c);
+    // Queues answer bytes and sends what the socket takes now; never waits.
+    void queue(Connection& c, const std::uint8_t* data, std::size_t size);
+    // Sends pending answer bytes as far as the socket takes them. True when any went out.
+    bool flush(Connection& c);
     std::uint8_t readNetRegister(Controller& c, int reg);
     // The image of an update has arrived: check it and answer its status (unless the controller is
     // silent).

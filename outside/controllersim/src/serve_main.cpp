@@ -1,19 +1,33 @@
 // controllersim_serve <config file> [port]: serves the TCP/IP controllers of the file on loopback
-// until it is interrupted. Prints the port it listens on. Exit code: 0 after an interrupt, 1 a file
-// or port that cannot be served, 2 a usage error.
+// until it is interrupted (SIGINT or SIGTERM; it ends within a second, whatever its clients do).
+// Prints one line "<port> is the TCP port of the served controllers": the number first, so that a
+// script reading the first word gets the port. Exit code: 0 after an interrupt, 1 a file or port
+// that cannot be served, 2 a usage error.
 #include <controllersim/controllersim.h>
 
 #include <csignal>
+#include <signal.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace {
 const char kUsage[] = "usage: controllersim_serve <config file> [port]\n";
+// The request log keeps this many of the latest requests, so that a long run keeps its memory.
+constexpr std::size_t kRequestLimit = 1000;
 volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int)
 {
     g_stop = 1;
+}
+// Without SA_RESTART, so that a signal ends the server's wait at once.
+void catchSignal(int number)
+{
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    ::sigaction(number, &action, nullptr);
 }
 } // namespace
 
@@ -36,6 +50,7 @@ int main(int argc, char** argv)
         return 2;
     }
     auto& sim = controllersim::Simulator::instance();
+    sim.setRequestLimit(kRequestLimit);
     std::string error;
     if (!sim.loadFile(argv[1], &error)) {
         std::fprintf(stderr, "controllersim_serve: %s\n", error.c_str());
@@ -46,10 +61,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "controllersim_serve: %s\n", error.c_str());
         return 1;
     }
-    std::printf("%d\n", chosen);
+    catchSignal(SIGINT);
+    catchSignal(SIGTERM);
+    std::printf("%d is the TCP port of the served controllers\n", chosen);
     std::fflush(stdout);
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
     sim.serveNetwork([] { return g_stop != 0; });
     return 0;
 }

@@ -459,7 +459,15 @@ std::vector<Controller*> Simulator::controllers()
 std::vector<Request> Simulator::requests() const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return log_;
+    return std::vector<Request>(log_.begin(), log_.end());
+}
+
+void Simulator::setRequestLimit(std::size_t limit)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    requestLimit_ = limit;
+    while (requestLimit_ && log_.size() > requestLimit_)
+        log_.pop_front();
 }
 
 void Simulator::clearRequests()
@@ -515,6 +523,8 @@ void Simulator::log(Request request)
 {
     request.timeUs = clk::nowUs();
     log_.push_back(std::move(request));
+    if (requestLimit_ && log_.size() > requestLimit_)
+        log_.pop_front();
 }
 
 void Simulator::beginRequest(const Request& request)

@@ -296,6 +296,11 @@ VEXA_EXPORT int vexa_SetTapVoltageEx(int32_t tap, int32_t level, int32_t thresho
     return forward("vexa_SetTapVoltageEx", &::vexa_SetTapVoltageEx, tap, level, threshold);
 }
 VEXA_EXPORT int vexa_SetConfig(const char *name) { return forward("vexa_SetConfig", &::vexa_SetConfig, name); }
+VEXA_EXPORT int vexa_CheckChain(uint32_t tap) { return forward("vexa_CheckChain", &::vexa_CheckChain, tap); }
+VEXA_EXPORT int vexa_CheckChainInPlace(uint32_t tap)
+{
+    return forward("vexa_CheckChainInPlace", &::vexa_CheckChainInPlace, tap);
+}
 
 VEXA_EXPORT int32_t VexaSim_CallLogCount(void)
 {
@@ -323,7 +328,7 @@ VEXA_EXPORT int32_t VexaSim_FailNext(const char *function, int32_t result, const
         "vexa_Initialize", "vexa_CloseVexa", "vexa_ReadCNNData", "vexa_SetScanFrequency", "vexa_GetIAMode",
         "vexa_GetFastMode", "vexa_GetVarInfo", "vexa_GetDeviceTap", "vexa_DriveLow", "vexa_DriveHigh", "vexa_HighZ",
         "vexa_GetVar", "vexa_AccessBoard", "vexa_FastModeSync", "vexa_SetSingleTapMode", "vexa_Scan",
-        "vexa_SetTapVoltage", "vexa_SetTapVoltageEx", "vexa_SetConfig", "vexa_AccessTap"};
+        "vexa_SetTapVoltage", "vexa_SetTapVoltageEx", "vexa_SetConfig", "vexa_AccessTap", "vexa_CheckChain", "vexa_CheckChainInPlace"};
     if (!function)
         return 1;
     for (const char *name : kNames)

@@ -353,6 +353,25 @@ void ActiveTestView::slotBreakPoint()
     m_testView->vectorView()->verticalHeader()->viewport()->update();
 }
 
+namespace {
+
+// A lost TDO reads as all ones (or all zeros), which expected data of the same kind would pass:
+// after the scan that reads the inputs, the chain of every TAP of the run is checked where its
+// capture can tell; a TAP that cannot be checked so is left alone.
+template <class Fail>
+bool chainsAnswer(Fail&& fail)
+{
+    constexpr int kNotCheckable = 5031;
+    for (uint32_t tap = 1; tap <= 32; ++tap) {
+        const int result = vexa_CheckChainInPlace(tap);
+        if (result != kNotCheckable && fail(result))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void ActiveTestView::processOneVector()
 {
     m_aborted = false;
@@ -438,7 +457,7 @@ void ActiveTestView::processOneVector()
             continue;
         if (!captured) {
             captured = true;
-            if (fail(vexa_Scan()))
+            if (fail(vexa_Scan()) || !chainsAnswer(fail))
                 return;
         }
         const int column = columnOf(label);

@@ -442,6 +442,10 @@ int QVTestPlugIn::startTestJob(QVTestExecSession& session, bool infrastructure, 
     int number = 0;
     QString environment;
     jobDetails(dialog, number, environment);
+    if (!isPlainJobText(environment)) {
+        QVPrompter::warning(nullptr, m_variant.typeDisplayName, jobTextRefusedText(environment));
+        return 0;
+    }
     QPointer<QVmJob> job = new QVmJob(program, words, dialog->workingDir(), QStringLiteral("TestJob"),
                                       dialog->testConfigId(), dialog->genFile(), dialog->applicationId(), infrastructure,
                                       session.record->getExecErrFileName(true), errorFile, m_variant.jobFlags, number,

@@ -7,6 +7,7 @@
 
 #include <qvframework/qvhelpers.h>
 #include <qvframework/qvihost.h>
+#include <qvprompter/prompter.h>
 #include <rembrik/qvfile.h>
 
 #include <QCoreApplication>
@@ -331,6 +332,10 @@ bool AppFlashPlayerPI::execute(const QString& applicationId, const QString&, boo
     if (command.isEmpty() || words.isEmpty())
         return false;
     const QString program = words.takeFirst();
+    if (!isPlainJobText(dialog->flashOperation())) {
+        QVPrompter::warning(nullptr, QStringLiteral("Flash"), jobTextRefusedText(dialog->flashOperation()));
+        return false;
+    }
     if (dialog->convertImageFile() != 0)
         return false;
     // A read-back left by an earlier run must not pass this run's check.
@@ -421,6 +426,7 @@ void AppFlashPlayerPI::OnExecFinish(QVmJob* job, const QString&, int exitCode)
     QString requested;
     quint32 calculated = 0;
     bool checked = false;
+    bool requestedIsNoNumber = false;
     if (status == 0 && !job->infrastructure && operation.startsWith(QLatin1String("Check Image File's CRC"))) {
         FlashRecord flash(job->applicationId);
         if (AppFlashPlayer* record = flash.get()) {
@@ -428,11 +434,18 @@ void AppFlashPlayerPI::OnExecFinish(QVmJob* job, const QString&, int exitCode)
             ImageChecksum checksum;
             checksum.fileName =
                 QDir::toNativeSeparators(QDir::cleanPath(job->workingDir + QStringLiteral("/{image}.tmp")));
-            if (checksum.compute(&calculated) != 0) {
+            // A requested value that is no number ("undefined" for an unreadable image, or empty)
+            // is no checksum to compare with: taken as 0 it would pass an all-zero read-back.
+            bool isNumber = false;
+            const quint32 wanted = requested.trimmed().toUInt(&isNumber, 0);
+            if (!isNumber) {
+                requestedIsNoNumber = true;
+                job->flags |= 0x100u;
+            } else if (checksum.compute(&calculated) != 0) {
                 job->flags |= 0x100u;
             } else {
                 checked = true;
-                if (static_cast<quint32>(cNumber(requested)) != calculated)
+                if (wanted != calculated)
                     job->flags |= 0x80u;
                 else
                     job->flags &= ~0x80u;
@@ -447,6 +460,8 @@ void AppFlashPlayerPI::OnExecFinish(QVmJob* job, const QString&, int exitCode)
         };
         if (status == 0 && (job->flags & 0x100u)) {
             lines << tr("Flash Execution:  %1 - Error", nullptr).arg(operation);
+            if (requestedIsNoNumber)
+                lines << tr("CRC value, requested = \"%1\", is no number", nullptr).arg(requested);
         } else if (status == 0 && checked && (job->flags & 0x80u)) {
             lines << tr("Flash Execution:  %1 - Failed", nullptr).arg(operation)
                   << tr("CRC value, requested = %1, calculated = %2", nullptr)

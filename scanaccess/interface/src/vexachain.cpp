@@ -158,4 +158,54 @@ int vexa_CheckChain(uint32_t tap)
     return vexaStore(0);
 }
 
+int vexa_CheckChainInPlace(uint32_t tap)
+{
+    VexaState &s = vexa();
+    if (!s.initialised)
+        return vexaStore(8);
+    vexaClearResult();
+    if (!s.vizHandle)
+        return vexaStore(7);
+    VizModule &m = vizModule();
+    VizDatabase *db = m.slot;
+    const std::string name = "TAP" + std::to_string(tap);
+    if (m.resetNeeded || !db->currentConfiguration)
+        return vexaStore(0);
+    VizConfigTap *ct = Viz_ConfigTap(db->currentConfiguration, static_cast<int>(tap));
+    if (m.cnn || !ct || m.pauseCount != -1 || m.changedMark(static_cast<int>(tap)))
+        return fail(5031, name + ": the chain cannot be checked in the middle of this run");
+    std::vector<ChainDevice> devices;
+    if (!chainDevices(static_cast<int>(tap), devices))
+        return fail(5031, name + ": the GEN file has no devices on this TAP");
+    std::string expected;
+    for (const ChainDevice &d : devices)
+        expected += d.capture;
+    if (expected.size() != ct->irLength)
+        return fail(5031, name + ": the GEN file's instruction registers do not make up this TAP's");
+
+    SflHandle t = db->sfl;
+    std::vector<uint16_t> tdo(ct->instructionData.size(), 0);
+    int32_t r = SFL_OP(t, scan_ir)(tap, ct->instructionData.data(), static_cast<uint16_t>(ct->irLength), tdo.data());
+    if (r == 0 && m.fastMode && m.bufferingAvailable) {
+        SFL_OP(t, scan_set_buffering)(SFL_BUFFERING_FLUSH_WAIT);
+        SFL_OP(t, scan_set_buffering)(SFL_BUFFERING_ON);
+    }
+    if (r != 0) {
+        const char *text = SFL_OP(t, sfl_error_msg)();
+        return fail(2, name + ": instruction scan failed: " + (text ? text : ""));
+    }
+    std::string seen(expected.size(), '0');
+    for (size_t i = 0; i < seen.size(); ++i)
+        if (tdo[i / 16] & (1u << (i % 16)))
+            seen[i] = '1';
+    const std::string chain = " (IR capture " + written(seen) + ", expected " + written(expected) + ")";
+    size_t at = 0;
+    for (const ChainDevice &d : devices) {
+        if (!matches(d.capture, seen.substr(at, d.capture.size())))
+            return fail(5030, name + ": device " + d.name + " does not answer" + chain);
+        at += d.capture.size();
+    }
+    return vexaStore(0);
+}
+
 } // extern "C"

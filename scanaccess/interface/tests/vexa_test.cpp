@@ -421,6 +421,49 @@ TEST_F(VexaTest, ChainCheckNamesTheTapAndTheDeviceThatDoesNotAnswer)
                            "and cannot be checked");
 }
 
+// The check in the middle of a run: the TAP's own instruction again, whose capture must show every
+// device's pattern. Nothing to check before the first scan; the drives stay on the board; a TAP
+// that is not in the configuration cannot be checked so.
+TEST_F(VexaTest, ChainCheckInPlaceKeepsTheRunAndFindsALostTdo)
+{
+    EXPECT_EQ(vexa_CheckChainInPlace(1), 8);
+    ASSERT_EQ(open(), 0) << lastError();
+    EXPECT_EQ(vexa_CheckChainInPlace(1), 0) << "before the first scan";
+    ASSERT_EQ(vexa_DriveHigh("B1.U1.Q"), 0) << lastError();
+    int code = -1;
+    EXPECT_EQ(vexa_GetVar("B1.U2.A0", &code), 1);
+    const struct {
+        const char *fault;
+        uint32_t tap;
+        int code;
+        const char *text;
+    } cases[] = {
+        {nullptr, 1, 0, "Function passed"},
+        {nullptr, 2, 0, "Function passed"},
+        {"broken U2", 1, 5030,
+         "Error: Scan chain broken\nTAP1: device B1.U2 does not answer (IR capture 111001, expected 001001)"},
+        {"broken U1", 1, 5030,
+         "Error: Scan chain broken\nTAP1: device B1.U1 does not answer (IR capture 111111, expected 001001)"},
+        {"broken U3", 2, 5030, "Error: Scan chain broken\nTAP2: device B1.U3 does not answer (IR capture 111, expected 001)"},
+        {"broken U3", 1, 0, "Function passed"},
+        {nullptr, 3, 5031, "Warning: Scan chain cannot be checked\nTAP3: the chain cannot be checked in the middle of this run"},
+    };
+    for (const auto &c : cases) {
+        PirrelSim_ClearFaults();
+        if (c.fault) {
+            ASSERT_EQ(PirrelSim_AddFault(c.fault), 0) << c.fault;
+        }
+        EXPECT_EQ(vexa_CheckChainInPlace(c.tap), c.code) << (c.fault ? c.fault : "good board") << " TAP" << c.tap;
+        EXPECT_EQ(lastError(), c.text) << (c.fault ? c.fault : "good board") << " TAP" << c.tap;
+    }
+    PirrelSim_ClearFaults();
+    // The drive of the run is still on the board, and the run goes on.
+    EXPECT_EQ(PirrelSim_NetLevel("NQ"), 1);
+    EXPECT_EQ(vexa_GetVar("B1.U2.A0", &code), 1);
+    ASSERT_EQ(vexa_DriveLow("B1.U1.Q"), 0) << lastError();
+    EXPECT_EQ(vexa_GetVar("B1.U2.A0", &code), 0);
+}
+
 TEST_F(VexaTest, ParallelVariablesNeedATester)
 {
     project("par", "END_VARIABLE_LIST", "    PARVARIABLE \"B1.ICT.P1_W\" CONFIGS ER; ICT 1; END_VARIABLE\nEND_VARIABLE_LIST");

@@ -1,5 +1,7 @@
 #include "frame.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -51,7 +53,8 @@ int noGetMulti(const char *, uint32_t, int *code) { return noGetVar(nullptr, cod
 const Runtime kUnbound{noSetLastError, noText,     noBoards,  noTapMode,    noSetTap,     noSetMode,
                        noMode,         noSetMode,  noMode,    noCall,       noPin,        noPin,
                        noPin,          noDriveVar, noGetVar,  noCall,       noTap,        noAlias,
-                       noDeviceTap,    noPrepare,  noDriveMulti, noHighZMulti, noAccessMulti, noGetMulti};
+                       noDeviceTap,    noPrepare,  noDriveMulti, noHighZMulti, noAccessMulti, noGetMulti,
+                       nullptr};
 
 const Runtime *bound = &kUnbound;
 
@@ -383,6 +386,29 @@ int sampleStep(InterfaceBase &record, const char *pin, uint32_t step, int &level
     if (r)
         keepRuntimeError(&record.error, r);
     return r;
+}
+
+void addChainTap(InterfaceBase &record, int tap)
+{
+    if (tap > 0 && std::find(record.chainTaps.begin(), record.chainTaps.end(), tap) == record.chainTaps.end())
+        record.chainTaps.push_back(tap);
+}
+
+int checkChains(InterfaceBase &record)
+{
+    const Runtime &rt = runtime();
+    if (!rt.CheckChain)
+        return 0;
+    for (int tap : record.chainTaps) {
+        const int r = rt.CheckChain(static_cast<uint32_t>(tap));
+        if (r == kChainNotCheckable)
+            continue;
+        if (r) {
+            keepRuntimeError(&record.error, r);
+            return r;
+        }
+    }
+    return 0;
 }
 
 } // namespace pelvarn

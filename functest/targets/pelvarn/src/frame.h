@@ -45,6 +45,8 @@ struct InterfaceBase {
     std::map<std::string, uint32_t> parameters;
     InterfaceError error;
     StepPlan plan;
+    // The TAPs of the interface's pins, whose chains a transfer checks before it reports success.
+    std::vector<int> chainTaps;
 };
 
 bool isBlankName(const char *text);
@@ -100,6 +102,14 @@ int applySingleTap(InterfaceBase &record, int optimizeMode);
 int pinVariable(const char *pin, std::string &variable);
 // The TAP of a system variable ("[board.]device.pin"); failures are kept in `error`.
 int pinTap(InterfaceError &error, const std::string &variable, int &tap);
+
+// A lost TDO reads as all ones (or all zeros): data that looks like a bus answer. A transfer that
+// went through checks the chain of each of its TAPs afterwards, where a capture can tell (the
+// TAP's instruction shifted in again, whose capture shows every device's instruction capture),
+// and fails with the run time's scan-chain error. A TAP whose chain cannot be checked so is skipped.
+constexpr int kChainNotCheckable = 5031;
+void addChainTap(InterfaceBase &record, int tap);
+int checkChains(InterfaceBase &record);
 
 // Step plan recording: one pin's action in the step being recorded (-1 no change, else the level).
 void recordPin(StepPlan &plan, size_t pin, int level);

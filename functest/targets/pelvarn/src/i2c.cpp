@@ -44,6 +44,8 @@ int refuseValue(I2cInterface *d, const char *format, int value, const char *name
 int preamble(I2cInterface *d)
 {
     d->sclState = d->sdaState = -1;
+    d->lineChecks.clear();
+    d->checkBus = true;
     if (d->optimizeMode & 2)
         clearSteps(d->plan, 2, 2);
     const int r = applySingleTap(*d, d->optimizeMode);
@@ -54,6 +56,8 @@ int preamble(I2cInterface *d)
 
 int finish(I2cInterface *d, int result)
 {
+    if (!result)
+        result = checkChains(*d);
     releaseI2c(d, true);
     return result;
 }
@@ -164,6 +168,8 @@ PELVARN_EXPORT int32_t VexaI2c_CreateInterface(const char *InterfaceName, const 
     record->name = InterfaceName;
     record->sclPin = SclPin;
     record->sdaPin = SdaPin;
+    addChainTap(*record, sclTap);
+    addChainTap(*record, sdaTap);
     record->wantedSingleTapMode = sclTap == sdaTap && sclTap != 0 ? 1 : 0;
     record->wantedTap = record->wantedSingleTapMode ? sclTap : 0;
     record->inUse = 1;
@@ -297,9 +303,13 @@ PELVARN_EXPORT int32_t VexaI2c_ClearBus(const char *InterfaceName)
         d->sdaMode = sdaMode;
         return r;
     }
+    // The first START and the nine clocks go to a bus that a slave may hold low: only the START
+    // after them and the STOP must find the lines free.
+    d->checkBus = false;
     r = sendStart(*d, false);
     if (!r)
         r = writeByte(*d, 0xFF, nullptr);
+    d->checkBus = true;
     if (!r)
         r = sendStart(*d, false);
     if (!r)
@@ -354,6 +364,8 @@ PELVARN_EXPORT uint16_t *VexaI2c_SlaveDiscovery(const char *InterfaceName, uint3
         r = sendStop(*d);
     if (!r && (d->optimizeMode & 2))
         r = executeI2cSteps(*d, nullptr, nullptr, true);
+    if (!r)
+        r = checkChains(*d);
     *RetVal = static_cast<uint32_t>(r);
     uint16_t *result = nullptr;
     if (!r) {

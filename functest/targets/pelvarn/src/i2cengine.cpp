@@ -81,7 +81,49 @@ int sample(I2cInterface &d, int *value)
     return 0;
 }
 
+// Both lines are released or driven high: they must read high, else a shorted line, a missing
+// pull-up or a dead clock would pass for acknowledges and data. Immediately one scan (the SDA read,
+// which reads the pin released) captures both lines; recorded, the next step's capture is checked
+// once the plan has run, and at the STOP a driven SDA is released first, so that a missing pull-up
+// shows in every SDA mode as it does for the acknowledges that the slaves would give.
+int checkLines(I2cInterface &d, const char *where, bool nextStep)
+{
+    if (!d.checkBus)
+        return 0;
+    if (recorded(d)) {
+        if (nextStep && d.sdaState != 2)
+            if (int r = sdaRelease(d))
+                return r;
+        d.lineChecks.push_back(d.plan.stepCount);
+        return nextStep ? recordI2cStep(d, 0) : 0;
+    }
+    const Runtime &rt = runtime();
+    int r = 0;
+    const int sda = rt.GetVar(d.sdaPin.c_str(), &r);
+    if (r)
+        return failed(d, r);
+    const int ia = rt.GetIAMode();
+    rt.SetIAMode(0); // the level of SCL captured by that same scan
+    const int scl = rt.GetVar(d.sclPin.c_str(), &r);
+    failed(d, r);
+    rt.SetIAMode(ia);
+    if (r)
+        return r;
+    if (!scl)
+        return busError(d, "SCL", where);
+    if (!sda)
+        return busError(d, "SDA", where);
+    return 0;
+}
+
 } // namespace
+
+int busError(I2cInterface &d, const char *line, const char *where)
+{
+    setInterfaceError(&d.error, 2, "%sbus error: %s stays low when released %s on I2C interface '%s'", kPrefix, line,
+                      where, d.name.c_str());
+    return 2;
+}
 
 int recordI2cStep(I2cInterface &d, uint32_t mask)
 {
@@ -139,7 +181,9 @@ int sendStop(I2cInterface &d)
         return r;
     if ((r = sclHigh(d)))
         return r;
-    return sdaHigh(d);
+    if ((r = sdaHigh(d)))
+        return r;
+    return checkLines(d, "at the STOP", true);
 }
 
 int sendStart(I2cInterface &d, bool repeated)
@@ -154,6 +198,8 @@ int sendStart(I2cInterface &d, bool repeated)
             return r;
     }
     if (!(isHigh(d.sclState) && optimize(d)) && (r = sclHigh(d)))
+        return r;
+    if ((r = checkLines(d, "before the START", false)))
         return r;
     if ((r = sdaLow(d)) || (r = sclLow(d)))
         return r;
@@ -265,6 +311,15 @@ int executeI2cSteps(I2cInterface &d, uint8_t *buffer, uint8_t *ack, bool discove
     int r = runPlan(d, {d.sclPin.c_str(), d.sdaPin.c_str()});
     if (r)
         return r;
+    for (uint32_t step : d.lineChecks) {
+        int scl = 0, sda = 0;
+        if ((r = sampleStep(d, d.sclPin.c_str(), step, scl)) || (r = sampleStep(d, d.sdaPin.c_str(), step, sda)))
+            return r;
+        if (!scl || !sda) {
+            const bool stop = step + 1 == d.plan.stepCount;
+            return busError(d, !scl ? "SCL" : "SDA", stop ? "at the STOP" : "before the START");
+        }
+    }
     const std::vector<uint32_t> &acks = d.plan.samples[kAckSample];
     const std::vector<uint32_t> &data = d.plan.samples[kDataSample];
     if (discovery) {

@@ -28,6 +28,11 @@ struct I2cInterface : InterfaceBase {
     uint32_t firstRegisterAddress = 0;
     int32_t optimizeMode = 1;
     std::vector<uint16_t> discoveredSlaves;
+    // Bus checks: while set, a START and a STOP read both released lines back and a line that
+    // stays low is a bus error (ClearBus clears it for the START it sends to a stuck bus).
+    bool checkBus = true;
+    // Recorded ways: the steps whose capture must show both lines high.
+    std::vector<uint32_t> lineChecks;
 };
 
 RegistryBase &i2cRegistry();
@@ -40,6 +45,8 @@ int readBit(I2cInterface &d, int *value, I2cSample kind);
 int writeByte(I2cInterface &d, uint8_t byte, uint8_t *ack, I2cSample ackKind = kAckSample);
 int readByte(I2cInterface &d, uint8_t *byte, int answer);
 int recordI2cStep(I2cInterface &d, uint32_t mask);
+// The bus error of a line that does not go high when released: code 2 with its message.
+int busError(I2cInterface &d, const char *line, const char *where);
 int executeI2cSteps(I2cInterface &d, uint8_t *buffer, uint8_t *ack, bool discovery);
 
 } // namespace pelvarn

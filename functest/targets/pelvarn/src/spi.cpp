@@ -119,15 +119,18 @@ PELVARN_EXPORT int32_t VexaSpi_CreateInterface(const char *InterfaceName, const 
             if (int r = pinTap(failure, d->sckVariable, tap))
                 return r;
             d->dataPinsTap = tap;
+            addChainTap(*d, tap);
             if (d->hasMiso()) {
                 if (int r = pinTap(failure, d->misoVariable, tap))
                     return r;
+                addChainTap(*d, tap);
                 if (tap != d->dataPinsTap)
                     d->dataPinsTap = 0;
             }
             if (d->dataPinsTap != 0 && d->hasMosi()) {
                 if (int r = pinTap(failure, d->mosiVariable, tap))
                     return r;
+                addChainTap(*d, tap);
                 if (tap != d->dataPinsTap)
                     d->dataPinsTap = 0;
             }
@@ -186,6 +189,7 @@ PELVARN_EXPORT int32_t VexaSpi_SetDevice(const char *InterfaceName, const char *
         requestForSs(*d, tap);
     d->ssPin = SsPin;
     d->ssTap = tap;
+    addChainTap(*d, tap);
     if (v != d->ssVariable) {
         d->ssVariable = v;
         d->settingsChanged();
@@ -445,6 +449,8 @@ int32_t transfer(Transfer kind, const char *name, const uint8_t *out, uint8_t *i
             *d->misoState = 2;
     }
     const int active = d->ssMode == 0 || d->ssMode == 3 ? 0 : 1;
+    if (!r)
+        r = returnToIdle(*d);
     if (!r && d->ssMode != 4) {
         r = driveSs(*d, active);
         if (!r && (d->ssMode == 2 || d->ssMode == 3))
@@ -467,6 +473,8 @@ int32_t transfer(Transfer kind, const char *name, const uint8_t *out, uint8_t *i
         sync = 1;
         r = executeSpiSteps(*d, kind == Transfer::Write ? nullptr : in);
     }
+    if (!r)
+        r = checkChains(*d);
     releaseSpi(d, sync);
     return r;
 }

@@ -260,6 +260,17 @@ int driveSs(SpiInterface &d, int level)
     return r;
 }
 
+int returnToIdle(SpiInterface &d)
+{
+    if (d.ssMode != 4 && d.ssLevel != ssIdleLevel(d.ssMode))
+        if (int r = driveSs(d, ssIdleLevel(d.ssMode)))
+            return r;
+    const int sckIdle = d.cpolMode != 0 ? 1 : 0;
+    if (d.sckLevel != sckIdle)
+        return sckEdge(d);
+    return 0;
+}
+
 int initSpiPins(SpiInterface &d, int *sync)
 {
     *sync = 0;

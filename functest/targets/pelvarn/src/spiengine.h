@@ -57,5 +57,9 @@ int executeSpiSteps(SpiInterface &d, uint8_t *buffer);
 int initSpiPins(SpiInterface &d, int *sync);
 // One SS drive (immediate or recorded).
 int driveSs(SpiInterface &d, int level);
+// A transfer that failed part-way may have left SS active and SCK off its idle level; the slave
+// would take the next transfer's bits as more of that one. Drives what is off back to idle (SS
+// first, so that the SCK edge is no bit); nothing when both are idle.
+int returnToIdle(SpiInterface &d);
 
 } // namespace pelvarn

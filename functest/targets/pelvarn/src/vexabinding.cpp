@@ -14,7 +14,7 @@ const pelvarn::Runtime kVexa{vexa_SetLastError,     vexa_GetLastError,      vexa
                              vexa_HighZ,            vexa_DriveVar,          vexa_GetVar,        vexa_AccessBoard,
                              vexa_AccessTap,        vexa_GetVarByAlias,     vexa_GetDeviceTap,  vexa_PrepareMultiScan,
                              vexa_DriveVarMultiScan, vexa_HighZMultiScan,   vexa_AccessBoardMultiScan,
-                             vexa_GetVarMultiScan};
+                             vexa_GetVarMultiScan,  vexa_CheckChainInPlace};
 
 struct Binder {
     Binder() { pelvarn::bindRuntime(&kVexa); }

@@ -207,7 +207,7 @@ const pelvarn::Runtime kTable{SetLastError, GetLastError,    GetBoardList, GetSi
                               SetIAMode,    GetIAMode,       SetFastMode,  GetFastMode,      FastModeSync,
                               DriveLow,     DriveHigh,       HighZ,        DriveVar,         GetVar,
                               AccessBoard,  AccessTap,       GetVarByAlias, GetDeviceTap,    PrepareMultiScan,
-                              DriveVarMultiScan, HighZMultiScan, AccessBoardMultiScan, GetVarMultiScan};
+                              DriveVarMultiScan, HighZMultiScan, AccessBoardMultiScan, GetVarMultiScan, nullptr};
 
 } // namespace
 

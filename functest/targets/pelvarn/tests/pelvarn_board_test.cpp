@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,11 +31,16 @@ protected:
     void SetUp() override
     {
         setenv("QV_SHARED_DATA_DIR", QV_SHARED_DATA_DIR, 1);
-        setenv("PIRREL_BOARD", QV_SOURCE_DIR "/data/serial.board", 1);
         dir = std::filesystem::temp_directory_path() / ("pelvarn_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         ASSERT_TRUE(pelvarntest::writeSerialProject(dir.string(), QV_SHARED_DATA_DIR));
+        open(QV_SOURCE_DIR "/data/serial.board");
+    }
+    // Opens the project on the board file and creates the two bus interfaces.
+    void open(const std::string &board)
+    {
+        setenv("PIRREL_BOARD", board.c_str(), 1);
         VexaSim_Reset();
         ASSERT_EQ(0, vexa_Initialize(dir.string().c_str(), "serialboard", "boardsim", 1)) << lastError();
         // One scan of the whole board first, as a script's set-up does: it takes every TAP into
@@ -49,11 +56,15 @@ protected:
         ASSERT_EQ(0, VexaI2c_CreateInterface("two", "SCLX", "SDAX")) << lastError();
         PirrelSim_ClearTransferLog();
     }
-    void TearDown() override
+    void close()
     {
         VexaI2c_RemoveInterface("bus");
         VexaI2c_RemoveInterface("two");
         vexa_CloseVexa();
+    }
+    void TearDown() override
+    {
+        close();
         std::filesystem::remove_all(dir);
     }
 
@@ -253,6 +264,82 @@ TEST_F(I2cBoard, DiscoveryResetAndClearBus)
     EXPECT_EQ(1, ack);
 }
 
+// A bus whose line does not go high when released (SDA or SCL shorted low, or no pull-up on a board
+// whose open nets float low) is a bus error in every optimize and SDA mode, for every kind of
+// transfer: never acknowledged data of 0x00, all NACKs or 112 slaves found.
+TEST_F(I2cBoard, ALineThatStaysLowIsABusError)
+{
+    // The same board without the pull-up of SDA, its open nets floating low.
+    const std::string floating = (dir / "nopullup.board").string();
+    {
+        std::ifstream in(QV_SOURCE_DIR "/data/serial.board");
+        std::ofstream out(floating);
+        out << "float 0\n";
+        for (std::string line; std::getline(in, line);)
+            out << (line == "net SDA U1.PA1 pullup" ? "net SDA U1.PA1" : line) << "\n";
+    }
+    struct Case {
+        const char *what;
+        const char *fault; // null: the board without the pull-up
+        const char *line;
+    } cases[] = {
+        {"good board", "", nullptr},
+        {"SDA stuck low", "stuck SDA 0", "SDA"},
+        {"SCL stuck low", "stuck SCL 0", "SCL"},
+        {"SDA without pull-up", nullptr, "SDA"},
+    };
+    for (const Case &c : cases) {
+        if (!c.fault) {
+            close();
+            open(floating);
+        }
+        if (c.fault && *c.fault) {
+            ASSERT_EQ(0, PirrelSim_AddFault(c.fault)) << c.fault;
+        }
+        for (int optimize = 0; optimize <= 3; ++optimize)
+            for (int sda = 0; sda <= 1; ++sda) {
+                SCOPED_TRACE(std::string(c.what) + ", optimize " + std::to_string(optimize) + " sda " +
+                             std::to_string(sda));
+                ASSERT_EQ(0, VexaI2c_SetOptimizeMode("bus", optimize));
+                ASSERT_EQ(0, VexaI2c_SetSdaMode("bus", sda));
+                ASSERT_EQ(0, VexaI2c_SetDevice("bus", 0x50));
+                const int expected = c.line ? 2 : 0;
+                auto said = [&](int r) {
+                    if (!c.line)
+                        return r == 0 ? std::string() : lastError();
+                    int code = 0;
+                    const char *text = vexa_GetLastError(&code);
+                    const std::string want = std::string("bus error: ") + c.line + " stays low";
+                    return text && std::string(text).find(want) != std::string::npos ? std::string() : lastError();
+                };
+                const uint8_t data[2] = {0x40, 0x12};
+                uint8_t ack = 9, back[2] = {0xEE, 0xEE};
+                int r = VexaI2c_WriteRegisters("bus", data, 2, &ack);
+                EXPECT_EQ(expected, r) << "write";
+                EXPECT_EQ("", said(r)) << "write";
+                r = VexaI2c_ReadRegisters("bus", back, 2, &ack);
+                EXPECT_EQ(expected, r) << "read";
+                EXPECT_EQ("", said(r)) << "read";
+                if (!c.line) {
+                    EXPECT_EQ(1, ack);
+                    EXPECT_EQ(0x40, back[0]);
+                }
+                uint32_t found = 99, retVal = 99;
+                const uint16_t *list = VexaI2c_SlaveDiscovery("bus", &found, &retVal);
+                EXPECT_EQ(uint32_t(expected), retVal) << "discovery";
+                EXPECT_EQ(c.line ? 0u : 1u, found) << "discovery";
+                EXPECT_EQ(c.line != nullptr, list == nullptr);
+                r = VexaI2c_SoftwareReset("bus");
+                EXPECT_EQ(expected, r) << "reset";
+                EXPECT_EQ("", said(r)) << "reset";
+                r = VexaI2c_ClearBus("bus");
+                EXPECT_EQ(expected, r) << "clear";
+                EXPECT_EQ("", said(r)) << "clear";
+            }
+        PirrelSim_ClearFaults();
+    }
+}
+
 } // namespace
 namespace {
 
@@ -382,6 +469,106 @@ TEST_F(SpiBoard, ContinuousRead)
     ASSERT_EQ(0, VexaSpi_WriteRead("spi", out.data(), in.data(), 8 * 1028)) << lastError();
     for (uint32_t i = 0; i < 1024; ++i)
         ASSERT_EQ((i * 7 + 3) & 0xFF, in[4 + i]) << i;
+}
+
+// A transfer that fails part-way leaves SS active (and SCK where it was); the next transfer
+// starts from a released select, so the flash takes it as a new command.
+TEST_F(SpiBoard, ATransferAfterAFailedOneStartsFromAReleasedSelect)
+{
+    for (int k : {0, 3, 5}) {
+        select(k);
+        for (int optimize : {0, 1}) {
+            SCOPED_TRACE("F" + std::to_string(k) + " optimize " + std::to_string(optimize));
+            ASSERT_EQ(0, VexaSpi_SetOptimizeMode("spi", optimize));
+            const uint8_t id[4] = {0x9F, 0, 0, 0};
+            uint8_t got[4] = {};
+            ASSERT_EQ(0, VexaSpi_WriteRead("spi", id, got, 32)) << lastError();
+            EXPECT_EQ(0x5A, got[1]);
+            // A high drive after the 11th pin drive fails: SS is active by then, SCK part-way
+            // through a byte.
+            static int drives;
+            drives = 0;
+            VexaSim_SetCallHook(
+                [](const char *function, void *) {
+                    if (std::string(function) == "vexa_DriveVar" && ++drives == 11)
+                        VexaSim_FailNext("vexa_DriveHigh", 55, "lost");
+                },
+                nullptr);
+            EXPECT_EQ(55, VexaSpi_WriteRead("spi", id, got, 32));
+            VexaSim_SetCallHook(nullptr, nullptr);
+            std::fill(got, got + 4, 0xEE);
+            ASSERT_EQ(0, VexaSpi_WriteRead("spi", id, got, 32)) << lastError();
+            EXPECT_EQ(0x00, got[0]);
+            EXPECT_EQ(0x5A, got[1]);
+            EXPECT_EQ(0x40, got[2]);
+            EXPECT_EQ(0x10 + k, got[3]);
+        }
+    }
+}
+
+// A lost TDO (a device whose TDO stays high) would read as all-ones data of a bus that answers: a
+// transfer checks the chain of its TAPs before it reports success, whether the chain was broken
+// before the interface's first transfer or after a good one.
+TEST_F(SpiBoard, ALostTdoFailsTheTransferWithTheScanChainError)
+{
+    select(0);
+    ASSERT_EQ(0, VexaI2c_SetDevice("bus", 0x50));
+    ASSERT_EQ(0, VexaI2c_SetDevice("two", 0x50));
+    const struct {
+        const char *what;
+        std::function<int()> transfer;
+    } transfers[] = {
+        {"I2C write",
+         [] {
+             const uint8_t data = 0x11;
+             return VexaI2c_WriteRegisters("bus", &data, 1, nullptr);
+         }},
+        {"I2C read",
+         [] {
+             uint8_t byte = 0;
+             return VexaI2c_ReadRegisters("bus", &byte, 1, nullptr);
+         }},
+        {"I2C read, SDA on TAP 2",
+         [] {
+             uint8_t byte = 0;
+             return VexaI2c_ReadRegisters("two", &byte, 1, nullptr);
+         }},
+        {"I2C discovery",
+         [] {
+             uint32_t found = 0, retVal = 0;
+             VexaI2c_SlaveDiscovery("bus", &found, &retVal);
+             return static_cast<int>(retVal);
+         }},
+        {"SPI write / read",
+         [] {
+             const uint8_t id[4] = {0x9F, 0, 0, 0};
+             uint8_t got[4] = {};
+             return VexaSpi_WriteRead("spi", id, got, 32);
+         }},
+    };
+    for (const auto &t : transfers)
+        for (int optimize : {1, 3})
+            for (bool goodFirst : {false, true}) {
+                SCOPED_TRACE(std::string(t.what) + " optimize " + std::to_string(optimize) +
+                             (goodFirst ? ", after a good one" : ", broken from the start"));
+                ASSERT_EQ(0, VexaI2c_SetOptimizeMode("bus", optimize));
+                ASSERT_EQ(0, VexaI2c_SetOptimizeMode("two", optimize));
+                ASSERT_EQ(0, VexaSpi_SetOptimizeMode("spi", optimize));
+                if (goodFirst) {
+                    ASSERT_EQ(0, t.transfer()) << lastError();
+                }
+                const bool second = std::string(t.what).find("TAP 2") != std::string::npos;
+                ASSERT_EQ(0, PirrelSim_AddFault(second ? "broken U2" : "broken U1"));
+                EXPECT_EQ(5030, t.transfer());
+                int code = 0;
+                const std::string text = vexa_GetLastError(&code);
+                EXPECT_EQ(5030, code);
+                EXPECT_NE(text.find(second ? "TAP2: device B1.U2 does not answer" : "TAP1: device B1.U1 does not answer"),
+                          std::string::npos)
+                    << text;
+                PirrelSim_ClearFaults();
+                ASSERT_EQ(0, t.transfer()) << lastError();
+            }
 }
 
 // One bidirectional data pin: the three-wire flash's answer after a Write, with SS driven by the

@@ -20,6 +20,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -419,6 +420,9 @@ public:
 
     std::vector<Request> requests() const;
     void clearRequests();
+    // Keeps only the latest requests in the log (0, the default: all of them). A server that runs
+    // for long sets a bound so that its memory stays flat.
+    void setRequestLimit(std::size_t limit);
     void addFault(const Fault& fault);
     void clearFaults();
     // Runs at the start of every request, before the simulator acts on it.
@@ -473,7 +477,8 @@ private:
 
     mutable std::recursive_mutex mutex_;
     std::vector<std::unique_ptr<Controller>> controllers_;
-    std::vector<Request> log_;
+    std::deque<Request> log_;
+    std::size_t requestLimit_ = 0;
     std::vector<FaultState> faults_;
     std::function<void(const Request&)> hook_;
     std::chrono::microseconds requestTime_{10};

@@ -7,6 +7,7 @@
 #include <qvframework/qvmjob.h>
 
 #include <QDialog>
+#include <QDir>
 #include <QImage>
 #include <QProcess>
 #include <QPushButton>
@@ -268,6 +269,8 @@ TEST_F(RunTest, ChecksumComparison)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(writeFile(dir.filePath("{image}.tmp"), "abc"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("empty")));
+    ASSERT_TRUE(writeFile(dir.filePath("empty/{image}.tmp"), ""));
     const QString crc = QStringLiteral("Check Image File's CRC");
     const struct {
         const char* requested;
@@ -281,9 +284,20 @@ TEST_F(RunTest, ChecksumComparison)
         {"2389075635", "", 0, false, {"Flash Execution Passed"}, 0},
         {"1", "", 0, false,
          {"Flash Execution:  Check Image File's CRC - Failed", "CRC value, requested = 1, calculated = 0x8e6666b3"}, 0x80},
+        // A requested value that is no number is no checksum: never compared as 0, so an empty
+        // read-back (whose checksum is 0) does not pass.
         {"no number", "", 0, false,
-         {"Flash Execution:  Check Image File's CRC - Failed", "CRC value, requested = no number, calculated = 0x8e6666b3"},
-         0x80},
+         {"Flash Execution:  Check Image File's CRC - Error", "CRC value, requested = \"no number\", is no number"}, 0x100},
+        {"undefined", "empty", 0, false,
+         {"Flash Execution:  Check Image File's CRC - Error", "CRC value, requested = \"undefined\", is no number"}, 0x100},
+        {"", "empty", 0, false,
+         {"Flash Execution:  Check Image File's CRC - Error", "CRC value, requested = \"\", is no number"}, 0x100},
+        {"0x", "empty", 0, false,
+         {"Flash Execution:  Check Image File's CRC - Error", "CRC value, requested = \"0x\", is no number"}, 0x100},
+        {"0x100000000", "empty", 0, false,
+         {"Flash Execution:  Check Image File's CRC - Error", "CRC value, requested = \"0x100000000\", is no number"},
+         0x100},
+        {"0", "empty", 0, false, {"Flash Execution Passed"}, 0},
         {"0x8e6666b3", "missing", 0, false, {"Flash Execution:  Check Image File's CRC - Error"}, 0x100},
         {"1", "", 1, false, {"Flash Execution Failed"}, 0},
         {"1", "", 0, true, {"Flash Execution Passed"}, 0},

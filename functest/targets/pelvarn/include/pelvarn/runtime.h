@@ -31,6 +31,9 @@ struct Runtime {
     int (*HighZMultiScan)(const char *pin, uint32_t first, uint32_t count);
     int (*AccessBoardMultiScan)(uint32_t steps, uint32_t chains);
     int (*GetVarMultiScan)(const char *pin, uint32_t step, int *code);
+    // The chain check of a TAP in the middle of a run (its instruction again, whose capture must
+    // show every device's instruction capture); null when the run time has none.
+    int (*CheckChain)(uint32_t tap);
 };
 
 // The table in use. Until one is bound every operation answers 8 (run time not initialised).

@@ -1,0 +1,274 @@
+// The network server against clients that misbehave: one that stops taking its answers, and a long
+// run of requests. In process on the virtual clock, and the served program as its own process.
+#include <controllersim/controllersim.h>
+
+#include <qvplatform/clock.h>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+using namespace controllersim;
+namespace clk = qvp::clock;
+
+namespace {
+
+// Register 0 read, one register: a 12-byte request with a 12-byte answer.
+const std::uint8_t kReadRegister0[12] = {1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+
+int connectTo(int port, int receiveBuffer = 0)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends register reads without taking a single answer until neither side's buffers take more.
+// pump runs the server between the sends (in process); it is empty for a served process.
+void sendWithoutReading(int fd, const std::function<void()>& pump)
+{
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    std::vector<std::uint8_t> batch;
+    for (int i = 0; i < 1000; ++i)
+        batch.insert(batch.end(), kReadRegister0, kReadRegister0 + 12);
+    int refused = 0;
+    while (refused < 3) {
+        const ssize_t n = ::send(fd, batch.data(), batch.size(), MSG_NOSIGNAL);
+        if (n > 0) {
+            refused = 0;
+        } else {
+            ++refused;
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, pump ? 0 : 500);
+        }
+        if (pump)
+            pump();
+    }
+}
+
+// Takes the answers of count register reads; false when the connection ends first.
+bool takeAnswers(int fd, std::size_t count)
+{
+    std::vector<std::uint8_t> buffer(12 * count);
+    std::size_t got = 0;
+    while (got < buffer.size()) {
+        if (!clk::waitReadable(fd, std::chrono::seconds(20)))
+            return false;
+        const ssize_t n = ::recv(fd, buffer.data() + got, buffer.size() - got, 0);
+        if (n <= 0)
+            return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+TEST(NetworkServer, AClientThatStopsReadingIsDroppedAndTheNextOneIsServed)
+{
+    clk::useVirtualClock();
+    Simulator sim;
+    std::string error;
+    ASSERT_TRUE(sim.loadText("net-a eth type=QV5812\n", "/cfg", &error)) << error;
+    const int port = sim.startNetwork(0, &error);
+    ASSERT_GT(port, 0) << error;
+
+    const int stalled = connectTo(port, 4096);
+    ASSERT_GE(stalled, 0);
+    sendWithoutReading(stalled, [&] { sim.pumpNetwork(); });
+    // The server did not wait for the stalled client: the clock has not moved.
+    EXPECT_LT(clk::now(), std::chrono::seconds(1));
+
+    // While the stalled client holds the controller a second one is turned away ...
+    const int early = connectTo(port);
+    ASSERT_TRUE(clk::waitReadable(early, std::chrono::seconds(1)));
+    std::uint8_t byte = 0;
+    EXPECT_EQ(::recv(early, &byte, 1, 0), 0);
+    ::close(early);
+
+    // ... and once the stalled client has taken nothing for the limit it is dropped.
+    clk::advance(std::chrono::seconds(11));
+    const int next = connectTo(port);
+    ASSERT_GE(next, 0);
+    ASSERT_EQ(::send(next, kReadRegister0, 12, 0), 12);
+    EXPECT_TRUE(takeAnswers(next, 1));
+    ::close(next);
+    ::close(stalled);
+}
+
+TEST(NetworkServer, TheRequestLogKeepsTheLatestWithinItsLimit)
+{
+    clk::useVirtualClock();
+    Simulator sim;
+    std::string error;
+    ASSERT_TRUE(sim.loadText("net-a eth type=QV5812\n", "/cfg", &error)) << error;
+    sim.setRequestLimit(50);
+    const int port = sim.startNetwork(0, &error);
+    ASSERT_GT(port, 0) << error;
+    const int fd = connectTo(port);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < 300; ++i) {
+        std::uint8_t request[12] = {1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+        request[2] = static_cast<std::uint8_t>(i % 8); // registers 0-7 in turn
+        ASSERT_EQ(::send(fd, request, 12, 0), 12);
+        ASSERT_TRUE(takeAnswers(fd, 1)) << i;
+    }
+    const std::vector<Request> log = sim.requests();
+    ASSERT_EQ(log.size(), 50u);
+    EXPECT_EQ(log.back().index, 299 % 8);
+    EXPECT_EQ(log.front().index, 250 % 8);
+    ::close(fd);
+}
+
+// The served program, started with a configuration of one TCP/IP controller.
+class Served : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clk::useRealClock(); // the server runs on the real clock in its own process
+        char folder[] = "/tmp/controllersim_serve_XXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        dir = folder;
+        const std::string config = dir + "/controllers.cfg";
+        std::ofstream(config) << "net-a eth type=QV5812 address=127.0.0.1\n";
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const std::string program = QV_CONTROLLERSIM_SERVE;
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(config.c_str()), nullptr};
+        // In a sanitizer build freed memory is held back for a while, which would read as growth.
+        std::vector<std::string> settings;
+        std::string asan = "ASAN_OPTIONS=";
+        for (char** e = environ; *e; ++e) {
+            if (std::strncmp(*e, "ASAN_OPTIONS=", 13) == 0)
+                asan = std::string(*e) + ":";
+            else
+                settings.emplace_back(*e);
+        }
+        settings.push_back(asan + "quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
+        std::vector<char*> env;
+        for (std::string& setting : settings)
+            env.push_back(setting.data());
+        env.push_back(nullptr);
+        ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        std::string line;
+        char c = 0;
+        pollfd p{out[0], POLLIN, 0};
+        while (line.find('\n') == std::string::npos && ::poll(&p, 1, 30000) == 1 && ::read(out[0], &c, 1) == 1)
+            line += c;
+        ::close(out[0]);
+        portLine = line;
+        port = std::atoi(line.c_str());
+        ASSERT_GT(port, 0) << line;
+    }
+    void TearDown() override
+    {
+        if (pid > 0 && !ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        std::remove((dir + "/controllers.cfg").c_str());
+        ::rmdir(dir.c_str());
+    }
+    // Sends SIGTERM and waits (at most 20 s) for the exit code; -1 when it did not end.
+    int terminate()
+    {
+        ::kill(pid, SIGTERM);
+        for (int i = 0; i < 200; ++i) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                ended = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            ::poll(nullptr, 0, 100);
+        }
+        return -1;
+    }
+    long residentKiB() const
+    {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string word;
+        while (status >> word)
+            if (word == "VmRSS:") {
+                long kib = 0;
+                status >> kib;
+                return kib;
+            }
+        return -1;
+    }
+
+    std::string dir;
+    std::string portLine;
+    pid_t pid = -1;
+    int port = 0;
+    bool ended = false;
+};
+
+TEST_F(Served, PortLineSaysWhatTheNumberIs)
+{
+    EXPECT_EQ(portLine, std::to_string(port) + " is the TCP port of the served controllers\n");
+    EXPECT_EQ(terminate(), 0);
+}
+
+TEST_F(Served, StopsOnSignalWhileAClientHasStoppedReading)
+{
+    const int stalled = connectTo(port, 4096);
+    ASSERT_GE(stalled, 0);
+    sendWithoutReading(stalled, nullptr);
+    EXPECT_EQ(terminate(), 0);
+    ::close(stalled);
+}
+
+TEST_F(Served, ALongRunKeepsItsMemoryFlat)
+{
+    const int fd = connectTo(port);
+    ASSERT_GE(fd, 0);
+    std::vector<std::uint8_t> batch;
+    for (int i = 0; i < 1000; ++i)
+        batch.insert(batch.end(), kReadRegister0, kReadRegister0 + 12);
+    auto run = [&](int batches) {
+        for (int b = 0; b < batches; ++b) {
+            ASSERT_EQ(::send(fd, batch.data(), batch.size(), MSG_NOSIGNAL), static_cast<ssize_t>(batch.size()));
+            ASSERT_TRUE(takeAnswers(fd, 1000));
+        }
+    };
+    run(20);
+    const long before = residentKiB();
+    run(200); // 200,000 messages: a log of them all would hold over 30 MB
+    const long after = residentKiB();
+    ASSERT_GT(before, 0);
+    EXPECT_LT(after - before, 4096) << before << " KiB, then " << after << " KiB";
+    ::close(fd);
+    EXPECT_EQ(terminate(), 0);
+}
+
+} // namespace
