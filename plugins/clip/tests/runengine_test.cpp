@@ -430,39 +430,45 @@ TEST_F(RunEngineTest, StepsWithoutVectorsOrOutOfRangeAreHandledAndOpenFailuresLe
     EXPECT_FALSE(ActiveTestView::runInProgress());
 }
 
-// A lost TDO (a device whose TDO stays high) reads every input as 1, which all-ones expected data
-// would pass: the step's chain check aborts the run with the scan-chain error instead, whether the
-// chain was broken from the start or after a good step.
+// A lost TDO reads every input as 1 (TDO open) or as 0 (TDO held low), which expected data of all
+// ones or all zeros would pass: the step's chain check aborts the run with the scan-chain error
+// instead, whether the chain was broken from the start or after a good step.
 TEST_F(RunEngineTest, ALostTdoAbortsTheRunInsteadOfReadingAllOnes)
 {
-    for (bool fromTheStart : {true, false}) {
-        SCOPED_TRACE(fromTheStart ? "broken from the start" : "broken part-way");
-        windows.clear();
-        if (fromTheStart) {
-            QFile board(root + QStringLiteral("/vexaboard.board"));
-            ASSERT_TRUE(board.open(QIODevice::Append));
-            board.write("fault broken U1\n");
-        }
-        openProject({QStringLiteral("1 1"), QStringLiteral("1 1"), QStringLiteral("1 1")});
-        ActiveTestView* window = openWindow();
-        window->saveDataContainer();
-        window->configButtons()->compareCheckBox->setChecked(true);
-        logMark = static_cast<int>(log().size());
-        window->slotSingleStep();
-        if (!fromTheStart) {
-            ASSERT_TRUE(window->ownsRun()) << log().join(QLatin1Char('\n')).toStdString();
-            EXPECT_FALSE(logHas(QStringLiteral("(Code:")));
-            ASSERT_EQ(PirrelSim_AddFault("broken U1"), 0);
+    const struct {
+        const char *fault;
+        QString vector; // every vector drives and expects this
+    } losses[] = {{"broken U1", QStringLiteral("1 1")}, {"broken U1 0", QStringLiteral("0 0")}};
+    for (const auto &loss : losses)
+        for (bool fromTheStart : {true, false}) {
+            SCOPED_TRACE(std::string(loss.fault) + (fromTheStart ? ", broken from the start" : ", broken part-way"));
+            windows.clear();
+            if (fromTheStart) {
+                QFile board(root + QStringLiteral("/vexaboard.board"));
+                ASSERT_TRUE(board.open(QIODevice::Append));
+                board.write(QByteArray("fault ") + loss.fault + "\n");
+            }
+            openProject({loss.vector, loss.vector, loss.vector});
+            ActiveTestView* window = openWindow();
+            window->saveDataContainer();
+            window->configButtons()->compareCheckBox->setChecked(true);
+            logMark = static_cast<int>(log().size());
             window->slotSingleStep();
+            if (!fromTheStart) {
+                ASSERT_TRUE(window->ownsRun()) << log().join(QLatin1Char('\n')).toStdString();
+                EXPECT_FALSE(logHas(QStringLiteral("(Code:")));
+                ASSERT_EQ(PirrelSim_AddFault(loss.fault), 0);
+                window->slotSingleStep();
+            }
+            EXPECT_FALSE(ActiveTestView::runInProgress());
+            EXPECT_TRUE(logHas(QStringLiteral("(Code:5030)"))) << log().join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(logHas(QStringLiteral("TAP1: device"))) << log().join(QLatin1Char('\n')).toStdString();
+            EXPECT_FALSE(logHas(QStringLiteral("DATA processing completed")));
+            PirrelSim_ClearFaults();
+            ASSERT_TRUE(QFile::remove(root + QStringLiteral("/vexaboard.board")));
+            ASSERT_TRUE(QFile::copy(kBoardData + QStringLiteral("/vexaboard.board"),
+                                    root + QStringLiteral("/vexaboard.board")));
         }
-        EXPECT_FALSE(ActiveTestView::runInProgress());
-        EXPECT_TRUE(logHas(QStringLiteral("(Code:5030)"))) << log().join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(logHas(QStringLiteral("TAP1: device"))) << log().join(QLatin1Char('\n')).toStdString();
-        EXPECT_FALSE(logHas(QStringLiteral("DATA processing completed")));
-        PirrelSim_ClearFaults();
-        ASSERT_TRUE(QFile::remove(root + QStringLiteral("/vexaboard.board")));
-        ASSERT_TRUE(QFile::copy(kBoardData + QStringLiteral("/vexaboard.board"), root + QStringLiteral("/vexaboard.board")));
-    }
 }
 
 TEST_F(RunEngineTest, AScanErrorInAStepAbortsTheRun)

@@ -120,6 +120,10 @@ int checkLines(I2cInterface &d, const char *where, bool nextStep)
 
 int busError(I2cInterface &d, const char *line, const char *where)
 {
+    // A line read low may be a chain that no longer answers (a TDO held low reads every cell as 0):
+    // then the chain's error names what is wrong, not the bus.
+    if (const int r = checkChains(d))
+        return r;
     setInterfaceError(&d.error, 2, "%sbus error: %s stays low when released %s on I2C interface '%s'", kPrefix, line,
                       where, d.name.c_str());
     return 2;

@@ -506,8 +506,8 @@ TEST_F(SpiBoard, ATransferAfterAFailedOneStartsFromAReleasedSelect)
     }
 }
 
-// A lost TDO (a device whose TDO stays high) would read as all-ones data of a bus that answers: a
-// transfer checks the chain of its TAPs before it reports success, whether the chain was broken
+// A lost TDO (a device whose TDO stays high, or low) would read as all-ones or all-zeros data of a
+// bus that answers: a transfer checks the chain of its TAPs before it reports success, whether the chain was broken
 // before the interface's first transfer or after a good one.
 TEST_F(SpiBoard, ALostTdoFailsTheTransferWithTheScanChainError)
 {
@@ -548,9 +548,11 @@ TEST_F(SpiBoard, ALostTdoFailsTheTransferWithTheScanChainError)
     };
     for (const auto &t : transfers)
         for (int optimize : {1, 3})
-            for (bool goodFirst : {false, true}) {
+            for (bool goodFirst : {false, true})
+                for (const char *held : {"", " 0"}) { // TDO held at 1 (open), or at 0
                 SCOPED_TRACE(std::string(t.what) + " optimize " + std::to_string(optimize) +
-                             (goodFirst ? ", after a good one" : ", broken from the start"));
+                             (goodFirst ? ", after a good one" : ", broken from the start") +
+                             (*held ? ", TDO at 0" : ", TDO at 1"));
                 ASSERT_EQ(0, VexaI2c_SetOptimizeMode("bus", optimize));
                 ASSERT_EQ(0, VexaI2c_SetOptimizeMode("two", optimize));
                 ASSERT_EQ(0, VexaSpi_SetOptimizeMode("spi", optimize));
@@ -558,7 +560,7 @@ TEST_F(SpiBoard, ALostTdoFailsTheTransferWithTheScanChainError)
                     ASSERT_EQ(0, t.transfer()) << lastError();
                 }
                 const bool second = std::string(t.what).find("TAP 2") != std::string::npos;
-                ASSERT_EQ(0, PirrelSim_AddFault(second ? "broken U2" : "broken U1"));
+                ASSERT_EQ(0, PirrelSim_AddFault((std::string(second ? "broken U2" : "broken U1") + held).c_str()));
                 EXPECT_EQ(5030, t.transfer());
                 int code = 0;
                 const std::string text = vexa_GetLastError(&code);
