@@ -403,9 +403,13 @@ struct LinkerCase {
 
 } // namespace
 
-// Path data of 4 and 1 bits (one linker), 28 and 7 bits (seven), on either side of TAP1: the good
-// board passes every infrastructure program in both families on both pod types, and a wrong bit
-// of U1's IDCODE is named once, at its place in U1's IDCODE.
+// Path data of 4 and 1 bits (one linker), 28 and 7 bits (seven), on either side of TAP1, with the
+// TRST test possible: the good board passes every infrastructure program in both families on both
+// pod types, and a wrong bit of U1's IDCODE is named once per part that reads it, at its place in
+// U1's IDCODE. The linkers share TAP1's TRST and come out of reset on their 32-bit IDCODE, which
+// the connection file does not give: with them between U1 and TDO the compiler cannot place U1's
+// bits after the pulse, says so and leaves TAP1 out of the TRST test; with them between TDI and U1
+// U1's bits come out first and are compared.
 TEST_F(EndToEnd, InfrastructureThroughPathDataBesideATap)
 {
     const std::string board = readText(path("x5.board"));
@@ -414,6 +418,8 @@ TEST_F(EndToEnd, InfrastructureThroughPathDataBesideATap)
     std::string gen = readText(path("x5.gen"));
     gen.erase(gen.find("U2 TRST"), gen.find("U1 TRST") - gen.find("U2 TRST"));
     std::ofstream(path("one.gen"), std::ios::binary) << gen;
+    const std::string notCompared =
+        " TRST test of TAP1 not compared: the path data between it and TDO has no known length after reset\n";
     const LinkerCase cases[] = {{"one linker at TDO", 1, true}, {"seven linkers at TDO", 7, true}, {"one linker at TDI", 1, false}};
     for (const LinkerCase& k : cases) {
         std::string linkers, ir, dr;
@@ -426,24 +432,36 @@ TEST_F(EndToEnd, InfrastructureThroughPathDataBesideATap)
             << replaced(board, u1 + u2, k.tdoSide ? u1 + linkers : linkers + u1);
         const std::string side = k.tdoSide ? "TAP1 " + ir : ir + " TAP1";
         std::ofstream(path("one.con"), std::ios::binary | std::ios::trunc)
-            << "CON_SYNTAX_VERSION 1.0\nTRST_RESTRICTED\nTESTER_CHANNEL TAP1\n  IR_SHIFT " << side
+            << "CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1\n  IR_SHIFT " << side
             << " END_IR_SHIFT\n  DR_SHIFT " << (k.tdoSide ? "TAP1 " + dr : dr + " TAP1")
             << " END_DR_SHIFT\nEND_TESTER_CHANNEL\nTESTER_CHANNEL TAP2 TAP2 END_TESTER_CHANNEL\n";
         for (Family family : kFamilies) {
             SCOPED_TRACE(std::string(familyName(family)) + " " + k.name);
-            ASSERT_EQ(compile(family, "-c one.gen"), 12) << readText(path("compile.log")); // no TRST test
-            expectProgramsPassOnBothPods(family, {"infra", "ident", "capture", "bsreg"});
+            const int status = compile(family, "-c one.gen");
+            const std::string log = readText(path("compile.log"));
+            ASSERT_EQ(status, k.tdoSide ? 12 : 0) << log;
+            EXPECT_EQ(log.find(notCompared) != std::string::npos, k.tdoSide) << log;
+            expectProgramsPassOnBothPods(family, {std::begin(kInfraPrograms), std::end(kInfraPrograms)});
             for (const int bit : {0, 15, 31}) {
                 SCOPED_TRACE("IDCODE bit " + std::to_string(bit));
                 controllers();
                 char wrong[32];
                 std::snprintf(wrong, sizeof wrong, "idcode U1 0x%08X", 0x16435041u ^ (1u << bit));
                 fault(wrong);
-                for (const char* program : {"ident", "infra"}) {
-                    const RunResult r = run(family, program);
-                    EXPECT_EQ(r.failTaps, 1u) << program;
-                    const ErrorFile e = decode(family, program);
-                    EXPECT_EQ(e.lines, std::vector<std::string>{"IDENT    TAP1 " + std::to_string(bit)}) << e.text;
+                const std::string ident = "IDENT    TAP1 " + std::to_string(bit);
+                const std::string trst = "TRST     TAP1 " + std::to_string(bit);
+                const std::vector<std::string> lines[] = {{ident},
+                                                          k.tdoSide ? std::vector<std::string>{ident}
+                                                                    : std::vector<std::string>{ident, trst},
+                                                          k.tdoSide ? std::vector<std::string>{}
+                                                                    : std::vector<std::string>{trst}};
+                const char* const programs[] = {"ident", "infra", "trst"};
+                for (int p = 0; p < 3; ++p) {
+                    const RunResult r = run(family, programs[p]);
+                    EXPECT_EQ(r.failTaps, lines[p].empty() ? 0u : 1u) << programs[p];
+                    const ErrorFile e = decode(family, programs[p]);
+                    EXPECT_EQ(e.errors, static_cast<int>(lines[p].size())) << e.text;
+                    EXPECT_EQ(e.lines, lines[p]) << e.text;
                 }
             }
         }

@@ -40,10 +40,24 @@ const char* const kProgramNames[kProgramCount] = {"infra", "ident", "capture", "
 const char* const kEndLines[kProgramCount] = {"END_INFRA\n", "END_IDENT\n", "END_CAPTURE\n", "END_TRST\n",
                                               "END_BSREG\n"};
 
+// The TRST scan of one tester TAP, worked out once per run. After the pulse every device of a
+// board TAP holds its reset register, whose length the GEN file gives; path data of a cascade (a
+// linker the GEN file does not describe) holds a register of unknown length. So the TAP's bits are
+// placed exactly only when no path data comes out of TDO before them: the cascade's DR path (the
+// scan is a DR scan) must open with the TAP. Path data behind it (towards TDI) is shifted with its
+// DR path length, driven "1" and not compared.
+struct TrstScan {
+    int channel = 0;
+    int boardTap = 0;
+    bool placed = false; // false: path data between the TAP and TDO, nothing is compared
+    int tdiSideBits = 0; // DR path data behind the TAP
+};
+
 struct InfraRun {
     int m = 0;            // longest instruction register of the board
     std::string flush;    // m+1 "1" followed by m+1 "0"
     bool trst = false;    // the TRST test is possible
+    std::vector<TrstScan> trstScans;
     bool multid = false;  // some device has several IDCODE values
     unsigned frequency = 0;
     OutputFile brc[kProgramCount];
@@ -736,36 +750,65 @@ Segment trstTapSegment(const BoardTap& tap, int boardTap)
     return s;
 }
 
-int trstPart()
+int planTrstScans(std::vector<TrstScan>& scans)
 {
     const ConnectionModel& cnn = connection_model();
-    const char* missing = " Internal Error: TRST TTapDirect[i] is NULL\n";
     for (int k = 1; k <= cnn.highest_tap && k <= kMaxTesterTaps; ++k) {
         const Tester_channel_def& ch = cnn.tap(k);
-        Shift s;
-        int boardTap = 0;
+        TrstScan scan;
+        scan.channel = k;
         if (ch.kind == kTesterTapDirect) {
-            boardTap = ch.board_tap;
+            scan.boardTap = ch.board_tap;
+            scan.placed = true;
         } else if (ch.kind == kTesterTapCascade) {
-            const ShiftList& path = ch.ir_path;
-            if (path.empty() || path.front().type != kShiftPathData)
+            const ShiftList& path = ch.dr_path;
+            if (path.empty())
                 return internalError(" Internal Error: TRST cascade ptr failure (NULL or INVALID)\n");
-            std::size_t i = 0;
-            int dataLength = 0;
-            while (i < path.size() && path[i].type == kShiftPathData)
-                dataLength += path[i++].length;
-            if (i == path.size() || path[i].type != kShiftPathTap)
+            const auto tap = std::find_if(path.begin(), path.end(),
+                                          [](const ShiftItem& item) { return item.type == kShiftPathTap; });
+            if (tap == path.end())
                 return internalError(" Internal Error: TRST cascade ptr failure (INVALID)\n");
-            boardTap = path[i].board_tap;
-            s.segments.push_back(driveOnly(std::string(static_cast<std::size_t>(dataLength), '1')));
+            scan.boardTap = tap->board_tap;
+            scan.placed = tap == path.begin();
+            for (auto it = tap + 1; it != path.end(); ++it)
+                if (it->type == kShiftPathData)
+                    scan.tdiSideBits += it->length;
         } else {
             continue;
         }
-        const BoardTap* tap = definedTap(boardTap);
-        if (!tap)
-            return internalError("%s", missing);
-        s.segments.push_back(trstTapSegment(*tap, boardTap));
-        writeScan(k, false, s, 0, true);
+        if (!definedTap(scan.boardTap))
+            return internalError(" Internal Error: TRST TTapDirect[i] is NULL\n");
+        scans.push_back(scan);
+    }
+    return 0;
+}
+
+// Says which TAPs the TRST test leaves out; false when it leaves out every TAP it has.
+bool warnUnplacedTrstScans(const std::vector<TrstScan>& scans)
+{
+    bool placed = false, unplaced = false;
+    for (const TrstScan& scan : scans) {
+        placed = placed || scan.placed;
+        unplaced = unplaced || !scan.placed;
+        if (scan.placed)
+            continue;
+        report_warning(0, 85);
+        print_info(" TRST test of TAP%d not compared: the path data between it and TDO has no known length "
+                   "after reset\n",
+                   scan.boardTap);
+    }
+    return placed || !unplaced;
+}
+
+int trstPart()
+{
+    for (const TrstScan& scan : g_run->trstScans) {
+        if (!scan.placed)
+            continue;
+        Shift s;
+        s.segments.push_back(trstTapSegment(*definedTap(scan.boardTap), scan.boardTap));
+        s.segments.push_back(driveOnly(std::string(static_cast<std::size_t>(scan.tdiSideBits), '1')));
+        writeScan(scan.channel, false, s, 0, true);
     }
     return 0;
 }
@@ -1039,6 +1082,11 @@ int generate()
     run.flush = std::string(static_cast<std::size_t>(run.m + 1), '1') + std::string(static_cast<std::size_t>(run.m + 1), '0');
     run.trst = g_options.trst_test_possible;
     run.multid = g_options.multiple_idcodes;
+    if (run.trst) {
+        if (const int rc = planTrstScans(run.trstScans))
+            return rc;
+        run.trst = warnUnplacedTrstScans(run.trstScans);
+    }
 
     if (const int rc = openBrcFiles())
         return rc;

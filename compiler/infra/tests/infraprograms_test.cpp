@@ -458,17 +458,76 @@ TEST_P(InfraPrograms, BrcFileThatCannotBeOpened)
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
-TEST_P(InfraPrograms, CascadeTrstPathMustOpenWithData)
+// After the TRST pulse a linker of the connection file (path data) holds a register of unknown
+// length: the TAP's bits are compared only when no path data comes out of TDO before them, that is
+// when the DR path opens with the TAP; the path data behind it is shifted with its DR length and not
+// compared. A TAP that cannot be placed is named in a warning and left out; when that leaves out
+// every TAP, there is no TRST test.
+TEST_P(InfraPrograms, CascadeTrstScanPlacesTheTapOnlyWithoutPathDataBeforeIt)
 {
-    con("CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1\n  IR_SHIFT 0H TAP2 END_IR_SHIFT\n"
-        "  DR_SHIFT TAP2 END_DR_SHIFT\nEND_TESTER_CHANNEL\n");
-    const qvp::ProcessResult r = run({"-h", "-c", gen()});
-    ASSERT_EQ(r.state, qvp::ProcessState::Exited) << r.errorText;
-    EXPECT_EQ(r.exitCode, 11);
-    EXPECT_NE(r.output.find(" Internal Error: TRST cascade ptr failure (NULL or INVALID)\n"), std::string::npos)
-        << r.output;
-    EXPECT_TRUE(leftovers().empty());
-    EXPECT_FALSE(exists("infra.bsx"));
+    const std::string placed = "TRST_TAP\n32\n2 0\n";
+    const std::string notCompared =
+        " TRST test of TAP2 not compared: the path data between it and TDO has no known length after reset\n";
+    struct Case {
+        const char* what;
+        std::string channels;
+        int exit;
+        std::string trstRecords; // trst.brc records; "-" no trst program
+        std::vector<int> trstRuns; // data bytes of the TRST scans
+        std::string line;          // in the output
+    } cases[] = {
+        // The IR path's linker takes 2 bits, its DR path 3: the scan is TAP2's 32 bits and those 3.
+        {"path data at TDI", "  IR_SHIFT 0H TAP2 END_IR_SHIFT\n  DR_SHIFT 111 TAP2 END_DR_SHIFT\n", 0, placed,
+         {32 + 3}, ""},
+        {"path data at TDO", "  IR_SHIFT TAP2 0H END_IR_SHIFT\n  DR_SHIFT TAP2 1 END_DR_SHIFT\n", 12, "-", {},
+         notCompared},
+        {"path data at TDO beside a direct TAP",
+         "  IR_SHIFT TAP2 0H END_IR_SHIFT\n  DR_SHIFT TAP2 1 END_DR_SHIFT\nEND_TESTER_CHANNEL\n"
+         "TESTER_CHANNEL TAP2 TAP1\n",
+         12, "TRST_TAP\n36\n1 0\n", {36}, notCompared},
+        {"no DR path", "  IR_SHIFT 0H TAP2 END_IR_SHIFT\n", 11, "-", {},
+         " Internal Error: TRST cascade ptr failure (NULL or INVALID)\n"},
+        {"no TAP in the DR path", "  IR_SHIFT 0H TAP2 END_IR_SHIFT\n  DR_SHIFT 1 END_DR_SHIFT\n", 11, "-", {},
+         " Internal Error: TRST cascade ptr failure (INVALID)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"infra", "trst"}) {
+            fs::remove(path(std::string(name) + ".bsx"));
+            fs::remove(path(std::string(name) + ".brc"));
+        }
+        con("CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1\n" + c.channels + "END_TESTER_CHANNEL\n");
+        const qvp::ProcessResult r = run({"-h", "-c", gen()});
+        ASSERT_EQ(r.state, qvp::ProcessState::Exited) << r.errorText;
+        EXPECT_EQ(r.exitCode, c.exit) << r.output;
+        EXPECT_EQ(r.output.find(notCompared) != std::string::npos, c.line == notCompared) << r.output;
+        if (!c.line.empty()) {
+            EXPECT_NE(r.output.find(c.line), std::string::npos) << r.output;
+        }
+        EXPECT_TRUE(leftovers().empty());
+        if (c.exit == 11) {
+            EXPECT_FALSE(exists("infra.bsx"));
+            continue;
+        }
+        const std::string cnn = "\"" + path("infra.cnn") + "\"";
+        const std::string infra = file("infra.brc");
+        if (c.trstRecords == "-") {
+            EXPECT_NE(r.output.find(" Warning :  TRST test not possible with this CNN file\n"), std::string::npos);
+            EXPECT_EQ(infra.rfind(brcHead("INFRA NOTRST MULTID ", cnn), 0), 0u) << infra;
+            EXPECT_FALSE(exists("trst.bsx"));
+            EXPECT_FALSE(exists("trst.brc"));
+            continue;
+        }
+        EXPECT_EQ(file("trst.brc"), brcHead("TRST", cnn) + c.trstRecords + "END_TRST\n");
+        EXPECT_NE(infra.find(c.trstRecords + "END_INFRA\n"), std::string::npos) << infra;
+        // The TAP's compared bits are the first out; the path data behind them is not compared.
+        const Bsx trst(path("trst.bsx"));
+        ASSERT_EQ(dataRuns(trst.tpm1), c.trstRuns);
+        const std::size_t at = dataRunStarts(trst.tpm1).front();
+        const int comparedBits = std::stoi(c.trstRecords.substr(9));
+        for (int i = 0; i < c.trstRuns.front(); ++i)
+            EXPECT_EQ((trst.tpm1[at + static_cast<std::size_t>(i)] & 0x40) != 0, i < comparedBits) << "bit " << i;
+    }
 }
 
 // ---- The BRC files read by the result decoder -------------------------------------------------------
