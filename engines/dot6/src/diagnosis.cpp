@@ -445,6 +445,16 @@ bool BrennikDiagnosis::collectDefects(const MessageReporter *reporter, QViXRef *
     }
     for (const QString &net : plainNets)
         addFault(faults, xref, 64, net, QString(), QString(), QString());
+    // A failed test that leaves no fault (no error record, or none whose net has a pin in the
+    // cross-reference) would be reported as "No defects - test passed".
+    if (faults.empty() && (errStatus || errCount1 != 0 || errCount2 != 0)) {
+        sendError(reporter, tr("Diagnosis incomplete: ERR file '%1' is of a failed test, but none of its %2 error "
+                               "records names a defect at a pin of cross-reference file '%3'")
+                                .arg(errFile)
+                                .arg(parser->getErrorCount())
+                                .arg(xrefFile));
+        return false;
+    }
     return true;
 }
 

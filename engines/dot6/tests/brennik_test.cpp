@@ -320,6 +320,21 @@ TEST_F(Brennik, FailuresLeaveNoFaultsAndNoReports)
          },
          "Diagnosis incomplete: 2 of 3 error records in ERR file '" + errName +
              "' name no receive cell of SENTHIK file '" + senthikName + "' (first: VECTOR 2 TAP2 U2 20)"},
+        // A failed test that leaves no fault: no error record, or none at a pin of the board.
+        {"failed without records",
+         [](Brennik &t) { t.write("case.err", t.read("passed.err").replace("! FLAGS ", "! FLAGS +TEST_FAILED")); },
+         "Diagnosis incomplete: ERR file '" + errName + "' is of a failed test, but none of its 0 error records "
+             "names a defect at a pin of cross-reference file '" + spath("board.xref") + "'"},
+        {"failure at no pin",
+         [](Brennik &t) {
+             QByteArray xref;
+             for (const QByteArray &line : t.read("board.xref").split('\n'))
+                 if (!line.startsWith("PIN|"))
+                     xref += line + '\n';
+             t.write("board.xref", xref);
+         },
+         "Diagnosis incomplete: ERR file '" + errName + "' is of a failed test, but none of its 1 error records "
+             "names a defect at a pin of cross-reference file '" + spath("board.xref") + "'"},
         // The error file of another test.
         {"another design",
          [](Brennik &t) { t.write("case.err", t.read("case.err").replace("DESIGN  dot6board", "DESIGN  otherboard")); },
