@@ -503,7 +503,12 @@ private:
 // Reads the file's tokens one at a time, so that no token outlives the parser's look at it.
 class Lexer {
 public:
-    Lexer(std::string_view src, Context &ctx) : src_(src), ctx_(ctx) {}
+    // A UTF-8 byte-order mark that an editor put before the text is passed over.
+    Lexer(std::string_view src, Context &ctx) : src_(src), ctx_(ctx)
+    {
+        if (src_.starts_with("\xEF\xBB\xBF"))
+            i_ = 3;
+    }
 
     // Fills `out` with the next token; at the end of the text an End token, again on every call.
     void next(Token &out)

@@ -557,6 +557,23 @@ TEST(Bevrik, OtherKindsOfFileAreNoBsdlFile)
     }
 }
 
+// A description saved with a UTF-8 byte-order mark reads as the same description; the mark
+// anywhere else is still a character the language does not have.
+TEST(Bevrik, ByteOrderMarkBeforeTheTextIsPassedOver)
+{
+    const std::string text = readFile(kSmall);
+    auto plain = bevrik::parseText(text, "small.bsd");
+    auto marked = bevrik::parseText("\xEF\xBB\xBF" + text, "small.bsd");
+    ASSERT_EQ(plain->errorCount(), 0);
+    EXPECT_EQ(marked->errorCount(), 0);
+    EXPECT_EQ(marked->cells.size(), plain->cells.size());
+    EXPECT_EQ(marked->instructions.size(), plain->instructions.size());
+    auto late = bevrik::parseText("\n\xEF\xBB\xBF" + text, "small.bsd");
+    ASSERT_FALSE(late->messages.empty());
+    EXPECT_EQ(late->messages.front().line, 2);
+    EXPECT_EQ(late->messages.front().text, "unexpected character 0xEF");
+}
+
 TEST(Bevrik, MissingFileGivesNoHandleAndAReason)
 {
     Api api;
