@@ -1007,6 +1007,9 @@ int readSvfLine(Run &run)
         }
     }
     ++run.lineNumber;
+    // A UTF-8 byte-order mark that an editor put before the first line is no part of a statement.
+    if (run.lineNumber == 1 && !tooLong && run.line.starts_with("\xEF\xBB\xBF"))
+        run.line.remove_prefix(3);
     if (const int r = pollAbort(run); r != 0)
         return r;
     if (tooLong) {

@@ -111,6 +111,9 @@ const ReaderCase kCases[] = {
      "SVF line      1 : Warning\t: Frequency value of 100 is unsupported, minimum frequency is 1.0E3 HZ",
      "set_scan_frequency(1) = 0"},
     {{"FREQUENCY 2.5E6 HZ;", "FREQUENCY;"}, 0, "", nullptr, "set_scan_frequency(2500) = 0"},
+    // A byte-order mark before the first line is passed over; on a later line it is no command.
+    {{"\xEF\xBB\xBF" "FREQUENCY 2.5E6 HZ;"}, 0, "", nullptr, "set_scan_frequency(2500) = 0"},
+    {{"TRST OFF;", "\xEF\xBB\xBF" "FREQUENCY 2.5E6 HZ;"}, 10, "SVF line      2 : Error\t: unknown SVF command \xEF\xBB\xBF" "FREQUENCY", nullptr, nullptr},
     {{"FREQUENCY 1E6;"}, 10, "SVF line      1 : Error\t: HZ expected after frequency value", nullptr, nullptr},
     {{"FREQUENCY 0 HZ;"}, 10, "SVF line      1 : Error\t: frequency value must be greater than zero", nullptr, nullptr},
     {{"FREQUENCY HZ;"}, 10, "SVF line      1 : Error\t: frequency value expected or semicolon", nullptr, nullptr},
