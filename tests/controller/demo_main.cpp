@@ -207,6 +207,7 @@ Outcome run58x2(const std::string& bsxFile, const std::string& rvmTemporary)
 struct ChainDevice {
     std::string name;
     int irLength = 0;
+    int boundaryLength = 0; // 0 when the GEN file gives no BSREG instruction
 };
 using Chains = std::map<int, std::vector<ChainDevice>>;
 
@@ -239,7 +240,8 @@ std::string genFileOf(const std::string& base)
 }
 
 // The chains of the SERIAL_CHANNEL sections of a GEN file: a device line is its name and TRST or
-// NOTRST, its IR_LENGTH line follows.
+// NOTRST, its IR_LENGTH line follows, and its first instruction line on BSREG gives the boundary
+// register's length.
 Chains chainsOfGen(const std::string& path)
 {
     Chains chains;
@@ -258,12 +260,15 @@ Chains chainsOfGen(const std::string& path)
             chain->push_back({first, 0});
         else if (chain && first == "IR_LENGTH" && !chain->empty())
             chain->back().irLength = std::atoi(second.c_str());
+        else if (std::string reg, length; chain && !chain->empty() && !chain->back().boundaryLength &&
+                                          words >> reg >> length && reg == "BSREG")
+            chain->back().boundaryLength = std::atoi(length.c_str());
     }
     return chains;
 }
 
 // The first way the board differs from the chains of the compiled test (the TAPs its header uses,
-// the devices and instruction lengths of its GEN file), or empty when it fits. TAPs of the board
+// the devices, instruction and boundary lengths of its GEN file), or empty when it fits. TAPs of the board
 // that the test does not name are left alone.
 std::string misfit(boardsim::Board& board, std::uint32_t usedTaps, const Chains& chains)
 {
@@ -294,6 +299,11 @@ std::string misfit(boardsim::Board& board, std::uint32_t usedTaps, const Chains&
                 return tap + ": " + devices[i].name + " has an instruction length of " +
                        std::to_string(devices[i].irLength) + " in the test, " + std::to_string(onBoard[i]->irLength()) +
                        " on the board";
+        for (std::size_t i = 0; i < devices.size(); ++i)
+            if (devices[i].boundaryLength && devices[i].boundaryLength != onBoard[i]->bsdl().boundaryLength)
+                return tap + ": " + devices[i].name + " has a boundary register of " +
+                       std::to_string(devices[i].boundaryLength) + " cells in the test, " +
+                       std::to_string(onBoard[i]->bsdl().boundaryLength) + " on the board";
     }
     return std::string();
 }

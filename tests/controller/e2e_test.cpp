@@ -868,6 +868,9 @@ TEST_F(EndToEnd, DemoRefusesABoardThatDoesNotFitTheTest)
         {"another instruction length",
          "board b\ntap 1\n" + u1 + "  device U2 " + bsdl + "STM32L431_433_443_LQFP64.bsdl idcode 0x16435041\n" + u3 + nets,
          "TAP1: U2 has an instruction length of 4 in the test, 5 on the board"},
+        {"another boundary length",
+         "board b\ntap 1\n" + u1 + u2 + "tap 2\n  device U3 " + bsdl + "STM32L431_433_443_LQFP64.bsdl idcode 0x16435041\n" + nets,
+         "TAP2: U3 has a boundary register of 393 cells in the test, 234 on the board"},
     };
     for (Family family : kFamilies) {
         SCOPED_TRACE(familyName(family));
