@@ -19,6 +19,7 @@ struct Output {
     bool enabled = false;
     Encoding encoding = Encoding::Utf8;
     QFile file;
+    bool cut = false; // a write came up short (a full disk, a file-size limit)
 
     // Deletes an existing file of that name and opens it anew; false when it cannot be opened.
     bool open(const QString &name)
@@ -35,9 +36,24 @@ struct Output {
         const bool blank = line == QLatin1String("\n");
         if (file.isOpen()) {
             const QString text = blank ? line : line + QLatin1Char('\n');
-            file.write(encoding == Encoding::Utf8 ? text.toUtf8() : text.toLatin1());
+            const QByteArray bytes = encoding == Encoding::Utf8 ? text.toUtf8() : text.toLatin1();
+            if (file.write(bytes) != bytes.size())
+                cut = true;
         }
         sendMessage(reporter, EngineMessage_Info, 2, blank ? QString(QLatin1String("")) : line, channel);
+    }
+
+    // Closes the file; one that could not be written whole is removed, so that no cut report is
+    // read as the diagnosis. False then.
+    bool close()
+    {
+        if (!file.isOpen())
+            return true;
+        const bool whole = file.flush() && !cut && file.error() == QFileDevice::NoError;
+        file.close();
+        if (!whole)
+            file.remove();
+        return whole;
     }
 };
 
@@ -119,9 +135,10 @@ bool writeReports(BrennikDiagnosis &state, const MessageReporter *reporter)
         Output &output;
         const QString &name;
         const char *message;
-    } files[] = {{r.dia, state.diaFile, "Cannot open DIA file '%1'"},
-                 {r.html, state.htmlFile, "Cannot open HTML file '%1'"},
-                 {r.drc2, state.drc2File, "Cannot open DRC2 file '%1'"}};
+        const char *cutMessage;
+    } files[] = {{r.dia, state.diaFile, "Cannot open DIA file '%1'", "Cannot write DIA file '%1'"},
+                 {r.html, state.htmlFile, "Cannot open HTML file '%1'", "Cannot write HTML file '%1'"},
+                 {r.drc2, state.drc2File, "Cannot open DRC2 file '%1'", "Cannot write DRC2 file '%1'"}};
     for (const auto &f : files)
         if (f.output.enabled && !f.name.isEmpty() && !f.output.open(f.name)) {
             sendError(reporter, tr(f.message).arg(f.name));
@@ -245,7 +262,13 @@ bool writeReports(BrennikDiagnosis &state, const MessageReporter *reporter)
     r.markup(QStringLiteral("</html>"));
     r.record(QStringLiteral("Test%1\"%2\"%3%4")
                  .arg(sep, test, sep, faults.empty() ? QStringLiteral("Passed") : QStringLiteral("Failed")));
-    return true;
+    bool whole = true;
+    for (const auto &f : files)
+        if (!f.output.close()) {
+            sendError(reporter, tr(f.cutMessage).arg(f.name));
+            whole = false;
+        }
+    return whole;
 }
 
 QStringList makeUniqueFileNames(const QStringList &boards)
@@ -364,6 +387,10 @@ bool BrennikDiagnosis::writeImsgFiles(const MessageReporter *reporter, QViXRef *
             }
         }
         write(QStringLiteral("# Test \"%1\" %2").arg(test, status));
+        if (!out.close()) {
+            sendError(reporter, tr("Cannot write IMSG file '%1'").arg(name));
+            return false;
+        }
     }
     return true;
 }

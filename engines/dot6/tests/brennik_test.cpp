@@ -3,6 +3,7 @@
 
 #include <senthikdata.h>
 
+#include <qvplatform/filesizelimit.h>
 #include <qvplatform/paths.h>
 #include <qvplatform/process.h>
 
@@ -555,6 +556,45 @@ TEST_F(Brennik, UnopenableReportAndVerbosity)
     context.messageUserData = nullptr;
     EXPECT_FALSE(diag.doDiagnosis(&reporter));
     EXPECT_EQ(direct, std::vector<std::string>{"Cannot open file '" + spath("absent.xref") + "'"});
+}
+
+// A report that a full disk cuts is removed and fails the diagnosis, naming the file; the reports
+// that fit are whole.
+TEST_F(Brennik, ReportsCutByAFullDiskAreRemoved)
+{
+    BrennikInterface diag;
+    setUp(diag);
+    diag.setDiaFileName(path("out.dia"));
+    diag.setHtmlFileName(path("out.html"));
+    diag.setDrc2FileName(path("out.drc2"));
+    BrennikInterface imsg;
+    setUp(imsg);
+    std::vector<std::string> said;
+    {
+        // The DRC2 and IMSG reports of the fixture fit, the DIA and HTML reports do not.
+        const qvp::FileSizeLimit limit(600);
+        ASSERT_TRUE(limit.set());
+        EXPECT_FALSE(diag.doDiagnosis(&reporter));
+        said = errors();
+        imsg.setImsgFileName(path("out.imsg"));
+        messages.clear();
+        EXPECT_TRUE(imsg.doDiagnosis(&reporter));
+        EXPECT_TRUE(errors().empty());
+    }
+    EXPECT_EQ(said, (std::vector<std::string>{"Cannot write DIA file '" + spath("out.dia") + "'",
+                                              "Cannot write HTML file '" + spath("out.html") + "'"}));
+    EXPECT_FALSE(exists("out.dia"));
+    EXPECT_FALSE(exists("out.html"));
+    EXPECT_EQ(read("out.drc2"), golden("fixture.drc2"));
+    EXPECT_EQ(read("out.imsg"), golden("fixture.imsg"));
+    {
+        const qvp::FileSizeLimit limit(300);
+        ASSERT_TRUE(limit.set());
+        messages.clear();
+        EXPECT_FALSE(imsg.doDiagnosis(&reporter));
+    }
+    EXPECT_EQ(errors(), std::vector<std::string>{"Cannot write IMSG file '" + spath("out.imsg") + "'"});
+    EXPECT_FALSE(exists("out.imsg"));
 }
 
 TEST_F(Brennik, ImsgFilesPerBoard)
