@@ -785,7 +785,13 @@ bool QVHost::loadProjectText(const QByteArray& xml, const QString& projectPath)
         QHash<const TestConfiguration*, const QViApplication*> before;
         for (const auto& c : m_project->configs)
             before.insert(c.get(), c->m_record);
-        const bool loaded = persist->load(me);
+        qvTakeRecordFlagFault();
+        bool loaded = persist->load(me);
+        // A yes/no word that the records of the module's element do not know fails the open, as in
+        // the host's own records.
+        const bool unknownWord = loaded && reader.flagFault();
+        if (unknownWord)
+            loaded = false;
         // The records this module added stand in its element: when the element is written back as
         // read, they are in it already.
         for (const auto& c : m_project->configs)
@@ -793,7 +799,8 @@ bool QVHost::loadProjectText(const QByteArray& xml, const QString& projectPath)
                 c->recordModule = attr(me, "name").toLower();
         if (!loaded) {
             modulesOk = false;
-            m_lastError = QStringLiteral("Module '%1' could not load its project data").arg(attr(me, "name"));
+            m_lastError = unknownWord ? reader.error
+                                      : QStringLiteral("Module '%1' could not load its project data").arg(attr(me, "name"));
         } else if (me.hasChildNodes() || me.attributes().count() > 1) {
             // A module that writes nothing back of what it was handed keeps no project data: the
             // element is kept as the file held it.

@@ -207,6 +207,44 @@ TEST(QvhostProjects, RecordsInModuleElementsAreSavedOnce)
     }
 }
 
+// A yes/no word that the records in a module's element do not know fails the open with the
+// registered module, as one of the host's own records does: nothing is saved.
+TEST(QvhostProjects, UnknownYesNoWordsInModuleElementsAreRefused)
+{
+    const struct {
+        const char* fixture;
+        const char* module;
+        const char* from;
+        const char* to;
+        const char* error;
+    } cases[] = {
+        {QV_SOURCE_DIR "/../../plugins/clip/tests/data/zudo_project.xml", "Zudo", "vdfWrite=\"no\"", "vdfWrite=\"maybe\"",
+         "Project XML, line 31: <Script> vdfWrite 'maybe' is not yes or no"},
+        {QV_SOURCE_DIR "/tests/data/lomrith_project.xml", "lomrith", "cfg=\"L1\">", "cfg=\"L1\"><State status=\"y\"/>",
+         "Project XML, line 16: <State> status 'y' is not yes or no"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        QTemporaryDir work;
+        ASSERT_TRUE(work.isValid());
+        const QString plugins = pluginFolder(work, {QString::fromLatin1(c.module)});
+        QFile in(QString::fromLatin1(c.fixture));
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QByteArray xml = in.readAll();
+        ASSERT_TRUE(xml.contains(c.from));
+        const QString project = work.filePath(QStringLiteral("project.xml"));
+        QFile out(project);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray(xml).replace(c.from, c.to));
+        out.close();
+        const QString saved = work.filePath(QStringLiteral("saved.xml"));
+        const QvhostRun run = runQvhost(work, {"--plugins", plugins, "--project", project, "--register", "--save", saved});
+        EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(QString::fromLatin1(c.error))) << run.output.toStdString();
+        EXPECT_FALSE(QFile::exists(saved));
+    }
+}
+
 TEST(QvhostActions, EveryActionThatOpensADialogIsAnsweredAgainAndAgain)
 {
     // The modules' actions that open a modal dialog on a plain project.

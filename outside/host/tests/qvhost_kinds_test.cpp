@@ -60,7 +60,7 @@ const std::map<QString, Kind>& kinds()
         {"Zudo", {"Act", {}, false, "Act/Act", {}, {}, QStringLiteral("Infra")}},
         // runners (they generate nothing): the folder of the files they run, the WGL player the
         // application folder
-        {"gandrel", {"Fls", {"fls/a.sent=x", "fls/a.gen=x"}, false, "fls", {}, {}, QStringLiteral("Execute")}},
+        {"gandrel", {"Fls", {"fls/a.sent=x", "fls/a.gen=x"}, false, "fls", {"a.gen"}, {}, QStringLiteral("Execute")}},
         {"hobrix", {"Zuv", {"zuv/a.zuv=x", "zuv/a.gen=x"}, false, "zuv", {"a.zuv"}, {}, QStringLiteral("Execute")}},
         {"istrel", {"Svf", {"svf/a.yostrel=YOSTREL\nDATA a.svf\n", "svf/a.gen=x", "svf/a.svf=x"}, false, "svf", {"a.yostrel"}, {}, QStringLiteral("Execute")}},
         {"jondak", {"Jed", {"jed/a.yostrel=YOSTREL\nDATA a.jed\n", "jed/a.gen=x", "jed/a.jed=x"}, false, "jed", {"a.yostrel"}, {}, QStringLiteral("Execute")}},

@@ -109,7 +109,9 @@ QString AppFlashPlayer::getFilePath() const
 
 QString AppFlashPlayer::getGenFileName(int mode) const
 {
-    return storedPathForm(genFile, mode, getApplicationFolder(false));
+    // A relative SENTHIK folder lies in the project: the GEN file in it is named from there, so that
+    // its absolute form is the file itself whatever folder the job runs in.
+    return storedPathForm(genFile, mode, senthikPath.isEmpty() ? getApplicationFolder(false) : getApplicationFolder(true));
 }
 
 QString AppFlashPlayer::getInfraCnnFileName(bool full) const

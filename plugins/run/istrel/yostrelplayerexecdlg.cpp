@@ -500,6 +500,7 @@ void QVYostrelExecDlg::buildCommandLine()
     }
 
     QString actionPart;
+    QString refusedValue; // a security value that would split the command's words
     if (!m_infrastructure) {
         const QString action = actionOf(Operation->currentText());
         if (!action.isEmpty()) {
@@ -508,8 +509,11 @@ void QVYostrelExecDlg::buildCommandLine()
                 if (!(p.type & 4) && !m_included.contains(action, p.name))
                     continue;
                 QString letters = p.value;
-                if (letters == QLatin1String("s") && SecurityUser->isChecked())
+                if (letters == QLatin1String("s") && SecurityUser->isChecked()) {
                     letters += SecurityUserValue->text();
+                    if (!isPlainCommandValue(SecurityUserValue->text()))
+                        refusedValue = SecurityUserValue->text();
+                }
                 actionPart += letters;
             }
         }
@@ -530,6 +534,13 @@ void QVYostrelExecDlg::buildCommandLine()
     QString command;
     if (!executable.isEmpty())
         command = executable + QStringLiteral(" -M2") + show + options + actionPart + genArgument + programArgument;
+    // A value that would split the command gives none; said once for a value, not at every rebuild.
+    if (!refusedValue.isNull() && !command.isEmpty()) {
+        if (refusedValue != m_refusedValue)
+            QVPrompter::warning(this, kCaption, commandValueRefusedText(refusedValue));
+        command.clear();
+    }
+    m_refusedValue = refusedValue;
 
     m_lastCommand = command;
     Command->setPlainText(command);

@@ -128,6 +128,7 @@ private:
     bool m_infrastructure;
     QString m_workDir;
     QString m_lastCommand;
+    QString m_refusedValue; // the security value the last command was refused for
     QString m_operation, m_operationMode, m_showText, m_infraOperation, m_action;
     ProcList m_included, m_excluded;
     QString m_executable;

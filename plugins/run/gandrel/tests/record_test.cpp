@@ -54,15 +54,18 @@ TEST_F(RecordTest, StoredPathsInTheirThreeForms)
 {
     const QString P = projectPath;
     struct Case {
-        QString genFile, shortForm, absolute;
+        QString genFile, shortForm, absolute, senthikPath = {};
     } cases[] = {
         {"sub/board.gen", "sub/board.gen", P + "/sub/board.gen"},
         {"x/./y//../board.gen", "x/./y//../board.gen", P + "/x/board.gen"},
         {"/a/b/board.gen", "board.gen", "/a/b/board.gen"},
         {"\\a\\b\\board.gen", "board.gen", "\\a\\b\\board.gen"},
+        // in a SENTHIK folder, absolute or in the project
+        {"board.gen", "board.gen", "/data/flash1/board.gen", "/data/flash1"},
+        {"board.gen", "board.gen", P + "/fls/board.gen", "fls"},
     };
     for (const Case& c : cases) {
-        AppFlashPlayer* r = record(QString(), c.genFile);
+        AppFlashPlayer* r = record(c.senthikPath, c.genFile);
         EXPECT_EQ(r->getGenFileName(AppFlashPlayer::Short), c.shortForm) << c.genFile.toStdString();
         EXPECT_EQ(r->getGenFileName(AppFlashPlayer::Absolute), c.absolute) << c.genFile.toStdString();
         EXPECT_EQ(r->getGenFileName(AppFlashPlayer::Raw), c.genFile) << c.genFile.toStdString();

@@ -4,6 +4,8 @@
 
 #include <yostrelplayerexecdlg.h>
 
+#include <qvframework/qvhelpers.h>
+
 #include <QMetaMethod>
 #include <QTabWidget>
 
@@ -169,6 +171,29 @@ TEST_F(ExecDialogTest, ActionsWithoutLetters)
     d = open();
     EXPECT_EQ(d->commandText(), F + " -M2 -sh  -d11 \"" + P + "/prog/a.yostrel\"");
 #endif
+}
+
+// The user's security value goes unquoted into the letters: one with a blank or a double quote
+// would split the command's words, so there is no command, and it is said once.
+TEST_F(ExecDialogTest, SecurityValuesThatWouldSplitTheCommandAreRefused)
+{
+    record->setExecParamValue("ProcsIncluded", "1");
+    record->setExecParamValue("ProcIn0Action", "Program");
+    record->setExecParamValue("ProcIn0Proc", "Read Protect");
+    record->setExecParamValue("SecurityUser", "yes");
+    for (const QString& value : {QString("4 2"), QString("4\"2"), QString("a\tb")}) {
+        SCOPED_TRACE(value.toStdString());
+        prompter.clear();
+        record->setExecParamValue("SecurityUserValue", value);
+        QVYostrelExecDlg* d = open();
+        EXPECT_EQ(d->commandText(), "");
+        d->buildCommandLine();
+        EXPECT_EQ(d->commandText(), "");
+        EXPECT_EQ(prompter.texts(), QStringList{commandValueRefusedText(value)});
+        d->SecurityUserValue->setText("42");
+        d->buildCommandLine();
+        EXPECT_TRUE(d->commandText().contains("ebpvs42")) << d->commandText().toStdString();
+    }
 }
 
 TEST_F(ExecDialogTest, ManualEditQuestion)
