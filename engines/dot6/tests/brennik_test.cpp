@@ -257,6 +257,9 @@ TEST_F(Brennik, FailingBitsClassifyTheirNets)
     EXPECT_EQ(defects(diag), std::vector<std::string>{"ReceiverP stuck-at 0 RXP,..."});
 }
 
+// The error line with which the result decoder ends the error file of a run the watchdog stopped.
+const char kWatchdogRecord[] = "WATCHDOG ! the run was stopped by the controller watchdog: the results are incomplete";
+
 TEST_F(Brennik, FailuresLeaveNoFaultsAndNoReports)
 {
     QFile::remove(path("dot6.senthik"));
@@ -320,6 +323,16 @@ TEST_F(Brennik, FailuresLeaveNoFaultsAndNoReports)
          },
          "Diagnosis incomplete: 2 of 3 error records in ERR file '" + errName +
              "' name no receive cell of SENTHIK file '" + senthikName + "' (first: VECTOR 2 TAP2 U2 20)"},
+        // A run that the controller's watchdog stopped: its results are incomplete, whether or
+        // not a failing cell came before the stop.
+        {"stopped run, no failing cell",
+         [](Brennik &t) { t.errFile("case.err", {std::string(kWatchdogRecord)}); },
+         "Diagnosis incomplete: 1 of 1 error records in ERR file '" + errName +
+             "' name no receive cell of SENTHIK file '" + senthikName + "' (first: " + kWatchdogRecord + ")"},
+        {"stopped run after a failing cell",
+         [](Brennik &t) { t.errFile("case.err", {"VECTOR   1    TAP1  U2         20", kWatchdogRecord}); },
+         "Diagnosis incomplete: 1 of 2 error records in ERR file '" + errName +
+             "' name no receive cell of SENTHIK file '" + senthikName + "' (first: " + kWatchdogRecord + ")"},
         // The error file of another test.
         {"another design",
          [](Brennik &t) { t.write("case.err", t.read("case.err").replace("DESIGN  dot6board", "DESIGN  otherboard")); },
