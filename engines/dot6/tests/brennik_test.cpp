@@ -680,7 +680,10 @@ TEST_F(Brennik, ErrorInformation)
         std::string error;
     } failures[] = {{nullptr, "No ERR file specified"},
                     {"", "No ERR file specified"},
-                    {"absent.err", "Cannot open ERR file '" + spath("absent.err") + "'"}};
+                    {"absent.err", "Cannot open ERR file '" + spath("absent.err") + "'"},
+                    // A decode that failed midway leaves the file without END_ERRORS.
+                    {"cut.err", "ERR file '" + spath("cut.err") + "' has no END_ERRORS line"}};
+    write("cut.err", "! FLAGS \nTEST    INTER_DOT6    \nERRORS 0                        \n");
     for (const auto &f : failures) {
         errorsFound = kind = 99;
         messages.clear();
