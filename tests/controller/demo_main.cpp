@@ -114,6 +114,13 @@ const char kWatchdogSaid[] = "the run was stopped by the controller watchdog: th
 const char kParallelPinsRefused[] =
     "the test uses parallel pins of a tester; controller_demo does not run parallel-pin tester steps";
 
+// Parallel pins set both bits of their flag; one of them alone (0x800) says that single-step
+// execution is impossible, as for an access id that only drives.
+bool usesParallelPins(std::uint32_t flags)
+{
+    return (flags & quorvel::bsx::kFlagParallelPins) == quorvel::bsx::kFlagParallelPins;
+}
+
 // What the run gave: the failing TAPs and whether the watchdog ended it; or the step that failed.
 struct Outcome {
     std::uint32_t failTaps = 0;
@@ -132,7 +139,7 @@ Outcome run5820(const std::string& bsxFile, const std::string& rvmTemporary)
         o.rc = failCall("cannot read " + bsxFile);
         return o;
     }
-    if (header.flags & quorvel::bsx::kFlagParallelPins) {
+    if (usesParallelPins(header.flags)) {
         o.rc = fail(kParallelPinsRefused);
         return o;
     }
@@ -180,7 +187,7 @@ Outcome run58x2(const std::string& bsxFile, const std::string& rvmTemporary)
         o.rc = fail("cannot read " + bsxFile + ": reading BSX file failed");
         return o;
     }
-    if (header.flags & quorvel::bsx::kFlagParallelPins) {
+    if (usesParallelPins(header.flags)) {
         o.rc = fail(kParallelPinsRefused);
         return o;
     }

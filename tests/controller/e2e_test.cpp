@@ -185,6 +185,15 @@ TEST_F(EndToEnd, DemoRefusesParallelPinTests)
             EXPECT_NE(out.find("does not run parallel-pin tester steps"), std::string::npos) << out;
             EXPECT_FALSE(fs::exists(path("x5_parpins.err")));
         }
+        // A test with no parallel pins whose flag word says single-step execution is impossible
+        // (an access id that only drives, compiled with -nd) holds half of the parallel-pin bits:
+        // the demo runs it.
+        std::ofstream(path("drive.senthik"), std::ios::binary | std::ios::trunc) << driveOnly('b');
+        ASSERT_EQ(compile(family, "-nd x5.gen drive.senthik"), 12) << readText(path("compile.log"));
+        qvp::Process demo;
+        ASSERT_TRUE(demo.start(CONTROLLER_DEMO, {path("x5.board"), path("drive"), "stuck N1 0"}));
+        EXPECT_EQ(demo.wait(), 1) << demo.output() << demo.errorOutput();
+        EXPECT_NE(readText(path("drive.err")).find("ERRORS 4"), std::string::npos) << demo.output();
     }
 }
 

@@ -174,10 +174,13 @@ struct ErrorAdmin {
 };
 
 // What an error file says it was made from: its DESIGN and the SENTHIK_FILE of its INPUT_FILES
-// block (the file name only; empty when the line is missing or says NONE).
+// block (the file name only; empty when the line is missing or says NONE); and the first error
+// record that names no failing cell ("VECTOR n TAPt part cell"), such as the WATCHDOG line of a
+// stopped run.
 struct ErrSource {
     QString design;
     QString senthikName;
+    QString firstOther;
 };
 
 QString baseName(QString path)
@@ -192,13 +195,25 @@ ErrSource readErrSource(const QString &errFile)
     QFile file(QFile::decodeName(errFile.toLatin1()));
     if (!file.open(QIODevice::ReadOnly))
         return source;
+    bool inErrors = false;
     while (!file.atEnd()) {
         const QString line = QString::fromLatin1(file.readLine()).simplified();
         const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (words.isEmpty() || line.startsWith(QLatin1Char('!')))
             continue;
-        if (words[0] == QLatin1String("ERRORS"))
-            break;
+        if (inErrors) {
+            if (words[0] == QLatin1String("END_ERRORS"))
+                break;
+            if (!(words[0] == QLatin1String("VECTOR") && words.size() > 2 && words[2].startsWith(QLatin1String("TAP")))) {
+                source.firstOther = line;
+                break;
+            }
+            continue;
+        }
+        if (words[0] == QLatin1String("ERRORS")) {
+            inErrors = true;
+            continue;
+        }
         if (words[0] == QLatin1String("DESIGN") && words.size() > 1 && source.design.isEmpty())
             source.design = words[1];
         if (words[0] == QLatin1String("SENTHIK_FILE") && words.size() > 1) {
@@ -423,13 +438,17 @@ bool BrennikDiagnosis::collectDefects(const MessageReporter *reporter, QViXRef *
                                 .arg(QString::fromLatin1(part))
                                 .arg(cellNumber);
     }
-    // A failed test whose failures cannot all be placed is no pass, nor a diagnosis.
-    if (unplaced) {
+    // A failed test whose failures cannot all be placed is no pass, nor a diagnosis. Records that
+    // name no cell at all (the WATCHDOG line of a stopped run, whose results are incomplete) are
+    // such failures too: without them a run stopped before its first failing vector would read as
+    // "No defects - test passed".
+    const unsigned int others = parser->getSecondErrorCount();
+    if (unplaced || others) {
         sendError(reporter, tr("Diagnosis incomplete: %1 of %2 error records in ERR file '%3' name no receive cell of "
                                "SENTHIK file '%4' (first: %5)")
-                                .arg(unplaced)
-                                .arg(parser->getErrorCount())
-                                .arg(errFile, senthikFile, firstUnplaced));
+                                .arg(unplaced + others)
+                                .arg(parser->getErrorCount() + others)
+                                .arg(errFile, senthikFile, unplaced ? firstUnplaced : source.firstOther));
         return false;
     }
 

@@ -258,6 +258,9 @@ TEST_F(Brennik, FailingBitsClassifyTheirNets)
     EXPECT_EQ(defects(diag), std::vector<std::string>{"ReceiverP stuck-at 0 RXP,..."});
 }
 
+// The error line with which the result decoder ends the error file of a run the watchdog stopped.
+const char kWatchdogRecord[] = "WATCHDOG ! the run was stopped by the controller watchdog: the results are incomplete";
+
 TEST_F(Brennik, FailuresLeaveNoFaultsAndNoReports)
 {
     QFile::remove(path("dot6.senthik"));
@@ -336,6 +339,16 @@ TEST_F(Brennik, FailuresLeaveNoFaultsAndNoReports)
          },
          "Diagnosis incomplete: ERR file '" + errName + "' is of a failed test, but none of its 1 error records "
              "names a defect at a pin of cross-reference file '" + spath("board.xref") + "'"},
+        // A run that the controller's watchdog stopped: its results are incomplete, whether or
+        // not a failing cell came before the stop.
+        {"stopped run, no failing cell",
+         [](Brennik &t) { t.errFile("case.err", {std::string(kWatchdogRecord)}); },
+         "Diagnosis incomplete: 1 of 1 error records in ERR file '" + errName +
+             "' name no receive cell of SENTHIK file '" + senthikName + "' (first: " + kWatchdogRecord + ")"},
+        {"stopped run after a failing cell",
+         [](Brennik &t) { t.errFile("case.err", {"VECTOR   1    TAP1  U2         20", kWatchdogRecord}); },
+         "Diagnosis incomplete: 1 of 2 error records in ERR file '" + errName +
+             "' name no receive cell of SENTHIK file '" + senthikName + "' (first: " + kWatchdogRecord + ")"},
         // The error file of another test.
         {"another design",
          [](Brennik &t) { t.write("case.err", t.read("case.err").replace("DESIGN  dot6board", "DESIGN  otherboard")); },
@@ -722,7 +735,10 @@ TEST_F(Brennik, ErrorInformation)
         std::string error;
     } failures[] = {{nullptr, "No ERR file specified"},
                     {"", "No ERR file specified"},
-                    {"absent.err", "Cannot open ERR file '" + spath("absent.err") + "'"}};
+                    {"absent.err", "Cannot open ERR file '" + spath("absent.err") + "'"},
+                    // A decode that failed midway leaves the file without END_ERRORS.
+                    {"cut.err", "ERR file '" + spath("cut.err") + "' has no END_ERRORS line"}};
+    write("cut.err", "! FLAGS \nTEST    INTER_DOT6    \nERRORS 0                        \n");
     for (const auto &f : failures) {
         errorsFound = kind = 99;
         messages.clear();

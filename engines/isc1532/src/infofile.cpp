@@ -6,7 +6,10 @@
 #include "iscdata.h"
 #include "messages.h"
 
+#include <qvplatform/writefile.h>
+
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace zolvane {
@@ -102,7 +105,12 @@ int32_t createInfoFile(const char *zolvaneFile, const char *outputFile, EngineCo
         sendError(ctx, "'%s' %s", zolvane.c_str(), messageText(3));
         return 2;
     }
-    FILE *f = std::fopen(output.c_str(), "w");
+    // Written beside the file and renamed over it when whole: a failed write keeps an earlier
+    // file, and a place that takes no file whole (a folder, a FIFO) is refused before writing.
+    std::optional<qvp::TemporaryBeside> temporary;
+    if (qvp::outputRefusal(output).empty())
+        temporary.emplace(output);
+    FILE *f = temporary && temporary->ok() ? std::fopen(temporary->path().c_str(), "w") : nullptr;
     if (!f) {
         sendError(ctx, "'%s' %s", output.c_str(), messageText(2));
         return 19;
@@ -113,11 +121,11 @@ int32_t createInfoFile(const char *zolvaneFile, const char *outputFile, EngineCo
         bsdl.fn().bsdlIscFreeProc(held);
     bsdl.unload();
     const bool closed = std::fclose(f) == 0;
-    if (code == 0 && closed) {
+    if (code == 0 && closed && temporary->commit()) {
         sendError(ctx, "'%s' created", baseName(output).c_str());
         return 0;
     }
-    std::remove(output.c_str());
+    temporary.reset(); // removes what was written
     if (code == 3) {
         sendError(ctx, "'%s' %s", baseName(zolvane).c_str(), messageText(3));
         return 2;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -235,16 +236,32 @@ TEST(ZolvaneInfoFile, Failures)
     Collector bad;
     EXPECT_EQ(Zolvane_CreateInfoFile(QV_ISC_DATA_DIR "/isccpld.bsd", (folder + "/x.ini").c_str(), &bad.ctx), 2);
     EXPECT_FALSE(std::filesystem::exists(folder + "/x.ini"));
-    // a write that fails leaves no file behind
+    // A FIFO in the file's place is refused without a hang.
+    const std::string fifo = folder + "/fifo.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Collector fifoRun;
+    EXPECT_EQ(Zolvane_CreateInfoFile(QV_ISC_DATA_DIR "/board.zuv", fifo.c_str(), &fifoRun.ctx), 19);
+    EXPECT_EQ(fifoRun.texts(0), (std::vector<std::string>{"'" + fifo + "' cannot be opened"}));
+    // A write that fails leaves no file behind, and an earlier file as it was, with no temporary.
+    std::filesystem::create_directory(folder + "/limited");
     const int code = inSmallFileLimit(
         100,
         [](const std::string &f) {
             Collector c;
             const int r = Zolvane_CreateInfoFile(QV_ISC_DATA_DIR "/board.zuv", (f + "/big.ini").c_str(), &c.ctx);
             const bool said = c.texts(0) == std::vector<std::string>{"'big.ini' write error"};
-            return r == 3 && said && !std::filesystem::exists(f + "/big.ini") ? 0 : 1;
+            if (r != 3 || !said || std::filesystem::exists(f + "/big.ini"))
+                return 1;
+            test::writeFile(f + "/big.ini", "earlier");
+            Collector again;
+            if (Zolvane_CreateInfoFile(QV_ISC_DATA_DIR "/board.zuv", (f + "/big.ini").c_str(), &again.ctx) != 3)
+                return 2;
+            int entries = 0;
+            for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(f))
+                ++entries;
+            return test::readFile(f + "/big.ini") == "earlier" && entries == 1 ? 0 : 3;
         },
-        folder);
+        folder + "/limited");
     EXPECT_EQ(code, 0);
 }
 

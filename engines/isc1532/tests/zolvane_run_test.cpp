@@ -1286,6 +1286,8 @@ TEST(ZolvaneRun, ConnectionFilesMustReachEveryDevice)
         {"a board TAP the board lacks",
          "TESTER_CHANNEL TAP1 TAP1 END_TESTER_CHANNEL\nTESTER_CHANNEL TAP2 TAP3 END_TESTER_CHANNEL\n",
          "board TAP not found in GEN file TAP3 in line "},
+        {"both tester TAPs on board TAP 1",
+         "TESTER_CHANNEL TAP1 TAP1 END_TESTER_CHANNEL\nTESTER_CHANNEL TAP2 TAP1 END_TESTER_CHANNEL\n", "U2: board TAP2 reached by no tester channel"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);

@@ -105,6 +105,10 @@ public:
             return fail(tr("ERR file '%1' has no TEST line").arg(name));
         if (!sawErrors)
             return fail(tr("ERR file '%1' has no ERRORS line").arg(name));
+        // A decode that failed midway leaves its error file without END_ERRORS, the count on its
+        // ERRORS line not yet written: such a file holds no verdict.
+        if (inErrors)
+            return fail(tr("ERR file '%1' has no END_ERRORS line").arg(name));
         return true;
     }
 
