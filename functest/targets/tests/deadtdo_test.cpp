@@ -288,6 +288,32 @@ TEST_P(DeadTdo, DebugIdentificationNeedsAnAnswer)
     }
 }
 
+// RunProgram loads a block and starts the core: where it does that on the good board, it fails
+// once TDO is lost, also as the first call after the loss.
+TEST_P(DeadTdo, RunProgramAfterTheLossFails)
+{
+    using RunFn = int32_t (*)(void *, uint32_t, const uint8_t *, uint32_t, uint32_t, uint32_t);
+    auto run = reinterpret_cast<RunFn>(library.resolve("RunProgram"));
+    if (!run) {
+        GTEST_SKIP() << "no RunProgram";
+    }
+    const Target &t = GetParam();
+    const uint8_t code[8] = {0x00, 0xBF, 0x00, 0xBF, 0xFE, 0xE7, 0x00, 0x00};
+    openSession();
+    ASSERT_EQ(enter(), 0) << message();
+    if (run(handle, t.address, code, sizeof code, t.address, 0) != 0) {
+        GTEST_SKIP() << "RunProgram does not run on the good board: " << message();
+    }
+    for (const char *fault : kLostTdo) {
+        SCOPED_TRACE(fault);
+        openSession();
+        ASSERT_EQ(enter(), 0) << message();
+        loseTdo(fault);
+        EXPECT_EQ(run(handle, t.address, code, sizeof code, t.address, 0), 2);
+        EXPECT_FALSE(message().empty());
+    }
+}
+
 // A device in front of the target whose TDO is lost feeds the target ones or zeros: the target's
 // own instruction capture still comes out, but what the library reads is no answer. An
 // identification of all ones or all zeros then fails.

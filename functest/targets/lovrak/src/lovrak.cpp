@@ -449,7 +449,7 @@ LOVRAK_EXPORT int32_t RunProgram(void *handle, uint32_t address, const uint8_t *
             return r;
         if (const int32_t r = h.writeDebugModuleRegister(0, 0))
             return r;
-        return h.sendBdmWord(kGo) ? kDone : kFailed;
+        return h.answered(h.sendBdmWord(kGo) ? kDone : kFailed);
     }()))
 }
 
