@@ -69,7 +69,8 @@ protected:
         return file;
     }
 
-    Played play(const char* kind, const std::string& boardFile, const std::string& name)
+    Played play(const char* kind, const std::string& boardFile, const std::string& name,
+                const std::string& svfName = "idcode.svf")
     {
         Played run;
         SflHandle table = SflInit(kind, 0);
@@ -79,7 +80,7 @@ protected:
         ::setenv("JTAG_HW_SIMBLASTER_BOARD", boardFile.c_str(), 1);
         const std::string open = std::string(kind) == "quimbel" ? "simblaster[USB-1]" : "board=" + boardFile;
         EXPECT_EQ(SFL_OP(table, open_sfl)(open.c_str()), 0) << kind;
-        const std::string svf = dir + "/idcode.svf", err = dir + "/" + name + ".err";
+        const std::string svf = dir + "/" + svfName, err = dir + "/" + name + ".err";
         SvfInfo info{};
         info.flags = SVF_FLAG_IGNORE_FREQUENCY;
         info.svfSource = svf.c_str();
@@ -116,6 +117,29 @@ TEST_F(QuimbelSvf, SameResultsAsThePirrelSimulation)
         EXPECT_EQ(blaster.result, own.result) << blaster.messages;
         EXPECT_EQ(blaster.engineCode, own.engineCode);
         EXPECT_FALSE(own.errorFile.empty());
+        EXPECT_EQ(blaster.errorFile, own.errorFile);
+    }
+}
+
+// An erase-program-verify file of an IEEE 1532 device: its erase and every row's programming
+// complete only in the time the RUNTEST waits give them, which the cable spends as delays. On the
+// good board both back-ends pass; given too little time, both fail at the same verify lines.
+TEST_F(QuimbelSvf, TimedOperationsCountTheCablesDelays)
+{
+    const std::string isc = QV_ISC_DATA;
+    std::ofstream(dir + "/cpld.svf") << read(isc + "/svfcpld.svf");
+    std::string text = read(isc + "/svfcpld.board");
+    text.replace(text.find("svfcpld.bsd"), 11, isc + "/svfcpld.bsd");
+    for (const char* programTime : {"100/1500", "100/5000"}) {
+        SCOPED_TRACE(programTime);
+        std::string board = text;
+        board.replace(board.find("100/1500"), 8, programTime);
+        const std::string file = dir + "/cpld.board";
+        std::ofstream(file) << board;
+        const Played own = play("boardsim", file, "own", "cpld.svf");
+        const Played blaster = play("quimbel", file, "blaster", "cpld.svf");
+        EXPECT_EQ(own.result, std::string(programTime) == "100/1500" ? 0 : 1) << own.messages;
+        EXPECT_EQ(blaster.result, own.result) << blaster.messages;
         EXPECT_EQ(blaster.errorFile, own.errorFile);
     }
 }

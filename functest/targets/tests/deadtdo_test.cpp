@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -85,12 +87,13 @@ protected:
     }
     void TearDown() override { closeSession(); }
 
-    void openSession(const char *fault = nullptr)
+    void openSession(const char *fault = nullptr, const std::string &boardFile = {})
     {
         closeSession();
         table = SflInit("boardsim", 0);
         ASSERT_NE(table, nullptr);
-        const std::string open = std::string("board=") + QV_TARGETS_DIR + "/" + GetParam().board;
+        const std::string open =
+            "board=" + (boardFile.empty() ? std::string(QV_TARGETS_DIR) + "/" + GetParam().board : boardFile);
         ASSERT_EQ(SFL_OP(table, open_sfl)(open.c_str()), 0) << PirrelSim_BoardError();
         services = vexasim::attachServices();
         ASSERT_NE(services, nullptr);
@@ -125,6 +128,31 @@ protected:
         std::string error;
         auto *board = static_cast<boardsim::Board *>(PirrelSim_SessionBoard(nullptr));
         ASSERT_TRUE(board->addFault(fault, &error)) << error;
+    }
+    // The row's board with a copy of U1 in front of it on the chain (U0, nearer TDI), written to
+    // a temporary folder: a fault on U0 takes away what U1 is fed while its own TDO still answers.
+    std::string boardWithDeviceBefore()
+    {
+        const std::filesystem::path original = std::filesystem::path(QV_TARGETS_DIR) / GetParam().board;
+        std::ifstream in(original);
+        std::ostringstream out;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line);
+            std::string word, name, file, rest;
+            words >> word >> name >> file;
+            if (word == "device") {
+                if (!file.empty() && file[0] != '/' && file[0] != '$')
+                    file = (original.parent_path() / file).string();
+                std::getline(words, rest);
+                if (name == "U1")
+                    out << "device U0 " << file << "\n";
+                line = "device " + name + " " + file + rest;
+            }
+            out << line << "\n";
+        }
+        const std::string file = ::testing::TempDir() + "/deadtdo_" + GetParam().library + ".board";
+        std::ofstream(file) << out.str();
+        return file;
     }
     int32_t enter() { return reinterpret_cast<HandleFn>(library.resolve("EnterDebug"))(handle); }
     std::string message()
@@ -257,6 +285,55 @@ TEST_P(DeadTdo, DebugIdentificationNeedsAnAnswer)
         uint32_t again = 0;
         EXPECT_EQ(id(handle, &again), 0) << message();
         EXPECT_EQ(again, good);
+    }
+}
+
+// RunProgram loads a block and starts the core: where it does that on the good board, it fails
+// once TDO is lost, also as the first call after the loss.
+TEST_P(DeadTdo, RunProgramAfterTheLossFails)
+{
+    using RunFn = int32_t (*)(void *, uint32_t, const uint8_t *, uint32_t, uint32_t, uint32_t);
+    auto run = reinterpret_cast<RunFn>(library.resolve("RunProgram"));
+    if (!run) {
+        GTEST_SKIP() << "no RunProgram";
+    }
+    const Target &t = GetParam();
+    const uint8_t code[8] = {0x00, 0xBF, 0x00, 0xBF, 0xFE, 0xE7, 0x00, 0x00};
+    openSession();
+    ASSERT_EQ(enter(), 0) << message();
+    if (run(handle, t.address, code, sizeof code, t.address, 0) != 0) {
+        GTEST_SKIP() << "RunProgram does not run on the good board: " << message();
+    }
+    for (const char *fault : kLostTdo) {
+        SCOPED_TRACE(fault);
+        openSession();
+        ASSERT_EQ(enter(), 0) << message();
+        loseTdo(fault);
+        EXPECT_EQ(run(handle, t.address, code, sizeof code, t.address, 0), 2);
+        EXPECT_FALSE(message().empty());
+    }
+}
+
+// A device in front of the target whose TDO is lost feeds the target ones or zeros: the target's
+// own instruction capture still comes out, but what the library reads is no answer. An
+// identification of all ones or all zeros then fails.
+TEST_P(DeadTdo, DebugIdentificationWithTheTargetsInputLost)
+{
+    auto id = reinterpret_cast<OutFn>(library.resolve("GetDebugID"));
+    if (!id) {
+        GTEST_SKIP() << "no GetDebugID";
+    }
+    const std::string board = boardWithDeviceBefore();
+    for (const char *fault : {"broken U0", "broken U0 0"}) {
+        SCOPED_TRACE(fault);
+        openSession(nullptr, board);
+        enter();
+        loseTdo(fault);
+        uint32_t v = 0;
+        if (id(handle, &v) == 0) {
+            EXPECT_NE(v, 0u) << "an identification of zeros passed";
+            EXPECT_NE(v, 0xFFFFFFFFu) << "an identification of ones passed";
+        }
     }
 }
 

@@ -147,6 +147,8 @@ bool Board::Loader::isc(const std::vector<std::string> &w)
     Device *d = b_.findDevice(w[1]);
     if (!d)
         return fail("unknown device '" + w[1] + "'");
+    if (d->isc_)
+        return fail("'isc' for device '" + w[1] + "' is given twice");
     IscRoles roles;
     uint64_t words = 0, addressBits = 0, dataBits = 0;
     IscTiming program, erase;

@@ -906,6 +906,9 @@ TEST(BoardSimIsc, WideRowsAndAnOpcodeSharedWithBypass)
          "w.board(4): 'stuckbit': U1 has 12 words of 100 bits"},
         {"isc U1 words=12 onehot databits=100\nfault stuckbit U1 12 0 0",
          "w.board(4): 'stuckbit': U1 has 12 words of 100 bits"},
+        // a second line would silently replace the first one's array, times and read-out
+        {"isc U1 words=12 onehot databits=100 readout=reversed\nisc U1 words=12 onehot databits=100",
+         "w.board(4): 'isc' for device 'U1' is given twice"},
     };
     for (const auto &r : refused) {
         EXPECT_EQ(Board::fromText(std::string("tap 1\ndevice U1 widecpld.bsd\n") + r.line + "\n", dir, "w.board", &error),

@@ -70,6 +70,8 @@ struct Cable {
     CableCallbacks callbacks{};
     std::int32_t session = 0;
     std::vector<std::uint8_t> tms, tdi; // queued clocks
+    // Queued delays: the number of clocks queued before each, and its microseconds.
+    std::vector<std::pair<std::size_t, std::uint32_t>> delays;
     unsigned flushes = 0;
     std::mutex deliveryMutex; // guards deliverer
     std::thread deliverer;
@@ -172,9 +174,11 @@ void cableShift(void* handle, std::int32_t tms, const std::uint32_t* words, std:
     }
 }
 
-void cableDelay(void*, std::uint32_t microseconds)
+void cableDelay(void* handle, std::uint32_t microseconds)
 {
     log("delay " + std::to_string(microseconds));
+    auto* cable = static_cast<Cable*>(handle);
+    cable->delays.emplace_back(cable->tms.size(), microseconds);
 }
 
 std::int32_t cableFlush(void* handle, std::int32_t, std::int32_t session)
@@ -187,14 +191,23 @@ std::int32_t cableFlush(void* handle, std::int32_t, std::int32_t session)
         log("flush failed");
         cable->tms.clear();
         cable->tdi.clear();
+        cable->delays.clear();
         return -1;
     }
     boardsim::Tap& tap = cable->board->tap(1);
     std::vector<std::uint8_t> tdo(cable->tms.size());
-    for (std::size_t i = 0; i < tdo.size(); ++i)
-        tdo[i] = tap.clock(cable->tms[i] != 0, cable->tdi[i] != 0) ? 1 : 0;
+    // A delay is not waited for, but the board counts it as time spent in the TAP's state at
+    // that point (a programmable device's timed operation in Run-Test/Idle).
+    auto delay = cable->delays.begin();
+    for (std::size_t i = 0; i <= tdo.size(); ++i) {
+        for (; delay != cable->delays.end() && delay->first == i; ++delay)
+            tap.waited(std::uint64_t(delay->second) * 1000u);
+        if (i < tdo.size())
+            tdo[i] = tap.clock(cable->tms[i] != 0, cable->tdi[i] != 0) ? 1 : 0;
+    }
     cable->tms.clear();
     cable->tdi.clear();
+    cable->delays.clear();
     tdo.resize(tdo.size() + optionNumber("extrabits"), 1);
     if (option("stall"))
         return 0;

@@ -200,7 +200,14 @@ GILVANE_EXPORT int32_t GetDebugID(void *handle, int32_t *value)
 {
     if (!handle)
         return kFailed;
-    return handleOf(handle)->readExport(kMemory, kIdentification, 32, value, kReadFailed);
+    int32_t v = 0;
+    int32_t r = handleOf(handle)->readExport(kMemory, kIdentification, 32, &v, kReadFailed);
+    // An identification of all ones or all zeros is what a chain without an answer shifts out.
+    if (r == kDone && (v == 0 || v == -1))
+        r = handleOf(handle)->fail(kReadFailed);
+    if (r == kDone && value)
+        *value = v;
+    return r;
 }
 
 GILVANE_EXPORT int32_t ReadRegister(void *handle, int32_t number, int32_t *value)

@@ -388,7 +388,11 @@ LOVRAK_EXPORT int32_t ExitDebug(void *handle) { LOVRAK_BODY(true, (void(h), kDon
 
 LOVRAK_EXPORT int32_t GetDebugID(void *handle, int32_t *value)
 {
-    LOVRAK_VALUE(true, value, h.readDebugModuleRegister(0, &v))
+    // A status word of all ones or all zeros is what a chain without an answer shifts out.
+    LOVRAK_VALUE(true, value, [&] {
+        const int32_t r = h.readDebugModuleRegister(0, &v);
+        return r == kDone && (v == 0 || v == 0xFFFFFFFFu) ? h.fail(kBadStatus) : r;
+    }())
 }
 
 LOVRAK_EXPORT int32_t ReadPC(void *handle, int32_t *value)
@@ -445,7 +449,7 @@ LOVRAK_EXPORT int32_t RunProgram(void *handle, uint32_t address, const uint8_t *
             return r;
         if (const int32_t r = h.writeDebugModuleRegister(0, 0))
             return r;
-        return h.sendBdmWord(kGo) ? kDone : kFailed;
+        return h.answered(h.sendBdmWord(kGo) ? kDone : kFailed);
     }()))
 }
 
