@@ -135,12 +135,12 @@ std::int32_t loadFile(ICLHandle& s, const char* path, std::uint32_t memory, std:
 // Saves `size` bytes of a memory from `address` to a new file; a failed close is 17 as well.
 std::int32_t saveFile(ICLHandle& s, const char* path, std::uint32_t memory, std::uint32_t address, std::uint32_t size)
 {
-    File file(std::fopen(path, "wb"));
+    WholeFile file(path);
     if (!file)
         return fail(kOpenFile);
     if (const std::uint32_t code = copyMemoryToFile(s, file.get(), memory, address, size))
         return fail(code);
-    if (!file.close())
+    if (!file.commit())
         return fail(kReadRegister);
     return 0;
 }

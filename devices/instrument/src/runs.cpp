@@ -363,7 +363,7 @@ JESTRAK_EXPORT int32_t Jestrakx_SaveRvm(ICLHandle* session, const char* path)
             return fail(kNoBsxLoaded);
         if (!path)
             return fail(kInvalidParameter);
-        File file(std::fopen(path, "wb"));
+        WholeFile file(path);
         if (!file)
             return fail(kOpenFile);
         std::vector<std::uint8_t> buffer;
@@ -379,7 +379,7 @@ JESTRAK_EXPORT int32_t Jestrakx_SaveRvm(ICLHandle* session, const char* path)
                 return fail(kWriteFile);
             done += n;
         }
-        if (!file.close())
+        if (!file.commit())
             return fail(kWriteFile);
         return 0;
     });
