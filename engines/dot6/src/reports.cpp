@@ -2,10 +2,16 @@
 // Every line written is also sent as a report message on its output's channel.
 #include "brennikinternal.h"
 
+#include <qvplatform/writefile.h>
+
 #include <QtCore/QFile>
 #include <QtCore/QSet>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <memory>
 
 namespace brennik {
 namespace {
@@ -14,18 +20,27 @@ constexpr int MaxDashes = 2047;
 
 enum class Encoding { Utf8, Latin1 };
 
-// One output: its file (when it has a name and could be opened) and its channel.
+// One output: its file (when it has a name and could be opened) and its channel. The report is
+// written whole or not at all: its lines are kept, and finish() writes them into a temporary beside
+// the file, made when the output is opened, which then takes the file's name in one rename. A run
+// that fails or is stopped before that leaves an earlier report of the name as it was.
 struct Output {
     bool enabled = false;
     Encoding encoding = Encoding::Utf8;
-    QFile file;
+    std::unique_ptr<qvp::TemporaryBeside> file;
+    QByteArray bytes;
 
-    // Deletes an existing file of that name and opens it anew; false when it cannot be opened.
+    // False when a report cannot be written under that name (a folder, a write-protected file, a
+    // folder that does not exist); nothing is changed there yet.
     bool open(const QString &name)
     {
-        QFile::remove(name);
-        file.setFileName(name);
-        return file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate);
+        const std::string path = QFile::encodeName(name).toStdString();
+        if (!qvp::outputRefusal(path).empty())
+            return false;
+        file = std::make_unique<qvp::TemporaryBeside>(path);
+        if (!file->ok())
+            file.reset();
+        return file != nullptr;
     }
 
     void write(const MessageReporter *reporter, const QString &line, int32_t channel)
@@ -33,11 +48,31 @@ struct Output {
         if (!enabled || line.isEmpty())
             return;
         const bool blank = line == QLatin1String("\n");
-        if (file.isOpen()) {
+        if (file) {
             const QString text = blank ? line : line + QLatin1Char('\n');
-            file.write(encoding == Encoding::Utf8 ? text.toUtf8() : text.toLatin1());
+            bytes += encoding == Encoding::Utf8 ? text.toUtf8() : text.toLatin1();
         }
         sendMessage(reporter, EngineMessage_Info, 2, blank ? QString(QLatin1String("")) : line, channel);
+    }
+
+    // Puts the whole report under its name; false when it did not all reach the disk.
+    bool finish()
+    {
+        if (!file)
+            return true;
+        bool ok = true;
+        for (qsizetype done = 0; ok && done < bytes.size();) {
+            const ssize_t n = ::write(file->fd(), bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+            if (n > 0)
+                done += n;
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                ok = false;
+        }
+        ok = ok && file->commit();
+        file.reset();
+        return ok;
     }
 };
 
@@ -119,16 +154,17 @@ bool writeReports(BrennikDiagnosis &state, const MessageReporter *reporter)
         Output &output;
         const QString &name;
         const char *message;
-    } files[] = {{r.dia, state.diaFile, "Cannot open DIA file '%1'"},
-                 {r.html, state.htmlFile, "Cannot open HTML file '%1'"},
-                 {r.drc2, state.drc2File, "Cannot open DRC2 file '%1'"}};
+        const char *kind;
+    } files[] = {{r.dia, state.diaFile, "Cannot open DIA file '%1'", "DIA"},
+                 {r.html, state.htmlFile, "Cannot open HTML file '%1'", "HTML"},
+                 {r.drc2, state.drc2File, "Cannot open DRC2 file '%1'", "DRC2"}};
     for (const auto &f : files)
         if (f.output.enabled && !f.name.isEmpty() && !f.output.open(f.name)) {
             sendError(reporter, tr(f.message).arg(f.name));
             opened = false;
         }
     if (!opened)
-        return false; // every file opened stays empty and is closed with its Output
+        return false; // nothing is written: an earlier report of each name stays as it was
 
     const QString test = state.testName();
     const QString &sep = state.separator;
@@ -245,7 +281,13 @@ bool writeReports(BrennikDiagnosis &state, const MessageReporter *reporter)
     r.markup(QStringLiteral("</html>"));
     r.record(QStringLiteral("Test%1\"%2\"%3%4")
                  .arg(sep, test, sep, faults.empty() ? QStringLiteral("Passed") : QStringLiteral("Failed")));
-    return true;
+    bool written = true;
+    for (const auto &f : files)
+        if (!f.output.finish()) {
+            sendError(reporter, tr("Cannot write %1 file '%2'").arg(QLatin1String(f.kind), f.name));
+            written = false;
+        }
+    return written;
 }
 
 QStringList makeUniqueFileNames(const QStringList &boards)
@@ -364,6 +406,10 @@ bool BrennikDiagnosis::writeImsgFiles(const MessageReporter *reporter, QViXRef *
             }
         }
         write(QStringLiteral("# Test \"%1\" %2").arg(test, status));
+        if (!out.finish()) {
+            sendError(reporter, tr("Cannot write IMSG file '%1'").arg(name));
+            return false;
+        }
     }
     return true;
 }
