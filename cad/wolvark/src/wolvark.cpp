@@ -13,7 +13,6 @@
 #include <vector>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "netconv/converter_messages.h"
 #include "qvplatform/writefile.h"
@@ -517,17 +516,12 @@ int createDif(const DifInfo &info, EngineContext *context)
     // file it names), and one rename puts the new DIF in its place. When the write or the move
     // fails, the previous DIF stays as it is.
     send(context, Line::Progress, "Creating %s", difPath.c_str());
-    qvp::TemporaryBeside temporary(difPath);
-    const int fd = temporary.ok() ? ::dup(temporary.fd()) : -1;
-    FILE *dif = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-    if (!dif) {
-        if (fd >= 0)
-            ::close(fd);
+    qvp::StreamBeside dif(difPath);
+    if (!dif.get()) {
         send(context, Line::Error, "opening file %s", difPath.c_str());
         return -1;
     }
-    const bool written = writeDif(dif, model, info.toolName ? info.toolName : "", pullOption);
-    if (std::fclose(dif) != 0 || !written) {
+    if (!writeDif(dif.get(), model, info.toolName ? info.toolName : "", pullOption) || std::fflush(dif.get()) != 0) {
         send(context, Line::Error, "opening file %s", difPath.c_str());
         return -1;
     }
@@ -540,7 +534,7 @@ int createDif(const DifInfo &info, EngineContext *context)
     } else {
         std::remove(backupPath.c_str());
     }
-    if (!temporary.commit()) {
+    if (!dif.commit()) {
         send(context, Line::Error, "opening file %s", difPath.c_str());
         return -1;
     }

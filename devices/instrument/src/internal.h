@@ -4,9 +4,6 @@
 
 #include <jestrak/jestrak.h>
 #include <rostrel/rostrel.h>
-#include <unistd.h>
-
-#include "qvplatform/writefile.h"
 
 #include <atomic>
 #include <cstdint>
@@ -159,42 +156,6 @@ public:
     }
 
 private:
-    std::FILE* f_ = nullptr;
-};
-
-// A file written whole or not at all: the stream writes a temporary beside `path` (a link as the
-// name stays one), and commit() puts it in place in one rename. A save that fails or is stopped
-// midway leaves an earlier file of that name as it was. A name that cannot be replaced (a folder,
-// a write-protected file) or a folder that cannot take the temporary fails the opening.
-class WholeFile {
-public:
-    explicit WholeFile(const char* path) : temporary_(path)
-    {
-        if (!temporary_.ok() || !qvp::outputRefusal(path).empty())
-            return;
-        const int fd = ::dup(temporary_.fd());
-        if (fd >= 0 && !(f_ = ::fdopen(fd, "wb")))
-            ::close(fd);
-    }
-    ~WholeFile()
-    {
-        if (f_)
-            std::fclose(f_);
-    }
-    WholeFile(const WholeFile&) = delete;
-    WholeFile& operator=(const WholeFile&) = delete;
-    std::FILE* get() const { return f_; }
-    explicit operator bool() const { return f_ != nullptr; }
-    // Closes the stream and renames the file over the name; false when anything did not reach the disk.
-    bool commit()
-    {
-        const bool closed = std::fclose(f_) == 0;
-        f_ = nullptr;
-        return closed && temporary_.commit();
-    }
-
-private:
-    qvp::TemporaryBeside temporary_;
     std::FILE* f_ = nullptr;
 };
 
