@@ -7,10 +7,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QSet>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <cstdio>
 #include <memory>
 
 namespace brennik {
@@ -21,24 +19,20 @@ constexpr int MaxDashes = 2047;
 enum class Encoding { Utf8, Latin1 };
 
 // One output: its file (when it has a name and could be opened) and its channel. The report is
-// written whole or not at all: its lines are kept, and finish() writes them into a temporary beside
-// the file, made when the output is opened, which then takes the file's name in one rename. A run
-// that fails or is stopped before that leaves an earlier report of the name as it was.
+// written whole or not at all: into a temporary beside the file, made when the output is opened,
+// which finish() renames over the file. A run that fails or is stopped before that leaves an
+// earlier report of the name as it was.
 struct Output {
     bool enabled = false;
     Encoding encoding = Encoding::Utf8;
-    std::unique_ptr<qvp::TemporaryBeside> file;
-    QByteArray bytes;
+    std::unique_ptr<qvp::StreamBeside> file;
 
     // False when a report cannot be written under that name (a folder, a write-protected file, a
     // folder that does not exist); nothing is changed there yet.
     bool open(const QString &name)
     {
-        const std::string path = QFile::encodeName(name).toStdString();
-        if (!qvp::outputRefusal(path).empty())
-            return false;
-        file = std::make_unique<qvp::TemporaryBeside>(path);
-        if (!file->ok())
+        file = std::make_unique<qvp::StreamBeside>(QFile::encodeName(name).toStdString());
+        if (!file->get())
             file.reset();
         return file != nullptr;
     }
@@ -50,7 +44,8 @@ struct Output {
         const bool blank = line == QLatin1String("\n");
         if (file) {
             const QString text = blank ? line : line + QLatin1Char('\n');
-            bytes += encoding == Encoding::Utf8 ? text.toUtf8() : text.toLatin1();
+            const QByteArray bytes = encoding == Encoding::Utf8 ? text.toUtf8() : text.toLatin1();
+            std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), file->get()); // checked by finish()
         }
         sendMessage(reporter, EngineMessage_Info, 2, blank ? QString(QLatin1String("")) : line, channel);
     }
@@ -60,17 +55,7 @@ struct Output {
     {
         if (!file)
             return true;
-        bool ok = true;
-        for (qsizetype done = 0; ok && done < bytes.size();) {
-            const ssize_t n = ::write(file->fd(), bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-            if (n > 0)
-                done += n;
-            else if (n < 0 && errno == EINTR)
-                continue;
-            else
-                ok = false;
-        }
-        ok = ok && file->commit();
+        const bool ok = file->commit();
         file.reset();
         return ok;
     }
