@@ -11,6 +11,7 @@
 
 #include "variant.h"
 
+#include <qvplatform/writefile.h>
 #include <qvprompter/prompter.h>
 
 #include <QCoreApplication>
@@ -29,6 +30,7 @@
 
 #include <new>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -78,17 +80,12 @@ void copyErrorFile(const QString& from, const QString& to)
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
         return;
-    QFile out(to);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
         return;
-    char buffer[65536];
-    for (;;) {
-        const qint64 n = in.read(buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        if (out.write(buffer, n) != n)
-            break;
-    }
+    // Written whole: a copy that the disk cuts short leaves the earlier error file as it was.
+    qvp::writeFileWhole(QFile::encodeName(to).toStdString(),
+                        std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 }
 
 void openReport(const QString& workingDir)

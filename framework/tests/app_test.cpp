@@ -4,6 +4,7 @@
 #include "appsupport.h"
 
 #include <qvframework/qvhelpers.h>
+#include <qvplatform/filesizelimit.h>
 
 #include <QDir>
 #include <QFile>
@@ -633,6 +634,14 @@ TEST_F(AppTest, ShowResultsCopiesTheExecutionErrorFile)
     // A target that cannot be opened: nothing happens.
     run(execErr, dir.filePath(QStringLiteral("no/such/folder/error.err")));
     EXPECT_EQ(readFile(execErr), QByteArray("\x01\x00\xFFnew", 6));
+    // A copy that the disk cuts short (a file-size limit) leaves the earlier error file whole.
+    writeFile(execErr, QByteArray(4096, 'x'));
+    {
+        const qvp::FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.set());
+        run(execErr, err);
+    }
+    EXPECT_EQ(readFile(err), QByteArray("kept"));
 }
 
 #ifdef QV_TEST_GUI

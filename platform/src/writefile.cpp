@@ -285,6 +285,47 @@ bool moveAside(const std::string& name, const std::string& backup, std::string* 
     return writeFileWhole(backup, bytes, reason);
 }
 
+StreamBeside::StreamBeside(const std::string& target) : error_(outputRefusal(target))
+{
+    if (!error_.empty())
+        return;
+    temporary_.emplace(target);
+    if (!temporary_->ok()) {
+        error_ = temporary_->error();
+        return;
+    }
+    const int fd = ::dup(temporary_->fd());
+    if (fd >= 0 && !(file_ = ::fdopen(fd, "wb")))
+        ::close(fd);
+    if (!file_)
+        error_ = systemText(errno);
+}
+
+StreamBeside::~StreamBeside()
+{
+    if (file_)
+        std::fclose(file_);
+}
+
+bool StreamBeside::commit(std::string* reason)
+{
+    if (!file_) {
+        if (reason)
+            *reason = error_;
+        return false;
+    }
+    const bool clean = !std::ferror(file_);
+    const bool closed = std::fclose(file_) == 0;
+    const int closeError = errno;
+    file_ = nullptr;
+    if (!clean || !closed) {
+        if (reason)
+            *reason = closed ? "write error" : systemText(closeError);
+        return false; // the temporary goes with temporary_
+    }
+    return temporary_->commit(reason);
+}
+
 bool writeFileWhole(const std::string& file, std::string_view data, std::string* reason)
 {
     const auto failed = [reason](const std::string& why) {

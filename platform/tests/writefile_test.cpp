@@ -135,6 +135,46 @@ TEST(TemporaryBeside, TakesTheTargetsPlaceOnlyOnCommit)
     EXPECT_EQ(entries(dir.path()), std::set<std::string>{"out.rvm"});
 }
 
+// The stream's buffered bytes count: a write the disk refuses at the last flush fails the commit
+// and keeps the earlier file; a stream never committed leaves it too; a folder is refused at once.
+TEST(StreamBeside, TakesTheTargetsPlaceOnlyWhenEveryByteWasWritten)
+{
+    TempDir dir;
+    const std::string target = dir.file("out.dif");
+    writeFile(target, "earlier");
+    {
+        qvp::StreamBeside open(target);
+        ASSERT_NE(open.get(), nullptr) << open.error();
+        std::fputs("cut", open.get());
+    }
+    EXPECT_EQ(readFile(target), "earlier");
+    {
+        const qvp::FileSizeLimit limit(100);
+        ASSERT_TRUE(limit.set());
+        qvp::StreamBeside full(target);
+        ASSERT_NE(full.get(), nullptr) << full.error();
+        std::fputs(std::string(1000, 'x').c_str(), full.get()); // stays in the stream's buffer
+        std::string reason;
+        EXPECT_FALSE(full.commit(&reason));
+        EXPECT_FALSE(reason.empty());
+    }
+    EXPECT_EQ(readFile(target), "earlier");
+    EXPECT_EQ(entries(dir.path()), std::set<std::string>{"out.dif"});
+
+    qvp::StreamBeside whole(target);
+    ASSERT_NE(whole.get(), nullptr);
+    std::fputs("whole", whole.get());
+    EXPECT_TRUE(whole.commit());
+    EXPECT_EQ(readFile(target), "whole");
+
+    ASSERT_EQ(::mkdir(dir.file("folder.dif").c_str(), 0755), 0);
+    qvp::StreamBeside folder(dir.file("folder.dif"));
+    EXPECT_EQ(folder.get(), nullptr);
+    EXPECT_EQ(folder.error(), "not a regular file");
+    EXPECT_FALSE(folder.commit());
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"folder.dif", "out.dif"}));
+}
+
 TEST(BackupName, TheFirstCharacterOfTheExtensionBecomesABang)
 {
     const std::pair<std::string, std::string> cases[] = {

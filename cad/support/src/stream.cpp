@@ -1,5 +1,7 @@
 #include <xnf/stream.h>
 
+#include <qvplatform/writefile.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <utility>
 
 namespace Xnf {
@@ -58,7 +61,14 @@ bool CStream::Open(const char *path, char mode, bool littleEndian)
             return false;
         fileMode = info.st_mode & 07777;
     }
-    std::string pattern = target + ".XXXXXX";
+    // The temporary is hidden and carries the process id (".<name>.<pid>.XXXXXX"), so that one a
+    // run killed midway left is known and removed by the next run that writes this file.
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash == 0 ? 1 : slash);
+    const std::string prefix = "." + (slash == std::string::npos ? target : target.substr(slash + 1)) + ".";
+    qvp::removeLeftTemporaries(folder, prefix);
+    std::string pattern = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + prefix +
+                          std::to_string(static_cast<long>(getpid())) + ".XXXXXX";
     int fd = mkstemp(pattern.data());
     if (fd < 0)
         return false;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -93,6 +95,25 @@ TEST(XnfStream, WrittenFileAppearsOnlyWhenSealed)
     ASSERT_TRUE(stream.WriteChecksum());
     EXPECT_EQ(ReadBytes(path).size(), 16u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+
+    // A temporary that a killed writer of this file left is removed by the next writer; one of a
+    // process still running (this one) stays.
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string left = dir.file(".out.snf." + std::to_string(child) + ".Ab12Cd");
+    const std::string running = dir.file(".out.snf." + std::to_string(::getpid()) + ".Ef34Gh");
+    for (const std::string &name : {left, running})
+        std::ofstream(name) << "cut";
+    {
+        CStream again;
+        ASSERT_TRUE(again.Open(path.c_str(), 'w', true));
+    }
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_TRUE(std::filesystem::exists(running));
+    std::filesystem::remove(running);
 
     // Reading and unknown modes.
     ASSERT_TRUE(stream.Open(path.c_str(), 'r', true));

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include "netconv/converter_messages.h"
+#include "qvplatform/writefile.h"
 
 namespace {
 
@@ -509,27 +510,31 @@ int createDif(const DifInfo &info, EngineContext *context)
 
     classify(context, model, pullOption);
 
-    // The previous DIF becomes the backup in one move, replacing an older backup; when the move
-    // fails the previous DIF stays as it is and nothing is written.
+    // The DIF is written whole into a temporary beside it first, so that no moment of a run (a
+    // kill, a full disk) leaves a cut DIF under its name. Then the previous DIF becomes the backup in
+    // one move, replacing an older backup (a linked DIF stays a link: the backup is a copy of the
+    // file it names), and one rename puts the new DIF in its place. When the write or the move
+    // fails, the previous DIF stays as it is.
+    send(context, Line::Progress, "Creating %s", difPath.c_str());
+    qvp::StreamBeside dif(difPath);
+    if (!dif.get()) {
+        send(context, Line::Error, "opening file %s", difPath.c_str());
+        return -1;
+    }
+    if (!writeDif(dif.get(), model, info.toolName ? info.toolName : "", pullOption) || std::fflush(dif.get()) != 0) {
+        send(context, Line::Error, "opening file %s", difPath.c_str());
+        return -1;
+    }
     struct stat st;
     if (::stat(difPath.c_str(), &st) == 0) {
-        if (std::rename(difPath.c_str(), backupPath.c_str()) != 0) {
+        if (!qvp::moveAside(difPath, backupPath)) {
             send(context, Line::Error, "unable to create a backup file %s. ", backupPath.c_str());
             return -1;
         }
     } else {
         std::remove(backupPath.c_str());
     }
-
-    send(context, Line::Progress, "Creating %s", difPath.c_str());
-    FILE *dif = std::fopen(difPath.c_str(), "wb");
-    if (!dif) {
-        send(context, Line::Error, "opening file %s", difPath.c_str());
-        return -1;
-    }
-    const bool written = writeDif(dif, model, info.toolName ? info.toolName : "", pullOption);
-    if (std::fclose(dif) != 0 || !written) {
-        std::remove(difPath.c_str());
+    if (!dif.commit()) {
         send(context, Line::Error, "opening file %s", difPath.c_str());
         return -1;
     }

@@ -2,7 +2,12 @@
 // exact DIF bytes and messages, the DIF read back with the DIF reader, and the failure table.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -171,6 +176,46 @@ TEST(CreateDifTest, SuccessKeepsThePreviousDifAsBackup)
     ASSERT_EQ(board.run(recorder), 0);
     EXPECT_EQ(readFile(board.file("board.!if")), "previous");
     EXPECT_EQ(readFile(board.file("board.dif")), expectedDif(false));
+}
+
+// The DIF is written whole before it takes its name: a write cut short (here a file-size limit,
+// as a full disk) leaves the previous DIF under its name and no backup or temporary beside it, and
+// a linked DIF stays a link whose file gets the new DIF, the backup being a copy of the previous one.
+TEST(CreateDifTest, TheDifTakesItsNameOnlyWhole)
+{
+    {
+        Board board;
+        writeFile(board.file("board.dif"), "previous");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{40, 40};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            Recorder recorder;
+            _exit(board.run(recorder) == -1 && recorder.has("Error - opening file " + board.file("board.dif") + "\n")
+                      ? 0
+                      : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(readFile(board.file("board.dif")), "previous");
+        for (const auto &entry : fs::directory_iterator(board.dir))
+            EXPECT_EQ(entry.path().filename().string().find(".board"), std::string::npos) << entry.path();
+        EXPECT_FALSE(fs::exists(board.file("board.!if")));
+    }
+    {
+        Board board;
+        writeFile(board.file("real.dif"), "previous");
+        fs::create_symlink("real.dif", board.file("board.dif"));
+        Recorder recorder;
+        ASSERT_EQ(board.run(recorder), 0);
+        EXPECT_TRUE(fs::is_symlink(board.file("board.dif")));
+        EXPECT_EQ(readFile(board.file("real.dif")), expectedDif(false));
+        EXPECT_FALSE(fs::is_symlink(board.file("board.!if")));
+        EXPECT_EQ(readFile(board.file("board.!if")), "previous");
+    }
 }
 
 TEST(CreateDifTest, FolderWithDotsKeepsTheFilesBesideThePcf)

@@ -2,6 +2,8 @@
 // presets and the image address counters.
 #include "internal.h"
 
+#include <qvplatform/writefile.h>
+
 #include <sys/types.h>
 
 #include <algorithm>
@@ -135,12 +137,12 @@ std::int32_t loadFile(ICLHandle& s, const char* path, std::uint32_t memory, std:
 // Saves `size` bytes of a memory from `address` to a new file; a failed close is 17 as well.
 std::int32_t saveFile(ICLHandle& s, const char* path, std::uint32_t memory, std::uint32_t address, std::uint32_t size)
 {
-    File file(std::fopen(path, "wb"));
-    if (!file)
+    qvp::StreamBeside file(path);
+    if (!file.get())
         return fail(kOpenFile);
     if (const std::uint32_t code = copyMemoryToFile(s, file.get(), memory, address, size))
         return fail(code);
-    if (!file.close())
+    if (!file.commit())
         return fail(kReadRegister);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "internal.h"
 
 #include <qvplatform/clock.h>
+#include <qvplatform/writefile.h>
 
 #include <algorithm>
 
@@ -363,8 +364,8 @@ JESTRAK_EXPORT int32_t Jestrakx_SaveRvm(ICLHandle* session, const char* path)
             return fail(kNoBsxLoaded);
         if (!path)
             return fail(kInvalidParameter);
-        File file(std::fopen(path, "wb"));
-        if (!file)
+        qvp::StreamBeside file(path);
+        if (!file.get())
             return fail(kOpenFile);
         std::vector<std::uint8_t> buffer;
         if (!allocate(buffer, std::min(kBlock, s.rvmSize)))
@@ -379,7 +380,7 @@ JESTRAK_EXPORT int32_t Jestrakx_SaveRvm(ICLHandle* session, const char* path)
                 return fail(kWriteFile);
             done += n;
         }
-        if (!file.close())
+        if (!file.commit())
             return fail(kWriteFile);
         return 0;
     });

@@ -56,9 +56,10 @@ TEST_F(MemoryTest, ImagesMoveBetweenFilesBuffersAndTheImageMemory)
     expectError(2, "invalid parameter");
     EXPECT_EQ(Jestrakx_SaveImageToBuf(s_, nullptr, 0, 10), 1);
     expectError(2, "invalid parameter");
-    // Beyond the image memory the controller refuses the transfer.
-    EXPECT_EQ(Jestrakx_SaveImage(s_, path("far.bin").c_str(), 0x400000 - 4, 8), 1);
+    // Beyond the image memory the controller refuses the transfer; an earlier file of the name stays.
+    EXPECT_EQ(Jestrakx_SaveImage(s_, path("out.bin").c_str(), 0x400000 - 4, 8), 1);
     expectError(2, "reading QV 5820 register failed");
+    EXPECT_EQ(readFile(path("out.bin")), data);
     EXPECT_EQ(Jestrakx_LoadImage(s_, path("in.bin").c_str(), 0x400000 - 4, 8), 1);
     expectError(2, "writing QV 5820 register failed");
 }

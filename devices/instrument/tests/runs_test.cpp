@@ -325,18 +325,28 @@ TEST_F(RunsTest, SaveRvmWritesTheResultMemoryAsLongAsTheEvmSection)
     EXPECT_EQ(Jestrakx_SaveRvm(s, path("no/such/folder.rvm").c_str()), 1);
     expectError(2, "opening file failed");
 
-    // A full disk (a file-size limit): the write is named as what failed, not the controller.
+    // A full disk (a file-size limit): the write is named as what failed, not the controller, and
+    // the earlier result file stays as it was, with no temporary beside it.
     spec.evm = pattern(0x30000, 2);
     spec.xvm = pattern(0x30000, 3);
     ASSERT_EQ(Jestrakx_LoadBsx(s, bsx("r.bsx", spec).c_str()), 0) << lastError().text;
+    const Bytes earlier = readFile(path("r.rvm"));
     int32_t saved = 0;
     {
         const qvp::FileSizeLimit limit(4096);
         ASSERT_TRUE(limit.set());
-        saved = Jestrakx_SaveRvm(s, path("cut.rvm").c_str());
+        saved = Jestrakx_SaveRvm(s, path("r.rvm").c_str());
     }
     EXPECT_EQ(saved, 1);
     expectError(2, "writing to file failed");
+    EXPECT_EQ(readFile(path("r.rvm")), earlier);
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path("r.rvm")).parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find(".r.rvm"), std::string::npos) << entry.path();
+    // A folder under the name is no file to replace.
+    std::filesystem::create_directory(path("d.rvm"));
+    EXPECT_EQ(Jestrakx_SaveRvm(s, path("d.rvm").c_str()), 1);
+    expectError(2, "opening file failed");
+    EXPECT_TRUE(std::filesystem::is_directory(path("d.rvm")));
 }
 
 } // namespace

@@ -783,10 +783,14 @@ TEST_F(WendrakCompiled, DpcStepCountMustMatchTheStops)
 {
     const std::string dpc = read(dpcFile);
     // One step short: the fifth stop finds the file at its end (the current step is the last, 3).
+    // The failed run leaves the result file of an earlier run as it was, not one cut at its error.
+    const std::string dpe = path("x5_parpins20PCI0.dpe");
+    writeFile(dpe, text("VECTOR    1  PAR N0 1\n"));
     writeFile(dpcFile, text(dpc.substr(0, dpc.find("4:\n"))));
     EXPECT_EQ(Wendrak5820_Execute(&bec), 2);
     EXPECT_EQ(lastMessage(),
               " Error #PC01 : unexpected end of DPC file, BSX / DPC file step count mismatch in step 5 and vector 3");
+    EXPECT_EQ(read(dpe), "VECTOR    1  PAR N0 1\n");
     // One step long: the run ends with a step left (its label read on line 27).
     writeFile(dpcFile, text(dpc + "5:\nOX\"(1 N0).\"\nEND_VECTOR 5\n"));
     EXPECT_EQ(Wendrak5820_Execute(&bec), 2);

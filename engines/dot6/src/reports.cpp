@@ -2,10 +2,14 @@
 // Every line written is also sent as a report message on its output's channel.
 #include "brennikinternal.h"
 
+#include <qvplatform/writefile.h>
+
 #include <QtCore/QFile>
 #include <QtCore/QSet>
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 
 namespace brennik {
 namespace {
@@ -14,19 +18,23 @@ constexpr int MaxDashes = 2047;
 
 enum class Encoding { Utf8, Latin1 };
 
-// One output: its file (when it has a name and could be opened) and its channel.
+// One output: its file (when it has a name and could be opened) and its channel. The report is
+// written whole or not at all: into a temporary beside the file, made when the output is opened,
+// which finish() renames over the file. A run that fails or is stopped before that leaves an
+// earlier report of the name as it was.
 struct Output {
     bool enabled = false;
     Encoding encoding = Encoding::Utf8;
-    QFile file;
-    bool cut = false; // a write came up short (a full disk, a file-size limit)
+    std::unique_ptr<qvp::StreamBeside> file;
 
-    // Deletes an existing file of that name and opens it anew; false when it cannot be opened.
+    // False when a report cannot be written under that name (a folder, a write-protected file, a
+    // folder that does not exist); nothing is changed there yet.
     bool open(const QString &name)
     {
-        QFile::remove(name);
-        file.setFileName(name);
-        return file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate);
+        file = std::make_unique<qvp::StreamBeside>(QFile::encodeName(name).toStdString());
+        if (!file->get())
+            file.reset();
+        return file != nullptr;
     }
 
     void write(const MessageReporter *reporter, const QString &line, int32_t channel)
@@ -34,26 +42,22 @@ struct Output {
         if (!enabled || line.isEmpty())
             return;
         const bool blank = line == QLatin1String("\n");
-        if (file.isOpen()) {
+        if (file) {
             const QString text = blank ? line : line + QLatin1Char('\n');
             const QByteArray bytes = encoding == Encoding::Utf8 ? text.toUtf8() : text.toLatin1();
-            if (file.write(bytes) != bytes.size())
-                cut = true;
+            std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), file->get()); // checked by finish()
         }
         sendMessage(reporter, EngineMessage_Info, 2, blank ? QString(QLatin1String("")) : line, channel);
     }
 
-    // Closes the file; one that could not be written whole is removed, so that no cut report is
-    // read as the diagnosis. False then.
-    bool close()
+    // Puts the whole report under its name; false when it did not all reach the disk.
+    bool finish()
     {
-        if (!file.isOpen())
+        if (!file)
             return true;
-        const bool whole = file.flush() && !cut && file.error() == QFileDevice::NoError;
-        file.close();
-        if (!whole)
-            file.remove();
-        return whole;
+        const bool ok = file->commit();
+        file.reset();
+        return ok;
     }
 };
 
@@ -135,17 +139,17 @@ bool writeReports(BrennikDiagnosis &state, const MessageReporter *reporter)
         Output &output;
         const QString &name;
         const char *message;
-        const char *cutMessage;
-    } files[] = {{r.dia, state.diaFile, "Cannot open DIA file '%1'", "Cannot write DIA file '%1'"},
-                 {r.html, state.htmlFile, "Cannot open HTML file '%1'", "Cannot write HTML file '%1'"},
-                 {r.drc2, state.drc2File, "Cannot open DRC2 file '%1'", "Cannot write DRC2 file '%1'"}};
+        const char *kind;
+    } files[] = {{r.dia, state.diaFile, "Cannot open DIA file '%1'", "DIA"},
+                 {r.html, state.htmlFile, "Cannot open HTML file '%1'", "HTML"},
+                 {r.drc2, state.drc2File, "Cannot open DRC2 file '%1'", "DRC2"}};
     for (const auto &f : files)
         if (f.output.enabled && !f.name.isEmpty() && !f.output.open(f.name)) {
             sendError(reporter, tr(f.message).arg(f.name));
             opened = false;
         }
     if (!opened)
-        return false; // every file opened stays empty and is closed with its Output
+        return false; // nothing is written: an earlier report of each name stays as it was
 
     const QString test = state.testName();
     const QString &sep = state.separator;
@@ -262,13 +266,13 @@ bool writeReports(BrennikDiagnosis &state, const MessageReporter *reporter)
     r.markup(QStringLiteral("</html>"));
     r.record(QStringLiteral("Test%1\"%2\"%3%4")
                  .arg(sep, test, sep, faults.empty() ? QStringLiteral("Passed") : QStringLiteral("Failed")));
-    bool whole = true;
+    bool written = true;
     for (const auto &f : files)
-        if (!f.output.close()) {
-            sendError(reporter, tr(f.cutMessage).arg(f.name));
-            whole = false;
+        if (!f.output.finish()) {
+            sendError(reporter, tr("Cannot write %1 file '%2'").arg(QLatin1String(f.kind), f.name));
+            written = false;
         }
-    return whole;
+    return written;
 }
 
 QStringList makeUniqueFileNames(const QStringList &boards)
@@ -387,7 +391,7 @@ bool BrennikDiagnosis::writeImsgFiles(const MessageReporter *reporter, QViXRef *
             }
         }
         write(QStringLiteral("# Test \"%1\" %2").arg(test, status));
-        if (!out.close()) {
+        if (!out.finish()) {
             sendError(reporter, tr("Cannot write IMSG file '%1'").arg(name));
             return false;
         }

@@ -529,9 +529,13 @@ TEST_F(Brennik, ReportFormsAndOutputs)
     EXPECT_TRUE(read("passed.drc2").endsWith("Test \"dot6\" Passed\n"));
 }
 
+// A report that cannot be opened, or written whole (a full disk), fails the diagnosis and leaves
+// the earlier report of every name as it was.
 TEST_F(Brennik, UnopenableReportAndVerbosity)
 {
     ASSERT_TRUE(QDir().mkpath(path("folder.html")));
+    write("out.dia", "earlier dia\n");
+    write("out.drc2", "earlier drc2\n");
     BrennikInterface diag;
     setUp(diag);
     diag.setDiaFileName(path("out.dia"));
@@ -539,8 +543,26 @@ TEST_F(Brennik, UnopenableReportAndVerbosity)
     diag.setDrc2FileName(path("out.drc2"));
     EXPECT_FALSE(diag.doDiagnosis(&reporter));
     EXPECT_EQ(errors(), std::vector<std::string>{"Cannot open HTML file '" + spath("folder.html") + "'"});
-    EXPECT_EQ(read("out.dia"), QByteArray());
-    EXPECT_EQ(read("out.drc2"), QByteArray());
+    EXPECT_EQ(read("out.dia"), "earlier dia\n");
+    EXPECT_EQ(read("out.drc2"), "earlier drc2\n");
+
+    diag.setHtmlFileName(path("out.html"));
+    messages.clear();
+    {
+        const qvp::FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.set());
+        EXPECT_FALSE(diag.doDiagnosis(&reporter));
+    }
+    EXPECT_EQ(errors(), (std::vector<std::string>{"Cannot write DIA file '" + spath("out.dia") + "'",
+                                                  "Cannot write HTML file '" + spath("out.html") + "'",
+                                                  "Cannot write DRC2 file '" + spath("out.drc2") + "'"}));
+    EXPECT_FALSE(exists("out.html"));
+    EXPECT_EQ(read("out.dia"), "earlier dia\n");
+    EXPECT_EQ(read("out.drc2"), "earlier drc2\n");
+    for (const QString &name : QDir(path(".")).entryList(QDir::Hidden | QDir::Files))
+        EXPECT_FALSE(name.startsWith(QLatin1String(".out."))) << name.toStdString();
+    diag.setHtmlFileName(path("folder.html"));
+    messages.clear();
 
     // Verbosity 1 lets the errors through, not the report lines.
     context.verbosity = 1;

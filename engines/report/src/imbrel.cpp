@@ -8,12 +8,14 @@
 
 #include <qvplatform/clock.h>
 #include <qvplatform/paths.h>
+#include <qvplatform/writefile.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #define IMBREL_EXPORT extern "C" __attribute__((visibility("default")))
@@ -24,10 +26,11 @@ namespace {
 
 constexpr int64_t kPollIntervalMs = 750;
 
-// The report file. It is opened at once (so that a name that cannot be created fails early) but
-// emptied only when the report begins, after every input was found, so that a failed call leaves
-// an existing file as it was; a file this call emptied or created is deleted when the report
-// fails, so that no half-written report stays behind.
+// The report file. It is opened at once (so that a name that cannot be written fails early). A
+// report to a file is written into a temporary beside it and takes the name in one rename when the
+// report is complete, so that a call that fails, is stopped or killed midway leaves an existing
+// report as it was and no half-written report under the name. A device or FIFO under the name (a
+// console, a reader at the other end) is written directly.
 class ReportFile {
 public:
     ~ReportFile() { discard(); }
@@ -36,15 +39,20 @@ public:
     {
         name_ = name;
         struct stat st;
-        const bool existed = ::stat(name.c_str(), &st) == 0;
-        fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-        if (fd_ < 0)
+        existed_ = ::stat(name.c_str(), &st) == 0;
+        if (existed_ && !S_ISREG(st.st_mode)) {
+            fd_ = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+            return fd_ >= 0;
+        }
+        if (!qvp::outputRefusal(name).empty())
             return false;
-        struct stat own;
-        regular_ = ::fstat(fd_, &own) == 0 && S_ISREG(own.st_mode);
-        dev_ = own.st_dev;
-        ino_ = own.st_ino;
-        created_ = !existed;
+        temporary_ = std::make_unique<qvp::TemporaryBeside>(name);
+        if (!temporary_->ok() || (fd_ = ::dup(temporary_->fd())) < 0) {
+            temporary_.reset();
+            return false;
+        }
+        dev_ = st.st_dev;
+        ino_ = st.st_ino;
         return true;
     }
 
@@ -52,16 +60,11 @@ public:
     bool isSameFile(const std::string &path) const
     {
         struct stat st;
-        return fd_ >= 0 && regular_ && ::stat(path.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_;
+        return temporary_ && existed_ && ::stat(path.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_;
     }
 
     std::FILE *begin()
     {
-        if (regular_) {
-            if (::ftruncate(fd_, 0) != 0)
-                return nullptr;
-            emptied_ = true;
-        }
         const int flags = ::fcntl(fd_, F_GETFL);
         if (flags >= 0)
             ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
@@ -71,6 +74,7 @@ public:
         return file_;
     }
 
+    // Ends the report; a report to a file takes its name now. False when anything was not written.
     bool close()
     {
         bool ok = true;
@@ -82,26 +86,35 @@ public:
             ok = ::close(fd_) == 0 && ok;
             fd_ = -1;
         }
+        if (temporary_) {
+            ok = ok && temporary_->commit();
+            temporary_.reset();
+        }
         name_.clear();
         return ok;
     }
 
+    // Drops the report: the temporary goes, whatever was under the name stays.
     void discard()
     {
         if (name_.empty())
             return;
-        const std::string name = name_;
-        const bool remove = regular_ && (created_ || emptied_);
-        close();
-        if (remove)
-            ::unlink(name.c_str());
+        if (file_)
+            std::fclose(file_);
+        if (fd_ >= 0)
+            ::close(fd_);
+        file_ = nullptr;
+        fd_ = -1;
+        temporary_.reset();
+        name_.clear();
     }
 
 private:
     std::string name_;
     int fd_ = -1;
     std::FILE *file_ = nullptr;
-    bool regular_ = false, created_ = false, emptied_ = false;
+    std::unique_ptr<qvp::TemporaryBeside> temporary_;
+    bool existed_ = false;
     dev_t dev_ = 0;
     ino_t ino_ = 0;
 };

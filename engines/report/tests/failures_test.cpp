@@ -170,12 +170,27 @@ TEST_F(Failures, SvfReadErrorPartWayIsNoEndOfFile)
     EXPECT_FALSE(std::filesystem::exists(path("r.txt")));
 }
 
+// An existing report is replaced only by a whole new one: a call that fails before the report
+// begins, or is stopped after it began, leaves it as it was, with no temporary beside it.
 TEST_F(Failures, AFailedCallLeavesAnExistingReportAsItWas)
 {
     write("r.txt", "the last report\n");
     ImbrelInfo i = info(path("none.err"), path("r.txt"));
     EXPECT_EQ(run(i), 2);
     EXPECT_EQ(readFile(path("r.txt")), "the last report\n");
+
+    qvp::clock::useVirtualClock();
+    onPoll = [] { return 2; };
+    onMessage = [](const Message &m) {
+        if (m.kind == EngineMessage_Info)
+            qvp::clock::advance(std::chrono::seconds(1));
+    };
+    ImbrelInfo stopped = info(err, path("r.txt"), IMBREL_TYPE_TEXT, IMBREL_FLAG_FILE | IMBREL_FLAG_CALLBACK);
+    EXPECT_EQ(run(stopped), 2);
+    EXPECT_EQ(ctx.result, 7);
+    EXPECT_EQ(readFile(path("r.txt")), "the last report\n");
+    for (const auto &entry : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().find(".r.txt"), std::string::npos) << entry.path();
 }
 
 TEST_F(Failures, ErrorCountMismatchIsAWarning)

@@ -98,6 +98,7 @@ TEST_F(Layouts, EachStatementFormAndOption)
     for (const LayoutCase &c : cases()) {
         SCOPED_TRACE(c.name);
         messages.clear();
+        std::filesystem::remove(path("t.out")); // a failing case leaves an earlier case's report as it was
         write("t.svf", c.svf);
         const std::string err = write("t.err", errorFile("t.svf", c.errors ? "FAIL" : "PASS", c.errors, c.entries));
         ImbrelInfo i = info(err, path("t.out"), c.type, IMBREL_FLAG_FILE | IMBREL_FLAG_CALLBACK | c.flags);

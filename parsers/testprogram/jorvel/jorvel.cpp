@@ -4,12 +4,15 @@
 
 #include "jorvel.h"
 
+#include <qvplatform/writefile.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -856,28 +859,29 @@ std::string testPointName(const std::string &pin)
     return name;
 }
 
-// A file that is closed on every path; close() reports whether everything reached the disk.
+// An output written whole or not at all: a temporary beside the file that close() renames over it
+// once everything reached the disk. An output that is not closed (a later failure of the call, a
+// stopped run) leaves an earlier file of that name as it was.
 class OutputFile {
 public:
     bool open(const char *path)
     {
-        file_ = path ? std::fopen(path, "w") : nullptr;
-        return file_ != nullptr;
+        if (path)
+            file_ = std::make_unique<qvp::StreamBeside>(path);
+        return get() != nullptr;
     }
-    FILE *get() const { return file_; }
+    FILE *get() const { return file_ ? file_->get() : nullptr; }
     bool close()
     {
         if (!file_)
             return true;
-        bool ok = !std::ferror(file_);
-        ok = std::fclose(file_) == 0 && ok;
-        file_ = nullptr;
+        const bool ok = file_->commit();
+        file_.reset();
         return ok;
     }
-    ~OutputFile() { close(); }
 
 private:
-    FILE *file_ = nullptr;
+    std::unique_ptr<qvp::StreamBeside> file_;
 };
 
 class InputFile {

@@ -1,6 +1,8 @@
 // Writing a file whole or not at all, without Qt.
 #pragma once
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +45,27 @@ private:
     std::string error_;
     int fd_ = -1;
     bool done_ = false;
+};
+
+// A TemporaryBeside written through a stdio stream, for writers that print into a FILE*: get() is
+// the stream (null when the target is refused as outputRefusal() says, or the temporary or stream
+// could not be made; error() says why), and commit() closes it, checking every buffered byte, and
+// renames the temporary over the target. Without a commit the target stays as it was.
+class StreamBeside {
+public:
+    explicit StreamBeside(const std::string& target);
+    ~StreamBeside();
+    StreamBeside(const StreamBeside&) = delete;
+    StreamBeside& operator=(const StreamBeside&) = delete;
+
+    std::FILE* get() const { return file_; }
+    const std::string& error() const { return error_; }
+    bool commit(std::string* reason = nullptr);
+
+private:
+    std::optional<TemporaryBeside> temporary_; // made only for a target that may be replaced
+    std::FILE* file_ = nullptr;
+    std::string error_;
 };
 
 // The file that writing `output` replaces or makes, the one rule of every writer for links: a link

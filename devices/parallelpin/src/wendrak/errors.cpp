@@ -61,8 +61,8 @@ Run::~Run()
         std::fclose(bsdFile);
     if (dpc)
         std::fclose(dpc);
-    if (result)
-        std::fclose(result);
+    if (result && !resultFile)
+        std::fclose(result); // a stream of resultFile closes with it
     releaseHeader(header);
 }
 

@@ -307,7 +307,8 @@ int32_t parallelRun(Run &run)
     if (wantsFiles(run)) {
         if (formNames(run) != 0)
             return 2;
-        run.result = std::fopen(run.dpeFile.c_str(), "w");
+        run.resultFile = std::make_unique<qvp::StreamBeside>(run.dpeFile);
+        run.result = run.resultFile->get();
         if (!run.result) {
             reportError(&run, 1, " Error #EP01 : unable to create 'DPC' result file '%s'", run.dpeFile.c_str());
             return 2;
@@ -363,13 +364,17 @@ int32_t parallelRun(Run &run)
         std::fclose(run.dpc);
         run.dpc = nullptr;
     }
-    if (run.result) {
-        std::fclose(run.result);
-        run.result = nullptr;
-    }
     releaseHeader(run.header);
     if (releasePlugin(run) != 0 && result != 2)
         result = 2;
+    if (run.result) {
+        run.result = nullptr;
+        if (result != 2 && !run.resultFile->commit()) {
+            reportError(&run, 1, " Error #EP01 : unable to create 'DPC' result file '%s'", run.dpeFile.c_str());
+            result = 2;
+        }
+        run.resultFile.reset();
+    }
     if (result == 2 || !wantsFiles(run) || ((run.becFlags & BecFlag_OnlyFailed) && result != 1))
         return result;
     return decode(run, decodeStatus(result, watchdog), true) != 0 ? 2 : result;

@@ -5,11 +5,13 @@
 #include <wendrak/wendrak5820.h>
 
 #include <qvplatform/clock.h>
+#include <qvplatform/writefile.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,10 @@ struct Run {
     DpcInfo header{};
     FILE *dpc = nullptr;
     FILE *result = nullptr;
+    // The result file of a parallel run, written whole: `result` is its stream, and it takes the
+    // file's name only when the run ended without an error (a failed or stopped run leaves an
+    // earlier file as it was).
+    std::unique_ptr<qvp::StreamBeside> resultFile;
     bool failRun = false, failStep = false, failVector = false;
     uint32_t executedSteps = 0;
     bool labelPending = false; // the last step call ended on the label of a further step

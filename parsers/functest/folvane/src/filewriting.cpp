@@ -2,48 +2,36 @@
 
 #include <QtCore/QFileInfo>
 
-namespace {
-constexpr qsizetype kFlushSize = 64 * 1024;
-}
+#include <cstdio>
 
 bool TextFileWriter::open(const QString &fileName)
 {
     m_ok = false;
+    m_file.reset();
     if (fileName.isEmpty())
         return false;
     const QFileInfo info(fileName);
     if (info.exists() && info.isFile() && !(info.permissions() & QFileDevice::WriteOwner))
         return false;
-    m_file.setFileName(fileName);
-    m_ok = m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    m_file = std::make_unique<qvp::StreamBeside>(QFile::encodeName(fileName).toStdString());
+    if (!m_file->get())
+        m_file.reset();
+    m_ok = m_file != nullptr;
     return m_ok;
 }
 
 void TextFileWriter::write(const QByteArray &bytes)
 {
-    if (!m_ok)
-        return;
-    m_buffer += bytes;
-    if (m_buffer.size() >= kFlushSize)
-        flushBuffer();
-}
-
-void TextFileWriter::flushBuffer()
-{
-    if (m_ok && !m_buffer.isEmpty() && m_file.write(m_buffer) != m_buffer.size())
+    if (m_ok && std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), m_file->get()) !=
+                    static_cast<size_t>(bytes.size()))
         m_ok = false;
-    m_buffer.clear();
 }
 
 bool TextFileWriter::close()
 {
-    if (!m_file.isOpen())
+    if (!m_file)
         return false;
-    flushBuffer();
-    if (m_ok && !m_file.flush())
-        m_ok = false;
-    m_file.close();
-    if (m_file.error() != QFileDevice::NoError)
-        m_ok = false;
+    m_ok = m_file->commit() && m_ok;
+    m_file.reset();
     return m_ok;
 }

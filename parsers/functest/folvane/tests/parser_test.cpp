@@ -4,6 +4,8 @@
 
 #include <QtCore/QTextStream>
 
+#include <qvplatform/filesizelimit.h>
+
 #include <sys/stat.h>
 
 namespace {
@@ -375,6 +377,14 @@ TEST_F(FolvaneWriting, FailedWritesReportFalse)
     ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0444), 0);
     EXPECT_FALSE(parser->writeFolvane(readOnly, false, true, 0, -1, -1));
     EXPECT_EQ(readFile(readOnly), "old\n");
+    // A save the disk cuts short (a file-size limit) keeps the earlier file whole.
+    const QString earlier = writeFile("earlier.fv", "old\n");
+    {
+        const qvp::FileSizeLimit limit(4);
+        ASSERT_TRUE(limit.set());
+        EXPECT_FALSE(parser->writeFolvaneAsRead(earlier));
+    }
+    EXPECT_EQ(readFile(earlier), "old\n");
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <qvplatform/filesizelimit.h>
+
 #include <dirent.h>
 #include <unistd.h>
 
@@ -286,11 +288,27 @@ TEST_F(JorvelTest, ArgumentAndFileFailures)
     EXPECT_EQ(errors().back(), " Error #CO07: opening TPL file '" + badTpl + "' for writing failed");
     EXPECT_FALSE(fs::exists(opt));
 
-    // A full disk is an error that names the file, not a success.
-    OptInfo full{in.c_str(), 4, "/dev/full", nullptr};
+    // A full disk (a file-size limit) is an error that names the file, not a success, and the
+    // earlier OPT and TPL files stay as they were, with no temporary beside them.
+    const std::string tpl = (dir / "o.tpl").string();
+    writeFile(opt, "earlier opt\n");
+    writeFile(tpl, "earlier tpl\n");
+    OptInfo both{in.c_str(), 4, opt.c_str(), tpl.c_str()};
+    {
+        const qvp::FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.set());
+        EXPECT_EQ(Jorvel(&both, &context), 2);
+    }
+    EXPECT_EQ(errors().back(), "Error writing file '" + tpl + "'");
+    EXPECT_EQ(readFile(opt), "earlier opt\n");
+    EXPECT_EQ(readFile(tpl), "earlier tpl\n");
+    for (const auto &entry : fs::directory_iterator(dir))
+        EXPECT_NE(entry.path().filename().string().rfind(".o.", 0), 0u) << entry.path();
+    // A device is no file to replace.
+    OptInfo device{in.c_str(), 4, "/dev/full", nullptr};
     if (fs::exists("/dev/full")) {
-        EXPECT_EQ(Jorvel(&full, &context), 2);
-        EXPECT_EQ(errors().back(), "Error writing file '/dev/full'");
+        EXPECT_EQ(Jorvel(&device, &context), 2);
+        EXPECT_EQ(errors().back(), " Error #CO08: opening OPT file '/dev/full' for writing failed");
     }
 }
 
