@@ -593,9 +593,9 @@ TEST_F(Brennik, UnopenableReportAndVerbosity)
     EXPECT_EQ(direct, std::vector<std::string>{"Cannot open file '" + spath("absent.xref") + "'"});
 }
 
-// A report that a full disk cuts is removed and fails the diagnosis, naming the file; the reports
-// that fit are whole.
-TEST_F(Brennik, ReportsCutByAFullDiskAreRemoved)
+// A report that a full disk cuts never takes its name and fails the diagnosis, naming the file; the
+// reports that fit are whole, and an earlier report of that name stays as it was.
+TEST_F(Brennik, ReportsCutByAFullDiskNeverTakeTheirNames)
 {
     BrennikInterface diag;
     setUp(diag);
@@ -629,7 +629,7 @@ TEST_F(Brennik, ReportsCutByAFullDiskAreRemoved)
         EXPECT_FALSE(imsg.doDiagnosis(&reporter));
     }
     EXPECT_EQ(errors(), std::vector<std::string>{"Cannot write IMSG file '" + spath("out.imsg") + "'"});
-    EXPECT_FALSE(exists("out.imsg"));
+    EXPECT_EQ(read("out.imsg"), golden("fixture.imsg"));
 }
 
 TEST_F(Brennik, ImsgFilesPerBoard)
