@@ -65,6 +65,10 @@ TEST_F(SvfPlay, FolderAndReadErrorFailTheRun)
     r = play(folder);
     EXPECT_EQ(r.exitCode, 2) << r.output;
     EXPECT_EQ(r.output, "Error: Unable to open file '" + folder + "'\nsvfplay: " + folder + ": ended early\n");
+    {
+        std::ifstream kept(dir_ + "/error.err", std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), earlier);
+    }
 
     const std::string broken = dir_ + "/broken.svf";
     svftest::FifoReadError fifo(broken);
@@ -76,9 +80,10 @@ TEST_F(SvfPlay, FolderAndReadErrorFailTheRun)
     EXPECT_EQ(r.exitCode, 2) << r.output;
     EXPECT_EQ(r.output, "Error: Unable to read file '" + broken + "'; " + std::strerror(EAGAIN) + "\nsvfplay: " +
                             broken + ": ended early\n");
-    // Runs that stopped leave the earlier error file as it was.
-    std::ifstream after(dir_ + "/error.err", std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), earlier);
+    // The folder could not start a run: the earlier error file stayed until then. A run whose
+    // statements began and then stopped leaves none, never the earlier run's pass.
+    EXPECT_FALSE(earlier.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/error.err"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "svfrun.h"
 
 #include <qvplatform/clock.h>
+#include <qvplatform/writefile.h>
 
 #include <sys/stat.h>
 
@@ -467,9 +468,13 @@ int Player::execute()
     if ((result == kOk || result == kBitsFailed) && run.errorWriteFailed)
         result = kWriteError;
 
-    // 17: a run that stopped.
+    // 17: a run that stopped. Its statements began to run, so an earlier error file (checked to be
+    // empty or one of the player's own) would tell another run's story, a pass perhaps: it goes. A
+    // run whose own error file could not be written keeps the earlier one.
     if (result != kOk && result != kBitsFailed) {
         removeErrorFile();
+        if (!run.errorName.empty() && result != kWriteError && !run.errorWriteFailed)
+            std::remove(qvp::outputFile(run.errorName).c_str());
         runCnnTerm(run);
         gangingOff();
         restoreTckIdle();

@@ -374,14 +374,20 @@ TEST_F(SvfRun, AnEarlierErrorFileStaysUntilARunEnds)
         const char *name;
         std::string svf;
     } cases[] = {{"missing SVF file", path("typo.svf")},
-                 {"statement error", write("e.svf", "SDR 8 TDI (00) TDO (FF);\nFOO;\n")},
-                 {"folder as SVF file", dir}};
+                 {"folder as SVF file", dir},
+                 {"statement error", write("e.svf", "SDR 8 TDI (00) TDO (FF);\nFOO;\n")}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         messages.clear();
         SvfInfo failing = info(c.svf, err);
         EXPECT_EQ(play(failing), 2);
-        EXPECT_EQ(read(err), earlier);
+        // A run that cannot start leaves it; one whose statements began and then stopped leaves no
+        // error file, never the earlier run's (it passed).
+        if (std::string(c.name) == "statement error") {
+            EXPECT_FALSE(std::filesystem::exists(err));
+        } else {
+            EXPECT_EQ(read(err), earlier);
+        }
         for (const auto &entry : std::filesystem::directory_iterator(dir))
             EXPECT_EQ(entry.path().filename().string().rfind(".run.err.", 0), std::string::npos) << entry.path();
     }
