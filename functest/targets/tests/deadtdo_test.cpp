@@ -2,6 +2,7 @@
 // EnterDebug has succeeded, a TDO that is lost (held at 1 or at 0) makes every later call that
 // reaches the target fail, also the first one after the loss; the same calls pass on the good
 // board. GetDebugID on a dead chain fails, before and after the failed EnterDebug.
+#include <targets/exportfns.h>
 #include <targets/runtimeservices.h>
 #include <vexa/vexaservices.h>
 
@@ -22,16 +23,7 @@
 
 namespace {
 
-using InitFn = int32_t (*)(void **, const RunTimeServices *, const char *, const char *);
-using InitExFn = int32_t (*)(void **, const RunTimeServices *, const char *, const char *, const char *, int32_t);
-using HandleFn = int32_t (*)(void *);
-using CloseFn = int32_t (*)(void **);
-using ReadFn = int32_t (*)(void *, uint32_t, uint32_t *);
-using WriteFn = int32_t (*)(void *, uint32_t, uint32_t);
-using OutFn = int32_t (*)(void *, uint32_t *);
-using InFn = int32_t (*)(void *, uint32_t);
-using BlockFn = int32_t (*)(void *, uint32_t, uint8_t *, uint32_t);
-using MessageFn = int32_t (*)(void *, char *, int32_t);
+using namespace targetexports;
 
 // A library on its test board: the board (below functest/targets), the key for InitEx (none:
 // Init), an address of plain memory, a register and a program-counter value the library accepts;

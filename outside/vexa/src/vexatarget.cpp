@@ -6,6 +6,7 @@
 // after a failure with the library's error message. Exit 0 when every call answered 0, 1 when one
 // did not, 2 for a usage or script error.
 #include "vexa/vexaservices.h"
+#include <targets/exportfns.h>
 
 #include <boardsim/board.h>
 #include <pirrel/pirrelsim.h>
@@ -24,16 +25,7 @@
 
 namespace {
 
-using InitFn = int32_t (*)(void **, const RunTimeServices *, const char *, const char *);
-using InitExFn = int32_t (*)(void **, const RunTimeServices *, const char *, const char *, const char *, int32_t);
-using HandleFn = int32_t (*)(void *);
-using CloseFn = int32_t (*)(void **);
-using ReadFn = int32_t (*)(void *, uint32_t, uint32_t *);
-using WriteFn = int32_t (*)(void *, uint32_t, uint32_t);
-using OutFn = int32_t (*)(void *, uint32_t *);
-using InFn = int32_t (*)(void *, uint32_t);
-using BlockFn = int32_t (*)(void *, uint32_t, uint8_t *, uint32_t);
-using MessageFn = int32_t (*)(void *, char *, int32_t);
+using namespace targetexports;
 
 const char kUsage[] =
     "usage: vexatarget --board FILE --library NAME [--key K] [--scope S] --device D [--version N] SCRIPT\n";
