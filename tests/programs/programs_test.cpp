@@ -706,6 +706,25 @@ std::string rowName(const ::testing::TestParamInfo<Row>& info)
 
 INSTANTIATE_TEST_SUITE_P(Table, ProgramRow, ::testing::ValuesIn(table()), rowName);
 
+// Whether this build makes the program and tests it (its file is in bin/).
+bool builtAndTested(const QString& program)
+{
+    return programsOfThisBuild().value(programOf(program), false) &&
+           QFileInfo(binDir() + QLatin1Char('/') + program).isFile();
+}
+
+// A row's arguments with {dir} (its folder), {data}, {src} (the source tree) and {plugins} filled in.
+QStringList rowArguments(const QStringList& pattern, const QString& dir)
+{
+    QStringList args;
+    for (QString a : pattern)
+        args.append(a.replace(QStringLiteral("{dir}"), dir)
+                        .replace(QStringLiteral("{data}"), dataDir())
+                        .replace(QStringLiteral("{src}"), QStringLiteral(QV_SOURCE_DIR "/../.."))
+                        .replace(QStringLiteral("{plugins}"), binDir() + QStringLiteral("/../plugins")));
+    return args;
+}
+
 // ---- Outputs that a failed write must leave as they were ----
 // Each program below writes its output whole or not at all. It runs once as it should (the output
 // rewritten); then with a file-size limit in the child, as `ulimit -f` in a shell sets it (the
@@ -812,9 +831,8 @@ TEST_P(KeptOutputRow, AFailedWriteKeepsTheEarlierOutputAndAFifoIsRefused)
 {
     const KeptOutput& row = GetParam();
     const QString program = QString::fromLatin1(row.program);
-    const QMap<QString, bool> programs = programsOfThisBuild();
     const QString path = binDir() + QLatin1Char('/') + program;
-    if (!programs.value(programOf(program), false) || !QFileInfo(path).isFile())
+    if (!builtAndTested(program))
         GTEST_SKIP() << row.program << " is not built or not tested by this build";
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
@@ -822,12 +840,7 @@ TEST_P(KeptOutputRow, AFailedWriteKeepsTheEarlierOutputAndAFifoIsRefused)
     if (row.prepare) {
         ASSERT_TRUE(row.prepare(dir));
     }
-    QStringList args;
-    for (QString a : row.args)
-        args.append(a.replace(QStringLiteral("{dir}"), dir)
-                        .replace(QStringLiteral("{data}"), dataDir())
-                        .replace(QStringLiteral("{src}"), QStringLiteral(QV_SOURCE_DIR "/../.."))
-                        .replace(QStringLiteral("{plugins}"), binDir() + QStringLiteral("/../plugins")));
+    const QStringList args = rowArguments(row.args, dir);
     const QString output = dir + QLatin1Char('/') + QString::fromLatin1(row.output);
     const QByteArray earlier("earlier output of a good run\n");
     const auto putEarlier = [&] {
@@ -936,7 +949,7 @@ TEST_P(LinkedOutputRow, TheLinkStaysAndTheFileItNamesIsWritten)
     const LinkedOutput& row = GetParam();
     const QString program = QString::fromLatin1(row.program);
     const QString path = binDir() + QLatin1Char('/') + program;
-    if (!programsOfThisBuild().value(programOf(program), false) || !QFileInfo(path).isFile())
+    if (!builtAndTested(program))
         GTEST_SKIP() << row.program << " is not built or not tested by this build";
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
@@ -944,9 +957,7 @@ TEST_P(LinkedOutputRow, TheLinkStaysAndTheFileItNamesIsWritten)
     if (row.prepare) {
         ASSERT_TRUE(row.prepare(dir));
     }
-    QStringList args;
-    for (QString a : row.args)
-        args.append(a.replace(QStringLiteral("{dir}"), dir).replace(QStringLiteral("{src}"), QStringLiteral(QV_SOURCE_DIR "/../..")));
+    const QStringList args = rowArguments(row.args, dir);
     const QString output = dir + QLatin1Char('/') + QString::fromLatin1(row.output);
     const QString named = dir + QStringLiteral("/store/") + QString::fromLatin1(row.output);
     ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("store")));
