@@ -1092,8 +1092,11 @@ QByteArray QVHost::projectXml()
         const QString* kept = nullptr;
     };
     QList<ModuleOutput> moduleOutputs;
-    QSet<QString> writtenAsRead;
     for (const QString& m : modules) {
+        if (keptAsRead.contains(m.toLower())) {
+            moduleOutputs.append({QDomElement(), &p.keptOfLoadedModules.constFind(m.toLower()).value()});
+            continue;
+        }
         void* pp = nullptr;
         if (moduleInterface(m, QStringLiteral("QViDatabasePersist"), &pp) != QVInterface::QViResultOk || !pp)
             continue;
@@ -1102,14 +1105,7 @@ QByteArray QVHost::projectXml()
         me.setAttribute(QStringLiteral("name"), m);
         persist->save(me);
         persist->release();
-        // A module that keeps no project data writes back the element it was handed, as it was.
-        const auto kept = p.keptOfLoadedModules.constFind(m.toLower());
-        if (kept != p.keptOfLoadedModules.constEnd() && !me.hasChildNodes() && me.attributes().count() == 1) {
-            moduleOutputs.append({QDomElement(), &kept.value()});
-            writtenAsRead.insert(m.toLower());
-        } else {
-            moduleOutputs.append({me, nullptr});
-        }
+        moduleOutputs.append({me, nullptr});
     }
     for (const auto& c : p.configs) {
         const QString path = QStringLiteral("TestConfiguration:") + c->m_id;
@@ -1122,7 +1118,7 @@ QByteArray QVHost::projectXml()
         // A record of a type that a loaded module registered is that module's to save; one read from
         // a module's element that is written back as read is saved there.
         if (c->m_record && !modules.contains(moduleOfType(c->m_record->getClassName())) &&
-            !writtenAsRead.contains(c->recordModule)) {
+            !keptAsRead.contains(c->recordModule)) {
             QDomElement app = doc.createElement(QStringLiteral("Application"));
             c->m_record->saveApplication(app, QVProjectVersion(p.version));
             addExtras(doc, app, p, path + QStringLiteral("/Application"));
