@@ -9,7 +9,6 @@
 #include <qvplatform/writefile.h>
 
 #include <cstdio>
-#include <optional>
 #include <string>
 
 namespace zolvane {
@@ -107,10 +106,8 @@ int32_t createInfoFile(const char *zolvaneFile, const char *outputFile, EngineCo
     }
     // Written beside the file and renamed over it when whole: a failed write keeps an earlier
     // file, and a place that takes no file whole (a folder, a FIFO) is refused before writing.
-    std::optional<qvp::TemporaryBeside> temporary;
-    if (qvp::outputRefusal(output).empty())
-        temporary.emplace(output);
-    FILE *f = temporary && temporary->ok() ? std::fopen(temporary->path().c_str(), "w") : nullptr;
+    qvp::StreamBeside out(output);
+    FILE *f = out.get();
     if (!f) {
         sendError(ctx, "'%s' %s", output.c_str(), messageText(2));
         return 19;
@@ -120,12 +117,11 @@ int32_t createInfoFile(const char *zolvaneFile, const char *outputFile, EngineCo
     if (held)
         bsdl.fn().bsdlIscFreeProc(held);
     bsdl.unload();
-    const bool closed = std::fclose(f) == 0;
-    if (code == 0 && closed && temporary->commit()) {
+    if (code == 0 && out.commit()) {
         sendError(ctx, "'%s' created", baseName(output).c_str());
         return 0;
     }
-    temporary.reset(); // removes what was written
+    // Not committed: what was written goes with the stream.
     if (code == 3) {
         sendError(ctx, "'%s' %s", baseName(zolvane).c_str(), messageText(3));
         return 2;
