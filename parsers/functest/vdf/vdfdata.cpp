@@ -301,8 +301,9 @@ bool plainLatin1(const QString &text)
 // quote or ";", no "!" first (a comment), and no keyword.
 bool readsBackAsWord(const QString &text)
 {
-    return !text.isEmpty() && plainLatin1(text) && text[0] != QLatin1Char('!') &&
-           !text.contains(QRegularExpression(QStringLiteral("[\\t\\n\\r \";]"))) && !isVdfKeyword(text);
+    static const QRegularExpression breaksAWord(QStringLiteral("[\\t\\n\\r \";]"));
+    return !text.isEmpty() && plainLatin1(text) && text[0] != QLatin1Char('!') && !text.contains(breaksAWord) &&
+           !isVdfKeyword(text);
 }
 
 } // namespace
@@ -329,9 +330,10 @@ bool VdfData::write(const QString &fileName)
             addChannel(tap);
         for (const VDFPar &par : config->pars)
             addChannel(par);
+        static const QRegularExpression separators(QStringLiteral("[\\t\\n\\r ;()]"));
         for (const QString &text : texts) {
             bool keyword = false;
-            for (const QString &word : text.split(QRegularExpression(QStringLiteral("[\\t\\n\\r ;()]")), Qt::SkipEmptyParts))
+            for (const QString &word : text.split(separators, Qt::SkipEmptyParts))
                 keyword = keyword || isVdfKeyword(word);
             if (keyword || !plainLatin1(text) || text.contains(QLatin1Char('"'))) {
                 lastError = tr("Configuration %1: \"%2\" cannot be written to a VDF file").arg(config->name, text);
