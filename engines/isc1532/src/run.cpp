@@ -879,6 +879,12 @@ OutputSource Run::source(const DeviceRunState &s) const
 
 void Run::closeOutput(DeviceRunState &s, int level)
 {
+    // A stopped run's read-back is cut short: dropped with its writer, it never takes the file's
+    // name, and an earlier file stays as it was.
+    if (s.output && (inst_.run.status & Run_Stopped) && level == 32) {
+        s.output.reset();
+        return;
+    }
     if (s.output && s.output->hasContent())
         s.output->close(ctx_, source(s), level);
     checkOutput(s);
@@ -1615,14 +1621,17 @@ int32_t executeInstance(ZolvaneInstance *instance, SflHandle table, EngineContex
     if (r != 0)
         result |= 0x2;
     uint32_t failing = 0;
-    // An output file still open is finished before the report, which tells whether it was written.
-    for (TesterChannel &c : run.channels)
-        for (TesterChannel *g = &c; g; g = g->nextGanged.get())
-            for (auto &sp : g->states)
-                if (sp->output && sp->output->hasContent() && !(sp->output->state() & Output_Closed)) {
-                    sp->output->close(ctx, OutputSource(), 32);
-                    outputFailure(ctx, *sp);
-                }
+    // An output file still open after a run that ended normally is finished before the report,
+    // which tells whether it was written. One left open by a run that stopped (an error, the
+    // user's stop) is cut short: it is dropped with its writer, and an earlier file stays.
+    if (r == 0)
+        for (TesterChannel &c : run.channels)
+            for (TesterChannel *g = &c; g; g = g->nextGanged.get())
+                for (auto &sp : g->states)
+                    if (sp->output && sp->output->hasContent() && !(sp->output->state() & Output_Closed)) {
+                        sp->output->close(ctx, OutputSource(), 32);
+                        outputFailure(ctx, *sp);
+                    }
     if (r == 0) {
         const std::string &on = runner.highlightOn, &off = runner.highlightOff;
         if (pcd.flags & 0x200) {
@@ -1690,11 +1699,12 @@ int32_t executeInstance(ZolvaneInstance *instance, SflHandle table, EngineContex
                              messageText(506));
         }
     }
-    // per device: output files closed, run states freed
+    // per device: output files closed (after a run that stopped they are dropped, as above), run
+    // states freed
     for (TesterChannel &c : run.channels)
         for (TesterChannel *g = &c; g; g = g->nextGanged.get()) {
             for (auto &sp : g->states)
-                if (sp->output && sp->output->hasContent())
+                if (r == 0 && sp->output && sp->output->hasContent())
                     sp->output->close(ctx, OutputSource(), 32);
             g->states.clear();
         }

@@ -970,6 +970,43 @@ TEST(ZolvaneRun, AReadWhoseOutputCannotBeWrittenFailsTheDevice)
     }
 }
 
+// A read that the user stops part-way leaves the read-back file of an earlier read as it was: a cut
+// file never takes its name, and no temporary stays beside it.
+TEST(ZolvaneRun, AStoppedReadKeepsTheEarlierReadBackFile)
+{
+    qvp::clock::useVirtualClock();
+    Controller sfl("rowcpld.board");
+    Creation first(1);
+    first.gen = test::iscFixture("rowcpld.gen");
+    first.zolvane = test::iscFixture("rowcpld.zolvane");
+    first.action = "program";
+    ASSERT_GT(first.create(), 0) << first.messages.all();
+    ASSERT_EQ(Zolvane_Execute(first.handle, sfl.table, nullptr, nullptr), 0) << first.messages.all();
+    auto read = [&](const char *wait, bool stop) {
+        Creation c(1, &first);
+        c.gen = test::iscFixture("rowcpld.gen");
+        const std::string bsdl = c.variant("rowcpld.bsd", {{"(ISC_READ WAIT TCK 3, 1.0e-3 16:!:CRC)",
+                                                            std::string("(ISC_READ WAIT TCK 3, ") + wait + " 16:!:CRC)"}},
+                                           std::string("slow") + wait + ".bsd");
+        c.zolvane = c.variant("rowcpld.zolvane", {{"\"rowcpld.bsd\"", "\"" + bsdl + "\""},
+                                                  {"\"rowcpld.isc\"", "\"" + test::iscFixture("rowcpld.isc") + "\""}});
+        c.action = "read";
+        EXPECT_GT(c.create(), 0) << c.messages.all();
+        if (stop)
+            c.messages.ctx.pollCallback = [](void *) -> int32_t { return 2; };
+        return Zolvane_Execute(c.handle, sfl.table, nullptr, nullptr);
+    };
+    ASSERT_EQ(read("1.0e-3", false), 0);
+    const std::string output = first.folder + "/u1_rows.isc";
+    const std::string earlier = test::readFile(output);
+    ASSERT_NE(earlier.find("IEEE_1532_Data"), std::string::npos) << earlier;
+    // a row read waits a second: the timer's tick (700 ms) asks the poll, which stops the run
+    EXPECT_NE(read("1.0", true), 0);
+    EXPECT_EQ(test::readFile(output), earlier);
+    for (const auto &entry : std::filesystem::directory_iterator(first.folder))
+        EXPECT_EQ(entry.path().filename().string().rfind(".u1_rows.isc", 0), std::string::npos) << entry.path();
+}
+
 // ---- two devices described as vendors write their files (WIDECPLD12, widecpld.bsd) ----------
 
 // The 12 rows of 100 bits of widecpld.isc as hexadecimal texts; masked: under the masks of the
