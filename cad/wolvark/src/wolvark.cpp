@@ -526,18 +526,21 @@ int createDif(const DifInfo &info, EngineContext *context)
         return -1;
     }
     struct stat st;
-    if (::stat(difPath.c_str(), &st) == 0) {
-        if (!qvp::moveAside(difPath, backupPath)) {
-            send(context, Line::Error, "unable to create a backup file %s. ", backupPath.c_str());
-            return -1;
-        }
-    } else {
-        std::remove(backupPath.c_str());
+    const bool earlier = ::stat(difPath.c_str(), &st) == 0;
+    // A previous DIF that is no link is moved to the backup name; a linked one stays in place.
+    const bool movedAway = earlier && ::lstat(difPath.c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
+    if (earlier && !qvp::moveAside(difPath, backupPath)) {
+        send(context, Line::Error, "unable to create a backup file %s. ", backupPath.c_str());
+        return -1;
     }
     if (!dif.commit()) {
+        if (movedAway)
+            std::rename(backupPath.c_str(), difPath.c_str()); // the previous DIF back under its name
         send(context, Line::Error, "opening file %s", difPath.c_str());
         return -1;
     }
+    if (!earlier)
+        std::remove(backupPath.c_str());
     return 0;
 }
 
