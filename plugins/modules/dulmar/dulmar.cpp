@@ -4,6 +4,7 @@
 #include <qvframework/qvhelpers.h>
 #include <qvframework/qvihost.h>
 #include <qvplatform/installpath.h>
+#include <qvplatform/writefile.h>
 #include <qvprompter/prompter.h>
 
 #include <QAction>
@@ -784,11 +785,12 @@ QString Dulmar::takeConvertedDesign()
         QFile::remove(m_stagingPath);
         return tr("The converter wrote no design file '%1'").arg(m_outputPath);
     }
-    if (::rename(QFile::encodeName(m_stagingPath).constData(), QFile::encodeName(m_outputPath).constData()) != 0) {
-        const QString why = QString::fromLocal8Bit(std::strerror(errno));
-        QFile::remove(m_stagingPath);
-        return tr("The design file '%1' cannot be replaced: %2").arg(m_outputPath, why);
-    }
+    // Put over the design as every writer replaces its output: refused for a folder or a FIFO in
+    // its place, a linked design stays a link, the file's permissions are kept.
+    std::string reason;
+    if (!qvp::moveFileOver(QFile::encodeName(m_stagingPath).toStdString(), QFile::encodeName(m_outputPath).toStdString(),
+                           &reason))
+        return tr("The design file '%1' cannot be replaced: %2").arg(m_outputPath, QString::fromStdString(reason));
     return QString();
 }
 

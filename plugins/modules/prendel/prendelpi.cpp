@@ -99,8 +99,8 @@ void Prendel::load()
 bool Prendel::keepAside(const QString& name, const QString& why)
 {
     const QString backup = QString::fromStdString(qvp::backupName(QFile::encodeName(name).toStdString()));
-    QFile::remove(backup);
-    if (!QFile::rename(name, backup)) {
+    // One move replaces an older backup; a failed move leaves both as they were.
+    if (!qvp::moveAside(QFile::encodeName(name).toStdString(), QFile::encodeName(backup).toStdString())) {
         writeModuleLog(0, tr("The model location list '%1' cannot be read (%2) nor kept aside as '%3': the default "
                              "locations are used and the file is left as it is")
                               .arg(name, why, backup));
