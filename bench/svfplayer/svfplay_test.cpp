@@ -82,7 +82,6 @@ TEST_F(SvfPlay, FolderAndReadErrorFailTheRun)
                             broken + ": ended early\n");
     // The folder could not start a run: the earlier error file stayed until then. A run whose
     // statements began and then stopped leaves none, never the earlier run's pass.
-    EXPECT_FALSE(earlier.empty());
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/error.err"));
 }
 

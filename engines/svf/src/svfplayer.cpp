@@ -195,7 +195,7 @@ struct Player {
         }
     }
 
-    // A run that stopped: what it wrote goes, an earlier error file stays as it was.
+    // A run that stopped: what it wrote goes.
     void removeErrorFile() { run.err.discard(); }
 
     bool readInfo();
@@ -554,9 +554,10 @@ SVF_EXPORT int Svf_Execute(SflHandle table, EngineContext *context, SvfInfo *inf
     }
     info->failingTapMask = 0;
     if (info->errorFile) {
-        // An earlier error file stays until the run's own whole file takes its place (a run that
-        // cannot start or stops midway touches it not); only an error file or an empty file is
-        // replaced, never the SVF file, a folder, a device or any other file.
+        // An earlier error file stays until the run's own whole file takes its place; a run that
+        // cannot start touches it not, one that stops after its statements began removes it (step
+        // 17). Only an error file or an empty file is replaced or removed, never the SVF file, a
+        // folder, a device or any other file.
         const char *svfName = (info->flags & SVF_FLAG_LINE_ARRAY) ? nullptr : static_cast<const char *>(info->svfSource);
         if (const char *refusal = errorFileRefusal(info->errorFile, svfName)) {
             svfError(context, "Error: Unable to open file '%s': %s", info->errorFile, refusal);
