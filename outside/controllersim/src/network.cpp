@@ -201,6 +201,7 @@ bool NetworkServer::pump()
             }
             l.controller->open_ = true;
             sim_.log(r);
+            Simulator::noteOpened(l.controller);
             const int one = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             setNonBlocking(fd);

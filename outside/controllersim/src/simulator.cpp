@@ -324,6 +324,25 @@ bool parseLine(const std::string& line, const std::string& baseFolder, Controlle
 
 } // namespace
 
+namespace {
+thread_local Controller* openedByThread = nullptr;
+}
+
+Controller* Simulator::openedInThisThread()
+{
+    return openedByThread;
+}
+
+void Simulator::forgetOpenedInThisThread()
+{
+    openedByThread = nullptr;
+}
+
+void Simulator::noteOpened(Controller* controller)
+{
+    openedByThread = controller;
+}
+
 Simulator& Simulator::instance()
 {
     static Simulator* sim = [] {
@@ -567,6 +586,7 @@ int Simulator::openDevice(std::string_view name, Controller** controller)
     c->open_ = true;
     log(r);
     *controller = c;
+    noteOpened(c);
     return 0;
 }
 
@@ -862,6 +882,7 @@ int Simulator::vxiOpen(unsigned index, unsigned logicalAddress, Controller** con
         return c ? EBUSY : ENOENT;
     c->open_ = true;
     *controller = c;
+    noteOpened(c);
     return 0;
 }
 

@@ -281,18 +281,19 @@ JESTRAK58X2_API ICLHandle* Jestrak58x2Sim_Open(const char* interfaceName)
 {
     if (!interfaceName)
         return nullptr;
-    auto& sim = controllersim::Simulator::instance();
-    std::vector<controllersim::Controller*> before;
-    for (auto* c : sim.controllers())
-        if (c->isOpen())
-            before.push_back(c);
+    // The session is bound to the controller its own open reached, as the simulator saw it in this
+    // thread: sessions opened at once from several threads each keep their own controller, board
+    // and image memory.
+    controllersim::Simulator::forgetOpenedInThisThread();
     auto session = std::make_unique<Session>();
     if (!session->runner.open(interfaceName))
         return nullptr;
-    // The controller this session opened: the one that is open now and was not before.
-    for (auto* c : sim.controllers())
-        if (c->isOpen() && std::find(before.begin(), before.end(), c) == before.end())
-            session->controller = c;
+    session->controller = controllersim::Simulator::openedInThisThread();
+    if (!session->controller) {
+        // Opened by a thread of its own (a network controller served elsewhere): no board to bind.
+        session->runner.close();
+        return nullptr;
+    }
     return reinterpret_cast<ICLHandle*>(session.release());
 }
 

@@ -15,11 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace jestrak58x2sim;
@@ -376,3 +378,79 @@ TEST_F(Jestrak58x2Sim, FlashBsxWriterKeepsTheEarlierFile)
 }
 
 } // namespace
+
+// Sessions opened at the same moment from several threads, one per controller: each one's device
+// operations act on its own controller's board and image memory. A program and a read-back whose
+// bytes differ per controller show any session that took another's controller.
+TEST_F(Jestrak58x2Sim, SessionsOpenedAtOnceKeepTheirOwnControllers)
+{
+    ASSERT_TRUE(bench.compile()) << bench.error();
+    ASSERT_TRUE(bench.writeEntries(FlashBsxSpec{})) << bench.error();
+    ASSERT_TRUE(bench.writeBoard("nand 1 64 8 4 16\nnand 2 64 8 4 16")) << bench.error();
+    for (const int count : {2, 4}) {
+        std::string config, why;
+        for (int i = 0; i < count; ++i)
+            config += "PCI58X2EX_" + std::to_string(i) + " pci type=QV5822 pod=0 board=" + bench.path("flash.board") +
+                      "\n";
+        ASSERT_TRUE(controllersim::Simulator::instance().loadText(config, "", &why)) << why;
+        for (int round = 0; round < 5; ++round) {
+            std::vector<ICLHandle*> sessions(count, nullptr);
+            std::vector<std::vector<std::uint8_t>> readBack(count);
+            std::vector<int32_t> written(count, -1), read(count, -1);
+            std::atomic<int> ready{0};
+            std::vector<std::thread> threads;
+            for (int i = 0; i < count; ++i)
+                threads.emplace_back([&, i] {
+                    ++ready;
+                    while (ready.load() < count)
+                        std::this_thread::yield();
+                    const std::string name = "PCI" + std::to_string(i);
+                    ICLHandle* s = sessions[i] = Jestrak58x2Sim_Open(name.c_str());
+                    if (!s)
+                        return;
+                    std::vector<std::uint8_t> block(288);
+                    for (std::size_t b = 0; b < block.size(); ++b)
+                        block[b] = static_cast<std::uint8_t>(b * 3 + 17 * (i + 1) + round);
+                    EngineContext c{};
+                    auto program = [&](const char* key, std::uint32_t image) {
+                        EngineContext pc{};
+                        if (Jestrak58x2_LoadBsx(s, bench.path(std::string(key) + ".bsx").c_str(), &pc) != 0)
+                            return -1;
+                        RunRequest r{};
+                        r.mode = 2;
+                        r.tapMask = 1;
+                        r.frequency = 10000;
+                        r.imageAddress = image;
+                        r.length = 288;
+                        r.targetAddress = 2 * 512;
+                        return Jestrak58x2_Program(s, &r, &pc);
+                    };
+                    if (Jestrak58x2_LoadImageFromBuffer(s, block.data(), 0x1000, 288, nullptr, 0, &c) != 0)
+                        return;
+                    if (program("EraseBlock", 0) != 0)
+                        return;
+                    written[i] = program("WriteBlock", 0x1000);
+                    read[i] = program("ReadBackBlock", 0x4000);
+                    readBack[i].resize(288);
+                    Jestrak58x2_SaveImageToBuf(s, readBack[i].data(), 0x4000, 288, nullptr, 0, &c);
+                });
+            for (auto& t : threads)
+                t.join();
+            for (int i = 0; i < count; ++i) {
+                SCOPED_TRACE("controller " + std::to_string(i) + " of " + std::to_string(count) + ", round " +
+                             std::to_string(round));
+                ASSERT_NE(sessions[i], nullptr);
+                EXPECT_EQ(written[i], 0);
+                EXPECT_EQ(read[i], 0);
+                auto* c = controllersim::Simulator::instance().find("PCI58X2EX_" + std::to_string(i));
+                const std::vector<std::uint8_t> flash = c->board()->nand(1)->readBlock(2);
+                std::vector<std::uint8_t> expected(288);
+                for (std::size_t b = 0; b < expected.size(); ++b)
+                    expected[b] = static_cast<std::uint8_t>(b * 3 + 17 * (i + 1) + round);
+                EXPECT_TRUE(std::equal(expected.begin(), expected.end(), flash.begin()));
+                EXPECT_EQ(readBack[i], expected);
+                Jestrak58x2Sim_Close(sessions[i]);
+            }
+        }
+    }
+}

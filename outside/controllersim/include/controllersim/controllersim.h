@@ -414,6 +414,12 @@ public:
     void clear();
 
     Controller* find(std::string_view name);
+    // The controller that the calling thread's last successful open acted on (a driver device, a VXI
+    // controller, or a network connection accepted while this thread pumped the server), null when
+    // it opened none since forgetOpenedInThisThread(). A caller that opened through the device
+    // interface learns so which simulated controller it holds, whatever other threads open meanwhile.
+    static Controller* openedInThisThread();
+    static void forgetOpenedInThisThread();
     Controller* findDevice(std::string_view deviceName); // driver transports, name without regard to case
     Controller* findVxi(unsigned index, unsigned logicalAddress);
     std::vector<Controller*> controllers();
@@ -460,6 +466,7 @@ public:
 
 private:
     friend class NetworkServer;
+    static void noteOpened(Controller* controller);
     struct FaultState {
         Fault fault;
         int skipLeft = 0;
