@@ -4,13 +4,18 @@
 
 #include <qvplatform/paths.h>
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace yostrel {
@@ -40,6 +45,71 @@ bool isInfrastructure(const std::string &base)
 
 std::string quoted(const std::string &s) { return "\"" + s + "\""; }
 
+// A run holds the folder of its error file while it runs: the compiler's outputs, error.err and the
+// report made from it are the folder's, so a second run there at the same time would report the
+// first one's result as its own. The hold is a lock on "error.err.lock" in that folder, which the
+// system drops when the process ends in any way (a killed run leaves at most the empty name, which
+// the next run takes over); the file carries the holder's process id for the refusal message.
+class FolderHold {
+public:
+    FolderHold() = default;
+    FolderHold(const FolderHold &) = delete;
+    FolderHold &operator=(const FolderHold &) = delete;
+    ~FolderHold() { release(); }
+
+    enum class Outcome { Held, Busy, Unlocked };
+    // Busy: another run holds the folder (its process id in *other when it could be read).
+    // Unlocked: the folder takes no lock file (read-only); nothing there can be written by any run.
+    Outcome take(const std::string &folder, long *other)
+    {
+        path_ = qvp::joinPath(folder.empty() ? std::string(".") : folder, "error.err.lock");
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+            if (fd < 0)
+                return Outcome::Unlocked;
+            struct stat own {};
+            if (::fstat(fd, &own) != 0 || !S_ISREG(own.st_mode)) {
+                ::close(fd);
+                return Outcome::Unlocked;
+            }
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                char text[32] = {};
+                const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+                *other = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+                ::close(fd);
+                return Outcome::Busy;
+            }
+            // The name may have been removed by the run that held it before this lock was granted:
+            // then the lock is on a file nobody else will find, and the name is taken again.
+            struct stat named {};
+            if (::stat(path_.c_str(), &named) != 0 || named.st_ino != own.st_ino || named.st_dev != own.st_dev) {
+                ::close(fd);
+                continue;
+            }
+            const std::string pid = std::to_string(static_cast<long>(::getpid())) + "\n";
+            if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+                // The holder's id is only for the message: the lock holds without it.
+            }
+            fd_ = fd;
+            return Outcome::Held;
+        }
+        return Outcome::Unlocked;
+    }
+
+    void release()
+    {
+        if (fd_ < 0)
+            return;
+        ::unlink(path_.c_str());
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
 // The programmer's run in progress, with what the steps share.
 class Programmer {
 public:
@@ -67,6 +137,7 @@ private:
     int family_ = 0;
     std::string familyText_;
     RecompileContext recompile_;
+    FolderHold hold_;
 };
 
 int Programmer::recheck(bool infrastructure)
@@ -296,6 +367,23 @@ int Programmer::run()
         o_.showMode = o_.ganging ? 3 : 2;
 
     const bool infrastructure = isInfrastructure(base_);
+
+    // The folder whose error file (and compiler outputs) this run writes: the GEN file's for the
+    // infrastructure patterns, else the program's.
+    {
+        const std::string folder = qvp::folderOf(infrastructure ? gen_ : program_);
+        long other = 0;
+        if (hold_.take(folder, &other) == FolderHold::Outcome::Busy) {
+            const std::string shown = folder.empty() ? std::string(cwd) : folder;
+            if (other > 0)
+                printMessagef(Kind_Error, 0, "Another run (process %ld) is using the folder %s; its error file is not shared",
+                              other, shown.c_str());
+            else
+                printMessagef(Kind_Error, 0, "Another run is using the folder %s; its error file is not shared",
+                              shown.c_str());
+            return 2;
+        }
+    }
     const bool noRecompile = o_.noRecompile || family_ == 99;
     const bool noErrorFile = o_.noErrorFile || family_ == 99;
 

@@ -651,3 +651,44 @@ TEST_F(E2E, TerminalKeysInTmux)
     EXPECT_NE(stty.find(" icanon"), std::string::npos) << stty; // the terminal mode is back
     EXPECT_NE(stty.find(" echo "), std::string::npos) << stty;
 }
+
+// Stations that share a folder: two runs of one program at once, one on a good and one on a faulty
+// board. The error file and the report made from it belong to the folder, so each run either
+// reports its own result or is refused (status 2, naming the other run): never a report of the
+// other's board.
+TEST_F(E2E, TwoRunsInOneFolderNeverReportEachOther)
+{
+    writeFile(file("prog.svf"), readFile(kData + "/idcode.svf"));
+    Result r = run("yostrel_64", {"-h", "-iboardsim", board("one.board"), "-dsvf", "prog"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (int round = 0; round < 8; ++round) {
+        const char *boards[2] = {"one.board", "one-fault.board"};
+        qvp::Process p[2];
+        for (int i = 0; i < 2; ++i) {
+            qvp::ProcessOptions options;
+            options.workingDirectory = work_;
+            options.mergeErrorIntoOutput = true;
+            for (const auto &[k, v] : env_)
+                options.environment.emplace_back(k, v);
+            ASSERT_TRUE(p[round % 2 ? 1 - i : i].start(kBin + "/yostrel_64",
+                                                      {"-h", "-iboardsim", board(boards[round % 2 ? 1 - i : i]), "-dsvf", "prog"},
+                                                      options));
+        }
+        for (int i = 0; i < 2; ++i) {
+            p[i].closeInput();
+            const int code = p[i].wait();
+            const std::string out = p[i].output();
+            SCOPED_TRACE("round " + std::to_string(round) + ", board " + boards[i] + ":\n" + out);
+            if (code == 2) {
+                EXPECT_NE(out.find("Another run "), std::string::npos);
+                EXPECT_NE(out.find("is using the folder " + work_), std::string::npos);
+                EXPECT_EQ(out.find("report of prog"), std::string::npos);
+                continue;
+            }
+            EXPECT_EQ(code, i) << "the good board passes, the faulty one fails";
+            EXPECT_NE(out.find(i == 0 ? "report of prog: STATUS PASS" : "report of prog: STATUS FAIL"), std::string::npos);
+            EXPECT_EQ(out.find(i == 0 ? "STATUS FAIL" : "STATUS PASS"), std::string::npos);
+        }
+    }
+    EXPECT_FALSE(exists(file("error.err.lock"))) << "a run that ended leaves its folder free";
+}
