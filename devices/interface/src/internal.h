@@ -113,7 +113,10 @@ int readMemoryAt(ControllerRecord& r, std::uint32_t kind, std::uint32_t address,
 int openNetwork(ControllerRecord& r, const char* address);
 void closeNetwork(ControllerRecord& r);
 int sendMessage(ControllerRecord& r, const void* data, std::uint32_t size); // sent whole
-void discardStaleAnswer(ControllerRecord& r);
+// Every command over TCP/IP starts here: after a given-up answer the connection is made anew (its
+// late bytes would otherwise be taken for the next command's answer), then bytes already waiting
+// are dropped. 1 when no connection can be made.
+int beginCommand(ControllerRecord& r);
 int receiveExact(ControllerRecord& r, void* buffer, std::uint32_t* count);
 int exchangeRegisterCommand(ControllerRecord& r, std::uint8_t command[12]);
 int sendRegisterCommand(ControllerRecord& r, const std::uint8_t command[12]);

@@ -140,16 +140,17 @@ std::uint32_t updateOverUsb(ControllerRecord& r, const std::uint8_t header[12], 
 std::uint32_t updateOverNetwork(ControllerRecord& r, const std::uint8_t header[12], std::uint32_t length,
                                 const std::uint8_t* image)
 {
-    discardStaleAnswer(r);
-    if (sendMessage(r, header, 12) || (length && sendMessage(r, image, length)))
+    if (beginCommand(r) || sendMessage(r, header, 12) || (length && sendMessage(r, image, length)))
         return 1;
     clk::sleepMs(1000);
     for (int round = 0; round < 50; ++round) {
         clk::sleepMs(1000);
         std::uint8_t answer[12] = {};
         std::uint32_t count = 12;
-        if (receiveExact(r, answer, &count) == 0)
+        if (receiveExact(r, answer, &count) == 0) {
+            r.answerLost = false; // the update's answer came late, but whole: the connection is in step
             return getU32(answer + 4);
+        }
     }
     return 1; // the controller never answered
 }

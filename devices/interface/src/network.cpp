@@ -37,18 +37,14 @@ std::uint16_t controllerPort()
 
 } // namespace
 
-int openNetwork(ControllerRecord& r, const char* address)
+namespace {
+
+// Connects a fresh socket to the record's peer address.
+int connectNetwork(ControllerRecord& r)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return 1;
-    std::memset(&r.peerAddress, 0, sizeof r.peerAddress);
-    r.peerAddress.sin_family = AF_INET;
-    r.peerAddress.sin_port = htons(controllerPort());
-    if (::inet_pton(AF_INET, address, &r.peerAddress.sin_addr) != 1) {
-        ::close(fd);
-        return 1;
-    }
     int rc;
     do {
         rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&r.peerAddress), sizeof r.peerAddress);
@@ -61,8 +57,21 @@ int openNetwork(ControllerRecord& r, const char* address)
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     r.socketHandle = fd;
+    r.answerLost = false;
     clk::sleepMs(1);
     return 0;
+}
+
+} // namespace
+
+int openNetwork(ControllerRecord& r, const char* address)
+{
+    std::memset(&r.peerAddress, 0, sizeof r.peerAddress);
+    r.peerAddress.sin_family = AF_INET;
+    r.peerAddress.sin_port = htons(controllerPort());
+    if (::inet_pton(AF_INET, address, &r.peerAddress.sin_addr) != 1)
+        return 1;
+    return connectNetwork(r);
 }
 
 void closeNetwork(ControllerRecord& r)
@@ -91,10 +100,17 @@ int sendMessage(ControllerRecord& r, const void* data, std::uint32_t size)
     return 0;
 }
 
-void discardStaleAnswer(ControllerRecord& r)
+int beginCommand(ControllerRecord& r)
 {
     if (r.socketHandle < 0)
-        return;
+        return 1;
+    if (r.answerLost) {
+        // Nothing on this connection can be matched to its command any more: the rest of the answer
+        // given up may still come, before or after the next command goes out.
+        closeNetwork(r);
+        if (connectNetwork(r))
+            return 1;
+    }
     std::uint8_t scrap[512];
     // Bytes that are already waiting belong to an answer given up before: they are not the answer
     // to the command about to be sent.
@@ -103,6 +119,7 @@ void discardStaleAnswer(ControllerRecord& r)
         if (n <= 0)
             break;
     }
+    return 0;
 }
 
 int receiveExact(ControllerRecord& r, void* buffer, std::uint32_t* count)
@@ -129,14 +146,16 @@ int receiveExact(ControllerRecord& r, void* buffer, std::uint32_t* count)
         got += static_cast<std::uint32_t>(n);
     }
     *count = got;
-    // A short answer is a failure: its missing bytes would be taken from the next answer.
+    // A short answer is a failure: its missing bytes would be taken from the next answer. A closed
+    // connection stays closed; one that is still open has lost its place in the answers.
+    if (!broken && got < wanted)
+        r.answerLost = true;
     return (broken || got < wanted) ? 1 : 0;
 }
 
 int exchangeRegisterCommand(ControllerRecord& r, std::uint8_t command[12])
 {
-    discardStaleAnswer(r);
-    if (sendMessage(r, command, 12))
+    if (beginCommand(r) || sendMessage(r, command, 12))
         return 1;
     std::uint8_t answer[12] = {};
     std::uint32_t count = 12;
@@ -148,8 +167,7 @@ int exchangeRegisterCommand(ControllerRecord& r, std::uint8_t command[12])
 
 int sendRegisterCommand(ControllerRecord& r, const std::uint8_t command[12])
 {
-    discardStaleAnswer(r);
-    return sendMessage(r, command, 12);
+    return beginCommand(r) || sendMessage(r, command, 12) ? 1 : 0;
 }
 
 } // namespace rostrel

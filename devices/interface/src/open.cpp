@@ -401,6 +401,7 @@ JDI_EXPORT JDI_HANDLE JDI_OpenController(const char* interfaceString, uint32_t* 
         r->busyCount.store(-1);
         r->transferChunk = 1024;
         r->socketHandle = -1;
+        r->answerLost = false;
         copyName(*r, interfaceString);
 
         const std::string_view whole(interfaceString, length);

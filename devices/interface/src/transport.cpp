@@ -234,8 +234,7 @@ int writeMemoryData(ControllerRecord& r, std::uint32_t kind, std::uint32_t count
     if (r.interfaceKind == kInterfaceEth) {
         std::uint8_t header[16] = {32, 0, netMemoryCode(kind), 0};
         putU32(header + 4, count);
-        discardStaleAnswer(r);
-        if (sendMessage(r, header, 16))
+        if (beginCommand(r) || sendMessage(r, header, 16))
             return 1;
         for (std::uint32_t done = 0; done < count;) {
             const std::uint32_t piece = std::min(kNetPiece, count - done);
@@ -323,8 +322,7 @@ int readMemoryData(ControllerRecord& r, std::uint32_t kind, std::uint32_t count,
             const std::uint32_t n = std::min(netChunk, count - done);
             std::uint8_t header[16] = {16, 0, netMemoryCode(kind), 0};
             putU32(header + 4, n);
-            discardStaleAnswer(r);
-            if (sendMessage(r, header, 16))
+            if (beginCommand(r) || sendMessage(r, header, 16))
                 return 1;
             std::uint32_t got = n;
             const int rc = receiveExact(r, receive.get(), &got);

@@ -1,6 +1,8 @@
 #include "testsupport.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 using namespace rostreltest;
 
@@ -291,4 +293,52 @@ TEST_F(DeviceTest, NetworkAnswersThatAreShortLateSilentOrClosedFail)
     EXPECT_EQ(JDI_GetTapEnable(h, &mask), 10u);
     EXPECT_EQ(clk::now(), t1) << "a closed connection fails without waiting";
     EXPECT_EQ(JDI_GetTapEnable(h, &mask), 10u);
+}
+
+// The rest of a given-up answer that arrives only after the next command has gone out: the next
+// calls on the handle fail or return their own answers, never bytes of the old one.
+TEST_F(DeviceTest, NetworkAnswerThatArrivesAfterTheNextCommandIsNeverTakenForIt)
+{
+    startNetwork();
+    JDI_HANDLE h = open("ETH127.0.0.1");
+    cs::Controller* c = sim().find("net-a");
+    c->writeRegister(2, 0x50);
+    for (const int bytes : {0, 4, 8}) {
+        SCOPED_TRACE(std::to_string(bytes) + " bytes of the late answer at once");
+        cs::Fault late;
+        late.kind = cs::FaultKind::LateAnswer;
+        late.operation = "message";
+        late.code = 1;
+        late.bytes = static_cast<std::uint32_t>(bytes);
+        late.delay = std::chrono::milliseconds(20100 + 500); // while the next call waits for its answer
+        sim().addFault(late);
+        std::uint32_t mask = 0;
+        EXPECT_EQ(JDI_GetTapEnable(h, &mask), 10u);
+        c->writeRegister(2, 0x30);
+        mask = 0;
+        const std::uint32_t rc = JDI_GetTapEnable(h, &mask);
+        EXPECT_TRUE(rc == 10u || (rc == 0u && mask == 0x30u)) << rc << " " << mask;
+        c->writeRegister(2, 0x50);
+        EXPECT_EQ(JDI_GetTapEnable(h, &mask), 0u);
+        EXPECT_EQ(mask, 0x50u);
+    }
+    // Memory: a read whose answer came late, then a write and its read-back.
+    const std::vector<std::uint8_t> old(8192, 0x11), fresh(8192, 0x22);
+    ASSERT_EQ(JDI_WriteCtrlMemory(h, 2, 0, static_cast<std::uint32_t>(old.size()), old.data()), 0u);
+    cs::Fault late;
+    late.kind = cs::FaultKind::LateAnswer;
+    late.operation = "message";
+    late.code = 16;
+    late.bytes = 100;
+    late.delay = std::chrono::milliseconds(20100 + 500);
+    sim().addFault(late);
+    std::vector<std::uint8_t> back(8192);
+    EXPECT_NE(JDI_ReadCtrlMemory(h, 2, 0, static_cast<std::uint32_t>(back.size()), back.data()), 0u);
+    ASSERT_EQ(JDI_WriteCtrlMemory(h, 2, 0, static_cast<std::uint32_t>(fresh.size()), fresh.data()), 0u);
+    std::fill(back.begin(), back.end(), 0);
+    if (JDI_ReadCtrlMemory(h, 2, 0, static_cast<std::uint32_t>(back.size()), back.data()) == 0) {
+        EXPECT_EQ(back, fresh);
+    }
+    ASSERT_EQ(JDI_ReadCtrlMemory(h, 2, 0, static_cast<std::uint32_t>(back.size()), back.data()), 0u);
+    EXPECT_EQ(back, fresh);
 }

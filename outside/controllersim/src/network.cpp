@@ -182,6 +182,11 @@ bool NetworkServer::pump()
 {
     std::lock_guard<std::recursive_mutex> lock(sim_.mutex_);
     bool worked = false;
+    // Connections first: a client that closed its connection and connects again finds its controller
+    // free, as the controller notices the close before the new connection.
+    for (auto& c : connections_)
+        worked = serve(c) || worked;
+    std::erase_if(connections_, [](const Connection& c) { return c.closed; });
     for (auto& l : listeners_) {
         for (;;) {
             const int fd = ::accept(l.fd, nullptr, nullptr);
@@ -255,6 +260,10 @@ bool NetworkServer::serve(Connection& c)
         }
         if (errno == EINTR)
             continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) { // reset: a client that closed with answers unread
+            closeConnection(c);
+            return true;
+        }
         break;
     }
     std::size_t pos = 0;

@@ -66,4 +66,7 @@ struct ControllerRecord {
     VxiBinding* vxiBinding;
     int socketHandle;               // TCP/IP socket; -1 = none (0 is a valid descriptor here)
     TapInfo* tapInfoList;
+    // TCP/IP: an answer was given up (a time-out or a short answer) while the connection stayed
+    // open, so what arrives on it next may be the rest of that answer; the next command reconnects.
+    bool answerLost;
 };
