@@ -1,4 +1,10 @@
 #include <qvplatform/ini.h>
+#include <qvplatform/paths.h>
+#include <qvplatform/writefile.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -116,18 +122,44 @@ bool IniFile::load(const std::string& path)
 {
     lines_.clear();
     error_.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
+    // What is read is a file: a FIFO or a device under the name would block the open or never end.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
         error_ = "Cannot read '" + path + "': " + std::strerror(errno);
         return false;
     }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error_ = "Cannot read '" + path + "': not a regular file";
+        return false;
+    }
+    if (st.st_size > kMaxFileBytes) {
+        ::close(fd);
+        error_ = "Cannot read '" + path + "': larger than an INI file can be";
+        return false;
+    }
     std::string content;
+    content.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        content.append(buffer, n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
+    bool failed = false;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            failed = true;
+            break;
+        }
+        if (n == 0)
+            break;
+        content.append(buffer, static_cast<std::size_t>(n));
+        if (content.size() > static_cast<std::size_t>(kMaxFileBytes)) {
+            failed = true;
+            break;
+        }
+    }
+    ::close(fd);
     if (failed) {
         error_ = "Cannot read '" + path + "'";
         return false;
@@ -138,12 +170,7 @@ bool IniFile::load(const std::string& path)
 
 bool IniFile::save(const std::string& path) const
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return false;
-    const std::string content = text();
-    const bool written = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-    return (std::fclose(f) == 0) && written;
+    return writeFileWhole(path, text());
 }
 
 std::size_t IniFile::sectionEnd(std::size_t header) const
@@ -318,9 +345,41 @@ int readProfileInt(const std::string& file, std::string_view section, std::strin
     return leadingInteger(*v);
 }
 
+namespace {
+
+// Writers of one INI file take turns: its read, change and save are one step under a lock of the
+// folder that holds the file (links followed), which the system drops when a holder ends in any way.
+// A folder that takes no lock leaves the writer unlocked, as before.
+class IniWriteLock {
+public:
+    explicit IniWriteLock(const std::string& file)
+    {
+        const std::string folder = folderOf(outputFile(file));
+        fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~IniWriteLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    IniWriteLock(const IniWriteLock&) = delete;
+    IniWriteLock& operator=(const IniWriteLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace
+
 bool writeProfileString(const std::string& file, std::string_view section, std::optional<std::string_view> key,
                         std::optional<std::string_view> value)
 {
+    if (trim(section).empty() || (key && trim(*key).empty()))
+        return false;
+    IniWriteLock lock(file);
     IniFile ini;
     struct stat st {};
     if (::stat(file.c_str(), &st) == 0) {

@@ -4,9 +4,12 @@
 #include <qvplatform/paths.h>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <filesystem>
 #include <system_error>
 
@@ -52,7 +55,20 @@ std::string settingsFilePath()
 
 std::string settingValue(std::string_view section, std::string_view key, std::string_view defaultValue)
 {
-    return readProfileString(settingsFilePath(), section, key, defaultValue);
+    const std::string file = settingsFilePath();
+    IniFile settings;
+    if (!settings.load(file)) {
+        // A name that leads to something other than a file (a FIFO, a device) or a file too large
+        // to be settings is said once and not read; a missing file only means no settings.
+        struct stat st {};
+        if (::stat(file.c_str(), &st) == 0) {
+            static std::once_flag said;
+            std::call_once(said, [&] {
+                std::fprintf(stderr, "Warning: the settings file is not read: %s\n", settings.errorText().c_str());
+            });
+        }
+    }
+    return settings.value(section, key, defaultValue);
 }
 
 bool writeSetting(std::string_view section, std::string_view key, std::string_view value)

@@ -1,10 +1,18 @@
+#include <qvplatform/filesizelimit.h>
 #include <qvplatform/ini.h>
 
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
 #include <regex>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -178,3 +186,61 @@ TEST_F(IniTest, BinaryJunkDoesNotStopTheReader)
 }
 
 } // namespace
+
+// Writers at once (as two programs closing controllers at once write the controller register file):
+// each write is read, changed and saved as one step, so every section of both writers is kept.
+TEST_F(IniTest, WritersAtOnceKeepEverySection)
+{
+    constexpr int kSections = 150;
+    std::atomic<int> failed{0};
+    auto writer = [&](const char* name) {
+        for (int i = 0; i < kSections; ++i)
+            if (!qvp::writeProfileString(file, std::string(name) + std::to_string(i), "Register1", std::to_string(i)))
+                ++failed;
+    };
+    std::thread a(writer, "PCI"), b(writer, "USB");
+    a.join();
+    b.join();
+    EXPECT_EQ(failed.load(), 0);
+    const std::vector<std::string> sections = qvp::profileSectionNames(file);
+    EXPECT_EQ(sections.size(), 2u * kSections);
+    for (const char* name : {"PCI", "USB"})
+        for (int i = 0; i < kSections; i += 37)
+            EXPECT_EQ(qvp::readProfileString(file, std::string(name) + std::to_string(i), "Register1"), std::to_string(i));
+}
+
+// A write that cannot be made whole (a full disk, here a file-size limit) answers false and leaves
+// the earlier file byte for byte.
+TEST_F(IniTest, AWriteThatFailsLeavesTheEarlierFile)
+{
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += "[PCI" + std::to_string(i) + "]\nRegister1=" + std::to_string(i) + "\nRegister2=0\n";
+    writeFile(file, text);
+    bool written = true;
+    {
+        const qvp::FileSizeLimit limit(text.size() / 3);
+        ASSERT_TRUE(limit.set());
+        written = qvp::writeProfileString(file, "PCI36", "Register1", "3");
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(readFile(file), text);
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(temp.path()))
+        ++entries;
+    EXPECT_EQ(entries, 1) << "no temporary left beside the file";
+}
+
+// What is not a file under the name (a FIFO, a device that never ends) is not read: no hang, no
+// endless read, an empty profile with the reason.
+TEST_F(IniTest, NamesThatAreNoFileAreNotRead)
+{
+    const std::string fifo = temp.file("fifo.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::string& name : {fifo, std::string("/dev/zero"), temp.path()}) {
+        qvp::IniFile ini;
+        EXPECT_FALSE(ini.load(name)) << name;
+        EXPECT_NE(ini.errorText().find(name), std::string::npos) << ini.errorText();
+        EXPECT_EQ(qvp::readProfileString(name, "Paths", "BST64", "none"), "none");
+    }
+}

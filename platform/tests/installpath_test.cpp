@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <optional>
 
 namespace {
@@ -87,3 +89,17 @@ TEST_F(InstallPathTest, SettingsFileLocation)
 }
 
 } // namespace
+
+// QV_SETTINGS naming a FIFO or a device: every program that loads a library by name reads it, so it
+// must neither hang nor read without end; the settings give their defaults.
+TEST_F(InstallPathTest, SettingsThatAreNoFileGiveTheDefaults)
+{
+    const std::string fifo = temp.file("settings.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::string& name : {fifo, std::string("/dev/zero")}) {
+        ScopedEnv env("QV_SETTINGS", name);
+        ScopedEnv bst("BST64", std::nullopt);
+        EXPECT_EQ(qvp::bst64Folder(), "") << name;
+        EXPECT_EQ(qvp::settingValue("Paths", "VOV32", "default"), "default") << name;
+    }
+}

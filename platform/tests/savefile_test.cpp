@@ -1,5 +1,6 @@
 #include <qvplatform/filesizelimit.h>
 #include <qvplatform/savefile.h>
+#include <qvplatform/writefile.h>
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,8 @@
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -101,3 +104,29 @@ TEST(SaveFileWhole, RefusesOutputsThatAreNotRegularOrWriteProtected)
 }
 
 } // namespace
+
+// A save stopped part-way (a killed program: its temporary made, written and never renamed) leaves
+// a temporary that carries the name the writer rule knows, so the next save of the file removes it.
+TEST(SaveFileWhole, TheNextSaveRemovesWhatAStoppedSaveLeft)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("project.xml"));
+    put(path, "previous");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        qvp::TemporaryBeside stopped(QFile::encodeName(path).toStdString());
+        const char part[] = "<project>half";
+        const bool wrote = stopped.ok() && ::write(stopped.fd(), part, sizeof part - 1) > 0;
+        ::_exit(wrote ? 0 : 1); // gone without a commit or a clean-up, as a killed save
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto all = QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot;
+    ASSERT_EQ(QDir(dir.path()).entryList(all).size(), 2) << "the stopped save left its temporary";
+    EXPECT_EQ(contentOf(path), "previous");
+    EXPECT_TRUE(qvp::saveFileWhole(path, "saved"));
+    EXPECT_EQ(contentOf(path), "saved");
+    EXPECT_EQ(QDir(dir.path()).entryList(all), QStringList{QStringLiteral("project.xml")});
+}

@@ -22,9 +22,15 @@ class IniFile {
 public:
     IniFile() = default;
 
-    // Reads a file. A missing file gives an empty profile and false; errorText() says why.
+    // The largest file load() reads.
+    static constexpr long long kMaxFileBytes = 64LL << 20;
+
+    // Reads a file. A missing file, one that is not a regular file (a FIFO or a device is never
+    // opened for long or read), or one larger than kMaxFileBytes gives an empty profile and false;
+    // errorText() says why.
     bool load(const std::string& path);
-    // Writes the profile (LF line ends), replacing the file.
+    // Writes the profile (LF line ends) whole through a temporary beside the file (writeFileWhole):
+    // a write that fails leaves the earlier file as it was.
     bool save(const std::string& path) const;
 
     static IniFile fromText(std::string_view text);
@@ -81,6 +87,9 @@ int readProfileInt(const std::string& file, std::string_view section, std::strin
 
 // WritePrivateProfileString: writes a value, creating the file and section as needed. A null value
 // deletes the key; a null key deletes the whole section. False when the file cannot be written.
+// Reading, changing and saving are one step under a lock of the file's folder, so writers at once
+// (threads or processes) each keep their change; the file is written whole (IniFile::save), and a
+// write that fails leaves it byte for byte as it was.
 bool writeProfileString(const std::string& file, std::string_view section, std::optional<std::string_view> key,
                         std::optional<std::string_view> value);
 

@@ -6,6 +6,7 @@
 #include <qvframework/qviapplication.h>
 #include <qvframework/qvihost.h>
 #include <qvplatform/library.h>
+#include <qvplatform/writefile.h>
 #include <qvprompter/prompter.h>
 
 #include <jorvel.h>
@@ -18,10 +19,14 @@
 #include <QIcon>
 #include <QKeySequence>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QSpinBox>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <memory>
+#include <optional>
+#include <string>
 
 QV_PLUGIN_OBJECT(DrenmikPI)
 
@@ -181,33 +186,36 @@ bool DrenmikPI::copyFile(const QString& destination, const QString& source)
         QVPrompter::warning(nullptr, caption(), tr("Can't open '%1'", "%1 = Source File").arg(source));
         return false;
     }
-    // Files that must not be overwritten are known by their permission bits (root may write any);
-    // an existing destination that is not a regular file (a FIFO, a device) is not replaced.
-    const QFileInfo info(destination);
-    const auto writeBits = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    const bool refused = info.exists() && (!info.isFile() || !(info.permissions() & writeBits));
-    QSaveFile out(destination);
-    if (refused || !out.open(QIODevice::WriteOnly)) {
+    // The suite's one writer rule: a temporary beside the destination (removed by the next writer
+    // when a killed copy left it), synced and renamed over it; a link stays a link. Files that must
+    // not be overwritten are known by their permission bits (root may write any), and an existing
+    // destination that is not a regular file (a FIFO, a device) is not replaced.
+    const QByteArray name = QFile::encodeName(destination);
+    const std::string target(name.constData(), std::size_t(name.size()));
+    std::optional<qvp::TemporaryBeside> out;
+    if (qvp::outputRefusal(target).empty())
+        out.emplace(target);
+    if (!out || !out->ok()) {
         QVPrompter::warning(nullptr, caption(), tr("Can't open '%1'", "%1 = Destination File").arg(destination));
         return false;
     }
     char buffer[65536];
     for (;;) {
         const qint64 n = in.read(buffer, sizeof buffer);
-        if (n < 0 || (n > 0 && out.write(buffer, n) != n)) {
-            out.cancelWriting();
-            return false;
-        }
+        if (n < 0)
+            return false; // the temporary goes with `out`: the earlier file stays as it was
         if (n == 0)
             break;
+        for (qint64 done = 0; done < n;) {
+            const ssize_t w = ::write(out->fd(), buffer + done, std::size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return false;
+            done += w;
+        }
     }
-    // The last bytes may still be in the buffer: the flush tells whether all of them were written,
-    // which the commit alone does not check. A short copy leaves the earlier file as it was.
-    if (!out.flush()) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+    return out->commit();
 }
 
 void DrenmikPI::slotImportOpt()
