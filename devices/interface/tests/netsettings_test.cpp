@@ -162,6 +162,37 @@ TEST_F(DeviceTest, UpdateOverUsbGoesInChunks)
     EXPECT_EQ(JDI_UpdateFPGA(h, 10, 0, 0, 0, nullptr), 1u);
 }
 
+// A controller that is sent update after update keeps a bounded amount of their images: the latest
+// ones whole, the records of all; an update that announces more than the bound is refused. The bound
+// is 64 MiB; a smaller one here keeps the test quick.
+TEST_F(DeviceTest, UpdateImagesKeptAreBounded)
+{
+    EXPECT_EQ(cs::updateImageLimit(), cs::kMaxUpdateImages);
+    const std::uint32_t limit = 1u << 20, size = 100000;
+    cs::setUpdateImageLimit(limit);
+    struct Restore {
+        ~Restore() { cs::setUpdateImageLimit(cs::kMaxUpdateImages); }
+    } restore;
+    configure("Usb58x2EX_1 usb type=QV5822\n");
+    JDI_HANDLE h = open("USB1");
+    cs::Controller* c = sim().find("Usb58x2EX_1");
+    const int count = int(limit / size) + 6;
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(JDI_UpdateFirmware(h, size, 0, 0, 0, pattern(size, unsigned(i)).data()), 0u) << "update " << i;
+    ASSERT_EQ(c->updates().size(), std::size_t(count));
+    std::uint64_t kept = 0;
+    for (const auto& u : c->updates())
+        kept += u.image.size();
+    EXPECT_LE(kept, limit);
+    EXPECT_EQ(c->updates().back().image, pattern(size, unsigned(count - 1)));
+    EXPECT_TRUE(c->updates().front().image.empty());
+
+    const std::vector<std::uint8_t> large(limit + 4, 0x5A);
+    EXPECT_EQ(JDI_UpdateFirmware(h, limit + 4, 0, 0, 0, large.data()), 1u);
+    EXPECT_TRUE(c->updates().back().image.empty());
+    EXPECT_EQ(JDI_UpdateFirmware(h, size, 0, 0, 0, pattern(size, 7).data()), 0u) << "an update within the bound is taken";
+}
+
 TEST_F(DeviceTest, UpdateOverTcp)
 {
     configure("net-a eth type=QV5822 address=127.0.0.1\n");

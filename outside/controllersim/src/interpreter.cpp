@@ -423,7 +423,11 @@ Controller::Controller(ControllerConfig config) : config_(std::move(config))
     initPodStatus(config_.podStatus);
 }
 
-Controller::~Controller() = default;
+Controller::~Controller()
+{
+    for (auto& u : updates_)
+        dropUpdateImage(u);
+}
 
 boardsim::Board* Controller::board(std::string* error)
 {

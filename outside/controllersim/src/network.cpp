@@ -283,7 +283,7 @@ bool NetworkServer::serve(Connection& c)
             if (!n)
                 break;
             UpdateRecord& u = c.controller->updates_[std::size_t(c.updateIndex)];
-            u.image.insert(u.image.end(), c.input.begin() + long(pos), c.input.begin() + long(pos + n));
+            c.controller->appendUpdateImage(u, c.input.data() + pos, n);
             pos += n;
             c.updateLeft -= n;
             if (!c.updateLeft)

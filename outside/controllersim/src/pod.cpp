@@ -7,6 +7,7 @@
 #include <qvplatform/clock.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace controllersim {
@@ -463,6 +464,29 @@ bool Controller::fireWireParameter(bool set, const std::uint8_t* in, std::uint32
     return true;
 }
 
+namespace {
+// Image bytes held by the updates of every controller of the process, and their bound.
+std::atomic<std::uint64_t> g_updateImageBytes{0};
+std::atomic<std::uint64_t> g_updateImageLimit{kMaxUpdateImages};
+} // namespace
+
+std::uint64_t updateImageLimit()
+{
+    return g_updateImageLimit;
+}
+
+void setUpdateImageLimit(std::uint64_t bytes)
+{
+    g_updateImageLimit = bytes;
+}
+
+void Controller::dropUpdateImage(UpdateRecord& u)
+{
+    g_updateImageBytes -= u.image.size();
+    std::vector<std::uint8_t>().swap(u.image);
+    u.imageKept = false;
+}
+
 UpdateRecord& Controller::beginUpdate(Transport transport, const std::uint8_t header[12])
 {
     UpdateRecord u;
@@ -472,8 +496,33 @@ UpdateRecord& Controller::beginUpdate(Transport transport, const std::uint8_t he
     u.crc = getU16(header + 8);
     u.option1 = header[10];
     u.option2 = header[11];
+    const std::uint64_t limit = g_updateImageLimit;
+    if (u.length > limit) {
+        u.imageKept = false; // refused: nothing of it is kept, and it is answered as a wrong length
+    } else {
+        for (auto& old : updates_) {
+            if (g_updateImageBytes + u.length <= limit)
+                break;
+            if (!old.image.empty())
+                dropUpdateImage(old);
+        }
+        u.imageKept = g_updateImageBytes + u.length <= limit;
+    }
     updates_.push_back(std::move(u));
     return updates_.back();
+}
+
+void Controller::appendUpdateImage(UpdateRecord& u, const std::uint8_t* data, std::size_t count)
+{
+    if (!u.imageKept)
+        return;
+    // Never more than announced: the rest would be a wrong length anyway.
+    const std::size_t room = u.length > u.image.size() ? u.length - u.image.size() : 0;
+    const std::size_t n = std::min(room, count);
+    u.image.insert(u.image.end(), data, data + n);
+    g_updateImageBytes += n;
+    if (n < count)
+        u.overrun = true;
 }
 
 void Controller::finishUpdate(UpdateRecord& u)
@@ -481,7 +530,7 @@ void Controller::finishUpdate(UpdateRecord& u)
     if (u.complete)
         return;
     u.complete = true;
-    if (u.image.size() != u.length)
+    if (!u.imageKept || u.overrun || u.image.size() != u.length)
         u.status = 1;
     else if (imageCrc16(u.image.data(), u.image.size()) != u.crc)
         u.status = 2;
@@ -557,7 +606,7 @@ bool Simulator::parameterRequest(Controller& c, std::uint32_t code, const std::u
         if (std::uint64_t(count) + 16 > inSize)
             return false;
         UpdateRecord& u = c.updates_.back();
-        u.image.insert(u.image.end(), in + 12, in + 12 + count);
+        c.appendUpdateImage(u, in + 12, count);
         ++u.chunks;
         return true;
     }

@@ -154,11 +154,21 @@ struct UpdateRecord {
     std::uint32_t length = 0;        // announced length
     std::uint16_t crc = 0;           // announced CRC-16
     std::uint8_t option1 = 0, option2 = 0;
-    std::vector<std::uint8_t> image; // bytes received
+    std::vector<std::uint8_t> image; // bytes received (dropped for an image not kept, see below)
+    bool imageKept = true;           // false: refused (announced beyond updateImageLimit()), or dropped later
+    bool overrun = false;            // more bytes came than announced
     std::uint32_t chunks = 0;        // USB chunk requests
     bool complete = false;           // the status has been decided
     std::uint32_t status = 0;        // 0 accepted, 1 wrong length, 2 wrong CRC, else updateStatus
 };
+
+// The update images a process keeps in all (64 MiB unless set otherwise): an update that announces
+// more is refused (its bytes are taken and dropped, and it is answered with status 1), and the
+// images of a controller's oldest updates are dropped (their records stay) when a new one would pass
+// the bound.
+constexpr std::uint64_t kMaxUpdateImages = std::uint64_t(64) << 20;
+CONTROLLERSIM_API std::uint64_t updateImageLimit();
+CONTROLLERSIM_API void setUpdateImageLimit(std::uint64_t bytes);
 
 // CRC-16 of an update image as the controller checks it (XMODEM form over the image's whole
 // little-endian 32-bit words, each word from its most significant byte down).
@@ -372,7 +382,9 @@ private:
     bool fireWireParameter(bool set, const std::uint8_t* in, std::uint32_t inSize, std::uint8_t* out,
                            std::uint32_t outSize, std::uint32_t* produced);
     UpdateRecord& beginUpdate(Transport transport, const std::uint8_t header[12]);
+    void appendUpdateImage(UpdateRecord& update, const std::uint8_t* data, std::size_t count);
     void finishUpdate(UpdateRecord& update);
+    void dropUpdateImage(UpdateRecord& update);
 
     int power_ = 0;
     bool podActive_ = false;
