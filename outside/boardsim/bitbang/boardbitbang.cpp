@@ -18,6 +18,7 @@
 // and TDI in force) and the rising edge that follows with the same lines only completes it. The
 // board keeps its state from one connection to the next; the lines start low for each.
 #include <boardsim/board.h>
+#include <qvplatform/installpath.h>
 
 #include <poll.h>
 #include <signal.h>
@@ -132,13 +133,7 @@ int listenOn(const sockaddr_un &address, std::string &why)
 
 int main(int argc, char **argv)
 {
-    // SIGINT and SIGTERM are events of the serving loop, so that the socket is removed however the
-    // server is stopped; a client that goes away while it is answered ends only its connection.
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
-    sigprocmask(SIG_BLOCK, &stops, nullptr);
+    // A client that goes away while it is answered ends only its connection.
     signal(SIGPIPE, SIG_IGN);
 
     std::string boardFile, socketPath;
@@ -179,10 +174,25 @@ int main(int argc, char **argv)
         p->writeBlock(l.address, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
     }
 
+    // SIGINT and SIGTERM become events of the serving loop from here on, so that the socket (and a
+    // folder made for it) is removed however the server is stopped. While the board, its BSDL files
+    // and the loads are read they end the program as usual: a read that blocks (a FIFO) can be stopped.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stops, nullptr);
+
     std::string folder;
     if (socketPath.empty()) {
-        char tmpl[] = "/tmp/boardbitbang_XXXXXX";
-        if (!mkdtemp(tmpl))
+        // The suite's temporary folder: TEMP, else TMPDIR, else /tmp.
+        std::string tmpl = qvp::tempFolder();
+        if (tmpl.empty())
+            tmpl = "/tmp";
+        if (tmpl.back() != '/')
+            tmpl += '/';
+        tmpl += "boardbitbang_XXXXXX";
+        if (!mkdtemp(tmpl.data()))
             return usage("cannot make a private folder");
         folder = tmpl;
         socketPath = folder + "/jtag.sock";

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -235,3 +236,56 @@ TEST(Boardbitbang, SaysWhyItCannotListen)
 }
 
 } // namespace
+
+// A stop while the board is still being read (here a BSDL file that is a FIFO nobody writes) ends the
+// program: the signals are the serving loop's only once it serves.
+TEST(Boardbitbang, StopsWhileItStillReadsItsBoard)
+{
+    Folder folder;
+    const std::string fifo = folder / "stalled.bsd";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    std::ofstream(folder / "f.board") << "board f\ntap 1\n  device U1 " << fifo << "\n";
+    qvp::Process process;
+    ASSERT_TRUE(process.start(QV_BOARDBITBANG, {"--board", folder / "f.board", "--socket", folder / "jtag.sock"}));
+    // Once the server has the FIFO open for reading, a writer's open succeeds: it is then reading it.
+    int writer = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (writer < 0 && process.isRunning() && std::chrono::steady_clock::now() < deadline) {
+        writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0)
+            process.waitForFinished(20);
+    }
+    if (writer >= 0) {
+        kill(process.pid(), SIGTERM);
+        EXPECT_TRUE(process.waitForFinished(20000)) << "SIGTERM did not end a server that reads its board";
+        close(writer);
+        process.wait();
+    } else {
+        process.wait(); // a reader that refuses a FIFO at once is just as good
+    }
+    EXPECT_FALSE(process.state() == qvp::ProcessState::Exited && process.exitCode() == 0);
+    EXPECT_FALSE(exists(folder / "jtag.sock"));
+}
+
+// Without --socket the private folder is made in the suite's temporary folder (TEMP, else TMPDIR).
+TEST(Boardbitbang, ItsOwnFolderIsInTheSuitesTemporaryFolder)
+{
+    Folder folder;
+    const std::string temporary = folder / "tmp";
+    ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0);
+    qvp::Process process;
+    std::string out;
+    process.setOutputHandler([&](std::string_view chunk) { out += chunk; });
+    qvp::ProcessOptions options;
+    options.environment = {{"TEMP", ""}, {"TMPDIR", temporary}};
+    ASSERT_TRUE(process.start(QV_BOARDBITBANG, {"--board", folder / "b.board"}, options));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (out.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        if (process.waitForFinished(200))
+            break;
+    EXPECT_EQ(out.rfind("socket " + temporary + "/boardbitbang_", 0), 0u) << out;
+    kill(process.pid(), SIGTERM);
+    process.wait();
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(fs::is_empty(temporary)) << "the folder it made goes with it";
+}
