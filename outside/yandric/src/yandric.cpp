@@ -2,6 +2,8 @@
 // syntax and checksums, and writes the bytes from the lowest (or address 0) to the highest address
 // as a binary file, gaps filled. A fault is one kind 0 message naming the file and line, a result
 // code other than 0 and no output file.
+#include <qvplatform/writefile.h>
+
 #include <yandric/tobin.h>
 
 #include <enginecontext.h>
@@ -374,19 +376,13 @@ private:
         const char* skip = std::getenv("YANDRIC_NO_OUTPUT");
         if (skip && *skip && std::strcmp(skip, "0") != 0)
             return true;
-        // Written beside the target first, so that a failed write leaves no partial file.
-        const std::string temporary = std::string(m_output.c_str()) + ".part";
-        std::FILE* f = std::fopen(temporary.c_str(), "wb");
-        if (!f) {
-            fail(CannotWrite, 0, "cannot write %s (%s)", m_output.c_str(), std::strerror(errno));
-            return false;
-        }
-        const bool written = (image.empty() || std::fwrite(image.data(), 1, image.size(), f) == image.size());
-        const bool closed = std::fclose(f) == 0;
-        if (!written || !closed || std::rename(temporary.c_str(), m_output.c_str()) != 0) {
-            const int error = errno;
-            std::remove(temporary.c_str());
-            fail(CannotWrite, 0, "cannot write %s (%s)", m_output.c_str(), std::strerror(error));
+        // The suite's writer rule: a temporary of its own beside the target (made exclusively, so a
+        // link planted beside it is never written through), renamed over it when whole; a failed
+        // write leaves no partial file and an earlier one as it was.
+        std::string why;
+        if (!qvp::writeFileWhole(m_output, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()),
+                                 &why)) {
+            fail(CannotWrite, 0, "cannot write %s (%s)", m_output.c_str(), why.c_str());
             return false;
         }
         EngineContext_Send(m_context, EngineMessage_Info, 2, 0, 0, "%s: %zu bytes written to %s", m_p.inputFile,

@@ -326,3 +326,25 @@ TEST_F(YandricTest, RecordsTheLastParametersAndCanSkipWriting)
 }
 
 } // namespace
+
+// A link planted beside the output under a name a writer might use for its temporary is never
+// written through; an output that is a link stays a link, its file replaced.
+TEST_F(YandricTest, LinksBesideTheOutputAreNotWrittenThrough)
+{
+    const std::string hex = write("img.hex", intel(0, 0, {1, 2, 3}) + intel(1, 0, {}));
+    const std::string victim = write("victim.txt", "keep me");
+    const fs::path output = dir / "img.bin";
+    fs::create_symlink(victim, dir / "img.bin.part");
+    ToBinParameters p = parameters(hex, ToBin_FormatIntelHex, output.string());
+    ASSERT_EQ(convert(p), 0) << messages.firstError();
+    EXPECT_EQ(read(victim), (Bytes{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+    EXPECT_EQ(read(output.string()), (Bytes{1, 2, 3}));
+
+    const std::string real = write("real.bin", "old");
+    const fs::path linked = dir / "linked.bin";
+    fs::create_symlink(real, linked);
+    ToBinParameters q = parameters(hex, ToBin_FormatIntelHex, linked.string());
+    ASSERT_EQ(convert(q), 0) << messages.firstError();
+    EXPECT_TRUE(fs::is_symlink(linked));
+    EXPECT_EQ(read(real), (Bytes{1, 2, 3}));
+}
