@@ -256,6 +256,11 @@ QString jobTextRefusedText(const QString& text)
         .arg(text);
 }
 
+bool commandWordRefused(const QString& word)
+{
+    return word.contains(QLatin1Char('"')) || word.startsWith(QLatin1Char('-'));
+}
+
 QString quoteCommandWord(const QString& text)
 {
     if (text.contains(QLatin1Char('"')))
@@ -268,6 +273,10 @@ QString quoteCommandWord(const QString& text)
 
 QString commandWordRefusedText(const QString& word)
 {
+    if (!word.contains(QLatin1Char('"')) && word.startsWith(QLatin1Char('-')))
+        return QCoreApplication::translate("QVApp", "The name '%1' begins with '-' and would be read as an option on a "
+                                                    "command line; it cannot be passed on one.")
+            .arg(word);
     return QCoreApplication::translate("QVApp",
                                        "The name '%1' contains a double quote and cannot be passed on a command line.")
         .arg(word);

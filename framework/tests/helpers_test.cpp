@@ -127,6 +127,21 @@ TEST(CommandLine, AWordWithADoubleQuoteIsRefusedWithAMessage)
     EXPECT_TRUE(prompter.prompts()[0].text.contains(evil));
 }
 
+// A file name that begins with '-' would reach the started program as an option ("-sd.yostrel"):
+// refused with its own message; a '-' anywhere else is an ordinary character.
+TEST(CommandLine, AWordThatLooksLikeAnOptionIsRefused)
+{
+    struct Case {
+        const char* word;
+        bool refused;
+    } const cases[] = {{"-sd.yostrel", true}, {"-", true}, {"a\"b", true},   {"x-y.gen", false},
+                       {"./-sd.yostrel", false}, {"/abs/-x", false}, {"", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(commandWordRefused(QString::fromUtf8(c.word)), c.refused) << c.word;
+    EXPECT_TRUE(commandWordRefusedText(QStringLiteral("-sd.yostrel")).contains(QStringLiteral("begins with '-'")));
+    EXPECT_TRUE(commandWordRefusedText(QStringLiteral("a\"b")).contains(QStringLiteral("double quote")));
+}
+
 // The host reads a job's environment text as NAME=value lines: an operation text travels there only
 // when it cannot read as one.
 TEST(CommandLine, OperationTextsThatWouldSetJobVariables)

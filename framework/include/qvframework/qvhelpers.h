@@ -74,8 +74,13 @@ void resolveInstrumentName(QString& text);
 // starts a run that is added to the current word unchanged up to the next double quote (both quotes
 // are dropped; an unclosed quote takes the rest of the text); empty words are dropped.
 QStringList splitCommandLine(const QString& text);
-// A program path or file name as one word of a command text: quoted when it is empty or holds a
-// separator. A text that holds a double quote cannot be one word: the result is then null.
+// Whether a file name cannot be passed as one word of a command line: a double quote in it would end
+// its quoted word early and add words of its own, and a leading '-' makes the started program read
+// it as an option. Every name a plug-in puts on a command line is checked by this one rule.
+bool commandWordRefused(const QString& word);
+// A program path, option or file name as one word of a command text: quoted when it is empty or
+// holds a separator. A text that holds a double quote cannot be one word: the result is then null.
+// (A file name is also checked with commandWordRefused(), since an option may begin with '-'.)
 QString quoteCommandWord(const QString& text);
 // Appends quoteCommandWord(word) to commandText after a blank (no blank when commandText is empty).
 // A word that holds a double quote is refused: a message box titled caption says so, the text is

@@ -113,9 +113,9 @@ void AppActiveTestExecDlg::buildCommandLine()
         QString refused;
         if (program.isNull())
             refused = tool;
-        else if (m_genFile.contains(QLatin1Char('"')))
+        else if (commandWordRefused(m_genFile))
             refused = m_genFile;
-        else if (last.contains(QLatin1Char('"')))
+        else if (commandWordRefused(last))
             refused = last;
         if (refused.isNull()) {
             command = program + QLatin1Char(' ') + arguments + options + QStringLiteral(" \"") + m_genFile +

@@ -102,9 +102,9 @@ bool buildTestCommandLine(const QVTestCommandInputs& in, QString& command, QStri
     } else {
         second = testFileArgument(in.senthikFile);
     }
-    if (gen.contains(QLatin1Char('"')))
+    if (commandWordRefused(gen))
         return refuse(in.genFile, refusedWord);
-    if (second.contains(QLatin1Char('"')))
+    if (commandWordRefused(second))
         return refuse(second, refusedWord);
 
     QString program = in.instrumentCommand;
@@ -112,7 +112,7 @@ bool buildTestCommandLine(const QVTestCommandInputs& in, QString& command, QStri
         program = quoteCommandWord(program);
         if (program.isNull())
             return refuse(in.instrumentCommand, refusedWord);
-    } else if (program.contains(QLatin1Char('"'))) {
+    } else if (commandWordRefused(program)) {
         return refuse(in.instrumentCommand, refusedWord);
     }
 

@@ -745,6 +745,9 @@ void Dulmar::runImport()
             continue;
         const QString value = choiceOf ? choiceOf->value : QString();
         for (QString word : items[i - 1].split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            // A word that the template gives as a name must stay a name: one that came to begin with
+            // '-' from a value or a folder would be read as an option by the converter.
+            const bool templateOption = word.startsWith(QLatin1Char('-'));
             if (!value.isEmpty())
                 for (const char* p : {"[dir]", "[id]", "[file]", "[option]"})
                     word.replace(QLatin1String(p), value);
@@ -752,6 +755,10 @@ void Dulmar::runImport()
             word.replace(QLatin1String("[temp]"), temp);
             word.replace(QLatin1String("[log]"), m_logPath);
             word.replace(QLatin1String("[output]"), m_stagingPath);
+            if (!templateOption && commandWordRefused(word)) {
+                QVPrompter::warning(nullptr, kCaption, commandWordRefusedText(word));
+                return;
+            }
             if (!appendCommandWord(command, word, kCaption))
                 return;
         }

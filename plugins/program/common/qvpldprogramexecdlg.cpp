@@ -716,7 +716,7 @@ void QVPldProgramExecDlg::updateCommandLine()
     QStringList names{gen, file};
     names += quotedNames();
     for (const QString& name : std::as_const(names)) {
-        if (name.contains(QLatin1Char('"'))) {
+        if (commandWordRefused(name)) {
             QVPrompter::warning(w.dialog, caption(), commandWordRefusedText(name));
             command.clear();
             break;

@@ -60,7 +60,7 @@ bool buildNandCommandLine(const QVNandCommandInputs& in, QString& command, QStri
     }
     // Every file name the line quotes must not hold a quote of its own.
     const auto refused = [refusedWord](const QString& word) {
-        if (!word.contains(QLatin1Char('"')))
+        if (!commandWordRefused(word))
             return false;
         if (refusedWord)
             *refusedWord = word;

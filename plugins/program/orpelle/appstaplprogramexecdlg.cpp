@@ -205,7 +205,7 @@ void AppSTAPLProgramExecDlg::updateCommandLine()
                                              genArgument + programArgument + inputArgument;
     // A name holding a double quote would end its quoted word early and add words of its own.
     for (const QString& name : {gen, con, program, input}) {
-        if (name.contains(QLatin1Char('"'))) {
+        if (commandWordRefused(name)) {
             QVPrompter::warning(this, caption(), commandWordRefusedText(name));
             command.clear();
             break;

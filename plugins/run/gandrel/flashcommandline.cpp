@@ -113,7 +113,7 @@ namespace {
 // " " + the name in double quotes; false (and the name in *refused) when it holds a double quote.
 bool quoted(const QString& name, QString& out, QString* refused)
 {
-    if (name.contains(QLatin1Char('"'))) {
+    if (commandWordRefused(name)) {
         if (refused && refused->isEmpty())
             *refused = name;
         return false;

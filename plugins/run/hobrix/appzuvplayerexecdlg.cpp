@@ -471,7 +471,7 @@ void AppZUVPlayerExecDlg::buildCommandLine()
         executablePart.isEmpty() ? QString() : executablePart + QStringLiteral(" -M2") + show + options + ini + program;
     // A file name holding a double quote would add words to the programmer's command line.
     for (const QString& file : {m_programPath, m_iniFile, m_connectionFile}) {
-        if (file.contains(QLatin1Char('"'))) {
+        if (commandWordRefused(file)) {
             QVPrompter::warning(this, QStringLiteral("ZUV Runner"), commandWordRefusedText(file));
             command.clear();
             break;

@@ -136,7 +136,7 @@ bool QVYostrelPage::applyPage(const QString&)
 #endif
     // A file name holding a double quote would add words to the programmer's command line.
     for (const QString& file : {yostrel, gen}) {
-        if (file.contains(QLatin1Char('"'))) {
+        if (commandWordRefused(file)) {
             QVPrompter::warning(nullptr, kWizardCaption, commandWordRefusedText(file));
             return false;
         }
@@ -236,7 +236,7 @@ void QVYostrelPage::on_YOSTRELcomboBox_activated(const QString& file)
     QVYostrelRecord* working = m_records.working();
     if (!working)
         return;
-    if (file.contains(QLatin1Char('"'))) {
+    if (commandWordRefused(file)) {
         QVPrompter::warning(nullptr, kWizardCaption, commandWordRefusedText(file));
         return;
     }

@@ -336,7 +336,7 @@ bool QVYostrelPlugIn::refusesFileNames(Run& run, bool interactive)
     const QVYostrelExecDlg* dialog = run.dialog.get();
     for (const QString& file : {dialog->programFile, run.record->getGenFileName(QVYostrelRecord::AbsolutePath),
                                 dialog->conFileName}) {
-        if (!file.contains(QLatin1Char('"')))
+        if (!commandWordRefused(file))
             continue;
 #ifdef QV_YOSTREL_JEDEC
         const QString caption = QStringLiteral("YOSTREL Jedec Runner");

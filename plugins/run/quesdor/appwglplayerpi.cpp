@@ -211,7 +211,7 @@ bool AppWGLPlayerPI::openRun(Run& run, const QString& applicationId, QVSettingsM
 bool AppWGLPlayerPI::refusesWglFile(Run& run, bool interactive)
 {
     const QString file = run.dialog->wglFile;
-    if (!file.contains(QLatin1Char('"')))
+    if (!commandWordRefused(file))
         return false;
     if (interactive)
         QVPrompter::warning(nullptr, kDisplayName, commandWordRefusedText(file));

@@ -43,7 +43,7 @@ bool QVAppWGLPlayerGenWizardDlg::applyPage(const QString&)
         return false;
     }
     // A double quote would end the quoted file on the player's command line.
-    if (file.contains(QLatin1Char('"'))) {
+    if (commandWordRefused(file)) {
         QVPrompter::warning(nullptr, kWizardCaption, commandWordRefusedText(file));
         return false;
     }

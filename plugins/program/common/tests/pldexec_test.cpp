@@ -204,19 +204,28 @@ TEST_F(ExecDialogTest, WorkingFolderAndRefusedNames)
     }
     EXPECT_TRUE(prompter.prompts().isEmpty());
 
-    // A program or GEN file name holding a double quote: refused with a message, no command.
-    for (const char* which : {"program", "gen"}) {
-        SCOPED_TRACE(which);
+    // A program or GEN file name holding a double quote, or beginning with '-' (an application id
+    // such as "-sd" would reach the programmer as an option): refused with a message, no command.
+    struct Refused {
+        const char* which;
+        const char* name;
+        const char* word;
+    } const refusedNames[] = {{"program", "a\"b.yostrel", "a\"b.yostrel"},
+                              {"gen", "dir/a\"b.gen", "a\"b.gen"},
+                              {"program", "-sd.yostrel", "-sd.yostrel"},
+                              {"gen", "dir/-sd.gen", "-sd.gen"}};
+    for (const Refused& r : refusedNames) {
+        SCOPED_TRACE(r.name);
         prompter.clear();
         ExecDlg* q = open();
-        if (QByteArray(which) == "program")
-            q->setSenthikFile("a\"b.yostrel");
+        if (QByteArray(r.which) == "program")
+            q->setSenthikFile(r.name);
         else
-            q->setGenFile("dir/a\"b.gen");
+            q->setGenFile(r.name);
         q->updateCommandLine();
         EXPECT_TRUE(q->commandText().isEmpty());
         ASSERT_EQ(prompter.captions(), QStringList{kCaption});
-        EXPECT_EQ(prompter.texts()[0], commandWordRefusedText(QByteArray(which) == "program" ? "a\"b.yostrel" : "a\"b.gen"));
+        EXPECT_EQ(prompter.texts()[0], commandWordRefusedText(r.word));
     }
     // A GEN file without a quote comes before the program file.
     prompter.clear();
