@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -1033,7 +1034,15 @@ TEST(BoardSimBus, I2cSlaveOnNetsTransferLogAndTrace)
                              "/tmp", "b.board", &error);
     ASSERT_NE(b, nullptr) << error;
     const int scl = b->findNet("SCL"), sda = b->findNet("SDA");
-    const std::string vcd = ::testing::TempDir() + "boardsim_bus.vcd";
+    // A folder of this run's own: a fixed name in the shared temporary folder would meet another run
+    // (the plain and the sanitizer build at once) or a link planted there.
+    std::string folder = ::testing::TempDir() + "boardsim_bus_XXXXXX";
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    struct Remove {
+        std::string path;
+        ~Remove() { std::filesystem::remove_all(path); }
+    } remove{folder};
+    const std::string vcd = folder + "/bus.vcd";
     ASSERT_TRUE(b->traceVcd(vcd, {"SCL", "SDA"}, &error)) << error;
     EXPECT_FALSE(b->traceVcd(vcd, {"SCL", "NOPE"}, &error));
     EXPECT_EQ(error, "unknown net 'NOPE'");
