@@ -156,12 +156,13 @@ rule_include_path returns [SenthikText t]
         SENTHIK_TOKEN_NL+
     ;
 
-// REVISION may be left out, as the compilers allow.
+// REVISION may be left out, and a SERIAL_ID line (passed over) may follow it, as the compilers allow.
 rule_header returns [void *header]
 @init { SenthikText revision; revision.p = NULL; revision.n = 0; }
     :   ('syntax_version' | 'SYNTAX_VERSION') SENTHIK_TOKEN_NL* sv=rule_tokclass_string SENTHIK_TOKEN_NL*
         ('design' | 'DESIGN') SENTHIK_TOKEN_NL* ds=rule_tokclass_single_any_word SENTHIK_TOKEN_NL*
         ( ('revision' | 'REVISION') SENTHIK_TOKEN_NL* rv=rule_tokclass_string SENTHIK_TOKEN_NL* { revision = $rv.t; } )?
+        ( { senthikWordIs(LT(1), "SERIAL_ID") }?=> SENTHIK_TOKEN_STRING SENTHIK_TOKEN_NL* rule_tokclass_string SENTHIK_TOKEN_NL* )?
         ('test' | 'TEST') SENTHIK_TOKEN_NL* ts=rule_tokclass_single_any_word SENTHIK_TOKEN_NL*
         ft=rule_fatal_test
         { $header = senthikNewHeader(ctx->st, $sv.t, $ds.t, revision, $ts.t, $ft.flag); }
@@ -192,7 +193,14 @@ rule_config returns [void *config]
 
 rule_serial_channel_list returns [void *list]
 @init { $list = senthikNewList(ctx->st, SENTHIK_LIST_CHANNELS); }
-    :   ( c=rule_serial_channel { senthikAppend(ctx->st, $list, $c.channel); } )+
+    :   ( c=rule_serial_channel { senthikAppend(ctx->st, $list, $c.channel); } | rule_parallel_channel )+
+    ;
+
+// A PARALLEL_CHANNEL block of a configuration, which the compilers pass over up to its END_CHANNEL:
+// the library passes it over too.
+rule_parallel_channel
+    :   { senthikWordIs(LT(1), "PARALLEL_CHANNEL") }?=>
+        SENTHIK_TOKEN_STRING (~('end_channel' | 'END_CHANNEL'))* ('end_channel' | 'END_CHANNEL') SENTHIK_TOKEN_NL*
     ;
 
 rule_serial_channel returns [void *channel]

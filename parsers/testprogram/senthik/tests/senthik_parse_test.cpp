@@ -67,6 +67,28 @@ QStringList list(std::initializer_list<const char*> texts)
 
 // ---------------------------------------------------------------------------------------------
 
+// The header forms the compilers read: REVISION may be left out, a SERIAL_ID line may follow it.
+TEST(SenthikWholeFile, HeaderFormsTheCompilersRead)
+{
+    const struct {
+        const char* text;
+        const char* revision;
+    } cases[] = {
+        {"SYNTAX_VERSION 1.2\nDESIGN d\nTEST t\n", "<null>"},
+        {"SYNTAX_VERSION 1.2\nDESIGN d\nREVISION 2\nSERIAL_ID 0077\nTEST t\n", "2"},
+        {"SYNTAX_VERSION 1.2\nDESIGN d\nSERIAL_ID 0077\nTEST t\n", "<null>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Parsed p = parseText(c.text);
+        ASSERT_EQ(p.result, 0) << p.errors.join(" | ").toStdString();
+        ASSERT_NE(p.data->header, nullptr);
+        EXPECT_EQ(str(p.data->header->design), "d");
+        EXPECT_EQ(str(p.data->header->revision), c.revision);
+        EXPECT_EQ(str(p.data->header->test), "t");
+    }
+}
+
 TEST(SenthikWholeFile, EverySectionIsRead)
 {
     Parsed p = parseFile(kFullFile);
@@ -325,6 +347,9 @@ TEST(SenthikStartRules, SectionsOutOfPlace)
         // FREQ without "=", on the CONFIG line or below it, as the compilers read it.
         {"CONFIG c FREQ 10000\nSERIAL_CHANNEL TAP1\nU1 X (0)\nEND_CHANNEL\nEND_CONFIG\n", 0, {}, 1},
         {"CONFIG c\n  FREQ\n10000\nSERIAL_CHANNEL TAP1\nU1 X (0)\nEND_CHANNEL\nEND_CONFIG\n", 0, {}, 1},
+        // What else the compilers read in a configuration: channel options, parallel channels.
+        {"CONFIG c FREQ 1\nSERIAL_CHANNEL TAP1\nTIMING = 0\nTMS_HEADER 3\nU1 X (0)\nEND_CHANNEL\n"
+         "PARALLEL_CHANNEL P1\nP1 = 12 (0)\nEND_CHANNEL\nEND_CONFIG\n", 0, {}, 1},
         {"DATA\nend_data\n\nCONFIG c\n", 0, {}, 0},
         {"INCLUDE a\nINCLUDE b\n", 0, {}, 0},
         // "Config" opens a block only before a line end or a word.
