@@ -348,8 +348,8 @@ bool BrennikDiagnosis::collectDefects(const MessageReporter *reporter, QViXRef *
     // Error records that name no receive cell of this program: the diagnosis cannot place them.
     unsigned int unplaced = 0;
     QString firstUnplaced;
-    // Every record that names a receive cell, with the defects (admins, then plain nets after
-    // them) it went into: a record none of whose defects becomes a fault is not placed either.
+    // Every record that names a receive cell, with the defects it went into (IEEE 1149.6 nets and
+    // plain nets): a record none of whose defects becomes a fault is not placed either.
     struct Record {
         QString text;
         std::vector<size_t> targets; // admin indexes
