@@ -106,7 +106,8 @@ TEST(SenthikReadersAgree, EveryFixtureTheCompilersReadTheLibraryReads)
                 std::ifstream log(work.path() + "/compile.log");
                 logs += std::string("quorvel") + family + " exit " + std::to_string(rc) + ":\n" +
                         std::string((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-                compilersRead = compilersRead && rc == 0;
+                // 0: compiled; 12: compiled with warnings.
+                compilersRead = compilersRead && (rc == 0 || rc == 12);
             }
             compiled += compilersRead;
         }
@@ -117,7 +118,7 @@ TEST(SenthikReadersAgree, EveryFixtureTheCompilersReadTheLibraryReads)
         EXPECT_EQ(result, 0) << data.GetSyntaxErrors().join(QStringLiteral(" | ")).toStdString() << "\n" << logs;
     }
     // The table compiles most fixtures: a GEN look-up that finds none would leave it empty.
-    EXPECT_GE(compiled, 8);
+    EXPECT_GE(compiled, 10);
 }
 
 } // namespace
