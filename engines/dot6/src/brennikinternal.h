@@ -85,6 +85,9 @@ public:
     QStringList imsgBoards;
     std::unique_ptr<SenthikData> model;
     std::vector<brennik::BrennikFault> faults;
+    // The error records of the last collection that no fault holds ("Diagnosis incomplete" texts),
+    // beside faults that others made: the run reports those faults, then fails with these texts.
+    QStringList incomplete;
 
     bool run(const MessageReporter *reporter);
     bool collectDefects(const MessageReporter *reporter, QViXRef *xref);

@@ -273,12 +273,20 @@ bool BrennikDiagnosis::run(const MessageReporter *reporter)
     else if (collectDefects(reporter, xref) && writeReports(*this, reporter))
         result = writeImsgFiles(reporter, xref);
     xref->destroy();
+    // The defects that were placed are in the reports; the records that were not make the run
+    // fail all the same, so that a partial diagnosis never reads as a whole one.
+    if (result && !incomplete.isEmpty()) {
+        for (const QString &text : incomplete)
+            sendError(reporter, text);
+        result = false;
+    }
     return result;
 }
 
 bool BrennikDiagnosis::collectDefects(const MessageReporter *reporter, QViXRef *xref)
 {
     faults.clear();
+    incomplete.clear();
     model.reset();
     try {
         model = std::make_unique<SenthikData>();
@@ -340,6 +348,14 @@ bool BrennikDiagnosis::collectDefects(const MessageReporter *reporter, QViXRef *
     // Error records that name no receive cell of this program: the diagnosis cannot place them.
     unsigned int unplaced = 0;
     QString firstUnplaced;
+    // Every record that names a receive cell, with the defects it went into (IEEE 1149.6 nets and
+    // plain nets): a record none of whose defects becomes a fault is not placed either.
+    struct Record {
+        QString text;
+        std::vector<size_t> targets; // admin indexes
+        std::vector<int> plain;      // plain net indexes
+    };
+    std::vector<Record> records;
     for (bool more = parser->firstError(); more; more = parser->nextError()) {
         const unsigned int vectorNumber = parser->getVectorNumber();
         if (vectorNumber < 1 || vectorNumber > view.vectors.size()) {
@@ -347,18 +363,29 @@ bool BrennikDiagnosis::collectDefects(const MessageReporter *reporter, QViXRef *
             return false;
         }
         const ModelView::Vector &vector = view.vectors[vectorNumber - 1];
-        const QByteArray part(parser->getPartName() ? parser->getPartName() : "");
+        // The record names the cell by its part (a hand-written error file) or by the net the
+        // cell senses (the result decoder prints the net that the compiler's BRC file gives as
+        // the cell's name): either way the TAP and the cell number place it.
+        const QByteArray name(parser->getPartName() ? parser->getPartName() : "");
         const unsigned int cellNumber = parser->getCellNumber();
         const unsigned int tap = parser->getTapNumber();
+        const QString recordText = QStringLiteral("VECTOR %1 TAP%2 %3 %4")
+                                       .arg(vectorNumber)
+                                       .arg(tap)
+                                       .arg(QString::fromLatin1(name))
+                                       .arg(cellNumber);
         bool placed = false;
+        Record record{recordText, {}, {}};
         for (const ModelView::Net &net : view.nets) {
             bool identified = false;
             QVDot6NetIdentifier id;
+            const bool netNamed = net.name == QLatin1String(name);
             for (const SenthikAccessLine *cell : net.cells) {
                 if (cell->accessType != senthikAccessTypeCode("R") || cell->channel != tap
-                    || cell->cellNumber != cellNumber || !sameText(cell->partName, part.constData()))
+                    || cell->cellNumber != cellNumber || !(netNamed || sameText(cell->partName, name.constData())))
                     continue;
                 placed = true;
+                const QByteArray part(cell->partName ? cell->partName : "");
                 if (!identified) {
                     xref->getDot6NetIdentifier(net.name, id, 0);
                     identified = true;
@@ -366,6 +393,7 @@ bool BrennikDiagnosis::collectDefects(const MessageReporter *reporter, QViXRef *
                 if (id.isEmpty()) {
                     if (!plainNets.contains(net.name))
                         plainNets << net.name;
+                    record.plain.push_back(int(plainNets.indexOf(net.name)));
                     continue;
                 }
                 int columns[8];
@@ -380,6 +408,7 @@ bool BrennikDiagnosis::collectDefects(const MessageReporter *reporter, QViXRef *
                     admins.push_back({selectList(id), id.getKey(), {id.getNet(1), id.getNet(2), id.getNet(5), id.getNet(6)}, {}});
                     admin = &admins.back();
                 }
+                record.targets.push_back(size_t(admin - admins.data()));
                 const ModelView::Config *config = nullptr;
                 for (const ModelView::Config &c : view.configs)
                     if (!config && c.name == vector.config)
@@ -432,38 +461,67 @@ bool BrennikDiagnosis::collectDefects(const MessageReporter *reporter, QViXRef *
             }
         }
         if (!placed && !unplaced++)
-            firstUnplaced = QStringLiteral("VECTOR %1 TAP%2 %3 %4")
-                                .arg(vectorNumber)
-                                .arg(tap)
-                                .arg(QString::fromLatin1(part))
-                                .arg(cellNumber);
+            firstUnplaced = recordText;
+        if (placed)
+            records.push_back(std::move(record));
     }
-    // A failed test whose failures cannot all be placed is no pass, nor a diagnosis. Records that
-    // name no cell at all (the WATCHDOG line of a stopped run, whose results are incomplete) are
-    // such failures too: without them a run stopped before its first failing vector would read as
-    // "No defects - test passed".
+    // A failed test whose failures cannot all be placed is no pass, nor a whole diagnosis. Records
+    // that name no cell at all (the WATCHDOG line of a stopped run, whose results are incomplete)
+    // are such failures too: without them a run stopped before its first failing vector would read
+    // as "No defects - test passed".
     const unsigned int others = parser->getSecondErrorCount();
-    if (unplaced || others) {
-        sendError(reporter, tr("Diagnosis incomplete: %1 of %2 error records in ERR file '%3' name no receive cell of "
-                               "SENTHIK file '%4' (first: %5)")
-                                .arg(unplaced + others)
-                                .arg(parser->getErrorCount() + others)
-                                .arg(errFile, senthikFile, unplaced ? firstUnplaced : source.firstOther));
-        return false;
-    }
+    const unsigned int total = parser->getErrorCount() + others;
+    QStringList notPlaced;
+    if (unplaced || others)
+        notPlaced << tr("Diagnosis incomplete: %1 of %2 error records in ERR file '%3' name no receive cell of "
+                        "SENTHIK file '%4' (first: %5)")
+                         .arg(unplaced + others)
+                         .arg(total)
+                         .arg(errFile, senthikFile, unplaced ? firstUnplaced : source.firstOther);
 
-    for (const ErrorAdmin &admin : admins) {
+    std::vector<bool> adminFault(admins.size()), plainFault(size_t(plainNets.size()));
+    for (size_t a = 0; a < admins.size(); ++a) {
+        const ErrorAdmin &admin = admins[a];
         std::vector<std::pair<int, std::string>> vectors;
         unsigned failed = 0;
         for (const NetErrorValues &v : admin.vectors) {
             vectors.emplace_back(v.instructionClass, v.value);
             failed |= v.failed;
         }
-        addFault(faults, xref, classify(admin.list, vectors), admin.nets[0], admin.nets[1], admin.nets[2],
-                 admin.nets[3], failed);
+        adminFault[a] = addFault(faults, xref, classify(admin.list, vectors), admin.nets[0], admin.nets[1],
+                                 admin.nets[2], admin.nets[3], failed);
     }
-    for (const QString &net : plainNets)
-        addFault(faults, xref, 64, net, QString(), QString(), QString());
+    for (qsizetype n = 0; n < plainNets.size(); ++n)
+        plainFault[size_t(n)] = addFault(faults, xref, 64, plainNets[n], QString(), QString(), QString());
+    // A record whose defects have no pin in the cross-reference file is left out of every report:
+    // beside defects that are reported it makes the diagnosis incomplete too.
+    unsigned int pinless = 0;
+    QString firstPinless;
+    for (const Record &record : records) {
+        bool held = false;
+        for (size_t a : record.targets)
+            held = held || adminFault[a];
+        for (int n : record.plain)
+            held = held || plainFault[size_t(n)];
+        if (!held && !pinless++)
+            firstPinless = record.text;
+    }
+    if (pinless)
+        notPlaced << tr("Diagnosis incomplete: %1 of %2 error records in ERR file '%3' name no defect at a pin of "
+                        "cross-reference file '%4' (first: %5)")
+                         .arg(pinless)
+                         .arg(total)
+                         .arg(errFile, xrefFile, firstPinless);
+    if (faults.empty()) {
+        // Nothing placed: no report is written (it would read "No defects - test passed").
+        if (unplaced || others) {
+            sendError(reporter, notPlaced.first());
+            return false;
+        }
+    } else if (!notPlaced.isEmpty()) {
+        incomplete = notPlaced;
+        return true;
+    }
     // A failed test that leaves no fault (no error record, or none whose net has a pin in the
     // cross-reference) would be reported as "No defects - test passed".
     if (faults.empty() && (errStatus || errCount1 != 0 || errCount2 != 0)) {

@@ -226,6 +226,15 @@ TEST_F(Brennik, FailingBitsClassifyTheirNets)
         {"first leg in one pulse vector", {std::string("VECTOR   5    ") + rxp}, {"Unknown Dot6 defect RXP,..."}},
         {"single-ended", {"VECTOR   3    TAP1  U2         22"}, {"Receiver stuck-at 0 SERX"}},
         {"no failing bits", {}, {}},
+        // The result decoder's own lines name the cell by the net it senses (the compiler's BRC
+        // file gives the net as the cell's name): the TAP and the cell number place them the same.
+        {"decoder's form", {"VECTOR   1    TAP1  RXP        20"}, {"ReceiverP stuck-at 0 RXP,..."}},
+        {"decoder's form, both polarities", {"VECTOR   1    TAP1  RXP        20", "VECTOR   2    TAP1  RXP        20"},
+         {"PathP open sender TXP"}},
+        {"decoder's form, single-ended", {"VECTOR   3    TAP1  SERX       22"}, {"Receiver stuck-at 0 SERX"}},
+        {"decoder's form, pulse vector", {"VECTOR   5    TAP1  RXN        21"}, {"Unknown Dot6 defect RXN,..."}},
+        {"both forms, one record each", {"VECTOR   1    TAP1  U2         20", "VECTOR   2    TAP1  RXP        20"},
+         {"PathP open sender TXP"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -317,13 +326,16 @@ TEST_F(Brennik, FailuresLeaveNoFaultsAndNoReports)
         {"cell of no receiver", [](Brennik &t) { t.errFile("case.err", {"VECTOR   1    TAP1  U1         10"}); },
          "Diagnosis incomplete: 1 of 1 error records in ERR file '" + errName +
              "' name no receive cell of SENTHIK file '" + senthikName + "' (first: VECTOR 1 TAP1 U1 10)"},
-        {"some placed, some not",
+        // A net name at a cell of another net (the decoder's form) places nothing.
+        {"net of another cell", [](Brennik &t) { t.errFile("case.err", {"VECTOR   1    TAP1  RXN        20"}); },
+         "Diagnosis incomplete: 1 of 1 error records in ERR file '" + errName +
+             "' name no receive cell of SENTHIK file '" + senthikName + "' (first: VECTOR 1 TAP1 RXN 20)"},
+        // Failures in a second ERRORS block are never read as no failures.
+        {"second ERRORS block",
          [](Brennik &t) {
-             t.errFile("case.err", {"VECTOR   1    TAP1  U2         20", "VECTOR   2    TAP2  U2         20",
-                                    "VECTOR   1    TAP1  U1         10"});
+             t.write("case.err", t.read("passed.err") + "ERRORS 1\nVECTOR   1    TAP1  U2         20\nEND_ERRORS\n");
          },
-         "Diagnosis incomplete: 2 of 3 error records in ERR file '" + errName +
-             "' name no receive cell of SENTHIK file '" + senthikName + "' (first: VECTOR 2 TAP2 U2 20)"},
+         "ERR file '" + errName + "' line 15: unexpected line after END_ERRORS"},
         // A failed test that leaves no fault: no error record, or none at a pin of the board.
         {"failed without records",
          [](Brennik &t) { t.write("case.err", t.read("passed.err").replace("! FLAGS ", "! FLAGS +TEST_FAILED")); },
@@ -344,10 +356,6 @@ TEST_F(Brennik, FailuresLeaveNoFaultsAndNoReports)
         {"stopped run, no failing cell",
          [](Brennik &t) { t.errFile("case.err", {std::string(kWatchdogRecord)}); },
          "Diagnosis incomplete: 1 of 1 error records in ERR file '" + errName +
-             "' name no receive cell of SENTHIK file '" + senthikName + "' (first: " + kWatchdogRecord + ")"},
-        {"stopped run after a failing cell",
-         [](Brennik &t) { t.errFile("case.err", {"VECTOR   1    TAP1  U2         20", kWatchdogRecord}); },
-         "Diagnosis incomplete: 1 of 2 error records in ERR file '" + errName +
              "' name no receive cell of SENTHIK file '" + senthikName + "' (first: " + kWatchdogRecord + ")"},
         // The error file of another test.
         {"another design",
@@ -388,6 +396,79 @@ TEST_F(Brennik, FailuresLeaveNoFaultsAndNoReports)
     EXPECT_TRUE(diag.doDiagnosis(&reporter));
     EXPECT_TRUE(errors().empty());
     EXPECT_EQ(diag.getFaultCount(), 1u);
+}
+
+// A diagnosis that places some records and not others reports the defects it placed and fails,
+// naming the records it left out: a partial diagnosis never reads as a whole one.
+TEST_F(Brennik, SomePlacedReportsThePlacedAndFails)
+{
+    const std::string senthikName = spath("dot6.senthik"), errName = spath("case.err"), xrefName = spath("board.xref");
+    // The cross-reference without the pins of the pair D1 (and of its joined test-point net).
+    const auto withoutPairPins = [](Brennik &t) {
+        QByteArray xref;
+        for (const QByteArray &line : t.read("board.xref").split('\n'))
+            if (!line.startsWith("PIN|MAIN|TX") && !line.startsWith("PIN|MAIN|RX"))
+                xref += line + '\n';
+        t.write("board.xref", xref);
+    };
+    const struct {
+        const char *name;
+        std::function<void(Brennik &)> prepare;
+        std::vector<std::string> records;
+        std::vector<std::string> defects;
+        std::string error;
+    } cases[] = {
+        {"records at no receive cell", {},
+         {"VECTOR   1    TAP1  U2         20", "VECTOR   2    TAP2  U2         20", "VECTOR   1    TAP1  U1         10"},
+         {"ReceiverP stuck-at 0 RXP,..."},
+         "Diagnosis incomplete: 2 of 3 error records in ERR file '" + errName + "' name no receive cell of SENTHIK file '" +
+             senthikName + "' (first: VECTOR 2 TAP2 U2 20)"},
+        {"a stopped run after a failing cell", {}, {"VECTOR   1    TAP1  U2         20", kWatchdogRecord},
+         {"ReceiverP stuck-at 0 RXP,..."},
+         "Diagnosis incomplete: 1 of 2 error records in ERR file '" + errName + "' name no receive cell of SENTHIK file '" +
+             senthikName + "' (first: " + kWatchdogRecord + ")"},
+        {"a pair whose nets have no pins", withoutPairPins,
+         {"VECTOR   1    TAP1  U2         20", "VECTOR   3    TAP1  SERX       22", "VECTOR   2    TAP1  RXP        20"},
+         {"Receiver stuck-at 0 SERX"},
+         "Diagnosis incomplete: 2 of 3 error records in ERR file '" + errName + "' name no defect at a pin of "
+             "cross-reference file '" + xrefName + "' (first: VECTOR 1 TAP1 U2 20)"},
+        {"a plain net without pins",
+         [](Brennik &t) {
+             t.variant("board.xref", "board.xref",
+                       "PIN|MAIN|PLAIN|U1_13|A4|BScan Ass Out|U1|output|Boundary Scan\n"
+                       "PIN|MAIN|PLAIN|U2_23|B4|BScan Ass In|U2|input|Boundary Scan\n", "");
+         },
+         {"VECTOR   1    TAP1  PLAIN      23", "VECTOR   3    TAP1  U2         22"},
+         {"Receiver stuck-at 0 SERX"},
+         "Diagnosis incomplete: 1 of 2 error records in ERR file '" + errName + "' name no defect at a pin of "
+             "cross-reference file '" + xrefName + "' (first: VECTOR 1 TAP1 PLAIN 23)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        restore();
+        if (c.prepare)
+            c.prepare(*this);
+        errFile("case.err", c.records);
+        BrennikInterface diag;
+        setUp(diag, QStringLiteral("case.err"));
+        diag.setDiaFileName(path("some.dia"));
+        messages.clear();
+        EXPECT_FALSE(diag.doDiagnosis(&reporter));
+        EXPECT_EQ(defects(diag), c.defects);
+        EXPECT_EQ(errors(), std::vector<std::string>{c.error});
+        const QByteArray dia = read("some.dia");
+        EXPECT_TRUE(dia.contains(QByteArray::fromStdString(c.defects.front().substr(0, c.defects.front().find(' '))))) << dia.constData();
+        EXPECT_FALSE(dia.contains("No defects - test passed")) << dia.constData();
+    }
+    // The C entry gives 1 for such a diagnosis, with the report written.
+    restore();
+    errFile("case.err", {"VECTOR   1    TAP1  U2         20", "VECTOR   1    TAP1  U1         10"});
+    info.errFile = errName.c_str();
+    info.outputMask = BrennikOutput_Dia;
+    const std::string dia = spath("entry.dia");
+    info.diaFile = dia.c_str();
+    EXPECT_EQ(Bsd2_TestDiagnosis(&context, &info), 1);
+    EXPECT_TRUE(read("entry.dia").contains("ReceiverP stuck-at 0"));
 }
 
 // The module copied into a folder of its own with only one of the outside libraries beside it.
@@ -495,8 +576,10 @@ TEST_F(Brennik, ReportFormsAndOutputs)
     write("latin.xref", "BOARD|B\xf6|Main board\nPIN|B\xf6|RXP|U2_20|B1|BScan Rep In|U2|input|Boundary Scan\n"
                         "PIN|B\xf6|RXP|U2_30||BScan Rep In|U2|input|Boundary Scan\n"
                         "DOT6|D1|TXP|TXN|||RXP|RXN||2|D\n");
+    // Only RXP has pins on that board: the error file fails it alone.
+    errFile("rxp.err", {"VECTOR   1    TAP1  U2         20"});
     BrennikInterface diag;
-    setUp(diag);
+    setUp(diag, QStringLiteral("rxp.err"));
     diag.setXRefFileName(path("latin.xref"));
     diag.setDrc2FileName(path("out.drc2"));
     diag.setRecordSeparator(QStringLiteral(";"));
@@ -638,8 +721,10 @@ TEST_F(Brennik, ImsgFilesPerBoard)
                          "PIN|A.B|RXP|U2_20|B1|BScan Rep In|U2|input|Boundary Scan\n"
                          "PIN|a_b|SERX|U2_22|B3|BScan Rep In|U2|input|Boundary Scan\n"
                          "DOT6|D1|TXP|TXN|||RXP|RXN||2|D\nDOT6|S1|SETX||||SERX|||2|S\n");
+    // The nets with pins on these boards fail.
+    errFile("pairs.err", {"VECTOR   1    TAP1  U2         20", "VECTOR   3    TAP1  U2         22"});
     BrennikInterface diag;
-    setUp(diag);
+    setUp(diag, QStringLiteral("pairs.err"));
     diag.setXRefFileName(path("boards.xref"));
     diag.setImsgFileName(path("m*.imsg"));
     ASSERT_TRUE(diag.doDiagnosis(&reporter));

@@ -1383,6 +1383,7 @@ private:
     void readIdcodes(const char *name, std::vector<std::string> &out);
     void readBoundary();
     void readPinBehaviors();
+    void readPortGrouping();
     void readIsc();
     void reportUnsupported();
     // The pin of a port element; -1, with an error that `what()` introduces, when there is none.
@@ -1487,6 +1488,7 @@ void Builder::run()
         if (stringValue(*a, t))
             d().compliancePatterns = t->s;
     }
+    readPortGrouping();
     if (byName_.count("AIO_COMPONENT_CONFORMANCE")) {
         d().standard1149_6 = true;
         readPinBehaviors();
@@ -1528,7 +1530,8 @@ void Builder::reportUnsupported()
         "TAP_SCAN_MODE",         "TAP_SCAN_RESET",    "TAP_SCAN_CLOCK",     "INSTRUCTION_LENGTH",
         "INSTRUCTION_OPCODE",    "INSTRUCTION_CAPTURE", "INSTRUCTION_PRIVATE", "IDCODE_REGISTER",
         "USERCODE_REGISTER",     "REGISTER_ACCESS",   "BOUNDARY_LENGTH",    "BOUNDARY_REGISTER",
-        "DESIGN_WARNING",        "COMPLIANCE_PATTERNS", "BOUNDARY_CELLS",   "AIO_COMPONENT_CONFORMANCE"};
+        "DESIGN_WARNING",        "COMPLIANCE_PATTERNS", "BOUNDARY_CELLS",   "AIO_COMPONENT_CONFORMANCE",
+        "PORT_GROUPING"};
     for (const Attribute &a : p_.attributes) {
         if (known.count(a.name) || (a.name == "AIO_PIN_BEHAVIOR" && d().standard1149_6) ||
             (readIsc_ && isReadIscAttribute(a.name)))
@@ -1547,6 +1550,65 @@ void Builder::reportUnsupported()
             continue;
         ctx_.warning(0, "package " + u + " is not known; its cell definitions are not read");
     }
+}
+
+// PORT_GROUPING: "Differential_Voltage ((P, N), ...), Differential_Current ((P, N), ...)": groups
+// of twin ports, the representative (positive) port first. A port is in one pair only.
+void Builder::readPortGrouping()
+{
+    const Attribute *a = entityAttr("PORT_GROUPING");
+    const Text *text = nullptr;
+    if (!a || !stringValue(*a, text))
+        return;
+    StringReader r(*text, ctx_, "PORT_GROUPING");
+    std::unordered_set<int> seen;
+    std::vector<DifferentialPair> pairs;
+    while (r.ok() && !r.atEnd()) {
+        const size_t at = r.peek().pos;
+        std::string_view type;
+        if (!r.word(type, "group type"))
+            return;
+        const bool voltage = equalNoCase(type, "Differential_Voltage");
+        if (!voltage && !equalNoCase(type, "Differential_Current")) {
+            r.error(at, "group type '" + std::string(type) + "' is not Differential_Voltage or Differential_Current");
+            return;
+        }
+        if (!r.expect("("))
+            return;
+        do {
+            if (!r.expect("("))
+                return;
+            DifferentialPair pair;
+            pair.current = !voltage;
+            pair.line = r.lineAt(r.peek().pos);
+            int *legs[2] = {&pair.positive, &pair.negative};
+            for (int leg = 0; leg < 2; ++leg) {
+                if (leg == 1 && !r.expect(","))
+                    return;
+                const size_t portAt = r.peek().pos;
+                PortId id;
+                if (!portRef(r, id))
+                    return;
+                *legs[leg] = pinOf(id, r.lineAt(portAt), [] { return std::string("PORT_GROUPING"); });
+                if (*legs[leg] < 0)
+                    return;
+                if (!seen.insert(*legs[leg]).second) {
+                    r.error(portAt, "port '" + id.name + (id.indexed ? "(" + std::to_string(id.index) + ")" : "") +
+                                        "' is in two pairs");
+                    return;
+                }
+            }
+            if (!r.expect(")"))
+                return;
+            pairs.push_back(pair);
+        } while (r.isPunct(",") && (r.next(), true));
+        if (!r.expect(")"))
+            return;
+        if (r.isPunct(","))
+            r.next();
+    }
+    if (r.ok())
+        d().differentialPairs = std::move(pairs);
 }
 
 // AIO_PIN_BEHAVIOR: entries "ports : behaviour" separated by ";", the ports (scalar ports or

@@ -821,3 +821,53 @@ TEST(Bevrik, DosEndOfFileByte)
 }
 
 } // namespace
+
+// PORT_GROUPING: the differential pairs of a description, the representative (P) port first;
+// a malformed attribute is an error on its line and gives no pairs.
+TEST(Bevrik, PortGroupingGivesTheDifferentialPairs)
+{
+    const std::string file = std::string(QV_SOURCE_DIR) + "/../../../tests/data/dot6/acpair.bsd";
+    const std::string text = readFile(file);
+    auto d = bevrik::parseText(text, "acpair.bsd");
+    ASSERT_EQ(d->errorCount(), 0);
+    std::vector<std::string> pairs;
+    for (const bevrik::DifferentialPair &p : d->differentialPairs)
+        pairs.push_back(d->pins[size_t(p.positive)].port.name + "/" + d->pins[size_t(p.negative)].port.name +
+                        (p.current ? " current" : ""));
+    EXPECT_EQ(pairs, (std::vector<std::string>{"TX0P/TX0N", "TX1P/TX1N", "RX0P/RX0N", "RX1P/RX1N"}));
+    for (const bevrik::Message &m : d->messages)
+        EXPECT_EQ(m.text.find("PORT_GROUPING"), std::string::npos) << m.text;
+
+    const std::string grouping = "\"Differential_Voltage ((TX0P, TX0N), (TX1P, TX1N), (RX0P, RX0N), (RX1P, RX1N))\"";
+    const struct {
+        const char *name;
+        std::string value;
+        std::string error;
+    } cases[] = {
+        {"current pairs", "\"Differential_Current ((TX0P, TX0N)), Differential_Voltage ((RX0P, RX0N))\"", ""},
+        {"undeclared port", "\"Differential_Voltage ((TX0P, TX9N))\"", "PORT_GROUPING: port 'TX9N' is not declared"},
+        {"port in two pairs", "\"Differential_Voltage ((TX0P, TX0N), (TX0N, TX1N))\"", "PORT_GROUPING: port 'TX0N' is in two pairs"},
+        {"unknown group type", "\"Single_Ended ((TX0P, TX0N))\"",
+         "PORT_GROUPING: group type 'Single_Ended' is not Differential_Voltage or Differential_Current"},
+        {"a pair without its second port", "\"Differential_Voltage ((TX0P))\"", "PORT_GROUPING: ',' expected before ')'"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string variant = text;
+        ASSERT_TRUE(replaceFirst(variant, grouping, c.value));
+        auto v = bevrik::parseText(variant, "acpair.bsd");
+        std::vector<std::string> errors;
+        for (const bevrik::Message &m : v->messages)
+            if (m.error)
+                errors.push_back(m.text);
+        if (c.error.empty()) {
+            EXPECT_TRUE(errors.empty());
+            ASSERT_EQ(v->differentialPairs.size(), 2u);
+            EXPECT_TRUE(v->differentialPairs[0].current);
+            EXPECT_FALSE(v->differentialPairs[1].current);
+        } else {
+            EXPECT_EQ(errors, std::vector<std::string>{c.error});
+            EXPECT_TRUE(v->differentialPairs.empty());
+        }
+    }
+}

@@ -309,6 +309,7 @@ bool Board::Loader::device(const std::vector<std::string> &w)
             rt.opcodes.emplace_back(std::move(value), std::move(care));
         }
         rt.mode = modeOf(ins.name);
+        rt.pulses = sameNoCase(ins.name, "EXTEST_PULSE") || sameNoCase(ins.name, "EXTEST_TRAIN");
         if (ins.registerName == "BOUNDARY") {
             rt.reg = RegisterKind::Boundary;
             rt.length = desc->boundaryLength;
@@ -365,6 +366,25 @@ bool Board::Loader::device(const std::vector<std::string> &w)
                 weak = 1;
             d.drivers_.push_back({static_cast<uint32_t>(c.number), c.controlCell, c.disableValue == '1', terminal, weak});
         }
+    }
+    // A differential pair (PORT_GROUPING) whose N leg has no driving cell of its own: the P leg's
+    // cells drive N with the complement.
+    for (const bevrik::DifferentialPair &pair : desc->differentialPairs) {
+        const uint32_t p = d.terminalBase_ + static_cast<uint32_t>(pair.positive);
+        const uint32_t n = d.terminalBase_ + static_cast<uint32_t>(pair.negative);
+        bool nDriven = false;
+        for (const Device::Driver &drv : d.drivers_)
+            nDriven = nDriven || drv.terminal == n;
+        if (nDriven)
+            continue;
+        const size_t count = d.drivers_.size();
+        for (size_t i = 0; i < count; ++i)
+            if (d.drivers_[i].terminal == p) {
+                Device::Driver complement = d.drivers_[i];
+                complement.terminal = n;
+                complement.invert = true;
+                d.drivers_.push_back(complement);
+            }
     }
     d.reset();
     tap.devices_.push_back(&d);
@@ -754,7 +774,8 @@ bool Board::Loader::run(std::string_view text, std::string *error)
         } else if (k == "isc") {
             if (!isc(w))
                 return *error = error_, false;
-        } else if (k == "net" || k == "pull" || k == "drive" || k == "pio" || k == "podsignal" || k == "fault" || k == "i2c" || k == "spi") {
+        } else if (k == "net" || k == "pull" || k == "drive" || k == "pio" || k == "podsignal" || k == "fault" || k == "i2c" || k == "spi" ||
+                   k == "capacitor") {
             later.emplace_back(line_, std::move(w));
         } else {
             return fail("unknown keyword '" + k + "'"), *error = error_, false;
@@ -775,11 +796,15 @@ bool Board::Loader::run(std::string_view text, std::string *error)
         for (auto &[ln, w] : later) {
             line_ = ln;
             const std::string &k = w[0];
-            if ((k == "net" ? 0 : k == "i2c" || k == "spi" ? 1 : 2) != pass)
+            if ((k == "net" ? 0 : k == "i2c" || k == "spi" || k == "capacitor" ? 1 : 2) != pass)
                 continue;
             if (k == "net") {
                 if (!net(w))
                     return *error = error_, false;
+            } else if (k == "capacitor") {
+                std::string why;
+                if (!b_.capacitorLine(w, &why))
+                    return fail(why), *error = error_, false;
             } else if (k == "i2c" || k == "spi") {
                 std::string why;
                 if (!b_.busLine(w, &why))
@@ -1046,8 +1071,12 @@ bool Board::parseFault(std::string_view text, Fault &fault, std::string *error, 
     } else if (k == "i2chold") {
         if (!busFault(w, fault, error, apply))
             return false;
+    } else if (k == "capopen" || k == "capbridge") {
+        if (!capacitorFault(w, fault, error, apply))
+            return false;
     } else {
-        return bad("unknown fault '" + k + "' (open, short, stuck, idcode, broken, erasefail, writefail, stuckbit, stuckisc or i2chold)");
+        return bad("unknown fault '" + k + "' (open, short, stuck, idcode, broken, erasefail, writefail, stuckbit, stuckisc, i2chold, "
+                   "capopen or capbridge)");
     }
     return true;
 }
@@ -1107,6 +1136,7 @@ void Board::clearFaults()
         if (flash)
             flash->clearFailures();
     clearBusFaults();
+    clearCapacitorFaults();
     rebuildNodes();
     settleBus();
 }
@@ -1126,6 +1156,9 @@ void Board::rebuildNodes()
     };
     for (auto [a, b] : shorts_)
         parent[static_cast<size_t>(find(a))] = find(b);
+    for (const Capacitor &c : capacitors_) // a bridged capacitor passes DC: its nets are one node
+        if (c.bridged && !c.open)
+            parent[static_cast<size_t>(find(c.nets[0]))] = find(c.nets[1]);
     netNode_.assign(nets_.size(), 0);
     std::vector<int> rootNode(nets_.size(), -1);
     uint32_t nodes = 0;
@@ -1185,7 +1218,7 @@ void Board::resolve()
             const uint32_t node = terminalNode_[drv.terminal];
             const bool enabled = drv.controlCell < 0 || bit(static_cast<uint32_t>(drv.controlCell)) != drv.disableValue;
             if (enabled)
-                ++(bit(drv.dataCell) ? drive1_ : drive0_)[node];
+                ++(bit(drv.dataCell) != drv.invert ? drive1_ : drive0_)[node];
             else if (drv.weak >= 0)
                 ++(drv.weak ? weak1_ : weak0_)[node];
         }
@@ -1213,6 +1246,8 @@ void Board::resolve()
             level = float_;
         nodeLevel_[n] = static_cast<uint8_t>(level);
     }
+    if (!capacitors_.empty())
+        passEdges();
     for (uint32_t t = 0; t < terminalCount_; ++t)
         terminalLevel_[t] = nodeLevel_[terminalNode_[t]];
     dirty_ = false;

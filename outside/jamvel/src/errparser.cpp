@@ -65,7 +65,7 @@ public:
         QFile file(QFile::decodeName(QByteArray(fileName)));
         if (!file.open(QIODevice::ReadOnly))
             return fail(tr("Cannot open ERR file '%1'").arg(name));
-        bool sawTest = false, sawErrors = false, inErrors = false;
+        bool sawTest = false, sawErrors = false, inErrors = false, afterErrors = false, inMeasure = false;
         int lineNumber = 0;
         while (!file.atEnd()) {
             QByteArray line = file.readLine();
@@ -84,9 +84,22 @@ public:
             if (inErrors) {
                 if (first == "END_ERRORS") {
                     inErrors = false;
+                    afterErrors = true;
                 } else if (!readErrorLine(words)) {
                     return fail(tr("ERR file '%1' line %2: unreadable error line").arg(name).arg(lineNumber));
                 }
+                continue;
+            }
+            // After END_ERRORS only the measurement block of a register run may follow (its
+            // register lines are no errors). Anything else, a second ERRORS block above all, is
+            // refused: failures that stand there would otherwise be read as none.
+            if (afterErrors) {
+                if (inMeasure)
+                    inMeasure = first != "END_MEASURE";
+                else if (first == "MEASURE")
+                    inMeasure = true;
+                else
+                    return fail(tr("ERR file '%1' line %2: unexpected line after END_ERRORS").arg(name).arg(lineNumber));
                 continue;
             }
             if (first == "TEST" && !sawTest) {

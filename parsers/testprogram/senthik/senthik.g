@@ -156,13 +156,16 @@ rule_include_path returns [SenthikText t]
         SENTHIK_TOKEN_NL+
     ;
 
+// REVISION may be left out, and a SERIAL_ID line (passed over) may follow it, as the compilers allow.
 rule_header returns [void *header]
+@init { SenthikText revision; revision.p = NULL; revision.n = 0; }
     :   ('syntax_version' | 'SYNTAX_VERSION') SENTHIK_TOKEN_NL* sv=rule_tokclass_string SENTHIK_TOKEN_NL*
         ('design' | 'DESIGN') SENTHIK_TOKEN_NL* ds=rule_tokclass_single_any_word SENTHIK_TOKEN_NL*
-        ('revision' | 'REVISION') SENTHIK_TOKEN_NL* rv=rule_tokclass_string SENTHIK_TOKEN_NL*
+        ( ('revision' | 'REVISION') SENTHIK_TOKEN_NL* rv=rule_tokclass_string SENTHIK_TOKEN_NL* { revision = $rv.t; } )?
+        ( { senthikWordIs(LT(1), "SERIAL_ID") }?=> SENTHIK_TOKEN_STRING SENTHIK_TOKEN_NL* rule_tokclass_string SENTHIK_TOKEN_NL* )?
         ('test' | 'TEST') SENTHIK_TOKEN_NL* ts=rule_tokclass_single_any_word SENTHIK_TOKEN_NL*
         ft=rule_fatal_test
-        { $header = senthikNewHeader(ctx->st, $sv.t, $ds.t, $rv.t, $ts.t, $ft.flag); }
+        { $header = senthikNewHeader(ctx->st, $sv.t, $ds.t, revision, $ts.t, $ft.flag); }
     ;
 
 rule_fatal_test returns [int flag]
@@ -180,16 +183,24 @@ rule_config_section
         )*
     ;
 
+// The "=" after FREQ may be left out, as the compilers allow.
 rule_config returns [void *config]
     :   name=rule_tokclass_single_any_word SENTHIK_TOKEN_NL*
-        ('freq' | 'FREQ') SENTHIK_TOKEN_NL* '=' SENTHIK_TOKEN_NL* f=rule_number SENTHIK_TOKEN_NL*
+        ('freq' | 'FREQ') SENTHIK_TOKEN_NL* ('=' SENTHIK_TOKEN_NL*)? f=rule_number SENTHIK_TOKEN_NL*
         ch=rule_serial_channel_list
         { $config = senthikNewConfig(ctx->st, $name.t, $f.value, $ch.list); }
     ;
 
 rule_serial_channel_list returns [void *list]
 @init { $list = senthikNewList(ctx->st, SENTHIK_LIST_CHANNELS); }
-    :   ( c=rule_serial_channel { senthikAppend(ctx->st, $list, $c.channel); } )+
+    :   ( c=rule_serial_channel { senthikAppend(ctx->st, $list, $c.channel); } | rule_parallel_channel )+
+    ;
+
+// A PARALLEL_CHANNEL block of a configuration, which the compilers pass over up to its END_CHANNEL:
+// the library passes it over too.
+rule_parallel_channel
+    :   { senthikWordIs(LT(1), "PARALLEL_CHANNEL") }?=>
+        SENTHIK_TOKEN_STRING (~('end_channel' | 'END_CHANNEL'))* ('end_channel' | 'END_CHANNEL') SENTHIK_TOKEN_NL*
     ;
 
 rule_serial_channel returns [void *channel]
@@ -199,9 +210,17 @@ rule_serial_channel returns [void *channel]
         { $channel = senthikNewSerialChannel(ctx->st, $id.t, $dev.list); }
     ;
 
+// The channel options the compilers read before the devices (TIMING [=] value, TMS_HEADER value,
+// TMS_TRAILER value) are read and passed over, wherever they stand among the devices: the model
+// has no place for them.
+rule_channel_option
+    :   { senthikWordIs(LT(1), "TIMING") || senthikWordIs(LT(1), "TMS_HEADER") || senthikWordIs(LT(1), "TMS_TRAILER") }?=>
+        SENTHIK_TOKEN_STRING SENTHIK_TOKEN_NL* ('=' SENTHIK_TOKEN_NL*)? SENTHIK_TOKEN_STRING SENTHIK_TOKEN_NL*
+    ;
+
 rule_channel_device_list returns [void *list]
 @init { $list = senthikNewList(ctx->st, SENTHIK_LIST_DEVICES); }
-    :   ( d=rule_channel_device { senthikAppend(ctx->st, $list, $d.device); } )+
+    :   ( rule_channel_option | d=rule_channel_device { senthikAppend(ctx->st, $list, $d.device); } )+
     ;
 
 rule_channel_device returns [void *device]

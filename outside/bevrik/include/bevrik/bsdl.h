@@ -237,6 +237,15 @@ struct IscData {
     int findFlow(std::string_view name, std::string_view dataName) const;
     int findProcedure(std::string_view name, std::string_view dataName) const;
 };
+// A differential pair of PORT_GROUPING: the representative port (P) and the associated port (N).
+// A boundary cell on the representative port stands for the pair: an output drives N with the
+// complement of what it drives on P.
+struct DifferentialPair {
+    int positive = -1; // index into Device::pins
+    int negative = -1;
+    bool current = false; // Differential_Current (else Differential_Voltage)
+    int line = 0;
+};
 
 struct Message {
     int line = 0; // 0 when the message is about the whole file
@@ -268,6 +277,7 @@ struct Device {
     std::string tckStop;  // LOW or BOTH
     bool standard1149_6 = false;             // AIO_COMPONENT_CONFORMANCE given
     std::vector<PinBehavior> pinBehaviors;   // AIO_PIN_BEHAVIOR of an IEEE 1149.6 device
+    std::vector<DifferentialPair> differentialPairs; // PORT_GROUPING
     std::string designWarning;
     std::string compliancePatterns;
     IscData isc; // filled when the reading asks for the IEEE 1532 attributes

@@ -249,6 +249,7 @@ private:
         PinMode mode = PinMode::Functional;
         bool usercode = false;
         bool updatesBoundary = false;
+        bool pulses = false; // EXTEST_PULSE, EXTEST_TRAIN: the drivers send edges (AC-coupled nets pass them)
         BitVector captures; // CAPTURES pattern of an Other register (empty: keeps its contents)
     };
     static const InstructionRt kBypassRt; // what a device without a selected instruction answers as
@@ -258,6 +259,7 @@ private:
         bool disableValue;
         uint32_t terminal; // board-wide terminal number
         int8_t weak;       // pull when disabled: -1 none, 0, 1
+        bool invert = false; // the N leg of a differential pair: the complement of the cell's latch
     };
     struct Input {
         uint32_t cell;
@@ -375,7 +377,8 @@ private:
     BitVector scratch_;
 };
 
-enum class FaultKind { OpenPin, Short, StuckAt, WrongIdcode, BrokenChain, EraseFailure, WriteFailure, StuckArrayBit, StuckInIsc, BusHold };
+enum class FaultKind { OpenPin, Short, StuckAt, WrongIdcode, BrokenChain, EraseFailure, WriteFailure, StuckArrayBit, StuckInIsc, BusHold,
+                       CapacitorOpen, CapacitorBridged };
 
 struct Fault {
     FaultKind kind;
@@ -433,6 +436,10 @@ public:
     // The level a floating net reads (board file "float").
     int floatLevel() const { return float_; }
 
+    // Coupling capacitors (board file "capacitor NAME NET NET"): the index of a capacitor by name,
+    // -1 when none.
+    int findCapacitor(std::string_view name) const;
+
     // Bus devices (bus/, board file "i2c", "spi"): models on nets that see every change of their nets
     // and drive them back. Attaching settles the board with the device on it; false when the name
     // is taken or a net is unknown.
@@ -459,7 +466,20 @@ private:
     class Loader;
 
     struct BusState;
+    // A coupling capacitor between two nets (accoupling.cpp): DC levels stay on their side, the
+    // edges of a pulsing driver pass; open passes nothing, bridged joins the nets.
+    struct Capacitor {
+        std::string name;
+        int nets[2];
+        bool open = false, bridged = false;
+    };
     Board() = default;
+    bool capacitorLine(const std::vector<std::string> &words, std::string *error);
+    bool capacitorFault(const std::vector<std::string> &words, Fault &fault, std::string *error, bool apply);
+    void clearCapacitorFaults();
+    // After the levels are resolved: the side of a capacitor that nothing drives takes the level
+    // of a side that a pulsing driver drives.
+    void passEdges();
     // Tells the bus devices the changes of their nets and takes in their answers until the
     // levels stay, writing the trace as it goes.
     void settleBus();
@@ -485,6 +505,7 @@ private:
     std::vector<int> pio_;       // tap * 4 + pin - 1 -> net
     std::vector<int> podSignal_; // tap * 3 + signal -> net
     std::vector<std::pair<int, int>> shorts_;
+    std::vector<Capacitor> capacitors_;
     std::vector<std::unique_ptr<NandFlash>> nands_; // per TAP, null when none
     std::vector<std::unique_ptr<PmbusDevice>> pmbus_; // per TAP, null when none
     std::vector<std::unique_ptr<Processor>> processors_;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <cctype>
 #include <cstring>
 
 #include <fcntl.h>
@@ -203,6 +204,18 @@ extern "C" SenthikText senthikTokenText(pANTLR3_COMMON_TOKEN token)
     text.p = reinterpret_cast<const char*>(token->start);
     text.n = static_cast<ANTLR3_UINT32>(token->stop - token->start + 1);
     return text;
+}
+
+extern "C" int senthikWordIs(pANTLR3_COMMON_TOKEN token, const char* word)
+{
+    const SenthikText text = senthikTokenText(token);
+    const size_t length = std::strlen(word);
+    if (!text.p || text.n != length)
+        return 0;
+    for (size_t i = 0; i < length; ++i)
+        if (std::toupper(static_cast<unsigned char>(text.p[i])) != static_cast<unsigned char>(word[i]))
+            return 0;
+    return 1;
 }
 
 extern "C" void* senthikJoinNew(SenthikParseState* st)

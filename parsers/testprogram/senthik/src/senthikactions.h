@@ -42,6 +42,8 @@ ANTLR3_UINT32 senthikKeywordType(ANTLR3_MARKER start, ANTLR3_MARKER end, ANTLR3_
 
 /* Token texts, joined texts and numbers. */
 SenthikText senthikTokenText(pANTLR3_COMMON_TOKEN token);
+/* True when the token is a word spelled as given, ignoring case (channel options the compilers know). */
+int senthikWordIs(pANTLR3_COMMON_TOKEN token, const char *word);
 void *senthikJoinNew(SenthikParseState *st);
 void senthikJoinWord(SenthikParseState *st, void *text, SenthikText word);
 void senthikDescriptionLineEnd(SenthikParseState *st, void *text);

@@ -67,6 +67,28 @@ QStringList list(std::initializer_list<const char*> texts)
 
 // ---------------------------------------------------------------------------------------------
 
+// The header forms the compilers read: REVISION may be left out, a SERIAL_ID line may follow it.
+TEST(SenthikWholeFile, HeaderFormsTheCompilersRead)
+{
+    const struct {
+        const char* text;
+        const char* revision;
+    } cases[] = {
+        {"SYNTAX_VERSION 1.2\nDESIGN d\nTEST t\n", "<null>"},
+        {"SYNTAX_VERSION 1.2\nDESIGN d\nREVISION 2\nSERIAL_ID 0077\nTEST t\n", "2"},
+        {"SYNTAX_VERSION 1.2\nDESIGN d\nSERIAL_ID 0077\nTEST t\n", "<null>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Parsed p = parseText(c.text);
+        ASSERT_EQ(p.result, 0) << p.errors.join(" | ").toStdString();
+        ASSERT_NE(p.data->header, nullptr);
+        EXPECT_EQ(str(p.data->header->design), "d");
+        EXPECT_EQ(str(p.data->header->revision), c.revision);
+        EXPECT_EQ(str(p.data->header->test), "t");
+    }
+}
+
 TEST(SenthikWholeFile, EverySectionIsRead)
 {
     Parsed p = parseFile(kFullFile);
@@ -322,6 +344,12 @@ TEST(SenthikStartRules, SectionsOutOfPlace)
     } cases[] = {
         {"FREQ = 5\n", 1, list({"Unknown root keyword: FREQ"}), 0},
         {"DATA\nEND_DATA\nCONFIG c\nFREQ = 1\nSERIAL_CHANNEL TAP1\nU1 X (0)\nEND_CHANNEL\nEND_CONFIG\n", 0, {}, 0},
+        // FREQ without "=", on the CONFIG line or below it, as the compilers read it.
+        {"CONFIG c FREQ 10000\nSERIAL_CHANNEL TAP1\nU1 X (0)\nEND_CHANNEL\nEND_CONFIG\n", 0, {}, 1},
+        {"CONFIG c\n  FREQ\n10000\nSERIAL_CHANNEL TAP1\nU1 X (0)\nEND_CHANNEL\nEND_CONFIG\n", 0, {}, 1},
+        // What else the compilers read in a configuration: channel options, parallel channels.
+        {"CONFIG c FREQ 1\nSERIAL_CHANNEL TAP1\nTIMING = 0\nTMS_HEADER 3\nU1 X (0)\nEND_CHANNEL\n"
+         "PARALLEL_CHANNEL P1\nP1 = 12 (0)\nEND_CHANNEL\nEND_CONFIG\n", 0, {}, 1},
         {"DATA\nend_data\n\nCONFIG c\n", 0, {}, 0},
         {"INCLUDE a\nINCLUDE b\n", 0, {}, 0},
         // "Config" opens a block only before a line end or a word.
@@ -347,8 +375,11 @@ TEST(SenthikSyntaxErrors, FirstErrorEndsTheParseWithOneEntry)
         const char* near;  // "near ..." or "at <EOF>"
         const char* kind;  // and ends with this
     } cases[] = {
-        {"CONFIG c\nFREQ 10000\n", "Line 2 : Error : Unexpected token, at offset 5, ", "near 10000", "Expected '='"},
-        {"CONFIG c FREQ 10000\n", "Line 1 : Error : Unexpected token, at offset 14, ", "near 10000", "Expected '='"},
+        // The frequency with or without "=" (the compilers read both): a configuration cut short
+        // after it misses its channels.
+        {"CONFIG c\nFREQ 10000\n", "Line 3 : Error : Unexpected token, at offset 0, ", "at <EOF>", "Missing elements"},
+        {"CONFIG c FREQ 10000\n", "Line 2 : Error : Unexpected token, at offset 0, ", "at <EOF>", "Missing elements"},
+        {"CONFIG c FREQ = = 1\n", "Line 1 : Error : Unexpected token, at offset 16, ", "near =", "Expected SENTHIK_TOKEN_STRING"},
         {"INCLUDE name", "Line 1 : Error : ", "at <EOF>", "Missing elements"},
         {"!! MERGED_NETS_DEF\n!! N1 ;\n!! END_DEF\n", "Line 2 : Error : ", "near ;", "Missing elements"},
         {config + "CONTROL_MAP\nUSR0\nu c TAP1 U1 1 W;\nEND_USR0\nVPPE\nv c TAP1 U1 2 W;\nEND_VPPE\nEND_MAP\n",
@@ -646,7 +677,7 @@ TEST(SenthikIncludes, AStopInAnIncludedFileStopsTheParse)
     Parsed p = parseFile(main, 0, true, true);
     EXPECT_EQ(p.result, 1);
     ASSERT_EQ(p.errors.size(), 1);
-    EXPECT_TRUE(p.errors[0].startsWith("Line 2 : Error : "));
+    EXPECT_TRUE(p.errors[0].startsWith("Line 3 : Error : "));
     EXPECT_TRUE(p.data->configs->isEmpty());
 }
 

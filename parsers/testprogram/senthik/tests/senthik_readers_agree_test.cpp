@@ -1,0 +1,124 @@
+// The SENTHIK readers agree: every SENTHIK file of the suite's fixtures (the build's list of them)
+// that the compilers read, the library reads too. A fixture with a GEN file of its design beside it
+// (or in the folder above, for include files) is compiled by both compiler families in a copy of
+// its folder; a fixture that both compile must parse through the library with its includes.
+// (Fixtures without a GEN file are the library's own, read by its own tables in their parse modes.)
+#include "senthikdata.h"
+#include "senthiktestfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> fixtures()
+{
+    std::vector<std::string> out;
+    std::stringstream list(SENTHIK_SUITE_FIXTURES);
+    std::string item;
+    while (std::getline(list, item, '|'))
+        if (!item.empty())
+            out.push_back(item);
+    return out;
+}
+
+std::string lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The DESIGN word of a GEN or SENTHIK file, lower case; empty without one.
+std::string design(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string first, name;
+        if (words >> first && first == "DESIGN" && words >> name)
+            return lower(name);
+    }
+    return {};
+}
+
+// The GEN file of the fixture's design, in its folder or the folder above; empty when none.
+fs::path genFor(const fs::path& senthik)
+{
+    const std::string name = design(senthik);
+    if (name.empty())
+        return {};
+    for (const fs::path& folder : {senthik.parent_path(), senthik.parent_path().parent_path()})
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().extension() == ".gen" && design(entry.path()) == name)
+                return entry.path();
+    return {};
+}
+
+// Compiles the fixture with its GEN file in a copy of the GEN file's folder (its SENTHIK and GEN
+// files, include folders with them), parallel pins allowed; the exit status.
+int compile(const std::string& family, const fs::path& gen, const fs::path& senthik, const std::string& work)
+{
+    const fs::path source = gen.parent_path();
+    for (const auto& entry : fs::recursive_directory_iterator(source)) {
+        const std::string ext = entry.path().extension().string();
+        if (!entry.is_regular_file() || (ext != ".gen" && ext != ".senthik"))
+            continue;
+        const fs::path to = fs::path(work) / fs::relative(entry.path(), source);
+        fs::create_directories(to.parent_path());
+        fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing);
+    }
+    const std::string program = std::string(QV_BINARY_DIR) + "/bin/quorvel" + family;
+    const std::string command = "cd '" + work + "' && '" + program + "' -h -parpins '" + gen.filename().string() + "' '" +
+                                fs::relative(senthik, source).string() + "' > compile.log 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(SenthikReadersAgree, EveryFixtureTheCompilersReadTheLibraryReads)
+{
+    const std::vector<std::string> files = fixtures();
+    ASSERT_GE(files.size(), 10u);
+    int compiled = 0;
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const fs::path gen = genFor(file);
+        if (gen.empty())
+            continue;
+        bool compilersRead = true;
+        std::string logs;
+        {
+            for (const char* family : {"58x2", "5820"}) {
+                SenthikTempDir work;
+                const int rc = compile(family, gen, file, work.path());
+                std::ifstream log(work.path() + "/compile.log");
+                logs += std::string("quorvel") + family + " exit " + std::to_string(rc) + ":\n" +
+                        std::string((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+                // 0: compiled; 12: compiled with warnings.
+                compilersRead = compilersRead && (rc == 0 || rc == 12);
+            }
+            compiled += compilersRead;
+        }
+        if (!compilersRead)
+            continue;
+        SenthikData data;
+        const int result = data.parse(QString::fromStdString(file), SenthikParseFile, true, true);
+        EXPECT_EQ(result, 0) << data.GetSyntaxErrors().join(QStringLiteral(" | ")).toStdString() << "\n" << logs;
+    }
+    // The table compiles most fixtures: a GEN look-up that finds none would leave it empty.
+    EXPECT_GE(compiled, 10);
+}
+
+} // namespace
