@@ -23,7 +23,7 @@ RegistryBase &i2cRegistry()
 namespace {
 
 I2cInterface *lockI2c(const char *name) { return static_cast<I2cInterface *>(i2cRegistry().lock(name)); }
-void releaseI2c(I2cInterface *d, bool sync) { i2cRegistry().release(d, sync); }
+int releaseI2c(I2cInterface *d, bool sync) { return i2cRegistry().release(d, sync); }
 
 int refuse(I2cInterface *d, const char *format, const char *name)
 {
@@ -58,8 +58,8 @@ int finish(I2cInterface *d, int result)
 {
     if (!result)
         result = checkChains(*d);
-    releaseI2c(d, true);
-    return result;
+    const int flushed = releaseI2c(d, true);
+    return result ? result : flushed;
 }
 
 void noteAck(uint8_t *acknowledged, uint8_t ack)
@@ -366,14 +366,15 @@ PELVARN_EXPORT uint16_t *VexaI2c_SlaveDiscovery(const char *InterfaceName, uint3
         r = executeI2cSteps(*d, nullptr, nullptr, true);
     if (!r)
         r = checkChains(*d);
-    *RetVal = static_cast<uint32_t>(r);
-    uint16_t *result = nullptr;
-    if (!r) {
-        *DiscoveredSlaves = static_cast<uint32_t>(d->discoveredSlaves.size());
-        if (!d->discoveredSlaves.empty())
-            result = d->discoveredSlaves.data();
+    const uint32_t count = r ? 0 : static_cast<uint32_t>(d->discoveredSlaves.size());
+    uint16_t *result = count ? d->discoveredSlaves.data() : nullptr;
+    if (const int flushed = releaseI2c(d, true); !r && flushed) {
+        r = flushed;
+        result = nullptr;
     }
-    releaseI2c(d, true);
+    *RetVal = static_cast<uint32_t>(r);
+    if (!r)
+        *DiscoveredSlaves = count;
     return result;
 }
 

@@ -8,7 +8,6 @@ constexpr const char *kSpiInternal = "VEXA Serial Protocol Extensions Internal E
 
 bool recorded(const SpiInterface &d) { return d.optimizeMode & 2; }
 bool optimize(const SpiInterface &d) { return d.optimizeMode & 1; }
-
 int failed(SpiInterface &d, int r)
 {
     if (r)
@@ -260,14 +259,31 @@ int driveSs(SpiInterface &d, int level)
     return r;
 }
 
-int returnToIdle(SpiInterface &d)
+int settlePins(SpiInterface &d, bool reading)
 {
-    if (d.ssMode != 4 && d.ssLevel != ssIdleLevel(d.ssMode))
-        if (int r = driveSs(d, ssIdleLevel(d.ssMode)))
-            return r;
-    const int sckIdle = d.cpolMode != 0 ? 1 : 0;
-    if (d.sckLevel != sckIdle)
-        return sckEdge(d);
+    const Runtime &rt = runtime();
+    if (d.ssMode != 4) {
+        const int idle = ssIdleLevel(d.ssMode);
+        if (int r = rt.DriveVar(d.ssPin.c_str(), idle))
+            return failed(d, r);
+        d.ssLevel = idle;
+    }
+    const int sck = d.cpolMode != 0 ? 1 : 0;
+    if (int r = rt.DriveVar(d.sckPin.c_str(), sck))
+        return failed(d, r);
+    d.sckLevel = sck;
+    const bool releaseShared = d.sharedDataPin && reading;
+    if (d.hasMosi() && !releaseShared) {
+        if (int r = rt.DriveVar(d.mosiPin.c_str(), 0))
+            return failed(d, r);
+        *d.mosiState = 0;
+    }
+    if (d.hasMiso() && (!d.sharedDataPin || releaseShared)) {
+        if (int r = rt.HighZ(d.misoPin.c_str()))
+            return failed(d, r);
+        *d.misoState = 2;
+    }
+    d.pinsUnknown = false;
     return 0;
 }
 
@@ -285,20 +301,25 @@ int initSpiPins(SpiInterface &d, int *sync)
         return r;
     const Runtime &rt = runtime();
     *sync = 1;
+    // A failure part-way leaves pins that the next transfer must set again.
+    auto fail = [&d](int r) {
+        d.pinsUnknown = true;
+        return failed(d, r);
+    };
     if (d.hasMiso()) {
         if (int r = rt.HighZ(d.misoPin.c_str()))
-            return failed(d, r);
+            return fail(r);
         *d.misoState = 2;
     }
     if (d.ssMode != 4) {
         const int idle = ssIdleLevel(d.ssMode);
         if (int r = rt.DriveVar(d.ssPin.c_str(), idle))
-            return failed(d, r);
+            return fail(r);
         d.ssLevel = idle;
     }
     const int sck = d.cpolMode != 0 ? 1 : 0;
     if (int r = rt.DriveVar(d.sckPin.c_str(), sck))
-        return failed(d, r);
+        return fail(r);
     d.settingsState = 0;
     d.sckLevel = sck;
     return 0;

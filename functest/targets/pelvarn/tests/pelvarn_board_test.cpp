@@ -506,6 +506,50 @@ TEST_F(SpiBoard, ATransferAfterAFailedOneStartsFromAReleasedSelect)
     }
 }
 
+// A WriteRead whose scan fails at any of its DR scans, in every optimize mode, leaves the pins
+// wherever that scan left them (SS active, SCK part-way, the record of their levels out of step);
+// the next transfer sets every pin first and reads the flash's whole ID.
+TEST_F(SpiBoard, AFailedScanAtAnyPointIsFollowedByAGoodTransfer)
+{
+    auto scans = [] {
+        size_t n = 0;
+        for (int32_t i = 0; i < PirrelSim_CallLogCount(); ++i)
+            n += std::string(PirrelSim_CallLogLine(i)).rfind("scan_dr(", 0) == 0;
+        return n;
+    };
+    // The failing transfer: the ID command and one byte of the answer (a byte boundary, the select
+    // at both ends, the chain check after it).
+    const uint8_t command[2] = {0x9F, 0x00};
+    const uint8_t id[4] = {0x9F, 0, 0, 0};
+    for (int k : {0, 5}) {
+        select(k);
+        for (int optimize = 0; optimize <= 3; ++optimize) {
+            ASSERT_EQ(0, VexaSpi_SetOptimizeMode("spi", optimize));
+            uint8_t got[4] = {};
+            PirrelSim_SetCallLog(1);
+            PirrelSim_ClearCallLog();
+            ASSERT_EQ(0, VexaSpi_WriteRead("spi", command, got, 16)) << lastError();
+            const size_t n = scans();
+            PirrelSim_SetCallLog(0);
+            ASSERT_EQ(0x5A, got[1]);
+            for (size_t at = 0; at < n; ++at) {
+                SCOPED_TRACE("F" + std::to_string(k) + " optimize " + std::to_string(optimize) + ", DR scan " +
+                             std::to_string(at + 1) + " of " + std::to_string(n) + " fails");
+                ASSERT_EQ(0, PirrelSim_InjectError("scan_dr", 1, 64, static_cast<int32_t>(at)));
+                // The last scan is the one the release flushes: its failure fails the transfer too.
+                EXPECT_NE(0, VexaSpi_WriteRead("spi", command, got, 16));
+                PirrelSim_ClearInjections();
+                std::fill(got, got + 4, 0xEE);
+                ASSERT_EQ(0, VexaSpi_WriteRead("spi", id, got, 32)) << lastError();
+                EXPECT_EQ(0x00, got[0]);
+                EXPECT_EQ(0x5A, got[1]);
+                EXPECT_EQ(0x40, got[2]);
+                EXPECT_EQ(0x10 + k, got[3]);
+            }
+        }
+    }
+}
+
 // A lost TDO (a device whose TDO stays high, or low) would read as all-ones or all-zeros data of a
 // bus that answers: a transfer checks the chain of its TAPs before it reports success, whether the chain was broken
 // before the interface's first transfer or after a good one.
