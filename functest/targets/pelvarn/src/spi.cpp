@@ -453,6 +453,7 @@ int32_t transfer(Transfer kind, const char *name, const uint8_t *out, uint8_t *i
             *d->misoState = 2;
     }
     const int active = d->ssMode == 0 || d->ssMode == 3 ? 0 : 1;
+    beginLineChecks(*d);
     if (!r && d->ssMode != 4) {
         r = driveSs(*d, active);
         if (!r && (d->ssMode == 2 || d->ssMode == 3))
@@ -469,11 +470,15 @@ int32_t transfer(Transfer kind, const char *name, const uint8_t *out, uint8_t *i
         case Transfer::WriteRead: r = shiftInOutBits(*d, out[i], &in[i], n); break;
         }
     }
+    if (!r)
+        r = endLineChecks(*d);
     if (!r && (d->ssMode == 0 || d->ssMode == 1))
         r = driveSs(*d, active ^ 1);
     if (!r && recorded) {
         sync = 1;
         r = executeSpiSteps(*d, kind == Transfer::Write ? nullptr : in);
+        if (!r)
+            r = checkRecordedLines(*d);
     }
     if (!r)
         r = checkChains(*d);

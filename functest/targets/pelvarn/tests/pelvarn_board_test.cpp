@@ -550,6 +550,63 @@ TEST_F(SpiBoard, AFailedScanAtAnyPointIsFollowedByAGoodTransfer)
     }
 }
 
+// A driven line that does not follow its drive (MOSI or SCK stuck at either level, the select held
+// inactive) is a bus error naming the line, for a WriteRead and a Write in every optimize mode and
+// SPI mode: never an answer of zeros that passes. Once the fault is gone the flash answers again.
+TEST_F(SpiBoard, ADrivenLineThatDoesNotFollowIsABusError)
+{
+    struct Case {
+        const char *fault; // "" the good board
+        const char *line;
+    } cases[] = {
+        {"", nullptr},           {"stuck MOSI 0", "MOSI"}, {"stuck MOSI 1", "MOSI"},
+        {"stuck SCK 0", "SCK"},  {"stuck SCK 1", "SCK"},   {"stuck %s %d", "SS"},
+    };
+    for (int k : {0, 3, 5}) {
+        select(k);
+        const std::string ss = k == 0 ? "SS" : "SS" + std::to_string(k);
+        const int inactive = k == 5 ? 0 : 1;
+        for (const Case &c : cases) {
+            char fault[32];
+            std::snprintf(fault, sizeof fault, c.fault, ss.c_str(), inactive);
+            if (*fault) {
+                ASSERT_EQ(0, PirrelSim_AddFault(fault)) << fault;
+            }
+            for (int optimize = 0; optimize <= 3; ++optimize) {
+                SCOPED_TRACE("F" + std::to_string(k) + " " + (*fault ? fault : "good board") + ", optimize " +
+                             std::to_string(optimize));
+                ASSERT_EQ(0, VexaSpi_SetOptimizeMode("spi", optimize));
+                auto said = [&](int r) {
+                    if (!c.line)
+                        return r == 0 ? std::string() : lastError();
+                    int code = 0;
+                    const std::string text = vexa_GetLastError(&code);
+                    const std::string want = std::string("bus error: ") + c.line + " pin '";
+                    return code == 2 && text.find(want) != std::string::npos ? std::string() : lastError();
+                };
+                const uint8_t id[4] = {0x9F, 0, 0, 0};
+                uint8_t got[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+                int r = VexaSpi_WriteRead("spi", id, got, 32);
+                EXPECT_EQ(c.line ? 2 : 0, r) << "write / read";
+                EXPECT_EQ("", said(r)) << "write / read";
+                if (!c.line) {
+                    EXPECT_EQ(0x5A, got[1]);
+                    EXPECT_EQ(0x10 + k, got[3]);
+                }
+                const uint8_t wren = 0x06;
+                r = VexaSpi_Write("spi", &wren, 8);
+                EXPECT_EQ(c.line ? 2 : 0, r) << "write";
+                EXPECT_EQ("", said(r)) << "write";
+            }
+            PirrelSim_ClearFaults();
+        }
+        const uint8_t id[4] = {0x9F, 0, 0, 0};
+        uint8_t got[4] = {};
+        ASSERT_EQ(0, VexaSpi_WriteRead("spi", id, got, 32)) << lastError();
+        EXPECT_EQ(0x10 + k, got[3]);
+    }
+}
+
 // A lost TDO (a device whose TDO stays high, or low) would read as all-ones or all-zeros data of a
 // bus that answers: a transfer checks the chain of its TAPs before it reports success, whether the chain was broken
 // before the interface's first transfer or after a good one.
