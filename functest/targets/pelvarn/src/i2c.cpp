@@ -54,12 +54,18 @@ int preamble(I2cInterface *d)
     return r;
 }
 
-int finish(I2cInterface *d, int result)
+// The end of a transfer: the chain check, the release; a transfer that failed (a bus error, a
+// failed scan, a lost chain) reports no acknowledge, whatever acknowledges it had read before.
+int finish(I2cInterface *d, int result, uint8_t *acknowledged = nullptr)
 {
     if (!result)
         result = checkChains(*d);
     const int flushed = releaseI2c(d, true);
-    return result ? result : flushed;
+    if (!result)
+        result = flushed;
+    if (result && acknowledged)
+        *acknowledged = 0;
+    return result;
 }
 
 void noteAck(uint8_t *acknowledged, uint8_t ack)
@@ -222,7 +228,7 @@ PELVARN_EXPORT int32_t VexaI2c_WriteRegisters(const char *InterfaceName, const u
         r = sendStop(*d);
     if (!r && (d->optimizeMode & 2))
         r = executeI2cSteps(*d, nullptr, Acknowledged, false);
-    return finish(d, r);
+    return finish(d, r, Acknowledged);
 }
 
 PELVARN_EXPORT int32_t VexaI2c_ReadRegisters(const char *InterfaceName, uint8_t *ByteArray, int32_t ByteCount,
@@ -267,7 +273,7 @@ PELVARN_EXPORT int32_t VexaI2c_ReadRegisters(const char *InterfaceName, uint8_t 
         r = sendStop(*d);
     if (!r && (d->optimizeMode & 2))
         r = executeI2cSteps(*d, ByteArray, Acknowledged, false);
-    return finish(d, r);
+    return finish(d, r, Acknowledged);
 }
 
 PELVARN_EXPORT int32_t VexaI2c_SoftwareReset(const char *InterfaceName)

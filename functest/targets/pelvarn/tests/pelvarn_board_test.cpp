@@ -317,11 +317,13 @@ TEST_F(I2cBoard, ALineThatStaysLowIsABusError)
                 int r = VexaI2c_WriteRegisters("bus", data, 2, &ack);
                 EXPECT_EQ(expected, r) << "write";
                 EXPECT_EQ("", said(r)) << "write";
+                EXPECT_EQ(c.line ? 0 : 1, ack) << "write"; // a bus error acknowledges nothing
+                ack = 9;
                 r = VexaI2c_ReadRegisters("bus", back, 2, &ack);
                 EXPECT_EQ(expected, r) << "read";
                 EXPECT_EQ("", said(r)) << "read";
+                EXPECT_EQ(c.line ? 0 : 1, ack) << "read";
                 if (!c.line) {
-                    EXPECT_EQ(1, ack);
                     EXPECT_EQ(0x40, back[0]);
                 }
                 uint32_t found = 99, retVal = 99;
@@ -338,6 +340,65 @@ TEST_F(I2cBoard, ALineThatStaysLowIsABusError)
             }
         PirrelSim_ClearFaults();
     }
+}
+
+// A line that sticks low part-way through a write or a read (in a byte, at an acknowledge, at the
+// repeated START), in every optimize mode: the transfer fails with the bus error, or passes only
+// when the line stuck after the STOP was seen, and a failed transfer never reports an acknowledge.
+TEST_F(I2cBoard, ALineThatSticksPartWayAcknowledgesNothing)
+{
+    ASSERT_EQ(0, VexaI2c_SetDevice("bus", 0x50));
+    static int calls, at;
+    static const char *fault;
+    const uint8_t data[2] = {0x40, 0x12};
+    uint8_t ack = 9, back[2] = {};
+    const std::function<int()> transfers[] = {
+        [&] { return VexaI2c_WriteRegisters("bus", data, 2, &ack); },
+        [&] { return VexaI2c_ReadRegisters("bus", back, 2, &ack); },
+    };
+    for (const char *line : {"SDA", "SCL"})
+        for (int optimize = 0; optimize <= 3; ++optimize)
+            for (int kind = 0; kind < 2; ++kind) {
+                ASSERT_EQ(0, VexaI2c_SetOptimizeMode("bus", optimize));
+                // The run-time calls of a good transfer, and ten points spread over them.
+                calls = 0;
+                at = -1;
+                VexaSim_SetCallHook([](const char *, void *) { ++calls; }, nullptr);
+                ASSERT_EQ(0, transfers[kind]()) << lastError();
+                const int total = calls;
+                int failures = 0;
+                const std::string stuck = std::string("stuck ") + line + " 0";
+                fault = stuck.c_str();
+                for (int point = 1; point <= 10; ++point) {
+                    SCOPED_TRACE(stuck + (kind ? ", read" : ", write") + ", optimize " + std::to_string(optimize) +
+                                 ", call " + std::to_string(total * point / 11) + " of " + std::to_string(total));
+                    calls = 0;
+                    at = total * point / 11;
+                    VexaSim_SetCallHook(
+                        [](const char *, void *) {
+                            if (++calls == at)
+                                PirrelSim_AddFault(fault);
+                        },
+                        nullptr);
+                    ack = 9;
+                    const int r = transfers[kind]();
+                    VexaSim_SetCallHook(nullptr, nullptr);
+                    PirrelSim_ClearFaults();
+                    EXPECT_TRUE(r == 0 || r == 2) << lastError();
+                    if (r) {
+                        ++failures;
+                        int code = 0;
+                        EXPECT_NE(std::string::npos, std::string(vexa_GetLastError(&code)).find("bus error: "));
+                        EXPECT_EQ(0, ack);
+                    } else {
+                        EXPECT_EQ(1, ack);
+                    }
+                    // The bus works again once the line is free (a read cut in a byte leaves the
+                    // EEPROM holding SDA: a bus clear frees it).
+                    ASSERT_EQ(0, VexaI2c_ClearBus("bus")) << lastError();
+                }
+                EXPECT_GE(failures, 9);
+            }
 }
 
 } // namespace
