@@ -184,8 +184,13 @@ TEST(ErrorFile, AWatchdogStopIsPartialAndCountedAsAnError)
          4},
         {"svfext_v5.brc", {0x00, 0x00, 0x01, 0x00}, false, "! FLAGS +PARTIAL ", "TEST    SVF_EXT    ! partial results",
          errorsLine(2) + "TAP1\nSVF_LINE 17\n0\t\n" + stop + "END_ERRORS\n", 2},
+        // U1's register reads as a pass only because the stopped run left its memory unwritten: no
+        // PASS line for it; U2's failing bits are reported.
         {"bsreg_v5.brc", {0x00, 0x10}, false, "! FLAGS +PARTIAL ", "TEST    BSREG    ! partial results",
-         errorsLine(1) + stop + "END_ERRORS\n\nMEASURE\n", 1},
+         errorsLine(1) + stop + "END_ERRORS\n\nMEASURE\n"
+                                "! BSREG TAP1 U1 no result: the run was stopped by the controller watchdog\n"
+                                "BSREG TAP2 U2 (",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fixture) + (c.extended ? " extended" : ""));
@@ -199,6 +204,7 @@ TEST(ErrorFile, AWatchdogStopIsPartialAndCountedAsAnError)
         EXPECT_EQ(line(err, 2), c.flagsLine);
         EXPECT_EQ(line(err, 5), c.testLine);
         EXPECT_NE(err.find("\n" + c.tail), std::string::npos) << err;
+        EXPECT_EQ(err.find(") PASS"), std::string::npos) << err;
         EXPECT_EQ(d.info.info.errorCount, c.errors);
     }
 }
