@@ -333,12 +333,21 @@ INSTANTIATE_TEST_SUITE_P(Decoder, TestDecodeFailure,
                                                        {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0x01}, 10, "135"}),
                          [](const auto& info) { return info.param.name; });
 
-TEST(TestDecoding, FailingTestWithEmptyEvmHasNothingToDecode)
+// A failed test whose expected memory is empty has nothing to decode against: an error file of no
+// failures would read as a pass, so none is written (an earlier one stays) and the decode fails,
+// with results in the RVM or without.
+TEST(TestDecoding, FailingTestWithEmptyEvmWritesNoErrorFileThatPasses)
 {
-    Decode d;
-    d.files("test_v5.brc", {}, 0);
-    ASSERT_EQ(d.run(), 0) << d.log.codes();
-    EXPECT_EQ(d.err(), v5Header() + kPassPlaceholder + "END_ERRORS\n");
+    for (const std::vector<uint8_t> &rvm : {std::vector<uint8_t>{}, std::vector<uint8_t>(8, 0xFF)}) {
+        SCOPED_TRACE(rvm.size());
+        Decode d;
+        d.files("test_v5.brc", rvm, 0);
+        d.dir.write("board.err", "ERRORS 8\n");
+        EXPECT_EQ(d.run(), 1);
+        EXPECT_TRUE(d.log.has(106)) << d.log.codes();
+        EXPECT_EQ(d.err(), "ERRORS 8\n");
+        EXPECT_EQ(d.info.info.errorCount, 0);
+    }
 }
 
 TEST(TestDecoding, MissingDescriptionFilesNameTheRightFile)
