@@ -676,18 +676,25 @@ TEST_F(EndToEnd, DemoNeverPassesAStuckBoardOnADamagedProgram)
         std::string bsx;
         int exitCode;
         const char* message; // in the program's output
+        bool emptyEvm = false;
     } const cases[] = {
         {"native order", good, 1, "failing TAPs: 0x"},
         {"byte-reversed", byteReversed(good), 1, "failing TAPs: 0x"},
         {"empty program sections", empty, 2, "no test program in BSX file"},
         {"TAP word without TAPs", noTap, 2, "no TAP enabled"},
         {"damaged magic number", magic, 2, "reading BSX file failed"},
+        // A failed run with nothing to decode it against: no error file of no errors, the earlier
+        // one stays.
+        {"empty expected memory", good, 2, "EVM file", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const char* extension : {".brc", ".evm"})
             fs::copy_file(path(std::string("x5") + extension), path(std::string("t") + extension),
                           fs::copy_options::overwrite_existing);
+        if (c.emptyEvm)
+            std::ofstream(path("t.evm"), std::ios::binary | std::ios::trunc);
+        std::ofstream(path("t.err"), std::ios::binary | std::ios::trunc) << "ERRORS 8\n";
         std::ofstream(path("t.bsx"), std::ios::binary | std::ios::trunc) << c.bsx;
         qvp::Process demo;
         ASSERT_TRUE(demo.start(CONTROLLER_DEMO, {path("x5.board"), path("t"), "stuck N1 0"})) << demo.errorText();
@@ -695,6 +702,9 @@ TEST_F(EndToEnd, DemoNeverPassesAStuckBoardOnADamagedProgram)
         const std::string out = demo.output() + demo.errorOutput();
         EXPECT_EQ(rc, c.exitCode) << out;
         EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        if (c.exitCode != 1) {
+            EXPECT_EQ(readText(path("t.err")), "ERRORS 8\n");
+        }
     }
 }
 

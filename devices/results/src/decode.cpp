@@ -121,14 +121,25 @@ int runTestDecode(DecodeRun& run)
     if (run.rppOn && !run.rpp.open(run.rppName))
         reportError(kMsgOpenRpp, run.rppName); // the run goes on without parallel-pin results
 
-    int failed = writeErrorHeader(run);
-    if (!failed && run.decodeOn) {
+    // A failed test is decoded against its expected memory. An empty one leaves nothing to decode
+    // against: decoding goes off, and without parallel-pin results the error file would hold no
+    // failure at all and read as a pass (ERRORS 0) for a test that failed. That is refused before
+    // the error file is made, so an earlier one is left as it was.
+    int failed = 0;
+    if (run.decodeOn) {
         failed = openEvm(run);
         if (!failed && run.evm.size() == 0) {
             run.decodeOn = false;
             run.evm.close();
+            if (!run.rpp.isOpen())
+                failed = reportError(kMsgEvmEmpty, run.evmName);
+        }
+        if (failed) {
+            run.evm.close();
+            return 1;
         }
     }
+    failed = writeErrorHeader(run);
     if (!failed && run.decodeOn) {
         failed = openCellTables(run);
         if (!failed)

@@ -204,6 +204,14 @@ void writeRegisterResult(DecodeRun& run, const char* kindWord, int32_t tap, cons
 {
     if (!run.errorFile.isOpen())
         return;
+    if (pass && run.watchdogStop) {
+        // A stopped run leaves the result memory unwritten where it did not get to, and an unwritten
+        // register reads as a pass: no PASS for what the run may not have measured (a FAIL is
+        // bits the controller did write).
+        run.errorFile.write(format("! %s TAP%d %s no result: the run was stopped by the controller watchdog\n", kindWord,
+                                   tap, name));
+        return;
+    }
     std::string text = format("%s TAP%d %s (", kindWord, tap, name);
     if (bits.size() < 80) {
         text += bits;

@@ -184,8 +184,13 @@ TEST(ErrorFile, AWatchdogStopIsPartialAndCountedAsAnError)
          4},
         {"svfext_v5.brc", {0x00, 0x00, 0x01, 0x00}, false, "! FLAGS +PARTIAL ", "TEST    SVF_EXT    ! partial results",
          errorsLine(2) + "TAP1\nSVF_LINE 17\n0\t\n" + stop + "END_ERRORS\n", 2},
+        // U1's register reads as a pass only because the stopped run left its memory unwritten: no
+        // PASS line for it; U2's failing bits are reported.
         {"bsreg_v5.brc", {0x00, 0x10}, false, "! FLAGS +PARTIAL ", "TEST    BSREG    ! partial results",
-         errorsLine(1) + stop + "END_ERRORS\n\nMEASURE\n", 1},
+         errorsLine(1) + stop + "END_ERRORS\n\nMEASURE\n"
+                                "! BSREG TAP1 U1 no result: the run was stopped by the controller watchdog\n"
+                                "BSREG TAP2 U2 (",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fixture) + (c.extended ? " extended" : ""));
@@ -199,6 +204,7 @@ TEST(ErrorFile, AWatchdogStopIsPartialAndCountedAsAnError)
         EXPECT_EQ(line(err, 2), c.flagsLine);
         EXPECT_EQ(line(err, 5), c.testLine);
         EXPECT_NE(err.find("\n" + c.tail), std::string::npos) << err;
+        EXPECT_EQ(err.find(") PASS"), std::string::npos) << err;
         EXPECT_EQ(d.info.info.errorCount, c.errors);
     }
 }
@@ -327,12 +333,21 @@ INSTANTIATE_TEST_SUITE_P(Decoder, TestDecodeFailure,
                                                        {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0x01}, 10, "135"}),
                          [](const auto& info) { return info.param.name; });
 
-TEST(TestDecoding, FailingTestWithEmptyEvmHasNothingToDecode)
+// A failed test whose expected memory is empty has nothing to decode against: an error file of no
+// failures would read as a pass, so none is written (an earlier one stays) and the decode fails,
+// with results in the RVM or without.
+TEST(TestDecoding, FailingTestWithEmptyEvmWritesNoErrorFileThatPasses)
 {
-    Decode d;
-    d.files("test_v5.brc", {}, 0);
-    ASSERT_EQ(d.run(), 0) << d.log.codes();
-    EXPECT_EQ(d.err(), v5Header() + kPassPlaceholder + "END_ERRORS\n");
+    for (const std::vector<uint8_t> &rvm : {std::vector<uint8_t>{}, std::vector<uint8_t>(8, 0xFF)}) {
+        SCOPED_TRACE(rvm.size());
+        Decode d;
+        d.files("test_v5.brc", rvm, 0);
+        d.dir.write("board.err", "ERRORS 8\n");
+        EXPECT_EQ(d.run(), 1);
+        EXPECT_TRUE(d.log.has(106)) << d.log.codes();
+        EXPECT_EQ(d.err(), "ERRORS 8\n");
+        EXPECT_EQ(d.info.info.errorCount, 0);
+    }
 }
 
 TEST(TestDecoding, MissingDescriptionFilesNameTheRightFile)

@@ -314,13 +314,16 @@ int CommandWalk::runSequence(DalvornTable &dalvorn, std::vector<QVFolvaneError> 
                     // The loop's condition was never met: the loop timed out.
                     failure = true;
                     runFailed = true;
-                    sendError(context_, QString("Loop timeout at command %1").arg(command->lineNumber()));
                     // The failures inside the loop are not listed: the time-out stands for them,
                     // named by the first command of the loop's body (END_LOOP has no number of
-                    // its own) and the END_LOOP's line, as the message names it.
+                    // its own; an inner loop's first command when the body starts with one) and
+                    // the END_LOOP's line; the message names the same two.
+                    sendError(context_, QString("Loop timeout at command %1 (END_LOOP at line %2)")
+                                            .arg(loop.firstNumber)
+                                            .arg(command->lineNumber()));
                     if (!noCollect)
-                        errorList.push_back(QVFolvaneError{loop.first ? loop.first->functionNumber() : 0, 0, false,
-                                                           false, 0, true, command->lineNumber()});
+                        errorList.push_back(
+                            QVFolvaneError{loop.firstNumber, 0, false, false, 0, true, command->lineNumber()});
                 }
             }
             if (!ends) {
@@ -343,6 +346,9 @@ int CommandWalk::runSequence(DalvornTable &dalvorn, std::vector<QVFolvaneError> 
             command = parser_->nextCommand();
             continue;
         }
+        for (QVFolvaneLoop &open : loops)
+            if (!open.firstNumber)
+                open.firstNumber = command->functionNumber();
         bool mismatch = false;
         const int r = executeCommand(command, dalvorn, errorList, noCollect, mismatch);
         if (r == 2) {

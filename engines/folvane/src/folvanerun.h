@@ -66,6 +66,9 @@ struct QVFolvaneError {
 // One open loop; the saved fields are those of the enclosing level when the loop's body began.
 struct QVFolvaneLoop {
     QViFolvaneCommand *first = nullptr;
+    // The number of the first function command that ran in the body, nested loops included (the
+    // body's first command may be an inner LOOP, which has no number); 0 until one has run.
+    std::uint32_t firstNumber = 0;
     bool savedFailure = false;
     std::uint64_t savedCount = 0;
     std::int64_t savedTimerStart = 0;

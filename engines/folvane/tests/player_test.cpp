@@ -342,7 +342,7 @@ TEST_F(PlayerTest, LoopsEndOnTheirConditionOrTimeOut)
         const char *what;
         std::string body;
         int result, testReads;
-        int timeoutLine; // 0: none
+        int timeoutLine; // 0: none; the time-out names the body's first command, number 2
     } cases[] = {
         // Passes at once: one iteration.
         {"noerror passes", "LOOP = 3 STOP = NOERROR\nTestMemory32(0x200, 0)\nEND_LOOP\n", 0, 1, 0},
@@ -360,8 +360,8 @@ TEST_F(PlayerTest, LoopsEndOnTheirConditionOrTimeOut)
         DalvornSim_ClearCallLog();
         EXPECT_EQ(run(c.body), c.result);
         EXPECT_EQ(reads("DALVORN_ReadMemory32LL"), c.testReads);
-        EXPECT_EQ(errors(), c.timeoutLine ? std::vector<std::string>{"Loop timeout at command " +
-                                                                     std::to_string(c.timeoutLine)}
+        EXPECT_EQ(errors(), c.timeoutLine ? std::vector<std::string>{"Loop timeout at command 2 (END_LOOP at line " +
+                                                                     std::to_string(c.timeoutLine) + ")"}
                                           : std::vector<std::string>{});
     }
 
@@ -369,7 +369,7 @@ TEST_F(PlayerTest, LoopsEndOnTheirConditionOrTimeOut)
     const qvp::clock::Duration before = qvp::clock::now();
     EXPECT_EQ(run("LOOP TIMEOUT = 100 MS STOP = ERROR\nTestMemory32(0x200, 0)\nEND_LOOP\n"), 1);
     EXPECT_GE(qvp::clock::now() - before, std::chrono::milliseconds(100));
-    EXPECT_EQ(errors(), std::vector<std::string>{"Loop timeout at command 4"});
+    EXPECT_EQ(errors(), std::vector<std::string>{"Loop timeout at command 2 (END_LOOP at line 4)"});
 
     // WAIT lets its time pass.
     const qvp::clock::Duration start = qvp::clock::now();
@@ -378,8 +378,9 @@ TEST_F(PlayerTest, LoopsEndOnTheirConditionOrTimeOut)
 }
 
 // Whatever failed a run stands in its error file as an entry counted in ERRORS: a failing compare,
-// a failed processor call, and a loop that timed out (the first command of its body and the line
-// of its END_LOOP; the compares that failed inside it are not listed), counted or timed.
+// a failed processor call, and a loop that timed out (the first command of its body, also when the
+// body starts with an inner loop, and the line of its END_LOOP; the compares that failed inside it
+// are not listed), counted or timed; the message names the same command and line.
 TEST_F(PlayerTest, EveryFailureOfARunIsAnEntryOfItsErrorFile)
 {
     const std::string errorFile = (dir / "run.err").string();
@@ -391,13 +392,17 @@ TEST_F(PlayerTest, EveryFailureOfARunIsAnEntryOfItsErrorFile)
         const char *what;
         std::string body;
         const char *entries;
+        const char *message = nullptr; // the time-out's message
     } cases[] = {
         {"compare", "TestMemory32(0x200, 1)\n", "ERRORS 1\n\nVECTOR   2    TAP1 Z1      0\n"},
         {"processor call", "ReadPC()\n", "ERRORS 1\n\nFAILED   2    TAP1 Z1\n"},
         {"counted loop", "LOOP = 3 STOP = NOERROR\nTestMemory32(0x200, 1)\nEND_LOOP\n",
-         "ERRORS 1\n\nTIMEOUT  2    TAP1 Z1      LINE 4\n"},
+         "ERRORS 1\n\nTIMEOUT  2    TAP1 Z1      LINE 4\n", "Loop timeout at command 2 (END_LOOP at line 4)"},
         {"timed loop", "WriteMemory32(0x200, 0)\nLOOP TIMEOUT = 20 MS STOP = ERROR\nTestMemory32(0x200, 0)\nEND_LOOP\n",
-         "ERRORS 1\n\nTIMEOUT  3    TAP1 Z1      LINE 5\n"},
+         "ERRORS 1\n\nTIMEOUT  3    TAP1 Z1      LINE 5\n", "Loop timeout at command 3 (END_LOOP at line 5)"},
+        {"outer of nested loops",
+         "WriteMemory32(0x200, 0)\nLOOP = 2 STOP = NOERROR\nLOOP = 2\nTestMemory32(0x200, 1)\nEND_LOOP\nEND_LOOP\n",
+         "ERRORS 1\n\nTIMEOUT  3    TAP1 Z1      LINE 7\n", "Loop timeout at command 3 (END_LOOP at line 7)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -407,6 +412,9 @@ TEST_F(PlayerTest, EveryFailureOfARunIsAnEntryOfItsErrorFile)
         EXPECT_EQ(run(c.body), 1);
         const std::string text = readFile(errorFile);
         EXPECT_NE(text.find(std::string("STATUS FAIL\n\n") + c.entries + "\nEND_ERRORS\n"), std::string::npos) << text;
+        if (c.message) {
+            EXPECT_EQ(errors(), std::vector<std::string>{c.message});
+        }
     }
 }
 

@@ -1574,6 +1574,28 @@ void releaseTimerEvent()
     }
 }
 
+namespace {
+
+// An action whose captured bits are its result: one of its procedures that always runs (neither
+// optional nor recommended) saves bits (captured or evaluated) that no expected value checks. Such
+// a read has nothing else to show for itself than its output file.
+bool actionReads(const IscActionEntry &action)
+{
+    for (const IscProcedure &proc : action.procedures) {
+        if (proc.flags & (IscProc_Optional | IscProc_Recommended))
+            continue;
+        for (const IscFlow &flow : proc.flows)
+            for (const IscFlowBlock &block : flow.blocks)
+                for (const IscActivity &act : block.activities)
+                    for (const IscCaptureStream &c : act.captures)
+                        if ((c.flags & (IscCapture_Save | IscCapture_Count)) && !c.hasExpected)
+                            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int32_t executeInstance(ZolvaneInstance *instance, SflHandle table, EngineContext *context, ZolvaneSerialInfo *serial)
 {
     ZolvaneInstance &inst = *instance;
@@ -1590,6 +1612,19 @@ int32_t executeInstance(ZolvaneInstance *instance, SflHandle table, EngineContex
             ctx->result = 2;
         return 2;
     }
+    // Compare in the controller writes no output file: a read would pass with nothing read (and an
+    // earlier output file, left as it was, would seem to be its result). Refused before the
+    // controller is touched.
+    if (pcd.flags & ZolvaneFlag_ControllerCompare)
+        for (const DeviceRecord &d : run.devices)
+            if (d.action >= 0 && actionReads(d.setup.actions[static_cast<size_t>(d.action)])) {
+                sendError(ctx, "%s: action '%s' reads data that only its output file would keep, and compare in "
+                               "the controller writes no output file",
+                          d.name.c_str(), pcd.action.c_str());
+                if (ctx != &inst.silent)
+                    ctx->result = 2;
+                return 2;
+            }
     Run runner(inst, table);
     if (pcd.flags & ZolvaneFlag_Highlight) {
         runner.highlightOn = "\033[7m";

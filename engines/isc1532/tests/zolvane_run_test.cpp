@@ -970,6 +970,67 @@ TEST(ZolvaneRun, AReadWhoseOutputCannotBeWrittenFailsTheDevice)
     }
 }
 
+// Compare in the controller (flag 0x40) writes no output file: an action whose read data are its
+// result is refused before the controller is touched, whatever stands in the output's place (an
+// earlier read-back file stays as it was and no line calls the run passed); the actions that
+// compare run as before.
+TEST(ZolvaneRun, AReadUnderControllerCompareIsRefusedBeforeAnythingRuns)
+{
+    qvp::clock::useVirtualClock();
+    Controller sfl("rowcpld.board");
+    {
+        RowRun program("program");
+        ASSERT_EQ(program.run(sfl), 0) << program.c.messages.all();
+    }
+    RowRun earlier("read");
+    ASSERT_EQ(earlier.run(sfl), 0) << earlier.c.messages.all();
+    const std::string earlierRows = test::readFile(earlier.c.folder + "/u1_rows.isc");
+    ASSERT_FALSE(earlierRows.empty());
+    struct Case {
+        const char *action;
+        const char *place; // what stands where the output file goes
+        bool refused;
+    } cases[] = {
+        {"read", "an earlier read-back file", true}, {"read", "a folder", true},
+        {"compare", "nothing", true},               {"verify", "nothing", false},
+        {"program", "nothing", false},              {"erase", "nothing", false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.action) + ", " + k.place);
+        Creation c(2);
+        c.gen = test::iscFixture("rowcpld.gen");
+        c.zolvane = test::iscFixture("rowcpld.zolvane");
+        c.action = k.action;
+        c.flags = ZolvaneFlag_ControllerCompare;
+        ASSERT_GT(c.create(), 0) << c.messages.all();
+        const std::string output = c.folder + "/u1_rows.isc";
+        if (std::string(k.place) == "a folder")
+            std::filesystem::create_directory(output);
+        else if (std::string(k.place) != "nothing")
+            test::writeFile(output, earlierRows);
+        PirrelSim_ClearCallLog();
+        const int32_t r = Zolvane_Execute(c.handle, sfl.table, nullptr, nullptr);
+        if (!k.refused) {
+            EXPECT_EQ(r, 0) << c.messages.all();
+            EXPECT_TRUE(has(c.messages.texts(EngineMessage_Info), "Tester TAP 1 : PASSED")) << c.messages.all();
+            continue;
+        }
+        EXPECT_EQ(r, 2);
+        EXPECT_EQ(c.messages.ctx.result, 2);
+        EXPECT_EQ(c.messages.texts(EngineMessage_Error),
+                  std::vector<std::string>{"U1: action '" + std::string(k.action) +
+                                           "' reads data that only its output file would keep, and compare in the "
+                                           "controller writes no output file"});
+        for (const std::string &line : c.messages.texts(EngineMessage_Info))
+            EXPECT_EQ(line.find("PASSED"), std::string::npos) << line;
+        EXPECT_TRUE(sfl.calls().empty()) << sfl.calls().front();
+        if (std::string(k.place) == "an earlier read-back file") {
+            EXPECT_EQ(test::readFile(output), earlierRows);
+        }
+        std::filesystem::remove_all(output);
+    }
+}
+
 // A read that the user stops part-way leaves the read-back file of an earlier read as it was: a cut
 // file never takes its name, and no temporary stays beside it.
 TEST(ZolvaneRun, AStoppedReadKeepsTheEarlierReadBackFile)

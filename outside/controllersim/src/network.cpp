@@ -178,6 +178,25 @@ void NetworkServer::closeConnection(Connection& c)
     c.closed = true;
 }
 
+void NetworkServer::refuse(int fd, const char* why)
+{
+    // Sent without waiting: a new connection's socket buffer takes a line. The line is shorter
+    // than any answer of the protocol's register commands (12 bytes), so a client that reads it
+    // where it waits for an answer gets a short answer and the closed connection, never an answer.
+    const std::string line = std::string(why) + "\n";
+    (void)::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(fd, SHUT_WR);
+    ::close(fd);
+}
+
+NetworkServer::Connection* NetworkServer::holder(const Controller* controller)
+{
+    for (auto& c : connections_)
+        if (!c.closed && c.controller == controller)
+            return &c;
+    return nullptr;
+}
+
 bool NetworkServer::pump()
 {
     std::lock_guard<std::recursive_mutex> lock(sim_.mutex_);
@@ -198,11 +217,17 @@ bool NetworkServer::pump()
             r.transport = Transport::Ethernet;
             r.operation = "open";
             r.action = Action::Open;
-            if (l.controller->open_) { // one connection at a time: the controller is busy
-                r.refused = true;
-                sim_.log(r);
-                ::close(fd);
-                continue;
+            if (l.controller->open_) { // one connection at a time
+                // A holder that has sent nothing for the limit gives the controller up.
+                Connection* h = holder(l.controller);
+                if (h && clk::now() - h->lastHeard >= kSilenceLimit) {
+                    closeConnection(*h);
+                } else {
+                    r.refused = true;
+                    sim_.log(r);
+                    refuse(fd, "in use");
+                    continue;
+                }
             }
             l.controller->open_ = true;
             sim_.log(r);
@@ -213,6 +238,7 @@ bool NetworkServer::pump()
             Connection c;
             c.fd = fd;
             c.controller = l.controller;
+            c.lastHeard = clk::now();
             connections_.push_back(std::move(c));
         }
     }
@@ -251,6 +277,7 @@ bool NetworkServer::serve(Connection& c)
         const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
             c.input.insert(c.input.end(), buffer, buffer + n);
+            c.lastHeard = clk::now();
             worked = true;
             continue;
         }
@@ -305,9 +332,16 @@ bool NetworkServer::serve(Connection& c)
             r.operation = "message";
             r.code = op;
             r.refused = true;
-            r.input.assign(c.input.begin() + long(pos), c.input.end());
+            // Its first bytes show what was sent; the rest (it may be megabytes) is not kept.
+            r.input.assign(c.input.begin() + long(pos),
+                           c.input.begin() + long(pos + std::min(c.input.size() - pos, kRefusedBytesKept)));
             sim_.log(r);
-            closeConnection(c); // not the controller's protocol
+            // Not the controller's protocol: the client is told, then the connection closes.
+            const int fd = c.fd;
+            c.fd = -1;
+            sim_.closeDevice(c.controller);
+            c.closed = true;
+            refuse(fd, "bad op");
             break;
         }
         if (c.input.size() - pos < need)

@@ -29,6 +29,12 @@ public:
     static constexpr std::chrono::seconds kStallLimit{10};
     // While this many answer bytes wait, no further requests of that client are read.
     static constexpr std::size_t kPendingLimit = 1u << 20;
+    // A client that has sent nothing for this long gives its controller up to another client that
+    // asks for it (it is dropped), so that a client that connects and stays silent cannot hold a
+    // controller for good.
+    static constexpr std::chrono::seconds kSilenceLimit{10};
+    // The bytes of a refused message that its request log entry keeps.
+    static constexpr std::size_t kRefusedBytesKept = 64;
 
 private:
     struct Listener {
@@ -51,6 +57,7 @@ private:
         std::vector<std::uint8_t> output; // answer bytes the client has not taken yet
         std::size_t outputSent = 0;       // of them already sent
         qvp::clock::Duration lastTaken{0}; // when the client last took answer bytes
+        qvp::clock::Duration lastHeard{0}; // when the client connected or last sent bytes
         bool closed = false;
     };
 
@@ -58,6 +65,10 @@ private:
     bool handleMessage(Connection& c, const std::vector<std::uint8_t>& message);
     void answer(Connection& c, std::vector<std::uint8_t> bytes, const std::optional<Fault>& fault);
     void closeConnection(Connection& c);
+    // Tells a client in one short line why it is turned away, then closes the connection.
+    void refuse(int fd, const char* why);
+    // The connection that holds the controller, or null.
+    Connection* holder(const Controller* controller);
     // Queues answer bytes and sends what the socket takes now; never waits.
     void queue(Connection& c, const std::uint8_t* data, std::size_t size);
     // Sends pending answer bytes as far as the socket takes them. True when any went out.

@@ -15,6 +15,8 @@ namespace {
 const char kUsage[] = "usage: controllersim_serve <config file> [port]\n";
 // The request log keeps this many of the latest requests, so that a long run keeps its memory.
 constexpr std::size_t kRequestLimit = 1000;
+// ... and at most this many request bytes, however large the requests.
+constexpr std::size_t kRequestByteLimit = 16u << 20;
 volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int)
 {
@@ -51,6 +53,7 @@ int main(int argc, char** argv)
     }
     auto& sim = controllersim::Simulator::instance();
     sim.setRequestLimit(kRequestLimit);
+    sim.setRequestByteLimit(kRequestByteLimit);
     std::string error;
     if (!sim.loadFile(argv[1], &error)) {
         std::fprintf(stderr, "controllersim_serve: %s\n", error.c_str());

@@ -432,6 +432,7 @@ void Simulator::clear()
     stopNetwork();
     controllers_.clear();
     log_.clear();
+    logBytes_ = 0;
     faults_.clear();
     hook_ = nullptr;
 }
@@ -485,14 +486,30 @@ void Simulator::setRequestLimit(std::size_t limit)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     requestLimit_ = limit;
-    while (requestLimit_ && log_.size() > requestLimit_)
+    trimLog();
+}
+
+void Simulator::setRequestByteLimit(std::size_t bytes)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    requestByteLimit_ = bytes;
+    trimLog();
+}
+
+void Simulator::trimLog()
+{
+    while (!log_.empty() && ((requestLimit_ && log_.size() > requestLimit_) ||
+                             (requestByteLimit_ && logBytes_ > requestByteLimit_))) {
+        logBytes_ -= log_.front().input.size();
         log_.pop_front();
+    }
 }
 
 void Simulator::clearRequests()
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     log_.clear();
+    logBytes_ = 0;
 }
 
 void Simulator::addFault(const Fault& fault)
@@ -541,9 +558,9 @@ std::optional<Fault> Simulator::takeFault(const std::string& operation, std::uin
 void Simulator::log(Request request)
 {
     request.timeUs = clk::nowUs();
+    logBytes_ += request.input.size();
     log_.push_back(std::move(request));
-    if (requestLimit_ && log_.size() > requestLimit_)
-        log_.pop_front();
+    trimLog();
 }
 
 void Simulator::beginRequest(const Request& request)

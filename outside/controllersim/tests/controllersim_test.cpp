@@ -297,18 +297,28 @@ TEST_F(Sim, NetworkProtocolOnLoopback)
     EXPECT_EQ(answer[7], 0); // three registers only
     EXPECT_EQ(sim.find("net-a")->counter(3), 0x123456u);
 
-    // A second connection while one is open is closed at once (the controller is busy).
+    // A second connection while one is open is told that the controller is in use and closed at
+    // once: a short line, never a whole answer, then the end of the connection.
+    auto refusal = [](int socket) {
+        std::string text;
+        char buffer[64];
+        while (clk::waitReadable(socket, std::chrono::seconds(5))) {
+            const ssize_t n = ::recv(socket, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        return text;
+    };
     const int second = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_EQ(::connect(second, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_TRUE(clk::waitReadable(second, std::chrono::seconds(5)));
-    EXPECT_EQ(::recv(second, answer, 12, 0), 0);
+    EXPECT_EQ(refusal(second), "in use\n");
     ::close(second);
 
-    // Something that is not the protocol ends the connection.
+    // Something that is not the protocol ends the connection, with a line that says so.
     const std::uint8_t junk[12] = {0x77};
     ASSERT_EQ(::send(fd, junk, 12, 0), 12);
-    ASSERT_TRUE(clk::waitReadable(fd, std::chrono::seconds(5)));
-    EXPECT_EQ(::recv(fd, answer, 12, 0), 0);
+    EXPECT_EQ(refusal(fd), "bad op\n");
     ::close(fd);
     EXPECT_EQ(clk::now(), std::chrono::nanoseconds(0)); // nothing waited
 }

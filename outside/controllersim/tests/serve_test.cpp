@@ -88,6 +88,130 @@ bool takeAnswers(int fd, std::size_t count)
     return true;
 }
 
+// What the server sends until it closes the connection (at most 20 s of the clock's waiting).
+std::string readToEnd(int fd)
+{
+    std::string text;
+    char buffer[256];
+    while (clk::waitReadable(fd, std::chrono::seconds(20))) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+// Sends what the socket takes of count bytes of op (no operation of the protocol); the server
+// closes the connection on the first of them.
+void sendRefusedMessage(int fd, std::uint8_t op, std::size_t count, const std::function<void()>& pump)
+{
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    const std::vector<std::uint8_t> message(count, op);
+    std::size_t sent = 0;
+    for (int idle = 0; sent < count && idle < 3;) {
+        const ssize_t n = ::send(fd, message.data() + sent, count - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            idle = 0;
+        } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            break; // closed by the server
+        } else {
+            ++idle;
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, pump ? 0 : 200);
+        }
+        if (pump)
+            pump();
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+}
+
+// A client that connects and sends nothing holds the controller only until another asks for it
+// after ten silent seconds; a client that works is never taken away, however long it holds it.
+TEST(NetworkServer, ASilentClientGivesItsControllerUpToAWorkingOne)
+{
+    clk::useVirtualClock();
+    Simulator sim;
+    std::string error;
+    ASSERT_TRUE(sim.loadText("net-a eth type=QV5812\n", "/cfg", &error)) << error;
+    const int port = sim.startNetwork(0, &error);
+    ASSERT_GT(port, 0) << error;
+
+    const int silent = connectTo(port);
+    ASSERT_GE(silent, 0);
+    ASSERT_TRUE(sim.pumpNetwork()); // accepted: it holds the controller
+    clk::advance(std::chrono::seconds(9));
+    const int early = connectTo(port);
+    EXPECT_EQ(readToEnd(early), "in use\n");
+    ::close(early);
+
+    clk::advance(std::chrono::seconds(1));
+    const int working = connectTo(port);
+    ASSERT_GE(working, 0);
+    ASSERT_EQ(::send(working, kReadRegister0, 12, 0), 12);
+    EXPECT_TRUE(takeAnswers(working, 1));
+    EXPECT_EQ(readToEnd(silent), ""); // dropped
+    ::close(silent);
+
+    // The working client keeps the controller: twenty seconds on, still asking every five, it is
+    // served and another client is turned away.
+    for (int i = 0; i < 4; ++i) {
+        clk::advance(std::chrono::seconds(5));
+        ASSERT_EQ(::send(working, kReadRegister0, 12, 0), 12);
+        ASSERT_TRUE(takeAnswers(working, 1)) << i;
+    }
+    const int late = connectTo(port);
+    EXPECT_EQ(readToEnd(late), "in use\n");
+    ::close(late);
+    ASSERT_EQ(::send(working, kReadRegister0, 12, 0), 12);
+    EXPECT_TRUE(takeAnswers(working, 1));
+    ::close(working);
+
+    std::size_t refusedOpens = 0;
+    for (const Request& r : sim.requests())
+        refusedOpens += r.operation == "open" && r.refused;
+    EXPECT_EQ(refusedOpens, 2u);
+}
+
+// A message that is not the controller's protocol is refused with a line; its log entry keeps its
+// first bytes only, and the log keeps within its byte limit whatever the clients send.
+TEST(NetworkServer, RefusedMessagesKeepTheLogBounded)
+{
+    clk::useVirtualClock();
+    Simulator sim;
+    std::string error;
+    ASSERT_TRUE(sim.loadText("net-a eth type=QV5812\n", "/cfg", &error)) << error;
+    sim.setRequestByteLimit(1000);
+    const int port = sim.startNetwork(0, &error);
+    ASSERT_GT(port, 0) << error;
+    for (int i = 0; i < 20; ++i) {
+        const int fd = connectTo(port);
+        ASSERT_GE(fd, 0);
+        sendRefusedMessage(fd, 0x41, 1u << 20, [&] { sim.pumpNetwork(); });
+        EXPECT_EQ(readToEnd(fd), "bad op\n") << i;
+        ::close(fd);
+    }
+    const std::vector<Request> log = sim.requests();
+    std::size_t bytes = 0, refused = 0;
+    for (const Request& r : log) {
+        bytes += r.input.size();
+        if (r.operation == "message" && r.refused) {
+            ++refused;
+            EXPECT_LE(r.input.size(), 64u);
+            EXPECT_GE(r.input.size(), 1u);
+            EXPECT_EQ(r.input[0], 0x41);
+        }
+    }
+    EXPECT_LE(bytes, 1000u);
+    EXPECT_GE(refused, 10u); // the latest within the limit are kept
+    // The controller is free again.
+    const int fd = connectTo(port);
+    ASSERT_EQ(::send(fd, kReadRegister0, 12, 0), 12);
+    EXPECT_TRUE(takeAnswers(fd, 1));
+    ::close(fd);
+}
+
 TEST(NetworkServer, AClientThatStopsReadingIsDroppedAndTheNextOneIsServed)
 {
     clk::useVirtualClock();
@@ -103,11 +227,9 @@ TEST(NetworkServer, AClientThatStopsReadingIsDroppedAndTheNextOneIsServed)
     // The server did not wait for the stalled client: the clock has not moved.
     EXPECT_LT(clk::now(), std::chrono::seconds(1));
 
-    // While the stalled client holds the controller a second one is turned away ...
+    // While the stalled client holds the controller a second one is turned away, and told why ...
     const int early = connectTo(port);
-    ASSERT_TRUE(clk::waitReadable(early, std::chrono::seconds(1)));
-    std::uint8_t byte = 0;
-    EXPECT_EQ(::recv(early, &byte, 1, 0), 0);
+    EXPECT_EQ(readToEnd(early), "in use\n");
     ::close(early);
 
     // ... and once the stalled client has taken nothing for the limit it is dropped.
@@ -246,6 +368,36 @@ TEST_F(Served, StopsOnSignalWhileAClientHasStoppedReading)
     sendWithoutReading(stalled, nullptr);
     EXPECT_EQ(terminate(), 0);
     ::close(stalled);
+}
+
+// Many clients with large refused messages, and clients turned away while a silent one holds the
+// controller: each is told why, and the server's memory stays flat (the log keeps no message whole).
+TEST_F(Served, RefusedClientsAreToldWhyAndLeaveNoMemoryBehind)
+{
+    auto refusedClient = [&] {
+        const int fd = connectTo(port);
+        if (fd < 0)
+            return std::string("no connection");
+        sendRefusedMessage(fd, 0x41, 1u << 20, nullptr);
+        const std::string said = readToEnd(fd);
+        ::close(fd);
+        return said;
+    };
+    ASSERT_EQ(refusedClient(), "bad op\n");
+    const long before = residentKiB();
+    for (int i = 0; i < 48; ++i)
+        ASSERT_EQ(refusedClient(), "bad op\n") << i;
+    const long after = residentKiB();
+    ASSERT_GT(before, 0);
+    EXPECT_LT(after - before, 8192) << before << " KiB, then " << after << " KiB";
+
+    const int silent = connectTo(port);
+    ASSERT_GE(silent, 0);
+    const int other = connectTo(port);
+    EXPECT_EQ(readToEnd(other), "in use\n");
+    ::close(other);
+    ::close(silent);
+    EXPECT_EQ(terminate(), 0);
 }
 
 TEST_F(Served, ALongRunKeepsItsMemoryFlat)

@@ -174,11 +174,17 @@ InterfaceBase *RegistryBase::lock(const char *name)
     return record;
 }
 
-void RegistryBase::release(InterfaceBase *record, bool sync)
+int RegistryBase::release(InterfaceBase *record, bool sync)
 {
     const Runtime &rt = runtime();
-    if (sync)
-        rt.FastModeSync();
+    int result = 0;
+    // The last drives of an export may still be pending in fast mode: a scan that fails here
+    // failed the export, whatever its own calls answered.
+    if (sync && (result = rt.FastModeSync()) != 0) {
+        if (!record->error.code)
+            keepRuntimeError(&record->error, result);
+        record->pinsLost();
+    }
     rt.SetIAMode(record->savedIaMode);
     rt.SetFastMode(record->savedFastMode);
     if (record->singleTapChanged) {
@@ -189,6 +195,7 @@ void RegistryBase::release(InterfaceBase *record, bool sync)
         rt.SetLastError(record->error.text.c_str(), record->error.code);
     std::lock_guard<std::mutex> guard(mutex_);
     record->inUse = 0;
+    return result;
 }
 
 void RegistryBase::remove(InterfaceBase *record)

@@ -47,6 +47,8 @@ struct InterfaceBase {
     StepPlan plan;
     // The TAPs of the interface's pins, whose chains a transfer checks before it reports success.
     std::vector<int> chainTaps;
+    // Told when the scans that the release flushes fail: the pins may stand anywhere.
+    virtual void pinsLost() {}
 };
 
 bool isBlankName(const char *text);
@@ -78,7 +80,10 @@ public:
     // Finds the record, marks it in use and sets fast and IA mode for the export; null after a
     // reported failure.
     InterfaceBase *lock(const char *name);
-    void release(InterfaceBase *record, bool sync);
+    // Puts the run-time modes back and unlocks. With sync, first flushes the scans still pending
+    // (vexa_FastModeSync): its failure is the export's failure (kept in the record unless an
+    // earlier one is) and its code is returned, else 0.
+    int release(InterfaceBase *record, bool sync);
     // Puts the run-time modes back, unregisters and frees the record.
     void remove(InterfaceBase *record);
     // Registers a new record (in use); false when the name is taken.

@@ -23,7 +23,7 @@ RegistryBase &i2cRegistry()
 namespace {
 
 I2cInterface *lockI2c(const char *name) { return static_cast<I2cInterface *>(i2cRegistry().lock(name)); }
-void releaseI2c(I2cInterface *d, bool sync) { i2cRegistry().release(d, sync); }
+int releaseI2c(I2cInterface *d, bool sync) { return i2cRegistry().release(d, sync); }
 
 int refuse(I2cInterface *d, const char *format, const char *name)
 {
@@ -54,11 +54,17 @@ int preamble(I2cInterface *d)
     return r;
 }
 
-int finish(I2cInterface *d, int result)
+// The end of a transfer: the chain check, the release; a transfer that failed (a bus error, a
+// failed scan, a lost chain) reports no acknowledge, whatever acknowledges it had read before.
+int finish(I2cInterface *d, int result, uint8_t *acknowledged = nullptr)
 {
     if (!result)
         result = checkChains(*d);
-    releaseI2c(d, true);
+    const int flushed = releaseI2c(d, true);
+    if (!result)
+        result = flushed;
+    if (result && acknowledged)
+        *acknowledged = 0;
     return result;
 }
 
@@ -222,7 +228,7 @@ PELVARN_EXPORT int32_t VexaI2c_WriteRegisters(const char *InterfaceName, const u
         r = sendStop(*d);
     if (!r && (d->optimizeMode & 2))
         r = executeI2cSteps(*d, nullptr, Acknowledged, false);
-    return finish(d, r);
+    return finish(d, r, Acknowledged);
 }
 
 PELVARN_EXPORT int32_t VexaI2c_ReadRegisters(const char *InterfaceName, uint8_t *ByteArray, int32_t ByteCount,
@@ -267,7 +273,7 @@ PELVARN_EXPORT int32_t VexaI2c_ReadRegisters(const char *InterfaceName, uint8_t 
         r = sendStop(*d);
     if (!r && (d->optimizeMode & 2))
         r = executeI2cSteps(*d, ByteArray, Acknowledged, false);
-    return finish(d, r);
+    return finish(d, r, Acknowledged);
 }
 
 PELVARN_EXPORT int32_t VexaI2c_SoftwareReset(const char *InterfaceName)
@@ -366,14 +372,15 @@ PELVARN_EXPORT uint16_t *VexaI2c_SlaveDiscovery(const char *InterfaceName, uint3
         r = executeI2cSteps(*d, nullptr, nullptr, true);
     if (!r)
         r = checkChains(*d);
-    *RetVal = static_cast<uint32_t>(r);
-    uint16_t *result = nullptr;
-    if (!r) {
-        *DiscoveredSlaves = static_cast<uint32_t>(d->discoveredSlaves.size());
-        if (!d->discoveredSlaves.empty())
-            result = d->discoveredSlaves.data();
+    const uint32_t count = r ? 0 : static_cast<uint32_t>(d->discoveredSlaves.size());
+    uint16_t *result = count ? d->discoveredSlaves.data() : nullptr;
+    if (const int flushed = releaseI2c(d, true); !r && flushed) {
+        r = flushed;
+        result = nullptr;
     }
-    releaseI2c(d, true);
+    *RetVal = static_cast<uint32_t>(r);
+    if (!r)
+        *DiscoveredSlaves = count;
     return result;
 }
 

@@ -26,7 +26,12 @@ namespace {
 #define MSG(text) "VEXA Serial Protocol Extensions: " text
 
 SpiInterface *lockSpi(const char *name) { return static_cast<SpiInterface *>(spiRegistry().lock(name)); }
-void releaseSpi(SpiInterface *d, int sync) { spiRegistry().release(d, sync != 0); }
+// The export's result: its own failure, else that of the scans the release flushes.
+int releaseSpi(SpiInterface *d, int sync, int result = 0)
+{
+    const int flushed = spiRegistry().release(d, sync != 0);
+    return result ? result : flushed;
+}
 
 int refuse(SpiInterface *d, const char *format, const char *name)
 {
@@ -362,8 +367,7 @@ PELVARN_EXPORT int32_t VexaSpi_InitInterface(const char *InterfaceName)
         return 2;
     int sync = 0;
     const int r = initSpiPins(*d, &sync);
-    releaseSpi(d, sync);
-    return r;
+    return releaseSpi(d, sync, r);
 }
 
 namespace {
@@ -418,10 +422,8 @@ int32_t transfer(Transfer kind, const char *name, const uint8_t *out, uint8_t *i
     case 0:
         break;
     case 1:
-        if (int r = initSpiPins(*d, &sync)) {
-            releaseSpi(d, sync);
-            return r;
-        }
+        if (int r = initSpiPins(*d, &sync))
+            return releaseSpi(d, sync, r);
         break;
     case 2:
         return refuse(d, MSG("SPI interface '%s' settings changed from default, please run 'VexaSpi_InitInterface' first"),
@@ -432,16 +434,18 @@ int32_t transfer(Transfer kind, const char *name, const uint8_t *out, uint8_t *i
     const bool recorded = d->optimizeMode & 2;
     if (recorded)
         clearSteps(d->plan, 3, 1);
-    if (int r = applySingleTap(*d, d->optimizeMode)) {
-        releaseSpi(d, sync);
-        return r;
-    }
+    if (int r = applySingleTap(*d, d->optimizeMode))
+        return releaseSpi(d, sync, r);
     if (!recorded)
         sync = 1;
     int r = 0;
+    if (d->pinsUnknown) {
+        sync = 1;
+        r = settlePins(*d, kind == Transfer::Read);
+    }
     // A Read on one bidirectional data pin first releases it: a Write left it driven, and the
     // slave's answer could not be seen through the master's own level.
-    if (kind == Transfer::Read && d->sharedDataPin && *d->misoState != 2) {
+    if (!r && kind == Transfer::Read && d->sharedDataPin && *d->misoState != 2) {
         sync = 1;
         if ((r = runtime().HighZ(d->misoPin.c_str())))
             keepRuntimeError(&d->error, r);
@@ -449,8 +453,7 @@ int32_t transfer(Transfer kind, const char *name, const uint8_t *out, uint8_t *i
             *d->misoState = 2;
     }
     const int active = d->ssMode == 0 || d->ssMode == 3 ? 0 : 1;
-    if (!r)
-        r = returnToIdle(*d);
+    beginLineChecks(*d);
     if (!r && d->ssMode != 4) {
         r = driveSs(*d, active);
         if (!r && (d->ssMode == 2 || d->ssMode == 3))
@@ -467,16 +470,21 @@ int32_t transfer(Transfer kind, const char *name, const uint8_t *out, uint8_t *i
         case Transfer::WriteRead: r = shiftInOutBits(*d, out[i], &in[i], n); break;
         }
     }
+    if (!r)
+        r = endLineChecks(*d);
     if (!r && (d->ssMode == 0 || d->ssMode == 1))
         r = driveSs(*d, active ^ 1);
     if (!r && recorded) {
         sync = 1;
         r = executeSpiSteps(*d, kind == Transfer::Write ? nullptr : in);
+        if (!r)
+            r = checkRecordedLines(*d);
     }
     if (!r)
         r = checkChains(*d);
-    releaseSpi(d, sync);
-    return r;
+    if (r)
+        d->pinsUnknown = true;
+    return releaseSpi(d, sync, r);
 }
 
 } // namespace

@@ -8,7 +8,6 @@ constexpr const char *kSpiInternal = "VEXA Serial Protocol Extensions Internal E
 
 bool recorded(const SpiInterface &d) { return d.optimizeMode & 2; }
 bool optimize(const SpiInterface &d) { return d.optimizeMode & 1; }
-
 int failed(SpiInterface &d, int r)
 {
     if (r)
@@ -16,8 +15,100 @@ int failed(SpiInterface &d, int r)
     return r;
 }
 
+// The level a driven line holds now, -1 when it is not driven (or not there).
+int lineLevel(const SpiInterface &d, int pin)
+{
+    switch (pin) {
+    case kSckRun: return d.sckLevel == 0 || d.sckLevel == 1 ? d.sckLevel : -1;
+    case kMosiRun: return d.hasMosi() && (*d.mosiState == 0 || *d.mosiState == 1) ? *d.mosiState : -1;
+    default: return d.ssMode != 4 && (d.ssLevel == 0 || d.ssLevel == 1) ? d.ssLevel : -1;
+    }
+}
+
+const char *lineName(int pin) { return pin == kSckRun ? "SCK" : pin == kMosiRun ? "MOSI" : "SS"; }
+const std::string &linePin(const SpiInterface &d, int pin)
+{
+    return pin == kSckRun ? d.sckPin : pin == kMosiRun ? d.mosiPin : d.ssPin;
+}
+
+// A line whose level now has not been compared in this transfer.
+bool linePending(const SpiInterface &d, int pin)
+{
+    const int level = lineLevel(d, pin);
+    return level >= 0 && !d.lineUnreadable[pin] && !d.lineSeen[pin][level];
+}
+bool anyLinePending(const SpiInterface &d)
+{
+    return linePending(d, kSckRun) || linePending(d, kMosiRun) || linePending(d, kSsRun);
+}
+
+int lineError(SpiInterface &d, int pin, int driven, int read)
+{
+    // A chain that no longer answers reads every cell alike: then its error is the answer.
+    if (const int r = checkChains(d))
+        return r;
+    setInterfaceError(&d.error, 2, "%sbus error: %s pin '%s' reads %d while driven %d on SPI interface '%s'", kPrefix,
+                      lineName(pin), linePin(d, pin).c_str(), read, driven, d.name.c_str());
+    return 2;
+}
+
+// Compares the last capture (IA mode off) with the levels the lines had before that scan's drives.
+int compareCaptured(SpiInterface &d, const int (&expected)[3])
+{
+    const Runtime &rt = runtime();
+    for (int pin = 0; pin < 3; ++pin) {
+        const int want = expected[pin];
+        if (want < 0 || d.lineUnreadable[pin] || d.lineSeen[pin][want])
+            continue;
+        int r = 0;
+        const int level = rt.GetVar(linePin(d, pin).c_str(), &r);
+        if (r) {
+            // No scan runs here: the pin has no capture to read (an output-only cell).
+            d.lineUnreadable[pin] = true;
+            continue;
+        }
+        if ((level != 0 ? 1 : 0) != want)
+            return lineError(d, pin, want, level != 0 ? 1 : 0);
+        d.lineSeen[pin][want] = true;
+    }
+    return 0;
+}
+
+void levelsNow(const SpiInterface &d, int (&levels)[3])
+{
+    for (int pin = 0; pin < 3; ++pin)
+        levels[pin] = linePending(d, pin) ? lineLevel(d, pin) : -1;
+}
+
+// A scan of its own whose capture shows the lines as they stand (immediate modes).
+int verifyLines(SpiInterface &d)
+{
+    if (!anyLinePending(d))
+        return 0;
+    int expected[3];
+    levelsNow(d, expected);
+    const Runtime &rt = runtime();
+    const int ia = rt.GetIAMode();
+    rt.SetIAMode(0);
+    int r = d.wantedSingleTapMode ? rt.AccessTap(d.wantedTap) : rt.AccessBoard();
+    if (r)
+        failed(d, r); // the run time's text before the IA mode goes back
+    else
+        r = compareCaptured(d, expected);
+    rt.SetIAMode(ia);
+    return r;
+}
+
+// Before an immediate drive moves a line off a level not yet compared.
+int beforeLeaving(SpiInterface &d, int pin)
+{
+    return !recorded(d) && linePending(d, pin) ? verifyLines(d) : 0;
+}
+
 int sckEdge(SpiInterface &d)
 {
+    if (int r = beforeLeaving(d, kSckRun))
+        return r;
     const int level = d.sckLevel ^ 1;
     const int r = recorded(d) ? recordSpiStep(d, d.sckLevel == 1 ? 1 : 2)
                               : failed(d, runtime().DriveVar(d.sckPin.c_str(), level));
@@ -30,6 +121,9 @@ int mosiDrive(SpiInterface &d, int bit)
 {
     if (optimize(d) && *d.mosiState == bit)
         return 0;
+    if (*d.mosiState != bit)
+        if (int r = beforeLeaving(d, kMosiRun))
+            return r;
     const int r = recorded(d) ? recordSpiStep(d, bit ? 8 : 4) : failed(d, runtime().DriveVar(d.mosiPin.c_str(), bit));
     if (!r)
         *d.mosiState = bit;
@@ -40,11 +134,21 @@ int mosiDrive(SpiInterface &d, int bit)
 int plainSample(SpiInterface &d, int &value)
 {
     int r = 0;
-    const int level = runtime().GetVar(d.misoPin.c_str(), &r);
+    const Runtime &rt = runtime();
+    const int level = rt.GetVar(d.misoPin.c_str(), &r);
     if (r)
         return failed(d, r);
     value = level != 0;
-    return 0;
+    // The same capture shows the driven lines.
+    if (anyLinePending(d)) {
+        int expected[3];
+        levelsNow(d, expected);
+        const int ia = rt.GetIAMode();
+        rt.SetIAMode(0);
+        r = compareCaptured(d, expected);
+        rt.SetIAMode(ia);
+    }
+    return r;
 }
 
 // One SCK edge in a scan of its own whose capture is the sample: MISO before the edge.
@@ -53,6 +157,9 @@ int clockAndSample(SpiInterface &d, int &value)
     const Runtime &rt = runtime();
     const int ia = rt.GetIAMode();
     rt.SetIAMode(0);
+    // The scan captures the lines before its own edge.
+    int expected[3];
+    levelsNow(d, expected);
     const int level = d.sckLevel ^ 1;
     int r = rt.DriveVar(d.sckPin.c_str(), level);
     if (!r)
@@ -63,6 +170,8 @@ int clockAndSample(SpiInterface &d, int &value)
         sampled = rt.GetVar(d.misoPin.c_str(), &r);
     }
     failed(d, r); // the run time's text before the IA mode goes back
+    if (!r)
+        r = compareCaptured(d, expected);
     rt.SetIAMode(ia);
     if (r)
         return r;
@@ -254,20 +363,79 @@ int executeSpiSteps(SpiInterface &d, uint8_t *buffer)
 
 int driveSs(SpiInterface &d, int level)
 {
+    if (level != d.ssLevel)
+        if (int r = beforeLeaving(d, kSsRun))
+            return r;
     const int r = recorded(d) ? recordSpiStep(d, level ? 32 : 16) : failed(d, runtime().DriveVar(d.ssPin.c_str(), level));
     if (!r)
         d.ssLevel = level;
     return r;
 }
 
-int returnToIdle(SpiInterface &d)
+void beginLineChecks(SpiInterface &d)
 {
-    if (d.ssMode != 4 && d.ssLevel != ssIdleLevel(d.ssMode))
-        if (int r = driveSs(d, ssIdleLevel(d.ssMode)))
+    for (int pin = 0; pin < 3; ++pin) {
+        d.lineSeen[pin][0] = d.lineSeen[pin][1] = false;
+        d.lineStart[pin] = lineLevel(d, pin);
+    }
+}
+
+int endLineChecks(SpiInterface &d) { return recorded(d) ? 0 : verifyLines(d); }
+
+int checkRecordedLines(SpiInterface &d)
+{
+    const Runtime &rt = runtime();
+    const StepPlan &plan = d.plan;
+    for (int pin = 0; pin < 3 && pin < static_cast<int>(plan.runs.size()); ++pin) {
+        if ((pin == kMosiRun && !d.hasMosi()) || (pin == kSsRun && d.ssMode == 4))
+            continue;
+        // Step s captures the levels the steps before it drove: the level a line had before the
+        // transfer in step 0, each run's level in the step after its first.
+        bool seen[2] = {false, false};
+        auto check = [&](uint32_t step, int want) {
+            if (want < 0 || want > 1 || seen[want] || step >= plan.stepCount)
+                return 0;
+            seen[want] = true;
+            int r = 0;
+            const int level = rt.GetVarMultiScan(linePin(d, pin).c_str(), step, &r);
+            if (r)
+                return failed(d, r);
+            return (level != 0 ? 1 : 0) == want ? 0 : lineError(d, pin, want, level != 0 ? 1 : 0);
+        };
+        if (int r = check(0, d.lineStart[pin]))
             return r;
-    const int sckIdle = d.cpolMode != 0 ? 1 : 0;
-    if (d.sckLevel != sckIdle)
-        return sckEdge(d);
+        for (const PinRun &run : plan.runs[pin])
+            if (int r = check(run.first + 1, run.level))
+                return r;
+    }
+    return 0;
+}
+
+int settlePins(SpiInterface &d, bool reading)
+{
+    const Runtime &rt = runtime();
+    if (d.ssMode != 4) {
+        const int idle = ssIdleLevel(d.ssMode);
+        if (int r = rt.DriveVar(d.ssPin.c_str(), idle))
+            return failed(d, r);
+        d.ssLevel = idle;
+    }
+    const int sck = d.cpolMode != 0 ? 1 : 0;
+    if (int r = rt.DriveVar(d.sckPin.c_str(), sck))
+        return failed(d, r);
+    d.sckLevel = sck;
+    const bool releaseShared = d.sharedDataPin && reading;
+    if (d.hasMosi() && !releaseShared) {
+        if (int r = rt.DriveVar(d.mosiPin.c_str(), 0))
+            return failed(d, r);
+        *d.mosiState = 0;
+    }
+    if (d.hasMiso() && (!d.sharedDataPin || releaseShared)) {
+        if (int r = rt.HighZ(d.misoPin.c_str()))
+            return failed(d, r);
+        *d.misoState = 2;
+    }
+    d.pinsUnknown = false;
     return 0;
 }
 
@@ -285,20 +453,25 @@ int initSpiPins(SpiInterface &d, int *sync)
         return r;
     const Runtime &rt = runtime();
     *sync = 1;
+    // A failure part-way leaves pins that the next transfer must set again.
+    auto fail = [&d](int r) {
+        d.pinsUnknown = true;
+        return failed(d, r);
+    };
     if (d.hasMiso()) {
         if (int r = rt.HighZ(d.misoPin.c_str()))
-            return failed(d, r);
+            return fail(r);
         *d.misoState = 2;
     }
     if (d.ssMode != 4) {
         const int idle = ssIdleLevel(d.ssMode);
         if (int r = rt.DriveVar(d.ssPin.c_str(), idle))
-            return failed(d, r);
+            return fail(r);
         d.ssLevel = idle;
     }
     const int sck = d.cpolMode != 0 ? 1 : 0;
     if (int r = rt.DriveVar(d.sckPin.c_str(), sck))
-        return failed(d, r);
+        return fail(r);
     d.settingsState = 0;
     d.sckLevel = sck;
     return 0;

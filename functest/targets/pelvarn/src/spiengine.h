@@ -30,6 +30,17 @@ struct SpiInterface : InterfaceBase {
     // initialisation, 3 changed since the last one.
     int32_t settingsState = 1;
     int32_t dataPinsTap = 0, ssTap = 0;
+    // Set by a failed transfer or initialisation: where it stopped, the pins may stand anywhere
+    // (a failed scan leaves the recorded levels out of step with the board), so the next transfer
+    // sets every pin before its first bit.
+    bool pinsUnknown = false;
+    void pinsLost() override { pinsUnknown = true; }
+    // Read-back of the driven lines (SCK, MOSI, SS in SpiPin order): within a transfer each level a
+    // line takes is compared once with what its cell captures. A line whose capture cannot be read
+    // (no input cell) is left out from then on.
+    bool lineSeen[3][2] = {};
+    bool lineUnreadable[3] = {};
+    int32_t lineStart[3] = {-1, -1, -1};
 
     bool hasMiso() const { return !misoPin.empty(); }
     bool hasMosi() const { return !mosiPin.empty(); }
@@ -57,9 +68,21 @@ int executeSpiSteps(SpiInterface &d, uint8_t *buffer);
 int initSpiPins(SpiInterface &d, int *sync);
 // One SS drive (immediate or recorded).
 int driveSs(SpiInterface &d, int level);
-// A transfer that failed part-way may have left SS active and SCK off its idle level; the slave
-// would take the next transfer's bits as more of that one. Drives what is off back to idle (SS
-// first, so that the SCK edge is no bit); nothing when both are idle.
-int returnToIdle(SpiInterface &d);
+// The driven lines are read back: SCK, MOSI and SS sit on cells that capture what the pin
+// carries, so a line that does not follow its drive (stuck, shorted, a select held inactive) is
+// a bus error (code 2) instead of data that reads as a slave's answer. beginLineChecks starts a
+// transfer's checks from the levels the lines have now; immediately, the captures that sampling
+// scans make anyway are compared, and a scan of its own is made only before a line leaves a level
+// not yet compared (endLineChecks: at the end of the bits). Recorded, the multi-scan's captures
+// are compared once it has run (checkRecordedLines).
+void beginLineChecks(SpiInterface &d);
+int endLineChecks(SpiInterface &d);
+int checkRecordedLines(SpiInterface &d);
+// After a failed transfer nothing is known of the pins: SS may still be active, SCK off its idle
+// level, and the levels the record holds need not be those on the board. Sets every pin the
+// transfer relies on, immediately and whatever the record says: SS released (first, so that the
+// clock's move is no bit), SCK at its idle level, MOSI driven (0), MISO released; with one shared
+// data pin, a Read releases it and a Write drives it.
+int settlePins(SpiInterface &d, bool reading);
 
 } // namespace pelvarn

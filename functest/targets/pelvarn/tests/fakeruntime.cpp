@@ -1,5 +1,7 @@
 #include "fakeruntime.h"
 
+#include <cstring>
+
 namespace {
 
 FakeBus *current = nullptr;
@@ -148,12 +150,27 @@ int PrepareMultiScan(uint32_t steps, const char *list)
     b.planScl.assign(steps, -2);
     b.planSda.assign(steps, -2);
     b.planCaptured.assign(steps * 2, 1);
+    b.planOther.clear();
+    b.planOtherCaptured.clear();
+    for (const char *p = list; *p;) {
+        const char *end = std::strchr(p, ',');
+        const std::string var = b.variableOf(std::string(p, end ? end - p : std::strlen(p)));
+        if (!var.empty() && var != b.sclVariable && var != b.sdaVariable && b.pending(var)) {
+            b.planOther[var].assign(steps, -2);
+            b.planOtherCaptured[var].assign(steps, -1);
+        }
+        if (!end)
+            break;
+        p = end + 1;
+    }
     return 0;
 }
 int planDrive(const char *pin, uint32_t first, uint32_t count, int level)
 {
     FakeBus &b = bus();
-    std::vector<int> &plan = b.variableOf(pin) == b.sclVariable ? b.planScl : b.planSda;
+    const std::string var = b.variableOf(pin);
+    auto other = b.planOther.find(var);
+    std::vector<int> &plan = var == b.sclVariable ? b.planScl : other != b.planOther.end() ? other->second : b.planSda;
     if (first + count > plan.size())
         return 2;
     for (uint32_t i = first; i < first + count; ++i)
@@ -184,9 +201,16 @@ int AccessBoardMultiScan(uint32_t steps, uint32_t chains)
             b.pendingScl = b.planScl[s];
         if (b.planSda[s] != -2)
             b.pendingSda = b.planSda[s];
+        for (auto &[var, plan] : b.planOther)
+            if (plan[s] != -2)
+                *b.pending(var) = plan[s];
         b.scan();
         b.planCaptured[2 * s] = b.capturedScl;
         b.planCaptured[2 * s + 1] = b.capturedSda;
+        for (auto &[var, captured] : b.planOtherCaptured) {
+            auto found = b.otherCaptured.find(var);
+            captured[s] = found == b.otherCaptured.end() ? 1 : found->second;
+        }
     }
     return 0;
 }
@@ -200,6 +224,8 @@ int GetVarMultiScan(const char *pin, uint32_t step, int *code)
         *code = 2;
         return -1;
     }
+    if (auto other = b.planOtherCaptured.find(b.variableOf(pin)); other != b.planOtherCaptured.end())
+        return other->second[step];
     return b.planCaptured[2 * step + (b.variableOf(pin) == b.sclVariable ? 0 : 1)];
 }
 

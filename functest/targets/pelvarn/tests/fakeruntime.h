@@ -49,9 +49,11 @@ struct FakeBus {
     // Arms failName to fail after that many further calls of it.
     int failSkip = 0;
 
-    // Multi-scan plan: per step, drives of SCL and SDA (-2 none).
+    // Multi-scan plan: per step, drives of SCL and SDA (-2 none), and of the other pins by system
+    // variable; what each step captured of the other pins.
     std::vector<int> planScl, planSda;
     std::vector<int> planCaptured;
+    std::map<std::string, std::vector<int>> planOther, planOtherCaptured;
 
     FakeBus();
     ~FakeBus();

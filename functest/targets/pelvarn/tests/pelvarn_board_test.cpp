@@ -317,11 +317,13 @@ TEST_F(I2cBoard, ALineThatStaysLowIsABusError)
                 int r = VexaI2c_WriteRegisters("bus", data, 2, &ack);
                 EXPECT_EQ(expected, r) << "write";
                 EXPECT_EQ("", said(r)) << "write";
+                EXPECT_EQ(c.line ? 0 : 1, ack) << "write"; // a bus error acknowledges nothing
+                ack = 9;
                 r = VexaI2c_ReadRegisters("bus", back, 2, &ack);
                 EXPECT_EQ(expected, r) << "read";
                 EXPECT_EQ("", said(r)) << "read";
+                EXPECT_EQ(c.line ? 0 : 1, ack) << "read";
                 if (!c.line) {
-                    EXPECT_EQ(1, ack);
                     EXPECT_EQ(0x40, back[0]);
                 }
                 uint32_t found = 99, retVal = 99;
@@ -338,6 +340,65 @@ TEST_F(I2cBoard, ALineThatStaysLowIsABusError)
             }
         PirrelSim_ClearFaults();
     }
+}
+
+// A line that sticks low part-way through a write or a read (in a byte, at an acknowledge, at the
+// repeated START), in every optimize mode: the transfer fails with the bus error, or passes only
+// when the line stuck after the STOP was seen, and a failed transfer never reports an acknowledge.
+TEST_F(I2cBoard, ALineThatSticksPartWayAcknowledgesNothing)
+{
+    ASSERT_EQ(0, VexaI2c_SetDevice("bus", 0x50));
+    static int calls, at;
+    static const char *fault;
+    const uint8_t data[2] = {0x40, 0x12};
+    uint8_t ack = 9, back[2] = {};
+    const std::function<int()> transfers[] = {
+        [&] { return VexaI2c_WriteRegisters("bus", data, 2, &ack); },
+        [&] { return VexaI2c_ReadRegisters("bus", back, 2, &ack); },
+    };
+    for (const char *line : {"SDA", "SCL"})
+        for (int optimize = 0; optimize <= 3; ++optimize)
+            for (int kind = 0; kind < 2; ++kind) {
+                ASSERT_EQ(0, VexaI2c_SetOptimizeMode("bus", optimize));
+                // The run-time calls of a good transfer, and ten points spread over them.
+                calls = 0;
+                at = -1;
+                VexaSim_SetCallHook([](const char *, void *) { ++calls; }, nullptr);
+                ASSERT_EQ(0, transfers[kind]()) << lastError();
+                const int total = calls;
+                int failures = 0;
+                const std::string stuck = std::string("stuck ") + line + " 0";
+                fault = stuck.c_str();
+                for (int point = 1; point <= 10; ++point) {
+                    SCOPED_TRACE(stuck + (kind ? ", read" : ", write") + ", optimize " + std::to_string(optimize) +
+                                 ", call " + std::to_string(total * point / 11) + " of " + std::to_string(total));
+                    calls = 0;
+                    at = total * point / 11;
+                    VexaSim_SetCallHook(
+                        [](const char *, void *) {
+                            if (++calls == at)
+                                PirrelSim_AddFault(fault);
+                        },
+                        nullptr);
+                    ack = 9;
+                    const int r = transfers[kind]();
+                    VexaSim_SetCallHook(nullptr, nullptr);
+                    PirrelSim_ClearFaults();
+                    EXPECT_TRUE(r == 0 || r == 2) << lastError();
+                    if (r) {
+                        ++failures;
+                        int code = 0;
+                        EXPECT_NE(std::string::npos, std::string(vexa_GetLastError(&code)).find("bus error: "));
+                        EXPECT_EQ(0, ack);
+                    } else {
+                        EXPECT_EQ(1, ack);
+                    }
+                    // The bus works again once the line is free (a read cut in a byte leaves the
+                    // EEPROM holding SDA: a bus clear frees it).
+                    ASSERT_EQ(0, VexaI2c_ClearBus("bus")) << lastError();
+                }
+                EXPECT_GE(failures, 9);
+            }
 }
 
 } // namespace
@@ -503,6 +564,107 @@ TEST_F(SpiBoard, ATransferAfterAFailedOneStartsFromAReleasedSelect)
             EXPECT_EQ(0x40, got[2]);
             EXPECT_EQ(0x10 + k, got[3]);
         }
+    }
+}
+
+// A WriteRead whose scan fails at any of its DR scans, in every optimize mode, leaves the pins
+// wherever that scan left them (SS active, SCK part-way, the record of their levels out of step);
+// the next transfer sets every pin first and reads the flash's whole ID.
+TEST_F(SpiBoard, AFailedScanAtAnyPointIsFollowedByAGoodTransfer)
+{
+    auto scans = [] {
+        size_t n = 0;
+        for (int32_t i = 0; i < PirrelSim_CallLogCount(); ++i)
+            n += std::string(PirrelSim_CallLogLine(i)).rfind("scan_dr(", 0) == 0;
+        return n;
+    };
+    // The failing transfer: the ID command and one byte of the answer (a byte boundary, the select
+    // at both ends, the chain check after it).
+    const uint8_t command[2] = {0x9F, 0x00};
+    const uint8_t id[4] = {0x9F, 0, 0, 0};
+    for (int k : {0, 5}) {
+        select(k);
+        for (int optimize = 0; optimize <= 3; ++optimize) {
+            ASSERT_EQ(0, VexaSpi_SetOptimizeMode("spi", optimize));
+            uint8_t got[4] = {};
+            PirrelSim_SetCallLog(1);
+            PirrelSim_ClearCallLog();
+            ASSERT_EQ(0, VexaSpi_WriteRead("spi", command, got, 16)) << lastError();
+            const size_t n = scans();
+            PirrelSim_SetCallLog(0);
+            ASSERT_EQ(0x5A, got[1]);
+            for (size_t at = 0; at < n; ++at) {
+                SCOPED_TRACE("F" + std::to_string(k) + " optimize " + std::to_string(optimize) + ", DR scan " +
+                             std::to_string(at + 1) + " of " + std::to_string(n) + " fails");
+                ASSERT_EQ(0, PirrelSim_InjectError("scan_dr", 1, 64, static_cast<int32_t>(at)));
+                // The last scan is the one the release flushes: its failure fails the transfer too.
+                EXPECT_NE(0, VexaSpi_WriteRead("spi", command, got, 16));
+                PirrelSim_ClearInjections();
+                std::fill(got, got + 4, 0xEE);
+                ASSERT_EQ(0, VexaSpi_WriteRead("spi", id, got, 32)) << lastError();
+                EXPECT_EQ(0x00, got[0]);
+                EXPECT_EQ(0x5A, got[1]);
+                EXPECT_EQ(0x40, got[2]);
+                EXPECT_EQ(0x10 + k, got[3]);
+            }
+        }
+    }
+}
+
+// A driven line that does not follow its drive (MOSI or SCK stuck at either level, the select held
+// inactive) is a bus error naming the line, for a WriteRead and a Write in every optimize mode and
+// SPI mode: never an answer of zeros that passes. Once the fault is gone the flash answers again.
+TEST_F(SpiBoard, ADrivenLineThatDoesNotFollowIsABusError)
+{
+    struct Case {
+        const char *fault; // "" the good board
+        const char *line;
+    } cases[] = {
+        {"", nullptr},           {"stuck MOSI 0", "MOSI"}, {"stuck MOSI 1", "MOSI"},
+        {"stuck SCK 0", "SCK"},  {"stuck SCK 1", "SCK"},   {"stuck %s %d", "SS"},
+    };
+    for (int k : {0, 3, 5}) {
+        select(k);
+        const std::string ss = k == 0 ? "SS" : "SS" + std::to_string(k);
+        const int inactive = k == 5 ? 0 : 1;
+        for (const Case &c : cases) {
+            char fault[32];
+            std::snprintf(fault, sizeof fault, c.fault, ss.c_str(), inactive);
+            if (*fault) {
+                ASSERT_EQ(0, PirrelSim_AddFault(fault)) << fault;
+            }
+            for (int optimize = 0; optimize <= 3; ++optimize) {
+                SCOPED_TRACE("F" + std::to_string(k) + " " + (*fault ? fault : "good board") + ", optimize " +
+                             std::to_string(optimize));
+                ASSERT_EQ(0, VexaSpi_SetOptimizeMode("spi", optimize));
+                auto said = [&](int r) {
+                    if (!c.line)
+                        return r == 0 ? std::string() : lastError();
+                    int code = 0;
+                    const std::string text = vexa_GetLastError(&code);
+                    const std::string want = std::string("bus error: ") + c.line + " pin '";
+                    return code == 2 && text.find(want) != std::string::npos ? std::string() : lastError();
+                };
+                const uint8_t id[4] = {0x9F, 0, 0, 0};
+                uint8_t got[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+                int r = VexaSpi_WriteRead("spi", id, got, 32);
+                EXPECT_EQ(c.line ? 2 : 0, r) << "write / read";
+                EXPECT_EQ("", said(r)) << "write / read";
+                if (!c.line) {
+                    EXPECT_EQ(0x5A, got[1]);
+                    EXPECT_EQ(0x10 + k, got[3]);
+                }
+                const uint8_t wren = 0x06;
+                r = VexaSpi_Write("spi", &wren, 8);
+                EXPECT_EQ(c.line ? 2 : 0, r) << "write";
+                EXPECT_EQ("", said(r)) << "write";
+            }
+            PirrelSim_ClearFaults();
+        }
+        const uint8_t id[4] = {0x9F, 0, 0, 0};
+        uint8_t got[4] = {};
+        ASSERT_EQ(0, VexaSpi_WriteRead("spi", id, got, 32)) << lastError();
+        EXPECT_EQ(0x10 + k, got[3]);
     }
 }
 

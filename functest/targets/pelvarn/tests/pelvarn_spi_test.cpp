@@ -242,15 +242,30 @@ TEST_F(Spi, BitSequences)
     };
 
     // SS mode 0, CPHA 0, optimize 0: SS 0; eight times MOSI, SCK, SCK; SS 1; sync at release.
+    // A write samples nothing, so the driven lines are read back by scans of their own, each
+    // before a line leaves a level not yet read back in this transfer: SS and SCK at idle (MOSI
+    // has no level yet after the initialisation), then SCK high with MOSI 1 and SS active, then
+    // MOSI 0. After that every level has been seen.
     ASSERT_EQ(0, VexaSpi_SetOptimizeMode("b", 0));
     const uint8_t a5 = 0xA5;
-    Log expected{"DriveVar(SS,0)"};
-    for (char bit : std::string("10100101"))
+    Log expected{"AccessTap(1)", "GetVar(SCK)", "GetVar(SS)", "DriveVar(SS,0)"};
+    int bitNumber = 0;
+    for (char bit : std::string("10100101")) {
+        if (bitNumber == 2)
+            for (const char *e : {"AccessTap(1)", "GetVar(MOSI)"})
+                expected.push_back(e);
         for (const std::string &e : {std::string("DriveVar(MOSI,") + bit + ")", std::string("DriveVar(SCK,1)"), std::string("DriveVar(SCK,0)")})
             expected.push_back(e);
+        if (bitNumber++ == 0)
+            expected.insert(expected.end() - 1, {"AccessTap(1)", "GetVar(SCK)", "GetVar(MOSI)", "GetVar(SS)"});
+    }
     expected.push_back("DriveVar(SS,1)");
     expected.push_back("FastModeSync");
     EXPECT_EQ(expected, transfer([&] { return VexaSpi_Write("b", &a5, 8); }));
+    // The next transfer reads its levels back again, MOSI's last level with them.
+    const Log again = transfer([&] { return VexaSpi_Write("b", &a5, 8); });
+    ASSERT_GE(again.size(), 5u);
+    EXPECT_EQ((Log{"AccessTap(1)", "GetVar(SCK)", "GetVar(MOSI)", "GetVar(SS)", "DriveVar(SS,0)"}), Log(again.begin(), again.begin() + 5));
 
     // Three bits of a byte: its three low bits in either order.
     const uint8_t six = 0x06;
@@ -275,8 +290,11 @@ TEST_F(Spi, BitSequences)
 
     // SS mode 3: SS 0 and back to 1 before the first edge, untouched after the last.
     ASSERT_EQ(0, VexaSpi_SetSsMode("b", 3));
+    // (The active level is read back before SS goes back to idle.)
     const Log pulse = transfer([&] { return VexaSpi_Write("b", ff, 1); });
-    EXPECT_EQ((Log{"DriveVar(SS,0)", "DriveVar(SS,1)", "DriveVar(SCK,1)", "DriveVar(SCK,0)", "FastModeSync"}), pulse);
+    EXPECT_EQ((Log{"AccessTap(1)", "GetVar(SCK)", "GetVar(MOSI)", "GetVar(SS)", "DriveVar(SS,0)", "AccessTap(1)", "GetVar(SS)",
+                   "DriveVar(SS,1)", "DriveVar(SCK,1)", "AccessTap(1)", "GetVar(SCK)", "DriveVar(SCK,0)", "FastModeSync"}),
+              pulse);
     ASSERT_EQ(0, VexaSpi_SetSsMode("b", 0));
 
     // Scans per bit: a read costs three in the plain way, two with optimize (CPHA 0).
@@ -285,7 +303,9 @@ TEST_F(Spi, BitSequences)
         ASSERT_EQ(0, VexaSpi_SetOptimizeMode("b", optimize));
         const int before = fake.scans;
         transfer([&] { return VexaSpi_Read("b", in, 8); });
-        EXPECT_EQ(optimize ? 2 * 8 + 2 : 3 * 8 + 2, fake.scans - before) << optimize; // + SS twice
+        // + SS twice, + the read-back of the idle levels before the select moves (the samples'
+        // scans show the lines from then on).
+        EXPECT_EQ(optimize ? 2 * 8 + 3 : 3 * 8 + 3, fake.scans - before) << optimize;
     }
 
     // CPHA 1 with optimize: a 16-bit read has one extra sample scan per byte, and the first
@@ -295,13 +315,18 @@ TEST_F(Spi, BitSequences)
     int firstFolded = -1;
     fake.inputAt = [&](const std::string &, int) { return 0; };
     ASSERT_EQ(0, VexaSpi_Read("b", in, 16));
-    EXPECT_EQ(14u, count("AccessTap(1)"));
+    // 14 folded samples, and two read-back scans: the idle levels, and SCK's active level, which
+    // no CPHA 1 sample sees.
+    EXPECT_EQ(16u, count("AccessTap(1)"));
     EXPECT_EQ(16u, count("GetVar(MISO)"));
     // Again, with MISO high only in the scan of the first folded sample.
     const int start = fake.scans;
     fake.calls.clear();
     fake.inputAt = [&](const std::string &var, int scan) {
-        if (var == variable("MISO") && firstFolded < 0 && !fake.calls.empty() && fake.calls.back() == "AccessTap(1)")
+        // A folded sample's scan is the one of an SCK edge (a read-back scan drives nothing).
+        const size_t n = fake.calls.size();
+        if (var == variable("MISO") && firstFolded < 0 && n >= 2 && fake.calls[n - 1] == "AccessTap(1)" &&
+            fake.calls[n - 2].rfind("DriveVar(SCK,", 0) == 0)
             firstFolded = scan;
         return scan == firstFolded ? 1 : 0;
     };

@@ -441,6 +441,9 @@ public:
     // Keeps only the latest requests in the log (0, the default: all of them). A server that runs
     // for long sets a bound so that its memory stays flat.
     void setRequestLimit(std::size_t limit);
+    // Keeps the request bytes of the log (the sum of the kept requests' inputs) within this many,
+    // dropping the oldest requests first (0, the default: no bound).
+    void setRequestByteLimit(std::size_t bytes);
     void addFault(const Fault& fault);
     void clearFaults();
     // Runs at the start of every request, before the simulator acts on it.
@@ -486,6 +489,7 @@ private:
     };
     std::optional<Fault> takeFault(const std::string& operation, std::uint32_t code, int index);
     void log(Request request);
+    void trimLog(); // drops the oldest requests beyond the limits
     void beginRequest(const Request& request);
     bool driverRead(Controller& c, std::uint32_t index, std::uint32_t* value);
     bool driverWrite(Controller& c, std::uint32_t index, std::uint32_t value);
@@ -498,6 +502,8 @@ private:
     std::vector<std::unique_ptr<Controller>> controllers_;
     std::deque<Request> log_;
     std::size_t requestLimit_ = 0;
+    std::size_t requestByteLimit_ = 0;
+    std::size_t logBytes_ = 0; // request bytes the log holds
     std::vector<FaultState> faults_;
     std::function<void(const Request&)> hook_;
     std::chrono::microseconds requestTime_{10};
