@@ -820,6 +820,8 @@ QMap<int, QStringList> QVHost::jobResults() const { return m_registry->jobResult
 QMap<int, QVHost::JobEnd> QVHost::jobEnds() const { return m_registry->jobEnds; }
 int QVHost::jobsStarted() const { return m_registry->jobsStarted; }
 QStringList QVHost::jobStartFailures() const { return m_registry->jobStartFailures; }
+int QVHost::runRequests() const { return m_registry->runRequests; }
+int QVHost::processesStarted() const { return m_registry->processesStarted; }
 void QVHost::setRefuseJobs(bool refuse) { m_project->refuseJobs = refuse; }
 
 bool QVHost::waitForJobs(int timeoutMs)
