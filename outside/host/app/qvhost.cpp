@@ -514,6 +514,8 @@ int main(int argc, char** argv)
                 break;
             }
             const QStringList failures = host.jobStartFailures().mid(notStarted);
+            std::printf("qvhost: the action '%s' started %d job(s) and process(es)\n", spec.toLocal8Bit().constData(),
+                        host.jobsStarted() + host.processesStarted() - started);
             if (!failures.isEmpty())
                 rc = failure(QStringLiteral("a job of the action '%1' was not started: %2").arg(spec, failures.first()));
             else if (host.runRequests() != requests && host.jobsStarted() + host.processesStarted() == started && !lookedOnly)

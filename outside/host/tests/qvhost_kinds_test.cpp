@@ -8,6 +8,7 @@
 #include <qvhost/host.h>
 #include <qvprompter/prompter.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -88,16 +89,25 @@ std::vector<std::string> buildPlugins()
     return plugins;
 }
 
-// Whether a plug-in executes applications (serves QViAppExec).
-bool executes(const QString& module)
+// The application; the plug-ins make widgets and actions.
+void ensureApplication()
 {
     static int argc = 1;
     static char arg0[] = "test";
     static char* argv[] = {arg0, nullptr};
-    static QApplication app(argc, argv); // the plug-ins make widgets and actions
+    static QApplication app(argc, argv);
+}
+
+// Whether a plug-in executes applications (serves QViAppExec). A plug-in of the build's list that
+// does not load fails the test that asks.
+bool executes(const QString& module)
+{
+    ensureApplication();
     QVScriptedPrompter prompter; // a plug-in's message on loading is answered, never waited for
     QVHost host;
-    if (!host.loadPlugin(QStringLiteral(QV_BINARY_DIR "/plugins/lib%1.so").arg(module)))
+    const bool loaded = host.loadPlugin(QStringLiteral(QV_BINARY_DIR "/plugins/lib%1.so").arg(module));
+    EXPECT_TRUE(loaded) << module.toStdString() << " does not load: " << host.lastError().toStdString();
+    if (!loaded)
         return false;
     host.registerModules();
     void* p = nullptr;
@@ -126,6 +136,13 @@ public:
         QDir(work.path()).mkpath(QStringLiteral("p"));
     }
     QString module() const { return m_module; }
+    // Another plug-in of the build beside the first.
+    void addPlugin(const QString& module)
+    {
+        QFile::link(QStringLiteral(QV_BINARY_DIR "/plugins/lib%1.so").arg(module),
+                    work.filePath(QStringLiteral("plugins/lib%1.so").arg(module)));
+    }
+    QStringList plugins() const { return QDir(work.filePath(QStringLiteral("plugins"))).entryList(QDir::Files); }
     // Writes the project with the application as the current one.
     void writeProject(const Kind& kind)
     {
@@ -203,7 +220,9 @@ TEST_P(KindsTest, EveryJobsVerdictReachesTheExitCode)
     if (kTestModules.contains(module))
         GTEST_SKIP() << module.toStdString() << " is a module of other tests";
     const auto row = kinds().find(module);
-    if (!executes(module)) {
+    const bool executing = executes(module);
+    ASSERT_FALSE(HasFailure());
+    if (!executing) {
         EXPECT_EQ(row, kinds().end()) << module.toStdString() << " has a row but executes no application";
         GTEST_SKIP() << module.toStdString() << " executes no application";
     }
@@ -317,6 +336,115 @@ TEST(NewApplications, ExecuteCarriesTheFirstOptions)
         }
     }
 }
+
+// The commands of the host's application toolbar, which it asks every module for by id besides the
+// actions the modules register for their types.
+const QStringList kToolbarCommands = {"UpdateInfra", "Infra", "ReInfra", "Generate", "Execute", "ReExecute"};
+
+// The actions of a module that the host can fire on the workspace's project, in order: those it
+// registered for its types and its project items and the toolbar commands it answers, enabled for
+// the current application.
+QStringList enabledActions(const Workspace& ws, const QString& module)
+{
+    ensureApplication();
+    QVScriptedPrompter prompter;
+    QVHost host;
+    host.setEchoLog(false);
+    for (const QString& plugin : ws.plugins())
+        EXPECT_TRUE(host.loadPlugin(ws.work.filePath(QStringLiteral("plugins/") + plugin))) << host.lastError().toStdString();
+    host.registerModules();
+    EXPECT_TRUE(host.loadProject(ws.project)) << host.lastError().toStdString();
+    QStringList ids;
+    for (const QString& type : host.typeKeys())
+        if (host.moduleOfType(type).compare(module, Qt::CaseInsensitive) == 0)
+            for (const QString& action : host.typeActions(type))
+                if (!ids.contains(action.section(QLatin1Char('='), 0, 0)))
+                    ids.append(action.section(QLatin1Char('='), 0, 0));
+    for (const qvhost::ItemAction& action : host.itemActions())
+        if (action.module.compare(module, Qt::CaseInsensitive) == 0 && !ids.contains(action.commandId))
+            ids.append(action.commandId);
+    for (const QString& id : kToolbarCommands)
+        if (!ids.contains(id))
+            ids.append(id);
+    host.selectionChanged();
+    QStringList enabled;
+    void* p = nullptr;
+    if (host.moduleInterface(module, QStringLiteral("QViActions"), &p) != 0 || !p)
+        return enabled;
+    auto* actions = static_cast<QViActions*>(p);
+    for (const QString& id : std::as_const(ids))
+        if (QAction* action = actions->action(id); action && action->isEnabled())
+            enabled.append(id);
+    actions->release();
+    return enabled;
+}
+
+class ActionsTest : public ::testing::TestWithParam<std::string> {};
+
+// Every action of every plug-in of the build is fired on a project with a current application (a
+// module that executes nothing itself is given the SVF runner's, to which its commands may hand a
+// run): an action that started a job with a player there must fail qvhost when the instrument names
+// no player or a missing one, whatever its id, and qvhost names it.
+TEST_P(ActionsTest, AnActionThatStartsAJobFailsWhenItStartsNone)
+{
+    const QString module = QString::fromStdString(GetParam());
+    if (kTestModules.contains(module))
+        GTEST_SKIP() << module.toStdString() << " is a module of other tests";
+    const auto row = kinds().find(module);
+    const Kind& kind = row != kinds().end() ? row->second : kinds().at(QStringLiteral("istrel"));
+    Workspace ws(module);
+    if (row == kinds().end())
+        ws.addPlugin(QStringLiteral("istrel"));
+    ws.writeProject(kind);
+    ASSERT_FALSE(HasFatalFailure());
+    if (kind.generate) {
+        const HostRun generated = ws.qvhost({"--generate", kind.appId, "--save", ws.project, "--quiet"}, "exit 0\n");
+        ASSERT_EQ(generated.exitCode, 0) << generated.output.toStdString();
+    }
+    const QStringList ids = enabledActions(ws, module);
+    ASSERT_FALSE(HasFailure());
+    if (ids.isEmpty())
+        GTEST_SKIP() << module.toStdString() << " has no action for the application";
+    QStringList args{"--register", "--accept-dialog", "--quiet"};
+    for (const QString& id : ids)
+        args += {QStringLiteral("--action"), module + QLatin1Char(':') + id};
+    const HostRun working = ws.qvhost(args, "exit 0\n");
+    QStringList starting;
+    for (const QString& id : ids) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("qvhost: the action '%1' started (\\d+) job").arg(QRegularExpression::escape(module + ':' + id)))
+                .match(working.output);
+        EXPECT_TRUE(m.hasMatch()) << id.toStdString() << " was not fired\n" << working.output.toStdString();
+        if (m.captured(1).toInt() > 0)
+            starting.append(id);
+    }
+    // The table is not empty where runs are known: the kinds' own run action, the re-runs of the
+    // application control.
+    if (row != kinds().end()) {
+        EXPECT_TRUE(starting.contains(kind.action)) << working.output.toStdString();
+    }
+    if (module == QLatin1String("ferolt")) {
+        EXPECT_EQ(starting, (QStringList{"Execute", "ReExecute"})) << working.output.toStdString();
+    }
+    if (starting.isEmpty())
+        return;
+    for (const QString& executable : {ws.work.filePath(QStringLiteral("none/fakeexec")), QString()}) {
+        SCOPED_TRACE("executable '" + executable.toStdString() + "'");
+        const HostRun none = ws.qvhost(args, "exit 0\n", executable);
+        EXPECT_NE(none.exitCode, 0) << none.output.toStdString();
+        for (const QString& id : std::as_const(starting)) {
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("qvhost: [^\\n]*action '%1'[^\\n]* not started")
+                                               .arg(QRegularExpression::escape(module + ':' + id)))
+                            .match(none.output)
+                            .hasMatch())
+                << id.toStdString() << "\n" << none.output.toStdString();
+        }
+        EXPECT_TRUE(ws.recorded().isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BuildPlugins, ActionsTest, ::testing::ValuesIn(buildPlugins()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 INSTANTIATE_TEST_SUITE_P(BuildPlugins, KindsTest, ::testing::ValuesIn(buildPlugins()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
