@@ -48,6 +48,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
+#include <QComboBox>
 #include <QCommandLineParser>
 #include <QGroupBox>
 #include <QImage>
@@ -124,6 +125,8 @@ void printControls(QWidget* widget)
             text = e->text();
         else if (auto* g = qobject_cast<QGroupBox*>(child))
             text = g->title();
+        else if (auto* c = qobject_cast<QComboBox*>(child))
+            text = c->currentText();
         const QRect r(child->mapTo(widget, QPoint(0, 0)), child->size());
         std::printf("control: %s %s %d,%d %dx%d %s %s%s%s\n", child->objectName().toLocal8Bit().constData(),
                     child->metaObject()->className(), r.x(), r.y(), r.width(), r.height(),

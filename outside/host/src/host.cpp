@@ -28,6 +28,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLayout>
 #include <QImage>
@@ -974,6 +975,22 @@ QStringList QVHost::layoutFaults(QWidget* widget)
                 hint = QSize(metrics.horizontalAdvance(QString(text).remove(QLatin1Char('&'))) + icon, metrics.height());
             }
             if (!text.isEmpty() && (hint.width() > room.width() || hint.height() > room.height()))
+                faults.append(QStringLiteral("cut: %1 '%2' needs %3, has %4")
+                                  .arg(widgetName(w), text, sizeText(hint), sizeText(room)));
+        } else if (auto* combo = qobject_cast<QComboBox*>(w); combo && !combo->isEditable()) {
+            // A choice box shows its current text in its edit field, beside the arrow.
+            text = combo->currentText();
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            option.currentText = text;
+            option.currentIcon = combo->itemIcon(combo->currentIndex());
+            option.iconSize = combo->iconSize();
+            const QSize room =
+                combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).size();
+            const int icon = option.currentIcon.isNull() ? 0 : combo->iconSize().width() + 4;
+            const QSize hint(combo->fontMetrics().horizontalAdvance(text) + icon, combo->fontMetrics().height());
+            // The field is as high as the box's frame leaves it: only its width can cut the text.
+            if (!text.isEmpty() && hint.width() > room.width())
                 faults.append(QStringLiteral("cut: %1 '%2' needs %3, has %4")
                                   .arg(widgetName(w), text, sizeText(hint), sizeText(room)));
         } else if (auto* header = qobject_cast<QHeaderView*>(w)) {

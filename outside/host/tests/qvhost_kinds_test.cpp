@@ -75,6 +75,17 @@ const std::map<QString, Kind>& kinds()
     return table;
 }
 
+// Further applications of a kind, where where its files lie changes its command line: a STAPL file
+// kept outside the application folder, in a folder with a blank, is named by its path from there.
+const std::vector<std::pair<QString, Kind>>& moreKinds()
+{
+    static const std::vector<std::pair<QString, Kind>> table = {
+        {"orpelle", {"Stp2", {"in files/stp/dev 1.stp=x"}, true, "Stp2", {"Stp2.gen", "Stp2.yostrel", "../in files/stp/dev 1.stp"},
+                     {"Stp2.ini", "Stp2.dev"}, QStringLiteral("Execute")}},
+    };
+    return table;
+}
+
 // Modules the build makes for the tests of other parts, which no user loads.
 const QStringList kTestModules = {"qvprobe", "qvprobe2", "qvfilesmodule", "qvfilesmodule2"};
 
@@ -214,23 +225,12 @@ protected:
     QString module() const { return QString::fromStdString(GetParam()); }
 };
 
-TEST_P(KindsTest, EveryJobsVerdictReachesTheExitCode)
+// The verdicts of one application's runs, through --execute and through the plug-in's action.
+void checkVerdicts(const QString& module, const Kind& kind)
 {
-    const QString module = this->module();
-    if (kTestModules.contains(module))
-        GTEST_SKIP() << module.toStdString() << " is a module of other tests";
-    const auto row = kinds().find(module);
-    const bool executing = executes(module);
-    ASSERT_FALSE(HasFailure());
-    if (!executing) {
-        EXPECT_EQ(row, kinds().end()) << module.toStdString() << " has a row but executes no application";
-        GTEST_SKIP() << module.toStdString() << " executes no application";
-    }
-    ASSERT_NE(row, kinds().end()) << module.toStdString() << " executes applications: give it a row";
-    const Kind& kind = row->second;
     Workspace ws(module);
     ws.writeProject(kind);
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     if (kind.generate) {
         const HostRun generated = ws.qvhost({"--generate", kind.appId, "--save", ws.project, "--quiet"}, "exit 0\n");
         ASSERT_EQ(generated.exitCode, 0) << generated.output.toStdString();
@@ -295,6 +295,27 @@ TEST_P(KindsTest, EveryJobsVerdictReachesTheExitCode)
             EXPECT_TRUE(ws.recorded().isEmpty());
         }
     }
+}
+
+TEST_P(KindsTest, EveryJobsVerdictReachesTheExitCode)
+{
+    const QString module = this->module();
+    if (kTestModules.contains(module))
+        GTEST_SKIP() << module.toStdString() << " is a module of other tests";
+    const auto row = kinds().find(module);
+    const bool executing = executes(module);
+    ASSERT_FALSE(HasFailure());
+    if (!executing) {
+        EXPECT_EQ(row, kinds().end()) << module.toStdString() << " has a row but executes no application";
+        GTEST_SKIP() << module.toStdString() << " executes no application";
+    }
+    ASSERT_NE(row, kinds().end()) << module.toStdString() << " executes applications: give it a row";
+    checkVerdicts(module, row->second);
+    for (const auto& [other, kind] : moreKinds())
+        if (other == module) {
+            SCOPED_TRACE(kind.appId.toStdString());
+            checkVerdicts(module, kind);
+        }
 }
 
 // A new application, one that no execution dialog saved settings of, executed through --execute:
@@ -374,7 +395,7 @@ QStringList enabledActions(const Workspace& ws, const QString& module)
     auto* actions = static_cast<QViActions*>(p);
     for (const QString& id : std::as_const(ids))
         if (QAction* action = actions->action(id); action && action->isEnabled())
-            enabled.append(id);
+            enabled.append(QString(id.constData(), id.size())); // a copy: a plug-in's text goes with its library
     actions->release();
     return enabled;
 }

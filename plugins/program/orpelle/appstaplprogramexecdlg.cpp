@@ -31,11 +31,12 @@ QString resolvedFolder(const QString& folder)
 }
 
 // The name by which the player finds a file from the job's working folder: the name alone when the
-// file lies there, else the path from that folder to it (by whatever path the project gives it).
+// file lies there (or is not there at all), else the path from that folder to it (by whatever path
+// the project gives it).
 QString nameFromWorkingFolder(const QString& file, const QString& workingFolder)
 {
     const QString path = QDir::fromNativeSeparators(file);
-    if (path.isEmpty() || QDir::isRelativePath(path) || workingFolder.isEmpty())
+    if (path.isEmpty() || QDir::isRelativePath(path) || workingFolder.isEmpty() || !QFileInfo(path).isFile())
         return afterLastSlash(path);
     const QString folder = resolvedFolder(QDir::fromNativeSeparators(workingFolder));
     const QFileInfo info(QDir::cleanPath(path));
