@@ -51,20 +51,68 @@ QVMemoryBase* currentOf(const QVWizardPageOwner* owner)
     return owner ? owner->wizardCurrentRecord() : nullptr;
 }
 
-// The list keeps room for its columns as they are sized and for the title of a stretched one, so
-// that a splitter never cuts a column title at the list's visible edge.
-void keepListColumnsWhole(QTreeWidget* list)
+// Fits the list's columns into its visible width: each column gets its title's width, and what is
+// left goes to the columns whose contents need more, in proportion to what they need (their texts
+// are elided beyond it); a stretched column takes the rest. So long part and model names never push
+// a column title past the list's edge, and the list never takes the room of the Mode pane.
+void fitListColumns(QTreeWidget* list)
 {
     QHeaderView* header = list->header();
-    int width = 2 * list->frameWidth() + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    const int available = list->viewport()->width();
+    struct Column {
+        int index, title, wanted;
+        bool stretched;
+    };
+    QList<Column> columns;
+    int titles = 0, extra = 0;
     for (int c = 0; c < header->count(); ++c) {
         if (header->isSectionHidden(c))
             continue;
         const bool stretched = header->sectionResizeMode(c) == QHeaderView::Stretch ||
                                (header->stretchLastSection() && c == header->count() - 1);
-        width += stretched ? header->sectionSizeHint(c) : qMax(header->sectionSize(c), header->sectionSizeHint(c));
+        const int title = header->sectionSizeHint(c);
+        const int wanted = stretched ? title : qMax(title, static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(c));
+        columns.append({c, title, wanted, stretched});
+        titles += title;
+        extra += wanted - title;
     }
+    const int spare = qMax(0, available - titles);
+    for (const Column& c : std::as_const(columns)) {
+        if (c.stretched || header->sectionResizeMode(c.index) != QHeaderView::Interactive)
+            continue;
+        const int more = extra <= spare ? c.wanted - c.title : (c.wanted - c.title) * spare / qMax(1, extra);
+        header->resizeSection(c.index, c.title + more);
+    }
+}
+
+// Refits the columns whenever the list's visible width changes (a splitter moved, the page resized).
+class ColumnFitter : public QObject {
+public:
+    explicit ColumnFitter(QTreeWidget* list) : QObject(list), m_list(list) { list->viewport()->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_list->viewport() && event->type() == QEvent::Resize)
+            fitListColumns(m_list);
+        return false;
+    }
+
+private:
+    QTreeWidget* m_list;
+};
+
+// The list's smallest width holds its column titles (not its contents): the Mode pane keeps its room.
+void keepListColumnsWhole(QTreeWidget* list)
+{
+    QHeaderView* header = list->header();
+    int width = 2 * list->frameWidth() + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    for (int c = 0; c < header->count(); ++c)
+        if (!header->isSectionHidden(c))
+            width += header->sectionSizeHint(c);
     list->setMinimumWidth(width);
+    list->setTextElideMode(Qt::ElideRight);
+    if (!list->findChild<ColumnFitter*>(QString(), Qt::FindDirectChildrenOnly))
+        new ColumnFitter(list);
+    fitListColumns(list);
 }
 
 } // namespace
