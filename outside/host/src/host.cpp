@@ -977,7 +977,10 @@ QStringList QVHost::layoutFaults(QWidget* widget)
             if (!text.isEmpty() && (hint.width() > room.width() || hint.height() > room.height()))
                 faults.append(QStringLiteral("cut: %1 '%2' needs %3, has %4")
                                   .arg(widgetName(w), text, sizeText(hint), sizeText(room)));
-        } else if (auto* combo = qobject_cast<QComboBox*>(w); combo && !combo->isEditable()) {
+        } else if (auto* combo = qobject_cast<QComboBox*>(w);
+                   combo && !combo->isEditable() && !combo->property("elidesText").toBool()) {
+            // (A box that elides its text where it lacks room, and shows it whole as its tip,
+            // says so with the property "elidesText".)
             // A choice box shows its current text in its edit field, beside the arrow.
             text = combo->currentText();
             QStyleOptionComboBox option;

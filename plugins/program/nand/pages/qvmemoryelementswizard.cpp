@@ -51,68 +51,38 @@ QVMemoryBase* currentOf(const QVWizardPageOwner* owner)
     return owner ? owner->wizardCurrentRecord() : nullptr;
 }
 
-// Fits the list's columns into its visible width: each column gets its title's width, and what is
-// left goes to the columns whose contents need more, in proportion to what they need (their texts
-// are elided beyond it); a stretched column takes the rest. So long part and model names never push
-// a column title past the list's edge, and the list never takes the room of the Mode pane.
-void fitListColumns(QTreeWidget* list)
-{
-    QHeaderView* header = list->header();
-    const int available = list->viewport()->width();
-    struct Column {
-        int index, title, wanted;
-        bool stretched;
-    };
-    QList<Column> columns;
-    int titles = 0, extra = 0;
-    for (int c = 0; c < header->count(); ++c) {
-        if (header->isSectionHidden(c))
-            continue;
-        const bool stretched = header->sectionResizeMode(c) == QHeaderView::Stretch ||
-                               (header->stretchLastSection() && c == header->count() - 1);
-        const int title = header->sectionSizeHint(c);
-        const int wanted = stretched ? title : qMax(title, static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(c));
-        columns.append({c, title, wanted, stretched});
-        titles += title;
-        extra += wanted - title;
-    }
-    const int spare = qMax(0, available - titles);
-    for (const Column& c : std::as_const(columns)) {
-        if (c.stretched || header->sectionResizeMode(c.index) != QHeaderView::Interactive)
-            continue;
-        const int more = extra <= spare ? c.wanted - c.title : (c.wanted - c.title) * spare / qMax(1, extra);
-        header->resizeSection(c.index, c.title + more);
-    }
-}
-
-// Refits the columns whenever the list's visible width changes (a splitter moved, the page resized).
-class ColumnFitter : public QObject {
-public:
-    explicit ColumnFitter(QTreeWidget* list) : QObject(list), m_list(list) { list->viewport()->installEventFilter(this); }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_list->viewport() && event->type() == QEvent::Resize)
-            fitListColumns(m_list);
-        return false;
-    }
-
-private:
-    QTreeWidget* m_list;
-};
-
 // The list's smallest width holds its column titles (not its contents): the Mode pane keeps its room.
+// Beside the pane, the splitter gives the list what its columns want, as far as the pane keeps the
+// width it asks for; the columns are then fitted into the list.
 void keepListColumnsWhole(QTreeWidget* list)
 {
     QHeaderView* header = list->header();
-    int width = 2 * list->frameWidth() + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
-    for (int c = 0; c < header->count(); ++c)
-        if (!header->isSectionHidden(c))
-            width += header->sectionSizeHint(c);
-    list->setMinimumWidth(width);
-    list->setTextElideMode(Qt::ElideRight);
-    if (!list->findChild<ColumnFitter*>(QString(), Qt::FindDirectChildrenOnly))
-        new ColumnFitter(list);
-    fitListColumns(list);
+    const int frame = 2 * list->frameWidth() + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    int titles = frame, wanted = frame;
+    for (int c = 0; c < header->count(); ++c) {
+        if (header->isSectionHidden(c))
+            continue;
+        titles += header->sectionSizeHint(c);
+        wanted += qMax(header->sectionSizeHint(c), static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(c));
+    }
+    list->setMinimumWidth(titles);
+    auto* splitter = qobject_cast<QSplitter*>(list->parentWidget());
+    if (splitter && splitter->count() == 2) {
+        const int at = splitter->indexOf(list);
+        QWidget* pane = splitter->widget(1 - at);
+        QList<int> sizes = splitter->sizes();
+        int total = 0;
+        for (int size : std::as_const(sizes))
+            total += size;
+        if (total > 0 && pane) {
+            const int room = total - qMax(pane->minimumSizeHint().width(), pane->sizeHint().width());
+            const int listWidth = qMax(qMax(titles, qMin(250, total / 2)), qMin(wanted, room));
+            sizes[at] = listWidth;
+            sizes[1 - at] = qMax(1, total - listWidth);
+            splitter->setSizes(sizes);
+        }
+    }
+    qvFitColumnsToView(list);
 }
 
 } // namespace

@@ -851,9 +851,11 @@ TEST(ElementTabForms, WidgetTreesNamesTextsAndSizes)
 
 // ---- qvhost drives a page ----------------------------------------------------------------------
 
-// The three element pages with short, realistic and long part and model names: the Mode prompt
-// whole, the list beside the Mode pane (never over it), every column title within the list.
-TEST(QvhostWizard, TheElementPagesFitShortRealisticAndLongNames)
+// The three element pages, and the flash test's element, pin and pin follow pages of one run, with
+// short, realistic and long part and model names: the Mode prompt whole, the list beside the Mode
+// pane (never over it), every column title within its list or table, every choice box's text whole
+// or elided with its tip.
+TEST(QvhostWizard, TheElementAndPinPagesFitShortRealisticAndLongNames)
 {
     QFile in(QStringLiteral(QV_SOURCE_DIR "/data/elements_project.xml"));
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
@@ -894,6 +896,19 @@ TEST(QvhostWizard, TheElementPagesFitShortRealisticAndLongNames)
             EXPECT_TRUE(output.contains(QStringLiteral("control: textLabel1 QLabel"))) << output.toStdString();
             EXPECT_FALSE(output.contains(QStringLiteral("layout: "))) << output.toStdString();
         }
+        SCOPED_TRACE(std::string(length) + " names, the pin pages");
+        QProcess qvhost;
+        qvhost.setProcessChannelMode(QProcess::MergedChannels);
+        qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
+                     {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--quiet", "--project", project, "--wizard",
+                      "baltrim:Memory Elements", "--wizard", "baltrim:Pin Assignment", "--wizard", "baltrim:Pin Follow Assignment",
+                      "--modify", "Pins1", "--png", dir.filePath(QStringLiteral("pins.png")), "--controls", "--layout"});
+        ASSERT_TRUE(qvhost.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(qvhost.readAll());
+        EXPECT_EQ(qvhost.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("control: PinAssignments QTableWidget"))) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("control: PinFollowAssignments QTableWidget"))) << output.toStdString();
+        EXPECT_FALSE(output.contains(QStringLiteral("layout: "))) << output.toStdString();
     }
 }
 
