@@ -406,26 +406,24 @@ class ActionsTest : public ::testing::TestWithParam<std::string> {};
 // module that executes nothing itself is given the SVF runner's, to which its commands may hand a
 // run): an action that started a job with a player there must fail qvhost when the instrument names
 // no player or a missing one, whatever its id, and qvhost names it.
-TEST_P(ActionsTest, AnActionThatStartsAJobFailsWhenItStartsNone)
+// The actions of one module fired on a workspace with a kind's application as the current one
+// (companion: the plug-in of that kind when it is not the module itself); the ids of those that
+// started a job, after checking that each of them fails qvhost without a player.
+QStringList checkActions(const QString& module, const Kind& kind, const QString& companion)
 {
-    const QString module = QString::fromStdString(GetParam());
-    if (kTestModules.contains(module))
-        GTEST_SKIP() << module.toStdString() << " is a module of other tests";
-    const auto row = kinds().find(module);
-    const Kind& kind = row != kinds().end() ? row->second : kinds().at(QStringLiteral("istrel"));
     Workspace ws(module);
-    if (row == kinds().end())
-        ws.addPlugin(QStringLiteral("istrel"));
+    if (!companion.isEmpty())
+        ws.addPlugin(companion);
     ws.writeProject(kind);
-    ASSERT_FALSE(HasFatalFailure());
+    if (::testing::Test::HasFatalFailure())
+        return {};
     if (kind.generate) {
         const HostRun generated = ws.qvhost({"--generate", kind.appId, "--save", ws.project, "--quiet"}, "exit 0\n");
-        ASSERT_EQ(generated.exitCode, 0) << generated.output.toStdString();
+        EXPECT_EQ(generated.exitCode, 0) << generated.output.toStdString();
     }
     const QStringList ids = enabledActions(ws, module);
-    ASSERT_FALSE(HasFailure());
     if (ids.isEmpty())
-        GTEST_SKIP() << module.toStdString() << " has no action for the application";
+        return {};
     QStringList args{"--register", "--accept-dialog", "--quiet"};
     for (const QString& id : ids)
         args += {QStringLiteral("--action"), module + QLatin1Char(':') + id};
@@ -439,16 +437,8 @@ TEST_P(ActionsTest, AnActionThatStartsAJobFailsWhenItStartsNone)
         if (m.captured(1).toInt() > 0)
             starting.append(id);
     }
-    // The table is not empty where runs are known: the kinds' own run action, the re-runs of the
-    // application control.
-    if (row != kinds().end()) {
-        EXPECT_TRUE(starting.contains(kind.action)) << working.output.toStdString();
-    }
-    if (module == QLatin1String("ferolt")) {
-        EXPECT_EQ(starting, (QStringList{"Execute", "ReExecute"})) << working.output.toStdString();
-    }
     if (starting.isEmpty())
-        return;
+        return starting;
     for (const QString& executable : {ws.work.filePath(QStringLiteral("none/fakeexec")), QString()}) {
         SCOPED_TRACE("executable '" + executable.toStdString() + "'");
         const HostRun none = ws.qvhost(args, "exit 0\n", executable);
@@ -461,6 +451,35 @@ TEST_P(ActionsTest, AnActionThatStartsAJobFailsWhenItStartsNone)
                 << id.toStdString() << "\n" << none.output.toStdString();
         }
         EXPECT_TRUE(ws.recorded().isEmpty());
+    }
+    return starting;
+}
+
+// Every action of every plug-in of the build is fired on a project with a current application (a
+// module that executes nothing itself is given the SVF runner's and the logic test's, to which its
+// commands may hand a run): an action that started a job with a player there must fail qvhost when
+// the instrument names no player or a missing one, whatever its id, and qvhost names it.
+TEST_P(ActionsTest, AnActionThatStartsAJobFailsWhenItStartsNone)
+{
+    const QString module = QString::fromStdString(GetParam());
+    if (kTestModules.contains(module))
+        GTEST_SKIP() << module.toStdString() << " is a module of other tests";
+    if (const auto row = kinds().find(module); row != kinds().end()) {
+        // The table is not empty where runs are known: the kind's own run action starts one.
+        const QStringList starting = checkActions(module, row->second, QString());
+        EXPECT_TRUE(starting.contains(row->second.action)) << starting.join(' ').toStdString();
+        return;
+    }
+    for (const char* companion : {"istrel", "dessup"}) {
+        SCOPED_TRACE(std::string("beside ") + companion);
+        const QStringList starting = checkActions(module, kinds().at(QString::fromLatin1(companion)), QString::fromLatin1(companion));
+        // The application control hands its runs and re-runs on: a runner has no infrastructure test.
+        if (module == QLatin1String("ferolt")) {
+            const QStringList expected = std::string(companion) == "istrel"
+                                             ? QStringList{"Execute", "ReExecute"}
+                                             : QStringList{"Infra", "ReInfra", "Execute", "ReExecute"};
+            EXPECT_EQ(starting, expected);
+        }
     }
 }
 
