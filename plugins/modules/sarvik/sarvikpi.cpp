@@ -31,7 +31,6 @@
 #include <QProcess>
 #include <QSet>
 #include <QTableWidget>
-#include <QTemporaryFile>
 #include <QToolTip>
 
 #include <cerrno>
