@@ -441,9 +441,10 @@ std::vector<Row> table()
                  [](const QString& dir) { writeText(dir + QStringLiteral("/written.svf.err"), QStringLiteral("SYNTAX_VERSION   1.3\nEND_ERRORS\n")); },
                  Earlier::InPlace, "", kDefaultSizeLimit, "not an error file"});
 
-    // The host stand-ins (Qt's command-line parser: usage and 1 on an unknown option).
+    // The host stand-ins: a project qvhost cannot load ends with 1, a command line it cannot read
+    // (an unknown option) with 2, as the suite's programs do.
     badFiles(r, "qvhost", "--plugins {dir} --project {in} --quiet", 1, E, ".xml");
-    usage(r, "qvhost", 0, O, "--no-such-option", 1, E);
+    usage(r, "qvhost", 0, O, "--no-such-option", 2, E);
     // The CAD host stand-in: a project it cannot load ends with 1, a usage error with 2.
     badFiles(r, "dxphost", "nothing.so {in}", 1, E, ".xml");
     usage(r, "dxphost", 0, O, "--no-such-option a b", 2, E);

@@ -22,8 +22,9 @@
 //   [--action MODULE:ID]... [--answer ANSWER]... [--tree] [--view-png FILE]
 // --action fires a module's action as the host's menus do, in the order given; before each, every
 // module's selectionChanged runs; a missing or disabled action fails the run. Jobs the actions start
-// are waited for; a job that cannot start, and an "Execute" or "Infra" action that starts no job
-// (unless --dialog-png without --accept-dialog only looks at its dialog), fail the run. A modal dialog that an action shows is saved with --dialog-png, listed with
+// are waited for; a job that cannot start, and an action that asked for the job service or a process
+// start and started nothing (unless --dialog-png without --accept-dialog only looks at its dialog),
+// fail the run, whatever the action's id. A modal dialog that an action shows is saved with --dialog-png, listed with
 // --controls, and accepted with --accept-dialog (its "okButton" or "btnOK"), else rejected. Every
 // message box and chooser is answered from the --answer list ("yes", "no", "ok", "cancel",
 // "file:PATH", "text:TEXT"; when none is left, the box's escape answer) and printed as
@@ -35,7 +36,9 @@
 // as the host's wizard does, through its page interface: newApplication (or modifyApplication),
 // one turn of the event loop, then --png and --controls, then applyPage and acceptApplication with
 // --accept, or rejectApplication (also when neither is given). --wizard may name several pages of
-// one run (the element page first): each is started in order, page k is saved as FILE-k.png. The exit code is 0 when every step succeeded, 1 otherwise.
+// one run (the element page first): each is started in order, page k is saved as FILE-k.png. The exit code is 0 when every step succeeded, 1 otherwise, and 2
+// for a command line it cannot read (an unknown option, a stray argument, an option that names one
+// thing given twice: --execute, --project, --save ...); nothing is started then.
 #include <qvframework/qviapplication.h>
 #include <qvframework/qvappwizardpage.h>
 #include <qvhost/host.h>
@@ -45,6 +48,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
+#include <QComboBox>
 #include <QCommandLineParser>
 #include <QGroupBox>
 #include <QImage>
@@ -121,6 +125,8 @@ void printControls(QWidget* widget)
             text = e->text();
         else if (auto* g = qobject_cast<QGroupBox*>(child))
             text = g->title();
+        else if (auto* c = qobject_cast<QComboBox*>(child))
+            text = c->currentText();
         const QRect r(child->mapTo(widget, QPoint(0, 0)), child->size());
         std::printf("control: %s %s %d,%d %dx%d %s %s%s%s\n", child->objectName().toLocal8Bit().constData(),
                     child->metaObject()->className(), r.x(), r.y(), r.width(), r.height(),
@@ -337,7 +343,26 @@ int main(int argc, char** argv)
     const QCommandLineOption viewPngOpt(QStringLiteral("view-png"), QStringLiteral("Save the active view as this PNG file."), QStringLiteral("file"));
     for (const auto* o : {&actionOpt, &answerOpt, &treeOpt, &viewPngOpt})
         parser.addOption(*o);
-    parser.process(app);
+    // A command line qvhost cannot read starts nothing and ends with 2, as the suite's programs do:
+    // an unknown option, an option without its value, a stray argument, and an option that names one
+    // thing given twice (which of the two was meant is not known).
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "qvhost: %s\n", parser.errorText().toLocal8Bit().constData());
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "qvhost: unexpected argument '%s'\n", parser.positionalArguments().first().toLocal8Bit().constData());
+        return 2;
+    }
+    for (const auto* o : {&pluginsOpt, &projectOpt, &createOpt, &generateOpt, &executeOpt, &widgetOpt, &pngOpt, &saveOpt,
+                          &dialogPngOpt, &newOpt, &templateOpt, &modifyOpt, &viewPngOpt}) {
+        if (parser.values(*o).size() > 1) {
+            std::fprintf(stderr, "qvhost: --%s is given more than once (give it once)\n", o->names().first().toLocal8Bit().constData());
+            return 2;
+        }
+    }
     g_printLayout = parser.isSet(layoutOpt);
 
     // The program never waits for a person: every message box and chooser is answered from the
@@ -477,25 +502,27 @@ int main(int argc, char** argv)
         const QList<int> earlierJobs = host.jobEnds().keys();
         ModalDialogAnswerer answerer(parser.value(dialogPngOpt), parser.isSet(controlsOpt),
                                      actionDialogAnswer(parser.isSet(acceptDialogOpt)));
-        // An application's run action ("Execute", "Infra") that started no job is a failure, as a
-        // run of --execute is, unless --dialog-png only looked at its dialog; so is every job of an
+        // An action that meant to run something (it asked for the job service, or for a process
+        // start) and started neither a job nor a process is a failure, whatever its id or the module
+        // it handed the run to, unless --dialog-png only looked at its dialog; so is every job of an
         // action that could not start.
         const bool lookedOnly = parser.isSet(dialogPngOpt) && !parser.isSet(acceptDialogOpt);
         for (const QString& spec : parser.values(actionOpt)) {
             const int colon = spec.indexOf(QLatin1Char(':'));
-            const int started = host.jobsStarted();
+            const int started = host.jobsStarted() + host.processesStarted();
+            const int requests = host.runRequests();
             const qsizetype notStarted = host.jobStartFailures().size();
             if (colon <= 0 || !host.triggerAction(spec.left(colon), spec.mid(colon + 1))) {
                 rc = failure(colon <= 0 ? QStringLiteral("an action is written MODULE:ID: '%1'").arg(spec) : host.lastError());
                 break;
             }
             const QStringList failures = host.jobStartFailures().mid(notStarted);
-            const QString id = spec.mid(colon + 1);
+            std::printf("qvhost: the action '%s' started %d job(s) and process(es)\n", spec.toLocal8Bit().constData(),
+                        host.jobsStarted() + host.processesStarted() - started);
             if (!failures.isEmpty())
                 rc = failure(QStringLiteral("a job of the action '%1' was not started: %2").arg(spec, failures.first()));
-            else if ((id == QLatin1String("Execute") || id == QLatin1String("Infra")) && host.jobsStarted() == started &&
-                     !lookedOnly)
-                rc = failure(QStringLiteral("execution by the action '%1' was not started").arg(spec));
+            else if (host.runRequests() != requests && host.jobsStarted() + host.processesStarted() == started && !lookedOnly)
+                rc = failure(QStringLiteral("the run that the action '%1' asked for was not started").arg(spec));
         }
         if (!host.waitForJobs(10 * 60 * 1000))
             rc = failure(QStringLiteral("a job of the actions did not end"));

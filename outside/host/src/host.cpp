@@ -28,6 +28,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLayout>
 #include <QImage>
@@ -820,6 +821,8 @@ QMap<int, QStringList> QVHost::jobResults() const { return m_registry->jobResult
 QMap<int, QVHost::JobEnd> QVHost::jobEnds() const { return m_registry->jobEnds; }
 int QVHost::jobsStarted() const { return m_registry->jobsStarted; }
 QStringList QVHost::jobStartFailures() const { return m_registry->jobStartFailures; }
+int QVHost::runRequests() const { return m_registry->runRequests; }
+int QVHost::processesStarted() const { return m_registry->processesStarted; }
 void QVHost::setRefuseJobs(bool refuse) { m_project->refuseJobs = refuse; }
 
 bool QVHost::waitForJobs(int timeoutMs)
@@ -972,6 +975,25 @@ QStringList QVHost::layoutFaults(QWidget* widget)
                 hint = QSize(metrics.horizontalAdvance(QString(text).remove(QLatin1Char('&'))) + icon, metrics.height());
             }
             if (!text.isEmpty() && (hint.width() > room.width() || hint.height() > room.height()))
+                faults.append(QStringLiteral("cut: %1 '%2' needs %3, has %4")
+                                  .arg(widgetName(w), text, sizeText(hint), sizeText(room)));
+        } else if (auto* combo = qobject_cast<QComboBox*>(w);
+                   combo && !combo->isEditable() && !combo->property("elidesText").toBool()) {
+            // (A box that elides its text where it lacks room, and shows it whole as its tip,
+            // says so with the property "elidesText".)
+            // A choice box shows its current text in its edit field, beside the arrow.
+            text = combo->currentText();
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            option.currentText = text;
+            option.currentIcon = combo->itemIcon(combo->currentIndex());
+            option.iconSize = combo->iconSize();
+            const QSize room =
+                combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).size();
+            const int icon = option.currentIcon.isNull() ? 0 : combo->iconSize().width() + 4;
+            const QSize hint(combo->fontMetrics().horizontalAdvance(text) + icon, combo->fontMetrics().height());
+            // The field is as high as the box's frame leaves it: only its width can cut the text.
+            if (!text.isEmpty() && hint.width() > room.width())
                 faults.append(QStringLiteral("cut: %1 '%2' needs %3, has %4")
                                   .arg(widgetName(w), text, sizeText(hint), sizeText(room)));
         } else if (auto* header = qobject_cast<QHeaderView*>(w)) {

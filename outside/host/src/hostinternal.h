@@ -200,6 +200,10 @@ struct HostRegistry {
     QMap<int, QVHost::JobEnd> jobEnds; // how each job ended
     int jobsStarted = 0;
     QStringList jobStartFailures; // "Cannot start PROGRAM: why" of each job that did not start
+    // What plug-ins asked of the host to run something: the job service handed out, a process start
+    // asked for (QViMainProcess::start, QViMainProcessAdv::startProcess); and the processes started.
+    int runRequests = 0;
+    int processesStarted = 0;
     bool executing = false;
     // The view area: windows in the order added, the active one, and who learns of a change.
     QList<HostView> views;

@@ -337,6 +337,7 @@ bool JobRunner::startProcess(int id, const QString& workingDir, const QString& c
     if (!r)
         return false;
     r->showOutput = showOutput;
+    ++m_host->registryData()->processesStarted;
     startWaiter(r);
     return true;
 }
@@ -353,6 +354,7 @@ int JobRunner::startReceiverJob(const QString& workingDir, const QString& comman
     r->slot = finishedSlot;
     r->lineSlots[0] = stdoutSlot;
     r->lineSlots[1] = stderrSlot;
+    ++m_host->registryData()->processesStarted;
     startWaiter(r);
     return id;
 }

@@ -732,6 +732,13 @@ bool QVHost::loadProjectText(const QByteArray& xml, const QString& projectPath)
             reader.keep(path + QStringLiteral("/Application"), app, unknownOfApplication);
             if (reader.failed())
                 break;
+            // An application without its record keeps only what the host does not read: the record
+            // stands in the element of the module whose type it is (a save with the types
+            // registered writes it there), and what was kept here stays with the configuration.
+            if (recordElement.isNull() && !unknownOfApplication.isEmpty()) {
+                m_project->configs.push_back(std::move(cfg));
+                continue;
+            }
             const QString cls = attr(recordElement, "class");
             QVApplication* rec = qvCreateRecord(cls, cfg->m_id);
             qvTakeRecordFlagFault();
@@ -933,6 +940,31 @@ QByteArray QVHost::projectXml()
 
     QDomDocument doc;
     const HostProject& p = *m_project;
+    const QStringList modules = moduleNames();
+    // The modules' own elements first, before the host writes its part: a module whose object is
+    // made by this save may set host values, which then stand in this save as in the next one. A
+    // module that writes nothing of its own has its element written back as read, and the records
+    // read from that element stand in it.
+    struct ModuleOutput {
+        QDomElement element;
+        const QString* kept = nullptr;
+    };
+    QList<ModuleOutput> moduleOutputs;
+    for (const QString& m : modules) {
+        if (keptAsRead.contains(m.toLower())) {
+            moduleOutputs.append({QDomElement(), &p.keptOfLoadedModules.constFind(m.toLower()).value()});
+            continue;
+        }
+        void* pp = nullptr;
+        if (moduleInterface(m, QStringLiteral("QViDatabasePersist"), &pp) != QVInterface::QViResultOk || !pp)
+            continue;
+        auto* persist = static_cast<QViDatabasePersist*>(pp);
+        QDomElement me = doc.createElement(QStringLiteral("Module"));
+        me.setAttribute(QStringLiteral("name"), m);
+        persist->save(me);
+        persist->release();
+        moduleOutputs.append({me, nullptr});
+    }
     for (const QDomNode& n : p.leadingNodes)
         doc.appendChild(doc.importNode(n, true));
     QDomElement root = doc.createElement(kRoot);
@@ -1084,29 +1116,6 @@ QByteArray QVHost::projectXml()
         addExtras(doc, e, p, QStringLiteral("OptionPage:%1").arg(it.key()));
         root.appendChild(e);
     }
-    const QStringList modules = moduleNames();
-    // The modules' own elements first: a module that writes nothing of its own has its element
-    // written back as read, and the records read from that element stand in it.
-    struct ModuleOutput {
-        QDomElement element;
-        const QString* kept = nullptr;
-    };
-    QList<ModuleOutput> moduleOutputs;
-    for (const QString& m : modules) {
-        if (keptAsRead.contains(m.toLower())) {
-            moduleOutputs.append({QDomElement(), &p.keptOfLoadedModules.constFind(m.toLower()).value()});
-            continue;
-        }
-        void* pp = nullptr;
-        if (moduleInterface(m, QStringLiteral("QViDatabasePersist"), &pp) != QVInterface::QViResultOk || !pp)
-            continue;
-        auto* persist = static_cast<QViDatabasePersist*>(pp);
-        QDomElement me = doc.createElement(QStringLiteral("Module"));
-        me.setAttribute(QStringLiteral("name"), m);
-        persist->save(me);
-        persist->release();
-        moduleOutputs.append({me, nullptr});
-    }
     for (const auto& c : p.configs) {
         const QString path = QStringLiteral("TestConfiguration:") + c->m_id;
         QDomElement ce = doc.createElement(QStringLiteral("TestConfiguration"));
@@ -1121,6 +1130,12 @@ QByteArray QVHost::projectXml()
             !keptAsRead.contains(c->recordModule)) {
             QDomElement app = doc.createElement(QStringLiteral("Application"));
             c->m_record->saveApplication(app, QVProjectVersion(p.version));
+            addExtras(doc, app, p, path + QStringLiteral("/Application"));
+            ce.appendChild(app);
+        } else if (p.extras.contains(path + QStringLiteral("/Application"))) {
+            // The record is saved in its module's element; what the application held beside it
+            // stays here, whichever side saves the record.
+            QDomElement app = doc.createElement(QStringLiteral("Application"));
             addExtras(doc, app, p, path + QStringLiteral("/Application"));
             ce.appendChild(app);
         }

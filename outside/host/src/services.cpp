@@ -131,7 +131,8 @@ public:
 
 class JobService : public QViMainJob, public ServiceCommon {
 public:
-    JobService(QVHost* h, const QString& c) : ServiceCommon(h, c, "QViMainJob") {}
+    // A plug-in asks for the job service to start a job with it.
+    JobService(QVHost* h, const QString& c) : ServiceCommon(h, c, "QViMainJob") { ++registry().runRequests; }
     SERVICE_UNKNOWN(QViMainJob)
     int run(QVmJob* job) override
     {
@@ -155,6 +156,7 @@ public:
     bool start(int id, const QString& workingDir, const QString& commandLine, bool showOutput) override
     {
         rec(QStringLiteral("start(%1,%2,%3,%4)").arg(id).arg(workingDir, commandLine, yes(showOutput)));
+        ++registry().runRequests;
         return host->jobRunner()->startProcess(id, workingDir, commandLine, showOutput);
     }
     void setReceiver(int id, QObject* receiver, const char* slot) override
@@ -184,6 +186,7 @@ public:
                      const QString& caption) override
     {
         rec(QStringLiteral("startProcess(%1,%2,0x%3,%4)").arg(directory, command, QString::number(flags, 16), caption));
+        ++registry().runRequests;
         return host->jobRunner()->startReceiverJob(directory, command, receiver, QByteArray(finishedSlot ? finishedSlot : ""),
                                                    QByteArray(stdoutSlot ? stdoutSlot : ""),
                                                    QByteArray(stderrSlot ? stderrSlot : ""));

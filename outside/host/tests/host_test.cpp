@@ -459,6 +459,25 @@ TEST_F(HostTest, AProjectSavesToTheBytesItWasReadFrom)
     }
 }
 
+// An application whose record stands in its module's element keeps only what the host does not
+// read: it opens without a record, and the save writes that content back in its place. An empty
+// application (no record, nothing else) still cannot be read.
+TEST_F(HostTest, AnApplicationWithoutItsRecordKeepsWhatItHolds)
+{
+    const QByteArray xml = "<QVProject version=\"2.0.0.0.0\"><TestConfiguration id=\"T\"><Application mark=\"m\">"
+                           "<Note>kept</Note></Application></TestConfiguration></QVProject>";
+    ASSERT_TRUE(host->loadProjectText(xml, QStringLiteral("/tmp"))) << host->lastError().toStdString();
+    EXPECT_EQ(host->record(QStringLiteral("T")), nullptr);
+    const QByteArray saved = host->projectXml();
+    EXPECT_TRUE(saved.contains("<Application mark=\"m\">\n   <Note>kept</Note>\n  </Application>")) << saved.constData();
+    QVHost other;
+    ASSERT_TRUE(other.loadProjectText(saved, QStringLiteral("/tmp"))) << other.lastError().toStdString();
+    EXPECT_EQ(other.projectXml(), saved);
+    EXPECT_FALSE(other.loadProjectText("<QVProject><TestConfiguration id=\"T\"><Application/></TestConfiguration></QVProject>",
+                                       QStringLiteral("/tmp")));
+    EXPECT_TRUE(other.lastError().contains(QStringLiteral("cannot be read"))) << other.lastError().toStdString();
+}
+
 // What a project cannot hold (two elements under one name, a number that is none) is refused with
 // the element and its line, and the project stays as it was. Each faulty element stands on line 3.
 TEST_F(HostTest, WhatAProjectCannotHoldIsRefusedWithTheElementAndItsLine)

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -204,6 +205,150 @@ TEST(QvhostProjects, RecordsInModuleElementsAreSavedOnce)
                 }
             }
         }
+    }
+}
+
+// What the host does not read inside an <Application> (an element, an attribute) is kept whichever
+// side saves the record: the host, or with the types registered the module in its own element; and
+// saved again either way, it stays.
+TEST(QvhostProjects, AnApplicationKeepsWhatTheHostDoesNotReadWhoeverSavesTheRecord)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    QFile in(QStringLiteral(QV_SOURCE_DIR "/tests/data/kept_project.xml"));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray xml = in.readAll();
+    ASSERT_TRUE(xml.contains("  <Application>\n"));
+    xml.replace("  <Application>\n", "  <Application mark=\"m1\">\n");
+    const QString project = work.filePath(QStringLiteral("project.xml"));
+    QFile out(project);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(xml);
+    out.close();
+    const QString plugins = pluginFolder(work, {QStringLiteral("dessup"), QStringLiteral("drenmik")});
+    // The application element of the one test configuration: its attributes and what it holds
+    // besides the record.
+    const auto kept = [](const QString& file) {
+        QFile f(file);
+        QDomDocument doc;
+        if (!f.open(QIODevice::ReadOnly) || !doc.setContent(&f))
+            return QStringLiteral("!");
+        const QDomElement app = doc.documentElement().firstChildElement(QStringLiteral("TestConfiguration"))
+                                    .firstChildElement(QStringLiteral("Application"));
+        QString text = QStringLiteral("mark=") + app.attribute(QStringLiteral("mark"));
+        for (QDomElement e = app.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+            if (e.tagName() != QLatin1String("Record"))
+                text += QLatin1Char(' ') + e.tagName() + QLatin1Char('=') + e.text();
+        return text;
+    };
+    const QString expected = QStringLiteral("mark=m1 Note=kept");
+    ASSERT_EQ(kept(project), expected);
+    for (const char* first : {"", "--register"}) {
+        for (const char* second : {"", "--register"}) {
+            SCOPED_TRACE(std::string("saved ") + (*first ? first : "plainly") + ", then " + (*second ? second : "plainly"));
+            const QString saved = work.filePath(QStringLiteral("saved.xml"));
+            const QString again = work.filePath(QStringLiteral("again.xml"));
+            QStringList args{"--plugins", plugins, "--project", project, "--quiet", "--save", saved};
+            if (*first)
+                args.append(QString::fromLatin1(first));
+            QvhostRun run = runQvhost(work, args);
+            ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+            EXPECT_EQ(kept(saved), expected);
+            EXPECT_EQ(recordIds(saved), QStringList{QStringLiteral("Logic1")});
+            args = QStringList{"--plugins", plugins, "--project", saved, "--quiet", "--save", again};
+            if (*second)
+                args.append(QString::fromLatin1(second));
+            run = runQvhost(work, args);
+            ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+            EXPECT_EQ(kept(again), expected);
+            EXPECT_EQ(recordIds(again), QStringList{QStringLiteral("Logic1")});
+        }
+    }
+}
+
+// Every project fixture of the suite (every tests/data folder), opened with every plug-in of the
+// build and saved, then opened from that save and saved again: the second save has the bytes of
+// the first. (A placeholder "@NAME@" that a test fills
+// in is filled with a number.)
+TEST(QvhostProjects, AnUnchangedProjectSavedTwiceGivesTheSameBytes)
+{
+    // The source tree's tests/data folders; build folders are not walked.
+    QStringList projects;
+    QStringList folders{QStringLiteral(QV_SOURCE_DIR "/../..")};
+    while (!folders.isEmpty()) {
+        const QDir folder(folders.takeLast());
+        for (const QFileInfo& entry : folder.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot)) {
+            if (entry.isDir() && !entry.isSymLink() && !entry.fileName().startsWith(QLatin1String("build")))
+                folders.append(entry.filePath());
+            else if (entry.isFile() && entry.suffix() == QLatin1String("xml") && folder.path().endsWith(QLatin1String("/tests/data"))) {
+                QFile f(entry.filePath());
+                if (f.open(QIODevice::ReadOnly) && f.read(4096).contains("<QVProject"))
+                    projects.append(entry.filePath());
+            }
+        }
+    }
+    projects.sort();
+    ASSERT_GE(projects.size(), 10) << projects.join(QLatin1Char('\n')).toStdString();
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    for (const QString& fixture : std::as_const(projects)) {
+        QFile in(fixture);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QString project = work.filePath(QStringLiteral("project.xml"));
+        QFile out(project);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(QString::fromUtf8(in.readAll()).replace(QRegularExpression(QStringLiteral("@[A-Z]+@")), QStringLiteral("1")).toUtf8());
+        out.close();
+        for (const char* types : {""}) {
+            SCOPED_TRACE(fixture.toStdString() + " " + types);
+            const QString first = work.filePath(QStringLiteral("first.xml"));
+            const QString second = work.filePath(QStringLiteral("second.xml"));
+            QStringList args{"--project", project, "--quiet", "--save", first};
+            if (*types)
+                args.append(QString::fromLatin1(types));
+            QvhostRun run = runQvhost(work, args);
+            ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+            args[1] = first;
+            args[4] = second;
+            run = runQvhost(work, args);
+            ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+            QFile a(first), b(second);
+            ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+            EXPECT_EQ(b.readAll().toStdString(), a.readAll().toStdString());
+        }
+    }
+}
+
+// A command line qvhost cannot read starts nothing and ends with 2: an unknown option, a stray
+// argument, and an option that names one thing given twice (--execute A --execute B would run B
+// only).
+TEST(QvhostCommandLine, UnknownOptionsAndRepeatedSingleOptionsEndWith2)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString project = work.filePath(QStringLiteral("project.xml"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/tests/data/exec_project.xml"), project));
+    const QString plugins = pluginFolder(work, {QStringLiteral("dessup")});
+    const QString saved = work.filePath(QStringLiteral("saved.xml"));
+    const struct {
+        QStringList args;
+        const char* said;
+    } cases[] = {
+        {{"--bogus-opt"}, "Unknown option 'bogus-opt'"},
+        {{"stray"}, "unexpected argument 'stray'"},
+        {{"--execute", "Logic1", "--execute", "Logic1"}, "--execute is given more than once"},
+        {{"--project", project, "--save", saved}, "--project is given more than once"},
+        {{"--save", saved, "--save", saved}, "--save is given more than once"},
+        {{"--generate", "Logic1", "--generate", "Logic1"}, "--generate is given more than once"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const QvhostRun run =
+            runQvhost(work, QStringList{"--plugins", plugins, "--project", project, "--quiet"} + c.args);
+        EXPECT_EQ(run.exitCode, 2) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(QString::fromLatin1(c.said))) << run.output.toStdString();
+        EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("record.txt"))));
+        EXPECT_FALSE(QFile::exists(saved));
     }
 }
 

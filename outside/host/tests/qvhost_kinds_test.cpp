@@ -8,6 +8,7 @@
 #include <qvhost/host.h>
 #include <qvprompter/prompter.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -74,6 +75,17 @@ const std::map<QString, Kind>& kinds()
     return table;
 }
 
+// Further applications of a kind, where where its files lie changes its command line: a STAPL file
+// kept outside the application folder, in a folder with a blank, is named by its path from there.
+const std::vector<std::pair<QString, Kind>>& moreKinds()
+{
+    static const std::vector<std::pair<QString, Kind>> table = {
+        {"orpelle", {"Stp2", {"in files/stp/dev 1.stp=x"}, true, "Stp2", {"Stp2.gen", "Stp2.yostrel", "../in files/stp/dev 1.stp"},
+                     {"Stp2.ini", "Stp2.dev"}, QStringLiteral("Execute")}},
+    };
+    return table;
+}
+
 // Modules the build makes for the tests of other parts, which no user loads.
 const QStringList kTestModules = {"qvprobe", "qvprobe2", "qvfilesmodule", "qvfilesmodule2"};
 
@@ -88,16 +100,25 @@ std::vector<std::string> buildPlugins()
     return plugins;
 }
 
-// Whether a plug-in executes applications (serves QViAppExec).
-bool executes(const QString& module)
+// The application; the plug-ins make widgets and actions.
+void ensureApplication()
 {
     static int argc = 1;
     static char arg0[] = "test";
     static char* argv[] = {arg0, nullptr};
-    static QApplication app(argc, argv); // the plug-ins make widgets and actions
+    static QApplication app(argc, argv);
+}
+
+// Whether a plug-in executes applications (serves QViAppExec). A plug-in of the build's list that
+// does not load fails the test that asks.
+bool executes(const QString& module)
+{
+    ensureApplication();
     QVScriptedPrompter prompter; // a plug-in's message on loading is answered, never waited for
     QVHost host;
-    if (!host.loadPlugin(QStringLiteral(QV_BINARY_DIR "/plugins/lib%1.so").arg(module)))
+    const bool loaded = host.loadPlugin(QStringLiteral(QV_BINARY_DIR "/plugins/lib%1.so").arg(module));
+    EXPECT_TRUE(loaded) << module.toStdString() << " does not load: " << host.lastError().toStdString();
+    if (!loaded)
         return false;
     host.registerModules();
     void* p = nullptr;
@@ -126,6 +147,13 @@ public:
         QDir(work.path()).mkpath(QStringLiteral("p"));
     }
     QString module() const { return m_module; }
+    // Another plug-in of the build beside the first.
+    void addPlugin(const QString& module)
+    {
+        QFile::link(QStringLiteral(QV_BINARY_DIR "/plugins/lib%1.so").arg(module),
+                    work.filePath(QStringLiteral("plugins/lib%1.so").arg(module)));
+    }
+    QStringList plugins() const { return QDir(work.filePath(QStringLiteral("plugins"))).entryList(QDir::Files); }
     // Writes the project with the application as the current one.
     void writeProject(const Kind& kind)
     {
@@ -197,21 +225,12 @@ protected:
     QString module() const { return QString::fromStdString(GetParam()); }
 };
 
-TEST_P(KindsTest, EveryJobsVerdictReachesTheExitCode)
+// The verdicts of one application's runs, through --execute and through the plug-in's action.
+void checkVerdicts(const QString& module, const Kind& kind)
 {
-    const QString module = this->module();
-    if (kTestModules.contains(module))
-        GTEST_SKIP() << module.toStdString() << " is a module of other tests";
-    const auto row = kinds().find(module);
-    if (!executes(module)) {
-        EXPECT_EQ(row, kinds().end()) << module.toStdString() << " has a row but executes no application";
-        GTEST_SKIP() << module.toStdString() << " executes no application";
-    }
-    ASSERT_NE(row, kinds().end()) << module.toStdString() << " executes applications: give it a row";
-    const Kind& kind = row->second;
     Workspace ws(module);
     ws.writeProject(kind);
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     if (kind.generate) {
         const HostRun generated = ws.qvhost({"--generate", kind.appId, "--save", ws.project, "--quiet"}, "exit 0\n");
         ASSERT_EQ(generated.exitCode, 0) << generated.output.toStdString();
@@ -278,6 +297,27 @@ TEST_P(KindsTest, EveryJobsVerdictReachesTheExitCode)
     }
 }
 
+TEST_P(KindsTest, EveryJobsVerdictReachesTheExitCode)
+{
+    const QString module = this->module();
+    if (kTestModules.contains(module))
+        GTEST_SKIP() << module.toStdString() << " is a module of other tests";
+    const auto row = kinds().find(module);
+    const bool executing = executes(module);
+    ASSERT_FALSE(HasFailure());
+    if (!executing) {
+        EXPECT_EQ(row, kinds().end()) << module.toStdString() << " has a row but executes no application";
+        GTEST_SKIP() << module.toStdString() << " executes no application";
+    }
+    ASSERT_NE(row, kinds().end()) << module.toStdString() << " executes applications: give it a row";
+    checkVerdicts(module, row->second);
+    for (const auto& [other, kind] : moreKinds())
+        if (other == module) {
+            SCOPED_TRACE(kind.appId.toStdString());
+            checkVerdicts(module, kind);
+        }
+}
+
 // A new application, one that no execution dialog saved settings of, executed through --execute:
 // its dialog starts with the instrument's default options "-h -v2 -x" merged in ("-h" checks the
 // logo box, "-v2" the verbose level, others are kept), in the command's own order, and a STAPL
@@ -317,6 +357,134 @@ TEST(NewApplications, ExecuteCarriesTheFirstOptions)
         }
     }
 }
+
+// The commands of the host's application toolbar, which it asks every module for by id besides the
+// actions the modules register for their types.
+const QStringList kToolbarCommands = {"UpdateInfra", "Infra", "ReInfra", "Generate", "Execute", "ReExecute"};
+
+// The actions of a module that the host can fire on the workspace's project, in order: those it
+// registered for its types and its project items and the toolbar commands it answers, enabled for
+// the current application.
+QStringList enabledActions(const Workspace& ws, const QString& module)
+{
+    ensureApplication();
+    QVScriptedPrompter prompter;
+    QVHost host;
+    host.setEchoLog(false);
+    for (const QString& plugin : ws.plugins())
+        EXPECT_TRUE(host.loadPlugin(ws.work.filePath(QStringLiteral("plugins/") + plugin))) << host.lastError().toStdString();
+    host.registerModules();
+    EXPECT_TRUE(host.loadProject(ws.project)) << host.lastError().toStdString();
+    QStringList ids;
+    for (const QString& type : host.typeKeys())
+        if (host.moduleOfType(type).compare(module, Qt::CaseInsensitive) == 0)
+            for (const QString& action : host.typeActions(type))
+                if (!ids.contains(action.section(QLatin1Char('='), 0, 0)))
+                    ids.append(action.section(QLatin1Char('='), 0, 0));
+    for (const qvhost::ItemAction& action : host.itemActions())
+        if (action.module.compare(module, Qt::CaseInsensitive) == 0 && !ids.contains(action.commandId))
+            ids.append(action.commandId);
+    for (const QString& id : kToolbarCommands)
+        if (!ids.contains(id))
+            ids.append(id);
+    host.selectionChanged();
+    QStringList enabled;
+    void* p = nullptr;
+    if (host.moduleInterface(module, QStringLiteral("QViActions"), &p) != 0 || !p)
+        return enabled;
+    auto* actions = static_cast<QViActions*>(p);
+    for (const QString& id : std::as_const(ids))
+        if (QAction* action = actions->action(id); action && action->isEnabled())
+            enabled.append(QString(id.constData(), id.size())); // a copy: a plug-in's text goes with its library
+    actions->release();
+    return enabled;
+}
+
+class ActionsTest : public ::testing::TestWithParam<std::string> {};
+
+// Every action of every plug-in of the build is fired on a project with a current application (a
+// module that executes nothing itself is given the SVF runner's, to which its commands may hand a
+// run): an action that started a job with a player there must fail qvhost when the instrument names
+// no player or a missing one, whatever its id, and qvhost names it.
+// The actions of one module fired on a workspace with a kind's application as the current one
+// (companion: the plug-in of that kind when it is not the module itself); the ids of those that
+// started a job, after checking that each of them fails qvhost without a player.
+QStringList checkActions(const QString& module, const Kind& kind, const QString& companion)
+{
+    Workspace ws(module);
+    if (!companion.isEmpty())
+        ws.addPlugin(companion);
+    ws.writeProject(kind);
+    if (::testing::Test::HasFatalFailure())
+        return {};
+    if (kind.generate) {
+        const HostRun generated = ws.qvhost({"--generate", kind.appId, "--save", ws.project, "--quiet"}, "exit 0\n");
+        EXPECT_EQ(generated.exitCode, 0) << generated.output.toStdString();
+    }
+    const QStringList ids = enabledActions(ws, module);
+    if (ids.isEmpty())
+        return {};
+    QStringList args{"--register", "--accept-dialog", "--quiet"};
+    for (const QString& id : ids)
+        args += {QStringLiteral("--action"), module + QLatin1Char(':') + id};
+    const HostRun working = ws.qvhost(args, "exit 0\n");
+    QStringList starting;
+    for (const QString& id : ids) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("qvhost: the action '%1' started (\\d+) job").arg(QRegularExpression::escape(module + ':' + id)))
+                .match(working.output);
+        EXPECT_TRUE(m.hasMatch()) << id.toStdString() << " was not fired\n" << working.output.toStdString();
+        if (m.captured(1).toInt() > 0)
+            starting.append(id);
+    }
+    if (starting.isEmpty())
+        return starting;
+    for (const QString& executable : {ws.work.filePath(QStringLiteral("none/fakeexec")), QString()}) {
+        SCOPED_TRACE("executable '" + executable.toStdString() + "'");
+        const HostRun none = ws.qvhost(args, "exit 0\n", executable);
+        EXPECT_NE(none.exitCode, 0) << none.output.toStdString();
+        for (const QString& id : std::as_const(starting)) {
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("qvhost: [^\\n]*action '%1'[^\\n]* not started")
+                                               .arg(QRegularExpression::escape(module + ':' + id)))
+                            .match(none.output)
+                            .hasMatch())
+                << id.toStdString() << "\n" << none.output.toStdString();
+        }
+        EXPECT_TRUE(ws.recorded().isEmpty());
+    }
+    return starting;
+}
+
+// Every action of every plug-in of the build is fired on a project with a current application (a
+// module that executes nothing itself is given the SVF runner's and the logic test's, to which its
+// commands may hand a run): an action that started a job with a player there must fail qvhost when
+// the instrument names no player or a missing one, whatever its id, and qvhost names it.
+TEST_P(ActionsTest, AnActionThatStartsAJobFailsWhenItStartsNone)
+{
+    const QString module = QString::fromStdString(GetParam());
+    if (kTestModules.contains(module))
+        GTEST_SKIP() << module.toStdString() << " is a module of other tests";
+    if (const auto row = kinds().find(module); row != kinds().end()) {
+        // The table is not empty where runs are known: the kind's own run action starts one.
+        const QStringList starting = checkActions(module, row->second, QString());
+        EXPECT_TRUE(starting.contains(row->second.action)) << starting.join(' ').toStdString();
+        return;
+    }
+    for (const char* companion : {"istrel", "dessup"}) {
+        SCOPED_TRACE(std::string("beside ") + companion);
+        const QStringList starting = checkActions(module, kinds().at(QString::fromLatin1(companion)), QString::fromLatin1(companion));
+        // The application control hands its runs and re-runs on: a runner has no infrastructure test.
+        if (module == QLatin1String("ferolt")) {
+            const QStringList expected = std::string(companion) == "istrel"
+                                             ? QStringList{"Execute", "ReExecute"}
+                                             : QStringList{"Infra", "ReInfra", "Execute", "ReExecute"};
+            EXPECT_EQ(starting, expected);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BuildPlugins, ActionsTest, ::testing::ValuesIn(buildPlugins()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 INSTANTIATE_TEST_SUITE_P(BuildPlugins, KindsTest, ::testing::ValuesIn(buildPlugins()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });

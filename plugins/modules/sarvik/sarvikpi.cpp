@@ -8,6 +8,7 @@
 #include <morvask/modelfactory.h>
 #include <qvframework/qvihost.h>
 #include <qvplatform/installpath.h>
+#include <qvplatform/writefile.h>
 #include <rembrik/qvfile.h>
 
 #include <QAction>
@@ -30,9 +31,9 @@
 #include <QProcess>
 #include <QSet>
 #include <QTableWidget>
-#include <QTemporaryFile>
 #include <QToolTip>
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 
@@ -470,7 +471,15 @@ void SarvikPI::slotShowSarvik()
     }
     // One project file ticked with two different original files: which one the user meant is not
     // known, so neither is copied over it. The same original ticked by two modules is copied once.
-    const auto fileKey = [](const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); };
+    // Files are compared by the file a path leads to: two paths through a linked folder, or a link
+    // and the file it names, are one file.
+    const auto fileKey = [](const QString& path) {
+        const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        const QFileInfo resolved(QFile::decodeName(qvp::outputFile(QFile::encodeName(absolute).toStdString()).c_str()));
+        const QString folder = QFileInfo(resolved.absolutePath()).canonicalFilePath();
+        return folder.isEmpty() ? QDir::cleanPath(resolved.absoluteFilePath())
+                                : QDir::cleanPath(folder + QLatin1Char('/') + resolved.fileName());
+    };
     QMap<QString, QStringList> sourcesOf;
     for (const Ticked& t : std::as_const(ticked)) {
         QStringList& sources = sourcesOf[fileKey(t.applied)];
@@ -491,7 +500,7 @@ void SarvikPI::slotShowSarvik()
             reported.insert(target);
             continue;
         }
-        if (!QFile::exists(t.source) || t.source == t.applied)
+        if (!QFile::exists(t.source) || fileKey(t.source) == target)
             continue;
         if (!done.contains(target) && !copyFile(t.source, t.applied, true))
             continue;
@@ -601,8 +610,10 @@ bool SarvikPI::copyFile(const QString& source, const QString& target, bool)
         LogMessage(0, writeFailed);
         return false;
     }
-    QTemporaryFile out(folder + QStringLiteral("/.sarvik-XXXXXX"));
-    if (!out.open()) {
+    // The platform's writer: a temporary beside the file the target leads to (a target that is a
+    // link stays a link), synced and renamed over it; the old file stays until the copy is whole.
+    qvp::TemporaryBeside out(QFile::encodeName(target).toStdString());
+    if (!out.ok()) {
         LogMessage(0, writeFailed);
         return false;
     }
@@ -615,27 +626,30 @@ bool SarvikPI::copyFile(const QString& source, const QString& target, bool)
         }
         if (n == 0)
             break;
-        if (out.write(buffer, n) != n) {
-            LogMessage(0, writeFailed);
-            return false;
+        for (qint64 written = 0; written < n;) {
+            const ssize_t w = ::write(out.fd(), buffer + written, static_cast<size_t>(n - written));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                LogMessage(0, writeFailed);
+                return false;
+            }
+            written += w;
         }
     }
-    if (!out.flush()) {
-        LogMessage(0, writeFailed);
-        return false;
-    }
-    out.setPermissions(targetInfo.exists() ? targetInfo.permissions()
-                                           : QFileInfo(source).permissions() | QFileDevice::WriteOwner);
+    // A new project copy takes the original's permissions, writable by its owner; a replaced one
+    // keeps its own (the writer gives the temporary the target's).
+    if (!targetInfo.exists())
+        ::fchmod(out.fd(), (st.st_mode & 07777) | S_IWUSR);
     if (haveTimes) {
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        if (::futimens(out.handle(), times) != 0)
+        if (::futimens(out.fd(), times) != 0)
             LogMessage(1, tr("Unable to write time-stamp to target file: %1", "%1 = Gile").arg(target));
     }
-    if (::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
+    if (!out.commit()) {
         LogMessage(0, writeFailed);
         return false;
     }
-    out.setAutoRemove(false);
     return true;
 }
 

@@ -8,6 +8,9 @@
 #include <qvframework/qvihost.h>
 #include <qvprompter/prompter.h>
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <memory>
 
 namespace {
@@ -18,6 +21,29 @@ const QString kPld = QString::fromLatin1(kInstrumentKindPldProgrammer);
 QString afterLastSlash(const QString& name)
 {
     return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// A folder as the file system names it (links resolved), or cleaned when it does not exist.
+QString resolvedFolder(const QString& folder)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) : canonical;
+}
+
+// The name by which the player finds a file from the job's working folder: the name alone when the
+// file lies there (or is not there at all), else the path from that folder to it (by whatever path
+// the project gives it).
+QString nameFromWorkingFolder(const QString& file, const QString& workingFolder)
+{
+    const QString path = QDir::fromNativeSeparators(file);
+    if (path.isEmpty() || QDir::isRelativePath(path) || workingFolder.isEmpty() || !QFileInfo(path).isFile())
+        return afterLastSlash(path);
+    const QString folder = resolvedFolder(QDir::fromNativeSeparators(workingFolder));
+    const QFileInfo info(QDir::cleanPath(path));
+    const QString fileFolder = resolvedFolder(info.absolutePath());
+    if (fileFolder == folder)
+        return info.fileName();
+    return QDir(folder).relativeFilePath(fileFolder + QLatin1Char('/') + info.fileName());
 }
 
 QString quoted(const QString& text)
@@ -172,9 +198,11 @@ void AppSTAPLProgramExecDlg::updateCommandLine()
         program = programFile;
         input = m_staplFile;
     }
-    con = afterLastSlash(con);
+    con = nameFromWorkingFolder(con, m_workDir);
     program = afterLastSlash(program);
-    input = afterLastSlash(input);
+    // The STAPL file stays where the project keeps it: outside the application folder it is named
+    // by its path from there, so that the player finds it.
+    input = nameFromWorkingFolder(input, m_workDir);
     // The connection file only for a run that programs: the infrastructure test has none to give,
     // and a bare " -c" would take the next word as its file.
     QString conArgument;

@@ -297,6 +297,12 @@ public:
     // not ("Cannot start PROGRAM: why"), in order.
     int jobsStarted() const;
     QStringList jobStartFailures() const;
+    // How often plug-ins asked the host to run something (the job service QViMainJob handed out, a
+    // process start asked of QViMainProcess or QViMainProcessAdv), and the processes that started.
+    // An action after which the first rose and no job or process started meant to run something and
+    // ran nothing: qvhost fails it, whatever the action's id.
+    int runRequests() const;
+    int processesStarted() const;
     // The host refuses jobs (run answers 0).
     void setRefuseJobs(bool refuse);
     // The folder a job runs in when its working directory is empty: the project path.

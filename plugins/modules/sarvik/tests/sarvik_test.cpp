@@ -422,6 +422,42 @@ TEST_F(SarvikTest, OneProjectFileTickedForTwoOriginalsIsNotCopied)
         << output()[0].toStdString();
 }
 
+// Project files are known by the file a path leads to: two paths through a linked folder are one
+// file (two originals for it: neither is copied), and a project copy that is a link stays a link,
+// the file it names taking the original's bytes and time.
+TEST_F(SarvikTest, ProjectFilesAreComparedByTheFileTheyLeadToAndALinkedCopyStaysALink)
+{
+    const time_t t = 1600000000;
+    const QString lib = root + "/lib/", prj = root + "/prj/", store = root + "/store/";
+    for (const char* name : {"y1", "y2", "z"})
+        ASSERT_TRUE(writeTimed(lib + name, QByteArray("new ") + name, t));
+    ASSERT_TRUE(writeTimed(prj + "y", "old y", t + 50));
+    ASSERT_TRUE(writeTimed(store + "z", "old z", t + 50));
+    ASSERT_TRUE(QFile::link(prj, root + "/linked"));
+    ASSERT_TRUE(QFile::link(store + "z", prj + "z"));
+    ASSERT_TRUE(host->loadSettingsText(
+        modulesXml({{lib + "y1", prj + "y", 1}, {lib + "z", prj + "z", 1}}, {{lib + "y2", root + "/linked/y", 2}}).toUtf8()));
+    host->setSetting("All", "1");
+    makeObject();
+    host->setSetting("All", "1");
+    {
+        DialogDriver driver([this](QDialog*) { pi->slotSelectAll(); }, "updateButton");
+        pi->slotShowSarvik();
+        EXPECT_EQ(driver.shown, 1);
+    }
+    EXPECT_EQ(readAll(prj + "y"), QByteArray("old y"));
+    EXPECT_EQ(QFileInfo(prj + "z").symLinkTarget(), QFileInfo(store + "z").absoluteFilePath());
+    EXPECT_EQ(readAll(store + "z"), QByteArray("new z"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(store + "z").constData(), &st), 0);
+    EXPECT_EQ(st.st_mtime, t);
+    EXPECT_EQ(host->logPage("FilesUpdated"), QStringList({"qvfilesmodule: 1 " + lib + "z -> " + prj + "z"}));
+    ASSERT_EQ(output().size(), 1);
+    EXPECT_TRUE(output()[0].contains("Not copied: the project file ")) << output()[0].toStdString();
+    EXPECT_TRUE(QDir(prj).entryList(QDir::Files | QDir::Hidden).filter(".z").isEmpty()); // no temporary left
+    EXPECT_TRUE(QDir(store).entryList(QDir::Files | QDir::Hidden) == QStringList{"z"});
+}
+
 TEST_F(SarvikTest, TheCompareProgramGetsTheTemplatesArgumentsOrTheModelsChangeLogs)
 {
     const QString lib = root + "/lib/", prj = root + "/prj/";

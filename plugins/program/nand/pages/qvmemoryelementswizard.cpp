@@ -51,20 +51,38 @@ QVMemoryBase* currentOf(const QVWizardPageOwner* owner)
     return owner ? owner->wizardCurrentRecord() : nullptr;
 }
 
-// The list keeps room for its columns as they are sized and for the title of a stretched one, so
-// that a splitter never cuts a column title at the list's visible edge.
+// The list's smallest width holds its column titles (not its contents): the Mode pane keeps its room.
+// Beside the pane, the splitter gives the list what its columns want, as far as the pane keeps the
+// width it asks for; the columns are then fitted into the list.
 void keepListColumnsWhole(QTreeWidget* list)
 {
     QHeaderView* header = list->header();
-    int width = 2 * list->frameWidth() + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    const int frame = 2 * list->frameWidth() + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    int titles = frame, wanted = frame;
     for (int c = 0; c < header->count(); ++c) {
         if (header->isSectionHidden(c))
             continue;
-        const bool stretched = header->sectionResizeMode(c) == QHeaderView::Stretch ||
-                               (header->stretchLastSection() && c == header->count() - 1);
-        width += stretched ? header->sectionSizeHint(c) : qMax(header->sectionSize(c), header->sectionSizeHint(c));
+        titles += header->sectionSizeHint(c);
+        wanted += qMax(header->sectionSizeHint(c), static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(c));
     }
-    list->setMinimumWidth(width);
+    list->setMinimumWidth(titles);
+    auto* splitter = qobject_cast<QSplitter*>(list->parentWidget());
+    if (splitter && splitter->count() == 2) {
+        const int at = splitter->indexOf(list);
+        QWidget* pane = splitter->widget(1 - at);
+        QList<int> sizes = splitter->sizes();
+        int total = 0;
+        for (int size : std::as_const(sizes))
+            total += size;
+        if (total > 0 && pane) {
+            const int room = total - qMax(pane->minimumSizeHint().width(), pane->sizeHint().width());
+            const int listWidth = qMax(qMax(titles, qMin(250, total / 2)), qMin(wanted, room));
+            sizes[at] = listWidth;
+            sizes[1 - at] = qMax(1, total - listWidth);
+            splitter->setSizes(sizes);
+        }
+    }
+    qvFitColumnsToView(list);
 }
 
 } // namespace

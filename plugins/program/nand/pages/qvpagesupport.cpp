@@ -6,10 +6,17 @@
 #include <qvframework/qvihost.h>
 #include <qvframework/qvplugin.h>
 
+#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QMap>
+#include <QPointer>
+#include <QStyle>
+#include <QTableView>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
@@ -216,4 +223,119 @@ QString qvMissingTargetLine(const QVMemoryElement& element)
 void qvOnSpacePressed(QTreeWidget* list, std::function<void(QTreeWidgetItem*)> pressed)
 {
     new SpaceKeyFilter(list, std::move(pressed));
+}
+
+// ---- columns within the view --------------------------------------------------------------------
+
+namespace {
+
+QHeaderView* columnHeader(QAbstractItemView* view)
+{
+    if (auto* tree = qobject_cast<QTreeView*>(view))
+        return tree->header();
+    if (auto* table = qobject_cast<QTableView*>(view))
+        return table->horizontalHeader();
+    return nullptr;
+}
+
+// Fits a view's columns when asked and whenever its viewport is resized; keeps the widths asked
+// for its columns.
+class ColumnFitter : public QObject {
+public:
+    explicit ColumnFitter(QAbstractItemView* view) : QObject(view), m_view(view)
+    {
+        setObjectName(QStringLiteral("qvColumnFitter"));
+        view->viewport()->installEventFilter(this);
+        view->setTextElideMode(Qt::ElideRight);
+    }
+    static ColumnFitter* of(QAbstractItemView* view)
+    {
+        auto* fitter = view->findChild<ColumnFitter*>(QStringLiteral("qvColumnFitter"), Qt::FindDirectChildrenOnly);
+        return fitter ? fitter : new ColumnFitter(view);
+    }
+    void want(int column, int width)
+    {
+        m_wanted[column] = qMax(m_wanted.value(column), width);
+        if (m_posted)
+            return;
+        m_posted = true;
+        QTimer::singleShot(0, this, [this] {
+            m_posted = false;
+            fit();
+        });
+    }
+    void fit()
+    {
+        QHeaderView* header = columnHeader(m_view);
+        if (!header)
+            return;
+        struct Column {
+            int index, title, wanted;
+            bool fitted;
+        };
+        QList<Column> columns;
+        int titles = 0, extra = 0;
+        for (int c = 0; c < header->count(); ++c) {
+            if (header->isSectionHidden(c))
+                continue;
+            const bool stretched = header->sectionResizeMode(c) == QHeaderView::Stretch ||
+                                   (header->stretchLastSection() && c == header->count() - 1);
+            const bool fitted = !stretched && header->sectionResizeMode(c) == QHeaderView::Interactive;
+            const int title = header->sectionSizeHint(c);
+            const int wanted =
+                fitted ? qMax(title, qMax(m_wanted.value(c), m_view->sizeHintForColumn(c))) : title;
+            columns.append({c, title, wanted, fitted});
+            titles += title;
+            extra += wanted - title;
+        }
+        if (widest > 0) {
+            int wantedSum = 0;
+            for (const Column& c : std::as_const(columns))
+                wantedSum += c.wanted;
+            const int frame = 2 * m_view->frameWidth() +
+                              m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_view);
+            const int width = qMin(widest, wantedSum + frame);
+            if (m_view->minimumWidth() != width)
+                m_view->setMinimumWidth(width);
+        }
+        const int spare = qMax(0, m_view->viewport()->width() - titles);
+        for (const Column& c : std::as_const(columns)) {
+            if (!c.fitted)
+                continue;
+            const int more = extra <= spare ? c.wanted - c.title : int(qint64(c.wanted - c.title) * spare / qMax(1, extra));
+            if (header->sectionSize(c.index) != c.title + more)
+                header->resizeSection(c.index, c.title + more);
+        }
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_view->viewport() && event->type() == QEvent::Resize)
+            fit();
+        return false;
+    }
+
+private:
+    QAbstractItemView* m_view;
+    QMap<int, int> m_wanted;
+    bool m_posted = false;
+
+public:
+    int widest = 0;
+};
+
+} // namespace
+
+void qvFitColumnsToView(QAbstractItemView* view, int widest)
+{
+    if (!view)
+        return;
+    ColumnFitter* fitter = ColumnFitter::of(view);
+    fitter->widest = qMax(fitter->widest, widest);
+    fitter->fit();
+}
+
+void qvWantColumnWidth(QAbstractItemView* view, int column, int width)
+{
+    if (view)
+        ColumnFitter::of(view)->want(column, width);
 }

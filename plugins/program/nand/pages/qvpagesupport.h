@@ -7,6 +7,7 @@
 #include <functional>
 #include <QString>
 
+class QAbstractItemView;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QViApplication;
@@ -67,6 +68,17 @@ void qvShowAllFromTemplate(QViApplication* templ, QViApplication* record);
 
 // Registers a page for help under the owner's help title, when the host grants QViWhatsThis.
 void qvRegisterPageHelp(QVWizardPageOwner* owner, const QString& pageName, QWidget* page);
+
+// Keeps the columns of a list or table within its visible width, now and whenever that width
+// changes: each column gets at least its title's width, and what is left goes to the columns whose
+// contents need more (their size hint, or what qvWantColumnWidth asked for), in proportion to what
+// they need; a stretched column takes the rest. Long names never push a column title past the
+// view's edge: texts beyond their column are elided. With widest, the view asks for the width its
+// columns want, up to widest pixels (a table that is its page's main part).
+void qvFitColumnsToView(QAbstractItemView* view, int widest = 0);
+// Asks for a column at least this wide (contents that the view's size hint does not know of, as
+// choice cells); the columns are fitted again once the event loop runs.
+void qvWantColumnWidth(QAbstractItemView* view, int column, int width);
 
 // An image of the pages' collection by name ("BoardInstance.png", "none.png", ...).
 QIcon qvPageIcon(const char* name);

@@ -16,6 +16,9 @@
 
 namespace {
 
+// The widest that a pin table asks to be for its columns.
+constexpr int kWidestTable = 760;
+
 const char* const kFollowContext = "QVPinPages";
 
 QString followText(const char* text)
@@ -54,6 +57,9 @@ void QVPinFollow::setUpPage()
     for (int c = 0; c < m_table->columnCount(); ++c)
         m_table->resizeColumnToContents(c);
     m_table->verticalHeader()->hide();
+    // Long board, net and device names never push a column title past the table's edge: the table
+    // asks for the room its columns want (up to a width a screen holds), then elides.
+    qvFitColumnsToView(m_table, kWidestTable);
     qvRegisterPageHelp(owner, QStringLiteral("Pin Follow Dialog"), m_page);
 }
 
@@ -136,6 +142,7 @@ void QVPinFollow::fillTable(bool modify)
     if (!modify)
         for (int c : {Icon, Device, PinId})
             m_table->resizeColumnToContents(c);
+    qvFitColumnsToView(m_table);
     if (row > 0)
         m_table->scrollTo(m_table->model()->index(row - 1, Icon));
 }

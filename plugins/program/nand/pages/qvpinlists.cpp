@@ -1,5 +1,7 @@
 #include "qvpinlists.h"
 
+#include "qvpagesupport.h"
+
 #include <istorn/qvrecords.h>
 #include <kelmont/qvidentifiers.h>
 #include <qvframework/qvihost.h>
@@ -10,6 +12,8 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -128,10 +132,37 @@ QComboBox* qvChoiceCell(QTableWidget* table, int row, int column)
     return qobject_cast<QComboBox*>(table->cellWidget(row, column));
 }
 
+namespace {
+
+// A choice cell that elides its current text when its column is narrower than the text (long board,
+// net and device names), and shows the whole text as its tip.
+class ChoiceBox : public QComboBox {
+public:
+    ChoiceBox()
+    {
+        setProperty("elidesText", true);
+        connect(this, &QComboBox::currentTextChanged, this, [this](const QString& text) { setToolTip(text); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width());
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
+
+} // namespace
+
 QComboBox* qvSetChoiceCell(QTableWidget* table, int row, int column, const QStringList& entries,
                            const QString& current, const QVChoiceChanged& changed)
 {
-    auto* box = new QComboBox;
+    auto* box = new ChoiceBox;
     box->setEditable(false);
     box->addItems(entries);
     const int at = box->findText(current, Qt::MatchExactly);
@@ -182,8 +213,8 @@ int qvTextWidth(QTableWidget* table, const QString& text)
 
 void qvWidenColumn(QTableWidget* table, int column, int width)
 {
-    if (table->columnWidth(column) < width)
-        table->setColumnWidth(column, width);
+    // The column is asked for the width; the table fits its columns within its visible width.
+    qvWantColumnWidth(table, column, width);
 }
 
 void qvPasteNet(QTableWidget* table, int netColumn)

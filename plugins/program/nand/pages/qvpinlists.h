@@ -46,7 +46,8 @@ void qvChoose(QComboBox* box, const QString& text);
 
 // Text width in the table's font.
 int qvTextWidth(QTableWidget* table, const QString& text);
-// Widens a column to width when it is narrower.
+// Asks for a column at least width wide; the table fits its columns within its visible width
+// (qvWantColumnWidth).
 void qvWidenColumn(QTableWidget* table, int column, int width);
 
 // Ctrl+V: with a cell of the current row selected, chooses in that row's net cell the entry equal

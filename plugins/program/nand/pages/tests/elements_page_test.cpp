@@ -851,6 +851,67 @@ TEST(ElementTabForms, WidgetTreesNamesTextsAndSizes)
 
 // ---- qvhost drives a page ----------------------------------------------------------------------
 
+// The three element pages, and the flash test's element, pin and pin follow pages of one run, with
+// short, realistic and long part and model names: the Mode prompt whole, the list beside the Mode
+// pane (never over it), every column title within its list or table, every choice box's text whole
+// or elided with its tip.
+TEST(QvhostWizard, TheElementAndPinPagesFitShortRealisticAndLongNames)
+{
+    QFile in(QStringLiteral(QV_SOURCE_DIR "/data/elements_project.xml"));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QString fixture = QString::fromUtf8(in.readAll());
+    const QStringList parts{"U1", "U2", "U3", "U4", "U5", "U6"};
+    const QStringList realParts{"U12_FLASH_BOOT", "U13_FLASH_APP", "U20_NAND_DATA", "U31_SRAM_CACHE", "U40_FLASH_CFG", "U41_FLASH_LOG"};
+    const QStringList models{"AM29LV160", "K9F1G08", "IS61LV256", "AT49BV"};
+    const QStringList realModels{"S29GL512T10TFI010", "MT29F4G08ABADAWP", "IS61WV25616BLL10TLI", "AT49BV6416C70TU"};
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* length : {"short", "realistic", "long"}) {
+        QString xml = fixture;
+        if (std::string(length) != "short") {
+            const QString tail = std::string(length) == "long" ? QStringLiteral("_SECONDARY_BANK_REVISION_B") : QString();
+            for (int i = 0; i < parts.size(); ++i)
+                xml.replace(QStringLiteral("name=\"%1\"").arg(parts[i]), QStringLiteral("name=\"%1\"").arg(realParts[i] + tail))
+                    .replace(QStringLiteral("device=\"%1\"").arg(parts[i]), QStringLiteral("device=\"%1\"").arg(realParts[i] + tail));
+            for (int i = 0; i < models.size(); ++i)
+                xml.replace(QStringLiteral("model=\"%1\"").arg(models[i]), QStringLiteral("model=\"%1\"").arg(realModels[i] + tail));
+        }
+        const QString project = dir.filePath(QStringLiteral("%1.xml").arg(QLatin1String(length)));
+        QFile out(project);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(xml.toUtf8());
+        out.close();
+        for (const char* module : {"baltrim", "feylor", "zenpiko"}) {
+            SCOPED_TRACE(std::string(length) + " names, " + module);
+            QProcess qvhost;
+            qvhost.setProcessChannelMode(QProcess::MergedChannels);
+            qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
+                         {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--quiet", "--project", project, "--wizard",
+                          QStringLiteral("%1:Memory Elements").arg(QLatin1String(module)), "--new", "New1", "--png",
+                          dir.filePath(QStringLiteral("page.png")), "--controls", "--layout"});
+            ASSERT_TRUE(qvhost.waitForFinished(60000));
+            const QString output = QString::fromLocal8Bit(qvhost.readAll());
+            EXPECT_EQ(qvhost.exitCode(), 0) << output.toStdString();
+            EXPECT_TRUE(output.contains(QStringLiteral("control: partsListView QTreeWidget"))) << output.toStdString();
+            EXPECT_TRUE(output.contains(QStringLiteral("control: textLabel1 QLabel"))) << output.toStdString();
+            EXPECT_FALSE(output.contains(QStringLiteral("layout: "))) << output.toStdString();
+        }
+        SCOPED_TRACE(std::string(length) + " names, the pin pages");
+        QProcess qvhost;
+        qvhost.setProcessChannelMode(QProcess::MergedChannels);
+        qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
+                     {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--quiet", "--project", project, "--wizard",
+                      "baltrim:Memory Elements", "--wizard", "baltrim:Pin Assignment", "--wizard", "baltrim:Pin Follow Assignment",
+                      "--modify", "Pins1", "--png", dir.filePath(QStringLiteral("pins.png")), "--controls", "--layout"});
+        ASSERT_TRUE(qvhost.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(qvhost.readAll());
+        EXPECT_EQ(qvhost.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("control: PinAssignments QTableWidget"))) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("control: PinFollowAssignments QTableWidget"))) << output.toStdString();
+        EXPECT_FALSE(output.contains(QStringLiteral("layout: "))) << output.toStdString();
+    }
+}
+
 TEST(QvhostWizard, SavesThePageAndAcceptsTheSelection)
 {
     QTemporaryDir dir;

@@ -520,9 +520,13 @@ TEST(QvhostPinPages, SavesTheElementAndPinPagesOfOneRun)
         runQvhost({QStringLiteral("--wizard"), QStringLiteral("baltrim:Memory Elements"), QStringLiteral("--wizard"),
                    QStringLiteral("baltrim:Pin Assignment"), QStringLiteral("--wizard"),
                    QStringLiteral("baltrim:Pin Follow Assignment"), QStringLiteral("--modify"), QStringLiteral("Pins1"),
-                   QStringLiteral("--png"), png, QStringLiteral("--accept")},
+                   QStringLiteral("--png"), png, QStringLiteral("--controls"), QStringLiteral("--layout"), QStringLiteral("--accept")},
                   &exitCode);
     EXPECT_EQ(exitCode, 0) << out.toStdString();
+    // Every column title within its table ("Pin Nr", "Pin Id" at the pin follow table's end), every
+    // choice cell whole or elided, nothing on top of another.
+    EXPECT_TRUE(out.contains(QStringLiteral("control: PinFollowAssignments QTableWidget"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("layout: "))) << out.toStdString();
     for (const char* page : {"QVAppFlashTestElementsWizard", "QVAppFlashTestPinAssignWizard", "QVAppFlashTestPinFollowWizard"})
         EXPECT_TRUE(out.contains(QStringLiteral("applyPage(Pins1) %1 true").arg(QLatin1String(page)))) << out.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("not released"))) << out.toStdString();
