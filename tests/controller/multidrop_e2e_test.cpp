@@ -15,6 +15,8 @@ const Family kFamilies[] = {Family::QV5820, Family::QV58x2};
 // The drops' addresses on the board (0/1) and as the connection file drives them (L/H).
 const char* const kAddress[] = {"01", "10", "00"};
 const char* const kDrive[] = {"LH", "HL", "LL"};
+// The same driven and compared with the address port's capture (9: drive 1, expect 1).
+const char* const kDriveCompare[] = {"09", "90", "00"};
 
 enum class Form { Preload, Instruction }; // SP_SHIFT_PER_DROP with a broadcast preload, or IR_SHIFT_PER_DROP
 
@@ -125,4 +127,46 @@ TEST_F(Multidrop, AFaultOnEachDropIsFoundAtItsDrop)
                 }
             }
         }
+}
+
+// The infrastructure programs through a bus of three drops: each drop's shift first addresses its
+// drop (BYPASS), then checks its address port and chain (CP, which addresses the drop again) and
+// reads its IDCODE (ID). The drops have one IDCODE, so only a fault shows which drop was read. A good board
+// passes them all on both pod types, and a wrong IDCODE bit on the second drop is named at its TAP.
+TEST_F(Multidrop, InfrastructureProgramsThroughThreeDrops)
+{
+    setUpBus(3, Form::Preload);
+    std::string con = "CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1 TAP1 END_TESTER_CHANNEL\n"
+                      "TESTER_CHANNEL TAP2 MULTIDROP 3\n";
+    for (int d = 1; d <= 3; ++d) {
+        const std::string a = kDrive[d - 1], n = std::to_string(d), tap = "TAP" + std::to_string(d + 1);
+        con += "  INIT_DROP " + n + " IR " + a + " HHHHH END_INIT_DROP\n";
+        con += "  TERM_DROP " + n + " IR " + a + " HHHHH END_TERM_DROP\n";
+        con += "  INFRA_SHIFT_PER_DROP " + n + " IR " + a + " HHHHH CP " + kDriveCompare[d - 1] + " " + tap + " ID " + tap +
+               " END_INFRA_SHIFT\n";
+    }
+    std::ofstream(path("x4tap.con"), std::ios::binary | std::ios::trunc) << con << "END_TESTER_CHANNEL\n";
+    for (Family family : kFamilies) {
+        SCOPED_TRACE(familyName(family));
+        ASSERT_EQ(compile(family, "-c x4tap.gen"), 0) << readText(path("compile.log"));
+        for (const char* pod : {"pod=0", "pod=1"})
+            for (const char* program : {"infra", "ident", "capture", "trst", "bsreg"}) {
+                SCOPED_TRACE(std::string(program) + " " + pod);
+                controllers(wiring_ + " " + pod, wiring_ + " " + pod);
+                const RunResult r = run(family, program);
+                ASSERT_TRUE(r.ok);
+                EXPECT_EQ(r.failTaps, 0u);
+                const ErrorFile e = decode(family, program);
+                EXPECT_EQ(e.errors, 0) << e.text;
+            }
+        busControllers();
+        fault("idcode U4 0x26482051"); // bit 4 differs
+        const RunResult r = run(family, "ident");
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.failTaps, 2u);
+        const ErrorFile e = decode(family, "ident");
+        EXPECT_EQ(e.errors, 1) << e.text;
+        EXPECT_EQ(e.lines, (std::vector<std::string>{"!# DROP 1 ", "!# DROP 2 ", "!# DROP 3 ", "IDENT    TAP3 4"}))
+            << e.text;
+    }
 }
