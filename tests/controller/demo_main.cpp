@@ -11,7 +11,9 @@
 // 1 failed (the failing TAPs are printed), 2 error of the run or a usage error, 3 a board or BSX
 // file that cannot be used (missing, a folder, empty, or no board in it, or a board that does not fit
 // the test: the TAPs the test uses, and the chains of the GEN file its BRC file names, with their
-// devices and instruction lengths, must be the board's). A run that cannot start
+// devices and instruction lengths, must be the board's; a TAP reached through a cascade of the
+// connection file the BRC file names is its IR path, whose path data stands for board devices the
+// GEN file does not describe). A run that cannot start
 // touches no output, and the result memory file (.rvm) and the error file are written whole or not
 // at all: a run that fails (a full disk included) leaves earlier ones as they were, and an .rvm or
 // .err that is not a regular file or is write-protected is refused before the run. A run that the
@@ -274,10 +276,93 @@ Chains chainsOfGen(const std::string& path)
     return chains;
 }
 
+// The connection file that the BRC file of the test names (line 6), found as genFileOf finds the
+// GEN file; empty for NONE.
+std::string cnnFileOf(const std::string& base)
+{
+    std::ifstream brc(base + ".brc", std::ios::binary);
+    std::string line;
+    for (int i = 0; i < 6 && std::getline(brc, line); ++i) {
+    }
+    const std::string name = brc ? unquoted(line) : std::string();
+    if (name.empty() || name == "NONE")
+        return std::string();
+    if (unusableFile(name).empty())
+        return name;
+    const std::size_t slash = base.rfind('/');
+    const std::string beside = (slash == std::string::npos ? std::string() : base.substr(0, slash + 1)) +
+                               name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
+    return unusableFile(beside).empty() ? beside : std::string();
+}
+
+// An item of a cascade's IR path: a board TAP, or path data (devices the GEN file does not describe,
+// a linker) of that many instruction bits.
+struct PathItem {
+    int boardTap = 0; // 0: path data
+    int bits = 0;
+};
+// Per board TAP reached through a cascade whose IR path names it alone: the path from TDO.
+using CascadePaths = std::map<int, std::vector<PathItem>>;
+
+int tapReference(const std::string& word)
+{
+    if (word.size() < 4 || (word[0] != 'T' && word[0] != 't') || (word[1] != 'A' && word[1] != 'a') ||
+        (word[2] != 'P' && word[2] != 'p'))
+        return 0;
+    return std::atoi(word.c_str() + 3);
+}
+
+// The IR paths of the cascades of a CNN file (its words as the compilers read them: comments from
+// "!" or "//", commas as blanks, a "!// " line read from its fifth character; the items of a path
+// stored last-read first, that is from TDO).
+CascadePaths cascadePathsOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> words;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t lead = line.find_first_not_of(" \t");
+        if (lead != std::string::npos && line.compare(lead, 4, "!// ") == 0)
+            line = line.substr(lead + 4);
+        for (char& c : line)
+            if (c == ',' || c == '\t' || c == '\r')
+                c = ' ';
+        std::istringstream split(line);
+        for (std::string w; split >> w;) {
+            if (w[0] == '!' || w.rfind("//", 0) == 0)
+                break;
+            words.push_back(w);
+        }
+    }
+    CascadePaths paths;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i] != "IR_SHIFT")
+            continue;
+        std::vector<PathItem> items;
+        int tap = 0;
+        bool oneTap = true;
+        for (++i; i < words.size() && words[i] != "END_IR_SHIFT"; ++i) {
+            PathItem item;
+            if (const int n = tapReference(words[i])) {
+                item.boardTap = n;
+                oneTap = oneTap && (tap == 0 || tap == n);
+                tap = n;
+            } else {
+                item.bits = static_cast<int>(words[i].size());
+            }
+            items.insert(items.begin(), item);
+        }
+        if (tap && oneTap)
+            paths[tap] = items;
+    }
+    return paths;
+}
+
 // The first way the board differs from the chains of the compiled test (the TAPs its header uses,
 // the devices, instruction and boundary lengths of its GEN file), or empty when it fits. TAPs of the board
-// that the test does not name are left alone.
-std::string misfit(boardsim::Board& board, std::uint32_t usedTaps, const Chains& chains)
+// that the test does not name are left alone. A TAP that a cascade of the test's connection file
+// reaches is the cascade's IR path: its GEN devices, and beside them board devices that make up the
+// path data's instruction bits.
+std::string misfit(boardsim::Board& board, std::uint32_t usedTaps, const Chains& chains, const CascadePaths& paths)
 {
     for (int n = 1; n <= 4; ++n)
         if ((usedTaps >> (n - 1) & 1u) && n > board.tapCount())
@@ -297,20 +382,45 @@ std::string misfit(boardsim::Board& board, std::uint32_t usedTaps, const Chains&
                 text += (text.empty() ? "" : " ") + nameOf(d);
             return text;
         };
-        const std::string test = names(devices, [](const ChainDevice& d) { return d.name; });
         const std::string here = names(onBoard, [](const boardsim::Device* d) { return d->name(); });
-        if (test != here)
+        // The board's devices that stand for the GEN devices: all of them, or in a cascade those
+        // between the path data's devices.
+        std::vector<const boardsim::Device*> matched(onBoard.begin(), onBoard.end());
+        if (const auto path = paths.find(n); path != paths.end()) {
+            matched.clear();
+            std::size_t at = 0;
+            for (const PathItem& item : path->second) {
+                if (item.boardTap) {
+                    for (std::size_t i = 0; i < devices.size() && at < onBoard.size(); ++i)
+                        matched.push_back(onBoard[at++]);
+                    continue;
+                }
+                int bits = 0;
+                while (bits < item.bits && at < onBoard.size())
+                    bits += onBoard[at++]->irLength();
+                if (bits != item.bits)
+                    return tap + ": the connection file's path data of " + std::to_string(item.bits) +
+                           " instruction bits is no run of devices in the board's chain " +
+                           (here.empty() ? "empty" : here) + " from TDO";
+            }
+            if (at != onBoard.size())
+                return tap + ": the board's chain " + here + " from TDO holds devices that the connection file's IR path " +
+                       "does not have";
+        }
+        const std::string test = names(devices, [](const ChainDevice& d) { return d.name; });
+        const std::string mine = names(matched, [](const boardsim::Device* d) { return d->name(); });
+        if (test != mine)
             return tap + ": the test's chain is " + test + " from TDO, the board's " + (here.empty() ? "empty" : here);
         for (std::size_t i = 0; i < devices.size(); ++i)
-            if (devices[i].irLength != onBoard[i]->irLength())
+            if (devices[i].irLength != matched[i]->irLength())
                 return tap + ": " + devices[i].name + " has an instruction length of " +
-                       std::to_string(devices[i].irLength) + " in the test, " + std::to_string(onBoard[i]->irLength()) +
+                       std::to_string(devices[i].irLength) + " in the test, " + std::to_string(matched[i]->irLength()) +
                        " on the board";
         for (std::size_t i = 0; i < devices.size(); ++i)
-            if (devices[i].boundaryLength && devices[i].boundaryLength != onBoard[i]->bsdl().boundaryLength)
+            if (devices[i].boundaryLength && devices[i].boundaryLength != matched[i]->bsdl().boundaryLength)
                 return tap + ": " + devices[i].name + " has a boundary register of " +
                        std::to_string(devices[i].boundaryLength) + " cells in the test, " +
-                       std::to_string(onBoard[i]->bsdl().boundaryLength) + " on the board";
+                       std::to_string(matched[i]->bsdl().boundaryLength) + " on the board";
     }
     return std::string();
 }
@@ -377,9 +487,10 @@ int main(int argc, char** argv)
         return unusable("board file " + board + ": describes no device");
     // A test run on a board it was not compiled for would report the misfit as net faults.
     {
-        const std::string gen = genFileOf(base);
+        const std::string gen = genFileOf(base), cnn = cnnFileOf(base);
         const std::string why = misfit(const_cast<boardsim::Board&>(*simulated), usedTapsOf(bsxFile),
-                                       gen.empty() ? Chains{} : chainsOfGen(gen));
+                                       gen.empty() ? Chains{} : chainsOfGen(gen),
+                                       cnn.empty() ? CascadePaths{} : cascadePathsOf(cnn));
         if (!why.empty())
             return unusable("board file " + board + " does not fit the test " + bsxFile + ": " + why);
     }

@@ -153,6 +153,7 @@ TEST_F(CnnReaderTest, CasesOfTheFormat)
         // Cascades and their sequences.
         {"cascade_infra.cnn", false, 0, "1:cascade trst"},
         {"cascade_test.cnn", true, 0, "1:cascade trst"},
+        {"cascade_one_line.cnn", false, 0, "1:cascade 2:direct>2 trst"},
         {"cascade_section_twice.cnn", false, 100, err(8, 101)},
         {"cascade_stray.cnn", false, 100, err(8, 229)},
         {"cascade_eof.cnn", false, 100, err(7, 230)},

@@ -326,14 +326,15 @@ Outcome runPhases(const std::vector<std::string>& files)
     if (test)
         drop_unused_board_taps();
 
-    // 16. Default channel map; in test mode a CNN file must reach every board TAP that the test
-    // uses (the ones left after step 15).
+    // 16. Default channel map; else the CNN file must reach every board TAP that the test uses
+    // (the ones left after step 15) or, for the infrastructure tests, every board TAP of the GEN
+    // file: a TAP that no channel reaches would never be scanned, and its programs would pass a
+    // board whose chain there is broken.
     if (!o.cnn_read) {
         if (const int rc = apply_default_channel_map())
             return {rc};
-    } else if (test) {
-        if (const int rc = check_board_taps_reached())
-            return {rc};
+    } else if (const int rc = check_board_taps_reached()) {
+        return {rc};
     }
 
     // 17. Channel mask and memory-option checks (test mode only, like the net checks).

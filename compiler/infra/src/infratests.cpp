@@ -349,17 +349,20 @@ const BoardTap* definedTap(int n)
 
 // ---- Init and terminate sequences -----------------------------------------------------------------------
 
-// An IR or DR record of a sequence: compared, with its IR_INF/DR_INF record (none in the bsreg
-// program), when it carries an expected text.
+// An IR or DR record of a sequence: compared, with its IR_INF/DR_INF record, when it carries an
+// expected text. The bsreg program shifts it drive-only: its BRC file has no record for such a
+// compare, and the result decoder reads the blocks of bsreg as those of its devices, so a failing
+// compare there would be laid on the first device's register (the other programs check them).
 void sequenceShift(int k, const ShiftItem& item)
 {
     const bool ir = item.type == kShiftIr;
-    std::string record;
-    if (item.bits.has_expected() && g_run->program != kBsreg)
-        record = std::string(ir ? "IR_INF" : "DR_INF") + "\n" + std::to_string(item.length) + "\n" +
-                 std::to_string(k) + " 0\n";
     Shift s;
-    s.segments.push_back(bitsSegment(item.bits, record));
+    if (item.bits.has_expected() && g_run->program != kBsreg)
+        s.segments.push_back(bitsSegment(item.bits, std::string(ir ? "IR_INF" : "DR_INF") + "\n" +
+                                                        std::to_string(item.length) + "\n" + std::to_string(k) +
+                                                        " 0\n"));
+    else
+        s.segments.push_back(driveOnly(item.bits.drive));
     writeScan(k, ir, s, item.end_state);
 }
 

@@ -345,7 +345,8 @@ TEST_P(InfraPrograms, CascadeWithoutTrstFree)
         "  IR_SHIFT 11 TAP2 0H END_IR_SHIFT\n"
         "  DR_SHIFT 1 TAP2 END_DR_SHIFT\n"
         "  TERM_SEQ\n    IR 1010\n  END_TERM_SEQ\n"
-        "END_TESTER_CHANNEL\n");
+        "END_TESTER_CHANNEL\n"
+        "TESTER_CHANNEL TAP2 TAP1 END_TESTER_CHANNEL\n");
     const qvp::ProcessResult r = run({"-h", "-c", gen()});
     ASSERT_EQ(r.state, qvp::ProcessState::Exited) << r.errorText;
     EXPECT_EQ(r.exitCode, 12);
@@ -356,21 +357,25 @@ TEST_P(InfraPrograms, CascadeWithoutTrstFree)
     // Init: IR_INF (16 bits: TAP1's 12 and 4), DR_INF (TAP2's 1 bypass bit and 2); terminate: IR_INF.
     const std::string init = "IR_INF\n16\n1 0\nDR_INF\n3\n1 0\n";
     const std::string term = "IR_INF\n4\n1 0\n";
-    // The IR path in shift order: 0H, TAP2, 11; then the flush check of the whole path.
-    // Records after the first of their scan name where they start in its result block.
-    const std::string capture = "IRCAP_INF\n2\n1 0\nIRCAP_TAP\n4\n2 0 2\nIRCAP_INF\n2\n1 6 6\nFLAG_INF\n18\n1 0\n";
-    const std::string ident = "IDREG_TAP\n32\n2 0\nIDREG_INF\n1\n1 32 32\nLEARNID U3 2 32\n";
+    // The IR path in shift order: 0H, TAP2, 11; then the flush check of the whole path, then board
+    // TAP 1 on tester TAP 2. Records after the first of their scan name where they start in its
+    // result block.
+    const std::string capture = "IRCAP_INF\n2\n1 0\nIRCAP_TAP\n4\n2 0 2\nIRCAP_INF\n2\n1 6 6\nFLAG_INF\n18\n1 0\n"
+                                "IRCAP_TAP\n30\n1 0\n";
+    const std::string ident = "IDREG_TAP\n32\n2 0\nIDREG_INF\n1\n1 32 32\nIDREG_TAP\n33\n1 0\nLEARNID U3 2 32\n";
     EXPECT_EQ(file("infra.brc"),
               brcHead("INFRA NOTRST MULTID ", cnn) + init + capture + ident + term + "END_INFRA\n" + kMultid);
     EXPECT_EQ(file("capture.brc"), brcHead("CAPTURE", cnn) + init + capture + term + "END_CAPTURE\n");
     EXPECT_EQ(file("ident.brc"), brcHead("IDENT MULTID", cnn) + init + ident + term + "END_IDENT\n" + kMultid);
-    // The bsreg program counts the devices of the DR path's TAPs and writes no sequence records.
-    EXPECT_EQ(file("bsreg.brc"), brcHead("BSREG", cnn) + "1 8\n2 U3\nEND_BSREG\n");
+    // The bsreg program counts the devices of the DR path's TAPs and of the direct TAP, and writes
+    // no sequence records.
+    EXPECT_EQ(file("bsreg.brc"), brcHead("BSREG", cnn) + "3 22\n2 U3\n1 U1\n1 U2\nEND_BSREG\n");
     for (const char* name : {"infra", "ident", "capture", "bsreg"})
         EXPECT_TRUE(Bsx(path(std::string(name) + ".bsx")).senthikFieldZero()) << name;
     EXPECT_TRUE(leftovers().empty());
 
-    // The TDIO vector of the init sequence (drive "01"): select, the two bits, ten idle clocks.
+    // The TDIO vector of the init sequence (drive "01"): select (tester TAP 1 of two: pod TAPs 1 and
+    // 3), the two bits, ten idle clocks.
     const Bsx capturePrg(path("capture.bsx"));
     // The flush check (8 path bits driven, 18 compared) is the same in TPM2 after the IR entry's
     // three pad bytes.
@@ -383,7 +388,7 @@ TEST_P(InfraPrograms, CascadeWithoutTrstFree)
     flush2.insert(flush2.end(), capturePrg.tpm1.begin() + flushAt, capturePrg.tpm1.begin() + flushAt + 8 + 18);
     EXPECT_NE(std::search(capturePrg.tpm2.begin(), capturePrg.tpm2.end(), flush2.begin(), flush2.end()),
               capturePrg.tpm2.end());
-    const Bytes tdio{0xDC, 0x9E, 0x9E, 0x01, 0x00, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+    const Bytes tdio{0xDC, 0x8A, 0x8A, 0x01, 0x00, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
     EXPECT_NE(std::search(capturePrg.tpm1.begin(), capturePrg.tpm1.end(), tdio.begin(), tdio.end()),
               capturePrg.tpm1.end());
 }
@@ -399,26 +404,40 @@ TEST_P(InfraPrograms, MultidropDrops)
         if (channel)
             body += line + "\n";
     }
+    // The bus reaches board TAP 3 alone: the board's other TAPs would never be scanned.
     con("CON_SYNTAX_VERSION 1.0\nTRST_FREE\n" + body);
+    const qvp::ProcessResult refused = run({"-h", "-c", gen()});
+    EXPECT_EQ(refused.exitCode, 13) << refused.output;
+    EXPECT_NE(refused.output.find(" Error :  no tester tap for board tap 1\n"), std::string::npos) << refused.output;
+    EXPECT_FALSE(exists("infra.bsx"));
+    EXPECT_FALSE(exists("infra.brc"));
+
+    con("CON_SYNTAX_VERSION 1.0\nTRST_FREE\n" + body +
+        "TESTER_CHANNEL TAP2 TAP1 END_TESTER_CHANNEL\nTESTER_CHANNEL TAP3 TAP2 END_TESTER_CHANNEL\n"
+        "TESTER_CHANNEL TAP4 TAP4 END_TESTER_CHANNEL\n");
     const qvp::ProcessResult r = run({"-h", "-c", gen()});
     ASSERT_EQ(r.state, qvp::ProcessState::Exited) << r.errorText;
     EXPECT_EQ(r.exitCode, 0) << r.output;
     const std::string head = "__BRC_SYNTAX_VERSION_5\ncnnboard\n";
     const std::string tail = "\"" + gen() + "\"\nNONE\n\"" + path("infra.cnn") + "\"\n";
+    // The direct TAPs' records follow the bus's on each part.
+    const std::string directCapture = "IRCAP_TAP\n14\n1 0\nIRCAP_TAP\n15\n2 0\nIRCAP_TAP\n12\n4 0\n";
+    const std::string directIdent = "IDREG_TAP\n1\n1 0\nIDREG_TAP\n2\n2 0\nIDREG_TAP\n1\n4 0\n";
+    const std::string directTrst = "TRST_TAP\n4\n1 0\nTRST_TAP\n5\n2 0\nTRST_TAP\n2\n4 0\n";
     // INIT_DROP and TERM_DROP records, the drop comment, the CP group (TAP3 and two bits) with its
     // flush check (longest IR 4), the ID group.
     EXPECT_EQ(file("infra.brc"), head + "INFRA \n" + tail +
                                      "IR_INF\n2\n1 0\n"
                                      "COMMENT DROP 1\nIRCAP_TAP\n4\n3 0\nIRCAP_INF\n1\n1 4 4\nIRCAP_INF\n1\n1 5 5\n"
-                                     "FLAG_INF\n10\n1 0\n"
-                                     "COMMENT DROP 1\nIDREG_TAP\n1\n3 0\n"
+                                     "FLAG_INF\n10\n1 0\n" +
+                                     directCapture + "COMMENT DROP 1\nIDREG_TAP\n1\n3 0\n" + directIdent + directTrst +
                                      "IR_INF\n2\n1 0\nEND_INFRA\n");
-    EXPECT_EQ(file("trst.brc"), head + "TRST\n" + tail + "IR_INF\n2\n1 0\nIR_INF\n2\n1 0\nEND_TRST\n");
+    EXPECT_EQ(file("trst.brc"), head + "TRST\n" + tail + "IR_INF\n2\n1 0\n" + directTrst + "IR_INF\n2\n1 0\nEND_TRST\n");
     // Without devices of several IDCODEs the ident kind line is "IDENT" and two blanks.
-    EXPECT_EQ(file("ident.brc"), head + "IDENT  \n" + tail +
-                                     "IR_INF\n2\n1 0\nCOMMENT DROP 1\nIDREG_TAP\n1\n3 0\nIR_INF\n2\n1 0\nEND_IDENT\n");
-    // A multidrop bus takes no part in the bsreg program.
-    EXPECT_EQ(file("bsreg.brc"), head + "BSREG\n" + tail + "0 2\nEND_BSREG\n");
+    EXPECT_EQ(file("ident.brc"), head + "IDENT  \n" + tail + "IR_INF\n2\n1 0\nCOMMENT DROP 1\nIDREG_TAP\n1\n3 0\n" +
+                                     directIdent + "IR_INF\n2\n1 0\nEND_IDENT\n");
+    // A multidrop bus takes no part in the bsreg program: the direct TAPs' devices alone.
+    EXPECT_EQ(file("bsreg.brc"), head + "BSREG\n" + tail + "4 14\n1 D1\n2 D2A\n2 D2B\n4 D4\nEND_BSREG\n");
 }
 
 TEST_P(InfraPrograms, BrcFileThatCannotBeOpened)
@@ -468,6 +487,8 @@ TEST_P(InfraPrograms, CascadeTrstScanPlacesTheTapOnlyWithoutPathDataBeforeIt)
     const std::string placed = "TRST_TAP\n32\n2 0\n";
     const std::string notCompared =
         " TRST test of TAP2 not compared: the path data between it and TDO has no known length after reset\n";
+    // Board TAP 1 straight on tester TAP 2, so that every board TAP is reached.
+    const std::string direct1 = "END_TESTER_CHANNEL\nTESTER_CHANNEL TAP2 TAP1\n";
     struct Case {
         const char* what;
         std::string channels;
@@ -477,18 +498,24 @@ TEST_P(InfraPrograms, CascadeTrstScanPlacesTheTapOnlyWithoutPathDataBeforeIt)
         std::string line;          // in the output
     } cases[] = {
         // The IR path's linker takes 2 bits, its DR path 3: the scan is TAP2's 32 bits and those 3.
-        {"path data at TDI", "  IR_SHIFT 0H TAP2 END_IR_SHIFT\n  DR_SHIFT 111 TAP2 END_DR_SHIFT\n", 0, placed,
-         {32 + 3}, ""},
-        {"path data at TDO", "  IR_SHIFT TAP2 0H END_IR_SHIFT\n  DR_SHIFT TAP2 1 END_DR_SHIFT\n", 12, "-", {},
-         notCompared},
-        {"path data at TDO beside a direct TAP",
-         "  IR_SHIFT TAP2 0H END_IR_SHIFT\n  DR_SHIFT TAP2 1 END_DR_SHIFT\nEND_TESTER_CHANNEL\n"
-         "TESTER_CHANNEL TAP2 TAP1\n",
+        {"path data at TDI", "  IR_SHIFT 0H TAP2 END_IR_SHIFT\n  DR_SHIFT 111 TAP2 END_DR_SHIFT\n" + direct1, 0,
+         placed + "TRST_TAP\n36\n1 0\n", {32 + 3, 36}, ""},
+        {"path data at TDO beside a direct TAP", "  IR_SHIFT TAP2 0H END_IR_SHIFT\n  DR_SHIFT TAP2 1 END_DR_SHIFT\n" + direct1,
          12, "TRST_TAP\n36\n1 0\n", {36}, notCompared},
-        {"no DR path", "  IR_SHIFT 0H TAP2 END_IR_SHIFT\n", 11, "-", {},
-         " Internal Error: TRST cascade ptr failure (NULL or INVALID)\n"},
-        {"no TAP in the DR path", "  IR_SHIFT 0H TAP2 END_IR_SHIFT\n  DR_SHIFT 1 END_DR_SHIFT\n", 11, "-", {},
-         " Internal Error: TRST cascade ptr failure (INVALID)\n"},
+        // Both TAPs behind path data at TDO: no TAP is left for the TRST test.
+        {"path data at TDO on both TAPs",
+         "  IR_SHIFT TAP2 0H END_IR_SHIFT\n  DR_SHIFT TAP2 1 END_DR_SHIFT\nEND_TESTER_CHANNEL\n"
+         "TESTER_CHANNEL TAP2\n  IR_SHIFT TAP1 0H END_IR_SHIFT\n  DR_SHIFT TAP1 1 END_DR_SHIFT\n",
+         12, "-", {}, notCompared},
+        // Board TAP 1 on no channel: its programs would never scan it.
+        {"a board TAP no channel reaches", "  IR_SHIFT TAP2 0H END_IR_SHIFT\n  DR_SHIFT TAP2 1 END_DR_SHIFT\n", 13, "-",
+         {}, " Error :  no tester tap for board tap 1\n"},
+        {"no DR path", "  IR_SHIFT 0H TAP2 END_IR_SHIFT\n" + direct1 + "END_TESTER_CHANNEL\nTESTER_CHANNEL TAP3 TAP2\n", 11,
+         "-", {}, " Internal Error: TRST cascade ptr failure (NULL or INVALID)\n"},
+        {"no TAP in the DR path",
+         "  IR_SHIFT 0H TAP2 END_IR_SHIFT\n  DR_SHIFT 1 END_DR_SHIFT\n" + direct1 +
+             "END_TESTER_CHANNEL\nTESTER_CHANNEL TAP3 TAP2\n",
+         11, "-", {}, " Internal Error: TRST cascade ptr failure (INVALID)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -505,7 +532,7 @@ TEST_P(InfraPrograms, CascadeTrstScanPlacesTheTapOnlyWithoutPathDataBeforeIt)
             EXPECT_NE(r.output.find(c.line), std::string::npos) << r.output;
         }
         EXPECT_TRUE(leftovers().empty());
-        if (c.exit == 11) {
+        if (c.exit == 11 || c.exit == 13) {
             EXPECT_FALSE(exists("infra.bsx"));
             continue;
         }

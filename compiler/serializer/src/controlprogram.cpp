@@ -279,9 +279,12 @@ void Quorvel_bsxc_init_config(std::uint32_t a1, std::uint32_t a2, std::uint32_t 
         s.pendingConfig[0] = c1;
         s.pendingConfig[1] = c2;
     } else {
+        // No preload: the instruction block leaves the direct and cascade TAPs in Pause-IR, and
+        // their first vector's scans begin from Run-Test/Idle, with a multidrop bus too (its sync
+        // points come only after those scans). The deselect returns the active TAPs alone.
         storeCall(c1, c2);
         s.configCall = 2;
-        if (!multidropUsed() && !pauseAvoided())
+        if (!pauseAvoided())
             Quorvel_bsxc_call_deselect();
     }
 }

@@ -226,13 +226,21 @@ TEST_F(ControlProgramTest, PendingConfigurationCallFollowsTheFirstVector)
     });
     EXPECT_EQ(hex(s.tpm1), hexText("F0 82 80 80 80" + calls({0x10, 0x30, 0x20, 0x34})));
 
-    // A multidrop TAP: the direct configuration call is not followed by a deselect.
+    // A multidrop TAP (no preload, -nP): the direct configuration call is followed by a deselect
+    // too, since the direct TAPs' first vector scans begin from Run-Test/Idle and the bus's sync
+    // points come after them. With a preload the first vector's deselect is left to the bus.
     Quorvel_bsx_reset();
     g_options.avoid_pause = false;
     BsxRunState multidrop = defaultRun();
     multidrop.multidrop_taps = 4;
     s = program([] { Quorvel_bsxc_init_config(0, 0, 0x20, 0x20); }, 0, 0, nullptr, multidrop);
-    EXPECT_EQ(hex(s.tpm1), hexText("F0 82 80 80 80" + calls({0x20})));
+    EXPECT_EQ(hex(s.tpm1), hexText("F0 82 80 80 80" + calls({0x20, deselect})));
+    Quorvel_bsx_reset();
+    s = program([] {
+        Quorvel_bsxc_init_config(0x10, 0x10, 0x20, 0x20);
+        Quorvel_bsxc_init_first_vec_non_mdrop_ttaps(0x30, 0x30);
+    }, 0, 0, nullptr, multidrop);
+    EXPECT_EQ(hex(s.tpm1), hexText("F0 82 80 80 80" + calls({0x10, 0x30, deselect, 0x20})));
 }
 
 TEST_F(ControlProgramTest, SharedSubroutinesAreWrittenOnce)

@@ -477,6 +477,19 @@ int write_per_drop_block(bool preload)
             if (const int rc = w.broadcast(ch.broadcast_preload, ch, true, DropWalk::Preload))
                 return rc;
     }
+    // The preload phase ends the direct and cascade TAPs' preload scans at its sync point. A bus in
+    // the IR form has no broadcast preload sequence, hence no sync point: the preload data would
+    // stay in Pause-DR until the first vector's sync, one vector late. End them here as the sync
+    // point would.
+    if (preload && !w.synced && direct_or_cascade()) {
+        deselect_both(0);
+        for (int k = 1; k <= m.highest_tap; ++k)
+            if (m.tap(k).kind == kTesterTapMultidrop) {
+                tap_select_both(static_cast<std::uint8_t>(m.tap(k).select_code));
+                Quorvel_bsxd_write_idle(1);
+                break;
+            }
+    }
     Quorvel_bsxd_write_return();
     return 0;
 }

@@ -128,6 +128,7 @@ private:
     bool debug(const std::vector<std::string> &w);
     bool cerberus(Device &device, Processor &core, const std::vector<std::string> &w);
     bool isc(const std::vector<std::string> &w);
+    bool multidrop(const std::vector<std::string> &w);
     std::shared_ptr<const bevrik::Device> bsdl(const std::string &path, const std::string &package);
 
     Board &b_;
@@ -716,9 +717,40 @@ bool Board::Loader::cerberus(Device &device, Processor &core, const std::vector<
     return true;
 }
 
+// "multidrop TAP=ADDRESS ...": the TAPs become the drops of one bus on the first one's connector.
+bool Board::Loader::multidrop(const std::vector<std::string> &w)
+{
+    if (w.size() < 2)
+        return fail("'multidrop TAP=ADDRESS ...' expected");
+    std::vector<Tap *> drops;
+    for (size_t i = 1; i < w.size(); ++i) {
+        const size_t eq = w[i].find('=');
+        uint64_t n = 0;
+        if (eq == std::string::npos || !parseNumber(w[i].substr(0, eq), 4, n) || n == 0)
+            return fail("'" + w[i] + "': TAP=ADDRESS expected");
+        if (n > b_.taps_.size())
+            return fail("the board has no TAP " + w[i].substr(0, eq));
+        Tap &tap = *b_.taps_[static_cast<size_t>(n - 1)];
+        const std::string address = w[i].substr(eq + 1);
+        if (address.empty() || address.find_first_not_of("01") != std::string::npos)
+            return fail("the address of TAP " + std::to_string(n) + " must be a string of 0 and 1");
+        if (!drops.empty() && address.size() != drops.front()->address_.size())
+            return fail("the addresses of a bus must have one length");
+        if (tap.busHead_)
+            return fail("TAP " + std::to_string(n) + " is a drop of a bus already");
+        tap.busHead_ = drops.empty() ? &tap : drops.front();
+        tap.address_ = address;
+        tap.port_ = address;
+        drops.push_back(&tap);
+    }
+    drops.front()->drops_ = drops;
+    return true;
+}
+
 bool Board::Loader::run(std::string_view text, std::string *error)
 {
     std::vector<std::pair<int, std::vector<std::string>>> later; // net, pull, drive, pio, fault lines
+    std::vector<std::pair<int, std::vector<std::string>>> buses; // multidrop lines, once every TAP is known
     size_t pos = 0;
     while (pos <= text.size()) {
         size_t eol = text.find('\n', pos);
@@ -777,6 +809,8 @@ bool Board::Loader::run(std::string_view text, std::string *error)
         } else if (k == "net" || k == "pull" || k == "drive" || k == "pio" || k == "podsignal" || k == "fault" || k == "i2c" || k == "spi" ||
                    k == "capacitor") {
             later.emplace_back(line_, std::move(w));
+        } else if (k == "multidrop") {
+            buses.emplace_back(line_, std::move(w));
         } else {
             return fail("unknown keyword '" + k + "'"), *error = error_, false;
         }
@@ -787,6 +821,11 @@ bool Board::Loader::run(std::string_view text, std::string *error)
         if (tap->devices_.empty()) {
             return fail("TAP " + std::to_string(tap->number_) + " has no device"), *error = error_, false;
         }
+    for (auto &[ln, w] : buses) {
+        line_ = ln;
+        if (!multidrop(w))
+            return *error = error_, false;
+    }
     b_.terminalNet_.assign(b_.terminalCount_, -1);
     b_.terminalOpen_.assign(b_.terminalCount_, 0);
     b_.pio_.assign(b_.taps_.size() * 4, -1);

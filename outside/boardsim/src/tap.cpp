@@ -445,6 +445,10 @@ void Tap::update(bool ir)
 {
     if (shifting_ != (ir ? Shifting::Ir : Shifting::Dr))
         return; // no capture of this register since the last reset
+    if (ir && irUpdateBlocked_) {
+        materialize(); // a drop not addressed keeps its instructions
+        return;
+    }
     if (!ir && slowDr_) {
         for (size_t k = 0; k < devices_.size(); ++k) {
             Device &d = *devices_[k];
@@ -472,7 +476,7 @@ void Tap::update(bool ir)
     board_->settleBus();
 }
 
-bool Tap::clock(bool tms, bool tdi)
+bool Tap::clockOwn(bool tms, bool tdi)
 {
     ++tck_;
     bool tdo = true;
@@ -510,7 +514,7 @@ bool Tap::clock(bool tms, bool tdi)
     return tdo;
 }
 
-void Tap::clockTms(uint32_t bits, int count)
+void Tap::clockTmsOwn(uint32_t bits, int count)
 {
     for (int i = 0; i < count; ++i) {
         const bool tms = ((bits >> i) & 1u) != 0;
@@ -525,24 +529,24 @@ void Tap::clockTms(uint32_t bits, int count)
             state_ = next;
             continue;
         }
-        clock(tms, true);
+        clockOwn(tms, true);
     }
 }
 
-void Tap::idle(uint64_t count)
+void Tap::idleOwn(uint64_t count)
 {
     auto stays = [this] {
         return state_ == TapState::TestLogicReset || state_ == TapState::RunTestIdle || state_ == TapState::PauseDr ||
                state_ == TapState::PauseIr || state_ == TapState::ShiftDr || state_ == TapState::ShiftIr;
     };
     while (count > 0 && !stays()) {
-        clock(false, true);
+        clockOwn(false, true);
         --count;
     }
     if (count == 0)
         return;
     if (state_ == TapState::ShiftDr || state_ == TapState::ShiftIr) {
-        shift(nullptr, nullptr, count, false);
+        shiftOwn(nullptr, nullptr, count, false);
         return;
     }
     tck_ += count; // nothing else changes in a stable state
@@ -550,7 +554,7 @@ void Tap::idle(uint64_t count)
         runTestIdle(count);
 }
 
-void Tap::waited(uint64_t nanoseconds)
+void Tap::waitedOwn(uint64_t nanoseconds)
 {
     if (state_ != TapState::RunTestIdle || nanoseconds == 0)
         return;
@@ -559,7 +563,7 @@ void Tap::waited(uint64_t nanoseconds)
             d->isc_->waited(nanoseconds);
 }
 
-bool Tap::trst()
+bool Tap::trstOwn()
 {
     if (!hasTrst_)
         return false;
@@ -569,14 +573,14 @@ bool Tap::trst()
     return true;
 }
 
-void Tap::shift(const uint64_t *tdi, uint64_t *tdo, size_t count, bool lastTms)
+void Tap::shiftOwn(const uint64_t *tdi, uint64_t *tdo, size_t count, bool lastTms)
 {
     size_t done = 0;
     auto bitAt = [&](size_t i) { return tdi ? ((tdi[i >> 6] >> (i & 63)) & 1u) != 0 : true; };
     // Outside Shift-DR and Shift-IR the TCKs walk the state machine one by one.
     while (done < count && state_ != TapState::ShiftDr && state_ != TapState::ShiftIr) {
         const bool tms = lastTms && done + 1 == count;
-        const bool out = clock(tms, bitAt(done));
+        const bool out = clockOwn(tms, bitAt(done));
         if (tdo)
             setBit(tdo, done, out);
         ++done;
@@ -585,7 +589,7 @@ void Tap::shift(const uint64_t *tdi, uint64_t *tdo, size_t count, bool lastTms)
         return;
     if (state_ == TapState::ShiftDr && slowDr_) {
         for (; done < count; ++done) {
-            const bool out = clock(lastTms && done + 1 == count, bitAt(done));
+            const bool out = clockOwn(lastTms && done + 1 == count, bitAt(done));
             if (tdo)
                 setBit(tdo, done, out);
         }
@@ -640,6 +644,148 @@ void Tap::shift(const uint64_t *tdi, uint64_t *tdo, size_t count, bool lastTms)
         materialize();
     if (lastTms)
         enter(nextState(state_, true));
+}
+
+// ---- Multidrop bus --------------------------------------------------------------------------------
+
+namespace {
+
+// The states of the data-register column, in which a drop that is not selected takes no part.
+bool drColumn(TapState s)
+{
+    switch (s) {
+    case TapState::CaptureDr:
+    case TapState::ShiftDr:
+    case TapState::Exit1Dr:
+    case TapState::PauseDr:
+    case TapState::Exit2Dr:
+    case TapState::UpdateDr:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool Tap::busClock(bool tms, bool tdi)
+{
+    const TapState before = state_;
+    const TapState next = nextState(before, tms);
+    bool tdo = true;
+    for (Tap *d : drops_) {
+        bool out = true;
+        if (!d->selected_ && (drColumn(before) || drColumn(next))) {
+            // Not selected: the controller follows TMS, the chain is not touched.
+            ++d->tck_;
+            d->state_ = next;
+        } else {
+            bool chainTdi = tdi;
+            if (before == TapState::CaptureIr) {
+                d->port_ = d->address_; // the port captures the address it answers to
+            } else if (before == TapState::ShiftIr) {
+                // TDI -> address port -> chain: the port's bit nearest the chain feeds it.
+                chainTdi = d->port_.back() == '1';
+                d->port_.pop_back();
+                d->port_.insert(d->port_.begin(), tdi ? '1' : '0');
+            }
+            if (next == TapState::UpdateIr)
+                d->irUpdateBlocked_ = d->port_.find('0') != std::string::npos && d->port_ != d->address_;
+            const bool wasSelected = d->selected_;
+            out = d->clockOwn(tms, chainTdi);
+            if (next == TapState::UpdateIr) {
+                d->selected_ = !d->irUpdateBlocked_;
+                d->irUpdateBlocked_ = false;
+            }
+            if (!wasSelected)
+                out = true; // drives no TDO
+        }
+        tdo = tdo && out; // wired-AND of the selected drops
+    }
+    if (next == TapState::TestLogicReset)
+        for (Tap *d : drops_)
+            d->selected_ = true;
+    return tdo;
+}
+
+bool Tap::clock(bool tms, bool tdi)
+{
+    if (busHead_ == this)
+        return busClock(tms, tdi);
+    if (onBusBehindHead())
+        return true;
+    return clockOwn(tms, tdi);
+}
+
+void Tap::clockTms(uint32_t bits, int count)
+{
+    if (busHead_ == this) {
+        for (int i = 0; i < count; ++i)
+            busClock(((bits >> i) & 1u) != 0, true);
+        return;
+    }
+    if (!onBusBehindHead())
+        clockTmsOwn(bits, count);
+}
+
+void Tap::idle(uint64_t count)
+{
+    if (busHead_ != this) {
+        if (!onBusBehindHead())
+            idleOwn(count);
+        return;
+    }
+    // Bit by bit up to a stable state and through the shift states; a stable state's TCKs change
+    // nothing of the addressing, so each drop takes them in one block.
+    auto stable = [this] {
+        return state_ == TapState::TestLogicReset || state_ == TapState::RunTestIdle || state_ == TapState::PauseDr ||
+               state_ == TapState::PauseIr;
+    };
+    while (count > 0 && !stable()) {
+        busClock(false, true);
+        --count;
+    }
+    if (count > 0)
+        for (Tap *d : drops_)
+            d->idleOwn(count);
+}
+
+void Tap::waited(uint64_t nanoseconds)
+{
+    if (busHead_ == this) {
+        for (Tap *d : drops_)
+            d->waitedOwn(nanoseconds);
+    } else if (!onBusBehindHead()) {
+        waitedOwn(nanoseconds);
+    }
+}
+
+bool Tap::trst()
+{
+    if (busHead_ == this) {
+        bool any = false;
+        for (Tap *d : drops_) {
+            if (d->trstOwn())
+                any = true;
+            d->selected_ = true;
+        }
+        return any;
+    }
+    return !onBusBehindHead() && trstOwn();
+}
+
+void Tap::shift(const uint64_t *tdi, uint64_t *tdo, size_t count, bool lastTms)
+{
+    if (busHead_ != this && !onBusBehindHead()) {
+        shiftOwn(tdi, tdo, count, lastTms);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const bool in = tdi ? ((tdi[i >> 6] >> (i & 63)) & 1u) != 0 : true;
+        const bool out = busHead_ == this ? busClock(lastTms && i + 1 == count, in) : true;
+        if (tdo)
+            setBit(tdo, i, out);
+    }
 }
 
 void Tap::goTo(TapState state)

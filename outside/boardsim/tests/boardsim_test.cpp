@@ -373,6 +373,15 @@ TEST(BoardSimFile, ErrorsNameTheirLine)
         {"tap 1\n" + dev + "net C U1.JTDI\nnet D U1.JTMS\nspi F C D\n", "b.board(5): 'spi NAME SCKNET MOSINET"},
         {"tap 1\n" + dev + "net C U1.JTDI\nnet D U1.JTMS\nnet E U1.JTCK\nspi F C D E C\n", "b.board(6): the lines of an SPI device must be different nets"},
         {"tap 1\n" + dev + "net C U1.JTDI\nnet D U1.JTMS\nnet E U1.JTCK\nspi F C D E threewire mode 4\n", "b.board(6): bad spi option 'mode'"},
+        {"tap 1\n" + dev + "multidrop\n", "b.board(3): 'multidrop TAP=ADDRESS ...' expected"},
+        {"tap 1\n" + dev + "multidrop 1\n", "b.board(3): '1': TAP=ADDRESS expected"},
+        {"tap 1\n" + dev + "multidrop 2=01\n", "b.board(3): the board has no TAP 2"},
+        {"tap 1\n" + dev + "multidrop 1=0x1\n", "b.board(3): the address of TAP 1 must be a string of 0 and 1"},
+        {"tap 1\n" + dev + "multidrop 1=\n", "b.board(3): the address of TAP 1 must be a string of 0 and 1"},
+        {"tap 1\n" + dev + "tap 2\ndevice U2 ${QV_SHARED_DATA_DIR}/bsdl/CortexMx.bsd\nmultidrop 1=01 2=1\n",
+         "b.board(5): the addresses of a bus must have one length"},
+        {"tap 1\n" + dev + "tap 2\ndevice U2 ${QV_SHARED_DATA_DIR}/bsdl/CortexMx.bsd\nmultidrop 1=01\nmultidrop 2=0 1=1\n",
+         "b.board(6): TAP 1 is a drop of a bus already"},
     };
     for (const Case &c : cases) {
         std::string error;
@@ -1200,4 +1209,114 @@ TEST(BoardSimBus, SpiFlashModesAndThreeWire)
         EXPECT_EQ(command({0x03, 0x00, 0x01, 0x02}, 1), (std::vector<int>{0xFF}));
         EXPECT_EQ(b->netLevel(in), 0);
     }
+}
+
+namespace {
+
+// TAP1 on its own; TAPs 2 and 3 the drops of one bus (addresses 01 and 10) on TAP2's connector.
+std::unique_ptr<Board> busBoard()
+{
+    setenv("QV_SHARED_DATA_DIR", QV_SHARED_DATA_DIR, 1);
+    std::string error;
+    auto b = Board::fromText("tap 1\ndevice A ${QV_SHARED_DATA_DIR}/bsdl/CortexMx.bsd idcode 0x4BA00477\n"
+                             "tap 2\ndevice B ${QV_SHARED_DATA_DIR}/bsdl/STM32L431_433_443_LQFP64.bsdl idcode 0x16435041\n"
+                             "tap 3\ndevice C ${QV_SHARED_DATA_DIR}/bsdl/CortexMx.bsd idcode 0x3BA00477\n"
+                             "multidrop 2=01 3=10\n",
+                             "/tmp", "bus.board", &error);
+    EXPECT_NE(b, nullptr) << error;
+    return b;
+}
+
+} // namespace
+
+// A multidrop bus: every drop sees the IR scans through an address port ahead of its chain; the
+// drops whose address (or all ones) stands in the port at Update-IR take the instructions, the
+// others keep theirs and stay out of DR scans and TDO; a reset selects every drop, and TDO is the
+// wired-AND of the selected drops.
+TEST(BoardSimMultidrop, AddressedDropsAloneScanTheirData)
+{
+    auto b = busBoard();
+    ASSERT_NE(b, nullptr);
+    boardsim::Tap &bus = b->tap(2);
+    boardsim::Device &devB = *b->findDevice("B");
+    boardsim::Device &devC = *b->findDevice("C");
+    EXPECT_EQ(b->tap(3).busHead(), &bus);
+    EXPECT_EQ(b->tap(1).busHead(), nullptr);
+    bus.goTo(TapState::RunTestIdle);
+    // After reset both drops are selected on IDCODE: the DR scan reads the AND of both.
+    EXPECT_EQ(bus.scanDr(BitVector(32)).toU64(0, 32), 0x16435041u & 0x3BA00477u);
+
+    // Drop 2 (01) on IDCODE: C keeps its instruction and leaves the DR scan to B. Each drop's IR
+    // scan captures its port (its address) ahead of its chain: drop 2 "01" "00001", drop 3 "10"
+    // "0001" and then the first bit shifted in; both drive TDO.
+    EXPECT_EQ(bus.scanIr(BitVector::fromString("01" "00001")).toString(), "0100001");
+    EXPECT_TRUE(b->tap(2).selected());
+    EXPECT_FALSE(b->tap(3).selected());
+    EXPECT_EQ(bus.scanDr(BitVector(32)).toU64(0, 32), 0x16435041u);
+    EXPECT_EQ(devB.instruction(), "IDCODE");
+    EXPECT_EQ(devC.instruction(), "IDCODE");
+
+    // Drop 3 (10) on BYPASS: B keeps IDCODE and drives no TDO in the IR scan that follows.
+    bus.scanIr(BitVector::fromString("10" "1111"));
+    EXPECT_FALSE(b->tap(2).selected());
+    EXPECT_TRUE(b->tap(3).selected());
+    EXPECT_EQ(devC.instruction(), "BYPASS");
+    EXPECT_EQ(devB.instruction(), "IDCODE");
+    EXPECT_EQ(bus.scanDr(BitVector::fromString("1111")).toString(), "1110");
+    EXPECT_EQ(bus.scanIr(BitVector::fromString("10" "11111")).toString(), "1100001");
+
+    // All ones reach every drop; TMS reset and TRST select every drop again.
+    bus.scanIr(BitVector::fromString("10" "1110"));
+    bus.scanIr(BitVector::fromString("11" "00001"));
+    EXPECT_TRUE(b->tap(2).selected() && b->tap(3).selected());
+    EXPECT_EQ(devB.instruction(), "IDCODE");
+    bus.scanIr(BitVector::fromString("10" "1111"));
+    bus.goTo(TapState::TestLogicReset);
+    EXPECT_TRUE(b->tap(2).selected() && b->tap(3).selected());
+    bus.goTo(TapState::RunTestIdle);
+    bus.scanIr(BitVector::fromString("01" "00001"));
+    EXPECT_TRUE(bus.trst());
+    EXPECT_TRUE(b->tap(3).selected());
+    bus.goTo(TapState::RunTestIdle);
+    EXPECT_EQ(bus.scanDr(BitVector(32)).toU64(0, 32), 0x16435041u & 0x3BA00477u);
+
+    // The second drop has no connector of its own; TAP1 is not on the bus.
+    const TapState before = b->tap(3).state();
+    EXPECT_TRUE(b->tap(3).clock(false, false));
+    EXPECT_EQ(b->tap(3).state(), before);
+    b->tap(1).goTo(TapState::RunTestIdle);
+    EXPECT_EQ(b->tap(1).scanDr(BitVector(32)).toU64(0, 32), 0x4BA00477u);
+}
+
+// Clock by clock and through the block calls (idle, shift) the bus gives the same answers.
+TEST(BoardSimMultidrop, ClockByClockEqualsBlockCalls)
+{
+    auto a = busBoard(), b = busBoard();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    a->tap(2).goTo(TapState::RunTestIdle);
+    a->tap(2).idle(100);
+    const BitVector ir = a->tap(2).scanIr(BitVector::fromString("10" "1110"));
+    const BitVector dr = a->tap(2).scanDr(BitVector(40));
+    // The same by single clocks: Run-Test/Idle, then Shift-IR (TMS 1 1 0 0), 6 bits, update, idle.
+    boardsim::Tap &t = b->tap(2);
+    auto clocks = [&](const char *tms) {
+        for (; *tms; ++tms)
+            t.clock(*tms == '1', true);
+    };
+    clocks("111110");
+    for (int i = 0; i < 100; ++i)
+        t.clock(false, true);
+    clocks("1100");
+    const std::string in = "101110";
+    std::string out;
+    for (int i = 0; i < 6; ++i)
+        out.insert(out.begin(), t.clock(i == 5, in[static_cast<size_t>(5 - i)] == '1') ? '1' : '0');
+    clocks("10100");
+    std::string dout;
+    for (int i = 0; i < 40; ++i)
+        dout.insert(dout.begin(), t.clock(i == 39, false) ? '1' : '0');
+    EXPECT_EQ(out, ir.toString());
+    EXPECT_EQ(dout, dr.toString());
+    EXPECT_EQ(dr.toU64(0, 32), 0x3BA00477u);
 }

@@ -42,6 +42,9 @@ struct Controller::Machine {
     std::uint32_t waitCount = 0;
     std::uint32_t waitCount2 = 0; // second wait count (0xF2), waited for by 0xB4 and 0xB6
     std::uint64_t dvmBit = 0, evmBit = 0;
+    // A compiled test marks the ends of its vectors (drive points, 0xE0) and runs its blocks as
+    // subroutines; from its first call or drive point on, an update no longer ends a vector.
+    bool vectorMarks = false;
     unsigned select = 0; // pod TAP mask of 0xDC/0xDD
     int bank = 0;        // bank of the next address operand (one-shot)
     bool trstLow = false;
@@ -128,8 +131,8 @@ struct Controller::Machine {
             ring[(clock + static_cast<std::uint64_t>(delay)) % kRing] = *issued;
         ++clock;
         ++c.stats_.tcks;
-        if (updated)
-            align(); // a vector's memory blocks end with the update of its scan
+        if (updated && !vectorMarks)
+            align(); // a scan's memory blocks end with its update (a program without vector marks)
     }
 
     bool pipelineEmpty() const
@@ -287,7 +290,9 @@ struct Controller::Machine {
             case 0xA0:
                 errorStatus = false;
                 break;
-            case 0x9C: // drive point: the stop point of the run modes
+            case 0x9C: // drive point: the stop point of the run modes, and the end of a vector's scans
+                vectorMarks = true;
+                align();
                 if (runMode)
                     return Outcome::Halted;
                 break;
@@ -384,6 +389,7 @@ struct Controller::Machine {
                     pc = target;
                 break;
             case 0xEE:
+                vectorMarks = true;
                 if (!address(&target))
                     return bad("bad address");
                 if (stack.size() >= kStackDepth)

@@ -111,8 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"viz_static.cnn", 0,
              "1.2|||0 1:static(init=[1:0101,13@2,14@3,7] ir=[0101/TAP1/00] dr=[01/TAP1/11] term=[10:11,15@1]) flags=DI",
              ""},
-        Case{"viz_ir_shift.cnn", 1, "1.2|||0 1:static(init=- ir=- dr=[0101] term=-) 2:static(init=- ir=none dr=[TAP1] term=-) flags=DIS",
-             "expecting 'END_IR_SHIFT'"},
+        // The missing END_IR_SHIFT before the next section is reported and put in: the IR shift stays.
+        Case{"viz_ir_shift.cnn", 1, "1.2|||0 1:static(init=- ir=- dr=[0101] term=-) 2:static(init=- ir=[TAP1] dr=[TAP1] term=-) flags=DIS",
+             "line 13: Missing token 'END_IR_SHIFT', found 'DR_SHIFT'"},
         Case{"viz_irx.cnn", 1, "1.2|||0 1:static(init=- ir=[TAP1] dr=[TAP1] term=-) flags=DI",
              "expecting 'END_INIT_SEQ', found TOKEN 'IRX'"},
         Case{"viz_lowercase.cnn", 0, "1.2|||0 flags=", ""},
@@ -125,7 +126,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"viz_revision_quoted.cnn", 1, "1.2|||0 flags=", "found '\"' '\"'"},
         Case{"viz_stray_design.cnn", 0, ".|Main||0 1>1 flags=", ""},
         Case{"viz_syntax_comma.cnn", 1, ".|||0 1>1 2>2 flags=S", "No viable alternative, found ','"},
-        Case{"viz_bad_character.cnn", 1, "1.2|||0 1>1 flags=", "character '^'"}),
+        Case{"viz_bad_character.cnn", 1, "1.2|||0 1>1 flags=", "character '^'"},
+        // The compiler's files in the forms it reads: a cascade on one line, commas in bit strings,
+        // drop sections on one line each.
+        Case{"cascade_one_line.cnn", 0, "1.0|cnnboard|1|0 1:static(init=- ir=[HH/TAP1] dr=[0/TAP1] term=-) 2>2 flags=DIS", ""},
+        Case{"cascade_test.cnn", 0,
+             "1.0|cnnboard|1|0 1:static(init=[1:0168/TAP3,3:01X/TAP3] ir=[11/TAP3/0H] dr=[1/TAP3] term=-) flags=DI", ""},
+        Case{"multidrop_test.cnn", 0, "1.0|cnnboard|1|0 2:mdrop(2*2) 1>1 flags=DIS", ""}),
     [](const auto &info) {
         std::string name = info.param.file;
         name = name.rfind("viz_", 0) == 0 ? name.substr(4, name.size() - 8) : name.substr(0, name.size() - 4);

@@ -154,8 +154,9 @@ bool cnn_is_identity();
 // parallel-pin group. 0, or 100 after error 234 " no tester tap for board tap %d" (the board TAP
 // count) when there are more than four board TAPs.
 int apply_default_channel_map();
-// Test mode with a CNN file: every board TAP left in the design must be reached by a tester channel (a
-// direct channel, a TAP of a cascade path or of a drop's data); else error 234 naming it.
+// With a CNN file (test and infrastructure mode): every board TAP left in the design must be reached
+// by a tester channel (a direct channel, a TAP of a cascade's DR path, of a drop's data or of its
+// infrastructure shift); else error 234 naming it.
 int check_board_taps_reached();
 // Test mode: drops every board TAP that no configuration uses (and the CNN file did not activate);
 // the board TAP count becomes the highest TAP still in use.

@@ -334,9 +334,29 @@ public:
     BitVector scanIr(const BitVector &tdi, TapState end = TapState::RunTestIdle);
     BitVector scanDr(const BitVector &tdi, TapState end = TapState::RunTestIdle);
 
+    // Multidrop bus (board file "multidrop"): the TAP whose connector drives the bus (the first
+    // drop), null when the TAP is on no bus. Driving a drop other than the first does nothing
+    // (TDO 1): it has no connector of its own.
+    const Tap *busHead() const { return busHead_; }
+    // The drop's address (text form: the first character is the last bit shifted), "" off a bus.
+    const std::string &busAddress() const { return address_; }
+    // True while the drop takes part in DR scans and drives TDO (always true off a bus).
+    bool selected() const { return selected_; }
+
 private:
     friend class Board;
     enum class Shifting { None, Ir, Dr };
+
+    // The TAP's own controller, devices and chain; the public calls add the bus on top.
+    bool clockOwn(bool tms, bool tdi);
+    void clockTmsOwn(uint32_t tmsBits, int count);
+    void idleOwn(uint64_t count);
+    void shiftOwn(const uint64_t *tdi, uint64_t *tdo, size_t count, bool lastTms);
+    bool trstOwn();
+    void waitedOwn(uint64_t nanoseconds);
+    // One TCK of the whole bus (called on its first drop).
+    bool busClock(bool tms, bool tdi);
+    bool onBusBehindHead() const { return busHead_ && busHead_ != this; }
 
     void enter(TapState next);
     void capture(bool ir);
@@ -375,6 +395,14 @@ private:
     BitVector tdiBuf_; // bits shifted in since the chain was last materialized
     size_t shifted_ = 0;
     BitVector scratch_;
+
+    // Multidrop bus: the first drop holds every drop (itself first) in drops_.
+    Tap *busHead_ = nullptr;
+    std::vector<Tap *> drops_;
+    std::string address_;    // this drop's address
+    std::string port_;       // the address port's bits (index 0 nearest TDI)
+    bool selected_ = true;
+    bool irUpdateBlocked_ = false; // the drop's address did not match at this Update-IR
 };
 
 enum class FaultKind { OpenPin, Short, StuckAt, WrongIdcode, BrokenChain, EraseFailure, WriteFailure, StuckArrayBit, StuckInIsc, BusHold,

@@ -65,7 +65,9 @@ revision_line returns [const char *value]
     : 'REVISION' ( w=TOKEN { $value = cnnText($w.text); } ( TOKEN | one_character )* )? NL
     ;
 
-// A block on one line or on several: "TESTER_CHANNEL TAP2 TAP2 END_TESTER_CHANNEL" as well.
+// A block on one line or on several, as the other readers of the format take it: every section and
+// sequence may share its line with the next ("TESTER_CHANNEL TAP2 TAP2 END_TESTER_CHANNEL", a cascade
+// or a drop block on one line).
 tester_channel
 @init { int tester = 0; }
     : tc='TESTER_CHANNEL' t=tester_tap { tester = $t.value; }
@@ -109,7 +111,7 @@ init_seq returns [void *value]
     void *list = cnnActionNewVectorList();
     $value = NULL;
 }
-    : 'INIT_SEQ' NL+ ( v=shift_vector { cnnActionListAdd(list, $v.value); } NL+ )* 'END_INIT_SEQ' NL+
+    : 'INIT_SEQ' NL* ( v=shift_vector { cnnActionListAdd(list, $v.value); } NL* )* 'END_INIT_SEQ' NL+
       { $value = cnnActionNewSequence(list); }
     ;
 
@@ -118,7 +120,7 @@ term_seq returns [void *value]
     void *list = cnnActionNewVectorList();
     $value = NULL;
 }
-    : 'TERM_SEQ' NL+ ( v=shift_vector { cnnActionListAdd(list, $v.value); } NL+ )* 'END_TERM_SEQ' NL+
+    : 'TERM_SEQ' NL* ( v=shift_vector { cnnActionListAdd(list, $v.value); } NL* )* 'END_TERM_SEQ' NL+
       { $value = cnnActionNewSequence(list); }
     ;
 
@@ -127,7 +129,7 @@ ir_shift returns [void *value]
     void *patterns = NULL;
     $value = NULL;
 }
-    : 'IR_SHIFT' NL* ( p=pattern { patterns = $p.value; } NL* )? 'END_IR_SHIFT' NL+
+    : 'IR_SHIFT' NL* ( p=pattern { patterns = $p.value; } NL* )? 'END_IR_SHIFT' NL*
       { $value = cnnActionNewShiftPattern(patterns, 1); }
     ;
 
@@ -136,7 +138,7 @@ dr_shift returns [void *value]
     void *patterns = NULL;
     $value = NULL;
 }
-    : 'DR_SHIFT' NL* ( p=pattern { patterns = $p.value; } NL* )? 'END_DR_SHIFT' NL+
+    : 'DR_SHIFT' NL* ( p=pattern { patterns = $p.value; } NL* )? 'END_DR_SHIFT' NL*
       { $value = cnnActionNewShiftPattern(patterns, 0); }
     ;
 
@@ -169,14 +171,17 @@ stable_state returns [int value]
     : ( 'PDR' ) { $value = 3; } | ( 'RTI' ) { $value = 2; } | ( 'TLR' ) { $value = 1; } | ( 'PIR' ) { $value = 4; }
     ;
 
-// A word list on one line or on lines that begin with a word.
+// A word list on one line or on lines that begin with a word; commas separate words as blanks do
+// (0,1,X is the words 0, 1 and X).
 pattern returns [void *value]
 @init {
     void *builder = cnnActionNewPattern();
     $value = NULL;
 }
     : w=TOKEN { cnnActionPatternWord(builder, cnnText($w.text)); }
-      ( NL? n=TOKEN { cnnActionPatternWord(builder, cnnText($n.text)); } )*
+      ( NL? n=TOKEN { cnnActionPatternWord(builder, cnnText($n.text)); }
+      | ( ',' )+ NL? c=TOKEN { cnnActionPatternWord(builder, cnnText($c.text)); }
+      )*
       { $value = cnnActionPatternList(builder); }
     ;
 
@@ -185,35 +190,34 @@ mdrop_config returns [void *value]
     void *drops = cnnActionNewMdrop();
     $value = NULL;
 }
-    : 'MULTIDROP' n=TOKEN { cnnActionMdropNumber(drops, cnnText($n.text)); } NL+
+    : 'MULTIDROP' n=TOKEN { cnnActionMdropNumber(drops, cnnText($n.text)); } NL*
       ( d=drop_def { cnnActionMdropAdd(drops, $d.value); } )+
       broadcast_preload?
       broadcast_vector
       { $value = cnnActionFinishMdrop(drops); }
     ;
 
+// A drop block: its INIT_DROP, then its other sections in any order (the compilers take them so and
+// check that a drop has what it needs).
 drop_def returns [void *value]
 @init { $value = NULL; }
-    : init_drop ( infra_shift | per_drop_shifts )? term_drop { $value = cnnActionNewDrop(); }
+    : init_drop ( term_drop | infra_shift | sp_shift | ir_shift_per_drop | dr_shift_per_drop )*
+      { $value = cnnActionNewDrop(); }
     ;
 
-per_drop_shifts
-    : ( sp_shift | ir_shift_per_drop )? dr_shift_per_drop
-    ;
-
-init_drop : 'INIT_DROP' TOKEN NL+ ( v=shift_vector { cnnActionDiscard($v.value); } NL+ )* 'END_INIT_DROP' NL+ ;
-infra_shift : 'INFRA_SHIFT_PER_DROP' TOKEN NL+ ( v=shift_vector { cnnActionDiscard($v.value); } NL+ )* 'END_INFRA_SHIFT' NL+ ;
-sp_shift : 'SP_SHIFT_PER_DROP' TOKEN NL+ ( v=shift_vector { cnnActionDiscard($v.value); } NL+ )* 'END_SP_SHIFT' NL+ ;
-dr_shift_per_drop : 'DR_SHIFT_PER_DROP' TOKEN NL+ ( v=shift_vector { cnnActionDiscard($v.value); } NL+ )* 'END_DR_SHIFT' NL+ ;
-ir_shift_per_drop : 'IR_SHIFT_PER_DROP' TOKEN NL+ ( v=shift_vector { cnnActionDiscard($v.value); } NL+ )* 'END_IR_SHIFT' NL+ ;
-term_drop : 'TERM_DROP' TOKEN NL+ ( v=shift_vector { cnnActionDiscard($v.value); } NL+ )* 'END_TERM_DROP' NL+ ;
+init_drop : 'INIT_DROP' TOKEN NL* ( v=shift_vector { cnnActionDiscard($v.value); } NL* )* 'END_INIT_DROP' NL* ;
+infra_shift : 'INFRA_SHIFT_PER_DROP' TOKEN NL* ( v=shift_vector { cnnActionDiscard($v.value); } NL* )* 'END_INFRA_SHIFT' NL* ;
+sp_shift : 'SP_SHIFT_PER_DROP' TOKEN NL* ( v=shift_vector { cnnActionDiscard($v.value); } NL* )* 'END_SP_SHIFT' NL* ;
+dr_shift_per_drop : 'DR_SHIFT_PER_DROP' TOKEN NL* ( v=shift_vector { cnnActionDiscard($v.value); } NL* )* 'END_DR_SHIFT' NL* ;
+ir_shift_per_drop : 'IR_SHIFT_PER_DROP' TOKEN NL* ( v=shift_vector { cnnActionDiscard($v.value); } NL* )* 'END_IR_SHIFT' NL* ;
+term_drop : 'TERM_DROP' TOKEN NL* ( v=shift_vector { cnnActionDiscard($v.value); } NL* )* 'END_TERM_DROP' NL* ;
 
 broadcast_preload
-    : 'BROADCAST_PRELOAD_VECTOR' NL+ ( v=shift_vector { cnnActionDiscard($v.value); } NL+ )* 'END_BROADCAST_PRELOAD_VECTOR' NL+
+    : 'BROADCAST_PRELOAD_VECTOR' NL* ( v=shift_vector { cnnActionDiscard($v.value); } NL* )* 'END_BROADCAST_PRELOAD_VECTOR' NL*
     ;
 
 broadcast_vector
-    : 'BROADCAST_VECTOR' NL+ ( v=shift_vector { cnnActionDiscard($v.value); } NL+ )* 'END_BROADCAST_VECTOR' NL+
+    : 'BROADCAST_VECTOR' NL* ( v=shift_vector { cnnActionDiscard($v.value); } NL* )* 'END_BROADCAST_VECTOR' NL*
     ;
 
 trst_mode returns [int value]

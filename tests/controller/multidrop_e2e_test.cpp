@@ -1,0 +1,172 @@
+// Multidrop channels end to end: x4tap.senthik compiled through a connection file whose tester TAP 2
+// is a bus of one, two or three drops (board TAPs 2, 3, 4; the simulated board's "multidrop" line),
+// run on the simulated controllers and decoded, in both families.
+#include "e2e_support.h"
+
+#include <algorithm>
+#include <fstream>
+
+using namespace x5;
+
+namespace {
+
+const Family kFamilies[] = {Family::QV5820, Family::QV58x2};
+
+// The drops' addresses on the board (0/1) and as the connection file drives them (L/H).
+const char* const kAddress[] = {"01", "10", "00"};
+const char* const kDrive[] = {"LH", "HL", "LL"};
+// The same driven and compared with the address port's capture (9: drive 1, expect 1).
+const char* const kDriveCompare[] = {"09", "90", "00"};
+
+enum class Form { Preload, Instruction }; // SP_SHIFT_PER_DROP with a broadcast preload, or IR_SHIFT_PER_DROP
+
+// Tester TAP 1 on board TAP 1; tester TAP 2 the bus of `drops` drops; the board TAPs after the bus
+// straight on tester TAPs 3 and 4. Every drop sequence addresses its drop (all drops are
+// STM32U575, IR 5): the data scan selects it on EXTEST before it moves to Pause-DR; the broadcasts
+// put every drop on SAMPLE/PRELOAD or EXTEST at once.
+std::string busCon(int drops, Form form)
+{
+    std::string s = "CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1 TAP1 END_TESTER_CHANNEL\n"
+                    "TESTER_CHANNEL TAP2 MULTIDROP " + std::to_string(drops) + "\n";
+    for (int d = 1; d <= drops; ++d) {
+        const std::string a = kDrive[d - 1], n = std::to_string(d), tap = "TAP" + std::to_string(d + 1);
+        s += "  INIT_DROP " + n + " IR " + a + " HHHHH END_INIT_DROP\n";
+        s += "  TERM_DROP " + n + " IR " + a + " HHHHH END_TERM_DROP\n";
+        s += form == Form::Preload ? "  SP_SHIFT_PER_DROP " + n + " SP " + a + " " + tap + " END_SP_SHIFT\n"
+                                   : "  IR_SHIFT_PER_DROP " + n + " EX " + a + " " + tap + " END_IR_SHIFT\n";
+        s += "  DR_SHIFT_PER_DROP " + n + " IR " + a + " LLLLL MV PDR VEC " + tap + " END_DR_SHIFT\n";
+    }
+    if (form == Form::Preload)
+        s += "  BROADCAST_PRELOAD_VECTOR IR HH LLLHL SYNC_AFTER_UPDATE END_BROADCAST_PRELOAD_VECTOR\n";
+    s += "  BROADCAST_VECTOR IR HH LLLLL SYNC_AFTER_UPDATE END_BROADCAST_VECTOR\nEND_TESTER_CHANNEL\n";
+    for (int t = drops + 2, k = 3; t <= 4; ++t, ++k)
+        s += "TESTER_CHANNEL TAP" + std::to_string(k) + " TAP" + std::to_string(t) + " END_TESTER_CHANNEL\n";
+    return s;
+}
+
+// The x4tap.senthik vectors (N0 N1 N2), all under access id a: U1 drives, U3, U4, U5 sense.
+const char* const kVectors[8] = {"100", "010", "001", "110", "011", "101", "000", "111"};
+
+// U<d+2>.PA1 open: that drop reads N1's pull-up, so it fails where N1 is driven 0.
+std::vector<std::string> openPa1Lines(int boardTap)
+{
+    std::vector<std::string> lines;
+    for (int v = 0; v < 8; ++v)
+        if (kVectors[v][1] == '0')
+            lines.push_back(formatErrorLine(unsigned(v + 1), boardTap, "N1", 312));
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+class Multidrop : public EndToEnd {
+protected:
+    // The bus board, the connection file, and the controllers with pod TAP k on tester TAP k's board
+    // TAP (the bus on pod 2; later drops have no connector of their own).
+    void setUpBus(int drops, Form form)
+    {
+        std::string board = readText(path("x4tap.board")) + "multidrop";
+        for (int d = 1; d <= drops; ++d)
+            board += " " + std::to_string(d + 1) + "=" + kAddress[d - 1];
+        std::ofstream(path("bus.board"), std::ios::binary | std::ios::trunc) << board << "\n";
+        std::ofstream(path("x4tap.con"), std::ios::binary | std::ios::trunc) << busCon(drops, form);
+        board_ = "bus.board";
+        wiring_ = drops == 1 ? "wiring=1,2,3,4" : drops == 2 ? "wiring=1,2,4,none" : "wiring=1,2,none,none";
+        tapMask_ = drops == 1 ? 15 : drops == 2 ? 7 : 3;
+    }
+    void busControllers() { controllers(wiring_, wiring_); }
+    std::string wiring_;
+};
+
+} // namespace
+
+// Every form (preload per drop with a broadcast preload, instruction per drop without it) and
+// preload option (none, -np, -nP) on one, two and three drops: a good board passes, with the
+// direct TAPs beside the bus, in both families.
+TEST_F(Multidrop, GoodBoardPassesEveryFormAndOption)
+{
+    for (int drops = 1; drops <= 3; ++drops)
+        for (Form form : {Form::Preload, Form::Instruction}) {
+            setUpBus(drops, form);
+            for (const char* option : {"", "-np ", "-nP "})
+                for (Family family : kFamilies) {
+                    SCOPED_TRACE(std::string(familyName(family)) + " drops " + std::to_string(drops) +
+                                 (form == Form::Preload ? " SP " : " IR ") + option);
+                    ASSERT_EQ(compile(family, std::string("-c ") + option + "x4tap.gen x4tap.senthik"), 0)
+                        << readText(path("compile.log"));
+                    busControllers();
+                    const RunResult r = run(family, "x4tap");
+                    ASSERT_TRUE(r.ok);
+                    EXPECT_EQ(r.failTaps, 0u);
+                    const ErrorFile e = decode(family, "x4tap");
+                    EXPECT_EQ(e.errors, 0) << e.text;
+                    EXPECT_TRUE(e.lines.empty()) << e.text;
+                }
+        }
+}
+
+// A fault on each drop is named at that drop's TAP, net and cell, and nowhere else.
+TEST_F(Multidrop, AFaultOnEachDropIsFoundAtItsDrop)
+{
+    for (int drops = 2; drops <= 3; ++drops)
+        for (Form form : {Form::Preload, Form::Instruction}) {
+            setUpBus(drops, form);
+            for (Family family : kFamilies) {
+                ASSERT_EQ(compile(family, "-c x4tap.gen x4tap.senthik"), 0) << readText(path("compile.log"));
+                for (int d = 1; d <= drops; ++d) {
+                    SCOPED_TRACE(std::string(familyName(family)) + " drops " + std::to_string(drops) +
+                                 (form == Form::Preload ? " SP" : " IR") + " fault on drop " + std::to_string(d));
+                    busControllers();
+                    fault("open U" + std::to_string(d + 2) + ".PA1");
+                    const RunResult r = run(family, "x4tap");
+                    ASSERT_TRUE(r.ok);
+                    EXPECT_EQ(r.failTaps, 2u) << "the bus is on pod TAP 2";
+                    const std::vector<std::string> lines = openPa1Lines(d + 1);
+                    const ErrorFile e = decode(family, "x4tap");
+                    EXPECT_EQ(e.errors, static_cast<int>(lines.size())) << e.text;
+                    EXPECT_EQ(e.lines, lines) << e.text;
+                }
+            }
+        }
+}
+
+// The infrastructure programs through a bus of three drops: each drop's shift first addresses its
+// drop (BYPASS), then checks its address port and chain (CP, which addresses the drop again) and
+// reads its IDCODE (ID). The drops have one IDCODE, so only a fault shows which drop was read. A good board
+// passes them all on both pod types, and a wrong IDCODE bit on the second drop is named at its TAP.
+TEST_F(Multidrop, InfrastructureProgramsThroughThreeDrops)
+{
+    setUpBus(3, Form::Preload);
+    std::string con = "CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1 TAP1 END_TESTER_CHANNEL\n"
+                      "TESTER_CHANNEL TAP2 MULTIDROP 3\n";
+    for (int d = 1; d <= 3; ++d) {
+        const std::string a = kDrive[d - 1], n = std::to_string(d), tap = "TAP" + std::to_string(d + 1);
+        con += "  INIT_DROP " + n + " IR " + a + " HHHHH END_INIT_DROP\n";
+        con += "  TERM_DROP " + n + " IR " + a + " HHHHH END_TERM_DROP\n";
+        con += "  INFRA_SHIFT_PER_DROP " + n + " IR " + a + " HHHHH CP " + kDriveCompare[d - 1] + " " + tap + " ID " + tap +
+               " END_INFRA_SHIFT\n";
+    }
+    std::ofstream(path("x4tap.con"), std::ios::binary | std::ios::trunc) << con << "END_TESTER_CHANNEL\n";
+    for (Family family : kFamilies) {
+        SCOPED_TRACE(familyName(family));
+        ASSERT_EQ(compile(family, "-c x4tap.gen"), 0) << readText(path("compile.log"));
+        for (const char* pod : {"pod=0", "pod=1"})
+            for (const char* program : {"infra", "ident", "capture", "trst", "bsreg"}) {
+                SCOPED_TRACE(std::string(program) + " " + pod);
+                controllers(wiring_ + " " + pod, wiring_ + " " + pod);
+                const RunResult r = run(family, program);
+                ASSERT_TRUE(r.ok);
+                EXPECT_EQ(r.failTaps, 0u);
+                const ErrorFile e = decode(family, program);
+                EXPECT_EQ(e.errors, 0) << e.text;
+            }
+        busControllers();
+        fault("idcode U4 0x26482051"); // bit 4 differs
+        const RunResult r = run(family, "ident");
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.failTaps, 2u);
+        const ErrorFile e = decode(family, "ident");
+        EXPECT_EQ(e.errors, 1) << e.text;
+        EXPECT_EQ(e.lines, (std::vector<std::string>{"!# DROP 1 ", "!# DROP 2 ", "!# DROP 3 ", "IDENT    TAP3 4"}))
+            << e.text;
+    }
+}
