@@ -19,13 +19,14 @@ using namespace serializer_detail;
 
 const std::array<std::string, kSectionCount>& Quorvel_bsx_temp_file_names()
 {
-    // The process id is the run's own while it lives: two runs at once in one folder never meet in
-    // these files (files left by a run that was killed are removed when the next run opens its own).
+    // Named by the platform's temporary rule (process id, machine, a random part): two runs at once
+    // in one folder, from one station or two on a share, never meet in these files (files left by a
+    // run that was killed are removed when the next run opens its own).
     static const std::array<std::string, kSectionCount> names = [] {
-        const std::string id = std::to_string(static_cast<long>(::getpid()));
-        return std::array<std::string, kSectionCount>{"__temp." + id + ".tpm", "__temp3." + id + ".tpm",
-                                                      "__temp." + id + ".dvm", "__temp." + id + ".evm",
-                                                      "__temp." + id + ".xvm"};
+        return std::array<std::string, kSectionCount>{
+            qvp::temporaryName(kTemporaryPrefix, "tpm"), qvp::temporaryName("__temp3.", "tpm"),
+            qvp::temporaryName(kTemporaryPrefix, "dvm"), qvp::temporaryName(kTemporaryPrefix, "evm"),
+            qvp::temporaryName(kTemporaryPrefix, "xvm")};
     }();
     return names;
 }

@@ -15,8 +15,9 @@
 // ends they delete every file registered with register_incomplete_output() and not yet released --
 // the five temporary section files of the run and the temporaries of the outputs being made whole.
 // So do SIGINT, SIGTERM and SIGHUP where the program leaves them at their default; the process then
-// ends by the signal. Temporaries carry the process id ("__temp.<pid>.", "__temp3.<pid>."): those of
-// a run that is gone (killed) are removed by the next run that makes its own in the folder.
+// ends by the signal. Temporaries are named by the platform's temporary rule ("__temp.<pid>.<machine>.
+// <random>", "__temp3." likewise): those of a run that is gone (killed) on this machine are removed
+// by the next run that makes its own in the folder.
 #pragma once
 
 #include <cstddef>
