@@ -1101,7 +1101,8 @@ std::vector<FilesRow> filesRows()
         {"kelvash", "-h ff.net", 2, fifoAnd("ff.net"), "", "fifo netlist"},
         {"murdane", "-h -x {o} -o o.KXL in.csv", 2, csv, "in.csv", "x file is the netlist"},
         {"murdane", "-h -x o.KXL -o o.KXL in.csv", 2, csv, "", "x file is the output"},
-        {"murdane", "-h -oe {o} in.csv", 2, withLink(csv, "in.KXL", "in.csv"), "in", "output links to the netlist"},
+        {"murdane", "-h -oe in in.csv", 2, withLink(csv, "in.KXL", "in.csv"), "", "output links to the netlist"},
+        {"murdane", "-h -oe ./in ./in.csv", 2, withLink(csv, "in.KXL", "in.csv"), "", "output links to the netlist, ./"},
         {"murdane", "-h ff.csv", 2, fifoAnd("ff.csv"), "", "fifo netlist"},
         // The compilers: an output (or its backup, the log) that is the GEN or SENTHIK file.
         {"quorvel5820", "-h x5.gen x5.senthik", 2, withLink(x5, "x5.bsx", "x5.gen"), "", "bsx links to the gen"},
@@ -1245,8 +1246,11 @@ TEST_P(ProgramFiles, RefusedBeforeAnythingIsWritten)
     ASSERT_TRUE(ended) << "hangs" << shown;
     ASSERT_EQ(process.exitStatus(), QProcess::NormalExit) << shown;
     EXPECT_EQ(process.exitCode(), row.exit) << shown;
+    // The refusal's message; a converter that takes an argument equal to its -o or -x file for that
+    // file's name finds no netlist and shows its usage; a netlist of another kind fails its reader.
     EXPECT_TRUE(said.contains(QRegularExpression(QStringLiteral("same file|not a regular file|SVF file|Can't open|cannot|"
-                                                               "Error opening"))))
+                                                               "Error opening|^Usage: |Conversion failed"),
+                                                 QRegularExpression::MultilineOption)))
         << "no message of the refusal" << shown;
     EXPECT_EQ(snapshot(dir), before) << "a file was written, moved or removed" << shown;
 }
