@@ -9,12 +9,19 @@
 #include <svf/svfplayer.h>
 
 #include <qvplatform/fileidentity.h>
+#include <qvplatform/writefile.h>
+
+#include <dirent.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -25,23 +32,44 @@ int onMessage(void *, const EngineMessage *m)
     return 0;
 }
 
-// Ctrl-C (a console launcher's cancel) or SIGTERM stops the run as the player's abort does: its
-// temporary goes and no error file is left (an earlier one, perhaps a pass, would tell another
-// run's story); the process then ends by the signal, never with 0.
-volatile std::sig_atomic_t g_stopSignal = 0;
-
-extern "C" void onStopSignal(int signal)
+// Ctrl-C (a console launcher's cancel), SIGTERM or SIGHUP stop the run at once, whatever it is
+// doing: a thread of its own takes the signal, removes the run's temporary error file and the error
+// file (an earlier one, perhaps a pass, would tell another run's story; one this run finished is
+// removed too), and the process then ends by the signal, never with 0. An error file the player
+// has not taken on yet (it refuses the SVF file itself or any other file there) is left alone.
+void stopRun(const std::string &errorFile, bool earlierKnown, const qvp::FileIdentity &earlier, int signal)
 {
-    if (g_stopSignal != 0) {
-        std::signal(signal, SIG_DFL); // a second one ends the run at once
-        std::raise(signal);
+    if (!errorFile.empty()) {
+        const std::string file = qvp::outputFile(errorFile);
+        const std::size_t slash = file.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash + 1);
+        const std::string prefix = "." + (slash == std::string::npos ? file : file.substr(slash + 1)).substr(0, 120) + ".";
+        const std::string mine = prefix + std::to_string(static_cast<long>(::getpid())) + ".";
+        bool started = false;
+        if (DIR *dir = ::opendir(folder.c_str())) {
+            while (const dirent *entry = ::readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name.rfind(mine, 0) == 0 && qvp::isRuleTemporary(name, prefix)) {
+                    ::unlink((folder + name).c_str());
+                    started = true;
+                }
+            }
+            ::closedir(dir);
+        }
+        const qvp::FileIdentity now = qvp::fileIdentity(errorFile);
+        const bool replaced = now.exists && !(earlierKnown && now == earlier);
+        if (started || replaced)
+            ::unlink(errorFile.c_str());
     }
-    g_stopSignal = signal;
-}
-
-int32_t pollStop(void *)
-{
-    return g_stopSignal != 0 ? EnginePoll_Stop : 0;
+    std::fprintf(stderr, "svfplay: stopped\n");
+    std::fflush(stderr);
+    std::signal(signal, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    std::raise(signal);
+    std::_Exit(128 + signal);
 }
 
 } // namespace
@@ -62,8 +90,19 @@ int main(int argc, char **argv)
     // Past a file-size limit (a full disk) the error file's write then fails and the run says so,
     // the earlier error file kept, instead of the signal ending the program midway.
     std::signal(SIGXFSZ, SIG_IGN);
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
+    // The stop signals go to the watcher thread alone (threads made later inherit the mask).
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int stop : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&stops, stop);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    const std::string errorName = argc > 2 ? argv[2] : "";
+    const qvp::FileIdentity earlier = qvp::fileIdentity(errorName);
+    std::thread([stops, errorName, earlier] {
+        int signal = 0;
+        if (sigwait(&stops, &signal) == 0)
+            stopRun(errorName, earlier.exists, earlier, signal);
+    }).detach();
     // The SVF file is a regular file, the error file none of it: a FIFO is refused before the
     // open that would wait for a writer, and nothing is written.
     if (const std::string why = qvp::inputRefusal(argv[1]); why == "not a regular file") {
@@ -85,22 +124,11 @@ int main(int argc, char **argv)
     info.tap = 1;
     EngineContext ctx{};
     ctx.messageCallback = &onMessage;
-    ctx.pollCallback = &pollStop;
     ctx.verbosity = 1;
     const int r = Svf_Execute(table, &ctx, &info);
     SFL_OP(table, close_sfl)();
     SflExit(table);
     // One closing line, so that a run is never silent (an empty SVF file plays nothing and passes).
-    std::fprintf(stderr, "svfplay: %s: %s\n", argv[1],
-                 g_stopSignal != 0 ? "stopped" : r == 0 ? "passed" : r == 1 ? "failures found" : "ended early");
-    if (const int stop = g_stopSignal; stop != 0) {
-        // Stopped before the player saw it (while the board was opened, or after the statements):
-        // a run that was stopped leaves no error file that reads as its own result.
-        if (info.errorFile && r != 2)
-            std::remove(info.errorFile);
-        std::fflush(stderr);
-        std::signal(stop, SIG_DFL);
-        std::raise(stop);
-    }
+    std::fprintf(stderr, "svfplay: %s: %s\n", argv[1], r == 0 ? "passed" : r == 1 ? "failures found" : "ended early");
     return r;
 }

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <sys/inotify.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <csignal>
@@ -97,47 +97,54 @@ TEST_F(SvfPlay, AStoppedRunLeavesNoPassAndNoTemporary)
     std::ifstream passed(dir_ + "/error.err");
     ASSERT_NE(std::string((std::istreambuf_iterator<char>(passed)), std::istreambuf_iterator<char>()).find("PASS"),
               std::string::npos);
-    // Long enough to be stopped in the middle: 200 waits of 50 ms.
+    // The scan library's call log is a FIFO that this side reads: once a scan of the statements has
+    // been logged, it reads no more, so the run is held part-way (its next log line waits) when the
+    // signal comes.
     const std::string slow = dir_ + "/slow.svf";
     {
         std::ofstream out(slow);
         out << "SIR 14 TDI (3FFF);\n";
-        for (int i = 0; i < 200; ++i)
-            out << "RUNTEST 0.05 SEC;\nSDR 3 TDI (0) TDO (0);\n";
+        for (int i = 0; i < 5000; ++i)
+            out << "SDR 3 TDI (0) TDO (0);\n";
     }
+    const std::string log = dir_ + "/calls.fifo";
+    ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
-        const int watch = ::inotify_init1(IN_CLOEXEC);
-        ASSERT_GE(watch, 0);
-        ASSERT_GE(::inotify_add_watch(watch, dir_.c_str(), IN_CREATE), 0);
-        const auto temporary = [&] {
-            for (const auto &entry : std::filesystem::directory_iterator(dir_))
-                if (entry.path().filename().string().rfind(".error.err.", 0) == 0)
-                    return true;
-            return false;
-        };
-        bool sent = false;
         qvp::Process p;
         qvp::ProcessOptions options;
         options.mergeErrorIntoOutput = true;
+        options.environment = {{"PIRREL_CALL_LOG", log}};
         ASSERT_TRUE(p.start(QV_SVFPLAY, {slow, dir_ + "/error.err"}, options)) << p.errorText();
         p.closeInput();
-        // Once its temporary error file is there, the run is under way.
-        for (int i = 0; i < 100 && !temporary(); ++i) {
-            pollfd ready{watch, POLLIN, 0};
-            if (::poll(&ready, 1, 100) > 0) {
-                char events[4096];
-                [[maybe_unused]] const ssize_t n = ::read(watch, events, sizeof events);
-            }
-        }
-        ::close(watch);
-        sent = temporary() && ::kill(p.pid(), signal) == 0;
+        // Read and write: the player opens the log for each line, and a reader alone would see an
+        // end of file between two of them.
+        const int reader = ::open(log.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        std::string calls;
+        char buffer[4096];
+        ssize_t n = 0;
+        const auto scans = [&calls] {
+            size_t count = 0;
+            for (size_t at = calls.find("scanLdr("); at != std::string::npos; at = calls.find("scanLdr(", at + 1))
+                ++count;
+            return count;
+        };
+        // Well into the statements (the connection's set-up scans come before them).
+        while (scans() < 100 && (n = ::read(reader, buffer, sizeof buffer)) > 0)
+            calls.append(buffer, static_cast<size_t>(n));
+        bool temporary = false;
+        for (const auto &entry : std::filesystem::directory_iterator(dir_))
+            temporary = temporary || entry.path().filename().string().rfind(".error.err.", 0) == 0;
+        EXPECT_TRUE(temporary) << "the run is under way with its temporary error file";
+        ASSERT_EQ(::kill(p.pid(), signal), 0);
         p.wait();
-        ASSERT_TRUE(sent) << p.output();
+        ::close(reader);
         EXPECT_EQ(p.terminatingSignal(), signal) << p.output();
         EXPECT_FALSE(std::filesystem::exists(dir_ + "/error.err")) << "a stopped run left an error file";
-        EXPECT_FALSE(temporary()) << "a stopped run left its temporary";
-        // The next run writes its own again.
+        for (const auto &entry : std::filesystem::directory_iterator(dir_))
+            EXPECT_NE(entry.path().filename().string().rfind(".error.err.", 0), 0u) << "left: " << entry.path();
+        // The next round starts again from an earlier pass.
         std::ofstream(dir_ + "/error.err") << "SYNTAX_VERSION   1.3\nSTATUS    PASS\nERRORS    0\nEND_ERRORS\n";
     }
 }
