@@ -100,9 +100,9 @@ int main(int argc, char **argv)
     std::ifstream in(script);
     if (!in)
         return usage("cannot open script '" + script + "'");
-    // No save may write over the script, the board or a file the script loads: seen in the whole
-    // script before its first line runs (two saves into one file are no clash: the later replaces
-    // the earlier whole).
+    // No save may write over the script (read while its lines run) or the board: seen in the whole
+    // script before its first line runs. A file that one line saves and another loads is a file of
+    // the session, read and written at its own lines.
     {
         std::vector<std::string> inputs{script, board}, saves;
         for (std::string text; std::getline(in, text);) {
@@ -110,9 +110,7 @@ int main(int argc, char **argv)
             std::vector<std::string> w;
             for (std::string word; words >> word;)
                 w.push_back(word);
-            if (w.size() == 3 && w[0] == "load")
-                inputs.push_back(fromScript(w[2]));
-            else if (w.size() == 4 && w[0] == "save")
+            if (w.size() == 4 && w[0] == "save")
                 saves.push_back(fromScript(w[3]));
         }
         for (const std::string &save : saves) {
