@@ -2,6 +2,7 @@
 // execution, result display, report generator and exit code.
 #include "yostrel.h"
 
+#include <qvplatform/fileidentity.h>
 #include <qvplatform/paths.h>
 
 #include <strings.h>
@@ -298,6 +299,34 @@ int Programmer::run()
     const bool infrastructure = isInfrastructure(base_);
     const bool noRecompile = o_.noRecompile || family_ == 99;
     const bool noErrorFile = o_.noErrorFile || family_ == 99;
+
+    // The files of the run, before the compiler is started or anything is written: what the
+    // compiler writes (the project or pattern file, the build record) and the error file must be
+    // none of the files read (the program's SVF, its .yostrel, the GEN file; a link to one too), and
+    // a program file that is a FIFO or a device is refused before anything opens it.
+    {
+        qvp::RunFiles files;
+        const std::vector<std::string> inputs = {program_ + ".svf", program_ + ".yostrel", gen_, program_ + ".bmk"};
+        for (const std::string &input : inputs) {
+            if (qvp::inputRefusal(input) == "not a regular file") {
+                printMessagef(Kind_Error, 0, "Cannot read %s: not a regular file", input.c_str());
+                return 2;
+            }
+            if (input != program_ + ".bmk")
+                files.input(input);
+        }
+        const std::string folder = qvp::folderOf(program_);
+        if (infrastructure)
+            files.output(qvp::joinPath(qvp::folderOf(gen_), lower(base_) + ".pat"));
+        else
+            files.output(program_ + ".jpf").output(program_ + ".pat").output(program_ + ".bmk");
+        if (!noErrorFile)
+            files.output(folder.empty() ? std::string("error.err") : qvp::joinPath(folder, "error.err"));
+        if (const std::string clash = files.clash(); !clash.empty()) {
+            printMessagef(Kind_Error, 0, "%s", clash.c_str());
+            return 2;
+        }
+    }
 
     // Recompilation.
     recompile_.options = &o_;

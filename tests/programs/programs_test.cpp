@@ -1086,6 +1086,17 @@ std::vector<FilesRow> filesRows()
                                 {"cad/edif/reader/src/edifScanner.l.in", "edifScanner.l"},
                                 {"cad/edif/reader/src/edifParser.y.in", "edifParser.y"}});
     const auto svf = copiedAs({{"engines/svf/tests/data/idcode.svf", "in.svf"}});
+    // The README's SVF run: a board of one device and prog.svf, with `link` (when given) a link to
+    // prog.svf.
+    const auto programmerRun = [](const char* link) {
+        return [link](const QString& dir) {
+            writeText(dir + QStringLiteral("/stm32.board"),
+                      QStringLiteral("board stm32\ntap 1\n  device U1 ${QV_SHARED_DATA_DIR}/bsdl/STM32L431_433_443_LQFP64.bsdl\n"));
+            QFile::copy(QStringLiteral(QV_SOURCE_DIR "/../../programmer/tests/data/idcode.svf"), dir + QStringLiteral("/prog.svf"));
+            if (*link)
+                QFile::link(QStringLiteral("prog.svf"), dir + QLatin1Char('/') + QLatin1String(link));
+        };
+    };
     std::vector<FilesRow> r = {
         // The netlist converters: -o, -x and the default name.
         {"vorsel", "-h -o {o} in.net", 2, kicad, "in.net", "output is the netlist"},
@@ -1145,6 +1156,13 @@ std::vector<FilesRow> filesRows()
         {"edifgen", "constructs.txt . edifScanner.l edifParser.y", 2, edif, "", "templates in the output folder"},
         {"edifgen", "constructs.txt {dir} {dir}/edifScanner.l edifParser.y", 2, edif, "", "templates, absolute"},
         {"edifgen", "ff.txt out a b", 1, fifoAnd("ff.txt"), "", "fifo construct table"},
+        // The programmer and the outside compiler it starts: a project file that links to its SVF.
+        {"yostrel_64", "-h -iboardsim -astm32.board -dsvf prog", 2, programmerRun("prog.jpf"), "",
+         "project file links to the svf"},
+        {"yostrel_64", "-h -iboardsim -astm32.board -dsvf prog", 2, programmerRun("error.err"), "",
+         "error file links to the svf"},
+        {"yostrel_64", "-h -iboardsim -astm32.board -dsvf ff", 2, fifoAnd("ff.svf", programmerRun("")), "", "fifo svf"},
+        {"lavrend_64", "x.gen prog", 1, programmerRun("prog.bmk"), "", "build record links to the svf"},
         {"svfplay", "in.svf {o}", 2, svf, "in.svf", "error file is the svf file"},
         {"svfplay", "ff.svf run.err", 2, fifoAnd("ff.svf"), "", "fifo svf"},
     };
@@ -1158,11 +1176,9 @@ const QMap<QString, QString> kWritesNoFile = {
     {"harlund", "writes no file (starts one program)"},
     {"fakeexec", "writes only the record its environment names"},
     {"tsexec", "its step libraries write the files; their tests check them"},
-    {"progtool", "the outside tools' stand-in: writes the files its environment asks for"},
     {"svfplayer_versus", "a benchmark: writes into a temporary folder of its own"},
     {"qvhost", "not yet checked here: --png over its own project"},
     {"dxphost", "not yet checked here: an SNF over its project"},
-    {"yostrel", "not yet checked here: a program file that links to its SVF"},
 };
 
 std::vector<FilesCase> filesCases()
@@ -1246,12 +1262,21 @@ TEST_P(ProgramFiles, RefusedBeforeAnythingIsWritten)
     ASSERT_TRUE(ended) << "hangs" << shown;
     ASSERT_EQ(process.exitStatus(), QProcess::NormalExit) << shown;
     EXPECT_EQ(process.exitCode(), row.exit) << shown;
-    // The refusal's message; a converter that takes an argument equal to its -o or -x file for that
-    // file's name finds no netlist and shows its usage; a netlist of another kind fails its reader.
-    EXPECT_TRUE(said.contains(QRegularExpression(QStringLiteral("same file|not a regular file|SVF file|Can't open|cannot|"
-                                                               "Error opening|^Usage: |Conversion failed"),
-                                                 QRegularExpression::MultilineOption)))
-        << "no message of the refusal" << shown;
+    // The refusal's own message: the file named as the same file, a FIFO as no regular file. A
+    // converter that takes an argument equal to its -o or -x file for that file's name finds no
+    // netlist and shows its usage; names swapped fail where the file is read.
+    const std::string what = row.what;
+    QString expected = QStringLiteral("it is the same file as the (input|output) |it is the SVF file");
+    if (what.rfind("fifo", 0) == 0 || what.rfind("folder", 0) == 0)
+        expected = QStringLiteral("not a regular file|a folder");
+    else if (what == "names swapped")
+        expected = QStringLiteral("Conversion failed|Error opening file");
+    if (GetParam().named == Named::Plain && std::string(row.args).find("-x {o}") != std::string::npos)
+        expected = QStringLiteral("^Usage: ");
+    if (GetParam().named == Named::Plain && std::string(row.program) == "vorsel" && std::string(row.args) == "-h -o {o} in.net")
+        expected = QStringLiteral("^Usage: ");
+    EXPECT_TRUE(said.contains(QRegularExpression(expected, QRegularExpression::MultilineOption)))
+        << "no message of the refusal (" << expected.toStdString() << ")" << shown;
     EXPECT_EQ(snapshot(dir), before) << "a file was written, moved or removed" << shown;
 }
 
@@ -1282,10 +1307,15 @@ TEST(Programs, EveryProgramChecksItsFiles)
         const QString of = programOf(name);
         if (!programs.value(of, false) || name.endsWith(QLatin1String("_bench")))
             continue;
-        // One row stands for the builds of one source (yostrel5820 for yostrel, quorvel58x2 has its own).
-        const QString family = name.startsWith(QLatin1String("yostrel")) ? QStringLiteral("yostrel") : of;
-        if (!withRows.contains(name) && !withRows.contains(of) && !kWritesNoFile.contains(family) &&
-            !kWritesNoFile.contains(of))
+        // One row stands for the builds of one source (the programmer's per-controller builds, the
+        // outside tools' names of progtool); the two compilers have rows each.
+        const auto family = [](const QString& program) {
+            return program.startsWith(QLatin1String("yostrel")) ? QStringLiteral("yostrel") : programOf(program);
+        };
+        bool covered = kWritesNoFile.contains(name) || kWritesNoFile.contains(of);
+        for (const QString& row : withRows)
+            covered = covered || family(row) == family(name);
+        if (!covered)
             missing.append(name);
     }
     EXPECT_TRUE(missing.isEmpty()) << "programs whose files no row checks: " << missing.join(", ").toStdString();
