@@ -1163,6 +1163,11 @@ std::vector<FilesRow> filesRows()
          "error file links to the svf"},
         {"yostrel_64", "-h -iboardsim -astm32.board -dsvf ff", 2, fifoAnd("ff.svf", programmerRun("")), "", "fifo svf"},
         {"lavrend_64", "x.gen prog", 1, programmerRun("prog.bmk"), "", "build record links to the svf"},
+        // The host stand-ins: a picture over the project file.
+        {"qvhost", "--plugins {plugins} --project p.xml --wizard zenpiko:Settings --new New1 --png {o} --quiet", 2,
+         copiedAs({{"outside/host/tests/data/project.xml", "p.xml"}}), "p.xml", "png over the project"},
+        {"dxphost", "{lib}/libpendrak.so flat.xml --grab {o}", 2, copiedAs({{"cad/altium/tests/data/flat.xml", "flat.xml"}}),
+         "flat.xml", "grab over the project"},
         {"svfplay", "in.svf {o}", 2, svf, "in.svf", "error file is the svf file"},
         {"svfplay", "ff.svf run.err", 2, fifoAnd("ff.svf"), "", "fifo svf"},
     };
@@ -1177,8 +1182,6 @@ const QMap<QString, QString> kWritesNoFile = {
     {"fakeexec", "writes only the record its environment names"},
     {"tsexec", "its step libraries write the files; their tests check them"},
     {"svfplayer_versus", "a benchmark: writes into a temporary folder of its own"},
-    {"qvhost", "not yet checked here: --png over its own project"},
-    {"dxphost", "not yet checked here: an SNF over its project"},
 };
 
 std::vector<FilesCase> filesCases()
@@ -1243,7 +1246,10 @@ TEST_P(ProgramFiles, RefusedBeforeAnythingIsWritten)
     }
     QStringList args = QString::fromLatin1(row.args).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (QString& a : args)
-        a.replace(QStringLiteral("{o}"), named).replace(QStringLiteral("{dir}"), dir);
+        a.replace(QStringLiteral("{o}"), named)
+            .replace(QStringLiteral("{dir}"), dir)
+            .replace(QStringLiteral("{plugins}"), binDir() + QStringLiteral("/../plugins"))
+            .replace(QStringLiteral("{lib}"), binDir() + QStringLiteral("/../lib"));
     const QMap<QString, QByteArray> before = snapshot(dir);
     ASSERT_FALSE(before.isEmpty());
 
