@@ -2,6 +2,7 @@
 
 #include <qvplatform/filesizelimit.h>
 #include <qvplatform/paths.h>
+#include <qvplatform/stopcleanup.h>
 #include <qvplatform/writefile.h>
 
 #include <fcntl.h>
@@ -302,3 +303,37 @@ TEST(TemporaryBeside, NamesAreUniqueBeyondTheProcessId)
     ASSERT_TRUE(qvp::createTemporaryFolder(dir.path(), ".ermadon.", &folder));
     EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
+
+namespace {
+
+// A run stopped by SIGINT, SIGTERM or SIGHUP with the stop clean-up installed removes the open
+// temporaries and the names registered for it, keeps what was released (a committed output, a
+// name given back), and ends by the signal.
+TEST(StopCleanup, AStoppedRunRemovesWhatItRegistered)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        TempDir dir;
+        writeFile(dir.file("run.err"), "STATUS    PASS\n");
+        writeFile(dir.file("kept.err"), "earlier\n");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (!qvp::installStopCleanup())
+                ::_exit(90);
+            qvp::TemporaryBeside open(dir.file("out.rvm"));
+            qvp::TemporaryBeside done(dir.file("done.rvm"));
+            if (!open.ok() || !done.ok() || !done.commit())
+                ::_exit(91);
+            qvp::removeWhenStopped(dir.file("run.err"));
+            qvp::keepWhenStopped(qvp::removeWhenStopped(dir.file("kept.err")));
+            ::raise(signal);
+            ::_exit(92);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"done.rvm", "kept.err"}));
+    }
+}
+
+} // namespace
