@@ -1,7 +1,6 @@
 // The programmer run as a user runs it: command line, files in, console output, files and exit
 // codes out, on the simulated board through pirrel, the tool stand-ins, nulbrand with the SVF
 // player, and jundar.
-#include "fiforeaderror.h"
 
 #include <qvplatform/process.h>
 
@@ -191,19 +190,14 @@ TEST_F(E2E, SvfFileThatCannotBeReadFailsTheRun)
     EXPECT_FALSE(exists(file("error.err")));
     ASSERT_EQ(::rmdir(file("prog.svf").c_str()), 0);
 
-    svftest::FifoReadError fifo(file("prog.svf"));
-    ASSERT_TRUE(fifo.ok()) << fifo.error;
-    bool fed = false;
-    r = run("yostrel_64", {"-h", "-iboardsim", board("one.board"), "-dsvf", "prog"}, "", [&](pid_t pid) {
-        fed = fifo.feed(pid, readFile(kData + "/idcode.svf"), "SIR 8 TDI (FF);\n");
-    });
-    fifo.close();
-    EXPECT_TRUE(fed) << fifo.error;
+    // A FIFO is no program file: refused before anything opens it (nothing writes it here), and
+    // the compiler is not started. (A read that fails part-way is the SVF player's own test.)
+    ASSERT_EQ(::mkfifo(file("prog.svf").c_str(), 0600), 0);
+    r = run("yostrel_64", {"-h", "-iboardsim", board("one.board"), "-dsvf", "prog"});
     EXPECT_EQ(r.exitCode, 2) << r.output;
-    EXPECT_NE(r.output.find("Error: Unable to read file 'prog.svf'; "), std::string::npos)
-        << r.output;
-    EXPECT_EQ(r.output.find("PASS"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Cannot read prog.svf: not a regular file"), std::string::npos) << r.output;
     EXPECT_FALSE(exists(file("error.err")));
+    EXPECT_EQ(r.output.find("Start compiler"), std::string::npos) << r.output;
 }
 
 // The SVF lines of an error file's entries, in file order.

@@ -1180,7 +1180,7 @@ const QMap<QString, QString> kWritesNoFile = {
     {"controllersim_serve", "writes no file"},
     {"harlund", "writes no file (starts one program)"},
     {"fakeexec", "writes only the record its environment names"},
-    {"tsexec", "its step libraries write the files; their tests check them"},
+    {"tsexec", "not checked here: its steps hand their files to the image converter and the compilers"},
     {"svfplayer_versus", "a benchmark: writes into a temporary folder of its own"},
 };
 
