@@ -30,10 +30,10 @@ OutputFile::~OutputFile()
     delete[] buffer_;
 }
 
-bool OutputFile::create(const std::string& path)
+bool OutputFile::create(const std::string& path, bool exclusive)
 {
     abandon();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | (exclusive ? O_EXCL : O_TRUNC) | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
     if (!buffer_)

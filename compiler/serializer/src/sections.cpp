@@ -47,7 +47,10 @@ bool createTemp(Section section)
 {
     State& s = state();
     const std::string& name = Quorvel_bsx_temp_file_names()[section];
-    if (!s.sections[section].create(name)) {
+    // Made exclusively: the name is this run's own (its random part), so what stands there is what
+    // this process left of an earlier program; anything else there (a folder) is never written into.
+    ::unlink(name.c_str());
+    if (!s.sections[section].create(name, true)) {
         report_general_error(4, name.c_str());
         return false;
     }

@@ -35,8 +35,9 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Creates (or truncates) the file for writing. False, with errno set, when it cannot be opened.
-    bool create(const std::string& path);
+    // Creates (or truncates) the file for writing; with `exclusive` only a file that is not there
+    // yet is made (O_EXCL). False, with errno set, when it cannot be opened.
+    bool create(const std::string& path, bool exclusive = false);
     // Starts an output made whole: the bytes go to a new temporary file beside `path`, which close()
     // renames over `path`. An existing `path` that is not a regular file (links followed: a folder,
     // a device, a FIFO) or that has no write permission bit is refused and left as it is. False,
