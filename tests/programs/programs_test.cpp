@@ -1168,6 +1168,17 @@ std::vector<FilesRow> filesRows()
          copiedAs({{"outside/host/tests/data/project.xml", "p.xml"}}), "p.xml", "png over the project"},
         {"dxphost", "{lib}/libpendrak.so flat.xml --grab {o}", 2, copiedAs({{"cad/altium/tests/data/flat.xml", "flat.xml"}}),
          "flat.xml", "grab over the project"},
+        // The schematic export plug-in in it: the Snf file typed into its dialog is the project file
+        // (here the project's own description). Its arguments are split at "|".
+        {"dxphost", "{lib}/libpendrak.so|p.xml|--script|tick 1007;type 1010 p.xml;click 1", 1,
+         [](const QString& dir) {
+             QFile flat(QStringLiteral(QV_SOURCE_DIR "/../../cad/altium/tests/data/flat.xml"));
+             if (flat.open(QIODevice::ReadOnly))
+                 writeText(dir + QStringLiteral("/p.xml"),
+                           QString::fromLatin1(flat.readAll())
+                               .replace(QStringLiteral("/projects/My.Design.PrjPcb"), dir + QStringLiteral("/p.xml")));
+         },
+         "", "snf over the project"},
         {"svfplay", "in.svf {o}", 2, svf, "in.svf", "error file is the svf file"},
         {"svfplay", "ff.svf run.err", 2, fifoAnd("ff.svf"), "", "fifo svf"},
     };
@@ -1244,7 +1255,8 @@ TEST_P(ProgramFiles, RefusedBeforeAnythingIsWritten)
         break;
     }
     }
-    QStringList args = QString::fromLatin1(row.args).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString line = QString::fromLatin1(row.args);
+    QStringList args = line.split(line.contains(QLatin1Char('|')) ? QLatin1Char('|') : QLatin1Char(' '), Qt::SkipEmptyParts);
     for (QString& a : args)
         a.replace(QStringLiteral("{o}"), named)
             .replace(QStringLiteral("{dir}"), dir)
