@@ -47,6 +47,13 @@ public:
     Programmer(const BuildConfig &build, Options &options) : b_(build), o_(options) {}
 
     int run();
+    // A run that was stopped (Ctrl-C, SIGTERM) leaves no error file: what an engine wrote before it
+    // saw the stop, or an earlier run's, would be read as this run's result.
+    void dropErrorFile() const
+    {
+        if (!errorFile_.empty())
+            std::remove(errorFile_.c_str());
+    }
 
 private:
     int compile(bool infrastructure);
@@ -68,6 +75,7 @@ private:
     int family_ = 0;
     std::string familyText_;
     RecompileContext recompile_;
+    std::string errorFile_; // the run's error file, once its name is known
 };
 
 int Programmer::recheck(bool infrastructure)
@@ -315,13 +323,15 @@ int Programmer::run()
             if (input != program_ + ".bmk")
                 files.input(input);
         }
-        const std::string folder = qvp::folderOf(program_);
+        const std::string folder = qvp::folderOf(infrastructure ? gen_ : program_);
         if (infrastructure)
             files.output(qvp::joinPath(qvp::folderOf(gen_), lower(base_) + ".pat"));
         else
             files.output(program_ + ".jpf").output(program_ + ".pat").output(program_ + ".bmk");
-        if (!noErrorFile)
-            files.output(folder.empty() ? std::string("error.err") : qvp::joinPath(folder, "error.err"));
+        if (!noErrorFile) {
+            errorFile_ = folder.empty() ? std::string("error.err") : qvp::joinPath(folder, "error.err");
+            files.output(errorFile_);
+        }
         if (const std::string clash = files.clash(); !clash.empty()) {
             printMessagef(Kind_Error, 0, "%s", clash.c_str());
             return 2;
@@ -464,6 +474,11 @@ int runProgrammer(const BuildConfig &build, int argc, const char *const *argv)
     } catch (const std::bad_alloc &) {
         printMessage(Kind_Error, "Memory allocation error", 0);
         rc = 2;
+    }
+    if (console().pollState == 2) {
+        programmer.dropErrorFile();
+        if ((rc & 0xF) != 2)
+            rc = 2;
     }
     restoreTerminal();
     return rc;
