@@ -1,5 +1,7 @@
 #include <qvplatform/writefile.h>
 
+#include <qvplatform/stopcleanup.h>
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -12,6 +14,8 @@
 #include <cstring>
 #include <atomic>
 #include <cctype>
+#include <cstdint>
+#include <ctime>
 #include <random>
 
 namespace qvp {
@@ -23,42 +27,81 @@ std::string systemText(int error)
     return std::strerror(error);
 }
 
-// A name of its own for each temporary file: the process id, a running number of this process and a
-// random part, tried again while the name is taken.
-std::atomic<unsigned> g_counter{0};
-
 std::string folderPart(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// The process id at the start of `text` and the rest after its ".", or -1.
-long leadingProcessId(const std::string& text, std::string* rest)
+bool isHex(const std::string& text, std::size_t from, std::size_t count)
 {
-    std::size_t digits = 0;
-    while (digits < text.size() && digits < 10 && text[digits] >= '0' && text[digits] <= '9')
-        ++digits;
-    if (digits == 0 || digits >= text.size() || text[digits] != '.' || digits + 1 >= text.size())
-        return -1;
-    if (rest)
-        *rest = text.substr(digits + 1);
-    return std::strtol(text.substr(0, digits).c_str(), nullptr, 10);
-}
-
-// ".<name>.<pid>.<n>.<8 hex digits>", as TemporaryBeside makes them.
-bool isTemporaryTail(const std::string& rest)
-{
-    const std::size_t dot = rest.find('.');
-    if (dot == 0 || dot == std::string::npos || rest.size() - dot - 1 != 8)
+    if (from + count > text.size())
         return false;
-    for (std::size_t i = 0; i < dot; ++i)
-        if (rest[i] < '0' || rest[i] > '9')
-            return false;
-    for (std::size_t i = dot + 1; i < rest.size(); ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(rest[i])))
+    for (std::size_t i = from; i < from + count; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(text[i])) || std::isupper(static_cast<unsigned char>(text[i])))
             return false;
     return true;
+}
+
+bool isMachineCharacter(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+}
+
+// The parts of a rule's name after `prefix`: "<pid>.<machine>.<16 hex>[.<suffix>]".
+struct RuleName {
+    long pid = -1;
+    std::string machine;
+};
+
+bool parseRuleName(const std::string& name, const std::string& prefix, RuleName* parts)
+{
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    std::size_t at = prefix.size();
+    const std::size_t digitsFrom = at;
+    while (at < name.size() && at - digitsFrom < 10 && std::isdigit(static_cast<unsigned char>(name[at])))
+        ++at;
+    if (at == digitsFrom || at >= name.size() || name[at] != '.')
+        return false;
+    const long pid = std::strtol(name.substr(digitsFrom, at - digitsFrom).c_str(), nullptr, 10);
+    const std::size_t machineFrom = ++at;
+    while (at < name.size() && isMachineCharacter(name[at]))
+        ++at;
+    if (at == machineFrom || at >= name.size() || name[at] != '.' || !isHex(name, at + 1, 16))
+        return false;
+    const std::string machine = name.substr(machineFrom, at - machineFrom);
+    at += 17;
+    if (at < name.size()) {
+        // A suffix: "." and 1 to 16 letters or digits.
+        if (name[at] != '.' || name.size() - at - 1 == 0 || name.size() - at - 1 > 16)
+            return false;
+        for (std::size_t i = at + 1; i < name.size(); ++i)
+            if (!std::isalnum(static_cast<unsigned char>(name[i])))
+                return false;
+    }
+    if (parts) {
+        parts->pid = pid;
+        parts->machine = machine;
+    }
+    return pid > 0;
+}
+
+// 64 random bits as 16 hex digits, never the same twice in a process.
+std::string randomPart()
+{
+    static std::atomic<std::uint64_t> counter{0};
+    static const std::uint64_t seed = [] {
+        std::random_device device;
+        return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    }();
+    std::uint64_t x = seed + 0x9E3779B97F4A7C15ull * (counter.fetch_add(1) + 1);
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(x));
+    return text;
 }
 
 template <class Wanted>
@@ -68,18 +111,14 @@ void removeLeft(const std::string& folder, const std::string& prefix, Wanted wan
     if (!dir)
         return;
     const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-    const long self = static_cast<long>(::getpid());
+    const time_t now = ::time(nullptr);
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        std::string rest;
-        const long pid = leadingProcessId(name.substr(prefix.size()), &rest);
-        if (pid <= 0 || pid == self || !wanted(rest) || processIsRunning(pid))
+        if (!isRuleTemporary(name, prefix) || !wanted(name))
             continue;
         const std::string path = base + name;
         struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0)
+        if (::lstat(path.c_str(), &info) != 0 || !isDeadTemporary(name, prefix, static_cast<long>(now - info.st_mtime)))
             continue;
         if (S_ISDIR(info.st_mode)) {
             if (DIR* inner = ::opendir(path.c_str())) {
@@ -94,6 +133,11 @@ void removeLeft(const std::string& folder, const std::string& prefix, Wanted wan
         }
     }
     ::closedir(dir);
+}
+
+std::string withSlash(const std::string& folder)
+{
+    return folder.empty() || folder.back() == '/' ? folder : folder + "/";
 }
 
 } // namespace
@@ -122,9 +166,94 @@ bool processIsRunning(long pid)
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
+const std::string& temporaryMachine()
+{
+    static const std::string machine = [] {
+        char host[256] = {};
+        if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0')
+            std::strcpy(host, "localhost");
+        std::string text;
+        for (const char* c = host; *c && text.size() < 64; ++c)
+            text.push_back(isMachineCharacter(*c) ? *c : '_');
+        // The process-id name space: a container on the same host name counts its own ids.
+        struct stat space {};
+        if (::stat("/proc/self/ns/pid", &space) == 0) {
+            char tail[32];
+            std::snprintf(tail, sizeof tail, "-%llx", static_cast<unsigned long long>(space.st_ino));
+            text += tail;
+        }
+        return text;
+    }();
+    return machine;
+}
+
+bool isRuleTemporary(const std::string& name, const std::string& prefix)
+{
+    return parseRuleName(name, prefix, nullptr);
+}
+
+bool isDeadTemporary(const std::string& name, const std::string& prefix, long ageSeconds)
+{
+    RuleName parts;
+    if (!parseRuleName(name, prefix, &parts))
+        return false;
+    if (ageSeconds > kLeftTemporaryAge)
+        return true;
+    if (parts.machine != temporaryMachine())
+        return false;
+    return parts.pid != static_cast<long>(::getpid()) && !processIsRunning(parts.pid);
+}
+
 void removeLeftTemporaries(const std::string& folder, const std::string& prefix)
 {
     removeLeft(folder, prefix, [](const std::string&) { return true; });
+}
+
+namespace {
+
+template <class Make>
+bool makeByRule(const std::string& folder, const std::string& prefix, const std::string& suffix, std::string* path,
+                std::string* error, Make make)
+{
+    removeLeftTemporaries(folder, prefix);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = withSlash(folder) + temporaryName(prefix, suffix);
+        if (make(candidate)) {
+            if (path)
+                *path = candidate;
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    if (error)
+        *error = systemText(errno);
+    return false;
+}
+
+} // namespace
+
+std::string temporaryName(const std::string& prefix, const std::string& suffix)
+{
+    return prefix + std::to_string(static_cast<long>(::getpid())) + "." + temporaryMachine() + "." + randomPart() +
+           (suffix.empty() ? std::string() : "." + suffix);
+}
+
+int createTemporary(const std::string& folder, const std::string& prefix, const std::string& suffix, std::string* path,
+                    std::string* error, bool readWrite, mode_t mode)
+{
+    int fd = -1;
+    makeByRule(folder, prefix, suffix, path, error, [&](const std::string& candidate) {
+        fd = ::open(candidate.c_str(), (readWrite ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        return fd >= 0;
+    });
+    return fd;
+}
+
+bool createTemporaryFolder(const std::string& folder, const std::string& prefix, std::string* path, std::string* error)
+{
+    return makeByRule(folder, prefix, std::string(), path, error,
+                      [](const std::string& candidate) { return ::mkdir(candidate.c_str(), 0700) == 0; });
 }
 
 std::string outputRefusal(const std::string& file)
@@ -146,25 +275,13 @@ TemporaryBeside::TemporaryBeside(const std::string& target) : target_(target)
     const std::size_t slash = target_.rfind('/');
     const std::string folder = folderPart(target_);
     // Short enough to leave room for the tail in any name the folder can hold.
-    const std::string name = (slash == std::string::npos ? target_ : target_.substr(slash + 1)).substr(0, 180);
-    // What a killed writer of this target left.
-    removeLeft(folder, "." + name + ".", isTemporaryTail);
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char tail[64];
-        std::snprintf(tail, sizeof tail, ".%d.%u.%08x", static_cast<int>(::getpid()), g_counter.fetch_add(1),
-                      static_cast<unsigned>(random()));
-        const std::string candidate = folder + "." + name + tail;
-        // A new file gets the permissions of any new file (the umask applied by the system).
-        fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ >= 0) {
-            path_ = candidate;
-            return;
-        }
-        if (errno != EEXIST)
-            break;
-    }
-    error_ = systemText(errno);
+    const std::string name = (slash == std::string::npos ? target_ : target_.substr(slash + 1)).substr(0, 120);
+    // What a killed writer of this target left goes when the new one is made.
+    fd_ = createTemporary(folder, "." + name + ".", std::string(), &path_, &error_);
+    if (fd_ < 0)
+        path_.clear();
+    else
+        stopSlot_ = removeWhenStopped(path_);
 }
 
 TemporaryBeside::~TemporaryBeside()
@@ -173,6 +290,7 @@ TemporaryBeside::~TemporaryBeside()
         ::close(fd_);
     if (!done_ && !path_.empty())
         ::unlink(path_.c_str());
+    keepWhenStopped(stopSlot_);
 }
 
 namespace {
@@ -230,7 +348,10 @@ bool TemporaryBeside::commit(std::string* reason)
     const int fd = fd_;
     fd_ = -1;
     done_ = true;
-    return finishOver(fd, path_, target_, reason);
+    const bool committed = finishOver(fd, path_, target_, reason);
+    keepWhenStopped(stopSlot_);
+    stopSlot_ = 0;
+    return committed;
 }
 
 bool moveFileOver(const std::string& finished, const std::string& output, std::string* reason)

@@ -2,8 +2,10 @@
 
 #include <qvplatform/filesizelimit.h>
 #include <qvplatform/paths.h>
+#include <qvplatform/stopcleanup.h>
 #include <qvplatform/writefile.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -240,29 +242,98 @@ TEST(TemporaryBeside, ADanglingLinkMakesTheFileItNames)
     EXPECT_EQ(entries(dir.file("store")), std::set<std::string>{"board.kxl"});
 }
 
-// Temporaries of a process that is gone are removed by the next writer of the same target or by
-// removeLeftTemporaries; those of a running process, of other targets and look-alikes stay.
-TEST(TemporaryBeside, RemovesWhatAKilledWriterLeft)
+// The temporary rule: names carry the process id, the machine and a random part. Only the rule's
+// own names of a process that is gone on this machine, or older than any run, are removed (by the
+// next writer of the same target or by removeLeftTemporaries); a live one, another machine's, those
+// of other targets and names with any other tail (a user's ".out.kxl.999998.txt") stay.
+TEST(TemporaryBeside, RemovesOnlyWhatTheRuleMadeForADeadRun)
 {
     TempDir dir;
+    const std::string me = qvp::temporaryMachine();
     const std::string gone = std::to_string(endedProcessId()), running = std::to_string(::getppid());
-    const std::set<std::string> kept = {".out.kxl." + running + ".0.0badcafe", ".other.kxl." + gone + ".0.0badcafe",
-                                        ".out.kxl." + gone + ".0.notahex!", ".out.kxl.x" + gone + ".0.0badcafe",
-                                        "__temp." + running + ".tpm"};
+    const std::string hex = ".0123456789abcdef";
+    const std::set<std::string> kept = {
+        ".out.kxl." + running + "." + me + hex,        // a live run
+        ".out.kxl." + gone + ".otherstation-1" + hex,   // another machine's, recent
+        ".other.kxl." + gone + "." + me + hex,          // another target
+        ".out.kxl." + gone + "." + me + ".0123456789abcdeg",
+        ".out.kxl." + gone + ".txt",                    // a user's file
+        ".out.kxl.999998.txt",
+        ".out.kxl." + gone + ".0.0badcafe",             // not the rule's
+        "__temp." + running + "." + me + hex + ".tpm"};
     for (const std::string& name : kept)
         writeFile(dir.file(name), "x");
-    writeFile(dir.file(".out.kxl." + gone + ".3.0badcafe"), "cut");
-    writeFile(dir.file("__temp." + gone + ".tpm"), "cut");
-    writeFile(dir.file("__temp3." + gone + ".tpm"), "cut");
-    ASSERT_EQ(::mkdir(dir.file("__temp." + gone + ".d").c_str(), 0755), 0);
-    writeFile(dir.file("__temp." + gone + ".d/inner"), "cut");
+    writeFile(dir.file(".out.kxl." + gone + "." + me + hex), "cut");
+    writeFile(dir.file("__temp." + gone + "." + me + hex + ".tpm"), "cut");
+    // Another machine's, older than any run.
+    const std::string old = dir.file("__temp." + gone + ".otherstation-1" + hex + ".dvm");
+    writeFile(old, "cut");
+    const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - qvp::kLeftTemporaryAge - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, old.c_str(), times, 0), 0);
+    ASSERT_EQ(::mkdir(dir.file("__temp." + gone + "." + me + hex).c_str(), 0755), 0);
+    writeFile(dir.file("__temp." + gone + "." + me + hex + "/inner"), "cut");
 
     ASSERT_TRUE(qvp::writeFileWhole(dir.file("out.kxl"), "whole"));
     qvp::removeLeftTemporaries(dir.path(), "__temp.");
-    qvp::removeLeftTemporaries(dir.path(), "__temp3.");
     std::set<std::string> expected = kept;
     expected.insert("out.kxl");
     EXPECT_EQ(entries(dir.path()), expected);
     EXPECT_FALSE(qvp::processIsRunning(std::stol(gone)));
     EXPECT_TRUE(qvp::processIsRunning(::getpid()));
 }
+
+// Every temporary is made exclusively under a name of its own: many at once in one folder never
+// meet, and each name is the rule's (so the next run can tell it from a user's file).
+TEST(TemporaryBeside, NamesAreUniqueBeyondTheProcessId)
+{
+    TempDir dir;
+    std::set<std::string> paths;
+    for (int i = 0; i < 50; ++i) {
+        std::string path;
+        const int fd = qvp::createTemporary(dir.path(), "__temp.", "tpm", &path);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        EXPECT_TRUE(paths.insert(path).second) << path;
+        const std::string name = path.substr(path.rfind('/') + 1);
+        EXPECT_TRUE(qvp::isRuleTemporary(name, "__temp.")) << name;
+        EXPECT_NE(name.find("." + qvp::temporaryMachine() + "."), std::string::npos) << name;
+        EXPECT_FALSE(qvp::isDeadTemporary(name, "__temp.", 0)) << "this process's own";
+    }
+    std::string folder;
+    ASSERT_TRUE(qvp::createTemporaryFolder(dir.path(), ".ermadon.", &folder));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+namespace {
+
+// A run stopped by SIGINT, SIGTERM or SIGHUP with the stop clean-up installed removes the open
+// temporaries and the names registered for it, keeps what was released (a committed output, a
+// name given back), and ends by the signal.
+TEST(StopCleanup, AStoppedRunRemovesWhatItRegistered)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        TempDir dir;
+        writeFile(dir.file("run.err"), "STATUS    PASS\n");
+        writeFile(dir.file("kept.err"), "earlier\n");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (!qvp::installStopCleanup())
+                ::_exit(90);
+            qvp::TemporaryBeside open(dir.file("out.rvm"));
+            qvp::TemporaryBeside done(dir.file("done.rvm"));
+            if (!open.ok() || !done.ok() || !done.commit())
+                ::_exit(91);
+            qvp::removeWhenStopped(dir.file("run.err"));
+            qvp::keepWhenStopped(qvp::removeWhenStopped(dir.file("kept.err")));
+            ::raise(signal);
+            ::_exit(92);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"done.rvm", "kept.err"}));
+    }
+}
+
+} // namespace

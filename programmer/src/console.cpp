@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cerrno>
 #include <cctype>
 #include <cstdarg>
@@ -282,6 +283,25 @@ int32_t pollUserBreak(void *)
     return c.pollState;
 }
 
+namespace {
+
+// SIGTERM and SIGHUP stop the run as the console interrupt does (the engines then remove their
+// temporaries and leave no error file that would read as this run's result); a second one ends
+// the process at once.
+extern "C" void stopAsInterrupt(int signal)
+{
+    static volatile std::sig_atomic_t seen = 0;
+    if (seen != 0) {
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+        return;
+    }
+    seen = 1;
+    ::kill(::getpid(), SIGINT);
+}
+
+} // namespace
+
 void installInterruptHandler()
 {
     if (g_interruptHandler.load() != 0)
@@ -293,6 +313,13 @@ void installInterruptHandler()
         interruptRunningTool();
         return true;
     });
+    if (g_interruptHandler.load() == 0)
+        return;
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_DFL && !(old.sa_flags & SA_SIGINFO))
+            ::signal(signal, stopAsInterrupt);
+    }
 }
 
 // ---- banner ----

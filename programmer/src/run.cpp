@@ -2,6 +2,7 @@
 // execution, result display, report generator and exit code.
 #include "yostrel.h"
 
+#include <qvplatform/fileidentity.h>
 #include <qvplatform/paths.h>
 
 #include <fcntl.h>
@@ -116,6 +117,13 @@ public:
     Programmer(const BuildConfig &build, Options &options) : b_(build), o_(options) {}
 
     int run();
+    // A run that was stopped (Ctrl-C, SIGTERM) leaves no error file: what an engine wrote before it
+    // saw the stop, or an earlier run's, would be read as this run's result.
+    void dropErrorFile() const
+    {
+        if (!errorFile_.empty())
+            std::remove(errorFile_.c_str());
+    }
 
 private:
     int compile(bool infrastructure);
@@ -138,6 +146,7 @@ private:
     std::string familyText_;
     RecompileContext recompile_;
     FolderHold hold_;
+    std::string errorFile_; // the run's error file, once its name is known
 };
 
 int Programmer::recheck(bool infrastructure)
@@ -387,6 +396,36 @@ int Programmer::run()
     const bool noRecompile = o_.noRecompile || family_ == 99;
     const bool noErrorFile = o_.noErrorFile || family_ == 99;
 
+    // The files of the run, before the compiler is started or anything is written: what the
+    // compiler writes (the project or pattern file, the build record) and the error file must be
+    // none of the files read (the program's SVF, its .yostrel, the GEN file; a link to one too), and
+    // a program file that is a FIFO or a device is refused before anything opens it.
+    {
+        qvp::RunFiles files;
+        const std::vector<std::string> inputs = {program_ + ".svf", program_ + ".yostrel", gen_, program_ + ".bmk"};
+        for (const std::string &input : inputs) {
+            if (qvp::inputRefusal(input) == "not a regular file") {
+                printMessagef(Kind_Error, 0, "Cannot read %s: not a regular file", input.c_str());
+                return 2;
+            }
+            if (input != program_ + ".bmk")
+                files.input(input);
+        }
+        const std::string folder = qvp::folderOf(infrastructure ? gen_ : program_);
+        if (infrastructure)
+            files.output(qvp::joinPath(qvp::folderOf(gen_), lower(base_) + ".pat"));
+        else
+            files.output(program_ + ".jpf").output(program_ + ".pat").output(program_ + ".bmk");
+        if (!noErrorFile) {
+            errorFile_ = folder.empty() ? std::string("error.err") : qvp::joinPath(folder, "error.err");
+            files.output(errorFile_);
+        }
+        if (const std::string clash = files.clash(); !clash.empty()) {
+            printMessagef(Kind_Error, 0, "%s", clash.c_str());
+            return 2;
+        }
+    }
+
     // Recompilation.
     recompile_.options = &o_;
     bool compiled = false;
@@ -523,6 +562,11 @@ int runProgrammer(const BuildConfig &build, int argc, const char *const *argv)
     } catch (const std::bad_alloc &) {
         printMessage(Kind_Error, "Memory allocation error", 0);
         rc = 2;
+    }
+    if (console().pollState == 2) {
+        programmer.dropErrorFile();
+        if ((rc & 0xF) != 2)
+            rc = 2;
     }
     restoreTerminal();
     return rc;

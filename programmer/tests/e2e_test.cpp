@@ -1,14 +1,19 @@
 // The programmer run as a user runs it: command line, files in, console output, files and exit
 // codes out, on the simulated board through pirrel, the tool stand-ins, nulbrand with the SVF
 // player, and jundar.
-#include "fiforeaderror.h"
 
 #include <qvplatform/process.h>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
 
 #include <algorithm>
 #include <cctype>
@@ -191,19 +196,80 @@ TEST_F(E2E, SvfFileThatCannotBeReadFailsTheRun)
     EXPECT_FALSE(exists(file("error.err")));
     ASSERT_EQ(::rmdir(file("prog.svf").c_str()), 0);
 
-    svftest::FifoReadError fifo(file("prog.svf"));
-    ASSERT_TRUE(fifo.ok()) << fifo.error;
-    bool fed = false;
-    r = run("yostrel_64", {"-h", "-iboardsim", board("one.board"), "-dsvf", "prog"}, "", [&](pid_t pid) {
-        fed = fifo.feed(pid, readFile(kData + "/idcode.svf"), "SIR 8 TDI (FF);\n");
-    });
-    fifo.close();
-    EXPECT_TRUE(fed) << fifo.error;
+    // A FIFO is no program file: refused before anything opens it (nothing writes it here), and
+    // the compiler is not started. (A read that fails part-way is the SVF player's own test.)
+    ASSERT_EQ(::mkfifo(file("prog.svf").c_str(), 0600), 0);
+    r = run("yostrel_64", {"-h", "-iboardsim", board("one.board"), "-dsvf", "prog"});
     EXPECT_EQ(r.exitCode, 2) << r.output;
-    EXPECT_NE(r.output.find("Error: Unable to read file 'prog.svf'; "), std::string::npos)
-        << r.output;
-    EXPECT_EQ(r.output.find("PASS"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Cannot read prog.svf: not a regular file"), std::string::npos) << r.output;
     EXPECT_FALSE(exists(file("error.err")));
+    EXPECT_EQ(r.output.find("Start compiler"), std::string::npos) << r.output;
+}
+
+// Stopped part-way by Ctrl-C (a launcher's cancel) or SIGTERM: the run does not end with 0, leaves
+// no temporary and no error file, least of all the earlier run's pass. The scan library's call log
+// is a FIFO that this side stops reading once the statements are under way, so the run is held
+// there when the signal comes; then it is read again until the run ends.
+TEST_F(E2E, AStoppedRunLeavesNoPassAndNoTemporary)
+{
+    std::ofstream(file("prog.svf")) << readFile(kData + "/idcode.svf");
+    Result r = run("yostrel_64", {"-h", "-iboardsim", board("one.board"), "-dsvf", "prog"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    ASSERT_NE(readFile(file("error.err")).find("PASS"), std::string::npos);
+    {
+        std::ofstream out(file("prog.svf"), std::ios::app);
+        for (int i = 0; i < 5000; ++i)
+            out << "SDR 3 TDI (0);\n";
+    }
+    const std::string log = file("calls.fifo");
+    ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+    env_["PIRREL_CALL_LOG"] = log;
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        const std::string earlier = readFile(file("error.err"));
+        qvp::Process p;
+        qvp::ProcessOptions options;
+        options.workingDirectory = work_;
+        options.mergeErrorIntoOutput = true;
+        for (const auto &[k, v] : env_)
+            options.environment.emplace_back(k, v);
+        ASSERT_TRUE(p.start(kBin + "/yostrel_64", {"-h", "-iboardsim", board("one.board"), "-dsvf", "prog"}, options));
+        p.closeInput();
+        // Read and write: the library opens the log for each line.
+        const int reader = ::open(log.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        std::string calls;
+        char buffer[4096];
+        size_t scans = 0;
+        while (scans < 100) {
+            const ssize_t n = ::read(reader, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            calls.append(buffer, static_cast<size_t>(n));
+            scans = 0;
+            for (size_t at = calls.find("scanLdr("); at != std::string::npos; at = calls.find("scanLdr(", at + 1))
+                ++scans;
+        }
+        EXPECT_EQ(readFile(file("error.err")), earlier) << "the run is under way, its error file not yet in place";
+        ASSERT_EQ(::kill(p.pid(), signal), 0);
+        std::atomic<bool> ended{false};
+        std::thread drain([&] {
+            while (!ended) {
+                pollfd ready{reader, POLLIN, 0};
+                if (::poll(&ready, 1, 50) > 0)
+                    [[maybe_unused]] const ssize_t n = ::read(reader, buffer, sizeof buffer);
+            }
+        });
+        const int code = p.wait();
+        ended = true;
+        drain.join();
+        ::close(reader);
+        EXPECT_TRUE(p.terminatingSignal() != 0 || code != 0) << "a stopped run ended with 0\n" << p.output();
+        EXPECT_FALSE(exists(file("error.err"))) << "a stopped run left an error file\n" << p.output();
+        for (const auto &entry : std::filesystem::directory_iterator(work_))
+            EXPECT_NE(entry.path().filename().string().rfind(".error.err.", 0), 0u) << "left: " << entry.path();
+        std::ofstream(file("error.err")) << earlier;
+    }
 }
 
 // The SVF lines of an error file's entries, in file order.

@@ -26,6 +26,8 @@
 #include <jestrak58x2sim/runner58x2.h>
 #include <korvid/korvid.h>
 #include <quorvel/bsxformat.h>
+#include <qvplatform/fileidentity.h>
+#include <qvplatform/stopcleanup.h>
 #include <qvplatform/writefile.h>
 #include <rostrel/rostrel.h>
 
@@ -464,6 +466,14 @@ int main(int argc, char** argv)
         return unusable("board file " + why);
     if (const std::string why = unusableFile(base + ".bsx"); !why.empty())
         return unusable("BSX file " + why);
+    // Neither output may be a file the run reads (a board file named x5.err, an x5.rvm that links
+    // to the board): refused before anything is written, exit 2.
+    {
+        qvp::RunFiles files;
+        files.input(board).input(base + ".bsx").input(brc).input(evm).output(rvm).output(err);
+        if (const std::string clash = files.clash(); !clash.empty())
+            return fail(clash);
+    }
     // Outputs that are not regular files (a FIFO, a device) are refused before the run: nothing
     // would be written there whole, and a FIFO would hang the writer.
     for (const std::string& output : {rvm, err})
@@ -501,7 +511,11 @@ int main(int argc, char** argv)
     // The result memory and the error file go to temporary files beside them, each with a name of
     // its own (two runs at once in one folder never mix them), decoded there, and take their
     // places only when the whole run went through.
+    // A run stopped by Ctrl-C or SIGTERM removes its temporaries and the earlier error file (which
+    // may read as a pass) and ends by the signal.
+    qvp::installStopCleanup();
     qvp::TemporaryBeside rvmOut(rvm), errOut(err);
+    const int earlierErr = qvp::removeWhenStopped(err);
     if (!rvmOut.ok())
         return fail("cannot write " + rvm + ": " + rvmOut.error());
     if (!errOut.ok())
@@ -539,6 +553,7 @@ int main(int argc, char** argv)
         return fail("saving the result memory failed: cannot write " + rvm + ": " + reason);
     if (!errOut.commit(&reason))
         return fail("cannot write " + err + ": " + reason);
+    qvp::keepWhenStopped(earlierErr);
     if (outcome.watchdog)
         std::cout << kWatchdogSaid << "\n";
     std::cout << "failing TAPs: 0x" << std::hex << outcome.failTaps << std::dec << "\n--- " << err << " ---\n"

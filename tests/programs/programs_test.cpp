@@ -15,6 +15,7 @@
 // program (QV_PROGRAMS_COMPLETE), a row whose program it does not define at all.
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -249,22 +250,22 @@ std::vector<Row> table()
     r.push_back({"zembrel", Input::Fifo, "-h {dir}/b.gen", 4, O, "", "{dir}/infra.cnn", board, Earlier::InPlace});
 
     // Netlist converters: an unknown option letter is reported and ends with 0, as their command line
-    // specifies; a netlist that cannot be converted ends with 2. A run that cannot open its netlist
-    // touches no file; one that began and failed leaves no KXL under its output name and the earlier
-    // KXL in its backup (vorsel writes the -o file, kelvash and murdane the default name).
+    // specifies; a netlist that cannot be converted ends with 2. A run that fails touches no file:
+    // the earlier KXL stays under its name (a file there may be no KXL at all: names swapped, a typo)
+    // (vorsel writes the -o file, kelvash and murdane the default name).
     for (const char* converter : {"vorsel", "kelvash", "murdane"}) {
         const bool vorsel = std::string(converter) == "vorsel";
         const char* args = vorsel ? "-h -o {dir}/out.kxl {in}" : "-h {in}";
         const char* output = vorsel ? "{dir}/out.kxl" : "{stem}.KXL";
-        const char* backup = vorsel ? "{dir}/out.!XL" : "{stem}.!XL";
         r.push_back({converter, Input::Missing, args, 2, O, ".net"});
         r.push_back({converter, Input::Folder, args, 2, O, ".net"});
-        r.push_back({converter, Input::Empty, args, 2, O, ".net", output, {}, Earlier::Backup, backup});
-        r.push_back({converter, Input::Binary, args, 2, O, ".net", output, {}, Earlier::Backup, backup});
+        r.push_back({converter, Input::Empty, args, 2, O, ".net", output, {}, Earlier::InPlace});
+        r.push_back({converter, Input::Binary, args, 2, O, ".net", output, {}, Earlier::InPlace});
         usage(r, converter, 0, O, "-Z", 0, E);
     }
-    // A full disk while the KXL is written: exit 2 with the writer's message and the earlier KXL in
-    // its backup. A FIFO in place of the KXL: refused before anything is written, left a FIFO.
+    // A full disk while the KXL is written: exit 2 with the writer's message and the earlier KXL where
+    // it was (vorsel) or in the backup it was moved to before the writer ran (kelvash, murdane). A
+    // FIFO in place of the KXL: refused before anything is written, left a FIFO.
     struct Converted {
         const char* program;
         const char* args;
@@ -284,8 +285,10 @@ std::vector<Row> table()
     r.push_back({"murdane", Input::Pipe, "-h -oe {dir}/e /dev/stdin", 2, O, "", "{dir}/e.KXL", {}, Earlier::InPlace, "",
                  kDefaultSizeLimit, "Can't open: /dev/stdin: not a regular file"});
     for (const Converted& c : converted) {
-        r.push_back({c.program, Input::SizeLimit, c.args, 2, O, "", c.output, c.prepare, Earlier::Backup, c.backup,
-                     200, "Error: Unable to write output file"});
+        const bool vorsel = std::string(c.program) == "vorsel";
+        r.push_back({c.program, Input::SizeLimit, c.args, 2, O, "", c.output, c.prepare,
+                     vorsel ? Earlier::InPlace : Earlier::Backup, vorsel ? "" : c.backup, 200,
+                     "Error: Unable to write output file"});
         r.push_back({c.program, Input::Fifo, c.args, 2, O, "", c.output, c.prepare, Earlier::InPlace, "",
                      kDefaultSizeLimit, "Can't write: [^ ]+: not a regular file\n"});
     }
@@ -325,12 +328,12 @@ std::vector<Row> table()
                      kDefaultSizeLimit, "Number of net\\(s\\):1\n"});
         r.push_back({"vorsel", Input::Written, "-h {in}", 2, O, ".net", "{stem}.KXL",
                      writesAs(".net", QByteArray(kicad).replace("\"N1\"", "\"" + QByteArray(1025, 'N') + "\"")),
-                     Earlier::Backup, "{stem}.!XL", kDefaultSizeLimit,
+                     Earlier::InPlace, "", kDefaultSizeLimit,
                      "the name is longer than 1024 characters; no KXL file written\\."});
         r.push_back({"vorsel", Input::Written, "-h {in}", 2, O, ".net", "{stem}.KXL", writesAs(".net", kicad + kicad),
-                     Earlier::Backup, "{stem}.!XL", kDefaultSizeLimit, "Line:5  -End of file expected, found \"\\(\""});
+                     Earlier::InPlace, "", kDefaultSizeLimit, "Line:5  -End of file expected, found \"\\(\""});
         r.push_back({"vorsel", Input::Written, "-h {in}", 2, O, ".net", "{stem}.KXL", writesAs(".net", kicad + "junk"),
-                     Earlier::Backup, "{stem}.!XL", kDefaultSizeLimit, "Line:5  -End of file expected, found \"junk\""});
+                     Earlier::InPlace, "", kDefaultSizeLimit, "Line:5  -End of file expected, found \"junk\""});
         r.push_back({"lurmex", Input::Written, "{in}", 2, O, ".xml", "{stem}.bnf", writesAs(".xml", ipc + ipc),
                      Earlier::Backup, "{stem}.!nf", kDefaultSizeLimit, "FTL: End of file expected, found \"<IPC-2581\""});
         r.push_back({"lurmex", Input::Written, "{in}", 2, O, ".xml", "{stem}.bnf", writesAs(".xml", ipc + "junk\n"),
@@ -1001,5 +1004,340 @@ TEST_P(LinkedOutputRow, TheLinkStaysAndTheFileItNamesIsWritten)
 
 INSTANTIATE_TEST_SUITE_P(Table, LinkedOutputRow, ::testing::ValuesIn(linkedOutputs()),
                          [](const ::testing::TestParamInfo<LinkedOutput>& info) { return std::string(info.param.program); });
+
+
+// ---- No output over an input, no hang on a FIFO ----
+// Every program of the build that writes a file checks its files before it moves, replaces or opens
+// any output: an output that is a file the run reads (the same name, "./" before it, its absolute
+// name, a link to it, a default output name that meets the input) or another output is refused
+// with exit 2, and an input that is a FIFO is refused at once. Every row runs in a folder of its
+// own and must end within the time limit with its exit code, a message, and every file of the
+// folder as it was: the same names, kinds and bytes (nothing written before the refusal, backups
+// included). A program in bin/ without rows here is named in kWritesNoFile with the reason, so
+// that a new program is classified (EveryProgramChecksItsFiles).
+struct FilesRow {
+    const char* program;
+    // {o}: the name the row's variant gives (see below); {dir}: the row's folder; {src} the source
+    // tree. The run starts in {dir}.
+    const char* args;
+    int exit;
+    std::function<void(const QString& dir)> prepare;
+    // With a {o} in the arguments: the file that {o} names in four ways, as given, "./" + it, its
+    // absolute name and a link "lnk" + its extension to it.
+    const char* named = "";
+    const char* what = ""; // the case, for the test's name
+};
+
+enum class Named { Plain, DotSlash, Absolute, Link };
+
+struct FilesCase {
+    FilesRow row;
+    Named named = Named::Plain;
+};
+
+void PrintTo(const FilesCase& c, std::ostream* os)
+{
+    *os << c.row.program << " " << c.row.args << " (" << c.row.what << ")";
+}
+
+std::function<void(const QString&)> copiedAs(QList<QPair<QString, QString>> files)
+{
+    return [files](const QString& dir) {
+        for (const auto& [from, to] : files)
+            QFile::copy(QStringLiteral(QV_SOURCE_DIR "/../../") + from, dir + QLatin1Char('/') + to);
+    };
+}
+
+std::function<void(const QString&)> fifoAnd(const char* fifo, std::function<void(const QString&)> more = {})
+{
+    return [fifo, more](const QString& dir) {
+        if (more)
+            more(dir);
+        ::mkfifo(QFile::encodeName(dir + QLatin1Char('/') + QLatin1String(fifo)).constData(), 0644);
+    };
+}
+
+std::vector<FilesRow> filesRows()
+{
+    const auto kicad = copiedAs({{"cad/netconv/tests/data/demo_version_e.net", "in.net"}});
+    const auto orcad = copiedAs({{"cad/netreaders/tests/data/basic.net", "in.net"}});
+    const auto csv = copiedAs({{"cad/netreaders/tests/data/two.csv", "in.csv"}});
+    const auto x5 = copiedAs({{"tests/data/boards/x5.gen", "x5.gen"}, {"tests/data/boards/x5.senthik", "x5.senthik"}});
+    const auto withLink = [](std::function<void(const QString&)> files, const char* link, const char* to) {
+        return [files, link, to](const QString& dir) {
+            files(dir);
+            QFile::link(QLatin1String(to), dir + QLatin1Char('/') + QLatin1String(link));
+        };
+    };
+    const auto ipc = copiedAs({{"tests/data/ipc2581/small.xml", "small.bnf"}});
+    const auto demo = [](const QString& dir) {
+        copiedAs({{"tests/data/boards/x5.board", "x5.err"}})(dir);
+        writeText(dir + QStringLiteral("/x5.bsx"), QStringLiteral("not looked at\n"));
+    };
+    const auto vexa = [](const char* saved) {
+        return [saved](const QString& dir) {
+            copiesFrom("functest/targets/ostrem/tests/data", {"cortexm.board"})(dir);
+            writeText(dir + QStringLiteral("/script.txt"),
+                      QStringLiteral("init\nenter\nsave 0x20000000 16 %1\n").arg(QLatin1String(saved)));
+            QFile::link(QStringLiteral("script.txt"), dir + QStringLiteral("/lnk.txt"));
+        };
+    };
+    const char* vexaArgs = "--board cortexm.board --library ostrem --device U1 script.txt";
+    const auto edif = copiedAs({{"cad/edif/grammar/constructs.txt", "constructs.txt"},
+                                {"cad/edif/reader/src/edifScanner.l.in", "edifScanner.l"},
+                                {"cad/edif/reader/src/edifParser.y.in", "edifParser.y"}});
+    const auto svf = copiedAs({{"engines/svf/tests/data/idcode.svf", "in.svf"}});
+    // The README's SVF run: a board of one device and prog.svf, with `link` (when given) a link to
+    // prog.svf.
+    const auto programmerRun = [](const char* link) {
+        return [link](const QString& dir) {
+            writeText(dir + QStringLiteral("/stm32.board"),
+                      QStringLiteral("board stm32\ntap 1\n  device U1 ${QV_SHARED_DATA_DIR}/bsdl/STM32L431_433_443_LQFP64.bsdl\n"));
+            QFile::copy(QStringLiteral(QV_SOURCE_DIR "/../../programmer/tests/data/idcode.svf"), dir + QStringLiteral("/prog.svf"));
+            if (*link)
+                QFile::link(QStringLiteral("prog.svf"), dir + QLatin1Char('/') + QLatin1String(link));
+        };
+    };
+    std::vector<FilesRow> r = {
+        // The netlist converters: -o, -x and the default name.
+        {"vorsel", "-h -o {o} in.net", 2, kicad, "in.net", "output is the netlist"},
+        {"vorsel", "-h {o}", 2, copiedAs({{"cad/netconv/tests/data/demo_version_e.net", "in.KXL"}}), "in.KXL",
+         "default output is the netlist"},
+        {"vorsel", "-h -o board.net board.KXL", 2,
+         copiedAs({{"cad/netconv/tests/data/demo_version_e.net", "board.net"},
+                   {"parsers/design/tellvar/tests/data/board10.kxl", "board.KXL"}}),
+         "", "names swapped"},
+        {"vorsel", "-h -o out.kxl ff.net", 2, fifoAnd("ff.net"), "", "fifo netlist"},
+        {"kelvash", "-h -x {o} -o o.KXL in.net", 2, orcad, "in.net", "x file is the netlist"},
+        {"kelvash", "-h -o o.KXL {o}", 2, withLink(orcad, "o.KXL", "in.net"), "in.net", "output links to the netlist"},
+        {"kelvash", "-h ff.net", 2, fifoAnd("ff.net"), "", "fifo netlist"},
+        {"murdane", "-h -x {o} -o o.KXL in.csv", 2, csv, "in.csv", "x file is the netlist"},
+        {"murdane", "-h -x o.KXL -o o.KXL in.csv", 2, csv, "", "x file is the output"},
+        {"murdane", "-h -oe in in.csv", 2, withLink(csv, "in.KXL", "in.csv"), "", "output links to the netlist"},
+        {"murdane", "-h -oe ./in ./in.csv", 2, withLink(csv, "in.KXL", "in.csv"), "", "output links to the netlist, ./"},
+        {"murdane", "-h ff.csv", 2, fifoAnd("ff.csv"), "", "fifo netlist"},
+        // The compilers: an output (or its backup, the log) that is the GEN or SENTHIK file.
+        {"quorvel5820", "-h x5.gen x5.senthik", 2, withLink(x5, "x5.bsx", "x5.gen"), "", "bsx links to the gen"},
+        {"quorvel5820", "-h x5.gen x5.senthik", 2, withLink(x5, "x5.!rc", "x5.senthik"), "", "backup links to the senthik"},
+        {"quorvel5820", "-h -l x5.gen x5.senthik", 2, withLink(x5, "x5.log", "x5.senthik"), "", "log links to the senthik"},
+        {"quorvel5820", "-h {o}", 2, withLink(x5, "infra.bsx", "x5.gen"), "x5.gen", "infra bsx links to the gen"},
+        {"quorvel5820", "-h x5.senthik x5.gen", 2, x5, "", "names swapped"},
+        {"quorvel5820", "-h x5.gen ff.senthik", 2, fifoAnd("ff.senthik", x5), "", "fifo senthik"},
+        {"quorvel5820", "-h ff.gen", 2, fifoAnd("ff.gen"), "", "fifo gen"},
+        {"quorvel58x2", "-h x5.gen x5.senthik", 2, withLink(x5, "x5.evm", "x5.gen"), "", "evm links to the gen"},
+        {"quorvel58x2", "-h ff.gen", 2, fifoAnd("ff.gen"), "", "fifo gen"},
+        // The connection-file converter: a GEN named as the CNN file it writes.
+        {"zembrel", "-h {o}", 2, [](const QString& dir) { writeText(dir + QStringLiteral("/infra.cnn"), QStringLiteral("DESIGN b\n")); },
+         "infra.cnn", "gen is the cnn"},
+        {"zembrel", "-h ff.gen", 6, fifoAnd("ff.gen"), "", "fifo gen"},
+        // The IPC-2581 converter: its default Bnf name is the document, -o and -l one file.
+        {"lurmex", "{o}", 2, ipc, "small.bnf", "default output is the document"},
+        {"lurmex", "small.bnf -o n.bnf -l n.bnf", 2, ipc, "", "log is the output"},
+        {"lurmex", "ff.xml", 2, fifoAnd("ff.xml"), "", "fifo document"},
+        // The controller demo: the board file under the error file's name.
+        {"controller_demo", "{o} x5", 2, demo, "x5.err", "board is the error file"},
+        {"controller_demo", "x5.err ff", 3, fifoAnd("ff.bsx", demo), "", "fifo bsx"},
+        // The processor run time: a save over its own script or board.
+        {"vexatarget", vexaArgs, 2, vexa("script.txt"), "", "save over the script"},
+        {"vexatarget", vexaArgs, 2, vexa("./lnk.txt"), "", "save over a link to the script"},
+        {"vexatarget", vexaArgs, 2, vexa("cortexm.board"), "", "save over the board"},
+        {"vexatarget", "--board cortexm.board --library ostrem --device U1 ff.txt", 2,
+         fifoAnd("ff.txt", vexa("saved.bin")), "", "fifo script"},
+        {"vexatarget", "--board cortexm.board --library ostrem --device U1 folder", 2,
+         [vexa](const QString& dir) {
+             vexa("saved.bin")(dir);
+             QDir(dir).mkdir(QStringLiteral("folder"));
+         },
+         "", "folder script"},
+        // The flash BSX writer, the EDIF table generator, the SVF player.
+        {"jestrak58x2_flashbsx", "x5.bsx {o} EraseBlock", 2,
+         [](const QString& dir) { writeText(dir + QStringLiteral("/x5.bsx"), QStringLiteral("a program\n")); }, "x5.bsx",
+         "output is the input"},
+        {"jestrak58x2_flashbsx", "ff.bsx out.bsx EraseBlock", 1, fifoAnd("ff.bsx"), "", "fifo input"},
+        {"edifgen", "constructs.txt . edifScanner.l edifParser.y", 2, edif, "", "templates in the output folder"},
+        {"edifgen", "constructs.txt {dir} {dir}/edifScanner.l edifParser.y", 2, edif, "", "templates, absolute"},
+        {"edifgen", "ff.txt out a b", 1, fifoAnd("ff.txt"), "", "fifo construct table"},
+        // The programmer and the outside compiler it starts: a project file that links to its SVF.
+        {"yostrel_64", "-h -iboardsim -astm32.board -dsvf prog", 2, programmerRun("prog.jpf"), "",
+         "project file links to the svf"},
+        {"yostrel_64", "-h -iboardsim -astm32.board -dsvf prog", 2, programmerRun("error.err"), "",
+         "error file links to the svf"},
+        {"yostrel_64", "-h -iboardsim -astm32.board -dsvf ff", 2, fifoAnd("ff.svf", programmerRun("")), "", "fifo svf"},
+        {"lavrend_64", "x.gen prog", 1, programmerRun("prog.bmk"), "", "build record links to the svf"},
+        // The host stand-ins: a picture over the project file.
+        {"qvhost", "--plugins {plugins} --project p.xml --wizard zenpiko:Settings --new New1 --png {o} --quiet", 2,
+         copiedAs({{"outside/host/tests/data/project.xml", "p.xml"}}), "p.xml", "png over the project"},
+        {"dxphost", "{lib}/libpendrak.so flat.xml --grab {o}", 2, copiedAs({{"cad/altium/tests/data/flat.xml", "flat.xml"}}),
+         "flat.xml", "grab over the project"},
+        // The schematic export plug-in in it: the Snf file typed into its dialog is the project file
+        // (here the project's own description). Its arguments are split at "|".
+        {"dxphost", "{lib}/libpendrak.so|p.xml|--script|tick 1007;type 1010 p.xml;click 1", 1,
+         [](const QString& dir) {
+             QFile flat(QStringLiteral(QV_SOURCE_DIR "/../../cad/altium/tests/data/flat.xml"));
+             if (flat.open(QIODevice::ReadOnly))
+                 writeText(dir + QStringLiteral("/p.xml"),
+                           QString::fromLatin1(flat.readAll())
+                               .replace(QStringLiteral("/projects/My.Design.PrjPcb"), dir + QStringLiteral("/p.xml")));
+         },
+         "", "snf over the project"},
+        {"svfplay", "in.svf {o}", 2, svf, "in.svf", "error file is the svf file"},
+        {"svfplay", "ff.svf run.err", 2, fifoAnd("ff.svf"), "", "fifo svf"},
+    };
+    return r;
+}
+
+// Programs of bin/ that have no rows above, with the reason.
+const QMap<QString, QString> kWritesNoFile = {
+    {"boardbitbang", "writes no file"},
+    {"controllersim_serve", "writes no file"},
+    {"harlund", "writes no file (starts one program)"},
+    {"fakeexec", "writes only the record its environment names"},
+    {"tsexec", "not checked here: its steps hand their files to the image converter and the compilers"},
+    {"svfplayer_versus", "a benchmark: writes into a temporary folder of its own"},
+};
+
+std::vector<FilesCase> filesCases()
+{
+    std::vector<FilesCase> cases;
+    for (const FilesRow& row : filesRows()) {
+        if (std::string(row.args).find("{o}") == std::string::npos) {
+            cases.push_back({row});
+            continue;
+        }
+        for (Named named : {Named::Plain, Named::DotSlash, Named::Absolute, Named::Link})
+            cases.push_back({row, named});
+    }
+    return cases;
+}
+
+// What a folder holds: names (recursively, links not followed) with their kinds and bytes.
+QMap<QString, QByteArray> snapshot(const QString& dir)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        struct stat st {};
+        ::lstat(QFile::encodeName(path).constData(), &st);
+        QByteArray what = QByteArray::number(static_cast<int>(st.st_mode & S_IFMT)) + ":";
+        if (info.isSymLink())
+            what += info.symLinkTarget().toLocal8Bit();
+        else if (S_ISREG(st.st_mode))
+            what += contents(path);
+        files.insert(path.mid(dir.size() + 1), what);
+    }
+    return files;
+}
+
+class ProgramFiles : public ::testing::TestWithParam<FilesCase> {};
+
+TEST_P(ProgramFiles, RefusedBeforeAnythingIsWritten)
+{
+    const FilesRow& row = GetParam().row;
+    const QString program = QString::fromLatin1(row.program);
+    if (!builtAndTested(program))
+        GTEST_SKIP() << row.program << " is not built or not tested by this build";
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString dir = work.path();
+    row.prepare(dir);
+    QString named = QString::fromLatin1(row.named);
+    switch (GetParam().named) {
+    case Named::Plain: break;
+    case Named::DotSlash: named = QStringLiteral("./") + named; break;
+    case Named::Absolute: named = dir + QLatin1Char('/') + named; break;
+    case Named::Link: {
+        const QString ext = QFileInfo(named).suffix();
+        const QString link = QStringLiteral("lnk") + (ext.isEmpty() ? QString() : QLatin1Char('.') + ext);
+        ASSERT_TRUE(QFile::link(named, dir + QLatin1Char('/') + link));
+        named = link;
+        break;
+    }
+    }
+    const QString line = QString::fromLatin1(row.args);
+    QStringList args = line.split(line.contains(QLatin1Char('|')) ? QLatin1Char('|') : QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (QString& a : args)
+        a.replace(QStringLiteral("{o}"), named)
+            .replace(QStringLiteral("{dir}"), dir)
+            .replace(QStringLiteral("{plugins}"), binDir() + QStringLiteral("/../plugins"))
+            .replace(QStringLiteral("{lib}"), binDir() + QStringLiteral("/../lib"));
+    const QMap<QString, QByteArray> before = snapshot(dir);
+    ASSERT_FALSE(before.isEmpty());
+
+    QProcess process;
+    process.setWorkingDirectory(dir);
+    process.start(binDir() + QLatin1Char('/') + program, args);
+    ASSERT_TRUE(process.waitForStarted(30000));
+    process.closeWriteChannel();
+    const bool ended = process.waitForFinished(30000);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    const QString said = QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError());
+    const std::string shown = "\n" + args.join(' ').toStdString() + "\n" + said.left(3000).toStdString();
+    ASSERT_TRUE(ended) << "hangs" << shown;
+    ASSERT_EQ(process.exitStatus(), QProcess::NormalExit) << shown;
+    EXPECT_EQ(process.exitCode(), row.exit) << shown;
+    // The refusal's own message: the file named as the same file, a FIFO as no regular file. A
+    // converter that takes an argument equal to its -o or -x file for that file's name finds no
+    // netlist and shows its usage; names swapped fail where the file is read.
+    const std::string what = row.what;
+    QString expected = QStringLiteral("it is the same file as the (input|output) |it is the SVF file");
+    if (what.rfind("fifo", 0) == 0 || what.rfind("folder", 0) == 0)
+        expected = QStringLiteral("not a regular file|a folder");
+    else if (what == "names swapped")
+        expected = QStringLiteral("Conversion failed|Error opening file");
+    if (GetParam().named == Named::Plain && std::string(row.args).find("-x {o}") != std::string::npos)
+        expected = QStringLiteral("^Usage: ");
+    if (GetParam().named == Named::Plain && std::string(row.program) == "vorsel" && std::string(row.args) == "-h -o {o} in.net")
+        expected = QStringLiteral("^Usage: ");
+    EXPECT_TRUE(said.contains(QRegularExpression(expected, QRegularExpression::MultilineOption)))
+        << "no message of the refusal (" << expected.toStdString() << ")" << shown;
+    EXPECT_EQ(snapshot(dir), before) << "a file was written, moved or removed" << shown;
+}
+
+std::string filesCaseName(const ::testing::TestParamInfo<FilesCase>& info)
+{
+    static const char* const names[] = {"plain", "dotslash", "absolute", "link"};
+    std::string name = std::string(info.param.row.program) + "_" + info.param.row.what;
+    if (std::string(info.param.row.args).find("{o}") != std::string::npos)
+        name += std::string("_") + names[static_cast<int>(info.param.named)];
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProgramFiles, ::testing::ValuesIn(filesCases()), filesCaseName);
+
+TEST(Programs, EveryProgramChecksItsFiles)
+{
+    const QMap<QString, bool> programs = programsOfThisBuild();
+    ASSERT_FALSE(programs.isEmpty());
+    QStringList withRows;
+    for (const FilesRow& row : filesRows())
+        withRows.append(QString::fromLatin1(row.program));
+    QStringList missing;
+    for (const QFileInfo& entry : QDir(binDir()).entryInfoList(QDir::Files | QDir::Executable, QDir::Name)) {
+        const QString name = entry.fileName();
+        const QString of = programOf(name);
+        if (!programs.value(of, false) || name.endsWith(QLatin1String("_bench")))
+            continue;
+        // One row stands for the builds of one source (the programmer's per-controller builds, the
+        // outside tools' names of progtool); the two compilers have rows each.
+        const auto family = [](const QString& program) {
+            return program.startsWith(QLatin1String("yostrel")) ? QStringLiteral("yostrel") : programOf(program);
+        };
+        bool covered = kWritesNoFile.contains(name) || kWritesNoFile.contains(of);
+        for (const QString& row : withRows)
+            covered = covered || family(row) == family(name);
+        if (!covered)
+            missing.append(name);
+    }
+    EXPECT_TRUE(missing.isEmpty()) << "programs whose files no row checks: " << missing.join(", ").toStdString();
+}
 
 } // namespace

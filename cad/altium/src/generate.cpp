@@ -1,6 +1,8 @@
 // Generate: paths from the dialog, the logger's outputs, the output check, the reader and the write.
 #include "pendrak.h"
 
+#include <qvplatform/fileidentity.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,6 +135,19 @@ void Generate(const GenerateOptions &options, ReportFields &fields)
         return;
     }
     logger.SetConsoleOutput(!fields.quiet);
+    // Neither the Snf file nor the log may be the project file or each other (a link, another name
+    // of it): refused before anything is opened for writing.
+    {
+        qvp::RunFiles files;
+        files.input(Dxp::Utf8(options.projectPath)).output(fields.outputPath.c_str());
+        if (fields.logFile)
+            files.output(fields.logPath.c_str());
+        if (const std::string clash = files.clash(); !clash.empty()) {
+            logger.Print(Xnf::LogFatal, "%s", clash.c_str());
+            logger.PrintTotals();
+            return;
+        }
+    }
     logger.SetFileOutput(fields.logFile == 1);
     if (fields.logFile) {
         if (!logger.OpenFile(fields.logPath.c_str())) {

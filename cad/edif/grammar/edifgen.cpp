@@ -9,6 +9,7 @@
 //                 declarations and one family of rules per construct
 //
 // Usage: edifgen <constructs.txt> <output folder> <scanner template> <parser template>
+#include <qvplatform/fileidentity.h>
 #include <qvplatform/writefile.h>
 
 #include <algorithm>
@@ -948,6 +949,26 @@ int main(int argc, char **argv)
     if (argc != 5) {
         std::cerr << usage;
         return 2;
+    }
+    // No output may be one of the three files read (a template in the output folder under an
+    // output's name, a link to one): refused before anything is written. The inputs are regular
+    // files (a FIFO would hold the read).
+    {
+        const std::string dir = argv[2];
+        qvp::RunFiles files;
+        for (int i : {1, 3, 4}) {
+            if (const std::string why = qvp::inputRefusal(argv[i]); why == "not a regular file") {
+                std::cerr << "edifgen: cannot open " << argv[i] << ": " << why << "\n";
+                return 1;
+            }
+            files.input(argv[i]);
+        }
+        for (const char *name : {"ediftree.h", "ediftables.c", "tstore.c", "edifScanner.l", "edifParser.y"})
+            files.output(dir + "/" + name);
+        if (const std::string clash = files.clash(); !clash.empty()) {
+            std::cerr << "edifgen: " << clash << "\n";
+            return 2;
+        }
     }
     try {
         Table table;

@@ -8,6 +8,7 @@
 #include "options.h"
 
 #include <bnfboard/bnffile.h>
+#include <qvplatform/fileidentity.h>
 #include <qvplatform/writefile.h>
 #include <ipc2581/reader.h>
 #include <xnf/pool.h>
@@ -87,6 +88,18 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         return 2;
     }
+    // Neither the Bnf file, its backup nor the log may be the document or one another (`-o n.bnf -l
+    // n.bnf`, a link, a default name that meets the input): refused before anything is written.
+    {
+        qvp::RunFiles files;
+        const std::string output = options.m_output.c_str();
+        files.input(options.m_input.c_str()).output(output).output(qvp::backupName(output)).output(options.m_log.c_str());
+        if (const std::string clash = files.clash(); !clash.empty()) {
+            std::printf("Error: %s\n", clash.c_str());
+            std::fflush(stdout);
+            return 2;
+        }
+    }
     // The Bnf file an earlier run left under the output name (the default name is replaced without
     // a check; an explicit -o file does not exist yet).
     const FileIdentity earlier = identityOf(options.m_output.c_str());
@@ -94,7 +107,12 @@ int main(int argc, char **argv)
     log.SetConsoleOutput(!options.m_quiet);
     log.SetFileOutput(true);
     log.PrintBanner(kTitle, kVersion, kSupported, kYear);
-    log.OpenFile(options.m_log.c_str());
+    // The log is written into a temporary beside its name and takes the name whole at the end of
+    // the run: a run killed midway leaves no cut log (its temporary goes with the next run), so the
+    // next run's "-l" finds the name free.
+    qvp::TemporaryBeside logFile(options.m_log.c_str());
+    if (logFile.ok())
+        log.OpenFile(logFile.path().c_str(), options.m_log.c_str());
     log.WriteBannerToFile(kTitle, kVersion, kSupported, kYear);
     if (options.m_force)
         log.Print(Xnf::LogLog, "Using forced option");
@@ -120,6 +138,13 @@ int main(int argc, char **argv)
         }
     }
     std::fflush(stdout);
+    // PrintTotals closed the log: it takes its name now, whatever the run's result.
+    std::string why;
+    if (!logFile.ok() || !logFile.commit(&why)) {
+        std::fprintf(stderr, "Error: Unable to write logfile %s: %s\n", options.m_log.c_str(),
+                     why.empty() ? logFile.error().c_str() : why.c_str());
+        code = 2;
+    }
     // A write that failed is said on the standard error, quiet or not (the writer's own message
     // goes to the console only without -q).
     if (!written)

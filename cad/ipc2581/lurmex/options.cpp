@@ -182,6 +182,11 @@ bool CConverterOptions::ParseCommandLine(int argc, char **argv)
         std::printf("Error: Given inputfile is a directory");
         return false;
     }
+    // A FIFO or a device is refused before anything opens it (an open of a FIFO waits for a writer).
+    if (!S_ISREG(info.st_mode)) {
+        std::printf("Error: Given inputfile is not a regular file\n");
+        return false;
+    }
     Xnf::CString fileName;
     if (GetFileNamePart(argv[1], fileName) == 1) {
         std::printf("Error: Invalid inputfile\n");

@@ -5,6 +5,10 @@
 #include <qvplatform/filesizelimit.h>
 #include <qvplatform/process.h>
 
+#include <sys/inotify.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -512,3 +516,55 @@ TEST(Lurmex, WrappedUserPrimitivesAndLayerSides)
         EXPECT_EQ(std::stoi(m[1]), drawings) << layer;
     }
 }
+
+namespace {
+
+// A run killed while it writes: the log's name holds nothing (the log is written into a temporary
+// beside it), so the next run's -l finds the name free and writes a whole log; the temporary the
+// killed run left is removed by that run. The kill lands while the temporary is there (a run that
+// ends first is tried again).
+TEST(Lurmex, AKilledRunLeavesNoCutLogAndTheNextRunWritesAWholeOne)
+{
+    const std::string sample = std::string(QV_SHARED_DATA_DIR) + "/ipc2581/ipc2581c_consortium_testcase11-rdgflx-RevC-Test.xml";
+    if (!std::filesystem::exists(sample))
+        GTEST_SKIP() << "no shared sample data";
+    TempDir dir;
+    const auto temporaries = [&] {
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+            if (entry.path().filename().string().rfind(".run.log.", 0) == 0)
+                names.push_back(entry.path().filename().string());
+        return names;
+    };
+    bool killed = false;
+    for (int attempt = 0; attempt < 20 && !killed; ++attempt) {
+        std::filesystem::remove(dir.file("run.log"));
+        std::filesystem::remove(dir.file("run.bnf"));
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE), 0);
+        qvp::Process process;
+        qvp::ProcessOptions options;
+        options.workingDirectory = dir.path();
+        options.mergeErrorIntoOutput = true;
+        ASSERT_TRUE(process.start(kLurmex, {sample, "-f", "-q", "-o", "run.bnf", "-l", "run.log"}, options));
+        process.closeInput();
+        // The first file the run makes is its log's temporary.
+        char events[4096];
+        [[maybe_unused]] const ssize_t n = ::read(watch, events, sizeof events);
+        ::kill(process.pid(), SIGKILL);
+        process.waitForFinished(-1);
+        ::close(watch);
+        killed = process.terminatingSignal() == SIGKILL;
+    }
+    ASSERT_TRUE(killed) << "no run was killed midway";
+    EXPECT_FALSE(std::filesystem::exists(dir.file("run.log"))) << "a cut log under the log's name";
+    EXPECT_FALSE(std::filesystem::exists(dir.file("run.bnf")));
+    const ProgramRun next = Lurmex(dir.path(), {sample, "-f", "-q", "-o", "run.bnf", "-l", "run.log"});
+    EXPECT_EQ(next.code, 0) << next.out;
+    const std::string log = ReadText(dir.file("run.log"));
+    EXPECT_NE(log.find("     Total fatal errors: 0"), std::string::npos) << log;
+    EXPECT_TRUE(temporaries().empty()) << "the killed run's temporary stays";
+}
+
+} // namespace

@@ -419,8 +419,8 @@ const char *replaceRefusal(const std::string &path)
 
 // A folder of its own beside the output, removed with what it holds: the database's writer makes
 // the KXL by name (backing up a file it finds there), so it writes a name that nothing holds yet.
-// The name carries the process id, so that a folder left by a run that was killed is removed by the
-// next run that writes beside it.
+// Named by the platform's temporary rule, so that a folder left by a run that was killed is removed
+// by the next run that writes beside it, and only then.
 class TemporaryFolder {
 public:
     static constexpr const char *kPrefix = ".ermadon.";
@@ -430,12 +430,7 @@ public:
         const std::string file = qvp::outputFile(besides);
         const size_t slash = file.rfind('/');
         const std::string folder = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
-        qvp::removeLeftTemporaries(folder, kPrefix);
-        std::string pattern = folder + kPrefix + std::to_string(static_cast<long>(getpid())) + ".XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            return false;
-        path_ = pattern;
-        return true;
+        return qvp::createTemporaryFolder(folder, kPrefix, &path_);
     }
     std::string file(const std::string &name) const { return path_ + "/" + name; }
     ~TemporaryFolder()

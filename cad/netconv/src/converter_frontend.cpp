@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <qvplatform/fileidentity.h>
 #include <qvplatform/library.h>
 #include <qvplatform/writefile.h>
 
@@ -253,12 +254,6 @@ private:
     int fd_ = -1;
 };
 
-bool isLink(const std::string &path)
-{
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
 // name.KXL -> name.!XL, replacing an old backup in the same move (a link as the output stays a link:
 // the backup is a copy of the file it names).
 bool backUpEarlierOutput(const std::string &name)
@@ -268,23 +263,6 @@ bool backUpEarlierOutput(const std::string &name)
         return true;
     FormatConverterMessage(ConverterMessage_Error, "Can't create backup: %s", backup.c_str());
     return false;
-}
-
-// A conversion that began and failed leaves no KXL under the name it writes, so that an earlier
-// file is never taken for its result; the earlier file is kept as its backup, where a successful
-// run of kelvash or murdane would have put it. An existing file that -o refused to replace is not
-// the run's output and stays, and so does a KXL that another run wrote there after this one began.
-void retireEarlierOutput(const ConverterProgram &program, const std::string &name, bool outputAsGiven,
-                         const FileIdentity &earlier)
-{
-    // A link stays: the failed run did not touch the file it names.
-    if (name.empty() || !isRegularFile(name) || isLink(name) || (program.managesOutputFile && outputAsGiven))
-        return;
-    if (FileIdentity::of(name) != earlier)
-        return;
-    const std::string backup = backupName(name);
-    if (std::rename(name.c_str(), backup.c_str()) != 0)
-        FormatConverterMessage(ConverterMessage_Error, "Can't create backup: %s", backup.c_str());
 }
 
 } // namespace
@@ -342,16 +320,14 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
         return ConverterExit_Failed;
     }
 
-    run.netlist = std::fopen(line.netlist, "r");
-    struct stat st {};
-    bool notRegular = false;
-    if (run.netlist && (fstat(fileno(run.netlist), &st) != 0 || !S_ISREG(st.st_mode))) {
-        // The reader reads the netlist twice (devices, then nets): a pipe, a FIFO or a device cannot
-        // be read again from its start, and a second pass would find nothing.
-        notRegular = !S_ISDIR(st.st_mode);
-        std::fclose(run.netlist);
-        run.netlist = nullptr;
-    }
+    // The reader reads the netlist twice (devices, then nets): a pipe, a FIFO or a device cannot be
+    // read again from its start, and a second pass would find nothing. Its kind is seen before the
+    // open, which never waits (a FIFO without a writer would hold the run for ever).
+    std::string refusal;
+    const int netlistFd = qvp::openInput(line.netlist, &refusal);
+    const bool notRegular = netlistFd < 0 && refusal == "not a regular file";
+    if (netlistFd >= 0 && !(run.netlist = fdopen(netlistFd, "r")))
+        ::close(netlistFd);
     if (!run.netlist) {
         if (notRegular)
             FormatConverterMessage(ConverterMessage_Error, "Can't open: %s: not a regular file", line.netlist);
@@ -374,6 +350,20 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
         break;
     }
     const bool outputAsGiven = line.outputMode == CommandLine::OutputAsGiven;
+    // No output is a file the run reads, and no two outputs are one file: the KXL (a default name
+    // too), its backup, the -x file. Seen before anything is moved, made or written.
+    {
+        qvp::RunFiles files;
+        files.input(line.netlist).output(outputName);
+        if (program.managesOutputFile && !outputAsGiven)
+            files.output(backupName(outputName));
+        if (line.haveX && program.xOption != ConverterProgram::XShowsUsage)
+            files.output(line.xFile);
+        if (const std::string clash = files.clash(); !clash.empty()) {
+            FormatConverterMessage(ConverterMessage_Error, "%s", clash.c_str());
+            return ConverterExit_Failed;
+        }
+    }
     if (program.managesOutputFile && outputAsGiven && exists(outputName)) {
         FormatConverterMessage(ConverterMessage_Text, "Output file \"%s\" already exists!", outputName.c_str());
         return ConverterExit_Failed;
@@ -406,11 +396,9 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
     // writes there meanwhile is replaced, not backed up.
     const FileIdentity earlier = FileIdentity::of(outputName);
     FolderLock lock;
-    const auto failed = [&] {
-        lock.acquire(outputName);
-        retireEarlierOutput(program, outputName, outputAsGiven, earlier);
-        return ConverterExit_Failed;
-    };
+    // A run that fails leaves every file where it was: what stands under the output name is moved
+    // to the backup only once the netlist is read whole and the writer is at hand.
+    const auto failed = [] { return ConverterExit_Failed; };
 
     ConverterContext &context = run.context;
     context.inputPath = line.netlist;

@@ -187,8 +187,9 @@ TEST(VorselFrontEnd, AbsolutePathGivesLowerCaseBaseNameInTheCurrentFolder)
     EXPECT_TRUE(contains(readFile(dir.file("work/my.KXL")), "DESIGN              \"My.Board\""));
 }
 
-// The earlier KXL is kept as the backup: no KXL is left to be taken for the failed run's result.
-TEST(VorselFrontEnd, FileInAnotherFormatFailsAndMovesTheOldKxlToTheBackup)
+// A run that fails touches no file: the earlier KXL stays under its name (what stands there may be
+// no KXL at all, as with two names swapped), and the exit code says the run failed.
+TEST(VorselFrontEnd, FileInAnotherFormatFailsAndLeavesTheOldKxlAlone)
 {
     ScratchDir dir;
     const std::string legacy = std::string(QV_SHARED_DATA_DIR) + "/netlists/hackrf_jawbreaker_eeschema_legacy.net";
@@ -197,8 +198,8 @@ TEST(VorselFrontEnd, FileInAnotherFormatFailsAndMovesTheOldKxlToTheBackup)
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(contains(run.out, "  -Section \"components\" not found.\n")) << run.out;
     EXPECT_TRUE(endsWith(run.out, "Number of component(s):0\nConversion failed, no KXL file written.\n")) << run.out;
-    EXPECT_EQ(readFile(dir.file("hackrf_jawbreaker_eeschema_legacy.!XL")), "old contents\n");
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"hackrf_jawbreaker_eeschema_legacy.!XL"});
+    EXPECT_EQ(readFile(dir.file("hackrf_jawbreaker_eeschema_legacy.KXL")), "old contents\n");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"hackrf_jawbreaker_eeschema_legacy.KXL"});
 }
 
 TEST(VorselFrontEnd, MissingNetsSectionFailsAfterTheDeviceCount)
@@ -347,9 +348,9 @@ TEST(ConverterFrontEnd, FailedWriterLeavesTheEarlierKxlAsTheBackup)
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"bin", "in.!XL", "in.net"}));
 }
 
-// vorsel keeps no backup of a KXL it replaces, but a writer that fails after writing the device
-// part (in place or not) must not leave that part under the name: the earlier KXL becomes the backup.
-TEST(VorselFrontEnd, WriterThatFailsOnTheNetPartLeavesTheEarlierKxlAsTheBackup)
+// vorsel keeps no backup of a KXL it replaces: a writer that fails after writing the device part
+// leaves nothing of it under the name, and the earlier KXL stays there as it was.
+TEST(VorselFrontEnd, WriterThatFailsOnTheNetPartLeavesTheEarlierKxl)
 {
     for (const bool fails : {false, true}) {
         SCOPED_TRACE(fails ? "failing writer" : "writer");
@@ -362,8 +363,8 @@ TEST(VorselFrontEnd, WriterThatFailsOnTheNetPartLeavesTheEarlierKxlAsTheBackup)
         const RunResult run = runProgram(dir.file("bin/vorsel"), {"-h", "in.net"}, dir.path);
         if (fails) {
             EXPECT_EQ(run.exitCode, 2) << run.out;
-            EXPECT_EQ(readFile(dir.file("in.!XL")), "old\n");
-            EXPECT_EQ(dir.names(), (std::vector<std::string>{"bin", "in.!XL", "in.net"}));
+            EXPECT_EQ(readFile(dir.file("in.KXL")), "old\n");
+            EXPECT_EQ(dir.names(), (std::vector<std::string>{"bin", "in.KXL", "in.net"}));
         } else {
             EXPECT_EQ(run.exitCode, 0) << run.out;
             const std::string kxl = readFile(dir.file("in.KXL"));

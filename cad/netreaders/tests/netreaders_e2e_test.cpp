@@ -290,8 +290,8 @@ TEST(MurdaneTest, Records)
     }
 }
 
-// The earlier KXL becomes the backup, so that no KXL is taken for the failed run's result.
-TEST(MurdaneTest, EmptyPartTypeFailsAndLeavesTheEarlierKxlAsTheBackup)
+// A run that fails before the writer touches no file: the earlier KXL and its backup stay.
+TEST(MurdaneTest, EmptyPartTypeFailsAndLeavesTheEarlierKxlAlone)
 {
     ScratchDir dir;
     writeFile(dir.file("in.csv"), "N1:SIG:RES:R:R1:1:A:S:IO:P;\nN2:SIG::R:R2:1:A:S:IO:P;\n");
@@ -301,8 +301,8 @@ TEST(MurdaneTest, EmptyPartTypeFailsAndLeavesTheEarlierKxlAsTheBackup)
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(contains(run.out, "Error,   - Line:2  -Empty PartType field.\n")) << run.out;
     EXPECT_TRUE(contains(run.out, kFailed)) << run.out;
-    EXPECT_FALSE(fs::exists(dir.file("in.KXL")));
-    EXPECT_EQ(readFile(dir.file("in.!XL")), "old kxl\n");
+    EXPECT_EQ(readFile(dir.file("in.KXL")), "old kxl\n");
+    EXPECT_EQ(readFile(dir.file("in.!XL")), "old backup\n");
 }
 
 TEST(MurdaneTest, BackupCsvAndFailedBackup)
@@ -474,8 +474,8 @@ TEST(ConverterInputFaults, NetNameTooLongForKxlFailsTheRun)
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(contains(run.out, "Number of net(s):2\nError: Net 2 (\"NNNN")) << run.out;
     EXPECT_TRUE(contains(run.out, "...\"): the name is longer than 1024 characters; no KXL file written.\n")) << run.out;
-    EXPECT_EQ(readFile(dir.file("in.!XL")), "earlier\n");
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.!XL", "in.net"}));
+    EXPECT_EQ(readFile(dir.file("in.KXL")), "earlier\n");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.KXL", "in.net"}));
 }
 
 // ---- message lines ----

@@ -130,7 +130,7 @@ void CLogger::Print(int level, const char *format, ...)
     Deliver(level, line);
 }
 
-bool CLogger::OpenFile(const char *path)
+bool CLogger::OpenFile(const char *path, const char *shownAs)
 {
     if (m_file) {
         std::fclose(m_file);
@@ -142,7 +142,7 @@ bool CLogger::OpenFile(const char *path)
     if (m_file) {
         bool fileOutput = m_fileOutput;
         m_fileOutput = false;
-        Print(LogLog, "Logfile %s", path);
+        Print(LogLog, "Logfile %s", shownAs ? shownAs : path);
         m_fileOutput = fileOutput;
     }
     return m_file != nullptr;

@@ -61,15 +61,14 @@ bool CStream::Open(const char *path, char mode, bool littleEndian)
             return false;
         fileMode = info.st_mode & 07777;
     }
-    // The temporary is hidden and carries the process id (".<name>.<pid>.XXXXXX"), so that one a
-    // run killed midway left is known and removed by the next run that writes this file.
+    // The temporary is hidden and named by the platform's temporary rule (".<name>.<pid>.<machine>.
+    // <random>"), so that one a run killed midway left is known and removed by the next run that
+    // writes this file, and nothing else is.
     const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash == 0 ? 1 : slash);
-    const std::string prefix = "." + (slash == std::string::npos ? target : target.substr(slash + 1)) + ".";
-    qvp::removeLeftTemporaries(folder, prefix);
-    std::string pattern = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + prefix +
-                          std::to_string(static_cast<long>(getpid())) + ".XXXXXX";
-    int fd = mkstemp(pattern.data());
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string prefix = "." + (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, 120) + ".";
+    std::string pattern;
+    int fd = qvp::createTemporary(folder, prefix, std::string(), &pattern, nullptr, true, 0600);
     if (fd < 0)
         return false;
     if (fchmod(fd, fileMode) != 0 || !(m_file = fdopen(fd, "wb+"))) {

@@ -2,6 +2,8 @@
 // that replaces its target only when sealed.
 #include "xnftest.h"
 
+#include <qvplatform/writefile.h>
+
 #include <xnf/stream.h>
 
 #include <gtest/gtest.h>
@@ -103,9 +105,11 @@ TEST(XnfStream, WrittenFileAppearsOnlyWhenSealed)
         ::_exit(0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    const std::string left = dir.file(".out.snf." + std::to_string(child) + ".Ab12Cd");
-    const std::string running = dir.file(".out.snf." + std::to_string(::getpid()) + ".Ef34Gh");
-    for (const std::string &name : {left, running})
+    const std::string tail = "." + qvp::temporaryMachine() + ".0123456789abcdef";
+    const std::string left = dir.file(".out.snf." + std::to_string(child) + tail);
+    const std::string running = dir.file(".out.snf." + std::to_string(::getpid()) + tail);
+    const std::string users = dir.file(".out.snf." + std::to_string(child) + ".txt"); // not the rule's name
+    for (const std::string &name : {left, running, users})
         std::ofstream(name) << "cut";
     {
         CStream again;
@@ -113,7 +117,9 @@ TEST(XnfStream, WrittenFileAppearsOnlyWhenSealed)
     }
     EXPECT_FALSE(std::filesystem::exists(left));
     EXPECT_TRUE(std::filesystem::exists(running));
+    EXPECT_TRUE(std::filesystem::exists(users));
     std::filesystem::remove(running);
+    std::filesystem::remove(users);
 
     // Reading and unknown modes.
     ASSERT_TRUE(stream.Open(path.c_str(), 'r', true));

@@ -5,6 +5,7 @@
 #include "quorvel/options.h"
 #include "quorvel/seam.h"
 
+#include <qvplatform/fileidentity.h>
 #include <qvplatform/paths.h>
 #include <qvplatform/process.h>
 #include <qvplatform/writefile.h>
@@ -122,7 +123,7 @@ Outcome direct(int exitCode)
 // and the earlier result is not lost (folders, links and other non-files under those names are
 // left for the writers to refuse). 0, or 4 after " Error opening file" with the backup's name
 // when an earlier output cannot be moved.
-int retireEarlierOutputs(bool test)
+std::vector<std::string> outputNames(bool test)
 {
     const CompilerOptions& o = g_options;
     std::vector<std::string> names;
@@ -143,12 +144,60 @@ int retireEarlierOutputs(bool test)
         if (o.parallel_pins || o.flying_probe_tester != FlyingProbeTester::None)
             add(o.senthik_file, ".dpc");
     }
-    for (const std::string& name : names) {
+    return names;
+}
+
+int retireEarlierOutputs(bool test)
+{
+    for (const std::string& name : outputNames(test)) {
         // One move replaces an older backup. A second run at once may have moved the file first. A
         // link as the output stays a link: its file is copied to the backup.
         const std::string backup = qvp::backupName(name);
         if (!qvp::moveAside(name, backup))
             return report_general_error(kOpenError, backup.c_str());
+    }
+    return 0;
+}
+
+// Before anything is moved or written: every file the run reads must be a regular file (a FIFO
+// would hold the run in its open, a device would be read as nothing), and no output (an earlier
+// output's backup, the log, the connection file the converter writes included) may be a file the
+// run reads or another output. A refusal says why and writes nothing: " Error opening file" (2).
+int checkRunFiles(bool test, bool xref)
+{
+    const CompilerOptions& o = g_options;
+    std::vector<std::string> inputs{o.gen_name};
+    if (test)
+        inputs.push_back(o.senthik_name);
+    if (xref)
+        inputs.push_back(o.xref_name);
+    for (const std::string& name : inputs)
+        if (qvp::inputRefusal(name) == "not a regular file") {
+            print_error_line(" Error : %s: not a regular file\n", name.c_str());
+            return report_general_error(kOpenError, name.c_str());
+        }
+    qvp::RunFiles files;
+    for (const std::string& name : inputs)
+        files.input(name);
+    std::string name;
+    if (test && o.read_opt && !build_file_name(o.senthik_file, name, ".opt"))
+        files.input(name);
+    const bool connection = o.use_connection_file && !(test && o.create_upl);
+    if (connection && !build_file_name(o.gen_file, name, ".con"))
+        files.input(name);
+    for (const std::string& output : outputNames(test)) {
+        files.output(output);
+        files.output(qvp::backupName(output));
+    }
+    if (o.log && !build_file_name(o.gen_file, name, ".log"))
+        files.output(name);
+    if (connection && !(test ? build_file_name(o.senthik_file, name, ".cnn")
+                             : build_file_name(o.gen_file, name, ".cnn", "infra")))
+        files.output(name);
+    std::string output;
+    if (const std::string clash = files.clash(&output); !clash.empty()) {
+        print_error_line(" Error : %s\n", clash.c_str());
+        return report_general_error(kOpenError, output.c_str());
     }
     return 0;
 }
@@ -270,6 +319,8 @@ Outcome runPhases(const std::vector<std::string>& files)
     }
     if (files.size() == 3 && build_file_name(o.xref_file, o.xref_name, ".xref"))
         return {kNameTooLong};
+    if (const int rc = checkRunFiles(test, files.size() == 3))
+        return {rc};
     if (const int rc = retireEarlierOutputs(test))
         return {rc};
 

@@ -30,10 +30,10 @@ OutputFile::~OutputFile()
     delete[] buffer_;
 }
 
-bool OutputFile::create(const std::string& path)
+bool OutputFile::create(const std::string& path, bool exclusive)
 {
     abandon();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | (exclusive ? O_EXCL : O_TRUNC) | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
     if (!buffer_)
@@ -63,26 +63,15 @@ bool OutputFile::create_whole(const std::string& path)
     }
     // The temporary lies in the folder of the output's file (a rename does not cross file systems;
     // a link as the output stays a link, the file it names is replaced) under a short name of its
-    // own, so that a long output name still leaves room for it. The name carries the process id:
-    // what a run that was killed left there is removed here.
+    // own, made by the platform's temporary rule (exclusively, a name no other run or station
+    // takes): what a run that was killed left there is removed here.
     const std::string file = qvp::outputFile(path);
     const std::size_t slash = file.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
-    qvp::removeLeftTemporaries(folder, kTemporaryPrefix);
-    std::string temporary = folder + kTemporaryPrefix + std::to_string(static_cast<long>(::getpid())) + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    std::string temporary;
+    const int fd = qvp::createTemporary(folder, kTemporaryPrefix, std::string(), &temporary);
     if (fd < 0)
         return false;
-    // mkostemp makes the file for its owner only; an output gets the permissions of a new file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd, 0666 & ~mask) != 0) {
-        const int error = errno;
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        errno = error;
-        return false;
-    }
     if (!buffer_)
         buffer_ = new std::uint8_t[kBufferSize];
     fd_ = fd;

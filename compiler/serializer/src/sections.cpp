@@ -19,13 +19,14 @@ using namespace serializer_detail;
 
 const std::array<std::string, kSectionCount>& Quorvel_bsx_temp_file_names()
 {
-    // The process id is the run's own while it lives: two runs at once in one folder never meet in
-    // these files (files left by a run that was killed are removed when the next run opens its own).
+    // Named by the platform's temporary rule (process id, machine, a random part): two runs at once
+    // in one folder, from one station or two on a share, never meet in these files (files left by a
+    // run that was killed are removed when the next run opens its own).
     static const std::array<std::string, kSectionCount> names = [] {
-        const std::string id = std::to_string(static_cast<long>(::getpid()));
-        return std::array<std::string, kSectionCount>{"__temp." + id + ".tpm", "__temp3." + id + ".tpm",
-                                                      "__temp." + id + ".dvm", "__temp." + id + ".evm",
-                                                      "__temp." + id + ".xvm"};
+        return std::array<std::string, kSectionCount>{
+            qvp::temporaryName(kTemporaryPrefix, "tpm"), qvp::temporaryName("__temp3.", "tpm"),
+            qvp::temporaryName(kTemporaryPrefix, "dvm"), qvp::temporaryName(kTemporaryPrefix, "evm"),
+            qvp::temporaryName(kTemporaryPrefix, "xvm")};
     }();
     return names;
 }
@@ -46,7 +47,10 @@ bool createTemp(Section section)
 {
     State& s = state();
     const std::string& name = Quorvel_bsx_temp_file_names()[section];
-    if (!s.sections[section].create(name)) {
+    // Made exclusively: the name is this run's own (its random part), so what stands there is what
+    // this process left of an earlier program; anything else there (a folder) is never written into.
+    ::unlink(name.c_str());
+    if (!s.sections[section].create(name, true)) {
         report_general_error(4, name.c_str());
         return false;
     }

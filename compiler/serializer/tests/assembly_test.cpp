@@ -4,6 +4,7 @@
 #include "testsupport.h"
 
 #include <qvplatform/filesizelimit.h>
+#include <qvplatform/writefile.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -316,12 +317,19 @@ TEST_F(SerializerTest, TemporaryFileThatCannotBeCreated)
 
 TEST_F(SerializerTest, TemporaryFilesAreTheRunsOwn)
 {
-    // Named after the process, so that two compilations at once in one folder never share them.
-    const std::string id = std::to_string(::getpid());
-    EXPECT_EQ(Quorvel_bsx_temp_file_names(),
-              (std::array<std::string, kSectionCount>{"__temp." + id + ".tpm", "__temp3." + id + ".tpm",
-                                                      "__temp." + id + ".dvm", "__temp." + id + ".evm",
-                                                      "__temp." + id + ".xvm"}));
+    // Named by the temporary rule (process id, machine, a random part), so that two compilations at
+    // once in one folder, from one station or two, never share them.
+    const auto& names = Quorvel_bsx_temp_file_names();
+    const char* const prefixes[kSectionCount] = {"__temp.", "__temp3.", "__temp.", "__temp.", "__temp."};
+    const char* const suffixes[kSectionCount] = {".tpm", ".tpm", ".dvm", ".evm", ".xvm"};
+    for (int i = 0; i < kSectionCount; ++i) {
+        EXPECT_TRUE(qvp::isRuleTemporary(names[i], prefixes[i])) << names[i];
+        EXPECT_EQ(names[i].rfind(std::string(prefixes[i]) + std::to_string(::getpid()) + "." + qvp::temporaryMachine() + ".", 0), 0u)
+            << names[i];
+        EXPECT_EQ(names[i].substr(names[i].size() - 4), suffixes[i]);
+    }
+    EXPECT_NE(names[kSectionTpm1].substr(0, names[kSectionTpm1].size() - 4),
+              names[kSectionDvm].substr(0, names[kSectionDvm].size() - 4)) << "each file has a random part of its own";
 }
 
 TEST_F(SerializerTest, CompanionNameTooLong)

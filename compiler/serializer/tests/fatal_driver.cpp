@@ -2,7 +2,7 @@
 // in the current folder (temporary files, BSX file, .evm companion, and a BRC file registered as
 // another part of the compiler would) and then runs into the failure named by its argument. It
 // returns 90 and above when something does not go as the scenario expects. The disk-full scenarios
-// link the run's own temporary section files to /dev/full, or limit the size of its files; the
+// put /dev/full behind the run's own temporary section files, or limit the size of its files; the
 // interrupt and terminate scenarios send the process the signal midway.
 #include "quorvel/messages.h"
 #include "quorvel/options.h"
@@ -11,13 +11,45 @@
 
 #include <qvplatform/filesizelimit.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 using namespace quorvel;
+
+// Puts /dev/full behind the descriptor that this process holds open on the file `name` (in the
+// current folder): its writes then fail as on a full disk, and the file stays where it is.
+bool writesToFull(const std::string& name)
+{
+    char cwd[PATH_MAX];
+    if (!::getcwd(cwd, sizeof cwd))
+        return false;
+    const std::string path = std::string(cwd) + "/" + name;
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds)
+        return false;
+    bool done = false;
+    while (const dirent* entry = ::readdir(fds)) {
+        char target[PATH_MAX] = {};
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0 || path != std::string(target, static_cast<size_t>(n)))
+            continue;
+        const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        done = full >= 0 && ::dup2(full, std::atoi(entry->d_name)) >= 0;
+        if (full >= 0)
+            ::close(full);
+        break;
+    }
+    ::closedir(fds);
+    return done;
+}
 
 int main(int argc, char** argv)
 {
@@ -37,12 +69,13 @@ int main(int argc, char** argv)
     run.used_taps = 5;
     Quorvel_bsx_set_run_state(run);
     const auto& temporaries = Quorvel_bsx_temp_file_names();
-    if (scenario == "disk-full-write" && ::symlink("/dev/full", temporaries[kSectionTpm1].c_str()) != 0)
-        return 95;
-    if (scenario == "disk-full-close" && ::symlink("/dev/full", temporaries[kSectionTpm2].c_str()) != 0)
-        return 95;
     if (Quorvel_bsx_open_temp_files(false) != 0 || Quorvel_bsx_open_output(nullptr, false) != 0)
         return 92;
+    // The section file's writes go to a device that takes no byte, as on a full disk.
+    if (scenario == "disk-full-write" && !writesToFull(temporaries[kSectionTpm1]))
+        return 95;
+    if (scenario == "disk-full-close" && !writesToFull(temporaries[kSectionTpm2]))
+        return 95;
     if (std::FILE* brc = std::fopen("app.brc", "w")) {
         std::fputs("__BRC_SYNTAX_VERSION_5\n", brc);
         std::fclose(brc);

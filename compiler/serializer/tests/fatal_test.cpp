@@ -3,6 +3,7 @@
 #include "testsupport.h"
 
 #include <qvplatform/process.h>
+#include <qvplatform/writefile.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,9 +87,10 @@ TEST_F(SerializerTest, AStoppedRunLeavesNoTemporaryAndRemovesThoseOfRunsThatAreG
     if (gone == 0)
         ::_exit(0);
     ::waitpid(gone, nullptr, 0);
-    const std::string dead = std::to_string(gone), alive = std::to_string(::getpid());
+    const std::string me = "." + qvp::temporaryMachine() + ".0123456789abcdef";
+    const std::string dead = std::to_string(gone) + me, alive = std::to_string(::getpid()) + me;
     for (const std::string& name : {"__temp." + dead + ".tpm", "__temp3." + dead + ".tpm", "__temp." + dead + ".xvm",
-                                    "__temp." + dead + ".Ab12Cd", "__temp." + alive + ".tpm"})
+                                    "__temp." + dead, "__temp." + alive + ".tpm"})
         writeFile(name, {'x'});
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");

@@ -1,6 +1,7 @@
 // The SVF player: library entries, messages and the course of one run.
 #include "svfrun.h"
 
+#include <qvplatform/fileidentity.h>
 #include <qvplatform/clock.h>
 #include <qvplatform/writefile.h>
 
@@ -145,8 +146,7 @@ const char *errorFileRefusal(const char *errorFile, const char *svfFile)
         return "not a regular file";
     if ((err.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         return "write-protected";
-    struct stat svf;
-    if (svfFile && ::stat(svfFile, &svf) == 0 && svf.st_dev == err.st_dev && svf.st_ino == err.st_ino)
+    if (svfFile && qvp::sameFile(errorFile, svfFile))
         return "it is the SVF file";
     if (err.st_size == 0)
         return nullptr;

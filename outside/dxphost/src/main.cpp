@@ -6,6 +6,8 @@
 // TEXT") and what a user would see broken in it ("layout: FAULT", the host's own layout check).
 // With no display and no --script a dialog is cancelled (nobody could answer it): the run says so
 // on stderr and ends with 1.
+#include <qvplatform/fileidentity.h>
+
 #include <dxp/dialog.h>
 #include <dxp/dxp.h>
 #include <qvhost/host.h>
@@ -64,6 +66,11 @@ int main(int argc, char **argv)
     }
     if (plugin.empty() || project.empty()) {
         std::fputs(usage, stderr);
+        return 2;
+    }
+    // The picture of the dialog is none of the files read: refused before anything is loaded.
+    if (const std::string clash = qvp::RunFiles().input(project).input(plugin).output(grab).clash(); !clash.empty()) {
+        std::fprintf(stderr, "dxphost: %s\n", clash.c_str());
         return 2;
     }
     // The host loads its workspace manager before any plug-in.

@@ -39,6 +39,9 @@
 // one run (the element page first): each is started in order, page k is saved as FILE-k.png. The exit code is 0 when every step succeeded, 1 otherwise, and 2
 // for a command line it cannot read (an unknown option, a stray argument, an option that names one
 // thing given twice: --execute, --project, --save ...); nothing is started then.
+#include <qvplatform/fileidentity.h>
+#include <qvplatform/qtpaths.h>
+
 #include <qvframework/qviapplication.h>
 #include <qvframework/qvappwizardpage.h>
 #include <qvhost/host.h>
@@ -364,6 +367,20 @@ int main(int argc, char** argv)
         }
     }
     g_printLayout = parser.isSet(layoutOpt);
+    // No picture may be saved over the project file (a link to it too), nor two into one file:
+    // refused before anything is loaded or written (exit 2).
+    {
+        qvp::RunFiles files;
+        if (parser.isSet(projectOpt))
+            files.input(qvp::toStdString(parser.value(projectOpt)));
+        for (const QCommandLineOption* picture : {&pngOpt, &dialogPngOpt, &viewPngOpt})
+            if (parser.isSet(*picture))
+                files.output(qvp::toStdString(parser.value(*picture)));
+        if (const std::string clash = files.clash(); !clash.empty()) {
+            std::fprintf(stderr, "qvhost: %s\n", clash.c_str());
+            return 2;
+        }
+    }
 
     // The program never waits for a person: every message box and chooser is answered from the
     // --answer list (then with its escape answer) and printed.

@@ -2,6 +2,8 @@
 // Writes a flash BSX file of the instrument library stand-in from a compiled QV58x2 program.
 #include "jestrak58x2sim/flashbsx.h"
 
+#include <qvplatform/fileidentity.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +49,16 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "unknown option '%s'\n", a.c_str());
             return 2;
         }
+    }
+    // The program read is not the one written (the same name, another name of it, a link): refused
+    // before anything is read or written. A FIFO or a device is never opened as the program.
+    if (const std::string clash = qvp::RunFiles().input(argv[1]).output(argv[2]).clash(); !clash.empty()) {
+        std::fprintf(stderr, "%s\n", clash.c_str());
+        return 2;
+    }
+    if (const std::string refusal = qvp::inputRefusal(argv[1]); refusal == "not a regular file") {
+        std::fprintf(stderr, "cannot read %s: %s\n", argv[1], refusal.c_str());
+        return 1;
     }
     std::string error;
     if (!writeFlashBsx(argv[1], argv[2], spec, &error)) {

@@ -5,6 +5,9 @@
 //   hembrik[_64]          infrastructure compiler: infra.pat, capture.pat, ident.pat, trst.pat
 //   ilstrand[_64], imbrel[_64], ostvar<family>[_64]   report generators: a summary of error.err
 // Every start is recorded (QV_PROGTOOL_LOG) and ends with a settable exit code.
+#include <qvplatform/fileidentity.h>
+#include <qvplatform/writefile.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -163,12 +166,10 @@ std::string gangingOf(const Arguments &a)
     return {};
 }
 
+// Written whole (a temporary beside it, renamed; a link stays a link).
 bool writeFile(const std::string &path, const std::string &text)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    return static_cast<bool>(out);
+    return qvp::writeFileWhole(path, text);
 }
 
 std::string readFile(const std::string &path, bool &ok)
@@ -237,6 +238,11 @@ int compileProject(const std::string &tool, const Arguments &a)
     if (!exists(svf))
         return fail(tool, "cannot open SVF file '" + svf + "'");
     const std::string jpf = program + ".jpf";
+    // Neither file written may be one read (a .jpf that links to the SVF file).
+    if (const std::string clash =
+            qvp::RunFiles().input(svf).input(gen).output(jpf).output(program + ".bmk").clash();
+        !clash.empty())
+        return fail(tool, clash);
     std::string text = "JPF 1.0\nDESIGN \"" + stem(gen) + "\"\nTAP 1\n";
     if (const std::string g = gangingOf(a); !g.empty())
         text += "GANGING " + g + "\n";

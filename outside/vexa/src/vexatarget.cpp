@@ -10,6 +10,7 @@
 
 #include <boardsim/board.h>
 #include <pirrel/pirrelsim.h>
+#include <qvplatform/fileidentity.h>
 #include <qvplatform/library.h>
 #include <qvplatform/writefile.h>
 
@@ -91,9 +92,39 @@ int main(int argc, char **argv)
     // File names in the script are taken from the script's folder when they are relative.
     const std::string scriptFolder = script.find('/') == std::string::npos ? "." : script.substr(0, script.rfind('/'));
     auto fromScript = [&](const std::string &name) { return name.empty() || name[0] == '/' ? name : scriptFolder + "/" + name; };
+    // The script and the board are seen for what they are before anything opens them: a FIFO would
+    // hold the open, a folder would read as a script of no line.
+    for (const std::string *input : {&script, &board})
+        if (const std::string why = qvp::inputRefusal(*input); !why.empty())
+            return usage("cannot open " + std::string(input == &script ? "script" : "board") + " '" + *input + "': " + why);
     std::ifstream in(script);
     if (!in)
         return usage("cannot open script '" + script + "'");
+    // No save may write over the script (read while its lines run) or the board: seen in the whole
+    // script before its first line runs. A file that one line saves and another loads is a file of
+    // the session, read and written at its own lines.
+    {
+        std::vector<std::string> inputs{script, board}, saves;
+        for (std::string text; std::getline(in, text);) {
+            std::istringstream words(text);
+            std::vector<std::string> w;
+            for (std::string word; words >> word;)
+                w.push_back(word);
+            if (w.size() == 4 && w[0] == "save")
+                saves.push_back(fromScript(w[3]));
+        }
+        for (const std::string &save : saves) {
+            qvp::RunFiles files;
+            for (const std::string &input : inputs)
+                files.input(input);
+            if (const std::string clash = files.output(save).clash(); !clash.empty()) {
+                std::cerr << "vexatarget: " << script << ": " << clash << "\n";
+                return 2;
+            }
+        }
+        in.clear();
+        in.seekg(0);
+    }
     // Past a file-size limit (a full disk) a save then fails its line instead of the signal ending
     // the program midway.
     std::signal(SIGXFSZ, SIG_IGN);

@@ -1,6 +1,9 @@
 // The connection-file conversion of the converter stand-in.
 #include "zembrel/convert.h"
 
+#include <qvplatform/fileidentity.h>
+#include <qvplatform/writefile.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -229,28 +232,10 @@ bool writeCnn(const std::string& cnnName, const std::string& text)
     // What stands under the name and is no regular file (a folder, a FIFO, a device) stays as it is.
     if (::stat(cnnName.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
         return false;
-    // Written under a temporary name of this run's own and renamed, so that no half-written CNN
-    // file is ever left and two runs at once never write into one file: the name holds one run's
-    // whole file.
-    std::string temporary = cnnName + ".zembrel~XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return false;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    std::FILE* out = ::fchmod(fd, 0666 & ~mask) == 0 ? ::fdopen(fd, "wb") : nullptr;
-    if (!out) {
-        ::close(fd);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    const bool closed = std::fclose(out) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), cnnName.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    // Written whole by the platform's temporary rule (a temporary beside it, renamed; a link stays
+    // a link), so that no half-written CNN file is ever left, two runs at once never write into one
+    // file, and what a killed run left is removed by the next one.
+    return qvp::writeFileWhole(cnnName, text);
 }
 
 Result convert(const Request& request)
@@ -258,6 +243,18 @@ Result convert(const Request& request)
     Result result;
     result.conName = conFileName(request.genName);
     result.cnnName = cnnFileName(request.genName, request.senthikName);
+
+    // Before anything is read or written: no input is a FIFO or a device (its open would wait for
+    // a writer, or read nothing), and the CNN file is none of the files the run is given.
+    for (const std::string* input : {static_cast<const std::string*>(&request.genName), static_cast<const std::string*>(&result.conName)})
+        if (qvp::inputRefusal(*input) == "not a regular file")
+            return fail(result, input == &request.genName ? kGenBad : kConBad,
+                        "cannot read " + std::string(input == &request.genName ? "GEN" : "CON") + " file \"" + *input +
+                            "\": not a regular file");
+    qvp::RunFiles files;
+    files.input(request.genName).input(result.conName).input(request.senthikName).output(result.cnnName);
+    if (const std::string clash = files.clash(); !clash.empty())
+        return fail(result, kBadArguments, clash);
 
     std::string gen;
     std::string design, revision;

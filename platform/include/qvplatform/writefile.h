@@ -1,6 +1,8 @@
 // Writing a file whole or not at all, without Qt.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -17,9 +19,8 @@ std::string outputRefusal(const std::string& file);
 // one), that takes the target's place on commit() and is removed otherwise. A target that is a link
 // stays one: the file it names is replaced, or made when the link names no file yet (outputFile()).
 // Writers that make their output through a path (a library that opens a file by name) write to
-// path() and commit. The temporary's name carries the process id (".<name>.<pid>.<n>.<random>"):
-// a temporary of the same target left by a process that is gone (killed midway) is removed when the
-// next one is made.
+// path() and commit. The temporary is made by createTemporary() (prefix ".<name>."): a temporary of
+// the same target that a run killed midway left is removed when the next one is made, and only then.
 class TemporaryBeside {
 public:
     explicit TemporaryBeside(const std::string& target);
@@ -45,6 +46,7 @@ private:
     std::string error_;
     int fd_ = -1;
     bool done_ = false;
+    int stopSlot_ = 0; // removed by a stopped run (stopcleanup.h) until committed or dropped
 };
 
 // A TemporaryBeside written through a stdio stream, for writers that print into a FILE*: get() is
@@ -76,10 +78,44 @@ std::string outputFile(const std::string& output);
 // Whether the process `pid` is still there (one of another user counts). False for pid <= 0.
 bool processIsRunning(long pid);
 
-// Removes the files in `folder` (empty: the current folder) whose name is `prefix` followed by a
-// process id, a "." and at least one more character, when that process is gone: the temporaries a
-// run killed midway left. Files of running processes and of this one stay. Folders named so are
-// removed with what they hold (one level).
+// The temporary rule, the one way the suite names a temporary file or folder beside an output or in
+// a work folder: "<prefix><pid>.<machine>.<16 hex digits>[.<suffix>]", made exclusively (O_EXCL,
+// never opened over another's file). <machine> is the host name (letters, digits, "-" and "_"; any
+// other character "_") and the process-id name space it counts in, so two stations on a share or two
+// containers never take one name, and a left temporary is known to be dead only where its process
+// id can be asked: its own machine and a process that is gone. One of another machine, or whose
+// process id is now another process's, is removed once it is older than any run (kLeftTemporaryAge).
+// Nothing else is ever removed: a name with another tail after the prefix is not the rule's.
+inline constexpr long kLeftTemporaryAge = 7L * 24 * 3600; // seconds
+
+// The <machine> part of this process's temporaries.
+const std::string& temporaryMachine();
+
+// Makes a new empty temporary file named by the rule in `folder` (empty: the current folder; with
+// or without a trailing "/"), after removing what dead runs left under `prefix`. `suffix` (letters
+// and digits, may be empty) ends the name after a ".". Returns the open descriptor (O_WRONLY, or
+// O_RDWR with `readWrite`; close-on-exec) and sets `path`; -1 with `error` on failure. `mode` as
+// for open(2) (the umask applies).
+int createTemporary(const std::string& folder, const std::string& prefix, const std::string& suffix, std::string* path,
+                    std::string* error = nullptr, bool readWrite = false, mode_t mode = 0666);
+
+// A name by the rule, made for this process, for a writer that creates the file itself and keeps
+// the name for the whole run (the compilers' section files); nothing is created or removed.
+std::string temporaryName(const std::string& prefix, const std::string& suffix);
+
+// The same for a folder (mkdir, 0700): the writer fills it and removes it with what it holds.
+bool createTemporaryFolder(const std::string& folder, const std::string& prefix, std::string* path,
+                           std::string* error = nullptr);
+
+// Whether the entry `name` (a name in a folder, no "/") is a temporary the rule made under
+// `prefix`, and when so, whether it is surely dead: its machine is this one and its process is gone
+// (this process's own are alive), or it is older than kLeftTemporaryAge (`ageSeconds`).
+bool isRuleTemporary(const std::string& name, const std::string& prefix);
+bool isDeadTemporary(const std::string& name, const std::string& prefix, long ageSeconds);
+
+// Removes the temporaries of `prefix` in `folder` (empty: the current folder) that are surely dead
+// (isDeadTemporary): what runs killed midway left. Folders named so are removed with what they hold
+// (one level).
 void removeLeftTemporaries(const std::string& folder, const std::string& prefix);
 
 // Moves `finished`, a complete file that a writer made by name in the folder of the file `output`

@@ -80,7 +80,9 @@ public:
     void SetConsoleOutput(bool on) { m_console = on; }
     void SetFileOutput(bool on) { m_fileOutput = on; }
     void SetKeep(bool on) { m_keep = on; }
-    bool OpenFile(const char *path);
+    // Opens (truncates) the log file `path`; the "Logfile %s" line names `shownAs` when given (a
+    // writer that makes its log in a temporary beside the log's name names the log).
+    bool OpenFile(const char *path, const char *shownAs = nullptr);
     bool HasFile() const { return m_file != nullptr; }
 
     void PrintBanner(const char *program, const char *version, const char *supported, int year);

@@ -15,8 +15,9 @@
 // ends they delete every file registered with register_incomplete_output() and not yet released --
 // the five temporary section files of the run and the temporaries of the outputs being made whole.
 // So do SIGINT, SIGTERM and SIGHUP where the program leaves them at their default; the process then
-// ends by the signal. Temporaries carry the process id ("__temp.<pid>.", "__temp3.<pid>."): those of
-// a run that is gone (killed) are removed by the next run that makes its own in the folder.
+// ends by the signal. Temporaries are named by the platform's temporary rule ("__temp.<pid>.<machine>.
+// <random>", "__temp3." likewise): those of a run that is gone (killed) on this machine are removed
+// by the next run that makes its own in the folder.
 #pragma once
 
 #include <cstddef>
@@ -34,8 +35,9 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Creates (or truncates) the file for writing. False, with errno set, when it cannot be opened.
-    bool create(const std::string& path);
+    // Creates (or truncates) the file for writing; with `exclusive` only a file that is not there
+    // yet is made (O_EXCL). False, with errno set, when it cannot be opened.
+    bool create(const std::string& path, bool exclusive = false);
     // Starts an output made whole: the bytes go to a new temporary file beside `path`, which close()
     // renames over `path`. An existing `path` that is not a regular file (links followed: a folder,
     // a device, a FIFO) or that has no write permission bit is refused and left as it is. False,

@@ -1,8 +1,8 @@
 // The serializer: turns the compiler's vector generation into a BSX controller program.
 //
 // It owns the five temporary section files of the run (TPM1, TPM2, DVM, EVM and XVM in the working
-// folder, named after the process: "__temp.<pid>.tpm", "__temp3.<pid>.tpm", "__temp.<pid>.dvm",
-// "__temp.<pid>.evm", "__temp.<pid>.xvm", so that runs at once in one folder never share them),
+// folder, named by the platform's temporary rule: "__temp.<pid>.<machine>.<random>.tpm", "__temp3.
+// ....tpm", "__temp....dvm", ".evm", ".xvm", so that runs at once in one folder never share them),
 // the in-memory control program of the two
 // test-program memories, the program frame, the data-block writers and the final assembly of the BSX
 // file with its .evm companion. One library per controller family (quorvelserializer58x2 and

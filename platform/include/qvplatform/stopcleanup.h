@@ -1,0 +1,25 @@
+// What a run stopped by a signal removes before it ends. A program that keeps a result file (an
+// error file that another program reads for a verdict) calls installStopCleanup() once: SIGINT,
+// SIGTERM and SIGHUP, where they are at their default action, then remove every name registered
+// below and end the process by the same signal (never exit 0). Registered are the temporaries of
+// TemporaryBeside while they are open (always; without the handlers nothing happens), and what a
+// writer names with removeWhenStopped(): an earlier result that a stopped run must not leave to
+// be read as its own. The handler only unlinks names (async-signal-safe); up to 32 names at once.
+// Each module (library or program) has its own copy of the platform: the handlers see the names
+// registered by the copy of the module that installed them (a program's own writers). A library that
+// plays a run has a stop of its own instead (an engine's poll callback).
+#pragma once
+
+#include <string>
+
+namespace qvp {
+
+// Installs the handlers (where the signal is at its default action); true when all three are ours.
+bool installStopCleanup();
+
+// Registers `path` to be removed when the run is stopped; returns a slot (> 0), 0 when full.
+int removeWhenStopped(const std::string& path);
+// Forgets a slot (0 is no slot).
+void keepWhenStopped(int slot);
+
+} // namespace qvp
