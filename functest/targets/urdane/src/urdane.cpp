@@ -163,6 +163,10 @@ struct Mpc : DebugHandle {
         uint32_t v = 0;
         for (const char *p = text && text[0] == '0' && text[1] == 'b' ? text + 2 : ""; *p; ++p)
             v = v << 1 | uint32_t(*p == '1');
+        // The fetch frame's expected status is 00, which a TDO held low gives too: the data word
+        // is an answer only when the chain still answers after the scan that brought it.
+        if (const int32_t r = chainCheck(*this, kSpiProg, kNoCpu))
+            return r;
         *word = v;
         return kDone;
     }

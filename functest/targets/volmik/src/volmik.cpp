@@ -256,7 +256,7 @@ VOLMIK_EXPORT int32_t ExitDebug(void *handle)
         !h.scan(1))
         return kFailed;
     h.entered = false;
-    return kDone;
+    return resumeSeen(h, kNoAck);
 }
 
 VOLMIK_EXPORT int32_t GetDebugID(void *handle, uint32_t *value)
@@ -269,6 +269,10 @@ VOLMIK_EXPORT int32_t GetDebugID(void *handle, uint32_t *value)
         return kFailed;
     if (!namesDevice(v))
         return h.fail(kNoAck); // no device answered
+    // A device ahead that lost its TDO loads the target with another instruction than IDCODE,
+    // whose register then makes up the word: only a chain that answers gives an identification.
+    if (chainCheck(h, "QV_ARM9_IDCODE", kNoAck) != kDone)
+        return kFailed;
     if (value)
         *value = v;
     return kDone;

@@ -300,7 +300,7 @@ XSCALE_EXPORT int32_t ExitDebug(void *handle)
     if (h->exchange())
         return kFailed;
     h->services->SelectInstructionForAll("BYPASS");
-    return kDone;
+    return resumeSeen(*h, 1000);
 }
 
 XSCALE_EXPORT int32_t GetDebugID(void *handle, uint32_t *value)
@@ -324,6 +324,10 @@ XSCALE_EXPORT int32_t GetDebugID(void *handle, uint32_t *value)
             return h->fail(2000);
         if (!namesDevice(static_cast<uint32_t>(v)))
             return h->fail(1003);
+        // The word is the IDCODE only when the whole chain answers (a device ahead that lost its
+        // TDO loads the target with another instruction).
+        if (chainCheck(*h, "IDCODE", 1003) != kDone)
+            return kFailed;
         h->debugId = static_cast<uint32_t>(v);
     }
     if (value)
