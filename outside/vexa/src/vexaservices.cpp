@@ -254,6 +254,12 @@ int32_t shiftIr(Call &call, int tap, bool force)
         st.irExpected = chaincapture::written(expected);
         at += st.inIr.size();
     }
+    // A chain that did not answer has not taken what was shifted in either: what the instruction
+    // registers hold is not known, and the next scan shifts them again.
+    const std::vector<boardsim::Device *> chain = towardsTdi(tap);
+    if (std::any_of(chain.begin(), chain.end(), [](boardsim::Device *d) { return !deviceOf(d->name().c_str())->irAnswered; }))
+        for (boardsim::Device *d : chain)
+            deviceOf(d->name().c_str())->inIr.clear();
     return 0;
 }
 

@@ -178,7 +178,11 @@ struct Mpc : DebugHandle {
     {
         if (const int32_t r = instruction(kNop))
             return r;
-        return instruction(kNop);
+        if (const int32_t r = instruction(kNop))
+            return r;
+        // The answers are the write's only when the whole chain still answers (a device ahead
+        // that lost its TDO feeds the port statuses a frame's check takes for good ones).
+        return chainCheck(*this, kSpiProg, kNoCpu);
     }
 
     int32_t writeGpr(unsigned n, uint32_t value)
@@ -268,7 +272,7 @@ struct Mpc : DebugHandle {
         for (; index < length; ++index)
             if (const int32_t r = writeMemory(address + index, bytes[index], 8))
                 return r;
-        return kDone;
+        return chainCheck(*this, kSpiProg, kNoCpu);
     }
 };
 

@@ -242,7 +242,9 @@ XSCALE_EXPORT int32_t EnterDebug(void *handle)
     uint64_t v = 0;
     if (!id || std::string(id).size() > 34 || !parseBitText(id, &v))
         return h.fail(2000);
-    h.debugId = static_cast<uint32_t>(v);
+    // Kept for GetDebugID only when the whole chain answers: a word made of a dead chain's bits
+    // is no identification.
+    h.debugId = chainAnswers(s, h.scopeName, h.deviceName, "IDCODE", nullptr) ? static_cast<uint32_t>(v) : 0;
     h.dcsrImage |= kHoldReset | kTrapReset | kHaltMode;
     if (h.exchange())
         return kFailed;
