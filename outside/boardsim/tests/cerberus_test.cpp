@@ -51,7 +51,8 @@ TEST(BoardSimCerberus, ScansOfAnyLengthInBothLayouts)
     c166.io(0x80000071u | (0x1234u << 7), 32);
     EXPECT_EQ(data(c166.io(0xFFFFFFF3u, 32), 16), 0xBEEFu);
     EXPECT_EQ(c166.io(0xFFF3u, 16) >> 7, 0xBEEFu & 0x1FF);
-    // A write of code 2 shifted on 40 bits: the word's layout counts from the first bit.
+    // A write of code 2 shifted on 40 bits, fewer than the register's 64: the word's layout
+    // counts from the first bit.
     c166.io((0x1234ull << 15) | 0x72 | (0xFFull << 32), 40);
     EXPECT_EQ(c166.core().read(0x1234, 2), 0x1234u);
     // DBGSR: bit 0 halts.
@@ -65,18 +66,24 @@ TEST(BoardSimCerberus, ScansOfAnyLengthInBothLayouts)
     c166.io((0x5555u << 15) | 0x72, 32);
     EXPECT_EQ(c166.core().read(0x1234, 2), 0x1234u);
 
-    // TriCore: the value lies right below the last bit, whatever the length.
+    // TriCore: the value lies right below the last bit. The register holds the last 56 bits
+    // shifted in: a longer scan's first bits (another device's, passing through) are not part of
+    // the command.
     Client tricore("tricore wait 3");
     tricore.path(1);
-    for (size_t length : {56u, 60u}) {
-        const uint64_t address = (uint64_t(0x2000 + length) << (length - 33)) | (uint64_t(0x7FFFF) << 4) | 1;
-        tricore.io(address & ((uint64_t(1) << (length - 1)) - 1), length);
-        const uint64_t write = (uint64_t(0xCAFE0000 + length) << (length - 33)) | 2;
-        tricore.io(write, length);
-        EXPECT_EQ(tricore.core().read(0x2000 + length, 4), 0xCAFE0000u + length) << length;
-        const uint64_t answer = tricore.io((uint64_t(1) << length) - 1 - 0xA, length); // code 5
+    for (size_t lead : {0u, 4u}) {
+        const size_t length = 56 + lead;
+        const uint32_t at = 0x2000 + static_cast<uint32_t>(lead);
+        const uint64_t address = (uint64_t(at) << 23) | (uint64_t(0x7FFFF) << 4) | 1;
+        // The bits that pass through first (no read code: a read answers from its fourth bit on).
+        const uint64_t junk = lead ? 0x6 : 0;
+        tricore.io(((address & ((uint64_t(1) << 55) - 1)) << lead) | junk, length);
+        const uint64_t write = (uint64_t(0xCAFE0000 + at) << 23) | 2;
+        tricore.io((write << lead) | (junk >> 1), length);
+        EXPECT_EQ(tricore.core().read(at, 4), 0xCAFE0000u + at) << length;
+        const uint64_t answer = tricore.io((uint64_t(1) << 56) - 1 - 0xA, 56); // code 5
         EXPECT_EQ((answer >> 5) & 0xF, 0x7u) << "three wait bits, then a 0";
-        EXPECT_EQ((answer >> 9) & 0xFFFFFFFF, 0xCAFE0000u + length) << length;
+        EXPECT_EQ((answer >> 9) & 0xFFFFFFFF, 0xCAFE0000u + at) << length;
     }
     // The first group: its program-counter address reaches the program counter.
     tricore.core().setPc(0x80000042);
