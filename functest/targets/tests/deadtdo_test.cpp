@@ -463,9 +463,12 @@ TEST_P(DeadTdo, ADeviceAheadLosingItsTdoFailsEveryCall)
             auto allFail = [&](const char *when, uint32_t knownId) {
                 uint32_t v = 0;
                 std::string answered;
-                for (const Call &c : targetCalls())
+                for (const Call &c : targetCalls()) {
+                    vexasim::clearServiceLog();
                     if (c.run() == 0)
                         answered += " " + c.name;
+                    if (getenv("DBGCALLS")) fprintf(stderr, "%s %s %zu\n", when, c.name.c_str(), vexasim::serviceLog().size());
+                }
                 if (id && id(handle, &v) == 0 && !(knownId && v == knownId))
                     answered += " GetDebugID";
                 if (exitResumes(GetParam()) && fn<HandleFn>("ExitDebug")(handle) == 0)

@@ -98,6 +98,10 @@ struct Arm9 : DebugHandle {
                 return fail(timeoutCode);
             if (st & 1u)
                 return kDone;
+            // A core may take long to halt, and a lost TDO makes up a status too: every 64 polls
+            // the chain is checked, and one that does not answer ends the wait.
+            if (poll % 64 == 0 && !chainAnswers(services, scopeName, deviceName, kEicert, nullptr))
+                return fail(timeoutCode);
         }
     }
     int32_t complete(int32_t timeoutCode)
@@ -112,6 +116,11 @@ struct Arm9 : DebugHandle {
                 return fail(timeoutCode);
             if (st & 0x80u)
                 return kDone;
+            // A status of 0 is also what a TDO held low reads, and a device ahead that lost its
+            // TDO makes up others: the chain is checked then and every 64 reads, and one that
+            // does not answer ends the wait instead of a thousand reads.
+            if ((st == 0 || read % 64 == 0) && !chainAnswers(services, scopeName, deviceName, kEicert, nullptr))
+                return fail(timeoutCode);
         }
     }
     bool writeRegister(unsigned n, uint32_t v)
