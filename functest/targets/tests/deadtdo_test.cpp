@@ -463,12 +463,9 @@ TEST_P(DeadTdo, ADeviceAheadLosingItsTdoFailsEveryCall)
             auto allFail = [&](const char *when, uint32_t knownId) {
                 uint32_t v = 0;
                 std::string answered;
-                for (const Call &c : targetCalls()) {
-                    vexasim::clearServiceLog();
+                for (const Call &c : targetCalls())
                     if (c.run() == 0)
                         answered += " " + c.name;
-                    if (getenv("DBGCALLS")) fprintf(stderr, "%s %s %zu\n", when, c.name.c_str(), vexasim::serviceLog().size());
-                }
                 if (id && id(handle, &v) == 0 && !(knownId && v == knownId))
                     answered += " GetDebugID";
                 if (exitResumes(GetParam()) && fn<HandleFn>("ExitDebug")(handle) == 0)
@@ -493,10 +490,10 @@ TEST_P(DeadTdo, ADeviceAheadLosingItsTdoFailsEveryCall)
     }
 }
 
-// The target's TDO lost inside one export, after each of its run-time calls in turn: a single
-// read, a write and a register access answer a failure or the true value, never invented data.
-// One session per library; the loss is cleared after each try and the session entered again
-// where the library ended it.
+// The target's TDO lost inside one export, after each of its scans in turn (open and held low): a
+// single read, a write and a register access answer a failure or the true value, never invented
+// data. One session per library; the loss is cleared after each try, and a new session opened
+// where the library cannot go on.
 TEST_P(DeadTdo, ALossAtEveryCallOfAnExportIsNoAnswer)
 {
     const Target &t = GetParam();
@@ -512,10 +509,8 @@ TEST_P(DeadTdo, ALossAtEveryCallOfAnExportIsNoAnswer)
         uint32_t v = 0;
         if (readMemory(handle, t.address, &v) == 0)
             return true;
-        if (enter() == 0 && readMemory(handle, t.address, &v) == 0)
-            return true;
-        // A debug port the lost scans left in a state only a new session clears.
-        if (getenv("DBGREOPEN")) fprintf(stderr, "reopen\n");
+        // A loss can leave the library out of debug mode, or the debug logic waiting for the half
+        // of a transfer the core never got (nessvar's DTR): a new session on a fresh board.
         openSession();
         return enter() == 0 && readMemory(handle, t.address, &v) == 0;
     };
@@ -552,27 +547,40 @@ TEST_P(DeadTdo, ALossAtEveryCallOfAnExportIsNoAnswer)
             ASSERT_EQ(writeMemory(handle, t.address, 0x3C3C), 0) << message();
             ASSERT_TRUE(goodRead(truth));
         }
-        vexasim::clearServiceLog();
+        // The export on the good chain, with the TAP's clock count after each of its run-time
+        // calls: a loss that sets in after a call that clocked nothing is the same as one after
+        // the call before it, so only the calls after which the TAP moved are tried.
+        const int tap = board()->findDevice("U1")->tapNumber();
+        std::vector<uint64_t> clocks = {board()->tap(tap).tckCount()};
+        std::function<void()> record = [&] {
+            clocks.push_back(board()->tap(tap).tckCount());
+            vexasim::afterCalls(1, record);
+        };
+        vexasim::afterCalls(1, record);
         ASSERT_EQ(e.run(0), 0) << message();
-        const size_t calls = vexasim::serviceLog().size();
+        vexasim::afterCalls(0, nullptr);
         ASSERT_TRUE(e.right(0));
         ASSERT_TRUE(recover()) << message();
-        for (size_t k = 0; k < calls; ++k) {
-            // The two ways of losing TDO take turns, so each position meets one of them.
-            const char *fault = kLostTdo[k % 2];
-            SCOPED_TRACE(std::string(fault) + " after call " + std::to_string(k));
-            seen = ~truth;
-            vexasim::afterCalls(k, [this, fault] { loseTdo(fault); });
-            const int32_t r = e.run(static_cast<uint32_t>(k));
-            vexasim::afterCalls(0, nullptr);
-            if (r == 0) {
-                EXPECT_TRUE(e.right(static_cast<uint32_t>(k))) << "success with no true answer";
-            }
-            ASSERT_TRUE(recover()) << "the session did not come back: " << message();
-            if (std::string(e.name) == "ReadRegister") {
-                ASSERT_EQ(writeRegister(handle, t.reg, 0x2A5A), 0) << message();
-            } else {
-                ASSERT_EQ(writeMemory(handle, t.address, 0x3C3C), 0) << message();
+        std::vector<size_t> positions;
+        for (size_t k = 0; k + 1 < clocks.size(); ++k)
+            if (k == 0 || clocks[k] != clocks[k - 1])
+                positions.push_back(k);
+        for (size_t k : positions) {
+            for (const char *fault : kLostTdo) {
+                SCOPED_TRACE(std::string(fault) + " after call " + std::to_string(k));
+                seen = ~truth;
+                vexasim::afterCalls(k, [this, fault] { loseTdo(fault); });
+                const int32_t r = e.run(static_cast<uint32_t>(k));
+                vexasim::afterCalls(0, nullptr);
+                if (r == 0) {
+                    EXPECT_TRUE(e.right(static_cast<uint32_t>(k))) << "success with no true answer";
+                }
+                ASSERT_TRUE(recover()) << "the session did not come back: " << message();
+                if (std::string(e.name) == "ReadRegister") {
+                    ASSERT_EQ(writeRegister(handle, t.reg, 0x2A5A), 0) << message();
+                } else {
+                    ASSERT_EQ(writeMemory(handle, t.address, 0x3C3C), 0) << message();
+                }
             }
         }
     }
