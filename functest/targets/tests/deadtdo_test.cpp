@@ -1,7 +1,9 @@
 // Every debug-access library on its own test board, loaded by name as the run time loads it: once
 // EnterDebug has succeeded, a TDO that is lost (held at 1 or at 0) makes every later call that
 // reaches the target fail, also the first one after the loss; the same calls pass on the good
-// board. GetDebugID on a dead chain fails, before and after the failed EnterDebug.
+// board. GetDebugID on a dead chain fails, before and after the failed EnterDebug. Other devices
+// on the chain change nothing; one of them ahead of the target losing its TDO fails every call;
+// a loss after any scan inside an export gives a failure or the true value.
 #include <targets/exportfns.h>
 #include <targets/runtimeservices.h>
 #include <vexa/vexaservices.h>
@@ -236,6 +238,9 @@ TEST_P(DeadTdo, EveryCallAfterTheLossFails)
         if (t.deadEnterText) {
             EXPECT_EQ(message(), t.deadEnterText);
         }
+        if (exitResumes(t)) {
+            EXPECT_NE(fn<HandleFn>("ExitDebug")(handle), 0) << "ExitDebug on a chain dead from the start";
+        }
         // One session per call: it passes on the good board, fails as the first call after the
         // loss, and every other call fails after it.
         const size_t count = targetCalls().size();
@@ -258,6 +263,10 @@ TEST_P(DeadTdo, EveryCallAfterTheLossFails)
                 if (i != first && calls[i].run() != 2) {
                     laterAnswered.insert(calls[i].name);
                 }
+            }
+            // A resume that no chain shows is not reported as done.
+            if (exitResumes(t) && fn<HandleFn>("ExitDebug")(handle) == 0) {
+                laterAnswered.insert("ExitDebug");
             }
         }
         auto list = [](const std::set<std::string> &names) {

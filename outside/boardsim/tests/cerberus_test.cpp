@@ -91,4 +91,46 @@ TEST(BoardSimCerberus, ScansOfAnyLengthInBothLayouts)
     EXPECT_EQ((tricore.io((uint64_t(1) << 56) - 1 - 0xA, 56) >> 9) & 0xFFFFFFFF, 0x80000042u);
 }
 
+// Beside other devices (plain devices of the same BSDL in BYPASS, one nearer TDI, one nearer TDO)
+// the registers hold their own bits: path 2 is path 2, a write lands, and a read answers after
+// the bits that came first, as that many more wait bits.
+TEST(BoardSimCerberus, OtherDevicesOnTheChain)
+{
+    std::string error;
+    auto board = boardsim::Board::fromText("tap 1\ndevice UA " + kBsdl + "\ndevice U1 " + kBsdl +
+                                               " idcode 0x101E9083\ndevice UC " + kBsdl +
+                                               "\nprocessor U1\ndebug U1 cerberus c166\n",
+                                           "/tmp", "c.board", &error);
+    ASSERT_NE(board, nullptr) << error;
+    boardsim::Tap &tap = board->tap(1);
+    tap.goTo(boardsim::TapState::TestLogicReset);
+    board->processor("U1")->write(0x1234, 0xBEEF, 2);
+    // Instruction bits in shift order: UC's (nearest TDO) first, then U1's, then UA's.
+    auto ir = [&](const char *u1) {
+        tap.scanIr(BitVector::fromString(std::string("11111111") + u1 + "11111111"));
+    };
+    // Data bits: UC's bypass bit, U1's register, UA's bypass bit; U1's part of what comes out.
+    auto dr = [&](uint64_t word, size_t length) {
+        BitVector in(length + 2);
+        for (size_t i = 0; i < length; ++i)
+            in.set(1 + i, (word >> i) & 1u);
+        const BitVector out = tap.scanDr(in);
+        return out.toU64(1, length);
+    };
+    ir("11000000");
+    dr(2, 3);
+    auto *model = dynamic_cast<boardsim::debug::Cerberus *>(board->findDevice("U1")->debugLogic());
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->ioPath(), 2u);
+    ir("11000001");
+    dr(0x80000071u | (0x1234u << 7), 64);
+    // The read's answer: two bits of the other devices came first, two more wait bits.
+    const uint64_t answer = dr(0xFFFFFFFFFFFFFFF3ull, 64);
+    EXPECT_EQ((answer >> 5) & 0x7, 0x7u) << "three wait bits";
+    EXPECT_EQ((answer >> 8) & 1, 0u) << "then a 0";
+    EXPECT_EQ((answer >> 9) & 0xFFFF, 0xBEEFu);
+    dr((0x5A5Au << 15) | 0x72, 64);
+    EXPECT_EQ(board->processor("U1")->read(0x1234, 2), 0x5A5Au);
+}
+
 } // namespace
