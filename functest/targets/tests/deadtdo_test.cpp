@@ -1,7 +1,9 @@
 // Every debug-access library on its own test board, loaded by name as the run time loads it: once
 // EnterDebug has succeeded, a TDO that is lost (held at 1 or at 0) makes every later call that
 // reaches the target fail, also the first one after the loss; the same calls pass on the good
-// board. GetDebugID on a dead chain fails, before and after the failed EnterDebug.
+// board. GetDebugID on a dead chain fails, before and after the failed EnterDebug. Other devices
+// on the chain change nothing; one of them ahead of the target losing its TDO fails every call;
+// a loss after any scan inside an export gives a failure or the true value.
 #include <targets/exportfns.h>
 #include <targets/runtimeservices.h>
 #include <vexa/vexaservices.h>
@@ -62,6 +64,15 @@ const Target kTargets[] = {
 
 void PrintTo(const Target &t, std::ostream *out) { *out << t.library; }
 
+// The libraries whose ExitDebug sends nothing and leaves the core as it is; every other one lets
+// the core run, which only a chain that answers can show.
+bool exitResumes(const Target &t)
+{
+    static const std::set<std::string> sendsNothing = {"fornak", "ostrem",  "nessvar", "orvask",
+                                                       "xanthel", "elstram", "urdane", "lovrak"};
+    return !sendsNothing.count(t.library);
+}
+
 // The two ways a TDO line is lost: open (every bit reads 1) and held low (every bit reads 0).
 const char *const kLostTdo[] = {"broken U1", "broken U1 0"};
 
@@ -121,9 +132,11 @@ protected:
         auto *board = static_cast<boardsim::Board *>(PirrelSim_SessionBoard(nullptr));
         ASSERT_TRUE(board->addFault(fault, &error)) << error;
     }
-    // The row's board with a copy of U1 in front of it on the chain (U0, nearer TDI), written to
-    // a temporary folder: a fault on U0 takes away what U1 is fed while its own TDO still answers.
-    std::string boardWithDeviceBefore()
+    // The row's board with other devices on U1's chain, written to a temporary folder: before are
+    // nearer TDI than U1 (the order given), after nearer TDO. Each is a plain device of its BSDL
+    // (no debug logic), as a test engineer's board puts a PLD or a second chip on the chain.
+    std::string boardWith(const std::vector<std::pair<std::string, std::string>> &before,
+                          const std::vector<std::pair<std::string, std::string>> &after, const std::string &tag)
     {
         const std::filesystem::path original = std::filesystem::path(QV_TARGETS_DIR) / GetParam().board;
         std::ifstream in(original);
@@ -132,19 +145,30 @@ protected:
             std::istringstream words(line);
             std::string word, name, file, rest;
             words >> word >> name >> file;
-            if (word == "device") {
-                if (!file.empty() && file[0] != '/' && file[0] != '$')
-                    file = (original.parent_path() / file).string();
-                std::getline(words, rest);
-                if (name == "U1")
-                    out << "device U0 " << file << "\n";
-                line = "device " + name + " " + file + rest;
+            if (word != "device") {
+                out << line << "\n";
+                continue;
             }
-            out << line << "\n";
+            if (!file.empty() && file[0] != '/' && file[0] != '$')
+                file = (original.parent_path() / file).string();
+            std::getline(words, rest);
+            if (name == "U1")
+                for (const auto &[n, f] : before)
+                    out << "  device " << n << " " << f << "\n";
+            out << "  device " << name << " " << file << rest << "\n";
+            if (name == "U1")
+                for (const auto &[n, f] : after)
+                    out << "  device " << n << " " << f << "\n";
         }
-        const std::string file = ::testing::TempDir() + "/deadtdo_" + GetParam().library + ".board";
+        const std::string file = ::testing::TempDir() + "/deadtdo_" + GetParam().library + "_" + tag + ".board";
         std::ofstream(file) << out.str();
         return file;
+    }
+    boardsim::Board *board() { return static_cast<boardsim::Board *>(PirrelSim_SessionBoard(nullptr)); }
+    template <class F>
+    F fn(const char *name)
+    {
+        return reinterpret_cast<F>(library.resolve(name));
     }
     int32_t enter() { return reinterpret_cast<HandleFn>(library.resolve("EnterDebug"))(handle); }
     std::string message()
@@ -214,6 +238,9 @@ TEST_P(DeadTdo, EveryCallAfterTheLossFails)
         if (t.deadEnterText) {
             EXPECT_EQ(message(), t.deadEnterText);
         }
+        if (exitResumes(t)) {
+            EXPECT_NE(fn<HandleFn>("ExitDebug")(handle), 0) << "ExitDebug on a chain dead from the start";
+        }
         // One session per call: it passes on the good board, fails as the first call after the
         // loss, and every other call fails after it.
         const size_t count = targetCalls().size();
@@ -236,6 +263,10 @@ TEST_P(DeadTdo, EveryCallAfterTheLossFails)
                 if (i != first && calls[i].run() != 2) {
                     laterAnswered.insert(calls[i].name);
                 }
+            }
+            // A resume that no chain shows is not reported as done.
+            if (exitResumes(t) && fn<HandleFn>("ExitDebug")(handle) == 0) {
+                laterAnswered.insert("ExitDebug");
             }
         }
         auto list = [](const std::set<std::string> &names) {
@@ -306,25 +337,260 @@ TEST_P(DeadTdo, RunProgramAfterTheLossFails)
     }
 }
 
-// A device in front of the target whose TDO is lost feeds the target ones or zeros: the target's
-// own instruction capture still comes out, but what the library reads is no answer. An
-// identification of all ones or all zeros then fails.
+// Plain devices of other instruction lengths for the chains around the target.
+const std::string kIr4 = "${QV_SHARED_DATA_DIR}/bsdl/CortexMx.bsd";
+const std::string kIr5 = "${QV_SHARED_DATA_DIR}/bsdl/STM32L431_433_443_LQFP64.bsdl";
+const std::string kIr6 = "${QV_SHARED_DATA_DIR}/bsdl/XC7Z010_CLG400.bsdl";
+const std::string kIr8 = std::string(QV_TARGETS_DIR) + "/elstram/tests/data/rh850.bsd";
+
+// A device in front of the target whose TDO is lost after EnterDebug feeds the target ones or
+// zeros while the target's own instruction capture still comes out: GetDebugID fails, or gives
+// the identification it read before the loss; never one made of the dead chain's bits.
 TEST_P(DeadTdo, DebugIdentificationWithTheTargetsInputLost)
 {
-    auto id = reinterpret_cast<OutFn>(library.resolve("GetDebugID"));
+    auto id = fn<OutFn>("GetDebugID");
     if (!id) {
         GTEST_SKIP() << "no GetDebugID";
     }
-    const std::string board = boardWithDeviceBefore();
-    for (const char *fault : {"broken U0", "broken U0 0"}) {
+    const std::string file = boardWith({{"UA", kIr5}}, {}, "ahead");
+    openSession(nullptr, file);
+    ASSERT_EQ(enter(), 0) << message();
+    uint32_t good = 0;
+    ASSERT_EQ(id(handle, &good), 0) << message();
+    ASSERT_NE(good, 0u);
+    ASSERT_NE(good, 0xFFFFFFFFu);
+    for (const char *fault : {"broken UA", "broken UA 0"}) {
         SCOPED_TRACE(fault);
-        openSession(nullptr, board);
-        enter();
+        openSession(nullptr, file);
+        ASSERT_EQ(enter(), 0) << message();
         loseTdo(fault);
         uint32_t v = 0;
-        if (id(handle, &v) == 0) {
-            EXPECT_NE(v, 0u) << "an identification of zeros passed";
-            EXPECT_NE(v, 0xFFFFFFFFu) << "an identification of ones passed";
+        const int32_t r = id(handle, &v);
+        if (r == 0) {
+            EXPECT_EQ(v, good) << "an identification of the dead chain passed";
+        } else {
+            EXPECT_EQ(r, 2);
+            EXPECT_FALSE(message().empty());
+        }
+    }
+}
+
+// Other devices on the chain change nothing: enter, memory written and read back, registers, PC,
+// identification and exit give the results and leave the processor as on the board alone, with
+// devices before and after the target, one to three of them, instruction lengths 4 to 8.
+TEST_P(DeadTdo, OtherDevicesOnTheChainChangeNothing)
+{
+    const Target &t = GetParam();
+    struct Shape {
+        const char *tag;
+        std::vector<std::pair<std::string, std::string>> before, after;
+    };
+    const Shape shapes[] = {
+        {"alone", {}, {}},
+        {"around", {{"UA", kIr5}}, {{"UC", kIr4}}},
+        {"ahead", {{"UA", kIr8}, {"UB", kIr4}}, {}},
+        {"behind", {}, {{"UC", kIr6}, {"UD", kIr8}, {"UE", kIr5}}},
+    };
+    std::string alone;
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(shape.tag);
+        openSession(nullptr, shape.before.empty() && shape.after.empty() ? std::string()
+                                                                          : boardWith(shape.before, shape.after, shape.tag));
+        std::string trace;
+        auto note = [&](const std::string &what, int32_t r, const uint32_t *v = nullptr) {
+            std::ostringstream line;
+            line << what << " = " << r;
+            if (v && r == 0)
+                line << " 0x" << std::hex << *v;
+            trace += line.str() + "\n";
+            return r;
+        };
+        auto model = [&] {
+            if (boardsim::Processor *p = board()->processor("U1")) {
+                std::ostringstream line;
+                uint64_t r = 0;
+                p->readRegister(t.reg, &r);
+                line << "  model halted " << p->halted() << " pc 0x" << std::hex << p->pc() << " r 0x" << r << "\n";
+                trace += line.str();
+            }
+        };
+        EXPECT_EQ(note("EnterDebug", enter()), 0) << message();
+        model();
+        uint32_t v = 0;
+        if (auto id = fn<OutFn>("GetDebugID"))
+            note("GetDebugID", id(handle, &v), &v);
+        EXPECT_EQ(note("WriteMemory", fn<WriteFn>("WriteMemory")(handle, t.address, 0x5AA5)), 0) << message();
+        v = 0;
+        EXPECT_EQ(note("ReadMemory", fn<ReadFn>("ReadMemory")(handle, t.address, &v), &v), 0) << message();
+        EXPECT_EQ(v, 0x5AA5u);
+        if (auto w = fn<WriteFn>("WriteRegister")) {
+            note("WriteRegister", w(handle, t.reg, 0x1234));
+            model();
+        }
+        if (auto rd = fn<ReadFn>("ReadRegister")) {
+            v = 0;
+            note("ReadRegister", rd(handle, t.reg, &v), &v);
+        }
+        if (auto w = fn<InFn>("WritePC")) {
+            note("WritePC", w(handle, t.pc));
+            model();
+        }
+        if (auto rd = fn<OutFn>("ReadPC")) {
+            v = 0;
+            note("ReadPC", rd(handle, &v), &v);
+        }
+        EXPECT_EQ(note("ExitDebug", fn<HandleFn>("ExitDebug")(handle)), 0) << message();
+        model();
+        if (alone.empty())
+            alone = trace;
+        else
+            EXPECT_EQ(trace, alone);
+    }
+}
+
+// A device ahead of the target (nearer TDI) whose TDO is lost, stuck at 1 or at 0, next to the
+// target or two ahead, from the start or set in after EnterDebug: every call that reaches the
+// target fails, and so do GetDebugID and ExitDebug (a core that cannot be seen to resume has not
+// been seen to resume). The same session passes once the chain is good again.
+TEST_P(DeadTdo, ADeviceAheadLosingItsTdoFailsEveryCall)
+{
+    struct Shape {
+        const char *tag, *lost;
+        std::vector<std::pair<std::string, std::string>> before, after;
+    };
+    const Shape shapes[] = {
+        {"next", "UA", {{"UA", kIr5}}, {}},
+        {"twoahead", "UA", {{"UA", kIr4}, {"UB", kIr8}}, {{"UC", kIr5}}},
+    };
+    auto id = fn<OutFn>("GetDebugID");
+    for (const Shape &shape : shapes) {
+        const std::string file = boardWith(shape.before, shape.after, shape.tag);
+        for (const char *held : {"", " 0"}) {
+            const std::string fault = std::string("broken ") + shape.lost + held;
+            SCOPED_TRACE(std::string(shape.tag) + ": " + fault);
+            // knownId: an identification read before the loss, which GetDebugID may still give.
+            auto allFail = [&](const char *when, uint32_t knownId) {
+                uint32_t v = 0;
+                std::string answered;
+                for (const Call &c : targetCalls())
+                    if (c.run() == 0)
+                        answered += " " + c.name;
+                if (id && id(handle, &v) == 0 && !(knownId && v == knownId))
+                    answered += " GetDebugID";
+                if (exitResumes(GetParam()) && fn<HandleFn>("ExitDebug")(handle) == 0)
+                    answered += " ExitDebug";
+                EXPECT_TRUE(answered.empty()) << when << ", answered:" << answered;
+            };
+            openSession(fault.c_str(), file);
+            EXPECT_NE(enter(), 0) << "EnterDebug on a chain dead from the start";
+            allFail("from the start", 0);
+            board()->clearFaults();
+            ASSERT_EQ(enter(), 0) << message();
+            uint32_t knownId = 0;
+            if (id) {
+                ASSERT_EQ(id(handle, &knownId), 0) << message();
+            }
+            for (const Call &c : targetCalls()) {
+                EXPECT_EQ(c.run(), 0) << c.name << " on the good chain: " << message();
+            }
+            loseTdo(fault.c_str());
+            allFail("after EnterDebug", knownId);
+        }
+    }
+}
+
+// The target's TDO lost inside one export, after each of its scans in turn (open and held low): a
+// single read, a write and a register access answer a failure or the true value, never invented
+// data. One session per library; the loss is cleared after each try, and a new session opened
+// where the library cannot go on.
+TEST_P(DeadTdo, ALossAtEveryCallOfAnExportIsNoAnswer)
+{
+    const Target &t = GetParam();
+    openSession();
+    ASSERT_EQ(enter(), 0) << message();
+    auto readMemory = fn<ReadFn>("ReadMemory");
+    auto writeMemory = fn<WriteFn>("WriteMemory");
+    auto readRegister = fn<ReadFn>("ReadRegister");
+    auto writeRegister = fn<WriteFn>("WriteRegister");
+    // Back to a working session on the good chain.
+    auto recover = [&] {
+        board()->clearFaults();
+        uint32_t v = 0;
+        if (readMemory(handle, t.address, &v) == 0)
+            return true;
+        // A loss can leave the library out of debug mode, or the debug logic waiting for the half
+        // of a transfer the core never got (nessvar's DTR): a new session on a fresh board.
+        openSession();
+        return enter() == 0 && readMemory(handle, t.address, &v) == 0;
+    };
+    // The value a good write of value reads back as.
+    auto goodRead = [&](uint32_t &v) { return readMemory(handle, t.address, &v) == 0; };
+    struct Export {
+        const char *name;
+        bool present;
+        std::function<int32_t(uint32_t k)> run;      // the export itself
+        std::function<bool(uint32_t k)> right;       // after its success: the outcome is the true one
+    };
+    uint32_t truth = 0, seen = 0;
+    const Export exports[] = {
+        {"ReadMemory", true, [&](uint32_t) { return readMemory(handle, t.address, &seen); },
+         [&](uint32_t) { return seen == truth; }},
+        {"WriteMemory", true, [&](uint32_t k) { return writeMemory(handle, t.address, 0x1100u + k); },
+         [&](uint32_t k) {
+             uint32_t v = 0;
+             return recover() && goodRead(v) && v == 0x1100u + k;
+         }},
+        {"ReadRegister", readRegister && writeRegister, [&](uint32_t) { return readRegister(handle, t.reg, &seen); },
+         [&](uint32_t) { return seen == truth; }},
+    };
+    for (const Export &e : exports) {
+        if (!e.present)
+            continue;
+        SCOPED_TRACE(e.name);
+        // The export's run-time calls on the good chain.
+        ASSERT_TRUE(recover()) << message();
+        if (std::string(e.name) == "ReadRegister") {
+            ASSERT_EQ(writeRegister(handle, t.reg, 0x2A5A), 0) << message();
+            ASSERT_EQ(readRegister(handle, t.reg, &truth), 0) << message();
+        } else {
+            ASSERT_EQ(writeMemory(handle, t.address, 0x3C3C), 0) << message();
+            ASSERT_TRUE(goodRead(truth));
+        }
+        // The export on the good chain, with the TAP's clock count after each of its run-time
+        // calls: a loss that sets in after a call that clocked nothing is the same as one after
+        // the call before it, so only the calls after which the TAP moved are tried.
+        const int tap = board()->findDevice("U1")->tapNumber();
+        std::vector<uint64_t> clocks = {board()->tap(tap).tckCount()};
+        std::function<void()> record = [&] {
+            clocks.push_back(board()->tap(tap).tckCount());
+            vexasim::afterCalls(1, record);
+        };
+        vexasim::afterCalls(1, record);
+        ASSERT_EQ(e.run(0), 0) << message();
+        vexasim::afterCalls(0, nullptr);
+        ASSERT_TRUE(e.right(0));
+        ASSERT_TRUE(recover()) << message();
+        std::vector<size_t> positions;
+        for (size_t k = 0; k + 1 < clocks.size(); ++k)
+            if (k == 0 || clocks[k] != clocks[k - 1])
+                positions.push_back(k);
+        for (size_t k : positions) {
+            for (const char *fault : kLostTdo) {
+                SCOPED_TRACE(std::string(fault) + " after call " + std::to_string(k));
+                seen = ~truth;
+                vexasim::afterCalls(k, [this, fault] { loseTdo(fault); });
+                const int32_t r = e.run(static_cast<uint32_t>(k));
+                vexasim::afterCalls(0, nullptr);
+                if (r == 0) {
+                    EXPECT_TRUE(e.right(static_cast<uint32_t>(k))) << "success with no true answer";
+                }
+                ASSERT_TRUE(recover()) << "the session did not come back: " << message();
+                if (std::string(e.name) == "ReadRegister") {
+                    ASSERT_EQ(writeRegister(handle, t.reg, 0x2A5A), 0) << message();
+                } else {
+                    ASSERT_EQ(writeMemory(handle, t.address, 0x3C3C), 0) << message();
+                }
+            }
         }
     }
 }

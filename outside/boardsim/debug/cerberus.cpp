@@ -58,6 +58,7 @@ size_t Cerberus::drLength() const
 void Cerberus::captureDr()
 {
     in_.clear();
+    base_ = leadIn_;
     answering_ = false;
     silent_ = false;
 }
@@ -65,8 +66,8 @@ void Cerberus::captureDr()
 uint64_t Cerberus::field(size_t lo, size_t count) const
 {
     uint64_t v = 0;
-    for (size_t i = 0; i < count && lo + i < in_.size(); ++i)
-        v |= uint64_t(in_[lo + i]) << i;
+    for (size_t i = 0; i < count && base_ + lo + i < in_.size(); ++i)
+        v |= uint64_t(in_[base_ + lo + i]) << i;
     return v;
 }
 
@@ -152,19 +153,26 @@ void Cerberus::answer(unsigned code)
 
 bool Cerberus::shiftDr(bool tdi)
 {
-    const size_t k = in_.size();
+    // n bits are in; the register's own bits begin after the lead-in (other devices' bits).
+    const size_t n = in_.size();
     bool out = false;
     if (selected_ == Selected::Path) {
-        out = (path_ >> k) & 1u;
+        // A 3-bit register: its captured path comes out first, then what was shifted in.
+        out = n < 3 ? ((path_ >> n) & 1u) != 0 : in_[n - 3];
     } else {
-        if (k == 4)
+        if (n == leadIn_ + 4)
             answer(static_cast<unsigned>(field(0, 4)));
-        if (answering_ && k >= 5) {
-            const size_t j = k - 5;
+        // What leaves TDO: after the first five bits, wait bits until the answer is ready (a
+        // command that comes after other devices' bits is ready that much later), then a 0 and
+        // the data.
+        if (answering_ && n >= leadIn_ + 5) {
+            const size_t j = n - leadIn_ - 5;
             if (silent_ || j < options_.waitBits)
                 out = true;
             else if (j > options_.waitBits && j - options_.waitBits - 1 < dataBits_)
                 out = (data_ >> (j - options_.waitBits - 1)) & 1u;
+        } else if (n >= 5) {
+            out = true;
         }
     }
     in_.push_back(tdi);
@@ -240,7 +248,7 @@ void Cerberus::decodeC166(unsigned code)
 
 void Cerberus::decodeTriCore(unsigned code)
 {
-    const size_t n = in_.size();
+    const size_t n = in_.size() - base_;
     auto value = [&](size_t width) { return n > width ? field(n - 1 - width, width) : 0; };
     switch (code) {
     case 0:
@@ -270,11 +278,15 @@ void Cerberus::decodeTriCore(unsigned code)
 
 void Cerberus::updateDr()
 {
+    // The register holds the last bits shifted in: the path's 3, an IO register's drLength()
+    // (a shorter scan's bits count from the first).
+    const size_t own = drLength();
+    base_ = in_.size() > own ? in_.size() - own : 0;
     if (selected_ == Selected::Path) {
         path_ = static_cast<unsigned>(field(0, 3));
         return;
     }
-    if (selected_ != Selected::Io || in_.size() < 4 || answering_)
+    if (selected_ != Selected::Io || in_.size() - base_ < 4 || answering_)
         return;
     if (path_ != (options_.tricore ? 1u : 2u))
         return;

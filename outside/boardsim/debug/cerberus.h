@@ -2,7 +2,9 @@
 // instruction 11000000 selects an IO path with a 3-bit register, the IO instruction 11000001 shifts
 // IO commands through a register of whatever length is shifted.
 //
-// An IO command carries its 4-bit code in the first four bits shifted. A write command is decoded at
+// The register holds the last bits shifted in (3 for the path, 64 or 56 for IO): other devices'
+// bits that pass through it before its own are not part of a command. An IO command carries its
+// 4-bit code in the first four of its own bits. A write command is decoded at
 // Update-DR from the bits above the code, in the layout of the processor family:
 // - C166 (IO path 2): codes 0 and 1 carry a 24-bit value in bits 7-30 with bit 31 set (code 1: the
 //   address); code 1 without bit 31 names a program-counter target with its two low bytes exchanged,
@@ -62,6 +64,7 @@ public:
 
     bool updateIr(const BitVector &opcode) override;
     size_t drLength() const override;
+    void leadIn(size_t bits) override { leadIn_ = bits; }
     void captureDr() override;
     bool shiftDr(bool tdi) override;
     void updateDr() override;
@@ -85,6 +88,8 @@ private:
     Selected selected_ = Selected::None;
     unsigned path_ = 0;
     std::vector<bool> in_; // the bits shifted in since Capture-DR, the first at 0
+    size_t leadIn_ = 0;    // bits of the scan before the register's own (other devices')
+    size_t base_ = 0;      // where field() counts from: the register's own first bit
     bool answering_ = false;
     bool silent_ = false; // no answer: ones
     uint64_t data_ = 0;

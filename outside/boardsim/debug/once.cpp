@@ -87,11 +87,11 @@ bool Once::shiftDr(bool tdi)
 void Once::updateDr()
 {
     const uint32_t v = static_cast<uint32_t>(shift_.field(0, 32));
+    // The register holds the last bits shifted in, whatever the scan's length (other devices'
+    // bits pass through it first); a scan of another length is counted.
+    if (shifted_ != drLength())
+        ++oddLength_;
     if (selected_ == Register::Ocr) {
-        if (shifted_ != 32) {
-            ++refused_;
-            return;
-        }
         ocr_ = v;
         if ((v & 1u) && !knobs_.noDebugMode)
             core_.setHalted(true);
@@ -99,10 +99,6 @@ void Once::updateDr()
     }
     if (selected_ != Register::Nexus)
         return;
-    if (shifted_ != drLength()) {
-        ++refused_;
-        return;
-    }
     if (selectPhase_) {
         index_ = (v >> 1) & 0x7Fu;
         write_ = v & 1u;

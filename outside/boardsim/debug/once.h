@@ -8,8 +8,9 @@
 // OnCE registers: OCR (select 0x12, 32 bits): a write with bit 0 (the first bit shifted in) set
 // requests debug mode, which the core enters at once. The Nexus port (select 0x7C): scans alternate
 // between an 8-bit register select (register index in bits 7..1, bit 0 set for a write) and the
-// 32-bit data of that register; a scan of any other length is refused (nothing changes, the port
-// keeps waiting for the same kind of scan). Nexus registers: RWCS (7: bit 31 starts an access,
+// 32-bit data of that register. Like every data register, each holds the last bits shifted in at
+// Update-DR, whatever the scan's length (the bits of other devices on the chain pass through it
+// first); a scan of another length than the register's is counted. Nexus registers: RWCS (7: bit 31 starts an access,
 // bit 30 write, bits 29..27 the size 0/1/2 for 8/16/32 bits, and as read back bit 1 ERR, bit 0 DV),
 // RWA (9), RWD (10). A read starts when RWCS is written; a write when RWD is written after a write
 // RWCS. An access sets DV when a read brought data and ERR when its bus access faulted (it changed
@@ -46,7 +47,7 @@ public:
     bool onceSelected() const { return once_; }
     bool debugMode() const { return core_.halted(); }
     const std::vector<NexusAccess> &nexusLog() const { return log_; }
-    unsigned refusedScans() const { return refused_; }
+    unsigned oddLengthScans() const { return oddLength_; }
 
     size_t irLength(size_t bsdlLength) const override { return once_ ? 10 : bsdlLength; }
     bool opcodeLengthAllowed(size_t bits, size_t bsdlLength) const override { return bits == bsdlLength || bits == 10; }
@@ -75,7 +76,7 @@ private:
     size_t shifted_ = 0;
     uint32_t ocr_ = 0, rwcs_ = 0, rwa_ = 0, rwd_ = 0;
     bool writeArmed_ = false;
-    unsigned refused_ = 0;
+    unsigned oddLength_ = 0;
     std::vector<NexusAccess> log_;
 };
 

@@ -280,9 +280,13 @@ void Tap::capture(bool ir)
     if (slowDr_) {
         static const std::vector<uint8_t> none;
         regs_.assign(devices_.size(), BitVector());
+        size_t total = 0;
+        for (const Device *d : devices_)
+            total += static_cast<size_t>(d->dataRegisterLength());
         for (size_t k = 0; k < devices_.size(); ++k) {
             Device &d = *devices_[k];
             if (d.debugSelected_) {
+                d.debug_->leadIn(total - static_cast<size_t>(d.dataRegisterLength()));
                 d.debug_->captureDr();
                 continue;
             }

@@ -3,6 +3,7 @@
 #include "vexa/vexaservices.h"
 
 #include <boardsim/board.h>
+#include <kavren/chaincapture.h>
 #include <pirrel/pirrelsim.h>
 #include <qvplatform/clock.h>
 
@@ -24,6 +25,7 @@ enum : int32_t {
     kUnknownInstruction = 2219,
     kUnknownScope = 2227,
     kScanFailed = 2300,
+    kChainBroken = 5030,
 };
 
 struct Instruction {
@@ -39,6 +41,8 @@ struct DeviceState {
     boardsim::BitVector capture; // the last data-register capture
     size_t nextLength = 0;       // the length of the next data-register scan (Service61), 0: the register's
     std::string irCapture;      // the last instruction-register capture, most significant first
+    bool irAnswered = true;     // whether that capture shows 01 in its two bits nearest TDO
+    std::string irExpected;     // what it should show, most significant first
 };
 
 struct Variable {
@@ -66,6 +70,8 @@ struct State {
     std::map<std::string, std::deque<std::string>> captures;
     std::map<int32_t, std::string> texts; // status -> text of the latest failure with it
     std::string textBuffer;
+    size_t callsLeft = 0;                  // calls until the armed action runs
+    std::function<void()> afterCallsAction;
 };
 
 State &S()
@@ -80,7 +86,16 @@ std::string q(const char *text) { return text ? "\"" + std::string(text) + "\"" 
 class Call {
 public:
     Call(const char *name, std::string args) : name_(name), args_(std::move(args)) {}
-    ~Call() { S().log.push_back(name_ + "(" + args_ + ")" + (hasResult_ ? " = " + result_ : std::string())); }
+    ~Call()
+    {
+        State &s = S();
+        s.log.push_back(name_ + "(" + args_ + ")" + (hasResult_ ? " = " + result_ : std::string()));
+        if (s.afterCallsAction && --s.callsLeft == 0) {
+            std::function<void()> action = std::move(s.afterCallsAction);
+            s.afterCallsAction = nullptr;
+            action();
+        }
+    }
     bool injected(int32_t &status)
     {
         auto it = S().injections.find(name_);
@@ -232,7 +247,34 @@ int32_t shiftIr(Call &call, int tap, bool force)
         for (size_t i = st.inIr.size(); i-- > 0;)
             capture += out.get(at + i) ? '1' : '0';
         st.irCapture = capture;
+        // Every device's capture, by the one rule of the chain checks: a lost TDO anywhere on
+        // the chain (or a device that is not there) shows in some device's two bits nearest TDO.
+        const std::string expected = chaincapture::expected("", st.inIr.size());
+        st.irAnswered = chaincapture::answers(expected, chaincapture::written(capture));
+        st.irExpected = chaincapture::written(expected);
         at += st.inIr.size();
+    }
+    // A chain that did not answer has not taken what was shifted in either: what the instruction
+    // registers hold is not known, and the next scan shifts them again.
+    const std::vector<boardsim::Device *> chain = towardsTdi(tap);
+    if (std::any_of(chain.begin(), chain.end(), [](boardsim::Device *d) { return !deviceOf(d->name().c_str())->irAnswered; }))
+        for (boardsim::Device *d : chain)
+            deviceOf(d->name().c_str())->inIr.clear();
+    return 0;
+}
+
+// The devices of the TAP of d other than d whose last instruction capture does not answer: 0, or
+// 5030 with a text that names the first one from TDO.
+int32_t chainVerdict(Call &call, DeviceState &d)
+{
+    const int tap = d.device->tapNumber();
+    for (boardsim::Device *other : towardsTdi(tap)) {
+        DeviceState &st = *deviceOf(other->name().c_str());
+        if (&st == &d || st.irAnswered)
+            continue;
+        return call.fail(kChainBroken, "TAP" + std::to_string(tap) + ": device " + other->name() +
+                                           " does not answer (IR capture " + st.irCapture + ", expected " +
+                                           st.irExpected + ")");
     }
     return 0;
 }
@@ -705,8 +747,11 @@ const char *service62(const char *scope, const char *device, int32_t *status)
     Call call("Service62", q(scope) + ", " + q(device));
     int32_t s = 0;
     DeviceState *d = nullptr;
-    if (!call.injected(s))
+    if (!call.injected(s)) {
         s = locate(call, scope, device, d);
+        if (s == 0)
+            s = chainVerdict(call, *d);
+    }
     if (status)
         *status = s;
     if (s) {
@@ -842,6 +887,7 @@ const RunTimeServices *attachServices(int32_t version)
     s.variables.clear();
     s.injections.clear();
     s.captures.clear();
+    s.afterCallsAction = nullptr;
     s.texts.clear();
     s.log.clear();
     s.mode = s.modeB = s.modeC = s.modeD = 0;
@@ -903,5 +949,18 @@ void injectStatus(const std::string &service, int32_t status, const std::string 
 }
 
 void injectCapture(const std::string &variable, const std::string &text) { S().captures[variable].push_back(text); }
+
+void afterCalls(size_t count, std::function<void()> action)
+{
+    State &s = S();
+    s.afterCallsAction = nullptr;
+    if (count == 0) {
+        if (action)
+            action();
+        return;
+    }
+    s.callsLeft = count;
+    s.afterCallsAction = std::move(action);
+}
 
 } // namespace vexasim

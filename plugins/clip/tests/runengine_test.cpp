@@ -431,8 +431,9 @@ TEST_F(RunEngineTest, StepsWithoutVectorsOrOutOfRangeAreHandledAndOpenFailuresLe
 }
 
 // A lost TDO reads every input as 1 (TDO open) or as 0 (TDO held low), which expected data of all
-// ones or all zeros would pass: the step's chain check aborts the run with the scan-chain error
-// instead, whether the chain was broken from the start or after a good step.
+// ones or all zeros would pass, and keeps the drives off the board: the step's chain check aborts
+// the run with the scan-chain error instead, whether the chain was broken from the start or after
+// a good step, and also in a window that only drives (no input shown, so no read phase).
 TEST_F(RunEngineTest, ALostTdoAbortsTheRunInsteadOfReadingAllOnes)
 {
     const struct {
@@ -440,8 +441,10 @@ TEST_F(RunEngineTest, ALostTdoAbortsTheRunInsteadOfReadingAllOnes)
         QString vector; // every vector drives and expects this
     } losses[] = {{"broken U1", QStringLiteral("1 1")}, {"broken U1 0", QStringLiteral("0 0")}};
     for (const auto &loss : losses)
-        for (bool fromTheStart : {true, false}) {
-            SCOPED_TRACE(std::string(loss.fault) + (fromTheStart ? ", broken from the start" : ", broken part-way"));
+        for (bool fromTheStart : {true, false})
+            for (bool driveOnly : {false, true}) {
+            SCOPED_TRACE(std::string(loss.fault) + (fromTheStart ? ", broken from the start" : ", broken part-way") +
+                         (driveOnly ? ", a window that only drives" : ""));
             windows.clear();
             if (fromTheStart) {
                 QFile board(root + QStringLiteral("/vexaboard.board"));
@@ -450,6 +453,10 @@ TEST_F(RunEngineTest, ALostTdoAbortsTheRunInsteadOfReadingAllOnes)
             }
             openProject({loss.vector, loss.vector, loss.vector});
             ActiveTestView* window = openWindow();
+            if (driveOnly) {
+                window->dataContainer()->findLabel(QStringLiteral("IN"))->inTable = false;
+                window->dataContainer()->findLabel(QStringLiteral("IO"))->inTable = false;
+            }
             window->saveDataContainer();
             window->configButtons()->compareCheckBox->setChecked(true);
             logMark = static_cast<int>(log().size());

@@ -355,9 +355,10 @@ void ActiveTestView::slotBreakPoint()
 
 namespace {
 
-// A lost TDO reads as all ones (or all zeros), which expected data of the same kind would pass:
-// after the scan that reads the inputs, the chain of every TAP of the run is checked where its
-// capture can tell; a TAP that cannot be checked so is left alone.
+// A lost TDO reads as all ones (or all zeros), which expected data of the same kind would pass,
+// and keeps the drives off the board: after the scan that drives the outputs and after the one
+// that reads the inputs, the chain of every TAP of the run is checked where its capture can tell;
+// a TAP that cannot be checked so is left alone.
 template <class Fail>
 bool chainsAnswer(Fail&& fail)
 {
@@ -438,12 +439,14 @@ void ActiveTestView::processOneVector()
                 return;
         }
     }
+    // The drive scan is checked as the read scan is: a window that only drives has no read
+    // phase, and a lost TDO would leave its drives off the board unseen.
     if (drove) {
-        if (fail(vexa_Scan()))
+        if (fail(vexa_Scan()) || !chainsAnswer(fail))
             return;
     } else if (m_turnaroundPending) {
         m_turnaroundPending = false;
-        if (fail(vexa_Scan()))
+        if (fail(vexa_Scan()) || !chainsAnswer(fail))
             return;
     }
 

@@ -1,12 +1,17 @@
-// The functional-test scan interface's chain check: one instruction scan of a tester TAP whose
-// capture must show the IR_CAPTURE pattern of every device of the TAP, then the bits shifted in.
+// The functional-test scan interface's chain check: an instruction scan of a tester TAP whose
+// capture must show the IR_CAPTURE pattern of every device behind it. Over connection data the
+// tester TAP is mapped to its board TAPs as the CNN says: a direct channel is its board TAP; a
+// static configuration shifts its IR_SHIFT vectors (board TAPs and an instrument's own bits, whose
+// capture the GEN file does not describe and so is not checked).
 #include "vexastate.h"
 
 #include "cnn/cnndata.h"
 #include "viz/vizdatabase.h"
 
+#include <kavren/chaincapture.h>
 #include <opvarn/opvarn.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,10 +21,12 @@ namespace {
 // right after the capture, so a chain that is longer or shorter than its devices fails too.
 constexpr char kTail[] = "00101101";
 constexpr size_t kTailLength = sizeof kTail - 1;
+constexpr int kBroken = 5030, kNotCheckable = 5031;
+constexpr int kStateRti = 2;
 
 struct ChainDevice
 {
-    std::string name;    // the device's full name, else its GEN name
+    std::string name;    // the device's full name, else its GEN name; empty for an instrument's bits
     std::string capture; // shift order: the bit nearest TDO first
 };
 
@@ -34,14 +41,15 @@ std::string deviceName(const std::string &genId)
     return genId;
 }
 
-// The devices of a board TAP from TDO to TDI, with their capture patterns; false when the GEN
-// file cannot be read or does not have the TAP.
+// The devices of a board TAP from TDO to TDI, with their capture patterns, added to devices;
+// false when the GEN file cannot be read or does not have the TAP.
 bool chainDevices(int boardTap, std::vector<ChainDevice> &devices)
 {
     const uint32_t gen = GenRead(vexa().genFileSpec.c_str(), nullptr);
     if (!gen)
         return false;
     bool found = GenSelectTap(gen, boardTap) == 1;
+    size_t count = 0;
     for (int32_t c = found ? GenFirstComponent(gen) : -1; c > 0; c = GenNextComponent(gen)) {
         const char *name = GenComponentName(gen);
         const char *capture = GenComponentIrCapture(gen);
@@ -51,34 +59,114 @@ bool chainDevices(int boardTap, std::vector<ChainDevice> &devices)
             break;
         }
         // Bits the file leaves out are unknown, but the two nearest TDO are 01 in every device.
-        std::string pattern(capture);
-        pattern.resize(static_cast<size_t>(length), 'X');
-        if (pattern.find_first_not_of('X') == std::string::npos)
-            pattern.replace(0, 2, "10");
-        devices.push_back({deviceName(name), pattern});
+        devices.push_back({deviceName(name), chaincapture::expected(capture, static_cast<size_t>(length))});
+        ++count;
     }
     GenDestroy(gen);
-    return found && !devices.empty();
+    return found && count > 0;
 }
 
-bool matches(const std::string &expected, const std::string &seen)
+std::string expectedOf(const std::vector<ChainDevice> &devices)
 {
-    for (size_t i = 0; i < expected.size(); ++i)
-        if (expected[i] != 'X' && expected[i] != seen[i])
-            return false;
-    return true;
+    std::string expected;
+    for (const ChainDevice &d : devices)
+        expected += d.capture;
+    return expected;
 }
 
-// A shift-order text as the BSDL writes a register: the bit nearest TDO last.
-std::string written(const std::string &shiftOrder)
+std::string bitsOf(const std::vector<uint16_t> &words, size_t length)
 {
-    return std::string(shiftOrder.rbegin(), shiftOrder.rend());
+    std::string seen(length, '0');
+    for (size_t i = 0; i < length; ++i)
+        if (words[i / 16] & (1u << (i % 16)))
+            seen[i] = '1';
+    return seen;
 }
 
 int fail(int code, const std::string &text)
 {
     vexaAddError("", text);
     return vexaStore(code);
+}
+
+int scanFailed(SflHandle t, const std::string &name)
+{
+    const char *text = SFL_OP(t, sfl_error_msg)();
+    return fail(2, name + ": instruction scan failed: " + (text ? text : ""));
+}
+
+// The verdict on a chain's capture: 0 when every device answers, else 5030 naming the first
+// device from TDO that does not (an instrument's bits are never the one).
+int verdict(const std::string &name, const std::vector<ChainDevice> &devices, const std::string &seen)
+{
+    std::vector<std::string> patterns;
+    for (const ChainDevice &d : devices)
+        patterns.push_back(d.capture);
+    const std::string expected = expectedOf(devices);
+    const int silent = chaincapture::firstSilent(patterns, seen);
+    if (silent < 0)
+        return vexaStore(0);
+    const std::string chain = " (IR capture " + chaincapture::written(seen.substr(0, expected.size())) +
+                              ", expected " + chaincapture::written(expected) + ")";
+    return fail(kBroken, name + ": device " + devices[static_cast<size_t>(silent)].name + " does not answer" + chain);
+}
+
+// The static configuration of a channel: its IR_SHIFT vectors, or null.
+const Shift_pattern *irShiftOf(const Tester_channel_def *record)
+{
+    const Static_config *s = record && record->interfaceDesc ? record->interfaceDesc->staticConfig : nullptr;
+    return s && s->irShift && s->irShift->patterns && !s->irShift->patterns->isEmpty() ? s->irShift : nullptr;
+}
+
+// A tester TAP reached through a static configuration, in the middle of a run: its IR_SHIFT
+// vectors are shifted again as the scan shifts them (each to Pause-IR, then to Run-Test/Idle),
+// with capture. A board TAP's vector must be the configuration's instruction of that board TAP,
+// whose devices the GEN file describes; an instrument's literal bits are shifted as given.
+int checkOverStaticPath(VizDatabase *db, const Shift_pattern *irShift, uint32_t tap, const std::string &name)
+{
+    struct Vector
+    {
+        std::vector<uint16_t> data;
+        size_t length;
+    };
+    std::vector<Vector> vectors;
+    std::vector<ChainDevice> devices;
+    for (const QString &text : *irShift->patterns) {
+        const QByteArray bytes = text.toLatin1();
+        if (bytes.startsWith("TAP")) {
+            const int board = Viz_GetBoardTap(bytes.constData());
+            VizConfigTap *ct = board > 0 ? Viz_ConfigTap(db->currentConfiguration, board) : nullptr;
+            std::vector<ChainDevice> own;
+            if (!ct || !chainDevices(board, own))
+                return fail(kNotCheckable, name + ": the GEN file has no devices on " + bytes.toStdString());
+            if (expectedOf(own).size() != ct->irLength)
+                return fail(kNotCheckable, name + ": the GEN file's instruction registers do not make up " +
+                                               bytes.toStdString() + "'s");
+            devices.insert(devices.end(), own.begin(), own.end());
+            vectors.push_back({ct->instructionData, ct->irLength});
+            continue;
+        }
+        // An instrument's own bits, shifted as the scan shifts them (its last character first).
+        std::string bits;
+        for (int i = bytes.size(); i-- > 0;)
+            bits += bytes[i] == '1' || bytes[i] == 'H' ? '1' : '0';
+        if (bits.empty() || bits.size() > SFL_SHORT_SCAN_MAX)
+            return fail(kNotCheckable, name + ": the connection path's instruction vector " + bytes.toStdString() +
+                                           " cannot be shifted");
+        devices.push_back({"", std::string(bits.size(), 'X')});
+        vectors.push_back({VizBitsToWords(bits), bits.size()});
+    }
+    SflHandle t = db->sfl;
+    std::string seen;
+    for (Vector &v : vectors) {
+        std::vector<uint16_t> tdo(v.data.size(), 0);
+        if (SFL_OP(t, scan_to_pause_ir)(tap, v.data.data(), static_cast<uint16_t>(v.length), tdo.data()) != 0)
+            return scanFailed(t, name);
+        seen += bitsOf(tdo, v.length);
+    }
+    if (SFL_OP(t, move_to_state)(tap, kStateRti) != 0)
+        return scanFailed(t, name);
+    return verdict(name, devices, seen);
 }
 
 } // namespace
@@ -101,18 +189,17 @@ int vexa_CheckChain(uint32_t tap)
         const Tester_channel_def *record = m.cnn->channelOfTesterTap(static_cast<int>(tap));
         if (!record)
             return fail(2, name + ": no connection path leads to this TAP");
-        // A path through an instrument shifts its own bits, which the GEN file does not describe.
+        // Before the first scan the path through an instrument is not set up: its start sequence
+        // runs with that scan (vexa_CheckChainInPlace checks such a TAP once it has run).
         if (record->interfaceDesc)
-            return fail(5031, name + ": the chain is reached through an instrument and cannot be checked");
+            return fail(kNotCheckable, name + ": the chain is reached through an instrument and cannot be checked");
         boardTap = record->boardTap;
     }
     std::vector<ChainDevice> devices;
     if (!chainDevices(boardTap, devices))
         return fail(2, name + ": the GEN file has no devices on this TAP");
 
-    std::string expected;
-    for (const ChainDevice &d : devices)
-        expected += d.capture;
+    const std::string expected = expectedOf(devices);
     const size_t length = expected.size() + kTailLength;
     if (length > SFL_SHORT_SCAN_MAX)
         return vexaStore(5010);
@@ -135,26 +222,17 @@ int vexa_CheckChain(uint32_t tap)
     if (r == 0 && !m.resetNeeded && db->currentConfiguration)
         if (VizConfigTap *ct = Viz_ConfigTap(db->currentConfiguration, boardTap))
             r = SFL_OP(t, scan_ir)(u, ct->instructionData.data(), static_cast<uint16_t>(ct->irLength), nullptr);
-    if (r != 0) {
-        const char *text = SFL_OP(t, sfl_error_msg)();
-        return fail(2, name + ": instruction scan failed: " + (text ? text : ""));
-    }
+    if (r != 0)
+        return scanFailed(t, name);
 
-    std::string seen(length, '0');
-    for (size_t i = 0; i < length; ++i)
-        if (tdo[i / 16] & (1u << (i % 16)))
-            seen[i] = '1';
-    const std::string chain = " (IR capture " + written(seen.substr(0, expected.size())) + ", expected " +
-                              written(expected) + ")";
-    size_t at = 0;
-    for (const ChainDevice &d : devices) {
-        if (!matches(d.capture, seen.substr(at, d.capture.size())))
-            return fail(5030, name + ": device " + d.name + " does not answer" + chain);
-        at += d.capture.size();
-    }
+    const std::string seen = bitsOf(tdo, length);
+    if (const int v = verdict(name, devices, seen))
+        return v;
     if (seen.compare(expected.size(), kTailLength, kTail) != 0)
-        return fail(5030, name + ": the bits shifted in do not come out after " + std::to_string(expected.size()) +
-                              " instruction bits" + chain);
+        return fail(kBroken, name + ": the bits shifted in do not come out after " + std::to_string(expected.size()) +
+                                 " instruction bits (IR capture " +
+                                 chaincapture::written(seen.substr(0, expected.size())) + ", expected " +
+                                 chaincapture::written(expected) + ")");
     return vexaStore(0);
 }
 
@@ -171,17 +249,38 @@ int vexa_CheckChainInPlace(uint32_t tap)
     const std::string name = "TAP" + std::to_string(tap);
     if (m.resetNeeded || !db->currentConfiguration)
         return vexaStore(0);
-    VizConfigTap *ct = Viz_ConfigTap(db->currentConfiguration, static_cast<int>(tap));
-    if (m.cnn || !ct || m.pauseCount != -1 || m.changedMark(static_cast<int>(tap)))
-        return fail(5031, name + ": the chain cannot be checked in the middle of this run");
+    if (m.pauseCount != -1 || m.changedMark(static_cast<int>(tap)))
+        return fail(kNotCheckable, name + ": the chain cannot be checked in the middle of this run");
+    int boardTap = static_cast<int>(tap);
+    if (m.cnn) {
+        const Tester_channel_def *record = m.cnn->channelOfTesterTap(static_cast<int>(tap));
+        if (!record)
+            return fail(kNotCheckable, name + ": no connection path leads to this TAP");
+        if (record->interfaceDesc) {
+            if (record->interfaceDesc->mdropConfig)
+                return fail(kNotCheckable, name + ": the chain is reached through a multidrop configuration, "
+                                                  "which the connection data give no instruction path to check");
+            const Shift_pattern *irShift = irShiftOf(record);
+            if (!irShift)
+                return fail(kNotCheckable, name + ": the static configuration of this TAP has no instruction path");
+            const int r = checkOverStaticPath(db, irShift, tap, name);
+            if (r == 0 && m.fastMode && m.bufferingAvailable) {
+                SFL_OP(db->sfl, scan_set_buffering)(SFL_BUFFERING_FLUSH_WAIT);
+                SFL_OP(db->sfl, scan_set_buffering)(SFL_BUFFERING_ON);
+            }
+            return r;
+        }
+        boardTap = record->boardTap;
+    }
+    VizConfigTap *ct = Viz_ConfigTap(db->currentConfiguration, boardTap);
+    if (!ct)
+        return fail(kNotCheckable, name + ": the chain cannot be checked in the middle of this run");
     std::vector<ChainDevice> devices;
-    if (!chainDevices(static_cast<int>(tap), devices))
-        return fail(5031, name + ": the GEN file has no devices on this TAP");
-    std::string expected;
-    for (const ChainDevice &d : devices)
-        expected += d.capture;
+    if (!chainDevices(boardTap, devices))
+        return fail(kNotCheckable, name + ": the GEN file has no devices on this TAP");
+    const std::string expected = expectedOf(devices);
     if (expected.size() != ct->irLength)
-        return fail(5031, name + ": the GEN file's instruction registers do not make up this TAP's");
+        return fail(kNotCheckable, name + ": the GEN file's instruction registers do not make up this TAP's");
 
     SflHandle t = db->sfl;
     std::vector<uint16_t> tdo(ct->instructionData.size(), 0);
@@ -190,22 +289,9 @@ int vexa_CheckChainInPlace(uint32_t tap)
         SFL_OP(t, scan_set_buffering)(SFL_BUFFERING_FLUSH_WAIT);
         SFL_OP(t, scan_set_buffering)(SFL_BUFFERING_ON);
     }
-    if (r != 0) {
-        const char *text = SFL_OP(t, sfl_error_msg)();
-        return fail(2, name + ": instruction scan failed: " + (text ? text : ""));
-    }
-    std::string seen(expected.size(), '0');
-    for (size_t i = 0; i < seen.size(); ++i)
-        if (tdo[i / 16] & (1u << (i % 16)))
-            seen[i] = '1';
-    const std::string chain = " (IR capture " + written(seen) + ", expected " + written(expected) + ")";
-    size_t at = 0;
-    for (const ChainDevice &d : devices) {
-        if (!matches(d.capture, seen.substr(at, d.capture.size())))
-            return fail(5030, name + ": device " + d.name + " does not answer" + chain);
-        at += d.capture.size();
-    }
-    return vexaStore(0);
+    if (r != 0)
+        return scanFailed(t, name);
+    return verdict(name, devices, bitsOf(tdo, expected.size()));
 }
 
 } // extern "C"

@@ -421,6 +421,58 @@ TEST_F(VexaTest, ChainCheckNamesTheTapAndTheDeviceThatDoesNotAnswer)
                            "and cannot be checked");
 }
 
+// The check in the middle of a run over connection data: a direct channel is its board TAP's
+// chain; a static configuration's instruction path (here the board TAP itself between the
+// instrument's sequences) is shifted again with capture. A lost TDO anywhere is found on both.
+TEST_F(VexaTest, ChainCheckInPlaceOverConnectionData)
+{
+    const std::string viz = QV_SOURCE_DIR "/../../viz/tests/data/";
+    for (const char *file : {"vizboard.vdf", "vizboard.gen", "vizboard.cnn", "vizboardRTI.cnn"})
+        std::filesystem::copy_file(viz + file, dir / file);
+    const char *before = std::getenv("PIRREL_BOARD");
+    const std::string restore = before ? before : "";
+    ::setenv("PIRREL_BOARD", (viz + "vizboard.board").c_str(), 1);
+    const int opened = vexa_Initialize(dir.c_str(), "vizboard", "boardsim", 1);
+    ::setenv("PIRREL_BOARD", restore.c_str(), 1);
+    ASSERT_EQ(opened, 0) << lastError();
+    ASSERT_EQ(vexa_ReadCNNData(), 0) << lastError();
+    PirrelSim_ClearCallLog();
+    const int accessed = vexa_AccessBoard();
+    ASSERT_EQ(accessed, 0) << lastError();
+    const struct {
+        const char *fault;
+        uint32_t tap;
+        int code;
+        const char *text;
+    } cases[] = {
+        {nullptr, 1, 0, "Function passed"},
+        {nullptr, 2, 0, "Function passed"},
+        {"broken U1", 1, 5030,
+         "Error: Scan chain broken\nTAP1: device U1 does not answer (IR capture 1111111, expected X010101)"},
+        {"broken U1 0", 1, 5030,
+         "Error: Scan chain broken\nTAP1: device U1 does not answer (IR capture 0000000, expected X010101)"},
+        {"broken U2 0", 1, 5030,
+         "Error: Scan chain broken\nTAP1: device U2 does not answer (IR capture 0000101, expected X010101)"},
+        {"broken U3", 2, 5030, "Error: Scan chain broken\nTAP2: device U3 does not answer (IR capture 1111, expected 0101)"},
+        {"broken U3 0", 2, 5030, "Error: Scan chain broken\nTAP2: device U3 does not answer (IR capture 0000, expected 0101)"},
+        {"broken U3", 1, 0, "Function passed"},
+        {nullptr, 3, 5031, "Warning: Scan chain cannot be checked\nTAP3: no connection path leads to this TAP"},
+    };
+    for (const auto &c : cases) {
+        PirrelSim_ClearFaults();
+        if (c.fault) {
+            ASSERT_EQ(PirrelSim_AddFault(c.fault), 0) << c.fault;
+        }
+        EXPECT_EQ(vexa_CheckChainInPlace(c.tap), c.code) << (c.fault ? c.fault : "good board") << " TAP" << c.tap;
+        EXPECT_EQ(lastError(), c.text) << (c.fault ? c.fault : "good board") << " TAP" << c.tap;
+    }
+    PirrelSim_ClearFaults();
+    // The run goes on over both paths.
+    EXPECT_EQ(vexa_AccessBoard(), 0) << lastError();
+    EXPECT_EQ(vexa_CheckChainInPlace(1), 0) << lastError();
+    EXPECT_EQ(vexa_CheckChainInPlace(2), 0) << lastError();
+}
+
 // The check in the middle of a run: the TAP's own instruction again, whose capture must show every
 // device's pattern. Nothing to check before the first scan; the drives stay on the board; a TAP
 // that is not in the configuration cannot be checked so.

@@ -287,7 +287,13 @@ int scanOverPaths(VizDatabase *db, VizConfiguration *c)
     SflHandle t = db->sfl;
     const std::vector<int> taps = cnnTaps();
     if (m.resetNeeded || m.resume) {
-        for (int tap : taps) {
+        // Every tester TAP starts from the reset (or the assumed state) here, also in single-TAP
+        // mode: the flag is the project's, and a TAP left out would never get its start sequence.
+        std::vector<int> every;
+        for (int t = 1; t <= m.tapCount; ++t)
+            if (m.cnn->channelOfTesterTap(t))
+                every.push_back(t);
+        for (int tap : every) {
             const auto u = static_cast<uint32_t>(tap);
             const Tester_channel_def *record = nullptr;
             if (m.resume && m.startMode == 2) {
@@ -305,7 +311,7 @@ int scanOverPaths(VizDatabase *db, VizConfiguration *c)
                 return 2;
             m.cnn->applied = 1;
         }
-        for (int tap : taps)
+        for (int tap : every)
             if (SFL_OP(t, move_to_state)(static_cast<uint32_t>(tap), kStateRti) != 0)
                 return tableFailure(db);
         m.resetNeeded = 0;

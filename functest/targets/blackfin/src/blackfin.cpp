@@ -163,7 +163,11 @@ struct Emulation : DebugHandle {
             return r;
         if (const int32_t r = checkCoreFault())
             return r;
-        return readCore(kR0Group, 0, v);
+        // R0 comes out through EMUDAT after the status was read: the value is good only when the
+        // core still answers after that scan.
+        if (const int32_t r = readCore(kR0Group, 0, v))
+            return r;
+        return answered(kNoEmulation);
     }
 
     int32_t loadWords(uint32_t a, const uint8_t *bytes, uint32_t count)

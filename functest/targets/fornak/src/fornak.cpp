@@ -142,6 +142,10 @@ struct Translator : DebugHandle {
                 return Answer::Failed;
             if (a == "0b1000" || a == "0b1001")
                 return Answer::Data;
+            // A translator may take its time, but a lost TDO never answers: every 64 rounds the
+            // chain is checked, and one that does not answer ends the wait.
+            if (round % 64 == 63 && !chainAnswers(services, scopeName, deviceName, kInstruction, nullptr))
+                return Answer::None;
         }
         return Answer::None;
     }

@@ -193,7 +193,15 @@ GILVANE_EXPORT int32_t ExitDebug(void *handle)
     if (const int32_t r = checkHandle(handleOf(handle), kFailed))
         return r;
     C28x &c = *handleOf(handle);
-    return c.gpsrScan(59, 0x83FF) && c.gpsrScan(kEnd, 0xFFFFFFFF) ? kDone : kFailed;
+    if (!c.gpsrScan(59, 0x83FF) || !c.gpsrScan(kEnd, 0xFFFFFFFF))
+        return kFailed;
+    // The resume is seen in the ministatus after it: 01, the core no longer in debug, which
+    // neither a core still halted (10) nor a lost TDO (11 or 00) shows. The capture also
+    // carries the run time's verdict on the rest of the chain.
+    uint32_t data = 0, ministatus = 0;
+    if (!c.gpsrCapture(&data, &ministatus))
+        return kFailed;
+    return (ministatus & 3) == 1 ? kDone : c.fail(kDebugAccess);
 }
 
 GILVANE_EXPORT int32_t GetDebugID(void *handle, int32_t *value)

@@ -4,6 +4,7 @@
 // result codes and messages are its own: any non-null handle is accepted, and the caller's
 // variable is set to null before anything else.
 #include "targets/runtimeservices.h"
+#include "targets/frame.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -195,6 +196,14 @@ int32_t exitDebug(Handle &h)
     s->SetModeD(modeD);
     s->SetModeC(modeC);
     s->SetMode(mode);
+    // The resume went out; only a chain that still answers shows that it reached the core.
+    int32_t status = 0;
+    if (!qvtarget::chainAnswers(s, h.scope, h.device, "BYPASS", &status)) {
+        if (!h.ok(status))
+            return kFailed;
+        h.errorCode = kNoDebugMode;
+        return kFailed;
+    }
     return kDone;
 }
 

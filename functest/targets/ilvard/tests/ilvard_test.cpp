@@ -164,7 +164,7 @@ TEST_F(Ilvard, BigEndianMemoryThroughTheNexusPort)
                                   [](const Access &a) { return a.index == 10 && !a.write; }); // the RWD read
     ASSERT_NE(rwd, model().nexusLog().rend());
     EXPECT_EQ(rwd->value, 0x12345678u);
-    EXPECT_EQ(model().refusedScans(), 0u);
+    EXPECT_EQ(model().oddLengthScans(), 0u);
     // The same from a capture the run time hands over.
     vexasim::injectCapture("U1.NEXUS_32", "0b00010010001101000101011001111000");
     ASSERT_EQ(ReadMemory(handle, 0x40000010, &v), 0);
@@ -188,7 +188,7 @@ TEST_F(Ilvard, BigEndianMemoryThroughTheNexusPort)
     ASSERT_EQ(WriteMemory(handle, 0x40000008, 0xCAFEF00D), 0);
     ASSERT_EQ(ReadMemory32(handle, 0x40000008, &v), 0);
     EXPECT_EQ(static_cast<uint32_t>(v), 0xCAFEF00Du);
-    EXPECT_EQ(model().refusedScans(), 0u);
+    EXPECT_EQ(model().oddLengthScans(), 0u);
 }
 
 // What a functional test sees on a bad board: every fault is a failure with its own code, and no
@@ -265,19 +265,29 @@ TEST_F(Ilvard, FaultsAreFailures)
     }
 }
 
-TEST_F(Ilvard, ScanLengthsOtherThanThePortExpectsAreRefused)
+TEST_F(Ilvard, AScanLongerThanTheRegisterLeavesItsLastBits)
 {
     ASSERT_EQ(EnterDebug(handle), 0);
-    // A data scan where the port waits for a register select changes nothing.
+    // A 32-bit data scan where the port waits for its 8-bit register select: the select register
+    // holds the last eight bits shifted in (0x13: a write of RWA), as a data register does.
     ASSERT_EQ(services->Service61("", "U1", 32), 0);
-    ASSERT_EQ(services->SetVariableText("U1.NEXUS_32", "0x00000013"), 0);
+    ASSERT_EQ(services->SetVariableText("U1.NEXUS_32", "0x13000000"), 0);
     ASSERT_EQ(services->Service79(services->GetDeviceHandle("", "U1", nullptr), 0), 0);
-    EXPECT_EQ(model().refusedScans(), 1u);
+    EXPECT_EQ(model().oddLengthScans(), 1u);
     EXPECT_TRUE(model().nexusLog().empty());
-    // The library's own accesses go on as before.
+    // The port now takes RWA's data.
+    ASSERT_EQ(services->Service61("", "U1", 32), 0);
+    ASSERT_EQ(services->SetVariableText("U1.NEXUS_32", "0x00000100"), 0);
+    ASSERT_EQ(services->Service79(services->GetDeviceHandle("", "U1", nullptr), 0), 0);
+    ASSERT_EQ(model().nexusLog().size(), 1u);
+    EXPECT_EQ(model().nexusLog()[0].index, 9u);
+    EXPECT_TRUE(model().nexusLog()[0].write);
+    EXPECT_EQ(model().nexusLog()[0].value, 0x100u);
+    // The library's own accesses go on, their scans of the port's lengths.
     ASSERT_EQ(services->Service61("", "U1", 8), 0);
     ASSERT_EQ(WriteMemory32(handle, 0x100, 0x01020304), 0);
     EXPECT_EQ(core().read(0x100, 4), 0x01020304u);
+    EXPECT_EQ(model().oddLengthScans(), 1u);
 }
 
 TEST_F(Ilvard, FailuresAndMessages)

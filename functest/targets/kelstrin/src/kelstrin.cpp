@@ -151,7 +151,12 @@ KELSTRIN_EXPORT int32_t ExitDebug(void *handle)
     Handle &h = *of(handle);
     const bool ok = !cerberus::CerberusCommand(h, 1, kDbgsr) && !cerberus::CerberusCommand(h, 2, 0);
     h.services->Service20();
-    return ok ? kDone : kFailed;
+    if (!ok)
+        return kFailed;
+    // The write that resumes the core went out; only a chain that still answers shows it arrived.
+    if (qvtarget::chainCheck(h, "QV_C166_INSTRUCTION1_32", kDebugMode))
+        return kFailed;
+    return kDone;
 }
 
 KELSTRIN_EXPORT int32_t GetDebugID(void *handle, uint32_t *value)
@@ -164,6 +169,10 @@ KELSTRIN_EXPORT int32_t GetDebugID(void *handle, uint32_t *value)
         return kFailed;
     if (!namesDevice(id))
         return h.fail(kDebugMode); // no device answered
+    // The word is the IDCODE only when the whole chain answers (a device ahead that lost its TDO
+    // loads the target with another instruction).
+    if (qvtarget::chainCheck(h, "QV_C166_IDCODE", kDebugMode))
+        return kFailed;
     if (value)
         *value = id;
     return cerberus::selectInstruction(h, "QV_C166_INSTRUCTION1_32");

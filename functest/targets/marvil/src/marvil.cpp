@@ -311,7 +311,7 @@ MARVIL_EXPORT int32_t ExitDebug(void *handle)
         !m.select("QV_MIPS32_CONTROL") || !m.set(m.control, 0x80040000) || !m.scan())
         return kFailed;
     m.entered = false;
-    return kDone;
+    return resumeSeen(m, kNoDebugMode);
 }
 
 MARVIL_EXPORT int32_t GetDebugID(void *handle, int32_t *value)

@@ -37,12 +37,20 @@ protected:
         ASSERT_TRUE(pelvarntest::writeSerialProject(dir.string(), QV_SHARED_DATA_DIR));
         open(QV_SOURCE_DIR "/data/serial.board");
     }
-    // Opens the project on the board file and creates the two bus interfaces.
-    void open(const std::string &board)
+    // Opens the project on the board file and creates the two bus interfaces; withCnn reads the
+    // project's connection data first (tester TAPs 1 and 2 straight to board TAPs 1 and 2).
+    void open(const std::string &board, bool withCnn = false)
     {
         setenv("PIRREL_BOARD", board.c_str(), 1);
         VexaSim_Reset();
         ASSERT_EQ(0, vexa_Initialize(dir.string().c_str(), "serialboard", "boardsim", 1)) << lastError();
+        if (withCnn) {
+            const char *direct = "SYNTAX_VERSION 1.2\nDESIGN serialboard\nTESTER_CHANNEL TAP1\nTAP1\nEND_TESTER_CHANNEL\n"
+                                 "TESTER_CHANNEL TAP2\nTAP2\nEND_TESTER_CHANNEL\n";
+            for (const char *name : {"serialboard.cnn", "serialboardRTI.cnn"})
+                std::ofstream(dir / name) << direct;
+            ASSERT_EQ(0, vexa_ReadCNNData()) << lastError();
+        }
         // One scan of the whole board first, as a script's set-up does: it takes every TAP into
         // EXTEST together. (Entering EXTEST one TAP at a time under single-TAP mode leaves the
         // scan interface's control-cell drives one scan late, which no bus would survive.)
@@ -449,6 +457,19 @@ protected:
         I2cBoard::SetUp();
         if (HasFatalFailure())
             return;
+        spiSetUp();
+    }
+    // The project opened again, with its connection data read when withCnn.
+    void reopen(bool withCnn)
+    {
+        VexaSpi_RemoveInterface("spi");
+        close();
+        open(QV_SOURCE_DIR "/data/serial.board", withCnn);
+        if (!HasFatalFailure())
+            spiSetUp();
+    }
+    void spiSetUp()
+    {
         VexaSim_SetAlias("SCK", "B1.U1.PB0");
         VexaSim_SetAlias("MOSI", "B1.U1.PB1");
         VexaSim_SetAlias("MISO", "B1.U1.PB2");
@@ -670,9 +691,16 @@ TEST_F(SpiBoard, ADrivenLineThatDoesNotFollowIsABusError)
 
 // A lost TDO (a device whose TDO stays high, or low) would read as all-ones or all-zeros data of a
 // bus that answers: a transfer checks the chain of its TAPs before it reports success, whether the chain was broken
-// before the interface's first transfer or after a good one.
+// before the interface's first transfer or after a good one, with the project's connection data
+// read or without.
 TEST_F(SpiBoard, ALostTdoFailsTheTransferWithTheScanChainError)
 {
+    for (bool withCnn : {false, true}) {
+    SCOPED_TRACE(withCnn ? "with connection data" : "without connection data");
+    if (withCnn) {
+        reopen(true);
+        ASSERT_FALSE(HasFatalFailure());
+    }
     select(0);
     ASSERT_EQ(0, VexaI2c_SetDevice("bus", 0x50));
     ASSERT_EQ(0, VexaI2c_SetDevice("two", 0x50));
@@ -708,8 +736,10 @@ TEST_F(SpiBoard, ALostTdoFailsTheTransferWithTheScanChainError)
              return VexaSpi_WriteRead("spi", id, got, 32);
          }},
     };
+    // With connection data one optimize mode, the one that buffers scans most.
+    const std::vector<int> modes = withCnn ? std::vector<int>{3} : std::vector<int>{1, 3};
     for (const auto &t : transfers)
-        for (int optimize : {1, 3})
+        for (int optimize : modes)
             for (bool goodFirst : {false, true})
                 for (const char *held : {"", " 0"}) { // TDO held at 1 (open), or at 0
                 SCOPED_TRACE(std::string(t.what) + " optimize " + std::to_string(optimize) +
@@ -733,6 +763,7 @@ TEST_F(SpiBoard, ALostTdoFailsTheTransferWithTheScanChainError)
                 PirrelSim_ClearFaults();
                 ASSERT_EQ(0, t.transfer()) << lastError();
             }
+    }
 }
 
 // One bidirectional data pin: the three-wire flash's answer after a Write, with SS driven by the

@@ -286,6 +286,8 @@ QUARVEL_EXPORT int32_t ExitDebug(void *handle)
         !h.stuff(1, kNop) || !h.scan(1) || !h.select(kRestart) || !h.scan(1))
         return kFailed;
     h.entered = false;
+    if (resumeSeen(h, kNoAck) != kDone)
+        return kFailed;
     return b.finish(kDone);
 }
 
@@ -306,6 +308,10 @@ QUARVEL_EXPORT int32_t GetDebugID(void *handle, uint32_t *value)
         return h.fail(2000);
     if (!namesDevice(static_cast<uint32_t>(v)))
         return h.fail(kNoAck); // no device answered
+    // A device ahead that lost its TDO loads the target with another instruction than IDCODE,
+    // whose register then makes up the word: only a chain that answers gives an identification.
+    if (chainCheck(h, "QV_ARM7_IDCODE", kNoAck) != kDone)
+        return kFailed;
     if (value)
         *value = static_cast<uint32_t>(v);
     return b.finish(kDone);

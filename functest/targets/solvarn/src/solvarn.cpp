@@ -218,7 +218,9 @@ SOLVARN_EXPORT int32_t ExitDebug(void *handle)
     Solvarn &h = *of(handle);
     if (cerberus::code11Read(h))
         return kFailed;
-    return writeWord(h, h.exitAddress(), h.exitValue());
+    if (writeWord(h, h.exitAddress(), h.exitValue()))
+        return kFailed;
+    return resumeSeen(h, kDebugMode);
 }
 
 SOLVARN_EXPORT int32_t GetDebugID(void *handle, uint32_t *value)
@@ -231,6 +233,10 @@ SOLVARN_EXPORT int32_t GetDebugID(void *handle, uint32_t *value)
         return kFailed;
     if (!namesDevice(id))
         return h.fail(kDebugMode); // no device answered
+    // The word is the IDCODE only when the whole chain answers (a device ahead that lost its TDO
+    // loads the target with another instruction).
+    if (qvtarget::chainCheck(h, "QV_Tricore_IDCODE", kDebugMode))
+        return kFailed;
     if (value)
         *value = id;
     return selectIo(h);

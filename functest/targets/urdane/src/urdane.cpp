@@ -163,6 +163,10 @@ struct Mpc : DebugHandle {
         uint32_t v = 0;
         for (const char *p = text && text[0] == '0' && text[1] == 'b' ? text + 2 : ""; *p; ++p)
             v = v << 1 | uint32_t(*p == '1');
+        // The fetch frame's expected status is 00, which a TDO held low gives too: the data word
+        // is an answer only when the chain still answers after the scan that brought it.
+        if (const int32_t r = chainCheck(*this, kSpiProg, kNoCpu))
+            return r;
         *word = v;
         return kDone;
     }
@@ -174,7 +178,11 @@ struct Mpc : DebugHandle {
     {
         if (const int32_t r = instruction(kNop))
             return r;
-        return instruction(kNop);
+        if (const int32_t r = instruction(kNop))
+            return r;
+        // The answers are the write's only when the whole chain still answers (a device ahead
+        // that lost its TDO feeds the port statuses a frame's check takes for good ones).
+        return chainCheck(*this, kSpiProg, kNoCpu);
     }
 
     int32_t writeGpr(unsigned n, uint32_t value)
@@ -264,7 +272,7 @@ struct Mpc : DebugHandle {
         for (; index < length; ++index)
             if (const int32_t r = writeMemory(address + index, bytes[index], 8))
                 return r;
-        return kDone;
+        return chainCheck(*this, kSpiProg, kNoCpu);
     }
 };
 

@@ -98,6 +98,10 @@ struct Arm9 : DebugHandle {
                 return fail(timeoutCode);
             if (st & 1u)
                 return kDone;
+            // A core may take long to halt, and a lost TDO makes up a status too: every 64 polls
+            // the chain is checked, and one that does not answer ends the wait.
+            if (poll % 64 == 0 && !chainAnswers(services, scopeName, deviceName, kEicert, nullptr))
+                return fail(timeoutCode);
         }
     }
     int32_t complete(int32_t timeoutCode)
@@ -112,6 +116,11 @@ struct Arm9 : DebugHandle {
                 return fail(timeoutCode);
             if (st & 0x80u)
                 return kDone;
+            // A status of 0 is also what a TDO held low reads, and a device ahead that lost its
+            // TDO makes up others: the chain is checked then and every 64 reads, and one that
+            // does not answer ends the wait instead of a thousand reads.
+            if ((st == 0 || read % 64 == 0) && !chainAnswers(services, scopeName, deviceName, kEicert, nullptr))
+                return fail(timeoutCode);
         }
     }
     bool writeRegister(unsigned n, uint32_t v)
@@ -256,7 +265,7 @@ VOLMIK_EXPORT int32_t ExitDebug(void *handle)
         !h.scan(1))
         return kFailed;
     h.entered = false;
-    return kDone;
+    return resumeSeen(h, kNoAck);
 }
 
 VOLMIK_EXPORT int32_t GetDebugID(void *handle, uint32_t *value)
@@ -269,6 +278,10 @@ VOLMIK_EXPORT int32_t GetDebugID(void *handle, uint32_t *value)
         return kFailed;
     if (!namesDevice(v))
         return h.fail(kNoAck); // no device answered
+    // A device ahead that lost its TDO loads the target with another instruction than IDCODE,
+    // whose register then makes up the word: only a chain that answers gives an identification.
+    if (chainCheck(h, "QV_ARM9_IDCODE", kNoAck) != kDone)
+        return kFailed;
     if (value)
         *value = v;
     return kDone;

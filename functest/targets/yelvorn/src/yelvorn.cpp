@@ -242,7 +242,9 @@ XSCALE_EXPORT int32_t EnterDebug(void *handle)
     uint64_t v = 0;
     if (!id || std::string(id).size() > 34 || !parseBitText(id, &v))
         return h.fail(2000);
-    h.debugId = static_cast<uint32_t>(v);
+    // Kept for GetDebugID only when the whole chain answers: a word made of a dead chain's bits
+    // is no identification.
+    h.debugId = chainAnswers(s, h.scopeName, h.deviceName, "IDCODE", nullptr) ? static_cast<uint32_t>(v) : 0;
     h.dcsrImage |= kHoldReset | kTrapReset | kHaltMode;
     if (h.exchange())
         return kFailed;
@@ -300,7 +302,7 @@ XSCALE_EXPORT int32_t ExitDebug(void *handle)
     if (h->exchange())
         return kFailed;
     h->services->SelectInstructionForAll("BYPASS");
-    return kDone;
+    return resumeSeen(*h, 1000);
 }
 
 XSCALE_EXPORT int32_t GetDebugID(void *handle, uint32_t *value)
@@ -324,6 +326,10 @@ XSCALE_EXPORT int32_t GetDebugID(void *handle, uint32_t *value)
             return h->fail(2000);
         if (!namesDevice(static_cast<uint32_t>(v)))
             return h->fail(1003);
+        // The word is the IDCODE only when the whole chain answers (a device ahead that lost its
+        // TDO loads the target with another instruction).
+        if (chainCheck(*h, "IDCODE", 1003) != kDone)
+            return kFailed;
         h->debugId = static_cast<uint32_t>(v);
     }
     if (value)

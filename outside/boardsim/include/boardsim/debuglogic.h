@@ -29,6 +29,12 @@ public:
     // The data register of the instruction the model serves.
     virtual size_t drLength() const = 0;
     virtual void captureDr() {}
+    // Called at Capture-DR, before captureDr: how many bits of the coming scan reach this data
+    // register before its own when other devices share the chain (the captures of the devices
+    // nearer TDI come out of them first, then the bits meant for the devices nearer TDO pass
+    // through). Its own bits are the last drLength() it receives: at Update-DR the register holds
+    // them, whatever came before. A model that answers within the scan counts from here.
+    virtual void leadIn(size_t bits) { (void)bits; }
     // One TCK in Shift-DR: the bit at TDO before the shift is returned, tdi enters at the far end.
     virtual bool shiftDr(bool tdi) = 0;
     virtual void updateDr() {}

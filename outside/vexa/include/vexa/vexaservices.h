@@ -7,6 +7,7 @@
 #include <targets/runtimeservices.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,9 @@ void clearServiceLog();
 void injectStatus(const std::string &service, int32_t status, const std::string &text = "", int skip = 0);
 // The next GetVariableText of the variable (its full name) answers text with status 0.
 void injectCapture(const std::string &variable, const std::string &text);
+// action runs once, right after the count-th service call from now has ended (0: at once), so a
+// test can change the board between two calls of an export (a fault that sets in after K calls).
+// A new attach, or a new afterCalls, drops one that has not run.
+void afterCalls(size_t count, std::function<void()> action);
 
 } // namespace vexasim

@@ -74,6 +74,10 @@ bool chainAnswers(const RunTimeServices *services, const std::string &scope, con
 // failing run-time call's status in runTimeError, or with code (the library's code for an access
 // that got no answer) for a dead chain.
 int32_t chainCheck(DebugHandle &handle, const char *instruction, int32_t code);
+// The end of an ExitDebug that lets the core run: the device is put in BYPASS (every device has
+// it) and the chain must answer, else nothing shows that the resume reached the target and
+// ExitDebug fails as chainCheck does.
+inline int32_t resumeSeen(DebugHandle &handle, int32_t code) { return chainCheck(handle, "BYPASS", code); }
 // An identification word that names a device: bit 0 set (as in every IDCODE) and not all ones (what
 // a chain without a device, or with its TDO open, shifts out).
 inline bool namesDevice(uint32_t id) { return (id & 1u) && id != 0xFFFFFFFFu; }
