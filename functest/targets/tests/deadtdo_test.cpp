@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -88,7 +90,24 @@ protected:
         const Target &t = GetParam();
         ASSERT_TRUE(library.load(t.library)) << library.errorText();
     }
-    void TearDown() override { closeSession(); }
+    void TearDown() override
+    {
+        closeSession();
+        if (!folder_.empty())
+            std::filesystem::remove_all(folder_);
+    }
+    // A folder of this test's own for the boards it writes: a fixed name in the shared temporary
+    // folder would meet another run (the plain and the sanitizer build at once) or a link there.
+    const std::string &folder()
+    {
+        if (folder_.empty()) {
+            std::string pattern = ::testing::TempDir() + "deadtdo_XXXXXX";
+            if (::mkdtemp(pattern.data()))
+                folder_ = pattern;
+        }
+        return folder_;
+    }
+    std::string folder_;
 
     void openSession(const char *fault = nullptr, const std::string &boardFile = {})
     {
@@ -160,7 +179,7 @@ protected:
                 for (const auto &[n, f] : after)
                     out << "  device " << n << " " << f << "\n";
         }
-        const std::string file = ::testing::TempDir() + "/deadtdo_" + GetParam().library + "_" + tag + ".board";
+        const std::string file = folder() + "/" + GetParam().library + "_" + tag + ".board";
         std::ofstream(file) << out.str();
         return file;
     }
