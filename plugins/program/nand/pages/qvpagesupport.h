@@ -76,6 +76,8 @@ void qvRegisterPageHelp(QVWizardPageOwner* owner, const QString& pageName, QWidg
 // view's edge: texts beyond their column are elided. With widest, the view asks for the width its
 // columns want, up to widest pixels (a table that is its page's main part).
 void qvFitColumnsToView(QAbstractItemView* view, int widest = 0);
+// The widest that a pin table (pin assignment, pin follow) asks to be for its columns.
+inline constexpr int kQvPinTableWidest = 760;
 // Asks for a column at least this wide (contents that the view's size hint does not know of, as
 // choice cells); the columns are fitted again once the event loop runs.
 void qvWantColumnWidth(QAbstractItemView* view, int column, int width);

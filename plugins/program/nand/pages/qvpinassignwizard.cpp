@@ -16,9 +16,6 @@
 
 namespace {
 
-// The widest that a pin table asks to be for its columns.
-constexpr int kWidestTable = 760;
-
 const char* const kContext = "QVPinPages";
 
 QString translate(const char* text)
@@ -81,7 +78,7 @@ void QVPinAssignment::setUpPage()
     m_table->verticalHeader()->hide();
     // Long board, net and device names never push a column title past the table's edge: the table
     // asks for the room its columns want (up to a width a screen holds), then elides.
-    qvFitColumnsToView(m_table, kWidestTable);
+    qvFitColumnsToView(m_table, kQvPinTableWidest);
     qvRegisterPageHelp(owner, QStringLiteral("Pin Assign Dialog"), m_page);
 }
 
