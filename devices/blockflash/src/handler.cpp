@@ -2,6 +2,7 @@
 // setting services it reaches the flash through.
 #include "engine.h"
 
+#include <qvplatform/buildwidth.h>
 #include <qvplatform/ini.h>
 #include <qvplatform/paths.h>
 
@@ -19,7 +20,7 @@ const char* const kHandlerNames[kHandlerFunctions] = {"BFM_Start",          "BFM
 
 std::string libraryName(const std::string& handler)
 {
-    return qvp::libraryFileName("BFM_" + handler + "_64");
+    return qvp::libraryFileName(qvp::widthName("BFM_" + handler));
 }
 
 // The handler's message for a code (none for 0 and 8), on its level.
@@ -43,7 +44,7 @@ void handlerMessage(Engine& e, int code, int pass)
         else
             e.msg.error("There is a problem with the eXecution Settings List");
         break;
-    case 10: e.msg.error("A later version of %s is required for this bad block handler", qvp::libraryFileName("grestil_64").c_str()); break;
+    case 10: e.msg.error("A later version of %s is required for this bad block handler", qvp::libraryFileName(qvp::widthName("grestil")).c_str()); break;
     case 11: e.msg.info("Runtime bad block on %s", taps); break;
     default: e.msg.error("The bad block handler returned an incorrect code while accessing target on %s", taps); break;
     }
@@ -146,7 +147,8 @@ int loadBadBlockHandler(Engine& e)
     // The name goes into a file name: nothing that leaves the engine's folders is accepted.
     if (name.empty() || name.size() > 260 || name.find_first_of("/\\") != std::string::npos ||
         name.find("..") != std::string::npos) {
-        e.msg.error("Unable to open bad block handler DLL %s", ("libBFM_" + name + "_64.so").c_str());
+        // (Named as the file would be, the refused name as it stands.)
+        e.msg.error("Unable to open bad block handler DLL %s", ("lib" + qvp::widthName("BFM_" + name) + ".so").c_str());
         return kFile;
     }
     const std::string file = libraryName(name);

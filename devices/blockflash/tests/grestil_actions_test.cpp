@@ -342,7 +342,7 @@ TEST_F(GrestilActions, HandlerCodes)
         {"8", nullptr, {"Stop on user request"}, {"Get block status for TAP1: Stop, user break"}, 2, 7},
         {"9", "", {"An eXecution Settings List file is required"}, {}, 2, 2},
         {"9", "missing.xsl", {"eXecution Settings List 'missing.xsl' not found", "There is a problem with the eXecution Settings List"}, {}, 2, 2},
-        {"10", nullptr, {"A later version of libgrestil_64.so is required for this bad block handler"}, {}, 2, 2},
+        {"10", nullptr, {"A later version of " + widthFile("grestil") + " is required for this bad block handler"}, {}, 2, 2},
         {"11", nullptr, {"Runtime bad block on TAP1"}, {"Get block status for TAP1: Fail, runtime bad block"}, 1, 1},
         {"42", nullptr, {"The bad block handler returned an incorrect code while accessing target on TAP1"}, {}, 2, 2},
     };

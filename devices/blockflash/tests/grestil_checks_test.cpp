@@ -139,15 +139,15 @@ TEST_F(Grestil, HandlerLibraries)
         int code;
         std::vector<std::string> errors;
     } cases[] = {
-        {"x", 14, {"Unable to open bad block handler DLL libBFM_x_64.so"}},
-        {"", 14, {"Unable to open bad block handler DLL libBFM__64.so"}},
-        {"../lib/table", 14, {"Unable to open bad block handler DLL libBFM_../lib/table_64.so"}},
-        {"..table", 14, {"Unable to open bad block handler DLL libBFM_..table_64.so"}},
-        {"a\\b", 14, {"Unable to open bad block handler DLL libBFM_a\\b_64.so"}},
-        {longName, 14, {"Unable to open bad block handler DLL libBFM_" + longName + "_64.so"}},
+        {"x", 14, {"Unable to open bad block handler DLL " + widthFile("BFM_x")}},
+        {"", 14, {"Unable to open bad block handler DLL " + widthFile("BFM_")}},
+        {"../lib/table", 14, {"Unable to open bad block handler DLL " + widthFile("BFM_../lib/table")}},
+        {"..table", 14, {"Unable to open bad block handler DLL " + widthFile("BFM_..table")}},
+        {"a\\b", 14, {"Unable to open bad block handler DLL " + widthFile("BFM_a\\b")}},
+        {longName, 14, {"Unable to open bad block handler DLL " + widthFile("BFM_" + longName)}},
         {"empty", 20,
-         {"Missing function BFM_InitFlash in DLL libBFM_empty_64.so",
-          "Missing function BFM_GetBadBlocks in DLL libBFM_empty_64.so"}},
+         {"Missing function BFM_InitFlash in DLL " + widthFile("BFM_empty"),
+          "Missing function BFM_GetBadBlocks in DLL " + widthFile("BFM_empty")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,11 +158,11 @@ TEST_F(Grestil, HandlerLibraries)
     }
     // A handler only in the current folder is not loaded.
     const fs::path lib = fs::path(QV_BINARY_DIR) / "lib" / "libBFM_table_64.so";
-    fs::copy_file(lib, path("libBFM_here_64.so"));
+    fs::copy_file(lib, path(widthFile("BFM_here")));
     ASSERT_EQ(::chdir(bench.folder().c_str()), 0);
     handler = "here";
     EXPECT_EQ(execute(BlockFlash_Initialize), 2);
-    EXPECT_EQ(texts(0), std::vector<std::string>{"Unable to open bad block handler DLL libBFM_here_64.so"});
+    EXPECT_EQ(texts(0), std::vector<std::string>{"Unable to open bad block handler DLL " + widthFile("BFM_here")});
 }
 
 TEST_F(Grestil, ControllerAndPodChecks)

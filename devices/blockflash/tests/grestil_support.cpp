@@ -6,6 +6,7 @@
 
 #include <qvplatform/clock.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +14,18 @@
 #include <iterator>
 
 namespace grestiltest {
+
+std::string widthName(const std::string& base)
+{
+    static const bool is32 = [] {
+        Dl_info where{};
+        if (!dladdr(reinterpret_cast<const void*>(&Grestil_Execute), &where) || !where.dli_fname)
+            return false;
+        const std::string file = where.dli_fname;
+        return file.size() >= 13 && file.compare(file.size() - 13, 13, "libgrestil.so") == 0;
+    }();
+    return is32 ? base : base + "_64";
+}
 
 const char* const kParameters = "PageDataSize=64\nPageSpareSize=8\nPagesPerBlock=4\nBlocks=16\n";
 const char* const kNand = "nand 1 64 8 4 16 id 0xEC,0xF1 bad 5\nnand 2 64 8 4 16 id 0xEC,0xF1";

@@ -25,6 +25,12 @@ struct Message {
     std::string text;
 };
 
+// The engine under test is the 64-bit build or the 32-bit one (the same tests run against both):
+// "<base>_64" or "<base>", as that build names the libraries it loads and names in its messages.
+std::string widthName(const std::string& base);
+// The file of a library of that width: "libBFM_x_64.so" or "libBFM_x.so" for "BFM_x".
+inline std::string widthFile(const std::string& base) { return "lib" + widthName(base) + ".so"; }
+
 // 64-byte pages with 8 spare bytes, 4 pages a block, 16 blocks: block size 288, block pitch 512.
 extern const char* const kParameters;
 extern const char* const kNand; // flash.board's two NAND lines for kParameters; bad block 5 on TAP 1

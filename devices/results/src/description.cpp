@@ -159,6 +159,11 @@ struct CellReader {
     TextReader& in;
 
     int fail() { return reportError(kMsgReadBrc, run.brcName); }
+    // The same message, its file name followed by the line just read.
+    int failAtLine()
+    {
+        return in.line() > 0 ? reportError(kMsgReadBrc, run.brcName + ", line " + std::to_string(in.line())) : fail();
+    }
     bool word(std::string& out) { return in.readWord(out) == ReadResult::Ok; }
     bool number(int32_t& out) { return in.readInt(out) == ReadResult::Ok; }
     bool character(char& out) { return in.readChar(out) == ReadResult::Ok; }
@@ -294,6 +299,11 @@ int readCell(CellReader& r, BrcCell& cell, std::string& name)
     if (!r.number(cell.tap) || cell.tap < 0 || cell.tap > 200 || !r.word(name) || !r.number(cell.number) ||
         !r.number(cell.second) || !r.character(cell.type) || !r.number(cell.position))
         return r.fail();
+    // The cell's name and numbers go into the error file's failing-cell lines as they stand: a
+    // name cut short by a NUL byte or a negative number would make a line the file's readers
+    // refuse, written as if the decode had succeeded. Such a cell line is refused with its line.
+    if (name.find('\0') != std::string::npos || cell.number < 0 || cell.second < 0)
+        return r.failAtLine();
     return 0;
 }
 

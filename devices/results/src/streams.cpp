@@ -22,6 +22,7 @@ bool TextReader::open(const std::string& name)
     if (!stream_)
         return false;
     std::setvbuf(stream_, nullptr, _IOFBF, kBufferSize);
+    line_ = 1;
     return true;
 }
 
@@ -35,13 +36,19 @@ void TextReader::close()
 
 int TextReader::get()
 {
-    return getc_unlocked(stream_);
+    const int c = getc_unlocked(stream_);
+    if (c == '\n' && line_ > 0)
+        ++line_;
+    return c;
 }
 
 void TextReader::unget(int c)
 {
-    if (c != EOF)
+    if (c != EOF) {
         std::ungetc(c, stream_);
+        if (c == '\n' && line_ > 0)
+            --line_;
+    }
 }
 
 ReadResult TextReader::readLine(std::string& out)
@@ -141,6 +148,7 @@ bool TextReader::tell(long& out)
 
 bool TextReader::seek(long position)
 {
+    line_ = 0;
     return stream_ && position >= 0 && std::fseek(stream_, position, SEEK_SET) == 0;
 }
 

@@ -43,11 +43,15 @@ public:
     bool tell(long& out);
     bool seek(long position);
 
+    // The line of the last character read (1 for the first); 0 after a seek, where it is not known.
+    long line() const { return line_; }
+
 private:
     int get();
     void unget(int c);
 
     std::FILE* stream_ = nullptr;
+    long line_ = 0;
 };
 
 class ByteReader {

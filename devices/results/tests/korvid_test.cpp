@@ -386,6 +386,25 @@ TEST(TestDecoding, MalformedCellTablesAreReadingErrors)
         EXPECT_EQ(d.run(), 1) << table;
         EXPECT_EQ(d.log.codes(), "103") << table;
     }
+    // Cells whose name or numbers could not stand in a failing-cell line of the error file (its
+    // readers take a name as one word and the numbers as unsigned): refused with their line.
+    const std::string cells[] = {
+        std::string("1 N\0X 6 0 R 3\n", 15), // a NUL byte in the cell name
+        std::string("1 \0 6 0 R 3\n", 13),   // a name that is one NUL byte
+        "1 N6 -6 0 R 3\n",                  // a negative cell number
+        "1 N6 6 -1 R 3\n",                  // a negative second number
+    };
+    for (const std::string& cell : cells) {
+        Decode d;
+        d.text("__BRC_SYNTAX_VERSION_5\nBOARD\nT1\nNONE\nNONE\nNONE\n1\nC 1\nA 2\n1 N1 1 0 R 0\n" + cell +
+                   "CFG C\nACC A 1\nEND_DATA\n",
+               {0x02});
+        EXPECT_EQ(d.run(), 1) << cell;
+        ASSERT_EQ(d.log.messages.size(), 1u) << cell;
+        EXPECT_EQ(d.log.codes(), "103");
+        EXPECT_EQ(d.log.messages[0].text, " Error reading BRC file " + d.info.brc + ", line 11") << cell;
+        EXPECT_EQ(d.err().find("END_ERRORS"), std::string::npos) << cell; // no verdict to be read
+    }
     Decode many;
     many.text("__BRC_SYNTAX_VERSION_5\nBOARD\nT1\nNONE\nNONE\nNONE\n1\nC 2731\n", {0x01});
     EXPECT_EQ(many.run(), 1);

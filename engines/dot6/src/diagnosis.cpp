@@ -2,6 +2,7 @@
 // the failing IEEE 1149.6 nets.
 #include "brennikinternal.h"
 
+#include <qvplatform/buildwidth.h>
 #include <qvplatform/library.h>
 
 #include <QtCore/QCoreApplication>
@@ -231,12 +232,12 @@ ErrSource readErrSource(const QString &errFile)
 
 QViErrParser *createErrParser(const MessageReporter *reporter)
 {
-    return createObject<QViErrParser>(reporter, "jamvel_64", "CreateQVErrParser");
+    return createObject<QViErrParser>(reporter, qvp::widthName("jamvel").c_str(), "CreateQVErrParser");
 }
 
 QViXRef *createXRef(const MessageReporter *reporter)
 {
-    return createObject<QViXRef>(reporter, "kostrin_64", "CreateQVXRef");
+    return createObject<QViXRef>(reporter, qvp::widthName("kostrin").c_str(), "CreateQVXRef");
 }
 
 } // namespace brennik

@@ -5,6 +5,7 @@
 
 #include <kavren/vexa.h>
 #include <pirrel/pirrelsim.h>
+#include <qvplatform/buildwidth.h>
 #include <qvplatform/paths.h>
 #include <qvplatform/writefile.h>
 
@@ -107,7 +108,7 @@ void bindCapabilities(DalvornTable &d, std::uint32_t caps)
 // its list cannot be used. A core that is not listed binds nothing and still succeeds.
 bool bindProcessorLibrary(DalvornTable &d, const QString &core)
 {
-    d.library.load("dalvorn_64", reinterpret_cast<const void *>(&bindProcessorLibrary));
+    d.library.load(qvp::widthName("dalvorn"), reinterpret_cast<const void *>(&bindProcessorLibrary));
     if (d.library.isLoaded()) {
         bindOne(d, d.DALVORN_GetUProcList, "DALVORN_GetUProcList");
         bindOne(d, d.DALVORN_FreeUProcList, "DALVORN_FreeUProcList");
@@ -179,12 +180,12 @@ private:
 
 int FolvaneRun::run(SflHandle table)
 {
-    if (hestrik_.load("hestrik_64", reinterpret_cast<const void *>(&bindProcessorLibrary))) {
+    if (hestrik_.load(qvp::widthName("hestrik"), reinterpret_cast<const void *>(&bindProcessorLibrary))) {
         if (auto create = hestrik_.resolveFunction<CreateQVFolvaneParserFunction>("CreateQVFolvaneParser"))
             parser_ = create();
     }
     if (!parser_) {
-        error(QString("Unable to load '%1'").arg(QString::fromStdString(qvp::libraryFileName("hestrik_64"))));
+        error(QString("Unable to load '%1'").arg(QString::fromStdString(qvp::libraryFileName(qvp::widthName("hestrik")))));
         return 2;
     }
     if (const int r = openProject(table))

@@ -1,7 +1,9 @@
 // Messages, report output, error texts and the version of the SVF report generator.
 #include "report.h"
 
+#include <qvplatform/buildwidth.h>
 #include <qvplatform/fileversion.h>
+#include <qvplatform/library.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,7 +26,11 @@ QV_FILE_VERSION(IMBREL_VERSION_A, IMBREL_VERSION_B, IMBREL_VERSION_C, IMBREL_VER
 
 namespace imbrel {
 
-const char *const kLibraryName = "libimbrel_64.so";
+// The file of this build: libimbrel_64.so, or libimbrel.so in the 32-bit build.
+const char *const kLibraryName = [] {
+    static const std::string name = qvp::libraryFileName(qvp::widthName("imbrel"));
+    return name.c_str();
+}();
 
 namespace {
 
@@ -51,7 +57,8 @@ const std::string &versionStamp()
         char v[64];
         std::snprintf(v, sizeof v, "%d.%d.%d.%d", IMBREL_VERSION_A, IMBREL_VERSION_B, IMBREL_VERSION_C,
                       IMBREL_VERSION_D);
-        return std::string(v) + " - " + buildDate() + " Linux64/" + QV_IMBREL_BUILD_TAG;
+        return std::string(v) + " - " + buildDate() + (qvp::buildWidth() == 32 ? " Linux32/" : " Linux64/") +
+               QV_IMBREL_BUILD_TAG;
     }();
     return stamp;
 }

@@ -5,6 +5,7 @@
 // caller's table lies in a loaded pirrel_64 file, that file is the one read.
 #include "svfrun.h"
 
+#include <qvplatform/buildwidth.h>
 #include <qvplatform/fileversion.h>
 #include <qvplatform/library.h>
 
@@ -51,7 +52,7 @@ uint32_t packed(std::uint64_t fileVersion)
 uint32_t GetSflFileVersion(const void *table)
 {
     Search s;
-    s.fileName = qvp::libraryFileName("pirrel_64");
+    s.fileName = qvp::libraryFileName(qvp::widthName("pirrel"));
     // The library file that holds the caller's table, when that is the scan-function library;
     // else the one loaded in the process under its name.
     Dl_info where{};

@@ -415,8 +415,14 @@ bool Board::Loader::net(const std::vector<std::string> &w)
         const int t = b_.terminalOf(w[i], &why);
         if (t < 0)
             return fail(why);
-        if (b_.terminalNet_[static_cast<size_t>(t)] >= 0)
-            return fail("pin " + w[i] + " is already on net '" + b_.nets_[static_cast<size_t>(b_.terminalNet_[static_cast<size_t>(t)])].name + "'");
+        // A pin is marked with this net's index before the net is added, so a pin named twice
+        // in this one line (by the same spelling, or by its name and by its number) finds the
+        // index of a net not yet in the table.
+        const int on = b_.terminalNet_[static_cast<size_t>(t)];
+        if (on == index)
+            return fail("pin " + w[i] + " is named twice on net '" + n.name + "'");
+        if (on >= 0)
+            return fail("pin " + w[i] + " is already on net '" + b_.nets_[static_cast<size_t>(on)].name + "'");
         b_.terminalNet_[static_cast<size_t>(t)] = index;
         n.terminals.push_back(static_cast<uint32_t>(t));
     }

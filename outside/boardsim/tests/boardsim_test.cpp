@@ -326,6 +326,10 @@ TEST(BoardSimFile, ErrorsNameTheirLine)
         {"tap 1\n", "TAP 1 has no device"},
         {"tap 1\n" + dev + "net N U1.NOPE\n", "b.board(3): device 'U1' has no pin 'NOPE'"},
         {"tap 1\n" + dev + "net N U1.JTDI\nnet M U1@1\n", "b.board(4): pin U1@1 is already on net 'N'"},
+        // A pin named twice in one net line, by one spelling or by its name and its number (a net
+        // before it, so a read past the net table would not land on a name by chance).
+        {"tap 1\n" + dev + "net A U1.JTMS\nnet N U1@1 U1@1\n", "b.board(4): pin U1@1 is named twice on net 'N'"},
+        {"tap 1\n" + dev + "net A U1.JTMS\nnet N U1.JTDI U1@1\n", "b.board(4): pin U1@1 is named twice on net 'N'"},
         {"tap 1\n" + dev + "fault short N M\n", "b.board(3): unknown net 'N'"},
         {"tap 1\ndevice U1 /nonexistent/x.bsd\n", "b.board(2): BSDL file '/nonexistent/x.bsd': cannot open"},
         {"tap 1\ndevice U1 ${QV_NO_SUCH_VARIABLE}/x.bsd\n", "QV_NO_SUCH_VARIABLE is not set"},

@@ -71,8 +71,12 @@ int Imbrel_Execute(struct EngineContext *context, ImbrelInfo *info);
 
 /* Copies "libimbrel_64.so <version stamp>" into buffer, at most length characters including the
  * terminator (the last position is always the terminator); returns buffer. The version stamp is
- * "a.b.c.d - YYYYMMDD Linux64/<build tag>". */
+ * "a.b.c.d - YYYYMMDD Linux64/<build tag>" (the 32-bit build: "libimbrel.so", "Linux32"). */
 char *imbrel_LibVersion(char *buffer, int length);
+
+/* The 32-bit build only (libimbrel.so): the same entry for Visual Basic callers, which call it
+ * with the system's standard convention; it calls Imbrel_Execute and returns its value. */
+int VbImbrel_Execute(struct EngineContext *context, ImbrelInfo *info);
 
 typedef int (*Imbrel_Execute_fn)(struct EngineContext *context, ImbrelInfo *info);
 typedef char *(*imbrel_LibVersion_fn)(char *buffer, int length);

@@ -326,7 +326,17 @@ TEST_F(Ilvard, LoadsByItsThirtyTwoBitName)
     qvp::Library library;
     ASSERT_TRUE(library.load("ilvard")) << library.errorText();
     EXPECT_NE(library.fileName().find("libilvard.so"), std::string::npos) << library.fileName();
-    EXPECT_EQ(library.resolve("GetInfo"), reinterpret_cast<void *>(&GetInfo)) << "the same library as ilvard_64";
+    // Its own build of the same source: another file, the same processors.
+    auto getInfo = reinterpret_cast<decltype(&GetInfo)>(library.resolve("GetInfo"));
+    ASSERT_NE(getInfo, nullptr);
+    EXPECT_NE(reinterpret_cast<void *>(getInfo), reinterpret_cast<void *>(&GetInfo)) << "a file of its own";
+    const ProcessorRecord *const *mine = getInfo();
+    const ProcessorRecord *const *wide = GetInfo();
+    for (int i = 0; wide[i] || mine[i]; ++i) {
+        ASSERT_TRUE(wide[i] && mine[i]) << i;
+        EXPECT_STREQ(mine[i]->key, wide[i]->key);
+        EXPECT_STREQ(mine[i]->description, wide[i]->description);
+    }
 }
 
 } // namespace

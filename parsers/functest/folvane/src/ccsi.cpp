@@ -7,6 +7,7 @@
 #include "lineparsing.h"
 
 #include <dalvorn/dalvorn.h>
+#include <qvplatform/buildwidth.h>
 #include <qvplatform/library.h>
 
 #include <QtCore/QCoreApplication>
@@ -22,8 +23,8 @@ QString tr(const char *text, const char *comment = nullptr)
     return QCoreApplication::translate("QVFolvaneParser", text, comment);
 }
 
-// The processor-access library, by the name of this build.
-constexpr const char *kDalvorn = "dalvorn_64";
+// The processor-access library, by the name of this build's width.
+const std::string kDalvorn = qvp::widthName("dalvorn");
 
 enum class Key { Core, Board, Device, Zorl, Design, Test, Tap, AddrSize, DataSize, BoardCnt };
 

@@ -7,6 +7,7 @@
 
 #include <bevrik/bevrik.h>
 
+#include <qvplatform/buildwidth.h>
 #include <qvplatform/library.h>
 
 #include <algorithm>
@@ -39,7 +40,7 @@ LibraryBsdlSource::~LibraryBsdlSource() { delete impl_; }
 bool LibraryBsdlSource::load(int *errorNumber)
 {
     errno = 0;
-    if (impl_->library.load("bevrik_64", reinterpret_cast<const void *>(&writeFiles)))
+    if (impl_->library.load(qvp::widthName("bevrik"), reinterpret_cast<const void *>(&writeFiles)))
         return true;
     *errorNumber = errno;
     return false;
@@ -47,7 +48,7 @@ bool LibraryBsdlSource::load(int *errorNumber)
 
 void *LibraryBsdlSource::resolve(const char *name) { return impl_->library.isLoaded() ? impl_->library.resolve(name) : nullptr; }
 void LibraryBsdlSource::unload() { impl_->library.unload(); }
-std::string LibraryBsdlSource::fileName() const { return qvp::libraryFileName("bevrik_64"); }
+std::string LibraryBsdlSource::fileName() const { return qvp::libraryFileName(qvp::widthName("bevrik")); }
 
 namespace {
 

@@ -89,28 +89,41 @@ TEST(Exports, BuiltLibraryWritesAndKeepsTheProject)
     EXPECT_TRUE(cap.texts(0).empty());
 }
 
-// A copy of the library in a folder without bevrik_64 (and no BST64 or VOV32) cannot load it.
+// A copy of the library in a folder without the BSDL access library of its width (and no BST64
+// or VOV32) cannot load it, and names the file it looked for: the 64-bit build bevrik_64, the
+// 32-bit build (libmordik.so) bevrik, even when the other width's file stands beside it.
 TEST(Exports, BevrikMissingBesideTheLibrary)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(QDir(dir.path()).mkdir("bin"));
-    const QString copy = dir.filePath("bin/libmordik_64.so");
-    ASSERT_TRUE(QFile::copy(QV_MORDIK_LIBRARY, copy));
-    unsetenv("BST64");
-    unsetenv("VOV32");
-    Mordik m(copy.toStdString());
-    ASSERT_NE(m.lib, nullptr);
-    Capture cap;
-    Project p = sampleProject(dir.path().toStdString());
-    EXPECT_EQ(m.writeAll(&cap.engine, p.build()), 1);
-    EXPECT_EQ(cap.engine.result, 2);
-    const std::vector<std::string> errors = cap.texts(0);
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[0], "Unable to load 'libbevrik_64.so'");
-    EXPECT_TRUE(std::regex_match(errors[1], std::regex("MS Error Code '[0-9]+'"))) << errors[1];
-    EXPECT_FALSE(fileExists(p.gen));
-    EXPECT_FALSE(fileExists(p.vdf));
+    struct Build {
+        const char *library, *copy, *other, *missing;
+    } const builds[] = {
+        {QV_MORDIK_LIBRARY, "libmordik_64.so", "libbevrik.so", "libbevrik_64.so"},
+        {QV_MORDIK32_LIBRARY, "libmordik.so", "libbevrik_64.so", "libbevrik.so"},
+    };
+    for (const Build &b : builds) {
+        SCOPED_TRACE(b.copy);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir(dir.path()).mkdir("bin"));
+        const QString copy = dir.filePath(QString("bin/") + b.copy);
+        ASSERT_TRUE(QFile::copy(b.library, copy));
+        // The other width's file beside it does not stand in for the one this build loads.
+        ASSERT_TRUE(QFile::copy(QV_BEVRIK_LIBRARY, dir.filePath(QString("bin/") + b.other)));
+        unsetenv("BST64");
+        unsetenv("VOV32");
+        Mordik m(copy.toStdString());
+        ASSERT_NE(m.lib, nullptr);
+        Capture cap;
+        Project p = sampleProject(dir.path().toStdString());
+        EXPECT_EQ(m.writeAll(&cap.engine, p.build()), 1);
+        EXPECT_EQ(cap.engine.result, 2);
+        const std::vector<std::string> errors = cap.texts(0);
+        ASSERT_EQ(errors.size(), 2u);
+        EXPECT_EQ(errors[0], std::string("Unable to load '") + b.missing + "'");
+        EXPECT_TRUE(std::regex_match(errors[1], std::regex("MS Error Code '[0-9]+'"))) << errors[1];
+        EXPECT_FALSE(fileExists(p.gen));
+        EXPECT_FALSE(fileExists(p.vdf));
+    }
 }
 
 } // namespace
