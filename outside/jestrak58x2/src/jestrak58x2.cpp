@@ -478,6 +478,10 @@ JESTRAK58X2_API int32_t Jestrak58x2_Program(ICLHandle* handle, RunRequest* reque
     if (!ran)
         return finish(context, s->runner.stopped() ? kStopped : kError);
     failing &= request->tapMask;
+    // The watchdog ends the controller's program on every TAP at once: whatever failing TAPs the
+    // error value names beside it, the program completed on none, so none takes its device operation.
+    if (s->runner.watchdog())
+        failing = request->tapMask & 15u;
     if (operation >= OpPmbusRead && s->controller) {
         boardsim::Board* board = s->controller->board();
         const auto command = static_cast<std::uint8_t>(s->program.words[1] >> 8);

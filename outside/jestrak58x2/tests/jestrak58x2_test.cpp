@@ -305,6 +305,27 @@ TEST_F(Jestrak58x2Sim, AFailingProgramLeavesTheFlashAloneAndAStopEndsTheRun)
     EXPECT_TRUE(nand(1).badMarked(2));
 }
 
+// A run that the controller's watchdog ended completed on no TAP, whichever failing TAPs its error
+// value names beside the watchdog bit: every TAP of the request fails and no device operation is
+// done on any flash (a TAP the error value leaves out would otherwise pass an operation on a
+// program the controller never finished).
+TEST_F(Jestrak58x2Sim, AWatchdogStopFailsEveryTap)
+{
+    ASSERT_TRUE(bench.compile()) << bench.error();
+    ASSERT_TRUE(bench.writeEntries(FlashBsxSpec{})) << bench.error();
+    for (const char* end : {"0x4", "0x14", "0x24"}) {
+        SCOPED_TRACE(std::string("error value ") + end);
+        open(std::string("type=QV5822 pod=0 run=2,end:") + end);
+        RunRequest r{};
+        EXPECT_EQ(run("MarkBlockBad", 3, 2 * 512, 0, 288, &r), 1);
+        EXPECT_EQ(r.failingTaps, 3u);
+        EXPECT_FALSE(nand(1).badMarked(2));
+        EXPECT_FALSE(nand(2).badMarked(2));
+        Jestrak58x2Sim_Close(session);
+        session = nullptr;
+    }
+}
+
 // What the QV5820 library refuses the stand-in refuses too, with the same codes: a file without a
 // test program for the pod (it would pass a broken board) and a run on no TAP.
 TEST_F(Jestrak58x2Sim, EmptyProgramSectionsAndNoTapAreRefused)
