@@ -58,20 +58,23 @@ public:
     FolderHold &operator=(const FolderHold &) = delete;
     ~FolderHold() { release(); }
 
-    enum class Outcome { Held, Busy, Unlocked };
+    enum class Outcome { Held, Busy, Unlocked, NotAFile };
     // Busy: another run holds the folder (its process id in *other when it could be read).
-    // Unlocked: the folder takes no lock file (read-only); nothing there can be written by any run.
+    // Unlocked: the folder takes no lock file (read-only, or missing: the run then fails on its own);
+    // nothing there can be written by any run.
+    // NotAFile: something other than a regular file stands in the lock's place (a link, a folder, a
+    // FIFO): no run could hold the folder through it, so none runs there until it is gone.
     Outcome take(const std::string &folder, long *other)
     {
         path_ = qvp::joinPath(folder.empty() ? std::string(".") : folder, "error.err.lock");
         for (int attempt = 0; attempt < 8; ++attempt) {
             const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
             if (fd < 0)
-                return Outcome::Unlocked;
+                return errno == ELOOP || errno == EISDIR ? Outcome::NotAFile : Outcome::Unlocked;
             struct stat own {};
             if (::fstat(fd, &own) != 0 || !S_ISREG(own.st_mode)) {
                 ::close(fd);
-                return Outcome::Unlocked;
+                return Outcome::NotAFile;
             }
             if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
                 char text[32] = {};
@@ -382,8 +385,14 @@ int Programmer::run()
     {
         const std::string folder = qvp::folderOf(infrastructure ? gen_ : program_);
         long other = 0;
-        if (hold_.take(folder, &other) == FolderHold::Outcome::Busy) {
-            const std::string shown = folder.empty() ? std::string(cwd) : folder;
+        const FolderHold::Outcome held = hold_.take(folder, &other);
+        const std::string shown = folder.empty() ? std::string(cwd) : folder;
+        if (held == FolderHold::Outcome::NotAFile) {
+            printMessagef(Kind_Error, 0, "The folder lock %s is not a regular file; no run can hold the folder through it",
+                          qvp::joinPath(shown, "error.err.lock").c_str());
+            return 2;
+        }
+        if (held == FolderHold::Outcome::Busy) {
             if (other > 0)
                 printMessagef(Kind_Error, 0, "Another run (process %ld) is using the folder %s; its error file is not shared",
                               other, shown.c_str());

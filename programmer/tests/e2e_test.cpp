@@ -758,3 +758,35 @@ TEST_F(E2E, TwoRunsInOneFolderNeverReportEachOther)
     }
     EXPECT_FALSE(exists(file("error.err.lock"))) << "a run that ended leaves its folder free";
 }
+
+// Something other than a regular file in the folder lock's place (a link, also one that leads
+// nowhere, a folder, a FIFO) cannot hold the folder: a run there is refused with status 2 and the
+// lock's name before it writes anything, so two runs never pass the lock by it.
+TEST_F(E2E, AFolderLockThatIsNoFileRefusesTheRun)
+{
+    writeFile(file("prog.svf"), readFile(kData + "/idcode.svf"));
+    Result r = run("yostrel_64", {"-h", "-iboardsim", board("one.board"), "-dsvf", "prog"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string earlier = readFile(file("error.err"));
+    writeFile(dir_ + "/target", "");
+    const std::string lock = file("error.err.lock");
+    const std::function<bool()> places[] = {
+        [&] { return ::symlink((dir_ + "/nowhere").c_str(), lock.c_str()) == 0; },
+        [&] { return ::symlink((dir_ + "/target").c_str(), lock.c_str()) == 0; },
+        [&] { return ::mkdir(lock.c_str(), 0755) == 0; },
+        [&] { return ::mkfifo(lock.c_str(), 0644) == 0; },
+    };
+    for (const auto &place : places) {
+        ASSERT_TRUE(place());
+        r = run("yostrel_64", {"-h", "-iboardsim", board("one-fault.board"), "-dsvf", "prog"});
+        SCOPED_TRACE(r.output);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.output.find("The folder lock " + lock + " is not a regular file"), std::string::npos);
+        EXPECT_EQ(r.output.find("report of prog"), std::string::npos);
+        EXPECT_EQ(readFile(file("error.err")), earlier);
+        ASSERT_EQ(std::system(("rm -rf '" + lock + "'").c_str()), 0);
+    }
+    r = run("yostrel_64", {"-h", "-iboardsim", board("one-fault.board"), "-dsvf", "prog"});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("report of prog: STATUS FAIL"), std::string::npos) << r.output;
+}

@@ -625,6 +625,38 @@ TEST_F(Wendrak, FlashProgramming)
     EXPECT_EQ(controller("PCI5820_0").memory(2, 0, 32), pattern(32, 3));
 }
 
+// A FLASH programming run that the controller's watchdog ended completed on no TAP: whatever failing
+// TAPs its error value names beside the watchdog (which the library reports only in its last
+// error), every TAP of the run fails, as when the error value names none.
+TEST_F(Wendrak, AWatchdogStopOfAFlashProgrammingRunFailsEveryTap)
+{
+    BsxSpec spec;
+    spec.tpm1 = spec.tpm2 = {0xC6};
+    spec.tapWord = 0xF3; // TAPs 1 and 2
+    spec.image = true;
+    spec.imageWords[1] |= 0x80000000u;
+    const std::string flash = bsx("flash.bsx", spec);
+    writeFile(path("image.bin"), pattern(32, 3));
+    const std::string image = path("image.bin");
+    bec.bsxFile = flash.c_str();
+    bec.fileName = image.c_str();
+    bec.imageSize = 32;
+    bec.flashImageAddress = 0x100;
+    bec.flags = 0x20 | 0x10000 | 0x20000;
+    uint32_t every = 0;
+    for (const char *end : {"0x04", "0x14", "0x24"}) {
+        SCOPED_TRACE(std::string("error value ") + end);
+        configure((std::string("PCI5820_0 pci type=QV5820 run=2,end:") + end + "\n").c_str());
+        bec.result = 0;
+        EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 1) << lastMessage();
+        if (every == 0)
+            every = bec.result;
+        EXPECT_NE(every, 0u);
+        EXPECT_EQ(bec.result, every);
+    }
+    EXPECT_EQ(every, 3u) << "both TAPs of the run";
+}
+
 namespace {
 
 // Tests compiled by quorvel5820 on x5.gen, run on a QV5820 that executes them on x5.board: the

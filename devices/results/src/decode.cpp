@@ -131,7 +131,9 @@ int runTestDecode(DecodeRun& run)
         if (!failed && run.evm.size() == 0) {
             run.decodeOn = false;
             run.evm.close();
-            if (!run.rpp.isOpen())
+            // Only parallel-pin failures are left to report: a results file without one (empty,
+            // or nothing readable in it) is the same file of no failures.
+            if (!run.rpp.isOpen() || !peekRppRecord(run))
                 failed = reportError(kMsgEvmEmpty, run.evmName);
         }
         if (failed) {
@@ -361,11 +363,32 @@ int writeParLinesUpTo(DecodeRun& run, uint32_t vector)
     return 0;
 }
 
+bool peekRppRecord(DecodeRun& run)
+{
+    if (run.pendingRpp)
+        return true;
+    RppRecord record;
+    if (!readRppRecord(run, record))
+        return false;
+    run.pendingRpp = true;
+    run.pendingVector = record.vector;
+    run.pendingValue = record.value;
+    run.pendingPin = record.pin;
+    return true;
+}
+
 int collectParErrors(DecodeRun& run)
 {
     if (run.kind != TestKind::Test)
         return 0;
     RppRecord record;
+    if (run.pendingRpp) {
+        run.pendingRpp = false;
+        if (appendFpEntry(run, true, static_cast<uint32_t>(run.pendingVector), static_cast<uint32_t>(run.pendingValue),
+                          run.pendingPin.c_str(), nullptr))
+            return 1;
+        ++run.errorCount;
+    }
     while (readRppRecord(run, record)) {
         if (appendFpEntry(run, true, static_cast<uint32_t>(record.vector), static_cast<uint32_t>(record.value),
                           record.pin.c_str(), nullptr))

@@ -307,6 +307,8 @@ int decodeAccessVectors(DecodeRun& run, uint32_t count);
 int decodeVector(DecodeRun& run, uint32_t vector, int32_t bits);
 int reportFailingBit(DecodeRun& run, uint32_t vector, int32_t bit, const BrcCell*& cursor, int32_t& previous);
 int writeParLinesUpTo(DecodeRun& run, uint32_t vector);
+// Reads the next parallel-pin record ahead into the pending one: false when the file has none.
+bool peekRppRecord(DecodeRun& run);
 int collectParErrors(DecodeRun& run);
 int writeSortedErrors(DecodeRun& run);
 int compareErrors(const FpEntry& a, const FpEntry& b);

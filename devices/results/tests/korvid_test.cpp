@@ -348,6 +348,39 @@ TEST(TestDecoding, FailingTestWithEmptyEvmWritesNoErrorFileThatPasses)
         EXPECT_EQ(d.err(), "ERRORS 8\n");
         EXPECT_EQ(d.info.info.errorCount, 0);
     }
+    // With parallel-pin results only their failures are left to report: a results file with none
+    // (empty, or nothing readable) is refused the same way; one with failures is written whole.
+    struct Case {
+        const char* fixture;
+        uint32_t flags;
+        const char* rpp;
+        int errors; // -1: refused
+    } cases[] = {
+        {"test_v5.brc", DecodeFlag_Rpp, "", -1},
+        {"test_v5.brc", DecodeFlag_Rpp, "VECTOR 1 PAR p1 x\n", -1},
+        {"fp_v5.brc", DecodeFlag_Rpp | DecodeFlag_FlyingProbe, "", -1},
+        {"test_v5.brc", DecodeFlag_Rpp, "VECTOR 1 PAR p1 5\nVECTOR 4 PAR p4 6\n", 2},
+        {"fp_v5.brc", DecodeFlag_Rpp | DecodeFlag_FlyingProbe, "VECTOR 1 PAR p1 5\nVECTOR 4 PAR p4 6\n", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + " rpp '" + c.rpp + "'");
+        Decode d;
+        d.files(c.fixture, std::vector<uint8_t>(8, 0xFF), 0);
+        d.dir.write("board.err", "ERRORS 8\n");
+        d.info.rpp = d.dir.write("board.rpp", c.rpp);
+        d.info.flags = c.flags;
+        if (c.errors < 0) {
+            EXPECT_EQ(d.run(true), 1);
+            EXPECT_TRUE(d.log.has(106)) << d.log.codes();
+            EXPECT_EQ(d.err(), "ERRORS 8\n");
+            continue;
+        }
+        ASSERT_EQ(d.run(true), 0) << d.log.codes();
+        EXPECT_NE(d.err().find(errorsLine(c.errors)), std::string::npos) << d.err();
+        EXPECT_NE(d.err().find("PAR   p1        5\n"), std::string::npos) << d.err();
+        EXPECT_NE(d.err().find("PAR   p4        6\n"), std::string::npos) << d.err();
+        EXPECT_EQ(d.info.info.errorCount, c.errors);
+    }
 }
 
 TEST(TestDecoding, MissingDescriptionFilesNameTheRightFile)

@@ -197,6 +197,14 @@ NetworkServer::Connection* NetworkServer::holder(const Controller* controller)
     return nullptr;
 }
 
+Controller* NetworkServer::controllerOfClient(const sockaddr_in& client) const
+{
+    for (const auto& c : connections_)
+        if (!c.closed && c.client.sin_port == client.sin_port && c.client.sin_addr.s_addr == client.sin_addr.s_addr)
+            return c.controller;
+    return nullptr;
+}
+
 bool NetworkServer::pump()
 {
     std::lock_guard<std::recursive_mutex> lock(sim_.mutex_);
@@ -208,7 +216,9 @@ bool NetworkServer::pump()
     std::erase_if(connections_, [](const Connection& c) { return c.closed; });
     for (auto& l : listeners_) {
         for (;;) {
-            const int fd = ::accept(l.fd, nullptr, nullptr);
+            sockaddr_in client{};
+            socklen_t clientSize = sizeof client;
+            const int fd = ::accept(l.fd, reinterpret_cast<sockaddr*>(&client), &clientSize);
             if (fd < 0)
                 break;
             worked = true;
@@ -231,13 +241,13 @@ bool NetworkServer::pump()
             }
             l.controller->open_ = true;
             sim_.log(r);
-            Simulator::noteOpened(l.controller);
             const int one = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             setNonBlocking(fd);
             Connection c;
             c.fd = fd;
             c.controller = l.controller;
+            c.client = client;
             c.lastHeard = clk::now();
             connections_.push_back(std::move(c));
         }
@@ -567,6 +577,20 @@ bool Simulator::pumpNetwork()
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     return network_ && network_->pump();
+}
+
+Controller* Simulator::networkControllerOf(int clientSocket)
+{
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    if (::getsockname(clientSocket, reinterpret_cast<sockaddr*>(&local), &size) != 0 || local.sin_family != AF_INET)
+        return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!network_)
+        return nullptr;
+    // The connection may still wait in the listener's queue: this thread takes it in first.
+    network_->pump();
+    return network_->controllerOfClient(local);
 }
 
 void Simulator::serveNetwork(const std::function<bool()>& stop)

@@ -5,6 +5,7 @@
 
 #include <qvplatform/clock.h>
 
+#include <netinet/in.h>
 #include <poll.h>
 
 #include <cstdint>
@@ -23,6 +24,8 @@ public:
     // The descriptors to wait on when serving on the real clock: readable for every one, writable
     // too for a connection with answers still to send.
     std::vector<pollfd> descriptors() const;
+    // The controller whose open connection has this client address at its far end, or null.
+    Controller* controllerOfClient(const sockaddr_in& client) const;
 
     // A client that has taken none of its pending answers for this long is dropped, so that one
     // stalled client cannot hold the server.
@@ -48,6 +51,7 @@ private:
     struct Connection {
         int fd = -1;
         Controller* controller = nullptr;
+        sockaddr_in client{};             // the client's end of the connection
         std::vector<std::uint8_t> input;
         int writeKind = -1;           // memory kind of a write whose data is still arriving
         std::uint32_t writeLeft = 0;  // bytes of it still to come

@@ -10,6 +10,7 @@
 #include <controllersim/controllersim.h>
 #include <enginecontext.h>
 #include <quorvel/bsxformat.h>
+#include <rostrel/controllerrecord.h>
 #include <rostrel/rostrel.h>
 
 #include <algorithm>
@@ -281,16 +282,20 @@ JESTRAK58X2_API ICLHandle* Jestrak58x2Sim_Open(const char* interfaceName)
 {
     if (!interfaceName)
         return nullptr;
-    // The session is bound to the controller its own open reached, as the simulator saw it in this
-    // thread: sessions opened at once from several threads each keep their own controller, board
-    // and image memory.
+    // The session is bound to the controller its own open reached: a driver or VXI open acts in
+    // this thread, as the simulator notes; a network controller is the one whose served connection
+    // is this session's socket, whichever thread let the server accept it. Sessions opened at once
+    // from several threads each keep their own controller, board and image memory.
+    auto& sim = controllersim::Simulator::instance();
     controllersim::Simulator::forgetOpenedInThisThread();
     auto session = std::make_unique<Session>();
     if (!session->runner.open(interfaceName))
         return nullptr;
-    session->controller = controllersim::Simulator::openedInThisThread();
+    const auto* handle = static_cast<const ControllerRecord*>(session->runner.handle());
+    session->controller = handle->interfaceKind == kInterfaceEth ? sim.networkControllerOf(handle->socketHandle)
+                                                                 : controllersim::Simulator::openedInThisThread();
     if (!session->controller) {
-        // Opened by a thread of its own (a network controller served elsewhere): no board to bind.
+        // A network controller that this process does not serve: no board to bind.
         session->runner.close();
         return nullptr;
     }
@@ -473,6 +478,10 @@ JESTRAK58X2_API int32_t Jestrak58x2_Program(ICLHandle* handle, RunRequest* reque
     if (!ran)
         return finish(context, s->runner.stopped() ? kStopped : kError);
     failing &= request->tapMask;
+    // The watchdog ends the controller's program on every TAP at once: whatever failing TAPs the
+    // error value names beside it, the program completed on none, so none takes its device operation.
+    if (s->runner.watchdog())
+        failing = request->tapMask & 15u;
     if (operation >= OpPmbusRead && s->controller) {
         boardsim::Board* board = s->controller->board();
         const auto command = static_cast<std::uint8_t>(s->program.words[1] >> 8);

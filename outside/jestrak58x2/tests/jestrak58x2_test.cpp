@@ -305,6 +305,27 @@ TEST_F(Jestrak58x2Sim, AFailingProgramLeavesTheFlashAloneAndAStopEndsTheRun)
     EXPECT_TRUE(nand(1).badMarked(2));
 }
 
+// A run that the controller's watchdog ended completed on no TAP, whichever failing TAPs its error
+// value names beside the watchdog bit: every TAP of the request fails and no device operation is
+// done on any flash (a TAP the error value leaves out would otherwise pass an operation on a
+// program the controller never finished).
+TEST_F(Jestrak58x2Sim, AWatchdogStopFailsEveryTap)
+{
+    ASSERT_TRUE(bench.compile()) << bench.error();
+    ASSERT_TRUE(bench.writeEntries(FlashBsxSpec{})) << bench.error();
+    for (const char* end : {"0x4", "0x14", "0x24"}) {
+        SCOPED_TRACE(std::string("error value ") + end);
+        open(std::string("type=QV5822 pod=0 run=2,end:") + end);
+        RunRequest r{};
+        EXPECT_EQ(run("MarkBlockBad", 3, 2 * 512, 0, 288, &r), 1);
+        EXPECT_EQ(r.failingTaps, 3u);
+        EXPECT_FALSE(nand(1).badMarked(2));
+        EXPECT_FALSE(nand(2).badMarked(2));
+        Jestrak58x2Sim_Close(session);
+        session = nullptr;
+    }
+}
+
 // What the QV5820 library refuses the stand-in refuses too, with the same codes: a file without a
 // test program for the pod (it would pass a broken board) and a run on no TAP.
 TEST_F(Jestrak58x2Sim, EmptyProgramSectionsAndNoTapAreRefused)
@@ -381,76 +402,93 @@ TEST_F(Jestrak58x2Sim, FlashBsxWriterKeepsTheEarlierFile)
 
 // Sessions opened at the same moment from several threads, one per controller: each one's device
 // operations act on its own controller's board and image memory. A program and a read-back whose
-// bytes differ per controller show any session that took another's controller.
+// bytes differ per controller show any session that took another's controller. Driver controllers
+// are opened in the calling thread; network controllers are served in this process, and whichever
+// thread's wait lets the server accept a connection, each session keeps the controller at the
+// other end of its own.
 TEST_F(Jestrak58x2Sim, SessionsOpenedAtOnceKeepTheirOwnControllers)
 {
     ASSERT_TRUE(bench.compile()) << bench.error();
     ASSERT_TRUE(bench.writeEntries(FlashBsxSpec{})) << bench.error();
     ASSERT_TRUE(bench.writeBoard("nand 1 64 8 4 16\nnand 2 64 8 4 16")) << bench.error();
-    for (const int count : {2, 4}) {
-        std::string config, why;
-        for (int i = 0; i < count; ++i)
-            config += "PCI58X2EX_" + std::to_string(i) + " pci type=QV5822 pod=0 board=" + bench.path("flash.board") +
-                      "\n";
-        ASSERT_TRUE(controllersim::Simulator::instance().loadText(config, "", &why)) << why;
-        for (int round = 0; round < 5; ++round) {
-            std::vector<ICLHandle*> sessions(count, nullptr);
-            std::vector<std::vector<std::uint8_t>> readBack(count);
-            std::vector<int32_t> written(count, -1), read(count, -1);
-            std::atomic<int> ready{0};
-            std::vector<std::thread> threads;
+    auto& sim = controllersim::Simulator::instance();
+    for (const bool network : {false, true})
+        for (const int count : {2, 4}) {
+            std::string config, why;
+            auto name = [&](int i) { return network ? "net" + std::to_string(i) : "PCI58X2EX_" + std::to_string(i); };
             for (int i = 0; i < count; ++i)
-                threads.emplace_back([&, i] {
-                    ++ready;
-                    while (ready.load() < count)
-                        std::this_thread::yield();
-                    const std::string name = "PCI" + std::to_string(i);
-                    ICLHandle* s = sessions[i] = Jestrak58x2Sim_Open(name.c_str());
-                    if (!s)
-                        return;
-                    std::vector<std::uint8_t> block(288);
-                    for (std::size_t b = 0; b < block.size(); ++b)
-                        block[b] = static_cast<std::uint8_t>(b * 3 + 17 * (i + 1) + round);
-                    EngineContext c{};
-                    auto program = [&](const char* key, std::uint32_t image) {
-                        EngineContext pc{};
-                        if (Jestrak58x2_LoadBsx(s, bench.path(std::string(key) + ".bsx").c_str(), &pc) != 0)
-                            return -1;
-                        RunRequest r{};
-                        r.mode = 2;
-                        r.tapMask = 1;
-                        r.frequency = 10000;
-                        r.imageAddress = image;
-                        r.length = 288;
-                        r.targetAddress = 2 * 512;
-                        return Jestrak58x2_Program(s, &r, &pc);
-                    };
-                    if (Jestrak58x2_LoadImageFromBuffer(s, block.data(), 0x1000, 288, nullptr, 0, &c) != 0)
-                        return;
-                    if (program("EraseBlock", 0) != 0)
-                        return;
-                    written[i] = program("WriteBlock", 0x1000);
-                    read[i] = program("ReadBackBlock", 0x4000);
-                    readBack[i].resize(288);
-                    Jestrak58x2_SaveImageToBuf(s, readBack[i].data(), 0x4000, 288, nullptr, 0, &c);
-                });
-            for (auto& t : threads)
-                t.join();
-            for (int i = 0; i < count; ++i) {
-                SCOPED_TRACE("controller " + std::to_string(i) + " of " + std::to_string(count) + ", round " +
-                             std::to_string(round));
-                ASSERT_NE(sessions[i], nullptr);
-                EXPECT_EQ(written[i], 0);
-                EXPECT_EQ(read[i], 0);
-                auto* c = controllersim::Simulator::instance().find("PCI58X2EX_" + std::to_string(i));
-                const std::vector<std::uint8_t> flash = c->board()->nand(1)->readBlock(2);
-                std::vector<std::uint8_t> expected(288);
-                for (std::size_t b = 0; b < expected.size(); ++b)
-                    expected[b] = static_cast<std::uint8_t>(b * 3 + 17 * (i + 1) + round);
-                EXPECT_TRUE(std::equal(expected.begin(), expected.end(), flash.begin()));
-                EXPECT_EQ(readBack[i], expected);
-                Jestrak58x2Sim_Close(sessions[i]);
+                config += name(i) + (network ? " eth address=127.0.0." + std::to_string(2 + i) : std::string(" pci")) +
+                          " type=QV5822 pod=0 board=" + bench.path("flash.board") + "\n";
+            ASSERT_TRUE(sim.loadText(config, "", &why)) << why;
+            if (network) {
+                const int port = sim.startNetwork(0, &why);
+                ASSERT_NE(port, 0) << why;
+                setenv("QV_ROSTREL_TCP_PORT", std::to_string(port).c_str(), 1);
+            }
+            for (int round = 0; round < 5; ++round) {
+                std::vector<ICLHandle*> sessions(count, nullptr);
+                std::vector<std::vector<std::uint8_t>> readBack(count);
+                std::vector<int32_t> written(count, -1), read(count, -1);
+                std::atomic<int> ready{0};
+                std::vector<std::thread> threads;
+                for (int i = 0; i < count; ++i)
+                    threads.emplace_back([&, i] {
+                        ++ready;
+                        while (ready.load() < count)
+                            std::this_thread::yield();
+                        const std::string interface =
+                            network ? "ETH127.0.0." + std::to_string(2 + i) : "PCI" + std::to_string(i);
+                        ICLHandle* s = sessions[i] = Jestrak58x2Sim_Open(interface.c_str());
+                        if (!s)
+                            return;
+                        std::vector<std::uint8_t> block(288);
+                        for (std::size_t b = 0; b < block.size(); ++b)
+                            block[b] = static_cast<std::uint8_t>(b * 3 + 17 * (i + 1) + round);
+                        EngineContext c{};
+                        auto program = [&](const char* key, std::uint32_t image) {
+                            EngineContext pc{};
+                            if (Jestrak58x2_LoadBsx(s, bench.path(std::string(key) + ".bsx").c_str(), &pc) != 0)
+                                return -1;
+                            RunRequest r{};
+                            r.mode = 2;
+                            r.tapMask = 1;
+                            r.frequency = 10000;
+                            r.imageAddress = image;
+                            r.length = 288;
+                            r.targetAddress = 2 * 512;
+                            return Jestrak58x2_Program(s, &r, &pc);
+                        };
+                        if (Jestrak58x2_LoadImageFromBuffer(s, block.data(), 0x1000, 288, nullptr, 0, &c) != 0)
+                            return;
+                        if (program("EraseBlock", 0) != 0)
+                            return;
+                        written[i] = program("WriteBlock", 0x1000);
+                        read[i] = program("ReadBackBlock", 0x4000);
+                        readBack[i].resize(288);
+                        Jestrak58x2_SaveImageToBuf(s, readBack[i].data(), 0x4000, 288, nullptr, 0, &c);
+                    });
+                for (auto& t : threads)
+                    t.join();
+                for (int i = 0; i < count; ++i) {
+                    SCOPED_TRACE(std::string(network ? "network" : "driver") + " controller " + std::to_string(i) +
+                                 " of " + std::to_string(count) + ", round " + std::to_string(round));
+                    ASSERT_NE(sessions[i], nullptr);
+                    EXPECT_EQ(written[i], 0);
+                    EXPECT_EQ(read[i], 0);
+                    auto* c = sim.find(name(i));
+                    const std::vector<std::uint8_t> flash = c->board()->nand(1)->readBlock(2);
+                    std::vector<std::uint8_t> expected(288);
+                    for (std::size_t b = 0; b < expected.size(); ++b)
+                        expected[b] = static_cast<std::uint8_t>(b * 3 + 17 * (i + 1) + round);
+                    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), flash.begin()));
+                    EXPECT_EQ(readBack[i], expected);
+                    Jestrak58x2Sim_Close(sessions[i]);
+                }
+                qvp::clock::advance(std::chrono::milliseconds(1)); // the server sees the connections end
+            }
+            if (network) {
+                sim.stopNetwork();
+                unsetenv("QV_ROSTREL_TCP_PORT");
             }
         }
-    }
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -134,6 +135,8 @@ private:
     // An optional "keyword value" pair: when the token is the keyword, its value is passed over
     // and the token after it read in its place.
     bool skipOptional(Token &token, const char *keyword);
+    // The value after a keyword, with or without "=" between them (the compilers read both).
+    bool valueAfterKeyword(Token &value);
     // Reads the token after a section: when it is not `keyword` (another section of the same
     // kind) it is pushed back and `more` is false.
     bool another(const char *keyword, bool &more);
@@ -165,7 +168,9 @@ private:
     bool hasPushed_ = false;
     bool tokenFailed_ = false;
     std::vector<std::string> configs_;
-    int useConfig_[256] = {};
+    // For each byte value the configurations that the USE character belongs to, one bit each (bit
+    // 0 the first); a character may serve several configurations, as the compilers read it.
+    std::uint32_t useConfigs_[256] = {};
     int controlCells_ = 0;
 };
 
@@ -271,6 +276,15 @@ bool Reader::nextBefore(Token &token, const char *expected)
     return false;
 }
 
+bool Reader::valueAfterKeyword(Token &value)
+{
+    if (!next(value))
+        return false;
+    if (!value.end && value.text == "=")
+        return next(value);
+    return true;
+}
+
 bool Reader::skipOptional(Token &token, const char *keyword)
 {
     if (!isKeyword(token, keyword))
@@ -345,7 +359,7 @@ bool Reader::readSerialChannel()
     if (!next(token))
         return false;
     if (isKeyword(token, "TIMING")) {
-        if (!expect("=") || !next(token) || !next(token))
+        if (!valueAfterKeyword(token) || !next(token))
             return false;
     }
     if (!skipOptional(token, "TMS_HEADER") || !skipOptional(token, "TMS_TRAILER"))
@@ -395,7 +409,7 @@ bool Reader::readConfigs()
         }
         configs_.push_back(name.text);
         Token value;
-        if (!expect("FREQ") || !expect("=") || !next(value))
+        if (!expect("FREQ") || !valueAfterKeyword(value))
             return false;
         for (;;) {
             Token token;
@@ -471,12 +485,13 @@ bool Reader::readAccessDescription()
                 return false;
             }
             unsigned char character = static_cast<unsigned char>(use.text[0]);
-            if (useConfig_[character]) {
+            const std::uint32_t bit = 1u << (config - 1);
+            if (useConfigs_[character] & bit) {
                 report_.error(" Error #AD02 : USE %s already in use on line %d of %s file", use.text.c_str(), use.line,
                               kFileKind);
                 return false;
             }
-            useConfig_[character] = config;
+            useConfigs_[character] |= bit;
         }
     }
 }
@@ -586,23 +601,30 @@ bool Reader::skipVectorSync(Token &token, bool &skipped)
 
 bool Reader::readPatternLine(const Token &number, int config)
 {
+    // A pattern line starts with its number or, as the compilers read it, a label of its own
+    // ("a1 USE a (100)"); a word that no USE follows is an unknown keyword.
     if (!isNumber(number.text)) {
-        report_.error(" Error #BA09 : unknown keyword %s on line %d of %s file", number.text.c_str(), number.line,
-                      kFileKind);
+        Token use;
+        if (!next(use))
+            return false;
+        if (!isKeyword(use, "USE")) {
+            report_.error(" Error #BA09 : unknown keyword %s on line %d of %s file", number.text.c_str(), number.line,
+                          kFileKind);
+            return false;
+        }
+    } else if (!expect("USE")) {
         return false;
     }
-    if (!expect("USE"))
-        return false;
     Token use;
     if (!next(use))
         return false;
     const unsigned char character = use.text.size() == 1 ? static_cast<unsigned char>(use.text[0]) : 0;
-    if (use.text.size() != 1 || !useConfig_[character]) {
+    if (use.text.size() != 1 || !useConfigs_[character]) {
         report_.error(" Error #BA10 : unknown USE %s on line %d of %s file", use.end ? "end_of_file" : use.text.c_str(),
                       use.line, kFileKind);
         return false;
     }
-    if (useConfig_[character] != config) {
+    if (!(useConfigs_[character] & (1u << (config - 1)))) {
         report_.error(" Error #BA11 : USE %s not in config %s on line %d of %s file", use.text.c_str(),
                       configs_[config - 1].c_str(), use.line, kFileKind);
         return false;
@@ -696,35 +718,87 @@ bool Reader::readDataBlock()
             report_.error(" Error #BA02 : GUARDING not supported in %s file", kFileKind);
             return false;
         }
+        // The loop constructs and the timing and control lines hold no pattern: they are read as the
+        // compilers read them and passed over. LOOP: an optional count ("=" optional before it), an
+        // optional STOP ERROR / NOERROR and TIMEOUT value and unit ("=" optional after each).
         if (equalNoCase(t, "LOOP")) {
-            Token eq, count;
-            if (!next(eq))
+            if (!next(token))
                 return false;
-            if (eq.text != "=") {
-                report_.error(" Error #BA03 : LOOP syntax error on line %d of %s file", eq.line, kFileKind);
-                return false;
-            }
-            if (!next(count) || !next(token))
-                return false;
-            if (isKeyword(token, "STOP")) {
-                if (!next(eq))
+            if (!token.end && token.text == "=") {
+                if (!next(token))
                     return false;
-                if (eq.text != "=") {
-                    report_.error(" Error #BA04 : LOOP syntax error on line %d of %s file", eq.line, kFileKind);
+                if (token.end || !isNumber(token.text)) {
+                    report_.error(" Error #BA03 : LOOP syntax error on line %d of %s file", token.line, kFileKind);
                     return false;
                 }
-                Token stop;
-                if (!next(stop))
+                if (!next(token))
                     return false;
-                if (!equalNoCase(stop.text, "ERROR") && !equalNoCase(stop.text, "NOERROR")) {
+            } else if (!token.end && isNumber(token.text)) {
+                if (!next(token))
+                    return false;
+            }
+            if (isKeyword(token, "STOP")) {
+                Token stop;
+                if (!valueAfterKeyword(stop))
+                    return false;
+                if (!isKeyword(stop, "ERROR") && !isKeyword(stop, "NOERROR")) {
                     report_.error(" Error #BA05 : LOOP syntax error on line %d of %s file", stop.line, kFileKind);
                     return false;
                 }
                 if (!next(token))
                     return false;
             }
+            if (isKeyword(token, "TIMEOUT")) {
+                Token value, unit;
+                if (!valueAfterKeyword(value) || !next(unit) || !next(token))
+                    return false;
+            }
             if (token.end || !(equalNoCase(token.text, "L_SYNC") || equalNoCase(token.text, "LOOP_SYNCHRONIZATION")))
                 pushBack(token);
+            continue;
+        }
+        // REPEAT: a count ("=" optional), optionally BREAK ERROR / NOERROR ("=" optional).
+        if (equalNoCase(t, "REPEAT")) {
+            Token count;
+            if (!valueAfterKeyword(count))
+                return false;
+            if (count.end || !isNumber(count.text)) {
+                report_.error(" Error #BA06 : REPEAT syntax error on line %d of %s file", count.line, kFileKind);
+                return false;
+            }
+            if (!next(token))
+                return false;
+            if (isKeyword(token, "BREAK")) {
+                Token stop;
+                if (!valueAfterKeyword(stop))
+                    return false;
+                if (!isKeyword(stop, "ERROR") && !isKeyword(stop, "NOERROR")) {
+                    report_.error(" Error #BA06 : REPEAT syntax error on line %d of %s file", stop.line, kFileKind);
+                    return false;
+                }
+            } else {
+                pushBack(token);
+            }
+            continue;
+        }
+        if (equalNoCase(t, "END_REPEAT") || equalNoCase(t, "HOLD"))
+            continue;
+        if (equalNoCase(t, "WAIT_RYBY")) { // a level, TIMEOUT, a value and a unit
+            Token level, value, unit;
+            if (!valueAfterKeyword(level) || !expect("TIMEOUT") || !valueAfterKeyword(value) || !next(unit))
+                return false;
+            continue;
+        }
+        if (equalNoCase(t, "HOLD_TIME")) { // a value and a unit
+            Token value, unit;
+            if (!valueAfterKeyword(value) || !next(unit))
+                return false;
+            continue;
+        }
+        if (equalNoCase(t, "SET")) { // VPPE, USR0 or USR1 and a value
+            Token which, value;
+            if (!next(which) || !valueAfterKeyword(value))
+                return false;
             continue;
         }
         if (equalNoCase(t, "END_LOOP") || equalNoCase(t, "BLOCK") || equalNoCase(t, "END_BLOCK"))

@@ -451,6 +451,11 @@ int32_t imageAction(Run &run)
             reportError(&run, 1, " Error #EF06 : FLASH programming action aborted, %s", jestrakError().c_str());
             return 2;
         }
+        // The library tells a watchdog stop only in its last error, read before any other call: the
+        // controller's program ended on every TAP at once, so none of them was programmed whole,
+        // whatever failing TAPs the error value named beside the watchdog.
+        if (watchdogStopped())
+            p.failTaps |= run.tapMask;
         bec.result = p.failTaps;
         return p.failTaps ? 1 : 0;
     }

@@ -40,8 +40,8 @@ int refuseValue(I2cInterface *d, const char *format, int value, const char *name
 }
 
 // Marks the lines undetermined, clears the plan and applies single-TAP mode; on failure the record
-// is released.
-int preamble(I2cInterface *d)
+// is released and the transfer, which sent nothing, reports no acknowledge.
+int preamble(I2cInterface *d, uint8_t *acknowledged = nullptr)
 {
     d->sclState = d->sdaState = -1;
     d->lineChecks.clear();
@@ -49,8 +49,11 @@ int preamble(I2cInterface *d)
     if (d->optimizeMode & 2)
         clearSteps(d->plan, 2, 2);
     const int r = applySingleTap(*d, d->optimizeMode);
-    if (r)
+    if (r) {
         releaseI2c(d, false);
+        if (acknowledged)
+            *acknowledged = 0;
+    }
     return r;
 }
 
@@ -209,10 +212,10 @@ PELVARN_EXPORT int32_t VexaI2c_WriteRegisters(const char *InterfaceName, const u
         return refuse(d, MSG("illegal ByteArray parameter writing to I2C interface '%s'"), InterfaceName);
     if (ByteCount < 0)
         return refuseValue(d, MSG("invalid byte count %d writing to I2C interface '%s'"), ByteCount, InterfaceName);
+    if (int r = preamble(d, Acknowledged))
+        return r;
     if (Acknowledged)
         *Acknowledged = 1;
-    if (int r = preamble(d))
-        return r;
     int r = sendStart(*d, false);
     if (!r)
         r = deviceAddressWrite(*d, Acknowledged);
@@ -241,10 +244,10 @@ PELVARN_EXPORT int32_t VexaI2c_ReadRegisters(const char *InterfaceName, uint8_t 
         return refuse(d, MSG("illegal ByteArray parameter reading from I2C interface '%s'"), InterfaceName);
     if (ByteCount <= 0)
         return refuseValue(d, MSG("invalid byte count %d reading from I2C interface '%s'"), ByteCount, InterfaceName);
+    if (int r = preamble(d, Acknowledged))
+        return r;
     if (Acknowledged)
         *Acknowledged = 1;
-    if (int r = preamble(d))
-        return r;
     int r = sendStart(*d, false);
     if (!r && d->registerAddressMode != 0) {
         r = deviceAddressWrite(*d, Acknowledged);
@@ -347,13 +350,14 @@ PELVARN_EXPORT uint16_t *VexaI2c_SlaveDiscovery(const char *InterfaceName, uint3
         refuse(d, MSG("illegal RetVal parameter discovering slaves on I2C interface '%s'"), InterfaceName);
         return nullptr;
     }
+    // A discovery that fails anywhere, its set-up included, found no slave.
+    *DiscoveredSlaves = 0;
     int r = preamble(d);
     *RetVal = static_cast<uint32_t>(r);
     if (r)
         return nullptr;
     const bool tenBit = d->deviceAddressMode == 10;
     const unsigned first = tenBit ? 0 : 8, last = tenBit ? 1023 : 0x77;
-    *DiscoveredSlaves = 0;
     d->discoveredSlaves.clear();
     for (unsigned a = first; !r && a <= last; ++a) {
         uint8_t ack = 0, ack2 = 1;

@@ -224,6 +224,43 @@ TEST_F(I2cBoard, OneTapScansAndAFailingTapAccess)
     EXPECT_EQ(0, VexaI2c_ReadRegisters("bus", &byte, 1, nullptr)) << lastError();
 }
 
+// A transfer whose set-up fails (the one-TAP scan mode cannot be set) sends nothing: it reports no
+// acknowledge and a discovery no slave, whatever the caller's variables held before.
+TEST_F(I2cBoard, ATransferWhoseSetUpFailsAcknowledgesNothing)
+{
+    ASSERT_EQ(0, VexaI2c_SetDevice("bus", 0x50));
+    const uint8_t data = 0x21;
+    uint8_t ack = 9, byte = 0;
+    for (int optimize : {0, 1}) { // the modes that scan one TAP at a time
+        ASSERT_EQ(0, VexaI2c_SetOptimizeMode("bus", optimize));
+        for (int kind = 0; kind < 3; ++kind) {
+            SCOPED_TRACE(std::string(kind == 0 ? "write" : kind == 1 ? "read" : "discovery") + ", optimize " +
+                         std::to_string(optimize));
+            ASSERT_EQ(0, VexaSim_FailNext("vexa_SetSingleTapMode", 66, "no mode"));
+            ack = 9;
+            uint32_t found = 77, retVal = 0;
+            int r = 0;
+            if (kind == 0) {
+                r = VexaI2c_WriteRegisters("bus", &data, 1, &ack);
+            } else if (kind == 1) {
+                r = VexaI2c_ReadRegisters("bus", &byte, 1, &ack);
+            } else {
+                VexaI2c_SlaveDiscovery("bus", &found, &retVal);
+                r = static_cast<int>(retVal);
+            }
+            EXPECT_EQ(66, r);
+            if (kind < 2) {
+                EXPECT_EQ(0, ack);
+            } else {
+                EXPECT_EQ(0u, found);
+            }
+            // The next transfer is acknowledged.
+            ASSERT_EQ(0, VexaI2c_WriteRegisters("bus", &data, 1, &ack)) << lastError();
+            EXPECT_EQ(1, ack);
+        }
+    }
+}
+
 // Discovery finds exactly the slaves present (7- and 10-bit, immediate and recorded), the general
 // call reaches the EEPROM, and a bus clear frees a slave stuck holding SDA low.
 TEST_F(I2cBoard, DiscoveryResetAndClearBus)

@@ -426,12 +426,18 @@ public:
     void clear();
 
     Controller* find(std::string_view name);
-    // The controller that the calling thread's last successful open acted on (a driver device, a VXI
-    // controller, or a network connection accepted while this thread pumped the server), null when
-    // it opened none since forgetOpenedInThisThread(). A caller that opened through the device
-    // interface learns so which simulated controller it holds, whatever other threads open meanwhile.
+    // The controller that the calling thread's last successful open acted on (a driver device or a
+    // VXI controller), null when it opened none since forgetOpenedInThisThread(). A caller that
+    // opened through the device interface learns so which simulated controller it holds, whatever
+    // other threads open meanwhile. (A network connection is accepted by whichever thread pumps the
+    // server: networkControllerOf tells its controller.)
     static Controller* openedInThisThread();
     static void forgetOpenedInThisThread();
+    // The TCP/IP controller that this process serves at the other end of a client's connected
+    // socket, null when it serves none there. A client of a network controller learns so which one
+    // it reached, whichever thread's wait let the server accept the connection (the server may
+    // accept connections while another thread pumps it, or in a serving thread of its own).
+    Controller* networkControllerOf(int clientSocket);
     Controller* findDevice(std::string_view deviceName); // driver transports, name without regard to case
     Controller* findVxi(unsigned index, unsigned logicalAddress);
     std::vector<Controller*> controllers();

@@ -187,6 +187,71 @@ TEST_F(JorvelTest, DuplicatePinsAreWrittenOncePerNet)
     EXPECT_EQ(messages.back().text, "3 unique parallel pins assigned to 2 probe groups in OPT file\n");
 }
 
+// The forms of the compilers' SENTHIK reader are read: FREQ and TIMING with or without "=", labels in
+// place of pattern numbers, a USE character of several configurations, REPEAT and LOOP in all their
+// forms, and the timing and control lines; the OPT file is that of the plain file.
+TEST_F(JorvelTest, TheFormsTheCompilersReadAreRead)
+{
+    const std::string table = "N1 p PAR CH P1 I ;\n";
+    ASSERT_EQ(run(senthik(table)), 0);
+    const std::string plain = readFile(optPath);
+    const std::string twoConfigs =
+        "SYNTAX_VERSION 1.0\nDESIGN d\nTEST INTER\nCONFIG c1 FREQ 1 END_CONFIG\nCONFIG c2 FREQ 1 END_CONFIG\n"
+        "ACCESS_DESCRIPTION\nCONFIG c1 USE p END_CONFIG\nCONFIG c2 USE p END_CONFIG\nEND_DESCRIPTION\n"
+        "ACCESS_TABLE\n" + table + "END_TABLE\nDATA\nUSE_CONFIG c1\n1 USE p (0)\nEND_CONFIG\n"
+        "USE_CONFIG c2\nb1 USE p (1)\nEND_CONFIG\nEND_DATA\n";
+    struct Case {
+        const char *name;
+        std::string text;
+    } cases[] = {
+        {"FREQ without =", senthik(table, "1 USE p (0)\n", "CONFIG c1 FREQ 1 END_CONFIG\n")},
+        {"TIMING with and without =",
+         senthik(table, "1 USE p (0)\n",
+                 "CONFIG c1 FREQ 1\nSERIAL_CHANNEL TAP1 TIMING = 1 U1 EXTEST () END_CHANNEL\n"
+                 "SERIAL_CHANNEL TAP2 TIMING 2 U2 EXTEST () END_CHANNEL\nEND_CONFIG\n")},
+        {"labels", senthik(table, "a1 USE p (0)\nv2 USE p (1)\n")},
+        {"a USE character of two configurations", twoConfigs},
+        {"REPEAT", senthik(table, "REPEAT 3\n1 USE p (0)\nEND_REPEAT\nREPEAT = 2 BREAK = ERROR\n2 USE p (1)\n"
+                                  "END_REPEAT\nREPEAT 2 BREAK NOERROR\nEND_REPEAT\n")},
+        {"LOOP", senthik(table, "LOOP STOP NOERROR\n1 USE p (0)\nEND_LOOP\nLOOP 3\nEND_LOOP\nLOOP = 2 STOP = ERROR\n"
+                                "END_LOOP\nLOOP TIMEOUT 10 ms\nEND_LOOP\nLOOP = 4 STOP ERROR TIMEOUT = 5 us L_SYNC\n"
+                                "END_LOOP\n")},
+        {"timing and control lines",
+         senthik(table, "WAIT 10 us\nWAIT = 2 ms\nWAIT_RYBY = H TIMEOUT = 10 ms\nWAIT_RYBY L TIMEOUT 1 s\n"
+                        "HOLD_TIME 5 us\nHOLD_TIME = 1 ms\nHOLD\nSET VPPE = 1\nSET USR0 0\n1 USE p (0)\n")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        fs::remove(optPath);
+        EXPECT_EQ(run(c.text), 0) << (errors().empty() ? std::string() : errors().front());
+        EXPECT_EQ(readFile(optPath), plain);
+    }
+    // What stays refused: a word that no USE follows, a count that is no number.
+    struct Refused {
+        const char *name;
+        std::string text, error;
+    } refused[] = {
+        {"a word without USE", senthik(table, "a1 (0)\n"), " Error #BA09 : unknown keyword a1 on line <n> of SENTHIK file"},
+        {"LOOP = without a count", senthik(table, "LOOP = x\nEND_LOOP\n"),
+         " Error #BA03 : LOOP syntax error on line <n> of SENTHIK file"},
+        {"LOOP STOP without ERROR", senthik(table, "LOOP STOP = x\nEND_LOOP\n"),
+         " Error #BA05 : LOOP syntax error on line <n> of SENTHIK file"},
+        {"REPEAT without a count", senthik(table, "REPEAT x\nEND_REPEAT\n"),
+         " Error #BA06 : REPEAT syntax error on line <n> of SENTHIK file"},
+        {"REPEAT BREAK without ERROR", senthik(table, "REPEAT 2 BREAK x\nEND_REPEAT\n"),
+         " Error #BA06 : REPEAT syntax error on line <n> of SENTHIK file"},
+    };
+    for (const Refused &c : refused) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        EXPECT_EQ(run(c.text), 2);
+        const auto errs = errors();
+        ASSERT_EQ(errs.size(), 1u);
+        EXPECT_EQ(std::regex_replace(errs[0], std::regex("line [0-9]+ of"), "line <n> of"), c.error);
+    }
+}
+
 TEST_F(JorvelTest, FailuresReturnTwoWithTheirMessage)
 {
     const std::string table = "N1 p PAR CH P1 I ;\n";

@@ -1,10 +1,13 @@
 // The SENTHIK readers agree: every SENTHIK file of the suite's fixtures (the build's list of them)
-// that the compilers read, the library reads too. A fixture with a GEN file of its design beside it
-// (or in the folder above, for include files) is compiled by both compiler families in a copy of
-// its folder; a fixture that both compile must parse through the library with its includes.
+// that the compilers read, the library reads too, and so does the OPT creator's reader of its own.
+// A fixture with a GEN file of its design beside it (or in the folder above, for include files) is
+// compiled by both compiler families in a copy of its folder; a fixture that both compile must
+// parse through the library with its includes, and through the OPT creator.
 // (Fixtures without a GEN file are the library's own, read by its own tables in their parse modes.)
 #include "senthikdata.h"
 #include "senthiktestfiles.h"
+
+#include <jorvel.h>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +119,25 @@ TEST(SenthikReadersAgree, EveryFixtureTheCompilersReadTheLibraryReads)
         SenthikData data;
         const int result = data.parse(QString::fromStdString(file), SenthikParseFile, true, true);
         EXPECT_EQ(result, 0) << data.GetSyntaxErrors().join(QStringLiteral(" | ")).toStdString() << "\n" << logs;
+        // The OPT creator's reader of its own reads it too (its file, beside the library's).
+        SenthikTempDir out;
+        const std::string opt = out.path() + "/out.opt";
+        OptInfo info{file.c_str(), 64, opt.c_str(), nullptr};
+        struct Said {
+            std::string text;
+        } said;
+        EngineContext context{};
+        context.verbosity = 5;
+        context.messageUserData = &said;
+        context.messageCallback = [](void* user, const EngineMessage* m) -> int {
+            if (m && m->text && (m->kind == EngineMessage_Error || m->kind == EngineMessage_Warning))
+                static_cast<Said*>(user)->text += std::string(m->text) + "\n";
+            return 0;
+        };
+        // A file without parallel pins is read whole and then has no OPT file to give (#CO05).
+        const int32_t made = Jorvel(&info, &context);
+        const bool noPins = said.text.rfind(" Error #CO05:", 0) == 0 && said.text.find('\n') + 1 == said.text.size();
+        EXPECT_TRUE(made == 0 || noPins) << "OPT creator: " << said.text;
     }
     // The table compiles most fixtures: a GEN look-up that finds none would leave it empty.
     EXPECT_GE(compiled, 10);
