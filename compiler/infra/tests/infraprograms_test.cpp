@@ -644,8 +644,8 @@ TEST_P(PinPrograms, FlyingProbeDpcFile)
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(file("board.dpc"), head + "FLYING_PROBE_TYPE SPEA_4040_CONVERTED\nFLYING_PROBE_COUNT 6\n"
                                         "\n\n!==[adaption]==================\n!WIRING LIST copied for reference purposes\n"
-                                        "<WIRING_LIST>\n!<PROBE_NET_GROUP> G1\n!<R>3</R> <P>101</P>\n!<R>5</R> <P>102</P>\n"
-                                        "!</PROBE_NET_GROUP>\n!</WIRING_LIST>\n!\n!==[end adaption]==================\n\n"
+                                        "!<WIRING_LIST>\n!<PROBE_NET_GROUP> G1\n!<R>3</R> <P>101</P>\n!<R>5</R> <P>102</P>\n"
+                                        "!</PROBE_NET_GROUP>\n!</WIRING_LIST>\n\n!==[end adaption]==================\n\n"
                                         "SET_PROBE_POSITION \"(101,102" + pad + ")\"\n" + pins("101", "102"));
     // The test BRC file: both TAPs in the order list, the access-id with its sense cells (the
     // bidirectional cell as B, the others as R; the drive-only cells are left out).
