@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 #include <QRegularExpression>
 #include <QTime>
 
@@ -917,6 +919,12 @@ int AppFlashPlayerExecDlg::convertImageFile()
 #endif
         return result;
     };
+
+    // The converter reads the image whole: a FIFO or a device under its name would hold the run.
+    if (struct stat st {}; ::stat(QFile::encodeName(input).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        reportToOutput(tr("Unable to execute, image file is not a regular file: %1", "%1 = file").arg(input));
+        return finish(-1);
+    }
 
     // The converter writes its output over an existing file; the user's own image is never that file.
     const QString unable = tr("Unable to overwite existing file: %1", "%1 = File").arg(output);

@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QMap>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 
 bool parseCNumber(const QString& text, quint64& value)
@@ -53,9 +57,21 @@ int ImageChecksum::compute(quint32* out)
     crc = 0;
     if (fileName.isEmpty())
         return 1;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file has a checksum. The name is opened without blocking and judged by what was
+    // opened: a FIFO (or a device) under the name would hold the dialog at the open or the read.
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return 1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return 1;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return 1;
+    }
     const auto& table = crcTable();
     static constexpr qint64 kBlock = 1 << 16;
     QByteArray buffer(kBlock, Qt::Uninitialized);
