@@ -705,6 +705,31 @@ TEST_P(InfraPrograms, ResultDecoderReadsTheBrcFiles)
         << d.err;
 }
 
+// A net handed from a tester pin to a scan driver (x5_handover.senthik): the preload step of the
+// second access id releases pin 3, which drove N1 in the first, and pin 4, which senses it now;
+// pin 3, which drives and senses N1 in the first access id, is not released there. In both families,
+// with and without the Sample/Preload phases.
+TEST_P(PinPrograms, PreloadReleasesThePinsTheAccessIdDoesNotDrive)
+{
+    for (const char* name : {"x5.gen", "x5_handover.senthik"})
+        fs::copy_file(std::string(QV_BOARDS_DIR "/") + name, path(name), fs::copy_options::overwrite_existing);
+    for (const char* option : {"-h", "-np", "-nP"}) {
+        SCOPED_TRACE(option);
+        const qvp::ProcessResult r = run({"-h", option, "-parpins", path("x5.gen"), path("x5_handover.senthik")});
+        ASSERT_EQ(r.state, qvp::ProcessState::Exited) << r.errorText;
+        ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 12) << r.output;
+        const std::string dpc = file("x5_handover.dpc");
+        const std::size_t second = dpc.find("END_VECTOR 5\n");
+        ASSERT_NE(second, std::string::npos) << dpc;
+        EXPECT_EQ(dpc.substr(dpc.find("0:\n")), "0:\n!preload drive:\nIL\"(3 N1),\"\n!tristate switched pins:\nIZ\"(4 N1),\"\n"
+                                                "1:\nOL\"(3 N1).\"\nEND_VECTOR 1\n" +
+                                                    dpc.substr(dpc.find("IH\"(3 N1),\"\n2:")));
+        EXPECT_EQ(dpc.substr(second + 13), "0:\n!preload drive:\n!NOP\n!tristate switched pins:\nIZ\"(3 N1,4 N1),\"\n"
+                                           "6:\nOH\"(4 N1).\"\nEND_VECTOR 6\n!NOP\n7:\nOL\"(4 N1).\"\nEND_VECTOR 7\n"
+                                           "!NOP\n8:\nOH\"(4 N1).\"\nEND_VECTOR 8\n!NOP\n9:\nOL\"(4 N1).\"\nEND_VECTOR 9\n");
+    }
+}
+
 TEST_P(PinPrograms, OptFileErrorsEndTheRun)
 {
     struct Case {
