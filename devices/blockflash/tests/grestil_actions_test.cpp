@@ -243,6 +243,31 @@ TEST_F(GrestilActions, AFailingTapLeavesTheOtherTapsBlocksAndVerdictItsOwn)
                                 "BlankCheck action for TAP2: Fail at logical block 0 (physical block 0)"}));
 }
 
+// With the table handler: TAP 1 places a block that cannot be written on a spare, TAP 2 runs over
+// its bad-block limit. TAP 1's blocks are all written and its table keeps the new place, so that a
+// verify of its blocks passes; TAP 2 fails on its own.
+TEST_F(GrestilActions, ATapOverItsBadBlockLimitLeavesTheOtherTapsTableUpdated)
+{
+    device(std::string(kNand) + "\nfault writefail 1 1\nfault writefail 2 1\nfault writefail 2 2\nfault writefail 2 3");
+    tapMask = 3;
+    initialize();
+    const std::string limit = "[BadBlockHandler]\nMaxBadBlocks=2\n";
+    writeFile("limit.xsl", Bytes(limit.begin(), limit.end()));
+    const std::string xsl = path("limit.xsl");
+    info.xsl = xsl.c_str();
+    info.tapMask = 3;
+    const Bytes data = image(5 * kBlock, 13);
+    EXPECT_EQ(program(data), 1);
+    EXPECT_EQ(info.failedTaps, 2u);
+    EXPECT_EQ(results(), (Texts{"Program action for TAP1: Pass", "Program action for TAP2: Fail, too many bad blocks"}));
+    EXPECT_EQ(program(data, BlockFlash_Verify), 1);
+    EXPECT_EQ(info.failedTaps, 2u);
+    const Texts verify = results();
+    ASSERT_EQ(verify.size(), 2u);
+    EXPECT_EQ(verify[0], "Verify action for TAP1: Pass");
+    EXPECT_EQ(verify[1].rfind("Verify action for TAP2: Fail", 0), 0u) << verify[1];
+}
+
 TEST_F(GrestilActions, EraseBlankCheckAndUninitialize)
 {
     device();
