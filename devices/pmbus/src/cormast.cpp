@@ -8,9 +8,9 @@
 #include <cormast/cormast.h>
 #include <jestrak58x2/jestrak58x2.h>
 
+#include <qvplatform/fileidentity.h>
 #include <qvplatform/ini.h>
 
-#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,16 +106,18 @@ bool knownParameterKey(const std::string& key)
 }
 
 // The data file must be a regular file: a FIFO or a device would hold the download's open (and the
-// caller's stop with it). Opened without blocking and judged by what was opened.
+// caller's stop with it). Judged before any open, then on a non-blocking open; a missing file is
+// left to the download, which reports it.
 bool regularDataFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR; // missing: the download reports it
     struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return true;
+    const int fd = qvp::openInput(path);
+    if (fd < 0)
+        return false;
     ::close(fd);
-    return regular;
+    return true;
 }
 
 int readStepList(PmbusRun& r)

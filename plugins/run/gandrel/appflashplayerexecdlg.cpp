@@ -9,6 +9,7 @@
 #include <qvframework/qvihost.h>
 #include <qvframework/qvplugin.h>
 #include <qvframework/qvplugincommon.h>
+#include <qvplatform/fileidentity.h>
 #include <qvplatform/library.h>
 #include <qvprompter/prompter.h>
 #include <qvtestexecrules.h>
@@ -19,8 +20,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <sys/stat.h>
 #include <QRegularExpression>
 #include <QTime>
 
@@ -921,7 +920,7 @@ int AppFlashPlayerExecDlg::convertImageFile()
     };
 
     // The converter reads the image whole: a FIFO or a device under its name would hold the run.
-    if (struct stat st {}; ::stat(QFile::encodeName(input).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (QFileInfo::exists(input) && !qvp::inputRefusal(QFile::encodeName(input).toStdString()).empty()) {
         reportToOutput(tr("Unable to execute, image file is not a regular file: %1", "%1 = file").arg(input));
         return finish(-1);
     }

@@ -1,12 +1,11 @@
 #include "flashcommandline.h"
 
 #include <qvframework/qvhelpers.h>
+#include <qvplatform/fileidentity.h>
 
 #include <QFile>
 #include <QMap>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -57,16 +56,11 @@ int ImageChecksum::compute(quint32* out)
     crc = 0;
     if (fileName.isEmpty())
         return 1;
-    // Only a regular file has a checksum. The name is opened without blocking and judged by what was
-    // opened: a FIFO (or a device) under the name would hold the dialog at the open or the read.
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Only a regular file has a checksum: a FIFO (or a device) under the name would hold the dialog at
+    // the open or the read. Its kind is checked before a non-blocking open and again after it.
+    const int fd = qvp::openInput(QFile::encodeName(fileName).toStdString());
     if (fd < 0)
         return 1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return 1;
-    }
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
