@@ -268,6 +268,17 @@ std::string outputRefusal(const std::string& file)
     return std::string();
 }
 
+bool removeOutput(const std::string& output)
+{
+    const std::string file = outputFile(output);
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0)
+        return true;
+    if (!outputRefusal(file).empty())
+        return false;
+    return ::unlink(file.c_str()) == 0 || errno == ENOENT;
+}
+
 TemporaryBeside::TemporaryBeside(const std::string& target) : target_(target)
 {
     // A link is followed: the file it names is replaced (or made), and the link stays.

@@ -102,6 +102,28 @@ TEST(WriteFileWhole, RefusesOutputsThatAreNotRegularOrWriteProtected)
     EXPECT_EQ(qvp::outputRefusal(dir.file("absent")), "");
 }
 
+// What a run that could not complete does with an earlier output: a file goes (through a link, the
+// file it names, the link stays); what no writer would replace stays.
+TEST(RemoveOutput, RemovesOnlyWhatAWriterWouldReplace)
+{
+    TempDir dir;
+    const std::string plain = dir.file("run.err"), named = dir.file("named.err"), link = dir.file("link.err");
+    const std::string fifo = dir.file("fifo"), folder = dir.folder("folder"), locked = dir.file("locked");
+    writeFile(plain, "STATUS PASS\n");
+    writeFile(named, "STATUS PASS\n");
+    ASSERT_EQ(::symlink("named.err", link.c_str()), 0);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    writeFile(locked, "keep");
+    ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+    EXPECT_TRUE(qvp::removeOutput(plain));
+    EXPECT_TRUE(qvp::removeOutput(link));
+    EXPECT_TRUE(qvp::removeOutput(dir.file("absent")));
+    for (const std::string& kept : {fifo, folder, locked})
+        EXPECT_FALSE(qvp::removeOutput(kept)) << kept;
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"link.err", "fifo", "folder", "locked"}));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
 // A writer that names its output by path writes the temporary; the target changes only on commit.
 TEST(TemporaryBeside, TakesTheTargetsPlaceOnlyOnCommit)
 {

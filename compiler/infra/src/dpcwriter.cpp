@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 namespace quorvel {
 namespace {
@@ -60,7 +61,8 @@ const char* testerName()
     return "notdefined";
 }
 
-// Copies the OPT file from the line after "</PROBE_GROUP_LIST>" to its end, "!" after every line end.
+// Copies the OPT file from the line after "</PROBE_GROUP_LIST>" to its end as comment lines: "!"
+// opens every line copied, the first among them, so that no line of the list reads as a command.
 void copyWiringList()
 {
     const OptModel& opt = opt_model();
@@ -76,10 +78,12 @@ void copyWiringList()
     }
     put(g_dpc, "\n\n!==[adaption]==================\n!WIRING LIST copied for reference purposes\n");
     int c = 0;
+    bool lineStart = true;
     while ((c = std::getc(in)) != EOF) {
-        g_dpc.put(static_cast<std::uint8_t>(c));
-        if (c == '\n')
+        if (lineStart)
             g_dpc.put('!');
+        g_dpc.put(static_cast<std::uint8_t>(c));
+        lineStart = c == '\n';
     }
     std::fclose(in);
     put(g_dpc, "\n!==[end adaption]==================\n\n");
@@ -216,9 +220,39 @@ int write_probe_position(bool first)
     return 0;
 }
 
+namespace {
+
+// The tester pins that a preload step releases: every parallel pin of the test (of the current
+// probe group) that the new access id does not drive, each once, in net order. A drive of an
+// earlier access id would otherwise go on into this one and fight the net's new driver; a pin that
+// drives and senses in this access id keeps driving.
+std::vector<PinEntry> releasedPins(char id)
+{
+    std::unordered_set<int> driven;
+    for (const AccessNet& net : senthik_model().nets)
+        for (const AccessPoint& p : net.points)
+            if (p.board_tap == 0 && p.cell_type == 'W' && p.ids.find(id) != std::string::npos &&
+                inCurrentGroup(p.pin_number))
+                driven.insert(printedPin(p.pin_number));
+    std::vector<PinEntry> released;
+    std::unordered_set<int> listed;
+    for (const AccessNet& net : senthik_model().nets)
+        for (const AccessPoint& p : net.points) {
+            if (p.board_tap != 0 || (p.cell_type != 'W' && p.cell_type != 'R') || !inCurrentGroup(p.pin_number))
+                continue;
+            const int number = printedPin(p.pin_number);
+            if (driven.count(number) != 0 || !listed.insert(number).second)
+                continue;
+            released.push_back(PinEntry{number, &net.name});
+        }
+    return released;
+}
+
+} // namespace
+
 void write_parallel_pin_vector(int vector, int kind, char id, std::string_view values)
 {
-    std::vector<PinEntry> driveHigh, driveLow, tristate, senseHigh, senseLow;
+    std::vector<PinEntry> driveHigh, driveLow, senseHigh, senseLow;
     std::size_t valueIndex = 0;
     for (const AccessNet& net : senthik_model().nets) {
         bool active = false;
@@ -236,7 +270,6 @@ void write_parallel_pin_vector(int vector, int kind, char id, std::string_view v
             if (p.cell_type == 'W') {
                 (value == '1' ? driveHigh : driveLow).push_back(entry);
             } else if (p.cell_type == 'R') {
-                tristate.push_back(entry);
                 (value == '1' ? senseHigh : senseLow).push_back(entry);
             }
         }
@@ -251,7 +284,7 @@ void write_parallel_pin_vector(int vector, int kind, char id, std::string_view v
     put(g_dpc, low ? "),\"\n" : high ? ",\"\n" : "!NOP\n");
     if (preload) {
         put(g_dpc, "!tristate switched pins:\n");
-        if (writeGroup("IZ", tristate, ""))
+        if (writeGroup("IZ", releasedPins(id), ""))
             put(g_dpc, "),\"\n");
     }
     putf(g_dpc, "%d:\n", vector);

@@ -78,7 +78,7 @@ TEST_F(DpcTest, InCircuitHeaderAndVectorBlocks)
                               "0:\n!preload drive:\n"
                               "IH\"(1 N1)\"\nIL\"(2 N2,5 N4),\"\n"
                               "!tristate switched pins:\n"
-                              "IZ\"(3 N3,4 N4),\"\n"
+                              "IZ\"(3 N3,9 OTHER,4 N4),\"\n"
                               "1:\n"
                               "OH\"(3 N3)\"\nOL\"(4 N4).\"\n"
                               "END_VECTOR 1\n"
@@ -87,6 +87,29 @@ TEST_F(DpcTest, InCircuitHeaderAndVectorBlocks)
                               "OH\"(3 N3,4 N4).\"\n"
                               "END_VECTOR 2\n"
                               "!NOP\n3:\n!NOP\nEND_VECTOR 3\n");
+}
+
+// Each access id's preload step releases every tester pin it does not drive: pin 3 drives N1 in
+// access id a and must let go before U1 drives N1 in b (pin 4 senses it there); pin 6 drives and
+// senses N3 in a and keeps driving through a's vectors.
+TEST_F(DpcTest, PreloadReleasesEveryPinTheNewAccessIdDoesNotDrive)
+{
+    addNet("N1", {pin('W', 3, "a"), pin('R', 4, "b"), cell('W', 1, "b")});
+    addNet("N2", {pin('W', 5, "ab")});
+    addNet("N3", {pin('W', 6, "a"), pin('R', 6, "a")});
+    ASSERT_EQ(quorvel::open_parallel_pin_program(), 0);
+    quorvel::write_parallel_pin_vector(1, 1, 'a', "101");
+    quorvel::write_parallel_pin_vector(2, 2, 'b', "01");
+    quorvel::write_parallel_pin_vector(3, 3, 'b', "10");
+    quorvel::close_parallel_pin_program();
+    const std::string body = dpc().substr(dpc().find("IN-CIRCUIT\n") + 11);
+    EXPECT_EQ(body, "0:\n!preload drive:\nIH\"(3 N1,6 N3)\"\nIL\"(5 N2),\"\n"
+                    "!tristate switched pins:\nIZ\"(4 N1),\"\n"
+                    "1:\nOH\"(6 N3).\"\nEND_VECTOR 1\n"
+                    "0:\n!preload drive:\nIH\"(5 N2),\"\n"
+                    "!tristate switched pins:\nIZ\"(3 N1,4 N1,6 N3),\"\n"
+                    "2:\nOL\"(4 N1).\"\nEND_VECTOR 2\n"
+                    "IL\"(5 N2),\"\n3:\nOH\"(4 N1).\"\nEND_VECTOR 3\n");
 }
 
 TEST_F(DpcTest, LongGroupsSplitBeforeEightyCharacters)
@@ -164,8 +187,8 @@ TEST_F(DpcTest, GenericWithWiringListCopiesItAndPrintsTesterPins)
     EXPECT_EQ(dpc(), header + "SYNTAX_VERSION 1.2\nPARALLEL_PIN_TESTER_TYPE FLYING_PROBE\n"
                               "FLYING_PROBE_TYPE FP_GENERIC_CONVERTED\nFLYING_PROBE_COUNT 2\n"
                               "\n\n!==[adaption]==================\n!WIRING LIST copied for reference purposes\n"
-                              "<WIRING_LIST>\n!<PROBE_NET_GROUP> g <R>5</R><P>105</P> <R>6</R><P>106</P>\n!"
-                              "</PROBE_NET_GROUP>\n!</WIRING_LIST>\n!"
+                              "!<WIRING_LIST>\n!<PROBE_NET_GROUP> g <R>5</R><P>105</P> <R>6</R><P>106</P>\n"
+                              "!</PROBE_NET_GROUP>\n!</WIRING_LIST>\n"
                               "\n!==[end adaption]==================\n\n"
                               "!init probe move\nSET_PROBE_POSITION \"(105,106)\"\n"
                               "0:\n!preload drive:\nIL\"(105 N1),\"\n"

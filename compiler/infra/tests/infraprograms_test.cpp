@@ -644,8 +644,8 @@ TEST_P(PinPrograms, FlyingProbeDpcFile)
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(file("board.dpc"), head + "FLYING_PROBE_TYPE SPEA_4040_CONVERTED\nFLYING_PROBE_COUNT 6\n"
                                         "\n\n!==[adaption]==================\n!WIRING LIST copied for reference purposes\n"
-                                        "<WIRING_LIST>\n!<PROBE_NET_GROUP> G1\n!<R>3</R> <P>101</P>\n!<R>5</R> <P>102</P>\n"
-                                        "!</PROBE_NET_GROUP>\n!</WIRING_LIST>\n!\n!==[end adaption]==================\n\n"
+                                        "!<WIRING_LIST>\n!<PROBE_NET_GROUP> G1\n!<R>3</R> <P>101</P>\n!<R>5</R> <P>102</P>\n"
+                                        "!</PROBE_NET_GROUP>\n!</WIRING_LIST>\n\n!==[end adaption]==================\n\n"
                                         "SET_PROBE_POSITION \"(101,102" + pad + ")\"\n" + pins("101", "102"));
     // The test BRC file: both TAPs in the order list, the access-id with its sense cells (the
     // bidirectional cell as B, the others as R; the drive-only cells are left out).
@@ -703,6 +703,31 @@ TEST_P(InfraPrograms, ResultDecoderReadsTheBrcFiles)
     EXPECT_NE(d.err.find("MEASURE\nIDREG TAP2 U3 (00000000000000000000000000000101) PASS\nEND_MEASURE\n"),
               std::string::npos)
         << d.err;
+}
+
+// A net handed from a tester pin to a scan driver (x5_handover.senthik): the preload step of the
+// second access id releases pin 3, which drove N1 in the first, and pin 4, which senses it now;
+// pin 3, which drives and senses N1 in the first access id, is not released there. In both families,
+// with and without the Sample/Preload phases.
+TEST_P(PinPrograms, PreloadReleasesThePinsTheAccessIdDoesNotDrive)
+{
+    for (const char* name : {"x5.gen", "x5_handover.senthik"})
+        fs::copy_file(std::string(QV_BOARDS_DIR "/") + name, path(name), fs::copy_options::overwrite_existing);
+    for (const char* option : {"-h", "-np", "-nP"}) {
+        SCOPED_TRACE(option);
+        const qvp::ProcessResult r = run({"-h", option, "-parpins", path("x5.gen"), path("x5_handover.senthik")});
+        ASSERT_EQ(r.state, qvp::ProcessState::Exited) << r.errorText;
+        ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 12) << r.output;
+        const std::string dpc = file("x5_handover.dpc");
+        const std::size_t second = dpc.find("END_VECTOR 5\n");
+        ASSERT_NE(second, std::string::npos) << dpc;
+        EXPECT_EQ(dpc.substr(dpc.find("0:\n")), "0:\n!preload drive:\nIL\"(3 N1),\"\n!tristate switched pins:\nIZ\"(4 N1),\"\n"
+                                                "1:\nOL\"(3 N1).\"\nEND_VECTOR 1\n" +
+                                                    dpc.substr(dpc.find("IH\"(3 N1),\"\n2:")));
+        EXPECT_EQ(dpc.substr(second + 13), "0:\n!preload drive:\n!NOP\n!tristate switched pins:\nIZ\"(3 N1,4 N1),\"\n"
+                                           "6:\nOH\"(4 N1).\"\nEND_VECTOR 6\n!NOP\n7:\nOL\"(4 N1).\"\nEND_VECTOR 7\n"
+                                           "!NOP\n8:\nOH\"(4 N1).\"\nEND_VECTOR 8\n!NOP\n9:\nOL\"(4 N1).\"\nEND_VECTOR 9\n");
+    }
 }
 
 TEST_P(PinPrograms, OptFileErrorsEndTheRun)

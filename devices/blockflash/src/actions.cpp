@@ -312,18 +312,23 @@ int logicalParticipants(Engine& e, std::int64_t l, RunPlan& plan, std::int32_t p
     return kDone;
 }
 
-// The logical loop of the checks (BlankCheck, Verify) from `start` to `end`: while the result is
-// 0, logical block l is run on the active passes that hold it and every failing pass fails at l
-// with its physical block; after that only progress lines follow. The loop stops when all passes
-// failed, or with 2 when a block is missing and that is an error.
+// Whether a block loop goes on: a pass that failed (kFailed) leaves the loop to the other passes;
+// an error or a stop ends it for all.
+bool goesOn(int rc)
+{
+    return rc == kDone || rc == kFailed;
+}
+
+// The logical loop of the checks (BlankCheck, Verify) from `start` to `end`: logical block l is run
+// on the active passes that hold it and every failing pass fails at l with its physical block; the
+// other passes go on to the end of the range, each with a verdict of its own. The loop stops when
+// all passes failed, or with 2 when a block is missing and that is an error.
 template <class Run>
 int logicalCheckLoop(Engine& e, const char* progress, std::int64_t start, std::int64_t end, bool missingIsError, Run run)
 {
     int rc = kDone;
     for (std::int64_t l = start; l < end && e.anyActive(); ++l) {
         e.setProgress(progress, static_cast<std::int32_t>(l));
-        if (rc != kDone)
-            continue;
         RunPlan plan;
         plan.length = static_cast<std::uint32_t>(e.geo.blockSize);
         std::int32_t physical[4];
@@ -509,6 +514,19 @@ int actionUninitialize(Engine& e)
     return rc;
 }
 
+// The handler's update after a block loop: for every pass when all passed, for the passes that did
+// not fail when some did (their blocks were written and their map must be kept); none after an
+// error or a stop.
+int updateOrStop(Engine& e, int rc)
+{
+    if (rc == kDone)
+        return updateHandler(e);
+    if (rc != kFailed)
+        return stopIfDue(e, rc);
+    const int update = updateHandler(e, true);
+    return update == kDone ? kFailed : update;
+}
+
 int actionErase(Engine& e)
 {
     const bool lengthGiven = e.rangeLength != 0;
@@ -516,18 +534,20 @@ int actionErase(Engine& e)
     if (rc == kDone)
         rc = checkLogicalRange(e);
     const std::int64_t start = e.rangeStart, end = lengthGiven ? start + e.rangeLength : e.geo.blocks;
-    if (rc == kDone || rc == kFailed)
+    // A pass whose block cannot be erased nor placed elsewhere fails there; the others go on.
+    if (goesOn(rc))
         for (std::int64_t l = start; l < end; ++l) {
             e.setProgress("erase", static_cast<std::int32_t>(l));
-            if (rc != kDone)
+            if (!goesOn(rc) || !e.anyActive())
                 continue;
             RunPlan plan;
             plan.length = static_cast<std::uint32_t>(e.geo.blockSize);
             std::int32_t physical[4];
             bool any = false;
-            rc = logicalParticipants(e, l, plan, physical, lengthGiven, &any);
-            if (rc != kDone)
+            if (const int found = logicalParticipants(e, l, plan, physical, lengthGiven, &any); found != kDone) {
+                rc = found;
                 break;
+            }
             if (!any)
                 continue;
             const int run = runListEntry(e, EraseBlock, plan, false);
@@ -538,11 +558,11 @@ int actionErase(Engine& e)
             for (int i = 0; i < e.passCount(); ++i)
                 if (plan.pass[i].failed) {
                     const int mapped = markBlockBad(e, i, static_cast<std::uint32_t>(physical[i]));
-                    if (mapped != kDone)
+                    if (mapped != kDone && goesOn(rc))
                         rc = mapped;
                 }
         }
-    rc = rc == kDone ? updateHandler(e) : stopIfDue(e, rc);
+    rc = updateOrStop(e, rc);
     return finish(e, rc, "Erase action", Form::Logical, false);
 }
 
@@ -562,25 +582,33 @@ int actionProgram(Engine& e)
         rc = checkLogicalRange(e);
     const std::int64_t start = e.rangeStart, end = start + e.rangeLength;
     const std::uint64_t blockSize = static_cast<std::uint64_t>(e.geo.blockSize);
-    if (rc == kDone || rc == kFailed)
+    // A pass that fails (a block that cannot be placed, too many bad blocks) leaves the range to the
+    // other passes, which are written to its end.
+    if (goesOn(rc))
         for (std::int64_t l = start; l < end; ++l) {
             e.setProgress("program", static_cast<std::int32_t>(l));
-            if (rc != kDone)
+            if (!goesOn(rc) || !e.anyActive())
                 continue;
             std::int64_t tries[4] = {};
             bool need[4];
             for (int i = 0; i < 4; ++i)
                 need[i] = true;
-            while (rc == kDone) {
+            for (;;) {
                 RunPlan plan;
                 plan.length = static_cast<std::uint32_t>(blockSize);
                 std::int32_t physical[4];
                 bool any = false;
-                rc = logicalParticipants(e, l, plan, physical, true, &any);
-                if (rc != kDone)
+                if (const int found = logicalParticipants(e, l, plan, physical, true, &any); found != kDone) {
+                    rc = found;
                     break;
-                for (int i = 0; i < e.passCount(); ++i)
+                }
+                any = false;
+                for (int i = 0; i < e.passCount(); ++i) {
                     plan.pass[i].active = plan.pass[i].active && need[i];
+                    any = any || plan.pass[i].active;
+                }
+                if (!any)
+                    break;
                 const int run = runAtImageAddress(e, WriteBlock, plan, std::uint64_t(end - l) * blockSize,
                                                   std::uint64_t(l - start) * blockSize);
                 if (run != kDone && run != kFailed) {
@@ -600,16 +628,16 @@ int actionProgram(Engine& e)
                         continue;
                     }
                     const int mapped = markBlockBad(e, i, static_cast<std::uint32_t>(physical[i]));
-                    if (mapped != kDone)
-                        rc = mapped;
-                    else
+                    if (mapped == kDone)
                         need[i] = retry = true;
+                    else if (goesOn(rc))
+                        rc = mapped;
                 }
-                if (!retry)
+                if (!retry || !goesOn(rc))
                     break;
             }
         }
-    rc = rc == kDone ? updateHandler(e) : stopIfDue(e, rc);
+    rc = updateOrStop(e, rc);
     return finish(e, rc, "Program action", Form::Logical, false);
 }
 

@@ -172,7 +172,8 @@ int startHandler(Engine& e);
 int initHandler(Engine& e);
 int stopHandler(Engine& e);
 int getHandlerBlockStatus(Engine& e);
-int updateHandler(Engine& e);
+// With `skipFailed`, the passes that failed are left out (their blocks are not all in place).
+int updateHandler(Engine& e, bool skipFailed = false);
 int applyHandlerCode(Engine& e, int code, int pass);
 // Stores the block in the pass's target and calls BFM_MarkBlockBad (absent: 11); the mapped code.
 int markBlockBad(Engine& e, int pass, std::uint32_t block);

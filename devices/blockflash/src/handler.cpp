@@ -254,11 +254,13 @@ int markBlockBad(Engine& e, int pass, std::uint32_t block)
     return applyHandlerCode(e, code, pass);
 }
 
-int updateHandler(Engine& e)
+int updateHandler(Engine& e, bool skipFailed)
 {
     int result = kDone;
     if (e.functions[BfmUpdateFlash]) {
         for (int i = 0; i < e.passCount(); ++i) {
+            if (skipFailed && e.passes[static_cast<std::size_t>(i)].state == kPassFailed)
+                continue;
             e.msg.progress("update block status");
             int code = callHandler(e, BfmUpdateFlash, i);
             // Each round marks one more block bad; a device has no more blocks than that.

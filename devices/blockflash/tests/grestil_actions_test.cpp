@@ -193,6 +193,81 @@ TEST_F(GrestilActions, MinimalHandlerNotesBlankBlocksAndFailsRuntimeBadBlocks)
     EXPECT_EQ(readFile("back.bin"), expected);
 }
 
+// Two TAPs at once: a TAP that fails leaves the range to the other, which is written, erased and
+// compared to its end, with a verdict of its own. TAP 2 cannot write nor erase its block 1 and the
+// handler cannot place it elsewhere; the checks find a difference early on TAP 2 and late on TAP 1.
+TEST_F(GrestilActions, AFailingTapLeavesTheOtherTapsBlocksAndVerdictItsOwn)
+{
+    handler = "minimal";
+    device(std::string(kNand) + "\nfault writefail 2 1\nfault erasefail 2 1");
+    info.tapMask = 3;
+    const Bytes data = image(4 * kBlock, 11);
+    EXPECT_EQ(program(data), 1);
+    EXPECT_EQ(info.failedTaps, 2u);
+    EXPECT_EQ(results(), (Texts{"Program action for TAP1: Pass", "Program action for TAP2: Fail, runtime bad block"}));
+    for (std::uint32_t b = 0; b < 4; ++b)
+        EXPECT_EQ(nand(1).readBlock(b), slice(data, b)) << "TAP1 block " << b;
+    EXPECT_TRUE(nand(2).isBlank(2) && nand(2).isBlank(3)) << "TAP2 stopped at its failing block";
+
+    info.flags = BlockFlash_Initialized;
+    EXPECT_EQ(program(data, BlockFlash_Verify), 1);
+    EXPECT_EQ(info.failedTaps, 2u);
+    EXPECT_EQ(results(), (Texts{"Verify action for TAP1: Pass",
+                                "Verify action for TAP2: Fail at logical block 1 (physical block 1)"}));
+    Bytes changed = data;
+    changed[3 * kBlock + 7] ^= 0x01;
+    EXPECT_EQ(program(changed, BlockFlash_Verify), 1);
+    EXPECT_EQ(info.failedTaps, 3u);
+    EXPECT_EQ(results(), (Texts{"Verify action for TAP1: Fail at logical block 3 (physical block 3)",
+                                "Verify action for TAP2: Fail at logical block 1 (physical block 1)"}));
+
+    info.imageFile = nullptr;
+    info.rangeStart = 0;
+    info.rangeLength = 4;
+    EXPECT_EQ(execute(BlockFlash_Erase), 1);
+    EXPECT_EQ(info.failedTaps, 2u);
+    EXPECT_EQ(results(), (Texts{"Erase action for TAP1: Pass", "Erase action for TAP2: Fail, runtime bad block"}));
+    for (std::uint32_t b = 0; b < 4; ++b)
+        EXPECT_TRUE(nand(1).isBlank(b)) << "TAP1 block " << b;
+
+    const std::uint8_t zero = 0;
+    ASSERT_TRUE(nand(2).program(0, 3, &zero, 1));     // TAP 2, block 0
+    ASSERT_TRUE(nand(1).program(3 * 4, 3, &zero, 1)); // TAP 1, block 3
+    EXPECT_EQ(execute(BlockFlash_BlankCheck), 1);
+    EXPECT_EQ(info.failedTaps, 3u);
+    EXPECT_EQ(results(), (Texts{"BlankCheck action for TAP1: Fail at logical block 3 (physical block 3)",
+                                "BlankCheck action for TAP2: Fail at logical block 0 (physical block 0)"}));
+    nand(1).erase(3);
+    EXPECT_EQ(execute(BlockFlash_BlankCheck), 1);
+    EXPECT_EQ(results(), (Texts{"BlankCheck action for TAP1: Pass",
+                                "BlankCheck action for TAP2: Fail at logical block 0 (physical block 0)"}));
+}
+
+// With the table handler: TAP 1 places a block that cannot be written on a spare, TAP 2 runs over
+// its bad-block limit. TAP 1's blocks are all written and its table keeps the new place, so that a
+// verify of its blocks passes; TAP 2 fails on its own.
+TEST_F(GrestilActions, ATapOverItsBadBlockLimitLeavesTheOtherTapsTableUpdated)
+{
+    device(std::string(kNand) + "\nfault writefail 1 1\nfault writefail 2 1\nfault writefail 2 2\nfault writefail 2 3");
+    tapMask = 3;
+    initialize();
+    const std::string limit = "[BadBlockHandler]\nMaxBadBlocks=2\n";
+    writeFile("limit.xsl", Bytes(limit.begin(), limit.end()));
+    const std::string xsl = path("limit.xsl");
+    info.xsl = xsl.c_str();
+    info.tapMask = 3;
+    const Bytes data = image(5 * kBlock, 13);
+    EXPECT_EQ(program(data), 1);
+    EXPECT_EQ(info.failedTaps, 2u);
+    EXPECT_EQ(results(), (Texts{"Program action for TAP1: Pass", "Program action for TAP2: Fail, too many bad blocks"}));
+    EXPECT_EQ(program(data, BlockFlash_Verify), 1);
+    EXPECT_EQ(info.failedTaps, 2u);
+    const Texts verify = results();
+    ASSERT_EQ(verify.size(), 2u);
+    EXPECT_EQ(verify[0], "Verify action for TAP1: Pass");
+    EXPECT_EQ(verify[1].rfind("Verify action for TAP2: Fail", 0), 0u) << verify[1];
+}
+
 TEST_F(GrestilActions, EraseBlankCheckAndUninitialize)
 {
     device();

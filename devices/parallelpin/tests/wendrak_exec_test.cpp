@@ -832,6 +832,100 @@ TEST_F(WendrakCompiled, DpcStepCountMustMatchTheStops)
     expectClosed();
 }
 
+// A run that was refused on its way (its DPC file cut short, one step long, a line that is no
+// command, no DPC file, no tester plug-in) has no verdict: the earlier run's passing error file goes.
+TEST_F(WendrakCompiled, ARefusedRunLeavesNoEarlierPassingErrorFile)
+{
+    const std::string dpc = read(dpcFile);
+    std::string junk = dpc;
+    junk.insert(junk.find("1:\n") + 3, "OH junk\n");
+    const struct {
+        const char *code;
+        std::string dpc;
+        std::string script;
+        uint32_t tester;
+    } cases[] = {
+        {"#PC01", dpc.substr(0, dpc.find("4:\n")), "", 0},
+        {"#EP11", dpc + "5:\nOX\"(1 N0).\"\nEND_VECTOR 5\n", "", 0},
+        {"#PC17", junk, "", 0},
+        {"#EP02", dpc, "dpc " + path("none.dpc") + "\n", 0},
+        {"#LP01", dpc, "", 7},
+    };
+    const std::string script = read(pluginScript);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        writeFile(dpcFile, text(dpc));
+        writeFile(pluginScript, text(script));
+        bec.testerNumber = 0;
+        ASSERT_EQ(Wendrak5820_Execute(&bec), 0) << lastMessage();
+        ASSERT_EQ(linesOf(read(err), {"ERRORS"}), std::vector<std::string>{"ERRORS 0"});
+        writeFile(dpcFile, text(c.dpc));
+        writeFile(pluginScript, text(script + c.script));
+        bec.testerNumber = c.tester;
+        EXPECT_EQ(Wendrak5820_Execute(&bec), 2);
+        EXPECT_NE(lastMessage().find(c.code), std::string::npos) << lastMessage();
+        EXPECT_FALSE(std::filesystem::exists(err)) << read(err);
+    }
+}
+
+// A net that changes hands (x5_handover.senthik): tester pin 3 drives N1 and senses it in access id
+// a, then U3 drives it and pin 4 senses it in b. Each preload step releases the pins its access id
+// does not drive, and a pin that drives and senses keeps driving: a good board passes with and
+// without the Sample/Preload phases, and a stuck net fails at the pins and cells that sense it.
+TEST_F(WendrakCompiled, ANetHandedFromATesterPinToAScanDriver)
+{
+    std::filesystem::copy_file(QV_BOARDS_DIR "/x5_handover.senthik", path("x5_handover.senthik"));
+    writeFile(pluginScript, text("dpc " + path("x5_handover.dpc") + "\nlog " + calls + "\npin 3 N1\npin 4 N1\n"));
+    const std::string bsx = path("x5_handover.bsx");
+    bec.bsxFile = bsx.c_str();
+    for (const char *option : {"", "-np ", "-nP "}) {
+        SCOPED_TRACE(std::string("options ") + option);
+        const std::string command = "cd '" + path("") + "' && '" QV_BINARY_DIR "/bin/quorvel5820' -h -parpins " +
+                                    option + "x5.gen x5_handover.senthik > compile.log 2>&1";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 12))
+            << read(path("compile.log"));
+        const std::string dpc = read(path("x5_handover.dpc"));
+        EXPECT_NE(dpc.find("!tristate switched pins:\nIZ\"(3 N1,4 N1),\"\n"), std::string::npos) << dpc;
+        controller("PCI5820_0").clearBoardFaults();
+        EXPECT_EQ(Wendrak5820_Execute(&bec), 0) << lastMessage();
+        EXPECT_EQ(linesOf(read(err), {"ERRORS", "VECTOR"}), std::vector<std::string>{"ERRORS 0"});
+        fault("stuck N1 0");
+        EXPECT_EQ(Wendrak5820_Execute(&bec), 1) << lastMessage();
+        EXPECT_EQ(linesOf(read(err), {"ERRORS", "VECTOR"}),
+                  (std::vector<std::string>{"ERRORS 6", "VECTOR   2    TAP2  N1        312",
+                                            "VECTOR   2    PAR   N1        3", "VECTOR   4    TAP2  N1        312",
+                                            "VECTOR   4    PAR   N1        3", "VECTOR   6    PAR   N1        4",
+                                            "VECTOR   8    PAR   N1        4"}));
+    }
+}
+
+// A flying-probe test compiled with a wiring list (x5_parpins.senthik, -fpt=FPGENERIC) runs through the
+// flying-probe plug-in: the wiring list is all comment lines, the probes are placed by their tester
+// pins, a good board passes and a stuck net fails at the probe that senses it.
+TEST_F(WendrakCompiled, FlyingProbeTestWithAWiringList)
+{
+    writeFile(path("x5_parpins.opt"),
+              text("<PROBE_GROUP_LIST>\n<PROBE_NET_GROUP> G1\n<N>N0</N> <R>1</R>\n<N>N2</N> <R>2</R>\n"
+                   "</PROBE_NET_GROUP>\n</PROBE_GROUP_LIST>\n<WIRING_LIST>\n<PROBE_NET_GROUP> G1\n"
+                   "<R>1</R> <P>101</P>\n<R>2</R> <P>102</P>\n</PROBE_NET_GROUP>\n</WIRING_LIST>\n"));
+    const std::string command = "cd '" + path("") + "' && '" QV_BINARY_DIR "/bin/quorvel5820' -h -fpt=FPGENERIC "
+                                "-fprobes=2 x5.gen x5_parpins.senthik > compile.log 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 12)) << read(path("compile.log"));
+    const std::string dpc = read(dpcFile);
+    EXPECT_NE(dpc.find("!<WIRING_LIST>\n"), std::string::npos) << dpc;
+    writeFile(pluginScript, text("dpc " + dpcFile + "\nlog " + calls + "\npin 101 N0\npin 102 N2\n"));
+    bec.testerNumber = 2;
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 0) << lastMessage();
+    EXPECT_EQ(linesOf(read(err), {"ERRORS", "VECTOR"}), std::vector<std::string>{"ERRORS 0"});
+    EXPECT_EQ(linesOf(read(calls), {"SetProbePosition"}), std::vector<std::string>{"SetProbePosition (101,102)"});
+    fault("stuck N0 0");
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 1) << lastMessage();
+    EXPECT_EQ(linesOf(read(err), {"VECTOR"}),
+              (std::vector<std::string>{"VECTOR   1    PAR   N0      101", "VECTOR   3    PAR   N0      101"}));
+}
+
 // Step on error stops (and waits for 'Action') at the vectors that failed, by a pin or a scan;
 // single step at every vector.
 TEST_F(WendrakCompiled, StepModesAtEachVector)

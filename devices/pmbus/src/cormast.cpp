@@ -8,10 +8,17 @@
 #include <cormast/cormast.h>
 #include <jestrak58x2/jestrak58x2.h>
 
+#include <qvplatform/fileidentity.h>
 #include <qvplatform/ini.h>
 
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,17 +76,48 @@ struct PmbusRun {
 };
 
 
-std::uint32_t decimalSize(const std::string& text)
+// A decimal byte count that is all digits and fits in 32 bits; nullopt for anything else ("300abc",
+// "-1", "0x10"), which would otherwise be taken for a size it does not say.
+std::optional<std::uint32_t> decimalSize(const std::string& text)
 {
     std::uint64_t n = 0;
     for (char c : text) {
         if (c < '0' || c > '9')
-            break;
+            return std::nullopt;
         n = n * 10 + static_cast<std::uint64_t>(c - '0');
         if (n > UINT32_MAX)
-            return UINT32_MAX;
+            return std::nullopt;
     }
     return static_cast<std::uint32_t>(n);
+}
+
+// Whether a key of the Parameters section is one the engine reads: DataFile, DataSize, Step<n>. A
+// misspelt key would leave its value unread and the step to run without it.
+bool knownParameterKey(const std::string& key)
+{
+    if (strcasecmp(key.c_str(), "DataFile") == 0 || strcasecmp(key.c_str(), "DataSize") == 0)
+        return true;
+    if (key.size() < 5 || strncasecmp(key.c_str(), "Step", 4) != 0)
+        return false;
+    for (std::size_t i = 4; i < key.size(); ++i)
+        if (key[i] < '0' || key[i] > '9')
+            return false;
+    return true;
+}
+
+// The data file must be a regular file: a FIFO or a device would hold the download's open (and the
+// caller's stop with it). Judged before any open, then on a non-blocking open; a missing file is
+// left to the download, which reports it.
+bool regularDataFile(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return true;
+    const int fd = qvp::openInput(path);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 int readStepList(PmbusRun& r)
@@ -132,15 +170,55 @@ int readStepList(PmbusRun& r)
         r.msg.error("No SENTHIK files specified in eXecution Definition List");
         return kArgument;
     }
+    for (const std::string& key : ini.keyNames("Parameters"))
+        if (!knownParameterKey(key)) {
+            r.msg.error("Unknown key '%s' in Parameters of eXecution Definition List", key.c_str());
+            return kArgument;
+        }
     const std::string dataFile = ini.value("Parameters", "DataFile", "");
-    if (!dataFile.empty())
+    if (!dataFile.empty()) {
         r.dataFile = qvflash::resolveListPath(full, dataFile);
-    r.dataSize = decimalSize(ini.value("Parameters", "DataSize", "0"));
-    // Without its size a data file would download whatever image memory held, and pass.
+        if (r.dataFile.empty()) {
+            r.msg.error("Unable to resolve DataFile '%s' in eXecution Definition List", dataFile.c_str());
+            return kArgument;
+        }
+    }
+    const std::string sizeText = ini.value("Parameters", "DataSize", "");
+    const std::optional<std::uint32_t> size = sizeText.empty() ? std::optional<std::uint32_t>(0) : decimalSize(sizeText);
+    if (!size) {
+        r.msg.error("Invalid DataSize '%s' in eXecution Definition List", sizeText.c_str());
+        return kArgument;
+    }
+    r.dataSize = *size;
+    // Without its size a data file would download whatever image memory held, and pass; so would a
+    // size without its file.
     if (!dataFile.empty() && r.dataSize == 0) {
         r.msg.error("DataFile '%s' given without DataSize in eXecution Definition List", dataFile.c_str());
         return kArgument;
     }
+    if (dataFile.empty() && r.dataSize != 0) {
+        r.msg.error("DataSize given without DataFile in eXecution Definition List");
+        return kArgument;
+    }
+    if (!r.dataFile.empty() && !regularDataFile(r.dataFile)) {
+        r.msg.error("DataFile '%s' is not a regular file", dataFile.c_str());
+        return kFile;
+    }
+    return kDone;
+}
+
+// A program step downloads data-file bytes: without a data file of its own it would download what
+// image memory held from an earlier call. Refused before anything runs.
+int checkDownloads(PmbusRun& r)
+{
+    if (!r.dataFile.empty())
+        return kDone;
+    for (std::size_t i = 1; i < r.terminate; ++i)
+        if (r.steps[i].specified && parseStepParameters(r.steps[i].parameters).type == StepType::Program) {
+            r.msg.error("Step %d downloads data, but no DataFile is given in eXecution Definition List",
+                        static_cast<int>(i));
+            return kArgument;
+        }
     return kDone;
 }
 
@@ -454,7 +532,8 @@ int execute(PmbusRun& r, ICLHandle* session, const PmbusInfo* info)
     r.xdl = info->xdl;
     int result;
     if ((result = readStepList(r)) != kDone || (result = checkBsxFiles(r)) != kDone ||
-        (result = checkController(r)) != kDone || (result = checkPodType(r)) != kDone)
+        (result = checkController(r)) != kDone || (result = checkPodType(r)) != kDone ||
+        (result = checkDownloads(r)) != kDone)
         return result;
     return runSteps(r);
 }

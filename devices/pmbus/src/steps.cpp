@@ -110,7 +110,7 @@ bool hexBytes(const std::string& field, std::size_t n, std::vector<std::uint8_t>
     for (char c : field)
         if (!std::isxdigit(static_cast<unsigned char>(c)))
             return false;
-    if (field.size() < 2 * n)
+    if (field.size() != 2 * n)
         return false;
     auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(static_cast<unsigned char>(c)) - 'a' + 10); };
     for (std::size_t k = 0; k < n; ++k)

@@ -23,8 +23,9 @@ struct StepParameters {
 // other text (unknown type or item, an item twice, a number that is not decimal).
 StepParameters parseStepParameters(const std::string& text);
 
-// The n bytes of a hex field: two digits per byte, upper or lower case; digits beyond 2 x n are
-// ignored; an empty field gives n zero bytes. False for fewer digits or a non-hex character.
+// The n bytes of a hex field: exactly two digits per byte, upper or lower case; an empty field gives
+// n zero bytes. False for fewer or more digits (data for bytes that are not there would be dropped
+// unseen) or a non-hex character.
 bool hexBytes(const std::string& field, std::size_t n, std::vector<std::uint8_t>* out);
 
 // SMBus CRC-8 (x^8 + x^2 + x + 1, most significant bit first) of the bytes, from the seed.

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include <fstream>
@@ -199,19 +201,24 @@ TEST_F(Cormast, ParameterTexts)
         const char* error; // "" for none
         std::vector<std::string> calls;
     } cases[] = {
-        {"Step1=Read\nStep2=Download", "Step1=type:read,length:2\nDataSize=0", 0, "",
-         {run("PmbusRead", 1, 1, 0, 2), run("PmbusRead", 2, 1, 2, 2), run("PmbusDownload", 3, 0, 0, 1)}},
-        {"Step1=Read\nStep2=Download\nTerminate=Terminate", "Step1=type:read", 23, "Unsupported parameter in XDL file", {}},
-        {"Step1=Read\nStep2=Download\nTerminate=Terminate", "Step1=type:read,length:257", 23,
+        {"Step1=Read\nStep2=Download", "Step1=type:read,length:2\nDataSize=0", 23,
+         "Step 2 downloads data, but no DataFile is given in eXecution Definition List", {}},
+        {"Step1=Read\nStep2=Read\nTerminate=Terminate", "Step1=type:read\nStep2=type:read,length:1", 23,
          "Unsupported parameter in XDL file", {}},
-        {"Step1=Read\nStep2=Write\nStep3=Download", "Step1=type:read,length:2\nStep2=type:modify-write,data:01,mask:FFFF",
-         23, "Invalid data in XDL file", {run("PmbusRead", 1, 1, 0, 2), run("PmbusRead", 2, 1, 2, 2)}},
+        {"Step1=Read\nStep2=Read\nTerminate=Terminate", "Step1=type:read,length:257\nStep2=type:read,length:1", 23,
+         "Unsupported parameter in XDL file", {}},
+        {"Step1=Read\nStep2=Write\nStep3=Read",
+         "Step1=type:read,length:2\nStep2=type:modify-write,data:01,mask:FFFF\nStep3=type:read,length:1", 23,
+         "Invalid data in XDL file", {run("PmbusRead", 1, 1, 0, 2), run("PmbusRead", 2, 1, 2, 2)}},
         {"Step1=Read\nStep2=Write", "Step1=type:read,length:2\nStep2=type:modify-write,data:01G2,mask:FFFF", 23,
          "Invalid data in XDL file", {run("PmbusRead", 1, 1, 0, 2), run("PmbusRead", 2, 1, 2, 2)}},
         {"Step1=Read", "Step1=type:erase", 23, "Unknown application type/parameter in XDL file", {}},
-        {"Step1=Download", "DataSize=100\nStep1=type:program,start:100", 0, "", {run("PmbusDownload", 3, 0, 100, 1)}},
-        {"Step1=Download", "DataSize=100\nStep1=type:program,start:40", 0, "", {run("PmbusDownload", 3, 0, 40, 60)}},
+        {"Step1=Download", "DataFile=image.bin\nDataSize=100\nStep1=type:program,start:100", 0, "",
+         {run("PmbusDownload", 3, 0, 100, 1)}},
+        {"Step1=Download", "DataFile=image.bin\nDataSize=100\nStep1=type:program,start:40", 0, "",
+         {run("PmbusDownload", 3, 0, 40, 60)}},
     };
+    std::ofstream(bench.path("image.bin"), std::ios::binary) << std::string(100, '\x5A');
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.steps) + " / " + c.parameters);
         list(c.steps, c.parameters);
@@ -346,13 +353,63 @@ TEST_F(Cormast, DataFileDownload)
     EXPECT_TRUE(calls().empty());
 
     // A data file without its size would download stale memory: refused before anything runs.
-    for (const char* size : {"", "DataSize=0\n", "DataSize=x\n"}) {
+    for (const char* size : {"", "DataSize=0\n", "DataSize=\n"}) {
         SCOPED_TRACE(size);
         list("Step1=Download", std::string(size) + "DataFile=image.bin");
         EXPECT_EQ(execute(), 2);
         EXPECT_EQ(texts(0),
                   std::vector<std::string>{"DataFile 'image.bin' given without DataSize in eXecution Definition List"});
         EXPECT_TRUE(calls().empty());
+    }
+}
+
+// A download needs a data file of its own and a size that says what it is; anything else would
+// download what image memory held from an earlier call, to every TAP, and pass. Refused before
+// anything runs; so is a data file that is not a regular file (a FIFO would hold the call).
+TEST_F(Cormast, DownloadsWithoutTheirOwnDataAreRefused)
+{
+    device();
+    std::ofstream(bench.path("image.bin"), std::ios::binary) << std::string(300, '\x21');
+    ASSERT_EQ(::mkfifo(bench.path("fifo").c_str(), 0644), 0);
+    const struct {
+        const char* steps;
+        const char* parameters;
+        int code;
+        const char* error;
+    } cases[] = {
+        {"Step1=Download", "DataSize=300", 23, "DataSize given without DataFile in eXecution Definition List"},
+        {"Step1=Download", "DataFiel=image.bin\nDataSize=300", 23,
+         "Unknown key 'DataFiel' in Parameters of eXecution Definition List"},
+        {"Step1=Download", "", 23, "Step 1 downloads data, but no DataFile is given in eXecution Definition List"},
+        {"Step1=Read\nStep2=Download", "Step1=type:read,length:1", 23,
+         "Step 2 downloads data, but no DataFile is given in eXecution Definition List"},
+        {"Step1=Download", "DataFile=image.bin\nDataSize=300abc", 23,
+         "Invalid DataSize '300abc' in eXecution Definition List"},
+        {"Step1=Download", "DataFile=image.bin\nDataSize=-1", 23, "Invalid DataSize '-1' in eXecution Definition List"},
+        {"Step1=Download", "DataFile=image.bin\nDataSize=4294967296", 23,
+         "Invalid DataSize '4294967296' in eXecution Definition List"},
+        {"Step1=Download", "DataFile=fifo\nDataSize=300", 14, "DataFile 'fifo' is not a regular file"},
+        // Key names match in any case, as in every private-profile file.
+        {"Step1=Download", "datafile=image.bin\nDATASIZE=300", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.steps) + " / " + c.parameters);
+        list(c.steps, c.parameters);
+        EXPECT_EQ(execute(), c.code == 0 ? 0 : 2);
+        EXPECT_EQ(context.result, c.code);
+        EXPECT_EQ(texts(0), *c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{});
+        EXPECT_EQ(calls().empty(), c.code != 0);
+    }
+    EXPECT_EQ(pmbus(1).downloadArea(), std::vector<std::uint8_t>(300, 0x21));
+
+    // A modify-write whose data or mask hold more bytes than the read gave is refused, not cut.
+    for (const char* write : {"data:7788,mask:FF", "data:77,mask:FFFF"}) {
+        SCOPED_TRACE(write);
+        list("Step1=Read\nStep2=Write", std::string("Step1=type:read,length:1\nStep2=type:modify-write,") + write);
+        EXPECT_EQ(execute(), 2);
+        EXPECT_EQ(context.result, 23);
+        EXPECT_EQ(texts(0), std::vector<std::string>{"Invalid data in XDL file"});
+        EXPECT_EQ(calls(), (std::vector<std::string>{run("PmbusRead", 1, 1, 0, 1), run("PmbusRead", 2, 1, 1, 1)}));
     }
 }
 

@@ -59,7 +59,8 @@ TEST(PmbusSteps, HexFields)
     } cases[] = {
         {"0102", 2, true, {0x01, 0x02}},
         {"aBcD", 2, true, {0xAB, 0xCD}},
-        {"010203", 2, true, {0x01, 0x02}}, // digits beyond 2 x n are ignored
+        {"010203", 2, false, {}}, // more bytes than the field holds: not what it claims
+        {"7788", 1, false, {}},
         {"", 2, true, {0x00, 0x00}},       // a missing field is all 0
         {"01", 2, false, {}},
         {"012", 2, false, {}},

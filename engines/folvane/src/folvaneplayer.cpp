@@ -15,6 +15,7 @@
 #include <QtCore/QTextStream>
 
 #include <cstdio>
+#include <filesystem>
 #include <exception>
 #include <memory>
 #include <new>
@@ -157,6 +158,8 @@ public:
     int run(SflHandle table);
 
 private:
+    int runAll(SflHandle table);
+    void dropEarlierErrorFile();
     int openProject(SflHandle table);
     int readFiles();
     int runOnProcessor();
@@ -176,9 +179,33 @@ private:
     std::uint32_t frequency_, startMode_, endMode_, flags_;
     QString lastError_;
     bool projectOpen_ = false;
+    bool errorWriteFailed_ = false;
 };
 
 int FolvaneRun::run(SflHandle table)
+{
+    const int result = runAll(table);
+    if (result == 2)
+        dropEarlierErrorFile();
+    return result;
+}
+
+// A run that ends with 2 (its files refused, the board not opened, the chain lost, a stop) writes
+// no error file of its own; the one an earlier run left under the name would tell that run's
+// story, "STATUS PASS" perhaps, so it goes. Never one of the run's inputs; and a run whose own
+// error file could not be written keeps the earlier one, as a full disk must not cost it.
+void FolvaneRun::dropEarlierErrorFile()
+{
+    if (!hasErrorFile_ || errorFile_.empty() || errorWriteFailed_)
+        return;
+    std::error_code ec;
+    for (const std::string &input : {folvaneFile_, ccsiFile_})
+        if (!input.empty() && std::filesystem::equivalent(errorFile_, input, ec))
+            return;
+    qvp::removeOutput(errorFile_);
+}
+
+int FolvaneRun::runAll(SflHandle table)
 {
     if (hestrik_.load(qvp::widthName("hestrik"), reinterpret_cast<const void *>(&bindProcessorLibrary))) {
         if (auto create = hestrik_.resolveFunction<CreateQVFolvaneParserFunction>("CreateQVFolvaneParser"))
@@ -349,6 +376,7 @@ bool FolvaneRun::writeErrorFile(int result, const std::vector<QVFolvaneError> &e
 
     // Written whole or not at all: a write that fails leaves an earlier error file as it was.
     if (!qvp::writeFileWhole(errorFile_, out)) {
+        errorWriteFailed_ = true;
         error(QString("Cannot open error file for writing: %1").arg(QString::fromStdString(errorFile_)));
         return false;
     }

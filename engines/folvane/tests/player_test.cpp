@@ -470,6 +470,46 @@ TEST_F(PlayerTest, PollPausesAndStops)
     EXPECT_EQ(context.busy, 0);
 }
 
+// A run that ends with 2 writes no error file; the earlier run's "STATUS PASS" under the name goes,
+// so that no one reads it as this run's verdict. One that cannot write its own keeps it (above).
+TEST_F(PlayerTest, ARunEndingWithTwoLeavesNoEarlierPassingErrorFile)
+{
+    const std::string errorFile = (dir / "run.err").string();
+    info.errorFile = errorFile.c_str();
+    PollScript stop{{0, 2}, 0, &context, {}};
+    const struct {
+        const char *what;
+        std::function<void()> arrange;
+    } cases[] = {
+        {"a compare fails at command 2, then the chain is lost",
+         [] {
+             DalvornSim_SetStuckDataBit(4, 1);
+             DalvornSim_InjectResult("DALVORN_ReadPCLL", 2, 0);
+         }},
+        {"the board cannot be opened", [] { VexaSim_FailNext("vexa_Initialize", 2, "no board"); }},
+        {"a stop", [&] {
+             context.pollCallback = &PollScript::poll;
+             context.pollUserData = &stop;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        DalvornSim_SetStuckDataBit(-1, 0);
+        context.pollCallback = nullptr;
+        ASSERT_EQ(run("WriteMemory32(0x100, 0x200)\nTestMemory32(0x100, 0x200)\nReadPC()\n"), 0);
+        ASSERT_NE(readFile(errorFile).find("STATUS PASS\n"), std::string::npos);
+        c.arrange();
+        EXPECT_EQ(run("WriteMemory32(0x100, 0x200)\nTestMemory32(0x100, 0x200)\nReadPC()\n"), 2);
+        EXPECT_FALSE(std::filesystem::exists(errorFile));
+    }
+    // The FOLVANE file named as the error file is an input: it stays.
+    const std::string input = fvPath;
+    info.errorFile = input.c_str();
+    VexaSim_FailNext("vexa_Initialize", 2, "no board");
+    EXPECT_EQ(run("ReadPC()\n"), 2);
+    EXPECT_TRUE(std::filesystem::exists(input));
+}
+
 TEST_F(PlayerTest, ProcessorFailures)
 {
     // A call answering 1 sends the processor's text, the walk goes on and the run fails.

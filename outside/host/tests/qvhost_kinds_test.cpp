@@ -56,7 +56,7 @@ const std::map<QString, Kind>& kinds()
         {"velkor", {"Pull1", {}, false, "Pull1/Pull1", {}, {}, QStringLiteral("Execute")}},
         {"wistram", {"Dot1", {}, false, "Dot1/Dot1", {}, {}, QStringLiteral("Execute")}},
         {"umbrast", {"Infra1", {}, false, "Infra1/Infra1", {}, {}, QStringLiteral("Infra")}},
-        {"zenpiko", {"Nand1", {}, false, "Nand1/Nand1", {}, {}, QStringLiteral("Execute")}},
+        {"zenpiko", {"Nand1", {}, true, "Nand1/Nand1", {"Nand1.xdl"}, {}, QStringLiteral("Execute")}},
         // the vector debugger starts jobs only for its infrastructure test
         {"Zudo", {"Act", {}, false, "Act/Act", {}, {}, QStringLiteral("Infra")}},
         // runners (they generate nothing): the folder of the files they run, the WGL player the
@@ -172,7 +172,8 @@ public:
             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write(file.mid(eq + 1).replace(QStringLiteral("\\n"), QStringLiteral("\n")).toUtf8());
         }
-        QDir().mkpath(work.filePath(QStringLiteral("p/") + kind.folder));
+        if (!kind.generate) // a generated application's folder is generation's to make
+            QDir().mkpath(work.filePath(QStringLiteral("p/") + kind.folder));
     }
     // qvhost on the project with the arguments, fakeexec running the script.
     HostRun qvhost(const QStringList& args, const QByteArray& script, const QString& fakeexec = QStringLiteral(QV_BINARY_DIR "/bin/fakeexec"))

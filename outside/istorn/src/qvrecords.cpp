@@ -3,6 +3,8 @@
 #include "istorn/qvconnection.h"
 #include "istorn/qvpldprogram.h"
 
+#include <qvplatform/savefile.h>
+
 #include <QDir>
 #include <QDomDocument>
 #include <QDomElement>
@@ -314,6 +316,36 @@ bool QVMemoryProgram::loadContent(const QDomElement& record)
     m_allowLoopChecking = qvRecordFlag(x, QStringLiteral("allowLoopChecking"), true);
     m_loopChecking = qvRecordFlag(x, QStringLiteral("loopChecking"), false);
     return true;
+}
+
+// ---- QVNANDFlashProgram -----------------------------------------------------------------------
+
+bool QVNANDFlashProgram::generateApplication()
+{
+    if (!QVApplication::generateApplication())
+        return false;
+    // The execution definition list of the block flash engine, with the chosen elements noted; the
+    // device programs and their parameters are the outside generator's and are left out here.
+    QByteArray xdl = "; NAND flash program " + getApplicationId().toUtf8() + "\n";
+    for (const QVMemoryElement& e : std::as_const(memoryElementList))
+        xdl += "; element " + e.getBoard().toUtf8() + " " + e.getDevice().toUtf8() + " " + e.getModel().toUtf8() + "\n";
+    xdl += "[SenthikList]\n[Parameters]\n";
+    // Into the folder its runs start in (the test configuration's folder, then the application's),
+    // where the programmer's command line names the file without a path.
+    const QString project = getProjectPath();
+    const auto folderName = [](const QString& id) {
+        return !id.isEmpty() && id != QLatin1String(".") && id != QLatin1String("..") &&
+               !id.contains(QLatin1Char('/')) && !id.contains(QLatin1Char('\\'));
+    };
+    if (project.isEmpty() || !folderName(getTestConfigId()) || !folderName(getApplicationId()))
+        return false;
+    const QString folder = QDir::cleanPath(project + QLatin1Char('/') + getTestConfigId() + QLatin1Char('/') +
+                                           getApplicationId());
+    if (!QDir().mkpath(folder))
+        return false;
+    const QString file = folder + QLatin1Char('/') + getXdlFileName(false);
+    // Whole or not at all: a short write leaves an earlier file as it was.
+    return qvp::saveFileWhole(file, xdl);
 }
 
 // ---- cluster records ------------------------------------------------------------------------

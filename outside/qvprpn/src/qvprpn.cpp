@@ -1,6 +1,7 @@
 // The simulation's parallel-pin tester plug-in, built once per tester number (QVPRPN_NUMBER).
 //
-// Input commands (IH, IL, IZ) collect drives (or releases) that IStrobe applies to the board nets;
+// Input commands (IH, IL, IZ) collect drives (or releases) of tester pins that IStrobe applies to the
+// board nets (each pin its own driver: the pins on one net drive it together, a low pin winning);
 // output commands (OH, OL) compare the net's level at once and report a difference as failed (OX
 // compares nothing). Input pins name their net through the script's "pin" lines, or are nets
 // themselves; output commands name the net in their second text. The board is the one
@@ -116,8 +117,14 @@ boardsim::Board *board()
     return nullptr;
 }
 
+struct PinDrive {
+    std::string pin, net;
+    int value; // -1 release / 0 / 1
+};
+
 struct Pending {
-    std::vector<std::pair<std::string, int>> drives;  // net, -1 release / 0 / 1
+    std::vector<PinDrive> drives;          // collected by IH, IL, IZ until IStrobe
+    std::map<std::string, PinDrive> held;  // pin id -> what the pin drives now
 };
 
 Pending &pending()
@@ -132,7 +139,7 @@ int32_t input(QvPrPnBlock *block, const char *pin, int value, const char *name)
     if (!pin)
         return 2;
     const auto mapped = script().pins.find(pin);
-    pending().drives.emplace_back(mapped == script().pins.end() ? pin : mapped->second, value);
+    pending().drives.push_back(PinDrive{pin, mapped == script().pins.end() ? pin : mapped->second, value});
     return 0;
 }
 
@@ -143,17 +150,28 @@ int32_t IZ(QvPrPnBlock *b, const char *pin) { return input(b, pin, -1, "IZ"); }
 int32_t IStrobe(QvPrPnBlock *block)
 {
     log("IStrobe step " + std::to_string(int32_t(block->dpcStep)));
+    // Each tester pin drives or lets go on its own: releasing one pin of a net leaves another pin's
+    // drive on it. The pins on a net drive it together, a low pin winning as on the board.
     boardsim::Board *b = board();
-    for (const auto &[net, value] : pending().drives) {
-        const int index = b ? b->findNet(net) : -1;
-        if (index < 0) {
-            block->message(block, "parallel pin tester: no board net '%s'", net.c_str());
-            pending().drives.clear();
+    Pending &p = pending();
+    std::set<std::string> nets;
+    for (const PinDrive &d : p.drives) {
+        if (!b || b->findNet(d.net) < 0) {
+            block->message(block, "parallel pin tester: no board net '%s'", d.net.c_str());
+            p.drives.clear();
             return 1;
         }
-        b->setNetDrive(index, value);
+        p.held[d.pin] = d;
+        nets.insert(d.net);
     }
-    pending().drives.clear();
+    p.drives.clear();
+    for (const std::string &net : nets) {
+        int value = -1;
+        for (const auto &[pin, d] : p.held)
+            if (d.net == net && d.value >= 0)
+                value = value < 0 ? d.value : (value & d.value);
+        b->setNetDrive(b->findNet(net), value);
+    }
     return 0;
 }
 
@@ -209,6 +227,7 @@ int32_t ExitPlugin(QvPrPnBlock *)
 {
     log("ExitPlugin");
     // Every drive of the run is released.
+    pending().held.clear();
     if (boardsim::Board *b = board())
         for (int net = 0; net < b->netCount(); ++net)
             if (b->netDrive(net) >= 0)
@@ -297,5 +316,6 @@ QVPRPN_EXPORT int32_t QvPrPn_InitPlugin(QvPrPnBlock *block, void *)
     block->CheckBsxHeader = unlessNull("CheckBsxHeader", &CheckBsxHeader);
     block->ExitPlugin = unlessNull("ExitPlugin", &ExitPlugin);
     pending().drives.clear();
+    pending().held.clear();
     return s.init;
 }

@@ -75,6 +75,13 @@ private:
 // whether the file it names exists or not; any other name is itself.
 std::string outputFile(const std::string& output);
 
+// The one rule for an output that a run could not complete (an error file above all): what an
+// earlier run left under its name would tell that run's story, a pass perhaps, so it goes. Removes
+// the file that writing `output` would replace (outputFile(): a link stays, the file it names goes)
+// when it may be replaced as outputRefusal() says; a folder, a device, a FIFO or a write-protected
+// file is left as it is. Answers whether no such file is left under the name.
+bool removeOutput(const std::string& output);
+
 // Whether the process `pid` is still there (one of another user counts). False for pid <= 0.
 bool processIsRunning(long pid);
 

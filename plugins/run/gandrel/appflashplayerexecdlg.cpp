@@ -9,6 +9,7 @@
 #include <qvframework/qvihost.h>
 #include <qvframework/qvplugin.h>
 #include <qvframework/qvplugincommon.h>
+#include <qvplatform/fileidentity.h>
 #include <qvplatform/library.h>
 #include <qvprompter/prompter.h>
 #include <qvtestexecrules.h>
@@ -917,6 +918,12 @@ int AppFlashPlayerExecDlg::convertImageFile()
 #endif
         return result;
     };
+
+    // The converter reads the image whole: a FIFO or a device under its name would hold the run.
+    if (QFileInfo::exists(input) && !qvp::inputRefusal(QFile::encodeName(input).toStdString()).empty()) {
+        reportToOutput(tr("Unable to execute, image file is not a regular file: %1", "%1 = file").arg(input));
+        return finish(-1);
+    }
 
     // The converter writes its output over an existing file; the user's own image is never that file.
     const QString unable = tr("Unable to overwite existing file: %1", "%1 = File").arg(output);

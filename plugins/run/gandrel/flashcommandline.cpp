@@ -1,9 +1,12 @@
 #include "flashcommandline.h"
 
 #include <qvframework/qvhelpers.h>
+#include <qvplatform/fileidentity.h>
 
 #include <QFile>
 #include <QMap>
+
+#include <unistd.h>
 
 #include <array>
 
@@ -53,9 +56,16 @@ int ImageChecksum::compute(quint32* out)
     crc = 0;
     if (fileName.isEmpty())
         return 1;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file has a checksum: a FIFO (or a device) under the name would hold the dialog at
+    // the open or the read. Its kind is checked before a non-blocking open and again after it.
+    const int fd = qvp::openInput(QFile::encodeName(fileName).toStdString());
+    if (fd < 0)
         return 1;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return 1;
+    }
     const auto& table = crcTable();
     static constexpr qint64 kBlock = 1 << 16;
     QByteArray buffer(kBlock, Qt::Uninitialized);

@@ -229,8 +229,19 @@ int32_t decode(Run &run, uint32_t status, bool parallel)
         return 0;
     // A decode that failed leaves its error file without a count or an end: no error file is
     // better than one that tells part of the story.
-    std::remove(run.errFile.c_str());
+    qvp::removeOutput(run.errFile);
     return 2;
+}
+
+// A test or parallel-pin run that began and could not complete (a DPC file cut short, one that does
+// not match the BSX file or cannot be read, a tester plug-in missing, an aborted execution) has no
+// verdict: the error file of an earlier run under its name, a pass perhaps, goes with it.
+void dropEarlierErrorFile(Run &run)
+{
+    if ((run.becFlags & BecFlag_ErrorFile) && run.bec->errorFile && *run.bec->errorFile)
+        qvp::removeOutput(run.bec->errorFile);
+    else if (!run.errFile.empty())
+        qvp::removeOutput(run.errFile);
 }
 
 // At a stop point of a stepped test run: "Executed vector" and the wait for 'Action'.
@@ -288,6 +299,7 @@ int32_t testRun(Run &run)
     run.functionName = "Jestrakx_Test";
     if (Jestrakx_Test(run.session, &t) != 0) {
         reportError(&run, 1, " Error #ET08 : execution of TEST BSX file aborted, %s", jestrakError().c_str());
+        dropEarlierErrorFile(run);
         return 2;
     }
     const bool watchdog = watchdogStopped();
@@ -301,7 +313,7 @@ int32_t testRun(Run &run)
     return result;
 }
 
-int32_t parallelRun(Run &run)
+int32_t parallelSteps(Run &run)
 {
     run.headerContext = ExpectSyntax;
     if (wantsFiles(run)) {
@@ -378,6 +390,14 @@ int32_t parallelRun(Run &run)
     if (result == 2 || !wantsFiles(run) || ((run.becFlags & BecFlag_OnlyFailed) && result != 1))
         return result;
     return decode(run, decodeStatus(result, watchdog), true) != 0 ? 2 : result;
+}
+
+int32_t parallelRun(Run &run)
+{
+    const int32_t result = parallelSteps(run);
+    if (result == 2)
+        dropEarlierErrorFile(run);
+    return result;
 }
 
 int32_t programProgress(ICLHandle *session, void *user, uint32_t, int32_t *stop)

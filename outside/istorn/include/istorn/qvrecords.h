@@ -123,6 +123,9 @@ public:
     {
     }
     unsigned applicationTypeBits() const override { return QVTypeMemory | QVTypeNandProgram; }
+    // Generation makes the folder its runs start in (<project>/<test configuration>/<application>)
+    // and writes there the program data file "<application>.xdl" that the programmer's run names.
+    bool generateApplication() override;
 };
 
 class ISTORN_EXPORT QVFlashTest : public QVMemoryBase {

@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
+
 using namespace gandrel;
 
 namespace {
@@ -204,6 +206,21 @@ TEST_F(ConversionTest, FaultsAreReportedAndLeaveNoImage)
     EXPECT_EQ(dialog->convertImageFile(), -1);
     EXPECT_EQ(output(), QStringList{"Unable to overwite existing file: " + out});
     EXPECT_TRUE(QFileInfo::exists(folder + "/x.bin/keep"));
+}
+
+// An image name that is a FIFO is refused before the converter opens it (it would hold the run).
+TEST_F(ConversionTest, AnImageThatIsNoRegularFileIsRefused)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + "/pipe.hex").constData(), 0644), 0);
+    openLoad("pipe.hex", 2);
+    EXPECT_EQ(dialog->convertImageFile(), -1);
+    ASSERT_EQ(output().size(), 1);
+    EXPECT_TRUE(redLine("Unable to execute, image file is not a regular file: " +
+                        QDir::toNativeSeparators(folder + "/pipe.hex"))
+                    .match(output()[0])
+                    .hasMatch())
+        << output()[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder + "/pipe.bin"));
 }
 
 TEST_F(ConversionTest, TheImageItselfIsNeverTheOutput)

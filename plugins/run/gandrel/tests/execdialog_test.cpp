@@ -11,6 +11,8 @@
 #include <QTabWidget>
 #include <QTextEdit>
 
+#include <sys/stat.h>
+
 using namespace gandrel;
 
 namespace {
@@ -397,6 +399,11 @@ TEST_F(ExecDialogTest, ChecksumAndSizeButtons)
     QFile::setPermissions(projectPath + "/Flash/locked.bin", QFileDevice::Permissions());
     dialog->ImageFileName->setText(QStringLiteral("nothing.bin"));
     EXPECT_TEXT(dialog->ImageCRC->text(), "undefined");
+    // An Intel-hex image name that is a FIFO: no checksum, and the dialog is not held.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(projectPath + "/Flash/pipe.hex").constData(), 0644), 0);
+    dialog->ImageFileName->setText(QStringLiteral("abc.bin"));
+    dialog->ImageFileName->setText(QStringLiteral("pipe.hex"));
+    EXPECT_TEXT(dialog->ImageCRC->text(), "undefined");
     dialog->ImageFileName->setText(QString());
     EXPECT_TEXT(dialog->ImageCRC->text(), "undefined"); // an empty name leaves the text alone
 }
@@ -407,6 +414,8 @@ TEST(ImageChecksumTest, CrcOfFiles)
     ASSERT_TRUE(writeFile(dir.filePath("abc"), "abc"));
     ASSERT_TRUE(writeFile(dir.filePath("xxabcyy"), "xxabcyy"));
     ASSERT_TRUE(writeFile(dir.filePath("empty"), ""));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0644), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
     struct {
         const char* file;
         quint64 skip, length;
@@ -419,6 +428,8 @@ TEST(ImageChecksumTest, CrcOfFiles)
         {"xxabcyy", 2, 100, 0, 0, 5}, // to the end: not the same bytes
         {"empty", 0, 0, 0, 0, 0},
         {"missing", 0, 0, 1, 0, 0},
+        {"fifo", 0, 0, 1, 0, 0}, // not opened to wait for a writer: no checksum, no hang
+        {"folder", 0, 0, 1, 0, 0},
         {"", 0, 0, 1, 0, 0},
     };
     for (const auto& c : cases) {
