@@ -218,6 +218,31 @@ TEST_F(DeviceTest, UpdateOverTcp)
     EXPECT_TRUE(c->updates().back().complete);
 }
 
+// An update's answer that comes in two pieces, the rest only after a round has given up waiting:
+// the next round waits for the rest of that answer, and its status is the controller's.
+TEST_F(DeviceTest, UpdateOverTcpTakesAnAnswerThatComesInPieces)
+{
+    configure("net-a eth type=QV5822 address=127.0.0.1\n");
+    startNetwork();
+    JDI_HANDLE h = open("ETH127.0.0.1");
+    cs::Controller* c = sim().find("net-a");
+    const std::vector<std::uint8_t> image = pattern(5000, 9);
+    for (const std::uint32_t bytes : {4u, 6u}) {
+        SCOPED_TRACE(bytes);
+        c->setUpdateStatus(0x37 + bytes, false);
+        cs::Fault late;
+        late.kind = cs::FaultKind::LateAnswer;
+        late.operation = "message";
+        late.bytes = bytes;
+        late.delay = std::chrono::seconds(25); // after the first round's wait
+        sim().addFault(late);
+        EXPECT_EQ(JDI_UpdateFirmware(h, 5000, 0, 1, 2, image.data()), 0x37u + bytes);
+        // The connection is in step: the next call gets its own answer.
+        c->setUpdateStatus(0, false);
+        EXPECT_EQ(JDI_UpdateFirmware(h, 5000, 0, 1, 2, image.data()), 0u);
+    }
+}
+
 TEST_F(DeviceTest, NetworkFunctionsNeedAQv58x2OnUsbTcpOrFireWire)
 {
     const std::uint8_t image[4] = {};
