@@ -193,6 +193,31 @@ TEST_F(DeviceTest, UpdateImagesKeptAreBounded)
     EXPECT_EQ(JDI_UpdateFirmware(h, size, 0, 0, 0, pattern(size, 7).data()), 0u) << "an update within the bound is taken";
 }
 
+// The bound holds for the images of every controller together: one controller's past updates make
+// room for another's, which is taken whole.
+TEST_F(DeviceTest, UpdateImagesOfOneControllerMakeRoomForAnother)
+{
+    const std::uint32_t limit = 1u << 20, size = 100000;
+    cs::setUpdateImageLimit(limit);
+    struct Restore {
+        ~Restore() { cs::setUpdateImageLimit(cs::kMaxUpdateImages); }
+    } restore;
+    configure("Usb58x2EX_1 usb type=QV5822\nUsb58x2EX_2 usb type=QV5822\n");
+    JDI_HANDLE first = open("USB1");
+    JDI_HANDLE second = open("USB2");
+    for (int i = 0; i < int(limit / size) + 2; ++i)
+        ASSERT_EQ(JDI_UpdateFirmware(first, size, 0, 0, 0, pattern(size, unsigned(i)).data()), 0u) << "update " << i;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(JDI_UpdateFirmware(second, size, 0, 0, 0, pattern(size, 40u + unsigned(i)).data()), 0u) << "update " << i;
+        EXPECT_EQ(sim().find("Usb58x2EX_2")->updates().back().image, pattern(size, 40u + unsigned(i)));
+    }
+    std::uint64_t kept = 0;
+    for (const char* name : {"Usb58x2EX_1", "Usb58x2EX_2"})
+        for (const auto& u : sim().find(name)->updates())
+            kept += u.image.size();
+    EXPECT_LE(kept, limit);
+}
+
 TEST_F(DeviceTest, UpdateOverTcp)
 {
     configure("net-a eth type=QV5822 address=127.0.0.1\n");

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace controllersim {
 
@@ -468,7 +469,21 @@ namespace {
 // Image bytes held by the updates of every controller of the process, and their bound.
 std::atomic<std::uint64_t> g_updateImageBytes{0};
 std::atomic<std::uint64_t> g_updateImageLimit{kMaxUpdateImages};
+// The controllers whose images count, and the running number of their updates.
+std::mutex g_controllersMutex;
+std::vector<Controller*> g_controllers;
+std::uint64_t g_updateSerial = 0;
 } // namespace
+
+void Controller::keepTrack(Controller* controller, bool alive)
+{
+    std::lock_guard<std::mutex> lock(g_controllersMutex);
+    const auto at = std::find(g_controllers.begin(), g_controllers.end(), controller);
+    if (alive && at == g_controllers.end())
+        g_controllers.push_back(controller);
+    else if (!alive && at != g_controllers.end())
+        g_controllers.erase(at);
+}
 
 std::uint64_t updateImageLimit()
 {
@@ -497,14 +512,22 @@ UpdateRecord& Controller::beginUpdate(Transport transport, const std::uint8_t he
     u.option1 = header[10];
     u.option2 = header[11];
     const std::uint64_t limit = g_updateImageLimit;
+    std::lock_guard<std::mutex> lock(g_controllersMutex);
+    u.serial = ++g_updateSerial;
     if (u.length > limit) {
         u.imageKept = false; // refused: nothing of it is kept, and it is answered as a wrong length
     } else {
-        for (auto& old : updates_) {
-            if (g_updateImageBytes + u.length <= limit)
+        // The oldest complete images first, of whichever controller holds them: one controller's
+        // past updates never leave another without room.
+        while (g_updateImageBytes + u.length > limit) {
+            UpdateRecord* oldest = nullptr;
+            for (Controller* c : g_controllers)
+                for (UpdateRecord& old : c->updates_)
+                    if (old.complete && !old.image.empty() && (!oldest || old.serial < oldest->serial))
+                        oldest = &old;
+            if (!oldest)
                 break;
-            if (!old.image.empty())
-                dropUpdateImage(old);
+            dropUpdateImage(*oldest);
         }
         u.imageKept = g_updateImageBytes + u.length <= limit;
     }
