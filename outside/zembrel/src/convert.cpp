@@ -1,6 +1,8 @@
 // The connection-file conversion of the converter stand-in.
 #include "zembrel/convert.h"
 
+#include <qvplatform/writefile.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -229,28 +231,10 @@ bool writeCnn(const std::string& cnnName, const std::string& text)
     // What stands under the name and is no regular file (a folder, a FIFO, a device) stays as it is.
     if (::stat(cnnName.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
         return false;
-    // Written under a temporary name of this run's own and renamed, so that no half-written CNN
-    // file is ever left and two runs at once never write into one file: the name holds one run's
-    // whole file.
-    std::string temporary = cnnName + ".zembrel~XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return false;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    std::FILE* out = ::fchmod(fd, 0666 & ~mask) == 0 ? ::fdopen(fd, "wb") : nullptr;
-    if (!out) {
-        ::close(fd);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    const bool closed = std::fclose(out) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), cnnName.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    // Written whole through the suite's writer rule: a temporary of this run's own beside the file
+    // (the one a link at the name leads to), renamed when complete, so that no half-written CNN file
+    // is ever left, two runs at once never write into one file, and a link stays a link.
+    return qvp::writeFileWhole(cnnName, text);
 }
 
 Result convert(const Request& request)
