@@ -372,13 +372,11 @@ private:
     int fd_ = -1;
 };
 
-} // namespace
-
-bool writeProfileString(const std::string& file, std::string_view section, std::optional<std::string_view> key,
-                        std::optional<std::string_view> value)
+// Reads the file (none yet is an empty one), lets `change` change it and saves it when `change`
+// says it changed, all under the lock. False when the file cannot be read or written.
+template <class Change>
+bool changeProfile(const std::string& file, Change change)
 {
-    if (trim(section).empty() || (key && trim(*key).empty()))
-        return false;
     IniWriteLock lock(file);
     IniFile ini;
     struct stat st {};
@@ -388,18 +386,39 @@ bool writeProfileString(const std::string& file, std::string_view section, std::
     } else if (errno != ENOENT) {
         return false;
     }
+    return !change(ini) || ini.save(file);
+}
+
+} // namespace
+
+bool writeProfileString(const std::string& file, std::string_view section, std::optional<std::string_view> key,
+                        std::optional<std::string_view> value)
+{
+    if (trim(section).empty() || (key && trim(*key).empty()))
+        return false;
+    return changeProfile(file, [&](IniFile& ini) {
+        if (!key)
+            return ini.removeSection(section);
+        if (!value)
+            return ini.removeKey(section, *key);
+        ini.setValue(section, *key, *value);
+        return true;
+    });
+}
+
+bool writeProfileStrings(const std::string& file, std::string_view section,
+                         const std::vector<std::pair<std::string, std::string>>& values)
+{
     if (trim(section).empty())
         return false;
-    if (!key) {
-        return !ini.removeSection(section) || ini.save(file);
-    }
-    if (trim(*key).empty())
-        return false;
-    if (!value) {
-        return !ini.removeKey(section, *key) || ini.save(file);
-    }
-    ini.setValue(section, *key, *value);
-    return ini.save(file);
+    for (const auto& [key, value] : values)
+        if (trim(key).empty())
+            return false;
+    return changeProfile(file, [&](IniFile& ini) {
+        for (const auto& [key, value] : values)
+            ini.setValue(section, key, value);
+        return !values.empty();
+    });
 }
 
 std::vector<std::string> profileSectionNames(const std::string& file) { return loadOrEmpty(file).sectionNames(); }

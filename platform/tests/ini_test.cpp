@@ -209,6 +209,17 @@ TEST_F(IniTest, WritersAtOnceKeepEverySection)
             EXPECT_EQ(qvp::readProfileString(file, std::string(name) + std::to_string(i), "Register1"), std::to_string(i));
 }
 
+// Several keys of a section in one step: all written; a blank section or key writes nothing.
+TEST_F(IniTest, SeveralKeysAreWrittenInOneStep)
+{
+    writeFile(file, "[A]\nK1=old\n");
+    EXPECT_TRUE(qvp::writeProfileStrings(file, "A", {{"K1", "1"}, {"K2", "2"}}));
+    EXPECT_EQ(readFile(file), "[A]\nK1=1\nK2=2\n");
+    EXPECT_FALSE(qvp::writeProfileStrings(file, "A", {{"K3", "3"}, {" ", "4"}}));
+    EXPECT_FALSE(qvp::writeProfileStrings(file, " ", {{"K3", "3"}}));
+    EXPECT_EQ(readFile(file), "[A]\nK1=1\nK2=2\n");
+}
+
 // A write that cannot be made whole (a full disk, here a file-size limit) answers false and leaves
 // the earlier file byte for byte.
 TEST_F(IniTest, AWriteThatFailsLeavesTheEarlierFile)

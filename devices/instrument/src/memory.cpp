@@ -7,6 +7,8 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 
 namespace jestrak {
 
@@ -222,16 +224,31 @@ JESTRAK_EXPORT int32_t Jestrakx_SaveImageEx(ICLHandle* session, const char* path
     return operation(session, false, [&](ICLHandle& s) -> std::int32_t {
         if ((mode != 0 && mode != 1) || !path)
             return fail(kInvalidParameter);
-        File file(std::fopen(path, mode == 0 ? "a+b" : "wb"));
-        if (!file)
+        // Written whole or not at all, as the other saves: an append (mode 0) writes the earlier
+        // file's bytes and the blocks into the temporary, so a save that fails midway leaves the
+        // earlier file as it was.
+        qvp::StreamBeside file(path);
+        if (!file.get())
             return fail(kOpenFile);
+        if (mode == 0) {
+            File earlier(std::fopen(path, "rb"));
+            if (!earlier && errno != ENOENT)
+                return fail(kOpenFile);
+            char buffer[65536];
+            std::size_t n = 0;
+            while (earlier && (n = std::fread(buffer, 1, sizeof buffer, earlier.get())) > 0)
+                if (std::fwrite(buffer, 1, n, file.get()) != n)
+                    return fail(kReadRegister);
+            if (earlier && std::ferror(earlier.get()))
+                return fail(kReadFile);
+        }
         std::uint32_t at = address;
         for (std::int32_t block = 0; block < blockCount; ++block) {
             if (const std::uint32_t code = copyMemoryToFile(s, file.get(), kImageMemory, at, blockSize))
                 return fail(code);
             at += gap + blockSize;
         }
-        if (!file.close())
+        if (!file.commit())
             return fail(kReadRegister);
         return 0;
     });

@@ -2,6 +2,8 @@
 // numbers, compares with their mismatch address, presets, and the address counters.
 #include "testsupport.h"
 
+#include <qvplatform/filesizelimit.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -113,6 +115,40 @@ TEST_F(MemoryTest, SaveImageExAppendsOverwritesOrRefusesByMode)
 
     ASSERT_EQ(Jestrakx_SaveImageEx(s_, out.c_str(), 1, 0, 0, 4, 0), 0); // opened and closed: now empty
     EXPECT_TRUE(readFile(out).empty());
+}
+
+// A save by blocks is written whole in both modes: one that cannot be written (a full disk) fails and
+// leaves the earlier file as it was, its append included; a name that is a link stays one.
+TEST_F(MemoryTest, SaveImageExThatFailsKeepsTheEarlierFile)
+{
+    const Bytes data = pattern(0x4000, 5);
+    ctl().setMemory(2, 0, data);
+    const Bytes earlier(100, 0xEE);
+    const std::string out = file("x.bin", earlier);
+    for (const std::uint32_t mode : {0u, 1u}) {
+        SCOPED_TRACE(mode);
+        {
+            qvp::FileSizeLimit limit(1024);
+            ASSERT_TRUE(limit.set());
+            EXPECT_NE(Jestrakx_SaveImageEx(s_, out.c_str(), mode, 0, 0, 0x1000, 2), 0);
+        }
+        EXPECT_EQ(readFile(out), earlier);
+    }
+    const std::filesystem::path folder = std::filesystem::path(out).parent_path();
+    std::filesystem::create_directories(folder / "real");
+    const std::string real = (folder / "real" / "image.bin").string();
+    file("real/image.bin", earlier);
+    std::filesystem::create_symlink("real/image.bin", folder / "linked.bin");
+    const std::string linked = (folder / "linked.bin").string();
+    ASSERT_EQ(Jestrakx_SaveImageEx(s_, linked.c_str(), 0, 0, 0, 4, 1), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(linked));
+    Bytes expected = earlier;
+    expected.insert(expected.end(), data.begin(), data.begin() + 4);
+    EXPECT_EQ(readFile(real), expected);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder / "real"))
+        ++entries;
+    EXPECT_EQ(entries, 1u) << "a temporary was left";
 }
 
 TEST_F(MemoryTest, TheApiMemoryNumbersExchangeOneAndTwo)

@@ -143,11 +143,16 @@ std::uint32_t updateOverNetwork(ControllerRecord& r, const std::uint8_t header[1
     if (beginCommand(r) || sendMessage(r, header, 12) || (length && sendMessage(r, image, length)))
         return 1;
     clk::sleepMs(1000);
+    // The answer may come in pieces over the rounds: what one round received is kept, and the next
+    // one waits for the rest of the same answer.
+    std::uint8_t answer[12] = {};
+    std::uint32_t got = 0;
     for (int round = 0; round < 50; ++round) {
         clk::sleepMs(1000);
-        std::uint8_t answer[12] = {};
-        std::uint32_t count = 12;
-        if (receiveExact(r, answer, &count) == 0) {
+        std::uint32_t count = 12 - got;
+        receiveExact(r, answer + got, &count);
+        got += count;
+        if (got == 12) {
             r.answerLost = false; // the update's answer came late, but whole: the connection is in step
             return getU32(answer + 4);
         }

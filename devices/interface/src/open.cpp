@@ -307,8 +307,9 @@ void saveShadows(ControllerRecord& r)
         return;
     makeFolders(file.substr(0, file.rfind('/')));
     const std::string section = registerFileSection(r.interfaceName);
-    qvp::writeProfileString(file, section, std::string_view("Register1"), std::to_string(r.errorRegister));
-    qvp::writeProfileString(file, section, std::string_view("Register2"), std::to_string(r.modeRegister));
+    // Both registers in one step: a write that fails leaves the two earlier values, never one of each.
+    qvp::writeProfileStrings(file, section,
+                             {{"Register1", std::to_string(r.errorRegister)}, {"Register2", std::to_string(r.modeRegister)}});
 }
 
 void freeRecord(ControllerRecord* r)

@@ -193,6 +193,31 @@ TEST_F(DeviceTest, UpdateImagesKeptAreBounded)
     EXPECT_EQ(JDI_UpdateFirmware(h, size, 0, 0, 0, pattern(size, 7).data()), 0u) << "an update within the bound is taken";
 }
 
+// The bound holds for the images of every controller together: one controller's past updates make
+// room for another's, which is taken whole.
+TEST_F(DeviceTest, UpdateImagesOfOneControllerMakeRoomForAnother)
+{
+    const std::uint32_t limit = 1u << 20, size = 100000;
+    cs::setUpdateImageLimit(limit);
+    struct Restore {
+        ~Restore() { cs::setUpdateImageLimit(cs::kMaxUpdateImages); }
+    } restore;
+    configure("Usb58x2EX_1 usb type=QV5822\nUsb58x2EX_2 usb type=QV5822\n");
+    JDI_HANDLE first = open("USB1");
+    JDI_HANDLE second = open("USB2");
+    for (int i = 0; i < int(limit / size) + 2; ++i)
+        ASSERT_EQ(JDI_UpdateFirmware(first, size, 0, 0, 0, pattern(size, unsigned(i)).data()), 0u) << "update " << i;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(JDI_UpdateFirmware(second, size, 0, 0, 0, pattern(size, 40u + unsigned(i)).data()), 0u) << "update " << i;
+        EXPECT_EQ(sim().find("Usb58x2EX_2")->updates().back().image, pattern(size, 40u + unsigned(i)));
+    }
+    std::uint64_t kept = 0;
+    for (const char* name : {"Usb58x2EX_1", "Usb58x2EX_2"})
+        for (const auto& u : sim().find(name)->updates())
+            kept += u.image.size();
+    EXPECT_LE(kept, limit);
+}
+
 TEST_F(DeviceTest, UpdateOverTcp)
 {
     configure("net-a eth type=QV5822 address=127.0.0.1\n");
@@ -216,6 +241,31 @@ TEST_F(DeviceTest, UpdateOverTcp)
     EXPECT_EQ(JDI_UpdateFirmware(h, 5000, 0, 1, 2, image.data()), 1u);
     EXPECT_GE(clk::now() - t1, 51s);
     EXPECT_TRUE(c->updates().back().complete);
+}
+
+// An update's answer that comes in two pieces, the rest only after a round has given up waiting:
+// the next round waits for the rest of that answer, and its status is the controller's.
+TEST_F(DeviceTest, UpdateOverTcpTakesAnAnswerThatComesInPieces)
+{
+    configure("net-a eth type=QV5822 address=127.0.0.1\n");
+    startNetwork();
+    JDI_HANDLE h = open("ETH127.0.0.1");
+    cs::Controller* c = sim().find("net-a");
+    const std::vector<std::uint8_t> image = pattern(5000, 9);
+    for (const std::uint32_t bytes : {4u, 6u}) {
+        SCOPED_TRACE(bytes);
+        c->setUpdateStatus(0x37 + bytes, false);
+        cs::Fault late;
+        late.kind = cs::FaultKind::LateAnswer;
+        late.operation = "message";
+        late.bytes = bytes;
+        late.delay = std::chrono::seconds(25); // after the first round's wait
+        sim().addFault(late);
+        EXPECT_EQ(JDI_UpdateFirmware(h, 5000, 0, 1, 2, image.data()), 0x37u + bytes);
+        // The connection is in step: the next call gets its own answer.
+        c->setUpdateStatus(0, false);
+        EXPECT_EQ(JDI_UpdateFirmware(h, 5000, 0, 1, 2, image.data()), 0u);
+    }
 }
 
 TEST_F(DeviceTest, NetworkFunctionsNeedAQv58x2OnUsbTcpOrFireWire)

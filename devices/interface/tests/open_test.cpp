@@ -1,10 +1,12 @@
 #include "testsupport.h"
 
+#include <qvplatform/filesizelimit.h>
 #include <qvplatform/ini.h>
 #include <qvplatform/library.h>
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -315,6 +317,28 @@ TEST_F(DeviceTest, RegisterFileKeepsShadowsOfOldControllers)
     JDI_CloseController(k);
     open_.pop_back();
     EXPECT_EQ(qvp::profileSectionNames(file), (std::vector<std::string>{"ISA0,5820"}));
+}
+
+// The two shadows are kept in one step: a close whose save fails (a full disk) leaves the file as it
+// was, not one register new and the other old.
+TEST_F(DeviceTest, RegisterFileKeepsBothShadowsOrNeither)
+{
+    const std::string file = stateFolder_ + "/qvsuite/QVCtrl.dat";
+    std::filesystem::create_directories(stateFolder_ + "/qvsuite");
+    const std::string earlier = "[ISA0,5820]\nRegister1=0\nRegister2=0\n";
+    std::ofstream(file, std::ios::binary) << earlier;
+    JDI_HANDLE h = open("ISA0,5820");
+    EXPECT_EQ(JDI_SetVPPMode(h, 0xC0), 0u);   // Register1 "0" becomes "192": two bytes more
+    EXPECT_EQ(JDI_SetTapEnable(h, 0x50), 0u); // Register2 "0" becomes "80": one more
+    {
+        qvp::FileSizeLimit limit(earlier.size() + 2); // room for the first change only
+        ASSERT_TRUE(limit.set());
+        JDI_CloseController(h);
+    }
+    open_.clear();
+    std::ifstream in(file, std::ios::binary);
+    const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(now, earlier);
 }
 
 TEST_F(DeviceTest, RegisterFileSectionNamesCannotAddSectionsOrKeys)

@@ -372,6 +372,32 @@ TEST_F(WendrakDiagnosis, DiagnosisRecordsAndMessages)
     EXPECT_EQ(lastMessage(), " Error #BE44 : system error creating diagnotic output");
 }
 
+// The BSD file is written whole: a diagnosis that fails after some lines leaves the earlier file as
+// it was, with no temporary beside it; one named through a link writes the file the link names.
+TEST_F(WendrakDiagnosis, AFailedDiagnosisKeepsTheEarlierBsdFile)
+{
+    bec.flags = 0x4 | 0x8;
+    bec.fileName = bsd.c_str();
+    cmd.level = 2;
+    writeFile(script, text("message 2 2 0 good line\n"));
+    ASSERT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 0) << lastMessage();
+    ASSERT_EQ(read(bsd), "good line\n");
+    writeFile(script, text("message 2 2 0 half line\nresult 3\n"));
+    EXPECT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 2);
+    EXPECT_EQ(read(bsd), "good line\n");
+    const std::filesystem::path folder = std::filesystem::path(bsd).parent_path();
+    std::filesystem::create_directories(folder / "real");
+    std::filesystem::create_symlink("real/run.bsd", folder / "linked.bsd");
+    const std::string linked = (folder / "linked.bsd").string();
+    bec.fileName = linked.c_str();
+    writeFile(script, text("message 2 2 0 linked line\n"));
+    ASSERT_EQ(Wendrak5820_ExecuteEx(&bec, &cmd), 0) << lastMessage();
+    EXPECT_TRUE(std::filesystem::is_symlink(linked));
+    EXPECT_EQ(read((folder / "real/run.bsd").string()), "linked line\n");
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().find(".run.bsd."), std::string::npos) << entry.path();
+}
+
 TEST_F(WendrakDiagnosis, TruthTable)
 {
     bec.flags = 0x4 | 0x80000;

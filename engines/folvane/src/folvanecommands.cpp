@@ -6,6 +6,7 @@
 
 #include <qvplatform/clock.h>
 #include <qvplatform/paths.h>
+#include <qvplatform/writefile.h>
 
 #include <QtCore/QFile>
 
@@ -169,15 +170,9 @@ int CommandWalk::executeCommand(QViFolvaneCommand *command, DalvornTable &d, std
             return failed(r);
         if (size == 0)
             return 0;
-        QFile file(QString::fromStdString(filePath(command->fileName())));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            sendError(context_, "Error: Unable to open file");
-            return 2;
-        }
-        if (file.write(reinterpret_cast<const char *>(buffer.get()), static_cast<qint64>(size)) != static_cast<qint64>(size) ||
-            !file.flush()) {
-            file.close();
-            file.remove(); // no half-written image
+        // Written whole or not at all: a save that fails (a full disk) leaves an earlier image as it was.
+        if (!qvp::writeFileWhole(filePath(command->fileName()),
+                                 std::string_view(reinterpret_cast<const char *>(buffer.get()), static_cast<std::size_t>(size)))) {
             sendError(context_, "Error: Unable to open file");
             return 2;
         }

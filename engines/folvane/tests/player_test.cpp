@@ -3,6 +3,8 @@
 // and waits on the virtual clock, pause and stop requests, processor failures.
 #include "folvanetest.h"
 
+#include <qvplatform/filesizelimit.h>
+
 using namespace folvanetest;
 
 namespace {
@@ -241,6 +243,32 @@ TEST_F(PlayerTest, CommandsTheCoreCannotServe)
     EXPECT_EQ(run("WriteMemory64(0x100, 0x1122334455667788)\nTestMemory64(0x100, 0x1122334455667788)\n",
                   "Init(\"CORTEXA53\", \"cpuboard\", \"U1\")\n"),
               0);
+}
+
+// A memory save that cannot be written whole (a full disk) fails and leaves the image an earlier
+// run saved as it was, with no temporary beside it; a saved name that is a link stays one.
+TEST_F(PlayerTest, AFailedMemorySaveKeepsTheEarlierImage)
+{
+    cpu().write(0x6000, 0x0807060504030201, 8);
+    const std::string earlier(100, 'e');
+    file("saved.bin", earlier);
+    {
+        qvp::FileSizeLimit limit(1024); // room for the FOLVANE file, not for the image
+        ASSERT_TRUE(limit.set());
+        EXPECT_EQ(run("SaveMemory(0x6000, 4096, \"saved.bin\")\n", "Init(\"CORTEXM\", \"cpuboard\", \"U1\")\n"), 2);
+    }
+    EXPECT_EQ(errors(), std::vector<std::string>{"Error: Unable to open file"});
+    EXPECT_EQ(readFile((dir / "saved.bin").string()), earlier);
+    std::filesystem::create_directories(dir / "image");
+    file("image/real.bin", earlier);
+    std::filesystem::create_symlink("image/real.bin", dir / "linked.bin");
+    EXPECT_EQ(run("SaveMemory(0x6000, 8, \"linked.bin\")\n", "Init(\"CORTEXM\", \"cpuboard\", \"U1\")\n"), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "linked.bin"));
+    EXPECT_EQ(readFile((dir / "image/real.bin").string()), std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(dir / "image"))
+        ++entries;
+    EXPECT_EQ(entries, 1u) << "a temporary was left";
 }
 
 TEST_F(PlayerTest, CompareFailuresFillTheErrorFile)

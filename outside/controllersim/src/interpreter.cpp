@@ -427,10 +427,12 @@ struct Controller::Machine {
 Controller::Controller(ControllerConfig config) : config_(std::move(config))
 {
     initPodStatus(config_.podStatus);
+    keepTrack(this, true);
 }
 
 Controller::~Controller()
 {
+    keepTrack(this, false);
     for (auto& u : updates_)
         dropUpdateImage(u);
 }

@@ -441,6 +441,7 @@ bool NetworkServer::handleMessage(Connection& c, const std::vector<std::uint8_t>
             ctl.beginUpdate(Transport::Ethernet, header);
             c.updateIndex = static_cast<int>(ctl.updates_.size() - 1);
             c.updateLeft = ctl.updates_.back().length;
+            c.updateFault = fault;
             if (!c.updateLeft)
                 finishNetUpdate(c);
             return true;
@@ -551,7 +552,9 @@ void NetworkServer::finishNetUpdate(Connection& c)
     reply[3] = static_cast<std::uint8_t>(u.target >> 8);
     for (int i = 0; i < 4; ++i)
         reply[std::size_t(4 + i)] = static_cast<std::uint8_t>(u.status >> (8 * i));
-    answer(c, std::move(reply), std::nullopt);
+    std::optional<Fault> fault;
+    fault.swap(c.updateFault);
+    answer(c, std::move(reply), fault);
 }
 
 // ---- Simulator side ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <poll.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,7 @@ private:
         std::uint32_t writeLeft = 0;  // bytes of it still to come
         int updateIndex = -1;         // the controller's update whose image is still arriving
         std::uint32_t updateLeft = 0; // image bytes still to come
+        std::optional<Fault> updateFault; // how the update's answer is given, once its image is in
         std::vector<LateBytes> late;
         std::vector<std::uint8_t> output; // answer bytes the client has not taken yet
         std::size_t outputSent = 0;       // of them already sent

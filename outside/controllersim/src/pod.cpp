@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace controllersim {
 
@@ -468,7 +469,30 @@ namespace {
 // Image bytes held by the updates of every controller of the process, and their bound.
 std::atomic<std::uint64_t> g_updateImageBytes{0};
 std::atomic<std::uint64_t> g_updateImageLimit{kMaxUpdateImages};
+// The controllers whose images count, under their lock, and the running number of their updates
+// (made on first use and never destroyed: a controller may begin or end among the other statics).
+struct Controllers {
+    std::mutex mutex;
+    std::vector<Controller*> list;
+    std::uint64_t updateSerial = 0;
+};
+Controllers& controllers()
+{
+    static Controllers* all = new Controllers;
+    return *all;
+}
 } // namespace
+
+void Controller::keepTrack(Controller* controller, bool alive)
+{
+    Controllers& all = controllers();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    const auto at = std::find(all.list.begin(), all.list.end(), controller);
+    if (alive && at == all.list.end())
+        all.list.push_back(controller);
+    else if (!alive && at != all.list.end())
+        all.list.erase(at);
+}
 
 std::uint64_t updateImageLimit()
 {
@@ -497,14 +521,23 @@ UpdateRecord& Controller::beginUpdate(Transport transport, const std::uint8_t he
     u.option1 = header[10];
     u.option2 = header[11];
     const std::uint64_t limit = g_updateImageLimit;
+    Controllers& all = controllers();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    u.serial = ++all.updateSerial;
     if (u.length > limit) {
         u.imageKept = false; // refused: nothing of it is kept, and it is answered as a wrong length
     } else {
-        for (auto& old : updates_) {
-            if (g_updateImageBytes + u.length <= limit)
+        // The oldest complete images first, of whichever controller holds them: one controller's
+        // past updates never leave another without room.
+        while (g_updateImageBytes + u.length > limit) {
+            UpdateRecord* oldest = nullptr;
+            for (Controller* c : all.list)
+                for (UpdateRecord& old : c->updates_)
+                    if (old.complete && !old.image.empty() && (!oldest || old.serial < oldest->serial))
+                        oldest = &old;
+            if (!oldest)
                 break;
-            if (!old.image.empty())
-                dropUpdateImage(old);
+            dropUpdateImage(*oldest);
         }
         u.imageKept = g_updateImageBytes + u.length <= limit;
     }

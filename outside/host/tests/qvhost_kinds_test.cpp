@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -155,11 +156,14 @@ public:
     }
     QStringList plugins() const { return QDir(work.filePath(QStringLiteral("plugins"))).entryList(QDir::Files); }
     // Writes the project with the application as the current one.
-    void writeProject(const Kind& kind)
+    // `edit` changes the project's text before it is written.
+    void writeProject(const Kind& kind, const std::function<void(QByteArray&)>& edit = {})
     {
         QFile in(QStringLiteral(QV_SOURCE_DIR "/tests/data/kinds_project.xml"));
         ASSERT_TRUE(in.open(QIODevice::ReadOnly));
         QByteArray xml = in.readAll().replace("@CURRENT@", kind.appId.toUtf8());
+        if (edit)
+            edit(xml);
         QFile out(project);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         out.write(xml);
@@ -317,6 +321,55 @@ TEST_P(KindsTest, EveryJobsVerdictReachesTheExitCode)
             SCOPED_TRACE(kind.appId.toStdString());
             checkVerdicts(module, kind);
         }
+}
+
+// Names that begin with '-' never reach a player as options: an application whose id begins with
+// one (so do the files generation names after it) and a runner's files named so are refused with a
+// message, or passed by a path that does not begin with '-'.
+TEST_P(KindsTest, ANameThatBeginsWithADashIsNeverAnOption)
+{
+    const QString module = this->module();
+    const auto row = kinds().find(module);
+    if (row == kinds().end())
+        GTEST_SKIP() << module.toStdString() << " has no row";
+    Kind kind = row->second;
+    const QString id = kind.appId;
+    kind.appId = QLatin1Char('-') + id;
+    const auto dashed = [&id](QString path) {
+        QStringList parts = path.split(QLatin1Char('/'));
+        for (QString& part : parts)
+            if (part == id)
+                part = QLatin1Char('-') + id;
+            else if (part.startsWith(QLatin1String("a.")))
+                part.prepend(QLatin1Char('-'));
+        return parts.join(QLatin1Char('/'));
+    };
+    for (QString& file : kind.files) {
+        const int eq = file.indexOf(QLatin1Char('='));
+        file = dashed(file.left(eq)) + file.mid(eq);
+    }
+    kind.folder = dashed(kind.folder);
+    Workspace ws(module);
+    ws.writeProject(kind, [&id](QByteArray& xml) {
+        xml.replace('"' + id.toUtf8() + '"', "\"-" + id.toUtf8() + '"');
+        static const QRegularExpression runnerFile(QStringLiteral("([\"/])a\\.(gen|zuv|yostrel|wgl|stp)\""));
+        xml = QString::fromUtf8(xml).replace(runnerFile, QStringLiteral("\\1-a.\\2\"")).toUtf8();
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    if (kind.generate)
+        ws.qvhost({"--generate=" + kind.appId, "--save", ws.project, "--quiet"}, "exit 0\n");
+    const HostRun run = ws.qvhost(QStringList{"--execute=" + kind.appId, "--accept-dialog", "--quiet"} +
+                                      (kind.action == QLatin1String("Infra") ? QStringList{"--infra"} : QStringList{}),
+                                  "exit 0\n");
+    const QStringList lines = ws.recorded();
+    if (lines.isEmpty()) {
+        EXPECT_NE(run.exitCode, 0) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(QStringLiteral("begins with '-'"))) << run.output.toStdString();
+        return;
+    }
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(lines.filter(QRegularExpression(QStringLiteral("^arg=-(a\\.|%1)").arg(QRegularExpression::escape(id)))).isEmpty())
+        << lines.join('\n').toStdString();
 }
 
 // A new application, one that no execution dialog saved settings of, executed through --execute:

@@ -40,12 +40,14 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    // Names of the folder (and its subfolders) that hold a temporary of the converter.
+    // Names of the folder (and its subfolders) that hold a temporary of the converter: hidden files
+    // beside the CNN files.
     std::vector<std::string> temporaries() const
     {
         std::vector<std::string> found;
         for (const auto& entry : fs::recursive_directory_iterator(dir))
-            if (entry.path().filename().string().find(".zembrel~") != std::string::npos)
+            if (const std::string name = entry.path().filename().string();
+                name.find(".zembrel~") != std::string::npos || name.rfind(".infra.cnn.", 0) == 0 || name.rfind(".board", 0) == 0)
                 found.push_back(entry.path().string());
         return found;
     }
@@ -167,6 +169,22 @@ TEST_F(Zembrel, CnnNameThatIsNoFileIsRefusedAndLeft)
     fs::create_directories(path("infra.cnn"));
     EXPECT_EQ(zembrel::convert(request).code, zembrel::kCnnNotWritable);
     EXPECT_TRUE(fs::is_directory(path("infra.cnn")));
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+}
+
+// A CNN name that is a link stays one: the file it names gets the converted text, and an earlier
+// file there is replaced whole.
+TEST_F(Zembrel, ACnnNameThatIsALinkStaysALink)
+{
+    write("board.gen", "DESIGN d\n");
+    write("board.con", std::string("CON_SYNTAX_VERSION 1.0\n") + kBody);
+    write("kept/real.cnn", "earlier\n");
+    fs::create_symlink("kept/real.cnn", path("infra.cnn"));
+    zembrel::Request request;
+    request.genName = path("board.gen");
+    ASSERT_EQ(zembrel::convert(request).code, 0);
+    EXPECT_TRUE(fs::is_symlink(path("infra.cnn")));
+    EXPECT_NE(read("kept/real.cnn").find("END_TESTER_CHANNEL"), std::string::npos);
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 

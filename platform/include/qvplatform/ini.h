@@ -93,6 +93,12 @@ int readProfileInt(const std::string& file, std::string_view section, std::strin
 bool writeProfileString(const std::string& file, std::string_view section, std::optional<std::string_view> key,
                         std::optional<std::string_view> value);
 
+// Writes several keys of one section in one such step: every value is written, or none when the
+// file cannot be written (a write that fails leaves it byte for byte as it was). False as well for
+// a blank section or key.
+bool writeProfileStrings(const std::string& file, std::string_view section,
+                         const std::vector<std::pair<std::string, std::string>>& values);
+
 // GetPrivateProfileSectionNames / the key list of a section / GetPrivateProfileSection.
 std::vector<std::string> profileSectionNames(const std::string& file);
 std::vector<std::string> profileKeyNames(const std::string& file, std::string_view section);

@@ -5,6 +5,7 @@
 #include <brennik/brennikrecords.h>
 #include <korvid/korvid.h>
 #include <qvplatform/library.h>
+#include <qvplatform/writefile.h>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -710,7 +711,7 @@ int32_t diagnose(Run &run)
         }
     } else if (!bec.fileName || !*bec.fileName) {
         reportError(&run, 1, " Error #EB02 : no BSD output file specified");
-    } else if (!(run.bsdFile = std::fopen(bec.fileName, "w"))) {
+    } else if (qvp::StreamBeside output(bec.fileName); !(run.bsdFile = output.get())) {
         reportError(&run, 1, " Error #EB03 : creating BSD output file \"%s\" failed", bec.fileName);
     } else {
         uintptr_t record[12];
@@ -721,8 +722,12 @@ int32_t diagnose(Run &run)
             record[6 + i] = bec.diagnosis[5 + i];
         run.functionName = "TestDiagnosis";
         result = first(&run.contexts[DiagnosisContext], record) == 0 ? 0 : 2;
-        std::fclose(run.bsdFile);
-        run.bsdFile = nullptr;
+        run.bsdFile = nullptr; // closed by the commit, or with the temporary
+        // The BSD file is written whole: a diagnosis that failed leaves an earlier one as it was.
+        if (result == 0 && !output.commit()) {
+            reportError(&run, 1, " Error #EB03 : creating BSD output file \"%s\" failed", bec.fileName);
+            result = 2;
+        }
     }
     dlclose(handle);
     return result;

@@ -160,12 +160,13 @@ struct UpdateRecord {
     std::uint32_t chunks = 0;        // USB chunk requests
     bool complete = false;           // the status has been decided
     std::uint32_t status = 0;        // 0 accepted, 1 wrong length, 2 wrong CRC, else updateStatus
+    std::uint64_t serial = 0;        // the update's place among the updates of every controller
 };
 
 // The update images a process keeps in all (64 MiB unless set otherwise): an update that announces
 // more is refused (its bytes are taken and dropped, and it is answered with status 1), and the
-// images of a controller's oldest updates are dropped (their records stay) when a new one would pass
-// the bound.
+// images of the oldest complete updates, of whichever controller, are dropped (their records stay)
+// when a new one would pass the bound.
 constexpr std::uint64_t kMaxUpdateImages = std::uint64_t(64) << 20;
 CONTROLLERSIM_API std::uint64_t updateImageLimit();
 CONTROLLERSIM_API void setUpdateImageLimit(std::uint64_t bytes);
@@ -385,6 +386,8 @@ private:
     void appendUpdateImage(UpdateRecord& update, const std::uint8_t* data, std::size_t count);
     void finishUpdate(UpdateRecord& update);
     void dropUpdateImage(UpdateRecord& update);
+    // Every controller of the process, whose oldest images make room for a new one of any of them.
+    static void keepTrack(Controller* controller, bool alive);
 
     int power_ = 0;
     bool podActive_ = false;

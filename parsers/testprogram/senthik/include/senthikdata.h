@@ -290,8 +290,9 @@ public:
     bool renameIncludeFiles(const char* oldPrefix, const char* newPrefix);
 
     // Writes the model as a SENTHIK file (LF line ends), leaving out what the parallel-I/O
-    // conversion hid. False when fileName is empty, the file cannot be created or a write, flush
-    // or close fails; a file already opened is then left as it is.
+    // conversion hid. The file is written whole through a temporary beside it (a link stays a
+    // link). False when fileName is empty, names something other than a file or a write-protected
+    // one, or the write fails; an earlier file is then left as it was.
     bool write(const QString& fileName, const QString& generator, const QString& generatorVersion);
 
     // Parallel-I/O conversion. HasParallelIO: some access-table line is parallel or converted.

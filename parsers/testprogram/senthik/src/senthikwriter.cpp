@@ -2,6 +2,7 @@
 //
 // The whole file is built in memory and written with one call, so that a short write, a failed
 // flush or a failed close is seen and answered with false.
+#include <qvplatform/writefile.h>
 #include "senthikdata.h"
 #include "senthikhidden.h"
 
@@ -793,11 +794,6 @@ bool SenthikData::write(const QString& fileName, const QString& generator, const
         return false;
     const std::string text = Writer(*this).run(generator.toUtf8(), generatorVersion.toUtf8());
     const QByteArray path = QFile::encodeName(fileName);
-    std::FILE* file = std::fopen(path.constData(), "wb");
-    if (!file)
-        return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    ok = std::fflush(file) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    return ok;
+    // Written whole or not at all: a write that fails (a full disk) leaves an earlier file as it was.
+    return qvp::writeFileWhole(std::string(path.constData(), static_cast<std::size_t>(path.size())), text);
 }

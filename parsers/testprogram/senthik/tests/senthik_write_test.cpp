@@ -2,6 +2,8 @@
 #include "senthikdata.h"
 #include "senthiktestfiles.h"
 
+#include <qvplatform/filesizelimit.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -281,6 +283,18 @@ TEST(SenthikWrite, Failures)
     EXPECT_FALSE(model.write(QString::fromStdString(dir.path() + "/missing/x.senthik"), "G", "1"));
     model.header = new SenthikHeader;
     EXPECT_FALSE(model.write("/dev/full", "G", "1"));
+    // A write that cannot be completed (a full disk) leaves the earlier file as it was.
+    const std::string earlier = dir.path() + "/earlier.senthik";
+    ASSERT_TRUE(model.write(QString::fromStdString(earlier), "G", "1"));
+    const std::string before = readFile(earlier);
+    SenthikData large;
+    large.parse(dataFile("write_full.senthik").c_str(), SenthikParseFile, false, false);
+    {
+        qvp::FileSizeLimit limit(before.size() + 1);
+        ASSERT_TRUE(limit.set());
+        EXPECT_FALSE(large.write(QString::fromStdString(earlier), "G", "1"));
+    }
+    EXPECT_EQ(readFile(earlier), before);
 }
 
 const char* kPio = ""
@@ -605,7 +619,8 @@ void convertEverything(SenthikData& model)
     }
     model.convertToParallelIO(list);
     model.HasParallelIO();
-    EXPECT_TRUE(model.write("/dev/null", "Gen", "1.2"));
+    SenthikTempDir dir;
+    EXPECT_TRUE(model.write(QString::fromStdString(dir.path() + "/converted.senthik"), "Gen", "1.2"));
     model.undoConvertToParallelIO();
 }
 
