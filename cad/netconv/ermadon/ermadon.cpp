@@ -1,27 +1,31 @@
 // ermadon: the KXL writer library of the netlist converters.
 //
-// WriteNetList builds a netlist database from the converter context alone and writes it, parts and
-// nets, as a KXL 2.0 file through the database's own writer: once, whole, into a folder of its own
-// beside the output, from where one rename puts it over the output when complete, so a failed or
-// killed call leaves the output as it was. WriteDeviceList writes nothing; it checks what would fail
+// WriteNetList writes the converter context's lists, parts and nets, as a KXL 2.0 file: once, whole,
+// into a folder of its own beside the output, from where one rename puts it over the output when
+// complete, so a failed or killed call leaves the output as it was. The file is written straight
+// from the context's records in one pass over small tables of record numbers, so that a netlist of
+// a million pins costs neither a second copy of itself nor a hash map per part. WriteDeviceList writes nothing; it checks what would fail
 // the file. What the KXL reader would refuse is left out with a warning that names it, so that every
 // file written reads back; a device or net name too long for a KXL word fails the call instead.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "enginecontext.h"
 #include "netconv/converter_library.h"
-#include "nldb.h"
 
 #include <qvplatform/writefile.h>
 
@@ -29,9 +33,7 @@
 
 namespace {
 
-constexpr uint32_t kWriteOptions = 0x1u | 0x4u | 0x8u; // pin numbers as port keys, directions, KXL 2.0
-constexpr uint32_t kExactNames = 0x24u;                 // KXL 2.0 netlist, names compared exactly
-constexpr size_t kMaxWord = 1024;                       // the KXL reader cuts longer words
+constexpr size_t kMaxWord = 1024; // the KXL reader cuts longer words
 
 // ---- messages ------------------------------------------------------------------------------------
 
@@ -87,25 +89,24 @@ private:
     EngineContext *engine_;
 };
 
-// The database reports through an engine context of its own; its errors and warnings go on to the
-// caller, its notes and writer hints stay here.
-int forwardDatabaseMessage(void *userData, const EngineMessage *message)
-{
-    if (!message || !message->text)
-        return 0;
-    if (message->kind == EngineMessage_Error || message->kind == EngineMessage_Warning)
-        static_cast<Messenger *>(userData)->send(message->kind, message->text);
-    return 0;
-}
-
 // ---- what the KXL reader reads back ----------------------------------------------------------------
 
+// One of the words; letter case ignored (ASCII) when asked. Words of another length are passed over
+// before they are compared.
 bool oneOf(std::string_view text, std::initializer_list<const char *> words, bool ignoreCase)
 {
-    const std::string copy(text);
-    for (const char *word : words)
-        if (ignoreCase ? StrEqualNoCase(copy.c_str(), word) : std::strcmp(copy.c_str(), word) == 0)
+    for (const char *word : words) {
+        const size_t n = std::strlen(word);
+        if (n != text.size())
+            continue;
+        if (ignoreCase ? std::equal(text.begin(), text.end(), word,
+                                    [](char a, char b) {
+                                        const auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
+                                        return up(a) == up(b);
+                                    })
+                       : std::memcmp(text.data(), word, n) == 0)
             return true;
+    }
     return false;
 }
 
@@ -168,56 +169,63 @@ std::string designName(const char *path)
     return std::string(name);
 }
 
-// ---- building the database -----------------------------------------------------------------------
+// ---- the netlist as the file holds it ------------------------------------------------------------
 
-struct PortEntry {
-    NldbNet *net;
-    const std::string *netName;
+// An open-addressed table of record numbers (plus one: 0 marks a free slot) sized once, at twice
+// the most records it will hold, so that it never grows and a run of slots stays short. The keys
+// are the records' own texts, compared where they are: the table keeps neither copies nor hashes.
+class RecordTable {
+public:
+    void reserve(size_t records)
+    {
+        size_t capacity = 16;
+        while (capacity < records * 2)
+            capacity <<= 1;
+        slots_.assign(capacity, 0);
+        mask_ = capacity - 1;
+    }
+    // The slot that holds the record equal to the key (`equal(record)`), else the free slot where
+    // it goes.
+    template <class Equal> uint32_t &slot(size_t hash, Equal equal)
+    {
+        for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+            uint32_t &s = slots_[i];
+            if (s == 0 || equal(s - 1))
+                return s;
+        }
+    }
+
+private:
+    std::vector<uint32_t> slots_;
+    size_t mask_ = 0;
 };
 
-struct PartPorts {
-    std::unordered_map<std::string, PortEntry> byNumber;
-    std::unordered_map<std::string, PortEntry> byName; // the first port of each name
-};
+inline size_t hashText(std::string_view text, size_t seed = 0)
+{
+    return std::hash<std::string_view>()(text) ^ (seed * 0x9E3779B97F4A7C15ull);
+}
 
+// Builds what the KXL file and the csv file hold from the converter context alone: the parts, the
+// nets and each net's terminals, in the order in which the lists name them. The texts stay in the
+// context's records (the caller keeps them until the writer returns); the tables hold only record
+// numbers. What is left out, and why, is said as it is met.
 class KxlBuilder {
 public:
-    KxlBuilder(ConverterContext *context, Messenger &messenger) : context_(context), messenger_(messenger)
-    {
-        engine_.messageCallback = forwardDatabaseMessage;
-        engine_.messageUserData = &messenger_;
-        engine_.verbosity = 3; // errors and warnings of the database; its notes are left out
-        nldb_.engine = &engine_;
-        nldb_.warningMode = 1;
-    }
-    ~KxlBuilder()
-    {
-        if (db_)
-            NLDB_FreeDatabase(&nldb_, &db_);
-    }
+    KxlBuilder(ConverterContext *context, Messenger &messenger) : context_(context), messenger_(messenger) {}
 
     bool build()
     {
-        db_ = NLDB_InitDatabase(&nldb_);
-        if (!db_)
-            return false;
-        std::string name = designName(view(context_->inputPath).empty() ? context_->outputPath : context_->inputPath);
-        if (!quotable(name)) {
-            messenger_.warning("Design name \"%s\" cannot be written to KXL; \"UNKNOWN\" used.", name.c_str());
-            name = "UNKNOWN";
+        design_ = designName(view(context_->inputPath).empty() ? context_->outputPath : context_->inputPath);
+        if (!quotable(design_)) {
+            messenger_.warning("Design name \"%s\" cannot be written to KXL; \"UNKNOWN\" used.", design_.c_str());
+            design_ = "UNKNOWN";
         }
-        if (!NLDB_CreateBoard(&nldb_, db_, name.c_str(), context_->inputPath, kExactNames))
-            return false;
-        NLDB_SetCurrentBoardNetlistType(db_, kExactNames);
         if (!namesFit())
             return false;
-        if (!addDevices())
-            return false;
-        return addNets();
+        addDevices();
+        addNets();
+        return true;
     }
-
-    NldbDatabase *database() { return db_; }
-    NldbContext *nldb() { return &nldb_; }
 
     // A device or net name longer than a KXL word would be cut, and leaving its record out would lose
     // it: the netlist is not written at all. Both Write calls check both lists, so that the device
@@ -246,12 +254,288 @@ public:
         return true;
     }
 
+    // Writes the KXL 2.0 file (pin numbers as port keys, directions): the part list with its column,
+    // then the net list with its part, pin name and pin number columns. 0, or 4 after the error.
+    int writeKxl(const std::string &path)
+    {
+        Output out;
+        if (!out.open(path)) {
+            databaseError("Unable to open output file");
+            return 4;
+        }
+        out.put("KXL_SYNTAX_VERSION  \"2.0\";\n\nDESIGN              ");
+        out.quoted(design_);
+        out.put("\nDESIGN_REVISION     \"UNKNOWN\";\n\nPART_LIST\n");
+        size_t partLongest = 0;
+        for (const Part &p : parts_)
+            partLongest = std::max(partLongest, p.idLength);
+        const long partWidth = static_cast<long>(partLongest) + 2;
+        for (const Part &p : parts_) {
+            out.put("    ");
+            out.quoted(std::string_view(p.id, p.idLength));
+            out.spaces(partWidth - static_cast<long>(p.idLength));
+            out.quoted(view(p.component));
+            out.put(";\n");
+        }
+        out.put("END_PART_LIST\n\n");
+
+        size_t nameLongest = 0, numberLongest = 0;
+        bool numberMissing = false;
+        for (const Terminal &t : terminals_) {
+            if (t.flags & kHasName)
+                nameLongest = std::max(nameLongest, std::strlen(t.node->pinName));
+            if (t.flags & kHasNumber)
+                numberLongest = std::max(numberLongest, std::strlen(t.node->pinNumber));
+            else
+                numberMissing = true;
+        }
+        if (numberMissing)
+            messenger_.warning("Not all ports have port numbers specified");
+        const long nameWidth = static_cast<long>(nameLongest) + 2;
+        const long numberWidth = static_cast<long>(numberLongest) + 2;
+
+        out.put("NET_LIST\n");
+        for (const Net &net : nets_) {
+            out.put("    ");
+            out.quoted(view(net.name));
+            out.put(":");
+            bool first = true;
+            for (uint32_t r = net.firstRun; r != kNone; r = runs_[r].next) {
+                for (uint32_t i = runs_[r].begin; i < runs_[r].end; ++i) {
+                    const Terminal &t = terminals_[i];
+                    const Part &part = parts_[t.part];
+                    const char *dir = directionWord(direction(*t.node));
+                    if (!first)
+                        out.put(",");
+                    first = false;
+                    out.put("\n        ");
+                    out.quoted(std::string_view(part.id, part.idLength));
+                    out.spaces(partWidth - static_cast<long>(part.idLength));
+                    if (t.flags & kHasName) {
+                        const std::string_view name = t.node->pinName;
+                        out.quoted(name);
+                        out.spaces(nameWidth - static_cast<long>(name.size()));
+                    } else {
+                        out.put("-");
+                        out.spaces(nameWidth + 1);
+                    }
+                    if (t.flags & kHasNumber) {
+                        const std::string_view number = t.node->pinNumber;
+                        out.quoted(number);
+                        if (*dir)
+                            out.spaces(numberWidth - static_cast<long>(number.size()));
+                    } else {
+                        out.put("-");
+                        if (*dir)
+                            out.spaces(numberWidth + 1);
+                    }
+                    out.put(dir);
+                }
+            }
+            out.put(";\n");
+        }
+        out.put("END_NET_LIST\n\nEND_DESIGN\n");
+        if (!out.close()) {
+            databaseError("Unable to write output file '%s'", path.c_str());
+            return 4;
+        }
+        return 0;
+    }
+
+    // One row per terminal in KXL order.
+    bool writeCsv(const std::string &path)
+    {
+        Output out;
+        if (!out.open(path))
+            return false;
+        out.put("Net,Part,PinName,PinNumber,Direction\n");
+        for (const Net &net : nets_) {
+            for (uint32_t r = net.firstRun; r != kNone; r = runs_[r].next) {
+                for (uint32_t i = runs_[r].begin; i < runs_[r].end; ++i) {
+                    const Terminal &t = terminals_[i];
+                    const Part &part = parts_[t.part];
+                    csvField(out, view(net.name));
+                    out.put(",");
+                    csvField(out, std::string_view(part.id, part.idLength));
+                    out.put(",");
+                    csvField(out, (t.flags & kHasName) ? view(t.node->pinName) : std::string_view());
+                    out.put(",");
+                    csvField(out, (t.flags & kHasNumber) ? view(t.node->pinNumber) : std::string_view());
+                    out.put(",");
+                    out.put(directionWord(direction(*t.node)));
+                    out.put("\n");
+                }
+            }
+        }
+        return out.close();
+    }
+
 private:
-    bool addDevices()
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    enum : uint8_t { kHasName = 1, kHasNumber = 2 };
+
+    struct Part {
+        const char *id;
+        const char *component;
+        size_t idLength;
+    };
+    struct Net {
+        const char *name;
+        uint32_t firstRun;
+        uint32_t lastRun;
+    };
+    // The terminals that one net of the context adds to a net of the file: a name met again adds a
+    // run to the net that first had it.
+    struct Run {
+        uint32_t begin, end, next;
+    };
+    // A part's port connected to a net: the node it comes from, its part and net, and which of the
+    // node's pin name and number it is written with.
+    struct Terminal {
+        const NetlistNode *node;
+        uint32_t part;
+        uint32_t net : 30;
+        uint32_t flags : 2;
+    };
+
+    // The output file, written in large pieces.
+    class Output {
+    public:
+        ~Output()
+        {
+            if (fd_ >= 0)
+                ::close(fd_);
+        }
+        bool open(const std::string &path)
+        {
+            fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            buffer_.reset(new char[kSize]);
+            return fd_ >= 0;
+        }
+        void put(std::string_view text)
+        {
+            while (!text.empty()) {
+                if (used_ == kSize)
+                    flush();
+                const size_t n = std::min(text.size(), kSize - used_);
+                std::memcpy(buffer_.get() + used_, text.data(), n);
+                used_ += n;
+                text.remove_prefix(n);
+            }
+        }
+        void put(char c)
+        {
+            if (used_ == kSize)
+                flush();
+            buffer_[used_++] = c;
+        }
+        void quoted(std::string_view text)
+        {
+            put('"');
+            put(text);
+            put('"');
+        }
+        void spaces(long count)
+        {
+            static const char kSpaces[] = "                                                                ";
+            while (count > 0) {
+                const size_t chunk = count > 64 ? 64 : static_cast<size_t>(count);
+                put(std::string_view(kSpaces, chunk));
+                count -= static_cast<long>(chunk);
+            }
+        }
+        // Writes what is left; false when any write failed.
+        bool close()
+        {
+            flush();
+            const bool closed = ::close(fd_) == 0;
+            fd_ = -1;
+            return closed && !failed_;
+        }
+
+    private:
+        static constexpr size_t kSize = 256 * 1024;
+        void flush()
+        {
+            const char *at = buffer_.get();
+            size_t left = used_;
+            used_ = 0;
+            while (left && !failed_) {
+                const ssize_t n = ::write(fd_, at, left);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    failed_ = true;
+                    break;
+                }
+                at += n;
+                left -= static_cast<size_t>(n);
+            }
+        }
+        int fd_ = -1;
+        std::unique_ptr<char[]> buffer_;
+        size_t used_ = 0;
+        bool failed_ = false;
+    };
+
+    static void csvField(Output &out, std::string_view value)
+    {
+        if (value.find_first_of(",\"\r\n") == std::string_view::npos) {
+            out.put(value);
+            return;
+        }
+        out.put('"');
+        for (char c : value) {
+            if (c == '"')
+                out.put('"');
+            out.put(c);
+        }
+        out.put('"');
+    }
+
+    static int32_t direction(const NetlistNode &node)
+    {
+        return node.direction >= 1 && node.direction <= 3 ? node.direction : 0;
+    }
+    static const char *directionWord(int32_t direction)
+    {
+        switch (direction) {
+        case 1:
+            return "INPUT";
+        case 2:
+            return "OUTPUT";
+        case 3:
+            return "INOUT";
+        default:
+            return "";
+        }
+    }
+
+    // An error as the file writer reports it: its text cut to a message's room.
+    void databaseError(const char *format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        char text[EngineMessage_TextSize];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        messenger_.send(EngineMessage_Error, text);
+    }
+
+    uint32_t &partSlot(std::string_view reference)
+    {
+        return partTable_.slot(hashText(reference), [&](uint32_t p) {
+            return std::string_view(parts_[p].id, parts_[p].idLength) == reference;
+        });
+    }
+
+    void addDevices()
     {
         NetlistListHeader *list = context_->devices;
         if (!list)
-            return true;
+            return;
+        parts_.reserve(static_cast<size_t>(std::max(list->count, 0)));
+        partTable_.reserve(static_cast<size_t>(std::max(list->count, 0)));
         NetlistDevice *device = static_cast<NetlistDevice *>(list->head);
         for (int32_t index = 1; device && index <= list->count; ++index, device = device->next) {
             const std::string_view reference = view(device->reference);
@@ -264,7 +548,8 @@ private:
                                    device->reference);
                 continue;
             }
-            if (parts_.count(std::string(reference))) {
+            uint32_t &slot = partSlot(reference);
+            if (slot) {
                 messenger_.warning("Device \"%s\" is listed more than once; the repetition is left out.",
                                    device->reference);
                 continue;
@@ -283,27 +568,28 @@ private:
                                    "name is used.",
                                    device->reference, candidate);
             }
-            auto found = components_.find(component);
-            if (found != components_.end()) {
-                NLDB_SelectComponentByPTR(db_, found->second);
-            } else {
-                if (!NLDB_CreateComponent(&nldb_, db_, component))
-                    return false;
-                components_.emplace(component, NLDB_GetCurrentComponentPTR(db_));
-            }
-            if (!NLDB_CreatePart(&nldb_, db_, device->reference))
-                return false;
-            NLDB_SetCurrentPartComponent(db_);
-            parts_.emplace(std::string(reference), NLDB_GetCurrentPartPTR(db_));
+            parts_.push_back({device->reference, component, reference.size()});
+            slot = static_cast<uint32_t>(parts_.size());
         }
-        return true;
     }
 
-    bool addNets()
+    void addNets()
     {
         NetlistListHeader *list = context_->nets;
         if (!list)
-            return true;
+            return;
+        size_t netCount = 0, nodeCount = 0;
+        for (NetlistNet *net = static_cast<NetlistNet *>(list->head); net; net = net->next) {
+            ++netCount;
+            for (NetlistNode *node = net->nodes; node; node = node->next)
+                ++nodeCount;
+        }
+        nets_.reserve(netCount);
+        runs_.reserve(netCount);
+        netTable_.reserve(netCount);
+        terminals_.reserve(nodeCount);
+        byNumber_.reserve(nodeCount);
+        byName_.reserve(nodeCount);
         NetlistNet *net = static_cast<NetlistNet *>(list->head);
         for (int32_t index = 1; net; ++index, net = net->next) {
             const std::string_view name = view(net->name);
@@ -315,42 +601,51 @@ private:
                 messenger_.warning("Net \"%s\": the name cannot be written to KXL; left out.", net->name);
                 continue;
             }
-            auto found = nets_.find(std::string(name));
-            if (found == nets_.end()) { // a repeated name adds to the first net
-                if (!NLDB_CreateNet(&nldb_, db_, net->name))
-                    return false;
-                found = nets_.emplace(std::string(name), NLDB_GetCurrentNetPTR(db_)).first;
+            // a repeated name adds to the first net
+            uint32_t &slot = netTable_.slot(hashText(name), [&](uint32_t n) { return view(nets_[n].name) == name; });
+            if (!slot) {
+                nets_.push_back({net->name, kNone, kNone});
+                slot = static_cast<uint32_t>(nets_.size());
             }
+            const uint32_t unique = slot - 1;
+            const uint32_t run = static_cast<uint32_t>(runs_.size());
+            const uint32_t begin = static_cast<uint32_t>(terminals_.size());
             for (NetlistNode *node = net->nodes; node; node = node->next)
-                if (!addNode(found->first, found->second, node))
-                    return false;
+                addNode(unique, node);
+            runs_.push_back({begin, static_cast<uint32_t>(terminals_.size()), kNone});
+            Net &target = nets_[unique];
+            if (target.lastRun == kNone)
+                target.firstRun = run;
+            else
+                runs_[target.lastRun].next = run;
+            target.lastRun = run;
         }
-        return true;
     }
 
-    bool addNode(const std::string &netKey, NldbNet *net, NetlistNode *node)
+    void addNode(uint32_t net, const NetlistNode *node)
     {
-        const char *netName = netKey.c_str();
+        const char *netName = nets_[net].name;
         const char *reference = node->reference ? node->reference : "";
         std::string_view number = view(node->pinNumber);
         std::string_view name = view(node->pinName);
         if (!*reference || (number.empty() && name.empty())) {
             messenger_.warning("Net \"%s\": a node without device or pin (\"%s\" \"%s\"); left out.", netName,
                                reference, std::string(number.empty() ? name : number).c_str());
-            return true;
+            return;
         }
-        auto part = parts_.find(reference);
-        if (part == parts_.end()) {
+        const uint32_t partSlotValue = partSlot(reference);
+        if (!partSlotValue) {
             messenger_.warning("Net \"%s\": node %s pin %s names no device; left out.", netName, reference,
                                std::string(number.empty() ? name : number).c_str());
-            return true;
+            return;
         }
+        const uint32_t part = partSlotValue - 1;
         const bool numberOk = readablePortText(number);
         const bool nameOk = readablePortText(name);
         if (!numberOk && !nameOk) {
             messenger_.warning("Net \"%s\": pin \"%s\" of device \"%s\" cannot be written to KXL; left out.", netName,
                                std::string(number.empty() ? name : number).c_str(), reference);
-            return true;
+            return;
         }
         if (!number.empty() && !numberOk)
             messenger_.warning("Net \"%s\": pin number \"%s\" of device \"%s\" cannot be written to KXL; the pin "
@@ -361,45 +656,52 @@ private:
                                "is written without it.",
                                netName, std::string(name).c_str(), reference);
 
-        // The port as the KXL reader finds it: by number, or by name when there is no number.
-        PartPorts &ports = ports_[part->second];
-        auto &table = numberOk ? ports.byNumber : ports.byName;
-        const std::string key(numberOk ? number : name);
-        auto existing = table.find(key);
-        if (existing != table.end()) {
-            if (existing->second.net != net)
+        // The port as the KXL reader finds it: by number, or by name when there is no number. The
+        // name table holds the first port of each name.
+        const std::string_view key = numberOk ? number : name;
+        uint32_t &existing = portSlot(numberOk ? byNumber_ : byName_, part, key, numberOk);
+        if (existing) {
+            const Terminal &t = terminals_[existing - 1];
+            if (t.net != net)
                 messenger_.warning("Pin %s of device \"%s\" is already in net \"%s\"; left out of net \"%s\".",
-                                   key.c_str(), reference, existing->second.netName->c_str(), netName);
-            return true; // already connected to this net
+                                   std::string(key).c_str(), reference, nets_[t.net].name, netName);
+            return; // already connected to this net
         }
-        NLDB_SelectPartByPTR(db_, part->second);
-        const std::string portName = nameOk ? std::string(name) : std::string();
-        if (!NLDB_CreatePPort(&nldb_, db_, nameOk ? portName.c_str() : nullptr, numberOk ? key.c_str() : nullptr))
-            return false;
-        NLDB_SetCurrentPPortPart(db_);
-        const int32_t direction = node->direction;
-        NLDB_SetCurrentPPortDirection(db_, direction >= 1 && direction <= 3 ? static_cast<uint32_t>(direction) : 0u);
-        NLDB_SelectNetByPTR(db_, net);
-        if (!NLDB_CreateTerminal(&nldb_, db_))
-            return false;
-        NLDB_SetCurrentTerminalPPort(db_);
-        NLDB_SetCurrentPPortTerminal(db_);
-        const PortEntry entry{net, &netKey};
-        table.emplace(key, entry);
-        if (numberOk && nameOk)
-            ports.byName.emplace(portName, entry);
-        return true;
+        Terminal terminal{};
+        terminal.node = node;
+        terminal.part = part;
+        terminal.net = net;
+        terminal.flags = (nameOk ? kHasName : 0) | (numberOk ? kHasNumber : 0);
+        terminals_.push_back(terminal);
+        const uint32_t number1 = static_cast<uint32_t>(terminals_.size());
+        existing = number1;
+        if (numberOk && nameOk) {
+            uint32_t &named = portSlot(byName_, part, name, false);
+            if (!named)
+                named = number1;
+        }
+    }
+
+    // The slot of a part's port by pin number or by pin name.
+    uint32_t &portSlot(RecordTable &table, uint32_t part, std::string_view key, bool byNumber)
+    {
+        return table.slot(hashText(key, part + 1), [&](uint32_t t) {
+            const Terminal &terminal = terminals_[t];
+            if (terminal.part != part)
+                return false;
+            return byNumber ? std::string_view(terminal.node->pinNumber) == key
+                            : std::string_view(terminal.node->pinName) == key;
+        });
     }
 
     ConverterContext *context_;
     Messenger &messenger_;
-    EngineContext engine_{};
-    NldbContext nldb_{};
-    NldbDatabase *db_ = nullptr;
-    std::unordered_map<std::string, NldbComponent *> components_;
-    std::unordered_map<std::string, NldbPart *> parts_;
-    std::unordered_map<std::string, NldbNet *> nets_;
-    std::unordered_map<NldbPart *, PartPorts> ports_;
+    std::string design_;
+    std::vector<Part> parts_;
+    std::vector<Net> nets_;
+    std::vector<Run> runs_;
+    std::vector<Terminal> terminals_;
+    RecordTable partTable_, netTable_, byNumber_, byName_;
 };
 
 // ---- files ---------------------------------------------------------------------------------------
@@ -417,8 +719,8 @@ const char *replaceRefusal(const std::string &path)
     return nullptr;
 }
 
-// A folder of its own beside the output, removed with what it holds: the database's writer makes
-// the KXL by name (backing up a file it finds there), so it writes a name that nothing holds yet.
+// A folder of its own beside the output, removed with what it holds: the KXL and csv files are made
+// there by name, under names that nothing holds yet.
 // The name carries the process id, so that a folder left by a run that was killed is removed by the
 // next run that writes beside it.
 class TemporaryFolder {
@@ -453,64 +755,6 @@ public:
 private:
     std::string path_;
 };
-
-void csvField(std::string &row, const char *text)
-{
-    const std::string_view value = view(text);
-    if (value.find_first_of(",\"\r\n") == std::string_view::npos) {
-        row.append(value);
-        return;
-    }
-    row.push_back('"');
-    for (char c : value) {
-        if (c == '"')
-            row.push_back('"');
-        row.push_back(c);
-    }
-    row.push_back('"');
-}
-
-const char *directionWord(uint32_t direction)
-{
-    switch (direction) {
-    case 1:
-        return "INPUT";
-    case 2:
-        return "OUTPUT";
-    case 3:
-        return "INOUT";
-    default:
-        return "";
-    }
-}
-
-// One row per terminal of the database in KXL order.
-bool writeCsv(NldbDatabase *db, const std::string &path)
-{
-    FILE *file = std::fopen(path.c_str(), "w");
-    if (!file)
-        return false;
-    std::string text = "Net,Part,PinName,PinNumber,Direction\n";
-    for (NldbNet *net = NLDB_SelectFirstNet(db); net; net = NLDB_SelectNextNet(db)) {
-        const char *id = NLDB_GetCurrentNetID(db);
-        const std::string netName = id ? id : "";
-        for (NldbTerminal *t = NLDB_SelectFirstTerminal(db); t; t = NLDB_SelectNextTerminal(db)) {
-            csvField(text, netName.c_str());
-            text.push_back(',');
-            csvField(text, NLDB_GetCurrentTerminalPortPartID(db));
-            text.push_back(',');
-            csvField(text, NLDB_GetCurrentTerminalPortID(db));
-            text.push_back(',');
-            csvField(text, NLDB_GetCurrentTerminalPortNR(db));
-            text.push_back(',');
-            text.append(directionWord(NLDB_GetCurrentTerminalPortDirection(db)));
-            text.push_back('\n');
-        }
-    }
-    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    ok = std::fclose(file) == 0 && ok;
-    return ok;
-}
 
 int32_t write(ConverterContext *context, EngineContext *engine, bool withNets)
 {
@@ -547,12 +791,12 @@ int32_t write(ConverterContext *context, EngineContext *engine, bool withNets)
         return -1;
     }
     const std::string kxl = folder.file(TemporaryFolder::kKxl);
-    if (NLDB_KxlCreateFile(builder.nldb(), builder.database(), kxl.c_str(), kWriteOptions) != 0)
-        return -1; // the database has said why
+    if (builder.writeKxl(kxl) != 0)
+        return -1; // the writer has said why
     std::string csvTemporary;
     if (withCsv) {
         csvTemporary = folder.file(TemporaryFolder::kCsv);
-        if (!writeCsv(builder.database(), csvTemporary)) {
+        if (!builder.writeCsv(csvTemporary)) {
             messenger.error("Unable to write csv file: %s", csv.c_str());
             return -1;
         }
