@@ -26,6 +26,7 @@
 
 #include "enginecontext.h"
 #include "netconv/converter_library.h"
+#include "netconv/record_index.h"
 
 #include <qvplatform/writefile.h>
 
@@ -93,18 +94,17 @@ private:
 
 // One of the words; letter case ignored (ASCII) when asked. Words of another length are passed over
 // before they are compared.
-bool oneOf(std::string_view text, std::initializer_list<const char *> words, bool ignoreCase)
+bool oneOf(std::string_view text, std::initializer_list<std::string_view> words, bool ignoreCase)
 {
-    for (const char *word : words) {
-        const size_t n = std::strlen(word);
-        if (n != text.size())
+    for (const std::string_view word : words) {
+        if (word.size() != text.size())
             continue;
-        if (ignoreCase ? std::equal(text.begin(), text.end(), word,
+        if (ignoreCase ? std::equal(text.begin(), text.end(), word.begin(),
                                     [](char a, char b) {
                                         const auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
                                         return up(a) == up(b);
                                     })
-                       : std::memcmp(text.data(), word, n) == 0)
+                       : text == word)
             return true;
     }
     return false;
@@ -171,39 +171,8 @@ std::string designName(const char *path)
 
 // ---- the netlist as the file holds it ------------------------------------------------------------
 
-// An open-addressed table of record numbers (plus one: 0 marks a free slot) sized once, at twice
-// the most records it will hold, so that it never grows and a run of slots stays short. The keys
-// are the records' own texts, compared where they are: the table keeps neither copies nor hashes.
-class RecordTable {
-public:
-    void reserve(size_t records)
-    {
-        size_t capacity = 16;
-        while (capacity < records * 2)
-            capacity <<= 1;
-        slots_.assign(capacity, 0);
-        mask_ = capacity - 1;
-    }
-    // The slot that holds the record equal to the key (`equal(record)`), else the free slot where
-    // it goes.
-    template <class Equal> uint32_t &slot(size_t hash, Equal equal)
-    {
-        for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
-            uint32_t &s = slots_[i];
-            if (s == 0 || equal(s - 1))
-                return s;
-        }
-    }
-
-private:
-    std::vector<uint32_t> slots_;
-    size_t mask_ = 0;
-};
-
-inline size_t hashText(std::string_view text, size_t seed = 0)
-{
-    return std::hash<std::string_view>()(text) ^ (seed * 0x9E3779B97F4A7C15ull);
-}
+using netconv::hashText;
+using netconv::RecordIndex;
 
 // Builds what the KXL file and the csv file hold from the converter context alone: the parts, the
 // nets and each net's terminals, in the order in which the lists name them. The texts stay in the
@@ -378,6 +347,7 @@ private:
         const char *id;
         const char *component;
         size_t idLength;
+        uint64_t small[2]; // the pin numbers and names "1" to "64" its ports have (see addPort)
     };
     struct Net {
         const char *name;
@@ -522,11 +492,9 @@ private:
         messenger_.send(EngineMessage_Error, text);
     }
 
-    uint32_t &partSlot(std::string_view reference)
+    bool samePart(uint32_t p, std::string_view reference) const
     {
-        return partTable_.slot(hashText(reference), [&](uint32_t p) {
-            return std::string_view(parts_[p].id, parts_[p].idLength) == reference;
-        });
+        return std::string_view(parts_[p].id, parts_[p].idLength) == reference;
     }
 
     void addDevices()
@@ -535,7 +503,7 @@ private:
         if (!list)
             return;
         parts_.reserve(static_cast<size_t>(std::max(list->count, 0)));
-        partTable_.reserve(static_cast<size_t>(std::max(list->count, 0)));
+        partIndex_.reserve(static_cast<size_t>(std::max(list->count, 0)));
         NetlistDevice *device = static_cast<NetlistDevice *>(list->head);
         for (int32_t index = 1; device && index <= list->count; ++index, device = device->next) {
             const std::string_view reference = view(device->reference);
@@ -548,8 +516,9 @@ private:
                                    device->reference);
                 continue;
             }
-            uint32_t &slot = partSlot(reference);
-            if (slot) {
+            const uint32_t number = static_cast<uint32_t>(parts_.size());
+            if (partIndex_.findOrAdd(hashText(reference), number,
+                                     [&](uint32_t p) { return samePart(p, reference); }) != RecordIndex::kNone) {
                 messenger_.warning("Device \"%s\" is listed more than once; the repetition is left out.",
                                    device->reference);
                 continue;
@@ -568,8 +537,7 @@ private:
                                    "name is used.",
                                    device->reference, candidate);
             }
-            parts_.push_back({device->reference, component, reference.size()});
-            slot = static_cast<uint32_t>(parts_.size());
+            parts_.push_back({device->reference, component, reference.size(), {0, 0}});
         }
     }
 
@@ -578,18 +546,11 @@ private:
         NetlistListHeader *list = context_->nets;
         if (!list)
             return;
-        size_t netCount = 0, nodeCount = 0;
-        for (NetlistNet *net = static_cast<NetlistNet *>(list->head); net; net = net->next) {
-            ++netCount;
-            for (NetlistNode *node = net->nodes; node; node = node->next)
-                ++nodeCount;
-        }
+        // The lists' counts size the tables (a count that is wrong only costs the tables' growth).
+        const size_t netCount = static_cast<size_t>(std::max(list->count, 0));
         nets_.reserve(netCount);
         runs_.reserve(netCount);
-        netTable_.reserve(netCount);
-        terminals_.reserve(nodeCount);
-        byNumber_.reserve(nodeCount);
-        byName_.reserve(nodeCount);
+        netIndex_.reserve(netCount);
         NetlistNet *net = static_cast<NetlistNet *>(list->head);
         for (int32_t index = 1; net; ++index, net = net->next) {
             const std::string_view name = view(net->name);
@@ -602,12 +563,12 @@ private:
                 continue;
             }
             // a repeated name adds to the first net
-            uint32_t &slot = netTable_.slot(hashText(name), [&](uint32_t n) { return view(nets_[n].name) == name; });
-            if (!slot) {
+            uint32_t unique = netIndex_.findOrAdd(hashText(name), static_cast<uint32_t>(nets_.size()),
+                                                  [&](uint32_t n) { return view(nets_[n].name) == name; });
+            if (unique == RecordIndex::kNone) {
+                unique = static_cast<uint32_t>(nets_.size());
                 nets_.push_back({net->name, kNone, kNone});
-                slot = static_cast<uint32_t>(nets_.size());
             }
-            const uint32_t unique = slot - 1;
             const uint32_t run = static_cast<uint32_t>(runs_.size());
             const uint32_t begin = static_cast<uint32_t>(terminals_.size());
             for (NetlistNode *node = net->nodes; node; node = node->next)
@@ -633,13 +594,14 @@ private:
                                reference, std::string(number.empty() ? name : number).c_str());
             return;
         }
-        const uint32_t partSlotValue = partSlot(reference);
-        if (!partSlotValue) {
+        const std::string_view referenceText = reference;
+        const uint32_t part =
+            partIndex_.find(hashText(referenceText), [&](uint32_t p) { return samePart(p, referenceText); });
+        if (part == RecordIndex::kNone) {
             messenger_.warning("Net \"%s\": node %s pin %s names no device; left out.", netName, reference,
                                std::string(number.empty() ? name : number).c_str());
             return;
         }
-        const uint32_t part = partSlotValue - 1;
         const bool numberOk = readablePortText(number);
         const bool nameOk = readablePortText(name);
         if (!numberOk && !nameOk) {
@@ -659,9 +621,10 @@ private:
         // The port as the KXL reader finds it: by number, or by name when there is no number. The
         // name table holds the first port of each name.
         const std::string_view key = numberOk ? number : name;
-        uint32_t &existing = portSlot(numberOk ? byNumber_ : byName_, part, key, numberOk);
-        if (existing) {
-            const Terminal &t = terminals_[existing - 1];
+        const uint32_t number1 = static_cast<uint32_t>(terminals_.size());
+        const uint32_t existing = addPort(numberOk ? kByNumber : kByName, part, key, number1);
+        if (existing != RecordIndex::kNone) {
+            const Terminal &t = terminals_[existing];
             if (t.net != net)
                 messenger_.warning("Pin %s of device \"%s\" is already in net \"%s\"; left out of net \"%s\".",
                                    std::string(key).c_str(), reference, nets_[t.net].name, netName);
@@ -673,25 +636,69 @@ private:
         terminal.net = net;
         terminal.flags = (nameOk ? kHasName : 0) | (numberOk ? kHasNumber : 0);
         terminals_.push_back(terminal);
-        const uint32_t number1 = static_cast<uint32_t>(terminals_.size());
-        existing = number1;
-        if (numberOk && nameOk) {
-            uint32_t &named = portSlot(byName_, part, name, false);
-            if (!named)
-                named = number1;
-        }
+        if (numberOk && nameOk)
+            addPort(kByName, part, name, number1);
     }
 
-    // The slot of a part's port by pin number or by pin name.
-    uint32_t &portSlot(RecordTable &table, uint32_t part, std::string_view key, bool byNumber)
+    // The ports of the parts by pin number and by pin name (the first port of each name). Keys "1"
+    // to "64", the pins of most parts, are kept as bits of their part's masks, as long as no such
+    // key comes twice: the first that does enters all of them in the index, which holds the others.
+    enum { kByNumber = 0, kByName = 1 };
+    struct PortIndex {
+        RecordIndex index;
+        bool smallKeysIn = false;
+    };
+
+    static int smallKey(std::string_view key)
     {
-        return table.slot(hashText(key, part + 1), [&](uint32_t t) {
+        if (key.empty() || key.size() > 2 || key[0] < '1' || key[0] > '9')
+            return -1;
+        int n = key[0] - '0';
+        if (key.size() == 2) {
+            if (key[1] < '0' || key[1] > '9')
+                return -1;
+            n = n * 10 + (key[1] - '0');
+        }
+        return n <= 64 ? n - 1 : -1;
+    }
+
+    std::string_view keyOf(const Terminal &t, int kind) const
+    {
+        return kind == kByNumber ? std::string_view(t.node->pinNumber) : std::string_view(t.node->pinName);
+    }
+    bool hasKey(const Terminal &t, int kind) const { return t.flags & (kind == kByNumber ? kHasNumber : kHasName); }
+
+    uint32_t enter(int kind, uint32_t part, std::string_view key, uint32_t number)
+    {
+        return ports_[kind].index.findOrAdd(hashText(key, part + 1), number, [&](uint32_t t) {
             const Terminal &terminal = terminals_[t];
-            if (terminal.part != part)
-                return false;
-            return byNumber ? std::string_view(terminal.node->pinNumber) == key
-                            : std::string_view(terminal.node->pinName) == key;
+            return terminal.part == part && keyOf(terminal, kind) == key;
         });
+    }
+
+    // Enters terminal `number` as its part's port of that pin number or name, unless a port of the
+    // key is there: then that port's terminal is returned (else kNone).
+    uint32_t addPort(int kind, uint32_t part, std::string_view key, uint32_t number)
+    {
+        PortIndex &ports = ports_[kind];
+        const int bit = smallKey(key);
+        if (bit >= 0 && !ports.smallKeysIn) {
+            uint64_t &mask = parts_[part].small[kind];
+            const uint64_t flag = uint64_t{1} << bit;
+            if (!(mask & flag)) {
+                mask |= flag;
+                return RecordIndex::kNone;
+            }
+            // a small key met again: the index takes the small keys of the terminals so far, in
+            // their order, as it would have taken them
+            ports.smallKeysIn = true;
+            for (uint32_t t = 0; t < terminals_.size(); ++t) {
+                const Terminal &terminal = terminals_[t];
+                if (hasKey(terminal, kind) && smallKey(keyOf(terminal, kind)) >= 0)
+                    enter(kind, terminal.part, keyOf(terminal, kind), t);
+            }
+        }
+        return enter(kind, part, key, number);
     }
 
     ConverterContext *context_;
@@ -701,7 +708,8 @@ private:
     std::vector<Net> nets_;
     std::vector<Run> runs_;
     std::vector<Terminal> terminals_;
-    RecordTable partTable_, netTable_, byNumber_, byName_;
+    RecordIndex partIndex_, netIndex_;
+    PortIndex ports_[2];
 };
 
 // ---- files ---------------------------------------------------------------------------------------

@@ -7,9 +7,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 #include "netconv/converter_messages.h"
+#include "netconv/record_index.h"
 
 namespace {
 
@@ -56,7 +57,8 @@ void *allocateRecord(size_t header, const char *const *texts, char **copies, int
 struct NodeChainIndex {
     NetlistNode *first = nullptr;
     NetlistNode *last = nullptr;
-    std::unordered_set<std::string> keys;
+    std::vector<NetlistNode *> nodes; // the chain's nodes, found through keys by their texts
+    netconv::RecordIndex keys;
 };
 
 constexpr int kIndexThreshold = 16;
@@ -69,14 +71,10 @@ std::unordered_map<const NetlistNet *, NodeChainIndex> &chainIndexes()
     return indexes;
 }
 
-std::string nodeKey(const NetlistNode *node)
+uint32_t nodeHash(const NetlistNode *node)
 {
-    std::string key(orEmpty(node->reference));
-    key.push_back('\0');
-    key.append(orEmpty(node->pinName));
-    key.push_back('\0');
-    key.append(orEmpty(node->pinNumber));
-    return key;
+    return netconv::hashText(orEmpty(node->reference)) * 31u + netconv::hashText(orEmpty(node->pinName), 1) * 17u +
+           netconv::hashText(orEmpty(node->pinNumber), 2);
 }
 
 void forgetChain(const NetlistNet *net)
@@ -87,6 +85,17 @@ void forgetChain(const NetlistNet *net)
 bool equalNodes(const NetlistNode *a, const NetlistNode *b)
 {
     return same(a->reference, b->reference) && same(a->pinName, b->pinName) && same(a->pinNumber, b->pinNumber);
+}
+
+// Enters the node unless an equal one is in the index; true when entered.
+bool addKey(NodeChainIndex &index, NetlistNode *node)
+{
+    const uint32_t number = static_cast<uint32_t>(index.nodes.size());
+    if (index.keys.findOrAdd(nodeHash(node), number,
+                             [&](uint32_t n) { return equalNodes(index.nodes[n], node); }) != netconv::RecordIndex::kNone)
+        return false;
+    index.nodes.push_back(node);
+    return true;
 }
 
 } // namespace
@@ -105,7 +114,7 @@ bool NetAddNodeLinked(NetlistNet *net, NetlistNode *node)
     if (found != indexes.end()) {
         NodeChainIndex &index = found->second;
         if (index.first == net->nodes && index.last && !index.last->next) {
-            if (!index.keys.insert(nodeKey(node)).second)
+            if (!addKey(index, node))
                 return false;
             index.last->next = node;
             index.last = node;
@@ -127,7 +136,7 @@ bool NetAddNodeLinked(NetlistNet *net, NetlistNode *node)
         index.first = net->nodes;
         index.last = node;
         for (NetlistNode *n = net->nodes; n; n = n->next)
-            index.keys.insert(nodeKey(n));
+            addKey(index, n);
         indexes[net] = std::move(index);
     }
     return true;
