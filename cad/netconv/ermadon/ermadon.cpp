@@ -271,6 +271,7 @@ public:
             bool first = true;
             for (uint32_t r = net.firstRun; r != kNone; r = runs_[r].next) {
                 for (uint32_t i = runs_[r].begin; i < runs_[r].end; ++i) {
+                    prefetchTerminal(i);
                     const Terminal &t = terminals_[i];
                     const Part &part = parts_[t.part];
                     const char *dir = directionWord(direction(*t.node));
@@ -311,6 +312,22 @@ public:
         return 0;
     }
 
+    // Asks the memory for what the terminals a few places on will be written with: their nodes and
+    // parts first, then the texts those name (terminals are mostly written in their order).
+    void prefetchTerminal(uint32_t i) const
+    {
+        constexpr uint32_t kFar = 16, kNear = 8;
+        if (i + kFar < terminals_.size()) {
+            const Terminal &t = terminals_[i + kFar];
+            __builtin_prefetch(t.node);
+            __builtin_prefetch(&parts_[t.part]);
+        }
+        if (i + kNear < terminals_.size()) {
+            const Terminal &t = terminals_[i + kNear];
+            __builtin_prefetch(parts_[t.part].id);
+        }
+    }
+
     // One row per terminal in KXL order.
     bool writeCsv(const std::string &path)
     {
@@ -348,6 +365,7 @@ private:
         const char *component;
         size_t idLength;
         uint64_t small[2]; // the pin numbers and names "1" to "64" its ports have (see addPort)
+        uint64_t head;     // headOf(id)
     };
     struct Net {
         const char *name;
@@ -492,9 +510,18 @@ private:
         messenger_.send(EngineMessage_Error, text);
     }
 
-    bool samePart(uint32_t p, std::string_view reference) const
+    // The first eight bytes of a name, the rest zero: most references are told apart by it alone.
+    static uint64_t headOf(std::string_view name)
     {
-        return std::string_view(parts_[p].id, parts_[p].idLength) == reference;
+        uint64_t head = 0;
+        std::memcpy(&head, name.data(), std::min<size_t>(name.size(), 8));
+        return head;
+    }
+    bool samePart(uint32_t p, std::string_view reference, uint64_t head) const
+    {
+        const Part &part = parts_[p];
+        return part.idLength == reference.size() && part.head == head &&
+               (reference.size() <= 8 || std::memcmp(part.id + 8, reference.data() + 8, reference.size() - 8) == 0);
     }
 
     void addDevices()
@@ -517,8 +544,9 @@ private:
                 continue;
             }
             const uint32_t number = static_cast<uint32_t>(parts_.size());
+            const uint64_t head = headOf(reference);
             if (partIndex_.findOrAdd(hashText(reference), number,
-                                     [&](uint32_t p) { return samePart(p, reference); }) != RecordIndex::kNone) {
+                                     [&](uint32_t p) { return samePart(p, reference, head); }) != RecordIndex::kNone) {
                 messenger_.warning("Device \"%s\" is listed more than once; the repetition is left out.",
                                    device->reference);
                 continue;
@@ -537,7 +565,7 @@ private:
                                    "name is used.",
                                    device->reference, candidate);
             }
-            parts_.push_back({device->reference, component, reference.size(), {0, 0}});
+            parts_.push_back({device->reference, component, reference.size(), {0, 0}, head});
         }
     }
 
@@ -551,28 +579,52 @@ private:
         nets_.reserve(netCount);
         runs_.reserve(netCount);
         netIndex_.reserve(netCount);
-        NetlistNet *net = static_cast<NetlistNet *>(list->head);
-        for (int32_t index = 1; net; ++index, net = net->next) {
-            const std::string_view name = view(net->name);
-            if (name.empty()) {
-                messenger_.warning("Net %d has an empty name; left out.", index);
-                continue;
+        // The walk over nets and nodes runs kAhead steps ahead of the work and asks the memory for
+        // what the work will need there: the slot of a node's part, then the part itself, so that
+        // the records, which lie anywhere, come in side by side rather than one after another.
+        constexpr size_t kAhead = 32, kPartAhead = 12;
+        struct Step {
+            NetlistNet *net;
+            const NetlistNode *node; // null: the step that starts the net
+            int32_t index;
+            uint32_t hash;
+        };
+        Step ring[kAhead];
+        size_t produced = 0, done = 0;
+        NetlistNet *walkNet = static_cast<NetlistNet *>(list->head);
+        const NetlistNode *walkNode = nullptr;
+        bool inNet = false;
+        int32_t walkIndex = 1;
+        const auto produce = [&]() {
+            while (walkNet) {
+                Step step{walkNet, nullptr, walkIndex, 0};
+                if (!inNet) {
+                    inNet = true;
+                    walkNode = walkNet->nodes;
+                    step.hash = hashText(view(walkNet->name));
+                    netIndex_.prefetch(step.hash);
+                } else if (walkNode) {
+                    step.node = walkNode;
+                    step.hash = hashText(view(walkNode->reference));
+                    partIndex_.prefetch(step.hash);
+                    walkNode = walkNode->next;
+                } else {
+                    walkNet = walkNet->next;
+                    ++walkIndex;
+                    inNet = false;
+                    continue;
+                }
+                ring[produced++ % kAhead] = step;
+                return true;
             }
-            if (!readableNet(name)) {
-                messenger_.warning("Net \"%s\": the name cannot be written to KXL; left out.", net->name);
-                continue;
-            }
-            // a repeated name adds to the first net
-            uint32_t unique = netIndex_.findOrAdd(hashText(name), static_cast<uint32_t>(nets_.size()),
-                                                  [&](uint32_t n) { return view(nets_[n].name) == name; });
-            if (unique == RecordIndex::kNone) {
-                unique = static_cast<uint32_t>(nets_.size());
-                nets_.push_back({net->name, kNone, kNone});
-            }
+            return false;
+        };
+        bool skipping = true; // the net of the steps is left out
+        uint32_t unique = 0, begin = 0;
+        const auto endRun = [&]() {
+            if (skipping)
+                return;
             const uint32_t run = static_cast<uint32_t>(runs_.size());
-            const uint32_t begin = static_cast<uint32_t>(terminals_.size());
-            for (NetlistNode *node = net->nodes; node; node = node->next)
-                addNode(unique, node);
             runs_.push_back({begin, static_cast<uint32_t>(terminals_.size()), kNone});
             Net &target = nets_[unique];
             if (target.lastRun == kNone)
@@ -580,10 +632,49 @@ private:
             else
                 runs_[target.lastRun].next = run;
             target.lastRun = run;
+        };
+        while (produced < kAhead && produce()) {
         }
+        while (done < produced) {
+            if (produced - done > kPartAhead) {
+                const Step &ahead = ring[(done + kPartAhead) % kAhead];
+                if (ahead.node)
+                    if (const uint32_t p = partIndex_.peek(ahead.hash); p < parts_.size())
+                        __builtin_prefetch(&parts_[p]);
+            }
+            const Step step = ring[done++ % kAhead];
+            produce();
+            if (step.node) {
+                if (!skipping)
+                    addNode(unique, step.node, step.hash);
+                continue;
+            }
+            endRun();
+            skipping = true;
+            NetlistNet *net = step.net;
+            const std::string_view name = view(net->name);
+            if (name.empty()) {
+                messenger_.warning("Net %d has an empty name; left out.", step.index);
+                continue;
+            }
+            if (!readableNet(name)) {
+                messenger_.warning("Net \"%s\": the name cannot be written to KXL; left out.", net->name);
+                continue;
+            }
+            // a repeated name adds to the first net
+            unique = netIndex_.findOrAdd(step.hash, static_cast<uint32_t>(nets_.size()),
+                                         [&](uint32_t n) { return view(nets_[n].name) == name; });
+            if (unique == RecordIndex::kNone) {
+                unique = static_cast<uint32_t>(nets_.size());
+                nets_.push_back({net->name, kNone, kNone});
+            }
+            begin = static_cast<uint32_t>(terminals_.size());
+            skipping = false;
+        }
+        endRun();
     }
 
-    void addNode(uint32_t net, const NetlistNode *node)
+    void addNode(uint32_t net, const NetlistNode *node, uint32_t referenceHash)
     {
         const char *netName = nets_[net].name;
         const char *reference = node->reference ? node->reference : "";
@@ -595,8 +686,8 @@ private:
             return;
         }
         const std::string_view referenceText = reference;
-        const uint32_t part =
-            partIndex_.find(hashText(referenceText), [&](uint32_t p) { return samePart(p, referenceText); });
+        const uint64_t head = headOf(referenceText);
+        const uint32_t part = partIndex_.find(referenceHash, [&](uint32_t p) { return samePart(p, referenceText, head); });
         if (part == RecordIndex::kNone) {
             messenger_.warning("Net \"%s\": node %s pin %s names no device; left out.", netName, reference,
                                std::string(number.empty() ? name : number).c_str());

@@ -49,6 +49,21 @@ public:
         }
     }
 
+    /* Asks the memory for the key's first slot, which a lookup soon will read. */
+    void prefetch(uint32_t hash) const
+    {
+        if (!slots_.empty())
+            __builtin_prefetch(&slots_[hash & mask_]);
+    }
+    /* The record in the key's first slot when its hash is the key's (a likely match), else kNone. */
+    uint32_t peek(uint32_t hash) const
+    {
+        if (slots_.empty())
+            return kNone;
+        const Slot &s = slots_[hash & mask_];
+        return s.record != 0 && s.hash == hash ? s.record - 1 : kNone;
+    }
+
     /* The record equal to the key, else `number` entered for it: returns the record number found
      * or kNone when `number` was entered. */
     template <class Equal> uint32_t findOrAdd(uint32_t hash, uint32_t number, Equal equal)
