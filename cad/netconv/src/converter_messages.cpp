@@ -77,17 +77,42 @@ struct Cursor {
     int lookAhead = g_lookAhead;
     int line = g_line;
     bool afterLineFeed = g_afterLineFeed;
-
+#if defined(__GLIBC__)
+    // The stream's buffer is read in place (as getc does), through pointers kept here, so that
+    // storing a character does not make the compiler read the stream's own pointer again.
+    unsigned char *at;
+    unsigned char *end;
+    explicit Cursor(FILE *f)
+        : file(f), at(reinterpret_cast<unsigned char *>(f->_IO_read_ptr)),
+          end(reinterpret_cast<unsigned char *>(f->_IO_read_end))
+    {
+    }
+    int next()
+    {
+        if (at < end)
+            return *at++;
+        file->_IO_read_ptr = reinterpret_cast<char *>(at);
+        const int c = getc_unlocked(file);
+        at = reinterpret_cast<unsigned char *>(file->_IO_read_ptr);
+        end = reinterpret_cast<unsigned char *>(file->_IO_read_end);
+        return c;
+    }
+    void release() { file->_IO_read_ptr = reinterpret_cast<char *>(at); }
+#else
     explicit Cursor(FILE *f) : file(f) {}
+    int next() { return getc_unlocked(file); }
+    void release() {}
+#endif
     ~Cursor()
     {
+        release();
         g_lookAhead = lookAhead;
         g_line = line;
         g_afterLineFeed = afterLineFeed;
     }
     int read()
     {
-        const int c = getc_unlocked(file);
+        const int c = next();
         if (c == EOF)
             return c;
         line += afterLineFeed;
@@ -178,6 +203,24 @@ int readToken(FILE *file, char *buffer, int capacity, const KeywordEntry *table,
             g_tokenFault = TokenFault_Nul;
         buffer[stored++] = static_cast<char>(at.lookAhead);
         at.lookAhead = at.read();
+        if (firstIsDelimiter || (k & kNul))
+            continue;
+        // The rest of a word: characters that are neither white space, nor a delimiter, nor the
+        // comment character, read without the line count (none of them is a line feed; the one
+        // that ends the word is counted as read() counts it).
+        const unsigned char stops = kWhite | kDelimiter | kComment | kNul;
+        int c = at.lookAhead;
+        bool readMore = false;
+        while (c != EOF && stored < capacity - 1 && !(of[c] & stops)) {
+            buffer[stored++] = static_cast<char>(c);
+            c = at.next();
+            readMore = true;
+        }
+        if (readMore) {
+            if (c != EOF)
+                at.afterLineFeed = c == '\n';
+            at.lookAhead = c;
+        }
     }
     // a word that goes on past the capacity: what the loop would have stored next
     if (stored == capacity - 1 && g_tokenFault == TokenFault_None && at.lookAhead != EOF) {
@@ -193,26 +236,35 @@ int readToken(FILE *file, char *buffer, int capacity, const KeywordEntry *table,
 }
 
 // The keyword table looked up last, indexed by the first byte of its texts: the entries that begin
-// with a byte, in table order, so that a lookup compares only those. The index is kept with a copy
-// of the table's entries and serves while the table in that place still holds them.
+// with a byte, in table order, so that a lookup compares only those. The index serves the table in
+// that place of that length whose first and last entries are those it was built from; the readers'
+// tables are constant arrays, and a table made again in the same place differs in one of these.
 struct KeywordIndex {
     const KeywordEntry *table = nullptr;
     int count = -1;
-    std::vector<KeywordEntry> entries;
+    KeywordEntry first{}, last{};
     std::vector<int> order;
     int start[257] = {};
 };
+
+inline bool sameEntry(const KeywordEntry &a, const KeywordEntry &b)
+{
+    return a.text == b.text && a.code == b.code;
+}
 
 const KeywordIndex &keywordIndex(const KeywordEntry *table, int count)
 {
     static KeywordIndex index;
     const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
     if (index.table == table && index.count == count &&
-        (n == 0 || std::memcmp(index.entries.data(), table, n * sizeof(KeywordEntry)) == 0))
+        (n == 0 || (sameEntry(index.first, table[0]) && sameEntry(index.last, table[n - 1]))))
         return index;
     index.table = table;
     index.count = count;
-    index.entries.assign(table, table + n);
+    if (n > 0) {
+        index.first = table[0];
+        index.last = table[n - 1];
+    }
     index.order.clear();
     int counts[256] = {};
     for (size_t i = 0; i < n; ++i)
