@@ -98,6 +98,21 @@ bool addKey(NodeChainIndex &index, NetlistNode *node)
     return true;
 }
 
+// Indexes the net's chain, whose last node is `last`.
+void indexChain(const NetlistNet *net, NetlistNode *last)
+{
+    NodeChainIndex index;
+    index.first = net->nodes;
+    index.last = last;
+    for (NetlistNode *n = net->nodes; n; n = n->next)
+        addKey(index, n);
+    chainIndexes()[net] = std::move(index);
+}
+
+// The arena that the model's records come from while a NetlistModelArena is alive (null: the
+// general heap).
+NetlistArena *g_modelArena = nullptr;
+
 } // namespace
 
 bool NetAddNodeLinked(NetlistNet *net, NetlistNode *node)
@@ -108,6 +123,24 @@ bool NetAddNodeLinked(NetlistNet *net, NetlistNode *node)
         forgetChain(net);
         net->nodes = node;
         return true;
+    }
+    {
+        // A chain shorter than an indexed one is compared whole, with no index looked up.
+        int length = 0;
+        NetlistNode *last = nullptr;
+        NetlistNode *n = net->nodes;
+        for (; n && length < kIndexThreshold - 1; n = n->next) {
+            if (equalNodes(n, node))
+                return false;
+            last = n;
+            ++length;
+        }
+        if (!n) {
+            last->next = node;
+            if (length + 1 >= kIndexThreshold)
+                indexChain(net, node);
+            return true;
+        }
     }
     auto &indexes = chainIndexes();
     auto found = indexes.find(net);
@@ -131,14 +164,8 @@ bool NetAddNodeLinked(NetlistNet *net, NetlistNode *node)
         ++length;
     }
     last->next = node;
-    if (length + 1 >= kIndexThreshold) {
-        NodeChainIndex index;
-        index.first = net->nodes;
-        index.last = node;
-        for (NetlistNode *n = net->nodes; n; n = n->next)
-            addKey(index, n);
-        indexes[net] = std::move(index);
-    }
+    if (length + 1 >= kIndexThreshold)
+        indexChain(net, node);
     return true;
 }
 
@@ -152,7 +179,7 @@ NetlistListHeader *CreateDevList(void)
 NetlistDevice *CreateDevice(const char *reference, const char *value, const char *type, const char *spare1,
                             const char *part, const char *spare2)
 {
-    return NetlistArena::MakeDevice(nullptr, reference, value, type, spare1, part, spare2);
+    return NetlistArena::MakeDevice(g_modelArena, reference, value, type, spare1, part, spare2);
 }
 
 } // extern "C"
@@ -187,7 +214,8 @@ void DestroyDevice(NetlistDevice *device)
         DestroyPinList(device->pins);
         std::free(device->pins);
     }
-    std::free(device);
+    if (!g_modelArena)
+        std::free(device);
 }
 
 NetlistListHeader *AddDeviceToDeviceList(NetlistListHeader *list, NetlistDevice *device)
@@ -238,7 +266,7 @@ NetlistPin *CreatePin(const char *name, const char *number, int32_t direction)
                            direction);
     const char *texts[2] = {name, number};
     char *copies[2];
-    auto *pin = static_cast<NetlistPin *>(allocateRecord(sizeof(NetlistPin), texts, copies, 2));
+    auto *pin = static_cast<NetlistPin *>(allocateRecord(sizeof(NetlistPin), texts, copies, 2, g_modelArena));
     if (!pin)
         return nullptr;
     pin->name = copies[0];
@@ -277,7 +305,7 @@ void DestroyPinList(NetlistListHeader *list)
     if (!list)
         return;
     NetlistPin *pin = static_cast<NetlistPin *>(list->head);
-    for (int32_t i = 0; pin && i < list->count; ++i) {
+    for (int32_t i = 0; pin && i < list->count && !g_modelArena; ++i) {
         NetlistPin *next = pin->next;
         std::free(pin);
         pin = next;
@@ -288,17 +316,23 @@ void DestroyPinList(NetlistListHeader *list)
 
 void DestroyPin(void *record)
 {
-    std::free(record);
+    if (g_modelArena)
+        g_modelArena->GiveBack(record);
+    else
+        std::free(record);
 }
 
 void DestroyNode(void *record)
 {
-    std::free(record);
+    if (g_modelArena)
+        g_modelArena->GiveBack(record);
+    else
+        std::free(record);
 }
 
 NetlistNode *CreateNode(const char *reference, const char *pinName, const char *pinNumber, int32_t direction)
 {
-    return NetlistArena::MakeNode(nullptr, reference, pinName, pinNumber, direction);
+    return NetlistArena::MakeNode(g_modelArena, reference, pinName, pinNumber, direction);
 }
 
 } // extern "C"
@@ -324,6 +358,8 @@ extern "C" {
 
 void DestroyNodeList(NetlistNode *first)
 {
+    if (g_modelArena)
+        return; // the arena's memory goes with it
     while (first) {
         NetlistNode *next = first->next;
         std::free(first);
@@ -333,7 +369,7 @@ void DestroyNodeList(NetlistNode *first)
 
 NetlistNet *CreateNet(const char *name, const char *type, const char *extra)
 {
-    return NetlistArena::MakeNet(nullptr, name, type, extra);
+    return NetlistArena::MakeNet(g_modelArena, name, type, extra);
 }
 
 } // extern "C"
@@ -360,6 +396,8 @@ void DestroyNet(NetlistNet *net)
     if (!net)
         return;
     forgetChain(net);
+    if (g_modelArena)
+        return;
     DestroyNodeList(net->nodes);
     std::free(net);
 }
@@ -469,9 +507,9 @@ void *NetlistArena::Allocate(size_t size)
     return m_last;
 }
 
-void NetlistArena::GiveBack(NetlistNode *node)
+void NetlistArena::GiveBack(void *node)
 {
-    if (node && reinterpret_cast<char *>(node) == m_last) {
+    if (node && static_cast<char *>(node) == m_last) {
         m_next = m_last;
         m_last = nullptr;
     }
@@ -501,4 +539,16 @@ void NetlistArena::ReleaseDevices(NetlistListHeader *devices)
     }
     devices->count = 0;
     devices->head = devices->tail = nullptr;
+}
+
+// ---- The model's records of one run in an arena ----
+
+NetlistModelArena::NetlistModelArena() : previous_(g_modelArena)
+{
+    g_modelArena = &arena_;
+}
+
+NetlistModelArena::~NetlistModelArena()
+{
+    g_modelArena = previous_;
 }

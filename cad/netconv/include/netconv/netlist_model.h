@@ -201,9 +201,9 @@ public:
     {
         return MakeNode(this, reference, pinName, pinNumber, direction);
     }
-    /* Takes back a node that was not linked (NetAddNodeLinked said false), when it is the record
-     * made last, so that its room serves the next one. */
-    void GiveBack(NetlistNode *node);
+    /* Takes back a record that was not linked (a node NetAddNodeLinked said false to), when it is
+     * the record made last, so that its room serves the next one. */
+    void GiveBack(void *record);
     /* Empty the lists of records made here (the nets' node chains with them). */
     void ReleaseNets(NetlistListHeader *nets);
     void ReleaseDevices(NetlistListHeader *devices);
@@ -232,6 +232,25 @@ private:
     char *m_next = nullptr;
     char *m_end = nullptr;
     char *m_last = nullptr;
+};
+
+/* While an object of this class lives, the records the model's Create operations make (devices,
+ * pins, nodes, nets) are carved out of an arena of its own, and the Destroy operations leave their
+ * memory to it (they still empty the lists and free the pin list headers, which stay on the heap):
+ * the records of a whole run are released at once, when the object goes, instead of one by one. A
+ * console converter keeps one for its run. Records made while it lives are destroyed, or left,
+ * before it goes and are never passed to free; records made before it must not be destroyed while
+ * it lives. */
+class NetlistModelArena {
+public:
+    NetlistModelArena();
+    ~NetlistModelArena();
+    NetlistModelArena(const NetlistModelArena &) = delete;
+    NetlistModelArena &operator=(const NetlistModelArena &) = delete;
+
+private:
+    NetlistArena arena_;
+    NetlistArena *previous_;
 };
 #endif
 
