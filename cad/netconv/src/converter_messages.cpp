@@ -396,7 +396,8 @@ int LookupKeyword(const KeywordEntry *table, int count, const char *text)
     const unsigned char first = static_cast<unsigned char>(text[0]);
     for (int k = index.start[first]; k < index.start[first + 1]; ++k) {
         const KeywordEntry &entry = table[index.order[static_cast<size_t>(k)]];
-        if (std::strcmp(entry.text, text) == 0)
+        // the first bytes are equal: a keyword of one character is told at its second
+        if (entry.text[1] == text[1] && (text[1] == '\0' || std::strcmp(entry.text + 2, text + 2) == 0))
             return entry.code;
     }
     return Keyword_None;
