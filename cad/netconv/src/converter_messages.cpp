@@ -252,20 +252,19 @@ inline bool sameEntry(const KeywordEntry &a, const KeywordEntry &b)
     return a.text == b.text && a.code == b.code;
 }
 
-const KeywordIndex &keywordIndex(const KeywordEntry *table, int count)
+KeywordIndex g_keywordIndex;
+
+// Builds the index of the table anew.
+void indexKeywords(const KeywordEntry *table, int count)
 {
-    static KeywordIndex index;
+    KeywordIndex &index = g_keywordIndex;
     const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
-    if (index.table == table && index.count == count &&
-        (n == 0 || (sameEntry(index.first, table[0]) && sameEntry(index.last, table[n - 1]))))
-        return index;
     index.table = table;
     index.count = count;
     if (n > 0) {
         index.first = table[0];
         index.last = table[n - 1];
     }
-    index.order.clear();
     int counts[256] = {};
     for (size_t i = 0; i < n; ++i)
         if (table[i].text)
@@ -279,6 +278,15 @@ const KeywordIndex &keywordIndex(const KeywordEntry *table, int count)
     for (size_t i = 0; i < n; ++i)
         if (table[i].text)
             index.order[static_cast<size_t>(fill[static_cast<unsigned char>(table[i].text[0])]++)] = static_cast<int>(i);
+}
+
+inline const KeywordIndex &keywordIndex(const KeywordEntry *table, int count)
+{
+    const KeywordIndex &index = g_keywordIndex;
+    if (__builtin_expect(index.table != table || index.count != count ||
+                             (count > 0 && (!sameEntry(index.first, table[0]) || !sameEntry(index.last, table[count - 1]))),
+                         0))
+        indexKeywords(table, count);
     return index;
 }
 

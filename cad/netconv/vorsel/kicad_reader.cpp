@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "netconv/record_index.h"
+
 const KeywordEntry kKiCadKeywords[] = {
     {"(", 1001},          {")", 1002},          {"export", 1003},    {"version", 1004},  {"design", 1005},
     {"source", 1006},     {"date", 1007},       {"tool", 1008},      {"sheet", 1009},    {"title_block", 1010},
@@ -37,6 +39,8 @@ const char *orEmpty(const char *text)
 {
     return text ? text : "";
 }
+
+using DevicesByReference = netconv::NamedRecords<NetlistDevice, &NetlistDevice::reference>;
 
 // What follows the "(" of an entry.
 enum Head { Head_Open = -10, Head_Close = -11, Head_Quoted = -12, Head_EndOfFile = -13 };
@@ -466,7 +470,7 @@ bool readLibpart(Reader &reader, const PartIndex &byPart)
     return true;
 }
 
-bool readNode(Reader &reader, NetlistNet *net, const std::unordered_map<std::string, NetlistDevice *> &byReference)
+bool readNode(Reader &reader, NetlistNet *net, const DevicesByReference &byReference)
 {
     std::string reference, number;
     bool haveReference = false, haveNumber = false;
@@ -494,10 +498,8 @@ bool readNode(Reader &reader, NetlistNet *net, const std::unordered_map<std::str
     if (!net || !haveReference || !haveNumber)
         return true;
     FormatConverterMessage(ConverterMessage_Debug, "Search %s in Device list.", reference.c_str());
-    NetlistDevice *device = nullptr;
-    auto found = byReference.find(reference);
-    if (found != byReference.end()) {
-        device = found->second;
+    NetlistDevice *device = byReference.find(reference);
+    if (device) {
         FormatConverterMessage(ConverterMessage_Debug, "Found %s in Device %s", reference.c_str(), device->reference);
     } else {
         FormatConverterMessage(ConverterMessage_Debug, " %s Not found in Device List.", reference.c_str());
@@ -511,7 +513,7 @@ bool readNode(Reader &reader, NetlistNet *net, const std::unordered_map<std::str
 }
 
 bool readNet(Reader &reader, NetlistListHeader *nets,
-             const std::unordered_map<std::string, NetlistDevice *> &byReference)
+             const DevicesByReference &byReference)
 {
     NetlistNet *current = nullptr;
     return reader.children([&](int h) {
@@ -583,9 +585,9 @@ int ReadKiCadNets(FILE *file, NetlistListHeader *nets, NetlistListHeader *device
     if (!reader.findSection(KiCad_Nets))
         return sectionNotFound(reader, "nets");
     FormatConverterMessage(ConverterMessage_Debug, "(1)  %s", reader.token());
-    std::unordered_map<std::string, NetlistDevice *> byReference;
+    DevicesByReference byReference;
     for (NetlistDevice *device : devicesOf(devices))
-        byReference.emplace(orEmpty(device->reference), device); // the first of a reference wins
+        byReference.add(device); // the first of a reference wins
     if (!reader.children([&](int h) { return h == KiCad_Net ? readNet(reader, nets, byReference) : reader.skipEntry(h); }))
         return reader.cutShort("nets");
     // the export entry, too, must close: a file cut after the nets section is cut all the same

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -123,29 +124,50 @@ public:
     /* The first record entered with that name, or null. */
     Record *find(std::string_view name, uint32_t hash) const
     {
-        const uint32_t n = index_.find(hash, [&](uint32_t r) { return nameOf(records_[r]) == name; });
-        return n == RecordIndex::kNone ? nullptr : records_[n];
+        const Entry key = entryOf(nullptr, name);
+        const uint32_t n = index_.find(hash, [&](uint32_t r) { return same(entries_[r], key, name); });
+        return n == RecordIndex::kNone ? nullptr : entries_[n].record;
     }
     Record *find(std::string_view name) const { return find(name, hashText(name)); }
     /* Enters the record unless one of its name is there already; true when entered. */
     bool add(Record *record)
     {
         const std::string_view name = nameOf(record);
-        const uint32_t number = static_cast<uint32_t>(records_.size());
-        if (index_.findOrAdd(hashText(name), number, [&](uint32_t r) { return nameOf(records_[r]) == name; }) !=
+        const Entry entry = entryOf(record, name);
+        const uint32_t number = static_cast<uint32_t>(entries_.size());
+        if (index_.findOrAdd(hashText(name), number, [&](uint32_t r) { return same(entries_[r], entry, name); }) !=
             RecordIndex::kNone)
             return false;
-        records_.push_back(record);
+        entries_.push_back(entry);
         return true;
     }
 
 private:
+    // A record with the length and the first eight bytes of its name, which tell most names apart
+    // without reading the record.
+    struct Entry {
+        Record *record;
+        uint64_t head;
+        size_t length;
+    };
     static std::string_view nameOf(const Record *record)
     {
         const char *text = record->*Name;
         return text ? std::string_view(text) : std::string_view();
     }
-    std::vector<Record *> records_;
+    static Entry entryOf(Record *record, std::string_view name)
+    {
+        Entry e{record, 0, name.size()};
+        std::memcpy(&e.head, name.data(), name.size() < 8 ? name.size() : 8);
+        return e;
+    }
+    static bool same(const Entry &e, const Entry &key, std::string_view name)
+    {
+        if (e.length != key.length || e.head != key.head)
+            return false;
+        return e.length <= 8 || std::memcmp(e.record->*Name + 8, name.data() + 8, e.length - 8) == 0;
+    }
+    std::vector<Entry> entries_;
     RecordIndex index_;
 };
 
