@@ -210,15 +210,19 @@ public:
         };
         if (NetlistListHeader *list = context_->devices) {
             NetlistDevice *device = static_cast<NetlistDevice *>(list->head);
-            for (int32_t index = 1; device && index <= list->count; ++index, device = device->next)
+            for (int32_t index = 1; device && index <= list->count; ++index, device = device->next) {
                 if (!fits("Device", index, view(device->reference)))
                     return false;
+                ++devicesListed_;
+            }
         }
         if (NetlistListHeader *list = context_->nets) {
             int32_t index = 1;
-            for (NetlistNet *net = static_cast<NetlistNet *>(list->head); net; ++index, net = net->next)
+            for (NetlistNet *net = static_cast<NetlistNet *>(list->head); net; ++index, net = net->next) {
                 if (!fits("Net", index, view(net->name)))
                     return false;
+                ++netsListed_;
+            }
         }
         return true;
     }
@@ -529,8 +533,9 @@ private:
         NetlistListHeader *list = context_->devices;
         if (!list)
             return;
-        parts_.reserve(static_cast<size_t>(std::max(list->count, 0)));
-        partIndex_.reserve(static_cast<size_t>(std::max(list->count, 0)));
+        // the records the lists hold, as namesFit() walked them (a header's count is not trusted)
+        parts_.reserve(devicesListed_);
+        partIndex_.reserve(devicesListed_);
         NetlistDevice *device = static_cast<NetlistDevice *>(list->head);
         for (int32_t index = 1; device && index <= list->count; ++index, device = device->next) {
             const std::string_view reference = view(device->reference);
@@ -574,11 +579,9 @@ private:
         NetlistListHeader *list = context_->nets;
         if (!list)
             return;
-        // The lists' counts size the tables (a count that is wrong only costs the tables' growth).
-        const size_t netCount = static_cast<size_t>(std::max(list->count, 0));
-        nets_.reserve(netCount);
-        runs_.reserve(netCount);
-        netIndex_.reserve(netCount);
+        nets_.reserve(netsListed_);
+        runs_.reserve(netsListed_);
+        netIndex_.reserve(netsListed_);
         // The walk over nets and nodes runs kAhead steps ahead of the work and asks the memory for
         // what the work will need there: the slot of a node's part, then the part itself, so that
         // the records, which lie anywhere, come in side by side rather than one after another.
@@ -795,6 +798,7 @@ private:
     ConverterContext *context_;
     Messenger &messenger_;
     std::string design_;
+    size_t devicesListed_ = 0, netsListed_ = 0; // counted by namesFit()
     std::vector<Part> parts_;
     std::vector<Net> nets_;
     std::vector<Run> runs_;

@@ -241,6 +241,7 @@ EdifRun convertEdif(const std::string &writer, const std::string &input)
     if (run.result == 0)
         run.result = write(&context, &engine);
     exit(nullptr);
+    library.release(); // the writer it loaded stays loaded with it, as a host leaves it
     if (fs::exists(output))
         run.kxl = readFile(output);
     return run;
