@@ -2,6 +2,8 @@
 // at the tail, searches in list order.
 #include "netconv/netlist_model.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -492,7 +494,7 @@ void *NetlistArena::Allocate(size_t size)
 #if defined(__SANITIZE_ADDRESS__)
         const size_t room = size;
 #else
-        const size_t room = size > kBlockRoom ? size : kBlockRoom;
+        const size_t room = size > m_blockRoom ? size : m_blockRoom;
 #endif
         auto *block = static_cast<Block *>(m_allocate(sizeof(Block) + room));
         if (!block)
@@ -542,6 +544,17 @@ void NetlistArena::ReleaseDevices(NetlistListHeader *devices)
 }
 
 // ---- The model's records of one run in an arena ----
+
+void *NetlistModelArena::HugeBlock(size_t size)
+{
+    constexpr size_t kHuge = size_t{2} << 20;
+    void *block = nullptr;
+    if (posix_memalign(&block, kHuge, size) != 0)
+        return nullptr;
+    if (size >= kHuge)
+        madvise(block, size & ~(kHuge - 1), MADV_HUGEPAGE); // a hint: small pages serve as well
+    return block;
+}
 
 NetlistModelArena::NetlistModelArena() : previous_(g_modelArena)
 {

@@ -184,6 +184,12 @@ public:
     typedef void (*BlockRelease)(void *block);
     NetlistArena() = default;
     NetlistArena(BlockAllocate allocate, BlockRelease release) : m_allocate(allocate), m_release(release) {}
+    /* The same with blocks of `blockBytes` (header included) in place of 64 KiB. */
+    NetlistArena(BlockAllocate allocate, BlockRelease release, size_t blockBytes)
+        : m_allocate(allocate), m_release(release),
+          m_blockRoom(blockBytes > sizeof(Block) + 64 ? blockBytes - sizeof(Block) : kBlockRoom)
+    {
+    }
     ~NetlistArena();
     NetlistArena(const NetlistArena &) = delete;
     NetlistArena &operator=(const NetlistArena &) = delete;
@@ -228,6 +234,7 @@ private:
 
     BlockAllocate m_allocate = std::malloc;
     BlockRelease m_release = std::free;
+    size_t m_blockRoom = kBlockRoom;
     Block *m_blocks = nullptr;
     char *m_next = nullptr;
     char *m_end = nullptr;
@@ -249,7 +256,10 @@ public:
     NetlistModelArena &operator=(const NetlistModelArena &) = delete;
 
 private:
-    NetlistArena arena_;
+    /* Its blocks are 2 MiB, aligned, and asked for as huge pages: a netlist of a million pins then
+     * costs some dozens of page faults rather than tens of thousands. */
+    static void *HugeBlock(size_t size);
+    NetlistArena arena_{HugeBlock, std::free, size_t{2} << 20};
     NetlistArena *previous_;
 };
 #endif
