@@ -163,6 +163,8 @@ void skipByteOrderMark(FILE *file)
     }
 }
 
+int lookupKeyword(const KeywordEntry *table, int count, const char *text);
+
 int readToken(FILE *file, char *buffer, int capacity, const KeywordEntry *table, int count, const char *delimiters,
               bool storedDelimiters)
 {
@@ -232,7 +234,7 @@ int readToken(FILE *file, char *buffer, int capacity, const KeywordEntry *table,
     buffer[stored] = '\0';
     if (at.lookAhead == EOF)
         return Keyword_EndOfFile;
-    return LookupKeyword(table, count, buffer);
+    return lookupKeyword(table, count, buffer);
 }
 
 // The keyword table looked up last, indexed by the first byte of its texts: the entries that begin
@@ -288,6 +290,22 @@ inline const KeywordIndex &keywordIndex(const KeywordEntry *table, int count)
                          0))
         indexKeywords(table, count);
     return index;
+}
+
+// The code of the first entry whose text is the token's (see LookupKeyword).
+int lookupKeyword(const KeywordEntry *table, int count, const char *text)
+{
+    if (!table || !text)
+        return Keyword_None;
+    const KeywordIndex &index = keywordIndex(table, count);
+    const unsigned char first = static_cast<unsigned char>(text[0]);
+    for (int k = index.start[first]; k < index.start[first + 1]; ++k) {
+        const KeywordEntry &entry = table[index.order[static_cast<size_t>(k)]];
+        // the first bytes are equal: a keyword of one character is told at its second
+        if (entry.text[1] == text[1] && (text[1] == '\0' || std::strcmp(entry.text + 2, text + 2) == 0))
+            return entry.code;
+    }
+    return Keyword_None;
 }
 
 int kindOfType(int type)
@@ -398,19 +416,8 @@ int ReportTokenFault(int capacity)
 
 int LookupKeyword(const KeywordEntry *table, int count, const char *text)
 {
-    if (!table || !text)
-        return Keyword_None;
-    const KeywordIndex &index = keywordIndex(table, count);
-    const unsigned char first = static_cast<unsigned char>(text[0]);
-    for (int k = index.start[first]; k < index.start[first + 1]; ++k) {
-        const KeywordEntry &entry = table[index.order[static_cast<size_t>(k)]];
-        // the first bytes are equal: a keyword of one character is told at its second
-        if (entry.text[1] == text[1] && (text[1] == '\0' || std::strcmp(entry.text + 2, text + 2) == 0))
-            return entry.code;
-    }
-    return Keyword_None;
+    return lookupKeyword(table, count, text);
 }
-
 void FormatConverterMessage(int type, const char *format, ...)
 {
     if (type == ConverterMessage_Debug && !g_debug)
