@@ -548,11 +548,12 @@ void NetlistArena::ReleaseDevices(NetlistListHeader *devices)
 void *NetlistModelArena::HugeBlock(size_t size)
 {
     constexpr size_t kHuge = size_t{2} << 20;
+    if (size < kHuge) // a record of its own (under AddressSanitizer every record is)
+        return std::malloc(size);
     void *block = nullptr;
     if (posix_memalign(&block, kHuge, size) != 0)
         return nullptr;
-    if (size >= kHuge)
-        madvise(block, size & ~(kHuge - 1), MADV_HUGEPAGE); // a hint: small pages serve as well
+    madvise(block, size & ~(kHuge - 1), MADV_HUGEPAGE); // a hint: small pages serve as well
     return block;
 }
 
